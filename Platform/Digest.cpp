@@ -1,0 +1,61 @@
+#include "Platform/Digest.hpp"
+
+#include <openssl/evp.h>
+
+#include <memory>
+#include <stdexcept>
+
+namespace platform {
+namespace {
+
+template <std::size_t Size>
+std::array<std::uint8_t, Size> digest(const EVP_MD* algorithm, std::span<const std::uint8_t> bytes)
+{
+    std::array<std::uint8_t, Size> out {};
+    unsigned int length = 0;
+    if (EVP_Digest(bytes.data(), bytes.size(), out.data(), &length, algorithm, nullptr) != 1
+        || length != Size)
+        throw std::runtime_error("The system's digest library failed to compute a digest.");
+    return out;
+}
+
+} // namespace
+
+Sha1Digest sha1(std::span<const std::uint8_t> bytes)
+{
+    return digest<20>(EVP_sha1(), bytes);
+}
+
+Sha256Digest sha256(std::span<const std::uint8_t> bytes)
+{
+    return digest<32>(EVP_sha256(), bytes);
+}
+
+std::string sha1Hex(std::span<const std::uint8_t> bytes)
+{
+    return hexLowercase(sha1(bytes));
+}
+
+std::string sha256Hex(std::span<const std::uint8_t> bytes)
+{
+    return hexLowercase(sha256(bytes));
+}
+
+std::string sha256Hex(std::string_view text)
+{
+    return sha256Hex(std::span(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()));
+}
+
+std::string hexLowercase(std::span<const std::uint8_t> bytes)
+{
+    static constexpr char digits[] = "0123456789abcdef";
+    std::string hex;
+    hex.reserve(bytes.size() * 2);
+    for (std::uint8_t byte : bytes) {
+        hex.push_back(digits[byte >> 4]);
+        hex.push_back(digits[byte & 0x0f]);
+    }
+    return hex;
+}
+
+} // namespace platform

@@ -1,0 +1,25 @@
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <span>
+#include <string>
+#include <string_view>
+
+// SHA-1 and SHA-256 over exact bytes. Hexadecimal forms are lowercase: identities held as text are
+// compared byte for byte everywhere in the system.
+namespace platform {
+
+using Sha1Digest = std::array<std::uint8_t, 20>;
+using Sha256Digest = std::array<std::uint8_t, 32>;
+
+Sha1Digest sha1(std::span<const std::uint8_t> bytes);
+Sha256Digest sha256(std::span<const std::uint8_t> bytes);
+
+std::string sha1Hex(std::span<const std::uint8_t> bytes);
+std::string sha256Hex(std::span<const std::uint8_t> bytes);
+std::string sha256Hex(std::string_view text);
+
+std::string hexLowercase(std::span<const std::uint8_t> bytes);
+
+} // namespace platform
