@@ -1,0 +1,400 @@
+#include "Platform/DurableFile.hpp"
+
+#include <openssl/rand.h>
+
+#include <atomic>
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <stdexcept>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <system_error>
+#include <unistd.h>
+#include <utility>
+
+namespace platform {
+namespace {
+
+std::atomic<int (*)(int)> fileSyncCall { &::fsync };
+std::atomic<int (*)(int)> folderSyncCall { &::fsync };
+std::atomic<std::uint64_t> fileFlushCount { 0 };
+std::atomic<std::uint64_t> folderFlushCount { 0 };
+
+[[noreturn]] void fail(DurableFileError::Case errorCase, int errorNumber = errno)
+{
+    throw DurableFileError(errorCase, errorNumber);
+}
+
+// Closes a descriptor once, on every way out.
+class Descriptor {
+public:
+    explicit Descriptor(int descriptor)
+        : m_descriptor(descriptor)
+    {
+    }
+    ~Descriptor()
+    {
+        if (m_descriptor >= 0)
+            ::close(m_descriptor);
+    }
+    Descriptor(const Descriptor&) = delete;
+    Descriptor& operator=(const Descriptor&) = delete;
+    int get() const { return m_descriptor; }
+    // Closes now and reports the result.
+    int close()
+    {
+        int result = ::close(m_descriptor);
+        m_descriptor = -1;
+        return result;
+    }
+
+private:
+    int m_descriptor;
+};
+
+void writeAll(int descriptor, std::span<const std::uint8_t> bytes, DurableFileError::Case failure)
+{
+    std::size_t written = 0;
+    while (written < bytes.size()) {
+        ssize_t result = ::write(descriptor, bytes.data() + written, bytes.size() - written);
+        if (result < 0 && errno == EINTR)
+            continue;
+        if (result <= 0)
+            fail(failure, result == 0 ? EIO : errno);
+        written += static_cast<std::size_t>(result);
+    }
+}
+
+void syncFile(int descriptor)
+{
+    if (fileSyncCall.load()(descriptor) != 0)
+        fail(DurableFileError::Case::syncTemporary);
+    ++fileFlushCount;
+}
+
+int openNewFile(const std::filesystem::path& path)
+{
+    int descriptor = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (descriptor < 0)
+        fail(DurableFileError::Case::createTemporary);
+    return descriptor;
+}
+
+void report(const StageHook& hook, DurableStage stage, const std::filesystem::path& target)
+{
+    if (hook)
+        hook(stage, target);
+}
+
+// Removes the temporary file unless it has been renamed away.
+class TemporaryPath {
+public:
+    explicit TemporaryPath(std::filesystem::path path)
+        : m_path(std::move(path))
+    {
+    }
+    ~TemporaryPath()
+    {
+        if (!m_released)
+            ::unlink(m_path.c_str());
+    }
+    TemporaryPath(const TemporaryPath&) = delete;
+    TemporaryPath& operator=(const TemporaryPath&) = delete;
+    const std::filesystem::path& path() const { return m_path; }
+    void release() { m_released = true; }
+
+private:
+    std::filesystem::path m_path;
+    bool m_released = false;
+};
+
+} // namespace
+
+DurableFileError::DurableFileError(Case errorCase, int errorNumber)
+    : m_case(errorCase)
+    , m_errorNumber(errorNumber)
+    , m_text(std::string(description(errorCase)) + (errorNumber ? ": " + systemText() : std::string()))
+{
+}
+
+std::string DurableFileError::systemText() const
+{
+    return std::strerror(m_errorNumber);
+}
+
+std::string_view DurableFileError::description(Case errorCase)
+{
+    switch (errorCase) {
+    case Case::unsafePath:
+        return "The path is a symbolic link or not of the expected type";
+    case Case::openLock:
+        return "Could not open the lock file";
+    case Case::inspectLock:
+        return "Could not inspect the lock file";
+    case Case::lock:
+        return "Could not lock the folder";
+    case Case::openFile:
+        return "Could not open the file";
+    case Case::inspectFile:
+        return "Could not inspect the file";
+    case Case::readFile:
+        return "Could not read the file";
+    case Case::inspectPath:
+        return "Could not inspect the path";
+    case Case::createTemporary:
+        return "Could not create the temporary file";
+    case Case::writeTemporary:
+        return "Could not write the temporary file";
+    case Case::syncTemporary:
+        return "Could not flush the temporary file";
+    case Case::closeTemporary:
+        return "Could not close the temporary file";
+    case Case::replace:
+        return "Could not replace the file";
+    case Case::openFolder:
+        return "Could not open the folder";
+    case Case::syncFolder:
+        return "Could not flush the folder";
+    }
+    return "File operation failed";
+}
+
+void replaceFile(const std::filesystem::path& target, std::span<const std::uint8_t> bytes,
+    std::string_view temporaryPrefix, const StageHook& hook, FolderFlush flush)
+{
+    PathType existing = pathType(target);
+    if (existing != PathType::missing && existing != PathType::regularFile)
+        fail(DurableFileError::Case::unsafePath, 0);
+
+    const std::filesystem::path folder = target.parent_path();
+    TemporaryPath temporary(folder / (std::string(temporaryPrefix) + randomUuid() + ".tmp"));
+    Descriptor file(openNewFile(temporary.path()));
+    writeAll(file.get(), bytes, DurableFileError::Case::writeTemporary);
+    syncFile(file.get());
+    report(hook, DurableStage::temporarySynced, target);
+    if (file.close() != 0)
+        fail(DurableFileError::Case::closeTemporary);
+    report(hook, DurableStage::temporaryClosed, target);
+    if (::rename(temporary.path().c_str(), target.c_str()) != 0)
+        fail(DurableFileError::Case::replace);
+    temporary.release();
+    report(hook, DurableStage::replaced, target);
+    if (flush == FolderFlush::now) {
+        syncFolder(folder);
+        report(hook, DurableStage::folderSynced, target);
+    }
+}
+
+void replaceKeepingBackup(const std::filesystem::path& current, const std::filesystem::path& previous,
+    std::span<const std::uint8_t> newBytes, std::span<const std::uint8_t> oldBytes,
+    std::string_view temporaryPrefix, const StageHook& hook)
+{
+    if (current.parent_path() != previous.parent_path())
+        throw std::invalid_argument("A file and its backup must share one folder.");
+    replaceFile(previous, oldBytes, temporaryPrefix, hook, FolderFlush::later);
+    report(hook, DurableStage::backupInstalled, previous);
+    replaceFile(current, newBytes, temporaryPrefix, hook, FolderFlush::now);
+}
+
+void writeNewFile(
+    const std::filesystem::path& path, std::span<const std::uint8_t> bytes, const StageHook& hook)
+{
+    Descriptor file(openNewFile(path));
+    writeAll(file.get(), bytes, DurableFileError::Case::writeTemporary);
+    syncFile(file.get());
+    report(hook, DurableStage::temporarySynced, path);
+    if (file.close() != 0)
+        fail(DurableFileError::Case::closeTemporary);
+    report(hook, DurableStage::temporaryClosed, path);
+}
+
+void renameDurably(const std::filesystem::path& from, const std::filesystem::path& to, const StageHook& hook)
+{
+    if (::rename(from.c_str(), to.c_str()) != 0)
+        fail(DurableFileError::Case::replace);
+    report(hook, DurableStage::replaced, to);
+    syncFolder(to.parent_path());
+    report(hook, DurableStage::folderSynced, to);
+}
+
+void syncFolder(const std::filesystem::path& folder)
+{
+    Descriptor descriptor(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    if (descriptor.get() < 0)
+        fail(DurableFileError::Case::openFolder);
+    if (folderSyncCall.load()(descriptor.get()) != 0)
+        fail(DurableFileError::Case::syncFolder);
+    ++folderFlushCount;
+}
+
+void ensureFolder(const std::filesystem::path& folder)
+{
+    switch (pathType(folder)) {
+    case PathType::folder:
+        return;
+    case PathType::missing:
+        break;
+    default:
+        fail(DurableFileError::Case::unsafePath, 0);
+    }
+    const std::filesystem::path parent = folder.parent_path();
+    if (parent.empty() || parent == folder)
+        fail(DurableFileError::Case::unsafePath, 0);
+    ensureFolder(parent);
+    if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST)
+        throw std::filesystem::filesystem_error(
+            "Could not create the folder", folder, std::error_code(errno, std::generic_category()));
+    if (pathType(folder) != PathType::folder)
+        fail(DurableFileError::Case::unsafePath, 0);
+    syncFolder(folder);
+    syncFolder(parent);
+}
+
+PathType pathType(const std::filesystem::path& path)
+{
+    struct stat status { };
+    if (::lstat(path.c_str(), &status) != 0) {
+        if (errno == ENOENT)
+            return PathType::missing;
+        fail(DurableFileError::Case::inspectPath);
+    }
+    if (S_ISREG(status.st_mode))
+        return PathType::regularFile;
+    if (S_ISDIR(status.st_mode))
+        return PathType::folder;
+    if (S_ISLNK(status.st_mode))
+        return PathType::symbolicLink;
+    return PathType::other;
+}
+
+std::string randomUuid()
+{
+    std::uint8_t bytes[16];
+    if (RAND_bytes(bytes, sizeof bytes) != 1)
+        throw std::runtime_error("The system's random source failed.");
+    bytes[6] = static_cast<std::uint8_t>((bytes[6] & 0x0F) | 0x40);
+    bytes[8] = static_cast<std::uint8_t>((bytes[8] & 0x3F) | 0x80);
+    static constexpr char digits[] = "0123456789ABCDEF";
+    std::string text;
+    text.reserve(36);
+    for (int i = 0; i < 16; ++i) {
+        if (i == 4 || i == 6 || i == 8 || i == 10)
+            text += '-';
+        text += digits[bytes[i] >> 4];
+        text += digits[bytes[i] & 0x0F];
+    }
+    return text;
+}
+
+ExclusiveFileLock::ExclusiveFileLock(const std::filesystem::path& lockFile)
+    : m_descriptor(::open(lockFile.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0600))
+{
+    if (m_descriptor < 0)
+        fail(errno == ELOOP ? DurableFileError::Case::unsafePath : DurableFileError::Case::openLock);
+    try {
+        struct stat status { };
+        if (::fstat(m_descriptor, &status) != 0)
+            fail(DurableFileError::Case::inspectLock);
+        if (!S_ISREG(status.st_mode))
+            fail(DurableFileError::Case::unsafePath, 0);
+        while (::flock(m_descriptor, LOCK_EX) != 0) {
+            if (errno != EINTR)
+                fail(DurableFileError::Case::lock);
+        }
+    } catch (...) {
+        ::close(m_descriptor);
+        throw;
+    }
+}
+
+ExclusiveFileLock::~ExclusiveFileLock()
+{
+    if (m_descriptor >= 0) {
+        ::flock(m_descriptor, LOCK_UN);
+        ::close(m_descriptor);
+    }
+}
+
+ExclusiveFileLock::ExclusiveFileLock(ExclusiveFileLock&& other) noexcept
+    : m_descriptor(std::exchange(other.m_descriptor, -1))
+{
+}
+
+std::optional<ReadOnlyFile> ReadOnlyFile::open(const std::filesystem::path& path)
+{
+    int descriptor = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (descriptor < 0) {
+        if (errno == ENOENT)
+            return std::nullopt;
+        fail(errno == ELOOP ? DurableFileError::Case::unsafePath : DurableFileError::Case::openFile);
+    }
+    ReadOnlyFile file(descriptor, 0);
+    struct stat status { };
+    if (::fstat(descriptor, &status) != 0)
+        fail(DurableFileError::Case::inspectFile);
+    if (!S_ISREG(status.st_mode))
+        fail(DurableFileError::Case::unsafePath, 0);
+    file.m_size = static_cast<std::uint64_t>(status.st_size);
+    return std::optional<ReadOnlyFile>(std::move(file));
+}
+
+ReadOnlyFile::ReadOnlyFile(int descriptor, std::uint64_t size)
+    : m_descriptor(descriptor)
+    , m_size(size)
+{
+}
+
+ReadOnlyFile::~ReadOnlyFile()
+{
+    if (m_descriptor >= 0)
+        ::close(m_descriptor);
+}
+
+ReadOnlyFile::ReadOnlyFile(ReadOnlyFile&& other) noexcept
+    : m_descriptor(std::exchange(other.m_descriptor, -1))
+    , m_size(other.m_size)
+{
+}
+
+std::optional<std::vector<std::uint8_t>> ReadOnlyFile::read(std::size_t count)
+{
+    std::vector<std::uint8_t> bytes(count);
+    std::size_t filled = 0;
+    while (filled < count) {
+        ssize_t result = ::read(m_descriptor, bytes.data() + filled, count - filled);
+        if (result < 0 && errno == EINTR)
+            continue;
+        if (result < 0)
+            fail(DurableFileError::Case::readFile);
+        if (result == 0)
+            return std::nullopt;
+        filled += static_cast<std::size_t>(result);
+    }
+    return bytes;
+}
+
+bool ReadOnlyFile::atEnd()
+{
+    std::uint8_t extra = 0;
+    for (;;) {
+        ssize_t result = ::read(m_descriptor, &extra, 1);
+        if (result < 0 && errno == EINTR)
+            continue;
+        if (result < 0)
+            fail(DurableFileError::Case::readFile);
+        return result == 0;
+    }
+}
+
+FlushCalls exchangeFlushCalls(FlushCalls calls)
+{
+    return { fileSyncCall.exchange(calls.fileSync), folderSyncCall.exchange(calls.folderSync) };
+}
+
+DurableFileCounters durableFileCounters()
+{
+    return { fileFlushCount.load(), folderFlushCount.load() };
+}
+
+} // namespace platform

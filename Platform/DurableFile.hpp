@@ -1,0 +1,166 @@
+#pragma once
+
+#include <cstdint>
+#include <exception>
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+// Files that survive a crash at any point: a new version is written to a temporary file in the same
+// folder, flushed, renamed over the old one, and the folder is flushed. Symbolic links are refused
+// everywhere. Every stage is reported to a hook, so that tests can fail a write or stop the process
+// exactly there.
+namespace platform {
+
+// One failed file-system step, with the error number the system reported (0 when none applies).
+class DurableFileError : public std::exception {
+public:
+    enum class Case {
+        unsafePath, // a symbolic link, or a file of the wrong type, or the top of the file system
+        openLock,
+        inspectLock,
+        lock,
+        openFile,
+        inspectFile,
+        readFile,
+        inspectPath,
+        createTemporary,
+        writeTemporary,
+        syncTemporary,
+        closeTemporary,
+        replace,
+        openFolder,
+        syncFolder,
+    };
+
+    explicit DurableFileError(Case errorCase, int errorNumber = 0);
+
+    Case errorCase() const { return m_case; }
+    int errorNumber() const { return m_errorNumber; }
+    // The system's text for the error number.
+    std::string systemText() const;
+    const char* what() const noexcept override { return m_text.c_str(); }
+    bool operator==(const DurableFileError& other) const
+    {
+        return m_case == other.m_case && m_errorNumber == other.m_errorNumber;
+    }
+
+    static std::string_view description(Case errorCase);
+
+private:
+    Case m_case;
+    int m_errorNumber;
+    std::string m_text;
+};
+
+// The named stages of a durable write, in the order they are reached.
+enum class DurableStage {
+    backupInstalled, // the backup file is in place; the primary file is not yet written
+    temporarySynced, // the temporary file is written and flushed, not yet closed
+    temporaryClosed, // the temporary file is closed, not yet renamed
+    replaced, // the temporary file has replaced the target; the folder is not yet flushed
+    folderSynced, // the folder is flushed
+};
+
+// Called with each stage and the file being written; a throw aborts the write at that stage.
+using StageHook = std::function<void(DurableStage, const std::filesystem::path& target)>;
+
+// Whether a replacement flushes its folder itself, or leaves one flush to a later replacement in the
+// same folder (which then makes both renames durable).
+enum class FolderFlush { now, later };
+
+// Replaces `target` with `bytes` atomically. The target must be missing or a regular file. The
+// temporary file is named `temporaryPrefix` + a fresh UUID + ".tmp" and removed on every way out.
+void replaceFile(const std::filesystem::path& target, std::span<const std::uint8_t> bytes,
+    std::string_view temporaryPrefix, const StageHook& hook = {}, FolderFlush flush = FolderFlush::now);
+
+// Keeps the old version as `previous`, then installs the new one as `current`; a crash at any point
+// leaves `current` holding the old or the new version whole. One folder flush covers both renames.
+void replaceKeepingBackup(const std::filesystem::path& current, const std::filesystem::path& previous,
+    std::span<const std::uint8_t> newBytes, std::span<const std::uint8_t> oldBytes,
+    std::string_view temporaryPrefix, const StageHook& hook = {});
+
+// Creates a file that must not exist yet, writes, flushes and closes it, reporting the temporary
+// stages. A partial file is left for the caller's clean-up.
+void writeNewFile(
+    const std::filesystem::path& path, std::span<const std::uint8_t> bytes, const StageHook& hook = {});
+
+// Renames a file or folder within one file system and flushes the destination's folder, reporting
+// `replaced` and `folderSynced`.
+void renameDurably(
+    const std::filesystem::path& from, const std::filesystem::path& to, const StageHook& hook = {});
+
+// Flushes a folder's entries to storage.
+void syncFolder(const std::filesystem::path& folder);
+
+// Creates the folder and its missing parents, flushing each new entry. An existing item must be a
+// folder. Failures of the folder creation itself pass on as std::filesystem::filesystem_error.
+void ensureFolder(const std::filesystem::path& folder);
+
+enum class PathType { missing, regularFile, folder, symbolicLink, other };
+// The type of the path itself, not of a link's target.
+PathType pathType(const std::filesystem::path& path);
+
+// A fresh random (version 4) UUID in its 36-character upper-case form.
+std::string randomUuid();
+
+// An exclusive `flock` on a lock file, held until destruction. The lock belongs to this object's own
+// open file description: other descriptors opened and closed on the same file do not release it.
+class ExclusiveFileLock {
+public:
+    // Opens (creating with mode 0600) and locks; waits without limit for another holder.
+    explicit ExclusiveFileLock(const std::filesystem::path& lockFile);
+    ~ExclusiveFileLock();
+    ExclusiveFileLock(ExclusiveFileLock&& other) noexcept;
+    ExclusiveFileLock& operator=(ExclusiveFileLock&&) = delete;
+    ExclusiveFileLock(const ExclusiveFileLock&) = delete;
+    ExclusiveFileLock& operator=(const ExclusiveFileLock&) = delete;
+
+private:
+    int m_descriptor;
+};
+
+// A regular file opened for reading without following a symbolic link.
+class ReadOnlyFile {
+public:
+    // Nothing when no item exists at the path.
+    static std::optional<ReadOnlyFile> open(const std::filesystem::path& path);
+    ~ReadOnlyFile();
+    ReadOnlyFile(ReadOnlyFile&& other) noexcept;
+    ReadOnlyFile& operator=(ReadOnlyFile&&) = delete;
+    ReadOnlyFile(const ReadOnlyFile&) = delete;
+    ReadOnlyFile& operator=(const ReadOnlyFile&) = delete;
+
+    std::uint64_t size() const { return m_size; }
+    // Exactly `count` bytes from the current position; nothing when the file ends first.
+    std::optional<std::vector<std::uint8_t>> read(std::size_t count);
+    // True when no further byte can be read.
+    bool atEnd();
+
+private:
+    ReadOnlyFile(int descriptor, std::uint64_t size);
+    int m_descriptor;
+    std::uint64_t m_size;
+};
+
+// The system calls that make data durable; tests exchange them to prove that a failed flush fails the
+// write. Returns the calls that were in place.
+struct FlushCalls {
+    int (*fileSync)(int descriptor);
+    int (*folderSync)(int descriptor);
+};
+FlushCalls exchangeFlushCalls(FlushCalls calls);
+
+// How many flushes this process has made, for cost checks.
+struct DurableFileCounters {
+    std::uint64_t fileFlushes = 0;
+    std::uint64_t folderFlushes = 0;
+    bool operator==(const DurableFileCounters&) const = default;
+};
+DurableFileCounters durableFileCounters();
+
+} // namespace platform

@@ -1,0 +1,279 @@
+#include "Platform/DurableFile.hpp"
+
+#include "tests/support/TemporaryFolder.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <fcntl.h>
+#include <fstream>
+#include <iterator>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <thread>
+#include <unistd.h>
+
+namespace {
+
+namespace fs = std::filesystem;
+using platform::DurableFileError;
+using platform::DurableStage;
+using Bytes = std::vector<std::uint8_t>;
+
+Bytes contents(const fs::path& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return { std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>() };
+}
+
+void put(const fs::path& path, const Bytes& bytes)
+{
+    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+}
+
+std::vector<std::string> names(const fs::path& folder)
+{
+    std::vector<std::string> result;
+    for (const auto& entry : fs::directory_iterator(folder))
+        result.push_back(entry.path().filename().string());
+    std::sort(result.begin(), result.end());
+    return result;
+}
+
+DurableFileError::Case caseOf(const std::function<void()>& action)
+{
+    try {
+        action();
+    } catch (const DurableFileError& error) {
+        return error.errorCase();
+    }
+    ADD_FAILURE() << "no DurableFileError was thrown";
+    return DurableFileError::Case::unsafePath;
+}
+
+const Bytes oldCurrent(300, 0x11);
+const Bytes oldPrevious(200, 0x22);
+const Bytes newCurrent(400, 0x33);
+
+// Where a fault is injected, and which version "current" must then hold.
+struct FaultPoint {
+    DurableStage stage;
+    const char* target;
+    bool newCurrentVisible;
+};
+
+const FaultPoint faultPoints[] = {
+    { DurableStage::temporarySynced, "previous", false },
+    { DurableStage::temporaryClosed, "previous", false },
+    { DurableStage::replaced, "previous", false },
+    { DurableStage::backupInstalled, "previous", false },
+    { DurableStage::temporarySynced, "current", false },
+    { DurableStage::temporaryClosed, "current", false },
+    { DurableStage::replaced, "current", true },
+    { DurableStage::folderSynced, "current", true },
+};
+
+class DurableBackupFault : public testsupport::TemporaryFolderTest,
+                           public testing::WithParamInterface<FaultPoint> {
+protected:
+    void SetUp() override
+    {
+        put(current(), oldCurrent);
+        put(previous(), oldPrevious);
+    }
+    fs::path current() const { return folder() / "current"; }
+    fs::path previous() const { return folder() / "previous"; }
+
+    void replace(const std::function<void()>& atFault)
+    {
+        const FaultPoint point = GetParam();
+        platform::replaceKeepingBackup(current(), previous(), newCurrent, oldCurrent, ".t-",
+            [&](DurableStage stage, const fs::path& target) {
+                if (stage == point.stage && target.filename() == point.target)
+                    atFault();
+            });
+    }
+
+    void expectWholeState(bool allowTemporary)
+    {
+        EXPECT_EQ(contents(current()), GetParam().newCurrentVisible ? newCurrent : oldCurrent);
+        Bytes backup = contents(previous());
+        EXPECT_TRUE(backup == oldPrevious || backup == oldCurrent);
+        if (!allowTemporary) {
+            EXPECT_EQ(names(folder()), (std::vector<std::string> { "current", "previous" }));
+        }
+    }
+};
+
+TEST_P(DurableBackupFault, AnErrorAtTheStageLeavesOneWholeVersionAndNoTemporaryFile)
+{
+    EXPECT_THROW(replace([] { throw std::runtime_error("injected"); }), std::runtime_error);
+    expectWholeState(false);
+}
+
+TEST_P(DurableBackupFault, DyingAtTheStageLeavesOneWholeVersion)
+{
+    EXPECT_EXIT(replace([] { _exit(7); }), testing::ExitedWithCode(7), "");
+    expectWholeState(true);
+}
+
+INSTANTIATE_TEST_SUITE_P(EveryStage, DurableBackupFault, testing::ValuesIn(faultPoints));
+
+class DurableFileTest : public testsupport::TemporaryFolderTest { };
+
+TEST_F(DurableFileTest, ReplacementWritesPrivateFileAndReportsStagesInOrder)
+{
+    const fs::path target = folder() / "file";
+    put(target, Bytes(5, 1));
+    std::vector<DurableStage> stages;
+    platform::replaceFile(
+        target, newCurrent, ".t-", [&](DurableStage stage, const fs::path&) { stages.push_back(stage); });
+    EXPECT_EQ(contents(target), newCurrent);
+    EXPECT_EQ(stages,
+        (std::vector<DurableStage> { DurableStage::temporarySynced, DurableStage::temporaryClosed,
+            DurableStage::replaced, DurableStage::folderSynced }));
+    struct stat status { };
+    ASSERT_EQ(::stat(target.c_str(), &status), 0);
+    EXPECT_EQ(status.st_mode & 0777, 0600u);
+    EXPECT_EQ(names(folder()), std::vector<std::string> { "file" });
+}
+
+TEST_F(DurableFileTest, BackupReplacementCostsTwoFileFlushesAndOneFolderFlush)
+{
+    put(folder() / "current", oldCurrent);
+    auto before = platform::durableFileCounters();
+    platform::replaceKeepingBackup(
+        folder() / "current", folder() / "previous", newCurrent, oldCurrent, ".t-");
+    auto after = platform::durableFileCounters();
+    EXPECT_EQ(after.fileFlushes - before.fileFlushes, 2u);
+    EXPECT_EQ(after.folderFlushes - before.folderFlushes, 1u);
+    EXPECT_EQ(contents(folder() / "previous"), oldCurrent);
+    EXPECT_EQ(contents(folder() / "current"), newCurrent);
+}
+
+int failingSync(int)
+{
+    errno = EIO;
+    return -1;
+}
+
+TEST_F(DurableFileTest, FailedFlushesAreFailures)
+{
+    const fs::path target = folder() / "file";
+    put(target, oldCurrent);
+    struct Case {
+        platform::FlushCalls calls;
+        DurableFileError::Case expected;
+        Bytes expectedContents;
+    };
+    const Case cases[] = {
+        { { &failingSync, &::fsync }, DurableFileError::Case::syncTemporary, oldCurrent },
+        { { &::fsync, &failingSync }, DurableFileError::Case::syncFolder, newCurrent },
+    };
+    for (const Case& flushCase : cases) {
+        put(target, oldCurrent);
+        auto original = platform::exchangeFlushCalls(flushCase.calls);
+        EXPECT_EQ(caseOf([&] { platform::replaceFile(target, newCurrent, ".t-"); }), flushCase.expected);
+        platform::exchangeFlushCalls(original);
+        EXPECT_EQ(contents(target), flushCase.expectedContents);
+        EXPECT_EQ(names(folder()), std::vector<std::string> { "file" });
+    }
+    auto original = platform::exchangeFlushCalls({ &failingSync, &::fsync });
+    EXPECT_EQ(caseOf([&] { platform::writeNewFile(folder() / "new", newCurrent); }),
+        DurableFileError::Case::syncTemporary);
+    platform::exchangeFlushCalls(original);
+}
+
+TEST_F(DurableFileTest, SymbolicLinksAreRefused)
+{
+    put(folder() / "real", oldCurrent);
+    fs::create_symlink(folder() / "real", folder() / "link");
+    fs::create_symlink(folder() / "nowhere", folder() / "dangling");
+    for (const char* name : { "link", "dangling" }) {
+        const fs::path link = folder() / name;
+        EXPECT_EQ(caseOf([&] { platform::replaceFile(link, newCurrent, ".t-"); }),
+            DurableFileError::Case::unsafePath);
+        EXPECT_EQ(caseOf([&] { platform::ReadOnlyFile::open(link); }), DurableFileError::Case::unsafePath);
+        EXPECT_EQ(
+            caseOf([&] { platform::ExclusiveFileLock lock(link); }), DurableFileError::Case::unsafePath);
+        EXPECT_EQ(caseOf([&] { platform::ensureFolder(link); }), DurableFileError::Case::unsafePath);
+    }
+    EXPECT_EQ(contents(folder() / "real"), oldCurrent);
+    EXPECT_FALSE(fs::exists(folder() / "nowhere"));
+    EXPECT_EQ(caseOf([&] { platform::replaceFile(folder(), newCurrent, ".t-"); }),
+        DurableFileError::Case::unsafePath);
+}
+
+TEST_F(DurableFileTest, LockSurvivesAnotherDescriptorOnTheSameFile)
+{
+    const fs::path lockFile = folder() / ".lock";
+    platform::ExclusiveFileLock lock(lockFile);
+    ::close(::open(lockFile.c_str(), O_RDWR));
+    int probe = ::open(lockFile.c_str(), O_RDWR);
+    ASSERT_GE(probe, 0);
+    EXPECT_NE(::flock(probe, LOCK_EX | LOCK_NB), 0);
+    EXPECT_EQ(errno, EWOULDBLOCK);
+    ::close(probe);
+}
+
+TEST_F(DurableFileTest, SecondLockWaitsForTheFirst)
+{
+    const fs::path lockFile = folder() / ".lock";
+    std::atomic<bool> released = false;
+    std::atomic<bool> acquiredBeforeRelease = false;
+    std::thread other;
+    {
+        platform::ExclusiveFileLock lock(lockFile);
+        other = std::thread([&] {
+            platform::ExclusiveFileLock second(lockFile);
+            acquiredBeforeRelease = !released.load();
+        });
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        released = true;
+    }
+    other.join();
+    EXPECT_FALSE(acquiredBeforeRelease);
+    struct stat status { };
+    ASSERT_EQ(::stat(lockFile.c_str(), &status), 0);
+    EXPECT_EQ(status.st_mode & 0777, 0600u);
+}
+
+TEST_F(DurableFileTest, EnsureFolderCreatesParentsAndRefusesFiles)
+{
+    platform::ensureFolder(folder() / "a" / "b" / "c");
+    EXPECT_EQ(platform::pathType(folder() / "a" / "b" / "c"), platform::PathType::folder);
+    put(folder() / "file", oldCurrent);
+    EXPECT_EQ(caseOf([&] { platform::ensureFolder(folder() / "file"); }), DurableFileError::Case::unsafePath);
+    EXPECT_EQ(caseOf([&] { platform::ensureFolder("relative"); }), DurableFileError::Case::unsafePath);
+}
+
+TEST_F(DurableFileTest, ReadOnlyFileReadsExactlyAndSeesTheEnd)
+{
+    EXPECT_FALSE(platform::ReadOnlyFile::open(folder() / "missing").has_value());
+    put(folder() / "file", Bytes { 1, 2, 3 });
+    auto file = platform::ReadOnlyFile::open(folder() / "file");
+    ASSERT_TRUE(file.has_value());
+    EXPECT_EQ(file->size(), 3u);
+    EXPECT_EQ(file->read(2), (Bytes { 1, 2 }));
+    EXPECT_FALSE(file->atEnd());
+    EXPECT_TRUE(file->atEnd());
+    auto again = platform::ReadOnlyFile::open(folder() / "file");
+    EXPECT_EQ(again->read(4), std::nullopt);
+    EXPECT_EQ(caseOf([&] { platform::ReadOnlyFile::open(folder()); }), DurableFileError::Case::unsafePath);
+}
+
+TEST(RandomUuid, HasTheTextualFormOfAVersionFourUuid)
+{
+    const std::string uuid = platform::randomUuid();
+    ASSERT_EQ(uuid.size(), 36u);
+    for (std::size_t i = 0; i < uuid.size(); ++i) {
+        if (i == 8 || i == 13 || i == 18 || i == 23)
+            EXPECT_EQ(uuid[i], '-');
+        else
+            EXPECT_TRUE(std::isdigit(uuid[i]) || (uuid[i] >= 'A' && uuid[i] <= 'F')) << uuid;
+    }
+    EXPECT_EQ(uuid[14], '4');
+    EXPECT_NE(uuid, platform::randomUuid());
+}
+
+} // namespace

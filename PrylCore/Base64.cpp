@@ -1,0 +1,70 @@
+#include "PrylCore/Base64.hpp"
+
+#include <algorithm>
+#include <array>
+
+namespace prylcore {
+namespace {
+
+constexpr std::string_view alphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+constexpr int notInAlphabet = -1;
+
+constexpr std::array<int, 256> decodingTable()
+{
+    std::array<int, 256> table {};
+    table.fill(notInAlphabet);
+    for (std::size_t index = 0; index < alphabet.size(); ++index)
+        table[static_cast<unsigned char>(alphabet[index])] = static_cast<int>(index);
+    return table;
+}
+
+} // namespace
+
+std::string base64Encoded(std::span<const std::uint8_t> bytes)
+{
+    std::string text;
+    text.reserve((bytes.size() + 2) / 3 * 4);
+    for (std::size_t offset = 0; offset < bytes.size(); offset += 3) {
+        const std::size_t available = std::min<std::size_t>(3, bytes.size() - offset);
+        std::uint32_t group = std::uint32_t { bytes[offset] } << 16;
+        if (available > 1)
+            group |= std::uint32_t { bytes[offset + 1] } << 8;
+        if (available > 2)
+            group |= bytes[offset + 2];
+        for (std::size_t digit = 0; digit < 4; ++digit)
+            text.push_back(digit <= available ? alphabet[(group >> (18 - 6 * digit)) & 0x3F] : '=');
+    }
+    return text;
+}
+
+std::optional<std::vector<std::uint8_t>> base64Decoded(std::string_view text)
+{
+    static constexpr std::array<int, 256> table = decodingTable();
+    if (text.size() % 4 != 0)
+        return std::nullopt;
+    std::size_t padding = 0;
+    while (padding < 2 && padding < text.size() && text[text.size() - 1 - padding] == '=')
+        ++padding;
+    std::vector<std::uint8_t> bytes;
+    bytes.reserve(text.size() / 4 * 3);
+    std::uint32_t group = 0;
+    for (std::size_t index = 0; index < text.size() - padding; ++index) {
+        const int value = table[static_cast<unsigned char>(text[index])];
+        if (value == notInAlphabet)
+            return std::nullopt;
+        group = group << 6 | static_cast<std::uint32_t>(value);
+        if (index % 4 == 3) {
+            bytes.insert(
+                bytes.end(), { std::uint8_t(group >> 16), std::uint8_t(group >> 8), std::uint8_t(group) });
+            group = 0;
+        }
+    }
+    // The last, padded group carries one or two bytes in its leading bits.
+    if (padding == 2)
+        bytes.push_back(std::uint8_t(group >> 4));
+    else if (padding == 1)
+        bytes.insert(bytes.end(), { std::uint8_t(group >> 10), std::uint8_t(group >> 2) });
+    return bytes;
+}
+
+} // namespace prylcore

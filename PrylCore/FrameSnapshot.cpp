@@ -1,0 +1,43 @@
+#include "PrylCore/FrameSnapshot.hpp"
+
+#include "PrylCore/SnapshotError.hpp"
+
+#include <limits>
+
+namespace prylcore {
+
+bool NativeMemoryCapture::immediatelyPrecedes(
+    std::uint64_t nextGeneration, std::uint64_t nextSequence, std::uint32_t nextEmulatorFrame) const
+{
+    return generation == nextGeneration && sequence != std::numeric_limits<std::uint64_t>::max()
+        && sequence + 1 == nextSequence && static_cast<std::uint32_t>(emulatorFrame + 1) == nextEmulatorFrame;
+}
+
+FrameSnapshot::FrameSnapshot(std::uint64_t generation, std::uint64_t sequence, std::uint32_t emulatorFrame,
+    std::vector<std::uint8_t> rgbx, MemorySnapshot memory, std::optional<std::vector<std::uint8_t>> occlusion,
+    std::optional<NativeMemoryCapture> previousNativeMemory, std::optional<ExtendedViewFrame> extendedView)
+    : m_generation(generation)
+    , m_sequence(sequence)
+    , m_emulatorFrame(emulatorFrame)
+    , m_rgbx(std::move(rgbx))
+    , m_memory(std::move(memory))
+    , m_occlusion(std::move(occlusion))
+    , m_previousNativeMemory(std::move(previousNativeMemory))
+    , m_extendedView(std::move(extendedView))
+{
+    if (static_cast<std::int64_t>(m_rgbx.size()) != byteCount)
+        throw SnapshotError::invalidFrameSize(static_cast<std::int64_t>(m_rgbx.size()), byteCount);
+    if (m_occlusion && static_cast<std::int64_t>(m_occlusion->size()) != pixelCount)
+        throw SnapshotError::invalidOcclusionSize(static_cast<std::int64_t>(m_occlusion->size()), pixelCount);
+    if (m_previousNativeMemory
+        && !m_previousNativeMemory->immediatelyPrecedes(generation, sequence, emulatorFrame))
+        throw SnapshotError::invalidPreviousNativeMemoryIdentity();
+}
+
+bool FrameSnapshot::acceptsOverlay(std::int64_t overlayBytes) const
+{
+    return overlayBytes == byteCount
+        || (m_extendedView && overlayBytes == m_extendedView->overlayByteCount());
+}
+
+} // namespace prylcore

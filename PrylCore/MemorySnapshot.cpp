@@ -1,0 +1,95 @@
+#include "PrylCore/MemorySnapshot.hpp"
+
+#include "PrylCore/GBAMemoryRegion.hpp"
+#include "PrylCore/SnapshotError.hpp"
+
+namespace prylcore {
+namespace {
+
+std::int64_t sizeOf(const std::vector<std::uint8_t>& bytes)
+{
+    return static_cast<std::int64_t>(bytes.size());
+}
+
+void requireSize(GBAMemoryRegion region, const std::vector<std::uint8_t>& bytes)
+{
+    if (sizeOf(bytes) != maximumByteCount(region))
+        throw SnapshotError::invalidRegionSize(region, sizeOf(bytes), maximumByteCount(region));
+}
+
+} // namespace
+
+MemorySnapshot::MemorySnapshot(std::vector<std::uint8_t> ewram, std::vector<std::uint8_t> iwram,
+    std::shared_ptr<const std::vector<std::uint8_t>> rom, std::vector<std::uint8_t> palette)
+    : m_ewram(std::move(ewram))
+    , m_iwram(std::move(iwram))
+    , m_rom(rom ? std::move(rom) : std::make_shared<const std::vector<std::uint8_t>>())
+    , m_palette(std::move(palette))
+{
+    requireSize(GBAMemoryRegion::ewram, m_ewram);
+    requireSize(GBAMemoryRegion::iwram, m_iwram);
+    if (sizeOf(*m_rom) > maximumByteCount(GBAMemoryRegion::rom))
+        throw SnapshotError::romTooLarge(sizeOf(*m_rom), maximumByteCount(GBAMemoryRegion::rom));
+    if (!m_palette.empty())
+        requireSize(GBAMemoryRegion::palette, m_palette);
+}
+
+std::span<const std::uint8_t> MemorySnapshot::serve(std::uint32_t address, std::int64_t byteCount) const
+{
+    if (byteCount < 1)
+        throw SnapshotError::invalidReadLength(byteCount);
+    for (GBAMemoryRegion region : allGBAMemoryRegions) {
+        const std::vector<std::uint8_t>& captured = capturedBytes(region);
+        const std::uint32_t base = baseAddress(region);
+        if (spanLiesWithin(base, sizeOf(captured), address, byteCount))
+            return std::span(captured).subspan(address - base, static_cast<std::size_t>(byteCount));
+    }
+    throw SnapshotError::unmappedRead(address, byteCount);
+}
+
+const std::vector<std::uint8_t>& MemorySnapshot::capturedBytes(GBAMemoryRegion region) const
+{
+    switch (region) {
+    case GBAMemoryRegion::ewram:
+        return m_ewram;
+    case GBAMemoryRegion::iwram:
+        return m_iwram;
+    case GBAMemoryRegion::palette:
+        return m_palette;
+    case GBAMemoryRegion::rom:
+        break;
+    }
+    return *m_rom;
+}
+
+std::uint8_t MemorySnapshot::read8(std::uint32_t address) const
+{
+    return serve(address, 1)[0];
+}
+
+std::uint16_t MemorySnapshot::read16(std::uint32_t address) const
+{
+    const std::span<const std::uint8_t> bytes = serve(address, 2);
+    return static_cast<std::uint16_t>(bytes[0] | bytes[1] << 8);
+}
+
+std::uint32_t MemorySnapshot::read32(std::uint32_t address) const
+{
+    const std::span<const std::uint8_t> bytes = serve(address, 4);
+    return std::uint32_t { bytes[0] } | std::uint32_t { bytes[1] } << 8 | std::uint32_t { bytes[2] } << 16
+        | std::uint32_t { bytes[3] } << 24;
+}
+
+std::vector<std::uint8_t> MemorySnapshot::readBytes(std::uint32_t address, std::int64_t byteCount) const
+{
+    const std::span<const std::uint8_t> bytes = serve(address, byteCount);
+    return { bytes.begin(), bytes.end() };
+}
+
+bool MemorySnapshot::operator==(const MemorySnapshot& other) const
+{
+    return m_ewram == other.m_ewram && m_iwram == other.m_iwram
+        && (m_rom == other.m_rom || *m_rom == *other.m_rom) && m_palette == other.m_palette;
+}
+
+} // namespace prylcore

@@ -1,0 +1,27 @@
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <string>
+
+namespace prylfeatures {
+
+// The name-table fields of the game text reader's menu layouts, kept here so that the profile lookup
+// and the reader's own layout table take them from one place.
+struct MenuLayoutNameTables {
+    // ROM address of the species name table.
+    std::uint32_t speciesNames = 0;
+    // Species numbers below this are valid.
+    std::int64_t speciesCount = 0;
+    // ROM address of the move name table.
+    std::uint32_t moveNames = 0;
+    // ROM address of the item records.
+    std::uint32_t items = 0;
+
+    bool operator==(const MenuLayoutNameTables&) const = default;
+
+    // Keyed by layout key: "BPRE" and "BPGE" (FireRed and LeafGreen), "BPRE1" (FireRed 1.1), "BPEE".
+    static const std::map<std::string, MenuLayoutNameTables, std::less<>>& menuLayouts();
+};
+
+} // namespace prylfeatures

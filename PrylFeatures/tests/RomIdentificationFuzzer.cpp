@@ -1,0 +1,15 @@
+#include "PrylFeatures/RomIdentification.hpp"
+
+#include <cstddef>
+#include <cstdint>
+#include <span>
+
+// Any bytes are identified or refused without a crash, and every identification describes itself.
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
+{
+    if (const auto identification = prylfeatures::RomIdentification::make(std::span(data, size))) {
+        (void)identification->description();
+        (void)identification->usesBaseGameMemoryLayout();
+    }
+    return 0;
+}

@@ -1,0 +1,83 @@
+#include "PrylNetwork/tests/TestHttpsServer.hpp"
+
+#include <QMetaEnum>
+#include <QSslServer>
+#include <QTcpServer>
+
+#include <algorithm>
+#include <stdexcept>
+
+namespace networktest {
+
+std::optional<std::string> RecordedRequest::header(std::string_view name) const
+{
+    auto lower = [](std::string text) {
+        std::transform(
+            text.begin(), text.end(), text.begin(), [](unsigned char c) { return std::tolower(c); });
+        return text;
+    };
+    for (const auto& [key, value] : headers)
+        if (lower(key) == lower(std::string(name)))
+            return value;
+    return std::nullopt;
+}
+
+TestHttpsServer::TestHttpsServer(std::optional<QSslConfiguration> tls, Handler handler)
+    : handler_(std::move(handler))
+    , tls_(tls.has_value())
+{
+    QTcpServer* server = nullptr;
+    if (tls) {
+        auto* sslServer = new QSslServer(this);
+        sslServer->setSslConfiguration(*tls);
+        server = sslServer;
+    } else {
+        server = new QTcpServer(this);
+    }
+    if (!server->listen(QHostAddress::LocalHost, 0))
+        throw std::runtime_error("The test server could not listen on 127.0.0.1.");
+    port_ = server->serverPort();
+    bind(server);
+}
+
+QUrl TestHttpsServer::url(const QString& path, const QString& host) const
+{
+    QUrl result;
+    result.setScheme(tls_ ? QStringLiteral("https") : QStringLiteral("http"));
+    result.setHost(host);
+    result.setPort(port_);
+    result.setPath(path);
+    return result;
+}
+
+void TestHttpsServer::reply(QTcpSocket& socket, int status,
+    const std::vector<std::pair<std::string, std::string>>& headers, const QByteArray& body)
+{
+    QByteArray bytes = "HTTP/1.1 " + QByteArray::number(status) + " Test\r\n";
+    for (const auto& [name, value] : headers)
+        bytes += QByteArray::fromStdString(name) + ": " + QByteArray::fromStdString(value) + "\r\n";
+    bytes += "Content-Length: " + QByteArray::number(body.size()) + "\r\n\r\n" + body;
+    socket.write(bytes);
+}
+
+bool TestHttpsServer::handleRequest(const QHttpServerRequest& request, QTcpSocket* socket)
+{
+    if (!socket->property("counted").toBool()) {
+        socket->setProperty("counted", true);
+        ++connections_;
+    }
+    RecordedRequest recorded;
+    recorded.method
+        = QMetaEnum::fromType<QHttpServerRequest::Method>().valueToKey(static_cast<int>(request.method()));
+    std::transform(recorded.method.begin(), recorded.method.end(), recorded.method.begin(),
+        [](unsigned char c) { return std::toupper(c); });
+    recorded.path = request.url().path().toStdString();
+    for (const auto& [name, value] : request.headers())
+        recorded.headers.emplace_back(name.toStdString(), value.toStdString());
+    recorded.body = request.body().toStdString();
+    requests_.push_back(std::move(recorded));
+    handler_(request, *socket);
+    return true;
+}
+
+} // namespace networktest

@@ -1,0 +1,62 @@
+#pragma once
+
+#include "PrylNetwork/tests/TestCertificate.hpp"
+
+#include <QAbstractHttpServer>
+#include <QHttpServerRequest>
+#include <QTcpSocket>
+#include <QUrl>
+
+#include <functional>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace networktest {
+
+// What a test server was sent.
+struct RecordedRequest {
+    std::string method;
+    std::string path;
+    std::vector<std::pair<std::string, std::string>> headers;
+    std::string body;
+
+    std::optional<std::string> header(std::string_view name) const;
+};
+
+// An HTTP server on 127.0.0.1 whose handler writes the raw reply bytes itself, so a test can answer
+// correctly, redirect, stall, flood or break the protocol. TLS when given a certificate, clear text
+// otherwise. Main thread only.
+class TestHttpsServer : public QAbstractHttpServer {
+public:
+    using Handler = std::function<void(const QHttpServerRequest&, QTcpSocket&)>;
+
+    TestHttpsServer(std::optional<QSslConfiguration> tls, Handler handler);
+
+    quint16 port() const { return port_; }
+    // https://<host>:<port><path>, or http:// for a clear-text server.
+    QUrl url(
+        const QString& path = QStringLiteral("/"), const QString& host = QStringLiteral("127.0.0.1")) const;
+
+    const std::vector<RecordedRequest>& requests() const { return requests_; }
+    // TCP connections that carried at least one request.
+    int connections() const { return connections_; }
+
+    // A complete reply with a Content-Length.
+    static void reply(QTcpSocket& socket, int status,
+        const std::vector<std::pair<std::string, std::string>>& headers, const QByteArray& body);
+
+protected:
+    bool handleRequest(const QHttpServerRequest& request, QTcpSocket* socket) override;
+    void missingHandler(const QHttpServerRequest&, QTcpSocket*) override { }
+
+private:
+    Handler handler_;
+    bool tls_;
+    quint16 port_ = 0;
+    int connections_ = 0;
+    std::vector<RecordedRequest> requests_;
+};
+
+} // namespace networktest

@@ -1,0 +1,355 @@
+#include "PrylRuntime/AuthoritativeRestore.hpp"
+#include "PrylRuntime/AuthoritativeRestorePermit.hpp"
+#include "PrylRuntime/BatterySaveStore.hpp"
+#include "PrylRuntime/SaveError.hpp"
+
+#include "StoreFixtures.hpp"
+
+#include <gtest/gtest.h>
+
+#include <thread>
+
+namespace {
+
+using namespace prylruntime;
+using namespace savefixtures;
+using namespace storefixtures;
+using Case = AuthoritativeRestoreError::Case;
+using testsupport::Gen3SaveImage;
+
+const GameSaveProfile& emerald = GameSaveProfile::emerald();
+const std::string campaign(32, 'c');
+
+struct ContextFields {
+    std::string accountID = "player.one";
+    std::string playerID = "p-1";
+    std::string campaignID = campaign;
+    std::uint64_t revision = 1;
+    std::string romSHA1 = emerald.romSHA1();
+    std::string profileID = "emerald";
+    std::string rawDigest = std::string(64, 'a');
+    std::string lineage = "07000000";
+    std::uint32_t counter = 3;
+
+    AuthoritativeSaveContext make() const
+    {
+        return { accountID, playerID, campaignID, revision, romSHA1, profileID, rawDigest, lineage, counter };
+    }
+};
+
+// A context that describes `bytes` exactly.
+ContextFields describing(const Bytes& bytes, const GameSaveProfile& profile = emerald, std::uint64_t revision = 1)
+{
+    const SavedGameIdentity identity = GameSaveProfile::savedIdentity(profile.romSHA1(), bytes);
+    ContextFields fields;
+    fields.romSHA1 = profile.romSHA1();
+    fields.profileID = std::string(serviceProfileID(profile));
+    fields.rawDigest = identity.imageDigest;
+    fields.lineage = identity.lineage;
+    fields.counter = identity.generation;
+    fields.revision = revision;
+    return fields;
+}
+
+template <typename Error>
+std::optional<Error> errorOf(const std::function<void()>& action)
+{
+    try {
+        action();
+    } catch (const Error& error) {
+        return error;
+    }
+    return std::nullopt;
+}
+
+std::optional<Case> restoreError(const std::function<void()>& action)
+{
+    const auto error = errorOf<AuthoritativeRestoreError>(action);
+    return error ? std::optional(error->errorCase()) : std::nullopt;
+}
+
+TEST(AuthoritativeSaveContext, ChecksEveryField)
+{
+    struct FieldCase {
+        std::function<void(ContextFields&)> change;
+        bool valid;
+    };
+    const FieldCase cases[] = {
+        { [](ContextFields&) {}, true },
+        { [](ContextFields& f) { f.accountID = std::string(64, 'x'); }, true },
+        { [](ContextFields& f) { f.accountID = std::string(65, 'x'); }, false },
+        { [](ContextFields& f) { f.accountID = "a/b"; }, false },
+        { [](ContextFields& f) { f.accountID = ""; }, false },
+        { [](ContextFields& f) { f.playerID = "p 1"; }, false },
+        { [](ContextFields& f) { f.campaignID = std::string(32, 'C'); }, false },
+        { [](ContextFields& f) { f.revision = 0; }, false },
+        { [](ContextFields& f) { f.revision = 0x7FFFFFFFFFFFFFFF; }, true },
+        { [](ContextFields& f) { f.revision = 0x8000000000000000; }, false },
+        { [](ContextFields& f) { f.romSHA1 = std::string(40, 'A'); }, false },
+        { [](ContextFields& f) { f.profileID = "radical-red"; }, false },
+        { [](ContextFields& f) { f.profileID = "liquid-crystal"; }, true },
+        { [](ContextFields& f) { f.rawDigest = std::string(63, 'a'); }, false },
+        { [](ContextFields& f) { f.lineage = "0700000"; }, false },
+        { [](ContextFields& f) { f.counter = 0xFFFFFFFF; }, true },
+    };
+    for (std::size_t i = 0; i < std::size(cases); ++i) {
+        ContextFields fields;
+        cases[i].change(fields);
+        EXPECT_EQ(restoreError([&] { fields.make(); }), cases[i].valid ? std::nullopt : std::optional(Case::invalidContext))
+            << "case " << i;
+    }
+}
+
+TEST(AuthoritativeTradeRecovery, StageDecidesWhichSelectionIsAllowed)
+{
+    const std::string id(32, '1');
+    ContextFields baseline;
+    ContextFields next = baseline;
+    next.revision = 2;
+    next.rawDigest = std::string(64, 'b');
+    next.counter = 4;
+    ContextFields otherTrainer = next;
+    otherTrainer.lineage = "08000000";
+    using Stage = AuthoritativeTradeRecovery::Stage;
+    struct Row {
+        Stage stage;
+        ContextFields selected;
+        std::optional<Case> error;
+    };
+    const Row rows[] = {
+        { Stage::committed, baseline, std::nullopt },
+        { Stage::committed, next, Case::contextMismatch },
+        { Stage::deliveredUncollected, next, std::nullopt },
+        { Stage::deliveredUncollected, baseline, Case::contextMismatch },
+        { Stage::deliveredUncollected, otherTrainer, Case::contextMismatch },
+    };
+    for (const Row& row : rows)
+        EXPECT_EQ(restoreError([&] { AuthoritativeTradeRecovery(id, id, row.stage, baseline.make(), row.selected.make()); }),
+            row.error);
+    EXPECT_EQ(restoreError([&] {
+        AuthoritativeTradeRecovery(std::string(32, 'G'), id, Stage::committed, baseline.make(), baseline.make());
+    }),
+        Case::invalidContext);
+    ContextFields last = baseline;
+    last.revision = 0x7FFFFFFFFFFFFFFF;
+    ContextFields afterLast = last;
+    EXPECT_EQ(restoreError([&] {
+        AuthoritativeTradeRecovery(id, id, Stage::deliveredUncollected, last.make(), afterLast.make());
+    }),
+        Case::contextMismatch);
+}
+
+TEST(AuthoritativeBatteryReplacement, ChecksTheImageAgainstItsContext)
+{
+    const Bytes bytes = gameSave(emerald, 3, 0x00000007);
+    const ContextFields exact = describing(bytes);
+    struct Row {
+        const char* name;
+        std::function<void(ContextFields&)> change;
+        std::optional<Case> error;
+    };
+    const Row rows[] = {
+        { "exact", [](ContextFields&) {}, std::nullopt },
+        { "profile", [](ContextFields& f) { f.profileID = "fire-red-1.0"; }, Case::unsupportedProfile },
+        { "rom", [](ContextFields& f) { f.romSHA1 = romA; }, Case::unsupportedProfile },
+        { "digest", [](ContextFields& f) { f.rawDigest = std::string(64, '0'); }, Case::digestMismatch },
+        { "lineage", [](ContextFields& f) { f.lineage = "08000000"; }, Case::lineageMismatch },
+        { "counter", [](ContextFields& f) { f.counter += 1; }, Case::counterMismatch },
+    };
+    for (const Row& row : rows) {
+        ContextFields fields = exact;
+        row.change(fields);
+        EXPECT_EQ(restoreError([&] { AuthoritativeBatteryReplacement(bytes, fields.make(), std::nullopt); }), row.error)
+            << row.name;
+    }
+    const AuthoritativeBatteryReplacement replacement(bytes, exact.make(), std::nullopt);
+    EXPECT_EQ(replacement.image(), emerald.validate(bytes));
+
+    const auto invalid = errorOf<SaveError>([&] {
+        AuthoritativeBatteryReplacement(Bytes(131'072, 0xFF), exact.make(), std::nullopt);
+    });
+    EXPECT_EQ(invalid, SaveError::invalidImage(4));
+}
+
+TEST(AuthoritativeBatteryReplacement, HackContextsCarryTheEmeraldProfileID)
+{
+    const GameSaveProfile& radicalRed = GameSaveProfile::radicalRed();
+    const Bytes bytes = gameSave(radicalRed, 3, 7);
+    ContextFields fields = describing(bytes, radicalRed);
+    EXPECT_EQ(fields.profileID, "emerald");
+    EXPECT_NO_THROW(AuthoritativeBatteryReplacement(bytes, fields.make(), std::nullopt));
+    fields.profileID = "fire-red-1.0";
+    EXPECT_EQ(restoreError([&] { AuthoritativeBatteryReplacement(bytes, fields.make(), std::nullopt); }),
+        Case::unsupportedProfile);
+}
+
+TEST(AuthoritativeBatteryReplacement, RefusesAnImageThatHoldsTwoSavesWithOneCounter)
+{
+    auto copySector = [](Gen3SaveImage& image, int position, std::size_t changedOffset) {
+        Bytes bytes = image.bytes();
+        std::copy_n(bytes.begin() + position * 4'096, 4'096, bytes.begin() + (14 + position) * 4'096);
+        bytes[(14 + position) * 4'096 + changedOffset] ^= 0xFF;
+        return bytes;
+    };
+    struct Row {
+        const GameSaveProfile* profile;
+        std::size_t changedOffset;
+        std::optional<Case> error;
+    };
+    // Section 4 sits at position 4: the copy differs at one offset, inside or beyond the checksummed payload.
+    const Row rows[] = {
+        { &emerald, 100, Case::ambiguousPayload },
+        { &emerald, 3'900, std::nullopt },
+        { &GameSaveProfile::liquidCrystal(), 3'490, Case::ambiguousPayload },
+        { &GameSaveProfile::radicalRed(), 3'490, std::nullopt },
+    };
+    for (const Row& row : rows) {
+        Gen3SaveImage image(sizesOf(*row.profile));
+        image.writeSlot(0, 5);
+        const Bytes bytes = copySector(image, 4, row.changedOffset);
+        const ContextFields fields = describing(bytes, *row.profile);
+        EXPECT_EQ(restoreError([&] { AuthoritativeBatteryReplacement(bytes, fields.make(), std::nullopt); }), row.error)
+            << row.profile->name() << " " << row.changedOffset;
+    }
+}
+
+TEST(AuthoritativeBatteryReplacement, TradeRecoveryMustSelectTheContext)
+{
+    const Bytes bytes = gameSave(emerald, 3, 7);
+    const AuthoritativeSaveContext context = describing(bytes).make();
+    ContextFields otherDigest = describing(bytes);
+    otherDigest.rawDigest = std::string(64, 'e');
+    const std::string id(32, '2');
+    const AuthoritativeTradeRecovery elsewhere(
+        id, id, AuthoritativeTradeRecovery::Stage::committed, otherDigest.make(), otherDigest.make());
+    EXPECT_EQ(restoreError([&] { AuthoritativeBatteryReplacement(bytes, context, elsewhere); }), Case::contextMismatch);
+    const AuthoritativeTradeRecovery here(id, id, AuthoritativeTradeRecovery::Stage::committed, context, context);
+    EXPECT_NO_THROW(AuthoritativeBatteryReplacement(bytes, context, here));
+}
+
+TEST(AuthoritativeRestorePermit, IsCheckedAtCreation)
+{
+    const AuthoritativeSaveContext context = ContextFields().make();
+    EXPECT_EQ(restoreError([&] { AuthoritativeRestorePermit(context, 0, AuthoritativeRecoveryGate::noUnresolvedTrade()); }),
+        Case::invalidContext);
+    ContextFields other;
+    other.rawDigest = std::string(64, 'f');
+    const std::string id(32, '3');
+    const auto gate = AuthoritativeRecoveryGate::tradeRecovery(
+        AuthoritativeTradeRecovery(id, id, AuthoritativeTradeRecovery::Stage::committed, other.make(), other.make()));
+    EXPECT_EQ(restoreError([&] { AuthoritativeRestorePermit(context, 1, gate); }), Case::contextMismatch);
+}
+
+TEST(AuthoritativeRestorePermit, RevokeWaitsForTheRunningBodyAndRefusesLaterOnes)
+{
+    AuthoritativeRestorePermit permit(ContextFields().make(), 1, AuthoritativeRecoveryGate::noUnresolvedTrade());
+    std::atomic<bool> entered = false;
+    std::atomic<bool> finished = false;
+    std::thread body([&] {
+        permit.whileValid([&] {
+            entered = true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            finished = true;
+        });
+    });
+    while (!entered)
+        std::this_thread::yield();
+    permit.revoke();
+    EXPECT_TRUE(finished);
+    body.join();
+    EXPECT_FALSE(permit.isActive());
+    bool ran = false;
+    EXPECT_EQ(restoreError([&] { permit.whileValid([&] { ran = true; }); }), Case::revoked);
+    EXPECT_FALSE(ran);
+}
+
+class AuthoritativeStoreTest : public testsupport::TemporaryFolderTest {
+protected:
+    AuthoritativeStoreTest()
+        : serviceBytes(gameSave(emerald, 3, 7))
+        , context(describing(serviceBytes).make())
+        , replacement(serviceBytes, context, std::nullopt)
+        , permit(std::make_shared<AuthoritativeRestorePermit>(context, 42, AuthoritativeRecoveryGate::noUnresolvedTrade()))
+    {
+    }
+    fs::path file(const char* name) const { return folder() / emerald.romSHA1() / name; }
+    BatterySaveImage localBattery(std::uint8_t seed) const
+    {
+        return BatterySaveImage(emerald.romSHA1(), batteryBytes(131'072, seed), CartridgeRTCState(77, 3));
+    }
+    AuthoritativeRestoreTicket ticket(std::optional<std::string> previousDigest)
+    {
+        return AuthoritativeRestoreTicket(replacement, permit, Bytes(192), std::move(previousDigest), std::nullopt);
+    }
+
+    Bytes serviceBytes;
+    AuthoritativeSaveContext context;
+    AuthoritativeBatteryReplacement replacement;
+    std::shared_ptr<AuthoritativeRestorePermit> permit;
+    BatterySaveStore store { folder() };
+};
+
+TEST_F(AuthoritativeStoreTest, CommitReplacesTheStoredBatteryKeepingItsClock)
+{
+    store.commit({ localBattery(1), 1, 1, std::nullopt });
+    auto restore = ticket(localBattery(1).digest());
+    const LoadedBatterySave stored = store.commitAuthoritative(restore);
+    EXPECT_EQ(stored.image, BatterySaveImage(emerald.romSHA1(), serviceBytes, CartridgeRTCState(77, 3)));
+    EXPECT_EQ(BatteryEnvelope::decode(contents(file("previous.battery")), emerald.romSHA1()), localBattery(1));
+    EXPECT_EQ(store.load(emerald.romSHA1())->image, stored.image);
+}
+
+TEST_F(AuthoritativeStoreTest, CommitIntoAnEmptyFolderWritesAClocklessBattery)
+{
+    auto restore = ticket(std::nullopt);
+    const LoadedBatterySave stored = store.commitAuthoritative(restore);
+    EXPECT_FALSE(stored.image.rtc().has_value());
+    EXPECT_EQ(names(folder() / emerald.romSHA1()), (std::vector<std::string> { ".lock", "current.battery" }));
+}
+
+TEST_F(AuthoritativeStoreTest, CommitRefusesWithoutTouchingTheDisk)
+{
+    store.commit({ localBattery(1), 1, 1, std::nullopt });
+    const Bytes before = contents(file("current.battery"));
+    {
+        auto cancelled = ticket(localBattery(1).digest());
+        cancelled.cancel();
+        EXPECT_EQ(restoreError([&] { store.commitAuthoritative(cancelled); }), Case::notCurrent);
+    }
+    for (const std::optional<std::string>& previous : { std::optional<std::string>(), std::optional(localBattery(2).digest()) }) {
+        auto stale = ticket(previous);
+        EXPECT_EQ(errorOf<SaveError>([&] { store.commitAuthoritative(stale); }), SaveError(SaveError::Case::staleDiskVersion));
+    }
+    auto revokedTicket = ticket(localBattery(1).digest());
+    permit->revoke();
+    EXPECT_EQ(restoreError([&] { store.commitAuthoritative(revokedTicket); }), Case::revoked);
+    EXPECT_EQ(contents(file("current.battery")), before);
+    EXPECT_FALSE(fs::exists(file("previous.battery")));
+}
+
+TEST_F(AuthoritativeStoreTest, RetainIsIdempotentAndServesNoTrade)
+{
+    store.commit({ localBattery(1), 1, 1, std::nullopt });
+    const LoadedBatterySave first = store.retainAuthoritative(replacement, *permit, localBattery(1).digest());
+    const auto flushes = platform::durableFileCounters().fileFlushes;
+    const LoadedBatterySave again = store.retainAuthoritative(replacement, *permit, localBattery(1).digest());
+    EXPECT_EQ(again.image, first.image);
+    EXPECT_EQ(platform::durableFileCounters().fileFlushes, flushes);
+
+    EXPECT_EQ(errorOf<SaveError>([&] { store.retainAuthoritative(replacement, *permit, localBattery(9).digest()); }),
+        std::nullopt);
+    store.commit({ localBattery(5), 1, 1, first.image.digest() });
+    EXPECT_EQ(errorOf<SaveError>([&] { store.retainAuthoritative(replacement, *permit, localBattery(9).digest()); }),
+        SaveError(SaveError::Case::staleDiskVersion));
+
+    const std::string id(32, '4');
+    const AuthoritativeTradeRecovery trade(id, id, AuthoritativeTradeRecovery::Stage::committed, context, context);
+    const AuthoritativeBatteryReplacement forTrade(serviceBytes, context, trade);
+    EXPECT_EQ(restoreError([&] { store.retainAuthoritative(forTrade, *permit, std::nullopt); }), Case::recoveryMismatch);
+
+    ContextFields laterRevision = describing(serviceBytes, emerald, 2);
+    const AuthoritativeBatteryReplacement later(serviceBytes, laterRevision.make(), std::nullopt);
+    EXPECT_EQ(restoreError([&] { store.retainAuthoritative(later, *permit, std::nullopt); }), Case::contextMismatch);
+}
+
+} // namespace

@@ -1,0 +1,127 @@
+#pragma once
+
+#include "PrylNetwork/SpeechTLSPolicy.hpp"
+
+#include <QUrl>
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+// What the presence controller uses of the presence protocol client: its values and the session it
+// drives. The WebSocket session implements PresenceSession in its own module.
+namespace prylservices {
+
+struct PresenceContext {
+    std::uint64_t generation = 0;
+    std::string romID;
+    std::string playerID;
+    std::uint64_t credentialRevision = 0;
+    bool operator==(const PresenceContext&) const = default;
+};
+
+enum class PresenceStatus { stopped, connecting, connected, reconnecting, credentialRejected };
+
+struct PresenceFollower {
+    std::int64_t species = 0;
+    std::int64_t form = 0;
+    bool shiny = false;
+    bool female = false;
+    bool operator==(const PresenceFollower&) const = default;
+};
+
+struct PresencePosition {
+    std::int64_t mapGroup = 0;
+    std::int64_t mapNum = 0;
+    std::int64_t x = 0;
+    std::int64_t y = 0;
+    std::int64_t facing = 0;
+    bool inOverworld = false;
+    std::string trainerName;
+    std::vector<std::string> party;
+    std::vector<std::string> partyDetails;
+    std::int64_t priority = 0;
+    std::int64_t gender = 0;
+    std::optional<std::int64_t> avatar;
+    bool wheelie = false;
+    std::optional<PresenceFollower> follower;
+    bool operator==(const PresencePosition&) const = default;
+};
+
+struct PresencePeer {
+    std::string id;
+    std::string name;
+    std::string romID;
+    PresencePosition position;
+    bool nuzlocke = false;
+    std::optional<std::int64_t> money;
+    bool operator==(const PresencePeer&) const = default;
+};
+
+struct PresenceSnapshot {
+    std::optional<PresenceContext> context;
+    PresenceStatus status = PresenceStatus::stopped;
+    bool hasReceivedRoster = false;
+    std::vector<PresencePeer> peers;
+    std::optional<std::int64_t> money;
+    bool operator==(const PresenceSnapshot&) const = default;
+};
+
+enum class PresenceChatChannel { local, global };
+
+struct PresenceChatCapabilities {
+    bool local = false;
+    bool global = false;
+    std::int64_t maximumLength = 0;
+    std::int64_t localHops = 0;
+    bool allows(PresenceChatChannel channel) const { return channel == PresenceChatChannel::local ? local : global; }
+    bool operator==(const PresenceChatCapabilities&) const = default;
+};
+
+// The chat state of a connection, as far as the presence controller hands it on.
+struct PresenceChatSnapshot {
+    std::optional<PresenceContext> context;
+    std::optional<PresenceChatCapabilities> capabilities;
+    std::optional<std::string> error;
+    bool maintenance = false;
+
+    // No chat: used before any presence connection exists.
+    static PresenceChatSnapshot unavailable() { return {}; }
+    bool operator==(const PresenceChatSnapshot&) const = default;
+};
+
+// Where and as whom to connect. Never printed: it holds the bearer token.
+struct PresenceConfiguration {
+    QUrl origin;
+    prylnetwork::SpeechTLSPolicy tls;
+    std::string playerID;
+    std::string token;
+    std::uint64_t credentialRevision = 0;
+
+    std::string description() const { return "PresenceConfiguration(<redacted>)"; }
+};
+
+// One presence connection. Main thread only; its callbacks arrive there.
+class PresenceSession {
+public:
+    virtual ~PresenceSession() = default;
+
+    // Stops any running connection and connects for the ROM; returns the new context. Throws when the ROM
+    // is not supported or the connection cannot start.
+    virtual PresenceContext start(const PresenceConfiguration& configuration, const std::string& romID) = 0;
+    virtual void stop() = 0;
+    // Throws when the session has no context.
+    virtual PresenceSnapshot snapshot() = 0;
+    virtual bool publish(const std::optional<PresencePosition>& position) = 0;
+    virtual bool sendChat(PresenceChatChannel channel, const std::string& text) = 0;
+    virtual void tick() = 0;
+    virtual PresenceChatSnapshot chatSnapshot() const = 0;
+
+    std::function<void(const PresenceSnapshot&)> onChange;
+    std::function<void(const PresenceChatSnapshot&)> onChatChange;
+    std::function<void(std::uint64_t revision, const std::string& playerID)> onCredentialRejected;
+};
+
+} // namespace prylservices

@@ -1,0 +1,91 @@
+#include "PrylServices/ServiceBattleRankings.hpp"
+
+#include "PrylNetwork/ProfileWire.hpp"
+#include "PrylServices/ProfileFailures.hpp"
+
+#include <set>
+
+namespace prylservices {
+
+namespace {
+
+using namespace wirejson;
+
+void require(bool condition)
+{
+    if (!condition)
+        failInvalidResponse();
+}
+
+// Sums that overflow are treated as failing the rule that needs them.
+std::optional<std::int64_t> sum(std::int64_t left, std::int64_t right)
+{
+    std::int64_t result = 0;
+    if (__builtin_add_overflow(left, right, &result))
+        return std::nullopt;
+    return result;
+}
+
+ServiceBattleRankings::Player readPlayer(const nlohmann::json& json, std::string_view)
+{
+    return ServiceBattleRankings::Player { required(json, "rank", asInt64), required(json, "profile", asText),
+        required(json, "username", asText), required(json, "region", asRegion),
+        ServiceBattleRecord::fromJson(json) };
+}
+
+} // namespace
+
+void ServiceBattleRankings::validate(const std::optional<ServiceGameRegion>& requestedRegion,
+    std::int64_t requestedLimit, std::int64_t requestedOffset,
+    const std::optional<std::string>& requestedProfile) const
+{
+    auto count = static_cast<std::int64_t>(players.size());
+    require(v == 1 && state == "battle_rankings" && league == "standard");
+    require(region == (requestedRegion ? requestedRegion->rawValue() : std::string("all")));
+    auto reached = sum(offset, count);
+    require(limit == requestedLimit && offset == requestedOffset && count <= limit && reached
+        && *reached <= total);
+    std::set<std::string_view> ids;
+    for (const auto& player : players)
+        require(ids.insert(player.id).second);
+    if (next)
+        require(sum(offset, limit) == *next && *next < total);
+    else
+        require(*reached == total);
+    for (const auto& player : players) {
+        require(player.rank >= 1 && prylnetwork::ProfileWire::identifier(player.id)
+            && prylnetwork::ProfileWire::name(player.username) && player.record.isValid()
+            && player.record.rated >= 1 && (!requestedRegion || player.region == *requestedRegion));
+    }
+    if (me)
+        require(requestedProfile && me->id == *requestedProfile && me->record.isValid());
+    if (meRecord)
+        require(meRecord->isValid());
+    if (!requestedProfile)
+        require(!me && !meRecord);
+    if (me)
+        require(meRecord && *meRecord == me->record);
+    for (std::size_t index = 1; index < players.size(); ++index) {
+        const auto& previous = players[index - 1].record;
+        const auto& current = players[index].record;
+        require(sum(players[index - 1].rank, 1) == players[index].rank && current.rating <= previous.rating
+            && (current.rating != previous.rating || current.wins <= previous.wins));
+    }
+    if (!players.empty())
+        require(sum(offset, 1) == players.front().rank);
+}
+
+ServiceBattleRankings ServiceBattleRankings::fromJson(const nlohmann::json& json)
+{
+    return ServiceBattleRankings { required(json, "players", arrayOf(readPlayer)),
+        required(json, "total", asInt64), optional(json, "next", asInt64), optional(json, "me", readPlayer),
+        optional(json, "me_record",
+            [](const nlohmann::json& value, std::string_view) {
+                return ServiceBattleRecord::fromJson(value);
+            }),
+        required(json, "generated_at", asInt64), required(json, "region", asText),
+        required(json, "v", asInt64), required(json, "state", asText), required(json, "league", asText),
+        required(json, "limit", asInt64), required(json, "offset", asInt64) };
+}
+
+} // namespace prylservices

@@ -1,0 +1,65 @@
+#include "PrylServices/ServiceGameRegion.hpp"
+
+#include <gtest/gtest.h>
+
+namespace prylservices {
+namespace {
+
+using Regions = std::vector<ServiceGameRegion>;
+
+TEST(ServiceGameRegionTests, ParsesOnlyTheExactWireValues)
+{
+    for (const auto& region : ServiceGameRegion::allCases())
+        EXPECT_EQ(ServiceGameRegion::fromRawValue(region.rawValue()), region);
+    for (const auto* text : { "Kanto", "kanto ", "", "johto_redux", "KANTO-RADICAL" })
+        EXPECT_FALSE(ServiceGameRegion::fromRawValue(text)) << text;
+}
+
+TEST(ServiceGameRegionTests, TitlesDistinguishClassicFromReplacementRegions)
+{
+    EXPECT_EQ(ServiceGameRegion(ServiceGameRegion::kanto).title(), "Classic Kanto");
+    EXPECT_EQ(ServiceGameRegion(ServiceGameRegion::kantoRadical).title(), "Kanto");
+    EXPECT_EQ(
+        ServiceGameRegion(ServiceGameRegion::hoenn).romSHA1(), "f3ae088181bf583e55daf962a92bb46f4f1d07b7");
+    for (const auto& region : ServiceGameRegion::allCases())
+        EXPECT_EQ(region.isTestGame(), region.title().rfind("Classic ", 0) != 0) << region.rawValue();
+}
+
+struct ListCase {
+    bool testGames;
+    bool launched;
+    Regions expected;
+};
+
+TEST(ServiceGameRegionTests, OffersRegionsByTheTwoSwitches)
+{
+    using R = ServiceGameRegion;
+    const Regions replacements { R::kantoRadical, R::johtoRedux, R::hoennInclement };
+    const Regions all { R::kanto, R::johto, R::hoenn, R::hoennInclement, R::johtoRedux, R::kantoRadical };
+    const Regions standard { R::kanto, R::johto, R::hoenn };
+    const ListCase cases[] = {
+        { true, true, replacements },
+        { false, true, replacements },
+        { true, false, all },
+        { false, false, standard },
+    };
+    for (const auto& entry : cases) {
+        EXPECT_EQ(R::boards(entry.testGames, entry.launched), entry.expected);
+        EXPECT_EQ(R::creatable(entry.testGames, entry.launched), entry.expected);
+    }
+    EXPECT_EQ(R::visible(true), all);
+    EXPECT_EQ(R::visible(false), standard);
+}
+
+TEST(ServiceGameRegionTests, CodesAsItsWireString)
+{
+    nlohmann::json encoded = ServiceGameRegion(ServiceGameRegion::johtoRedux);
+    EXPECT_EQ(encoded, "johto-redux");
+    EXPECT_EQ(
+        wirejson::asRegion(nlohmann::json("hoenn-inclement"), "region"), ServiceGameRegion::hoennInclement);
+    EXPECT_THROW(wirejson::asRegion(nlohmann::json("Hoenn"), "region"), WireDecodeError);
+    EXPECT_THROW(wirejson::asRegion(nlohmann::json(3), "region"), WireDecodeError);
+}
+
+} // namespace
+} // namespace prylservices

@@ -1,0 +1,433 @@
+#include "VeskCore/ExtendedViewBridge.hpp"
+#include "VeskCore/OcclusionRenderer.h"
+#include "VeskCore/internal/DirectSave.hpp"
+#include "VeskCore/internal/FrameLoop.hpp"
+#include "VeskCore/internal/Handle.hpp"
+#include "VeskCore/internal/RomDigest.hpp"
+
+#include <algorithm>
+#include <cstdarg>
+#include <cstdlib>
+#include <cstring>
+#include <mutex>
+#include <new>
+
+VeskCore::VeskCore() = default;
+VeskCore::~VeskCore() = default;
+
+namespace veskcore {
+
+namespace {
+
+constexpr std::uint64_t minimumRomSize = 192;
+constexpr std::uint64_t maximumRomSize = 32 * 1024 * 1024;
+constexpr std::array<std::uint64_t, 5> saveSizes { 512, 8192, 32768, 65536, 131072 };
+constexpr std::uint64_t flash1MSize = 131072;
+
+// Crystal Advance Redux: its game needs a clock that the library does not find in the ROM.
+constexpr RomDigest reduxRomSha1 = romDigest("891496dd316484c2bc99d63abe64b35a13ba34ce");
+
+void discardLogMessage(mLogger*, int, mLogLevel, const char*, va_list)
+{
+}
+
+// The library prints every message to standard output unless a logger is set; its default logger
+// is process-wide, so every core (also a direct-save worker's) goes quiet at once.
+void silenceLibraryLog()
+{
+    static mLogger quiet { discardLogMessage, nullptr };
+    static std::once_flag once;
+    std::call_once(once, [] { mLogSetDefaultLogger(&quiet); });
+}
+
+void saveUpdated(void* context)
+{
+    ++static_cast<VeskCore*>(context)->save_notifications;
+}
+
+void coreCrashed(void* context)
+{
+    auto& handle = *static_cast<VeskCore*>(context);
+    handle.crashed = 1;
+    if (handle.core) {
+        regional_detach(handle);
+        lc_warp_detach(handle);
+        redux_warp_retire(handle);
+        end_trainer_identity(handle);
+    }
+}
+
+void frameEnded(void* context)
+{
+    frame_ended(*static_cast<VeskCore*>(context));
+}
+
+// Samples are read at the rate the game plays them; samples of an old rate are never read at a new one.
+void useAudioRate(VeskCore& handle, unsigned rate)
+{
+    mCore* core = handle.core;
+    for (int channel = 0; channel < 2; ++channel) {
+        blip_t* buffer = core->getAudioChannel(core, channel);
+        blip_set_rates(buffer, core->frequency(core), rate);
+        blip_clear(buffer);
+    }
+    handle.audio_rate = rate;
+}
+
+void audioRateChanged(mAVStream* stream, unsigned rate)
+{
+    useAudioRate(*reinterpret_cast<StreamLink*>(stream)->owner, rate);
+}
+
+bool isSaveSize(std::uint64_t size)
+{
+    return std::ranges::find(saveSizes, size) != saveSizes.end();
+}
+
+void clearLoadTimeState(VeskCore& handle)
+{
+    handle.rom_sha1_valid = 0;
+    handle.save_given = 0;
+    handle.loaded = 0;
+    handle.rom_size = 0;
+    handle.randomizer_state = {};
+    handle.randomizer_applied = false;
+    handle.randomizer_wild = false;
+}
+
+// Undoes a load whose ROM and save are already in the core.
+void abandonLoad(VeskCore& handle)
+{
+    handle.core->unloadROM(handle.core);
+    delete[] handle.rom;
+    handle.rom = nullptr;
+    handle.save.reset();
+    handle.save_size = 0;
+    clearLoadTimeState(handle);
+}
+
+struct ClockSetting {
+    bool present = false;
+    std::int64_t offset = 0;
+    std::uint8_t control = 0;
+};
+
+ClockSetting readClock(const VeskCore& handle)
+{
+    if (!hasClock(handle)) {
+        return {};
+    }
+    const GBARTC& rtc = board(handle).memory.hw.rtc;
+    return { true, static_cast<std::int64_t>(rtc.offset), static_cast<std::uint8_t>(rtc.control) };
+}
+
+void takeSaveWatchBaselines(VeskCore& handle)
+{
+    const GBASavedata& savedata = board(handle).memory.savedata;
+    handle.last_dirt_age = savedata.dirtAge;
+    handle.last_dirty = static_cast<std::uint32_t>(savedata.dirty);
+    const ClockSetting clock = readClock(handle);
+    handle.last_rtc_present = clock.present;
+    handle.last_rtc_offset = clock.offset;
+    handle.last_rtc_control = clock.control;
+}
+
+void clearForLoad(VeskCore& handle)
+{
+    clear_battle_controls(handle);
+    clear_direct_save(handle);
+    clear_policies(handle);
+}
+
+} // namespace
+
+GBA& board(const VeskCore& handle)
+{
+    return *static_cast<GBA*>(handle.core->board);
+}
+
+bool hasClock(const VeskCore& handle)
+{
+    return handle.loaded && (board(handle).memory.hw.devices & HW_RTC);
+}
+
+bool flashBusy(const VeskCore& handle)
+{
+    if (!handle.loaded) {
+        return false;
+    }
+    const GBA& gba = board(handle);
+    return mTimingIsScheduled(&gba.timing, &gba.memory.savedata.dust);
+}
+
+std::uint8_t* memoryBlock(const VeskCore& handle, std::uint32_t base, std::size_t size)
+{
+    std::size_t available = 0;
+    auto* block = static_cast<std::uint8_t*>(mCoreGetMemoryBlock(handle.core, base, &available));
+    return block && available >= size ? block : nullptr;
+}
+
+} // namespace veskcore
+
+using namespace veskcore;
+
+extern "C" {
+
+VeskCore* vesk_core_create(void)
+{
+    silenceLibraryLog();
+    auto* handle = new (std::nothrow) VeskCore();
+    if (!handle) {
+        return nullptr;
+    }
+    mCore* core = GBACoreCreate();
+    if (!core) {
+        delete handle;
+        return nullptr;
+    }
+    if (!core->init(core)) {
+        std::free(core);
+        delete handle;
+        return nullptr;
+    }
+    handle->core = core;
+    mCoreInitConfig(core, nullptr);
+    mCoreConfigSetDefaultIntValue(&core->config, "useBios", 0);
+    mCoreConfigSetDefaultIntValue(&core->config, "skipBios", 1);
+    mCoreConfigSetDefaultIntValue(&core->config, "volume", 256);
+    mCoreLoadForeignConfig(core, &core->config);
+    core->setVideoBuffer(core, handle->video.data(), VESK_SCREEN_WIDTH);
+    core->setAudioBufferSize(core, audioBufferSamples);
+    // The stream is attached at the first reset: this library version divides by the audio sample
+    // interval when a stream with a rate callback is attached, and that interval is 0 until a reset.
+    handle->stream.owner = handle;
+    handle->stream.stream.audioRateChanged = audioRateChanged;
+    handle->callbacks.context = handle;
+    handle->callbacks.videoFrameEnded = frameEnded;
+    handle->callbacks.coreCrashed = coreCrashed;
+    handle->callbacks.savedataUpdated = saveUpdated;
+    core->addCoreCallbacks(core, &handle->callbacks);
+    return handle;
+}
+
+void vesk_core_destroy(VeskCore** pointer)
+{
+    if (!pointer || !*pointer) {
+        return;
+    }
+    VeskCore& handle = **pointer;
+    nuzlocke_free(handle);
+    trainer_switch_free(handle);
+    clear_admin_cheats(handle);
+    clear_battle_controls(handle);
+    clear_direct_save(handle);
+    clear_policies(handle);
+    mCore* core = handle.core;
+    core->setAVStream(core, nullptr);
+    core->clearCoreCallbacks(core);
+    mCoreConfigDeinit(&core->config);
+    core->deinit(core);
+    handle.core = nullptr;
+    destroyExtendedView(handle);
+    delete[] handle.rom;
+    delete *pointer;
+    *pointer = nullptr;
+}
+
+VeskResult vesk_core_load(
+    VeskCore* handle, const uint8_t* rom, uint64_t rom_size, const uint8_t* save, uint64_t save_size)
+{
+    if (handle) {
+        clearForLoad(*handle);
+    }
+    if (!handle || !rom || rom_size < minimumRomSize || rom_size > maximumRomSize) {
+        return VESK_RESULT_INVALID_ARGUMENT;
+    }
+    if (save_size == 0 ? save != nullptr : (!save || !isSaveSize(save_size))) {
+        return VESK_RESULT_INVALID_ARGUMENT;
+    }
+    if (handle->loaded) {
+        return VESK_RESULT_INVALID_STATE;
+    }
+    trainer_switch_free(*handle);
+
+    mCore* core = handle->core;
+    std::unique_ptr<std::uint8_t[]> romCopy(new (std::nothrow) std::uint8_t[romAllocationSize(rom_size)]());
+    if (!romCopy) {
+        return VESK_RESULT_OUT_OF_MEMORY;
+    }
+    std::memcpy(romCopy.get(), rom, rom_size);
+    VFile* romFile = VFileFromConstMemory(romCopy.get(), rom_size);
+    if (!romFile) {
+        return VESK_RESULT_OUT_OF_MEMORY;
+    }
+    if (!core->isROM(romFile)) {
+        romFile->close(romFile);
+        return VESK_RESULT_LOAD_FAILED;
+    }
+    // A given save lives in a fixed-size file: this library version keeps a pointer into a growable
+    // one across the clock block it appends on every save sync, and crashes once that buffer moves.
+    std::unique_ptr<std::uint8_t[]> saveCopy;
+    VFile* saveFile = nullptr;
+    if (save_size) {
+        saveCopy.reset(new (std::nothrow) std::uint8_t[save_size]);
+        if (saveCopy) {
+            std::memcpy(saveCopy.get(), save, save_size);
+            saveFile = VFileFromMemory(saveCopy.get(), save_size);
+        }
+    } else {
+        saveFile = VFileMemChunk(nullptr, 0);
+    }
+    if (!saveFile) {
+        romFile->close(romFile);
+        return VESK_RESULT_OUT_OF_MEMORY;
+    }
+    if (!core->loadROM(core, romFile)) {
+        romFile->close(romFile);
+        saveFile->close(saveFile);
+        return VESK_RESULT_LOAD_FAILED;
+    }
+    if (!core->loadSave(core, saveFile)) {
+        saveFile->close(saveFile);
+        core->unloadROM(core);
+        return VESK_RESULT_LOAD_FAILED;
+    }
+
+    handle->rom = romCopy.release();
+    handle->rom_size = rom_size;
+    handle->save = std::move(saveCopy);
+    handle->save_size = save_size;
+    handle->loaded = 1;
+    handle->save_given = save_size != 0;
+
+    if (!apply_kanto_encounter_policy(*handle) || !apply_randomizer(*handle)
+        || !apply_trainer_difficulty(*handle)) {
+        abandonLoad(*handle);
+        return VESK_RESULT_LOAD_FAILED;
+    }
+    const VeskResult reset = vesk_core_reset(handle);
+    if (reset != VESK_RESULT_OK) {
+        trainer_switch_free(*handle);
+        abandonLoad(*handle);
+    }
+    return reset;
+}
+
+VeskResult vesk_core_reset(VeskCore* handle)
+{
+    if (!handle || !handle->loaded) {
+        return VESK_RESULT_INVALID_STATE;
+    }
+    if (handle->nuzlocke && handle->nuzlocke->waits()) {
+        return VESK_RESULT_INVALID_STATE;
+    }
+    nuzlocke_free(*handle);
+    trainer_switch_free(*handle);
+    clear_admin_cheats(*handle);
+    clear_battle_controls(*handle);
+    clear_direct_save(*handle);
+    clear_policies(*handle);
+    handle->policies.trainerIdentity = {};
+    handle->policies.regional = {};
+    handle->policies.lcWarp = {};
+    handle->policies.reduxWarp = {};
+
+    mCore* core = handle->core;
+    handle->held_keys = 0;
+    handle->script_count = 0;
+    handle->script_index = 0;
+    handle->script_frames_left = 0;
+    core->setKeys(core, 0);
+
+    const std::uint64_t generation = handle->packet.generation + 1;
+    std::memset(&handle->packet, 0, sizeof handle->packet);
+    handle->packet.generation = generation;
+    handle->frame_available = 0;
+    handle->crashed = 0;
+    handle->frame_run = 0;
+    extendedViewOnReset(*handle);
+
+    const ClockSetting clock = readClock(*handle);
+    core->reset(core);
+    if (!handle->stream_attached) {
+        core->setAVStream(core, &handle->stream.stream);
+        handle->stream_attached = true;
+    }
+    GBA& gba = board(*handle);
+    GBAVideoSoftwareRendererSetOcclusion(gba.video.renderer, true);
+    // A game the library does not know gets 64 KiB flash on its first command, whatever was loaded.
+    if (handle->save_size == flash1MSize && gba.memory.savedata.type == SAVEDATA_AUTODETECT) {
+        GBASavedataForceType(&gba.memory.savedata, SAVEDATA_FLASH1M);
+    }
+    if (handle->rom_sha1 == reduxRomSha1 && !(gba.memory.hw.devices & HW_RTC)) {
+        GBAHardwareInitRTC(&gba.memory.hw);
+    }
+    if (clock.present && hasClock(*handle)) {
+        gba.memory.hw.rtc.offset = static_cast<time_t>(clock.offset);
+        gba.memory.hw.rtc.control = clock.control;
+    }
+    takeSaveWatchBaselines(*handle);
+    useAudioRate(*handle, static_cast<unsigned>(GBA_ARM7TDMI_FREQUENCY / gba.audio.sampleInterval));
+
+    if (handle->trainer_difficulty == 1) {
+        return trainer_switch_profiles(*handle);
+    }
+    return VESK_RESULT_OK;
+}
+
+const char* vesk_result_string(VeskResult result)
+{
+    switch (result) {
+    case VESK_RESULT_OK:
+        return "OK";
+    case VESK_RESULT_INVALID_ARGUMENT:
+        return "Invalid argument";
+    case VESK_RESULT_INVALID_STATE:
+        return "Invalid state";
+    case VESK_RESULT_OUT_OF_MEMORY:
+        return "Out of memory";
+    case VESK_RESULT_LOAD_FAILED:
+        return "Load failed";
+    case VESK_RESULT_NO_FRAME:
+        return "No frame available";
+    case VESK_RESULT_BUFFER_TOO_SMALL:
+        return "Buffer too small";
+    case VESK_RESULT_CRASHED:
+        return "Emulator stopped unexpectedly";
+    default:
+        return "Unknown error";
+    }
+}
+
+VeskResult vesk_core_configure_trainer_difficulty(VeskCore* handle, uint8_t enabled)
+{
+    if (!handle) {
+        return VESK_RESULT_INVALID_ARGUMENT;
+    }
+    if (handle->loaded) {
+        return VESK_RESULT_INVALID_STATE;
+    }
+    if (enabled > 1) {
+        return VESK_RESULT_INVALID_ARGUMENT;
+    }
+    handle->trainer_difficulty = enabled;
+    return VESK_RESULT_OK;
+}
+
+VeskResult vesk_core_configure_randomizer(VeskCore* handle, const uint8_t* seed, uint64_t count)
+{
+    if (!handle || !seed) {
+        return VESK_RESULT_INVALID_ARGUMENT;
+    }
+    if (handle->loaded) {
+        return VESK_RESULT_INVALID_STATE;
+    }
+    if (count != handle->randomizer_seed.size()) {
+        return VESK_RESULT_INVALID_ARGUMENT;
+    }
+    std::copy_n(seed, handle->randomizer_seed.size(), handle->randomizer_seed.begin());
+    handle->randomizer_state = {};
+    return VESK_RESULT_OK;
+}
+
+} // extern "C"

@@ -1,0 +1,25 @@
+// The one place that includes mGBA's software renderer header. Used on the thread that runs the core.
+#pragma once
+
+// clang-format off
+#include <mgba/flags.h>
+#include <mgba/core/core.h>
+#include <mgba/internal/gba/gba.h>
+#include <mgba/internal/gba/renderers/video-software.h>
+// clang-format on
+// The installed header ends by opening a second C-linkage block instead of closing the first.
+}
+}
+
+extern "C" {
+// Exported by the library but declared only in its private headers.
+int GBAVideoSoftwareRendererPreprocessSprite(
+    struct GBAVideoSoftwareRenderer* renderer, struct GBAObj* sprite, int index, int y);
+}
+
+namespace veskcore {
+
+// True for the library's software renderer, with or without the occlusion recorder installed.
+bool isSoftwareRenderer(const GBAVideoRenderer* renderer);
+
+}

@@ -1,0 +1,246 @@
+#include "VeskCore/internal/Patches.hpp"
+#include "VeskCore/internal/Handle.hpp"
+#include "VeskCore/internal/RomDigest.hpp"
+
+#include "Platform/Digest.hpp"
+
+#include <algorithm>
+
+namespace veskcore {
+
+namespace {
+
+constexpr std::uint64_t nuzlockeFrameCycles = 282127;
+
+// FireRed 1.0, Liquid Crystal and Emerald.
+constexpr std::array<RomDigest, 3> trainerStrategyRoms {
+    romDigest("41cb23d8dccc8ebd7c649cd8fbb58eeace6e2fdc"),
+    romDigest("7acf9d4c14b570a375402cb4dd2619f910a8a45b"),
+    romDigest("f3ae088181bf583e55daf962a92bb46f4f1d07b7"),
+};
+constexpr std::uint64_t nuzlockeStepInterval = 16;
+
+void releaseRecord(VeskCore& handle, std::unique_ptr<PolicyRecord>& record)
+{
+    if (record) {
+        record->release(handle);
+        record.reset();
+    }
+}
+
+void detach(VeskCore& handle, AttachedPolicy& policy)
+{
+    if (policy.record) {
+        releaseRecord(handle, policy.record);
+        policy.state = attachmentDetached;
+    }
+}
+
+} // namespace
+
+void patchCartridgeByte(VeskCore& handle, std::uint32_t address, std::uint8_t value)
+{
+    std::int8_t old = 0;
+    GBAPatch8(static_cast<ARMCore*>(handle.core->cpu), address, static_cast<std::int8_t>(value), &old);
+}
+
+void PolicyRecord::release(VeskCore& handle)
+{
+    hooks.clear();
+    for (const PatchedBytes& patch : cartridgeBytes) {
+        for (std::size_t i = 0; i < patch.original.size(); ++i) {
+            const auto address = static_cast<std::uint32_t>(patch.address + i);
+            if (handle.core->rawRead8(handle.core, address, -1) != patch.original[i]) {
+                patchCartridgeByte(handle, address, patch.original[i]);
+            }
+        }
+    }
+    cartridgeBytes.clear();
+}
+
+void clear_battle_hook(VeskCore& handle, unsigned slot)
+{
+    ControlSlot& control = handle.policies.battleControls.at(slot);
+    releaseRecord(handle, control.hook);
+}
+
+void redux_level_cap_clear(VeskCore& handle)
+{
+    releaseRecord(handle, handle.policies.levelCap);
+}
+void radical_red_block_clear(VeskCore& handle)
+{
+    releaseRecord(handle, handle.policies.radicalRed);
+}
+void legendary_policy_clear(VeskCore& handle)
+{
+    releaseRecord(handle, handle.policies.legendary);
+}
+void gen4_policy_clear(VeskCore& handle)
+{
+    releaseRecord(handle, handle.policies.gen4);
+}
+void difficulty_policy_clear(VeskCore& handle)
+{
+    releaseRecord(handle, handle.policies.difficulty);
+}
+void migration_obedience_clear(VeskCore& handle)
+{
+    releaseRecord(handle, handle.policies.migrationObedience);
+}
+void dex_policy_clear(VeskCore& handle)
+{
+    releaseRecord(handle, handle.policies.dex);
+}
+void clock_policy_clear(VeskCore& handle)
+{
+    releaseRecord(handle, handle.policies.clock);
+}
+void clear_wild_hook(VeskCore& handle)
+{
+    releaseRecord(handle, handle.policies.nextWild.hook);
+}
+void clear_admin_cheats(VeskCore& handle)
+{
+    releaseRecord(handle, handle.policies.operatorCheats);
+}
+void nuzlocke_free(VeskCore& handle)
+{
+    handle.nuzlocke.reset();
+}
+void trainer_switch_free(VeskCore& handle)
+{
+    releaseRecord(handle, handle.trainer_strategy);
+}
+void regional_detach(VeskCore& handle)
+{
+    detach(handle, handle.policies.regional);
+}
+void lc_warp_detach(VeskCore& handle)
+{
+    detach(handle, handle.policies.lcWarp);
+}
+
+void redux_warp_retire(VeskCore& handle)
+{
+    AttachedPolicy& policy = handle.policies.reduxWarp;
+    if (policy.record) {
+        releaseRecord(handle, policy.record);
+        policy.state = attachmentDetached;
+    }
+}
+
+void end_trainer_identity(VeskCore& handle)
+{
+    TrainerIdentity& identity = handle.policies.trainerIdentity;
+    if (identity.phase == identityArmed) {
+        releaseRecord(handle, identity.hook);
+        identity.phase = identityEnded;
+    }
+}
+
+void cancel_trainer_identity(VeskCore& handle)
+{
+    TrainerIdentity& identity = handle.policies.trainerIdentity;
+    if (identity.phase == identityArmed) {
+        releaseRecord(handle, identity.hook);
+        identity.phase = identity.writtenBytes ? identityEnded : identityCancelled;
+    }
+}
+
+void clear_battle_controls(VeskCore& handle)
+{
+    for (unsigned slot = 0; slot < handle.policies.battleControls.size(); ++slot) {
+        clear_battle_hook(handle, slot);
+        handle.policies.battleControls[slot].phase = controlCancelled;
+    }
+}
+
+void clear_policies(VeskCore& handle)
+{
+    redux_level_cap_clear(handle);
+    radical_red_block_clear(handle);
+    legendary_policy_clear(handle);
+    gen4_policy_clear(handle);
+    difficulty_policy_clear(handle);
+    migration_obedience_clear(handle);
+    dex_policy_clear(handle);
+    clock_policy_clear(handle);
+    clear_wild_hook(handle);
+    handle.policies.nextWild.phase = controlCancelled;
+    clear_admin_cheats(handle);
+    cancel_trainer_identity(handle);
+    regional_detach(handle);
+    lc_warp_detach(handle);
+    redux_warp_retire(handle);
+}
+
+bool apply_kanto_encounter_policy(VeskCore& handle)
+{
+    handle.rom_sha1 = platform::sha1({ handle.rom, static_cast<std::size_t>(handle.rom_size) });
+    handle.rom_sha1_valid = 1;
+    return true;
+}
+
+bool apply_randomizer(VeskCore& handle)
+{
+    handle.randomizer_applied = false;
+    handle.randomizer_wild = false;
+    // A configured seed that no randomizer can apply must fail the load rather than run unrandomized.
+    return std::ranges::all_of(handle.randomizer_seed, [](std::uint8_t byte) { return byte == 0; });
+}
+
+bool apply_trainer_difficulty(VeskCore&)
+{
+    return true;
+}
+
+std::int32_t trainer_switch_profiles(VeskCore& handle)
+{
+    if (handle.trainer_strategy) {
+        return VESK_RESULT_LOAD_FAILED;
+    }
+    // Only these cartridges have trainer-strategy profiles; any other gets no hooks. The profiles'
+    // addresses and hook code come with the trainer difficulty, so a profiled cartridge cannot be
+    // given its hooks yet and the reset fails rather than run without them.
+    const bool profiled = std::ranges::any_of(
+        trainerStrategyRoms, [&](const RomDigest& rom) { return rom == handle.rom_sha1; });
+    return profiled ? VESK_RESULT_LOAD_FAILED : VESK_RESULT_OK;
+}
+
+void nuzlocke_run_frame(VeskCore& handle)
+{
+    mCore* core = handle.core;
+    const std::uint32_t startFrame = core->frameCounter(core);
+    const std::uint64_t startCycles = mTimingGlobalTime(core->timing);
+    while (core->frameCounter(core) == startFrame && !handle.nuzlocke->waits()
+        && mTimingGlobalTime(core->timing) - startCycles <= nuzlockeFrameCycles) {
+        core->runLoop(core);
+    }
+}
+
+void nzr_after_frame(VeskCore& handle)
+{
+    NuzlockeLayer& layer = *handle.nuzlocke;
+    if (++layer.framesSeen % nuzlockeStepInterval == 0) {
+        layer.afterFrameStep(handle);
+    }
+}
+
+} // namespace veskcore
+
+using namespace veskcore;
+
+extern "C" VeskResult vesk_core_clear_battle_admin(VeskCore* handle, uint32_t kind, uint64_t token)
+{
+    if (!handle || !handle->loaded || kind >= handle->policies.battleControls.size()
+        || token != handle->packet.generation) {
+        return VESK_RESULT_INVALID_STATE;
+    }
+    ControlSlot& control = handle->policies.battleControls[kind];
+    clear_battle_hook(*handle, kind);
+    if (control.phase != controlConsumed) {
+        control.phase = controlCancelled;
+    }
+    return VESK_RESULT_OK;
+}

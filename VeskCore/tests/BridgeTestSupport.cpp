@@ -1,0 +1,59 @@
+#include "VeskCore/tests/BridgeTestSupport.hpp"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <fstream>
+#include <iterator>
+
+namespace veskcore::testing {
+
+namespace {
+constexpr std::size_t minimumCartridgeSize = 512 * 1024;
+}
+
+const std::vector<std::uint8_t>& cartridgeImage()
+{
+    static const std::vector<std::uint8_t> image = [] {
+        std::ifstream file(cartridge::imagePath, std::ios::binary);
+        std::vector<std::uint8_t> rom(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>{});
+        // The library runs an image of up to 256 KiB that refers to work RAM as a multiboot program
+        // from work RAM; padded past that size it runs from the cartridge, as a game does.
+        rom.resize(std::max<std::size_t>(rom.size(), minimumCartridgeSize), 0xFF);
+        return rom;
+    }();
+    return image;
+}
+
+std::vector<std::uint8_t> blankSave() { return std::vector<std::uint8_t>(cartridge::saveSize, 0xFF); }
+
+Handle createHandle()
+{
+    Handle handle(vesk_core_create());
+    EXPECT_NE(handle, nullptr);
+    return handle;
+}
+
+Handle loadedHandle(const std::vector<std::uint8_t>& rom)
+{
+    Handle handle = createHandle();
+    const std::vector<std::uint8_t> save = blankSave();
+    EXPECT_EQ(vesk_core_load(handle.get(), rom.data(), rom.size(), save.data(), save.size()), VESK_RESULT_OK);
+    return handle;
+}
+
+std::uint32_t readWord(VeskCore* handle, std::uint32_t address)
+{
+    std::uint32_t value = 0;
+    EXPECT_EQ(vesk_core_read_memory(handle, address, &value, sizeof value), VESK_RESULT_OK);
+    return value;
+}
+
+void runFrames(VeskCore* handle, int count)
+{
+    for (int i = 0; i < count; ++i) {
+        ASSERT_EQ(vesk_core_run_frame(handle), VESK_RESULT_OK) << "frame " << i;
+    }
+}
+
+} // namespace veskcore::testing

@@ -1,0 +1,31 @@
+#pragma once
+
+// Handles running the test cartridge, shared by the bridge's tests.
+#include "VeskCore/VeskCore.h"
+#include "VeskCore/tests/cartridge/TestCartridge.hpp"
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+namespace veskcore::testing {
+
+namespace cartridge = veskcore::testcartridge;
+
+struct HandleDeleter {
+    void operator()(VeskCore* handle) const { vesk_core_destroy(&handle); }
+};
+using Handle = std::unique_ptr<VeskCore, HandleDeleter>;
+
+const std::vector<std::uint8_t>& cartridgeImage();
+std::vector<std::uint8_t> blankSave();
+
+Handle createHandle();
+// A fresh handle with `rom` and a blank 128 KiB flash save loaded; fails the test when it does not load.
+Handle loadedHandle(const std::vector<std::uint8_t>& rom = cartridgeImage());
+
+std::uint32_t readWord(VeskCore* handle, std::uint32_t address);
+// Runs frames that must all succeed.
+void runFrames(VeskCore* handle, int count);
+
+} // namespace veskcore::testing

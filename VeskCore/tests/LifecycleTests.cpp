@@ -1,0 +1,216 @@
+#include "VeskCore/internal/Handle.hpp"
+#include "VeskCore/tests/BridgeTestSupport.hpp"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+#include <string>
+
+namespace veskcore::testing {
+namespace {
+
+std::vector<std::uint8_t> resized(std::vector<std::uint8_t> rom, std::size_t size)
+{
+    rom.resize(size);
+    return rom;
+}
+
+// A cartridge whose first instructions jump to an address where nothing is mapped.
+std::vector<std::uint8_t> crashingRom()
+{
+    std::vector<std::uint8_t> rom = resized(cartridgeImage(), 0x100);
+    const std::uint32_t words[] = {
+        0xEA00002E, // b 0x080000C0
+    };
+    std::memcpy(rom.data(), words, sizeof words);
+    const std::uint32_t jump[] = { 0xE51FF004, 0x0F000000 }; // ldr pc, [pc, #-4]; .word 0x0F000000
+    std::memcpy(rom.data() + 0xC0, jump, sizeof jump);
+    return rom;
+}
+
+TEST(BridgeResultText, EveryCodeHasItsFixedText)
+{
+    const std::pair<VeskResult, std::string> table[] = {
+        { 0, "OK" },
+        { 1, "Invalid argument" },
+        { 2, "Invalid state" },
+        { 3, "Out of memory" },
+        { 4, "Load failed" },
+        { 5, "No frame available" },
+        { 6, "Buffer too small" },
+        { 7, "Emulator stopped unexpectedly" },
+        { 8, "Unknown error" },
+        { 9, "Unknown error" },
+        { -1, "Unknown error" },
+    };
+    for (const auto& [code, text] : table) {
+        EXPECT_EQ(vesk_result_string(code), text) << code;
+    }
+}
+
+TEST(BridgeLifecycle, DestroyIgnoresNullAndClearsTheCallersPointer)
+{
+    vesk_core_destroy(nullptr);
+    VeskCore* none = nullptr;
+    vesk_core_destroy(&none);
+    VeskCore* handle = vesk_core_create();
+    ASSERT_NE(handle, nullptr);
+    vesk_core_destroy(&handle);
+    EXPECT_EQ(handle, nullptr);
+}
+
+struct LoadCase {
+    const char* name;
+    std::size_t romSize; // 0: the cartridge as built
+    std::size_t saveSize;
+    bool saveBytes;
+    VeskResult expected;
+};
+
+class BridgeLoadArguments : public ::testing::TestWithParam<LoadCase> { };
+
+TEST_P(BridgeLoadArguments, AreCheckedBeforeAnythingIsLoaded)
+{
+    const LoadCase& c = GetParam();
+    const std::vector<std::uint8_t> rom = c.romSize ? resized(cartridgeImage(), c.romSize) : cartridgeImage();
+    const std::vector<std::uint8_t> save(std::max<std::size_t>(c.saveSize, 1), 0xFF);
+    Handle handle = createHandle();
+    const std::uint8_t* saveBytes = c.saveBytes ? save.data() : nullptr;
+    EXPECT_EQ(vesk_core_load(handle.get(), rom.data(), rom.size(), saveBytes, c.saveSize), c.expected);
+    EXPECT_EQ(handle->loaded, c.expected == VESK_RESULT_OK);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, BridgeLoadArguments,
+    ::testing::Values(LoadCase { "RomOf191Bytes", 191, 0, false, VESK_RESULT_INVALID_ARGUMENT },
+        LoadCase { "RomOf192Bytes", 192, 0, false, VESK_RESULT_OK },
+        LoadCase { "RomOf32MiB", 33554432, 0, false, VESK_RESULT_OK },
+        LoadCase { "RomOver32MiB", 33554433, 0, false, VESK_RESULT_INVALID_ARGUMENT },
+        LoadCase { "SaveOf1024Bytes", 0, 1024, true, VESK_RESULT_INVALID_ARGUMENT },
+        LoadCase { "SavePointerWithoutSize", 0, 0, true, VESK_RESULT_INVALID_ARGUMENT },
+        LoadCase { "SaveSizeWithoutPointer", 0, 131072, false, VESK_RESULT_INVALID_ARGUMENT },
+        LoadCase { "NoSave", 0, 0, false, VESK_RESULT_OK },
+        LoadCase { "SaveOf512Bytes", 0, 512, true, VESK_RESULT_OK },
+        LoadCase { "SaveOf8KiB", 0, 8192, true, VESK_RESULT_OK },
+        LoadCase { "SaveOf32KiB", 0, 32768, true, VESK_RESULT_OK },
+        LoadCase { "SaveOf64KiB", 0, 65536, true, VESK_RESULT_OK },
+        LoadCase { "SaveOf128KiB", 0, 131072, true, VESK_RESULT_OK }),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(BridgeLifecycle, NullPointersAndMissingCartridgeAreRefused)
+{
+    const std::vector<std::uint8_t>& rom = cartridgeImage();
+    EXPECT_EQ(vesk_core_load(nullptr, rom.data(), rom.size(), nullptr, 0), VESK_RESULT_INVALID_ARGUMENT);
+    Handle handle = createHandle();
+    EXPECT_EQ(vesk_core_load(handle.get(), nullptr, rom.size(), nullptr, 0), VESK_RESULT_INVALID_ARGUMENT);
+    EXPECT_EQ(vesk_core_reset(nullptr), VESK_RESULT_INVALID_STATE);
+    EXPECT_EQ(vesk_core_reset(handle.get()), VESK_RESULT_INVALID_STATE);
+    EXPECT_EQ(vesk_core_run_frame(nullptr), VESK_RESULT_INVALID_STATE);
+    EXPECT_EQ(vesk_core_run_frame(handle.get()), VESK_RESULT_INVALID_STATE);
+    VeskFramePacket* packet = new VeskFramePacket;
+    EXPECT_EQ(vesk_core_copy_frame(nullptr, packet), VESK_RESULT_INVALID_ARGUMENT);
+    EXPECT_EQ(vesk_core_copy_frame(handle.get(), nullptr), VESK_RESULT_INVALID_ARGUMENT);
+    EXPECT_EQ(vesk_core_copy_frame(handle.get(), packet), VESK_RESULT_NO_FRAME);
+    delete packet;
+}
+
+TEST(BridgeLifecycle, BytesThatAreNoCartridgeFailAndLeaveTheHandleLoadable)
+{
+    Handle handle = createHandle();
+    const std::vector<std::uint8_t> junk(4096, 0x5A);
+    EXPECT_EQ(vesk_core_load(handle.get(), junk.data(), junk.size(), nullptr, 0), VESK_RESULT_LOAD_FAILED);
+    EXPECT_EQ(vesk_core_run_frame(handle.get()), VESK_RESULT_INVALID_STATE);
+    const std::vector<std::uint8_t>& rom = cartridgeImage();
+    EXPECT_EQ(vesk_core_load(handle.get(), rom.data(), rom.size(), nullptr, 0), VESK_RESULT_OK);
+    EXPECT_EQ(vesk_core_run_frame(handle.get()), VESK_RESULT_OK);
+}
+
+TEST(BridgeLifecycle, ASecondLoadIsRefusedAfterClearingThePolicies)
+{
+    Handle handle = loadedHandle();
+    handle->policies.battleControls[1].phase = controlPending;
+    handle->policies.nextWild.phase = controlPending;
+    const std::vector<std::uint8_t>& rom = cartridgeImage();
+    EXPECT_EQ(vesk_core_load(handle.get(), rom.data(), rom.size(), nullptr, 0), VESK_RESULT_INVALID_STATE);
+    EXPECT_EQ(handle->policies.battleControls[1].phase, controlCancelled);
+    EXPECT_EQ(handle->policies.nextWild.phase, controlCancelled);
+    EXPECT_EQ(vesk_core_run_frame(handle.get()), VESK_RESULT_OK);
+}
+
+TEST(BridgeLifecycle, LoadOptionsAreRefusedOnceLoaded)
+{
+    const std::uint8_t seed[32] {};
+    Handle handle = createHandle();
+    EXPECT_EQ(vesk_core_configure_trainer_difficulty(handle.get(), 2), VESK_RESULT_INVALID_ARGUMENT);
+    EXPECT_EQ(vesk_core_configure_trainer_difficulty(handle.get(), 1), VESK_RESULT_OK);
+    EXPECT_EQ(vesk_core_configure_randomizer(handle.get(), seed, 31), VESK_RESULT_INVALID_ARGUMENT);
+    EXPECT_EQ(vesk_core_configure_randomizer(handle.get(), seed, 32), VESK_RESULT_OK);
+    EXPECT_EQ(vesk_core_configure_trainer_difficulty(nullptr, 1), VESK_RESULT_INVALID_ARGUMENT);
+    Handle loaded = loadedHandle();
+    EXPECT_EQ(vesk_core_configure_trainer_difficulty(loaded.get(), 0), VESK_RESULT_INVALID_STATE);
+    EXPECT_EQ(vesk_core_configure_randomizer(loaded.get(), seed, 32), VESK_RESULT_INVALID_STATE);
+}
+
+TEST(BridgeLifecycle, ASeedNoRandomizerCanApplyFailsTheLoad)
+{
+    std::uint8_t seed[32] {};
+    seed[5] = 1;
+    Handle handle = createHandle();
+    ASSERT_EQ(vesk_core_configure_randomizer(handle.get(), seed, sizeof seed), VESK_RESULT_OK);
+    const std::vector<std::uint8_t>& rom = cartridgeImage();
+    EXPECT_EQ(vesk_core_load(handle.get(), rom.data(), rom.size(), nullptr, 0), VESK_RESULT_LOAD_FAILED);
+    EXPECT_EQ(handle->loaded, 0);
+    EXPECT_EQ(handle->rom_sha1_valid, 0);
+}
+
+TEST(BridgeLifecycle, EachResetStartsANewGenerationThatPolicyTokensMustName)
+{
+    Handle handle = loadedHandle();
+    VeskFramePacket* packet = new VeskFramePacket;
+    EXPECT_EQ(vesk_core_copy_frame(handle.get(), packet), VESK_RESULT_NO_FRAME);
+    runFrames(handle.get(), 1);
+    ASSERT_EQ(vesk_core_copy_frame(handle.get(), packet), VESK_RESULT_OK);
+    EXPECT_EQ(packet->generation, 1u);
+    EXPECT_EQ(packet->sequence, 1u);
+
+    ASSERT_EQ(vesk_core_reset(handle.get()), VESK_RESULT_OK);
+    EXPECT_EQ(vesk_core_copy_frame(handle.get(), packet), VESK_RESULT_NO_FRAME);
+    runFrames(handle.get(), 2);
+    ASSERT_EQ(vesk_core_copy_frame(handle.get(), packet), VESK_RESULT_OK);
+    EXPECT_EQ(packet->generation, 2u);
+    EXPECT_EQ(packet->sequence, 2u);
+    EXPECT_EQ(vesk_core_clear_battle_admin(handle.get(), 0, 1), VESK_RESULT_INVALID_STATE);
+    EXPECT_EQ(vesk_core_clear_battle_admin(handle.get(), 2, 2), VESK_RESULT_INVALID_STATE);
+    EXPECT_EQ(vesk_core_clear_battle_admin(handle.get(), 0, 2), VESK_RESULT_OK);
+    delete packet;
+}
+
+TEST(BridgeLifecycle, ResetWhileTheNuzlockeLayerWaitsChangesNothing)
+{
+    struct WaitingLayer : NuzlockeLayer {
+        void afterFrameStep(VeskCore&) override { }
+    };
+    Handle handle = loadedHandle();
+    runFrames(handle.get(), 3);
+    handle->nuzlocke = std::make_unique<WaitingLayer>();
+    handle->nuzlocke->hold = true;
+    EXPECT_EQ(vesk_core_reset(handle.get()), VESK_RESULT_INVALID_STATE);
+    EXPECT_EQ(handle->packet.generation, 1u);
+    EXPECT_EQ(handle->packet.sequence, 3u);
+    EXPECT_NE(handle->nuzlocke, nullptr);
+}
+
+TEST(BridgeLifecycle, ACrashedMachineRefusesFramesUntilReset)
+{
+    const std::vector<std::uint8_t> rom = crashingRom();
+    Handle handle = createHandle();
+    ASSERT_EQ(vesk_core_load(handle.get(), rom.data(), rom.size(), nullptr, 0), VESK_RESULT_OK);
+    EXPECT_EQ(vesk_core_run_frame(handle.get()), VESK_RESULT_CRASHED);
+    EXPECT_EQ(vesk_core_run_frame(handle.get()), VESK_RESULT_CRASHED);
+    EXPECT_STREQ(vesk_result_string(vesk_core_run_frame(handle.get())), "Emulator stopped unexpectedly");
+    ASSERT_EQ(vesk_core_reset(handle.get()), VESK_RESULT_OK);
+    EXPECT_EQ(handle->crashed, 0);
+}
+
+} // namespace
+} // namespace veskcore::testing

@@ -1,0 +1,115 @@
+// Frames per second of the bridge's frame loop with its per-frame work, against the library's own
+// frame loop on the same cartridge, and their ratio.
+#include "VeskCore/VeskCore.h"
+#include "VeskCore/internal/Mgba.hpp"
+#include "VeskCore/tests/cartridge/TestCartridge.hpp"
+
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <cstdarg>
+#include <cstdio>
+#include <fstream>
+#include <iterator>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr std::size_t cartridgeSize = 512 * 1024; // past the library's multiboot size
+constexpr std::size_t audioFrames = 2048;
+
+std::vector<std::uint8_t> cartridgeImage()
+{
+    std::ifstream file(veskcore::testcartridge::imagePath, std::ios::binary);
+    std::vector<std::uint8_t> rom(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char> {});
+    rom.resize(std::max(rom.size(), cartridgeSize), 0xFF);
+    return rom;
+}
+
+void discard(mLogger*, int, mLogLevel, const char*, va_list) { }
+
+void bridgeFrames(benchmark::State& state)
+{
+    const std::vector<std::uint8_t> rom = cartridgeImage();
+    const std::vector<std::uint8_t> save(veskcore::testcartridge::saveSize, 0xFF);
+    VeskCore* handle = vesk_core_create();
+    if (!handle || vesk_core_load(handle, rom.data(), rom.size(), save.data(), save.size()) != VESK_RESULT_OK) {
+        state.SkipWithError("the cartridge does not load");
+        vesk_core_destroy(&handle);
+        return;
+    }
+    auto packet = std::make_unique<VeskFramePacket>();
+    std::vector<std::int16_t> audio(2 * audioFrames);
+    for (auto _ : state) {
+        vesk_core_run_frame(handle);
+        vesk_core_copy_frame(handle, packet.get());
+        vesk_core_read_audio(handle, audio.data(), audioFrames);
+        benchmark::DoNotOptimize(packet->sequence);
+    }
+    state.SetItemsProcessed(state.iterations());
+    vesk_core_destroy(&handle);
+}
+
+void libraryFrames(benchmark::State& state)
+{
+    static mLogger quiet { discard, nullptr };
+    mLogSetDefaultLogger(&quiet);
+    std::vector<std::uint8_t> rom = cartridgeImage();
+    std::vector<std::uint8_t> save(veskcore::testcartridge::saveSize, 0xFF);
+    std::vector<color_t> video(VESK_SCREEN_WIDTH * VESK_SCREEN_HEIGHT);
+    mCore* core = GBACoreCreate();
+    core->init(core);
+    mCoreInitConfig(core, nullptr);
+    mCoreConfigSetDefaultIntValue(&core->config, "skipBios", 1);
+    mCoreLoadForeignConfig(core, &core->config);
+    core->setVideoBuffer(core, video.data(), VESK_SCREEN_WIDTH);
+    core->loadROM(core, VFileFromConstMemory(rom.data(), rom.size()));
+    core->loadSave(core, VFileFromMemory(save.data(), save.size()));
+    core->reset(core);
+    for (auto _ : state) {
+        core->runFrame(core);
+        benchmark::DoNotOptimize(video.front());
+    }
+    state.SetItemsProcessed(state.iterations());
+    mCoreConfigDeinit(&core->config);
+    core->deinit(core);
+}
+
+// Keeps each benchmark's frames per second so that the ratio can be printed after both ran.
+class RatioReporter : public benchmark::ConsoleReporter {
+public:
+    void ReportRuns(const std::vector<Run>& runs) override
+    {
+        for (const Run& run : runs) {
+            const auto items = run.counters.find("items_per_second");
+            if (items != run.counters.end()) {
+                framesPerSecond[run.benchmark_name()] = items->second.value;
+            }
+        }
+        ConsoleReporter::ReportRuns(runs);
+    }
+
+    std::map<std::string, double> framesPerSecond;
+};
+
+} // namespace
+
+BENCHMARK(bridgeFrames)->Unit(benchmark::kMicrosecond);
+BENCHMARK(libraryFrames)->Unit(benchmark::kMicrosecond);
+
+int main(int argc, char** argv)
+{
+    benchmark::Initialize(&argc, argv);
+    RatioReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    const double bridge = reporter.framesPerSecond["bridgeFrames"];
+    const double library = reporter.framesPerSecond["libraryFrames"];
+    if (bridge > 0 && library > 0) {
+        std::printf("bridge frames per second / library frames per second: %.3f (aim: at least 0.8)\n",
+            bridge / library);
+    }
+    return 0;
+}

@@ -1,0 +1,469 @@
+#include "tests/service/FakeProfileService.hpp"
+
+#include "Platform/Digest.hpp"
+#include "PrylServices/ServiceAccountCapabilities.hpp"
+#include "PrylServices/ServiceGameRegion.hpp"
+
+#include <QHttpServerRequest>
+#include <QRandomGenerator>
+
+#include <algorithm>
+#include <chrono>
+
+namespace fakeservice {
+
+namespace {
+
+    using Json = nlohmann::json;
+
+    constexpr const char* termsVersion = "terms-1";
+    constexpr const char* privacyVersion = "privacy-1";
+
+    // A refusal on its way to the wire: the status and the error body.
+    struct Refused {
+        int status;
+        Json body;
+    };
+
+    [[noreturn]] void refuse(int status, const std::string& code) { throw Refused { status, Json { { "error", code } } }; }
+
+    std::string lower(std::string text)
+    {
+        std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return std::tolower(c); });
+        return text;
+    }
+
+    std::optional<std::string> header(const QHttpServerRequest& request, const char* name)
+    {
+        for (const auto& [key, value] : request.headers()) {
+            if (key.toLower() == QByteArray(name).toLower())
+                return value.toStdString();
+        }
+        return std::nullopt;
+    }
+
+    std::pair<std::string, std::string> ordered(const std::string& left, const std::string& right)
+    {
+        return left < right ? std::pair(left, right) : std::pair(right, left);
+    }
+
+} // namespace
+
+FakeProfileService::FakeProfileService()
+    : certificate_(networktest::TestCertificate::generate())
+{
+    server_ = std::make_unique<networktest::TestHttpsServer>(certificate_.serverConfiguration(),
+        [this](const QHttpServerRequest& request, QTcpSocket& socket) { handle(request, socket); });
+}
+
+prylservices::ServiceProfile FakeProfileService::serverProfile(const std::string& playerID) const
+{
+    auto origin = "https://127.0.0.1:" + std::to_string(server_->port());
+    return prylservices::ServiceProfile::make("Fake service", origin, playerID,
+        prylservices::ServiceProfile::Trust::pinnedSPKI, { platform::hexLowercase(certificate_.pin()) }, "af_heart",
+        std::string(pathPrefix));
+}
+
+void FakeProfileService::moveCharacter(const std::string& profile, const std::string& region)
+{
+    characterByID(profile).movedTo = region;
+}
+
+void FakeProfileService::setOnline(const std::string& profile, bool online)
+{
+    if (online)
+        online_.insert(profile);
+    else
+        online_.erase(profile);
+}
+
+void FakeProfileService::revokeSessions() { sessions_.clear(); }
+
+std::int64_t FakeProfileService::now()
+{
+    return std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch())
+        .count();
+}
+
+std::string FakeProfileService::randomHex(int bytes)
+{
+    std::string hex;
+    for (int index = 0; index < bytes; ++index) {
+        char pair[3];
+        std::snprintf(pair, sizeof pair, "%02x", QRandomGenerator::global()->bounded(256));
+        hex += pair;
+    }
+    return hex;
+}
+
+std::string FakeProfileService::text(const Json& body, const char* key)
+{
+    auto found = body.find(key);
+    if (found == body.end() || !found->is_string())
+        refuse(400, "bad_request");
+    return found->get<std::string>();
+}
+
+void FakeProfileService::handle(const QHttpServerRequest& request, QTcpSocket& socket)
+{
+    int status = 200;
+    Json reply;
+    try {
+        if (request.method() != QHttpServerRequest::Method::Post)
+            refuse(405, "method_not_allowed");
+        if (header(request, "Content-Type") != "application/json" || header(request, "Accept") != "application/json"
+            || header(request, "X-Quor-Regions") != "replacement-v1")
+            refuse(400, "bad_request");
+        auto body = Json::parse(request.body().toStdString(), nullptr, false);
+        if (!body.is_object())
+            refuse(400, "bad_request");
+        std::optional<std::string> bearer;
+        if (auto authorization = header(request, "Authorization"); authorization && authorization->starts_with("Bearer "))
+            bearer = authorization->substr(7);
+        reply = dispatch(request.url().path().toStdString(), body, bearer);
+    } catch (const Refused& refusal) {
+        status = refusal.status;
+        reply = refusal.body;
+    }
+    networktest::TestHttpsServer::reply(socket, status, { { "Content-Type", "application/json" } },
+        QByteArray::fromStdString(reply.dump()));
+}
+
+const FakeProfileService::Account* FakeProfileService::authorise(const std::optional<std::string>& bearer)
+{
+    if (!bearer)
+        refuse(401, "unauthorized");
+    auto found = sessions_.find(*bearer);
+    if (found == sessions_.end() || found->second.expiresAt <= now())
+        refuse(401, "unauthorized");
+    return &accounts_.at(found->second.account);
+}
+
+Json FakeProfileService::dispatch(const std::string& path, const Json& body, const std::optional<std::string>& bearer)
+{
+    const std::string prefix = pathPrefix;
+    if (!path.starts_with(prefix))
+        refuse(404, "not_found");
+    auto route = path.substr(prefix.size());
+    if (route == "/v3/rankings") {
+        authorise(bearer);
+        return Json { { "players", Json::array() }, { "total", 0 }, { "generated_at", now() },
+            { "region", body.value("region", "all") }, { "v", 1 }, { "state", "battle_rankings" },
+            { "league", "standard" }, { "limit", body.value("limit", 0) }, { "offset", body.value("offset", 0) } };
+    }
+    if (route == "/v3/nuzlocke") {
+        authorise(bearer);
+        return Json { { "players", Json::array() }, { "ranking", "regional_badges_then_fewer_deaths" }, { "v", 1 },
+            { "state", "nuzlocke_leaderboard" } };
+    }
+    if (route != "/v3/account")
+        refuse(404, "not_found");
+    auto action = text(body, "action");
+    static const std::set<std::string> open { "signup", "login", "request_password_reset", "capabilities",
+        "ferry_capabilities", "trade_capabilities" };
+    const Account* caller = open.contains(action) ? nullptr : authorise(bearer);
+    return account(action, body, caller);
+}
+
+Json FakeProfileService::authenticated(const Account& account)
+{
+    auto token = randomHex(24);
+    auto expiresAt = now() + sessionLifetime;
+    sessions_[token] = Session { account.id, expiresAt };
+    return Json { { "state", "authenticated" }, { "account", account.id }, { "login", account.login },
+        { "token", token }, { "expires_at", expiresAt } };
+}
+
+Json FakeProfileService::capabilities(const char* state) const
+{
+    return Json { { "state", state }, { "email_recovery", true }, { "signup_email_required", false },
+        { "policies_required", true }, { "terms_version", termsVersion }, { "privacy_version", privacyVersion },
+        { "terms_url", "https://tellurim.app/terms" }, { "privacy_url", "https://tellurim.app/privacy" },
+        { "support_email", prylservices::ServiceAccountCapabilities::builtInSupportEmail }, { "nuzlocke", true },
+        { "community", true }, { "character_deletion", true }, { "region_catalog", "replacement-v1" } };
+}
+
+FakeProfileService::Character& FakeProfileService::characterByID(const std::string& id)
+{
+    auto found = characters_.find(id);
+    if (found == characters_.end())
+        refuse(404, "profile_not_found");
+    return found->second;
+}
+
+FakeProfileService::Character& FakeProfileService::ownCharacter(
+    const Account& caller, const Json& body, const char* key)
+{
+    auto& character = characterByID(text(body, key));
+    if (character.owner != caller.id)
+        refuse(404, "profile_not_found");
+    if (character.movedTo)
+        throw Refused { 409,
+            Json { { "error", "profile_moved" },
+                { "moved",
+                    { { "profile", character.id }, { "username", character.username },
+                        { "region", *character.movedTo } } } } };
+    return character;
+}
+
+Json FakeProfileService::profileJson(const Character& character) const
+{
+    auto region = *prylservices::ServiceGameRegion::fromRawValue(character.region);
+    Json profile { { "profile", character.id }, { "username", character.username }, { "region", character.region },
+        { "rom", region.romSHA1() }, { "region_revision", 1 }, { "state", "initializing" },
+        { "resume_mode", "fresh_intro" }, { "stats", { { "status", "no_saved_game" } } } };
+    if (character.nuzlocke) {
+        profile["nuzlocke"] = true;
+        profile["seed_version"] = 1;
+        profile["rules_version"] = 1;
+    }
+    return profile;
+}
+
+Json FakeProfileService::account(const std::string& action, const Json& body, const Account* caller)
+{
+    if (action == "signup") {
+        auto login = text(body, "login");
+        auto loginTaken = std::any_of(accounts_.begin(), accounts_.end(),
+            [&](const auto& entry) { return lower(entry.second.login) == lower(login); });
+        if (loginTaken)
+            refuse(409, "login_taken");
+        Account created { randomHex(8), login, text(body, "password"), std::nullopt, false };
+        if (body.contains("email"))
+            created.email = text(body, "email");
+        accounts_[created.id] = created;
+        return authenticated(created);
+    }
+    if (action == "login") {
+        auto login = text(body, "login");
+        auto password = text(body, "password");
+        for (const auto& [id, entry] : accounts_) {
+            if (entry.login == login && entry.password == password)
+                return authenticated(entry);
+        }
+        refuse(403, "invalid_credentials");
+    }
+    if (action == "request_password_reset")
+        return Json { { "state", "reset_requested" } };
+    if (action == "capabilities")
+        return capabilities("capabilities");
+    if (action == "trade_capabilities")
+        return Json { { "state", "trade_capabilities" }, { "evolution_policy", "gen3-trade-evolution-v1" } };
+    if (action == "ferry_capabilities") {
+        Json regions;
+        for (const auto& region : prylservices::ServiceGameRegion::allCases())
+            regions[region.rawValue()] = region.romSHA1();
+        return Json { { "state", "ferry_capabilities" }, { "mode", "off" }, { "regions", regions } };
+    }
+
+    auto& me = accounts_.at(caller->id);
+    if (action == "logout") {
+        std::erase_if(sessions_, [&](const auto& entry) { return entry.second.account == me.id; });
+        return Json { { "state", "logged_out" } };
+    }
+    if (action == "security_status") {
+        auto status = capabilities("security_status");
+        status.update(Json { { "email_verified", me.email.has_value() }, { "email_required", true },
+            { "policies_accepted", me.policiesAccepted } });
+        return status;
+    }
+    if (action == "accept_policies") {
+        if (text(body, "terms") != termsVersion || text(body, "privacy") != privacyVersion)
+            refuse(409, "policy_version_changed");
+        me.policiesAccepted = true;
+        return Json { { "state", "policies_accepted" } };
+    }
+    if (action == "request_email_verification") {
+        if (text(body, "password") != me.password)
+            refuse(403, "invalid_credentials");
+        me.email = text(body, "email");
+        return Json { { "state", "verification_requested" } };
+    }
+    if (action == "profiles") {
+        Json list = Json::array();
+        for (const auto& [id, character] : characters_) {
+            if (character.owner == me.id && !character.movedTo)
+                list.push_back(profileJson(character));
+        }
+        return Json { { "profiles", list } };
+    }
+    if (action == "create_profile") {
+        if (!me.policiesAccepted)
+            refuse(403, "policies_required");
+        auto username = text(body, "username");
+        auto region = text(body, "region");
+        if (!prylservices::ServiceGameRegion::fromRawValue(region))
+            refuse(400, "bad_request");
+        auto taken = std::any_of(characters_.begin(), characters_.end(),
+            [&](const auto& entry) { return lower(entry.second.username) == lower(username); });
+        if (taken)
+            refuse(409, "username_taken");
+        auto owned = std::count_if(
+            characters_.begin(), characters_.end(), [&](const auto& entry) { return entry.second.owner == me.id; });
+        if (owned >= 12)
+            refuse(409, "profile_limit");
+        Character created { randomHex(16), me.id, username, region, body.value("nuzlocke", false), std::nullopt };
+        characters_[created.id] = created;
+        return Json { { "profile", profileJson(created) } };
+    }
+    if (action == "profile")
+        return Json { { "profile", profileJson(ownCharacter(me, body)) } };
+    if (action == "join") {
+        auto& character = ownCharacter(me, body);
+        auto session = std::find_if(sessions_.begin(), sessions_.end(),
+            [&](const auto& entry) { return entry.second.account == me.id; });
+        auto expiresAt = std::min(session->second.expiresAt, now() + 600);
+        auto region = *prylservices::ServiceGameRegion::fromRawValue(character.region);
+        return Json { { "state", "joined" }, { "profile", profileJson(character) },
+            { "service",
+                { { "player", character.id }, { "name", character.username }, { "account", me.id },
+                    { "rom", region.romSHA1() }, { "region", character.region }, { "region_revision", 1 },
+                    { "token", randomHex(24) }, { "expires_at", expiresAt } } } };
+    }
+    if (action == "delete_profile") {
+        auto& character = ownCharacter(me, body);
+        if (text(body, "confirm_username") != character.username)
+            refuse(409, "username_mismatch");
+        Json deleted { { "state", "profile_deleted" }, { "profile", character.id },
+            { "username", character.username } };
+        characters_.erase(character.id);
+        return deleted;
+    }
+    if (action == "community")
+        return community();
+    if (action.starts_with("friend"))
+        return friendsAction(action, body, me);
+    if (action.starts_with("direct_message"))
+        return messagesAction(action, body, me);
+    refuse(400, "unknown_action");
+}
+
+Json FakeProfileService::friendsSnapshot(const Character& character) const
+{
+    auto person = [this](const std::string& id) {
+        const auto& other = characters_.at(id);
+        return Json { { "player", id }, { "username", other.username }, { "region", other.region },
+            { "online", online_.contains(id) } };
+    };
+    Json friends = Json::array(), incoming = Json::array(), outgoing = Json::array();
+    for (const auto& [left, right] : friendships_) {
+        if (left == character.id)
+            friends.push_back(person(right));
+        else if (right == character.id)
+            friends.push_back(person(left));
+    }
+    for (const auto& [from, to] : friendRequests_) {
+        if (to == character.id)
+            incoming.push_back(person(from));
+        else if (from == character.id)
+            outgoing.push_back(person(to));
+    }
+    return Json { { "state", "friends" }, { "profile", character.id }, { "limit", 100 }, { "friends", friends },
+        { "incoming", incoming }, { "outgoing", outgoing } };
+}
+
+Json FakeProfileService::friendsAction(const std::string& action, const Json& body, const Account& caller)
+{
+    auto& character = ownCharacter(caller, body);
+    if (action == "friend_request") {
+        auto username = lower(text(body, "username"));
+        auto other = std::find_if(characters_.begin(), characters_.end(),
+            [&](const auto& entry) { return lower(entry.second.username) == username; });
+        if (other == characters_.end() || other->first == character.id)
+            refuse(404, "player_not_found");
+        if (friendRequests_.contains({ other->first, character.id })) {
+            friendRequests_.erase({ other->first, character.id });
+            friendships_.insert(ordered(character.id, other->first));
+        } else if (!friendships_.contains(ordered(character.id, other->first))) {
+            friendRequests_.insert({ character.id, other->first });
+        }
+    } else if (action != "friends") {
+        auto other = text(body, "friend");
+        if (action == "friend_accept") {
+            if (!friendRequests_.erase({ other, character.id }))
+                refuse(404, "request_not_found");
+            friendships_.insert(ordered(character.id, other));
+        } else if (action == "friend_reject") {
+            friendRequests_.erase({ other, character.id });
+        } else if (action == "friend_remove") {
+            friendships_.erase(ordered(character.id, other));
+            friendRequests_.erase({ character.id, other });
+        } else {
+            refuse(400, "unknown_action");
+        }
+    }
+    return friendsSnapshot(character);
+}
+
+Json FakeProfileService::messagesSnapshot(const Character& character, const Character& other) const
+{
+    Json list = Json::array();
+    auto found = messages_.find(ordered(character.id, other.id));
+    if (found != messages_.end()) {
+        for (const auto& message : found->second) {
+            Json entry { { "id", message.id }, { "player", message.player },
+                { "name", characters_.at(message.player).username }, { "text", message.text },
+                { "sent_at", message.sentAt } };
+            if (message.nonce && message.player == character.id)
+                entry["nonce"] = *message.nonce;
+            list.push_back(entry);
+        }
+    }
+    return Json { { "state", "direct_messages" }, { "profile", character.id }, { "friend", other.id }, { "limit", 50 },
+        { "messages", list } };
+}
+
+Json FakeProfileService::messagesAction(const std::string& action, const Json& body, const Account& caller)
+{
+    auto& character = ownCharacter(caller, body);
+    auto& other = characterByID(text(body, "friend"));
+    if (!friendships_.contains(ordered(character.id, other.id)))
+        refuse(403, "not_friends");
+    if (action == "direct_message") {
+        auto& conversation = messages_[ordered(character.id, other.id)];
+        conversation.push_back(Message { randomHex(8), character.id, text(body, "text"), now(), text(body, "nonce") });
+        if (conversation.size() > 50)
+            conversation.erase(conversation.begin());
+    } else if (action != "direct_messages") {
+        refuse(400, "unknown_action");
+    }
+    return messagesSnapshot(character, other);
+}
+
+Json FakeProfileService::community() const
+{
+    std::map<std::string, std::pair<int, int>> perRegion;
+    for (const auto& region : prylservices::ServiceGameRegion::standard())
+        perRegion[region.rawValue()];
+    Json players = Json::array();
+    int normal = 0, nuzlocke = 0;
+    for (const auto& id : online_) {
+        const auto& character = characters_.at(id);
+        players.push_back(Json { { "username", character.username }, { "region", character.region },
+            { "nuzlocke", character.nuzlocke } });
+        auto& counts = perRegion[character.region];
+        (character.nuzlocke ? counts.second : counts.first) += 1;
+        (character.nuzlocke ? nuzlocke : normal) += 1;
+    }
+    Json regions = Json::array();
+    for (const auto& [region, counts] : perRegion)
+        regions.push_back(Json { { "region", region }, { "total", counts.first + counts.second },
+            { "normal", counts.first }, { "nuzlocke", counts.second } });
+
+    Json activityRegions = Json::array();
+    for (const auto& region : prylservices::ServiceGameRegion::standard()) {
+        auto characters = std::count_if(characters_.begin(), characters_.end(),
+            [&](const auto& entry) { return entry.second.region == region.rawValue(); });
+        activityRegions.push_back(Json { { "region", region.rawValue() }, { "online", perRegion[region.rawValue()].first + perRegion[region.rawValue()].second },
+            { "characters", characters }, { "ranking_available", false }, { "collectors_available", false },
+            { "collectors", Json::array() }, { "explorers", Json::array() }, { "badge_leaders", Json::array() } });
+    }
+    return Json { { "state", "community" }, { "generated_at", now() },
+        { "online",
+            { { "available", true }, { "total", normal + nuzlocke }, { "normal", normal }, { "nuzlocke", nuzlocke },
+                { "limit", 100 }, { "complete", true }, { "players", players }, { "regions", regions } } },
+        { "world_activity",
+            { { "generated_at", now() }, { "regions", activityRegions }, { "modes", Json::array() } } } };
+}
+
+} // namespace fakeservice

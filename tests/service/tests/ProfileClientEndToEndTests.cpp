@@ -1,0 +1,171 @@
+#include "tests/service/FakeProfileService.hpp"
+
+#include "PrylNetwork/URLSessionHTTPClient.hpp"
+#include "PrylServices/ServicePolicyReview.hpp"
+#include "PrylServices/ServiceProfileClient.hpp"
+#include "tests/support/RunTask.hpp"
+
+#include <gtest/gtest.h>
+
+namespace fakeservice {
+namespace {
+
+using namespace prylservices;
+using A = ServiceProfileAction;
+using Case = ServiceProfileError::Case;
+
+class ProfileClientEndToEndTest : public ::testing::Test {
+protected:
+    std::shared_ptr<ServiceProfileClient> makeClient(const ServiceProfile& server)
+    {
+        auto client = ServiceProfileClient::create(server, http, clock);
+        client->setActive(true);
+        return client;
+    }
+
+    ServiceProfileResult send(ServiceProfileClient& client, ServiceProfileAction action)
+    {
+        std::optional<ServiceProfileResult> result;
+        client.start(std::move(action), [&](ServiceProfileResult outcome) { result = std::move(outcome); });
+        EXPECT_TRUE(testsupport::waitUntil([&] { return result.has_value(); }));
+        return result.value_or(ServiceProfileError(Case::timedOut));
+    }
+
+    template <typename Reply>
+    Reply expect(ServiceProfileClient& client, ServiceProfileAction action)
+    {
+        auto result = send(client, std::move(action));
+        if (const auto* error = std::get_if<ServiceProfileError>(&result))
+            ADD_FAILURE() << error->what() << " " << error->code();
+        const auto* reply = std::get_if<ServiceProfileReply>(&result);
+        const Reply* value = reply ? reply->as<Reply>() : nullptr;
+        if (!value)
+            throw std::runtime_error("The service gave another reply.");
+        return *value;
+    }
+
+    ServiceProfileError expectError(ServiceProfileClient& client, ServiceProfileAction action)
+    {
+        auto result = send(client, std::move(action));
+        if (!std::holds_alternative<ServiceProfileError>(result))
+            throw std::runtime_error("The service accepted what it should refuse.");
+        return std::get<ServiceProfileError>(result);
+    }
+
+    // Signs up a new account, accepts the policies and returns a client signed in with it.
+    std::shared_ptr<ServiceProfileClient> signedIn(const std::string& login)
+    {
+        auto client = makeClient(fake.serverProfile());
+        auto session = expect<ServiceLoginSession>(*client, A::Signup { login, "a long password", std::nullopt, std::nullopt });
+        client->setSession(session);
+        auto capabilities = expect<ServiceAccountCapabilities>(*client, A::Capabilities {});
+        auto review = ServicePolicyReview::make(session.account, capabilities, fake.serverProfile().origin);
+        EXPECT_TRUE(review);
+        expect<ServiceProfileReply::PoliciesAccepted>(
+            *client, review->acceptance(true, true, ServiceBetaEligibility::adult, review));
+        return client;
+    }
+
+    ServiceGameProfile create(ServiceProfileClient& client, const std::string& username,
+        ServiceGameRegion region = ServiceGameRegion::kanto, bool nuzlocke = false)
+    {
+        return expect<ServiceProfileReply::Profile>(client, A::CreateProfile { username, region, nuzlocke }).profile;
+    }
+
+    FakeProfileService fake;
+    std::shared_ptr<prylnetwork::URLSessionHTTPClient> http = std::make_shared<prylnetwork::URLSessionHTTPClient>();
+    std::shared_ptr<prylnetwork::SystemSpeechScheduler> clock = std::make_shared<prylnetwork::SystemSpeechScheduler>();
+};
+
+TEST_F(ProfileClientEndToEndTest, AccountCharactersAndJoin)
+{
+    auto client = signedIn("ash_k");
+    auto red = create(*client, "red");
+    auto misty = create(*client, "misty", ServiceGameRegion::johtoRedux, true);
+    EXPECT_TRUE(misty.nuzlocke());
+
+    auto profiles = expect<ServiceProfileReply::Profiles>(*client, A::Profiles {}).profiles;
+    EXPECT_EQ(profiles.size(), 2u);
+
+    auto join = expect<ServiceProfileReply::Joined>(*client, A::Join { red.id, std::nullopt }).join;
+    auto provisioning = join.provisioning(fake.serverProfile());
+    EXPECT_EQ(provisioning.profile.playerID, red.id);
+
+    // A nuzlocke character joins only under the modes of its cartridge.
+    EXPECT_EQ(expectError(*client, A::Join { misty.id, std::nullopt }).kind(), Case::invalidResponse);
+    expect<ServiceProfileReply::Joined>(*client, A::Join { misty.id, "nuzlocke-replacement-v1" });
+
+    EXPECT_EQ(expectError(*client, A::CreateProfile { "RED", ServiceGameRegion::hoenn, false }).code(), "username_taken");
+    auto deleted = expect<ServiceProfileReply::ProfileDeleted>(*client, A::DeleteProfile { red.id, "red" });
+    EXPECT_EQ(deleted.username, "red");
+    EXPECT_EQ(expect<ServiceProfileReply::Profiles>(*client, A::Profiles {}).profiles.size(), 1u);
+}
+
+TEST_F(ProfileClientEndToEndTest, SendsTheSharedHeadersAndTheBearerOnlyWhereNeeded)
+{
+    auto client = signedIn("brock");
+    const auto& requests = fake.requests();
+    ASSERT_EQ(requests.size(), 3u);
+    EXPECT_EQ(requests[0].path, "/quor/v3/account");
+    EXPECT_EQ(requests[0].method, "POST");
+    EXPECT_EQ(requests[0].header("X-Quor-Regions"), "replacement-v1");
+    EXPECT_EQ(requests[0].header("Accept-Encoding"), "identity");
+    EXPECT_FALSE(requests[0].header("Authorization"));
+    EXPECT_FALSE(requests[1].header("Authorization"));
+    EXPECT_EQ(requests[2].header("Authorization"), "Bearer " + client->session()->token);
+}
+
+TEST_F(ProfileClientEndToEndTest, FriendsAndPrivateMessages)
+{
+    auto ash = signedIn("ash_k");
+    auto gary = signedIn("gary_o");
+    auto red = create(*ash, "red");
+    auto blue = create(*gary, "blue");
+
+    auto outgoing = expect<ServiceFriendsSnapshot>(*ash, A::FriendRequest { red.id, "blue" });
+    ASSERT_EQ(outgoing.outgoing.size(), 1u);
+    auto accepted = expect<ServiceFriendsSnapshot>(*gary, A::FriendAccept { blue.id, red.id });
+    ASSERT_EQ(accepted.friends.size(), 1u);
+    EXPECT_EQ(accepted.friends[0].username, "red");
+
+    expect<ServiceDirectMessages>(*ash, A::DirectMessage { red.id, blue.id, "smell ya later", "n-1" });
+    auto seen = expect<ServiceDirectMessages>(*gary, A::DirectMessages { blue.id, red.id });
+    ASSERT_EQ(seen.messages.size(), 1u);
+    EXPECT_EQ(seen.messages[0].text, "smell ya later");
+    EXPECT_FALSE(seen.messages[0].nonce);
+
+    fake.setOnline(red.id, true);
+    auto community = expect<ServiceCommunitySnapshot>(*gary, A::Community {});
+    EXPECT_EQ(community.online.total, 1);
+    ASSERT_EQ(community.online.players.size(), 1u);
+    EXPECT_EQ(community.online.players[0].username, "red");
+}
+
+TEST_F(ProfileClientEndToEndTest, RefusalsBecomeTheirErrors)
+{
+    auto client = signedIn("erika");
+    auto red = create(*client, "red");
+    fake.moveCharacter(red.id, "johto-redux");
+    auto moved = expectError(*client, A::Profile { red.id });
+    ASSERT_EQ(moved.kind(), Case::moved);
+    EXPECT_EQ(regionTitle(moved.move()), "Johto");
+    EXPECT_EQ(moved.move().username, "red");
+
+    auto stranger = makeClient(fake.serverProfile());
+    EXPECT_EQ(expectError(*stranger, A::Login { "erika", "wrong password" }).code(), "invalid_credentials");
+
+    fake.revokeSessions();
+    EXPECT_EQ(expectError(*client, A::Profiles {}).kind(), Case::credentialRejected);
+}
+
+TEST_F(ProfileClientEndToEndTest, AServerWithAnotherKeyIsRefused)
+{
+    auto server = fake.serverProfile();
+    server.spkiSHA256 = { std::string(64, '0') };
+    auto client = makeClient(server);
+    EXPECT_EQ(expectError(*client, A::Capabilities {}).kind(), Case::network);
+    EXPECT_TRUE(fake.requests().empty());
+}
+
+} // namespace
+} // namespace fakeservice
