@@ -1,6 +1,8 @@
 #pragma once
 
+#include <cstddef>
 #include <exception>
+#include <functional>
 
 namespace prylcore {
 
@@ -25,3 +27,10 @@ private:
 };
 
 } // namespace prylcore
+
+template <typename Cases> struct std::hash<prylcore::CaseError<Cases>> {
+    std::size_t operator()(const prylcore::CaseError<Cases>& error) const noexcept
+    {
+        return std::hash<typename Cases::Case> {}(error.errorCase());
+    }
+};

@@ -101,3 +101,10 @@ struct ExtendedViewGeometry {
 };
 
 } // namespace prylcore
+
+template <> struct std::hash<prylcore::ExtendedViewPinInsets> {
+    std::size_t operator()(const prylcore::ExtendedViewPinInsets& insets) const noexcept
+    {
+        return prylcore::hashOfMargins(insets.left(), insets.right(), insets.top(), insets.bottom());
+    }
+};

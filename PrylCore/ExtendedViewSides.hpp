@@ -1,6 +1,9 @@
 #pragma once
 
 #include <algorithm>
+#include <cstddef>
+#include <functional>
+#include <initializer_list>
 
 namespace prylcore {
 
@@ -41,4 +44,20 @@ private:
 
 inline constexpr ExtendedViewSides ExtendedViewSides::off {};
 
+// One hash over four per-side values, in the order left, right, top, bottom.
+inline std::size_t hashOfMargins(int left, int right, int top, int bottom) noexcept
+{
+    std::size_t seed = 0;
+    for (int margin : { left, right, top, bottom })
+        seed = seed * 31 + std::hash<int> {}(margin);
+    return seed;
+}
+
 } // namespace prylcore
+
+template <> struct std::hash<prylcore::ExtendedViewSides> {
+    std::size_t operator()(const prylcore::ExtendedViewSides& sides) const noexcept
+    {
+        return prylcore::hashOfMargins(sides.left(), sides.right(), sides.top(), sides.bottom());
+    }
+};

@@ -31,8 +31,7 @@ struct MonCodec {
     // Retail records: substructures ordered by personality % 24 and encrypted with personality ^ trainer id.
     struct Gen3 {
         IdLimits limits;
-        // `vanilla`, the first case, when an initialiser leaves it out.
-        OriginsLayout origins;
+        OriginsLayout origins = OriginsLayout::vanilla;
         bool operator==(const Gen3&) const = default;
     };
     // The layout of the expansion engine some hacks use.

@@ -3,9 +3,7 @@
 #include "PrylNetwork/SpeechScheduler.hpp"
 
 #include <QTcpSocket>
-#include <QTimer>
 
-#include <algorithm>
 #include <memory>
 
 namespace prylnetwork {
@@ -14,28 +12,28 @@ namespace {
 
 // One probe in flight, owned only by the token's action.
 struct Check {
+    SystemSpeechScheduler clock;
     QTcpSocket socket;
-    QTimer timer;
     double began = 0;
     SpeechProbeCompletion completion;
+    SpeechCancellation timeout;
     bool finished = false;
 
     void cancel()
     {
         finished = true;
-        timer.stop();
-        QObject::disconnect(&socket, nullptr, nullptr, nullptr);
+        timeout.cancel();
         socket.abort();
     }
 };
 
-void report(const std::weak_ptr<Check>& weak, bool reached, const SystemSpeechScheduler& clock)
+void report(const std::weak_ptr<Check>& weak, bool reached)
 {
     auto check = weak.lock();
     if (!check || check->finished)
         return;
     check->cancel();
-    check->completion(reached, clock.now() - check->began);
+    check->completion(reached, check->clock.now() - check->began);
 }
 
 } // namespace
@@ -49,23 +47,18 @@ SpeechCancellation TCPConnectionProbe::start(
         completion(true, 0);
         return {};
     }
-    SystemSpeechScheduler clock;
     auto check = std::make_shared<Check>();
-    check->began = clock.now();
+    check->began = check->clock.now();
     check->completion = std::move(completion);
     std::weak_ptr<Check> weak = check;
     // Queued, so that a completion that drops the token never destroys the socket inside its own signal.
     QObject::connect(
-        &check->socket, &QTcpSocket::connected, &check->socket, [weak, clock] { report(weak, true, clock); },
+        &check->socket, &QTcpSocket::connected, &check->socket, [weak] { report(weak, true); },
         Qt::QueuedConnection);
     QObject::connect(
-        &check->socket, &QTcpSocket::errorOccurred, &check->socket,
-        [weak, clock] { report(weak, false, clock); }, Qt::QueuedConnection);
-    check->timer.setSingleShot(true);
-    QObject::connect(
-        &check->timer, &QTimer::timeout, &check->timer, [weak, clock] { report(weak, false, clock); },
+        &check->socket, &QTcpSocket::errorOccurred, &check->socket, [weak] { report(weak, false); },
         Qt::QueuedConnection);
-    check->timer.start(static_cast<int>(std::max(0.0, timeout) * 1000));
+    check->timeout = check->clock.schedule(timeout, [weak] { report(weak, false); });
     check->socket.connectToHost(host, static_cast<quint16>(port));
     return SpeechCancellation([check] { check->cancel(); });
 }

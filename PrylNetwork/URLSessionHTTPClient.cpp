@@ -144,6 +144,8 @@ void deliverHead(const Job& job, QNetworkReply& reply)
 
 void deliverBody(const Job& job, QNetworkReply& reply)
 {
+    if (job->cancelled || job->completed)
+        return;
     QByteArray chunk = reply.readAll();
     if (!chunk.isEmpty())
         deliver(job, HTTPEvent::data(bytesOf(chunk)));

@@ -27,16 +27,23 @@ struct SaveCompletionSymbols {
     std::vector<std::uint32_t> prompts;
     std::vector<std::uint32_t> successes;
 
-    bool isPrompt(std::uint32_t function) const { return std::ranges::find(prompts, function) != prompts.end(); }
-    bool isSuccess(std::uint32_t function) const { return std::ranges::find(successes, function) != successes.end(); }
+    bool isPrompt(std::uint32_t function) const
+    {
+        return std::ranges::find(prompts, function) != prompts.end();
+    }
+    bool isSuccess(std::uint32_t function) const
+    {
+        return std::ranges::find(successes, function) != successes.end();
+    }
 
     static const SaveCompletionSymbols& forROM(std::string_view romSHA1);
 };
 
 const SaveCompletionSymbols& SaveCompletionSymbols::forROM(std::string_view romSHA1)
 {
-    static const SaveCompletionSymbols fireRedFamily { 0x03005090, 0x0806F6D5, 0x0806F1F1, 0x020370F0, 0x0806F5C9,
-        0x03000FA4, 0x03005390, 0x0806F925, 0x0806F941, 0x03005420, 0x0300538C, 0x0300500C, 0x02024588,
+    static const SaveCompletionSymbols fireRedFamily { 0x03005090, 0x0806F6D5, 0x0806F1F1, 0x020370F0,
+        0x0806F5C9, 0x03000FA4, 0x03005390, 0x0806F925, 0x0806F941, 0x03005420, 0x0300538C, 0x0300500C,
+        0x02024588,
         { 0x0806F7A9, 0x0806F7DD, 0x0806F7F9, 0x0806F86D, 0x0806F8A5, 0x0806F8C1, 0x0806F8DD, 0x0806F925 },
         { 0x0806F97D, 0x0806F9B9, 0x0806F9E1 } };
     static const SaveCompletionSymbols emerald { 0x03005E00, 0x0809FFD1, 0x0809FA35, 0x03005DF4, 0x0809FE45,
@@ -44,10 +51,10 @@ const SaveCompletionSymbols& SaveCompletionSymbols::forROM(std::string_view romS
         { 0x080A00A1, 0x080A00ED, 0x080A0109, 0x080A017D, 0x080A01B5, 0x080A01D1, 0x080A01ED, 0x080A0235 },
         { 0x080A02B1, 0x080A02D9 } };
     namespace ie = InclementEmeraldSaveSymbols;
-    static const SaveCompletionSymbols inclementEmerald { ie::tasks, ie::scriptTask, ie::inputTask, ie::menuCallback,
-        ie::running, ie::step, ie::counter, ie::savingMessage, ie::doSave, ie::attemptStatus, ie::damage,
-        ie::block2Pointer, ie::block2Base, { ie::prompts.begin(), ie::prompts.end() },
-        { ie::successes.begin(), ie::successes.end() } };
+    static const SaveCompletionSymbols inclementEmerald { ie::tasks, ie::scriptTask, ie::inputTask,
+        ie::menuCallback, ie::running, ie::step, ie::counter, ie::savingMessage, ie::doSave,
+        ie::attemptStatus, ie::damage, ie::block2Pointer, ie::block2Base,
+        { ie::prompts.begin(), ie::prompts.end() }, { ie::successes.begin(), ie::successes.end() } };
     if (romSHA1 == GameSaveProfile::inclementEmerald().romSHA1())
         return inclementEmerald;
     if (romSHA1 == GameSaveProfile::emerald().romSHA1())
@@ -60,8 +67,8 @@ constexpr std::uint32_t taskSize = 40;
 constexpr std::uint32_t liveTrainerIDOffset = 10;
 constexpr std::uint32_t block2PointerSpan = 124;
 
-bool hasActiveSaveDialog(
-    std::string_view romSHA1, const FireRedSaveTracker::Read8& read8, const FireRedSaveTracker::Read32& read32)
+bool hasActiveSaveDialog(std::string_view romSHA1, const FireRedSaveTracker::Read8& read8,
+    const FireRedSaveTracker::Read32& read32)
 {
     if (!GameSaveProfile::matching(romSHA1))
         return false;
@@ -79,7 +86,8 @@ bool hasActiveSaveDialog(
     return false;
 }
 
-std::optional<ValidatedSaveImage> validated(const GameSaveProfile& profile, const std::vector<std::uint8_t>& bytes)
+std::optional<ValidatedSaveImage> validated(
+    const GameSaveProfile& profile, const std::vector<std::uint8_t>& bytes)
 {
     try {
         return profile.validate(bytes);
@@ -116,7 +124,8 @@ std::optional<DirectSaveEvidence::Phase> DirectSaveEvidence::phaseFromRawValue(s
 bool DirectSaveEvidence::needsObservation() const
 {
     return request != 0
-        && (phase == Phase::armed || phase == Phase::running || (phase == Phase::done && framesSinceFinish <= 120));
+        && (phase == Phase::armed || phase == Phase::running
+            || (phase == Phase::done && framesSinceFinish <= 120));
 }
 
 bool DirectSaveEvidence::writingInBackground() const
@@ -139,8 +148,8 @@ void FireRedSaveTracker::reset()
     *this = FireRedSaveTracker();
 }
 
-bool FireRedSaveTracker::needsObservation(std::string_view romSHA1, const std::optional<DirectSaveEvidence>& directSave,
-    const Read8& read8, const Read32& read32)
+bool FireRedSaveTracker::needsObservation(std::string_view romSHA1,
+    const std::optional<DirectSaveEvidence>& directSave, const Read8& read8, const Read32& read32)
 {
     if (directSave && directSave->needsObservation())
         return true;
@@ -166,7 +175,8 @@ std::optional<CompletedGameSave> FireRedSaveTracker::observe(const RawSaveCandid
 
     const Frame frame { candidate, *profile, SaveCompletionSymbols::forROM(candidate.romSHA1) };
     const auto& direct = candidate.directSave;
-    const bool directBranch = direct && direct->request != 0 && direct->phase != DirectSaveEvidence::Phase::idle
+    const bool directBranch = direct && direct->request != 0
+        && direct->phase != DirectSaveEvidence::Phase::idle
         && (direct->needsObservation() || (m_epoch && m_epoch->directRequest == direct->request));
     if (!directBranch)
         return observeInGame(frame);
@@ -179,7 +189,8 @@ std::optional<CompletedGameSave> FireRedSaveTracker::observe(const RawSaveCandid
     return observeDirect(frame, *direct);
 }
 
-std::optional<CompletedGameSave> FireRedSaveTracker::observeDirect(const Frame& frame, const DirectSaveEvidence& evidence)
+std::optional<CompletedGameSave> FireRedSaveTracker::observeDirect(
+    const Frame& frame, const DirectSaveEvidence& evidence)
 {
     using Phase = DirectSaveEvidence::Phase;
     const std::uint64_t sequence = frame.sequence();
@@ -188,7 +199,8 @@ std::optional<CompletedGameSave> FireRedSaveTracker::observeDirect(const Frame& 
         && m_epoch->baselineCounter == evidence.baselineCounter;
     switch (evidence.phase) {
     case Phase::armed:
-        if (!(m_epoch && m_epoch->directRequest == evidence.request) && !openEpoch(frame, counterNow, evidence.request))
+        if (!(m_epoch && m_epoch->directRequest == evidence.request)
+            && !openEpoch(frame, counterNow, evidence.request))
             m_epoch.reset();
         return std::nullopt;
     case Phase::running:
@@ -290,12 +302,13 @@ bool FireRedSaveTracker::openEpoch(
     std::optional<ValidatedSaveImage> previous = validated(frame.profile, frame.candidate.bytes);
     if (previous && previous->generation != counterNow)
         return false;
-    m_epoch = Epoch { counterNow, std::move(previous), frame.sequence(), frame.sequence(), std::nullopt, false,
-        directRequest };
+    m_epoch = Epoch { counterNow, std::move(previous), frame.sequence(), frame.sequence(), std::nullopt,
+        false, directRequest };
     return true;
 }
 
-std::optional<CompletedGameSave> FireRedSaveTracker::proveCompletion(const Frame& frame, std::uint32_t counterNow)
+std::optional<CompletedGameSave> FireRedSaveTracker::proveCompletion(
+    const Frame& frame, std::uint32_t counterNow)
 {
     const SaveCompletionSymbols& symbols = frame.symbols;
     const prylcore::MemorySnapshot& memory = frame.candidate.memory;

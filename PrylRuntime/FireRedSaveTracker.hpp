@@ -67,8 +67,8 @@ public:
     // cartridge without a save profile, and the snapshot's errors for reads outside it.
     std::optional<CompletedGameSave> observe(const RawSaveCandidate& candidate);
     // Whether this frame needs a candidate: the direct save asks for watching, or the save dialog runs.
-    static bool needsObservation(std::string_view romSHA1, const std::optional<DirectSaveEvidence>& directSave,
-        const Read8& read8, const Read32& read32);
+    static bool needsObservation(std::string_view romSHA1,
+        const std::optional<DirectSaveEvidence>& directSave, const Read8& read8, const Read32& read32);
 
     const std::optional<std::uint64_t>& sessionGeneration() const { return m_sessionGeneration; }
     const std::optional<std::string>& sessionROM() const { return m_sessionROM; }

@@ -18,7 +18,8 @@ std::size_t countOffset(const std::string& romSHA1)
         if (profile->romSHA1() == romSHA1)
             return 52;
     }
-    for (const GameSaveProfile* profile : { &GameSaveProfile::emerald(), &GameSaveProfile::inclementEmerald() }) {
+    for (const GameSaveProfile* profile :
+        { &GameSaveProfile::emerald(), &GameSaveProfile::inclementEmerald() }) {
         if (profile->romSHA1() == romSHA1)
             return 564;
     }
@@ -38,11 +39,13 @@ FireRedSavedParty::FireRedSavedParty(const ValidatedSaveImage& image, std::uint3
     const std::uint8_t count = image.logicalPayload(partySection, static_cast<std::int64_t>(offset), 1)[0];
     if (count > 6)
         throw SaveError(SaveError::Case::invalidLayout);
-    std::vector<std::uint8_t> party = image.logicalPayload(partySection, static_cast<std::int64_t>(offset + 4), partyBytes);
+    std::vector<std::uint8_t> party
+        = image.logicalPayload(partySection, static_cast<std::int64_t>(offset + 4), partyBytes);
     for (std::size_t sector = 0; sector < gen3::slottedSectors; ++sector) {
         if (!gen3::holdsSection(image.bytes, sector, partySection, identity.generation))
             continue;
-        const auto copy = image.bytes.begin() + static_cast<std::ptrdiff_t>(sector * gen3::sectorSize + offset);
+        const auto copy
+            = image.bytes.begin() + static_cast<std::ptrdiff_t>(sector * gen3::sectorSize + offset);
         if (*copy != count || !std::equal(party.begin(), party.end(), copy + 4))
             throw SaveError(SaveError::Case::invalidLayout);
     }

@@ -299,7 +299,7 @@ LibraryGame GameLibrary::importGame(const fs::path& file)
     std::string extension = file.extension().string();
     std::transform(extension.begin(), extension.end(), extension.begin(),
         [](unsigned char c) { return std::tolower(c); });
-    if (extension != ".gba" || file.empty())
+    if (extension != ".gba")
         fail(Case::invalidGameFile);
     const std::vector<std::uint8_t> image = readRegularFile(file, maximumGameBytes, true);
     validateHeader(image);

@@ -17,7 +17,8 @@ namespace prylruntime {
 // then the observation's.
 class GameSaveObservation {
 public:
-    GameSaveObservation(std::uint64_t generation, std::string romID, std::shared_ptr<RAMMutationPermit> permit);
+    GameSaveObservation(
+        std::uint64_t generation, std::string romID, std::shared_ptr<RAMMutationPermit> permit);
 
     std::uint64_t generation() const { return m_generation; }
     const std::string& romID() const { return m_romID; }

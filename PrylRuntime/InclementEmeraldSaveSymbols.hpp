@@ -20,8 +20,8 @@ inline constexpr std::uint32_t attemptStatus = 0x03005084;
 inline constexpr std::uint32_t damage = 0x03004FEC;
 inline constexpr std::uint32_t block2Pointer = 0x03004B70;
 inline constexpr std::uint32_t block2Base = 0x020259D0;
-inline constexpr std::array<std::uint32_t, 8> prompts { 0x080B9CA5, 0x080B9CF1, 0x080B9D0D, 0x080B9D81, 0x080B9DB9,
-    0x080B9DD5, 0x080B9DF1, 0x080B9E39 };
+inline constexpr std::array<std::uint32_t, 8> prompts { 0x080B9CA5, 0x080B9CF1, 0x080B9D0D, 0x080B9D81,
+    0x080B9DB9, 0x080B9DD5, 0x080B9DF1, 0x080B9E39 };
 inline constexpr std::array<std::uint32_t, 2> successes { 0x080B9EB5, 0x080B9EDD };
 
 } // namespace prylruntime::InclementEmeraldSaveSymbols

@@ -1,6 +1,7 @@
 #include "PrylRuntime/NativeFrameObservation.hpp"
 
 #include <algorithm>
+#include <utility>
 
 namespace prylruntime {
 

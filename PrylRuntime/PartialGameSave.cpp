@@ -14,7 +14,8 @@ CompletedPartialGameSave validate(const CompletedBatterySave& battery, const Bat
     ValidatedSaveImage fresh = emerald.validate(battery.image.bytes());
     if (fresh.generation != old.generation || fresh.lineage != old.lineage || fresh.digest == old.digest)
         throw SaveError(SaveError::Case::invalidLayout);
-    return { std::move(fresh), battery.sessionGeneration, battery.frameSequence, old.digest, previous.digest() };
+    return { std::move(fresh), battery.sessionGeneration, battery.frameSequence, old.digest,
+        previous.digest() };
 }
 
 } // namespace prylruntime::PartialGameSave

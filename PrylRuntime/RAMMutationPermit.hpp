@@ -20,7 +20,10 @@ public:
     };
 
     explicit RAMTransactionError(Case errorCase, std::uint32_t address = 0);
-    static RAMTransactionError preimageMismatch(std::uint32_t address) { return RAMTransactionError(Case::preimageMismatch, address); }
+    static RAMTransactionError preimageMismatch(std::uint32_t address)
+    {
+        return RAMTransactionError(Case::preimageMismatch, address);
+    }
 
     Case errorCase() const { return m_case; }
     std::uint32_t address() const { return m_address; }
@@ -44,8 +47,7 @@ public:
     // Ends the permit; waits for a body running under it.
     void revoke();
     // Runs `body` while holding the permit's lock; throws permitRevoked without running it when revoked.
-    template <typename Body>
-    auto whileValid(Body body) -> decltype(body())
+    template <typename Body> auto whileValid(Body body) -> decltype(body())
     {
         std::lock_guard guard(m_lock);
         if (!m_valid)

@@ -76,7 +76,10 @@ struct PresenceChatCapabilities {
     bool global = false;
     std::int64_t maximumLength = 0;
     std::int64_t localHops = 0;
-    bool allows(PresenceChatChannel channel) const { return channel == PresenceChatChannel::local ? local : global; }
+    bool allows(PresenceChatChannel channel) const
+    {
+        return channel == PresenceChatChannel::local ? local : global;
+    }
     bool operator==(const PresenceChatCapabilities&) const = default;
 };
 

@@ -21,7 +21,7 @@ public:
 
     Case errorCase() const { return case_; }
     const char* what() const noexcept override { return message(case_); }
-    bool operator==(const ServiceAccountError&) const = default;
+    bool operator==(const ServiceAccountError& other) const { return case_ == other.case_; }
 
     static const char* message(Case errorCase);
 

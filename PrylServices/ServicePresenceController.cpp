@@ -31,7 +31,10 @@ std::optional<ServicePresenceController::Ownership> ServicePresenceController::e
     return Ownership { *game_, account_->credentialRevision(), profile->playerID };
 }
 
-bool ServicePresenceController::matches() const { return eligibleOwnership() == ownership_; }
+bool ServicePresenceController::matches() const
+{
+    return eligibleOwnership() == ownership_;
+}
 
 std::optional<ServicePresenceContext> ServicePresenceController::context() const
 {
@@ -101,7 +104,8 @@ void ServicePresenceController::refresh()
     }
 }
 
-void ServicePresenceController::install(const std::shared_ptr<PresenceSession>& session, std::uint64_t generation)
+void ServicePresenceController::install(
+    const std::shared_ptr<PresenceSession>& session, std::uint64_t generation)
 {
     std::weak_ptr<ServicePresenceController> weakController = weak_from_this();
     std::weak_ptr<PresenceSession> weakSession = session;
@@ -115,7 +119,8 @@ void ServicePresenceController::install(const std::shared_ptr<PresenceSession>& 
     auto current = [weakController, weakSession, generation]() -> Bound {
         auto controller = weakController.lock();
         auto owner = weakSession.lock();
-        if (!controller || !owner || controller->session_ != owner || controller->connectionGeneration_ != generation)
+        if (!controller || !owner || controller->session_ != owner
+            || controller->connectionGeneration_ != generation)
             return {};
         return Bound { controller, owner };
     };
@@ -163,20 +168,21 @@ void ServicePresenceController::receive(const PresenceSnapshot& snapshot)
             retire();
             return;
         }
-        published = ServicePresenceContext { context.romID, ownership_->game.generation, connectionGeneration_, context };
+        published = ServicePresenceContext { context.romID, ownership_->game.generation,
+            connectionGeneration_, context };
     }
-    notify(ServicePresenceSnapshot { published, snapshot.status, snapshot.hasReceivedRoster, snapshot.peers,
-        snapshot.money });
+    notify(ServicePresenceSnapshot {
+        published, snapshot.status, snapshot.hasReceivedRoster, snapshot.peers, snapshot.money });
 }
 
 ServicePresenceSnapshot ServicePresenceController::snapshot()
 {
     if (!matches())
         return ServicePresenceSnapshot::stopped();
-    if (session_) {
+    if (auto session = session_) {
         PresenceSnapshot raw;
         try {
-            raw = session_->snapshot();
+            raw = session->snapshot();
         } catch (const std::exception&) {
             return ServicePresenceSnapshot::stopped();
         }
@@ -215,11 +221,14 @@ void ServicePresenceController::setGame(const std::optional<std::string>& romID,
 void ServicePresenceController::tick()
 {
     refresh();
-    if (session_)
-        session_->tick();
+    if (auto session = session_)
+        session->tick();
 }
 
-void ServicePresenceController::resetConnection() { retire(); }
+void ServicePresenceController::resetConnection()
+{
+    retire();
+}
 
 void ServicePresenceController::shutdown()
 {
@@ -239,16 +248,19 @@ bool ServicePresenceController::acceptsWork(const ServicePresenceContext& given)
 bool ServicePresenceController::publish(
     const std::optional<PresencePosition>& position, const ServicePresenceContext& given)
 {
-    return acceptsWork(given) && session_->publish(position);
+    auto session = session_;
+    return acceptsWork(given) && session->publish(position);
 }
 
 bool ServicePresenceController::sendChat(
     PresenceChatChannel channel, const std::string& text, const ServicePresenceContext& given)
 {
-    return acceptsWork(given) && session_->sendChat(channel, text);
+    auto session = session_;
+    return acceptsWork(given) && session->sendChat(channel, text);
 }
 
-std::optional<ServiceWorldRoster> ServicePresenceController::worldRoster(const ServicePresenceContext& matching)
+std::optional<ServiceWorldRoster> ServicePresenceController::worldRoster(
+    const ServicePresenceContext& matching)
 {
     return ServiceWorldRoster::make(snapshot(), matching);
 }

@@ -57,8 +57,8 @@ public:
     };
 
     // Builds the first session at once; its error is the constructor's.
-    static std::shared_ptr<ServicePresenceController> create(
-        std::shared_ptr<ServiceAccount> account, std::set<std::string> supportedROMs, MakeSession makeSession);
+    static std::shared_ptr<ServicePresenceController> create(std::shared_ptr<ServiceAccount> account,
+        std::set<std::string> supportedROMs, MakeSession makeSession);
 
     void setActive(bool active);
     void setGame(const std::optional<std::string>& romID, std::uint64_t generation);
@@ -72,14 +72,15 @@ public:
     PresenceChatSnapshot chatSnapshot() const;
     std::optional<ServiceWorldRoster> worldRoster(const ServicePresenceContext& matching);
     bool publish(const std::optional<PresencePosition>& position, const ServicePresenceContext& context);
-    bool sendChat(PresenceChatChannel channel, const std::string& text, const ServicePresenceContext& context);
+    bool sendChat(
+        PresenceChatChannel channel, const std::string& text, const ServicePresenceContext& context);
 
     std::function<void(const ServicePresenceSnapshot&)> onChange;
     std::function<void(const PresenceChatSnapshot&)> onChatChange;
 
 private:
-    ServicePresenceController(
-        std::shared_ptr<ServiceAccount> account, std::set<std::string> supportedROMs, MakeSession makeSession);
+    ServicePresenceController(std::shared_ptr<ServiceAccount> account, std::set<std::string> supportedROMs,
+        MakeSession makeSession);
 
     std::optional<Ownership> eligibleOwnership() const;
     bool matches() const;

@@ -7,94 +7,101 @@
 namespace veskcore {
 namespace {
 
-    constexpr uint32_t colourMask = 0x00FFFFFF;
-    constexpr uint32_t alphaMark = 0x06000000;
-    constexpr unsigned noLayer = 4;
-    constexpr uint8_t showsObjects = 5;
-    constexpr uint8_t hidesObjects = 0;
+constexpr uint32_t colourMask = 0x00FFFFFF;
+constexpr uint32_t alphaMark = 0x06000000;
+constexpr unsigned noLayer = 4;
+constexpr uint8_t showsObjects = 5;
+constexpr uint8_t hidesObjects = 0;
 
-    int32_t floorDiv16(int32_t value) { return value >= 0 ? value / 16 : -((15 - value) / 16); }
+int32_t floorDiv16(int32_t value)
+{
+    return value >= 0 ? value / 16 : -((15 - value) / 16);
+}
 
-    uint32_t channel(uint32_t colour, int shift) { return (colour >> shift) & 0xFF; }
+uint32_t channel(uint32_t colour, int shift)
+{
+    return (colour >> shift) & 0xFF;
+}
 
-    template <typename Mix> uint32_t perChannel(uint32_t colour, Mix mix)
-    {
-        return mix(channel(colour, 0)) | mix(channel(colour, 8)) << 8 | mix(channel(colour, 16)) << 16;
-    }
+template <typename Mix> uint32_t perChannel(uint32_t colour, Mix mix)
+{
+    return mix(channel(colour, 0)) | mix(channel(colour, 8)) << 8 | mix(channel(colour, 16)) << 16;
+}
 
-    // What a band pixel shows below any object.
-    struct Ground {
-        uint32_t colour = 0;
-        uint32_t normalColour = 0; // the same pixel in the layer's normal palette, for alpha blending
-        unsigned priority = noLayer;
-        const BandLayer* layer = nullptr; // null: the backdrop
-        uint8_t occlusion = hidesObjects;
-    };
+// What a band pixel shows below any object.
+struct Ground {
+    uint32_t colour = 0;
+    uint32_t normalColour = 0; // the same pixel in the layer's normal palette, for alpha blending
+    unsigned priority = noLayer;
+    const BandLayer* layer = nullptr; // null: the backdrop
+    uint8_t occlusion = hidesObjects;
+};
 
-    Ground groundAt(const BandScene& scene, const BlockTiles& block, int32_t px, int32_t py, const uint8_t* vram)
-    {
-        Ground ground;
-        ground.colour = ground.normalColour = scene.backdrop;
-        if (!block.drawable) {
-            return ground;
-        }
-        ground.occlusion = showsObjects;
-        const int quarter = (py >= 8 ? 2 : 0) + (px >= 8 ? 1 : 0);
-        for (const BandLayer& layer : scene.layers) {
-            const uint16_t entry = block.layers[layer.number - 1][quarter];
-            int column = px & 7;
-            int row = py & 7;
-            if (entry & 0x400) {
-                column = 7 - column;
-            }
-            if (entry & 0x800) {
-                row = 7 - row;
-            }
-            const uint8_t pair = vram[layer.charBase + (entry & 0x3FFu) * 32 + row * 4 + column / 2];
-            const unsigned index = (column & 1) ? pair >> 4 : pair & 0xF;
-            if (index) {
-                const unsigned entryIndex = (entry >> 12) * 16 + index;
-                ground.colour = layer.palette[entryIndex];
-                ground.normalColour = scene.normalPalette[entryIndex];
-                ground.priority = layer.priority;
-                ground.layer = &layer;
-                ground.occlusion = static_cast<uint8_t>((layer.priority + 1) | (layer.number << 4));
-                return ground;
-            }
-        }
+Ground groundAt(const BandScene& scene, const BlockTiles& block, int32_t px, int32_t py, const uint8_t* vram)
+{
+    Ground ground;
+    ground.colour = ground.normalColour = scene.backdrop;
+    if (!block.drawable) {
         return ground;
     }
+    ground.occlusion = showsObjects;
+    const int quarter = (py >= 8 ? 2 : 0) + (px >= 8 ? 1 : 0);
+    for (const BandLayer& layer : scene.layers) {
+        const uint16_t entry = block.layers[layer.number - 1][quarter];
+        int column = px & 7;
+        int row = py & 7;
+        if (entry & 0x400) {
+            column = 7 - column;
+        }
+        if (entry & 0x800) {
+            row = 7 - row;
+        }
+        const uint8_t pair = vram[layer.charBase + (entry & 0x3FFu) * 32 + row * 4 + column / 2];
+        const unsigned index = (column & 1) ? pair >> 4 : pair & 0xF;
+        if (index) {
+            const unsigned entryIndex = (entry >> 12) * 16 + index;
+            ground.colour = layer.palette[entryIndex];
+            ground.normalColour = scene.normalPalette[entryIndex];
+            ground.priority = layer.priority;
+            ground.layer = &layer;
+            ground.occlusion = static_cast<uint8_t>((layer.priority + 1) | (layer.number << 4));
+            return ground;
+        }
+    }
+    return ground;
+}
 
-    uint32_t objectOver(const BandScene& scene, uint32_t object, const Ground& ground)
-    {
-        const uint32_t colour = object & colourMask;
-        if ((object & alphaMark) != alphaMark) {
-            return colour;
-        }
-        const unsigned mode = (scene.bldcnt >> 6) & 3;
-        const bool secondTarget = ground.layer
-            ? ((scene.bldcnt >> (8 + ground.layer->number)) & 1) && !(mode == 1 && scene.eva == 16 && scene.evb == 0)
-            : (scene.bldcnt & 0x2000);
-        if (secondTarget) {
-            uint32_t mixed = 0;
-            for (int shift = 0; shift <= 16; shift += 8) {
-                const uint32_t c = (scene.eva * channel(colour, shift) + scene.evb * channel(ground.normalColour, shift)) / 16;
-                mixed |= std::min<uint32_t>(255, c) << shift;
-            }
-            return mixed;
-        }
-        if (scene.windowControl & 0x20) {
-            if (mode == 3) {
-                return perChannel(colour, [&](uint32_t c) { return c - c * scene.evy / 16; });
-            }
-            if (mode == 2) {
-                return perChannel(colour, [&](uint32_t c) { return c + (255 - c) * scene.evy / 16; });
-            }
-        }
+uint32_t objectOver(const BandScene& scene, uint32_t object, const Ground& ground)
+{
+    const uint32_t colour = object & colourMask;
+    if ((object & alphaMark) != alphaMark) {
         return colour;
     }
-
+    const unsigned mode = (scene.bldcnt >> 6) & 3;
+    const bool secondTarget = ground.layer ? ((scene.bldcnt >> (8 + ground.layer->number)) & 1)
+            && !(mode == 1 && scene.eva == 16 && scene.evb == 0)
+                                           : (scene.bldcnt & 0x2000);
+    if (secondTarget) {
+        uint32_t mixed = 0;
+        for (int shift = 0; shift <= 16; shift += 8) {
+            const uint32_t c
+                = (scene.eva * channel(colour, shift) + scene.evb * channel(ground.normalColour, shift)) / 16;
+            mixed |= std::min<uint32_t>(255, c) << shift;
+        }
+        return mixed;
+    }
+    if (scene.windowControl & 0x20) {
+        if (mode == 3) {
+            return perChannel(colour, [&](uint32_t c) { return c - c * scene.evy / 16; });
+        }
+        if (mode == 2) {
+            return perChannel(colour, [&](uint32_t c) { return c + (255 - c) * scene.evy / 16; });
+        }
+    }
+    return colour;
 }
+
+} // namespace
 
 void drawExtendedViewBands(ExtendedViewState& view, const uint8_t* vram)
 {
@@ -147,8 +154,9 @@ void fadeExtendedViewBands(ExtendedViewState& view)
 void clearExtendedViewBandOcclusion(ExtendedViewState& view)
 {
     forEachBandSegment(view, [&](uint32_t row, uint32_t first, uint32_t count) {
-        std::fill_n(view.occlusion.get() + static_cast<size_t>(row) * view.width + first, count, hidesObjects);
+        std::fill_n(
+            view.occlusion.get() + static_cast<size_t>(row) * view.width + first, count, hidesObjects);
     });
 }
 
-}
+} // namespace veskcore

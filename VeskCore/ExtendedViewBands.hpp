@@ -35,4 +35,4 @@ template <typename Visit> void forEachBandSegment(const ExtendedViewState& view,
     }
 }
 
-}
+} // namespace veskcore

@@ -12,56 +12,58 @@
 namespace veskcore {
 namespace {
 
-    constexpr uint32_t screenWidth = 240;
-    constexpr uint32_t screenHeight = 160;
+constexpr uint32_t screenWidth = 240;
+constexpr uint32_t screenHeight = 160;
 
-    GameMemory capturedMemory(const VeskCore& handle)
-    {
-        return GameMemory(handle.packet.ewram, handle.packet.iwram, handle.rom, handle.rom_size);
-    }
-
-    ExtendedViewVideo currentVideo(const VeskCore& handle)
-    {
-        GBA& gba = board(handle);
-        return { gba.video.renderer, gba.memory.io, reinterpret_cast<const uint8_t*>(gba.video.vram), gba.video.oam.raw };
-    }
-
-    CpuPosition cpuPosition(const VeskCore& handle)
-    {
-        const ARMCore& cpu = *board(handle).cpu;
-        return { static_cast<uint32_t>(cpu.gprs[ARM_PC]), cpu.executionMode == MODE_THUMB,
-            cpu.privilegeMode == MODE_SYSTEM, static_cast<uint32_t>(cpu.bankedRegisters[BANK_SUPERVISOR][1]) };
-    }
-
-    void chooseProfile(ExtendedViewState& view, const VeskCore& handle)
-    {
-        const std::span<const uint8_t> rom(handle.rom, handle.rom_size);
-        const std::string sha1 = handle.rom_sha1_valid ? platform::hexLowercase(handle.rom_sha1) : platform::sha1Hex(rom);
-        view.profile = chooseExtendedViewProfile(sha1, handle.rom, handle.rom_size);
-        view.romData = handle.rom;
-        view.romLength = handle.rom_size;
-        view.profileResolved = true;
-    }
-
-    // The four buffers of a canvas, zeroed; null members when any allocation failed.
-    struct CanvasBuffers {
-        std::unique_ptr<uint32_t[]> canvas;
-        std::unique_ptr<uint32_t[]> rawCanvas;
-        std::unique_ptr<uint32_t[]> spriteRow;
-        std::unique_ptr<uint8_t[]> occlusion;
-
-        bool allocate(uint32_t width, uint32_t height)
-        {
-            const size_t pixels = static_cast<size_t>(width) * height;
-            canvas.reset(new (std::nothrow) uint32_t[pixels]());
-            rawCanvas.reset(new (std::nothrow) uint32_t[pixels]());
-            spriteRow.reset(new (std::nothrow) uint32_t[width]());
-            occlusion.reset(new (std::nothrow) uint8_t[pixels]());
-            return canvas && rawCanvas && spriteRow && occlusion;
-        }
-    };
-
+GameMemory capturedMemory(const VeskCore& handle)
+{
+    return GameMemory(handle.packet.ewram, handle.packet.iwram, handle.rom, handle.rom_size);
 }
+
+ExtendedViewVideo currentVideo(const VeskCore& handle)
+{
+    GBA& gba = board(handle);
+    return { gba.video.renderer, gba.memory.io, reinterpret_cast<const uint8_t*>(gba.video.vram),
+        gba.video.oam.raw };
+}
+
+CpuPosition cpuPosition(const VeskCore& handle)
+{
+    const ARMCore& cpu = *board(handle).cpu;
+    return { static_cast<uint32_t>(cpu.gprs[ARM_PC]), cpu.executionMode == MODE_THUMB,
+        cpu.privilegeMode == MODE_SYSTEM, static_cast<uint32_t>(cpu.bankedRegisters[BANK_SUPERVISOR][1]) };
+}
+
+void chooseProfile(ExtendedViewState& view, const VeskCore& handle)
+{
+    const std::span<const uint8_t> rom(handle.rom, handle.rom_size);
+    const std::string sha1
+        = handle.rom_sha1_valid ? platform::hexLowercase(handle.rom_sha1) : platform::sha1Hex(rom);
+    view.profile = chooseExtendedViewProfile(sha1, handle.rom, handle.rom_size);
+    view.romData = handle.rom;
+    view.romLength = handle.rom_size;
+    view.profileResolved = true;
+}
+
+// The four buffers of a canvas, zeroed; null members when any allocation failed.
+struct CanvasBuffers {
+    std::unique_ptr<uint32_t[]> canvas;
+    std::unique_ptr<uint32_t[]> rawCanvas;
+    std::unique_ptr<uint32_t[]> spriteRow;
+    std::unique_ptr<uint8_t[]> occlusion;
+
+    bool allocate(uint32_t width, uint32_t height)
+    {
+        const size_t pixels = static_cast<size_t>(width) * height;
+        canvas.reset(new (std::nothrow) uint32_t[pixels]());
+        rawCanvas.reset(new (std::nothrow) uint32_t[pixels]());
+        spriteRow.reset(new (std::nothrow) uint32_t[width]());
+        occlusion.reset(new (std::nothrow) uint8_t[pixels]());
+        return canvas && rawCanvas && spriteRow && occlusion;
+    }
+};
+
+} // namespace
 
 void extendedViewOnReset(VeskCore& handle)
 {
@@ -74,7 +76,8 @@ void extendedViewBeforeFrameCapture(VeskCore& handle)
 {
     ExtendedViewState* view = handle.extended_view;
     if (view && view->hasCanvas()) {
-        extendedViewBeforeCapture(*view, capturedMemory(handle), handle.packet.sequence, currentVideo(handle));
+        extendedViewBeforeCapture(
+            *view, capturedMemory(handle), handle.packet.sequence, currentVideo(handle));
     }
 }
 
@@ -88,8 +91,8 @@ void extendedViewAfterFrameCapture(VeskCore& handle)
     if (view->hasCanvas()) {
         const VeskFramePacket& packet = handle.packet;
         extendedViewAfterCapture(*view,
-            { reinterpret_cast<const uint32_t*>(packet.pixels), packet.occlusion, packet.generation, packet.sequence,
-                packet.emulator_frame, packet.occlusion_valid != 0 });
+            { reinterpret_cast<const uint32_t*>(packet.pixels), packet.occlusion, packet.generation,
+                packet.sequence, packet.emulator_frame, packet.occlusion_valid != 0 });
     }
     if (view->profile) {
         view->gameWaiting = extendedViewGameWaiting(*view->profile, cpuPosition(handle), memory);
@@ -105,7 +108,7 @@ void destroyExtendedView(VeskCore& handle)
     }
 }
 
-}
+} // namespace veskcore
 
 using namespace veskcore;
 
@@ -126,8 +129,8 @@ extern "C" VeskResult vesk_core_configure_extended_view(
         }
         return VESK_RESULT_OK;
     }
-    if (existing && existing->hasCanvas() && existing->left == left && existing->right == right && existing->top == top
-        && existing->bottom == bottom) {
+    if (existing && existing->hasCanvas() && existing->left == left && existing->right == right
+        && existing->top == top && existing->bottom == bottom) {
         return VESK_RESULT_OK;
     }
     const uint32_t width = left + right + screenWidth;
@@ -177,9 +180,9 @@ extern "C" VeskResult vesk_core_borrow_extended_frame(VeskCore* handle, VeskExte
     if (!view->ready) {
         return VESK_RESULT_NO_FRAME;
     }
-    *descriptor = { view->generation, view->sequence, view->emulatorFrame, static_cast<uint32_t>(view->verdict.status),
-        static_cast<uint32_t>(view->verdict.reason), view->width, view->height, view->left, view->top, view->right,
-        view->bottom, view->bandLevel, view->mismatchCount, static_cast<uint8_t>(view->occlusionValid),
-        view->canvas.get(), view->occlusion.get() };
+    *descriptor = { view->generation, view->sequence, view->emulatorFrame,
+        static_cast<uint32_t>(view->verdict.status), static_cast<uint32_t>(view->verdict.reason), view->width,
+        view->height, view->left, view->top, view->right, view->bottom, view->bandLevel, view->mismatchCount,
+        static_cast<uint8_t>(view->occlusionValid), view->canvas.get(), view->occlusion.get() };
     return VESK_RESULT_OK;
 }

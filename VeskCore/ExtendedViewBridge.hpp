@@ -12,4 +12,4 @@ void extendedViewBeforeFrameCapture(VeskCore& handle);
 void extendedViewAfterFrameCapture(VeskCore& handle);
 void destroyExtendedView(VeskCore& handle);
 
-}
+} // namespace veskcore

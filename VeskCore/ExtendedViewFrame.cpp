@@ -7,18 +7,24 @@
 namespace veskcore {
 namespace {
 
-    constexpr uint32_t screenWidth = 240;
-    constexpr uint32_t screenHeight = 160;
-    constexpr uint32_t fadeFrames = 12;
-    constexpr uint32_t biosEnd = 0x4000;
-    constexpr uint32_t mainLoopWindow = 48;
-    constexpr uint8_t thumbSoftwareInterrupt = 0xDF;
+constexpr uint32_t screenWidth = 240;
+constexpr uint32_t screenHeight = 160;
+constexpr uint32_t fadeFrames = 12;
+constexpr uint32_t biosEnd = 0x4000;
+constexpr uint32_t mainLoopWindow = 48;
+constexpr uint8_t thumbSoftwareInterrupt = 0xDF;
 
-    size_t pixelCount(const ExtendedViewState& view) { return static_cast<size_t>(view.width) * view.height; }
-
-    bool waitsForVerticalBlank(uint8_t interrupt) { return interrupt == 2 || interrupt == 4 || interrupt == 5; }
-
+size_t pixelCount(const ExtendedViewState& view)
+{
+    return static_cast<size_t>(view.width) * view.height;
 }
+
+bool waitsForVerticalBlank(uint8_t interrupt)
+{
+    return interrupt == 2 || interrupt == 4 || interrupt == 5;
+}
+
+} // namespace
 
 void resetExtendedView(ExtendedViewState& view)
 {
@@ -46,8 +52,8 @@ void releaseExtendedView(ExtendedViewState& view)
     view.width = view.height = 0;
 }
 
-void extendedViewBeforeCapture(
-    ExtendedViewState& view, const GameMemory& memory, uint64_t capturedSequence, const ExtendedViewVideo& video)
+void extendedViewBeforeCapture(ExtendedViewState& view, const GameMemory& memory, uint64_t capturedSequence,
+    const ExtendedViewVideo& video)
 {
     if (!view.hasCanvas()) {
         return;
@@ -80,8 +86,8 @@ void extendedViewAfterCapture(ExtendedViewState& view, const CapturedFrame& fram
     }
     for (uint32_t y = 0; y < screenHeight; ++y) {
         const size_t at = static_cast<size_t>(view.top + y) * view.width + view.left;
-        std::transform(frame.pixels + y * screenWidth, frame.pixels + (y + 1) * screenWidth, view.canvas.get() + at,
-            [](uint32_t pixel) { return pixel & 0x00FFFFFF; });
+        std::transform(frame.pixels + y * screenWidth, frame.pixels + (y + 1) * screenWidth,
+            view.canvas.get() + at, [](uint32_t pixel) { return pixel & 0x00FFFFFF; });
         std::memcpy(view.occlusion.get() + at, frame.occlusion + y * screenWidth, screenWidth);
     }
     view.generation = frame.generation;
@@ -91,7 +97,8 @@ void extendedViewAfterCapture(ExtendedViewState& view, const CapturedFrame& fram
     view.ready = true;
 }
 
-bool extendedViewGameWaiting(const ExtendedViewProfile& profile, const CpuPosition& cpu, const GameMemory& memory)
+bool extendedViewGameWaiting(
+    const ExtendedViewProfile& profile, const CpuPosition& cpu, const GameMemory& memory)
 {
     uint32_t address = cpu.programCounter - (cpu.thumb ? 4 : 8);
     if (address < biosEnd && cpu.systemMode) {
@@ -106,4 +113,4 @@ bool extendedViewGameWaiting(const ExtendedViewProfile& profile, const CpuPositi
     return address >= profile.mainLoopWait && address - profile.mainLoopWait < mainLoopWindow;
 }
 
-}
+} // namespace veskcore

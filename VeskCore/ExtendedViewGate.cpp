@@ -7,65 +7,80 @@
 namespace veskcore {
 namespace {
 
-    // I/O register addresses.
-    constexpr uint32_t regDispcnt = 0x000;
-    constexpr uint32_t regBgControl = 0x008;
-    constexpr uint32_t regBgScroll = 0x010;
-    constexpr uint32_t regWin0H = 0x040;
-    constexpr uint32_t regWin1H = 0x042;
-    constexpr uint32_t regWin0V = 0x044;
-    constexpr uint32_t regWin1V = 0x046;
-    constexpr uint32_t regWinIn = 0x048;
-    constexpr uint32_t regMosaic = 0x04C;
-    constexpr uint32_t regBldcnt = 0x050;
-    constexpr std::array<uint32_t, 4> regDmaControl { 0x0BA, 0x0C6, 0x0D2, 0x0DE };
-    constexpr uint32_t regInterruptEnable = 0x200;
+// I/O register addresses.
+constexpr uint32_t regDispcnt = 0x000;
+constexpr uint32_t regBgControl = 0x008;
+constexpr uint32_t regBgScroll = 0x010;
+constexpr uint32_t regWin0H = 0x040;
+constexpr uint32_t regWin1H = 0x042;
+constexpr uint32_t regWin0V = 0x044;
+constexpr uint32_t regWin1V = 0x046;
+constexpr uint32_t regWinIn = 0x048;
+constexpr uint32_t regMosaic = 0x04C;
+constexpr uint32_t regBldcnt = 0x050;
+constexpr std::array<uint32_t, 4> regDmaControl { 0x0BA, 0x0C6, 0x0D2, 0x0DE };
+constexpr uint32_t regInterruptEnable = 0x200;
 
-    constexpr uint32_t callbackBit = 1;
-    constexpr uint32_t saveBlockSlack = 124;
-    constexpr uint32_t saveBlockBytes = 52;
-    constexpr uint32_t saveBlockBusyByte = 48;
-    constexpr uint32_t checkRecordBusyByte = 21;
-    constexpr uint16_t requiredDisplayMask = 0xE87;
-    constexpr uint16_t requiredDisplay = 0xE00;
-    constexpr uint8_t admitsEffects = 0x20;
-    constexpr uint8_t admitsObjects = 0x10;
+constexpr uint32_t callbackBit = 1;
+constexpr uint32_t saveBlockSlack = 124;
+constexpr uint32_t saveBlockBytes = 52;
+constexpr uint32_t saveBlockBusyByte = 48;
+constexpr uint32_t checkRecordBusyByte = 21;
+constexpr uint16_t requiredDisplayMask = 0xE87;
+constexpr uint16_t requiredDisplay = 0xE00;
+constexpr uint8_t admitsEffects = 0x20;
+constexpr uint8_t admitsObjects = 0x10;
 
-    uint16_t reg(const ExtendedViewVideo& video, uint32_t address) { return video.io[address >> 1]; }
-
-    ExtendedViewVerdict verdict(ExtendedViewStatus status, ExtendedViewReason reason) { return { status, reason }; }
-    ExtendedViewVerdict gated(ExtendedViewReason reason) { return verdict(ExtendedViewStatus::gated, reason); }
-    ExtendedViewVerdict unstable(ExtendedViewReason reason) { return verdict(ExtendedViewStatus::unstable, reason); }
-
-    int32_t modulo512(int32_t value) { return ((value % 512) + 512) % 512; }
-
-    // Window 1 draws nothing on screen.
-    bool windowEmptyOrOffScreen(uint16_t horizontal, uint16_t vertical)
-    {
-        const unsigned left = horizontal >> 8, right = horizontal & 0xFF;
-        const unsigned top = vertical >> 8, bottom = vertical & 0xFF;
-        return (left > 0xEF && right >= left) || left == right || top == bottom || (top > 0x9F && bottom >= top);
-    }
-
-    std::optional<uint8_t> windowControl(const ExtendedViewVideo& video)
-    {
-        const uint16_t dispcnt = reg(video, regDispcnt);
-        if (!(dispcnt & 0xE000)) {
-            return 0xFF;
-        }
-        const uint16_t win0H = reg(video, regWin0H), win0V = reg(video, regWin0V);
-        const bool window0Whole = (dispcnt & 0x2000) && (win0H >> 8) == 0 && (win0H & 0xFF) >= 0xF0 && (win0V >> 8) == 0
-            && (win0V & 0xFF) >= 0xA0;
-        const bool window1Harmless
-            = !(dispcnt & 0x4000) || windowEmptyOrOffScreen(reg(video, regWin1H), reg(video, regWin1V));
-        const uint8_t inside = reg(video, regWinIn) & 0xFF;
-        if (!window0Whole || !window1Harmless || (inside & 0x0E) != 0x0E) {
-            return std::nullopt;
-        }
-        return inside;
-    }
-
+uint16_t reg(const ExtendedViewVideo& video, uint32_t address)
+{
+    return video.io[address >> 1];
 }
+
+ExtendedViewVerdict verdict(ExtendedViewStatus status, ExtendedViewReason reason)
+{
+    return { status, reason };
+}
+ExtendedViewVerdict gated(ExtendedViewReason reason)
+{
+    return verdict(ExtendedViewStatus::gated, reason);
+}
+ExtendedViewVerdict unstable(ExtendedViewReason reason)
+{
+    return verdict(ExtendedViewStatus::unstable, reason);
+}
+
+int32_t modulo512(int32_t value)
+{
+    return ((value % 512) + 512) % 512;
+}
+
+// Window 1 draws nothing on screen.
+bool windowEmptyOrOffScreen(uint16_t horizontal, uint16_t vertical)
+{
+    const unsigned left = horizontal >> 8, right = horizontal & 0xFF;
+    const unsigned top = vertical >> 8, bottom = vertical & 0xFF;
+    return (left > 0xEF && right >= left) || left == right || top == bottom || (top > 0x9F && bottom >= top);
+}
+
+std::optional<uint8_t> windowControl(const ExtendedViewVideo& video)
+{
+    const uint16_t dispcnt = reg(video, regDispcnt);
+    if (!(dispcnt & 0xE000)) {
+        return 0xFF;
+    }
+    const uint16_t win0H = reg(video, regWin0H), win0V = reg(video, regWin0V);
+    const bool window0Whole = (dispcnt & 0x2000) && (win0H >> 8) == 0 && (win0H & 0xFF) >= 0xF0
+        && (win0V >> 8) == 0 && (win0V & 0xFF) >= 0xA0;
+    const bool window1Harmless
+        = !(dispcnt & 0x4000) || windowEmptyOrOffScreen(reg(video, regWin1H), reg(video, regWin1V));
+    const uint8_t inside = reg(video, regWinIn) & 0xFF;
+    if (!window0Whole || !window1Harmless || (inside & 0x0E) != 0x0E) {
+        return std::nullopt;
+    }
+    return inside;
+}
+
+} // namespace
 
 BlockTiles BandScene::hardwareBlock(int i, int j, const uint8_t* vram) const
 {
@@ -203,7 +218,7 @@ ExtendedViewVerdict runExtendedViewGate(const ExtendedViewProfile* profile, cons
     scene.normalPalette = renderer.normalPalette;
     scene.variantPalette = renderer.variantPalette;
     scene.backdrop = (effects && (scene.bldcnt & 0x20) && (scene.bldcnt & 0x80)) ? renderer.variantPalette[0]
-                                                                                  : renderer.normalPalette[0];
+                                                                                 : renderer.normalPalette[0];
     scene.eva = std::min<unsigned>(renderer.blda, 16);
     scene.evb = std::min<unsigned>(renderer.bldb, 16);
     scene.evy = std::min<unsigned>(renderer.bldy, 16);
@@ -236,7 +251,8 @@ ExtendedViewVerdict runExtendedViewGate(const ExtendedViewProfile* profile, cons
     for (int j = 0; j < agreementSide; ++j) {
         for (int i = 0; i < agreementSide; ++i) {
             const BlockTiles rebuilt = scene.map.blockAt(scene.playerX + i, scene.playerY + j);
-            const bool disagrees = !rebuilt.drawable || rebuilt.layers != scene.hardwareBlock(i, j, video.vram).layers;
+            const bool disagrees
+                = !rebuilt.drawable || rebuilt.layers != scene.hardwareBlock(i, j, video.vram).layers;
             scene.disagrees[j * agreementSide + i] = disagrees;
             scene.mismatchCount += disagrees;
         }
@@ -247,4 +263,4 @@ ExtendedViewVerdict runExtendedViewGate(const ExtendedViewProfile* profile, cons
     return verdict(ExtendedViewStatus::ok, ok);
 }
 
-}
+} // namespace veskcore

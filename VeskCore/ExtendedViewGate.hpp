@@ -99,4 +99,4 @@ struct BandScene {
 ExtendedViewVerdict runExtendedViewGate(const ExtendedViewProfile* profile, const GameMemory& memory,
     uint64_t capturedSequence, const ExtendedViewVideo& video, BandScene& scene);
 
-}
+} // namespace veskcore

@@ -3,35 +3,35 @@
 namespace veskcore {
 namespace {
 
-    constexpr int32_t maximumSide = 10240;
-    constexpr int32_t maximumBackupBlocks = 10240;
-    constexpr int32_t maximumConnectedBlocks = 262144;
-    constexpr int32_t maximumConnectionOffset = 10240;
-    constexpr int32_t backupMarginX = 15;
-    constexpr int32_t backupMarginY = 14;
-    constexpr int32_t layoutOrigin = 7; // backup block (7, 7) is layout block (0, 0)
-    constexpr uint32_t metatileBytes = 16;
-    constexpr uint32_t followingMetatileEntries = 8; // read past the last: case 4 uses the next record
-    constexpr uint32_t allMetatiles = 1024;
-    constexpr uint32_t tilesetRecordSize = 24;
-    constexpr uint16_t fixedBottomEntry = 0x3014;
-    constexpr uint32_t variantTableEntries = 4096;
+constexpr int32_t maximumSide = 10240;
+constexpr int32_t maximumBackupBlocks = 10240;
+constexpr int32_t maximumConnectedBlocks = 262144;
+constexpr int32_t maximumConnectionOffset = 10240;
+constexpr int32_t backupMarginX = 15;
+constexpr int32_t backupMarginY = 14;
+constexpr int32_t layoutOrigin = 7; // backup block (7, 7) is layout block (0, 0)
+constexpr uint32_t metatileBytes = 16;
+constexpr uint32_t followingMetatileEntries = 8; // read past the last: case 4 uses the next record
+constexpr uint32_t allMetatiles = 1024;
+constexpr uint32_t tilesetRecordSize = 24;
+constexpr uint16_t fixedBottomEntry = 0x3014;
+constexpr uint32_t variantTableEntries = 4096;
 
-    enum Direction : uint8_t { south = 1, north = 2, west = 3, east = 4 };
+enum Direction : uint8_t { south = 1, north = 2, west = 3, east = 4 };
 
-    int32_t floorMod(int32_t value, int32_t modulus)
-    {
-        const int32_t remainder = value % modulus;
-        return remainder < 0 ? remainder + modulus : remainder;
-    }
-
-    std::array<uint16_t, 4> fourEntries(const uint8_t* metatile, int first)
-    {
-        return { field<uint16_t>(metatile, 2 * first), field<uint16_t>(metatile, 2 * first + 2),
-            field<uint16_t>(metatile, 2 * first + 4), field<uint16_t>(metatile, 2 * first + 6) };
-    }
-
+int32_t floorMod(int32_t value, int32_t modulus)
+{
+    const int32_t remainder = value % modulus;
+    return remainder < 0 ? remainder + modulus : remainder;
 }
+
+std::array<uint16_t, 4> fourEntries(const uint8_t* metatile, int first)
+{
+    return { field<uint16_t>(metatile, 2 * first), field<uint16_t>(metatile, 2 * first + 2),
+        field<uint16_t>(metatile, 2 * first + 4), field<uint16_t>(metatile, 2 * first + 6) };
+}
+
+} // namespace
 
 bool ExtendedViewMap::loadLayout(
     const GameMemory& memory, uint32_t address, MapLayoutView& layout, int32_t maximumBlocks) const
@@ -46,7 +46,8 @@ bool ExtendedViewMap::loadLayout(
         || static_cast<int64_t>(layout.width) * layout.height > maximumBlocks) {
         return false;
     }
-    layout.blocks = memory.record(field<uint32_t>(record, 12), static_cast<uint32_t>(2 * layout.width * layout.height), 2);
+    layout.blocks = memory.record(
+        field<uint32_t>(record, 12), static_cast<uint32_t>(2 * layout.width * layout.height), 2);
     layout.primaryTileset = field<uint32_t>(record, 16);
     layout.secondaryTileset = field<uint32_t>(record, 20);
     return layout.blocks != nullptr;
@@ -86,7 +87,8 @@ std::optional<uint32_t> ExtendedViewMap::variantOf(const GameMemory& memory, uin
     return tileset;
 }
 
-bool ExtendedViewMap::loadTileset(const GameMemory& memory, uint32_t pointer, uint32_t count, Tileset& tileset) const
+bool ExtendedViewMap::loadTileset(
+    const GameMemory& memory, uint32_t pointer, uint32_t count, Tileset& tileset) const
 {
     const std::optional<uint32_t> address = variantOf(memory, pointer);
     const uint8_t* record = address ? memory.record(*address, tilesetRecordSize, 4) : nullptr;
@@ -95,9 +97,10 @@ bool ExtendedViewMap::loadTileset(const GameMemory& memory, uint32_t pointer, ui
     }
     const uint32_t attributesAt = profile_->emeraldFamily() ? 16 : 20;
     tileset.count = count;
-    tileset.metatiles = memory.record(field<uint32_t>(record, 12), count * metatileBytes + followingMetatileEntries, 2);
-    tileset.attributes
-        = memory.record(field<uint32_t>(record, attributesAt), count * profile_->attributeWidth, profile_->attributeWidth);
+    tileset.metatiles
+        = memory.record(field<uint32_t>(record, 12), count * metatileBytes + followingMetatileEntries, 2);
+    tileset.attributes = memory.record(
+        field<uint32_t>(record, attributesAt), count * profile_->attributeWidth, profile_->attributeWidth);
     return tileset.metatiles && tileset.attributes;
 }
 
@@ -115,7 +118,8 @@ bool ExtendedViewMap::loadConnections(const GameMemory& memory, uint32_t address
     if (count < 0 || count > maximumConnections) {
         return false;
     }
-    const uint8_t* entries = count ? memory.record(field<uint32_t>(list, 4), static_cast<uint32_t>(12 * count), 4) : nullptr;
+    const uint8_t* entries
+        = count ? memory.record(field<uint32_t>(list, 4), static_cast<uint32_t>(12 * count), 4) : nullptr;
     if (count && !entries) {
         return false;
     }
@@ -130,9 +134,11 @@ bool ExtendedViewMap::loadConnections(const GameMemory& memory, uint32_t address
         const uint8_t group = entry[8];
         const uint8_t number = entry[9];
         const std::optional<uint32_t> groupList = memory.read<uint32_t>(profile_->mapGroupTable + 4u * group);
-        const std::optional<uint32_t> header = groupList ? memory.read<uint32_t>(*groupList + 4u * number) : std::nullopt;
+        const std::optional<uint32_t> header
+            = groupList ? memory.read<uint32_t>(*groupList + 4u * number) : std::nullopt;
         const std::optional<uint32_t> layout = header ? memory.read<uint32_t>(*header) : std::nullopt;
-        if (!layout || connection.offset < -maximumConnectionOffset || connection.offset > maximumConnectionOffset
+        if (!layout || connection.offset < -maximumConnectionOffset
+            || connection.offset > maximumConnectionOffset
             || !loadLayout(memory, *layout, connection.layout, maximumConnectedBlocks)) {
             return false;
         }
@@ -161,7 +167,8 @@ bool ExtendedViewMap::load(const GameMemory& memory, const ExtendedViewProfile& 
         || static_cast<int64_t>(backupWidth_) * backupHeight_ > maximumBackupBlocks) {
         return false;
     }
-    backupBlocks_ = memory.record(profile.backupMapBlocks, static_cast<uint32_t>(2 * backupWidth_ * backupHeight_), 2);
+    backupBlocks_
+        = memory.record(profile.backupMapBlocks, static_cast<uint32_t>(2 * backupWidth_ * backupHeight_), 2);
     if (!backupBlocks_) {
         return false;
     }
@@ -176,9 +183,9 @@ bool ExtendedViewMap::load(const GameMemory& memory, const ExtendedViewProfile& 
         borderHeight_ = sizes[1];
     }
     const uint8_t* layoutRecord = memory.record(layoutAddress, tilesetRecordSize, 4);
-    border_ = borderWidth_ && borderHeight_
-        ? memory.record(field<uint32_t>(layoutRecord, 8), static_cast<uint32_t>(2 * borderWidth_ * borderHeight_), 2)
-        : nullptr;
+    border_ = borderWidth_ && borderHeight_ ? memory.record(field<uint32_t>(layoutRecord, 8),
+                  static_cast<uint32_t>(2 * borderWidth_ * borderHeight_), 2)
+                                            : nullptr;
     return border_ && loadTileset(memory, layout_.primaryTileset, profile.primaryMetatiles, primary_)
         && loadTileset(memory, layout_.secondaryTileset, allMetatiles - profile.primaryMetatiles, secondary_)
         && loadConnections(memory, field<uint32_t>(header, 12));
@@ -186,16 +193,17 @@ bool ExtendedViewMap::load(const GameMemory& memory, const ExtendedViewProfile& 
 
 uint16_t ExtendedViewMap::borderAt(int32_t bx, int32_t by) const
 {
-    const int32_t index = profile_->emeraldFamily()
-        ? ((bx + 1) & 1) + 2 * ((by + 1) & 1)
-        : floorMod(bx - layoutOrigin, borderWidth_) + borderWidth_ * floorMod(by - layoutOrigin, borderHeight_);
+    const int32_t index = profile_->emeraldFamily() ? ((bx + 1) & 1) + 2 * ((by + 1) & 1)
+                                                    : floorMod(bx - layoutOrigin, borderWidth_)
+            + borderWidth_ * floorMod(by - layoutOrigin, borderHeight_);
     return field<uint16_t>(border_, 2 * static_cast<size_t>(index)) & borderBlock;
 }
 
 std::optional<uint16_t> ExtendedViewMap::metatileAt(int32_t bx, int32_t by) const
 {
     if (bx >= 0 && bx < backupWidth_ && by >= 0 && by < backupHeight_) {
-        const uint16_t id = field<uint16_t>(backupBlocks_, 2 * (static_cast<size_t>(by) * backupWidth_ + bx)) & borderBlock;
+        const uint16_t id
+            = field<uint16_t>(backupBlocks_, 2 * (static_cast<size_t>(by) * backupWidth_ + bx)) & borderBlock;
         return id == borderBlock ? borderAt(bx, by) : id;
     }
     const int32_t x = bx - layoutOrigin;
@@ -227,7 +235,8 @@ std::optional<uint16_t> ExtendedViewMap::metatileAt(int32_t bx, int32_t by) cons
         if (id == borderBlock) {
             return borderAt(bx, by);
         }
-        const bool sameTileset = id < profile_->primaryMetatiles ? connection.samePrimary : connection.sameSecondary;
+        const bool sameTileset
+            = id < profile_->primaryMetatiles ? connection.samePrimary : connection.sameSecondary;
         return sameTileset ? std::optional<uint16_t>(id) : std::nullopt;
     }
     return borderAt(bx, by);
@@ -249,11 +258,13 @@ BlockTiles ExtendedViewMap::expand(std::optional<uint16_t> metatile) const
         ? field<uint32_t>(tileset.attributes, 4 * static_cast<size_t>(index))
         : field<uint16_t>(tileset.attributes, 2 * static_cast<size_t>(index));
     const uint32_t layerType = (attribute & profile_->layerTypeMask) >> profile_->layerTypeShift;
-    const uint8_t drawingCase = layerType < profile_->layerTypeMap.size() ? profile_->layerTypeMap[layerType] : 0;
+    const uint8_t drawingCase
+        = layerType < profile_->layerTypeMap.size() ? profile_->layerTypeMap[layerType] : 0;
     const uint8_t* record = tileset.metatiles + metatileBytes * index;
     const std::array<uint16_t, 4> lower = fourEntries(record, 0);
     const std::array<uint16_t, 4> upper = fourEntries(record, 4);
-    const std::array<uint16_t, 4> fixedBottom { fixedBottomEntry, fixedBottomEntry, fixedBottomEntry, fixedBottomEntry };
+    const std::array<uint16_t, 4> fixedBottom { fixedBottomEntry, fixedBottomEntry, fixedBottomEntry,
+        fixedBottomEntry };
     const std::array<uint16_t, 4> empty {};
     enum { bg1, bg2, bg3 };
     switch (drawingCase) {
@@ -284,4 +295,4 @@ BlockTiles ExtendedViewMap::expand(std::optional<uint16_t> metatile) const
     return tiles;
 }
 
-}
+} // namespace veskcore

@@ -24,7 +24,10 @@ struct MapLayoutView {
     const uint8_t* blocks = nullptr;
     uint32_t primaryTileset = 0;
     uint32_t secondaryTileset = 0;
-    uint16_t blockAt(int32_t x, int32_t y) const { return field<uint16_t>(blocks, 2 * (static_cast<size_t>(y) * width + x)); }
+    uint16_t blockAt(int32_t x, int32_t y) const
+    {
+        return field<uint16_t>(blocks, 2 * (static_cast<size_t>(y) * width + x));
+    }
 };
 
 class ExtendedViewMap {
@@ -40,6 +43,17 @@ public:
     BlockTiles expand(std::optional<uint16_t> metatile) const;
     BlockTiles blockAt(int32_t bx, int32_t by) const { return expand(metatileAt(bx, by)); }
 
+    int32_t layoutWidth() const { return layout_.width; }
+    int32_t layoutHeight() const { return layout_.height; }
+    // The backup map's 16-bit entry at (bx, by), or nullopt outside it.
+    std::optional<uint16_t> backupEntry(int32_t bx, int32_t by) const
+    {
+        if (bx < 0 || bx >= backupWidth_ || by < 0 || by >= backupHeight_) {
+            return std::nullopt;
+        }
+        return field<uint16_t>(backupBlocks_, 2 * (static_cast<size_t>(by) * backupWidth_ + bx));
+    }
+
 private:
     struct Tileset {
         const uint8_t* metatiles = nullptr;
@@ -54,7 +68,8 @@ private:
         bool sameSecondary = false;
     };
 
-    bool loadLayout(const GameMemory& memory, uint32_t address, MapLayoutView& layout, int32_t maximumBlocks) const;
+    bool loadLayout(
+        const GameMemory& memory, uint32_t address, MapLayoutView& layout, int32_t maximumBlocks) const;
     bool loadTileset(const GameMemory& memory, uint32_t pointer, uint32_t count, Tileset& tileset) const;
     std::optional<uint32_t> variantOf(const GameMemory& memory, uint32_t tileset) const;
     bool loadConnections(const GameMemory& memory, uint32_t address);
@@ -74,4 +89,4 @@ private:
     int connectionCount_ = 0;
 };
 
-}
+} // namespace veskcore

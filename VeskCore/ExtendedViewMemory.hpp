@@ -54,7 +54,8 @@ public:
     }
 
 private:
-    static const uint8_t* within(uint32_t address, uint32_t size, const uint8_t* area, uint32_t base, uint64_t length)
+    static const uint8_t* within(
+        uint32_t address, uint32_t size, const uint8_t* area, uint32_t base, uint64_t length)
     {
         if (!area || address < base) {
             return nullptr;
@@ -77,4 +78,4 @@ template <typename T> T field(const uint8_t* record, size_t offset)
     return value;
 }
 
-}
+} // namespace veskcore

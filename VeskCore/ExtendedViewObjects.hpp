@@ -3,14 +3,14 @@
 // rasterised row by row. Emulator thread only, inside the bridge's frame-ended callback.
 #pragma once
 
+#include "VeskCore/ExtendedViewTemplates.hpp"
+
 #include <array>
 #include <cstdint>
 
 namespace veskcore {
 
 struct ExtendedViewState;
-struct ExtendedViewVideo;
-class GameMemory;
 
 struct ObjectPiece {
     int32_t x = 0;
@@ -32,15 +32,22 @@ struct ExtendedViewObjects {
     static constexpr int maximumPieces = 256;
     std::array<ObjectPiece, maximumPieces> pieces {};
     int pieceCount = 0;
+    std::array<TemplatePalette, maximumTemplatePalettes> palettes {};
+    int paletteCount = 0;
     const uint8_t* objectVram = nullptr;
 
-    void clear() { pieceCount = 0; }
+    void clear()
+    {
+        pieceCount = 0;
+        paletteCount = 0;
+    }
 };
 
 // Fills the view's pieces for this frame (none when anything the rules need cannot be trusted).
-void buildExtendedViewObjects(ExtendedViewState& view, const GameMemory& memory, const ExtendedViewVideo& video);
+void buildExtendedViewObjects(
+    ExtendedViewState& view, const GameMemory& memory, const ExtendedViewVideo& video);
 
 // Fills the view's object row for canvas pixels [first, first + count) of canvas row `row`.
 void rasteriseExtendedViewObjects(ExtendedViewState& view, uint32_t row, uint32_t first, uint32_t count);
 
-}
+} // namespace veskcore

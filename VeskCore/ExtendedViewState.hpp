@@ -71,11 +71,12 @@ void resetExtendedView(ExtendedViewState& view);
 void releaseExtendedView(ExtendedViewState& view);
 
 // Frame end, before the bridge captures the frame: gate, bands, fade.
-void extendedViewBeforeCapture(
-    ExtendedViewState& view, const GameMemory& memory, uint64_t capturedSequence, const ExtendedViewVideo& video);
+void extendedViewBeforeCapture(ExtendedViewState& view, const GameMemory& memory, uint64_t capturedSequence,
+    const ExtendedViewVideo& video);
 // Frame end, after the capture: the middle of the canvas and the frame identity.
 void extendedViewAfterCapture(ExtendedViewState& view, const CapturedFrame& frame);
 // Whether the game waits for the vertical blank in its main loop (the profile's 48-byte window).
-bool extendedViewGameWaiting(const ExtendedViewProfile& profile, const CpuPosition& cpu, const GameMemory& memory);
+bool extendedViewGameWaiting(
+    const ExtendedViewProfile& profile, const CpuPosition& cpu, const GameMemory& memory);
 
-}
+} // namespace veskcore

@@ -16,7 +16,7 @@ constexpr std::uint64_t identityLeaseFrames = 7200;
 bool endedOrFailed(const VeskCore& handle)
 {
     const PolicyState& policies = handle.policies;
-    return policies.trainerIdentity.phase == identityEnded || policies.regional.state == attachmentFailed
+    return policies.trainerIdentity.phase == identityFailed || policies.regional.state == attachmentFailed
         || policies.lcWarp.state == attachmentFailed || policies.reduxWarp.state == attachmentFailed;
 }
 

@@ -1,6 +1,7 @@
-// Frames per second of the bridge's frame loop with its per-frame work, against the library's own
-// frame loop on the same cartridge, and their ratio.
+// Frames per second of the bridge's frame loop with its per-frame work (frame packet, occlusion map,
+// extended view, audio), against the library's own frame loop on the same cartridge, and their ratio.
 #include "VeskCore/VeskCore.h"
+#include "VeskCore/VeskExtendedView.h"
 #include "VeskCore/internal/Mgba.hpp"
 #include "VeskCore/tests/cartridge/TestCartridge.hpp"
 
@@ -29,24 +30,39 @@ std::vector<std::uint8_t> cartridgeImage()
     return rom;
 }
 
-void discard(mLogger*, int, mLogLevel, const char*, va_list) { }
+void discard(mLogger*, int, mLogLevel, const char*, va_list)
+{
+}
 
 void bridgeFrames(benchmark::State& state)
 {
     const std::vector<std::uint8_t> rom = cartridgeImage();
     const std::vector<std::uint8_t> save(veskcore::testcartridge::saveSize, 0xFF);
     VeskCore* handle = vesk_core_create();
-    if (!handle || vesk_core_load(handle, rom.data(), rom.size(), save.data(), save.size()) != VESK_RESULT_OK) {
+    if (!handle
+        || vesk_core_load(handle, rom.data(), rom.size(), save.data(), save.size()) != VESK_RESULT_OK) {
         state.SkipWithError("the cartridge does not load");
         vesk_core_destroy(&handle);
         return;
     }
     auto packet = std::make_unique<VeskFramePacket>();
     std::vector<std::int16_t> audio(2 * audioFrames);
+    vesk_core_run_frame(handle);
+    vesk_core_copy_frame(handle, packet.get());
+    if (vesk_core_configure_extended_view(handle, packet->generation, VESK_EXTENDED_VIEW_MAX_HORIZONTAL,
+            VESK_EXTENDED_VIEW_MAX_HORIZONTAL, VESK_EXTENDED_VIEW_MAX_VERTICAL,
+            VESK_EXTENDED_VIEW_MAX_VERTICAL)
+        != VESK_RESULT_OK) {
+        state.SkipWithError("the extended view cannot be configured");
+        vesk_core_destroy(&handle);
+        return;
+    }
+    VeskExtendedFrame extended {};
     for (auto _ : state) {
         vesk_core_run_frame(handle);
         vesk_core_copy_frame(handle, packet.get());
         vesk_core_read_audio(handle, audio.data(), audioFrames);
+        vesk_core_borrow_extended_frame(handle, &extended);
         benchmark::DoNotOptimize(packet->sequence);
     }
     state.SetItemsProcessed(state.iterations());

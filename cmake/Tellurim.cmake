@@ -32,8 +32,9 @@ if(TELLURIM_SANITIZE)
     add_link_options(-fsanitize=address,undefined)
 endif()
 if(TELLURIM_FUZZ)
-    # Coverage for the fuzzers reaches into the libraries they call, not just their own file.
-    add_compile_options(-fsanitize=fuzzer-no-link)
+    # Coverage for the fuzzers reaches into the libraries they call, not just their own file. clang 14
+    # cannot emit coverage for coroutines together with the function-type check of UBSan.
+    add_compile_options(-fsanitize=fuzzer-no-link -fno-sanitize=function)
 endif()
 
 set(THREADS_PREFER_PTHREAD_FLAG ON)

@@ -45,11 +45,16 @@ TEST(ExtendedViewFrame, SizesFollowTheCanvas)
     EXPECT_EQ(frame.height(), 160);
     EXPECT_EQ(frame.overlayByteCount(), 174'080);
 
-    EXPECT_EQ(
-        thrown<SnapshotError>([] { ExtendedViewFrame(horizontal16, Status::ok, 0, 0, Bytes(174'084), {}); }),
+    EXPECT_EQ(thrown<SnapshotError>(
+                  [] { ExtendedViewFrame(horizontal16, Status::ok, 0, 0, Bytes(174'084), Bytes(38'400)); }),
         SnapshotError::invalidFrameSize(174'084, 174'080));
     EXPECT_EQ(thrown<SnapshotError>(
                   [] { ExtendedViewFrame(horizontal16, Status::ok, 0, 0, Bytes(174'080), Bytes(38'400)); }),
+        SnapshotError::invalidOcclusionSize(38'400, 43'520));
+    // A map of the wrong size is refused even where the status would drop it.
+    EXPECT_EQ(thrown<SnapshotError>([] {
+        ExtendedViewFrame(horizontal16, Status::gated, 0, 0, Bytes(174'080), Bytes(38'400));
+    }),
         SnapshotError::invalidOcclusionSize(38'400, 43'520));
 }
 

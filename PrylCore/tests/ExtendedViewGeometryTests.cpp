@@ -158,6 +158,16 @@ TEST(ExtendedViewPinInsets, RaiseNegativesAndClampToSides)
         ExtendedViewPinInsets(10, 5, 0, 7));
 }
 
+TEST(ExtendedViewPinInsets, SidesAndInsetsHashTheirFourValuesInOrder)
+{
+    const std::hash<ExtendedViewSides> hashSides;
+    EXPECT_EQ(hashSides(ExtendedViewSides(1, 2, 3, 4)), hashSides(ExtendedViewSides(1, 2, 3, 4)));
+    EXPECT_NE(hashSides(ExtendedViewSides(1, 2, 3, 4)), hashSides(ExtendedViewSides(2, 1, 3, 4)));
+    const std::hash<ExtendedViewPinInsets> hashInsets;
+    EXPECT_EQ(hashInsets(ExtendedViewPinInsets(-1, 2, 3, 4)), hashInsets(ExtendedViewPinInsets(0, 2, 3, 4)));
+    EXPECT_NE(hashInsets(ExtendedViewPinInsets(1, 2, 3, 4)), hashInsets(ExtendedViewPinInsets(1, 2, 4, 3)));
+}
+
 TEST(ExtendedViewGeometry, CanvasAroundUsesOnlyTheCoreOrigin)
 {
     expectRect(ExtendedViewGeometry::canvas({ 10, 20, 1, 1 }, ExtendedViewSides(2, 4, 6, 8), 2),

@@ -145,8 +145,10 @@ TEST(FramePacer, SecondsUntilNextFrame)
 
 TEST(QuorClock, PoliciesByExactROM)
 {
-    EXPECT_EQ(QuorClock::policy("207ed266cf2ebd209da0c0076eeda9c828d880f1"),
-        QuorClock::nightTint | QuorClock::realTime | QuorClock::timeEncounters);
+    EXPECT_EQ(QuorClock::nightTint, 1u);
+    EXPECT_EQ(QuorClock::realTime, 2u);
+    EXPECT_EQ(QuorClock::timeEncounters, 4u);
+    EXPECT_EQ(QuorClock::policy("207ed266cf2ebd209da0c0076eeda9c828d880f1"), 7u);
     EXPECT_EQ(QuorClock::policy("891496dd316484c2bc99d63abe64b35a13ba34ce"), 4u);
     EXPECT_EQ(QuorClock::policy("891496DD316484C2BC99D63ABE64B35A13BA34CE"), 0u);
     // FireRed (USA) 1.0.

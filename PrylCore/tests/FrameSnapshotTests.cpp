@@ -82,7 +82,8 @@ TEST(FrameSnapshot, ChecksPictureThenOcclusionSizes)
     }),
         SnapshotError::invalidFrameSize(153'599, 153'600));
     EXPECT_EQ(thrown<SnapshotError>([] {
-        FrameSnapshot(1, 1, 1, Bytes(153'600), blankSnapshot(), Bytes(38'401), std::nullopt, std::nullopt);
+        FrameSnapshot(
+            1, 1, 1, Bytes(153'600), blankSnapshot(), Bytes(38'401), capture(1, 5, 0), std::nullopt);
     }),
         SnapshotError::invalidOcclusionSize(38'401, 38'400));
     EXPECT_TRUE(frame().occlusionValid());

@@ -93,6 +93,8 @@ INSTANTIATE_TEST_SUITE_P(Spans, GuardedRAMTransactionSpans,
             "FourThousandNinetySixBytes", { expect(0x02000000, 4000), write(0x03000000, 96) }, std::nullopt },
         SpansCase {
             "OneByteTooMany", { expect(0x02000000, 4000), write(0x03000000, 97) }, Case::outsideBounds },
+        SpansCase { "SizeIsCheckedBeforeOverlap", { expect(0x02000000, 4000), write(0x02000000, 97) },
+            Case::outsideBounds },
         SpansCase { "TouchingSpans", { expect(0x02000100, 4), write(0x02000104, 1) }, std::nullopt },
         SpansCase {
             "OneSharedByte", { expect(0x02000100, 4), write(0x02000103, 1) }, Case::overlappingRanges },
@@ -131,6 +133,15 @@ TEST(GuardedRAMTransaction, KeepsTheGivenOrder)
     EXPECT_EQ(transaction.writes()[1].replacement(), std::vector<std::uint8_t>(2, 0x22));
     ASSERT_EQ(transaction.expectations().size(), 2u);
     EXPECT_EQ(transaction.expectations()[0].address(), 0x03000000u);
+}
+
+TEST(RAMTransactionValidationError, HashesByCase)
+{
+    const std::hash<RAMTransactionValidationError> hash;
+    EXPECT_EQ(hash(RAMTransactionValidationError(Case::outsideBounds)),
+        hash(RAMTransactionValidationError(Case::outsideBounds)));
+    EXPECT_NE(hash(RAMTransactionValidationError(Case::outsideBounds)),
+        hash(RAMTransactionValidationError(Case::overlappingRanges)));
 }
 
 TEST(RAMReplacement, LengthsAreComparedBeforeTheSpan)

@@ -15,13 +15,13 @@ struct CharacterArt {
 constexpr CharacterArt brendan { 0, 0, 1, 63, 2, 111 };
 constexpr CharacterArt may { 1, 89, 90, 91, 92, 112 };
 
-// Acro Bike animation numbers that are wheelie poses.
-const std::set<std::int64_t> wheelieAnims { 20, 21, 22, 23, 36, 37, 38, 39 };
-
 std::pair<const PlayerArt::CharacterKey, PlayerArt::Character> character(
     const CharacterArt& art, Address palette, Address underwaterPalette)
 {
     using enum PlayerArt::StateKind;
+    // Acro Bike animation numbers that are wheelie poses. Built here rather than at namespace scope, so that
+    // a profile built during another file's static initialisation never sees an empty set.
+    const std::set<std::int64_t> wheelieAnims { 20, 21, 22, 23, 36, 37, 38, 39 };
     return { { .gender = art.gender, .region = std::nullopt },
         { .graphicsId = art.graphicsId,
             .basePalette = palette,

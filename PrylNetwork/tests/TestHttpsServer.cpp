@@ -3,11 +3,29 @@
 #include <QMetaEnum>
 #include <QSslServer>
 #include <QTcpServer>
+#include <QThread>
+
+#include <gtest/gtest.h>
 
 #include <algorithm>
 #include <stdexcept>
 
 namespace networktest {
+
+namespace {
+
+// Qt's network thread creates OpenSSL's per-thread state when it opens a TLS connection, and frees
+// it in the thread's exit handlers, which run just after the manager that owned the thread is gone.
+// A test process that ends at once can beat them, and LeakSanitizer then reports that state. Every
+// test executable that uses these servers gives them a moment at the end.
+class NetworkThreadExit : public ::testing::Environment {
+public:
+    void TearDown() override { QThread::msleep(50); }
+};
+
+[[maybe_unused]] const auto* networkThreadExit = ::testing::AddGlobalTestEnvironment(new NetworkThreadExit);
+
+} // namespace
 
 std::optional<std::string> RecordedRequest::header(std::string_view name) const
 {

@@ -38,7 +38,8 @@ struct ContextFields {
 };
 
 // A context that describes `bytes` exactly.
-ContextFields describing(const Bytes& bytes, const GameSaveProfile& profile = emerald, std::uint64_t revision = 1)
+ContextFields describing(
+    const Bytes& bytes, const GameSaveProfile& profile = emerald, std::uint64_t revision = 1)
 {
     const SavedGameIdentity identity = GameSaveProfile::savedIdentity(profile.romSHA1(), bytes);
     ContextFields fields;
@@ -51,8 +52,7 @@ ContextFields describing(const Bytes& bytes, const GameSaveProfile& profile = em
     return fields;
 }
 
-template <typename Error>
-std::optional<Error> errorOf(const std::function<void()>& action)
+template <typename Error> std::optional<Error> errorOf(const std::function<void()>& action)
 {
     try {
         action();
@@ -95,7 +95,8 @@ TEST(AuthoritativeSaveContext, ChecksEveryField)
     for (std::size_t i = 0; i < std::size(cases); ++i) {
         ContextFields fields;
         cases[i].change(fields);
-        EXPECT_EQ(restoreError([&] { fields.make(); }), cases[i].valid ? std::nullopt : std::optional(Case::invalidContext))
+        EXPECT_EQ(restoreError([&] { fields.make(); }),
+            cases[i].valid ? std::nullopt : std::optional(Case::invalidContext))
             << "case " << i;
     }
 }
@@ -124,10 +125,13 @@ TEST(AuthoritativeTradeRecovery, StageDecidesWhichSelectionIsAllowed)
         { Stage::deliveredUncollected, otherTrainer, Case::contextMismatch },
     };
     for (const Row& row : rows)
-        EXPECT_EQ(restoreError([&] { AuthoritativeTradeRecovery(id, id, row.stage, baseline.make(), row.selected.make()); }),
+        EXPECT_EQ(restoreError([&] {
+            AuthoritativeTradeRecovery(id, id, row.stage, baseline.make(), row.selected.make());
+        }),
             row.error);
     EXPECT_EQ(restoreError([&] {
-        AuthoritativeTradeRecovery(std::string(32, 'G'), id, Stage::committed, baseline.make(), baseline.make());
+        AuthoritativeTradeRecovery(
+            std::string(32, 'G'), id, Stage::committed, baseline.make(), baseline.make());
     }),
         Case::invalidContext);
     ContextFields last = baseline;
@@ -159,15 +163,15 @@ TEST(AuthoritativeBatteryReplacement, ChecksTheImageAgainstItsContext)
     for (const Row& row : rows) {
         ContextFields fields = exact;
         row.change(fields);
-        EXPECT_EQ(restoreError([&] { AuthoritativeBatteryReplacement(bytes, fields.make(), std::nullopt); }), row.error)
+        EXPECT_EQ(restoreError([&] { AuthoritativeBatteryReplacement(bytes, fields.make(), std::nullopt); }),
+            row.error)
             << row.name;
     }
     const AuthoritativeBatteryReplacement replacement(bytes, exact.make(), std::nullopt);
     EXPECT_EQ(replacement.image(), emerald.validate(bytes));
 
-    const auto invalid = errorOf<SaveError>([&] {
-        AuthoritativeBatteryReplacement(Bytes(131'072, 0xFF), exact.make(), std::nullopt);
-    });
+    const auto invalid = errorOf<SaveError>(
+        [&] { AuthoritativeBatteryReplacement(Bytes(131'072, 0xFF), exact.make(), std::nullopt); });
     EXPECT_EQ(invalid, SaveError::invalidImage(4));
 }
 
@@ -208,7 +212,8 @@ TEST(AuthoritativeBatteryReplacement, RefusesAnImageThatHoldsTwoSavesWithOneCoun
         image.writeSlot(0, 5);
         const Bytes bytes = copySector(image, 4, row.changedOffset);
         const ContextFields fields = describing(bytes, *row.profile);
-        EXPECT_EQ(restoreError([&] { AuthoritativeBatteryReplacement(bytes, fields.make(), std::nullopt); }), row.error)
+        EXPECT_EQ(restoreError([&] { AuthoritativeBatteryReplacement(bytes, fields.make(), std::nullopt); }),
+            row.error)
             << row.profile->name() << " " << row.changedOffset;
     }
 }
@@ -222,27 +227,32 @@ TEST(AuthoritativeBatteryReplacement, TradeRecoveryMustSelectTheContext)
     const std::string id(32, '2');
     const AuthoritativeTradeRecovery elsewhere(
         id, id, AuthoritativeTradeRecovery::Stage::committed, otherDigest.make(), otherDigest.make());
-    EXPECT_EQ(restoreError([&] { AuthoritativeBatteryReplacement(bytes, context, elsewhere); }), Case::contextMismatch);
-    const AuthoritativeTradeRecovery here(id, id, AuthoritativeTradeRecovery::Stage::committed, context, context);
+    EXPECT_EQ(restoreError([&] { AuthoritativeBatteryReplacement(bytes, context, elsewhere); }),
+        Case::contextMismatch);
+    const AuthoritativeTradeRecovery here(
+        id, id, AuthoritativeTradeRecovery::Stage::committed, context, context);
     EXPECT_NO_THROW(AuthoritativeBatteryReplacement(bytes, context, here));
 }
 
 TEST(AuthoritativeRestorePermit, IsCheckedAtCreation)
 {
     const AuthoritativeSaveContext context = ContextFields().make();
-    EXPECT_EQ(restoreError([&] { AuthoritativeRestorePermit(context, 0, AuthoritativeRecoveryGate::noUnresolvedTrade()); }),
+    EXPECT_EQ(restoreError([&] {
+        AuthoritativeRestorePermit(context, 0, AuthoritativeRecoveryGate::noUnresolvedTrade());
+    }),
         Case::invalidContext);
     ContextFields other;
     other.rawDigest = std::string(64, 'f');
     const std::string id(32, '3');
-    const auto gate = AuthoritativeRecoveryGate::tradeRecovery(
-        AuthoritativeTradeRecovery(id, id, AuthoritativeTradeRecovery::Stage::committed, other.make(), other.make()));
+    const auto gate = AuthoritativeRecoveryGate::tradeRecovery(AuthoritativeTradeRecovery(
+        id, id, AuthoritativeTradeRecovery::Stage::committed, other.make(), other.make()));
     EXPECT_EQ(restoreError([&] { AuthoritativeRestorePermit(context, 1, gate); }), Case::contextMismatch);
 }
 
 TEST(AuthoritativeRestorePermit, RevokeWaitsForTheRunningBodyAndRefusesLaterOnes)
 {
-    AuthoritativeRestorePermit permit(ContextFields().make(), 1, AuthoritativeRecoveryGate::noUnresolvedTrade());
+    AuthoritativeRestorePermit permit(
+        ContextFields().make(), 1, AuthoritativeRecoveryGate::noUnresolvedTrade());
     std::atomic<bool> entered = false;
     std::atomic<bool> finished = false;
     std::thread body([&] {
@@ -269,7 +279,8 @@ protected:
         : serviceBytes(gameSave(emerald, 3, 7))
         , context(describing(serviceBytes).make())
         , replacement(serviceBytes, context, std::nullopt)
-        , permit(std::make_shared<AuthoritativeRestorePermit>(context, 42, AuthoritativeRecoveryGate::noUnresolvedTrade()))
+        , permit(std::make_shared<AuthoritativeRestorePermit>(
+              context, 42, AuthoritativeRecoveryGate::noUnresolvedTrade()))
     {
     }
     fs::path file(const char* name) const { return folder() / emerald.romSHA1() / name; }
@@ -279,7 +290,8 @@ protected:
     }
     AuthoritativeRestoreTicket ticket(std::optional<std::string> previousDigest)
     {
-        return AuthoritativeRestoreTicket(replacement, permit, Bytes(192), std::move(previousDigest), std::nullopt);
+        return AuthoritativeRestoreTicket(
+            replacement, permit, Bytes(192), std::move(previousDigest), std::nullopt);
     }
 
     Bytes serviceBytes;
@@ -295,7 +307,8 @@ TEST_F(AuthoritativeStoreTest, CommitReplacesTheStoredBatteryKeepingItsClock)
     auto restore = ticket(localBattery(1).digest());
     const LoadedBatterySave stored = store.commitAuthoritative(restore);
     EXPECT_EQ(stored.image, BatterySaveImage(emerald.romSHA1(), serviceBytes, CartridgeRTCState(77, 3)));
-    EXPECT_EQ(BatteryEnvelope::decode(contents(file("previous.battery")), emerald.romSHA1()), localBattery(1));
+    EXPECT_EQ(
+        BatteryEnvelope::decode(contents(file("previous.battery")), emerald.romSHA1()), localBattery(1));
     EXPECT_EQ(store.load(emerald.romSHA1())->image, stored.image);
 }
 
@@ -316,9 +329,11 @@ TEST_F(AuthoritativeStoreTest, CommitRefusesWithoutTouchingTheDisk)
         cancelled.cancel();
         EXPECT_EQ(restoreError([&] { store.commitAuthoritative(cancelled); }), Case::notCurrent);
     }
-    for (const std::optional<std::string>& previous : { std::optional<std::string>(), std::optional(localBattery(2).digest()) }) {
+    for (const std::optional<std::string>& previous :
+        { std::optional<std::string>(), std::optional(localBattery(2).digest()) }) {
         auto stale = ticket(previous);
-        EXPECT_EQ(errorOf<SaveError>([&] { store.commitAuthoritative(stale); }), SaveError(SaveError::Case::staleDiskVersion));
+        EXPECT_EQ(errorOf<SaveError>([&] { store.commitAuthoritative(stale); }),
+            SaveError(SaveError::Case::staleDiskVersion));
     }
     auto revokedTicket = ticket(localBattery(1).digest());
     permit->revoke();
@@ -336,20 +351,25 @@ TEST_F(AuthoritativeStoreTest, RetainIsIdempotentAndServesNoTrade)
     EXPECT_EQ(again.image, first.image);
     EXPECT_EQ(platform::durableFileCounters().fileFlushes, flushes);
 
-    EXPECT_EQ(errorOf<SaveError>([&] { store.retainAuthoritative(replacement, *permit, localBattery(9).digest()); }),
+    EXPECT_EQ(errorOf<SaveError>(
+                  [&] { store.retainAuthoritative(replacement, *permit, localBattery(9).digest()); }),
         std::nullopt);
     store.commit({ localBattery(5), 1, 1, first.image.digest() });
-    EXPECT_EQ(errorOf<SaveError>([&] { store.retainAuthoritative(replacement, *permit, localBattery(9).digest()); }),
+    EXPECT_EQ(errorOf<SaveError>(
+                  [&] { store.retainAuthoritative(replacement, *permit, localBattery(9).digest()); }),
         SaveError(SaveError::Case::staleDiskVersion));
 
     const std::string id(32, '4');
-    const AuthoritativeTradeRecovery trade(id, id, AuthoritativeTradeRecovery::Stage::committed, context, context);
+    const AuthoritativeTradeRecovery trade(
+        id, id, AuthoritativeTradeRecovery::Stage::committed, context, context);
     const AuthoritativeBatteryReplacement forTrade(serviceBytes, context, trade);
-    EXPECT_EQ(restoreError([&] { store.retainAuthoritative(forTrade, *permit, std::nullopt); }), Case::recoveryMismatch);
+    EXPECT_EQ(restoreError([&] { store.retainAuthoritative(forTrade, *permit, std::nullopt); }),
+        Case::recoveryMismatch);
 
     ContextFields laterRevision = describing(serviceBytes, emerald, 2);
     const AuthoritativeBatteryReplacement later(serviceBytes, laterRevision.make(), std::nullopt);
-    EXPECT_EQ(restoreError([&] { store.retainAuthoritative(later, *permit, std::nullopt); }), Case::contextMismatch);
+    EXPECT_EQ(restoreError([&] { store.retainAuthoritative(later, *permit, std::nullopt); }),
+        Case::contextMismatch);
 }
 
 } // namespace

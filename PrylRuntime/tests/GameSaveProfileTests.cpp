@@ -44,14 +44,15 @@ TEST(GameSaveProfile, ConstructorChecksEveryInvariant)
 TEST(GameSaveProfile, MatchingFindsExactIdentitiesOnly)
 {
     for (const GameSaveProfile* profile : { &GameSaveProfile::fireRed10(), &GameSaveProfile::liquidCrystal(),
-             &GameSaveProfile::emerald(), &GameSaveProfile::inclementEmerald(), &GameSaveProfile::radicalRed(),
-             &GameSaveProfile::redux() }) {
+             &GameSaveProfile::emerald(), &GameSaveProfile::inclementEmerald(),
+             &GameSaveProfile::radicalRed(), &GameSaveProfile::redux() }) {
         EXPECT_EQ(GameSaveProfile::matching(profile->romSHA1()), profile);
         std::string upper = profile->romSHA1();
         std::transform(upper.begin(), upper.end(), upper.begin(), ::toupper);
         EXPECT_EQ(GameSaveProfile::matching(upper), nullptr);
     }
-    EXPECT_EQ(GameSaveProfile::radicalRed().payloadLengths(), GameSaveProfile::liquidCrystal().payloadLengths());
+    EXPECT_EQ(
+        GameSaveProfile::radicalRed().payloadLengths(), GameSaveProfile::liquidCrystal().payloadLengths());
     EXPECT_EQ(GameSaveProfile::inclementEmerald().payloadLengths()[4], 2444);
     EXPECT_EQ(GameSaveProfile::identify(Bytes { 'a', 'b', 'c' }), "a9993e364706816aba3e25717850c26c9cd0d89d");
 }
@@ -66,27 +67,29 @@ class GameSaveRefusal : public testing::TestWithParam<RefusedImage> { };
 
 TEST_P(GameSaveRefusal, CarriesTheNativeStatus)
 {
-    EXPECT_EQ(errorOf([] { emerald.validate(GetParam().build()); }), SaveError::invalidImage(GetParam().status));
+    EXPECT_EQ(
+        errorOf([] { emerald.validate(GetParam().build()); }), SaveError::invalidImage(GetParam().status));
 }
 
 INSTANTIATE_TEST_SUITE_P(Images, GameSaveRefusal,
-    testing::Values(RefusedImage { "shortImage", [] {
-                                      Bytes bytes = gameSave(emerald, 1, 1);
-                                      bytes.pop_back();
-                                      return bytes;
-                                  },
+    testing::Values(RefusedImage { "shortImage",
+                        [] {
+                            Bytes bytes = gameSave(emerald, 1, 1);
+                            bytes.pop_back();
+                            return bytes;
+                        },
                         2 },
         RefusedImage { "erased", [] { return Bytes(131'072, 0xFF); }, 4 },
-        RefusedImage { "countersHalfApart", [] {
-                          return gameSave(emerald, 5, 1, 0, [](Gen3SaveImage& i) { i.writeSlot(1, 0x80000005); });
-                      },
+        RefusedImage { "countersHalfApart",
+            [] { return gameSave(emerald, 5, 1, 0, [](Gen3SaveImage& i) { i.writeSlot(1, 0x80000005); }); },
             5 },
-        RefusedImage { "newestSlotDamaged", [] {
-                          return gameSave(emerald, 5, 1, 0, [](Gen3SaveImage& i) {
-                              i.writeSlot(1, 6);
-                              i.breakChecksum(1, 3);
-                          });
-                      },
+        RefusedImage { "newestSlotDamaged",
+            [] {
+                return gameSave(emerald, 5, 1, 0, [](Gen3SaveImage& i) {
+                    i.writeSlot(1, 6);
+                    i.breakChecksum(1, 3);
+                });
+            },
             6 }),
     [](const auto& info) { return info.param.name; });
 
@@ -117,7 +120,8 @@ TEST(GameSaveProfile, SavedIdentityRendersTheTrainerIDInMemoryOrder)
     const Bytes bytes = gameSave(emerald, 9, 0x12345678);
     const SavedGameIdentity identity = GameSaveProfile::savedIdentity(emerald.romSHA1(), bytes);
     EXPECT_EQ(identity, (SavedGameIdentity { emerald.romSHA1(), "78563412", platform::sha256Hex(bytes), 9 }));
-    EXPECT_EQ(errorOf([&] { GameSaveProfile::savedIdentity(romA, bytes); }), SaveError(SaveError::Case::unsupportedROM));
+    EXPECT_EQ(errorOf([&] { GameSaveProfile::savedIdentity(romA, bytes); }),
+        SaveError(SaveError::Case::unsupportedROM));
 }
 
 TEST(GameSaveProfile, SavedIdentityRefusesAStaleSectionZeroOfAnotherTrainer)
@@ -142,9 +146,10 @@ TEST(ValidatedSaveImage, LogicalPayloadStaysInsideTheSection)
     EXPECT_TRUE(image.logicalPayload(5, length, 0).empty());
     EXPECT_EQ(image.logicalPayload(5, 0, length).size(), static_cast<std::size_t>(length));
     const SaveError invalidLayout(SaveError::Case::invalidLayout);
-    for (auto request : std::vector<std::array<std::int64_t, 3>> {
-             { 14, 0, 1 }, { -1, 0, 1 }, { 5, -1, 1 }, { 5, 0, -1 }, { 5, length + 1, 0 }, { 5, 100, length - 99 } })
-        EXPECT_EQ(errorOf([&] { image.logicalPayload(static_cast<int>(request[0]), request[1], request[2]); }),
+    for (auto request : std::vector<std::array<std::int64_t, 3>> { { 14, 0, 1 }, { -1, 0, 1 }, { 5, -1, 1 },
+             { 5, 0, -1 }, { 5, length + 1, 0 }, { 5, 100, length - 99 } })
+        EXPECT_EQ(
+            errorOf([&] { image.logicalPayload(static_cast<int>(request[0]), request[1], request[2]); }),
             invalidLayout)
             << request[0] << " " << request[1] << " " << request[2];
 

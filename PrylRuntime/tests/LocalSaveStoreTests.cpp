@@ -13,10 +13,12 @@ using namespace storefixtures;
 
 const GameSaveProfile& fireRed = GameSaveProfile::fireRed10();
 
-CompletedGameSave completed(std::uint32_t counter, std::uint32_t trainer, const std::optional<ValidatedSaveImage>& from)
+CompletedGameSave completed(
+    std::uint32_t counter, std::uint32_t trainer, const std::optional<ValidatedSaveImage>& from)
 {
     return { fireRed.validate(gameSave(fireRed, counter, trainer)), 1, 1,
-        from ? std::optional(from->digest) : std::nullopt, from ? std::optional(from->lineage) : std::nullopt };
+        from ? std::optional(from->digest) : std::nullopt,
+        from ? std::optional(from->lineage) : std::nullopt };
 }
 
 class LocalSaveStoreTest : public testsupport::TemporaryFolderTest {
@@ -82,7 +84,8 @@ TEST_F(LocalSaveStoreTest, SaveMadeFromAnotherSaveIsStale)
     otherDigest.previousDigest = std::string(64, '0');
     CompletedGameSave noLineage = completed(2, 5, disk.image);
     noLineage.previousLineage.reset();
-    for (const CompletedGameSave& save : { otherLineage, otherDigest, noLineage, completed(2, 5, std::nullopt) })
+    for (const CompletedGameSave& save :
+        { otherLineage, otherDigest, noLineage, completed(2, 5, std::nullopt) })
         EXPECT_EQ(commitError(save), SaveError(SaveError::Case::staleDiskVersion));
 }
 
@@ -92,9 +95,12 @@ TEST_F(LocalSaveStoreTest, AnotherGamesSaveIsRefusedBeforeAnyFileIsTouched)
     EXPECT_EQ(commitError(save, GameSaveProfile::emerald()), SaveError(SaveError::Case::wrongGame));
     EXPECT_TRUE(fs::is_empty(folder()));
 
-    CompletedGameSave invalid = save;
-    invalid.image.bytes.assign(131'072, 0xFF);
-    EXPECT_EQ(commitError(invalid), SaveError::invalidImage(4));
+    CompletedGameSave erased = save;
+    erased.image.bytes.assign(131'072, 0xFF);
+    CompletedGameSave truncated = save;
+    truncated.image.bytes.pop_back();
+    EXPECT_EQ(commitError(erased), SaveError::invalidImage(4));
+    EXPECT_EQ(commitError(truncated), SaveError::invalidImage(2));
     EXPECT_TRUE(fs::is_empty(folder()));
 }
 

@@ -142,7 +142,8 @@ inline Bytes bpsPatch(std::span<const std::uint8_t> source, std::span<const std:
 }
 
 // IPS records: (offset, data) pairs written as plain records, then "EOF" and an optional final length.
-inline Bytes ipsPatch(const std::vector<std::pair<std::uint32_t, Bytes>>& records, std::optional<std::uint32_t> finalLength = {})
+inline Bytes ipsPatch(const std::vector<std::pair<std::uint32_t, Bytes>>& records,
+    std::optional<std::uint32_t> finalLength = {})
 {
     Bytes patch = begin("PATCH");
     auto bigEndian = [&](std::uint32_t value, int width) {

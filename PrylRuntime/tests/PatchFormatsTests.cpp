@@ -122,8 +122,10 @@ TEST(PatchFormats, SourceMustBeTheRecordedImage)
     otherSource[0] ^= 1;
     Bytes shortSource(source.begin(), source.end() - 1);
     for (const Bytes& wrong : { otherSource, shortSource }) {
-        EXPECT_EQ(malformed([&] { PatchFormats::applyUPS(wrong, upsPatch(source, target)); }), Case::sourceCRC);
-        EXPECT_EQ(malformed([&] { PatchFormats::applyBPS(wrong, bpsPatch(source, target)); }), Case::sourceCRC);
+        EXPECT_EQ(
+            malformed([&] { PatchFormats::applyUPS(wrong, upsPatch(source, target)); }), Case::sourceCRC);
+        EXPECT_EQ(
+            malformed([&] { PatchFormats::applyBPS(wrong, bpsPatch(source, target)); }), Case::sourceCRC);
     }
 }
 
@@ -161,14 +163,16 @@ TEST(UPS, HunksMayRunPastTheTargetButSkipsMayNotPassTheLimit)
     appendNumber(farSkip, 100);
     appendNumber(farSkip, PatchFormats::maximumImageBytes + 1);
     farSkip.push_back(0);
-    EXPECT_EQ(malformed([&] { PatchFormats::applyUPS(source, finish(farSkip, crc(source), crc(source))); }), Case::bounds);
+    EXPECT_EQ(malformed([&] { PatchFormats::applyUPS(source, finish(farSkip, crc(source), crc(source))); }),
+        Case::bounds);
 
     Bytes unterminated = begin("UPS1");
     appendNumber(unterminated, 100);
     appendNumber(unterminated, 100);
     appendNumber(unterminated, 3);
     unterminated.insert(unterminated.end(), { 1, 2 });
-    EXPECT_EQ(malformed([&] { PatchFormats::applyUPS(source, finish(unterminated, crc(source), 0)); }), Case::truncated);
+    EXPECT_EQ(malformed([&] { PatchFormats::applyUPS(source, finish(unterminated, crc(source), 0)); }),
+        Case::truncated);
 
     Bytes wrongTarget = upsPatch(source, target);
     wrongTarget[wrongTarget.size() - 8] ^= 1;
@@ -199,11 +203,13 @@ TEST(BPS, ActionsStayInsideTheirImages)
         Case error;
     };
     const Row rows[] = {
-        { "targetCopyAtOutput", BpsBuilder(4, 6).sourceRead(1).targetCopy(1, 1).finish(source, target), Case::bounds },
+        { "targetCopyAtOutput", BpsBuilder(4, 6).sourceRead(1).targetCopy(1, 1).finish(source, target),
+            Case::bounds },
         { "sourceReadPastSource", BpsBuilder(4, 6).sourceRead(5).finish(source, target), Case::bounds },
         { "sourceCopyBeforeStart", BpsBuilder(4, 6).sourceCopy(1, -1).finish(source, target), Case::bounds },
         { "sourceCopyPastEnd", BpsBuilder(4, 6).sourceCopy(2, 3).finish(source, target), Case::bounds },
-        { "longerThanTarget", BpsBuilder(4, 6).sourceRead(4).targetRead(Bytes(3, 0)).finish(source, target), Case::bounds },
+        { "longerThanTarget", BpsBuilder(4, 6).sourceRead(4).targetRead(Bytes(3, 0)).finish(source, target),
+            Case::bounds },
         { "targetReadIntoFooter", BpsBuilder(4, 6).sourceRead(4).raw((1 << 2) | 1).finish(source, target),
             Case::truncated },
         { "notFilled", BpsBuilder(4, 6).sourceRead(4).finish(source, target), Case::targetCRC },
@@ -216,7 +222,8 @@ TEST(BPS, ActionsStayInsideTheirImages)
     appendNumber(bigMetadata, 4);
     appendNumber(bigMetadata, 6);
     appendNumber(bigMetadata, 1'000);
-    EXPECT_EQ(malformed([&] { PatchFormats::applyBPS(source, finish(bigMetadata, crc(source), crc(target))); }),
+    EXPECT_EQ(
+        malformed([&] { PatchFormats::applyBPS(source, finish(bigMetadata, crc(source), crc(target))); }),
         Case::size);
 }
 
@@ -238,7 +245,8 @@ TEST(IPS, AppliesRecordsRunsAndFinalLength)
     const Bytes extended = LiquidCrystalPatch::applyIPS(source, ipsPatch({ { 0x100, { 1, 2, 3, 4 } } }));
     ASSERT_EQ(extended.size(), 0x104u);
     EXPECT_TRUE(std::equal(source.begin(), source.end(), extended.begin()));
-    EXPECT_TRUE(std::all_of(extended.begin() + 0x80, extended.begin() + 0x100, [](auto b) { return b == 0; }));
+    EXPECT_TRUE(
+        std::all_of(extended.begin() + 0x80, extended.begin() + 0x100, [](auto b) { return b == 0; }));
     EXPECT_EQ(Bytes(extended.begin() + 0x100, extended.end()), (Bytes { 1, 2, 3, 4 }));
 
     Bytes runPatch = begin("PATCH");
@@ -247,7 +255,8 @@ TEST(IPS, AppliesRecordsRunsAndFinalLength)
     std::fill_n(expected.begin() + 4, 3, 0xEE);
     EXPECT_EQ(LiquidCrystalPatch::applyIPS(source, runPatch), expected);
 
-    EXPECT_EQ(LiquidCrystalPatch::applyIPS(source, ipsPatch({}, 0x10)), Bytes(source.begin(), source.begin() + 0x10));
+    EXPECT_EQ(LiquidCrystalPatch::applyIPS(source, ipsPatch({}, 0x10)),
+        Bytes(source.begin(), source.begin() + 0x10));
     Bytes grown = source;
     grown.resize(0x90, 0);
     EXPECT_EQ(LiquidCrystalPatch::applyIPS(source, ipsPatch({}, 0x90)), grown);
@@ -268,8 +277,8 @@ TEST(IPS, MalformedPatchesAreRefused)
     shortRun.insert(shortRun.end(), { 0, 0, 4, 0, 0, 0, 3 });
     Bytes wrongHeader = ipsPatch({});
     wrongHeader[0] = 'X';
-    for (const Bytes& patch : { noEnd, twoAfterEnd, truncatedData, zeroRun, shortRun, wrongHeader, ipsPatch({}, 0),
-             Bytes { 'P', 'A', 'T', 'C', 'H', 'E', 'O' } })
+    for (const Bytes& patch : { noEnd, twoAfterEnd, truncatedData, zeroRun, shortRun, wrongHeader,
+             ipsPatch({}, 0), Bytes { 'P', 'A', 'T', 'C', 'H', 'E', 'O' } })
         EXPECT_TRUE(ipsRefused(source, patch)) << std::string(patch.begin(), patch.end());
     EXPECT_TRUE(ipsRefused(Bytes(LiquidCrystalPatch::maximumSourceBytes + 1), ipsPatch({})));
 }

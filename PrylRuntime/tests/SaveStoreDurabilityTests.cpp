@@ -63,7 +63,9 @@ const StoreKind localStore {
     emerald.romSHA1(),
     "current.sav",
     "previous.sav",
-    [](const fs::path& root, int n, SaveFault fault) { LocalSaveStore(root, fault).commit(completedGameSave(n), emerald); },
+    [](const fs::path& root, int n, SaveFault fault) {
+        LocalSaveStore(root, fault).commit(completedGameSave(n), emerald);
+    },
     [](const fs::path& root) -> Loaded {
         auto loaded = LocalSaveStore(root).load(emerald);
         if (!loaded)
@@ -78,7 +80,9 @@ const StoreKind batteryStore {
     romA,
     "current.battery",
     "previous.battery",
-    [](const fs::path& root, int n, SaveFault fault) { BatterySaveStore(root, fault).commit(completedBattery(n)); },
+    [](const fs::path& root, int n, SaveFault fault) {
+        BatterySaveStore(root, fault).commit(completedBattery(n));
+    },
     [](const fs::path& root) -> Loaded {
         auto loaded = BatterySaveStore(root).load(romA);
         if (!loaded)
@@ -123,7 +127,8 @@ std::vector<FaultCase> everyFault()
     return cases;
 }
 
-class SaveStoreFault : public testsupport::TemporaryFolderTest, public testing::WithParamInterface<FaultCase> {
+class SaveStoreFault : public testsupport::TemporaryFolderTest,
+                       public testing::WithParamInterface<FaultCase> {
 protected:
     fs::path romFolder() const { return folder() / GetParam().store->rom; }
 };
@@ -165,7 +170,8 @@ INSTANTIATE_TEST_SUITE_P(EveryStage, SaveStoreFault, testing::ValuesIn(everyFaul
         + (info.param.mode == FaultMode::error ? "error" : "death");
 });
 
-class SaveStoreBehaviour : public testsupport::TemporaryFolderTest, public testing::WithParamInterface<const StoreKind*> {
+class SaveStoreBehaviour : public testsupport::TemporaryFolderTest,
+                           public testing::WithParamInterface<const StoreKind*> {
 protected:
     const StoreKind& store() const { return *GetParam(); }
     fs::path file(const char* name) const { return folder() / store().rom / name; }
@@ -267,7 +273,8 @@ TEST_P(SaveStoreBehaviour, ChainDecidesWhatIsStored)
 
     store().commit(folder(), 2, {});
     EXPECT_EQ(store().load(folder()), (Loaded { { store().digest(2), false } }));
-    EXPECT_EQ(names(folder() / store().rom), (std::vector<std::string> { ".lock", store().current, store().previous }));
+    EXPECT_EQ(names(folder() / store().rom),
+        (std::vector<std::string> { ".lock", store().current, store().previous }));
 }
 
 TEST_P(SaveStoreBehaviour, CommitCostsTwoFileFlushesAndOneFolderFlush)

@@ -21,8 +21,8 @@ public:
         std::shared_ptr<bool> cancelled;
     };
 
-    prylnetwork::SpeechCancellation start(
-        prylnetwork::HTTPRequest request, prylnetwork::SpeechTLSPolicy tls, prylnetwork::HTTPEventHandler event) override
+    prylnetwork::SpeechCancellation start(prylnetwork::HTTPRequest request, prylnetwork::SpeechTLSPolicy tls,
+        prylnetwork::HTTPEventHandler event) override
     {
         auto cancelled = std::make_shared<bool>(false);
         sent.push_back(Sent { std::move(request), std::move(tls), std::move(event), cancelled });
@@ -34,7 +34,10 @@ public:
     {
         play(prylnetwork::HTTPEvent::response(prylnetwork::HTTPHead(status, headers)));
     }
-    void body(const std::string& bytes) { play(prylnetwork::HTTPEvent::data({ bytes.begin(), bytes.end() })); }
+    void body(const std::string& bytes)
+    {
+        play(prylnetwork::HTTPEvent::data({ bytes.begin(), bytes.end() }));
+    }
     void complete(std::optional<prylnetwork::HTTPFailure> failure = std::nullopt)
     {
         play(prylnetwork::HTTPEvent::completed(failure));
@@ -42,7 +45,8 @@ public:
     // A whole JSON reply with the given status.
     void reply(int status, const std::string& json)
     {
-        head(status, { { "Content-Type", "application/json" }, { "Content-Length", std::to_string(json.size()) } });
+        head(status,
+            { { "Content-Type", "application/json" }, { "Content-Length", std::to_string(json.size()) } });
         body(json);
         complete();
     }
@@ -67,9 +71,8 @@ public:
         now_ += seconds;
         // One due timer at a time: an action may cancel or schedule others.
         for (;;) {
-            auto due = std::find_if(timers_.begin(), timers_.end(), [this](const auto& entry) {
-                return entry.second.due <= now_;
-            });
+            auto due = std::find_if(timers_.begin(), timers_.end(),
+                [this](const auto& entry) { return entry.second.due <= now_; });
             if (due == timers_.end())
                 return;
             auto action = std::move(due->second.action);

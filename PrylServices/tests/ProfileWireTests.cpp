@@ -1,7 +1,7 @@
 #include "PrylServices/ProfileWire.hpp"
 
-#include "PrylNetwork/ServiceProfileError.hpp"
 #include "ProfileSamples.hpp"
+#include "PrylNetwork/ServiceProfileError.hpp"
 
 #include <gtest/gtest.h>
 
@@ -31,10 +31,12 @@ Json person(const std::string& player, const std::string& username)
 Json friendsReply()
 {
     return Json { { "state", "friends" }, { "profile", me }, { "limit", 100 },
-        { "friends", { person(pal, "misty") } }, { "incoming", Json::array() }, { "outgoing", Json::array() } };
+        { "friends", { person(pal, "misty") } }, { "incoming", Json::array() },
+        { "outgoing", Json::array() } };
 }
 
-Json message(const std::string& id, const std::string& player, std::optional<std::string> nonce = std::nullopt)
+Json message(
+    const std::string& id, const std::string& player, std::optional<std::string> nonce = std::nullopt)
 {
     Json value { { "id", id }, { "player", player }, { "name", "misty" }, { "text", "hello there" },
         { "sent_at", 5 } };
@@ -55,10 +57,12 @@ Json communityReply()
         return Json { { "region", name }, { "total", normal + nuzlocke }, { "normal", normal },
             { "nuzlocke", nuzlocke } };
     };
-    Json players = Json::array({ Json { { "username", "misty" }, { "region", "kanto" }, { "nuzlocke", false } },
-        Json { { "username", "brock" }, { "region", "kanto" }, { "nuzlocke", true } },
-        Json { { "username", "erika" }, { "region", "johto" }, { "nuzlocke", false } } });
-    return Json { { "state", "community" }, { "generated_at", 10 }, { "world_activity", samples::worldActivity() },
+    Json players
+        = Json::array({ Json { { "username", "misty" }, { "region", "kanto" }, { "nuzlocke", false } },
+            Json { { "username", "brock" }, { "region", "kanto" }, { "nuzlocke", true } },
+            Json { { "username", "erika" }, { "region", "johto" }, { "nuzlocke", false } } });
+    return Json { { "state", "community" }, { "generated_at", 10 },
+        { "world_activity", samples::worldActivity() },
         { "online",
             { { "available", true }, { "total", 3 }, { "normal", 2 }, { "nuzlocke", 1 }, { "limit", 100 },
                 { "complete", true }, { "players", players },
@@ -74,9 +78,9 @@ Json rankingRow(std::int64_t rank, const std::string& id, std::int64_t rating, s
 
 Json rankingsReply()
 {
-    return Json { { "players", { rankingRow(1, "p1", 1300, 5), rankingRow(2, "p2", 1200, 9) } }, { "total", 2 },
-        { "generated_at", 1 }, { "region", "all" }, { "v", 1 }, { "state", "battle_rankings" },
-        { "league", "standard" }, { "limit", 50 }, { "offset", 0 } };
+    return Json { { "players", { rankingRow(1, "p1", 1300, 5), rankingRow(2, "p2", 1200, 9) } },
+        { "total", 2 }, { "generated_at", 1 }, { "region", "all" }, { "v", 1 },
+        { "state", "battle_rankings" }, { "league", "standard" }, { "limit", 50 }, { "offset", 0 } };
 }
 
 Json leaderboardRow(std::int64_t rank, const std::string& id, std::int64_t badges, std::int64_t deaths)
@@ -87,8 +91,9 @@ Json leaderboardRow(std::int64_t rank, const std::string& id, std::int64_t badge
 
 Json leaderboardReply()
 {
-    return Json { { "players", { leaderboardRow(1, "r1", 8, 2), leaderboardRow(2, "r2", 8, 5) } }, { "next", 22 },
-        { "ranking", "regional_badges_then_fewer_deaths" }, { "v", 1 }, { "state", "nuzlocke_leaderboard" } };
+    return Json { { "players", { leaderboardRow(1, "r1", 8, 2), leaderboardRow(2, "r2", 8, 5) } },
+        { "next", 22 }, { "ranking", "regional_badges_then_fewer_deaths" }, { "v", 1 },
+        { "state", "nuzlocke_leaderboard" } };
 }
 
 Json joinReply(const Json& profile = samples::gameProfile())
@@ -114,10 +119,12 @@ struct ReplyCase {
     std::optional<ServiceLoginSession> login = session();
 };
 
-std::string text(const Json& document) { return document.dump(); }
+std::string text(const Json& document)
+{
+    return document.dump();
+}
 
-template <typename Change>
-std::string changed(Json document, Change change)
+template <typename Change> std::string changed(Json document, Change change)
 {
     change(document);
     return document.dump();
@@ -143,7 +150,8 @@ std::vector<ReplyCase> cases()
             changed(sessionJson, [](Json& d) { d["state"] = "Authenticated"; }), false },
         { "friends", A::Friends { me }, text(friendsReply()), true },
         { "friends for another", A::FriendAccept { "Me-1", pal }, text(friendsReply()), false },
-        { "friends limit 50", A::Friends { me }, changed(friendsReply(), [](Json& d) { d["limit"] = 50; }), false },
+        { "friends limit 50", A::Friends { me }, changed(friendsReply(), [](Json& d) { d["limit"] = 50; }),
+            false },
         { "friend listed twice", A::FriendRemove { me, pal },
             changed(friendsReply(), [](Json& d) { d["outgoing"] = { person(pal, "misty") }; }), false },
         { "self as friend", A::Friends { me },
@@ -153,7 +161,8 @@ std::vector<ReplyCase> cases()
                 [](Json& d) {
                     d["friends"] = Json::array();
                     for (int index = 0; index < 101; ++index)
-                        d["friends"].push_back(person("p" + std::to_string(index), "name" + std::to_string(index)));
+                        d["friends"].push_back(
+                            person("p" + std::to_string(index), "name" + std::to_string(index)));
                 }),
             false },
         { "friend name of two", A::Friends { me },
@@ -172,7 +181,8 @@ std::vector<ReplyCase> cases()
         { "message with tab", A::DirectMessages { me, pal },
             changed(messagesReply(), [](Json& d) { d["messages"][0]["text"] = "a\tb"; }), false },
         { "message with joiner", A::DirectMessages { me, pal },
-            changed(messagesReply(), [](Json& d) { d["messages"][0]["text"] = "\U0001F469\u200D\U0001F467"; }),
+            changed(
+                messagesReply(), [](Json& d) { d["messages"][0]["text"] = "\U0001F469\u200D\U0001F467"; }),
             false },
         { "message with soft hyphen", A::DirectMessages { me, pal },
             changed(messagesReply(), [](Json& d) { d["messages"][0]["text"] = "soft\u00ADhyphen"; }), false },
@@ -180,10 +190,10 @@ std::vector<ReplyCase> cases()
             changed(messagesReply(), [](Json& d) { d["messages"][0]["text"] = "  word  "; }), true },
         { "verification", A::RequestEmailVerification { "twelve chars", "a@b.c" },
             R"({"state":"verification_requested"})", true },
-        { "reset wrong state", A::RequestPasswordReset { "ash", "a@b.c" }, R"({"state":"verification_requested"})",
-            false },
-        { "policies", A::AcceptPolicies { "t", "p", ServiceBetaEligibility::adult }, R"({"state":"policies_accepted"})",
-            true },
+        { "reset wrong state", A::RequestPasswordReset { "ash", "a@b.c" },
+            R"({"state":"verification_requested"})", false },
+        { "policies", A::AcceptPolicies { "t", "p", ServiceBetaEligibility::adult },
+            R"({"state":"policies_accepted"})", true },
         { "logout", A::Logout {}, R"({"state":"logged_out","extra":1})", true },
         { "deleted", A::DeleteProfile { id, "red" },
             R"({"state":"profile_deleted","profile":")" + id + R"(","username":"red"})", true },
@@ -196,7 +206,8 @@ std::vector<ReplyCase> cases()
         { "deleted trailing whitespace", A::DeleteProfile { id, "red" },
             R"({"state":"profile_deleted","profile":")" + id + "\",\"username\":\"red\"} \r\n\t", true },
         { "deleted empty", A::DeleteProfile { id, "red" }, "", false },
-        { "trade none", A::TradeCapabilities {}, R"({"state":"trade_capabilities","evolution_policy":null})", true },
+        { "trade none", A::TradeCapabilities {}, R"({"state":"trade_capabilities","evolution_policy":null})",
+            true },
         { "trade policy", A::TradeCapabilities {},
             R"({"state":"trade_capabilities","evolution_policy":"gen3-trade-evolution-v1"})", true },
         { "trade other policy", A::TradeCapabilities {},
@@ -205,9 +216,11 @@ std::vector<ReplyCase> cases()
         { "trade huge", A::TradeCapabilities {},
             R"({"state":"trade_capabilities","evolution_policy":null})" + std::string(180224, ' '), false },
         { "profile", A::Profile { id }, text(Json { { "profile", samples::gameProfile() } }), true },
-        { "profile of another", A::Profile { "other" }, text(Json { { "profile", samples::gameProfile() } }), false },
+        { "profile of another", A::Profile { "other" }, text(Json { { "profile", samples::gameProfile() } }),
+            false },
         { "profile invalid", A::Profile { id },
-            text(Json { { "profile", changed(samples::gameProfile(), [](Json& p) { p["region_revision"] = 0; }) } }),
+            text(Json {
+                { "profile", changed(samples::gameProfile(), [](Json& p) { p["region_revision"] = 0; }) } }),
             false },
         { "created", A::CreateProfile { "red", ServiceGameRegion::kanto, false },
             text(Json { { "profile", samples::gameProfile() } }), true },
@@ -239,19 +252,24 @@ std::vector<ReplyCase> cases()
         { "join with short token", A::Join { id, std::nullopt },
             changed(joinReply(), [](Json& d) { d["service"]["token"] = "short"; }), false },
         { "nuzlocke join without modes", A::Join { id, std::nullopt }, text(joinReply(nuzlocke)), false },
-        { "nuzlocke join with modes", A::Join { id, "nuzlocke-area-pools-v1" }, text(joinReply(nuzlocke)), true },
-        { "nuzlocke join, wrong modes", A::Join { id, "nuzlocke-replacement-v1" }, text(joinReply(nuzlocke)), false },
+        { "nuzlocke join with modes", A::Join { id, "nuzlocke-area-pools-v1" }, text(joinReply(nuzlocke)),
+            true },
+        { "nuzlocke join, wrong modes", A::Join { id, "nuzlocke-replacement-v1" }, text(joinReply(nuzlocke)),
+            false },
         { "recovery", A::RecoverNuzlocke { id }, text(joinReply(recoverable)), true },
-        { "recovery without session", A::RecoverNuzlocke { id }, text(joinReply(recoverable)), false, std::nullopt },
+        { "recovery without session", A::RecoverNuzlocke { id }, text(joinReply(recoverable)), false,
+            std::nullopt },
         { "recovery of a running run", A::RecoverNuzlocke { id }, text(joinReply(nuzlocke)), false },
-        { "join of an ended run", A::Join { id, "nuzlocke-area-pools-v1" }, text(joinReply(recoverable)), false },
+        { "join of an ended run", A::Join { id, "nuzlocke-area-pools-v1" }, text(joinReply(recoverable)),
+            false },
         { "community", A::Community {}, text(communityReply()), true },
         { "community limit 50", A::Community {},
             changed(communityReply(), [](Json& d) { d["online"]["limit"] = 50; }), false },
         { "community without hoenn", A::Community {},
             changed(communityReply(), [](Json& d) { d["online"]["regions"].erase(2); }), false },
         { "community names by case", A::Community {},
-            changed(communityReply(), [](Json& d) { d["online"]["players"][1]["username"] = "MISTY"; }), false },
+            changed(communityReply(), [](Json& d) { d["online"]["players"][1]["username"] = "MISTY"; }),
+            false },
         { "community not complete", A::Community {},
             changed(communityReply(), [](Json& d) { d["online"]["complete"] = false; }), false },
         { "community unavailable", A::Community {},
@@ -259,14 +277,17 @@ std::vector<ReplyCase> cases()
                 [](Json& d) {
                     d["online"] = { { "available", false }, { "total", nullptr }, { "limit", 100 },
                         { "complete", false }, { "players", Json::array() },
-                        { "regions", { { { "region", "kanto" } }, { { "region", "johto" } }, { { "region", "hoenn" } } } } };
+                        { "regions",
+                            { { { "region", "kanto" } }, { { "region", "johto" } },
+                                { { "region", "hoenn" } } } } };
                 }),
             true },
         { "community count 2^31", A::Community {},
             changed(communityReply(), [](Json& d) { d["online"]["total"] = 2147483648LL; }), false },
         { "community invalid activity", A::Community {},
             changed(communityReply(), [](Json& d) { d["world_activity"]["modes"] = nullptr; }), false },
-        { "capabilities", A::Capabilities {}, text(withState(samples::capabilities(), "capabilities")), true },
+        { "capabilities", A::Capabilities {}, text(withState(samples::capabilities(), "capabilities")),
+            true },
         { "capabilities foreign support", A::Capabilities {},
             changed(withState(samples::capabilities(), "capabilities"),
                 [](Json& d) { d["support_email"] = "x@y.z"; }),
@@ -290,7 +311,8 @@ std::vector<ReplyCase> cases()
         { "rankings skipped rank", A::BattleRankings { std::nullopt, 50, 0, std::nullopt },
             changed(rankingsReply(), [](Json& d) { d["players"][1]["rank"] = 3; }), false },
         { "rankings equal rating, more wins", A::BattleRankings { std::nullopt, 50, 0, std::nullopt },
-            changed(rankingsReply(), [](Json& d) { d["players"][1] = rankingRow(2, "p2", 1300, 9); }), false },
+            changed(rankingsReply(), [](Json& d) { d["players"][1] = rankingRow(2, "p2", 1300, 9); }),
+            false },
         { "rankings next past end", A::BattleRankings { std::nullopt, 50, 0, std::nullopt },
             changed(rankingsReply(), [](Json& d) { d["next"] = 50; }), false },
         { "rankings me without profile", A::BattleRankings { std::nullopt, 50, 0, std::nullopt },
@@ -330,20 +352,22 @@ TEST(ProfileWireTests, AcceptsOnlyRepliesThatAnswerTheRequest)
 
 TEST(ProfileWireTests, RepliesCarryTheCheckedValues)
 {
-    auto joined = ProfileWire::decode(samples::bytes(joinReply()), A::Join { samples::characterID, std::nullopt },
-        session(), now);
+    auto joined = ProfileWire::decode(
+        samples::bytes(joinReply()), A::Join { samples::characterID, std::nullopt }, session(), now);
     const auto* join = joined.as<ServiceProfileReply::Joined>();
     ASSERT_TRUE(join);
     EXPECT_EQ(join->join.authorityAccount, "authority-1");
     EXPECT_EQ(join->join.expiresAt, nowSeconds + 600);
     EXPECT_EQ(join->join.profile.id, samples::characterID);
 
-    auto trade = ProfileWire::decode(samples::bytes(std::string(R"({"state":"trade_capabilities","evolution_policy":null})")),
+    auto trade = ProfileWire::decode(
+        samples::bytes(std::string(R"({"state":"trade_capabilities","evolution_policy":null})")),
         A::TradeCapabilities {}, std::nullopt, now);
     ASSERT_TRUE(trade.as<ServiceTradeCapabilities>());
     EXPECT_FALSE(trade.as<ServiceTradeCapabilities>()->evolutionPolicy);
 
-    auto profiles = ProfileWire::decode(samples::bytes(std::string(R"({"profiles":[]})")), A::Profiles {}, session(), now);
+    auto profiles = ProfileWire::decode(
+        samples::bytes(std::string(R"({"profiles":[]})")), A::Profiles {}, session(), now);
     ASSERT_TRUE(profiles.as<ServiceProfileReply::Profiles>());
     EXPECT_TRUE(profiles.as<ServiceProfileReply::Profiles>()->profiles.empty());
 }

@@ -32,7 +32,10 @@ std::string outcome(const ServiceProfileResult& result)
     }
 }
 
-std::string errorText(Case errorCase) { return ServiceProfileError::text(errorCase); }
+std::string errorText(Case errorCase)
+{
+    return ServiceProfileError::text(errorCase);
+}
 
 class ServiceProfileClientTest : public ::testing::Test {
 protected:
@@ -48,14 +51,14 @@ protected:
     ServiceLoginSession session(std::int64_t lifetime = 3600) const
     {
         return ServiceLoginSession { "account-1", "ash_k", "bearer-token-0123456789",
-            std::chrono::duration_cast<std::chrono::seconds>(wallClock.time_since_epoch()).count() + lifetime };
+            std::chrono::duration_cast<std::chrono::seconds>(wallClock.time_since_epoch()).count()
+                + lifetime };
     }
 
     prylnetwork::SpeechCancellation start(ServiceProfileAction action = A::Logout {})
     {
-        return client->start(std::move(action), [this](ServiceProfileResult result) {
-            results.push_back(outcome(result));
-        });
+        return client->start(
+            std::move(action), [this](ServiceProfileResult result) { results.push_back(outcome(result)); });
     }
 
     std::shared_ptr<doubles::ScriptedHTTPClient> http = std::make_shared<doubles::ScriptedHTTPClient>();
@@ -197,20 +200,24 @@ std::vector<ReplyCase> replyCases()
         { "other media type on 401", 401, { { "Content-Type", "text/html" } }, { "" }, invalid },
         { "other media type on 500", 500, { { "Content-Type", "text/html" } }, { "" }, invalid },
         { "no media type", 200, {}, { loggedOut }, invalid },
-        { "identity in capitals", 200, { { "Content-Type", "application/json" }, { "Content-Encoding", "IDENTITY" } },
-            { loggedOut }, "reply" },
-        { "gzip", 200, { { "Content-Type", "application/json" }, { "Content-Encoding", "gzip" } }, { loggedOut },
-            invalid },
+        { "identity in capitals", 200,
+            { { "Content-Type", "application/json" }, { "Content-Encoding", "IDENTITY" } }, { loggedOut },
+            "reply" },
+        { "gzip", 200, { { "Content-Type", "application/json" }, { "Content-Encoding", "gzip" } },
+            { loggedOut }, invalid },
         { "length 0", 200, withLength("0"), {}, tooLarge },
         { "length 65537", 200, withLength("65537"), {}, tooLarge },
         { "length with plus", 200, withLength("+22"), { loggedOut }, tooLarge },
         { "length empty", 200, withLength(""), { loggedOut }, tooLarge },
-        { "length 65536", 404, withLength("65536"), { std::string(65536, ' ') }, errorText(Case::httpStatus) + " 404" },
+        { "length 65536", 404, withLength("65536"), { std::string(65536, ' ') },
+            errorText(Case::httpStatus) + " 404" },
         { "body longer than announced", 200, withLength("5"), { "123", "456" }, invalid },
         { "body shorter than announced", 200, withLength("50"), { loggedOut }, invalid },
-        { "70000 bytes unannounced", 200, json, { std::string(40000, ' '), std::string(30000, ' ') }, tooLarge },
+        { "70000 bytes unannounced", 200, json, { std::string(40000, ' '), std::string(30000, ' ') },
+            tooLarge },
         { "401 whatever body", 401, json, { loggedOut }, errorText(Case::credentialRejected) },
-        { "moved", 409, json, { moved }, errorText(Case::moved) + " " + std::string(32, 'a') + "/red/johto-redux" },
+        { "moved", 409, json, { moved },
+            errorText(Case::moved) + " " + std::string(32, 'a') + "/red/johto-redux" },
         { "moved upper-case profile", 409, json,
             { R"({"error":"profile_moved","moved":{"profile":")" + std::string(32, 'A')
                 + R"(","username":"red","region":"johto-redux"}})" },
@@ -219,10 +226,14 @@ std::vector<ReplyCase> replyCases()
             { R"({"error":"profile_moved","moved":{"profile":")" + std::string(32, 'a') + R"(","username":")"
                 + std::string(25, 'r') + R"(","region":"johto-redux"}})" },
             errorText(Case::server) + " profile_moved" },
-        { "moved without home", 409, json, { R"({"error":"profile_moved"})" }, errorText(Case::server) + " profile_moved" },
-        { "server code", 403, json, { R"({"error":"email_required"})" }, errorText(Case::server) + " email_required" },
-        { "code in capitals", 403, json, { R"({"error":"Email_required"})" }, errorText(Case::httpStatus) + " 403" },
-        { "code with hyphen", 403, json, { R"({"error":"email-required"})" }, errorText(Case::httpStatus) + " 403" },
+        { "moved without home", 409, json, { R"({"error":"profile_moved"})" },
+            errorText(Case::server) + " profile_moved" },
+        { "server code", 403, json, { R"({"error":"email_required"})" },
+            errorText(Case::server) + " email_required" },
+        { "code in capitals", 403, json, { R"({"error":"Email_required"})" },
+            errorText(Case::httpStatus) + " 403" },
+        { "code with hyphen", 403, json, { R"({"error":"email-required"})" },
+            errorText(Case::httpStatus) + " 403" },
         { "code of 65", 403, json, { R"({"error":")" + std::string(65, 'e') + R"("})" },
             errorText(Case::httpStatus) + " 403" },
         { "body not json", 403, json, { "<html>" }, errorText(Case::httpStatus) + " 403" },
@@ -263,14 +274,15 @@ TEST_F(ServiceProfileClientTest, TransportFailuresAndOutOfOrderEvents)
     http->head(200, { { "Content-Type", "application/json" } });
     const std::string invalid = errorText(Case::invalidResponse);
     EXPECT_EQ(results,
-        (std::vector<std::string> { errorText(Case::network) + " -1001", invalid, invalid, invalid, invalid }));
+        (std::vector<std::string> {
+            errorText(Case::network) + " -1001", invalid, invalid, invalid, invalid }));
 }
 
 TEST_F(ServiceProfileClientTest, SynchronousRefusalOfTheTransportEndsTheJobOnce)
 {
     struct Refusing final : prylnetwork::SpeechHTTPClient {
-        prylnetwork::SpeechCancellation start(
-            prylnetwork::HTTPRequest, prylnetwork::SpeechTLSPolicy, prylnetwork::HTTPEventHandler event) override
+        prylnetwork::SpeechCancellation start(prylnetwork::HTTPRequest, prylnetwork::SpeechTLSPolicy,
+            prylnetwork::HTTPEventHandler event) override
         {
             event(prylnetwork::HTTPEvent::completed(prylnetwork::HTTPFailure::invalidResponse()));
             return {};
@@ -280,15 +292,16 @@ TEST_F(ServiceProfileClientTest, SynchronousRefusalOfTheTransportEndsTheJobOnce)
         ServiceProfile::Trust::systemTrust, {}, "af_heart", std::nullopt);
     auto refusing = ServiceProfileClient::create(server, std::make_shared<Refusing>(), clock);
     refusing->setActive(true);
-    refusing->start(A::Capabilities {}, [this](ServiceProfileResult result) { results.push_back(outcome(result)); });
+    refusing->start(
+        A::Capabilities {}, [this](ServiceProfileResult result) { results.push_back(outcome(result)); });
     EXPECT_EQ(results, std::vector<std::string> { errorText(Case::invalidResponse) });
     EXPECT_EQ(clock->pending(), 0u);
 }
 
 TEST(ServiceProfileClientCreationTests, RefusesAnInvalidServerProfile)
 {
-    ServiceProfile broken { 2, "Tellurim", "https://play.example.org", "account-1", ServiceProfile::Trust::systemTrust,
-        {}, "af_heart", std::nullopt };
+    ServiceProfile broken { 2, "Tellurim", "https://play.example.org", "account-1",
+        ServiceProfile::Trust::systemTrust, {}, "af_heart", std::nullopt };
     EXPECT_ANY_THROW(ServiceProfileClient::create(broken, std::make_shared<doubles::ScriptedHTTPClient>(),
         std::make_shared<doubles::ManualScheduler>()));
 }

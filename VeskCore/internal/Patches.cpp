@@ -11,6 +11,7 @@ namespace veskcore {
 namespace {
 
 constexpr std::uint64_t nuzlockeFrameCycles = 282127;
+constexpr std::uint64_t nuzlockeStepInterval = 16;
 
 // FireRed 1.0, Liquid Crystal and Emerald.
 constexpr std::array<RomDigest, 3> trainerStrategyRoms {
@@ -18,7 +19,6 @@ constexpr std::array<RomDigest, 3> trainerStrategyRoms {
     romDigest("7acf9d4c14b570a375402cb4dd2619f910a8a45b"),
     romDigest("f3ae088181bf583e55daf962a92bb46f4f1d07b7"),
 };
-constexpr std::uint64_t nuzlockeStepInterval = 16;
 
 void releaseRecord(VeskCore& handle, std::unique_ptr<PolicyRecord>& record)
 {
@@ -38,12 +38,6 @@ void detach(VeskCore& handle, AttachedPolicy& policy)
 
 } // namespace
 
-void patchCartridgeByte(VeskCore& handle, std::uint32_t address, std::uint8_t value)
-{
-    std::int8_t old = 0;
-    GBAPatch8(static_cast<ARMCore*>(handle.core->cpu), address, static_cast<std::int8_t>(value), &old);
-}
-
 void PolicyRecord::release(VeskCore& handle)
 {
     hooks.clear();
@@ -51,7 +45,7 @@ void PolicyRecord::release(VeskCore& handle)
         for (std::size_t i = 0; i < patch.original.size(); ++i) {
             const auto address = static_cast<std::uint32_t>(patch.address + i);
             if (handle.core->rawRead8(handle.core, address, -1) != patch.original[i]) {
-                patchCartridgeByte(handle, address, patch.original[i]);
+                handle.core->rawWrite8(handle.core, address, -1, patch.original[i]);
             }
         }
     }
@@ -123,11 +117,7 @@ void lc_warp_detach(VeskCore& handle)
 
 void redux_warp_retire(VeskCore& handle)
 {
-    AttachedPolicy& policy = handle.policies.reduxWarp;
-    if (policy.record) {
-        releaseRecord(handle, policy.record);
-        policy.state = attachmentDetached;
-    }
+    detach(handle, handle.policies.reduxWarp);
 }
 
 void end_trainer_identity(VeskCore& handle)
@@ -135,7 +125,7 @@ void end_trainer_identity(VeskCore& handle)
     TrainerIdentity& identity = handle.policies.trainerIdentity;
     if (identity.phase == identityArmed) {
         releaseRecord(handle, identity.hook);
-        identity.phase = identityEnded;
+        identity.phase = identityFailed;
     }
 }
 
@@ -144,7 +134,7 @@ void cancel_trainer_identity(VeskCore& handle)
     TrainerIdentity& identity = handle.policies.trainerIdentity;
     if (identity.phase == identityArmed) {
         releaseRecord(handle, identity.hook);
-        identity.phase = identity.writtenBytes ? identityEnded : identityCancelled;
+        identity.phase = identity.writtenBytes ? identityFailed : identityCancelled;
     }
 }
 
@@ -177,6 +167,8 @@ void clear_policies(VeskCore& handle)
 
 bool apply_kanto_encounter_policy(VeskCore& handle)
 {
+    // The digest keys every per-cartridge table. Only FireRed 1.0 has encounter rows to patch, and
+    // this build carries none of them, so every cartridge passes untouched.
     handle.rom_sha1 = platform::sha1({ handle.rom, static_cast<std::size_t>(handle.rom_size) });
     handle.rom_sha1_valid = 1;
     return true;
@@ -200,9 +192,8 @@ std::int32_t trainer_switch_profiles(VeskCore& handle)
     if (handle.trainer_strategy) {
         return VESK_RESULT_LOAD_FAILED;
     }
-    // Only these cartridges have trainer-strategy profiles; any other gets no hooks. The profiles'
-    // addresses and hook code come with the trainer difficulty, so a profiled cartridge cannot be
-    // given its hooks yet and the reset fails rather than run without them.
+    // Only these cartridges have trainer-strategy profiles; any other gets no hooks. This build lacks
+    // their hook code, so a profiled cartridge fails the reset rather than run without its hooks.
     const bool profiled = std::ranges::any_of(
         trainerStrategyRoms, [&](const RomDigest& rom) { return rom == handle.rom_sha1; });
     return profiled ? VESK_RESULT_LOAD_FAILED : VESK_RESULT_OK;

@@ -37,13 +37,13 @@ enum : std::uint32_t {
     controlCancelled = 3,
 };
 
-// Phases of the trainer identity writer.
+// Phases of the trainer identity writer; a writer ended by its lease or a crash is failed too.
 enum : std::uint32_t {
     identityIdle = 0,
     identityArmed = 1,
     identityCompleted = 2,
     identityCancelled = 3,
-    identityEnded = 4,
+    identityFailed = 4,
 };
 
 // States of the attached regional, Liquid Crystal warp and Redux warp policies.
@@ -106,9 +106,6 @@ struct PolicyState {
     std::unique_ptr<PolicyRecord> clock;
 };
 
-// Writes one byte of the running cartridge (the library's raw write of ROM crashes in this version).
-void patchCartridgeByte(VeskCore& handle, std::uint32_t address, std::uint8_t value);
-
 // Lifecycle functions: each does nothing when its policy is not installed.
 void clear_battle_hook(VeskCore& handle, unsigned slot);
 void redux_level_cap_clear(VeskCore& handle);
@@ -127,7 +124,7 @@ void regional_detach(VeskCore& handle);
 void lc_warp_detach(VeskCore& handle);
 void redux_warp_retire(VeskCore& handle);
 
-// Ends an armed trainer identity (its hook removed); the frame loop and the crash callback use it.
+// Ends an armed trainer identity as failed, its hook removed; the frame loop and the crash callback use it.
 void end_trainer_identity(VeskCore& handle);
 // Cancels an armed trainer identity: failed when some bytes were written, else cancelled.
 void cancel_trainer_identity(VeskCore& handle);

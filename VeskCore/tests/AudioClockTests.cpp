@@ -39,7 +39,8 @@ TEST(BridgeAudio, SamplesArriveAtTheReportedRateAndResetDropsThem)
             loudest = std::max<std::int16_t>(loudest, static_cast<std::int16_t>(std::abs(samples[s])));
         }
     }
-    EXPECT_NEAR(static_cast<double>(total), frames * rate / framesPerSecond, 0.02 * frames * rate / framesPerSecond);
+    EXPECT_NEAR(
+        static_cast<double>(total), frames * rate / framesPerSecond, 0.02 * frames * rate / framesPerSecond);
     EXPECT_GT(loudest, 1000); // the cartridge plays a square wave at full volume
 
     runFrames(handle.get(), 1);

@@ -16,7 +16,8 @@ const std::vector<std::uint8_t>& cartridgeImage()
 {
     static const std::vector<std::uint8_t> image = [] {
         std::ifstream file(cartridge::imagePath, std::ios::binary);
-        std::vector<std::uint8_t> rom(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>{});
+        std::vector<std::uint8_t> rom(
+            std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char> {});
         // The library runs an image of up to 256 KiB that refers to work RAM as a multiboot program
         // from work RAM; padded past that size it runs from the cartridge, as a game does.
         rom.resize(std::max<std::size_t>(rom.size(), minimumCartridgeSize), 0xFF);
@@ -25,7 +26,10 @@ const std::vector<std::uint8_t>& cartridgeImage()
     return image;
 }
 
-std::vector<std::uint8_t> blankSave() { return std::vector<std::uint8_t>(cartridge::saveSize, 0xFF); }
+std::vector<std::uint8_t> blankSave()
+{
+    return std::vector<std::uint8_t>(cartridge::saveSize, 0xFF);
+}
 
 Handle createHandle()
 {

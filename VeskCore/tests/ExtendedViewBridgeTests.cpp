@@ -39,7 +39,8 @@ TEST_P(ConfigureRefusal, ReturnsItsCode)
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, ConfigureRefusal,
-    ::testing::Values(ConfigureCase { "Left193", { 193, 0, 0, 0 }, firstGeneration, VESK_RESULT_INVALID_ARGUMENT },
+    ::testing::Values(
+        ConfigureCase { "Left193", { 193, 0, 0, 0 }, firstGeneration, VESK_RESULT_INVALID_ARGUMENT },
         ConfigureCase { "Right193", { 0, 193, 0, 0 }, firstGeneration, VESK_RESULT_INVALID_ARGUMENT },
         ConfigureCase { "Top129", { 0, 0, 129, 0 }, firstGeneration, VESK_RESULT_INVALID_ARGUMENT },
         ConfigureCase { "Bottom129", { 0, 0, 0, 129 }, firstGeneration, VESK_RESULT_INVALID_ARGUMENT },
@@ -125,4 +126,4 @@ TEST(ExtendedViewBridge, SameMarginsChangeNothingAndOthersStartOver)
     EXPECT_EQ(vesk_core_borrow_extended_frame(handle.get(), &frame), VESK_RESULT_INVALID_STATE);
 }
 
-}
+} // namespace

@@ -41,7 +41,8 @@ TEST(BridgeFrameLoop, ThePacketHoldsTheFinishedFramesMemoryPictureAndPalette)
         const std::uint8_t* p = packet->pixels + 4 * (y * VESK_SCREEN_WIDTH + x);
         return std::array<std::uint8_t, 3> { p[0], p[1], p[2] };
     };
-    EXPECT_EQ(pixel(cartridge::bg0Block.left, cartridge::bg0Block.top), (std::array<std::uint8_t, 3> { 0xFF, 0, 0 }));
+    EXPECT_EQ(pixel(cartridge::bg0Block.left, cartridge::bg0Block.top),
+        (std::array<std::uint8_t, 3> { 0xFF, 0, 0 }));
     EXPECT_EQ(pixel(cartridge::bg1Block.right - 1, cartridge::bg1Block.bottom - 1),
         (std::array<std::uint8_t, 3> { 0, 0xFF, 0 }));
 
@@ -96,7 +97,7 @@ TEST(BridgeFrameLoop, AWaitingNuzlockeLayerStopsFramesBeforeAndAfterTheyRun)
 TEST(BridgeFrameLoop, EndedOrFailedPoliciesRefuseFrames)
 {
     const std::pair<const char*, void (*)(PolicyState&)> table[] = {
-        { "trainer identity ended", [](PolicyState& p) { p.trainerIdentity.phase = identityEnded; } },
+        { "trainer identity ended", [](PolicyState& p) { p.trainerIdentity.phase = identityFailed; } },
         { "regional policy failed", [](PolicyState& p) { p.regional.state = attachmentFailed; } },
         { "warp policy failed", [](PolicyState& p) { p.lcWarp.state = attachmentFailed; } },
         { "Redux warp policy failed", [](PolicyState& p) { p.reduxWarp.state = attachmentFailed; } },
@@ -120,7 +121,7 @@ TEST(BridgeFrameLoop, AnArmedTrainerIdentityEndsAfterItsLease)
     runFrames(handle.get(), 1); // 7,199 frames since arming
     EXPECT_EQ(identity.phase, identityArmed);
     EXPECT_EQ(vesk_core_run_frame(handle.get()), VESK_RESULT_INVALID_STATE);
-    EXPECT_EQ(identity.phase, identityEnded);
+    EXPECT_EQ(identity.phase, identityFailed);
     EXPECT_EQ(vesk_core_run_frame(handle.get()), VESK_RESULT_INVALID_STATE);
 }
 

@@ -120,9 +120,10 @@ TEST_P(BridgeMemory, ReachesOnlyWorkRamAndTheRomAsLoaded)
 
 INSTANTIATE_TEST_SUITE_P(Table, BridgeMemory,
     ::testing::Values(MemoryCase { "EndOfEwram", 0x0203FFFC, 4, 0, 0 },
-        MemoryCase { "PastEndOfEwram", 0x0203FFFD, 4, 1, 1 }, MemoryCase { "WholeIwram", 0x03000000, 32768, 0, 0 },
-        MemoryCase { "PastIwram", 0x03008000, 1, 1, 1 }, MemoryCase { "BelowEwram", 0x01FFFFFF, 1, 1, 1 },
-        MemoryCase { "RomStart", 0x08000000, 4, 0, 1 }, MemoryCase { "NothingAtAll", 0x02000000, 0, 1, 1 },
+        MemoryCase { "PastEndOfEwram", 0x0203FFFD, 4, 1, 1 },
+        MemoryCase { "WholeIwram", 0x03000000, 32768, 0, 0 }, MemoryCase { "PastIwram", 0x03008000, 1, 1, 1 },
+        MemoryCase { "BelowEwram", 0x01FFFFFF, 1, 1, 1 }, MemoryCase { "RomStart", 0x08000000, 4, 0, 1 },
+        MemoryCase { "NothingAtAll", 0x02000000, 0, 1, 1 },
         MemoryCase { "IoRegisters", 0x04000000, 2, 1, 1 }),
     [](const auto& info) { return std::string(info.param.name); });
 
@@ -144,7 +145,7 @@ TEST(BridgeMemory, WritesReachTheRunningGameAndRomReadsGiveTheLoadedBytes)
     EXPECT_EQ(vesk_core_read_memory(handle.get(), romBase + last + 1, tail.data(), tail.size()),
         VESK_RESULT_INVALID_ARGUMENT);
     // A patch in the running cartridge stays invisible to reads, which come from the loaded bytes.
-    patchCartridgeByte(*handle, romBase, static_cast<std::uint8_t>(rom[0] ^ 0xFF));
+    handle->core->rawWrite8(handle->core, romBase, -1, static_cast<std::uint8_t>(rom[0] ^ 0xFF));
     ASSERT_NE(handle->core->rawRead8(handle->core, romBase, -1), rom[0]);
     std::uint8_t first = 0;
     ASSERT_EQ(vesk_core_read_memory(handle.get(), romBase, &first, 1), VESK_RESULT_OK);

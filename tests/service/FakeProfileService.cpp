@@ -14,38 +14,41 @@ namespace fakeservice {
 
 namespace {
 
-    using Json = nlohmann::json;
+using Json = nlohmann::json;
 
-    constexpr const char* termsVersion = "terms-1";
-    constexpr const char* privacyVersion = "privacy-1";
+constexpr const char* termsVersion = "terms-1";
+constexpr const char* privacyVersion = "privacy-1";
 
-    // A refusal on its way to the wire: the status and the error body.
-    struct Refused {
-        int status;
-        Json body;
-    };
+// A refusal on its way to the wire: the status and the error body.
+struct Refused {
+    int status;
+    Json body;
+};
 
-    [[noreturn]] void refuse(int status, const std::string& code) { throw Refused { status, Json { { "error", code } } }; }
+[[noreturn]] void refuse(int status, const std::string& code)
+{
+    throw Refused { status, Json { { "error", code } } };
+}
 
-    std::string lower(std::string text)
-    {
-        std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return std::tolower(c); });
-        return text;
+std::string lower(std::string text)
+{
+    std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return std::tolower(c); });
+    return text;
+}
+
+std::optional<std::string> header(const QHttpServerRequest& request, const char* name)
+{
+    for (const auto& [key, value] : request.headers()) {
+        if (key.toLower() == QByteArray(name).toLower())
+            return value.toStdString();
     }
+    return std::nullopt;
+}
 
-    std::optional<std::string> header(const QHttpServerRequest& request, const char* name)
-    {
-        for (const auto& [key, value] : request.headers()) {
-            if (key.toLower() == QByteArray(name).toLower())
-                return value.toStdString();
-        }
-        return std::nullopt;
-    }
-
-    std::pair<std::string, std::string> ordered(const std::string& left, const std::string& right)
-    {
-        return left < right ? std::pair(left, right) : std::pair(right, left);
-    }
+std::pair<std::string, std::string> ordered(const std::string& left, const std::string& right)
+{
+    return left < right ? std::pair(left, right) : std::pair(right, left);
+}
 
 } // namespace
 
@@ -60,8 +63,8 @@ prylservices::ServiceProfile FakeProfileService::serverProfile(const std::string
 {
     auto origin = "https://127.0.0.1:" + std::to_string(server_->port());
     return prylservices::ServiceProfile::make("Fake service", origin, playerID,
-        prylservices::ServiceProfile::Trust::pinnedSPKI, { platform::hexLowercase(certificate_.pin()) }, "af_heart",
-        std::string(pathPrefix));
+        prylservices::ServiceProfile::Trust::pinnedSPKI, { platform::hexLowercase(certificate_.pin()) },
+        "af_heart", std::string(pathPrefix));
 }
 
 void FakeProfileService::moveCharacter(const std::string& profile, const std::string& region)
@@ -77,11 +80,15 @@ void FakeProfileService::setOnline(const std::string& profile, bool online)
         online_.erase(profile);
 }
 
-void FakeProfileService::revokeSessions() { sessions_.clear(); }
+void FakeProfileService::revokeSessions()
+{
+    sessions_.clear();
+}
 
 std::int64_t FakeProfileService::now()
 {
-    return std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch())
+    return std::chrono::duration_cast<std::chrono::seconds>(
+        std::chrono::system_clock::now().time_since_epoch())
         .count();
 }
 
@@ -111,22 +118,24 @@ void FakeProfileService::handle(const QHttpServerRequest& request, QTcpSocket& s
     try {
         if (request.method() != QHttpServerRequest::Method::Post)
             refuse(405, "method_not_allowed");
-        if (header(request, "Content-Type") != "application/json" || header(request, "Accept") != "application/json"
+        if (header(request, "Content-Type") != "application/json"
+            || header(request, "Accept") != "application/json"
             || header(request, "X-Quor-Regions") != "replacement-v1")
             refuse(400, "bad_request");
         auto body = Json::parse(request.body().toStdString(), nullptr, false);
         if (!body.is_object())
             refuse(400, "bad_request");
         std::optional<std::string> bearer;
-        if (auto authorization = header(request, "Authorization"); authorization && authorization->starts_with("Bearer "))
+        if (auto authorization = header(request, "Authorization");
+            authorization && authorization->starts_with("Bearer "))
             bearer = authorization->substr(7);
         reply = dispatch(request.url().path().toStdString(), body, bearer);
     } catch (const Refused& refusal) {
         status = refusal.status;
         reply = refusal.body;
     }
-    networktest::TestHttpsServer::reply(socket, status, { { "Content-Type", "application/json" } },
-        QByteArray::fromStdString(reply.dump()));
+    networktest::TestHttpsServer::reply(
+        socket, status, { { "Content-Type", "application/json" } }, QByteArray::fromStdString(reply.dump()));
 }
 
 const FakeProfileService::Account* FakeProfileService::authorise(const std::optional<std::string>& bearer)
@@ -139,7 +148,8 @@ const FakeProfileService::Account* FakeProfileService::authorise(const std::opti
     return &accounts_.at(found->second.account);
 }
 
-Json FakeProfileService::dispatch(const std::string& path, const Json& body, const std::optional<std::string>& bearer)
+Json FakeProfileService::dispatch(
+    const std::string& path, const Json& body, const std::optional<std::string>& bearer)
 {
     const std::string prefix = pathPrefix;
     if (!path.starts_with(prefix))
@@ -149,12 +159,13 @@ Json FakeProfileService::dispatch(const std::string& path, const Json& body, con
         authorise(bearer);
         return Json { { "players", Json::array() }, { "total", 0 }, { "generated_at", now() },
             { "region", body.value("region", "all") }, { "v", 1 }, { "state", "battle_rankings" },
-            { "league", "standard" }, { "limit", body.value("limit", 0) }, { "offset", body.value("offset", 0) } };
+            { "league", "standard" }, { "limit", body.value("limit", 0) },
+            { "offset", body.value("offset", 0) } };
     }
     if (route == "/v3/nuzlocke") {
         authorise(bearer);
-        return Json { { "players", Json::array() }, { "ranking", "regional_badges_then_fewer_deaths" }, { "v", 1 },
-            { "state", "nuzlocke_leaderboard" } };
+        return Json { { "players", Json::array() }, { "ranking", "regional_badges_then_fewer_deaths" },
+            { "v", 1 }, { "state", "nuzlocke_leaderboard" } };
     }
     if (route != "/v3/account")
         refuse(404, "not_found");
@@ -177,10 +188,12 @@ Json FakeProfileService::authenticated(const Account& account)
 Json FakeProfileService::capabilities(const char* state) const
 {
     return Json { { "state", state }, { "email_recovery", true }, { "signup_email_required", false },
-        { "policies_required", true }, { "terms_version", termsVersion }, { "privacy_version", privacyVersion },
-        { "terms_url", "https://tellurim.app/terms" }, { "privacy_url", "https://tellurim.app/privacy" },
-        { "support_email", prylservices::ServiceAccountCapabilities::builtInSupportEmail }, { "nuzlocke", true },
-        { "community", true }, { "character_deletion", true }, { "region_catalog", "replacement-v1" } };
+        { "policies_required", true }, { "terms_version", termsVersion },
+        { "privacy_version", privacyVersion }, { "terms_url", "https://tellurim.app/terms" },
+        { "privacy_url", "https://tellurim.app/privacy" },
+        { "support_email", prylservices::ServiceAccountCapabilities::builtInSupportEmail },
+        { "nuzlocke", true }, { "community", true }, { "character_deletion", true },
+        { "region_catalog", "replacement-v1" } };
 }
 
 FakeProfileService::Character& FakeProfileService::characterByID(const std::string& id)
@@ -209,9 +222,10 @@ FakeProfileService::Character& FakeProfileService::ownCharacter(
 Json FakeProfileService::profileJson(const Character& character) const
 {
     auto region = *prylservices::ServiceGameRegion::fromRawValue(character.region);
-    Json profile { { "profile", character.id }, { "username", character.username }, { "region", character.region },
-        { "rom", region.romSHA1() }, { "region_revision", 1 }, { "state", "initializing" },
-        { "resume_mode", "fresh_intro" }, { "stats", { { "status", "no_saved_game" } } } };
+    Json profile { { "profile", character.id }, { "username", character.username },
+        { "region", character.region }, { "rom", region.romSHA1() }, { "region_revision", 1 },
+        { "state", "initializing" }, { "resume_mode", "fresh_intro" },
+        { "stats", { { "status", "no_saved_game" } } } };
     if (character.nuzlocke) {
         profile["nuzlocke"] = true;
         profile["seed_version"] = 1;
@@ -298,11 +312,12 @@ Json FakeProfileService::account(const std::string& action, const Json& body, co
             [&](const auto& entry) { return lower(entry.second.username) == lower(username); });
         if (taken)
             refuse(409, "username_taken");
-        auto owned = std::count_if(
-            characters_.begin(), characters_.end(), [&](const auto& entry) { return entry.second.owner == me.id; });
+        auto owned = std::count_if(characters_.begin(), characters_.end(),
+            [&](const auto& entry) { return entry.second.owner == me.id; });
         if (owned >= 12)
             refuse(409, "profile_limit");
-        Character created { randomHex(16), me.id, username, region, body.value("nuzlocke", false), std::nullopt };
+        Character created { randomHex(16), me.id, username, region, body.value("nuzlocke", false),
+            std::nullopt };
         characters_[created.id] = created;
         return Json { { "profile", profileJson(created) } };
     }
@@ -358,8 +373,8 @@ Json FakeProfileService::friendsSnapshot(const Character& character) const
         else if (from == character.id)
             outgoing.push_back(person(to));
     }
-    return Json { { "state", "friends" }, { "profile", character.id }, { "limit", 100 }, { "friends", friends },
-        { "incoming", incoming }, { "outgoing", outgoing } };
+    return Json { { "state", "friends" }, { "profile", character.id }, { "limit", 100 },
+        { "friends", friends }, { "incoming", incoming }, { "outgoing", outgoing } };
 }
 
 Json FakeProfileService::friendsAction(const std::string& action, const Json& body, const Account& caller)
@@ -409,8 +424,8 @@ Json FakeProfileService::messagesSnapshot(const Character& character, const Char
             list.push_back(entry);
         }
     }
-    return Json { { "state", "direct_messages" }, { "profile", character.id }, { "friend", other.id }, { "limit", 50 },
-        { "messages", list } };
+    return Json { { "state", "direct_messages" }, { "profile", character.id }, { "friend", other.id },
+        { "limit", 50 }, { "messages", list } };
 }
 
 Json FakeProfileService::messagesAction(const std::string& action, const Json& body, const Account& caller)
@@ -421,7 +436,8 @@ Json FakeProfileService::messagesAction(const std::string& action, const Json& b
         refuse(403, "not_friends");
     if (action == "direct_message") {
         auto& conversation = messages_[ordered(character.id, other.id)];
-        conversation.push_back(Message { randomHex(8), character.id, text(body, "text"), now(), text(body, "nonce") });
+        conversation.push_back(
+            Message { randomHex(8), character.id, text(body, "text"), now(), text(body, "nonce") });
         if (conversation.size() > 50)
             conversation.erase(conversation.begin());
     } else if (action != "direct_messages") {
@@ -454,14 +470,17 @@ Json FakeProfileService::community() const
     for (const auto& region : prylservices::ServiceGameRegion::standard()) {
         auto characters = std::count_if(characters_.begin(), characters_.end(),
             [&](const auto& entry) { return entry.second.region == region.rawValue(); });
-        activityRegions.push_back(Json { { "region", region.rawValue() }, { "online", perRegion[region.rawValue()].first + perRegion[region.rawValue()].second },
+        activityRegions.push_back(Json { { "region", region.rawValue() },
+            { "online", perRegion[region.rawValue()].first + perRegion[region.rawValue()].second },
             { "characters", characters }, { "ranking_available", false }, { "collectors_available", false },
-            { "collectors", Json::array() }, { "explorers", Json::array() }, { "badge_leaders", Json::array() } });
+            { "collectors", Json::array() }, { "explorers", Json::array() },
+            { "badge_leaders", Json::array() } });
     }
     return Json { { "state", "community" }, { "generated_at", now() },
         { "online",
-            { { "available", true }, { "total", normal + nuzlocke }, { "normal", normal }, { "nuzlocke", nuzlocke },
-                { "limit", 100 }, { "complete", true }, { "players", players }, { "regions", regions } } },
+            { { "available", true }, { "total", normal + nuzlocke }, { "normal", normal },
+                { "nuzlocke", nuzlocke }, { "limit", 100 }, { "complete", true }, { "players", players },
+                { "regions", regions } } },
         { "world_activity",
             { { "generated_at", now() }, { "regions", activityRegions }, { "modes", Json::array() } } } };
 }

@@ -31,8 +31,7 @@ protected:
         return result.value_or(ServiceProfileError(Case::timedOut));
     }
 
-    template <typename Reply>
-    Reply expect(ServiceProfileClient& client, ServiceProfileAction action)
+    template <typename Reply> Reply expect(ServiceProfileClient& client, ServiceProfileAction action)
     {
         auto result = send(client, std::move(action));
         if (const auto* error = std::get_if<ServiceProfileError>(&result))
@@ -56,7 +55,8 @@ protected:
     std::shared_ptr<ServiceProfileClient> signedIn(const std::string& login)
     {
         auto client = makeClient(fake.serverProfile());
-        auto session = expect<ServiceLoginSession>(*client, A::Signup { login, "a long password", std::nullopt, std::nullopt });
+        auto session = expect<ServiceLoginSession>(
+            *client, A::Signup { login, "a long password", std::nullopt, std::nullopt });
         client->setSession(session);
         auto capabilities = expect<ServiceAccountCapabilities>(*client, A::Capabilities {});
         auto review = ServicePolicyReview::make(session.account, capabilities, fake.serverProfile().origin);
@@ -69,12 +69,15 @@ protected:
     ServiceGameProfile create(ServiceProfileClient& client, const std::string& username,
         ServiceGameRegion region = ServiceGameRegion::kanto, bool nuzlocke = false)
     {
-        return expect<ServiceProfileReply::Profile>(client, A::CreateProfile { username, region, nuzlocke }).profile;
+        return expect<ServiceProfileReply::Profile>(client, A::CreateProfile { username, region, nuzlocke })
+            .profile;
     }
 
     FakeProfileService fake;
-    std::shared_ptr<prylnetwork::URLSessionHTTPClient> http = std::make_shared<prylnetwork::URLSessionHTTPClient>();
-    std::shared_ptr<prylnetwork::SystemSpeechScheduler> clock = std::make_shared<prylnetwork::SystemSpeechScheduler>();
+    std::shared_ptr<prylnetwork::URLSessionHTTPClient> http
+        = std::make_shared<prylnetwork::URLSessionHTTPClient>();
+    std::shared_ptr<prylnetwork::SystemSpeechScheduler> clock
+        = std::make_shared<prylnetwork::SystemSpeechScheduler>();
 };
 
 TEST_F(ProfileClientEndToEndTest, AccountCharactersAndJoin)
@@ -95,7 +98,8 @@ TEST_F(ProfileClientEndToEndTest, AccountCharactersAndJoin)
     EXPECT_EQ(expectError(*client, A::Join { misty.id, std::nullopt }).kind(), Case::invalidResponse);
     expect<ServiceProfileReply::Joined>(*client, A::Join { misty.id, "nuzlocke-replacement-v1" });
 
-    EXPECT_EQ(expectError(*client, A::CreateProfile { "RED", ServiceGameRegion::hoenn, false }).code(), "username_taken");
+    EXPECT_EQ(expectError(*client, A::CreateProfile { "RED", ServiceGameRegion::hoenn, false }).code(),
+        "username_taken");
     auto deleted = expect<ServiceProfileReply::ProfileDeleted>(*client, A::DeleteProfile { red.id, "red" });
     EXPECT_EQ(deleted.username, "red");
     EXPECT_EQ(expect<ServiceProfileReply::Profiles>(*client, A::Profiles {}).profiles.size(), 1u);

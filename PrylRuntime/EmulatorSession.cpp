@@ -1,0 +1,265 @@
+#include "PrylRuntime/EmulatorSession.hpp"
+
+#include "PrylRuntime/EmulatorOwner.hpp"
+
+#include <QCoro/QCoroFuture>
+#include <QFuture>
+#include <QPromise>
+#include <QThreadPool>
+
+#include <pthread.h>
+
+#include <algorithm>
+
+namespace prylruntime {
+
+namespace op = sessionoperation;
+
+namespace {
+
+    constexpr std::size_t maximumROMSize = 33'554'432;
+    constexpr std::size_t randomizerSeedSize = 32;
+    constexpr std::size_t maximumScriptSteps = 64;
+    constexpr std::uint32_t maximumStepFrames = 600;
+
+    bool validROM(const Bytes& rom) { return !rom.empty() && rom.size() <= maximumROMSize; }
+
+    bool validSeed(const Bytes& seed)
+    {
+        return seed.size() == randomizerSeedSize && std::any_of(seed.begin(), seed.end(), [](auto b) { return b != 0; });
+    }
+
+    bool supportedSaveSize(const Bytes& save) { return BatterySaveImage::supportedByteCounts().contains(save.size()); }
+
+    bool isLowercaseHexDigest(const std::string& digest)
+    {
+        return digest.size() == 64
+            && std::all_of(digest.begin(), digest.end(), [](char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); });
+    }
+
+    template <typename Value> void settle(QPromise<Value>& promise, const std::function<Value()>& produce)
+    {
+        try {
+            promise.addResult(produce());
+        } catch (...) {
+            promise.setException(std::current_exception());
+        }
+        promise.finish();
+    }
+
+} // namespace
+
+EmulatorSession::EmulatorSession(bool diagnosticsEnabled, FrameDeliveryPolicy frameDeliveryPolicy,
+    EmulationCadence cadence, PresentationProcessor presentationProcessor)
+    : EmulatorSession(
+        SessionMailbox::make(diagnosticsEnabled, frameDeliveryPolicy, cadence, std::move(presentationProcessor)), {})
+{
+}
+
+EmulatorSession::EmulatorSession(std::shared_ptr<SessionMailbox> mailbox, FrameObserver frameObserver)
+    : m_mailbox(std::move(mailbox))
+{
+    m_thread = std::thread([mailbox = m_mailbox, frameObserver = std::move(frameObserver)]() mutable {
+        pthread_setname_np(pthread_self(), "Tellurim.Emulator");
+        EmulatorOwner owner(std::move(mailbox), std::move(frameObserver));
+        owner.run();
+    });
+}
+
+EmulatorSession::~EmulatorSession()
+{
+    m_mailbox->requestStop({});
+    if (m_thread.get_id() == std::this_thread::get_id())
+        m_thread.detach(); // released by its own frame observer: the thread ends right after this frame
+    else
+        m_thread.join();
+}
+
+QCoro::Task<> EmulatorSession::stop()
+{
+    auto promise = std::make_shared<QPromise<void>>();
+    auto future = promise->future();
+    promise->start();
+    m_mailbox->requestStop([promise] { promise->finish(); });
+    co_await future;
+}
+
+QCoro::Task<SessionOperationResult> EmulatorSession::request(SessionOperation operation)
+{
+    auto promise = std::make_shared<QPromise<SessionOperationResult>>();
+    auto future = promise->future();
+    promise->start();
+    m_mailbox->enqueue(std::move(operation), [promise](const SessionOutcome& outcome) {
+        if (const auto* result = std::get_if<SessionOperationResult>(&outcome))
+            promise->addResult(*result);
+        else
+            promise->setException(std::get<std::exception_ptr>(outcome));
+        promise->finish();
+    });
+    co_return co_await future;
+}
+
+template <typename Result> QCoro::Task<Result> EmulatorSession::requestResult(SessionOperation operation)
+{
+    auto result = co_await request(std::move(operation));
+    co_return std::get<Result>(std::move(result));
+}
+
+QCoro::Task<> EmulatorSession::load(
+    Bytes rom, std::optional<Bytes> save, std::optional<CartridgeRTCState> rtc, std::optional<Bytes> randomizerSeed)
+{
+    bool saveAccepted = !save || supportedSaveSize(*save) || (save->empty() && rtc);
+    if (!validROM(rom) || (randomizerSeed && !validSeed(*randomizerSeed)) || !saveAccepted)
+        throw EmulatorError::native("Invalid ROM or save size");
+    co_await request(op::Load { std::move(rom), std::move(save), rtc, std::move(randomizerSeed) });
+}
+
+QCoro::Task<> EmulatorSession::loadFerryPreparation(Bytes rom, std::optional<Bytes> save, Bytes randomizerSeed)
+{
+    if (!validROM(rom) || !validSeed(randomizerSeed) || (save && !supportedSaveSize(*save)))
+        throw EmulatorError::native("Invalid ferry cartridge or save");
+    co_await request(op::LoadFerryPreparation { std::move(rom), std::move(save), std::move(randomizerSeed) });
+}
+
+QCoro::Task<> EmulatorSession::advanceFerryBootFrame(std::uint64_t expectedGeneration, std::string expectedROMID)
+{
+    co_await request(op::AdvanceFerryBootFrame { expectedGeneration, std::move(expectedROMID) });
+}
+
+QCoro::Task<EmulatorCartridgeIdentity> EmulatorSession::cartridgeIdentity()
+{
+    co_return co_await requestResult<EmulatorCartridgeIdentity>(op::CartridgeIdentity {});
+}
+
+QCoro::Task<std::optional<CartridgeRTCState>> EmulatorSession::captureRTCState(std::uint64_t expectedGeneration)
+{
+    auto state = co_await requestResult<sessionresult::RTCState>(op::CaptureRTCState { expectedGeneration });
+    co_return state.rtc;
+}
+
+QCoro::Task<> EmulatorSession::unload() { co_await request(op::Unload {}); }
+QCoro::Task<> EmulatorSession::resume() { co_await request(op::Resume {}); }
+QCoro::Task<> EmulatorSession::pause() { co_await request(op::Pause {}); }
+QCoro::Task<> EmulatorSession::cancelScriptAndReleaseKeys() { co_await request(op::ReleaseKeys {}); }
+
+QCoro::Task<> EmulatorSession::setKeys(prylcore::GBAKeys keys)
+{
+    if (!prylcore::GBAKeys::all.contains(keys))
+        throw EmulatorError(EmulatorError::Case::invalidKeys);
+    co_await request(op::Keys { keys.rawValue });
+}
+
+QCoro::Task<> EmulatorSession::execute(prylcore::EmulatorCommand command)
+{
+    if (const auto* script = std::get_if<prylcore::KeyScript>(&command)) {
+        const auto& steps = script->steps();
+        bool withinBounds = !steps.empty() && steps.size() <= maximumScriptSteps
+            && std::all_of(steps.begin(), steps.end(), [](const prylcore::KeyScriptStep& step) {
+                   return step.frameCount() >= 1 && step.frameCount() <= maximumStepFrames;
+               });
+        if (!withinBounds)
+            throw EmulatorError(EmulatorError::Case::scriptOutsideNativeBounds);
+    }
+    co_await request(op::Execute { std::move(command) });
+}
+
+QCoro::Task<RawSaveCandidate> EmulatorSession::captureSaveCandidate(std::uint64_t expectedGeneration)
+{
+    co_return co_await requestResult<RawSaveCandidate>(op::CaptureSaveCandidate { expectedGeneration });
+}
+
+QCoro::Task<std::shared_ptr<GameSaveObservation>> EmulatorSession::beginGameSaveObservation(
+    std::uint64_t expectedGeneration, std::string expectedROMID, std::shared_ptr<RAMMutationPermit> permit)
+{
+    auto observation = std::make_shared<GameSaveObservation>(expectedGeneration, expectedROMID, std::move(permit));
+    co_await request(op::ObserveGameSave { observation });
+    co_return observation;
+}
+
+QCoro::Task<CartridgeSaveBoundary> EmulatorSession::cartridgeSaveBoundary(
+    std::uint64_t expectedGeneration, std::string expectedROMID)
+{
+    co_return co_await requestResult<CartridgeSaveBoundary>(
+        op::CartridgeSaveBoundary { expectedGeneration, std::move(expectedROMID) });
+}
+
+QCoro::Task<> EmulatorSession::acknowledgeBatterySave(std::string digest, std::uint64_t expectedGeneration)
+{
+    co_await request(op::AcknowledgeBatterySave { std::move(digest), expectedGeneration });
+}
+
+QCoro::Task<> EmulatorSession::acknowledgeCompletedSave(std::string digest, std::uint64_t expectedGeneration)
+{
+    co_await request(op::AcknowledgeCompletedSave { std::move(digest), expectedGeneration });
+}
+
+QCoro::Task<AuthoritativeRestoreReceipt> EmulatorSession::replaceAuthoritativeBattery(
+    std::shared_ptr<const AuthoritativeBatteryReplacement> replacement, BatterySaveStore& store,
+    std::shared_ptr<AuthoritativeRestorePermit> permit, std::optional<std::string> expectedBatteryDigest)
+{
+    permit->validateReplacement(*replacement);
+    if (expectedBatteryDigest && !isLowercaseHexDigest(*expectedBatteryDigest))
+        throw AuthoritativeRestoreError(AuthoritativeRestoreError::Case::invalidContext);
+    auto ticket = co_await requestResult<std::shared_ptr<AuthoritativeRestoreTicket>>(
+        op::BeginAuthoritativeRestore { replacement, permit, expectedBatteryDigest });
+    std::exception_ptr failure;
+    try {
+        // The store blocks on its files: commit on a worker and resume here.
+        auto promise = std::make_shared<QPromise<LoadedBatterySave>>();
+        auto committed = promise->future();
+        promise->start();
+        QThreadPool::globalInstance()->start([promise, ticket, &store] {
+            settle<LoadedBatterySave>(*promise, [&] { return store.commitAuthoritative(*ticket); });
+        });
+        auto loaded = co_await committed;
+        co_return co_await requestResult<AuthoritativeRestoreReceipt>(
+            op::FinishAuthoritativeRestore { ticket, std::move(loaded) });
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    try {
+        co_await request(op::AbortAuthoritativeRestore { ticket });
+    } catch (...) {
+        // The caller sees the error of the step that failed, never the abort's.
+    }
+    std::rethrow_exception(failure);
+}
+
+QCoro::Task<Reservation> EmulatorSession::reserveInput(std::uint64_t expectedGeneration, std::string expectedROMID)
+{
+    co_return co_await requestResult<Reservation>(op::ReserveInput { expectedGeneration, std::move(expectedROMID) });
+}
+
+QCoro::Task<ReservedEmulatorSnapshot> EmulatorSession::captureReservedMemory(Reservation reservation)
+{
+    co_return co_await requestResult<ReservedEmulatorSnapshot>(op::CaptureReservedMemory { std::move(reservation) });
+}
+
+QCoro::Task<ReservedEmulatorSnapshot> EmulatorSession::advanceReservedInput(
+    GuardedInputBatch batch, Reservation reservation)
+{
+    co_return co_await requestResult<ReservedEmulatorSnapshot>(
+        op::AdvanceReservedInput { std::move(batch), std::move(reservation) });
+}
+
+QCoro::Task<> EmulatorSession::releaseInputReservation(Reservation reservation)
+{
+    co_await request(op::ReleaseInputReservation { std::move(reservation) });
+}
+
+QCoro::Task<RAMTransactionReceipt> EmulatorSession::applyRAMTransaction(
+    prylcore::GuardedRAMTransaction transaction, std::shared_ptr<RAMMutationPermit> permit, Reservation reservation)
+{
+    co_return co_await requestResult<RAMTransactionReceipt>(
+        op::RAMTransaction { std::move(transaction), std::move(permit), std::move(reservation) });
+}
+
+QCoro::Task<std::shared_ptr<NativeFrameObservation>> EmulatorSession::beginNativeFrameObservation(
+    std::uint64_t expectedGeneration, std::string expectedROMID)
+{
+    auto observation = std::make_shared<NativeFrameObservation>(expectedGeneration, expectedROMID);
+    co_await request(op::ObserveNativeFrames { observation });
+    co_return observation;
+}
+
+} // namespace prylruntime

@@ -1,0 +1,99 @@
+#include "PrylServices/ServiceWorldRoster.hpp"
+
+#include "PrylServices/UnicodeText.hpp"
+
+#include <algorithm>
+#include <set>
+
+namespace prylservices {
+
+namespace {
+
+bool isIdentifier(std::string_view text)
+{
+    return !text.empty() && text.size() <= 64 && std::all_of(text.begin(), text.end(), [](char c) {
+        return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-'
+            || c == '.' || c == '_';
+    });
+}
+
+bool isROMID(std::string_view text)
+{
+    return text.size() == 40 && std::all_of(text.begin(), text.end(), [](char c) {
+        return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f');
+    });
+}
+
+// At most `maximum` user-perceived characters and no control or format scalar.
+bool isText(const std::string& text, std::size_t maximum)
+{
+    auto count = unicodetext::characterCount(text);
+    if (!count || *count > maximum)
+        return false;
+    auto scalars = *unicodetext::scalars(text);
+    return std::none_of(scalars.begin(), scalars.end(), unicodetext::isControlOrFormat);
+}
+
+bool isPartyDetail(std::string_view text)
+{
+    return !text.empty() && text.size() <= 64 && std::all_of(text.begin(), text.end(), [](char c) {
+        return (c >= '0' && c <= '9') || c == ':' || c == '.';
+    });
+}
+
+bool within(std::int64_t value, std::int64_t low, std::int64_t high)
+{
+    return value >= low && value <= high;
+}
+
+bool peerIsValid(const PresencePeer& peer, const ServicePresenceContext& context)
+{
+    const auto& position = peer.position;
+    return peer.id != context.session.playerID && isIdentifier(peer.id) && peer.romID == context.romID
+        && isText(peer.name, 32) && position.inOverworld && within(position.mapGroup, 0, 255)
+        && within(position.mapNum, 0, 255) && within(position.x, -32768, 32767)
+        && within(position.y, -32768, 32767) && within(position.facing, 1, 4)
+        && within(position.priority, 0, 3) && within(position.gender, 0, 1)
+        && (!position.avatar || within(*position.avatar, 0, 65535)) && isText(position.trainerName, 12)
+        && position.party.size() <= 6 && position.partyDetails.size() <= 6
+        && std::all_of(position.party.begin(), position.party.end(),
+            [](const std::string& entry) { return isText(entry, 12); })
+        && std::all_of(position.partyDetails.begin(), position.partyDetails.end(), isPartyDetail);
+}
+
+RemotePlayer remotePlayer(const PresencePeer& peer)
+{
+    const auto& position = peer.position;
+    std::optional<FollowerAppearance> follower;
+    if (position.follower)
+        follower = FollowerAppearance::make(position.follower->species, position.follower->form,
+            position.follower->shiny, position.follower->female);
+    return RemotePlayer { peer.id, peer.name,
+        PrylPresence { position.mapGroup, position.mapNum, position.x, position.y, position.facing, true,
+            position.trainerName, position.party, position.partyDetails, position.priority, position.gender,
+            position.avatar, position.wheelie, follower },
+        peer.nuzlocke, peer.money };
+}
+
+} // namespace
+
+std::optional<ServiceWorldRoster> ServiceWorldRoster::make(
+    const ServicePresenceSnapshot& snapshot, const ServicePresenceContext& matching)
+{
+    if (snapshot.status != PresenceStatus::connected || !snapshot.hasReceivedRoster
+        || snapshot.context != matching)
+        return std::nullopt;
+    const auto& context = *snapshot.context;
+    if (context.romID != context.session.romID || !isROMID(context.romID)
+        || !isIdentifier(context.session.playerID) || snapshot.peers.size() > maximumPlayers)
+        return std::nullopt;
+    std::vector<RemotePlayer> players;
+    std::set<std::string> accepted;
+    for (const auto& peer : snapshot.peers) {
+        if (peerIsValid(peer, context) && accepted.insert(peer.id).second)
+            players.push_back(remotePlayer(peer));
+    }
+    return ServiceWorldRoster(context, std::move(players));
+}
+
+} // namespace prylservices

@@ -1,0 +1,304 @@
+#include "VeskCore/internal/DirectSave.hpp"
+#include "VeskCore/internal/Handle.hpp"
+#include "VeskCore/tests/BridgeTestSupport.hpp"
+#include "VeskCore/tests/directsave/DirectSaveCartridge.hpp"
+
+#include "Platform/Digest.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <functional>
+#include <iterator>
+#include <map>
+#include <string>
+
+namespace veskcore::testing {
+namespace {
+
+namespace game = veskcore::directsavecartridge;
+
+constexpr std::size_t cartridgeSize = 512 * 1024;
+
+std::vector<std::uint8_t> directSaveImage()
+{
+    std::ifstream file(game::imagePath, std::ios::binary);
+    std::vector<std::uint8_t> rom(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char> {});
+    rom.resize(cartridgeSize, 0xFF);
+    return rom;
+}
+
+platform::Sha1Digest codeDigest(
+    const std::vector<std::uint8_t>& rom, std::uint32_t address, std::uint32_t length)
+{
+    const std::size_t offset = (address & ~1U) - romBase;
+    return platform::sha1(std::span(rom).subspan(offset, length));
+}
+
+enum class Variant { exact, wrongRoutineDigest };
+
+// The cartridge under a digest of its own per variant, with a profile that describes it.
+const std::vector<std::uint8_t>& profiledImage(Variant variant)
+{
+    static std::map<Variant, std::vector<std::uint8_t>> images;
+    auto [entry, added] = images.try_emplace(variant);
+    if (!added) {
+        return entry->second;
+    }
+    std::vector<std::uint8_t> rom = directSaveImage();
+    rom.back() = static_cast<std::uint8_t>(variant);
+    VeskDirectSaveProfile profile;
+    profile.rom_sha1 = platform::sha1(rom);
+    profile.hook_site = game::hookSite;
+    profile.hook_address = game::hookSite + 2;
+    profile.hook_site_length = game::hookSiteLength;
+    profile.hook_site_digest = codeDigest(rom, game::hookSite, game::hookSiteLength);
+    profile.callback_address = game::callbackAddress;
+    profile.overworld_callback = game::hookSite | 1;
+    for (std::uint32_t i = 0; i < 5; ++i) {
+        profile.gate[i] = game::gateAddress + i;
+    }
+    profile.flag_address = game::flagAddress;
+    profile.counter_address = game::counterAddress;
+    profile.result_address = game::resultAddress;
+    profile.error_address = game::errorAddress;
+    profile.busy_address = game::busyAddress;
+    profile.preserved_address = game::preservedAddress;
+    profile.call_count = 2;
+    profile.calls[0] = { game::saveRoutine, 0, 0, game::saveRoutineLength,
+        codeDigest(rom, game::saveRoutine, game::saveRoutineLength) };
+    profile.calls[1] = { game::finishRoutine, 0, 0, game::finishRoutineLength,
+        codeDigest(rom, game::finishRoutine, game::finishRoutineLength) };
+    if (variant == Variant::wrongRoutineDigest) {
+        profile.calls[1].codeDigest[0] ^= 1;
+    }
+    profile.cell_count = 3;
+    profile.cells[0] = { game::counterAddress, 4, 0 };
+    profile.cells[1] = { game::resultAddress, 2, 0 };
+    profile.cells[2] = { game::errorAddress, 4, 0 };
+    addDirectSaveProfile(profile);
+    entry->second = std::move(rom);
+    return entry->second;
+}
+
+VeskDirectSaveStatus status(VeskCore* handle)
+{
+    VeskDirectSaveStatus result {};
+    EXPECT_EQ(vesk_core_direct_save_status(handle, &result), VESK_RESULT_OK);
+    return result;
+}
+
+void writeByte(VeskCore* handle, std::uint32_t address, std::uint8_t value)
+{
+    ASSERT_EQ(vesk_core_write_memory(handle, address, &value, 1), VESK_RESULT_OK);
+}
+
+// Presses the pseudo-key for one frame.
+void pressDirectSave(VeskCore* handle)
+{
+    ASSERT_EQ(vesk_core_set_keys(handle, VESK_DIRECT_SAVE_KEY), VESK_RESULT_OK);
+    runFrames(handle, 1);
+    ASSERT_EQ(vesk_core_set_keys(handle, 0), VESK_RESULT_OK);
+}
+
+// Runs frames until the attempt is neither armed nor running.
+VeskDirectSaveStatus finish(VeskCore* handle, int limit = 600)
+{
+    for (int i = 0; i < limit && (status(handle).phase == phaseArmed || status(handle).phase == phaseRunning);
+         ++i) {
+        EXPECT_EQ(vesk_core_run_frame(handle), VESK_RESULT_OK);
+    }
+    return status(handle);
+}
+
+std::vector<std::uint8_t> runningSave(VeskCore* handle)
+{
+    void* data = nullptr;
+    const std::size_t size = handle->core->savedataClone(handle->core, &data);
+    std::vector<std::uint8_t> bytes(
+        static_cast<std::uint8_t*>(data), static_cast<std::uint8_t*>(data) + size);
+    std::free(data);
+    return bytes;
+}
+
+Handle readyHandle(Variant variant = Variant::exact)
+{
+    Handle handle = loadedHandle(profiledImage(variant));
+    runFrames(handle.get(), 2);
+    return handle;
+}
+
+TEST(BridgeDirectSave, TheGamesOwnRoutinesSaveInACopyAndTheResultIsInstalled)
+{
+    Handle handle = readyHandle();
+    EXPECT_TRUE(vesk_core_supports_direct_save(handle.get()));
+    const std::uint64_t activity = vesk_core_save_activity(handle.get());
+    pressDirectSave(handle.get());
+    const VeskDirectSaveStatus done = finish(handle.get());
+
+    EXPECT_EQ(done.phase, phaseDone);
+    EXPECT_EQ(done.refusal, reasonNone);
+    EXPECT_EQ(done.request, 1u);
+    EXPECT_EQ(done.background, 1);
+    EXPECT_EQ(done.baseline_counter, 0u);
+    EXPECT_EQ(done.counter, 1u);
+    EXPECT_EQ(done.attempt_status, 1);
+    EXPECT_EQ(done.cells_restored, 2u); // the counter's and the result's low bytes
+    EXPECT_GT(done.job_frames, 0u);
+    EXPECT_EQ(readWord(handle.get(), game::counterAddress), 1u);
+    EXPECT_EQ(readWord(handle.get(), game::preservedAddress), 0u);
+    EXPECT_EQ(readWord(handle.get(), game::finishedAddress), 0u); // that ran in the copy only
+    const std::vector<std::uint8_t> save = runningSave(handle.get());
+    ASSERT_GE(save.size(), 4u);
+    EXPECT_EQ(save[0], 1);
+    EXPECT_EQ(save[1], 0);
+    EXPECT_EQ(handle->save_written, 1);
+    EXPECT_GT(vesk_core_save_activity(handle.get()), activity);
+
+    const std::uint32_t frame = readWord(handle.get(), game::frameCounterAddress);
+    for (int i = 0; i < 30 && vesk_core_save_notifications(handle.get()) == 0; ++i) {
+        runFrames(handle.get(), 1);
+    }
+    EXPECT_EQ(vesk_core_save_notifications(handle.get()), 1u);
+    EXPECT_GT(readWord(handle.get(), game::frameCounterAddress), frame);
+}
+
+TEST(BridgeDirectSave, SettlingFinishesARunningAttemptAtOnce)
+{
+    Handle handle = readyHandle();
+    writeByte(handle.get(), game::saveModeAddress, game::savesAfterThirtyFrames);
+    pressDirectSave(handle.get());
+    for (int i = 0; i < 5 && status(handle.get()).phase != phaseRunning; ++i) {
+        runFrames(handle.get(), 1);
+    }
+    ASSERT_EQ(status(handle.get()).phase, phaseRunning);
+    EXPECT_EQ(vesk_core_direct_save_settle(handle.get()), VESK_RESULT_OK);
+    EXPECT_EQ(status(handle.get()).phase, phaseDone);
+    EXPECT_EQ(readWord(handle.get(), game::counterAddress), 1u);
+    EXPECT_EQ(vesk_core_direct_save_settle(handle.get()), VESK_RESULT_OK);
+    EXPECT_EQ(vesk_core_direct_save_settle(nullptr), VESK_RESULT_INVALID_ARGUMENT);
+}
+
+using Hooks = std::vector<std::unique_ptr<CheatHook>>;
+
+struct OutcomeCase {
+    const char* name;
+    Variant variant;
+    std::function<void(VeskCore*, Hooks&)> before; // between the game's first frames and the press
+    std::function<void(VeskCore*)> whileRunning;
+    std::uint8_t phase;
+    std::uint8_t reason;
+};
+
+class BridgeDirectSaveOutcome : public ::testing::TestWithParam<OutcomeCase> { };
+
+TEST_P(BridgeDirectSaveOutcome, IsReportedAndLeavesTheGameAsItWasUnlessInstalled)
+{
+    const OutcomeCase& c = GetParam();
+    Handle handle = readyHandle(c.variant);
+    Hooks otherHooks;
+    if (c.before) {
+        c.before(handle.get(), otherHooks);
+    }
+    const std::vector<std::uint8_t> saveBefore = runningSave(handle.get());
+    pressDirectSave(handle.get());
+    if (c.whileRunning) {
+        for (int i = 0; i < 5 && status(handle.get()).phase == phaseArmed; ++i) {
+            runFrames(handle.get(), 1);
+        }
+        ASSERT_EQ(status(handle.get()).phase, phaseRunning);
+        c.whileRunning(handle.get());
+    }
+    const VeskDirectSaveStatus outcome = finish(handle.get(), 4000);
+    EXPECT_EQ(outcome.phase, c.phase);
+    EXPECT_EQ(outcome.refusal, c.reason);
+    EXPECT_EQ(runningSave(handle.get()), saveBefore);
+    EXPECT_EQ(handle->save_written, 0);
+    otherHooks.clear();
+    EXPECT_FALSE(holdsBreakpoint(handle->core, game::hookSite + 2, true));
+}
+
+void hookAt(VeskCore* handle, Hooks& hooks, std::uint32_t address)
+{
+    hooks.push_back(CheatHook::install(
+        handle->core, "policy", address, true, [](CheatHook&, void*) {}, nullptr));
+    ASSERT_NE(hooks.back(), nullptr);
+}
+
+std::function<void(VeskCore*, Hooks&)> setByte(std::uint32_t address, std::uint8_t value)
+{
+    return [=](VeskCore* handle, Hooks&) { writeByte(handle, address, value); };
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, BridgeDirectSaveOutcome,
+    ::testing::Values(OutcomeCase { "NotInTheOverworld", Variant::exact, setByte(game::gateAddress + 2, 1),
+                          nullptr, phaseRefused, reasonNotSavable },
+        OutcomeCase { "GameBusy", Variant::exact, setByte(game::busyAddress, 1), nullptr, phaseRefused,
+            reasonNotSavable },
+        OutcomeCase { "FlagOutOfRange", Variant::exact, setByte(game::flagAddress, 2), nullptr, phaseRefused,
+            reasonNotSavable },
+        OutcomeCase { "HookTaken", Variant::exact,
+            [](VeskCore* h, Hooks& hooks) { hookAt(h, hooks, game::hookSite + 2); }, nullptr, phaseRefused,
+            reasonHookUnavailable },
+        OutcomeCase { "HookNeverReached", Variant::exact, setByte(game::skipOverworldAddress, 1), nullptr,
+            phaseRefused, reasonHookNotReached },
+        OutcomeCase {
+            "CodeDiffers", Variant::wrongRoutineDigest, nullptr, nullptr, phaseRefused, reasonCodeMismatch },
+        OutcomeCase { "StackMoved", Variant::exact, setByte(game::saveModeAddress, game::movesTheStack),
+            nullptr, phaseFailed, reasonStackMismatch },
+        OutcomeCase { "PolicyHookInTheWay", Variant::exact,
+            [](VeskCore* h, Hooks& hooks) { hookAt(h, hooks, game::finishRoutine & ~1U); }, nullptr,
+            phaseFailed, reasonTripwire },
+        OutcomeCase { "RoutineNeverReturns", Variant::exact,
+            setByte(game::saveModeAddress, game::neverReturns), nullptr, phaseFailed, reasonNoSave },
+        OutcomeCase { "GameSavedMeanwhile", Variant::exact,
+            setByte(game::saveModeAddress, game::savesAfterThirtyFrames),
+            [](VeskCore* h) { writeByte(h, game::counterAddress, 7); }, phaseFailed, reasonGameChanged }),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(BridgeDirectSave, OnePressArmsOneAttemptAndANewPressArmsTheNext)
+{
+    Handle handle = readyHandle();
+    ASSERT_EQ(vesk_core_set_keys(handle.get(), VESK_DIRECT_SAVE_KEY), VESK_RESULT_OK);
+    runFrames(handle.get(), 2);
+    EXPECT_EQ(status(handle.get()).request, 1u);
+    ASSERT_EQ(vesk_core_set_keys(handle.get(), 0), VESK_RESULT_OK);
+    ASSERT_EQ(finish(handle.get()).phase, phaseDone);
+    pressDirectSave(handle.get());
+    const VeskDirectSaveStatus second = finish(handle.get());
+    EXPECT_EQ(second.request, 2u);
+    EXPECT_EQ(second.phase, phaseDone);
+    EXPECT_EQ(second.counter, 2u);
+}
+
+TEST(BridgeDirectSave, ACartridgeWithoutProfileKeepsNoRecord)
+{
+    Handle handle = loadedHandle();
+    EXPECT_FALSE(vesk_core_supports_direct_save(handle.get()));
+    const VeskKeyStep step { VESK_DIRECT_SAVE_KEY, 1 };
+    EXPECT_EQ(vesk_core_key_script(handle.get(), &step, 1), VESK_RESULT_INVALID_ARGUMENT);
+    runFrames(handle.get(), 1);
+    EXPECT_EQ(handle->direct_save, nullptr);
+    const VeskDirectSaveStatus none = status(handle.get());
+    EXPECT_EQ(none.request, 0u);
+    EXPECT_EQ(none.phase, phaseIdle);
+    EXPECT_EQ(vesk_core_direct_save_status(handle.get(), nullptr), VESK_RESULT_INVALID_ARGUMENT);
+}
+
+TEST(BridgeDirectSave, LoadAndResetDropTheRecord)
+{
+    Handle handle = readyHandle();
+    pressDirectSave(handle.get());
+    ASSERT_EQ(finish(handle.get()).phase, phaseDone);
+    const std::vector<std::uint8_t>& rom = profiledImage(Variant::exact);
+    EXPECT_EQ(vesk_core_load(handle.get(), rom.data(), rom.size(), nullptr, 0), VESK_RESULT_INVALID_STATE);
+    EXPECT_EQ(status(handle.get()).request, 0u);
+    pressDirectSave(handle.get());
+    ASSERT_EQ(status(handle.get()).request, 1u);
+    ASSERT_EQ(vesk_core_reset(handle.get()), VESK_RESULT_OK);
+    EXPECT_EQ(status(handle.get()).request, 0u);
+}
+
+} // namespace
+} // namespace veskcore::testing
