@@ -161,7 +161,7 @@ std::string_view DurableFileError::description(Case errorCase)
 }
 
 void replaceFile(const std::filesystem::path& target, std::span<const std::uint8_t> bytes,
-    std::string_view temporaryPrefix, const StageHook& hook, FolderFlush flush)
+    std::string_view temporaryPrefix, const StageHook& hook)
 {
     PathType existing = pathType(target);
     if (existing != PathType::missing && existing != PathType::regularFile)
@@ -180,10 +180,8 @@ void replaceFile(const std::filesystem::path& target, std::span<const std::uint8
         fail(DurableFileError::Case::replace);
     temporary.release();
     report(hook, DurableStage::replaced, target);
-    if (flush == FolderFlush::now) {
-        syncFolder(folder);
-        report(hook, DurableStage::folderSynced, target);
-    }
+    syncFolder(folder);
+    report(hook, DurableStage::folderSynced, target);
 }
 
 void replaceKeepingBackup(const std::filesystem::path& current, const std::filesystem::path& previous,
@@ -192,9 +190,9 @@ void replaceKeepingBackup(const std::filesystem::path& current, const std::files
 {
     if (current.parent_path() != previous.parent_path())
         throw std::invalid_argument("A file and its backup must share one folder.");
-    replaceFile(previous, oldBytes, temporaryPrefix, hook, FolderFlush::later);
+    replaceFile(previous, oldBytes, temporaryPrefix, hook);
     report(hook, DurableStage::backupInstalled, previous);
-    replaceFile(current, newBytes, temporaryPrefix, hook, FolderFlush::now);
+    replaceFile(current, newBytes, temporaryPrefix, hook);
 }
 
 void writeNewFile(
@@ -242,7 +240,7 @@ void ensureFolder(const std::filesystem::path& folder)
     if (parent.empty() || parent == folder)
         fail(DurableFileError::Case::unsafePath, 0);
     ensureFolder(parent);
-    if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST)
+    if (::mkdir(folder.c_str(), 0755) != 0 && errno != EEXIST)
         throw std::filesystem::filesystem_error(
             "Could not create the folder", folder, std::error_code(errno, std::generic_category()));
     if (pathType(folder) != PathType::folder)

@@ -59,7 +59,7 @@ private:
 
 // The named stages of a durable write, in the order they are reached.
 enum class DurableStage {
-    backupInstalled, // the backup file is in place; the primary file is not yet written
+    backupInstalled, // the backup file is in place and flushed; the primary file is not yet written
     temporarySynced, // the temporary file is written and flushed, not yet closed
     temporaryClosed, // the temporary file is closed, not yet renamed
     replaced, // the temporary file has replaced the target; the folder is not yet flushed
@@ -69,17 +69,15 @@ enum class DurableStage {
 // Called with each stage and the file being written; a throw aborts the write at that stage.
 using StageHook = std::function<void(DurableStage, const std::filesystem::path& target)>;
 
-// Whether a replacement flushes its folder itself, or leaves one flush to a later replacement in the
-// same folder (which then makes both renames durable).
-enum class FolderFlush { now, later };
-
-// Replaces `target` with `bytes` atomically. The target must be missing or a regular file. The
-// temporary file is named `temporaryPrefix` + a fresh UUID + ".tmp" and removed on every way out.
+// Replaces `target` with `bytes` atomically and flushes its folder. The target must be missing or a
+// regular file. The temporary file is named `temporaryPrefix` + a fresh UUID + ".tmp" and removed on
+// every way out.
 void replaceFile(const std::filesystem::path& target, std::span<const std::uint8_t> bytes,
-    std::string_view temporaryPrefix, const StageHook& hook = {}, FolderFlush flush = FolderFlush::now);
+    std::string_view temporaryPrefix, const StageHook& hook = {});
 
 // Keeps the old version as `previous`, then installs the new one as `current`; a crash at any point
-// leaves `current` holding the old or the new version whole. One folder flush covers both renames.
+// leaves `current` holding the old or the new version whole. The backup is durable before `current`
+// changes, so a new `current` always has the version it replaced as its backup.
 void replaceKeepingBackup(const std::filesystem::path& current, const std::filesystem::path& previous,
     std::span<const std::uint8_t> newBytes, std::span<const std::uint8_t> oldBytes,
     std::string_view temporaryPrefix, const StageHook& hook = {});

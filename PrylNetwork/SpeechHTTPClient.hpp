@@ -34,9 +34,11 @@ public:
 
     // Sends the request trusting the server by `tls`. Events arrive on the main thread: a response for
     // each head, the body in chunks after it, then exactly one completion; nothing after the token's
-    // cancel(). A request that is not admitted completes with invalidResponse before start() returns,
-    // and the token returned then is inert. Redirects are never followed; there are no cookies, cache
-    // or stored credentials; time-outs, size limits and status checks are the caller's.
+    // cancel(). A request that is not admitted (a URL the endpoint rules refuse for `tls`, a method or
+    // header name that is not an HTTP token, a header value holding CR, LF or NUL) completes with
+    // invalidResponse before start() returns, and the token returned then is inert. Redirects are never
+    // followed; there are no cookies, cache or stored credentials; time-outs, size limits and status checks
+    // are the caller's.
     virtual SpeechCancellation start(HTTPRequest request, SpeechTLSPolicy tls, HTTPEventHandler event) = 0;
 };
 

@@ -14,6 +14,7 @@
 
 #include <algorithm>
 #include <limits>
+#include <string_view>
 
 namespace prylnetwork {
 
@@ -88,6 +89,42 @@ QNetworkRequest networkRequest(const HTTPRequest& request, const SpeechTLSPolicy
     return result;
 }
 
+// Qt writes the method and the header fields as given, so a line break in one of them would add header
+// fields or whole requests of the sender's choosing (a token read from a reply, for example).
+bool isToken(std::string_view text)
+{
+    static constexpr std::string_view symbols = "!#$%&'*+-.^_`|~";
+    return !text.empty() && std::all_of(text.begin(), text.end(), [](char byte) {
+        return (byte >= 'a' && byte <= 'z') || (byte >= 'A' && byte <= 'Z') || (byte >= '0' && byte <= '9')
+            || symbols.find(byte) != std::string_view::npos;
+    });
+}
+
+bool isFieldValue(std::string_view text)
+{
+    return text.find_first_of(std::string_view("\r\n\0", 3)) == std::string_view::npos;
+}
+
+bool isWellFormed(const HTTPRequest& request)
+{
+    return isToken(request.method)
+        && std::all_of(request.headers.begin(), request.headers.end(),
+            [](const auto& field) { return isToken(field.first) && isFieldValue(field.second); });
+}
+
+// The request's URL must form a valid direct endpoint for the policy it is sent with.
+bool isAdmitted(const HTTPRequest& request, const SpeechTLSPolicy& tls)
+{
+    if (!isWellFormed(request))
+        return false;
+    try {
+        SpeechEndpoint(request.url, "http-request", tls, SpeechRouteKind::direct);
+        return true;
+    } catch (const SpeechNetworkError&) {
+        return false;
+    }
+}
+
 // Whether the server met on this reply may see the request.
 bool peerAdmitted(const HTTPJob& job, const QNetworkReply& reply)
 {
@@ -144,7 +181,7 @@ void deliverHead(const Job& job, QNetworkReply& reply)
 
 void deliverBody(const Job& job, QNetworkReply& reply)
 {
-    if (job->cancelled || job->completed)
+    if (job->cancelled || job->completed || !reply.isOpen())
         return;
     QByteArray chunk = reply.readAll();
     if (!chunk.isEmpty())
@@ -197,9 +234,7 @@ QNetworkAccessManager& URLSessionHTTPClient::pool(const PoolKey& key)
 SpeechCancellation URLSessionHTTPClient::start(
     HTTPRequest request, SpeechTLSPolicy tls, HTTPEventHandler event)
 {
-    try {
-        SpeechEndpoint(request.url, "http-request", tls, SpeechRouteKind::direct);
-    } catch (const SpeechNetworkError&) {
+    if (!isAdmitted(request, tls)) {
         event(HTTPEvent::completed(HTTPFailure::invalidResponse()));
         return {};
     }
@@ -220,9 +255,11 @@ SpeechCancellation URLSessionHTTPClient::start(
     QObject::connect(
         reply, &QNetworkReply::metaDataChanged, reply, [job, reply] { deliverHead(job, *reply); });
     QObject::connect(reply, &QNetworkReply::readyRead, reply, [job, reply] { deliverBody(job, *reply); });
-    QObject::connect(reply, &QNetworkReply::sslErrors, reply, [job, reply] {
+    // Only the errors just reported, each tied to the certificate it concerns: Qt keeps an ignore for the
+    // connection's later handshakes, and a blanket one would pass any certificate a reconnection meets.
+    QObject::connect(reply, &QNetworkReply::sslErrors, reply, [job, reply](const QList<QSslError>& errors) {
         if (job->tls.kind() == SpeechTLSPolicy::Case::pinnedSPKI && peerAdmitted(*job, *reply))
-            reply->ignoreSslErrors();
+            reply->ignoreSslErrors(errors);
     });
     // Runs before any byte of the request is sent: the last word on every TLS server.
     QObject::connect(reply, &QNetworkReply::encrypted, reply, [job, reply] {

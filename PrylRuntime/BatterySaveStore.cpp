@@ -69,8 +69,7 @@ LoadedBatterySave BatterySaveStore::commit(const CompletedBatterySave& completed
         if (disk->image.digest() == image.digest()) {
             if (disk->recoveredBackup)
                 m_folder.write(current, BatteryEnvelope::encode(image));
-            else
-                m_folder.sync(folder);
+            m_folder.sync(folder);
             return;
         }
         if (completed.previousDigest != disk->image.digest())

@@ -177,7 +177,10 @@ void EmulatorOwner::captureFrame(NativeFrameProgression progression)
             copyBytes(packet.iwram, VESK_IWRAM_SIZE), m_rom, copyBytes(packet.palette, VESK_PALETTE_SIZE));
         prylcore::NativeMemoryCapture capture { m_generation, packet.sequence, packet.emulator_frame, memory,
             packet.occlusion_valid != 0 };
-        auto previous = m_memoryHistory.observe(capture, packet.generation);
+        std::optional<prylcore::NativeMemoryCapture> observed;
+        if (m_nativeFrameObservation)
+            observed = capture;
+        auto previous = m_memoryHistory.observe(std::move(capture), packet.generation);
         auto rgbx = copyBytes(packet.pixels, sizeof packet.pixels);
         std::optional<Bytes> occlusion;
         if (packet.occlusion_valid)
@@ -205,7 +208,7 @@ void EmulatorOwner::captureFrame(NativeFrameProgression progression)
         } else {
             m_mailbox->publish(std::move(frame), std::move(chunk));
         }
-        if (m_nativeFrameObservation && !m_nativeFrameObservation->publish(capture, progression))
+        if (observed && !m_nativeFrameObservation->publish(*observed, progression))
             m_nativeFrameObservation.reset();
         if (m_frameObserver)
             m_frameObserver(frame);

@@ -101,7 +101,8 @@ QCoro::Task<SessionOperationResult> EmulatorSession::request(SessionOperation op
 
 template <typename Result> QCoro::Task<Result> EmulatorSession::requestResult(SessionOperation operation)
 {
-    auto result = co_await request(std::move(operation));
+    auto answer = request(std::move(operation));
+    auto result = co_await answer;
     co_return std::get<Result>(std::move(result));
 }
 
@@ -111,42 +112,68 @@ QCoro::Task<> EmulatorSession::load(
     bool saveAccepted = !save || supportedSaveSize(*save) || (save->empty() && rtc);
     if (!validROM(rom) || (randomizerSeed && !validSeed(*randomizerSeed)) || !saveAccepted)
         throw EmulatorError::native("Invalid ROM or save size");
-    co_await request(op::Load { std::move(rom), std::move(save), rtc, std::move(randomizerSeed) });
+    auto answer = request(op::Load { std::move(rom), std::move(save), rtc, std::move(randomizerSeed) });
+    co_await answer;
 }
 
 QCoro::Task<> EmulatorSession::loadFerryPreparation(Bytes rom, std::optional<Bytes> save, Bytes randomizerSeed)
 {
     if (!validROM(rom) || !validSeed(randomizerSeed) || (save && !supportedSaveSize(*save)))
         throw EmulatorError::native("Invalid ferry cartridge or save");
-    co_await request(op::LoadFerryPreparation { std::move(rom), std::move(save), std::move(randomizerSeed) });
+    auto answer = request(op::LoadFerryPreparation { std::move(rom), std::move(save), std::move(randomizerSeed) });
+    co_await answer;
 }
 
 QCoro::Task<> EmulatorSession::advanceFerryBootFrame(std::uint64_t expectedGeneration, std::string expectedROMID)
 {
-    co_await request(op::AdvanceFerryBootFrame { expectedGeneration, std::move(expectedROMID) });
+    auto answer = request(op::AdvanceFerryBootFrame { expectedGeneration, std::move(expectedROMID) });
+    co_await answer;
 }
 
 QCoro::Task<EmulatorCartridgeIdentity> EmulatorSession::cartridgeIdentity()
 {
-    co_return co_await requestResult<EmulatorCartridgeIdentity>(op::CartridgeIdentity {});
+    auto answer = requestResult<EmulatorCartridgeIdentity>(op::CartridgeIdentity {});
+    co_return co_await answer;
 }
 
 QCoro::Task<std::optional<CartridgeRTCState>> EmulatorSession::captureRTCState(std::uint64_t expectedGeneration)
 {
-    auto state = co_await requestResult<sessionresult::RTCState>(op::CaptureRTCState { expectedGeneration });
+    auto answer = requestResult<sessionresult::RTCState>(op::CaptureRTCState { expectedGeneration });
+    auto state = co_await answer;
     co_return state.rtc;
 }
 
-QCoro::Task<> EmulatorSession::unload() { co_await request(op::Unload {}); }
-QCoro::Task<> EmulatorSession::resume() { co_await request(op::Resume {}); }
-QCoro::Task<> EmulatorSession::pause() { co_await request(op::Pause {}); }
-QCoro::Task<> EmulatorSession::cancelScriptAndReleaseKeys() { co_await request(op::ReleaseKeys {}); }
+QCoro::Task<> EmulatorSession::unload()
+{
+    auto answer = request(op::Unload {});
+    co_await answer;
+}
+
+QCoro::Task<> EmulatorSession::resume()
+{
+    auto answer = request(op::Resume {});
+    co_await answer;
+}
+
+QCoro::Task<> EmulatorSession::pause()
+{
+    auto answer = request(op::Pause {});
+    co_await answer;
+}
+
+QCoro::Task<> EmulatorSession::cancelScriptAndReleaseKeys()
+{
+    auto answer = request(op::ReleaseKeys {});
+    co_await answer;
+}
+
 
 QCoro::Task<> EmulatorSession::setKeys(prylcore::GBAKeys keys)
 {
     if (!prylcore::GBAKeys::all.contains(keys))
         throw EmulatorError(EmulatorError::Case::invalidKeys);
-    co_await request(op::Keys { keys.rawValue });
+    auto answer = request(op::Keys { keys.rawValue });
+    co_await answer;
 }
 
 QCoro::Task<> EmulatorSession::execute(prylcore::EmulatorCommand command)
@@ -160,37 +187,43 @@ QCoro::Task<> EmulatorSession::execute(prylcore::EmulatorCommand command)
         if (!withinBounds)
             throw EmulatorError(EmulatorError::Case::scriptOutsideNativeBounds);
     }
-    co_await request(op::Execute { std::move(command) });
+    auto answer = request(op::Execute { std::move(command) });
+    co_await answer;
 }
 
 QCoro::Task<RawSaveCandidate> EmulatorSession::captureSaveCandidate(std::uint64_t expectedGeneration)
 {
-    co_return co_await requestResult<RawSaveCandidate>(op::CaptureSaveCandidate { expectedGeneration });
+    auto answer = requestResult<RawSaveCandidate>(op::CaptureSaveCandidate { expectedGeneration });
+    co_return co_await answer;
 }
 
 QCoro::Task<std::shared_ptr<GameSaveObservation>> EmulatorSession::beginGameSaveObservation(
     std::uint64_t expectedGeneration, std::string expectedROMID, std::shared_ptr<RAMMutationPermit> permit)
 {
     auto observation = std::make_shared<GameSaveObservation>(expectedGeneration, expectedROMID, std::move(permit));
-    co_await request(op::ObserveGameSave { observation });
+    auto answer = request(op::ObserveGameSave { observation });
+    co_await answer;
     co_return observation;
 }
 
 QCoro::Task<CartridgeSaveBoundary> EmulatorSession::cartridgeSaveBoundary(
     std::uint64_t expectedGeneration, std::string expectedROMID)
 {
-    co_return co_await requestResult<CartridgeSaveBoundary>(
+    auto answer = requestResult<CartridgeSaveBoundary>(
         op::CartridgeSaveBoundary { expectedGeneration, std::move(expectedROMID) });
+    co_return co_await answer;
 }
 
 QCoro::Task<> EmulatorSession::acknowledgeBatterySave(std::string digest, std::uint64_t expectedGeneration)
 {
-    co_await request(op::AcknowledgeBatterySave { std::move(digest), expectedGeneration });
+    auto answer = request(op::AcknowledgeBatterySave { std::move(digest), expectedGeneration });
+    co_await answer;
 }
 
 QCoro::Task<> EmulatorSession::acknowledgeCompletedSave(std::string digest, std::uint64_t expectedGeneration)
 {
-    co_await request(op::AcknowledgeCompletedSave { std::move(digest), expectedGeneration });
+    auto answer = request(op::AcknowledgeCompletedSave { std::move(digest), expectedGeneration });
+    co_await answer;
 }
 
 QCoro::Task<AuthoritativeRestoreReceipt> EmulatorSession::replaceAuthoritativeBattery(
@@ -200,8 +233,9 @@ QCoro::Task<AuthoritativeRestoreReceipt> EmulatorSession::replaceAuthoritativeBa
     permit->validateReplacement(*replacement);
     if (expectedBatteryDigest && !isLowercaseHexDigest(*expectedBatteryDigest))
         throw AuthoritativeRestoreError(AuthoritativeRestoreError::Case::invalidContext);
-    auto ticket = co_await requestResult<std::shared_ptr<AuthoritativeRestoreTicket>>(
+    auto answer = requestResult<std::shared_ptr<AuthoritativeRestoreTicket>>(
         op::BeginAuthoritativeRestore { replacement, permit, expectedBatteryDigest });
+    auto ticket = co_await answer;
     std::exception_ptr failure;
     try {
         // The store blocks on its files: commit on a worker and resume here.
@@ -212,13 +246,15 @@ QCoro::Task<AuthoritativeRestoreReceipt> EmulatorSession::replaceAuthoritativeBa
             settle<LoadedBatterySave>(*promise, [&] { return store.commitAuthoritative(*ticket); });
         });
         auto loaded = co_await committed;
-        co_return co_await requestResult<AuthoritativeRestoreReceipt>(
+        auto finished = requestResult<AuthoritativeRestoreReceipt>(
             op::FinishAuthoritativeRestore { ticket, std::move(loaded) });
+        co_return co_await finished;
     } catch (...) {
         failure = std::current_exception();
     }
     try {
-        co_await request(op::AbortAuthoritativeRestore { ticket });
+        auto aborted = request(op::AbortAuthoritativeRestore { ticket });
+        co_await aborted;
     } catch (...) {
         // The caller sees the error of the step that failed, never the abort's.
     }
@@ -227,38 +263,44 @@ QCoro::Task<AuthoritativeRestoreReceipt> EmulatorSession::replaceAuthoritativeBa
 
 QCoro::Task<Reservation> EmulatorSession::reserveInput(std::uint64_t expectedGeneration, std::string expectedROMID)
 {
-    co_return co_await requestResult<Reservation>(op::ReserveInput { expectedGeneration, std::move(expectedROMID) });
+    auto answer = requestResult<Reservation>(op::ReserveInput { expectedGeneration, std::move(expectedROMID) });
+    co_return co_await answer;
 }
 
 QCoro::Task<ReservedEmulatorSnapshot> EmulatorSession::captureReservedMemory(Reservation reservation)
 {
-    co_return co_await requestResult<ReservedEmulatorSnapshot>(op::CaptureReservedMemory { std::move(reservation) });
+    auto answer = requestResult<ReservedEmulatorSnapshot>(op::CaptureReservedMemory { std::move(reservation) });
+    co_return co_await answer;
 }
 
 QCoro::Task<ReservedEmulatorSnapshot> EmulatorSession::advanceReservedInput(
     GuardedInputBatch batch, Reservation reservation)
 {
-    co_return co_await requestResult<ReservedEmulatorSnapshot>(
+    auto answer = requestResult<ReservedEmulatorSnapshot>(
         op::AdvanceReservedInput { std::move(batch), std::move(reservation) });
+    co_return co_await answer;
 }
 
 QCoro::Task<> EmulatorSession::releaseInputReservation(Reservation reservation)
 {
-    co_await request(op::ReleaseInputReservation { std::move(reservation) });
+    auto answer = request(op::ReleaseInputReservation { std::move(reservation) });
+    co_await answer;
 }
 
 QCoro::Task<RAMTransactionReceipt> EmulatorSession::applyRAMTransaction(
     prylcore::GuardedRAMTransaction transaction, std::shared_ptr<RAMMutationPermit> permit, Reservation reservation)
 {
-    co_return co_await requestResult<RAMTransactionReceipt>(
+    auto answer = requestResult<RAMTransactionReceipt>(
         op::RAMTransaction { std::move(transaction), std::move(permit), std::move(reservation) });
+    co_return co_await answer;
 }
 
 QCoro::Task<std::shared_ptr<NativeFrameObservation>> EmulatorSession::beginNativeFrameObservation(
     std::uint64_t expectedGeneration, std::string expectedROMID)
 {
     auto observation = std::make_shared<NativeFrameObservation>(expectedGeneration, expectedROMID);
-    co_await request(op::ObserveNativeFrames { observation });
+    auto answer = request(op::ObserveNativeFrames { observation });
+    co_await answer;
     co_return observation;
 }
 

@@ -65,8 +65,7 @@ LoadedLocalSave LocalSaveStore::commit(const CompletedGameSave& completed, const
         if (disk->image.digest == fresh.digest) {
             if (disk->recoveredBackup)
                 m_folder.write(current, fresh.bytes);
-            else
-                m_folder.sync(folder);
+            m_folder.sync(folder);
             return;
         }
         if (completed.previousDigest != disk->image.digest

@@ -99,7 +99,7 @@ NativeFrameObservationStatistics NativeFrameObservation::statistics() const
 }
 
 std::optional<prylcore::NativeMemoryCapture> NativeMemoryHistory::observe(
-    const prylcore::NativeMemoryCapture& capture, std::uint64_t nativeGeneration)
+    prylcore::NativeMemoryCapture capture, std::uint64_t nativeGeneration)
 {
     if (m_ownerGeneration != capture.generation) {
         *this = NativeMemoryHistory();
@@ -119,10 +119,10 @@ std::optional<prylcore::NativeMemoryCapture> NativeMemoryHistory::observe(
         return std::nullopt;
     }
     m_lastSequence = capture.sequence;
-    auto previous = std::exchange(m_latest, capture);
-    if (previous && previous->immediatelyPrecedes(capture.generation, capture.sequence, capture.emulatorFrame))
-        return previous;
-    return std::nullopt;
+    bool continuous = m_latest
+        && m_latest->immediatelyPrecedes(capture.generation, capture.sequence, capture.emulatorFrame);
+    auto previous = std::exchange(m_latest, std::move(capture));
+    return continuous ? previous : std::nullopt;
 }
 
 } // namespace prylruntime

@@ -58,7 +58,7 @@ public:
     }
     Case errorCase() const { return m_case; }
     const char* what() const noexcept override { return text(m_case); }
-    bool operator==(const NativeFrameObservationError&) const = default;
+    bool operator==(const NativeFrameObservationError& other) const { return m_case == other.m_case; }
     static const char* text(Case) { return "The frame observation was cancelled."; }
 
 private:
@@ -112,7 +112,7 @@ class NativeMemoryHistory {
 public:
     // Records the capture; returns the previous one when it immediately precedes it.
     std::optional<prylcore::NativeMemoryCapture> observe(
-        const prylcore::NativeMemoryCapture& capture, std::uint64_t nativeGeneration);
+        prylcore::NativeMemoryCapture capture, std::uint64_t nativeGeneration);
     // Forgets the last capture only.
     void invalidate() { m_latest.reset(); }
     void reset() { *this = NativeMemoryHistory(); }

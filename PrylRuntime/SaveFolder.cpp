@@ -81,11 +81,6 @@ platform::StageHook SaveFolder::stageHook(const std::filesystem::path& current) 
     };
 }
 
-void SaveFolder::throwNoRecoverableSave()
-{
-    throw SaveError(SaveError::Case::noRecoverableSave);
-}
-
 void SaveFolder::rethrow(const platform::DurableFileError& error) const
 {
     using Case = platform::DurableFileError::Case;

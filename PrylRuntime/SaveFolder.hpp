@@ -1,5 +1,6 @@
 #pragma once
 
+#include "PrylRuntime/SaveError.hpp"
 #include "PrylRuntime/SaveWriteStage.hpp"
 
 #include "Platform/DurableFile.hpp"
@@ -50,6 +51,7 @@ public:
         std::lock_guard serial(m_serial);
         const std::filesystem::path folder = prepare(romSHA1);
         auto lock = translated([&] { return platform::ExclusiveFileLock(folder / ".lock"); });
+        sync(m_root);
         return body(folder);
     }
 
@@ -73,12 +75,12 @@ public:
             anyFile = true;
             try {
                 return std::pair<Decoded, bool> { decode(*bytes), backup };
-            } catch (const std::exception&) {
+            } catch (const SaveError&) {
                 // An unusable file leads to the backup, to nothing or to noRecoverableSave.
             }
         }
         if (anyFile)
-            throwNoRecoverableSave();
+            throw SaveError(SaveError::Case::noRecoverableSave);
         return std::nullopt;
     }
 
@@ -92,7 +94,6 @@ public:
 private:
     std::filesystem::path prepare(std::string_view romSHA1) const;
     platform::StageHook stageHook(const std::filesystem::path& current) const;
-    [[noreturn]] static void throwNoRecoverableSave();
     [[noreturn]] void rethrow(const platform::DurableFileError& error) const;
 
     template <typename Action> auto translated(Action action) const -> decltype(action())

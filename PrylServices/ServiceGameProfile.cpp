@@ -47,13 +47,6 @@ bool statsAreValid(const ServiceGameProfile::Stats& stats)
         && std::find(statusNames.begin(), statusNames.end(), stats.status) != statusNames.end();
 }
 
-bool isTransferID(std::string_view transfer)
-{
-    return transfer.size() == 32 && std::all_of(transfer.begin(), transfer.end(), [](char digit) {
-        return (digit >= '0' && digit <= '9') || (digit >= 'a' && digit <= 'f');
-    });
-}
-
 bool statePairIsValid(const ServiceGameProfile& profile)
 {
     using State = ServiceGameProfile::State;
@@ -65,7 +58,7 @@ bool statePairIsValid(const ServiceGameProfile& profile)
     if (profile.state == State::initialized && profile.resumeMode == ResumeMode::authoritativeContinue)
         return campaignIsValid && !profile.travel;
     if (profile.state == State::travelPending && profile.resumeMode == ResumeMode::ferryRecovery)
-        return campaignIsValid && profile.travel && isTransferID(profile.travel->transfer)
+        return campaignIsValid && profile.travel && isLowercaseHex(profile.travel->transfer, 32)
             && profile.travel->destination != profile.region;
     return false;
 }

@@ -19,29 +19,6 @@ bool isReplacement(std::string_view value, std::string (ServiceGameRegion::*prop
 
 } // namespace
 
-std::optional<std::vector<std::uint8_t>> lowercaseHexBytes(std::string_view text, std::size_t count)
-{
-    if (text.size() != count * 2)
-        return std::nullopt;
-    auto nibble = [](char digit) -> int {
-        if (digit >= '0' && digit <= '9')
-            return digit - '0';
-        if (digit >= 'a' && digit <= 'f')
-            return digit - 'a' + 10;
-        return -1;
-    };
-    std::vector<std::uint8_t> bytes;
-    bytes.reserve(count);
-    for (std::size_t index = 0; index < text.size(); index += 2) {
-        int high = nibble(text[index]);
-        int low = nibble(text[index + 1]);
-        if (high < 0 || low < 0)
-            return std::nullopt;
-        bytes.push_back(static_cast<std::uint8_t>(high << 4 | low));
-    }
-    return bytes;
-}
-
 bool ServiceNuzlockeRunCard::isValid() const
 {
     if (badges < 0 || badges > 32 || deaths < 0 || deaths > 1000000)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "PrylServices/HexText.hpp"
 #include "PrylServices/ServiceGameRegion.hpp"
 #include "PrylServices/WireJson.hpp"
 
@@ -73,8 +74,5 @@ struct ServiceMigrationObedience {
     nlohmann::json toJson() const;
     bool operator==(const ServiceMigrationObedience&) const = default;
 };
-
-// Lower-case hexadecimal of exactly `count` bytes; anything else gives nothing.
-std::optional<std::vector<std::uint8_t>> lowercaseHexBytes(std::string_view text, std::size_t count);
 
 } // namespace prylservices

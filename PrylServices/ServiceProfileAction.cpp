@@ -1,6 +1,7 @@
 #include "PrylServices/ServiceProfileAction.hpp"
 
 #include "PrylNetwork/ProfileWire.hpp"
+#include "PrylServices/HexText.hpp"
 #include "PrylServices/ProfileFailures.hpp"
 #include "PrylServices/ServiceFriendsSnapshot.hpp"
 #include "PrylServices/ServiceNuzlockeRecords.hpp"
@@ -24,13 +25,6 @@ void require(bool condition)
 {
     if (!condition)
         failInvalidRequest();
-}
-
-bool isDeletableProfileID(std::string_view profile)
-{
-    return profile.size() == 32 && std::all_of(profile.begin(), profile.end(), [](char digit) {
-        return (digit >= '0' && digit <= '9') || (digit >= 'a' && digit <= 'f');
-    });
 }
 
 Json withAction(const char* action, Json fields = Json::object())
@@ -108,7 +102,7 @@ struct Gatherer {
     }
     Json operator()(const Action::DeleteProfile& deletion) const
     {
-        require(isDeletableProfileID(deletion.profile) && ProfileWire::name(deletion.confirmUsername));
+        require(isLowercaseHex(deletion.profile, 32) && ProfileWire::name(deletion.confirmUsername));
         return withAction("delete_profile",
             { { "profile", deletion.profile }, { "confirm_username", deletion.confirmUsername } });
     }

@@ -1,5 +1,6 @@
 #include "PrylServices/ServiceProfileClient.hpp"
 
+#include "PrylServices/HexText.hpp"
 #include "PrylServices/ProfileWire.hpp"
 #include "PrylServices/UnicodeText.hpp"
 
@@ -83,13 +84,6 @@ bool isCharacterCountWithin(const std::string& text, std::size_t low, std::size_
     return count && *count >= low && *count <= high;
 }
 
-bool isMovedProfileID(const std::string& profile)
-{
-    return profile.size() == 32 && std::all_of(profile.begin(), profile.end(), [](char digit) {
-        return (digit >= '0' && digit <= '9') || (digit >= 'a' && digit <= 'f');
-    });
-}
-
 bool isRefusalCode(const std::string& code)
 {
     return !code.empty() && code.size() <= 64
@@ -112,7 +106,7 @@ ServiceProfileError refusal(int status, const std::vector<std::uint8_t>& body)
     } catch (const WireDecodeError&) {
         return ServiceProfileError::httpStatus(status);
     }
-    if (code == "profile_moved" && move && isMovedProfileID(move->profile)
+    if (code == "profile_moved" && move && isLowercaseHex(move->profile, 32)
         && isCharacterCountWithin(move->username, 1, 24) && isCharacterCountWithin(move->region, 1, 32))
         return ServiceProfileError::moved(*move);
     if (isRefusalCode(code))

@@ -1,5 +1,7 @@
 #include "PrylServices/ServiceWorldRoster.hpp"
 
+#include "PrylNetwork/ProfileWire.hpp"
+#include "PrylServices/HexText.hpp"
 #include "PrylServices/UnicodeText.hpp"
 
 #include <algorithm>
@@ -8,21 +10,6 @@
 namespace prylservices {
 
 namespace {
-
-bool isIdentifier(std::string_view text)
-{
-    return !text.empty() && text.size() <= 64 && std::all_of(text.begin(), text.end(), [](char c) {
-        return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-'
-            || c == '.' || c == '_';
-    });
-}
-
-bool isROMID(std::string_view text)
-{
-    return text.size() == 40 && std::all_of(text.begin(), text.end(), [](char c) {
-        return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f');
-    });
-}
 
 // At most `maximum` user-perceived characters and no control or format scalar.
 bool isText(const std::string& text, std::size_t maximum)
@@ -49,11 +36,11 @@ bool within(std::int64_t value, std::int64_t low, std::int64_t high)
 bool peerIsValid(const PresencePeer& peer, const ServicePresenceContext& context)
 {
     const auto& position = peer.position;
-    return peer.id != context.session.playerID && isIdentifier(peer.id) && peer.romID == context.romID
-        && isText(peer.name, 32) && position.inOverworld && within(position.mapGroup, 0, 255)
-        && within(position.mapNum, 0, 255) && within(position.x, -32768, 32767)
-        && within(position.y, -32768, 32767) && within(position.facing, 1, 4)
-        && within(position.priority, 0, 3) && within(position.gender, 0, 1)
+    return peer.id != context.session.playerID && prylnetwork::ProfileWire::identifier(peer.id)
+        && peer.romID == context.romID && isText(peer.name, 32) && position.inOverworld
+        && within(position.mapGroup, 0, 255) && within(position.mapNum, 0, 255)
+        && within(position.x, -32768, 32767) && within(position.y, -32768, 32767)
+        && within(position.facing, 1, 4) && within(position.priority, 0, 3) && within(position.gender, 0, 1)
         && (!position.avatar || within(*position.avatar, 0, 65535)) && isText(position.trainerName, 12)
         && position.party.size() <= 6 && position.partyDetails.size() <= 6
         && std::all_of(position.party.begin(), position.party.end(),
@@ -84,8 +71,9 @@ std::optional<ServiceWorldRoster> ServiceWorldRoster::make(
         || snapshot.context != matching)
         return std::nullopt;
     const auto& context = *snapshot.context;
-    if (context.romID != context.session.romID || !isROMID(context.romID)
-        || !isIdentifier(context.session.playerID) || snapshot.peers.size() > maximumPlayers)
+    if (context.romID != context.session.romID || !isLowercaseHex(context.romID, 40)
+        || !prylnetwork::ProfileWire::identifier(context.session.playerID)
+        || snapshot.peers.size() > maximumPlayers)
         return std::nullopt;
     std::vector<RemotePlayer> players;
     std::set<std::string> accepted;

@@ -1,15 +1,19 @@
 #include "VeskCore/internal/DirectSave.hpp"
 #include "VeskCore/internal/Handle.hpp"
 #include "VeskCore/internal/RomDigest.hpp"
+#include "VeskCore/internal/SaveFile.hpp"
 
 #include "Platform/Digest.hpp"
 
 #include <algorithm>
+#include <atomic>
 #include <cstdlib>
 #include <cstring>
 #include <deque>
 #include <mutex>
 #include <system_error>
+#include <thread>
+#include <vector>
 
 namespace veskcore {
 
@@ -21,6 +25,7 @@ constexpr std::uint64_t jobOverdueFrames = 3600;
 constexpr std::uint64_t installWindowFrames = 7200;
 constexpr std::uint32_t thumbBranchToR3 = 0x4718;
 constexpr std::size_t hookListLimit = 64;
+constexpr std::uint32_t lastCellAddress = 0x03FFFFFF;
 constexpr std::uint16_t successfulSave = 1;
 
 enum : std::uint8_t {
@@ -135,7 +140,6 @@ struct DirectSaveJob {
     std::size_t romSize = 0;
     std::vector<std::uint8_t> state;
     std::vector<std::uint8_t> saveSnapshot;
-    std::vector<std::uint8_t> saveFile; // the copy's save file; its bytes change as the copy saves
     int saveType = SAVEDATA_AUTODETECT;
     bool clockPresent = false;
     std::int64_t clockOffset = 0;
@@ -344,7 +348,7 @@ bool setUpCopy(DirectSaveJob& job, std::vector<std::unique_ptr<CheatHook>>& hook
         }
         return false;
     }
-    VFile* saveFile = VFileFromMemory(job.saveFile.data(), job.saveFile.size());
+    VFile* saveFile = openSaveFile(job.saveSnapshot);
     if (!saveFile || !core->loadSave(core, saveFile)) {
         if (saveFile) {
             saveFile->close(saveFile);
@@ -501,6 +505,9 @@ bool recordHooks(VeskCore& handle, DirectSaveJob& job)
 bool recordCells(VeskCore& handle, DirectSaveJob& job)
 {
     const VeskDirectSaveProfile& profile = *job.profile;
+    if (profile.cell_count > profile.cells.size()) {
+        return false;
+    }
     for (std::uint32_t i = 0; i < profile.cell_count; ++i) {
         const VeskDirectSaveProfile::Cell& cell = profile.cells[i];
         std::uint32_t address = cell.base;
@@ -511,8 +518,12 @@ bool recordCells(VeskCore& handle, DirectSaveJob& job)
             }
             address += offset;
         }
-        if (cell.size > 4 || address < ewramBase || address > 0x03FFFFFF
-            || (cell.size && vesk_core_read_memory(&handle, address, job.cellsBefore[i].data(), cell.size))) {
+        if (cell.size > 4 || address < ewramBase || address > lastCellAddress) {
+            return false;
+        }
+        if (cell.size
+            && vesk_core_read_memory(&handle, address, job.cellsBefore[i].data(), cell.size)
+                != VESK_RESULT_OK) {
             return false;
         }
         job.cellAddresses[i] = address;
@@ -547,7 +558,6 @@ std::unique_ptr<DirectSaveJob> startJob(VeskCore& handle, DirectSaveRecord& reco
     if (job->saveSnapshot.empty()) {
         return nullptr;
     }
-    job->saveFile = job->saveSnapshot;
     const GBA& gba = board(handle);
     job->saveType = gba.memory.savedata.type;
     job->clockPresent = hasClock(handle);

@@ -1,6 +1,7 @@
 #include "VeskCore/ExtendedViewBands.hpp"
 
 #include "VeskCore/ExtendedViewObjects.hpp"
+#include "VeskCore/OcclusionScanline.hpp"
 
 #include <algorithm>
 
@@ -10,8 +11,6 @@ namespace {
 constexpr uint32_t colourMask = 0x00FFFFFF;
 constexpr uint32_t alphaMark = 0x06000000;
 constexpr unsigned noLayer = 4;
-constexpr uint8_t showsObjects = 5;
-constexpr uint8_t hidesObjects = 0;
 
 int32_t floorDiv16(int32_t value)
 {
@@ -34,7 +33,7 @@ struct Ground {
     uint32_t normalColour = 0; // the same pixel in the layer's normal palette, for alpha blending
     unsigned priority = noLayer;
     const BandLayer* layer = nullptr; // null: the backdrop
-    uint8_t occlusion = hidesObjects;
+    uint8_t occlusion = occlusionHidesObjects;
 };
 
 Ground groundAt(const BandScene& scene, const BlockTiles& block, int32_t px, int32_t py, const uint8_t* vram)
@@ -44,7 +43,7 @@ Ground groundAt(const BandScene& scene, const BlockTiles& block, int32_t px, int
     if (!block.drawable) {
         return ground;
     }
-    ground.occlusion = showsObjects;
+    ground.occlusion = occlusionShowsObjects;
     const int quarter = (py >= 8 ? 2 : 0) + (px >= 8 ? 1 : 0);
     for (const BandLayer& layer : scene.layers) {
         const uint16_t entry = block.layers[layer.number - 1][quarter];
@@ -105,6 +104,8 @@ uint32_t objectOver(const BandScene& scene, uint32_t object, const Ground& groun
 
 void drawExtendedViewBands(ExtendedViewState& view, const uint8_t* vram)
 {
+    view.rawBandsChanged = true;
+    view.bandOcclusionCleared = false;
     const BandScene& scene = view.scene;
     forEachBandSegment(view, [&](uint32_t row, uint32_t first, uint32_t count) {
         rasteriseExtendedViewObjects(view, row, first, count);
@@ -128,7 +129,7 @@ void drawExtendedViewBands(ExtendedViewState& view, const uint8_t* vram)
             }
             const size_t at = static_cast<size_t>(row) * view.width + x;
             view.rawCanvas[at] = colour & colourMask;
-            view.occlusion[at] = scene.objectsVisible ? ground.occlusion : hidesObjects;
+            view.occlusion[at] = scene.objectsVisible ? ground.occlusion : occlusionHidesObjects;
         }
     });
 }
@@ -136,26 +137,36 @@ void drawExtendedViewBands(ExtendedViewState& view, const uint8_t* vram)
 void fadeExtendedViewBands(ExtendedViewState& view)
 {
     const uint32_t level = view.bandLevel;
+    if (!view.rawBandsChanged && view.fadedBandLevel == level) {
+        return;
+    }
     forEachBandSegment(view, [&](uint32_t row, uint32_t first, uint32_t count) {
         const size_t start = static_cast<size_t>(row) * view.width + first;
-        for (size_t at = start; at < start + count; ++at) {
-            const uint32_t raw = view.rawCanvas[at];
-            if (level >= 12) {
-                view.canvas[at] = raw;
-            } else if (level == 0) {
-                view.canvas[at] = 0;
-            } else {
-                view.canvas[at] = perChannel(raw, [&](uint32_t c) { return c * level / 12; });
-            }
+        const uint32_t* raw = view.rawCanvas.get() + start;
+        uint32_t* shown = view.canvas.get() + start;
+        if (level >= 12) {
+            std::copy_n(raw, count, shown);
+        } else if (level == 0) {
+            std::fill_n(shown, count, 0u);
+        } else {
+            std::transform(raw, raw + count, shown, [&](uint32_t pixel) {
+                return perChannel(pixel, [&](uint32_t c) { return c * level / 12; });
+            });
         }
     });
+    view.fadedBandLevel = level;
+    view.rawBandsChanged = false;
 }
 
 void clearExtendedViewBandOcclusion(ExtendedViewState& view)
 {
+    if (view.bandOcclusionCleared) {
+        return;
+    }
+    view.bandOcclusionCleared = true;
     forEachBandSegment(view, [&](uint32_t row, uint32_t first, uint32_t count) {
-        std::fill_n(
-            view.occlusion.get() + static_cast<size_t>(row) * view.width + first, count, hidesObjects);
+        std::fill_n(view.occlusion.get() + static_cast<size_t>(row) * view.width + first, count,
+            occlusionHidesObjects);
     });
 }
 

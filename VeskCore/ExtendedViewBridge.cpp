@@ -91,8 +91,8 @@ void extendedViewAfterFrameCapture(VeskCore& handle)
     if (view->hasCanvas()) {
         const VeskFramePacket& packet = handle.packet;
         extendedViewAfterCapture(*view,
-            { reinterpret_cast<const uint32_t*>(packet.pixels), packet.occlusion, packet.generation,
-                packet.sequence, packet.emulator_frame, packet.occlusion_valid != 0 });
+            { packet.pixels, packet.occlusion, packet.generation, packet.sequence, packet.emulator_frame,
+                packet.occlusion_valid != 0 });
     }
     if (view->profile) {
         view->gameWaiting = extendedViewGameWaiting(*view->profile, cpuPosition(handle), memory);

@@ -33,6 +33,9 @@ void resetExtendedView(ExtendedViewState& view)
     view.gameWaiting = false;
     view.objects.clear();
     view.verdict = { ExtendedViewStatus::gated, ExtendedViewReason::nothingCaptured };
+    view.fadedBandLevel = 0;
+    view.rawBandsChanged = false;
+    view.bandOcclusionCleared = true;
     if (view.hasCanvas()) {
         std::fill_n(view.canvas.get(), pixelCount(view), 0u);
         std::fill_n(view.rawCanvas.get(), pixelCount(view), 0u);
@@ -86,8 +89,9 @@ void extendedViewAfterCapture(ExtendedViewState& view, const CapturedFrame& fram
     }
     for (uint32_t y = 0; y < screenHeight; ++y) {
         const size_t at = static_cast<size_t>(view.top + y) * view.width + view.left;
-        std::transform(frame.pixels + y * screenWidth, frame.pixels + (y + 1) * screenWidth,
-            view.canvas.get() + at, [](uint32_t pixel) { return pixel & 0x00FFFFFF; });
+        uint32_t* row = view.canvas.get() + at;
+        std::memcpy(row, frame.pixels + 4 * y * screenWidth, 4 * screenWidth); // red in the low byte
+        std::transform(row, row + screenWidth, row, [](uint32_t pixel) { return pixel & 0x00FFFFFF; });
         std::memcpy(view.occlusion.get() + at, frame.occlusion + y * screenWidth, screenWidth);
     }
     view.generation = frame.generation;

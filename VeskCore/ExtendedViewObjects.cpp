@@ -91,7 +91,7 @@ struct Builder {
             return false;
         }
         readSprites(table, order, offset);
-        if (!agreesWithOam(order, std::min<int>(*oamCount, maximumOamEntries))) {
+        if (!agreesWithOam(table, order, std::min<int>(*oamCount, maximumOamEntries))) {
             return false;
         }
         for (int n = 0; n < spriteCount; ++n) {
@@ -142,10 +142,11 @@ struct Builder {
         }
     }
 
-    bool agreesWithOam(const uint8_t* order, int oamCount)
+    // Walks the sprites in the game's order, expanding each shown one, and compares the entries with the
+    // hardware OAM; marks every sprite met as shown.
+    bool agreesWithOam(const uint8_t* table, const uint8_t* order, int oamCount)
     {
         int matched = 0;
-        const uint8_t* table = memory.record(profile.spriteTable, spriteCount * spriteSize, 4);
         for (int i = 0; i < spriteCount && matched < oamCount; ++i) {
             const uint8_t flags = table[order[i] * spriteSize + 62];
             if (!(flags & spriteInUse) || (flags & spriteInvisible)) {

@@ -292,7 +292,6 @@ constexpr size_t minimumRomSize = 0xA20210;
 constexpr size_t layerTypeMaskOffset = 0x352F08;
 constexpr size_t layerTypeShiftOffset = 0x352F16;
 constexpr size_t extendedCodeRomSize = 0x1000540;
-constexpr size_t extendedBranchOffset = 0x5A9B8;
 constexpr size_t extendedTablePointerOffset = 0x10004C8;
 constexpr size_t extendedDispatchTableOffset = 0x100052C;
 constexpr int extendedDispatchEntries = 5;
@@ -305,35 +304,16 @@ uint32_t romWord(const uint8_t* rom, size_t offset)
     return value;
 }
 
-// Target of the Thumb long branch (two halfwords) at `offset`, as a bus address; 0 when it is none.
-uint32_t thumbLongBranchTarget(const uint8_t* rom, size_t offset)
-{
-    const uint16_t high = static_cast<uint16_t>(rom[offset] | rom[offset + 1] << 8);
-    const uint16_t low = static_cast<uint16_t>(rom[offset + 2] | rom[offset + 3] << 8);
-    if ((high & 0xF800) != 0xF000 || (low & 0xF800) != 0xF800) {
-        return 0;
-    }
-    int32_t displacement = ((high & 0x7FF) << 12) | ((low & 0x7FF) << 1);
-    if (displacement & 0x400000) {
-        displacement -= 0x800000;
-    }
-    return static_cast<uint32_t>(romBusBase + offset + 4 + displacement);
-}
-
 bool inRomCode(uint32_t address, size_t romSize)
 {
     return address >= romBusBase && address - romBusBase < romSize;
 }
 
-// The hack's own metatile drawing lives past 16 MiB: the original routine branches there, and the
-// extended code's layer-type dispatch table is where its pointer says, with five entries of code.
+// The hack's own metatile drawing lives past 16 MiB: its layer-type dispatch table is where the code's
+// table pointer says, with five entries pointing into the ROM.
 bool hasExtendedMetatileCode(const uint8_t* rom, size_t romSize)
 {
     if (romSize < extendedCodeRomSize) {
-        return false;
-    }
-    const uint32_t branch = thumbLongBranchTarget(rom, extendedBranchOffset);
-    if (!inRomCode(branch, romSize) || branch - romBusBase < 0x1000000) {
         return false;
     }
     if (romWord(rom, extendedTablePointerOffset) != romBusBase + extendedDispatchTableOffset) {

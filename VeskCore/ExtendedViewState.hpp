@@ -41,6 +41,12 @@ struct ExtendedViewState {
     bool gameWaiting = false;
     ExtendedViewVerdict verdict {};
 
+    // The canvas's bands are redone only when the raw bands or the level changed since the last fade, and
+    // the plane's band bytes cleared only once while the gate fails.
+    uint32_t fadedBandLevel = 0;
+    bool rawBandsChanged = false;
+    bool bandOcclusionCleared = true;
+
     BandScene scene;
     ExtendedViewObjects objects;
 
@@ -49,7 +55,7 @@ struct ExtendedViewState {
 
 // The frame just finished, as the bridge captured it.
 struct CapturedFrame {
-    const uint32_t* pixels = nullptr; // 160 rows of 240
+    const uint8_t* pixels = nullptr; // 160 rows of 240, bytes red, green, blue, spare
     const uint8_t* occlusion = nullptr; // 160 rows of 240
     uint64_t generation = 0;
     uint64_t sequence = 0;

@@ -4,6 +4,7 @@
 #include "VeskCore/internal/FrameLoop.hpp"
 #include "VeskCore/internal/Handle.hpp"
 #include "VeskCore/internal/RomDigest.hpp"
+#include "VeskCore/internal/SaveFile.hpp"
 
 #include <algorithm>
 #include <cstdarg>
@@ -101,7 +102,6 @@ void abandonLoad(VeskCore& handle)
     handle.core->unloadROM(handle.core);
     delete[] handle.rom;
     handle.rom = nullptr;
-    handle.save.reset();
     handle.save_size = 0;
     clearLoadTimeState(handle);
 }
@@ -265,19 +265,7 @@ VeskResult vesk_core_load(
         romFile->close(romFile);
         return VESK_RESULT_LOAD_FAILED;
     }
-    // A given save lives in a fixed-size file: this library version keeps a pointer into a growable
-    // one across the clock block it appends on every save sync, and crashes once that buffer moves.
-    std::unique_ptr<std::uint8_t[]> saveCopy;
-    VFile* saveFile = nullptr;
-    if (save_size) {
-        saveCopy.reset(new (std::nothrow) std::uint8_t[save_size]);
-        if (saveCopy) {
-            std::memcpy(saveCopy.get(), save, save_size);
-            saveFile = VFileFromMemory(saveCopy.get(), save_size);
-        }
-    } else {
-        saveFile = VFileMemChunk(nullptr, 0);
-    }
+    VFile* saveFile = openSaveFile({ save, static_cast<std::size_t>(save_size) });
     if (!saveFile) {
         romFile->close(romFile);
         return VESK_RESULT_OUT_OF_MEMORY;
@@ -295,7 +283,6 @@ VeskResult vesk_core_load(
 
     handle->rom = romCopy.release();
     handle->rom_size = rom_size;
-    handle->save = std::move(saveCopy);
     handle->save_size = save_size;
     handle->loaded = 1;
     handle->save_given = save_size != 0;

@@ -88,14 +88,20 @@ void fillWindowControls(
     }
 }
 
-// Colour index of a text background at background pixel (localX, inY); 0 is transparent.
+// One row of a text background: the 8 pixels of the tile under any background x.
 class TextBackgroundRow {
 public:
+    struct Tile {
+        uint64_t pixels = 0; // colour indices, pixel 0 in the low bits; 0 where transparent
+        bool horizontalFlip = false;
+    };
+
     TextBackgroundRow(
         const GBAVideoSoftwareRenderer& renderer, const GBAVideoSoftwareBackground& background, int inY)
         : vram_(reinterpret_cast<const uint8_t*>(renderer.d.vram))
         , background_(background)
-        , inY_(inY)
+        , tileY_(inY & 7)
+        , bitsPerPixel_(background.multipalette ? 8 : 4)
     {
         unsigned yBase = inY & 0xF8;
         if (background.size == 2) {
@@ -106,64 +112,50 @@ public:
         rowBase_ = (background.screenBase >> 1) + (yBase << 2);
     }
 
-    unsigned colorIndex(int localX)
-    {
-        const int column = localX >> 3;
-        if (column != cachedColumn_) {
-            load(localX);
-            cachedColumn_ = column;
-        }
-        if (!tileValid_) {
-            return 0;
-        }
-        int pixel = localX & 7;
-        if (GBA_TEXT_MAP_HFLIP(mapData_)) {
-            pixel = 7 - pixel;
-        }
-        if (background_.multipalette) {
-            return tileRow_[pixel];
-        }
-        const uint8_t pair = tileRow_[pixel >> 1];
-        return (pixel & 1) ? (pair >> 4) : (pair & 0xF);
-    }
-
-private:
-    void load(int localX)
+    Tile tileAt(int localX) const
     {
         unsigned xBase = localX & 0xF8;
         if (background_.size & 1) {
             xBase += (localX & 0x100) << 5;
         }
-        std::memcpy(&mapData_, vram_ + 2 * (rowBase_ + (xBase >> 3)), sizeof mapData_);
-        int tileY = inY_ & 7;
-        if (GBA_TEXT_MAP_VFLIP(mapData_)) {
-            tileY = 7 - tileY;
+        uint16_t mapData;
+        std::memcpy(&mapData, vram_ + 2 * (rowBase_ + (xBase >> 3)), sizeof mapData);
+        const int tileY = GBA_TEXT_MAP_VFLIP(mapData) ? 7 - tileY_ : tileY_;
+        const uint32_t rowBytes = bitsPerPixel_; // 8 pixels of 4 or 8 bits
+        const uint32_t charBase
+            = background_.charBase + GBA_TEXT_MAP_TILE(mapData) * 8 * rowBytes + tileY * rowBytes;
+        Tile tile;
+        tile.horizontalFlip = GBA_TEXT_MAP_HFLIP(mapData);
+        if (charBase < backgroundVramSize) {
+            std::memcpy(&tile.pixels, vram_ + charBase, rowBytes);
         }
-        const uint32_t charBase = background_.multipalette
-            ? background_.charBase + (GBA_TEXT_MAP_TILE(mapData_) << 6) + (tileY << 3)
-            : background_.charBase + (GBA_TEXT_MAP_TILE(mapData_) << 5) + (tileY << 2);
-        tileValid_ = charBase < backgroundVramSize;
-        if (tileValid_) {
-            tileRow_ = vram_ + charBase;
-        }
+        return tile;
     }
 
+    unsigned indexOf(const Tile& tile, int pixel) const
+    {
+        if (tile.horizontalFlip) {
+            pixel = 7 - pixel;
+        }
+        return (tile.pixels >> (pixel * bitsPerPixel_)) & ((1u << bitsPerPixel_) - 1);
+    }
+
+private:
     const uint8_t* vram_;
     const GBAVideoSoftwareBackground& background_;
-    int inY_;
+    int tileY_;
+    int bitsPerPixel_;
     unsigned rowBase_ = 0;
-    int cachedColumn_ = -1;
-    uint16_t mapData_ = 0;
-    bool tileValid_ = false;
-    const uint8_t* tileRow_ = nullptr;
 };
 
-void recordBackground(const GBAVideoSoftwareRenderer& renderer, const GBAVideoSoftwareBackground& background,
-    int y, const std::array<uint8_t, occlusionWidth>& window, uint8_t* row)
+// Claims the row's still open pixels (seeded "objects shown") where this background is opaque and admitted.
+// Backgrounds come front to back, so a claimed pixel already holds the front-most pair. Returns how many
+// pixels stay open.
+int recordBackground(const GBAVideoSoftwareRenderer& renderer, const GBAVideoSoftwareBackground& background,
+    int y, const std::array<uint8_t, occlusionWidth>& window, uint8_t* row, int open)
 {
     const unsigned number = background.index;
-    const unsigned depth = background.priority + 1;
-    const uint8_t code = static_cast<uint8_t>(depth | (number << 4));
+    const uint8_t code = static_cast<uint8_t>((background.priority + 1) | (number << 4));
     int sampleY = y;
     if (background.mosaic) {
         sampleY -= y % (GBAMosaicControlGetBgV(renderer.mosaic) + 1);
@@ -171,22 +163,33 @@ void recordBackground(const GBAVideoSoftwareRenderer& renderer, const GBAVideoSo
     const int mosaicH = (background.mosaic && GBAMosaicControlGetBgH(renderer.mosaic))
         ? GBAMosaicControlGetBgH(renderer.mosaic) + 1
         : 1;
-    TextBackgroundRow source(renderer, background, sampleY + background.y - background.offsetY);
-    for (int x = 0; x < occlusionWidth; ++x) {
-        if (!((window[x] >> number) & 1)) {
-            continue;
-        }
-        // Keep the front-most pair: a lower priority, then a lower background number.
-        const uint8_t current = row[x];
-        const unsigned currentDepth = current & 7;
-        if (currentDepth < depth || (currentDepth == depth && (current >> 4) <= number)) {
-            continue;
-        }
-        const int sampleX = x - (x % mosaicH);
-        if (source.colorIndex((sampleX + background.x - background.offsetX) & 0x1FF)) {
+    const TextBackgroundRow source(renderer, background, sampleY + background.y - background.offsetY);
+    const int scroll = background.x - background.offsetX;
+    const auto claim = [&](int x, unsigned index) {
+        if (index && row[x] == occlusionShowsObjects && ((window[x] >> number) & 1)) {
             row[x] = code;
+            --open;
         }
+    };
+    if (mosaicH > 1) {
+        for (int x = 0; x < occlusionWidth && open > 0; ++x) {
+            const int localX = (x - (x % mosaicH) + scroll) & 0x1FF;
+            claim(x, source.indexOf(source.tileAt(localX), localX & 7));
+        }
+        return open;
     }
+    // A tile at a time: one map and one tile read for up to 8 pixels, none for a transparent tile row.
+    for (int x = 0; x < occlusionWidth && open > 0;) {
+        const int localX = (x + scroll) & 0x1FF;
+        const int first = localX & 7;
+        const int run = std::min(8 - first, occlusionWidth - x);
+        const TextBackgroundRow::Tile tile = source.tileAt(localX);
+        for (int k = 0; tile.pixels && k < run; ++k) {
+            claim(x + k, source.indexOf(tile, first + k));
+        }
+        x += run;
+    }
+    return open;
 }
 
 } // namespace
@@ -249,13 +252,25 @@ void recordOcclusionRow(
 {
     std::array<uint8_t, occlusionWidth> window;
     fillWindowControls(renderer, y, window);
+    int open = 0;
     for (int x = 0; x < occlusionWidth; ++x) {
         row[x] = (window[x] & admitsObjects) ? occlusionShowsObjects : occlusionHidesObjects;
+        open += row[x] == occlusionShowsObjects;
     }
+    // Front to back: by priority, then by number, as the hardware layers them.
+    std::array<const GBAVideoSoftwareBackground*, 4> drawn {};
+    int count = 0;
     for (int n = 0; n < 4; ++n) {
         if (enabledBefore[n] == backgroundFullyEnabled && !renderer.d.disableBG[n]) {
-            recordBackground(renderer, renderer.bg[n], y, window, row);
+            drawn[count++] = &renderer.bg[n];
         }
+    }
+    std::stable_sort(drawn.begin(), drawn.begin() + count,
+        [](const GBAVideoSoftwareBackground* a, const GBAVideoSoftwareBackground* b) {
+            return a->priority < b->priority;
+        });
+    for (int i = 0; i < count && open > 0; ++i) {
+        open = recordBackground(renderer, *drawn[i], y, window, row, open);
     }
 }
 

@@ -10,8 +10,6 @@
 #include <algorithm>
 #include <cstdarg>
 #include <cstdio>
-#include <fstream>
-#include <iterator>
 #include <map>
 #include <memory>
 #include <string>
@@ -19,15 +17,11 @@
 
 namespace {
 
-constexpr std::size_t cartridgeSize = 512 * 1024; // past the library's multiboot size
 constexpr std::size_t audioFrames = 2048;
 
 std::vector<std::uint8_t> cartridgeImage()
 {
-    std::ifstream file(veskcore::testcartridge::imagePath, std::ios::binary);
-    std::vector<std::uint8_t> rom(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char> {});
-    rom.resize(std::max(rom.size(), cartridgeSize), 0xFF);
-    return rom;
+    return veskcore::testcartridge::readImage(veskcore::testcartridge::imagePath);
 }
 
 void discard(mLogger*, int, mLogLevel, const char*, va_list)

@@ -66,6 +66,7 @@ const FaultPoint faultPoints[] = {
     { DurableStage::temporarySynced, "previous", false },
     { DurableStage::temporaryClosed, "previous", false },
     { DurableStage::replaced, "previous", false },
+    { DurableStage::folderSynced, "previous", false },
     { DurableStage::backupInstalled, "previous", false },
     { DurableStage::temporarySynced, "current", false },
     { DurableStage::temporaryClosed, "current", false },
@@ -138,7 +139,7 @@ TEST_F(DurableFileTest, ReplacementWritesPrivateFileAndReportsStagesInOrder)
     EXPECT_EQ(names(folder()), std::vector<std::string> { "file" });
 }
 
-TEST_F(DurableFileTest, BackupReplacementCostsTwoFileFlushesAndOneFolderFlush)
+TEST_F(DurableFileTest, BackupReplacementFlushesEachFileAndTheFolderAfterEachRename)
 {
     put(folder() / "current", oldCurrent);
     auto before = platform::durableFileCounters();
@@ -146,7 +147,7 @@ TEST_F(DurableFileTest, BackupReplacementCostsTwoFileFlushesAndOneFolderFlush)
         folder() / "current", folder() / "previous", newCurrent, oldCurrent, ".t-");
     auto after = platform::durableFileCounters();
     EXPECT_EQ(after.fileFlushes - before.fileFlushes, 2u);
-    EXPECT_EQ(after.folderFlushes - before.folderFlushes, 1u);
+    EXPECT_EQ(after.folderFlushes - before.folderFlushes, 2u);
     EXPECT_EQ(contents(folder() / "previous"), oldCurrent);
     EXPECT_EQ(contents(folder() / "current"), newCurrent);
 }

@@ -42,13 +42,12 @@ std::optional<std::string> RecordedRequest::header(std::string_view name) const
 
 TestHttpsServer::TestHttpsServer(std::optional<QSslConfiguration> tls, Handler handler)
     : handler_(std::move(handler))
-    , tls_(tls.has_value())
 {
     QTcpServer* server = nullptr;
     if (tls) {
-        auto* sslServer = new QSslServer(this);
-        sslServer->setSslConfiguration(*tls);
-        server = sslServer;
+        sslServer_ = new QSslServer(this);
+        sslServer_->setSslConfiguration(*tls);
+        server = sslServer_;
     } else {
         server = new QTcpServer(this);
     }
@@ -58,10 +57,17 @@ TestHttpsServer::TestHttpsServer(std::optional<QSslConfiguration> tls, Handler h
     bind(server);
 }
 
+void TestHttpsServer::setServerConfiguration(const QSslConfiguration& tls)
+{
+    if (!sslServer_)
+        throw std::logic_error("A clear-text test server has no certificate to change.");
+    sslServer_->setSslConfiguration(tls);
+}
+
 QUrl TestHttpsServer::url(const QString& path, const QString& host) const
 {
     QUrl result;
-    result.setScheme(tls_ ? QStringLiteral("https") : QStringLiteral("http"));
+    result.setScheme(sslServer_ ? QStringLiteral("https") : QStringLiteral("http"));
     result.setHost(host);
     result.setPort(port_);
     result.setPath(path);

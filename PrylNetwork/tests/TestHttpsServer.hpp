@@ -13,6 +13,8 @@
 #include <utility>
 #include <vector>
 
+class QSslServer;
+
 namespace networktest {
 
 // What a test server was sent.
@@ -39,6 +41,9 @@ public:
     QUrl url(
         const QString& path = QStringLiteral("/"), const QString& host = QStringLiteral("127.0.0.1")) const;
 
+    // The certificate that connections accepted from now on present (TLS servers only).
+    void setServerConfiguration(const QSslConfiguration& tls);
+
     const std::vector<RecordedRequest>& requests() const { return requests_; }
     // TCP connections that carried at least one request.
     int connections() const { return connections_; }
@@ -53,7 +58,7 @@ protected:
 
 private:
     Handler handler_;
-    bool tls_;
+    QSslServer* sslServer_ = nullptr;
     quint16 port_ = 0;
     int connections_ = 0;
     std::vector<RecordedRequest> requests_;

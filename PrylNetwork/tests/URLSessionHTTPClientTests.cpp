@@ -207,6 +207,52 @@ INSTANTIATE_TEST_SUITE_P(Certificates, ServerTrust,
             [] { return SpeechTLSPolicy::systemTrust(); }, false }),
     [](const auto& info) { return std::string(info.param.name); });
 
+// Every new connection of a pool is judged afresh: a key admitted before vouches for nothing later.
+struct ReconnectionCase {
+    const char* name;
+    std::function<const TestCertificate&()> next;
+    bool admitted;
+};
+
+void PrintTo(const ReconnectionCase& value, std::ostream* out)
+{
+    *out << value.name;
+}
+
+class ServerReconnection : public HTTPClientTest, public ::testing::WithParamInterface<ReconnectionCase> { };
+
+TEST_P(ServerReconnection, EachNewConnectionMustPresentAPinnedKey)
+{
+    auto server = serve(
+        certificates().pinned.serverConfiguration(), answer(200, "hello", { { "Connection", "close" } }));
+    auto pins = SpeechTLSPolicy::pinnedSPKI({ certificates().pinned.pin(), certificates().expired.pin() });
+    HTTPRequest request;
+    request.headers = { { "Authorization", "Bearer secret-token" } };
+    EXPECT_EQ(send(server->url("/first"), pins, request).failure(), std::nullopt);
+    server->setServerConfiguration(GetParam().next().serverConfiguration());
+    Recording second = send(server->url("/second"), pins, request);
+    if (GetParam().admitted) {
+        EXPECT_EQ(second.failure(), std::nullopt);
+        EXPECT_EQ(server->requests().size(), 2u);
+    } else {
+        ASSERT_TRUE(second.failure().has_value());
+        EXPECT_EQ(second.failure()->kind(), HTTPFailure::Case::network);
+        ASSERT_EQ(server->requests().size(), 1u);
+        EXPECT_EQ(server->requests()[0].path, "/first");
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Certificates, ServerReconnection,
+    ::testing::Values(ReconnectionCase { "samePinnedKey",
+                          []() -> const TestCertificate& { return certificates().pinned; }, true },
+        ReconnectionCase {
+            "otherPinnedKey", []() -> const TestCertificate& { return certificates().expired; }, true },
+        ReconnectionCase {
+            "validButUnpinned", []() -> const TestCertificate& { return certificates().valid; }, false },
+        ReconnectionCase { "expiredUnpinned",
+            []() -> const TestCertificate& { return certificates().validButExpired; }, false }),
+    [](const auto& info) { return std::string(info.param.name); });
+
 struct RefusedCase {
     const char* name;
     std::function<QUrl(const TestHttpsServer&)> url;
@@ -276,6 +322,47 @@ INSTANTIATE_TEST_SUITE_P(Requests, RequestAdmission,
             [] { return SpeechTLSPolicy::pinnedSPKI({ Bytes(31, 1) }); } }),
     [](const auto& info) { return std::string(info.param.name); });
 
+struct MalformedRequest {
+    const char* name;
+    std::string method;
+    std::pair<std::string, std::string> header;
+};
+
+void PrintTo(const MalformedRequest& value, std::ostream* out)
+{
+    *out << value.name;
+}
+
+class RequestFraming : public HTTPClientTest, public ::testing::WithParamInterface<MalformedRequest> { };
+
+TEST_P(RequestFraming, LineBreaksAndBadTokensAreRefusedBeforeAnythingIsSent)
+{
+    auto server = serve(std::nullopt);
+    HTTPRequest request;
+    request.url = server->url("/");
+    request.method = GetParam().method;
+    request.headers = { { "Accept", "application/json" }, GetParam().header };
+    Recording recording;
+    client->start(request, SpeechTLSPolicy::explicitlyAllowedCleartext(), recording.handler());
+    ASSERT_EQ(recording.events.size(), 1u);
+    EXPECT_EQ(recording.events[0], HTTPEvent::completed(HTTPFailure::invalidResponse()));
+    settle();
+    EXPECT_EQ(server->connections(), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Requests, RequestFraming,
+    ::testing::Values(
+        MalformedRequest { "valueWithLineBreak", "POST", { "Authorization", "Bearer a\r\nX-Injected: 1" } },
+        MalformedRequest { "valueWithNewline", "POST", { "Authorization", "Bearer a\nX-Injected: 1" } },
+        MalformedRequest { "valueWithNul", "POST", { "Authorization", std::string("Bearer a\0b", 10) } },
+        MalformedRequest { "nameWithColon", "POST", { "X-A: b", "c" } },
+        MalformedRequest { "nameWithSpace", "POST", { "X A", "c" } },
+        MalformedRequest { "emptyName", "POST", { "", "c" } },
+        MalformedRequest {
+            "methodWithRequestLine", "GET / HTTP/1.1\r\nX: 1\r\n\r\nGET", { "X-Fine", "yes" } },
+        MalformedRequest { "emptyMethod", "", { "X-Fine", "yes" } }),
+    [](const auto& info) { return std::string(info.param.name); });
+
 TEST_F(HTTPClientTest, ClearTextOnlyWhenExplicitlyAllowed)
 {
     auto server = serve(std::nullopt);
@@ -325,6 +412,17 @@ TEST_F(HTTPClientTest, CredentialChallengeFailsTheRequest)
     Recording recording = send(server->url("/"), pinnedTo(certificates().pinned));
     ASSERT_TRUE(recording.failure().has_value());
     EXPECT_EQ(recording.failure()->kind(), HTTPFailure::Case::network);
+}
+
+TEST_F(HTTPClientTest, ServerAskingForAClientCertificateGetsNoneAndTheRequestFails)
+{
+    QSslConfiguration configuration = certificates().pinned.serverConfiguration();
+    configuration.setPeerVerifyMode(QSslSocket::VerifyPeer);
+    auto server = serve(configuration);
+    Recording recording = send(server->url("/"), pinnedTo(certificates().pinned));
+    ASSERT_TRUE(recording.failure().has_value());
+    EXPECT_EQ(recording.failure()->kind(), HTTPFailure::Case::network);
+    EXPECT_TRUE(server->requests().empty());
 }
 
 TEST_F(HTTPClientTest, SendsTheRequestUnchangedWithoutCookies)

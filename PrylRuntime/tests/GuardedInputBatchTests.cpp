@@ -1,4 +1,5 @@
 #include "PrylRuntime/GuardedInputBatch.hpp"
+#include "PrylRuntime/InputReservationError.hpp"
 
 #include <gtest/gtest.h>
 

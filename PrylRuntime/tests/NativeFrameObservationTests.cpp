@@ -10,7 +10,7 @@ using Event = NativeFrameObservationEvent;
 
 prylcore::NativeMemoryCapture capture(std::uint64_t sequence, std::uint32_t emulatorFrame, std::uint64_t generation = 1)
 {
-    static const prylcore::MemorySnapshot memory(std::vector<std::uint8_t>(16), std::vector<std::uint8_t>(16),
+    static const prylcore::MemorySnapshot memory(std::vector<std::uint8_t>(262'144), std::vector<std::uint8_t>(32'768),
         std::make_shared<const std::vector<std::uint8_t>>(), {});
     return { generation, sequence, emulatorFrame, memory, false };
 }

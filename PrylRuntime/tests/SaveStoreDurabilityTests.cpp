@@ -277,14 +277,15 @@ TEST_P(SaveStoreBehaviour, ChainDecidesWhatIsStored)
         (std::vector<std::string> { ".lock", store().current, store().previous }));
 }
 
-TEST_P(SaveStoreBehaviour, CommitCostsTwoFileFlushesAndOneFolderFlush)
+TEST_P(SaveStoreBehaviour, CommitFlushesEachFileAndTheFolderAfterEachRename)
 {
     store().commit(folder(), 1, {});
     const auto before = platform::durableFileCounters();
     store().commit(folder(), 2, {});
     const auto after = platform::durableFileCounters();
+    // The root once the lock is held, then "previous" and "current", each followed by its folder.
     EXPECT_EQ(after.fileFlushes - before.fileFlushes, 2u);
-    EXPECT_EQ(after.folderFlushes - before.folderFlushes, 1u);
+    EXPECT_EQ(after.folderFlushes - before.folderFlushes, 3u);
 }
 
 int failingSync(int)

@@ -106,7 +106,7 @@ TEST(SessionMailbox, stopAnswersEveryQueuedRequestAndRefusesNewOnes)
     mailbox->requestStop([&] { ++stopWaiters; });
     mailbox->requestStop([&] { ++stopWaiters; });
     mailbox->enqueue(op::Resume {}, answers.next());
-    EXPECT_EQ(answers.error(2), EmulatorError(EmulatorError::Case::stopped));
+    EXPECT_EQ(answers.error(3), EmulatorError(EmulatorError::Case::stopped));
     EXPECT_EQ(stopWaiters, 0);
 
     mailbox->finished();

@@ -2,6 +2,7 @@
 
 #include "ProfileSamples.hpp"
 #include "PrylNetwork/ServiceProfileError.hpp"
+#include "PrylServices/ServiceAccountError.hpp"
 
 #include <gtest/gtest.h>
 
@@ -31,7 +32,7 @@ Json person(const std::string& player, const std::string& username)
 Json friendsReply()
 {
     return Json { { "state", "friends" }, { "profile", me }, { "limit", 100 },
-        { "friends", { person(pal, "misty") } }, { "incoming", Json::array() },
+        { "friends", Json::array({ person(pal, "misty") }) }, { "incoming", Json::array() },
         { "outgoing", Json::array() } };
 }
 
@@ -111,12 +112,20 @@ Json withState(Json document, const char* state)
     return document;
 }
 
+// How a refused reply fails: the service error's case, or a reply that cannot even be read.
+constexpr const char* unreadable = "unreadable";
+const char* invalid()
+{
+    return prylnetwork::ServiceProfileError::text(prylnetwork::ServiceProfileError::Case::invalidResponse);
+}
+
 struct ReplyCase {
     const char* name;
     ServiceProfileAction action;
     std::string body;
     bool accepted;
     std::optional<ServiceLoginSession> login = session();
+    std::string failure = invalid();
 };
 
 std::string text(const Json& document)
@@ -145,7 +154,9 @@ std::vector<ReplyCase> cases()
     return {
         { "sign-in", A::Login { "ash", "twelve chars" }, text(sessionJson), true },
         { "sign-in expired", A::Login { "ash", "twelve chars" },
-            changed(sessionJson, [](Json& d) { d["expires_at"] = nowSeconds; }), false },
+            changed(sessionJson, [](Json& d) { d["expires_at"] = nowSeconds; }), false, session(),
+            prylnetwork::ServiceProfileError::text(
+                prylnetwork::ServiceProfileError::Case::credentialRejected) },
         { "sign-in other state", A::Signup { "ash", "twelve chars", std::nullopt, std::nullopt },
             changed(sessionJson, [](Json& d) { d["state"] = "Authenticated"; }), false },
         { "friends", A::Friends { me }, text(friendsReply()), true },
@@ -153,9 +164,11 @@ std::vector<ReplyCase> cases()
         { "friends limit 50", A::Friends { me }, changed(friendsReply(), [](Json& d) { d["limit"] = 50; }),
             false },
         { "friend listed twice", A::FriendRemove { me, pal },
-            changed(friendsReply(), [](Json& d) { d["outgoing"] = { person(pal, "misty") }; }), false },
+            changed(friendsReply(), [](Json& d) { d["outgoing"] = Json::array({ person(pal, "misty") }); }),
+            false },
         { "self as friend", A::Friends { me },
-            changed(friendsReply(), [](Json& d) { d["incoming"] = { person(me, "ashk") }; }), false },
+            changed(friendsReply(), [](Json& d) { d["incoming"] = Json::array({ person(me, "ashk") }); }),
+            false },
         { "101 people", A::Friends { me },
             changed(friendsReply(),
                 [](Json& d) {
@@ -168,7 +181,8 @@ std::vector<ReplyCase> cases()
         { "friend name of two", A::Friends { me },
             changed(friendsReply(), [](Json& d) { d["friends"][0]["username"] = "ab"; }), false },
         { "friend unknown region", A::Friends { me },
-            changed(friendsReply(), [](Json& d) { d["friends"][0]["region"] = "sinnoh"; }), false },
+            changed(friendsReply(), [](Json& d) { d["friends"][0]["region"] = "sinnoh"; }), false, session(),
+            unreadable },
         { "messages", A::DirectMessages { me, pal }, text(messagesReply()), true },
         { "message from a third", A::DirectMessage { me, pal, "hi", "n2" },
             changed(messagesReply(), [](Json& d) { d["messages"][1]["player"] = "stranger"; }), false },
@@ -219,8 +233,8 @@ std::vector<ReplyCase> cases()
         { "profile of another", A::Profile { "other" }, text(Json { { "profile", samples::gameProfile() } }),
             false },
         { "profile invalid", A::Profile { id },
-            text(Json {
-                { "profile", changed(samples::gameProfile(), [](Json& p) { p["region_revision"] = 0; }) } }),
+            text(Json { { "profile",
+                Json::parse(changed(samples::gameProfile(), [](Json& p) { p["region_revision"] = 0; })) } }),
             false },
         { "created", A::CreateProfile { "red", ServiceGameRegion::kanto, false },
             text(Json { { "profile", samples::gameProfile() } }), true },
@@ -250,7 +264,8 @@ std::vector<ReplyCase> cases()
         { "join for another name", A::Join { id, std::nullopt },
             changed(joinReply(), [](Json& d) { d["service"]["name"] = "blue"; }), false },
         { "join with short token", A::Join { id, std::nullopt },
-            changed(joinReply(), [](Json& d) { d["service"]["token"] = "short"; }), false },
+            changed(joinReply(), [](Json& d) { d["service"]["token"] = "short"; }), false, session(),
+            ServiceAccountError::message(ServiceAccountError::invalidCredential) },
         { "nuzlocke join without modes", A::Join { id, std::nullopt }, text(joinReply(nuzlocke)), false },
         { "nuzlocke join with modes", A::Join { id, "nuzlocke-area-pools-v1" }, text(joinReply(nuzlocke)),
             true },
@@ -333,8 +348,8 @@ std::vector<ReplyCase> cases()
         { "leaderboard fewer deaths below", A::NuzlockeLeaderboard { 10, 20 },
             changed(leaderboardReply(), [](Json& d) { d["players"][1]["deaths"] = 1; }), false },
         { "leaderboard over limit", A::NuzlockeLeaderboard { 1, 20 }, text(leaderboardReply()), false },
-        { "not json", A::Logout {}, "{", false },
-        { "array", A::Logout {}, "[]", false },
+        { "not json", A::Logout {}, "{", false, session(), unreadable },
+        { "array", A::Logout {}, "[]", false, session(), unreadable },
     };
 }
 
@@ -342,11 +357,17 @@ TEST(ProfileWireTests, AcceptsOnlyRepliesThatAnswerTheRequest)
 {
     for (const auto& entry : cases()) {
         auto body = samples::bytes(entry.body);
-        if (entry.accepted) {
-            EXPECT_NO_THROW(ProfileWire::decode(body, entry.action, entry.login, now)) << entry.name;
-        } else {
-            EXPECT_ANY_THROW(ProfileWire::decode(body, entry.action, entry.login, now)) << entry.name;
+        std::string failure;
+        try {
+            ProfileWire::decode(body, entry.action, entry.login, now);
+        } catch (const prylnetwork::ServiceProfileError& error) {
+            failure = prylnetwork::ServiceProfileError::text(error.kind());
+        } catch (const ServiceAccountError& error) {
+            failure = ServiceAccountError::message(error.errorCase());
+        } catch (const WireDecodeError&) {
+            failure = unreadable;
         }
+        EXPECT_EQ(failure, entry.accepted ? std::string() : entry.failure) << entry.name;
     }
 }
 

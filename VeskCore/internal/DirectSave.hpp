@@ -4,11 +4,8 @@
 #include "VeskCore/internal/CheatHook.hpp"
 
 #include <array>
-#include <atomic>
 #include <cstdint>
 #include <memory>
-#include <thread>
-#include <vector>
 
 struct VeskCore;
 

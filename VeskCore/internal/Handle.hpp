@@ -51,8 +51,7 @@ struct VeskCore {
 
     std::uint8_t* rom = nullptr; // owned; a shadow handle borrows it
     std::uint64_t rom_size = 0;
-    std::unique_ptr<std::uint8_t[]> save; // the fixed-size save file's bytes
-    std::uint64_t save_size = 0;
+    std::uint64_t save_size = 0; // as given to the load
 
     std::array<color_t, VESK_SCREEN_WIDTH * VESK_SCREEN_HEIGHT> video {};
     VeskFramePacket packet {};

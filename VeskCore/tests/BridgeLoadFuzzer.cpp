@@ -27,7 +27,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (!handle) {
         return 0;
     }
-    if (vesk_core_load(handle, data + 2, size - 2, saveSize ? save.data() : nullptr, saveSize) == VESK_RESULT_OK) {
+    if (vesk_core_load(handle, data + 2, size - 2, saveSize ? save.data() : nullptr, saveSize)
+        == VESK_RESULT_OK) {
         auto packet = std::make_unique<VeskFramePacket>();
         std::array<std::int16_t, 2 * 2048> audio {};
         vesk_core_set_keys(handle, keys);

@@ -8,21 +8,9 @@
 
 namespace veskcore::testing {
 
-namespace {
-constexpr std::size_t minimumCartridgeSize = 512 * 1024;
-}
-
 const std::vector<std::uint8_t>& cartridgeImage()
 {
-    static const std::vector<std::uint8_t> image = [] {
-        std::ifstream file(cartridge::imagePath, std::ios::binary);
-        std::vector<std::uint8_t> rom(
-            std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char> {});
-        // The library runs an image of up to 256 KiB that refers to work RAM as a multiboot program
-        // from work RAM; padded past that size it runs from the cartridge, as a game does.
-        rom.resize(std::max<std::size_t>(rom.size(), minimumCartridgeSize), 0xFF);
-        return rom;
-    }();
+    static const std::vector<std::uint8_t> image = testcartridge::readImage(cartridge::imagePath);
     return image;
 }
 

@@ -7,10 +7,9 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdlib>
-#include <fstream>
 #include <functional>
-#include <iterator>
 #include <map>
 #include <string>
 
@@ -19,14 +18,9 @@ namespace {
 
 namespace game = veskcore::directsavecartridge;
 
-constexpr std::size_t cartridgeSize = 512 * 1024;
-
 std::vector<std::uint8_t> directSaveImage()
 {
-    std::ifstream file(game::imagePath, std::ios::binary);
-    std::vector<std::uint8_t> rom(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char> {});
-    rom.resize(cartridgeSize, 0xFF);
-    return rom;
+    return testcartridge::readImage(game::imagePath);
 }
 
 platform::Sha1Digest codeDigest(
@@ -256,6 +250,20 @@ INSTANTIATE_TEST_SUITE_P(Table, BridgeDirectSaveOutcome,
             setByte(game::saveModeAddress, game::savesAfterThirtyFrames),
             [](VeskCore* h) { writeByte(h, game::counterAddress, 7); }, phaseFailed, reasonGameChanged }),
     [](const auto& info) { return std::string(info.param.name); });
+
+TEST(BridgeDirectSave, DestroyingTheHandleStopsARunningCopy)
+{
+    Handle handle = readyHandle();
+    writeByte(handle.get(), game::saveModeAddress, game::neverReturns);
+    pressDirectSave(handle.get());
+    for (int i = 0; i < 5 && status(handle.get()).phase != phaseRunning; ++i) {
+        runFrames(handle.get(), 1);
+    }
+    ASSERT_EQ(status(handle.get()).phase, phaseRunning);
+    const auto started = std::chrono::steady_clock::now();
+    handle.reset();
+    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::milliseconds(500));
+}
 
 TEST(BridgeDirectSave, OnePressArmsOneAttemptAndANewPressArmsTheNext)
 {

@@ -114,6 +114,20 @@ TEST(BridgeLifecycle, NullPointersAndMissingCartridgeAreRefused)
     delete packet;
 }
 
+TEST(BridgeLifecycle, ASaveSmallerThanTheGamesSaveTypeGrowsToIt)
+{
+    const std::vector<std::uint8_t>& rom = cartridgeImage();
+    const std::vector<std::uint8_t> save(8192, 0xFF);
+    Handle handle = createHandle();
+    ASSERT_EQ(vesk_core_load(handle.get(), rom.data(), rom.size(), save.data(), save.size()), VESK_RESULT_OK);
+    runFrames(handle.get(), 2);
+    ASSERT_EQ(vesk_core_set_keys(handle.get(), cartridge::keyStart), VESK_RESULT_OK);
+    for (int i = 0; i < 600 && readWord(handle.get(), cartridge::savesWrittenAddress) == 0; ++i) {
+        runFrames(handle.get(), 1);
+    }
+    EXPECT_EQ(readWord(handle.get(), cartridge::savesWrittenAddress), 1u);
+}
+
 TEST(BridgeLifecycle, BytesThatAreNoCartridgeFailAndLeaveTheHandleLoadable)
 {
     Handle handle = createHandle();

@@ -102,6 +102,13 @@ public:
     }
 
     void write16(uint32_t address, uint16_t value) { core_->busWrite16(core_, address, value); }
+    std::vector<uint8_t> saveState() const
+    {
+        std::vector<uint8_t> state(core_->stateSize(core_));
+        core_->saveState(core_, state.data());
+        return state;
+    }
+    void loadState(const std::vector<uint8_t>& state) { core_->loadState(core_, state.data()); }
     void run(int frames)
     {
         for (int i = 0; i < frames; ++i) {
@@ -500,6 +507,24 @@ TEST(OcclusionMap, AfterAResetTheFirstWholeFrameHasAFullMapAgain)
     EXPECT_FALSE(machine.occlusion());
     builder.build();
     machine.run(2); // the core restarts mid-frame: the second frame end is the first whole frame
+    EXPECT_EQ(machine.occlusion(), before);
+}
+
+TEST(OcclusionMap, LoadingAStateRecordsThePictureItRestores)
+{
+    Machine machine(spinningProgram());
+    SceneBuilder(machine, scenes[0]).build();
+    machine.run(3);
+    const std::optional<OcclusionMap> before = machine.occlusion();
+    ASSERT_TRUE(before);
+    const std::vector<uint8_t> state = machine.saveState();
+    for (uint32_t offset = 0; offset < 64 * 32; offset += 2) {
+        machine.write16(vram + offset, 0); // every background tile transparent
+    }
+    machine.run(2);
+    ASSERT_NE(machine.occlusion(), before);
+    machine.loadState(state);
+    machine.run(2);
     EXPECT_EQ(machine.occlusion(), before);
 }
 

@@ -3,6 +3,8 @@
 // What the test cartridge (TestCartridge.s) puts where. Its image is at VESK_TEST_CARTRIDGE_PATH for
 // targets that link VeskTestCartridge.
 
+#include "VeskCore/tests/cartridge/CartridgeImage.hpp"
+
 #include <array>
 #include <cstddef>
 #include <cstdint>

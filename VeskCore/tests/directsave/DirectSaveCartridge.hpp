@@ -3,6 +3,8 @@
 // What the direct-save test cartridge (DirectSaveCartridge.s) puts where. Its image is at
 // VESK_DIRECT_SAVE_CARTRIDGE_PATH for targets that link VeskDirectSaveCartridge.
 
+#include "VeskCore/tests/cartridge/CartridgeImage.hpp"
+
 #include <cstdint>
 
 namespace veskcore::directsavecartridge {

@@ -3,6 +3,7 @@
 #include "PrylNetwork/URLSessionHTTPClient.hpp"
 #include "PrylServices/ServicePolicyReview.hpp"
 #include "PrylServices/ServiceProfileClient.hpp"
+#include "PrylServices/ServiceProfileReply.hpp"
 #include "tests/support/RunTask.hpp"
 
 #include <gtest/gtest.h>
@@ -143,6 +144,29 @@ TEST_F(ProfileClientEndToEndTest, FriendsAndPrivateMessages)
     EXPECT_EQ(community.online.total, 1);
     ASSERT_EQ(community.online.players.size(), 1u);
     EXPECT_EQ(community.online.players[0].username, "red");
+}
+
+TEST_F(ProfileClientEndToEndTest, CapabilitiesAndBoards)
+{
+    auto client = signedIn("sabrina");
+    auto security = expect<ServiceAccountSecurity>(*client, A::SecurityStatus {});
+    EXPECT_TRUE(security.requiresEmailBeforeJoining());
+    EXPECT_TRUE(
+        security.hasAcceptedPolicies(expect<ServiceAccountCapabilities>(*client, A::Capabilities {})));
+    expect<ServiceProfileReply::VerificationRequested>(
+        *client, A::RequestEmailVerification { "a long password", "sabrina@example.org" });
+    EXPECT_FALSE(expect<ServiceAccountSecurity>(*client, A::SecurityStatus {}).requiresEmailBeforeJoining());
+
+    EXPECT_FALSE(expect<ServiceFerryCapabilities>(*client, A::FerryCapabilities {}).permitsNewTravel());
+    EXPECT_EQ(expect<ServiceTradeCapabilities>(*client, A::TradeCapabilities {}).evolutionPolicy,
+        "gen3-trade-evolution-v1");
+    EXPECT_TRUE(
+        expect<ServiceNuzlockeLeaderboard>(*client, A::NuzlockeLeaderboard { 10, 0 }).players.empty());
+    auto rankings = expect<ServiceBattleRankings>(
+        *client, A::BattleRankings { ServiceGameRegion::hoenn, 50, 0, std::nullopt });
+    EXPECT_EQ(rankings.region, "hoenn");
+    expect<ServiceProfileReply::LoggedOut>(*client, A::Logout {});
+    EXPECT_EQ(expectError(*client, A::Profiles {}).kind(), Case::credentialRejected);
 }
 
 TEST_F(ProfileClientEndToEndTest, RefusalsBecomeTheirErrors)

@@ -1,0 +1,143 @@
+#include "SessionFixture.hpp"
+
+#include "PrylRuntime/AudioPlayback.hpp"
+#include "PrylRuntime/SaveError.hpp"
+
+#include "Platform/AudioOutput.hpp"
+
+namespace {
+
+using namespace prylruntime;
+using namespace sessiontest;
+using prylcore::GBAKeys;
+using prylcore::KeyScript;
+using prylcore::KeyScriptStep;
+using prylcore::RAMExpectation;
+
+class SessionSaves : public SessionTest {
+protected:
+    // Presses Start for one reserved frame (the cartridge then writes a save), hands the game back and
+    // pauses, which lets the started write settle: the battery save is then waiting.
+    CompletedBatterySave saveTheGame()
+    {
+        auto identity = play();
+        auto reservation = run(session->reserveInput(identity.generation, identity.romSHA1));
+        auto memory = run(session->captureReservedMemory(reservation));
+        run(session->advanceReservedInput(GuardedInputBatch(memory.frameSequence,
+                                              { RAMExpectation(cartridge::savingAddress, { 0, 0, 0, 0 }) },
+                                              KeyScript({ KeyScriptStep(GBAKeys::start, 1) }, 30)),
+            reservation));
+        run(session->releaseInputReservation(reservation));
+        run(session->pause());
+        auto pending = session->pendingBatterySave();
+        EXPECT_TRUE(pending.has_value());
+        return pending.value();
+    }
+};
+
+TEST_F(SessionSaves, holdASettledBatteryWriteUntilItIsAcknowledged)
+{
+    auto identity = load();
+    auto save = saveTheGame();
+    EXPECT_EQ(save.sessionGeneration, identity.generation);
+    EXPECT_EQ(save.image.romSHA1(), identity.romSHA1);
+    EXPECT_EQ(save.image.bytes().size(), cartridge::saveSize);
+
+    EXPECT_EQ(errorOf<EmulatorError>([&] { run(session->load(testROM())); }),
+        EmulatorError(EmulatorError::Case::pendingSave));
+    EXPECT_EQ(run(session->cartridgeIdentity()).generation, identity.generation) << "the cartridge stays loaded";
+    EXPECT_EQ(errorOf<EmulatorError>([&] { run(session->resume()); run(session->setKeys(GBAKeys::a)); }),
+        EmulatorError(EmulatorError::Case::pendingSave));
+
+    struct Row {
+        std::string digest;
+        std::uint64_t generation;
+        EmulatorError refusal;
+    };
+    for (const auto& row : std::vector<Row> {
+             { save.image.digest(), identity.generation + 1,
+                 EmulatorError::generationMismatch(identity.generation + 1, identity.generation) },
+             { std::string(64, '0'), identity.generation, EmulatorError(EmulatorError::Case::saveAcknowledgementMismatch) },
+         }) {
+        EXPECT_EQ(errorOf<EmulatorError>([&] { run(session->acknowledgeBatterySave(row.digest, row.generation)); }),
+            row.refusal);
+        EXPECT_TRUE(session->pendingBatterySave());
+    }
+    run(session->acknowledgeBatterySave(save.image.digest(), identity.generation));
+    EXPECT_FALSE(session->pendingBatterySave());
+    EXPECT_EQ(errorOf<EmulatorError>([&] { run(session->acknowledgeBatterySave(save.image.digest(), identity.generation)); }),
+        EmulatorError(EmulatorError::Case::noPendingSave));
+    EXPECT_EQ(errorOf<EmulatorError>([&] { run(session->acknowledgeCompletedSave(save.image.digest(), identity.generation)); }),
+        EmulatorError(EmulatorError::Case::noPendingSave));
+}
+
+TEST_F(SessionSaves, startFromTheSaveTheyWereLoadedWith)
+{
+    load();
+    auto save = saveTheGame();
+    run(session->acknowledgeBatterySave(save.image.digest(), save.sessionGeneration));
+    load(save.image.bytes());
+    auto identity = play();
+    auto candidate = run(session->captureSaveCandidate(identity.generation + 0));
+    EXPECT_EQ(candidate.bytes, save.image.bytes());
+    EXPECT_EQ(candidate.sessionGeneration, identity.generation);
+}
+
+TEST_F(SessionSaves, reportTheCartridgeSaveBoundary)
+{
+    auto identity = load();
+    EXPECT_EQ(errorOf<EmulatorError>([&] { run(session->captureSaveCandidate(identity.generation)); }),
+        EmulatorError(EmulatorError::Case::noFrame));
+    identity = play();
+    EXPECT_FALSE(run(session->cartridgeSaveBoundary(identity.generation, identity.romSHA1)).isQuiescent());
+    run(session->pause());
+    auto boundary = run(session->cartridgeSaveBoundary(identity.generation, identity.romSHA1));
+    EXPECT_TRUE(boundary.isQuiescent());
+    EXPECT_EQ(boundary.romSHA1, identity.romSHA1);
+    auto permit = std::make_shared<RAMMutationPermit>();
+    EXPECT_EQ(errorOf<SaveError>([&] { run(session->beginGameSaveObservation(identity.generation, identity.romSHA1, permit)); }),
+        SaveError(SaveError::Case::unsupportedROM))
+        << "the test cartridge has no save profile";
+}
+
+TEST_F(SessionSaves, observeEveryFrameInOrderAndEveryBreak)
+{
+    auto identity = load();
+    auto first = run(session->beginNativeFrameObservation(identity.generation, identity.romSHA1));
+    identity = play();
+    std::vector<NativeFrameObservationEvent> events;
+    ASSERT_TRUE(testsupport::waitUntil([&] {
+        for (auto& event : first->drain())
+            events.push_back(event);
+        return events.size() >= 4;
+    }));
+    EXPECT_EQ(events.front().value, decltype(events.front().value)(NativeFrameObservationReset::started));
+    for (std::size_t index = 2; index < events.size(); ++index) {
+        const auto& previous = std::get<NativeFrameObservationEvent::Frame>(events[index - 1].value);
+        const auto& frame = std::get<NativeFrameObservationEvent::Frame>(events[index].value);
+        EXPECT_EQ(frame.capture.sequence, previous.capture.sequence + 1);
+        EXPECT_EQ(frame.progression, NativeFrameProgression::autonomous);
+    }
+    run(session->pause());
+    auto second = run(session->beginNativeFrameObservation(identity.generation, identity.romSHA1));
+    EXPECT_FALSE(first->isActive());
+    EXPECT_EQ(first->drain().back().value, decltype(events.front().value)(NativeFrameObservationReset::replaced));
+    run(session->unload());
+    EXPECT_EQ(second->drain().back().value, decltype(events.front().value)(NativeFrameObservationReset::cartridgeChanged));
+}
+
+TEST_F(SessionSaves, feedTheAudioPlaybackThatPlaysTheGame)
+{
+    load();
+    AudioPlayback playback([this] { return session->takeAudio(); }, [] { return platform::makeNullAudioOutput(); });
+    playback.start();
+    play();
+    ASSERT_TRUE(testsupport::waitUntil([&] { return playback.snapshot().consumedFrames > 0; }));
+    auto metrics = playback.snapshot();
+    EXPECT_TRUE(metrics.isRunning);
+    EXPECT_GT(metrics.sampleRate, 0u);
+    EXPECT_GE(metrics.receivedFrames, metrics.scheduledFrames);
+    playback.stop();
+}
+
+} // namespace
