@@ -104,11 +104,11 @@ struct GameProfile {
     static bool runsFrameHook(
         const std::optional<GameProfile>& profile, std::optional<Address> textPrintersTable);
 
-    // The parts of the profile the world overlay renderer needs, in its own types.
-    WorldConfiguration::PlayerArt worldArtConfiguration() const;
-    WorldConfiguration::MotionProfile worldMotionConfiguration() const;
-    WorldConfiguration::AtlasRules worldAtlasConfiguration() const;
-    std::set<WorldConfiguration::MapKey> worldIsolatedMaps() const;
+    // The parts of the profile the world overlay renderer needs; the profile already keeps them in its types.
+    WorldConfiguration::PlayerArt worldArtConfiguration() const { return playerArt; }
+    WorldConfiguration::MotionProfile worldMotionConfiguration() const { return motion; }
+    WorldConfiguration::AtlasRules worldAtlasConfiguration() const { return atlas; }
+    std::set<WorldConfiguration::MapKey> worldIsolatedMaps() const { return visibility.isolatedMaps; }
 };
 
 } // namespace prylfeatures

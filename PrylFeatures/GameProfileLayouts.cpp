@@ -39,12 +39,4 @@ Address WorldLayout::spriteByte(std::int64_t spriteId, std::uint32_t field) cons
     return addressPlus(sprites, static_cast<std::uint64_t>(spriteId * spriteStride) + field);
 }
 
-bool PlayerArt::charactersSharePalette() const
-{
-    std::set<Address> palettes;
-    for (const auto& [key, character] : characters)
-        palettes.insert(character.basePalette);
-    return palettes.size() < 2;
-}
-
 } // namespace prylfeatures::profile

@@ -1,9 +1,9 @@
 #pragma once
 
 #include "PrylFeatures/ProfileValues.hpp"
+#include "PrylFeatures/WorldConfiguration.hpp"
 
 #include <cstdint>
-#include <map>
 #include <optional>
 #include <set>
 #include <string>
@@ -230,71 +230,10 @@ struct PaletteSource {
     bool operator==(const PaletteSource&) const = default;
 };
 
-// How the player's avatar is drawn for other players.
-struct PlayerArt {
-    struct Table {
-        // The literal-pool word inside `GetObjectEventGraphicsInfo` that holds the table's address.
-        struct LiteralPool {
-            Address address;
-            bool operator==(const LiteralPool&) const = default;
-        };
-        struct Direct {
-            Address address;
-            bool operator==(const Direct&) const = default;
-        };
-
-        std::variant<LiteralPool, Direct> value;
-
-        bool operator==(const Table&) const = default;
-    };
-
-    struct CharacterKey {
-        std::int64_t gender = 0;
-        std::optional<std::int64_t> region;
-
-        auto operator<=>(const CharacterKey&) const = default;
-    };
-
-    // The frame order of the running animation.
-    enum class Run { fireRed, emerald };
-    enum class StateKind { machBike, acroBike, surfing, underwater };
-
-    struct State {
-        StateKind kind = StateKind::machBike;
-        std::int64_t graphicsId = 0;
-        std::int64_t frames = 0;
-        Address basePalette = 0;
-        std::set<std::int64_t> wheelieAnims;
-
-        bool operator==(const State&) const = default;
-    };
-
-    struct Character {
-        std::int64_t graphicsId = 0;
-        Address basePalette = 0;
-        Run run = Run::fireRed;
-        std::int64_t frames = 0;
-        std::vector<State> states;
-
-        bool operator==(const Character&) const = default;
-    };
-
-    Table table;
-    std::map<CharacterKey, Character> characters;
-    bool drawsEachCharacter = false;
-    std::optional<Address> surfBlob;
-    std::optional<Address> droughtColors;
-
-    // True when all characters use one palette (fewer than two distinct base palettes).
-    bool charactersSharePalette() const;
-    bool operator==(const PlayerArt&) const = default;
-};
-
-struct MotionProfile {
-    std::vector<double> gaitsPixelsPerSecond;
-
-    bool operator==(const MotionProfile&) const = default;
-};
+// The parts the world overlay renderer reads are kept in its own types, so it needs no conversion.
+using PlayerArt = WorldConfiguration::PlayerArt;
+using MotionProfile = WorldConfiguration::MotionProfile;
+using AtlasRules = WorldConfiguration::AtlasRules;
 
 struct PartyLayout {
     Address party = 0;
@@ -302,14 +241,6 @@ struct PartyLayout {
     std::set<MapKey> borrowedPartyMaps;
 
     bool operator==(const PartyLayout&) const = default;
-};
-
-// How the map-connection atlas is found in ROM.
-struct AtlasRules {
-    HalfOpenRange headerSearch;
-    std::optional<Address> layoutTablePool;
-
-    bool operator==(const AtlasRules&) const = default;
 };
 
 } // namespace prylfeatures::profile

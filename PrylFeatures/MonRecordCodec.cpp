@@ -42,6 +42,29 @@ std::uint32_t key(const PlainMonRecord& record, bool encrypted)
     return encrypted ? record.personality() ^ record.originalTrainerId() : 0;
 }
 
+// One substructure of a plain record's bytes, read-only or writable as `bytes` is.
+template <class Bytes> auto substructureOf(Bytes& bytes, MonSubstructure which)
+{
+    return std::span(bytes)
+        .template subspan<PlainMonRecord::dataOffset, PlainMonRecord::dataSize>()
+        .subspan(static_cast<std::size_t>(which) * PlainMonRecord::substructureSize)
+        .template first<PlainMonRecord::substructureSize>();
+}
+
+// Where the substructure at stored `position` starts in a stored record.
+std::size_t storedOffset(std::size_t position)
+{
+    return PlainMonRecord::dataOffset + position * PlainMonRecord::substructureSize;
+}
+
+// Copies one substructure word by word with each word XORed with `xorKey`; the same step encrypts and
+// decrypts.
+void copyXored(std::span<const std::uint8_t> from, std::span<std::uint8_t> into, std::uint32_t xorKey)
+{
+    for (std::size_t word = 0; word < PlainMonRecord::substructureSize; word += 4)
+        write32(into, word, read32(from, word) ^ xorKey);
+}
+
 } // namespace
 
 MonCodecError::MonCodecError(Case errorCase, std::size_t byteCount)
@@ -104,18 +127,12 @@ std::uint16_t PlainMonRecord::species() const
 std::span<const std::uint8_t, PlainMonRecord::substructureSize> PlainMonRecord::substructure(
     MonSubstructure which) const
 {
-    return std::span(bytes)
-        .subspan<dataOffset, dataSize>()
-        .subspan(static_cast<std::size_t>(which) * substructureSize)
-        .first<substructureSize>();
+    return substructureOf(bytes, which);
 }
 
 std::span<std::uint8_t, PlainMonRecord::substructureSize> PlainMonRecord::substructure(MonSubstructure which)
 {
-    return std::span(bytes)
-        .subspan<dataOffset, dataSize>()
-        .subspan(static_cast<std::size_t>(which) * substructureSize)
-        .first<substructureSize>();
+    return substructureOf(bytes, which);
 }
 
 std::array<MonSubstructure, 4> MonRecordCodec::substructureOrder(std::uint32_t personality)
@@ -145,12 +162,8 @@ PlainMonRecord MonRecordCodec::decode(const profile::MonCodec& codec, std::span<
     std::ranges::copy(stored, plain.bytes.begin());
     const auto order = substructureOrder(plain.personality());
     const auto xorKey = key(plain, encrypted);
-    for (std::size_t position = 0; position < order.size(); ++position) {
-        const auto from = PlainMonRecord::dataOffset + position * PlainMonRecord::substructureSize;
-        const auto into = plain.substructure(order[position]);
-        for (std::size_t word = 0; word < PlainMonRecord::substructureSize; word += 4)
-            write32(into, word, read32(stored, from + word) ^ xorKey);
-    }
+    for (std::size_t position = 0; position < order.size(); ++position)
+        copyXored(stored.subspan(storedOffset(position)), plain.substructure(order[position]), xorKey);
     return plain;
 }
 
@@ -164,12 +177,9 @@ std::array<std::uint8_t, PlainMonRecord::size> MonRecordCodec::encode(
     stored[PlainMonRecord::checksumOffset + 1] = static_cast<std::uint8_t>(checksum >> 8);
     const auto order = substructureOrder(plain.personality());
     const auto xorKey = key(plain, encrypted);
-    for (std::size_t position = 0; position < order.size(); ++position) {
-        const auto into = PlainMonRecord::dataOffset + position * PlainMonRecord::substructureSize;
-        const auto from = plain.substructure(order[position]);
-        for (std::size_t word = 0; word < PlainMonRecord::substructureSize; word += 4)
-            write32(stored, into + word, read32(from, word) ^ xorKey);
-    }
+    for (std::size_t position = 0; position < order.size(); ++position)
+        copyXored(
+            plain.substructure(order[position]), std::span(stored).subspan(storedOffset(position)), xorKey);
     return stored;
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
-#include <compare>
+#include "PrylFeatures/WorldConfiguration.hpp"
+
 #include <cstdint>
 
 // Small value types shared by every part of a game profile.
@@ -27,13 +28,8 @@ struct ClosedRange {
     bool operator==(const ClosedRange&) const = default;
 };
 
-// A map as the game numbers it.
-struct MapKey {
-    std::int64_t group = 0;
-    std::int64_t num = 0;
-
-    auto operator<=>(const MapKey&) const = default;
-};
+// A map as the game numbers it, in the world overlay renderer's own type.
+using MapKey = WorldConfiguration::MapKey;
 
 // `base + offset`; an address past 0xFFFFFFFF is a programming error and throws std::logic_error.
 Address addressPlus(Address base, std::uint64_t offset);

@@ -11,13 +11,15 @@
 namespace prylfeatures {
 
 // The world overlay renderer's own configuration. The renderer reads only these types, never a game
-// profile, so it can be built and tested without one.
+// profile, so it can be built and tested without one; a game profile keeps these parts in these types.
 struct WorldConfiguration {
     WorldConfiguration() = delete;
 
+    // How the player's avatar is drawn for other players.
     struct PlayerArt {
+        // Where the object-event graphics table is found.
         struct Table {
-            // A literal-pool word that holds the object-event graphics table's address.
+            // The literal-pool word inside `GetObjectEventGraphicsInfo` that holds the table's address.
             struct LiteralPool {
                 std::uint32_t address;
                 bool operator==(const LiteralPool&) const = default;
@@ -40,6 +42,7 @@ struct WorldConfiguration {
             auto operator<=>(const CharacterKey&) const = default;
         };
 
+        // The frame order of the running animation.
         enum class Run { fireRed, emerald };
         enum class StateKind { machBike, acroBike, surfing, underwater };
 
@@ -69,6 +72,8 @@ struct WorldConfiguration {
         std::optional<std::uint32_t> surfBlob;
         std::optional<std::uint32_t> droughtColors;
 
+        // True when all characters use one palette (fewer than two distinct base palettes).
+        bool charactersSharePalette() const;
         bool operator==(const PlayerArt&) const = default;
     };
 
@@ -78,6 +83,7 @@ struct WorldConfiguration {
         bool operator==(const MotionProfile&) const = default;
     };
 
+    // How the map-connection atlas is found in ROM.
     struct AtlasRules {
         // Half-open: the map groups searched in the ROM's map header table.
         struct Range {
@@ -92,6 +98,7 @@ struct WorldConfiguration {
         bool operator==(const AtlasRules&) const = default;
     };
 
+    // A map as the game numbers it.
     struct MapKey {
         std::int64_t group = 0;
         std::int64_t num = 0;

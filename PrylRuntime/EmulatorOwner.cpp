@@ -11,31 +11,34 @@ namespace prylruntime {
 
 namespace {
 
-    constexpr std::size_t audioCapacityFrames = 8192;
+constexpr std::size_t audioCapacityFrames = 8192;
 
-    Bytes copyBytes(const std::uint8_t* bytes, std::size_t count) { return Bytes(bytes, bytes + count); }
+Bytes copyBytes(const std::uint8_t* bytes, std::size_t count)
+{
+    return Bytes(bytes, bytes + count);
+}
 
-    void resumeAll(std::vector<SessionRequest>::iterator first, std::vector<SessionRequest>::iterator last,
-        const SessionOutcome& outcome)
-    {
-        for (; first != last; ++first) {
-            for (auto& completion : first->completions)
-                completion(outcome);
-        }
+void resumeAll(std::vector<SessionRequest>::iterator first, std::vector<SessionRequest>::iterator last,
+    const SessionOutcome& outcome)
+{
+    for (; first != last; ++first) {
+        for (auto& completion : first->completions)
+            completion(outcome);
     }
+}
 
-    EmulatorError asEmulatorError(std::exception_ptr error)
-    {
-        try {
-            std::rethrow_exception(error);
-        } catch (const EmulatorError& emulatorError) {
-            return emulatorError;
-        } catch (const std::exception& other) {
-            return EmulatorError::native(other.what());
-        } catch (...) {
-            return EmulatorError::native("Unknown failure");
-        }
+EmulatorError asEmulatorError(std::exception_ptr error)
+{
+    try {
+        std::rethrow_exception(error);
+    } catch (const EmulatorError& emulatorError) {
+        return emulatorError;
+    } catch (const std::exception& other) {
+        return EmulatorError::native(other.what());
+    } catch (...) {
+        return EmulatorError::native("Unknown failure");
     }
+}
 
 } // namespace
 
@@ -201,7 +204,8 @@ void EmulatorOwner::captureFrame(NativeFrameProgression progression)
         auto stereoFrames = vesk_core_read_audio(m_core.get(), m_audio.data(), audioCapacityFrames);
         if (stereoFrames > 0)
             chunk = AudioChunk { m_epoch, rate,
-                std::vector<std::int16_t>(m_audio.begin(), m_audio.begin() + std::ptrdiff_t(stereoFrames * 2)),
+                std::vector<std::int16_t>(
+                    m_audio.begin(), m_audio.begin() + std::ptrdiff_t(stereoFrames * 2)),
                 m_mailbox->cadence() };
         if (m_frameObserver) {
             m_mailbox->publish(frame, std::move(chunk));
@@ -232,16 +236,17 @@ std::optional<prylcore::ExtendedViewFrame> EmulatorOwner::captureExtendedView(
         || descriptor.generation != m_packet->generation || descriptor.sequence != m_packet->sequence
         || descriptor.canvas == nullptr)
         return std::nullopt;
-    prylcore::ExtendedViewSides sides(int(descriptor.left), int(descriptor.right), int(descriptor.top),
-        int(descriptor.bottom));
+    prylcore::ExtendedViewSides sides(
+        int(descriptor.left), int(descriptor.right), int(descriptor.top), int(descriptor.bottom));
     if (sides != m_extendedViewApplied || descriptor.width != std::uint32_t(sides.canvasWidth())
         || descriptor.height != std::uint32_t(sides.canvasHeight()))
         return std::nullopt;
     std::size_t count = std::size_t { descriptor.width } * descriptor.height;
     Bytes pixels(count * 4);
     std::memcpy(pixels.data(), descriptor.canvas, count * 4);
-    auto status = prylcore::ExtendedViewFrame::statusFromRawValue(std::uint8_t(std::min(descriptor.status, 4u)))
-                      .value_or(prylcore::ExtendedViewFrame::Status::unsupported);
+    auto status
+        = prylcore::ExtendedViewFrame::statusFromRawValue(std::uint8_t(std::min(descriptor.status, 4u)))
+              .value_or(prylcore::ExtendedViewFrame::Status::unsupported);
     std::optional<Bytes> occlusion;
     if (status == prylcore::ExtendedViewFrame::Status::ok && descriptor.occlusion) {
         occlusion = copyBytes(descriptor.occlusion, count);
@@ -263,9 +268,9 @@ void EmulatorOwner::applyRequestedExtendedView()
     auto request = m_mailbox->extendedViewRequest();
     if (request == m_extendedViewApplied || request == m_extendedViewFailedRequest || !m_loaded || !m_core)
         return;
-    VeskResult result = vesk_core_configure_extended_view(m_core.get(), m_packet->generation,
-        std::uint32_t(request.left()), std::uint32_t(request.right()), std::uint32_t(request.top()),
-        std::uint32_t(request.bottom()));
+    VeskResult result
+        = vesk_core_configure_extended_view(m_core.get(), m_packet->generation, std::uint32_t(request.left()),
+            std::uint32_t(request.right()), std::uint32_t(request.top()), std::uint32_t(request.bottom()));
     if (result == VESK_RESULT_INVALID_STATE)
         return;
     if (result != VESK_RESULT_OK) {

@@ -92,8 +92,8 @@ private:
 
     // Cartridge lifecycle (EmulatorOwnerCartridge.cpp).
     void prepareToUnload();
-    void loadPreparedCartridge(Bytes rom, const std::optional<Bytes>& save, std::optional<CartridgeRTCState> rtc,
-        std::optional<Bytes> randomizerSeed, bool ferryPreparation);
+    void loadPreparedCartridge(Bytes rom, const std::optional<Bytes>& save,
+        std::optional<CartridgeRTCState> rtc, std::optional<Bytes> randomizerSeed, bool ferryPreparation);
     void destroyCartridge();
     void retireInputReservation();
     std::optional<CartridgeRTCState> captureRTC();
@@ -103,8 +103,11 @@ private:
     Bytes readMemory(std::uint32_t address, std::size_t byteCount);
     ReservedEmulatorSnapshot captureReservedMemory();
     RawSaveCandidate captureSave(std::uint64_t expectedGeneration);
-    // The cartridge's save memory, cut to its length.
-    Bytes copySaveMemory();
+    struct SaveMemory {
+        VeskResult result;
+        Bytes bytes; // cut to the save's length
+    };
+    SaveMemory copySaveMemory();
     std::optional<DirectSaveEvidence> directSaveEvidence();
     void observeSaveCompletion();
     void observeGameSave();

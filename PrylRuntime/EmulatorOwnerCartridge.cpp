@@ -12,7 +12,8 @@ void EmulatorOwner::prepareToUnload()
     pauseFinishingStartedSave(true);
     if (m_mailbox->hasPendingSave())
         throw EmulatorError(EmulatorError::Case::pendingSave);
-    if ((m_batteryTracker && m_batteryTracker->writeInProgress()) || (m_core && vesk_core_flash_busy(m_core.get())))
+    if ((m_batteryTracker && m_batteryTracker->writeInProgress())
+        || (m_core && vesk_core_flash_busy(m_core.get())))
         throw EmulatorError(EmulatorError::Case::saveInProgress);
 }
 
@@ -29,9 +30,10 @@ void EmulatorOwner::loadPreparedCartridge(Bytes rom, const std::optional<Bytes>&
     try {
         check(vesk_core_configure_trainer_difficulty(m_core.get(), ferryPreparation ? 0 : 1));
         if (randomizerSeed)
-            check(vesk_core_configure_randomizer(m_core.get(), randomizerSeed->data(), randomizerSeed->size()));
-        check(vesk_core_load(m_core.get(), rom.data(), rom.size(), save ? save->data() : nullptr,
-            save ? save->size() : 0));
+            check(
+                vesk_core_configure_randomizer(m_core.get(), randomizerSeed->data(), randomizerSeed->size()));
+        check(vesk_core_load(
+            m_core.get(), rom.data(), rom.size(), save ? save->data() : nullptr, save ? save->size() : 0));
         m_randomizerSeed = std::move(randomizerSeed);
         m_ferryPreparationOnly = ferryPreparation;
         if (rtc) {

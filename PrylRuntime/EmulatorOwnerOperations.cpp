@@ -9,20 +9,19 @@ namespace op = sessionoperation;
 
 namespace {
 
-    constexpr sessionresult::Completed completed {};
+constexpr sessionresult::Completed completed {};
 
-    template <typename Operation> constexpr bool retiresOpenRestore()
-    {
-        return std::is_same_v<Operation, op::Load> || std::is_same_v<Operation, op::LoadFerryPreparation>
-            || std::is_same_v<Operation, op::Unload> || std::is_same_v<Operation, op::Pause>
-            || std::is_same_v<Operation, op::ReleaseKeys>;
-    }
+template <typename Operation> constexpr bool retiresOpenRestore()
+{
+    return std::is_same_v<Operation,
+               op::Load> || std::is_same_v<Operation, op::LoadFerryPreparation> || std::is_same_v<Operation, op::Unload> || std::is_same_v<Operation, op::Pause> || std::is_same_v<Operation, op::ReleaseKeys>;
+}
 
-    template <typename Operation> constexpr bool proceedsBesideOpenRestore()
-    {
-        return std::is_same_v<Operation, op::FinishAuthoritativeRestore>
-            || std::is_same_v<Operation, op::AbortAuthoritativeRestore>;
-    }
+template <typename Operation> constexpr bool proceedsBesideOpenRestore()
+{
+    return std::is_same_v<Operation,
+               op::FinishAuthoritativeRestore> || std::is_same_v<Operation, op::AbortAuthoritativeRestore>;
+}
 
 } // namespace
 
@@ -95,8 +94,8 @@ void EmulatorOwner::requireQuietSave() const
 
 void EmulatorOwner::requireCurrent(const Reservation& reservation) const
 {
-    if (!m_loaded || !reservation || reservation != m_inputReservation || reservation->generation() != m_generation
-        || reservation->romID() != m_romSHA1)
+    if (!m_loaded || !reservation || reservation != m_inputReservation
+        || reservation->generation() != m_generation || reservation->romID() != m_romSHA1)
         throw InputReservationError(InputReservationError::Case::notCurrent);
 }
 
@@ -113,8 +112,8 @@ void EmulatorOwner::memoryChanged()
 SessionOperationResult EmulatorOwner::perform(op::Load& operation)
 {
     prepareToUnload();
-    loadPreparedCartridge(std::move(operation.rom), operation.save, operation.rtc,
-        std::move(operation.randomizerSeed), false);
+    loadPreparedCartridge(
+        std::move(operation.rom), operation.save, operation.rtc, std::move(operation.randomizerSeed), false);
     return completed;
 }
 
@@ -218,7 +217,8 @@ SessionOperationResult EmulatorOwner::perform(op::Execute& operation)
     } else {
         const auto& write = std::get<prylcore::RAMWrite>(operation.command);
         memoryChanged();
-        check(vesk_core_write_memory(m_core.get(), write.address(), write.bytes().data(), write.bytes().size()));
+        check(vesk_core_write_memory(
+            m_core.get(), write.address(), write.bytes().data(), write.bytes().size()));
     }
     return completed;
 }
@@ -332,7 +332,8 @@ SessionOperationResult EmulatorOwner::perform(op::FinishAuthoritativeRestore& op
             requireGeneration(permit.expectedGeneration());
             const auto& image = operation.loaded.image;
             const auto& replacement = ticket->replacement();
-            if (image.romSHA1() != replacement.context().romSHA1() || image.bytes() != replacement.image().bytes)
+            if (image.romSHA1() != replacement.context().romSHA1()
+                || image.bytes() != replacement.image().bytes)
                 throw AuthoritativeRestoreError(AuthoritativeRestoreError::Case::contextMismatch);
             loadPreparedCartridge(ticket->rom(), image.bytes(), image.rtc(), ticket->randomizerSeed(), false);
             return AuthoritativeRestoreReceipt { replacement.context(), permit.recovery(), m_generation,
@@ -390,7 +391,8 @@ SessionOperationResult EmulatorOwner::perform(op::AdvanceReservedInput& operatio
 
     reservation->whileActive([&] {
         if (m_lastFrameSequence != batch.expectedFrameSequence())
-            throw InputReservationError::staleBoundary(batch.expectedFrameSequence(), m_lastFrameSequence.value_or(0));
+            throw InputReservationError::staleBoundary(
+                batch.expectedFrameSequence(), m_lastFrameSequence.value_or(0));
         for (const auto& expectation : batch.expectations()) {
             if (readMemory(expectation.address(), expectation.bytes().size()) != expectation.bytes())
                 throw RAMTransactionError::preimageMismatch(expectation.address());
@@ -401,16 +403,17 @@ SessionOperationResult EmulatorOwner::perform(op::AdvanceReservedInput& operatio
             if (m_mailbox->isStopping())
                 throw EmulatorError(EmulatorError::Case::stopped);
             requireNoPendingSave();
-            reservation->whileActive([&] {
-                try {
+            try {
+                reservation->whileActive([&] {
                     check(vesk_core_set_keys(m_core.get(), step.keys().rawValue));
                     captureFrame(NativeFrameProgression::reserved);
-                } catch (const EmulatorError& error) {
-                    suspend();
-                    m_mailbox->fail(error);
-                    throw;
-                }
-            });
+                });
+            } catch (const EmulatorError& error) {
+                // Outside the reservation's scope: suspending cancels the reservation, which waits for it.
+                suspend();
+                m_mailbox->fail(error);
+                throw;
+            }
         }
     }
     return reservation->whileActive([this] { return captureReservedMemory(); });
@@ -449,12 +452,14 @@ SessionOperationResult EmulatorOwner::perform(op::RAMTransaction& operation)
     if (m_nativeFrameObservation)
         m_nativeFrameObservation->reset(NativeFrameObservationReset::memoryMutation);
 
-    auto read = [this](std::uint32_t address, std::size_t byteCount) { return readMemory(address, byteCount); };
+    auto read
+        = [this](std::uint32_t address, std::size_t byteCount) { return readMemory(address, byteCount); };
     auto write = [this](std::uint32_t address, const Bytes& bytes) {
         check(vesk_core_write_memory(m_core.get(), address, bytes.data(), bytes.size()));
     };
     auto apply = [&] {
-        return operation.permit->whileValid([&] { return RAMTransactionExecutor::apply(transaction, read, write); });
+        return operation.permit->whileValid(
+            [&] { return RAMTransactionExecutor::apply(transaction, read, write); });
     };
     int changedSpans = 0;
     try {
@@ -464,7 +469,8 @@ SessionOperationResult EmulatorOwner::perform(op::RAMTransaction& operation)
             throw;
         suspend();
         destroyCartridge();
-        m_mailbox->fail(EmulatorError::native("RAM transaction could not be restored; reload the last saved game."));
+        m_mailbox->fail(
+            EmulatorError::native("RAM transaction could not be restored; reload the last saved game."));
         throw;
     }
     if (changedSpans > 0) {

@@ -6,9 +6,9 @@ namespace prylruntime {
 
 namespace {
 
-    constexpr std::uint32_t ewramAddress = 0x02000000;
-    constexpr std::uint32_t iwramAddress = 0x03000000;
-    constexpr std::size_t largestSaveSize = 131'072;
+constexpr std::uint32_t ewramAddress = 0x02000000;
+constexpr std::uint32_t iwramAddress = 0x03000000;
+constexpr std::size_t largestSaveSize = 131'072;
 
 } // namespace
 
@@ -28,13 +28,13 @@ ReservedEmulatorSnapshot EmulatorOwner::captureReservedMemory()
     return { m_generation, m_romSHA1, *m_lastFrameSequence, m_packet->emulator_frame, std::move(memory) };
 }
 
-Bytes EmulatorOwner::copySaveMemory()
+EmulatorOwner::SaveMemory EmulatorOwner::copySaveMemory()
 {
-    Bytes bytes(largestSaveSize);
+    SaveMemory copy { VESK_RESULT_OK, Bytes(largestSaveSize) };
     std::uint64_t length = 0;
-    check(vesk_core_copy_save_candidate(m_core.get(), bytes.data(), bytes.size(), &length));
-    bytes.resize(length);
-    return bytes;
+    copy.result = vesk_core_copy_save_candidate(m_core.get(), copy.bytes.data(), copy.bytes.size(), &length);
+    copy.bytes.resize(copy.result == VESK_RESULT_OK ? length : 0);
+    return copy;
 }
 
 RawSaveCandidate EmulatorOwner::captureSave(std::uint64_t expectedGeneration)
@@ -45,11 +45,13 @@ RawSaveCandidate EmulatorOwner::captureSave(std::uint64_t expectedGeneration)
         throw EmulatorError(EmulatorError::Case::noFrame);
     prylcore::MemorySnapshot memory(
         readMemory(ewramAddress, VESK_EWRAM_SIZE), readMemory(iwramAddress, VESK_IWRAM_SIZE), m_rom, {});
-    auto bytes = copySaveMemory();
+    auto [result, bytes] = copySaveMemory();
+    check(result);
     if (!BatterySaveImage::supportedByteCounts().contains(bytes.size()))
         throw EmulatorError::native("Unsupported save size: " + std::to_string(bytes.size()));
     return { m_romSHA1, m_generation, *m_lastFrameSequence, std::move(memory), std::move(bytes),
-        vesk_core_save_notifications(m_core.get()), vesk_core_flash_busy(m_core.get()), directSaveEvidence() };
+        vesk_core_save_notifications(m_core.get()), vesk_core_flash_busy(m_core.get()),
+        directSaveEvidence() };
 }
 
 std::optional<DirectSaveEvidence> EmulatorOwner::directSaveEvidence()
@@ -60,10 +62,12 @@ std::optional<DirectSaveEvidence> EmulatorOwner::directSaveEvidence()
     auto phase = DirectSaveEvidence::phaseFromRawValue(status.phase);
     if (!phase)
         return std::nullopt;
-    bool inFlight = *phase == DirectSaveEvidence::Phase::armed || *phase == DirectSaveEvidence::Phase::running;
-    std::uint64_t framesSinceFinish = inFlight || status.changed_frame == 0 ? 0 : status.frame - status.changed_frame;
-    return DirectSaveEvidence { status.request, *phase, status.baseline_counter, status.counter, status.attempt_status,
-        framesSinceFinish, status.background != 0, status.refusal };
+    bool inFlight
+        = *phase == DirectSaveEvidence::Phase::armed || *phase == DirectSaveEvidence::Phase::running;
+    std::uint64_t framesSinceFinish
+        = inFlight || status.changed_frame == 0 ? 0 : status.frame - status.changed_frame;
+    return DirectSaveEvidence { status.request, *phase, status.baseline_counter, status.counter,
+        status.attempt_status, framesSinceFinish, status.background != 0, status.refusal };
 }
 
 void EmulatorOwner::observeSaveCompletion()
@@ -86,7 +90,8 @@ void EmulatorOwner::observeGameSave()
                 return std::uint32_t(bytes[0]) | std::uint32_t(bytes[1]) << 8 | std::uint32_t(bytes[2]) << 16
                     | std::uint32_t(bytes[3]) << 24;
             };
-            if (!FireRedSaveTracker::needsObservation(m_gameSaveObservation->romID(), evidence, read8, read32)) {
+            if (!FireRedSaveTracker::needsObservation(
+                    m_gameSaveObservation->romID(), evidence, read8, read32)) {
                 m_gameSaveTracker->reset();
                 return std::nullopt;
             }
@@ -106,16 +111,14 @@ void EmulatorOwner::observeBatterySave()
 {
     if (!m_batteryTracker || !m_lastFrameSequence)
         return;
-    if (!m_batteryTracker->observe(*m_lastFrameSequence, vesk_core_save_activity(m_core.get()),
-            vesk_core_flash_busy(m_core.get())))
+    if (!m_batteryTracker->observe(
+            *m_lastFrameSequence, vesk_core_save_activity(m_core.get()), vesk_core_flash_busy(m_core.get())))
         return;
     auto rtc = captureRTC();
-    Bytes bytes(largestSaveSize);
-    std::uint64_t length = 0;
-    if (vesk_core_copy_save_candidate(m_core.get(), bytes.data(), bytes.size(), &length) != VESK_RESULT_OK)
+    auto [result, bytes] = copySaveMemory();
+    if (result != VESK_RESULT_OK)
         return;
-    bytes.resize(length);
-    if (!BatterySaveImage::supportedByteCounts().contains(length) && !(length == 0 && rtc))
+    if (!BatterySaveImage::supportedByteCounts().contains(bytes.size()) && !(bytes.empty() && rtc))
         return; // the tracker stays ready and retries on the next frame
     if (auto save = m_batteryTracker->capture(std::move(bytes), rtc, m_generation, *m_lastFrameSequence))
         m_mailbox->retainBatterySave(std::move(*save));

@@ -17,42 +17,51 @@ namespace op = sessionoperation;
 
 namespace {
 
-    constexpr std::size_t maximumROMSize = 33'554'432;
-    constexpr std::size_t randomizerSeedSize = 32;
-    constexpr std::size_t maximumScriptSteps = 64;
-    constexpr std::uint32_t maximumStepFrames = 600;
+constexpr std::size_t maximumROMSize = 33'554'432;
+constexpr std::size_t randomizerSeedSize = 32;
+constexpr std::size_t maximumScriptSteps = 64;
+constexpr std::uint32_t maximumStepFrames = 600;
 
-    bool validROM(const Bytes& rom) { return !rom.empty() && rom.size() <= maximumROMSize; }
+bool validROM(const Bytes& rom)
+{
+    return !rom.empty() && rom.size() <= maximumROMSize;
+}
 
-    bool validSeed(const Bytes& seed)
-    {
-        return seed.size() == randomizerSeedSize && std::any_of(seed.begin(), seed.end(), [](auto b) { return b != 0; });
+bool validSeed(const Bytes& seed)
+{
+    return seed.size() == randomizerSeedSize
+        && std::any_of(seed.begin(), seed.end(), [](auto b) { return b != 0; });
+}
+
+bool supportedSaveSize(const Bytes& save)
+{
+    return BatterySaveImage::supportedByteCounts().contains(save.size());
+}
+
+bool isLowercaseHexDigest(const std::string& digest)
+{
+    return digest.size() == 64 && std::all_of(digest.begin(), digest.end(), [](char c) {
+        return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f');
+    });
+}
+
+template <typename Value> void settle(QPromise<Value>& promise, const std::function<Value()>& produce)
+{
+    try {
+        promise.addResult(produce());
+    } catch (...) {
+        promise.setException(std::current_exception());
     }
-
-    bool supportedSaveSize(const Bytes& save) { return BatterySaveImage::supportedByteCounts().contains(save.size()); }
-
-    bool isLowercaseHexDigest(const std::string& digest)
-    {
-        return digest.size() == 64
-            && std::all_of(digest.begin(), digest.end(), [](char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); });
-    }
-
-    template <typename Value> void settle(QPromise<Value>& promise, const std::function<Value()>& produce)
-    {
-        try {
-            promise.addResult(produce());
-        } catch (...) {
-            promise.setException(std::current_exception());
-        }
-        promise.finish();
-    }
+    promise.finish();
+}
 
 } // namespace
 
 EmulatorSession::EmulatorSession(bool diagnosticsEnabled, FrameDeliveryPolicy frameDeliveryPolicy,
     EmulationCadence cadence, PresentationProcessor presentationProcessor)
-    : EmulatorSession(
-        SessionMailbox::make(diagnosticsEnabled, frameDeliveryPolicy, cadence, std::move(presentationProcessor)), {})
+    : EmulatorSession(SessionMailbox::make(
+                          diagnosticsEnabled, frameDeliveryPolicy, cadence, std::move(presentationProcessor)),
+        {})
 {
 }
 
@@ -106,8 +115,8 @@ template <typename Result> QCoro::Task<Result> EmulatorSession::requestResult(Se
     co_return std::get<Result>(std::move(result));
 }
 
-QCoro::Task<> EmulatorSession::load(
-    Bytes rom, std::optional<Bytes> save, std::optional<CartridgeRTCState> rtc, std::optional<Bytes> randomizerSeed)
+QCoro::Task<> EmulatorSession::load(Bytes rom, std::optional<Bytes> save,
+    std::optional<CartridgeRTCState> rtc, std::optional<Bytes> randomizerSeed)
 {
     bool saveAccepted = !save || supportedSaveSize(*save) || (save->empty() && rtc);
     if (!validROM(rom) || (randomizerSeed && !validSeed(*randomizerSeed)) || !saveAccepted)
@@ -116,15 +125,18 @@ QCoro::Task<> EmulatorSession::load(
     co_await answer;
 }
 
-QCoro::Task<> EmulatorSession::loadFerryPreparation(Bytes rom, std::optional<Bytes> save, Bytes randomizerSeed)
+QCoro::Task<> EmulatorSession::loadFerryPreparation(
+    Bytes rom, std::optional<Bytes> save, Bytes randomizerSeed)
 {
     if (!validROM(rom) || !validSeed(randomizerSeed) || (save && !supportedSaveSize(*save)))
         throw EmulatorError::native("Invalid ferry cartridge or save");
-    auto answer = request(op::LoadFerryPreparation { std::move(rom), std::move(save), std::move(randomizerSeed) });
+    auto answer
+        = request(op::LoadFerryPreparation { std::move(rom), std::move(save), std::move(randomizerSeed) });
     co_await answer;
 }
 
-QCoro::Task<> EmulatorSession::advanceFerryBootFrame(std::uint64_t expectedGeneration, std::string expectedROMID)
+QCoro::Task<> EmulatorSession::advanceFerryBootFrame(
+    std::uint64_t expectedGeneration, std::string expectedROMID)
 {
     auto answer = request(op::AdvanceFerryBootFrame { expectedGeneration, std::move(expectedROMID) });
     co_await answer;
@@ -136,7 +148,8 @@ QCoro::Task<EmulatorCartridgeIdentity> EmulatorSession::cartridgeIdentity()
     co_return co_await answer;
 }
 
-QCoro::Task<std::optional<CartridgeRTCState>> EmulatorSession::captureRTCState(std::uint64_t expectedGeneration)
+QCoro::Task<std::optional<CartridgeRTCState>> EmulatorSession::captureRTCState(
+    std::uint64_t expectedGeneration)
 {
     auto answer = requestResult<sessionresult::RTCState>(op::CaptureRTCState { expectedGeneration });
     auto state = co_await answer;
@@ -166,7 +179,6 @@ QCoro::Task<> EmulatorSession::cancelScriptAndReleaseKeys()
     auto answer = request(op::ReleaseKeys {});
     co_await answer;
 }
-
 
 QCoro::Task<> EmulatorSession::setKeys(prylcore::GBAKeys keys)
 {
@@ -200,7 +212,8 @@ QCoro::Task<RawSaveCandidate> EmulatorSession::captureSaveCandidate(std::uint64_
 QCoro::Task<std::shared_ptr<GameSaveObservation>> EmulatorSession::beginGameSaveObservation(
     std::uint64_t expectedGeneration, std::string expectedROMID, std::shared_ptr<RAMMutationPermit> permit)
 {
-    auto observation = std::make_shared<GameSaveObservation>(expectedGeneration, expectedROMID, std::move(permit));
+    auto observation
+        = std::make_shared<GameSaveObservation>(expectedGeneration, expectedROMID, std::move(permit));
     auto answer = request(op::ObserveGameSave { observation });
     co_await answer;
     co_return observation;
@@ -228,11 +241,13 @@ QCoro::Task<> EmulatorSession::acknowledgeCompletedSave(std::string digest, std:
 
 QCoro::Task<AuthoritativeRestoreReceipt> EmulatorSession::replaceAuthoritativeBattery(
     std::shared_ptr<const AuthoritativeBatteryReplacement> replacement, BatterySaveStore& store,
-    std::shared_ptr<AuthoritativeRestorePermit> permit, std::optional<std::string> expectedBatteryDigest)
+    std::shared_ptr<AuthoritativeRestorePermit> permit, std::optional<std::string> expectedBatteryDigest,
+    std::stop_token cancellation)
 {
     permit->validateReplacement(*replacement);
     if (expectedBatteryDigest && !isLowercaseHexDigest(*expectedBatteryDigest))
         throw AuthoritativeRestoreError(AuthoritativeRestoreError::Case::invalidContext);
+    std::stop_callback revokeOnCancel(cancellation, [permit] { permit->revoke(); });
     auto answer = requestResult<std::shared_ptr<AuthoritativeRestoreTicket>>(
         op::BeginAuthoritativeRestore { replacement, permit, expectedBatteryDigest });
     auto ticket = co_await answer;
@@ -261,15 +276,18 @@ QCoro::Task<AuthoritativeRestoreReceipt> EmulatorSession::replaceAuthoritativeBa
     std::rethrow_exception(failure);
 }
 
-QCoro::Task<Reservation> EmulatorSession::reserveInput(std::uint64_t expectedGeneration, std::string expectedROMID)
+QCoro::Task<Reservation> EmulatorSession::reserveInput(
+    std::uint64_t expectedGeneration, std::string expectedROMID)
 {
-    auto answer = requestResult<Reservation>(op::ReserveInput { expectedGeneration, std::move(expectedROMID) });
+    auto answer
+        = requestResult<Reservation>(op::ReserveInput { expectedGeneration, std::move(expectedROMID) });
     co_return co_await answer;
 }
 
 QCoro::Task<ReservedEmulatorSnapshot> EmulatorSession::captureReservedMemory(Reservation reservation)
 {
-    auto answer = requestResult<ReservedEmulatorSnapshot>(op::CaptureReservedMemory { std::move(reservation) });
+    auto answer
+        = requestResult<ReservedEmulatorSnapshot>(op::CaptureReservedMemory { std::move(reservation) });
     co_return co_await answer;
 }
 
@@ -288,7 +306,8 @@ QCoro::Task<> EmulatorSession::releaseInputReservation(Reservation reservation)
 }
 
 QCoro::Task<RAMTransactionReceipt> EmulatorSession::applyRAMTransaction(
-    prylcore::GuardedRAMTransaction transaction, std::shared_ptr<RAMMutationPermit> permit, Reservation reservation)
+    prylcore::GuardedRAMTransaction transaction, std::shared_ptr<RAMMutationPermit> permit,
+    Reservation reservation)
 {
     auto answer = requestResult<RAMTransactionReceipt>(
         op::RAMTransaction { std::move(transaction), std::move(permit), std::move(reservation) });
@@ -296,11 +315,14 @@ QCoro::Task<RAMTransactionReceipt> EmulatorSession::applyRAMTransaction(
 }
 
 QCoro::Task<std::shared_ptr<NativeFrameObservation>> EmulatorSession::beginNativeFrameObservation(
-    std::uint64_t expectedGeneration, std::string expectedROMID)
+    std::uint64_t expectedGeneration, std::string expectedROMID, std::stop_token cancellation)
 {
     auto observation = std::make_shared<NativeFrameObservation>(expectedGeneration, expectedROMID);
+    std::stop_callback cancelOnStop(cancellation, [observation] { observation->cancel(); });
     auto answer = request(op::ObserveNativeFrames { observation });
     co_await answer;
+    if (!observation->isActive())
+        throw NativeFrameObservationError(NativeFrameObservationError::Case::cancelled);
     co_return observation;
 }
 

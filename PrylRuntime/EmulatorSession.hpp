@@ -12,6 +12,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <stop_token>
 #include <string>
 #include <thread>
 #include <vector>
@@ -26,8 +27,8 @@ class EmulatorSession {
 public:
     using FrameObserver = std::function<void(const prylcore::FrameSnapshot&)>;
 
-    EmulatorSession(bool diagnosticsEnabled, FrameDeliveryPolicy frameDeliveryPolicy, EmulationCadence cadence,
-        PresentationProcessor presentationProcessor = {});
+    EmulatorSession(bool diagnosticsEnabled, FrameDeliveryPolicy frameDeliveryPolicy,
+        EmulationCadence cadence, PresentationProcessor presentationProcessor = {});
     // `frameObserver` is called on the emulator thread with every captured frame, right after publication.
     EmulatorSession(std::shared_ptr<SessionMailbox> mailbox, FrameObserver frameObserver);
     // Asks the thread to stop and waits for it to end.
@@ -40,7 +41,8 @@ public:
 
     // Cartridge lifecycle. A reset is a new load of the same ROM.
     QCoro::Task<> load(Bytes rom, std::optional<Bytes> save = std::nullopt,
-        std::optional<CartridgeRTCState> rtc = std::nullopt, std::optional<Bytes> randomizerSeed = std::nullopt);
+        std::optional<CartridgeRTCState> rtc = std::nullopt,
+        std::optional<Bytes> randomizerSeed = std::nullopt);
     QCoro::Task<> loadFerryPreparation(Bytes rom, std::optional<Bytes> save, Bytes randomizerSeed);
     QCoro::Task<> advanceFerryBootFrame(std::uint64_t expectedGeneration, std::string expectedROMID);
     QCoro::Task<EmulatorCartridgeIdentity> cartridgeIdentity();
@@ -57,28 +59,37 @@ public:
     // Saves.
     QCoro::Task<RawSaveCandidate> captureSaveCandidate(std::uint64_t expectedGeneration);
     QCoro::Task<std::shared_ptr<GameSaveObservation>> beginGameSaveObservation(
-        std::uint64_t expectedGeneration, std::string expectedROMID, std::shared_ptr<RAMMutationPermit> permit);
-    QCoro::Task<CartridgeSaveBoundary> cartridgeSaveBoundary(std::uint64_t expectedGeneration, std::string expectedROMID);
+        std::uint64_t expectedGeneration, std::string expectedROMID,
+        std::shared_ptr<RAMMutationPermit> permit);
+    QCoro::Task<CartridgeSaveBoundary> cartridgeSaveBoundary(
+        std::uint64_t expectedGeneration, std::string expectedROMID);
     QCoro::Task<> acknowledgeBatterySave(std::string digest, std::uint64_t expectedGeneration);
     QCoro::Task<> acknowledgeCompletedSave(std::string digest, std::uint64_t expectedGeneration);
     // Takes the cartridge down, stores the service's battery through `store`, and loads the cartridge again
-    // from exactly that battery. The store must outlive the call.
+    // from exactly that battery. The store must outlive the call. A stop requested on `cancellation`
+    // revokes the permit, so every later step fails and the restore is abandoned.
     QCoro::Task<AuthoritativeRestoreReceipt> replaceAuthoritativeBattery(
         std::shared_ptr<const AuthoritativeBatteryReplacement> replacement, BatterySaveStore& store,
-        std::shared_ptr<AuthoritativeRestorePermit> permit, std::optional<std::string> expectedBatteryDigest);
+        std::shared_ptr<AuthoritativeRestorePermit> permit, std::optional<std::string> expectedBatteryDigest,
+        std::stop_token cancellation = {});
 
     // Input reservations, RAM transactions and frame observation.
     QCoro::Task<Reservation> reserveInput(std::uint64_t expectedGeneration, std::string expectedROMID);
     QCoro::Task<ReservedEmulatorSnapshot> captureReservedMemory(Reservation reservation);
-    QCoro::Task<ReservedEmulatorSnapshot> advanceReservedInput(GuardedInputBatch batch, Reservation reservation);
+    QCoro::Task<ReservedEmulatorSnapshot> advanceReservedInput(
+        GuardedInputBatch batch, Reservation reservation);
     QCoro::Task<> releaseInputReservation(Reservation reservation);
     QCoro::Task<RAMTransactionReceipt> applyRAMTransaction(prylcore::GuardedRAMTransaction transaction,
         std::shared_ptr<RAMMutationPermit> permit, Reservation reservation = nullptr);
+    // A stop requested on `cancellation` while waiting cancels the observation.
     QCoro::Task<std::shared_ptr<NativeFrameObservation>> beginNativeFrameObservation(
-        std::uint64_t expectedGeneration, std::string expectedROMID);
+        std::uint64_t expectedGeneration, std::string expectedROMID, std::stop_token cancellation = {});
 
     // Lock-only reads and writes of the mailbox.
-    std::optional<CompletedGameSave> pendingCompletedSave() const { return m_mailbox->pendingCompletedSave(); }
+    std::optional<CompletedGameSave> pendingCompletedSave() const
+    {
+        return m_mailbox->pendingCompletedSave();
+    }
     std::optional<CompletedBatterySave> pendingBatterySave() const { return m_mailbox->pendingBatterySave(); }
     std::optional<DirectSaveEvidence> directSaveState() const { return m_mailbox->directSaveState(); }
     std::optional<EmulatorError> failure() const { return m_mailbox->failure(); }
@@ -92,10 +103,19 @@ public:
     // The audio pump's source.
     std::vector<AudioChunk> takeAudio() { return m_mailbox->takeAudio(); }
     // The oldest waiting frame with its overlay: the display calls it once per refresh.
-    std::optional<prylcore::PresentationPacket> takePresentationPacket() { return m_mailbox->takePacket(false, true); }
-    std::optional<prylcore::PresentationPacket> takePresentationFrame() { return m_mailbox->takePacket(false, false); }
+    std::optional<prylcore::PresentationPacket> takePresentationPacket()
+    {
+        return m_mailbox->takePacket(false, true);
+    }
+    std::optional<prylcore::PresentationPacket> takePresentationFrame()
+    {
+        return m_mailbox->takePacket(false, false);
+    }
     // The newest frame; an older waiting one is dropped.
-    std::optional<prylcore::PresentationPacket> takeLatestFrame() { return m_mailbox->takePacket(true, false); }
+    std::optional<prylcore::PresentationPacket> takeLatestFrame()
+    {
+        return m_mailbox->takePacket(true, false);
+    }
     void clearPresentationOverlays() { m_mailbox->invalidatePresentationOverlays(); }
     PresentationProcessingSnapshot presentationProcessingSnapshot() const
     {

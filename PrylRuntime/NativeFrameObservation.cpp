@@ -6,7 +6,7 @@
 namespace prylruntime {
 
 namespace {
-    constexpr std::size_t pendingCapacity = NativeFrameObservation::maximumPendingFrames + 1;
+constexpr std::size_t pendingCapacity = NativeFrameObservation::maximumPendingFrames + 1;
 }
 
 NativeFrameObservation::NativeFrameObservation(std::uint64_t generation, std::string romID)
@@ -23,7 +23,10 @@ bool NativeFrameObservation::isActive() const
     return m_active;
 }
 
-void NativeFrameObservation::cancel() { retire(NativeFrameObservationReset::cancelled); }
+void NativeFrameObservation::cancel()
+{
+    retire(NativeFrameObservationReset::cancelled);
+}
 
 void NativeFrameObservation::retire(NativeFrameObservationReset reason)
 {
@@ -49,7 +52,8 @@ void NativeFrameObservation::resetLocked(NativeFrameObservationReset reason)
     m_pendingFrames = 0;
 }
 
-bool NativeFrameObservation::publish(const prylcore::NativeMemoryCapture& capture, NativeFrameProgression progression)
+bool NativeFrameObservation::publish(
+    const prylcore::NativeMemoryCapture& capture, NativeFrameProgression progression)
 {
     std::lock_guard guard(m_lock);
     if (!m_active)

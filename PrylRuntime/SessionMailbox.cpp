@@ -9,15 +9,18 @@ namespace prylruntime {
 
 namespace {
 
-    void resumeAll(std::vector<SessionRequest>& requests, const SessionOutcome& outcome)
-    {
-        for (auto& request : requests) {
-            for (auto& completion : request.completions)
-                completion(outcome);
-        }
+void resumeAll(std::vector<SessionRequest>& requests, const SessionOutcome& outcome)
+{
+    for (auto& request : requests) {
+        for (auto& completion : request.completions)
+            completion(outcome);
     }
+}
 
-    SessionOutcome stoppedOutcome() { return std::make_exception_ptr(EmulatorError(EmulatorError::Case::stopped)); }
+SessionOutcome stoppedOutcome()
+{
+    return std::make_exception_ptr(EmulatorError(EmulatorError::Case::stopped));
+}
 
 } // namespace
 
@@ -76,23 +79,29 @@ struct SessionMailbox::ProcessingState {
     std::thread thread;
 };
 
-SessionMailbox::SessionMailbox(bool diagnosticsEnabled, FrameDeliveryPolicy frameDeliveryPolicy, EmulationCadence cadence)
+SessionMailbox::SessionMailbox(
+    bool diagnosticsEnabled, FrameDeliveryPolicy frameDeliveryPolicy, EmulationCadence cadence)
     : m_diagnosticsEnabled(diagnosticsEnabled)
     , m_frameDeliveryPolicy(frameDeliveryPolicy)
     , m_cadence(cadence)
 {
 }
 
-std::shared_ptr<SessionMailbox> SessionMailbox::make(bool diagnosticsEnabled, FrameDeliveryPolicy frameDeliveryPolicy,
-    EmulationCadence cadence, PresentationProcessor presentationProcessor)
+std::shared_ptr<SessionMailbox> SessionMailbox::make(bool diagnosticsEnabled,
+    FrameDeliveryPolicy frameDeliveryPolicy, EmulationCadence cadence,
+    PresentationProcessor presentationProcessor)
 {
-    std::shared_ptr<SessionMailbox> mailbox(new SessionMailbox(diagnosticsEnabled, frameDeliveryPolicy, cadence));
+    std::shared_ptr<SessionMailbox> mailbox(
+        new SessionMailbox(diagnosticsEnabled, frameDeliveryPolicy, cadence));
     if (presentationProcessor)
         mailbox->startProcessing(std::move(presentationProcessor));
     return mailbox;
 }
 
-SessionMailbox::~SessionMailbox() { stopProcessing(); }
+SessionMailbox::~SessionMailbox()
+{
+    stopProcessing();
+}
 
 void SessionMailbox::enqueue(SessionOperation operation, SessionCompletion completion)
 {
@@ -218,26 +227,28 @@ void SessionMailbox::retainBatterySave(CompletedBatterySave save)
 
 namespace {
 
-    // The checks both acknowledgements make on their slot, in order; the slot is left untouched.
-    void requireAcknowledgeable(bool stopping, bool filled, std::uint64_t slotGeneration,
-        std::string_view slotDigest, std::string_view digest, std::uint64_t expectedGeneration)
-    {
-        if (stopping)
-            throw EmulatorError(EmulatorError::Case::stopped);
-        if (!filled)
-            throw EmulatorError(EmulatorError::Case::noPendingSave);
-        if (slotGeneration != expectedGeneration)
-            throw EmulatorError::generationMismatch(expectedGeneration, slotGeneration);
-        if (slotDigest != digest)
-            throw EmulatorError(EmulatorError::Case::saveAcknowledgementMismatch);
-    }
+// The checks both acknowledgements make on their slot, in order; the slot is left untouched.
+void requireAcknowledgeable(bool stopping, bool filled, std::uint64_t slotGeneration,
+    std::string_view slotDigest, std::string_view digest, std::uint64_t expectedGeneration)
+{
+    if (stopping)
+        throw EmulatorError(EmulatorError::Case::stopped);
+    if (!filled)
+        throw EmulatorError(EmulatorError::Case::noPendingSave);
+    if (slotGeneration != expectedGeneration)
+        throw EmulatorError::generationMismatch(expectedGeneration, slotGeneration);
+    if (slotDigest != digest)
+        throw EmulatorError(EmulatorError::Case::saveAcknowledgementMismatch);
+}
 
 } // namespace
 
-CompletedBatterySave SessionMailbox::acknowledgeBatterySave(std::string_view digest, std::uint64_t expectedGeneration)
+CompletedBatterySave SessionMailbox::acknowledgeBatterySave(
+    std::string_view digest, std::uint64_t expectedGeneration)
 {
     std::lock_guard guard(m_lock);
-    requireAcknowledgeable(m_stopping, m_batterySave.has_value(), m_batterySave ? m_batterySave->sessionGeneration : 0,
+    requireAcknowledgeable(m_stopping, m_batterySave.has_value(),
+        m_batterySave ? m_batterySave->sessionGeneration : 0,
         m_batterySave ? std::string_view(m_batterySave->image.digest()) : std::string_view(), digest,
         expectedGeneration);
     return *std::exchange(m_batterySave, std::nullopt);
@@ -307,8 +318,13 @@ std::shared_ptr<prylcore::ExtendedViewBandPainter> SessionMailbox::extendedViewB
     return m_extendedViewBandPainter;
 }
 
-std::optional<PresentationTicket> SessionMailbox::publish(prylcore::FrameSnapshot frame, std::optional<AudioChunk> audio)
+std::optional<PresentationTicket> SessionMailbox::publish(
+    prylcore::FrameSnapshot frame, std::optional<AudioChunk> audio)
 {
+    // The processor's copy is made before locking: the display never waits for it.
+    std::optional<prylcore::FrameSnapshot> forProcessing;
+    if (m_processing)
+        forProcessing = frame;
     std::unique_lock guard(m_lock);
     if (m_stopping)
         return std::nullopt;
@@ -333,10 +349,8 @@ std::optional<PresentationTicket> SessionMailbox::publish(prylcore::FrameSnapsho
     m_publicationID += 1;
     PresentationTicket ticket { m_attachmentEpoch, m_publicationID, frame.generation(), frame.sequence(),
         frame.emulatorFrame() };
-    std::optional<prylcore::FrameSnapshot> forProcessing;
-    if (m_processing)
-        forProcessing = frame;
-    auto entry = std::make_unique<PendingFrame>(PendingFrame { std::move(frame), ticket, std::nullopt, false });
+    auto entry
+        = std::make_unique<PendingFrame>(PendingFrame { std::move(frame), ticket, std::nullopt, false });
     if (m_frameDeliveryPolicy == FrameDeliveryPolicy::latest || !m_firstFrame) {
         m_firstFrame = std::move(entry);
     } else if (!m_secondFrame) {
@@ -431,7 +445,8 @@ bool SessionMailbox::isPendingLocked(const PresentationTicket& ticket) const
 {
     if (ticket.epoch != m_attachmentEpoch)
         return false;
-    return (m_firstFrame && m_firstFrame->ticket == ticket) || (m_secondFrame && m_secondFrame->ticket == ticket);
+    return (m_firstFrame && m_firstFrame->ticket == ticket)
+        || (m_secondFrame && m_secondFrame->ticket == ticket);
 }
 
 bool SessionMailbox::attachOverlayLocked(Bytes overlay, const PresentationTicket& ticket)
@@ -500,7 +515,8 @@ void SessionMailbox::stopProcessing()
         thread.join();
 }
 
-void SessionMailbox::processWaitingWork(const std::weak_ptr<SessionMailbox>& weak, const PresentationProcessor& processor)
+void SessionMailbox::processWaitingWork(
+    const std::weak_ptr<SessionMailbox>& weak, const PresentationProcessor& processor)
 {
     while (true) {
         std::optional<ProcessingState::Work> work;

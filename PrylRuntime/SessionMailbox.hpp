@@ -64,9 +64,11 @@ public:
     static constexpr std::size_t maximumQueuedRequests = 32;
     static constexpr std::size_t maximumQueuedAudioChunks = 4;
 
-    // Create with std::make_shared: the processing thread holds the mailbox weakly.
-    static std::shared_ptr<SessionMailbox> make(bool diagnosticsEnabled, FrameDeliveryPolicy frameDeliveryPolicy,
-        EmulationCadence cadence, PresentationProcessor presentationProcessor = {});
+    // The only way to create a mailbox: its processing thread holds it weakly. Without a processor no
+    // overlay is ever drawn.
+    static std::shared_ptr<SessionMailbox> make(bool diagnosticsEnabled,
+        FrameDeliveryPolicy frameDeliveryPolicy, EmulationCadence cadence,
+        PresentationProcessor presentationProcessor = {});
     ~SessionMailbox();
     SessionMailbox(const SessionMailbox&) = delete;
     SessionMailbox& operator=(const SessionMailbox&) = delete;
@@ -127,17 +129,21 @@ private:
     struct PendingFrame;
     struct ProcessingState;
 
-    SessionMailbox(bool diagnosticsEnabled, FrameDeliveryPolicy frameDeliveryPolicy, EmulationCadence cadence);
+    SessionMailbox(
+        bool diagnosticsEnabled, FrameDeliveryPolicy frameDeliveryPolicy, EmulationCadence cadence);
     void startProcessing(PresentationProcessor processor);
     void stopProcessing();
-    // Runs the processor for waiting work until none is left; false when the mailbox is stopping.
-    static void processWaitingWork(const std::weak_ptr<SessionMailbox>& mailbox, const PresentationProcessor& processor);
+    // On the processing thread: runs the processor for waiting work until none is left, the mailbox is
+    // stopping or it is gone.
+    static void processWaitingWork(
+        const std::weak_ptr<SessionMailbox>& mailbox, const PresentationProcessor& processor);
 
     // With the lock held.
     void dropFramesAndAudioLocked();
     void invalidateOverlaysLocked();
     bool isPendingLocked(const PresentationTicket& ticket) const;
     bool attachOverlayLocked(Bytes overlay, const PresentationTicket& ticket);
+    // Emulator thread, after publishing: offers the frame to the processor. Takes the lock itself.
     void submitProcessing(const prylcore::FrameSnapshot& frame, const PresentationTicket& ticket);
 
     const bool m_diagnosticsEnabled;

@@ -19,4 +19,15 @@ void failCredentialRejected()
     throw ServiceProfileError(ServiceProfileError::Case::credentialRejected);
 }
 
+void requireValidResponse(bool condition)
+{
+    if (!condition)
+        failInvalidResponse();
+}
+void requireValidRequest(bool condition)
+{
+    if (!condition)
+        failInvalidRequest();
+}
+
 } // namespace prylservices

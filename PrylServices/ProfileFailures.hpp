@@ -7,4 +7,8 @@ namespace prylservices {
 [[noreturn]] void failInvalidRequest();
 [[noreturn]] void failCredentialRejected();
 
+// Throw invalidResponse (or invalidRequest) unless the condition holds.
+void requireValidResponse(bool condition);
+void requireValidRequest(bool condition);
+
 } // namespace prylservices

@@ -13,27 +13,21 @@ using Action = ServiceProfileAction;
 using Reply = ServiceProfileReply;
 using namespace wirejson;
 
-void require(bool condition)
-{
-    if (!condition)
-        failInvalidResponse();
-}
-
 // A non-empty body of at most the limit holding one JSON object and nothing after it but whitespace,
 // whose keys are exactly the expected ones.
 Json strictObject(std::span<const std::uint8_t> body, const std::set<std::string>& keys)
 {
-    require(!body.empty() && body.size() <= ProfileWire::strictObjectLimit);
+    requireValidResponse(!body.empty() && body.size() <= ProfileWire::strictObjectLimit);
     auto document = Json::parse(body.begin(), body.end(), nullptr, false);
-    require(!document.is_discarded() && document.is_object() && document.size() == keys.size());
+    requireValidResponse(!document.is_discarded() && document.is_object() && document.size() == keys.size());
     for (const auto& key : keys)
-        require(document.contains(key));
+        requireValidResponse(document.contains(key));
     return document;
 }
 
 void requireState(const Json& document, std::string_view state)
 {
-    require(required(document, "state", asText) == state);
+    requireValidResponse(required(document, "state", asText) == state);
 }
 
 struct JoinReply {
@@ -63,10 +57,10 @@ struct JoinReply {
     void checkCommon(const std::string& requested, const std::optional<ServiceLoginSession>& session,
         std::int64_t now) const
     {
-        require(state == "joined" && profile.id == requested && player == requested
+        requireValidResponse(state == "joined" && profile.id == requested && player == requested
             && name == profile.username && rom == profile.rom && region == profile.region
             && regionRevision == profile.regionRevision);
-        require(session && session->expiresAt >= expiresAt && now < expiresAt);
+        requireValidResponse(session && session->expiresAt >= expiresAt && now < expiresAt);
     }
 };
 
@@ -113,20 +107,20 @@ public:
     Reply operator()(const Action::DeleteProfile& action) const
     {
         auto reply = strictObject(body_, { "state", "profile", "username" });
-        require(reply["state"] == "profile_deleted" && reply["profile"] == action.profile
+        requireValidResponse(reply["state"] == "profile_deleted" && reply["profile"] == action.profile
             && reply["username"] == action.confirmUsername);
         return { Reply::ProfileDeleted { action.profile, action.confirmUsername } };
     }
     Reply operator()(const Action::Profile& action) const
     {
         auto profile = one();
-        require(profile.id == action.profile);
+        requireValidResponse(profile.id == action.profile);
         return { Reply::Profile { std::move(profile) } };
     }
     Reply operator()(const Action::CreateProfile& action) const
     {
         auto profile = one();
-        require(
+        requireValidResponse(
             profile.region == action.region && profile.nuzlocke() == action.nuzlocke && !profile.runEnded());
         return { Reply::Profile { std::move(profile) } };
     }
@@ -135,13 +129,14 @@ public:
     {
         auto join = JoinReply::read(document());
         join.checkCommon(action.profile, session_, now_);
-        require(!join.profile.runEnded());
+        requireValidResponse(!join.profile.runEnded());
         if (join.profile.nuzlocke())
-            require(action.modes && *action.modes == ServiceNuzlockeModes::clientForROM(join.profile.rom)
+            requireValidResponse(action.modes
+                && *action.modes == ServiceNuzlockeModes::clientForROM(join.profile.rom)
                 && join.profile.supportsNuzlockeRules());
         join.profile.validate();
         ServiceProvisioning::validateToken(join.token);
-        require(prylnetwork::ProfileWire::identifier(join.account) && join.expiresAt >= 1);
+        requireValidResponse(prylnetwork::ProfileWire::identifier(join.account) && join.expiresAt >= 1);
         return { Reply::Joined { ServiceProfileJoin {
             std::move(join.profile), std::move(join.account), join.expiresAt, std::move(join.token) } } };
     }
@@ -187,11 +182,11 @@ public:
     Reply operator()(const Action::TradeCapabilities&) const
     {
         auto reply = strictObject(body_, { "state", "evolution_policy" });
-        require(reply["state"] == "trade_capabilities");
+        requireValidResponse(reply["state"] == "trade_capabilities");
         const auto& policy = reply["evolution_policy"];
         if (policy.is_null())
             return { ServiceTradeCapabilities {} };
-        require(policy == tradeEvolutionPolicy);
+        requireValidResponse(policy == tradeEvolutionPolicy);
         return { ServiceTradeCapabilities { std::string(tradeEvolutionPolicy) } };
     }
     Reply operator()(const Action::SecurityStatus&) const
@@ -205,10 +200,10 @@ public:
         auto reply = document();
         auto profiles = required(reply, "profiles",
             arrayOf([](const Json& value, std::string_view) { return ServiceGameProfile::fromJson(value); }));
-        require(profiles.size() <= 12);
+        requireValidResponse(profiles.size() <= 12);
         std::set<std::string> ids;
         for (const auto& profile : profiles)
-            require(ids.insert(profile.id).second);
+            requireValidResponse(ids.insert(profile.id).second);
         for (const auto& profile : profiles)
             profile.validate();
         return { Reply::Profiles { std::move(profiles) } };

@@ -11,12 +11,6 @@ namespace {
 
 using namespace wirejson;
 
-void require(bool condition)
-{
-    if (!condition)
-        failInvalidResponse();
-}
-
 // Sums that overflow are treated as failing the rule that needs them.
 std::optional<std::int64_t> sum(std::int64_t left, std::int64_t right)
 {
@@ -40,39 +34,40 @@ void ServiceBattleRankings::validate(const std::optional<ServiceGameRegion>& req
     const std::optional<std::string>& requestedProfile) const
 {
     auto count = static_cast<std::int64_t>(players.size());
-    require(v == 1 && state == "battle_rankings" && league == "standard");
-    require(region == (requestedRegion ? requestedRegion->rawValue() : std::string("all")));
+    requireValidResponse(v == 1 && state == "battle_rankings" && league == "standard");
+    requireValidResponse(region == (requestedRegion ? requestedRegion->rawValue() : std::string("all")));
     auto reached = sum(offset, count);
-    require(limit == requestedLimit && offset == requestedOffset && count <= limit && reached
+    requireValidResponse(limit == requestedLimit && offset == requestedOffset && count <= limit && reached
         && *reached <= total);
     std::set<std::string_view> ids;
     for (const auto& player : players)
-        require(ids.insert(player.id).second);
+        requireValidResponse(ids.insert(player.id).second);
     if (next)
-        require(sum(offset, limit) == *next && *next < total);
+        requireValidResponse(sum(offset, limit) == *next && *next < total);
     else
-        require(*reached == total);
+        requireValidResponse(*reached == total);
     for (const auto& player : players) {
-        require(player.rank >= 1 && prylnetwork::ProfileWire::identifier(player.id)
+        requireValidResponse(player.rank >= 1 && prylnetwork::ProfileWire::identifier(player.id)
             && prylnetwork::ProfileWire::name(player.username) && player.record.isValid()
             && player.record.rated >= 1 && (!requestedRegion || player.region == *requestedRegion));
     }
     if (me)
-        require(requestedProfile && me->id == *requestedProfile && me->record.isValid());
+        requireValidResponse(requestedProfile && me->id == *requestedProfile && me->record.isValid());
     if (meRecord)
-        require(meRecord->isValid());
+        requireValidResponse(meRecord->isValid());
     if (!requestedProfile)
-        require(!me && !meRecord);
+        requireValidResponse(!me && !meRecord);
     if (me)
-        require(meRecord && *meRecord == me->record);
+        requireValidResponse(meRecord && *meRecord == me->record);
     for (std::size_t index = 1; index < players.size(); ++index) {
         const auto& previous = players[index - 1].record;
         const auto& current = players[index].record;
-        require(sum(players[index - 1].rank, 1) == players[index].rank && current.rating <= previous.rating
+        requireValidResponse(sum(players[index - 1].rank, 1) == players[index].rank
+            && current.rating <= previous.rating
             && (current.rating != previous.rating || current.wins <= previous.wins));
     }
     if (!players.empty())
-        require(sum(offset, 1) == players.front().rank);
+        requireValidResponse(sum(offset, 1) == players.front().rank);
 }
 
 ServiceBattleRankings ServiceBattleRankings::fromJson(const nlohmann::json& json)

@@ -16,12 +16,6 @@ using namespace wirejson;
 
 constexpr std::int64_t maximumCount = 2147483647;
 
-void require(bool condition)
-{
-    if (!condition)
-        failInvalidResponse();
-}
-
 // Total, normal and nuzlocke present and consistent.
 bool countsAreConsistent(const std::optional<std::int64_t>& total, const std::optional<std::int64_t>& normal,
     const std::optional<std::int64_t>& nuzlocke)
@@ -32,35 +26,35 @@ bool countsAreConsistent(const std::optional<std::int64_t>& total, const std::op
 
 void validateAvailable(const ServiceCommunitySnapshot::Online& online)
 {
-    require(countsAreConsistent(online.total, online.normal, online.nuzlocke));
+    requireValidResponse(countsAreConsistent(online.total, online.normal, online.nuzlocke));
     std::int64_t total = 0, normal = 0, nuzlocke = 0;
     for (const auto& region : online.regions) {
-        require(countsAreConsistent(region.total, region.normal, region.nuzlocke));
+        requireValidResponse(countsAreConsistent(region.total, region.normal, region.nuzlocke));
         total += *region.total;
         normal += *region.normal;
         nuzlocke += *region.nuzlocke;
     }
     auto listed = static_cast<std::int64_t>(online.players.size());
-    require(total == *online.total && normal == *online.normal && nuzlocke == *online.nuzlocke);
-    require(*online.total >= listed && online.complete == (listed == *online.total));
+    requireValidResponse(total == *online.total && normal == *online.normal && nuzlocke == *online.nuzlocke);
+    requireValidResponse(*online.total >= listed && online.complete == (listed == *online.total));
     for (const auto& region : online.regions) {
         std::int64_t listedNormal = 0, listedNuzlocke = 0;
         for (const auto& player : online.players) {
             if (player.region == region.region)
                 ++(player.nuzlocke ? listedNuzlocke : listedNormal);
         }
-        require(listedNormal <= *region.normal && listedNuzlocke <= *region.nuzlocke);
+        requireValidResponse(listedNormal <= *region.normal && listedNuzlocke <= *region.nuzlocke);
         if (online.complete)
-            require(listedNormal == *region.normal && listedNuzlocke == *region.nuzlocke);
+            requireValidResponse(listedNormal == *region.normal && listedNuzlocke == *region.nuzlocke);
     }
 }
 
 void validateUnavailable(const ServiceCommunitySnapshot::Online& online)
 {
-    require(
+    requireValidResponse(
         !online.total && !online.normal && !online.nuzlocke && online.players.empty() && !online.complete);
     for (const auto& region : online.regions)
-        require(!region.total && !region.normal && !region.nuzlocke);
+        requireValidResponse(!region.total && !region.normal && !region.nuzlocke);
 }
 
 ServiceCommunitySnapshot::Player readPlayer(const nlohmann::json& json, std::string_view)
@@ -94,16 +88,17 @@ std::string ServiceCommunitySnapshot::Player::id() const
 
 void ServiceCommunitySnapshot::validate() const
 {
-    require(state == "community" && generatedAt >= 1 && worldActivity.isValid());
-    require(online.limit == 100 && online.players.size() <= 100);
+    requireValidResponse(state == "community" && generatedAt >= 1 && worldActivity.isValid());
+    requireValidResponse(online.limit == 100 && online.players.size() <= 100);
     std::set<ServiceGameRegion> regions;
     for (const auto& region : online.regions)
-        require(regions.insert(region.region).second);
+        requireValidResponse(regions.insert(region.region).second);
     for (const auto& region : ServiceGameRegion::standard())
-        require(regions.contains(region));
+        requireValidResponse(regions.contains(region));
     std::set<std::string> names;
     for (const auto& player : online.players)
-        require(prylnetwork::ProfileWire::name(player.username) && names.insert(player.id()).second);
+        requireValidResponse(
+            prylnetwork::ProfileWire::name(player.username) && names.insert(player.id()).second);
     if (online.available)
         validateAvailable(online);
     else

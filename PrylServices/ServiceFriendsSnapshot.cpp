@@ -14,12 +14,6 @@ namespace {
 using namespace wirejson;
 using prylnetwork::ProfileWire;
 
-void require(bool condition)
-{
-    if (!condition)
-        failInvalidResponse();
-}
-
 ServiceFriendsSnapshot::Person readPerson(const nlohmann::json& json, std::string_view)
 {
     return ServiceFriendsSnapshot::Person { required(json, "player", asText),
@@ -38,18 +32,18 @@ ServiceDirectMessages::Message readMessage(const nlohmann::json& json, std::stri
 
 void ServiceFriendsSnapshot::validate(std::string_view requested) const
 {
-    require(state == "friends" && profile == requested && limit == 100);
+    requireValidResponse(state == "friends" && profile == requested && limit == 100);
     std::vector<const Person*> everyone;
     for (const auto* list : { &friends, &incoming, &outgoing }) {
         for (const auto& person : *list)
             everyone.push_back(&person);
     }
-    require(everyone.size() <= 100);
+    requireValidResponse(everyone.size() <= 100);
     std::set<std::string_view> players;
     for (const auto* person : everyone)
-        require(players.insert(person->player).second);
+        requireValidResponse(players.insert(person->player).second);
     for (const auto* person : everyone)
-        require(ProfileWire::identifier(person->player) && person->player != profile
+        requireValidResponse(ProfileWire::identifier(person->player) && person->player != profile
             && ProfileWire::name(person->username));
 }
 
@@ -63,13 +57,13 @@ ServiceFriendsSnapshot ServiceFriendsSnapshot::fromJson(const nlohmann::json& js
 void ServiceDirectMessages::validate(
     std::string_view requestedProfile, std::string_view requestedFriend) const
 {
-    require(state == "direct_messages" && profile == requestedProfile && friendID == requestedFriend
-        && profile != friendID && limit == 50 && messages.size() <= 50);
+    requireValidResponse(state == "direct_messages" && profile == requestedProfile
+        && friendID == requestedFriend && profile != friendID && limit == 50 && messages.size() <= 50);
     std::set<std::string_view> ids;
     for (const auto& message : messages)
-        require(ids.insert(message.id).second);
+        requireValidResponse(ids.insert(message.id).second);
     for (const auto& message : messages) {
-        require(ProfileWire::identifier(message.id)
+        requireValidResponse(ProfileWire::identifier(message.id)
             && (message.player == profile || message.player == friendID) && ProfileWire::name(message.name)
             && validText(message.text) && message.sentAt >= 1
             && (!message.nonce || ProfileWire::identifier(*message.nonce))

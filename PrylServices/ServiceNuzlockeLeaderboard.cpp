@@ -12,12 +12,6 @@ namespace {
 using namespace wirejson;
 using prylnetwork::ProfileWire;
 
-void require(bool condition)
-{
-    if (!condition)
-        failInvalidResponse();
-}
-
 ServiceNuzlockeLeaderboard::Player readPlayer(const nlohmann::json& json, std::string_view)
 {
     return ServiceNuzlockeLeaderboard::Player { required(json, "rank", asInt64),
@@ -30,22 +24,24 @@ ServiceNuzlockeLeaderboard::Player readPlayer(const nlohmann::json& json, std::s
 void ServiceNuzlockeLeaderboard::validate(std::int64_t limit, std::int64_t after) const
 {
     auto count = static_cast<std::int64_t>(players.size());
-    require(v == 1 && state == "nuzlocke_leaderboard" && ranking == "regional_badges_then_fewer_deaths");
-    require(count <= limit);
+    requireValidResponse(
+        v == 1 && state == "nuzlocke_leaderboard" && ranking == "regional_badges_then_fewer_deaths");
+    requireValidResponse(count <= limit);
     std::set<std::string_view> ids;
     for (const auto& player : players)
-        require(ids.insert(player.id).second);
+        requireValidResponse(ids.insert(player.id).second);
     if (next) {
         std::int64_t expected = 0;
-        require(*next > after && !__builtin_add_overflow(after, count, &expected) && *next == expected);
+        requireValidResponse(
+            *next > after && !__builtin_add_overflow(after, count, &expected) && *next == expected);
     }
     for (const auto& player : players)
-        require(player.rank >= 1 && ProfileWire::identifier(player.id) && ProfileWire::name(player.username)
-            && player.result.isValid());
+        requireValidResponse(player.rank >= 1 && ProfileWire::identifier(player.id)
+            && ProfileWire::name(player.username) && player.result.isValid());
     for (std::size_t index = 1; index < players.size(); ++index) {
         const auto& previous = players[index - 1];
         const auto& current = players[index];
-        require(current.rank >= previous.rank && current.result.badges <= previous.result.badges
+        requireValidResponse(current.rank >= previous.rank && current.result.badges <= previous.result.badges
             && (current.result.badges != previous.result.badges
                 || current.result.deaths >= previous.result.deaths));
     }
@@ -69,7 +65,7 @@ ServiceNuzlockeRecoveryAuthorization::ServiceNuzlockeRecoveryAuthorization(Servi
     profile_.validate();
     ServiceProvisioning::validateToken(token_);
     using State = ServiceGameProfile::State;
-    require(profile_.supportsNuzlockeRules() && profile_.runEnded()
+    requireValidResponse(profile_.supportsNuzlockeRules() && profile_.runEnded()
         && (profile_.state == State::initializing || profile_.state == State::initialized)
         && ProfileWire::identifier(authorityAccount_) && ProfileWire::identifier(loginAccount_)
         && expiresAt_ > 0);

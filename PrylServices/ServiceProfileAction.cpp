@@ -21,12 +21,6 @@ using prylnetwork::ProfileWire;
 constexpr std::size_t maximumBodyBytes = 8192;
 constexpr std::string_view recoveryMode = "nuzlocke-area-pools-recovery-v1";
 
-void require(bool condition)
-{
-    if (!condition)
-        failInvalidRequest();
-}
-
 Json withAction(const char* action, Json fields = Json::object())
 {
     fields["action"] = action;
@@ -55,7 +49,7 @@ struct Gatherer {
     }
     Json operator()(const Action::FriendRequest& request) const
     {
-        require(ProfileWire::name(request.username));
+        requireValidRequest(ProfileWire::name(request.username));
         return withAction(
             "friend_request", { { "profile", request.profile }, { "username", request.username } });
     }
@@ -77,7 +71,8 @@ struct Gatherer {
     }
     Json operator()(const Action::DirectMessage& message) const
     {
-        require(ServiceDirectMessages::validText(message.text) && ProfileWire::identifier(message.nonce));
+        requireValidRequest(
+            ServiceDirectMessages::validText(message.text) && ProfileWire::identifier(message.nonce));
         auto fields = pair(message.profile, message.friendID);
         fields["text"] = message.text;
         fields["nonce"] = message.nonce;
@@ -95,14 +90,15 @@ struct Gatherer {
     }
     Json operator()(const Action::AcceptPolicies& accept) const
     {
-        require(ProfileWire::identifier(accept.terms) && ProfileWire::identifier(accept.privacy));
+        requireValidRequest(ProfileWire::identifier(accept.terms) && ProfileWire::identifier(accept.privacy));
         return withAction("accept_policies",
             { { "terms", accept.terms }, { "privacy", accept.privacy },
                 { "eligibility", rawValue(accept.eligibility) } });
     }
     Json operator()(const Action::DeleteProfile& deletion) const
     {
-        require(isLowercaseHex(deletion.profile, 32) && ProfileWire::name(deletion.confirmUsername));
+        requireValidRequest(
+            isLowercaseHex(deletion.profile, 32) && ProfileWire::name(deletion.confirmUsername));
         return withAction("delete_profile",
             { { "profile", deletion.profile }, { "confirm_username", deletion.confirmUsername } });
     }
@@ -128,20 +124,20 @@ struct Gatherer {
     {
         Json fields { { "profile", join.profile } };
         if (join.modes) {
-            require(ServiceNuzlockeModes::clientModes().contains(*join.modes));
+            requireValidRequest(ServiceNuzlockeModes::clientModes().contains(*join.modes));
             fields["modes"] = *join.modes;
         }
         return withAction("join", fields);
     }
     Json operator()(const Action::NuzlockeLeaderboard& leaderboard) const
     {
-        require(leaderboard.limit >= 1 && leaderboard.limit <= 100 && leaderboard.after >= 0);
+        requireValidRequest(leaderboard.limit >= 1 && leaderboard.limit <= 100 && leaderboard.after >= 0);
         return withAction(
             "leaderboard", { { "v", 1 }, { "limit", leaderboard.limit }, { "after", leaderboard.after } });
     }
     Json operator()(const Action::BattleRankings& rankings) const
     {
-        require(rankings.limit >= 1 && rankings.limit <= 100 && rankings.offset >= 0);
+        requireValidRequest(rankings.limit >= 1 && rankings.limit <= 100 && rankings.offset >= 0);
         Json fields { { "v", 1 }, { "region", rankings.region ? rankings.region->rawValue() : "all" },
             { "limit", rankings.limit }, { "offset", rankings.offset } };
         wirejson::put(fields, "profile", rankings.profile);
@@ -176,19 +172,19 @@ void checkGathered(const Json& object)
 {
     const auto* profile = text(object, "profile");
     if (const auto* friendID = text(object, "friend"))
-        require(ProfileWire::identifier(*friendID) && (!profile || *profile != *friendID));
+        requireValidRequest(ProfileWire::identifier(*friendID) && (!profile || *profile != *friendID));
     if (profile)
-        require(ProfileWire::identifier(*profile));
+        requireValidRequest(ProfileWire::identifier(*profile));
     if (const auto* password = text(object, "password")) {
         auto scalars = unicodetext::scalars(*password);
-        require(scalars && scalars->size() >= 12 && password->size() <= 1024);
+        requireValidRequest(scalars && scalars->size() >= 12 && password->size() <= 1024);
     }
     if (const auto* login = text(object, "login"))
-        require(login->size() <= 384);
+        requireValidRequest(login->size() <= 384);
     if (const auto* username = text(object, "username"))
-        require(username->size() <= 384);
+        requireValidRequest(username->size() <= 384);
     if (const auto* email = text(object, "email"))
-        require(ProfileWire::email(*email));
+        requireValidRequest(ProfileWire::email(*email));
 }
 
 // Compact, keys sorted, and every "/" escaped as the service's JSON writer does.
@@ -227,7 +223,7 @@ std::vector<std::uint8_t> ServiceProfileAction::encoded() const
     auto object = std::visit(Gatherer {}, payload_);
     checkGathered(object);
     auto body = serialise(object);
-    require(body.size() <= maximumBodyBytes);
+    requireValidRequest(body.size() <= maximumBodyBytes);
     return std::vector<std::uint8_t>(body.begin(), body.end());
 }
 

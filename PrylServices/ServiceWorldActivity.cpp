@@ -32,22 +32,27 @@ bool boardIsValid(
     });
 }
 
-template <typename Entry> bool boardsAreValid(const Entry& entry, const BoardLimits& limits)
+bool boardsAreValid(const ServiceWorldActivity::Activity& entry, const BoardLimits& limits)
 {
     return boardIsValid(entry.collectors, limits.rows, limits.collectors)
         && boardIsValid(entry.explorers, limits.rows, limits.explorers)
         && boardIsValid(entry.badgeLeaders, limits.rows, limits.badges);
 }
 
-template <typename Entry> bool countsAreValid(const Entry& entry)
+bool countsAreValid(const ServiceWorldActivity::Activity& entry)
 {
     return entry.characters >= 0
         && (!entry.savedCharacters
             || (*entry.savedCharacters >= 0 && *entry.savedCharacters <= entry.characters));
 }
 
-template <typename Entry> void readBoards(const nlohmann::json& json, Entry& entry)
+// The fields a region and a mode share, the reverse of writeCommon.
+void readCommon(const nlohmann::json& json, ServiceWorldActivity::Activity& entry)
 {
+    entry.characters = required(json, "characters", asInt64);
+    entry.savedCharacters = optional(json, "saved_characters", asInt64);
+    entry.rankingAvailable = required(json, "ranking_available", asBool);
+    entry.collectorsAvailable = required(json, "collectors_available", asBool);
     auto leaders = arrayOf([](const nlohmann::json& value, std::string_view) {
         return ServiceWorldActivity::Leader::fromJson(value);
     });
@@ -56,7 +61,7 @@ template <typename Entry> void readBoards(const nlohmann::json& json, Entry& ent
     entry.badgeLeaders = required(json, "badge_leaders", leaders);
 }
 
-template <typename Entry> void writeCommon(nlohmann::json& json, const Entry& entry)
+void writeCommon(nlohmann::json& json, const ServiceWorldActivity::Activity& entry)
 {
     auto board = [](const std::vector<ServiceWorldActivity::Leader>& leaders) {
         auto array = nlohmann::json::array();
@@ -108,11 +113,7 @@ ServiceWorldActivity::Region ServiceWorldActivity::Region::fromJson(const nlohma
     Region region;
     region.region = required(json, "region", asRegion);
     region.online = optional(json, "online", asInt64);
-    region.characters = required(json, "characters", asInt64);
-    region.savedCharacters = optional(json, "saved_characters", asInt64);
-    region.rankingAvailable = required(json, "ranking_available", asBool);
-    region.collectorsAvailable = required(json, "collectors_available", asBool);
-    readBoards(json, region);
+    readCommon(json, region);
     return region;
 }
 
@@ -128,11 +129,7 @@ ServiceWorldActivity::Mode ServiceWorldActivity::Mode::fromJson(const nlohmann::
 {
     Mode mode;
     mode.mode = required(json, "mode", asText);
-    mode.characters = required(json, "characters", asInt64);
-    mode.savedCharacters = optional(json, "saved_characters", asInt64);
-    mode.rankingAvailable = required(json, "ranking_available", asBool);
-    mode.collectorsAvailable = required(json, "collectors_available", asBool);
-    readBoards(json, mode);
+    readCommon(json, mode);
     return mode;
 }
 

@@ -23,9 +23,8 @@ struct ServiceWorldActivity {
         bool operator==(const Leader&) const = default;
     };
 
-    struct Region {
-        ServiceGameRegion region = ServiceGameRegion::kanto;
-        std::optional<std::int64_t> online;
+    // What a region and a play mode both report: character counts and the three leader boards.
+    struct Activity {
         std::int64_t characters = 0;
         std::optional<std::int64_t> savedCharacters;
         bool rankingAvailable = false;
@@ -33,21 +32,21 @@ struct ServiceWorldActivity {
         std::vector<Leader> collectors;
         std::vector<Leader> explorers;
         std::vector<Leader> badgeLeaders;
+
+        bool operator==(const Activity&) const = default;
+    };
+
+    struct Region : Activity {
+        ServiceGameRegion region = ServiceGameRegion::kanto;
+        std::optional<std::int64_t> online;
 
         static Region fromJson(const nlohmann::json& json);
         nlohmann::json toJson() const;
         bool operator==(const Region&) const = default;
     };
 
-    struct Mode {
+    struct Mode : Activity {
         std::string mode;
-        std::int64_t characters = 0;
-        std::optional<std::int64_t> savedCharacters;
-        bool rankingAvailable = false;
-        bool collectorsAvailable = false;
-        std::vector<Leader> collectors;
-        std::vector<Leader> explorers;
-        std::vector<Leader> badgeLeaders;
 
         static Mode fromJson(const nlohmann::json& json);
         nlohmann::json toJson() const;

@@ -210,26 +210,16 @@ void removeHook(DirectSaveRecord& record)
     }
 }
 
-bool romSpanMatches(
-    const VeskCore& handle, std::uint32_t address, std::uint32_t length, const RomDigest& digest)
-{
-    if (address < romBase || address - romBase > handle.rom_size
-        || length > handle.rom_size - (address - romBase)) {
-        return false;
-    }
-    return platform::sha1({ handle.rom + (address - romBase), length }) == digest;
-}
-
 bool codeMatches(const VeskCore& handle, const VeskDirectSaveProfile& profile)
 {
-    if (!romSpanMatches(handle, profile.hook_site, profile.hook_site_length, profile.hook_site_digest)
+    if (!regional_hash(handle, profile.hook_site, profile.hook_site_length, profile.hook_site_digest)
         || profile.hook_address != profile.hook_site + 2 || profile.call_count == 0
         || profile.call_count > profile.calls.size()) {
         return false;
     }
     return std::all_of(profile.calls.begin(), profile.calls.begin() + profile.call_count,
         [&](const VeskDirectSaveProfile::Call& call) {
-            return romSpanMatches(handle, call.routine & ~1U, call.codeLength, call.codeDigest);
+            return regional_hash(handle, call.routine & ~1U, call.codeLength, call.codeDigest);
         });
 }
 
@@ -461,12 +451,15 @@ void work(DirectSaveJob& job)
         job.core = nullptr;
     }
     if (job.core) {
+        // Forwarded policy hooks run against the shadow handle, so it must reach the copy's memory.
+        job.shadow->core = job.core;
         std::vector<std::unique_ptr<CheatHook>> hooks;
         if (setUpCopy(job, hooks)) {
             job.workerStatus = workerNoSave;
             runCopy(job);
         }
         hooks.clear();
+        job.shadow->core = nullptr;
         mCoreConfigDeinit(&job.core->config);
         job.core->deinit(job.core);
         job.core = nullptr;

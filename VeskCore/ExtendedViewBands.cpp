@@ -1,5 +1,6 @@
 #include "VeskCore/ExtendedViewBands.hpp"
 
+#include "VeskCore/ExtendedViewColour.hpp"
 #include "VeskCore/ExtendedViewObjects.hpp"
 #include "VeskCore/OcclusionScanline.hpp"
 
@@ -20,11 +21,6 @@ int32_t floorDiv16(int32_t value)
 uint32_t channel(uint32_t colour, int shift)
 {
     return (colour >> shift) & 0xFF;
-}
-
-template <typename Mix> uint32_t perChannel(uint32_t colour, Mix mix)
-{
-    return mix(channel(colour, 0)) | mix(channel(colour, 8)) << 8 | mix(channel(colour, 16)) << 16;
 }
 
 // What a band pixel shows below any object.
@@ -89,15 +85,7 @@ uint32_t objectOver(const BandScene& scene, uint32_t object, const Ground& groun
         }
         return mixed;
     }
-    if (scene.windowControl & 0x20) {
-        if (mode == 3) {
-            return perChannel(colour, [&](uint32_t c) { return c - c * scene.evy / 16; });
-        }
-        if (mode == 2) {
-            return perChannel(colour, [&](uint32_t c) { return c + (255 - c) * scene.evy / 16; });
-        }
-    }
-    return colour;
+    return (scene.windowControl & 0x20) ? brightnessEffect(colour, mode, scene.evy) : colour;
 }
 
 } // namespace
@@ -144,13 +132,13 @@ void fadeExtendedViewBands(ExtendedViewState& view)
         const size_t start = static_cast<size_t>(row) * view.width + first;
         const uint32_t* raw = view.rawCanvas.get() + start;
         uint32_t* shown = view.canvas.get() + start;
-        if (level >= 12) {
+        if (level >= bandFadeFrames) {
             std::copy_n(raw, count, shown);
         } else if (level == 0) {
             std::fill_n(shown, count, 0u);
         } else {
             std::transform(raw, raw + count, shown, [&](uint32_t pixel) {
-                return perChannel(pixel, [&](uint32_t c) { return c * level / 12; });
+                return perChannel(pixel, [&](uint32_t c) { return c * level / bandFadeFrames; });
             });
         }
     });

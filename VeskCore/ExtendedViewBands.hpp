@@ -6,6 +6,9 @@
 
 namespace veskcore {
 
+// Frames the bands take to fade fully in or out.
+constexpr uint32_t bandFadeFrames = 12;
+
 // An object-row word with bit 27 set holds no object pixel.
 constexpr uint32_t emptyObjectPixel = 0xFC000000;
 

@@ -9,7 +9,6 @@ namespace {
 
 constexpr uint32_t screenWidth = 240;
 constexpr uint32_t screenHeight = 160;
-constexpr uint32_t fadeFrames = 12;
 constexpr uint32_t biosEnd = 0x4000;
 constexpr uint32_t mainLoopWindow = 48;
 constexpr uint8_t thumbSoftwareInterrupt = 0xDF;
@@ -67,7 +66,7 @@ void extendedViewBeforeCapture(ExtendedViewState& view, const GameMemory& memory
     if (view.verdict.ok()) {
         buildExtendedViewObjects(view, memory, video);
         drawExtendedViewBands(view, video.vram);
-        if (view.bandLevel < fadeFrames) {
+        if (view.bandLevel < bandFadeFrames) {
             ++view.bandLevel;
         }
     } else {

@@ -196,15 +196,15 @@ uint16_t ExtendedViewMap::borderAt(int32_t bx, int32_t by) const
     const int32_t index = profile_->emeraldFamily() ? ((bx + 1) & 1) + 2 * ((by + 1) & 1)
                                                     : floorMod(bx - layoutOrigin, borderWidth_)
             + borderWidth_ * floorMod(by - layoutOrigin, borderHeight_);
-    return field<uint16_t>(border_, 2 * static_cast<size_t>(index)) & borderBlock;
+    return field<uint16_t>(border_, 2 * static_cast<size_t>(index)) & metatileIdMask;
 }
 
 std::optional<uint16_t> ExtendedViewMap::metatileAt(int32_t bx, int32_t by) const
 {
     if (bx >= 0 && bx < backupWidth_ && by >= 0 && by < backupHeight_) {
-        const uint16_t id
-            = field<uint16_t>(backupBlocks_, 2 * (static_cast<size_t>(by) * backupWidth_ + bx)) & borderBlock;
-        return id == borderBlock ? borderAt(bx, by) : id;
+        const uint16_t entry
+            = field<uint16_t>(backupBlocks_, 2 * (static_cast<size_t>(by) * backupWidth_ + bx));
+        return entry == borderBlock ? borderAt(bx, by) : entry & metatileIdMask;
     }
     const int32_t x = bx - layoutOrigin;
     const int32_t y = by - layoutOrigin;
@@ -231,10 +231,11 @@ std::optional<uint16_t> ExtendedViewMap::metatileAt(int32_t bx, int32_t by) cons
         if (cx < 0 || cx >= other.width || cy < 0 || cy >= other.height) {
             continue;
         }
-        const uint16_t id = other.blockAt(cx, cy) & borderBlock;
-        if (id == borderBlock) {
+        const uint16_t entry = other.blockAt(cx, cy);
+        if (entry == borderBlock) {
             return borderAt(bx, by);
         }
+        const uint16_t id = entry & metatileIdMask;
         const bool sameTileset
             = id < profile_->primaryMetatiles ? connection.samePrimary : connection.sameSecondary;
         return sameTileset ? std::optional<uint16_t>(id) : std::nullopt;

@@ -32,7 +32,10 @@ struct MapLayoutView {
 
 class ExtendedViewMap {
 public:
+    // A map entry of exactly this value stands for a border block; otherwise its low 10 bits are the
+    // metatile id (the bits above are collision and elevation).
     static constexpr uint16_t borderBlock = 0x3FF;
+    static constexpr uint16_t metatileIdMask = 0x3FF;
     static constexpr int maximumConnections = 8;
 
     // Reads everything for the frame; false when the map data is unusable.

@@ -12,8 +12,6 @@ namespace {
 
 constexpr int spriteCount = 64;
 constexpr uint32_t spriteSize = 68;
-constexpr int objectEventCount = 16;
-constexpr uint32_t objectEventSize = 36;
 constexpr int maximumOamEntries = 128;
 constexpr int maximumDrawList = 128;
 constexpr uint32_t objectTileBase = 0x10000;

@@ -11,6 +11,9 @@
 namespace veskcore {
 
 constexpr int maximumSubsprites = 16;
+// The game's object events: 16 records of 36 bytes.
+constexpr int objectEventCount = 16;
+constexpr uint32_t objectEventSize = 36;
 constexpr uint8_t templateSpriteNumber = 255;
 
 // Object sizes by shape (square, wide, tall) and size, as the hardware has them.

@@ -1,5 +1,6 @@
 #include "VeskCore/ExtendedViewTemplates.hpp"
 
+#include "VeskCore/ExtendedViewColour.hpp"
 #include "VeskCore/OcclusionSoftwareRenderer.hpp"
 
 #include <algorithm>
@@ -11,8 +12,6 @@ namespace {
 
 constexpr uint32_t templateSize = 24;
 constexpr uint32_t graphicsInfoSize = 36;
-constexpr uint32_t objectEventSize = 36;
-constexpr int objectEventCount = 16;
 constexpr uint8_t cloneKind = 255;
 constexpr uint16_t paletteTableEnd = 0x11FF;
 constexpr uint32_t objectPaletteOffset = 0x200; // object colours follow the 256 background colours
@@ -24,16 +23,6 @@ uint32_t colourFrom555(uint16_t value)
 {
     const auto expand = [](uint32_t five) { return five << 3 | five >> 2; };
     return expand(value & 0x1F) | expand((value >> 5) & 0x1F) << 8 | expand((value >> 10) & 0x1F) << 16;
-}
-
-uint32_t brightnessEffect(uint32_t colour, unsigned mode, unsigned evy)
-{
-    uint32_t result = 0;
-    for (int shift = 0; shift <= 16; shift += 8) {
-        const uint32_t c = (colour >> shift) & 0xFF;
-        result |= (mode == 2 ? c + (255 - c) * evy / 16 : c - c * evy / 16) << shift;
-    }
-    return result;
 }
 
 // A template as the frame uses it: a clone already replaced by its target where the rules say so.
@@ -334,9 +323,7 @@ private:
         const unsigned mode = (scene_.bldcnt >> 6) & 3;
         for (unsigned i = 0; i < 16; ++i) {
             palette.normal[i] = colourFrom555(field<uint16_t>(colours, 2 * i));
-            palette.variant[i] = (mode == 2 || mode == 3)
-                ? brightnessEffect(palette.normal[i], mode, scene_.evy)
-                : palette.normal[i];
+            palette.variant[i] = brightnessEffect(palette.normal[i], mode, scene_.evy);
         }
         return &palette;
     }
@@ -372,10 +359,10 @@ private:
             return built ? std::optional(std::pair { *free, built }) : std::nullopt;
         }
         const unsigned slot = info[12] & 0x0F;
-        const uint8_t* colours = romPalette(tag);
         if (slot != 0 && slot != 10) {
             return std::pair<unsigned, const TemplatePalette*> { slot, nullptr };
         }
+        const uint8_t* colours = romPalette(tag);
         const uint8_t* unfaded = gamePalette(profile_.paletteUnfaded, slot);
         if (colours && unfaded && std::memcmp(colours, unfaded, 32) == 0) {
             return std::pair<unsigned, const TemplatePalette*> { slot, nullptr };

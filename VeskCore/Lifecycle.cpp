@@ -41,12 +41,12 @@ void silenceLibraryLog()
     std::call_once(once, [] { mLogSetDefaultLogger(&quiet); });
 }
 
-void saveUpdated(void* context)
+void save_updated(void* context)
 {
     ++static_cast<VeskCore*>(context)->save_notifications;
 }
 
-void coreCrashed(void* context)
+void core_crashed(void* context)
 {
     auto& handle = *static_cast<VeskCore*>(context);
     handle.crashed = 1;
@@ -75,9 +75,9 @@ void useAudioRate(VeskCore& handle, unsigned rate)
     handle.audio_rate = rate;
 }
 
-void audioRateChanged(mAVStream* stream, unsigned rate)
+void audio_rate_changed(mAVStream* stream, unsigned rate)
 {
-    useAudioRate(*reinterpret_cast<StreamLink*>(stream)->owner, rate);
+    useAudioRate(*reinterpret_cast<StreamLink*>(stream)->stream_owner, rate);
 }
 
 bool isSaveSize(std::uint64_t size)
@@ -200,12 +200,12 @@ VeskCore* vesk_core_create(void)
     core->setAudioBufferSize(core, audioBufferSamples);
     // The stream is attached at the first reset: this library version divides by the audio sample
     // interval when a stream with a rate callback is attached, and that interval is 0 until a reset.
-    handle->stream.owner = handle;
-    handle->stream.stream.audioRateChanged = audioRateChanged;
+    handle->stream.stream_owner = handle;
+    handle->stream.stream.audioRateChanged = audio_rate_changed;
     handle->callbacks.context = handle;
     handle->callbacks.videoFrameEnded = frameEnded;
-    handle->callbacks.coreCrashed = coreCrashed;
-    handle->callbacks.savedataUpdated = saveUpdated;
+    handle->callbacks.coreCrashed = core_crashed;
+    handle->callbacks.savedataUpdated = save_updated;
     core->addCoreCallbacks(core, &handle->callbacks);
     return handle;
 }

@@ -18,7 +18,8 @@ extern "C" VeskResult vesk_core_copy_save_candidate(
     const PolicyState& policies = handle->policies;
     std::uint32_t identityPhase = policies.trainerIdentity.phase;
     // The identity writer leaves the save half-rewritten while it works and after it failed.
-    if (identityPhase == identityArmed || identityPhase == identityFailed || policies.regional.state == attachmentFailed)
+    if (identityPhase == identityArmed || identityPhase == identityFailed
+        || policies.regional.state == attachmentFailed)
         return VESK_RESULT_INVALID_STATE;
     void* data = nullptr;
     const std::size_t size = handle->core->savedataClone(handle->core, &data);

@@ -14,7 +14,8 @@ extern "C" {
  * is null; 2 when nothing is loaded, the trainer identity writer is armed or has failed, or the regional
  * policy failed; 0 with length 0 for a cartridge without save memory; 6 (with the length) when destination
  * is null or smaller than the save. */
-VeskResult vesk_core_copy_save_candidate(VeskCore* handle, uint8_t* destination, uint64_t capacity, uint64_t* length);
+VeskResult vesk_core_copy_save_candidate(
+    VeskCore* handle, uint8_t* destination, uint64_t capacity, uint64_t* length);
 
 #ifdef __cplusplus
 }

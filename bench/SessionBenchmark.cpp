@@ -84,8 +84,10 @@ double sessionFramesPerSecond(const Bytes& rom)
     });
     const std::vector<std::uint8_t> magic { 0x54, 0x45, 0x4C, 0x4C };
     auto advance = [&](std::uint64_t expectedSequence) {
-        GuardedInputBatch batch(expectedSequence, { prylcore::RAMExpectation(cartridge::magicAddress, magic) },
-            prylcore::KeyScript({ prylcore::KeyScriptStep(prylcore::GBAKeys(), GuardedInputBatch::maximumFrames) },
+        GuardedInputBatch batch(expectedSequence,
+            { prylcore::RAMExpectation(cartridge::magicAddress, magic) },
+            prylcore::KeyScript(
+                { prylcore::KeyScriptStep(prylcore::GBAKeys(), GuardedInputBatch::maximumFrames) },
                 GuardedInputBatch::maximumFrames));
         return session.advanceReservedInput(std::move(batch), reservation);
     };

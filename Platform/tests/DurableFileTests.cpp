@@ -142,12 +142,20 @@ TEST_F(DurableFileTest, ReplacementWritesPrivateFileAndReportsStagesInOrder)
 TEST_F(DurableFileTest, BackupReplacementFlushesEachFileAndTheFolderAfterEachRename)
 {
     put(folder() / "current", oldCurrent);
+    std::vector<std::pair<DurableStage, std::string>> stages;
     auto before = platform::durableFileCounters();
-    platform::replaceKeepingBackup(
-        folder() / "current", folder() / "previous", newCurrent, oldCurrent, ".t-");
+    platform::replaceKeepingBackup(folder() / "current", folder() / "previous", newCurrent, oldCurrent, ".t-",
+        [&](DurableStage stage, const fs::path& target) { stages.emplace_back(stage, target.filename()); });
     auto after = platform::durableFileCounters();
     EXPECT_EQ(after.fileFlushes - before.fileFlushes, 2u);
     EXPECT_EQ(after.folderFlushes - before.folderFlushes, 2u);
+    // The backup is durable before "current" is touched.
+    using S = DurableStage;
+    EXPECT_EQ(stages,
+        (std::vector<std::pair<DurableStage, std::string>> { { S::temporarySynced, "previous" },
+            { S::temporaryClosed, "previous" }, { S::replaced, "previous" }, { S::folderSynced, "previous" },
+            { S::backupInstalled, "previous" }, { S::temporarySynced, "current" },
+            { S::temporaryClosed, "current" }, { S::replaced, "current" }, { S::folderSynced, "current" } }));
     EXPECT_EQ(contents(folder() / "previous"), oldCurrent);
     EXPECT_EQ(contents(folder() / "current"), newCurrent);
 }

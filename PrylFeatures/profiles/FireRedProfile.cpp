@@ -1,4 +1,5 @@
 #include "PrylFeatures/GameProfile.hpp"
+#include "PrylFeatures/profiles/FireRedFamilyArt.hpp"
 
 namespace prylfeatures {
 namespace {
@@ -70,17 +71,9 @@ GameProfile makeFireRed()
             .table = { PlayerArt::Table::LiteralPool { sym("GetObjectEventGraphicsInfo + 44", 0x0805F2F4) } },
             .characters = {
                 { { .gender = 0, .region = std::nullopt },
-                    { .graphicsId = 0,
-                        .basePalette = sym("gObjectEventPal_Player", 0x0835B968),
-                        .run = PlayerArt::Run::fireRed,
-                        .frames = 18,
-                        .states = {} } },
+                    fireRedFamilyCharacter(0, sym("gObjectEventPal_Player", 0x0835B968)) },
                 { { .gender = 1, .region = std::nullopt },
-                    { .graphicsId = 7,
-                        .basePalette = sym("gObjectEventPal_Player", 0x0835B968),
-                        .run = PlayerArt::Run::fireRed,
-                        .frames = 18,
-                        .states = {} } },
+                    fireRedFamilyCharacter(7, sym("gObjectEventPal_Player", 0x0835B968)) },
             },
             .drawsEachCharacter = false,
             .surfBlob = std::nullopt,

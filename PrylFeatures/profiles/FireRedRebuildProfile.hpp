@@ -1,6 +1,7 @@
 #pragma once
 
 #include "PrylFeatures/GameProfile.hpp"
+#include "PrylFeatures/profiles/FireRedFamilyArt.hpp"
 
 #include <stdexcept>
 #include <string>
@@ -23,13 +24,6 @@ template <class Addresses> GameProfile fireRedRebuildProfile(const FireRedRebuil
 {
     using A = Addresses;
     static_assert(A::numSpecies >= 1, "the trade species range 1..<numSpecies needs at least one species");
-    const auto fireRedCharacter = [](std::int64_t graphicsId, Address palette) {
-        return PlayerArt::Character { .graphicsId = graphicsId,
-            .basePalette = palette,
-            .run = PlayerArt::Run::fireRed,
-            .frames = 18,
-            .states = {} };
-    };
     return GameProfile {
         .name = traits.name,
         .sha1 = std::string(A::sha1),
@@ -86,9 +80,10 @@ template <class Addresses> GameProfile fireRedRebuildProfile(const FireRedRebuil
         .playerArt = {
             .table = { PlayerArt::Table::LiteralPool { A::GetObjectEventGraphicsInfo_pool } },
             .characters = {
-                { { .gender = 0, .region = std::nullopt }, fireRedCharacter(A::gfxMale, A::gObjectEventPal_Player_male) },
+                { { .gender = 0, .region = std::nullopt },
+                    fireRedFamilyCharacter(A::gfxMale, A::gObjectEventPal_Player_male) },
                 { { .gender = 1, .region = std::nullopt },
-                    fireRedCharacter(A::gfxFemale, A::gObjectEventPal_Player_female) },
+                    fireRedFamilyCharacter(A::gfxFemale, A::gObjectEventPal_Player_female) },
             },
             .drawsEachCharacter = traits.drawsEachCharacter,
             .surfBlob = std::nullopt,

@@ -21,7 +21,8 @@ TEST_F(SessionLifecycle, loadsResetsAndUnloadsTheCartridge)
     EXPECT_FALSE(first.lastFrameSequence) << "a loaded cartridge starts paused";
 
     play();
-    auto frame = frameWhere([](const auto& frame) { return frame.memory().read32(cartridge::frameCounterAddress) > 1; });
+    auto frame = frameWhere(
+        [](const auto& frame) { return frame.memory().read32(cartridge::frameCounterAddress) > 1; });
     ASSERT_TRUE(frame);
     EXPECT_EQ(frame->generation(), 1u);
     EXPECT_EQ(word(frame->memory(), cartridge::magicAddress), cartridge::magic);
@@ -29,7 +30,8 @@ TEST_F(SessionLifecycle, loadsResetsAndUnloadsTheCartridge)
     auto reset = load();
     EXPECT_EQ(reset.generation, 2u);
     EXPECT_FALSE(reset.lastFrameSequence);
-    EXPECT_EQ(errorOf<EmulatorError>([&] { run(session->captureRTCState(1)); }), EmulatorError::generationMismatch(1, 2));
+    EXPECT_EQ(errorOf<EmulatorError>([&] { run(session->captureRTCState(1)); }),
+        EmulatorError::generationMismatch(1, 2));
     EXPECT_EQ(run(session->captureRTCState(2)), std::nullopt) << "the test cartridge has no clock";
 
     run(session->unload());
@@ -61,18 +63,21 @@ TEST_F(SessionLifecycle, refusesCartridgesAndSavesOfTheWrongSizeBeforeSending)
     };
     for (const auto& row : rows) {
         // An accepted load may still be refused by the cartridge (the test cartridge has no clock).
-        auto error = errorOf<EmulatorError>([&] { run(session->load(row.rom, row.save, row.rtc, row.seed)); });
+        auto error
+            = errorOf<EmulatorError>([&] { run(session->load(row.rom, row.save, row.rtc, row.seed)); });
         EXPECT_EQ(error == invalidLoad, !row.accepted) << row.name;
     }
     EXPECT_EQ(run(session->cartridgeIdentity()).generation, 2u) << "refused arguments never reach the thread";
-    EXPECT_EQ(errorOf<EmulatorError>([&] { run(session->loadFerryPreparation(testROM(), Bytes(), Bytes(32, 1))); }),
+    EXPECT_EQ(
+        errorOf<EmulatorError>([&] { run(session->loadFerryPreparation(testROM(), Bytes(), Bytes(32, 1))); }),
         EmulatorError::native("Invalid ferry cartridge or save"));
 }
 
 TEST_F(SessionLifecycle, refusesFerryBootFramesOfAnOrdinaryLoad)
 {
     auto identity = load();
-    EXPECT_EQ(errorOf<EmulatorError>([&] { run(session->advanceFerryBootFrame(identity.generation, identity.romSHA1)); }),
+    EXPECT_EQ(errorOf<EmulatorError>(
+                  [&] { run(session->advanceFerryBootFrame(identity.generation, identity.romSHA1)); }),
         EmulatorError(EmulatorError::Case::nuzlockeNotReady));
     EXPECT_FALSE(run(session->cartridgeIdentity()).lastFrameSequence);
 }
@@ -88,7 +93,8 @@ TEST_F(SessionLifecycle, stopAnswersWaitingRequestsAndRefusesLaterOnes)
         auto error = errorOf<EmulatorError>([&] { run(std::move(task)); });
         EXPECT_TRUE(!error || *error == EmulatorError(EmulatorError::Case::stopped));
     }
-    EXPECT_EQ(errorOf<EmulatorError>([&] { run(session->resume()); }), EmulatorError(EmulatorError::Case::stopped));
+    EXPECT_EQ(
+        errorOf<EmulatorError>([&] { run(session->resume()); }), EmulatorError(EmulatorError::Case::stopped));
     run(session->stop());
 }
 
@@ -102,9 +108,12 @@ TEST_F(SessionInput, holdsKeysOnlyWhileTheGameRuns)
     EXPECT_EQ(errorOf<EmulatorError>([&] { run(session->setKeys(GBAKeys::quorDirectSave)); }),
         EmulatorError(EmulatorError::Case::invalidKeys));
     run(session->setKeys(GBAKeys::right));
-    EXPECT_TRUE(frameWhere([](const auto& frame) { return frame.memory().read32(cartridge::keysAddress) == cartridge::keyRight; }));
+    EXPECT_TRUE(frameWhere([](const auto& frame) {
+        return frame.memory().read32(cartridge::keysAddress) == cartridge::keyRight;
+    }));
     run(session->cancelScriptAndReleaseKeys());
-    EXPECT_TRUE(frameWhere([](const auto& frame) { return frame.memory().read32(cartridge::keysAddress) == 0; }));
+    EXPECT_TRUE(
+        frameWhere([](const auto& frame) { return frame.memory().read32(cartridge::keysAddress) == 0; }));
 }
 
 TEST_F(SessionInput, playsKeyScriptsWithinTheNativeBounds)
@@ -114,17 +123,20 @@ TEST_F(SessionInput, playsKeyScriptsWithinTheNativeBounds)
     };
     load();
     play();
-    for (auto [stepCount, stepFrames] : std::vector<std::pair<std::size_t, std::uint32_t>> { { 65, 1 }, { 1, 601 } }) {
+    for (auto [stepCount, stepFrames] :
+        std::vector<std::pair<std::size_t, std::uint32_t>> { { 65, 1 }, { 1, 601 } }) {
         std::size_t count = stepCount;
         std::uint32_t frames = stepFrames;
-        EXPECT_EQ(errorOf<EmulatorError>([&] { run(session->execute(KeyScript(steps(count, frames), 100'000))); }),
+        EXPECT_EQ(
+            errorOf<EmulatorError>([&] { run(session->execute(KeyScript(steps(count, frames), 100'000))); }),
             EmulatorError(EmulatorError::Case::scriptOutsideNativeBounds))
             << count << " steps of " << frames;
     }
     run(session->execute(KeyScript(steps(64, 600), 100'000)));
     run(session->cancelScriptAndReleaseKeys());
     run(session->execute(KeyScript({ KeyScriptStep(GBAKeys::up, 600) }, 600)));
-    EXPECT_TRUE(frameWhere([](const auto& frame) { return frame.memory().read32(cartridge::keysAddress) == cartridge::keyUp; }));
+    EXPECT_TRUE(frameWhere(
+        [](const auto& frame) { return frame.memory().read32(cartridge::keysAddress) == cartridge::keyUp; }));
 }
 
 TEST_F(SessionInput, writesRAMOnCommand)

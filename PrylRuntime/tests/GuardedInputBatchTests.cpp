@@ -24,7 +24,10 @@ std::vector<RAMExpectation> expectations(const std::vector<Span>& spans)
     return made;
 }
 
-KeyScript script(std::uint32_t frames) { return KeyScript({ KeyScriptStep(GBAKeys::a, frames) }, 3600); }
+KeyScript script(std::uint32_t frames)
+{
+    return KeyScript({ KeyScriptStep(GBAKeys::a, frames) }, 3600);
+}
 
 std::vector<Span> manySpans(std::size_t count)
 {
@@ -60,7 +63,8 @@ TEST(GuardedInputBatch, validatesItsFrameBudgetAndGuards)
         try {
             GuardedInputBatch batch(row.sequence, expectations(row.spans), script(row.frames));
             EXPECT_FALSE(row.refusal) << row.name;
-            EXPECT_EQ(batch.expectations(), expectations(row.spans)) << row.name << ": the caller's order is kept";
+            EXPECT_EQ(batch.expectations(), expectations(row.spans))
+                << row.name << ": the caller's order is kept";
         } catch (const InputReservationError& error) {
             EXPECT_EQ(std::optional(error.errorCase()), row.refusal) << row.name;
         }

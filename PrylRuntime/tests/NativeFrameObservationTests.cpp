@@ -8,10 +8,11 @@ using namespace prylruntime;
 using Reset = NativeFrameObservationReset;
 using Event = NativeFrameObservationEvent;
 
-prylcore::NativeMemoryCapture capture(std::uint64_t sequence, std::uint32_t emulatorFrame, std::uint64_t generation = 1)
+prylcore::NativeMemoryCapture capture(
+    std::uint64_t sequence, std::uint32_t emulatorFrame, std::uint64_t generation = 1)
 {
-    static const prylcore::MemorySnapshot memory(std::vector<std::uint8_t>(262'144), std::vector<std::uint8_t>(32'768),
-        std::make_shared<const std::vector<std::uint8_t>>(), {});
+    static const prylcore::MemorySnapshot memory(std::vector<std::uint8_t>(262'144),
+        std::vector<std::uint8_t>(32'768), std::make_shared<const std::vector<std::uint8_t>>(), {});
     return { generation, sequence, emulatorFrame, memory, false };
 }
 
@@ -44,7 +45,8 @@ TEST(NativeFrameObservation, reportsEveryBreakInTheStreamAsOneReset)
         { "a repeat", { { 10, 5 }, { 10, 5 } }, { Reset::sequenceDiscontinuity } },
         { "a wrapping counter", { { 1, 0xFFFFFFFF }, { 2, 0 } }, { Reset::started, 1u, 2u } },
         { "an emulator frame jump", { { 1, 7 }, { 2, 9 } }, { Reset::sequenceDiscontinuity, 2u } },
-        { "nine undrained", { { 1, 1 }, { 2, 2 }, { 3, 3 }, { 4, 4 }, { 5, 5 }, { 6, 6 }, { 7, 7 }, { 8, 8 }, { 9, 9 } },
+        { "nine undrained",
+            { { 1, 1 }, { 2, 2 }, { 3, 3 }, { 4, 4 }, { 5, 5 }, { 6, 6 }, { 7, 7 }, { 8, 8 }, { 9, 9 } },
             { Reset::queueOverflow, 9u } },
     };
     for (const auto& row : rows) {

@@ -49,7 +49,8 @@ struct Memory {
     }
 };
 
-GuardedRAMTransaction transaction(std::vector<RAMReplacement> writes, std::vector<RAMExpectation> expectations = {})
+GuardedRAMTransaction transaction(
+    std::vector<RAMReplacement> writes, std::vector<RAMExpectation> expectations = {})
 {
     return GuardedRAMTransaction({ 1 }, 1, std::string(40, 'a'), std::move(expectations), std::move(writes));
 }
@@ -107,7 +108,8 @@ TEST(RAMTransactionExecutor, restoresEverySpanWhenAWriteFailsOrIsLost)
     for (bool lost : { false, true }) {
         Memory memory;
         (lost ? memory.lostWrite : memory.failingWrite) = 1;
-        EXPECT_EQ(failure(transaction(threeSpans()), memory), RAMTransactionError::Case::writeFailedAndRestored);
+        EXPECT_EQ(
+            failure(transaction(threeSpans()), memory), RAMTransactionError::Case::writeFailedAndRestored);
         EXPECT_EQ(memory.bytes, Bytes(256, 0));
         EXPECT_EQ(memory.writes, lost ? 6 : 5) << "each changed span is written back";
     }

@@ -68,7 +68,8 @@ protected:
     }
 
     // Waits for a frame published after this call whose memory satisfies `condition`.
-    std::optional<prylcore::FrameSnapshot> frameWhere(const std::function<bool(const prylcore::FrameSnapshot&)>& condition)
+    std::optional<prylcore::FrameSnapshot> frameWhere(
+        const std::function<bool(const prylcore::FrameSnapshot&)>& condition)
     {
         std::optional<prylcore::FrameSnapshot> found;
         testsupport::waitUntil([&] {

@@ -41,16 +41,16 @@ struct Answers {
     }
 };
 
-std::shared_ptr<SessionMailbox> makeMailbox(FrameDeliveryPolicy policy = FrameDeliveryPolicy::ordered,
-    PresentationProcessor processor = {})
+std::shared_ptr<SessionMailbox> makeMailbox(
+    FrameDeliveryPolicy policy = FrameDeliveryPolicy::ordered, PresentationProcessor processor = {})
 {
     return SessionMailbox::make(false, policy, EmulationCadence::hardware, std::move(processor));
 }
 
 CompletedBatterySave batterySave(std::uint64_t generation, std::uint8_t fill)
 {
-    return { BatterySaveImage(std::string(40, 'a'), std::vector<std::uint8_t>(512, fill), std::nullopt), generation,
-        7, std::nullopt };
+    return { BatterySaveImage(std::string(40, 'a'), std::vector<std::uint8_t>(512, fill), std::nullopt),
+        generation, 7, std::nullopt };
 }
 
 TEST(SessionMailbox, refusesTheThirtyThirdWaitingRequestButNeverAControlRequest)
@@ -195,7 +195,8 @@ TEST(SessionMailbox, keepsAtMostFourAudioChunksOfOneStream)
 {
     auto mailbox = makeMailbox();
     auto chunk = [](std::uint32_t rate, std::size_t stereoFrames) {
-        return AudioChunk { 0, rate, std::vector<std::int16_t>(stereoFrames * 2), EmulationCadence::hardware };
+        return AudioChunk { 0, rate, std::vector<std::int16_t>(stereoFrames * 2),
+            EmulationCadence::hardware };
     };
     for (std::size_t index = 1; index <= 5; ++index)
         mailbox->publish(sessiontest::blankFrame(1, index), chunk(32'768, index * 10));
@@ -216,16 +217,19 @@ TEST(SessionMailbox, attachesAnOverlayOnlyToTheFrameItWasDrawnFor)
     std::atomic<int> runs { 0 };
     auto mailbox = makeMailbox(FrameDeliveryPolicy::latest, [&](const prylcore::FrameSnapshot& frame) {
         ++runs;
-        return std::optional<Bytes>(Bytes(prylcore::FrameSnapshot::byteCount, std::uint8_t(frame.sequence())));
+        return std::optional<Bytes>(
+            Bytes(prylcore::FrameSnapshot::byteCount, std::uint8_t(frame.sequence())));
     });
     mailbox->publish(sessiontest::blankFrame(1, 1), std::nullopt);
-    ASSERT_TRUE(testsupport::waitUntil([&] { return mailbox->presentationProcessingSnapshot().attached == 1; }));
+    ASSERT_TRUE(
+        testsupport::waitUntil([&] { return mailbox->presentationProcessingSnapshot().attached == 1; }));
     auto packet = mailbox->takePacket(false, true);
     ASSERT_TRUE(packet && packet->overlayRGBA());
     EXPECT_EQ(packet->overlayRGBA()->front(), 1);
 
     mailbox->publish(sessiontest::blankFrame(1, 2), std::nullopt);
-    ASSERT_TRUE(testsupport::waitUntil([&] { return mailbox->presentationProcessingSnapshot().processed == 2; }));
+    ASSERT_TRUE(
+        testsupport::waitUntil([&] { return mailbox->presentationProcessingSnapshot().processed == 2; }));
     mailbox->invalidatePresentationOverlays();
     packet = mailbox->takePacket(false, true);
     ASSERT_TRUE(packet);
@@ -241,7 +245,8 @@ TEST(SessionMailbox, countsOverlaysOfAWrongSizeAsInvalid)
     auto mailbox = makeMailbox(FrameDeliveryPolicy::latest,
         [](const prylcore::FrameSnapshot&) { return std::optional<Bytes>(Bytes(100)); });
     mailbox->publish(sessiontest::blankFrame(1, 1), std::nullopt);
-    ASSERT_TRUE(testsupport::waitUntil([&] { return mailbox->presentationProcessingSnapshot().processed == 1; }));
+    ASSERT_TRUE(
+        testsupport::waitUntil([&] { return mailbox->presentationProcessingSnapshot().processed == 1; }));
     EXPECT_EQ(mailbox->presentationProcessingSnapshot().invalidOutputs, 1u);
     EXPECT_FALSE(mailbox->takePacket(false, true)->overlayRGBA());
 }

@@ -5,6 +5,9 @@
 
 #include "Platform/AudioOutput.hpp"
 
+#include <chrono>
+#include <thread>
+
 namespace {
 
 using namespace prylruntime;
@@ -45,8 +48,12 @@ TEST_F(SessionSaves, holdASettledBatteryWriteUntilItIsAcknowledged)
 
     EXPECT_EQ(errorOf<EmulatorError>([&] { run(session->load(testROM())); }),
         EmulatorError(EmulatorError::Case::pendingSave));
-    EXPECT_EQ(run(session->cartridgeIdentity()).generation, identity.generation) << "the cartridge stays loaded";
-    EXPECT_EQ(errorOf<EmulatorError>([&] { run(session->resume()); run(session->setKeys(GBAKeys::a)); }),
+    EXPECT_EQ(run(session->cartridgeIdentity()).generation, identity.generation)
+        << "the cartridge stays loaded";
+    EXPECT_EQ(errorOf<EmulatorError>([&] {
+        run(session->resume());
+        run(session->setKeys(GBAKeys::a));
+    }),
         EmulatorError(EmulatorError::Case::pendingSave));
 
     struct Row {
@@ -57,17 +64,29 @@ TEST_F(SessionSaves, holdASettledBatteryWriteUntilItIsAcknowledged)
     for (const auto& row : std::vector<Row> {
              { save.image.digest(), identity.generation + 1,
                  EmulatorError::generationMismatch(identity.generation + 1, identity.generation) },
-             { std::string(64, '0'), identity.generation, EmulatorError(EmulatorError::Case::saveAcknowledgementMismatch) },
+             { std::string(64, '0'), identity.generation,
+                 EmulatorError(EmulatorError::Case::saveAcknowledgementMismatch) },
          }) {
-        EXPECT_EQ(errorOf<EmulatorError>([&] { run(session->acknowledgeBatterySave(row.digest, row.generation)); }),
+        EXPECT_EQ(
+            errorOf<EmulatorError>([&] { run(session->acknowledgeBatterySave(row.digest, row.generation)); }),
             row.refusal);
         EXPECT_TRUE(session->pendingBatterySave());
     }
+    auto waiting = run(session->cartridgeIdentity()).lastFrameSequence;
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    EXPECT_EQ(run(session->cartridgeIdentity()).lastFrameSequence, waiting)
+        << "no frame runs while a save waits";
+
     run(session->acknowledgeBatterySave(save.image.digest(), identity.generation));
     EXPECT_FALSE(session->pendingBatterySave());
-    EXPECT_EQ(errorOf<EmulatorError>([&] { run(session->acknowledgeBatterySave(save.image.digest(), identity.generation)); }),
+    EXPECT_TRUE(testsupport::waitUntil([&] {
+        return run(session->cartridgeIdentity()).lastFrameSequence > waiting;
+    })) << "play goes on once the save is acknowledged";
+    EXPECT_EQ(errorOf<EmulatorError>(
+                  [&] { run(session->acknowledgeBatterySave(save.image.digest(), identity.generation)); }),
         EmulatorError(EmulatorError::Case::noPendingSave));
-    EXPECT_EQ(errorOf<EmulatorError>([&] { run(session->acknowledgeCompletedSave(save.image.digest(), identity.generation)); }),
+    EXPECT_EQ(errorOf<EmulatorError>(
+                  [&] { run(session->acknowledgeCompletedSave(save.image.digest(), identity.generation)); }),
         EmulatorError(EmulatorError::Case::noPendingSave));
 }
 
@@ -95,7 +114,9 @@ TEST_F(SessionSaves, reportTheCartridgeSaveBoundary)
     EXPECT_TRUE(boundary.isQuiescent());
     EXPECT_EQ(boundary.romSHA1, identity.romSHA1);
     auto permit = std::make_shared<RAMMutationPermit>();
-    EXPECT_EQ(errorOf<SaveError>([&] { run(session->beginGameSaveObservation(identity.generation, identity.romSHA1, permit)); }),
+    EXPECT_EQ(errorOf<SaveError>([&] {
+        run(session->beginGameSaveObservation(identity.generation, identity.romSHA1, permit));
+    }),
         SaveError(SaveError::Case::unsupportedROM))
         << "the test cartridge has no save profile";
 }
@@ -121,15 +142,27 @@ TEST_F(SessionSaves, observeEveryFrameInOrderAndEveryBreak)
     run(session->pause());
     auto second = run(session->beginNativeFrameObservation(identity.generation, identity.romSHA1));
     EXPECT_FALSE(first->isActive());
-    EXPECT_EQ(first->drain().back().value, decltype(events.front().value)(NativeFrameObservationReset::replaced));
+    EXPECT_EQ(
+        first->drain().back().value, decltype(events.front().value)(NativeFrameObservationReset::replaced));
+    std::stop_source cancelled;
+    cancelled.request_stop();
+    EXPECT_EQ(errorOf<NativeFrameObservationError>([&] {
+        run(session->beginNativeFrameObservation(
+            identity.generation, identity.romSHA1, cancelled.get_token()));
+    }),
+        NativeFrameObservationError(NativeFrameObservationError::Case::cancelled));
+    EXPECT_TRUE(second->isActive()) << "a refused observation replaces nothing";
+
     run(session->unload());
-    EXPECT_EQ(second->drain().back().value, decltype(events.front().value)(NativeFrameObservationReset::cartridgeChanged));
+    EXPECT_EQ(second->drain().back().value,
+        decltype(events.front().value)(NativeFrameObservationReset::cartridgeChanged));
 }
 
 TEST_F(SessionSaves, feedTheAudioPlaybackThatPlaysTheGame)
 {
     load();
-    AudioPlayback playback([this] { return session->takeAudio(); }, [] { return platform::makeNullAudioOutput(); });
+    AudioPlayback playback(
+        [this] { return session->takeAudio(); }, [] { return platform::makeNullAudioOutput(); });
     playback.start();
     play();
     ASSERT_TRUE(testsupport::waitUntil([&] { return playback.snapshot().consumedFrames > 0; }));

@@ -122,6 +122,29 @@ TEST_F(ServicePresenceControllerTest, StaleContextsAreRefused)
     EXPECT_TRUE(controller->publish(std::nullopt, after));
 }
 
+TEST_F(ServicePresenceControllerTest, CallbacksOfARetiredConnectionDoNothing)
+{
+    connect();
+    auto& retired = *sessions.back();
+    auto staleChange = retired.onChange;
+    auto staleChat = retired.onChatChange;
+    auto staleRejection = retired.onCredentialRejected;
+    auto oldContext = retired.context;
+    controller->resetConnection();
+    controller->tick();
+    auto current = connect();
+    published.clear();
+    chats.clear();
+
+    staleChange(PresenceSnapshot { oldContext, PresenceStatus::connected, true, {}, 9 });
+    staleChat(PresenceChatSnapshot { oldContext, std::nullopt, std::nullopt, false });
+    staleRejection(account->credentialRevision(), "player-1");
+    EXPECT_TRUE(published.empty());
+    EXPECT_TRUE(chats.empty());
+    EXPECT_TRUE(account->hasToken());
+    EXPECT_EQ(controller->context(), current);
+}
+
 TEST_F(ServicePresenceControllerTest, AChangedCredentialMakesTheContextAbsent)
 {
     connect();

@@ -89,6 +89,8 @@ TEST(ServiceProfileActionTests, RefusesActionsThatFailTheirChecks)
         A::RequestPasswordReset { "ash", "not-an-email" },
         A::AcceptPolicies { "t 1", "p1", ServiceBetaEligibility::adult },
         A::DirectMessage { "me", friendA, std::string(281, 'x'), "n1" },
+        A::CreateProfile { std::string(385, 'u'), R::kanto, false },
+        A::Signup { "ash", password, std::nullopt, "not-an-email" },
     };
     for (const auto& action : refused) {
         try {
@@ -112,6 +114,7 @@ TEST(ServiceProfileActionTests, AcceptsTheBoundaries)
             "\U0001F600\U0001F600\U0001F600\U0001F600\U0001F600\U0001F600" },
         A::DirectMessage { "me", friendA, std::string(280, 'x'), "n1" },
         A::Join { "c1", "nuzlocke-replacement-v1" },
+        A::CreateProfile { std::string(384, 'u'), R::kanto, false },
     };
     for (const auto& action : accepted)
         EXPECT_NO_THROW(action.encoded()) << action.payload().index();

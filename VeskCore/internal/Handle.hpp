@@ -14,10 +14,10 @@ namespace veskcore {
 struct DirectSaveRecord;
 struct ExtendedViewState;
 
-// The stream record the core calls back through; `owner` leads back to the handle.
+// The stream record the core calls back through; `stream_owner` leads back to the handle.
 struct StreamLink {
     mAVStream stream;
-    VeskCore* owner;
+    VeskCore* stream_owner;
 };
 
 constexpr std::uint32_t ewramBase = 0x02000000;

@@ -165,6 +165,15 @@ void clear_policies(VeskCore& handle)
     redux_warp_retire(handle);
 }
 
+bool regional_hash(const VeskCore& handle, std::uint32_t address, std::uint32_t length, const RomDigest& digest)
+{
+    if (address < romBase || address - romBase > handle.rom_size
+        || length > handle.rom_size - (address - romBase)) {
+        return false;
+    }
+    return platform::sha1({ handle.rom + (address - romBase), length }) == digest;
+}
+
 bool apply_kanto_encounter_policy(VeskCore& handle)
 {
     // The digest keys every per-cartridge table. Only FireRed 1.0 has encounter rows to patch, and

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "VeskCore/internal/CheatHook.hpp"
+#include "VeskCore/internal/RomDigest.hpp"
 
 #include <array>
 #include <cstdint>
@@ -132,6 +133,10 @@ void cancel_trainer_identity(VeskCore& handle);
 // The clearing that load, reset and destroy share: both battle-control slots and every policy.
 void clear_battle_controls(VeskCore& handle);
 void clear_policies(VeskCore& handle);
+
+// Whether the bytes of the ROM as loaded at a bus address of the cartridge have the given SHA-1; false for
+// a span that is not wholly inside the ROM.
+bool regional_hash(const VeskCore& handle, std::uint32_t address, std::uint32_t length, const RomDigest& digest);
 
 // Load-time patches, in the order load applies them; each returns true on success.
 bool apply_kanto_encounter_policy(VeskCore& handle);

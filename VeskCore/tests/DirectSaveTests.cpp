@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <functional>
@@ -250,6 +251,28 @@ INSTANTIATE_TEST_SUITE_P(Table, BridgeDirectSaveOutcome,
             setByte(game::saveModeAddress, game::savesAfterThirtyFrames),
             [](VeskCore* h) { writeByte(h, game::counterAddress, 7); }, phaseFailed, reasonGameChanged }),
     [](const auto& info) { return std::string(info.param.name); });
+
+TEST(BridgeDirectSave, AForwardedPolicyHookRunsInTheCopyAgainstItsMemory)
+{
+    static std::atomic<VeskResult> readInCopy { -1 };
+    static std::atomic<std::uint32_t> counterInCopy { 0 };
+    readInCopy = -1;
+    Handle handle = readyHandle();
+    writeByte(handle.get(), game::counterAddress, 5);
+    const auto step = [](CheatHook&, void* context) {
+        std::uint32_t counter = 0;
+        readInCopy = vesk_core_read_memory(
+            static_cast<VeskCore*>(context), game::counterAddress, &counter, sizeof counter);
+        counterInCopy = counter;
+    };
+    auto hook = CheatHook::install(
+        handle->core, "policy", game::finishRoutine & ~1U, true, step, nullptr, HookForwarding { 1, 0 });
+    ASSERT_NE(hook, nullptr);
+    pressDirectSave(handle.get());
+    EXPECT_EQ(finish(handle.get()).phase, phaseDone);
+    EXPECT_EQ(readInCopy, VESK_RESULT_OK);
+    EXPECT_EQ(counterInCopy, 6u); // the copy's counter, after its save routine
+}
 
 TEST(BridgeDirectSave, DestroyingTheHandleStopsARunningCopy)
 {

@@ -62,14 +62,51 @@ const GateCase gateCases[] = {
         },
         unstable, windows },
     { "ObjectWindowAlone", [](auto& w) { w.io(0x000) |= 0x8000; }, unstable, windows },
+    { "Window0CoversTheScreenAndWindow1IsEmpty",
+        [](auto& w) {
+            w.io(0x000) |= 0x6000;
+            w.io(0x040) = 0x00F0;
+            w.io(0x044) = 0x00A0;
+            w.io(0x042) = 0x4040;
+            w.io(0x048) = 0x0E;
+        },
+        ExtendedViewStatus::ok, ExtendedViewReason::ok },
     { "AlphaBlendingBackground2", [](auto& w) { w.io(0x050) = 0x0044; }, unstable, alphaBlending },
     { "HBlankDma", [](auto& w) { w.io(0x0C6) = 0xA000; }, unstable, hblankDma },
     { "HBlankInterrupt", [](auto& w) { w.io(0x200) = 0x0002; }, unstable, scanlineInterrupt },
+    { "VCountInterruptWithCallback",
+        [](auto& w) {
+            w.io(0x200) = 0x0004;
+            w.put32(fireRed.mainState + 20, 0x8000001);
+        },
+        unstable, scanlineInterrupt },
+    { "VCountInterruptWithoutCallback", [](auto& w) { w.io(0x200) = 0x0004; }, ExtendedViewStatus::ok,
+        ExtendedViewReason::ok },
     { "ManyColourBackground", [](auto& w) { w.io(0x00C) |= 0x80; }, unstable, backgroundControl },
+    { "MosaicBackground",
+        [](auto& w) {
+            w.io(0x00E) |= 0x40;
+            w.io(0x04C) = 0x0001;
+        },
+        unstable, backgroundControl },
+    { "CharacterBaseFrom0x8000", [](auto& w) { w.io(0x00A) |= 0x08; }, unstable, backgroundControl },
     { "LargeScreen", [](auto& w) { w.io(0x00A) |= 0x4000; }, unstable, backgroundControl },
     { "ScrollDisagrees", [](auto& w) { w.io(0x018) = 1; }, unstable, scroll },
     { "BackupSizeDisagrees", [](auto& w) { w.put32(fireRed.backupMapRecord, 36); }, unstable, mapData },
     { "UnreadableTileset", [](auto& w) { w.put32(layoutAddress + 16, 0x0A000000); }, unstable, mapData },
+    // Where several checks fail, the earlier one in the gate's order names the reason.
+    { "CallbackBeforeSaveBlock",
+        [](auto& w) {
+            w.put32(fireRed.mainState + 4, 0x8000001);
+            w.put32(fireRed.saveBlockPointer, saveBlock + 2);
+        },
+        gated, notOverworldCallback },
+    { "ScanlineInterruptBeforeBackgroundControl",
+        [](auto& w) {
+            w.io(0x200) = 0x0002;
+            w.io(0x00C) |= 0x80;
+        },
+        unstable, scanlineInterrupt },
     { "FiveBlocksDisagree",
         [](auto& w) {
             for (int i = 0; i < 5; ++i) {
@@ -90,6 +127,27 @@ TEST(ExtendedViewGate, NoProfileAndNothingCapturedComeFirst)
     EXPECT_EQ(runExtendedViewGate(nullptr, world.memory(), 1, world.video(), scene).status,
         ExtendedViewStatus::unsupported);
     EXPECT_EQ(runExtendedViewGate(&fireRed, world.memory(), 0, world.video(), scene).reason, nothingCaptured);
+}
+
+TEST(ExtendedViewGate, ExcludedLayoutsAreGatedOnlyWhenTheProfileNamesAny)
+{
+    SyntheticOverworld world; // its layout id is 1
+    ExtendedViewProfile profile = fireRed;
+    profile.excludedLayouts = { 0x169, 1 };
+    EXPECT_EQ(world.gate(&profile).reason, excludedLayout);
+    EXPECT_EQ(world.gate(&profile).status, gated);
+    profile.excludedLayouts = { 0, 1 };
+    EXPECT_TRUE(world.gate(&profile).ok());
+}
+
+TEST(ExtendedViewMap, OnlyTheEntry0x3FFItselfIsABorderBlock)
+{
+    SyntheticOverworld world;
+    world.setLayoutBlock(0, 0, 0x13FF); // metatile 0x3FF at elevation 1
+    world.setLayoutBlock(1, 0, 0x3FF);
+    ASSERT_TRUE(world.gate().ok());
+    EXPECT_EQ(world.scene().map.metatileAt(7, 7), 0x3FF);
+    EXPECT_EQ(world.scene().map.metatileAt(8, 7), tree); // the border
 }
 
 TEST(ExtendedViewGate, FourDisagreeingBlocksAreCountedAndTakenFromTheHardware)
@@ -154,35 +212,34 @@ TEST_F(Bands, PixelsComeFromTheFrontMostOpaqueLayer)
     EXPECT_EQ(raw(100, 100), 0u);
 }
 
-TEST_F(Bands, BeyondTheMapTheBorderOrTheNeighbourShows)
+struct BeyondTheMapCase {
+    const char* name;
+    std::function<void(SyntheticOverworld&)> neighbour;
+    uint32_t colour;
+    uint8_t occlusion;
+};
+
+class BeyondTheMap : public Bands, public ::testing::WithParamInterface<BeyondTheMapCase> { };
+
+// Canvas x 0 is world x -32, past the backup map's west edge.
+TEST_P(BeyondTheMap, ShowsTheNeighbourOrTheBorder)
 {
+    GetParam().neighbour(world);
     configure(192, 0, 0, 0);
     frame();
     ASSERT_TRUE(view.verdict.ok());
-    // Canvas x 0 is world x -32: no neighbour, so the border (tree tops).
-    EXPECT_EQ(raw(0, 50), colourOf(1, 2));
-    EXPECT_EQ(occlusion(0, 50), occlusionOf(1, 1));
+    EXPECT_EQ(raw(0, 50), GetParam().colour);
+    EXPECT_EQ(occlusion(0, 50), GetParam().occlusion);
 }
 
-TEST_F(Bands, NeighbourSharingTheTilesetShowsItsBlocks)
-{
-    world.addWestNeighbour(true);
-    configure(192, 0, 0, 0);
-    frame();
-    ASSERT_TRUE(view.verdict.ok());
-    EXPECT_EQ(raw(0, 50), colourOf(3, 2));
-    EXPECT_EQ(occlusion(0, 50), occlusionOf(2, 2));
-}
-
-TEST_F(Bands, NeighbourWithOtherTilesShowsBackdropThatHidesObjects)
-{
-    world.addWestNeighbour(false);
-    configure(192, 0, 0, 0);
-    frame();
-    ASSERT_TRUE(view.verdict.ok());
-    EXPECT_EQ(raw(0, 50), backdrop);
-    EXPECT_EQ(occlusion(0, 50), 0);
-}
+INSTANTIATE_TEST_SUITE_P(Cases, BeyondTheMap,
+    ::testing::Values(
+        BeyondTheMapCase { "NoNeighbourShowsTheBorder", [](auto&) {}, colourOf(1, 2), occlusionOf(1, 1) },
+        BeyondTheMapCase { "NeighbourSharingTheTilesetShowsItsBlocks",
+            [](auto& w) { w.addWestNeighbour(true); }, colourOf(3, 2), occlusionOf(2, 2) },
+        BeyondTheMapCase { "NeighbourWithOtherTilesShowsBackdropThatHidesObjects",
+            [](auto& w) { w.addWestNeighbour(false); }, backdrop, 0 }),
+    [](const ::testing::TestParamInfo<BeyondTheMapCase>& info) { return info.param.name; });
 
 TEST_F(Bands, FadeInOverTwelveFramesAndOutWhenGated)
 {
@@ -305,6 +362,42 @@ INSTANTIATE_TEST_SUITE_P(Cases, SpriteKeptOutOfTheBands,
     ::testing::Values(SpriteCase { "Affine", 0x0100, 0x1E40 }, SpriteCase { "ManyColours", 0x2000, 0x1E40 },
         SpriteCase { "ObjectWindow", 0x0800, 0x1E40 }, SpriteCase { "TwoDimensionalTiles", 0, 0x1E00 }),
     [](const ::testing::TestParamInfo<SpriteCase>& info) { return info.param.name; });
+
+struct BlendCase {
+    const char* name;
+    uint16_t bldcnt;
+    uint8_t eva, evb, evy;
+    uint16_t attribute0Bits;
+    uint32_t expected; // the object's colour 0xABCDEF over ground 0x8084C1 of background 2
+};
+
+class ObjectBlending : public ObjectBands, public ::testing::WithParamInterface<BlendCase> { };
+
+TEST_P(ObjectBlending, FollowsTheBlendRegisters)
+{
+    world.placeSprite(3, -24, 50, 1, true);
+    world.ownByOffScreenObjectEvent(3);
+    world.put16(fireRed.spriteTable + 68u * 3, static_cast<uint16_t>(50 | GetParam().attribute0Bits));
+    world.io(0x050) = GetParam().bldcnt;
+    world.renderer().blda = GetParam().eva;
+    world.renderer().bldb = GetParam().evb;
+    world.renderer().bldy = GetParam().evy;
+    frame();
+    ASSERT_TRUE(view.verdict.ok());
+    EXPECT_EQ(raw(8, 50), GetParam().expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, ObjectBlending,
+    ::testing::Values(
+        // Objects first target in mode 1, background 2 second target: per channel (8 * object + 8 * ground)
+        // / 16.
+        BlendCase { "AlphaOverSecondTarget", 0x0450, 8, 8, 0, 0, 0x0095A8D8 },
+        BlendCase { "SixteenAndZeroIsNoBlend", 0x0450, 16, 0, 0, 0, objectColour },
+        // A semi-transparent object over a layer that is no second target takes the brightness effect.
+        BlendCase { "SemiTransparentDarkened", 0x20C0, 0, 0, 8, 0x0400, 0x00566778 },
+        BlendCase { "SemiTransparentBrightened", 0x2080, 0, 0, 8, 0x0400, 0x00D5E6F7 },
+        BlendCase { "OpaqueObjectUnblended", 0x20C0, 0, 0, 8, 0, objectColour }),
+    [](const ::testing::TestParamInfo<BlendCase>& info) { return info.param.name; });
 
 TEST_F(ObjectBands, OfTwoPiecesOfEqualPriorityTheEarlierInTheListShows)
 {

@@ -123,6 +123,7 @@ INSTANTIATE_TEST_SUITE_P(Table, BridgeMemory,
         MemoryCase { "PastEndOfEwram", 0x0203FFFD, 4, 1, 1 },
         MemoryCase { "WholeIwram", 0x03000000, 32768, 0, 0 }, MemoryCase { "PastIwram", 0x03008000, 1, 1, 1 },
         MemoryCase { "BelowEwram", 0x01FFFFFF, 1, 1, 1 }, MemoryCase { "RomStart", 0x08000000, 4, 0, 1 },
+        MemoryCase { "EndOfRom", 0x0807FFFC, 4, 0, 1 }, MemoryCase { "PastEndOfRom", 0x0807FFFE, 4, 1, 1 },
         MemoryCase { "NothingAtAll", 0x02000000, 0, 1, 1 },
         MemoryCase { "IoRegisters", 0x04000000, 2, 1, 1 }),
     [](const auto& info) { return std::string(info.param.name); });

@@ -1,4 +1,5 @@
 #include "VeskCore/internal/Handle.hpp"
+#include "VeskCore/internal/SaveFile.hpp"
 #include "VeskCore/tests/BridgeTestSupport.hpp"
 
 #include <gtest/gtest.h>
@@ -126,6 +127,28 @@ TEST(BridgeLifecycle, ASaveSmallerThanTheGamesSaveTypeGrowsToIt)
         runFrames(handle.get(), 1);
     }
     EXPECT_EQ(readWord(handle.get(), cartridge::savesWrittenAddress), 1u);
+}
+
+// The library maps a save file at the size of the game's save type and writes through that mapping:
+// a file must grow in place before it maps more than it holds, or the library writes past its bytes.
+TEST(BridgeSaveFile, GrowsInPlaceAndNeverMapsMoreThanItHolds)
+{
+    const std::vector<std::uint8_t> given(8192, 0xAB);
+    VFile* file = openSaveFile(given);
+    ASSERT_NE(file, nullptr);
+    auto* bytes = static_cast<std::uint8_t*>(file->map(file, given.size(), MAP_WRITE));
+    ASSERT_NE(bytes, nullptr);
+    EXPECT_EQ(file->map(file, 131072, MAP_WRITE), nullptr);
+    file->truncate(file, 131072);
+    EXPECT_EQ(file->size(file), 131072);
+    EXPECT_EQ(file->map(file, 131072, MAP_WRITE), bytes);
+    EXPECT_TRUE(std::all_of(bytes, bytes + given.size(), [](std::uint8_t b) { return b == 0xAB; }));
+    EXPECT_TRUE(std::all_of(bytes + given.size(), bytes + 131072, [](std::uint8_t b) { return b == 0; }));
+    const std::uint8_t clockBlock[16] {};
+    EXPECT_EQ(file->seek(file, 0, SEEK_END), 131072);
+    EXPECT_EQ(file->write(file, clockBlock, sizeof clockBlock), 16);
+    EXPECT_EQ(file->map(file, 131072, MAP_WRITE), bytes);
+    file->close(file);
 }
 
 TEST(BridgeLifecycle, BytesThatAreNoCartridgeFailAndLeaveTheHandleLoadable)

@@ -120,6 +120,7 @@ void FakeProfileService::handle(const QHttpServerRequest& request, QTcpSocket& s
             refuse(405, "method_not_allowed");
         if (header(request, "Content-Type") != "application/json"
             || header(request, "Accept") != "application/json"
+            || header(request, "Accept-Encoding") != "identity"
             || header(request, "X-Quor-Regions") != "replacement-v1")
             refuse(400, "bad_request");
         auto body = Json::parse(request.body().toStdString(), nullptr, false);
@@ -133,19 +134,23 @@ void FakeProfileService::handle(const QHttpServerRequest& request, QTcpSocket& s
     } catch (const Refused& refusal) {
         status = refusal.status;
         reply = refusal.body;
+    } catch (const nlohmann::json::exception&) {
+        // A body value of the wrong JSON type.
+        status = 400;
+        reply = Json { { "error", "bad_request" } };
     }
     networktest::TestHttpsServer::reply(
         socket, status, { { "Content-Type", "application/json" } }, QByteArray::fromStdString(reply.dump()));
 }
 
-const FakeProfileService::Account* FakeProfileService::authorise(const std::optional<std::string>& bearer)
+const FakeProfileService::Session* FakeProfileService::authorise(const std::optional<std::string>& bearer)
 {
     if (!bearer)
         refuse(401, "unauthorized");
     auto found = sessions_.find(*bearer);
     if (found == sessions_.end() || found->second.expiresAt <= now())
         refuse(401, "unauthorized");
-    return &accounts_.at(found->second.account);
+    return &found->second;
 }
 
 Json FakeProfileService::dispatch(
@@ -157,6 +162,8 @@ Json FakeProfileService::dispatch(
     auto route = path.substr(prefix.size());
     if (route == "/v3/rankings") {
         authorise(bearer);
+        if (body.contains("action") || body.value("v", 0) != 1)
+            refuse(400, "bad_request");
         return Json { { "players", Json::array() }, { "total", 0 }, { "generated_at", now() },
             { "region", body.value("region", "all") }, { "v", 1 }, { "state", "battle_rankings" },
             { "league", "standard" }, { "limit", body.value("limit", 0) },
@@ -164,6 +171,8 @@ Json FakeProfileService::dispatch(
     }
     if (route == "/v3/nuzlocke") {
         authorise(bearer);
+        if (text(body, "action") != "leaderboard" || body.value("v", 0) != 1)
+            refuse(400, "bad_request");
         return Json { { "players", Json::array() }, { "ranking", "regional_badges_then_fewer_deaths" },
             { "v", 1 }, { "state", "nuzlocke_leaderboard" } };
     }
@@ -172,7 +181,7 @@ Json FakeProfileService::dispatch(
     auto action = text(body, "action");
     static const std::set<std::string> open { "signup", "login", "request_password_reset", "capabilities",
         "ferry_capabilities", "trade_capabilities" };
-    const Account* caller = open.contains(action) ? nullptr : authorise(bearer);
+    const Session* caller = open.contains(action) ? nullptr : authorise(bearer);
     return account(action, body, caller);
 }
 
@@ -234,7 +243,7 @@ Json FakeProfileService::profileJson(const Character& character) const
     return profile;
 }
 
-Json FakeProfileService::account(const std::string& action, const Json& body, const Account* caller)
+Json FakeProfileService::account(const std::string& action, const Json& body, const Session* caller)
 {
     if (action == "signup") {
         auto login = text(body, "login");
@@ -270,7 +279,7 @@ Json FakeProfileService::account(const std::string& action, const Json& body, co
         return Json { { "state", "ferry_capabilities" }, { "mode", "off" }, { "regions", regions } };
     }
 
-    auto& me = accounts_.at(caller->id);
+    auto& me = accounts_.at(caller->account);
     if (action == "logout") {
         std::erase_if(sessions_, [&](const auto& entry) { return entry.second.account == me.id; });
         return Json { { "state", "logged_out" } };
@@ -325,9 +334,8 @@ Json FakeProfileService::account(const std::string& action, const Json& body, co
         return Json { { "profile", profileJson(ownCharacter(me, body)) } };
     if (action == "join") {
         auto& character = ownCharacter(me, body);
-        auto session = std::find_if(sessions_.begin(), sessions_.end(),
-            [&](const auto& entry) { return entry.second.account == me.id; });
-        auto expiresAt = std::min(session->second.expiresAt, now() + 600);
+        // The join never outlives the login session it was asked under.
+        auto expiresAt = std::min(caller->expiresAt, now() + 600);
         auto region = *prylservices::ServiceGameRegion::fromRawValue(character.region);
         return Json { { "state", "joined" }, { "profile", profileJson(character) },
             { "service",

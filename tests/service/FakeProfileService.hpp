@@ -70,7 +70,7 @@ private:
 
     void handle(const QHttpServerRequest& request, QTcpSocket& socket);
     Json dispatch(const std::string& path, const Json& body, const std::optional<std::string>& bearer);
-    Json account(const std::string& action, const Json& body, const Account* caller);
+    Json account(const std::string& action, const Json& body, const Session* caller);
     Json friendsAction(const std::string& action, const Json& body, const Account& caller);
     Json messagesAction(const std::string& action, const Json& body, const Account& caller);
 
@@ -83,7 +83,7 @@ private:
 
     Character& ownCharacter(const Account& caller, const Json& body, const char* key = "profile");
     Character& characterByID(const std::string& id);
-    const Account* authorise(const std::optional<std::string>& bearer);
+    const Session* authorise(const std::optional<std::string>& bearer);
     static std::string text(const Json& body, const char* key);
     static std::string randomHex(int bytes);
     static std::int64_t now();

@@ -120,6 +120,39 @@ TEST_F(ProfileClientEndToEndTest, SendsTheSharedHeadersAndTheBearerOnlyWhereNeed
     EXPECT_EQ(requests[2].header("Authorization"), "Bearer " + client->session()->token);
 }
 
+// The service refuses a request that lacks any of the headers the client always sends.
+TEST_F(ProfileClientEndToEndTest, TheServiceInsistsOnTheSharedHeaders)
+{
+    const std::vector<std::pair<std::string, std::string>> shared { { "Content-Type", "application/json" },
+        { "Accept", "application/json" }, { "Accept-Encoding", "identity" },
+        { "X-Quor-Regions", "replacement-v1" } };
+    auto server = fake.serverProfile();
+    auto endpoint = server.endpoint();
+    auto url = endpoint.url();
+    url.setPath(QStringLiteral("/quor/v3/account"));
+    for (std::size_t left = 0; left <= shared.size(); ++left) {
+        prylnetwork::HTTPRequest request;
+        request.url = url;
+        request.method = "POST";
+        for (std::size_t index = 0; index < shared.size(); ++index) {
+            if (index != left)
+                request.headers.push_back(shared[index]);
+        }
+        std::string body = R"({"action":"capabilities"})";
+        request.body.assign(body.begin(), body.end());
+        std::optional<int> status;
+        bool completed = false;
+        auto token = http->start(request, endpoint.tls(), [&](const prylnetwork::HTTPEvent& event) {
+            if (const auto* response = std::get_if<prylnetwork::HTTPEvent::Response>(&event.value))
+                status = response->head.status();
+            completed = completed || std::holds_alternative<prylnetwork::HTTPEvent::Completed>(event.value);
+        });
+        ASSERT_TRUE(testsupport::waitUntil([&] { return completed; }));
+        auto missing = left < shared.size() ? shared[left].first : std::string("nothing");
+        EXPECT_EQ(status, left < shared.size() ? 400 : 200) << "missing " << missing;
+    }
+}
+
 TEST_F(ProfileClientEndToEndTest, FriendsAndPrivateMessages)
 {
     auto ash = signedIn("ash_k");
