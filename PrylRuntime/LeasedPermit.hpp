@@ -5,14 +5,24 @@
 #include <cstdint>
 #include <mutex>
 #include <string>
+#include <string_view>
+#include <type_traits>
+#include <utility>
 
 namespace prylruntime {
+
+template <typename Traits>
+concept ArmableLease = requires
+{
+    Traits::alreadyArmed();
+};
 
 // A revocable capability bound to one cartridge load and one authorised request, valid until a deadline
 // on the monotonic clock. Each kind of permit names its traits:
 //   static constexpr std::chrono::seconds maximumLifetime;   the cap of any lease
 //   static Error inactive();                                  thrown when revoked or expired
-//   static Error alreadyArmed();                              thrown by a second arm()
+//   static Error invalidOwner();                              thrown by a binding that does not match
+//   static Error alreadyArmed();                              thrown by a second arm(); only armable kinds
 // Any thread may call any member; the holder must not revoke from inside the permit's own scope.
 // Lock order: the operation lock, then the state lock briefly.
 template <typename Traits> class LeasedPermit {
@@ -39,6 +49,13 @@ public:
     const std::string& digest() const { return m_digest; }
     Clock::time_point deadline() const { return m_deadline; }
 
+    // Throws Traits::invalidOwner() unless the permit was issued for this cartridge load and this request.
+    void requireBinding(std::uint64_t generation, std::string_view romID, std::string_view digest) const
+    {
+        if (generation != m_generation || romID != m_romID || digest != m_digest)
+            throw Traits::invalidOwner();
+    }
+
     bool isActive() const
     {
         std::lock_guard state(m_stateLock);
@@ -62,7 +79,9 @@ public:
         return body();
     }
     // The permit's one arming: runs `body` while active; a permit that armed once refuses again.
-    template <typename Body> auto arm(Body body) -> decltype(body())
+    template <typename Body>
+    requires ArmableLease<Traits>
+    auto arm(Body body) -> decltype(body())
     {
         std::lock_guard operation(m_operationLock);
         if (!isActive())

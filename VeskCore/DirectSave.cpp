@@ -3,8 +3,6 @@
 #include "VeskCore/internal/RomDigest.hpp"
 #include "VeskCore/internal/SaveFile.hpp"
 
-#include "Platform/Digest.hpp"
-
 #include <algorithm>
 #include <atomic>
 #include <cstdlib>

@@ -165,7 +165,8 @@ void clear_policies(VeskCore& handle)
     redux_warp_retire(handle);
 }
 
-bool regional_hash(const VeskCore& handle, std::uint32_t address, std::uint32_t length, const RomDigest& digest)
+bool regional_hash(
+    const VeskCore& handle, std::uint32_t address, std::uint32_t length, const RomDigest& digest)
 {
     if (address < romBase || address - romBase > handle.rom_size
         || length > handle.rom_size - (address - romBase)) {

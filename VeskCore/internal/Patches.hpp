@@ -136,7 +136,8 @@ void clear_policies(VeskCore& handle);
 
 // Whether the bytes of the ROM as loaded at a bus address of the cartridge have the given SHA-1; false for
 // a span that is not wholly inside the ROM.
-bool regional_hash(const VeskCore& handle, std::uint32_t address, std::uint32_t length, const RomDigest& digest);
+bool regional_hash(
+    const VeskCore& handle, std::uint32_t address, std::uint32_t length, const RomDigest& digest);
 
 // Load-time patches, in the order load applies them; each returns true on success.
 bool apply_kanto_encounter_policy(VeskCore& handle);

@@ -1,0 +1,29 @@
+#pragma once
+
+#include <exception>
+
+namespace prylruntime {
+
+// Why a leased battle control was refused.
+class BattleAdminError : public std::exception {
+public:
+    enum class Case {
+        invalidOwner,
+        permitExpired,
+        alreadyArmed,
+    };
+
+    explicit BattleAdminError(Case errorCase) noexcept
+        : m_case(errorCase)
+    {
+    }
+    Case errorCase() const noexcept { return m_case; }
+    const char* what() const noexcept override { return text(m_case); }
+    bool operator==(const BattleAdminError& other) const noexcept { return m_case == other.m_case; }
+    static const char* text(Case errorCase) noexcept;
+
+private:
+    Case m_case;
+};
+
+} // namespace prylruntime
