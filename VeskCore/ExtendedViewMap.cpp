@@ -14,6 +14,7 @@ constexpr uint32_t metatileBytes = 16;
 constexpr uint32_t followingMetatileEntries = 8; // read past the last: case 4 uses the next record
 constexpr uint32_t allMetatiles = 1024;
 constexpr uint32_t tilesetRecordSize = 24;
+constexpr uint32_t layoutRecordSize = 24; // sizes, border, blocks, tilesets
 constexpr uint16_t fixedBottomEntry = 0x3014;
 constexpr uint32_t variantTableEntries = 4096;
 
@@ -36,7 +37,7 @@ std::array<uint16_t, 4> fourEntries(const uint8_t* metatile, int first)
 bool ExtendedViewMap::loadLayout(
     const GameMemory& memory, uint32_t address, MapLayoutView& layout, int32_t maximumBlocks) const
 {
-    const uint8_t* record = memory.record(address, tilesetRecordSize, 4);
+    const uint8_t* record = memory.record(address, layoutRecordSize, 4);
     if (!record) {
         return false;
     }
@@ -182,7 +183,7 @@ bool ExtendedViewMap::load(const GameMemory& memory, const ExtendedViewProfile& 
         borderWidth_ = sizes[0];
         borderHeight_ = sizes[1];
     }
-    const uint8_t* layoutRecord = memory.record(layoutAddress, tilesetRecordSize, 4);
+    const uint8_t* layoutRecord = memory.record(layoutAddress, layoutRecordSize, 4);
     border_ = borderWidth_ && borderHeight_ ? memory.record(field<uint32_t>(layoutRecord, 8),
                   static_cast<uint32_t>(2 * borderWidth_ * borderHeight_), 2)
                                             : nullptr;

@@ -437,6 +437,39 @@ TEST_F(TemplateBands, UnspawnedObjectIsDrawnFromItsTemplate)
     EXPECT_EQ(raw(0, 40), colourOf(0, 1));
 }
 
+TEST_F(TemplateBands, CloneIsDrawnFromItsTargetAtItsOwnPlaceUntilTheTargetIsSpawned)
+{
+    // The target: local id 1 of map group 3, number 4, a copy of the trainer standing elsewhere.
+    constexpr uint32_t groupList = 0x08190000, header = 0x08190100, events = 0x08190200, targets = 0x08190300;
+    const uint8_t* trainer = world.memory().record(templateAddress, 24);
+    for (uint32_t i = 0; i < 24; ++i) {
+        world.put8(targets + i, trainer[i]);
+    }
+    world.put16(targets + 4, 15);
+    world.put16(targets + 6, 15);
+    world.put32(fireRed.mapGroupTable + 4 * 3, groupList);
+    world.put32(groupList + 4 * 4, header);
+    world.put32(header + 4, events);
+    world.put8(events, 1);
+    world.put32(events + 4, targets);
+    // The clone keeps its own position and flag; its own graphics and elevation bytes mean nothing.
+    world.put8(templateAddress + 1, 0);
+    world.put8(templateAddress + 2, 255);
+    world.put8(templateAddress + 8, 1);
+    world.put8(templateAddress + 12, 4);
+    world.put8(templateAddress + 14, 3);
+    frame();
+    ASSERT_TRUE(view.verdict.ok());
+    EXPECT_EQ(raw(0, 8), templateColour);
+
+    world.put8(fireRed.objectEvents + 36, 1); // the target spawned in its own map
+    world.put8(fireRed.objectEvents + 36 + 8, 1);
+    world.put8(fireRed.objectEvents + 36 + 9, 4);
+    world.put8(fireRed.objectEvents + 36 + 10, 3);
+    frame();
+    EXPECT_EQ(raw(0, 8), colourOf(0, 1));
+}
+
 struct TemplateCase {
     const char* name;
     std::function<void(SyntheticOverworld&)> change;
