@@ -78,16 +78,30 @@ TEST_F(SessionTransactions, refuseAnotherLoadOrAReservationThatIsNotHeld)
         EmulatorError::generationMismatch(identity.generation, reloaded.generation));
 }
 
+// A valid service image with its context for a game the session can never run: no profiled ROM is
+// available to tests, so every restore on the test cartridge ends before the game is taken down.
+struct EmeraldReplacement {
+    static AuthoritativeSaveContext contextOf(const Bytes& bytes, std::uint64_t revision)
+    {
+        const auto& emerald = GameSaveProfile::emerald();
+        auto saved = GameSaveProfile::savedIdentity(emerald.romSHA1(), bytes);
+        return AuthoritativeSaveContext("player.one", "p-1", std::string(32, 'c'), revision,
+            emerald.romSHA1(), "emerald", saved.imageDigest, saved.lineage, saved.generation);
+    }
+
+    Bytes bytes = savefixtures::gameSave(GameSaveProfile::emerald(), 3, 0x00000007);
+    AuthoritativeSaveContext context = contextOf(bytes, 1);
+    std::shared_ptr<const AuthoritativeBatteryReplacement> replacement
+        = std::make_shared<const AuthoritativeBatteryReplacement>(bytes, context, std::nullopt);
+};
+
 TEST_F(SessionTransactions, refuseAnAuthoritativeBatteryOfAnotherCartridgeOrLoad)
 {
     load();
     auto identity = play();
-    const auto& emerald = GameSaveProfile::emerald();
-    auto bytes = savefixtures::gameSave(emerald, 3, 0x00000007);
-    auto saved = GameSaveProfile::savedIdentity(emerald.romSHA1(), bytes);
-    AuthoritativeSaveContext context("player.one", "p-1", std::string(32, 'c'), 1, emerald.romSHA1(),
-        "emerald", saved.imageDigest, saved.lineage, saved.generation);
-    auto replacement = std::make_shared<const AuthoritativeBatteryReplacement>(bytes, context, std::nullopt);
+    EmeraldReplacement emerald;
+    const auto& context = emerald.context;
+    const auto& replacement = emerald.replacement;
     auto gate = AuthoritativeRecoveryGate::noUnresolvedTrade();
     testsupport::TemporaryFolder folder;
     BatterySaveStore store(folder.path());
@@ -114,6 +128,47 @@ TEST_F(SessionTransactions, refuseAnAuthoritativeBatteryOfAnotherCartridgeOrLoad
     EXPECT_ANY_THROW(run(session->replaceAuthoritativeBattery(
         replacement, store, revocable, std::nullopt, cancelled.get_token())));
     EXPECT_FALSE(revocable->isActive()) << "a cancelled caller's permit is revoked";
+}
+
+TEST_F(SessionTransactions, refuseAnAuthoritativeBatteryBeforeTheGameIsTakenDown)
+{
+    auto identity = load();
+    EmeraldReplacement emerald;
+    auto gate = AuthoritativeRecoveryGate::noUnresolvedTrade();
+    testsupport::TemporaryFolder folder;
+    BatterySaveStore store(folder.path());
+    auto replace = [&](std::shared_ptr<AuthoritativeRestorePermit> permit,
+                       std::optional<std::string> expectedDigest = std::nullopt) {
+        run(session->replaceAuthoritativeBattery(emerald.replacement, store, permit, expectedDigest));
+    };
+    // The thread would answer cartridgeMismatch: these are refused before anything is sent.
+    auto current = std::make_shared<AuthoritativeRestorePermit>(emerald.context, identity.generation, gate);
+    for (const auto& digest :
+        { std::string(63, 'a'), std::string(65, 'a'), std::string(63, 'a') + "g", std::string(64, 'A') }) {
+        EXPECT_EQ(errorOf<AuthoritativeRestoreError>([&] { replace(current, digest); }),
+            AuthoritativeRestoreError(AuthoritativeRestoreError::Case::invalidContext))
+            << digest;
+    }
+    auto nextRevision = std::make_shared<AuthoritativeRestorePermit>(
+        EmeraldReplacement::contextOf(emerald.bytes, 2), identity.generation, gate);
+    EXPECT_EQ(errorOf<AuthoritativeRestoreError>([&] { replace(nextRevision); }),
+        AuthoritativeRestoreError(AuthoritativeRestoreError::Case::contextMismatch));
+    auto trade = AuthoritativeTradeRecovery(std::string(32, '1'), std::string(32, '2'),
+        AuthoritativeTradeRecovery::Stage::committed, emerald.context, emerald.context);
+    auto tradePermit = std::make_shared<AuthoritativeRestorePermit>(
+        emerald.context, identity.generation, AuthoritativeRecoveryGate::tradeRecovery(trade));
+    EXPECT_EQ(errorOf<AuthoritativeRestoreError>([&] { replace(tradePermit); }),
+        AuthoritativeRestoreError(AuthoritativeRestoreError::Case::recoveryMismatch));
+    EXPECT_TRUE(current->isActive() && tradePermit->isActive());
+
+    // Without a game, the refusal comes before the generation or the ROM is compared.
+    auto stale = std::make_shared<AuthoritativeRestorePermit>(emerald.context, identity.generation + 9, gate);
+    run(session->unload());
+    EXPECT_EQ(errorOf<EmulatorError>([&] { replace(stale); }), EmulatorError(EmulatorError::Case::notLoaded));
+    EXPECT_FALSE(store.load(emerald.context.romSHA1())) << "nothing was stored";
+
+    auto reloaded = load();
+    EXPECT_EQ(reloaded.generation, identity.generation + 1) << "no refusal took a generation";
 }
 
 } // namespace
