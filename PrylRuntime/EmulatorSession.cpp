@@ -10,12 +10,17 @@
 #include <pthread.h>
 
 #include <algorithm>
+#include <string_view>
 
 namespace prylruntime {
 
 namespace op = sessionoperation;
 
 namespace {
+
+constexpr std::string_view threadName = "Tellurim.Emulator";
+// Linux keeps 15 characters of a thread's name and refuses a longer one outright.
+constexpr std::size_t threadNameLimit = 15;
 
 constexpr std::size_t maximumROMSize = 33'554'432;
 constexpr std::size_t randomizerSeedSize = 32;
@@ -69,7 +74,7 @@ EmulatorSession::EmulatorSession(std::shared_ptr<SessionMailbox> mailbox, FrameO
     : m_mailbox(std::move(mailbox))
 {
     m_thread = std::thread([mailbox = m_mailbox, frameObserver = std::move(frameObserver)]() mutable {
-        pthread_setname_np(pthread_self(), "Tellurim.Emulator");
+        pthread_setname_np(pthread_self(), std::string(threadName.substr(0, threadNameLimit)).c_str());
         EmulatorOwner owner(std::move(mailbox), std::move(frameObserver));
         owner.run();
     });
@@ -78,10 +83,12 @@ EmulatorSession::EmulatorSession(std::shared_ptr<SessionMailbox> mailbox, FrameO
 EmulatorSession::~EmulatorSession()
 {
     m_mailbox->requestStop({});
-    if (m_thread.get_id() == std::this_thread::get_id())
+    if (m_thread.get_id() == std::this_thread::get_id()) {
         m_thread.detach(); // released by its own frame observer: the thread ends right after this frame
-    else
-        m_thread.join();
+        return;
+    }
+    m_thread.join();
+    m_mailbox->endProcessing();
 }
 
 QCoro::Task<> EmulatorSession::stop()

@@ -100,7 +100,7 @@ std::shared_ptr<SessionMailbox> SessionMailbox::make(bool diagnosticsEnabled,
 
 SessionMailbox::~SessionMailbox()
 {
-    stopProcessing();
+    endProcessing();
 }
 
 void SessionMailbox::enqueue(SessionOperation operation, SessionCompletion completion)
@@ -503,7 +503,7 @@ void SessionMailbox::startProcessing(PresentationProcessor processor)
     });
 }
 
-void SessionMailbox::stopProcessing()
+void SessionMailbox::endProcessing()
 {
     if (!m_processing)
         return;

@@ -91,6 +91,9 @@ public:
     void requestStop(std::function<void()> completion);
     // Emulator thread, its very last call: answers everything still queued with `stopped`.
     void finished();
+    // Ends the presentation processing and waits for a processor run in progress. The session calls it
+    // after its emulator thread has ended, so no processing outlives the session.
+    void endProcessing();
     bool isStopping() const;
 
     // Emulator thread: playback restarts; frames, overlays, audio and the failure are dropped.
@@ -132,7 +135,6 @@ private:
     SessionMailbox(
         bool diagnosticsEnabled, FrameDeliveryPolicy frameDeliveryPolicy, EmulationCadence cadence);
     void startProcessing(PresentationProcessor processor);
-    void stopProcessing();
     // On the processing thread: runs the processor for waiting work until none is left, the mailbox is
     // stopping or it is gone.
     static void processWaitingWork(

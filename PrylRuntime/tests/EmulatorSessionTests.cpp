@@ -2,6 +2,10 @@
 
 #include "Platform/Digest.hpp"
 
+#include <array>
+#include <atomic>
+#include <thread>
+
 namespace {
 
 using namespace prylruntime;
@@ -96,6 +100,32 @@ TEST_F(SessionLifecycle, stopAnswersWaitingRequestsAndRefusesLaterOnes)
     EXPECT_EQ(
         errorOf<EmulatorError>([&] { run(session->resume()); }), EmulatorError(EmulatorError::Case::stopped));
     run(session->stop());
+}
+
+TEST(SessionRequests, answerEveryCallerExactlyOnceWhileTheSessionStops)
+{
+    constexpr int callers = 4;
+    constexpr int requestsPerCaller = 200;
+    std::vector<std::atomic<int>> answers(callers * requestsPerCaller);
+    auto mailbox = SessionMailbox::make(false, FrameDeliveryPolicy::latest, EmulationCadence::hardware);
+    auto session = std::make_unique<EmulatorSession>(mailbox, EmulatorSession::FrameObserver {});
+    std::vector<std::thread> threads;
+    for (int caller = 0; caller < callers; ++caller) {
+        threads.emplace_back([&, caller] {
+            for (int index = 0; index < requestsPerCaller; ++index) {
+                const std::array<SessionOperation, 3> operations { sessionoperation::Resume {},
+                    sessionoperation::Pause {}, sessionoperation::ReleaseKeys {} };
+                auto& answered = answers[std::size_t(caller * requestsPerCaller + index)];
+                mailbox->enqueue(operations[std::size_t(index) % operations.size()],
+                    [&answered](const SessionOutcome&) { answered += 1; });
+            }
+        });
+    }
+    session.reset(); // stops while the callers are still sending
+    for (auto& thread : threads)
+        thread.join();
+    for (std::size_t index = 0; index < answers.size(); ++index)
+        ASSERT_EQ(answers[index].load(), 1) << "request " << index;
 }
 
 TEST_F(SessionInput, holdsKeysOnlyWhileTheGameRuns)

@@ -1,7 +1,12 @@
 #include "SessionFixture.hpp"
 
+#include <pthread.h>
+
+#include <array>
 #include <atomic>
 #include <mutex>
+#include <string>
+#include <thread>
 
 namespace {
 
@@ -58,14 +63,35 @@ TEST_F(SessionPresentation, handsEachFrameOnWithTheOverlayDrawnForIt)
     EXPECT_LE(snapshot.maximumRetainedFrames, 2);
 }
 
-TEST(SessionFrameObserver, seesEveryCapturedFrameInOrder)
+TEST_F(SessionPresentation, endsItsProcessingWithTheSession)
+{
+    std::atomic<bool> drawing { false };
+    session = std::make_unique<Session>(false, FrameDeliveryPolicy::ordered, EmulationCadence::hardware,
+        [&](const prylcore::FrameSnapshot&) -> std::optional<Bytes> {
+            drawing = true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            drawing = false;
+            return std::nullopt;
+        });
+    load();
+    play();
+    ASSERT_TRUE(testsupport::waitUntil([&] { return drawing.load(); }));
+    session.reset();
+    EXPECT_FALSE(drawing) << "the processor's run finished before the session was gone";
+}
+
+TEST(SessionFrameObserver, seesEveryCapturedFrameInOrderOnTheNamedEmulatorThread)
 {
     std::mutex lock;
     std::vector<std::uint64_t> sequences;
+    std::string threadName;
     auto mailbox = SessionMailbox::make(false, FrameDeliveryPolicy::latest, EmulationCadence::hardware);
     EmulatorSession session(mailbox, [&](const prylcore::FrameSnapshot& frame) {
+        std::array<char, 16> name {};
+        pthread_getname_np(pthread_self(), name.data(), name.size());
         std::lock_guard guard(lock);
         sequences.push_back(frame.sequence());
+        threadName = name.data();
     });
     testsupport::runTask(session.load(testROM()));
     testsupport::runTask(session.resume());
@@ -77,6 +103,7 @@ TEST(SessionFrameObserver, seesEveryCapturedFrameInOrder)
     std::lock_guard guard(lock);
     for (std::size_t index = 1; index < sequences.size(); ++index)
         EXPECT_EQ(sequences[index], sequences[index - 1] + 1);
+    EXPECT_EQ(threadName, "Tellurim.Emulat") << "the system keeps 15 characters of the name";
 }
 
 } // namespace
