@@ -45,7 +45,8 @@ public:
     virtual bool isOpen() const = 0;
 
     virtual void play() = 0;
-    // Stops playing and drops everything scheduled; the dropped buffers' completions never run.
+    // Stops playing and drops everything scheduled; the dropped buffers' completions never run. Audio
+    // the device already holds (a few tens of milliseconds) may still sound.
     virtual void stop() = 0;
     virtual bool isPlaying() const = 0;
 

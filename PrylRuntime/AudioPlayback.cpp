@@ -8,7 +8,9 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
+#include <cstdlib>
 #include <limits>
 
 namespace prylruntime {
@@ -21,6 +23,15 @@ constexpr double playThresholdSeconds = 0.045;
 std::int64_t truncatedFrames(double rate, double seconds)
 {
     return static_cast<std::int64_t>(rate * seconds);
+}
+
+// The double whose shortest decimal form is the float's own (0.8f is written 0.8, not 0.800000011920929).
+double shortestDecimal(float value)
+{
+    char text[32];
+    const auto end = std::to_chars(std::begin(text), std::end(text), value).ptr;
+    *end = '\0';
+    return std::strtod(text, nullptr);
 }
 
 } // namespace
@@ -42,7 +53,7 @@ nlohmann::ordered_json toJson(const AudioPlaybackMetrics& metrics)
     json["cadence"] = rawValue(metrics.cadence);
     json["effectiveSampleRate"] = metrics.effectiveSampleRate;
     json["queuedSeconds"] = metrics.queuedSeconds;
-    json["volume"] = metrics.volume;
+    json["volume"] = shortestDecimal(metrics.volume);
     if (metrics.lastError)
         json["lastError"] = *metrics.lastError;
     return json;
@@ -56,23 +67,22 @@ public:
         , m_source(std::move(source))
         , m_output(std::move(output))
     {
+        m_timer.setTimerType(Qt::PreciseTimer);
+        QObject::connect(&m_timer, &QTimer::timeout, [this] { tick(); });
     }
 
     void start()
     {
-        if (m_timer)
+        if (m_timer.isActive())
             return;
         m_metrics.lastError.reset();
-        m_timer = std::make_unique<QTimer>();
-        m_timer->setTimerType(Qt::PreciseTimer);
-        QObject::connect(m_timer.get(), &QTimer::timeout, [this] { tick(); });
-        m_timer->start(pumpInterval);
+        m_timer.start(pumpInterval);
         tick();
     }
 
     void stop()
     {
-        m_timer.reset();
+        m_timer.stop();
         flush();
         m_output->close();
         m_epoch.reset();
@@ -88,7 +98,7 @@ public:
 
     void teardown()
     {
-        m_timer.reset();
+        m_timer.stop();
         m_output->stop();
         m_output->close();
     }
@@ -134,7 +144,7 @@ private:
                 take(chunk);
         } catch (const std::exception& error) {
             m_metrics.lastError = error.what();
-            m_timer.reset();
+            m_timer.stop();
             flush();
             m_output->close();
         }
@@ -186,7 +196,13 @@ private:
     {
         flush();
         m_output->close();
-        m_output->open(effectiveSampleRate(format.cadence, format.sampleRate));
+        try {
+            m_output->open(effectiveSampleRate(format.cadence, format.sampleRate));
+        } catch (const platform::AudioOutputError& error) {
+            if (error.errorCase() == platform::AudioOutputError::Case::unsupportedFormat)
+                throw EmulatorError::native("Unsupported audio format");
+            throw;
+        }
         m_output->setVolume(m_desiredVolume);
         m_format = format;
         m_epoch = epoch;
@@ -211,7 +227,7 @@ private:
     AudioPlayback& m_owner;
     Source m_source;
     std::unique_ptr<platform::AudioOutput> m_output;
-    std::unique_ptr<QTimer> m_timer;
+    QTimer m_timer;
     float m_desiredVolume = 1;
     std::optional<std::uint64_t> m_epoch;
     std::optional<AudioPlaybackFormat> m_format;

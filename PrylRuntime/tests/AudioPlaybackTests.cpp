@@ -5,11 +5,15 @@
 #include "Platform/AudioOutput.hpp"
 #include "tests/support/RunTask.hpp"
 
+#include <QAudioDevice>
+#include <QMediaDevices>
+
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <cmath>
 #include <limits>
+#include <numbers>
 
 namespace {
 
@@ -24,6 +28,7 @@ struct OutputLog {
     std::atomic<double> openedRate { 0 };
     std::atomic<std::int64_t> played { 0 };
     std::atomic<bool> failOpen { false };
+    std::atomic<platform::AudioOutputError::Case> failure { platform::AudioOutputError::Case::deviceFailed };
 };
 
 // An output whose play position the test sets, so that queue arithmetic is exact.
@@ -36,8 +41,7 @@ public:
     void open(double sampleRate) override
     {
         if (m_log->failOpen)
-            throw platform::AudioOutputError(
-                platform::AudioOutputError::Case::deviceFailed, "scripted failure");
+            throw platform::AudioOutputError(m_log->failure, "scripted failure");
         ++m_log->opens;
         m_log->openedRate = sampleRate;
         m_open = true;
@@ -165,6 +169,11 @@ TEST_F(AudioPlaybackTest, ANewEpochReopensTheOutputEvenAtTheSameRate)
     EXPECT_EQ(log->opens, 1);
     feedAndWait(chunk(100, 2));
     EXPECT_EQ(log->opens, 2);
+
+    playback.stop();
+    playback.start();
+    feedAndWait(chunk(100, 2));
+    EXPECT_EQ(log->opens, 3) << "the next chunk after stop() and start() reopens the output";
 }
 
 TEST_F(AudioPlaybackTest, MalformedChunksAreSkippedUncounted)
@@ -226,6 +235,15 @@ TEST_F(AudioPlaybackTest, AFailingOutputStopsThePumpUntilStartedAgain)
     EXPECT_FALSE(playback.snapshot().lastError);
 }
 
+TEST_F(AudioPlaybackTest, AnOutputRefusingTheFormatReportsUnsupportedAudioFormat)
+{
+    log->failure = platform::AudioOutputError::Case::unsupportedFormat;
+    log->failOpen = true;
+    feed.push(chunk(100));
+    ASSERT_TRUE(testsupport::waitUntil([&] { return playback.snapshot().lastError.has_value(); }));
+    EXPECT_EQ(playback.snapshot().lastError, "Unsupported audio format");
+}
+
 TEST(AudioPlayback, StopFromTheAudioThreadItselfReturns)
 {
     std::atomic<bool> stoppedInline = false;
@@ -260,6 +278,75 @@ TEST(AudioPlayback, PlaysThroughTheNullOutput)
     EXPECT_LE(metrics.maximumQueuedFrames, 4'915);
     playback.stop();
     EXPECT_FALSE(playback.isRunning());
+}
+
+// A 440 Hz tone at 32,768 Hz made in real time, in chunks of a frame's worth, as the emulator makes its
+// sound; nothing while feeding is off.
+class ToneFeed {
+public:
+    void setFeeding(bool feeding)
+    {
+        std::lock_guard lock(m_mutex);
+        m_feeding = feeding;
+    }
+    std::vector<AudioChunk> take()
+    {
+        std::lock_guard lock(m_mutex);
+        const auto now = std::chrono::steady_clock::now();
+        m_owedFrames += std::chrono::duration<double>(now - m_last).count() * rate;
+        m_last = now;
+        if (!m_feeding)
+            m_owedFrames = 0;
+        if (m_owedFrames < 548)
+            return {};
+        AudioChunk next = chunk(0);
+        for (auto frames = static_cast<int>(m_owedFrames); frames > 0; --frames) {
+            const auto value = static_cast<std::int16_t>(4'000 * std::sin(m_phase));
+            next.samples.insert(next.samples.end(), { value, value });
+            m_phase = std::fmod(m_phase + 2 * std::numbers::pi * 440 / rate, 2 * std::numbers::pi);
+        }
+        m_owedFrames -= std::floor(m_owedFrames);
+        return { std::move(next) };
+    }
+
+private:
+    static constexpr double rate = 32'768;
+    std::mutex m_mutex;
+    bool m_feeding = true;
+    std::chrono::steady_clock::time_point m_last = std::chrono::steady_clock::now();
+    double m_owedFrames = 0;
+    double m_phase = 0;
+};
+
+TEST(AudioPlayback, PlaysAToneOnTheSystemDevice)
+{
+    if (QMediaDevices::defaultAudioOutput().isNull())
+        GTEST_SKIP() << "This machine has no default audio output (no sound server).";
+    using namespace std::chrono_literals;
+    const std::uint64_t tenthOfASecond = 3'277;
+    ToneFeed tone;
+    AudioPlayback playback([&] { return tone.take(); });
+    playback.start();
+    ASSERT_TRUE(
+        testsupport::waitUntil([&] { return playback.snapshot().consumedFrames >= tenthOfASecond; }, 5s));
+
+    const auto fed = playback.snapshot();
+    tone.setFeeding(false);
+    ASSERT_TRUE(
+        testsupport::waitUntil([&] { return playback.snapshot().underrunEvents > fed.underrunEvents; }, 5s));
+    const auto dry = playback.snapshot();
+    EXPECT_GT(dry.underrunFrames, fed.underrunFrames);
+    EXPECT_FALSE(dry.isRunning);
+
+    tone.setFeeding(true);
+    EXPECT_TRUE(testsupport::waitUntil(
+        [&] { return playback.snapshot().consumedFrames >= dry.consumedFrames + tenthOfASecond; }, 5s))
+        << "playback goes on after an underrun";
+    playback.stop();
+    const auto stopped = playback.snapshot();
+    EXPECT_FALSE(stopped.isRunning);
+    EXPECT_FALSE(stopped.lastError);
+    EXPECT_EQ(stopped.sampleRate, 32'768u);
 }
 
 TEST(AudioPlayback, MakeBufferScalesSamplesAndRefusesMalformedChunks)
@@ -297,6 +384,8 @@ TEST(AudioPlaybackMetrics, EncodesItsFieldsInOrderAndOmitsAnAbsentError)
         R"("discardedFrames":0,"underrunEvents":0,"underrunFrames":0,"overflowEvents":0,)"
         R"("queuedFrames":0,"maximumQueuedFrames":0,"sampleRate":0,"cadence":"hardware",)"
         R"("effectiveSampleRate":0.0,"queuedSeconds":0.0,"volume":1.0,"lastError":"device lost"})");
+    metrics.volume = 0.8f;
+    EXPECT_EQ(prylruntime::toJson(metrics)["volume"].dump(), "0.8");
 }
 
 } // namespace
