@@ -1,6 +1,6 @@
 #include "PrylCore/GuardedRAMTransaction.hpp"
 
-#include "PrylCore/LowercaseHex.hpp"
+#include "Platform/LowercaseHex.hpp"
 #include "PrylCore/RAMWrite.hpp"
 
 #include <algorithm>
@@ -93,7 +93,7 @@ GuardedRAMTransaction::GuardedRAMTransaction(Uuid id, std::uint64_t expectedGene
     , m_writes(std::move(writes))
 {
     using Case = RAMTransactionValidationError::Case;
-    if (m_expectedGeneration == 0 || !isLowercaseHex(m_expectedROMID, sha1HexLength))
+    if (m_expectedGeneration == 0 || !platform::isLowercaseHex(m_expectedROMID, platform::sha1HexLength))
         throw RAMTransactionValidationError(Case::invalidIdentity);
     if (m_writes.empty() || m_expectations.size() + m_writes.size() > maximumSpans)
         throw RAMTransactionValidationError(Case::outsideBounds);

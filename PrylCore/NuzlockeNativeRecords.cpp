@@ -1,6 +1,6 @@
 #include "PrylCore/NuzlockeNativeRecords.hpp"
 
-#include "PrylCore/LowercaseHex.hpp"
+#include "Platform/LowercaseHex.hpp"
 
 #include <algorithm>
 
@@ -51,7 +51,7 @@ void NuzlockeNativeEvent::validate() const
     require(partyCount <= 6 && sourceKind <= 2);
     require(pokemon.size() == partyRecordBytes && party.size() == partyBytes);
     require(!trainer || trainer->size() == trainerBytes);
-    require(isLowercaseHex(rom, sha1HexLength));
+    require(platform::isLowercaseHex(rom, platform::sha1HexLength));
 }
 
 NuzlockeNativeCheckpoint NuzlockeNativeCheckpoint::make(NuzlockeNativeCheckpoint fields)
@@ -63,8 +63,8 @@ NuzlockeNativeCheckpoint NuzlockeNativeCheckpoint::make(NuzlockeNativeCheckpoint
 void NuzlockeNativeCheckpoint::validate() const
 {
     require(!data.empty() && data.size() <= maximumBytes);
-    require(isLowercaseHex(rom, sha1HexLength));
-    require(isLowercaseHex(baselineSHA256, sha256HexLength));
+    require(platform::isLowercaseHex(rom, platform::sha1HexLength));
+    require(platform::isLowercaseHex(baselineSHA256, platform::sha256HexLength));
     require(seed.size() == seedBytes
         && std::any_of(seed.begin(), seed.end(), [](std::uint8_t byte) { return byte != 0; }));
     require(nativeGeneration != 0 && eventSequence != 0);

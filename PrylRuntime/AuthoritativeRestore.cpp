@@ -4,6 +4,8 @@
 #include "PrylRuntime/Gen3Flash.hpp"
 #include "PrylRuntime/SaveError.hpp"
 
+#include "Platform/LowercaseHex.hpp"
+
 #include <algorithm>
 #include <limits>
 
@@ -15,13 +17,6 @@ using Case = AuthoritativeRestoreError::Case;
 [[noreturn]] void fail(Case errorCase)
 {
     throw AuthoritativeRestoreError(errorCase);
-}
-
-bool isLowercaseHex(std::string_view text, std::size_t length)
-{
-    return text.size() == length && std::all_of(text.begin(), text.end(), [](char c) {
-        return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f');
-    });
 }
 
 bool isAccountName(std::string_view text)
@@ -114,11 +109,11 @@ AuthoritativeSaveContext::AuthoritativeSaveContext(std::string accountID, std::s
     , m_gameSaveCounter(gameSaveCounter)
 {
     const bool valid = isAccountName(m_accountID) && isAccountName(m_playerID)
-        && isLowercaseHex(m_campaignID, 32) && m_revision >= 1
+        && platform::isLowercaseHex(m_campaignID, 32) && m_revision >= 1
         && m_revision <= static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max())
         && BatterySaveImage::validROMIdentity(m_romSHA1)
         && (m_profileID == "fire-red-1.0" || m_profileID == "liquid-crystal" || m_profileID == "emerald")
-        && isLowercaseHex(m_rawDigest, 64) && isLowercaseHex(m_lineage, 8);
+        && platform::isLowercaseHex(m_rawDigest, 64) && platform::isLowercaseHex(m_lineage, 8);
     if (!valid)
         fail(Case::invalidContext);
 }
@@ -140,7 +135,7 @@ AuthoritativeTradeRecovery::AuthoritativeTradeRecovery(std::string requestID, st
     , m_baseline(std::move(baseline))
     , m_selected(std::move(selected))
 {
-    if (!isLowercaseHex(m_requestID, 32) || !isLowercaseHex(m_tradeID, 32))
+    if (!platform::isLowercaseHex(m_requestID, 32) || !platform::isLowercaseHex(m_tradeID, 32))
         fail(Case::invalidContext);
     const auto& a = m_baseline;
     const auto& b = m_selected;

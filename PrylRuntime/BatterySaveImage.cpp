@@ -1,4 +1,5 @@
 #include "PrylRuntime/BatterySaveImage.hpp"
+#include "Platform/LowercaseHex.hpp"
 
 #include "PrylRuntime/SaveError.hpp"
 
@@ -82,9 +83,7 @@ const std::set<std::size_t>& BatterySaveImage::supportedByteCounts()
 
 bool BatterySaveImage::validROMIdentity(std::string_view romSHA1)
 {
-    return romSHA1.size() == 40 && std::all_of(romSHA1.begin(), romSHA1.end(), [](char c) {
-        return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f');
-    });
+    return platform::isLowercaseHex(romSHA1, platform::sha1HexLength);
 }
 
 BatterySaveImage::BatterySaveImage(

@@ -1,4 +1,5 @@
 #include "PrylRuntime/EmulatorSession.hpp"
+#include "Platform/LowercaseHex.hpp"
 
 #include "PrylRuntime/EmulatorOwner.hpp"
 
@@ -41,13 +42,6 @@ bool validSeed(const Bytes& seed)
 bool supportedSaveSize(const Bytes& save)
 {
     return BatterySaveImage::supportedByteCounts().contains(save.size());
-}
-
-bool isLowercaseHexDigest(const std::string& digest)
-{
-    return digest.size() == 64 && std::all_of(digest.begin(), digest.end(), [](char c) {
-        return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f');
-    });
 }
 
 template <typename Value> void settle(QPromise<Value>& promise, const std::function<Value()>& produce)
@@ -252,7 +246,7 @@ QCoro::Task<AuthoritativeRestoreReceipt> EmulatorSession::replaceAuthoritativeBa
     std::stop_token cancellation)
 {
     permit->validateReplacement(*replacement);
-    if (expectedBatteryDigest && !isLowercaseHexDigest(*expectedBatteryDigest))
+    if (expectedBatteryDigest && !platform::isLowercaseHex(*expectedBatteryDigest, platform::sha256HexLength))
         throw AuthoritativeRestoreError(AuthoritativeRestoreError::Case::invalidContext);
     std::stop_callback revokeOnCancel(cancellation, [permit] { permit->revoke(); });
     auto answer = requestResult<std::shared_ptr<AuthoritativeRestoreTicket>>(

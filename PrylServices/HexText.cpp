@@ -1,5 +1,7 @@
 #include "PrylServices/HexText.hpp"
 
+#include "Platform/LowercaseHex.hpp"
+
 #include <algorithm>
 
 namespace prylservices {
@@ -17,15 +19,9 @@ int nibble(char digit)
 
 } // namespace
 
-bool isLowercaseHex(std::string_view text, std::size_t characters)
-{
-    return text.size() == characters
-        && std::all_of(text.begin(), text.end(), [](char digit) { return nibble(digit) >= 0; });
-}
-
 std::optional<std::vector<std::uint8_t>> lowercaseHexBytes(std::string_view text, std::size_t count)
 {
-    if (!isLowercaseHex(text, count * 2))
+    if (!platform::isLowercaseHex(text, count * 2))
         return std::nullopt;
     std::vector<std::uint8_t> bytes;
     bytes.reserve(count);

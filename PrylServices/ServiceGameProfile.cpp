@@ -1,4 +1,5 @@
 #include "PrylServices/ServiceGameProfile.hpp"
+#include "Platform/LowercaseHex.hpp"
 
 #include "PrylNetwork/ProfileWire.hpp"
 #include "PrylServices/ProfileFailures.hpp"
@@ -58,7 +59,7 @@ bool statePairIsValid(const ServiceGameProfile& profile)
     if (profile.state == State::initialized && profile.resumeMode == ResumeMode::authoritativeContinue)
         return campaignIsValid && !profile.travel;
     if (profile.state == State::travelPending && profile.resumeMode == ResumeMode::ferryRecovery)
-        return campaignIsValid && profile.travel && isLowercaseHex(profile.travel->transfer, 32)
+        return campaignIsValid && profile.travel && platform::isLowercaseHex(profile.travel->transfer, 32)
             && profile.travel->destination != profile.region;
     return false;
 }

@@ -1,7 +1,7 @@
 #include "PrylServices/ServiceProfileAction.hpp"
+#include "Platform/LowercaseHex.hpp"
 
 #include "PrylNetwork/ProfileWire.hpp"
-#include "PrylServices/HexText.hpp"
 #include "PrylServices/ProfileFailures.hpp"
 #include "PrylServices/ServiceFriendsSnapshot.hpp"
 #include "PrylServices/ServiceNuzlockeRecords.hpp"
@@ -98,7 +98,7 @@ struct Gatherer {
     Json operator()(const Action::DeleteProfile& deletion) const
     {
         requireValidRequest(
-            isLowercaseHex(deletion.profile, 32) && ProfileWire::name(deletion.confirmUsername));
+            platform::isLowercaseHex(deletion.profile, 32) && ProfileWire::name(deletion.confirmUsername));
         return withAction("delete_profile",
             { { "profile", deletion.profile }, { "confirm_username", deletion.confirmUsername } });
     }

@@ -1,6 +1,6 @@
 #include "PrylServices/ServiceProfileClient.hpp"
+#include "Platform/LowercaseHex.hpp"
 
-#include "PrylServices/HexText.hpp"
 #include "PrylServices/ProfileWire.hpp"
 #include "PrylServices/UnicodeText.hpp"
 
@@ -106,7 +106,7 @@ ServiceProfileError refusal(int status, const std::vector<std::uint8_t>& body)
     } catch (const WireDecodeError&) {
         return ServiceProfileError::httpStatus(status);
     }
-    if (code == "profile_moved" && move && isLowercaseHex(move->profile, 32)
+    if (code == "profile_moved" && move && platform::isLowercaseHex(move->profile, 32)
         && isCharacterCountWithin(move->username, 1, 24) && isCharacterCountWithin(move->region, 1, 32))
         return ServiceProfileError::moved(*move);
     if (isRefusalCode(code))

@@ -1,7 +1,7 @@
 #include "PrylServices/ServiceWorldRoster.hpp"
+#include "Platform/LowercaseHex.hpp"
 
 #include "PrylNetwork/ProfileWire.hpp"
-#include "PrylServices/HexText.hpp"
 #include "PrylServices/UnicodeText.hpp"
 
 #include <algorithm>
@@ -71,7 +71,7 @@ std::optional<ServiceWorldRoster> ServiceWorldRoster::make(
         || snapshot.context != matching)
         return std::nullopt;
     const auto& context = *snapshot.context;
-    if (context.romID != context.session.romID || !isLowercaseHex(context.romID, 40)
+    if (context.romID != context.session.romID || !platform::isLowercaseHex(context.romID, 40)
         || !prylnetwork::ProfileWire::identifier(context.session.playerID)
         || snapshot.peers.size() > maximumPlayers)
         return std::nullopt;

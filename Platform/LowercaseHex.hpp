@@ -4,7 +4,7 @@
 #include <cstddef>
 #include <string_view>
 
-namespace prylcore {
+namespace platform {
 
 // Identities held as text (ROM SHA-1, SHA-256 digests) are compared byte for byte, so only their one
 // lowercase spelling is accepted.
@@ -18,4 +18,4 @@ inline bool isLowercaseHex(std::string_view text, std::size_t length)
 inline constexpr std::size_t sha1HexLength = 40;
 inline constexpr std::size_t sha256HexLength = 64;
 
-} // namespace prylcore
+} // namespace platform
