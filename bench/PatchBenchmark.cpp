@@ -1,4 +1,4 @@
-#include "PrylRuntime/PatchFormats.hpp"
+#include "PrylRuntime/library/PatchFormats.hpp"
 #include "PrylRuntime/tests/PatchBuilders.hpp"
 
 #include <benchmark/benchmark.h>

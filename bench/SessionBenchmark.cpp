@@ -4,7 +4,7 @@
 //   bridge loop (run, copy the packet, read audio) on the same cartridge; at least 0.85 is expected;
 // - round trip: the median time of a request sent and answered on the main thread while the game runs
 //   at 60 Hz, as a fraction of one frame; below 1 is expected.
-#include "PrylRuntime/EmulatorSession.hpp"
+#include "PrylRuntime/session/EmulatorSession.hpp"
 
 #include "VeskCore/VeskCore.h"
 #include "VeskCore/tests/cartridge/TestCartridge.hpp"

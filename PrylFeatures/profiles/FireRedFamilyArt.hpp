@@ -1,6 +1,6 @@
 #pragma once
 
-#include "PrylFeatures/GameProfileLayouts.hpp"
+#include "PrylFeatures/profiles/GameProfileLayouts.hpp"
 
 namespace prylfeatures::profile {
 

@@ -1,5 +1,5 @@
-#include "PrylFeatures/GameProfile.hpp"
 #include "PrylFeatures/profiles/FireRedFamilyArt.hpp"
+#include "PrylFeatures/profiles/GameProfile.hpp"
 
 namespace prylfeatures {
 namespace {

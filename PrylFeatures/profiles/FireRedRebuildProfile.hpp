@@ -1,7 +1,7 @@
 #pragma once
 
-#include "PrylFeatures/GameProfile.hpp"
 #include "PrylFeatures/profiles/FireRedFamilyArt.hpp"
+#include "PrylFeatures/profiles/GameProfile.hpp"
 
 #include <stdexcept>
 #include <string>

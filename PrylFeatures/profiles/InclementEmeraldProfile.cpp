@@ -1,6 +1,6 @@
-#include "PrylFeatures/GameProfile.hpp"
-#include "PrylFeatures/InclementEmeraldAddresses.hpp"
 #include "PrylFeatures/profiles/EmeraldFamilyArt.hpp"
+#include "PrylFeatures/profiles/GameProfile.hpp"
+#include "PrylFeatures/profiles/InclementEmeraldAddresses.hpp"
 
 #include <initializer_list>
 

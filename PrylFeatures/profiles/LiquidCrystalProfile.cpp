@@ -1,4 +1,4 @@
-#include "PrylFeatures/GameProfile.hpp"
+#include "PrylFeatures/profiles/GameProfile.hpp"
 
 namespace prylfeatures {
 namespace {

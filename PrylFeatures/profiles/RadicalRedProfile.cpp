@@ -1,5 +1,5 @@
-#include "PrylFeatures/RadicalRedAddresses.hpp"
 #include "PrylFeatures/profiles/FireRedRebuildProfile.hpp"
+#include "PrylFeatures/profiles/RadicalRedAddresses.hpp"
 
 namespace prylfeatures {
 

@@ -1,5 +1,5 @@
-#include "PrylFeatures/ReduxAddresses.hpp"
 #include "PrylFeatures/profiles/FireRedRebuildProfile.hpp"
+#include "PrylFeatures/profiles/ReduxAddresses.hpp"
 
 namespace prylfeatures {
 

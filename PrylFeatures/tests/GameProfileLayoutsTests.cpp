@@ -1,6 +1,6 @@
-#include "PrylFeatures/GameProfile.hpp"
-#include "PrylFeatures/RAMByteCheck.hpp"
-#include "PrylFeatures/RadicalRedAddresses.hpp"
+#include "PrylFeatures/profiles/GameProfile.hpp"
+#include "PrylFeatures/profiles/RAMByteCheck.hpp"
+#include "PrylFeatures/profiles/RadicalRedAddresses.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "PrylFeatures/GameProfile.hpp"
+#include "PrylFeatures/profiles/GameProfile.hpp"
 
 #include <gtest/gtest.h>
 

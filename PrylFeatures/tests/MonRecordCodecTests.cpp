@@ -1,4 +1,4 @@
-#include "PrylFeatures/MonRecordCodec.hpp"
+#include "PrylFeatures/profiles/MonRecordCodec.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,8 +1,8 @@
-#include "PrylFeatures/GameProfile.hpp"
-#include "PrylFeatures/InclementEmeraldAddresses.hpp"
-#include "PrylFeatures/RadicalRedAddresses.hpp"
-#include "PrylFeatures/ReduxAddresses.hpp"
-#include "PrylFeatures/RomIdentification.hpp"
+#include "PrylFeatures/profiles/GameProfile.hpp"
+#include "PrylFeatures/profiles/InclementEmeraldAddresses.hpp"
+#include "PrylFeatures/profiles/RadicalRedAddresses.hpp"
+#include "PrylFeatures/profiles/ReduxAddresses.hpp"
+#include "PrylFeatures/profiles/RomIdentification.hpp"
 
 #include <gtest/gtest.h>
 

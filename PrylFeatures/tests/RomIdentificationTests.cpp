@@ -1,4 +1,4 @@
-#include "PrylFeatures/RomIdentification.hpp"
+#include "PrylFeatures/profiles/RomIdentification.hpp"
 
 #include "Platform/Digest.hpp"
 

@@ -1,6 +1,6 @@
-#include "PrylRuntime/AudioPlayback.hpp"
+#include "PrylRuntime/session/AudioPlayback.hpp"
 
-#include "PrylRuntime/EmulatorError.hpp"
+#include "PrylRuntime/session/EmulatorError.hpp"
 
 #include "Platform/AudioOutput.hpp"
 #include "tests/support/RunTask.hpp"

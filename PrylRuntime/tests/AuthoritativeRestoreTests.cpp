@@ -1,7 +1,7 @@
-#include "PrylRuntime/AuthoritativeRestore.hpp"
-#include "PrylRuntime/AuthoritativeRestorePermit.hpp"
-#include "PrylRuntime/BatterySaveStore.hpp"
-#include "PrylRuntime/SaveError.hpp"
+#include "PrylRuntime/saves/AuthoritativeRestore.hpp"
+#include "PrylRuntime/saves/AuthoritativeRestorePermit.hpp"
+#include "PrylRuntime/saves/BatterySaveStore.hpp"
+#include "PrylRuntime/saves/SaveError.hpp"
 
 #include "StoreFixtures.hpp"
 

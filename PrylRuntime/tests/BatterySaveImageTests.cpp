@@ -1,5 +1,5 @@
-#include "PrylRuntime/BatterySaveImage.hpp"
-#include "PrylRuntime/SaveError.hpp"
+#include "PrylRuntime/saves/BatterySaveImage.hpp"
+#include "PrylRuntime/saves/SaveError.hpp"
 
 #include "Platform/Digest.hpp"
 #include "SaveFixtures.hpp"

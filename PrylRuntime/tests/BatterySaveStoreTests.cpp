@@ -1,5 +1,5 @@
-#include "PrylRuntime/BatterySaveStore.hpp"
-#include "PrylRuntime/SaveError.hpp"
+#include "PrylRuntime/saves/BatterySaveStore.hpp"
+#include "PrylRuntime/saves/SaveError.hpp"
 
 #include "StoreFixtures.hpp"
 

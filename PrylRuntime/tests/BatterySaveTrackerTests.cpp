@@ -1,5 +1,5 @@
-#include "PrylRuntime/BatterySaveTracker.hpp"
-#include "PrylRuntime/SaveError.hpp"
+#include "PrylRuntime/saves/BatterySaveTracker.hpp"
+#include "PrylRuntime/saves/SaveError.hpp"
 
 #include "SaveFixtures.hpp"
 

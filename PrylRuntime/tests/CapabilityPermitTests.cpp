@@ -1,6 +1,6 @@
-#include "PrylRuntime/BattleAdminPermit.hpp"
-#include "PrylRuntime/CheatExecutionPermit.hpp"
-#include "PrylRuntime/NextWildEncounterPermit.hpp"
+#include "PrylRuntime/session/BattleAdminPermit.hpp"
+#include "PrylRuntime/session/CheatExecutionPermit.hpp"
+#include "PrylRuntime/session/NextWildEncounterPermit.hpp"
 
 #include "tests/support/RunTask.hpp"
 

@@ -1,7 +1,7 @@
-#include "PrylRuntime/GameLibrary.hpp"
-#include "PrylRuntime/GameSaveProfile.hpp"
-#include "PrylRuntime/LiquidCrystalPatch.hpp"
-#include "PrylRuntime/RegionPatch.hpp"
+#include "PrylRuntime/library/GameLibrary.hpp"
+#include "PrylRuntime/library/LiquidCrystalPatch.hpp"
+#include "PrylRuntime/library/RegionPatch.hpp"
+#include "PrylRuntime/saves/GameSaveProfile.hpp"
 
 #include "LibraryFixtures.hpp"
 #include "PatchBuilders.hpp"

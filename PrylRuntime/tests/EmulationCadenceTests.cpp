@@ -1,4 +1,4 @@
-#include "PrylRuntime/EmulationCadence.hpp"
+#include "PrylRuntime/session/EmulationCadence.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
-#include "PrylRuntime/FireRedSaveTracker.hpp"
-#include "PrylRuntime/InclementEmeraldSaveSymbols.hpp"
-#include "PrylRuntime/PartialGameSave.hpp"
-#include "PrylRuntime/SaveError.hpp"
+#include "PrylRuntime/saves/FireRedSaveTracker.hpp"
+#include "PrylRuntime/saves/InclementEmeraldSaveSymbols.hpp"
+#include "PrylRuntime/saves/PartialGameSave.hpp"
+#include "PrylRuntime/saves/SaveError.hpp"
 
 #include "SaveFixtures.hpp"
 

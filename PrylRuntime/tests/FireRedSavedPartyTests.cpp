@@ -1,5 +1,5 @@
-#include "PrylRuntime/FireRedSavedParty.hpp"
-#include "PrylRuntime/SaveError.hpp"
+#include "PrylRuntime/saves/FireRedSavedParty.hpp"
+#include "PrylRuntime/saves/SaveError.hpp"
 
 #include "SaveFixtures.hpp"
 

@@ -1,6 +1,6 @@
-#include "PrylRuntime/GameLibrary.hpp"
-#include "PrylRuntime/GameSaveProfile.hpp"
-#include "PrylRuntime/LibraryTitle.hpp"
+#include "PrylRuntime/library/GameLibrary.hpp"
+#include "PrylRuntime/library/LibraryTitle.hpp"
+#include "PrylRuntime/saves/GameSaveProfile.hpp"
 
 #include "LibraryFixtures.hpp"
 

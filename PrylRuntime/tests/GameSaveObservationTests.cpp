@@ -1,5 +1,5 @@
-#include "PrylRuntime/GameSaveObservation.hpp"
-#include "PrylRuntime/SaveError.hpp"
+#include "PrylRuntime/saves/GameSaveObservation.hpp"
+#include "PrylRuntime/saves/SaveError.hpp"
 
 #include "SaveFixtures.hpp"
 

@@ -1,5 +1,5 @@
-#include "PrylRuntime/GameSaveProfile.hpp"
-#include "PrylRuntime/SaveError.hpp"
+#include "PrylRuntime/saves/GameSaveProfile.hpp"
+#include "PrylRuntime/saves/SaveError.hpp"
 
 #include "Platform/Digest.hpp"
 #include "SaveFixtures.hpp"

@@ -1,5 +1,5 @@
-#include "PrylRuntime/GuardedInputBatch.hpp"
-#include "PrylRuntime/InputReservationError.hpp"
+#include "PrylRuntime/session/GuardedInputBatch.hpp"
+#include "PrylRuntime/session/InputReservationError.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "PrylRuntime/LeasedPermit.hpp"
+#include "PrylRuntime/session/LeasedPermit.hpp"
 
 #include <gtest/gtest.h>
 

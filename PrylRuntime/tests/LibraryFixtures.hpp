@@ -1,6 +1,6 @@
 #pragma once
 
-#include "PrylRuntime/GameLibrary.hpp"
+#include "PrylRuntime/library/GameLibrary.hpp"
 
 #include "StoreFixtures.hpp"
 

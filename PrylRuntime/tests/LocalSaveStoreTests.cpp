@@ -1,5 +1,5 @@
-#include "PrylRuntime/LocalSaveStore.hpp"
-#include "PrylRuntime/SaveError.hpp"
+#include "PrylRuntime/saves/LocalSaveStore.hpp"
+#include "PrylRuntime/saves/SaveError.hpp"
 
 #include "StoreFixtures.hpp"
 

@@ -1,4 +1,4 @@
-#include "PrylRuntime/NativeFrameObservation.hpp"
+#include "PrylRuntime/session/NativeFrameObservation.hpp"
 
 #include <gtest/gtest.h>
 

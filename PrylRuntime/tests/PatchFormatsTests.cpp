@@ -1,5 +1,5 @@
-#include "PrylRuntime/LiquidCrystalPatch.hpp"
-#include "PrylRuntime/PatchFormats.hpp"
+#include "PrylRuntime/library/LiquidCrystalPatch.hpp"
+#include "PrylRuntime/library/PatchFormats.hpp"
 
 #include "PatchBuilders.hpp"
 

@@ -1,6 +1,6 @@
-#include "PrylRuntime/RAMTransactionExecutor.hpp"
+#include "PrylRuntime/session/RAMTransactionExecutor.hpp"
 
-#include "PrylRuntime/RAMMutationPermit.hpp"
+#include "PrylRuntime/session/RAMMutationPermit.hpp"
 
 #include <gtest/gtest.h>
 

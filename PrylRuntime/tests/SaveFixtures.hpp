@@ -1,7 +1,7 @@
 #pragma once
 
-#include "PrylRuntime/BatterySaveImage.hpp"
-#include "PrylRuntime/GameSaveProfile.hpp"
+#include "PrylRuntime/saves/BatterySaveImage.hpp"
+#include "PrylRuntime/saves/GameSaveProfile.hpp"
 
 #include "tests/support/Gen3SaveImage.hpp"
 

@@ -1,6 +1,6 @@
-#include "PrylRuntime/BatterySaveStore.hpp"
-#include "PrylRuntime/LocalSaveStore.hpp"
-#include "PrylRuntime/SaveError.hpp"
+#include "PrylRuntime/saves/BatterySaveStore.hpp"
+#include "PrylRuntime/saves/LocalSaveStore.hpp"
+#include "PrylRuntime/saves/SaveError.hpp"
 
 #include "Platform/DurableFile.hpp"
 #include "StoreFixtures.hpp"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "PrylRuntime/EmulatorSession.hpp"
+#include "PrylRuntime/session/EmulatorSession.hpp"
 
 #include "VeskCore/tests/cartridge/TestCartridge.hpp"
 #include "tests/support/RunTask.hpp"

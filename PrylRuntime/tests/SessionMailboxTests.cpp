@@ -1,4 +1,4 @@
-#include "PrylRuntime/SessionMailbox.hpp"
+#include "PrylRuntime/session/SessionMailbox.hpp"
 
 #include "SessionTestValues.hpp"
 

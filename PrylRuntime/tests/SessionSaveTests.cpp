@@ -1,7 +1,7 @@
 #include "SessionFixture.hpp"
 
-#include "PrylRuntime/AudioPlayback.hpp"
-#include "PrylRuntime/SaveError.hpp"
+#include "PrylRuntime/saves/SaveError.hpp"
+#include "PrylRuntime/session/AudioPlayback.hpp"
 
 #include "Platform/AudioOutput.hpp"
 

@@ -2,7 +2,7 @@
 
 #include "SaveFixtures.hpp"
 
-#include "PrylRuntime/AuthoritativeRestore.hpp"
+#include "PrylRuntime/saves/AuthoritativeRestore.hpp"
 
 #include "tests/support/TemporaryFolder.hpp"
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "PrylRuntime/PatchFormats.hpp"
+#include "PrylRuntime/library/PatchFormats.hpp"
 
 #include <algorithm>
 #include <cstddef>

@@ -1,4 +1,4 @@
-#include "PrylRuntime/LiquidCrystalPatch.hpp"
+#include "PrylRuntime/library/LiquidCrystalPatch.hpp"
 
 #include "FuzzInput.hpp"
 

@@ -1,0 +1,443 @@
+#include "PrylRuntime/library/GameLibrary.hpp"
+
+#include "PrylRuntime/library/DataFolder.hpp"
+#include "PrylRuntime/library/LibraryTitle.hpp"
+#include "PrylRuntime/library/LiquidCrystalPatch.hpp"
+#include "PrylRuntime/saves/BatterySaveImage.hpp"
+#include "PrylRuntime/saves/GameSaveProfile.hpp"
+
+#include <nlohmann/json.hpp>
+
+#include <algorithm>
+#include <cerrno>
+#include <exception>
+#include <system_error>
+
+namespace prylruntime {
+namespace {
+
+namespace fs = std::filesystem;
+using platform::DurableFileError;
+using Case = LibraryError::Case;
+
+constexpr std::size_t minimumGameBytes = 192;
+constexpr int schemaVersion = 1;
+
+[[noreturn]] void fail(Case errorCase)
+{
+    throw LibraryError(errorCase);
+}
+
+void requireIdentityFormat(std::string_view identity)
+{
+    if (!BatterySaveImage::validROMIdentity(identity))
+        fail(Case::unsafePath);
+}
+
+// The item's own type must be `required`; a failure to read it passes on as the platform's error.
+void requireType(const fs::path& path, fs::file_type required)
+{
+    std::error_code error;
+    const fs::file_status status = fs::symlink_status(path, error);
+    if (error)
+        throw fs::filesystem_error("Could not inspect a library path", path, error);
+    if (status.type() == fs::file_type::not_found)
+        throw fs::filesystem_error("Could not inspect a library path", path,
+            std::make_error_code(std::errc::no_such_file_or_directory));
+    if (status.type() != required)
+        fail(Case::unsafePath);
+}
+
+// Reads a whole regular file of bounded size that must not change while it is read.
+std::vector<std::uint8_t> readRegularFile(const fs::path& path, std::size_t maximum, bool gameFile)
+{
+    try {
+        auto file = platform::ReadOnlyFile::open(path);
+        if (!file)
+            throw LibraryError::io("read game file", ENOENT);
+        if (file->size() > maximum)
+            fail(gameFile ? Case::gameTooLarge : Case::damagedEntry);
+        if (gameFile ? file->size() < minimumGameBytes : file->size() == 0)
+            fail(gameFile ? Case::invalidGameFile : Case::damagedEntry);
+        auto bytes = file->read(static_cast<std::size_t>(file->size()));
+        if (!bytes || !file->atEnd())
+            fail(Case::damagedEntry);
+        return std::move(*bytes);
+    } catch (const DurableFileError& error) {
+        switch (error.errorCase()) {
+        case DurableFileError::Case::unsafePath:
+            fail(Case::unsafePath);
+        case DurableFileError::Case::inspectFile:
+            throw LibraryError::io("inspect game file", error.errorNumber());
+        case DurableFileError::Case::readFile:
+            fail(Case::damagedEntry);
+        default:
+            throw LibraryError::io("read game file", error.errorNumber());
+        }
+    }
+}
+
+std::vector<std::uint8_t> encodeMetadata(const LibraryGame& game)
+{
+    nlohmann::json record {
+        { "romSHA1", game.romSHA1 },
+        { "title", game.title },
+        { "importedAt", formatTimestamp(game.importedAt) },
+    };
+    if (game.lastPlayedAt)
+        record["lastPlayedAt"] = formatTimestamp(*game.lastPlayedAt);
+    const std::string compact
+        = nlohmann::json { { "game", record }, { "schemaVersion", schemaVersion } }.dump();
+    // Slashes are written escaped, as the record has always been written; '/' occurs only in strings.
+    std::vector<std::uint8_t> bytes;
+    bytes.reserve(compact.size());
+    for (char c : compact) {
+        if (c == '/')
+            bytes.push_back('\\');
+        bytes.push_back(static_cast<std::uint8_t>(c));
+    }
+    return bytes;
+}
+
+std::optional<LibraryGame> decodeMetadata(std::span<const std::uint8_t> bytes)
+{
+    const nlohmann::json record = nlohmann::json::parse(bytes.begin(), bytes.end(), nullptr, false);
+    if (!record.is_object() || !record.contains("schemaVersion")
+        || !record["schemaVersion"].is_number_integer() || !record.contains("game")
+        || !record["game"].is_object())
+        return std::nullopt;
+    const nlohmann::json& game = record["game"];
+    auto text = [&](const char* key) -> std::optional<std::string> {
+        if (!game.contains(key) || !game[key].is_string())
+            return std::nullopt;
+        return game[key].get<std::string>();
+    };
+    auto timestamp = [&](const char* key) -> std::optional<LibraryTimestamp> {
+        const auto value = text(key);
+        return value ? parseTimestamp(*value) : std::nullopt;
+    };
+    const auto romSHA1 = text("romSHA1");
+    const auto title = text("title");
+    const auto importedAt = timestamp("importedAt");
+    if (record["schemaVersion"].get<std::int64_t>() != schemaVersion || !romSHA1 || !title || !importedAt)
+        return std::nullopt;
+    std::optional<LibraryTimestamp> lastPlayedAt;
+    if (game.contains("lastPlayedAt")) {
+        lastPlayedAt = timestamp("lastPlayedAt");
+        if (!lastPlayedAt)
+            return std::nullopt;
+    }
+    return LibraryGame { *romSHA1, *title, *importedAt, lastPlayedAt };
+}
+
+LibraryTimestamp now()
+{
+    return std::chrono::floor<std::chrono::milliseconds>(std::chrono::system_clock::now());
+}
+
+// Deletes a transient folder on every way out; failures are ignored.
+class TransientFolder {
+public:
+    explicit TransientFolder(fs::path path)
+        : m_path(std::move(path))
+    {
+        fs::create_directory(m_path);
+    }
+    ~TransientFolder()
+    {
+        std::error_code ignored;
+        fs::remove_all(m_path, ignored);
+    }
+    TransientFolder(const TransientFolder&) = delete;
+    TransientFolder& operator=(const TransientFolder&) = delete;
+    const fs::path& path() const { return m_path; }
+
+private:
+    fs::path m_path;
+};
+
+// Runs a durable file step and turns its failure into the library's error with `label`.
+template <typename Action> void durably(std::string_view label, Action action)
+{
+    try {
+        action();
+    } catch (const DurableFileError& error) {
+        switch (error.errorCase()) {
+        case DurableFileError::Case::unsafePath:
+            fail(Case::unsafePath);
+        case DurableFileError::Case::createTemporary:
+            throw LibraryError::io("create library file", error.errorNumber());
+        case DurableFileError::Case::writeTemporary:
+        case DurableFileError::Case::closeTemporary:
+            throw LibraryError::io("write library file", error.errorNumber());
+        case DurableFileError::Case::syncTemporary:
+            throw LibraryError::io("sync library file", error.errorNumber());
+        case DurableFileError::Case::openFolder:
+            throw LibraryError::io("open library directory", error.errorNumber());
+        case DurableFileError::Case::syncFolder:
+            throw LibraryError::io("sync library directory", error.errorNumber());
+        default:
+            throw LibraryError::io(label, error.errorNumber());
+        }
+    }
+}
+
+bool isHiddenName(const std::string& name)
+{
+    return !name.empty() && name.front() == '.';
+}
+
+} // namespace
+
+PatchSource PatchSource::shipped()
+{
+    return { datafolder::shippedPatches(), RegionPatch::all() };
+}
+
+GameLibrary::GameLibrary(fs::path directory, PatchSource patches, platform::StageHook fault)
+    : m_root(std::move(directory))
+    , m_patches(std::move(patches))
+    , m_fault(std::move(fault))
+{
+}
+
+template <typename Body> auto GameLibrary::withLock(Body body) -> decltype(body())
+{
+    if (!m_root.is_absolute())
+        fail(Case::unsafePath);
+    fs::create_directories(m_root);
+    requireType(m_root, fs::file_type::directory);
+    std::optional<platform::ExclusiveFileLock> lock;
+    try {
+        lock.emplace(m_root / ".library-lock");
+    } catch (const DurableFileError& error) {
+        switch (error.errorCase()) {
+        case DurableFileError::Case::unsafePath:
+            // A link in place of the lock file fails to open; a file of another type is unsafe.
+            if (error.errorNumber() == ELOOP)
+                throw LibraryError::io("open library lock", ELOOP);
+            fail(Case::unsafePath);
+        case DurableFileError::Case::inspectLock:
+            fail(Case::unsafePath);
+        case DurableFileError::Case::lock:
+            throw LibraryError::io("lock library", error.errorNumber());
+        default:
+            throw LibraryError::io("open library lock", error.errorNumber());
+        }
+    }
+    return body();
+}
+
+fs::path GameLibrary::entryFolder(std::string_view identity) const
+{
+    return m_root / identity;
+}
+
+std::vector<LibraryGame> GameLibrary::games()
+{
+    std::lock_guard serial(m_serial);
+    std::vector<LibraryGame> games = withLock([&] {
+        std::vector<LibraryGame> entries;
+        for (const fs::directory_entry& child : fs::directory_iterator(m_root)) {
+            const std::string name = child.path().filename().string();
+            if (isHiddenName(name) || !BatterySaveImage::validROMIdentity(name))
+                continue;
+            entries.push_back(readEntry(name));
+        }
+        return entries;
+    });
+    std::sort(games.begin(), games.end(), [](const LibraryGame& a, const LibraryGame& b) {
+        const LibraryTimestamp keyA = a.lastPlayedAt.value_or(a.importedAt);
+        const LibraryTimestamp keyB = b.lastPlayedAt.value_or(b.importedAt);
+        if (keyA != keyB)
+            return keyA > keyB;
+        if (const int order = librarytitle::compareTitles(a.title, b.title))
+            return order < 0;
+        return a.romSHA1 < b.romSHA1;
+    });
+    return games;
+}
+
+LibraryGame GameLibrary::readEntry(std::string_view identity) const
+{
+    requireIdentityFormat(identity);
+    const fs::path folder = entryFolder(identity);
+    if (!fs::exists(folder))
+        fail(Case::missingGame);
+    requireType(folder, fs::file_type::directory);
+    const auto record
+        = decodeMetadata(readRegularFile(folder / "metadata.json", maximumMetadataBytes, false));
+    if (!record || record->romSHA1 != identity || !librarytitle::isTitle(record->title))
+        fail(Case::damagedEntry);
+    requireType(folder / "game.gba", fs::file_type::regular);
+    return *record;
+}
+
+void GameLibrary::verifyOwnedROM(std::string_view identity) const
+{
+    requireIdentityFormat(identity);
+    const auto image = readRegularFile(entryFolder(identity) / "game.gba", maximumGameBytes, true);
+    validateHeader(image);
+    if (GameSaveProfile::identify(image) != identity)
+        fail(Case::damagedEntry);
+}
+
+void GameLibrary::validateHeader(std::span<const std::uint8_t> image)
+{
+    if (image.size() < minimumGameBytes || image[0xB2] != 0x96)
+        fail(Case::invalidGameFile);
+    unsigned sum = 0;
+    for (std::size_t i = 0xA0; i <= 0xBC; ++i)
+        sum += image[i];
+    if (static_cast<std::uint8_t>(-sum - 0x19) != image[0xBD])
+        fail(Case::invalidGameFile);
+}
+
+LibraryGame GameLibrary::importGame(const fs::path& file)
+{
+    std::lock_guard serial(m_serial);
+    std::string extension = file.extension().string();
+    std::transform(extension.begin(), extension.end(), extension.begin(),
+        [](unsigned char c) { return std::tolower(c); });
+    if (extension != ".gba")
+        fail(Case::invalidGameFile);
+    const std::vector<std::uint8_t> image = readRegularFile(file, maximumGameBytes, true);
+    validateHeader(image);
+    const std::string identity = GameSaveProfile::identify(image);
+
+    return withLock([&] {
+        requireIdentityFormat(identity);
+        if (fs::exists(entryFolder(identity))) {
+            LibraryGame stored = readEntry(identity);
+            verifyOwnedROM(identity);
+            return stored;
+        }
+        const LibraryGame entry { identity, librarytitle::importedTitle(file.stem().string()), now(),
+            std::nullopt };
+        TransientFolder assembly(m_root / (".import-" + platform::randomUuid()));
+        writeNew(image, assembly.path() / "game.gba");
+        writeNew(encodeMetadata(entry), assembly.path() / "metadata.json");
+        syncDirectory(assembly.path());
+        durably("install game",
+            [&] { platform::renameDurably(assembly.path(), entryFolder(identity), m_fault); });
+        return readEntry(identity);
+    });
+}
+
+fs::path GameLibrary::gameURL(const LibraryGame& game)
+{
+    std::lock_guard serial(m_serial);
+    return withLock([&] {
+        readEntry(game.romSHA1);
+        verifyOwnedROM(game.romSHA1);
+        return entryFolder(game.romSHA1) / "game.gba";
+    });
+}
+
+void GameLibrary::markPlayed(const LibraryGame& game)
+{
+    std::lock_guard serial(m_serial);
+    withLock([&] {
+        LibraryGame stored = readEntry(game.romSHA1);
+        stored.lastPlayedAt = now();
+        writeMetadata(stored);
+    });
+}
+
+void GameLibrary::rename(const LibraryGame& game, std::string_view title)
+{
+    std::lock_guard serial(m_serial);
+    const std::string newTitle = librarytitle::trimmed(title);
+    if (!librarytitle::isTitle(newTitle))
+        fail(Case::invalidTitle);
+    withLock([&] {
+        LibraryGame stored = readEntry(game.romSHA1);
+        stored.title = newTitle;
+        writeMetadata(stored);
+    });
+}
+
+void GameLibrary::remove(const LibraryGame& game)
+{
+    std::lock_guard serial(m_serial);
+    withLock([&] {
+        requireIdentityFormat(game.romSHA1);
+        const fs::path folder = entryFolder(game.romSHA1);
+        if (!fs::exists(folder))
+            fail(Case::missingGame);
+        requireType(folder, fs::file_type::directory);
+        const fs::path removed = m_root / (".removed-" + platform::randomUuid());
+        durably("remove game", [&] { platform::renameDurably(folder, removed, m_fault); });
+        fs::remove_all(removed);
+        syncDirectory(m_root);
+    });
+}
+
+void GameLibrary::writeMetadata(const LibraryGame& entry) const
+{
+    requireIdentityFormat(entry.romSHA1);
+    durably("update game details", [&] {
+        platform::replaceFile(
+            entryFolder(entry.romSHA1) / "metadata.json", encodeMetadata(entry), ".metadata-", m_fault);
+    });
+}
+
+void GameLibrary::writeNew(std::span<const std::uint8_t> bytes, const fs::path& path) const
+{
+    durably("create library file", [&] { platform::writeNewFile(path, bytes, m_fault); });
+}
+
+void GameLibrary::syncDirectory(const fs::path& folder) const
+{
+    durably("open library directory", [&] { platform::syncFolder(folder); });
+}
+
+LibraryGame GameLibrary::prepare(const RegionPatch& entry)
+{
+    std::lock_guard serial(m_serial);
+    for (const LibraryGame& game : games()) {
+        if (game.romSHA1 == entry.targetSHA1) {
+            gameURL(game);
+            return game;
+        }
+    }
+    const std::vector<LibraryGame> listed = games();
+    const auto base = std::find_if(listed.begin(), listed.end(),
+        [&](const LibraryGame& game) { return game.romSHA1 == entry.sourceSHA1; });
+    if (base == listed.end()) {
+        if (entry == RegionPatch::liquidCrystal())
+            throw LiquidCrystalPatch::Failure(LiquidCrystalPatch::Failure::Case::source);
+        throw RegionPatch::Failure::source(entry.title, entry.baseTitle);
+    }
+    const std::vector<std::uint8_t> baseImage = readRegularFile(gameURL(*base), maximumGameBytes, true);
+    const std::vector<std::uint8_t> derived = entry.apply(baseImage, entry.bundled(m_patches.folder));
+    TransientFolder staging(m_root / (".patch-" + platform::randomUuid()));
+    const fs::path imageFile = staging.path() / (entry.title + ".gba");
+    writeNew(derived, imageFile);
+    return importGame(imageFile);
+}
+
+LibraryGame GameLibrary::prepareLiquidCrystal()
+{
+    return prepare(RegionPatch::liquidCrystal());
+}
+
+std::vector<LibraryGame> GameLibrary::prepareDerivedGames(std::string_view identity)
+{
+    std::lock_guard serial(m_serial);
+    std::vector<LibraryGame> prepared;
+    std::exception_ptr firstFailure;
+    for (const RegionPatch& entry : RegionPatch::derived(identity, m_patches.catalogue)) {
+        try {
+            prepared.push_back(prepare(entry));
+        } catch (...) {
+            if (!firstFailure)
+                firstFailure = std::current_exception();
+        }
+    }
+    if (firstFailure)
+        std::rethrow_exception(firstFailure);
+    return prepared;
+}
+
+} // namespace prylruntime

@@ -1,0 +1,147 @@
+#pragma once
+
+#include "PrylRuntime/saves/BatterySaveTracker.hpp"
+#include "PrylRuntime/saves/FireRedSaveTracker.hpp"
+#include "PrylRuntime/saves/GameSaveObservation.hpp"
+#include "PrylRuntime/session/NativeFrameObservation.hpp"
+#include "PrylRuntime/session/SessionMailbox.hpp"
+#include "PrylRuntime/session/SessionOperation.hpp"
+
+#include "PrylCore/FramePacer.hpp"
+
+#include "VeskCore/VeskCore.h"
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+
+namespace prylruntime {
+
+// The emulator thread's side of a session: it alone holds the native core, its buffers and every
+// per-cartridge object. Created, used and destroyed on the emulator thread only; never shared.
+class EmulatorOwner {
+public:
+    using FrameObserver = std::function<void(const prylcore::FrameSnapshot&)>;
+
+    EmulatorOwner(std::shared_ptr<SessionMailbox> mailbox, FrameObserver frameObserver);
+    ~EmulatorOwner();
+    EmulatorOwner(const EmulatorOwner&) = delete;
+    EmulatorOwner& operator=(const EmulatorOwner&) = delete;
+
+    // The thread's whole life: returns when the session stops, after the teardown.
+    void run();
+
+private:
+    struct CoreDeleter {
+        void operator()(VeskCore* core) const { vesk_core_destroy(&core); }
+    };
+
+    // Run loop and frame step.
+    void teardown();
+    void suspend();
+    void captureFrame(NativeFrameProgression progression);
+    void runNativeFrame();
+    std::optional<prylcore::ExtendedViewFrame> captureExtendedView(
+        const std::optional<prylcore::NativeMemoryCapture>& previous);
+    void applyRequestedExtendedView();
+    // 0 passes; 8 marks a pending nuzlocke decision; anything else is the bridge's failure.
+    void check(VeskResult result);
+
+    // Dispatch (EmulatorOwnerOperations.cpp).
+    SessionOperationResult perform(SessionOperation& operation);
+    SessionOperationResult perform(sessionoperation::Load& operation);
+    SessionOperationResult perform(sessionoperation::LoadFerryPreparation& operation);
+    SessionOperationResult perform(sessionoperation::AdvanceFerryBootFrame& operation);
+    SessionOperationResult perform(sessionoperation::Unload& operation);
+    SessionOperationResult perform(sessionoperation::CartridgeIdentity& operation);
+    SessionOperationResult perform(sessionoperation::Resume& operation);
+    SessionOperationResult perform(sessionoperation::Pause& operation);
+    SessionOperationResult perform(sessionoperation::Keys& operation);
+    SessionOperationResult perform(sessionoperation::ReleaseKeys& operation);
+    SessionOperationResult perform(sessionoperation::Execute& operation);
+    SessionOperationResult perform(sessionoperation::CaptureSaveCandidate& operation);
+    SessionOperationResult perform(sessionoperation::CaptureRTCState& operation);
+    SessionOperationResult perform(sessionoperation::AcknowledgeCompletedSave& operation);
+    SessionOperationResult perform(sessionoperation::AcknowledgeBatterySave& operation);
+    SessionOperationResult perform(sessionoperation::ObserveGameSave& operation);
+    SessionOperationResult perform(sessionoperation::CartridgeSaveBoundary& operation);
+    SessionOperationResult perform(sessionoperation::ObserveNativeFrames& operation);
+    SessionOperationResult perform(sessionoperation::BeginAuthoritativeRestore& operation);
+    SessionOperationResult perform(sessionoperation::FinishAuthoritativeRestore& operation);
+    SessionOperationResult perform(sessionoperation::AbortAuthoritativeRestore& operation);
+    SessionOperationResult perform(sessionoperation::ReserveInput& operation);
+    SessionOperationResult perform(sessionoperation::CaptureReservedMemory& operation);
+    SessionOperationResult perform(sessionoperation::AdvanceReservedInput& operation);
+    SessionOperationResult perform(sessionoperation::ReleaseInputReservation& operation);
+    SessionOperationResult perform(sessionoperation::RAMTransaction& operation);
+
+    // Guards shared by the operations, each throwing its error.
+    void requireLoaded() const;
+    void requireGeneration(std::uint64_t expected) const;
+    void requireROM(const std::string& expected) const;
+    void requireNoReservation() const;
+    void requireRunning() const;
+    void requireNotFerry() const;
+    void requireQuietSave() const;
+    void requireNoPendingSave() const;
+    void requireCurrent(const Reservation& reservation) const;
+    // Memory was changed behind the game's back.
+    void memoryChanged();
+
+    // Cartridge lifecycle (EmulatorOwnerCartridge.cpp).
+    void prepareToUnload();
+    void loadPreparedCartridge(Bytes rom, const std::optional<Bytes>& save,
+        std::optional<CartridgeRTCState> rtc, std::optional<Bytes> randomizerSeed, bool ferryPreparation);
+    void destroyCartridge();
+    void retireInputReservation();
+    std::optional<CartridgeRTCState> captureRTC();
+    void retireAuthoritativeRestore();
+
+    // Memory and saves (EmulatorOwnerSaves.cpp).
+    Bytes readMemory(std::uint32_t address, std::size_t byteCount);
+    ReservedEmulatorSnapshot captureReservedMemory();
+    RawSaveCandidate captureSave(std::uint64_t expectedGeneration);
+    struct SaveMemory {
+        VeskResult result;
+        Bytes bytes; // cut to the save's length
+    };
+    SaveMemory copySaveMemory();
+    std::optional<DirectSaveEvidence> directSaveEvidence();
+    void observeSaveCompletion();
+    void observeGameSave();
+    void observeBatterySave();
+    void pauseFinishingStartedSave(bool settlingBackgroundSave);
+
+    std::shared_ptr<SessionMailbox> m_mailbox;
+    FrameObserver m_frameObserver;
+    std::unique_ptr<VeskCore, CoreDeleter> m_core;
+    std::unique_ptr<VeskFramePacket> m_packet;
+    std::vector<std::int16_t> m_audio;
+    std::shared_ptr<const Bytes> m_rom;
+    std::string m_romSHA1;
+    std::optional<Bytes> m_randomizerSeed;
+    bool m_ferryPreparationOnly = false;
+    bool m_nuzlockeReady = false;
+    bool m_nuzlockeWaiting = false;
+    bool m_nuzlockeResumeAfterACK = false;
+    std::uint64_t m_generation = 0;
+    std::optional<std::uint64_t> m_lastFrameSequence;
+    NativeMemoryHistory m_memoryHistory;
+    bool m_loaded = false;
+    prylcore::FramePacer m_pacer;
+    std::uint64_t m_epoch = 0;
+    std::uint32_t m_lastRate = 0;
+    std::optional<BatterySaveTracker> m_batteryTracker;
+    std::shared_ptr<GameSaveObservation> m_gameSaveObservation;
+    std::shared_ptr<NativeFrameObservation> m_nativeFrameObservation;
+    std::optional<FireRedSaveTracker> m_gameSaveTracker;
+    Reservation m_inputReservation;
+    bool m_resumeAfterReservation = false;
+    std::shared_ptr<AuthoritativeRestoreTicket> m_authoritativeRestore;
+    prylcore::ExtendedViewSides m_extendedViewApplied = prylcore::ExtendedViewSides::off;
+    std::optional<prylcore::ExtendedViewSides> m_extendedViewFailedRequest;
+};
+
+} // namespace prylruntime

@@ -1,0 +1,133 @@
+#pragma once
+
+#include "PrylRuntime/saves/BatterySaveStore.hpp"
+#include "PrylRuntime/session/SessionMailbox.hpp"
+#include "PrylRuntime/session/SessionOperation.hpp"
+
+#include "PrylCore/GBAKeys.hpp"
+
+#include <QCoro/QCoroTask>
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <stop_token>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace prylruntime {
+
+// The running game as the rest of the app sees it: one emulated console owned by its own thread
+// ("Tellurim.Emulator") behind a request mailbox. Asynchronous methods send one request each and resume
+// on the caller's thread with the thread's answer; the other methods only take the mailbox lock and
+// never wait for the emulator thread. Any thread may call any member.
+class EmulatorSession {
+public:
+    using FrameObserver = std::function<void(const prylcore::FrameSnapshot&)>;
+
+    EmulatorSession(bool diagnosticsEnabled, FrameDeliveryPolicy frameDeliveryPolicy,
+        EmulationCadence cadence, PresentationProcessor presentationProcessor = {});
+    // `frameObserver` is called on the emulator thread with every captured frame, right after publication.
+    EmulatorSession(std::shared_ptr<SessionMailbox> mailbox, FrameObserver frameObserver);
+    // Asks the thread to stop and waits for it to end.
+    ~EmulatorSession();
+    EmulatorSession(const EmulatorSession&) = delete;
+    EmulatorSession& operator=(const EmulatorSession&) = delete;
+
+    // Returns once the thread has ended; every request still queued is answered with `stopped`.
+    QCoro::Task<> stop();
+
+    // Cartridge lifecycle. A reset is a new load of the same ROM.
+    QCoro::Task<> load(Bytes rom, std::optional<Bytes> save = std::nullopt,
+        std::optional<CartridgeRTCState> rtc = std::nullopt,
+        std::optional<Bytes> randomizerSeed = std::nullopt);
+    QCoro::Task<> loadFerryPreparation(Bytes rom, std::optional<Bytes> save, Bytes randomizerSeed);
+    QCoro::Task<> advanceFerryBootFrame(std::uint64_t expectedGeneration, std::string expectedROMID);
+    QCoro::Task<EmulatorCartridgeIdentity> cartridgeIdentity();
+    QCoro::Task<std::optional<CartridgeRTCState>> captureRTCState(std::uint64_t expectedGeneration);
+    QCoro::Task<> unload();
+
+    // Running and player input.
+    QCoro::Task<> resume();
+    QCoro::Task<> pause();
+    QCoro::Task<> setKeys(prylcore::GBAKeys keys);
+    QCoro::Task<> execute(prylcore::EmulatorCommand command);
+    QCoro::Task<> cancelScriptAndReleaseKeys();
+
+    // Saves.
+    QCoro::Task<RawSaveCandidate> captureSaveCandidate(std::uint64_t expectedGeneration);
+    QCoro::Task<std::shared_ptr<GameSaveObservation>> beginGameSaveObservation(
+        std::uint64_t expectedGeneration, std::string expectedROMID,
+        std::shared_ptr<RAMMutationPermit> permit);
+    QCoro::Task<CartridgeSaveBoundary> cartridgeSaveBoundary(
+        std::uint64_t expectedGeneration, std::string expectedROMID);
+    QCoro::Task<> acknowledgeBatterySave(std::string digest, std::uint64_t expectedGeneration);
+    QCoro::Task<> acknowledgeCompletedSave(std::string digest, std::uint64_t expectedGeneration);
+    // Takes the cartridge down, stores the service's battery through `store`, and loads the cartridge again
+    // from exactly that battery. The store must outlive the call. A stop requested on `cancellation`
+    // revokes the permit, so every later step fails and the restore is abandoned.
+    QCoro::Task<AuthoritativeRestoreReceipt> replaceAuthoritativeBattery(
+        std::shared_ptr<const AuthoritativeBatteryReplacement> replacement, BatterySaveStore& store,
+        std::shared_ptr<AuthoritativeRestorePermit> permit, std::optional<std::string> expectedBatteryDigest,
+        std::stop_token cancellation = {});
+
+    // Input reservations, RAM transactions and frame observation.
+    QCoro::Task<Reservation> reserveInput(std::uint64_t expectedGeneration, std::string expectedROMID);
+    QCoro::Task<ReservedEmulatorSnapshot> captureReservedMemory(Reservation reservation);
+    QCoro::Task<ReservedEmulatorSnapshot> advanceReservedInput(
+        GuardedInputBatch batch, Reservation reservation);
+    QCoro::Task<> releaseInputReservation(Reservation reservation);
+    QCoro::Task<RAMTransactionReceipt> applyRAMTransaction(prylcore::GuardedRAMTransaction transaction,
+        std::shared_ptr<RAMMutationPermit> permit, Reservation reservation = nullptr);
+    // A stop requested on `cancellation` while waiting cancels the observation.
+    QCoro::Task<std::shared_ptr<NativeFrameObservation>> beginNativeFrameObservation(
+        std::uint64_t expectedGeneration, std::string expectedROMID, std::stop_token cancellation = {});
+
+    // Lock-only reads and writes of the mailbox.
+    std::optional<CompletedGameSave> pendingCompletedSave() const
+    {
+        return m_mailbox->pendingCompletedSave();
+    }
+    std::optional<CompletedBatterySave> pendingBatterySave() const { return m_mailbox->pendingBatterySave(); }
+    std::optional<DirectSaveEvidence> directSaveState() const { return m_mailbox->directSaveState(); }
+    std::optional<EmulatorError> failure() const { return m_mailbox->failure(); }
+    std::uint64_t audioDroppedFrames() const { return m_mailbox->audioDroppedFrames(); }
+    // Takes effect for the frame after the next one.
+    void setExtendedView(prylcore::ExtendedViewSides sides) { m_mailbox->setExtendedView(sides); }
+    void setExtendedViewBandPainter(std::shared_ptr<prylcore::ExtendedViewBandPainter> painter)
+    {
+        m_mailbox->setExtendedViewBandPainter(std::move(painter));
+    }
+    // The audio pump's source.
+    std::vector<AudioChunk> takeAudio() { return m_mailbox->takeAudio(); }
+    // The oldest waiting frame with its overlay: the display calls it once per refresh.
+    std::optional<prylcore::PresentationPacket> takePresentationPacket()
+    {
+        return m_mailbox->takePacket(false, true);
+    }
+    std::optional<prylcore::PresentationPacket> takePresentationFrame()
+    {
+        return m_mailbox->takePacket(false, false);
+    }
+    // The newest frame; an older waiting one is dropped.
+    std::optional<prylcore::PresentationPacket> takeLatestFrame()
+    {
+        return m_mailbox->takePacket(true, false);
+    }
+    void clearPresentationOverlays() { m_mailbox->invalidatePresentationOverlays(); }
+    PresentationProcessingSnapshot presentationProcessingSnapshot() const
+    {
+        return m_mailbox->presentationProcessingSnapshot();
+    }
+
+private:
+    QCoro::Task<SessionOperationResult> request(SessionOperation operation);
+    template <typename Result> QCoro::Task<Result> requestResult(SessionOperation operation);
+
+    std::shared_ptr<SessionMailbox> m_mailbox;
+    std::thread m_thread;
+};
+
+} // namespace prylruntime

@@ -1,0 +1,163 @@
+#pragma once
+
+#include "PrylRuntime/saves/AuthoritativeRestorePermit.hpp"
+#include "PrylRuntime/saves/BatterySaveImage.hpp"
+#include "PrylRuntime/saves/FireRedSaveTracker.hpp"
+#include "PrylRuntime/saves/GameSaveObservation.hpp"
+#include "PrylRuntime/session/EmulatorCartridgeIdentity.hpp"
+#include "PrylRuntime/session/EmulatorInputReservation.hpp"
+#include "PrylRuntime/session/GuardedInputBatch.hpp"
+#include "PrylRuntime/session/NativeFrameObservation.hpp"
+#include "PrylRuntime/session/RAMMutationPermit.hpp"
+#include "PrylRuntime/session/RAMTransactionExecutor.hpp"
+
+#include "PrylCore/EmulatorCommand.hpp"
+#include "PrylCore/GuardedRAMTransaction.hpp"
+
+#include <cstdint>
+#include <exception>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <variant>
+#include <vector>
+
+namespace prylruntime {
+
+using Bytes = std::vector<std::uint8_t>;
+using Reservation = std::shared_ptr<EmulatorInputReservation>;
+
+// The requests that cross the session's mailbox to the emulator thread, one struct per case.
+namespace sessionoperation {
+
+struct Load {
+    Bytes rom;
+    std::optional<Bytes> save;
+    std::optional<CartridgeRTCState> rtc;
+    std::optional<Bytes> randomizerSeed;
+};
+struct Keys {
+    std::uint16_t rawKeys;
+};
+struct LoadFerryPreparation {
+    Bytes rom;
+    std::optional<Bytes> save;
+    std::optional<Bytes> randomizerSeed;
+};
+struct AdvanceFerryBootFrame {
+    std::uint64_t expectedGeneration;
+    std::string expectedROMID;
+};
+struct Execute {
+    prylcore::EmulatorCommand command;
+};
+struct CaptureSaveCandidate {
+    std::uint64_t expectedGeneration;
+};
+struct CaptureRTCState {
+    std::uint64_t expectedGeneration;
+};
+struct AcknowledgeCompletedSave {
+    std::string digest;
+    std::uint64_t expectedGeneration;
+};
+struct AcknowledgeBatterySave {
+    std::string digest;
+    std::uint64_t expectedGeneration;
+};
+struct RAMTransaction {
+    prylcore::GuardedRAMTransaction transaction;
+    std::shared_ptr<RAMMutationPermit> permit;
+    Reservation reservation; // may be null
+};
+struct ReserveInput {
+    std::uint64_t expectedGeneration;
+    std::string expectedROMID;
+};
+struct CaptureReservedMemory {
+    Reservation reservation;
+};
+struct AdvanceReservedInput {
+    GuardedInputBatch batch;
+    Reservation reservation;
+};
+struct ReleaseInputReservation {
+    Reservation reservation;
+};
+struct ObserveGameSave {
+    std::shared_ptr<GameSaveObservation> observation;
+};
+struct CartridgeSaveBoundary {
+    std::uint64_t expectedGeneration;
+    std::string expectedROMID;
+};
+struct ObserveNativeFrames {
+    std::shared_ptr<NativeFrameObservation> observation;
+};
+struct BeginAuthoritativeRestore {
+    std::shared_ptr<const AuthoritativeBatteryReplacement> replacement;
+    std::shared_ptr<AuthoritativeRestorePermit> permit;
+    std::optional<std::string> previousDigest;
+};
+struct FinishAuthoritativeRestore {
+    std::shared_ptr<AuthoritativeRestoreTicket> ticket;
+    LoadedBatterySave loaded;
+};
+struct AbortAuthoritativeRestore {
+    std::shared_ptr<AuthoritativeRestoreTicket> ticket;
+};
+struct Unload { };
+struct Resume { };
+struct Pause { };
+struct ReleaseKeys { };
+struct CartridgeIdentity { };
+
+} // namespace sessionoperation
+
+using SessionOperation = std::variant<sessionoperation::Load, sessionoperation::Keys,
+    sessionoperation::LoadFerryPreparation, sessionoperation::AdvanceFerryBootFrame,
+    sessionoperation::Execute, sessionoperation::CaptureSaveCandidate, sessionoperation::CaptureRTCState,
+    sessionoperation::AcknowledgeCompletedSave, sessionoperation::AcknowledgeBatterySave,
+    sessionoperation::RAMTransaction, sessionoperation::ReserveInput, sessionoperation::CaptureReservedMemory,
+    sessionoperation::AdvanceReservedInput, sessionoperation::ReleaseInputReservation,
+    sessionoperation::ObserveGameSave, sessionoperation::CartridgeSaveBoundary,
+    sessionoperation::ObserveNativeFrames, sessionoperation::BeginAuthoritativeRestore,
+    sessionoperation::FinishAuthoritativeRestore, sessionoperation::AbortAuthoritativeRestore,
+    sessionoperation::Unload, sessionoperation::Resume, sessionoperation::Pause,
+    sessionoperation::ReleaseKeys, sessionoperation::CartridgeIdentity>;
+
+// Pause and key release: never refused for a full queue, and joined with a queued control request.
+inline bool isControlOperation(const SessionOperation& operation)
+{
+    return std::holds_alternative<sessionoperation::Pause>(operation)
+        || std::holds_alternative<sessionoperation::ReleaseKeys>(operation);
+}
+
+// The answers, one type per case; `Completed` answers the requests that return nothing.
+namespace sessionresult {
+struct Completed {
+    bool operator==(const Completed&) const = default;
+};
+struct RTCState {
+    std::optional<CartridgeRTCState> rtc; // absent for a cartridge without clock
+};
+} // namespace sessionresult
+
+using SessionOperationResult
+    = std::variant<sessionresult::Completed, RawSaveCandidate, sessionresult::RTCState, RAMTransactionReceipt,
+        Reservation, ReservedEmulatorSnapshot, std::shared_ptr<AuthoritativeRestoreTicket>,
+        AuthoritativeRestoreReceipt, EmulatorCartridgeIdentity, CartridgeSaveBoundary>;
+
+// What one caller is resumed with: the answer, or the error.
+using SessionOutcome = std::variant<SessionOperationResult, std::exception_ptr>;
+// A one-shot handle that resumes one waiting caller.
+using SessionCompletion = std::function<void(const SessionOutcome&)>;
+
+// One queued command; more than one completion when control requests were joined.
+struct SessionRequest {
+    SessionOperation operation;
+    std::vector<SessionCompletion> completions;
+};
+
+} // namespace prylruntime
