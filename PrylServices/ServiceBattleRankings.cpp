@@ -20,7 +20,7 @@ std::optional<std::int64_t> sum(std::int64_t left, std::int64_t right)
     return result;
 }
 
-ServiceBattleRankings::Player readPlayer(const nlohmann::json& json, std::string_view)
+ServiceBattleRankings::Player readRankedPlayer(const nlohmann::json& json, std::string_view)
 {
     return ServiceBattleRankings::Player { required(json, "rank", asInt64), required(json, "profile", asText),
         required(json, "username", asText), required(json, "region", asRegion),
@@ -72,8 +72,9 @@ void ServiceBattleRankings::validate(const std::optional<ServiceGameRegion>& req
 
 ServiceBattleRankings ServiceBattleRankings::fromJson(const nlohmann::json& json)
 {
-    return ServiceBattleRankings { required(json, "players", arrayOf(readPlayer)),
-        required(json, "total", asInt64), optional(json, "next", asInt64), optional(json, "me", readPlayer),
+    return ServiceBattleRankings { required(json, "players", arrayOf(readRankedPlayer)),
+        required(json, "total", asInt64), optional(json, "next", asInt64),
+        optional(json, "me", readRankedPlayer),
         optional(json, "me_record",
             [](const nlohmann::json& value, std::string_view) {
                 return ServiceBattleRecord::fromJson(value);

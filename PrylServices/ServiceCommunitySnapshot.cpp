@@ -57,7 +57,7 @@ void validateUnavailable(const ServiceCommunitySnapshot::Online& online)
         requireValidResponse(!region.total && !region.normal && !region.nuzlocke);
 }
 
-ServiceCommunitySnapshot::Player readPlayer(const nlohmann::json& json, std::string_view)
+ServiceCommunitySnapshot::Player readOnlinePlayer(const nlohmann::json& json, std::string_view)
 {
     return ServiceCommunitySnapshot::Player { required(json, "username", asText),
         required(json, "region", asRegion), required(json, "nuzlocke", asBool) };
@@ -75,7 +75,7 @@ ServiceCommunitySnapshot::Online readOnline(const nlohmann::json& json, std::str
     return ServiceCommunitySnapshot::Online { required(json, "available", asBool),
         optional(json, "total", asInt64), optional(json, "normal", asInt64),
         optional(json, "nuzlocke", asInt64), required(json, "limit", asInt64),
-        required(json, "complete", asBool), required(json, "players", arrayOf(readPlayer)),
+        required(json, "complete", asBool), required(json, "players", arrayOf(readOnlinePlayer)),
         required(json, "regions", arrayOf(readRegion)) };
 }
 

@@ -12,7 +12,6 @@ namespace prylservices {
 namespace {
 
 using namespace wirejson;
-using prylnetwork::ProfileWire;
 
 ServiceFriendsSnapshot::Person readPerson(const nlohmann::json& json, std::string_view)
 {
@@ -43,8 +42,8 @@ void ServiceFriendsSnapshot::validate(std::string_view requested) const
     for (const auto* person : everyone)
         requireValidResponse(players.insert(person->player).second);
     for (const auto* person : everyone)
-        requireValidResponse(ProfileWire::identifier(person->player) && person->player != profile
-            && ProfileWire::name(person->username));
+        requireValidResponse(prylnetwork::ProfileWire::identifier(person->player) && person->player != profile
+            && prylnetwork::ProfileWire::name(person->username));
 }
 
 ServiceFriendsSnapshot ServiceFriendsSnapshot::fromJson(const nlohmann::json& json)
@@ -63,10 +62,10 @@ void ServiceDirectMessages::validate(
     for (const auto& message : messages)
         requireValidResponse(ids.insert(message.id).second);
     for (const auto& message : messages) {
-        requireValidResponse(ProfileWire::identifier(message.id)
-            && (message.player == profile || message.player == friendID) && ProfileWire::name(message.name)
-            && validText(message.text) && message.sentAt >= 1
-            && (!message.nonce || ProfileWire::identifier(*message.nonce))
+        requireValidResponse(prylnetwork::ProfileWire::identifier(message.id)
+            && (message.player == profile || message.player == friendID)
+            && prylnetwork::ProfileWire::name(message.name) && validText(message.text) && message.sentAt >= 1
+            && (!message.nonce || prylnetwork::ProfileWire::identifier(*message.nonce))
             && (message.player != friendID || !message.nonce));
     }
 }

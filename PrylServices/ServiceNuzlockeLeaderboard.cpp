@@ -10,9 +10,8 @@ namespace prylservices {
 namespace {
 
 using namespace wirejson;
-using prylnetwork::ProfileWire;
 
-ServiceNuzlockeLeaderboard::Player readPlayer(const nlohmann::json& json, std::string_view)
+ServiceNuzlockeLeaderboard::Player readLeaderboardPlayer(const nlohmann::json& json, std::string_view)
 {
     return ServiceNuzlockeLeaderboard::Player { required(json, "rank", asInt64),
         required(json, "profile", asText), required(json, "username", asText),
@@ -36,8 +35,8 @@ void ServiceNuzlockeLeaderboard::validate(std::int64_t limit, std::int64_t after
             *next > after && !__builtin_add_overflow(after, count, &expected) && *next == expected);
     }
     for (const auto& player : players)
-        requireValidResponse(player.rank >= 1 && ProfileWire::identifier(player.id)
-            && ProfileWire::name(player.username) && player.result.isValid());
+        requireValidResponse(player.rank >= 1 && prylnetwork::ProfileWire::identifier(player.id)
+            && prylnetwork::ProfileWire::name(player.username) && player.result.isValid());
     for (std::size_t index = 1; index < players.size(); ++index) {
         const auto& previous = players[index - 1];
         const auto& current = players[index];
@@ -49,7 +48,7 @@ void ServiceNuzlockeLeaderboard::validate(std::int64_t limit, std::int64_t after
 
 ServiceNuzlockeLeaderboard ServiceNuzlockeLeaderboard::fromJson(const nlohmann::json& json)
 {
-    return ServiceNuzlockeLeaderboard { required(json, "players", arrayOf(readPlayer)),
+    return ServiceNuzlockeLeaderboard { required(json, "players", arrayOf(readLeaderboardPlayer)),
         optional(json, "next", asInt64), required(json, "ranking", asText), required(json, "v", asInt64),
         required(json, "state", asText) };
 }
@@ -67,8 +66,8 @@ ServiceNuzlockeRecoveryAuthorization::ServiceNuzlockeRecoveryAuthorization(Servi
     using State = ServiceGameProfile::State;
     requireValidResponse(profile_.supportsNuzlockeRules() && profile_.runEnded()
         && (profile_.state == State::initializing || profile_.state == State::initialized)
-        && ProfileWire::identifier(authorityAccount_) && ProfileWire::identifier(loginAccount_)
-        && expiresAt_ > 0);
+        && prylnetwork::ProfileWire::identifier(authorityAccount_)
+        && prylnetwork::ProfileWire::identifier(loginAccount_) && expiresAt_ > 0);
 }
 
 } // namespace prylservices

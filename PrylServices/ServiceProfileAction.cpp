@@ -16,7 +16,6 @@ namespace {
 
 using Json = nlohmann::json;
 using Action = ServiceProfileAction;
-using prylnetwork::ProfileWire;
 
 constexpr std::size_t maximumBodyBytes = 8192;
 constexpr std::string_view recoveryMode = "nuzlocke-area-pools-recovery-v1";
@@ -49,7 +48,7 @@ struct Gatherer {
     }
     Json operator()(const Action::FriendRequest& request) const
     {
-        requireValidRequest(ProfileWire::name(request.username));
+        requireValidRequest(prylnetwork::ProfileWire::name(request.username));
         return withAction(
             "friend_request", { { "profile", request.profile }, { "username", request.username } });
     }
@@ -71,8 +70,8 @@ struct Gatherer {
     }
     Json operator()(const Action::DirectMessage& message) const
     {
-        requireValidRequest(
-            ServiceDirectMessages::validText(message.text) && ProfileWire::identifier(message.nonce));
+        requireValidRequest(ServiceDirectMessages::validText(message.text)
+            && prylnetwork::ProfileWire::identifier(message.nonce));
         auto fields = pair(message.profile, message.friendID);
         fields["text"] = message.text;
         fields["nonce"] = message.nonce;
@@ -90,15 +89,16 @@ struct Gatherer {
     }
     Json operator()(const Action::AcceptPolicies& accept) const
     {
-        requireValidRequest(ProfileWire::identifier(accept.terms) && ProfileWire::identifier(accept.privacy));
+        requireValidRequest(prylnetwork::ProfileWire::identifier(accept.terms)
+            && prylnetwork::ProfileWire::identifier(accept.privacy));
         return withAction("accept_policies",
             { { "terms", accept.terms }, { "privacy", accept.privacy },
                 { "eligibility", rawValue(accept.eligibility) } });
     }
     Json operator()(const Action::DeleteProfile& deletion) const
     {
-        requireValidRequest(
-            platform::isLowercaseHex(deletion.profile, 32) && ProfileWire::name(deletion.confirmUsername));
+        requireValidRequest(platform::isLowercaseHex(deletion.profile, 32)
+            && prylnetwork::ProfileWire::name(deletion.confirmUsername));
         return withAction("delete_profile",
             { { "profile", deletion.profile }, { "confirm_username", deletion.confirmUsername } });
     }
@@ -172,9 +172,10 @@ void checkGathered(const Json& object)
 {
     const auto* profile = text(object, "profile");
     if (const auto* friendID = text(object, "friend"))
-        requireValidRequest(ProfileWire::identifier(*friendID) && (!profile || *profile != *friendID));
+        requireValidRequest(
+            prylnetwork::ProfileWire::identifier(*friendID) && (!profile || *profile != *friendID));
     if (profile)
-        requireValidRequest(ProfileWire::identifier(*profile));
+        requireValidRequest(prylnetwork::ProfileWire::identifier(*profile));
     if (const auto* password = text(object, "password")) {
         auto scalars = unicodetext::scalars(*password);
         requireValidRequest(scalars && scalars->size() >= 12 && password->size() <= 1024);
@@ -184,7 +185,7 @@ void checkGathered(const Json& object)
     if (const auto* username = text(object, "username"))
         requireValidRequest(username->size() <= 384);
     if (const auto* email = text(object, "email"))
-        requireValidRequest(ProfileWire::email(*email));
+        requireValidRequest(prylnetwork::ProfileWire::email(*email));
 }
 
 // Compact, keys sorted, and every "/" escaped as the service's JSON writer does.

@@ -12,9 +12,6 @@
 namespace veskcore {
 namespace {
 
-constexpr uint32_t screenWidth = 240;
-constexpr uint32_t screenHeight = 160;
-
 GameMemory capturedMemory(const VeskCore& handle)
 {
     return GameMemory(handle.packet.ewram, handle.packet.iwram, handle.rom, handle.rom_size);

@@ -7,8 +7,6 @@
 namespace veskcore {
 namespace {
 
-constexpr uint32_t screenWidth = 240;
-constexpr uint32_t screenHeight = 160;
 constexpr uint32_t biosEnd = 0x4000;
 constexpr uint32_t mainLoopWindow = 48;
 constexpr uint8_t thumbSoftwareInterrupt = 0xDF;

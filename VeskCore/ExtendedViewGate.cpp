@@ -28,8 +28,6 @@ constexpr uint32_t saveBlockBusyByte = 48;
 constexpr uint32_t checkRecordBusyByte = 21;
 constexpr uint16_t requiredDisplayMask = 0xE87;
 constexpr uint16_t requiredDisplay = 0xE00;
-constexpr uint8_t admitsEffects = 0x20;
-constexpr uint8_t admitsObjects = 0x10;
 
 uint16_t reg(const ExtendedViewVideo& video, uint32_t address)
 {
@@ -186,7 +184,7 @@ ExtendedViewVerdict runExtendedViewGate(const ExtendedViewProfile* profile, cons
         return unstable(windows);
     }
     scene.windowControl = *control;
-    scene.objectsVisible = (scene.windowControl & admitsObjects) && (scene.dispcnt & 0x1000);
+    scene.objectsVisible = (scene.windowControl & windowAdmitsObjects) && (scene.dispcnt & 0x1000);
 
     scene.bldcnt = reg(video, regBldcnt);
     const unsigned blendMode = (scene.bldcnt >> 6) & 3;
@@ -203,7 +201,7 @@ ExtendedViewVerdict runExtendedViewGate(const ExtendedViewProfile* profile, cons
         return unstable(scanlineInterrupt);
     }
 
-    const bool effects = scene.windowControl & admitsEffects;
+    const bool effects = scene.windowControl & windowAdmitsEffects;
     const bool brightness = blendMode == 2 || blendMode == 3;
     const uint8_t backgroundMosaic = reg(video, regMosaic) & 0xFF;
     for (unsigned n = 1; n <= 3; ++n) {

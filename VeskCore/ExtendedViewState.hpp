@@ -13,6 +13,10 @@
 
 namespace veskcore {
 
+// The handheld's screen, whose picture the extended view surrounds.
+constexpr uint32_t screenWidth = 240;
+constexpr uint32_t screenHeight = 160;
+
 struct ExtendedViewState {
     const ExtendedViewProfile* profile = nullptr;
     const uint8_t* romData = nullptr;

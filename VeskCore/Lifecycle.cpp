@@ -20,7 +20,7 @@ namespace veskcore {
 
 namespace {
 
-constexpr std::uint64_t minimumRomSize = 192;
+constexpr std::uint64_t minimumCartridgeSize = 192;
 constexpr std::uint64_t maximumRomSize = 32 * 1024 * 1024;
 constexpr std::array<std::uint64_t, 5> saveSizes { 512, 8192, 32768, 65536, 131072 };
 constexpr std::uint64_t flash1MSize = 131072;
@@ -240,7 +240,7 @@ VeskResult vesk_core_load(
     if (handle) {
         clearForLoad(*handle);
     }
-    if (!handle || !rom || rom_size < minimumRomSize || rom_size > maximumRomSize) {
+    if (!handle || !rom || rom_size < minimumCartridgeSize || rom_size > maximumRomSize) {
         return VESK_RESULT_INVALID_ARGUMENT;
     }
     if (save_size == 0 ? save != nullptr : (!save || !isSaveSize(save_size))) {

@@ -13,7 +13,6 @@ constexpr uint16_t hblankIntervalFree = 0x0020;
 constexpr uint16_t forcedBlank = 0x0080;
 constexpr uint16_t objectLayerOn = 0x1000;
 constexpr uint16_t objectWindowOn = 0x8000;
-constexpr uint8_t admitsObjects = 0x10;
 constexpr int backgroundFullyEnabled = 4;
 constexpr uint32_t backgroundVramSize = 0x10000;
 
@@ -254,7 +253,7 @@ void recordOcclusionRow(
     fillWindowControls(renderer, y, window);
     int open = 0;
     for (int x = 0; x < occlusionWidth; ++x) {
-        row[x] = (window[x] & admitsObjects) ? occlusionShowsObjects : occlusionHidesObjects;
+        row[x] = (window[x] & windowAdmitsObjects) ? occlusionShowsObjects : occlusionHidesObjects;
         open += row[x] == occlusionShowsObjects;
     }
     // Front to back: by priority, then by number, as the hardware layers them.

@@ -19,6 +19,10 @@ int GBAVideoSoftwareRendererPreprocessSprite(
 
 namespace veskcore {
 
+// Bits of a window's control byte (WININ, WINOUT): what the pixels inside that window may show.
+constexpr uint8_t windowAdmitsObjects = 0x10;
+constexpr uint8_t windowAdmitsEffects = 0x20;
+
 // True for the library's software renderer, with or without the occlusion recorder installed.
 bool isSoftwareRenderer(const GBAVideoRenderer* renderer);
 

@@ -5,7 +5,6 @@ namespace prylfeatures {
 namespace {
 
 using namespace profile;
-constexpr auto sym = GameProfile::sym;
 
 GameProfile makeFireRed()
 {

@@ -112,3 +112,10 @@ struct GameProfile {
 };
 
 } // namespace prylfeatures
+
+namespace prylfeatures::profile {
+
+// Shorthand for the profile tables: an address named by the game's symbol.
+inline constexpr auto sym = GameProfile::sym;
+
+} // namespace prylfeatures::profile

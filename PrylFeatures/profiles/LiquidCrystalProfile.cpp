@@ -4,7 +4,6 @@ namespace prylfeatures {
 namespace {
 
 using namespace profile;
-constexpr auto sym = GameProfile::sym;
 
 // A binary patch over FireRed that keeps FireRed's memory layout: only its name, digest, day-and-night
 // palette tint and larger name tables differ.

@@ -17,7 +17,6 @@ using namespace storefixtures;
 using Case = AuthoritativeRestoreError::Case;
 using testsupport::Gen3SaveImage;
 
-const GameSaveProfile& emerald = GameSaveProfile::emerald();
 const std::string campaign(32, 'c');
 
 struct ContextFields {

@@ -70,8 +70,6 @@ private:
     Bytes m_iwram;
 };
 
-const GameSaveProfile& fireRed = GameSaveProfile::fireRed10();
-
 Bytes flash(std::uint32_t generation, const GameSaveProfile& profile = fireRed)
 {
     return gameSave(profile, generation, trainer);

@@ -12,8 +12,6 @@ namespace {
 using namespace prylruntime;
 using namespace savefixtures;
 
-const GameSaveProfile& emerald = GameSaveProfile::emerald();
-
 CompletedGameSave completion(
     std::uint32_t counter, std::uint64_t generation = 4, const std::string& rom = emerald.romSHA1())
 {

@@ -12,8 +12,6 @@ using namespace prylruntime;
 using namespace savefixtures;
 using testsupport::Gen3SaveImage;
 
-const GameSaveProfile& emerald = GameSaveProfile::emerald();
-
 SaveError errorOf(const std::function<void()>& action)
 {
     try {

@@ -11,8 +11,6 @@ using namespace prylruntime;
 using namespace savefixtures;
 using namespace storefixtures;
 
-const GameSaveProfile& fireRed = GameSaveProfile::fireRed10();
-
 CompletedGameSave completed(
     std::uint32_t counter, std::uint32_t trainer, const std::optional<ValidatedSaveImage>& from)
 {

@@ -17,6 +17,9 @@ using Bytes = std::vector<std::uint8_t>;
 inline const std::string romA = "0123456789abcdef0123456789abcdef01234567";
 inline const std::string romB = "89abcdef0123456789abcdef0123456789abcdef";
 
+inline const prylruntime::GameSaveProfile& emerald = prylruntime::GameSaveProfile::emerald();
+inline const prylruntime::GameSaveProfile& fireRed = prylruntime::GameSaveProfile::fireRed10();
+
 inline testsupport::Gen3SaveImage::SectionSizes sizesOf(const prylruntime::GameSaveProfile& profile)
 {
     testsupport::Gen3SaveImage::SectionSizes sizes {};

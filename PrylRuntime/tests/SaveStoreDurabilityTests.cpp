@@ -17,8 +17,6 @@ using namespace prylruntime;
 using namespace savefixtures;
 using namespace storefixtures;
 
-const GameSaveProfile& emerald = GameSaveProfile::emerald();
-
 // A stored state: the digest "current" holds, and whether it came from the backup.
 using Loaded = std::optional<std::pair<std::string, bool>>;
 

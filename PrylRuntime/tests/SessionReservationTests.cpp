@@ -1,5 +1,7 @@
 #include "SessionFixture.hpp"
 
+#include "SaveFixtures.hpp"
+
 namespace {
 
 using namespace prylruntime;
@@ -8,14 +10,9 @@ using prylcore::GBAKeys;
 using prylcore::KeyScript;
 using prylcore::KeyScriptStep;
 using prylcore::RAMExpectation;
+using savefixtures::littleEndian;
 
 using SessionReservations = SessionTest;
-
-std::vector<std::uint8_t> littleEndian(std::uint32_t value)
-{
-    return { std::uint8_t(value), std::uint8_t(value >> 8), std::uint8_t(value >> 16),
-        std::uint8_t(value >> 24) };
-}
 
 // A batch that holds `keys` for `frames` frames, guarded by the cartridge's magic word.
 GuardedInputBatch batch(std::uint64_t expectedFrameSequence, GBAKeys keys, std::uint32_t frames)

@@ -13,16 +13,11 @@ using namespace sessiontest;
 using prylcore::GuardedRAMTransaction;
 using prylcore::RAMExpectation;
 using prylcore::RAMReplacement;
+using savefixtures::littleEndian;
 
 using SessionTransactions = SessionTest;
 
 constexpr std::uint32_t scratch = 0x02001000; // work RAM the cartridge never touches
-
-std::vector<std::uint8_t> littleEndian(std::uint32_t value)
-{
-    return { std::uint8_t(value), std::uint8_t(value >> 8), std::uint8_t(value >> 16),
-        std::uint8_t(value >> 24) };
-}
 
 GuardedRAMTransaction writeScratch(
     const EmulatorCartridgeIdentity& identity, std::uint32_t before, std::uint32_t after)

@@ -2,6 +2,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include <chrono>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -14,6 +15,10 @@ using Json = nlohmann::json;
 inline constexpr const char* kantoROM = "41cb23d8dccc8ebd7c649cd8fbb58eeace6e2fdc";
 inline constexpr const char* radicalROM = "964f951a0fdaf209e4ea1344883ef0d557bb3a80";
 inline constexpr const char* characterID = "0123456789abcdef0123456789abcdef";
+
+// The tests' wall clock.
+inline constexpr std::int64_t nowSeconds = 1800000000;
+inline const auto now = std::chrono::system_clock::time_point(std::chrono::seconds(nowSeconds));
 
 Json leader(std::int64_t rank, std::int64_t value, const std::string& username = "leader");
 Json worldActivity();

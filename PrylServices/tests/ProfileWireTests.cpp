@@ -13,9 +13,9 @@ namespace {
 
 using A = ServiceProfileAction;
 using samples::Json;
+using samples::now;
+using samples::nowSeconds;
 
-constexpr std::int64_t nowSeconds = 1800000000;
-const auto now = std::chrono::system_clock::time_point(std::chrono::seconds(nowSeconds));
 const std::string me = "me-1";
 const std::string pal = "pal-2";
 

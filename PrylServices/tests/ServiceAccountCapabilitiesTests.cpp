@@ -15,11 +15,10 @@ namespace {
 
 using prylnetwork::ServiceProfileError;
 using samples::Json;
+using samples::now;
+using samples::nowSeconds;
 
-constexpr std::int64_t nowSeconds = 1800000000;
-const auto now = std::chrono::system_clock::time_point(std::chrono::seconds(nowSeconds));
-
-ServiceLoginSession session()
+ServiceLoginSession shortSession()
 {
     return ServiceLoginSession { "account-1", "ash_k", "bearer-token-0123456789", nowSeconds + 1 };
 }
@@ -50,12 +49,12 @@ TEST(ServiceLoginSessionTests, ChecksIdentityExpiryAndToken)
         { [](ServiceLoginSession& s) { s.token = std::string(15, 't'); }, malformed },
     };
     for (const auto& [change, expected] : cases) {
-        auto changed = session();
+        auto changed = shortSession();
         change(changed);
         EXPECT_EQ(failureOf([&] { changed.validate(now); }), expected);
     }
-    EXPECT_EQ(session().description(), "ServiceLoginSession(<redacted>)");
-    EXPECT_EQ(ServiceLoginSession::fromJson(session().toJson()), session());
+    EXPECT_EQ(shortSession().description(), "ServiceLoginSession(<redacted>)");
+    EXPECT_EQ(ServiceLoginSession::fromJson(shortSession().toJson()), shortSession());
 }
 
 TEST(ServiceAccountCapabilitiesTests, OptionalFlagsDefaultToOff)

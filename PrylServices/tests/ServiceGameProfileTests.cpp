@@ -13,7 +13,7 @@ namespace {
 
 using samples::Json;
 
-struct ProfileCase {
+struct GameProfileCase {
     const char* name;
     std::function<void(Json&)> change;
     bool valid;
@@ -57,7 +57,7 @@ Json sharedDex(const std::string& seen)
 
 TEST(ServiceGameProfileTests, ValidatesConsistency)
 {
-    const ProfileCase cases[] = {
+    const GameProfileCase cases[] = {
         { "sample", [](Json&) {}, true },
         { "seed without nuzlocke", [](Json& p) { p["seed_version"] = 1; }, false },
         { "nuzlocke, seed 2",

@@ -38,7 +38,7 @@ constexpr uint32_t palette = 0x05000000;
 constexpr uint32_t vram = 0x06000000;
 constexpr uint32_t oam = 0x07000000;
 
-void ignoreLog(mLogger*, int, mLogLevel, const char*, va_list)
+void discardLibraryLog(mLogger*, int, mLogLevel, const char*, va_list)
 {
 }
 
@@ -64,7 +64,7 @@ public:
         : rom_(std::move(rom))
         , video_(width * height)
     {
-        static mLogger quiet { ignoreLog, nullptr };
+        static mLogger quiet { discardLibraryLog, nullptr };
         mLogSetDefaultLogger(&quiet);
         core_ = GBACoreCreate();
         if (!core_ || !core_->init(core_)) {
@@ -338,7 +338,7 @@ const Scene scenes[] = {
         { 0, 3, 9, 0 }, { 0, 5, 2, 0 }, 0x0023 },
 };
 
-class OcclusionScene : public testing::TestWithParam<Scene> { };
+class OcclusionScene : public ::testing::TestWithParam<Scene> { };
 
 TEST_P(OcclusionScene, MapMatchesThePictureTheLibraryDrew)
 {
@@ -372,8 +372,8 @@ TEST_P(OcclusionScene, UnchangedFramesKeepTheSameMap)
     EXPECT_EQ(machine.occlusion(), first);
 }
 
-INSTANTIATE_TEST_SUITE_P(Scenes, OcclusionScene, testing::ValuesIn(scenes),
-    [](const testing::TestParamInfo<Scene>& info) { return info.param.name; });
+INSTANTIATE_TEST_SUITE_P(Scenes, OcclusionScene, ::testing::ValuesIn(scenes),
+    [](const ::testing::TestParamInfo<Scene>& info) { return info.param.name; });
 
 TEST(OcclusionMap, TestCartridgePicture)
 {
@@ -410,7 +410,7 @@ struct RowCondition {
     uint16_t dispcnt;
 };
 
-class RecordsNothing : public testing::TestWithParam<RowCondition> { };
+class RecordsNothing : public ::testing::TestWithParam<RowCondition> { };
 
 TEST_P(RecordsNothing, RowsAreZeroAndTheMapStaysValid)
 {
@@ -425,9 +425,9 @@ TEST_P(RecordsNothing, RowsAreZeroAndTheMapStaysValid)
 }
 
 INSTANTIATE_TEST_SUITE_P(Conditions, RecordsNothing,
-    testing::Values(RowCondition { "ForcedBlank", mode0Objects | 0x0300 | 0x0080 },
+    ::testing::Values(RowCondition { "ForcedBlank", mode0Objects | 0x0300 | 0x0080 },
         RowCondition { "ObjectLayerOff", 0x0040 | 0x0300 }),
-    [](const testing::TestParamInfo<RowCondition>& info) { return info.param.name; });
+    [](const ::testing::TestParamInfo<RowCondition>& info) { return info.param.name; });
 
 TEST(OcclusionMap, HostSwitchingObjectsOffZeroesTheRows)
 {
