@@ -63,6 +63,24 @@ function(tellurim_target_defaults target)
     target_compile_options(${target} PRIVATE ${TELLURIM_WARNINGS})
 endfunction()
 
+# Precompiles the standard headers every target uses, the given ones, and those of the heavy libraries
+# the target links (Qt Core, QCoro, nlohmann::json).
+function(tellurim_precompile target)
+    set(headers <algorithm> <array> <chrono> <cstdint> <functional> <memory> <optional> <string>
+        <string_view> <vector> ${ARGN})
+    get_target_property(links ${target} LINK_LIBRARIES)
+    if("Qt6::Core" IN_LIST links OR "TellurimTestSupport" IN_LIST links)
+        list(APPEND headers <QtCore/QObject> <QtCore/QString> <QtCore/QFuture>)
+    endif()
+    if("QCoro6::Core" IN_LIST links OR "TellurimTestSupport" IN_LIST links)
+        list(APPEND headers <QCoro/QCoroTask>)
+    endif()
+    if("nlohmann_json::nlohmann_json" IN_LIST links)
+        list(APPEND headers <nlohmann/json.hpp>)
+    endif()
+    target_precompile_headers(${target} PRIVATE ${headers})
+endfunction()
+
 # tellurim_library(<name> SOURCES ... [DEPENDS ...] [QT])
 # One static library per module folder. QT turns on moc for QObject classes.
 function(tellurim_library name)
@@ -90,6 +108,7 @@ function(tellurim_tests name)
     if(ARG_QT)
         set_target_properties(${name} PROPERTIES AUTOMOC ON)
     endif()
+    tellurim_precompile(${name} <gtest/gtest.h> <gmock/gmock.h>)
     gtest_discover_tests(${name}
         DISCOVERY_MODE PRE_TEST
         PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen")
