@@ -271,7 +271,8 @@ std::vector<LibraryGame> GameLibrary::games()
     std::vector<LibraryGame> games = withLock([&] {
         std::vector<LibraryGame> entries;
         std::error_code error;
-        for (fs::directory_iterator child(m_root, error), end; !error && child != end; child.increment(error)) {
+        for (fs::directory_iterator child(m_root, error), end; !error && child != end;
+             child.increment(error)) {
             const std::string name = child->path().filename().string();
             if (isHiddenName(name) || !BatterySaveImage::validROMIdentity(name))
                 continue;

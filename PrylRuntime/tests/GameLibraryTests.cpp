@@ -328,10 +328,14 @@ TEST_F(GameLibraryTest, AnEntryThatLostItsImageIsDamagedAndTheOthersStayUsable)
 TEST_F(GameLibraryTest, ARootThatIsNoFolderOrCannotBeCreatedIsTheLibrarysError)
 {
     put(folder() / "file", Bytes { 1 });
-    EXPECT_EQ(libraryError([&] { GameLibrary(folder() / "file", { {}, {} }).games(); }),
+    EXPECT_EQ(libraryError([&] {
+        GameLibrary(folder() / "file", { {}, {} }).games();
+    }),
         libraryCase(Case::unsafePath));
     const fs::path overlong = folder() / std::string(300, 'x') / "Library";
-    EXPECT_EQ(libraryError([&] { GameLibrary(overlong, { {}, {} }).games(); }),
+    EXPECT_EQ(libraryError([&] {
+        GameLibrary(overlong, { {}, {} }).games();
+    }),
         LibraryError::io("open library directory", ENAMETOOLONG));
 }
 

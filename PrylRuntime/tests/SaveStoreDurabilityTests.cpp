@@ -361,7 +361,8 @@ TEST_P(SaveStoreBehaviour, AFirstSaveOnAFullDiskIsTheStoresError)
             ADD_FAILURE() << "a save was reported stored on a full disk";
         } catch (const SaveError& error) {
             EXPECT_EQ(error.errorCase(), SaveError::Case::io);
-            EXPECT_EQ(error, SaveError::io(battery ? "open battery directory" : "open save directory", ENOSPC));
+            EXPECT_EQ(
+                error, SaveError::io(battery ? "open battery directory" : "open save directory", ENOSPC));
         }
     }
     EXPECT_EQ(names(folder()), std::vector<std::string> {});
