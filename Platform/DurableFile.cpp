@@ -5,11 +5,12 @@
 #include <atomic>
 #include <cerrno>
 #include <cstring>
+#include <dirent.h>
 #include <fcntl.h>
+#include <memory>
 #include <stdexcept>
 #include <sys/file.h>
 #include <sys/stat.h>
-#include <system_error>
 #include <unistd.h>
 #include <utility>
 
@@ -20,6 +21,10 @@ std::atomic<int (*)(int)> fileSyncCall { &::fsync };
 std::atomic<int (*)(int)> folderSyncCall { &::fsync };
 std::atomic<std::uint64_t> fileFlushCount { 0 };
 std::atomic<std::uint64_t> folderFlushCount { 0 };
+std::atomic<MakeFolderCall> makeFolderCall { &::mkdir };
+
+constexpr std::size_t uuidLength = 36;
+constexpr std::string_view temporarySuffix = ".tmp";
 
 [[noreturn]] void fail(DurableFileError::Case errorCase, int errorNumber = errno)
 {
@@ -79,6 +84,31 @@ int openNewFile(const std::filesystem::path& path)
     if (descriptor < 0)
         fail(DurableFileError::Case::createTemporary);
     return descriptor;
+}
+
+std::string temporaryName(std::string_view prefix)
+{
+    return std::string(prefix) + randomUuid() + std::string(temporarySuffix);
+}
+
+// The textual form that `randomUuid` produces.
+bool isUuidText(std::string_view text)
+{
+    if (text.size() != uuidLength)
+        return false;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const bool hyphen = i == 8 || i == 13 || i == 18 || i == 23;
+        const char c = text[i];
+        if (hyphen ? c != '-' : !((c >= '0' && c <= '9') || (c >= 'A' && c <= 'F')))
+            return false;
+    }
+    return true;
+}
+
+bool isTemporaryName(std::string_view name, std::string_view prefix)
+{
+    return name.size() == prefix.size() + uuidLength + temporarySuffix.size() && name.starts_with(prefix)
+        && name.ends_with(temporarySuffix) && isUuidText(name.substr(prefix.size(), uuidLength));
 }
 
 void report(const StageHook& hook, DurableStage stage, const std::filesystem::path& target)
@@ -156,6 +186,8 @@ std::string_view DurableFileError::description(Case errorCase)
         return "Could not open the folder";
     case Case::syncFolder:
         return "Could not flush the folder";
+    case Case::createFolder:
+        return "Could not create the folder";
     }
     return "File operation failed";
 }
@@ -168,7 +200,7 @@ void replaceFile(const std::filesystem::path& target, std::span<const std::uint8
         fail(DurableFileError::Case::unsafePath, 0);
 
     const std::filesystem::path folder = target.parent_path();
-    TemporaryPath temporary(folder / (std::string(temporaryPrefix) + randomUuid() + ".tmp"));
+    TemporaryPath temporary(folder / temporaryName(temporaryPrefix));
     Descriptor file(openNewFile(temporary.path()));
     writeAll(file.get(), bytes, DurableFileError::Case::writeTemporary);
     syncFile(file.get());
@@ -182,6 +214,28 @@ void replaceFile(const std::filesystem::path& target, std::span<const std::uint8
     report(hook, DurableStage::replaced, target);
     syncFolder(folder);
     report(hook, DurableStage::folderSynced, target);
+}
+
+void removeStaleTemporaries(const std::filesystem::path& folder, std::string_view temporaryPrefix)
+{
+    const int descriptor = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (descriptor < 0)
+        return;
+    const std::unique_ptr<DIR, int (*)(DIR*)> listing(::fdopendir(descriptor), &::closedir);
+    if (!listing) {
+        ::close(descriptor);
+        return;
+    }
+    std::vector<std::string> stale;
+    while (const dirent* entry = ::readdir(listing.get())) {
+        if (isTemporaryName(entry->d_name, temporaryPrefix))
+            stale.emplace_back(entry->d_name);
+    }
+    for (const std::string& name : stale) {
+        struct stat status { };
+        if (::fstatat(descriptor, name.c_str(), &status, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(status.st_mode))
+            ::unlinkat(descriptor, name.c_str(), 0);
+    }
 }
 
 void replaceKeepingBackup(const std::filesystem::path& current, const std::filesystem::path& previous,
@@ -240,9 +294,8 @@ void ensureFolder(const std::filesystem::path& folder)
     if (parent.empty() || parent == folder)
         fail(DurableFileError::Case::unsafePath, 0);
     ensureFolder(parent);
-    if (::mkdir(folder.c_str(), 0755) != 0 && errno != EEXIST)
-        throw std::filesystem::filesystem_error(
-            "Could not create the folder", folder, std::error_code(errno, std::generic_category()));
+    if (makeFolderCall.load()(folder.c_str(), 0755) != 0 && errno != EEXIST)
+        fail(DurableFileError::Case::createFolder);
     if (pathType(folder) != PathType::folder)
         fail(DurableFileError::Case::unsafePath, 0);
     syncFolder(folder);
@@ -388,6 +441,11 @@ bool ReadOnlyFile::atEnd()
 FlushCalls exchangeFlushCalls(FlushCalls calls)
 {
     return { fileSyncCall.exchange(calls.fileSync), folderSyncCall.exchange(calls.folderSync) };
+}
+
+MakeFolderCall exchangeMakeFolderCall(MakeFolderCall call)
+{
+    return makeFolderCall.exchange(call);
 }
 
 DurableFileCounters durableFileCounters()

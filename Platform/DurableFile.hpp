@@ -8,6 +8,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <sys/types.h>
 #include <vector>
 
 // Files that survive a crash at any point: a new version is written to a temporary file in the same
@@ -35,6 +36,7 @@ public:
         replace,
         openFolder,
         syncFolder,
+        createFolder,
     };
 
     explicit DurableFileError(Case errorCase, int errorNumber = 0);
@@ -71,9 +73,14 @@ using StageHook = std::function<void(DurableStage, const std::filesystem::path& 
 
 // Replaces `target` with `bytes` atomically and flushes its folder. The target must be missing or a
 // regular file. The temporary file is named `temporaryPrefix` + a fresh UUID + ".tmp" and removed on
-// every way out.
+// every way out, unless the process dies first.
 void replaceFile(const std::filesystem::path& target, std::span<const std::uint8_t> bytes,
     std::string_view temporaryPrefix, const StageHook& hook = {});
+
+// Removes the temporary files that `replaceFile` with `temporaryPrefix` left in `folder` when its process
+// died: regular files with exactly that name pattern. Links and every other item stay. The caller holds
+// the folder's lock, so no write of its own is under way. A leftover that cannot be removed is left.
+void removeStaleTemporaries(const std::filesystem::path& folder, std::string_view temporaryPrefix);
 
 // Keeps the old version as `previous`, then installs the new one as `current`; a crash at any point
 // leaves `current` holding the old or the new version whole. The backup is durable before `current`
@@ -96,7 +103,7 @@ void renameDurably(
 void syncFolder(const std::filesystem::path& folder);
 
 // Creates the folder and its missing parents, flushing each new entry. An existing item must be a
-// folder. Failures of the folder creation itself pass on as std::filesystem::filesystem_error.
+// folder.
 void ensureFolder(const std::filesystem::path& folder);
 
 enum class PathType { missing, regularFile, folder, symbolicLink, other };
@@ -152,6 +159,11 @@ struct FlushCalls {
     int (*folderSync)(int descriptor);
 };
 FlushCalls exchangeFlushCalls(FlushCalls calls);
+
+// The system call that creates a folder; tests exchange it to fail a creation as a full disk does.
+// Returns the call that was in place.
+using MakeFolderCall = int (*)(const char* path, mode_t mode);
+MakeFolderCall exchangeMakeFolderCall(MakeFolderCall call);
 
 // How many flushes this process has made, for cost checks.
 struct DurableFileCounters {

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <fcntl.h>
 #include <fstream>
@@ -254,6 +255,76 @@ TEST_F(DurableFileTest, EnsureFolderCreatesParentsAndRefusesFiles)
     put(folder() / "file", oldCurrent);
     EXPECT_EQ(caseOf([&] { platform::ensureFolder(folder() / "file"); }), DurableFileError::Case::unsafePath);
     EXPECT_EQ(caseOf([&] { platform::ensureFolder("relative"); }), DurableFileError::Case::unsafePath);
+}
+
+int fullDiskMakeFolder(const char*, mode_t)
+{
+    errno = ENOSPC;
+    return -1;
+}
+
+// Fails every folder creation as a full disk does, until destroyed.
+class FullDisk {
+public:
+    FullDisk()
+        : m_original(platform::exchangeMakeFolderCall(&fullDiskMakeFolder))
+    {
+    }
+    ~FullDisk() { platform::exchangeMakeFolderCall(m_original); }
+    FullDisk(const FullDisk&) = delete;
+    FullDisk& operator=(const FullDisk&) = delete;
+
+private:
+    platform::MakeFolderCall m_original;
+};
+
+TEST_F(DurableFileTest, AFolderThatCannotBeCreatedIsAFailureOfItsOwnCase)
+{
+    {
+        FullDisk full;
+        try {
+            platform::ensureFolder(folder() / "new");
+            ADD_FAILURE() << "a folder that could not be created was reported as created";
+        } catch (const DurableFileError& error) {
+            EXPECT_EQ(error, DurableFileError(DurableFileError::Case::createFolder, ENOSPC));
+        }
+    }
+    EXPECT_EQ(platform::pathType(folder() / "new"), platform::PathType::missing);
+}
+
+TEST_F(DurableFileTest, StaleTemporariesOfTheOwnPatternAreRemovedAndNothingElse)
+{
+    const std::string uuid = platform::randomUuid();
+    std::string lowercase = uuid;
+    std::transform(lowercase.begin(), lowercase.end(), lowercase.begin(), ::tolower);
+    const std::vector<std::string> stale { ".t-" + uuid + ".tmp", ".t-" + platform::randomUuid() + ".tmp" };
+    const std::vector<std::string> kept {
+        "current",
+        ".t-" + uuid, // no suffix
+        ".t-" + uuid + ".tmp.bak",
+        ".t-" + lowercase + ".tmp", // not the form this process writes
+        ".t-" + uuid.substr(1) + ".tmp",
+        ".u-" + uuid + ".tmp", // another writer's pattern
+        "t-" + uuid + ".tmp",
+    };
+    for (const std::string& name : stale)
+        put(folder() / name, oldCurrent);
+    for (const std::string& name : kept)
+        put(folder() / name, oldCurrent);
+    // Items that match the pattern but are not files such a writer leaves: a link and a folder.
+    put(folder() / "target", oldCurrent);
+    const std::string link = ".t-" + platform::randomUuid() + ".tmp";
+    const std::string subfolder = ".t-" + platform::randomUuid() + ".tmp";
+    fs::create_symlink(folder() / "target", folder() / link);
+    fs::create_directory(folder() / subfolder);
+
+    platform::removeStaleTemporaries(folder(), ".t-");
+
+    std::vector<std::string> expected = kept;
+    expected.insert(expected.end(), { "target", link, subfolder });
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(names(folder()), expected);
+    EXPECT_EQ(contents(folder() / "target"), oldCurrent);
 }
 
 TEST_F(DurableFileTest, ReadOnlyFileReadsExactlyAndSeesTheEnd)

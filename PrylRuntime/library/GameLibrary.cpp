@@ -18,6 +18,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using platform::DurableFileError;
+using platform::PathType;
 using Case = LibraryError::Case;
 
 constexpr std::size_t minimumGameBytes = 192;
@@ -34,17 +35,40 @@ void requireIdentityFormat(std::string_view identity)
         fail(Case::unsafePath);
 }
 
-// The item's own type must be `required`; a failure to read it passes on as the platform's error.
-void requireType(const fs::path& path, fs::file_type required)
+// The library's error for a platform call that failed with `error`.
+[[noreturn]] void failIO(std::string_view label, const std::error_code& error)
+{
+    throw LibraryError::io(label, error.value());
+}
+
+// The item's own type, not a link's target.
+PathType typeOf(const fs::path& path)
+{
+    try {
+        return platform::pathType(path);
+    } catch (const DurableFileError& error) {
+        throw LibraryError::io("inspect game file", error.errorNumber());
+    }
+}
+
+// Whether an entry folder exists, following a link.
+bool entryExists(const fs::path& path)
 {
     std::error_code error;
-    const fs::file_status status = fs::symlink_status(path, error);
+    const bool found = fs::exists(path, error);
     if (error)
-        throw fs::filesystem_error("Could not inspect a library path", path, error);
-    if (status.type() == fs::file_type::not_found)
-        throw fs::filesystem_error("Could not inspect a library path", path,
-            std::make_error_code(std::errc::no_such_file_or_directory));
-    if (status.type() != required)
+        failIO("inspect game file", error);
+    return found;
+}
+
+// The item's own type must be `required`. A missing item makes the entry damaged: the root and an
+// entry folder are checked only once they are known to exist, and an entry needs its image.
+void requireType(const fs::path& path, PathType required)
+{
+    const PathType type = typeOf(path);
+    if (type == PathType::missing)
+        fail(Case::damagedEntry);
+    if (type != required)
         fail(Case::unsafePath);
 }
 
@@ -141,7 +165,9 @@ public:
     explicit TransientFolder(fs::path path)
         : m_path(std::move(path))
     {
-        fs::create_directory(m_path);
+        std::error_code error;
+        if (!fs::create_directory(m_path, error))
+            failIO("create library file", error ? error : std::make_error_code(std::errc::file_exists));
     }
     ~TransientFolder()
     {
@@ -205,8 +231,14 @@ template <typename Body> auto GameLibrary::withLock(Body body) -> decltype(body(
 {
     if (!m_root.is_absolute())
         fail(Case::unsafePath);
-    fs::create_directories(m_root);
-    requireType(m_root, fs::file_type::directory);
+    std::error_code creation;
+    fs::create_directories(m_root, creation);
+    // An item that exists in the root's place is judged by its type; a root that could not be created
+    // cannot be reached.
+    std::error_code inspection;
+    if (creation && !fs::exists(fs::symlink_status(m_root, inspection)))
+        failIO("open library directory", creation);
+    requireType(m_root, PathType::folder);
     std::optional<platform::ExclusiveFileLock> lock;
     try {
         lock.emplace(m_root / ".library-lock");
@@ -238,12 +270,16 @@ std::vector<LibraryGame> GameLibrary::games()
     std::lock_guard serial(m_serial);
     std::vector<LibraryGame> games = withLock([&] {
         std::vector<LibraryGame> entries;
-        for (const fs::directory_entry& child : fs::directory_iterator(m_root)) {
-            const std::string name = child.path().filename().string();
+        std::error_code error;
+        for (fs::directory_iterator child(m_root, error), end; !error && child != end;
+             child.increment(error)) {
+            const std::string name = child->path().filename().string();
             if (isHiddenName(name) || !BatterySaveImage::validROMIdentity(name))
                 continue;
             entries.push_back(readEntry(name));
         }
+        if (error)
+            failIO("open library directory", error);
         return entries;
     });
     std::sort(games.begin(), games.end(), [](const LibraryGame& a, const LibraryGame& b) {
@@ -262,14 +298,14 @@ LibraryGame GameLibrary::readEntry(std::string_view identity) const
 {
     requireIdentityFormat(identity);
     const fs::path folder = entryFolder(identity);
-    if (!fs::exists(folder))
+    if (!entryExists(folder))
         fail(Case::missingGame);
-    requireType(folder, fs::file_type::directory);
+    requireType(folder, PathType::folder);
     const auto record
         = decodeMetadata(readRegularFile(folder / "metadata.json", maximumMetadataBytes, false));
     if (!record || record->romSHA1 != identity || !librarytitle::isTitle(record->title))
         fail(Case::damagedEntry);
-    requireType(folder / "game.gba", fs::file_type::regular);
+    requireType(folder / "game.gba", PathType::regularFile);
     return *record;
 }
 
@@ -307,7 +343,7 @@ LibraryGame GameLibrary::importGame(const fs::path& file)
 
     return withLock([&] {
         requireIdentityFormat(identity);
-        if (fs::exists(entryFolder(identity))) {
+        if (entryExists(entryFolder(identity))) {
             LibraryGame stored = readEntry(identity);
             verifyOwnedROM(identity);
             return stored;
@@ -363,12 +399,15 @@ void GameLibrary::remove(const LibraryGame& game)
     withLock([&] {
         requireIdentityFormat(game.romSHA1);
         const fs::path folder = entryFolder(game.romSHA1);
-        if (!fs::exists(folder))
+        if (!entryExists(folder))
             fail(Case::missingGame);
-        requireType(folder, fs::file_type::directory);
+        requireType(folder, PathType::folder);
         const fs::path removed = m_root / (".removed-" + platform::randomUuid());
         durably("remove game", [&] { platform::renameDurably(folder, removed, m_fault); });
-        fs::remove_all(removed);
+        std::error_code deletion;
+        fs::remove_all(removed, deletion);
+        if (deletion)
+            failIO("remove game", deletion);
         syncDirectory(m_root);
     });
 }

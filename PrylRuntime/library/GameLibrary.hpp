@@ -27,8 +27,8 @@ struct PatchSource {
 // "metadata.json". Nothing stored is trusted: every read re-validates the entry, and handing out an
 // image re-hashes it. Instances over the same root exclude each other through the exclusive lock on
 // ".library-lock", taken per operation. Thread-safe: operations run one at a time; they block, so
-// callers on the main thread run them on a worker. Every operation may also fail with
-// std::filesystem::filesystem_error, passed on unchanged.
+// callers on the main thread run them on a worker. Every failure is a LibraryError, or a derived game's
+// failure.
 class GameLibrary {
 public:
     static constexpr std::size_t maximumGameBytes = 33'554'432;

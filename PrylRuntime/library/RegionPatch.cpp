@@ -139,14 +139,18 @@ std::vector<RegionPatch> RegionPatch::derived(
 
 std::vector<std::uint8_t> RegionPatch::bundled(const std::filesystem::path& patchFolder) const
 {
-    auto file
-        = platform::ReadOnlyFile::open(patchFolder / (resource + "." + std::string(formatText(format))));
-    if (!file)
-        throw Failure::patch(title);
-    auto bytes = file->read(static_cast<std::size_t>(file->size()));
+    std::optional<std::vector<std::uint8_t>> bytes;
+    try {
+        auto file
+            = platform::ReadOnlyFile::open(patchFolder / (resource + "." + std::string(formatText(format))));
+        if (file)
+            bytes = file->read(static_cast<std::size_t>(file->size()));
+    } catch (const platform::DurableFileError&) {
+        // A patch that cannot be read is as unusable as a missing one: reinstalling restores it.
+    }
     if (!bytes)
         throw Failure::patch(title);
-    return *bytes;
+    return std::move(*bytes);
 }
 
 std::vector<std::uint8_t> RegionPatch::apply(

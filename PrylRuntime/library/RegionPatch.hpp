@@ -71,7 +71,8 @@ struct RegionPatch {
     static std::vector<RegionPatch> derived(
         std::string_view identity, const std::vector<RegionPatch>& catalogue = all());
 
-    // The patch file's bytes from the folder of shipped patches; Failure::patch when it is absent.
+    // The patch file's bytes from the folder of shipped patches; Failure::patch when it is absent or
+    // cannot be read.
     std::vector<std::uint8_t> bundled(const std::filesystem::path& patchFolder) const;
     // The derived image; fails with Failure, or LiquidCrystalPatch::Failure for the Liquid Crystal entry.
     std::vector<std::uint8_t> apply(

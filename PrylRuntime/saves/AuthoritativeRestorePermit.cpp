@@ -49,7 +49,7 @@ AuthoritativeRestoreTicket::AuthoritativeRestoreTicket(AuthoritativeBatteryRepla
 {
 }
 
-bool AuthoritativeRestoreTicket::isValid() const
+bool AuthoritativeRestoreTicket::isActive() const
 {
     std::lock_guard state(m_stateLock);
     return m_valid;

@@ -60,6 +60,8 @@ public:
     const std::optional<std::string>& previousDigest() const { return m_previousDigest; }
     const std::optional<std::vector<std::uint8_t>>& randomizerSeed() const { return m_randomizerSeed; }
 
+    // True until `cancel`.
+    bool isActive() const;
     // Ends the ticket; returns after an operation running under it has finished.
     void cancel();
     // Runs `body` under the ticket's and the permit's operation locks; throws notCurrent for a
@@ -67,15 +69,13 @@ public:
     template <typename Body> auto whileActive(Body body) -> decltype(body())
     {
         std::lock_guard operation(m_operationLock);
-        if (!isValid())
+        if (!isActive())
             throw AuthoritativeRestoreError(AuthoritativeRestoreError::Case::notCurrent);
         m_permit->validateReplacement(m_replacement);
         return m_permit->whileValid(body);
     }
 
 private:
-    bool isValid() const;
-
     AuthoritativeBatteryReplacement m_replacement;
     std::shared_ptr<AuthoritativeRestorePermit> m_permit;
     std::vector<std::uint8_t> m_rom;

@@ -38,12 +38,14 @@ std::optional<std::vector<std::uint8_t>> SaveFolder::readIfPresent(
 
 void SaveFolder::write(const std::filesystem::path& current, std::span<const std::uint8_t> bytes) const
 {
+    platform::removeStaleTemporaries(current.parent_path(), m_labels.temporaryPrefix);
     translated([&] { platform::replaceFile(current, bytes, m_labels.temporaryPrefix, stageHook(current)); });
 }
 
 void SaveFolder::writeWithBackup(const std::filesystem::path& current, const std::filesystem::path& previous,
     std::span<const std::uint8_t> newBytes, std::span<const std::uint8_t> oldBytes) const
 {
+    platform::removeStaleTemporaries(current.parent_path(), m_labels.temporaryPrefix);
     translated([&] {
         platform::replaceKeepingBackup(
             current, previous, newBytes, oldBytes, m_labels.temporaryPrefix, stageHook(current));
@@ -125,6 +127,7 @@ void SaveFolder::rethrow(const platform::DurableFileError& error) const
         label = m_labels.replace;
         break;
     case Case::openFolder:
+    case Case::createFolder: // a folder that cannot be created cannot be opened
         label = m_labels.openFolder;
         break;
     case Case::syncFolder:

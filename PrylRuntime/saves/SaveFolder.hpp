@@ -39,7 +39,7 @@ struct SaveFileLabels {
 // The per-ROM save folders under one root, shared by the battery and the game save stores: every
 // operation on a ROM holds the exclusive lock on that folder's ".lock", across stores and processes.
 // Operations of one instance run one at a time. File errors become SaveError values with the store's
-// labels; errors creating folders pass on as std::filesystem::filesystem_error.
+// labels. Before a write, the temporary files that killed writers of this store left are removed.
 class SaveFolder {
 public:
     SaveFolder(std::filesystem::path root, const SaveFileLabels& labels, SaveFault fault);
@@ -84,7 +84,7 @@ public:
         return std::nullopt;
     }
 
-    // Replaces "current" alone.
+    // Replaces "current" alone. Both writes run inside `withLock`.
     void write(const std::filesystem::path& current, std::span<const std::uint8_t> bytes) const;
     // Installs `oldBytes` as "previous", then `newBytes` as "current".
     void writeWithBackup(const std::filesystem::path& current, const std::filesystem::path& previous,

@@ -4,9 +4,11 @@
 #include "PrylRuntime/saves/SaveError.hpp"
 
 #include "StoreFixtures.hpp"
+#include "tests/support/RunTask.hpp"
 
 #include <gtest/gtest.h>
 
+#include <future>
 #include <thread>
 
 namespace {
@@ -370,5 +372,97 @@ TEST_F(AuthoritativeStoreTest, RetainIsIdempotentAndServesNoTrade)
     EXPECT_EQ(restoreError([&] { store.retainAuthoritative(later, *permit, std::nullopt); }),
         Case::contextMismatch);
 }
+
+// A commit that has passed its checks is held, waiting for the ROM's folder lock or in the middle of
+// its write, while its ticket is cancelled or its permit revoked.
+enum class HeldAt { folderLock, write };
+enum class Ending { cancel, revoke };
+
+struct EndingCase {
+    HeldAt heldAt;
+    Ending ending;
+};
+
+class AuthoritativeCommitEnding : public AuthoritativeStoreTest,
+                                  public testing::WithParamInterface<EndingCase> {
+protected:
+    void end(AuthoritativeRestoreTicket& restore) const
+    {
+        if (GetParam().ending == Ending::cancel)
+            restore.cancel();
+        else
+            permit->revoke();
+    }
+    bool ended(const AuthoritativeRestoreTicket& restore) const
+    {
+        return GetParam().ending == Ending::cancel ? !restore.isActive() : !permit->isActive();
+    }
+};
+
+TEST_P(AuthoritativeCommitEnding, WaitsForTheCommitWhichFinishesWholeAndRefusesTheNext)
+{
+    const EndingCase endingCase = GetParam();
+    store.commit({ localBattery(1), 1, 1, std::nullopt });
+    auto restore = ticket(localBattery(1).digest());
+
+    std::atomic<bool> writing = false;
+    std::promise<void> release;
+    const std::shared_future<void> released = release.get_future().share();
+    BatterySaveStore committing(folder(), [&](SaveWriteStage stage) {
+        if (endingCase.heldAt == HeldAt::write && stage == SaveWriteStage::primaryTemporarySynced) {
+            writing = true;
+            released.wait();
+        }
+    });
+    std::optional<platform::ExclusiveFileLock> folderLock;
+    if (endingCase.heldAt == HeldAt::folderLock)
+        folderLock.emplace(file(".lock"));
+
+    std::optional<LoadedBatterySave> stored;
+    std::exception_ptr failure;
+    std::thread committer([&] {
+        try {
+            stored = committing.commitAuthoritative(restore);
+        } catch (...) {
+            failure = std::current_exception();
+        }
+    });
+    EXPECT_TRUE(testsupport::waitUntil([&] {
+        return endingCase.heldAt == HeldAt::write ? writing.load() : someoneWaitsForLock(file(".lock"));
+    }));
+
+    std::atomic<bool> endReturned = false;
+    std::thread ender([&] {
+        end(restore);
+        endReturned = true;
+    });
+    EXPECT_TRUE(testsupport::waitUntil([&] { return ended(restore); }));
+    // The commit holds the operation locks of the ticket and the permit, so the end waits for it.
+    EXPECT_FALSE(endReturned);
+
+    folderLock.reset();
+    release.set_value();
+    committer.join();
+    ender.join();
+
+    EXPECT_FALSE(failure);
+    ASSERT_TRUE(stored.has_value());
+    EXPECT_EQ(stored->image, BatterySaveImage(emerald.romSHA1(), serviceBytes, CartridgeRTCState(77, 3)));
+    EXPECT_EQ(store.load(emerald.romSHA1())->image, stored->image);
+    EXPECT_EQ(
+        BatteryEnvelope::decode(contents(file("previous.battery")), emerald.romSHA1()), localBattery(1));
+    EXPECT_EQ(restoreError([&] { store.commitAuthoritative(restore); }),
+        endingCase.ending == Ending::cancel ? Case::notCurrent : Case::revoked);
+    EXPECT_EQ(store.load(emerald.romSHA1())->image, stored->image);
+}
+
+INSTANTIATE_TEST_SUITE_P(Held, AuthoritativeCommitEnding,
+    testing::Values(EndingCase { HeldAt::folderLock, Ending::cancel },
+        EndingCase { HeldAt::folderLock, Ending::revoke }, EndingCase { HeldAt::write, Ending::cancel },
+        EndingCase { HeldAt::write, Ending::revoke }),
+    [](const auto& info) {
+        return std::string(info.param.heldAt == HeldAt::folderLock ? "WaitingForTheFolderLock" : "Writing")
+            + (info.param.ending == Ending::cancel ? "_Cancel" : "_Revoke");
+    });
 
 } // namespace

@@ -227,6 +227,22 @@ TEST_F(PrepareTest, AMissingPatchFailsItsGameAfterPreparingTheOthers)
         0);
 }
 
+TEST_F(PrepareTest, APatchThatCannotBeReadFailsLikeAMissingOne)
+{
+    importBase();
+    const fs::path patch = patchFile(catalogue[1]);
+    const std::function<void()> replacements[] = {
+        [&] { fs::create_directory(patch); },
+        [&] { fs::create_symlink(patchFile(catalogue[0]), patch); },
+    };
+    for (const auto& replace : replacements) {
+        fs::remove_all(patch);
+        replace();
+        EXPECT_EQ(errorOf<Failure>([&] { library().prepare(catalogue[1]); }), Failure::patch("Second Hack"));
+    }
+    EXPECT_EQ(library().games().size(), 1u);
+}
+
 TEST_F(PrepareTest, WithoutTheBaseNothingIsPrepared)
 {
     put(folder() / "Other.gba", gbaImage(8'192, 9));

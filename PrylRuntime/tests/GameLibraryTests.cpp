@@ -308,6 +308,37 @@ TEST_F(GameLibraryTest, ListingSkipsForeignNamesAndFailsOnADamagedEntry)
     EXPECT_EQ(libraryError([&] { library().games(); }), LibraryError::io("read game file", ENOENT));
 }
 
+TEST_F(GameLibraryTest, AnEntryThatLostItsImageIsDamagedAndTheOthersStayUsable)
+{
+    const LibraryGame kept = import("Kept.gba", gbaImage(512, 1));
+    const Bytes lostImage = gbaImage(512, 2);
+    const LibraryGame lost = import("Lost.gba", lostImage);
+    fs::remove(root() / lost.romSHA1 / "game.gba");
+
+    EXPECT_EQ(libraryError([&] { library().games(); }), libraryCase(Case::damagedEntry));
+    EXPECT_EQ(libraryError([&] { library().gameURL(lost); }), libraryCase(Case::damagedEntry));
+    EXPECT_EQ(libraryError([&] { library().markPlayed(lost); }), libraryCase(Case::damagedEntry));
+    EXPECT_EQ(libraryError([&] { import("Again.gba", lostImage); }), libraryCase(Case::damagedEntry));
+    EXPECT_EQ(library().gameURL(kept), root() / kept.romSHA1 / "game.gba");
+    // Removing the damaged entry lists the library again.
+    library().remove(lost);
+    EXPECT_EQ(library().games(), std::vector<LibraryGame> { kept });
+}
+
+TEST_F(GameLibraryTest, ARootThatIsNoFolderOrCannotBeCreatedIsTheLibrarysError)
+{
+    put(folder() / "file", Bytes { 1 });
+    EXPECT_EQ(libraryError([&] {
+        GameLibrary(folder() / "file", { {}, {} }).games();
+    }),
+        libraryCase(Case::unsafePath));
+    const fs::path overlong = folder() / std::string(300, 'x') / "Library";
+    EXPECT_EQ(libraryError([&] {
+        GameLibrary(overlong, { {}, {} }).games();
+    }),
+        LibraryError::io("open library directory", ENAMETOOLONG));
+}
+
 TEST_F(GameLibraryTest, RemoveDeletesTheEntryOnce)
 {
     const LibraryGame game = import("Game.gba", gbaImage(512, 1));

@@ -157,10 +157,12 @@ TEST_P(SaveStoreFault, ReopeningFindsTheOldOrTheNewSaveWhole)
     if (fault.mode == FaultMode::error) {
         EXPECT_EQ(names(romFolder()), (std::vector<std::string> { ".lock", store.current, store.previous }));
     }
-    // The store keeps working from whatever the fault left.
+    // The store keeps working from whatever the fault left, and a killed writer's temporary file is
+    // gone once the store writes again.
     if (!renamed)
         store.commit(folder(), 2, {});
     EXPECT_EQ(store.load(folder())->first, store.digest(2));
+    EXPECT_EQ(names(romFolder()), (std::vector<std::string> { ".lock", store.current, store.previous }));
 }
 
 INSTANTIATE_TEST_SUITE_P(EveryStage, SaveStoreFault, testing::ValuesIn(everyFault()), [](const auto& info) {
@@ -175,18 +177,28 @@ protected:
     fs::path file(const char* name) const { return folder() / store().rom / name; }
 };
 
-TEST_P(SaveStoreBehaviour, DamagedCurrentIsRecoveredFromPrevious)
+TEST_P(SaveStoreBehaviour, DamagedOrMissingCurrentIsRecoveredFromPrevious)
 {
-    store().commit(folder(), 1, {});
-    store().commit(folder(), 2, {});
-    flipByte(file(store().current), 200);
-    const Bytes damaged = contents(file(store().current));
-    EXPECT_EQ(store().load(folder()), (Loaded { { store().digest(1), true } }));
-    EXPECT_EQ(contents(file(store().current)), damaged);
+    const std::function<void(const fs::path&)> damages[] = {
+        [](const fs::path& current) { flipByte(current, 200); },
+        [](const fs::path& current) { fs::remove(current); },
+    };
+    for (const auto& damage : damages) {
+        testsupport::TemporaryFolder root;
+        const fs::path current = root.path() / store().rom / store().current;
+        store().commit(root.path(), 1, {});
+        store().commit(root.path(), 2, {});
+        damage(current);
+        const std::vector<std::string> damagedNames = names(root.path() / store().rom);
+        const Bytes damaged = contents(current);
+        EXPECT_EQ(store().load(root.path()), (Loaded { { store().digest(1), true } }));
+        EXPECT_EQ(names(root.path() / store().rom), damagedNames);
+        EXPECT_EQ(contents(current), damaged);
 
-    // A save made from the recovered one is accepted and repairs "current".
-    store().commit(folder(), 2, {});
-    EXPECT_EQ(store().load(folder()), (Loaded { { store().digest(2), false } }));
+        // A save made from the recovered one is accepted and repairs "current".
+        store().commit(root.path(), 2, {});
+        EXPECT_EQ(store().load(root.path()), (Loaded { { store().digest(2), false } }));
+    }
 }
 
 TEST_P(SaveStoreBehaviour, EmptyRootLoadsNothingAndCreatesOnlyTheLock)
@@ -314,6 +326,67 @@ TEST_P(SaveStoreBehaviour, FailedFlushIsReportedWithTheOperationsLabel)
         }
         platform::exchangeFlushCalls(original);
     }
+}
+
+int fullDiskMakeFolder(const char*, mode_t)
+{
+    errno = ENOSPC;
+    return -1;
+}
+
+// Fails every folder creation as a full disk does, until destroyed.
+class FullDisk {
+public:
+    FullDisk()
+        : m_original(platform::exchangeMakeFolderCall(&fullDiskMakeFolder))
+    {
+    }
+    ~FullDisk() { platform::exchangeMakeFolderCall(m_original); }
+    FullDisk(const FullDisk&) = delete;
+    FullDisk& operator=(const FullDisk&) = delete;
+
+private:
+    platform::MakeFolderCall m_original;
+};
+
+TEST_P(SaveStoreBehaviour, AFirstSaveOnAFullDiskIsTheStoresError)
+{
+    const bool battery = GetParam() == &batteryStore;
+    {
+        FullDisk full;
+        try {
+            store().commit(folder(), 1, {});
+            ADD_FAILURE() << "a save was reported stored on a full disk";
+        } catch (const SaveError& error) {
+            EXPECT_EQ(error.errorCase(), SaveError::Case::io);
+            EXPECT_EQ(
+                error, SaveError::io(battery ? "open battery directory" : "open save directory", ENOSPC));
+        }
+    }
+    EXPECT_EQ(names(folder()), std::vector<std::string> {});
+    store().commit(folder(), 1, {});
+    EXPECT_EQ(store().load(folder()), (Loaded { { store().digest(1), false } }));
+}
+
+TEST_P(SaveStoreBehaviour, AWriteFirstRemovesTheStoresOwnStaleTemporaries)
+{
+    const bool battery = GetParam() == &batteryStore;
+    const std::string own = battery ? ".battery-" : ".save-";
+    const std::string otherStore = battery ? ".save-" : ".battery-";
+    store().commit(folder(), 1, {});
+    const fs::path romFolder = folder() / store().rom;
+    const std::vector<std::string> kept { otherStore + platform::randomUuid() + ".tmp", "notes.txt" };
+    for (const std::string& name : kept)
+        put(romFolder / name, Bytes(64, 1));
+    for (int i = 0; i < 3; ++i)
+        put(romFolder / (own + platform::randomUuid() + ".tmp"), Bytes(64, 2));
+
+    EXPECT_EQ(names(romFolder).size(), 2u + kept.size() + 3u);
+    store().commit(folder(), 2, {});
+    std::vector<std::string> expected { ".lock", store().current, store().previous };
+    expected.insert(expected.end(), kept.begin(), kept.end());
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(names(romFolder), expected);
 }
 
 TEST_P(SaveStoreBehaviour, OperationsWaitForTheFolderLock)
