@@ -7,11 +7,11 @@
 
 #include <array>
 #include <cstdint>
-#include <initializer_list>
 #include <optional>
 #include <random>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -57,21 +57,16 @@ public:
         for (const auto& [offset, value] : registers) {
             machine_.write16(io + offset, value);
         }
-        showCover(std::nullopt);
     }
 
-    // The covering sprites at one priority, or hidden.
-    void showCover(std::optional<unsigned> priority)
+    // The covering sprites at one priority (until then they are hidden).
+    void showCover(unsigned priority)
     {
         for (int k = 0; k < coverSprites; ++k) {
             const uint32_t entry = oam + 8 * (objectWindowSprites + k);
-            if (!priority) {
-                machine_.write16(entry, 0x0200);
-                continue;
-            }
             machine_.write16(entry, static_cast<uint16_t>(64 * (k / 4)));
             machine_.write16(entry + 2, static_cast<uint16_t>(64 * (k % 4) | 3 << 14));
-            machine_.write16(entry + 4, static_cast<uint16_t>(coverTile | *priority << 10));
+            machine_.write16(entry + 4, static_cast<uint16_t>(coverTile | priority << 10));
         }
     }
 
