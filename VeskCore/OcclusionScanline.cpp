@@ -14,7 +14,6 @@ constexpr uint16_t forcedBlank = 0x0080;
 constexpr uint16_t objectLayerOn = 0x1000;
 constexpr uint16_t objectWindowOn = 0x8000;
 constexpr int backgroundFullyEnabled = 4;
-constexpr uint32_t backgroundVramSize = 0x10000;
 
 bool objectWindowEnabled(const GBAVideoSoftwareRenderer& renderer)
 {
@@ -87,108 +86,25 @@ void fillWindowControls(
     }
 }
 
-// One row of a text background: the 8 pixels of the tile under any background x.
-class TextBackgroundRow {
-public:
-    struct Tile {
-        uint64_t pixels = 0; // colour indices, pixel 0 in the low bits; 0 where transparent
-        bool horizontalFlip = false;
-    };
-
-    TextBackgroundRow(
-        const GBAVideoSoftwareRenderer& renderer, const GBAVideoSoftwareBackground& background, int inY)
-        : vram_(reinterpret_cast<const uint8_t*>(renderer.d.vram))
-        , background_(background)
-        , tileY_(inY & 7)
-        , bitsPerPixel_(background.multipalette ? 8 : 4)
-    {
-        unsigned yBase = inY & 0xF8;
-        if (background.size == 2) {
-            yBase += inY & 0x100;
-        } else if (background.size == 3) {
-            yBase += (inY & 0x100) << 1;
-        }
-        rowBase_ = (background.screenBase >> 1) + (yBase << 2);
-    }
-
-    Tile tileAt(int localX) const
-    {
-        unsigned xBase = localX & 0xF8;
-        if (background_.size & 1) {
-            xBase += (localX & 0x100) << 5;
-        }
-        uint16_t mapData;
-        std::memcpy(&mapData, vram_ + 2 * (rowBase_ + (xBase >> 3)), sizeof mapData);
-        const int tileY = GBA_TEXT_MAP_VFLIP(mapData) ? 7 - tileY_ : tileY_;
-        const uint32_t rowBytes = bitsPerPixel_; // 8 pixels of 4 or 8 bits
-        const uint32_t charBase
-            = background_.charBase + GBA_TEXT_MAP_TILE(mapData) * 8 * rowBytes + tileY * rowBytes;
-        Tile tile;
-        tile.horizontalFlip = GBA_TEXT_MAP_HFLIP(mapData);
-        if (charBase < backgroundVramSize) {
-            std::memcpy(&tile.pixels, vram_ + charBase, rowBytes);
-        }
-        return tile;
-    }
-
-    unsigned indexOf(const Tile& tile, int pixel) const
-    {
-        if (tile.horizontalFlip) {
-            pixel = 7 - pixel;
-        }
-        return (tile.pixels >> (pixel * bitsPerPixel_)) & ((1u << bitsPerPixel_) - 1);
-    }
-
-private:
-    const uint8_t* vram_;
-    const GBAVideoSoftwareBackground& background_;
-    int tileY_;
-    int bitsPerPixel_;
-    unsigned rowBase_ = 0;
-};
-
-// Claims the row's still open pixels (seeded "objects shown") where this background is opaque and admitted.
-// Backgrounds come front to back, so a claimed pixel already holds the front-most pair. Returns how many
-// pixels stay open.
-int recordBackground(const GBAVideoSoftwareRenderer& renderer, const GBAVideoSoftwareBackground& background,
-    int y, const std::array<uint8_t, occlusionWidth>& window, uint8_t* row, int open)
+// Draws background n alone again with the library's own layer routine, span by span where the library
+// draws it, into the row buffer seeded with `seed`. The routine's sampling at span edges and under mosaic
+// is then the picture's by construction. A pixel it wrote no longer reads "unwritten" (the library may
+// clear a finished pixel's layer flags, so the flags do not name the layer).
+void drawBackgroundAlone(
+    GBAVideoSoftwareRenderer& renderer, int n, int y, const std::array<uint32_t, occlusionWidth>& seed)
 {
-    const unsigned number = background.index;
-    const uint8_t code = static_cast<uint8_t>((background.priority + 1) | (number << 4));
-    int sampleY = y;
-    if (background.mosaic) {
-        sampleY -= y % (GBAMosaicControlGetBgV(renderer.mosaic) + 1);
-    }
-    const int mosaicH = (background.mosaic && GBAMosaicControlGetBgH(renderer.mosaic))
-        ? GBAMosaicControlGetBgH(renderer.mosaic) + 1
-        : 1;
-    const TextBackgroundRow source(renderer, background, sampleY + background.y - background.offsetY);
-    const int scroll = background.x - background.offsetX;
-    const auto claim = [&](int x, unsigned index) {
-        if (index && row[x] == occlusionShowsObjects && ((window[x] >> number) & 1)) {
-            row[x] = code;
-            --open;
+    std::copy(seed.begin(), seed.end(), std::begin(renderer.row));
+    const unsigned bit = 1u << n;
+    const bool objectWindowAdmits = objectWindowEnabled(renderer) && (renderer.objwin.packed & bit);
+    renderer.end = 0;
+    for (int w = 0; w < renderer.nWindows; ++w) {
+        renderer.start = renderer.end;
+        renderer.end = renderer.windows[w].endX;
+        renderer.currentWindow = renderer.windows[w].control;
+        if ((renderer.currentWindow.packed & bit) || objectWindowAdmits) {
+            GBAVideoSoftwareRendererDrawBackgroundMode0(&renderer, &renderer.bg[n], y);
         }
-    };
-    if (mosaicH > 1) {
-        for (int x = 0; x < occlusionWidth && open > 0; ++x) {
-            const int localX = (x - (x % mosaicH) + scroll) & 0x1FF;
-            claim(x, source.indexOf(source.tileAt(localX), localX & 7));
-        }
-        return open;
     }
-    // A tile at a time: one map and one tile read for up to 8 pixels, none for a transparent tile row.
-    for (int x = 0; x < occlusionWidth && open > 0;) {
-        const int localX = (x + scroll) & 0x1FF;
-        const int first = localX & 7;
-        const int run = std::min(8 - first, occlusionWidth - x);
-        const TextBackgroundRow::Tile tile = source.tileAt(localX);
-        for (int k = 0; tile.pixels && k < run; ++k) {
-            claim(x + k, source.indexOf(tile, first + k));
-        }
-        x += run;
-    }
-    return open;
 }
 
 } // namespace
@@ -251,25 +167,34 @@ void recordOcclusionRow(
 {
     std::array<uint8_t, occlusionWidth> window;
     fillWindowControls(renderer, y, window);
+    std::array<uint32_t, occlusionWidth> seed;
     int open = 0;
     for (int x = 0; x < occlusionWidth; ++x) {
+        seed[x] = FLAG_UNWRITTEN | (objectWindowEnabled(renderer) ? renderer.row[x] & FLAG_OBJWIN : 0);
         row[x] = (window[x] & windowAdmitsObjects) ? occlusionShowsObjects : occlusionHidesObjects;
         open += row[x] == occlusionShowsObjects;
     }
-    // Front to back: by priority, then by number, as the hardware layers them.
-    std::array<const GBAVideoSoftwareBackground*, 4> drawn {};
+    // Front to back: by priority, then by number, as the hardware layers them. A claimed pixel already
+    // holds the front-most layer.
+    std::array<int, 4> drawn {};
     int count = 0;
     for (int n = 0; n < 4; ++n) {
         if (enabledBefore[n] == backgroundFullyEnabled && !renderer.d.disableBG[n]) {
-            drawn[count++] = &renderer.bg[n];
+            drawn[count++] = n;
         }
     }
     std::stable_sort(drawn.begin(), drawn.begin() + count,
-        [](const GBAVideoSoftwareBackground* a, const GBAVideoSoftwareBackground* b) {
-            return a->priority < b->priority;
-        });
+        [&](int a, int b) { return renderer.bg[a].priority < renderer.bg[b].priority; });
     for (int i = 0; i < count && open > 0; ++i) {
-        open = recordBackground(renderer, *drawn[i], y, window, row, open);
+        const int n = drawn[i];
+        drawBackgroundAlone(renderer, n, y, seed);
+        const uint8_t code = static_cast<uint8_t>((renderer.bg[n].priority + 1) | n << 4);
+        for (int x = 0; x < occlusionWidth; ++x) {
+            if (row[x] == occlusionShowsObjects && (renderer.row[x] & FLAG_UNWRITTEN) != FLAG_UNWRITTEN) {
+                row[x] = code;
+                --open;
+            }
+        }
     }
 }
 

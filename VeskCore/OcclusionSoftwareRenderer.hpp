@@ -15,6 +15,8 @@ extern "C" {
 // Exported by the library but declared only in its private headers.
 int GBAVideoSoftwareRendererPreprocessSprite(
     struct GBAVideoSoftwareRenderer* renderer, struct GBAObj* sprite, int index, int y);
+void GBAVideoSoftwareRendererDrawBackgroundMode0(
+    struct GBAVideoSoftwareRenderer* renderer, struct GBAVideoSoftwareBackground* background, int y);
 }
 
 namespace veskcore {
