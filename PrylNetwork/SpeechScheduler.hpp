@@ -1,8 +1,10 @@
 #pragma once
 
+#include "PrylNetwork/SchedulerClock.hpp"
 #include "PrylNetwork/SpeechCancellation.hpp"
 
 #include <functional>
+#include <memory>
 
 namespace prylnetwork {
 
@@ -20,11 +22,17 @@ public:
     virtual SpeechCancellation schedule(double after, std::function<void()> action) = 0;
 };
 
+// Timers keep counting while the machine is suspended: one whose delay passed meanwhile fires on waking.
 class SystemSpeechScheduler final : public SpeechScheduler {
 public:
+    explicit SystemSpeechScheduler(std::shared_ptr<SchedulerClock> clock = systemSchedulerClock());
+
     // The system's awake time since boot: it does not advance while the machine is suspended.
     double now() const override;
     SpeechCancellation schedule(double after, std::function<void()> action) override;
+
+private:
+    std::shared_ptr<SchedulerClock> m_clock;
 };
 
 } // namespace prylnetwork

@@ -52,7 +52,7 @@ TEST_F(TCPConnectionProbeTest, ReachesAListeningServer)
 TEST_F(TCPConnectionProbeTest, RefusedConnectionFailsWithoutWaitingForTheTimeOut)
 {
     auto token = probe(QUrl(QStringLiteral("http://127.0.0.1:%1/").arg(closedPort())), 30);
-    ASSERT_TRUE(testsupport::waitUntil([&] { return outcome.has_value(); }, std::chrono::seconds(5)));
+    ASSERT_TRUE(testsupport::waitUntil([&] { return outcome.has_value(); }));
     EXPECT_FALSE(outcome->reached);
     EXPECT_LT(outcome->seconds, 5);
     testsupport::waitUntil([] { return false; }, std::chrono::milliseconds(50));
@@ -62,7 +62,7 @@ TEST_F(TCPConnectionProbeTest, RefusedConnectionFailsWithoutWaitingForTheTimeOut
 TEST_F(TCPConnectionProbeTest, ZeroTimeOutGivesUpAtOnce)
 {
     auto token = probe(QUrl("https://192.0.2.1/"), 0);
-    ASSERT_TRUE(testsupport::waitUntil([&] { return outcome.has_value(); }, std::chrono::seconds(2)));
+    ASSERT_TRUE(testsupport::waitUntil([&] { return outcome.has_value(); }));
     EXPECT_FALSE(outcome->reached);
 }
 

@@ -541,6 +541,8 @@ TEST_F(HTTPClientTest, WatchdogOnTheSchedulerCancelsAStalledRequest)
     HTTPRequest request;
     request.url = server->url("/stall");
     auto token = client->start(request, pinnedTo(certificates().pinned), recording.handler());
+    // Armed once the request is known to stall, so a slow handshake cannot outlast the watchdog.
+    ASSERT_TRUE(testsupport::waitUntil([&] { return recording.body() == "first"; }));
     bool fired = false;
     scheduler.schedule(0.2, [&] {
         fired = true;
