@@ -103,7 +103,8 @@ void pressDirectSave(VeskCore* handle)
 // takes seconds under the sanitizers, many more on a busy machine.
 void waitForTheCopy(VeskCore* handle)
 {
-    ASSERT_TRUE(testsupport::waitUntil([&] { return directSaveCopyStopped(*handle); }, std::chrono::minutes(2)))
+    ASSERT_TRUE(
+        testsupport::waitUntil([&] { return directSaveCopyStopped(*handle); }, std::chrono::minutes(2)))
         << "the background copy did not stop";
 }
 
@@ -293,7 +294,8 @@ TEST(BridgeDirectSave, DestroyingTheHandleStopsARunningCopy)
     writeByte(handle.get(), game::saveModeAddress, game::neverReturns);
     // A slow policy refresh on the routine's endless loop: a copy that were left to run out its budget
     // would take hours, one that is stopped ends within a slice of emulated cycles.
-    const auto slowStep = [](CheatHook&, void*) { std::this_thread::sleep_for(std::chrono::microseconds(20)); };
+    const auto slowStep
+        = [](CheatHook&, void*) { std::this_thread::sleep_for(std::chrono::microseconds(20)); };
     auto hook = CheatHook::install(
         handle->core, "policy", game::neverReturnsLoop, true, slowStep, nullptr, HookForwarding { 1, 0 });
     ASSERT_NE(hook, nullptr);
