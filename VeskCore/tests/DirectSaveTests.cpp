@@ -13,6 +13,7 @@
 #include <cstdlib>
 #include <functional>
 #include <map>
+#include <optional>
 #include <string>
 #include <thread>
 
@@ -131,6 +132,36 @@ std::vector<std::uint8_t> runningSave(VeskCore* handle)
     return bytes;
 }
 
+// Holds the background copy at the entry of its second save routine until released, so that a test
+// acts while the copy is known to run, however fast the worker thread is. Declared after the handle,
+// it releases the copy before the handle joins it.
+class CopyGate {
+public:
+    explicit CopyGate(VeskCore* handle)
+    {
+        open = false;
+        hook_ = CheatHook::install(
+            handle->core, "policy", game::finishRoutine & ~1U, true, hold, nullptr, HookForwarding { 1, 0 });
+        EXPECT_NE(hook_, nullptr);
+    }
+    ~CopyGate() { release(); }
+    CopyGate(const CopyGate&) = delete;
+    CopyGate& operator=(const CopyGate&) = delete;
+
+    void release() { open = true; }
+
+private:
+    static void hold(CheatHook&, void*)
+    {
+        while (!open) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+    }
+
+    static inline std::atomic<bool> open { true };
+    std::unique_ptr<CheatHook> hook_;
+};
+
 Handle readyHandle(Variant variant = Variant::exact)
 {
     Handle handle = loadedHandle(profiledImage(variant));
@@ -177,11 +208,13 @@ TEST(BridgeDirectSave, SettlingFinishesARunningAttemptAtOnce)
 {
     Handle handle = readyHandle();
     writeByte(handle.get(), game::saveModeAddress, game::savesAfterThirtyFrames);
+    CopyGate gate(handle.get());
     pressDirectSave(handle.get());
     for (int i = 0; i < 5 && status(handle.get()).phase != phaseRunning; ++i) {
         runFrames(handle.get(), 1);
     }
     ASSERT_EQ(status(handle.get()).phase, phaseRunning);
+    gate.release();
     EXPECT_EQ(vesk_core_direct_save_settle(handle.get()), VESK_RESULT_OK);
     EXPECT_EQ(status(handle.get()).phase, phaseDone);
     EXPECT_EQ(readWord(handle.get(), game::counterAddress), 1u);
@@ -211,6 +244,10 @@ TEST_P(BridgeDirectSaveOutcome, IsReportedAndLeavesTheGameAsItWasUnlessInstalled
         c.before(handle.get(), otherHooks);
     }
     const std::vector<std::uint8_t> saveBefore = runningSave(handle.get());
+    std::optional<CopyGate> gate;
+    if (c.whileRunning) {
+        gate.emplace(handle.get());
+    }
     pressDirectSave(handle.get());
     if (c.whileRunning) {
         for (int i = 0; i < 5 && status(handle.get()).phase == phaseArmed; ++i) {
@@ -218,12 +255,14 @@ TEST_P(BridgeDirectSaveOutcome, IsReportedAndLeavesTheGameAsItWasUnlessInstalled
         }
         ASSERT_EQ(status(handle.get()).phase, phaseRunning);
         c.whileRunning(handle.get());
+        gate->release();
     }
     const VeskDirectSaveStatus outcome = finish(handle.get(), 4000);
     EXPECT_EQ(outcome.phase, c.phase);
     EXPECT_EQ(outcome.refusal, c.reason);
     EXPECT_EQ(runningSave(handle.get()), saveBefore);
     EXPECT_EQ(handle->save_written, 0);
+    gate.reset();
     otherHooks.clear();
     EXPECT_FALSE(holdsBreakpoint(handle->core, game::hookSite + 2, true));
 }
@@ -340,6 +379,7 @@ TEST(BridgeDirectSave, OnePressArmsOneAttemptAndANewPressArmsTheNext)
     runFrames(handle.get(), 2);
     EXPECT_EQ(status(handle.get()).request, 1u);
     ASSERT_EQ(vesk_core_set_keys(handle.get(), 0), VESK_RESULT_OK);
+    runFrames(handle.get(), 1); // released for a frame, whether or not the first attempt has ended
     ASSERT_EQ(finish(handle.get()).phase, phaseDone);
     pressDirectSave(handle.get());
     const VeskDirectSaveStatus second = finish(handle.get());
