@@ -173,6 +173,8 @@ struct DirectSaveJob {
     std::atomic<bool> done { false };
     std::thread thread;
 
+    bool cancelled() const { return cancel.load(std::memory_order_acquire); }
+
     ~DirectSaveJob()
     {
         cancel.store(true, std::memory_order_release);
@@ -329,6 +331,10 @@ bool setUpCopy(DirectSaveJob& job, std::vector<std::unique_ptr<CheatHook>>& hook
     callbacks.coreCrashed = copyCrashed;
     core->addCoreCallbacks(core, &callbacks);
 
+    // Each step below can take a while on a busy machine; a cancelled job skips the rest.
+    if (job.cancelled()) {
+        return false;
+    }
     VFile* romFile = VFileFromConstMemory(job.rom.data(), job.romSize);
     if (!romFile || !core->loadROM(core, romFile)) {
         if (romFile) {
@@ -348,7 +354,7 @@ bool setUpCopy(DirectSaveJob& job, std::vector<std::unique_ptr<CheatHook>>& hook
     if (gba.memory.savedata.type != job.saveType) {
         GBASavedataForceType(&gba.memory.savedata, static_cast<SavedataType>(job.saveType));
     }
-    if (!core->cheatDevice(core) || !core->loadState(core, job.state.data())) {
+    if (job.cancelled() || !core->cheatDevice(core) || !core->loadState(core, job.state.data())) {
         return false;
     }
     if (job.clockPresent && (gba.memory.hw.devices & HW_RTC)) {
@@ -358,7 +364,7 @@ bool setUpCopy(DirectSaveJob& job, std::vector<std::unique_ptr<CheatHook>>& hook
 
     auto& cpu = *static_cast<ARMCore*>(core->cpu);
     const std::uint32_t hookAddress = job.profile->hook_address;
-    if (!cpu.cpsr.t || static_cast<std::uint32_t>(cpu.gprs[ARM_PC]) - 4 != hookAddress
+    if (job.cancelled() || !cpu.cpsr.t || static_cast<std::uint32_t>(cpu.gprs[ARM_PC]) - 4 != hookAddress
         || !holdsBreakpoint(core, hookAddress, true)) {
         return false;
     }
@@ -397,13 +403,12 @@ void runCopy(DirectSaveJob& job)
 {
     mCore* core = job.core;
     const std::uint32_t startFrame = core->frameCounter(core);
-    while (!job.stackMismatch && !job.tripped && !job.crashed
+    // One run loop is a short slice of emulated cycles (up to the next scheduled event), so the
+    // cancel flag is seen promptly.
+    while (!job.cancelled() && !job.stackMismatch && !job.tripped && !job.crashed
         && core->frameCounter(core) - startFrame <= copyFrameBudget
         && !(job.finished && !copyFlashBusy(core))) {
         core->runLoop(core);
-        if (job.cancel.load(std::memory_order_acquire)) {
-            break;
-        }
     }
     job.framesUsed = core->frameCounter(core) - startFrame;
     if (job.tripped) {
@@ -414,7 +419,7 @@ void runCopy(DirectSaveJob& job)
         job.workerStatus = workerStackMismatch;
         return;
     }
-    if (!job.finished || job.crashed || job.cancel.load(std::memory_order_acquire) || copyFlashBusy(core)) {
+    if (!job.finished || job.crashed || job.cancelled() || copyFlashBusy(core)) {
         return;
     }
     const VeskDirectSaveProfile& profile = *job.profile;
@@ -803,6 +808,12 @@ void clear_direct_save(VeskCore& handle)
         removeHook(*handle.direct_save);
         handle.direct_save.reset();
     }
+}
+
+bool directSaveCopyStopped(const VeskCore& handle)
+{
+    const DirectSaveRecord* record = handle.direct_save.get();
+    return !record || !record->job || record->job->done.load(std::memory_order_acquire);
 }
 
 } // namespace veskcore

@@ -32,8 +32,10 @@ void EmulatorOwner::loadPreparedCartridge(Bytes rom, const std::optional<Bytes>&
         if (randomizerSeed)
             check(
                 vesk_core_configure_randomizer(m_core.get(), randomizerSeed->data(), randomizerSeed->size()));
-        check(vesk_core_load(
-            m_core.get(), rom.data(), rom.size(), save ? save->data() : nullptr, save ? save->size() : 0));
+        // An empty save (a clock-only one) is no save, whatever storage its vector still holds.
+        const bool saveBytes = save && !save->empty();
+        check(vesk_core_load(m_core.get(), rom.data(), rom.size(), saveBytes ? save->data() : nullptr,
+            saveBytes ? save->size() : 0));
         m_randomizerSeed = std::move(randomizerSeed);
         m_ferryPreparationOnly = ferryPreparation;
         if (rtc) {

@@ -77,6 +77,20 @@ TEST_F(SessionLifecycle, refusesCartridgesAndSavesOfTheWrongSizeBeforeSending)
         EmulatorError::native("Invalid ferry cartridge or save"));
 }
 
+TEST_F(SessionLifecycle, takesAnEmptySaveAsNoSaveWhateverStorageItsBytesHold)
+{
+    const CartridgeRTCState clock(0, 0);
+    Bytes withStorage;
+    withStorage.reserve(131'072);
+    const auto withoutStorageError
+        = errorOf<EmulatorError>([&] { run(session->load(testROM(), Bytes(), clock)); });
+    const auto withStorageError
+        = errorOf<EmulatorError>([&] { run(session->load(testROM(), std::move(withStorage), clock)); });
+    EXPECT_EQ(withoutStorageError, EmulatorError::native("Invalid state"))
+        << "the test cartridge has no clock";
+    EXPECT_EQ(withStorageError, withoutStorageError);
+}
+
 TEST_F(SessionLifecycle, refusesFerryBootFramesOfAnOrdinaryLoad)
 {
     auto identity = load();

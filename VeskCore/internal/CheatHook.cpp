@@ -77,10 +77,13 @@ std::unique_ptr<CheatHook> CheatHook::create(mCore* core, const char* name, std:
     set->set.hook = hook;
     set->set.d.refresh = &CheatHook::refresh;
     set->owner = owner.get();
-    mCheatAddSet(device, &set->set.d);
     if (replaced) {
+        // The breakpoint is already in the code: counted as placed, the library does not write it
+        // again, which would first copy the whole cartridge into a new 32 MiB block.
         hook->patchedOpcode = *replaced;
+        hook->reentries = 1;
     }
+    mCheatAddSet(device, &set->set.d);
     if (!holdsBreakpoint(core, address, thumb)) {
         return nullptr; // the destructor removes the set again
     }

@@ -26,7 +26,8 @@ public:
         bool thumb, Step step, void* context, HookForwarding forwarding = {});
 
     // Installs a hook over a breakpoint that is already in the code (a copy of a hooked core):
-    // `replaced` is the instruction the original hook replaced.
+    // `replaced` is the instruction the original hook replaced. The cartridge is not written, so the
+    // breakpoint also stays when the hook is destroyed.
     static std::unique_ptr<CheatHook> adopt(mCore* core, const char* name, std::uint32_t address, bool thumb,
         std::uint32_t replaced, Step step, void* context, HookForwarding forwarding = {});
 

@@ -96,5 +96,7 @@ void directSaveBeforeFrame(VeskCore& handle, bool pseudoKeyDown);
 void directSaveAfterFrame(VeskCore& handle);
 // Load, reset and destroy: removes the hook, stops and joins a worker, frees the record.
 void clear_direct_save(VeskCore& handle);
+// Whether no background copy of the handle is still running (tests wait for this before a frame).
+bool directSaveCopyStopped(const VeskCore& handle);
 
 } // namespace veskcore

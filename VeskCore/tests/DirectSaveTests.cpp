@@ -4,6 +4,7 @@
 #include "VeskCore/tests/directsave/DirectSaveCartridge.hpp"
 
 #include "Platform/Digest.hpp"
+#include "tests/support/RunTask.hpp"
 
 #include <gtest/gtest.h>
 
@@ -12,7 +13,9 @@
 #include <cstdlib>
 #include <functional>
 #include <map>
+#include <optional>
 #include <string>
+#include <thread>
 
 namespace veskcore::testing {
 namespace {
@@ -97,11 +100,23 @@ void pressDirectSave(VeskCore* handle)
     ASSERT_EQ(vesk_core_set_keys(handle, 0), VESK_RESULT_OK);
 }
 
-// Runs frames until the attempt is neither armed nor running.
+// Waits for a running background copy to stop. A copy that runs out its budget of emulated frames
+// takes seconds under the sanitizers, many more on a busy machine.
+void waitForTheCopy(VeskCore* handle)
+{
+    ASSERT_TRUE(
+        testsupport::waitUntil([&] { return directSaveCopyStopped(*handle); }, std::chrono::minutes(2)))
+        << "the background copy did not stop";
+}
+
+// Runs frames until the attempt is neither armed nor running. Before each frame it waits for a running
+// copy to stop, so the game never runs ahead of the copy: the outcome does not depend on how fast the
+// worker thread is scheduled (3,600 frames ahead, the attempt would be given up as overdue).
 VeskDirectSaveStatus finish(VeskCore* handle, int limit = 600)
 {
     for (int i = 0; i < limit && (status(handle).phase == phaseArmed || status(handle).phase == phaseRunning);
          ++i) {
+        waitForTheCopy(handle);
         EXPECT_EQ(vesk_core_run_frame(handle), VESK_RESULT_OK);
     }
     return status(handle);
@@ -116,6 +131,36 @@ std::vector<std::uint8_t> runningSave(VeskCore* handle)
     std::free(data);
     return bytes;
 }
+
+// Holds the background copy at the entry of its second save routine until released, so that a test
+// acts while the copy is known to run, however fast the worker thread is. Declared after the handle,
+// it releases the copy before the handle joins it.
+class CopyGate {
+public:
+    explicit CopyGate(VeskCore* handle)
+    {
+        open = false;
+        hook_ = CheatHook::install(
+            handle->core, "policy", game::finishRoutine & ~1U, true, hold, nullptr, HookForwarding { 1, 0 });
+        EXPECT_NE(hook_, nullptr);
+    }
+    ~CopyGate() { release(); }
+    CopyGate(const CopyGate&) = delete;
+    CopyGate& operator=(const CopyGate&) = delete;
+
+    void release() { open = true; }
+
+private:
+    static void hold(CheatHook&, void*)
+    {
+        while (!open) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+    }
+
+    static inline std::atomic<bool> open { true };
+    std::unique_ptr<CheatHook> hook_;
+};
 
 Handle readyHandle(Variant variant = Variant::exact)
 {
@@ -163,11 +208,13 @@ TEST(BridgeDirectSave, SettlingFinishesARunningAttemptAtOnce)
 {
     Handle handle = readyHandle();
     writeByte(handle.get(), game::saveModeAddress, game::savesAfterThirtyFrames);
+    CopyGate gate(handle.get());
     pressDirectSave(handle.get());
     for (int i = 0; i < 5 && status(handle.get()).phase != phaseRunning; ++i) {
         runFrames(handle.get(), 1);
     }
     ASSERT_EQ(status(handle.get()).phase, phaseRunning);
+    gate.release();
     EXPECT_EQ(vesk_core_direct_save_settle(handle.get()), VESK_RESULT_OK);
     EXPECT_EQ(status(handle.get()).phase, phaseDone);
     EXPECT_EQ(readWord(handle.get(), game::counterAddress), 1u);
@@ -197,6 +244,10 @@ TEST_P(BridgeDirectSaveOutcome, IsReportedAndLeavesTheGameAsItWasUnlessInstalled
         c.before(handle.get(), otherHooks);
     }
     const std::vector<std::uint8_t> saveBefore = runningSave(handle.get());
+    std::optional<CopyGate> gate;
+    if (c.whileRunning) {
+        gate.emplace(handle.get());
+    }
     pressDirectSave(handle.get());
     if (c.whileRunning) {
         for (int i = 0; i < 5 && status(handle.get()).phase == phaseArmed; ++i) {
@@ -204,12 +255,14 @@ TEST_P(BridgeDirectSaveOutcome, IsReportedAndLeavesTheGameAsItWasUnlessInstalled
         }
         ASSERT_EQ(status(handle.get()).phase, phaseRunning);
         c.whileRunning(handle.get());
+        gate->release();
     }
     const VeskDirectSaveStatus outcome = finish(handle.get(), 4000);
     EXPECT_EQ(outcome.phase, c.phase);
     EXPECT_EQ(outcome.refusal, c.reason);
     EXPECT_EQ(runningSave(handle.get()), saveBefore);
     EXPECT_EQ(handle->save_written, 0);
+    gate.reset();
     otherHooks.clear();
     EXPECT_FALSE(holdsBreakpoint(handle->core, game::hookSite + 2, true));
 }
@@ -278,14 +331,45 @@ TEST(BridgeDirectSave, DestroyingTheHandleStopsARunningCopy)
 {
     Handle handle = readyHandle();
     writeByte(handle.get(), game::saveModeAddress, game::neverReturns);
+    // A slow policy refresh on the routine's endless loop: a copy that were left to run out its budget
+    // would take hours, one that is stopped ends within a slice of emulated cycles.
+    const auto slowStep
+        = [](CheatHook&, void*) { std::this_thread::sleep_for(std::chrono::microseconds(20)); };
+    auto hook = CheatHook::install(
+        handle->core, "policy", game::neverReturnsLoop, true, slowStep, nullptr, HookForwarding { 1, 0 });
+    ASSERT_NE(hook, nullptr);
     pressDirectSave(handle.get());
     for (int i = 0; i < 5 && status(handle.get()).phase != phaseRunning; ++i) {
         runFrames(handle.get(), 1);
     }
     ASSERT_EQ(status(handle.get()).phase, phaseRunning);
+    hook.reset(); // the running core's hook; the copy holds its own
     const auto started = std::chrono::steady_clock::now();
     handle.reset();
-    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::milliseconds(500));
+    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(5));
+}
+
+// A copy of a hooked core already holds the hooks' breakpoints. Adopting one runs its step and the
+// instruction it replaced, and writes nothing into the cartridge: a write would make the library copy
+// the whole cartridge into a new 32 MiB block first, which the copy cannot be stopped during.
+TEST(CheatHookAdopt, RunsTheStepAndTheReplacedInstructionWithoutCopyingTheCartridge)
+{
+    static std::atomic<std::uint32_t> steps { 0 };
+    steps = 0;
+    std::vector<std::uint8_t> rom = directSaveImage();
+    const std::uint32_t address = game::hookSite + 2;
+    const std::size_t offset = address - romBase;
+    const std::uint32_t replaced = rom[offset] | rom[offset + 1] << 8;
+    rom[offset] = CPU_COMPONENT_CHEAT_DEVICE; // BKPT for the cheat device, as a hooked core holds it
+    rom[offset + 1] = 0xBE;
+    Handle handle = loadedHandle(rom);
+    auto hook = CheatHook::adopt(
+        handle->core, "adopted", address, true, replaced, [](CheatHook&, void*) { ++steps; }, nullptr);
+    ASSERT_NE(hook, nullptr);
+    runFrames(handle.get(), 3);
+    EXPECT_GT(steps, 0u);
+    EXPECT_EQ(readWord(handle.get(), game::overworldRunsAddress), steps);
+    EXPECT_TRUE(board(*handle).isPristine);
 }
 
 TEST(BridgeDirectSave, OnePressArmsOneAttemptAndANewPressArmsTheNext)
@@ -295,6 +379,7 @@ TEST(BridgeDirectSave, OnePressArmsOneAttemptAndANewPressArmsTheNext)
     runFrames(handle.get(), 2);
     EXPECT_EQ(status(handle.get()).request, 1u);
     ASSERT_EQ(vesk_core_set_keys(handle.get(), 0), VESK_RESULT_OK);
+    runFrames(handle.get(), 1); // released for a frame, whether or not the first attempt has ended
     ASSERT_EQ(finish(handle.get()).phase, phaseDone);
     pressDirectSave(handle.get());
     const VeskDirectSaveStatus second = finish(handle.get());

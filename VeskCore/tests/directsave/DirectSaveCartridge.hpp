@@ -15,6 +15,7 @@ inline constexpr std::uint32_t hookSite = 0x08000400; // the overworld step; the
 inline constexpr std::uint32_t hookSiteLength = 16;
 inline constexpr std::uint32_t saveRoutine = 0x08000501; // Thumb
 inline constexpr std::uint32_t saveRoutineLength = 128;
+inline constexpr std::uint32_t neverReturnsLoop = 0x0800050A; // the save routine's endless loop
 inline constexpr std::uint32_t finishRoutine = 0x08000601; // Thumb
 inline constexpr std::uint32_t finishRoutineLength = 12;
 
