@@ -84,7 +84,8 @@ struct ServiceSave {
         auto saved = GameSaveProfile::savedIdentity(profile.romSHA1(), bytes);
         AuthoritativeSaveContext context("player.one", "p-1", std::string(32, 'c'), 1, profile.romSHA1(),
             std::string(serviceProfileID(profile)), saved.imageDigest, saved.lineage, saved.generation);
-        auto replacement = std::make_shared<const AuthoritativeBatteryReplacement>(bytes, context, std::nullopt);
+        auto replacement
+            = std::make_shared<const AuthoritativeBatteryReplacement>(bytes, context, std::nullopt);
         return { std::move(bytes), std::move(context), std::move(replacement) };
     }
 
@@ -98,7 +99,8 @@ struct ServiceSave {
 // A session running the direct-save test cartridge under its profile entry.
 class ProfiledSessionTest : public SessionTest {
 protected:
-    prylruntime::EmulatorCartridgeIdentity loadProfiled(std::optional<prylruntime::Bytes> save = erasedFlash(),
+    prylruntime::EmulatorCartridgeIdentity loadProfiled(
+        std::optional<prylruntime::Bytes> save = erasedFlash(),
         std::optional<prylruntime::CartridgeRTCState> rtc = std::nullopt)
     {
         run(session->load(testprofile::cartridgeROM(), std::move(save), rtc));

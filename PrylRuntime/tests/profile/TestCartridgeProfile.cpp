@@ -19,12 +19,12 @@ prylruntime::AddedGameProfile gameProfile(const std::vector<std::uint8_t>& rom)
 {
     prylruntime::GameSaveProfile::PayloadLengths lengths {};
     lengths.fill(game::sectionSize);
-    prylruntime::GameSaveProfile save(prylruntime::GameSaveProfile::identify(rom), "Direct-save test cartridge",
-        lengths, game::trainerIDOffset);
+    prylruntime::GameSaveProfile save(prylruntime::GameSaveProfile::identify(rom),
+        "Direct-save test cartridge", lengths, game::trainerIDOffset);
     // The cartridge has no save dialog: its dialog symbols name nothing, and its task list stays empty.
-    prylruntime::SaveCompletionSymbols completion { game::taskListAddress, 0, 0, 0, 0, 0, game::counterAddress,
-        0, 0, game::resultAddress, game::errorAddress, game::saveBlockPointerAddress, game::saveBlockAddress,
-        {}, {} };
+    prylruntime::SaveCompletionSymbols completion { game::taskListAddress, 0, 0, 0, 0, 0,
+        game::counterAddress, 0, 0, game::resultAddress, game::errorAddress, game::saveBlockPointerAddress,
+        game::saveBlockAddress, {}, {} };
     return { std::move(save), std::move(completion) };
 }
 

@@ -40,7 +40,8 @@ VeskDirectSaveProfile directSaveProfile(const std::vector<std::uint8_t>& rom)
     profile.busy_address = busyAddress;
     profile.preserved_address = preservedAddress;
     profile.call_count = 2;
-    profile.calls[0] = { saveRoutine, 0, 0, saveRoutineLength, codeDigest(rom, saveRoutine, saveRoutineLength) };
+    profile.calls[0]
+        = { saveRoutine, 0, 0, saveRoutineLength, codeDigest(rom, saveRoutine, saveRoutineLength) };
     profile.calls[1]
         = { finishRoutine, 0, 0, finishRoutineLength, codeDigest(rom, finishRoutine, finishRoutineLength) };
     profile.cell_count = 3;
