@@ -9,11 +9,8 @@
 @ waiting 30 frames; 4 save in the third-generation layout), frame counter +0x40, overworld steps run
 @ +0x4C, finishing routine runs +0x50, pointer to the save block +0x54.
 @ A save programs the new counter, little-endian, into the first four bytes of the flash. In mode 4 it
-@ writes save n instead as the third-generation Pokemon games do: slot n & 1 of 128 KiB flash, 14
-@ sectors of 4,096 bytes, sector p of the slot holding section p, every section 3,968 bytes long,
-@ payload word w of section p being (p << 16) | w, the footer carrying id, checksum, signature
-@ 0x08012025 and the counter n. The save block (on-board work RAM) holds at +10 the trainer ID that
-@ section 0 holds at its byte 10.
+@ writes save n instead as the third-generation Pokemon games do (Gen3Save.inc, with no payload tag).
+@ The save block (on-board work RAM) holds at +10 the trainer ID that section 0 holds at its byte 10.
 
     .syntax unified
     .arm
@@ -39,8 +36,6 @@
     .equ FLASH, 0x0E000000
     .equ SAVE_BLOCK, 0x02000000
     .equ TRAINER_ID_HIGH, 3                             @ bytes 10 to 13 of section 0: 00 00 03 00
-    .equ SECTION_SIZE, 3968
-    .equ SIGNATURE, 0x08012025
     .equ MODE_GEN3, 4
 
     .set header_sum, 0
@@ -132,7 +127,8 @@ save_data:
     bne 11f
     ldr r0, [r4, #V_COUNTER]
     adds r0, r0, #1
-    ldr r3, =write_gen3_save
+    movs r1, #0                                         @ payload tag: none, so the trainer ID stays
+    ldr r3, =gen3_write_save
     bl call_r3
     b 7f
 11: cmp r0, #3
@@ -212,114 +208,6 @@ finish_save:
     bx lr
     .ltorg
 
-@ Writes save r0 in the third-generation layout (see the top).
+@ The third-generation writer, away from the routines whose code the profile names.
     .org 0x700
-    .arm
-write_gen3_save:
-    push {r4-r10, lr}
-    mov r4, r0                                          @ r4: save counter
-    and r5, r4, #1
-    mov r6, #14
-    mul r5, r6, r5                                      @ r5: first sector of the slot
-    mov r6, #0                                          @ r6: section = position in the slot
-next_section:
-    add r7, r5, r6
-    mov r7, r7, lsl #12                                 @ r7: flash offset of the sector
-    mov r0, r7
-    bl gen3_erase_sector
-    mov r8, #0                                          @ r8: word index
-    mov r9, #0                                          @ r9: checksum sum
-1:  orr r10, r8, r6, lsl #16
-    add r9, r9, r10
-    add r0, r7, r8, lsl #2
-    mov r1, r10
-    bl gen3_program_word
-    add r8, r8, #1
-    cmp r8, #SECTION_SIZE / 4
-    blo 1b
-    add r9, r9, r9, lsr #16
-    mov r9, r9, lsl #16                                 @ footer word 0: id | checksum << 16
-    orr r1, r6, r9
-    add r0, r7, #0xF00
-    add r0, r0, #0xF4
-    bl gen3_program_word
-    ldr r1, =SIGNATURE
-    add r0, r7, #0xF00
-    add r0, r0, #0xF8
-    bl gen3_program_word
-    mov r1, r4
-    add r0, r7, #0xF00
-    add r0, r0, #0xFC
-    bl gen3_program_word
-    add r6, r6, #1
-    cmp r6, #14
-    blo next_section
-    pop {r4-r10, lr}
-    bx lr
-
-@ Sends the command prefix 0xAA to 0x5555, 0x55 to 0x2AAA, then r0 to 0x5555. Keeps r0-r1.
-gen3_command:
-    ldr r2, =FLASH + 0x5555
-    ldr r3, =FLASH + 0x2AAA
-    mov r12, #0xAA
-    strb r12, [r2]
-    mov r12, #0x55
-    strb r12, [r3]
-    strb r0, [r2]
-    bx lr
-
-@ Selects the bank holding flash offset r0 and returns the bus address of r0 in it.
-gen3_select:
-    push {r0, lr}
-    mov r0, #0xB0
-    bl gen3_command
-    pop {r0, lr}
-    mov r1, r0, lsr #16
-    ldr r2, =FLASH
-    strb r1, [r2]
-    bic r0, r0, #0xFF0000
-    add r0, r0, r2
-    bx lr
-
-@ Erases the 4 KiB sector at flash offset r0 and waits until it reads erased.
-gen3_erase_sector:
-    push {r4, lr}
-    bl gen3_select
-    mov r4, r0
-    mov r0, #0x80
-    bl gen3_command
-    mov r0, #0xAA
-    ldr r2, =FLASH + 0x5555
-    strb r0, [r2]
-    mov r0, #0x55
-    ldr r2, =FLASH + 0x2AAA
-    strb r0, [r2]
-    mov r0, #0x30
-    strb r0, [r4]
-1:  ldrb r0, [r4]
-    cmp r0, #0xFF
-    bne 1b
-    pop {r4, lr}
-    bx lr
-
-@ Programs the word r1 little-endian at flash offset r0, one byte at a time.
-gen3_program_word:
-    push {r4-r6, lr}
-    mov r5, r1
-    bl gen3_select
-    mov r4, r0
-    mov r6, #4
-1:  mov r0, #0xA0
-    bl gen3_command
-    and r1, r5, #0xFF
-    strb r1, [r4]
-2:  ldrb r0, [r4]
-    cmp r0, r1
-    bne 2b
-    mov r5, r5, lsr #8
-    add r4, r4, #1
-    subs r6, r6, #1
-    bne 1b
-    pop {r4-r6, lr}
-    bx lr
-    .ltorg
+    .include "cartridge/Gen3Save.inc"
