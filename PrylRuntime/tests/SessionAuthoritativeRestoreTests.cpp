@@ -80,6 +80,31 @@ TEST_F(AuthoritativeRestoreOnTheProfiledCartridge, refusesEveryOtherOperationWhi
     EXPECT_EQ(run(session->cartridgeIdentity()).generation, receipt.generation) << "the restore is over";
 }
 
+TEST_F(AuthoritativeRestoreOnTheProfiledCartridge, isAbandonedByAPauseSentWhileTheStoreCommits)
+{
+    auto identity = loadProfiled();
+    auto service = ServiceSave::make(3, 7);
+    HeldWrite held(SaveWriteStage::primaryTemporarySynced);
+    BatterySaveStore store(folder.path(), held.fault());
+    auto replacing = session->replaceAuthoritativeBattery(
+        service.replacement, store, service.permit(identity.generation), std::nullopt);
+    ASSERT_TRUE(testsupport::waitUntil([&] { return held.reached(); }));
+    // Sent before the commit can answer, so the pause abandons the restore before its finish arrives.
+    auto pausing = session->pause();
+    held.release();
+    run(std::move(pausing));
+
+    EXPECT_EQ(errorOf<AuthoritativeRestoreError>([&] { run(std::move(replacing)); }),
+        AuthoritativeRestoreError(AuthoritativeRestoreError::Case::notCurrent));
+    auto stored = store.load(romSHA1());
+    ASSERT_TRUE(stored) << "the commit under way finished";
+    EXPECT_EQ(stored->image.bytes(), service.bytes);
+    EXPECT_EQ(errorOf<EmulatorError>([&] { run(session->cartridgeIdentity()); }),
+        EmulatorError(EmulatorError::Case::notLoaded));
+    EXPECT_EQ(loadProfiled(stored->image.bytes()).generation, identity.generation + 1)
+        << "the game loads again from the store";
+}
+
 TEST_F(AuthoritativeRestoreOnTheProfiledCartridge, isAbortedWhenTheStoreCommitFails)
 {
     struct Row {
