@@ -1,9 +1,9 @@
 #include "VeskCore/ExtendedViewBridge.hpp"
 #include "VeskCore/OcclusionRenderer.h"
+#include "VeskCore/internal/CartridgeClock.hpp"
 #include "VeskCore/internal/DirectSave.hpp"
 #include "VeskCore/internal/FrameLoop.hpp"
 #include "VeskCore/internal/Handle.hpp"
-#include "VeskCore/internal/RomDigest.hpp"
 #include "VeskCore/internal/SaveFile.hpp"
 
 #include <algorithm>
@@ -24,9 +24,6 @@ constexpr std::uint64_t minimumCartridgeSize = 192;
 constexpr std::uint64_t maximumRomSize = 32 * 1024 * 1024;
 constexpr std::array<std::uint64_t, 5> saveSizes { 512, 8192, 32768, 65536, 131072 };
 constexpr std::uint64_t flash1MSize = 131072;
-
-// Crystal Advance Redux: its game needs a clock that the library does not find in the ROM.
-constexpr RomDigest reduxRomSha1 = romDigest("891496dd316484c2bc99d63abe64b35a13ba34ce");
 
 void discardLogMessage(mLogger*, int, mLogLevel, const char*, va_list)
 {
@@ -346,7 +343,7 @@ VeskResult vesk_core_reset(VeskCore* handle)
     if (handle->save_size == flash1MSize && gba.memory.savedata.type == SAVEDATA_AUTODETECT) {
         GBASavedataForceType(&gba.memory.savedata, SAVEDATA_FLASH1M);
     }
-    if (handle->rom_sha1 == reduxRomSha1 && !(gba.memory.hw.devices & HW_RTC)) {
+    if (addsCartridgeClock(handle->rom_sha1) && !(gba.memory.hw.devices & HW_RTC)) {
         GBAHardwareInitRTC(&gba.memory.hw);
     }
     if (clock.present && hasClock(*handle)) {

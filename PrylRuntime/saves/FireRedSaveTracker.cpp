@@ -1,5 +1,6 @@
 #include "PrylRuntime/saves/FireRedSaveTracker.hpp"
 
+#include "PrylRuntime/saves/AddedGameProfiles.hpp"
 #include "PrylRuntime/saves/InclementEmeraldSaveSymbols.hpp"
 #include "PrylRuntime/saves/SaveError.hpp"
 
@@ -8,59 +9,6 @@
 
 namespace prylruntime {
 namespace {
-
-// The game's addresses the tracker reads.
-struct SaveCompletionSymbols {
-    std::uint32_t tasks;
-    std::uint32_t scriptTask;
-    std::uint32_t inputTask;
-    std::uint32_t menuCallback;
-    std::uint32_t running;
-    std::uint32_t step;
-    std::uint32_t counter;
-    std::uint32_t savingMessage;
-    std::uint32_t doSave;
-    std::uint32_t attemptStatus;
-    std::uint32_t damage;
-    std::uint32_t block2Pointer;
-    std::uint32_t block2Base;
-    std::vector<std::uint32_t> prompts;
-    std::vector<std::uint32_t> successes;
-
-    bool isPrompt(std::uint32_t function) const
-    {
-        return std::ranges::find(prompts, function) != prompts.end();
-    }
-    bool isSuccess(std::uint32_t function) const
-    {
-        return std::ranges::find(successes, function) != successes.end();
-    }
-
-    static const SaveCompletionSymbols& forROM(std::string_view romSHA1);
-};
-
-const SaveCompletionSymbols& SaveCompletionSymbols::forROM(std::string_view romSHA1)
-{
-    static const SaveCompletionSymbols fireRedFamily { 0x03005090, 0x0806F6D5, 0x0806F1F1, 0x020370F0,
-        0x0806F5C9, 0x03000FA4, 0x03005390, 0x0806F925, 0x0806F941, 0x03005420, 0x0300538C, 0x0300500C,
-        0x02024588,
-        { 0x0806F7A9, 0x0806F7DD, 0x0806F7F9, 0x0806F86D, 0x0806F8A5, 0x0806F8C1, 0x0806F8DD, 0x0806F925 },
-        { 0x0806F97D, 0x0806F9B9, 0x0806F9E1 } };
-    static const SaveCompletionSymbols emerald { 0x03005E00, 0x0809FFD1, 0x0809FA35, 0x03005DF4, 0x0809FE45,
-        0x0203761C, 0x03006200, 0x080A0235, 0x080A024D, 0x03006294, 0x030061FC, 0x03005D90, 0x02024A54,
-        { 0x080A00A1, 0x080A00ED, 0x080A0109, 0x080A017D, 0x080A01B5, 0x080A01D1, 0x080A01ED, 0x080A0235 },
-        { 0x080A02B1, 0x080A02D9 } };
-    namespace ie = InclementEmeraldSaveSymbols;
-    static const SaveCompletionSymbols inclementEmerald { ie::tasks, ie::scriptTask, ie::inputTask,
-        ie::menuCallback, ie::running, ie::step, ie::counter, ie::savingMessage, ie::doSave,
-        ie::attemptStatus, ie::damage, ie::block2Pointer, ie::block2Base,
-        { ie::prompts.begin(), ie::prompts.end() }, { ie::successes.begin(), ie::successes.end() } };
-    if (romSHA1 == GameSaveProfile::inclementEmerald().romSHA1())
-        return inclementEmerald;
-    if (romSHA1 == GameSaveProfile::emerald().romSHA1())
-        return emerald;
-    return fireRedFamily;
-}
 
 constexpr std::size_t taskCount = 16;
 constexpr std::uint32_t taskSize = 40;
@@ -97,6 +45,31 @@ std::optional<ValidatedSaveImage> validated(
 }
 
 } // namespace
+
+const SaveCompletionSymbols& SaveCompletionSymbols::forROM(std::string_view romSHA1)
+{
+    static const SaveCompletionSymbols fireRedFamily { 0x03005090, 0x0806F6D5, 0x0806F1F1, 0x020370F0,
+        0x0806F5C9, 0x03000FA4, 0x03005390, 0x0806F925, 0x0806F941, 0x03005420, 0x0300538C, 0x0300500C,
+        0x02024588,
+        { 0x0806F7A9, 0x0806F7DD, 0x0806F7F9, 0x0806F86D, 0x0806F8A5, 0x0806F8C1, 0x0806F8DD, 0x0806F925 },
+        { 0x0806F97D, 0x0806F9B9, 0x0806F9E1 } };
+    static const SaveCompletionSymbols emerald { 0x03005E00, 0x0809FFD1, 0x0809FA35, 0x03005DF4, 0x0809FE45,
+        0x0203761C, 0x03006200, 0x080A0235, 0x080A024D, 0x03006294, 0x030061FC, 0x03005D90, 0x02024A54,
+        { 0x080A00A1, 0x080A00ED, 0x080A0109, 0x080A017D, 0x080A01B5, 0x080A01D1, 0x080A01ED, 0x080A0235 },
+        { 0x080A02B1, 0x080A02D9 } };
+    namespace ie = InclementEmeraldSaveSymbols;
+    static const SaveCompletionSymbols inclementEmerald { ie::tasks, ie::scriptTask, ie::inputTask,
+        ie::menuCallback, ie::running, ie::step, ie::counter, ie::savingMessage, ie::doSave,
+        ie::attemptStatus, ie::damage, ie::block2Pointer, ie::block2Base,
+        { ie::prompts.begin(), ie::prompts.end() }, { ie::successes.begin(), ie::successes.end() } };
+    if (romSHA1 == GameSaveProfile::inclementEmerald().romSHA1())
+        return inclementEmerald;
+    if (romSHA1 == GameSaveProfile::emerald().romSHA1())
+        return emerald;
+    if (const AddedGameProfile* added = findAddedGameProfile(romSHA1))
+        return added->completion;
+    return fireRedFamily;
+}
 
 // One candidate with what every step reads of it.
 struct FireRedSaveTracker::Frame {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "PrylRuntime/saves/GameSaveProfile.hpp"
+#include "PrylRuntime/saves/SaveCompletionSymbols.hpp"
 
 #include "PrylCore/MemorySnapshot.hpp"
 

@@ -1,5 +1,6 @@
 #include "PrylRuntime/saves/GameSaveProfile.hpp"
 
+#include "PrylRuntime/saves/AddedGameProfiles.hpp"
 #include "PrylRuntime/saves/BatterySaveImage.hpp"
 #include "PrylRuntime/saves/Gen3Flash.hpp"
 #include "PrylRuntime/saves/SaveError.hpp"
@@ -128,7 +129,8 @@ const GameSaveProfile* GameSaveProfile::matching(std::string_view romSHA1)
         if (profile->romSHA1() == romSHA1)
             return profile;
     }
-    return nullptr;
+    const AddedGameProfile* added = findAddedGameProfile(romSHA1);
+    return added ? &added->save : nullptr;
 }
 
 std::string GameSaveProfile::identify(std::span<const std::uint8_t> bytes)

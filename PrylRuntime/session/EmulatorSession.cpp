@@ -94,12 +94,13 @@ QCoro::Task<> EmulatorSession::stop()
     co_await future;
 }
 
-QCoro::Task<SessionOperationResult> EmulatorSession::request(SessionOperation operation)
+QCoro::Task<SessionOperationResult> EmulatorSession::send(
+    std::shared_ptr<SessionMailbox> mailbox, SessionOperation operation)
 {
     auto promise = std::make_shared<QPromise<SessionOperationResult>>();
     auto future = promise->future();
     promise->start();
-    m_mailbox->enqueue(std::move(operation), [promise](const SessionOutcome& outcome) {
+    mailbox->enqueue(std::move(operation), [promise](const SessionOutcome& outcome) {
         if (const auto* result = std::get_if<SessionOperationResult>(&outcome))
             promise->addResult(*result);
         else
@@ -107,6 +108,11 @@ QCoro::Task<SessionOperationResult> EmulatorSession::request(SessionOperation op
         promise->finish();
     });
     co_return co_await future;
+}
+
+QCoro::Task<SessionOperationResult> EmulatorSession::request(SessionOperation operation)
+{
+    return send(m_mailbox, std::move(operation));
 }
 
 template <typename Result> QCoro::Task<Result> EmulatorSession::requestResult(SessionOperation operation)
@@ -249,6 +255,8 @@ QCoro::Task<AuthoritativeRestoreReceipt> EmulatorSession::replaceAuthoritativeBa
     if (expectedBatteryDigest && !platform::isLowercaseHex(*expectedBatteryDigest, platform::sha256HexLength))
         throw AuthoritativeRestoreError(AuthoritativeRestoreError::Case::invalidContext);
     std::stop_callback revokeOnCancel(cancellation, [permit] { permit->revoke(); });
+    // The session may be destroyed while the store commits: every step after that awaits uses `mailbox`.
+    auto mailbox = m_mailbox;
     auto answer = requestResult<std::shared_ptr<AuthoritativeRestoreTicket>>(
         op::BeginAuthoritativeRestore { replacement, permit, expectedBatteryDigest });
     auto ticket = co_await answer;
@@ -262,14 +270,13 @@ QCoro::Task<AuthoritativeRestoreReceipt> EmulatorSession::replaceAuthoritativeBa
             settle<LoadedBatterySave>(*promise, [&] { return store.commitAuthoritative(*ticket); });
         });
         auto loaded = co_await committed;
-        auto finished = requestResult<AuthoritativeRestoreReceipt>(
-            op::FinishAuthoritativeRestore { ticket, std::move(loaded) });
-        co_return co_await finished;
+        auto finished = send(mailbox, op::FinishAuthoritativeRestore { ticket, std::move(loaded) });
+        co_return std::get<AuthoritativeRestoreReceipt>(co_await finished);
     } catch (...) {
         failure = std::current_exception();
     }
     try {
-        auto aborted = request(op::AbortAuthoritativeRestore { ticket });
+        auto aborted = send(mailbox, op::AbortAuthoritativeRestore { ticket });
         co_await aborted;
     } catch (...) {
         // The caller sees the error of the step that failed, never the abort's.

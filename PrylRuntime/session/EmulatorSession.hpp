@@ -123,6 +123,10 @@ public:
     }
 
 private:
+    // A coroutine that may resume after the session is gone sends through its own reference to the
+    // mailbox, never through `this`: a stopped mailbox answers `stopped`.
+    static QCoro::Task<SessionOperationResult> send(
+        std::shared_ptr<SessionMailbox> mailbox, SessionOperation operation);
     QCoro::Task<SessionOperationResult> request(SessionOperation operation);
     template <typename Result> QCoro::Task<Result> requestResult(SessionOperation operation);
 

@@ -48,14 +48,11 @@
     .equ V_SAVES, 0x18
     .equ V_SAVING, 0x1C
     .equ EWRAM, 0x02000000
-    .equ FLASH, 0x0E000000
     .equ KEY_START, 1 << 3
     .equ KEY_RIGHT, 1 << 4
     .equ KEY_LEFT, 1 << 5
     .equ KEY_UP, 1 << 6
     .equ KEY_DOWN, 1 << 7
-    .equ SECTION_SIZE, 3968
-    .equ SIGNATURE, 0x08012025
 
     .set header_sum, 0
     .macro header_bytes bytes:vararg
@@ -311,119 +308,21 @@ setup_sound:
 
 @ Writes save n + 1 (layout in the comment at the top).
 write_save:
-    push {r4-r10, lr}
+    push {r4, lr}
     mov r0, #1
     str r0, [r11, #V_SAVING]
     ldr r4, [r11, #V_SAVES]
     add r4, r4, #1                                      @ r4: save counter
-    and r5, r4, #1
-    mov r6, #14
-    mul r5, r6, r5                                      @ r5: first sector of the slot
-    mov r6, #0                                          @ r6: section = position in the slot
-next_section:
-    add r7, r5, r6
-    mov r7, r7, lsl #12                                 @ r7: flash offset of the sector
-    mov r0, r7
-    bl flash_erase_sector
-    mov r8, #0                                          @ r8: word index
-    mov r9, #0                                          @ r9: checksum sum
-1:  orr r10, r8, r6, lsl #16
-    orr r10, r10, r4, lsl #24
-    add r9, r9, r10
-    add r0, r7, r8, lsl #2
-    mov r1, r10
-    bl flash_program_word
-    add r8, r8, #1
-    cmp r8, #SECTION_SIZE / 4
-    blo 1b
-    add r9, r9, r9, lsr #16
-    mov r9, r9, lsl #16                                 @ footer word 0: id | checksum << 16
-    orr r1, r6, r9
-    add r0, r7, #0xF00
-    add r0, r0, #0xF4
-    bl flash_program_word
-    ldr r1, =SIGNATURE
-    add r0, r7, #0xF00
-    add r0, r0, #0xF8
-    bl flash_program_word
-    mov r1, r4
-    add r0, r7, #0xF00
-    add r0, r0, #0xFC
-    bl flash_program_word
-    add r6, r6, #1
-    cmp r6, #14
-    blo next_section
+    mov r0, r4
+    mov r1, r4, lsl #24                                 @ payload tag: the counter in the top byte
+    bl gen3_write_save
     str r4, [r11, #V_SAVES]
     mov r0, #0
     str r0, [r11, #V_SAVING]
-    pop {r4-r10, lr}
-    bx lr
-
-@ Sends the command prefix 0xAA to 0x5555, 0x55 to 0x2AAA, then r0 to 0x5555. Keeps r0-r1.
-flash_command:
-    ldr r2, =FLASH + 0x5555
-    ldr r3, =FLASH + 0x2AAA
-    mov r12, #0xAA
-    strb r12, [r2]
-    mov r12, #0x55
-    strb r12, [r3]
-    strb r0, [r2]
     mov r12, #IO
-    bx lr
-
-@ Selects the bank holding flash offset r0 and returns the bus address of r0 in it.
-flash_select:
-    push {r0, lr}
-    mov r0, #0xB0
-    bl flash_command
-    pop {r0, lr}
-    mov r1, r0, lsr #16
-    ldr r2, =FLASH
-    strb r1, [r2]
-    bic r0, r0, #0xFF0000
-    add r0, r0, r2
-    bx lr
-
-@ Erases the 4 KiB sector at flash offset r0 and waits until it reads erased.
-flash_erase_sector:
-    push {r4, lr}
-    bl flash_select
-    mov r4, r0
-    mov r0, #0x80
-    bl flash_command
-    mov r0, #0xAA
-    ldr r2, =FLASH + 0x5555
-    strb r0, [r2]
-    mov r0, #0x55
-    ldr r2, =FLASH + 0x2AAA
-    strb r0, [r2]
-    mov r0, #0x30
-    strb r0, [r4]
-1:  ldrb r0, [r4]
-    cmp r0, #0xFF
-    bne 1b
     pop {r4, lr}
     bx lr
 
-@ Programs the word r1 little-endian at flash offset r0, one byte at a time.
-flash_program_word:
-    push {r4-r6, lr}
-    mov r5, r1
-    bl flash_select
-    mov r4, r0
-    mov r6, #4
-1:  mov r0, #0xA0
-    bl flash_command
-    and r1, r5, #0xFF
-    strb r1, [r4]
-2:  ldrb r0, [r4]
-    cmp r0, r1
-    bne 2b
-    mov r5, r5, lsr #8
-    add r4, r4, #1
-    subs r6, r6, #1
-    bne 1b
-    pop {r4-r6, lr}
-    bx lr
-
     .ltorg
+
+    .include "cartridge/Gen3Save.inc"

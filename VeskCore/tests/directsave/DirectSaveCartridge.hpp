@@ -5,6 +5,7 @@
 
 #include "VeskCore/tests/cartridge/CartridgeImage.hpp"
 
+#include <cstddef>
 #include <cstdint>
 
 namespace veskcore::directsavecartridge {
@@ -33,12 +34,24 @@ inline constexpr std::uint32_t skipOverworldAddress = variables + 0x1A;
 inline constexpr std::uint32_t saveModeAddress = variables + 0x1B;
 inline constexpr std::uint32_t overworldRunsAddress = variables + 0x4C;
 inline constexpr std::uint32_t finishedAddress = variables + 0x50;
+inline constexpr std::uint32_t saveBlockPointerAddress = variables + 0x54;
+
+// In save mode `savesThirdGeneration` a save is a third-generation Pokemon save (slot n & 1 of the
+// 128 KiB flash, every section this long), whose trainer ID the save block also holds at byte 10.
+inline constexpr std::size_t saveSize = 131'072;
+inline constexpr int sectionSize = 3'968;
+inline constexpr int trainerIDOffset = 10;
+inline constexpr std::uint32_t trainerID = 0x00030000;
+inline constexpr std::uint32_t saveBlockAddress = 0x02000000;
+// On-board work RAM the cartridge never writes.
+inline constexpr std::uint32_t taskListAddress = 0x02010000;
 
 enum SaveMode : std::uint8_t {
     saves = 0,
     neverReturns = 1,
     movesTheStack = 2,
     savesAfterThirtyFrames = 3,
+    savesThirdGeneration = 4,
 };
 
 } // namespace veskcore::directsavecartridge

@@ -6,8 +6,11 @@
 @ bytes at +0x10 (the third holds 2), flag byte +0x18, save counter +0x20, save result (u16) +0x24,
 @ error word +0x28, busy (u16) +0x2C, preserved word +0x30, "skip the overworld step" byte
 @ +0x1A, save mode byte +0x1B (0 save; 1 never return; 2 return with a moved stack; 3 save after
-@ waiting 30 frames), frame counter +0x40, overworld steps run +0x4C, finishing routine runs +0x50.
-@ A save programs the new counter, little-endian, into the first four bytes of the flash.
+@ waiting 30 frames; 4 save in the third-generation layout), frame counter +0x40, overworld steps run
+@ +0x4C, finishing routine runs +0x50, pointer to the save block +0x54.
+@ A save programs the new counter, little-endian, into the first four bytes of the flash. In mode 4 it
+@ writes save n instead as the third-generation Pokemon games do (Gen3Save.inc, with no payload tag).
+@ The save block (on-board work RAM) holds at +10 the trainer ID that section 0 holds at its byte 10.
 
     .syntax unified
     .arm
@@ -29,7 +32,11 @@
     .equ V_MODE, 0x1B
     .equ V_OVERWORLD_RUNS, 0x4C
     .equ V_FINISHED, 0x50
+    .equ V_SAVE_BLOCK, 0x54
     .equ FLASH, 0x0E000000
+    .equ SAVE_BLOCK, 0x02000000
+    .equ TRAINER_ID_HIGH, 3                             @ bytes 10 to 13 of section 0: 00 00 03 00
+    .equ MODE_GEN3, 4
 
     .set header_sum, 0
     .macro header_bytes bytes:vararg
@@ -65,6 +72,10 @@ reset:
     str r0, [r4, #V_CALLBACK]
     mov r0, #2
     strb r0, [r4, #V_GATE + 2]
+    ldr r0, =SAVE_BLOCK
+    str r0, [r4, #V_SAVE_BLOCK]
+    mov r1, #TRAINER_ID_HIGH
+    strh r1, [r0, #12]
     ldr r0, =main_loop + 1
     bx r0
     .ltorg
@@ -112,7 +123,15 @@ save_data:
     cmp r0, #1
     bne 1f
 0:  b 0b                                                @ never returns
-1:  cmp r0, #3
+1:  cmp r0, #MODE_GEN3
+    bne 11f
+    ldr r0, [r4, #V_COUNTER]
+    adds r0, r0, #1
+    movs r1, #0                                         @ payload tag: none, so the trainer ID stays
+    ldr r3, =gen3_write_save
+    bl call_r3
+    b 7f
+11: cmp r0, #3
     bne 3f
     movs r6, #30                                        @ wait 30 frames
     ldr r5, =IO + 0x06
@@ -140,7 +159,7 @@ save_data:
     ldr r0, =FLASH + 4
     cmp r6, r0
     bne 4b
-    ldr r5, [r4, #V_COUNTER]
+7:  ldr r5, [r4, #V_COUNTER]
     adds r5, r5, #1
     str r5, [r4, #V_COUNTER]
     movs r0, #1
@@ -160,6 +179,11 @@ save_data:
     pop {r0}
     bx r0
     .ltorg
+
+@ Calls the routine at r3, ARM or Thumb.
+    .thumb_func
+call_r3:
+    bx r3
 
 @ Writes the flash command r0 after the unlock sequence.
     .thumb_func
@@ -183,3 +207,7 @@ finish_save:
     str r2, [r1]
     bx lr
     .ltorg
+
+@ The third-generation writer, away from the routines whose code the profile names.
+    .org 0x700
+    .include "cartridge/Gen3Save.inc"
