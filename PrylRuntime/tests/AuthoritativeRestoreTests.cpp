@@ -16,7 +16,7 @@ namespace {
 using namespace prylruntime;
 using namespace savefixtures;
 using namespace storefixtures;
-using Case = AuthoritativeRestoreError::Case;
+using RestoreCase = AuthoritativeRestoreError::Case;
 using testsupport::Gen3SaveImage;
 
 const std::string campaign(32, 'c');
@@ -63,7 +63,7 @@ template <typename Error> std::optional<Error> errorOf(const std::function<void(
     return std::nullopt;
 }
 
-std::optional<Case> restoreError(const std::function<void()>& action)
+std::optional<RestoreCase> restoreError(const std::function<void()>& action)
 {
     const auto error = errorOf<AuthoritativeRestoreError>(action);
     return error ? std::optional(error->errorCase()) : std::nullopt;
@@ -97,7 +97,7 @@ TEST(AuthoritativeSaveContext, ChecksEveryField)
         ContextFields fields;
         cases[i].change(fields);
         EXPECT_EQ(restoreError([&] { fields.make(); }),
-            cases[i].valid ? std::nullopt : std::optional(Case::invalidContext))
+            cases[i].valid ? std::nullopt : std::optional(RestoreCase::invalidContext))
             << "case " << i;
     }
 }
@@ -116,14 +116,14 @@ TEST(AuthoritativeTradeRecovery, StageDecidesWhichSelectionIsAllowed)
     struct Row {
         Stage stage;
         ContextFields selected;
-        std::optional<Case> error;
+        std::optional<RestoreCase> error;
     };
     const Row rows[] = {
         { Stage::committed, baseline, std::nullopt },
-        { Stage::committed, next, Case::contextMismatch },
+        { Stage::committed, next, RestoreCase::contextMismatch },
         { Stage::deliveredUncollected, next, std::nullopt },
-        { Stage::deliveredUncollected, baseline, Case::contextMismatch },
-        { Stage::deliveredUncollected, otherTrainer, Case::contextMismatch },
+        { Stage::deliveredUncollected, baseline, RestoreCase::contextMismatch },
+        { Stage::deliveredUncollected, otherTrainer, RestoreCase::contextMismatch },
     };
     for (const Row& row : rows)
         EXPECT_EQ(restoreError([&] {
@@ -134,14 +134,14 @@ TEST(AuthoritativeTradeRecovery, StageDecidesWhichSelectionIsAllowed)
         AuthoritativeTradeRecovery(
             std::string(32, 'G'), id, Stage::committed, baseline.make(), baseline.make());
     }),
-        Case::invalidContext);
+        RestoreCase::invalidContext);
     ContextFields last = baseline;
     last.revision = 0x7FFFFFFFFFFFFFFF;
     ContextFields afterLast = last;
     EXPECT_EQ(restoreError([&] {
         AuthoritativeTradeRecovery(id, id, Stage::deliveredUncollected, last.make(), afterLast.make());
     }),
-        Case::contextMismatch);
+        RestoreCase::contextMismatch);
 }
 
 TEST(AuthoritativeBatteryReplacement, ChecksTheImageAgainstItsContext)
@@ -151,15 +151,17 @@ TEST(AuthoritativeBatteryReplacement, ChecksTheImageAgainstItsContext)
     struct Row {
         const char* name;
         std::function<void(ContextFields&)> change;
-        std::optional<Case> error;
+        std::optional<RestoreCase> error;
     };
     const Row rows[] = {
         { "exact", [](ContextFields&) {}, std::nullopt },
-        { "profile", [](ContextFields& f) { f.profileID = "fire-red-1.0"; }, Case::unsupportedProfile },
-        { "rom", [](ContextFields& f) { f.romSHA1 = romA; }, Case::unsupportedProfile },
-        { "digest", [](ContextFields& f) { f.rawDigest = std::string(64, '0'); }, Case::digestMismatch },
-        { "lineage", [](ContextFields& f) { f.lineage = "08000000"; }, Case::lineageMismatch },
-        { "counter", [](ContextFields& f) { f.counter += 1; }, Case::counterMismatch },
+        { "profile", [](ContextFields& f) { f.profileID = "fire-red-1.0"; },
+            RestoreCase::unsupportedProfile },
+        { "rom", [](ContextFields& f) { f.romSHA1 = romA; }, RestoreCase::unsupportedProfile },
+        { "digest", [](ContextFields& f) { f.rawDigest = std::string(64, '0'); },
+            RestoreCase::digestMismatch },
+        { "lineage", [](ContextFields& f) { f.lineage = "08000000"; }, RestoreCase::lineageMismatch },
+        { "counter", [](ContextFields& f) { f.counter += 1; }, RestoreCase::counterMismatch },
     };
     for (const Row& row : rows) {
         ContextFields fields = exact;
@@ -185,7 +187,7 @@ TEST(AuthoritativeBatteryReplacement, HackContextsCarryTheEmeraldProfileID)
     EXPECT_NO_THROW(AuthoritativeBatteryReplacement(bytes, fields.make(), std::nullopt));
     fields.profileID = "fire-red-1.0";
     EXPECT_EQ(restoreError([&] { AuthoritativeBatteryReplacement(bytes, fields.make(), std::nullopt); }),
-        Case::unsupportedProfile);
+        RestoreCase::unsupportedProfile);
 }
 
 TEST(AuthoritativeBatteryReplacement, RefusesAnImageThatHoldsTwoSavesWithOneCounter)
@@ -199,13 +201,13 @@ TEST(AuthoritativeBatteryReplacement, RefusesAnImageThatHoldsTwoSavesWithOneCoun
     struct Row {
         const GameSaveProfile* profile;
         std::size_t changedOffset;
-        std::optional<Case> error;
+        std::optional<RestoreCase> error;
     };
     // Section 4 sits at position 4: the copy differs at one offset, inside or beyond the checksummed payload.
     const Row rows[] = {
-        { &emerald, 100, Case::ambiguousPayload },
+        { &emerald, 100, RestoreCase::ambiguousPayload },
         { &emerald, 3'900, std::nullopt },
-        { &GameSaveProfile::liquidCrystal(), 3'490, Case::ambiguousPayload },
+        { &GameSaveProfile::liquidCrystal(), 3'490, RestoreCase::ambiguousPayload },
         { &GameSaveProfile::radicalRed(), 3'490, std::nullopt },
     };
     for (const Row& row : rows) {
@@ -229,7 +231,7 @@ TEST(AuthoritativeBatteryReplacement, TradeRecoveryMustSelectTheContext)
     const AuthoritativeTradeRecovery elsewhere(
         id, id, AuthoritativeTradeRecovery::Stage::committed, otherDigest.make(), otherDigest.make());
     EXPECT_EQ(restoreError([&] { AuthoritativeBatteryReplacement(bytes, context, elsewhere); }),
-        Case::contextMismatch);
+        RestoreCase::contextMismatch);
     const AuthoritativeTradeRecovery here(
         id, id, AuthoritativeTradeRecovery::Stage::committed, context, context);
     EXPECT_NO_THROW(AuthoritativeBatteryReplacement(bytes, context, here));
@@ -241,13 +243,14 @@ TEST(AuthoritativeRestorePermit, IsCheckedAtCreation)
     EXPECT_EQ(restoreError([&] {
         AuthoritativeRestorePermit(context, 0, AuthoritativeRecoveryGate::noUnresolvedTrade());
     }),
-        Case::invalidContext);
+        RestoreCase::invalidContext);
     ContextFields other;
     other.rawDigest = std::string(64, 'f');
     const std::string id(32, '3');
     const auto gate = AuthoritativeRecoveryGate::tradeRecovery(AuthoritativeTradeRecovery(
         id, id, AuthoritativeTradeRecovery::Stage::committed, other.make(), other.make()));
-    EXPECT_EQ(restoreError([&] { AuthoritativeRestorePermit(context, 1, gate); }), Case::contextMismatch);
+    EXPECT_EQ(
+        restoreError([&] { AuthoritativeRestorePermit(context, 1, gate); }), RestoreCase::contextMismatch);
 }
 
 TEST(AuthoritativeRestorePermit, RevokeWaitsForTheRunningBodyAndRefusesLaterOnes)
@@ -270,7 +273,7 @@ TEST(AuthoritativeRestorePermit, RevokeWaitsForTheRunningBodyAndRefusesLaterOnes
     body.join();
     EXPECT_FALSE(permit.isActive());
     bool ran = false;
-    EXPECT_EQ(restoreError([&] { permit.whileValid([&] { ran = true; }); }), Case::revoked);
+    EXPECT_EQ(restoreError([&] { permit.whileValid([&] { ran = true; }); }), RestoreCase::revoked);
     EXPECT_FALSE(ran);
 }
 
@@ -328,7 +331,7 @@ TEST_F(AuthoritativeStoreTest, CommitRefusesWithoutTouchingTheDisk)
     {
         auto cancelled = ticket(localBattery(1).digest());
         cancelled.cancel();
-        EXPECT_EQ(restoreError([&] { store.commitAuthoritative(cancelled); }), Case::notCurrent);
+        EXPECT_EQ(restoreError([&] { store.commitAuthoritative(cancelled); }), RestoreCase::notCurrent);
     }
     for (const std::optional<std::string>& previous :
         { std::optional<std::string>(), std::optional(localBattery(2).digest()) }) {
@@ -338,7 +341,7 @@ TEST_F(AuthoritativeStoreTest, CommitRefusesWithoutTouchingTheDisk)
     }
     auto revokedTicket = ticket(localBattery(1).digest());
     permit->revoke();
-    EXPECT_EQ(restoreError([&] { store.commitAuthoritative(revokedTicket); }), Case::revoked);
+    EXPECT_EQ(restoreError([&] { store.commitAuthoritative(revokedTicket); }), RestoreCase::revoked);
     EXPECT_EQ(contents(file("current.battery")), before);
     EXPECT_FALSE(fs::exists(file("previous.battery")));
 }
@@ -365,12 +368,12 @@ TEST_F(AuthoritativeStoreTest, RetainIsIdempotentAndServesNoTrade)
         id, id, AuthoritativeTradeRecovery::Stage::committed, context, context);
     const AuthoritativeBatteryReplacement forTrade(serviceBytes, context, trade);
     EXPECT_EQ(restoreError([&] { store.retainAuthoritative(forTrade, *permit, std::nullopt); }),
-        Case::recoveryMismatch);
+        RestoreCase::recoveryMismatch);
 
     ContextFields laterRevision = describing(serviceBytes, emerald, 2);
     const AuthoritativeBatteryReplacement later(serviceBytes, laterRevision.make(), std::nullopt);
     EXPECT_EQ(restoreError([&] { store.retainAuthoritative(later, *permit, std::nullopt); }),
-        Case::contextMismatch);
+        RestoreCase::contextMismatch);
 }
 
 // A commit that has passed its checks is held, waiting for the ROM's folder lock or in the middle of
@@ -452,7 +455,7 @@ TEST_P(AuthoritativeCommitEnding, WaitsForTheCommitWhichFinishesWholeAndRefusesT
     EXPECT_EQ(
         BatteryEnvelope::decode(contents(file("previous.battery")), emerald.romSHA1()), localBattery(1));
     EXPECT_EQ(restoreError([&] { store.commitAuthoritative(restore); }),
-        endingCase.ending == Ending::cancel ? Case::notCurrent : Case::revoked);
+        endingCase.ending == Ending::cancel ? RestoreCase::notCurrent : RestoreCase::revoked);
     EXPECT_EQ(store.load(emerald.romSHA1())->image, stored->image);
 }
 

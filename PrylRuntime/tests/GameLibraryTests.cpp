@@ -15,7 +15,7 @@ namespace {
 using namespace prylruntime;
 using namespace libraryfixtures;
 using namespace storefixtures;
-using Case = LibraryError::Case;
+using LibraryCase = LibraryError::Case;
 
 class GameLibraryTest : public testsupport::TemporaryFolderTest {
 protected:
@@ -69,7 +69,7 @@ TEST_F(GameLibraryTest, BadFilesAreRefusedAndChangeNothing)
     struct Row {
         const char* name;
         std::function<fs::path()> make;
-        Case error;
+        LibraryCase error;
     };
     const Row rows[] = {
         { "gbExtension",
@@ -77,13 +77,13 @@ TEST_F(GameLibraryTest, BadFilesAreRefusedAndChangeNothing)
                 put(folder() / "a.gb", gbaImage(1'024, 4));
                 return folder() / "a.gb";
             },
-            Case::invalidGameFile },
+            LibraryCase::invalidGameFile },
         { "noExtension",
             [&] {
                 put(folder() / "a", gbaImage(1'024, 4));
                 return folder() / "a";
             },
-            Case::invalidGameFile },
+            LibraryCase::invalidGameFile },
         { "tooShort",
             [&] {
                 put(folder() / "s.gba", gbaImage(192, 5));
@@ -92,38 +92,38 @@ TEST_F(GameLibraryTest, BadFilesAreRefusedAndChangeNothing)
                 put(folder() / "s.gba", b);
                 return folder() / "s.gba";
             },
-            Case::invalidGameFile },
+            LibraryCase::invalidGameFile },
         { "tooLarge",
             [&] {
                 put(folder() / "l.gba", gbaImage(GameLibrary::maximumGameBytes + 1, 6));
                 return folder() / "l.gba";
             },
-            Case::gameTooLarge },
+            LibraryCase::gameTooLarge },
         { "badMarker",
             [&] {
                 put(folder() / "m.gba", badMarker);
                 return folder() / "m.gba";
             },
-            Case::invalidGameFile },
+            LibraryCase::invalidGameFile },
         { "badChecksum",
             [&] {
                 put(folder() / "c.gba", badChecksum);
                 return folder() / "c.gba";
             },
-            Case::invalidGameFile },
+            LibraryCase::invalidGameFile },
         { "symbolicLink",
             [&] {
                 put(folder() / "t.gba", gbaImage(1'024, 7));
                 fs::create_symlink(folder() / "t.gba", folder() / "link.gba");
                 return folder() / "link.gba";
             },
-            Case::unsafePath },
+            LibraryCase::unsafePath },
         { "folder",
             [&] {
                 fs::create_directory(folder() / "dir.gba");
                 return folder() / "dir.gba";
             },
-            Case::unsafePath },
+            LibraryCase::unsafePath },
     };
     for (const Row& row : rows) {
         const fs::path file = row.make();
@@ -152,9 +152,9 @@ TEST_F(GameLibraryTest, ImportingAStoredImageReturnsTheStoredEntry)
     Bytes altered = image;
     altered[1'000] ^= 1;
     put(root() / first.romSHA1 / "game.gba", altered);
-    EXPECT_EQ(libraryError([&] { import("Third.gba", image); }), libraryCase(Case::damagedEntry));
+    EXPECT_EQ(libraryError([&] { import("Third.gba", image); }), libraryCase(LibraryCase::damagedEntry));
     EXPECT_EQ(contents(root() / first.romSHA1 / "game.gba"), altered);
-    EXPECT_EQ(libraryError([&] { library().gameURL(first); }), libraryCase(Case::damagedEntry));
+    EXPECT_EQ(libraryError([&] { library().gameURL(first); }), libraryCase(LibraryCase::damagedEntry));
 }
 
 TEST(LibraryTitle, ImportedTitlesFollowTheFileName)
@@ -231,7 +231,7 @@ TEST_F(GameLibraryTest, RenameTrimsAndRefusesBadTitles)
     EXPECT_EQ(library().games().front().title, "Spaced out");
     const Bytes record = contents(root() / game.romSHA1 / "metadata.json");
     for (const std::string& bad : { std::string("   "), std::string(81, 'x'), std::string("a\x01z") }) {
-        EXPECT_EQ(libraryError([&] { library().rename(game, bad); }), libraryCase(Case::invalidTitle));
+        EXPECT_EQ(libraryError([&] { library().rename(game, bad); }), libraryCase(LibraryCase::invalidTitle));
         EXPECT_EQ(contents(root() / game.romSHA1 / "metadata.json"), record);
     }
     library().rename(game, "Red/Blue");
@@ -300,7 +300,7 @@ TEST_F(GameLibraryTest, ListingSkipsForeignNamesAndFailsOnADamagedEntry)
     };
     for (const Bytes& bytes : damaged) {
         put(record, bytes);
-        EXPECT_EQ(libraryError([&] { library().games(); }), libraryCase(Case::damagedEntry));
+        EXPECT_EQ(libraryError([&] { library().games(); }), libraryCase(LibraryCase::damagedEntry));
     }
     put(record, good);
     EXPECT_EQ(library().games().size(), 1u);
@@ -315,10 +315,10 @@ TEST_F(GameLibraryTest, AnEntryThatLostItsImageIsDamagedAndTheOthersStayUsable)
     const LibraryGame lost = import("Lost.gba", lostImage);
     fs::remove(root() / lost.romSHA1 / "game.gba");
 
-    EXPECT_EQ(libraryError([&] { library().games(); }), libraryCase(Case::damagedEntry));
-    EXPECT_EQ(libraryError([&] { library().gameURL(lost); }), libraryCase(Case::damagedEntry));
-    EXPECT_EQ(libraryError([&] { library().markPlayed(lost); }), libraryCase(Case::damagedEntry));
-    EXPECT_EQ(libraryError([&] { import("Again.gba", lostImage); }), libraryCase(Case::damagedEntry));
+    EXPECT_EQ(libraryError([&] { library().games(); }), libraryCase(LibraryCase::damagedEntry));
+    EXPECT_EQ(libraryError([&] { library().gameURL(lost); }), libraryCase(LibraryCase::damagedEntry));
+    EXPECT_EQ(libraryError([&] { library().markPlayed(lost); }), libraryCase(LibraryCase::damagedEntry));
+    EXPECT_EQ(libraryError([&] { import("Again.gba", lostImage); }), libraryCase(LibraryCase::damagedEntry));
     EXPECT_EQ(library().gameURL(kept), root() / kept.romSHA1 / "game.gba");
     // Removing the damaged entry lists the library again.
     library().remove(lost);
@@ -331,7 +331,7 @@ TEST_F(GameLibraryTest, ARootThatIsNoFolderOrCannotBeCreatedIsTheLibrarysError)
     EXPECT_EQ(libraryError([&] {
         GameLibrary(folder() / "file", { {}, {} }).games();
     }),
-        libraryCase(Case::unsafePath));
+        libraryCase(LibraryCase::unsafePath));
     const fs::path overlong = folder() / std::string(300, 'x') / "Library";
     EXPECT_EQ(libraryError([&] {
         GameLibrary(overlong, { {}, {} }).games();
@@ -345,11 +345,11 @@ TEST_F(GameLibraryTest, RemoveDeletesTheEntryOnce)
     library().remove(game);
     EXPECT_TRUE(library().games().empty());
     EXPECT_EQ(rootNames(), std::vector<std::string> { ".library-lock" });
-    EXPECT_EQ(libraryError([&] { library().remove(game); }), libraryCase(Case::missingGame));
-    EXPECT_EQ(libraryError([&] { library().gameURL(game); }), libraryCase(Case::missingGame));
+    EXPECT_EQ(libraryError([&] { library().remove(game); }), libraryCase(LibraryCase::missingGame));
+    EXPECT_EQ(libraryError([&] { library().gameURL(game); }), libraryCase(LibraryCase::missingGame));
     LibraryGame unsafe = game;
     unsafe.romSHA1 = "../" + game.romSHA1.substr(3);
-    EXPECT_EQ(libraryError([&] { library().remove(unsafe); }), libraryCase(Case::unsafePath));
+    EXPECT_EQ(libraryError([&] { library().remove(unsafe); }), libraryCase(LibraryCase::unsafePath));
 }
 
 TEST_F(GameLibraryTest, UnsafeLockAndEntryPathsAreRefused)
@@ -365,11 +365,11 @@ TEST_F(GameLibraryTest, UnsafeLockAndEntryPathsAreRefused)
 
     fs::rename(root() / game.romSHA1 / "game.gba", folder() / "image");
     fs::create_symlink(folder() / "image", root() / game.romSHA1 / "game.gba");
-    EXPECT_EQ(libraryError([&] { library().games(); }), libraryCase(Case::unsafePath));
+    EXPECT_EQ(libraryError([&] { library().games(); }), libraryCase(LibraryCase::unsafePath));
     EXPECT_EQ(libraryError([] {
         GameLibrary("relative", { {}, {} }).games();
     }),
-        libraryCase(Case::unsafePath));
+        libraryCase(LibraryCase::unsafePath));
 }
 
 TEST_F(GameLibraryTest, OperationsWaitForTheLibraryLock)
@@ -497,13 +497,15 @@ TEST(LibraryTimestamp, FormatsAndParsesWithFractionalSeconds)
 
 TEST(LibraryError, UserTextsAreFixed)
 {
+    EXPECT_STREQ(LibraryError(LibraryCase::invalidGameFile).what(),
+        "Choose a valid Game Boy Advance (.gba) game file.");
+    EXPECT_STREQ(LibraryError(LibraryCase::gameTooLarge).what(), "Game files must be 32 MB or smaller.");
     EXPECT_STREQ(
-        LibraryError(Case::invalidGameFile).what(), "Choose a valid Game Boy Advance (.gba) game file.");
-    EXPECT_STREQ(LibraryError(Case::gameTooLarge).what(), "Game files must be 32 MB or smaller.");
-    EXPECT_STREQ(LibraryError(Case::invalidTitle).what(), "Enter a game title between 1 and 80 characters.");
-    EXPECT_STREQ(LibraryError(Case::unsafePath).what(), "The game library contains an unsafe file path.");
-    EXPECT_STREQ(LibraryError(Case::missingGame).what(), "This game is no longer in the library.");
-    EXPECT_STREQ(LibraryError(Case::damagedEntry).what(), "This library entry is damaged.");
+        LibraryError(LibraryCase::invalidTitle).what(), "Enter a game title between 1 and 80 characters.");
+    EXPECT_STREQ(
+        LibraryError(LibraryCase::unsafePath).what(), "The game library contains an unsafe file path.");
+    EXPECT_STREQ(LibraryError(LibraryCase::missingGame).what(), "This game is no longer in the library.");
+    EXPECT_STREQ(LibraryError(LibraryCase::damagedEntry).what(), "This library entry is damaged.");
     EXPECT_STREQ(LibraryError::io("install game", ENOSPC).what(),
         "The game library could not be updated: install game: No space left on device");
 }

@@ -13,7 +13,7 @@ namespace {
 using namespace prylruntime;
 using namespace patchbuilders;
 using Malformed = PatchFormats::Malformed;
-using Case = Malformed::Case;
+using MalformedCase = Malformed::Case;
 
 Bytes randomBytes(std::size_t size, unsigned seed)
 {
@@ -24,7 +24,7 @@ Bytes randomBytes(std::size_t size, unsigned seed)
     return bytes;
 }
 
-std::optional<Case> malformed(const std::function<void()>& action)
+std::optional<MalformedCase> malformed(const std::function<void()>& action)
 {
     try {
         action();
@@ -90,13 +90,15 @@ TEST(PatchFormats, ShortOrForeignPatchesAreHeaderErrors)
     const Bytes source = randomBytes(64, 3);
     Bytes fifteen = finish(begin("UPS1"), 0, 0);
     fifteen.resize(15);
-    EXPECT_EQ(malformed([&] { PatchFormats::applyUPS(source, fifteen); }), Case::header);
-    EXPECT_EQ(malformed([&] { PatchFormats::applyBPS(source, upsPatch(source, source)); }), Case::header);
-    EXPECT_EQ(malformed([&] { PatchFormats::applyUPS(source, bpsPatch(source, source)); }), Case::header);
+    EXPECT_EQ(malformed([&] { PatchFormats::applyUPS(source, fifteen); }), MalformedCase::header);
+    EXPECT_EQ(
+        malformed([&] { PatchFormats::applyBPS(source, upsPatch(source, source)); }), MalformedCase::header);
+    EXPECT_EQ(
+        malformed([&] { PatchFormats::applyUPS(source, bpsPatch(source, source)); }), MalformedCase::header);
 
     const Bytes bare = finish(begin("UPS1"), 0, 0);
     ASSERT_EQ(bare.size(), 16u);
-    EXPECT_EQ(malformed([&] { PatchFormats::applyUPS(source, bare); }), Case::truncated);
+    EXPECT_EQ(malformed([&] { PatchFormats::applyUPS(source, bare); }), MalformedCase::truncated);
 }
 
 TEST(PatchFormats, AnyChangedByteIsAPatchChecksumErrorFirst)
@@ -109,7 +111,7 @@ TEST(PatchFormats, AnyChangedByteIsAPatchChecksumErrorFirst)
             Bytes broken = patch;
             broken[i] ^= 0x40;
             const auto apply = patch[0] == 'U' ? PatchFormats::applyUPS : PatchFormats::applyBPS;
-            EXPECT_EQ(malformed([&] { apply(Bytes(3), broken); }), Case::patchCRC) << i;
+            EXPECT_EQ(malformed([&] { apply(Bytes(3), broken); }), MalformedCase::patchCRC) << i;
         }
     }
 }
@@ -122,10 +124,10 @@ TEST(PatchFormats, SourceMustBeTheRecordedImage)
     otherSource[0] ^= 1;
     Bytes shortSource(source.begin(), source.end() - 1);
     for (const Bytes& wrong : { otherSource, shortSource }) {
-        EXPECT_EQ(
-            malformed([&] { PatchFormats::applyUPS(wrong, upsPatch(source, target)); }), Case::sourceCRC);
-        EXPECT_EQ(
-            malformed([&] { PatchFormats::applyBPS(wrong, bpsPatch(source, target)); }), Case::sourceCRC);
+        EXPECT_EQ(malformed([&] { PatchFormats::applyUPS(wrong, upsPatch(source, target)); }),
+            MalformedCase::sourceCRC);
+        EXPECT_EQ(malformed([&] { PatchFormats::applyBPS(wrong, bpsPatch(source, target)); }),
+            MalformedCase::sourceCRC);
     }
 }
 
@@ -133,17 +135,18 @@ TEST(PatchFormats, NumbersAreBoundedInLengthAndValue)
 {
     Bytes longNumber = begin("UPS1");
     longNumber.insert(longNumber.end(), { 0, 0, 0, 0, 0, 0x80 });
-    EXPECT_EQ(malformed([&] { PatchFormats::applyUPS({}, finish(longNumber, 0, 0)); }), Case::size);
+    EXPECT_EQ(malformed([&] { PatchFormats::applyUPS({}, finish(longNumber, 0, 0)); }), MalformedCase::size);
 
     Bytes huge = begin("UPS1");
     appendNumber(huge, std::uint64_t { 1 } << 32);
-    EXPECT_EQ(malformed([&] { PatchFormats::applyUPS({}, finish(huge, 0, 0)); }), Case::size);
+    EXPECT_EQ(malformed([&] { PatchFormats::applyUPS({}, finish(huge, 0, 0)); }), MalformedCase::size);
 
     Bytes tooLarge = begin("BPS1");
     appendNumber(tooLarge, 0);
     appendNumber(tooLarge, PatchFormats::maximumImageBytes + 1);
     appendNumber(tooLarge, 0);
-    EXPECT_EQ(malformed([&] { PatchFormats::applyBPS({}, finish(tooLarge, crc({}), 0)); }), Case::size);
+    EXPECT_EQ(
+        malformed([&] { PatchFormats::applyBPS({}, finish(tooLarge, crc({}), 0)); }), MalformedCase::size);
 }
 
 TEST(UPS, HunksMayRunPastTheTargetButSkipsMayNotPassTheLimit)
@@ -164,7 +167,7 @@ TEST(UPS, HunksMayRunPastTheTargetButSkipsMayNotPassTheLimit)
     appendNumber(farSkip, PatchFormats::maximumImageBytes + 1);
     farSkip.push_back(0);
     EXPECT_EQ(malformed([&] { PatchFormats::applyUPS(source, finish(farSkip, crc(source), crc(source))); }),
-        Case::bounds);
+        MalformedCase::bounds);
 
     Bytes unterminated = begin("UPS1");
     appendNumber(unterminated, 100);
@@ -172,11 +175,12 @@ TEST(UPS, HunksMayRunPastTheTargetButSkipsMayNotPassTheLimit)
     appendNumber(unterminated, 3);
     unterminated.insert(unterminated.end(), { 1, 2 });
     EXPECT_EQ(malformed([&] { PatchFormats::applyUPS(source, finish(unterminated, crc(source), 0)); }),
-        Case::truncated);
+        MalformedCase::truncated);
 
     Bytes wrongTarget = upsPatch(source, target);
     wrongTarget[wrongTarget.size() - 8] ^= 1;
-    EXPECT_EQ(malformed([&] { PatchFormats::applyUPS(source, resealed(wrongTarget)); }), Case::targetCRC);
+    EXPECT_EQ(
+        malformed([&] { PatchFormats::applyUPS(source, resealed(wrongTarget)); }), MalformedCase::targetCRC);
 }
 
 TEST(BPS, CopiesMoveTheirRelativeOffsets)
@@ -200,20 +204,23 @@ TEST(BPS, ActionsStayInsideTheirImages)
     struct Row {
         const char* name;
         Bytes patch;
-        Case error;
+        MalformedCase error;
     };
     const Row rows[] = {
         { "targetCopyAtOutput", BpsBuilder(4, 6).sourceRead(1).targetCopy(1, 1).finish(source, target),
-            Case::bounds },
-        { "sourceReadPastSource", BpsBuilder(4, 6).sourceRead(5).finish(source, target), Case::bounds },
-        { "sourceCopyBeforeStart", BpsBuilder(4, 6).sourceCopy(1, -1).finish(source, target), Case::bounds },
-        { "sourceCopyPastEnd", BpsBuilder(4, 6).sourceCopy(2, 3).finish(source, target), Case::bounds },
+            MalformedCase::bounds },
+        { "sourceReadPastSource", BpsBuilder(4, 6).sourceRead(5).finish(source, target),
+            MalformedCase::bounds },
+        { "sourceCopyBeforeStart", BpsBuilder(4, 6).sourceCopy(1, -1).finish(source, target),
+            MalformedCase::bounds },
+        { "sourceCopyPastEnd", BpsBuilder(4, 6).sourceCopy(2, 3).finish(source, target),
+            MalformedCase::bounds },
         { "longerThanTarget", BpsBuilder(4, 6).sourceRead(4).targetRead(Bytes(3, 0)).finish(source, target),
-            Case::bounds },
+            MalformedCase::bounds },
         { "targetReadIntoFooter", BpsBuilder(4, 6).sourceRead(4).raw((1 << 2) | 1).finish(source, target),
-            Case::truncated },
-        { "notFilled", BpsBuilder(4, 6).sourceRead(4).finish(source, target), Case::targetCRC },
-        { "metadataIntoFooter", BpsBuilder(4, 6, "meta").finish(source, target), Case::truncated },
+            MalformedCase::truncated },
+        { "notFilled", BpsBuilder(4, 6).sourceRead(4).finish(source, target), MalformedCase::targetCRC },
+        { "metadataIntoFooter", BpsBuilder(4, 6, "meta").finish(source, target), MalformedCase::truncated },
     };
     for (const Row& row : rows)
         EXPECT_EQ(malformed([&] { PatchFormats::applyBPS(source, row.patch); }), row.error) << row.name;
@@ -224,7 +231,7 @@ TEST(BPS, ActionsStayInsideTheirImages)
     appendNumber(bigMetadata, 1'000);
     EXPECT_EQ(
         malformed([&] { PatchFormats::applyBPS(source, finish(bigMetadata, crc(source), crc(target))); }),
-        Case::size);
+        MalformedCase::size);
 }
 
 bool ipsRefused(std::span<const std::uint8_t> source, const Bytes& patch)
