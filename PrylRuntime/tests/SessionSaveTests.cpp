@@ -4,6 +4,7 @@
 #include "PrylRuntime/session/AudioPlayback.hpp"
 
 #include "Platform/AudioOutput.hpp"
+#include "Platform/CancellationError.hpp"
 
 #include <chrono>
 #include <thread>
@@ -146,11 +147,10 @@ TEST_F(SessionSaves, observeEveryFrameInOrderAndEveryBreak)
         first->drain().back().value, decltype(events.front().value)(NativeFrameObservationReset::replaced));
     std::stop_source cancelled;
     cancelled.request_stop();
-    EXPECT_EQ(errorOf<NativeFrameObservationError>([&] {
+    EXPECT_TRUE(errorOf<platform::CancellationError>([&] {
         run(session->beginNativeFrameObservation(
             identity.generation, identity.romSHA1, cancelled.get_token()));
-    }),
-        NativeFrameObservationError(NativeFrameObservationError::Case::cancelled));
+    }));
     EXPECT_TRUE(second->isActive()) << "a refused observation replaces nothing";
 
     run(session->unload());
