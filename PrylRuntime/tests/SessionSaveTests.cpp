@@ -32,7 +32,8 @@ protected:
                                               KeyScript({ KeyScriptStep(GBAKeys::start, 1) }, 30)),
             reservation));
         run(session->releaseInputReservation(reservation));
-        run(session->pause());
+        // The drain runs up to 600 unpaced frames, which a sanitizer on a loaded machine makes slow.
+        testsupport::runTask(session->pause(), std::chrono::minutes(5));
         auto pending = session->pendingBatterySave();
         EXPECT_TRUE(pending.has_value());
         return pending.value();
@@ -74,7 +75,10 @@ TEST_F(SessionSaves, holdASettledBatteryWriteUntilItIsAcknowledged)
         EXPECT_TRUE(session->pendingBatterySave());
     }
     auto waiting = run(session->cartridgeIdentity()).lastFrameSequence;
+    // Let several frames fall due; the first request then wakes the thread, which runs due frames right
+    // after answering it, and the answer to the second comes only after that.
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    run(session->cartridgeIdentity());
     EXPECT_EQ(run(session->cartridgeIdentity()).lastFrameSequence, waiting)
         << "no frame runs while a save waits";
 
@@ -165,9 +169,15 @@ TEST_F(SessionSaves, feedTheAudioPlaybackThatPlaysTheGame)
         [this] { return session->takeAudio(); }, [] { return platform::makeNullAudioOutput(); });
     playback.start();
     play();
-    ASSERT_TRUE(testsupport::waitUntil([&] { return playback.snapshot().consumedFrames > 0; }));
-    auto metrics = playback.snapshot();
-    EXPECT_TRUE(metrics.isRunning);
+    // A loaded machine may starve the game of time, so that playback runs dry and stops until enough
+    // sound is queued again: wait for a moment when it plays.
+    AudioPlaybackMetrics metrics;
+    EXPECT_TRUE(testsupport::waitUntil(
+        [&] {
+            metrics = playback.snapshot();
+            return metrics.consumedFrames > 0 && metrics.isRunning;
+        },
+        std::chrono::seconds(60)));
     EXPECT_GT(metrics.sampleRate, 0u);
     EXPECT_GE(metrics.receivedFrames, metrics.scheduledFrames);
     playback.stop();
