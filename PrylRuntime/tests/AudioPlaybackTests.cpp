@@ -75,6 +75,7 @@ public:
     {
         std::lock_guard lock(m_mutex);
         m_chunks.push_back(std::move(chunk));
+        m_takesWhenDrained.reset();
     }
     std::vector<AudioChunk> take()
     {
@@ -87,10 +88,8 @@ public:
     bool drainedAndAskedAgain()
     {
         std::lock_guard lock(m_mutex);
-        if (!m_chunks.empty()) {
-            m_takesWhenDrained.reset();
+        if (!m_chunks.empty())
             return false;
-        }
         if (!m_takesWhenDrained)
             m_takesWhenDrained = m_takes;
         return m_takes > *m_takesWhenDrained;
