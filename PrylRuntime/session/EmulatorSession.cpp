@@ -1,4 +1,5 @@
 #include "PrylRuntime/session/EmulatorSession.hpp"
+#include "Platform/CancellationError.hpp"
 #include "Platform/LowercaseHex.hpp"
 
 #include "PrylRuntime/session/EmulatorOwner.hpp"
@@ -95,8 +96,10 @@ QCoro::Task<> EmulatorSession::stop()
 }
 
 QCoro::Task<SessionOperationResult> EmulatorSession::send(
-    std::shared_ptr<SessionMailbox> mailbox, SessionOperation operation)
+    std::shared_ptr<SessionMailbox> mailbox, SessionOperation operation, std::stop_token cancellation)
 {
+    if (cancellation.stop_requested())
+        throw platform::CancellationError();
     auto promise = std::make_shared<QPromise<SessionOperationResult>>();
     auto future = promise->future();
     promise->start();
@@ -110,14 +113,16 @@ QCoro::Task<SessionOperationResult> EmulatorSession::send(
     co_return co_await future;
 }
 
-QCoro::Task<SessionOperationResult> EmulatorSession::request(SessionOperation operation)
+QCoro::Task<SessionOperationResult> EmulatorSession::request(
+    SessionOperation operation, std::stop_token cancellation)
 {
-    return send(m_mailbox, std::move(operation));
+    return send(m_mailbox, std::move(operation), std::move(cancellation));
 }
 
-template <typename Result> QCoro::Task<Result> EmulatorSession::requestResult(SessionOperation operation)
+template <typename Result>
+QCoro::Task<Result> EmulatorSession::requestResult(SessionOperation operation, std::stop_token cancellation)
 {
-    auto answer = request(std::move(operation));
+    auto answer = request(std::move(operation), std::move(cancellation));
     auto result = co_await answer;
     co_return std::get<Result>(std::move(result));
 }
@@ -258,7 +263,7 @@ QCoro::Task<AuthoritativeRestoreReceipt> EmulatorSession::replaceAuthoritativeBa
     // The session may be destroyed while the store commits: every step after that awaits uses `mailbox`.
     auto mailbox = m_mailbox;
     auto answer = requestResult<std::shared_ptr<AuthoritativeRestoreTicket>>(
-        op::BeginAuthoritativeRestore { replacement, permit, expectedBatteryDigest });
+        op::BeginAuthoritativeRestore { replacement, permit, expectedBatteryDigest }, cancellation);
     auto ticket = co_await answer;
     std::exception_ptr failure;
     try {
@@ -270,12 +275,14 @@ QCoro::Task<AuthoritativeRestoreReceipt> EmulatorSession::replaceAuthoritativeBa
             settle<LoadedBatterySave>(*promise, [&] { return store.commitAuthoritative(*ticket); });
         });
         auto loaded = co_await committed;
-        auto finished = send(mailbox, op::FinishAuthoritativeRestore { ticket, std::move(loaded) });
+        auto finished
+            = send(mailbox, op::FinishAuthoritativeRestore { ticket, std::move(loaded) }, cancellation);
         co_return std::get<AuthoritativeRestoreReceipt>(co_await finished);
     } catch (...) {
         failure = std::current_exception();
     }
     try {
+        // Without the cancellation: a cancelled caller's ticket is abandoned too.
         auto aborted = send(mailbox, op::AbortAuthoritativeRestore { ticket });
         co_await aborted;
     } catch (...) {
@@ -327,9 +334,11 @@ QCoro::Task<std::shared_ptr<NativeFrameObservation>> EmulatorSession::beginNativ
 {
     auto observation = std::make_shared<NativeFrameObservation>(expectedGeneration, expectedROMID);
     std::stop_callback cancelOnStop(cancellation, [observation] { observation->cancel(); });
-    auto answer = request(op::ObserveNativeFrames { observation });
+    auto answer = request(op::ObserveNativeFrames { observation }, cancellation);
     co_await answer;
-    if (!observation->isActive())
+    // An observation that ended on its own (a newer one, a cartridge change) is still handed over: its
+    // last event tells the watcher why.
+    if (cancellation.stop_requested() && !observation->isActive())
         throw NativeFrameObservationError(NativeFrameObservationError::Case::cancelled);
     co_return observation;
 }

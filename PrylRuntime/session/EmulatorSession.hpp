@@ -67,7 +67,8 @@ public:
     QCoro::Task<> acknowledgeCompletedSave(std::string digest, std::uint64_t expectedGeneration);
     // Takes the cartridge down, stores the service's battery through `store`, and loads the cartridge again
     // from exactly that battery. The store must outlive the call. A stop requested on `cancellation`
-    // revokes the permit, so every later step fails and the restore is abandoned.
+    // revokes the permit, so every later step fails and the restore is abandoned; a step not yet sent then
+    // fails with platform::CancellationError.
     QCoro::Task<AuthoritativeRestoreReceipt> replaceAuthoritativeBattery(
         std::shared_ptr<const AuthoritativeBatteryReplacement> replacement, BatterySaveStore& store,
         std::shared_ptr<AuthoritativeRestorePermit> permit, std::optional<std::string> expectedBatteryDigest,
@@ -81,7 +82,8 @@ public:
     QCoro::Task<> releaseInputReservation(Reservation reservation);
     QCoro::Task<RAMTransactionReceipt> applyRAMTransaction(prylcore::GuardedRAMTransaction transaction,
         std::shared_ptr<RAMMutationPermit> permit, Reservation reservation = nullptr);
-    // A stop requested on `cancellation` while waiting cancels the observation.
+    // A stop requested on `cancellation` before sending throws platform::CancellationError; one requested
+    // while waiting cancels the observation and throws its `cancelled`.
     QCoro::Task<std::shared_ptr<NativeFrameObservation>> beginNativeFrameObservation(
         std::uint64_t expectedGeneration, std::string expectedROMID, std::stop_token cancellation = {});
 
@@ -124,11 +126,14 @@ public:
 
 private:
     // A coroutine that may resume after the session is gone sends through its own reference to the
-    // mailbox, never through `this`: a stopped mailbox answers `stopped`.
-    static QCoro::Task<SessionOperationResult> send(
-        std::shared_ptr<SessionMailbox> mailbox, SessionOperation operation);
-    QCoro::Task<SessionOperationResult> request(SessionOperation operation);
-    template <typename Result> QCoro::Task<Result> requestResult(SessionOperation operation);
+    // mailbox, never through `this`: a stopped mailbox answers `stopped`. A caller that asked to stop
+    // gets platform::CancellationError and sends nothing.
+    static QCoro::Task<SessionOperationResult> send(std::shared_ptr<SessionMailbox> mailbox,
+        SessionOperation operation, std::stop_token cancellation = {});
+    QCoro::Task<SessionOperationResult> request(
+        SessionOperation operation, std::stop_token cancellation = {});
+    template <typename Result>
+    QCoro::Task<Result> requestResult(SessionOperation operation, std::stop_token cancellation = {});
 
     std::shared_ptr<SessionMailbox> m_mailbox;
     std::thread m_thread;

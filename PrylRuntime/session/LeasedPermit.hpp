@@ -24,10 +24,11 @@ concept ArmableLease = requires
 //   static Error invalidOwner();                              thrown by a binding that does not match
 //   static Error alreadyArmed();                              thrown by a second arm(); only armable kinds
 // Any thread may call any member; the holder must not revoke from inside the permit's own scope.
-// Lock order: the operation lock, then the state lock briefly.
-template <typename Traits> class LeasedPermit {
+// Lock order: the operation lock, then the state lock briefly. Tests give their own `Clock`.
+template <typename Traits, typename LeaseClock = std::chrono::steady_clock> class LeasedPermit {
 public:
-    using Clock = std::chrono::steady_clock;
+    using Lease = Traits;
+    using Clock = LeaseClock;
 
     // The lease is `validFor` from now, clamped to 0…maximumLifetime (a negative one is already over).
     LeasedPermit(std::uint64_t generation, std::string romID, std::string digest,
@@ -36,7 +37,7 @@ public:
         , m_romID(std::move(romID))
         , m_digest(std::move(digest))
         , m_deadline(Clock::now()
-              + std::chrono::duration_cast<Clock::duration>(
+              + std::chrono::duration_cast<typename Clock::duration>(
                   std::clamp(validFor, std::chrono::duration<double>::zero(),
                       std::chrono::duration<double>(Traits::maximumLifetime))))
     {
@@ -47,7 +48,7 @@ public:
     std::uint64_t generation() const { return m_generation; }
     const std::string& romID() const { return m_romID; }
     const std::string& digest() const { return m_digest; }
-    Clock::time_point deadline() const { return m_deadline; }
+    typename Clock::time_point deadline() const { return m_deadline; }
 
     // Throws Traits::invalidOwner() unless the permit was issued for this cartridge load and this request.
     void requireBinding(std::uint64_t generation, std::string_view romID, std::string_view digest) const
@@ -102,7 +103,7 @@ private:
     const std::uint64_t m_generation;
     const std::string m_romID;
     const std::string m_digest;
-    const Clock::time_point m_deadline;
+    const typename Clock::time_point m_deadline;
     mutable std::mutex m_stateLock;
     std::mutex m_operationLock;
     bool m_active = true;

@@ -13,7 +13,9 @@
 #include <atomic>
 #include <cmath>
 #include <limits>
+#include <mutex>
 #include <numbers>
+#include <optional>
 
 namespace {
 
@@ -73,16 +75,31 @@ public:
     {
         std::lock_guard lock(m_mutex);
         m_chunks.push_back(std::move(chunk));
+        m_takesWhenDrained.reset();
     }
     std::vector<AudioChunk> take()
     {
         std::lock_guard lock(m_mutex);
+        ++m_takes;
         return std::exchange(m_chunks, {});
+    }
+    // True once every pushed chunk was taken and the pump has come back for more: the tick that took
+    // them has then finished and published its metrics.
+    bool drainedAndAskedAgain()
+    {
+        std::lock_guard lock(m_mutex);
+        if (!m_chunks.empty())
+            return false;
+        if (!m_takesWhenDrained)
+            m_takesWhenDrained = m_takes;
+        return m_takes > *m_takesWhenDrained;
     }
 
 private:
     std::mutex m_mutex;
     std::vector<AudioChunk> m_chunks;
+    std::uint64_t m_takes = 0;
+    std::optional<std::uint64_t> m_takesWhenDrained;
 };
 
 AudioChunk chunk(std::size_t frames, std::uint64_t epoch = 1,
@@ -100,7 +117,8 @@ protected:
         playback.start();
     }
 
-    // Feeds one chunk and waits until the pump has taken it.
+    // Feeds one chunk and waits until the pump has taken it and finished that tick, also for a malformed
+    // chunk, which changes no counter.
     AudioPlaybackMetrics feedAndWait(AudioChunk next)
     {
         const auto before = playback.snapshot();
@@ -108,11 +126,10 @@ protected:
             = next.sampleRate != 0 && next.samples.size() >= 2 && next.samples.size() % 2 == 0;
         const std::uint64_t expected = before.receivedFrames + (wellFormed ? next.samples.size() / 2 : 0);
         feed.push(std::move(next));
-        EXPECT_TRUE(testsupport::waitUntil([&] { return playback.snapshot().receivedFrames == expected; }));
-        // One more tick so that a malformed chunk, which changes no counter, has surely been seen.
-        const auto ticks = std::chrono::milliseconds(20);
-        testsupport::waitUntil([] { return false; }, ticks);
-        return playback.snapshot();
+        EXPECT_TRUE(testsupport::waitUntil([&] { return feed.drainedAndAskedAgain(); }));
+        const auto after = playback.snapshot();
+        EXPECT_EQ(after.receivedFrames, expected);
+        return after;
     }
 
     std::shared_ptr<OutputLog> log = std::make_shared<OutputLog>();

@@ -2,6 +2,8 @@
 #include "PrylRuntime/session/CheatExecutionPermit.hpp"
 #include "PrylRuntime/session/NextWildEncounterPermit.hpp"
 
+#include "ManualClock.hpp"
+
 #include "tests/support/RunTask.hpp"
 
 #include <gtest/gtest.h>
@@ -18,6 +20,7 @@ namespace {
 using namespace prylruntime;
 using namespace std::chrono_literals;
 using Seconds = std::chrono::duration<double>;
+using sessiontest::ManualClock;
 
 const std::string romID(40, 'a');
 const std::string digest(64, 'd');
@@ -72,6 +75,9 @@ template <typename Permit> class LeasedPermits : public ::testing::Test {
 using AllPermits = ::testing::Types<CheatExecutionPermit, BattleAdminPermit, NextWildEncounterPermit>;
 TYPED_TEST_SUITE(LeasedPermits, AllPermits);
 
+// The permit's lease logic on the test's own clock.
+template <typename Permit> using ClockedLike = LeasedPermit<typename Permit::Lease, ManualClock>;
+
 TYPED_TEST(LeasedPermits, capTheirLeaseAndTakeANegativeOneAsOver)
 {
     using Expected = Promise<TypeParam>;
@@ -81,22 +87,25 @@ TYPED_TEST(LeasedPermits, capTheirLeaseAndTakeANegativeOneAsOver)
     };
     for (const Row& row :
         { Row { Expected::overlong, Expected::cap }, Row { 2.5s, 2.5s }, Row { -4s, 0s } }) {
-        const auto issued = std::chrono::steady_clock::now();
-        TypeParam permit(generation, romID, digest, row.validFor);
-        EXPECT_NEAR(Seconds(permit.deadline() - issued).count(), row.lease.count(), 0.25)
-            << row.validFor.count() << " s";
+        ClockedLike<TypeParam> permit(generation, romID, digest, row.validFor);
+        EXPECT_EQ(Seconds(permit.deadline() - ManualClock::now()), row.lease) << row.validFor.count() << " s";
         bool ran = false;
         auto refused = refusal<TypeParam>([&] { permit.whileActive([&] { ran = true; }); });
         EXPECT_EQ(ran, row.lease > 0s) << row.validFor.count() << " s";
         EXPECT_EQ(refused, ran ? std::nullopt : std::optional(Expected::inactive()));
     }
+    const auto issued = std::chrono::steady_clock::now();
+    TypeParam onTheSystemClock(generation, romID, digest, Expected::overlong);
+    EXPECT_GE(Seconds(onTheSystemClock.deadline() - issued), Expected::cap);
+    EXPECT_LE(onTheSystemClock.deadline(), std::chrono::steady_clock::now() + Expected::cap);
 }
 
 TYPED_TEST(LeasedPermits, refuseOnceTheirDeadlineHasPassedWithoutARevoke)
 {
-    TypeParam permit(generation, romID, digest, 40ms);
+    ClockedLike<TypeParam> permit(generation, romID, digest, 40ms);
+    ManualClock::advance(39ms);
     EXPECT_EQ(permit.whileActive([] { return 3; }), 3);
-    std::this_thread::sleep_until(permit.deadline() + 1ms);
+    ManualClock::advance(1ms);
     bool ran = false;
     EXPECT_EQ(
         refusal<TypeParam>([&] { permit.whileActive([&] { ran = true; }); }), Promise<TypeParam>::inactive());

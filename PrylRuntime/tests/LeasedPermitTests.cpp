@@ -1,5 +1,7 @@
 #include "PrylRuntime/session/LeasedPermit.hpp"
 
+#include "ManualClock.hpp"
+
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -20,7 +22,7 @@ struct FifteenSecondTraits {
     static PermitError alreadyArmed() { return PermitError("armed"); }
 };
 
-using Permit = prylruntime::LeasedPermit<FifteenSecondTraits>;
+using Permit = prylruntime::LeasedPermit<FifteenSecondTraits, sessiontest::ManualClock>;
 
 std::string refusal(const std::function<void()>& action)
 {
@@ -39,10 +41,8 @@ TEST(LeasedPermit, clampsItsLeaseToTheCap)
         std::chrono::duration<double> lease;
     };
     for (const auto& row : { Row { 20s, 15s }, Row { 2.5s, 2.5s }, Row { -4s, 0s } }) {
-        auto before = Permit::Clock::now();
         Permit permit(1, "rom", "digest", row.validFor);
-        auto lease = std::chrono::duration<double>(permit.deadline() - before);
-        EXPECT_NEAR(lease.count(), row.lease.count(), 0.5);
+        EXPECT_EQ(std::chrono::duration<double>(permit.deadline() - Permit::Clock::now()), row.lease);
         EXPECT_EQ(permit.isActive(), row.lease > 0s);
     }
     Permit expired(1, "rom", "digest", -1s);

@@ -4,6 +4,7 @@
 
 #include <array>
 #include <atomic>
+#include <cstdint>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -15,11 +16,14 @@ using namespace sessiontest;
 
 class SessionPresentation : public SessionTest {
 protected:
-    // Replaces the fixture's session with one that draws an overlay over each frame's whole canvas.
-    void drawOverlays()
+    // Replaces the fixture's session with one that draws an overlay over the whole canvas of each frame
+    // after sequence `drawAfter`, and nothing for earlier frames.
+    void drawOverlays(std::shared_ptr<std::atomic<std::uint64_t>> drawAfter)
     {
         session = std::make_unique<Session>(false, FrameDeliveryPolicy::ordered, EmulationCadence::hardware,
-            [](const prylcore::FrameSnapshot& frame) -> std::optional<Bytes> {
+            [drawAfter](const prylcore::FrameSnapshot& frame) -> std::optional<Bytes> {
+                if (frame.sequence() <= drawAfter->load())
+                    return std::nullopt;
                 auto byteCount = frame.extendedView() ? frame.extendedView()->overlayByteCount()
                                                       : prylcore::FrameSnapshot::byteCount;
                 return Bytes(std::size_t(byteCount), 0x80);
@@ -44,17 +48,31 @@ TEST_F(SessionPresentation, widensTheFramesAsRequested)
 
 TEST_F(SessionPresentation, handsEachFrameOnWithTheOverlayDrawnForIt)
 {
-    drawOverlays();
+    auto drawAfter = std::make_shared<std::atomic<std::uint64_t>>(UINT64_MAX);
+    drawOverlays(drawAfter);
     load();
     session->setExtendedView(prylcore::ExtendedViewSides(8, 8, 0, 0));
-    play();
-    std::optional<prylcore::PresentationPacket> withOverlay;
+    auto identity = play();
+    // Overlays are drawn only for reserved frames, which nobody takes before their overlay is attached: an
+    // overlay whose frame was taken meanwhile could not be checked against it and would count as invalid.
+    auto reservation = run(session->reserveInput(identity.generation, identity.romSHA1));
+    auto memory = run(session->captureReservedMemory(reservation));
+    drawAfter->store(memory.frameSequence);
+    run(session->advanceReservedInput(
+        GuardedInputBatch(memory.frameSequence,
+            { prylcore::RAMExpectation(cartridge::savingAddress, { 0, 0, 0, 0 }) },
+            prylcore::KeyScript({ prylcore::KeyScriptStep(prylcore::GBAKeys(), 3) }, 3)),
+        reservation));
     ASSERT_TRUE(testsupport::waitUntil([&] {
-        auto packet = session->takePresentationPacket();
-        if (packet && packet->overlayRGBA() && packet->frame().extendedView())
-            withOverlay = packet;
-        return withOverlay.has_value();
+        auto snapshot = session->presentationProcessingSnapshot();
+        return snapshot.attached >= 1 && snapshot.pendingFrames == 0 && snapshot.executingFrames == 0;
     }));
+    std::optional<prylcore::PresentationPacket> withOverlay;
+    while (auto packet = session->takePresentationPacket()) {
+        if (packet->overlayRGBA() && packet->frame().extendedView())
+            withOverlay = packet;
+    }
+    ASSERT_TRUE(withOverlay);
     EXPECT_TRUE(withOverlay->overlayCoversCanvas());
     auto snapshot = session->presentationProcessingSnapshot();
     EXPECT_TRUE(snapshot.enabled);

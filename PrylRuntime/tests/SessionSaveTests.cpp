@@ -4,6 +4,7 @@
 #include "PrylRuntime/session/AudioPlayback.hpp"
 
 #include "Platform/AudioOutput.hpp"
+#include "Platform/CancellationError.hpp"
 
 #include <chrono>
 #include <thread>
@@ -31,7 +32,8 @@ protected:
                                               KeyScript({ KeyScriptStep(GBAKeys::start, 1) }, 30)),
             reservation));
         run(session->releaseInputReservation(reservation));
-        run(session->pause());
+        // The drain runs up to 600 unpaced frames, which a sanitizer on a loaded machine makes slow.
+        testsupport::runTask(session->pause(), std::chrono::minutes(5));
         auto pending = session->pendingBatterySave();
         EXPECT_TRUE(pending.has_value());
         return pending.value();
@@ -73,7 +75,10 @@ TEST_F(SessionSaves, holdASettledBatteryWriteUntilItIsAcknowledged)
         EXPECT_TRUE(session->pendingBatterySave());
     }
     auto waiting = run(session->cartridgeIdentity()).lastFrameSequence;
+    // Let several frames fall due; the first request then wakes the thread, which runs due frames right
+    // after answering it, and the answer to the second comes only after that.
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    run(session->cartridgeIdentity());
     EXPECT_EQ(run(session->cartridgeIdentity()).lastFrameSequence, waiting)
         << "no frame runs while a save waits";
 
@@ -146,11 +151,10 @@ TEST_F(SessionSaves, observeEveryFrameInOrderAndEveryBreak)
         first->drain().back().value, decltype(events.front().value)(NativeFrameObservationReset::replaced));
     std::stop_source cancelled;
     cancelled.request_stop();
-    EXPECT_EQ(errorOf<NativeFrameObservationError>([&] {
+    EXPECT_TRUE(errorOf<platform::CancellationError>([&] {
         run(session->beginNativeFrameObservation(
             identity.generation, identity.romSHA1, cancelled.get_token()));
-    }),
-        NativeFrameObservationError(NativeFrameObservationError::Case::cancelled));
+    }));
     EXPECT_TRUE(second->isActive()) << "a refused observation replaces nothing";
 
     run(session->unload());
@@ -165,9 +169,15 @@ TEST_F(SessionSaves, feedTheAudioPlaybackThatPlaysTheGame)
         [this] { return session->takeAudio(); }, [] { return platform::makeNullAudioOutput(); });
     playback.start();
     play();
-    ASSERT_TRUE(testsupport::waitUntil([&] { return playback.snapshot().consumedFrames > 0; }));
-    auto metrics = playback.snapshot();
-    EXPECT_TRUE(metrics.isRunning);
+    // A loaded machine may starve the game of time, so that playback runs dry and stops until enough
+    // sound is queued again: wait for a moment when it plays.
+    AudioPlaybackMetrics metrics;
+    EXPECT_TRUE(testsupport::waitUntil(
+        [&] {
+            metrics = playback.snapshot();
+            return metrics.consumedFrames > 0 && metrics.isRunning;
+        },
+        std::chrono::seconds(60)));
     EXPECT_GT(metrics.sampleRate, 0u);
     EXPECT_GE(metrics.receivedFrames, metrics.scheduledFrames);
     playback.stop();

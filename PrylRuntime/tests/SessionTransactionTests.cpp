@@ -4,6 +4,8 @@
 
 #include "PrylRuntime/saves/AuthoritativeRestore.hpp"
 
+#include "Platform/CancellationError.hpp"
+
 #include "tests/support/TemporaryFolder.hpp"
 
 namespace {
@@ -120,8 +122,10 @@ TEST_F(SessionTransactions, refuseAnAuthoritativeBatteryOfAnotherCartridgeOrLoad
     std::stop_source cancelled;
     cancelled.request_stop();
     auto revocable = std::make_shared<AuthoritativeRestorePermit>(context, identity.generation, gate);
-    EXPECT_ANY_THROW(run(session->replaceAuthoritativeBattery(
-        replacement, store, revocable, std::nullopt, cancelled.get_token())));
+    EXPECT_TRUE(errorOf<platform::CancellationError>([&] {
+        run(session->replaceAuthoritativeBattery(
+            replacement, store, revocable, std::nullopt, cancelled.get_token()));
+    })) << "refused before the begin is sent";
     EXPECT_FALSE(revocable->isActive()) << "a cancelled caller's permit is revoked";
 }
 
