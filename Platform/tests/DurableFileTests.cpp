@@ -1,5 +1,6 @@
 #include "Platform/DurableFile.hpp"
 
+#include "tests/support/LockWaiters.hpp"
 #include "tests/support/RunTask.hpp"
 #include "tests/support/TemporaryFolder.hpp"
 
@@ -13,7 +14,6 @@
 #include <iterator>
 #include <sys/file.h>
 #include <sys/stat.h>
-#include <sys/sysmacros.h>
 #include <thread>
 #include <unistd.h>
 
@@ -229,23 +229,6 @@ TEST_F(DurableFileTest, LockSurvivesAnotherDescriptorOnTheSameFile)
     ::close(probe);
 }
 
-// Whether a process of this machine is blocked waiting for a lock on the file: /proc/locks lists each
-// waiter as "-> FLOCK …" with the locked file's device and inode.
-bool someoneWaitsToLock(const fs::path& file)
-{
-    struct stat status { };
-    if (::stat(file.c_str(), &status) != 0)
-        return false;
-    char identity[64];
-    std::snprintf(identity, sizeof identity, " %02x:%02x:%llu ", major(status.st_dev), minor(status.st_dev),
-        static_cast<unsigned long long>(status.st_ino));
-    std::ifstream locks("/proc/locks");
-    for (std::string line; std::getline(locks, line);)
-        if (line.find("->") != std::string::npos && line.find(identity) != std::string::npos)
-            return true;
-    return false;
-}
-
 TEST_F(DurableFileTest, SecondLockWaitsForTheFirst)
 {
     const fs::path lockFile = folder() / ".lock";
@@ -258,7 +241,7 @@ TEST_F(DurableFileTest, SecondLockWaitsForTheFirst)
             platform::ExclusiveFileLock second(lockFile);
             acquiredBeforeRelease = !released.load();
         });
-        EXPECT_TRUE(testsupport::waitUntil([&] { return someoneWaitsToLock(lockFile); }))
+        EXPECT_TRUE(testsupport::waitUntil([&] { return testsupport::someoneWaitsForLock(lockFile); }))
             << "the second lock never blocked";
         released = true;
     }

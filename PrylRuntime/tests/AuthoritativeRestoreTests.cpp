@@ -431,7 +431,8 @@ TEST_P(AuthoritativeCommitEnding, WaitsForTheCommitWhichFinishesWholeAndRefusesT
         }
     });
     EXPECT_TRUE(testsupport::waitUntil([&] {
-        return endingCase.heldAt == HeldAt::write ? writing.load() : someoneWaitsForLock(file(".lock"));
+        return endingCase.heldAt == HeldAt::write ? writing.load()
+                                                  : testsupport::someoneWaitsForLock(file(".lock"));
     }));
 
     std::atomic<bool> endReturned = false;

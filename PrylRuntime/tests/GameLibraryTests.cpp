@@ -379,12 +379,14 @@ TEST_F(GameLibraryTest, OperationsWaitForTheLibraryLock)
     put(folder() / "Game.gba", gbaImage(512, 1));
     std::thread other;
     {
-        platform::ExclusiveFileLock held(root() / ".library-lock");
+        const fs::path lockFile = root() / ".library-lock";
+        platform::ExclusiveFileLock held(lockFile);
         other = std::thread([&] {
             library().importGame(folder() / "Game.gba");
             imported = true;
         });
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        EXPECT_TRUE(testsupport::waitUntil([&] { return testsupport::someoneWaitsForLock(lockFile); }))
+            << "the import never waited for the lock";
         EXPECT_FALSE(imported);
     }
     other.join();

@@ -395,12 +395,14 @@ TEST_P(SaveStoreBehaviour, OperationsWaitForTheFolderLock)
     std::atomic<bool> committed = false;
     std::thread writer;
     {
-        platform::ExclusiveFileLock held(folder() / store().rom / ".lock");
+        const fs::path lockFile = folder() / store().rom / ".lock";
+        platform::ExclusiveFileLock held(lockFile);
         writer = std::thread([&] {
             store().commit(folder(), 1, {});
             committed = true;
         });
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        EXPECT_TRUE(testsupport::waitUntil([&] { return testsupport::someoneWaitsForLock(lockFile); }))
+            << "the commit never waited for the lock";
         EXPECT_FALSE(committed);
     }
     writer.join();
