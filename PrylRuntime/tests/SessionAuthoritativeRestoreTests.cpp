@@ -3,6 +3,11 @@
 #include "PrylRuntime/saves/BatterySaveStore.hpp"
 #include "PrylRuntime/saves/SaveError.hpp"
 
+#include "Platform/CancellationError.hpp"
+
+#include <stop_token>
+#include <thread>
+
 namespace {
 
 using namespace prylruntime;
@@ -161,6 +166,31 @@ TEST_F(AuthoritativeRestoreOnTheProfiledCartridge, endsWithTheSessionDestroyedDu
     EXPECT_EQ(errorOf<EmulatorError>([&] { run(std::move(replacing)); }),
         EmulatorError(EmulatorError::Case::stopped));
     EXPECT_EQ(store.load(romSHA1())->image.bytes(), service.bytes) << "the commit itself completed";
+}
+
+TEST_F(AuthoritativeRestoreOnTheProfiledCartridge,
+    answersACallerWhoCancelledDuringTheStoreCommitWithTheCancellation)
+{
+    auto identity = loadProfiled();
+    auto service = ServiceSave::make(3, 7);
+    HeldWrite held(SaveWriteStage::primaryTemporarySynced);
+    BatterySaveStore store(folder.path(), held.fault());
+    std::stop_source caller;
+    auto replacing = session->replaceAuthoritativeBattery(
+        service.replacement, store, service.permit(identity.generation), std::nullopt, caller.get_token());
+    ASSERT_TRUE(testsupport::waitUntil([&] { return held.reached(); }));
+    // Cancelling revokes the permit, and a revoke waits for the commit under way: cancel on another thread.
+    // The coroutine resumes only when this thread runs its event loop, so the stop is seen before the finish.
+    std::thread cancelling([&] { caller.request_stop(); });
+    held.release();
+    cancelling.join();
+
+    EXPECT_TRUE(errorOf<platform::CancellationError>([&] { run(std::move(replacing)); }))
+        << "the cancelled caller is told so, not that its permit was revoked";
+    EXPECT_EQ(store.load(romSHA1())->image.bytes(), service.bytes) << "the commit under way finished";
+    EXPECT_EQ(errorOf<EmulatorError>([&] { run(session->cartridgeIdentity()); }),
+        EmulatorError(EmulatorError::Case::notLoaded))
+        << "the restore was aborted";
 }
 
 } // namespace
