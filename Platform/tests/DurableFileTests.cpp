@@ -1,4 +1,5 @@
 #include "Platform/DurableFile.hpp"
+#include "tests/support/FullDisk.hpp"
 
 #include "tests/support/LockWaiters.hpp"
 #include "tests/support/RunTask.hpp"
@@ -261,31 +262,10 @@ TEST_F(DurableFileTest, EnsureFolderCreatesParentsAndRefusesFiles)
     EXPECT_EQ(caseOf([&] { platform::ensureFolder("relative"); }), DurableFileError::Case::unsafePath);
 }
 
-int fullDiskMakeFolder(const char*, mode_t)
-{
-    errno = ENOSPC;
-    return -1;
-}
-
-// Fails every folder creation as a full disk does, until destroyed.
-class FullDisk {
-public:
-    FullDisk()
-        : m_original(platform::exchangeMakeFolderCall(&fullDiskMakeFolder))
-    {
-    }
-    ~FullDisk() { platform::exchangeMakeFolderCall(m_original); }
-    FullDisk(const FullDisk&) = delete;
-    FullDisk& operator=(const FullDisk&) = delete;
-
-private:
-    platform::MakeFolderCall m_original;
-};
-
 TEST_F(DurableFileTest, AFolderThatCannotBeCreatedIsAFailureOfItsOwnCase)
 {
     {
-        FullDisk full;
+        testsupport::FullDisk full;
         try {
             platform::ensureFolder(folder() / "new");
             ADD_FAILURE() << "a folder that could not be created was reported as created";

@@ -5,6 +5,8 @@
 #include "Platform/DurableFile.hpp"
 #include "StoreFixtures.hpp"
 
+#include "tests/support/FullDisk.hpp"
+
 #include <gtest/gtest.h>
 
 #include <thread>
@@ -328,32 +330,11 @@ TEST_P(SaveStoreBehaviour, FailedFlushIsReportedWithTheOperationsLabel)
     }
 }
 
-int fullDiskMakeFolder(const char*, mode_t)
-{
-    errno = ENOSPC;
-    return -1;
-}
-
-// Fails every folder creation as a full disk does, until destroyed.
-class FullDisk {
-public:
-    FullDisk()
-        : m_original(platform::exchangeMakeFolderCall(&fullDiskMakeFolder))
-    {
-    }
-    ~FullDisk() { platform::exchangeMakeFolderCall(m_original); }
-    FullDisk(const FullDisk&) = delete;
-    FullDisk& operator=(const FullDisk&) = delete;
-
-private:
-    platform::MakeFolderCall m_original;
-};
-
 TEST_P(SaveStoreBehaviour, AFirstSaveOnAFullDiskIsTheStoresError)
 {
     const bool battery = GetParam() == &batteryStore;
     {
-        FullDisk full;
+        testsupport::FullDisk full;
         try {
             store().commit(folder(), 1, {});
             ADD_FAILURE() << "a save was reported stored on a full disk";

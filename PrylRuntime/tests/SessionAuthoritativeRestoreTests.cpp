@@ -22,6 +22,23 @@ LoadedBatterySave storeBattery(BatterySaveStore& store, const std::optional<Cart
         { BatterySaveImage(testprofile::romSHA1(), erasedFlash(), clock), 1, 0, std::nullopt });
 }
 
+// A replacement whose store commit is held once its temporary file is synced, until the test releases it.
+class AuthoritativeRestoreDuringAHeldStoreCommit : public ProfiledSessionTest {
+protected:
+    QCoro::Task<AuthoritativeRestoreReceipt> startHeld(std::stop_token cancellation = {})
+    {
+        auto replacing = session->replaceAuthoritativeBattery(
+            service.replacement, store, service.permit(identity.generation), std::nullopt, cancellation);
+        EXPECT_TRUE(testsupport::waitUntil([&] { return held.reached(); })) << "the commit was never held";
+        return replacing;
+    }
+
+    prylruntime::EmulatorCartridgeIdentity identity = loadProfiled();
+    ServiceSave service = ServiceSave::make(3, 7);
+    HeldWrite held { SaveWriteStage::primaryTemporarySynced };
+    BatterySaveStore store { folder.path(), held.fault() };
+};
+
 TEST_F(AuthoritativeRestoreOnTheProfiledCartridge, reloadsTheGameFromTheCommittedBatteryAndItsClock)
 {
     const CartridgeRTCState clock(3'600, 0x40);
@@ -51,16 +68,10 @@ TEST_F(AuthoritativeRestoreOnTheProfiledCartridge, reloadsTheGameFromTheCommitte
         << "the game runs from exactly the committed battery";
 }
 
-TEST_F(AuthoritativeRestoreOnTheProfiledCartridge, refusesEveryOtherOperationWhileTheStoreCommits)
+TEST_F(AuthoritativeRestoreDuringAHeldStoreCommit, refusesEveryOtherOperationWhileTheStoreCommits)
 {
-    auto identity = loadProfiled();
     play();
-    auto service = ServiceSave::make(3, 7);
-    HeldWrite held(SaveWriteStage::primaryTemporarySynced);
-    BatterySaveStore store(folder.path(), held.fault());
-    auto replacing = session->replaceAuthoritativeBattery(
-        service.replacement, store, service.permit(identity.generation), std::nullopt);
-    ASSERT_TRUE(testsupport::waitUntil([&] { return held.reached(); }));
+    auto replacing = startHeld();
 
     const std::vector<std::pair<std::string, std::function<void()>>> others {
         { "cartridgeIdentity", [&] { run(session->cartridgeIdentity()); } },
@@ -85,15 +96,9 @@ TEST_F(AuthoritativeRestoreOnTheProfiledCartridge, refusesEveryOtherOperationWhi
     EXPECT_EQ(run(session->cartridgeIdentity()).generation, receipt.generation) << "the restore is over";
 }
 
-TEST_F(AuthoritativeRestoreOnTheProfiledCartridge, isAbandonedByAPauseSentWhileTheStoreCommits)
+TEST_F(AuthoritativeRestoreDuringAHeldStoreCommit, isAbandonedByAPauseSentWhileTheStoreCommits)
 {
-    auto identity = loadProfiled();
-    auto service = ServiceSave::make(3, 7);
-    HeldWrite held(SaveWriteStage::primaryTemporarySynced);
-    BatterySaveStore store(folder.path(), held.fault());
-    auto replacing = session->replaceAuthoritativeBattery(
-        service.replacement, store, service.permit(identity.generation), std::nullopt);
-    ASSERT_TRUE(testsupport::waitUntil([&] { return held.reached(); }));
+    auto replacing = startHeld();
     // Sent before the commit can answer, so the pause abandons the restore before its finish arrives.
     auto pausing = session->pause();
     held.release();
@@ -149,15 +154,9 @@ TEST_F(AuthoritativeRestoreOnTheProfiledCartridge, isAbortedWhenTheStoreCommitFa
     }
 }
 
-TEST_F(AuthoritativeRestoreOnTheProfiledCartridge, endsWithTheSessionDestroyedDuringTheStoreCommit)
+TEST_F(AuthoritativeRestoreDuringAHeldStoreCommit, endsWithTheSessionDestroyedDuringTheStoreCommit)
 {
-    auto identity = loadProfiled();
-    auto service = ServiceSave::make(3, 7);
-    HeldWrite held(SaveWriteStage::primaryTemporarySynced);
-    BatterySaveStore store(folder.path(), held.fault());
-    auto replacing = session->replaceAuthoritativeBattery(
-        service.replacement, store, service.permit(identity.generation), std::nullopt);
-    ASSERT_TRUE(testsupport::waitUntil([&] { return held.reached(); }));
+    auto replacing = startHeld();
     // The commit ends on its worker; its answer waits for this thread's event loop, which the session
     // does not outlive.
     held.release();
@@ -168,17 +167,10 @@ TEST_F(AuthoritativeRestoreOnTheProfiledCartridge, endsWithTheSessionDestroyedDu
     EXPECT_EQ(store.load(romSHA1())->image.bytes(), service.bytes) << "the commit itself completed";
 }
 
-TEST_F(AuthoritativeRestoreOnTheProfiledCartridge,
-    answersACallerWhoCancelledDuringTheStoreCommitWithTheCancellation)
+TEST_F(AuthoritativeRestoreDuringAHeldStoreCommit, answersACallerWhoCancelledWithTheCancellation)
 {
-    auto identity = loadProfiled();
-    auto service = ServiceSave::make(3, 7);
-    HeldWrite held(SaveWriteStage::primaryTemporarySynced);
-    BatterySaveStore store(folder.path(), held.fault());
     std::stop_source caller;
-    auto replacing = session->replaceAuthoritativeBattery(
-        service.replacement, store, service.permit(identity.generation), std::nullopt, caller.get_token());
-    ASSERT_TRUE(testsupport::waitUntil([&] { return held.reached(); }));
+    auto replacing = startHeld(caller.get_token());
     // Cancelling revokes the permit, and a revoke waits for the commit under way: cancel on another thread.
     // The coroutine resumes only when this thread runs its event loop, so the stop is seen before the finish.
     std::thread cancelling([&] { caller.request_stop(); });
