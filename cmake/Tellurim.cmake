@@ -56,6 +56,11 @@ find_package(benchmark REQUIRED)
 include(GoogleTest)
 
 set(TELLURIM_WARNINGS -Wall -Wextra -Werror)
+if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+    # GCC exempts types of the main source file from this warning, but a unity batch includes every
+    # source, so a coroutine frame holding a file-local lambda is reported there and nowhere else.
+    list(APPEND TELLURIM_WARNINGS -Wno-subobject-linkage)
+endif()
 
 # Applies the project's include root and warnings to one of our own targets.
 function(tellurim_target_defaults target)

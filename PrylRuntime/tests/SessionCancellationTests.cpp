@@ -132,9 +132,10 @@ TEST_F(SessionCancellation, aNativeFrameObservationIsRefusedAsCancelledOnlyWhenI
         }
         ASSERT_FALSE(error) << row.name;
         EXPECT_EQ(observation->isActive(), !row.endedWith) << row.name;
-        if (row.endedWith)
+        if (row.endedWith) {
             EXPECT_EQ(observation->drain().back(), NativeFrameObservationEvent { *row.endedWith })
                 << row.name;
+        }
     }
 }
 
