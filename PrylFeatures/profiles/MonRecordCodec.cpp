@@ -160,7 +160,7 @@ PlainMonRecord MonRecordCodec::decode(const profile::MonCodec& codec, std::span<
     const bool encrypted = isEncrypted(codec);
     PlainMonRecord plain;
     std::ranges::copy(stored, plain.bytes.begin());
-    const auto order = substructureOrder(plain.personality());
+    const auto order = substructureOrder(encrypted ? plain.personality() : 0);
     const auto xorKey = key(plain, encrypted);
     for (std::size_t position = 0; position < order.size(); ++position)
         copyXored(stored.subspan(storedOffset(position)), plain.substructure(order[position]), xorKey);
@@ -175,7 +175,7 @@ std::array<std::uint8_t, PlainMonRecord::size> MonRecordCodec::encode(
     const auto checksum = plain.computedChecksum();
     stored[PlainMonRecord::checksumOffset] = static_cast<std::uint8_t>(checksum);
     stored[PlainMonRecord::checksumOffset + 1] = static_cast<std::uint8_t>(checksum >> 8);
-    const auto order = substructureOrder(plain.personality());
+    const auto order = substructureOrder(encrypted ? plain.personality() : 0);
     const auto xorKey = key(plain, encrypted);
     for (std::size_t position = 0; position < order.size(); ++position)
         copyXored(

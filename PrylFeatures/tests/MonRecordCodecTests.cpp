@@ -100,17 +100,23 @@ TEST(MonRecordCodec, DecodesARecordStoredByTheGame)
     EXPECT_EQ(decoded.computedChecksum(), checksum);
 }
 
-TEST(MonRecordCodec, PlaintextRecordsArePermutedButNotEncrypted)
+// Unencrypted records keep their substructures in the fixed order growth, attacks, effort, misc,
+// whatever the personality (which would order them growth, attacks, misc, effort here).
+TEST(MonRecordCodec, PlaintextRecordsAreNeitherPermutedNorEncrypted)
 {
     const auto plain = plainRecord(1, 0xFFFFFFFF, 9);
     const auto stored = MonRecordCodec::encode(plaintext, plain);
     const auto storedSubstructure = [&](std::size_t position) {
         return std::span<const std::uint8_t>(stored).subspan(32 + position * 12, 12);
     };
-    EXPECT_TRUE(std::ranges::equal(storedSubstructure(2), plain.substructure(misc)));
-    EXPECT_TRUE(std::ranges::equal(storedSubstructure(3), plain.substructure(evsAndCondition)));
-    const auto encrypted = MonRecordCodec::encode(gen3, plain);
-    EXPECT_FALSE(std::ranges::equal(storedSubstructure(2), std::span(encrypted).subspan(32 + 24, 12)));
+    const std::array fixedOrder { growth, attacks, evsAndCondition, misc };
+    for (std::size_t position = 0; position < fixedOrder.size(); ++position)
+        EXPECT_TRUE(
+            std::ranges::equal(storedSubstructure(position), plain.substructure(fixedOrder[position])))
+            << position;
+    const auto decoded = MonRecordCodec::decode(plaintext, stored);
+    for (const auto which : fixedOrder)
+        EXPECT_TRUE(std::ranges::equal(decoded.substructure(which), plain.substructure(which)));
 }
 
 TEST(MonRecordCodec, ChecksumRevealsACorruptedSubstructure)
