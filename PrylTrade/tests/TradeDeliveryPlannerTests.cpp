@@ -307,6 +307,23 @@ TEST_F(TradeDeliveryPlannerTest, RecordsAreReadAsTheCartridgeHoldsThem)
     EXPECT_EQ(planError(partyOf({ damaged })), TradeDeliveryError::atSlot(PlanError::unsafeParty, 0));
 }
 
+TEST_F(TradeDeliveryPlannerTest, SameIndividualTradedBackIsMatchedNotChanged)
+{
+    // The Pokémon comes back: the received record is the given individual with other bytes.
+    const auto returning
+        = encryptedMon({ .personality = 0x0C0FFEE5, .otId = 0x00054321, .species = 1, .level = 9 });
+    const auto returned = returning.sanitised(pikachuName());
+    const TradeDeliveryRequest comeBack("trade-42", fireRedIdentity(), returning,
+        { TradeNickname::SpeciesNameBytes { pikachuName() } }, given, {}, std::nullopt, {});
+    const auto planFor = [&](const TradePartyImage& party) {
+        return TradeDeliveryPlanner::plan(comeBack, fireRedIdentity(), party, 30, 412).disposition;
+    };
+    EXPECT_EQ(
+        planFor(partyOf({ other1, other2, given })), (TradeDeliveryPlan::Disposition { Kind::replace, 2 }));
+    EXPECT_EQ(
+        planFor(partyOf({ other1, returned })), (TradeDeliveryPlan::Disposition { Kind::alreadyPresent, 1 }));
+}
+
 TEST_F(TradeDeliveryPlannerTest, PlanningIsDeterministic)
 {
     const auto party = partyOf({ other1, given });
