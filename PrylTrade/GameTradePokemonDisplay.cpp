@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <charconv>
 #include <limits>
+#include <utility>
 
 namespace pryltrade {
 namespace {
@@ -47,6 +48,12 @@ std::optional<std::vector<std::int64_t>> wireNumbers(
     return values;
 }
 
+std::vector<std::int64_t> statsOf(const PartyMon& mon)
+{
+    const auto stats = mon.stats();
+    return { stats.begin(), stats.end() };
+}
+
 const char* decodedNameCharacter(std::uint8_t byte)
 {
     static constexpr const char* letters[] = { "A", "B", "C", "D", "E", "F", "G", "H", "I", "J", "K", "L",
@@ -85,15 +92,21 @@ const std::array<const char*, 25>& GameTradePokemonDisplay::natureNames()
     return names;
 }
 
-GameTradePokemonDisplay::GameTradePokemonDisplay(const PartyMon& mon)
-    : species(mon.species())
-    , level(mon.level())
-    , item(mon.heldItem())
-    , nature(mon.nature())
-    , moves(mon.moves())
+GameTradePokemonDisplay::GameTradePokemonDisplay(std::int64_t species, std::int64_t level, std::int64_t item,
+    std::int64_t nature, std::vector<std::int64_t> moves, std::vector<std::int64_t> stats)
+    : m_species(species)
+    , m_level(level)
+    , m_item(item)
+    , m_nature(nature)
+    , m_moves(std::move(moves))
+    , m_stats(std::move(stats))
 {
-    const auto values = mon.stats();
-    stats.assign(values.begin(), values.end());
+}
+
+GameTradePokemonDisplay::GameTradePokemonDisplay(const PartyMon& mon)
+    : GameTradePokemonDisplay(
+        mon.species(), mon.level(), mon.heldItem(), mon.nature(), mon.moves(), statsOf(mon))
+{
 }
 
 std::optional<GameTradePokemonDisplay> GameTradePokemonDisplay::parse(
@@ -113,32 +126,26 @@ std::optional<GameTradePokemonDisplay> GameTradePokemonDisplay::parse(
     const auto stats = wireNumbers(fields[4], 0, 999);
     if (!species || !level || !item || !nature || !moves || moves->size() > 4 || !stats || stats->size() != 6)
         return std::nullopt;
-    GameTradePokemonDisplay display;
-    display.species = *species;
-    display.level = *level;
-    display.item = *item;
-    display.nature = *nature;
-    display.moves = *moves;
-    display.stats = *stats;
-    return display;
+    return GameTradePokemonDisplay(*species, *level, *item, *nature, *moves, *stats);
 }
 
 std::string GameTradePokemonDisplay::detail(const NameLookup& itemName, const NameLookup& moveName) const
 {
-    std::string card
-        = "LV" + std::to_string(level) + "  " + natureNames()[static_cast<std::size_t>(nature)] + " NATURE\n";
-    card += "HOLDS " + (item == 0 ? std::string("NOTHING") : itemName(item).value_or("Unknown item")) + "\n";
-    if (moves.empty()) {
+    std::string card = "LV" + std::to_string(m_level) + "  "
+        + natureNames()[static_cast<std::size_t>(m_nature)] + " NATURE\n";
+    card += "HOLDS " + (m_item == 0 ? std::string("NOTHING") : itemName(m_item).value_or("Unknown item"))
+        + "\n";
+    if (m_moves.empty()) {
         card += "NO MOVES";
     } else {
         card += "MOVES: ";
-        for (std::size_t index = 0; index < moves.size(); ++index)
-            card += (index == 0 ? "" : ", ") + moveName(moves[index]).value_or("Unknown move");
+        for (std::size_t index = 0; index < m_moves.size(); ++index)
+            card += (index == 0 ? "" : ", ") + moveName(m_moves[index]).value_or("Unknown move");
     }
-    card += "\nHP " + std::to_string(stats[0]) + "  ATTACK " + std::to_string(stats[1]) + "  DEFENSE "
-        + std::to_string(stats[2]) + "\n";
-    card += "SP. ATK " + std::to_string(stats[4]) + "  SP. DEF " + std::to_string(stats[5]) + "  SPEED "
-        + std::to_string(stats[3]);
+    card += "\nHP " + std::to_string(m_stats[0]) + "  ATTACK " + std::to_string(m_stats[1]) + "  DEFENSE "
+        + std::to_string(m_stats[2]) + "\n";
+    card += "SP. ATK " + std::to_string(m_stats[4]) + "  SP. DEF " + std::to_string(m_stats[5]) + "  SPEED "
+        + std::to_string(m_stats[3]);
     return card;
 }
 

@@ -15,18 +15,10 @@ namespace pryltrade {
 
 // The summary of a Pokémon offered in a trade, from its record or from the text form in which it travels
 // between players (six fields separated by ":", e.g. "25:5:0:84.45:20.11.9.14.10.10:3").
-struct GameTradePokemonDisplay {
+class GameTradePokemonDisplay {
+public:
     // A name lookup from an id; none when the id has no name.
     using NameLookup = std::function<std::optional<std::string>(std::int64_t)>;
-
-    std::int64_t species = 0;
-    std::int64_t level = 0;
-    std::int64_t item = 0;
-    // 0 to 24.
-    std::int64_t nature = 0;
-    std::vector<std::int64_t> moves;
-    // HP, attack, defense, speed, special attack, special defense.
-    std::vector<std::int64_t> stats;
 
     explicit GameTradePokemonDisplay(const PartyMon& mon);
     // The summary in `wire`, or none when any field is missing or out of range.
@@ -40,10 +32,27 @@ struct GameTradePokemonDisplay {
 
     static const std::array<const char*, 25>& natureNames();
 
+    std::int64_t species() const { return m_species; }
+    std::int64_t level() const { return m_level; }
+    std::int64_t item() const { return m_item; }
+    // 0 to 24.
+    std::int64_t nature() const { return m_nature; }
+    const std::vector<std::int64_t>& moves() const { return m_moves; }
+    // HP, attack, defense, speed, special attack, special defense.
+    const std::vector<std::int64_t>& stats() const { return m_stats; }
+
     bool operator==(const GameTradePokemonDisplay&) const = default;
 
 private:
-    GameTradePokemonDisplay() = default;
+    GameTradePokemonDisplay(std::int64_t species, std::int64_t level, std::int64_t item, std::int64_t nature,
+        std::vector<std::int64_t> moves, std::vector<std::int64_t> stats);
+
+    std::int64_t m_species;
+    std::int64_t m_level;
+    std::int64_t m_item;
+    std::int64_t m_nature;
+    std::vector<std::int64_t> m_moves;
+    std::vector<std::int64_t> m_stats;
 };
 
 } // namespace pryltrade

@@ -156,7 +156,7 @@ PartyMon::PartyMon(std::span<const std::uint8_t> bytes, Storage storage)
 
 PartyMon::PartyMon(std::span<const std::uint8_t> bytes, std::string_view romSHA1)
     : m_bytes(recordBytes(bytes))
-    , m_storage(storageFor(romSHA1) ? *storageFor(romSHA1) : inferredStorage(m_bytes))
+    , m_storage(storageFor(romSHA1).value_or(inferredStorage(m_bytes)))
 {
 }
 

@@ -69,9 +69,9 @@ TEST(GameTradePokemonDisplay, ParsedAndRecordDisplaysAgree)
 {
     const auto parsed = GameTradePokemonDisplay::parse("25:5:0:84.45:20.11.9.14.10.10:3", 412, 354);
     ASSERT_TRUE(parsed);
-    EXPECT_EQ(parsed->species, 25);
-    EXPECT_EQ(parsed->moves, (Numbers { 84, 45 }));
-    EXPECT_EQ(parsed->stats, (Numbers { 20, 11, 9, 14, 10, 10 }));
+    EXPECT_EQ(parsed->species(), 25);
+    EXPECT_EQ(parsed->moves(), (Numbers { 84, 45 }));
+    EXPECT_EQ(parsed->stats(), (Numbers { 20, 11, 9, 14, 10, 10 }));
     // Personality 28 has nature 3.
     const GameTradePokemonDisplay fromRecord(fixtures::encryptedMon({ .personality = 28 }));
     EXPECT_EQ(fromRecord, *parsed);
