@@ -1,96 +1,96 @@
 #include "PrylNetwork/URLSessionHTTPClient.hpp"
 
-#include "PrylNetwork/SPKIPinning.hpp"
+#include "PrylNetwork/CurlMulti.hpp"
+#include "PrylNetwork/CurlTLS.hpp"
+#include "PrylNetwork/HTTPHeadReader.hpp"
 #include "PrylNetwork/SpeechEndpoint.hpp"
 #include "PrylNetwork/SpeechNetworkError.hpp"
 
-#include <QAuthenticator>
 #include <QCoreApplication>
-#include <QNetworkAccessManager>
-#include <QNetworkReply>
-#include <QNetworkRequest>
-#include <QPointer>
-#include <QSslConfiguration>
+#include <QTimer>
+
+#include <curl/curl.h>
 
 #include <algorithm>
-#include <limits>
+#include <deque>
 #include <string_view>
 
 namespace prylnetwork {
 
-// One request in flight. Everything runs on the main thread, so the flags need no lock.
-struct HTTPJob {
+namespace {
+
+// Body bytes that may wait for the caller before the transfer pauses.
+constexpr std::size_t maximumWaitingBytes = 256 * 1024;
+
+struct EasyRelease {
+    void operator()(CURL* easy) const { curl_easy_cleanup(easy); }
+};
+struct HeaderListRelease {
+    void operator()(curl_slist* list) const { curl_slist_free_all(list); }
+};
+
+} // namespace
+
+struct URLSessionHTTPClient::SessionPool {
+    std::unique_ptr<CurlMulti> multi;
+    std::shared_ptr<const CertificateAuthorities> authorities;
+};
+
+// One request, from its start until its completion is delivered. Everything runs on the main thread.
+struct HTTPJob : std::enable_shared_from_this<HTTPJob> {
+    HTTPJob(HTTPJobs* registry, HTTPEventHandler event, CurlTLSCheck tls)
+        : registry(registry)
+        , event(std::move(event))
+        , tls(std::move(tls))
+    {
+    }
+
     HTTPJobs* registry; // the client's table; cleared when the client is released
-    SpeechTLSPolicy tls;
-    std::string expectedHost;
     HTTPEventHandler event;
-    QPointer<QNetworkReply> reply;
-    std::optional<int> status;
+    CurlTLSCheck tls;
+    std::vector<std::uint8_t> body;
+    CurlMulti* multi = nullptr; // while the transfer runs
+    std::unique_ptr<CURL, EasyRelease> easy;
+    std::unique_ptr<curl_slist, HeaderListRelease> headers;
+    HTTPHeadReader head;
+    bool headComplete = false;
+    bool headRefused = false;
+    std::deque<HTTPEvent> waiting; // produced by curl, not yet delivered
+    std::size_t waitingBytes = 0;
+    bool paused = false;
+    bool drainPosted = false;
     bool cancelled = false;
     bool completed = false;
+    std::unique_ptr<QTimer> idle; // the request's time-out: restarted whenever bytes move
+    curl_off_t moved = 0;
+
+    // Takes the transfer out of its multi handle and releases it; no curl callback follows.
+    void detach()
+    {
+        if (multi && easy)
+            multi->remove(easy.get());
+        multi = nullptr;
+        easy.reset();
+        headers.reset();
+        if (idle) {
+            idle->stop();
+            idle.release()->deleteLater(); // it may be the timer firing now
+        }
+    }
+
+    void progressed()
+    {
+        if (idle)
+            idle->start();
+    }
 };
 
 namespace {
 
 using Job = std::shared_ptr<HTTPJob>;
 
-std::vector<std::uint8_t> bytesOf(const QByteArray& array)
-{
-    return { reinterpret_cast<const std::uint8_t*>(array.constData()),
-        reinterpret_cast<const std::uint8_t*>(array.constData()) + array.size() };
-}
-
-// Qt turns a complete reply with a status of 400 or above into one of these codes; for us such a
-// reply is a finished transfer, and judging its status is the caller's task.
-bool isStatusError(QNetworkReply::NetworkError error)
-{
-    switch (error) {
-    case QNetworkReply::ProtocolInvalidOperationError:
-    case QNetworkReply::AuthenticationRequiredError:
-    case QNetworkReply::ContentAccessDenied:
-    case QNetworkReply::ContentNotFoundError:
-    case QNetworkReply::ContentOperationNotPermittedError:
-    case QNetworkReply::ProxyAuthenticationRequiredError:
-    case QNetworkReply::ContentConflictError:
-    case QNetworkReply::ContentGoneError:
-    case QNetworkReply::UnknownContentError:
-    case QNetworkReply::InternalServerError:
-    case QNetworkReply::OperationNotImplementedError:
-    case QNetworkReply::ServiceUnavailableError:
-    case QNetworkReply::UnknownServerError:
-        return true;
-    default:
-        return false;
-    }
-}
-
-QNetworkRequest networkRequest(const HTTPRequest& request, const SpeechTLSPolicy& tls)
-{
-    QNetworkRequest result(request.url);
-    for (const auto& [name, value] : request.headers)
-        result.setRawHeader(QByteArray::fromStdString(name), QByteArray::fromStdString(value));
-    result.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
-    result.setAttribute(QNetworkRequest::CookieLoadControlAttribute, QNetworkRequest::Manual);
-    result.setAttribute(QNetworkRequest::CookieSaveControlAttribute, QNetworkRequest::Manual);
-    result.setAttribute(QNetworkRequest::AuthenticationReuseAttribute, QNetworkRequest::Manual);
-    result.setAttribute(QNetworkRequest::CacheLoadControlAttribute, QNetworkRequest::AlwaysNetwork);
-    result.setAttribute(QNetworkRequest::CacheSaveControlAttribute, false);
-    const auto timeout
-        = std::clamp<std::int64_t>(request.timeout.count(), 0, std::numeric_limits<int>::max());
-    result.setTransferTimeout(static_cast<int>(timeout));
-    if (tls.kind() == SpeechTLSPolicy::Case::pinnedSPKI) {
-        // No authority is trusted, so every pinned handshake reports errors and passes only through
-        // the pin check below.
-        QSslConfiguration configuration = QSslConfiguration::defaultConfiguration();
-        configuration.setCaCertificates({});
-        configuration.setPeerVerifyMode(QSslSocket::VerifyPeer);
-        result.setSslConfiguration(configuration);
-    }
-    return result;
-}
-
-// Qt writes the method and the header fields as given, so a line break in one of them would add header
-// fields or whole requests of the sender's choosing (a token read from a reply, for example).
+// The method and the header fields are written as given, so a line break in one of them would add
+// header fields or whole requests of the sender's choosing (a token read from a reply, for example).
 bool isToken(std::string_view text)
 {
     static constexpr std::string_view symbols = "!#$%&'*+-.^_`|~";
@@ -125,110 +125,231 @@ bool isAdmitted(const HTTPRequest& request, const SpeechTLSPolicy& tls)
     }
 }
 
-// Whether the server met on this reply may see the request.
-bool peerAdmitted(const HTTPJob& job, const QNetworkReply& reply)
+bool isIdempotent(std::string_view method)
 {
-    switch (job.tls.kind()) {
-    case SpeechTLSPolicy::Case::systemTrust:
-        return true; // Qt's own evaluation has already passed
-    case SpeechTLSPolicy::Case::explicitlyAllowedCleartext:
-        return false;
-    case SpeechTLSPolicy::Case::pinnedSPKI: {
-        QByteArray leaf = reply.sslConfiguration().peerCertificate().toDer();
-        return SPKIPinning::accepts(
-            bytesOf(leaf), job.tls.pins(), job.expectedHost, reply.url().host().toStdString());
-    }
-    }
-    return false;
+    return method == "GET" || method == "HEAD" || method == "PUT" || method == "DELETE" || method == "OPTIONS"
+        || method == "TRACE";
 }
 
-// How many event closures are running: a client released inside one is still inside a signal of a
-// reply that its managers own.
-int deliveries = 0;
+bool sameFieldName(std::string_view left, std::string_view right)
+{
+    auto lower = [](char byte) { return byte >= 'A' && byte <= 'Z' ? static_cast<char>(byte + 32) : byte; };
+    return std::equal(left.begin(), left.end(), right.begin(), right.end(),
+        [&](char a, char b) { return lower(a) == lower(b); });
+}
+
+// The caller's fields, and an empty entry for each field curl would add on its own, which removes it.
+curl_slist* headerList(const HTTPRequest& request)
+{
+    curl_slist* list = nullptr;
+    for (const auto& [name, value] : request.headers) {
+        // curl reads "Name:" as a removal; "Name;" sends the field with an empty value.
+        std::string line = value.empty() ? name + ";" : name + ": " + value;
+        list = curl_slist_append(list, line.c_str());
+    }
+    for (const char* added : { "Accept", "Content-Type", "Expect" }) {
+        bool set = std::any_of(request.headers.begin(), request.headers.end(),
+            [&](const auto& field) { return sameFieldName(field.first, added); });
+        if (!set)
+            list = curl_slist_append(list, (std::string(added) + ":").c_str());
+    }
+    return list;
+}
 
 void deliver(const Job& job, const HTTPEvent& event)
 {
     if (job->cancelled || job->completed)
         return;
-    if (std::holds_alternative<HTTPEvent::Completed>(event.value))
+    if (std::holds_alternative<HTTPEvent::Completed>(event.value)) {
         job->completed = true;
-    ++deliveries;
+        if (job->registry)
+            job->registry->erase(job);
+    }
     job->event(event);
-    --deliveries;
 }
 
-HTTPEvent completion(const HTTPJob& job, QNetworkReply::NetworkError error)
+// Hands the waiting events to the caller, then resumes a transfer that paused for it.
+void drain(const Job& job)
 {
-    if (error == QNetworkReply::NoError || (job.status && *job.status >= 400 && isStatusError(error)))
-        return HTTPEvent::completed();
-    return HTTPEvent::completed(HTTPFailure::network(static_cast<int>(error)));
+    job->drainPosted = false;
+    while (!job->waiting.empty() && !job->cancelled && !job->completed) {
+        HTTPEvent event = std::move(job->waiting.front());
+        job->waiting.pop_front();
+        if (const auto* data = std::get_if<HTTPEvent::Data>(&event.value))
+            job->waitingBytes -= data->bytes.size();
+        deliver(job, event);
+    }
+    if (job->paused && job->easy && job->waitingBytes < maximumWaitingBytes) {
+        job->paused = false;
+        curl_easy_pause(job->easy.get(), CURLPAUSE_CONT);
+    }
 }
 
-void deliverHead(const Job& job, QNetworkReply& reply)
+// Events reach the caller from the event loop, never from inside a curl callback, so the caller may
+// cancel or release the client from any event.
+void enqueue(HTTPJob& job, HTTPEvent event)
 {
-    QVariant status = reply.attribute(QNetworkRequest::HttpStatusCodeAttribute);
-    if (!status.isValid()) {
-        deliver(job, HTTPEvent::completed(HTTPFailure::invalidResponse()));
-        reply.abort();
+    if (const auto* data = std::get_if<HTTPEvent::Data>(&event.value))
+        job.waitingBytes += data->bytes.size();
+    job.waiting.push_back(std::move(event));
+    if (job.drainPosted)
+        return;
+    job.drainPosted = true;
+    QMetaObject::invokeMethod(
+        QCoreApplication::instance(), [job = job.shared_from_this()] { drain(job); }, Qt::QueuedConnection);
+}
+
+std::size_t onHeaderLine(char* bytes, std::size_t size, std::size_t count, void* argument)
+{
+    auto& job = *static_cast<HTTPJob*>(argument);
+    const std::size_t length = size * count;
+    job.progressed();
+    switch (job.head.read(std::string_view(bytes, length))) {
+    case HTTPHeadReader::Step::refused:
+        job.headRefused = true;
+        return 0; // ends the transfer
+    case HTTPHeadReader::Step::complete:
+        if (!job.headComplete) {
+            job.headComplete = true;
+            enqueue(job, HTTPEvent::response(job.head.head()));
+        }
+        break;
+    case HTTPHeadReader::Step::reading:
+        break;
+    }
+    return length;
+}
+
+std::size_t onBody(char* bytes, std::size_t size, std::size_t count, void* argument)
+{
+    auto& job = *static_cast<HTTPJob*>(argument);
+    if (job.waitingBytes >= maximumWaitingBytes) {
+        job.paused = true;
+        return CURL_WRITEFUNC_PAUSE; // curl keeps the chunk and hands it over again on resumption
+    }
+    const std::size_t length = size * count;
+    auto* first = reinterpret_cast<const std::uint8_t*>(bytes);
+    enqueue(job, HTTPEvent::data(std::vector<std::uint8_t>(first, first + length)));
+    return length;
+}
+
+void onFinished(CURL* easy, CURLcode result)
+{
+    char* privateData = nullptr;
+    curl_easy_getinfo(easy, CURLINFO_PRIVATE, &privateData);
+    auto* job = reinterpret_cast<HTTPJob*>(privateData);
+    job->detach();
+    if (job->headRefused || (result == CURLE_OK && !job->headComplete))
+        enqueue(*job, HTTPEvent::completed(HTTPFailure::invalidResponse()));
+    else if (result != CURLE_OK)
+        enqueue(*job, HTTPEvent::completed(HTTPFailure::network(result)));
+    else
+        enqueue(*job, HTTPEvent::completed());
+}
+
+void setMethodAndBody(CURL* easy, HTTPJob& job, const std::string& method)
+{
+    if (method == "GET" && job.body.empty()) {
+        curl_easy_setopt(easy, CURLOPT_HTTPGET, 1L);
         return;
     }
-    std::vector<std::pair<std::string, std::string>> headers;
-    for (const auto& [name, value] : reply.rawHeaderPairs())
-        headers.emplace_back(name.toStdString(), value.toStdString());
-    job->status = status.toInt();
-    deliver(job, HTTPEvent::response(HTTPHead(*job->status, headers)));
+    if (method == "HEAD" && job.body.empty()) {
+        curl_easy_setopt(easy, CURLOPT_NOBODY, 1L);
+        return;
+    }
+    // A null body would make curl read one from a callback.
+    static const char nothing[] = "";
+    const char* body = job.body.empty() ? nothing : reinterpret_cast<const char*>(job.body.data());
+    curl_easy_setopt(easy, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(job.body.size()));
+    curl_easy_setopt(easy, CURLOPT_POSTFIELDS, body);
+    curl_easy_setopt(easy, CURLOPT_CUSTOMREQUEST, method.c_str());
 }
 
-void deliverBody(const Job& job, QNetworkReply& reply)
+int onProgress(void* argument, curl_off_t downloaded, curl_off_t, curl_off_t uploaded, curl_off_t)
 {
-    if (job->cancelled || job->completed || !reply.isOpen())
+    auto& job = *static_cast<HTTPJob*>(argument);
+    if (downloaded + uploaded != job.moved) {
+        job.moved = downloaded + uploaded;
+        job.progressed();
+    }
+    return 0;
+}
+
+// curl's own low-speed check counts whole seconds over an averaged rate, so the time-out is ours.
+void setTimeout(CURL* easy, HTTPJob& job, std::chrono::milliseconds timeout)
+{
+    if (timeout <= std::chrono::milliseconds::zero())
         return;
-    QByteArray chunk = reply.readAll();
-    if (!chunk.isEmpty())
-        deliver(job, HTTPEvent::data(bytesOf(chunk)));
+    job.idle = std::make_unique<QTimer>();
+    job.idle->setSingleShot(true);
+    job.idle->setInterval(timeout);
+    QObject::connect(job.idle.get(), &QTimer::timeout, [weak = job.weak_from_this()] {
+        auto job = weak.lock();
+        if (!job || !job->easy)
+            return;
+        job->detach();
+        enqueue(*job, HTTPEvent::completed(HTTPFailure::network(CURLE_OPERATION_TIMEDOUT)));
+    });
+    curl_easy_setopt(easy, CURLOPT_NOPROGRESS, 0L);
+    curl_easy_setopt(easy, CURLOPT_XFERINFOFUNCTION, &onProgress);
+    curl_easy_setopt(easy, CURLOPT_XFERINFODATA, &job);
+    job.idle->start();
+}
+
+// A configured transfer, or none when this libcurl cannot apply the TLS rules.
+bool configure(HTTPJob& job, const HTTPRequest& request)
+{
+    CURL* easy = job.easy.get();
+    const std::string url = request.url.toString(QUrl::FullyEncoded).toStdString();
+    curl_easy_setopt(easy, CURLOPT_URL, url.c_str());
+    curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, request.url.scheme() == "https" ? "https" : "http");
+    curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(easy, CURLOPT_PRIVATE, &job);
+    curl_easy_setopt(easy, CURLOPT_HEADERFUNCTION, &onHeaderLine);
+    curl_easy_setopt(easy, CURLOPT_HEADERDATA, &job);
+    curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, &onBody);
+    curl_easy_setopt(easy, CURLOPT_WRITEDATA, &job);
+    job.headers.reset(headerList(request));
+    curl_easy_setopt(easy, CURLOPT_HTTPHEADER, job.headers.get());
+    setMethodAndBody(easy, job, request.method);
+    setTimeout(easy, job, request.timeout);
+    if (!isIdempotent(request.method)) {
+        curl_easy_setopt(easy, CURLOPT_FRESH_CONNECT, 1L);
+        curl_easy_setopt(easy, CURLOPT_FORBID_REUSE, 1L);
+    }
+    return request.url.scheme() != "https" || applyTLSCheck(easy, job.tls);
 }
 
 } // namespace
 
-URLSessionHTTPClient::URLSessionHTTPClient() = default;
+URLSessionHTTPClient::URLSessionHTTPClient()
+{
+    static const CURLcode initialized = curl_global_init(CURL_GLOBAL_DEFAULT);
+    (void)initialized;
+}
 
 URLSessionHTTPClient::~URLSessionHTTPClient()
 {
     for (const auto& job : jobs_) {
         job->registry = nullptr;
-        if (!job->cancelled && !job->completed) {
-            job->completed = true;
-            if (auto* application = QCoreApplication::instance())
-                QMetaObject::invokeMethod(
-                    application,
-                    [job] {
-                        if (!job->cancelled)
-                            job->event(HTTPEvent::completed(
-                                HTTPFailure::network(QNetworkReply::OperationCanceledError)));
-                    },
-                    Qt::QueuedConnection);
-        }
-        if (job->reply)
-            job->reply->abort();
-    }
-    if (deliveries > 0) {
-        for (auto& [key, manager] : pools_)
-            manager.release()->deleteLater();
+        job->detach();
+        job->waiting.clear();
+        job->waitingBytes = 0;
+        if (!job->cancelled && !job->completed)
+            enqueue(*job, HTTPEvent::completed(HTTPFailure::network(CURLE_ABORTED_BY_CALLBACK)));
     }
 }
 
-QNetworkAccessManager& URLSessionHTTPClient::pool(const PoolKey& key)
+URLSessionHTTPClient::SessionPool& URLSessionHTTPClient::pool(const PoolKey& key)
 {
-    auto& manager = pools_[key];
-    if (!manager) {
-        manager = std::make_unique<QNetworkAccessManager>();
-        manager->setRedirectPolicy(QNetworkRequest::ManualRedirectPolicy);
-        manager->setAutoDeleteReplies(false);
-        // A server that asks for credentials gets none: the request fails instead.
-        QObject::connect(manager.get(), &QNetworkAccessManager::authenticationRequired, manager.get(),
-            [](QNetworkReply* reply, QAuthenticator*) { reply->abort(); });
+    auto& pool = pools_[key];
+    if (!pool) {
+        pool = std::make_unique<SessionPool>();
+        pool->multi = std::make_unique<CurlMulti>(&onFinished);
+        if (key.tls.kind() == SpeechTLSPolicy::Case::systemTrust)
+            pool->authorities = configuredAuthorities();
     }
-    return *manager;
+    return *pool;
 }
 
 SpeechCancellation URLSessionHTTPClient::start(
@@ -241,50 +362,29 @@ SpeechCancellation URLSessionHTTPClient::start(
     const std::string scheme = request.url.scheme().toStdString();
     const std::string host = request.url.host().toLower().toStdString();
     const int port = request.url.port(scheme == "https" ? 443 : 80);
-    QNetworkAccessManager& manager = pool({ scheme, host, port, tls });
+    SessionPool& session = pool({ scheme, host, port, tls });
 
-    auto job
-        = std::make_shared<HTTPJob>(HTTPJob { &jobs_, tls, host, std::move(event), nullptr, std::nullopt });
-    QNetworkReply* reply
-        = manager.sendCustomRequest(networkRequest(request, tls), QByteArray::fromStdString(request.method),
-            QByteArray(reinterpret_cast<const char*>(request.body.data()),
-                static_cast<qsizetype>(request.body.size())));
-    job->reply = reply;
+    auto job = std::make_shared<HTTPJob>(&jobs_, std::move(event),
+        CurlTLSCheck { tls, host, request.url.host().toStdString(), session.authorities });
+    job->body = std::move(request.body);
+    job->easy.reset(curl_easy_init());
     jobs_.insert(job);
-
-    QObject::connect(
-        reply, &QNetworkReply::metaDataChanged, reply, [job, reply] { deliverHead(job, *reply); });
-    QObject::connect(reply, &QNetworkReply::readyRead, reply, [job, reply] { deliverBody(job, *reply); });
-    // Only the errors just reported, each tied to the certificate it concerns: Qt keeps an ignore for the
-    // connection's later handshakes, and a blanket one would pass any certificate a reconnection meets.
-    QObject::connect(reply, &QNetworkReply::sslErrors, reply, [job, reply](const QList<QSslError>& errors) {
-        if (job->tls.kind() == SpeechTLSPolicy::Case::pinnedSPKI && peerAdmitted(*job, *reply))
-            reply->ignoreSslErrors(errors);
-    });
-    // Runs before any byte of the request is sent: the last word on every TLS server.
-    QObject::connect(reply, &QNetworkReply::encrypted, reply, [job, reply] {
-        if (!peerAdmitted(*job, *reply))
-            reply->abort();
-    });
-    QObject::connect(reply, &QNetworkReply::finished, reply, [job, reply] {
-        reply->deleteLater();
-        if (job->registry)
-            job->registry->erase(job);
-        deliverBody(job, *reply);
-        deliver(job, completion(*job, reply->error()));
-    });
+    if (!job->easy || !configure(*job, request) || !session.multi->add(job->easy.get())) {
+        job->detach();
+        enqueue(*job, HTTPEvent::completed(HTTPFailure::network(CURLE_FAILED_INIT)));
+    } else {
+        job->multi = session.multi.get();
+    }
 
     return SpeechCancellation([weak = std::weak_ptr<HTTPJob>(job)] {
         auto job = weak.lock();
         if (!job)
             return;
         job->cancelled = true;
+        job->waiting.clear();
         if (job->registry)
             job->registry->erase(job);
-        if (job->reply) {
-            job->reply->abort();
-            job->reply->deleteLater();
-        }
+        job->detach();
     });
 }
 

@@ -8,22 +8,26 @@
 #include <string>
 #include <tuple>
 
-class QNetworkAccessManager;
-
 namespace prylnetwork {
 
 struct HTTPJob;
 using HTTPJobs = std::set<std::shared_ptr<HTTPJob>>;
 
-// The app's HTTPS client over Qt Network. One QNetworkAccessManager per scheme, host, port and TLS
-// policy, created at the first request for its key and kept for the client's life, so requests of one
-// key share connections. Pinned pools trust no certificate authority: a server is admitted only when
-// its leaf key matches a pin (SPKIPinning). Create, use and release on the main thread.
+// The app's HTTPS client over libcurl. One multi handle per scheme, host, port and TLS policy, created at
+// the first request for its key and kept for the client's life, so requests of one key share
+// connections; a request that is not idempotent goes out on a fresh connection that is closed after it,
+// so a dead reused connection can never make curl send it twice. Pinned pools trust no certificate
+// authority: a server is admitted only when its leaf key matches a pin (SPKIPinning). A server that asks
+// for a client certificate is refused before any request byte is sent. Only the caller's headers are
+// sent, beside what HTTP framing needs (Host, Content-Length). Interim (1xx) heads are skipped, the later
+// of duplicate fields wins, a head over HTTPHeadReader::maximumBytes ends the request with
+// invalidResponse, and the transfer pauses while body chunks wait for the caller. Network failures carry
+// libcurl's CURLcode. Create, use and release on the main thread.
 class URLSessionHTTPClient final : public SpeechHTTPClient {
 public:
     URLSessionHTTPClient();
-    // Requests still in flight end with a network failure carrying the cancellation code, posted to the
-    // main thread, unless their token was cancelled first.
+    // Requests not yet completed end with a network failure carrying CURLE_ABORTED_BY_CALLBACK, posted
+    // to the main thread, unless their token was cancelled first.
     ~URLSessionHTTPClient() override;
 
     URLSessionHTTPClient(const URLSessionHTTPClient&) = delete;
@@ -40,10 +44,12 @@ private:
         auto operator<=>(const PoolKey&) const = default;
     };
 
-    QNetworkAccessManager& pool(const PoolKey& key);
+    struct SessionPool;
 
-    std::map<PoolKey, std::unique_ptr<QNetworkAccessManager>> pools_;
-    HTTPJobs jobs_; // in flight, for the release of the client
+    SessionPool& pool(const PoolKey& key);
+
+    std::map<PoolKey, std::unique_ptr<SessionPool>> pools_;
+    HTTPJobs jobs_; // not yet completed, for the release of the client
 };
 
 } // namespace prylnetwork

@@ -4,13 +4,26 @@
 #include "tests/support/RunTask.hpp"
 
 #include <QCoreApplication>
-#include <QNetworkReply>
 #include <QPointer>
+#include <QSslSocket>
+
+#include <curl/curl.h>
+
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#include <sanitizer/allocator_interface.h>
+#define HTTP_CLIENT_TESTS_UNDER_ASAN 1
+#endif
+#endif
+
+#include <fstream>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
 #include <functional>
 #include <memory>
+#include <set>
 #include <string>
 
 using namespace prylnetwork;
@@ -405,25 +418,42 @@ TEST_P(ErrorStatus, IsAFinishedTransferForTheCallerToJudge)
 INSTANTIATE_TEST_SUITE_P(
     Statuses, ErrorStatus, ::testing::Values(201, 400, 401, 403, 404, 409, 418, 429, 500, 503, 599));
 
-TEST_F(HTTPClientTest, CredentialChallengeFailsTheRequest)
+// The caller judges a rejected credential: the client answers no challenge and sends nothing more.
+TEST_F(HTTPClientTest, CredentialChallengeReachesTheCallerAsItsStatus)
 {
     auto server = serve(certificates().pinned.serverConfiguration(),
         answer(401, "who are you", { { "WWW-Authenticate", "Basic realm=\"service\"" } }));
     Recording recording = send(server->url("/"), pinnedTo(certificates().pinned));
-    ASSERT_TRUE(recording.failure().has_value());
-    EXPECT_EQ(recording.failure()->kind(), HTTPFailure::Case::network);
+    EXPECT_EQ(recording.failure(), std::nullopt);
+    EXPECT_EQ(recording.head()->status(), 401);
+    EXPECT_EQ((*recording.head())["WWW-Authenticate"], "Basic realm=\"service\"");
+    EXPECT_EQ(recording.body(), "who are you");
+    EXPECT_EQ(server->requests().size(), 1u);
 }
 
-TEST_F(HTTPClientTest, ServerAskingForAClientCertificateGetsNoneAndTheRequestFails)
+// Whether the server demands a certificate or only asks for one, it never sees the request (nor the
+// bearer token in it): the handshake is refused before any request byte is sent.
+class ClientCertificateRequest : public HTTPClientTest,
+                                 public ::testing::WithParamInterface<QSslSocket::PeerVerifyMode> { };
+
+TEST_P(ClientCertificateRequest, ServerGetsNoCertificateAndNoRequest)
 {
     QSslConfiguration configuration = certificates().pinned.serverConfiguration();
-    configuration.setPeerVerifyMode(QSslSocket::VerifyPeer);
+    configuration.setPeerVerifyMode(GetParam());
     auto server = serve(configuration);
-    Recording recording = send(server->url("/"), pinnedTo(certificates().pinned));
+    HTTPRequest request;
+    request.headers = { { "Authorization", "Bearer secret-token" } };
+    Recording recording = send(server->url("/"), pinnedTo(certificates().pinned), request);
     ASSERT_TRUE(recording.failure().has_value());
     EXPECT_EQ(recording.failure()->kind(), HTTPFailure::Case::network);
+    EXPECT_EQ(recording.head(), std::nullopt);
+    settle();
     EXPECT_TRUE(server->requests().empty());
 }
+
+INSTANTIATE_TEST_SUITE_P(Modes, ClientCertificateRequest,
+    ::testing::Values(QSslSocket::VerifyPeer, QSslSocket::QueryPeer),
+    [](const auto& info) { return info.param == QSslSocket::VerifyPeer ? "demanded" : "askedFor"; });
 
 TEST_F(HTTPClientTest, SendsTheRequestUnchangedWithoutCookies)
 {
@@ -617,7 +647,7 @@ TEST_F(HTTPClientTest, ReleasingTheClientEndsRequestsInFlight)
     token.cancel();
     ASSERT_TRUE(testsupport::waitUntil([&] { return kept.completed(); }));
     kept.expectWellFormed();
-    EXPECT_EQ(kept.failure(), HTTPFailure::network(QNetworkReply::OperationCanceledError));
+    EXPECT_EQ(kept.failure(), HTTPFailure::network(CURLE_ABORTED_BY_CALLBACK));
     settle();
     EXPECT_FALSE(cancelled.completed());
 }
@@ -635,7 +665,7 @@ TEST_F(HTTPClientTest, ReleasingTheClientFromItsOwnEventIsSafe)
     ASSERT_TRUE(testsupport::waitUntil([&] { return recording.completed(); }));
     settle();
     recording.expectWellFormed();
-    EXPECT_EQ(recording.failure(), HTTPFailure::network(QNetworkReply::OperationCanceledError));
+    EXPECT_EQ(recording.failure(), HTTPFailure::network(CURLE_ABORTED_BY_CALLBACK));
     ASSERT_TRUE(recording.head().has_value());
 }
 
@@ -659,6 +689,238 @@ TEST_F(HTTPClientTest, BearerTokenNeverReachesTheLog)
     messages = nullptr;
     for (const auto& message : captured)
         EXPECT_EQ(message.find(secret), std::string::npos) << message;
+}
+
+// A server that drops the connection once it has a POST: the POST went out once, on a connection of
+// its own, and the caller learns of the failure; the client never sends it again.
+TEST_F(HTTPClientTest, APostIsNeverSentTwice)
+{
+    auto server = serve(certificates().pinned.serverConfiguration(),
+        [](const QHttpServerRequest& request, QTcpSocket& socket) {
+            if (request.method() == QHttpServerRequest::Method::Post)
+                socket.abort();
+            else
+                TestHttpsServer::reply(socket, 200, {}, "kept alive");
+        });
+    EXPECT_EQ(send(server->url("/warm"), pinnedTo(certificates().pinned)).failure(), std::nullopt);
+    HTTPRequest post;
+    post.method = "POST";
+    post.headers = { { "Content-Type", "application/json" } };
+    std::string body = R"({"action":"deleteProfile"})";
+    post.body.assign(body.begin(), body.end());
+    Recording recording = send(server->url("/v3/account"), pinnedTo(certificates().pinned), post);
+    ASSERT_TRUE(recording.failure().has_value());
+    EXPECT_EQ(recording.failure()->kind(), HTTPFailure::Case::network);
+    settle();
+    ASSERT_EQ(server->requests().size(), 2u);
+    EXPECT_EQ(server->requests()[1].method, "POST");
+    EXPECT_EQ(server->requests()[1].body, body);
+    EXPECT_EQ(server->connections(), 2) << "the POST did not go out on a fresh connection";
+}
+
+struct SentHeadersCase {
+    const char* name;
+    std::string method;
+    std::vector<std::pair<std::string, std::string>> headers;
+    std::string body;
+    std::set<std::string> expected; // lower-case names the server receives
+};
+
+void PrintTo(const SentHeadersCase& value, std::ostream* out)
+{
+    *out << value.name;
+}
+
+class SentHeaders : public HTTPClientTest, public ::testing::WithParamInterface<SentHeadersCase> { };
+
+TEST_P(SentHeaders, OnlyTheCallersFieldsAndHTTPFraming)
+{
+    auto server = serve(certificates().pinned.serverConfiguration());
+    HTTPRequest request;
+    request.method = GetParam().method;
+    request.headers = GetParam().headers;
+    request.body.assign(GetParam().body.begin(), GetParam().body.end());
+    send(server->url("/"), pinnedTo(certificates().pinned), request);
+    ASSERT_EQ(server->requests().size(), 1u);
+    std::set<std::string> received;
+    for (const auto& [name, value] : server->requests()[0].headers)
+        received.insert(QByteArray::fromStdString(name).toLower().toStdString());
+    EXPECT_EQ(received, GetParam().expected);
+    for (const auto& [name, value] : GetParam().headers)
+        EXPECT_EQ(server->requests()[0].header(name), value) << name;
+}
+
+INSTANTIATE_TEST_SUITE_P(Requests, SentHeaders,
+    ::testing::Values(SentHeadersCase { "bareGet", "GET", {}, "", { "host" } },
+        SentHeadersCase { "getWithOneField", "GET", { { "X-Quor-Regions", "replacement-v1" } }, "",
+            { "host", "x-quor-regions" } },
+        SentHeadersCase { "postWithoutContentType", "POST", { { "Authorization", "Bearer abc" } }, "{}",
+            { "host", "authorization", "content-length" } },
+        SentHeadersCase { "postAsTheProfileClientSendsIt", "POST",
+            { { "Content-Type", "application/json" }, { "Accept", "application/json" },
+                { "Accept-Encoding", "identity" }, { "Content-Length", "2" } },
+            "{}", { "host", "content-type", "accept", "accept-encoding", "content-length" } },
+        SentHeadersCase { "largePost", "POST", { { "Content-Type", "application/octet-stream" } },
+            std::string(2 * 1024 * 1024, 'b'), { "host", "content-type", "content-length" } }),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// Raw reply bytes written at once, then the connection is closed.
+TestHttpsServer::Handler rawReply(QByteArray bytes)
+{
+    return [bytes](const QHttpServerRequest&, QTcpSocket& socket) {
+        socket.write(bytes);
+        socket.disconnectFromHost();
+    };
+}
+
+TEST_F(HTTPClientTest, InterimHeadsAreSkippedAndTheFinalOneIsDelivered)
+{
+    auto server = serve(certificates().pinned.serverConfiguration(),
+        rawReply("HTTP/1.1 103 Early Hints\r\nLink: </style.css>; rel=preload\r\n\r\n"
+                 "HTTP/1.1 100 Continue\r\n\r\n"
+                 "HTTP/1.1 200 OK\r\nContent-Type: text/plain\r\nContent-Length: 5\r\n\r\nhello"));
+    Recording recording = send(server->url("/"), pinnedTo(certificates().pinned));
+    EXPECT_EQ(recording.failure(), std::nullopt);
+    int heads = 0;
+    for (const auto& event : recording.events)
+        heads += std::holds_alternative<HTTPEvent::Response>(event.value) ? 1 : 0;
+    EXPECT_EQ(heads, 1);
+    EXPECT_EQ(recording.head()->status(), 200);
+    EXPECT_EQ((*recording.head())["Link"], std::nullopt);
+    EXPECT_EQ((*recording.head())["Content-Type"], "text/plain");
+    EXPECT_EQ(recording.body(), "hello");
+}
+
+TEST_F(HTTPClientTest, TheLaterOfDuplicateFieldsWins)
+{
+    auto server = serve(certificates().pinned.serverConfiguration(),
+        rawReply("HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nX-Order: first\r\n"
+                 "Content-Type: application/json\r\nx-order: second\r\nContent-Length: 2\r\n\r\n{}"));
+    Recording recording = send(server->url("/"), pinnedTo(certificates().pinned));
+    EXPECT_EQ(recording.failure(), std::nullopt);
+    EXPECT_EQ((*recording.head())["Content-Type"], "application/json");
+    EXPECT_EQ((*recording.head())["X-Order"], "second");
+}
+
+// Memory the process holds. Under AddressSanitizer: its live heap, because freed blocks wait in a
+// quarantine of up to 256 MB that would hide whether the body is kept; otherwise its resident pages.
+std::int64_t heldMemory()
+{
+#ifdef HTTP_CLIENT_TESTS_UNDER_ASAN
+    return static_cast<std::int64_t>(__sanitizer_get_current_allocated_bytes());
+#else
+    std::ifstream statm("/proc/self/statm");
+    std::int64_t size = 0;
+    std::int64_t resident = 0;
+    statm >> size >> resident;
+    return resident * sysconf(_SC_PAGESIZE);
+#endif
+}
+
+// Bytes the socket still holds, encrypted ones included (a TLS socket encrypts as it is written to).
+qint64 unsent(QTcpSocket& socket)
+{
+    auto* tls = qobject_cast<QSslSocket*>(&socket);
+    return socket.bytesToWrite() + (tls ? tls->encryptedBytesToWrite() : 0);
+}
+
+// Writes `head`, then `piece` over and over (`count` times, or until the peer goes), never holding more
+// than a few pieces in the socket's buffers, so the server itself stays small.
+void stream(QTcpSocket& socket, const QByteArray& head, const QByteArray& piece, std::int64_t count)
+{
+    auto left = std::make_shared<std::int64_t>(count);
+    auto refill = [&socket, piece, left] {
+        while (*left != 0 && socket.state() == QAbstractSocket::ConnectedState
+            && unsent(socket) < 4 * piece.size()) {
+            socket.write(piece);
+            if (*left > 0)
+                --*left;
+        }
+        if (*left == 0 && unsent(socket) == 0)
+            socket.disconnectFromHost();
+    };
+    QObject::connect(&socket, &QTcpSocket::bytesWritten, &socket, refill);
+    if (auto* tls = qobject_cast<QSslSocket*>(&socket))
+        QObject::connect(tls, &QSslSocket::encryptedBytesWritten, &socket, refill);
+    socket.write(head);
+    refill();
+}
+
+constexpr std::int64_t memoryBound = 16 * 1024 * 1024;
+
+struct EndlessHeadCase {
+    const char* name;
+    QByteArray piece;
+    HTTPFailure::Case failure;
+};
+
+void PrintTo(const EndlessHeadCase& value, std::ostream* out)
+{
+    *out << value.name;
+}
+
+class EndlessHead : public HTTPClientTest, public ::testing::WithParamInterface<EndlessHeadCase> { };
+
+TEST_P(EndlessHead, EndsTheRequestWithBoundedMemory)
+{
+    auto server = serve(
+        certificates().pinned.serverConfiguration(), [](const QHttpServerRequest&, QTcpSocket& socket) {
+            stream(socket, "HTTP/1.1 200 OK\r\n", GetParam().piece, -1);
+        });
+    const std::int64_t before = heldMemory();
+    std::int64_t peak = before;
+    Recording recording;
+    HTTPRequest request;
+    request.url = server->url("/");
+    client->start(request, pinnedTo(certificates().pinned), recording.handler());
+    ASSERT_TRUE(testsupport::waitUntil([&] {
+        peak = std::max(peak, heldMemory());
+        return recording.completed();
+    }));
+    recording.expectWellFormed();
+    EXPECT_EQ(recording.head(), std::nullopt);
+    ASSERT_TRUE(recording.failure().has_value());
+    EXPECT_EQ(recording.failure()->kind(), GetParam().failure);
+    EXPECT_LT(peak - before, memoryBound);
+}
+
+INSTANTIATE_TEST_SUITE_P(Heads, EndlessHead,
+    ::testing::Values(EndlessHeadCase { "manyFields", "X-Filler: " + QByteArray(100, 'f') + "\r\n",
+                          HTTPFailure::Case::invalidResponse },
+        // One line never ends: the HTTP stack's own line limit ends it.
+        EndlessHeadCase { "oneEndlessLine", QByteArray(4096, 'l'), HTTPFailure::Case::network }),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// 256 MB through a caller that drops every chunk: the transfer must pause while chunks wait, so the
+// process never holds more than a few megabytes of it.
+TEST_F(HTTPClientTest, AHugeBodyStreamsInBoundedMemory)
+{
+    constexpr std::int64_t pieceSize = 64 * 1024;
+    constexpr std::int64_t pieces = 4096; // 256 MB
+    QByteArray head = "HTTP/1.1 200 OK\r\nContent-Type: application/octet-stream\r\nContent-Length: "
+        + QByteArray::number(pieceSize * pieces) + "\r\n\r\n";
+    auto server = serve(
+        certificates().pinned.serverConfiguration(), [head](const QHttpServerRequest&, QTcpSocket& socket) {
+            stream(socket, head, QByteArray(pieceSize, 'z'), pieces);
+        });
+    const std::int64_t before = heldMemory();
+    std::int64_t peak = before;
+    std::int64_t received = 0;
+    std::optional<HTTPEvent::Completed> completion;
+    HTTPRequest request;
+    request.url = server->url("/huge");
+    client->start(request, pinnedTo(certificates().pinned), [&](const HTTPEvent& event) {
+        if (const auto* data = std::get_if<HTTPEvent::Data>(&event.value)) {
+            received += static_cast<std::int64_t>(data->bytes.size());
+            peak = std::max(peak, heldMemory());
+        }
+        if (const auto* completed = std::get_if<HTTPEvent::Completed>(&event.value))
+            completion = *completed;
+    });
+    ASSERT_TRUE(testsupport::waitUntil([&] { return completion.has_value(); }, std::chrono::minutes(3)));
+    EXPECT_EQ(completion->failure, std::nullopt);
+    EXPECT_EQ(received, pieceSize * pieces);
+    EXPECT_LT(peak - before, memoryBound);
 }
 
 } // namespace
