@@ -184,14 +184,6 @@ bool apply_kanto_encounter_policy(VeskCore& handle)
     return true;
 }
 
-bool apply_randomizer(VeskCore& handle)
-{
-    handle.randomizer_applied = false;
-    handle.randomizer_wild = false;
-    // A configured seed that no randomizer can apply must fail the load rather than run unrandomized.
-    return std::ranges::all_of(handle.randomizer_seed, [](std::uint8_t byte) { return byte == 0; });
-}
-
 bool apply_trainer_difficulty(VeskCore&)
 {
     return true;

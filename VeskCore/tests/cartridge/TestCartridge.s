@@ -326,3 +326,5 @@ write_save:
     .ltorg
 
     .include "cartridge/Gen3Save.inc"
+
+    .include "cartridge/RandomizerTables.inc"
