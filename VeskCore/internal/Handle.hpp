@@ -4,6 +4,7 @@
 #include "VeskCore/internal/Mgba.hpp"
 #include "VeskCore/internal/Patches.hpp"
 #include "VeskCore/patches/RandomizerBlock.hpp"
+#include "VeskCore/patches/RunRules.hpp"
 
 #include <array>
 #include <bit>

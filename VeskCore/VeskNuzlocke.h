@@ -1,0 +1,63 @@
+#ifndef VESK_NUZLOCKE_H
+#define VESK_NUZLOCKE_H
+
+/* The nuzlocke run-rules layer on a loaded core: its native events, the answers the app gives them and the
+ * lists of dead Pokémon and pending catches. Emulator thread only, like every other entry point. */
+
+#include "VeskCore/VeskCore.h"
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+enum {
+    VESK_NUZLOCKE_EVENT_SIZE = 768,
+    VESK_NUZLOCKE_BOXED_RECORD_SIZE = 80,
+    VESK_NUZLOCKE_DEAD_IDENTITY_SIZE = 9,
+};
+
+/* Values of the kind field (offset 28) of an event record. */
+enum {
+    VESK_NUZLOCKE_WILD_START = 1,
+    VESK_NUZLOCKE_CAUGHT = 2,
+    VESK_NUZLOCKE_DEATH = 3,
+    VESK_NUZLOCKE_WIPE = 4,
+    VESK_NUZLOCKE_ENCOUNTER_END = 5,
+    VESK_NUZLOCKE_CAPTURE_DELIVERED = 6,
+};
+
+/* 40 bytes; without a layer every field but the generation is 0. */
+typedef struct VeskNuzlockeStatus {
+    uint64_t generation;
+    uint64_t battle_serial;
+    uint64_t next_event_sequence;
+    uint32_t queued_events;
+    uint32_t dead_count;
+    uint8_t attached;
+    uint8_t failed;
+    uint8_t permission_set;
+    uint8_t capture_allowed;
+    uint32_t reserved;
+} VeskNuzlockeStatus;
+
+VeskResult vesk_core_nuzlocke_status(const VeskCore* handle, VeskNuzlockeStatus* record);
+/* Copies the oldest queued event (VESK_NUZLOCKE_EVENT_SIZE bytes) without removing it; 5 when none waits. */
+VeskResult vesk_core_nuzlocke_peek(const VeskCore* handle, uint8_t* buffer);
+VeskResult vesk_core_nuzlocke_capture_permission(
+    VeskCore* handle, uint64_t generation, uint64_t battle_serial, uint8_t allowed);
+VeskResult vesk_core_nuzlocke_ack(VeskCore* handle, uint64_t generation, uint64_t sequence);
+
+/* Dead Pokémon as boxed records or as their 9-byte identities, merged into the dead list. */
+VeskResult vesk_core_nuzlocke_restore_dead(
+    VeskCore* handle, uint64_t generation, const uint8_t* records, uint64_t length);
+VeskResult vesk_core_nuzlocke_restore_dead_identities(
+    VeskCore* handle, uint64_t generation, const uint8_t* identities, uint64_t length);
+/* Replaces the catches still waiting for the service (boxed records). */
+VeskResult vesk_core_nuzlocke_set_pending_catches(
+    VeskCore* handle, uint64_t generation, const uint8_t* records, uint64_t length);
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif
