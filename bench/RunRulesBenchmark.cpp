@@ -1,0 +1,108 @@
+// Frames per second of the bridge running a randomized nuzlocke game (the randomizer applied at load and
+// the run-rules layer attached, so every frame runs in slices that could stop inside it) against the
+// plain bridge on the same cartridge, and their ratio (aim: at least 0.9).
+#include "VeskCore/VeskCore.h"
+#include "VeskCore/internal/Handle.hpp"
+#include "VeskCore/tests/directsave/DirectSaveCartridgeProfile.hpp"
+
+#include <benchmark/benchmark.h>
+
+#include <array>
+#include <cstdio>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr std::array<std::uint8_t, 32> benchmarkSeed { 0x5E, 0xED, 1, 2, 3, 4, 5, 6, 7, 8, 9 };
+
+VeskCore* loadedCore(bool nuzlocke)
+{
+    const std::vector<std::uint8_t>& rom = veskcore::directsavecartridge::profiledImage();
+    VeskCore* handle = vesk_core_create();
+    if (!handle) {
+        return nullptr;
+    }
+    if (nuzlocke && vesk_core_configure_randomizer(handle, benchmarkSeed.data(), benchmarkSeed.size()) != 0) {
+        vesk_core_destroy(&handle);
+        return nullptr;
+    }
+    if (vesk_core_load(handle, rom.data(), rom.size(), nullptr, 0) != VESK_RESULT_OK
+        || (nuzlocke && handle->randomizer.applied != 1)) {
+        vesk_core_destroy(&handle);
+        return nullptr;
+    }
+    if (nuzlocke) {
+        handle->nuzlocke = std::make_unique<veskcore::NuzlockeLayer>();
+        handle->nuzlocke->generation = handle->packet.generation;
+    }
+    return handle;
+}
+
+void runFrames(benchmark::State& state, bool nuzlocke)
+{
+    VeskCore* handle = loadedCore(nuzlocke);
+    if (!handle) {
+        state.SkipWithError("the cartridge does not load");
+        return;
+    }
+    auto packet = std::make_unique<VeskFramePacket>();
+    for (auto _ : state) {
+        if (vesk_core_run_frame(handle) != VESK_RESULT_OK) {
+            state.SkipWithError("a frame failed");
+            break;
+        }
+        vesk_core_copy_frame(handle, packet.get());
+        benchmark::DoNotOptimize(packet->sequence);
+    }
+    state.SetItemsProcessed(state.iterations());
+    vesk_core_destroy(&handle);
+}
+
+void plainBridgeFrames(benchmark::State& state)
+{
+    runFrames(state, false);
+}
+
+void randomizedNuzlockeFrames(benchmark::State& state)
+{
+    runFrames(state, true);
+}
+
+class FramesPerSecondReporter : public benchmark::ConsoleReporter {
+public:
+    void ReportRuns(const std::vector<Run>& runs) override
+    {
+        for (const Run& run : runs) {
+            const auto items = run.counters.find("items_per_second");
+            if (items != run.counters.end()) {
+                framesPerSecond[run.benchmark_name()] = items->second.value;
+            }
+        }
+        ConsoleReporter::ReportRuns(runs);
+    }
+
+    std::map<std::string, double> framesPerSecond;
+};
+
+} // namespace
+
+BENCHMARK(plainBridgeFrames)->Unit(benchmark::kMicrosecond);
+BENCHMARK(randomizedNuzlockeFrames)->Unit(benchmark::kMicrosecond);
+
+int main(int argc, char** argv)
+{
+    benchmark::Initialize(&argc, argv);
+    FramesPerSecondReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    const double plain = reporter.framesPerSecond["plainBridgeFrames"];
+    const double nuzlocke = reporter.framesPerSecond["randomizedNuzlockeFrames"];
+    if (plain > 0 && nuzlocke > 0) {
+        std::printf("randomized nuzlocke bridge / plain bridge frames per second: %.3f (aim: at least 0.9)\n",
+            nuzlocke / plain);
+    }
+    benchmark::Shutdown();
+    return 0;
+}
