@@ -40,6 +40,9 @@ typedef struct VeskNuzlockeStatus {
     uint32_t reserved;
 } VeskNuzlockeStatus;
 
+/* Attaches the layer to the cartridge loaded under `generation` (read from the status): 1 for a cartridge
+ * the run rules do not cover, 2 when its hook sites or free space differ from what they expect. */
+VeskResult vesk_core_nuzlocke_attach(VeskCore* handle, uint64_t generation);
 VeskResult vesk_core_nuzlocke_status(const VeskCore* handle, VeskNuzlockeStatus* record);
 /* Copies the oldest queued event (VESK_NUZLOCKE_EVENT_SIZE bytes) without removing it; 5 when none waits. */
 VeskResult vesk_core_nuzlocke_peek(const VeskCore* handle, uint8_t* buffer);

@@ -67,17 +67,22 @@ NuzlockeLayer* readyLayer(VeskCore* handle)
 
 const RunRulesAddresses& runRulesAddresses(RunRulesGame game)
 {
-    static constexpr RunRulesAddresses fireRedAndLiquidCrystal { 0x02024284, 0x02024029, 0x02036E10 };
-    static constexpr RunRulesAddresses emerald { 0x020244EC, 0x020244E9, 0x0203732C };
+    static constexpr RunRulesAddresses fireRedAndLiquidCrystal { 0x02024284, 0x02024029, 0x02036E10,
+        0x02022B4C, 0x03003529, 0x0202402C, 0x02023E8A, 0x02023D6B, 0x02023BCE, 0x03005000, 0x03005008,
+        0x030030F8, 0x03000EB8, 0x020370D2, 0xFFF90B72, { 0x0807FBA1, 0x0807FBF1 },
+        { 0x0807FB41, 0x080A0F4D } };
+    static constexpr RunRulesAddresses emerald { 0x020244EC, 0x020244E9, 0x0203732C, 0x02022FEC, 0x030026F9,
+        0x02024744, 0x0202433A, 0x0202420B, 0x0202406E, 0x03005D80, 0x03005D8C, 0x030022C8, 0x03000E48,
+        0x020375F2, 0x8FFF0B72, { 0x080B0B6D, 0 }, { 0x080B0AF9, 0x080FC191 } };
     return game == RunRulesGame::emerald ? emerald : fireRedAndLiquidCrystal;
 }
 
-void nuz_event(VeskCore& handle, std::uint32_t kind, std::uint32_t battleFlags, std::uint8_t slot,
-    const PokemonRecord* pokemon)
+NativeEventRecord* nuz_event(VeskCore& handle, std::uint32_t kind, std::uint32_t battleFlags,
+    std::uint8_t slot, const PokemonRecord* pokemon)
 {
     NuzlockeLayer& layer = *handle.nuzlocke;
     if (layer.failed) {
-        return;
+        return nullptr;
     }
     const RunRulesAddresses& addresses = runRulesAddresses(layer.game);
     std::uint8_t area = 0;
@@ -89,7 +94,7 @@ void nuz_event(VeskCore& handle, std::uint32_t kind, std::uint32_t battleFlags, 
         || partyCount > maximumPartyCount
         || vesk_core_read_memory(&handle, addresses.party, party.data(), party.size()) != VESK_RESULT_OK) {
         layer.failed = 1;
-        return;
+        return nullptr;
     }
     NativeEventRecord& record = layer.eventQueue[(layer.queueHead + layer.queuedEvents) % eventQueueLength];
     record.fill(0);
@@ -116,6 +121,7 @@ void nuz_event(VeskCore& handle, std::uint32_t kind, std::uint32_t battleFlags, 
         zeroHP(record, eventParty + pokemonRecordSize * slot);
     }
     ++layer.queuedEvents;
+    return &record;
 }
 
 void nuzlocke_run_frame(VeskCore& handle)
@@ -136,6 +142,22 @@ void nzr_after_frame(VeskCore&)
 
 void nuzlocke_free(VeskCore& handle)
 {
+    NuzlockeLayer* layer = handle.nuzlocke.get();
+    if (!layer) {
+        return;
+    }
+    for (std::size_t index = 0; index < layer->cheatSets.size(); ++index) {
+        if (layer->cheatSets[index]) {
+            // Another patch may have touched the instruction; the original is the expected word.
+            layer->cheatSets[index]->setInstructionToExecute(layer->hookSlots[index].expected);
+            layer->cheatSets[index].reset();
+        }
+    }
+    if (layer->textSpace) {
+        for (std::uint32_t i = 0; i < runRulesTextSpaceLength; ++i) {
+            handle.core->rawWrite8(handle.core, layer->textSpace + i, -1, static_cast<std::int8_t>(0xFF));
+        }
+    }
     handle.nuzlocke.reset();
 }
 

@@ -19,6 +19,9 @@ constexpr std::uint32_t eventQueueLength = 32;
 constexpr std::uint32_t pendingCatchCapacity = 512;
 constexpr std::uint16_t noDeliveredSlot = 0xFFFF;
 constexpr std::uint8_t noPartySlot = 255;
+// The cartridge's free space that attach fills with its texts and scripts.
+constexpr std::uint32_t runRulesTextSpace = 0x08F05000;
+constexpr std::uint32_t runRulesTextSpaceLength = 192;
 
 using NativeEventRecord = std::array<std::uint8_t, VESK_NUZLOCKE_EVENT_SIZE>;
 
@@ -29,19 +32,41 @@ enum class RunRulesGame : std::uint32_t {
     emerald = 2,
 };
 
-// The game's RAM that every event reads.
+// The game's RAM that the events and hooks read.
 struct RunRulesAddresses {
     std::uint32_t party = 0; // 6 records of 100 bytes
     std::uint32_t partyCount = 0; // u8
     std::uint32_t mapSection = 0; // u8: the region-map section of the current map
+    std::uint32_t battleFlags = 0; // u32
+    std::uint32_t mainState = 0; // u8, bit 1: in battle
+    std::uint32_t enemyParty = 0;
+    std::uint32_t battleOutcome = 0; // u8
+    std::uint32_t actingBattler = 0; // u8
+    std::uint32_t battlerPartyIndexes = 0; // 4 x u16
+    std::uint32_t randomState = 0; // u32
+    std::uint32_t saveBlock1Pointer = 0;
+    std::uint32_t savedMainCallback = 0; // u32
+    std::uint32_t runningScript = 0; // u32
+    std::uint32_t lastTalkedObject = 0; // u16
+    std::uint32_t excludedBattleTypes = 0;
+    std::array<std::uint32_t, 2> scriptedCallbacks {}; // 0: none
+    std::array<std::uint32_t, 2> ordinaryCallbacks {};
 };
 
 const RunRulesAddresses& runRulesAddresses(RunRulesGame game);
+
+// What a hook's cheat set leads back to.
+struct RunRuleHookSlot {
+    VeskCore* handle = nullptr;
+    std::uint8_t index = 0;
+    std::uint16_t expected = 0; // the instruction word the hook replaced
+};
 
 // The run-rules layer of a nuzlocke run: its native events, the app's answers and what the hooks track
 // during a battle. It belongs to one cartridge generation and lives until reset or destroy.
 struct NuzlockeLayer {
     std::array<std::unique_ptr<CheatHook>, runRuleHookCount> cheatSets;
+    std::array<RunRuleHookSlot, runRuleHookCount> hookSlots {};
     std::array<NativeEventRecord, eventQueueLength> eventQueue {};
     std::vector<IdentityKey> deadKeys; // sorted, no duplicates
     std::array<IdentityKey, pendingCatchCapacity> pendingCatches {};
@@ -75,14 +100,15 @@ struct NuzlockeLayer {
     std::uint32_t liquidCrystalWordAtCatch = 0;
     std::uint16_t deliveredSlot = noDeliveredSlot;
     std::uint8_t delivered = 0;
+    std::uint32_t textSpace = 0; // where attach wrote the texts; 0 before
 
     bool waits() const { return failed || queuedEvents > 0; }
     const NativeEventRecord& oldestEvent() const { return eventQueue[queueHead]; }
 };
 
-// Queues one native event of the current battle; fails the layer when the queue is full or the party
-// cannot be read. `pokemon` is the Pokémon concerned, if any.
-void nuz_event(VeskCore& handle, std::uint32_t kind, std::uint32_t battleFlags, std::uint8_t slot,
-    const PokemonRecord* pokemon);
+// Queues one native event of the current battle and returns it; fails the layer (null) when the queue
+// is full or the party cannot be read. `pokemon` is the Pokémon concerned, if any.
+NativeEventRecord* nuz_event(VeskCore& handle, std::uint32_t kind, std::uint32_t battleFlags,
+    std::uint8_t slot, const PokemonRecord* pokemon);
 
 } // namespace veskcore

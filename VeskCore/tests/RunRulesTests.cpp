@@ -136,6 +136,9 @@ TEST(NuzlockeRunRules, AnEventRaisedInsideAFrameStopsItThereUntilItsCheckpointWa
     writeParty(handle.get());
     NuzlockeLayer& layer = hangRunRulesLayer(handle.get());
     DeathHook death { handle.get() };
+    const std::uint16_t original = static_cast<std::uint16_t>(
+        rom[directsave::hookSite + 4 - romBase] | rom[directsave::hookSite + 5 - romBase] << 8);
+    layer.hookSlots[1].expected = original;
     layer.cheatSets[1] = CheatHook::install(
         handle->core, "Quor run rules", directsave::hookSite + 4, true, &DeathHook::step, &death);
     ASSERT_NE(layer.cheatSets[1], nullptr);
@@ -162,9 +165,7 @@ TEST(NuzlockeRunRules, AnEventRaisedInsideAFrameStopsItThereUntilItsCheckpointWa
     EXPECT_EQ(death.raised, 4);
     EXPECT_EQ(nuzlockeStatus(handle.get()).queued_events, 0u);
 
-    // Destroying the handle removes the hook with the layer and puts the instruction back.
-    const std::uint16_t original = static_cast<std::uint16_t>(
-        rom[directsave::hookSite + 4 - romBase] | rom[directsave::hookSite + 5 - romBase] << 8);
+    // Removing the layer removes its hooks and puts the instruction back.
     nuzlocke_free(*handle);
     EXPECT_EQ(handle->core->rawRead16(handle->core, directsave::hookSite + 4, -1), original);
 }

@@ -1,0 +1,472 @@
+#include "VeskCore/internal/Handle.hpp"
+#include "VeskCore/patches/DeadList.hpp"
+#include "VeskCore/patches/RunRulesRows.hpp"
+
+#include <algorithm>
+#include <cstring>
+#include <new>
+#include <optional>
+#include <string_view>
+
+namespace veskcore {
+
+namespace {
+
+constexpr const char* runRulesSetName = "Quor run rules";
+constexpr std::uint32_t trainerBattle = 0x8;
+constexpr std::uint32_t battleTypeFlag400 = 0x400;
+constexpr std::uint8_t inBattleBit = 0x02;
+constexpr std::uint32_t ewramEnd = 0x02040000;
+constexpr std::size_t eventOutcomeOffset = 35;
+constexpr std::size_t eventPartyOffset = 146;
+
+// Where attach writes its texts and scripts, as offsets into the text space.
+constexpr std::uint32_t throwRefusalText = 0x00;
+constexpr std::uint32_t safariScript = 0x40;
+constexpr std::uint32_t storageRefusalText = 0x60;
+constexpr std::array<std::uint8_t, 7> safariScriptBytes { 0x10, 0x05, 0x01, 0x12, 0x40, 0x00, 0xF6 };
+
+enum RunRuleHook : std::uint8_t {
+    battleStartHook = 0,
+    hpStoreHook = 1,
+    partyLostHook = 2,
+    catchHook = 3,
+    ballThrowHook = 4,
+    refusalMessageHook = 5,
+    battleEndHook = 6,
+};
+
+// A text in the game's character set, ended by 0xFF.
+std::vector<std::uint8_t> gameText(std::string_view text)
+{
+    std::vector<std::uint8_t> bytes;
+    for (char c : text) {
+        if (c >= 'A' && c <= 'Z') {
+            bytes.push_back(static_cast<std::uint8_t>(c + 122));
+        } else if (c >= 'a' && c <= 'z') {
+            bytes.push_back(static_cast<std::uint8_t>(c + 116));
+        } else {
+            bytes.push_back(c == '.' ? 0xAD : 0x00);
+        }
+    }
+    bytes.push_back(0xFF);
+    return bytes;
+}
+
+template <typename Value> std::optional<Value> readGame(VeskCore& handle, std::uint32_t address)
+{
+    Value value {};
+    if (vesk_core_read_memory(&handle, address, &value, sizeof value) != VESK_RESULT_OK) {
+        return std::nullopt;
+    }
+    return value;
+}
+
+std::optional<PokemonRecord> readPokemon(VeskCore& handle, std::uint32_t address)
+{
+    PokemonRecord record {};
+    if (vesk_core_read_memory(&handle, address, record.data(), record.size()) != VESK_RESULT_OK) {
+        return std::nullopt;
+    }
+    return record;
+}
+
+std::optional<IdentityKey> keyOfPokemon(const PokemonRecord& record)
+{
+    IdentityKey key {};
+    if (!nuz_key(std::span<const std::uint8_t, boxedRecordSize>(record.data(), boxedRecordSize), key)) {
+        return std::nullopt;
+    }
+    return key;
+}
+
+std::uint16_t recordHP(const PokemonRecord& record)
+{
+    return static_cast<std::uint16_t>(record[pokemonHPOffset] | record[pokemonHPOffset + 1] << 8);
+}
+
+bool livingNonEgg(const PokemonRecord& record)
+{
+    const std::uint8_t flags = record[pokemonFlagsOffset];
+    return (flags & 0x02) != 0 && (flags & 0x04) == 0 && recordHP(record) > 0;
+}
+
+bool inEwram(std::uint32_t address, std::uint32_t room)
+{
+    return address >= ewramBase && address < ewramEnd && room <= ewramEnd - address;
+}
+
+// The encounter gate flag: a wild Pokémon counts for the run only once the game has set it.
+std::optional<bool> encounterGateSet(VeskCore& handle, RunRulesGame game, std::uint32_t saveBlock1)
+{
+    std::uint32_t flagArray = 0;
+    std::uint32_t flag = 0;
+    switch (game) {
+    case RunRulesGame::fireRed:
+        flagArray = saveBlock1 + 0xEE0;
+        flag = 0x829;
+        break;
+    case RunRulesGame::liquidCrystal:
+        flagArray = 0x0203D100;
+        flag = 0x719;
+        break;
+    case RunRulesGame::emerald:
+        flagArray = saveBlock1 + 0x1270;
+        flag = 0x8E4;
+        break;
+    }
+    const std::optional<std::uint8_t> byte = readGame<std::uint8_t>(handle, flagArray + flag / 8);
+    if (!byte) {
+        return std::nullopt;
+    }
+    return (*byte >> (flag % 8) & 1) != 0;
+}
+
+// Everything a hook run knows: the layer, the CPU and the battle it runs in.
+struct HookRun {
+    VeskCore& handle;
+    NuzlockeLayer& layer;
+    ARMCore& cpu;
+    const RunRulesAddresses& addresses;
+    std::uint32_t flags = 0;
+    bool inBattle = false;
+
+    bool excluded() const { return (flags & addresses.excludedBattleTypes) != 0; }
+    void fail() const { layer.failed = 1; }
+    std::uint32_t reg(int index) const { return static_cast<std::uint32_t>(cpu.gprs[index]); }
+    void setReg(int index, std::uint32_t value) const { cpu.gprs[index] = static_cast<std::int32_t>(value); }
+};
+
+void clearSource(NuzlockeLayer& layer)
+{
+    layer.sourceScript = 0;
+    layer.sourceObject = 0;
+    layer.sourceKind = 0;
+    layer.sourceMapGroup = 0;
+    layer.sourceMapNumber = 0;
+}
+
+void battleStart(const HookRun& run)
+{
+    NuzlockeLayer& layer = run.layer;
+    ++layer.battleSerial;
+    layer.delivered = 0;
+    layer.caughtAddress = 0;
+    layer.permissionSet = 0;
+    layer.captureAllowed = 0;
+    layer.catchRecorded = 0;
+    layer.wipeRaised = 0;
+    layer.throwRefusal = 0;
+    layer.encounterActive = 0;
+    layer.caughtPokemon = {};
+    clearSource(layer);
+    layer.deliveredSlot = noDeliveredSlot;
+    if ((run.flags & (run.addresses.excludedBattleTypes | trainerBattle)) != 0) {
+        return;
+    }
+    const std::optional<PokemonRecord> enemy = readPokemon(run.handle, run.addresses.enemyParty);
+    const auto callback = readGame<std::uint32_t>(run.handle, run.addresses.savedMainCallback);
+    const auto saveBlock1 = readGame<std::uint32_t>(run.handle, run.addresses.saveBlock1Pointer);
+    if (!enemy || !keyOfPokemon(*enemy) || !callback || !saveBlock1 || !inEwram(*saveBlock1, 8)) {
+        return run.fail();
+    }
+    const auto mapGroup = readGame<std::uint8_t>(run.handle, *saveBlock1 + 4);
+    const auto mapNumber = readGame<std::uint8_t>(run.handle, *saveBlock1 + 5);
+    if (!mapGroup || !mapNumber) {
+        return run.fail();
+    }
+    layer.sourceMapGroup = *mapGroup;
+    layer.sourceMapNumber = *mapNumber;
+    auto names = [&](const std::array<std::uint32_t, 2>& callbacks) {
+        return *callback != 0 && std::ranges::find(callbacks, *callback) != callbacks.end();
+    };
+    if (names(run.addresses.scriptedCallbacks)) {
+        const auto script = readGame<std::uint32_t>(run.handle, run.addresses.runningScript);
+        const auto object = readGame<std::uint16_t>(run.handle, run.addresses.lastTalkedObject);
+        if (!script || *script < romBase || *script - romBase >= run.handle.rom_size || !object) {
+            return run.fail();
+        }
+        layer.sourceKind = 1;
+        layer.sourceScript = *script;
+        layer.sourceObject = *object;
+    } else if (names(run.addresses.ordinaryCallbacks)) {
+        layer.sourceKind = (run.flags & battleTypeFlag400) != 0 ? 2 : 0;
+    } else {
+        return run.fail();
+    }
+    const std::optional<bool> gate = encounterGateSet(run.handle, layer.game, *saveBlock1);
+    if (!gate) {
+        return run.fail();
+    }
+    if (*gate) {
+        layer.encounterActive = 1;
+        nuz_event(run.handle, VESK_NUZLOCKE_WILD_START, run.flags, noPartySlot, &*enemy);
+    }
+}
+
+void hpStore(const HookRun& run)
+{
+    const std::uint32_t party = run.addresses.party;
+    const std::uint32_t field = run.reg(1);
+    if (field < party + pokemonHPOffset || (field - party - pokemonHPOffset) % pokemonRecordSize != 0
+        || (field - party - pokemonHPOffset) / pokemonRecordSize > 5 || (run.inBattle && run.excluded())) {
+        return;
+    }
+    const auto slot = static_cast<std::uint8_t>((field - party - pokemonHPOffset) / pokemonRecordSize);
+    const std::optional<PokemonRecord> pokemon = readPokemon(run.handle, party + pokemonRecordSize * slot);
+    const std::optional<IdentityKey> key = pokemon ? keyOfPokemon(*pokemon) : std::nullopt;
+    if (!key) {
+        return;
+    }
+    if (nuz_dead(run.layer, *key)) {
+        run.setReg(0, 0);
+        return;
+    }
+    if ((run.reg(0) & 0xFFFF) != 0 || recordHP(*pokemon) == 0 || !nuz_add_dead(run.layer, *key)) {
+        return;
+    }
+    const std::uint32_t flags = run.inBattle ? run.flags : 0;
+    nuz_event(run.handle, VESK_NUZLOCKE_DEATH, flags, slot, &*pokemon);
+    const auto count = readGame<std::uint8_t>(run.handle, run.addresses.partyCount);
+    if (!count || *count > 6) {
+        return run.fail();
+    }
+    bool anotherLives = false;
+    for (std::uint8_t other = 0; other < *count; ++other) {
+        if (other == slot) {
+            continue;
+        }
+        const std::optional<PokemonRecord> member
+            = readPokemon(run.handle, party + pokemonRecordSize * other);
+        if (!member) {
+            return run.fail();
+        }
+        anotherLives = anotherLives || livingNonEgg(*member);
+    }
+    if (!anotherLives && *count != 0 && !run.layer.wipeRaised) {
+        run.layer.wipeRaised = 1;
+        if (NativeEventRecord* wipe = nuz_event(run.handle, VESK_NUZLOCKE_WIPE, flags, slot, &*pokemon)) {
+            const std::size_t hp = eventPartyOffset + pokemonRecordSize * slot + pokemonHPOffset;
+            (*wipe)[hp] = 0;
+            (*wipe)[hp + 1] = 0;
+        }
+    }
+}
+
+void partyLost(const HookRun& run)
+{
+    if (!run.layer.wipeRaised) {
+        run.layer.wipeRaised = 1;
+        nuz_event(run.handle, VESK_NUZLOCKE_WIPE, run.flags, noPartySlot, nullptr);
+    }
+}
+
+void caught(const HookRun& run)
+{
+    NuzlockeLayer& layer = run.layer;
+    if (layer.catchRecorded) {
+        return;
+    }
+    if (!layer.encounterActive || !layer.permissionSet || !layer.captureAllowed) {
+        return run.fail();
+    }
+    const auto battler = readGame<std::uint8_t>(run.handle, run.addresses.actingBattler);
+    if (!battler || *battler > 3) {
+        return run.fail();
+    }
+    const auto index
+        = readGame<std::uint16_t>(run.handle, run.addresses.battlerPartyIndexes + 2 * (*battler ^ 1U));
+    if (!index || *index > 5) {
+        return run.fail();
+    }
+    const std::uint32_t address = run.addresses.enemyParty + pokemonRecordSize * *index;
+    const std::optional<PokemonRecord> pokemon = readPokemon(run.handle, address);
+    const std::optional<IdentityKey> key = pokemon ? keyOfPokemon(*pokemon) : std::nullopt;
+    const auto random = readGame<std::uint32_t>(run.handle, run.addresses.randomState);
+    if (!key || !random) {
+        return run.fail();
+    }
+    if (layer.game == RunRulesGame::liquidCrystal) {
+        const auto word = readGame<std::uint32_t>(run.handle, 0x02022000);
+        if (!word) {
+            return run.fail();
+        }
+        layer.liquidCrystalWordAtCatch = *word;
+    }
+    layer.caughtAddress = address;
+    layer.randomStateAtCatch = *random;
+    layer.caughtPokemon = *pokemon;
+    if (!addPendingCatch(layer, *key)) {
+        return run.fail();
+    }
+    layer.catchRecorded = 1;
+    nuz_event(run.handle, VESK_NUZLOCKE_CAUGHT, run.flags, noPartySlot, &*pokemon);
+}
+
+void ballThrow(const HookRun& run)
+{
+    NuzlockeLayer& layer = run.layer;
+    layer.throwRefusal = layer.permissionSet ? !layer.captureAllowed : 1;
+    if (layer.throwRefusal) {
+        run.setReg(0, 1);
+    }
+}
+
+void refusalMessage(const HookRun& run)
+{
+    if (run.layer.throwRefusal) {
+        run.setReg(2, run.layer.textSpace + throwRefusalText);
+    }
+}
+
+void battleEnd(const HookRun& run)
+{
+    NuzlockeLayer& layer = run.layer;
+    if (!layer.encounterActive) {
+        return;
+    }
+    const auto outcome = readGame<std::uint8_t>(run.handle, run.addresses.battleOutcome);
+    if (!outcome || *outcome < 1 || *outcome > 10) {
+        return run.fail();
+    }
+    layer.encounterActive = 0;
+    if (NativeEventRecord* end
+        = nuz_event(run.handle, VESK_NUZLOCKE_ENCOUNTER_END, run.flags, noPartySlot, nullptr)) {
+        (*end)[eventOutcomeOffset] = *outcome;
+    }
+    layer.permissionSet = 0;
+    layer.captureAllowed = 0;
+    clearSource(layer);
+}
+
+// Hooks 2 to 8 and 14 leave battles of the excluded types alone.
+bool skippedInExcludedBattles(std::uint8_t index)
+{
+    return (index >= partyLostHook && index <= 8) || index == 14;
+}
+
+void nuz_refresh(CheatHook&, void* context)
+{
+    const auto& slot = *static_cast<const RunRuleHookSlot*>(context);
+    VeskCore& handle = *slot.handle;
+    NuzlockeLayer* layer = handle.nuzlocke.get();
+    if (!layer || layer->failed || layer->generation != handle.packet.generation) {
+        return;
+    }
+    HookRun run { handle, *layer, *static_cast<ARMCore*>(handle.core->cpu), runRulesAddresses(layer->game) };
+    const auto flags = readGame<std::uint32_t>(handle, run.addresses.battleFlags);
+    const auto mainState = readGame<std::uint8_t>(handle, run.addresses.mainState);
+    if (!flags || !mainState) {
+        return run.fail();
+    }
+    run.flags = *flags;
+    run.inBattle = (*mainState & inBattleBit) != 0;
+    if (skippedInExcludedBattles(slot.index) && run.excluded()) {
+        return;
+    }
+    switch (slot.index) {
+    case battleStartHook:
+        return battleStart(run);
+    case hpStoreHook:
+        return hpStore(run);
+    case partyLostHook:
+        return partyLost(run);
+    case catchHook:
+        return caught(run);
+    case ballThrowHook:
+        return ballThrow(run);
+    case refusalMessageHook:
+        return refusalMessage(run);
+    case battleEndHook:
+        return battleEnd(run);
+    default:
+        return;
+    }
+}
+
+std::uint16_t halfwordAt(const std::uint8_t* bytes)
+{
+    return static_cast<std::uint16_t>(bytes[0] | bytes[1] << 8);
+}
+
+bool hookSitesMatch(const VeskCore& handle, const RunRulesRow& row)
+{
+    for (std::size_t index = 0; index < row.hooks.size(); ++index) {
+        const std::uint32_t address = row.hooks[index];
+        if (address == 0) {
+            continue;
+        }
+        const std::uint64_t offset = address - romBase;
+        if (address < romBase || offset + 2 > handle.rom_size
+            || halfwordAt(handle.rom + offset) != row.expected[index]
+            || handle.core->rawRead16(handle.core, address, -1) != row.expected[index]) {
+            return false;
+        }
+    }
+    return true;
+}
+
+bool textSpaceBlank(const VeskCore& handle, std::uint32_t textSpace)
+{
+    for (std::uint32_t i = 0; i < runRulesTextSpaceLength; ++i) {
+        if (static_cast<std::uint8_t>(handle.core->rawRead8(handle.core, textSpace + i, -1)) != 0xFF) {
+            return false;
+        }
+    }
+    return true;
+}
+
+void writeLive(VeskCore& handle, std::uint32_t address, std::span<const std::uint8_t> bytes)
+{
+    for (std::size_t i = 0; i < bytes.size(); ++i) {
+        handle.core->rawWrite8(
+            handle.core, address + static_cast<std::uint32_t>(i), -1, static_cast<std::int8_t>(bytes[i]));
+    }
+}
+
+} // namespace
+
+} // namespace veskcore
+
+using namespace veskcore;
+
+extern "C" VeskResult vesk_core_nuzlocke_attach(VeskCore* handle, uint64_t generation)
+{
+    if (!handle || !handle->loaded || handle->crashed || generation != handle->packet.generation
+        || handle->nuzlocke) {
+        return VESK_RESULT_INVALID_STATE;
+    }
+    const std::optional<RunRulesRow> row = runRulesRow(handle->rom_sha1);
+    if (!row) {
+        return VESK_RESULT_INVALID_ARGUMENT; // no hack-game profile matches either
+    }
+    if (!hookSitesMatch(*handle, *row) || !textSpaceBlank(*handle, row->textSpace)) {
+        return VESK_RESULT_INVALID_STATE;
+    }
+    auto layer = std::unique_ptr<NuzlockeLayer>(new (std::nothrow) NuzlockeLayer);
+    if (!layer) {
+        return VESK_RESULT_OUT_OF_MEMORY;
+    }
+    layer->game = row->game;
+    layer->generation = generation;
+    handle->nuzlocke = std::move(layer);
+    NuzlockeLayer& attached = *handle->nuzlocke;
+    for (std::uint8_t index = 0; index < runRuleHookCount; ++index) {
+        if (row->hooks[index] == 0) {
+            continue;
+        }
+        attached.hookSlots[index] = { handle, index, row->expected[index] };
+        attached.cheatSets[index] = CheatHook::install(
+            handle->core, runRulesSetName, row->hooks[index], true, &nuz_refresh, &attached.hookSlots[index]);
+        if (!attached.cheatSets[index]) {
+            nuzlocke_free(*handle);
+            return VESK_RESULT_OUT_OF_MEMORY;
+        }
+    }
+    writeLive(*handle, row->textSpace + throwRefusalText, gameText("This encounter cannot be caught."));
+    writeLive(*handle, row->textSpace + storageRefusalText,
+        gameText("Run rules prevent moving or releasing this Pokemon."));
+    writeLive(*handle, row->textSpace + safariScript, safariScriptBytes);
+    attached.textSpace = row->textSpace;
+    return VESK_RESULT_OK;
+}

@@ -1,0 +1,63 @@
+#pragma once
+
+// The test cartridge's run-rules hook sites (RunRulesSites.inc) as a run-rules row of a FireRed-like game.
+// Only test executables include this.
+
+#include "VeskCore/internal/Handle.hpp"
+#include "VeskCore/patches/RunRulesRows.hpp"
+
+#include "Platform/Digest.hpp"
+
+#include <cstdint>
+#include <vector>
+
+namespace veskcore::testcartridge {
+
+inline constexpr std::uint32_t runRulesRequests = 0x03000040; // u8, one bit per site
+inline constexpr std::uint32_t runRulesHPValue = 0x03000044;
+inline constexpr std::uint32_t runRulesHPAddress = 0x03000048;
+inline constexpr std::uint32_t runRulesThrowResult = 0x0300004C;
+inline constexpr std::uint32_t runRulesRefusalText = 0x03000050;
+inline constexpr std::uint32_t runRulesTextSpaceInCartridge = 0x08070000; // in the blank padding
+
+enum RunRulesRequest : std::uint8_t {
+    requestBattleStart = 1 << 0,
+    requestHPStore = 1 << 1,
+    requestPartyLost = 1 << 2,
+    requestBallThrow = 1 << 3,
+    requestBattleEnd = 1 << 4,
+    requestCatch = 1 << 5,
+};
+
+// Hook index and site, as RunRulesSites.inc places them.
+inline constexpr std::pair<std::size_t, std::uint32_t> runRulesSites[] = {
+    { 0, 0x08030102 },
+    { 1, 0x08030126 },
+    { 2, 0x08030142 },
+    { 3, 0x080301A2 },
+    { 4, 0x08030166 },
+    { 5, 0x08030168 },
+    { 6, 0x08030182 },
+};
+
+inline std::uint16_t romHalfword(const std::vector<std::uint8_t>& rom, std::uint32_t address)
+{
+    const std::size_t offset = address - romBase;
+    return static_cast<std::uint16_t>(rom[offset] | rom[offset + 1] << 8);
+}
+
+// The row of this cartridge image, its expected words read from the image itself.
+inline RunRulesRow runRulesRowOf(const std::vector<std::uint8_t>& rom)
+{
+    RunRulesRow row;
+    row.romSHA1 = platform::sha1(rom);
+    row.game = RunRulesGame::fireRed;
+    for (const auto& [index, address] : runRulesSites) {
+        row.hooks[index] = address;
+        row.expected[index] = romHalfword(rom, address);
+    }
+    row.textSpace = runRulesTextSpaceInCartridge;
+    return row;
+}
+
+} // namespace veskcore::testcartridge
