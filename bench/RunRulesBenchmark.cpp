@@ -1,9 +1,12 @@
 // Frames per second of the bridge running a randomized nuzlocke game (the randomizer applied at load and
-// the run-rules layer attached, so every frame runs in slices that could stop inside it) against the
-// plain bridge on the same cartridge, and their ratio (aim: at least 0.9).
+// the run-rules layer attached with its hooks, so every frame runs in slices that could stop inside it)
+// against the plain bridge on the same cartridge, and their ratio (aim: at least 0.9).
 #include "VeskCore/VeskCore.h"
+#include "VeskCore/VeskNuzlocke.h"
 #include "VeskCore/internal/Handle.hpp"
-#include "VeskCore/tests/directsave/DirectSaveCartridgeProfile.hpp"
+#include "VeskCore/tests/cartridge/RandomizerTables.hpp"
+#include "VeskCore/tests/cartridge/RunRulesSites.hpp"
+#include "VeskCore/tests/cartridge/TestCartridge.hpp"
 
 #include <benchmark/benchmark.h>
 
@@ -18,9 +21,22 @@ namespace {
 
 constexpr std::array<std::uint8_t, 32> benchmarkSeed { 0x5E, 0xED, 1, 2, 3, 4, 5, 6, 7, 8, 9 };
 
+// The test cartridge, known to the randomizer by its tables and to the run rules by its hook sites.
+const std::vector<std::uint8_t>& profiledCartridge()
+{
+    static const std::vector<std::uint8_t> rom = [] {
+        std::vector<std::uint8_t> image
+            = veskcore::testcartridge::readImage(veskcore::testcartridge::imagePath);
+        veskcore::addRandomizerProfile(veskcore::testcartridge::randomProfileOf(platform::sha1(image)));
+        veskcore::addRunRulesRow(veskcore::testcartridge::runRulesRowOf(image));
+        return image;
+    }();
+    return rom;
+}
+
 VeskCore* loadedCore(bool nuzlocke)
 {
-    const std::vector<std::uint8_t>& rom = veskcore::directsavecartridge::profiledImage();
+    const std::vector<std::uint8_t>& rom = profiledCartridge();
     VeskCore* handle = vesk_core_create();
     if (!handle) {
         return nullptr;
@@ -30,13 +46,11 @@ VeskCore* loadedCore(bool nuzlocke)
         return nullptr;
     }
     if (vesk_core_load(handle, rom.data(), rom.size(), nullptr, 0) != VESK_RESULT_OK
-        || (nuzlocke && handle->randomizer.applied != 1)) {
+        || (nuzlocke
+            && (handle->randomizer.applied != 1
+                || vesk_core_nuzlocke_attach(handle, handle->packet.generation) != VESK_RESULT_OK))) {
         vesk_core_destroy(&handle);
         return nullptr;
-    }
-    if (nuzlocke) {
-        handle->nuzlocke = std::make_unique<veskcore::NuzlockeLayer>();
-        handle->nuzlocke->generation = handle->packet.generation;
     }
     return handle;
 }
