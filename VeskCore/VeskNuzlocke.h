@@ -14,6 +14,8 @@ enum {
     VESK_NUZLOCKE_EVENT_SIZE = 768,
     VESK_NUZLOCKE_BOXED_RECORD_SIZE = 80,
     VESK_NUZLOCKE_DEAD_IDENTITY_SIZE = 9,
+    VESK_NUZLOCKE_PARTY_SIZE = 600,
+    VESK_NUZLOCKE_BOXES_SIZE = 33600,
 };
 
 /* Values of the kind field (offset 28) of an event record. */
@@ -58,6 +60,16 @@ VeskResult vesk_core_nuzlocke_restore_dead_identities(
 /* Replaces the catches still waiting for the service (boxed records). */
 VeskResult vesk_core_nuzlocke_set_pending_catches(
     VeskCore* handle, uint64_t generation, const uint8_t* records, uint64_t length);
+
+/* Party, party count and the 14 boxes, copied at a safe point of the overworld (else 2). */
+VeskResult vesk_core_nuzlocke_storage_snapshot(VeskCore* handle, uint64_t generation, uint8_t* party,
+    uint64_t party_length, uint8_t* party_count, uint8_t* boxes, uint64_t boxes_length);
+/* Moves dead Pokémon out of the party as planned from a snapshot: written only when the game still holds the
+ * snapshot (else 2) and the layer's own plan gives exactly the party and boxes asked for (else 1). */
+VeskResult vesk_core_nuzlocke_apply_quarantine(VeskCore* handle, uint64_t generation,
+    const uint8_t* party_before, uint8_t party_count_before, const uint8_t* party_after,
+    uint8_t party_count_after, uint64_t party_length, const uint8_t* boxes_before, const uint8_t* boxes_after,
+    uint64_t boxes_length);
 
 #ifdef __cplusplus
 }
