@@ -48,6 +48,10 @@ struct RunRulesAddresses {
     std::uint32_t savedMainCallback = 0; // u32
     std::uint32_t runningScript = 0; // u32
     std::uint32_t lastTalkedObject = 0; // u16
+    std::uint32_t safariZoneByte = 0; // u8
+    std::uint32_t storageCursor = 0; // area (0 box, 1 party), position, holding flag
+    std::uint32_t storageScreen = 0; // pointer to the storage screen's data
+    std::uint32_t heldPokemonOffset = 0; // of the held Pokémon in that data
     std::uint32_t excludedBattleTypes = 0;
     std::array<std::uint32_t, 2> scriptedCallbacks {}; // 0: none
     std::array<std::uint32_t, 2> ordinaryCallbacks {};

@@ -23,7 +23,9 @@ constexpr std::uint32_t enemyPartyAddress = 0x0202402C;
 constexpr std::uint32_t outcomeAddress = 0x02023E8A;
 constexpr std::uint32_t saveBlock1PointerAddress = 0x03005008;
 constexpr std::uint32_t savedCallbackAddress = 0x030030F8;
-constexpr std::uint32_t saveBlock1 = 0x02025000;
+constexpr std::uint32_t saveBlock1 = 0x0202552C + 8;
+constexpr std::uint32_t storage = saveBlock1 + 0x3DE8;
+constexpr std::uint32_t storageCursor = 0x02039820;
 constexpr std::uint32_t ordinaryEncounterCallback = 0x0807FB41;
 const PokemonSpec wildSpec { .personality = 0xCAFE, .trainer = 0x1234, .species = 16 };
 
@@ -77,6 +79,7 @@ protected:
         put<std::uint8_t>(core, saveBlock1 + 5, 7);
         put<std::uint8_t>(core, saveBlock1 + 0xEE0 + 0x829 / 8, 1 << (0x829 % 8));
         put<std::uint8_t>(core, outcomeAddress, 7);
+        put<std::uint32_t>(core, 0x03005010, storage);
         generation = handle->packet.generation;
         ASSERT_EQ(vesk_core_nuzlocke_attach(core, generation), VESK_RESULT_OK);
     }
@@ -210,6 +213,7 @@ TEST_F(RunRuleHooks, AWildBattleIsAnnouncedItsRefusedThrowsShowTheTextAndItsEndI
     EXPECT_EQ(end[35], 7);
     EXPECT_EQ(handle->nuzlocke->permissionSet, 0);
     acknowledge();
+    ASSERT_EQ(vesk_core_run_frame(handle.get()), VESK_RESULT_OK);
     // A battle that was never announced ends without an event.
     ASSERT_EQ(runSites(sites::requestBattleEnd), VESK_RESULT_OK);
 }
@@ -249,6 +253,7 @@ TEST_F(RunRuleHooks, AnAllowedCatchIsThrownRecordedAsPendingAndReported)
     EXPECT_EQ(vesk_core_nuzlocke_ack(handle.get(), generation, eventValue<std::uint64_t>(caught, 8)),
         VESK_RESULT_INVALID_STATE); // its checkpoint was not copied
     acknowledge();
+    ASSERT_EQ(vesk_core_run_frame(handle.get()), VESK_RESULT_OK);
     ASSERT_EQ(runSites(sites::requestCatch), VESK_RESULT_OK); // once per battle
 }
 
@@ -286,6 +291,123 @@ TEST_F(RunRuleHooks, TheLastLivingPokemonFaintingRaisesDeathThenWipeAndItStaysAt
     EXPECT_EQ(get<std::uint16_t>(handle.get(), partyAddress + 86), 0u);
     // The party's loss after a wipe raises nothing more in the same battle.
     ASSERT_EQ(runSites(sites::requestPartyLost), VESK_RESULT_OK);
+}
+
+void putBoxed(VeskCore* handle, std::uint32_t slot, const PokemonSpec& spec)
+{
+    const PokemonRecord record = pokemonRecord(spec);
+    ASSERT_EQ(vesk_core_write_memory(handle, storage + 4 + 80 * slot, record.data(), 80), VESK_RESULT_OK);
+}
+
+void selectInStorage(VeskCore* handle, std::uint8_t area, std::uint8_t position, std::uint8_t holding = 0)
+{
+    const std::array<std::uint8_t, 3> cursor { area, position, holding };
+    ASSERT_EQ(vesk_core_write_memory(handle, storageCursor, cursor.data(), cursor.size()), VESK_RESULT_OK);
+}
+
+TEST_F(RunRuleHooks, TheStorageSystemRefusesMovingADeadPokemonOutOfABoxOrReleasingADeadOrPendingOne)
+{
+    VeskCore* core = handle.get();
+    const PokemonSpec deadInBox { .personality = 0xDEAD };
+    putBoxed(core, 3, deadInBox); // box 0, position 3
+    putBoxed(core, 4, { .personality = 0xA11 });
+    const PokemonRecord dead = pokemonRecord(deadInBox);
+    IdentityKey deadKey {};
+    ASSERT_TRUE(nuz_key(std::span<const std::uint8_t, 80>(dead.data(), 80), deadKey));
+    ASSERT_TRUE(nuz_add_dead(*handle->nuzlocke, deadKey));
+    const PokemonRecord partyMember = pokemonRecord({ .personality = 1, .hp = 12 });
+    const std::vector<std::uint8_t> pending(partyMember.begin(), partyMember.begin() + 80);
+    ASSERT_EQ(vesk_core_nuzlocke_set_pending_catches(core, generation, pending.data(), pending.size()),
+        VESK_RESULT_OK);
+
+    const struct {
+        const char* name;
+        std::uint8_t area;
+        std::uint8_t position;
+        std::array<std::uint8_t, 3> results;
+        bool message;
+        std::uint8_t release;
+    } selections[] = {
+        { "dead in a box", 0, 3, { 1, 6, 0 }, true, 0 },
+        { "living in a box", 0, 4, { 7, 7, 7 }, false, 1 },
+        { "pending in the party", 1, 0, { 7, 7, 7 }, true, 0 },
+        { "nothing selected", 0, 9, { 7, 7, 7 }, false, 1 },
+    };
+    for (const auto& selection : selections) {
+        SCOPED_TRACE(selection.name);
+        selectInStorage(core, selection.area, selection.position);
+        ASSERT_EQ(runSites(sites::requestStorage), VESK_RESULT_OK);
+        EXPECT_EQ(get<std::uint8_t>(core, sites::runRulesStorageResults), selection.results[0]);
+        EXPECT_EQ(get<std::uint8_t>(core, sites::runRulesStorageResults + 1), selection.results[1]);
+        EXPECT_EQ(get<std::uint8_t>(core, sites::runRulesStorageResults + 2), selection.results[2]);
+        EXPECT_EQ(get<std::uint32_t>(core, sites::runRulesStorageMessage),
+            selection.message && selection.results[0] == 1 ? sites::runRulesTextSpaceInCartridge + 0x60 : 0u);
+        EXPECT_EQ(get<std::uint8_t>(core, sites::runRulesReleaseAnswer), selection.release);
+        handle->nuzlocke->storageRefusal = 0;
+    }
+}
+
+TEST_F(RunRuleHooks, ACaughtPokemonArrivingInABoxIsReportedWithItsSlot)
+{
+    startBattle(1);
+    ASSERT_EQ(runSites(sites::requestCatch), VESK_RESULT_NUZLOCKE_PENDING);
+    acknowledge();
+    ASSERT_EQ(vesk_core_run_frame(handle.get()), VESK_RESULT_OK); // the rest of the interrupted frame
+    putBoxed(handle.get(), 5, wildSpec);
+    put<std::uint8_t>(handle.get(), sites::runRulesDeliveryDestination, 1);
+    ASSERT_EQ(runSites(sites::requestAftermath), VESK_RESULT_NUZLOCKE_PENDING);
+    const HookEvent delivered = oldest();
+    EXPECT_EQ(eventValue<std::uint32_t>(delivered, 28), std::uint32_t { VESK_NUZLOCKE_CAPTURE_DELIVERED });
+    EXPECT_EQ(delivered[33], noPartySlot);
+    EXPECT_EQ(handle->nuzlocke->deliveredSlot, 6 + 5);
+    acknowledge();
+    ASSERT_EQ(vesk_core_run_frame(handle.get()), VESK_RESULT_OK);
+    ASSERT_EQ(runSites(sites::requestAftermath), VESK_RESULT_OK); // delivered once
+}
+
+TEST_F(RunRuleHooks, ADeliveryThatIsNotFoundExactlyWhereTheGameSaysFailsTheLayer)
+{
+    const struct {
+        const char* name;
+        std::uint8_t destination; // as the game says: 0 party, 1 box
+        void (*place)(VeskCore*);
+    } deliveries[] = {
+        { "in a box, said party", 0, [](VeskCore* core) { putBoxed(core, 5, wildSpec); } },
+        { "nowhere", 0, [](VeskCore*) {} },
+        { "twice", 1,
+            [](VeskCore* core) {
+                putBoxed(core, 5, wildSpec);
+                putBoxed(core, 6, wildSpec);
+            } },
+    };
+    for (const auto& delivery : deliveries) {
+        SCOPED_TRACE(delivery.name);
+        SetUp();
+        startBattle(1);
+        ASSERT_EQ(runSites(sites::requestCatch), VESK_RESULT_NUZLOCKE_PENDING);
+        acknowledge();
+        ASSERT_EQ(vesk_core_run_frame(handle.get()), VESK_RESULT_OK);
+        delivery.place(handle.get());
+        put<std::uint8_t>(handle.get(), sites::runRulesDeliveryDestination, delivery.destination);
+        EXPECT_EQ(runSites(sites::requestAftermath), VESK_RESULT_NUZLOCKE_PENDING);
+        EXPECT_EQ(handle->nuzlocke->failed, 1);
+    }
+}
+
+TEST_F(RunRuleHooks, ARefusedSafariThrowIsAnsweredByTheLayersScript)
+{
+    put<std::uint32_t>(handle.get(), battleFlagsAddress, 0x80);
+    put<std::uint8_t>(handle.get(), 0x02039994, 0x21);
+    startBattle(0);
+    ASSERT_EQ(runSites(sites::requestAftermath), VESK_RESULT_OK);
+    EXPECT_EQ(get<std::uint8_t>(handle.get(), sites::runRulesSafariThrow), 0x21);
+    EXPECT_EQ(get<std::uint32_t>(handle.get(), sites::runRulesSafariScript),
+        sites::runRulesTextSpaceInCartridge + 0x40);
+
+    handle->nuzlocke->captureAllowed = 1;
+    ASSERT_EQ(runSites(sites::requestAftermath), VESK_RESULT_OK);
+    EXPECT_EQ(get<std::uint8_t>(handle.get(), sites::runRulesSafariThrow), 9);
+    EXPECT_EQ(get<std::uint32_t>(handle.get(), sites::runRulesSafariScript), 0u);
 }
 
 } // namespace

@@ -18,6 +18,12 @@ inline constexpr std::uint32_t runRulesHPValue = 0x03000044;
 inline constexpr std::uint32_t runRulesHPAddress = 0x03000048;
 inline constexpr std::uint32_t runRulesThrowResult = 0x0300004C;
 inline constexpr std::uint32_t runRulesRefusalText = 0x03000050;
+inline constexpr std::uint32_t runRulesStorageResults = 0x03000054; // three u8
+inline constexpr std::uint32_t runRulesStorageMessage = 0x03000058;
+inline constexpr std::uint32_t runRulesReleaseAnswer = 0x0300005C;
+inline constexpr std::uint32_t runRulesSafariThrow = 0x0300005D;
+inline constexpr std::uint32_t runRulesDeliveryDestination = 0x0300005E;
+inline constexpr std::uint32_t runRulesSafariScript = 0x03000060;
 inline constexpr std::uint32_t runRulesTextSpaceInCartridge = 0x08070000; // in the blank padding
 
 enum RunRulesRequest : std::uint8_t {
@@ -27,6 +33,8 @@ enum RunRulesRequest : std::uint8_t {
     requestBallThrow = 1 << 3,
     requestBattleEnd = 1 << 4,
     requestCatch = 1 << 5,
+    requestStorage = 1 << 6,
+    requestAftermath = 1 << 7,
 };
 
 // Hook index and site, as RunRulesSites.inc places them.
@@ -38,6 +46,14 @@ inline constexpr std::pair<std::size_t, std::uint32_t> runRulesSites[] = {
     { 4, 0x08030166 },
     { 5, 0x08030168 },
     { 6, 0x08030182 },
+    { 7, 0x08030204 },
+    { 8, 0x08030208 },
+    { 9, 0x080301C4 },
+    { 10, 0x080301C8 },
+    { 11, 0x080301D0 },
+    { 12, 0x080301D4 },
+    { 13, 0x080301CC },
+    { 14, 0x0803020C },
 };
 
 inline std::uint16_t romHalfword(const std::vector<std::uint8_t>& rom, std::uint32_t address)
