@@ -7,7 +7,6 @@ namespace veskcore {
 namespace {
 
 constexpr std::uint16_t shedinja = 303;
-constexpr std::uint16_t lastSpecies = 411;
 constexpr std::size_t securedOffset = 32;
 constexpr std::size_t checksumOffset = 28;
 constexpr std::size_t substructureSize = 12;
@@ -68,7 +67,7 @@ bool nuz_key(std::span<const std::uint8_t, boxedRecordSize> record, IdentityKey&
         = static_cast<std::uint16_t>(record[checksumOffset] | record[checksumOffset + 1] << 8);
     const auto species = static_cast<std::uint16_t>(
         secured[growthPosition[personality % 24] * substructureSize / 4] & 0xFFFF);
-    if (sum != checksum || species == 0 || species > lastSpecies) {
+    if (sum != checksum || species == 0 || species > lastSpeciesNumber) {
         return false;
     }
     std::array<std::uint8_t, deadIdentitySize> identity {};

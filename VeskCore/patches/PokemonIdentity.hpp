@@ -9,6 +9,8 @@ namespace veskcore {
 constexpr std::size_t pokemonRecordSize = 100;
 constexpr std::size_t boxedRecordSize = 80;
 constexpr std::size_t deadIdentitySize = 9;
+// Species numbers of real Pokémon run from 1 to this.
+constexpr std::uint16_t lastSpeciesNumber = 411;
 
 using PokemonRecord = std::array<std::uint8_t, pokemonRecordSize>;
 // The SHA-1 of a Pokémon's dead identity: personality, original trainer id, and 1 for a Shedinja.

@@ -42,7 +42,16 @@ enum RunRuleHook : std::uint8_t {
     storageReleaseHook = 12,
     storageDepositHook = 13,
     deliveryHook = 14,
+    speciesFromR4Hook = 16,
+    speciesFromRecordHook = 17,
+    speciesFromRecordAgainHook = 18,
+    speciesFromR4AgainHook = 19,
+    firstBranchHook = 23,
+    lastBranchHook = 26,
 };
+
+// The branch each branch-point hook takes instead of the game's instruction in a randomized run.
+constexpr std::array<std::uint16_t, 4> branches { 0xE003, 0xE004, 0xE005, 0xE003 };
 
 constexpr std::uint32_t safariBattle = 0x80;
 constexpr std::uint32_t boxSlotCount = 420;
@@ -504,7 +513,38 @@ void delivery(const HookRun& run)
         *slot < 6 ? static_cast<std::uint8_t>(*slot) : noPartySlot, &*record);
 }
 
-void nuz_refresh(CheatHook&, void* context)
+// Liquid Crystal: a species passed on must be a real one.
+void speciesCorrection(const HookRun& run, bool fromRecord)
+{
+    if (run.layer.game != RunRulesGame::liquidCrystal) {
+        return;
+    }
+    std::uint32_t species = run.reg(4);
+    if (fromRecord) {
+        const std::optional<std::uint16_t> stored
+            = inEwram(run.reg(4), 14) ? readGame<std::uint16_t>(run.handle, run.reg(4) + 12) : std::nullopt;
+        if (!stored) {
+            return run.fail();
+        }
+        species = *stored;
+    }
+    if (species < 1 || species > lastSpeciesNumber) {
+        return run.fail();
+    }
+    run.setReg(0, species);
+}
+
+// Liquid Crystal branch points: in a randomized run a zero r0 takes the hook's branch.
+void branchPoint(const HookRun& run, CheatHook& hook, const RunRuleHookSlot& slot)
+{
+    hook.setInstructionToExecute(slot.expected);
+    if (run.handle.randomizer.randomized == 1 && (run.reg(0) & 0xFFFF) == 0) {
+        run.setReg(0, 0);
+        hook.setInstructionToExecute(branches[slot.index - firstBranchHook]);
+    }
+}
+
+void nuz_refresh(CheatHook& hook, void* context)
 {
     const auto& slot = *static_cast<const RunRuleHookSlot*>(context);
     VeskCore& handle = *slot.handle;
@@ -513,15 +553,17 @@ void nuz_refresh(CheatHook&, void* context)
         return;
     }
     HookRun run { handle, *layer, *static_cast<ARMCore*>(handle.core->cpu), runRulesAddresses(layer->game) };
-    const auto flags = readGame<std::uint32_t>(handle, run.addresses.battleFlags);
-    const auto mainState = readGame<std::uint8_t>(handle, run.addresses.mainState);
-    if (!flags || !mainState) {
-        return run.fail();
-    }
-    run.flags = *flags;
-    run.inBattle = (*mainState & inBattleBit) != 0;
-    if (skippedInExcludedBattles(slot.index) && run.excluded()) {
-        return;
+    if (slot.index <= deliveryHook) {
+        const auto flags = readGame<std::uint32_t>(handle, run.addresses.battleFlags);
+        const auto mainState = readGame<std::uint8_t>(handle, run.addresses.mainState);
+        if (!flags || !mainState) {
+            return run.fail();
+        }
+        run.flags = *flags;
+        run.inBattle = (*mainState & inBattleBit) != 0;
+        if (skippedInExcludedBattles(slot.index) && run.excluded()) {
+            return;
+        }
     }
     switch (slot.index) {
     case battleStartHook:
@@ -554,7 +596,16 @@ void nuz_refresh(CheatHook&, void* context)
         return storageRefusal(run, 0);
     case deliveryHook:
         return delivery(run);
+    case speciesFromR4Hook:
+    case speciesFromR4AgainHook:
+        return speciesCorrection(run, false);
+    case speciesFromRecordHook:
+    case speciesFromRecordAgainHook:
+        return speciesCorrection(run, true);
     default:
+        if (slot.index >= firstBranchHook && slot.index <= lastBranchHook) {
+            branchPoint(run, hook, slot);
+        }
         return;
     }
 }

@@ -410,5 +410,84 @@ TEST_F(RunRuleHooks, ARefusedSafariThrowIsAnsweredByTheLayersScript)
     EXPECT_EQ(get<std::uint32_t>(handle.get(), sites::runRulesSafariScript), 0u);
 }
 
+// The test cartridge as Liquid Crystal: another SHA-1 with a row that also hooks the Liquid Crystal sites.
+class LiquidCrystalRunRuleHooks : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        static const std::vector<std::uint8_t> rom = [] {
+            std::vector<std::uint8_t> image = cartridgeImage();
+            image[0x7FFF0] = 0x1C;
+            addRunRulesRow(sites::runRulesRowOf(image, RunRulesGame::liquidCrystal));
+            return image;
+        }();
+        handle = loadedHandle(rom);
+        ASSERT_EQ(vesk_core_nuzlocke_attach(handle.get(), handle->packet.generation), VESK_RESULT_OK);
+    }
+
+    VeskResult runLiquidCrystalSites()
+    {
+        put<std::uint8_t>(handle.get(), sites::runRulesLiquidCrystalRequests, 1);
+        return vesk_core_run_frame(handle.get());
+    }
+
+    Handle handle;
+};
+
+TEST_F(LiquidCrystalRunRuleHooks, SpeciesPassedOnAreTheRealOnesOrTheLayerFails)
+{
+    VeskCore* core = handle.get();
+    put<std::uint32_t>(core, sites::runRulesSpeciesInR4, 152);
+    put<std::uint32_t>(core, sites::runRulesRecordInR4, 0x02030000);
+    put<std::uint16_t>(core, 0x02030000 + 12, 411);
+    ASSERT_EQ(runLiquidCrystalSites(), VESK_RESULT_OK);
+    EXPECT_EQ(get<std::uint16_t>(core, sites::runRulesSpeciesPassed), 152u);
+    EXPECT_EQ(get<std::uint16_t>(core, sites::runRulesRecordSpeciesPassed), 411u);
+
+    const std::pair<const char*, void (*)(VeskCore*)> faults[] = {
+        { "species 412 in r4", [](VeskCore* c) { put<std::uint32_t>(c, sites::runRulesSpeciesInR4, 412); } },
+        { "species 0 in the record", [](VeskCore* c) { put<std::uint16_t>(c, 0x02030000 + 12, 0); } },
+        { "record outside work RAM",
+            [](VeskCore* c) { put<std::uint32_t>(c, sites::runRulesRecordInR4, 0x0203FFF8); } },
+    };
+    for (const auto& [name, fault] : faults) {
+        SCOPED_TRACE(name);
+        SetUp();
+        put<std::uint32_t>(handle.get(), sites::runRulesSpeciesInR4, 152);
+        put<std::uint32_t>(handle.get(), sites::runRulesRecordInR4, 0x02030000);
+        put<std::uint16_t>(handle.get(), 0x02030000 + 12, 411);
+        fault(handle.get());
+        EXPECT_EQ(runLiquidCrystalSites(), VESK_RESULT_NUZLOCKE_PENDING);
+        EXPECT_EQ(handle->nuzlocke->failed, 1);
+    }
+}
+
+TEST_F(LiquidCrystalRunRuleHooks, ABranchPointTakesItsBranchOnlyInARandomizedRunWithAZeroR0)
+{
+    VeskCore* core = handle.get();
+    put<std::uint32_t>(core, sites::runRulesSpeciesInR4, 1);
+    put<std::uint32_t>(core, sites::runRulesRecordInR4, 0x02030000);
+    put<std::uint16_t>(core, 0x02030000 + 12, 1);
+    const struct {
+        std::uint8_t randomized;
+        std::uint32_t r0;
+        std::uint16_t path;
+    } cases[] = {
+        { 0, 0, 1 },
+        { 1, 0x10000, 2 },
+        { 1, 5, 1 },
+        { 0, 0, 1 },
+    };
+    for (const auto& branch : cases) {
+        SCOPED_TRACE(::testing::Message() << int { branch.randomized } << " " << branch.r0);
+        core->randomizer.randomized = branch.randomized;
+        put<std::uint32_t>(core, sites::runRulesBranchR0, branch.r0);
+        ASSERT_EQ(runLiquidCrystalSites(), VESK_RESULT_OK);
+        EXPECT_EQ(get<std::uint16_t>(core, sites::runRulesBranchPath), branch.path);
+    }
+    ASSERT_EQ(vesk_core_reset(core), VESK_RESULT_OK);
+    EXPECT_EQ(core->core->rawRead16(core->core, 0x08030252, -1), 0x2201); // movs r2, #1 is back
+}
+
 } // namespace
 } // namespace veskcore::testing

@@ -24,6 +24,13 @@ inline constexpr std::uint32_t runRulesReleaseAnswer = 0x0300005C;
 inline constexpr std::uint32_t runRulesSafariThrow = 0x0300005D;
 inline constexpr std::uint32_t runRulesDeliveryDestination = 0x0300005E;
 inline constexpr std::uint32_t runRulesSafariScript = 0x03000060;
+inline constexpr std::uint32_t runRulesLiquidCrystalRequests = 0x03000042; // bit 0: the Liquid Crystal sites
+inline constexpr std::uint32_t runRulesSpeciesInR4 = 0x03000064;
+inline constexpr std::uint32_t runRulesSpeciesPassed = 0x03000068;
+inline constexpr std::uint32_t runRulesRecordInR4 = 0x0300006C;
+inline constexpr std::uint32_t runRulesRecordSpeciesPassed = 0x03000070;
+inline constexpr std::uint32_t runRulesBranchR0 = 0x03000074;
+inline constexpr std::uint32_t runRulesBranchPath = 0x03000078; // 1 the game's instruction, 2 the branch
 inline constexpr std::uint32_t runRulesTextSpaceInCartridge = 0x08070000; // in the blank padding
 
 enum RunRulesRequest : std::uint8_t {
@@ -62,15 +69,30 @@ inline std::uint16_t romHalfword(const std::vector<std::uint8_t>& rom, std::uint
     return static_cast<std::uint16_t>(rom[offset] | rom[offset + 1] << 8);
 }
 
-// The row of this cartridge image, its expected words read from the image itself.
-inline RunRulesRow runRulesRowOf(const std::vector<std::uint8_t>& rom)
+// The Liquid Crystal sites: two species corrections and a branch point.
+inline constexpr std::pair<std::size_t, std::uint32_t> liquidCrystalSites[] = {
+    { 16, 0x08030248 },
+    { 17, 0x0803024E },
+    { 23, 0x08030252 },
+};
+
+// The row of this cartridge image, its expected words read from the image itself; a Liquid Crystal row
+// also hooks the Liquid Crystal sites.
+inline RunRulesRow runRulesRowOf(
+    const std::vector<std::uint8_t>& rom, RunRulesGame game = RunRulesGame::fireRed)
 {
     RunRulesRow row;
     row.romSHA1 = platform::sha1(rom);
-    row.game = RunRulesGame::fireRed;
+    row.game = game;
     for (const auto& [index, address] : runRulesSites) {
         row.hooks[index] = address;
         row.expected[index] = romHalfword(rom, address);
+    }
+    if (game == RunRulesGame::liquidCrystal) {
+        for (const auto& [index, address] : liquidCrystalSites) {
+            row.hooks[index] = address;
+            row.expected[index] = romHalfword(rom, address);
+        }
     }
     row.textSpace = runRulesTextSpaceInCartridge;
     return row;
