@@ -25,6 +25,24 @@ constexpr std::uint32_t throwRefusalText = 0x00;
 constexpr std::uint32_t safariScript = 0x40;
 constexpr std::uint32_t storageRefusalText = 0x60;
 constexpr std::array<std::uint8_t, 7> safariScriptBytes { 0x10, 0x05, 0x01, 0x12, 0x40, 0x00, 0xF6 };
+// Liquid Crystal's scripts for the trainers a randomized run leaves without a party.
+constexpr std::uint32_t emptyRematchScript = 0xA0;
+constexpr std::uint32_t emptyContinueScript = 0xB0;
+constexpr std::array<std::uint8_t, 12> emptyRematchScriptBytes {
+    0x23,
+    0xE9,
+    0xCD,
+    0x10,
+    0x08,
+    0x23,
+    0xF9,
+    0x38,
+    0x11,
+    0x08,
+    0x6B,
+    0x02,
+};
+constexpr std::array<std::uint8_t, 4> emptyContinueScriptBytes { 0x25, 0x8F, 0x01, 0x5F };
 
 enum RunRuleHook : std::uint8_t {
     battleStartHook = 0,
@@ -693,6 +711,10 @@ extern "C" VeskResult vesk_core_nuzlocke_attach(VeskCore* handle, uint64_t gener
     writeLive(*handle, row->textSpace + storageRefusalText,
         gameText("Run rules prevent moving or releasing this Pokemon."));
     writeLive(*handle, row->textSpace + safariScript, safariScriptBytes);
+    if (row->game == RunRulesGame::liquidCrystal) {
+        writeLive(*handle, row->textSpace + emptyRematchScript, emptyRematchScriptBytes);
+        writeLive(*handle, row->textSpace + emptyContinueScript, emptyContinueScriptBytes);
+    }
     attached.textSpace = row->textSpace;
     return VESK_RESULT_OK;
 }

@@ -437,6 +437,10 @@ protected:
 TEST_F(LiquidCrystalRunRuleHooks, SpeciesPassedOnAreTheRealOnesOrTheLayerFails)
 {
     VeskCore* core = handle.get();
+    // Attach also wrote Liquid Crystal's two scripts for trainers without a party.
+    EXPECT_EQ(core->core->rawRead8(core->core, sites::runRulesTextSpaceInCartridge + 0xA0, -1), 0x23);
+    EXPECT_EQ(core->core->rawRead8(core->core, sites::runRulesTextSpaceInCartridge + 0xAB, -1), 0x02);
+    EXPECT_EQ(core->core->rawRead8(core->core, sites::runRulesTextSpaceInCartridge + 0xB3, -1), 0x5F);
     put<std::uint32_t>(core, sites::runRulesSpeciesInR4, 152);
     put<std::uint32_t>(core, sites::runRulesRecordInR4, 0x02030000);
     put<std::uint16_t>(core, 0x02030000 + 12, 411);
