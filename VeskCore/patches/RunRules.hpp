@@ -105,6 +105,11 @@ struct NuzlockeLayer {
     std::uint16_t deliveredSlot = noDeliveredSlot;
     std::uint8_t delivered = 0;
     std::uint32_t textSpace = 0; // where attach wrote the texts; 0 before
+    // The last trainer-battle command Liquid Crystal's script interpreter reached.
+    std::uint16_t trainerOpponent = 0;
+    std::uint8_t trainerBattleType = 0;
+    std::uint8_t trainerSeen = 0;
+    std::uint32_t trainerCommandAddress = 0;
 
     bool waits() const { return failed || queuedEvents > 0; }
     const NativeEventRecord& oldestEvent() const { return eventQueue[queueHead]; }

@@ -425,9 +425,9 @@ protected:
         ASSERT_EQ(vesk_core_nuzlocke_attach(handle.get(), handle->packet.generation), VESK_RESULT_OK);
     }
 
-    VeskResult runLiquidCrystalSites()
+    VeskResult runLiquidCrystalSites(std::uint8_t requests = sites::requestLiquidCrystalSites)
     {
-        put<std::uint8_t>(handle.get(), sites::runRulesLiquidCrystalRequests, 1);
+        put<std::uint8_t>(handle.get(), sites::runRulesLiquidCrystalRequests, requests);
         return vesk_core_run_frame(handle.get());
     }
 
@@ -491,6 +491,66 @@ TEST_F(LiquidCrystalRunRuleHooks, ABranchPointTakesItsBranchOnlyInARandomizedRun
     }
     ASSERT_EQ(vesk_core_reset(core), VESK_RESULT_OK);
     EXPECT_EQ(core->core->rawRead16(core->core, 0x08030252, -1), 0x2201); // movs r2, #1 is back
+}
+
+// A randomized run about to battle a trainer it left without a party, as Liquid Crystal's script
+// interpreter leaves things.
+struct EmptyTrainerCase {
+    const char* name;
+    std::uint8_t randomized;
+    std::uint32_t command;
+    std::uint8_t setUp; // which set-up site runs
+    std::uint16_t mode;
+    std::uint16_t opponent;
+    // expected
+    bool skipped;
+    bool failed;
+    std::uint32_t script;
+    std::uint16_t opponentAfter;
+};
+
+TEST_F(LiquidCrystalRunRuleHooks, ABattleWithATrainerLeftWithoutAPartyIsSkippedIntoItsScript)
+{
+    const std::uint32_t rematchScript = sites::runRulesTextSpaceInCartridge + 0xA0;
+    const EmptyTrainerCase cases[] = {
+        { "battle with trainer 7", 1, sites::trainerBattleCommand, sites::requestTrainerSetUp, 0, 7, true,
+            false, 0x081A501A, 7 },
+        { "rematch with trainer 444", 1, sites::trainerRematchCommand, sites::requestRematchSetUp, 5, 0, true,
+            false, rematchScript, 444 },
+        { "not randomized", 0, sites::trainerBattleCommand, sites::requestTrainerSetUp, 0, 7, false, false, 0,
+            7 },
+        { "another trainer", 1, sites::trainerBattleCommand - 4, sites::requestTrainerSetUp, 0, 8, false,
+            false, 0, 8 },
+        { "mode differs", 1, sites::trainerBattleCommand, sites::requestTrainerSetUp, 1, 7, true, true, 0,
+            7 },
+        { "rematch naming the trainer", 1, sites::trainerRematchCommand, sites::requestRematchSetUp, 5, 444,
+            true, true, 0, 444 },
+    };
+    for (const EmptyTrainerCase& trainer : cases) {
+        SCOPED_TRACE(trainer.name);
+        SetUp();
+        VeskCore* core = handle.get();
+        core->randomizer.randomized = trainer.randomized;
+        put<std::uint16_t>(core, 0x020386AC, trainer.mode);
+        put<std::uint16_t>(core, 0x020386AE, trainer.opponent);
+        put<std::uint8_t>(core, 0x03000EB1, 1);
+        put<std::uint16_t>(core, 0x020370D2, 5);
+        put<std::uint32_t>(core, 0x03005008, saveBlock1);
+        for (std::uint16_t empty : { 7, 444 }) {
+            core->core->rawWrite8(core->core, 0x08ABFDA4 + 40U * empty, -1, 0);
+        }
+        put<std::uint32_t>(core, sites::runRulesTrainerCommandR0, trainer.command + 1);
+        put<std::uint32_t>(core, 0x03000EB8, 0);
+
+        EXPECT_EQ(runLiquidCrystalSites(sites::requestTrainerCommand | trainer.setUp),
+            trainer.failed ? VESK_RESULT_NUZLOCKE_PENDING : VESK_RESULT_OK);
+        EXPECT_EQ(handle->nuzlocke->failed, trainer.failed);
+        const std::uint32_t ran = trainer.setUp == sites::requestTrainerSetUp ? sites::runRulesSetUpRan
+                                                                              : sites::runRulesSetUpRan + 1;
+        EXPECT_EQ(get<std::uint8_t>(core, ran), trainer.skipped ? 0 : 1);
+        EXPECT_EQ(get<std::uint32_t>(core, 0x03000EB8), trainer.script);
+        EXPECT_EQ(get<std::uint16_t>(core, 0x020386AE), trainer.opponentAfter);
+    }
 }
 
 } // namespace

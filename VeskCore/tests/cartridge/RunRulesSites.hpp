@@ -31,6 +31,17 @@ inline constexpr std::uint32_t runRulesRecordInR4 = 0x0300006C;
 inline constexpr std::uint32_t runRulesRecordSpeciesPassed = 0x03000070;
 inline constexpr std::uint32_t runRulesBranchR0 = 0x03000074;
 inline constexpr std::uint32_t runRulesBranchPath = 0x03000078; // 1 the game's instruction, 2 the branch
+inline constexpr std::uint32_t runRulesTrainerCommandR0 = 0x0300007C;
+inline constexpr std::uint32_t runRulesSetUpRan = 0x03000080; // u8 the battle's, u8 the rematch's
+inline constexpr std::uint32_t trainerBattleCommand = 0x080302E0; // type 0, trainer 7
+inline constexpr std::uint32_t trainerRematchCommand = 0x080302E4; // type 5, trainer 444
+
+enum LiquidCrystalRequest : std::uint8_t {
+    requestLiquidCrystalSites = 1 << 0,
+    requestTrainerCommand = 1 << 1,
+    requestTrainerSetUp = 1 << 2,
+    requestRematchSetUp = 1 << 3,
+};
 inline constexpr std::uint32_t runRulesTextSpaceInCartridge = 0x08070000; // in the blank padding
 
 enum RunRulesRequest : std::uint8_t {
@@ -69,10 +80,13 @@ inline std::uint16_t romHalfword(const std::vector<std::uint8_t>& rom, std::uint
     return static_cast<std::uint16_t>(rom[offset] | rom[offset + 1] << 8);
 }
 
-// The Liquid Crystal sites: two species corrections and a branch point.
+// The Liquid Crystal sites: two species corrections, the empty-trainer sites and a branch point.
 inline constexpr std::pair<std::size_t, std::uint32_t> liquidCrystalSites[] = {
     { 16, 0x08030248 },
     { 17, 0x0803024E },
+    { 20, 0x080302A0 },
+    { 21, 0x080302C0 },
+    { 22, 0x08030284 },
     { 23, 0x08030252 },
 };
 
