@@ -91,8 +91,8 @@ public:
     {
         for (const Run& run : runs) {
             const auto items = run.counters.find("items_per_second");
-            if (items != run.counters.end()) {
-                framesPerSecond[run.benchmark_name()] = items->second.value;
+            if (run.aggregate_name == "median" && items != run.counters.end()) {
+                framesPerSecond[run.run_name.function_name] = items->second.value;
             }
         }
         ConsoleReporter::ReportRuns(runs);
@@ -103,12 +103,20 @@ public:
 
 } // namespace
 
-BENCHMARK(plainBridgeFrames)->Unit(benchmark::kMicrosecond);
-BENCHMARK(randomizedNuzlockeFrames)->Unit(benchmark::kMicrosecond);
+// Repeated and interleaved, so that a busy machine slows both alike; the ratio is of the medians.
+BENCHMARK(plainBridgeFrames)->Unit(benchmark::kMicrosecond)->Repetitions(9)->ReportAggregatesOnly(true);
+BENCHMARK(randomizedNuzlockeFrames)
+    ->Unit(benchmark::kMicrosecond)
+    ->Repetitions(9)
+    ->ReportAggregatesOnly(true);
 
 int main(int argc, char** argv)
 {
-    benchmark::Initialize(&argc, argv);
+    std::vector<char*> arguments(argv, argv + argc);
+    std::string interleaving = "--benchmark_enable_random_interleaving=true";
+    arguments.insert(arguments.begin() + 1, interleaving.data());
+    int count = static_cast<int>(arguments.size());
+    benchmark::Initialize(&count, arguments.data());
     FramesPerSecondReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     const double plain = reporter.framesPerSecond["plainBridgeFrames"];
