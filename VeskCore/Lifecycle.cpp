@@ -88,9 +88,7 @@ void clearLoadTimeState(VeskCore& handle)
     handle.save_given = 0;
     handle.loaded = 0;
     handle.rom_size = 0;
-    handle.randomizer_state = {};
-    handle.randomizer_applied = false;
-    handle.randomizer_wild = false;
+    handle.randomizer.clearOutcome();
 }
 
 // Undoes a load whose ROM and save are already in the core.
@@ -400,17 +398,19 @@ VeskResult vesk_core_configure_trainer_difficulty(VeskCore* handle, uint8_t enab
 
 VeskResult vesk_core_configure_randomizer(VeskCore* handle, const uint8_t* seed, uint64_t count)
 {
-    if (!handle || !seed) {
+    if (!handle) {
         return VESK_RESULT_INVALID_ARGUMENT;
     }
     if (handle->loaded) {
         return VESK_RESULT_INVALID_STATE;
     }
-    if (count != handle->randomizer_seed.size()) {
+    if (seed ? count != handle->randomizer.seed.size() : count != 0) {
         return VESK_RESULT_INVALID_ARGUMENT;
     }
-    std::copy_n(seed, handle->randomizer_seed.size(), handle->randomizer_seed.begin());
-    handle->randomizer_state = {};
+    handle->randomizer = {};
+    if (seed) {
+        std::copy_n(seed, handle->randomizer.seed.size(), handle->randomizer.seed.begin());
+    }
     return VESK_RESULT_OK;
 }
 

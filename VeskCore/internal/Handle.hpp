@@ -3,6 +3,8 @@
 #include "VeskCore/VeskCore.h"
 #include "VeskCore/internal/Mgba.hpp"
 #include "VeskCore/internal/Patches.hpp"
+#include "VeskCore/patches/RandomizerBlock.hpp"
+#include "VeskCore/patches/RunRules.hpp"
 
 #include <array>
 #include <bit>
@@ -84,10 +86,7 @@ struct VeskCore {
     std::uint8_t rom_sha1_valid = 0;
     std::uint8_t trainer_difficulty = 0;
     std::unique_ptr<veskcore::PolicyRecord> trainer_strategy;
-    std::array<std::uint8_t, 32> randomizer_seed {};
-    std::array<std::uint8_t, 16> randomizer_state {};
-    bool randomizer_applied = false;
-    bool randomizer_wild = false;
+    veskcore::RandomizerBlock randomizer;
     std::unique_ptr<veskcore::NuzlockeLayer> nuzlocke;
     std::unique_ptr<veskcore::DirectSaveRecord> direct_save;
 };

@@ -10,9 +10,6 @@ namespace veskcore {
 
 namespace {
 
-constexpr std::uint64_t nuzlockeFrameCycles = 282127;
-constexpr std::uint64_t nuzlockeStepInterval = 16;
-
 // FireRed 1.0, Liquid Crystal and Emerald.
 constexpr std::array<RomDigest, 3> trainerStrategyRoms {
     romDigest("41cb23d8dccc8ebd7c649cd8fbb58eeace6e2fdc"),
@@ -98,10 +95,6 @@ void clear_admin_cheats(VeskCore& handle)
 {
     releaseRecord(handle, handle.policies.operatorCheats);
 }
-void nuzlocke_free(VeskCore& handle)
-{
-    handle.nuzlocke.reset();
-}
 void trainer_switch_free(VeskCore& handle)
 {
     releaseRecord(handle, handle.trainer_strategy);
@@ -184,14 +177,6 @@ bool apply_kanto_encounter_policy(VeskCore& handle)
     return true;
 }
 
-bool apply_randomizer(VeskCore& handle)
-{
-    handle.randomizer_applied = false;
-    handle.randomizer_wild = false;
-    // A configured seed that no randomizer can apply must fail the load rather than run unrandomized.
-    return std::ranges::all_of(handle.randomizer_seed, [](std::uint8_t byte) { return byte == 0; });
-}
-
 bool apply_trainer_difficulty(VeskCore&)
 {
     return true;
@@ -207,25 +192,6 @@ std::int32_t trainer_switch_profiles(VeskCore& handle)
     const bool profiled = std::ranges::any_of(
         trainerStrategyRoms, [&](const RomDigest& rom) { return rom == handle.rom_sha1; });
     return profiled ? VESK_RESULT_LOAD_FAILED : VESK_RESULT_OK;
-}
-
-void nuzlocke_run_frame(VeskCore& handle)
-{
-    mCore* core = handle.core;
-    const std::uint32_t startFrame = core->frameCounter(core);
-    const std::uint64_t startCycles = mTimingGlobalTime(core->timing);
-    while (core->frameCounter(core) == startFrame && !handle.nuzlocke->waits()
-        && mTimingGlobalTime(core->timing) - startCycles <= nuzlockeFrameCycles) {
-        core->runLoop(core);
-    }
-}
-
-void nzr_after_frame(VeskCore& handle)
-{
-    NuzlockeLayer& layer = *handle.nuzlocke;
-    if (++layer.framesSeen % nuzlockeStepInterval == 0) {
-        layer.afterFrameStep(handle);
-    }
 }
 
 } // namespace veskcore

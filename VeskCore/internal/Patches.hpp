@@ -76,19 +76,6 @@ struct AttachedPolicy {
     std::unique_ptr<PolicyRecord> record;
 };
 
-// The nuzlocke run-rules layer, as far as the frame loop drives it.
-struct NuzlockeLayer {
-    virtual ~NuzlockeLayer() = default;
-    // The layer's own work after a frame; the frame loop calls it on every 16th frame.
-    virtual void afterFrameStep(VeskCore& handle) = 0;
-
-    bool waits() const { return hold || undecidedEvent; }
-
-    bool hold = false;
-    bool undecidedEvent = false;
-    std::uint64_t framesSeen = 0;
-};
-
 struct PolicyState {
     std::array<ControlSlot, 2> battleControls;
     ControlSlot nextWild;
@@ -147,7 +134,8 @@ bool apply_trainer_difficulty(VeskCore& handle);
 // Installs the trainer-strategy hooks for a configured trainer difficulty; returns a result code.
 std::int32_t trainer_switch_profiles(VeskCore& handle);
 
-// The nuzlocke layer's frame stepping and after-frame step.
+// The nuzlocke run-rules layer's frame, run in slices so that it can stop inside the frame, and its
+// after-frame step.
 void nuzlocke_run_frame(VeskCore& handle);
 void nzr_after_frame(VeskCore& handle);
 

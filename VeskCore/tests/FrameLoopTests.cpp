@@ -1,5 +1,6 @@
 #include "VeskCore/internal/Handle.hpp"
 #include "VeskCore/tests/BridgeTestSupport.hpp"
+#include "VeskCore/tests/RunRulesTestSupport.hpp"
 
 #include <gtest/gtest.h>
 
@@ -68,30 +69,20 @@ TEST(BridgeFrameLoop, EachFrameAdvancesTheGameAndTheLibrarysCounterByOne)
         packetWord(first->iwram, cartridge::frameCounterAddress - iwramBase) + 1);
 }
 
-struct HoldingLayer : NuzlockeLayer {
-    int holdAfterSteps = -1;
-    int steps = 0;
-    void afterFrameStep(VeskCore&) override { hold = ++steps == holdAfterSteps; }
-};
-
-TEST(BridgeFrameLoop, AWaitingNuzlockeLayerStopsFramesBeforeAndAfterTheyRun)
+TEST(BridgeFrameLoop, AnAttachedNuzlockeLayerRunsWholeFramesUntilItWaits)
 {
     Handle handle = loadedHandle();
-    auto layer = std::make_unique<HoldingLayer>();
-    layer->holdAfterSteps = 1;
-    HoldingLayer& held = *layer;
-    handle->nuzlocke = std::move(layer);
+    NuzlockeLayer& layer = hangRunRulesLayer(handle.get());
 
-    // The layer's step comes every 16th frame; the frame that makes it wait answers 8.
-    runFrames(handle.get(), 15);
+    // In slices, but one whole frame per call, as without a layer.
     const std::uint32_t before = readWord(handle.get(), cartridge::frameCounterAddress);
+    runFrames(handle.get(), 15);
+    EXPECT_EQ(readWord(handle.get(), cartridge::frameCounterAddress), before + 15);
+    EXPECT_EQ(handle->packet.sequence, 15u);
+
+    layer.failed = 1;
     EXPECT_EQ(vesk_core_run_frame(handle.get()), VESK_RESULT_NUZLOCKE_PENDING);
-    EXPECT_EQ(readWord(handle.get(), cartridge::frameCounterAddress), before + 1);
-    EXPECT_EQ(vesk_core_run_frame(handle.get()), VESK_RESULT_NUZLOCKE_PENDING);
-    EXPECT_EQ(readWord(handle.get(), cartridge::frameCounterAddress), before + 1);
-    held.hold = false;
-    runFrames(handle.get(), 1);
-    EXPECT_EQ(readWord(handle.get(), cartridge::frameCounterAddress), before + 2);
+    EXPECT_EQ(readWord(handle.get(), cartridge::frameCounterAddress), before + 15);
 }
 
 TEST(BridgeFrameLoop, EndedOrFailedPoliciesRefuseFrames)

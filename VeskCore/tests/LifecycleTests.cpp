@@ -1,6 +1,7 @@
 #include "VeskCore/internal/Handle.hpp"
 #include "VeskCore/internal/SaveFile.hpp"
 #include "VeskCore/tests/BridgeTestSupport.hpp"
+#include "VeskCore/tests/RunRulesTestSupport.hpp"
 
 #include <gtest/gtest.h>
 
@@ -224,13 +225,11 @@ TEST(BridgeLifecycle, EachResetStartsANewGenerationThatPolicyTokensMustName)
 
 TEST(BridgeLifecycle, ResetWhileTheNuzlockeLayerWaitsChangesNothing)
 {
-    struct WaitingLayer : NuzlockeLayer {
-        void afterFrameStep(VeskCore&) override { }
-    };
     Handle handle = loadedHandle();
     runFrames(handle.get(), 3);
-    handle->nuzlocke = std::make_unique<WaitingLayer>();
-    handle->nuzlocke->hold = true;
+    hangRunRulesLayer(handle.get());
+    nuz_event(*handle, VESK_NUZLOCKE_ENCOUNTER_END, 0, noPartySlot, nullptr);
+    ASSERT_EQ(handle->nuzlocke->queuedEvents, 1u);
     EXPECT_EQ(vesk_core_reset(handle.get()), VESK_RESULT_INVALID_STATE);
     EXPECT_EQ(handle->packet.generation, 1u);
     EXPECT_EQ(handle->packet.sequence, 3u);

@@ -151,6 +151,9 @@ main_loop:
     str r0, [r11, #V_KEYS]
 
     bl move_sprite
+    ldr r0, =run_rules_sites                            @ a Thumb routine: the linker sets bit 0
+    mov lr, pc
+    bx r0
 
     ldr r0, [r11, #V_KEYS]
     ldr r1, [r11, #V_PREVIOUS_KEYS]
@@ -326,3 +329,6 @@ write_save:
     .ltorg
 
     .include "cartridge/Gen3Save.inc"
+    .include "cartridge/RunRulesSites.inc"
+
+    .include "cartridge/RandomizerTables.inc"

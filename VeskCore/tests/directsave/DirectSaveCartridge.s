@@ -211,3 +211,5 @@ finish_save:
 @ The third-generation writer, away from the routines whose code the profile names.
     .org 0x700
     .include "cartridge/Gen3Save.inc"
+
+    .include "cartridge/RandomizerTables.inc"

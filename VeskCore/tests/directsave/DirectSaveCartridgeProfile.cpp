@@ -3,6 +3,7 @@
 #include "VeskCore/internal/CartridgeClock.hpp"
 #include "VeskCore/internal/DirectSave.hpp"
 #include "VeskCore/internal/Handle.hpp"
+#include "VeskCore/tests/cartridge/RandomizerTables.hpp"
 #include "VeskCore/tests/directsave/DirectSaveCartridge.hpp"
 
 #include "Platform/Digest.hpp"
@@ -60,6 +61,7 @@ const std::vector<std::uint8_t>& profiledImage()
         const VeskDirectSaveProfile profile = directSaveProfile(rom);
         addDirectSaveProfile(profile);
         addCartridgeClock(profile.rom_sha1);
+        addRandomizerProfile(testcartridge::randomProfileOf(profile.rom_sha1));
         return rom;
     }();
     return image;
