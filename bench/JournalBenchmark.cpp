@@ -6,10 +6,14 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <optional>
+#include <span>
 #include <string>
 
 // Appending and publishing 1,000 journal records (record file and head, every flush the layer makes)
 // against 1,000 plain durable commits of the same two files: the journal should cost at most 1.5 times.
+// Replaying a scope of 1,000 records (listing, reading, framing and digest checks, head check) should take
+// under 50 ms.
 namespace {
 
 namespace fs = std::filesystem;
@@ -48,6 +52,41 @@ private:
     fs::path m_path;
 };
 
+// Checks each record's framing and digest and chains the digests, as a replay ledger does before it
+// applies the record's event.
+struct FramingLedger {
+    std::uint64_t count = 0;
+    std::uint64_t byteCount = 0;
+    std::optional<std::string> digest;
+
+    void include(std::span<const std::uint8_t> bytes, const pryltradestorage::TradeJournalScope&,
+        const std::optional<std::string>&)
+    {
+        digest = pryltradestorage::JournalFrame::decode(bytes, "QUORTRD3", 327680).digest;
+        ++count;
+        byteCount += bytes.size();
+    }
+    std::optional<std::string> lastDigest() const { return digest; }
+};
+
+void journalReplay(benchmark::State& state)
+{
+    BenchmarkFolder folder;
+    const pryltradestorage::JournalDisk disk("file://" + (folder.path() / "Trades").string());
+    disk.withLock(benchmarkScope(), [&](int descriptor) {
+        for (int i = 1; i <= recordCount; ++i)
+            disk.append(
+                benchmarkRecord(static_cast<std::uint64_t>(i)), static_cast<std::uint64_t>(i), descriptor);
+    });
+    for (auto _ : state) {
+        const auto ledger = disk.withLock(benchmarkScope(), [&](int descriptor) {
+            return disk.read<FramingLedger>(descriptor, benchmarkScope(), std::nullopt);
+        });
+        if (ledger.count != recordCount)
+            std::abort();
+    }
+}
+
 void journalAppends(benchmark::State& state)
 {
     std::vector<Bytes> records;
@@ -82,6 +121,7 @@ void durableCommits(benchmark::State& state)
 
 BENCHMARK(journalAppends)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 BENCHMARK(durableCommits)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(journalReplay)->Unit(benchmark::kMillisecond);
 
 } // namespace
 

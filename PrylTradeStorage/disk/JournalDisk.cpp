@@ -269,3 +269,175 @@ TradeJournalLegacyBoundary JournalDisk::legacyBoundary() const
 }
 
 } // namespace pryltradestorage
+
+namespace pryltradestorage {
+namespace {
+
+constexpr std::size_t smallestJournalFile = 73;
+
+[[noreturn]] void refuseJournal(TradeJournalError::Case errorCase)
+{
+    throw TradeJournalError(errorCase);
+}
+
+void requireBudget(std::size_t size, std::uint64_t budget)
+{
+    if (size > budget)
+        refuseJournal(TradeJournalError::Case::capacityExceeded);
+}
+
+// Runs `read`, keeping unsafePath and turning every other failure into recoveryRequired.
+template <typename Read> auto readForRecovery(Read&& read)
+{
+    try {
+        return read();
+    } catch (const TradeJournalError& error) {
+        if (error.errorCase() == TradeJournalError::Case::unsafePath)
+            throw;
+        refuseJournal(TradeJournalError::Case::recoveryRequired);
+    }
+}
+
+// Reopens a complete leftover and flushes it before it is installed.
+void flushLeftover(
+    int folder, const std::string& name, const std::string& openOperation, const std::string& syncOperation)
+{
+    const Descriptor file
+        = std::move(*journalfiles::openAt(folder, name, O_RDWR | O_NONBLOCK, openOperation));
+    journalfiles::checkRegular(file.get());
+    journalfiles::syncFile(file.get(), syncOperation);
+}
+
+} // namespace
+
+std::vector<std::uint8_t> JournalDisk::readFile(const std::string& name, int folder)
+{
+    const Descriptor file
+        = std::move(*journalfiles::openAt(folder, name, O_RDONLY | O_NONBLOCK, "open journal revision"));
+    const std::uint64_t size = journalfiles::checkRegular(file.get());
+    if (size < smallestJournalFile || size > maximumRecordBytes)
+        refuseJournal(TradeJournalError::Case::corruptJournal);
+    std::vector<std::uint8_t> bytes(size + 1);
+    std::size_t filled = 0;
+    // One byte more than the size must find the end: a file that grows while it is read is corrupt.
+    while (filled < bytes.size()) {
+        const ssize_t result = ::read(file.get(), bytes.data() + filled, bytes.size() - filled);
+        if (result < 0 && errno == EINTR)
+            continue;
+        if (result < 0)
+            journalfiles::failIO("read journal revision", errno);
+        if (result == 0)
+            break;
+        filled += static_cast<std::size_t>(result);
+    }
+    if (filled < size)
+        journalfiles::failIO("read journal revision", EIO);
+    if (filled > size)
+        refuseJournal(TradeJournalError::Case::corruptJournal);
+    bytes.resize(size);
+    return bytes;
+}
+
+JournalFolderNames JournalDisk::listScope(int folder)
+{
+    JournalFolderNames names = JournalFolderNames::sort(journalfiles::names(folder));
+    if (names.revisions.size() > maximumRecords || names.pendingRecords.size() > 1
+        || (!names.pendingRecords.empty() && names.hasHeadPending))
+        refuseJournal(TradeJournalError::Case::recoveryRequired);
+    return names;
+}
+
+JournalHead JournalDisk::storedHead(
+    const JournalFolderNames& names, const TradeJournalScope& scope, int folder) const
+{
+    if (names.hasHead) {
+        JournalHead head = JournalHead::decode(readFile(std::string(headName), folder));
+        if (head.scopeKey != scope.storageKey())
+            refuseJournal(TradeJournalError::Case::wrongScope);
+        return head;
+    }
+    if (!names.revisions.empty() || !names.pendingRecords.empty())
+        refuseJournal(TradeJournalError::Case::corruptJournal);
+    const JournalHead empty { scope.storageKey(), 0, std::nullopt };
+    if (names.hasHeadPending)
+        recoverHead(empty, folder);
+    else
+        publishHead(empty, folder, false);
+    return empty;
+}
+
+std::vector<std::uint8_t> JournalDisk::readRevision(
+    const JournalFolderNames& names, std::uint64_t revision, int folder, std::uint64_t budget)
+{
+    const std::string& name = names.revisions[revision - 1];
+    if (name != revisionName(revision))
+        refuseJournal(TradeJournalError::Case::corruptJournal);
+    std::vector<std::uint8_t> bytes = readFile(name, folder);
+    requireBudget(bytes.size(), budget);
+    return bytes;
+}
+
+void JournalDisk::requireHeadDigest(const JournalHead& stored, const std::optional<std::string>& replayed)
+{
+    if (stored.digest != replayed)
+        refuseJournal(TradeJournalError::Case::corruptJournal);
+}
+
+void JournalDisk::requireHeadReached(const JournalHead& stored, std::uint64_t revisions)
+{
+    if (stored.revision > revisions)
+        refuseJournal(TradeJournalError::Case::corruptJournal);
+}
+
+std::vector<std::uint8_t> JournalDisk::readPendingRecord(
+    const std::string& name, int folder, std::uint64_t budget)
+{
+    std::vector<std::uint8_t> bytes = readForRecovery([&] { return readFile(name, folder); });
+    requireBudget(bytes.size(), budget);
+    return bytes;
+}
+
+void JournalDisk::includeOrRequireRecovery(const std::function<void()>& include)
+{
+    try {
+        include();
+    } catch (const TradeJournalError&) {
+        refuseJournal(TradeJournalError::Case::recoveryRequired);
+    }
+}
+
+void JournalDisk::installPendingRecord(const std::string& name, std::uint64_t revision, int folder)
+{
+    flushLeftover(folder, name, "open pending intent", "sync recovered intent");
+    const std::string revisionFile = revisionName(revision);
+    if (platform::renameWithoutReplacing(folder, name.c_str(), revisionFile.c_str()) != 0)
+        journalfiles::failIO("publish journal revision", errno);
+    journalfiles::syncDirectory(folder);
+}
+
+void JournalDisk::rollHeadForward(
+    const JournalHead& replayed, const JournalHead& stored, const JournalFolderNames& names, int folder) const
+{
+    journalfiles::syncDirectory(folder);
+    if (names.hasHead && names.hasHeadPending)
+        recoverHead(replayed, folder);
+    else if (replayed != stored)
+        publishHead(replayed, folder, false);
+}
+
+void JournalDisk::recoverHead(const JournalHead& expected, int folder)
+{
+    const std::string pending(headPendingName);
+    const JournalHead found = readForRecovery([&] { return JournalHead::decode(readFile(pending, folder)); });
+    if (found != expected)
+        refuseJournal(TradeJournalError::Case::recoveryRequired);
+    flushLeftover(folder, pending, "open journal head recovery", "sync recovered journal head");
+    if (::renameat(folder, pending.c_str(), folder, std::string(headName).c_str()) != 0) {
+        if (errno == ELOOP || errno == ENOTDIR)
+            refuseJournal(TradeJournalError::Case::unsafePath);
+        journalfiles::failIO("recover journal head", errno);
+    }
+    journalfiles::syncDirectory(folder);
+}
+
+} // namespace pryltradestorage

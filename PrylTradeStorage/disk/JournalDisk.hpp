@@ -1,18 +1,41 @@
 #pragma once
 
 #include "PrylTradeStorage/disk/JournalFiles.hpp"
+#include "PrylTradeStorage/disk/JournalFolderNames.hpp"
 #include "PrylTradeStorage/disk/JournalHead.hpp"
 #include "PrylTradeStorage/disk/JournalWriteStage.hpp"
 #include "PrylTradeStorage/values/TradeJournalLegacyBoundary.hpp"
 #include "PrylTradeStorage/values/TradeJournalScope.hpp"
 
+#include <concepts>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <span>
 #include <string>
 #include <utility>
 
 namespace pryltradestorage {
+
+// What a replay builds: the trade journal's replay ledger. `include` decodes one revision file, checks it
+// against the state so far (scope, number, previous digest, transition) and applies it; `lastDigest` is
+// the digest of the last record included, none before the first.
+template <typename Ledger>
+concept ReplayLedger = std::copyable<Ledger> && requires(Ledger ledger, const Ledger& constLedger,
+    std::span<const std::uint8_t> bytes, const TradeJournalScope& scope,
+    const std::optional<std::string>& reservationID)
+{
+    ledger.include(bytes, scope, reservationID);
+    {
+        constLedger.count
+        } -> std::convertible_to<std::uint64_t>;
+    {
+        constLedger.byteCount
+        } -> std::convertible_to<std::uint64_t>;
+    {
+        constLedger.lastDigest()
+        } -> std::convertible_to<std::optional<std::string>>;
+};
 
 // The crash-safe file layer under the trade journal: one root folder, one folder per scope holding
 // numbered revision files that never change once published, a "HEAD" naming the latest revision and its
@@ -39,6 +62,37 @@ public:
     // head naming it. Call inside `withLock`.
     void append(std::span<const std::uint8_t> bytes, std::uint64_t revision, int folder) const;
 
+    // Replays the scope folder `folder` into a fresh ledger, checking it against "HEAD", and finishes an
+    // interrupted write when it can prove the leftover to be the journal's next step; otherwise
+    // recoveryRequired, and nothing is changed. Call inside `withLock`.
+    template <ReplayLedger Ledger>
+    Ledger read(int folder, const TradeJournalScope& scope, const std::optional<std::string>& reservationID,
+        std::uint64_t maximumBytes = maximumLedgerBytes) const
+    {
+        const JournalFolderNames names = listScope(folder);
+        const JournalHead stored = storedHead(names, scope, folder);
+        Ledger ledger;
+        for (std::uint64_t revision = 1; revision <= names.revisions.size(); ++revision) {
+            const std::vector<std::uint8_t> bytes
+                = readRevision(names, revision, folder, maximumBytes - ledger.byteCount);
+            ledger.include(bytes, scope, reservationID);
+            if (revision == stored.revision)
+                requireHeadDigest(stored, ledger.lastDigest());
+        }
+        requireHeadReached(stored, names.revisions.size());
+        if (!names.pendingRecords.empty()) {
+            const std::string& pending = names.pendingRecords.front();
+            const std::vector<std::uint8_t> bytes
+                = readPendingRecord(pending, folder, maximumBytes - ledger.byteCount);
+            Ledger next = ledger;
+            includeOrRequireRecovery([&] { next.include(bytes, scope, reservationID); });
+            installPendingRecord(pending, next.count, folder);
+            ledger = std::move(next);
+        }
+        rollHeadForward({ scope.storageKey(), ledger.count, ledger.lastDigest() }, stored, names, folder);
+        return ledger;
+    }
+
     // The scope folders of older layouts in the root; takes no lock and creates nothing.
     TradeJournalLegacyBoundary legacyBoundary() const;
 
@@ -60,6 +114,22 @@ private:
     HeldScope lockScope(const TradeJournalScope& scope) const;
     std::optional<journalfiles::Descriptor> openRoot(bool create) const;
     void publishHead(const JournalHead& head, int folder, bool injectFaults) const;
+
+    // The parts of `read` that do not depend on the ledger.
+    static std::vector<std::uint8_t> readFile(const std::string& name, int folder);
+    static JournalFolderNames listScope(int folder);
+    JournalHead storedHead(const JournalFolderNames& names, const TradeJournalScope& scope, int folder) const;
+    static std::vector<std::uint8_t> readRevision(
+        const JournalFolderNames& names, std::uint64_t revision, int folder, std::uint64_t budget);
+    static void requireHeadDigest(const JournalHead& stored, const std::optional<std::string>& replayed);
+    static void requireHeadReached(const JournalHead& stored, std::uint64_t revisions);
+    static std::vector<std::uint8_t> readPendingRecord(
+        const std::string& name, int folder, std::uint64_t budget);
+    static void includeOrRequireRecovery(const std::function<void()>& include);
+    static void installPendingRecord(const std::string& name, std::uint64_t revision, int folder);
+    void rollHeadForward(const JournalHead& replayed, const JournalHead& stored,
+        const JournalFolderNames& names, int folder) const;
+    static void recoverHead(const JournalHead& expected, int folder);
     void reach(JournalWriteStage stage) const;
 
     std::string m_root;

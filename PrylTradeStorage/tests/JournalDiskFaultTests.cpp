@@ -28,20 +28,25 @@ struct StageCase {
     bool revisionPublished;
     Pending head;
     bool headAdvanced;
+    bool replayRefused; // the leftover cannot be proven whole: the next read stops with recoveryRequired
 };
 
 const StageCase stageCases[] = {
-    { "temporaryCreated", JournalWriteStage::temporaryCreated, Pending::empty, false, Pending::none, false },
-    { "partialWrite", JournalWriteStage::partialWrite, Pending::half, false, Pending::none, false },
-    { "fileSynced", JournalWriteStage::fileSynced, Pending::whole, false, Pending::none, false },
-    { "beforeRename", JournalWriteStage::beforeRename, Pending::whole, false, Pending::none, false },
-    { "renamed", JournalWriteStage::renamed, Pending::none, true, Pending::none, false },
-    { "directorySynced", JournalWriteStage::directorySynced, Pending::none, true, Pending::none, false },
-    { "headPartialWrite", JournalWriteStage::headPartialWrite, Pending::none, true, Pending::half, false },
-    { "headFileSynced", JournalWriteStage::headFileSynced, Pending::none, true, Pending::whole, false },
-    { "headRenamed", JournalWriteStage::headRenamed, Pending::none, true, Pending::none, true },
-    { "headDirectorySynced", JournalWriteStage::headDirectorySynced, Pending::none, true, Pending::none,
+    { "temporaryCreated", JournalWriteStage::temporaryCreated, Pending::empty, false, Pending::none, false,
         true },
+    { "partialWrite", JournalWriteStage::partialWrite, Pending::half, false, Pending::none, false, true },
+    { "fileSynced", JournalWriteStage::fileSynced, Pending::whole, false, Pending::none, false, false },
+    { "beforeRename", JournalWriteStage::beforeRename, Pending::whole, false, Pending::none, false, false },
+    { "renamed", JournalWriteStage::renamed, Pending::none, true, Pending::none, false, false },
+    { "directorySynced", JournalWriteStage::directorySynced, Pending::none, true, Pending::none, false,
+        false },
+    { "headPartialWrite", JournalWriteStage::headPartialWrite, Pending::none, true, Pending::half, false,
+        true },
+    { "headFileSynced", JournalWriteStage::headFileSynced, Pending::none, true, Pending::whole, false,
+        false },
+    { "headRenamed", JournalWriteStage::headRenamed, Pending::none, true, Pending::none, true, false },
+    { "headDirectorySynced", JournalWriteStage::headDirectorySynced, Pending::none, true, Pending::none, true,
+        false },
 };
 
 class JournalWriteFault : public testsupport::TemporaryFolderTest,
@@ -117,6 +122,38 @@ protected:
         EXPECT_NO_THROW(JournalDisk(url()).withLock(scope, [](int) {}));
     }
 
+    journaltests::ChainLedger replay() const
+    {
+        const JournalDisk journal(url());
+        return journal.withLock(scope, [&](int descriptor) {
+            return journal.read<journaltests::ChainLedger>(descriptor, scope, std::nullopt);
+        });
+    }
+
+    // After reopening, the journal reads as before the write or after it, never a third state, and a
+    // leftover it cannot prove whole stops it without anything being changed.
+    void expectReplayAfterStage() const
+    {
+        if (GetParam().replayRefused) {
+            const auto before = journaltests::names(scopeFolder());
+            EXPECT_EQ(journaltests::journalErrorOf([&] { replay(); }).errorCase(),
+                TradeJournalError::Case::recoveryRequired);
+            EXPECT_EQ(journaltests::names(scopeFolder()), before);
+            return;
+        }
+        for (int pass = 0; pass < 2; ++pass) {
+            const journaltests::ChainLedger ledger = replay();
+            EXPECT_EQ(ledger.count, 2u);
+            EXPECT_EQ(ledger.lastDigest(), digestOf(second));
+            EXPECT_EQ(journaltests::names(scopeFolder()),
+                (std::vector<std::string> {
+                    ".lock", "HEAD", JournalDisk::revisionName(1), JournalDisk::revisionName(2) }));
+            EXPECT_EQ(JournalHead::decode(journaltests::contents(scopeFolder() / "HEAD")),
+                (JournalHead { scope.storageKey(), 2, digestOf(second) }));
+            EXPECT_EQ(journaltests::contents(scopeFolder() / JournalDisk::revisionName(2)), second);
+        }
+    }
+
     static std::string digestOf(const Bytes& record)
     {
         return pryltradestorage::JournalFrame::decode(record, "QUORTRD3", JournalDisk::maximumRecordBytes)
@@ -125,7 +162,7 @@ protected:
 
     const pryltradestorage::TradeJournalScope scope = journaltests::sampleScope();
     const Bytes first = journaltests::recordFile(scope, 1);
-    const Bytes second = journaltests::recordFile(scope, 2, 301);
+    const Bytes second = journaltests::recordFile(scope, 2, 301, journaltests::recordDigest(first));
 };
 
 TEST_P(JournalWriteFault, AnErrorAtTheStagePassesUnchangedAndLeavesThatStagesFiles)
@@ -133,12 +170,14 @@ TEST_P(JournalWriteFault, AnErrorAtTheStagePassesUnchangedAndLeavesThatStagesFil
     struct Injected { };
     EXPECT_THROW(appendStopping([] { throw Injected {}; }), Injected);
     expectStateOfStage();
+    expectReplayAfterStage();
 }
 
 TEST_P(JournalWriteFault, DyingAtTheStageLeavesThatStagesFiles)
 {
     EXPECT_EXIT(appendStopping([] { _exit(3); }), testing::ExitedWithCode(3), "");
     expectStateOfStage();
+    expectReplayAfterStage();
 }
 
 INSTANTIATE_TEST_SUITE_P(EveryStage, JournalWriteFault, testing::ValuesIn(stageCases),

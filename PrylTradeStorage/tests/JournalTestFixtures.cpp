@@ -18,12 +18,47 @@ pryltradestorage::TradeJournalScope sampleScope(const std::string& player)
         player, std::string(40, 'a'), std::string(32, 'b'), "0123abcd");
 }
 
-Bytes recordFile(
-    const pryltradestorage::TradeJournalScope& scope, std::uint64_t revision, std::size_t paddingBytes)
+Bytes recordFile(const pryltradestorage::TradeJournalScope& scope, std::uint64_t revision,
+    std::size_t paddingBytes, const std::optional<std::string>& previousDigest)
 {
-    const nlohmann::json payload { { "scope", pryltradestorage::toJson(scope) }, { "revision", revision },
+    nlohmann::json payload { { "scope", pryltradestorage::toJson(scope) }, { "revision", revision },
         { "padding", std::string(paddingBytes, 'x') } };
+    if (previousDigest)
+        payload["previousDigest"] = *previousDigest;
     return pryltradestorage::JournalFrame::encode("QUORTRD3", payload);
+}
+
+std::vector<Bytes> chainedRecords(const pryltradestorage::TradeJournalScope& scope, std::uint64_t count)
+{
+    std::vector<Bytes> records;
+    std::optional<std::string> previous;
+    for (std::uint64_t revision = 1; revision <= count; ++revision) {
+        records.push_back(recordFile(scope, revision, 40 + revision % 7, previous));
+        previous = recordDigest(records.back());
+    }
+    return records;
+}
+
+std::string recordDigest(const Bytes& record)
+{
+    return pryltradestorage::JournalFrame::decode(record, "QUORTRD3", 327680).digest;
+}
+
+void ChainLedger::include(std::span<const std::uint8_t> bytes,
+    const pryltradestorage::TradeJournalScope& scope, const std::optional<std::string>&)
+{
+    const auto frame = pryltradestorage::JournalFrame::decode(bytes, "QUORTRD3", 327680);
+    const nlohmann::json& record = frame.payload;
+    if (pryltradestorage::scopeFromJson(record.at("scope")) != scope)
+        throw TradeJournalError(TradeJournalError::Case::wrongScope);
+    const std::optional<std::string> previous = record.contains("previousDigest")
+        ? std::optional<std::string>(record["previousDigest"].get<std::string>())
+        : std::nullopt;
+    if (record.at("revision").get<std::uint64_t>() != count + 1 || previous != digest)
+        throw TradeJournalError(TradeJournalError::Case::corruptJournal);
+    ++count;
+    byteCount += bytes.size();
+    digest = frame.digest;
 }
 
 std::string fileURL(const std::filesystem::path& path)

@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -15,9 +17,27 @@ using Bytes = std::vector<std::uint8_t>;
 
 // A valid scope; `player` tells scopes apart.
 pryltradestorage::TradeJournalScope sampleScope(const std::string& player = "player-1");
-// A framed revision file of `scope` whose payload is padded to about `paddingBytes`.
-Bytes recordFile(
-    const pryltradestorage::TradeJournalScope& scope, std::uint64_t revision, std::size_t paddingBytes = 40);
+// A framed revision file of `scope` whose payload is padded to about `paddingBytes`, naming the digest
+// of the record before it.
+Bytes recordFile(const pryltradestorage::TradeJournalScope& scope, std::uint64_t revision,
+    std::size_t paddingBytes = 40, const std::optional<std::string>& previousDigest = std::nullopt);
+// Records 1 to `count` of `scope`, each naming its predecessor's digest.
+std::vector<Bytes> chainedRecords(const pryltradestorage::TradeJournalScope& scope, std::uint64_t count);
+// The digest in a revision file's framing.
+std::string recordDigest(const Bytes& record);
+
+// A replay ledger for the disk layer's tests: it accepts a record only when it is framed, of the scope,
+// numbered next and names the previous record's digest, so that the disk layer's recovery can be
+// checked without the trade journal's events.
+struct ChainLedger {
+    std::uint64_t count = 0;
+    std::uint64_t byteCount = 0;
+    std::optional<std::string> digest;
+
+    void include(std::span<const std::uint8_t> bytes, const pryltradestorage::TradeJournalScope& scope,
+        const std::optional<std::string>& reservationID);
+    std::optional<std::string> lastDigest() const { return digest; }
+};
 // "file://" + path.
 std::string fileURL(const std::filesystem::path& path);
 
