@@ -441,3 +441,110 @@ void JournalDisk::recoverHead(const JournalHead& expected, int folder)
 }
 
 } // namespace pryltradestorage
+
+namespace pryltradestorage {
+namespace {
+
+constexpr std::string_view discoveryRevisionOne = "revision-00000000000000000001.journal";
+
+bool isFixedScopeName(std::string_view name)
+{
+    return name == "." || name == ".." || name == ".lock" || name == "HEAD" || name == ".head-pending";
+}
+
+// The scope of a folder's first record; unsafePath and, for a published revision, io pass through, every
+// other failure becomes `otherwise`.
+TradeJournalScope candidateScope(const std::function<TradeJournalScope()>& decode, bool published)
+{
+    try {
+        return decode();
+    } catch (const TradeJournalError& error) {
+        if (error.errorCase() == TradeJournalError::Case::unsafePath
+            || (published && error.errorCase() == TradeJournalError::Case::io))
+            throw;
+    } catch (const std::exception&) {
+    }
+    throw TradeJournalError(
+        published ? TradeJournalError::Case::corruptJournal : TradeJournalError::Case::recoveryRequired);
+}
+
+} // namespace
+
+JournalDisk::HeldFolder::~HeldFolder()
+{
+    unlock(lock);
+}
+
+std::optional<JournalDisk::RecoveryPass> JournalDisk::beginRecovery(
+    std::int64_t maximumScopes, std::int64_t maximumBytes) const
+{
+    if (maximumScopes < 0 || maximumBytes < 0)
+        throw TradeJournalError(TradeJournalError::Case::invalidInput);
+    std::optional<Descriptor> root = openRoot(false);
+    if (!root)
+        return std::nullopt;
+    RecoveryPass pass;
+    pass.held.root = std::move(*root);
+    const int rootFolder = pass.held.root.get();
+    requireNoLegacy(rootFolder);
+    pass.held.rootLock
+        = journalfiles::openLockFile(rootFolder, std::string(rootLockName), "open journal discovery lock");
+    journalfiles::lockExclusively(pass.held.rootLock.get(), "lock journal discovery");
+    journalfiles::syncDirectory(rootFolder);
+    requireNoLegacy(rootFolder);
+    for (const std::string& name : journalfiles::names(rootFolder)) {
+        if (name.starts_with("v3-"))
+            pass.scopeFolders.push_back(name);
+    }
+    std::ranges::sort(pass.scopeFolders);
+    if (pass.scopeFolders.size() > static_cast<std::uint64_t>(maximumScopes))
+        throw TradeJournalError(TradeJournalError::Case::capacityExceeded);
+    return pass;
+}
+
+JournalDisk::HeldFolder JournalDisk::lockDiscovered(int root, const std::string& name)
+{
+    HeldFolder held;
+    held.folder = journalfiles::openFolderAt(root, name, "open discovered journal");
+    held.lock = journalfiles::openLockFile(
+        held.folder.get(), std::string(scopeLockName), "open discovered journal lock");
+    journalfiles::lockExclusively(held.lock.get(), "lock discovered journal");
+    journalfiles::syncDirectory(held.folder.get());
+    return held;
+}
+
+std::optional<TradeJournalScope> JournalDisk::discoverScope(
+    int folder, const std::string& name, const FirstRecordScope& firstRecordScope)
+{
+    const std::vector<std::string> all = journalfiles::names(folder);
+    std::vector<std::string> others;
+    std::ranges::copy_if(
+        all, std::back_inserter(others), [](const std::string& entry) { return !isFixedScopeName(entry); });
+    std::optional<std::string> candidate;
+    bool published = false;
+    if (std::ranges::find(others, discoveryRevisionOne) != others.end()) {
+        candidate = std::string(discoveryRevisionOne);
+        published = true;
+    } else if (others.size() == 1 && isPendingRecordName(others.front())) {
+        candidate = others.front();
+    } else if (!others.empty()) {
+        throw TradeJournalError(TradeJournalError::Case::corruptJournal);
+    }
+
+    if (!candidate) {
+        const JournalHead empty { name.substr(3), 0, std::nullopt };
+        if (std::ranges::find(all, headName) != all.end()
+            && JournalHead::decode(readFile(std::string(headName), folder)) != empty)
+            throw TradeJournalError(TradeJournalError::Case::corruptJournal);
+        if (std::ranges::find(all, headPendingName) != all.end())
+            recoverHead(empty, folder);
+        return std::nullopt;
+    }
+    const TradeJournalScope scope
+        = candidateScope([&] { return firstRecordScope(readFile(*candidate, folder)); }, published);
+    if (scope.directoryName() != name)
+        throw TradeJournalError(TradeJournalError::Case::wrongScope);
+    return scope;
+}
+
+} // namespace pryltradestorage

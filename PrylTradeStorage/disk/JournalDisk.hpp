@@ -7,6 +7,7 @@
 #include "PrylTradeStorage/values/TradeJournalLegacyBoundary.hpp"
 #include "PrylTradeStorage/values/TradeJournalScope.hpp"
 
+#include <algorithm>
 #include <concepts>
 #include <cstdint>
 #include <functional>
@@ -14,6 +15,7 @@
 #include <span>
 #include <string>
 #include <utility>
+#include <vector>
 
 namespace pryltradestorage {
 
@@ -35,6 +37,21 @@ concept ReplayLedger = std::copyable<Ledger> && requires(Ledger ledger, const Le
     {
         constLedger.lastDigest()
         } -> std::convertible_to<std::optional<std::string>>;
+};
+
+// A replay ledger that also tells, for the scan after a restart, which scope a folder's first record
+// belongs to (it must be a valid first record) and the open trade it ends with, if any.
+template <typename Ledger>
+concept RecoveryLedger
+    = ReplayLedger<Ledger> && requires(const Ledger& ledger, std::span<const std::uint8_t> firstRecord)
+{
+    typename Ledger::Snapshot;
+    {
+        Ledger::firstRecordScope(firstRecord)
+        } -> std::same_as<TradeJournalScope>;
+    {
+        ledger.openTrade()
+        } -> std::same_as<std::optional<typename Ledger::Snapshot>>;
 };
 
 // The crash-safe file layer under the trade journal: one root folder, one folder per scope holding
@@ -93,6 +110,32 @@ public:
         return ledger;
     }
 
+    // The open trades of every scope under the root, in folder-name order, each scope read under its lock
+    // while the root lock is held for the whole pass. No root: nothing.
+    template <RecoveryLedger Ledger>
+    std::vector<typename Ledger::Snapshot> activeRecovery(
+        std::int64_t maximumScopes = 256, std::int64_t maximumBytes = 268435456) const
+    {
+        std::vector<typename Ledger::Snapshot> open;
+        std::optional<RecoveryPass> pass = beginRecovery(maximumScopes, maximumBytes);
+        if (!pass)
+            return open;
+        std::uint64_t remaining = static_cast<std::uint64_t>(maximumBytes);
+        for (const std::string& name : pass->scopeFolders) {
+            const HeldFolder held = lockDiscovered(pass->held.root.get(), name);
+            const std::optional<TradeJournalScope> scope = discoverScope(held.folder.get(), name,
+                [](std::span<const std::uint8_t> bytes) { return Ledger::firstRecordScope(bytes); });
+            if (!scope)
+                continue;
+            const Ledger ledger = read<Ledger>(
+                held.folder.get(), *scope, std::nullopt, std::min(remaining, maximumLedgerBytes));
+            remaining -= ledger.byteCount;
+            if (auto snapshot = ledger.openTrade())
+                open.push_back(std::move(*snapshot));
+        }
+        return open;
+    }
+
     // The scope folders of older layouts in the root; takes no lock and creates nothing.
     TradeJournalLegacyBoundary legacyBoundary() const;
 
@@ -112,6 +155,25 @@ private:
     };
 
     HeldScope lockScope(const TradeJournalScope& scope) const;
+
+    // The root, its lock held, and its current scope folders sorted.
+    struct RecoveryPass {
+        HeldScope held;
+        std::vector<std::string> scopeFolders;
+    };
+    // A scope folder found by the scan, its lock held.
+    struct HeldFolder {
+        journalfiles::Descriptor folder;
+        journalfiles::Descriptor lock;
+        HeldFolder() = default;
+        HeldFolder(HeldFolder&&) = default;
+        ~HeldFolder();
+    };
+    std::optional<RecoveryPass> beginRecovery(std::int64_t maximumScopes, std::int64_t maximumBytes) const;
+    static HeldFolder lockDiscovered(int root, const std::string& name);
+    using FirstRecordScope = std::function<TradeJournalScope(std::span<const std::uint8_t>)>;
+    static std::optional<TradeJournalScope> discoverScope(
+        int folder, const std::string& name, const FirstRecordScope& firstRecordScope);
     std::optional<journalfiles::Descriptor> openRoot(bool create) const;
     void publishHead(const JournalHead& head, int folder, bool injectFaults) const;
 

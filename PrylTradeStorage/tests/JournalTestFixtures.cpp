@@ -19,10 +19,10 @@ pryltradestorage::TradeJournalScope sampleScope(const std::string& player)
 }
 
 Bytes recordFile(const pryltradestorage::TradeJournalScope& scope, std::uint64_t revision,
-    std::size_t paddingBytes, const std::optional<std::string>& previousDigest)
+    std::size_t paddingBytes, const std::optional<std::string>& previousDigest, const std::string& phase)
 {
     nlohmann::json payload { { "scope", pryltradestorage::toJson(scope) }, { "revision", revision },
-        { "padding", std::string(paddingBytes, 'x') } };
+        { "padding", std::string(paddingBytes, 'x') }, { "phase", phase } };
     if (previousDigest)
         payload["previousDigest"] = *previousDigest;
     return pryltradestorage::JournalFrame::encode("QUORTRD3", payload);
@@ -59,6 +59,24 @@ void ChainLedger::include(std::span<const std::uint8_t> bytes,
     ++count;
     byteCount += bytes.size();
     digest = frame.digest;
+    snapshot = Snapshot { scope.storageKey(), count, record.value("phase", std::string()) };
+}
+
+pryltradestorage::TradeJournalScope ChainLedger::firstRecordScope(std::span<const std::uint8_t> bytes)
+{
+    const auto frame = pryltradestorage::JournalFrame::decode(bytes, "QUORTRD3", 327680);
+    const auto scope = pryltradestorage::scopeFromJson(frame.payload.at("scope"));
+    scope.validate();
+    if (frame.payload.at("revision") != 1 || frame.payload.contains("previousDigest"))
+        throw TradeJournalError(TradeJournalError::Case::invalidTransition);
+    return scope;
+}
+
+std::optional<ChainLedger::Snapshot> ChainLedger::openTrade() const
+{
+    if (!snapshot || snapshot->phase == "collected" || snapshot->phase == "released")
+        return std::nullopt;
+    return snapshot;
 }
 
 std::string fileURL(const std::filesystem::path& path)
