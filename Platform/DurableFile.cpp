@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
@@ -73,9 +74,8 @@ void writeAll(int descriptor, std::span<const std::uint8_t> bytes, DurableFileEr
 
 void syncFile(int descriptor)
 {
-    if (fileSyncCall.load()(descriptor) != 0)
+    if (flushFileDescriptor(descriptor) != 0)
         fail(DurableFileError::Case::syncTemporary);
-    ++fileFlushCount;
 }
 
 int openNewFile(const std::filesystem::path& path)
@@ -275,9 +275,8 @@ void syncFolder(const std::filesystem::path& folder)
     Descriptor descriptor(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
     if (descriptor.get() < 0)
         fail(DurableFileError::Case::openFolder);
-    if (folderSyncCall.load()(descriptor.get()) != 0)
+    if (flushFolderDescriptor(descriptor.get()) != 0)
         fail(DurableFileError::Case::syncFolder);
-    ++folderFlushCount;
 }
 
 void ensureFolder(const std::filesystem::path& folder)
@@ -446,6 +445,27 @@ FlushCalls exchangeFlushCalls(FlushCalls calls)
 MakeFolderCall exchangeMakeFolderCall(MakeFolderCall call)
 {
     return makeFolderCall.exchange(call);
+}
+
+int flushFileDescriptor(int descriptor)
+{
+    if (fileSyncCall.load()(descriptor) != 0)
+        return -1;
+    ++fileFlushCount;
+    return 0;
+}
+
+int flushFolderDescriptor(int descriptor)
+{
+    if (folderSyncCall.load()(descriptor) != 0)
+        return -1;
+    ++folderFlushCount;
+    return 0;
+}
+
+int renameWithoutReplacing(int folder, const char* from, const char* to)
+{
+    return ::renameat2(folder, from, folder, to, RENAME_NOREPLACE);
 }
 
 DurableFileCounters durableFileCounters()

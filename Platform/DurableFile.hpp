@@ -165,6 +165,15 @@ FlushCalls exchangeFlushCalls(FlushCalls calls);
 using MakeFolderCall = int (*)(const char* path, mode_t mode);
 MakeFolderCall exchangeMakeFolderCall(MakeFolderCall call);
 
+// Steps for layers that open every name relative to an open folder (the journals). They go through the
+// same exchangeable flush calls and the same counters as the writes above. Each returns 0, or -1 with
+// errno set.
+int flushFileDescriptor(int descriptor);
+int flushFolderDescriptor(int descriptor);
+// Renames `from` to `to` inside `folder`; fails with EEXIST when `to` exists, so a published file is
+// never replaced.
+int renameWithoutReplacing(int folder, const char* from, const char* to);
+
 // How many flushes this process has made, for cost checks.
 struct DurableFileCounters {
     std::uint64_t fileFlushes = 0;

@@ -326,6 +326,48 @@ TEST_F(DurableFileTest, ReadOnlyFileReadsExactlyAndSeesTheEnd)
     EXPECT_EQ(caseOf([&] { platform::ReadOnlyFile::open(folder()); }), DurableFileError::Case::unsafePath);
 }
 
+TEST_F(DurableFileTest, RenamingWithoutReplacingNeverTouchesAnExistingTarget)
+{
+    put(folder() / "from", Bytes { 1 });
+    put(folder() / "taken", Bytes { 2 });
+    const int descriptor = ::open(folder().c_str(), O_RDONLY | O_DIRECTORY);
+    ASSERT_GE(descriptor, 0);
+    EXPECT_EQ(platform::renameWithoutReplacing(descriptor, "from", "taken"), -1);
+    EXPECT_EQ(errno, EEXIST);
+    EXPECT_EQ(contents(folder() / "taken"), Bytes { 2 });
+    EXPECT_EQ(platform::renameWithoutReplacing(descriptor, "from", "free"), 0);
+    EXPECT_EQ(names(folder()), (std::vector<std::string> { "free", "taken" }));
+    ::close(descriptor);
+}
+
+TEST_F(DurableFileTest, DescriptorFlushesGoThroughTheExchangeableCallsAndAreCounted)
+{
+    const int descriptor = ::open(folder().c_str(), O_RDONLY | O_DIRECTORY);
+    ASSERT_GE(descriptor, 0);
+    const auto before = platform::durableFileCounters();
+    EXPECT_EQ(platform::flushFileDescriptor(descriptor), 0);
+    EXPECT_EQ(platform::flushFolderDescriptor(descriptor), 0);
+    const auto after = platform::durableFileCounters();
+    EXPECT_EQ(after.fileFlushes - before.fileFlushes, 1u);
+    EXPECT_EQ(after.folderFlushes - before.folderFlushes, 1u);
+
+    const auto original = platform::exchangeFlushCalls({ [](int) {
+                                                            errno = EIO;
+                                                            return -1;
+                                                        },
+        [](int) {
+            errno = ENOSPC;
+            return -1;
+        } });
+    EXPECT_EQ(platform::flushFileDescriptor(descriptor), -1);
+    EXPECT_EQ(errno, EIO);
+    EXPECT_EQ(platform::flushFolderDescriptor(descriptor), -1);
+    EXPECT_EQ(errno, ENOSPC);
+    platform::exchangeFlushCalls(original);
+    EXPECT_EQ(platform::durableFileCounters(), after);
+    ::close(descriptor);
+}
+
 TEST(RandomUuid, HasTheTextualFormOfAVersionFourUuid)
 {
     const std::string uuid = platform::randomUuid();

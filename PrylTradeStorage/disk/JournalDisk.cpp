@@ -1,0 +1,550 @@
+#include "PrylTradeStorage/disk/JournalDisk.hpp"
+
+#include "Platform/DurableFile.hpp"
+#include "PrylTradeStorage/disk/JournalAppHomeAnchor.hpp"
+#include "PrylTradeStorage/disk/JournalFrame.hpp"
+#include "PrylTradeStorage/values/JournalCodec.hpp"
+#include "PrylTradeStorage/values/TradeJournalError.hpp"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <fcntl.h>
+#include <sys/file.h>
+
+namespace pryltradestorage {
+namespace {
+
+using journalfiles::Descriptor;
+
+constexpr std::string_view recordMagic = "QUORTRD3";
+constexpr std::string_view rootLockName = ".v3-root.lock";
+constexpr std::string_view legacyRootLockName = ".v2-root.lock";
+constexpr std::string_view scopeLockName = ".lock";
+constexpr std::string_view headName = "HEAD";
+constexpr std::string_view headPendingName = ".head-pending";
+constexpr std::string_view pendingRecordPrefix = ".pending-";
+constexpr std::size_t storageKeyLength = 64;
+
+[[noreturn]] void refuseUnsafeJournalPath()
+{
+    throw TradeJournalError(TradeJournalError::Case::unsafePath);
+}
+
+// The absolute path of a plain local file URL; anything else is unsafePath.
+std::string localPath(std::string_view url)
+{
+    constexpr std::string_view scheme = "file:";
+    if (!url.starts_with(scheme))
+        refuseUnsafeJournalPath();
+    std::string_view rest = url.substr(scheme.size());
+    if (rest.starts_with("//")) {
+        rest.remove_prefix(2);
+        const std::size_t hostEnd = rest.find('/');
+        const std::string_view host = rest.substr(0, hostEnd);
+        if (!host.empty() && host != "localhost")
+            refuseUnsafeJournalPath();
+        rest = hostEnd == std::string_view::npos ? std::string_view() : rest.substr(hostEnd);
+    }
+    if (!rest.starts_with("/") || rest.find('\0') != std::string_view::npos)
+        refuseUnsafeJournalPath();
+    return std::string(rest);
+}
+
+// The components of an absolute path; at least one, none "." or "..".
+std::vector<std::string> rootComponents(const std::string& path)
+{
+    std::vector<std::string> result;
+    std::size_t start = 0;
+    while (start <= path.size()) {
+        const std::size_t slash = std::min(path.find('/', start), path.size());
+        if (slash > start)
+            result.push_back(path.substr(start, slash - start));
+        start = slash + 1;
+    }
+    if (result.empty()
+        || std::ranges::any_of(result, [](const std::string& part) { return part == "." || part == ".."; }))
+        refuseUnsafeJournalPath();
+    return result;
+}
+
+enum class RootEntry { rootLock, currentScope, legacyScope };
+
+std::optional<RootEntry> classifyRootEntry(std::string_view name)
+{
+    if (name == rootLockName || name == legacyRootLockName)
+        return RootEntry::rootLock;
+    if (JournalCodec::hex(name, storageKeyLength))
+        return RootEntry::legacyScope;
+    if (name.size() == storageKeyLength + 3 && JournalCodec::hex(name.substr(3), storageKeyLength)) {
+        if (name.starts_with("v2-"))
+            return RootEntry::legacyScope;
+        if (name.starts_with("v3-"))
+            return RootEntry::currentScope;
+    }
+    return std::nullopt;
+}
+
+// The legacy scope folders of the root, sorted; every entry the layout does not allow is unsafePath.
+std::vector<std::string> legacyKeys(int root)
+{
+    std::vector<std::string> legacy;
+    for (const std::string& name : journalfiles::names(root)) {
+        if (name == "." || name == "..")
+            continue;
+        const std::optional<RootEntry> entry = classifyRootEntry(name);
+        if (!entry)
+            refuseUnsafeJournalPath();
+        if (*entry == RootEntry::rootLock) {
+            const Descriptor lock = std::move(
+                *journalfiles::openAt(root, name, O_RDONLY | O_NONBLOCK, "inspect journal root lock"));
+            journalfiles::checkRegular(lock.get());
+            continue;
+        }
+        journalfiles::openFolderAt(root, name, "inspect legacy journal boundary");
+        if (*entry == RootEntry::legacyScope)
+            legacy.push_back(name);
+    }
+    std::ranges::sort(legacy);
+    return legacy;
+}
+
+void requireNoLegacy(int root)
+{
+    if (!legacyKeys(root).empty())
+        throw TradeJournalError(TradeJournalError::Case::legacyRecoveryRequired);
+}
+
+// The scope a stored record names; a record without one is corrupt.
+TradeJournalScope recordScope(const nlohmann::json& record)
+{
+    try {
+        return scopeFromJson(record.is_object() ? record.value("scope", nlohmann::json()) : nlohmann::json());
+    } catch (const TradeJournalError&) {
+        throw TradeJournalError(TradeJournalError::Case::corruptJournal);
+    }
+}
+
+void unlock(const Descriptor& lock)
+{
+    if (lock.get() >= 0)
+        ::flock(lock.get(), LOCK_UN);
+}
+
+} // namespace
+
+JournalDisk::JournalDisk(std::string root, JournalFault fault)
+    : m_root(std::move(root))
+    , m_fault(std::move(fault))
+{
+}
+
+JournalDisk::HeldScope::~HeldScope()
+{
+    unlock(scopeLock);
+    scopeLock = Descriptor();
+    scopeFolder = Descriptor();
+    unlock(rootLock);
+    rootLock = Descriptor();
+    root = Descriptor();
+}
+
+std::string JournalDisk::revisionName(std::uint64_t revision)
+{
+    char name[64];
+    std::snprintf(name, sizeof name, "revision-%020llu.journal", static_cast<unsigned long long>(revision));
+    return name;
+}
+
+void JournalDisk::reach(JournalWriteStage stage) const
+{
+    if (m_fault)
+        m_fault(stage);
+}
+
+std::optional<Descriptor> JournalDisk::openRoot(bool create) const
+{
+    const std::string path = localPath(m_root);
+    std::vector<std::string> components = rootComponents(path);
+    Descriptor current;
+    if (std::optional<JournalAppHomeAnchor::Anchor> anchor = JournalAppHomeAnchor::open(path)) {
+        current = std::move(anchor->folder);
+        components = std::move(anchor->descendants);
+    } else {
+        current = Descriptor(::open("/", O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+        if (current.get() < 0)
+            journalfiles::failIO("open journal root", errno);
+    }
+    for (const std::string& component : components) {
+        if (create) {
+            current = journalfiles::childDirectory(component, current.get());
+            continue;
+        }
+        std::optional<Descriptor> next = journalfiles::openAt(
+            current.get(), component, O_RDONLY | O_DIRECTORY, "open existing journal root", true);
+        if (!next)
+            return std::nullopt;
+        current = std::move(*next);
+    }
+    return current;
+}
+
+JournalDisk::HeldScope JournalDisk::lockScope(const TradeJournalScope& scope) const
+{
+    scope.validate();
+    HeldScope held;
+    std::optional<Descriptor> root = openRoot(true);
+    if (!root)
+        refuseUnsafeJournalPath();
+    held.root = std::move(*root);
+    requireNoLegacy(held.root.get());
+    held.rootLock
+        = journalfiles::openLockFile(held.root.get(), std::string(rootLockName), "open journal root lock");
+    journalfiles::lockExclusively(held.rootLock.get(), "lock journal root");
+    journalfiles::syncDirectory(held.root.get());
+    requireNoLegacy(held.root.get());
+    held.scopeFolder = journalfiles::childDirectory(scope.directoryName(), held.root.get());
+    held.scopeLock
+        = journalfiles::openLockFile(held.scopeFolder.get(), std::string(scopeLockName), "open journal lock");
+    journalfiles::lockExclusively(held.scopeLock.get(), "lock journal");
+    journalfiles::syncDirectory(held.scopeFolder.get());
+    return held;
+}
+
+void JournalDisk::append(std::span<const std::uint8_t> bytes, std::uint64_t revision, int folder) const
+{
+    const std::string pending = std::string(pendingRecordPrefix) + platform::randomUuid();
+    Descriptor file = journalfiles::createPending(folder, pending, "create journal intent");
+    reach(JournalWriteStage::temporaryCreated);
+    const std::size_t half = bytes.size() / 2;
+    journalfiles::writeAll(bytes.first(half), file.get());
+    reach(JournalWriteStage::partialWrite);
+    journalfiles::writeAll(bytes.subspan(half), file.get());
+    journalfiles::syncFile(file.get(), "sync journal intent");
+    reach(JournalWriteStage::fileSynced);
+    if (file.close() != 0)
+        journalfiles::failIO("close journal intent", errno);
+    reach(JournalWriteStage::beforeRename);
+    const std::string revisionFile = revisionName(revision);
+    if (platform::renameWithoutReplacing(folder, pending.c_str(), revisionFile.c_str()) != 0)
+        journalfiles::failIO("publish journal revision", errno);
+    reach(JournalWriteStage::renamed);
+    journalfiles::syncDirectory(folder);
+    reach(JournalWriteStage::directorySynced);
+
+    const JournalFrame record = JournalFrame::decode(bytes, recordMagic, maximumRecordBytes);
+    publishHead({ recordScope(record.payload).storageKey(), revision, record.digest }, folder, true);
+}
+
+void JournalDisk::publishHead(const JournalHead& head, int folder, bool injectFaults) const
+{
+    const auto stage = [&](JournalWriteStage reached) {
+        if (injectFaults)
+            reach(reached);
+    };
+    const std::vector<std::uint8_t> bytes = head.encoded();
+    const std::string pending(headPendingName);
+    Descriptor file = journalfiles::createPending(folder, pending, "create journal head intent");
+    const std::size_t half = bytes.size() / 2;
+    journalfiles::writeAll(std::span(bytes).first(half), file.get());
+    stage(JournalWriteStage::headPartialWrite);
+    journalfiles::writeAll(std::span(bytes).subspan(half), file.get());
+    journalfiles::syncFile(file.get(), "sync journal head intent");
+    stage(JournalWriteStage::headFileSynced);
+    if (file.close() != 0)
+        journalfiles::failIO("close journal head intent", errno);
+    if (::renameat(folder, pending.c_str(), folder, std::string(headName).c_str()) != 0)
+        journalfiles::failIO("publish journal head", errno);
+    stage(JournalWriteStage::headRenamed);
+    journalfiles::syncDirectory(folder);
+    stage(JournalWriteStage::headDirectorySynced);
+}
+
+TradeJournalLegacyBoundary JournalDisk::legacyBoundary() const
+{
+    const std::optional<Descriptor> root = openRoot(false);
+    if (!root)
+        return {};
+    return { legacyKeys(root->get()) };
+}
+
+} // namespace pryltradestorage
+
+namespace pryltradestorage {
+namespace {
+
+constexpr std::size_t smallestJournalFile = 73;
+
+[[noreturn]] void refuseJournal(TradeJournalError::Case errorCase)
+{
+    throw TradeJournalError(errorCase);
+}
+
+void requireBudget(std::size_t size, std::uint64_t budget)
+{
+    if (size > budget)
+        refuseJournal(TradeJournalError::Case::capacityExceeded);
+}
+
+// Runs `read`, keeping unsafePath and turning every other failure into recoveryRequired.
+template <typename Read> auto readForRecovery(Read&& read)
+{
+    try {
+        return read();
+    } catch (const TradeJournalError& error) {
+        if (error.errorCase() == TradeJournalError::Case::unsafePath)
+            throw;
+        refuseJournal(TradeJournalError::Case::recoveryRequired);
+    }
+}
+
+// Reopens a complete leftover and flushes it before it is installed.
+void flushLeftover(
+    int folder, const std::string& name, const std::string& openOperation, const std::string& syncOperation)
+{
+    const Descriptor file
+        = std::move(*journalfiles::openAt(folder, name, O_RDWR | O_NONBLOCK, openOperation));
+    journalfiles::checkRegular(file.get());
+    journalfiles::syncFile(file.get(), syncOperation);
+}
+
+} // namespace
+
+std::vector<std::uint8_t> JournalDisk::readFile(const std::string& name, int folder)
+{
+    const Descriptor file
+        = std::move(*journalfiles::openAt(folder, name, O_RDONLY | O_NONBLOCK, "open journal revision"));
+    const std::uint64_t size = journalfiles::checkRegular(file.get());
+    if (size < smallestJournalFile || size > maximumRecordBytes)
+        refuseJournal(TradeJournalError::Case::corruptJournal);
+    std::vector<std::uint8_t> bytes(size + 1);
+    std::size_t filled = 0;
+    // One byte more than the size must find the end: a file that grows while it is read is corrupt.
+    while (filled < bytes.size()) {
+        const ssize_t result = ::read(file.get(), bytes.data() + filled, bytes.size() - filled);
+        if (result < 0 && errno == EINTR)
+            continue;
+        if (result < 0)
+            journalfiles::failIO("read journal revision", errno);
+        if (result == 0)
+            break;
+        filled += static_cast<std::size_t>(result);
+    }
+    if (filled < size)
+        journalfiles::failIO("read journal revision", EIO);
+    if (filled > size)
+        refuseJournal(TradeJournalError::Case::corruptJournal);
+    bytes.resize(size);
+    return bytes;
+}
+
+JournalFolderNames JournalDisk::listScope(int folder)
+{
+    JournalFolderNames names = JournalFolderNames::sort(journalfiles::names(folder));
+    if (names.revisions.size() > maximumRecords || names.pendingRecords.size() > 1
+        || (!names.pendingRecords.empty() && names.hasHeadPending))
+        refuseJournal(TradeJournalError::Case::recoveryRequired);
+    return names;
+}
+
+JournalHead JournalDisk::storedHead(
+    const JournalFolderNames& names, const TradeJournalScope& scope, int folder) const
+{
+    if (names.hasHead) {
+        JournalHead head = JournalHead::decode(readFile(std::string(headName), folder));
+        if (head.scopeKey != scope.storageKey())
+            refuseJournal(TradeJournalError::Case::wrongScope);
+        return head;
+    }
+    if (!names.revisions.empty() || !names.pendingRecords.empty())
+        refuseJournal(TradeJournalError::Case::corruptJournal);
+    const JournalHead empty { scope.storageKey(), 0, std::nullopt };
+    if (names.hasHeadPending)
+        recoverHead(empty, folder);
+    else
+        publishHead(empty, folder, false);
+    return empty;
+}
+
+std::vector<std::uint8_t> JournalDisk::readRevision(
+    const JournalFolderNames& names, std::uint64_t revision, int folder, std::uint64_t budget)
+{
+    const std::string& name = names.revisions[revision - 1];
+    if (name != revisionName(revision))
+        refuseJournal(TradeJournalError::Case::corruptJournal);
+    std::vector<std::uint8_t> bytes = readFile(name, folder);
+    requireBudget(bytes.size(), budget);
+    return bytes;
+}
+
+void JournalDisk::requireHeadDigest(const JournalHead& stored, const std::optional<std::string>& replayed)
+{
+    if (stored.digest != replayed)
+        refuseJournal(TradeJournalError::Case::corruptJournal);
+}
+
+void JournalDisk::requireHeadReached(const JournalHead& stored, std::uint64_t revisions)
+{
+    if (stored.revision > revisions)
+        refuseJournal(TradeJournalError::Case::corruptJournal);
+}
+
+std::vector<std::uint8_t> JournalDisk::readPendingRecord(
+    const std::string& name, int folder, std::uint64_t budget)
+{
+    std::vector<std::uint8_t> bytes = readForRecovery([&] { return readFile(name, folder); });
+    requireBudget(bytes.size(), budget);
+    return bytes;
+}
+
+void JournalDisk::includeOrRequireRecovery(const std::function<void()>& include)
+{
+    try {
+        include();
+    } catch (const TradeJournalError&) {
+        refuseJournal(TradeJournalError::Case::recoveryRequired);
+    }
+}
+
+void JournalDisk::installPendingRecord(const std::string& name, std::uint64_t revision, int folder)
+{
+    flushLeftover(folder, name, "open pending intent", "sync recovered intent");
+    const std::string revisionFile = revisionName(revision);
+    if (platform::renameWithoutReplacing(folder, name.c_str(), revisionFile.c_str()) != 0)
+        journalfiles::failIO("publish journal revision", errno);
+    journalfiles::syncDirectory(folder);
+}
+
+void JournalDisk::rollHeadForward(
+    const JournalHead& replayed, const JournalHead& stored, const JournalFolderNames& names, int folder) const
+{
+    journalfiles::syncDirectory(folder);
+    if (names.hasHead && names.hasHeadPending)
+        recoverHead(replayed, folder);
+    else if (replayed != stored)
+        publishHead(replayed, folder, false);
+}
+
+void JournalDisk::recoverHead(const JournalHead& expected, int folder)
+{
+    const std::string pending(headPendingName);
+    const JournalHead found = readForRecovery([&] { return JournalHead::decode(readFile(pending, folder)); });
+    if (found != expected)
+        refuseJournal(TradeJournalError::Case::recoveryRequired);
+    flushLeftover(folder, pending, "open journal head recovery", "sync recovered journal head");
+    if (::renameat(folder, pending.c_str(), folder, std::string(headName).c_str()) != 0) {
+        if (errno == ELOOP || errno == ENOTDIR)
+            refuseJournal(TradeJournalError::Case::unsafePath);
+        journalfiles::failIO("recover journal head", errno);
+    }
+    journalfiles::syncDirectory(folder);
+}
+
+} // namespace pryltradestorage
+
+namespace pryltradestorage {
+namespace {
+
+constexpr std::string_view discoveryRevisionOne = "revision-00000000000000000001.journal";
+
+bool isFixedScopeName(std::string_view name)
+{
+    return name == "." || name == ".." || name == ".lock" || name == "HEAD" || name == ".head-pending";
+}
+
+// The scope of a folder's first record; unsafePath and, for a published revision, io pass through, every
+// other failure becomes `otherwise`.
+TradeJournalScope candidateScope(const std::function<TradeJournalScope()>& decode, bool published)
+{
+    try {
+        return decode();
+    } catch (const TradeJournalError& error) {
+        if (error.errorCase() == TradeJournalError::Case::unsafePath
+            || (published && error.errorCase() == TradeJournalError::Case::io))
+            throw;
+    } catch (const std::exception&) {
+    }
+    throw TradeJournalError(
+        published ? TradeJournalError::Case::corruptJournal : TradeJournalError::Case::recoveryRequired);
+}
+
+} // namespace
+
+JournalDisk::HeldFolder::~HeldFolder()
+{
+    unlock(lock);
+}
+
+std::optional<JournalDisk::RecoveryPass> JournalDisk::beginRecovery(
+    std::int64_t maximumScopes, std::int64_t maximumBytes) const
+{
+    if (maximumScopes < 0 || maximumBytes < 0)
+        throw TradeJournalError(TradeJournalError::Case::invalidInput);
+    std::optional<Descriptor> root = openRoot(false);
+    if (!root)
+        return std::nullopt;
+    RecoveryPass pass;
+    pass.held.root = std::move(*root);
+    const int rootFolder = pass.held.root.get();
+    requireNoLegacy(rootFolder);
+    pass.held.rootLock
+        = journalfiles::openLockFile(rootFolder, std::string(rootLockName), "open journal discovery lock");
+    journalfiles::lockExclusively(pass.held.rootLock.get(), "lock journal discovery");
+    journalfiles::syncDirectory(rootFolder);
+    requireNoLegacy(rootFolder);
+    for (const std::string& name : journalfiles::names(rootFolder)) {
+        if (name.starts_with("v3-"))
+            pass.scopeFolders.push_back(name);
+    }
+    std::ranges::sort(pass.scopeFolders);
+    if (pass.scopeFolders.size() > static_cast<std::uint64_t>(maximumScopes))
+        throw TradeJournalError(TradeJournalError::Case::capacityExceeded);
+    return pass;
+}
+
+JournalDisk::HeldFolder JournalDisk::lockDiscovered(int root, const std::string& name)
+{
+    HeldFolder held;
+    held.folder = journalfiles::openFolderAt(root, name, "open discovered journal");
+    held.lock = journalfiles::openLockFile(
+        held.folder.get(), std::string(scopeLockName), "open discovered journal lock");
+    journalfiles::lockExclusively(held.lock.get(), "lock discovered journal");
+    journalfiles::syncDirectory(held.folder.get());
+    return held;
+}
+
+std::optional<TradeJournalScope> JournalDisk::discoverScope(
+    int folder, const std::string& name, const FirstRecordScope& firstRecordScope)
+{
+    const std::vector<std::string> all = journalfiles::names(folder);
+    std::vector<std::string> others;
+    std::ranges::copy_if(
+        all, std::back_inserter(others), [](const std::string& entry) { return !isFixedScopeName(entry); });
+    std::optional<std::string> candidate;
+    bool published = false;
+    if (std::ranges::find(others, discoveryRevisionOne) != others.end()) {
+        candidate = std::string(discoveryRevisionOne);
+        published = true;
+    } else if (others.size() == 1 && isPendingRecordName(others.front())) {
+        candidate = others.front();
+    } else if (!others.empty()) {
+        throw TradeJournalError(TradeJournalError::Case::corruptJournal);
+    }
+
+    if (!candidate) {
+        const JournalHead empty { name.substr(3), 0, std::nullopt };
+        if (std::ranges::find(all, headName) != all.end()
+            && JournalHead::decode(readFile(std::string(headName), folder)) != empty)
+            throw TradeJournalError(TradeJournalError::Case::corruptJournal);
+        if (std::ranges::find(all, headPendingName) != all.end())
+            recoverHead(empty, folder);
+        return std::nullopt;
+    }
+    const TradeJournalScope scope
+        = candidateScope([&] { return firstRecordScope(readFile(*candidate, folder)); }, published);
+    if (scope.directoryName() != name)
+        throw TradeJournalError(TradeJournalError::Case::wrongScope);
+    return scope;
+}
+
+} // namespace pryltradestorage

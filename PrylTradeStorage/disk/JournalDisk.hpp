@@ -1,0 +1,201 @@
+#pragma once
+
+#include "PrylTradeStorage/disk/JournalFiles.hpp"
+#include "PrylTradeStorage/disk/JournalFolderNames.hpp"
+#include "PrylTradeStorage/disk/JournalHead.hpp"
+#include "PrylTradeStorage/disk/JournalWriteStage.hpp"
+#include "PrylTradeStorage/values/TradeJournalLegacyBoundary.hpp"
+#include "PrylTradeStorage/values/TradeJournalScope.hpp"
+
+#include <algorithm>
+#include <concepts>
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <span>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace pryltradestorage {
+
+// What a replay builds: the trade journal's replay ledger. `include` decodes one revision file, checks it
+// against the state so far (scope, number, previous digest, transition) and applies it; `lastDigest` is
+// the digest of the last record included, none before the first.
+template <typename Ledger>
+concept ReplayLedger = std::copyable<Ledger> && requires(Ledger ledger, const Ledger& constLedger,
+    std::span<const std::uint8_t> bytes, const TradeJournalScope& scope,
+    const std::optional<std::string>& reservationID)
+{
+    ledger.include(bytes, scope, reservationID);
+    {
+        constLedger.count
+        } -> std::convertible_to<std::uint64_t>;
+    {
+        constLedger.byteCount
+        } -> std::convertible_to<std::uint64_t>;
+    {
+        constLedger.lastDigest()
+        } -> std::convertible_to<std::optional<std::string>>;
+};
+
+// A replay ledger that also tells, for the scan after a restart, which scope a folder's first record
+// belongs to (it must be a valid first record) and the open trade it ends with, if any.
+template <typename Ledger>
+concept RecoveryLedger
+    = ReplayLedger<Ledger> && requires(const Ledger& ledger, std::span<const std::uint8_t> firstRecord)
+{
+    typename Ledger::Snapshot;
+    {
+        Ledger::firstRecordScope(firstRecord)
+        } -> std::same_as<TradeJournalScope>;
+    {
+        ledger.openTrade()
+        } -> std::same_as<std::optional<typename Ledger::Snapshot>>;
+};
+
+// The crash-safe file layer under the trade journal: one root folder, one folder per scope holding
+// numbered revision files that never change once published, a "HEAD" naming the latest revision and its
+// digest, and a lock file. Every call blocks on the file system; it keeps no state of its own, so one
+// value may be shared between threads, and the two file locks serialise work across processes.
+class JournalDisk {
+public:
+    static constexpr std::uint64_t maximumRecordBytes = 327680;
+    static constexpr std::uint64_t maximumLedgerBytes = 67108864;
+    static constexpr std::uint64_t maximumRecords = 10000;
+
+    // `root` is a file URL ("file:///…" or "file://localhost/…"). Touches no file.
+    explicit JournalDisk(std::string root, JournalFault fault = {});
+
+    // Takes the root lock and then the scope's lock, runs `body` with the scope folder's descriptor,
+    // and releases both in reverse order, also when anything throws.
+    template <typename Body> decltype(auto) withLock(const TradeJournalScope& scope, Body&& body) const
+    {
+        const HeldScope held = lockScope(scope);
+        return std::forward<Body>(body)(held.scopeFolder.get());
+    }
+
+    // Publishes `bytes` (one complete revision file) as `revision` in the scope folder `folder`, then the
+    // head naming it. Call inside `withLock`.
+    void append(std::span<const std::uint8_t> bytes, std::uint64_t revision, int folder) const;
+
+    // Replays the scope folder `folder` into a fresh ledger, checking it against "HEAD", and finishes an
+    // interrupted write when it can prove the leftover to be the journal's next step; otherwise
+    // recoveryRequired, and nothing is changed. Call inside `withLock`.
+    template <ReplayLedger Ledger>
+    Ledger read(int folder, const TradeJournalScope& scope, const std::optional<std::string>& reservationID,
+        std::uint64_t maximumBytes = maximumLedgerBytes) const
+    {
+        const JournalFolderNames names = listScope(folder);
+        const JournalHead stored = storedHead(names, scope, folder);
+        Ledger ledger;
+        for (std::uint64_t revision = 1; revision <= names.revisions.size(); ++revision) {
+            const std::vector<std::uint8_t> bytes
+                = readRevision(names, revision, folder, maximumBytes - ledger.byteCount);
+            ledger.include(bytes, scope, reservationID);
+            if (revision == stored.revision)
+                requireHeadDigest(stored, ledger.lastDigest());
+        }
+        requireHeadReached(stored, names.revisions.size());
+        if (!names.pendingRecords.empty()) {
+            const std::string& pending = names.pendingRecords.front();
+            const std::vector<std::uint8_t> bytes
+                = readPendingRecord(pending, folder, maximumBytes - ledger.byteCount);
+            Ledger next = ledger;
+            includeOrRequireRecovery([&] { next.include(bytes, scope, reservationID); });
+            installPendingRecord(pending, next.count, folder);
+            ledger = std::move(next);
+        }
+        rollHeadForward({ scope.storageKey(), ledger.count, ledger.lastDigest() }, stored, names, folder);
+        return ledger;
+    }
+
+    // The open trades of every scope under the root, in folder-name order, each scope read under its lock
+    // while the root lock is held for the whole pass. No root: nothing.
+    template <RecoveryLedger Ledger>
+    std::vector<typename Ledger::Snapshot> activeRecovery(
+        std::int64_t maximumScopes = 256, std::int64_t maximumBytes = 268435456) const
+    {
+        std::vector<typename Ledger::Snapshot> open;
+        std::optional<RecoveryPass> pass = beginRecovery(maximumScopes, maximumBytes);
+        if (!pass)
+            return open;
+        std::uint64_t remaining = static_cast<std::uint64_t>(maximumBytes);
+        for (const std::string& name : pass->scopeFolders) {
+            const HeldFolder held = lockDiscovered(pass->held.root.get(), name);
+            const std::optional<TradeJournalScope> scope = discoverScope(held.folder.get(), name,
+                [](std::span<const std::uint8_t> bytes) { return Ledger::firstRecordScope(bytes); });
+            if (!scope)
+                continue;
+            const Ledger ledger = read<Ledger>(
+                held.folder.get(), *scope, std::nullopt, std::min(remaining, maximumLedgerBytes));
+            remaining -= ledger.byteCount;
+            if (auto snapshot = ledger.openTrade())
+                open.push_back(std::move(*snapshot));
+        }
+        return open;
+    }
+
+    // The scope folders of older layouts in the root; takes no lock and creates nothing.
+    TradeJournalLegacyBoundary legacyBoundary() const;
+
+    // The name of revision file `revision`: "revision-" + 20 digits + ".journal".
+    static std::string revisionName(std::uint64_t revision);
+
+private:
+    // Released in reverse order of acquisition by the members' destruction order.
+    struct HeldScope {
+        journalfiles::Descriptor root;
+        journalfiles::Descriptor rootLock;
+        journalfiles::Descriptor scopeFolder;
+        journalfiles::Descriptor scopeLock;
+        HeldScope() = default;
+        HeldScope(HeldScope&&) = default;
+        ~HeldScope();
+    };
+
+    HeldScope lockScope(const TradeJournalScope& scope) const;
+
+    // The root, its lock held, and its current scope folders sorted.
+    struct RecoveryPass {
+        HeldScope held;
+        std::vector<std::string> scopeFolders;
+    };
+    // A scope folder found by the scan, its lock held.
+    struct HeldFolder {
+        journalfiles::Descriptor folder;
+        journalfiles::Descriptor lock;
+        HeldFolder() = default;
+        HeldFolder(HeldFolder&&) = default;
+        ~HeldFolder();
+    };
+    std::optional<RecoveryPass> beginRecovery(std::int64_t maximumScopes, std::int64_t maximumBytes) const;
+    static HeldFolder lockDiscovered(int root, const std::string& name);
+    using FirstRecordScope = std::function<TradeJournalScope(std::span<const std::uint8_t>)>;
+    static std::optional<TradeJournalScope> discoverScope(
+        int folder, const std::string& name, const FirstRecordScope& firstRecordScope);
+    std::optional<journalfiles::Descriptor> openRoot(bool create) const;
+    void publishHead(const JournalHead& head, int folder, bool injectFaults) const;
+
+    // The parts of `read` that do not depend on the ledger.
+    static std::vector<std::uint8_t> readFile(const std::string& name, int folder);
+    static JournalFolderNames listScope(int folder);
+    JournalHead storedHead(const JournalFolderNames& names, const TradeJournalScope& scope, int folder) const;
+    static std::vector<std::uint8_t> readRevision(
+        const JournalFolderNames& names, std::uint64_t revision, int folder, std::uint64_t budget);
+    static void requireHeadDigest(const JournalHead& stored, const std::optional<std::string>& replayed);
+    static void requireHeadReached(const JournalHead& stored, std::uint64_t revisions);
+    static std::vector<std::uint8_t> readPendingRecord(
+        const std::string& name, int folder, std::uint64_t budget);
+    static void includeOrRequireRecovery(const std::function<void()>& include);
+    static void installPendingRecord(const std::string& name, std::uint64_t revision, int folder);
+    void rollHeadForward(const JournalHead& replayed, const JournalHead& stored,
+        const JournalFolderNames& names, int folder) const;
+    static void recoverHead(const JournalHead& expected, int folder);
+    void reach(JournalWriteStage stage) const;
+
+    std::string m_root;
+    JournalFault m_fault;
+};
+
+} // namespace pryltradestorage

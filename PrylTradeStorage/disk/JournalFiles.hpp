@@ -1,0 +1,65 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <vector>
+
+// The file discipline shared by the journal disk layers: every open relative to an open folder, no
+// symbolic links, private regular files of one link only, flushed folders. Failed calls become
+// TradeJournalError: ELOOP or ENOTDIR on a named open is unsafePath, anything else io with the step.
+namespace pryltradestorage::journalfiles {
+
+// An open descriptor, closed on every way out.
+class Descriptor {
+public:
+    Descriptor() = default;
+    explicit Descriptor(int descriptor)
+        : m_descriptor(descriptor)
+    {
+    }
+    ~Descriptor();
+    Descriptor(Descriptor&& other) noexcept;
+    Descriptor& operator=(Descriptor&& other) noexcept;
+    Descriptor(const Descriptor&) = delete;
+    Descriptor& operator=(const Descriptor&) = delete;
+
+    int get() const { return m_descriptor; }
+    // Closes now; the system's result (0, or -1 with errno).
+    int close();
+
+private:
+    int m_descriptor = -1;
+};
+
+// Most names one journal folder may hold, "." and ".." included.
+constexpr std::size_t maximumFolderNames = 10006;
+
+[[noreturn]] void failIO(const std::string& operation, int code);
+
+// Opens `name` in `parent` with `flags` (O_NOFOLLOW and O_CLOEXEC are added). ELOOP and ENOTDIR are
+// unsafePath; ENOENT gives nothing when `missingIsNone`; any other failure is io `operation`.
+std::optional<Descriptor> openAt(
+    int parent, const std::string& name, int flags, const std::string& operation, bool missingIsNone = false);
+Descriptor openFolderAt(int parent, const std::string& name, const std::string& operation);
+// A lock file, created when missing, that passed `checkRegular`.
+Descriptor openLockFile(int folder, const std::string& name, const std::string& operation);
+// Takes an exclusive lock, waiting until it is granted.
+void lockExclusively(int descriptor, const std::string& operation);
+
+// The file's size, when it is a regular file of one link, owned by the effective user, private to it.
+std::uint64_t checkRegular(int descriptor);
+// Opens the folder `name` in `parent`, making it (0700, parent flushed) when it is missing.
+Descriptor childDirectory(const std::string& name, int parent);
+// Every entry name, "." and ".." included; capacityExceeded past `maximumFolderNames`.
+std::vector<std::string> names(int folder);
+void writeAll(std::span<const std::uint8_t> bytes, int descriptor);
+// io "sync journal directory" on failure.
+void syncDirectory(int folder);
+// io `operation` on failure.
+void syncFile(int descriptor, const std::string& operation);
+// Creates a new private file exclusively, then flushes the folder.
+Descriptor createPending(int folder, const std::string& name, const std::string& operation);
+
+} // namespace pryltradestorage::journalfiles

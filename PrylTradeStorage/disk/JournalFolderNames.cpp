@@ -1,0 +1,70 @@
+#include "PrylTradeStorage/disk/JournalFolderNames.hpp"
+
+#include "PrylTradeStorage/disk/JournalDisk.hpp"
+#include "PrylTradeStorage/values/TradeJournalError.hpp"
+
+#include <algorithm>
+#include <charconv>
+
+namespace pryltradestorage {
+namespace {
+
+constexpr std::string_view revisionPrefix = "revision-";
+constexpr std::string_view revisionSuffix = ".journal";
+constexpr std::size_t revisionNameLength = 37;
+constexpr std::string_view pendingPrefix = ".pending-";
+
+bool isCanonicalUuid(std::string_view text)
+{
+    if (text.size() != 36)
+        return false;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const bool hyphen = i == 8 || i == 13 || i == 18 || i == 23;
+        const char c = text[i];
+        if (hyphen ? c != '-' : !((c >= '0' && c <= '9') || (c >= 'A' && c <= 'F')))
+            return false;
+    }
+    return true;
+}
+
+} // namespace
+
+bool isRevisionName(std::string_view name)
+{
+    if (name.size() != revisionNameLength || !name.starts_with(revisionPrefix)
+        || !name.ends_with(revisionSuffix))
+        return false;
+    const std::string_view digits = name.substr(revisionPrefix.size(), 20);
+    std::uint64_t value = 0;
+    const auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), value);
+    return error == std::errc() && end == digits.data() + digits.size() && value != 0
+        && JournalDisk::revisionName(value) == name;
+}
+
+bool isPendingRecordName(std::string_view name)
+{
+    return name.starts_with(pendingPrefix) && isCanonicalUuid(name.substr(pendingPrefix.size()));
+}
+
+JournalFolderNames JournalFolderNames::sort(const std::vector<std::string>& names)
+{
+    JournalFolderNames sorted;
+    for (const std::string& name : names) {
+        if (name == "." || name == ".." || name == ".lock")
+            continue;
+        if (name == "HEAD")
+            sorted.hasHead = true;
+        else if (name == ".head-pending")
+            sorted.hasHeadPending = true;
+        else if (isRevisionName(name))
+            sorted.revisions.push_back(name);
+        else if (isPendingRecordName(name))
+            sorted.pendingRecords.push_back(name);
+        else
+            throw TradeJournalError(TradeJournalError::Case::corruptJournal);
+    }
+    std::ranges::sort(sorted.revisions);
+    return sorted;
+}
+
+} // namespace pryltradestorage

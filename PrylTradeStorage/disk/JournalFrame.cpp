@@ -1,0 +1,52 @@
+#include "PrylTradeStorage/disk/JournalFrame.hpp"
+
+#include "PrylTradeStorage/values/JournalCodec.hpp"
+#include "PrylTradeStorage/values/TradeJournalError.hpp"
+
+#include <algorithm>
+
+namespace pryltradestorage {
+namespace {
+
+constexpr std::size_t frameMagicBytes = 8;
+
+void requireFrame(bool condition)
+{
+    if (!condition)
+        throw TradeJournalError(TradeJournalError::Case::corruptJournal);
+}
+
+} // namespace
+
+std::vector<std::uint8_t> JournalFrame::encode(std::string_view magic, const nlohmann::json& payload)
+{
+    const std::vector<std::uint8_t> json = JournalCodec::encode(payload);
+    const std::string digest = JournalCodec::digest(json);
+    std::vector<std::uint8_t> bytes(magic.begin(), magic.end());
+    bytes.insert(bytes.end(), digest.begin(), digest.end());
+    bytes.insert(bytes.end(), json.begin(), json.end());
+    return bytes;
+}
+
+JournalFrame JournalFrame::decode(
+    std::span<const std::uint8_t> bytes, std::string_view magic, std::size_t maximumBytes)
+{
+    requireFrame(magic.size() == frameMagicBytes);
+    requireFrame(bytes.size() > headerBytes && bytes.size() <= maximumBytes);
+    requireFrame(std::equal(magic.begin(), magic.end(), bytes.begin()));
+    const std::span<const std::uint8_t> json = bytes.subspan(headerBytes);
+    const std::string digest = JournalCodec::digest(json);
+    requireFrame(std::equal(digest.begin(), digest.end(), bytes.begin() + frameMagicBytes));
+    nlohmann::json payload = nlohmann::json::parse(json.begin(), json.end(), nullptr, false);
+    requireFrame(!payload.is_discarded());
+    std::vector<std::uint8_t> canonical;
+    try {
+        canonical = JournalCodec::encode(payload);
+    } catch (const nlohmann::json::exception&) {
+        requireFrame(false);
+    }
+    requireFrame(std::ranges::equal(canonical, json));
+    return { std::move(payload), digest };
+}
+
+} // namespace pryltradestorage

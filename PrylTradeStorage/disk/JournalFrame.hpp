@@ -1,0 +1,28 @@
+#pragma once
+
+#include <nlohmann/json.hpp>
+
+#include <cstdint>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace pryltradestorage {
+
+// The framing of every trade journal file: an 8-byte magic, the SHA-256 of the JSON part as 64 lowercase
+// hexadecimal ASCII characters, then the JSON part in canonical form.
+struct JournalFrame {
+    static constexpr std::size_t headerBytes = 72;
+
+    nlohmann::json payload;
+    std::string digest;
+
+    static std::vector<std::uint8_t> encode(std::string_view magic, const nlohmann::json& payload);
+    // Checks size bounds, magic, digest, and that the JSON part is the canonical text of what it holds;
+    // every failure is corruptJournal.
+    static JournalFrame decode(
+        std::span<const std::uint8_t> bytes, std::string_view magic, std::size_t maximumBytes);
+};
+
+} // namespace pryltradestorage

@@ -1,0 +1,53 @@
+#include "PrylTradeStorage/disk/JournalHead.hpp"
+
+#include "PrylTradeStorage/disk/JournalFrame.hpp"
+#include "PrylTradeStorage/values/JournalCodec.hpp"
+#include "PrylTradeStorage/values/TradeJournalError.hpp"
+
+#include <nlohmann/json.hpp>
+
+namespace pryltradestorage {
+namespace {
+
+constexpr std::uint64_t headRevisionLimit = 10000;
+
+nlohmann::json headJson(const JournalHead& head)
+{
+    nlohmann::json object { { "revision", head.revision }, { "scopeKey", head.scopeKey } };
+    if (head.digest)
+        object["digest"] = *head.digest;
+    return object;
+}
+
+void requireHead(bool condition)
+{
+    if (!condition)
+        throw TradeJournalError(TradeJournalError::Case::corruptJournal);
+}
+
+} // namespace
+
+std::vector<std::uint8_t> JournalHead::encoded() const
+{
+    return JournalFrame::encode(magic, headJson(*this));
+}
+
+JournalHead JournalHead::decode(std::span<const std::uint8_t> bytes)
+{
+    const JournalFrame frame = JournalFrame::decode(bytes, magic, maximumBytes);
+    const nlohmann::json& object = frame.payload;
+    requireHead(object.is_object() && object.contains("scopeKey") && object["scopeKey"].is_string()
+        && object.contains("revision") && object["revision"].is_number_unsigned());
+    JournalHead head { object["scopeKey"].get<std::string>(), object["revision"].get<std::uint64_t>(), {} };
+    if (object.contains("digest")) {
+        requireHead(object["digest"].is_string());
+        head.digest = object["digest"].get<std::string>();
+    }
+    // Only the exact members, in canonical form.
+    requireHead(headJson(head) == object);
+    requireHead(JournalCodec::hex(head.scopeKey, 64) && head.revision <= headRevisionLimit);
+    requireHead(head.revision == 0 ? !head.digest : head.digest && JournalCodec::hex(*head.digest, 64));
+    return head;
+}
+
+} // namespace pryltradestorage

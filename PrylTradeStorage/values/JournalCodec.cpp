@@ -1,0 +1,35 @@
+#include "PrylTradeStorage/values/JournalCodec.hpp"
+
+#include "Platform/CanonicalJson.hpp"
+#include "Platform/Digest.hpp"
+
+#include <algorithm>
+
+namespace pryltradestorage::JournalCodec {
+
+std::vector<std::uint8_t> encode(const nlohmann::json& value)
+{
+    const std::string text = platform::canonicalJson(value);
+    return { text.begin(), text.end() };
+}
+
+std::string digest(std::span<const std::uint8_t> bytes)
+{
+    return platform::sha256Hex(bytes);
+}
+
+bool identifier(std::string_view text, std::size_t limit)
+{
+    return !text.empty() && text.size() <= limit && std::ranges::all_of(text, [](char c) {
+        return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-'
+            || c == '.' || c == '_';
+    });
+}
+
+bool hex(std::string_view text, std::size_t count)
+{
+    return text.size() == count
+        && std::ranges::all_of(text, [](char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); });
+}
+
+} // namespace pryltradestorage::JournalCodec

@@ -1,0 +1,23 @@
+#pragma once
+
+#include <nlohmann/json.hpp>
+
+#include <cstdint>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+// The journals' codec: the canonical JSON bytes over which every journal digest is taken, the digest
+// itself, and the two form tests of the journal's identifiers.
+namespace pryltradestorage::JournalCodec {
+
+std::vector<std::uint8_t> encode(const nlohmann::json& value);
+// SHA-256 as 64 lowercase hexadecimal digits.
+std::string digest(std::span<const std::uint8_t> bytes);
+// 1 to `limit` bytes, each an ASCII letter, digit, "-", "." or "_".
+bool identifier(std::string_view text, std::size_t limit);
+// Exactly `count` bytes of 0-9 and a-f.
+bool hex(std::string_view text, std::size_t count);
+
+} // namespace pryltradestorage::JournalCodec

@@ -1,0 +1,110 @@
+#include "PrylTradeStorage/values/TradeServerSaveReceipt.hpp"
+
+#include "PrylTradeStorage/values/JournalCodec.hpp"
+#include "PrylTradeStorage/values/TradeJournalError.hpp"
+
+#include <array>
+#include <limits>
+#include <utility>
+
+namespace pryltradestorage {
+namespace {
+
+constexpr std::array<std::pair<TradeServerSavePurpose, std::string_view>, 5> purposeTexts { {
+    { TradeServerSavePurpose::enrollment, "enrollment" },
+    { TradeServerSavePurpose::onlineCheckpoint, "online-checkpoint" },
+    { TradeServerSavePurpose::tradeDelivery, "trade-delivery" },
+    { TradeServerSavePurpose::ferryArrival, "ferry-arrival" },
+    { TradeServerSavePurpose::socialDelivery, "social-delivery" },
+} };
+
+void requireReceipt(bool condition)
+{
+    if (!condition)
+        throw TradeJournalError(TradeJournalError::Case::invalidInput);
+}
+
+bool isDigest(const std::optional<std::string>& text, std::size_t count)
+{
+    return text && JournalCodec::hex(*text, count);
+}
+
+} // namespace
+
+std::string_view rawValue(TradeServerSavePurpose purpose)
+{
+    for (const auto& [value, text] : purposeTexts) {
+        if (value == purpose)
+            return text;
+    }
+    return {};
+}
+
+std::optional<TradeServerSavePurpose> tradeServerSavePurpose(std::string_view rawValue)
+{
+    for (const auto& [value, text] : purposeTexts) {
+        if (text == rawValue)
+            return value;
+    }
+    return std::nullopt;
+}
+
+TradeServerSaveReceipt TradeServerSaveReceipt::make(TradeJournalScope scope, std::string rawImageDigest,
+    std::int64_t previousRevision, std::int64_t acceptedRevision, std::optional<std::string> baseDigest,
+    std::uint32_t saveCounter, TradeServerSavePurpose purpose, std::string transactionID,
+    std::optional<std::string> tradeID)
+{
+    TradeServerSaveReceipt receipt { std::move(scope), std::move(rawImageDigest), previousRevision,
+        acceptedRevision, std::move(baseDigest), saveCounter, purpose, std::move(transactionID),
+        std::move(tradeID) };
+    receipt.validate();
+    return receipt;
+}
+
+void TradeServerSaveReceipt::validate() const
+{
+    scope.validate();
+    requireReceipt(JournalCodec::hex(rawImageDigest, 64));
+    requireReceipt(acceptedRevision >= 1);
+    requireReceipt(JournalCodec::hex(transactionID, 32));
+    requireReceipt(!tradeID || JournalCodec::hex(*tradeID, 32));
+    if (purpose == TradeServerSavePurpose::enrollment) {
+        requireReceipt(acceptedRevision == 1 && previousRevision == 0 && !baseDigest && !tradeID);
+        return;
+    }
+    requireReceipt(previousRevision >= 1 && previousRevision < std::numeric_limits<std::int64_t>::max());
+    requireReceipt(acceptedRevision == previousRevision + 1);
+    requireReceipt(isDigest(baseDigest, 64));
+    requireReceipt(tradeID.has_value() == (purpose == TradeServerSavePurpose::tradeDelivery));
+}
+
+nlohmann::json toJson(const TradeServerSaveReceipt& receipt)
+{
+    nlohmann::json object { { "scope", toJson(receipt.scope) }, { "rawImageDigest", receipt.rawImageDigest },
+        { "previousRevision", receipt.previousRevision }, { "acceptedRevision", receipt.acceptedRevision },
+        { "saveCounter", receipt.saveCounter }, { "purpose", std::string(rawValue(receipt.purpose)) },
+        { "transactionID", receipt.transactionID } };
+    if (receipt.baseDigest)
+        object["baseDigest"] = *receipt.baseDigest;
+    if (receipt.tradeID)
+        object["tradeID"] = *receipt.tradeID;
+    return object;
+}
+
+TradeServerSaveReceipt receiptFromJson(const nlohmann::json& object)
+{
+    const auto optionalText = [&](const char* key) -> std::optional<std::string> {
+        if (!object.contains(key))
+            return std::nullopt;
+        return object.at(key).get<std::string>();
+    };
+    const auto purpose = tradeServerSavePurpose(object.at("purpose").get<std::string>());
+    if (!purpose)
+        throw nlohmann::json::type_error::create(302, "unknown save purpose", &object);
+    return { scopeFromJson(object.at("scope")), object.at("rawImageDigest").get<std::string>(),
+        object.at("previousRevision").get<std::int64_t>(), object.at("acceptedRevision").get<std::int64_t>(),
+        optionalText("baseDigest"), object.at("saveCounter").get<std::uint32_t>(), *purpose,
+        object.at("transactionID").get<std::string>(), optionalText("tradeID") };
+}
+
+} // namespace pryltradestorage
