@@ -24,7 +24,7 @@ std::map<std::uint32_t, std::uint8_t> recordOf(std::uint32_t start, std::size_t 
 
 TEST(SaveGuardReads, OverlappingReadsRecordEachAddressOnceWithTheSnapshotValue)
 {
-    testing::ScriptedGameMemory memory;
+    savedrivertest::ScriptedGameMemory memory;
     memory.word(guardBase, 0x44332211);
     const auto snapshot = memory.snapshot();
     SaveGuardReads reads(snapshot);
@@ -39,7 +39,7 @@ TEST(SaveGuardReads, OverlappingReadsRecordEachAddressOnceWithTheSnapshotValue)
 
 TEST(SaveGuardReads, AGapSplitsRunsAndReadOrderDoesNotMatter)
 {
-    testing::ScriptedGameMemory memory;
+    savedrivertest::ScriptedGameMemory memory;
     memory.bytes(guardBase, { 1, 2, 3, 4, 5, 6 });
     const auto snapshot = memory.snapshot();
     SaveGuardReads ascending(snapshot);
@@ -57,7 +57,7 @@ TEST(SaveGuardReads, AGapSplitsRunsAndReadOrderDoesNotMatter)
 
 TEST(SaveGuardReads, ReadOutsideTheSnapshotFailsAndRecordsNothing)
 {
-    testing::ScriptedGameMemory memory;
+    savedrivertest::ScriptedGameMemory memory;
     const auto snapshot = memory.snapshot();
     SaveGuardReads reads(snapshot);
     EXPECT_THROW(reads.word(0x03007FFE), prylcore::SnapshotError);
@@ -67,7 +67,7 @@ TEST(SaveGuardReads, ReadOutsideTheSnapshotFailsAndRecordsNothing)
 
 TEST(SaveGuardReads, GuardLimitsAreFourKilobytesAndThirtyTwoRuns)
 {
-    testing::ScriptedGameMemory memory;
+    savedrivertest::ScriptedGameMemory memory;
     const auto snapshot = memory.snapshot();
     const auto refuses = [&](std::map<std::uint32_t, std::uint8_t> record) {
         try {

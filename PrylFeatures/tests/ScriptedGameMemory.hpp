@@ -7,7 +7,7 @@
 #include <stdexcept>
 #include <vector>
 
-namespace prylfeatures::testing {
+namespace prylfeatures::savedrivertest {
 
 // Work RAM of a game as the tests script it, written by bus address and captured as a snapshot.
 class ScriptedGameMemory {
@@ -55,4 +55,4 @@ private:
     std::vector<std::uint8_t> m_iwram;
 };
 
-} // namespace prylfeatures::testing
+} // namespace prylfeatures::savedrivertest
