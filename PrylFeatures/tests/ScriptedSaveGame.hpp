@@ -37,17 +37,21 @@ public:
         closed
     };
 
+    // Randomised save blocks stand `blockShift` bytes above their bases; constant ones at their bases.
     explicit ScriptedSaveGame(const GameProfile& gameProfile, std::uint32_t blockShift = 0x20)
         : profile(gameProfile)
         , symbols(gameProfile)
-        , block1(gameProfile.saveBlocks.block1.block() + blockShift)
-        , block2(gameProfile.saveBlocks.block2.block() + blockShift)
+        , shift(gameProfile.saveBlocks.block1.canBe(gameProfile.saveBlocks.block1.block() + blockShift)
+                  ? blockShift
+                  : 0)
+        , block1(gameProfile.saveBlocks.block1.block() + shift)
+        , block2(gameProfile.saveBlocks.block2.block() + shift)
     {
         const auto& p = profile;
         memory.word(*p.saveBlocks.block1.pointer(), block1);
         memory.word(*p.saveBlocks.block2.pointer(), block2);
         if (auto storage = p.autoSave.progress.pokemonStorage.pointer())
-            memory.word(*storage, p.autoSave.progress.pokemonStorage.block() + blockShift);
+            memory.word(*storage, p.autoSave.progress.pokemonStorage.block() + shift);
         memory.bytes(block2 + p.saveBlocks.trainerId, { 0x12, 0xAB, 0x00, 0x7F });
         memory.bytes(block1 + 4, { 0, 9 });
         memory.word(p.main.callback2(), p.main.overworldCB2);
@@ -113,6 +117,7 @@ public:
 
     const GameProfile& profile;
     GameSaveSymbols symbols;
+    std::uint32_t shift;
     std::uint32_t block1;
     std::uint32_t block2;
     ScriptedGameMemory memory;
