@@ -127,6 +127,12 @@ public:
     std::uint8_t menuCursor = 0;
     bool existingSave = true;
     std::uint8_t yesNoStart = 1;
+    // Faults of a game that does not answer as expected.
+    bool ignoresStart = false;
+    bool cursorStuck = false;
+    bool answerIgnored = false;
+    bool flashNeverEnds = false;
+    bool reportsError = false;
 
 private:
     using Keys = prylcore::GBAKeys;
@@ -151,7 +157,7 @@ private:
         const auto& dialog = profile.autoSave.saveDialog;
         switch (phase) {
         case Phase::overworld:
-            if (pressed == Keys::start) {
+            if (pressed == Keys::start && !ignoresStart) {
                 memory.byte(windowAddress(), 0);
                 memory.byte(profile.idle.lockFieldControls, 1);
                 setTask(0, symbols.buildTask, 0);
@@ -165,9 +171,9 @@ private:
             phase = Phase::menu;
             return;
         case Phase::menu:
-            if (pressed == Keys::down && menuCursor + 1 < menuOrder.size())
+            if (pressed == Keys::down && menuCursor + 1 < menuOrder.size() && !cursorStuck)
                 ++menuCursor;
-            if (pressed == Keys::up && menuCursor > 0)
+            if (pressed == Keys::up && menuCursor > 0 && !cursorStuck)
                 --menuCursor;
             writeMenu();
             if (pressed == Keys::a && menuOrder[menuCursor] == profile.autoSave.saveAction) {
@@ -198,7 +204,7 @@ private:
         case Phase::overwrite:
             if (pressed == Keys::up)
                 memory.byte(dialog.yesNoCursor, 0);
-            if (pressed == Keys::a && memory.read(dialog.yesNoCursor) == 0) {
+            if (pressed == Keys::a && memory.read(dialog.yesNoCursor) == 0 && !answerIgnored) {
                 if (phase == Phase::askSave && existingSave) {
                     showStep(dialog.overwriteAnswer);
                     phase = Phase::overwrite;
@@ -213,6 +219,13 @@ private:
             }
             return;
         case Phase::writing:
+            if (flashNeverEnds)
+                return;
+            if (reportsError) {
+                memory.half(profile.idle.flashRemaining, 0);
+                showStep(*symbols.errorStages.begin());
+                return;
+            }
             memory.half(profile.idle.flashRemaining, 0);
             memory.word(profile.idle.saveCounter, initialCounter + 1);
             showStep(*symbols.resultStages.begin());
