@@ -5,11 +5,6 @@
 
 namespace prylfeatures {
 
-namespace {
-constexpr std::size_t maximumGuardBytes = 4096;
-constexpr std::size_t maximumGuardRuns = 32;
-} // namespace
-
 std::vector<prylcore::RAMExpectation> guardRuns(const std::map<std::uint32_t, std::uint8_t>& record)
 {
     std::vector<prylcore::RAMExpectation> runs;
@@ -29,14 +24,14 @@ std::vector<prylcore::RAMExpectation> guardRuns(const std::map<std::uint32_t, st
     return runs;
 }
 
-SaveGuardReads::SaveGuardReads(
+RecordingReader::RecordingReader(
     const prylcore::MemorySnapshot& memory, std::map<std::uint32_t, std::uint8_t> guarded)
     : m_memory(&memory)
     , m_guarded(std::move(guarded))
 {
 }
 
-std::vector<std::uint8_t> SaveGuardReads::bytes(std::uint32_t address, std::int64_t count)
+std::vector<std::uint8_t> RecordingReader::bytes(std::uint32_t address, std::int64_t count)
 {
     std::vector<std::uint8_t> read = m_memory->readBytes(address, count);
     for (std::size_t i = 0; i < read.size(); ++i)
@@ -44,18 +39,18 @@ std::vector<std::uint8_t> SaveGuardReads::bytes(std::uint32_t address, std::int6
     return read;
 }
 
-std::uint8_t SaveGuardReads::byte(std::uint32_t address)
+std::uint8_t RecordingReader::byte(std::uint32_t address)
 {
     return bytes(address, 1)[0];
 }
 
-std::uint16_t SaveGuardReads::half(std::uint32_t address)
+std::uint16_t RecordingReader::half(std::uint32_t address)
 {
     const auto read = bytes(address, 2);
     return static_cast<std::uint16_t>(read[0] | (read[1] << 8));
 }
 
-std::uint32_t SaveGuardReads::word(std::uint32_t address)
+std::uint32_t RecordingReader::word(std::uint32_t address)
 {
     const auto read = bytes(address, 4);
     return static_cast<std::uint32_t>(read[0]) | (static_cast<std::uint32_t>(read[1]) << 8)
@@ -64,9 +59,9 @@ std::uint32_t SaveGuardReads::word(std::uint32_t address)
 
 std::vector<prylcore::RAMExpectation> SaveGuardReads::expectations() const
 {
-    if (m_guarded.empty() || m_guarded.size() > maximumGuardBytes)
+    if (guarded().empty() || guarded().size() > maximumGuardBytes)
         throw FireRedAutoSaveError(FireRedAutoSaveError::Case::unsafeWorld);
-    auto runs = guardRuns(m_guarded);
+    auto runs = guardRuns(guarded());
     if (runs.size() > maximumGuardRuns)
         throw FireRedAutoSaveError(FireRedAutoSaveError::Case::unsafeWorld);
     return runs;
