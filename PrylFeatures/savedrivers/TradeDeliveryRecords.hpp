@@ -52,3 +52,29 @@ struct TradeDeliveryPlan {
 };
 
 } // namespace prylfeatures
+
+namespace prylfeatures {
+
+// The frame a live-game trade observation was read from.
+struct WorldCaptureIdentity {
+    std::uint64_t generation = 0;
+    std::uint64_t sequence = 0;
+    bool operator==(const WorldCaptureIdentity&) const = default;
+};
+
+// What the save drivers and validators read of the live-game trade session's observation.
+struct GameTradeObservation {
+    static constexpr int deliveryStableFrames = 30;
+
+    TradeDeliveryIdentity identity;
+    WorldCaptureIdentity capture;
+    std::uint32_t gameFrame = 0;
+    TradePartyImage party;
+    bool ownerRAMRevalidated = false;
+    std::vector<prylcore::RAMExpectation> ramExpectations;
+    int stableFrameCount = 0;
+
+    bool readyForDelivery() const { return stableFrameCount >= deliveryStableFrames; }
+};
+
+} // namespace prylfeatures
