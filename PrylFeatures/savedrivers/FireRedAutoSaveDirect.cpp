@@ -46,7 +46,7 @@ FireRedAutoSaveAction FireRedAutoSaveDriver::nextDirect(
     reads.word(profile.main.vblankCounter2());
 
     const prylcore::GBAKeys none;
-    auto input = emit(
+    auto input = scriptInput(
         reads, frameSequence, { { none, 1 }, { prylcore::GBAKeys::quorDirectSave, 1 }, { none, 1 } }, 3);
     directBaseline = counter;
     hackMenuSince = frameSequence + 1;

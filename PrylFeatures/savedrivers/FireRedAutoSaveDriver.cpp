@@ -222,7 +222,7 @@ FireRedAutoSaveAction FireRedAutoSaveDriver::nextMenu(
     case Stage::failed:
         throw FireRedAutoSaveError(DriverCase::retired);
     }
-    return emit(reads, frameSequence, plan, menuScriptMaximum);
+    return scriptInput(reads, frameSequence, plan, menuScriptMaximum);
 }
 
 FireRedAutoSaveDriver::ScriptPlan FireRedAutoSaveDriver::cursorRule(SaveGuardReads& reads,
@@ -285,8 +285,8 @@ FireRedAutoSaveDriver::ScriptPlan FireRedAutoSaveDriver::dialogueRule(SaveGuardR
     return waitOne;
 }
 
-FireRedAutoSaveInput FireRedAutoSaveDriver::emit(const SaveGuardReads& reads, std::uint64_t frameSequence,
-    const ScriptPlan& plan, std::uint32_t maximumScriptFrames)
+FireRedAutoSaveInput FireRedAutoSaveDriver::scriptInput(const SaveGuardReads& reads,
+    std::uint64_t frameSequence, const ScriptPlan& plan, std::uint32_t maximumScriptFrames)
 {
     std::uint64_t total = 0;
     std::vector<prylcore::KeyScriptStep> steps;

@@ -90,7 +90,7 @@ private:
         std::uint8_t locked, std::uint16_t flash, std::uint32_t callback, std::uint32_t dialogStep);
     void requireInitialGuards(SaveGuardReads& reads) const;
     void requireSavedState(SaveGuardReads& reads, std::uint64_t frameSequence, bool savingSuccessor) const;
-    FireRedAutoSaveInput emit(const SaveGuardReads& reads, std::uint64_t frameSequence,
+    FireRedAutoSaveInput scriptInput(const SaveGuardReads& reads, std::uint64_t frameSequence,
         const ScriptPlan& plan, std::uint32_t maximumScriptFrames);
 };
 

@@ -245,30 +245,30 @@ FireRedContinueAction FireRedContinueDriver::nextFireRed(
     using Symbols = FireRedContinueSymbols;
     const std::uint32_t callback2 = screen.callback2;
     if (callback2 == 0)
-        return emit(reads, frameSequence, *powerOn(frameSequence));
+        return scriptInput(reads, frameSequence, *powerOn(frameSequence));
     if (Symbols::bootCallbacks(identity.romSHA1).contains(callback2)) {
         expect(!startedTitle && !sawMenu, ContinueCase::unknownState);
-        return emit(reads, frameSequence, { {}, 30 });
+        return scriptInput(reads, frameSequence, { {}, 30 });
     }
     if (callback2 == Symbols::titleInit) {
         expect(!sawMenu, ContinueCase::unknownState);
-        return emit(reads, frameSequence, { {}, 8 });
+        return scriptInput(reads, frameSequence, { {}, 8 });
     }
     if (callback2 == Symbols::title)
-        return emit(reads, frameSequence, titleStep(screen, frameSequence));
+        return scriptInput(reads, frameSequence, titleStep(screen, frameSequence));
     const std::uint32_t menuCallback = Symbols::menuCallback(identity.romSHA1);
     if (Symbols::menuInitializationCallbacks(identity.romSHA1).contains(callback2)
         || callback2 == menuCallback) {
         sawMenu = true;
         loadedSave(reads, false);
         if (callback2 != menuCallback)
-            return emit(reads, frameSequence, { {}, 1 });
-        return emit(reads, frameSequence, menuStep(screen, frameSequence));
+            return scriptInput(reads, frameSequence, { {}, 1 });
+        return scriptInput(reads, frameSequence, menuStep(screen, frameSequence));
     }
     if (Symbols::loadingCallbacks().contains(callback2)) {
         expect(selectedContinue, ContinueCase::unknownState);
         loadedSave(reads, false);
-        return emit(reads, frameSequence, { {}, 8 });
+        return scriptInput(reads, frameSequence, { {}, 8 });
     }
     return overworldStep(reads, screen, frameSequence);
 }
@@ -316,7 +316,7 @@ FireRedContinueAction FireRedContinueDriver::overworldStep(
     if (questLog == 3) {
         loadedSave(reads, false);
         expect(selectedContinue, ContinueCase::unknownState);
-        return emit(reads, frameSequence, { {}, 8 });
+        return scriptInput(reads, frameSequence, { {}, 8 });
     }
     if (questLog == 2) {
         expect(selectedContinue, ContinueCase::unknownState);
@@ -329,20 +329,20 @@ FireRedContinueAction FireRedContinueDriver::overworldStep(
             const bool reloading = (recapState & 0xC0) == 0x40 && locked == 1 && counter == 0;
             loadedSave(reads, reloading);
             if (!reloading)
-                return emit(reads, frameSequence, { {}, 8 });
+                return scriptInput(reads, frameSequence, { {}, 8 });
             if (!recapReloadAt)
                 recapReloadAt = frameSequence;
             expect(frameSequence - *recapReloadAt < reloadPatience, ContinueCase::promptDidNotAdvance);
-            return emit(reads, frameSequence, { {}, 1 });
+            return scriptInput(reads, frameSequence, { {}, 1 });
         }
         loadedSave(reads, false);
         if (recap != recapSkippable || recapState > 0x3F || screen.fading || !released)
-            return emit(reads, frameSequence, { {}, 8 });
-        return emit(reads, frameSequence, press(Keys::b, skippedRecap, recapInputAt, frameSequence));
+            return scriptInput(reads, frameSequence, { {}, 8 });
+        return scriptInput(reads, frameSequence, press(Keys::b, skippedRecap, recapInputAt, frameSequence));
     }
     loadedSave(reads, false);
     if (screen.fading || !released)
-        return emit(reads, frameSequence, { {}, 8 });
+        return scriptInput(reads, frameSequence, { {}, 8 });
     const std::uint8_t locked = reads.byte(profile.idle.lockFieldControls);
     const std::uint8_t script = reads.byte(profile.idle.scriptContextStatus);
     const std::uint8_t battle = reads.byte(profile.main.inBattleByte);
@@ -351,7 +351,7 @@ FireRedContinueAction FireRedContinueDriver::overworldStep(
     const std::uint32_t saveFailed = reads.word(profile.visibility.frlg->saveFailedFlag);
     expect((battle & 2) == 0 && flash == 0 && help == 0 && saveFailed == 0, ContinueCase::unknownState);
     if (locked != 0 || script != 2)
-        return emit(reads, frameSequence, { {}, 8 });
+        return scriptInput(reads, frameSequence, { {}, 8 });
     return idleOverworld(reads, frameSequence);
 }
 
@@ -367,28 +367,29 @@ FireRedContinueAction FireRedContinueDriver::nextEmerald(ContinueReads& reads, c
 {
     const std::uint32_t callback2 = screen.callback2;
     if (callback2 == 0)
-        return emit(reads, frameSequence, *powerOn(frameSequence));
+        return scriptInput(reads, frameSequence, *powerOn(frameSequence));
     if (intro.boot.contains(callback2)) {
         expect(!sawMenu, ContinueCase::unknownState);
-        return emit(reads, frameSequence, { {}, 30 });
+        return scriptInput(reads, frameSequence, { {}, 30 });
     }
     if (callback2 == intro.title) {
         expect(!sawMenu, ContinueCase::unknownState);
         const auto task = screen.onlyTaskOf({ intro.titlePhases.begin(), intro.titlePhases.end() });
         expect(task.has_value(), ContinueCase::unknownState);
         if (screen.functionAt(*task) != intro.titlePhases[2] || screen.fading || !released)
-            return emit(reads, frameSequence, { {}, 8 });
-        return emit(reads, frameSequence, press(Keys::start, startedTitle, titleInputAt, frameSequence));
+            return scriptInput(reads, frameSequence, { {}, 8 });
+        return scriptInput(
+            reads, frameSequence, press(Keys::start, startedTitle, titleInputAt, frameSequence));
     }
     if (callback2 == intro.leavingTitle) {
         expect(startedTitle, ContinueCase::unknownState);
-        return emit(reads, frameSequence, { {}, 1 });
+        return scriptInput(reads, frameSequence, { {}, 1 });
     }
     if (intro.menuInit.contains(callback2) || callback2 == intro.menu) {
         sawMenu = true;
         loadedSave(reads, false);
         if (callback2 != intro.menu)
-            return emit(reads, frameSequence, { {}, 1 });
+            return scriptInput(reads, frameSequence, { {}, 1 });
         const auto task = screen.onlyTaskOf({ intro.menuTasks.begin(), intro.menuTasks.end() });
         expect(task.has_value(), ContinueCase::invalidMenu);
         const std::uint32_t function = screen.functionAt(*task);
@@ -397,15 +398,15 @@ FireRedContinueAction FireRedContinueDriver::nextEmerald(ContinueReads& reads, c
             expect(kind >= 1 && kind <= 3 && screen.data(*task, 1) == 0, ContinueCase::invalidMenu);
         }
         if (function == intro.input() && !screen.fading && released)
-            return emit(
+            return scriptInput(
                 reads, frameSequence, press(Keys::a, selectedContinue, continueInputAt, frameSequence));
         expect(function != intro.execute() || selectedContinue, ContinueCase::invalidMenu);
-        return emit(reads, frameSequence, { {}, 1 });
+        return scriptInput(reads, frameSequence, { {}, 1 });
     }
     if (intro.continueLoading.contains(callback2)) {
         expect(selectedContinue, ContinueCase::unknownState);
         loadedSave(reads, false);
-        return emit(reads, frameSequence, { {}, 8 });
+        return scriptInput(reads, frameSequence, { {}, 8 });
     }
     expect(callback2 == profile.main.overworldCB2 && screen.callback1 == intro.overworldCB1,
         ContinueCase::unknownState);
@@ -414,9 +415,9 @@ FireRedContinueAction FireRedContinueDriver::nextEmerald(ContinueReads& reads, c
     const std::uint16_t flash = reads.half(profile.idle.flashRemaining);
     expect((battle & 2) == 0 && flash == 0, ContinueCase::unknownState);
     if (screen.fading || !released || reads.byte(profile.idle.lockFieldControls) != 0)
-        return emit(reads, frameSequence, { {}, 8 });
+        return scriptInput(reads, frameSequence, { {}, 8 });
     if (reads.byte(profile.idle.scriptContextStatus) != 2)
-        return emit(reads, frameSequence, { {}, 8 });
+        return scriptInput(reads, frameSequence, { {}, 8 });
     return idleOverworld(reads, frameSequence);
 }
 
@@ -434,7 +435,7 @@ void FireRedContinueDriver::loadedSave(ContinueReads& reads, bool allowCounterRe
         ContinueCase::differentSave);
 }
 
-FireRedContinueAction FireRedContinueDriver::emit(
+FireRedContinueAction FireRedContinueDriver::scriptInput(
     ContinueReads& reads, std::uint64_t frameSequence, Decision decision)
 {
     if (!released) {

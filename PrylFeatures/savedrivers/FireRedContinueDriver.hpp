@@ -131,7 +131,7 @@ private:
     FireRedContinueAction idleOverworld(ContinueReads& reads, std::uint64_t frameSequence);
     Decision press(prylcore::GBAKeys key, bool& flag, std::uint64_t& time, std::uint64_t frameSequence);
     void loadedSave(ContinueReads& reads, bool allowCounterReset) const;
-    FireRedContinueAction emit(ContinueReads& reads, std::uint64_t frameSequence, Decision decision);
+    FireRedContinueAction scriptInput(ContinueReads& reads, std::uint64_t frameSequence, Decision decision);
 };
 
 } // namespace prylfeatures

@@ -165,8 +165,8 @@ void canonicalize(const Layout& layout, Bytes& block2, Bytes& block1)
     xorWord(block2, layout.encodedBlock2Word, key);
     xorWord(block1, layout.money, key);
     xorWord(block1, layout.coins, key, 2);
-    for (const auto& [offset, slots] : layout.pockets)
-        for (std::size_t slot = 0; slot < slots; ++slot)
+    for (const auto& [offset, slotCount] : layout.pockets)
+        for (std::size_t slot = 0; slot < slotCount; ++slot)
             xorWord(block1, offset + slot * 4 + 2, key, 2);
     for (std::size_t i = 0; i < 64; ++i)
         xorWord(block1, layout.statistics + i * 4, key);

@@ -260,8 +260,8 @@ std::pair<std::vector<std::size_t>, std::vector<std::size_t>> keyedBytes(bool em
               { 1680, 64 }, { 1936, 46 } }
         : std::vector<std::pair<std::size_t, std::size_t>> { { 784, 42 }, { 952, 30 }, { 1072, 13 },
               { 1124, 58 }, { 1356, 43 } };
-    for (const auto& [offset, slots] : pockets)
-        for (std::size_t slot = 0; slot < slots; ++slot)
+    for (const auto& [offset, slotCount] : pockets)
+        for (std::size_t slot = 0; slot < slotCount; ++slot)
             block1.push_back(offset + 4 * slot + 2);
     for (std::size_t statistic = 0; statistic < 64; ++statistic)
         block1.push_back((emerald ? 5532u : 4608u) + 4 * statistic);
