@@ -1,5 +1,6 @@
 #include "PrylFeatures/savedrivers/GameAcknowledgedSave.hpp"
 
+#include "Platform/Digest.hpp"
 #include "Platform/LowercaseHex.hpp"
 #include "PrylFeatures/profiles/GameProfile.hpp"
 #include "PrylFeatures/savedrivers/FireRedAutoSaveError.hpp"
@@ -59,6 +60,41 @@ GameAcknowledgedSave::GameAcknowledgedSave(const prylcore::MemorySnapshot& memor
             || previous->m_loadStatus != shown.status))
         throw FireRedAutoSaveError(AcknowledgedCase::wrongIdentity);
     m_loadStatus = shown.status;
+}
+
+GameAcknowledgedSave GameAcknowledgedSave::acceptingNuzlockeProjection(const prylcore::MemorySnapshot& memory,
+    std::uint64_t generation, std::uint64_t frameSequence, const prylcore::NuzlockeNativeEvent& event,
+    const prylcore::NuzlockeNativeCheckpoint& checkpoint,
+    const prylcore::NuzlockeNativeRecoveredSave& recovered, const std::string& acceptedDigest,
+    const std::optional<GameAcknowledgedSave>& previous)
+{
+    checkpoint.validate(event);
+    recovered.validate();
+    const auto refuse = [](bool refused) {
+        if (refused)
+            throw FireRedAutoSaveError(AcknowledgedCase::wrongIdentity);
+    };
+    refuse(event.kind != prylcore::NuzlockeNativeEvent::Kind::wildStart || event.generation != generation
+        || checkpoint.terminal || recovered.terminal || recovered.captureDelivered
+        || checkpoint.deliveryLocation || recovered.deliveryLocation
+        || recovered.nativeGeneration != event.nativeGeneration || recovered.eventSequence != event.sequence
+        || recovered.battleSerial != event.battleSerial
+        || recovered.saveCounter != static_cast<std::uint32_t>(checkpoint.saveCounter + 1));
+    refuse(platform::sha256Hex(recovered.image) != acceptedDigest);
+    const std::string lineage
+        = lineageText({ checkpoint.nativeTrainer.begin() + 9, checkpoint.nativeTrainer.begin() + 13 });
+    if (previous) {
+        refuse(previous->m_generation != generation || previous->m_romSHA1 != event.rom
+            || previous->m_lineage != lineage || previous->m_frameSequence > frameSequence);
+        if (previous->m_saveCounter == recovered.saveCounter && previous->m_imageDigest == acceptedDigest) {
+            refuse(!previous->matches(memory, generation, event.rom, frameSequence));
+            return *previous;
+        }
+        refuse(previous->m_saveCounter != checkpoint.saveCounter
+            || previous->m_imageDigest != checkpoint.baselineSHA256);
+    }
+    return GameAcknowledgedSave(memory, generation, event.rom, lineage, frameSequence, recovered.saveCounter,
+        acceptedDigest, std::nullopt);
 }
 
 bool GameAcknowledgedSave::matches(const prylcore::MemorySnapshot& memory, std::uint64_t generation,

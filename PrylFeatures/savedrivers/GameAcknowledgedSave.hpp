@@ -1,6 +1,7 @@
 #pragma once
 
 #include "PrylCore/MemorySnapshot.hpp"
+#include "PrylCore/NuzlockeNativeRecords.hpp"
 
 #include <cstdint>
 #include <optional>
@@ -18,6 +19,15 @@ public:
     GameAcknowledgedSave(const prylcore::MemorySnapshot& memory, std::uint64_t generation,
         std::string romSHA1, std::string lineage, std::uint64_t frameSequence, std::uint32_t saveCounter,
         std::string imageDigest, const std::optional<GameAcknowledgedSave>& previous);
+
+    // Accepts the save recovered from the native checkpoint of a wild-encounter start, or returns
+    // `previous` when it already is that save and memory still shows it. Throws FireRedAutoSaveError
+    // (wrongIdentity, differentSave), NuzlockeNativeEventError and the snapshot's read errors.
+    static GameAcknowledgedSave acceptingNuzlockeProjection(const prylcore::MemorySnapshot& memory,
+        std::uint64_t generation, std::uint64_t frameSequence, const prylcore::NuzlockeNativeEvent& event,
+        const prylcore::NuzlockeNativeCheckpoint& checkpoint,
+        const prylcore::NuzlockeNativeRecoveredSave& recovered, const std::string& acceptedDigest,
+        const std::optional<GameAcknowledgedSave>& previous);
 
     std::uint64_t generation() const { return m_generation; }
     const std::string& romSHA1() const { return m_romSHA1; }

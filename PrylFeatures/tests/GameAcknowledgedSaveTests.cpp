@@ -1,3 +1,4 @@
+#include "Platform/Digest.hpp"
 #include "PrylFeatures/savedrivers/FireRedAutoSaveError.hpp"
 #include "PrylFeatures/savedrivers/GameAcknowledgedSave.hpp"
 #include "PrylFeatures/savedrivers/GameAutoSaveValues.hpp"
@@ -127,6 +128,109 @@ TEST(TradePartyImage, RefusesWrongSizeAndCountAbove6)
     EXPECT_NO_THROW(TradePartyImage(std::vector<std::uint8_t>(600), 6));
     EXPECT_THROW(TradePartyImage(std::vector<std::uint8_t>(599), 1), TradeDeliveryError);
     EXPECT_THROW(TradePartyImage(std::vector<std::uint8_t>(600), 7), TradeDeliveryError);
+}
+
+} // namespace
+} // namespace prylfeatures
+
+namespace prylfeatures {
+namespace {
+
+// A wild-encounter start of the FireRed game of `AckGame`, its checkpoint (save counter 40) and the save
+// recovered from it (counter 41, the counter memory shows).
+struct NuzlockeProjection {
+    prylcore::NuzlockeNativeEvent event;
+    prylcore::NuzlockeNativeCheckpoint checkpoint;
+    prylcore::NuzlockeNativeRecoveredSave recovered;
+    std::string digest;
+
+    NuzlockeProjection()
+    {
+        event = { .generation = AckGame::generation,
+            .nativeGeneration = 2,
+            .sequence = 17,
+            .battleSerial = 9,
+            .rom = GameProfile::fireRed().sha1,
+            .kind = prylcore::NuzlockeNativeEvent::Kind::wildStart,
+            .partySlot = 255,
+            .partyCount = 2,
+            .pokemon = std::vector<std::uint8_t>(100, 1),
+            .party = std::vector<std::uint8_t>(600, 2) };
+        std::vector<std::uint8_t> trainer(13, 0);
+        trainer[8] = 1;
+        std::copy_n(std::vector<std::uint8_t> { 0x12, 0xAB, 0x00, 0x7F }.begin(), 4, trainer.begin() + 9);
+        checkpoint = { .data = std::vector<std::uint8_t>(1000, 3),
+            .rom = event.rom,
+            .seed = std::vector<std::uint8_t>(32, 1),
+            .nativeGeneration = 2,
+            .eventSequence = 17,
+            .battleSerial = 9,
+            .kind = event.kind,
+            .saveCounter = AckGame::initialCounter - 1,
+            .baselineSHA256 = std::string(64, 'b'),
+            .nativeTrainer = trainer };
+        recovered = { .image = std::vector<std::uint8_t>(131'072, 5),
+            .nativeGeneration = 2,
+            .eventSequence = 17,
+            .battleSerial = 9,
+            .saveCounter = AckGame::initialCounter,
+            .originalPokemon = std::vector<std::uint8_t>(100, 1),
+            .deliveredPokemon = std::vector<std::uint8_t>(100, 1) };
+        digest = platform::sha256Hex(recovered.image);
+    }
+
+    GameAcknowledgedSave accept(
+        const AckGame& game, const std::optional<GameAcknowledgedSave>& previous = {}) const
+    {
+        return GameAcknowledgedSave::acceptingNuzlockeProjection(
+            game.memory.snapshot(), AckGame::generation, 200, event, checkpoint, recovered, digest, previous);
+    }
+};
+
+TEST(GameAcknowledgedSaveNuzlocke, AcceptsTheRecoveredSaveOnceAndAgainUnchanged)
+{
+    AckGame game(GameProfile::fireRed());
+    const NuzlockeProjection projection;
+    const auto accepted = projection.accept(game);
+    EXPECT_EQ(accepted.lineage(), AckGame::lineage);
+    EXPECT_EQ(accepted.saveCounter(), AckGame::initialCounter);
+    EXPECT_EQ(accepted.imageDigest(), projection.digest);
+    EXPECT_EQ(projection.accept(game, accepted), accepted);
+    game.memory.word(game.profile.idle.saveCounter, 99);
+    EXPECT_EQ(refusal([&] { projection.accept(game, accepted); }), AckCase::wrongIdentity);
+}
+
+TEST(GameAcknowledgedSaveNuzlocke, RefusesAnotherEventOrState)
+{
+    AckGame game(GameProfile::fireRed());
+    const std::vector<std::function<void(NuzlockeProjection&)>> changes {
+        [](NuzlockeProjection& p) {
+            p.event.kind = prylcore::NuzlockeNativeEvent::Kind::caught;
+            p.checkpoint.kind = p.event.kind;
+        },
+        [](NuzlockeProjection& p) { p.recovered.saveCounter += 1; },
+        [](NuzlockeProjection& p) { p.digest = std::string(64, 'a'); },
+        [](NuzlockeProjection& p) { p.event.generation += 1; },
+    };
+    for (const auto& change : changes) {
+        NuzlockeProjection projection;
+        change(projection);
+        EXPECT_EQ(refusal([&] { projection.accept(game); }), AckCase::wrongIdentity);
+    }
+}
+
+TEST(GameAcknowledgedSaveNuzlocke, APreviousSaveMustBeTheCheckpointsBaseline)
+{
+    AckGame game(GameProfile::fireRed());
+    const NuzlockeProjection projection;
+    game.memory.word(game.profile.idle.saveCounter, AckGame::initialCounter - 1);
+    const GameAcknowledgedSave baseline(game.memory.snapshot(), AckGame::generation, game.profile.sha1,
+        AckGame::lineage, 100, AckGame::initialCounter - 1, std::string(64, 'b'), std::nullopt);
+    const GameAcknowledgedSave other(game.memory.snapshot(), AckGame::generation, game.profile.sha1,
+        AckGame::lineage, 100, AckGame::initialCounter - 1, std::string(64, 'c'), std::nullopt);
+    game.memory.word(game.profile.idle.saveCounter, AckGame::initialCounter);
+    EXPECT_EQ(projection.accept(game, baseline).saveCounter(), AckGame::initialCounter);
+    EXPECT_EQ(refusal([&] { projection.accept(game, other); }), AckCase::wrongIdentity);
 }
 
 } // namespace
