@@ -1,4 +1,5 @@
 #include "Platform/Digest.hpp"
+#include "PrylFeatures/profiles/MonRecordCodec.hpp"
 #include "PrylFeatures/savedrivers/FireRedLiveSave.hpp"
 #include "ScriptedGameMemory.hpp"
 
@@ -355,6 +356,45 @@ TEST(EmeraldLiveSave, TheBadgeGatedCounterRunsFromFiveBadges)
     EXPECT_EQ(nearTop->refusal(), std::nullopt);
     nearTop->live16(2504, 262);
     EXPECT_EQ(nearTop->refusal(), LiveErrorCase::invalidWalking);
+}
+
+// Puts a Pokémon of species 25 into a daycare slot of the saved game with its step counter at 1,000.
+void leaveInDaycare(LiveSaveScenario& scenario, std::size_t slot)
+{
+    PlainMonRecord plain;
+    plain.bytes[0] = 0x11;
+    plain.bytes[4] = 0x22;
+    plain.bytes[19] = 2;
+    plain.substructure(MonSubstructure::growth)[0] = 25;
+    const auto stored = MonRecordCodec::encode(scenario.profile.mon, plain);
+    std::copy_n(stored.begin(), 80, scenario.block1.begin() + static_cast<std::ptrdiff_t>(slot));
+    scenario.block1[slot + 137] = 0x03;
+    scenario.block1[slot + 136] = 0xE8;
+}
+
+TEST(FireRedLiveSave, OccupiedDaycareSlotsCountTheSameSteps)
+{
+    const auto walked = [](std::uint16_t firstAdvance, std::uint16_t secondAdvance) {
+        auto scenario = std::make_unique<LiveSaveScenario>(GameProfile::fireRed());
+        leaveInDaycare(*scenario, 12160);
+        leaveInDaycare(*scenario, 12300);
+        scenario->reloadWithStepStatistic();
+        scenario->walk(10);
+        scenario->memory.half(
+            scenario->liveBlock1() + 12160 + 136, static_cast<std::uint16_t>(1000 + firstAdvance));
+        scenario->memory.half(
+            scenario->liveBlock1() + 12300 + 136, static_cast<std::uint16_t>(1000 + secondAdvance));
+        return scenario->refusal();
+    };
+    EXPECT_EQ(walked(10, 10), std::nullopt);
+    EXPECT_EQ(walked(10, 9), LiveErrorCase::changedDaycare);
+    EXPECT_EQ(walked(11, 11), LiveErrorCase::changedDaycare);
+
+    LiveSaveScenario corrupt(GameProfile::fireRed());
+    leaveInDaycare(corrupt, 12160);
+    corrupt.block1[12160 + 40] ^= 1;
+    corrupt.load();
+    EXPECT_EQ(corrupt.refusal(), LiveErrorCase::changedDaycare) << "a record whose checksum fails";
 }
 
 TEST(FireRedLiveSaveBaseline, RefusesMalformedSaves)
