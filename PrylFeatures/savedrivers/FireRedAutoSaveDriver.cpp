@@ -2,6 +2,7 @@
 
 #include "PrylFeatures/savedrivers/FireRedAutoSaveError.hpp"
 #include "PrylFeatures/savedrivers/GameAutoSaveSession.hpp"
+#include "PrylFeatures/savedrivers/LittleEndianBytes.hpp"
 #include "PrylFeatures/savedrivers/SaveDriverRequire.hpp"
 #include "PrylFeatures/savedrivers/SaveGuardReads.hpp"
 #include "PrylFeatures/savedrivers/SaveSymbols.hpp"
@@ -30,17 +31,6 @@ const GameAutoSaveObservation& readyObservation(
             && GameAutoSaveSession::supports(profile->sha1),
         DriverCase::requiresReservedObservation);
     return observation;
-}
-
-std::uint16_t halfAt(const std::vector<std::uint8_t>& bytes, std::size_t offset)
-{
-    return static_cast<std::uint16_t>(bytes[offset] | (bytes[offset + 1] << 8));
-}
-
-std::uint32_t wordAt(const std::vector<std::uint8_t>& bytes, std::size_t offset)
-{
-    return static_cast<std::uint32_t>(halfAt(bytes, offset))
-        | (static_cast<std::uint32_t>(halfAt(bytes, offset + 2)) << 16);
 }
 
 // The start-menu tasks among the game's 16 tasks: the build tasks and the input tasks, in task order.

@@ -2,6 +2,7 @@
 
 #include "PrylFeatures/profiles/ReduxAddresses.hpp"
 #include "PrylFeatures/savedrivers/GameAutoSaveSession.hpp"
+#include "PrylFeatures/savedrivers/LittleEndianBytes.hpp"
 
 #include <limits>
 
@@ -37,11 +38,6 @@ const GameProfile& drivableProfile(const std::optional<GameProfile>& profile)
         : profile->visibility.frlg.has_value();
     expect(pointers && screens, ContinueCase::wrongIdentity);
     return *profile;
-}
-
-std::uint16_t half(const std::vector<std::uint8_t>& bytes, std::size_t at)
-{
-    return static_cast<std::uint16_t>(bytes[at] | (bytes[at + 1] << 8));
 }
 
 } // namespace
@@ -148,10 +144,8 @@ struct FireRedContinueDriver::Screen {
     Screen(ContinueReads& reads, const GameProfile& profile)
     {
         const auto main = reads.bytes(profile.main.base, 8);
-        callback1
-            = static_cast<std::uint32_t>(half(main, 0)) | (static_cast<std::uint32_t>(half(main, 2)) << 16);
-        callback2
-            = static_cast<std::uint32_t>(half(main, 4)) | (static_cast<std::uint32_t>(half(main, 6)) << 16);
+        callback1 = wordAt(main, 0);
+        callback2 = wordAt(main, 4);
         fading = (reads.byte(profile.world.paletteFadeActive) & 0x80) != 0;
         tasks = reads.bytes(profile.world.tasks, 640);
     }
@@ -160,8 +154,7 @@ struct FireRedContinueDriver::Screen {
     {
         std::optional<std::size_t> found;
         for (std::size_t at = 0; at < tasks.size(); at += taskBytes) {
-            const std::uint32_t function = static_cast<std::uint32_t>(half(tasks, at))
-                | (static_cast<std::uint32_t>(half(tasks, at + 2)) << 16);
+            const std::uint32_t function = wordAt(tasks, at);
             if (tasks[at + 4] == 0 || !functions.contains(function))
                 continue;
             if (found)
@@ -170,12 +163,8 @@ struct FireRedContinueDriver::Screen {
         }
         return found;
     }
-    std::uint32_t functionAt(std::size_t at) const
-    {
-        return static_cast<std::uint32_t>(half(tasks, at))
-            | (static_cast<std::uint32_t>(half(tasks, at + 2)) << 16);
-    }
-    std::uint16_t data(std::size_t at, std::size_t word) const { return half(tasks, at + 8 + 2 * word); }
+    std::uint32_t functionAt(std::size_t at) const { return wordAt(tasks, at); }
+    std::uint16_t data(std::size_t at, std::size_t word) const { return halfAt(tasks, at + 8 + 2 * word); }
 };
 
 FireRedContinueDriver::FireRedContinueDriver(

@@ -182,17 +182,17 @@ FireRedLiveSaveValidation FireRedLiveSaveValidator::validate(const FireRedLiveSa
     const std::uint32_t steps = livesave::walkedSteps(layout, base2, base1, live.block2, live.block1);
     const std::uint32_t daycare = livesave::daycareSteps(profile, layout, base1, live.block1, steps);
 
-    const std::uint16_t base128 = livesave::half(base1, 4162);
-    const std::uint16_t live128 = livesave::half(live.block1, 4162);
-    const std::uint16_t base5 = livesave::half(base1, 4164);
-    const std::uint16_t live5 = livesave::half(live.block1, 4164);
+    const std::uint16_t base128 = halfAt(base1, 4162);
+    const std::uint16_t live128 = halfAt(live.block1, 4162);
+    const std::uint16_t base5 = halfAt(base1, 4164);
+    const std::uint16_t live5 = halfAt(live.block1, 4164);
     require(base128 <= 127 && live128 <= 127 && base5 <= 4 && live5 <= 4, LiveCase::invalidWalking);
     const auto d128 = static_cast<std::uint32_t>((live128 - base128 + 128) % 128);
     const auto d5 = static_cast<std::uint32_t>((live5 - base5 + 5) % 5);
     require(livesave::walkLength(std::max(d5, daycare), d128) <= steps, LiveCase::invalidWalking);
     const auto capped = [&](std::size_t offset, std::uint32_t cap) {
-        const std::uint32_t base = livesave::half(base1, offset);
-        require(base <= cap && livesave::half(live.block1, offset) == std::min(base + steps, cap),
+        const std::uint32_t base = halfAt(base1, offset);
+        require(base <= cap && halfAt(live.block1, offset) == std::min(base + steps, cap),
             LiveCase::invalidWalking);
     };
     capped(4170, cappedStepsShort);
@@ -220,18 +220,18 @@ FireRedLiveSaveValidation EmeraldLiveSaveValidator::validate(const FireRedLiveSa
     const std::uint32_t steps = livesave::walkedSteps(layout, base2, base1, live.block2, live.block1);
     const std::uint32_t daycare = livesave::daycareSteps(profile, layout, base1, live.block1, steps);
 
-    const std::uint16_t base128 = livesave::half(base1, 5104);
-    const std::uint16_t live128 = livesave::half(live.block1, 5104);
-    const std::uint16_t base4 = livesave::half(base1, 5106);
-    const std::uint16_t live4 = livesave::half(live.block1, 5106);
+    const std::uint16_t base128 = halfAt(base1, 5104);
+    const std::uint16_t live128 = halfAt(live.block1, 5104);
+    const std::uint16_t base4 = halfAt(base1, 5106);
+    const std::uint16_t live4 = halfAt(live.block1, 5106);
     require(base128 <= 127 && live128 <= 127 && base4 <= 3 && live4 <= 3, LiveCase::invalidWalking);
     const auto d128 = static_cast<std::uint32_t>((live128 - base128 + 128) % 128);
     const auto d4 = static_cast<std::uint32_t>((live4 - base4 + 4) % 4);
     int badges = 0;
     for (std::uint32_t flag = 0x867; flag <= 0x86E; ++flag)
         badges += (base1[4720 + flag / 8] >> (flag % 8)) & 1;
-    const std::uint16_t baseGated = livesave::half(base1, 2504);
-    const std::uint16_t liveGated = livesave::half(live.block1, 2504);
+    const std::uint16_t baseGated = halfAt(base1, 2504);
+    const std::uint16_t liveGated = halfAt(live.block1, 2504);
     require(baseGated <= 0xFF && liveGated <= 0xFF, LiveCase::invalidWalking);
     std::uint32_t gated = 0;
     if (badges < 5) {

@@ -94,17 +94,6 @@ void require(bool condition, LiveCase failure)
         throw FireRedLiveSaveError(failure);
 }
 
-std::uint16_t half(const Bytes& bytes, std::size_t offset)
-{
-    return static_cast<std::uint16_t>(bytes[offset] | (bytes[offset + 1] << 8));
-}
-
-std::uint32_t word(const Bytes& bytes, std::size_t offset)
-{
-    return static_cast<std::uint32_t>(half(bytes, offset))
-        | (static_cast<std::uint32_t>(half(bytes, offset + 2)) << 16);
-}
-
 void requirePointers(const prylcore::MemorySnapshot& memory, const Layout& layout)
 {
     std::optional<std::uint32_t> distance;
@@ -161,7 +150,7 @@ LiveBlocks readLiveBlocks(const prylcore::MemorySnapshot& memory, const GameProf
 
 void canonicalize(const Layout& layout, Bytes& block2, Bytes& block1)
 {
-    const std::uint32_t key = word(block2, layout.key);
+    const std::uint32_t key = wordAt(block2, layout.key);
     xorWord(block2, layout.encodedBlock2Word, key);
     xorWord(block1, layout.money, key);
     xorWord(block1, layout.coins, key, 2);
@@ -178,7 +167,7 @@ void canonicalize(const Layout& layout, Bytes& block2, Bytes& block1)
 bool movementValid(const Layout& layout, const Bytes& block1)
 {
     const auto signedHalf
-        = [&](std::size_t offset) { return static_cast<std::int16_t>(half(block1, offset)); };
+        = [&](std::size_t offset) { return static_cast<std::int16_t>(halfAt(block1, offset)); };
     if (signedHalf(0) < 0 || signedHalf(2) < 0)
         return false;
     for (std::size_t record = 0; record < 5; ++record)
@@ -198,7 +187,7 @@ bool movementValid(const Layout& layout, const Bytes& block1)
 
 std::optional<std::uint32_t> clock(const Bytes& block2)
 {
-    const std::uint32_t hours = half(block2, 14);
+    const std::uint32_t hours = halfAt(block2, 14);
     const std::uint32_t minutes = block2[16];
     const std::uint32_t seconds = block2[17];
     const std::uint32_t frames = block2[18];
@@ -214,13 +203,13 @@ std::uint32_t walkedSteps(
     const auto baseClock = clock(base2);
     const auto liveClock = clock(live2);
     require(baseClock && liveClock && *liveClock >= *baseClock, LiveCase::invalidClock);
-    const std::uint32_t baseSteps = word(base1, layout.stepStatistic);
-    const std::uint32_t liveSteps = word(live1, layout.stepStatistic);
+    const std::uint32_t baseSteps = wordAt(base1, layout.stepStatistic);
+    const std::uint32_t liveSteps = wordAt(live1, layout.stepStatistic);
     require(liveSteps >= baseSteps && liveSteps < statisticLimit, LiveCase::invalidWalking);
     const std::uint32_t steps = liveSteps - baseSteps;
     require(*baseClock == largestClock || *liveClock - *baseClock >= steps, LiveCase::invalidClock);
-    require(word(base1, layout.saveStatistic) < statisticLimit
-            && word(base1, layout.saveStatistic) == word(live1, layout.saveStatistic),
+    require(wordAt(base1, layout.saveStatistic) < statisticLimit
+            && wordAt(base1, layout.saveStatistic) == wordAt(live1, layout.saveStatistic),
         LiveCase::changedSaveStatistic);
     return steps;
 }
@@ -242,8 +231,8 @@ std::uint32_t daycareSteps(const GameProfile& profile, const Layout& layout, con
         require(
             !badEgg && mon.storedChecksum() == mon.computedChecksum() && hasSpecies == (mon.species() != 0),
             LiveCase::changedDaycare);
-        const std::uint32_t baseCounter = word(base1, slot + daycareRecordBytes);
-        const std::uint32_t liveCounter = word(live1, slot + daycareRecordBytes);
+        const std::uint32_t baseCounter = wordAt(base1, slot + daycareRecordBytes);
+        const std::uint32_t liveCounter = wordAt(live1, slot + daycareRecordBytes);
         if (mon.species() == 0)
             require(baseCounter == liveCounter, LiveCase::changedDaycare);
         else

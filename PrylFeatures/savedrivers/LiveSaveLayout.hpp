@@ -3,6 +3,7 @@
 #include "PrylCore/MemorySnapshot.hpp"
 #include "PrylFeatures/profiles/GameProfile.hpp"
 #include "PrylFeatures/savedrivers/FireRedLiveSave.hpp"
+#include "PrylFeatures/savedrivers/LittleEndianBytes.hpp"
 
 #include <cstdint>
 #include <optional>
@@ -48,8 +49,6 @@ Layout fireRedLayout(const GameProfile& profile);
 const Layout& emeraldLayout();
 
 void require(bool condition, FireRedLiveSaveError::Case failure);
-std::uint16_t half(const Bytes& bytes, std::size_t offset);
-std::uint32_t word(const Bytes& bytes, std::size_t offset);
 
 // The common steps, each raising its error of the check.
 void requirePointers(const prylcore::MemorySnapshot& memory, const Layout& layout);
