@@ -4,6 +4,8 @@
 #include "PrylFeatures/profiles/GameProfile.hpp"
 #include "PrylFeatures/savedrivers/GameAutoSaveValues.hpp"
 
+#include <QCoro/QCoroTask>
+
 #include <optional>
 #include <set>
 #include <string>
@@ -21,6 +23,10 @@ public:
     static const std::set<std::string, std::less<>>& supportedROMs();
     static bool supports(std::string_view romSHA1);
     static bool usesDirectSave(std::string_view romSHA1);
+
+    // A session for a supported, verified cartridge image; none for any other. The image is hashed on a
+    // worker thread while the caller is suspended.
+    static QCoro::Task<std::optional<GameAutoSaveSession>> prepare(std::vector<std::uint8_t> romData);
 
     explicit GameAutoSaveSession(GameProfile profile);
 

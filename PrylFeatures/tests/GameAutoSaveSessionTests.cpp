@@ -2,6 +2,11 @@
 #include "PrylFeatures/savedrivers/GameAutoSaveSession.hpp"
 #include "PrylFeatures/savedrivers/ProgressDigests.hpp"
 #include "ScriptedSaveGame.hpp"
+#include "VeskCore/tests/cartridge/TestCartridge.hpp"
+#include "tests/support/RunTask.hpp"
+
+#include <fstream>
+#include <iterator>
 
 #include <gtest/gtest.h>
 
@@ -225,6 +230,16 @@ TEST(GameAutoSaveSession, CompletionSampleRecoveryAndLifecycle)
         walking.profile.sha1, walking.sequence, std::nullopt));
     EXPECT_FALSE(walkingSession.canSettleForLifecycle(walking.memory.snapshot(), SessionGame::generation,
         walking.profile.sha1, walking.sequence + 1, std::nullopt));
+}
+
+TEST(GameAutoSaveSession, PreparesNoSessionForAnUnsupportedOrUnidentifiedImage)
+{
+    std::ifstream file(veskcore::testcartridge::imagePath, std::ios::binary);
+    std::vector<std::uint8_t> testCartridge { std::istreambuf_iterator<char>(file),
+        std::istreambuf_iterator<char>() };
+    ASSERT_FALSE(testCartridge.empty());
+    EXPECT_FALSE(testsupport::runTask(GameAutoSaveSession::prepare(std::move(testCartridge))));
+    EXPECT_FALSE(testsupport::runTask(GameAutoSaveSession::prepare(std::vector<std::uint8_t>(100, 0))));
 }
 
 TEST(GameAutoSaveSession, DirectSaveCartridges)
