@@ -124,6 +124,22 @@ INSTANTIATE_TEST_SUITE_P(FireRedEmeraldLiquidCrystal, MenuSave,
     ::testing::Values(&GameProfile::fireRed(), &GameProfile::emerald(), &GameProfile::liquidCrystal()),
     [](const auto& info) { return std::to_string(info.index); });
 
+TEST(FireRedAutoSaveDriver, CursorMovesAndAnswersAreCountedToTheirLimits)
+{
+    MenuGame stuckCursor(GameProfile::emerald());
+    stuckCursor.cursorStuck = true;
+    auto cursorDriver = driverFor(stuckCursor);
+    EXPECT_EQ(driveError(cursorDriver, stuckCursor), MenuCase::unknownMenu);
+    EXPECT_EQ(cursorDriver.navigationCount, 21);
+
+    MenuGame ignored(GameProfile::fireRed());
+    ignored.answerIgnored = true;
+    ignored.yesNoStart = 0;
+    auto answerDriver = driverFor(ignored);
+    EXPECT_EQ(driveError(answerDriver, ignored), MenuCase::promptDidNotAdvance);
+    EXPECT_EQ(answerDriver.promptAttempts.at(ignored.profile.autoSave.saveDialog.askSaveAnswer), 30);
+}
+
 TEST(FireRedAutoSaveDriver, OpeningWaitsForTheMenuFor119FramesOnly)
 {
     MenuGame game(GameProfile::fireRed());
