@@ -1,0 +1,97 @@
+#pragma once
+
+#include "PrylCore/GBAKeys.hpp"
+#include "PrylCore/GuardedRAMTransaction.hpp"
+#include "PrylCore/KeyScript.hpp"
+#include "PrylCore/MemorySnapshot.hpp"
+#include "PrylFeatures/profiles/GameProfile.hpp"
+#include "PrylFeatures/savedrivers/GameAutoSaveValues.hpp"
+
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <string_view>
+#include <utility>
+#include <variant>
+#include <vector>
+
+namespace prylfeatures {
+
+class SaveGuardReads;
+struct GameSaveSymbols;
+
+// A key script, the frame it must start on and the bytes that must still hold when it starts; field for
+// field the runtime's guarded input batch.
+struct FireRedAutoSaveInput {
+    std::uint64_t expectedFrameSequence = 0;
+    std::vector<prylcore::RAMExpectation> expectations;
+    prylcore::KeyScript script;
+
+    bool operator==(const FireRedAutoSaveInput&) const = default;
+};
+
+// The save is in the game's hands: no more keys; the caller looks for the completed save.
+struct AwaitCompletionEvidence {
+    bool operator==(const AwaitCompletionEvidence&) const = default;
+};
+
+using FireRedAutoSaveAction = std::variant<FireRedAutoSaveInput, AwaitCompletionEvidence>;
+
+// Makes the running game save itself through its own start menu and save dialog (or the native direct
+// save), one guarded key script per captured frame. Any error retires the driver; a new attempt needs a
+// new driver.
+struct FireRedAutoSaveDriver {
+    enum class Stage { start, opening, navigating, dialogue, awaitingEvidence, failed };
+
+    static constexpr std::uint64_t maximumFrames = 3600;
+    static constexpr int maximumPromptAttempts = 30;
+
+    // Throws FireRedAutoSaveError.requiresReservedObservation unless the observation is ready, of the
+    // owner's frame and of a supported cartridge.
+    FireRedAutoSaveDriver(const GameAutoSaveObservation& observation, std::uint64_t ownerFrameSequence);
+
+    // One step. Throws FireRedAutoSaveError, the snapshot's read errors and the key and guard builders'
+    // errors; every error leaves the driver failed.
+    FireRedAutoSaveAction next(const prylcore::MemorySnapshot& memory, std::uint64_t generation,
+        std::string_view romSHA1, std::uint64_t frameSequence);
+    void cancel() { stage = Stage::failed; }
+
+    bool savedStatusAllowed(std::uint16_t status, std::uint8_t different, std::uint32_t counter,
+        std::uint64_t frameSequence, bool savingSuccessor) const;
+
+    Stage stage = Stage::start;
+    GameAutoSaveIdentity identity;
+    GameProfile profile;
+    bool firstSave = false;
+    std::optional<GameAcknowledgedSave> acknowledgedSave;
+    TradePartyImage party;
+    std::vector<prylcore::RAMExpectation> initialGuards;
+    std::uint64_t firstSequence = 0;
+    std::uint64_t expectedSequence = 0;
+    std::uint32_t block1 = 0;
+    std::uint32_t block2 = 0;
+    std::vector<std::uint8_t> map;
+    int navigationCount = 0;
+    std::map<std::uint32_t, int> promptAttempts;
+    bool sawResultStage = false;
+    std::uint64_t hackMenuSince = 0;
+    std::optional<std::uint32_t> directBaseline;
+
+private:
+    using ScriptPlan = std::vector<std::pair<prylcore::GBAKeys, std::uint32_t>>;
+
+    FireRedAutoSaveAction step(const prylcore::MemorySnapshot& memory, std::uint64_t generation,
+        std::string_view romSHA1, std::uint64_t frameSequence);
+    FireRedAutoSaveAction nextMenu(const prylcore::MemorySnapshot& memory, std::uint64_t frameSequence);
+    FireRedAutoSaveAction nextDirect(const prylcore::MemorySnapshot& memory, std::uint64_t frameSequence);
+    ScriptPlan cursorRule(SaveGuardReads& reads, const GameSaveSymbols& symbols, std::uint8_t locked,
+        std::uint8_t window, std::uint32_t callback);
+    ScriptPlan dialogueRule(SaveGuardReads& reads, const GameSaveSymbols& symbols, bool inputReady,
+        std::uint8_t locked, std::uint16_t flash, std::uint32_t callback, std::uint32_t dialogStep);
+    void requireInitialGuards(SaveGuardReads& reads) const;
+    void requireSavedState(SaveGuardReads& reads, std::uint64_t frameSequence, bool savingSuccessor) const;
+    FireRedAutoSaveInput scriptInput(const SaveGuardReads& reads, std::uint64_t frameSequence,
+        const ScriptPlan& plan, std::uint32_t maximumScriptFrames);
+};
+
+} // namespace prylfeatures

@@ -1,0 +1,342 @@
+#include "PrylFeatures/savedrivers/FireRedContinueDriver.hpp"
+#include "ScriptedSaveGame.hpp"
+
+#include <gtest/gtest.h>
+
+namespace prylfeatures {
+namespace {
+
+using ContinueErrorCase = FireRedContinueError::Case;
+using ContinueKeys = prylcore::GBAKeys;
+using Symbols = FireRedContinueSymbols;
+
+// A cartridge just loaded with its save, whose boot screens, title, main menu, map loading and (FireRed
+// family) recap answer key scripts as the game does, ending idle in the overworld.
+class ScriptedContinueGame {
+public:
+    enum class Phase {
+        powerOn,
+        boot,
+        titleInit,
+        title,
+        leavingTitle,
+        menuInit,
+        menuCheck,
+        menu,
+        execute,
+        loading,
+        recap,
+        recapReload,
+        overworld
+    };
+
+    explicit ScriptedContinueGame(const GameProfile& profile)
+        : game(profile)
+    {
+        setCallbacks(0, 0);
+    }
+
+    TradeDeliveryIdentity identity() const
+    {
+        return { game.profile.sha1, savedrivertest::ScriptedSaveGame::lineage, {},
+            savedrivertest::ScriptedSaveGame::generation };
+    }
+    FireRedContinueDriver driver() const
+    {
+        return FireRedContinueDriver(
+            identity(), game.sequence, savedrivertest::ScriptedSaveGame::initialCounter);
+    }
+    FireRedContinueAction step(FireRedContinueDriver& driver) const
+    {
+        return driver.next(game.memory.snapshot(), savedrivertest::ScriptedSaveGame::generation,
+            game.profile.sha1, game.sequence, identity());
+    }
+
+    // Runs the drive as the runtime would, returning the keys pressed and the ready result.
+    std::pair<std::vector<ContinueKeys>, std::optional<FireRedContinueReady>> drive(
+        FireRedContinueDriver& driver)
+    {
+        std::vector<ContinueKeys> pressed;
+        for (int i = 0; i < 400; ++i) {
+            const auto action = step(driver);
+            if (const auto* ready = std::get_if<FireRedContinueReady>(&action))
+                return { pressed, *ready };
+            const auto& input = std::get<FireRedContinueInput>(action);
+            EXPECT_EQ(input.expectedFrameSequence, game.sequence);
+            EXPECT_TRUE(game.guardsHold(input.expectations));
+            ContinueKeys keys;
+            for (const auto& s : input.script.steps())
+                keys |= s.keys();
+            if (!keys.isEmpty())
+                pressed.push_back(keys);
+            play(keys, input.script.totalFrames());
+        }
+        ADD_FAILURE() << "the drive did not end";
+        return { pressed, std::nullopt };
+    }
+
+    savedrivertest::ScriptedSaveGame game;
+    Phase phase = Phase::powerOn;
+    bool ignoresStart = false;
+    bool reloadNeverEnds = false;
+    std::uint16_t menuKind = 1;
+
+private:
+    const GameProfile& profile() const { return game.profile; }
+    void setCallbacks(std::uint32_t callback1, std::uint32_t callback2)
+    {
+        game.memory.word(profile().main.base, callback1);
+        game.memory.word(profile().main.callback2(), callback2);
+    }
+    void task(std::uint32_t function, std::uint16_t data0, std::uint16_t data1 = 0)
+    {
+        game.setTask(0, function, data0);
+        game.memory.half(profile().world.tasks + 10, data1);
+    }
+    void enter(Phase next)
+    {
+        phase = next;
+        const auto* intro = profile().intro ? &*profile().intro : nullptr;
+        const auto sha1 = profile().sha1;
+        switch (next) {
+        case Phase::powerOn:
+            return;
+        case Phase::boot:
+            return setCallbacks(0, intro ? *intro->boot.begin() : *Symbols::bootCallbacks(sha1).begin());
+        case Phase::titleInit:
+            return setCallbacks(0, Symbols::titleInit);
+        case Phase::title:
+            setCallbacks(0, intro ? intro->title : Symbols::title);
+            return intro ? task(intro->titlePhases[2], 0) : task(Symbols::titleTask, 3, 1);
+        case Phase::leavingTitle:
+            task(0, 0);
+            return setCallbacks(0, intro->leavingTitle);
+        case Phase::menuInit:
+            task(0, 0);
+            return setCallbacks(
+                0, intro ? *intro->menuInit.begin() : *Symbols::menuInitializationCallbacks(sha1).begin());
+        case Phase::menuCheck:
+            setCallbacks(0, intro ? intro->menu : Symbols::menuCallback(sha1));
+            return task(intro ? intro->checkSave() : Symbols::checkSaveTask, 0);
+        case Phase::menu:
+            return task(intro ? intro->input() : Symbols::menuInput, menuKind);
+        case Phase::execute:
+            return task(intro ? intro->execute() : Symbols::executeSelection, menuKind);
+        case Phase::loading:
+            task(0, 0);
+            return setCallbacks(
+                0, intro ? *intro->continueLoading.begin() : *Symbols::loadingCallbacks().begin());
+        case Phase::recap:
+            setCallbacks(0x08056535, profile().main.overworldCB2);
+            game.memory.byte(profile().visibility.frlg->questLogState, 2);
+            return game.memory.word(0x0203AE8C, 0x08110A3D);
+        case Phase::recapReload:
+            game.memory.word(0x0203AE8C, 0x08111E85);
+            game.memory.byte(0x0203AE94, 0x40);
+            game.memory.byte(profile().idle.lockFieldControls, 1);
+            return game.memory.word(profile().idle.saveCounter, 0);
+        case Phase::overworld:
+            setCallbacks(intro ? intro->overworldCB1 : 0x08056535, profile().main.overworldCB2);
+            if (profile().visibility.frlg)
+                game.memory.byte(profile().visibility.frlg->questLogState, 0);
+            game.memory.byte(profile().idle.lockFieldControls, 0);
+            return game.memory.word(
+                profile().idle.saveCounter, savedrivertest::ScriptedSaveGame::initialCounter);
+        }
+    }
+    void play(ContinueKeys keys, std::uint32_t frames)
+    {
+        const bool fireRedFamily = !profile().intro;
+        switch (phase) {
+        case Phase::powerOn:
+            if (game.sequence >= first + 3)
+                enter(Phase::boot);
+            break;
+        case Phase::boot:
+            enter(fireRedFamily ? Phase::titleInit : Phase::title);
+            break;
+        case Phase::titleInit:
+            enter(Phase::title);
+            break;
+        case Phase::title:
+            if (keys == ContinueKeys::start && !ignoresStart)
+                enter(fireRedFamily ? Phase::menuInit : Phase::leavingTitle);
+            break;
+        case Phase::leavingTitle:
+            enter(Phase::menuInit);
+            break;
+        case Phase::menuInit:
+            enter(Phase::menuCheck);
+            break;
+        case Phase::menuCheck:
+            enter(Phase::menu);
+            break;
+        case Phase::menu:
+            if (keys == ContinueKeys::a)
+                enter(Phase::execute);
+            break;
+        case Phase::execute:
+            enter(Phase::loading);
+            break;
+        case Phase::loading:
+            enter(fireRedFamily ? Phase::recap : Phase::overworld);
+            break;
+        case Phase::recap:
+            if (keys == ContinueKeys::b)
+                enter(Phase::recapReload);
+            break;
+        case Phase::recapReload:
+            if (!reloadNeverEnds)
+                enter(Phase::overworld);
+            break;
+        case Phase::overworld:
+            break;
+        }
+        game.sequence += frames;
+    }
+
+    std::uint64_t first = game.sequence;
+};
+
+ContinueErrorCase continueError(ScriptedContinueGame& model, FireRedContinueDriver& driver)
+{
+    try {
+        model.drive(driver);
+    } catch (const FireRedContinueError& error) {
+        EXPECT_TRUE(driver.retired);
+        return error.errorCase();
+    }
+    ADD_FAILURE() << "the drive succeeded";
+    return ContinueErrorCase::retired;
+}
+
+class ContinueDrive : public ::testing::TestWithParam<const GameProfile*> { };
+
+TEST_P(ContinueDrive, ContinuesFromPowerOnToTheIdleOverworld)
+{
+    ScriptedContinueGame model(*GetParam());
+    auto driver = model.driver();
+    const std::uint64_t first = model.game.sequence;
+    const auto action = model.step(driver);
+    const auto& input = std::get<FireRedContinueInput>(action);
+    EXPECT_EQ(input.expectedFrameSequence, first);
+    EXPECT_EQ(input.script.totalFrames(), 1u);
+    EXPECT_EQ(driver.expectedSequence, first + 1);
+    model.game.sequence += 1;
+    const auto [pressed, ready] = model.drive(driver);
+    const std::vector<ContinueKeys> expected = GetParam()->intro
+        ? std::vector<ContinueKeys> { ContinueKeys::start, ContinueKeys::a }
+        : std::vector<ContinueKeys> { ContinueKeys::start, ContinueKeys::a, ContinueKeys::b };
+    EXPECT_EQ(pressed, expected);
+    ASSERT_TRUE(ready);
+    EXPECT_EQ(ready->frameSequence, model.game.sequence);
+    EXPECT_EQ(ready->saveCounter, savedrivertest::ScriptedSaveGame::initialCounter);
+    EXPECT_EQ(ready->identity, model.identity());
+    EXPECT_TRUE(model.game.guardsHold(ready->expectations));
+    EXPECT_EQ(continueError(model, driver), ContinueErrorCase::retired);
+}
+
+TEST_P(ContinueDrive, RefusesAnotherSaveOrAStuckGame)
+{
+    const std::vector<std::pair<std::function<void(ScriptedContinueGame&)>, ContinueErrorCase>> faults {
+        { [](ScriptedContinueGame& m) {
+             m.game.memory.byte(m.game.block2 + m.game.profile.saveBlocks.trainerId, 0);
+         },
+            ContinueErrorCase::differentSave },
+        { [](ScriptedContinueGame& m) { m.game.memory.word(m.game.profile.idle.saveCounter, 40); },
+            ContinueErrorCase::differentSave },
+        { [](ScriptedContinueGame& m) { m.game.memory.half(m.game.profile.autoSave.saveFileStatus, 2); },
+            ContinueErrorCase::invalidSave },
+        { [](ScriptedContinueGame& m) { m.ignoresStart = true; }, ContinueErrorCase::promptDidNotAdvance },
+        { [](ScriptedContinueGame& m) { m.menuKind = 0; }, ContinueErrorCase::invalidMenu },
+        { [](ScriptedContinueGame& m) { m.game.memory.half(m.game.profile.main.base + 44, 1); },
+            ContinueErrorCase::unknownState },
+    };
+    for (const auto& [fault, expected] : faults) {
+        ScriptedContinueGame model(*GetParam());
+        fault(model);
+        auto driver = model.driver();
+        EXPECT_EQ(continueError(model, driver), expected);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Cartridges, ContinueDrive,
+    ::testing::Values(&GameProfile::fireRed(), &GameProfile::liquidCrystal(), &GameProfile::redux(),
+        &GameProfile::radicalRed(), &GameProfile::emerald(), &GameProfile::inclementEmerald()),
+    [](const auto& info) { return std::to_string(info.index); });
+
+TEST(FireRedContinueDriver, PowerOnWaitsAt119FramesAndRefusesAt120)
+{
+    ScriptedContinueGame model(GameProfile::fireRed());
+    auto driver = model.driver();
+    for (std::uint64_t elapsed = 0; elapsed <= 119; ++elapsed) {
+        model.game.sequence = driver.expectedSequence;
+        ASSERT_NO_THROW(model.step(driver)) << elapsed;
+    }
+    model.game.sequence = driver.expectedSequence;
+    EXPECT_EQ(continueError(model, driver), ContinueErrorCase::unknownState);
+}
+
+TEST(FireRedContinueDriver, MenuKind3IsRefusedOnFireRedButNotOnEmerald)
+{
+    ScriptedContinueGame fireRed(GameProfile::fireRed());
+    fireRed.menuKind = 3;
+    auto fireRedDriver = fireRed.driver();
+    EXPECT_EQ(continueError(fireRed, fireRedDriver), ContinueErrorCase::invalidMenu);
+    ScriptedContinueGame emerald(GameProfile::emerald());
+    emerald.menuKind = 3;
+    auto emeraldDriver = emerald.driver();
+    EXPECT_TRUE(emerald.drive(emeraldDriver).second.has_value());
+}
+
+TEST(FireRedContinueDriver, RecapReloadMayLastAtMost120Frames)
+{
+    ScriptedContinueGame model(GameProfile::fireRed());
+    model.reloadNeverEnds = true;
+    auto driver = model.driver();
+    EXPECT_EQ(continueError(model, driver), ContinueErrorCase::promptDidNotAdvance);
+    ASSERT_TRUE(driver.recapReloadAt);
+    EXPECT_EQ(model.game.sequence - *driver.recapReloadAt, 121u);
+}
+
+TEST(FireRedContinueDriver, StaleFramesIdentityAndUnsupportedCartridges)
+{
+    ScriptedContinueGame model(GameProfile::fireRed());
+    auto driver = model.driver();
+    model.game.sequence += 1;
+    EXPECT_EQ(continueError(model, driver), ContinueErrorCase::staleBoundary);
+    EXPECT_EQ(continueError(model, driver), ContinueErrorCase::retired);
+
+    ScriptedContinueGame other(GameProfile::emerald());
+    auto otherDriver = other.driver();
+    auto foreign = other.identity();
+    foreign.lineage = "00000000";
+    EXPECT_THROW(otherDriver.next(other.game.memory.snapshot(), savedrivertest::ScriptedSaveGame::generation,
+                     other.game.profile.sha1, other.game.sequence, foreign),
+        FireRedContinueError);
+    EXPECT_TRUE(otherDriver.retired);
+
+    TradeDeliveryIdentity unknown { std::string(40, 'e'), "12ab007f", {}, 1 };
+    EXPECT_THROW(FireRedContinueDriver(unknown, 1, 1), FireRedContinueError);
+}
+
+TEST(ContinueReads, EmptyRecordHasNoGuardsAndLimitsAreUnknownState)
+{
+    savedrivertest::ScriptedGameMemory memory;
+    const auto snapshot = memory.snapshot();
+    EXPECT_TRUE(ContinueReads(snapshot).expectations().empty());
+    std::map<std::uint32_t, std::uint8_t> runs;
+    for (std::uint32_t run = 0; run < 33; ++run)
+        runs[0x02000000 + run * 2] = 0;
+    EXPECT_THROW(ContinueReads(snapshot, runs).expectations(), FireRedContinueError);
+    runs.clear();
+    runs[0x02000000] = 0;
+    runs[0x02000001] = 0;
+    runs[0x02000002] = 0;
+    runs[0x02000003] = 0;
+    runs[0x02000005] = 0;
+    EXPECT_EQ(ContinueReads(snapshot, runs).expectations().size(), 2u);
+}
+
+} // namespace
+} // namespace prylfeatures

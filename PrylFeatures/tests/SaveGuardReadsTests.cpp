@@ -1,0 +1,144 @@
+#include "PrylCore/SnapshotError.hpp"
+#include "PrylFeatures/profiles/GameProfile.hpp"
+#include "PrylFeatures/savedrivers/FireRedAutoSaveError.hpp"
+#include "PrylFeatures/savedrivers/GameAutoSaveSession.hpp"
+#include "PrylFeatures/savedrivers/SaveGuardReads.hpp"
+#include "PrylFeatures/savedrivers/SaveSymbols.hpp"
+#include "ScriptedGameMemory.hpp"
+
+#include <gtest/gtest.h>
+
+namespace prylfeatures {
+namespace {
+
+using GuardErrorCase = FireRedAutoSaveError::Case;
+constexpr std::uint32_t guardBase = 0x02001000;
+
+std::map<std::uint32_t, std::uint8_t> recordOf(std::uint32_t start, std::size_t count)
+{
+    std::map<std::uint32_t, std::uint8_t> record;
+    for (std::size_t i = 0; i < count; ++i)
+        record[start + static_cast<std::uint32_t>(i)] = static_cast<std::uint8_t>(i);
+    return record;
+}
+
+TEST(SaveGuardReads, OverlappingReadsRecordEachAddressOnceWithTheSnapshotValue)
+{
+    savedrivertest::ScriptedGameMemory memory;
+    memory.word(guardBase, 0x44332211);
+    const auto snapshot = memory.snapshot();
+    SaveGuardReads reads(snapshot);
+    EXPECT_EQ(reads.word(guardBase), 0x44332211u);
+    EXPECT_EQ(reads.byte(guardBase), 0x11);
+    EXPECT_EQ(reads.half(guardBase + 2), 0x4433);
+    EXPECT_EQ(reads.guarded().size(), 4u);
+    const auto guards = reads.expectations();
+    ASSERT_EQ(guards.size(), 1u);
+    EXPECT_EQ(guards[0], prylcore::RAMExpectation(guardBase, { 0x11, 0x22, 0x33, 0x44 }));
+}
+
+TEST(SaveGuardReads, AGapSplitsRunsAndReadOrderDoesNotMatter)
+{
+    savedrivertest::ScriptedGameMemory memory;
+    memory.bytes(guardBase, { 1, 2, 3, 4, 5, 6 });
+    const auto snapshot = memory.snapshot();
+    SaveGuardReads ascending(snapshot);
+    ascending.word(guardBase);
+    ascending.byte(guardBase + 5);
+    SaveGuardReads descending(snapshot);
+    descending.byte(guardBase + 5);
+    for (std::uint32_t offset = 4; offset-- > 0;)
+        descending.byte(guardBase + offset);
+    const std::vector<prylcore::RAMExpectation> expected { { guardBase, { 1, 2, 3, 4 } },
+        { guardBase + 5, { 6 } } };
+    EXPECT_EQ(ascending.expectations(), expected);
+    EXPECT_EQ(descending.expectations(), expected);
+}
+
+TEST(SaveGuardReads, ReadOutsideTheSnapshotFailsAndRecordsNothing)
+{
+    savedrivertest::ScriptedGameMemory memory;
+    const auto snapshot = memory.snapshot();
+    SaveGuardReads reads(snapshot);
+    EXPECT_THROW(reads.word(0x03007FFE), prylcore::SnapshotError);
+    EXPECT_TRUE(reads.guarded().empty());
+    EXPECT_THROW(reads.expectations(), FireRedAutoSaveError);
+}
+
+TEST(SaveGuardReads, GuardLimitsAreFourKilobytesAndThirtyTwoRuns)
+{
+    savedrivertest::ScriptedGameMemory memory;
+    const auto snapshot = memory.snapshot();
+    const auto refuses = [&](std::map<std::uint32_t, std::uint8_t> record) {
+        try {
+            SaveGuardReads(snapshot, std::move(record)).expectations();
+        } catch (const FireRedAutoSaveError& error) {
+            return error.errorCase() == GuardErrorCase::unsafeWorld;
+        }
+        return false;
+    };
+    auto thirtyTwoRuns = recordOf(guardBase, 4096 - 31);
+    for (std::uint32_t run = 1; run < 32; ++run)
+        thirtyTwoRuns[guardBase + 0x2000 + run * 2] = 0;
+    ASSERT_EQ(thirtyTwoRuns.size(), 4096u);
+    EXPECT_EQ(SaveGuardReads(snapshot, thirtyTwoRuns).expectations().size(), 32u);
+    EXPECT_TRUE(refuses(recordOf(guardBase, 4097)));
+    auto thirtyThreeRuns = recordOf(guardBase, 1);
+    for (std::uint32_t run = 1; run < 33; ++run)
+        thirtyThreeRuns[guardBase + run * 2] = 0;
+    EXPECT_TRUE(refuses(thirtyThreeRuns));
+}
+
+TEST(SaveSymbols, FireRedSetsHaveTheirSizesAndErrorStepsAreNotWritingSteps)
+{
+    EXPECT_EQ(FireRedSaveSymbols::dialogueStages().size(), 14u);
+    EXPECT_EQ(FireRedSaveSymbols::writingOrResultStages().size(), 5u);
+    EXPECT_EQ(FireRedSaveSymbols::resultStages().size(), 3u);
+    EXPECT_EQ(FireRedSaveSymbols::errorStages().size(), 2u);
+    for (auto step : FireRedSaveSymbols::errorStages()) {
+        EXPECT_TRUE(FireRedSaveSymbols::dialogueStages().contains(step));
+        EXPECT_FALSE(FireRedSaveSymbols::writingOrResultStages().contains(step));
+    }
+}
+
+TEST(SaveSymbols, ProfilesWithoutPromptStepsGetFireRedValues)
+{
+    GameProfile profile = GameProfile::emerald();
+    profile.autoSave.menuGuards->promptSteps.clear();
+    const GameSaveSymbols fallback(profile);
+    EXPECT_EQ(fallback.inputTask, 0x0806F1F1u);
+    EXPECT_EQ(fallback.saveStarting, 0x0806F5A5u);
+    EXPECT_EQ(fallback.dialogueStages, FireRedSaveSymbols::dialogueStages());
+    const GameSaveSymbols fireRed(GameProfile::fireRed());
+    EXPECT_EQ(fireRed.buildTask, 0x0806F169u);
+    EXPECT_EQ(fireRed.resultStages, FireRedSaveSymbols::resultStages());
+}
+
+TEST(SaveSymbols, EmeraldMenuGuardsGiveItsStepsWithoutErrorsInWriting)
+{
+    const GameProfile& emerald = GameProfile::emerald();
+    const GameSaveSymbols symbols(emerald);
+    const auto& guards = *emerald.autoSave.menuGuards;
+    EXPECT_EQ(symbols.inputTask, guards.inputTask);
+    EXPECT_TRUE(symbols.dialogueStages.contains(emerald.autoSave.saveDialog.askSaveAnswer));
+    EXPECT_TRUE(symbols.dialogueStages.contains(emerald.autoSave.saveDialog.replaceWarningPrinting));
+    EXPECT_EQ(symbols.dialogueStages.size(), 4u + 3u + 6u);
+    EXPECT_EQ(symbols.writingOrResultStages.size(), 4u);
+    for (auto step : guards.errorSteps)
+        EXPECT_FALSE(symbols.writingOrResultStages.contains(step));
+}
+
+TEST(GameAutoSaveSessionSupport, SupportsTheSixVerifiedCartridgesOnly)
+{
+    EXPECT_EQ(GameAutoSaveSession::supportedROMs().size(), 6u);
+    for (const GameProfile* profile : GameProfile::verified())
+        EXPECT_TRUE(GameAutoSaveSession::supports(profile->sha1));
+    EXPECT_FALSE(GameAutoSaveSession::supports(std::string(40, '0')));
+    std::string upper = GameProfile::fireRed().sha1;
+    for (char& c : upper)
+        c = static_cast<char>(std::toupper(c));
+    EXPECT_FALSE(GameAutoSaveSession::supports(upper));
+}
+
+} // namespace
+} // namespace prylfeatures

@@ -1,0 +1,248 @@
+#pragma once
+
+#include "PrylCore/GuardedRAMTransaction.hpp"
+#include "PrylCore/KeyScript.hpp"
+#include "PrylFeatures/profiles/GameProfile.hpp"
+#include "PrylFeatures/savedrivers/SaveSymbols.hpp"
+#include "ScriptedGameMemory.hpp"
+
+#include <algorithm>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace prylfeatures::savedrivertest {
+
+// A game standing idle in the overworld, built from a profile's symbols, whose start menu and save dialog
+// answer key scripts as the game does: START opens the menu (built over one frame), UP and DOWN move the
+// cursor, A on SAVE starts the dialog, which prints a message, asks to save (and to overwrite an existing
+// save), writes flash, shows its result and closes, with the save counter one higher.
+class ScriptedSaveGame {
+public:
+    static constexpr std::uint64_t generation = 7;
+    static constexpr const char* lineage = "12ab007f";
+    static constexpr std::uint8_t playerSprite = 3;
+    static constexpr std::uint32_t initialCounter = 41;
+
+    enum class Phase {
+        overworld,
+        menuBuilding,
+        menu,
+        saveChosen,
+        message,
+        askSave,
+        overwrite,
+        writing,
+        result,
+        closed
+    };
+
+    // Randomised save blocks stand `blockShift` bytes above their bases; constant ones at their bases.
+    explicit ScriptedSaveGame(const GameProfile& gameProfile, std::uint32_t blockShift = 0x20)
+        : profile(gameProfile)
+        , symbols(gameProfile)
+        , shift(gameProfile.saveBlocks.block1.canBe(gameProfile.saveBlocks.block1.block() + blockShift)
+                  ? blockShift
+                  : 0)
+        , block1(gameProfile.saveBlocks.block1.block() + shift)
+        , block2(gameProfile.saveBlocks.block2.block() + shift)
+    {
+        const auto& p = profile;
+        memory.word(*p.saveBlocks.block1.pointer(), block1);
+        memory.word(*p.saveBlocks.block2.pointer(), block2);
+        if (auto storage = p.autoSave.progress.pokemonStorage.pointer())
+            memory.word(*storage, p.autoSave.progress.pokemonStorage.block() + shift);
+        memory.bytes(block2 + p.saveBlocks.trainerId, { 0x12, 0xAB, 0x00, 0x7F });
+        memory.bytes(block1 + 4, { 0, 9 });
+        memory.word(p.main.callback2(), p.main.overworldCB2);
+        memory.word(p.main.vblankCounter2(), 0x1234);
+        memory.byte(p.idle.scriptContextStatus, 2);
+        memory.byte(p.world.playerAvatar + 4, playerSprite);
+        memory.byte(p.world.objectEvents, 1);
+        memory.byte(
+            p.world.objectEvents + static_cast<std::uint32_t>(p.world.objectEvent.spriteId), playerSprite);
+        memory.byte(windowAddress(), 0xFF);
+        memory.half(p.autoSave.saveFileStatus, 1);
+        memory.word(p.idle.saveCounter, initialCounter);
+        memory.byte(p.party.count, 2);
+        for (std::uint32_t i = 0; i < 200; ++i)
+            memory.byte(p.party.party + i, static_cast<std::uint8_t>(i * 7 + 1));
+        setMenuOrder({ 0, 1, 2, 3, p.autoSave.saveAction, 6 }, 0);
+    }
+
+    std::uint32_t windowAddress() const
+    {
+        return std::get<profile::AutoSaveLayout::MenuOpen::WindowId>(profile.autoSave.menuOpen.value).address;
+    }
+    std::uint32_t noSaveFlagByte() const
+    {
+        const std::int64_t flag = profile.autoSave.menuGuards && profile.autoSave.menuGuards->noSaveFlag
+            ? *profile.autoSave.menuGuards->noSaveFlag
+            : 2048;
+        return block1 + profile.saveBlocks.flags + static_cast<std::uint32_t>(flag / 8);
+    }
+    void setMenuOrder(const std::vector<std::uint8_t>& order, std::uint8_t cursor)
+    {
+        menuOrder = order;
+        menuCursor = cursor;
+    }
+    void setTask(int slot, std::uint32_t function, std::uint16_t data0)
+    {
+        const std::uint32_t task = profile.world.tasks + static_cast<std::uint32_t>(slot) * 40;
+        memory.word(task, function);
+        memory.byte(task + 4, function == 0 ? 0 : 1);
+        memory.half(task + 8, data0);
+    }
+
+    bool guardsHold(const std::vector<prylcore::RAMExpectation>& guards)
+    {
+        return std::all_of(guards.begin(), guards.end(), [&](const prylcore::RAMExpectation& guard) {
+            for (std::size_t i = 0; i < guard.bytes().size(); ++i)
+                if (memory.read(guard.address() + static_cast<std::uint32_t>(i)) != guard.bytes()[i])
+                    return false;
+            return true;
+        });
+    }
+
+    // Runs one key script: the game reacts to its one pressed key, moves on by one phase where it waits
+    // for nothing, and the frame sequence advances by the script's frames.
+    void play(const prylcore::KeyScript& script)
+    {
+        prylcore::GBAKeys pressed;
+        for (const auto& step : script.steps())
+            pressed |= step.keys();
+        react(pressed);
+        sequence += script.totalFrames();
+    }
+
+    const GameProfile& profile;
+    GameSaveSymbols symbols;
+    std::uint32_t shift;
+    std::uint32_t block1;
+    std::uint32_t block2;
+    ScriptedGameMemory memory;
+    std::uint64_t sequence = 1000;
+    Phase phase = Phase::overworld;
+    std::vector<std::uint8_t> menuOrder;
+    std::uint8_t menuCursor = 0;
+    bool existingSave = true;
+    std::uint8_t yesNoStart = 1;
+    // Faults of a game that does not answer as expected.
+    bool ignoresStart = false;
+    bool cursorStuck = false;
+    bool answerIgnored = false;
+    bool flashNeverEnds = false;
+    bool reportsError = false;
+
+private:
+    using Keys = prylcore::GBAKeys;
+
+    std::uint32_t firstStep(bool (*wanted)(const ScriptedSaveGame&, std::uint32_t)) const
+    {
+        for (auto step : symbols.dialogueStages)
+            if (wanted(*this, step))
+                return step;
+        return 0;
+    }
+    void showStep(std::uint32_t step) { memory.word(profile.autoSave.saveDialog.dialogStep, step); }
+    void writeMenu()
+    {
+        memory.byte(profile.autoSave.cursor, menuCursor);
+        memory.byte(profile.autoSave.count, static_cast<std::uint8_t>(menuOrder.size()));
+        memory.bytes(profile.autoSave.order, menuOrder);
+    }
+
+    void react(Keys pressed)
+    {
+        const auto& dialog = profile.autoSave.saveDialog;
+        switch (phase) {
+        case Phase::overworld:
+            if (pressed == Keys::start && !ignoresStart) {
+                memory.byte(windowAddress(), 0);
+                memory.byte(profile.idle.lockFieldControls, 1);
+                setTask(0, symbols.buildTask, 0);
+                phase = Phase::menuBuilding;
+            }
+            return;
+        case Phase::menuBuilding:
+            setTask(0, symbols.inputTask, 1);
+            memory.word(dialog.startMenuCallback, symbols.menuInput);
+            writeMenu();
+            phase = Phase::menu;
+            return;
+        case Phase::menu:
+            if (pressed == Keys::down && menuCursor + 1 < menuOrder.size() && !cursorStuck)
+                ++menuCursor;
+            if (pressed == Keys::up && menuCursor > 0 && !cursorStuck)
+                --menuCursor;
+            writeMenu();
+            if (pressed == Keys::a && menuOrder[menuCursor] == profile.autoSave.saveAction) {
+                memory.word(dialog.startMenuCallback, symbols.saveChosen);
+                phase = Phase::saveChosen;
+            }
+            return;
+        case Phase::saveChosen:
+            memory.word(dialog.startMenuCallback, dialog.dialogRunning);
+            showStep(firstStep([](const ScriptedSaveGame& game, std::uint32_t step) {
+                const auto& d = game.profile.autoSave.saveDialog;
+                return step != d.askSaveAnswer && step != d.overwriteAnswer
+                    && step != d.replaceWarningPrinting && !game.symbols.writingOrResultStages.contains(step)
+                    && !game.symbols.errorStages.contains(step);
+            }));
+            memory.bytes(dialog.messagePrinter + 27, { 1, 1 });
+            phase = Phase::message;
+            return;
+        case Phase::message:
+            if (pressed == Keys::a) {
+                memory.bytes(dialog.messagePrinter + 27, { 0, 0 });
+                showStep(dialog.askSaveAnswer);
+                memory.byte(dialog.yesNoCursor, yesNoStart);
+                phase = Phase::askSave;
+            }
+            return;
+        case Phase::askSave:
+        case Phase::overwrite:
+            if (pressed == Keys::up)
+                memory.byte(dialog.yesNoCursor, 0);
+            if (pressed == Keys::a && memory.read(dialog.yesNoCursor) == 0 && !answerIgnored) {
+                if (phase == Phase::askSave && existingSave) {
+                    showStep(dialog.overwriteAnswer);
+                    phase = Phase::overwrite;
+                    return;
+                }
+                showStep(firstStep([](const ScriptedSaveGame& game, std::uint32_t step) {
+                    return game.symbols.writingOrResultStages.contains(step)
+                        && !game.symbols.resultStages.contains(step);
+                }));
+                memory.half(profile.idle.flashRemaining, 0x1000);
+                phase = Phase::writing;
+            }
+            return;
+        case Phase::writing:
+            if (flashNeverEnds)
+                return;
+            if (reportsError) {
+                memory.half(profile.idle.flashRemaining, 0);
+                showStep(*symbols.errorStages.begin());
+                return;
+            }
+            memory.half(profile.idle.flashRemaining, 0);
+            memory.word(profile.idle.saveCounter, initialCounter + 1);
+            showStep(*symbols.resultStages.begin());
+            phase = Phase::result;
+            return;
+        case Phase::result:
+            setTask(0, 0, 0);
+            memory.byte(profile.idle.lockFieldControls, 0);
+            memory.byte(windowAddress(), 0xFF);
+            memory.word(dialog.startMenuCallback, 0);
+            showStep(0);
+            phase = Phase::closed;
+            return;
+        case Phase::closed:
+            return;
+        }
+    }
+};
+
+} // namespace prylfeatures::savedrivertest
