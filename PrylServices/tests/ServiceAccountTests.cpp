@@ -371,6 +371,7 @@ TEST(ServiceAccountTests, PresenceAndRelayConfigurationsComeFromTheStoredProfile
     fixture.account->relayAvailabilityChanged("quor-relay", true);
     EXPECT_EQ(fixture.account->relayAvailable(), std::nullopt);
     EXPECT_EQ(fixture.account->profile(), accountProfile());
+    ASSERT_TRUE(waitUntil([&] { return !ServiceAccount::Stored::decode(*fixture.storage->record)->token; }));
 }
 
 TEST(ServiceAccountTests, PresenceConfigurationRefusesWhatTheProtocolCannotUse)
