@@ -67,7 +67,7 @@ void QuorServices::build(Environment& environment)
             keychainService(), defaultStorageAccount, std::make_shared<platform::SystemKeychain>());
     account_ = ServiceAccount::create(std::move(storage));
     transport_ = environment.clients.transport(account_);
-    auto serviceClient = [this](const ClientFactories::MakeServiceClient& make) {
+    auto serviceClient = [this](const auto& make) {
         return make(account_, std::make_shared<prylnetwork::URLSessionHTTPClient>(),
             std::make_shared<prylnetwork::SystemSpeechScheduler>());
     };

@@ -34,12 +34,12 @@ public:
     // scheduler.
     struct ClientFactories {
         std::function<std::shared_ptr<ServiceSpeechTransport>(std::shared_ptr<ServiceAccount>)> transport;
-        using MakeServiceClient = std::function<std::shared_ptr<ServiceConnectionClient>(
-            std::shared_ptr<ServiceAccount>, std::shared_ptr<prylnetwork::SpeechHTTPClient>,
-            std::shared_ptr<prylnetwork::SpeechScheduler>)>;
-        MakeServiceClient saves;
-        MakeServiceClient trades;
-        MakeServiceClient socialExchanges;
+        template <typename Client>
+        using MakeServiceClient = std::function<std::shared_ptr<Client>(std::shared_ptr<ServiceAccount>,
+            std::shared_ptr<prylnetwork::SpeechHTTPClient>, std::shared_ptr<prylnetwork::SpeechScheduler>)>;
+        MakeServiceClient<ServiceSaveClient> saves;
+        MakeServiceClient<ServiceLedgerTradeClient> trades;
+        MakeServiceClient<ServiceSocialExchangeClient> socialExchanges;
         ServicePresenceController::MakeSession presenceSession;
     };
 
@@ -76,9 +76,9 @@ public:
     const std::shared_ptr<ServiceAccount>& account() const { return account_; }
     const std::shared_ptr<ServiceSpeechTransport>& transport() const { return transport_; }
     const std::shared_ptr<ServicePresenceController>& presence() const { return presence_; }
-    const std::shared_ptr<ServiceConnectionClient>& saves() const { return saves_; }
-    const std::shared_ptr<ServiceConnectionClient>& trades() const { return trades_; }
-    const std::shared_ptr<ServiceConnectionClient>& socialExchanges() const { return socialExchanges_; }
+    const std::shared_ptr<ServiceSaveClient>& saves() const { return saves_; }
+    const std::shared_ptr<ServiceLedgerTradeClient>& trades() const { return trades_; }
+    const std::shared_ptr<ServiceSocialExchangeClient>& socialExchanges() const { return socialExchanges_; }
 
     SavePolicy savePolicy() const { return savePolicy_; }
     bool presenceEligible() const { return presenceEligible_; }
@@ -125,9 +125,9 @@ private:
     std::shared_ptr<ServiceAccount> account_;
     std::shared_ptr<ServiceSpeechTransport> transport_;
     std::shared_ptr<ServicePresenceController> presence_;
-    std::shared_ptr<ServiceConnectionClient> saves_;
-    std::shared_ptr<ServiceConnectionClient> trades_;
-    std::shared_ptr<ServiceConnectionClient> socialExchanges_;
+    std::shared_ptr<ServiceSaveClient> saves_;
+    std::shared_ptr<ServiceLedgerTradeClient> trades_;
+    std::shared_ptr<ServiceSocialExchangeClient> socialExchanges_;
 
     SavePolicy savePolicy_ = SavePolicy::suspended;
     std::string status_ = "Loading connection…";

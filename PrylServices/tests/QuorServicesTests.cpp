@@ -46,28 +46,29 @@ private:
     std::shared_ptr<ClientLog> log_;
 };
 
-class RecordingClient final : public ServiceConnectionClient {
-public:
-    RecordingClient(std::string name, std::shared_ptr<ClientLog> log, std::shared_ptr<ServiceAccount> account,
-        std::shared_ptr<prylnetwork::SpeechHTTPClient> http,
-        std::shared_ptr<prylnetwork::SpeechScheduler> clock)
-        : name(std::move(name))
-        , account(std::move(account))
-        , http(std::move(http))
-        , clock(std::move(clock))
-        , log_(std::move(log))
-    {
-    }
-    void setActive(bool value) override { active = value; }
-    void resetConnection() override { log_->calls.push_back(name + " reset"); }
-
+// What the hub gave a service client and did with it.
+struct ClientRecord {
     std::string name;
     std::shared_ptr<ServiceAccount> account;
     std::shared_ptr<prylnetwork::SpeechHTTPClient> http;
     std::shared_ptr<prylnetwork::SpeechScheduler> clock;
+    const ServiceConnectionClient* client = nullptr;
     bool active = false;
+};
+
+template <typename Client> class RecordingClient final : public Client {
+public:
+    RecordingClient(std::shared_ptr<ClientRecord> record, std::shared_ptr<ClientLog> log)
+        : record_(std::move(record))
+        , log_(std::move(log))
+    {
+        record_->client = this;
+    }
+    void setActive(bool value) override { record_->active = value; }
+    void resetConnection() override { log_->calls.push_back(record_->name + " reset"); }
 
 private:
+    std::shared_ptr<ClientRecord> record_;
     std::shared_ptr<ClientLog> log_;
 };
 
@@ -101,18 +102,18 @@ protected:
             transport = std::make_shared<RecordingTransport>(log);
             return transport;
         };
-        auto factory = [this](const char* name) {
+        auto factory = [this]<typename Client>(const char* name, Client*) {
             return [this, name](std::shared_ptr<ServiceAccount> account,
                        std::shared_ptr<prylnetwork::SpeechHTTPClient> http,
                        std::shared_ptr<prylnetwork::SpeechScheduler> clock) {
-                auto client = std::make_shared<RecordingClient>(name, log, account, http, clock);
-                serviceClients.push_back(client);
-                return client;
+                auto record = std::make_shared<ClientRecord>(ClientRecord { name, account, http, clock });
+                serviceClients.push_back(record);
+                return std::make_shared<RecordingClient<Client>>(record, log);
             };
         };
-        clients.saves = factory("saves");
-        clients.trades = factory("trades");
-        clients.socialExchanges = factory("exchanges");
+        clients.saves = factory("saves", static_cast<ServiceSaveClient*>(nullptr));
+        clients.trades = factory("trades", static_cast<ServiceLedgerTradeClient*>(nullptr));
+        clients.socialExchanges = factory("exchanges", static_cast<ServiceSocialExchangeClient*>(nullptr));
         clients.presenceSession = [this] {
             session = std::make_shared<doubles::ScriptedPresenceSession>();
             return session;
@@ -156,7 +157,7 @@ protected:
     std::function<void(Path)> network;
     std::shared_ptr<ServiceAccount> transportAccount;
     std::shared_ptr<RecordingTransport> transport;
-    std::vector<std::shared_ptr<RecordingClient>> serviceClients;
+    std::vector<std::shared_ptr<ClientRecord>> serviceClients;
     std::shared_ptr<doubles::ScriptedPresenceSession> session;
     std::vector<Policy> policies;
     std::vector<SpeechSettings> speech;
@@ -178,9 +179,9 @@ TEST_F(QuorServicesTest, BuildsEveryClientOverTheOneAccountWithItsOwnTransport)
     EXPECT_NE(serviceClients[0]->http, serviceClients[1]->http);
     EXPECT_NE(serviceClients[1]->http, serviceClients[2]->http);
     EXPECT_NE(serviceClients[0]->clock, serviceClients[2]->clock);
-    EXPECT_EQ(hub->saves(), serviceClients[0]);
-    EXPECT_EQ(hub->trades(), serviceClients[1]);
-    EXPECT_EQ(hub->socialExchanges(), serviceClients[2]);
+    EXPECT_EQ(hub->saves().get(), serviceClients[0]->client);
+    EXPECT_EQ(hub->trades().get(), serviceClients[1]->client);
+    EXPECT_EQ(hub->socialExchanges().get(), serviceClients[2]->client);
     EXPECT_TRUE(session) << "the presence controller prepared its session";
     EXPECT_EQ(hub->savePolicy(), Policy::suspended);
     EXPECT_EQ(hub->gameConnectionState(), Badge(Badge::checking));
