@@ -5,6 +5,7 @@
 #include <QUrl>
 
 #include <cstdint>
+#include <exception>
 #include <functional>
 #include <optional>
 #include <string>
@@ -95,6 +96,15 @@ struct PresenceChatSnapshot {
     bool operator==(const PresenceChatSnapshot&) const = default;
 };
 
+class PresenceConfigurationError : public std::exception {
+public:
+    const char* what() const noexcept override
+    {
+        return "The presence connection cannot be configured from this service profile; sign in again.";
+    }
+    bool operator==(const PresenceConfigurationError&) const { return true; }
+};
+
 // Where and as whom to connect. Never printed: it holds the bearer token.
 struct PresenceConfiguration {
     QUrl origin;
@@ -102,6 +112,15 @@ struct PresenceConfiguration {
     std::string playerID;
     std::string token;
     std::uint64_t credentialRevision = 0;
+    // The WebSocket URL: the origin with scheme "wss", the path prefix and "/v2/presence".
+    QUrl url;
+
+    // Throws PresenceConfigurationError unless the origin is "https" with no user, password, query or
+    // fragment and a path that is empty or "/", the player id is a valid identifier, and the token is 16 to
+    // 4,096 printable ASCII bytes.
+    static PresenceConfiguration make(QUrl httpsOrigin, prylnetwork::SpeechTLSPolicy tls,
+        std::string playerID, std::string token, std::uint64_t credentialRevision,
+        const std::string& pathPrefix);
 
     std::string description() const { return "PresenceConfiguration(<redacted>)"; }
 };

@@ -21,12 +21,12 @@ constexpr std::array<RegionFacts, 6> facts { {
         "7acf9d4c14b570a375402cb4dd2619f910a8a45b" },
     { ServiceGameRegion::hoenn, "hoenn", "Classic Hoenn", "Emerald",
         "f3ae088181bf583e55daf962a92bb46f4f1d07b7" },
-    { ServiceGameRegion::hoennInclement, "hoenn-inclement", "Hoenn", "Inclement Emerald",
-        "207ed266cf2ebd209da0c0076eeda9c828d880f1" },
-    { ServiceGameRegion::johtoRedux, "johto-redux", "Johto", "Crystal Advance Redux",
-        "891496dd316484c2bc99d63abe64b35a13ba34ce" },
-    { ServiceGameRegion::kantoRadical, "kanto-radical", "Kanto", "Radical Red 4.1",
-        "964f951a0fdaf209e4ea1344883ef0d557bb3a80" },
+    { ServiceGameRegion::hoennInclement, "hoenn-inclement", ServiceGameRegion::inclementEmeraldTitle,
+        ServiceGameRegion::inclementEmeraldGameTitle, ServiceGameRegion::inclementEmeraldSHA1 },
+    { ServiceGameRegion::johtoRedux, "johto-redux", ServiceGameRegion::reduxTitle,
+        ServiceGameRegion::reduxGameTitle, ServiceGameRegion::reduxSHA1 },
+    { ServiceGameRegion::kantoRadical, "kanto-radical", ServiceGameRegion::radicalRedTitle,
+        ServiceGameRegion::radicalRedGameTitle, ServiceGameRegion::radicalRedSHA1 },
 } };
 
 const RegionFacts& factsOf(ServiceGameRegion::Case value)

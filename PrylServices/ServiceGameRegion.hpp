@@ -44,6 +44,17 @@ public:
 
     static constexpr std::string_view replacementCatalogHeader = "X-Quor-Regions";
     static constexpr std::string_view replacementCatalog = "replacement-v1";
+    // The derived games of the three hack regions: the SHA-1 of each image, its region's title and the
+    // game's name.
+    static constexpr std::string_view radicalRedSHA1 = "964f951a0fdaf209e4ea1344883ef0d557bb3a80";
+    static constexpr std::string_view radicalRedTitle = "Kanto";
+    static constexpr std::string_view radicalRedGameTitle = "Radical Red 4.1";
+    static constexpr std::string_view reduxSHA1 = "891496dd316484c2bc99d63abe64b35a13ba34ce";
+    static constexpr std::string_view reduxTitle = "Johto";
+    static constexpr std::string_view reduxGameTitle = "Crystal Advance Redux";
+    static constexpr std::string_view inclementEmeraldSHA1 = "207ed266cf2ebd209da0c0076eeda9c828d880f1";
+    static constexpr std::string_view inclementEmeraldTitle = "Hoenn";
+    static constexpr std::string_view inclementEmeraldGameTitle = "Inclement Emerald";
     static constexpr std::string_view inclementEmeraldPokedexScope = "national_898";
 
     bool operator==(const ServiceGameRegion&) const = default;

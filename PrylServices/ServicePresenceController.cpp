@@ -5,14 +5,14 @@
 namespace prylservices {
 
 std::shared_ptr<ServicePresenceController> ServicePresenceController::create(
-    std::shared_ptr<ServiceAccount> account, std::set<std::string> supportedROMs, MakeSession makeSession)
+    std::shared_ptr<PresenceAccount> account, std::set<std::string> supportedROMs, MakeSession makeSession)
 {
     return std::shared_ptr<ServicePresenceController>(
         new ServicePresenceController(std::move(account), std::move(supportedROMs), std::move(makeSession)));
 }
 
 ServicePresenceController::ServicePresenceController(
-    std::shared_ptr<ServiceAccount> account, std::set<std::string> supportedROMs, MakeSession makeSession)
+    std::shared_ptr<PresenceAccount> account, std::set<std::string> supportedROMs, MakeSession makeSession)
     : account_(std::move(account))
     , supportedROMs_(std::move(supportedROMs))
     , makeSession_(std::move(makeSession))
@@ -23,7 +23,7 @@ ServicePresenceController::ServicePresenceController(
 std::optional<ServicePresenceController::Ownership> ServicePresenceController::eligibleOwnership() const
 {
     if (closed_ || !active_ || !game_ || !supportedROMs_.contains(game_->romID)
-        || account_->state() != ServiceAccount::State::connected)
+        || account_->state() != ServiceAccountState::connected)
         return std::nullopt;
     auto profile = account_->profile();
     if (!profile)

@@ -1,7 +1,7 @@
 #pragma once
 
+#include "PrylServices/PresenceAccount.hpp"
 #include "PrylServices/PresenceSession.hpp"
-#include "PrylServices/ServiceAccount.hpp"
 
 #include <cstdint>
 #include <functional>
@@ -57,7 +57,7 @@ public:
     };
 
     // Builds the first session at once; its error is the constructor's.
-    static std::shared_ptr<ServicePresenceController> create(std::shared_ptr<ServiceAccount> account,
+    static std::shared_ptr<ServicePresenceController> create(std::shared_ptr<PresenceAccount> account,
         std::set<std::string> supportedROMs, MakeSession makeSession);
 
     void setActive(bool active);
@@ -79,7 +79,7 @@ public:
     std::function<void(const PresenceChatSnapshot&)> onChatChange;
 
 private:
-    ServicePresenceController(std::shared_ptr<ServiceAccount> account, std::set<std::string> supportedROMs,
+    ServicePresenceController(std::shared_ptr<PresenceAccount> account, std::set<std::string> supportedROMs,
         MakeSession makeSession);
 
     std::optional<Ownership> eligibleOwnership() const;
@@ -91,7 +91,7 @@ private:
     void install(const std::shared_ptr<PresenceSession>& session, std::uint64_t generation);
     bool acceptsWork(const ServicePresenceContext& context) const;
 
-    std::shared_ptr<ServiceAccount> account_;
+    std::shared_ptr<PresenceAccount> account_;
     std::set<std::string> supportedROMs_;
     MakeSession makeSession_;
     std::shared_ptr<PresenceSession> preparedSession_;

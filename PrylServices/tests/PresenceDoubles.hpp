@@ -1,6 +1,6 @@
 #pragma once
 
-#include "PrylServices/ServiceAccount.hpp"
+#include "PrylServices/PresenceAccount.hpp"
 
 #include <memory>
 #include <stdexcept>
@@ -9,7 +9,7 @@
 // An account and presence sessions whose every move the test makes.
 namespace prylservices::doubles {
 
-class InMemoryAccount final : public ServiceAccount {
+class InMemoryAccount final : public PresenceAccount {
 public:
     InMemoryAccount()
         : profile_(ServiceProfile::make("Tellurim", "https://play.example.org", "player-1",
@@ -24,8 +24,8 @@ public:
     {
         if (state_ != State::connected || !profile_ || !token_)
             return std::nullopt;
-        return PresenceConfiguration { QUrl(QString::fromStdString(profile_->origin)),
-            prylnetwork::SpeechTLSPolicy::systemTrust(), profile_->playerID, *token_, revision_ };
+        return PresenceConfiguration::make(QUrl(QString::fromStdString(profile_->origin)),
+            prylnetwork::SpeechTLSPolicy::systemTrust(), profile_->playerID, *token_, revision_, "");
     }
     void rejectPresenceCredential(std::uint64_t revision, const std::string& playerID) override
     {

@@ -25,6 +25,22 @@ TEST(ServiceGameRegionTests, TitlesDistinguishClassicFromReplacementRegions)
         EXPECT_EQ(region.isTestGame(), region.title().rfind("Classic ", 0) != 0) << region.rawValue();
 }
 
+TEST(ServiceGameRegionTests, HackRegionsNameTheirDerivedGames)
+{
+    using R = ServiceGameRegion;
+    const std::tuple<R::Case, const char*, const char*, const char*> hacks[] = {
+        { R::kantoRadical, "964f951a0fdaf209e4ea1344883ef0d557bb3a80", "Kanto", "Radical Red 4.1" },
+        { R::johtoRedux, "891496dd316484c2bc99d63abe64b35a13ba34ce", "Johto", "Crystal Advance Redux" },
+        { R::hoennInclement, "207ed266cf2ebd209da0c0076eeda9c828d880f1", "Hoenn", "Inclement Emerald" },
+    };
+    for (const auto& [region, sha1, title, gameTitle] : hacks) {
+        EXPECT_EQ(R(region).romSHA1(), sha1);
+        EXPECT_EQ(R(region).title(), title);
+        EXPECT_EQ(R(region).gameTitle(), gameTitle);
+    }
+    EXPECT_EQ(R::inclementEmeraldPokedexScope, "national_898");
+}
+
 struct ListCase {
     bool testGames;
     bool launched;

@@ -1,4 +1,4 @@
-#include "tests/service/FakeProfileService.hpp"
+#include "ProfileClientFixture.hpp"
 
 #include "PrylNetwork/URLSessionHTTPClient.hpp"
 #include "PrylServices/ServicePolicyReview.hpp"
@@ -14,72 +14,6 @@ namespace {
 using namespace prylservices;
 using A = ServiceProfileAction;
 using Case = ServiceProfileError::Case;
-
-class ProfileClientEndToEndTest : public ::testing::Test {
-protected:
-    std::shared_ptr<ServiceProfileClient> makeClient(const ServiceProfile& server)
-    {
-        auto client = ServiceProfileClient::create(server, http, clock);
-        client->setActive(true);
-        return client;
-    }
-
-    ServiceProfileResult send(ServiceProfileClient& client, ServiceProfileAction action)
-    {
-        std::optional<ServiceProfileResult> result;
-        client.start(std::move(action), [&](ServiceProfileResult outcome) { result = std::move(outcome); });
-        EXPECT_TRUE(testsupport::waitUntil([&] { return result.has_value(); }));
-        return result.value_or(ServiceProfileError(Case::timedOut));
-    }
-
-    template <typename Reply> Reply expect(ServiceProfileClient& client, ServiceProfileAction action)
-    {
-        auto result = send(client, std::move(action));
-        if (const auto* error = std::get_if<ServiceProfileError>(&result))
-            ADD_FAILURE() << error->what() << " " << error->code();
-        const auto* reply = std::get_if<ServiceProfileReply>(&result);
-        const Reply* value = reply ? reply->as<Reply>() : nullptr;
-        if (!value)
-            throw std::runtime_error("The service gave another reply.");
-        return *value;
-    }
-
-    ServiceProfileError expectError(ServiceProfileClient& client, ServiceProfileAction action)
-    {
-        auto result = send(client, std::move(action));
-        if (!std::holds_alternative<ServiceProfileError>(result))
-            throw std::runtime_error("The service accepted what it should refuse.");
-        return std::get<ServiceProfileError>(result);
-    }
-
-    // Signs up a new account, accepts the policies and returns a client signed in with it.
-    std::shared_ptr<ServiceProfileClient> signedIn(const std::string& login)
-    {
-        auto client = makeClient(fake.serverProfile());
-        auto session = expect<ServiceLoginSession>(
-            *client, A::Signup { login, "a long password", std::nullopt, std::nullopt });
-        client->setSession(session);
-        auto capabilities = expect<ServiceAccountCapabilities>(*client, A::Capabilities {});
-        auto review = ServicePolicyReview::make(session.account, capabilities, fake.serverProfile().origin);
-        EXPECT_TRUE(review);
-        expect<ServiceProfileReply::PoliciesAccepted>(
-            *client, review->acceptance(true, true, ServiceBetaEligibility::adult, review));
-        return client;
-    }
-
-    ServiceGameProfile create(ServiceProfileClient& client, const std::string& username,
-        ServiceGameRegion region = ServiceGameRegion::kanto, bool nuzlocke = false)
-    {
-        return expect<ServiceProfileReply::Profile>(client, A::CreateProfile { username, region, nuzlocke })
-            .profile;
-    }
-
-    FakeProfileService fake;
-    std::shared_ptr<prylnetwork::URLSessionHTTPClient> http
-        = std::make_shared<prylnetwork::URLSessionHTTPClient>();
-    std::shared_ptr<prylnetwork::SystemSpeechScheduler> clock
-        = std::make_shared<prylnetwork::SystemSpeechScheduler>();
-};
 
 TEST_F(ProfileClientEndToEndTest, AccountCharactersAndJoin)
 {
