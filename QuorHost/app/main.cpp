@@ -12,6 +12,8 @@
 #include <QQuickWindow>
 #include <QStandardPaths>
 
+#include <openssl/crypto.h>
+
 #include <cstdio>
 
 Q_IMPORT_QML_PLUGIN(QuorPlugin)
@@ -74,6 +76,9 @@ int main(int argc, char** argv)
 {
     QElapsedTimer sinceStart;
     sinceStart.start();
+    // OpenSSL frees what a thread holds as the thread ends, unless its exit handler has already run: a
+    // worker of Qt's global pool (the library's digests run there) may still be ending as the process exits.
+    OPENSSL_init_crypto(OPENSSL_INIT_NO_ATEXIT, nullptr);
     QGuiApplication application(argc, argv);
     QGuiApplication::setApplicationName(QStringLiteral("Tellurim"));
     QGuiApplication::setOrganizationName(QStringLiteral("Tellurim"));
