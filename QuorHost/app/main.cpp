@@ -3,6 +3,7 @@
 #include "QuorHost/player/PlayerModel.hpp"
 
 #include "Platform/GamepadInput.hpp"
+#include "Platform/SceneActivity.hpp"
 
 #include <QElapsedTimer>
 #include <QFile>
@@ -110,6 +111,15 @@ int main(int argc, char** argv)
     }
     QObject::connect(
         &player, &quorhost::PlayerModel::readyToQuitChanged, &application, &QCoreApplication::quit);
+
+    // Minimising the window or locking the session pauses the game after its save before leaving.
+    platform::SceneActivity sceneActivity(window);
+    platform::SessionLockWatcher sessionLock;
+    QObject::connect(&sessionLock, &platform::SessionLockWatcher::lockedChanged, &sceneActivity,
+        &platform::SceneActivity::setSessionLocked);
+    QObject::connect(&sceneActivity, &platform::SceneActivity::activeChanged, &player,
+        &quorhost::PlayerModel::windowActivityChanged);
+    player.windowActivityChanged(sceneActivity.isActive());
     if (options.quitAfterFirstFrame)
         quitAfterFirstFrame(player, *window, sinceStart);
 

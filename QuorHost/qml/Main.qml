@@ -17,12 +17,6 @@ ApplicationWindow {
     visible: true
     color: "black"
 
-    function reportActivity() {
-        player.windowActivityChanged(visible && visibility !== Window.Minimized && visibility !== Window.Hidden)
-    }
-
-    onVisibilityChanged: reportActivity()
-    Component.onCompleted: reportActivity()
     // Closing saves first (the save before leaving), then the app quits.
     onClosing: close => {
         if (!player.readyToQuit) {

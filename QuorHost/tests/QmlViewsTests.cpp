@@ -59,7 +59,7 @@ TEST_F(QmlViews, ThePlayerScreenShowsTheTestCartridgesColours)
     QQmlApplicationEngine engine;
     QQuickWindow* window = loadMain(engine, *player);
     ASSERT_TRUE(window);
-    ASSERT_TRUE(testsupport::waitUntil([&] { return player->sceneActive(); }));
+    runTask(player->setSceneActive(true));
     runTask(player->playLibraryGame(importTestCartridge(*player)));
     ASSERT_TRUE(player->loaded()) << player->message().toStdString();
     auto* display = window->findChild<GameDisplay*>("gameDisplay");
