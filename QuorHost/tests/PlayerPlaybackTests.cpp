@@ -180,3 +180,30 @@ TEST_F(PlayerPlayback, ClearingTheCartridgeLeavesNoGame)
 
 } // namespace
 } // namespace quorhost::testing
+
+namespace quorhost::testing {
+namespace {
+
+TEST_F(PlayerPlayback, AnInGameSaveIsStoredWhileTheGamePlaysAndInputResumes)
+{
+    auto player = makePlayer();
+    openTestCartridge(*player);
+    const auto battery
+        = folder() / "support" / "Tellurim" / "Saves" / player->ownedCartridge()->romID / "current.battery";
+    ASSERT_TRUE(tickUntilFrame(*player));
+    player->setTouchKeys(prylcore::GBAKeys::start);
+    ASSERT_TRUE(testsupport::waitUntil(
+        [&] {
+            player->tick();
+            return std::filesystem::exists(battery) && !player->session().pendingBatterySave();
+        },
+        std::chrono::seconds(20)));
+    player->setTouchKeys({});
+    EXPECT_TRUE(testsupport::waitUntil([&] {
+        player->tick();
+        return player->acceptsInput() && player->submittedKeys() == prylcore::GBAKeys();
+    }));
+}
+
+} // namespace
+} // namespace quorhost::testing
