@@ -37,6 +37,7 @@ std::optional<OverlayLayer> overlayLayer(
         return std::nullopt;
     QImage image(overlay->data(), overlayRect.width(), overlayRect.height(), overlayRect.width() * 4,
         QImage::Format_RGBA8888);
+    // A texture may keep the image it was made from: the overlay gets bytes of its own.
     return OverlayLayer { image.copy(), target.translated(-shift), target };
 }
 
@@ -45,9 +46,12 @@ std::optional<OverlayLayer> overlayLayer(
 DisplayLayers composeDisplayLayers(
     const prylcore::PresentationPacket& packet, prylcore::ExtendedViewSides sides)
 {
-    RGBXPicture picture = cleanPicture(packet.frame(), sides);
+    // The image owns the composed bytes: no further copy before the texture takes them.
+    auto* picture = new RGBXPicture(cleanPicture(packet.frame(), sides));
     DisplayLayers layers;
-    layers.picture = rgbxImage(picture.bytes, picture.width, picture.height).copy();
+    layers.picture = QImage(
+        picture->bytes.data(), picture->width, picture->height, picture->width * 4, QImage::Format_RGBX8888,
+        [](void* owned) { delete static_cast<RGBXPicture*>(owned); }, picture);
     layers.overlay = overlayLayer(packet, sides);
     return layers;
 }
