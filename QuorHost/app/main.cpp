@@ -1,0 +1,130 @@
+#include "QuorHost/app/AppOptions.hpp"
+#include "QuorHost/app/NetworkRefusal.hpp"
+#include "QuorHost/player/PlayerModel.hpp"
+
+#include "Platform/GamepadInput.hpp"
+#include "Platform/SceneActivity.hpp"
+
+#include <QElapsedTimer>
+#include <QFile>
+#include <QGuiApplication>
+#include <QQmlApplicationEngine>
+#include <QQmlExtensionPlugin>
+#include <QQuickWindow>
+#include <QStandardPaths>
+
+#include <openssl/crypto.h>
+
+#include <cstdio>
+
+Q_IMPORT_QML_PLUGIN(QuorPlugin)
+
+namespace {
+
+// Puts the given file into the library and plays its entry.
+QCoro::Task<> playGameFile(QPointer<quorhost::PlayerModel> player, QString file)
+{
+    QFile image(file);
+    if (!image.open(QIODevice::ReadOnly)) {
+        player->setLibraryMessage(QStringLiteral("Could not read %1: %2").arg(file, image.errorString()));
+        co_return;
+    }
+    const QByteArray bytes = image.readAll();
+    const std::string romSHA1 = prylruntime::GameSaveProfile::identify(std::span(
+        reinterpret_cast<const std::uint8_t*>(bytes.constData()), static_cast<std::size_t>(bytes.size())));
+    try {
+        co_await player->importGame(file.toStdString());
+    } catch (const std::exception& error) {
+        if (player)
+            player->setLibraryMessage(QString::fromStdString(error.what()));
+        co_return;
+    }
+    if (!player)
+        co_return;
+    for (const auto& game : player->gameList()->games())
+        if (game.romSHA1 == romSHA1) {
+            co_await player->playLibraryGame(game);
+            co_return;
+        }
+}
+
+// Reports the time from the start of the process to the first game frame on screen, then quits.
+void quitAfterFirstFrame(quorhost::PlayerModel& player, QQuickWindow& window, const QElapsedTimer& sinceStart)
+{
+    QObject::connect(
+        &player, &quorhost::PlayerModel::hasFrameChanged, &window, [&player, &window, &sinceStart] {
+            if (!player.hasFrame())
+                return;
+            QObject::connect(
+                &window, &QQuickWindow::frameSwapped, &player,
+                [&player, &sinceStart] {
+                    static bool reported = false;
+                    if (reported)
+                        return;
+                    reported = true;
+                    std::printf("First game frame on screen after %lld ms\n",
+                        static_cast<long long>(sinceStart.elapsed()));
+                    std::fflush(stdout);
+                    player.requestQuit();
+                },
+                Qt::QueuedConnection);
+        });
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    QElapsedTimer sinceStart;
+    sinceStart.start();
+    // OpenSSL frees what a thread holds as the thread ends, unless its exit handler has already run: a
+    // worker of Qt's global pool (the library's digests run there) may still be ending as the process exits.
+    OPENSSL_init_crypto(OPENSSL_INIT_NO_ATEXIT, nullptr);
+    QGuiApplication application(argc, argv);
+    QGuiApplication::setApplicationName(QStringLiteral("Tellurim"));
+    QGuiApplication::setOrganizationName(QStringLiteral("Tellurim"));
+    const quorhost::AppOptions options = quorhost::AppOptions::parse(QCoreApplication::arguments());
+    if (options.error) {
+        std::fprintf(stderr, "%s\n", qPrintable(*options.error));
+        return 2;
+    }
+
+    platform::GamepadInput gamepads;
+    quorhost::PlayerEnvironment environment {
+        QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation).toStdString(),
+        std::make_shared<QSettings>(),
+        {},
+        [&gamepads] { return gamepads.poll(); },
+    };
+    quorhost::PlayerModel player(std::move(environment));
+
+    quorhost::NetworkRefusal networkRefusal;
+    QQmlApplicationEngine engine;
+    engine.setNetworkAccessManagerFactory(&networkRefusal);
+    engine.setInitialProperties({ { QStringLiteral("player"), QVariant::fromValue(&player) } });
+    engine.load(QUrl(QStringLiteral("qrc:/Quor/qml/Main.qml")));
+    auto* window = engine.rootObjects().isEmpty() ? nullptr
+                                                  : qobject_cast<QQuickWindow*>(engine.rootObjects().first());
+    if (!window) {
+        std::fprintf(stderr, "The application's window could not be created.\n");
+        return 1;
+    }
+    QObject::connect(
+        &player, &quorhost::PlayerModel::readyToQuitChanged, &application, &QCoreApplication::quit);
+
+    // Minimising the window or locking the session pauses the game after its save before leaving.
+    platform::SceneActivity sceneActivity(window);
+    platform::SessionLockWatcher sessionLock;
+    QObject::connect(&sessionLock, &platform::SessionLockWatcher::lockedChanged, &sceneActivity,
+        &platform::SceneActivity::setSessionLocked);
+    QObject::connect(&sceneActivity, &platform::SceneActivity::activeChanged, &player,
+        &quorhost::PlayerModel::windowActivityChanged);
+    player.windowActivityChanged(sceneActivity.isActive());
+    if (options.quitAfterFirstFrame)
+        quitAfterFirstFrame(player, *window, sinceStart);
+
+    player.refreshLibrary();
+    if (options.game)
+        playGameFile(&player, *options.game);
+    return application.exec();
+}

@@ -1,0 +1,78 @@
+#include "QuorHost/companions/Unavailable.hpp"
+
+namespace quorhost {
+
+namespace {
+
+class UnavailableReadAloud final : public ReadAloudCompanion {
+public:
+    bool isAvailable() const override { return false; }
+    void setEnabled(bool) override { }
+    void loadCartridge(const Bytes&, const std::string&) override { }
+    void stop() override { }
+    void resume() override { }
+    void unload() override { }
+};
+
+class UnavailableWorldPresence final : public WorldPresenceCompanion {
+public:
+    bool isAvailable() const override { return false; }
+    void loadCartridge(const Bytes&, const std::string&) override { }
+    void setFollowerEnabled(bool) override { }
+    void holdSampling() override { }
+    void stop() override { }
+    void resume() override { }
+    void unload() override { }
+};
+
+class UnavailableWorldOverlay final : public WorldOverlayCompanion {
+public:
+    bool isAvailable() const override { return false; }
+    void loadCartridge(const Bytes&) override { }
+    void setFollowers(bool) override { }
+    void stop() override { }
+    void resume(std::uint64_t) override { }
+    void unload() override { }
+};
+
+class UnavailableMeeting final : public MeetingCompanion {
+public:
+    bool isAvailable() const override { return false; }
+    void stop() override { }
+    QCoro::Task<> start(Bytes, std::uint64_t, std::string) override { co_return; }
+};
+
+class UnavailableSaveHub final : public SaveHubCompanion {
+public:
+    bool isAvailable() const override { return false; }
+    bool isControllingGameplay() const override { return false; }
+    void retire() override { }
+    QCoro::Task<bool> prepareForPlayback() override { co_return true; }
+    void invalidatePreparedTrade() override { }
+    QCoro::Task<> prepareToReplaceCartridge() override { co_return; }
+};
+
+class UnavailableFerry final : public FerryCompanion {
+public:
+    bool isAvailable() const override { return false; }
+    bool requiresRegionalPolicy() const override { return false; }
+    QCoro::Task<> prepareRegionalPolicy() override { co_return; }
+    void retireFerryTicketPresentation() override { }
+    void invalidateRegionalAuthority(bool) override { }
+};
+
+} // namespace
+
+PlayerCompanions unavailableCompanions()
+{
+    PlayerCompanions companions;
+    companions.readAloud = std::make_unique<UnavailableReadAloud>();
+    companions.worldPresence = std::make_unique<UnavailableWorldPresence>();
+    companions.worldOverlay = std::make_unique<UnavailableWorldOverlay>();
+    companions.meeting = std::make_unique<UnavailableMeeting>();
+    companions.saveHub = std::make_unique<UnavailableSaveHub>();
+    companions.ferry = std::make_unique<UnavailableFerry>();
+    return companions;
+}
+
+} // namespace quorhost

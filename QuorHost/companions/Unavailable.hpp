@@ -1,0 +1,10 @@
+#pragma once
+
+#include "QuorHost/companions/Companions.hpp"
+
+namespace quorhost {
+
+// Companions that do nothing and report themselves unavailable; `audio` is left empty for the caller.
+PlayerCompanions unavailableCompanions();
+
+} // namespace quorhost

@@ -1,0 +1,59 @@
+#include "QuorHost/display/DisplayLayers.hpp"
+
+#include "QuorHost/display/CleanPicture.hpp"
+
+namespace quorhost {
+
+QImage rgbxImage(const std::vector<std::uint8_t>& bytes, int width, int height)
+{
+    return QImage(bytes.data(), width, height, width * 4, QImage::Format_RGBX8888);
+}
+
+namespace {
+
+std::optional<OverlayLayer> overlayLayer(
+    const prylcore::PresentationPacket& packet, prylcore::ExtendedViewSides sides)
+{
+    const auto& overlay = packet.overlayRGBA();
+    if (!overlay)
+        return std::nullopt;
+    QRect overlayRect;
+    QPoint core;
+    if (packet.overlayCoversCanvas()) {
+        const auto& extended = *packet.frame().extendedView();
+        overlayRect = QRect(0, 0, extended.width(), extended.height());
+        core = QPoint(extended.sides().left(), extended.sides().top());
+    } else if (static_cast<std::int64_t>(overlay->size()) == prylcore::FrameSnapshot::byteCount) {
+        overlayRect = QRect(0, 0, prylcore::FrameSnapshot::width, prylcore::FrameSnapshot::height);
+    } else {
+        return std::nullopt;
+    }
+    // Overlay pixel o lands on canvas pixel o - core + (sides.left, sides.top); only the part inside the
+    // canvas is drawn.
+    const QPoint shift = QPoint(sides.left(), sides.top()) - core;
+    const QRect canvas(0, 0, sides.canvasWidth(), sides.canvasHeight());
+    const QRect target = overlayRect.translated(shift).intersected(canvas);
+    if (target.isEmpty())
+        return std::nullopt;
+    QImage image(overlay->data(), overlayRect.width(), overlayRect.height(), overlayRect.width() * 4,
+        QImage::Format_RGBA8888);
+    // A texture may keep the image it was made from: the overlay gets bytes of its own.
+    return OverlayLayer { image.copy(), target.translated(-shift), target };
+}
+
+} // namespace
+
+DisplayLayers composeDisplayLayers(
+    const prylcore::PresentationPacket& packet, prylcore::ExtendedViewSides sides)
+{
+    // The image owns the composed bytes: no further copy before the texture takes them.
+    auto* picture = new RGBXPicture(cleanPicture(packet.frame(), sides));
+    DisplayLayers layers;
+    layers.picture = QImage(
+        picture->bytes.data(), picture->width, picture->height, picture->width * 4, QImage::Format_RGBX8888,
+        [](void* owned) { delete static_cast<RGBXPicture*>(owned); }, picture);
+    layers.overlay = overlayLayer(packet, sides);
+    return layers;
+}
+
+} // namespace quorhost

@@ -1,0 +1,36 @@
+#pragma once
+
+#include "PrylCore/ExtendedViewSides.hpp"
+#include "PrylCore/PresentationPacket.hpp"
+
+#include <QImage>
+#include <QRect>
+
+#include <optional>
+
+namespace quorhost {
+
+// The overlay of other players as drawn over the picture: which part of the overlay image lands where on the
+// view's canvas (in canvas pixels).
+struct OverlayLayer {
+    QImage image;
+    QRect source;
+    QRect target;
+};
+
+// What the display draws for one packet: the picture on a canvas of the view's sides, and the overlay
+// blended over it by its straight alpha.
+struct DisplayLayers {
+    QImage picture;
+    std::optional<OverlayLayer> overlay;
+};
+
+// A canvas-sized overlay covers the extended bands too; a picture-sized one only the core 240 x 160 picture;
+// an overlay of another size is not drawn.
+DisplayLayers composeDisplayLayers(
+    const prylcore::PresentationPacket& packet, prylcore::ExtendedViewSides sides);
+
+// Wraps RGBX bytes without copying them; the bytes must outlive the image.
+QImage rgbxImage(const std::vector<std::uint8_t>& bytes, int width, int height);
+
+} // namespace quorhost

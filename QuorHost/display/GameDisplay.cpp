@@ -1,0 +1,315 @@
+#include "QuorHost/display/GameDisplay.hpp"
+
+#include "QuorHost/display/DisplayClock.hpp"
+#include "QuorHost/display/DisplayDiagnostics.hpp"
+#include "QuorHost/player/PlayerModel.hpp"
+
+#include <QQuickWindow>
+#include <QSGSimpleTextureNode>
+
+namespace quorhost {
+
+namespace {
+
+constexpr double displayRateCap = 60;
+// Window frames closer together than this are not ticks: the clock never runs faster than 60 Hz.
+constexpr double shortestTickGap = 1.0 / displayRateCap - 0.002;
+
+// Calls back once per window frame and asks the window for the next one, so the clock runs while the link
+// exists even when nothing on screen changes.
+class WindowFrameLink : public DisplayFrameLink {
+public:
+    WindowFrameLink(QQuickWindow* window, FrameLinkedView::FrameCallback callback)
+        : m_window(window)
+        , m_callback(std::move(callback))
+    {
+        m_connection = QObject::connect(window, &QQuickWindow::afterAnimating, window, [this] { frame(); });
+        window->update();
+    }
+    ~WindowFrameLink() override { QObject::disconnect(m_connection); }
+
+private:
+    void frame()
+    {
+        const double now = displayClockSeconds();
+        if (!m_last || now - *m_last >= shortestTickGap) {
+            m_last = now;
+            m_callback(now + 1.0 / displayRateCap);
+        }
+        if (m_window)
+            m_window->update();
+    }
+
+    QPointer<QQuickWindow> m_window;
+    FrameLinkedView::FrameCallback m_callback;
+    QMetaObject::Connection m_connection;
+    std::optional<double> m_last;
+};
+
+// The three layers of the display, each present only while it has something to show.
+class DisplayRootNode : public QSGTransformNode {
+public:
+    QSGSimpleTextureNode* picture = nullptr;
+    QSGSimpleTextureNode* overlay = nullptr;
+    QSGSimpleTextureNode* cover = nullptr;
+    QSize canvas;
+    QRect overlayTarget;
+
+    ~DisplayRootNode() override
+    {
+        for (QSGSimpleTextureNode* node : { picture, overlay, cover })
+            if (node)
+                delete node->texture();
+    }
+
+    // Replaces the layer's picture, creating the layer (above `below`) when it did not exist.
+    void show(QSGSimpleTextureNode*& node, QSGNode* below, QQuickWindow* window, const QImage& image)
+    {
+        QSGTexture* texture = window->createTextureFromImage(image);
+        texture->setFiltering(QSGTexture::Nearest);
+        if (!node) {
+            node = new QSGSimpleTextureNode();
+            node->setFiltering(QSGTexture::Nearest);
+            node->setTexture(texture);
+            if (below)
+                insertChildNodeAfter(node, below);
+            else
+                prependChildNode(node);
+            return;
+        }
+        QSGTexture* old = node->texture();
+        node->setTexture(texture);
+        delete old;
+    }
+
+    void hide(QSGSimpleTextureNode*& node)
+    {
+        if (!node)
+            return;
+        removeChildNode(node);
+        delete node->texture();
+        delete node;
+        node = nullptr;
+    }
+};
+
+} // namespace
+
+GameDisplay::GameDisplay(QQuickItem* parent)
+    : QQuickItem(parent)
+{
+    setFlag(ItemHasContents, true);
+}
+
+GameDisplay::~GameDisplay()
+{
+    if (GameFrameSource* source = frameSource())
+        source->detach(this);
+}
+
+GameFrameSource* GameDisplay::frameSource() const
+{
+    return m_player ? &m_player->displayFrames() : nullptr;
+}
+
+void GameDisplay::setPlayer(PlayerModel* player)
+{
+    if (player == m_player)
+        return;
+    if (GameFrameSource* old = frameSource())
+        old->detach(this);
+    m_player = player;
+    invalidateSurface();
+    if (GameFrameSource* source = frameSource())
+        source->attach(this);
+    emit playerChanged();
+}
+
+bool GameDisplay::isOnScreen() const
+{
+    return window() && window()->isVisible() && window()->visibility() != QWindow::Minimized && isVisible()
+        && width() > 0 && height() > 0;
+}
+
+double GameDisplay::framesPerSecond() const
+{
+    const double screenRate = window() && window()->screen() ? window()->screen()->refreshRate() : 0;
+    return screenRate > 0 ? std::min(screenRate, displayRateCap) : displayRateCap;
+}
+
+std::unique_ptr<DisplayFrameLink> GameDisplay::makeFrameLink(FrameCallback callback)
+{
+    return std::make_unique<WindowFrameLink>(window(), std::move(callback));
+}
+
+void GameDisplay::setCover(std::shared_ptr<RetiredOverlayCover> cover)
+{
+    m_cover = std::move(cover);
+    update();
+}
+
+void GameDisplay::draw()
+{
+    auto& store = DisplayDiagnosticsStore::shared();
+    const std::uint64_t epoch
+        = store.recordCallback(static_cast<int>(framesPerSecond()), std::nullopt, displayClockSeconds());
+    GameFrameSource* source = frameSource();
+    if (!source || !source->presentationPacket()) {
+        store.skip(DrawSkip::noFrame, std::nullopt);
+        return;
+    }
+    const prylcore::PresentationPacket& packet = *source->presentationPacket();
+    const std::uint64_t generation = packet.frame().generation();
+    const std::uint64_t sequence = packet.frame().sequence();
+    if (m_submission.alreadySubmitted(generation, sequence)) {
+        store.skip(DrawSkip::unchangedFrame, std::nullopt);
+        return;
+    }
+    if (!window()) {
+        store.skip(DrawSkip::rendererUnavailable, std::nullopt);
+        return;
+    }
+    std::optional<Submission> replaced;
+    {
+        std::lock_guard lock(m_lock);
+        // A frame the render thread has not taken yet is replaced: its slot comes back at once.
+        if (m_pending) {
+            m_available.push_back(m_pending->slot);
+            replaced = std::move(m_pending);
+            m_pending.reset();
+        }
+        if (m_available.empty()) {
+            store.skip(DrawSkip::texturesBusy, std::nullopt);
+            return;
+        }
+        const int slot = m_available.back();
+        m_available.pop_back();
+        m_pending = Submission { packet, source->viewSides(), std::nullopt, epoch, slot };
+        m_pending->ticket = source->surfaceSafety().submit(packet.overlayRGBA().has_value());
+    }
+    if (replaced && replaced->ticket)
+        source->presentationFailed(*replaced->ticket);
+    m_submission.submitted(generation, sequence);
+    store.submitted(generation, sequence);
+    update();
+}
+
+void GameDisplay::itemChange(ItemChange change, const ItemChangeData& value)
+{
+    QQuickItem::itemChange(change, value);
+    if (change == ItemSceneChange) {
+        watchWindow(value.window);
+        invalidateSurface();
+        if (GameFrameSource* source = frameSource())
+            source->reconcileClock();
+    } else if (change == ItemVisibleHasChanged) {
+        if (GameFrameSource* source = frameSource())
+            source->reconcileClock();
+    }
+}
+
+void GameDisplay::geometryChange(const QRectF& newGeometry, const QRectF& oldGeometry)
+{
+    QQuickItem::geometryChange(newGeometry, oldGeometry);
+    if (newGeometry.size() != oldGeometry.size()) {
+        invalidateSurface();
+        update();
+        if (GameFrameSource* source = frameSource())
+            source->reconcileClock();
+    }
+}
+
+void GameDisplay::watchWindow(QQuickWindow* window)
+{
+    disconnect(m_swapConnection);
+    disconnect(m_visibilityConnection);
+    if (!window)
+        return;
+    // frameSwapped comes from the render thread: what it presented is handed to the main thread.
+    m_swapConnection = connect(
+        window, &QQuickWindow::frameSwapped, this,
+        [this] {
+            QMetaObject::invokeMethod(
+                this, [this] { framePresented(); }, Qt::QueuedConnection);
+        },
+        Qt::DirectConnection);
+    m_visibilityConnection = connect(window, &QWindow::visibilityChanged, this, [this] {
+        if (GameFrameSource* source = frameSource())
+            source->reconcileClock();
+    });
+}
+
+void GameDisplay::framePresented()
+{
+    std::vector<Presented> presented;
+    {
+        std::lock_guard lock(m_lock);
+        presented.swap(m_rendered);
+    }
+    const double now = displayClockSeconds();
+    for (const Presented& frame : presented) {
+        DisplayDiagnosticsStore::shared().recordPresentation(frame.epoch, now);
+        if (frame.ticket)
+            if (GameFrameSource* source = frameSource())
+                source->surfaceSafety().acknowledge(*frame.ticket);
+    }
+}
+
+QSGNode* GameDisplay::updatePaintNode(QSGNode* old, UpdatePaintNodeData*)
+{
+    auto* root = static_cast<DisplayRootNode*>(old);
+    if (!root)
+        root = new DisplayRootNode();
+    std::optional<Submission> submission;
+    {
+        std::lock_guard lock(m_lock);
+        submission = std::move(m_pending);
+        m_pending.reset();
+        if (submission) {
+            m_available.push_back(submission->slot);
+            m_rendered.push_back({ submission->ticket, submission->epoch });
+        }
+    }
+    if (submission) {
+        DisplayLayers layers = composeDisplayLayers(submission->packet, submission->sides);
+        root->show(root->picture, nullptr, window(), layers.picture);
+        root->canvas = layers.picture.size();
+        if (layers.overlay) {
+            root->show(root->overlay, root->picture, window(), layers.overlay->image);
+            root->overlay->setSourceRect(layers.overlay->source);
+            root->overlayTarget = layers.overlay->target;
+        } else {
+            root->hide(root->overlay);
+        }
+    }
+    if (m_cover != m_coverDrawn || (m_cover && m_cover->revision() != m_coverRevisionDrawn)) {
+        m_coverDrawn = m_cover;
+        if (m_cover) {
+            m_coverRevisionDrawn = m_cover->revision();
+            const auto& image = m_cover->cleanImage();
+            QImage picture = image ? rgbxImage(image->bytes, image->width, image->height).copy() : QImage();
+            if (picture.isNull()) {
+                picture = QImage(1, 1, QImage::Format_RGBX8888);
+                picture.fill(Qt::black);
+            }
+            QSGNode* below = root->overlay ? root->overlay : root->picture;
+            root->show(root->cover, below, window(), picture);
+        } else {
+            root->hide(root->cover);
+        }
+    }
+    const QRectF bounds = boundingRect();
+    if (root->picture)
+        root->picture->setRect(bounds);
+    if (root->cover)
+        root->cover->setRect(bounds);
+    if (root->overlay && !root->canvas.isEmpty()) {
+        const double sx = bounds.width() / root->canvas.width();
+        const double sy = bounds.height() / root->canvas.height();
+        const QRect& t = root->overlayTarget;
+        root->overlay->setRect(QRectF(t.x() * sx, t.y() * sy, t.width() * sx, t.height() * sy));
+    }
+    return root;
+}
+
+} // namespace quorhost

@@ -1,0 +1,189 @@
+#include "QuorHost/player/PlayerModel.hpp"
+
+#include "QuorHost/support/OffThread.hpp"
+
+#include "PrylRuntime/session/EmulatorError.hpp"
+
+namespace quorhost {
+
+namespace {
+
+QString describe(const std::exception& error)
+{
+    return QString::fromStdString(error.what());
+}
+
+QString trimmedTitle(const std::string& title)
+{
+    return QString::fromStdString(title).trimmed();
+}
+
+} // namespace
+
+QCoro::Task<> PlayerModel::refreshLibrary()
+{
+    QPointer<PlayerModel> self(this);
+    auto library = m_library;
+    try {
+        auto games = co_await offThread([library] { return library->games(); });
+        if (self)
+            m_games.setGames(std::move(games));
+    } catch (const std::exception& error) {
+        if (self)
+            setLibraryMessage(describe(error));
+    }
+}
+
+QCoro::Task<> PlayerModel::importGame(std::filesystem::path file)
+{
+    if (m_libraryBusy)
+        throw prylruntime::EmulatorError::native("An import is already in progress.");
+    QPointer<PlayerModel> self(this);
+    setLibraryBusy(true);
+    auto library = m_library;
+    try {
+        auto [imported, games] = co_await offThread([library, file] {
+            auto entry = library->importGame(file);
+            return std::pair(entry, library->games());
+        });
+        if (self) {
+            m_games.setGames(std::move(games));
+            setLibraryMessage(
+                QString::fromStdString(imported.title) + QStringLiteral(" is in your library."));
+        }
+    } catch (...) {
+        if (self)
+            setLibraryBusy(false);
+        throw;
+    }
+    if (self)
+        setLibraryBusy(false);
+}
+
+QCoro::Task<> PlayerModel::playLibraryGame(prylruntime::LibraryGame game)
+{
+    if (m_libraryBusy)
+        co_return;
+    if (m_selectedGameID == QString::fromStdString(game.romSHA1) && m_loaded) {
+        co_await returnToGame();
+        co_return;
+    }
+    QPointer<PlayerModel> self(this);
+    setLibraryBusy(true);
+    auto library = m_library;
+    std::filesystem::path file;
+    try {
+        file = co_await offThread([library, game] { return library->gameURL(game); });
+    } catch (const std::exception& error) {
+        if (self) {
+            setLibraryMessage(describe(error));
+            setLibraryBusy(false);
+        }
+        co_return;
+    }
+    if (!self)
+        co_return;
+    const bool opened = co_await open(file);
+    if (!self)
+        co_return;
+    if (!opened) {
+        setLibraryMessage(m_message);
+        setLibraryBusy(false);
+        co_return;
+    }
+    setSelectedGameID(QString::fromStdString(game.romSHA1));
+    setTitle(QString::fromStdString(game.title));
+    try {
+        auto games = co_await offThread([library, game] {
+            library->markPlayed(game);
+            return library->games();
+        });
+        if (!self)
+            co_return;
+        m_games.setGames(std::move(games));
+        setLibraryMessage({});
+    } catch (const std::exception& error) {
+        if (!self)
+            co_return;
+        setLibraryMessage(describe(error));
+    }
+    setLibraryBusy(false);
+}
+
+QCoro::Task<> PlayerModel::returnToGame()
+{
+    if (!m_loaded || m_busy || m_libraryBusy)
+        co_return;
+    setShowingLibrary(false);
+    co_await reconcilePlayback();
+}
+
+QCoro::Task<> PlayerModel::renameGame(prylruntime::LibraryGame game, std::string title)
+{
+    QPointer<PlayerModel> self(this);
+    auto library = m_library;
+    try {
+        auto games = co_await offThread([library, game, title] {
+            library->rename(game, title);
+            return library->games();
+        });
+        if (!self)
+            co_return;
+        m_games.setGames(std::move(games));
+        if (m_selectedGameID == QString::fromStdString(game.romSHA1))
+            setTitle(trimmedTitle(title));
+    } catch (const std::exception& error) {
+        if (self)
+            setLibraryMessage(describe(error));
+    }
+}
+
+QCoro::Task<> PlayerModel::removeGame(prylruntime::LibraryGame game)
+{
+    QPointer<PlayerModel> self(this);
+    auto library = m_library;
+    try {
+        auto games = co_await offThread([library, game] {
+            library->remove(game);
+            return library->games();
+        });
+        if (!self)
+            co_return;
+        m_games.setGames(std::move(games));
+        if (m_selectedGameID == QString::fromStdString(game.romSHA1))
+            setSelectedGameID({});
+        setLibraryMessage(QStringLiteral("Game removed. Its save data is kept on this device."));
+    } catch (const std::exception& error) {
+        if (self)
+            setLibraryMessage(describe(error));
+    }
+}
+
+QCoro::Task<> PlayerModel::returnToLibrary()
+{
+    QPointer<PlayerModel> self(this);
+    co_await waitForBackgroundSave();
+    if (!self || m_busy)
+        co_return;
+    setBusy(true);
+    if (!co_await saveBeforeLeavingGame(true)) {
+        if (self)
+            setBusy(false);
+        co_return;
+    }
+    if (!self)
+        co_return;
+    setShowingLibrary(true);
+    co_await reconcilePlayback();
+    if (!self)
+        co_return;
+    if (m_session->pendingCompletedSave() || m_session->pendingBatterySave())
+        setLibraryMessage(m_message);
+    else
+        setLibraryMessage({});
+    co_await refreshLibrary();
+    if (self)
+        setBusy(false);
+}
+
+} // namespace quorhost

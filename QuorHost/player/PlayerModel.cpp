@@ -1,0 +1,280 @@
+#include "QuorHost/player/PlayerModel.hpp"
+
+#include "QuorHost/companions/Unavailable.hpp"
+#include "QuorHost/player/SessionAudio.hpp"
+
+#include "Platform/FallbackTick.hpp"
+
+#include <QUuid>
+
+#include <random>
+
+namespace quorhost {
+
+namespace {
+
+// A stored setting that counts only when it holds a Bool (settings files keep it as "true" or "false").
+std::optional<bool> storedBool(QSettings& settings, const QString& key)
+{
+    const QVariant value = settings.value(key);
+    if (value.typeId() == QMetaType::Bool)
+        return value.toBool();
+    if (value.typeId() == QMetaType::QString) {
+        if (value.toString() == QLatin1String("true"))
+            return true;
+        if (value.toString() == QLatin1String("false"))
+            return false;
+    }
+    return std::nullopt;
+}
+
+std::optional<long long> storedInteger(QSettings& settings, const QString& key)
+{
+    bool isNumber = false;
+    const long long number = settings.value(key).toLongLong(&isNumber);
+    return isNumber ? std::optional(number) : std::nullopt;
+}
+
+std::optional<std::string> storedText(QSettings& settings, const QString& key)
+{
+    const QVariant value = settings.value(key);
+    if (!value.isValid())
+        return std::nullopt;
+    return value.toByteArray().toStdString();
+}
+
+} // namespace
+
+PlayerModel::PlayerModel(
+    PlayerEnvironment environment, std::optional<JoinedCharacter> character, QObject* parent)
+    : QObject(parent)
+    , m_environment(std::move(environment))
+{
+    QSettings& settings = *m_environment.settings;
+    m_readAloudEnabled = storedBool(settings, QStringLiteral("readAloudEnabled")).value_or(false);
+    m_followPokemonEnabled = storedBool(settings, QStringLiteral("followPokemonEnabled")).value_or(true);
+    m_extendedViewEnabled = storedBool(settings, QStringLiteral("extendedViewEnabled")).value_or(true);
+    m_extendedViewPainterToken = QUuid::createUuid();
+
+    m_library = std::make_shared<prylruntime::GameLibrary>(
+        m_environment.applicationSupport / "Tellurim" / "Library");
+    m_joined = std::move(character);
+    m_enteringAdventure = m_joined.has_value();
+    m_supportDirectory = m_joined ? m_joined->supportDirectory : m_environment.applicationSupport;
+    const auto saves = m_supportDirectory / "Tellurim" / "Saves";
+    m_saveStore = std::make_shared<prylruntime::LocalSaveStore>(saves);
+    m_batterySaveStore = std::make_shared<prylruntime::BatterySaveStore>(saves);
+
+    m_session = std::make_unique<prylruntime::EmulatorSession>(
+        false, prylruntime::FrameDeliveryPolicy::ordered, prylruntime::EmulationCadence::display60Hz);
+    m_companions = unavailableCompanions();
+    PlayerCompanions& given = m_environment.companions;
+    m_companions.audio = given.audio ? std::move(given.audio) : makeSessionAudio(*m_session);
+    const auto adopt = [](auto& target, auto& given) {
+        if (given)
+            target = std::move(given);
+    };
+    adopt(m_companions.readAloud, given.readAloud);
+    adopt(m_companions.worldPresence, given.worldPresence);
+    adopt(m_companions.worldOverlay, given.worldOverlay);
+    adopt(m_companions.meeting, given.meeting);
+    adopt(m_companions.saveHub, given.saveHub);
+    adopt(m_companions.ferry, given.ferry);
+
+    m_shellTone = HandheldShellTone::restored(storedText(settings, QStringLiteral("portraitShellPalette")),
+        storedInteger(settings, QStringLiteral("portraitShellTone")));
+    m_companions.readAloud->setEnabled(m_readAloudEnabled);
+    updateFollowerPresentation();
+
+    m_displayLink = std::make_unique<platform::FallbackTick>([this] {
+        if (!m_displayFrames.ownsDisplayClock()) {
+            tick();
+            m_displayFrames.draw();
+        }
+    });
+    m_displayFrames.onRefresh = [this](const DisplayRefresh&) {
+        tick();
+        m_displayFrames.draw();
+    };
+    m_displayFrames.clockOwnershipChanged = [this] { reconcileFallbackClock(); };
+}
+
+PlayerModel::~PlayerModel()
+{
+    m_displayFrames.onRefresh = nullptr;
+    m_displayFrames.clockOwnershipChanged = nullptr;
+    m_displayLink.reset();
+    m_companions.audio.reset();
+}
+
+template <typename Value, typename Signal>
+void PlayerModel::publish(Value& field, Value value, Signal changed)
+{
+    if (field == value)
+        return;
+    field = std::move(value);
+    emit(this->*changed)();
+}
+
+void PlayerModel::setMessage(const QString& value)
+{
+    publish(m_message, value, &PlayerModel::messageChanged);
+}
+void PlayerModel::setLibraryMessage(const QString& value)
+{
+    publish(m_libraryMessage, value, &PlayerModel::libraryMessageChanged);
+}
+void PlayerModel::setTitle(const QString& value)
+{
+    publish(m_title, value, &PlayerModel::titleChanged);
+}
+void PlayerModel::setLoaded(bool value)
+{
+    publish(m_loaded, value, &PlayerModel::loadedChanged);
+}
+void PlayerModel::setBusy(bool value)
+{
+    publish(m_busy, value, &PlayerModel::busyChanged);
+}
+void PlayerModel::setPaused(bool value)
+{
+    publish(m_paused, value, &PlayerModel::pausedChanged);
+}
+void PlayerModel::setShowingLibrary(bool value)
+{
+    publish(m_showingLibrary, value, &PlayerModel::showingLibraryChanged);
+}
+void PlayerModel::setEnteringAdventure(bool value)
+{
+    publish(m_enteringAdventure, value, &PlayerModel::enteringAdventureChanged);
+}
+void PlayerModel::setLibraryBusy(bool value)
+{
+    publish(m_libraryBusy, value, &PlayerModel::libraryBusyChanged);
+}
+void PlayerModel::setSelectedGameID(const QString& value)
+{
+    publish(m_selectedGameID, value, &PlayerModel::selectedGameIDChanged);
+}
+void PlayerModel::setSaveStatus(const QString& value)
+{
+    publish(m_saveStatus, value, &PlayerModel::saveStatusChanged);
+}
+
+void PlayerModel::setReadAloudEnabled(bool enabled)
+{
+    m_environment.settings->setValue(QStringLiteral("readAloudEnabled"), enabled);
+    m_companions.readAloud->setEnabled(enabled);
+    publish(m_readAloudEnabled, enabled, &PlayerModel::readAloudEnabledChanged);
+}
+
+void PlayerModel::setFollowPokemonEnabled(bool enabled)
+{
+    m_environment.settings->setValue(QStringLiteral("followPokemonEnabled"), enabled);
+    publish(m_followPokemonEnabled, enabled, &PlayerModel::followPokemonEnabledChanged);
+    updateFollowerPresentation();
+}
+
+void PlayerModel::setExtendedViewEnabled(bool enabled)
+{
+    m_environment.settings->setValue(QStringLiteral("extendedViewEnabled"), enabled);
+    publish(m_extendedViewEnabled, enabled, &PlayerModel::extendedViewEnabledChanged);
+}
+
+QColor PlayerModel::shellColor() const
+{
+    return QColor::fromHsvF(static_cast<float>(m_shellTone.hue), static_cast<float>(m_shellTone.saturation),
+        static_cast<float>(m_shellTone.brightness));
+}
+
+void PlayerModel::advanceShellTone()
+{
+    static std::mt19937_64 generator { std::random_device {}() };
+    m_shellTone = HandheldShellTone::random(m_shellTone, generator);
+    m_environment.settings->setValue(
+        QStringLiteral("portraitShellPalette"), QByteArray::fromStdString(m_shellTone.json()));
+    emit shellToneChanged();
+}
+
+void PlayerModel::updateFollowerPresentation()
+{
+    // The two cartridges that draw their own following Pokémon are not told apart yet: every game follows
+    // the user's setting.
+    m_companions.worldOverlay->setFollowers(m_followPokemonEnabled);
+    m_companions.worldPresence->setFollowerEnabled(m_followPokemonEnabled);
+}
+
+void PlayerModel::setFrame(std::optional<prylcore::FrameSnapshot> frame)
+{
+    m_frame = std::move(frame);
+    m_displayFrames.setLatest(m_frame);
+    publish(m_hasFrame, m_frame.has_value(), &PlayerModel::hasFrameChanged);
+}
+
+void PlayerModel::tick()
+{
+    startPersistingWhilePlaying();
+    if (m_environment.controllerKeys)
+        m_controllerKeys = prylcore::GBAKeys(m_environment.controllerKeys());
+    sendKeys();
+    if (auto packet = m_session->takePresentationPacket()) {
+        m_frame = packet->frame();
+        publish(m_hasFrame, true, &PlayerModel::hasFrameChanged);
+        m_displayFrames.setPresentationPacket(std::move(*packet));
+    }
+}
+
+void PlayerModel::reconcileFallbackClock()
+{
+    m_displayLink->setPaused(!m_sceneActive || m_displayFrames.ownsDisplayClock());
+}
+
+bool PlayerModel::fallbackClockRunning() const
+{
+    return !m_displayLink->isPaused();
+}
+
+void PlayerModel::closeSaveAdmission(bool advanceLifecycle)
+{
+    m_companions.meeting->stop();
+    if (advanceLifecycle)
+        ++m_lifecycleGeneration;
+    m_saveAdmissionAllowed = false;
+    ++m_inputGeneration;
+    m_inputInFlight = false;
+    m_keys = {};
+    m_keyboardKeys = {};
+    m_controllerKeys = {};
+    m_submittedKeys = prylcore::GBAKeys();
+    setPaused(true);
+    stopCompanions();
+}
+
+void PlayerModel::stopCompanions()
+{
+    m_companions.audio->stop();
+    m_companions.readAloud->stop();
+    m_companions.worldOverlay->stop();
+}
+
+void PlayerModel::clearCartridgePresentation()
+{
+    m_companions.ferry->retireFerryTicketPresentation();
+    m_companions.ferry->invalidateRegionalAuthority(true);
+    closeSaveAdmission(true);
+    m_companions.saveHub->retire();
+    setEnteringAdventure(m_joined.has_value());
+    m_ownedCartridge.reset();
+    m_companions.readAloud->unload();
+    m_companions.worldOverlay->unload();
+    m_companions.worldPresence->unload();
+    setLoaded(false);
+    setFrame(std::nullopt);
+    setSelectedGameID({});
+    m_saveProfile = nullptr;
+    m_saveROMID.reset();
+    setTitle(QStringLiteral("No game loaded"));
+    setSaveStatus({});
+}
+
+} // namespace quorhost

@@ -1,0 +1,276 @@
+#pragma once
+
+#include "QuorHost/companions/Companions.hpp"
+#include "QuorHost/display/GameFrameSource.hpp"
+#include "QuorHost/player/GameListModel.hpp"
+#include "QuorHost/player/HandheldShellTone.hpp"
+
+#include "PrylCore/GBAKeys.hpp"
+#include "PrylRuntime/library/GameLibrary.hpp"
+#include "PrylRuntime/saves/BatterySaveStore.hpp"
+#include "PrylRuntime/saves/GameSaveProfile.hpp"
+#include "PrylRuntime/saves/LocalSaveStore.hpp"
+#include "PrylRuntime/session/EmulatorSession.hpp"
+
+#include <QColor>
+#include <QObject>
+#include <QPromise>
+#include <QSettings>
+#include <QUrl>
+#include <QUuid>
+#include <QtQml/qqmlregistration.h>
+
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <optional>
+
+namespace platform {
+class FallbackTick;
+}
+
+namespace quorhost {
+
+// The character a model plays for: its cartridge and its own support folder.
+struct JoinedCharacter {
+    std::string profileID;
+    std::string rom;
+    std::filesystem::path supportDirectory;
+};
+
+// Where a player model keeps its files and settings, and the companions it drives.
+struct PlayerEnvironment {
+    std::filesystem::path applicationSupport;
+    std::shared_ptr<QSettings> settings;
+    // Empty members become the unavailable companions; an empty `audio` plays the session's sound.
+    PlayerCompanions companions;
+    // The keys held on game controllers, read once per tick.
+    std::function<std::uint16_t()> controllerKeys;
+};
+
+// The model of one running game: the library beside it, opening a game, playback following the player's
+// wish and the window's activity, the input gate, and the picture handed to the display each tick.
+// Main thread only.
+class PlayerModel : public QObject {
+    Q_OBJECT
+    QML_ELEMENT
+    QML_UNCREATABLE("The app creates the player model.")
+    Q_PROPERTY(bool hasFrame READ hasFrame NOTIFY hasFrameChanged)
+    Q_PROPERTY(QString title READ title NOTIFY titleChanged)
+    Q_PROPERTY(QString message READ message WRITE setMessage NOTIFY messageChanged)
+    Q_PROPERTY(bool loaded READ loaded NOTIFY loadedChanged)
+    Q_PROPERTY(bool busy READ busy NOTIFY busyChanged)
+    Q_PROPERTY(bool paused READ paused NOTIFY pausedChanged)
+    Q_PROPERTY(bool showingLibrary READ showingLibrary NOTIFY showingLibraryChanged)
+    Q_PROPERTY(bool enteringAdventure READ enteringAdventure NOTIFY enteringAdventureChanged)
+    Q_PROPERTY(bool menuPresented READ menuPresented NOTIFY menuPresentedChanged)
+    Q_PROPERTY(bool libraryBusy READ libraryBusy NOTIFY libraryBusyChanged)
+    Q_PROPERTY(
+        QString libraryMessage READ libraryMessage WRITE setLibraryMessage NOTIFY libraryMessageChanged)
+    Q_PROPERTY(QString selectedGameID READ selectedGameID NOTIFY selectedGameIDChanged)
+    Q_PROPERTY(QString saveStatus READ saveStatus NOTIFY saveStatusChanged)
+    Q_PROPERTY(
+        bool readAloudEnabled READ readAloudEnabled WRITE setReadAloudEnabled NOTIFY readAloudEnabledChanged)
+    Q_PROPERTY(bool followPokemonEnabled READ followPokemonEnabled WRITE setFollowPokemonEnabled NOTIFY
+            followPokemonEnabledChanged)
+    Q_PROPERTY(bool extendedViewEnabled READ extendedViewEnabled WRITE setExtendedViewEnabled NOTIFY
+            extendedViewEnabledChanged)
+    Q_PROPERTY(QColor shellColor READ shellColor NOTIFY shellToneChanged)
+    Q_PROPERTY(quorhost::GameListModel* games READ gameList CONSTANT)
+    Q_PROPERTY(bool readyToQuit READ readyToQuit NOTIFY readyToQuitChanged)
+
+public:
+    struct OwnedCartridge {
+        QUuid token;
+        Bytes rom;
+        std::string romID;
+    };
+
+    static constexpr std::uintmax_t maximumImageBytes = 33'554'432;
+
+    PlayerModel(PlayerEnvironment environment, std::optional<JoinedCharacter> character = std::nullopt,
+        QObject* parent = nullptr);
+    ~PlayerModel() override;
+
+    // Published state.
+    bool hasFrame() const { return m_hasFrame; }
+    QString title() const { return m_title; }
+    QString message() const { return m_message; }
+    void setMessage(const QString& message);
+    bool loaded() const { return m_loaded; }
+    bool busy() const { return m_busy; }
+    bool paused() const { return m_paused; }
+    bool showingLibrary() const { return m_showingLibrary; }
+    bool enteringAdventure() const { return m_enteringAdventure; }
+    bool menuPresented() const { return m_menuPresented; }
+    bool libraryBusy() const { return m_libraryBusy; }
+    QString libraryMessage() const { return m_libraryMessage; }
+    void setLibraryMessage(const QString& message);
+    QString selectedGameID() const { return m_selectedGameID; }
+    QString saveStatus() const { return m_saveStatus; }
+    bool readAloudEnabled() const { return m_readAloudEnabled; }
+    void setReadAloudEnabled(bool enabled);
+    bool followPokemonEnabled() const { return m_followPokemonEnabled; }
+    void setFollowPokemonEnabled(bool enabled);
+    bool extendedViewEnabled() const { return m_extendedViewEnabled; }
+    void setExtendedViewEnabled(bool enabled);
+    const HandheldShellTone& shellTone() const { return m_shellTone; }
+    QColor shellColor() const;
+    GameListModel* gameList() { return &m_games; }
+    bool readyToQuit() const { return m_readyToQuit; }
+
+    // Unpublished state the display, the tests and the app read.
+    GameFrameSource& displayFrames() { return m_displayFrames; }
+    prylruntime::EmulatorSession& session() { return *m_session; }
+    bool wantsPlayback() const { return m_wantsPlayback; }
+    bool sceneActive() const { return m_sceneActive; }
+    bool saveAdmissionAllowed() const { return m_saveAdmissionAllowed; }
+    std::uint64_t lifecycleGeneration() const { return m_lifecycleGeneration; }
+    const std::optional<OwnedCartridge>& ownedCartridge() const { return m_ownedCartridge; }
+    const std::optional<prylcore::FrameSnapshot>& frame() const { return m_frame; }
+    std::optional<prylcore::GBAKeys> submittedKeys() const { return m_submittedKeys; }
+    bool acceptsInput() const;
+    bool fallbackClockRunning() const;
+
+    // The per-frame work: persists a waiting battery save, submits the held keys, and hands the next frame
+    // to the display.
+    void tick();
+    void setFrame(std::optional<prylcore::FrameSnapshot> frame);
+    void sendKeys();
+    void setTouchKeys(prylcore::GBAKeys keys);
+
+    // Operations (coroutines on the main thread).
+    QCoro::Task<> setPlaying(bool playing);
+    QCoro::Task<> reconcilePlayback();
+    QCoro::Task<bool> open(std::filesystem::path file);
+    QCoro::Task<> refreshLibrary();
+    QCoro::Task<> importGame(std::filesystem::path file);
+    QCoro::Task<> playLibraryGame(prylruntime::LibraryGame game);
+    QCoro::Task<> returnToGame();
+    QCoro::Task<> renameGame(prylruntime::LibraryGame game, std::string title);
+    QCoro::Task<> removeGame(prylruntime::LibraryGame game);
+    QCoro::Task<> returnToLibrary();
+    QCoro::Task<> setSceneActive(bool active);
+    QCoro::Task<> setMenuPresented(bool presented);
+    QCoro::Task<> setImporterPresented(bool presented);
+    // Saves the running game (the save before leaving) and stops the session; then readyToQuit turns true.
+    QCoro::Task<> prepareToQuit();
+
+    void closeSaveAdmission(bool advanceLifecycle);
+    void clearCartridgePresentation();
+    void advanceShellTone();
+
+    // Actions of the views.
+    Q_INVOKABLE void playGameAt(int row);
+    Q_INVOKABLE void importFile(const QUrl& file);
+    Q_INVOKABLE void renameGameAt(int row, const QString& title);
+    Q_INVOKABLE void removeGameAt(int row);
+    Q_INVOKABLE void showLibrary();
+    Q_INVOKABLE void resumeGame();
+    Q_INVOKABLE void presentMenu(bool presented);
+    Q_INVOKABLE void presentImporter(bool presented);
+    // A key of the keyboard map (a Qt::Key value) went down or up; answers whether the key is mapped.
+    Q_INVOKABLE bool keyboardKey(int qtKey, bool pressed);
+    Q_INVOKABLE void windowActivityChanged(bool active);
+    Q_INVOKABLE void requestQuit();
+
+signals:
+    void hasFrameChanged();
+    void titleChanged();
+    void messageChanged();
+    void loadedChanged();
+    void busyChanged();
+    void pausedChanged();
+    void showingLibraryChanged();
+    void enteringAdventureChanged();
+    void menuPresentedChanged();
+    void libraryBusyChanged();
+    void libraryMessageChanged();
+    void selectedGameIDChanged();
+    void saveStatusChanged();
+    void readAloudEnabledChanged();
+    void followPokemonEnabledChanged();
+    void extendedViewEnabledChanged();
+    void shellToneChanged();
+    void readyToQuitChanged();
+
+private:
+    template <typename Value, typename Signal> void publish(Value& field, Value value, Signal changed);
+    void setTitle(const QString& value);
+    void setLoaded(bool value);
+    void setBusy(bool value);
+    void setPaused(bool value);
+    void setShowingLibrary(bool value);
+    void setEnteringAdventure(bool value);
+    void setLibraryBusy(bool value);
+    void setSelectedGameID(const QString& value);
+    void setSaveStatus(const QString& value);
+
+    void stopCompanions();
+    void updateFollowerPresentation();
+    void installExtendedViewPainter();
+    void reconcileFallbackClock();
+    QCoro::Task<> submitKeys(prylcore::GBAKeys wanted, std::uint64_t generation);
+    QCoro::Task<bool> persistPendingSave(bool playing);
+    QCoro::Task<bool> saveBeforeLeavingGame(bool forceSave);
+    QCoro::Task<> reloadMissingNativeCartridge();
+    QCoro::Task<> waitForBackgroundSave();
+    QCoro::Task<> startBackgroundSave();
+    void startPersistingWhilePlaying();
+    std::optional<prylruntime::LibraryGame> gameAt(int row) const;
+
+    PlayerEnvironment m_environment;
+    std::optional<JoinedCharacter> m_joined;
+    std::filesystem::path m_supportDirectory;
+    std::shared_ptr<prylruntime::GameLibrary> m_library;
+    std::shared_ptr<prylruntime::LocalSaveStore> m_saveStore;
+    std::shared_ptr<prylruntime::BatterySaveStore> m_batterySaveStore;
+    GameFrameSource m_displayFrames;
+    std::unique_ptr<prylruntime::EmulatorSession> m_session;
+    PlayerCompanions m_companions;
+    std::unique_ptr<platform::FallbackTick> m_displayLink;
+    GameListModel m_games;
+
+    bool m_hasFrame = false;
+    QString m_title = QStringLiteral("Quor");
+    QString m_message = QStringLiteral("Choose a game to play.");
+    bool m_loaded = false;
+    bool m_busy = false;
+    bool m_paused = true;
+    bool m_showingLibrary = true;
+    bool m_enteringAdventure = false;
+    bool m_menuPresented = false;
+    bool m_importerPresented = false;
+    bool m_libraryBusy = false;
+    QString m_libraryMessage;
+    QString m_selectedGameID;
+    QString m_saveStatus;
+    bool m_readAloudEnabled = false;
+    bool m_followPokemonEnabled = true;
+    bool m_extendedViewEnabled = true;
+    HandheldShellTone m_shellTone = HandheldShellTone::fallback();
+    bool m_readyToQuit = false;
+
+    std::optional<prylcore::FrameSnapshot> m_frame;
+    std::optional<OwnedCartridge> m_ownedCartridge;
+    const prylruntime::GameSaveProfile* m_saveProfile = nullptr;
+    std::optional<std::string> m_saveROMID;
+    QUuid m_extendedViewPainterToken;
+    bool m_sceneActive = false;
+    bool m_wantsPlayback = false;
+    bool m_audioInterruptionPending = false;
+    bool m_saveAdmissionAllowed = false;
+    bool m_saving = false;
+    std::uint64_t m_lifecycleGeneration = 0;
+    std::uint64_t m_inputGeneration = 0;
+    prylcore::GBAKeys m_keys;
+    prylcore::GBAKeys m_keyboardKeys;
+    prylcore::GBAKeys m_controllerKeys;
+    std::optional<prylcore::GBAKeys> m_submittedKeys = prylcore::GBAKeys();
+    bool m_inputInFlight = false;
+    // Set while a save started on leaving the foreground runs; finished when it ends.
+    std::shared_ptr<QPromise<void>> m_backgroundSave;
+    bool m_quitting = false;
+};
+
+} // namespace quorhost

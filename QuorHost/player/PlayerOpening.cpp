@@ -1,0 +1,181 @@
+#include "QuorHost/player/PlayerModel.hpp"
+
+#include "QuorHost/support/OffThread.hpp"
+
+#include "PrylRuntime/session/EmulatorError.hpp"
+
+#include <QUuid>
+
+#include <fstream>
+
+namespace quorhost {
+
+namespace {
+
+// What a run of `open` found on disk for the new cartridge.
+struct OpenedImage {
+    Bytes rom;
+    std::string romID;
+    const prylruntime::GameSaveProfile* profile = nullptr;
+    std::optional<Bytes> save;
+    std::optional<prylruntime::CartridgeRTCState> rtc;
+    bool recovered = false;
+};
+
+Bytes readWholeFile(const std::filesystem::path& file)
+{
+    std::error_code sizeError;
+    const std::uintmax_t size = std::filesystem::file_size(file, sizeError);
+    if (sizeError || size == 0 || size > PlayerModel::maximumImageBytes)
+        throw prylruntime::EmulatorError::native("Choose a GBA file under 32 MB.");
+    std::ifstream stream(file, std::ios::binary);
+    Bytes bytes(size);
+    if (!stream.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(size)))
+        throw prylruntime::EmulatorError::native(
+            "The game file could not be read. Check that it still exists.");
+    return bytes;
+}
+
+// The battery save wins; an older game save is moved into the battery store first, so that it is found
+// there next time.
+void chooseSave(
+    OpenedImage& image, prylruntime::BatterySaveStore& batteries, prylruntime::LocalSaveStore& saves)
+{
+    std::optional<prylruntime::LoadedBatterySave> battery = batteries.load(image.romID);
+    if (!battery && image.profile)
+        if (auto local = saves.load(*image.profile)) {
+            battery = batteries.migrateLegacy(local->image);
+            battery->recoveredBackup = local->recoveredBackup;
+        }
+    if (!battery)
+        return;
+    if (!battery->image.bytes().empty())
+        image.save = battery->image.bytes();
+    image.rtc = battery->image.rtc();
+    image.recovered = battery->recoveredBackup;
+}
+
+QString openFailureText(const std::exception& error)
+{
+    if (const auto* emulator = dynamic_cast<const prylruntime::EmulatorError*>(&error)) {
+        if (emulator->errorCase() == prylruntime::EmulatorError::Case::saveInProgress)
+            return QStringLiteral(
+                "The current game is still saving. Open it, choose Menu → Return to Game, and "
+                "let saving finish before switching.");
+        if (emulator->errorCase() == prylruntime::EmulatorError::Case::pendingSave)
+            return QStringLiteral(
+                "The current game's save is not stored yet. Open it and choose Menu → Return "
+                "to Game to retry saving before switching.");
+    }
+    return QStringLiteral("Could not open this game. ") + QString::fromStdString(error.what());
+}
+
+} // namespace
+
+QCoro::Task<bool> PlayerModel::open(std::filesystem::path file)
+{
+    QPointer<PlayerModel> self(this);
+    co_await waitForBackgroundSave();
+    if (!self || m_busy)
+        co_return false;
+    setBusy(true);
+
+    if (!(m_showingLibrary && m_paused)) {
+        const bool saved = co_await saveBeforeLeavingGame(true);
+        if (!self)
+            co_return false;
+        if (!saved) {
+            setBusy(false);
+            if (m_message.isEmpty())
+                setMessage(QStringLiteral(
+                    "Return to the current game and let saving finish before switching games."));
+            if (m_showingLibrary)
+                setLibraryMessage(m_message);
+            co_return false;
+        }
+    }
+    closeSaveAdmission(true);
+    m_companions.saveHub->retire();
+    co_await reconcilePlayback();
+    if (!self)
+        co_return false;
+    if (!co_await persistPendingSave(false)) {
+        if (self)
+            setBusy(false);
+        co_return false;
+    }
+
+    OpenedImage image;
+    std::optional<QString> failure;
+    try {
+        co_await m_companions.saveHub->prepareToReplaceCartridge();
+        auto batteries = m_batterySaveStore;
+        auto saves = m_saveStore;
+        std::optional<std::string> boundROM = m_joined ? std::optional(m_joined->rom) : std::nullopt;
+        image = co_await offThread([file, batteries, saves, boundROM] {
+            OpenedImage opened;
+            opened.rom = readWholeFile(file);
+            opened.romID = prylruntime::GameSaveProfile::identify(opened.rom);
+            if (boundROM && opened.romID != *boundROM)
+                throw prylruntime::EmulatorError::native(
+                    "This profile is bound to its current region. Travel to another region in the game.");
+            opened.profile = prylruntime::GameSaveProfile::matching(opened.romID);
+            chooseSave(opened, *batteries, *saves);
+            return opened;
+        });
+        if (!self)
+            co_return false;
+        co_await m_session->unload();
+        if (!self)
+            co_return false;
+        clearCartridgePresentation();
+        co_await m_session->load(image.rom, image.save, image.rtc);
+    } catch (const std::exception& error) {
+        failure = openFailureText(error);
+    }
+    if (!self)
+        co_return false;
+    if (failure) {
+        m_wantsPlayback = false;
+        setMessage(*failure);
+        if (!m_loaded)
+            setShowingLibrary(true);
+        if (m_showingLibrary)
+            setLibraryMessage(m_message);
+        setBusy(false);
+        co_await reconcilePlayback();
+        co_return false;
+    }
+
+    installExtendedViewPainter();
+    m_ownedCartridge = OwnedCartridge { QUuid::createUuid(), image.rom, image.romID };
+    m_saveProfile = image.profile;
+    m_saveROMID = image.romID;
+    setSaveStatus(image.recovered ? QStringLiteral("Recovered your last good save")
+                                  : QStringLiteral("Local saves ready · use the game's Save menu"));
+    setLoaded(true);
+    advanceShellTone();
+    setShowingLibrary(false);
+    setTitle(QString::fromStdString(file.stem().string()));
+    m_companions.readAloud->loadCartridge(image.rom, m_title.toStdString());
+    m_companions.worldPresence->loadCartridge(image.rom, image.romID);
+    m_companions.worldOverlay->loadCartridge(image.rom);
+    updateFollowerPresentation();
+    setMessage({});
+    setLibraryMessage({});
+    m_wantsPlayback = true;
+    m_audioInterruptionPending = false;
+    setBusy(false);
+    co_await reconcilePlayback();
+    co_return true;
+}
+
+void PlayerModel::installExtendedViewPainter()
+{
+    // Every installation makes earlier preparations stale. The object painter of the side bands comes with
+    // the world sessions; until then the bands are drawn without one.
+    m_extendedViewPainterToken = QUuid::createUuid();
+    m_session->setExtendedViewBandPainter(nullptr);
+}
+
+} // namespace quorhost

@@ -1,0 +1,301 @@
+#include "QuorHost/player/PlayerModel.hpp"
+
+#include "QuorHost/support/OffThread.hpp"
+
+#include "PrylRuntime/session/EmulatorError.hpp"
+
+namespace quorhost {
+
+bool PlayerModel::acceptsInput() const
+{
+    return m_saveAdmissionAllowed && !m_showingLibrary && !m_menuPresented && m_sceneActive
+        && !m_audioInterruptionPending && m_loaded && !m_paused && !m_busy && !m_importerPresented
+        && !m_saving && !m_session->pendingCompletedSave() && !m_session->pendingBatterySave();
+}
+
+void PlayerModel::setTouchKeys(prylcore::GBAKeys keys)
+{
+    m_keys = acceptsInput() ? keys : prylcore::GBAKeys();
+    sendKeys();
+}
+
+void PlayerModel::sendKeys()
+{
+    if (!acceptsInput() || m_inputInFlight)
+        return;
+    const prylcore::GBAKeys wanted = m_keys | m_controllerKeys;
+    if (m_submittedKeys == wanted)
+        return;
+    m_submittedKeys = wanted;
+    m_inputInFlight = true;
+    submitKeys(wanted, m_inputGeneration);
+}
+
+QCoro::Task<> PlayerModel::submitKeys(prylcore::GBAKeys wanted, std::uint64_t generation)
+{
+    QPointer<PlayerModel> self(this);
+    std::optional<std::string> failure;
+    bool silent = false;
+    try {
+        co_await m_session->setKeys(wanted);
+    } catch (const prylruntime::EmulatorError& error) {
+        silent = error.errorCase() == prylruntime::EmulatorError::Case::pendingSave
+            || error.errorCase() == prylruntime::EmulatorError::Case::nuzlockeEventPending;
+        failure = error.what();
+    } catch (const std::exception& error) {
+        failure = error.what();
+    }
+    // A generation moved by closing the admission already reset the submission state.
+    if (!self || generation != m_inputGeneration)
+        co_return;
+    if (failure) {
+        m_submittedKeys.reset();
+        if (!silent)
+            setMessage(QStringLiteral("Input stopped. ") + QString::fromStdString(*failure));
+    }
+    m_inputInFlight = false;
+    sendKeys();
+}
+
+QCoro::Task<> PlayerModel::setPlaying(bool playing)
+{
+    if (playing == m_wantsPlayback) {
+        if (!playing || !m_audioInterruptionPending)
+            co_return;
+        m_audioInterruptionPending = false;
+    } else {
+        m_wantsPlayback = playing;
+        if (playing)
+            m_audioInterruptionPending = false;
+    }
+    co_await reconcilePlayback();
+}
+
+QCoro::Task<> PlayerModel::reconcilePlayback()
+{
+    QPointer<PlayerModel> self(this);
+    // A save started on leaving the foreground owns the game until it ends.
+    if (m_backgroundSave)
+        co_return;
+    m_companions.meeting->stop();
+    if (m_companions.saveHub->isControllingGameplay())
+        m_companions.saveHub->retire();
+
+    const std::uint64_t generation = ++m_lifecycleGeneration;
+    const auto current = [&] { return self && m_lifecycleGeneration == generation; };
+    const bool shouldPlay = !m_showingLibrary && !m_menuPresented && m_sceneActive && m_wantsPlayback
+        && !m_audioInterruptionPending && m_loaded && !m_busy && !m_importerPresented;
+
+    ++m_inputGeneration;
+    m_keys = {};
+    m_keyboardKeys = {};
+    m_controllerKeys = {};
+    m_submittedKeys = prylcore::GBAKeys();
+    m_inputInFlight = false;
+    setPaused(true);
+    m_saveAdmissionAllowed = false;
+    stopCompanions();
+    // Without a service hub the save policy is never online, so presence is stopped rather than held.
+    m_companions.worldPresence->stop();
+
+    if (!shouldPlay) {
+        try {
+            co_await m_session->pause();
+        } catch (const std::exception& error) {
+            if (current())
+                setMessage(QStringLiteral("Could not pause. ") + QString::fromStdString(error.what()));
+            co_return;
+        }
+        if (self)
+            co_await persistPendingSave(false);
+        co_return;
+    }
+
+    if (!co_await persistPendingSave(false) || !current())
+        co_return;
+    try {
+        co_await m_session->pause();
+        if (!current())
+            co_return;
+        co_await reloadMissingNativeCartridge();
+        if (!current())
+            co_return;
+        if (!co_await m_companions.saveHub->prepareForPlayback() || !current())
+            co_return;
+        m_companions.saveHub->invalidatePreparedTrade();
+        co_await m_companions.ferry->prepareRegionalPolicy();
+        if (!current())
+            co_return;
+        const auto identity = co_await m_session->cartridgeIdentity();
+        if (m_ownedCartridge)
+            co_await m_companions.meeting->start(
+                m_ownedCartridge->rom, identity.generation, m_ownedCartridge->romID);
+        if (!current())
+            co_return;
+        co_await m_session->resume();
+        if (!current())
+            co_return;
+        m_saveAdmissionAllowed = true;
+        setPaused(false);
+        setEnteringAdventure(false);
+        m_companions.audio->start();
+        m_companions.readAloud->resume();
+        m_companions.worldPresence->resume();
+        m_companions.worldOverlay->resume(identity.generation);
+    } catch (const std::exception& error) {
+        if (!current())
+            co_return;
+        m_companions.meeting->stop();
+        if (m_companions.ferry->requiresRegionalPolicy()) {
+            setSaveStatus(QStringLiteral("Server synchronization pending · reconnecting…"));
+            co_return;
+        }
+        m_wantsPlayback = false;
+        setMessage(QStringLiteral("Could not start. ") + QString::fromStdString(error.what()));
+    }
+}
+
+QCoro::Task<> PlayerModel::reloadMissingNativeCartridge()
+{
+    try {
+        co_await m_session->cartridgeIdentity();
+        co_return;
+    } catch (const prylruntime::EmulatorError& error) {
+        if (error.errorCase() != prylruntime::EmulatorError::Case::notLoaded || !m_ownedCartridge)
+            throw;
+    }
+    const OwnedCartridge cartridge = *m_ownedCartridge;
+    auto store = m_batterySaveStore;
+    const auto battery = co_await offThread([store, romID = cartridge.romID] { return store->load(romID); });
+    std::optional<Bytes> save;
+    std::optional<prylruntime::CartridgeRTCState> rtc;
+    if (battery) {
+        if (!battery->image.bytes().empty())
+            save = battery->image.bytes();
+        rtc = battery->image.rtc();
+    }
+    co_await m_session->load(cartridge.rom, save, rtc);
+    installExtendedViewPainter();
+}
+
+QCoro::Task<bool> PlayerModel::persistPendingSave(bool playing)
+{
+    (void)playing;
+    if (m_session->pendingCompletedSave())
+        co_return false;
+    const auto pending = m_session->pendingBatterySave();
+    if (!pending)
+        co_return true;
+    QPointer<PlayerModel> self(this);
+    m_saving = true;
+    try {
+        auto store = m_batterySaveStore;
+        co_await offThread([store, pending] { store->commit(*pending); });
+        co_await m_session->acknowledgeBatterySave(pending->image.digest(), pending->sessionGeneration);
+    } catch (const std::exception& error) {
+        if (self) {
+            m_saving = false;
+            setSaveStatus(
+                QStringLiteral("Could not store the save. ") + QString::fromStdString(error.what()));
+        }
+        co_return false;
+    }
+    if (self)
+        m_saving = false;
+    co_return true;
+}
+
+void PlayerModel::startPersistingWhilePlaying()
+{
+    if (m_saving || !m_session->pendingBatterySave())
+        return;
+    [](QPointer<PlayerModel> self) -> QCoro::Task<> {
+        if (co_await self->persistPendingSave(true) && self)
+            self->sendKeys();
+    }(this);
+}
+
+QCoro::Task<bool> PlayerModel::saveBeforeLeavingGame(bool forceSave)
+{
+    (void)forceSave;
+    if (!m_loaded)
+        co_return true;
+    try {
+        co_await m_session->pause();
+    } catch (const std::exception& error) {
+        setMessage(QStringLiteral("Could not pause. ") + QString::fromStdString(error.what()));
+        co_return false;
+    }
+    co_return co_await persistPendingSave(false);
+}
+
+QCoro::Task<> PlayerModel::waitForBackgroundSave()
+{
+    while (m_backgroundSave) {
+        QFuture<void> finished = m_backgroundSave->future();
+        co_await finished;
+    }
+}
+
+QCoro::Task<> PlayerModel::startBackgroundSave()
+{
+    if (m_backgroundSave || !m_loaded)
+        co_return;
+    QPointer<PlayerModel> self(this);
+    auto running = std::make_shared<QPromise<void>>();
+    running->start();
+    m_backgroundSave = running;
+    co_await saveBeforeLeavingGame(true);
+    if (self && m_backgroundSave == running)
+        m_backgroundSave.reset();
+    running->finish();
+}
+
+QCoro::Task<> PlayerModel::setSceneActive(bool active)
+{
+    QPointer<PlayerModel> self(this);
+    m_sceneActive = active;
+    m_displayFrames.setActive(active);
+    reconcileFallbackClock();
+    if (!active)
+        co_await startBackgroundSave();
+    else
+        m_audioInterruptionPending = false;
+    if (self)
+        co_await reconcilePlayback();
+}
+
+QCoro::Task<> PlayerModel::setMenuPresented(bool presented)
+{
+    publish(m_menuPresented, presented, &PlayerModel::menuPresentedChanged);
+    sendKeys();
+    co_await reconcilePlayback();
+}
+
+QCoro::Task<> PlayerModel::setImporterPresented(bool presented)
+{
+    m_importerPresented = presented;
+    co_await reconcilePlayback();
+}
+
+QCoro::Task<> PlayerModel::prepareToQuit()
+{
+    if (m_quitting)
+        co_return;
+    m_quitting = true;
+    QPointer<PlayerModel> self(this);
+    co_await waitForBackgroundSave();
+    if (!self)
+        co_return;
+    co_await saveBeforeLeavingGame(true);
+    if (!self)
+        co_return;
+    closeSaveAdmission(true);
+    co_await m_session->stop();
+    if (!self)
+        co_return;
+    m_readyToQuit = true;
+    emit readyToQuitChanged();
+}
+
+} // namespace quorhost

@@ -1,0 +1,135 @@
+#include "QuorHost/tests/PlayerFixture.hpp"
+
+#include "VeskCore/tests/cartridge/TestCartridge.hpp"
+
+#include <fstream>
+
+namespace quorhost::testing {
+
+namespace {
+
+class RecordingAudio final : public GameAudio {
+public:
+    explicit RecordingAudio(CallLog log)
+        : m_log(std::move(log))
+    {
+    }
+    void start() override { m_log->push_back("audio.start"); }
+    void stop() override { m_log->push_back("audio.stop"); }
+
+private:
+    CallLog m_log;
+};
+
+class RecordingReadAloud final : public ReadAloudCompanion {
+public:
+    explicit RecordingReadAloud(CallLog log)
+        : m_log(std::move(log))
+    {
+    }
+    bool isAvailable() const override { return true; }
+    void setEnabled(bool) override { }
+    void loadCartridge(const Bytes&, const std::string&) override { m_log->push_back("readAloud.load"); }
+    void stop() override { m_log->push_back("readAloud.stop"); }
+    void resume() override { m_log->push_back("readAloud.resume"); }
+    void unload() override { m_log->push_back("readAloud.unload"); }
+
+private:
+    CallLog m_log;
+};
+
+class RecordingWorldPresence final : public WorldPresenceCompanion {
+public:
+    explicit RecordingWorldPresence(CallLog log)
+        : m_log(std::move(log))
+    {
+    }
+    bool isAvailable() const override { return true; }
+    void loadCartridge(const Bytes&, const std::string&) override { m_log->push_back("worldPresence.load"); }
+    void setFollowerEnabled(bool) override { }
+    void holdSampling() override { m_log->push_back("worldPresence.hold"); }
+    void stop() override { m_log->push_back("worldPresence.stop"); }
+    void resume() override { m_log->push_back("worldPresence.resume"); }
+    void unload() override { m_log->push_back("worldPresence.unload"); }
+
+private:
+    CallLog m_log;
+};
+
+class RecordingWorldOverlay final : public WorldOverlayCompanion {
+public:
+    explicit RecordingWorldOverlay(CallLog log)
+        : m_log(std::move(log))
+    {
+    }
+    bool isAvailable() const override { return true; }
+    void loadCartridge(const Bytes&) override { m_log->push_back("worldOverlay.load"); }
+    void setFollowers(bool) override { }
+    void stop() override { m_log->push_back("worldOverlay.stop"); }
+    void resume(std::uint64_t) override { m_log->push_back("worldOverlay.resume"); }
+    void unload() override { m_log->push_back("worldOverlay.unload"); }
+
+private:
+    CallLog m_log;
+};
+
+} // namespace
+
+PlayerCompanions recordingCompanions(const CallLog& log)
+{
+    PlayerCompanions companions;
+    companions.audio = std::make_unique<RecordingAudio>(log);
+    companions.readAloud = std::make_unique<RecordingReadAloud>(log);
+    companions.worldPresence = std::make_unique<RecordingWorldPresence>(log);
+    companions.worldOverlay = std::make_unique<RecordingWorldOverlay>(log);
+    return companions;
+}
+
+std::unique_ptr<PlayerModel> PlayerFixture::makePlayer(
+    std::optional<JoinedCharacter> character, std::unique_ptr<SaveHubCompanion> saveHub)
+{
+    auto settings = std::make_shared<QSettings>(
+        QString::fromStdString((folder() / "settings.ini").string()), QSettings::IniFormat);
+    PlayerEnvironment environment { folder() / "support", settings, recordingCompanions(log), {} };
+    environment.companions.saveHub = std::move(saveHub);
+    return std::make_unique<PlayerModel>(std::move(environment), std::move(character));
+}
+
+prylruntime::LibraryGame PlayerFixture::importTestCartridge(PlayerModel& player)
+{
+    testsupport::runTask(player.importGame(veskcore::testcartridge::imagePath));
+    EXPECT_EQ(player.gameList()->count(), 1);
+    return player.gameList()->games().front();
+}
+
+void PlayerFixture::openTestCartridge(PlayerModel& player)
+{
+    const auto game = importTestCartridge(player);
+    testsupport::runTask(player.setSceneActive(true));
+    testsupport::runTask(player.playLibraryGame(game));
+    ASSERT_TRUE(player.loaded()) << player.message().toStdString();
+}
+
+bool PlayerFixture::tickUntilFrame(PlayerModel& player)
+{
+    return testsupport::waitUntil([&] {
+        player.tick();
+        return player.hasFrame();
+    });
+}
+
+std::filesystem::path PlayerFixture::writeFile(
+    const std::string& name, const std::vector<std::uint8_t>& bytes)
+{
+    const auto path = folder() / name;
+    std::ofstream(path, std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    return path;
+}
+
+std::vector<std::string> PlayerFixture::callsSince(std::size_t mark) const
+{
+    return { log->begin() + static_cast<std::ptrdiff_t>(mark), log->end() };
+}
+
+} // namespace quorhost::testing

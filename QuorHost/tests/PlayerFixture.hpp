@@ -1,0 +1,38 @@
+#pragma once
+
+#include "QuorHost/player/PlayerModel.hpp"
+
+#include "tests/support/RunTask.hpp"
+#include "tests/support/TemporaryFolder.hpp"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace quorhost::testing {
+
+// Every call the player model makes on its companions, in order, as "companion.operation".
+using CallLog = std::shared_ptr<std::vector<std::string>>;
+
+PlayerCompanions recordingCompanions(const CallLog& log);
+
+// A player model over a folder of its own, with recording companions and no sound device.
+class PlayerFixture : public testsupport::TemporaryFolderTest {
+protected:
+    std::unique_ptr<PlayerModel> makePlayer(std::optional<JoinedCharacter> character = std::nullopt,
+        std::unique_ptr<SaveHubCompanion> saveHub = nullptr);
+    // Copies the test cartridge into the library and returns its entry.
+    prylruntime::LibraryGame importTestCartridge(PlayerModel& player);
+    // Imports and opens the test cartridge with the window active; the game runs afterwards.
+    void openTestCartridge(PlayerModel& player);
+    // Ticks until the model has handed a frame to the display.
+    bool tickUntilFrame(PlayerModel& player);
+    std::filesystem::path writeFile(const std::string& name, const std::vector<std::uint8_t>& bytes);
+    std::vector<std::string> callsSince(std::size_t mark) const;
+
+    CallLog log = std::make_shared<std::vector<std::string>>();
+};
+
+} // namespace quorhost::testing

@@ -1,0 +1,86 @@
+#include "QuorHost/tests/PlayerFixture.hpp"
+
+#include "VeskCore/tests/cartridge/TestCartridge.hpp"
+
+namespace quorhost::testing {
+namespace {
+
+using testsupport::runTask;
+namespace cartridge = veskcore::testcartridge;
+
+class PlayerLibrary : public PlayerFixture { };
+
+TEST_F(PlayerLibrary, AnImportedGameIsListedAndAnnounced)
+{
+    auto player = makePlayer();
+    const auto game = importTestCartridge(*player);
+    EXPECT_EQ(player->libraryMessage().toStdString(), game.title + " is in your library.");
+    EXPECT_FALSE(player->libraryBusy());
+}
+
+TEST_F(PlayerLibrary, ASecondImportWhileOneRunsIsRefused)
+{
+    auto player = makePlayer();
+    auto first = player->importGame(cartridge::imagePath);
+    ASSERT_TRUE(player->libraryBusy());
+    try {
+        runTask(player->importGame(cartridge::imagePath));
+        ADD_FAILURE() << "The second import was not refused.";
+    } catch (const std::exception& error) {
+        EXPECT_STREQ(error.what(), "An import is already in progress.");
+    }
+    EXPECT_TRUE(player->libraryBusy());
+    runTask(std::move(first));
+    EXPECT_FALSE(player->libraryBusy());
+    EXPECT_EQ(player->gameList()->count(), 1);
+}
+
+TEST_F(PlayerLibrary, AFileThatIsNotACartridgeIsRefusedWithTheLibrarysText)
+{
+    auto player = makePlayer();
+    const auto junk = writeFile("notes.gba", std::vector<std::uint8_t>(4096, 0x20));
+    player->importFile(QUrl::fromLocalFile(QString::fromStdString(junk.string())));
+    ASSERT_TRUE(testsupport::waitUntil([&] { return !player->libraryMessage().isEmpty(); }));
+    EXPECT_EQ(player->libraryMessage(), "Choose a valid Game Boy Advance (.gba) game file.");
+    EXPECT_EQ(player->gameList()->count(), 0);
+    EXPECT_FALSE(player->libraryBusy());
+}
+
+TEST_F(PlayerLibrary, RenamingTheOpenGameRetitlesItWithoutBlanks)
+{
+    auto player = makePlayer();
+    openTestCartridge(*player);
+    runTask(player->renameGame(player->gameList()->games().front(), "  My Adventure \n"));
+    EXPECT_EQ(player->title(), "My Adventure");
+    EXPECT_EQ(player->gameList()->games().front().title, "My Adventure");
+}
+
+TEST_F(PlayerLibrary, RemovingTheOpenGameKeepsItRunning)
+{
+    auto player = makePlayer();
+    openTestCartridge(*player);
+    runTask(player->removeGame(player->gameList()->games().front()));
+    EXPECT_EQ(player->selectedGameID(), "");
+    EXPECT_TRUE(player->loaded());
+    EXPECT_EQ(player->gameList()->count(), 0);
+    EXPECT_EQ(player->libraryMessage(), "Game removed. Its save data is kept on this device.");
+}
+
+TEST_F(PlayerLibrary, LeavingForTheLibraryPausesAndPlayingTheSameEntryOnlyReturns)
+{
+    auto player = makePlayer();
+    openTestCartridge(*player);
+    const auto token = player->ownedCartridge()->token;
+    runTask(player->returnToLibrary());
+    EXPECT_TRUE(player->showingLibrary());
+    EXPECT_TRUE(player->paused());
+    EXPECT_FALSE(player->busy());
+
+    runTask(player->playLibraryGame(player->gameList()->games().front()));
+    EXPECT_FALSE(player->showingLibrary());
+    EXPECT_FALSE(player->paused());
+    EXPECT_EQ(player->ownedCartridge()->token, token);
+}
+
+} // namespace
+} // namespace quorhost::testing

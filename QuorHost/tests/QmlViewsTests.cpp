@@ -1,0 +1,124 @@
+#include "QuorHost/display/GameDisplay.hpp"
+#include "QuorHost/tests/PlayerFixture.hpp"
+
+#include "VeskCore/tests/cartridge/TestCartridge.hpp"
+
+#include <QProcess>
+#include <QQmlApplicationEngine>
+#include <QQmlComponent>
+#include <QQmlExtensionPlugin>
+#include <QQuickWindow>
+
+Q_IMPORT_QML_PLUGIN(QuorPlugin)
+
+namespace quorhost::testing {
+namespace {
+
+using testsupport::runTask;
+namespace cartridge = veskcore::testcartridge;
+
+class QmlViews : public PlayerFixture {
+protected:
+    // Loads the main window over `player`; every warning of the engine fails the test.
+    QQuickWindow* loadMain(QQmlApplicationEngine& engine, PlayerModel& player)
+    {
+        QObject::connect(&engine, &QQmlEngine::warnings, [](const QList<QQmlError>& warnings) {
+            for (const QQmlError& warning : warnings)
+                ADD_FAILURE() << warning.toString().toStdString();
+        });
+        engine.setInitialProperties({ { "player", QVariant::fromValue(&player) } });
+        engine.load(QUrl("qrc:/Quor/qml/Main.qml"));
+        return engine.rootObjects().isEmpty() ? nullptr
+                                              : qobject_cast<QQuickWindow*>(engine.rootObjects().first());
+    }
+};
+
+TEST_F(QmlViews, EveryViewLoadsWithAModel)
+{
+    auto player = makePlayer();
+    QQmlEngine engine;
+    for (const char* view : { "PlayerScreen", "LibraryPanel", "StatusLine" }) {
+        QQmlComponent component(&engine, QUrl(QString("qrc:/Quor/qml/%1.qml").arg(view)));
+        ASSERT_TRUE(component.isReady()) << view << ": " << component.errorString().toStdString();
+        QVariantMap properties;
+        if (std::string_view(view) != "StatusLine")
+            properties.insert("player", QVariant::fromValue(player.get()));
+        std::unique_ptr<QObject> object(component.createWithInitialProperties(properties));
+        EXPECT_TRUE(object) << view << ": " << component.errorString().toStdString();
+    }
+    QQmlApplicationEngine application;
+    QQuickWindow* window = loadMain(application, *player);
+    ASSERT_TRUE(window);
+    EXPECT_EQ(window->title(), "Tellurim");
+    EXPECT_EQ(window->width(), 960);
+}
+
+TEST_F(QmlViews, ThePlayerScreenShowsTheTestCartridgesColours)
+{
+    auto player = makePlayer();
+    QQmlApplicationEngine engine;
+    QQuickWindow* window = loadMain(engine, *player);
+    ASSERT_TRUE(window);
+    runTask(player->setSceneActive(true));
+    runTask(player->playLibraryGame(importTestCartridge(*player)));
+    ASSERT_TRUE(player->loaded()) << player->message().toStdString();
+    auto* display = window->findChild<GameDisplay*>("gameDisplay");
+    ASSERT_TRUE(display);
+
+    // The game's own clock: frames reach the display without the test ticking.
+    QImage screen;
+    const auto pictureAt = [&](int x, int y) {
+        const QPointF point = display->mapToScene(
+            QPointF((x + 0.5) * display->width() / 240, (y + 0.5) * display->height() / 160));
+        return screen.pixelColor((point * screen.devicePixelRatio()).toPoint());
+    };
+    // The window settles its layout over its first frames: grab between frames of its own until the picture
+    // sits where the item is.
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        testsupport::waitUntil([] { return false; }, std::chrono::milliseconds(50));
+        screen = window->grabWindow();
+        if (pictureAt(30, 30) == QColor(255, 0, 0) && pictureAt(1, 122) == QColor(255, 255, 0))
+            break;
+    }
+    screen.save("QuorHostTests-player-screen.png");
+    const QRectF placed = display->mapRectToScene(display->boundingRect());
+    SCOPED_TRACE(QString("display at %1,%2 %3x%4 in a %5x%6 picture")
+                     .arg(placed.x())
+                     .arg(placed.y())
+                     .arg(placed.width())
+                     .arg(placed.height())
+                     .arg(screen.width())
+                     .arg(screen.height())
+                     .toStdString());
+
+    EXPECT_EQ(pictureAt(30, 30), QColor(255, 0, 0)) << "first background";
+    EXPECT_EQ(pictureAt(120, 90), QColor(0, 255, 0)) << "second background";
+    EXPECT_EQ(pictureAt(1, 122), QColor(255, 255, 0)) << "stripe";
+    EXPECT_EQ(pictureAt(cartridge::spriteStartX + 12, cartridge::spriteStartY + 12), QColor(255, 255, 255))
+        << "sprite";
+    const QColor backdrop = pictureAt(230, 4);
+    EXPECT_EQ(backdrop.red(), 0);
+    EXPECT_EQ(backdrop.green(), 0);
+    EXPECT_GT(backdrop.blue(), 150);
+}
+
+TEST_F(QmlViews, TheAppStartsPlaysAndQuitsCleanly)
+{
+    QProcess app;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert("QT_QPA_PLATFORM", "offscreen");
+    environment.insert("HOME", QString::fromStdString(folder().string()));
+    environment.insert("XDG_DATA_HOME", QString::fromStdString((folder() / "data").string()));
+    environment.insert("XDG_CONFIG_HOME", QString::fromStdString((folder() / "config").string()));
+    app.setProcessEnvironment(environment);
+    app.start(TELLURIM_APP_PATH, { "--quit-after-first-frame", cartridge::imagePath });
+    ASSERT_TRUE(app.waitForFinished(120'000)) << "the app did not quit";
+    const QString output = QString::fromUtf8(app.readAllStandardOutput());
+    EXPECT_EQ(app.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(app.exitCode(), 0) << app.readAllStandardError().toStdString();
+    EXPECT_TRUE(output.contains("First game frame on screen after")) << output.toStdString();
+    EXPECT_TRUE(std::filesystem::exists(folder() / "data" / "Tellurim" / "Library"));
+}
+
+} // namespace
+} // namespace quorhost::testing
