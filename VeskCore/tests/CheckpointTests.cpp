@@ -1,5 +1,6 @@
 #include "VeskCore/VeskNuzlocke.h"
 #include "VeskCore/VeskSaveCandidate.h"
+#include "VeskCore/internal/Mgba.hpp"
 #include "VeskCore/patches/CheckpointImage.hpp"
 #include "VeskCore/tests/BridgeTestSupport.hpp"
 #include "VeskCore/tests/RunRulesTestSupport.hpp"
@@ -169,6 +170,31 @@ TEST_F(NuzlockeCheckpoint, APlayerAtTheMapsEdgeGivesWindowOriginZeroAndAViewFrom
     EXPECT_EQ(imageValue<std::uint16_t>(image, savedMapView + 2 * 14), cellAt(14, 0));
 }
 
+TEST_F(NuzlockeCheckpoint, ACaughtEventOnLiquidCrystalKeepsTheStateAtTheCatchAndTheExtraArea)
+{
+    layer = &hangRunRulesLayer(handle.get(), RunRulesGame::liquidCrystal);
+    VeskCore* core = handle.get();
+    const PokemonRecord wild = pokemonRecord({ .personality = 0xCAFE, .trainer = 0x1234, .species = 16 });
+    layer->caughtPokemon = wild;
+    layer->randomStateAtCatch = 0x0BADCAFE;
+    layer->liquidCrystalWordAtCatch = 1;
+    pokeGame<std::uint32_t>(core, 0x03005000, 0x11111111); // the random state now
+    pokeGame<std::uint32_t>(core, 0x02022000, 7); // the word now
+    std::vector<std::uint8_t> area(3780);
+    for (std::size_t i = 0; i < area.size(); ++i) {
+        area[i] = static_cast<std::uint8_t>(i * 7 + 1);
+    }
+    ASSERT_EQ(vesk_core_write_memory(core, 0x0203D000, area.data(), area.size()), VESK_RESULT_OK);
+    ASSERT_NE(nuz_event(*core, VESK_NUZLOCKE_CAUGHT, 0, 0, &wild), nullptr);
+    sequence = layer->eventSequence;
+    const CheckpointBytes image = taken();
+    EXPECT_EQ(imageValue<std::uint32_t>(image, checkpointGameKind), 1U);
+    EXPECT_EQ(imageValue<std::uint32_t>(image, checkpointRandomState), 0x0BADCAFEU);
+    EXPECT_EQ(imageValue<std::uint32_t>(image, checkpointLiquidCrystalWord), 1U);
+    EXPECT_EQ(std::memcmp(image.data() + checkpointCaughtPokemon, wild.data(), wild.size()), 0);
+    EXPECT_EQ(std::memcmp(image.data() + checkpointLiquidCrystalArea, area.data(), area.size()), 0);
+}
+
 TEST_F(NuzlockeCheckpoint, AGameStateThatDoesNotPassIsRefusedAndTheEventStaysUnacknowledgeable)
 {
     struct Fault {
@@ -219,7 +245,13 @@ TEST_F(NuzlockeCheckpoint, ItsEntryChecksGiveTheirResultCodes)
                   handle.get(), layer->generation, sequence, image.data(), image.size() - 1, &length),
         VESK_RESULT_BUFFER_TOO_SMALL);
     EXPECT_EQ(length, VESK_NUZLOCKE_CHECKPOINT_SIZE);
+    // A save still being written to the cartridge cannot be proven.
+    GBA& gba = board(*handle);
+    mTimingSchedule(&gba.timing, &gba.memory.savedata.dust, 100000);
+    EXPECT_EQ(copy(image, sequence), VESK_RESULT_INVALID_STATE);
+    mTimingDeschedule(&gba.timing, &gba.memory.savedata.dust);
     EXPECT_EQ(layer->checkpointSequence, 0U);
+    EXPECT_EQ(copy(image, sequence), VESK_RESULT_OK);
 }
 
 TEST_F(NuzlockeCheckpoint, AnImageChangedInAnyByteFailsValidation)
