@@ -16,6 +16,9 @@ enum {
     VESK_NUZLOCKE_DEAD_IDENTITY_SIZE = 9,
     VESK_NUZLOCKE_PARTY_SIZE = 600,
     VESK_NUZLOCKE_BOXES_SIZE = 33600,
+    VESK_NUZLOCKE_CHECKPOINT_SIZE = 196608,
+    VESK_NUZLOCKE_CHECKPOINT_INFO_SIZE = 360,
+    VESK_NUZLOCKE_SAVE_IMAGE_SIZE = 131072,
 };
 
 /* Values of the kind field (offset 28) of an event record. */
@@ -70,6 +73,15 @@ VeskResult vesk_core_nuzlocke_apply_quarantine(VeskCore* handle, uint64_t genera
     const uint8_t* party_before, uint8_t party_count_before, const uint8_t* party_after,
     uint8_t party_count_after, uint64_t party_length, const uint8_t* boxes_before, const uint8_t* boxes_after,
     uint64_t boxes_length);
+
+/* A self-checking image of everything needed to rebuild the game's save as of the oldest queued event
+ * (VESK_NUZLOCKE_CHECKPOINT_SIZE bytes); copying it lets that event be acknowledged. */
+VeskResult vesk_core_nuzlocke_copy_checkpoint(VeskCore* handle, uint64_t generation, uint64_t sequence,
+    uint8_t* buffer, uint64_t capacity, uint64_t* length);
+/* Readers of a checkpoint image; both refuse an image that does not validate with 1. */
+VeskResult vesk_core_nuzlocke_checkpoint_info(const uint8_t* image, uint64_t length, uint8_t* record);
+VeskResult vesk_core_nuzlocke_checkpoint_battery(
+    const uint8_t* image, uint64_t length, uint8_t* buffer, uint64_t capacity, uint64_t* battery_length);
 
 #ifdef __cplusplus
 }
