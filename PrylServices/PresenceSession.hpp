@@ -1,6 +1,8 @@
 #pragma once
 
 #include "PrylNetwork/SpeechTLSPolicy.hpp"
+#include "PrylServices/PresenceChat.hpp"
+#include "PrylServices/PresenceContext.hpp"
 
 #include <QUrl>
 
@@ -13,14 +15,6 @@
 // What the presence controller uses of the presence protocol client: its values and the session it
 // drives. The WebSocket session implements PresenceSession in its own module.
 namespace prylservices {
-
-struct PresenceContext {
-    std::uint64_t generation = 0;
-    std::string romID;
-    std::string playerID;
-    std::uint64_t credentialRevision = 0;
-    bool operator==(const PresenceContext&) const = default;
-};
 
 enum class PresenceStatus { stopped, connecting, connected, reconnecting, credentialRejected };
 
@@ -67,32 +61,6 @@ struct PresenceSnapshot {
     std::vector<PresencePeer> peers;
     std::optional<std::int64_t> money;
     bool operator==(const PresenceSnapshot&) const = default;
-};
-
-enum class PresenceChatChannel { local, global };
-
-struct PresenceChatCapabilities {
-    bool local = false;
-    bool global = false;
-    std::int64_t maximumLength = 0;
-    std::int64_t localHops = 0;
-    bool allows(PresenceChatChannel channel) const
-    {
-        return channel == PresenceChatChannel::local ? local : global;
-    }
-    bool operator==(const PresenceChatCapabilities&) const = default;
-};
-
-// The chat state of a connection, as far as the presence controller hands it on.
-struct PresenceChatSnapshot {
-    std::optional<PresenceContext> context;
-    std::optional<PresenceChatCapabilities> capabilities;
-    std::optional<std::string> error;
-    bool maintenance = false;
-
-    // No chat: used before any presence connection exists.
-    static PresenceChatSnapshot unavailable() { return {}; }
-    bool operator==(const PresenceChatSnapshot&) const = default;
 };
 
 // Where and as whom to connect. Never printed: it holds the bearer token.

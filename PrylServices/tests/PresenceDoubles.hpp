@@ -82,7 +82,7 @@ public:
     void tick() override { ++ticks; }
     PresenceChatSnapshot chatSnapshot() const override
     {
-        return PresenceChatSnapshot { context, std::nullopt, std::nullopt, false };
+        return PresenceChatSnapshot { context, std::nullopt, {}, std::nullopt, false };
     }
 
     // What the service would report next.
