@@ -70,6 +70,7 @@ struct PresenceConfiguration {
     std::string playerID;
     std::string token;
     std::uint64_t credentialRevision = 0;
+    std::string pathPrefix; // empty, or "/" and segments: where the service lives below its origin
 
     std::string description() const { return "PresenceConfiguration(<redacted>)"; }
 };
