@@ -128,6 +128,15 @@ TEST_F(PresenceSocketTest, FrameOfTheLimitIsDeliveredOneMoreFails)
     EXPECT_EQ(terminalCount(), 1u);
 }
 
+TEST_F(PresenceSocketTest, ServerHangingUpMidFrameFails)
+{
+    fake.setHandshake(FakePresenceService::Handshake::cutMidFrame);
+    URLSessionPresenceSocket socket;
+    start(socket, configuration());
+    ASSERT_TRUE(waitForKind(Kind::failed));
+    EXPECT_EQ(events, (std::vector { PresenceSocketEvent::opened(), PresenceSocketEvent::failed() }));
+}
+
 TEST_F(PresenceSocketTest, BinaryFrameFailsTheConnection)
 {
     URLSessionPresenceSocket socket;

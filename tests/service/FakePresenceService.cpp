@@ -14,18 +14,37 @@ using nlohmann::json;
 
 constexpr const char* presenceSubprotocol = "tellurim.presence.v2";
 
-std::optional<std::string> bearerToken(const QByteArray& head)
+std::optional<QByteArray> headerValue(const QByteArray& head, const QByteArray& name)
 {
     for (const auto& line : head.split('\n')) {
         auto trimmed = line.trimmed();
         auto colon = trimmed.indexOf(':');
-        if (colon < 0 || trimmed.left(colon).trimmed().toLower() != "authorization")
-            continue;
-        auto value = trimmed.mid(colon + 1).trimmed();
-        if (value.startsWith("Bearer "))
-            return value.mid(7).toStdString();
+        if (colon >= 0 && trimmed.left(colon).trimmed().toLower() == name)
+            return trimmed.mid(colon + 1).trimmed();
     }
     return std::nullopt;
+}
+
+std::optional<std::string> bearerToken(const QByteArray& head)
+{
+    auto value = headerValue(head, "authorization");
+    if (!value || !value->startsWith("Bearer "))
+        return std::nullopt;
+    return value->mid(7).toStdString();
+}
+
+// Accepts the upgrade by hand and sends the header of a 100-byte text frame with only 10 of its bytes.
+void cutMidFrame(QSslSocket* socket, const QByteArray& head)
+{
+    auto key = headerValue(head, "sec-websocket-key").value_or(QByteArray());
+    auto accept
+        = QCryptographicHash::hash(key + "258EAFA5-E914-47DA-95CA-C5AB0DC85B11", QCryptographicHash::Sha1)
+              .toBase64();
+    socket->write("HTTP/1.1 101 Switching Protocols\r\nUpgrade: websocket\r\nConnection: Upgrade\r\n"
+                  "Sec-WebSocket-Accept: "
+        + accept + "\r\nSec-WebSocket-Protocol: " + presenceSubprotocol + "\r\n\r\n");
+    socket->write(QByteArray("\x81\x64") + QByteArray(10, 'a'));
+    socket->disconnectFromHost();
 }
 
 void sendJson(QWebSocket* socket, const json& frame)
@@ -98,6 +117,11 @@ void FakePresenceService::admit(QSslSocket* socket)
             socket->write("HTTP/1.1 401 Unauthorized\r\nX-Tellurim-Auth: rejected\r\nContent-Length: 0\r\n"
                           "Connection: close\r\n\r\n");
             socket->disconnectFromHost();
+            return;
+        }
+        if (handshake_ == Handshake::cutMidFrame) {
+            socket->readAll();
+            cutMidFrame(socket, head);
             return;
         }
         webSocketServer_.setSupportedSubprotocols(handshake_ == Handshake::withoutSubprotocol

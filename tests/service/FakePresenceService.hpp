@@ -26,7 +26,8 @@ namespace fakeservice {
 
 class FakePresenceService : public QObject {
 public:
-    enum class Handshake { answer, silent, withoutSubprotocol };
+    // `cutMidFrame` accepts the upgrade itself, then sends half of a text frame and hangs up.
+    enum class Handshake { answer, silent, withoutSubprotocol, cutMidFrame };
 
     FakePresenceService();
     ~FakePresenceService() override;
