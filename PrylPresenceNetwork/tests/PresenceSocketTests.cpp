@@ -84,6 +84,23 @@ TEST_F(PresenceSocketTest, RefusedTokenIsACredentialRejection)
     EXPECT_EQ(events, std::vector { PresenceSocketEvent::credentialRejected() });
 }
 
+TEST_F(PresenceSocketTest, OnlyTheExactRejectionIsACredentialRejection)
+{
+    struct Case {
+        int status;
+        std::optional<std::string> verdict;
+    };
+    for (const auto& item :
+        std::vector<Case> { { 401, "Rejected" }, { 401, std::nullopt }, { 403, "rejected" } }) {
+        fake.setRefusal(item.status, item.verdict);
+        events.clear();
+        URLSessionPresenceSocket socket;
+        start(socket, configuration("another-token-000000"));
+        ASSERT_TRUE(testsupport::waitUntil([&] { return terminalCount() == 1; })) << item.status;
+        EXPECT_EQ(events, std::vector { PresenceSocketEvent::failed() }) << item.status;
+    }
+}
+
 TEST_F(PresenceSocketTest, UnpinnedKeyFailsBeforeTheTokenLeaves)
 {
     URLSessionPresenceSocket socket;

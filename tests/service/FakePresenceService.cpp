@@ -96,6 +96,12 @@ void FakePresenceService::acceptToken(const std::string& token)
     tokens_.insert(token);
 }
 
+void FakePresenceService::setRefusal(int status, std::optional<std::string> authVerdict)
+{
+    refusalStatus_ = status;
+    refusalVerdict_ = std::move(authVerdict);
+}
+
 std::vector<json> FakePresenceService::framesFrom(const std::string& playerID) const
 {
     auto found = frames_.find(playerID);
@@ -114,8 +120,10 @@ void FakePresenceService::admit(QSslSocket* socket)
         socket->disconnect(this);
         auto token = bearerToken(head);
         if (!token || !tokens_.contains(*token)) {
-            socket->write("HTTP/1.1 401 Unauthorized\r\nX-Tellurim-Auth: rejected\r\nContent-Length: 0\r\n"
-                          "Connection: close\r\n\r\n");
+            QByteArray answer = "HTTP/1.1 " + QByteArray::number(refusalStatus_) + " Refused\r\n";
+            if (refusalVerdict_)
+                answer += "X-Tellurim-Auth: " + QByteArray::fromStdString(*refusalVerdict_) + "\r\n";
+            socket->write(answer + "Content-Length: 0\r\nConnection: close\r\n\r\n");
             socket->disconnectFromHost();
             return;
         }

@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -38,6 +39,8 @@ public:
     std::vector<std::uint8_t> pin() const;
 
     void acceptToken(const std::string& token);
+    // How a refused token is answered: by default 401 with "X-Tellurim-Auth: rejected".
+    void setRefusal(int status, std::optional<std::string> authVerdict);
     void setHandshake(Handshake handshake) { handshake_ = handshake; }
 
     // Every open connection, as the service sees it.
@@ -69,6 +72,8 @@ private:
     QWebSocketServer webSocketServer_;
     std::set<std::string> tokens_;
     Handshake handshake_ = Handshake::answer;
+    int refusalStatus_ = 401;
+    std::optional<std::string> refusalVerdict_ = "rejected";
     std::map<QWebSocket*, Member> members_;
     std::map<std::string, std::vector<nlohmann::json>> frames_;
     std::int64_t nextMessageID_ = 1;
