@@ -90,8 +90,8 @@ TEST_F(PresenceSocketTest, OnlyTheExactRejectionIsACredentialRejection)
         int status;
         std::optional<std::string> verdict;
     };
-    for (const auto& item :
-        std::vector<Case> { { 401, "Rejected" }, { 401, std::nullopt }, { 403, "rejected" } }) {
+    for (const auto& item : std::vector<Case> {
+             { 401, "Rejected" }, { 401, std::nullopt }, { 403, "rejected" }, { 302, std::nullopt } }) {
         fake.setRefusal(item.status, item.verdict);
         events.clear();
         URLSessionPresenceSocket socket;
