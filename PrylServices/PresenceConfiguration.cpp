@@ -6,7 +6,7 @@
 namespace prylservices {
 
 PresenceConfiguration PresenceConfiguration::make(QUrl httpsOrigin, prylnetwork::SpeechTLSPolicy tls,
-    std::string playerID, std::string token, std::uint64_t credentialRevision, const std::string& pathPrefix)
+    std::string playerID, std::string token, std::uint64_t credentialRevision, std::string pathPrefix)
 {
     auto path = httpsOrigin.path();
     if (!httpsOrigin.isValid() || httpsOrigin.scheme() != QStringLiteral("https")
@@ -23,7 +23,7 @@ PresenceConfiguration PresenceConfiguration::make(QUrl httpsOrigin, prylnetwork:
     url.setScheme(QStringLiteral("wss"));
     url.setPath(QString::fromStdString(pathPrefix) + QStringLiteral("/v2/presence"));
     return PresenceConfiguration { std::move(httpsOrigin), std::move(tls), std::move(playerID),
-        std::move(token), credentialRevision, std::move(url) };
+        std::move(token), credentialRevision, std::move(pathPrefix), std::move(url) };
 }
 
 } // namespace prylservices

@@ -1,6 +1,8 @@
 #pragma once
 
 #include "PrylNetwork/SpeechTLSPolicy.hpp"
+#include "PrylServices/PresenceChat.hpp"
+#include "PrylServices/PresenceContext.hpp"
 
 #include <QUrl>
 
@@ -14,14 +16,6 @@
 // What the presence controller uses of the presence protocol client: its values and the session it
 // drives. The WebSocket session implements PresenceSession in its own module.
 namespace prylservices {
-
-struct PresenceContext {
-    std::uint64_t generation = 0;
-    std::string romID;
-    std::string playerID;
-    std::uint64_t credentialRevision = 0;
-    bool operator==(const PresenceContext&) const = default;
-};
 
 enum class PresenceStatus { stopped, connecting, connected, reconnecting, credentialRejected };
 
@@ -70,32 +64,6 @@ struct PresenceSnapshot {
     bool operator==(const PresenceSnapshot&) const = default;
 };
 
-enum class PresenceChatChannel { local, global };
-
-struct PresenceChatCapabilities {
-    bool local = false;
-    bool global = false;
-    std::int64_t maximumLength = 0;
-    std::int64_t localHops = 0;
-    bool allows(PresenceChatChannel channel) const
-    {
-        return channel == PresenceChatChannel::local ? local : global;
-    }
-    bool operator==(const PresenceChatCapabilities&) const = default;
-};
-
-// The chat state of a connection, as far as the presence controller hands it on.
-struct PresenceChatSnapshot {
-    std::optional<PresenceContext> context;
-    std::optional<PresenceChatCapabilities> capabilities;
-    std::optional<std::string> error;
-    bool maintenance = false;
-
-    // No chat: used before any presence connection exists.
-    static PresenceChatSnapshot unavailable() { return {}; }
-    bool operator==(const PresenceChatSnapshot&) const = default;
-};
-
 class PresenceConfigurationError : public std::exception {
 public:
     const char* what() const noexcept override
@@ -112,6 +80,7 @@ struct PresenceConfiguration {
     std::string playerID;
     std::string token;
     std::uint64_t credentialRevision = 0;
+    std::string pathPrefix; // empty, or "/" and segments: where the service lives below its origin
     // The WebSocket URL: the origin with scheme "wss", the path prefix and "/v2/presence".
     QUrl url;
 
@@ -119,8 +88,7 @@ struct PresenceConfiguration {
     // fragment and a path that is empty or "/", the player id is a valid identifier, and the token is 16 to
     // 4,096 printable ASCII bytes.
     static PresenceConfiguration make(QUrl httpsOrigin, prylnetwork::SpeechTLSPolicy tls,
-        std::string playerID, std::string token, std::uint64_t credentialRevision,
-        const std::string& pathPrefix);
+        std::string playerID, std::string token, std::uint64_t credentialRevision, std::string pathPrefix);
 
     std::string description() const { return "PresenceConfiguration(<redacted>)"; }
 };

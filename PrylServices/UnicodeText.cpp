@@ -64,6 +64,22 @@ std::optional<std::size_t> characterCount(std::string_view utf8)
     return count;
 }
 
+std::optional<std::string> firstCharacters(std::string_view utf8, std::size_t count)
+{
+    if (!scalars(utf8))
+        return std::nullopt;
+    auto text = QString::fromUtf8(utf8.data(), static_cast<qsizetype>(utf8.size()));
+    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
+    qsizetype end = 0;
+    for (std::size_t taken = 0; taken < count; ++taken) {
+        auto next = finder.toNextBoundary();
+        if (next == -1)
+            break;
+        end = next;
+    }
+    return text.first(end).toStdString();
+}
+
 bool isControlOrFormat(char32_t scalar)
 {
     auto category = QChar::category(scalar);

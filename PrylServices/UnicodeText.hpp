@@ -14,6 +14,9 @@ std::optional<std::u32string> scalars(std::string_view utf8);
 // Extended grapheme clusters, as a person counts characters.
 std::optional<std::size_t> characterCount(std::string_view utf8);
 
+// The first `count` extended grapheme clusters; text that is not valid UTF-8 gives nothing.
+std::optional<std::string> firstCharacters(std::string_view utf8, std::size_t count);
+
 // General categories Cc (control) and Cf (format).
 bool isControlOrFormat(char32_t scalar);
 

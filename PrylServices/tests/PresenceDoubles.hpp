@@ -25,7 +25,8 @@ public:
         if (state_ != State::connected || !profile_ || !token_)
             return std::nullopt;
         return PresenceConfiguration::make(QUrl(QString::fromStdString(profile_->origin)),
-            prylnetwork::SpeechTLSPolicy::systemTrust(), profile_->playerID, *token_, revision_, "");
+            prylnetwork::SpeechTLSPolicy::systemTrust(), profile_->playerID, *token_, revision_,
+            profile_->pathPrefix.value_or(""));
     }
     void rejectPresenceCredential(std::uint64_t revision, const std::string& playerID) override
     {
@@ -82,7 +83,7 @@ public:
     void tick() override { ++ticks; }
     PresenceChatSnapshot chatSnapshot() const override
     {
-        return PresenceChatSnapshot { context, std::nullopt, std::nullopt, false };
+        return PresenceChatSnapshot { context, std::nullopt, {}, std::nullopt, false };
     }
 
     // What the service would report next.

@@ -137,7 +137,7 @@ TEST_F(ServicePresenceControllerTest, CallbacksOfARetiredConnectionDoNothing)
     chats.clear();
 
     staleChange(PresenceSnapshot { oldContext, PresenceStatus::connected, true, {}, 9 });
-    staleChat(PresenceChatSnapshot { oldContext, std::nullopt, std::nullopt, false });
+    staleChat(PresenceChatSnapshot { oldContext, std::nullopt, {}, std::nullopt, false });
     staleRejection(account->credentialRevision(), "player-1");
     EXPECT_TRUE(published.empty());
     EXPECT_TRUE(chats.empty());

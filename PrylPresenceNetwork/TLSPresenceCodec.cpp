@@ -1,0 +1,267 @@
+#include "PrylPresenceNetwork/TLSPresenceCodec.hpp"
+
+#include "PrylPresenceNetwork/PresenceError.hpp"
+#include "PrylPresenceNetwork/PresenceJson.hpp"
+#include "PrylPresenceNetwork/PresenceText.hpp"
+#include "PrylServices/UnicodeText.hpp"
+
+#include <algorithm>
+#include <set>
+
+namespace prylpresence {
+
+namespace {
+
+using presencejson::Json;
+
+constexpr std::int64_t largestMoney = 999999;
+constexpr std::size_t largestRoster = 255;
+
+[[noreturn]] void refuseFrame()
+{
+    throw PresenceError(PresenceError::invalidMessage);
+}
+
+bool within(std::int64_t value, std::int64_t lowest, std::int64_t highest)
+{
+    return value >= lowest && value <= highest;
+}
+
+Json header(std::string_view type, std::string_view playerID, std::string_view name, std::string_view romID)
+{
+    if (!validID(playerID) || !validID(romID) || !validText(name, 32))
+        refuseFrame();
+    return Json { { "t", type }, { "id", playerID }, { "name", name }, { "rom", romID } };
+}
+
+std::string encodeFrame(const Json& frame)
+{
+    auto text = presencejson::encode(frame, TLSPresenceCodec::maximumOutgoingBytes);
+    if (!text)
+        refuseFrame();
+    return *text;
+}
+
+bool validPartyDetail(const std::string& detail)
+{
+    return !detail.empty() && detail.size() <= 64 && std::all_of(detail.begin(), detail.end(), [](char byte) {
+        return (byte >= '0' && byte <= '9') || byte == '.' || byte == ':';
+    });
+}
+
+void checkPosition(const PresencePosition& position)
+{
+    bool valid = within(position.mapGroup, -1, 65535) && within(position.mapNum, -1, 65535)
+        && within(position.x, -32768, 32767) && within(position.y, -32768, 32767)
+        && within(position.facing, 0, 255) && within(position.priority, 0, 3) && within(position.gender, 0, 1)
+        && (!position.avatar || within(*position.avatar, 0, 65535)) && validText(position.trainerName, 12)
+        && position.party.size() <= 6 && position.partyDetails.size() <= 6
+        && std::all_of(position.party.begin(), position.party.end(),
+            [](const std::string& entry) { return validText(entry, 12); })
+        && std::all_of(position.partyDetails.begin(), position.partyDetails.end(), validPartyDetail);
+    if (!valid)
+        refuseFrame();
+}
+
+// Readers of one roster entry's members.
+std::optional<std::int64_t> integerMember(const Json& entry, std::string_view key)
+{
+    const Json* value = presencejson::member(entry, key);
+    return value ? presencejson::integer(*value) : std::nullopt;
+}
+
+std::optional<bool> boolMember(const Json& entry, std::string_view key)
+{
+    const Json* value = presencejson::member(entry, key);
+    return value && value->is_boolean() ? std::optional<bool>(value->get<bool>()) : std::nullopt;
+}
+
+std::optional<std::string> stringMember(const Json& entry, std::string_view key)
+{
+    const Json* value = presencejson::member(entry, key);
+    return value && value->is_string() ? std::optional<std::string>(value->get<std::string>()) : std::nullopt;
+}
+
+std::string firstCharacters(const std::string& text, std::size_t count)
+{
+    return prylservices::unicodetext::firstCharacters(text, count).value_or(std::string());
+}
+
+std::vector<std::string> stringList(const Json& entry, std::string_view key, std::size_t characters)
+{
+    std::vector<std::string> list;
+    const Json* value = presencejson::member(entry, key);
+    if (!value || !value->is_array())
+        return list;
+    for (const auto& element : *value) {
+        if (list.size() == 6)
+            break;
+        if (element.is_string())
+            list.push_back(firstCharacters(element.get<std::string>(), characters));
+    }
+    return list;
+}
+
+// Absent: no follower. A follower that is there but wrong drops the whole entry.
+struct FollowerReading {
+    bool valid = true;
+    std::optional<PresenceFollower> follower;
+};
+
+FollowerReading readFollower(const Json& entry)
+{
+    const Json* value = presencejson::member(entry, "fl");
+    if (!value)
+        return {};
+    auto species = integerMember(*value, "s");
+    auto form = integerMember(*value, "f");
+    auto shiny = boolMember(*value, "sh");
+    auto female = boolMember(*value, "fe");
+    if (!value->is_object() || !species || !form || !shiny || !female || !within(*species, 1, 493)
+        || !within(*form, 0, 27))
+        return { false, std::nullopt };
+    return { true, PresenceFollower { *species, *form, *shiny, *female } };
+}
+
+const Json* rosterEntries(const Json& frame)
+{
+    const Json* type = presencejson::member(frame, "t");
+    const Json* entries = presencejson::member(frame, "peers");
+    if (!type || *type != "peers" || !entries || !entries->is_array() || entries->size() > largestRoster)
+        return nullptr;
+    return entries;
+}
+
+std::optional<Json> rosterFrame(std::string_view text)
+{
+    if (text.size() > TLSPresenceCodec::maximumIncomingBytes)
+        return std::nullopt;
+    auto frame = presencejson::parse(text);
+    if (!frame || !rosterEntries(*frame))
+        return std::nullopt;
+    return frame;
+}
+
+std::optional<PresencePeer> readPeer(
+    const Json& entry, std::string_view playerID, std::string_view romID, std::set<std::string>& takenIDs)
+{
+    if (!entry.is_object() || boolMember(entry, "o") != true)
+        return std::nullopt;
+    auto id = stringMember(entry, "id");
+    if (!id || !validID(*id) || *id == playerID)
+        return std::nullopt;
+    auto rom = stringMember(entry, "rom");
+    if (!rom || (*rom != romID && !validROM(*rom)))
+        return std::nullopt;
+    auto mapGroup = integerMember(entry, "g");
+    auto mapNum = integerMember(entry, "m");
+    auto x = integerMember(entry, "x");
+    auto y = integerMember(entry, "y");
+    if (!mapGroup || !mapNum || !x || !y || !within(*mapGroup, -1, 65535) || !within(*mapNum, -1, 65535)
+        || !within(*x, -32768, 32767) || !within(*y, -32768, 32767))
+        return std::nullopt;
+    if (!takenIDs.insert(*id).second)
+        return std::nullopt;
+    auto nuzlocke = boolMember(entry, "nuzlocke");
+    if (presencejson::member(entry, "nuzlocke") && !nuzlocke)
+        return std::nullopt;
+    auto follower = readFollower(entry);
+    if (!follower.valid)
+        return std::nullopt;
+
+    PresencePosition position;
+    position.mapGroup = *mapGroup;
+    position.mapNum = *mapNum;
+    position.x = *x;
+    position.y = *y;
+    position.facing = integerMember(entry, "f").value_or(1);
+    position.inOverworld = true;
+    position.trainerName = firstCharacters(stringMember(entry, "tn").value_or(""), 12);
+    position.party = stringList(entry, "pt", 12);
+    position.partyDetails = stringList(entry, "pd", 64);
+    position.priority = std::clamp<std::int64_t>(integerMember(entry, "pr").value_or(2), 0, 3);
+    position.gender = integerMember(entry, "gd") == 1 ? 1 : 0;
+    auto avatar = integerMember(entry, "av");
+    if (avatar && within(*avatar, 0, 65535))
+        position.avatar = avatar;
+    position.wheelie = boolMember(entry, "aw").value_or(false);
+    position.follower = follower.follower;
+
+    auto name = firstCharacters(stringMember(entry, "name").value_or(""), 32);
+    if (name.empty())
+        name = position.trainerName.empty() ? "Player" : position.trainerName;
+    return PresencePeer { *id, name, *rom, std::move(position), nuzlocke.value_or(false),
+        peerMoney(integerMember(entry, "money")) };
+}
+
+} // namespace
+
+std::optional<std::int64_t> peerMoney(std::optional<std::int64_t> money)
+{
+    return money && within(*money, 0, largestMoney) ? money : std::nullopt;
+}
+
+namespace TLSPresenceCodec {
+
+std::string hello(std::string_view playerID, std::string_view name, std::string_view romID)
+{
+    auto frame = header("hi", playerID, name, romID);
+    frame["chat"] = 1;
+    frame["follower_max"] = 493;
+    return encodeFrame(frame);
+}
+
+std::string position(const std::optional<PresencePosition>& position, std::string_view playerID,
+    std::string_view name, std::string_view romID)
+{
+    auto frame = header("p", playerID, name, romID);
+    if (!position || !position->inOverworld) {
+        frame.update(Json { { "g", -1 }, { "m", -1 }, { "x", 0 }, { "y", 0 }, { "f", 1 }, { "o", false } });
+        return encodeFrame(frame);
+    }
+    checkPosition(*position);
+    frame.update(Json { { "g", position->mapGroup }, { "m", position->mapNum }, { "x", position->x },
+        { "y", position->y }, { "f", position->facing }, { "o", true }, { "tn", position->trainerName },
+        { "pt", position->party }, { "pd", position->partyDetails }, { "pr", position->priority },
+        { "gd", position->gender } });
+    if (position->avatar) {
+        frame["av"] = *position->avatar;
+        frame["aw"] = position->wheelie;
+    }
+    if (const auto& follower = position->follower) {
+        frame["fl"] = Json { { "s", follower->species }, { "f", follower->form }, { "sh", follower->shiny },
+            { "fe", follower->female } };
+    }
+    return encodeFrame(frame);
+}
+
+std::string goodbye(std::string_view playerID)
+{
+    if (!validID(playerID))
+        refuseFrame();
+    return encodeFrame(Json { { "t", "bye" }, { "id", playerID } });
+}
+
+std::vector<PresencePeer> peers(std::string_view text, std::string_view playerID, std::string_view romID)
+{
+    auto frame = rosterFrame(text);
+    if (!frame)
+        refuseFrame();
+    std::vector<PresencePeer> result;
+    std::set<std::string> takenIDs;
+    for (const auto& entry : *rosterEntries(*frame)) {
+        if (auto peer = readPeer(entry, playerID, romID, takenIDs))
+            result.push_back(std::move(*peer));
+    }
+    return result;
+}
+
+std::optional<std::int64_t> money(std::string_view text)
+{
+    auto frame = rosterFrame(text);
+    return frame ? peerMoney(integerMember(*frame, "money")) : std::nullopt;
+}
+
+} // namespace TLSPresenceCodec
+
+} // namespace prylpresence

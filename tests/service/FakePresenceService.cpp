@@ -1,0 +1,245 @@
+#include "tests/service/FakePresenceService.hpp"
+
+#include <QDateTime>
+#include <QSslSocket>
+#include <QWebSocket>
+
+#include <QCryptographicHash>
+
+namespace fakeservice {
+
+namespace {
+
+using nlohmann::json;
+
+constexpr const char* presenceSubprotocol = "tellurim.presence.v2";
+
+std::optional<QByteArray> headerValue(const QByteArray& head, const QByteArray& name)
+{
+    for (const auto& line : head.split('\n')) {
+        auto trimmed = line.trimmed();
+        auto colon = trimmed.indexOf(':');
+        if (colon >= 0 && trimmed.left(colon).trimmed().toLower() == name)
+            return trimmed.mid(colon + 1).trimmed();
+    }
+    return std::nullopt;
+}
+
+std::optional<std::string> bearerToken(const QByteArray& head)
+{
+    auto value = headerValue(head, "authorization");
+    if (!value || !value->startsWith("Bearer "))
+        return std::nullopt;
+    return value->mid(7).toStdString();
+}
+
+// Accepts the upgrade by hand and sends the header of a 100-byte text frame with only 10 of its bytes.
+void cutMidFrame(QSslSocket* socket, const QByteArray& head)
+{
+    auto key = headerValue(head, "sec-websocket-key").value_or(QByteArray());
+    auto accept
+        = QCryptographicHash::hash(key + "258EAFA5-E914-47DA-95CA-C5AB0DC85B11", QCryptographicHash::Sha1)
+              .toBase64();
+    socket->write("HTTP/1.1 101 Switching Protocols\r\nUpgrade: websocket\r\nConnection: Upgrade\r\n"
+                  "Sec-WebSocket-Accept: "
+        + accept + "\r\nSec-WebSocket-Protocol: " + presenceSubprotocol + "\r\n\r\n");
+    socket->write(QByteArray("\x81\x64") + QByteArray(10, 'a'));
+    socket->disconnectFromHost();
+}
+
+void sendJson(QWebSocket* socket, const json& frame)
+{
+    socket->sendTextMessage(QString::fromStdString(frame.dump()));
+}
+
+} // namespace
+
+FakePresenceService::FakePresenceService()
+    : certificate_(networktest::TestCertificate::generate())
+    , webSocketServer_("fake presence", QWebSocketServer::NonSecureMode)
+{
+    tlsServer_.setSslConfiguration(certificate_.serverConfiguration());
+    QObject::connect(&tlsServer_, &QSslServer::pendingConnectionAvailable, this, [this] {
+        while (auto* socket = qobject_cast<QSslSocket*>(tlsServer_.nextPendingConnection()))
+            admit(socket);
+    });
+    if (!tlsServer_.listen(QHostAddress::LocalHost, 0))
+        qFatal("The fake presence service could not listen on 127.0.0.1.");
+    webSocketServer_.setSupportedSubprotocols({ presenceSubprotocol });
+    QObject::connect(&webSocketServer_, &QWebSocketServer::newConnection, this, [this] {
+        while (auto* socket = webSocketServer_.nextPendingConnection())
+            welcome(socket);
+    });
+}
+
+FakePresenceService::~FakePresenceService()
+{
+    for (auto& [socket, member] : members_) {
+        socket->disconnect(this);
+        socket->abort();
+        socket->deleteLater();
+    }
+}
+
+QUrl FakePresenceService::origin() const
+{
+    return QUrl(QString("https://127.0.0.1:%1").arg(tlsServer_.serverPort()));
+}
+
+std::vector<std::uint8_t> FakePresenceService::pin() const
+{
+    return certificate_.pin();
+}
+
+void FakePresenceService::acceptToken(const std::string& token)
+{
+    tokens_.insert(token);
+}
+
+void FakePresenceService::setRefusal(int status, std::optional<std::string> authVerdict)
+{
+    refusalStatus_ = status;
+    refusalVerdict_ = std::move(authVerdict);
+}
+
+std::vector<json> FakePresenceService::framesFrom(const std::string& playerID) const
+{
+    auto found = frames_.find(playerID);
+    return found == frames_.end() ? std::vector<json>() : found->second;
+}
+
+// Reads the upgrade request without consuming it, refuses a bad token itself, and hands a good one to the
+// WebSocket server.
+void FakePresenceService::admit(QSslSocket* socket)
+{
+    socket->setParent(this);
+    auto examine = [this, socket] {
+        auto head = socket->peek(socket->bytesAvailable());
+        if (!head.contains("\r\n\r\n") || handshake_ == Handshake::silent)
+            return;
+        socket->disconnect(this);
+        auto token = bearerToken(head);
+        if (!token || !tokens_.contains(*token)) {
+            QByteArray answer = "HTTP/1.1 " + QByteArray::number(refusalStatus_) + " Refused\r\n";
+            if (refusalVerdict_)
+                answer += "X-Tellurim-Auth: " + QByteArray::fromStdString(*refusalVerdict_) + "\r\n";
+            socket->write(answer + "Content-Length: 0\r\nConnection: close\r\n\r\n");
+            socket->disconnectFromHost();
+            return;
+        }
+        if (handshake_ == Handshake::cutMidFrame) {
+            socket->readAll();
+            cutMidFrame(socket, head);
+            return;
+        }
+        webSocketServer_.setSupportedSubprotocols(handshake_ == Handshake::withoutSubprotocol
+                ? QStringList()
+                : QStringList { presenceSubprotocol });
+        webSocketServer_.handleConnection(socket);
+    };
+    QObject::connect(socket, &QSslSocket::readyRead, this, examine);
+    if (socket->bytesAvailable())
+        examine();
+}
+
+void FakePresenceService::welcome(QWebSocket* socket)
+{
+    members_[socket] = Member {};
+    QObject::connect(socket, &QWebSocket::textMessageReceived, this,
+        [this, socket](const QString& text) { receive(socket, text); });
+    QObject::connect(socket, &QWebSocket::disconnected, this, [this, socket] {
+        auto rom = members_[socket].rom;
+        members_.erase(socket);
+        socket->deleteLater();
+        if (!rom.empty())
+            sendRosters(rom);
+    });
+}
+
+void FakePresenceService::receive(QWebSocket* socket, const QString& text)
+{
+    auto frame = json::parse(text.toStdString(), nullptr, false);
+    if (!frame.is_object() || !frame.contains("t") || !frame["t"].is_string())
+        return;
+    auto& member = members_[socket];
+    auto type = frame["t"].get<std::string>();
+    if (type == "hi") {
+        member.playerID = frame.value("id", "");
+        member.name = frame.value("name", "");
+        member.rom = frame.value("rom", "");
+    }
+    frames_[member.playerID].push_back(frame);
+    if (type == "hi") {
+        sendJson(socket,
+            json { { "t", "chat_capabilities" }, { "v", 1 }, { "local", true }, { "global", true },
+                { "max_length", 280 }, { "local_hops", 0 } });
+        sendRosters(member.rom);
+    } else if (type == "p") {
+        member.position = frame;
+        sendRosters(member.rom);
+    } else if (type == "chat") {
+        relayChat(socket, frame);
+    } else if (type == "bye") {
+        member.position.reset();
+        sendRosters(member.rom);
+    }
+}
+
+// Everyone in the room gets the others' last positions.
+void FakePresenceService::sendRosters(const std::string& rom)
+{
+    for (auto& [socket, member] : members_) {
+        if (member.rom != rom || member.playerID.empty())
+            continue;
+        json peers = json::array();
+        for (auto& [otherSocket, other] : members_) {
+            if (otherSocket == socket || other.rom != rom || !other.position)
+                continue;
+            auto entry = *other.position;
+            entry.erase("t");
+            peers.push_back(entry);
+        }
+        sendJson(socket, json { { "t", "peers" }, { "peers", peers } });
+    }
+}
+
+void FakePresenceService::relayChat(QWebSocket* socket, const json& frame)
+{
+    const auto& sender = members_[socket];
+    auto channel = frame.value("channel", "local");
+    json line { { "t", "chat" }, { "v", 1 }, { "id", "m" + std::to_string(nextMessageID_++) },
+        { "channel", channel }, { "player", sender.playerID }, { "name", sender.name },
+        { "text", frame.value("text", "") }, { "sent_at", QDateTime::currentSecsSinceEpoch() },
+        { "g", sender.position ? sender.position->value("g", -1) : -1 },
+        { "m", sender.position ? sender.position->value("m", -1) : -1 }, { "rom", sender.rom },
+        { "nonce", frame.value("nonce", "") } };
+    for (auto& [otherSocket, other] : members_) {
+        if (channel == "global" || other.rom == sender.rom)
+            sendJson(otherSocket, line);
+    }
+}
+
+void FakePresenceService::sendToAll(const std::string& text)
+{
+    for (auto& [socket, member] : members_)
+        socket->sendTextMessage(QString::fromStdString(text));
+}
+
+void FakePresenceService::sendBinaryToAll(const QByteArray& bytes)
+{
+    for (auto& [socket, member] : members_)
+        socket->sendBinaryMessage(bytes);
+}
+
+void FakePresenceService::sendMaintenance(std::int64_t retryAfter)
+{
+    sendToAll(json { { "t", "maintenance" }, { "v", 1 }, { "retry_after", retryAfter } }.dump());
+}
+
+void FakePresenceService::closeAll(std::uint16_t code)
+{
+    for (auto& [socket, member] : members_)
+        socket->close(static_cast<QWebSocketProtocol::CloseCode>(code));
+}
+
+} // namespace fakeservice

@@ -1,0 +1,82 @@
+#pragma once
+
+#include "PrylNetwork/tests/TestCertificate.hpp"
+
+#include <QObject>
+#include <QSslServer>
+#include <QUrl>
+#include <QWebSocketServer>
+
+#include <nlohmann/json.hpp>
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+class QWebSocket;
+
+// An in-process stand-in for the presence service on 127.0.0.1: TLS with a certificate made at start, the
+// bearer token checked at the handshake (a refused one answered 401 with "X-Tellurim-Auth: rejected"), and
+// rooms per cartridge in which players see each other's positions and chat. Tests can make it stall
+// handshakes, leave out the subprotocol, close connections with a code and send any frame. Main thread only.
+namespace fakeservice {
+
+class FakePresenceService : public QObject {
+public:
+    // `cutMidFrame` accepts the upgrade itself, then sends half of a text frame and hangs up.
+    enum class Handshake { answer, silent, withoutSubprotocol, cutMidFrame };
+
+    FakePresenceService();
+    ~FakePresenceService() override;
+
+    // "https://127.0.0.1:<port>", the origin a presence configuration is built from.
+    QUrl origin() const;
+    // The SHA-256 pin of the service's key.
+    std::vector<std::uint8_t> pin() const;
+
+    void acceptToken(const std::string& token);
+    // How a refused token is answered: by default 401 with "X-Tellurim-Auth: rejected".
+    void setRefusal(int status, std::optional<std::string> authVerdict);
+    void setHandshake(Handshake handshake) { handshake_ = handshake; }
+
+    // Every open connection, as the service sees it.
+    std::size_t connectionCount() const { return members_.size(); }
+    // The frames each player has sent, by the "id" of its "hi" frame, in order.
+    std::vector<nlohmann::json> framesFrom(const std::string& playerID) const;
+
+    void sendToAll(const std::string& text);
+    void sendBinaryToAll(const QByteArray& bytes);
+    void sendMaintenance(std::int64_t retryAfter);
+    void closeAll(std::uint16_t code);
+
+private:
+    struct Member {
+        std::string playerID;
+        std::string name;
+        std::string rom;
+        std::optional<nlohmann::json> position;
+    };
+
+    void admit(QSslSocket* socket);
+    void welcome(QWebSocket* socket);
+    void receive(QWebSocket* socket, const QString& text);
+    void sendRosters(const std::string& rom);
+    void relayChat(QWebSocket* socket, const nlohmann::json& frame);
+
+    networktest::TestCertificate certificate_;
+    QSslServer tlsServer_;
+    QWebSocketServer webSocketServer_;
+    std::set<std::string> tokens_;
+    Handshake handshake_ = Handshake::answer;
+    int refusalStatus_ = 401;
+    std::optional<std::string> refusalVerdict_ = "rejected";
+    std::map<QWebSocket*, Member> members_;
+    std::map<std::string, std::vector<nlohmann::json>> frames_;
+    std::int64_t nextMessageID_ = 1;
+};
+
+} // namespace fakeservice
