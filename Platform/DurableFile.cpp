@@ -1,4 +1,5 @@
 #include "Platform/DurableFile.hpp"
+#include "Platform/UuidText.hpp"
 
 #include <openssl/rand.h>
 
@@ -24,7 +25,6 @@ std::atomic<std::uint64_t> fileFlushCount { 0 };
 std::atomic<std::uint64_t> folderFlushCount { 0 };
 std::atomic<MakeFolderCall> makeFolderCall { &::mkdir };
 
-constexpr std::size_t uuidLength = 36;
 constexpr std::string_view temporarySuffix = ".tmp";
 
 [[noreturn]] void fail(DurableFileError::Case errorCase, int errorNumber = errno)
@@ -92,23 +92,11 @@ std::string temporaryName(std::string_view prefix)
 }
 
 // The textual form that `randomUuid` produces.
-bool isUuidText(std::string_view text)
-{
-    if (text.size() != uuidLength)
-        return false;
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        const bool hyphen = i == 8 || i == 13 || i == 18 || i == 23;
-        const char c = text[i];
-        if (hyphen ? c != '-' : !((c >= '0' && c <= '9') || (c >= 'A' && c <= 'F')))
-            return false;
-    }
-    return true;
-}
-
 bool isTemporaryName(std::string_view name, std::string_view prefix)
 {
-    return name.size() == prefix.size() + uuidLength + temporarySuffix.size() && name.starts_with(prefix)
-        && name.ends_with(temporarySuffix) && isUuidText(name.substr(prefix.size(), uuidLength));
+    return name.size() == prefix.size() + platform::uuidTextLength + temporarySuffix.size()
+        && name.starts_with(prefix) && name.ends_with(temporarySuffix)
+        && isUppercaseUuid(name.substr(prefix.size(), platform::uuidTextLength));
 }
 
 void report(const StageHook& hook, DurableStage stage, const std::filesystem::path& target)

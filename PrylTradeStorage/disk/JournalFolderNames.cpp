@@ -3,6 +3,8 @@
 #include "PrylTradeStorage/disk/JournalDisk.hpp"
 #include "PrylTradeStorage/values/TradeJournalError.hpp"
 
+#include "Platform/UuidText.hpp"
+
 #include <algorithm>
 #include <charconv>
 
@@ -13,19 +15,6 @@ constexpr std::string_view revisionPrefix = "revision-";
 constexpr std::string_view revisionSuffix = ".journal";
 constexpr std::size_t revisionNameLength = 37;
 constexpr std::string_view pendingPrefix = ".pending-";
-
-bool isCanonicalUuid(std::string_view text)
-{
-    if (text.size() != 36)
-        return false;
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        const bool hyphen = i == 8 || i == 13 || i == 18 || i == 23;
-        const char c = text[i];
-        if (hyphen ? c != '-' : !((c >= '0' && c <= '9') || (c >= 'A' && c <= 'F')))
-            return false;
-    }
-    return true;
-}
 
 } // namespace
 
@@ -43,7 +32,7 @@ bool isRevisionName(std::string_view name)
 
 bool isPendingRecordName(std::string_view name)
 {
-    return name.starts_with(pendingPrefix) && isCanonicalUuid(name.substr(pendingPrefix.size()));
+    return name.starts_with(pendingPrefix) && platform::isUppercaseUuid(name.substr(pendingPrefix.size()));
 }
 
 JournalFolderNames JournalFolderNames::sort(const std::vector<std::string>& names)
