@@ -90,6 +90,12 @@ void nuz_refresh(CheatHook& hook, void* context)
         return storageRefusal(run, 0);
     case deliveryHook:
         return delivery(run);
+    case deliveryRepairHook:
+        if (layer->game == RunRulesGame::liquidCrystal && layer->catchRecorded
+            && layer->liquidCrystalWordAtCatch == 1 && !nuz_lc_repair_delivery(handle)) {
+            run.fail();
+        }
+        return;
     case speciesFromR4Hook:
     case speciesFromR4AgainHook:
         return speciesCorrection(run, false);

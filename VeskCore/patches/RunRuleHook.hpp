@@ -35,6 +35,7 @@ enum RunRuleHook : std::uint8_t {
     storageReleaseHook = 12,
     storageDepositHook = 13,
     deliveryHook = 14,
+    deliveryRepairHook = 15,
     speciesFromR4Hook = 16,
     speciesFromRecordHook = 17,
     speciesFromRecordAgainHook = 18,

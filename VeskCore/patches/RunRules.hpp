@@ -120,4 +120,8 @@ struct NuzlockeLayer {
 NativeEventRecord* nuz_event(VeskCore& handle, std::uint32_t kind, std::uint32_t battleFlags,
     std::uint8_t slot, const PokemonRecord* pokemon);
 
+// Liquid Crystal gives a caught Pokémon a new personality and the player's trainer data when delivering
+// it; this re-encodes the Pokémon actually caught under those values. False on any mismatch.
+bool nuz_lc_repair_delivery(VeskCore& handle);
+
 } // namespace veskcore

@@ -553,5 +553,156 @@ TEST_F(LiquidCrystalRunRuleHooks, ABattleWithATrainerLeftWithoutAPartyIsSkippedI
     }
 }
 
+// Liquid Crystal's delivery as the game leaves it before the repair: the Pokémon caught (personality 24,
+// substructures in order 0) now carries the personality the generator gave next and the player's
+// trainer data, its secured data still under the old key. The catch state is chosen so that the new
+// personality has substructure order 23 (miscellaneous, condition, attacks, growth).
+class LiquidCrystalDelivery : public LiquidCrystalRunRuleHooks {
+protected:
+    static constexpr std::uint32_t caughtAt = 0x0202402C;
+    static constexpr std::uint32_t saveBlock2At = 0x0202F000;
+    static constexpr std::uint32_t playerTrainer = 0x00C0FFEE;
+    static constexpr std::array<std::uint8_t, 8> playerName { 0xC1, 0xC2, 0xC3, 0xC4, 0xC5, 0xC6, 0xC7,
+        0xFF };
+    const PokemonSpec caughtSpec { .personality = 24, .trainer = 0x0BADF00D, .species = 152 };
+
+    static std::uint32_t advanced(std::uint32_t state) { return state * 0x41C64E6DU + 0x6073U; }
+    static std::uint32_t personalityAfter(std::uint32_t state)
+    {
+        const std::uint32_t next = advanced(state);
+        return ((next & 0xFFFF0000U) | next >> 16) ^ playerTrainer;
+    }
+
+    void prepare(std::uint8_t gender)
+    {
+        VeskCore* core = handle.get();
+        stateAtCatch = 1;
+        while (personalityAfter(stateAtCatch) % 24 != 23) {
+            ++stateAtCatch;
+        }
+        personality = personalityAfter(stateAtCatch);
+        NuzlockeLayer& layer = *handle->nuzlocke;
+        layer.catchRecorded = 1;
+        layer.liquidCrystalWordAtCatch = 1;
+        layer.caughtAddress = caughtAt;
+        layer.randomStateAtCatch = stateAtCatch;
+        layer.caughtPokemon = pokemonRecord(caughtSpec);
+        put<std::uint32_t>(core, 0x03005000, advanced(stateAtCatch));
+        put<std::uint32_t>(core, 0x02022000, 0);
+        put<std::uint32_t>(core, 0x0300500C, saveBlock2At);
+        std::array<std::uint8_t, 14> player {};
+        std::ranges::copy(playerName, player.begin());
+        player[8] = gender;
+        std::memcpy(player.data() + 10, &playerTrainer, 4);
+        ASSERT_EQ(vesk_core_write_memory(core, saveBlock2At, player.data(), player.size()), VESK_RESULT_OK);
+        delivered = layer.caughtPokemon;
+        std::memcpy(delivered.data(), &personality, 4);
+        std::memcpy(delivered.data() + 4, &playerTrainer, 4);
+        std::copy_n(playerName.begin(), 7, delivered.begin() + 20);
+        putDelivered();
+    }
+
+    void putDelivered()
+    {
+        ASSERT_EQ(vesk_core_write_memory(handle.get(), caughtAt, delivered.data(), delivered.size()),
+            VESK_RESULT_OK);
+    }
+
+    PokemonRecord recordAtCaught()
+    {
+        PokemonRecord record {};
+        EXPECT_EQ(
+            vesk_core_read_memory(handle.get(), caughtAt, record.data(), record.size()), VESK_RESULT_OK);
+        return record;
+    }
+
+    std::uint32_t stateAtCatch = 0;
+    std::uint32_t personality = 0;
+    PokemonRecord delivered {};
+};
+
+TEST_F(LiquidCrystalDelivery, TheCaughtPokemonIsReencodedUnderTheDeliveredPersonalityAndThePlayersData)
+{
+    for (std::uint8_t gender : { 0, 1 }) {
+        SCOPED_TRACE(gender);
+        SetUp();
+        prepare(gender);
+        ASSERT_EQ(runLiquidCrystalSites(sites::requestDeliveryRepair), VESK_RESULT_OK);
+        EXPECT_EQ(handle->nuzlocke->failed, 0);
+        const PokemonRecord repaired = recordAtCaught();
+        EXPECT_TRUE(std::equal(repaired.begin(), repaired.begin() + 28, delivered.begin()));
+        EXPECT_TRUE(std::equal(repaired.begin() + 30, repaired.begin() + 32, delivered.begin() + 30));
+        EXPECT_TRUE(std::equal(repaired.begin() + 80, repaired.end(), delivered.begin() + 80));
+        // Order 23: miscellaneous (words 0 to 2), condition, attacks (6 to 8), growth (9 to 11).
+        std::array<std::uint32_t, 12> expected {};
+        expected[0] = static_cast<std::uint32_t>(gender) << 31;
+        expected[6] = 0x00330021;
+        expected[9] = 152 | 0x00110000U;
+        expected[10] = 5000;
+        std::uint16_t sum = 0;
+        for (std::size_t i = 0; i < expected.size(); ++i) {
+            std::uint32_t word = 0;
+            std::memcpy(&word, repaired.data() + 32 + 4 * i, 4);
+            EXPECT_EQ(word ^ personality ^ playerTrainer, expected[i]) << "word " << i;
+            sum = static_cast<std::uint16_t>(sum + (expected[i] & 0xFFFF) + (expected[i] >> 16));
+        }
+        EXPECT_EQ(repaired[28] | repaired[29] << 8, sum);
+        IdentityKey key {};
+        EXPECT_TRUE(
+            nuz_key(std::span<const std::uint8_t, boxedRecordSize>(repaired.data(), boxedRecordSize), key));
+    }
+}
+
+TEST_F(LiquidCrystalDelivery, ADeliveryThatDoesNotMatchTheCatchFailsTheLayerAndStaysAsItWas)
+{
+    using Fault = void (*)(VeskCore*, std::uint32_t stateAtCatch, PokemonRecord & delivered);
+    const std::pair<const char*, Fault> faults[] = {
+        { "generator moved twice",
+            [](VeskCore* c, std::uint32_t state, PokemonRecord&) {
+                put<std::uint32_t>(c, 0x03005000, advanced(advanced(state)));
+            } },
+        { "delivery word set",
+            [](VeskCore* c, std::uint32_t, PokemonRecord&) { put<std::uint32_t>(c, 0x02022000, 1); } },
+        { "another personality", [](VeskCore*, std::uint32_t, PokemonRecord& d) { d[0] ^= 1; } },
+        { "another trainer id", [](VeskCore*, std::uint32_t, PokemonRecord& d) { d[6] ^= 1; } },
+        { "original trainer not the player", [](VeskCore*, std::uint32_t, PokemonRecord& d) { d[26] ^= 1; } },
+        { "nickname changed", [](VeskCore*, std::uint32_t, PokemonRecord& d) { d[8] ^= 1; } },
+        { "gender byte 2",
+            [](VeskCore* c, std::uint32_t, PokemonRecord&) { put<std::uint8_t>(c, saveBlock2At + 8, 2); } },
+        { "save block 2 outside work RAM",
+            [](VeskCore* c, std::uint32_t, PokemonRecord&) {
+                put<std::uint32_t>(c, 0x0300500C, 0x03000000);
+            } },
+        { "the kept Pokémon has no key",
+            [](VeskCore* c, std::uint32_t, PokemonRecord&) { c->nuzlocke->caughtPokemon[19] = 0; } },
+    };
+    for (const auto& [name, fault] : faults) {
+        SCOPED_TRACE(name);
+        SetUp();
+        prepare(0);
+        fault(handle.get(), stateAtCatch, delivered);
+        putDelivered();
+        EXPECT_EQ(runLiquidCrystalSites(sites::requestDeliveryRepair), VESK_RESULT_NUZLOCKE_PENDING);
+        EXPECT_EQ(handle->nuzlocke->failed, 1);
+        EXPECT_EQ(recordAtCaught(), delivered);
+    }
+}
+
+TEST_F(LiquidCrystalDelivery, NoRepairRunsWithoutACatchAtWordOneOrOnFireRed)
+{
+    prepare(0);
+    handle->nuzlocke->liquidCrystalWordAtCatch = 0;
+    EXPECT_EQ(runLiquidCrystalSites(sites::requestDeliveryRepair), VESK_RESULT_OK);
+    EXPECT_EQ(recordAtCaught(), delivered);
+
+    SetUp();
+    prepare(0);
+    handle->nuzlocke->game = RunRulesGame::fireRed;
+    EXPECT_EQ(runLiquidCrystalSites(sites::requestDeliveryRepair), VESK_RESULT_OK);
+    EXPECT_EQ(handle->nuzlocke->failed, 0);
+    EXPECT_EQ(recordAtCaught(), delivered);
+    EXPECT_FALSE(nuz_lc_repair_delivery(*handle));
+}
+
 } // namespace
 } // namespace veskcore::testing

@@ -41,6 +41,7 @@ enum LiquidCrystalRequest : std::uint8_t {
     requestTrainerCommand = 1 << 1,
     requestTrainerSetUp = 1 << 2,
     requestRematchSetUp = 1 << 3,
+    requestDeliveryRepair = 1 << 4,
 };
 inline constexpr std::uint32_t runRulesTextSpaceInCartridge = 0x08070000; // in the blank padding
 
@@ -72,6 +73,7 @@ inline constexpr std::pair<std::size_t, std::uint32_t> runRulesSites[] = {
     { 12, 0x080301D4 },
     { 13, 0x080301CC },
     { 14, 0x0803020C },
+    { 15, 0x08030302 },
 };
 
 inline std::uint16_t romHalfword(const std::vector<std::uint8_t>& rom, std::uint32_t address)
