@@ -1,0 +1,36 @@
+#pragma once
+
+// Runs the rest of a game script on the scratch handle of a rebuilt save, as the game would have after a
+// scripted battle: a small, fixed subset of the script commands, anything else refused.
+
+#include "VeskCore/internal/Handle.hpp"
+
+#include <array>
+#include <cstdint>
+
+namespace veskcore {
+
+struct ScriptContext {
+    VeskCore& handle;
+    std::uint32_t gameKind = 0; // 0 FireRed, 1 Liquid Crystal, 2 Emerald
+    std::uint32_t script = 0;
+    std::array<std::uint32_t, 20> stack {};
+    std::uint8_t depth = 0;
+    std::uint8_t comparison = 0; // 0 less, 1 equal, 2 greater
+    std::uint16_t outcome = 0; // the battle outcome the outcome special reports
+    // The scripted encounter being finished.
+    std::uint32_t sourceScript = 0;
+    std::uint8_t sourceMapGroup = 0;
+    std::uint8_t sourceMapNumber = 0;
+
+    bool emerald() const { return gameKind == 2; }
+};
+
+bool ns_run(ScriptContext& context);
+bool ns_var(ScriptContext& context, std::uint16_t id, std::uint16_t& value);
+bool ns_setvar(ScriptContext& context, std::uint16_t id, std::uint16_t value);
+// `command` 0x29 sets, 0x2A clears, 0x2B reads the flag into the comparison result.
+bool ns_flag(ScriptContext& context, std::uint8_t command, std::uint16_t flag);
+bool ns_obtain_item(ScriptContext& context);
+
+} // namespace veskcore

@@ -1,0 +1,187 @@
+#include "VeskCore/patches/GameCall.hpp"
+#include "VeskCore/patches/ScriptRunner.hpp"
+#include "VeskCore/tests/BridgeTestSupport.hpp"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+namespace veskcore::testing {
+namespace {
+
+// Stand-ins for FireRed's variable and flag routines, written into the cartridge's blank padding at the
+// game's addresses: variable id & 0xFF keeps its u16 at runnerVariables + 2 × index, flag & 0xFF its byte
+// at runnerFlags + index.
+constexpr std::uint32_t runnerVariables = 0x02030000;
+constexpr std::uint32_t runnerFlags = 0x02030200;
+constexpr std::uint32_t runnerScripts = 0x08071000;
+
+struct StandIn {
+    std::uint32_t address;
+    std::vector<std::uint16_t> code; // the last two halfwords are the literal
+};
+
+const StandIn runnerStandIns[] = {
+    { 0x0806E568, { 0x0600, 0x0DC0, 0x4901, 0x5A08, 0x4770, 0x0000, 0x0000, 0x0203 } }, // read a variable
+    { 0x0806E584, { 0x0600, 0x0DC0, 0x4A01, 0x5211, 0x4770, 0x0000, 0x0000, 0x0203 } }, // write a variable
+    { 0x0806E680, { 0x0600, 0x0E00, 0x4901, 0x2201, 0x540A, 0x4770, 0x0200, 0x0203 } }, // set a flag
+    { 0x0806E6A8, { 0x0600, 0x0E00, 0x4901, 0x2200, 0x540A, 0x4770, 0x0200, 0x0203 } }, // clear a flag
+    { 0x0806E6D0, { 0x0600, 0x0E00, 0x4901, 0x5C08, 0x4770, 0x0000, 0x0200, 0x0203 } }, // read a flag
+};
+
+class ScriptRunner : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        handle = loadedHandle();
+        for (const StandIn& standIn : runnerStandIns) {
+            for (std::size_t i = 0; i < standIn.code.size(); ++i) {
+                handle->core->rawWrite16(handle->core, standIn.address + 2 * static_cast<std::uint32_t>(i),
+                    -1, static_cast<std::int16_t>(standIn.code[i]));
+            }
+        }
+    }
+
+    // Writes the script at runnerScripts and runs it from there.
+    bool run(const std::vector<std::uint8_t>& script, std::uint32_t gameKind = 0, std::uint16_t outcome = 4)
+    {
+        for (std::size_t i = 0; i < script.size(); ++i) {
+            handle->core->rawWrite8(handle->core, runnerScripts + static_cast<std::uint32_t>(i), -1,
+                static_cast<std::int8_t>(script[i]));
+        }
+        ScriptContext context { .handle = *handle, .gameKind = gameKind, .script = runnerScripts };
+        context.outcome = outcome;
+        return ns_run(context);
+    }
+
+    std::uint16_t variable(std::uint16_t id)
+    {
+        std::uint16_t value = 0;
+        EXPECT_EQ(vesk_core_read_memory(handle.get(), runnerVariables + 2 * (id & 0xFF), &value, 2),
+            VESK_RESULT_OK);
+        return value;
+    }
+
+    Handle handle;
+};
+
+// Little-endian operand bytes.
+std::vector<std::uint8_t> operand16(std::uint16_t value)
+{
+    return { static_cast<std::uint8_t>(value), static_cast<std::uint8_t>(value >> 8) };
+}
+
+std::vector<std::uint8_t> operand32(std::uint32_t value)
+{
+    return { static_cast<std::uint8_t>(value), static_cast<std::uint8_t>(value >> 8),
+        static_cast<std::uint8_t>(value >> 16), static_cast<std::uint8_t>(value >> 24) };
+}
+
+std::vector<std::uint8_t> joined(std::initializer_list<std::vector<std::uint8_t>> parts)
+{
+    std::vector<std::uint8_t> script;
+    for (const auto& part : parts) {
+        script.insert(script.end(), part.begin(), part.end());
+    }
+    return script;
+}
+
+TEST_F(ScriptRunner, EndsOnlyAtAnEndOrAnEmptyReturnWithinItsCommandLimit)
+{
+    std::vector<std::uint8_t> nops(1023, 0x00);
+    nops.push_back(0x02);
+    EXPECT_TRUE(run(nops));
+    nops.insert(nops.begin(), 0x00);
+    EXPECT_FALSE(run(nops)); // the end is command 1,025
+    EXPECT_TRUE(run({ 0x03 }));
+    EXPECT_FALSE(run({ 0xFF }));
+    // A call returns to the command after it; a script calling itself runs out of stack.
+    EXPECT_TRUE(run(joined({ { 0x04 }, operand32(runnerScripts + 6), { 0x02, 0x03 } })));
+    EXPECT_FALSE(run(joined({ { 0x04 }, operand32(runnerScripts) })));
+    // Running off the end of the cartridge.
+    EXPECT_FALSE(run(joined({ { 0x05 }, operand32(0x0807FFFF) })));
+}
+
+TEST_F(ScriptRunner, AComparisonDecidesAConditionalJump)
+{
+    struct Case {
+        std::uint16_t left;
+        std::uint8_t condition;
+        bool jumps;
+    };
+    const Case cases[] = {
+        { 5, 4, true },
+        { 6, 4, true },
+        { 4, 4, false },
+        { 4, 3, true },
+        { 6, 3, false },
+        { 5, 5, false },
+        { 6, 5, true },
+        { 4, 0, true },
+        { 5, 1, true },
+        { 6, 2, true },
+        { 5, 2, false },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::Message() << c.left << " condition " << int(c.condition));
+        // The jump lands on the end; falling through reaches an unknown command.
+        const auto script = joined({ { 0x21 }, operand16(c.left), operand16(5), { 0x06, c.condition },
+            operand32(runnerScripts + 12), { 0xFF, 0x02 } });
+        EXPECT_EQ(run(script), c.jumps);
+    }
+    EXPECT_FALSE(run(joined({ { 0x06, 6 }, operand32(runnerScripts + 6), { 0x02 } })));
+}
+
+TEST_F(ScriptRunner, VariablesAndFlagsGoThroughTheGamesRoutines)
+{
+    const auto script = joined(
+        { { 0x16 }, operand16(0x4001), operand16(9), { 0x17 }, operand16(0x4001), operand16(3), { 0x19 },
+            operand16(0x8002), operand16(0x4001), { 0x18 }, operand16(0x8002), operand16(2), { 0x26 },
+            operand16(0x8004), operand16(180), { 0x29 }, operand16(0x0123), { 0x2B }, operand16(0x0123),
+            { 0x06, 1 }, operand32(runnerScripts + 38), { 0xFF, 0x2A }, operand16(0x0124), { 0x02 } });
+    ASSERT_EQ(script.at(38), 0x2A);
+    EXPECT_TRUE(run(script, 0, 7));
+    EXPECT_EQ(variable(0x4001), 12);
+    EXPECT_EQ(variable(0x8002), 10);
+    EXPECT_EQ(variable(0x8004), 7);
+    std::uint8_t flag = 0;
+    ASSERT_EQ(vesk_core_read_memory(handle.get(), runnerFlags + 0x23, &flag, 1), VESK_RESULT_OK);
+    EXPECT_EQ(flag, 1);
+}
+
+TEST_F(ScriptRunner, CommandsOutsideTheSubsetOrItsRangesFail)
+{
+    const std::pair<const char*, std::vector<std::uint8_t>> refused[] = {
+        { "special 143", joined({ { 0x25 }, operand16(143) }) },
+        { "Emerald's special on FireRed", joined({ { 0x25 }, operand16(145) }) },
+        { "another special into a variable", joined({ { 0x26 }, operand16(0x8004), operand16(181) }) },
+        { "writing variable 0x4100", joined({ { 0x16 }, operand16(0x4100), operand16(1) }) },
+        { "reading variable 0x8015", joined({ { 0x21 }, operand16(0x8015), operand16(1) }) },
+        { "flag 0x3000", joined({ { 0x29 }, operand16(0x3000) }) },
+        { "standard script 1", { 0x09, 1 } },
+        { "0x0F with 4", joined({ { 0x0F, 4 }, operand32(0) }) },
+        { "0xDC on FireRed", { 0xDC, 0 } },
+        { "Emerald's drawing elsewhere", joined({ { 0x9C }, operand16(30) }) },
+    };
+    for (const auto& [name, script] : refused) {
+        SCOPED_TRACE(name);
+        std::vector<std::uint8_t> ended = script;
+        ended.push_back(0x02);
+        EXPECT_FALSE(run(ended));
+    }
+    EXPECT_TRUE(run(
+        joined({ { 0x25 }, operand16(142), { 0x09, 6, 0x0F, 3 }, operand32(0), { 0x83, 2, 0, 0, 0x02 } })));
+    EXPECT_TRUE(run({ 0xDC, 0, 0x02 }, 2));
+}
+
+TEST_F(ScriptRunner, AGameCallThatDoesNotReturnWithinItsBudgetFails)
+{
+    handle->core->rawWrite16(handle->core, 0x0806E568, -1, static_cast<std::int16_t>(0xE7FE)); // b .
+    // The write stand-in leaves the variable's offset in r0.
+    EXPECT_EQ(nr_call_values(*handle, 0x0806E584, { 3, 77, 0 }, 1000), std::optional<std::uint32_t>(6));
+    EXPECT_EQ(variable(3), 77);
+    EXPECT_EQ(nr_call_values(*handle, 0x0806E568, { 3, 0, 0 }, 1000), std::nullopt);
+}
+
+} // namespace
+} // namespace veskcore::testing
