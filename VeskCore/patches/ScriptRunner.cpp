@@ -308,6 +308,21 @@ Step step(ScriptContext& context, ScriptReader& reader, std::uint8_t command)
         return fromBool(reader.word(first) && ns_flag(context, command, first));
     case 0x45:
         return itemCommand(context, reader);
+    case 0x53:
+    case 0x55:
+        if (!reader.word(first)) {
+            return Step::failure;
+        }
+        return fromBool(command == 0x53 ? ns_remove(context, first) : ns_add(context, first));
+    case 0xA2: {
+        std::array<std::uint16_t, 4> operands {};
+        for (std::uint16_t& operand : operands) {
+            if (!reader.word(operand)) {
+                return Step::failure;
+            }
+        }
+        return fromBool(ns_metatile(context, operands));
+    }
     case 0x9C:
     case 0x9D:
     case 0x9E:

@@ -10,6 +10,9 @@
 
 namespace veskcore {
 
+constexpr std::uint32_t objectEventSize = 36;
+using ObjectEvent = std::array<std::uint8_t, objectEventSize>;
+
 struct ScriptContext {
     VeskCore& handle;
     std::uint32_t gameKind = 0; // 0 FireRed, 1 Liquid Crystal, 2 Emerald
@@ -32,5 +35,13 @@ bool ns_setvar(ScriptContext& context, std::uint16_t id, std::uint16_t value);
 // `command` 0x29 sets, 0x2A clears, 0x2B reads the flag into the comparison result.
 bool ns_flag(ScriptContext& context, std::uint8_t command, std::uint16_t flag);
 bool ns_obtain_item(ScriptContext& context);
+
+// Finds the active object with this local id on the source map (255: the player's); a zero address when
+// there is none.
+bool ns_object(ScriptContext& context, std::uint8_t localId, std::uint32_t& address, ObjectEvent& record);
+bool ns_remove(ScriptContext& context, std::uint16_t localIdVariable);
+bool ns_add(ScriptContext& context, std::uint16_t localIdVariable);
+// x, y, metatile and impassable variables; only a cell inside the saved view around the player changes.
+bool ns_metatile(ScriptContext& context, const std::array<std::uint16_t, 4>& operands);
 
 } // namespace veskcore

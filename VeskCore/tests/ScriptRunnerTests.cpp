@@ -45,12 +45,20 @@ protected:
     // Writes the script at runnerScripts and runs it from there.
     bool run(const std::vector<std::uint8_t>& script, std::uint32_t gameKind = 0, std::uint16_t outcome = 4)
     {
+        return runOnMap(script, 0, 0, gameKind, outcome);
+    }
+
+    bool runOnMap(const std::vector<std::uint8_t>& script, std::uint8_t mapGroup, std::uint8_t mapNumber,
+        std::uint32_t gameKind = 0, std::uint16_t outcome = 4)
+    {
         for (std::size_t i = 0; i < script.size(); ++i) {
             handle->core->rawWrite8(handle->core, runnerScripts + static_cast<std::uint32_t>(i), -1,
                 static_cast<std::int8_t>(script[i]));
         }
         ScriptContext context { .handle = *handle, .gameKind = gameKind, .script = runnerScripts };
         context.outcome = outcome;
+        context.sourceMapGroup = mapGroup;
+        context.sourceMapNumber = mapNumber;
         return ns_run(context);
     }
 
@@ -181,6 +189,94 @@ TEST_F(ScriptRunner, AGameCallThatDoesNotReturnWithinItsBudgetFails)
     EXPECT_EQ(nr_call_values(*handle, 0x0806E584, { 3, 77, 0 }, 1000), std::optional<std::uint32_t>(6));
     EXPECT_EQ(variable(3), 77);
     EXPECT_EQ(nr_call_values(*handle, 0x0806E568, { 3, 0, 0 }, 1000), std::nullopt);
+}
+
+// FireRed's save blocks and objects: object 3 (local id 4) stands on map 1.93, its template is the sixth
+// in save block 1 with flag 0x44; the player is at (10, 20).
+class ScriptRunnerObjects : public ScriptRunner {
+protected:
+    static constexpr std::uint32_t saveBlock1 = 0x02025534;
+    static constexpr std::uint32_t saveBlock2 = 0x02024590;
+    static constexpr std::uint32_t object = 0x02036E38 + 36 * 3;
+    static constexpr std::uint32_t objectTemplate = saveBlock1 + 0x8E0 + 24 * 5;
+
+    void SetUp() override
+    {
+        ScriptRunner::SetUp();
+        VeskCore* core = handle.get();
+        poke<std::uint32_t>(core, 0x03005008, saveBlock1);
+        poke<std::uint32_t>(core, 0x0300500C, saveBlock2);
+        for (std::uint32_t i = 0; i < 64; ++i) {
+            poke<std::uint8_t>(core, saveBlock1 + 0x8E0 + 24 * i, 200);
+        }
+        poke<std::uint8_t>(core, objectTemplate, 4);
+        poke<std::uint16_t>(core, objectTemplate + 20, 0x44);
+        const std::array<std::uint8_t, 11> head { 1, 0, 0, 0, 0, 0, 0, 0, 4, 93, 1 };
+        ASSERT_EQ(vesk_core_write_memory(core, object, head.data(), head.size()), VESK_RESULT_OK);
+        poke<std::uint16_t>(core, saveBlock1, 10);
+        poke<std::uint16_t>(core, saveBlock1 + 2, 20);
+        // A layout in the cartridge's blank padding: all its cells are on the map.
+        poke<std::uint32_t>(core, 0x02036DFC, 0x08071800);
+    }
+
+    template <typename Value> static void poke(VeskCore* core, std::uint32_t address, Value value)
+    {
+        ASSERT_EQ(vesk_core_write_memory(core, address, &value, sizeof value), VESK_RESULT_OK);
+    }
+
+    template <typename Value> Value peek(std::uint32_t address)
+    {
+        Value value {};
+        EXPECT_EQ(vesk_core_read_memory(handle.get(), address, &value, sizeof value), VESK_RESULT_OK);
+        return value;
+    }
+};
+
+TEST_F(ScriptRunnerObjects, RemovingAnObjectSetsItsTemplatesFlagAndAMissingOneIsLeftAlone)
+{
+    EXPECT_TRUE(runOnMap(joined({ { 0x53 }, operand16(4), { 0x02 } }), 1, 93));
+    EXPECT_EQ(peek<std::uint8_t>(object), 0);
+    EXPECT_EQ(peek<std::uint8_t>(runnerFlags + 0x44), 1);
+
+    SetUp();
+    EXPECT_TRUE(runOnMap(joined({ { 0x53 }, operand16(9), { 0x02 } }), 1, 93));
+    EXPECT_TRUE(runOnMap(joined({ { 0x53 }, operand16(4), { 0x02 } }), 1, 94)); // another map's object
+    EXPECT_EQ(peek<std::uint8_t>(object), 1);
+
+    poke<std::uint8_t>(handle.get(), objectTemplate, 5);
+    EXPECT_FALSE(runOnMap(joined({ { 0x53 }, operand16(4), { 0x02 } }), 1, 93));
+    EXPECT_EQ(peek<std::uint8_t>(object), 1);
+    EXPECT_EQ(peek<std::uint8_t>(runnerFlags + 0x44), 0);
+}
+
+TEST_F(ScriptRunnerObjects, AMetatileChangesOnlyInsideTheSavedViewAroundThePlayer)
+{
+    const std::uint32_t cell = saveBlock2 + 0x898 + 2 * (9 + 15 * 6); // (12, 19)
+    poke<std::uint16_t>(handle.get(), cell, 0xA123);
+    EXPECT_TRUE(
+        run(joined({ { 0xA2 }, operand16(12), operand16(19), operand16(0x155), operand16(1), { 0x02 } })));
+    EXPECT_EQ(peek<std::uint16_t>(cell), 0xAD55);
+    EXPECT_TRUE(
+        run(joined({ { 0xA2 }, operand16(12), operand16(19), operand16(0x3FF), operand16(0), { 0x02 } })));
+    EXPECT_EQ(peek<std::uint16_t>(cell), 0xA3FF);
+
+    std::array<std::uint8_t, 420> before {};
+    ASSERT_EQ(vesk_core_read_memory(handle.get(), saveBlock2 + 0x898, before.data(), before.size()),
+        VESK_RESULT_OK);
+    for (const auto& [x, y] :
+        { std::pair { 18, 20 }, std::pair { 2, 20 }, std::pair { 10, 27 }, std::pair { 10, 12 } }) {
+        SCOPED_TRACE(::testing::Message() << x << ", " << y);
+        EXPECT_TRUE(run(joined({ { 0xA2 }, operand16(static_cast<std::uint16_t>(x)),
+            operand16(static_cast<std::uint16_t>(y)), operand16(1), operand16(0), { 0x02 } })));
+    }
+    std::array<std::uint8_t, 420> after {};
+    ASSERT_EQ(
+        vesk_core_read_memory(handle.get(), saveBlock2 + 0x898, after.data(), after.size()), VESK_RESULT_OK);
+    EXPECT_EQ(after, before);
+    EXPECT_FALSE(
+        run(joined({ { 0xA2 }, operand16(12), operand16(19), operand16(1024), operand16(0), { 0x02 } })));
+    EXPECT_FALSE(
+        run(joined({ { 0xA2 }, operand16(12), operand16(19), operand16(1), operand16(2), { 0x02 } })));
 }
 
 } // namespace
