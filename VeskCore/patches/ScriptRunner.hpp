@@ -29,6 +29,8 @@ struct ScriptContext {
     bool emerald() const { return gameKind == 2; }
 };
 
+// Finishes the scripted encounter of a checkpoint image on a scratch handle that holds its state.
+bool nr_static_resume(VeskCore& handle, const std::uint8_t* image);
 bool ns_run(ScriptContext& context);
 bool ns_var(ScriptContext& context, std::uint16_t id, std::uint16_t& value);
 bool ns_setvar(ScriptContext& context, std::uint16_t id, std::uint16_t value);

@@ -1,3 +1,4 @@
+#include "VeskCore/patches/CheckpointImage.hpp"
 #include "VeskCore/patches/GameCall.hpp"
 #include "VeskCore/patches/ScriptRunner.hpp"
 #include "VeskCore/tests/BridgeTestSupport.hpp"
@@ -277,6 +278,112 @@ TEST_F(ScriptRunnerObjects, AMetatileChangesOnlyInsideTheSavedViewAroundThePlaye
         run(joined({ { 0xA2 }, operand16(12), operand16(19), operand16(1024), operand16(0), { 0x02 } })));
     EXPECT_FALSE(
         run(joined({ { 0xA2 }, operand16(12), operand16(19), operand16(1), operand16(2), { 0x02 } })));
+}
+
+// A 4 MiB cartridge: the test cartridge with FireRed's map group table naming map 1.93, whose map scripts
+// include one of type 5, the stand-in routines and set-up routines that return at once.
+class StaticResume : public ::testing::Test {
+protected:
+    static constexpr std::uint32_t header = 0x08300400;
+    static constexpr std::uint32_t typeFiveScript = 0x08300600;
+    static constexpr std::uint32_t encounterScript = 0x08300700;
+    static constexpr std::uint32_t afterReturn = 0x08300710;
+
+    static void putWord(std::vector<std::uint8_t>& rom, std::uint32_t address, std::uint32_t value)
+    {
+        for (std::uint32_t i = 0; i < 4; ++i) {
+            rom[address - romBase + i] = static_cast<std::uint8_t>(value >> (8 * i));
+        }
+    }
+
+    static void putBytes(
+        std::vector<std::uint8_t>& rom, std::uint32_t address, const std::vector<std::uint8_t>& bytes)
+    {
+        std::ranges::copy(bytes, rom.begin() + (address - romBase));
+    }
+
+    static std::vector<std::uint8_t> resumeCartridge(const std::vector<std::uint8_t>& typeFive)
+    {
+        std::vector<std::uint8_t> rom = cartridgeImage();
+        rom.resize(0x400000, 0xFF);
+        for (const StandIn& standIn : runnerStandIns) {
+            for (std::size_t i = 0; i < standIn.code.size(); ++i) {
+                putBytes(
+                    rom, standIn.address + 2 * static_cast<std::uint32_t>(i), operand16(standIn.code[i]));
+            }
+        }
+        putBytes(rom, 0x08002B80, operand16(0x4770));
+        putBytes(rom, 0x08099E44, operand16(0x4770));
+        putWord(rom, 0x083526A8 + 4, 0x08300000);
+        putWord(rom, 0x08300000 + 4 * 93, header);
+        putWord(rom, header + 8, 0x08300500);
+        putBytes(rom, 0x08300500,
+            joined({ { 2 }, operand32(0x08300680), { 5 }, operand32(typeFiveScript), { 0 } }));
+        putBytes(rom, typeFiveScript, typeFive);
+        // The rest of the encounter: the battle's outcome into 0x8004, then back to its caller.
+        putBytes(rom, encounterScript, joined({ { 0x26 }, operand16(0x8004), operand16(180), { 0x03 } }));
+        putBytes(rom, afterReturn, joined({ { 0x16 }, operand16(0x4003), operand16(3), { 0x02 } }));
+        return rom;
+    }
+
+    static std::vector<std::uint8_t> imageOf(std::uint32_t eventKind, std::uint8_t outcome)
+    {
+        std::vector<std::uint8_t> image(checkpointImageSize);
+        image[checkpointEventKind] = static_cast<std::uint8_t>(eventKind);
+        std::memcpy(image.data() + 52, &encounterScript, 4);
+        image[59] = 1;
+        image[60] = 93;
+        image[63] = outcome;
+        image[190764] = 1; // depth
+        std::memcpy(image.data() + 190764 + 12, &afterReturn, 4);
+        image[190880 + 2 * 0x10] = 0x5A; // variable 0x8010 of the saved script variables
+        return image;
+    }
+
+    std::uint16_t variable(VeskCore* core, std::uint16_t id)
+    {
+        std::uint16_t value = 0;
+        EXPECT_EQ(vesk_core_read_memory(core, runnerVariables + 2 * (id & 0xFF), &value, 2), VESK_RESULT_OK);
+        return value;
+    }
+};
+
+TEST_F(StaticResume, RunsTheMapsTypeFiveScriptThenResumesTheEncounterWithItsOutcome)
+{
+    static const std::vector<std::uint8_t> rom
+        = resumeCartridge(joined({ { 0x16 }, operand16(0x4002), operand16(0x42), { 0x02 } }));
+    const std::pair<std::uint32_t, std::uint8_t> events[][2] = {
+        { { VESK_NUZLOCKE_CAUGHT, 1 }, { 7, 0 } },
+        { { 1, 0 }, { 4, 0 } },
+        { { 1, 3 }, { 3, 0 } },
+    };
+    for (const auto& [event, expected] : events) {
+        SCOPED_TRACE(event.first);
+        Handle handle = loadedHandle(rom);
+        const std::vector<std::uint8_t> image = imageOf(event.first, event.second);
+        ASSERT_TRUE(nr_static_resume(*handle, image.data()));
+        EXPECT_EQ(variable(handle.get(), 0x4002), 0x42);
+        EXPECT_EQ(variable(handle.get(), 0x8004), expected.first);
+        EXPECT_EQ(variable(handle.get(), 0x4003), 3);
+        std::uint32_t headerNow = 0;
+        ASSERT_EQ(vesk_core_read_memory(handle.get(), 0x02036DFC + 8, &headerNow, 4), VESK_RESULT_OK);
+        EXPECT_EQ(headerNow, 0x08300500u);
+        std::uint8_t saved = 0;
+        ASSERT_EQ(vesk_core_read_memory(handle.get(), 0x020370B8 + 0x20, &saved, 1), VESK_RESULT_OK);
+        EXPECT_EQ(saved, 0x5A);
+    }
+}
+
+TEST_F(StaticResume, AMapScriptOutsideTheSubsetOrAMissingMapFailsTheResume)
+{
+    static const std::vector<std::uint8_t> rom = resumeCartridge({ 0x25, 0x01, 0x00, 0x02 });
+    Handle handle = loadedHandle(rom);
+    std::vector<std::uint8_t> image = imageOf(VESK_NUZLOCKE_CAUGHT, 0);
+    EXPECT_FALSE(nr_static_resume(*handle, image.data()));
+    EXPECT_EQ(variable(handle.get(), 0x8004), 0);
+
+    image[60] = 94; // no such map
+    EXPECT_FALSE(nr_static_resume(*handle, image.data()));
 }
 
 } // namespace
