@@ -314,6 +314,20 @@ Step step(ScriptContext& context, ScriptReader& reader, std::uint8_t command)
             return Step::failure;
         }
         return fromBool(command == 0x53 ? ns_remove(context, first) : ns_add(context, first));
+    case 0x4F: {
+        std::uint32_t movementScript = 0;
+        return fromBool(
+            reader.word(first) && reader.word(movementScript) && ns_movement(context, first, movementScript));
+    }
+    case 0x39: {
+        std::array<std::uint8_t, 7> operands {};
+        for (std::uint8_t& operand : operands) {
+            if (!reader.byte(operand)) {
+                return Step::failure;
+            }
+        }
+        return fromBool(ns_lostelle_warp(context, operands));
+    }
     case 0xA2: {
         std::array<std::uint16_t, 4> operands {};
         for (std::uint16_t& operand : operands) {

@@ -43,6 +43,10 @@ bool ns_obtain_item(ScriptContext& context);
 bool ns_object(ScriptContext& context, std::uint8_t localId, std::uint32_t& address, ObjectEvent& record);
 bool ns_remove(ScriptContext& context, std::uint16_t localIdVariable);
 bool ns_add(ScriptContext& context, std::uint16_t localIdVariable);
+// Turns or steps an object by a movement script; the player's own steps are refused.
+bool ns_movement(ScriptContext& context, std::uint16_t localIdVariable, std::uint32_t movementScript);
+// The one warp a script may make: FireRed's from Lostelle's home.
+bool ns_lostelle_warp(ScriptContext& context, const std::array<std::uint8_t, 7>& operands);
 // x, y, metatile and impassable variables; only a cell inside the saved view around the player changes.
 bool ns_metatile(ScriptContext& context, const std::array<std::uint16_t, 4>& operands);
 

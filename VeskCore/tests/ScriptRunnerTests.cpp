@@ -250,6 +250,63 @@ TEST_F(ScriptRunnerObjects, RemovingAnObjectSetsItsTemplatesFlagAndAMissingOneIs
     EXPECT_EQ(peek<std::uint8_t>(runnerFlags + 0x44), 0);
 }
 
+TEST_F(ScriptRunnerObjects, AMovementTurnsAndStepsAnObjectThroughTheGamesTurnRoutine)
+{
+    VeskCore* core = handle.get();
+    // The turn stand-in keeps the direction in the object's byte 24.
+    core->core->rawWrite16(core->core, 0x0805FBDC, -1, static_cast<std::int16_t>(0x7601));
+    core->core->rawWrite16(core->core, 0x0805FBDE, -1, static_cast<std::int16_t>(0x4770));
+    poke<std::uint16_t>(core, object + 16, 5);
+    poke<std::uint16_t>(core, object + 18, 5);
+    const std::array<std::uint8_t, 3> player { 1, 0, 1 };
+    ASSERT_EQ(vesk_core_write_memory(core, 0x02036E38, player.data(), player.size()), VESK_RESULT_OK);
+    poke<std::uint16_t>(core, 0x02036E38 + 16, 8);
+    poke<std::uint16_t>(core, 0x02036E38 + 18, 5);
+    const std::uint32_t movement = runnerScripts + 0x100;
+    const auto moveWith = [&](std::vector<std::uint8_t> steps) {
+        steps.push_back(0xFE);
+        for (std::size_t i = 0; i < steps.size(); ++i) {
+            core->core->rawWrite8(
+                core->core, movement + static_cast<std::uint32_t>(i), -1, static_cast<std::int8_t>(steps[i]));
+        }
+        return runOnMap(joined({ { 0x4F }, operand16(4), operand32(movement), { 0x02 } }), 1, 93);
+    };
+
+    EXPECT_TRUE(moveWith({ 17, 45, 0x60 }));
+    EXPECT_EQ(peek<std::uint8_t>(object + 24), 1);
+    EXPECT_EQ(peek<std::uint16_t>(object + 16), 5);
+    EXPECT_EQ(peek<std::uint16_t>(object + 18), 4);
+    EXPECT_EQ(peek<std::uint16_t>(object + 20), 5);
+    EXPECT_EQ(peek<std::uint16_t>(object + 22), 4);
+    EXPECT_EQ(peek<std::uint8_t>(object), 0x09);
+    EXPECT_EQ(peek<std::uint8_t>(object + 1), 0x20);
+
+    EXPECT_TRUE(moveWith({ 74 }));
+    EXPECT_EQ(peek<std::uint8_t>(object + 24), 4);
+    EXPECT_TRUE(moveWith({ 2 }));
+    EXPECT_EQ(peek<std::uint8_t>(object + 24), 3);
+    EXPECT_FALSE(moveWith({ 0x20 }));
+    EXPECT_FALSE(moveWith(std::vector<std::uint8_t>(16, 0)));
+}
+
+TEST_F(ScriptRunnerObjects, OnlyFireRedsLostelleWarpIsMade)
+{
+    VeskCore* core = handle.get();
+    core->core->rawWrite16(core->core, 0x0804C1AC, -1, static_cast<std::int16_t>(0x4770));
+    const std::array<std::uint8_t, 7> lostelle { 33, 0, 0xFF, 6, 0, 6, 0 };
+    ScriptContext context { .handle = *core, .gameKind = 0, .sourceScript = 0x08163CC8 };
+    context.sourceMapGroup = 1;
+    context.sourceMapNumber = 109;
+    std::array<std::uint8_t, 7> another = lostelle;
+    another[3] = 7;
+    EXPECT_FALSE(ns_lostelle_warp(context, another));
+    EXPECT_EQ(peek<std::uint8_t>(saveBlock1 + 12), 0);
+    EXPECT_TRUE(ns_lostelle_warp(context, lostelle));
+    EXPECT_EQ(peek<std::uint64_t>(saveBlock1 + 12), 0x0006000600FF0021u);
+    context.sourceMapNumber = 110;
+    EXPECT_FALSE(ns_lostelle_warp(context, lostelle));
+}
+
 TEST_F(ScriptRunnerObjects, AMetatileChangesOnlyInsideTheSavedViewAroundThePlayer)
 {
     const std::uint32_t cell = saveBlock2 + 0x898 + 2 * (9 + 15 * 6); // (12, 19)
