@@ -52,6 +52,57 @@ bool directionToPlayer(ScriptContext& context, const ObjectEvent& object, std::u
     return true;
 }
 
+constexpr std::size_t imageMapWindow = 190936;
+constexpr std::size_t imageWindowOrigin = 191480;
+constexpr std::size_t imageWindowTag = 191484;
+constexpr std::uint32_t windowColumns = 17;
+constexpr std::uint32_t viewColumns = 15;
+constexpr std::uint32_t viewRows = 14;
+
+// FireRed's one encounter whose script walks the player a step up afterwards: the saved map view is rebuilt
+// from the image's map window for the new position.
+bool playerStepUp(ScriptContext& context, std::uint32_t address, ObjectEvent& object)
+{
+    const std::uint8_t* image = context.image;
+    if (context.gameKind != 0 || context.sourceScript != 0x081634DA || context.sourceMapGroup != 1
+        || context.sourceMapNumber != 93 || !image || std::memcmp(image + imageWindowTag, "VEW1", 4) != 0) {
+        return false;
+    }
+    std::uint16_t x0 = 0;
+    std::uint16_t y0 = 0;
+    std::memcpy(&x0, image + imageWindowOrigin, 2);
+    std::memcpy(&y0, image + imageWindowOrigin + 2, 2);
+    std::uint32_t saveBlock1 = 0;
+    std::uint32_t saveBlock2 = 0;
+    std::array<std::uint16_t, 2> at {};
+    if (vesk_core_read_memory(&context.handle, 0x03005008, &saveBlock1, 4) != VESK_RESULT_OK
+        || vesk_core_read_memory(&context.handle, 0x0300500C, &saveBlock2, 4) != VESK_RESULT_OK
+        || vesk_core_read_memory(&context.handle, saveBlock1, at.data(), sizeof at) != VESK_RESULT_OK) {
+        return false;
+    }
+    const auto [x, y] = at;
+    if (x < x0 || x > x0 + 2 || y <= y0 || y > y0 + 3 || position(object, 16) != x + 7
+        || position(object, 18) != y + 7) {
+        return false;
+    }
+    std::array<std::uint8_t, 2 * viewColumns * viewRows> view {};
+    for (std::uint32_t row = 0; row < viewRows; ++row) {
+        const std::uint32_t windowCell = (y - 1U - y0 + row) * windowColumns + (x - x0);
+        std::memcpy(
+            view.data() + 2 * viewColumns * row, image + imageMapWindow + 2 * windowCell, 2 * viewColumns);
+    }
+    const std::array<std::uint16_t, 2> up { x, static_cast<std::uint16_t>(y - 1) };
+    for (std::size_t offset : { 16U, 20U }) {
+        setPosition(object, offset, static_cast<std::int16_t>(x + 7));
+        setPosition(object, offset + 2, static_cast<std::int16_t>(y + 6));
+    }
+    object[0] = static_cast<std::uint8_t>((object[0] & ~0x42U) | 0x08);
+    return vesk_core_write_memory(&context.handle, saveBlock2 + 0x898, view.data(), view.size())
+        == VESK_RESULT_OK
+        && vesk_core_write_memory(&context.handle, saveBlock1, up.data(), sizeof up) == VESK_RESULT_OK
+        && writeObject(context, address, object);
+}
+
 } // namespace
 
 bool ns_movement(ScriptContext& context, std::uint16_t localIdVariable, std::uint32_t movementScript)
@@ -76,6 +127,7 @@ bool ns_movement(ScriptContext& context, std::uint16_t localIdVariable, std::uin
         }
         std::uint32_t direction = 0;
         bool walks = false;
+        bool playerSteps = false;
         if (step <= 7) {
             direction = (step & 3U) + 1;
         } else if (!emerald && step >= 45 && step <= 48) {
@@ -89,6 +141,9 @@ bool ns_movement(ScriptContext& context, std::uint16_t localIdVariable, std::uin
         } else if (!emerald && step >= 16 && step <= 19 && localId != 255) {
             direction = step - 15U;
             walks = true;
+        } else if (!emerald && step == 17) {
+            direction = 2;
+            playerSteps = true;
         } else if (!emerald && step == 0x60) {
             object[1] = static_cast<std::uint8_t>(object[1] | 0x20);
             if (!writeObject(context, address, object)) {
@@ -96,10 +151,13 @@ bool ns_movement(ScriptContext& context, std::uint16_t localIdVariable, std::uin
             }
             continue;
         } else {
-            return false; // the player's own steps are not replayed here
+            return false;
         }
         if (!nr_call_values(context.handle, turnRoutine(context), { address, direction, 0 }, turnBudget)
             || !readObject(context, address, object)) {
+            return false;
+        }
+        if (playerSteps && !playerStepUp(context, address, object)) {
             return false;
         }
         if (walks) {

@@ -25,6 +25,7 @@ struct ScriptContext {
     std::uint32_t sourceScript = 0;
     std::uint8_t sourceMapGroup = 0;
     std::uint8_t sourceMapNumber = 0;
+    const std::uint8_t* image = nullptr; // the checkpoint image being rebuilt, if any
 
     bool emerald() const { return gameKind == 2; }
 };
@@ -43,7 +44,8 @@ bool ns_obtain_item(ScriptContext& context);
 bool ns_object(ScriptContext& context, std::uint8_t localId, std::uint32_t& address, ObjectEvent& record);
 bool ns_remove(ScriptContext& context, std::uint16_t localIdVariable);
 bool ns_add(ScriptContext& context, std::uint16_t localIdVariable);
-// Turns or steps an object by a movement script; the player's own steps are refused.
+// Turns or steps an object by a movement script; the player steps only in FireRed's one scripted encounter
+// that needs it, from the image's map window.
 bool ns_movement(ScriptContext& context, std::uint16_t localIdVariable, std::uint32_t movementScript);
 // The one warp a script may make: FireRed's from Lostelle's home.
 bool ns_lostelle_warp(ScriptContext& context, const std::array<std::uint8_t, 7>& operands);

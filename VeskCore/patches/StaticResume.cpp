@@ -74,6 +74,7 @@ bool nr_static_resume(VeskCore& handle, const std::uint8_t* image)
     const auto gameKind = imageValue<std::uint32_t>(image, checkpointGameKind);
     const ResumeAddresses& at = gameKind == 2 ? emeraldResume : fireRedResume;
     ScriptContext context { .handle = handle, .gameKind = gameKind };
+    context.image = image;
     context.sourceScript = imageValue<std::uint32_t>(image, imageSourceScript);
     context.sourceMapGroup = image[imageSourceMapGroup];
     context.sourceMapNumber = image[imageSourceMapNumber];

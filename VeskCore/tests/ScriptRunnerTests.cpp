@@ -289,6 +289,52 @@ TEST_F(ScriptRunnerObjects, AMovementTurnsAndStepsAnObjectThroughTheGamesTurnRou
     EXPECT_FALSE(moveWith(std::vector<std::uint8_t>(16, 0)));
 }
 
+TEST_F(ScriptRunnerObjects, ThePlayersStepUpRebuildsTheSavedViewFromTheImagesMapWindow)
+{
+    VeskCore* core = handle.get();
+    core->core->rawWrite16(core->core, 0x0805FBDC, -1, static_cast<std::int16_t>(0x7601));
+    core->core->rawWrite16(core->core, 0x0805FBDE, -1, static_cast<std::int16_t>(0x4770));
+    const std::array<std::uint8_t, 3> player { 1, 0, 1 };
+    ASSERT_EQ(vesk_core_write_memory(core, 0x02036E38, player.data(), player.size()), VESK_RESULT_OK);
+    poke<std::uint16_t>(core, 0x02036E38 + 16, 17);
+    poke<std::uint16_t>(core, 0x02036E38 + 18, 27);
+    const std::uint32_t movement = runnerScripts + 0x100;
+    core->core->rawWrite8(core->core, movement, -1, 17);
+    core->core->rawWrite8(core->core, movement + 1, -1, static_cast<std::int8_t>(0xFE));
+    // The window of 16 rows of 17 cells from (9, 18): each cell holds its own index.
+    std::vector<std::uint8_t> image(checkpointImageSize);
+    for (std::uint16_t cell = 0; cell < 16 * 17; ++cell) {
+        std::memcpy(image.data() + 190936 + 2 * cell, &cell, 2);
+    }
+    image[191480] = 9;
+    image[191482] = 18;
+    std::memcpy(image.data() + 191484, "VEW1", 4);
+    ScriptContext context { .handle = *core, .gameKind = 0, .sourceScript = 0x081634DA };
+    context.sourceMapGroup = 1;
+    context.sourceMapNumber = 93;
+
+    EXPECT_FALSE(ns_movement(context, 255, movement)); // no image
+    context.image = image.data();
+    ASSERT_TRUE(ns_movement(context, 255, movement));
+    EXPECT_EQ(peek<std::uint16_t>(saveBlock1), 10);
+    EXPECT_EQ(peek<std::uint16_t>(saveBlock1 + 2), 19);
+    EXPECT_EQ(peek<std::uint16_t>(0x02036E38 + 16), 17);
+    EXPECT_EQ(peek<std::uint16_t>(0x02036E38 + 18), 26);
+    EXPECT_EQ(peek<std::uint16_t>(0x02036E38 + 22), 26);
+    EXPECT_EQ(peek<std::uint8_t>(0x02036E38), 0x09);
+    EXPECT_EQ(peek<std::uint8_t>(0x02036E38 + 24), 2);
+    for (std::uint32_t row : { 0U, 13U }) {
+        for (std::uint32_t column : { 0U, 14U }) {
+            EXPECT_EQ(peek<std::uint16_t>(saveBlock2 + 0x898 + 2 * (15 * row + column)),
+                (1 + row) * 17 + 1 + column);
+        }
+    }
+    // Now one step up the player is outside the window's allowed rows.
+    poke<std::uint16_t>(core, saveBlock1 + 2, 18);
+    poke<std::uint16_t>(core, 0x02036E38 + 18, 25);
+    EXPECT_FALSE(ns_movement(context, 255, movement));
+}
+
 TEST_F(ScriptRunnerObjects, OnlyFireRedsLostelleWarpIsMade)
 {
     VeskCore* core = handle.get();
