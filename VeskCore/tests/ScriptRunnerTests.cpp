@@ -250,6 +250,22 @@ TEST_F(ScriptRunnerObjects, RemovingAnObjectSetsItsTemplatesFlagAndAMissingOneIs
     EXPECT_EQ(peek<std::uint8_t>(runnerFlags + 0x44), 0);
 }
 
+TEST_F(ScriptRunnerObjects, AddingAnObjectCallsTheGameWithItsTemplateAndNeedsAnObjectSlot)
+{
+    VeskCore* core = handle.get();
+    const auto addReturning = [&](std::uint16_t result) {
+        core->core->rawWrite16(
+            core->core, 0x0805E080, -1, static_cast<std::int16_t>(0x2000 | result)); // movs r0
+        core->core->rawWrite16(core->core, 0x0805E082, -1, static_cast<std::int16_t>(0x4770));
+        return runOnMap(joined({ { 0x55 }, operand16(4), { 0x02 } }), 1, 93);
+    };
+    EXPECT_TRUE(addReturning(16));
+    EXPECT_FALSE(addReturning(17));
+    EXPECT_FALSE(runOnMap(joined({ { 0x55 }, operand16(9), { 0x02 } }), 1, 93)); // no template
+    poke<std::uint8_t>(core, objectTemplate + 2, 1);
+    EXPECT_FALSE(addReturning(3));
+}
+
 TEST_F(ScriptRunnerObjects, AMovementTurnsAndStepsAnObjectThroughTheGamesTurnRoutine)
 {
     VeskCore* core = handle.get();
