@@ -493,6 +493,38 @@ TEST_F(StaticResume, RunsTheMapsTypeFiveScriptThenResumesTheEncounterWithItsOutc
     }
 }
 
+TEST_F(StaticResume, ItemsAreGivenThroughTheGameAndTheirResultsKept)
+{
+    static const std::vector<std::uint8_t> rom = resumeCartridge({ 0x02 });
+    Handle handle = loadedHandle(rom);
+    mCore* core = handle->core;
+    // The give-item stand-in answers 1, the command-0x45 one 0.
+    core->rawWrite16(core, 0x0809A084, -1, static_cast<std::int16_t>(0x2001));
+    core->rawWrite16(core, 0x0809A086, -1, static_cast<std::int16_t>(0x4770));
+    core->rawWrite16(core, 0x0809A1D8, -1, static_cast<std::int16_t>(0x2000));
+    core->rawWrite16(core, 0x0809A1DA, -1, static_cast<std::int16_t>(0x4770));
+    const auto runItems = [&](std::uint16_t quantity, std::uint8_t command) {
+        const auto script = joined(
+            { { 0x16 }, operand16(0x8000), operand16(5), { 0x16 }, operand16(0x8001), operand16(quantity),
+                command == 0x09 ? std::vector<std::uint8_t> { 0x09, 0 }
+                                : joined({ { 0x45 }, operand16(0x8000), operand16(0x8001) }),
+                { 0x02 } });
+        for (std::size_t i = 0; i < script.size(); ++i) {
+            core->rawWrite8(
+                core, 0x08300800 + static_cast<std::uint32_t>(i), -1, static_cast<std::int8_t>(script[i]));
+        }
+        ScriptContext context { .handle = *handle, .gameKind = 0, .script = 0x08300800 };
+        return ns_run(context);
+    };
+    ASSERT_TRUE(runItems(999, 0x09));
+    EXPECT_EQ(variable(handle.get(), 0x8007), 1);
+    EXPECT_EQ(variable(handle.get(), 0x800D), 1);
+    ASSERT_TRUE(runItems(255, 0x45));
+    EXPECT_EQ(variable(handle.get(), 0x800D), 0);
+    EXPECT_FALSE(runItems(1000, 0x09));
+    EXPECT_FALSE(runItems(256, 0x45));
+}
+
 TEST_F(StaticResume, AMapScriptOutsideTheSubsetOrAMissingMapFailsTheResume)
 {
     static const std::vector<std::uint8_t> rom = resumeCartridge({ 0x25, 0x01, 0x00, 0x02 });
