@@ -23,7 +23,8 @@ void PlayerModel::sendKeys()
 {
     if (!acceptsInput() || m_inputInFlight)
         return;
-    const prylcore::GBAKeys wanted = m_keys | m_controllerKeys;
+    // While the chat panel is open nothing is held in the game.
+    const prylcore::GBAKeys wanted = m_chatExpanded ? prylcore::GBAKeys() : m_keys | m_controllerKeys;
     if (m_submittedKeys == wanted)
         return;
     m_submittedKeys = wanted;
@@ -257,6 +258,10 @@ QCoro::Task<> PlayerModel::setSceneActive(bool active)
     m_sceneActive = active;
     m_displayFrames.setActive(active);
     reconcileFallbackClock();
+    // This path reconciles below, so the policy reaction leaves the reconciliation to it.
+    m_updatingScenePolicy = true;
+    m_services->setSceneActive(active);
+    m_updatingScenePolicy = false;
     if (!active)
         co_await startBackgroundSave();
     else
