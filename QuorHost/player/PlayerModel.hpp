@@ -13,6 +13,7 @@
 #include "PrylRuntime/session/EmulatorSession.hpp"
 #include "PrylServices/PresenceChat.hpp"
 #include "PrylServices/QuorServices.hpp"
+#include "PrylServices/ServiceGameProfile.hpp"
 
 #include <QColor>
 #include <QObject>
@@ -36,10 +37,12 @@ class QTimer;
 
 namespace quorhost {
 
-// The character a model plays for: its cartridge and its own support folder.
+// The character a model plays for: its service profile (with its cartridge), the account that authorised the
+// join, when the join expires, and its own support folder.
 struct JoinedCharacter {
-    std::string profileID;
-    std::string rom;
+    prylservices::ServiceGameProfile profile;
+    std::string authorityAccount;
+    std::int64_t expiresAt = 0;
     std::filesystem::path supportDirectory;
 };
 
@@ -192,6 +195,12 @@ public:
     void clearCartridgePresentation();
     void advanceShellTone();
 
+    // The character's credential is renewed while its game stays loaded: the first pauses and settles the
+    // game (a waiting save is persisted first), the second installs the renewed credential and resumes.
+    QCoro::Task<> pauseForProfileRenewal();
+    QCoro::Task<> applyProfileRenewal(
+        prylservices::ServiceProfileJoin join, prylservices::ServiceProfile server);
+
     // Chat of the presence connection.
     void setChatChannel(prylservices::PresenceChatChannel channel);
     void setChatExpanded(bool expanded);
@@ -324,6 +333,8 @@ private:
     bool m_inputInFlight = false;
     // Set while a save started on leaving the foreground runs; finished when it ends.
     std::shared_ptr<QPromise<void>> m_backgroundSave;
+    // Set while a save is being persisted; finished when it is stored and acknowledged.
+    std::shared_ptr<QPromise<void>> m_persisting;
     bool m_quitting = false;
     prylservices::PresenceStatus m_ferryPresenceStatus = prylservices::PresenceStatus::stopped;
     std::optional<prylservices::ServicePresenceContext> m_ferryPresenceContext;

@@ -103,6 +103,15 @@ PlayerCompanions recordingCompanions(const CallLog& log)
     return companions;
 }
 
+JoinedCharacter joinedCharacter(std::string rom, std::filesystem::path supportDirectory)
+{
+    prylservices::ServiceGameProfile profile;
+    profile.id = "profile-1";
+    profile.username = "Ash";
+    profile.rom = std::move(rom);
+    return JoinedCharacter { std::move(profile), "login-1", 1'900'000'000, std::move(supportDirectory) };
+}
+
 std::unique_ptr<PlayerModel> PlayerFixture::makePlayer(
     std::optional<JoinedCharacter> character, std::unique_ptr<SaveHubCompanion> saveHub)
 {

@@ -20,6 +20,9 @@ using CallLog = std::shared_ptr<std::vector<std::string>>;
 
 PlayerCompanions recordingCompanions(const CallLog& log);
 
+// A character "profile-1" playing the cartridge `rom`, with its own support folder.
+JoinedCharacter joinedCharacter(std::string rom, std::filesystem::path supportDirectory);
+
 // A player model over a folder of its own, with recording companions and no sound device.
 class PlayerFixture : public testsupport::TemporaryFolderTest {
 protected:

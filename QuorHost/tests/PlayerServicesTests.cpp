@@ -1,5 +1,11 @@
 #include "QuorHost/tests/PlayerFixture.hpp"
 
+#include "PrylNetwork/ServiceProfileError.hpp"
+#include "VeskCore/tests/cartridge/TestCartridge.hpp"
+
+#include <fstream>
+#include <iterator>
+
 namespace quorhost::testing {
 namespace {
 
@@ -17,7 +23,7 @@ const std::string servicesWorldROM = "41cb23d8dccc8ebd7c649cd8fbb58eeace6e2fdc";
 
 JoinedCharacter servicesCharacter(const std::filesystem::path& support)
 {
-    return JoinedCharacter { "profile-1", servicesWorldROM, support };
+    return joinedCharacter(servicesWorldROM, support);
 }
 
 class PlayerServicesTest : public PlayerFixture {
@@ -141,6 +147,79 @@ TEST_F(PlayerServicesTest, WithoutAPresenceConnectionNothingIsSentAndTheNoticeSt
 
     EXPECT_FALSE(player->sendChat("hello", PresenceChatChannel::local));
     EXPECT_EQ(player->chatNotice(), "");
+}
+
+} // namespace
+} // namespace quorhost::testing
+
+namespace quorhost::testing {
+namespace {
+
+class PlayerRenewalTest : public PlayerFixture {
+protected:
+    static std::string testCartridgeID()
+    {
+        std::ifstream file(veskcore::testcartridge::imagePath, std::ios::binary);
+        const Bytes rom { std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>() };
+        return prylruntime::GameSaveProfile::identify(rom);
+    }
+
+    static prylservices::ServiceProfileJoin renewal(const JoinedCharacter& joined)
+    {
+        return prylservices::ServiceProfileJoin { joined.profile, joined.authorityAccount, 1'950'000'000,
+            "renewed-token-0123456789" };
+    }
+
+    static prylservices::ServiceProfile renewalServer()
+    {
+        return prylservices::ServiceProfile::make("Quor West", "https://play.example.org", "unused",
+            prylservices::ServiceProfile::Trust::systemTrust, {}, "af_heart", std::nullopt);
+    }
+};
+
+TEST_F(PlayerRenewalTest, RenewingTheCredentialKeepsTheWaitingSaveAndResumesTheGame)
+{
+    const auto character = joinedCharacter(testCartridgeID(), folder() / "character");
+    auto player = makePlayer(character);
+    openTestCartridge(*player);
+    const auto battery
+        = folder() / "character" / "Tellurim" / "Saves" / character.profile.rom / "current.battery";
+    ASSERT_TRUE(tickUntilFrame(*player));
+    player->setTouchKeys(prylcore::GBAKeys::start);
+    ASSERT_TRUE(testsupport::waitUntil(
+        [&] { return static_cast<bool>(player->session().pendingBatterySave()); }, std::chrono::seconds(20)));
+
+    testsupport::runTask(player->pauseForProfileRenewal());
+    EXPECT_TRUE(std::filesystem::exists(battery)) << "the save waiting at the renewal is persisted";
+    EXPECT_FALSE(player->session().pendingBatterySave());
+    EXPECT_TRUE(player->paused());
+    EXPECT_FALSE(player->busy());
+    EXPECT_TRUE(player->loaded());
+
+    testsupport::runTask(player->applyProfileRenewal(renewal(character), renewalServer()));
+    EXPECT_EQ(player->joinedProfile()->expiresAt, 1'950'000'000);
+    EXPECT_EQ(player->services()->account()->profile()->playerID, "profile-1");
+    EXPECT_FALSE(player->services()->preferences().offlineMode);
+    EXPECT_TRUE(testsupport::waitUntil([&] { return !player->paused() && player->acceptsInput(); }));
+}
+
+TEST_F(PlayerRenewalTest, ARenewalOfAnotherCharacterIsRefusedAndChangesNothing)
+{
+    const auto character = joinedCharacter(testCartridgeID(), folder() / "character");
+    auto player = makePlayer(character);
+    auto other = renewal(character);
+    other.profile.regionRevision = 7;
+
+    EXPECT_THROW(testsupport::runTask(player->applyProfileRenewal(other, renewalServer())),
+        prylnetwork::ServiceProfileError);
+    EXPECT_FALSE(player->busy());
+    EXPECT_EQ(player->joinedProfile()->expiresAt, character.expiresAt);
+}
+
+TEST_F(PlayerRenewalTest, AModelWithoutACharacterRefusesToPauseForARenewal)
+{
+    auto player = makePlayer();
+    EXPECT_THROW(testsupport::runTask(player->pauseForProfileRenewal()), prylruntime::EmulatorError);
 }
 
 } // namespace
