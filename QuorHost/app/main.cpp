@@ -1,6 +1,7 @@
 #include "QuorHost/app/AppOptions.hpp"
 #include "QuorHost/app/NetworkRefusal.hpp"
 #include "QuorHost/player/PlayerModel.hpp"
+#include "QuorHost/services/AppServiceEnvironment.hpp"
 
 #include "Platform/GamepadInput.hpp"
 #include "Platform/SceneActivity.hpp"
@@ -90,11 +91,13 @@ int main(int argc, char** argv)
     }
 
     platform::GamepadInput gamepads;
+    auto settings = std::make_shared<QSettings>();
     quorhost::PlayerEnvironment environment {
         QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation).toStdString(),
-        std::make_shared<QSettings>(),
+        settings,
         {},
         [&gamepads] { return gamepads.poll(); },
+        [settings] { return quorhost::appServiceEnvironment(*settings); },
     };
     quorhost::PlayerModel player(std::move(environment));
 

@@ -45,8 +45,8 @@ std::optional<std::string> storedText(QSettings& settings, const QString& key)
 
 } // namespace
 
-PlayerModel::PlayerModel(
-    PlayerEnvironment environment, std::optional<JoinedCharacter> character, QObject* parent)
+PlayerModel::PlayerModel(PlayerEnvironment environment, std::optional<JoinedCharacter> character,
+    std::shared_ptr<prylservices::ServiceCredentialStorage> storage, QObject* parent)
     : QObject(parent)
     , m_environment(std::move(environment))
 {
@@ -80,6 +80,7 @@ PlayerModel::PlayerModel(
     adopt(m_companions.meeting, given.meeting);
     adopt(m_companions.saveHub, given.saveHub);
     adopt(m_companions.ferry, given.ferry);
+    buildServices(std::move(storage));
 
     m_shellTone = HandheldShellTone::restored(storedText(settings, QStringLiteral("portraitShellPalette")),
         storedInteger(settings, QStringLiteral("portraitShellTone")));
@@ -101,6 +102,12 @@ PlayerModel::PlayerModel(
 
 PlayerModel::~PlayerModel()
 {
+    if (m_services) {
+        m_services->presence()->onChatChange = nullptr;
+        m_services->presence()->onChange = nullptr;
+        m_services->onSessionWillChange = nullptr;
+        m_services->onSavePolicyChanged = nullptr;
+    }
     m_displayFrames.onRefresh = nullptr;
     m_displayFrames.clockOwnershipChanged = nullptr;
     m_displayLink.reset();

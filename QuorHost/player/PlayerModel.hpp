@@ -11,6 +11,9 @@
 #include "PrylRuntime/saves/GameSaveProfile.hpp"
 #include "PrylRuntime/saves/LocalSaveStore.hpp"
 #include "PrylRuntime/session/EmulatorSession.hpp"
+#include "PrylServices/PresenceChat.hpp"
+#include "PrylServices/QuorServices.hpp"
+#include "PrylServices/ServiceGameProfile.hpp"
 
 #include <QColor>
 #include <QObject>
@@ -24,17 +27,22 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <set>
 
 namespace platform {
 class FallbackTick;
 }
 
+class QTimer;
+
 namespace quorhost {
 
-// The character a model plays for: its cartridge and its own support folder.
+// The character a model plays for: its service profile (with its cartridge), the account that authorised the
+// join, when the join expires, and its own support folder.
 struct JoinedCharacter {
-    std::string profileID;
-    std::string rom;
+    prylservices::ServiceGameProfile profile;
+    std::string authorityAccount;
+    std::int64_t expiresAt = 0;
     std::filesystem::path supportDirectory;
 };
 
@@ -46,6 +54,8 @@ struct PlayerEnvironment {
     PlayerCompanions companions;
     // The keys held on game controllers, read once per tick.
     std::function<std::uint16_t()> controllerKeys;
+    // What the service hub is built over; the model adds the character's credential storage.
+    std::function<prylservices::QuorServices::Environment()> serviceEnvironment;
 };
 
 // The model of one running game: the library beside it, opening a game, playback following the player's
@@ -78,6 +88,11 @@ class PlayerModel : public QObject {
     Q_PROPERTY(QColor shellColor READ shellColor NOTIFY shellToneChanged)
     Q_PROPERTY(quorhost::GameListModel* games READ gameList CONSTANT)
     Q_PROPERTY(bool readyToQuit READ readyToQuit NOTIFY readyToQuitChanged)
+    Q_PROPERTY(bool chatExpanded READ chatExpanded WRITE setChatExpanded NOTIFY chatChanged)
+    Q_PROPERTY(int chatUnread READ chatUnread NOTIFY chatChanged)
+    Q_PROPERTY(QString chatNotice READ chatNotice NOTIFY chatChanged)
+    Q_PROPERTY(bool chatAvailable READ chatAvailable NOTIFY chatChanged)
+    Q_PROPERTY(QString serverBanner READ serverBanner NOTIFY chatChanged)
 
 public:
     struct OwnedCartridge {
@@ -88,8 +103,11 @@ public:
 
     static constexpr std::uintmax_t maximumImageBytes = 33'554'432;
 
+    static constexpr const char* maintenanceText
+        = "Server maintenance — your progress is saved. Reconnect in a few minutes.";
+
     PlayerModel(PlayerEnvironment environment, std::optional<JoinedCharacter> character = std::nullopt,
-        QObject* parent = nullptr);
+        std::shared_ptr<prylservices::ServiceCredentialStorage> storage = nullptr, QObject* parent = nullptr);
     ~PlayerModel() override;
 
     // Published state.
@@ -118,6 +136,15 @@ public:
     QColor shellColor() const;
     GameListModel* gameList() { return &m_games; }
     bool readyToQuit() const { return m_readyToQuit; }
+    const prylservices::PresenceChatSnapshot& chatSnapshot() const { return m_chatSnapshot; }
+    bool chatExpanded() const { return m_chatExpanded; }
+    int chatUnread() const { return m_chatUnread; }
+    QString chatNotice() const { return m_chatNotice; }
+    prylservices::PresenceChatChannel chatChannel() const { return m_chatChannel; }
+    QString serverBanner() const { return m_serverBanner.value_or(QString()); }
+    const std::optional<QString>& serverBannerText() const { return m_serverBanner; }
+    bool serverMaintenance() const { return m_chatSnapshot.maintenance; }
+    bool chatAvailable() const;
 
     // Unpublished state the display, the tests and the app read.
     GameFrameSource& displayFrames() { return m_displayFrames; }
@@ -128,6 +155,14 @@ public:
     std::uint64_t lifecycleGeneration() const { return m_lifecycleGeneration; }
     const std::optional<OwnedCartridge>& ownedCartridge() const { return m_ownedCartridge; }
     const std::optional<prylcore::FrameSnapshot>& frame() const { return m_frame; }
+    const std::shared_ptr<prylservices::QuorServices>& services() const { return m_services; }
+    const std::optional<JoinedCharacter>& joinedProfile() const { return m_joined; }
+    prylservices::PresenceStatus ferryPresenceStatus() const { return m_ferryPresenceStatus; }
+    const std::optional<prylservices::ServicePresenceContext>& ferryPresenceContext() const
+    {
+        return m_ferryPresenceContext;
+    }
+    std::uint64_t ferryPresenceRevision() const { return m_ferryPresenceRevision; }
     std::optional<prylcore::GBAKeys> submittedKeys() const { return m_submittedKeys; }
     bool acceptsInput() const;
     bool fallbackClockRunning() const;
@@ -159,6 +194,18 @@ public:
     void closeSaveAdmission(bool advanceLifecycle);
     void clearCartridgePresentation();
     void advanceShellTone();
+
+    // The character's credential is renewed while its game stays loaded: the first pauses and settles the
+    // game (a waiting save is persisted first), the second installs the renewed credential and resumes.
+    QCoro::Task<> pauseForProfileRenewal();
+    QCoro::Task<> applyProfileRenewal(
+        prylservices::ServiceProfileJoin join, prylservices::ServiceProfile server);
+
+    // Chat of the presence connection.
+    void setChatChannel(prylservices::PresenceChatChannel channel);
+    void setChatExpanded(bool expanded);
+    bool sendChat(const std::string& text, prylservices::PresenceChatChannel channel);
+    void receiveChat(const prylservices::PresenceChatSnapshot& snapshot);
 
     // Actions of the views.
     Q_INVOKABLE void playGameAt(int row);
@@ -193,6 +240,7 @@ signals:
     void extendedViewEnabledChanged();
     void shellToneChanged();
     void readyToQuitChanged();
+    void chatChanged();
 
 private:
     template <typename Value, typename Signal> void publish(Value& field, Value value, Signal changed);
@@ -207,6 +255,12 @@ private:
     void setSaveStatus(const QString& value);
 
     void stopCompanions();
+    void buildServices(std::shared_ptr<prylservices::ServiceCredentialStorage> storage);
+    void presenceChanged(const prylservices::ServicePresenceSnapshot& snapshot);
+    void savePolicyChanged(prylservices::QuorServices::SavePolicy policy);
+    void serviceSessionWillChange();
+    void reconcileLater();
+    void announceServerBanner(const prylservices::PresenceChatSnapshot& snapshot);
     void updateFollowerPresentation();
     void installExtendedViewPainter();
     void reconcileFallbackClock();
@@ -230,6 +284,7 @@ private:
     PlayerCompanions m_companions;
     std::unique_ptr<platform::FallbackTick> m_displayLink;
     GameListModel m_games;
+    std::shared_ptr<prylservices::QuorServices> m_services;
 
     bool m_hasFrame = false;
     QString m_title = QStringLiteral("Quor");
@@ -250,6 +305,14 @@ private:
     bool m_extendedViewEnabled = true;
     HandheldShellTone m_shellTone = HandheldShellTone::fallback();
     bool m_readyToQuit = false;
+    prylservices::PresenceChatSnapshot m_chatSnapshot = prylservices::PresenceChatSnapshot::unavailable();
+    bool m_chatExpanded = false;
+    int m_chatUnread = 0;
+    QString m_chatNotice;
+    prylservices::PresenceChatChannel m_chatChannel = prylservices::PresenceChatChannel::local;
+    std::optional<QString> m_serverBanner;
+    std::set<std::string> m_announcedSystemIDs;
+    std::unique_ptr<QTimer> m_serverBannerTimer;
 
     std::optional<prylcore::FrameSnapshot> m_frame;
     std::optional<OwnedCartridge> m_ownedCartridge;
@@ -270,7 +333,14 @@ private:
     bool m_inputInFlight = false;
     // Set while a save started on leaving the foreground runs; finished when it ends.
     std::shared_ptr<QPromise<void>> m_backgroundSave;
+    // Set while a save is being persisted; finished when it is stored and acknowledged.
+    std::shared_ptr<QPromise<void>> m_persisting;
     bool m_quitting = false;
+    prylservices::PresenceStatus m_ferryPresenceStatus = prylservices::PresenceStatus::stopped;
+    std::optional<prylservices::ServicePresenceContext> m_ferryPresenceContext;
+    std::uint64_t m_ferryPresenceRevision = 0;
+    // Set while the scene-activity path changes the hub's policy itself and reconciles on its own.
+    bool m_updatingScenePolicy = false;
 };
 
 } // namespace quorhost

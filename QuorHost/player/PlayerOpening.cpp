@@ -111,7 +111,7 @@ QCoro::Task<bool> PlayerModel::open(std::filesystem::path file)
         co_await m_companions.saveHub->prepareToReplaceCartridge();
         auto batteries = m_batterySaveStore;
         auto saves = m_saveStore;
-        std::optional<std::string> boundROM = m_joined ? std::optional(m_joined->rom) : std::nullopt;
+        std::optional<std::string> boundROM = m_joined ? std::optional(m_joined->profile.rom) : std::nullopt;
         image = co_await offThread([file, batteries, saves, boundROM] {
             OpenedImage opened;
             opened.rom = readWholeFile(file);

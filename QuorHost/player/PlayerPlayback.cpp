@@ -23,7 +23,8 @@ void PlayerModel::sendKeys()
 {
     if (!acceptsInput() || m_inputInFlight)
         return;
-    const prylcore::GBAKeys wanted = m_keys | m_controllerKeys;
+    // While the chat panel is open nothing is held in the game.
+    const prylcore::GBAKeys wanted = m_chatExpanded ? prylcore::GBAKeys() : m_keys | m_controllerKeys;
     if (m_submittedKeys == wanted)
         return;
     m_submittedKeys = wanted;
@@ -181,28 +182,39 @@ QCoro::Task<> PlayerModel::reloadMissingNativeCartridge()
 QCoro::Task<bool> PlayerModel::persistPendingSave(bool playing)
 {
     (void)playing;
+    QPointer<PlayerModel> self(this);
+    // One persist at a time: a second one would acknowledge the save the first already acknowledged.
+    while (m_persisting) {
+        QFuture<void> finished = m_persisting->future();
+        co_await finished;
+        if (!self)
+            co_return false;
+    }
     if (m_session->pendingCompletedSave())
         co_return false;
     const auto pending = m_session->pendingBatterySave();
     if (!pending)
         co_return true;
-    QPointer<PlayerModel> self(this);
+    auto persisting = std::make_shared<QPromise<void>>();
+    persisting->start();
+    m_persisting = persisting;
     m_saving = true;
+    std::optional<std::string> failure;
     try {
         auto store = m_batterySaveStore;
         co_await offThread([store, pending] { store->commit(*pending); });
         co_await m_session->acknowledgeBatterySave(pending->image.digest(), pending->sessionGeneration);
     } catch (const std::exception& error) {
-        if (self) {
-            m_saving = false;
-            setSaveStatus(
-                QStringLiteral("Could not store the save. ") + QString::fromStdString(error.what()));
-        }
-        co_return false;
+        failure = error.what();
     }
-    if (self)
+    if (self) {
         m_saving = false;
-    co_return true;
+        m_persisting.reset();
+        if (failure)
+            setSaveStatus(QStringLiteral("Could not store the save. ") + QString::fromStdString(*failure));
+    }
+    persisting->finish();
+    co_return !failure;
 }
 
 void PlayerModel::startPersistingWhilePlaying()
@@ -257,6 +269,10 @@ QCoro::Task<> PlayerModel::setSceneActive(bool active)
     m_sceneActive = active;
     m_displayFrames.setActive(active);
     reconcileFallbackClock();
+    // This path reconciles below, so the policy reaction leaves the reconciliation to it.
+    m_updatingScenePolicy = true;
+    m_services->setSceneActive(active);
+    m_updatingScenePolicy = false;
     if (!active)
         co_await startBackgroundSave();
     else

@@ -1,5 +1,7 @@
 #include "QuorHost/tests/PlayerFixture.hpp"
 
+#include "QuorHost/services/AppServiceEnvironment.hpp"
+
 #include "VeskCore/tests/cartridge/TestCartridge.hpp"
 
 #include <fstream>
@@ -7,6 +9,22 @@
 namespace quorhost::testing {
 
 namespace {
+
+class ScriptedPathMonitor final : public platform::NetworkPathMonitor {
+public:
+    explicit ScriptedPathMonitor(std::function<void(platform::NetworkPathStatus)>* handler)
+        : m_handler(handler)
+    {
+    }
+    void start(std::function<void(platform::NetworkPathStatus)> handler) override
+    {
+        *m_handler = std::move(handler);
+    }
+    void cancel() override { *m_handler = nullptr; }
+
+private:
+    std::function<void(platform::NetworkPathStatus)>* m_handler;
+};
 
 class RecordingAudio final : public GameAudio {
 public:
@@ -85,14 +103,32 @@ PlayerCompanions recordingCompanions(const CallLog& log)
     return companions;
 }
 
+JoinedCharacter joinedCharacter(std::string rom, std::filesystem::path supportDirectory)
+{
+    prylservices::ServiceGameProfile profile;
+    profile.id = "profile-1";
+    profile.username = "Ash";
+    profile.rom = std::move(rom);
+    return JoinedCharacter { std::move(profile), "login-1", 1'900'000'000, std::move(supportDirectory) };
+}
+
 std::unique_ptr<PlayerModel> PlayerFixture::makePlayer(
     std::optional<JoinedCharacter> character, std::unique_ptr<SaveHubCompanion> saveHub)
 {
     auto settings = std::make_shared<QSettings>(
         QString::fromStdString((folder() / "settings.ini").string()), QSettings::IniFormat);
-    PlayerEnvironment environment { folder() / "support", settings, recordingCompanions(log), {} };
+    PlayerEnvironment environment { folder() / "support", settings, recordingCompanions(log), {}, {} };
     environment.companions.saveHub = std::move(saveHub);
-    return std::make_unique<PlayerModel>(std::move(environment), std::move(character));
+    environment.serviceEnvironment = [this, settings] {
+        auto clients = idleServiceClients();
+        clients.presenceSession = [this] {
+            presenceSession = std::make_shared<prylservices::doubles::ScriptedPresenceSession>();
+            return presenceSession;
+        };
+        return prylservices::QuorServices::Environment { std::make_shared<platform::SettingsStore>(*settings),
+            nullptr, std::make_unique<ScriptedPathMonitor>(&network), presenceROMs, std::move(clients) };
+    };
+    return std::make_unique<PlayerModel>(std::move(environment), std::move(character), serviceStorage);
 }
 
 prylruntime::LibraryGame PlayerFixture::importTestCartridge(PlayerModel& player)
@@ -125,6 +161,14 @@ std::filesystem::path PlayerFixture::writeFile(
     std::ofstream(path, std::ios::binary)
         .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
     return path;
+}
+
+void PlayerFixture::storeServiceCredential()
+{
+    const auto profile = prylservices::ServiceProfile::make("Quor West", "https://play.example.org",
+        "player-1", prylservices::ServiceProfile::Trust::systemTrust, {}, "af_heart", std::nullopt);
+    serviceStorage->record
+        = prylservices::ServiceAccount::Stored { profile, "token-0123456789abcdef" }.encoded();
 }
 
 std::vector<std::string> PlayerFixture::callsSince(std::size_t mark) const

@@ -2,6 +2,8 @@
 
 #include "QuorHost/player/PlayerModel.hpp"
 
+#include "PrylServices/tests/CredentialStorageDoubles.hpp"
+#include "PrylServices/tests/PresenceDoubles.hpp"
 #include "tests/support/RunTask.hpp"
 #include "tests/support/TemporaryFolder.hpp"
 
@@ -18,6 +20,9 @@ using CallLog = std::shared_ptr<std::vector<std::string>>;
 
 PlayerCompanions recordingCompanions(const CallLog& log);
 
+// A character "profile-1" playing the cartridge `rom`, with its own support folder.
+JoinedCharacter joinedCharacter(std::string rom, std::filesystem::path supportDirectory);
+
 // A player model over a folder of its own, with recording companions and no sound device.
 class PlayerFixture : public testsupport::TemporaryFolderTest {
 protected:
@@ -31,8 +36,16 @@ protected:
     bool tickUntilFrame(PlayerModel& player);
     std::filesystem::path writeFile(const std::string& name, const std::vector<std::uint8_t>& bytes);
     std::vector<std::string> callsSince(std::size_t mark) const;
+    // Gives the hub a stored credential for "player-1" so that its account connects once the network is up.
+    void storeServiceCredential();
 
     CallLog log = std::make_shared<std::vector<std::string>>();
+    // The service hub's side: its keychain item, its network path and the presence sessions it makes.
+    std::shared_ptr<prylservices::doubles::ScriptedCredentialStorage> serviceStorage
+        = std::make_shared<prylservices::doubles::ScriptedCredentialStorage>();
+    std::function<void(platform::NetworkPathStatus)> network;
+    std::set<std::string> presenceROMs;
+    std::shared_ptr<prylservices::doubles::ScriptedPresenceSession> presenceSession;
 };
 
 } // namespace quorhost::testing

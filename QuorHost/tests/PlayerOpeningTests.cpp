@@ -59,7 +59,7 @@ TEST_P(PlayerOpeningRefusal, ShowsItsMessageAndLeavesLibraryAndSavesAlone)
     const Refusal& refusal = GetParam();
     std::optional<JoinedCharacter> character;
     if (refusal.boundToAnotherROM)
-        character = JoinedCharacter { "profile-1", std::string(40, 'a'), folder() / "character" };
+        character = joinedCharacter(std::string(40, 'a'), folder() / "character");
     auto player = makePlayer(character);
     importTestCartridge(*player);
     const auto gamesBefore = player->gameList()->games();

@@ -1,0 +1,56 @@
+#include "QuorHost/services/AppServiceEnvironment.hpp"
+
+#include "PrylPresenceNetwork/PresenceSessionFactory.hpp"
+
+namespace quorhost {
+
+namespace {
+
+// Clients of subsystems not built yet: they hold no connection, so activating or resetting them is a no-op.
+template <typename Client> class IdleServiceClient final : public Client {
+public:
+    void setActive(bool) override { }
+    void resetConnection() override { }
+};
+
+class IdleSpeechTransport final : public prylservices::ServiceSpeechTransport {
+public:
+    void setActive(bool) override { }
+    void refresh() override { }
+    void resetConnection() override { }
+};
+
+template <typename Client> auto idleClientFactory()
+{
+    return [](std::shared_ptr<prylservices::ServiceAccount>, std::shared_ptr<prylnetwork::SpeechHTTPClient>,
+               std::shared_ptr<prylnetwork::SpeechScheduler>) -> std::shared_ptr<Client> {
+        return std::make_shared<IdleServiceClient<Client>>();
+    };
+}
+
+} // namespace
+
+prylservices::QuorServices::ClientFactories idleServiceClients()
+{
+    prylservices::QuorServices::ClientFactories clients;
+    clients.transport = [](std::shared_ptr<prylservices::ServiceAccount>) {
+        return std::make_shared<IdleSpeechTransport>();
+    };
+    clients.saves = idleClientFactory<prylservices::ServiceSaveClient>();
+    clients.trades = idleClientFactory<prylservices::ServiceLedgerTradeClient>();
+    clients.socialExchanges = idleClientFactory<prylservices::ServiceSocialExchangeClient>();
+    return clients;
+}
+
+prylservices::QuorServices::Environment appServiceEnvironment(QSettings& settings)
+{
+    using prylservices::QuorServices;
+    QuorServices::ClientFactories clients = idleServiceClients();
+    // The world sessions are not built yet, so no cartridge is known to allow presence.
+    std::set<std::string> supportedROMs;
+    clients.presenceSession = prylpresence::tlsPresenceSessionFactory("Player", supportedROMs);
+    return QuorServices::Environment { std::make_shared<platform::SettingsStore>(settings), nullptr,
+        platform::makeSystemNetworkPathMonitor(), std::move(supportedROMs), std::move(clients) };
+}
+
+} // namespace quorhost

@@ -1,0 +1,167 @@
+#include "QuorHost/tests/PlayerFixture.hpp"
+
+namespace quorhost::testing {
+namespace {
+
+using prylservices::PresenceChatCapabilities;
+using prylservices::PresenceChatChannel;
+using prylservices::PresenceChatEntry;
+using prylservices::PresenceChatMessage;
+using prylservices::PresenceChatSnapshot;
+using prylservices::PresenceContext;
+
+const PresenceContext chatContext { 1, "41cb23d8dccc8ebd7c649cd8fbb58eeace6e2fdc", "me", 1 };
+
+PresenceChatEntry chatLine(
+    std::string id, std::string player, PresenceChatChannel channel = PresenceChatChannel::local)
+{
+    PresenceChatMessage message;
+    message.id = std::move(id);
+    message.player = std::move(player);
+    message.channel = channel;
+    message.text = "line " + message.id;
+    return PresenceChatEntry { message, 1.0 };
+}
+
+PresenceChatEntry systemLine(std::string id, std::string text)
+{
+    auto entry = chatLine(std::move(id), "server");
+    entry.message.system = "notice";
+    entry.message.text = std::move(text);
+    return entry;
+}
+
+PresenceChatSnapshot chatState(
+    std::vector<PresenceChatEntry> entries, PresenceChatCapabilities capabilities = { true, true, 280, 2 })
+{
+    return PresenceChatSnapshot { chatContext, capabilities, std::move(entries), std::nullopt, false };
+}
+
+class PlayerChatTest : public PlayerFixture { };
+
+TEST_F(PlayerChatTest, UnreadCountsOthersLinesNotOwnOnesNorTheChannelBeingRead)
+{
+    auto player = makePlayer();
+    player->receiveChat(chatState({ chatLine("1", "other") }));
+    EXPECT_EQ(player->chatUnread(), 0) << "a new connection resets the panel";
+
+    player->receiveChat(chatState({ chatLine("1", "other"), chatLine("2", "other"), chatLine("3", "me"),
+        chatLine("4", "other", PresenceChatChannel::global) }));
+    EXPECT_EQ(player->chatUnread(), 2);
+
+    player->setChatExpanded(true);
+    ASSERT_TRUE(player->chatExpanded());
+    EXPECT_EQ(player->chatUnread(), 0);
+    player->receiveChat(
+        chatState({ chatLine("5", "other"), chatLine("6", "other", PresenceChatChannel::global) }));
+    EXPECT_EQ(player->chatUnread(), 1) << "only the line of the other channel counts while the panel is open";
+
+    player->receiveChat(chatState({ chatLine("6", "other", PresenceChatChannel::global) }));
+    EXPECT_EQ(player->chatUnread(), 1) << "the same snapshot twice changes nothing";
+}
+
+TEST_F(PlayerChatTest, UnreadStopsAtNinetyNine)
+{
+    auto player = makePlayer();
+    player->receiveChat(chatState({}));
+    std::vector<PresenceChatEntry> lines;
+    for (int line = 0; line < 120; ++line)
+        lines.push_back(chatLine(std::to_string(line), "other"));
+    player->receiveChat(chatState(lines));
+    EXPECT_EQ(player->chatUnread(), 99);
+}
+
+TEST_F(PlayerChatTest, ANewContextOrMissingCapabilitiesClosesThePanel)
+{
+    auto player = makePlayer();
+    player->receiveChat(chatState({}));
+    player->setChatExpanded(true);
+    player->receiveChat(chatState({ chatLine("1", "other", PresenceChatChannel::global) }));
+    ASSERT_EQ(player->chatUnread(), 1);
+
+    auto other = chatState({ chatLine("2", "other") });
+    other.context->generation = 2;
+    player->receiveChat(other);
+    EXPECT_FALSE(player->chatExpanded());
+    EXPECT_EQ(player->chatUnread(), 0);
+}
+
+TEST_F(PlayerChatTest, ErrorCodesOfTheTableBecomeTheNoticeAndOthersLeaveIt)
+{
+    const std::vector<std::pair<std::string, QString>> cases {
+        { "rate_limited", "You are sending messages too quickly. Wait a moment and try again." },
+        { "not_ready", "Reconnect to the world before sending a message." },
+        { "channel_unavailable", "That chat channel is not available here." },
+        { "invalid_message", "That message could not be sent. Use up to 280 characters." },
+        { "something_else", "That message could not be sent. Use up to 280 characters." },
+    };
+    auto player = makePlayer();
+    player->receiveChat(chatState({}));
+    int line = 0;
+    for (const auto& [code, notice] : cases) {
+        auto snapshot = chatState({ chatLine(std::to_string(++line), "other") });
+        snapshot.error = code;
+        player->receiveChat(snapshot);
+        EXPECT_EQ(player->chatNotice(), notice) << code;
+    }
+}
+
+TEST_F(PlayerChatTest, TheNewestUnannouncedSystemLineBecomesTheBannerOnce)
+{
+    auto player = makePlayer();
+    player->receiveChat(chatState({ systemLine("s1", "Restart soon"), systemLine("s2", "Restart now") }));
+    EXPECT_EQ(player->serverBanner(), "Restart now");
+
+    player->receiveChat(chatState(
+        { systemLine("s1", "Restart soon"), systemLine("s2", "Restart now"), chatLine("3", "other") }));
+    EXPECT_EQ(player->serverBanner(), "Restart now");
+    EXPECT_TRUE(
+        testsupport::waitUntil([&] { return !player->serverBannerText(); }, std::chrono::seconds(30)));
+
+    player->receiveChat(chatState({ systemLine("s1", "Restart soon"), systemLine("s2", "Restart now") }));
+    EXPECT_FALSE(player->serverBannerText()) << "announced lines are not bannered again";
+}
+
+TEST_F(PlayerChatTest, TheChannelFollowsWhatTheServiceAllows)
+{
+    auto player = makePlayer();
+    player->receiveChat(chatState({}, { true, false, 280, 2 }));
+    player->setChatChannel(PresenceChatChannel::global);
+    EXPECT_EQ(player->chatChannel(), PresenceChatChannel::local);
+
+    player->receiveChat(chatState({}, { false, true, 280, 2 }));
+    EXPECT_EQ(player->chatChannel(), PresenceChatChannel::global);
+}
+
+TEST_F(PlayerChatTest, ThePanelStaysClosedOverTheGameMenuAndHoldsNoKeysWhenOpen)
+{
+    auto player = makePlayer();
+    openTestCartridge(*player);
+    player->receiveChat(chatState({}));
+    testsupport::runTask(player->setMenuPresented(true));
+    player->setChatExpanded(true);
+    EXPECT_FALSE(player->chatExpanded());
+
+    testsupport::runTask(player->setMenuPresented(false));
+    player->keyboardKey(Qt::Key_Z, true);
+    ASSERT_TRUE(testsupport::waitUntil([&] { return player->submittedKeys() != prylcore::GBAKeys(); }));
+    player->setChatExpanded(true);
+    ASSERT_TRUE(player->chatExpanded());
+    EXPECT_TRUE(testsupport::waitUntil([&] { return player->submittedKeys() == prylcore::GBAKeys(); }));
+    player->keyboardKey(Qt::Key_X, true);
+    EXPECT_EQ(player->submittedKeys(), prylcore::GBAKeys())
+        << "keys typed into the chat stay out of the game";
+}
+
+TEST_F(PlayerChatTest, WithoutACharacterChatIsAvailableOnlyWhenTheServiceAllowsAChannel)
+{
+    auto player = makePlayer();
+    EXPECT_FALSE(player->chatAvailable());
+    player->setChatExpanded(true);
+    EXPECT_FALSE(player->chatExpanded());
+    player->receiveChat(chatState({}, { false, true, 280, 2 }));
+    EXPECT_TRUE(player->chatAvailable());
+}
+
+} // namespace
+} // namespace quorhost::testing

@@ -1,0 +1,226 @@
+#include "QuorHost/tests/PlayerFixture.hpp"
+
+#include "PrylNetwork/ServiceProfileError.hpp"
+#include "VeskCore/tests/cartridge/TestCartridge.hpp"
+
+#include <fstream>
+#include <iterator>
+
+namespace quorhost::testing {
+namespace {
+
+using prylservices::PresenceChatCapabilities;
+using prylservices::PresenceChatChannel;
+using prylservices::PresenceChatEntry;
+using prylservices::PresenceChatSnapshot;
+using prylservices::PresenceContext;
+using prylservices::PresenceStatus;
+using prylservices::QuorServices;
+using prylservices::ServicePresenceContext;
+using prylservices::ServicePresenceSnapshot;
+
+const std::string servicesWorldROM = "41cb23d8dccc8ebd7c649cd8fbb58eeace6e2fdc";
+
+JoinedCharacter servicesCharacter(const std::filesystem::path& support)
+{
+    return joinedCharacter(servicesWorldROM, support);
+}
+
+class PlayerServicesTest : public PlayerFixture {
+protected:
+    // A started model whose hub has connected its account and opened presence for the world cartridge.
+    std::unique_ptr<PlayerModel> connectedPlayer()
+    {
+        storeServiceCredential();
+        presenceROMs = { servicesWorldROM };
+        auto player = makePlayer(servicesCharacter(folder() / "character"));
+        network(platform::NetworkPathStatus::satisfied);
+        EXPECT_TRUE(testsupport::waitUntil([&] {
+            return player->services()->account()->state() == prylservices::ServiceAccount::State::connected;
+        }));
+        testsupport::runTask(player->setSceneActive(true));
+        player->services()->setWorldPlaybackActive(true);
+        player->services()->presence()->setGame(servicesWorldROM, 1);
+        EXPECT_TRUE(testsupport::waitUntil([&] { return presenceSession && presenceSession->starts == 1; }));
+        presenceSession->report(PresenceStatus::connected, presenceSession->context);
+        EXPECT_TRUE(
+            testsupport::waitUntil([&] { return player->services()->presence()->context().has_value(); }));
+        return player;
+    }
+};
+
+TEST_F(PlayerServicesTest, AJoinedCharacterStartsWithOnlineFeaturesAllowedAndAModelWithoutOneLeavesThemAlone)
+{
+    makePlayer()->services()->updatePreferences([](auto& preferences) { preferences.offlineMode = true; });
+
+    EXPECT_TRUE(makePlayer()->services()->preferences().offlineMode);
+    EXPECT_FALSE(
+        makePlayer(servicesCharacter(folder() / "character"))->services()->preferences().offlineMode);
+}
+
+TEST_F(PlayerServicesTest, TheHubKeepsTheCharactersCredentialInTheGivenStorage)
+{
+    storeServiceCredential();
+    auto player = makePlayer(servicesCharacter(folder() / "character"));
+    network(platform::NetworkPathStatus::satisfied);
+    ASSERT_TRUE(testsupport::waitUntil([&] {
+        return player->services()->account()->state() == prylservices::ServiceAccount::State::connected;
+    }));
+    EXPECT_EQ(player->services()->account()->profile()->playerID, "player-1");
+}
+
+TEST_F(PlayerServicesTest, ThePresenceRevisionMovesOncePerChangeOfStatusOrContext)
+{
+    auto player = makePlayer();
+    auto& changed = player->services()->presence()->onChange;
+    const ServicePresenceContext context { servicesWorldROM, 1, 1,
+        PresenceContext { 1, servicesWorldROM, "player-1", 1 } };
+    ServicePresenceSnapshot connected { context, PresenceStatus::connected, true, {}, 5 };
+
+    changed(connected);
+    changed(connected);
+    EXPECT_EQ(player->ferryPresenceRevision(), 1u);
+    connected.money = 9;
+    connected.peers.push_back({});
+    changed(connected);
+    EXPECT_EQ(player->ferryPresenceRevision(), 1u);
+    changed(ServicePresenceSnapshot { std::nullopt, PresenceStatus::connected, true, {}, 5 });
+    EXPECT_EQ(player->ferryPresenceRevision(), 2u);
+    EXPECT_FALSE(player->ferryPresenceContext().has_value());
+    EXPECT_EQ(player->ferryPresenceStatus(), PresenceStatus::connected);
+}
+
+TEST_F(PlayerServicesTest, ASavePolicyChangeClosesTheSaveAdmissionAndPlaybackResumes)
+{
+    auto player = makePlayer();
+    openTestCartridge(*player);
+    ASSERT_TRUE(player->saveAdmissionAllowed());
+    const auto lifecycle = player->lifecycleGeneration();
+
+    player->services()->onSavePolicyChanged(QuorServices::SavePolicy::offline);
+
+    EXPECT_EQ(player->lifecycleGeneration(), lifecycle + 1);
+    EXPECT_FALSE(player->saveAdmissionAllowed());
+    EXPECT_TRUE(player->paused());
+    EXPECT_TRUE(testsupport::waitUntil([&] { return !player->paused() && player->saveAdmissionAllowed(); }));
+}
+
+TEST_F(PlayerServicesTest, AServiceSessionChangeClosesTheSaveAdmission)
+{
+    auto player = makePlayer();
+    openTestCartridge(*player);
+    const auto lifecycle = player->lifecycleGeneration();
+
+    player->services()->onSessionWillChange();
+
+    EXPECT_EQ(player->lifecycleGeneration(), lifecycle + 1);
+    EXPECT_FALSE(player->saveAdmissionAllowed());
+}
+
+TEST_F(PlayerServicesTest, ChatSnapshotsOfThePresenceControllerReachTheModel)
+{
+    auto player = makePlayer();
+    PresenceChatSnapshot chat;
+    chat.context = PresenceContext { 1, servicesWorldROM, "player-1", 1 };
+    chat.capabilities = PresenceChatCapabilities { true, true, 280, 2 };
+
+    player->services()->presence()->onChatChange(chat);
+
+    EXPECT_EQ(player->chatSnapshot(), chat);
+}
+
+TEST_F(PlayerServicesTest, ASentLineIsTrimmedAndGoesOutOnTheConnection)
+{
+    auto player = connectedPlayer();
+    ASSERT_TRUE(presenceSession);
+
+    EXPECT_TRUE(player->sendChat("  hello there \n", PresenceChatChannel::local));
+
+    EXPECT_EQ(presenceSession->chats, std::vector<std::string> { "hello there" });
+    EXPECT_EQ(player->chatNotice(), "");
+}
+
+TEST_F(PlayerServicesTest, WithoutAPresenceConnectionNothingIsSentAndTheNoticeStays)
+{
+    auto player = makePlayer(servicesCharacter(folder() / "character"));
+    EXPECT_TRUE(player->chatAvailable());
+
+    EXPECT_FALSE(player->sendChat("hello", PresenceChatChannel::local));
+    EXPECT_EQ(player->chatNotice(), "");
+}
+
+} // namespace
+} // namespace quorhost::testing
+
+namespace quorhost::testing {
+namespace {
+
+class PlayerRenewalTest : public PlayerFixture {
+protected:
+    static std::string testCartridgeID()
+    {
+        std::ifstream file(veskcore::testcartridge::imagePath, std::ios::binary);
+        const Bytes rom { std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>() };
+        return prylruntime::GameSaveProfile::identify(rom);
+    }
+
+    static prylservices::ServiceProfileJoin renewal(const JoinedCharacter& joined)
+    {
+        return prylservices::ServiceProfileJoin { joined.profile, joined.authorityAccount, 1'950'000'000,
+            "renewed-token-0123456789" };
+    }
+
+    static prylservices::ServiceProfile renewalServer()
+    {
+        return prylservices::ServiceProfile::make("Quor West", "https://play.example.org", "unused",
+            prylservices::ServiceProfile::Trust::systemTrust, {}, "af_heart", std::nullopt);
+    }
+};
+
+TEST_F(PlayerRenewalTest, RenewingTheCredentialKeepsTheWaitingSaveAndResumesTheGame)
+{
+    const auto character = joinedCharacter(testCartridgeID(), folder() / "character");
+    auto player = makePlayer(character);
+    openTestCartridge(*player);
+    const auto battery
+        = folder() / "character" / "Tellurim" / "Saves" / character.profile.rom / "current.battery";
+    ASSERT_TRUE(tickUntilFrame(*player));
+    player->setTouchKeys(prylcore::GBAKeys::start);
+    ASSERT_TRUE(testsupport::waitUntil(
+        [&] { return static_cast<bool>(player->session().pendingBatterySave()); }, std::chrono::seconds(20)));
+
+    testsupport::runTask(player->pauseForProfileRenewal());
+    EXPECT_TRUE(std::filesystem::exists(battery)) << "the save waiting at the renewal is persisted";
+    EXPECT_FALSE(player->session().pendingBatterySave());
+    EXPECT_TRUE(player->paused());
+    EXPECT_FALSE(player->busy());
+    EXPECT_TRUE(player->loaded());
+
+    testsupport::runTask(player->applyProfileRenewal(renewal(character), renewalServer()));
+    EXPECT_EQ(player->joinedProfile()->expiresAt, 1'950'000'000);
+    EXPECT_EQ(player->services()->account()->profile()->playerID, "profile-1");
+    EXPECT_FALSE(player->services()->preferences().offlineMode);
+    EXPECT_TRUE(testsupport::waitUntil([&] { return !player->paused() && player->acceptsInput(); }));
+}
+
+TEST_F(PlayerRenewalTest, ARenewalOfAnotherCharacterIsRefusedAndChangesNothing)
+{
+    const auto character = joinedCharacter(testCartridgeID(), folder() / "character");
+    auto player = makePlayer(character);
+    auto other = renewal(character);
+    other.profile.regionRevision = 7;
+
+    EXPECT_THROW(testsupport::runTask(player->applyProfileRenewal(other, renewalServer())),
+        prylnetwork::ServiceProfileError);
+    EXPECT_FALSE(player->busy());
+    EXPECT_EQ(player->joinedProfile()->expiresAt, character.expiresAt);
+}
+
+TEST_F(PlayerRenewalTest, AModelWithoutACharacterRefusesToPauseForARenewal)
+{
+    auto player = makePlayer();
+    EXPECT_THROW(testsupport::runTask(player->pauseForProfileRenewal()), prylruntime::EmulatorError);
+}
+
+} // namespace
+} // namespace quorhost::testing
