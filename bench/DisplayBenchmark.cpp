@@ -4,6 +4,7 @@
 // (the offscreen platform's) draws; the read-back makes this an upper bound. At most 0.10 is expected.
 #include "QuorHost/display/GameDisplay.hpp"
 #include "QuorHost/player/PlayerModel.hpp"
+#include "QuorHost/services/AppServiceEnvironment.hpp"
 
 #include "PrylCore/tests/Snapshots.hpp"
 
@@ -37,8 +38,9 @@ prylcore::PresentationPacket packetWithOverlay(std::uint64_t sequence)
 void DisplayFrameCost(benchmark::State& state)
 {
     QTemporaryDir folder;
-    quorhost::PlayerEnvironment environment { folder.path().toStdString(),
-        std::make_shared<QSettings>(folder.filePath("settings.ini"), QSettings::IniFormat), {}, {} };
+    auto settings = std::make_shared<QSettings>(folder.filePath("settings.ini"), QSettings::IniFormat);
+    quorhost::PlayerEnvironment environment { folder.path().toStdString(), settings, {}, {},
+        [settings] { return quorhost::appServiceEnvironment(*settings); } };
     quorhost::PlayerModel player(std::move(environment));
     QQuickWindow window;
     window.resize(960, 640);
