@@ -21,7 +21,6 @@ constexpr std::uint64_t powerOnFrames = 119;
 constexpr std::uint64_t pressPatience = 31;
 constexpr std::uint64_t reloadPatience = 121;
 constexpr std::uint32_t continueScriptMaximum = 30;
-constexpr std::size_t taskBytes = 40;
 
 void expect(bool condition, ContinueCase failure)
 {
@@ -133,39 +132,6 @@ std::vector<prylcore::RAMExpectation> ContinueReads::expectations() const
     expect(runs.size() <= maximumGuardRuns, ContinueCase::unknownState);
     return runs;
 }
-
-// What every call reads first: the main callbacks, the fade and the 16 tasks.
-struct FireRedContinueDriver::Screen {
-    std::uint32_t callback1;
-    std::uint32_t callback2;
-    bool fading;
-    std::vector<std::uint8_t> tasks;
-
-    Screen(ContinueReads& reads, const GameProfile& profile)
-    {
-        const auto main = reads.bytes(profile.main.base, 8);
-        callback1 = wordAt(main, 0);
-        callback2 = wordAt(main, 4);
-        fading = (reads.byte(profile.world.paletteFadeActive) & 0x80) != 0;
-        tasks = reads.bytes(profile.world.tasks, 640);
-    }
-    // The offset of the one active task running a function of `functions`; none when not exactly one.
-    std::optional<std::size_t> onlyTaskOf(const std::set<profile::Address>& functions) const
-    {
-        std::optional<std::size_t> found;
-        for (std::size_t at = 0; at < tasks.size(); at += taskBytes) {
-            const std::uint32_t function = wordAt(tasks, at);
-            if (tasks[at + 4] == 0 || !functions.contains(function))
-                continue;
-            if (found)
-                return std::nullopt;
-            found = at;
-        }
-        return found;
-    }
-    std::uint32_t functionAt(std::size_t at) const { return wordAt(tasks, at); }
-    std::uint16_t data(std::size_t at, std::size_t word) const { return halfAt(tasks, at + 8 + 2 * word); }
-};
 
 FireRedContinueDriver::FireRedContinueDriver(
     TradeDeliveryIdentity driven, std::uint64_t ownerFrameSequence, std::uint32_t expectedSaveCounter)

@@ -6,6 +6,7 @@
 #include "PrylCore/KeyScript.hpp"
 #include "PrylCore/MemorySnapshot.hpp"
 #include "PrylFeatures/profiles/GameProfile.hpp"
+#include "PrylFeatures/savedrivers/MainScreen.hpp"
 #include "PrylFeatures/savedrivers/SaveGuardReads.hpp"
 #include "PrylFeatures/savedrivers/TradeDeliveryRecords.hpp"
 
@@ -115,7 +116,7 @@ private:
         prylcore::GBAKeys key;
         std::uint32_t frames = 1;
     };
-    struct Screen;
+    using Screen = MainScreen;
 
     FireRedContinueAction step(const prylcore::MemorySnapshot& memory, std::uint64_t generation,
         std::string_view romSHA1, std::uint64_t frameSequence, const TradeDeliveryIdentity& given);

@@ -161,10 +161,9 @@ FireRedLiveSaveValidation FireRedLiveSaveValidator::validate(const FireRedLiveSa
     if (romSHA1 == GameProfile::emerald().sha1)
         return EmeraldLiveSaveValidator::validate(
             baseline, memory, observation, identity, frameSequence, acknowledgedSave);
-    // Radical Red, Crystal Advance Redux and Inclement Emerald need the replacement validator, which this
-    // library does not have; they are refused rather than checked with the wrong layout.
-    require(romSHA1 == GameProfile::fireRed().sha1 || romSHA1 == GameProfile::liquidCrystal().sha1,
-        LiveCase::wrongIdentity);
+    if (GameTradeSession::replacementROMs().contains(romSHA1))
+        return ReplacementLiveSaveValidator::validate(
+            baseline, memory, profile, observation, identity, frameSequence, acknowledgedSave);
 
     const livesave::Layout layout = livesave::fireRedLayout(profile);
     livesave::requirePointers(memory, layout);

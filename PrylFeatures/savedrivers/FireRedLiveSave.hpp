@@ -2,12 +2,15 @@
 
 #include "PrylCore/CaseError.hpp"
 #include "PrylCore/MemorySnapshot.hpp"
+#include "PrylFeatures/profiles/GameProfile.hpp"
 #include "PrylFeatures/savedrivers/GameAcknowledgedSave.hpp"
 #include "PrylFeatures/savedrivers/TradeDeliveryRecords.hpp"
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -85,6 +88,21 @@ struct EmeraldLiveSaveValidator {
         const prylcore::MemorySnapshot& memory, const GameTradeObservation& observation,
         const TradeDeliveryIdentity& identity, std::uint64_t frameSequence,
         const std::optional<GameAcknowledgedSave>& acknowledgedSave);
+};
+
+// The three hacks whose live saves take the reduced comparison: Radical Red, Crystal Advance Redux and
+// Inclement Emerald.
+struct GameTradeSession {
+    static const std::set<std::string, std::less<>>& replacementROMs();
+};
+
+// The reduced proof for the hacks: save file, counter and party (live, observed and saved) agree.
+struct ReplacementLiveSaveValidator {
+    // Throws FireRedLiveSaveError (differentSave, changedParty) and the party image's and reads' errors.
+    static FireRedLiveSaveValidation validate(const FireRedLiveSaveBaseline& baseline,
+        const prylcore::MemorySnapshot& memory, const GameProfile& profile,
+        const GameTradeObservation& observation, const TradeDeliveryIdentity& identity,
+        std::uint64_t frameSequence, const std::optional<GameAcknowledgedSave>& acknowledgedSave);
 };
 
 } // namespace prylfeatures

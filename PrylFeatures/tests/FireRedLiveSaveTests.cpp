@@ -425,3 +425,59 @@ TEST(FireRedLiveSaveBaseline, RefusesMalformedSaves)
 
 } // namespace
 } // namespace prylfeatures
+
+namespace prylfeatures {
+namespace {
+
+class ReplacementLiveSave : public ::testing::TestWithParam<const GameProfile*> { };
+
+TEST_P(ReplacementLiveSave, ProvesSaveFileCounterAndPartyThreeWays)
+{
+    LiveSaveScenario scenario(*GetParam());
+    const auto proof = scenario.validate(scenario.observation());
+    EXPECT_EQ(proof.saveCounter, LiveSaveScenario::counter);
+    EXPECT_EQ(proof.baselineDigest, std::string(64, 'f'));
+    EXPECT_EQ(proof.liveRAMDigest.size(), 64u);
+
+    struct Case {
+        const char* what;
+        std::function<void(LiveSaveScenario&)> change;
+        LiveErrorCase error;
+    };
+    const std::vector<Case> cases {
+        { "status 2", [](auto& s) { s.memory.half(s.profile.autoSave.saveFileStatus, 2); },
+            LiveErrorCase::differentSave },
+        { "status 0 unacknowledged", [](auto& s) { s.memory.half(s.profile.autoSave.saveFileStatus, 0); },
+            LiveErrorCase::differentSave },
+        { "different save file", [](auto& s) { s.memory.byte(s.profile.autoSave.differentSaveFile, 1); },
+            LiveErrorCase::differentSave },
+        { "saved since",
+            [](auto& s) { s.memory.word(s.profile.idle.saveCounter, LiveSaveScenario::counter + 1); },
+            LiveErrorCase::differentSave },
+        { "saved party differs in its sixth record", [](auto& s) { s.block1[s.partyBytes() + 599] ^= 1; },
+            LiveErrorCase::changedParty },
+    };
+    for (const auto& testCase : cases) {
+        LiveSaveScenario changed(*GetParam());
+        testCase.change(changed);
+        EXPECT_EQ(changed.refusal(), testCase.error) << testCase.what;
+    }
+    // The live party moved on after the observation was made.
+    LiveSaveScenario moved(*GetParam());
+    const auto observed = moved.observation();
+    moved.memory.byte(moved.profile.party.party + 599, 0x55);
+    EXPECT_EQ(moved.refusal(observed), LiveErrorCase::changedParty);
+}
+
+INSTANTIATE_TEST_SUITE_P(Hacks, ReplacementLiveSave,
+    ::testing::Values(&GameProfile::radicalRed(), &GameProfile::redux(), &GameProfile::inclementEmerald()));
+
+TEST(ReplacementLiveSave, CoversExactlyTheThreeHacks)
+{
+    EXPECT_EQ(GameTradeSession::replacementROMs(),
+        (std::set<std::string, std::less<>> { GameProfile::radicalRed().sha1, GameProfile::redux().sha1,
+            GameProfile::inclementEmerald().sha1 }));
+}
+
+} // namespace
+} // namespace prylfeatures

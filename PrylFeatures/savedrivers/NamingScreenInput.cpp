@@ -1,0 +1,124 @@
+#include "PrylFeatures/savedrivers/FireRedContinueDriver.hpp"
+#include "PrylFeatures/savedrivers/GameManagedIntroDriver.hpp"
+#include "PrylFeatures/savedrivers/HackIntroSymbols.hpp"
+#include "PrylFeatures/savedrivers/LittleEndianBytes.hpp"
+#include "PrylFeatures/savedrivers/ManagedIntroSymbols.hpp"
+
+#include <algorithm>
+
+namespace prylfeatures {
+namespace {
+
+using NamingCase = FireRedContinueError::Case;
+using NamingKeys = prylcore::GBAKeys;
+
+constexpr profile::Address fireRedNamingOwner = 0x0203998C;
+constexpr profile::Address fireRedNamingInputTask = 0x0809F26D;
+constexpr profile::Address fireRedNamingReturn = 0x08130C65;
+constexpr std::uint32_t namingRecordLimit = 0x3E1C0;
+constexpr std::uint32_t rivalNameOffset = 0x3A4C;
+constexpr std::uint8_t playerTemplate = 0;
+constexpr std::uint8_t rivalTemplate = 4;
+constexpr std::uint8_t waitingForKeys = 2;
+
+void expectNaming(bool condition, NamingCase failure)
+{
+    if (!condition)
+        throw FireRedContinueError(failure);
+}
+
+// A save block's address: read through its pointer when it moves, refused when implausible.
+std::uint32_t locatedBlock(RecordingReader& reads, const GameProfile::BlockLocation& location)
+{
+    const auto pointer = location.pointer();
+    if (!pointer)
+        return location.block();
+    const std::uint32_t at = reads.word(*pointer);
+    expectNaming(location.canBe(at), NamingCase::wrongIdentity);
+    return at;
+}
+
+} // namespace
+
+const std::vector<std::uint8_t>& GameManagedIntroDriver::fireRedRivalName()
+{
+    static const std::vector<std::uint8_t> gary { 0xC1, 0xD5, 0xE6, 0xED, 0xFF };
+    return gary;
+}
+
+GameManagedIntroDriver::GameManagedIntroDriver(NativeTrainerName trainerName, GameProfile gameProfile)
+    : name(std::move(trainerName))
+    , profile(std::move(gameProfile))
+{
+}
+
+prylcore::GBAKeys GameManagedIntroDriver::namingInput(ManagedIntroReads& reads, const std::vector<int>& tasks,
+    const std::vector<std::uint8_t>& taskBytes, const std::optional<GameProfile::ManagedIntro>& intro)
+{
+    const std::uint32_t record = reads.word(intro ? intro->namingOwner : fireRedNamingOwner);
+    expectNaming(record >= 0x02000000 && record - 0x02000000 <= namingRecordLimit && record % 4 == 0,
+        NamingCase::unknownState);
+
+    const std::uint8_t kind = reads.byte(record + 0x1E2C);
+    expectNaming(
+        playerNamed ? kind == rivalTemplate && !intro : kind == playerTemplate, NamingCase::wrongIdentity);
+    const std::uint32_t destination = playerNamed
+        ? locatedBlock(reads, profile.saveBlocks.block1) + rivalNameOffset
+        : locatedBlock(reads, profile.saveBlocks.block2);
+    expectNaming(reads.word(record + 0x1E30) == destination, NamingCase::wrongIdentity);
+    const profile::Address expectedReturn = intro   ? intro->namingReturn
+        : profile.sha1 == GameProfile::redux().sha1 ? ReduxIntroSymbols::namingReturn
+                                                    : fireRedNamingReturn;
+    expectNaming(reads.word(record + 0x1E3C) == expectedReturn, NamingCase::wrongIdentity);
+
+    const auto text = reads.bytes(record + 0x1800, 8);
+    const auto& target = playerNamed ? fireRedRivalName() : name.encoded();
+    const auto count = static_cast<std::size_t>(std::find(text.begin(), text.end(), 0xFF) - text.begin());
+    expectNaming(count < target.size()
+            && std::equal(text.begin(), text.begin() + static_cast<std::ptrdiff_t>(count), target.begin()),
+        NamingCase::wrongIdentity);
+    if (keyboardKind != kind) {
+        keyboardKind = kind;
+        typed = 0;
+    }
+    expectNaming(count == typed || count == typed + 1, NamingCase::staleBoundary);
+    typed = count;
+
+    const std::uint8_t state = reads.byte(record + 0x1E10);
+    expectNaming(state != 7 && state < 10, NamingCase::unknownState);
+    if (state != waitingForKeys)
+        return {};
+    const profile::Address inputTask = intro ? intro->namingInputTask : fireRedNamingInputTask;
+    std::vector<std::size_t> running;
+    for (const int task : tasks) {
+        const auto at = static_cast<std::size_t>(task) * 40;
+        if (wordAt(taskBytes, at) == inputTask)
+            running.push_back(at);
+    }
+    expectNaming(running.size() == 1, NamingCase::unknownState);
+    if (halfAt(taskBytes, running.front() + 8) != 1)
+        return {};
+
+    const std::uint8_t page = reads.byte(record + 0x1E22);
+    const std::uint8_t sprite = reads.byte(record + 0x1E23);
+    expectNaming(page <= 2 && sprite < 64, NamingCase::unknownState);
+    const std::uint32_t cursor = profile.world.sprites + sprite * 68u;
+    const std::uint16_t column = reads.half(cursor + 46);
+    const std::uint16_t row = reads.half(cursor + 48);
+    const std::uint16_t buttonColumn = page == 0 ? 6 : 8;
+    expectNaming(column <= buttonColumn && row <= 3, NamingCase::unknownState);
+
+    if (count + 1 == target.size())
+        return column == buttonColumn && row == 2 ? NamingKeys::a : NamingKeys::start;
+    const auto square = ManagedIntroSymbols::keyboard(target[count]);
+    expectNaming(square.has_value(), NamingCase::unknownState);
+    if (square->page != page)
+        return NamingKeys::select;
+    if (square->column != column)
+        return column > square->column ? NamingKeys::left : NamingKeys::right;
+    if (square->row != row)
+        return row > square->row ? NamingKeys::up : NamingKeys::down;
+    return NamingKeys::a;
+}
+
+} // namespace prylfeatures
