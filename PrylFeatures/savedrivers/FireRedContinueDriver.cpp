@@ -3,6 +3,7 @@
 #include "PrylFeatures/profiles/ReduxAddresses.hpp"
 #include "PrylFeatures/savedrivers/GameAutoSaveSession.hpp"
 #include "PrylFeatures/savedrivers/LittleEndianBytes.hpp"
+#include "PrylFeatures/savedrivers/SaveDriverRequire.hpp"
 
 #include <limits>
 
@@ -22,20 +23,14 @@ constexpr std::uint64_t pressPatience = 31;
 constexpr std::uint64_t reloadPatience = 121;
 constexpr std::uint32_t continueScriptMaximum = 30;
 
-void expect(bool condition, ContinueCase failure)
-{
-    if (!condition)
-        throw FireRedContinueError(failure);
-}
-
 const GameProfile& drivableProfile(const std::optional<GameProfile>& profile)
 {
-    expect(profile.has_value(), ContinueCase::wrongIdentity);
+    require(profile.has_value(), ContinueCase::wrongIdentity);
     const bool pointers = profile->saveBlocks.block1.pointer() && profile->saveBlocks.block2.pointer();
     const bool screens = profile->intro
         ? profile->intro->titlePhases.size() >= 3 && profile->intro->menuTasks.size() >= 6
         : profile->visibility.frlg.has_value();
-    expect(pointers && screens, ContinueCase::wrongIdentity);
+    require(pointers && screens, ContinueCase::wrongIdentity);
     return *profile;
 }
 
@@ -127,9 +122,9 @@ std::set<profile::Address> FireRedContinueSymbols::bootCallbacks(std::string_vie
 
 std::vector<prylcore::RAMExpectation> ContinueReads::expectations() const
 {
-    expect(guarded().size() <= maximumGuardBytes, ContinueCase::unknownState);
+    require(guarded().size() <= maximumGuardBytes, ContinueCase::unknownState);
     auto runs = guardRuns(guarded());
-    expect(runs.size() <= maximumGuardRuns, ContinueCase::unknownState);
+    require(runs.size() <= maximumGuardRuns, ContinueCase::unknownState);
     return runs;
 }
 
@@ -161,11 +156,11 @@ FireRedContinueAction FireRedContinueDriver::step(const prylcore::MemorySnapshot
     std::uint64_t generation, std::string_view romSHA1, std::uint64_t frameSequence,
     const TradeDeliveryIdentity& given)
 {
-    expect(!retired, ContinueCase::retired);
-    expect(given == identity && generation == identity.nativeGeneration && romSHA1 == identity.romSHA1,
+    require(!retired, ContinueCase::retired);
+    require(given == identity && generation == identity.nativeGeneration && romSHA1 == identity.romSHA1,
         ContinueCase::wrongIdentity);
-    expect(frameSequence == expectedSequence, ContinueCase::staleBoundary);
-    expect(frameSequence >= firstSequence && frameSequence - firstSequence < maximumFrames,
+    require(frameSequence == expectedSequence, ContinueCase::staleBoundary);
+    require(frameSequence >= firstSequence && frameSequence - firstSequence < maximumFrames,
         ContinueCase::deadline);
     ContinueReads reads(memory);
     const Screen screen(reads, profile);
@@ -177,7 +172,7 @@ FireRedContinueAction FireRedContinueDriver::step(const prylcore::MemorySnapshot
 std::optional<FireRedContinueDriver::Decision> FireRedContinueDriver::powerOn(
     std::uint64_t frameSequence) const
 {
-    expect(!startedTitle && !sawMenu && frameSequence - firstSequence <= powerOnFrames,
+    require(!startedTitle && !sawMenu && frameSequence - firstSequence <= powerOnFrames,
         ContinueCase::unknownState);
     return Decision { {}, 1 };
 }
@@ -186,7 +181,7 @@ FireRedContinueDriver::Decision FireRedContinueDriver::press(
     Keys key, bool& flag, std::uint64_t& time, std::uint64_t frameSequence)
 {
     if (flag) {
-        expect(frameSequence - time < pressPatience, ContinueCase::promptDidNotAdvance);
+        require(frameSequence - time < pressPatience, ContinueCase::promptDidNotAdvance);
         return { {}, 1 };
     }
     flag = true;
@@ -202,11 +197,11 @@ FireRedContinueAction FireRedContinueDriver::nextFireRed(
     if (callback2 == 0)
         return scriptInput(reads, frameSequence, *powerOn(frameSequence));
     if (Symbols::bootCallbacks(identity.romSHA1).contains(callback2)) {
-        expect(!startedTitle && !sawMenu, ContinueCase::unknownState);
+        require(!startedTitle && !sawMenu, ContinueCase::unknownState);
         return scriptInput(reads, frameSequence, { {}, 30 });
     }
     if (callback2 == Symbols::titleInit) {
-        expect(!sawMenu, ContinueCase::unknownState);
+        require(!sawMenu, ContinueCase::unknownState);
         return scriptInput(reads, frameSequence, { {}, 8 });
     }
     if (callback2 == Symbols::title)
@@ -221,7 +216,7 @@ FireRedContinueAction FireRedContinueDriver::nextFireRed(
         return scriptInput(reads, frameSequence, menuStep(screen, frameSequence));
     }
     if (Symbols::loadingCallbacks().contains(callback2)) {
-        expect(selectedContinue, ContinueCase::unknownState);
+        require(selectedContinue, ContinueCase::unknownState);
         loadedSave(reads, false);
         return scriptInput(reads, frameSequence, { {}, 8 });
     }
@@ -231,11 +226,11 @@ FireRedContinueAction FireRedContinueDriver::nextFireRed(
 FireRedContinueDriver::Decision FireRedContinueDriver::titleStep(
     const Screen& screen, std::uint64_t frameSequence)
 {
-    expect(!sawMenu, ContinueCase::unknownState);
+    require(!sawMenu, ContinueCase::unknownState);
     const auto task = screen.onlyTaskOf({ FireRedContinueSymbols::titleTask });
-    expect(task.has_value(), ContinueCase::unknownState);
+    require(task.has_value(), ContinueCase::unknownState);
     const std::uint16_t state = screen.data(*task, 0);
-    expect(state <= 5 && state != 4, ContinueCase::unknownState);
+    require(state <= 5 && state != 4, ContinueCase::unknownState);
     if (state != 3 || screen.data(*task, 1) != 1 || screen.fading || !released)
         return { {}, 8 };
     return press(Keys::start, startedTitle, titleInputAt, frameSequence);
@@ -246,14 +241,14 @@ FireRedContinueDriver::Decision FireRedContinueDriver::menuStep(
 {
     using Symbols = FireRedContinueSymbols;
     const auto task = screen.onlyTaskOf(Symbols::menuTasks());
-    expect(task.has_value(), ContinueCase::invalidMenu);
+    require(task.has_value(), ContinueCase::invalidMenu);
     const std::uint32_t function = screen.functionAt(*task);
     if (function == Symbols::checkSaveTask)
         return { {}, 1 };
     const std::uint16_t kind = screen.data(*task, 0);
-    expect((kind == 1 || kind == 2) && screen.data(*task, 1) == 0, ContinueCase::invalidMenu);
+    require((kind == 1 || kind == 2) && screen.data(*task, 1) == 0, ContinueCase::invalidMenu);
     if (function == Symbols::executeSelection) {
-        expect(selectedContinue, ContinueCase::invalidMenu);
+        require(selectedContinue, ContinueCase::invalidMenu);
         return { {}, 1 };
     }
     if (function == Symbols::menuInput && !screen.fading && released)
@@ -264,20 +259,20 @@ FireRedContinueDriver::Decision FireRedContinueDriver::menuStep(
 FireRedContinueAction FireRedContinueDriver::overworldStep(
     ContinueReads& reads, const Screen& screen, std::uint64_t frameSequence)
 {
-    expect(screen.callback2 == profile.main.overworldCB2 && screen.callback1 == fireRedOverworldCB1,
+    require(screen.callback2 == profile.main.overworldCB2 && screen.callback1 == fireRedOverworldCB1,
         ContinueCase::unknownState);
     const std::uint8_t questLog = reads.byte(profile.visibility.frlg->questLogState);
-    expect(questLog < 4, ContinueCase::unknownState);
+    require(questLog < 4, ContinueCase::unknownState);
     if (questLog == 3) {
         loadedSave(reads, false);
-        expect(selectedContinue, ContinueCase::unknownState);
+        require(selectedContinue, ContinueCase::unknownState);
         return scriptInput(reads, frameSequence, { {}, 8 });
     }
     if (questLog == 2) {
-        expect(selectedContinue, ContinueCase::unknownState);
+        require(selectedContinue, ContinueCase::unknownState);
         const std::uint32_t recap = reads.word(recapCallbackWord);
         const std::uint8_t recapState = reads.bytes(recapStateBytes, 4)[0];
-        expect(FireRedContinueSymbols::recapCallbacks().contains(recap), ContinueCase::unknownState);
+        require(FireRedContinueSymbols::recapCallbacks().contains(recap), ContinueCase::unknownState);
         const std::uint8_t locked = reads.byte(profile.idle.lockFieldControls);
         const std::uint32_t counter = reads.word(profile.idle.saveCounter);
         if (skippedRecap && recap == recapReloading) {
@@ -287,7 +282,7 @@ FireRedContinueAction FireRedContinueDriver::overworldStep(
                 return scriptInput(reads, frameSequence, { {}, 8 });
             if (!recapReloadAt)
                 recapReloadAt = frameSequence;
-            expect(frameSequence - *recapReloadAt < reloadPatience, ContinueCase::promptDidNotAdvance);
+            require(frameSequence - *recapReloadAt < reloadPatience, ContinueCase::promptDidNotAdvance);
             return scriptInput(reads, frameSequence, { {}, 1 });
         }
         loadedSave(reads, false);
@@ -304,7 +299,7 @@ FireRedContinueAction FireRedContinueDriver::overworldStep(
     const std::uint16_t flash = reads.half(profile.idle.flashRemaining);
     const std::uint8_t help = reads.byte(profile.visibility.frlg->helpVideoState);
     const std::uint32_t saveFailed = reads.word(profile.visibility.frlg->saveFailedFlag);
-    expect((battle & 2) == 0 && flash == 0 && help == 0 && saveFailed == 0, ContinueCase::unknownState);
+    require((battle & 2) == 0 && flash == 0 && help == 0 && saveFailed == 0, ContinueCase::unknownState);
     if (locked != 0 || script != 2)
         return scriptInput(reads, frameSequence, { {}, 8 });
     return idleOverworld(reads, frameSequence);
@@ -324,20 +319,20 @@ FireRedContinueAction FireRedContinueDriver::nextEmerald(ContinueReads& reads, c
     if (callback2 == 0)
         return scriptInput(reads, frameSequence, *powerOn(frameSequence));
     if (intro.boot.contains(callback2)) {
-        expect(!sawMenu, ContinueCase::unknownState);
+        require(!sawMenu, ContinueCase::unknownState);
         return scriptInput(reads, frameSequence, { {}, 30 });
     }
     if (callback2 == intro.title) {
-        expect(!sawMenu, ContinueCase::unknownState);
+        require(!sawMenu, ContinueCase::unknownState);
         const auto task = screen.onlyTaskOf({ intro.titlePhases.begin(), intro.titlePhases.end() });
-        expect(task.has_value(), ContinueCase::unknownState);
+        require(task.has_value(), ContinueCase::unknownState);
         if (screen.functionAt(*task) != intro.titlePhases[2] || screen.fading || !released)
             return scriptInput(reads, frameSequence, { {}, 8 });
         return scriptInput(
             reads, frameSequence, press(Keys::start, startedTitle, titleInputAt, frameSequence));
     }
     if (callback2 == intro.leavingTitle) {
-        expect(startedTitle, ContinueCase::unknownState);
+        require(startedTitle, ContinueCase::unknownState);
         return scriptInput(reads, frameSequence, { {}, 1 });
     }
     if (intro.menuInit.contains(callback2) || callback2 == intro.menu) {
@@ -346,29 +341,29 @@ FireRedContinueAction FireRedContinueDriver::nextEmerald(ContinueReads& reads, c
         if (callback2 != intro.menu)
             return scriptInput(reads, frameSequence, { {}, 1 });
         const auto task = screen.onlyTaskOf({ intro.menuTasks.begin(), intro.menuTasks.end() });
-        expect(task.has_value(), ContinueCase::invalidMenu);
+        require(task.has_value(), ContinueCase::invalidMenu);
         const std::uint32_t function = screen.functionAt(*task);
         if (function != intro.checkSave()) {
             const std::uint16_t kind = screen.data(*task, 0);
-            expect(kind >= 1 && kind <= 3 && screen.data(*task, 1) == 0, ContinueCase::invalidMenu);
+            require(kind >= 1 && kind <= 3 && screen.data(*task, 1) == 0, ContinueCase::invalidMenu);
         }
         if (function == intro.input() && !screen.fading && released)
             return scriptInput(
                 reads, frameSequence, press(Keys::a, selectedContinue, continueInputAt, frameSequence));
-        expect(function != intro.execute() || selectedContinue, ContinueCase::invalidMenu);
+        require(function != intro.execute() || selectedContinue, ContinueCase::invalidMenu);
         return scriptInput(reads, frameSequence, { {}, 1 });
     }
     if (intro.continueLoading.contains(callback2)) {
-        expect(selectedContinue, ContinueCase::unknownState);
+        require(selectedContinue, ContinueCase::unknownState);
         loadedSave(reads, false);
         return scriptInput(reads, frameSequence, { {}, 8 });
     }
-    expect(callback2 == profile.main.overworldCB2 && screen.callback1 == intro.overworldCB1,
+    require(callback2 == profile.main.overworldCB2 && screen.callback1 == intro.overworldCB1,
         ContinueCase::unknownState);
     loadedSave(reads, false);
     const std::uint8_t battle = reads.byte(profile.main.inBattleByte);
     const std::uint16_t flash = reads.half(profile.idle.flashRemaining);
-    expect((battle & 2) == 0 && flash == 0, ContinueCase::unknownState);
+    require((battle & 2) == 0 && flash == 0, ContinueCase::unknownState);
     if (screen.fading || !released || reads.byte(profile.idle.lockFieldControls) != 0)
         return scriptInput(reads, frameSequence, { {}, 8 });
     if (reads.byte(profile.idle.scriptContextStatus) != 2)
@@ -378,15 +373,15 @@ FireRedContinueAction FireRedContinueDriver::nextEmerald(ContinueReads& reads, c
 
 void FireRedContinueDriver::loadedSave(ContinueReads& reads, bool allowCounterReset) const
 {
-    expect(reads.half(profile.autoSave.saveFileStatus) == 1, ContinueCase::invalidSave);
-    expect(reads.byte(profile.autoSave.differentSaveFile) == 0, ContinueCase::invalidSave);
+    require(reads.half(profile.autoSave.saveFileStatus) == 1, ContinueCase::invalidSave);
+    require(reads.byte(profile.autoSave.differentSaveFile) == 0, ContinueCase::invalidSave);
     const std::uint32_t block1 = reads.word(*profile.saveBlocks.block1.pointer());
     const std::uint32_t block2 = reads.word(*profile.saveBlocks.block2.pointer());
-    expect(profile.saveBlocks.block1.canBe(block1) && profile.saveBlocks.block2.canBe(block2),
+    require(profile.saveBlocks.block1.canBe(block1) && profile.saveBlocks.block2.canBe(block2),
         ContinueCase::invalidSave);
     const std::string lineage = lineageText(reads.bytes(block2 + profile.saveBlocks.trainerId, 4));
     const std::uint32_t counter = reads.word(profile.idle.saveCounter);
-    expect(lineage == identity.lineage && (counter == saveCounter || (allowCounterReset && counter == 0)),
+    require(lineage == identity.lineage && (counter == saveCounter || (allowCounterReset && counter == 0)),
         ContinueCase::differentSave);
 }
 
@@ -401,14 +396,14 @@ FireRedContinueAction FireRedContinueDriver::scriptInput(
     if (decision.key.isEmpty()) {
         steps.emplace_back(Keys {}, decision.frames);
     } else {
-        expect(reads.half(profile.main.base + 40) == 0 && reads.half(profile.main.base + 44) == 0,
+        require(reads.half(profile.main.base + 40) == 0 && reads.half(profile.main.base + 44) == 0,
             ContinueCase::unknownState);
         steps.emplace_back(decision.key, 1);
         steps.emplace_back(Keys {}, 1);
     }
     prylcore::KeyScript script(std::move(steps), continueScriptMaximum);
     const std::uint64_t total = script.totalFrames();
-    expect(frameSequence <= std::numeric_limits<std::uint64_t>::max() - total
+    require(frameSequence <= std::numeric_limits<std::uint64_t>::max() - total
             && (frameSequence - firstSequence) + total <= maximumFrames,
         ContinueCase::deadline);
     auto expectations = reads.expectations();

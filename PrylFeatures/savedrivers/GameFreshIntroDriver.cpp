@@ -1,6 +1,7 @@
 #include "PrylFeatures/savedrivers/GameFreshIntroDriver.hpp"
 
 #include "PrylFeatures/savedrivers/GameAutoSaveSession.hpp"
+#include "PrylFeatures/savedrivers/SaveDriverRequire.hpp"
 
 #include <limits>
 #include <optional>
@@ -15,16 +16,10 @@ constexpr std::uint64_t freshPowerOnFrames = 120;
 constexpr std::uint64_t freshPressPatience = 31;
 constexpr std::uint32_t freshScriptMaximum = 30;
 
-void expectFresh(bool condition, FreshCase failure)
-{
-    if (!condition)
-        throw FireRedContinueError(failure);
-}
-
 GameProfile freshProfile(std::string_view romSHA1)
 {
     auto profile = GameAutoSaveSession::supports(romSHA1) ? GameProfile::forROM(romSHA1) : std::nullopt;
-    expectFresh(profile.has_value(), FreshCase::wrongIdentity);
+    require(profile.has_value(), FreshCase::wrongIdentity);
     return *std::move(profile);
 }
 
@@ -102,34 +97,34 @@ GameFreshIntroAction GameFreshIntroDriver::next(const prylcore::MemorySnapshot& 
 GameFreshIntroAction GameFreshIntroDriver::step(const prylcore::MemorySnapshot& memory,
     std::uint64_t callGeneration, std::string_view romSHA1, std::uint64_t frameSequence)
 {
-    expectFresh(!ended && callGeneration == generation && romSHA1 == profile.sha1, FreshCase::wrongIdentity);
-    expectFresh(frameSequence == expected, FreshCase::staleBoundary);
-    expectFresh(frameSequence >= first && frameSequence - first < maximumFrames, FreshCase::deadline);
+    require(!ended && callGeneration == generation && romSHA1 == profile.sha1, FreshCase::wrongIdentity);
+    require(frameSequence == expected, FreshCase::staleBoundary);
+    require(frameSequence >= first && frameSequence - first < maximumFrames, FreshCase::deadline);
     FreshReads reads(memory);
     const MainScreen screen(reads, profile);
     const Symbols symbols(profile);
     const std::uint32_t callback = screen.callback2;
     if (callback == 0) {
-        expectFresh(frameSequence - first < freshPowerOnFrames && !sawMenu, FreshCase::unknownState);
+        require(frameSequence - first < freshPowerOnFrames && !sawMenu, FreshCase::unknownState);
         return answer(reads, frameSequence, { {}, 1 });
     }
     if (symbols.boot.contains(callback)) {
-        expectFresh(!sawMenu, FreshCase::unknownState);
+        require(!sawMenu, FreshCase::unknownState);
         return answer(reads, frameSequence, { {}, 30 });
     }
     if (callback == symbols.title || callback == symbols.titleInit)
         return answer(reads, frameSequence, title(screen, symbols, frameSequence));
     if (callback == symbols.leavingTitle) {
-        expectFresh(started, FreshCase::unknownState);
+        require(started, FreshCase::unknownState);
         return answer(reads, frameSequence, { {}, 1 });
     }
     if (!symbols.intro && callback == fireRedNewGameCallback) {
-        expectFresh(reads.half(profile.autoSave.saveFileStatus) == 0, FreshCase::invalidSave);
+        require(reads.half(profile.autoSave.saveFileStatus) == 0, FreshCase::invalidSave);
         return end();
     }
     if (symbols.menuInit.contains(callback) || callback == symbols.menu) {
         sawMenu = true;
-        expectFresh(reads.half(profile.autoSave.saveFileStatus) == 0, FreshCase::invalidSave);
+        require(reads.half(profile.autoSave.saveFileStatus) == 0, FreshCase::invalidSave);
         if (callback != symbols.menu)
             return answer(reads, frameSequence, { {}, 1 });
         return menu(reads, screen, symbols, frameSequence);
@@ -140,11 +135,11 @@ GameFreshIntroAction GameFreshIntroDriver::step(const prylcore::MemorySnapshot& 
 GameFreshIntroDriver::Decision GameFreshIntroDriver::title(
     const MainScreen& screen, const Symbols& symbols, std::uint64_t frameSequence)
 {
-    expectFresh(!sawMenu, FreshCase::unknownState);
+    require(!sawMenu, FreshCase::unknownState);
     if (screen.callback2 == symbols.titleInit)
         return { {}, 8 };
     const auto task = screen.onlyTaskOf(symbols.titleTasks);
-    expectFresh(task.has_value(), FreshCase::unknownState);
+    require(task.has_value(), FreshCase::unknownState);
     bool ready = screen.functionAt(*task) == symbols.readyTitleTask;
     if (!symbols.intro) {
         if (screen.data(*task, 0) != 3)
@@ -163,19 +158,19 @@ GameFreshIntroAction GameFreshIntroDriver::menu(
         return end();
     const auto tasks = screen.tasksOf(symbols.menuTasks);
     if (tasks.empty()) {
-        expectFresh(!selected && profile.sha1 == GameProfile::redux().sha1, FreshCase::invalidMenu);
+        require(!selected && profile.sha1 == GameProfile::redux().sha1, FreshCase::invalidMenu);
         return scripted(reads, frameSequence, { prylcore::KeyScriptStep(FreshKeys {}, 1) });
     }
-    expectFresh(tasks.size() == 1, FreshCase::invalidMenu);
+    require(tasks.size() == 1, FreshCase::invalidMenu);
     const std::size_t task = tasks.front();
     const std::uint32_t function = screen.functionAt(task);
-    expectFresh(function == symbols.checkSave || (screen.data(task, 0) == 0 && screen.data(task, 1) == 0),
+    require(function == symbols.checkSave || (screen.data(task, 0) == 0 && screen.data(task, 1) == 0),
         FreshCase::invalidMenu);
     if (function == symbols.input && !screen.fading && released) {
         return answer(reads, frameSequence, press(FreshKeys::a, selected, selectionAt, frameSequence));
     }
     if (function == symbols.execute && !selected) {
-        expectFresh(!symbols.intro, FreshCase::invalidMenu);
+        require(!symbols.intro, FreshCase::invalidMenu);
         selected = true;
         selectionAt = frameSequence;
     }
@@ -186,7 +181,7 @@ GameFreshIntroDriver::Decision GameFreshIntroDriver::press(
     FreshKeys key, bool& flag, std::uint64_t& time, std::uint64_t frameSequence)
 {
     if (flag) {
-        expectFresh(frameSequence - time < freshPressPatience, FreshCase::promptDidNotAdvance);
+        require(frameSequence - time < freshPressPatience, FreshCase::promptDidNotAdvance);
         return { {}, 1 };
     }
     flag = true;
@@ -205,7 +200,7 @@ GameFreshIntroAction GameFreshIntroDriver::answer(
     if (decision.key.isEmpty()) {
         steps.emplace_back(FreshKeys {}, decision.frames);
     } else {
-        expectFresh(reads.half(profile.main.base + 40) == 0 && reads.half(profile.main.base + 44) == 0,
+        require(reads.half(profile.main.base + 40) == 0 && reads.half(profile.main.base + 44) == 0,
             FreshCase::unknownState);
         steps.emplace_back(decision.key, 1);
         steps.emplace_back(FreshKeys {}, 1);
@@ -218,7 +213,7 @@ GameFreshIntroAction GameFreshIntroDriver::scripted(
 {
     prylcore::KeyScript script(std::move(steps), freshScriptMaximum);
     const std::uint64_t total = script.totalFrames();
-    expectFresh(frameSequence <= std::numeric_limits<std::uint64_t>::max() - total, FreshCase::deadline);
+    require(frameSequence <= std::numeric_limits<std::uint64_t>::max() - total, FreshCase::deadline);
     auto expectations = reads.expectations();
     expected = frameSequence + total;
     return FireRedContinueInput { frameSequence, std::move(expectations), std::move(script) };

@@ -1,6 +1,7 @@
 #include "PrylFeatures/savedrivers/IdleRead.hpp"
 
 #include "PrylFeatures/savedrivers/FireRedAutoSaveError.hpp"
+#include "PrylFeatures/savedrivers/SaveDriverRequire.hpp"
 #include "PrylFeatures/savedrivers/SaveGuardReads.hpp"
 #include "PrylFeatures/savedrivers/SaveWorldChecks.hpp"
 
@@ -9,12 +10,6 @@ namespace {
 
 using IdleCase = FireRedAutoSaveError::Case;
 using MenuOpen = profile::AutoSaveLayout::MenuOpen;
-
-void requireIdle(bool condition, IdleCase failure)
-{
-    if (!condition)
-        throw FireRedAutoSaveError(failure);
-}
 
 bool mapOffersSaving(const GameProfile& profile, profile::MapKey map)
 {
@@ -26,7 +21,7 @@ bool mapOffersSaving(const GameProfile& profile, profile::MapKey map)
 std::uint32_t blockAddress(SaveGuardReads& reads, const profile::BlockLocation& location)
 {
     const auto pointer = location.pointer();
-    requireIdle(pointer.has_value(), IdleCase::unsafeWorld);
+    require(pointer.has_value(), IdleCase::unsafeWorld);
     return reads.word(*pointer);
 }
 
@@ -48,25 +43,25 @@ GameAutoSaveObservation readIdle(const GameProfile& profile, std::string_view ro
     const auto& blocks = profile.saveBlocks;
     const std::uint32_t block1 = blockAddress(reads, blocks.block1);
     const std::uint32_t block2 = blockAddress(reads, blocks.block2);
-    requireIdle(blocks.block1.canBe(block1) && blocks.block2.canBe(block2), IdleCase::unsafeWorld);
-    requireIdle(block1 - blocks.block1.block() == block2 - blocks.block2.block(), IdleCase::unsafeWorld);
+    require(blocks.block1.canBe(block1) && blocks.block2.canBe(block2), IdleCase::unsafeWorld);
+    require(block1 - blocks.block1.block() == block2 - blocks.block2.block(), IdleCase::unsafeWorld);
     const auto map = reads.bytes(block1 + profile::SaveBlocks::location, 2);
-    requireIdle(map[0] < 0x80 && map[1] < 0x80, IdleCase::unsafeWorld);
-    requireIdle(mapOffersSaving(profile, { map[0], map[1] }), IdleCase::unsafeWorld);
-    requireIdle(reads.word(profile.main.callback2()) == profile.main.overworldCB2, IdleCase::unsafeWorld);
-    requireIdle((reads.byte(profile.main.inBattleByte) & 2) == 0, IdleCase::unsafeWorld);
-    requireIdle(reads.byte(profile.idle.lockFieldControls) == 0, IdleCase::unsafeWorld);
-    requireIdle(reads.byte(profile.idle.scriptContextStatus) == 2, IdleCase::unsafeWorld);
-    requireIdle(reads.half(profile.idle.flashRemaining) == 0, IdleCase::unsafeWorld);
-    requireIdle((reads.byte(profile.world.paletteFadeActive) & 0x80) == 0, IdleCase::unsafeWorld);
-    requireIdle(reads.byte(profile.world.fieldMessageBox) == 0, IdleCase::unsafeWorld);
+    require(map[0] < 0x80 && map[1] < 0x80, IdleCase::unsafeWorld);
+    require(mapOffersSaving(profile, { map[0], map[1] }), IdleCase::unsafeWorld);
+    require(reads.word(profile.main.callback2()) == profile.main.overworldCB2, IdleCase::unsafeWorld);
+    require((reads.byte(profile.main.inBattleByte) & 2) == 0, IdleCase::unsafeWorld);
+    require(reads.byte(profile.idle.lockFieldControls) == 0, IdleCase::unsafeWorld);
+    require(reads.byte(profile.idle.scriptContextStatus) == 2, IdleCase::unsafeWorld);
+    require(reads.half(profile.idle.flashRemaining) == 0, IdleCase::unsafeWorld);
+    require((reads.byte(profile.world.paletteFadeActive) & 0x80) == 0, IdleCase::unsafeWorld);
+    require(reads.byte(profile.world.fieldMessageBox) == 0, IdleCase::unsafeWorld);
     reads.word(profile.main.vblankCounter2());
-    requireIdle(saveworld::playerReady(reads, profile, allowPlayerMotion), IdleCase::unsafeWorld);
-    requireIdle(saveworld::frlgScreensClear(reads, profile), IdleCase::unsafeWorld);
-    requireIdle(!saveworld::noSaveFlagSet(reads, profile, block1), IdleCase::unavailableSave);
-    requireIdle(startMenuClosed(reads, profile.autoSave.menuOpen), IdleCase::unavailableSave);
+    require(saveworld::playerReady(reads, profile, allowPlayerMotion), IdleCase::unsafeWorld);
+    require(saveworld::frlgScreensClear(reads, profile), IdleCase::unsafeWorld);
+    require(!saveworld::noSaveFlagSet(reads, profile, block1), IdleCase::unavailableSave);
+    require(startMenuClosed(reads, profile.autoSave.menuOpen), IdleCase::unavailableSave);
     const std::string lineage = saveworld::lineageAt(reads, profile, block2);
-    requireIdle(lineage == identity.lineage, IdleCase::wrongIdentity);
+    require(lineage == identity.lineage, IdleCase::wrongIdentity);
 
     const std::uint8_t different = reads.byte(profile.autoSave.differentSaveFile);
     const std::uint16_t status = reads.half(profile.autoSave.saveFileStatus);
@@ -74,14 +69,14 @@ GameAutoSaveObservation readIdle(const GameProfile& profile, std::string_view ro
     const bool firstSave = !acknowledgedSave && different == 1 && (status & 0xFFFD) == 0;
     bool carried = false;
     if (status != 0) {
-        requireIdle(firstSave || (different == 0 && status == 1), IdleCase::differentSave);
+        require(firstSave || (different == 0 && status == 1), IdleCase::differentSave);
     } else if (!acknowledgedSave) {
-        requireIdle(firstSave, IdleCase::differentSave);
+        require(firstSave, IdleCase::differentSave);
     } else {
         carried = different == 0
             && acknowledgedSave->permitsEmptyStatus(
                 identity.generation, romSHA1, lineage, frameSequence, counter, false);
-        requireIdle(carried, IdleCase::differentSave);
+        require(carried, IdleCase::differentSave);
     }
     TradePartyImage party(
         reads.bytes(profile.party.party, TradePartyImage::partyBytes), reads.byte(profile.party.count));

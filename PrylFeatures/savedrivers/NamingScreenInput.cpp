@@ -3,6 +3,7 @@
 #include "PrylFeatures/savedrivers/HackIntroSymbols.hpp"
 #include "PrylFeatures/savedrivers/LittleEndianBytes.hpp"
 #include "PrylFeatures/savedrivers/ManagedIntroSymbols.hpp"
+#include "PrylFeatures/savedrivers/SaveDriverRequire.hpp"
 
 #include <algorithm>
 
@@ -21,12 +22,6 @@ constexpr std::uint8_t playerTemplate = 0;
 constexpr std::uint8_t rivalTemplate = 4;
 constexpr std::uint8_t waitingForKeys = 2;
 
-void expectNaming(bool condition, NamingCase failure)
-{
-    if (!condition)
-        throw FireRedContinueError(failure);
-}
-
 // A save block's address: read through its pointer when it moves, refused when implausible.
 std::uint32_t locatedBlock(RecordingReader& reads, const GameProfile::BlockLocation& location)
 {
@@ -34,7 +29,7 @@ std::uint32_t locatedBlock(RecordingReader& reads, const GameProfile::BlockLocat
     if (!pointer)
         return location.block();
     const std::uint32_t at = reads.word(*pointer);
-    expectNaming(location.canBe(at), NamingCase::wrongIdentity);
+    require(location.canBe(at), NamingCase::wrongIdentity);
     return at;
 }
 
@@ -56,36 +51,36 @@ prylcore::GBAKeys GameManagedIntroDriver::namingInput(ManagedIntroReads& reads, 
     const std::vector<std::uint8_t>& taskBytes, const std::optional<GameProfile::ManagedIntro>& intro)
 {
     const std::uint32_t record = reads.word(intro ? intro->namingOwner : fireRedNamingOwner);
-    expectNaming(record >= 0x02000000 && record - 0x02000000 <= namingRecordLimit && record % 4 == 0,
+    require(record >= 0x02000000 && record - 0x02000000 <= namingRecordLimit && record % 4 == 0,
         NamingCase::unknownState);
 
     const std::uint8_t kind = reads.byte(record + 0x1E2C);
-    expectNaming(
+    require(
         playerNamed ? kind == rivalTemplate && !intro : kind == playerTemplate, NamingCase::wrongIdentity);
     const std::uint32_t destination = playerNamed
         ? locatedBlock(reads, profile.saveBlocks.block1) + rivalNameOffset
         : locatedBlock(reads, profile.saveBlocks.block2);
-    expectNaming(reads.word(record + 0x1E30) == destination, NamingCase::wrongIdentity);
+    require(reads.word(record + 0x1E30) == destination, NamingCase::wrongIdentity);
     const profile::Address expectedReturn = intro   ? intro->namingReturn
         : profile.sha1 == GameProfile::redux().sha1 ? ReduxIntroSymbols::namingReturn
                                                     : fireRedNamingReturn;
-    expectNaming(reads.word(record + 0x1E3C) == expectedReturn, NamingCase::wrongIdentity);
+    require(reads.word(record + 0x1E3C) == expectedReturn, NamingCase::wrongIdentity);
 
     const auto text = reads.bytes(record + 0x1800, 8);
     const auto& target = playerNamed ? fireRedRivalName() : name.encoded();
     const auto count = static_cast<std::size_t>(std::find(text.begin(), text.end(), 0xFF) - text.begin());
-    expectNaming(count < target.size()
+    require(count < target.size()
             && std::equal(text.begin(), text.begin() + static_cast<std::ptrdiff_t>(count), target.begin()),
         NamingCase::wrongIdentity);
     if (keyboardKind != kind) {
         keyboardKind = kind;
         typed = 0;
     }
-    expectNaming(count == typed || count == typed + 1, NamingCase::staleBoundary);
+    require(count == typed || count == typed + 1, NamingCase::staleBoundary);
     typed = count;
 
     const std::uint8_t state = reads.byte(record + 0x1E10);
-    expectNaming(state != 7 && state < 10, NamingCase::unknownState);
+    require(state != 7 && state < 10, NamingCase::unknownState);
     if (state != waitingForKeys)
         return {};
     const profile::Address inputTask = intro ? intro->namingInputTask : fireRedNamingInputTask;
@@ -95,23 +90,23 @@ prylcore::GBAKeys GameManagedIntroDriver::namingInput(ManagedIntroReads& reads, 
         if (wordAt(taskBytes, at) == inputTask)
             running.push_back(at);
     }
-    expectNaming(running.size() == 1, NamingCase::unknownState);
+    require(running.size() == 1, NamingCase::unknownState);
     if (halfAt(taskBytes, running.front() + 8) != 1)
         return {};
 
     const std::uint8_t page = reads.byte(record + 0x1E22);
     const std::uint8_t sprite = reads.byte(record + 0x1E23);
-    expectNaming(page <= 2 && sprite < 64, NamingCase::unknownState);
+    require(page <= 2 && sprite < 64, NamingCase::unknownState);
     const std::uint32_t cursor = profile.world.sprites + sprite * 68u;
     const std::uint16_t column = reads.half(cursor + 46);
     const std::uint16_t row = reads.half(cursor + 48);
     const std::uint16_t buttonColumn = page == 0 ? 6 : 8;
-    expectNaming(column <= buttonColumn && row <= 3, NamingCase::unknownState);
+    require(column <= buttonColumn && row <= 3, NamingCase::unknownState);
 
     if (count + 1 == target.size())
         return column == buttonColumn && row == 2 ? NamingKeys::a : NamingKeys::start;
     const auto square = ManagedIntroSymbols::keyboard(target[count]);
-    expectNaming(square.has_value(), NamingCase::unknownState);
+    require(square.has_value(), NamingCase::unknownState);
     if (square->page != page)
         return NamingKeys::select;
     if (square->column != column)

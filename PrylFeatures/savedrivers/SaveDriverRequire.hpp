@@ -1,6 +1,7 @@
 #pragma once
 
 #include "PrylFeatures/savedrivers/FireRedAutoSaveError.hpp"
+#include "PrylFeatures/savedrivers/FireRedContinueDriver.hpp"
 
 namespace prylfeatures {
 
@@ -11,6 +12,14 @@ inline void require(bool condition, DriverCase failure)
 {
     if (!condition)
         throw FireRedAutoSaveError(failure);
+}
+
+// Ends a start-up driver's step (continue, fresh introduction, naming screen) with `failure` unless
+// `condition` holds.
+inline void require(bool condition, FireRedContinueError::Case failure)
+{
+    if (!condition)
+        throw FireRedContinueError(failure);
 }
 
 } // namespace prylfeatures
