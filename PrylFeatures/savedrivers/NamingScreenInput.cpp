@@ -17,35 +17,11 @@ constexpr profile::Address fireRedNamingOwner = 0x0203998C;
 constexpr profile::Address fireRedNamingInputTask = 0x0809F26D;
 constexpr profile::Address fireRedNamingReturn = 0x08130C65;
 constexpr std::uint32_t namingRecordLimit = 0x3E1C0;
-constexpr std::uint32_t rivalNameOffset = 0x3A4C;
 constexpr std::uint8_t playerTemplate = 0;
 constexpr std::uint8_t rivalTemplate = 4;
 constexpr std::uint8_t waitingForKeys = 2;
 
-// A save block's address: read through its pointer when it moves, refused when implausible.
-std::uint32_t locatedBlock(RecordingReader& reads, const GameProfile::BlockLocation& location)
-{
-    const auto pointer = location.pointer();
-    if (!pointer)
-        return location.block();
-    const std::uint32_t at = reads.word(*pointer);
-    require(location.canBe(at), NamingCase::wrongIdentity);
-    return at;
-}
-
 } // namespace
-
-const std::vector<std::uint8_t>& GameManagedIntroDriver::fireRedRivalName()
-{
-    static const std::vector<std::uint8_t> gary { 0xC1, 0xD5, 0xE6, 0xED, 0xFF };
-    return gary;
-}
-
-GameManagedIntroDriver::GameManagedIntroDriver(NativeTrainerName trainerName, GameProfile gameProfile)
-    : name(std::move(trainerName))
-    , profile(std::move(gameProfile))
-{
-}
 
 prylcore::GBAKeys GameManagedIntroDriver::namingInput(ManagedIntroReads& reads, const std::vector<int>& tasks,
     const std::vector<std::uint8_t>& taskBytes, const std::optional<GameProfile::ManagedIntro>& intro)
@@ -57,9 +33,8 @@ prylcore::GBAKeys GameManagedIntroDriver::namingInput(ManagedIntroReads& reads, 
     const std::uint8_t kind = reads.byte(record + 0x1E2C);
     require(
         playerNamed ? kind == rivalTemplate && !intro : kind == playerTemplate, NamingCase::wrongIdentity);
-    const std::uint32_t destination = playerNamed
-        ? locatedBlock(reads, profile.saveBlocks.block1) + rivalNameOffset
-        : locatedBlock(reads, profile.saveBlocks.block2);
+    const std::uint32_t destination = playerNamed ? block(reads, profile.saveBlocks.block1) + rivalNameOffset
+                                                  : block(reads, profile.saveBlocks.block2);
     require(reads.word(record + 0x1E30) == destination, NamingCase::wrongIdentity);
     const profile::Address expectedReturn = intro   ? intro->namingReturn
         : profile.sha1 == GameProfile::redux().sha1 ? ReduxIntroSymbols::namingReturn
@@ -84,14 +59,9 @@ prylcore::GBAKeys GameManagedIntroDriver::namingInput(ManagedIntroReads& reads, 
     if (state != waitingForKeys)
         return {};
     const profile::Address inputTask = intro ? intro->namingInputTask : fireRedNamingInputTask;
-    std::vector<std::size_t> running;
-    for (const int task : tasks) {
-        const auto at = static_cast<std::size_t>(task) * 40;
-        if (wordAt(taskBytes, at) == inputTask)
-            running.push_back(at);
-    }
-    require(running.size() == 1, NamingCase::unknownState);
-    if (halfAt(taskBytes, running.front() + 8) != 1)
+    const auto inputTasks = running(tasks, taskBytes, inputTask);
+    require(inputTasks.size() == 1, NamingCase::unknownState);
+    if (halfAt(taskBytes, inputTasks.front() + 8) != 1)
         return {};
 
     const std::uint8_t page = reads.byte(record + 0x1E22);

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 namespace prylfeatures::savedrivertest {
@@ -35,6 +36,14 @@ public:
 
     explicit ScriptedFreshGame(const GameProfile& gameProfile)
         : profile(gameProfile)
+        , owned(std::make_unique<ScriptedGameMemory>())
+        , memory(*owned)
+    {
+    }
+    // The boot of a game whose memory a larger model keeps.
+    ScriptedFreshGame(const GameProfile& gameProfile, ScriptedGameMemory& shared)
+        : profile(gameProfile)
+        , memory(shared)
     {
     }
 
@@ -146,7 +155,8 @@ public:
     }
 
     const GameProfile& profile;
-    ScriptedGameMemory memory;
+    std::unique_ptr<ScriptedGameMemory> owned;
+    ScriptedGameMemory& memory;
     Phase phase = Phase::powerOn;
     std::uint64_t sequence = firstSequence;
     bool ignoresKeys = false;

@@ -35,6 +35,11 @@ public:
                 static_cast<std::uint8_t>(value >> 16), static_cast<std::uint8_t>(value >> 24) });
     }
     std::uint8_t read(std::uint32_t address) { return at(address); }
+    std::uint32_t readWord(std::uint32_t address)
+    {
+        return static_cast<std::uint32_t>(
+            at(address) | at(address + 1) << 8 | at(address + 2) << 16 | at(address + 3) << 24);
+    }
 
     prylcore::MemorySnapshot snapshot() const
     {

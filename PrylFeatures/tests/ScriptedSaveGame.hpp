@@ -16,7 +16,8 @@ namespace prylfeatures::savedrivertest {
 // A game standing idle in the overworld, built from a profile's symbols, whose start menu and save dialog
 // answer key scripts as the game does: START opens the menu (built over one frame), UP and DOWN move the
 // cursor, A on SAVE starts the dialog, which prints a message, asks to save (and to overwrite an existing
-// save), writes flash, shows its result and closes, with the save counter one higher.
+// save), writes flash, shows its result and closes, with the save counter one higher. The native direct
+// save's pseudo-key writes the save at once.
 class ScriptedSaveGame {
 public:
     static constexpr std::uint64_t generation = 7;
@@ -111,8 +112,25 @@ public:
         prylcore::GBAKeys pressed;
         for (const auto& step : script.steps())
             pressed |= step.keys();
+        play(pressed, script.totalFrames());
+    }
+    // The game runs `frames` frames in which `pressed` went down.
+    void play(prylcore::GBAKeys pressed, std::uint64_t frames)
+    {
         react(pressed);
-        sequence += script.totalFrames();
+        sequence += frames;
+    }
+
+    // The cartridge holds no save yet: a new game's overworld with an empty party, before its first save.
+    void beginNewGame()
+    {
+        memory.half(profile.autoSave.saveFileStatus, 0);
+        memory.byte(profile.autoSave.differentSaveFile, 1);
+        memory.word(profile.idle.saveCounter, 0);
+        memory.byte(profile.party.count, 0);
+        memory.bytes(profile.party.party, std::vector<std::uint8_t>(600, 0));
+        existingSave = false;
+        newGame = true;
     }
 
     const GameProfile& profile;
@@ -126,6 +144,7 @@ public:
     std::vector<std::uint8_t> menuOrder;
     std::uint8_t menuCursor = 0;
     bool existingSave = true;
+    bool newGame = false;
     std::uint8_t yesNoStart = 1;
     // Faults of a game that does not answer as expected.
     bool ignoresStart = false;
@@ -152,11 +171,25 @@ private:
         memory.bytes(profile.autoSave.order, menuOrder);
     }
 
+    // The save written: one more on the counter; a new game's first save also marks the save present.
+    void recordSave()
+    {
+        memory.word(profile.idle.saveCounter, newGame ? 1 : initialCounter + 1);
+        if (newGame) {
+            memory.half(profile.autoSave.saveFileStatus, 1);
+            memory.byte(profile.autoSave.differentSaveFile, 0);
+        }
+    }
+
     void react(Keys pressed)
     {
         const auto& dialog = profile.autoSave.saveDialog;
         switch (phase) {
         case Phase::overworld:
+            if (pressed == Keys::quorDirectSave) {
+                recordSave();
+                phase = Phase::closed;
+            }
             if (pressed == Keys::start && !ignoresStart) {
                 memory.byte(windowAddress(), 0);
                 memory.byte(profile.idle.lockFieldControls, 1);
@@ -227,7 +260,7 @@ private:
                 return;
             }
             memory.half(profile.idle.flashRemaining, 0);
-            memory.word(profile.idle.saveCounter, initialCounter + 1);
+            recordSave();
             showStep(*symbols.resultStages.begin());
             phase = Phase::result;
             return;

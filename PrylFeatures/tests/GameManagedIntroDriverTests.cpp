@@ -1,0 +1,249 @@
+#include "PrylFeatures/savedrivers/GameManagedIntroDriver.hpp"
+#include "SaveDriverHarness.hpp"
+#include "ScriptedIntroGame.hpp"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+
+namespace prylfeatures {
+namespace {
+
+using IntroErrorCase = FireRedContinueError::Case;
+using IntroKeys = prylcore::GBAKeys;
+using IntroGame = savedrivertest::ScriptedIntroGame;
+using IntroBeat = IntroGame::BeatKind;
+constexpr std::uint64_t introGeneration = savedrivertest::ScriptedSaveGame::generation;
+
+// One managed introduction on a scripted saveless cartridge, every input run as the runtime runs it:
+// on its frame and only while its guards hold.
+struct IntroRun {
+    explicit IntroRun(
+        const GameProfile& profile, std::string_view username = "Kai-M.3", std::uint8_t gender = 1)
+        : game(profile)
+        , driver(profile.sha1, introGeneration, game.sequence(), username, gender)
+    {
+    }
+    GameManagedIntroAction call()
+    {
+        return driver.next(game.memory().snapshot(), introGeneration, game.profile.sha1, game.sequence());
+    }
+    // Plays the drive until `stop` holds before a step, or until it ends; the end's observation, if any.
+    std::optional<GameAutoSaveObservation> until(
+        const std::function<bool(IntroGame&)>& stop, int maximumSteps = 4000)
+    {
+        for (int i = 0; i < maximumSteps; ++i) {
+            if (stop(game))
+                return std::nullopt;
+            auto action = call();
+            if (auto* observation = std::get_if<GameAutoSaveObservation>(&action))
+                return *observation;
+            const auto& input = std::get<FireRedContinueInput>(action);
+            EXPECT_EQ(input.expectedFrameSequence, game.sequence());
+            if (!game.save.guardsHold(input.expectations)) {
+                ADD_FAILURE() << "a guard of the input no longer holds";
+                return std::nullopt;
+            }
+            IntroKeys keys;
+            for (const auto& step : input.script.steps())
+                keys |= step.keys();
+            pressed.push_back(keys);
+            game.play(keys, input.script.totalFrames());
+            EXPECT_EQ(driver.expected, game.sequence());
+        }
+        ADD_FAILURE() << "the drive did not reach its stop";
+        return std::nullopt;
+    }
+    std::optional<GameAutoSaveObservation> toEnd()
+    {
+        return until([](IntroGame&) { return false; });
+    }
+    // Plays until the speech shows beat `kind` (its `occurrence`-th one).
+    void toBeat(IntroBeat kind, int occurrence = 1)
+    {
+        int seen = 0;
+        std::size_t last = game.beats.size();
+        until([&](IntroGame& g) {
+            if (g.fresh.phase == savedrivertest::ScriptedFreshGame::Phase::intro && g.beat != last) {
+                last = g.beat;
+                seen += g.beats[g.beat].kind == kind ? 1 : 0;
+            }
+            return seen == occurrence;
+        });
+    }
+    IntroErrorCase error()
+    {
+        try {
+            call();
+        } catch (const FireRedContinueError& failure) {
+            EXPECT_TRUE(driver.ended);
+            return failure.errorCase();
+        }
+        ADD_FAILURE() << "the step did not fail";
+        return IntroErrorCase::retired;
+    }
+
+    IntroGame game;
+    GameManagedIntroDriver driver;
+    std::vector<IntroKeys> pressed;
+};
+
+class ManagedIntro : public ::testing::TestWithParam<const GameProfile*> { };
+
+TEST_P(ManagedIntro, PlaysTheIntroductionWithNameAndGenderToTheFirstSave)
+{
+    for (const std::string_view username : { "Kai-M.3", "314", "zZ9.-_q" }) {
+        IntroRun run(*GetParam(), username, 1);
+        const auto observation = run.toEnd();
+        ASSERT_TRUE(observation.has_value()) << username;
+        EXPECT_TRUE(run.driver.ended);
+        EXPECT_TRUE(observation->firstSave);
+        EXPECT_EQ(observation->party.countByte(), 0);
+        EXPECT_EQ(run.game.chosenGender(), 1);
+        const auto& encoded = run.driver.name.encoded();
+        auto stored = run.game.memory().snapshot().readBytes(
+            run.game.save.block2, static_cast<std::int64_t>(encoded.size()));
+        EXPECT_EQ(stored, encoded) << username;
+        if (!GetParam()->managedIntro)
+            EXPECT_EQ(run.game.memory().snapshot().readBytes(run.game.save.block1 + 0x3A4C, 5),
+                GameManagedIntroDriver::fireRedRivalName());
+        for (const auto& setting : GetParam()->managedIntro ? GetParam()->managedIntro->settings
+                                                            : std::vector<GameProfile::SettingCheck> {})
+            EXPECT_TRUE(setting.holds(run.game.memory().read(run.game.save.block2 + setting.offset)));
+
+        // The first save, through the game's own start menu.
+        FireRedAutoSaveDriver save(*observation, run.game.sequence());
+        const auto keys = savedrivertest::driveToEvidence(save, run.game.save);
+        EXPECT_EQ(save.stage, FireRedAutoSaveDriver::Stage::awaitingEvidence);
+        EXPECT_EQ(run.game.save.phase, savedrivertest::ScriptedSaveGame::Phase::closed);
+        EXPECT_EQ(run.game.memory().snapshot().read32(GetParam()->idle.saveCounter), 1u);
+        EXPECT_FALSE(keys.empty());
+        EXPECT_THROW(run.call(), FireRedContinueError);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Games, ManagedIntro,
+    ::testing::Values(&GameProfile::fireRed(), &GameProfile::emerald(), &GameProfile::inclementEmerald()));
+
+TEST(ManagedIntroDriver, AnswersTheGenderMenuByMovingDownOnceForGenderOne)
+{
+    IntroRun run(GameProfile::fireRed(), "Abc", 1);
+    run.toBeat(IntroBeat::gender);
+    run.pressed.clear();
+    run.until([](IntroGame& g) { return g.beats[g.beat].kind != IntroBeat::gender; });
+    EXPECT_EQ(run.pressed, (std::vector<IntroKeys> { IntroKeys::down, IntroKeys::a }));
+}
+
+TEST(ManagedIntroDriver, CreationRefusesWhatItCannotDrive)
+{
+    const auto& sha1 = GameProfile::fireRed().sha1;
+    EXPECT_THROW(GameManagedIntroDriver(sha1, introGeneration, 0, "Abc", 2), FireRedContinueError);
+    EXPECT_THROW(GameManagedIntroDriver(sha1, 0, 0, "Abc", 0), FireRedContinueError);
+    EXPECT_THROW(
+        GameManagedIntroDriver(std::string(40, '0'), introGeneration, 0, "Abc", 0), FireRedContinueError);
+    EXPECT_THROW(GameManagedIntroDriver(sha1, introGeneration, 0, "kai morrow", 0), NativeTrainerNameError);
+    EXPECT_NO_THROW(GameManagedIntroDriver(sha1, introGeneration, 0, "Abc", 1));
+}
+
+TEST(ManagedIntroDriver, EveryErrorEndsTheDrive)
+{
+    IntroRun run(GameProfile::fireRed());
+    run.toBeat(IntroBeat::gender);
+    const std::uint64_t expected = run.driver.expected;
+    EXPECT_THROW(
+        run.driver.next(run.game.memory().snapshot(), introGeneration, run.game.profile.sha1, expected - 1),
+        FireRedContinueError);
+    EXPECT_EQ(run.error(), IntroErrorCase::wrongIdentity);
+}
+
+TEST(ManagedIntroDriver, TheDriveSpansAtMostTenMinutes)
+{
+    for (const auto& [offset, refused] :
+        std::vector<std::pair<std::uint64_t, bool>> { { 35999, false }, { 36000, true } }) {
+        IntroRun run(GameProfile::fireRed());
+        run.toBeat(IntroBeat::dialogue);
+        run.game.save.sequence = run.driver.first + offset;
+        run.driver.expected = run.game.save.sequence;
+        run.driver.lastState = 0;
+        if (refused)
+            EXPECT_EQ(run.error(), IntroErrorCase::deadline);
+        else
+            EXPECT_NO_THROW(run.call());
+    }
+}
+
+TEST(ManagedIntroDriver, ASpeechTaskMayRunFor2400Frames)
+{
+    for (const auto& [frames, refused] :
+        std::vector<std::pair<std::uint64_t, bool>> { { 2399, false }, { 2400, true } }) {
+        IntroRun run(GameProfile::fireRed());
+        run.toBeat(IntroBeat::dialogue);
+        run.call();
+        run.game.save.sequence = run.driver.stateSince + frames;
+        run.driver.expected = run.game.save.sequence;
+        if (refused)
+            EXPECT_EQ(run.error(), IntroErrorCase::promptDidNotAdvance);
+        else
+            EXPECT_NO_THROW(run.call());
+    }
+}
+
+TEST(ManagedIntroDriver, RefusesSpeechStatesItCannotAccountFor)
+{
+    struct Case {
+        const char* what;
+        IntroBeat beat;
+        std::function<void(IntroGame&)> change;
+        IntroErrorCase error;
+    };
+    const auto tasks = [](IntroGame& g) { return g.profile.world.tasks; };
+    const std::vector<Case> cases {
+        { "a save on the cartridge", IntroBeat::dialogue,
+            [](IntroGame& g) { g.memory().half(g.profile.autoSave.saveFileStatus, 1); },
+            IntroErrorCase::invalidSave },
+        { "two speech tasks", IntroBeat::dialogue,
+            [&](IntroGame& g) {
+                g.memory().word(tasks(g) + 5 * 40, 0x0812F4A9);
+                g.memory().byte(tasks(g) + 5 * 40 + 4, 1);
+            },
+            IntroErrorCase::unknownState },
+        { "no speech task", IntroBeat::dialogue, [&](IntroGame& g) { g.memory().byte(tasks(g) + 40 + 4, 0); },
+            IntroErrorCase::unknownState },
+        { "a key still held", IntroBeat::dialogue,
+            [](IntroGame& g) { g.memory().half(g.profile.main.base + 0x28, 1); },
+            IntroErrorCase::unknownState },
+        { "a foreign callback", IntroBeat::dialogue,
+            [](IntroGame& g) { g.memory().word(g.profile.main.callback2(), 0x08000001); },
+            IntroErrorCase::unknownState },
+        { "a list menu from 1", IntroBeat::gender, [](IntroGame& g) { g.memory().byte(0x0203ADE4 + 3, 1); },
+            IntroErrorCase::invalidMenu },
+        { "a list menu with three entries", IntroBeat::gender,
+            [](IntroGame& g) { g.memory().byte(0x0203ADE4 + 4, 2); }, IntroErrorCase::invalidMenu },
+        { "the new game before the rival is named", IntroBeat::rivalPreset,
+            [](IntroGame& g) { g.memory().word(g.profile.main.callback2(), 0x08056645); },
+            IntroErrorCase::unknownState },
+        { "another name in the save", IntroBeat::namePrompt,
+            [](IntroGame& g) { g.memory().byte(g.save.block2, 0xBC); }, IntroErrorCase::wrongIdentity },
+        { "another gender in the save", IntroBeat::namePrompt,
+            [](IntroGame& g) { g.memory().byte(g.save.block2 + g.profile.saveBlocks.gender, 0); },
+            IntroErrorCase::wrongIdentity },
+    };
+    for (const auto& testCase : cases) {
+        IntroRun run(GameProfile::fireRed());
+        run.toBeat(testCase.beat);
+        testCase.change(run.game);
+        EXPECT_EQ(run.error(), testCase.error) << testCase.what;
+    }
+}
+
+TEST(ManagedIntroDriver, RefusesAnEndWithAPokemonInTheParty)
+{
+    IntroRun run(GameProfile::emerald());
+    run.until([](IntroGame& g) { return g.inOverworld; });
+    run.game.memory().byte(run.game.profile.party.count, 1);
+    EXPECT_THROW(run.toEnd(), FireRedContinueError);
+    EXPECT_TRUE(run.driver.ended);
+}
+
+} // namespace
+} // namespace prylfeatures
