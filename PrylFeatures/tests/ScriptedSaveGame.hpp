@@ -117,7 +117,15 @@ public:
     // The game runs `frames` frames in which `pressed` went down.
     void play(prylcore::GBAKeys pressed, std::uint64_t frames)
     {
-        react(pressed);
+        framesInPhase += frames;
+        const Phase before = phase;
+        const bool settling = (phase == Phase::menuBuilding || phase == Phase::saveChosen
+                                  || phase == Phase::writing || phase == Phase::result)
+            && framesInPhase < settleFrames;
+        if (!settling)
+            react(pressed);
+        if (phase != before)
+            framesInPhase = 0;
         sequence += frames;
     }
 
@@ -145,6 +153,9 @@ public:
     std::uint8_t menuCursor = 0;
     bool existingSave = true;
     bool newGame = false;
+    // The frames a phase that waits for no key lasts at least; 0 moves it on at the next script.
+    std::uint64_t settleFrames = 0;
+    std::uint64_t framesInPhase = 0;
     std::uint8_t yesNoStart = 1;
     // Faults of a game that does not answer as expected.
     bool ignoresStart = false;
