@@ -104,9 +104,8 @@ FireRedAutoSaveAction FireRedAutoSaveDriver::step(const prylcore::MemorySnapshot
         return AwaitCompletionEvidence {};
     if (profile.autoSave.directSave)
         return nextDirect(memory, frameSequence);
-    // The hack's own grid menu is driven by the hack-menu path, which no supported cartridge uses.
-    require(!std::holds_alternative<profile::AutoSaveLayout::HackMenu>(profile.autoSave.menuOpen.value),
-        DriverCase::unknownMenu);
+    if (const auto* grid = std::get_if<profile::AutoSaveLayout::HackMenu>(&profile.autoSave.menuOpen.value))
+        return nextHackMenu(*grid, memory, frameSequence);
     return nextMenu(memory, frameSequence);
 }
 

@@ -56,6 +56,10 @@ struct FireRedAutoSaveDriver {
         std::string_view romSHA1, std::uint64_t frameSequence);
     void cancel() { stage = Stage::failed; }
 
+    // One step through a hack's own grid start menu and the save dialogue behind it.
+    FireRedAutoSaveAction nextHackMenu(const profile::AutoSaveLayout::HackMenu& grid,
+        const prylcore::MemorySnapshot& memory, std::uint64_t frameSequence);
+
     bool savedStatusAllowed(std::uint16_t status, std::uint8_t different, std::uint32_t counter,
         std::uint64_t frameSequence, bool savingSuccessor) const;
 
@@ -88,6 +92,9 @@ private:
         std::uint8_t window, std::uint32_t callback);
     ScriptPlan dialogueRule(SaveGuardReads& reads, const GameSaveSymbols& symbols, bool inputReady,
         std::uint8_t locked, std::uint16_t flash, std::uint32_t callback, std::uint32_t dialogStep);
+    // The save dialogue's answer once a grid menu has closed; an empty plan when the save is done.
+    ScriptPlan gridDialogue(SaveGuardReads& reads, int dialogueTasks, int menuTasks, std::uint8_t locked,
+        std::uint16_t flash, std::uint64_t since);
     void requireInitialGuards(SaveGuardReads& reads) const;
     void requireSavedState(SaveGuardReads& reads, std::uint64_t frameSequence, bool savingSuccessor) const;
     FireRedAutoSaveInput scriptInput(const SaveGuardReads& reads, std::uint64_t frameSequence,

@@ -17,7 +17,9 @@ namespace prylfeatures::savedrivertest {
 // answer key scripts as the game does: START opens the menu (built over one frame), UP and DOWN move the
 // cursor, A on SAVE starts the dialog, which prints a message, asks to save (and to overwrite an existing
 // save), writes flash, shows its result and closes, with the save counter one higher. The native direct
-// save's pseudo-key writes the save at once.
+// save's pseudo-key writes the save at once. A profile with a grid start menu shows its own menu screen
+// instead: arrows move a cursor over a grid of items, and A on SAVE closes the screen and starts the
+// same dialogue in the overworld.
 class ScriptedSaveGame {
 public:
     static constexpr std::uint64_t generation = 7;
@@ -30,6 +32,8 @@ public:
         menuBuilding,
         menu,
         saveChosen,
+        gridClosing,
+        gridReturning,
         message,
         askSave,
         overwrite,
@@ -62,7 +66,7 @@ public:
         memory.byte(p.world.objectEvents, 1);
         memory.byte(
             p.world.objectEvents + static_cast<std::uint32_t>(p.world.objectEvent.spriteId), playerSprite);
-        memory.byte(windowAddress(), 0xFF);
+        showWindow(0xFF);
         memory.half(p.autoSave.saveFileStatus, 1);
         memory.word(p.idle.saveCounter, initialCounter);
         memory.byte(p.party.count, 2);
@@ -71,6 +75,14 @@ public:
         setMenuOrder({ 0, 1, 2, 3, p.autoSave.saveAction, 6 }, 0);
     }
 
+    // The hack's own grid start menu, for a profile that describes its start menu so.
+    const profile::AutoSaveLayout::HackMenu* grid() const
+    {
+        return std::get_if<profile::AutoSaveLayout::HackMenu>(&profile.autoSave.menuOpen.value);
+    }
+    // Where a grid menu keeps its cursor and items.
+    static constexpr std::uint32_t gridState = 0x0203E000;
+    static constexpr int gridSlot = 0;
     std::uint32_t windowAddress() const
     {
         return std::get<profile::AutoSaveLayout::MenuOpen::WindowId>(profile.autoSave.menuOpen.value).address;
@@ -81,6 +93,12 @@ public:
             ? *profile.autoSave.menuGuards->noSaveFlag
             : 2048;
         return block1 + profile.saveBlocks.flags + static_cast<std::uint32_t>(flag / 8);
+    }
+    // The grid's items, row by row, and its cursor cell.
+    void setGrid(const std::vector<std::uint8_t>& items, std::uint8_t cursor)
+    {
+        gridItems = items;
+        menuCursor = cursor;
     }
     void setMenuOrder(const std::vector<std::uint8_t>& order, std::uint8_t cursor)
     {
@@ -119,8 +137,9 @@ public:
     {
         framesInPhase += frames;
         const Phase before = phase;
-        const bool settling = (phase == Phase::menuBuilding || phase == Phase::saveChosen
-                                  || phase == Phase::writing || phase == Phase::result)
+        const bool settling
+            = (phase == Phase::menuBuilding || phase == Phase::saveChosen || phase == Phase::gridClosing
+                  || phase == Phase::gridReturning || phase == Phase::writing || phase == Phase::result)
             && framesInPhase < settleFrames;
         if (!settling)
             react(pressed);
@@ -150,6 +169,7 @@ public:
     std::uint64_t sequence = 1000;
     Phase phase = Phase::overworld;
     std::vector<std::uint8_t> menuOrder;
+    std::vector<std::uint8_t> gridItems;
     std::uint8_t menuCursor = 0;
     bool existingSave = true;
     bool newGame = false;
@@ -174,6 +194,89 @@ private:
                 return step;
         return 0;
     }
+    void showWindow(std::uint8_t window)
+    {
+        if (!grid())
+            memory.byte(windowAddress(), window);
+    }
+    void writeGrid()
+    {
+        memory.word(grid()->statePointer, gridState);
+        memory.byte(gridState + grid()->cursorOffset, menuCursor);
+        memory.bytes(gridState + grid()->itemsOffset, gridItems);
+    }
+    // The grid's cursor after one arrow: rows of `columns` cells, no wrapping.
+    void moveInGrid(Keys pressed)
+    {
+        const int columns = static_cast<int>(grid()->columns);
+        const int cells = static_cast<int>(gridItems.size());
+        int cursor = menuCursor;
+        if (pressed == Keys::up && cursor >= columns)
+            cursor -= columns;
+        if (pressed == Keys::down && cursor + columns < cells)
+            cursor += columns;
+        if (pressed == Keys::left && cursor % columns > 0)
+            --cursor;
+        if (pressed == Keys::right && cursor % columns < columns - 1 && cursor + 1 < cells)
+            ++cursor;
+        if (!cursorStuck)
+            menuCursor = static_cast<std::uint8_t>(cursor);
+        writeGrid();
+    }
+    // The grid menu's phases: START opens its screen, arrows move the cursor, A on SAVE closes the screen
+    // and starts the save dialogue in the overworld. False for the phases the dialogue shares.
+    bool reactInGrid(Keys pressed)
+    {
+        const auto& menu = *grid();
+        switch (phase) {
+        case Phase::overworld:
+            if (pressed == Keys::start && !ignoresStart) {
+                memory.byte(profile.idle.lockFieldControls, 1);
+                memory.word(profile.main.callback2(), *menu.callbacks.begin());
+                phase = Phase::menuBuilding;
+            }
+            return true;
+        case Phase::menuBuilding:
+            setTask(gridSlot, menu.task, 0);
+            writeGrid();
+            phase = Phase::menu;
+            return true;
+        case Phase::menu:
+            moveInGrid(pressed);
+            if (pressed == Keys::a && gridItems[menuCursor] == menu.saveItem) {
+                setTask(gridSlot, menu.saveTask, 0);
+                phase = Phase::saveChosen;
+            }
+            return true;
+        case Phase::saveChosen:
+            setTask(gridSlot, 0, 0);
+            memory.word(profile.main.callback2(), menu.closeCallback);
+            phase = Phase::gridClosing;
+            return true;
+        case Phase::gridClosing:
+            memory.word(profile.main.callback2(), menu.returnCallback);
+            phase = Phase::gridReturning;
+            return true;
+        case Phase::gridReturning:
+            memory.word(profile.main.callback2(), profile.main.overworldCB2);
+            setTask(gridSlot, menu.saveDialogTask, 0);
+            startDialogue();
+            return true;
+        default:
+            return false;
+        }
+    }
+    void startDialogue()
+    {
+        showStep(firstStep([](const ScriptedSaveGame& game, std::uint32_t step) {
+            const auto& d = game.profile.autoSave.saveDialog;
+            return step != d.askSaveAnswer && step != d.overwriteAnswer && step != d.replaceWarningPrinting
+                && !game.symbols.writingOrResultStages.contains(step)
+                && !game.symbols.errorStages.contains(step);
+        }));
+        memory.bytes(profile.autoSave.saveDialog.messagePrinter + 27, { 1, 1 });
+        phase = Phase::message;
+    }
     void showStep(std::uint32_t step) { memory.word(profile.autoSave.saveDialog.dialogStep, step); }
     void writeMenu()
     {
@@ -194,6 +297,8 @@ private:
 
     void react(Keys pressed)
     {
+        if (grid() && reactInGrid(pressed))
+            return;
         const auto& dialog = profile.autoSave.saveDialog;
         switch (phase) {
         case Phase::overworld:
@@ -202,7 +307,7 @@ private:
                 phase = Phase::closed;
             }
             if (pressed == Keys::start && !ignoresStart) {
-                memory.byte(windowAddress(), 0);
+                showWindow(0);
                 memory.byte(profile.idle.lockFieldControls, 1);
                 setTask(0, symbols.buildTask, 0);
                 phase = Phase::menuBuilding;
@@ -227,14 +332,10 @@ private:
             return;
         case Phase::saveChosen:
             memory.word(dialog.startMenuCallback, dialog.dialogRunning);
-            showStep(firstStep([](const ScriptedSaveGame& game, std::uint32_t step) {
-                const auto& d = game.profile.autoSave.saveDialog;
-                return step != d.askSaveAnswer && step != d.overwriteAnswer
-                    && step != d.replaceWarningPrinting && !game.symbols.writingOrResultStages.contains(step)
-                    && !game.symbols.errorStages.contains(step);
-            }));
-            memory.bytes(dialog.messagePrinter + 27, { 1, 1 });
-            phase = Phase::message;
+            startDialogue();
+            return;
+        case Phase::gridClosing:
+        case Phase::gridReturning:
             return;
         case Phase::message:
             if (pressed == Keys::a) {
@@ -278,7 +379,7 @@ private:
         case Phase::result:
             setTask(0, 0, 0);
             memory.byte(profile.idle.lockFieldControls, 0);
-            memory.byte(windowAddress(), 0xFF);
+            showWindow(0xFF);
             memory.word(dialog.startMenuCallback, 0);
             showStep(0);
             phase = Phase::closed;
