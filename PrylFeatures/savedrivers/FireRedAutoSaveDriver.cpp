@@ -80,7 +80,15 @@ FireRedAutoSaveDriver::FireRedAutoSaveDriver(
 FireRedAutoSaveAction FireRedAutoSaveDriver::next(const prylcore::MemorySnapshot& memory,
     std::uint64_t generation, std::string_view romSHA1, std::uint64_t frameSequence)
 {
+    return checkedStep(!tradeIdentity, memory, generation, romSHA1, frameSequence);
+}
+
+FireRedAutoSaveAction FireRedAutoSaveDriver::checkedStep(bool identityHolds,
+    const prylcore::MemorySnapshot& memory, std::uint64_t generation, std::string_view romSHA1,
+    std::uint64_t frameSequence)
+{
     try {
+        require(identityHolds, DriverCase::wrongIdentity);
         return step(memory, generation, romSHA1, frameSequence);
     } catch (...) {
         stage = Stage::failed;

@@ -49,11 +49,26 @@ struct FireRedAutoSaveDriver {
     // Throws FireRedAutoSaveError.requiresReservedObservation unless the observation is ready, of the
     // owner's frame and of a supported cartridge.
     FireRedAutoSaveDriver(const GameAutoSaveObservation& observation, std::uint64_t ownerFrameSequence);
+    // The save that proves a trade delivery: from the trade session's ready, revalidated observation of a
+    // cartridge with a native trade adapter; the party to keep is the plan's delivered party. Throws
+    // requiresReservedObservation and invalidDeliveryPlan.
+    FireRedAutoSaveDriver(const GameTradeObservation& observation, std::uint64_t ownerFrameSequence,
+        const std::optional<TradeDeliveryPlan>& deliveryPlan,
+        const std::optional<GameAcknowledgedSave>& acknowledgedSave);
 
     // One step. Throws FireRedAutoSaveError, the snapshot's read errors and the key and guard builders'
     // errors; every error leaves the driver failed.
     FireRedAutoSaveAction next(const prylcore::MemorySnapshot& memory, std::uint64_t generation,
         std::string_view romSHA1, std::uint64_t frameSequence);
+    // One step of a trade delivery's save, for the delivery `tradeDelivery`.
+    FireRedAutoSaveAction next(const prylcore::MemorySnapshot& memory, std::uint64_t generation,
+        std::string_view romSHA1, std::uint64_t frameSequence, const TradeDeliveryIdentity& tradeDelivery);
+    // Once a delivery's save has completed with `saveCounter`: eight still frames, guarded by the saved
+    // state the game must show. Changes nothing in the driver. Throws FireRedAutoSaveError (wrongIdentity,
+    // unsafeWorld, changedParty, unknownDialogue, unknownMenu) and the reads' errors.
+    FireRedAutoSaveInput completionTailInput(const prylcore::MemorySnapshot& memory, std::uint64_t generation,
+        std::string_view romSHA1, std::uint64_t frameSequence, const TradeDeliveryIdentity& tradeDelivery,
+        std::uint32_t saveCounter) const;
     void cancel() { stage = Stage::failed; }
 
     // One step through a hack's own grid start menu and the save dialogue behind it.
@@ -65,6 +80,7 @@ struct FireRedAutoSaveDriver {
 
     Stage stage = Stage::start;
     GameAutoSaveIdentity identity;
+    std::optional<TradeDeliveryIdentity> tradeIdentity;
     GameProfile profile;
     bool firstSave = false;
     std::optional<GameAcknowledgedSave> acknowledgedSave;
@@ -84,6 +100,9 @@ struct FireRedAutoSaveDriver {
 private:
     using ScriptPlan = std::vector<std::pair<prylcore::GBAKeys, std::uint32_t>>;
 
+    // Fails the driver when `identityHolds` is false or the step throws.
+    FireRedAutoSaveAction checkedStep(bool identityHolds, const prylcore::MemorySnapshot& memory,
+        std::uint64_t generation, std::string_view romSHA1, std::uint64_t frameSequence);
     FireRedAutoSaveAction step(const prylcore::MemorySnapshot& memory, std::uint64_t generation,
         std::string_view romSHA1, std::uint64_t frameSequence);
     FireRedAutoSaveAction nextMenu(const prylcore::MemorySnapshot& memory, std::uint64_t frameSequence);

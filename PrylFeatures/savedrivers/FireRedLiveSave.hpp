@@ -5,6 +5,7 @@
 #include "PrylFeatures/profiles/GameProfile.hpp"
 #include "PrylFeatures/savedrivers/GameAcknowledgedSave.hpp"
 #include "PrylFeatures/savedrivers/TradeDeliveryRecords.hpp"
+#include "PrylFeatures/trade/GameTradeSession.hpp"
 
 #include <array>
 #include <cstdint>
@@ -88,12 +89,6 @@ struct EmeraldLiveSaveValidator {
         const prylcore::MemorySnapshot& memory, const GameTradeObservation& observation,
         const TradeDeliveryIdentity& identity, std::uint64_t frameSequence,
         const std::optional<GameAcknowledgedSave>& acknowledgedSave);
-};
-
-// The three hacks whose live saves take the reduced comparison: Radical Red, Crystal Advance Redux and
-// Inclement Emerald.
-struct GameTradeSession {
-    static const std::set<std::string, std::less<>>& replacementROMs();
 };
 
 // The reduced proof for the hacks: save file, counter and party (live, observed and saved) agree.

@@ -6,13 +6,6 @@
 
 namespace prylfeatures {
 
-const std::set<std::string, std::less<>>& GameTradeSession::replacementROMs()
-{
-    static const std::set<std::string, std::less<>> roms { GameProfile::radicalRed().sha1,
-        GameProfile::redux().sha1, GameProfile::inclementEmerald().sha1 };
-    return roms;
-}
-
 FireRedLiveSaveValidation ReplacementLiveSaveValidator::validate(const FireRedLiveSaveBaseline& baseline,
     const prylcore::MemorySnapshot& memory, const GameProfile& profile,
     const GameTradeObservation& observation, const TradeDeliveryIdentity& identity,
