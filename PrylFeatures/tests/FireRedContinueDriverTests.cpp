@@ -1,4 +1,5 @@
 #include "PrylFeatures/savedrivers/FireRedContinueDriver.hpp"
+#include "ScriptedFreshGame.hpp"
 #include "ScriptedSaveGame.hpp"
 
 #include <gtest/gtest.h>
@@ -10,29 +11,17 @@ using ContinueErrorCase = FireRedContinueError::Case;
 using ContinueKeys = prylcore::GBAKeys;
 using Symbols = FireRedContinueSymbols;
 
-// A cartridge just loaded with its save, whose boot screens, title, main menu, map loading and (FireRed
-// family) recap answer key scripts as the game does, ending idle in the overworld.
+// A cartridge just loaded with its save: it boots, shows its title and main menu as ScriptedFreshGame, then
+// loads the map, shows (FireRed family) the recap and ends idle in the overworld as the game does.
 class ScriptedContinueGame {
 public:
-    enum class Phase {
-        powerOn,
-        boot,
-        titleInit,
-        title,
-        leavingTitle,
-        menuInit,
-        menuCheck,
-        menu,
-        execute,
-        loading,
-        recap,
-        recapReload,
-        overworld
-    };
+    enum class Phase { booting, loading, recap, recapReload, overworld };
 
     explicit ScriptedContinueGame(const GameProfile& profile)
         : game(profile)
+        , boot(profile, game.memory)
     {
+        boot.loadsSave = true;
         setCallbacks(0, 0);
     }
 
@@ -76,7 +65,8 @@ public:
     }
 
     savedrivertest::ScriptedSaveGame game;
-    Phase phase = Phase::powerOn;
+    savedrivertest::ScriptedFreshGame boot;
+    Phase phase = Phase::booting;
     bool ignoresStart = false;
     bool reloadNeverEnds = false;
     std::uint16_t menuKind = 1;
@@ -88,42 +78,15 @@ private:
         game.memory.word(profile().main.base, callback1);
         game.memory.word(profile().main.callback2(), callback2);
     }
-    void task(std::uint32_t function, std::uint16_t data0, std::uint16_t data1 = 0)
-    {
-        game.setTask(0, function, data0);
-        game.memory.half(profile().world.tasks + 10, data1);
-    }
     void enter(Phase next)
     {
         phase = next;
         const auto* intro = profile().intro ? &*profile().intro : nullptr;
-        const auto sha1 = profile().sha1;
         switch (next) {
-        case Phase::powerOn:
+        case Phase::booting:
             return;
-        case Phase::boot:
-            return setCallbacks(0, intro ? *intro->boot.begin() : *Symbols::bootCallbacks(sha1).begin());
-        case Phase::titleInit:
-            return setCallbacks(0, Symbols::titleInit);
-        case Phase::title:
-            setCallbacks(0, intro ? intro->title : Symbols::title);
-            return intro ? task(intro->titlePhases[2], 0) : task(Symbols::titleTask, 3, 1);
-        case Phase::leavingTitle:
-            task(0, 0);
-            return setCallbacks(0, intro->leavingTitle);
-        case Phase::menuInit:
-            task(0, 0);
-            return setCallbacks(
-                0, intro ? *intro->menuInit.begin() : *Symbols::menuInitializationCallbacks(sha1).begin());
-        case Phase::menuCheck:
-            setCallbacks(0, intro ? intro->menu : Symbols::menuCallback(sha1));
-            return task(intro ? intro->checkSave() : Symbols::checkSaveTask, 0);
-        case Phase::menu:
-            return task(intro ? intro->input() : Symbols::menuInput, menuKind);
-        case Phase::execute:
-            return task(intro ? intro->execute() : Symbols::executeSelection, menuKind);
         case Phase::loading:
-            task(0, 0);
+            boot.task(0, 0);
             return setCallbacks(
                 0, intro ? *intro->continueLoading.begin() : *Symbols::loadingCallbacks().begin());
         case Phase::recap:
@@ -148,36 +111,15 @@ private:
     {
         const bool fireRedFamily = !profile().intro;
         switch (phase) {
-        case Phase::powerOn:
-            if (game.sequence >= first + 3)
-                enter(Phase::boot);
-            break;
-        case Phase::boot:
-            enter(fireRedFamily ? Phase::titleInit : Phase::title);
-            break;
-        case Phase::titleInit:
-            enter(Phase::title);
-            break;
-        case Phase::title:
-            if (keys == ContinueKeys::start && !ignoresStart)
-                enter(fireRedFamily ? Phase::menuInit : Phase::leavingTitle);
-            break;
-        case Phase::leavingTitle:
-            enter(Phase::menuInit);
-            break;
-        case Phase::menuInit:
-            enter(Phase::menuCheck);
-            break;
-        case Phase::menuCheck:
-            enter(Phase::menu);
-            break;
-        case Phase::menu:
-            if (keys == ContinueKeys::a)
-                enter(Phase::execute);
-            break;
-        case Phase::execute:
-            enter(Phase::loading);
-            break;
+        case Phase::booting:
+            boot.menuKind = menuKind;
+            boot.ignoresKeys = ignoresStart;
+            boot.sequence = game.sequence;
+            boot.play(keys, frames);
+            game.sequence = boot.sequence;
+            if (boot.phase == savedrivertest::ScriptedFreshGame::Phase::continueChosen)
+                enter(Phase::loading);
+            return;
         case Phase::loading:
             enter(fireRedFamily ? Phase::recap : Phase::overworld);
             break;
@@ -194,8 +136,6 @@ private:
         }
         game.sequence += frames;
     }
-
-    std::uint64_t first = game.sequence;
 };
 
 ContinueErrorCase continueError(ScriptedContinueGame& model, FireRedContinueDriver& driver)

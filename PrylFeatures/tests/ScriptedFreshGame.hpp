@@ -13,9 +13,10 @@
 
 namespace prylfeatures::savedrivertest {
 
-// A saveless cartridge, built from a profile's symbols, that boots, shows its title and main menu and
-// starts the new game's introduction as the game does: START on the ready title leaves it, A on the
-// menu's input task runs the execute task, which starts the introduction a frame later.
+// A cartridge, built from a profile's symbols, that boots, shows its title and main menu and starts the
+// new game's introduction as the game does: START on the ready title leaves it, A on the menu's input
+// task runs the execute task, which starts the introduction a frame later. With a save (`loadsSave`) the
+// execute task chooses Continue instead, and a larger model loads the save.
 class ScriptedFreshGame {
 public:
     static constexpr std::uint64_t generation = 5;
@@ -31,7 +32,9 @@ public:
         menuCheck,
         menu,
         execute,
-        intro
+        intro,
+        // Continue was chosen on a cartridge with a save; the caller's model loads it.
+        continueChosen
     };
 
     explicit ScriptedFreshGame(const GameProfile& gameProfile)
@@ -95,9 +98,11 @@ public:
             setCallback(intro ? intro->menu : Table::menuCallback(sha1));
             return task(0, intro ? intro->checkSave() : Table::checkSaveTask, 2, 7);
         case Phase::menu:
-            return task(0, intro ? intro->input() : Table::menuInput);
+            return task(0, intro ? intro->input() : Table::menuInput, menuKind);
         case Phase::execute:
-            return task(0, intro ? intro->execute() : Table::executeSelection);
+            return task(0, intro ? intro->execute() : Table::executeSelection, menuKind);
+        case Phase::continueChosen:
+            return;
         case Phase::intro:
             if (!intro)
                 return setCallback(0x0812EB11);
@@ -146,9 +151,10 @@ public:
                 enter(Phase::execute);
             break;
         case Phase::execute:
-            enter(Phase::intro);
+            enter(loadsSave ? Phase::continueChosen : Phase::intro);
             break;
         case Phase::intro:
+        case Phase::continueChosen:
             break;
         }
         sequence += frames;
@@ -160,6 +166,9 @@ public:
     Phase phase = Phase::powerOn;
     std::uint64_t sequence = firstSequence;
     bool ignoresKeys = false;
+    // A cartridge with a save: the menu's tasks carry its kind, and A chooses Continue.
+    bool loadsSave = false;
+    std::uint16_t menuKind = 0;
 };
 
 } // namespace prylfeatures::savedrivertest
