@@ -104,7 +104,7 @@ TEST_P(ManagedIntro, PlaysTheIntroductionWithNameAndGenderToTheFirstSave)
         auto stored = run.game.memory().snapshot().readBytes(
             run.game.save.block2, static_cast<std::int64_t>(encoded.size()));
         EXPECT_EQ(stored, encoded) << username;
-        if (!GetParam()->managedIntro)
+        if (!GetParam()->managedIntro && GetParam() != &GameProfile::liquidCrystal())
             EXPECT_EQ(run.game.memory().snapshot().readBytes(run.game.save.block1 + 0x3A4C, 5),
                 GameManagedIntroDriver::fireRedRivalName());
         for (const auto& setting : GetParam()->managedIntro ? GetParam()->managedIntro->settings
@@ -123,7 +123,22 @@ TEST_P(ManagedIntro, PlaysTheIntroductionWithNameAndGenderToTheFirstSave)
 }
 
 INSTANTIATE_TEST_SUITE_P(Games, ManagedIntro,
-    ::testing::Values(&GameProfile::fireRed(), &GameProfile::emerald(), &GameProfile::inclementEmerald()));
+    ::testing::Values(&GameProfile::fireRed(), &GameProfile::emerald(), &GameProfile::inclementEmerald(),
+        &GameProfile::liquidCrystal(), &GameProfile::radicalRed()));
+
+TEST(ManagedIntroDriver, AnswersRadicalRedsCustomizationAndSetsLiquidCrystalsClock)
+{
+    IntroRun radicalRed(GameProfile::radicalRed());
+    ASSERT_TRUE(radicalRed.toEnd().has_value());
+    EXPECT_EQ(radicalRed.game.answers, (std::vector<std::uint8_t> { 1, 0, 2, 0, 4, 3 }));
+    EXPECT_TRUE(radicalRed.driver.radicalRedCustomized);
+
+    IntroRun liquidCrystal(GameProfile::liquidCrystal());
+    ASSERT_TRUE(liquidCrystal.toEnd().has_value());
+    EXPECT_EQ(liquidCrystal.game.answers, (std::vector<std::uint8_t> { 0 }));
+    EXPECT_TRUE(liquidCrystal.driver.liquidClockSeen);
+    EXPECT_FALSE(liquidCrystal.driver.rivalNamed);
+}
 
 TEST(ManagedIntroDriver, AnswersTheGenderMenuByMovingDownOnceForGenderOne)
 {
@@ -234,6 +249,20 @@ TEST(ManagedIntroDriver, RefusesSpeechStatesItCannotAccountFor)
         testCase.change(run.game);
         EXPECT_EQ(run.error(), testCase.error) << testCase.what;
     }
+}
+
+TEST(ManagedIntroDriver, LiquidCrystalNeedsItsClockBeforeTheBedroom)
+{
+    IntroRun early(GameProfile::liquidCrystal());
+    early.until([](IntroGame& g) { return g.inOverworld; });
+    early.game.memory().bytes(early.game.save.block1 + 4, { 4, 1 });
+    EXPECT_EQ(early.error(), IntroErrorCase::unknownState);
+
+    IntroRun broken(GameProfile::liquidCrystal());
+    broken.until([](IntroGame& g) { return g.inOverworld; });
+    broken.game.memory().byte(0x0300553C, 0xD9);
+    EXPECT_THROW(broken.call(), GameManagedIntroError);
+    EXPECT_TRUE(broken.driver.ended);
 }
 
 TEST(ManagedIntroDriver, RefusesAnEndWithAPokemonInTheParty)

@@ -104,8 +104,9 @@ TEST_P(ManagedStartup, PlaysTheIntroductionAndSavesFrameByFrame)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Games, ManagedStartup, ::testing::Values(&GameProfile::fireRed(), &GameProfile::emerald()));
+INSTANTIATE_TEST_SUITE_P(Games, ManagedStartup,
+    ::testing::Values(&GameProfile::fireRed(), &GameProfile::emerald(), &GameProfile::liquidCrystal(),
+        &GameProfile::radicalRed(), &GameProfile::inclementEmerald()));
 
 TEST(ManagedStartupDriver, TheHandOverStepAlreadyOffersTheSavesFirstFrame)
 {

@@ -2,6 +2,7 @@
 
 #include "PrylCore/GBAKeys.hpp"
 #include "PrylFeatures/profiles/GameProfile.hpp"
+#include "PrylFeatures/savedrivers/HackIntroSymbols.hpp"
 #include "PrylFeatures/savedrivers/ManagedIntroSymbols.hpp"
 #include "ScriptedFreshGame.hpp"
 #include "ScriptedNamingScreen.hpp"
@@ -83,17 +84,67 @@ public:
             speech.push_back({ BeatKind::newGame });
             return speech;
         }
-        return { { BeatKind::wait, 0x0812EB59 }, { BeatKind::dialogue, 0x0812F0B1 },
+        std::vector<Beat> speech { { BeatKind::wait, 0x0812EB59 }, { BeatKind::dialogue, 0x0812F0B1 },
             { BeatKind::gender, 0x0812FFA5, 1 }, { BeatKind::dialogue, 0x08130161 },
-            { BeatKind::naming, 0, 0, 0 }, { BeatKind::namePrompt, 0x08130555, 1 },
-            { BeatKind::dialogue, 0x081301B1 }, { BeatKind::rivalPreset, 0x08130325, 4 },
-            { BeatKind::naming, 0, 0, 4 }, { BeatKind::namePrompt, 0x08130555, 1 },
-            { BeatKind::dialogue, 0x08130465 }, { BeatKind::newGame } };
+            { BeatKind::naming, 0, 0, 0 }, { BeatKind::namePrompt, 0x08130555, 1 } };
+        // Liquid Crystal's rival keeps the name the game gives him.
+        if (profile.sha1 != GameProfile::liquidCrystal().sha1) {
+            speech.insert(speech.end(),
+                { { BeatKind::dialogue, 0x081301B1 }, { BeatKind::rivalPreset, 0x08130325, 4 },
+                    { BeatKind::naming, 0, 0, 4 }, { BeatKind::namePrompt, 0x08130555, 1 } });
+        }
+        speech.insert(speech.end(), { { BeatKind::dialogue, 0x08130465 }, { BeatKind::newGame } });
+        return speech;
+    }
+
+    // The hacks' set-up in the overworld, one event script state at a time: a message or button wait
+    // closed with A, a yes/no or multichoice menu answered with A, a map change, and the script's end.
+    enum class SceneKind { wait, yesNo, multichoice, mapChange, end };
+    struct Scene {
+        SceneKind kind = SceneKind::wait;
+        std::uint32_t native = 0;
+        std::uint32_t position = 0;
+        std::uint32_t caller = 0;
+        std::uint8_t maximum = 0;
+        std::uint8_t cursor = 0;
+    };
+    static constexpr std::uint32_t scriptContext = 0x03000EB0;
+    static constexpr std::uint32_t yesNoTask = 0x0809CE55;
+    static constexpr std::uint32_t multichoiceTask = 0x0809CC99;
+    static constexpr std::uint32_t yesNoPosition = 0x081A4E65;
+    static constexpr std::uint32_t listMenu = 0x0203ADE4 + 2;
+
+    // Liquid Crystal sets its clock on map (6, 17), then moves to the bedroom (4, 1); Radical Red asks its
+    // customization questions in the bedroom.
+    static std::vector<Scene> scenesOf(const GameProfile& profile)
+    {
+        using Kind = SceneKind;
+        if (profile.sha1 == GameProfile::liquidCrystal().sha1)
+            return { { Kind::wait, 0x0806951D, 0x081A4E5A, 0x08972794 },
+                { Kind::wait, 0x0806B899, 0x081A4E48, 0x0895CE2A },
+                { Kind::yesNo, 0, yesNoPosition, 0x08A19942, 1, 1 }, { Kind::mapChange, 0x0805671D },
+                { Kind::end } };
+        if (profile.sha1 == GameProfile::radicalRed().sha1) {
+            using Symbols = RadicalRedIntroSymbols;
+            return { { Kind::wait, Symbols::messageWaitNative(), 0x081A4E5A, 0x0904EDE7 },
+                { Kind::yesNo, 0, yesNoPosition, Symbols::simplePlayCaller(), 1 },
+                { Kind::multichoice, 0, Symbols::customMenuScript(), 0, 3 },
+                { Kind::multichoice, 0, Symbols::difficultyMenuScript(), 0, 4 },
+                { Kind::yesNo, 0, yesNoPosition, Symbols::hardcoreOnCaller(), 1 },
+                { Kind::multichoice, 0, Symbols::difficultyMenuScript(), 0, 4 },
+                { Kind::multichoice, 0, Symbols::customMenuScript(), 0, 3 }, { Kind::end } };
+        }
+        return { { Kind::end } };
     }
 
     // The game runs `frames` frames in which `pressed` went down.
     void play(Keys pressed, std::uint32_t frames)
     {
+        if (inOverworld && scenes[scene].kind != SceneKind::end) {
+            act(pressed);
+            save.sequence += frames;
+            return;
+        }
         if (inOverworld) {
             save.play(pressed, frames);
             return;
@@ -116,6 +167,10 @@ public:
     ScriptedNamingScreen naming;
     std::vector<Beat> beats;
     std::size_t beat = 0;
+    std::vector<Scene> scenes = scenesOf(profile);
+    std::size_t scene = 0;
+    // The entries taken in the set-up's menus, in order.
+    std::vector<std::uint8_t> answers;
     bool namingOpen = false;
     bool returningFromNaming = false;
     bool inOverworld = false;
@@ -175,12 +230,13 @@ private:
     }
     void moveCursor(Keys pressed)
     {
-        const std::uint8_t cursor = memory().read(menuState());
-        const std::uint8_t maximum = memory().read(menuState() + 2);
+        const std::uint32_t at = inOverworld ? listMenu : menuState();
+        const std::uint8_t cursor = memory().read(at);
+        const std::uint8_t maximum = memory().read(at + 2);
         if (pressed == Keys::down && cursor < maximum)
-            memory().byte(menuState(), cursor + 1);
+            memory().byte(at, cursor + 1);
         if (pressed == Keys::up && cursor > 0)
-            memory().byte(menuState(), cursor - 1);
+            memory().byte(at, cursor - 1);
     }
 
     void speak(Keys pressed)
@@ -256,6 +312,72 @@ private:
         clearTasks();
         fresh.setCallback(profile.main.overworldCB2);
         inOverworld = true;
+        if (profile.sha1 == GameProfile::liquidCrystal().sha1) {
+            memory().bytes(save.block1 + 0x3A4C, { 0xCD, 0xC3, 0xC6, 0xD0, 0xBF, 0xCC, 0xFF });
+            memory().bytes(save.block1 + 4, { 6, 17 });
+        }
+        if (profile.sha1 == GameProfile::radicalRed().sha1)
+            memory().bytes(save.block1 + 4, { 4, 1 });
+        showScene();
+    }
+    void showScene()
+    {
+        const Scene& current = scenes[scene];
+        clearTasks();
+        std::vector<std::uint8_t> context(92, 0);
+        const auto put = [&](std::size_t at, std::uint32_t value) {
+            for (std::size_t i = 0; i < 4; ++i)
+                context[at + i] = static_cast<std::uint8_t>(value >> (8 * i));
+        };
+        const bool inScript = current.kind != SceneKind::end && current.kind != SceneKind::mapChange;
+        memory().byte(profile.idle.lockFieldControls, inScript ? 1 : 0);
+        if (inScript) {
+            context[0] = 1;
+            context[1] = current.kind == SceneKind::wait ? 2 : 1;
+            put(4, current.native);
+            put(8, current.position);
+            put(12, current.caller);
+        }
+        memory().bytes(scriptContext, context);
+        if (current.kind == SceneKind::yesNo || current.kind == SceneKind::multichoice) {
+            fresh.task(speechSlot, current.kind == SceneKind::yesNo ? yesNoTask : multichoiceTask);
+            memory().half(profile.world.tasks + speechSlot * 40 + 12, 5);
+            memory().bytes(listMenu, { current.cursor, 0, current.maximum });
+        }
+        if (current.kind == SceneKind::mapChange)
+            fresh.setCallback(current.native);
+        if (current.kind == SceneKind::end && profile.sha1 == GameProfile::radicalRed().sha1) {
+            // The customization script leaves its difficulty flags.
+            for (const auto& check : RadicalRedIntroSymbols::difficultyChecks())
+                memory().byte(check.address,
+                    static_cast<std::uint8_t>((memory().read(check.address) & ~check.mask) | check.value));
+        }
+    }
+    void act(Keys pressed)
+    {
+        const Scene& current = scenes[scene];
+        const std::uint8_t cursor = memory().read(listMenu);
+        switch (current.kind) {
+        case SceneKind::wait:
+            if (pressed != Keys::a)
+                return;
+            break;
+        case SceneKind::yesNo:
+        case SceneKind::multichoice:
+            moveCursor(pressed);
+            if (pressed != Keys::a)
+                return;
+            answers.push_back(cursor);
+            break;
+        case SceneKind::mapChange:
+            fresh.setCallback(profile.main.overworldCB2);
+            memory().bytes(save.block1 + 4, { 4, 1 });
+            break;
+        case SceneKind::end:
+            return;
+        }
+        ++scene;
+        showScene();
     }
 };
 
