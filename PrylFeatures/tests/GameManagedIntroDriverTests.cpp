@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 
 namespace prylfeatures {
@@ -104,7 +105,9 @@ TEST_P(ManagedIntro, PlaysTheIntroductionWithNameAndGenderToTheFirstSave)
         auto stored = run.game.memory().snapshot().readBytes(
             run.game.save.block2, static_cast<std::int64_t>(encoded.size()));
         EXPECT_EQ(stored, encoded) << username;
-        if (!GetParam()->managedIntro && GetParam() != &GameProfile::liquidCrystal())
+        const bool namesRival = std::ranges::any_of(
+            run.game.beats, [](const IntroGame::Beat& b) { return b.kind == IntroBeat::rivalPreset; });
+        if (namesRival)
             EXPECT_EQ(run.game.memory().snapshot().readBytes(run.game.save.block1 + 0x3A4C, 5),
                 GameManagedIntroDriver::fireRedRivalName());
         for (const auto& setting : GetParam()->managedIntro ? GetParam()->managedIntro->settings
@@ -124,14 +127,19 @@ TEST_P(ManagedIntro, PlaysTheIntroductionWithNameAndGenderToTheFirstSave)
 
 INSTANTIATE_TEST_SUITE_P(Games, ManagedIntro,
     ::testing::Values(&GameProfile::fireRed(), &GameProfile::emerald(), &GameProfile::inclementEmerald(),
-        &GameProfile::liquidCrystal(), &GameProfile::radicalRed()));
+        &GameProfile::liquidCrystal(), &GameProfile::radicalRed(), &GameProfile::redux()));
 
-TEST(ManagedIntroDriver, AnswersRadicalRedsCustomizationAndSetsLiquidCrystalsClock)
+TEST(ManagedIntroDriver, AnswersTheHacksSetUpInTheOverworld)
 {
     IntroRun radicalRed(GameProfile::radicalRed());
     ASSERT_TRUE(radicalRed.toEnd().has_value());
     EXPECT_EQ(radicalRed.game.answers, (std::vector<std::uint8_t> { 1, 0, 2, 0, 4, 3 }));
     EXPECT_TRUE(radicalRed.driver.radicalRedCustomized);
+
+    IntroRun redux(GameProfile::redux(), "Kai-M.3", 1);
+    ASSERT_TRUE(redux.toEnd().has_value());
+    EXPECT_EQ(redux.game.answers, (std::vector<std::uint8_t> { 1, 0, 0, 2 }));
+    EXPECT_TRUE(redux.driver.reduxDifficultyChosen);
 
     IntroRun liquidCrystal(GameProfile::liquidCrystal());
     ASSERT_TRUE(liquidCrystal.toEnd().has_value());

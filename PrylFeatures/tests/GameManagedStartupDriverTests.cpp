@@ -106,7 +106,7 @@ TEST_P(ManagedStartup, PlaysTheIntroductionAndSavesFrameByFrame)
 
 INSTANTIATE_TEST_SUITE_P(Games, ManagedStartup,
     ::testing::Values(&GameProfile::fireRed(), &GameProfile::emerald(), &GameProfile::liquidCrystal(),
-        &GameProfile::radicalRed(), &GameProfile::inclementEmerald()));
+        &GameProfile::radicalRed(), &GameProfile::inclementEmerald(), &GameProfile::redux()));
 
 TEST(ManagedStartupDriver, TheHandOverStepAlreadyOffersTheSavesFirstFrame)
 {

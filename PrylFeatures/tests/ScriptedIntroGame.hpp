@@ -84,6 +84,10 @@ public:
             speech.push_back({ BeatKind::newGame });
             return speech;
         }
+        // Redux asks for gender and name in its cutscenes.
+        if (profile.sha1 == GameProfile::redux().sha1)
+            return { { BeatKind::wait, 0x0812EB59 }, { BeatKind::dialogue, 0x0812F0B1 },
+                { BeatKind::newGame } };
         std::vector<Beat> speech { { BeatKind::wait, 0x0812EB59 }, { BeatKind::dialogue, 0x0812F0B1 },
             { BeatKind::gender, 0x0812FFA5, 1 }, { BeatKind::dialogue, 0x08130161 },
             { BeatKind::naming, 0, 0, 0 }, { BeatKind::namePrompt, 0x08130555, 1 } };
@@ -99,7 +103,7 @@ public:
 
     // The hacks' set-up in the overworld, one event script state at a time: a message or button wait
     // closed with A, a yes/no or multichoice menu answered with A, a map change, and the script's end.
-    enum class SceneKind { wait, yesNo, multichoice, mapChange, end };
+    enum class SceneKind { wait, yesNo, multichoice, mapChange, diploma, naming, end };
     struct Scene {
         SceneKind kind = SceneKind::wait;
         std::uint32_t native = 0;
@@ -107,6 +111,10 @@ public:
         std::uint32_t caller = 0;
         std::uint8_t maximum = 0;
         std::uint8_t cursor = 0;
+        // A map change's destination.
+        IntroMapKey map { 4, 1 };
+        // A menu whose entry is the player's gender.
+        bool setsGender = false;
     };
     static constexpr std::uint32_t scriptContext = 0x03000EB0;
     static constexpr std::uint32_t yesNoTask = 0x0809CE55;
@@ -124,6 +132,16 @@ public:
                 { Kind::wait, 0x0806B899, 0x081A4E48, 0x0895CE2A },
                 { Kind::yesNo, 0, yesNoPosition, 0x08A19942, 1, 1 }, { Kind::mapChange, 0x0805671D },
                 { Kind::end } };
+        if (profile.sha1 == GameProfile::redux().sha1) {
+            return { { Kind::diploma }, { Kind::mapChange, 0x08056809, 0, 0, 0, 0, { 6, 17 } },
+                { Kind::wait, 0x0806951D, 0x081A4E5A, 0x0897353D },
+                { Kind::multichoice, 0, 0x08972E10, 0, 1, 0, {}, true },
+                { Kind::yesNo, 0, yesNoPosition, 0x0896C0C0, 1 }, { Kind::naming },
+                { Kind::mapChange, 0x08056809, 0, 0, 0, 0, { 0, 4 } },
+                { Kind::wait, 0x0806951D, 0x081A4E62, 0x089712DF },
+                { Kind::yesNo, 0, yesNoPosition, 0x089712DF, 1 }, { Kind::multichoice, 0, 0x082A168F, 0, 4 },
+                { Kind::mapChange, 0x0805674D }, { Kind::end } };
+        }
         if (profile.sha1 == GameProfile::radicalRed().sha1) {
             using Symbols = RadicalRedIntroSymbols;
             return { { Kind::wait, Symbols::messageWaitNative(), 0x081A4E5A, 0x0904EDE7 },
@@ -276,35 +294,40 @@ private:
                 nextBeat();
             return;
         case BeatKind::naming:
-            return nameStep(pressed, current.namingKind);
+            if (nameStep(pressed, current.namingKind)) {
+                fresh.setCallback(mainCallback());
+                nextBeat();
+            }
+            return;
         case BeatKind::newGame:
             enterOverworld();
             return;
         }
     }
 
-    void nameStep(Keys pressed, std::uint8_t kind)
+    // Runs the naming screen for one script; true once the game has come back from it.
+    bool nameStep(Keys pressed, std::uint8_t kind)
     {
         const auto* intro = profile.managedIntro ? &*profile.managedIntro : nullptr;
         if (returningFromNaming) {
             returningFromNaming = false;
-            fresh.setCallback(mainCallback());
-            return nextBeat();
+            return true;
         }
         if (!namingOpen) {
             namingOpen = true;
             fresh.setCallback(intro ? intro->naming : 0x0809FB71);
             naming.open(kind, ScriptedNamingScreen::defaultRecord);
             naming.runInputTask(namingSlot);
-            return;
+            return false;
         }
         naming.press(pressed);
         if (naming.finished) {
             namingOpen = false;
             returningFromNaming = true;
             fresh.task(namingSlot, 0);
-            fresh.setCallback(intro ? intro->namingReturn : 0x08130C65);
+            fresh.setCallback(naming.returnCallback());
         }
+        return false;
     }
 
     void enterOverworld()
@@ -318,6 +341,8 @@ private:
         }
         if (profile.sha1 == GameProfile::radicalRed().sha1)
             memory().bytes(save.block1 + 4, { 4, 1 });
+        if (profile.sha1 == GameProfile::redux().sha1)
+            memory().bytes(save.block1 + 4, { 6, 17 });
         showScene();
     }
     void showScene()
@@ -329,8 +354,10 @@ private:
             for (std::size_t i = 0; i < 4; ++i)
                 context[at + i] = static_cast<std::uint8_t>(value >> (8 * i));
         };
-        const bool inScript = current.kind != SceneKind::end && current.kind != SceneKind::mapChange;
-        memory().byte(profile.idle.lockFieldControls, inScript ? 1 : 0);
+        const bool inScript = current.kind == SceneKind::wait || current.kind == SceneKind::yesNo
+            || current.kind == SceneKind::multichoice;
+        memory().byte(profile.idle.lockFieldControls, current.kind == SceneKind::end ? 0 : 1);
+        fresh.setCallback(profile.main.overworldCB2);
         if (inScript) {
             context[0] = 1;
             context[1] = current.kind == SceneKind::wait ? 2 : 1;
@@ -346,6 +373,19 @@ private:
         }
         if (current.kind == SceneKind::mapChange)
             fresh.setCallback(current.native);
+        if (current.kind == SceneKind::diploma) {
+            fresh.setCallback(*ReduxIntroSymbols::diploma().begin());
+            fresh.task(speechSlot, ReduxIntroSymbols::diplomaWait);
+        }
+        if (current.kind == SceneKind::naming)
+            fresh.setCallback(0x0809D9E1);
+        if (current.kind == SceneKind::end && profile.sha1 == GameProfile::redux().sha1) {
+            // The cutscene leaves the chosen difficulty in save block 1.
+            for (const auto& check : ReduxIntroSymbols::difficultyChecks()) {
+                const std::uint32_t at = save.block1 + check.offset;
+                memory().byte(at, static_cast<std::uint8_t>((memory().read(at) & ~check.mask) | check.value));
+            }
+        }
         if (current.kind == SceneKind::end && profile.sha1 == GameProfile::radicalRed().sha1) {
             // The customization script leaves its difficulty flags.
             for (const auto& check : RadicalRedIntroSymbols::difficultyChecks())
@@ -359,6 +399,7 @@ private:
         const std::uint8_t cursor = memory().read(listMenu);
         switch (current.kind) {
         case SceneKind::wait:
+        case SceneKind::diploma:
             if (pressed != Keys::a)
                 return;
             break;
@@ -368,10 +409,15 @@ private:
             if (pressed != Keys::a)
                 return;
             answers.push_back(cursor);
+            if (current.setsGender)
+                memory().byte(save.block2 + profile.saveBlocks.gender, cursor);
+            break;
+        case SceneKind::naming:
+            if (!nameStep(pressed, 0))
+                return;
             break;
         case SceneKind::mapChange:
-            fresh.setCallback(profile.main.overworldCB2);
-            memory().bytes(save.block1 + 4, { 4, 1 });
+            memory().bytes(save.block1 + 4, { current.map.group, current.map.number });
             break;
         case SceneKind::end:
             return;

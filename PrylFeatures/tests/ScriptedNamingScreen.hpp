@@ -3,6 +3,7 @@
 #include "PrylCore/GBAKeys.hpp"
 #include "PrylFeatures/profiles/GameProfile.hpp"
 #include "PrylFeatures/savedrivers/GameManagedIntroDriver.hpp"
+#include "PrylFeatures/savedrivers/HackIntroSymbols.hpp"
 #include "PrylFeatures/savedrivers/ManagedIntroSymbols.hpp"
 #include "ScriptedGameMemory.hpp"
 
@@ -46,7 +47,7 @@ struct ScriptedNamingScreen {
         memory.word(intro ? intro->namingOwner : 0x0203998C, record);
         memory.byte(record + 0x1E2C, kind);
         memory.word(record + 0x1E30, destination(kind));
-        memory.word(record + 0x1E3C, intro ? intro->namingReturn : 0x08130C65);
+        memory.word(record + 0x1E3C, returnCallback());
         memory.bytes(record + 0x1800, std::vector<std::uint8_t>(8, 0xFF));
         memory.byte(record + 0x1E10, 2);
         memory.byte(record + 0x1E22, 1);
@@ -76,6 +77,13 @@ struct ScriptedNamingScreen {
         };
         return kind == 4 ? blockAt(*profile.saveBlocks.block1.pointer()) + 0x3A4C
                          : blockAt(*profile.saveBlocks.block2.pointer());
+    }
+    // The callback the screen hands back to when the name is done.
+    std::uint32_t returnCallback() const
+    {
+        if (intro)
+            return intro->namingReturn;
+        return profile.sha1 == GameProfile::redux().sha1 ? ReduxIntroSymbols::namingReturn : 0x08130C65;
     }
     // The input task as the game's task table holds it, in `slot`.
     void runInputTask(int slot)
