@@ -173,9 +173,12 @@ TEST(ManagedIntroDriver, EveryErrorEndsTheDrive)
     IntroRun run(GameProfile::fireRed());
     run.toBeat(IntroBeat::gender);
     const std::uint64_t expected = run.driver.expected;
-    EXPECT_THROW(
-        run.driver.next(run.game.memory().snapshot(), introGeneration, run.game.profile.sha1, expected - 1),
-        FireRedContinueError);
+    try {
+        run.driver.next(run.game.memory().snapshot(), introGeneration, run.game.profile.sha1, expected - 1);
+        ADD_FAILURE() << "an earlier frame was accepted";
+    } catch (const FireRedContinueError& error) {
+        EXPECT_EQ(error.errorCase(), IntroErrorCase::staleBoundary);
+    }
     EXPECT_EQ(run.error(), IntroErrorCase::wrongIdentity);
 }
 
