@@ -22,7 +22,18 @@ class ScriptedIntroGame {
 public:
     using Keys = prylcore::GBAKeys;
 
-    enum class BeatKind { wait, dialogue, gender, naming, namePrompt, choice, rivalPreset, newGame };
+    // A `question` is another YES/NO of the name prompt's task, told apart by its prompt type word.
+    enum class BeatKind {
+        wait,
+        dialogue,
+        gender,
+        naming,
+        namePrompt,
+        question,
+        choice,
+        rivalPreset,
+        newGame
+    };
     struct Beat {
         Beat(BeatKind beatKind, std::uint32_t beatTask = 0, std::uint8_t entries = 0,
             std::uint8_t template_ = 0)
@@ -72,6 +83,8 @@ public:
                 { BeatKind::dialogue, message }, { BeatKind::gender, intro->genderTask, 1 },
                 { BeatKind::dialogue, message }, { BeatKind::naming, 0, 0, 0 },
                 { BeatKind::namePrompt, intro->nameYesNoTask, 1 } };
+            if (intro->yesNoTypeIndex)
+                speech.push_back({ BeatKind::question, intro->nameYesNoTask, 1 });
             for (const auto& [task, menu] : intro->choiceMenus) {
                 Beat choice { BeatKind::choice, task, menu.maximum };
                 if (!intro->settings.empty() && speech.back().kind != BeatKind::choice) {
@@ -226,6 +239,7 @@ private:
             return;
         case BeatKind::gender:
         case BeatKind::namePrompt:
+        case BeatKind::question:
         case BeatKind::choice:
         case BeatKind::rivalPreset:
             memory().bytes(menuState(), { 0, 0, current.maximum });
@@ -235,10 +249,10 @@ private:
             break;
         }
         fresh.task(speechSlot, current.task);
-        if (current.kind == BeatKind::namePrompt && profile.managedIntro
-            && profile.managedIntro->yesNoTypeIndex) {
+        if (profile.managedIntro && profile.managedIntro->yesNoTypeIndex) {
             const auto word = static_cast<std::uint32_t>(*profile.managedIntro->yesNoTypeIndex);
-            memory().half(profile.world.tasks + speechSlot * 40 + 8 + 2 * word, 1);
+            memory().half(profile.world.tasks + speechSlot * 40 + 8 + 2 * word,
+                current.kind == BeatKind::namePrompt ? 1 : 2);
         }
     }
     void nextBeat()
@@ -288,6 +302,7 @@ private:
             }
             return;
         case BeatKind::namePrompt:
+        case BeatKind::question:
         case BeatKind::rivalPreset:
             moveCursor(pressed);
             if (pressed == Keys::a && cursor == 0)
