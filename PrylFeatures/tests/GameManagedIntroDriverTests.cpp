@@ -164,7 +164,9 @@ TEST(ManagedIntroDriver, CreationRefusesWhatItCannotDrive)
     EXPECT_THROW(GameManagedIntroDriver(sha1, 0, 0, "Abc", 0), FireRedContinueError);
     EXPECT_THROW(
         GameManagedIntroDriver(std::string(40, '0'), introGeneration, 0, "Abc", 0), FireRedContinueError);
-    EXPECT_THROW(GameManagedIntroDriver(sha1, introGeneration, 0, "kai morrow", 0), NativeTrainerNameError);
+    for (const std::string_view refused : { "kai morrow", "Zo\xc3\xab", "" })
+        EXPECT_THROW(GameManagedIntroDriver(sha1, introGeneration, 0, refused, 0), NativeTrainerNameError)
+            << refused;
     EXPECT_NO_THROW(GameManagedIntroDriver(sha1, introGeneration, 0, "Abc", 1));
 }
 
