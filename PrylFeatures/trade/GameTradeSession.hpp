@@ -8,9 +8,6 @@ namespace prylfeatures {
 
 // The live-game trade session. So far: which cartridges it trades on.
 struct GameTradeSession {
-    // Consecutive stable frames before an observation is ready for a delivery.
-    static constexpr int requiredStableFrames = 30;
-
     // FireRed's ROM SHA-1.
     static const std::string& supportedROM();
     // Radical Red, Crystal Advance Redux and Inclement Emerald: the hacks whose trades replace FireRed's
