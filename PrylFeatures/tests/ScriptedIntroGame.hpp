@@ -16,8 +16,10 @@ namespace prylfeatures::savedrivertest {
 
 // A saveless cartridge played from power-on to its first save: it boots as ScriptedFreshGame, runs the
 // professor's speech as a list of beats built from the profile's intro symbols (messages closed with A,
-// the gender menu, the naming screen, the name's YES/NO, the profile's choice menus), enters the new
-// game's overworld as ScriptedSaveGame stands in it, and saves through its start menu.
+// the gender menu, the naming screen, the name's YES/NO, the profile's choice menus), plays the hacks'
+// set-up in the overworld as event script scenes (Liquid Crystal's clock, Radical Red's customization,
+// Redux's diploma and cutscenes), stands in the new game's overworld as ScriptedSaveGame does, and saves
+// through its start menu or the native direct save.
 class ScriptedIntroGame {
 public:
     using Keys = prylcore::GBAKeys;
@@ -36,11 +38,11 @@ public:
     };
     struct Beat {
         Beat(BeatKind beatKind, std::uint32_t beatTask = 0, std::uint8_t entries = 0,
-            std::uint8_t template_ = 0)
+            std::uint8_t namingTemplate = 0)
             : kind(beatKind)
             , task(beatTask)
             , maximum(entries)
-            , namingKind(template_)
+            , namingKind(namingTemplate)
         {
         }
         BeatKind kind = BeatKind::wait;
