@@ -174,7 +174,8 @@ void recoverHeadFile(const JournalHead& expected, int folder, std::uint64_t maxi
     const std::function<JournalHead(std::span<const std::uint8_t>)>& decode)
 {
     const std::string pending(journalHeadPendingName);
-    const JournalHead found = readForRecovery([&] { return decode(readJournalFile(pending, folder, maximumBytes)); });
+    const JournalHead found
+        = readForRecovery([&] { return decode(readJournalFile(pending, folder, maximumBytes)); });
     if (found != expected)
         throw TradeJournalError(TradeJournalError::Case::recoveryRequired);
     flushLeftover(folder, pending, "open journal head recovery", "sync recovered journal head");

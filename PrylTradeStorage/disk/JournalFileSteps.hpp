@@ -45,7 +45,8 @@ void flushLeftover(
     int folder, const std::string& name, const std::string& openOperation, const std::string& syncOperation);
 
 // Renames `from` to `to` in `folder`, replacing `to`; ELOOP or ENOTDIR is unsafePath, else io `operation`.
-void renameReplacing(int folder, const std::string& from, const std::string& to, const std::string& operation);
+void renameReplacing(
+    int folder, const std::string& from, const std::string& to, const std::string& operation);
 
 // Runs `read`, keeping unsafePath and turning every other journal failure into recoveryRequired.
 template <typename Read> auto readForRecovery(Read&& read)

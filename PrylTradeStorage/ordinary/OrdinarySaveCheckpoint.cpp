@@ -5,7 +5,8 @@
 namespace pryltradestorage {
 namespace {
 
-template <typename Value, typename Read> std::vector<Value> listFromJson(const nlohmann::json& array, Read read)
+template <typename Value, typename Read>
+std::vector<Value> listFromJson(const nlohmann::json& array, Read read)
 {
     if (!array.is_array())
         throw nlohmann::json::type_error::create(302, "a list is required", &array);

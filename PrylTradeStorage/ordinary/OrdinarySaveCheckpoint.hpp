@@ -33,14 +33,16 @@ struct OrdinarySaveCheckpoint {
     std::optional<OrdinarySaveBytes> aborted;
 
     // The checkpoint of `ledger`; invalidTransition for a ledger without a record.
-    template <OrdinarySaveForms Forms> static OrdinarySaveCheckpoint make(const OrdinarySaveLedger<Forms>& ledger);
+    template <OrdinarySaveForms Forms>
+    static OrdinarySaveCheckpoint make(const OrdinarySaveLedger<Forms>& ledger);
 
     // The file: magic, the payload's SHA-256 as hexadecimal text, the canonical JSON payload.
     OrdinarySaveBytes encoded() const;
     // Checks the framing and the canonical form (corruptJournal) without looking inside.
     static OrdinarySaveCheckpoint decodeFile(std::span<const std::uint8_t> file);
     // `decodeFile`, then `ledger` once as a proof of the content.
-    template <OrdinarySaveForms Forms> static OrdinarySaveCheckpoint decode(std::span<const std::uint8_t> file)
+    template <OrdinarySaveForms Forms>
+    static OrdinarySaveCheckpoint decode(std::span<const std::uint8_t> file)
     {
         OrdinarySaveCheckpoint checkpoint = decodeFile(file);
         checkpoint.ledger<Forms>();
@@ -88,14 +90,16 @@ template <OrdinarySaveForms Forms> OrdinarySaveLedger<Forms> OrdinarySaveCheckpo
     const auto isOperationID = [](const std::string& id) { return JournalCodec::hex(id, 32); };
 
     owner.validate();
-    require(schema == 2 && count >= 1 && static_cast<std::uint64_t>(count) <= OrdinarySaveLimits::maximumRecords
+    require(schema == 2 && count >= 1
+            && static_cast<std::uint64_t>(count) <= OrdinarySaveLimits::maximumRecords
             && recordDigests.size() == static_cast<std::size_t>(count),
         Case::corruptJournal);
     require(operations.size() + aborts.size() + completions.size() == static_cast<std::size_t>(count),
         Case::corruptJournal);
     const std::set<std::string> uploadOperations(operations.begin(), operations.end());
     require(uploadOperations.size() == operations.size() && std::ranges::all_of(operations, isOperationID)
-            && std::ranges::all_of(recordDigests, [](const std::string& digest) { return JournalCodec::hex(digest, 64); }),
+            && std::ranges::all_of(
+                recordDigests, [](const std::string& digest) { return JournalCodec::hex(digest, 64); }),
         Case::corruptJournal);
     const std::optional<std::string> previousDigest
         = count == 1 ? std::nullopt : std::optional(recordDigests[recordDigests.size() - 2]);
@@ -140,7 +144,8 @@ template <OrdinarySaveForms Forms> OrdinarySaveLedger<Forms> OrdinarySaveCheckpo
             proofs.push_back(std::move(proof));
         }
     }
-    require(settled.size() <= operations.size() && std::equal(settled.begin(), settled.end(), operations.begin()),
+    require(
+        settled.size() <= operations.size() && std::equal(settled.begin(), settled.end(), operations.begin()),
         Case::corruptJournal);
     const bool pending = !accepted && !aborted;
     require(completions.size() + (pending ? 1 : 0) == operations.size(), Case::corruptJournal);
@@ -170,9 +175,10 @@ template <OrdinarySaveForms Forms> OrdinarySaveLedger<Forms> OrdinarySaveCheckpo
         Case::corruptJournal);
 
     const OrdinarySaveEvent& event = latestRecord.event;
-    const bool lastCompletionIs = !completions.empty() && completions.back().completionCase
+    const bool lastCompletionIs = !completions.empty()
+        && completions.back().completionCase
             == (event.eventCase == OrdinarySaveEvent::Case::accepted ? OrdinarySaveCompletion::Case::accepted
-                                                                      : OrdinarySaveCompletion::Case::aborted)
+                                                                     : OrdinarySaveCompletion::Case::aborted)
         && completions.back().data == event.data;
     switch (event.eventCase) {
     case OrdinarySaveEvent::Case::prepared:

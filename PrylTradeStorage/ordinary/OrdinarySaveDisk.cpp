@@ -166,10 +166,12 @@ OrdinarySaveDisk::OwnerNames OrdinarySaveDisk::listOwner(int folder)
     return sorted;
 }
 
-JournalHead OrdinarySaveDisk::storedHead(const OwnerNames& names, const OrdinarySaveOwner& owner, int folder) const
+JournalHead OrdinarySaveDisk::storedHead(
+    const OwnerNames& names, const OrdinarySaveOwner& owner, int folder) const
 {
     if (names.hasHead) {
-        JournalHead head = decodeOrdinaryHead(readFile(std::string(ordinaryHeadName), folder, maximumRecordBytes));
+        JournalHead head
+            = decodeOrdinaryHead(readFile(std::string(ordinaryHeadName), folder, maximumRecordBytes));
         if (head.scopeKey != owner.storageKey())
             refuseOrdinary(TradeJournalError::Case::wrongScope);
         return head;
@@ -184,7 +186,8 @@ JournalHead OrdinarySaveDisk::storedHead(const OwnerNames& names, const Ordinary
     return empty;
 }
 
-std::vector<std::uint8_t> OrdinarySaveDisk::readFile(const std::string& name, int folder, std::uint64_t maximum)
+std::vector<std::uint8_t> OrdinarySaveDisk::readFile(
+    const std::string& name, int folder, std::uint64_t maximum)
 {
     return journalfiles::readJournalFile(name, folder, maximum);
 }
@@ -238,7 +241,8 @@ void OrdinarySaveDisk::append(std::span<const std::uint8_t> bytes, std::uint64_t
 
 void OrdinarySaveDisk::publishHead(const JournalHead& head, int folder, bool injectFaults) const
 {
-    journalfiles::publishHeadFile(head.encoded(headMagic), folder, injectFaults ? sharedStages() : JournalFault());
+    journalfiles::publishHeadFile(
+        head.encoded(headMagic), folder, injectFaults ? sharedStages() : JournalFault());
 }
 
 void OrdinarySaveDisk::recoverHead(const JournalHead& expected, int folder)
@@ -246,7 +250,8 @@ void OrdinarySaveDisk::recoverHead(const JournalHead& expected, int folder)
     journalfiles::recoverHeadFile(expected, folder, maximumRecordBytes, decodeOrdinaryHead);
 }
 
-void OrdinarySaveDisk::writeCheckpoint(std::span<const std::uint8_t> bytes, std::uint64_t count, int folder) const
+void OrdinarySaveDisk::writeCheckpoint(
+    std::span<const std::uint8_t> bytes, std::uint64_t count, int folder) const
 {
     if (bytes.size() > maximumCheckpointBytes)
         refuseOrdinary(TradeJournalError::Case::capacityExceeded);
@@ -258,7 +263,8 @@ void OrdinarySaveDisk::writeCheckpoint(std::span<const std::uint8_t> bytes, std:
     journalfiles::writeAll(bytes.subspan(half), file.get());
     journalfiles::syncFile(file.get(), "sync compacted checkpoint");
     reach(OrdinarySaveWriteStage::checkpointFileSynced);
-    journalfiles::renameReplacing(folder, pending, std::string(ordinaryCheckpointName), "publish compacted checkpoint");
+    journalfiles::renameReplacing(
+        folder, pending, std::string(ordinaryCheckpointName), "publish compacted checkpoint");
     reach(OrdinarySaveWriteStage::checkpointRenamed);
     journalfiles::syncDirectory(folder);
     reach(OrdinarySaveWriteStage::checkpointDirectorySynced);

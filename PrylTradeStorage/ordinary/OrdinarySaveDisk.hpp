@@ -87,8 +87,8 @@ private:
     static std::vector<std::uint8_t> readFile(const std::string& name, int folder, std::uint64_t maximum);
     static void requireJournal(bool condition);
     static void installPendingRecord(const std::string& name, std::uint64_t revision, int folder);
-    void rollHeadForward(const JournalHead& replayed, const JournalHead& stored, const OwnerNames& names,
-        int folder) const;
+    void rollHeadForward(
+        const JournalHead& replayed, const JournalHead& stored, const OwnerNames& names, int folder) const;
     static std::vector<std::uint8_t> readPendingCheckpoint(int folder);
     static void installPendingCheckpoint(int folder);
     void publishHead(const JournalHead& head, int folder, bool injectFaults) const;
@@ -99,7 +99,8 @@ private:
     JournalFault sharedStages() const;
 
     // Runs `include` on a copy of `ledger`; any failure means the leftover is not the journal's next step.
-    template <typename Ledger, typename Include> static Ledger includedOrRecovery(Ledger copy, Include&& include)
+    template <typename Ledger, typename Include>
+    static Ledger includedOrRecovery(Ledger copy, Include&& include)
     {
         try {
             include(copy);
@@ -119,9 +120,8 @@ OrdinarySaveLedger<Forms> OrdinarySaveDisk::read(int folder, const OrdinarySaveO
     const OwnerNames names = listOwner(folder);
     const JournalHead stored = storedHead(names, owner, folder);
     OrdinarySaveLedger<Forms> ledger;
-    const auto lastDigest = [&] {
-        return ledger.snapshot ? std::optional(ledger.snapshot->token.digest) : std::nullopt;
-    };
+    const auto lastDigest
+        = [&] { return ledger.snapshot ? std::optional(ledger.snapshot->token.digest) : std::nullopt; };
     if (names.hasCheckpoint) {
         const OrdinarySaveCheckpoint checkpoint
             = OrdinarySaveCheckpoint::decodeFile(readFile("CHECKPOINT", folder, maximumCheckpointBytes));
@@ -134,7 +134,8 @@ OrdinarySaveLedger<Forms> OrdinarySaveDisk::read(int folder, const OrdinarySaveO
         if (revision <= ledger.compactedCount) {
             // Covered by the checkpoint but not yet pruned: it must be the record the checkpoint names.
             const OrdinarySaveRecord::Decoded covered = OrdinarySaveRecord::decode(bytes);
-            requireJournal(covered.record.scope == owner && covered.digest == ledger.recordDigests[revision - 1]);
+            requireJournal(
+                covered.record.scope == owner && covered.digest == ledger.recordDigests[revision - 1]);
             continue;
         }
         requireJournal(revision == ledger.count + 1);
@@ -149,7 +150,8 @@ OrdinarySaveLedger<Forms> OrdinarySaveDisk::read(int folder, const OrdinarySaveO
         const std::string& pending = names.pendingRecords.front();
         const std::vector<std::uint8_t> bytes
             = journalfiles::readForRecovery([&] { return readFile(pending, folder, maximumRecordBytes); });
-        ledger = includedOrRecovery(ledger, [&](OrdinarySaveLedger<Forms>& copy) { copy.include(bytes, owner); });
+        ledger = includedOrRecovery(
+            ledger, [&](OrdinarySaveLedger<Forms>& copy) { copy.include(bytes, owner); });
         installPendingRecord(pending, ledger.count, folder);
     }
     rollHeadForward({ owner.storageKey(), ledger.count, lastDigest() }, stored, names, folder);

@@ -35,16 +35,19 @@ public:
 
     // Records `intent` as the owner's new pending upload. `replacing` is the token of the state the caller
     // last saw (none before the first upload); repeating the pending intent writes nothing.
-    Snapshot prepare(const Intent& intent, const OrdinarySaveOwner& owner, const std::optional<OrdinarySaveToken>& replacing)
+    Snapshot prepare(const Intent& intent, const OrdinarySaveOwner& owner,
+        const std::optional<OrdinarySaveToken>& replacing)
     {
         guard();
-        ordinarysavedetail::require(std::string(Forms::accountID(intent)) == owner.accountID, Case::wrongScope);
+        ordinarysavedetail::require(
+            std::string(Forms::accountID(intent)) == owner.accountID, Case::wrongScope);
         OrdinarySaveBytes data = Forms::persistenceData(intent);
         return run(owner, [&](const Ledger& ledger, int folder) {
             const std::optional<Snapshot>& current = ledger.snapshot;
             if (current && current->isPending() && current->intent == intent) {
                 require(!current->abortIntent, Case::invalidTransition);
-                require(!replacing || (replacing->ownerKey == owner.storageKey() && knowsPresent(ledger, *replacing)),
+                require(!replacing
+                        || (replacing->ownerKey == owner.storageKey() && knowsPresent(ledger, *replacing)),
                     Case::staleRevision);
                 return *current;
             }
@@ -57,8 +60,8 @@ public:
     }
 
     // Records the service's receipt of the pending upload.
-    Snapshot recordAccepted(
-        const typename Forms::Receipt& receipt, const OrdinarySaveOwner& owner, const OrdinarySaveToken& expected)
+    Snapshot recordAccepted(const typename Forms::Receipt& receipt, const OrdinarySaveOwner& owner,
+        const OrdinarySaveToken& expected)
     {
         return run(owner, [&](const Ledger& ledger, int folder) {
             const Snapshot& current = existing(ledger, owner, expected);
@@ -72,16 +75,19 @@ public:
     }
 
     // Records the intent to abort the pending upload under the new operation id `operationID`.
-    Snapshot prepareAbort(const std::string& operationID, const OrdinarySaveOwner& owner, const OrdinarySaveToken& expected)
+    Snapshot prepareAbort(
+        const std::string& operationID, const OrdinarySaveOwner& owner, const OrdinarySaveToken& expected)
     {
         return run(owner, [&](const Ledger& ledger, int folder) {
             const Snapshot& current = existing(ledger, owner, expected);
             require(current.isPending(), Case::invalidTransition);
-            if (current.abortIntent && std::string(Forms::abortOperationID(*current.abortIntent)) == operationID
+            if (current.abortIntent
+                && std::string(Forms::abortOperationID(*current.abortIntent)) == operationID
                 && knowsPresent(ledger, expected))
                 return current;
             require(expected == current.token, Case::staleRevision);
-            require(!current.abortIntent && !ledger.operations.contains(operationID), Case::invalidTransition);
+            require(
+                !current.abortIntent && !ledger.operations.contains(operationID), Case::invalidTransition);
             Forms::abortIntent(current.intent, operationID);
             requireRoom(ledger, 2);
             return append(OrdinarySaveEvent::abortPrepared(operationID), owner, ledger, folder);
@@ -89,8 +95,8 @@ public:
     }
 
     // Records the service's proof that the pending upload was aborted.
-    Snapshot recordAborted(
-        const typename Forms::AbortedProof& proof, const OrdinarySaveOwner& owner, const OrdinarySaveToken& expected)
+    Snapshot recordAborted(const typename Forms::AbortedProof& proof, const OrdinarySaveOwner& owner,
+        const OrdinarySaveToken& expected)
     {
         return run(owner, [&](const Ledger& ledger, int folder) {
             const Snapshot& current = existing(ledger, owner, expected);
@@ -99,7 +105,8 @@ public:
                 return current;
             require(current.isPending(), Case::invalidTransition);
             require(expected == current.token, Case::staleRevision);
-            return append(OrdinarySaveEvent::aborted(Forms::proofPersistenceData(proof)), owner, ledger, folder);
+            return append(
+                OrdinarySaveEvent::aborted(Forms::proofPersistenceData(proof)), owner, ledger, folder);
         });
     }
 
@@ -119,7 +126,8 @@ private:
         const std::lock_guard lock(m_calls);
         guard();
         try {
-            return m_disk.withLock(owner, [&](int folder) { return body(m_disk.read<Forms>(folder, owner), folder); });
+            return m_disk.withLock(
+                owner, [&](int folder) { return body(m_disk.read<Forms>(folder, owner), folder); });
         } catch (const TradeJournalError& error) {
             if (error.errorCase() == Case::io)
                 m_poisoned = true;
@@ -128,7 +136,8 @@ private:
     }
 
     // The snapshot a settling call works on: there must be one, and the token must be of this owner.
-    static const Snapshot& existing(const Ledger& ledger, const OrdinarySaveOwner& owner, const OrdinarySaveToken& expected)
+    static const Snapshot& existing(
+        const Ledger& ledger, const OrdinarySaveOwner& owner, const OrdinarySaveToken& expected)
     {
         require(ledger.snapshot && expected.ownerKey == owner.storageKey(), Case::wrongScope);
         return *ledger.snapshot;
@@ -142,14 +151,16 @@ private:
             return false;
         const OrdinarySaveToken& newest = ledger.snapshot->token;
         return token == newest
-            || (ledger.record && ledger.record->previousDigest == token.digest && newest.revision == token.revision + 1);
+            || (ledger.record && ledger.record->previousDigest == token.digest
+                && newest.revision == token.revision + 1);
     }
 
     // Room for `records` more records of the largest size.
     static void requireRoom(const Ledger& ledger, std::uint64_t records)
     {
         require(ledger.count + records <= OrdinarySaveDisk::maximumRecords
-                && ledger.byteCount + records * OrdinarySaveDisk::maximumRecordBytes <= OrdinarySaveDisk::maximumLedgerBytes,
+                && ledger.byteCount + records * OrdinarySaveDisk::maximumRecordBytes
+                    <= OrdinarySaveDisk::maximumLedgerBytes,
             Case::capacityExceeded);
     }
 

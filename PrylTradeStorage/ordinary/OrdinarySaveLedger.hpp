@@ -63,7 +63,8 @@ OrdinarySaveSnapshot<Forms> applying(const OrdinarySaveRecord& record,
     record.scope.validate();
     require(record.schema == 1, Case::corruptJournal);
     require(record.revision == (prior ? prior->token.revision : 0) + 1, Case::corruptJournal);
-    require(record.previousDigest == (prior ? std::optional(prior->token.digest) : std::nullopt), Case::corruptJournal);
+    require(record.previousDigest == (prior ? std::optional(prior->token.digest) : std::nullopt),
+        Case::corruptJournal);
     require(!prior || prior->owner == record.scope, Case::corruptJournal);
 
     const OrdinarySaveToken token { record.scope.storageKey(), record.revision, digest };

@@ -43,7 +43,8 @@ std::string OrdinarySaveOwner::directoryName() const
 
 nlohmann::json toJson(const OrdinarySaveOwner& owner)
 {
-    return { { "accountID", owner.accountID }, { "origin", owner.origin }, { "pathPrefix", owner.pathPrefix } };
+    return { { "accountID", owner.accountID }, { "origin", owner.origin },
+        { "pathPrefix", owner.pathPrefix } };
 }
 
 OrdinarySaveOwner ordinarySaveOwnerFromJson(const nlohmann::json& object)

@@ -15,7 +15,8 @@ struct OrdinarySaveOwner {
 
     // Applies the journal scope's rules to the three fields and keeps the normalised origin and prefix;
     // invalidInput otherwise.
-    static OrdinarySaveOwner make(std::string accountID, const std::string& origin, const std::string& pathPrefix);
+    static OrdinarySaveOwner make(
+        std::string accountID, const std::string& origin, const std::string& pathPrefix);
     // The rules of `make`, and the origin and prefix already in normal form; invalidInput otherwise.
     void validate() const;
     // SHA-256 of the owner's canonical JSON, 64 lowercase hexadecimal digits.

@@ -34,7 +34,10 @@ struct OrdinarySaveEvent {
     OrdinarySaveBytes data;
     std::string operationID;
 
-    static OrdinarySaveEvent prepared(OrdinarySaveBytes intent) { return { Case::prepared, std::move(intent), {} }; }
+    static OrdinarySaveEvent prepared(OrdinarySaveBytes intent)
+    {
+        return { Case::prepared, std::move(intent), {} };
+    }
     static OrdinarySaveEvent accepted(OrdinarySaveBytes receipt)
     {
         return { Case::accepted, std::move(receipt), {} };
@@ -43,7 +46,10 @@ struct OrdinarySaveEvent {
     {
         return { Case::abortPrepared, {}, std::move(operationID) };
     }
-    static OrdinarySaveEvent aborted(OrdinarySaveBytes proof) { return { Case::aborted, std::move(proof), {} }; }
+    static OrdinarySaveEvent aborted(OrdinarySaveBytes proof)
+    {
+        return { Case::aborted, std::move(proof), {} };
+    }
 
     bool operator==(const OrdinarySaveEvent&) const = default;
 };

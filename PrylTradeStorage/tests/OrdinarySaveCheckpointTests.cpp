@@ -7,11 +7,11 @@
 
 namespace {
 
+using ordinarytests::TestForms;
 using pryltradestorage::OrdinarySaveBytes;
 using pryltradestorage::OrdinarySaveCheckpoint;
 using pryltradestorage::OrdinarySaveEvent;
 using pryltradestorage::TradeJournalError;
-using ordinarytests::TestForms;
 using CheckpointLedger = pryltradestorage::OrdinarySaveLedger<TestForms>;
 using ErrorCase = TradeJournalError::Case;
 
@@ -33,12 +33,14 @@ CheckpointLedger checkpointHistory(const std::string& shape)
         return ledger;
     }
     if (shape == "abortedWithoutAbort") {
-        add(OrdinarySaveEvent::aborted(TestForms::proofPersistenceData(ordinarytests::proofFor(first, checkpointAbortID))));
+        add(OrdinarySaveEvent::aborted(
+            TestForms::proofPersistenceData(ordinarytests::proofFor(first, checkpointAbortID))));
         return ledger;
     }
     if (shape == "abortedAfterAbort") {
         add(OrdinarySaveEvent::abortPrepared(checkpointAbortID));
-        add(OrdinarySaveEvent::aborted(TestForms::proofPersistenceData(ordinarytests::proofFor(first, checkpointAbortID))));
+        add(OrdinarySaveEvent::aborted(
+            TestForms::proofPersistenceData(ordinarytests::proofFor(first, checkpointAbortID))));
         return ledger;
     }
     add(OrdinarySaveEvent::accepted(TestForms::acceptedReceiptData(first, ordinarytests::receiptFor(first))));
@@ -71,7 +73,8 @@ TEST_P(OrdinarySaveCheckpointShape, RebuildsTheLedgerItCondenses)
 }
 
 INSTANTIATE_TEST_SUITE_P(Shapes, OrdinarySaveCheckpointShape,
-    testing::Values("pending", "abortPending", "abortedWithoutAbort", "abortedAfterAbort", "accepted", "acceptedThenPending"));
+    testing::Values("pending", "abortPending", "abortedWithoutAbort", "abortedAfterAbort", "accepted",
+        "acceptedThenPending"));
 
 TEST(OrdinarySaveCheckpoint, LeavesAbsentMembersOutAndRefusesThemAsNull)
 {
@@ -81,14 +84,16 @@ TEST(OrdinarySaveCheckpoint, LeavesAbsentMembersOutAndRefusesThemAsNull)
         EXPECT_FALSE(json.contains(key)) << key;
     nlohmann::json withNull = json;
     withNull["aborted"] = nullptr;
-    const OrdinarySaveBytes file = pryltradestorage::JournalFrame::encode(OrdinarySaveCheckpoint::magic, withNull);
+    const OrdinarySaveBytes file
+        = pryltradestorage::JournalFrame::encode(OrdinarySaveCheckpoint::magic, withNull);
     EXPECT_EQ(journaltests::journalErrorOf([&] { OrdinarySaveCheckpoint::decodeFile(file); }).errorCase(),
         ErrorCase::corruptJournal);
 }
 
 TEST(OrdinarySaveCheckpoint, AnEmptyLedgerHasNone)
 {
-    EXPECT_EQ(journaltests::journalErrorOf([] { OrdinarySaveCheckpoint::make(CheckpointLedger()); }).errorCase(),
+    EXPECT_EQ(
+        journaltests::journalErrorOf([] { OrdinarySaveCheckpoint::make(CheckpointLedger()); }).errorCase(),
         ErrorCase::invalidTransition);
 }
 
@@ -106,7 +111,8 @@ TEST_P(OrdinarySaveCheckpointDamage, IsRefusedWithItsError)
     OrdinarySaveCheckpoint checkpoint = OrdinarySaveCheckpoint::make(checkpointHistory(GetParam().shape));
     GetParam().damage(checkpoint);
     const OrdinarySaveBytes file = checkpoint.encoded();
-    EXPECT_EQ(journaltests::journalErrorOf([&] { OrdinarySaveCheckpoint::decode<TestForms>(file); }).errorCase(),
+    EXPECT_EQ(
+        journaltests::journalErrorOf([&] { OrdinarySaveCheckpoint::decode<TestForms>(file); }).errorCase(),
         GetParam().expected);
 }
 
@@ -119,22 +125,27 @@ OrdinarySaveBytes otherAccountReceipt()
 INSTANTIATE_TEST_SUITE_P(Table, OrdinarySaveCheckpointDamage,
     testing::Values(
         DamagedCheckpoint { "countZero", "pending", [](auto& c) { c.count = 0; }, ErrorCase::corruptJournal },
-        DamagedCheckpoint { "schemaThree", "pending", [](auto& c) { c.schema = 3; }, ErrorCase::corruptJournal },
-        DamagedCheckpoint { "digestMissing", "accepted", [](auto& c) { c.recordDigests.pop_back(); }, ErrorCase::corruptJournal },
-        DamagedCheckpoint { "countsDisagree", "accepted", [](auto& c) { c.completions.clear(); }, ErrorCase::corruptJournal },
+        DamagedCheckpoint {
+            "schemaThree", "pending", [](auto& c) { c.schema = 3; }, ErrorCase::corruptJournal },
+        DamagedCheckpoint { "digestMissing", "accepted", [](auto& c) { c.recordDigests.pop_back(); },
+            ErrorCase::corruptJournal },
+        DamagedCheckpoint {
+            "countsDisagree", "accepted", [](auto& c) { c.completions.clear(); }, ErrorCase::corruptJournal },
         DamagedCheckpoint { "repeatedOperation", "acceptedThenPending",
             [](auto& c) { c.operations[0] = c.operations[1]; }, ErrorCase::corruptJournal },
         DamagedCheckpoint { "latestRecordNotTheLastDigest", "accepted",
             [](auto& c) { c.recordDigests.back() = std::string(64, 'd'); }, ErrorCase::corruptJournal },
-        DamagedCheckpoint { "acceptedAndAborted", "accepted", [](auto& c) { c.aborted = c.accepted; }, ErrorCase::corruptJournal },
+        DamagedCheckpoint { "acceptedAndAborted", "accepted", [](auto& c) { c.aborted = c.accepted; },
+            ErrorCase::corruptJournal },
         DamagedCheckpoint { "lastOperationNotTheIntents", "acceptedThenPending",
             [](auto& c) { std::swap(c.operations[0], c.operations[1]); }, ErrorCase::wrongScope },
         DamagedCheckpoint { "receiptOfAnotherAccount", "acceptedThenPending",
             [](auto& c) { c.completions[0].data = otherAccountReceipt(); }, ErrorCase::wrongScope },
         DamagedCheckpoint { "receiptOfAnotherPurpose", "acceptedThenPending",
             [](auto& c) {
-                c.completions[0].data = pryltradestorage::JournalCodec::encode(nlohmann::json {
-                    { "accountID", "account-1" }, { "purpose", "trade-delivery" }, { "transactionID", c.operations[0] } });
+                c.completions[0].data
+                    = pryltradestorage::JournalCodec::encode(nlohmann::json { { "accountID", "account-1" },
+                        { "purpose", "trade-delivery" }, { "transactionID", c.operations[0] } });
             },
             ErrorCase::wrongScope },
         DamagedCheckpoint { "abortOperationWithoutReference", "abortPending",

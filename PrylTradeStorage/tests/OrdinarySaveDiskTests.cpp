@@ -9,13 +9,13 @@
 namespace {
 
 namespace fs = std::filesystem;
+using ordinarytests::TestForms;
 using pryltradestorage::JournalHead;
 using pryltradestorage::OrdinarySaveBytes;
 using pryltradestorage::OrdinarySaveCheckpoint;
 using pryltradestorage::OrdinarySaveDisk;
 using pryltradestorage::OrdinarySaveRecord;
 using pryltradestorage::TradeJournalError;
-using ordinarytests::TestForms;
 using DiskLedger = pryltradestorage::OrdinarySaveLedger<TestForms>;
 using ErrorCase = TradeJournalError::Case;
 
@@ -64,8 +64,8 @@ protected:
 
     JournalHead head() const
     {
-        return JournalHead::decode(
-            journaltests::contents(ownerFolder() / "HEAD"), OrdinarySaveDisk::headMagic, OrdinarySaveDisk::maximumRecords);
+        return JournalHead::decode(journaltests::contents(ownerFolder() / "HEAD"),
+            OrdinarySaveDisk::headMagic, OrdinarySaveDisk::maximumRecords);
     }
     std::vector<std::string> records() const
     {
@@ -121,7 +121,8 @@ TEST_F(OrdinaryDiskTest, RecordsBeyondTheHeadAreReplayedAndTheHeadRollsForward)
 TEST_F(OrdinaryDiskTest, CompactionCondensesEveryThirtyTwoRecordsAndDeletesTheCoveredFiles)
 {
     appendRecords(31);
-    const OrdinarySaveBytes firstRecord = journaltests::contents(ownerFolder() / OrdinarySaveDisk::revisionName(1));
+    const OrdinarySaveBytes firstRecord
+        = journaltests::contents(ownerFolder() / OrdinarySaveDisk::revisionName(1));
     const DiskLedger before = readLedger();
     appendRecords(9);
     EXPECT_EQ(records(), revisionNames(33, 40));
@@ -130,7 +131,8 @@ TEST_F(OrdinaryDiskTest, CompactionCondensesEveryThirtyTwoRecordsAndDeletesTheCo
     EXPECT_EQ(ledger.compactedCount, 32u);
     EXPECT_EQ(ledger.operationOrder.size(), 20u);
     EXPECT_EQ(ledger.recordDigests.size(), 40u);
-    EXPECT_EQ(std::vector(ledger.recordDigests.begin(), ledger.recordDigests.begin() + 31), before.recordDigests);
+    EXPECT_EQ(
+        std::vector(ledger.recordDigests.begin(), ledger.recordDigests.begin() + 31), before.recordDigests);
     EXPECT_EQ(head().revision, 40u);
 
     // A covered file that pruning missed is checked against the checkpoint, then deleted; another one is
@@ -188,7 +190,8 @@ protected:
         const std::size_t base = GetParam().base;
         if (GetParam().replayRefused) {
             const auto before = journaltests::names(ownerFolder());
-            EXPECT_EQ(journaltests::journalErrorOf([&] { readLedger(); }).errorCase(), ErrorCase::recoveryRequired);
+            EXPECT_EQ(
+                journaltests::journalErrorOf([&] { readLedger(); }).errorCase(), ErrorCase::recoveryRequired);
             EXPECT_EQ(journaltests::names(ownerFolder()), before);
             EXPECT_GE(records().size(), base);
             return;
@@ -201,7 +204,9 @@ protected:
             EXPECT_EQ(ledger.compactedCount, compacted ? 32u : 0u);
             EXPECT_EQ(records(), compacted ? std::vector<std::string>() : revisionNames(1, base + 1));
             for (const std::string& name : journaltests::names(ownerFolder()))
-                EXPECT_TRUE(name == ".lock" || name == "HEAD" || name == "CHECKPOINT" || name.starts_with("revision-")) << name;
+                EXPECT_TRUE(name == ".lock" || name == "HEAD" || name == "CHECKPOINT"
+                    || name.starts_with("revision-"))
+                    << name;
         }
     }
 };
@@ -252,7 +257,8 @@ TEST_P(OrdinaryDamageTest, IsRefusedAndNothingIsOverwritten)
         EXPECT_EQ(journaltests::contents(ownerFolder() / before[i]), contents[i]) << before[i];
 }
 
-void renameIn(const OrdinaryDamagedFolder&, const fs::path& folder, std::uint64_t revision, const std::string& name)
+void renameIn(
+    const OrdinaryDamagedFolder&, const fs::path& folder, std::uint64_t revision, const std::string& name)
 {
     fs::rename(folder / OrdinarySaveDisk::revisionName(revision), folder / name);
 }
@@ -266,23 +272,31 @@ const std::string pendingA = ".pending-0F6B2D7E-3C55-4B8A-9C61-7A1E2F3D4B5C";
 const std::string pendingB = ".pending-1A2B3C4D-5E6F-4A7B-8C9D-0E1F2A3B4C5D";
 
 INSTANTIATE_TEST_SUITE_P(Table, OrdinaryDamageTest,
-    testing::Values(
-        OrdinaryDamage { "headMissing", [](OrdinaryDamagedFolder& t) { fs::remove(t.ownerFolder() / "HEAD"); }, ErrorCase::corruptJournal },
+    testing::Values(OrdinaryDamage { "headMissing",
+                        [](OrdinaryDamagedFolder& t) { fs::remove(t.ownerFolder() / "HEAD"); },
+                        ErrorCase::corruptJournal },
         OrdinaryDamage { "headBeyondTheRecords",
-            [](OrdinaryDamagedFolder& t) { fs::remove(t.ownerFolder() / OrdinarySaveDisk::revisionName(3)); }, ErrorCase::corruptJournal },
+            [](OrdinaryDamagedFolder& t) { fs::remove(t.ownerFolder() / OrdinarySaveDisk::revisionName(3)); },
+            ErrorCase::corruptJournal },
         OrdinaryDamage { "headOfAnotherOwner",
             [](OrdinaryDamagedFolder& t) {
-                t.place("HEAD", JournalHead { ordinarytests::sampleOwner("account-2").storageKey(), 3, std::string(64, 'e') }.encoded(OrdinarySaveDisk::headMagic));
+                t.place("HEAD",
+                    JournalHead {
+                        ordinarytests::sampleOwner("account-2").storageKey(), 3, std::string(64, 'e') }
+                        .encoded(OrdinarySaveDisk::headMagic));
             },
             ErrorCase::wrongScope },
         OrdinaryDamage { "headNamingAnotherDigest",
             [](OrdinaryDamagedFolder& t) {
-                t.place("HEAD", JournalHead { ordinarytests::sampleOwner().storageKey(), 3, std::string(64, 'e') }.encoded(OrdinarySaveDisk::headMagic));
+                t.place("HEAD",
+                    JournalHead { ordinarytests::sampleOwner().storageKey(), 3, std::string(64, 'e') }
+                        .encoded(OrdinarySaveDisk::headMagic));
             },
             ErrorCase::corruptJournal },
         OrdinaryDamage { "tradeHead",
             [](OrdinaryDamagedFolder& t) {
-                t.place("HEAD", JournalHead { ordinarytests::sampleOwner().storageKey(), 0, std::nullopt }.encoded());
+                t.place("HEAD",
+                    JournalHead { ordinarytests::sampleOwner().storageKey(), 0, std::nullopt }.encoded());
             },
             ErrorCase::corruptJournal },
         OrdinaryDamage { "truncatedRecord",
@@ -291,20 +305,41 @@ INSTANTIATE_TEST_SUITE_P(Table, OrdinaryDamageTest,
                 t.place(OrdinarySaveDisk::revisionName(2), halfOf(journaltests::contents(file)));
             },
             ErrorCase::corruptJournal },
-        OrdinaryDamage { "gap", [](OrdinaryDamagedFolder& t) { renameIn(t, t.ownerFolder(), 3, OrdinarySaveDisk::revisionName(4)); },
+        OrdinaryDamage { "gap",
+            [](OrdinaryDamagedFolder& t) {
+                renameIn(t, t.ownerFolder(), 3, OrdinarySaveDisk::revisionName(4));
+            },
             ErrorCase::corruptJournal },
-        OrdinaryDamage { "nineteenDigits", [](OrdinaryDamagedFolder& t) { renameIn(t, t.ownerFolder(), 3, "revision-0000000000000000003.journal"); },
+        OrdinaryDamage { "nineteenDigits",
+            [](OrdinaryDamagedFolder& t) {
+                renameIn(t, t.ownerFolder(), 3, "revision-0000000000000000003.journal");
+            },
             ErrorCase::corruptJournal },
         OrdinaryDamage { "twentyOneDigits",
-            [](OrdinaryDamagedFolder& t) { renameIn(t, t.ownerFolder(), 3, "revision-000000000000000000003.journal"); }, ErrorCase::corruptJournal },
-        OrdinaryDamage { "plusSign", [](OrdinaryDamagedFolder& t) { renameIn(t, t.ownerFolder(), 3, "revision-+0000000000000000003.journal"); },
+            [](OrdinaryDamagedFolder& t) {
+                renameIn(t, t.ownerFolder(), 3, "revision-000000000000000000003.journal");
+            },
             ErrorCase::corruptJournal },
-        OrdinaryDamage { "numberZero", [](OrdinaryDamagedFolder& t) { renameIn(t, t.ownerFolder(), 3, OrdinarySaveDisk::revisionName(0)); },
+        OrdinaryDamage { "plusSign",
+            [](OrdinaryDamagedFolder& t) {
+                renameIn(t, t.ownerFolder(), 3, "revision-+0000000000000000003.journal");
+            },
+            ErrorCase::corruptJournal },
+        OrdinaryDamage { "numberZero",
+            [](OrdinaryDamagedFolder& t) {
+                renameIn(t, t.ownerFolder(), 3, OrdinarySaveDisk::revisionName(0));
+            },
             ErrorCase::corruptJournal },
         OrdinaryDamage { "beyondTheRecordLimit",
-            [](OrdinaryDamagedFolder& t) { renameIn(t, t.ownerFolder(), 3, OrdinarySaveDisk::revisionName(100001)); }, ErrorCase::corruptJournal },
+            [](OrdinaryDamagedFolder& t) {
+                renameIn(t, t.ownerFolder(), 3, OrdinarySaveDisk::revisionName(100001));
+            },
+            ErrorCase::corruptJournal },
         OrdinaryDamage { "lowerCasePendingName",
-            [](OrdinaryDamagedFolder& t) { t.place(".pending-0f6b2d7e-3c55-4b8a-9c61-7a1e2f3d4b5c", t.nextRecord()); }, ErrorCase::corruptJournal },
+            [](OrdinaryDamagedFolder& t) {
+                t.place(".pending-0f6b2d7e-3c55-4b8a-9c61-7a1e2f3d4b5c", t.nextRecord());
+            },
+            ErrorCase::corruptJournal },
         OrdinaryDamage { "recordOfAnotherOwner",
             [](OrdinaryDamagedFolder& t) {
                 ordinarytests::RecordChain other(ordinarytests::sampleOwner("account-2"));
@@ -336,7 +371,8 @@ INSTANTIATE_TEST_SUITE_P(Table, OrdinaryDamageTest,
                 t.place(pendingA, t.nextRecord());
             },
             ErrorCase::recoveryRequired },
-        OrdinaryDamage { "halfAPendingRecord", [](OrdinaryDamagedFolder& t) { t.place(pendingA, halfOf(t.nextRecord())); },
+        OrdinaryDamage { "halfAPendingRecord",
+            [](OrdinaryDamagedFolder& t) { t.place(pendingA, halfOf(t.nextRecord())); },
             ErrorCase::recoveryRequired },
         OrdinaryDamage { "checkpointIntentOfAnotherLedger",
             [](OrdinaryDamagedFolder& t) {
@@ -348,16 +384,22 @@ INSTANTIATE_TEST_SUITE_P(Table, OrdinaryDamageTest,
             ErrorCase::recoveryRequired },
         OrdinaryDamage { "headIntentOfAnotherHead",
             [](OrdinaryDamagedFolder& t) {
-                t.place(".head-pending", JournalHead { ordinarytests::sampleOwner().storageKey(), 2, std::string(64, 'e') }.encoded(OrdinarySaveDisk::headMagic));
+                t.place(".head-pending",
+                    JournalHead { ordinarytests::sampleOwner().storageKey(), 2, std::string(64, 'e') }
+                        .encoded(OrdinarySaveDisk::headMagic));
             },
             ErrorCase::recoveryRequired },
         OrdinaryDamage { "recordOthersMayRead",
             [](OrdinaryDamagedFolder& t) {
-                fs::permissions(t.ownerFolder() / OrdinarySaveDisk::revisionName(1), fs::perms::others_read, fs::perm_options::add);
+                fs::permissions(t.ownerFolder() / OrdinarySaveDisk::revisionName(1), fs::perms::others_read,
+                    fs::perm_options::add);
             },
             ErrorCase::unsafePath },
         OrdinaryDamage { "strayFileInTheRoot",
-            [](OrdinaryDamagedFolder& t) { journaltests::put(t.ownerFolder().parent_path() / "notes.txt", {}); }, ErrorCase::unsafePath }),
+            [](OrdinaryDamagedFolder& t) {
+                journaltests::put(t.ownerFolder().parent_path() / "notes.txt", {});
+            },
+            ErrorCase::unsafePath }),
     [](const testing::TestParamInfo<OrdinaryDamage>& info) { return info.param.name; });
 
 TEST_F(OrdinaryDiskTest, AWholeCheckpointIntentOfTheLedgerIsInstalled)
@@ -369,7 +411,8 @@ TEST_F(OrdinaryDiskTest, AWholeCheckpointIntentOfTheLedgerIsInstalled)
     EXPECT_EQ(after.compactedCount, 3u);
     EXPECT_EQ(after.count, 3u);
     EXPECT_TRUE(records().empty());
-    EXPECT_EQ(journaltests::names(ownerFolder()), (std::vector<std::string> { ".lock", "CHECKPOINT", "HEAD" }));
+    EXPECT_EQ(
+        journaltests::names(ownerFolder()), (std::vector<std::string> { ".lock", "CHECKPOINT", "HEAD" }));
 }
 
 TEST_F(OrdinaryDiskTest, ARootThatIsALinkIsRefused)

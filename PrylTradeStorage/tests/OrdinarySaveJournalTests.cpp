@@ -14,9 +14,9 @@
 namespace {
 
 namespace fs = std::filesystem;
+using ordinarytests::TestForms;
 using pryltradestorage::OrdinarySaveToken;
 using pryltradestorage::TradeJournalError;
-using ordinarytests::TestForms;
 using Journal = pryltradestorage::OrdinarySaveJournal<TestForms>;
 using ErrorCase = TradeJournalError::Case;
 
@@ -93,7 +93,8 @@ TEST_F(OrdinaryJournalTest, AnAcceptanceAfterAnAbortIntentKeepsTheAbortAndSettle
 TEST_F(OrdinaryJournalTest, AProofSettlesAnUploadWithoutAnAbortIntent)
 {
     const auto prepared = journal.prepare(first, owner, std::nullopt);
-    const auto aborted = journal.recordAborted(ordinarytests::proofFor(first, abortID), owner, prepared.token);
+    const auto aborted
+        = journal.recordAborted(ordinarytests::proofFor(first, abortID), owner, prepared.token);
     EXPECT_FALSE(aborted.isPending());
     EXPECT_FALSE(aborted.abortIntent);
     // The proof's operation id is now used.
@@ -112,7 +113,8 @@ struct RefusedCall {
     ErrorCase expected;
 };
 
-class OrdinaryJournalRefusal : public OrdinaryJournalTest, public testing::WithParamInterface<RefusedCall> { };
+class OrdinaryJournalRefusal : public OrdinaryJournalTest,
+                               public testing::WithParamInterface<RefusedCall> { };
 
 TEST_P(OrdinaryJournalRefusal, WritesNothingAndLeavesTheJournalHealthy)
 {
@@ -136,20 +138,25 @@ const auto refusalAbortID = ordinarytests::operationID(302);
 // Prepares and accepts the first upload; the token after it.
 OrdinarySaveToken settleFirst(Journal& j, const Owner& o)
 {
-    return j.recordAccepted(ordinarytests::receiptFor(firstIntent), o, j.prepare(firstIntent, o, std::nullopt).token).token;
+    return j
+        .recordAccepted(
+            ordinarytests::receiptFor(firstIntent), o, j.prepare(firstIntent, o, std::nullopt).token)
+        .token;
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, OrdinaryJournalRefusal,
-    testing::Values(
-        RefusedCall { "prepareOfAnotherAccount",
-            [](Journal& j, const Owner& o) {
-                return std::function<void()>([&j, o] { j.prepare(ordinarytests::intent(1, "account-2"), o, std::nullopt); });
-            },
-            ErrorCase::wrongScope },
+    testing::Values(RefusedCall { "prepareOfAnotherAccount",
+                        [](Journal& j, const Owner& o) {
+                            return std::function<void()>([&j, o] {
+                                j.prepare(ordinarytests::intent(1, "account-2"), o, std::nullopt);
+                            });
+                        },
+                        ErrorCase::wrongScope },
         RefusedCall { "firstPrepareWithAToken",
             [](Journal& j, const Owner& o) {
-                return std::function<void()>(
-                    [&j, o] { j.prepare(firstIntent, o, OrdinarySaveToken { o.storageKey(), 1, std::string(64, 'a') }); });
+                return std::function<void()>([&j, o] {
+                    j.prepare(firstIntent, o, OrdinarySaveToken { o.storageKey(), 1, std::string(64, 'a') });
+                });
             },
             ErrorCase::staleRevision },
         RefusedCall { "laterPrepareWithoutAToken",
@@ -162,33 +169,38 @@ INSTANTIATE_TEST_SUITE_P(Table, OrdinaryJournalRefusal,
             [](Journal& j, const Owner& o) {
                 const auto prepared = j.prepare(firstIntent, o, std::nullopt);
                 j.recordAccepted(ordinarytests::receiptFor(firstIntent), o, prepared.token);
-                return std::function<void()>([&j, o, prepared] { j.prepare(secondIntent, o, prepared.token); });
+                return std::function<void()>(
+                    [&j, o, prepared] { j.prepare(secondIntent, o, prepared.token); });
             },
             ErrorCase::staleRevision },
         RefusedCall { "prepareWhilePending",
             [](Journal& j, const Owner& o) {
                 const auto prepared = j.prepare(firstIntent, o, std::nullopt);
-                return std::function<void()>([&j, o, prepared] { j.prepare(secondIntent, o, prepared.token); });
+                return std::function<void()>(
+                    [&j, o, prepared] { j.prepare(secondIntent, o, prepared.token); });
             },
             ErrorCase::outstandingReservation },
         RefusedCall { "prepareOfAUsedOperation",
             [](Journal& j, const Owner& o) {
                 const auto token = settleFirst(j, o);
                 return std::function<void()>([&j, o, token] {
-                    j.prepare(ordinarytests::Intent { "account-1", firstIntent.operationID, "other image" }, o, token);
+                    j.prepare(ordinarytests::Intent { "account-1", firstIntent.operationID, "other image" },
+                        o, token);
                 });
             },
             ErrorCase::invalidTransition },
         RefusedCall { "preparePendingAfterAnAbortIntent",
             [](Journal& j, const Owner& o) {
-                const auto abort = j.prepareAbort(refusalAbortID, o, j.prepare(firstIntent, o, std::nullopt).token);
+                const auto abort
+                    = j.prepareAbort(refusalAbortID, o, j.prepare(firstIntent, o, std::nullopt).token);
                 return std::function<void()>([&j, o, abort] { j.prepare(firstIntent, o, abort.token); });
             },
             ErrorCase::invalidTransition },
         RefusedCall { "acceptanceWithoutRecords",
             [](Journal& j, const Owner& o) {
                 return std::function<void()>([&j, o] {
-                    j.recordAccepted(ordinarytests::receiptFor(firstIntent), o, OrdinarySaveToken { o.storageKey(), 1, std::string(64, 'a') });
+                    j.recordAccepted(ordinarytests::receiptFor(firstIntent), o,
+                        OrdinarySaveToken { o.storageKey(), 1, std::string(64, 'a') });
                 });
             },
             ErrorCase::wrongScope },
@@ -196,7 +208,8 @@ INSTANTIATE_TEST_SUITE_P(Table, OrdinaryJournalRefusal,
             [](Journal& j, const Owner& o) {
                 const auto prepared = j.prepare(firstIntent, o, std::nullopt);
                 return std::function<void()>([&j, o, prepared] {
-                    j.recordAccepted(ordinarytests::receiptFor(firstIntent), o, otherOwnersToken(prepared.token));
+                    j.recordAccepted(
+                        ordinarytests::receiptFor(firstIntent), o, otherOwnersToken(prepared.token));
                 });
             },
             ErrorCase::wrongScope },
@@ -216,7 +229,8 @@ INSTANTIATE_TEST_SUITE_P(Table, OrdinaryJournalRefusal,
             ErrorCase::invalidTransition },
         RefusedCall { "secondAbortWithTheCurrentToken",
             [](Journal& j, const Owner& o) {
-                const auto abort = j.prepareAbort(refusalAbortID, o, j.prepare(firstIntent, o, std::nullopt).token);
+                const auto abort
+                    = j.prepareAbort(refusalAbortID, o, j.prepare(firstIntent, o, std::nullopt).token);
                 return std::function<void()>(
                     [&j, o, abort] { j.prepareAbort(ordinarytests::operationID(303), o, abort.token); });
             },
@@ -225,15 +239,17 @@ INSTANTIATE_TEST_SUITE_P(Table, OrdinaryJournalRefusal,
             [](Journal& j, const Owner& o) {
                 const auto prepared = j.prepare(firstIntent, o, std::nullopt);
                 j.prepareAbort(refusalAbortID, o, prepared.token);
-                return std::function<void()>(
-                    [&j, o, prepared] { j.prepareAbort(ordinarytests::operationID(303), o, prepared.token); });
+                return std::function<void()>([&j, o, prepared] {
+                    j.prepareAbort(ordinarytests::operationID(303), o, prepared.token);
+                });
             },
             ErrorCase::staleRevision },
         RefusedCall { "proofOfASettledUpload",
             [](Journal& j, const Owner& o) {
                 const auto token = settleFirst(j, o);
-                return std::function<void()>(
-                    [&j, o, token] { j.recordAborted(ordinarytests::proofFor(firstIntent, refusalAbortID), o, token); });
+                return std::function<void()>([&j, o, token] {
+                    j.recordAborted(ordinarytests::proofFor(firstIntent, refusalAbortID), o, token);
+                });
             },
             ErrorCase::invalidTransition }),
     [](const testing::TestParamInfo<RefusedCall>& info) { return info.param.name; });
@@ -241,8 +257,10 @@ INSTANTIATE_TEST_SUITE_P(Table, OrdinaryJournalRefusal,
 TEST_F(OrdinaryJournalTest, ARefusalByTheUploadFormsPassesThroughUnchanged)
 {
     const auto prepared = journal.prepare(first, owner, std::nullopt);
-    EXPECT_THROW(journal.recordAccepted(ordinarytests::receiptFor(second), owner, prepared.token), ordinarytests::FormsError);
-    EXPECT_THROW(journal.prepareAbort("not an operation id", owner, prepared.token), ordinarytests::FormsError);
+    EXPECT_THROW(journal.recordAccepted(ordinarytests::receiptFor(second), owner, prepared.token),
+        ordinarytests::FormsError);
+    EXPECT_THROW(
+        journal.prepareAbort("not an operation id", owner, prepared.token), ordinarytests::FormsError);
     EXPECT_EQ(journal.load(owner), prepared);
 }
 
@@ -251,12 +269,15 @@ TEST_F(OrdinaryJournalTest, TheThirtySecondRecordCompactsInTheSameCall)
     std::optional<OrdinarySaveToken> token;
     for (unsigned upload = 1; upload <= 16; ++upload) {
         const auto prepared = journal.prepare(ordinarytests::intent(upload), owner, token);
-        token = journal.recordAccepted(ordinarytests::receiptFor(prepared.intent), owner, prepared.token).token;
+        token
+            = journal.recordAccepted(ordinarytests::receiptFor(prepared.intent), owner, prepared.token).token;
     }
     EXPECT_TRUE(fs::exists(ownerFolder() / "CHECKPOINT"));
     EXPECT_EQ(recordFiles(), 0u);
     // Every id stays used after compaction.
-    EXPECT_EQ(journaltests::journalErrorOf([&] { journal.prepare(ordinarytests::intent(3), owner, token); }).errorCase(),
+    EXPECT_EQ(journaltests::journalErrorOf([&] {
+        journal.prepare(ordinarytests::intent(3), owner, token);
+    }).errorCase(),
         ErrorCase::invalidTransition);
     EXPECT_EQ(Journal(url()).prepare(ordinarytests::intent(17), owner, token).token.revision, 33u);
 }
@@ -288,7 +309,8 @@ TEST_F(OrdinaryJournalTest, ASystemCallFailurePoisonsButACorruptJournalDoesNot)
 {
     journal.prepare(first, owner, std::nullopt);
     journaltests::put(ownerFolder() / "stray", {});
-    EXPECT_EQ(journaltests::journalErrorOf([&] { journal.load(owner); }).errorCase(), ErrorCase::corruptJournal);
+    EXPECT_EQ(
+        journaltests::journalErrorOf([&] { journal.load(owner); }).errorCase(), ErrorCase::corruptJournal);
     fs::remove(ownerFolder() / "stray");
     EXPECT_TRUE(journal.load(owner));
 
@@ -322,7 +344,8 @@ TEST_F(OrdinaryJournalTest, TwoProcessesOnOneOwnerAreSerialised)
                 // The receipt was for an upload the other process had already settled: look again.
             } catch (const TradeJournalError& error) {
                 // The other process moved the journal on between this one's calls: look again.
-                if (error.errorCase() != ErrorCase::staleRevision && error.errorCase() != ErrorCase::outstandingReservation
+                if (error.errorCase() != ErrorCase::staleRevision
+                    && error.errorCase() != ErrorCase::outstandingReservation
                     && error.errorCase() != ErrorCase::invalidTransition)
                     throw;
             }

@@ -6,11 +6,11 @@
 
 namespace {
 
+using ordinarytests::TestForms;
 using pryltradestorage::OrdinarySaveBytes;
 using pryltradestorage::OrdinarySaveEvent;
 using pryltradestorage::OrdinarySaveRecord;
 using pryltradestorage::TradeJournalError;
-using ordinarytests::TestForms;
 using LedgerOfTests = pryltradestorage::OrdinarySaveLedger<TestForms>;
 using ErrorCase = TradeJournalError::Case;
 
@@ -18,7 +18,15 @@ const ordinarytests::Intent firstUpload = ordinarytests::intent(1);
 const std::string firstAbort = ordinarytests::operationID(101);
 const std::string laterAbort = ordinarytests::operationID(103);
 
-enum class Step { prepareFirst, prepareSecond, acceptFirst, abortFirst, abortFirstLater, proveFirst, proveFirstByAbort };
+enum class Step {
+    prepareFirst,
+    prepareSecond,
+    acceptFirst,
+    abortFirst,
+    abortFirstLater,
+    proveFirst,
+    proveFirstByAbort
+};
 
 OrdinarySaveEvent eventOf(Step step)
 {
@@ -28,16 +36,18 @@ OrdinarySaveEvent eventOf(Step step)
     case Step::prepareSecond:
         return OrdinarySaveEvent::prepared(TestForms::persistenceData(ordinarytests::intent(2)));
     case Step::acceptFirst:
-        return OrdinarySaveEvent::accepted(TestForms::acceptedReceiptData(firstUpload, ordinarytests::receiptFor(firstUpload)));
+        return OrdinarySaveEvent::accepted(
+            TestForms::acceptedReceiptData(firstUpload, ordinarytests::receiptFor(firstUpload)));
     case Step::abortFirst:
         return OrdinarySaveEvent::abortPrepared(firstAbort);
     case Step::abortFirstLater:
         return OrdinarySaveEvent::abortPrepared(laterAbort);
     case Step::proveFirst:
-        return OrdinarySaveEvent::aborted(
-            TestForms::proofPersistenceData(ordinarytests::proofFor(firstUpload, ordinarytests::operationID(104))));
+        return OrdinarySaveEvent::aborted(TestForms::proofPersistenceData(
+            ordinarytests::proofFor(firstUpload, ordinarytests::operationID(104))));
     case Step::proveFirstByAbort:
-        return OrdinarySaveEvent::aborted(TestForms::proofPersistenceData(ordinarytests::proofFor(firstUpload, firstAbort)));
+        return OrdinarySaveEvent::aborted(
+            TestForms::proofPersistenceData(ordinarytests::proofFor(firstUpload, firstAbort)));
     }
     return {};
 }
@@ -66,7 +76,8 @@ struct TransitionRow {
 const std::optional<ErrorCase> admitted;
 
 const TransitionRow transitionRows[] = {
-    { "empty", {}, admitted, ErrorCase::invalidTransition, ErrorCase::invalidTransition, ErrorCase::invalidTransition },
+    { "empty", {}, admitted, ErrorCase::invalidTransition, ErrorCase::invalidTransition,
+        ErrorCase::invalidTransition },
     { "prepared", { Step::prepareFirst }, ErrorCase::outstandingReservation, admitted, admitted, admitted },
     { "abortPrepared", { Step::prepareFirst, Step::abortFirst }, ErrorCase::outstandingReservation, admitted,
         ErrorCase::invalidTransition, admitted },
@@ -83,14 +94,17 @@ class OrdinarySaveTransition : public testing::TestWithParam<TransitionRow> { };
 TEST_P(OrdinarySaveTransition, EachEventIsAdmittedOrRefusedAsTheStateAllows)
 {
     const TransitionRow& row = GetParam();
-    const std::pair<Step, std::optional<ErrorCase>> events[] = { { Step::prepareSecond, row.prepareNext },
-        { Step::acceptFirst, row.accept }, { Step::abortFirstLater, row.prepareAbort }, { Step::proveFirst, row.prove } };
+    const std::pair<Step, std::optional<ErrorCase>> events[]
+        = { { Step::prepareSecond, row.prepareNext }, { Step::acceptFirst, row.accept },
+              { Step::abortFirstLater, row.prepareAbort }, { Step::proveFirst, row.prove } };
     for (const auto& [step, expected] : events) {
         Replayed state = replayed(row.history);
         const auto before = state.ledger.snapshot;
         const OrdinarySaveBytes file = state.chain.next(eventOf(step));
         if (expected) {
-            EXPECT_EQ(journaltests::journalErrorOf([&] { state.ledger.include(file, ordinarytests::sampleOwner()); }).errorCase(),
+            EXPECT_EQ(journaltests::journalErrorOf([&] {
+                state.ledger.include(file, ordinarytests::sampleOwner());
+            }).errorCase(),
                 *expected)
                 << static_cast<int>(step);
             continue;
@@ -141,21 +155,48 @@ TEST_P(OrdinarySaveBrokenChain, IsRefused)
     const auto digest = state.ledger.snapshot->token.digest;
     OrdinarySaveRecord next { 1, ordinarytests::sampleOwner(), 2, digest, eventOf(Step::acceptFirst) };
     const OrdinarySaveBytes file = GetParam().breakIt(next).encoded().file;
-    EXPECT_EQ(journaltests::journalErrorOf([&] { state.ledger.include(file, ordinarytests::sampleOwner()); }).errorCase(),
+    EXPECT_EQ(journaltests::journalErrorOf([&] {
+        state.ledger.include(file, ordinarytests::sampleOwner());
+    }).errorCase(),
         GetParam().expected);
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, OrdinarySaveBrokenChain,
-    testing::Values(
-        BrokenRecord { "revisionSkipped", [](OrdinarySaveRecord record) { record.revision = 3; return record; }, ErrorCase::corruptJournal },
-        BrokenRecord { "revisionRepeated", [](OrdinarySaveRecord record) { record.revision = 1; return record; }, ErrorCase::corruptJournal },
-        BrokenRecord { "previousDigestOther",
-            [](OrdinarySaveRecord record) { record.previousDigest = std::string(64, 'b'); return record; }, ErrorCase::corruptJournal },
-        BrokenRecord { "previousDigestMissing", [](OrdinarySaveRecord record) { record.previousDigest.reset(); return record; },
+    testing::Values(BrokenRecord { "revisionSkipped",
+                        [](OrdinarySaveRecord record) {
+                            record.revision = 3;
+                            return record;
+                        },
+                        ErrorCase::corruptJournal },
+        BrokenRecord { "revisionRepeated",
+            [](OrdinarySaveRecord record) {
+                record.revision = 1;
+                return record;
+            },
             ErrorCase::corruptJournal },
-        BrokenRecord { "schemaSeven", [](OrdinarySaveRecord record) { record.schema = 7; return record; }, ErrorCase::corruptJournal },
+        BrokenRecord { "previousDigestOther",
+            [](OrdinarySaveRecord record) {
+                record.previousDigest = std::string(64, 'b');
+                return record;
+            },
+            ErrorCase::corruptJournal },
+        BrokenRecord { "previousDigestMissing",
+            [](OrdinarySaveRecord record) {
+                record.previousDigest.reset();
+                return record;
+            },
+            ErrorCase::corruptJournal },
+        BrokenRecord { "schemaSeven",
+            [](OrdinarySaveRecord record) {
+                record.schema = 7;
+                return record;
+            },
+            ErrorCase::corruptJournal },
         BrokenRecord { "otherOwner",
-            [](OrdinarySaveRecord record) { record.scope = ordinarytests::sampleOwner("account-2"); return record; },
+            [](OrdinarySaveRecord record) {
+                record.scope = ordinarytests::sampleOwner("account-2");
+                return record;
+            },
             ErrorCase::wrongScope }),
     [](const testing::TestParamInfo<BrokenRecord>& info) { return info.param.name; });
 
@@ -167,7 +208,9 @@ TEST(OrdinarySaveLedger, AFirstRecordMustStartTheChain)
     for (const auto& broken : { OrdinarySaveRecord { 1, record.scope, 2, std::nullopt, record.event },
              OrdinarySaveRecord { 1, record.scope, 1, std::string(64, 'c'), record.event } }) {
         LedgerOfTests ledger;
-        EXPECT_EQ(journaltests::journalErrorOf([&] { ledger.include(broken.encoded().file, record.scope); }).errorCase(),
+        EXPECT_EQ(journaltests::journalErrorOf([&] {
+            ledger.include(broken.encoded().file, record.scope);
+        }).errorCase(),
             ErrorCase::corruptJournal);
     }
 }
@@ -179,7 +222,8 @@ TEST(OrdinarySaveLedger, AnOwnerNotInNormalFormIsInvalidInput)
     ordinarytests::RecordChain chain(owner);
     LedgerOfTests ledger;
     const OrdinarySaveBytes file = chain.next(eventOf(Step::prepareFirst));
-    EXPECT_EQ(journaltests::journalErrorOf([&] { ledger.include(file, owner); }).errorCase(), ErrorCase::invalidInput);
+    EXPECT_EQ(journaltests::journalErrorOf([&] { ledger.include(file, owner); }).errorCase(),
+        ErrorCase::invalidInput);
 }
 
 TEST(OrdinarySaveLedger, AnIntentOfAnotherAccountIsWrongScope)
@@ -188,7 +232,8 @@ TEST(OrdinarySaveLedger, AnIntentOfAnotherAccountIsWrongScope)
     LedgerOfTests ledger;
     const OrdinarySaveBytes file = chain.next(
         OrdinarySaveEvent::prepared(TestForms::persistenceData(ordinarytests::intent(1, "account-2"))));
-    EXPECT_EQ(journaltests::journalErrorOf([&] { ledger.include(file, ordinarytests::sampleOwner()); }).errorCase(),
+    EXPECT_EQ(
+        journaltests::journalErrorOf([&] { ledger.include(file, ordinarytests::sampleOwner()); }).errorCase(),
         ErrorCase::wrongScope);
 }
 
@@ -206,8 +251,8 @@ TEST(OrdinarySaveLedger, EveryOperationIdIsUsedOnceForTheOwnersLife)
     const auto upload = ordinarytests::intent(2);
     EXPECT_EQ(journaltests::journalErrorOf([&] {
         Replayed copy = second;
-        copy.ledger.include(copy.chain.next(OrdinarySaveEvent::aborted(
-                                TestForms::proofPersistenceData(ordinarytests::proofFor(upload, firstUpload.operationID)))),
+        copy.ledger.include(copy.chain.next(OrdinarySaveEvent::aborted(TestForms::proofPersistenceData(
+                                ordinarytests::proofFor(upload, firstUpload.operationID)))),
             ordinarytests::sampleOwner());
     }).errorCase(),
         ErrorCase::invalidTransition);
@@ -218,8 +263,8 @@ TEST(OrdinarySaveLedger, EveryOperationIdIsUsedOnceForTheOwnersLife)
     }).errorCase(),
         ErrorCase::invalidTransition);
     const std::string fresh = ordinarytests::operationID(500);
-    second.ledger.include(
-        second.chain.next(OrdinarySaveEvent::aborted(TestForms::proofPersistenceData(ordinarytests::proofFor(upload, fresh)))),
+    second.ledger.include(second.chain.next(OrdinarySaveEvent::aborted(
+                              TestForms::proofPersistenceData(ordinarytests::proofFor(upload, fresh)))),
         ordinarytests::sampleOwner());
     EXPECT_TRUE(second.ledger.operations.contains(fresh));
     EXPECT_EQ(second.ledger.operationOrder, (std::vector { firstUpload.operationID, upload.operationID }));
@@ -232,7 +277,8 @@ TEST(OrdinarySaveLedger, AbortsPairTheirProofs)
 {
     const Replayed state = replayed({ Step::prepareFirst, Step::abortFirst, Step::proveFirstByAbort });
     EXPECT_EQ(state.ledger.aborts,
-        (std::vector { pryltradestorage::OrdinarySaveAbortReference { firstAbort, firstUpload.operationID } }));
+        (std::vector {
+            pryltradestorage::OrdinarySaveAbortReference { firstAbort, firstUpload.operationID } }));
     EXPECT_EQ(state.ledger.operations, (std::set { firstUpload.operationID, firstAbort }));
 }
 
@@ -241,7 +287,9 @@ TEST(OrdinarySaveLedger, TheBytesOfTheRecordsAreBounded)
     Replayed state = replayed({ Step::prepareFirst });
     const OrdinarySaveBytes file = state.chain.next(eventOf(Step::acceptFirst));
     state.ledger.byteCount = pryltradestorage::OrdinarySaveLimits::maximumLedgerBytes - file.size() + 1;
-    EXPECT_EQ(journaltests::journalErrorOf([&] { state.ledger.include(file, ordinarytests::sampleOwner()); }).errorCase(),
+    EXPECT_EQ(journaltests::journalErrorOf([&] {
+        state.ledger.include(file, ordinarytests::sampleOwner());
+    }).errorCase(),
         ErrorCase::capacityExceeded);
 }
 

@@ -14,12 +14,14 @@ using pryltradestorage::OrdinarySaveRecord;
 using pryltradestorage::TradeJournalError;
 
 // A file of `magic`, the digest of `payload` (in the case given) and `payload`.
-OrdinarySaveBytes framedRecordFile(const std::string& payload, std::string_view magic = "QUORSAV1", bool upperDigest = false)
+OrdinarySaveBytes framedRecordFile(
+    const std::string& payload, std::string_view magic = "QUORSAV1", bool upperDigest = false)
 {
     const OrdinarySaveBytes json(payload.begin(), payload.end());
     std::string digest = pryltradestorage::JournalCodec::digest(json);
     if (upperDigest)
-        std::ranges::transform(digest, digest.begin(), [](char c) { return static_cast<char>(std::toupper(c)); });
+        std::ranges::transform(
+            digest, digest.begin(), [](char c) { return static_cast<char>(std::toupper(c)); });
     OrdinarySaveBytes file(magic.begin(), magic.end());
     file.insert(file.end(), digest.begin(), digest.end());
     file.insert(file.end(), json.begin(), json.end());
@@ -28,7 +30,8 @@ OrdinarySaveBytes framedRecordFile(const std::string& payload, std::string_view 
 
 OrdinarySaveRecord sampleRecord(std::uint64_t revision = 2)
 {
-    return { 1, ordinarytests::sampleOwner(), revision, std::string(64, 'a'), OrdinarySaveEvent::abortPrepared(ordinarytests::operationID(9)) };
+    return { 1, ordinarytests::sampleOwner(), revision, std::string(64, 'a'),
+        OrdinarySaveEvent::abortPrepared(ordinarytests::operationID(9)) };
 }
 
 std::string canonicalPayload(const OrdinarySaveRecord& record)
@@ -47,9 +50,11 @@ std::string replaced(std::string text, const std::string& from, const std::strin
 TEST(OrdinarySaveRecord, EveryEventRoundTripsThroughItsFileWithThePayloadDigest)
 {
     const auto upload = ordinarytests::intent(1);
-    for (const OrdinarySaveEvent& event : { OrdinarySaveEvent::prepared(ordinarytests::TestForms::persistenceData(upload)),
-             OrdinarySaveEvent::accepted({ 0, 1, 2, 255 }), OrdinarySaveEvent::abortPrepared(ordinarytests::operationID(2)),
-             OrdinarySaveEvent::aborted({ 9 }) }) {
+    for (const OrdinarySaveEvent& event :
+        { OrdinarySaveEvent::prepared(ordinarytests::TestForms::persistenceData(upload)),
+            OrdinarySaveEvent::accepted({ 0, 1, 2, 255 }),
+            OrdinarySaveEvent::abortPrepared(ordinarytests::operationID(2)),
+            OrdinarySaveEvent::aborted({ 9 }) }) {
         OrdinarySaveRecord record = sampleRecord();
         record.event = event;
         const auto encoded = record.encoded();
@@ -101,25 +106,47 @@ INSTANTIATE_TEST_SUITE_P(Table, OrdinarySaveRecordDamage,
                 file.back() = ' ';
                 return file;
             } },
-        DamagedRecord { "spaceAfterColon", [] { return framedRecordFile(replaced(validPayload, "\"schema\":", "\"schema\": ")); } },
+        DamagedRecord { "spaceAfterColon",
+            [] { return framedRecordFile(replaced(validPayload, "\"schema\":", "\"schema\": ")); } },
         DamagedRecord { "keysReordered",
-            [] { return framedRecordFile(replaced(validPayload, "\"revision\":2,\"schema\":1", "\"schema\":1,\"revision\":2")); } },
-        DamagedRecord { "escapedSlash", [] { return framedRecordFile(replaced(validPayload, "https://", "https:\\/\\/")); } },
+            [] {
+                return framedRecordFile(
+                    replaced(validPayload, "\"revision\":2,\"schema\":1", "\"schema\":1,\"revision\":2"));
+            } },
+        DamagedRecord { "escapedSlash",
+            [] { return framedRecordFile(replaced(validPayload, "https://", "https:\\/\\/")); } },
         DamagedRecord { "nullPreviousDigest",
             [] {
                 OrdinarySaveRecord record = sampleRecord(1);
                 record.previousDigest.reset();
-                return framedRecordFile(replaced(canonicalPayload(record), "\"revision\"", "\"previousDigest\":null,\"revision\""));
+                return framedRecordFile(replaced(
+                    canonicalPayload(record), "\"revision\"", "\"previousDigest\":null,\"revision\""));
             } },
-        DamagedRecord { "extraTopLevelKey", [] { return framedRecordFile(replaced(validPayload, "\"revision\"", "\"extra\":1,\"revision\"")); } },
-        DamagedRecord { "extraKeyBesideCase", [] { return framedRecordFile(replaced(validPayload, "{\"abortPrepared\"", "{\"a\":1,\"abortPrepared\"")); } },
+        DamagedRecord { "extraTopLevelKey",
+            [] {
+                return framedRecordFile(replaced(validPayload, "\"revision\"", "\"extra\":1,\"revision\""));
+            } },
+        DamagedRecord { "extraKeyBesideCase",
+            [] {
+                return framedRecordFile(
+                    replaced(validPayload, "{\"abortPrepared\"", "{\"a\":1,\"abortPrepared\""));
+            } },
         DamagedRecord { "twoCaseKeys",
-            [] { return framedRecordFile(replaced(validPayload, "{\"abortPrepared\"", "{\"aborted\":{\"_0\":\"AA==\"},\"abortPrepared\"")); } },
-        DamagedRecord { "noCaseKey", [] { return framedRecordFile(replaced(validPayload, "abortPrepared", "abortPending")); } },
+            [] {
+                return framedRecordFile(replaced(
+                    validPayload, "{\"abortPrepared\"", "{\"aborted\":{\"_0\":\"AA==\"},\"abortPrepared\""));
+            } },
+        DamagedRecord { "noCaseKey",
+            [] { return framedRecordFile(replaced(validPayload, "abortPrepared", "abortPending")); } },
         DamagedRecord { "abortOperationAsNumber",
-            [] { return framedRecordFile(replaced(validPayload, "\"" + ordinarytests::operationID(9) + "\"", "9")); } },
-        DamagedRecord { "negativeRevision", [] { return framedRecordFile(replaced(validPayload, "\"revision\":2", "\"revision\":-2")); } },
-        DamagedRecord { "fractionalSchema", [] { return framedRecordFile(replaced(validPayload, "\"schema\":1", "\"schema\":1.0")); } },
+            [] {
+                return framedRecordFile(
+                    replaced(validPayload, "\"" + ordinarytests::operationID(9) + "\"", "9"));
+            } },
+        DamagedRecord { "negativeRevision",
+            [] { return framedRecordFile(replaced(validPayload, "\"revision\":2", "\"revision\":-2")); } },
+        DamagedRecord { "fractionalSchema",
+            [] { return framedRecordFile(replaced(validPayload, "\"schema\":1", "\"schema\":1.0")); } },
         DamagedRecord { "bytesNotBase64",
             [] {
                 OrdinarySaveRecord record = sampleRecord();
@@ -131,7 +158,8 @@ INSTANTIATE_TEST_SUITE_P(Table, OrdinarySaveRecordDamage,
 TEST(OrdinarySaveRecord, SizeBoundsAreSeventyThreeToTheRecordLimit)
 {
     // A one-byte payload passes the size test and fails later; the largest file passes the size test.
-    EXPECT_EQ(journaltests::journalErrorOf([] { OrdinarySaveRecord::decode(framedRecordFile("1")); }).errorCase(),
+    EXPECT_EQ(
+        journaltests::journalErrorOf([] { OrdinarySaveRecord::decode(framedRecordFile("1")); }).errorCase(),
         TradeJournalError::Case::corruptJournal);
     // The abort's operation id is not checked here, so its length sets the file's size exactly.
     OrdinarySaveRecord record = sampleRecord();
@@ -163,7 +191,8 @@ TEST(OrdinarySaveOwner, NormalisesTheOriginSoEqualServicesShareAFolder)
         EXPECT_EQ(owner, plain) << origin;
         EXPECT_EQ(owner.storageKey(), plain.storageKey()) << origin;
     }
-    const OrdinarySaveOwner prefixed = OrdinarySaveOwner::make("account-1", "https://saves.example.com", "/v1");
+    const OrdinarySaveOwner prefixed
+        = OrdinarySaveOwner::make("account-1", "https://saves.example.com", "/v1");
     EXPECT_NE(prefixed.directoryName(), plain.directoryName());
     EXPECT_EQ(plain.directoryName(), "save-v1-" + plain.storageKey());
     EXPECT_TRUE(pryltradestorage::JournalCodec::hex(plain.storageKey(), 64));

@@ -50,8 +50,8 @@ Intent TestForms::restoreIntent(std::span<const std::uint8_t> bytes)
 
 OrdinarySaveBytes TestForms::persistenceData(const Intent& intent)
 {
-    return persisted(
-        { { "accountID", intent.accountID }, { "image", intent.image }, { "operationID", intent.operationID } });
+    return persisted({ { "accountID", intent.accountID }, { "image", intent.image },
+        { "operationID", intent.operationID } });
 }
 
 OrdinarySaveBytes TestForms::acceptedReceiptData(const Intent& intent, const Receipt& receipt)
@@ -154,7 +154,8 @@ OrdinarySaveBytes RecordChain::prepared(unsigned n)
 OrdinarySaveBytes RecordChain::accepted(unsigned n)
 {
     const Intent upload = intent(n, m_owner.accountID);
-    return next(pryltradestorage::OrdinarySaveEvent::accepted(TestForms::acceptedReceiptData(upload, receiptFor(upload))));
+    return next(pryltradestorage::OrdinarySaveEvent::accepted(
+        TestForms::acceptedReceiptData(upload, receiptFor(upload))));
 }
 
 } // namespace ordinarytests

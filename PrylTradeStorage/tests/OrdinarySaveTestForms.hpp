@@ -68,7 +68,10 @@ struct TestForms {
     static Receipt decodeReceipt(std::span<const std::uint8_t> bytes);
     static std::string receiptAccountID(const Receipt& receipt) { return receipt.accountID; }
     static std::string receiptTransactionID(const Receipt& receipt) { return receipt.transactionID; }
-    static bool receiptIsOnlineCheckpoint(const Receipt& receipt) { return receipt.purpose == "online-checkpoint"; }
+    static bool receiptIsOnlineCheckpoint(const Receipt& receipt)
+    {
+        return receipt.purpose == "online-checkpoint";
+    }
 
     static AbortIntent abortIntent(const Intent& intent, const std::string& operationID);
     static std::string abortOperationID(const AbortIntent& abort) { return abort.operationID; }
