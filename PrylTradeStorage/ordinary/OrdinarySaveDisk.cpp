@@ -214,13 +214,8 @@ void OrdinarySaveDisk::rollHeadForward(
 std::vector<std::uint8_t> OrdinarySaveDisk::readPendingCheckpoint(int folder)
 {
     return journalfiles::readForRecovery([&] {
-        try {
-            return OrdinarySaveCheckpoint::decodeFile(
-                readFile(std::string(ordinaryCheckpointPendingName), folder, maximumCheckpointBytes))
-                .encoded();
-        } catch (const nlohmann::json::exception&) {
-            throw TradeJournalError(TradeJournalError::Case::corruptJournal);
-        }
+        const std::string name(ordinaryCheckpointPendingName);
+        return OrdinarySaveCheckpoint::decodeFile(readFile(name, folder, maximumCheckpointBytes)).encoded();
     });
 }
 

@@ -30,6 +30,7 @@ public:
     // The owner's newest upload; nothing before its first record.
     std::optional<Snapshot> load(const OrdinarySaveOwner& owner)
     {
+        const std::lock_guard lock(m_calls);
         return run(owner, [](const Ledger& ledger, int) { return ledger.snapshot; });
     }
 
@@ -38,6 +39,7 @@ public:
     Snapshot prepare(const Intent& intent, const OrdinarySaveOwner& owner,
         const std::optional<OrdinarySaveToken>& replacing)
     {
+        const std::lock_guard lock(m_calls);
         guard();
         ordinarysavedetail::require(
             std::string(Forms::accountID(intent)) == owner.accountID, Case::wrongScope);
@@ -63,6 +65,7 @@ public:
     Snapshot recordAccepted(const typename Forms::Receipt& receipt, const OrdinarySaveOwner& owner,
         const OrdinarySaveToken& expected)
     {
+        const std::lock_guard lock(m_calls);
         return run(owner, [&](const Ledger& ledger, int folder) {
             const Snapshot& current = existing(ledger, owner, expected);
             OrdinarySaveBytes data = Forms::acceptedReceiptData(current.intent, receipt);
@@ -78,6 +81,7 @@ public:
     Snapshot prepareAbort(
         const std::string& operationID, const OrdinarySaveOwner& owner, const OrdinarySaveToken& expected)
     {
+        const std::lock_guard lock(m_calls);
         return run(owner, [&](const Ledger& ledger, int folder) {
             const Snapshot& current = existing(ledger, owner, expected);
             require(current.isPending(), Case::invalidTransition);
@@ -98,6 +102,7 @@ public:
     Snapshot recordAborted(const typename Forms::AbortedProof& proof, const OrdinarySaveOwner& owner,
         const OrdinarySaveToken& expected)
     {
+        const std::lock_guard lock(m_calls);
         return run(owner, [&](const Ledger& ledger, int folder) {
             const Snapshot& current = existing(ledger, owner, expected);
             Forms::validateAbortedProof(proof, current.intent);
@@ -119,11 +124,10 @@ private:
 
     void guard() const { require(!m_poisoned, Case::poisoned); }
 
-    // Runs `body` on the owner's ledger under the disk layer's locks, one call at a time; a failed system
-    // call poisons the journal.
+    // Runs `body` on the owner's ledger under the disk layer's locks; a failed system call poisons the
+    // journal. The caller holds `m_calls`.
     template <typename Body> auto run(const OrdinarySaveOwner& owner, Body&& body)
     {
-        const std::lock_guard lock(m_calls);
         guard();
         try {
             return m_disk.withLock(
