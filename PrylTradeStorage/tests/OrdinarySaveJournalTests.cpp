@@ -1,3 +1,4 @@
+#include "PrylTradeStorage/disk/JournalHead.hpp"
 #include "PrylTradeStorage/ordinary/OrdinarySaveJournal.hpp"
 #include "PrylTradeStorage/tests/JournalTestFixtures.hpp"
 #include "PrylTradeStorage/tests/OrdinarySaveTestForms.hpp"
@@ -280,6 +281,71 @@ TEST_F(OrdinaryJournalTest, TheThirtySecondRecordCompactsInTheSameCall)
     }).errorCase(),
         ErrorCase::invalidTransition);
     EXPECT_EQ(Journal(url()).prepare(ordinarytests::intent(17), owner, token).token.revision, 33u);
+}
+
+// An owner folder of 99,998 records condensed into its checkpoint: 49,999 uploads, the last settled or
+// pending (the first then aborted once before it was accepted, so that the count stays even).
+class OrdinaryJournalNearlyFull : public OrdinaryJournalTest {
+protected:
+    OrdinarySaveToken placeCheckpoint(bool lastPending)
+    {
+        constexpr unsigned uploads = 49999;
+        constexpr std::uint64_t count = 99998;
+        pryltradestorage::OrdinarySaveCheckpoint checkpoint;
+        checkpoint.owner = owner;
+        checkpoint.count = static_cast<std::int64_t>(count);
+        for (unsigned upload = 1; upload <= uploads; ++upload) {
+            const auto intent = ordinarytests::intent(upload, "account-1", 4);
+            checkpoint.operations.push_back(intent.operationID);
+            if (upload < uploads || !lastPending)
+                checkpoint.completions.push_back({ pryltradestorage::OrdinarySaveCompletion::Case::accepted,
+                    TestForms::acceptedReceiptData(intent, ordinarytests::receiptFor(intent)) });
+        }
+        if (lastPending)
+            checkpoint.aborts.push_back(
+                { ordinarytests::operationID(1000000), checkpoint.operations.front() });
+        for (std::uint64_t revision = 1; revision < count; ++revision)
+            checkpoint.recordDigests.push_back(
+                pryltradestorage::JournalCodec::digest(std::vector<std::uint8_t>(revision % 251, 1)));
+        const auto last = ordinarytests::intent(uploads, "account-1", 4);
+        checkpoint.intent = TestForms::persistenceData(last);
+        if (!lastPending)
+            checkpoint.accepted = checkpoint.completions.back().data;
+        checkpoint.latestRecord = { 1, owner, count, checkpoint.recordDigests.back(),
+            lastPending ? pryltradestorage::OrdinarySaveEvent::prepared(checkpoint.intent)
+                        : pryltradestorage::OrdinarySaveEvent::accepted(*checkpoint.accepted) };
+        const std::string digest
+            = pryltradestorage::JournalCodec::digest(checkpoint.latestRecord.encoded().payload);
+        checkpoint.recordDigests.push_back(digest);
+
+        journal.load(owner);
+        placeFile("CHECKPOINT", checkpoint.encoded());
+        placeFile(
+            "HEAD", pryltradestorage::JournalHead { owner.storageKey(), count, digest }.encoded("QUORSHD1"));
+        return { owner.storageKey(), count, digest };
+    }
+
+    void placeFile(const std::string& name, const std::vector<std::uint8_t>& bytes) const
+    {
+        journaltests::put(ownerFolder() / name, bytes);
+        fs::permissions(ownerFolder() / name, fs::perms::owner_read | fs::perms::owner_write);
+    }
+};
+
+TEST_F(OrdinaryJournalNearlyFull, ANewUploadNeedsRoomForItsThreeRecords)
+{
+    const OrdinarySaveToken token = placeCheckpoint(false);
+    EXPECT_EQ(journaltests::journalErrorOf([&] {
+        journal.prepare(ordinarytests::intent(60000), owner, token);
+    }).errorCase(),
+        ErrorCase::capacityExceeded);
+}
+
+TEST_F(OrdinaryJournalNearlyFull, APendingUploadCanStillBeAborted)
+{
+    const OrdinarySaveToken token = placeCheckpoint(true);
+    const auto abort = journal.prepareAbort(ordinarytests::operationID(1000001), owner, token);
+    EXPECT_EQ(abort.token.revision, 99999u);
 }
 
 // A fault stops a record write: the object is poisoned, a new one completes or refuses the leftover.
