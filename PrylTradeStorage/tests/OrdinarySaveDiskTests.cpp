@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -413,6 +415,14 @@ TEST_F(OrdinaryDiskTest, AWholeCheckpointIntentOfTheLedgerIsInstalled)
     EXPECT_TRUE(records().empty());
     EXPECT_EQ(
         journaltests::names(ownerFolder()), (std::vector<std::string> { ".lock", "CHECKPOINT", "HEAD" }));
+}
+
+TEST_F(OrdinaryDiskTest, TheLocksOfAProcessThatDiedDoNotBlock)
+{
+    appendRecords(2);
+    const OrdinarySaveDisk disk(url());
+    EXPECT_EXIT(disk.withLock(owner, [](int) { _exit(4); }), testing::ExitedWithCode(4), "");
+    EXPECT_EQ(readLedger().count, 2u);
 }
 
 TEST_F(OrdinaryDiskTest, ARootThatIsALinkIsRefused)
