@@ -44,13 +44,13 @@ nlohmann::json toJson(const OrdinarySaveCheckpoint& checkpoint)
         { "count", checkpoint.count }, { "operations", checkpoint.operations },
         { "aborts", listJson(checkpoint.aborts) }, { "completions", listJson(checkpoint.completions) },
         { "recordDigests", checkpoint.recordDigests }, { "latestRecord", toJson(checkpoint.latestRecord) },
-        { "intent", base64Json(checkpoint.intent) } };
+        { "intent", JournalCodec::base64Json(checkpoint.intent) } };
     if (checkpoint.accepted)
-        object["accepted"] = base64Json(*checkpoint.accepted);
+        object["accepted"] = JournalCodec::base64Json(*checkpoint.accepted);
     if (checkpoint.abortOperation)
         object["abortOperation"] = *checkpoint.abortOperation;
     if (checkpoint.aborted)
-        object["aborted"] = base64Json(*checkpoint.aborted);
+        object["aborted"] = JournalCodec::base64Json(*checkpoint.aborted);
     return object;
 }
 
@@ -71,13 +71,13 @@ OrdinarySaveCheckpoint ordinarySaveCheckpointFromJson(const nlohmann::json& obje
         = listFromJson<OrdinarySaveCompletion>(object.at("completions"), ordinarySaveCompletionFromJson);
     checkpoint.recordDigests = listFromJson<std::string>(object.at("recordDigests"), textFromJson);
     checkpoint.latestRecord = ordinarySaveRecordFromJson(object.at("latestRecord"));
-    checkpoint.intent = bytesFromBase64Json(object.at("intent"));
+    checkpoint.intent = JournalCodec::bytesFromBase64Json(object.at("intent"));
     if (const nlohmann::json* accepted = optionalMember(object, "accepted"))
-        checkpoint.accepted = bytesFromBase64Json(*accepted);
+        checkpoint.accepted = JournalCodec::bytesFromBase64Json(*accepted);
     if (const nlohmann::json* abortOperation = optionalMember(object, "abortOperation"))
         checkpoint.abortOperation = abortOperation->get<std::string>();
     if (const nlohmann::json* aborted = optionalMember(object, "aborted"))
-        checkpoint.aborted = bytesFromBase64Json(*aborted);
+        checkpoint.aborted = JournalCodec::bytesFromBase64Json(*aborted);
     return checkpoint;
 }
 

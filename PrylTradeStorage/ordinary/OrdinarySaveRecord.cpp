@@ -1,7 +1,7 @@
 #include "PrylTradeStorage/ordinary/OrdinarySaveRecord.hpp"
 
-#include "PrylCore/Base64.hpp"
 #include "PrylTradeStorage/disk/JournalFrame.hpp"
+#include "PrylTradeStorage/values/JournalCodec.hpp"
 #include "PrylTradeStorage/values/TradeJournalError.hpp"
 
 #include <array>
@@ -77,25 +77,12 @@ std::uint64_t unsignedFromJson(const nlohmann::json& value)
 
 } // namespace
 
-nlohmann::json base64Json(std::span<const std::uint8_t> bytes)
-{
-    return prylcore::base64Encoded(bytes);
-}
-
-OrdinarySaveBytes bytesFromBase64Json(const nlohmann::json& text)
-{
-    std::optional<std::vector<std::uint8_t>> bytes = prylcore::base64Decoded(text.get<std::string>());
-    if (!bytes)
-        throw nlohmann::json::other_error::create(501, "the bytes are not Base64 text", &text);
-    return std::move(*bytes);
-}
-
 nlohmann::json toJson(const OrdinarySaveEvent& event)
 {
     const std::string_view key = caseKey(eventCaseKeys, event.eventCase);
     if (event.eventCase == EventCase::abortPrepared)
         return caseJson(key, event.operationID);
-    return caseJson(key, base64Json(event.data));
+    return caseJson(key, JournalCodec::base64Json(event.data));
 }
 
 OrdinarySaveEvent ordinarySaveEventFromJson(const nlohmann::json& object)
@@ -103,7 +90,7 @@ OrdinarySaveEvent ordinarySaveEventFromJson(const nlohmann::json& object)
     const auto [eventCase, payload] = singleCase(eventCaseKeys, object);
     if (eventCase == EventCase::abortPrepared)
         return OrdinarySaveEvent::abortPrepared(payload.get<std::string>());
-    return { eventCase, bytesFromBase64Json(payload), {} };
+    return { eventCase, JournalCodec::bytesFromBase64Json(payload), {} };
 }
 
 nlohmann::json toJson(const OrdinarySaveRecord& record)
@@ -139,13 +126,14 @@ OrdinarySaveAbortReference ordinarySaveAbortReferenceFromJson(const nlohmann::js
 
 nlohmann::json toJson(const OrdinarySaveCompletion& completion)
 {
-    return caseJson(caseKey(completionCaseKeys, completion.completionCase), base64Json(completion.data));
+    return caseJson(
+        caseKey(completionCaseKeys, completion.completionCase), JournalCodec::base64Json(completion.data));
 }
 
 OrdinarySaveCompletion ordinarySaveCompletionFromJson(const nlohmann::json& object)
 {
     const auto [completionCase, payload] = singleCase(completionCaseKeys, object);
-    return { completionCase, bytesFromBase64Json(payload) };
+    return { completionCase, JournalCodec::bytesFromBase64Json(payload) };
 }
 
 OrdinarySaveRecord::Encoded OrdinarySaveRecord::encoded() const

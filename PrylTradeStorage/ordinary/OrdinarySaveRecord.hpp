@@ -114,8 +114,4 @@ OrdinarySaveAbortReference ordinarySaveAbortReferenceFromJson(const nlohmann::js
 nlohmann::json toJson(const OrdinarySaveCompletion& completion);
 OrdinarySaveCompletion ordinarySaveCompletionFromJson(const nlohmann::json& object);
 
-// Bytes as standard Base64 text; reading refuses anything else with a JSON error.
-nlohmann::json base64Json(std::span<const std::uint8_t> bytes);
-OrdinarySaveBytes bytesFromBase64Json(const nlohmann::json& text);
-
 } // namespace pryltradestorage
