@@ -41,8 +41,7 @@ public:
     {
         const std::lock_guard lock(m_calls);
         guard();
-        ordinarysavedetail::require(
-            std::string(Forms::accountID(intent)) == owner.accountID, Case::wrongScope);
+        require(std::string(Forms::accountID(intent)) == owner.accountID, Case::wrongScope);
         OrdinarySaveBytes data = Forms::persistenceData(intent);
         return run(owner, [&](const Ledger& ledger, int folder) {
             const std::optional<Snapshot>& current = ledger.snapshot;
