@@ -1,14 +1,13 @@
 #include "PrylTradeStorage/disk/JournalDisk.hpp"
 
 #include "Platform/DurableFile.hpp"
-#include "PrylTradeStorage/disk/JournalAppHomeAnchor.hpp"
+#include "PrylTradeStorage/disk/JournalFileSteps.hpp"
 #include "PrylTradeStorage/disk/JournalFrame.hpp"
 #include "PrylTradeStorage/values/JournalCodec.hpp"
 #include "PrylTradeStorage/values/TradeJournalError.hpp"
 
 #include <algorithm>
 #include <cerrno>
-#include <cstdio>
 #include <fcntl.h>
 #include <sys/file.h>
 
@@ -23,49 +22,11 @@ constexpr std::string_view legacyRootLockName = ".v2-root.lock";
 constexpr std::string_view scopeLockName = ".lock";
 constexpr std::string_view headName = "HEAD";
 constexpr std::string_view headPendingName = ".head-pending";
-constexpr std::string_view pendingRecordPrefix = ".pending-";
 constexpr std::size_t storageKeyLength = 64;
 
 [[noreturn]] void refuseUnsafeJournalPath()
 {
     throw TradeJournalError(TradeJournalError::Case::unsafePath);
-}
-
-// The absolute path of a plain local file URL; anything else is unsafePath.
-std::string localPath(std::string_view url)
-{
-    constexpr std::string_view scheme = "file:";
-    if (!url.starts_with(scheme))
-        refuseUnsafeJournalPath();
-    std::string_view rest = url.substr(scheme.size());
-    if (rest.starts_with("//")) {
-        rest.remove_prefix(2);
-        const std::size_t hostEnd = rest.find('/');
-        const std::string_view host = rest.substr(0, hostEnd);
-        if (!host.empty() && host != "localhost")
-            refuseUnsafeJournalPath();
-        rest = hostEnd == std::string_view::npos ? std::string_view() : rest.substr(hostEnd);
-    }
-    if (!rest.starts_with("/") || rest.find('\0') != std::string_view::npos)
-        refuseUnsafeJournalPath();
-    return std::string(rest);
-}
-
-// The components of an absolute path; at least one, none "." or "..".
-std::vector<std::string> rootComponents(const std::string& path)
-{
-    std::vector<std::string> result;
-    std::size_t start = 0;
-    while (start <= path.size()) {
-        const std::size_t slash = std::min(path.find('/', start), path.size());
-        if (slash > start)
-            result.push_back(path.substr(start, slash - start));
-        start = slash + 1;
-    }
-    if (result.empty()
-        || std::ranges::any_of(result, [](const std::string& part) { return part == "." || part == ".."; }))
-        refuseUnsafeJournalPath();
-    return result;
 }
 
 enum class RootEntry { rootLock, currentScope, legacyScope };
@@ -151,9 +112,7 @@ JournalDisk::HeldScope::~HeldScope()
 
 std::string JournalDisk::revisionName(std::uint64_t revision)
 {
-    char name[64];
-    std::snprintf(name, sizeof name, "revision-%020llu.journal", static_cast<unsigned long long>(revision));
-    return name;
+    return journalfiles::revisionFileName(revision);
 }
 
 void JournalDisk::reach(JournalWriteStage stage) const
@@ -164,29 +123,7 @@ void JournalDisk::reach(JournalWriteStage stage) const
 
 std::optional<Descriptor> JournalDisk::openRoot(bool create) const
 {
-    const std::string path = localPath(m_root);
-    std::vector<std::string> components = rootComponents(path);
-    Descriptor current;
-    if (std::optional<JournalAppHomeAnchor::Anchor> anchor = JournalAppHomeAnchor::open(path)) {
-        current = std::move(anchor->folder);
-        components = std::move(anchor->descendants);
-    } else {
-        current = Descriptor(::open("/", O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-        if (current.get() < 0)
-            journalfiles::failIO("open journal root", errno);
-    }
-    for (const std::string& component : components) {
-        if (create) {
-            current = journalfiles::childDirectory(component, current.get());
-            continue;
-        }
-        std::optional<Descriptor> next = journalfiles::openAt(
-            current.get(), component, O_RDONLY | O_DIRECTORY, "open existing journal root", true);
-        if (!next)
-            return std::nullopt;
-        current = std::move(*next);
-    }
-    return current;
+    return journalfiles::openJournalRoot(m_root, create);
 }
 
 JournalDisk::HeldScope JournalDisk::lockScope(const TradeJournalScope& scope) const
@@ -213,51 +150,14 @@ JournalDisk::HeldScope JournalDisk::lockScope(const TradeJournalScope& scope) co
 
 void JournalDisk::append(std::span<const std::uint8_t> bytes, std::uint64_t revision, int folder) const
 {
-    const std::string pending = std::string(pendingRecordPrefix) + platform::randomUuid();
-    Descriptor file = journalfiles::createPending(folder, pending, "create journal intent");
-    reach(JournalWriteStage::temporaryCreated);
-    const std::size_t half = bytes.size() / 2;
-    journalfiles::writeAll(bytes.first(half), file.get());
-    reach(JournalWriteStage::partialWrite);
-    journalfiles::writeAll(bytes.subspan(half), file.get());
-    journalfiles::syncFile(file.get(), "sync journal intent");
-    reach(JournalWriteStage::fileSynced);
-    if (file.close() != 0)
-        journalfiles::failIO("close journal intent", errno);
-    reach(JournalWriteStage::beforeRename);
-    const std::string revisionFile = revisionName(revision);
-    if (platform::renameWithoutReplacing(folder, pending.c_str(), revisionFile.c_str()) != 0)
-        journalfiles::failIO("publish journal revision", errno);
-    reach(JournalWriteStage::renamed);
-    journalfiles::syncDirectory(folder);
-    reach(JournalWriteStage::directorySynced);
-
+    journalfiles::writeRevision(bytes, revision, folder, m_fault);
     const JournalFrame record = JournalFrame::decode(bytes, recordMagic, maximumRecordBytes);
     publishHead({ recordScope(record.payload).storageKey(), revision, record.digest }, folder, true);
 }
 
 void JournalDisk::publishHead(const JournalHead& head, int folder, bool injectFaults) const
 {
-    const auto stage = [&](JournalWriteStage reached) {
-        if (injectFaults)
-            reach(reached);
-    };
-    const std::vector<std::uint8_t> bytes = head.encoded();
-    const std::string pending(headPendingName);
-    Descriptor file = journalfiles::createPending(folder, pending, "create journal head intent");
-    const std::size_t half = bytes.size() / 2;
-    journalfiles::writeAll(std::span(bytes).first(half), file.get());
-    stage(JournalWriteStage::headPartialWrite);
-    journalfiles::writeAll(std::span(bytes).subspan(half), file.get());
-    journalfiles::syncFile(file.get(), "sync journal head intent");
-    stage(JournalWriteStage::headFileSynced);
-    if (file.close() != 0)
-        journalfiles::failIO("close journal head intent", errno);
-    if (::renameat(folder, pending.c_str(), folder, std::string(headName).c_str()) != 0)
-        journalfiles::failIO("publish journal head", errno);
-    stage(JournalWriteStage::headRenamed);
-    journalfiles::syncDirectory(folder);
-    stage(JournalWriteStage::headDirectorySynced);
+    journalfiles::publishHeadFile(head.encoded(), folder, injectFaults ? m_fault : JournalFault());
 }
 
 TradeJournalLegacyBoundary JournalDisk::legacyBoundary() const
@@ -273,8 +173,6 @@ TradeJournalLegacyBoundary JournalDisk::legacyBoundary() const
 namespace pryltradestorage {
 namespace {
 
-constexpr std::size_t smallestJournalFile = 73;
-
 [[noreturn]] void refuseJournal(TradeJournalError::Case errorCase)
 {
     throw TradeJournalError(errorCase);
@@ -286,56 +184,11 @@ void requireBudget(std::size_t size, std::uint64_t budget)
         refuseJournal(TradeJournalError::Case::capacityExceeded);
 }
 
-// Runs `read`, keeping unsafePath and turning every other failure into recoveryRequired.
-template <typename Read> auto readForRecovery(Read&& read)
-{
-    try {
-        return read();
-    } catch (const TradeJournalError& error) {
-        if (error.errorCase() == TradeJournalError::Case::unsafePath)
-            throw;
-        refuseJournal(TradeJournalError::Case::recoveryRequired);
-    }
-}
-
-// Reopens a complete leftover and flushes it before it is installed.
-void flushLeftover(
-    int folder, const std::string& name, const std::string& openOperation, const std::string& syncOperation)
-{
-    const Descriptor file
-        = std::move(*journalfiles::openAt(folder, name, O_RDWR | O_NONBLOCK, openOperation));
-    journalfiles::checkRegular(file.get());
-    journalfiles::syncFile(file.get(), syncOperation);
-}
-
 } // namespace
 
 std::vector<std::uint8_t> JournalDisk::readFile(const std::string& name, int folder)
 {
-    const Descriptor file
-        = std::move(*journalfiles::openAt(folder, name, O_RDONLY | O_NONBLOCK, "open journal revision"));
-    const std::uint64_t size = journalfiles::checkRegular(file.get());
-    if (size < smallestJournalFile || size > maximumRecordBytes)
-        refuseJournal(TradeJournalError::Case::corruptJournal);
-    std::vector<std::uint8_t> bytes(size + 1);
-    std::size_t filled = 0;
-    // One byte more than the size must find the end: a file that grows while it is read is corrupt.
-    while (filled < bytes.size()) {
-        const ssize_t result = ::read(file.get(), bytes.data() + filled, bytes.size() - filled);
-        if (result < 0 && errno == EINTR)
-            continue;
-        if (result < 0)
-            journalfiles::failIO("read journal revision", errno);
-        if (result == 0)
-            break;
-        filled += static_cast<std::size_t>(result);
-    }
-    if (filled < size)
-        journalfiles::failIO("read journal revision", EIO);
-    if (filled > size)
-        refuseJournal(TradeJournalError::Case::corruptJournal);
-    bytes.resize(size);
-    return bytes;
+    return journalfiles::readJournalFile(name, folder, maximumRecordBytes);
 }
 
 JournalFolderNames JournalDisk::listScope(int folder)
@@ -392,7 +245,7 @@ void JournalDisk::requireHeadReached(const JournalHead& stored, std::uint64_t re
 std::vector<std::uint8_t> JournalDisk::readPendingRecord(
     const std::string& name, int folder, std::uint64_t budget)
 {
-    std::vector<std::uint8_t> bytes = readForRecovery([&] { return readFile(name, folder); });
+    std::vector<std::uint8_t> bytes = journalfiles::readForRecovery([&] { return readFile(name, folder); });
     requireBudget(bytes.size(), budget);
     return bytes;
 }
@@ -408,7 +261,7 @@ void JournalDisk::includeOrRequireRecovery(const std::function<void()>& include)
 
 void JournalDisk::installPendingRecord(const std::string& name, std::uint64_t revision, int folder)
 {
-    flushLeftover(folder, name, "open pending intent", "sync recovered intent");
+    journalfiles::flushLeftover(folder, name, "open pending intent", "sync recovered intent");
     const std::string revisionFile = revisionName(revision);
     if (platform::renameWithoutReplacing(folder, name.c_str(), revisionFile.c_str()) != 0)
         journalfiles::failIO("publish journal revision", errno);
@@ -427,17 +280,8 @@ void JournalDisk::rollHeadForward(
 
 void JournalDisk::recoverHead(const JournalHead& expected, int folder)
 {
-    const std::string pending(headPendingName);
-    const JournalHead found = readForRecovery([&] { return JournalHead::decode(readFile(pending, folder)); });
-    if (found != expected)
-        refuseJournal(TradeJournalError::Case::recoveryRequired);
-    flushLeftover(folder, pending, "open journal head recovery", "sync recovered journal head");
-    if (::renameat(folder, pending.c_str(), folder, std::string(headName).c_str()) != 0) {
-        if (errno == ELOOP || errno == ENOTDIR)
-            refuseJournal(TradeJournalError::Case::unsafePath);
-        journalfiles::failIO("recover journal head", errno);
-    }
-    journalfiles::syncDirectory(folder);
+    journalfiles::recoverHeadFile(expected, folder, maximumRecordBytes,
+        [](std::span<const std::uint8_t> bytes) { return JournalHead::decode(bytes); });
 }
 
 } // namespace pryltradestorage

@@ -112,7 +112,7 @@ Descriptor childDirectory(const std::string& name, int parent)
     return openFolderAt(parent, name, "open journal directory");
 }
 
-std::vector<std::string> names(int folder)
+std::vector<std::string> names(int folder, std::size_t limit)
 {
     const int listed = ::openat(folder, ".", O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
     if (listed < 0)
@@ -132,7 +132,7 @@ std::vector<std::string> names(int folder)
                 failIO("read journal inventory", errno);
             return result;
         }
-        if (result.size() == maximumFolderNames)
+        if (result.size() == limit)
             throw TradeJournalError(TradeJournalError::Case::capacityExceeded);
         result.emplace_back(entry->d_name);
     }

@@ -52,8 +52,8 @@ void lockExclusively(int descriptor, const std::string& operation);
 std::uint64_t checkRegular(int descriptor);
 // Opens the folder `name` in `parent`, making it (0700, parent flushed) when it is missing.
 Descriptor childDirectory(const std::string& name, int parent);
-// Every entry name, "." and ".." included; capacityExceeded past `maximumFolderNames`.
-std::vector<std::string> names(int folder);
+// Every entry name, "." and ".." included; capacityExceeded past `limit` names.
+std::vector<std::string> names(int folder, std::size_t limit = maximumFolderNames);
 void writeAll(std::span<const std::uint8_t> bytes, int descriptor);
 // io "sync journal directory" on failure.
 void syncDirectory(int folder);

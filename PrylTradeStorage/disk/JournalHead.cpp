@@ -9,8 +9,6 @@
 namespace pryltradestorage {
 namespace {
 
-constexpr std::uint64_t headRevisionLimit = 10000;
-
 nlohmann::json headJson(const JournalHead& head)
 {
     nlohmann::json object { { "revision", head.revision }, { "scopeKey", head.scopeKey } };
@@ -27,14 +25,15 @@ void requireHead(bool condition)
 
 } // namespace
 
-std::vector<std::uint8_t> JournalHead::encoded() const
+std::vector<std::uint8_t> JournalHead::encoded(std::string_view fileMagic) const
 {
-    return JournalFrame::encode(magic, headJson(*this));
+    return JournalFrame::encode(fileMagic, headJson(*this));
 }
 
-JournalHead JournalHead::decode(std::span<const std::uint8_t> bytes)
+JournalHead JournalHead::decode(
+    std::span<const std::uint8_t> bytes, std::string_view fileMagic, std::uint64_t revisionLimit)
 {
-    const JournalFrame frame = JournalFrame::decode(bytes, magic, maximumBytes);
+    const JournalFrame frame = JournalFrame::decode(bytes, fileMagic, maximumBytes);
     const nlohmann::json& object = frame.payload;
     requireHead(object.is_object() && object.contains("scopeKey") && object["scopeKey"].is_string()
         && object.contains("revision") && object["revision"].is_number_unsigned());
@@ -45,7 +44,7 @@ JournalHead JournalHead::decode(std::span<const std::uint8_t> bytes)
     }
     // Only the exact members, in canonical form.
     requireHead(headJson(head) == object);
-    requireHead(JournalCodec::hex(head.scopeKey, 64) && head.revision <= headRevisionLimit);
+    requireHead(JournalCodec::hex(head.scopeKey, 64) && head.revision <= revisionLimit);
     requireHead(head.revision == 0 ? !head.digest : head.digest && JournalCodec::hex(*head.digest, 64));
     return head;
 }

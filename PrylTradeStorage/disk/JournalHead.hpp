@@ -20,10 +20,14 @@ struct JournalHead {
     // Absent exactly when `revision` is 0.
     std::optional<std::string> digest;
 
-    // The whole "HEAD" file.
-    std::vector<std::uint8_t> encoded() const;
-    // Accepts only the canonical form of a well-formed head; every failure is corruptJournal.
-    static JournalHead decode(std::span<const std::uint8_t> bytes);
+    static constexpr std::uint64_t tradeRevisionLimit = 10000;
+
+    // The whole "HEAD" file; the ordinary save journal frames its head with its own magic.
+    std::vector<std::uint8_t> encoded(std::string_view fileMagic = magic) const;
+    // Accepts only the canonical form of a well-formed head of at most `revisionLimit` records; every
+    // failure is corruptJournal.
+    static JournalHead decode(std::span<const std::uint8_t> bytes, std::string_view fileMagic = magic,
+        std::uint64_t revisionLimit = tradeRevisionLimit);
 
     bool operator==(const JournalHead&) const = default;
 };

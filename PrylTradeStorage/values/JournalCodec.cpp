@@ -2,6 +2,7 @@
 
 #include "Platform/CanonicalJson.hpp"
 #include "Platform/Digest.hpp"
+#include "PrylCore/Base64.hpp"
 
 #include <algorithm>
 
@@ -30,6 +31,19 @@ bool hex(std::string_view text, std::size_t count)
 {
     return text.size() == count
         && std::ranges::all_of(text, [](char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); });
+}
+
+nlohmann::json base64Json(std::span<const std::uint8_t> bytes)
+{
+    return prylcore::base64Encoded(bytes);
+}
+
+std::vector<std::uint8_t> bytesFromBase64Json(const nlohmann::json& text)
+{
+    std::optional<std::vector<std::uint8_t>> bytes = prylcore::base64Decoded(text.get<std::string>());
+    if (!bytes)
+        throw nlohmann::json::other_error::create(501, "the bytes are not Base64 text", &text);
+    return std::move(*bytes);
 }
 
 } // namespace pryltradestorage::JournalCodec

@@ -19,5 +19,9 @@ std::string digest(std::span<const std::uint8_t> bytes);
 bool identifier(std::string_view text, std::size_t limit);
 // Exactly `count` bytes of 0-9 and a-f.
 bool hex(std::string_view text, std::size_t count);
+// A byte string as JSON: standard Base64 text with padding.
+nlohmann::json base64Json(std::span<const std::uint8_t> bytes);
+// The bytes of such a text; anything else fails with a JSON error.
+std::vector<std::uint8_t> bytesFromBase64Json(const nlohmann::json& text);
 
 } // namespace pryltradestorage::JournalCodec
