@@ -1,5 +1,6 @@
 #include "VeskCore/patches/RunRules.hpp"
 #include "VeskCore/internal/Handle.hpp"
+#include "VeskCore/patches/RunRuleHook.hpp"
 
 #include <cstring>
 
@@ -85,7 +86,7 @@ NativeEventRecord* nuz_event(VeskCore& handle, std::uint32_t kind, std::uint32_t
     if (layer.failed) {
         return nullptr;
     }
-    const RunRulesAddresses& addresses = runRulesAddresses(layer.game);
+    const RunRulesAddresses& addresses = layer.addresses();
     std::uint8_t area = 0;
     std::uint8_t partyCount = 0;
     std::array<std::uint8_t, maximumPartyCount * pokemonRecordSize> party {};
@@ -136,11 +137,6 @@ void nuzlocke_run_frame(VeskCore& handle)
     }
 }
 
-void nzr_after_frame(VeskCore&)
-{
-    // Only the hack games' layer has after-frame work (its own quarantine); the retail games' has none.
-}
-
 void nuzlocke_free(VeskCore& handle)
 {
     NuzlockeLayer* layer = handle.nuzlocke.get();
@@ -154,6 +150,7 @@ void nuzlocke_free(VeskCore& handle)
             layer->cheatSets[index].reset();
         }
     }
+    runrules::nzr_free_texts(handle, *layer);
     if (layer->textSpace) {
         for (std::uint32_t i = 0; i < runRulesTextSpaceLength; ++i) {
             handle.core->rawWrite8(handle.core, layer->textSpace + i, -1, static_cast<std::int8_t>(0xFF));
