@@ -99,6 +99,11 @@ VeskResult vesk_core_nuzlocke_project_held_save(VeskCore* handle, const uint8_t*
 VeskResult vesk_core_nuzlocke_apply_recovery_baseline(VeskCore* handle, uint64_t generation,
     uint64_t sequence, const uint8_t* image, uint64_t length, const uint8_t* save, uint64_t save_length);
 
+/* Randomizes a hack cartridge's starters and wild encounters from the configured seed, once per load: 1 for
+ * a cartridge it does not cover, 2 without a seed, when already applied, or when the cartridge is not as
+ * expected (nothing is then written). */
+VeskResult vesk_core_apply_nuzlocke_randomizer(VeskCore* handle);
+
 #ifdef __cplusplus
 }
 #endif

@@ -1,4 +1,5 @@
 #include "VeskCore/patches/HackRecords.hpp"
+#include "VeskCore/patches/NuzlockeRandomizer.hpp"
 #include "VeskCore/patches/RunRuleHook.hpp"
 
 #include <algorithm>
@@ -10,6 +11,7 @@ namespace veskcore::runrules {
 namespace {
 
 constexpr std::uint8_t hackInBattleBit = 0x02;
+constexpr std::uint32_t hackTrainerBattle = 0x8;
 constexpr std::size_t eventSourceObjectOffset = 40;
 constexpr std::size_t hackMessageSize = 35;
 
@@ -42,9 +44,7 @@ void nzr_refresh(CheatHook& hook, void* context)
         hook.setInstructionToExecute(slot.expected);
     }
     NuzlockeLayer* layer = handle.nuzlocke.get();
-    // The trainer hooks change species and moves only in a randomized run.
-    if (!layer || !layer->profile || layer->failed || layer->generation != handle.packet.generation
-        || slot.index >= hackTrainerField) {
+    if (!layer || !layer->profile || layer->failed || layer->generation != handle.packet.generation) {
         return;
     }
     HookRun run { handle, *layer, *static_cast<ARMCore*>(handle.core->cpu), layer->hackAddresses };
@@ -55,11 +55,14 @@ void nzr_refresh(CheatHook& hook, void* context)
     }
     run.flags = *flags;
     run.inBattle = (*mainState & hackInBattleBit) != 0;
-    if (slot.index >= hackCatch && run.excluded()) {
+    if (slot.index >= hackCatch && slot.index < hackTrainerField && run.excluded()) {
         return; // a battle of a type the run does not count
     }
     switch (slot.index) {
     case hackBattleStart:
+        if ((run.flags & hackTrainerBattle) != 0) {
+            return nzr_trainer_moves(run);
+        }
         return battleStart(run);
     case hackHPStore:
         return hpStore(run);
@@ -77,8 +80,10 @@ void nzr_refresh(CheatHook& hook, void* context)
         return safariThrow(run);
     case hackSafariScript:
         return safariScriptChoice(run);
+    case hackTrainerField:
+        return nzr_trainer_field(run, hook, slot);
     default:
-        return;
+        return nzr_trainer_created(run);
     }
 }
 

@@ -14,6 +14,30 @@ constexpr std::uint32_t mapAreaOffset = 20;
 
 // The instruction words at the hook addresses are constants of the cartridges that are not at hand; a row
 // expects 0 there, so attach refuses the real cartridge (2) rather than hook unchecked code.
+constexpr std::array<SpeciesSite, 6> radicalRedStarters { { { 0x0904FA38, 0 }, { 0x0904FA3C, 0 },
+    { 0x0904FA7C, 1 }, { 0x0904FA80, 1 }, { 0x0904FAC0, 2 }, { 0x0904FAC4, 2 } } };
+constexpr std::array<SpeciesSite, 3> reduxStarters { { { 0x08169BB5, 0 }, { 0x08169D82, 1 },
+    { 0x08169DB8, 2 } } };
+constexpr std::array<SpeciesSite, 21> inclementEmeraldStarters = [] {
+    std::array<SpeciesSite, 21> sites {};
+    for (std::uint32_t k = 0; k < 7; ++k) {
+        for (std::uint8_t starter = 0; starter < 3; ++starter) {
+            sites[starter * 7 + k] = { 0x086AD340 + 2 * starter + 6 * k, starter };
+        }
+    }
+    return sites;
+}();
+constexpr std::array<SpeciesSite, 3> radicalRedRivals { { { 0x0904FA46, 2 }, { 0x0904FA8A, 0 },
+    { 0x0904FACE, 1 } } };
+constexpr std::array<SpeciesSite, 3> reduxRivals { { { 0x08169BBA, 2 }, { 0x08169D87, 0 },
+    { 0x08169DBD, 1 } } };
+constexpr std::array<TextSite, 3> radicalRedTexts { { { 0x09111A5B, 16 }, { 0x09111ACF, 16 },
+    { 0x09111B3D, 16 } } };
+constexpr std::array<TextSite, 3> reduxTexts { { { 0x0818E272, 26 }, { 0x0818E207, 26 },
+    { 0x0818E194, 26 } } };
+
+// The wild tables and species pools of the three cartridges come from the cartridges themselves and are
+// not at hand: without them the nuzlocke randomizer treats a cartridge as not covered.
 HackProfile radicalRed()
 {
     HackProfile p;
@@ -61,6 +85,15 @@ HackProfile radicalRed()
     p.compressedBoxTable = 0x09148930;
     p.boxes = 25;
     p.boxedRecordSize = 58;
+    p.starterSites = radicalRedStarters;
+    p.rivalSites = radicalRedRivals;
+    p.textSites = radicalRedTexts;
+    p.learnsetTable = 0x0980175C;
+    p.moveTable = 0x091521D0;
+    p.learnsetFormat = 2;
+    p.moveEntrySize = 12;
+    p.ppOffset = 4;
+    p.trainerMoves = 1;
     return p;
 }
 
@@ -87,6 +120,13 @@ HackProfile redux()
     p.compressedBoxTable = 0;
     p.boxes = 14;
     p.boxedRecordSize = 80;
+    p.starterSites = reduxStarters;
+    p.rivalSites = reduxRivals;
+    p.textSites = reduxTexts;
+    p.learnsetTable = 0x095A6710;
+    p.moveTable = 0x09500000;
+    p.learnsetFormat = 0;
+    p.trainerMoves = 0;
     return p;
 }
 
@@ -137,6 +177,13 @@ HackProfile inclementEmerald()
     p.compressedBoxTable = 0;
     p.boxes = 14;
     p.boxedRecordSize = 80;
+    p.starterSites = inclementEmeraldStarters;
+    p.learnsetTable = 0x083D8FFC;
+    p.moveTable = 0x0839B1CC;
+    p.learnsetFormat = 1;
+    p.moveEntrySize = 20;
+    p.ppOffset = 5;
+    p.trainerMoves = 0;
     return p;
 }
 

@@ -9,12 +9,34 @@
 #include <array>
 #include <cstdint>
 #include <optional>
+#include <span>
 
 struct VeskCore;
 
 namespace veskcore {
 
 constexpr std::size_t hackHookCount = 11;
+
+// A wild encounter table the nuzlocke randomizer rewrites: the ROM pointer to its encounter info, the slots
+// that info must name, the slot count, its area group, and free space to move info and slots to (or 0).
+struct WildTableEntry {
+    std::uint32_t pointerAddress = 0;
+    std::uint32_t slotsAddress = 0;
+    std::uint32_t slotCount = 0;
+    std::uint32_t group = 0;
+    std::uint32_t freeSpace = 0;
+};
+
+// A u16 species in the cartridge that takes new starter `starter` (0 to 2).
+struct SpeciesSite {
+    std::uint32_t address = 0;
+    std::uint8_t starter = 0;
+};
+
+struct TextSite {
+    std::uint32_t address = 0;
+    std::uint32_t length = 0;
+};
 
 struct HackProfile {
     RomDigest romSHA1 {};
@@ -62,6 +84,18 @@ struct HackProfile {
     std::uint32_t compressedBoxTable = 0; // table of box pointers, or 0
     std::uint32_t boxes = 0;
     std::uint32_t boxedRecordSize = 0;
+    // The nuzlocke randomizer's tables.
+    std::span<const WildTableEntry> wildTable;
+    std::span<const std::uint16_t> speciesPool;
+    std::span<const SpeciesSite> starterSites;
+    std::span<const SpeciesSite> rivalSites;
+    std::span<const TextSite> textSites;
+    std::uint32_t learnsetTable = 0;
+    std::uint32_t moveTable = 0;
+    std::uint32_t learnsetFormat = 0; // 2: 3-byte entries
+    std::uint32_t moveEntrySize = 0;
+    std::uint32_t ppOffset = 0;
+    std::uint32_t trainerMoves = 0;
 };
 
 // The profile of the loaded cartridge (by the digest the load wrote); none while that digest is not valid.

@@ -146,7 +146,7 @@ std::vector<std::uint8_t> gameText(std::string_view text)
         } else if (c >= 'a' && c <= 'z') {
             bytes.push_back(static_cast<std::uint8_t>(c + 116));
         } else {
-            bytes.push_back(c == '.' ? 0xAD : 0x00);
+            bytes.push_back(c == '.' ? 0xAD : c == '?' ? 0xAC : 0x00);
         }
     }
     bytes.push_back(0xFF);
