@@ -369,6 +369,30 @@ void quietOverworld(VeskCore* core)
     putHack<std::uint8_t>(core, 0x02037AB8 + 7, 0);
 }
 
+TEST_F(HackRunRules, DeadAndPendingRecordsAreKeyedInTheCartridgesLayoutAndTheAppDrivenQuarantineIsRefused)
+{
+    load(HackVariant::plainBoxes);
+    ASSERT_EQ(vesk_core_nuzlocke_attach(handle.get(), generation), VESK_RESULT_OK);
+    const PokemonRecord dead = plainRecord(0xDEAD, 25);
+    ASSERT_EQ(vesk_core_nuzlocke_restore_dead(handle.get(), generation, dead.data(), 80), VESK_RESULT_OK);
+    EXPECT_TRUE(nuz_dead(*handle->nuzlocke, *nzr_key(*handle->nuzlocke->profile, boxedPart(dead))));
+    const PokemonRecord pending = plainRecord(0xBEEF, 26);
+    ASSERT_EQ(
+        vesk_core_nuzlocke_set_pending_catches(handle.get(), generation, pending.data(), 80), VESK_RESULT_OK);
+    EXPECT_TRUE(nuz_pending(*handle->nuzlocke, *nzr_key(*handle->nuzlocke->profile, boxedPart(pending))));
+    const PokemonRecord noSpecies = plainRecord(0xBAD, 0);
+    EXPECT_EQ(vesk_core_nuzlocke_restore_dead(handle.get(), generation, noSpecies.data(), 80),
+        VESK_RESULT_INVALID_ARGUMENT);
+
+    quietOverworld(handle.get());
+    HackBytes party(600);
+    HackBytes boxes(33600);
+    std::uint8_t count = 0;
+    EXPECT_EQ(vesk_core_nuzlocke_storage_snapshot(
+                  handle.get(), generation, party.data(), party.size(), &count, boxes.data(), boxes.size()),
+        VESK_RESULT_INVALID_STATE);
+}
+
 TEST_F(HackRunRules, TheDeadLeaveThePartyForTheFirstFreeBoxSlotWithinSixteenQuietFrames)
 {
     const struct {
