@@ -52,7 +52,7 @@ void zeroHP(NativeEventRecord& record, std::size_t pokemonOffset)
     record[pokemonOffset + pokemonHPOffset + 1] = 0;
 }
 
-// The kinds whose acknowledgement waits until their checkpoint was copied.
+// The kinds whose acknowledgement waits until their checkpoint was copied (the hack games have none).
 bool needsCheckpoint(std::uint32_t kind)
 {
     return kind == VESK_NUZLOCKE_CAUGHT || kind == VESK_NUZLOCKE_DEATH || kind == VESK_NUZLOCKE_WIPE
@@ -227,7 +227,7 @@ VeskResult vesk_core_nuzlocke_ack(VeskCore* handle, uint64_t generation, uint64_
     const auto kind = eventField<std::uint32_t>(oldest, eventKind);
     if (eventField<std::uint64_t>(oldest, eventSequence) != sequence
         || (kind == VESK_NUZLOCKE_WILD_START && !layer->permissionSet)
-        || (needsCheckpoint(kind) && layer->checkpointSequence != sequence)) {
+        || (needsCheckpoint(kind) && !layer->profile && layer->checkpointSequence != sequence)) {
         return VESK_RESULT_INVALID_STATE;
     }
     layer->queueHead = (layer->queueHead + 1) % eventQueueLength;

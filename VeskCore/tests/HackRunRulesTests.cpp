@@ -167,7 +167,7 @@ protected:
                 vesk_core_nuzlocke_capture_permission(handle.get(), generation, serial, *captureAllowed),
                 VESK_RESULT_OK);
         }
-        handle->nuzlocke->checkpointSequence = sequence;
+        // No checkpoint is copied first: the hack games have none.
         ASSERT_EQ(vesk_core_nuzlocke_ack(handle.get(), generation, sequence), VESK_RESULT_OK);
         ASSERT_EQ(vesk_core_run_frame(handle.get()), VESK_RESULT_OK);
     }
