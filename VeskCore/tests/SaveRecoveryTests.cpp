@@ -38,6 +38,7 @@ struct RecoveryRomSpec {
     Bytes typeFive = { 0x02 }; // map 1.93's type-5 script
     std::uint16_t prepareResult = 0; // of the routine that must return 0 before the save
     bool countsAhead = false; // the routine before the full save adds 2 to the save counter
+    bool liquidCrystal = false; // a Liquid Crystal row, whose catches are delivered as Liquid Crystal does
 
     auto operator<=>(const RecoveryRomSpec&) const = default;
 };
@@ -50,8 +51,14 @@ const Bytes& recoveryRom(const RecoveryRomSpec& spec = {})
     if (added) {
         Bytes& rom = entry->second;
         rom = resumeCartridge(spec.typeFive);
-        putStandIn(rom, armVeneer(0x080DA248, testcartridge::rebuildFullSave));
-        putStandIn(rom, armVeneer(0x08040B14, testcartridge::rebuildGiveCaught));
+        putStandIn(rom,
+            armVeneer(0x080DA248,
+                spec.liquidCrystal ? testcartridge::rebuildFullSaveLiquidCrystal
+                                   : testcartridge::rebuildFullSave));
+        putStandIn(rom,
+            armVeneer(0x08040B14,
+                spec.liquidCrystal ? testcartridge::rebuildGiveCaughtLiquidCrystal
+                                   : testcartridge::rebuildGiveCaught));
         putStandIn(rom, armVeneer(0x08141FE8, testcartridge::rebuildNoteEnemy));
         putStandIn(rom, armVeneer(0x0814201C, testcartridge::rebuildNoteFinish));
         putStandIn(rom, { 0x081DED20, { static_cast<std::uint16_t>(0x2000 | spec.prepareResult), 0x4770 } });
@@ -61,7 +68,11 @@ const Bytes& recoveryRom(const RecoveryRomSpec& spec = {})
             spec.countsAhead
                 ? StandIn { 0x08054E90, { 0x4802, 0x6801, 0x3102, 0x6001, 0x4770, 0, 0x5390, 0x0300 } }
                 : StandIn { 0x08054E90, { 0x4770 } });
-        addRunRulesRow(testcartridge::runRulesRowOf(rom));
+        if (spec.liquidCrystal) {
+            rom[0x7FFF0] = 0x1C; // another cartridge than the FireRed-like one
+        }
+        addRunRulesRow(testcartridge::runRulesRowOf(
+            rom, spec.liquidCrystal ? RunRulesGame::liquidCrystal : RunRulesGame::fireRed));
     }
     return entry->second;
 }
@@ -109,10 +120,10 @@ class SaveRecovery : public ::testing::Test {
 protected:
     void SetUp() override { load(recoveryRom()); }
 
-    void load(const Bytes& rom)
+    void load(const Bytes& rom, RunRulesGame game = RunRulesGame::fireRed)
     {
         handle = loadedHandle(rom);
-        layer = &hangRunRulesLayer(handle.get());
+        layer = &hangRunRulesLayer(handle.get(), game);
         VeskCore* core = handle.get();
         shapeFireRedOverworld(core);
         Bytes block2(3876);
@@ -311,6 +322,39 @@ TEST_F(SaveRecovery, ACaughtPokemonGoesThroughTheGameToItsPartyOrFirstFreeBoxSlo
             const Bytes boxes = sectionOf(rebuilt.save, counter, 5);
             EXPECT_EQ(std::memcmp(boxes.data() + 4 + 80 * (c.slot - 6), wild.data(), 80), 0);
         }
+    }
+}
+
+TEST_F(SaveRecovery, OnLiquidCrystalTheCatchIsRepairedInsideTheScratchGameAsInPlay)
+{
+    constexpr std::uint32_t stateAtCatch = 0x1234;
+    for (const std::uint32_t wordAtCatch : { 1U, 0U }) {
+        SCOPED_TRACE(wordAtCatch);
+        load(recoveryRom({ .liquidCrystal = true }), RunRulesGame::liquidCrystal);
+        pokeGame<std::uint8_t>(handle.get(), checkpointSaveBlock2At + 8, 1); // the player's gender
+        const PokemonRecord wild = pokemonRecord(caughtWildSpec);
+        layer->caughtPokemon = wild;
+        layer->randomStateAtCatch = stateAtCatch;
+        layer->liquidCrystalWordAtCatch = wordAtCatch;
+        queue(VESK_NUZLOCKE_CAUGHT, 0, 0xFF, &wild);
+        const Bytes image = checkpoint();
+        const Rebuilt rebuilt = rebuild(image);
+        if (wordAtCatch == 0) {
+            // Nothing repairs what the game delivered, so the rebuild cannot prove it.
+            EXPECT_EQ(rebuilt.result, VESK_RESULT_INVALID_STATE);
+            continue;
+        }
+        ASSERT_EQ(rebuilt.result, VESK_RESULT_OK);
+        const std::uint8_t* delivered = rebuilt.record.data() + 132;
+        const std::uint32_t trainer = bytesValue<std::uint32_t>(image.data(), checkpointSaveBlock2 + 10);
+        const std::uint32_t advanced = stateAtCatch * 0x41C64E6DU + 0x6073U;
+        EXPECT_EQ(
+            bytesValue<std::uint32_t>(delivered, 0), ((advanced & 0xFFFF0000U) | advanced >> 16) ^ trainer);
+        EXPECT_EQ(bytesValue<std::uint32_t>(delivered, 4), trainer);
+        IdentityKey key {};
+        EXPECT_TRUE(nuz_key(std::span<const std::uint8_t, boxedRecordSize>(delivered, boxedRecordSize), key));
+        EXPECT_EQ(bytesValue<std::uint16_t>(rebuilt.record.data(), 28), 3);
+        EXPECT_EQ(std::memcmp(rebuilt.record.data() + 32, wild.data(), 100), 0);
     }
 }
 
