@@ -34,8 +34,7 @@ constexpr std::uint32_t maximumReplayDepth = 20;
 constexpr std::uint32_t routineBudget = 1000000;
 constexpr std::uint32_t fullSaveBudget = 50000000;
 
-// Image offsets only a rebuild reads.
-constexpr std::size_t rebuildSourceKindOffset = checkpointSourceKind;
+// The saved script context's script pointer.
 constexpr std::size_t rebuildContextScript = checkpointScriptContext + 8;
 
 // The game routines a rebuild calls: FireRed and Liquid Crystal, then Emerald.
@@ -46,6 +45,11 @@ constexpr RebuildRoutines fireRedRoutines { 0x08040B14, 0x08141FE8, 0x0814201C, 
     0x03005004, 0x08054E90, 0x080DA248 };
 constexpr RebuildRoutines emeraldRoutines { 0x0806B414, 0x08161F18, 0x08161F4C, 0x082E1D5C, 0x08000800,
     0x03005D88, 0x080847C4, 0x08153204 };
+
+const RebuildRoutines& rebuildRoutines(RunRulesGame game)
+{
+    return game == RunRulesGame::emerald ? emeraldRoutines : fireRedRoutines;
+}
 
 struct ScratchDeleter {
     void operator()(VeskCore* handle) const { vesk_core_destroy(&handle); }
@@ -182,7 +186,7 @@ struct Replay {
 VeskResult checkReplay(const std::uint8_t* image, Replay& replay)
 {
     const auto flags = rebuildField<std::uint32_t>(image, checkpointBattleFlags);
-    const std::uint8_t sourceKind = image[rebuildSourceKindOffset];
+    const std::uint8_t sourceKind = image[checkpointSourceKind];
     const bool wide = (flags & rebuildWideBattle) != 0;
     if (!replay.terminal) {
         if (sourceKind > 2) {
@@ -292,8 +296,7 @@ bool presetDeliveryRepair(VeskCore& scratch, const std::uint8_t* image)
 // Gives the caught Pokémon to the player through the game's own routine and finds where it went.
 bool deliverCatch(VeskCore& scratch, const std::uint8_t* image, Replay& replay)
 {
-    const RebuildRoutines& routines
-        = replay.game == RunRulesGame::emerald ? emeraldRoutines : fireRedRoutines;
+    const RebuildRoutines& routines = rebuildRoutines(replay.game);
     const std::uint32_t enemy = runRulesAddresses(replay.game).enemyParty;
     if (replay.game == RunRulesGame::liquidCrystal
         && rebuildField<std::uint32_t>(image, checkpointLiquidCrystalWord) == 1
@@ -323,8 +326,7 @@ bool deliverCatch(VeskCore& scratch, const std::uint8_t* image, Replay& replay)
 // The battle's enemy goes back into the game as the battle's end would leave it.
 bool writeEnemyBack(VeskCore& scratch, const std::uint8_t* image, const Replay& replay)
 {
-    const RebuildRoutines& routines
-        = replay.game == RunRulesGame::emerald ? emeraldRoutines : fireRedRoutines;
+    const RebuildRoutines& routines = rebuildRoutines(replay.game);
     const std::uint32_t enemy = runRulesAddresses(replay.game).enemyParty;
     const bool kept = replay.eventKind == VESK_NUZLOCKE_CAUGHT
         || replay.eventKind == VESK_NUZLOCKE_CAPTURE_DELIVERED || image[checkpointDelivered] == 1
@@ -360,7 +362,7 @@ bool markDead(VeskCore& scratch, const Replay& replay)
 // The game's own save: its preparation, the save counter and sector of the image, then the full save.
 bool saveThroughGame(VeskCore& scratch, const std::uint8_t* image, RunRulesGame game)
 {
-    const RebuildRoutines& routines = game == RunRulesGame::emerald ? emeraldRoutines : fireRedRoutines;
+    const RebuildRoutines& routines = rebuildRoutines(game);
     const CheckpointAddresses& at = checkpointAddresses(game);
     return nr_call_values(scratch, routines.prepare, { 0, 0, 0 }, routineBudget)
         == std::optional<std::uint32_t>(0)
@@ -387,7 +389,7 @@ VeskResult replayOnScratch(
         return loaded == VESK_RESULT_OUT_OF_MEMORY ? VESK_RESULT_OUT_OF_MEMORY : VESK_RESULT_INVALID_STATE;
     }
     VeskCore& game = *scratch;
-    const std::uint8_t sourceKind = image[rebuildSourceKindOffset];
+    const std::uint8_t sourceKind = image[checkpointSourceKind];
     if (!restoreGame(game, image, replay.game)
         || (replay.eventKind == VESK_NUZLOCKE_CAPTURE_DELIVERED && !checkDelivered(game, image, replay))
         || (replay.eventKind == VESK_NUZLOCKE_CAUGHT && !deliverCatch(game, image, replay))
