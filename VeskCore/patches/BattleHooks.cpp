@@ -272,7 +272,7 @@ void ballThrow(const HookRun& run)
     NuzlockeLayer& layer = run.layer;
     layer.throwRefusal = layer.permissionSet ? !layer.captureAllowed : 1;
     if (layer.throwRefusal) {
-        // The encrypted-record hack answers the game's refusal with 2, as its own code does.
+        // A hack with encrypted records (Inclement Emerald) takes 2 as its refusal, the others 1.
         run.setReg(0, layer.profile && layer.profile->recordLayout == 0 ? 2 : 1);
     }
 }
