@@ -19,6 +19,7 @@ enum {
     VESK_NUZLOCKE_CHECKPOINT_SIZE = 196608,
     VESK_NUZLOCKE_CHECKPOINT_INFO_SIZE = 360,
     VESK_NUZLOCKE_SAVE_IMAGE_SIZE = 131072,
+    VESK_NUZLOCKE_RECOVERED_RECORD_SIZE = 232,
 };
 
 /* Values of the kind field (offset 28) of an event record. */
@@ -82,6 +83,26 @@ VeskResult vesk_core_nuzlocke_copy_checkpoint(VeskCore* handle, uint64_t generat
 VeskResult vesk_core_nuzlocke_checkpoint_info(const uint8_t* image, uint64_t length, uint8_t* record);
 VeskResult vesk_core_nuzlocke_checkpoint_battery(
     const uint8_t* image, uint64_t length, uint8_t* buffer, uint64_t capacity, uint64_t* battery_length);
+
+/* Rebuild the battery save of a checkpoint (VESK_NUZLOCKE_SAVE_IMAGE_SIZE bytes into `buffer`) on a scratch
+ * core with the game's own save routine, dead Pokémon (9-byte identities) at 0 HP, and describe it in a
+ * VESK_NUZLOCKE_RECOVERED_RECORD_SIZE record. Recovery replays what the event's battle left behind;
+ * projection gives the save the game would hold had it saved at the start of the pending wild battle. */
+VeskResult vesk_core_nuzlocke_recover_save(VeskCore* handle, const uint8_t* image, uint64_t length,
+    const uint8_t* dead_identities, uint64_t dead_length, uint8_t* buffer, uint64_t capacity,
+    uint64_t* result_length, uint8_t* record);
+VeskResult vesk_core_nuzlocke_project_held_save(VeskCore* handle, const uint8_t* image, uint64_t length,
+    const uint8_t* dead_identities, uint64_t dead_length, uint8_t* buffer, uint64_t capacity,
+    uint64_t* result_length, uint8_t* record);
+/* Installs a projected save of the pending wild battle as the running game's save, once proven against a
+ * fresh checkpoint and projection of that event. */
+VeskResult vesk_core_nuzlocke_apply_recovery_baseline(VeskCore* handle, uint64_t generation,
+    uint64_t sequence, const uint8_t* image, uint64_t length, const uint8_t* save, uint64_t save_length);
+
+/* Randomizes a hack cartridge's starters and wild encounters from the configured seed, once per load: 1 for
+ * a cartridge it does not cover, 2 without a seed, when already applied, or when the cartridge is not as
+ * expected (nothing is then written). */
+VeskResult vesk_core_apply_nuzlocke_randomizer(VeskCore* handle);
 
 #ifdef __cplusplus
 }

@@ -1,3 +1,4 @@
+#include "VeskCore/patches/HackProfiles.hpp"
 #include "VeskCore/patches/RunRuleHook.hpp"
 
 #include <algorithm>
@@ -12,6 +13,8 @@ constexpr std::size_t eventOutcomeOffset = 35;
 constexpr std::size_t eventPartyOffset = 146;
 
 constexpr std::uint32_t safariBattle = 0x80;
+constexpr std::size_t playerDataSize = 14; // name, gender, trainer id at the start of save block 2
+constexpr std::size_t eventPlayerName = 746;
 
 std::uint16_t recordHP(const PokemonRecord& record)
 {
@@ -25,23 +28,25 @@ bool livingNonEgg(const PokemonRecord& record)
 }
 
 // The encounter gate flag: a wild Pokémon counts for the run only once the game has set it.
-std::optional<bool> encounterGateSet(VeskCore& handle, RunRulesGame game, std::uint32_t saveBlock1)
+std::optional<bool> encounterGateSet(VeskCore& handle, const NuzlockeLayer& layer, std::uint32_t saveBlock1)
 {
     std::uint32_t flagArray = 0;
     std::uint32_t flag = 0;
-    switch (game) {
-    case RunRulesGame::fireRed:
-        flagArray = saveBlock1 + 0xEE0;
-        flag = 0x829;
-        break;
-    case RunRulesGame::liquidCrystal:
+    if (const HackProfile* profile = layer.profile) {
+        if (profile->gateFixedArray == 0 && !inEwram(saveBlock1, profile->gateOffset + 512)) {
+            return std::nullopt;
+        }
+        flag = profile->gateFlag;
+        flagArray = profile->gateFixedArray != 0 ? profile->gateFixedArray : saveBlock1 + profile->gateOffset;
+    } else if (layer.game == RunRulesGame::liquidCrystal) {
         flagArray = 0x0203D100;
         flag = 0x719;
-        break;
-    case RunRulesGame::emerald:
+    } else if (layer.game == RunRulesGame::emerald) {
         flagArray = saveBlock1 + 0x1270;
         flag = 0x8E4;
-        break;
+    } else {
+        flagArray = saveBlock1 + 0xEE0;
+        flag = 0x829;
     }
     const std::optional<std::uint8_t> byte = readGame<std::uint8_t>(handle, flagArray + flag / 8);
     if (!byte) {
@@ -87,7 +92,7 @@ void battleStart(const HookRun& run)
     const std::optional<PokemonRecord> enemy = readPokemon(run.handle, run.addresses.enemyParty);
     const auto callback = readGame<std::uint32_t>(run.handle, run.addresses.savedMainCallback);
     const auto saveBlock1 = readGame<std::uint32_t>(run.handle, run.addresses.saveBlock1Pointer);
-    if (!enemy || !keyOfPokemon(*enemy) || !callback || !saveBlock1 || !inEwram(*saveBlock1, 8)) {
+    if (!enemy || !run.key(*enemy) || !callback || !saveBlock1 || !inEwram(*saveBlock1, 8)) {
         return run.fail();
     }
     const auto mapGroup = readGame<std::uint8_t>(run.handle, *saveBlock1 + 4);
@@ -97,7 +102,7 @@ void battleStart(const HookRun& run)
     }
     layer.sourceMapGroup = *mapGroup;
     layer.sourceMapNumber = *mapNumber;
-    auto names = [&](const std::array<std::uint32_t, 2>& callbacks) {
+    auto names = [&](std::span<const std::uint32_t> callbacks) {
         return *callback != 0 && std::ranges::find(callbacks, *callback) != callbacks.end();
     };
     if (names(run.addresses.scriptedCallbacks)) {
@@ -111,10 +116,14 @@ void battleStart(const HookRun& run)
         layer.sourceObject = *object;
     } else if (names(run.addresses.ordinaryCallbacks)) {
         layer.sourceKind = (run.flags & battleTypeFlag400) != 0 ? 2 : 0;
+    } else if (layer.profile && *callback >= romBase && *callback - romBase < run.handle.rom_size) {
+        // A hack's own encounter routine: the callback itself is where its script goes on.
+        layer.sourceKind = 1;
+        layer.sourceScript = *callback & ~1U;
     } else {
         return run.fail();
     }
-    const std::optional<bool> gate = encounterGateSet(run.handle, layer.game, *saveBlock1);
+    const std::optional<bool> gate = encounterGateSet(run.handle, layer, *saveBlock1);
     if (!gate) {
         return run.fail();
     }
@@ -134,7 +143,7 @@ void hpStore(const HookRun& run)
     }
     const auto slot = static_cast<std::uint8_t>((field - party - pokemonHPOffset) / pokemonRecordSize);
     const std::optional<PokemonRecord> pokemon = readPokemon(run.handle, party + pokemonRecordSize * slot);
-    const std::optional<IdentityKey> key = pokemon ? keyOfPokemon(*pokemon) : std::nullopt;
+    const std::optional<IdentityKey> key = pokemon ? run.key(*pokemon) : std::nullopt;
     if (!key) {
         return;
     }
@@ -190,18 +199,15 @@ void caught(const HookRun& run)
     if (!layer.encounterActive || !layer.permissionSet || !layer.captureAllowed) {
         return run.fail();
     }
-    const auto battler = readGame<std::uint8_t>(run.handle, run.addresses.actingBattler);
-    if (!battler || *battler > 3) {
+    const std::optional<std::uint32_t> found = layer.profile && layer.profile->caughtInR0
+        ? enemyRecordAt(run, run.reg(0))
+        : caughtThroughBattlers(run);
+    if (!found) {
         return run.fail();
     }
-    const auto index
-        = readGame<std::uint16_t>(run.handle, run.addresses.battlerPartyIndexes + 2 * (*battler ^ 1U));
-    if (!index || *index > 5) {
-        return run.fail();
-    }
-    const std::uint32_t address = run.addresses.enemyParty + pokemonRecordSize * *index;
+    const std::uint32_t address = *found;
     const std::optional<PokemonRecord> pokemon = readPokemon(run.handle, address);
-    const std::optional<IdentityKey> key = pokemon ? keyOfPokemon(*pokemon) : std::nullopt;
+    const std::optional<IdentityKey> key = pokemon ? run.key(*pokemon) : std::nullopt;
     const auto random = readGame<std::uint32_t>(run.handle, run.addresses.randomState);
     if (!key || !random) {
         return run.fail();
@@ -219,8 +225,46 @@ void caught(const HookRun& run)
     if (!addPendingCatch(layer, *key)) {
         return run.fail();
     }
+    std::array<std::uint8_t, playerDataSize> player {};
+    if (layer.profile) {
+        const auto saveBlock2 = readGame<std::uint32_t>(run.handle, layer.profile->saveBlock2Pointer);
+        if (!saveBlock2 || !inEwram(*saveBlock2, playerDataSize)
+            || vesk_core_read_memory(&run.handle, *saveBlock2, player.data(), player.size())
+                != VESK_RESULT_OK) {
+            return run.fail();
+        }
+    }
     layer.catchRecorded = 1;
-    nuz_event(run.handle, VESK_NUZLOCKE_CAUGHT, run.flags, noPartySlot, &*pokemon);
+    NativeEventRecord* event = nuz_event(run.handle, VESK_NUZLOCKE_CAUGHT, run.flags, noPartySlot, &*pokemon);
+    if (event && layer.profile) {
+        // Name, gender and trainer id of the player who caught it.
+        std::copy_n(player.begin(), 9, event->begin() + eventPlayerName);
+        std::copy_n(player.begin() + 10, 4, event->begin() + eventPlayerName + 9);
+    }
+}
+
+std::optional<std::uint32_t> enemyRecordAt(const HookRun& run, std::uint32_t address)
+{
+    const std::uint32_t enemy = run.addresses.enemyParty;
+    if (address < enemy || (address - enemy) % pokemonRecordSize != 0
+        || (address - enemy) / pokemonRecordSize > 5) {
+        return std::nullopt;
+    }
+    return address;
+}
+
+std::optional<std::uint32_t> caughtThroughBattlers(const HookRun& run)
+{
+    const auto battler = readGame<std::uint8_t>(run.handle, run.addresses.actingBattler);
+    if (!battler || *battler > 3) {
+        return std::nullopt;
+    }
+    const auto index
+        = readGame<std::uint16_t>(run.handle, run.addresses.battlerPartyIndexes + 2 * (*battler ^ 1U));
+    if (!index || *index > 5) {
+        return std::nullopt;
+    }
+    return run.addresses.enemyParty + pokemonRecordSize * *index;
 }
 
 void ballThrow(const HookRun& run)
@@ -228,14 +272,16 @@ void ballThrow(const HookRun& run)
     NuzlockeLayer& layer = run.layer;
     layer.throwRefusal = layer.permissionSet ? !layer.captureAllowed : 1;
     if (layer.throwRefusal) {
-        run.setReg(0, 1);
+        // A hack with encrypted records (Inclement Emerald) takes 2 as its refusal, the others 1.
+        run.setReg(0, layer.profile && layer.profile->recordLayout == 0 ? 2 : 1);
     }
 }
 
 void refusalMessage(const HookRun& run)
 {
     if (run.layer.throwRefusal) {
-        run.setReg(2, run.layer.textSpace + throwRefusalText);
+        run.setReg(
+            2, run.layer.profile ? run.layer.profile->refusalText : run.layer.textSpace + throwRefusalText);
     }
 }
 
@@ -264,7 +310,13 @@ void safariThrow(const HookRun& run)
     if (!safariRefusal(run)) {
         return;
     }
-    const auto safari = readGame<std::uint8_t>(run.handle, run.addresses.safariZoneByte);
+    const bool wide = run.layer.profile && run.layer.profile->safariWidth == 2;
+    std::optional<std::uint32_t> safari;
+    if (wide) {
+        safari = readGame<std::uint16_t>(run.handle, run.addresses.safariZoneByte);
+    } else {
+        safari = readGame<std::uint8_t>(run.handle, run.addresses.safariZoneByte);
+    }
     if (!safari) {
         return run.fail();
     }
@@ -274,7 +326,8 @@ void safariThrow(const HookRun& run)
 void safariScriptChoice(const HookRun& run)
 {
     if (safariRefusal(run)) {
-        run.setReg(0, run.layer.textSpace + safariScript);
+        run.setReg(
+            0, run.layer.profile ? run.layer.profile->battleScript : run.layer.textSpace + safariScript);
     }
 }
 

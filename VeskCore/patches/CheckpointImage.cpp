@@ -73,6 +73,17 @@ bool digestAt(const std::uint8_t* image, std::size_t offset, const platform::Sha
 
 } // namespace
 
+const CheckpointAddresses& checkpointAddresses(RunRulesGame game)
+{
+    static constexpr CheckpointAddresses fireRedAndLiquidCrystal { 0x0202552C, 0x03005008, 15720, 0x02024588,
+        0x0300500C, 3876, 0x02036E38, 0x03005040, 0x02031DFC, 0x03005390, 0x03005380, 0x03000EB0, 0x020370B8,
+        56, 0x03007428, 0x0203F3AE, 0x34, 0x38, 0x6A0, false, 0x898 };
+    static constexpr CheckpointAddresses emerald { 0x02025A00, 0x03005D8C, 15752, 0x02024A54, 0x03005D90,
+        3884, 0x02037350, 0x03005DC0, 0x02032318, 0x03006200, 0x030061F0, 0x03000E40, 0x020375D8, 52,
+        0x03007858, 0x0203BC86, 0x234, 0x238, 0xA30, true, 0x34 };
+    return game == RunRulesGame::emerald ? emerald : fireRedAndLiquidCrystal;
+}
+
 bool checkpointRomMatches(const RomDigest& romSHA1, std::uint32_t gameKind)
 {
     if (gameKind >= checkpointRetailRoms.size()) {

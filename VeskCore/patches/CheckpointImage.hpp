@@ -22,29 +22,54 @@ enum CheckpointField : std::size_t {
     checkpointGeneration = 24,
     checkpointSequence = 32,
     checkpointBattleSerial = 40,
+    checkpointBattleFlags = 48,
+    checkpointSourceScript = 52,
+    checkpointSourceKind = 58,
     checkpointPartyCount = 62,
+    checkpointOutcome = 63,
     checkpointRomSHA1 = 64,
     checkpointSeed = 84,
     checkpointSaveDigest = 116,
     checkpointImageDigest = 136,
     checkpointSaveCounter = 156,
+    checkpointLastSector = 160,
     checkpointWipeRaised = 162,
     checkpointDelivered = 163,
     checkpointRandomState = 164,
     checkpointLiquidCrystalWord = 168,
     checkpointSaveImageSizeField = 176,
+    checkpointClockPresent = 180,
+    checkpointClockOffset = 184,
+    checkpointClockControl = 192,
     checkpointDeliveredSlot = 200,
     checkpointCaughtPokemon = 204,
     checkpointEventPokemon = 304,
+    checkpointEnemyPokemon = 408,
+    checkpointEnemyWord = 508,
     checkpointSaveBlock2 = 512,
     checkpointSaveBlock1 = 4608,
     checkpointStorage = 20992,
     checkpointLiquidCrystalArea = 54736,
     checkpointParty = 58516,
+    checkpointObjectEvents = 59116,
     checkpointSaveImage = 59692,
+    checkpointScriptContext = 190764,
     checkpointTrailingZeros = 191488,
 };
 
+// Where a game keeps what a checkpoint copies and a rebuilt save restores: FireRed and Liquid Crystal share
+// one layout.
+struct CheckpointAddresses {
+    std::uint32_t saveBlock1Base, saveBlock1Pointer, saveBlock1Size;
+    std::uint32_t saveBlock2Base, saveBlock2Pointer, saveBlock2Size;
+    std::uint32_t objectEvents, mapGrid, mapCells, saveCounter, lastSector, scriptContext;
+    std::uint32_t scriptVariables, scriptVariablesSize, idleCheck, enemyWord;
+    std::uint32_t partyCountInBlock, partyInBlock, objectEventsInBlock;
+    bool viewInBlock1;
+    std::uint32_t viewInBlock;
+};
+
+const CheckpointAddresses& checkpointAddresses(RunRulesGame game);
 // The cartridge a checkpoint of this game kind may name: the retail game's, or one with a run-rules row of
 // that kind.
 bool checkpointRomMatches(const RomDigest& romSHA1, std::uint32_t gameKind);

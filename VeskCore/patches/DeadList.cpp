@@ -1,5 +1,6 @@
 #include "VeskCore/patches/DeadList.hpp"
 #include "VeskCore/internal/Handle.hpp"
+#include "VeskCore/patches/HackRecords.hpp"
 
 #include <algorithm>
 #include <new>
@@ -18,13 +19,33 @@ NuzlockeLayer* layerOf(VeskCore* handle, std::uint64_t generation)
     return layer && !layer->failed && layer->generation == generation ? layer : nullptr;
 }
 
+// A boxed record's key in the layout of the layer's cartridge.
+bool recordKey(
+    const NuzlockeLayer& layer, std::span<const std::uint8_t, boxedRecordSize> record, IdentityKey& key)
+{
+    if (!layer.profile) {
+        return nuz_key(record, key);
+    }
+    const std::optional<IdentityKey> hackKey = nzr_key(*layer.profile, record);
+    key = hackKey.value_or(IdentityKey {});
+    return hackKey.has_value();
+}
+
+bool identityRecordKey(
+    const NuzlockeLayer&, std::span<const std::uint8_t, deadIdentitySize> identity, IdentityKey& key)
+{
+    return identityKey(identity, key);
+}
+
 // The keys of whole records of `size` bytes, or nothing when a record has none.
-template <std::size_t size, bool (*keyOf)(std::span<const std::uint8_t, size>, IdentityKey&)>
-std::optional<std::vector<IdentityKey>> keysOf(const std::uint8_t* bytes, std::uint64_t length)
+template <std::size_t size,
+    bool (*keyOf)(const NuzlockeLayer&, std::span<const std::uint8_t, size>, IdentityKey&)>
+std::optional<std::vector<IdentityKey>> keysOf(
+    const NuzlockeLayer& layer, const std::uint8_t* bytes, std::uint64_t length)
 {
     std::vector<IdentityKey> keys(length / size);
     for (std::size_t i = 0; i < keys.size(); ++i) {
-        if (!keyOf(std::span<const std::uint8_t, size>(bytes + i * size, size), keys[i])) {
+        if (!keyOf(layer, std::span<const std::uint8_t, size>(bytes + i * size, size), keys[i])) {
             return std::nullopt;
         }
     }
@@ -37,7 +58,8 @@ bool validLength(const std::uint8_t* bytes, std::uint64_t length, std::uint64_t 
     return (bytes || length == 0) && length % size == 0 && length / size <= maximumRecords;
 }
 
-template <std::size_t size, bool (*keyOf)(std::span<const std::uint8_t, size>, IdentityKey&)>
+template <std::size_t size,
+    bool (*keyOf)(const NuzlockeLayer&, std::span<const std::uint8_t, size>, IdentityKey&)>
 VeskResult restoreDead(
     VeskCore* handle, std::uint64_t generation, const std::uint8_t* bytes, std::uint64_t length)
 {
@@ -51,7 +73,7 @@ VeskResult restoreDead(
     if (length < size) {
         return VESK_RESULT_OK;
     }
-    std::optional<std::vector<IdentityKey>> keys = keysOf<size, keyOf>(bytes, length);
+    std::optional<std::vector<IdentityKey>> keys = keysOf<size, keyOf>(*layer, bytes, length);
     if (!keys) {
         return VESK_RESULT_INVALID_ARGUMENT;
     }
@@ -148,13 +170,13 @@ extern "C" {
 VeskResult vesk_core_nuzlocke_restore_dead(
     VeskCore* handle, uint64_t generation, const uint8_t* records, uint64_t length)
 {
-    return restoreDead<boxedRecordSize, nuz_key>(handle, generation, records, length);
+    return restoreDead<boxedRecordSize, recordKey>(handle, generation, records, length);
 }
 
 VeskResult vesk_core_nuzlocke_restore_dead_identities(
     VeskCore* handle, uint64_t generation, const uint8_t* identities, uint64_t length)
 {
-    return restoreDead<deadIdentitySize, identityKey>(handle, generation, identities, length);
+    return restoreDead<deadIdentitySize, identityRecordKey>(handle, generation, identities, length);
 }
 
 VeskResult vesk_core_nuzlocke_set_pending_catches(
@@ -167,7 +189,8 @@ VeskResult vesk_core_nuzlocke_set_pending_catches(
     if (!validLength<boxedRecordSize>(records, length, pendingCatchCapacity)) {
         return VESK_RESULT_INVALID_ARGUMENT;
     }
-    std::optional<std::vector<IdentityKey>> keys = keysOf<boxedRecordSize, nuz_key>(records, length);
+    std::optional<std::vector<IdentityKey>> keys
+        = keysOf<boxedRecordSize, recordKey>(*layer, records, length);
     if (!keys) {
         return VESK_RESULT_INVALID_ARGUMENT;
     }

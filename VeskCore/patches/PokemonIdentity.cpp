@@ -48,11 +48,11 @@ std::uint32_t recordWord(std::span<const std::uint8_t> bytes, std::size_t offset
 
 } // namespace
 
-bool nuz_key(std::span<const std::uint8_t, boxedRecordSize> record, IdentityKey& key)
+std::optional<std::uint16_t> nuz_encrypted_species(std::span<const std::uint8_t, boxedRecordSize> record)
 {
     const std::uint8_t flags = record[pokemonFlagsOffset];
     if ((flags & 0x02) == 0 || (flags & 0x01) != 0) {
-        return false;
+        return std::nullopt;
     }
     const std::uint32_t personality = recordWord(record, 0);
     const std::uint32_t trainer = recordWord(record, 4);
@@ -65,17 +65,30 @@ bool nuz_key(std::span<const std::uint8_t, boxedRecordSize> record, IdentityKey&
     }
     const auto checksum
         = static_cast<std::uint16_t>(record[checksumOffset] | record[checksumOffset + 1] << 8);
-    const auto species = static_cast<std::uint16_t>(
-        secured[growthPosition[personality % 24] * substructureSize / 4] & 0xFFFF);
-    if (sum != checksum || species == 0 || species > lastSpeciesNumber) {
-        return false;
+    if (sum != checksum) {
+        return std::nullopt;
     }
+    return static_cast<std::uint16_t>(
+        secured[growthPosition[personality % 24] * substructureSize / 4] & 0xFFFF);
+}
+
+IdentityKey identityKeyOf(std::span<const std::uint8_t, boxedRecordSize> record, bool shedinjaSpecies)
+{
     std::array<std::uint8_t, deadIdentitySize> identity {};
     for (std::size_t i = 0; i < 8; ++i) {
         identity[i] = record[i];
     }
-    identity[8] = species == shedinja ? 1 : 0;
-    key = platform::sha1(identity);
+    identity[8] = shedinjaSpecies ? 1 : 0;
+    return platform::sha1(identity);
+}
+
+bool nuz_key(std::span<const std::uint8_t, boxedRecordSize> record, IdentityKey& key)
+{
+    const std::optional<std::uint16_t> species = nuz_encrypted_species(record);
+    if (!species || *species == 0 || *species > lastSpeciesNumber) {
+        return false;
+    }
+    key = identityKeyOf(record, *species == shedinja);
     return true;
 }
 

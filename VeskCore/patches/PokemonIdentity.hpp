@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <span>
 
 namespace veskcore {
@@ -20,6 +21,11 @@ using IdentityKey = std::array<std::uint8_t, 20>;
 constexpr std::size_t pokemonFlagsOffset = 19;
 constexpr std::size_t pokemonMailOffset = 85;
 constexpr std::size_t pokemonHPOffset = 86;
+
+// The species of an encrypted record whose flags and checksum hold; nothing otherwise.
+std::optional<std::uint16_t> nuz_encrypted_species(std::span<const std::uint8_t, boxedRecordSize> record);
+// The key of a record's personality and trainer id, with the Shedinja byte given.
+IdentityKey identityKeyOf(std::span<const std::uint8_t, boxedRecordSize> record, bool shedinjaSpecies);
 
 // The key of a boxed or party record (its first 80 bytes), or false when the record is not a valid
 // Pokémon: no species, a bad egg, a wrong checksum or a species outside 1 to 411.

@@ -146,7 +146,8 @@ bool nuz_storage_pointer(VeskCore& handle, std::uint32_t& storage)
 
 bool nuz_storage_boundary(VeskCore* handle, std::uint64_t generation, std::uint32_t& storage)
 {
-    if (!handle || !handle->nuzlocke || !handle->loaded || handle->crashed
+    // A hack cartridge's layer quarantines by itself after frames.
+    if (!handle || !handle->nuzlocke || handle->nuzlocke->profile || !handle->loaded || handle->crashed
         || generation != handle->packet.generation || handle->nuzlocke->waits() || handle->script_count != 0
         || handle->held_keys != 0 || flashBusy(*handle)) {
         return false;

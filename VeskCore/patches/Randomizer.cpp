@@ -1,4 +1,5 @@
 #include "VeskCore/internal/Handle.hpp"
+#include "VeskCore/patches/HackProfiles.hpp"
 #include "VeskCore/patches/RandomizerWork.hpp"
 
 #include <algorithm>
@@ -352,8 +353,8 @@ bool apply_randomizer(VeskCore& handle)
     }
     const std::optional<RandomProfile> profile = randomProfile(handle.rom_sha1);
     if (!profile) {
-        // Hack cartridges are randomized by the nuzlocke randomizer after the load; it has no rows here.
-        return false;
+        // Hack cartridges are randomized by the nuzlocke randomizer after the load; any other is refused.
+        return nzr_lookup(handle) != nullptr;
     }
     try {
         RandomizerWork work(handle, *profile);

@@ -8,29 +8,10 @@ namespace veskcore::runrules {
 
 namespace {
 
-constexpr const char* runRulesSetName = "Quor run rules";
 constexpr std::uint8_t inBattleBit = 0x02;
-constexpr std::array<std::uint8_t, 7> nzr_safari_script { 0x10, 0x05, 0x01, 0x12, 0x40, 0x00, 0xF6 };
 constexpr std::array<std::uint8_t, 12> nuz_empty_rematch_script { 0x23, 0xE9, 0xCD, 0x10, 0x08, 0x23, 0xF9,
     0x38, 0x11, 0x08, 0x6B, 0x02 };
 constexpr std::array<std::uint8_t, 4> nuz_empty_continue_script { 0x25, 0x8F, 0x01, 0x5F };
-
-// A text in the game's character set, ended by 0xFF.
-std::vector<std::uint8_t> gameText(std::string_view text)
-{
-    std::vector<std::uint8_t> bytes;
-    for (char c : text) {
-        if (c >= 'A' && c <= 'Z') {
-            bytes.push_back(static_cast<std::uint8_t>(c + 122));
-        } else if (c >= 'a' && c <= 'z') {
-            bytes.push_back(static_cast<std::uint8_t>(c + 116));
-        } else {
-            bytes.push_back(c == '.' ? 0xAD : 0x00);
-        }
-    }
-    bytes.push_back(0xFF);
-    return bytes;
-}
 
 // Hooks 2 to 8 and 14 leave battles of the excluded types alone.
 bool skippedInExcludedBattles(std::uint8_t index)
@@ -153,6 +134,25 @@ bool textSpaceBlank(const VeskCore& handle, std::uint32_t textSpace)
     return true;
 }
 
+} // namespace
+
+// A text in the game's character set, ended by 0xFF.
+std::vector<std::uint8_t> gameText(std::string_view text)
+{
+    std::vector<std::uint8_t> bytes;
+    for (char c : text) {
+        if (c >= 'A' && c <= 'Z') {
+            bytes.push_back(static_cast<std::uint8_t>(c + 122));
+        } else if (c >= 'a' && c <= 'z') {
+            bytes.push_back(static_cast<std::uint8_t>(c + 116));
+        } else {
+            bytes.push_back(c == '.' ? 0xAD : c == '?' ? 0xAC : 0x00);
+        }
+    }
+    bytes.push_back(0xFF);
+    return bytes;
+}
+
 void writeLive(VeskCore& handle, std::uint32_t address, std::span<const std::uint8_t> bytes)
 {
     for (std::size_t i = 0; i < bytes.size(); ++i) {
@@ -160,8 +160,6 @@ void writeLive(VeskCore& handle, std::uint32_t address, std::span<const std::uin
             handle.core, address + static_cast<std::uint32_t>(i), -1, static_cast<std::int8_t>(bytes[i]));
     }
 }
-
-} // namespace
 
 } // namespace veskcore::runrules
 
@@ -176,7 +174,7 @@ extern "C" VeskResult vesk_core_nuzlocke_attach(VeskCore* handle, uint64_t gener
     }
     const std::optional<RunRulesRow> row = runRulesRow(handle->rom_sha1);
     if (!row) {
-        return VESK_RESULT_INVALID_ARGUMENT; // no hack-game profile matches either
+        return nzr_attach(*handle, generation);
     }
     if (!hookSitesMatch(*handle, *row) || !textSpaceBlank(*handle, row->textSpace)) {
         return VESK_RESULT_INVALID_STATE;

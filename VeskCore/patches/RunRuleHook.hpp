@@ -6,10 +6,17 @@
 #include "VeskCore/patches/DeadList.hpp"
 
 #include <optional>
+#include <span>
+#include <string_view>
+#include <vector>
 
 namespace veskcore::runrules {
 
 constexpr std::uint32_t ewramEnd = 0x02040000;
+
+inline constexpr const char* runRulesSetName = "Quor run rules";
+// The Safari Zone's battle script that ends the throw without a catch.
+inline constexpr std::array<std::uint8_t, 7> nzr_safari_script { 0x10, 0x05, 0x01, 0x12, 0x40, 0x00, 0xF6 };
 
 // Where attach writes its texts and scripts, as offsets into the text space.
 constexpr std::uint32_t throwRefusalText = 0x00;
@@ -90,9 +97,22 @@ struct HookRun {
 
     bool excluded() const { return (flags & addresses.excludedBattleTypes) != 0; }
     void fail() const { layer.failed = 1; }
+    // The key of a record in the layout of the layer's cartridge.
+    std::optional<IdentityKey> key(const PokemonRecord& record) const;
     std::uint32_t reg(int index) const { return static_cast<std::uint32_t>(cpu.gprs[index]); }
     void setReg(int index, std::uint32_t value) const { cpu.gprs[index] = static_cast<std::int32_t>(value); }
 };
+
+// A text in the game's character set, ended by 0xFF.
+std::vector<std::uint8_t> gameText(std::string_view text);
+// Writes bytes into the live cartridge.
+void writeLive(VeskCore& handle, std::uint32_t address, std::span<const std::uint8_t> bytes);
+
+// The hack games' table-driven layer: its attach after the retail rows found nothing, its hooks' step and
+// the texts it takes back on removal.
+VeskResult nzr_attach(VeskCore& handle, std::uint64_t generation);
+void nzr_free_texts(VeskCore& handle, const NuzlockeLayer& layer);
+void hackDelivery(const HookRun& run);
 
 // Battles, catches and the Safari Zone.
 void battleStart(const HookRun& run);
@@ -100,6 +120,10 @@ void hpStore(const HookRun& run);
 void partyLost(const HookRun& run);
 void caught(const HookRun& run);
 void ballThrow(const HookRun& run);
+// The enemy record the acting battler's opponent stands for.
+std::optional<std::uint32_t> caughtThroughBattlers(const HookRun& run);
+// The address when it is one of the enemy party's records.
+std::optional<std::uint32_t> enemyRecordAt(const HookRun& run, std::uint32_t address);
 void refusalMessage(const HookRun& run);
 void battleEnd(const HookRun& run);
 void safariThrow(const HookRun& run);

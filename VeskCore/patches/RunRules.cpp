@@ -1,5 +1,6 @@
 #include "VeskCore/patches/RunRules.hpp"
 #include "VeskCore/internal/Handle.hpp"
+#include "VeskCore/patches/RunRuleHook.hpp"
 
 #include <cstring>
 
@@ -51,7 +52,7 @@ void zeroHP(NativeEventRecord& record, std::size_t pokemonOffset)
     record[pokemonOffset + pokemonHPOffset + 1] = 0;
 }
 
-// The kinds whose acknowledgement waits until their checkpoint was copied.
+// The kinds whose acknowledgement waits until their checkpoint was copied (the hack games have none).
 bool needsCheckpoint(std::uint32_t kind)
 {
     return kind == VESK_NUZLOCKE_CAUGHT || kind == VESK_NUZLOCKE_DEATH || kind == VESK_NUZLOCKE_WIPE
@@ -85,7 +86,7 @@ NativeEventRecord* nuz_event(VeskCore& handle, std::uint32_t kind, std::uint32_t
     if (layer.failed) {
         return nullptr;
     }
-    const RunRulesAddresses& addresses = runRulesAddresses(layer.game);
+    const RunRulesAddresses& addresses = layer.addresses();
     std::uint8_t area = 0;
     std::uint8_t partyCount = 0;
     std::array<std::uint8_t, maximumPartyCount * pokemonRecordSize> party {};
@@ -136,11 +137,6 @@ void nuzlocke_run_frame(VeskCore& handle)
     }
 }
 
-void nzr_after_frame(VeskCore&)
-{
-    // Only the hack games' layer has after-frame work (its own quarantine); the retail games' has none.
-}
-
 void nuzlocke_free(VeskCore& handle)
 {
     NuzlockeLayer* layer = handle.nuzlocke.get();
@@ -154,6 +150,7 @@ void nuzlocke_free(VeskCore& handle)
             layer->cheatSets[index].reset();
         }
     }
+    runrules::nzr_free_texts(handle, *layer);
     if (layer->textSpace) {
         for (std::uint32_t i = 0; i < runRulesTextSpaceLength; ++i) {
             handle.core->rawWrite8(handle.core, layer->textSpace + i, -1, static_cast<std::int8_t>(0xFF));
@@ -230,7 +227,7 @@ VeskResult vesk_core_nuzlocke_ack(VeskCore* handle, uint64_t generation, uint64_
     const auto kind = eventField<std::uint32_t>(oldest, eventKind);
     if (eventField<std::uint64_t>(oldest, eventSequence) != sequence
         || (kind == VESK_NUZLOCKE_WILD_START && !layer->permissionSet)
-        || (needsCheckpoint(kind) && layer->checkpointSequence != sequence)) {
+        || (needsCheckpoint(kind) && !layer->profile && layer->checkpointSequence != sequence)) {
         return VESK_RESULT_INVALID_STATE;
     }
     layer->queueHead = (layer->queueHead + 1) % eventQueueLength;

@@ -14,6 +14,8 @@ struct VeskCore;
 
 namespace veskcore {
 
+struct HackProfile;
+
 constexpr std::size_t runRuleHookCount = 27;
 constexpr std::uint32_t eventQueueLength = 32;
 constexpr std::uint32_t pendingCatchCapacity = 512;
@@ -30,6 +32,9 @@ enum class RunRulesGame : std::uint32_t {
     fireRed = 0,
     liquidCrystal = 1,
     emerald = 2,
+    radicalRed = 3,
+    redux = 4,
+    inclementEmerald = 5,
 };
 
 // The game's RAM that the events and hooks read.
@@ -54,7 +59,7 @@ struct RunRulesAddresses {
     std::uint32_t heldPokemonOffset = 0; // of the held Pokémon in that data
     std::uint32_t excludedBattleTypes = 0;
     std::array<std::uint32_t, 2> scriptedCallbacks {}; // 0: none
-    std::array<std::uint32_t, 2> ordinaryCallbacks {};
+    std::array<std::uint32_t, 3> ordinaryCallbacks {};
 };
 
 const RunRulesAddresses& runRulesAddresses(RunRulesGame game);
@@ -110,9 +115,15 @@ struct NuzlockeLayer {
     std::uint8_t trainerBattleType = 0;
     std::uint8_t trainerSeen = 0;
     std::uint32_t trainerCommandAddress = 0;
+    // A hack cartridge's layer: its profile and those of its addresses the shared hooks read.
+    const HackProfile* profile = nullptr;
+    RunRulesAddresses hackAddresses {};
+    std::uint32_t afterFrames = 0;
+    std::uint8_t textsWritten = 0;
 
     bool waits() const { return failed || queuedEvents > 0; }
     const NativeEventRecord& oldestEvent() const { return eventQueue[queueHead]; }
+    const RunRulesAddresses& addresses() const { return profile ? hackAddresses : runRulesAddresses(game); }
 };
 
 // Queues one native event of the current battle and returns it; fails the layer (null) when the queue

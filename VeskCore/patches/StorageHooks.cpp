@@ -119,7 +119,7 @@ void delivery(const HookRun& run)
     }
     const std::uint32_t destination = run.reg(0);
     const std::optional<PokemonRecord> record = readPokemon(run.handle, layer.caughtAddress);
-    const std::optional<IdentityKey> key = record ? keyOfPokemon(*record) : std::nullopt;
+    const std::optional<IdentityKey> key = record ? run.key(*record) : std::nullopt;
     std::uint32_t storage = 0;
     if (destination > 1 || !key || !nuz_storage_pointer(run.handle, storage)) {
         return run.fail();

@@ -3,6 +3,7 @@
 #include "VeskCore/internal/Mgba.hpp"
 #include "VeskCore/patches/CheckpointImage.hpp"
 #include "VeskCore/tests/BridgeTestSupport.hpp"
+#include "VeskCore/tests/CheckpointTestSupport.hpp"
 #include "VeskCore/tests/RunRulesTestSupport.hpp"
 #include "VeskCore/tests/cartridge/RunRulesSites.hpp"
 
@@ -20,33 +21,15 @@ namespace {
 
 using CheckpointBytes = std::vector<std::uint8_t>;
 
-// FireRed's RAM as a checkpoint reads it; the save blocks 8 bytes past their bases.
-constexpr std::uint32_t checkpointSaveBlock1At = 0x0202552C + 8;
-constexpr std::uint32_t checkpointSaveBlock2At = 0x02024588 + 8;
-constexpr std::uint32_t checkpointMapGrid = 0x03005040;
-constexpr std::uint32_t checkpointMapCells = 0x02031DFC;
-constexpr std::int32_t gridWidth = 40;
-constexpr std::int32_t gridHeight = 30;
 constexpr std::size_t savedMapView = checkpointSaveBlock2 + 0x898;
 constexpr std::size_t windowCells = 190936;
 const PokemonSpec fallenSpec { .personality = 0x51, .hp = 0 };
-
-template <typename Value> void pokeGame(VeskCore* handle, std::uint32_t address, Value value)
-{
-    ASSERT_EQ(vesk_core_write_memory(handle, address, &value, sizeof value), VESK_RESULT_OK);
-}
 
 template <typename Value> Value imageValue(const CheckpointBytes& image, std::size_t offset)
 {
     Value value {};
     std::memcpy(&value, image.data() + offset, sizeof value);
     return value;
-}
-
-// Each grid cell holds its own position, so a copied cell tells where it came from.
-std::uint16_t cellAt(std::int32_t x, std::int32_t y)
-{
-    return static_cast<std::uint16_t>(0x4000 + y * 64 + x);
 }
 
 // The test cartridge known by its run-rules row, in a FireRed-shaped overworld with one death queued.
@@ -62,21 +45,7 @@ protected:
         handle = loadedHandle();
         layer = &hangRunRulesLayer(handle.get());
         VeskCore* core = handle.get();
-        pokeGame<std::uint32_t>(core, 0x03005008, checkpointSaveBlock1At);
-        pokeGame<std::uint32_t>(core, 0x0300500C, checkpointSaveBlock2At);
-        pokeGame<std::uint32_t>(core, 0x03005010, checkpointSaveBlock1At + 0x3DE8);
-        pokeGame<std::uint16_t>(core, 0x03007428, 0);
-        pokeGame<std::uint16_t>(core, 0x03005380, 5);
-        pokeGame<std::uint32_t>(core, 0x03005390, 41);
-        pokeGame<std::int32_t>(core, checkpointMapGrid, gridWidth);
-        pokeGame<std::int32_t>(core, checkpointMapGrid + 4, gridHeight);
-        pokeGame<std::uint32_t>(core, checkpointMapGrid + 8, checkpointMapCells);
-        for (std::int32_t y = 0; y < gridHeight; ++y) {
-            for (std::int32_t x = 0; x < gridWidth; ++x) {
-                pokeGame<std::uint16_t>(core, checkpointMapCells + 2 * (y * gridWidth + x), cellAt(x, y));
-            }
-        }
-        standAt(10, 7);
+        shapeFireRedOverworld(core);
         const PokemonRecord fallen = pokemonRecord(fallenSpec);
         ASSERT_EQ(vesk_core_write_memory(core, 0x02024284, fallen.data(), fallen.size()), VESK_RESULT_OK);
         pokeGame<std::uint8_t>(core, 0x02024029, 1);
@@ -84,11 +53,7 @@ protected:
         sequence = layer->eventSequence;
     }
 
-    void standAt(std::uint16_t x, std::uint16_t y)
-    {
-        pokeGame<std::uint16_t>(handle.get(), checkpointSaveBlock1At, x);
-        pokeGame<std::uint16_t>(handle.get(), checkpointSaveBlock1At + 2, y);
-    }
+    void standAt(std::uint16_t x, std::uint16_t y) { standInOverworld(handle.get(), x, y); }
 
     VeskResult copy(CheckpointBytes& image, std::uint64_t forSequence)
     {

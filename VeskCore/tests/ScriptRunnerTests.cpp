@@ -2,6 +2,7 @@
 #include "VeskCore/patches/GameCall.hpp"
 #include "VeskCore/patches/ScriptRunner.hpp"
 #include "VeskCore/tests/BridgeTestSupport.hpp"
+#include "VeskCore/tests/GameRoutineCartridge.hpp"
 
 #include <gtest/gtest.h>
 
@@ -10,25 +11,7 @@
 namespace veskcore::testing {
 namespace {
 
-// Stand-ins for FireRed's variable and flag routines, written into the cartridge's blank padding at the
-// game's addresses: variable id & 0xFF keeps its u16 at runnerVariables + 2 × index, flag & 0xFF its byte
-// at runnerFlags + index.
-constexpr std::uint32_t runnerVariables = 0x02030000;
-constexpr std::uint32_t runnerFlags = 0x02030200;
 constexpr std::uint32_t runnerScripts = 0x08071000;
-
-struct StandIn {
-    std::uint32_t address;
-    std::vector<std::uint16_t> code; // the last two halfwords are the literal
-};
-
-const StandIn runnerStandIns[] = {
-    { 0x0806E568, { 0x0600, 0x0DC0, 0x4901, 0x5A08, 0x4770, 0x0000, 0x0000, 0x0203 } }, // read a variable
-    { 0x0806E584, { 0x0600, 0x0DC0, 0x4A01, 0x5211, 0x4770, 0x0000, 0x0000, 0x0203 } }, // write a variable
-    { 0x0806E680, { 0x0600, 0x0E00, 0x4901, 0x2201, 0x540A, 0x4770, 0x0200, 0x0203 } }, // set a flag
-    { 0x0806E6A8, { 0x0600, 0x0E00, 0x4901, 0x2200, 0x540A, 0x4770, 0x0200, 0x0203 } }, // clear a flag
-    { 0x0806E6D0, { 0x0600, 0x0E00, 0x4901, 0x5C08, 0x4770, 0x0000, 0x0200, 0x0203 } }, // read a flag
-};
 
 class ScriptRunner : public ::testing::Test {
 protected:
@@ -73,27 +56,6 @@ protected:
 
     Handle handle;
 };
-
-// Little-endian operand bytes.
-std::vector<std::uint8_t> operand16(std::uint16_t value)
-{
-    return { static_cast<std::uint8_t>(value), static_cast<std::uint8_t>(value >> 8) };
-}
-
-std::vector<std::uint8_t> operand32(std::uint32_t value)
-{
-    return { static_cast<std::uint8_t>(value), static_cast<std::uint8_t>(value >> 8),
-        static_cast<std::uint8_t>(value >> 16), static_cast<std::uint8_t>(value >> 24) };
-}
-
-std::vector<std::uint8_t> joined(std::initializer_list<std::vector<std::uint8_t>> parts)
-{
-    std::vector<std::uint8_t> script;
-    for (const auto& part : parts) {
-        script.insert(script.end(), part.begin(), part.end());
-    }
-    return script;
-}
 
 TEST_F(ScriptRunner, EndsOnlyAtAnEndOrAnEmptyReturnWithinItsCommandLimit)
 {
@@ -399,51 +361,11 @@ TEST_F(ScriptRunnerObjects, AMetatileChangesOnlyInsideTheSavedViewAroundThePlaye
         run(joined({ { 0xA2 }, operand16(12), operand16(19), operand16(1), operand16(2), { 0x02 } })));
 }
 
-// A 4 MiB cartridge: the test cartridge with FireRed's map group table naming map 1.93, whose map scripts
-// include one of type 5, the stand-in routines and set-up routines that return at once.
+// The test cartridge with map 1.93 and its map scripts (resumeCartridge).
 class StaticResume : public ::testing::Test {
 protected:
-    static constexpr std::uint32_t header = 0x08300400;
-    static constexpr std::uint32_t typeFiveScript = 0x08300600;
-    static constexpr std::uint32_t encounterScript = 0x08300700;
-    static constexpr std::uint32_t afterReturn = 0x08300710;
-
-    static void putWord(std::vector<std::uint8_t>& rom, std::uint32_t address, std::uint32_t value)
-    {
-        for (std::uint32_t i = 0; i < 4; ++i) {
-            rom[address - romBase + i] = static_cast<std::uint8_t>(value >> (8 * i));
-        }
-    }
-
-    static void putBytes(
-        std::vector<std::uint8_t>& rom, std::uint32_t address, const std::vector<std::uint8_t>& bytes)
-    {
-        std::ranges::copy(bytes, rom.begin() + (address - romBase));
-    }
-
-    static std::vector<std::uint8_t> resumeCartridge(const std::vector<std::uint8_t>& typeFive)
-    {
-        std::vector<std::uint8_t> rom = cartridgeImage();
-        rom.resize(0x400000, 0xFF);
-        for (const StandIn& standIn : runnerStandIns) {
-            for (std::size_t i = 0; i < standIn.code.size(); ++i) {
-                putBytes(
-                    rom, standIn.address + 2 * static_cast<std::uint32_t>(i), operand16(standIn.code[i]));
-            }
-        }
-        putBytes(rom, 0x08002B80, operand16(0x4770));
-        putBytes(rom, 0x08099E44, operand16(0x4770));
-        putWord(rom, 0x083526A8 + 4, 0x08300000);
-        putWord(rom, 0x08300000 + 4 * 93, header);
-        putWord(rom, header + 8, 0x08300500);
-        putBytes(rom, 0x08300500,
-            joined({ { 2 }, operand32(0x08300680), { 5 }, operand32(typeFiveScript), { 0 } }));
-        putBytes(rom, typeFiveScript, typeFive);
-        // The rest of the encounter: the battle's outcome into 0x8004, then back to its caller.
-        putBytes(rom, encounterScript, joined({ { 0x26 }, operand16(0x8004), operand16(180), { 0x03 } }));
-        putBytes(rom, afterReturn, joined({ { 0x16 }, operand16(0x4003), operand16(3), { 0x02 } }));
-        return rom;
-    }
+    static constexpr std::uint32_t encounterScript = resumeEncounterScript;
+    static constexpr std::uint32_t afterReturn = resumeAfterReturn;
 
     static std::vector<std::uint8_t> imageOf(std::uint32_t eventKind, std::uint8_t outcome)
     {

@@ -332,3 +332,4 @@ write_save:
     .include "cartridge/RunRulesSites.inc"
 
     .include "cartridge/RandomizerTables.inc"
+    .include "cartridge/SaveRebuildRoutines.inc"
