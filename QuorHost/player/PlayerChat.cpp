@@ -132,6 +132,19 @@ void PlayerModel::receiveChat(const PresenceChatSnapshot& snapshot)
     emit chatChanged();
 }
 
+std::vector<ChatBubble> PlayerModel::chatBubbles(double now) const
+{
+    const auto& packet = m_displayFrames.presentationPacket();
+    if (m_paused || m_menuPresented || !packet)
+        return {};
+    const auto context = m_services->presence()->context();
+    if (!context || m_chatSnapshot.context != context->session
+        || packet->frame().generation() != context->emulationGeneration)
+        return {};
+    return placeChatBubbles(m_chatSnapshot.entries, context->romID, context->session.playerID,
+        m_companions.worldOverlay->chatAnchors(*packet), now);
+}
+
 void PlayerModel::announceServerBanner(const PresenceChatSnapshot& snapshot)
 {
     const auto newest

@@ -14,6 +14,7 @@ public:
     }
     void start() override { m_playback.start(); }
     void stop() override { m_playback.stop(); }
+    std::optional<std::string> lastError() const override { return m_playback.snapshot().lastError; }
 
 private:
     prylruntime::AudioPlayback m_playback;
