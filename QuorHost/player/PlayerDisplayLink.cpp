@@ -7,6 +7,13 @@
 
 namespace quorhost {
 
+namespace {
+
+// Deadlines are sums of periods; a wake-up exactly on one must not miss it by a rounding error.
+constexpr double deadlineRounding = 1e-6;
+
+} // namespace
+
 FramePacer::FramePacer(double framesPerSecond)
     : m_period(1 / framesPerSecond)
 {
@@ -14,7 +21,7 @@ FramePacer::FramePacer(double framesPerSecond)
 
 bool FramePacer::take(double now)
 {
-    if (m_next && now < *m_next)
+    if (m_next && now < *m_next - deadlineRounding)
         return false;
     const bool fellBehind = !m_next || now - *m_next >= m_period;
     m_next = (fellBehind ? now : *m_next) + m_period;
