@@ -5,6 +5,7 @@
 #include "VeskCore/tests/cartridge/TestCartridge.hpp"
 
 #include <fstream>
+#include <iterator>
 
 namespace quorhost::testing {
 
@@ -188,6 +189,24 @@ void PlayerFixture::openTestCartridge(PlayerModel& player)
     testsupport::runTask(player.setSceneActive(true));
     testsupport::runTask(player.playLibraryGame(game));
     ASSERT_TRUE(player.loaded()) << player.message().toStdString();
+}
+
+std::string testCartridgeROMID()
+{
+    std::ifstream file(veskcore::testcartridge::imagePath, std::ios::binary);
+    const Bytes rom { std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>() };
+    return prylruntime::GameSaveProfile::identify(rom);
+}
+
+std::optional<prylruntime::CompletedBatterySave> PlayerFixture::pressStartUntilBatterySave(
+    PlayerModel& player)
+{
+    if (!tickUntilFrame(player))
+        return std::nullopt;
+    player.setTouchKeys(prylcore::GBAKeys::start);
+    testsupport::waitUntil(
+        [&] { return player.session().pendingBatterySave().has_value(); }, std::chrono::seconds(20));
+    return player.session().pendingBatterySave();
 }
 
 bool PlayerFixture::tickUntilFrame(PlayerModel& player)

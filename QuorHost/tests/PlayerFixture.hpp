@@ -157,6 +157,9 @@ private:
 // A character "profile-1" playing the cartridge `rom`, with its own support folder.
 JoinedCharacter joinedCharacter(std::string rom, std::filesystem::path supportDirectory);
 
+// The ROM identity of the project's test cartridge.
+std::string testCartridgeROMID();
+
 // A player model over a folder of its own, with recording companions and no sound device.
 class PlayerFixture : public testsupport::TemporaryFolderTest {
 protected:
@@ -168,6 +171,9 @@ protected:
     void openTestCartridge(PlayerModel& player);
     // Ticks until the model has handed a frame to the display.
     bool tickUntilFrame(PlayerModel& player);
+    // Presses Start on the running test cartridge, whose game then writes its battery save, and waits
+    // (without ticking, so nothing takes the save) until the session holds it.
+    std::optional<prylruntime::CompletedBatterySave> pressStartUntilBatterySave(PlayerModel& player);
     std::filesystem::path writeFile(const std::string& name, const std::vector<std::uint8_t>& bytes);
     std::vector<std::string> callsSince(std::size_t mark) const;
     // Gives the hub a stored credential for "player-1" so that its account connects once the network is up.
