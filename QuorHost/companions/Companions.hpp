@@ -4,6 +4,7 @@
 // own implementations land, the model holds the unavailable ones (Unavailable.hpp): they do nothing and say
 // so through isAvailable().
 
+#include "PrylCore/ExtendedViewGeometry.hpp"
 #include "PrylCore/FrameSnapshot.hpp"
 #include "PrylCore/PresentationPacket.hpp"
 #include "PrylServices/ServicePresenceController.hpp"
@@ -48,6 +49,7 @@ public:
     virtual void serviceWillChange() = 0;
     virtual void updateSpeechSettings(const prylservices::SpeechSettings& settings) = 0;
     virtual void setNetworkAvailable(bool available) = 0;
+    virtual void readCurrentScreen() = 0;
     // Called when the remote voice cannot be used.
     virtual void setSpeechUnavailableHandler(std::function<void()> handler) = 0;
 };
@@ -96,6 +98,7 @@ public:
     virtual void setLocalPlayer(WorldOverlayLocalPlayer local) = 0;
     virtual void refreshRoster() = 0;
     virtual void expireRosterBeforePresentation() = 0;
+    virtual void setCanvasPinInsets(const prylcore::ExtendedViewPinInsets& insets) = 0;
     virtual void serviceWillChange() = 0;
     virtual std::vector<PrylChatAnchor> chatAnchors(const prylcore::PresentationPacket& packet) = 0;
 };

@@ -16,6 +16,7 @@ public:
     void serviceWillChange() override { }
     void updateSpeechSettings(const prylservices::SpeechSettings&) override { }
     void setNetworkAvailable(bool) override { }
+    void readCurrentScreen() override { }
     void setSpeechUnavailableHandler(std::function<void()>) override { }
 };
 
@@ -44,6 +45,7 @@ public:
     void setLocalPlayer(WorldOverlayLocalPlayer) override { }
     void refreshRoster() override { }
     void expireRosterBeforePresentation() override { }
+    void setCanvasPinInsets(const prylcore::ExtendedViewPinInsets&) override { }
     void serviceWillChange() override { }
     std::vector<PrylChatAnchor> chatAnchors(const prylcore::PresentationPacket&) override { return {}; }
 };

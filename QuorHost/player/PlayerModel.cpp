@@ -165,8 +165,11 @@ void PlayerModel::setSaveStatus(const QString& value)
 void PlayerModel::setReadAloudEnabled(bool enabled)
 {
     m_environment.settings->setValue(QStringLiteral("readAloudEnabled"), enabled);
-    m_companions.readAloud->setEnabled(enabled);
     publish(m_readAloudEnabled, enabled, &PlayerModel::readAloudEnabledChanged);
+    m_companions.readAloud->setEnabled(enabled);
+    // Switching reading on while the game is held leaves it stopped until play resumes.
+    if (!acceptsInput())
+        m_companions.readAloud->stop();
 }
 
 void PlayerModel::setFollowPokemonEnabled(bool enabled)

@@ -216,6 +216,14 @@ public:
     void clearCartridgePresentation();
     void advanceShellTone();
 
+    // The game stage's wanted extended-view margins: off applies at once, anything else once the requests
+    // have been still for 0.2 seconds.
+    void requestExtendedView(prylcore::ExtendedViewSides sides);
+    const prylcore::ExtendedViewSides& extendedViewRequest() const { return m_extendedViewRequest; }
+    void setExtendedViewPinInsets(const prylcore::ExtendedViewPinInsets& insets);
+    // Closes the menu, resumes play and reads the screen aloud when the game takes input again.
+    QCoro::Task<> readScreenNow();
+
     // The character's credential is renewed while its game stays loaded: the first pauses and settles the
     // game (a waiting save is persisted first), the second installs the renewed credential and resumes.
     QCoro::Task<> pauseForProfileRenewal();
@@ -319,6 +327,7 @@ private:
     QCoro::Task<bool> persistPendingSave(bool playing);
     QCoro::Task<bool> saveBeforeLeavingGame(bool forceSave);
     QCoro::Task<> reloadMissingNativeCartridge();
+    void bindCartridgePresentation(const OwnedCartridge& cartridge);
     QCoro::Task<> waitForBackgroundSave();
     std::optional<prylruntime::LibraryGame> gameAt(int row) const;
 
@@ -368,6 +377,8 @@ private:
     const prylruntime::GameSaveProfile* m_saveProfile = nullptr;
     std::optional<std::string> m_saveROMID;
     QUuid m_extendedViewPainterToken;
+    prylcore::ExtendedViewSides m_extendedViewRequest;
+    std::unique_ptr<QTimer> m_extendedViewApply;
     bool m_sceneActive = false;
     bool m_wantsPlayback = false;
     bool m_audioInterruptionPending = false;

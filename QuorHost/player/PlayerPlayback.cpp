@@ -192,18 +192,62 @@ QCoro::Task<> PlayerModel::reloadMissingNativeCartridge()
         if (error.errorCase() != prylruntime::EmulatorError::Case::notLoaded || !m_ownedCartridge)
             throw;
     }
+    // Another load or switch owns the model. (The save coordinator's own errors stand in as the session's.)
+    if (m_busy)
+        throw prylruntime::EmulatorError(prylruntime::EmulatorError::Case::notLoaded);
+    QPointer<PlayerModel> self(this);
+    setBusy(true);
+    const std::uint64_t lifecycle = m_lifecycleGeneration;
     const OwnedCartridge cartridge = *m_ownedCartridge;
-    auto store = m_batterySaveStore;
-    const auto battery = co_await offThread([store, romID = cartridge.romID] { return store->load(romID); });
-    std::optional<Bytes> save;
-    std::optional<prylruntime::CartridgeRTCState> rtc;
-    if (battery) {
-        if (!battery->image.bytes().empty())
-            save = battery->image.bytes();
-        rtc = battery->image.rtc();
+    // A newer lifecycle or another cartridge took over while this reload waited.
+    const auto ensureCurrent = [&](std::optional<std::string> loadedROM = std::nullopt) {
+        if (!self)
+            throw prylruntime::EmulatorError(prylruntime::EmulatorError::Case::stopped);
+        const bool current = m_lifecycleGeneration == lifecycle && m_ownedCartridge
+            && m_ownedCartridge->token == cartridge.token && (!loadedROM || *loadedROM == cartridge.romID);
+        if (!current) {
+            setBusy(false);
+            throw prylruntime::EmulatorError::generationMismatch(lifecycle, m_lifecycleGeneration);
+        }
+    };
+    try {
+        auto store = m_batterySaveStore;
+        const auto battery
+            = co_await offThread([store, romID = cartridge.romID] { return store->load(romID); });
+        ensureCurrent();
+        std::optional<Bytes> save;
+        std::optional<prylruntime::CartridgeRTCState> rtc;
+        if (battery) {
+            if (!battery->image.bytes().empty())
+                save = battery->image.bytes();
+            rtc = battery->image.rtc();
+        }
+        co_await m_session->load(cartridge.rom, save, rtc);
+        if (self)
+            installExtendedViewPainter();
+        ensureCurrent();
+        const auto loaded = co_await m_session->cartridgeIdentity();
+        ensureCurrent(loaded.romSHA1);
+        bindCartridgePresentation(cartridge);
+    } catch (...) {
+        if (self)
+            setBusy(false);
+        throw;
     }
-    co_await m_session->load(cartridge.rom, save, rtc);
-    installExtendedViewPainter();
+    setBusy(false);
+}
+
+void PlayerModel::bindCartridgePresentation(const OwnedCartridge& cartridge)
+{
+    // Nothing of the previous cartridge stays on screen; the next packet fills it again.
+    m_companions.readAloud->unload();
+    m_companions.worldOverlay->unload();
+    m_companions.worldPresence->unload();
+    setFrame(std::nullopt);
+    m_displayFrames.setPresentationPacket(std::nullopt);
+    m_companions.readAloud->loadCartridge(cartridge.rom, m_title.toStdString());
+    m_companions.worldPresence->loadCartridge(cartridge.rom, cartridge.romID);
+    m_companions.worldOverlay->loadCartridge(cartridge.rom);
 }
 
 QCoro::Task<bool> PlayerModel::persistPendingSave(bool playing)
@@ -260,13 +304,18 @@ QCoro::Task<bool> PlayerModel::saveBeforeLeavingGame(bool forceSave)
 
 QCoro::Task<> PlayerModel::setMenuPresented(bool presented)
 {
+    if (presented == m_menuPresented)
+        co_return;
     publish(m_menuPresented, presented, &PlayerModel::menuPresentedChanged);
-    sendKeys();
+    if (presented)
+        setChatExpanded(false);
     co_await reconcilePlayback();
 }
 
 QCoro::Task<> PlayerModel::setImporterPresented(bool presented)
 {
+    if (presented == m_importerPresented)
+        co_return;
     m_importerPresented = presented;
     co_await reconcilePlayback();
 }

@@ -64,6 +64,7 @@ public:
     {
         m_log->push_back(std::string("readAloud.setNetworkAvailable:") + (available ? "true" : "false"));
     }
+    void readCurrentScreen() override { m_log->push_back("readAloud.readCurrentScreen"); }
     void setSpeechUnavailableHandler(std::function<void()> handler) override
     {
         m_state->speechUnavailable = std::move(handler);
@@ -119,6 +120,10 @@ public:
     }
     void refreshRoster() override { m_log->push_back("worldOverlay.refreshRoster"); }
     void expireRosterBeforePresentation() override { }
+    void setCanvasPinInsets(const prylcore::ExtendedViewPinInsets&) override
+    {
+        m_log->push_back("worldOverlay.setCanvasPinInsets");
+    }
     void serviceWillChange() override { m_log->push_back("worldOverlay.serviceWillChange"); }
     std::vector<PrylChatAnchor> chatAnchors(const prylcore::PresentationPacket&) override
     {
