@@ -32,6 +32,8 @@ public:
     virtual void stop() = 0;
     // The output's last failure, while it has one.
     virtual std::optional<std::string> lastError() const = 0;
+    // Called when the device the game played on went away (headphones unplugged).
+    virtual void setOutputLostHandler(std::function<void()> handler) = 0;
 };
 
 // Reads the game's text aloud.

@@ -72,7 +72,12 @@ bool PlayerModel::keyboardKey(int qtKey, bool pressed)
         m_keyboardKeys.insert(key);
     else
         m_keyboardKeys.remove(key);
-    setTouchKeys(m_keyboardKeys);
+    // The keyboard is a controller: the on-screen keys stay as they are, and nothing is read while the game
+    // takes no input.
+    if (acceptsInput()) {
+        readControllers();
+        sendKeys();
+    }
     return true;
 }
 

@@ -54,6 +54,11 @@ bool PlayerModel::chatAvailable() const
     return m_joined.has_value() || allowsAnyChatChannel(m_chatSnapshot);
 }
 
+QString PlayerModel::chatChannelName() const
+{
+    return m_chatChannel == PresenceChatChannel::local ? QStringLiteral("local") : QStringLiteral("global");
+}
+
 void PlayerModel::setChatChannel(PresenceChatChannel channel)
 {
     if (!m_chatSnapshot.capabilities || !m_chatSnapshot.capabilities->allows(channel))

@@ -71,6 +71,10 @@ PlayerModel::PlayerModel(PlayerEnvironment environment, std::optional<JoinedChar
     m_companions = unavailableCompanions();
     PlayerCompanions& given = m_environment.companions;
     m_companions.audio = given.audio ? std::move(given.audio) : makeSessionAudio(*m_session);
+    m_companions.audio->setOutputLostHandler([self = QPointer<PlayerModel>(this)] {
+        if (self)
+            self->audioOutputBecameUnavailable();
+    });
     const auto adopt = [](auto& target, auto& given) {
         if (given)
             target = std::move(given);

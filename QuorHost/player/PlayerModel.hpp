@@ -98,6 +98,15 @@ class PlayerModel : public QObject {
     Q_PROPERTY(QString chatNotice READ chatNotice NOTIFY chatChanged)
     Q_PROPERTY(bool chatAvailable READ chatAvailable NOTIFY chatChanged)
     Q_PROPERTY(QString serverBanner READ serverBanner NOTIFY chatChanged)
+    Q_PROPERTY(QString chatChannel READ chatChannelName NOTIFY chatChanged)
+    Q_PROPERTY(bool serverMaintenance READ serverMaintenance NOTIFY chatChanged)
+    Q_PROPERTY(QString maintenanceText READ maintenanceNotice CONSTANT)
+    Q_PROPERTY(bool saving READ saving NOTIFY savingChanged)
+    Q_PROPERTY(bool autosaving READ autosaving CONSTANT)
+    Q_PROPERTY(bool battlePresented READ battlePresented CONSTANT)
+    Q_PROPERTY(bool followerArtAvailable READ followerArtAvailable CONSTANT)
+    Q_PROPERTY(QString followerArtStatus READ followerArtStatus CONSTANT)
+    Q_PROPERTY(bool usesNativePokemonFollower READ usesNativePokemonFollower NOTIFY loadedChanged)
 
 public:
     struct OwnedCartridge {
@@ -154,6 +163,18 @@ public:
     const std::optional<QString>& serverBannerText() const { return m_serverBanner; }
     bool serverMaintenance() const { return m_chatSnapshot.maintenance; }
     bool chatAvailable() const;
+    QString chatChannelName() const;
+    static QString maintenanceNotice() { return QString::fromUtf8(maintenanceText); }
+    bool saving() const { return m_saving; }
+    // The automatic save, link battles and follower artwork come with subsystems not built yet: until then
+    // no automatic save runs, no battle covers the game and no artwork is installed.
+    bool autosaving() const { return false; }
+    bool battlePresented() const { return false; }
+    bool followerArtAvailable() const { return false; }
+    QString followerArtStatus() const
+    {
+        return QStringLiteral("Import follower artwork to see Pokémon following players.");
+    }
 
     // Unpublished state the display, the tests and the app read.
     GameFrameSource& displayFrames() { return m_displayFrames; }
@@ -283,6 +304,7 @@ signals:
     void shellToneChanged();
     void readyToQuitChanged();
     void chatChanged();
+    void savingChanged();
 
 private:
     template <typename Value, typename Signal> void publish(Value& field, Value value, Signal changed);

@@ -269,7 +269,7 @@ QCoro::Task<bool> PlayerModel::persistPendingSave(bool playing)
     auto persisting = std::make_shared<QPromise<void>>();
     persisting->start();
     m_persisting = persisting;
-    m_saving = true;
+    publish(m_saving, true, &PlayerModel::savingChanged);
     std::optional<std::string> failure;
     try {
         auto store = m_batterySaveStore;
@@ -279,7 +279,7 @@ QCoro::Task<bool> PlayerModel::persistPendingSave(bool playing)
         failure = error.what();
     }
     if (self) {
-        m_saving = false;
+        publish(m_saving, false, &PlayerModel::savingChanged);
         m_persisting.reset();
         if (failure)
             setSaveStatus(QStringLiteral("Could not store the save. ") + QString::fromStdString(*failure));

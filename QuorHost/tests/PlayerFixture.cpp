@@ -36,6 +36,7 @@ public:
     void start() override { m_log->push_back("audio.start"); }
     void stop() override { m_log->push_back("audio.stop"); }
     std::optional<std::string> lastError() const override { return std::nullopt; }
+    void setOutputLostHandler(std::function<void()>) override { }
 
 private:
     CallLog m_log;
