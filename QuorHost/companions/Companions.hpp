@@ -135,6 +135,8 @@ public:
     virtual void finishProfileCredentialRenewal() = 0;
     // One round of the trade monitor: retries a save synchronisation that is still owed.
     virtual QCoro::Task<> retrySaveSynchronizationIfNeeded() = 0;
+    // Receives the hub's save status line.
+    virtual void setStatusHandler(std::function<void(const std::string&)> handler) = 0;
 };
 
 // The account a regional admission was granted to.

@@ -74,6 +74,7 @@ public:
     QCoro::Task<> prepareProfileCredentialRenewal() override { co_return; }
     void finishProfileCredentialRenewal() override { }
     QCoro::Task<> retrySaveSynchronizationIfNeeded() override { co_return; }
+    void setStatusHandler(std::function<void(const std::string&)>) override { }
 };
 
 class UnavailableFerry final : public FerryCompanion {

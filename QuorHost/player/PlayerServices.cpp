@@ -76,6 +76,10 @@ void PlayerModel::buildServices(std::shared_ptr<prylservices::ServiceCredentialS
         if (self)
             self->m_companions.worldPresence->setServiceAvailable(eligible);
     };
+    m_companions.saveHub->setStatusHandler([self](const std::string& status) {
+        if (self)
+            self->setSaveStatus(QString::fromStdString(status));
+    });
     m_companions.readAloud->setSpeechUnavailableHandler([hub] {
         if (auto services = hub.lock())
             services->speechUnavailable();
@@ -86,6 +90,7 @@ void PlayerModel::buildServices(std::shared_ptr<prylservices::ServiceCredentialS
 
 void PlayerModel::detachServices()
 {
+    m_companions.saveHub->setStatusHandler(nullptr);
     m_companions.readAloud->setSpeechUnavailableHandler(nullptr);
     m_companions.worldOverlay->setLocalPlayer({});
     m_services->presence()->onChatChange = nullptr;

@@ -97,12 +97,18 @@ public:
         ++synchronizationRetries;
         co_return;
     }
+    void setStatusHandler(std::function<void(const std::string&)> handler) override
+    {
+        reportStatus = std::move(handler);
+    }
 
     bool controllingGameplay = false;
     bool retiresOnPresence = false;
     bool tradePreparation = false;
     bool autosaveAllowed = true;
     int synchronizationRetries = 0;
+    // What the model installed to receive the hub's status line.
+    std::function<void(const std::string&)> reportStatus;
     std::function<void()> onSuspend;
     // While set and unfinished, the suspension waits for it.
     std::shared_ptr<QPromise<void>> suspensionGate;

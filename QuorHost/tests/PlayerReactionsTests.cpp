@@ -143,6 +143,18 @@ TEST_F(PlayerReactionsTest, TheHubsReportsReachReadAloudAndThePresencePublisher)
     ASSERT_TRUE(recorded->speechUnavailable) << "read-aloud can tell the hub that speech is unavailable";
 }
 
+TEST_F(PlayerReactionsTest, TheSaveHubsStatusLineIsTheModelsSaveStatus)
+{
+    auto player = makeWiredPlayer();
+    ASSERT_TRUE(saveHub->reportStatus);
+    int announced = 0;
+    QObject::connect(player.get(), &PlayerModel::saveStatusChanged, [&] { ++announced; });
+    saveHub->reportStatus("Online save ready");
+    saveHub->reportStatus("Online save ready");
+    EXPECT_EQ(player->saveStatus(), "Online save ready");
+    EXPECT_EQ(announced, 1);
+}
+
 TEST_F(PlayerReactionsTest, TheOverlayAsksTheModelAboutTheOwnCharacter)
 {
     auto character = joinedCharacter(std::string(40, 'a'), folder() / "character");
