@@ -29,17 +29,19 @@ private:
 
 class RecordingAudio final : public GameAudio {
 public:
-    explicit RecordingAudio(CallLog log)
+    RecordingAudio(CallLog log, std::shared_ptr<RecordedCompanionState> state)
         : m_log(std::move(log))
+        , m_state(std::move(state))
     {
     }
     void start() override { m_log->push_back("audio.start"); }
     void stop() override { m_log->push_back("audio.stop"); }
-    std::optional<std::string> lastError() const override { return std::nullopt; }
+    std::optional<std::string> lastError() const override { return m_state->audioError; }
     void setOutputLostHandler(std::function<void()>) override { }
 
 private:
     CallLog m_log;
+    std::shared_ptr<RecordedCompanionState> m_state;
 };
 
 class RecordingReadAloud final : public ReadAloudCompanion {
@@ -141,7 +143,7 @@ private:
 PlayerCompanions recordingCompanions(const CallLog& log, const std::shared_ptr<RecordedCompanionState>& state)
 {
     PlayerCompanions companions;
-    companions.audio = std::make_unique<RecordingAudio>(log);
+    companions.audio = std::make_unique<RecordingAudio>(log, state);
     companions.readAloud = std::make_unique<RecordingReadAloud>(log, state);
     companions.worldPresence = std::make_unique<RecordingWorldPresence>(log, state);
     companions.worldOverlay = std::make_unique<RecordingWorldOverlay>(log, state);

@@ -30,6 +30,8 @@ struct RecordedCompanionState {
     int framesObservedByReadAloud = 0;
     int framesObservedByPresence = 0;
     std::vector<PrylChatAnchor> chatAnchors;
+    // The failure the sound output reports.
+    std::optional<std::string> audioError;
 };
 
 // A meeting detector that counts the trade monitor's polls.

@@ -143,5 +143,19 @@ TEST_F(PlayerInputTest, WhileTheGateIsClosedTheTickSubmitsNothingAndShowsNoNewFr
     }));
 }
 
+TEST_F(PlayerInputTest, ASoundFailureIsReportedByTheTickOnlyWhileTheGameTakesInput)
+{
+    auto player = makePlayer();
+    openTestCartridge(*player);
+    recorded->audioError = "the device went away";
+    testsupport::runTask(player->setMenuPresented(true));
+    player->tick();
+    EXPECT_NE(player->message(), "Sound is unavailable. the device went away");
+
+    testsupport::runTask(player->setMenuPresented(false));
+    player->tick();
+    EXPECT_EQ(player->message(), "Sound is unavailable. the device went away");
+}
+
 } // namespace
 } // namespace quorhost::testing
