@@ -98,6 +98,7 @@ public:
     std::uint64_t audioDroppedFrames() const { return m_mailbox->audioDroppedFrames(); }
     // Takes effect for the frame after the next one.
     void setExtendedView(prylcore::ExtendedViewSides sides) { m_mailbox->setExtendedView(sides); }
+    prylcore::ExtendedViewSides extendedView() const { return m_mailbox->extendedViewRequest(); }
     void setExtendedViewBandPainter(std::shared_ptr<prylcore::ExtendedViewBandPainter> painter)
     {
         m_mailbox->setExtendedViewBandPainter(std::move(painter));

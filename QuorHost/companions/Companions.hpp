@@ -4,10 +4,19 @@
 // own implementations land, the model holds the unavailable ones (Unavailable.hpp): they do nothing and say
 // so through isAvailable().
 
+#include "PrylCore/ExtendedViewGeometry.hpp"
+#include "PrylCore/FrameSnapshot.hpp"
+#include "PrylCore/PresentationPacket.hpp"
+#include "PrylServices/ServicePresenceController.hpp"
+#include "PrylServices/SpeechSettings.hpp"
+
 #include <QCoro/QCoroTask>
+#include <QUuid>
 
 #include <cstdint>
+#include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -21,6 +30,10 @@ public:
     virtual ~GameAudio() = default;
     virtual void start() = 0;
     virtual void stop() = 0;
+    // The output's last failure, while it has one.
+    virtual std::optional<std::string> lastError() const = 0;
+    // Called when the device the game played on went away (headphones unplugged).
+    virtual void setOutputLostHandler(std::function<void()> handler) = 0;
 };
 
 // Reads the game's text aloud.
@@ -33,6 +46,14 @@ public:
     virtual void stop() = 0;
     virtual void resume() = 0;
     virtual void unload() = 0;
+    // Looks at each new frame of the running game.
+    virtual void observe(const prylcore::FrameSnapshot& frame) = 0;
+    virtual void serviceWillChange() = 0;
+    virtual void updateSpeechSettings(const prylservices::SpeechSettings& settings) = 0;
+    virtual void setNetworkAvailable(bool available) = 0;
+    virtual void readCurrentScreen() = 0;
+    // Called when the remote voice cannot be used.
+    virtual void setSpeechUnavailableHandler(std::function<void()> handler) = 0;
 };
 
 // Publishes the player's own position and draws the other players of the world.
@@ -46,6 +67,25 @@ public:
     virtual void stop() = 0;
     virtual void resume() = 0;
     virtual void unload() = 0;
+    virtual void observe(const prylcore::FrameSnapshot& frame) = 0;
+    virtual void serviceWillChange() = 0;
+    virtual void setServiceAvailable(bool available) = 0;
+};
+
+// Where an avatar's chat line is anchored in the frame of a presentation packet; no player id: the own one.
+struct PrylChatAnchor {
+    std::optional<std::string> playerID;
+    double x = 0;
+    double y = 0;
+    std::int64_t mapGroup = 0;
+    std::int64_t mapNum = 0;
+};
+
+// What the overlay asks the model about the own player.
+struct WorldOverlayLocalPlayer {
+    std::function<bool()> nuzlocke;
+    std::function<std::optional<std::string>()> characterName;
+    std::function<std::optional<std::int64_t>()> money;
 };
 
 class WorldOverlayCompanion {
@@ -57,6 +97,12 @@ public:
     virtual void stop() = 0;
     virtual void resume(std::uint64_t generation) = 0;
     virtual void unload() = 0;
+    virtual void setLocalPlayer(WorldOverlayLocalPlayer local) = 0;
+    virtual void refreshRoster() = 0;
+    virtual void expireRosterBeforePresentation() = 0;
+    virtual void setCanvasPinInsets(const prylcore::ExtendedViewPinInsets& insets) = 0;
+    virtual void serviceWillChange() = 0;
+    virtual std::vector<PrylChatAnchor> chatAnchors(const prylcore::PresentationPacket& packet) = 0;
 };
 
 // The meeting detector over the running game.
@@ -66,6 +112,8 @@ public:
     virtual bool isAvailable() const = 0;
     virtual void stop() = 0;
     virtual QCoro::Task<> start(Bytes rom, std::uint64_t expectedGeneration, std::string expectedROMID) = 0;
+    // One round of the trade monitor: looks for trades waiting for this player.
+    virtual QCoro::Task<> pollTradingIfEligible() = 0;
 };
 
 // The online save hub of the running game.
@@ -78,6 +126,24 @@ public:
     virtual QCoro::Task<bool> prepareForPlayback() = 0;
     virtual void invalidatePreparedTrade() = 0;
     virtual QCoro::Task<> prepareToReplaceCartridge() = 0;
+    // Answers true when it retired the online session because the presence no longer matches it.
+    virtual bool presenceChanged(const prylservices::ServicePresenceSnapshot& snapshot) = 0;
+    virtual bool hasTradePreparation() const = 0;
+    virtual bool canStartOrdinaryAutosave(const QUuid& token, const std::string& romSHA1) const = 0;
+    virtual QCoro::Task<> suspendForBackground() = 0;
+    virtual QCoro::Task<> prepareProfileCredentialRenewal() = 0;
+    virtual void finishProfileCredentialRenewal() = 0;
+    // One round of the trade monitor: retries a save synchronisation that is still owed.
+    virtual QCoro::Task<> retrySaveSynchronizationIfNeeded() = 0;
+    // Receives the hub's save status line.
+    virtual void setStatusHandler(std::function<void(const std::string&)> handler) = 0;
+};
+
+// The account a regional admission was granted to.
+struct RegionalAdmissionAccount {
+    std::string playerID;
+    std::string origin;
+    std::string pathPrefix;
 };
 
 // Ferry tickets and regional travel of the running game.
@@ -89,6 +155,12 @@ public:
     virtual QCoro::Task<> prepareRegionalPolicy() = 0;
     virtual void retireFerryTicketPresentation() = 0;
     virtual void invalidateRegionalAuthority(bool discard) = 0;
+    virtual std::optional<RegionalAdmissionAccount> regionalAdmission() const = 0;
+    virtual void setRegionalClientActive(bool active) = 0;
+    virtual void resetRegionalConnection() = 0;
+    // A newly pressed A offered to the ferry ticket, then to the follower's speech box; true: consumed.
+    virtual QCoro::Task<bool> interceptFerryTicketA() = 0;
+    virtual QCoro::Task<bool> interceptFollowerTalkA() = 0;
 };
 
 struct PlayerCompanions {

@@ -12,6 +12,12 @@ public:
     void stop() override { }
     void resume() override { }
     void unload() override { }
+    void observe(const prylcore::FrameSnapshot&) override { }
+    void serviceWillChange() override { }
+    void updateSpeechSettings(const prylservices::SpeechSettings&) override { }
+    void setNetworkAvailable(bool) override { }
+    void readCurrentScreen() override { }
+    void setSpeechUnavailableHandler(std::function<void()>) override { }
 };
 
 class UnavailableWorldPresence final : public WorldPresenceCompanion {
@@ -23,6 +29,9 @@ public:
     void stop() override { }
     void resume() override { }
     void unload() override { }
+    void observe(const prylcore::FrameSnapshot&) override { }
+    void serviceWillChange() override { }
+    void setServiceAvailable(bool) override { }
 };
 
 class UnavailableWorldOverlay final : public WorldOverlayCompanion {
@@ -33,6 +42,12 @@ public:
     void stop() override { }
     void resume(std::uint64_t) override { }
     void unload() override { }
+    void setLocalPlayer(WorldOverlayLocalPlayer) override { }
+    void refreshRoster() override { }
+    void expireRosterBeforePresentation() override { }
+    void setCanvasPinInsets(const prylcore::ExtendedViewPinInsets&) override { }
+    void serviceWillChange() override { }
+    std::vector<PrylChatAnchor> chatAnchors(const prylcore::PresentationPacket&) override { return {}; }
 };
 
 class UnavailableMeeting final : public MeetingCompanion {
@@ -40,6 +55,7 @@ public:
     bool isAvailable() const override { return false; }
     void stop() override { }
     QCoro::Task<> start(Bytes, std::uint64_t, std::string) override { co_return; }
+    QCoro::Task<> pollTradingIfEligible() override { co_return; }
 };
 
 class UnavailableSaveHub final : public SaveHubCompanion {
@@ -50,6 +66,15 @@ public:
     QCoro::Task<bool> prepareForPlayback() override { co_return true; }
     void invalidatePreparedTrade() override { }
     QCoro::Task<> prepareToReplaceCartridge() override { co_return; }
+    bool presenceChanged(const prylservices::ServicePresenceSnapshot&) override { return false; }
+    bool hasTradePreparation() const override { return false; }
+    // Without the hub no trade can hold the game, so the ordinary save on leaving may run.
+    bool canStartOrdinaryAutosave(const QUuid&, const std::string&) const override { return true; }
+    QCoro::Task<> suspendForBackground() override { co_return; }
+    QCoro::Task<> prepareProfileCredentialRenewal() override { co_return; }
+    void finishProfileCredentialRenewal() override { }
+    QCoro::Task<> retrySaveSynchronizationIfNeeded() override { co_return; }
+    void setStatusHandler(std::function<void(const std::string&)>) override { }
 };
 
 class UnavailableFerry final : public FerryCompanion {
@@ -59,6 +84,11 @@ public:
     QCoro::Task<> prepareRegionalPolicy() override { co_return; }
     void retireFerryTicketPresentation() override { }
     void invalidateRegionalAuthority(bool) override { }
+    std::optional<RegionalAdmissionAccount> regionalAdmission() const override { return std::nullopt; }
+    void setRegionalClientActive(bool) override { }
+    void resetRegionalConnection() override { }
+    QCoro::Task<bool> interceptFerryTicketA() override { co_return false; }
+    QCoro::Task<bool> interceptFollowerTalkA() override { co_return false; }
 };
 
 } // namespace

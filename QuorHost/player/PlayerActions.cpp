@@ -1,5 +1,7 @@
 #include "QuorHost/player/PlayerModel.hpp"
 
+#include "QuorHost/display/DisplayClock.hpp"
+
 #include "Platform/KeyboardMap.hpp"
 
 namespace quorhost {
@@ -72,7 +74,12 @@ bool PlayerModel::keyboardKey(int qtKey, bool pressed)
         m_keyboardKeys.insert(key);
     else
         m_keyboardKeys.remove(key);
-    setTouchKeys(m_keyboardKeys);
+    // The keyboard is a controller: the on-screen keys stay as they are, and nothing is read while the game
+    // takes no input.
+    if (acceptsInput()) {
+        readControllers();
+        sendKeys();
+    }
     return true;
 }
 
@@ -80,6 +87,42 @@ void PlayerModel::windowActivityChanged(bool active)
 {
     if (active != m_sceneActive)
         setSceneActive(active);
+}
+
+void PlayerModel::setTouchKeyBits(int keys)
+{
+    setTouchKeys(prylcore::GBAKeys(static_cast<std::uint16_t>(keys & prylcore::GBAKeys::all.rawValue)));
+}
+
+QVariantList PlayerModel::currentChatBubbles() const
+{
+    QVariantList bubbles;
+    for (const ChatBubble& bubble : chatBubbles(displayClockSeconds()))
+        bubbles.append(QVariantMap { { QStringLiteral("id"), QString::fromStdString(bubble.id) },
+            { QStringLiteral("text"), QString::fromStdString(bubble.text) },
+            { QStringLiteral("x"), bubble.x }, { QStringLiteral("y"), bubble.y } });
+    return bubbles;
+}
+
+void PlayerModel::requestExtendedViewSides(int left, int right, int top, int bottom)
+{
+    requestExtendedView(prylcore::ExtendedViewSides(left, right, top, bottom));
+}
+
+void PlayerModel::readScreen()
+{
+    readScreenNow();
+}
+
+void PlayerModel::selectChatChannel(const QString& channel)
+{
+    setChatChannel(channel == QLatin1String("global") ? prylservices::PresenceChatChannel::global
+                                                      : prylservices::PresenceChatChannel::local);
+}
+
+bool PlayerModel::sendChatLine(const QString& text)
+{
+    return sendChat(text.toStdString(), m_chatChannel);
 }
 
 void PlayerModel::requestQuit()

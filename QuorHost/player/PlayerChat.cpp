@@ -54,6 +54,11 @@ bool PlayerModel::chatAvailable() const
     return m_joined.has_value() || allowsAnyChatChannel(m_chatSnapshot);
 }
 
+QString PlayerModel::chatChannelName() const
+{
+    return m_chatChannel == PresenceChatChannel::local ? QStringLiteral("local") : QStringLiteral("global");
+}
+
 void PlayerModel::setChatChannel(PresenceChatChannel channel)
 {
     if (!m_chatSnapshot.capabilities || !m_chatSnapshot.capabilities->allows(channel))
@@ -130,6 +135,19 @@ void PlayerModel::receiveChat(const PresenceChatSnapshot& snapshot)
         m_chatChannel
             = snapshot.capabilities->local ? PresenceChatChannel::local : PresenceChatChannel::global;
     emit chatChanged();
+}
+
+std::vector<ChatBubble> PlayerModel::chatBubbles(double now) const
+{
+    const auto& packet = m_displayFrames.presentationPacket();
+    if (m_paused || m_menuPresented || !packet)
+        return {};
+    const auto context = m_services->presence()->context();
+    if (!context || m_chatSnapshot.context != context->session
+        || packet->frame().generation() != context->emulationGeneration)
+        return {};
+    return placeChatBubbles(m_chatSnapshot.entries, context->romID, context->session.playerID,
+        m_companions.worldOverlay->chatAnchors(*packet), now);
 }
 
 void PlayerModel::announceServerBanner(const PresenceChatSnapshot& snapshot)

@@ -3,8 +3,9 @@
 #include "QuorHost/companions/Unavailable.hpp"
 #include "QuorHost/player/SessionAudio.hpp"
 
-#include "Platform/FallbackTick.hpp"
-
+#include <QGuiApplication>
+#include <QPointer>
+#include <QScreen>
 #include <QUuid>
 
 #include <random>
@@ -70,6 +71,10 @@ PlayerModel::PlayerModel(PlayerEnvironment environment, std::optional<JoinedChar
     m_companions = unavailableCompanions();
     PlayerCompanions& given = m_environment.companions;
     m_companions.audio = given.audio ? std::move(given.audio) : makeSessionAudio(*m_session);
+    m_companions.audio->setOutputLostHandler([self = QPointer<PlayerModel>(this)] {
+        if (self)
+            self->audioOutputBecameUnavailable();
+    });
     const auto adopt = [](auto& target, auto& given) {
         if (given)
             target = std::move(given);
@@ -87,12 +92,10 @@ PlayerModel::PlayerModel(PlayerEnvironment environment, std::optional<JoinedChar
     m_companions.readAloud->setEnabled(m_readAloudEnabled);
     updateFollowerPresentation();
 
-    m_displayLink = std::make_unique<platform::FallbackTick>([this] {
-        if (!m_displayFrames.ownsDisplayClock()) {
-            tick();
-            m_displayFrames.draw();
-        }
-    });
+    const QScreen* screen = QGuiApplication::primaryScreen();
+    m_displayLink = std::make_unique<PlayerDisplayLink>(
+        screen ? screen->refreshRate() : PlayerDisplayLink::maximumFramesPerSecond,
+        [this](double interval, double target) { displayLinkUpdate(interval, target); });
     m_displayFrames.onRefresh = [this](const DisplayRefresh&) {
         tick();
         m_displayFrames.draw();
@@ -102,12 +105,7 @@ PlayerModel::PlayerModel(PlayerEnvironment environment, std::optional<JoinedChar
 
 PlayerModel::~PlayerModel()
 {
-    if (m_services) {
-        m_services->presence()->onChatChange = nullptr;
-        m_services->presence()->onChange = nullptr;
-        m_services->onSessionWillChange = nullptr;
-        m_services->onSavePolicyChanged = nullptr;
-    }
+    detachServices();
     m_displayFrames.onRefresh = nullptr;
     m_displayFrames.clockOwnershipChanged = nullptr;
     m_displayLink.reset();
@@ -171,12 +169,18 @@ void PlayerModel::setSaveStatus(const QString& value)
 void PlayerModel::setReadAloudEnabled(bool enabled)
 {
     m_environment.settings->setValue(QStringLiteral("readAloudEnabled"), enabled);
-    m_companions.readAloud->setEnabled(enabled);
     publish(m_readAloudEnabled, enabled, &PlayerModel::readAloudEnabledChanged);
+    m_companions.readAloud->setEnabled(enabled);
+    // Switching reading on while the game is held leaves it stopped until play resumes.
+    if (!acceptsInput())
+        m_companions.readAloud->stop();
 }
 
 void PlayerModel::setFollowPokemonEnabled(bool enabled)
 {
+    // A game that draws its own following Pokémon keeps the switch as it is.
+    if (usesNativePokemonFollower())
+        return;
     m_environment.settings->setValue(QStringLiteral("followPokemonEnabled"), enabled);
     publish(m_followPokemonEnabled, enabled, &PlayerModel::followPokemonEnabledChanged);
     updateFollowerPresentation();
@@ -203,14 +207,6 @@ void PlayerModel::advanceShellTone()
     emit shellToneChanged();
 }
 
-void PlayerModel::updateFollowerPresentation()
-{
-    // The two cartridges that draw their own following Pokémon are not told apart yet: every game follows
-    // the user's setting.
-    m_companions.worldOverlay->setFollowers(m_followPokemonEnabled);
-    m_companions.worldPresence->setFollowerEnabled(m_followPokemonEnabled);
-}
-
 void PlayerModel::setFrame(std::optional<prylcore::FrameSnapshot> frame)
 {
     m_frame = std::move(frame);
@@ -218,27 +214,85 @@ void PlayerModel::setFrame(std::optional<prylcore::FrameSnapshot> frame)
     publish(m_hasFrame, m_frame.has_value(), &PlayerModel::hasFrameChanged);
 }
 
+void PlayerModel::displayLinkUpdate(double, double)
+{
+    // The window's frame link drives the tick while it owns the clock.
+    if (m_displayFrames.ownsDisplayClock())
+        return;
+    tick();
+    m_displayFrames.draw();
+}
+
 void PlayerModel::tick()
 {
-    startPersistingWhilePlaying();
-    if (m_environment.controllerKeys)
-        m_controllerKeys = prylcore::GBAKeys(m_environment.controllerKeys());
+    handOffPendingSave();
+    // While the gate is closed the picture stays on the last frame and nobody sees new ones.
+    if (!acceptsInput())
+        return;
+    m_companions.worldOverlay->expireRosterBeforePresentation();
+    readControllers();
     sendKeys();
     if (auto packet = m_session->takePresentationPacket()) {
+        // The packet replaces the display's latest frame itself, overlay included.
         m_frame = packet->frame();
         publish(m_hasFrame, true, &PlayerModel::hasFrameChanged);
         m_displayFrames.setPresentationPacket(std::move(*packet));
+        m_companions.readAloud->observe(*m_frame);
+        m_companions.worldPresence->observe(*m_frame);
     }
+    reportPlaybackFailures();
+}
+
+void PlayerModel::readControllers()
+{
+    const prylcore::GBAKeys gamepads(m_environment.controllerKeys ? m_environment.controllerKeys() : 0);
+    m_controllerKeys = gamepads | m_keyboardKeys;
+}
+
+void PlayerModel::handOffPendingSave()
+{
+    if (m_saving || !m_wantsPlayback)
+        return;
+    if (!m_session->pendingCompletedSave() && !m_session->pendingBatterySave())
+        return;
+    persistPendingSave(false);
+}
+
+void PlayerModel::reportPlaybackFailures()
+{
+    if (const auto error = m_companions.audio->lastError())
+        setMessage(QStringLiteral("Sound is unavailable. ") + QString::fromStdString(*error));
+    const auto failure = m_session->failure();
+    if (!failure)
+        return;
+    setMessage(QStringLiteral("The game stopped. ") + QString::fromStdString(failure->what()));
+    QPointer<PlayerModel> self(this);
+    QMetaObject::invokeMethod(
+        this,
+        [self] {
+            if (!self || !self->m_wantsPlayback)
+                return;
+            self->m_wantsPlayback = false;
+            self->reconcilePlayback();
+        },
+        Qt::QueuedConnection);
 }
 
 void PlayerModel::reconcileFallbackClock()
 {
-    m_displayLink->setPaused(!m_sceneActive || m_displayFrames.ownsDisplayClock());
+    if (m_displayLink)
+        m_displayLink->setPaused(!m_sceneActive || m_displayFrames.ownsDisplayClock());
+}
+
+void PlayerModel::pauseDisplayLink(bool paused)
+{
+    if (m_displayLink)
+        m_displayLink->setPaused(paused);
 }
 
 bool PlayerModel::fallbackClockRunning() const
 {
-    return !m_displayLink->isPaused();
+    return m_displayLink && !m_displayLink->isPaused();
 }
 
 void PlayerModel::closeSaveAdmission(bool advanceLifecycle)
@@ -250,7 +304,6 @@ void PlayerModel::closeSaveAdmission(bool advanceLifecycle)
     ++m_inputGeneration;
     m_inputInFlight = false;
     m_keys = {};
-    m_keyboardKeys = {};
     m_controllerKeys = {};
     m_submittedKeys = prylcore::GBAKeys();
     setPaused(true);

@@ -2,8 +2,10 @@
 
 #include "QuorHost/companions/Companions.hpp"
 #include "QuorHost/display/GameFrameSource.hpp"
+#include "QuorHost/player/ChatBubbles.hpp"
 #include "QuorHost/player/GameListModel.hpp"
 #include "QuorHost/player/HandheldShellTone.hpp"
+#include "QuorHost/player/PlayerDisplayLink.hpp"
 
 #include "PrylCore/GBAKeys.hpp"
 #include "PrylRuntime/library/GameLibrary.hpp"
@@ -23,15 +25,13 @@
 #include <QUuid>
 #include <QtQml/qqmlregistration.h>
 
+#include <chrono>
 #include <filesystem>
 #include <functional>
 #include <memory>
 #include <optional>
 #include <set>
-
-namespace platform {
-class FallbackTick;
-}
+#include <vector>
 
 class QTimer;
 
@@ -56,6 +56,11 @@ struct PlayerEnvironment {
     std::function<std::uint16_t()> controllerKeys;
     // What the service hub is built over; the model adds the character's credential storage.
     std::function<prylservices::QuorServices::Environment()> serviceEnvironment;
+    // Whether the game of a cartridge can be made to save itself before the window goes inactive; empty:
+    // the save drivers' own list.
+    std::function<bool(const std::string& romSHA1)> supportsBackgroundSave = {};
+    // How long that save may take before it is given up.
+    std::chrono::milliseconds backgroundSaveLimit = std::chrono::seconds(20);
 };
 
 // The model of one running game: the library beside it, opening a game, playback following the player's
@@ -93,6 +98,15 @@ class PlayerModel : public QObject {
     Q_PROPERTY(QString chatNotice READ chatNotice NOTIFY chatChanged)
     Q_PROPERTY(bool chatAvailable READ chatAvailable NOTIFY chatChanged)
     Q_PROPERTY(QString serverBanner READ serverBanner NOTIFY chatChanged)
+    Q_PROPERTY(QString chatChannel READ chatChannelName NOTIFY chatChanged)
+    Q_PROPERTY(bool serverMaintenance READ serverMaintenance NOTIFY chatChanged)
+    Q_PROPERTY(QString maintenanceText READ maintenanceNotice CONSTANT)
+    Q_PROPERTY(bool saving READ saving NOTIFY savingChanged)
+    Q_PROPERTY(bool autosaving READ autosaving CONSTANT)
+    Q_PROPERTY(bool battlePresented READ battlePresented CONSTANT)
+    Q_PROPERTY(bool followerArtAvailable READ followerArtAvailable CONSTANT)
+    Q_PROPERTY(QString followerArtStatus READ followerArtStatus CONSTANT)
+    Q_PROPERTY(bool usesNativePokemonFollower READ usesNativePokemonFollower NOTIFY loadedChanged)
 
 public:
     struct OwnedCartridge {
@@ -105,6 +119,10 @@ public:
 
     static constexpr const char* maintenanceText
         = "Server maintenance — your progress is saved. Reconnect in a few minutes.";
+
+    using ChatBubble = quorhost::ChatBubble;
+
+    enum class AudioInterruption { began, ended };
 
     PlayerModel(PlayerEnvironment environment, std::optional<JoinedCharacter> character = std::nullopt,
         std::shared_ptr<prylservices::ServiceCredentialStorage> storage = nullptr, QObject* parent = nullptr);
@@ -145,6 +163,18 @@ public:
     const std::optional<QString>& serverBannerText() const { return m_serverBanner; }
     bool serverMaintenance() const { return m_chatSnapshot.maintenance; }
     bool chatAvailable() const;
+    QString chatChannelName() const;
+    static QString maintenanceNotice() { return QString::fromUtf8(maintenanceText); }
+    bool saving() const { return m_saving; }
+    // The automatic save, link battles and follower artwork come with subsystems not built yet: until then
+    // no automatic save runs, no battle covers the game and no artwork is installed.
+    bool autosaving() const { return false; }
+    bool battlePresented() const { return false; }
+    bool followerArtAvailable() const { return false; }
+    QString followerArtStatus() const
+    {
+        return QStringLiteral("Import follower artwork to see Pokémon following players.");
+    }
 
     // Unpublished state the display, the tests and the app read.
     GameFrameSource& displayFrames() { return m_displayFrames; }
@@ -164,7 +194,19 @@ public:
     }
     std::uint64_t ferryPresenceRevision() const { return m_ferryPresenceRevision; }
     std::optional<prylcore::GBAKeys> submittedKeys() const { return m_submittedKeys; }
+    // Key sets handed to the session so far.
+    std::uint64_t keySubmissionCount() const { return m_keySubmissionCount; }
+    bool keySubmissionInFlight() const { return m_inputInFlight; }
     bool acceptsInput() const;
+    bool usesNativePokemonFollower() const;
+    bool audioInterruptionPending() const { return m_audioInterruptionPending; }
+    bool nuzlockeFailure() const { return m_nuzlockeFailure; }
+    bool backgroundSaveRunning() const { return m_backgroundSave != nullptr; }
+    // The save on leaving the foreground holds its time to run.
+    bool backgroundExecutionHeld() const { return m_backgroundExecution; }
+    bool tradeMonitorRunning() const { return m_tradeMonitor != nullptr; }
+    // The model's own frame clock; none once the character was parked or retired.
+    const PlayerDisplayLink* displayLink() const { return m_displayLink.get(); }
     bool fallbackClockRunning() const;
 
     // The per-frame work: persists a waiting battery save, submits the held keys, and hands the next frame
@@ -195,6 +237,14 @@ public:
     void clearCartridgePresentation();
     void advanceShellTone();
 
+    // The game stage's wanted extended-view margins: off applies at once, anything else once the requests
+    // have been still for 0.2 seconds.
+    void requestExtendedView(prylcore::ExtendedViewSides sides);
+    const prylcore::ExtendedViewSides& extendedViewRequest() const { return m_extendedViewRequest; }
+    void setExtendedViewPinInsets(const prylcore::ExtendedViewPinInsets& insets);
+    // Closes the menu, resumes play and reads the screen aloud when the game takes input again.
+    QCoro::Task<> readScreenNow();
+
     // The character's credential is renewed while its game stays loaded: the first pauses and settles the
     // game (a waiting save is persisted first), the second installs the renewed credential and resumes.
     QCoro::Task<> pauseForProfileRenewal();
@@ -206,6 +256,19 @@ public:
     void setChatExpanded(bool expanded);
     bool sendChat(const std::string& text, prylservices::PresenceChatChannel channel);
     void receiveChat(const prylservices::PresenceChatSnapshot& snapshot);
+    // The bubbles to draw at `now` (seconds of the display clock, the time base of received lines).
+    std::vector<ChatBubble> chatBubbles(double now) const;
+
+    // Before another character is joined or the character list is shown: saves what must be saved, retires
+    // the online session and unloads the cartridge; refuses with a message while something is unfinished.
+    QCoro::Task<> parkForProfileSwitch();
+    // The service reset the character or moved it to another region: drops it at once, without saving.
+    QCoro::Task<> retireAfterServerReset(std::string profileID, bool moved);
+
+    // The sound output was interrupted or came back; the desktop's device changes arrive here.
+    void receiveAudioInterruption(AudioInterruption interruption, bool shouldResume);
+    // The output device the game played on went away (headphones unplugged): playback is withdrawn.
+    void audioOutputBecameUnavailable();
 
     // Actions of the views.
     Q_INVOKABLE void playGameAt(int row);
@@ -219,6 +282,15 @@ public:
     // A key of the keyboard map (a Qt::Key value) went down or up; answers whether the key is mapped.
     Q_INVOKABLE bool keyboardKey(int qtKey, bool pressed);
     Q_INVOKABLE void windowActivityChanged(bool active);
+    // The keys held on the on-screen controls, as GBAKeys bits.
+    Q_INVOKABLE void setTouchKeyBits(int keys);
+    // The chat bubbles to draw now: a list of {id, text, x, y}.
+    Q_INVOKABLE QVariantList currentChatBubbles() const;
+    Q_INVOKABLE void requestExtendedViewSides(int left, int right, int top, int bottom);
+    Q_INVOKABLE void readScreen();
+    // "local" or "global".
+    Q_INVOKABLE void selectChatChannel(const QString& channel);
+    Q_INVOKABLE bool sendChatLine(const QString& text);
     Q_INVOKABLE void requestQuit();
 
 signals:
@@ -241,6 +313,7 @@ signals:
     void shellToneChanged();
     void readyToQuitChanged();
     void chatChanged();
+    void savingChanged();
 
 private:
     template <typename Value, typename Signal> void publish(Value& field, Value value, Signal changed);
@@ -256,6 +329,22 @@ private:
 
     void stopCompanions();
     void buildServices(std::shared_ptr<prylservices::ServiceCredentialStorage> storage);
+    void detachServices();
+    void startTradeMonitor();
+    void stopTradeMonitor();
+    QCoro::Task<> runTradeMonitorRound();
+    void displayLinkUpdate(double interval, double target);
+    void pauseDisplayLink(bool paused);
+    void readControllers();
+    void handOffPendingSave();
+    void reportPlaybackFailures();
+    bool wantsBackgroundSave() const;
+    bool supportsBackgroundSave(const std::string& romSHA1) const;
+    std::optional<std::string> ownedROMID() const;
+    QCoro::Task<> applySceneToCompanions(bool active);
+    QCoro::Task<> runBackgroundSave();
+    void expireBackgroundSave(const QUuid& id);
+    void endBackgroundExecution();
     void presenceChanged(const prylservices::ServicePresenceSnapshot& snapshot);
     void savePolicyChanged(prylservices::QuorServices::SavePolicy policy);
     void serviceSessionWillChange();
@@ -264,13 +353,13 @@ private:
     void updateFollowerPresentation();
     void installExtendedViewPainter();
     void reconcileFallbackClock();
-    QCoro::Task<> submitKeys(prylcore::GBAKeys wanted, std::uint64_t generation);
+    QCoro::Task<> submitKeys(prylcore::GBAKeys wanted, std::uint64_t generation,
+        std::uint64_t acknowledgement, bool aNewlyPressed);
     QCoro::Task<bool> persistPendingSave(bool playing);
     QCoro::Task<bool> saveBeforeLeavingGame(bool forceSave);
     QCoro::Task<> reloadMissingNativeCartridge();
+    void bindCartridgePresentation(const OwnedCartridge& cartridge);
     QCoro::Task<> waitForBackgroundSave();
-    QCoro::Task<> startBackgroundSave();
-    void startPersistingWhilePlaying();
     std::optional<prylruntime::LibraryGame> gameAt(int row) const;
 
     PlayerEnvironment m_environment;
@@ -282,7 +371,7 @@ private:
     GameFrameSource m_displayFrames;
     std::unique_ptr<prylruntime::EmulatorSession> m_session;
     PlayerCompanions m_companions;
-    std::unique_ptr<platform::FallbackTick> m_displayLink;
+    std::unique_ptr<PlayerDisplayLink> m_displayLink;
     GameListModel m_games;
     std::shared_ptr<prylservices::QuorServices> m_services;
 
@@ -319,6 +408,8 @@ private:
     const prylruntime::GameSaveProfile* m_saveProfile = nullptr;
     std::optional<std::string> m_saveROMID;
     QUuid m_extendedViewPainterToken;
+    prylcore::ExtendedViewSides m_extendedViewRequest;
+    std::unique_ptr<QTimer> m_extendedViewApply;
     bool m_sceneActive = false;
     bool m_wantsPlayback = false;
     bool m_audioInterruptionPending = false;
@@ -326,6 +417,9 @@ private:
     bool m_saving = false;
     std::uint64_t m_lifecycleGeneration = 0;
     std::uint64_t m_inputGeneration = 0;
+    std::uint64_t m_nuzlockeInputAcknowledgement = 0;
+    std::uint64_t m_keySubmissionCount = 0;
+    bool m_nuzlockeFailure = false;
     prylcore::GBAKeys m_keys;
     prylcore::GBAKeys m_keyboardKeys;
     prylcore::GBAKeys m_controllerKeys;
@@ -333,6 +427,20 @@ private:
     bool m_inputInFlight = false;
     // Set while a save started on leaving the foreground runs; finished when it ends.
     std::shared_ptr<QPromise<void>> m_backgroundSave;
+    // The save on leaving the foreground now running: its id, cartridge, lifecycle and credential, and when
+    // it is given up.
+    struct BackgroundSaveScope {
+        QUuid id;
+        QUuid cartridge;
+        std::uint64_t lifecycle = 0;
+        std::uint64_t credential = 0;
+        std::chrono::steady_clock::time_point deadline;
+    };
+    std::optional<BackgroundSaveScope> m_backgroundSaveScope;
+    std::unique_ptr<QTimer> m_backgroundSaveWatchdog;
+    // Held from the start of a save on leaving the foreground until it ends or is given up.
+    bool m_backgroundExecution = false;
+    std::unique_ptr<QTimer> m_tradeMonitor;
     // Set while a save is being persisted; finished when it is stored and acknowledged.
     std::shared_ptr<QPromise<void>> m_persisting;
     bool m_quitting = false;

@@ -157,9 +157,7 @@ QCoro::Task<bool> PlayerModel::open(std::filesystem::path file)
     advanceShellTone();
     setShowingLibrary(false);
     setTitle(QString::fromStdString(file.stem().string()));
-    m_companions.readAloud->loadCartridge(image.rom, m_title.toStdString());
-    m_companions.worldPresence->loadCartridge(image.rom, image.romID);
-    m_companions.worldOverlay->loadCartridge(image.rom);
+    bindCartridgePresentation(*m_ownedCartridge);
     updateFollowerPresentation();
     setMessage({});
     setLibraryMessage({});

@@ -8,14 +8,15 @@ namespace quorhost {
 
 bool PlayerModel::acceptsInput() const
 {
-    return m_saveAdmissionAllowed && !m_showingLibrary && !m_menuPresented && m_sceneActive
-        && !m_audioInterruptionPending && m_loaded && !m_paused && !m_busy && !m_importerPresented
-        && !m_saving && !m_session->pendingCompletedSave() && !m_session->pendingBatterySave();
+    return !m_nuzlockeFailure && m_saveAdmissionAllowed && !m_showingLibrary && !m_menuPresented
+        && m_sceneActive && !m_audioInterruptionPending && m_loaded && !m_paused && !m_busy
+        && !m_importerPresented && !m_saving && !m_session->pendingCompletedSave()
+        && !m_session->pendingBatterySave();
 }
 
 void PlayerModel::setTouchKeys(prylcore::GBAKeys keys)
 {
-    m_keys = acceptsInput() ? keys : prylcore::GBAKeys();
+    m_keys = acceptsInput() && !m_chatExpanded ? keys : prylcore::GBAKeys();
     sendKeys();
 }
 
@@ -27,27 +28,51 @@ void PlayerModel::sendKeys()
     const prylcore::GBAKeys wanted = m_chatExpanded ? prylcore::GBAKeys() : m_keys | m_controllerKeys;
     if (m_submittedKeys == wanted)
         return;
+    const bool aNewlyPressed = wanted.contains(prylcore::GBAKeys::a)
+        && !(m_submittedKeys && m_submittedKeys->contains(prylcore::GBAKeys::a));
     m_submittedKeys = wanted;
     m_inputInFlight = true;
-    submitKeys(wanted, m_inputGeneration);
+    submitKeys(wanted, m_inputGeneration, m_nuzlockeInputAcknowledgement, aNewlyPressed);
 }
 
-QCoro::Task<> PlayerModel::submitKeys(prylcore::GBAKeys wanted, std::uint64_t generation)
+QCoro::Task<> PlayerModel::submitKeys(
+    prylcore::GBAKeys wanted, std::uint64_t generation, std::uint64_t acknowledgement, bool aNewlyPressed)
 {
     QPointer<PlayerModel> self(this);
+    const auto current = [&] { return self && generation == m_inputGeneration; };
     std::optional<std::string> failure;
     bool silent = false;
+    bool nuzlockeEventPending = false;
     try {
+        // A press of A may belong to the harbour's ticket or the follower's speech box, not to the game.
+        if (aNewlyPressed) {
+            bool consumed = co_await m_companions.ferry->interceptFerryTicketA();
+            if (!consumed && self)
+                consumed = co_await m_companions.ferry->interceptFollowerTalkA();
+            if (consumed) {
+                if (current())
+                    m_inputInFlight = false;
+                co_return;
+            }
+        }
+        // A generation moved by closing the admission already reset the submission state.
+        if (!current())
+            co_return;
+        if (!acceptsInput()) {
+            m_submittedKeys.reset();
+            m_inputInFlight = false;
+            co_return;
+        }
+        ++m_keySubmissionCount;
         co_await m_session->setKeys(wanted);
     } catch (const prylruntime::EmulatorError& error) {
-        silent = error.errorCase() == prylruntime::EmulatorError::Case::pendingSave
-            || error.errorCase() == prylruntime::EmulatorError::Case::nuzlockeEventPending;
+        nuzlockeEventPending = error.errorCase() == prylruntime::EmulatorError::Case::nuzlockeEventPending;
+        silent = nuzlockeEventPending || error.errorCase() == prylruntime::EmulatorError::Case::pendingSave;
         failure = error.what();
     } catch (const std::exception& error) {
         failure = error.what();
     }
-    // A generation moved by closing the admission already reset the submission state.
-    if (!self || generation != m_inputGeneration)
+    if (!current())
         co_return;
     if (failure) {
         m_submittedKeys.reset();
@@ -55,6 +80,9 @@ QCoro::Task<> PlayerModel::submitKeys(prylcore::GBAKeys wanted, std::uint64_t ge
             setMessage(QStringLiteral("Input stopped. ") + QString::fromStdString(*failure));
     }
     m_inputInFlight = false;
+    // A nuzlocke event holds the game until it is acknowledged; the acknowledgement sends the keys again.
+    if (nuzlockeEventPending && acknowledgement == m_nuzlockeInputAcknowledgement)
+        co_return;
     sendKeys();
 }
 
@@ -89,7 +117,6 @@ QCoro::Task<> PlayerModel::reconcilePlayback()
 
     ++m_inputGeneration;
     m_keys = {};
-    m_keyboardKeys = {};
     m_controllerKeys = {};
     m_submittedKeys = prylcore::GBAKeys();
     m_inputInFlight = false;
@@ -165,18 +192,62 @@ QCoro::Task<> PlayerModel::reloadMissingNativeCartridge()
         if (error.errorCase() != prylruntime::EmulatorError::Case::notLoaded || !m_ownedCartridge)
             throw;
     }
+    // Another load or switch owns the model. (The save coordinator's own errors stand in as the session's.)
+    if (m_busy)
+        throw prylruntime::EmulatorError(prylruntime::EmulatorError::Case::notLoaded);
+    QPointer<PlayerModel> self(this);
+    setBusy(true);
+    const std::uint64_t lifecycle = m_lifecycleGeneration;
     const OwnedCartridge cartridge = *m_ownedCartridge;
-    auto store = m_batterySaveStore;
-    const auto battery = co_await offThread([store, romID = cartridge.romID] { return store->load(romID); });
-    std::optional<Bytes> save;
-    std::optional<prylruntime::CartridgeRTCState> rtc;
-    if (battery) {
-        if (!battery->image.bytes().empty())
-            save = battery->image.bytes();
-        rtc = battery->image.rtc();
+    // A newer lifecycle or another cartridge took over while this reload waited.
+    const auto ensureCurrent = [&](std::optional<std::string> loadedROM = std::nullopt) {
+        if (!self)
+            throw prylruntime::EmulatorError(prylruntime::EmulatorError::Case::stopped);
+        const bool current = m_lifecycleGeneration == lifecycle && m_ownedCartridge
+            && m_ownedCartridge->token == cartridge.token && (!loadedROM || *loadedROM == cartridge.romID);
+        if (!current) {
+            setBusy(false);
+            throw prylruntime::EmulatorError::generationMismatch(lifecycle, m_lifecycleGeneration);
+        }
+    };
+    try {
+        auto store = m_batterySaveStore;
+        const auto battery
+            = co_await offThread([store, romID = cartridge.romID] { return store->load(romID); });
+        ensureCurrent();
+        std::optional<Bytes> save;
+        std::optional<prylruntime::CartridgeRTCState> rtc;
+        if (battery) {
+            if (!battery->image.bytes().empty())
+                save = battery->image.bytes();
+            rtc = battery->image.rtc();
+        }
+        co_await m_session->load(cartridge.rom, save, rtc);
+        if (self)
+            installExtendedViewPainter();
+        ensureCurrent();
+        const auto loaded = co_await m_session->cartridgeIdentity();
+        ensureCurrent(loaded.romSHA1);
+        bindCartridgePresentation(cartridge);
+    } catch (...) {
+        if (self)
+            setBusy(false);
+        throw;
     }
-    co_await m_session->load(cartridge.rom, save, rtc);
-    installExtendedViewPainter();
+    setBusy(false);
+}
+
+void PlayerModel::bindCartridgePresentation(const OwnedCartridge& cartridge)
+{
+    // Nothing of the previous cartridge stays on screen; the next packet fills it again.
+    m_companions.readAloud->unload();
+    m_companions.worldOverlay->unload();
+    m_companions.worldPresence->unload();
+    setFrame(std::nullopt);
+    m_displayFrames.setPresentationPacket(std::nullopt);
+    m_companions.readAloud->loadCartridge(cartridge.rom, m_title.toStdString());
+    m_companions.worldPresence->loadCartridge(cartridge.rom, cartridge.romID);
+    m_companions.worldOverlay->loadCartridge(cartridge.rom);
 }
 
 QCoro::Task<bool> PlayerModel::persistPendingSave(bool playing)
@@ -198,7 +269,7 @@ QCoro::Task<bool> PlayerModel::persistPendingSave(bool playing)
     auto persisting = std::make_shared<QPromise<void>>();
     persisting->start();
     m_persisting = persisting;
-    m_saving = true;
+    publish(m_saving, true, &PlayerModel::savingChanged);
     std::optional<std::string> failure;
     try {
         auto store = m_batterySaveStore;
@@ -208,23 +279,13 @@ QCoro::Task<bool> PlayerModel::persistPendingSave(bool playing)
         failure = error.what();
     }
     if (self) {
-        m_saving = false;
+        publish(m_saving, false, &PlayerModel::savingChanged);
         m_persisting.reset();
         if (failure)
             setSaveStatus(QStringLiteral("Could not store the save. ") + QString::fromStdString(*failure));
     }
     persisting->finish();
     co_return !failure;
-}
-
-void PlayerModel::startPersistingWhilePlaying()
-{
-    if (m_saving || !m_session->pendingBatterySave())
-        return;
-    [](QPointer<PlayerModel> self) -> QCoro::Task<> {
-        if (co_await self->persistPendingSave(true) && self)
-            self->sendKeys();
-    }(this);
 }
 
 QCoro::Task<bool> PlayerModel::saveBeforeLeavingGame(bool forceSave)
@@ -241,55 +302,20 @@ QCoro::Task<bool> PlayerModel::saveBeforeLeavingGame(bool forceSave)
     co_return co_await persistPendingSave(false);
 }
 
-QCoro::Task<> PlayerModel::waitForBackgroundSave()
-{
-    while (m_backgroundSave) {
-        QFuture<void> finished = m_backgroundSave->future();
-        co_await finished;
-    }
-}
-
-QCoro::Task<> PlayerModel::startBackgroundSave()
-{
-    if (m_backgroundSave || !m_loaded)
-        co_return;
-    QPointer<PlayerModel> self(this);
-    auto running = std::make_shared<QPromise<void>>();
-    running->start();
-    m_backgroundSave = running;
-    co_await saveBeforeLeavingGame(true);
-    if (self && m_backgroundSave == running)
-        m_backgroundSave.reset();
-    running->finish();
-}
-
-QCoro::Task<> PlayerModel::setSceneActive(bool active)
-{
-    QPointer<PlayerModel> self(this);
-    m_sceneActive = active;
-    m_displayFrames.setActive(active);
-    reconcileFallbackClock();
-    // This path reconciles below, so the policy reaction leaves the reconciliation to it.
-    m_updatingScenePolicy = true;
-    m_services->setSceneActive(active);
-    m_updatingScenePolicy = false;
-    if (!active)
-        co_await startBackgroundSave();
-    else
-        m_audioInterruptionPending = false;
-    if (self)
-        co_await reconcilePlayback();
-}
-
 QCoro::Task<> PlayerModel::setMenuPresented(bool presented)
 {
+    if (presented == m_menuPresented)
+        co_return;
     publish(m_menuPresented, presented, &PlayerModel::menuPresentedChanged);
-    sendKeys();
+    if (presented)
+        setChatExpanded(false);
     co_await reconcilePlayback();
 }
 
 QCoro::Task<> PlayerModel::setImporterPresented(bool presented)
 {
+    if (presented == m_importerPresented)
+        co_return;
     m_importerPresented = presented;
     co_await reconcilePlayback();
 }

@@ -45,6 +45,15 @@ QCoro::Task<> PlayerModel::pauseForProfileRenewal()
     m_companions.readAloud->stop();
     m_companions.worldPresence->holdSampling();
     m_companions.worldOverlay->stop();
+    try {
+        co_await m_companions.saveHub->prepareProfileCredentialRenewal();
+    } catch (...) {
+        if (self)
+            setBusy(false);
+        throw;
+    }
+    if (!self)
+        co_return;
     const bool persisted = co_await persistPendingSave(false);
     if (!self)
         co_return;
@@ -74,6 +83,7 @@ QCoro::Task<> PlayerModel::applyProfileRenewal(
         [](prylservices::QuorVoicePreferences& preferences) { preferences.offlineMode = false; });
     m_joined->profile = join.profile;
     m_joined->expiresAt = join.expiresAt;
+    m_companions.saveHub->finishProfileCredentialRenewal();
     setShowingLibrary(false);
     if (m_menuPresented) {
         m_menuPresented = false;

@@ -1,10 +1,27 @@
 #include "QuorHost/player/PlayerModel.hpp"
 
+#include "QuorHost/player/FollowerPresentation.hpp"
+
 #include <QPointer>
+#include <QTimer>
 
 namespace quorhost {
 
 using prylservices::QuorServices;
+
+namespace {
+
+constexpr std::chrono::seconds tradeMonitorInterval(1);
+
+// The account behind the hub's credential still is the one a regional admission was granted to.
+bool admissionMatchesAccount(
+    const RegionalAdmissionAccount& admission, const std::optional<prylservices::ServiceProfile>& profile)
+{
+    return profile && profile->playerID == admission.playerID && profile->origin == admission.origin
+        && profile->pathPrefix.value_or("") == admission.pathPrefix;
+}
+
+} // namespace
 
 void PlayerModel::buildServices(std::shared_ptr<prylservices::ServiceCredentialStorage> storage)
 {
@@ -17,6 +34,20 @@ void PlayerModel::buildServices(std::shared_ptr<prylservices::ServiceCredentialS
             [](prylservices::QuorVoicePreferences& preferences) { preferences.offlineMode = false; });
 
     QPointer<PlayerModel> self(this);
+    std::weak_ptr<QuorServices> hub = m_services;
+    m_companions.worldOverlay->setLocalPlayer({
+        [self] { return self && self->m_joined && self->m_joined->profile.nuzlocke(); },
+        [self]() -> std::optional<std::string> {
+            if (!self || !self->m_joined)
+                return std::nullopt;
+            return self->m_joined->profile.username;
+        },
+        [self]() -> std::optional<std::int64_t> {
+            if (!self)
+                return std::nullopt;
+            return self->m_services->presence()->snapshot().money;
+        },
+    });
     m_services->presence()->onChatChange = [self](const prylservices::PresenceChatSnapshot& chat) {
         if (self)
             self->receiveChat(chat);
@@ -33,7 +64,42 @@ void PlayerModel::buildServices(std::shared_ptr<prylservices::ServiceCredentialS
         if (self)
             self->savePolicyChanged(policy);
     };
+    m_services->onSettingsChanged = [self](const prylservices::SpeechSettings& settings) {
+        if (self)
+            self->m_companions.readAloud->updateSpeechSettings(settings);
+    };
+    m_services->onNetworkChanged = [self](bool available) {
+        if (self)
+            self->m_companions.readAloud->setNetworkAvailable(available);
+    };
+    m_services->onPresenceEligibilityChanged = [self](bool eligible) {
+        if (self)
+            self->m_companions.worldPresence->setServiceAvailable(eligible);
+    };
+    m_companions.saveHub->setStatusHandler([self](const std::string& status) {
+        if (self)
+            self->setSaveStatus(QString::fromStdString(status));
+    });
+    m_companions.readAloud->setSpeechUnavailableHandler([hub] {
+        if (auto services = hub.lock())
+            services->speechUnavailable();
+    });
     m_services->start();
+    startTradeMonitor();
+}
+
+void PlayerModel::detachServices()
+{
+    m_companions.saveHub->setStatusHandler(nullptr);
+    m_companions.readAloud->setSpeechUnavailableHandler(nullptr);
+    m_companions.worldOverlay->setLocalPlayer({});
+    m_services->presence()->onChatChange = nullptr;
+    m_services->presence()->onChange = nullptr;
+    m_services->onSessionWillChange = nullptr;
+    m_services->onSavePolicyChanged = nullptr;
+    m_services->onSettingsChanged = nullptr;
+    m_services->onNetworkChanged = nullptr;
+    m_services->onPresenceEligibilityChanged = nullptr;
 }
 
 void PlayerModel::reconcileLater()
@@ -56,10 +122,22 @@ void PlayerModel::presenceChanged(const prylservices::ServicePresenceSnapshot& s
         m_ferryPresenceContext = snapshot.context;
     }
     m_services->presenceChanged(snapshot);
+    m_companions.worldOverlay->refreshRoster();
+    // The hub dropped the admitted online session: the game may not go on under it.
+    if (m_companions.saveHub->presenceChanged(snapshot)) {
+        closeSaveAdmission(true);
+        reconcileLater();
+    }
 }
 
-void PlayerModel::savePolicyChanged(QuorServices::SavePolicy)
+void PlayerModel::savePolicyChanged(QuorServices::SavePolicy policy)
 {
+    if (const auto admission = m_companions.ferry->regionalAdmission())
+        if (!admissionMatchesAccount(*admission, m_services->account()->profile()))
+            m_companions.ferry->invalidateRegionalAuthority(false);
+    if (policy == QuorServices::SavePolicy::offline)
+        m_companions.ferry->setRegionalClientActive(false);
+    // The scene-activity path changes the policy itself and reconciles on its own.
     if (m_updatingScenePolicy)
         return;
     closeSaveAdmission(true);
@@ -69,8 +147,89 @@ void PlayerModel::savePolicyChanged(QuorServices::SavePolicy)
 
 void PlayerModel::serviceSessionWillChange()
 {
+    m_companions.ferry->resetRegionalConnection();
     closeSaveAdmission(true);
     m_companions.saveHub->retire();
+    m_companions.worldOverlay->serviceWillChange();
+    m_companions.readAloud->serviceWillChange();
+    m_companions.worldPresence->serviceWillChange();
+}
+
+std::optional<std::string> PlayerModel::ownedROMID() const
+{
+    return m_ownedCartridge ? std::optional(m_ownedCartridge->romID) : std::nullopt;
+}
+
+bool PlayerModel::usesNativePokemonFollower() const
+{
+    return drawsNativePokemonFollower(ownedROMID());
+}
+
+void PlayerModel::updateFollowerPresentation()
+{
+    const FollowerPresentation presentation = followerPresentation(ownedROMID(), m_followPokemonEnabled);
+    m_companions.worldOverlay->setFollowers(presentation.overlayFollowers);
+    m_companions.worldPresence->setFollowerEnabled(presentation.presenceFollower);
+}
+
+void PlayerModel::receiveAudioInterruption(AudioInterruption interruption, bool shouldResume)
+{
+    switch (interruption) {
+    case AudioInterruption::began:
+        if (m_audioInterruptionPending)
+            return;
+        m_audioInterruptionPending = true;
+        break;
+    case AudioInterruption::ended:
+        if (!m_audioInterruptionPending || !shouldResume)
+            return;
+        m_audioInterruptionPending = false;
+        break;
+    }
+    reconcileLater();
+}
+
+void PlayerModel::audioOutputBecameUnavailable()
+{
+    QPointer<PlayerModel> self(this);
+    QMetaObject::invokeMethod(
+        this,
+        [self] {
+            if (!self || !self->m_wantsPlayback)
+                return;
+            self->m_wantsPlayback = false;
+            self->reconcilePlayback();
+        },
+        Qt::QueuedConnection);
+}
+
+void PlayerModel::startTradeMonitor()
+{
+    if (m_tradeMonitor)
+        return;
+    m_tradeMonitor = std::make_unique<QTimer>();
+    m_tradeMonitor->setSingleShot(true);
+    m_tradeMonitor->setTimerType(Qt::PreciseTimer);
+    // Each round waits for the previous one before the next second starts.
+    QObject::connect(m_tradeMonitor.get(), &QTimer::timeout, this, [this] { runTradeMonitorRound(); });
+    m_tradeMonitor->start(tradeMonitorInterval);
+}
+
+void PlayerModel::stopTradeMonitor()
+{
+    m_tradeMonitor.reset();
+}
+
+QCoro::Task<> PlayerModel::runTradeMonitorRound()
+{
+    QPointer<PlayerModel> self(this);
+    co_await m_companions.saveHub->retrySaveSynchronizationIfNeeded();
+    if (!self)
+        co_return;
+    co_await m_companions.meeting->pollTradingIfEligible();
+    // A monitor stopped meanwhile stays stopped; one started anew already runs its own second.
+    if (self && m_tradeMonitor && !m_tradeMonitor->isActive())
+        m_tradeMonitor->start(tradeMonitorInterval);
 }
 
 } // namespace quorhost

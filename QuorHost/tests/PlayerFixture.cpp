@@ -5,6 +5,7 @@
 #include "VeskCore/tests/cartridge/TestCartridge.hpp"
 
 #include <fstream>
+#include <iterator>
 
 namespace quorhost::testing {
 
@@ -28,21 +29,26 @@ private:
 
 class RecordingAudio final : public GameAudio {
 public:
-    explicit RecordingAudio(CallLog log)
+    RecordingAudio(CallLog log, std::shared_ptr<RecordedCompanionState> state)
         : m_log(std::move(log))
+        , m_state(std::move(state))
     {
     }
     void start() override { m_log->push_back("audio.start"); }
     void stop() override { m_log->push_back("audio.stop"); }
+    std::optional<std::string> lastError() const override { return m_state->audioError; }
+    void setOutputLostHandler(std::function<void()>) override { }
 
 private:
     CallLog m_log;
+    std::shared_ptr<RecordedCompanionState> m_state;
 };
 
 class RecordingReadAloud final : public ReadAloudCompanion {
 public:
-    explicit RecordingReadAloud(CallLog log)
+    RecordingReadAloud(CallLog log, std::shared_ptr<RecordedCompanionState> state)
         : m_log(std::move(log))
+        , m_state(std::move(state))
     {
     }
     bool isAvailable() const override { return true; }
@@ -51,55 +57,96 @@ public:
     void stop() override { m_log->push_back("readAloud.stop"); }
     void resume() override { m_log->push_back("readAloud.resume"); }
     void unload() override { m_log->push_back("readAloud.unload"); }
+    void observe(const prylcore::FrameSnapshot&) override { ++m_state->framesObservedByReadAloud; }
+    void serviceWillChange() override { m_log->push_back("readAloud.serviceWillChange"); }
+    void updateSpeechSettings(const prylservices::SpeechSettings&) override
+    {
+        m_log->push_back("readAloud.updateSpeechSettings");
+    }
+    void setNetworkAvailable(bool available) override
+    {
+        m_log->push_back(std::string("readAloud.setNetworkAvailable:") + (available ? "true" : "false"));
+    }
+    void readCurrentScreen() override { m_log->push_back("readAloud.readCurrentScreen"); }
+    void setSpeechUnavailableHandler(std::function<void()> handler) override
+    {
+        m_state->speechUnavailable = std::move(handler);
+    }
 
 private:
     CallLog m_log;
+    std::shared_ptr<RecordedCompanionState> m_state;
 };
 
 class RecordingWorldPresence final : public WorldPresenceCompanion {
 public:
-    explicit RecordingWorldPresence(CallLog log)
+    RecordingWorldPresence(CallLog log, std::shared_ptr<RecordedCompanionState> state)
         : m_log(std::move(log))
+        , m_state(std::move(state))
     {
     }
     bool isAvailable() const override { return true; }
     void loadCartridge(const Bytes&, const std::string&) override { m_log->push_back("worldPresence.load"); }
-    void setFollowerEnabled(bool) override { }
+    void setFollowerEnabled(bool enabled) override { m_state->presenceFollower = enabled; }
     void holdSampling() override { m_log->push_back("worldPresence.hold"); }
     void stop() override { m_log->push_back("worldPresence.stop"); }
     void resume() override { m_log->push_back("worldPresence.resume"); }
     void unload() override { m_log->push_back("worldPresence.unload"); }
+    void observe(const prylcore::FrameSnapshot&) override { ++m_state->framesObservedByPresence; }
+    void serviceWillChange() override { m_log->push_back("worldPresence.serviceWillChange"); }
+    void setServiceAvailable(bool available) override
+    {
+        m_log->push_back(std::string("worldPresence.setServiceAvailable:") + (available ? "true" : "false"));
+    }
 
 private:
     CallLog m_log;
+    std::shared_ptr<RecordedCompanionState> m_state;
 };
 
 class RecordingWorldOverlay final : public WorldOverlayCompanion {
 public:
-    explicit RecordingWorldOverlay(CallLog log)
+    RecordingWorldOverlay(CallLog log, std::shared_ptr<RecordedCompanionState> state)
         : m_log(std::move(log))
+        , m_state(std::move(state))
     {
     }
     bool isAvailable() const override { return true; }
     void loadCartridge(const Bytes&) override { m_log->push_back("worldOverlay.load"); }
-    void setFollowers(bool) override { }
+    void setFollowers(bool enabled) override { m_state->overlayFollowers = enabled; }
     void stop() override { m_log->push_back("worldOverlay.stop"); }
     void resume(std::uint64_t) override { m_log->push_back("worldOverlay.resume"); }
     void unload() override { m_log->push_back("worldOverlay.unload"); }
+    void setLocalPlayer(WorldOverlayLocalPlayer local) override
+    {
+        m_state->overlayLocalPlayer = std::move(local);
+    }
+    void refreshRoster() override { m_log->push_back("worldOverlay.refreshRoster"); }
+    void expireRosterBeforePresentation() override { }
+    void setCanvasPinInsets(const prylcore::ExtendedViewPinInsets&) override
+    {
+        m_log->push_back("worldOverlay.setCanvasPinInsets");
+    }
+    void serviceWillChange() override { m_log->push_back("worldOverlay.serviceWillChange"); }
+    std::vector<PrylChatAnchor> chatAnchors(const prylcore::PresentationPacket&) override
+    {
+        return m_state->chatAnchors;
+    }
 
 private:
     CallLog m_log;
+    std::shared_ptr<RecordedCompanionState> m_state;
 };
 
 } // namespace
 
-PlayerCompanions recordingCompanions(const CallLog& log)
+PlayerCompanions recordingCompanions(const CallLog& log, const std::shared_ptr<RecordedCompanionState>& state)
 {
     PlayerCompanions companions;
-    companions.audio = std::make_unique<RecordingAudio>(log);
-    companions.readAloud = std::make_unique<RecordingReadAloud>(log);
-    companions.worldPresence = std::make_unique<RecordingWorldPresence>(log);
-    companions.worldOverlay = std::make_unique<RecordingWorldOverlay>(log);
+    companions.audio = std::make_unique<RecordingAudio>(log, state);
+    companions.readAloud = std::make_unique<RecordingReadAloud>(log, state);
+    companions.worldPresence = std::make_unique<RecordingWorldPresence>(log, state);
+    companions.worldOverlay = std::make_unique<RecordingWorldOverlay>(log, state);
     return companions;
 }
 
@@ -117,8 +164,14 @@ std::unique_ptr<PlayerModel> PlayerFixture::makePlayer(
 {
     auto settings = std::make_shared<QSettings>(
         QString::fromStdString((folder() / "settings.ini").string()), QSettings::IniFormat);
-    PlayerEnvironment environment { folder() / "support", settings, recordingCompanions(log), {}, {} };
+    PlayerEnvironment environment { folder() / "support", settings, recordingCompanions(log, recorded), {},
+        {} };
     environment.companions.saveHub = std::move(saveHub);
+    environment.companions.ferry = std::move(ferry);
+    environment.companions.meeting = std::move(meeting);
+    environment.controllerKeys = [this] { return gamepadKeys; };
+    environment.supportsBackgroundSave = supportsBackgroundSave;
+    environment.backgroundSaveLimit = backgroundSaveLimit;
     environment.serviceEnvironment = [this, settings] {
         auto clients = idleServiceClients();
         clients.presenceSession = [this] {
@@ -144,6 +197,24 @@ void PlayerFixture::openTestCartridge(PlayerModel& player)
     testsupport::runTask(player.setSceneActive(true));
     testsupport::runTask(player.playLibraryGame(game));
     ASSERT_TRUE(player.loaded()) << player.message().toStdString();
+}
+
+std::string testCartridgeROMID()
+{
+    std::ifstream file(veskcore::testcartridge::imagePath, std::ios::binary);
+    const Bytes rom { std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>() };
+    return prylruntime::GameSaveProfile::identify(rom);
+}
+
+std::optional<prylruntime::CompletedBatterySave> PlayerFixture::pressStartUntilBatterySave(
+    PlayerModel& player)
+{
+    if (!tickUntilFrame(player))
+        return std::nullopt;
+    player.setTouchKeys(prylcore::GBAKeys::start);
+    testsupport::waitUntil(
+        [&] { return player.session().pendingBatterySave().has_value(); }, std::chrono::seconds(20));
+    return player.session().pendingBatterySave();
 }
 
 bool PlayerFixture::tickUntilFrame(PlayerModel& player)

@@ -7,6 +7,9 @@
 #include "tests/support/RunTask.hpp"
 #include "tests/support/TemporaryFolder.hpp"
 
+#include <QCoro/QCoroFuture>
+#include <QFuture>
+#include <QPromise>
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -18,10 +21,152 @@ namespace quorhost::testing {
 // Every call the player model makes on its companions, in order, as "companion.operation".
 using CallLog = std::shared_ptr<std::vector<std::string>>;
 
-PlayerCompanions recordingCompanions(const CallLog& log);
+// What the recording companions were last handed, beside the call log.
+struct RecordedCompanionState {
+    WorldOverlayLocalPlayer overlayLocalPlayer;
+    std::function<void()> speechUnavailable;
+    std::optional<bool> overlayFollowers;
+    std::optional<bool> presenceFollower;
+    int framesObservedByReadAloud = 0;
+    int framesObservedByPresence = 0;
+    std::vector<PrylChatAnchor> chatAnchors;
+    // The failure the sound output reports.
+    std::optional<std::string> audioError;
+};
+
+// A meeting detector that counts the trade monitor's polls.
+class ScriptedMeeting final : public MeetingCompanion {
+public:
+    bool isAvailable() const override { return true; }
+    void stop() override { }
+    QCoro::Task<> start(Bytes, std::uint64_t, std::string) override { co_return; }
+    QCoro::Task<> pollTradingIfEligible() override
+    {
+        ++tradingPolls;
+        co_return;
+    }
+    int tradingPolls = 0;
+};
+
+PlayerCompanions recordingCompanions(
+    const CallLog& log, const std::shared_ptr<RecordedCompanionState>& state);
+
+// A save hub that records its calls and answers as the test sets.
+class ScriptedSaveHub : public SaveHubCompanion {
+public:
+    explicit ScriptedSaveHub(CallLog log)
+        : m_log(std::move(log))
+    {
+    }
+    bool isAvailable() const override { return true; }
+    bool isControllingGameplay() const override { return controllingGameplay; }
+    void retire() override { m_log->push_back("saveHub.retire"); }
+    QCoro::Task<bool> prepareForPlayback() override { co_return true; }
+    void invalidatePreparedTrade() override { }
+    QCoro::Task<> prepareToReplaceCartridge() override
+    {
+        m_log->push_back("saveHub.prepareToReplaceCartridge");
+        co_return;
+    }
+    bool presenceChanged(const prylservices::ServicePresenceSnapshot&) override
+    {
+        m_log->push_back("saveHub.presenceChanged");
+        return retiresOnPresence;
+    }
+    bool hasTradePreparation() const override { return tradePreparation; }
+    bool canStartOrdinaryAutosave(const QUuid&, const std::string&) const override { return autosaveAllowed; }
+    QCoro::Task<> suspendForBackground() override
+    {
+        m_log->push_back("saveHub.suspendForBackground");
+        if (onSuspend)
+            onSuspend();
+        if (suspensionGate) {
+            QFuture<void> released = suspensionGate->future();
+            co_await released;
+        }
+    }
+    QCoro::Task<> prepareProfileCredentialRenewal() override
+    {
+        m_log->push_back("saveHub.prepareProfileCredentialRenewal");
+        co_return;
+    }
+    void finishProfileCredentialRenewal() override
+    {
+        m_log->push_back("saveHub.finishProfileCredentialRenewal");
+    }
+    QCoro::Task<> retrySaveSynchronizationIfNeeded() override
+    {
+        ++synchronizationRetries;
+        co_return;
+    }
+    void setStatusHandler(std::function<void(const std::string&)> handler) override
+    {
+        reportStatus = std::move(handler);
+    }
+
+    bool controllingGameplay = false;
+    bool retiresOnPresence = false;
+    bool tradePreparation = false;
+    bool autosaveAllowed = true;
+    int synchronizationRetries = 0;
+    // What the model installed to receive the hub's status line.
+    std::function<void(const std::string&)> reportStatus;
+    std::function<void()> onSuspend;
+    // While set and unfinished, the suspension waits for it.
+    std::shared_ptr<QPromise<void>> suspensionGate;
+
+protected:
+    CallLog m_log;
+};
+
+// The ferry and regional side: records its calls, holds the admission the test gives it, and consumes a
+// newly pressed A when told to.
+class ScriptedFerry final : public FerryCompanion {
+public:
+    explicit ScriptedFerry(CallLog log)
+        : m_log(std::move(log))
+    {
+    }
+    bool isAvailable() const override { return true; }
+    bool requiresRegionalPolicy() const override { return false; }
+    QCoro::Task<> prepareRegionalPolicy() override { co_return; }
+    void retireFerryTicketPresentation() override { }
+    void invalidateRegionalAuthority(bool discard) override
+    {
+        m_log->push_back(std::string("ferry.invalidateRegionalAuthority:") + (discard ? "true" : "false"));
+    }
+    std::optional<RegionalAdmissionAccount> regionalAdmission() const override { return admission; }
+    void setRegionalClientActive(bool active) override
+    {
+        m_log->push_back(std::string("ferry.setRegionalClientActive:") + (active ? "true" : "false"));
+    }
+    void resetRegionalConnection() override { m_log->push_back("ferry.resetRegionalConnection"); }
+    QCoro::Task<bool> interceptFerryTicketA() override
+    {
+        ++ferryTicketOffers;
+        co_return consumesFerryTicketA;
+    }
+    QCoro::Task<bool> interceptFollowerTalkA() override
+    {
+        ++followerTalkOffers;
+        co_return consumesFollowerTalkA;
+    }
+
+    std::optional<RegionalAdmissionAccount> admission;
+    bool consumesFerryTicketA = false;
+    bool consumesFollowerTalkA = false;
+    int ferryTicketOffers = 0;
+    int followerTalkOffers = 0;
+
+private:
+    CallLog m_log;
+};
 
 // A character "profile-1" playing the cartridge `rom`, with its own support folder.
 JoinedCharacter joinedCharacter(std::string rom, std::filesystem::path supportDirectory);
+
+// The ROM identity of the project's test cartridge.
+std::string testCartridgeROMID();
 
 // A player model over a folder of its own, with recording companions and no sound device.
 class PlayerFixture : public testsupport::TemporaryFolderTest {
@@ -34,18 +179,29 @@ protected:
     void openTestCartridge(PlayerModel& player);
     // Ticks until the model has handed a frame to the display.
     bool tickUntilFrame(PlayerModel& player);
+    // Presses Start on the running test cartridge, whose game then writes its battery save, and waits
+    // (without ticking, so nothing takes the save) until the session holds it.
+    std::optional<prylruntime::CompletedBatterySave> pressStartUntilBatterySave(PlayerModel& player);
     std::filesystem::path writeFile(const std::string& name, const std::vector<std::uint8_t>& bytes);
     std::vector<std::string> callsSince(std::size_t mark) const;
     // Gives the hub a stored credential for "player-1" so that its account connects once the network is up.
     void storeServiceCredential();
 
     CallLog log = std::make_shared<std::vector<std::string>>();
+    std::shared_ptr<RecordedCompanionState> recorded = std::make_shared<RecordedCompanionState>();
     // The service hub's side: its keychain item, its network path and the presence sessions it makes.
     std::shared_ptr<prylservices::doubles::ScriptedCredentialStorage> serviceStorage
         = std::make_shared<prylservices::doubles::ScriptedCredentialStorage>();
     std::function<void(platform::NetworkPathStatus)> network;
     std::set<std::string> presenceROMs;
     std::shared_ptr<prylservices::doubles::ScriptedPresenceSession> presenceSession;
+    // Companions the next makePlayer() hands to its model instead of the unavailable ones.
+    std::unique_ptr<FerryCompanion> ferry;
+    std::unique_ptr<MeetingCompanion> meeting;
+    // The keys held on the game controllers, and the next model's background-save knobs.
+    std::uint16_t gamepadKeys = 0;
+    std::function<bool(const std::string&)> supportsBackgroundSave;
+    std::chrono::milliseconds backgroundSaveLimit = std::chrono::seconds(20);
 };
 
 } // namespace quorhost::testing

@@ -21,15 +21,13 @@ Calls joined(Calls first, const Calls& second)
 class PlayerPlayback : public PlayerFixture { };
 
 // A save hub whose preparation for playback waits, once armed, until the test lets it go on.
-class HeldSaveHub final : public SaveHubCompanion {
+class HeldSaveHub final : public ScriptedSaveHub {
 public:
-    explicit HeldSaveHub(std::shared_ptr<QPromise<void>> gate)
-        : m_gate(std::move(gate))
+    HeldSaveHub(CallLog log, std::shared_ptr<QPromise<void>> gate)
+        : ScriptedSaveHub(std::move(log))
+        , m_gate(std::move(gate))
     {
     }
-    bool isAvailable() const override { return true; }
-    bool isControllingGameplay() const override { return false; }
-    void retire() override { }
     QCoro::Task<bool> prepareForPlayback() override
     {
         if (armed) {
@@ -40,8 +38,6 @@ public:
         }
         co_return true;
     }
-    void invalidatePreparedTrade() override { }
-    QCoro::Task<> prepareToReplaceCartridge() override { co_return; }
 
     bool armed = false;
     int held = 0;
@@ -90,7 +86,7 @@ TEST_F(PlayerPlayback, TheNewestReconciliationWinsOverAnOlderOneStillOnItsWay)
 {
     auto gate = std::make_shared<QPromise<void>>();
     gate->start();
-    auto hub = std::make_unique<HeldSaveHub>(gate);
+    auto hub = std::make_unique<HeldSaveHub>(log, gate);
     HeldSaveHub& saveHub = *hub;
     auto player = makePlayer(std::nullopt, std::move(hub));
     openTestCartridge(*player);

@@ -1,6 +1,7 @@
 #include "QuorHost/tests/PlayerFixture.hpp"
 
 #include "PrylNetwork/ServiceProfileError.hpp"
+#include "QuorHost/display/DisplayClock.hpp"
 #include "VeskCore/tests/cartridge/TestCartridge.hpp"
 
 #include <fstream>
@@ -138,6 +139,43 @@ TEST_F(PlayerServicesTest, ASentLineIsTrimmedAndGoesOutOnTheConnection)
 
     EXPECT_EQ(presenceSession->chats, std::vector<std::string> { "hello there" });
     EXPECT_EQ(player->chatNotice(), "");
+}
+
+TEST_F(PlayerServicesTest, ChatBubblesFloatOverTheRunningGameOfTheConnectionOnlyWhileItPlays)
+{
+    const std::string rom = testCartridgeROMID();
+    storeServiceCredential();
+    presenceROMs = { rom };
+    auto player = makePlayer(joinedCharacter(rom, folder() / "character"));
+    network(platform::NetworkPathStatus::satisfied);
+    ASSERT_TRUE(testsupport::waitUntil([&] {
+        return player->services()->account()->state() == prylservices::ServiceAccount::State::connected;
+    }));
+    openTestCartridge(*player);
+    ASSERT_TRUE(tickUntilFrame(*player));
+    player->services()->setWorldPlaybackActive(true);
+    player->services()->presence()->setGame(rom, player->frame()->generation());
+    ASSERT_TRUE(testsupport::waitUntil([&] { return presenceSession && presenceSession->starts == 1; }));
+    presenceSession->report(PresenceStatus::connected, presenceSession->context);
+    ASSERT_TRUE(
+        testsupport::waitUntil([&] { return player->services()->presence()->context().has_value(); }));
+
+    const double now = displayClockSeconds();
+    prylservices::PresenceChatMessage line;
+    line.id = "1";
+    line.player = "ann";
+    line.text = "hello";
+    line.rom = rom;
+    line.mapGroup = 3;
+    line.mapNum = 4;
+    recorded->chatAnchors = { { std::string("ann"), 20, 30, 3, 4 } };
+    player->receiveChat(
+        { player->services()->presence()->context()->session, PresenceChatCapabilities { true, true, 280, 2 },
+            { PresenceChatEntry { line, now - 1 } }, std::nullopt, false });
+
+    EXPECT_EQ(player->chatBubbles(now), (std::vector<ChatBubble> { { "ann", "hello", 20, 18 } }));
+    testsupport::runTask(player->setMenuPresented(true));
+    EXPECT_TRUE(player->chatBubbles(now).empty()) << "no bubbles over a paused game";
 }
 
 TEST_F(PlayerServicesTest, WithoutAPresenceConnectionNothingIsSentAndTheNoticeStays)

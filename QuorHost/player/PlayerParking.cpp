@@ -1,0 +1,107 @@
+#include "QuorHost/player/PlayerModel.hpp"
+
+#include "PrylRuntime/session/EmulatorError.hpp"
+
+#include <QPointer>
+
+namespace quorhost {
+
+namespace {
+
+prylruntime::EmulatorError parkingRefusal(const char* text)
+{
+    return prylruntime::EmulatorError::native(text);
+}
+
+} // namespace
+
+QCoro::Task<> PlayerModel::parkForProfileSwitch()
+{
+    QPointer<PlayerModel> self(this);
+    co_await waitForBackgroundSave();
+    if (!self)
+        co_return;
+    if (m_busy)
+        throw parkingRefusal("Please let the current save finish.");
+    if (!m_loaded) {
+        m_services->setSaveSessionActive(false);
+        m_services->setSceneActive(false);
+        co_return;
+    }
+    const auto parkedInLibrary = [this] { return m_showingLibrary && m_paused; };
+    if (!parkedInLibrary()) {
+        // Leaving the game saves it first.
+        co_await returnToLibrary();
+        if (!self)
+            co_return;
+    }
+    if ((m_loaded && !parkedInLibrary()) || m_busy)
+        throw parkingRefusal("Return to your game and let saving finish.");
+
+    setBusy(true);
+    closeSaveAdmission(true);
+    m_companions.saveHub->retire();
+    try {
+        co_await m_session->pause();
+    } catch (...) {
+        if (self)
+            setBusy(false);
+        throw;
+    }
+    if (!self)
+        co_return;
+    const bool savePending = m_session->pendingCompletedSave() || m_session->pendingBatterySave();
+    const bool persisted = co_await persistPendingSave(false);
+    if (!self)
+        co_return;
+    // A save that failed to persist may be left behind only when the game no longer holds one.
+    const bool stillPending = m_session->pendingCompletedSave() || m_session->pendingBatterySave();
+    if (!persisted && !(savePending && !stillPending)) {
+        setBusy(false);
+        throw parkingRefusal(
+            "Your completed save is retained. Retry synchronization before changing profiles.");
+    }
+    try {
+        co_await m_companions.saveHub->prepareToReplaceCartridge();
+        if (self)
+            co_await m_session->unload();
+    } catch (...) {
+        if (self)
+            setBusy(false);
+        throw;
+    }
+    if (!self)
+        co_return;
+    clearCartridgePresentation();
+    m_wantsPlayback = false;
+    m_services->setSaveSessionActive(false);
+    m_services->setSceneActive(false);
+    m_displayLink.reset();
+    setBusy(false);
+}
+
+QCoro::Task<> PlayerModel::retireAfterServerReset(std::string profileID, bool moved)
+{
+    if (!m_joined || m_joined->profile.id != profileID)
+        co_return;
+    // A reset ends only a nuzlocke run; a move always takes the character away.
+    if (!moved && !m_joined->profile.nuzlocke())
+        co_return;
+    closeSaveAdmission(true);
+    if (!moved)
+        m_nuzlockeFailure = true;
+    m_wantsPlayback = false;
+    m_joined.reset();
+    stopTradeMonitor();
+    m_services->setSaveSessionActive(false);
+    m_services->setSceneActive(false);
+    m_companions.saveHub->retire();
+    QPointer<PlayerModel> self(this);
+    co_await m_session->stop();
+    if (!self)
+        co_return;
+    clearCartridgePresentation();
+    m_displayLink.reset();
+}
+
+} // namespace quorhost

@@ -1,0 +1,48 @@
+#include "QuorHost/player/PlayerModel.hpp"
+
+#include <QPointer>
+#include <QTimer>
+
+namespace quorhost {
+
+namespace {
+
+// How long the extended-view requests must be still before the last one is applied.
+constexpr std::chrono::milliseconds extendedViewSettling(200);
+
+} // namespace
+
+void PlayerModel::requestExtendedView(prylcore::ExtendedViewSides sides)
+{
+    if (sides == m_extendedViewRequest)
+        return;
+    m_extendedViewRequest = sides;
+    m_extendedViewApply.reset();
+    if (sides.isOff()) {
+        m_session->setExtendedView(sides);
+        return;
+    }
+    // A layout pass asks for several sizes in a row; only the last is worth rebuilding the picture for.
+    m_extendedViewApply = std::make_unique<QTimer>();
+    m_extendedViewApply->setSingleShot(true);
+    QObject::connect(m_extendedViewApply.get(), &QTimer::timeout, this, [this, sides] {
+        if (m_extendedViewRequest == sides)
+            m_session->setExtendedView(sides);
+    });
+    m_extendedViewApply->start(extendedViewSettling);
+}
+
+void PlayerModel::setExtendedViewPinInsets(const prylcore::ExtendedViewPinInsets& insets)
+{
+    m_companions.worldOverlay->setCanvasPinInsets(insets);
+}
+
+QCoro::Task<> PlayerModel::readScreenNow()
+{
+    QPointer<PlayerModel> self(this);
+    co_await setMenuPresented(false);
+    if (self && acceptsInput())
+        m_companions.readAloud->readCurrentScreen();
+}
+
+} // namespace quorhost
