@@ -168,11 +168,6 @@ bool apply_kanto_encounter_policy(VeskCore& handle)
     return true;
 }
 
-bool apply_trainer_difficulty(VeskCore&)
-{
-    return true;
-}
-
 } // namespace veskcore
 
 using namespace veskcore;

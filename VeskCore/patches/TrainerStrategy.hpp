@@ -56,6 +56,9 @@ struct TrainerStrategyRow {
     // The Thumb instruction at hooks A, B and C, checked before the hooks go in and written back when
     // they go; unknown until taken from the cartridge itself, and then no hooks are installed.
     std::optional<std::array<std::uint16_t, 3>> expected;
+    // Where the rewritten boss parties go: ROM offsets of blank (0xFF) space.
+    std::uint32_t partySpace = 0xF11000;
+    std::uint32_t partySpaceEnd = 0xF19000;
 };
 
 // The row of the cartridge with this SHA-1, if the trainer strategy covers it.

@@ -226,7 +226,7 @@ TEST_F(TrainerStrategyBattle, TheOpponentSwitchesOnlyWhereTheRulesAllow)
             [](auto& t) { putStrategy<std::uint32_t>(t.handle.get(), strategy::strategyBattleFlags, 0); },
             ownDecision, 0xEE },
         { "a regular trainer",
-            [](auto& t) { putStrategy<std::uint16_t>(t.handle.get(), strategy::strategyOpponentTrainer, 3); },
+            [](auto& t) { putStrategy<std::uint16_t>(t.handle.get(), strategy::strategyOpponentTrainer, 1); },
             ownDecision, 0xEE },
         { "the player's battler deciding",
             [](auto& t) { putStrategy<std::uint32_t>(t.handle.get(), strategy::strategyPositions, 0x0001); },
@@ -338,7 +338,7 @@ TEST_F(TrainerStrategyBattle, TheForcedPickSendsTheBestPartnerThatCanStand)
             [](auto& t) { putStrategy<std::uint8_t>(t.handle.get(), strategyPendingAddress, 1); },
             strategy::strategyOwnPick },
         { "a regular trainer",
-            [](auto& t) { putStrategy<std::uint16_t>(t.handle.get(), strategy::strategyOpponentTrainer, 2); },
+            [](auto& t) { putStrategy<std::uint16_t>(t.handle.get(), strategy::strategyOpponentTrainer, 1); },
             strategy::strategyOwnPick },
         { "a broken checksum drops a partner",
             [](auto& t) {

@@ -44,8 +44,13 @@ inline constexpr std::uint32_t strategyBattleResults = 0x02030500;
 inline constexpr std::uint32_t strategyOpponentTrainer = 0x02030520;
 inline constexpr std::uint32_t strategySideRecords = 0x02030540;
 inline constexpr std::uint32_t strategyEnigmaBerries = 0x02030580;
-inline constexpr std::uint16_t strategyBossTrainer = 5;
+// Bosses of the randomizer tables' trainers: 2 (two members of separate families) and 3 (custom moves),
+// both Grass specialists.
+inline constexpr std::uint16_t strategyBossTrainer = 2;
+inline constexpr std::uint16_t strategyMovesBoss = 3;
 inline constexpr std::uint8_t strategyBossType = 12;
+inline constexpr std::uint32_t strategyPartySpace = 0x6C000;
+inline constexpr std::uint32_t strategyPartySpaceEnd = 0x6E000;
 
 inline std::uint16_t romHalfwordOf(const std::vector<std::uint8_t>& rom, std::uint32_t address)
 {
@@ -66,9 +71,11 @@ inline TrainerStrategyRow trainerStrategyRowOf(const std::vector<std::uint8_t>& 
         strategyDisableRecords, strategyThirdStatus, strategyBattleResults, strategyOpponentTrainer,
         strategySideRecords, 0x60000, 0x63000, 0x64100, strategyBattleStartSite, 0x64300,
         strategyEnigmaBerries };
-    row.bosses = { { strategyBossTrainer, strategyBossType } };
+    row.bosses = { { strategyBossTrainer, strategyBossType }, { strategyMovesBoss, strategyBossType } };
     row.expected = std::array<std::uint16_t, 3> { halfword(strategyDecisionSite), halfword(strategyPickSite),
         halfword(strategyBattleStartSite) };
+    row.partySpace = strategyPartySpace;
+    row.partySpaceEnd = strategyPartySpaceEnd;
     return row;
 }
 
