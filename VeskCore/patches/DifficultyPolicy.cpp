@@ -1,0 +1,382 @@
+#include "VeskCore/patches/DifficultyPolicy.hpp"
+#include "VeskCore/VeskDifficultyPolicy.h"
+#include "VeskCore/internal/Handle.hpp"
+
+#include "Platform/Digest.hpp"
+
+#include <cstring>
+#include <mutex>
+#include <new>
+
+namespace veskcore {
+
+namespace {
+
+constexpr std::uint16_t difficultyBxLr = 0x4770;
+
+// Where the growth substructure sits, by personality mod 24 (`difficulty_order`).
+constexpr std::array<std::uint8_t, 24> difficultyGrowthSlot { 0, 0, 0, 0, 0, 0, 1, 1, 2, 3, 2, 3, 1, 1, 2, 3,
+    2, 3, 1, 1, 2, 3, 2, 3 };
+
+std::mutex addedDifficultyRowsLock;
+std::vector<DifficultyRow> addedDifficultyRows;
+
+struct DifficultyPolicy : PolicyRecord {
+    VeskCore* handle = nullptr;
+    DifficultyRow row;
+    std::uint64_t generation = 0;
+    std::uint64_t value = 0;
+    GuardedPatchCount written;
+    std::uint64_t expClips = 0;
+    std::uint64_t expRemoved = 0;
+    std::uint64_t capsSet = 0;
+    std::uint64_t candyBlocks = 0;
+    std::uint8_t lastCap = 0;
+    std::uint8_t lastLevel = 0;
+    std::uint8_t installed = 0;
+    CheatHook* priceHook = nullptr;
+
+    void release(VeskCore& core) override
+    {
+        // A price answer leaves a return in the hook record; the game's own instruction goes back.
+        if (priceHook) {
+            priceHook->setInstructionToExecute(row.priceInstruction);
+            priceHook = nullptr;
+        }
+        PolicyRecord::release(core);
+    }
+};
+
+template <typename Value> bool difficultyRead(VeskCore& handle, std::uint32_t address, Value& value)
+{
+    return vesk_core_read_memory(&handle, address, &value, sizeof value) == VESK_RESULT_OK;
+}
+
+template <typename Value> bool difficultyWrite(VeskCore& handle, std::uint32_t address, const Value& value)
+{
+    return vesk_core_write_memory(&handle, address, &value, sizeof value) == VESK_RESULT_OK;
+}
+
+std::uint32_t liveCartridgeWord(const VeskCore& handle, std::uint32_t address)
+{
+    return static_cast<std::uint32_t>(handle.core->rawRead32(handle.core, address, -1));
+}
+
+ARMCore& difficultyCpu(const VeskCore& handle)
+{
+    return *static_cast<ARMCore*>(handle.core->cpu);
+}
+
+// `difficulty_live`: the policy the hook belongs to, applied and installed under the current generation.
+DifficultyPolicy* difficulty_live(void* context)
+{
+    auto* policy = static_cast<DifficultyPolicy*>(context);
+    VeskCore& handle = *policy->handle;
+    if (handle.policies.difficulty.get() != policy || !policy->installed
+        || policy->generation != handle.packet.generation) {
+        return nullptr;
+    }
+    return policy;
+}
+
+bool flagSet(VeskCore& handle, std::uint32_t flags, std::uint32_t flag, bool& set)
+{
+    std::uint8_t byte = 0;
+    if (!difficultyRead(handle, flags + flag / 8, byte)) {
+        return false;
+    }
+    set = (byte >> (flag % 8) & 1) != 0;
+    return true;
+}
+
+// `difficulty_cap`: the cap the badges allow.
+std::optional<std::uint8_t> difficulty_cap(VeskCore& handle, const DifficultyRow& row)
+{
+    std::uint32_t saveBlock = 0;
+    if (!difficultyRead(handle, row.saveBlock1Pointer, saveBlock) || saveBlock < ewramBase
+        || saveBlock > 0x0203C000) {
+        return std::nullopt;
+    }
+    const std::uint32_t flags = saveBlock + row.flagArray;
+    bool postGame = false;
+    if (!flagSet(handle, flags, row.postGameFlag, postGame)) {
+        return std::nullopt;
+    }
+    std::size_t index = postGame ? 9 : 0;
+    for (std::uint32_t badge = 1; !postGame && badge <= 8; ++badge) {
+        bool held = false;
+        if (!flagSet(handle, flags, row.firstBadgeFlag + badge - 1, held)) {
+            return std::nullopt;
+        }
+        if (held) {
+            index = badge;
+        }
+    }
+    return row.caps[index];
+}
+
+// `difficulty_award_state`: the party slot receiving experience at this step of the award, if any.
+std::optional<std::uint8_t> difficulty_award_state(
+    VeskCore& handle, const DifficultyRow& row, std::uint8_t step)
+{
+    std::uint8_t battle = 0;
+    std::uint8_t outcome = 0;
+    std::uint32_t flags = 0;
+    std::uint8_t scriptStep = 0;
+    std::uint32_t state = 0;
+    std::uint8_t slot = 0;
+    if (!difficultyRead(handle, row.inBattleByte, battle) || !(battle & 2)
+        || !difficultyRead(handle, row.battleOutcome, outcome) || outcome != 0
+        || !difficultyRead(handle, row.battleTypeFlags, flags) || (flags & 2)
+        || !difficultyRead(handle, row.battleScript + row.getExpStep, scriptStep) || scriptStep != step
+        || !difficultyRead(handle, row.battleStatePointer, state) || state < ewramBase || state > 0x0203FF00
+        || !difficultyRead(handle, state + row.receivingSlot, slot) || slot > 5) {
+        return std::nullopt;
+    }
+    return slot;
+}
+
+struct GrowthData {
+    std::uint16_t species = 0;
+    std::uint32_t experience = 0;
+};
+
+std::optional<GrowthData> partyGrowth(const DifficultyRow& row, const std::array<std::uint8_t, 100>& mon)
+{
+    auto word = [&mon](std::size_t at) {
+        std::uint32_t value = 0;
+        std::memcpy(&value, &mon[at], 4);
+        return value;
+    };
+    if (!row.encrypted) {
+        return GrowthData { static_cast<std::uint16_t>(word(32)), word(36) };
+    }
+    const std::uint32_t personality = word(0);
+    const std::uint32_t key = personality ^ word(4);
+    const std::size_t growth = 32 + 12u * difficultyGrowthSlot[personality % 24];
+    return GrowthData { static_cast<std::uint16_t>(word(growth) ^ key), word(growth + 4) ^ key };
+}
+
+void difficulty_xp_refresh(CheatHook&, void* context)
+{
+    DifficultyPolicy* policy = difficulty_live(context);
+    if (!policy) {
+        return;
+    }
+    VeskCore& handle = *policy->handle;
+    const DifficultyRow& row = policy->row;
+    const std::optional<std::uint8_t> slot = difficulty_award_state(handle, row, 2);
+    std::array<std::uint8_t, 100> mon {};
+    std::uint32_t given = 0;
+    if (!slot || !difficultyRead(handle, row.playerParty + 100u * *slot, mon)
+        || !difficultyRead(handle, row.battleDamage, given) || given == 0) {
+        return;
+    }
+    const std::optional<std::uint8_t> cap = difficulty_cap(handle, row);
+    const std::optional<GrowthData> growth = partyGrowth(row, mon);
+    if (!cap || *cap > 100 || !growth) {
+        return;
+    }
+    const std::uint8_t level = mon[84];
+    policy->lastLevel = level;
+    policy->lastCap = *cap;
+    std::uint32_t allowed = 0;
+    if (level < *cap) {
+        if (growth->species >= row.speciesCount) {
+            return;
+        }
+        const auto rate = static_cast<std::uint8_t>(handle.core->rawRead8(
+            handle.core, row.speciesInfo + row.speciesStride * growth->species + row.growthOffset, -1));
+        if (rate > 5) {
+            return;
+        }
+        const std::uint32_t needed
+            = liveCartridgeWord(handle, row.expTable + 4 * (rate * row.expEntries + *cap));
+        allowed = growth->experience >= needed ? 0 : std::min(given, needed - growth->experience);
+    }
+    if (allowed != given && difficultyWrite(handle, row.battleDamage, allowed)) {
+        ++policy->expClips;
+        policy->expRemoved += given - allowed;
+    }
+}
+
+void difficulty_cap_refresh(CheatHook&, void* context)
+{
+    DifficultyPolicy* policy = difficulty_live(context);
+    if (!policy) {
+        return;
+    }
+    const std::optional<std::uint8_t> cap = difficulty_cap(*policy->handle, policy->row);
+    if (!cap) {
+        return;
+    }
+    difficultyCpu(*policy->handle).gprs[0] = *cap > 100 ? policy->row.noCap : *cap;
+    policy->lastCap = *cap;
+    ++policy->capsSet;
+}
+
+void difficulty_candy_refresh(CheatHook&, void* context)
+{
+    DifficultyPolicy* policy = difficulty_live(context);
+    if (!policy) {
+        return;
+    }
+    const std::optional<std::uint8_t> cap = difficulty_cap(*policy->handle, policy->row);
+    ARMCore& cpu = difficultyCpu(*policy->handle);
+    const auto level = static_cast<std::uint32_t>(cpu.gprs[0]);
+    if (!cap || *cap > 100) {
+        return;
+    }
+    policy->lastCap = *cap;
+    policy->lastLevel = static_cast<std::uint8_t>(level);
+    if (level < 100 && level >= *cap) {
+        cpu.gprs[0] = 100;
+        ++policy->candyBlocks;
+    }
+}
+
+void difficulty_price_refresh(CheatHook& hook, void* context)
+{
+    auto* policy = static_cast<DifficultyPolicy*>(context);
+    hook.setInstructionToExecute(policy->row.priceInstruction);
+    if (!difficulty_live(context)) {
+        return;
+    }
+    ARMCore& cpu = difficultyCpu(*policy->handle);
+    for (const DifficultyPrice& price : policy->row.prices) {
+        if (static_cast<std::uint32_t>(cpu.gprs[0]) == price.item) {
+            cpu.gprs[0] = static_cast<std::int32_t>(price.price);
+            hook.setInstructionToExecute(difficultyBxLr);
+            return;
+        }
+    }
+}
+
+VeskResult installDifficultyHooks(VeskCore& handle, DifficultyPolicy& policy)
+{
+    struct Site {
+        std::uint32_t address;
+        const char* name;
+        CheatHook::Step step;
+    };
+    const DifficultyRow& row = policy.row;
+    const Site sites[] {
+        { row.expHook, "Quor difficulty (EXP at the cap)", &difficulty_xp_refresh },
+        { row.capHook, "Quor difficulty (level cap)", &difficulty_cap_refresh },
+        { row.candyHook, "Quor difficulty (Rare Candy)", &difficulty_candy_refresh },
+        { row.priceHook, "Quor full-width prices", &difficulty_price_refresh },
+    };
+    for (const Site& site : sites) {
+        if (site.address == 0) {
+            continue;
+        }
+        std::unique_ptr<CheatHook> hook
+            = CheatHook::install(handle.core, site.name, site.address, true, site.step, &policy);
+        if (!hook) {
+            return VESK_RESULT_OUT_OF_MEMORY;
+        }
+        if (site.address == row.priceHook) {
+            policy.priceHook = hook.get();
+        }
+        policy.hooks.push_back(std::move(hook));
+    }
+    return VESK_RESULT_OK;
+}
+
+} // namespace
+
+std::optional<DifficultyRow> difficultyRow(const RomDigest& romSHA1)
+{
+    // The hacks' patch lists and hook instructions are taken from the cartridges themselves; until they
+    // are, only added rows exist.
+    std::scoped_lock lock(addedDifficultyRowsLock);
+    for (const DifficultyRow& row : addedDifficultyRows) {
+        if (row.romSHA1 == romSHA1) {
+            return row;
+        }
+    }
+    return std::nullopt;
+}
+
+void addDifficultyRow(const DifficultyRow& row)
+{
+    std::scoped_lock lock(addedDifficultyRowsLock);
+    addedDifficultyRows.push_back(row);
+}
+
+} // namespace veskcore
+
+using namespace veskcore;
+
+extern "C" VeskResult vesk_core_apply_difficulty_policy(VeskCore* handle, uint64_t generation, uint64_t value)
+{
+    if (!handle || value == 0) {
+        return VESK_RESULT_INVALID_ARGUMENT;
+    }
+    if (const VeskResult state = policyApplyState(*handle, generation); state != VESK_RESULT_OK) {
+        return state;
+    }
+    if (handle->policies.difficulty) {
+        return VESK_RESULT_INVALID_STATE;
+    }
+    std::optional<DifficultyRow> row
+        = difficultyRow(platform::sha1({ handle->rom, static_cast<std::size_t>(handle->rom_size) }));
+    if (!row) {
+        return VESK_RESULT_INVALID_ARGUMENT;
+    }
+    if (!guardedPatchesMatchRom(*handle, row->patches)
+        || static_cast<std::uint16_t>(handle->core->rawRead16(handle->core, row->priceHook, -1))
+            != row->priceInstruction) {
+        return VESK_RESULT_INVALID_STATE;
+    }
+    auto policy = std::unique_ptr<DifficultyPolicy>(new (std::nothrow) DifficultyPolicy);
+    if (!policy) {
+        return VESK_RESULT_OUT_OF_MEMORY;
+    }
+    policy->handle = handle;
+    policy->row = std::move(*row);
+    policy->generation = generation;
+    policy->value = value;
+    const std::optional<GuardedPatchCount> written
+        = applyGuardedPatches(*handle, policy->row.patches, policy->row.patchData, *policy);
+    if (!written) {
+        policy->release(*handle);
+        return VESK_RESULT_INVALID_STATE;
+    }
+    policy->written = *written;
+    if (const VeskResult hooked = installDifficultyHooks(*handle, *policy); hooked != VESK_RESULT_OK) {
+        policy->release(*handle);
+        return hooked;
+    }
+    policy->installed = 1;
+    handle->policies.difficulty = std::move(policy);
+    return VESK_RESULT_OK;
+}
+
+extern "C" VeskResult vesk_core_difficulty_policy_status(
+    const VeskCore* handle, VeskDifficultyPolicyStatus* record)
+{
+    if (!handle || !record) {
+        return VESK_RESULT_INVALID_ARGUMENT;
+    }
+    std::memset(record, 0, sizeof *record);
+    record->generation = handle->packet.generation;
+    const auto* policy = static_cast<const DifficultyPolicy*>(handle->policies.difficulty.get());
+    if (!policy) {
+        return VESK_RESULT_OK;
+    }
+    record->value = policy->value;
+    record->patched_bytes = policy->written.bytes;
+    record->exp_clips = policy->expClips;
+    record->exp_removed = policy->expRemoved;
+    record->caps_set = policy->capsSet;
+    record->candy_blocks = policy->candyBlocks;
+    record->patches_applied = policy->written.patches;
+    record->patch_count = static_cast<uint32_t>(policy->row.patches.size());
+    record->row_id = policy->row.rowId;
+    record->last_cap = policy->lastCap;
+    record->last_level = policy->lastLevel;
+    record->installed = policy->installed;
+    std::memcpy(record->identifier, policy->row.identifier.data(), sizeof record->identifier);
+    return VESK_RESULT_OK;
+}
