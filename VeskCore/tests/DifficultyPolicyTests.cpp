@@ -163,7 +163,7 @@ TEST_F(DifficultyPolicyHooks, TheCapFollowsTheHighestBadge)
         for (std::uint32_t flag : cap.flags) {
             setFlag(flag);
         }
-        EXPECT_EQ(sites::runPolicySite(handle.get(), capSite, 7).r0, cap.cap);
+        EXPECT_EQ(sites::runPolicySite(handle.get(), capSite, 7), cap.cap);
     }
     EXPECT_EQ(difficultyStatus(handle.get()).caps_set, std::size(cases));
 }
@@ -177,7 +177,7 @@ TEST_F(DifficultyPolicyHooks, RareCandyStopsAtTheCap)
 {
     const CandyCase cases[] { { 15, 15 }, { 16, 100 }, { 40, 100 }, { 100, 100 }, { 1, 1 } };
     for (const CandyCase& candy : cases) {
-        EXPECT_EQ(sites::runPolicySite(handle.get(), candySite, candy.level).r0, candy.seen) << candy.level;
+        EXPECT_EQ(sites::runPolicySite(handle.get(), candySite, candy.level), candy.seen) << candy.level;
     }
     EXPECT_EQ(difficultyStatus(handle.get()).candy_blocks, 2u);
 }
@@ -223,13 +223,13 @@ TEST_F(DifficultyPolicyHooks, ExperienceStopsAtTheCap)
 
 TEST_F(DifficultyPolicyHooks, ListedItemsCostTheirFullPrice)
 {
-    EXPECT_EQ(sites::runPolicySite(handle.get(), priceSite, 1).r0, 500'000u);
-    EXPECT_EQ(sites::runPolicySite(handle.get(), priceSite, 2).r0, sites::policySitePriceAnswer);
-    EXPECT_EQ(sites::runPolicySite(handle.get(), priceSite, 64).r0, 50'000u);
+    EXPECT_EQ(sites::runPolicySite(handle.get(), priceSite, 1), 500'000u);
+    EXPECT_EQ(sites::runPolicySite(handle.get(), priceSite, 2), sites::policySitePriceAnswer);
+    EXPECT_EQ(sites::runPolicySite(handle.get(), priceSite, 64), 50'000u);
     ASSERT_EQ(vesk_core_reset(handle.get()), VESK_RESULT_OK);
-    EXPECT_EQ(sites::runPolicySite(handle.get(), priceSite, 1).r0, sites::policySitePriceAnswer)
+    EXPECT_EQ(sites::runPolicySite(handle.get(), priceSite, 1), sites::policySitePriceAnswer)
         << "the game's own routine once the policy is gone";
-    EXPECT_EQ(sites::runPolicySite(handle.get(), capSite, 7).r0, 7u);
+    EXPECT_EQ(sites::runPolicySite(handle.get(), capSite, 7), 7u);
 }
 
 TEST(DifficultyPolicy, AppliesItsPatchesOnceAndResetUndoesThem)
@@ -291,7 +291,7 @@ TEST(DifficultyPolicy, RefusalsLeaveTheCartridgeAsLoaded)
             refusal.result);
         EXPECT_EQ(
             liveCartridgeBytes(handle.get(), difficultyPatch.address, 4), std::vector<std::uint8_t>(4, 0xFF));
-        EXPECT_EQ(sites::runPolicySite(handle.get(), priceSite, 1).r0, sites::policySitePriceAnswer);
+        EXPECT_EQ(sites::runPolicySite(handle.get(), priceSite, 1), sites::policySitePriceAnswer);
     }
     Handle handle = loadedHandle(difficultyCartridge());
     EXPECT_EQ(vesk_core_apply_difficulty_policy(handle.get(), difficultyGeneration(handle.get()) + 1, 1),

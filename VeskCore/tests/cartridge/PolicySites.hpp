@@ -5,15 +5,14 @@
 
 #include "VeskCore/VeskCore.h"
 
+#include <array>
 #include <cstdint>
 
 namespace veskcore::testcartridge {
 
 inline constexpr std::uint32_t policySiteRequest = 0x03000210; // u8: the site to run, 1 to 8
-inline constexpr std::uint32_t policySiteR0 = 0x03000214; // r0 given to the site
-inline constexpr std::uint32_t policySiteR2 = 0x03000218;
-inline constexpr std::uint32_t policySiteR0After = 0x0300021C;
-inline constexpr std::uint32_t policySiteR2After = 0x03000220;
+inline constexpr std::uint32_t policySiteRegisters = 0x03000214; // r0 to r7 given to the site
+inline constexpr std::uint32_t policySiteRegistersAfter = 0x03000234; // r0 to r7 after it
 inline constexpr std::uint32_t policySitePriceAnswer = 5; // what site 7 returns unhooked
 
 // Site n; site 8 hooks its second instruction, after pushing its return address.
@@ -22,24 +21,27 @@ inline constexpr std::uint32_t policySite(unsigned number)
     return number == 8 ? 0x0805F272 : 0x0805F200 + 0x10 * (number - 1);
 }
 
-// Runs site `number` with r0 and r2 in one frame; gives r0 and r2 as the site left them.
-struct PolicySiteRun {
-    std::uint32_t r0 = 0;
-    std::uint32_t r2 = 0;
-};
+using PolicyRegisters = std::array<std::uint32_t, 8>;
 
-inline PolicySiteRun runPolicySite(VeskCore* handle, unsigned number, std::uint32_t r0, std::uint32_t r2 = 0)
+// Runs site `number` with the registers r0 to r7 in one frame; gives them as the site left them (all
+// 0xDEADBEEF when the frame failed).
+inline PolicyRegisters runPolicySite(VeskCore* handle, unsigned number, const PolicyRegisters& registers)
 {
     const auto request = static_cast<std::uint8_t>(number);
-    vesk_core_write_memory(handle, policySiteR0, &r0, 4);
-    vesk_core_write_memory(handle, policySiteR2, &r2, 4);
+    vesk_core_write_memory(handle, policySiteRegisters, registers.data(), sizeof registers);
     vesk_core_write_memory(handle, policySiteRequest, &request, 1);
-    PolicySiteRun run { 0xDEADBEEF, 0xDEADBEEF };
+    PolicyRegisters after;
+    after.fill(0xDEADBEEF);
     if (vesk_core_run_frame(handle) == VESK_RESULT_OK) {
-        vesk_core_read_memory(handle, policySiteR0After, &run.r0, 4);
-        vesk_core_read_memory(handle, policySiteR2After, &run.r2, 4);
+        vesk_core_read_memory(handle, policySiteRegistersAfter, after.data(), sizeof after);
     }
-    return run;
+    return after;
+}
+
+// Runs the site with r0 alone set; gives r0 after it.
+inline std::uint32_t runPolicySite(VeskCore* handle, unsigned number, std::uint32_t r0)
+{
+    return runPolicySite(handle, number, PolicyRegisters { r0 })[0];
 }
 
 } // namespace veskcore::testcartridge
