@@ -23,7 +23,7 @@ constexpr std::uint32_t obediencePositions = 0x0203910C;
 constexpr std::uint32_t obedienceBattleMons = 0x02039110;
 constexpr std::uint32_t obedienceCount = 0x020391F0;
 constexpr std::uint32_t obedienceParty = 0x02039200;
-constexpr std::uint32_t gameAnswer = 7; // r0 as the obedience check finds it
+constexpr std::uint32_t obedienceGameAnswer = 7; // r0 as the obedience check finds it
 
 using Digest32 = std::array<std::uint8_t, 32>;
 constexpr std::array<std::uint8_t, 8> playerName { 0xBB, 0xCC, 0xFF, 0, 0, 0, 0, 0 };
@@ -143,7 +143,7 @@ public:
     {
         return applyObedience(handle.get(), applied, handle->packet.generation);
     }
-    std::uint32_t check() { return sites::runPolicySite(handle.get(), obedienceSite, gameAnswer); }
+    std::uint32_t check() { return sites::runPolicySite(handle.get(), obedienceSite, obedienceGameAnswer); }
 
     Handle handle;
 };
@@ -159,19 +159,22 @@ TEST_F(MigrationObedienceBattle, OnlyAListedMigratedPokemonIsGrantedObedience)
     const auto listed = entryOf(migrated);
     const GrantCase cases[] {
         { "the listed Pokémon", [](auto&) {}, 0 },
-        { "an unlisted one of the same species", [](auto& t) { t.attackWith(1); }, gameAnswer },
-        { "a twin in the party", [](auto& t) { t.putParty(1, migrated); }, gameAnswer },
-        { "a battler that is not the party's", [](auto& t) { t.attackWith(0, native); }, gameAnswer },
+        { "an unlisted one of the same species", [](auto& t) { t.attackWith(1); }, obedienceGameAnswer },
+        { "a twin in the party", [](auto& t) { t.putParty(1, migrated); }, obedienceGameAnswer },
+        { "a battler that is not the party's", [](auto& t) { t.attackWith(0, native); },
+            obedienceGameAnswer },
         { "the opponent's battler",
-            [](auto& t) { putObedience<std::uint8_t>(t.handle.get(), obediencePositions, 1); }, gameAnswer },
+            [](auto& t) { putObedience<std::uint8_t>(t.handle.get(), obediencePositions, 1); },
+            obedienceGameAnswer },
         { "a slot past the party",
-            [](auto& t) { putObedience<std::uint8_t>(t.handle.get(), obedienceCount, 0); }, gameAnswer },
+            [](auto& t) { putObedience<std::uint8_t>(t.handle.get(), obedienceCount, 0); },
+            obedienceGameAnswer },
         { "an egg",
             [](auto& t) {
                 t.putParty(
                     0, { .personality = migrated.personality, .trainer = migrated.trainer, .flags = 0x06 });
             },
-            gameAnswer },
+            obedienceGameAnswer },
     };
     for (const GrantCase& grant : cases) {
         SCOPED_TRACE(grant.name);
@@ -200,9 +203,9 @@ TEST_F(MigrationObedienceBattle, AnotherCharactersSaveTurnsThePolicyOff)
     Applied other { scopeOf(1), 1, { listed.begin(), listed.end() } };
     other.trainerId = 0x12345678;
     ASSERT_EQ(apply(other), VESK_RESULT_OK);
-    EXPECT_EQ(check(), gameAnswer);
+    EXPECT_EQ(check(), obedienceGameAnswer);
     EXPECT_EQ(obedienceStatus(handle.get()).active, 0);
-    EXPECT_EQ(check(), gameAnswer) << "it stays off";
+    EXPECT_EQ(check(), obedienceGameAnswer) << "it stays off";
 }
 
 TEST_F(MigrationObedienceBattle, RevisionsReplaceWithinAScopeAndRetireRestoresTheGame)
@@ -214,7 +217,7 @@ TEST_F(MigrationObedienceBattle, RevisionsReplaceWithinAScopeAndRetireRestoresTh
     EXPECT_EQ(apply({ scopeOf(2), 9, entries }), VESK_RESULT_INVALID_STATE) << "another scope";
     ASSERT_EQ(apply({ scopeOf(1), 7, {} }), VESK_RESULT_OK) << "the same revision again";
     EXPECT_EQ(obedienceStatus(handle.get()).entry_count, 0u);
-    EXPECT_EQ(check(), gameAnswer);
+    EXPECT_EQ(check(), obedienceGameAnswer);
 
     const std::uint64_t generation = handle->packet.generation;
     const Digest32 scope = scopeOf(1);
