@@ -4,6 +4,7 @@
 
 #include "Platform/Digest.hpp"
 
+#include <cstdlib>
 #include <cstring>
 #include <mutex>
 #include <new>
@@ -252,6 +253,123 @@ void difficulty_price_refresh(CheatHook& hook, void* context)
     }
 }
 
+constexpr std::uint32_t followerMainCallback = 0x030030F4;
+constexpr std::uint32_t followerFieldByte = 0x03003429;
+constexpr std::uint32_t followerAvatar = 0x02037078;
+constexpr std::uint32_t followerObjectEvents = 0x02036E38;
+constexpr std::uint32_t followerState = 0x0203B818;
+constexpr std::uint32_t followerSprites = 0x0202063C;
+constexpr std::uint8_t reduxRow = 2;
+constexpr std::uint8_t radicalRedRow = 3;
+
+using ObjectEvent = std::array<std::uint8_t, 36>;
+using FollowerSprite = std::array<std::uint8_t, 68>;
+
+bool readObjectEvent(VeskCore& handle, std::uint32_t index, ObjectEvent& object)
+{
+    return index <= 15 && difficultyRead(handle, followerObjectEvents + 36 * index, object);
+}
+
+// `difficulty_follower_object`: the object indices of the player and of the following Pokémon.
+std::optional<std::pair<std::uint8_t, std::uint8_t>> difficulty_follower_object(
+    VeskCore& handle, const DifficultyRow& row)
+{
+    std::uint32_t callback = 0;
+    std::uint8_t field = 0;
+    std::array<std::uint8_t, 8> avatar {};
+    if (!difficultyRead(handle, followerMainCallback, callback)
+        || (callback != 0x080565B5 && callback != 0x08056539)
+        || !difficultyRead(handle, followerFieldByte, field) || (field & 2)
+        || !difficultyRead(handle, followerAvatar, avatar) || avatar[5] > 15) {
+        return std::nullopt;
+    }
+    std::optional<std::uint8_t> follower;
+    if (row.rowId == radicalRedRow) {
+        std::array<std::uint8_t, 2> state {};
+        if (difficultyRead(handle, followerState, state) && state[0] == 1 && state[1] <= 15) {
+            follower = state[1];
+        }
+    } else if (row.rowId == reduxRow) {
+        for (std::uint8_t index = 0; index < 16; ++index) {
+            ObjectEvent object {};
+            if (!readObjectEvent(handle, index, object)) {
+                return std::nullopt;
+            }
+            if ((object[0] & 1) && object[8] == 50 && object[5] >= 240) {
+                if (follower) {
+                    return std::nullopt; // two candidates: no follower
+                }
+                follower = index;
+            }
+        }
+    }
+    ObjectEvent player {};
+    ObjectEvent following {};
+    if (!follower || !readObjectEvent(handle, avatar[5], player)
+        || !readObjectEvent(handle, *follower, following) || !(player[0] & 1) || !(following[0] & 1)
+        || (following[1] & 0x20) || player[4] >= 64 || following[4] >= 64) {
+        return std::nullopt;
+    }
+    return std::pair { player[4], following[4] };
+}
+
+std::int32_t spriteField(const FollowerSprite& sprite, std::size_t at)
+{
+    return static_cast<std::int16_t>(sprite[at] | sprite[at + 1] << 8);
+}
+
+// `difficulty_follower_oam_offset`: four pixels more between the two sprites, along their longer axis.
+std::optional<FollowerShift> difficulty_follower_oam_offset(
+    VeskCore& handle, std::uint8_t playerSprite, std::uint8_t followerSprite)
+{
+    FollowerSprite player {};
+    FollowerSprite follower {};
+    if (!difficultyRead(handle, followerSprites + 68u * playerSprite, player)
+        || !difficultyRead(handle, followerSprites + 68u * followerSprite, follower)) {
+        return std::nullopt;
+    }
+    auto shown = [](const FollowerSprite& sprite) { return (sprite[62] & 1) == 1 && (sprite[62] & 4) == 0; };
+    const std::int32_t dx = spriteField(follower, 32) - spriteField(player, 32);
+    const std::int32_t dy = spriteField(follower, 34) - spriteField(player, 34);
+    if (!shown(player) || !shown(follower) || (follower[1] & 3) || (dx == 0 && dy == 0)
+        || std::abs(dx) + std::abs(dy) > 48) {
+        return std::nullopt;
+    }
+    const std::int32_t along = std::abs(dy) < std::abs(dx) ? dx : dy;
+    const std::int32_t step = along < 1 ? -4 : 4;
+    return std::abs(dy) < std::abs(dx) ? FollowerShift { followerSprite, step, 0 }
+                                       : FollowerShift { followerSprite, 0, step };
+}
+
+std::optional<FollowerShift> followerShiftOf(VeskCore& handle, const DifficultyRow& row)
+{
+    const auto objects = difficulty_follower_object(handle, row);
+    return objects ? difficulty_follower_oam_offset(handle, objects->first, objects->second) : std::nullopt;
+}
+
+void difficulty_follower_oam_refresh(CheatHook&, void* context)
+{
+    DifficultyPolicy* policy = difficulty_live(context);
+    if (!policy) {
+        return;
+    }
+    VeskCore& handle = *policy->handle;
+    const std::optional<FollowerShift> shift = followerShiftOf(handle, policy->row);
+    std::array<std::uint8_t, 4> oam {};
+    const std::uint32_t address = shift ? followerSprites + 68u * shift->sprite : 0;
+    if (!shift || !difficultyRead(handle, address, oam)) {
+        return;
+    }
+    const auto y = static_cast<std::uint8_t>(oam[0] + shift->dy);
+    const std::uint16_t attribute1 = static_cast<std::uint16_t>(oam[2] | oam[3] << 8);
+    const auto x = static_cast<std::uint16_t>((attribute1 + shift->dx) & 0x1FF);
+    const auto moved = static_cast<std::uint16_t>((attribute1 & ~0x1FF) | x);
+    oam[0] = y;
+    oam[2] = static_cast<std::uint8_t>(moved);
+    oam[3] = static_cast<std::uint8_t>(moved >> 8);
+    difficultyWrite(handle, address, oam);
+}
+
 VeskResult installDifficultyHooks(VeskCore& handle, DifficultyPolicy& policy)
 {
     struct Site {
@@ -265,6 +383,7 @@ VeskResult installDifficultyHooks(VeskCore& handle, DifficultyPolicy& policy)
         { row.capHook, "Quor difficulty (level cap)", &difficulty_cap_refresh },
         { row.candyHook, "Quor difficulty (Rare Candy)", &difficulty_candy_refresh },
         { row.priceHook, "Quor full-width prices", &difficulty_price_refresh },
+        { row.followerHook, "Quor native follower spacing", &difficulty_follower_oam_refresh },
     };
     for (const Site& site : sites) {
         if (site.address == 0) {
@@ -298,6 +417,16 @@ std::optional<DifficultyRow> difficultyRow(const RomDigest& romSHA1)
     return std::nullopt;
 }
 
+std::optional<FollowerShift> difficulty_follower_view_shift(VeskCore& handle)
+{
+    const auto* policy = static_cast<const DifficultyPolicy*>(handle.policies.difficulty.get());
+    if (!policy || !policy->installed || policy->generation != handle.packet.generation
+        || policy->row.followerHook == 0) {
+        return std::nullopt;
+    }
+    return followerShiftOf(handle, policy->row);
+}
+
 void addDifficultyRow(const DifficultyRow& row)
 {
     std::scoped_lock lock(addedDifficultyRowsLock);
@@ -324,9 +453,12 @@ extern "C" VeskResult vesk_core_apply_difficulty_policy(VeskCore* handle, uint64
     if (!row) {
         return VESK_RESULT_INVALID_ARGUMENT;
     }
+    auto liveInstruction = [handle](std::uint32_t address) {
+        return static_cast<std::uint16_t>(handle->core->rawRead16(handle->core, address, -1));
+    };
     if (!guardedPatchesMatchRom(*handle, row->patches)
-        || static_cast<std::uint16_t>(handle->core->rawRead16(handle->core, row->priceHook, -1))
-            != row->priceInstruction) {
+        || liveInstruction(row->priceHook) != row->priceInstruction
+        || (row->followerHook != 0 && liveInstruction(row->followerHook) != row->followerInstruction)) {
         return VESK_RESULT_INVALID_STATE;
     }
     auto policy = std::unique_ptr<DifficultyPolicy>(new (std::nothrow) DifficultyPolicy);

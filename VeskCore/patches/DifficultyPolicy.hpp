@@ -1,11 +1,14 @@
 #pragma once
 
+#include "VeskCore/patches/FollowerShift.hpp"
 #include "VeskCore/patches/GuardedPatches.hpp"
 
 #include <array>
 #include <cstdint>
 #include <optional>
 #include <vector>
+
+struct VeskCore;
 
 namespace veskcore {
 
@@ -49,7 +52,13 @@ struct DifficultyRow {
     std::uint32_t priceHook = 0;
     std::uint16_t priceInstruction = 0; // the instruction at the price hook
     std::vector<DifficultyPrice> prices;
+    std::uint32_t followerHook = 0; // Redux (row 2) and Radical Red (row 3) only
+    std::uint16_t followerInstruction = 0;
 };
+
+// The shift the follower spacing gives this frame, while the difficulty policy with a follower hook is
+// installed under the current generation; the extended view draws the follower with it.
+std::optional<FollowerShift> difficulty_follower_view_shift(VeskCore& handle);
 
 // The row of the cartridge with this SHA-1, if the difficulty policy covers it.
 std::optional<DifficultyRow> difficultyRow(const RomDigest& romSHA1);

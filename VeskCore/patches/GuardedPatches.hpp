@@ -1,5 +1,6 @@
 #pragma once
 
+#include "VeskCore/VeskCore.h"
 #include "VeskCore/internal/Patches.hpp"
 #include "VeskCore/internal/RomDigest.hpp"
 

@@ -300,5 +300,91 @@ TEST(DifficultyPolicy, RefusalsLeaveTheCartridgeAsLoaded)
     EXPECT_EQ(vesk_core_apply_difficulty_policy(nullptr, 1, 1), VESK_RESULT_INVALID_ARGUMENT);
 }
 
+constexpr unsigned followerSite = 4;
+constexpr std::uint32_t followerSprite = 0x0202063C + 68 * 3;
+constexpr std::uint32_t playerSprite = 0x0202063C + 68 * 2;
+
+// A Radical Red-like overworld: the player (object 0, sprite 2) at (100, 80), the following Pokémon (object
+// 1, sprite 3) at (100, 96) with its OAM at y 0x50, x 0x064.
+class DifficultyFollower : public ::testing::Test {
+public:
+    void SetUp() override
+    {
+        const std::vector<std::uint8_t> rom = difficultyCartridge([](DifficultyRow& row) {
+            row.followerHook = sites::policySite(followerSite);
+            row.followerInstruction = 0x0000;
+        });
+        handle = loadedHandle(rom);
+        VeskCore* core = handle.get();
+        putDifficulty<std::uint32_t>(core, 0x030030F4, 0x080565B5);
+        putDifficulty<std::uint8_t>(core, 0x03003429, 0);
+        putDifficulty<std::uint8_t>(core, 0x02037078 + 5, 0);
+        putDifficulty<std::uint16_t>(core, 0x0203B818, 0x0101);
+        putObject(0, 1, 2);
+        putObject(1, 1, 3);
+        putSprite(playerSprite, 100, 80, 0);
+        putSprite(followerSprite, 100, 96, 0);
+        ASSERT_EQ(vesk_core_apply_difficulty_policy(core, difficultyGeneration(core), 1), VESK_RESULT_OK);
+    }
+    void putObject(std::uint32_t index, std::uint8_t flags, std::uint8_t sprite)
+    {
+        putDifficulty<std::uint8_t>(handle.get(), 0x02036E38 + 36 * index, flags);
+        putDifficulty<std::uint8_t>(handle.get(), 0x02036E38 + 36 * index + 1, 0);
+        putDifficulty<std::uint8_t>(handle.get(), 0x02036E38 + 36 * index + 4, sprite);
+    }
+    void putSprite(std::uint32_t address, std::int16_t x, std::int16_t y, std::uint8_t affine)
+    {
+        putDifficulty<std::uint32_t>(handle.get(), address, 0x00640050u | affine << 8);
+        putDifficulty<std::int16_t>(handle.get(), address + 32, x);
+        putDifficulty<std::int16_t>(handle.get(), address + 34, y);
+        putDifficulty<std::uint8_t>(handle.get(), address + 62, 1);
+    }
+
+    Handle handle;
+};
+
+struct FollowerCase {
+    const char* name;
+    std::function<void(DifficultyFollower&)> change;
+    std::int32_t dx;
+    std::int32_t dy;
+};
+
+TEST_F(DifficultyFollower, TheFollowerStepsFourPixelsFurtherAwayInOamAndInTheExtendedView)
+{
+    const FollowerCase cases[] {
+        { "behind the player", [](auto&) {}, 0, 4 },
+        { "above the player", [](auto& t) { t.putSprite(followerSprite, 100, 64, 0); }, 0, -4 },
+        { "to the left", [](auto& t) { t.putSprite(followerSprite, 84, 82, 0); }, -4, 0 },
+        { "on the player", [](auto& t) { t.putSprite(followerSprite, 100, 80, 0); }, 0, 0 },
+        { "too far", [](auto& t) { t.putSprite(followerSprite, 100, 129, 0); }, 0, 0 },
+        { "an affine sprite", [](auto& t) { t.putSprite(followerSprite, 100, 96, 1); }, 0, 0 },
+        { "hidden", [](auto& t) { putDifficulty<std::uint8_t>(t.handle.get(), 0x02036E38 + 36 + 1, 0x20); },
+            0, 0 },
+        { "no follower", [](auto& t) { putDifficulty<std::uint16_t>(t.handle.get(), 0x0203B818, 0x0100); }, 0,
+            0 },
+        { "off the overworld", [](auto& t) { putDifficulty<std::uint8_t>(t.handle.get(), 0x03003429, 2); }, 0,
+            0 },
+    };
+    for (const FollowerCase& follower : cases) {
+        SCOPED_TRACE(follower.name);
+        SetUp();
+        follower.change(*this);
+        const std::optional<FollowerShift> shift = difficulty_follower_view_shift(*handle);
+        EXPECT_EQ(shift ? shift->dx : 0, follower.dx);
+        EXPECT_EQ(shift ? shift->dy : 0, follower.dy);
+        const std::uint32_t before = getDifficulty<std::uint32_t>(handle.get(), followerSprite);
+        sites::runPolicySite(handle.get(), followerSite, 0);
+        const std::uint32_t after = getDifficulty<std::uint32_t>(handle.get(), followerSprite);
+        EXPECT_EQ(
+            static_cast<std::int32_t>(after & 0xFF) - static_cast<std::int32_t>(before & 0xFF), follower.dy);
+        EXPECT_EQ(
+            static_cast<std::int32_t>(after >> 16 & 0x1FF) - static_cast<std::int32_t>(before >> 16 & 0x1FF),
+            follower.dx);
+    }
+    ASSERT_EQ(vesk_core_reset(handle.get()), VESK_RESULT_OK);
+    EXPECT_FALSE(difficulty_follower_view_shift(*handle)) << "no shift once the policy is gone";
+}
+
 } // namespace
 } // namespace veskcore::testing
