@@ -32,6 +32,10 @@ struct DifficultyPolicy : PolicyRecord {
     std::uint64_t expRemoved = 0;
     std::uint64_t capsSet = 0;
     std::uint64_t candyBlocks = 0;
+    std::uint64_t classicAwards = 0;
+    std::uint64_t shareMarks = 0;
+    std::uint32_t lastClassicAward = 0;
+    std::uint32_t replacedR0 = 0;
     std::uint8_t lastCap = 0;
     std::uint8_t lastLevel = 0;
     std::uint8_t installed = 0;
@@ -139,6 +143,7 @@ std::optional<std::uint8_t> difficulty_award_state(
 
 struct GrowthData {
     std::uint16_t species = 0;
+    std::uint16_t item = 0;
     std::uint32_t experience = 0;
 };
 
@@ -149,13 +154,12 @@ std::optional<GrowthData> partyGrowth(const DifficultyRow& row, const std::array
         std::memcpy(&value, &mon[at], 4);
         return value;
     };
-    if (!row.encrypted) {
-        return GrowthData { static_cast<std::uint16_t>(word(32)), word(36) };
-    }
     const std::uint32_t personality = word(0);
-    const std::uint32_t key = personality ^ word(4);
-    const std::size_t growth = 32 + 12u * difficultyGrowthSlot[personality % 24];
-    return GrowthData { static_cast<std::uint16_t>(word(growth) ^ key), word(growth + 4) ^ key };
+    const std::uint32_t key = row.encrypted ? personality ^ word(4) : 0;
+    const std::size_t growth = row.encrypted ? 32 + 12u * difficultyGrowthSlot[personality % 24] : 32;
+    const std::uint32_t first = word(growth) ^ key;
+    return GrowthData { static_cast<std::uint16_t>(first), static_cast<std::uint16_t>(first >> 16),
+        word(growth + 4) ^ key };
 }
 
 void difficulty_xp_refresh(CheatHook&, void* context)
@@ -198,6 +202,160 @@ void difficulty_xp_refresh(CheatHook&, void* context)
     if (allowed != given && difficultyWrite(handle, row.battleDamage, allowed)) {
         ++policy->expClips;
         policy->expRemoved += given - allowed;
+    }
+}
+
+constexpr std::uint8_t expShareEffect = 25;
+constexpr std::uint8_t luckyEggEffect = 40;
+
+// `difficulty_hold_effect`: the hold effect of an item, the row's extra item counting as an Exp. Share.
+std::uint8_t difficulty_hold_effect(const VeskCore& handle, const DifficultyRow& row, std::uint16_t item)
+{
+    if (item == row.expShareItem) {
+        return expShareEffect;
+    }
+    if (item < 1 || item > 1023) {
+        return 0;
+    }
+    return static_cast<std::uint8_t>(handle.core->rawRead8(handle.core, row.itemTable + 44u * item + 18, -1));
+}
+
+struct PartyMember {
+    GrowthData growth;
+    std::uint16_t hp = 0;
+    std::array<std::uint8_t, 100> record {};
+};
+
+// `difficulty_party_slot`: a party Pokémon as the award sees it.
+std::optional<PartyMember> difficulty_party_slot(
+    VeskCore& handle, const DifficultyRow& row, std::uint32_t slot)
+{
+    PartyMember member;
+    if (!difficultyRead(handle, row.playerParty + 100 * slot, member.record)) {
+        return std::nullopt;
+    }
+    const std::optional<GrowthData> growth = partyGrowth(row, member.record);
+    if (!growth) {
+        return std::nullopt;
+    }
+    member.growth = *growth;
+    member.hp = static_cast<std::uint16_t>(member.record[86] | member.record[87] << 8);
+    return member;
+}
+
+// Whether the Pokémon's original trainer is not the player: trainer id, then name up to its end.
+std::optional<bool> tradedIn(VeskCore& handle, const DifficultyRow& row, const PartyMember& member)
+{
+    std::uint32_t saveBlock = 0;
+    std::array<std::uint8_t, 14> player {};
+    if (!difficultyRead(handle, row.saveBlock2Pointer, saveBlock)
+        || !difficultyRead(handle, saveBlock, player)) {
+        return std::nullopt;
+    }
+    if (std::memcmp(&player[10], &member.record[4], 4) != 0) {
+        return true;
+    }
+    for (std::size_t i = 0; i < 7 && player[i] != 0xFF; ++i) {
+        if (player[i] != member.record[20 + i]) {
+            return true;
+        }
+    }
+    return false;
+}
+
+std::uint32_t timesOneAndAHalf(std::uint32_t amount)
+{
+    return amount * 150 / 100;
+}
+
+void difficulty_classic_refresh(CheatHook&, void* context)
+{
+    DifficultyPolicy* policy = difficulty_live(context);
+    if (!policy) {
+        return;
+    }
+    VeskCore& handle = *policy->handle;
+    const DifficultyRow& row = policy->row;
+    const std::optional<std::uint8_t> receiver = difficulty_award_state(handle, row, 2);
+    std::uint8_t defeated = 0;
+    std::uint8_t mask = 0;
+    std::uint32_t flags = 0;
+    std::uint16_t species = 0;
+    std::uint8_t level = 0;
+    if (!receiver || !difficultyRead(handle, row.defeatedBattler, defeated) || defeated > 3
+        || !difficultyRead(handle, row.participationMasks + (defeated & 1u), mask)
+        || !difficultyRead(handle, row.battleTypeFlags, flags)
+        || !difficultyRead(handle, row.battleMons + 88u * defeated, species)
+        || !difficultyRead(handle, row.battleMons + 88u * defeated + 42, level) || species >= row.speciesCount
+        || level < 1 || level > 100) {
+        return;
+    }
+    const auto yield = static_cast<std::uint16_t>(
+        handle.core->rawRead16(handle.core, row.baseExpYield + 2u * species, -1));
+    const auto base = static_cast<std::uint16_t>(level * yield / 7);
+    std::uint32_t holders = 0;
+    std::uint32_t participants = 0;
+    std::optional<PartyMember> receiving;
+    for (std::uint32_t slot = 0; slot < 6; ++slot) {
+        const std::optional<PartyMember> member = difficulty_party_slot(handle, row, slot);
+        if (!member) {
+            return;
+        }
+        if (slot == *receiver) {
+            receiving = member;
+        }
+        if (member->growth.species == 0 || member->hp == 0) {
+            continue;
+        }
+        holders += difficulty_hold_effect(handle, row, member->growth.item) == expShareEffect ? 1 : 0;
+        participants += (mask >> slot) & 1;
+    }
+    const std::uint32_t share = holders ? std::max<std::uint32_t>(1, base / 2u / holders) : 0;
+    const std::uint32_t split = holders ? base / 2u : base;
+    std::uint32_t award = 0;
+    if ((mask >> *receiver) & 1 && participants > 0) {
+        award = std::max<std::uint32_t>(1, split / participants);
+    }
+    const std::uint8_t effect = difficulty_hold_effect(handle, row, receiving->growth.item);
+    if (effect == luckyEggEffect) {
+        award = timesOneAndAHalf(award);
+    } else if (effect == expShareEffect) {
+        award += share;
+    }
+    if (flags & (1u << 3)) {
+        award = timesOneAndAHalf(award);
+    }
+    const std::optional<bool> traded = tradedIn(handle, row, *receiving);
+    if (!traded) {
+        return;
+    }
+    if (*traded) {
+        award = timesOneAndAHalf(award);
+    }
+    ARMCore& cpu = difficultyCpu(handle);
+    policy->replacedR0 = static_cast<std::uint32_t>(cpu.gprs[0]);
+    policy->lastClassicAward = award;
+    ++policy->classicAwards;
+    cpu.gprs[0] = static_cast<std::int32_t>(award);
+}
+
+void difficulty_share_refresh(CheatHook&, void* context)
+{
+    DifficultyPolicy* policy = difficulty_live(context);
+    if (!policy) {
+        return;
+    }
+    VeskCore& handle = *policy->handle;
+    ARMCore& cpu = difficultyCpu(handle);
+    const std::optional<std::uint8_t> slot = difficulty_award_state(handle, policy->row, 1);
+    if ((cpu.gprs[2] & 1) || !slot) {
+        return;
+    }
+    const std::optional<PartyMember> member = difficulty_party_slot(handle, policy->row, *slot);
+    if (member && member->growth.species != 0 && member->hp != 0
+        && difficulty_hold_effect(handle, policy->row, member->growth.item) == expShareEffect) {
+        cpu.gprs[2] |= 1;
+        ++policy->shareMarks;
     }
 }
 
@@ -382,6 +540,8 @@ VeskResult installDifficultyHooks(VeskCore& handle, DifficultyPolicy& policy)
         { row.expHook, "Quor difficulty (EXP at the cap)", &difficulty_xp_refresh },
         { row.capHook, "Quor difficulty (level cap)", &difficulty_cap_refresh },
         { row.candyHook, "Quor difficulty (Rare Candy)", &difficulty_candy_refresh },
+        { row.classicHook, "Quor difficulty (classic EXP)", &difficulty_classic_refresh },
+        { row.shareHook, "Quor difficulty (held Exp. Share)", &difficulty_share_refresh },
         { row.priceHook, "Quor full-width prices", &difficulty_price_refresh },
         { row.followerHook, "Quor native follower spacing", &difficulty_follower_oam_refresh },
     };

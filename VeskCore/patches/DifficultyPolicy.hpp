@@ -49,6 +49,15 @@ struct DifficultyRow {
     std::uint32_t expTable = 0;
     std::uint32_t expEntries = 0; // per growth rate
     std::uint8_t noCap = 101;
+    std::uint32_t classicHook = 0;
+    std::uint32_t shareHook = 0;
+    std::uint32_t battleMons = 0;
+    std::uint32_t defeatedBattler = 0;
+    std::uint32_t participationMasks = 0; // one byte per side
+    std::uint32_t saveBlock2Pointer = 0;
+    std::uint32_t baseExpYield = 0; // u16 per species
+    std::uint32_t itemTable = 0; // 44 bytes per item, hold effect at 18
+    std::uint16_t expShareItem = 0; // counts as an Exp. Share
     std::uint32_t priceHook = 0;
     std::uint16_t priceInstruction = 0; // the instruction at the price hook
     std::vector<DifficultyPrice> prices;

@@ -45,12 +45,16 @@ template <typename Value> Value getDifficulty(VeskCore* handle, std::uint32_t ad
     return value;
 }
 
-// A cartridge of its own with a difficulty row; `change` edits the row.
-std::vector<std::uint8_t> difficultyCartridge(const std::function<void(DifficultyRow&)>& change = {})
+// A cartridge of its own with a difficulty row; `change` edits the row, `image` the cartridge.
+std::vector<std::uint8_t> difficultyCartridge(const std::function<void(DifficultyRow&)>& change = {},
+    const std::function<void(std::vector<std::uint8_t>&)>& image = {})
 {
     static std::uint8_t variants = 0;
     std::vector<std::uint8_t> rom = cartridgeImage();
     rom[0x7FF00] = ++variants;
+    if (image) {
+        image(rom);
+    }
     const GuardedBlock block = guardedBlockOf(rom, { difficultyPatch });
     DifficultyRow row;
     row.rowId = 3;
@@ -384,6 +388,102 @@ TEST_F(DifficultyFollower, TheFollowerStepsFourPixelsFurtherAwayInOamAndInTheExt
     }
     ASSERT_EQ(vesk_core_reset(handle.get()), VESK_RESULT_OK);
     EXPECT_FALSE(difficulty_follower_view_shift(*handle)) << "no shift once the policy is gone";
+}
+
+constexpr unsigned classicSite = 5;
+constexpr unsigned shareSite = 6;
+constexpr std::uint16_t heldItem = 17; // what every test party record holds
+constexpr std::uint32_t classicSaveBlock2 = 0x0203B000;
+
+struct ClassicCase {
+    const char* name;
+    bool holders; // the held item counts as an Exp. Share
+    bool luckyEgg; // the held item is a Lucky Egg
+    std::uint8_t mask; // participants by party slot
+    std::uint32_t flags;
+    bool traded;
+    std::uint16_t secondHP;
+    std::uint32_t award;
+};
+
+// Slot 0 receives experience for beating battler 1 (level 20, yield 70: base 200); slot 1 is in the party.
+TEST(DifficultyClassic, ExperienceIsSharedTheClassicWay)
+{
+    const ClassicCase cases[] {
+        { "alone", false, false, 0b01, 0, false, 20, 200 },
+        { "two participants", false, false, 0b11, 0, false, 20, 100 },
+        { "a fainted participant does not count", false, false, 0b11, 0, false, 0, 200 },
+        { "a trainer battle", false, false, 0b11, 8, false, 20, 150 },
+        { "traded in", false, false, 0b11, 0, true, 20, 150 },
+        { "traded in, trainer battle", false, false, 0b01, 8, true, 20, 450 },
+        { "two Exp. Share holders", true, false, 0b01, 0, false, 20, 150 },
+        { "a holder that did not fight", true, false, 0b10, 0, false, 20, 50 },
+        { "a Lucky Egg", false, true, 0b01, 0, false, 20, 300 },
+    };
+    for (const ClassicCase& award : cases) {
+        SCOPED_TRACE(award.name);
+        const std::vector<std::uint8_t> rom = difficultyCartridge(
+            [&](DifficultyRow& row) {
+                row.classicHook = sites::policySite(classicSite);
+                row.battleMons = 0x02036400;
+                row.defeatedBattler = 0x02036044;
+                row.participationMasks = 0x02036048;
+                row.saveBlock2Pointer = 0x030002A4;
+                row.baseExpYield = 0x0805F5A0;
+                row.itemTable = 0x08064300;
+                row.expShareItem = award.holders ? heldItem : 999;
+            },
+            [&](std::vector<std::uint8_t>& image) {
+                image[0x64300 + 44 * heldItem + 18] = award.luckyEgg ? 40 : 0;
+            });
+        Handle handle = loadedHandle(rom);
+        VeskCore* core = handle.get();
+        ASSERT_EQ(vesk_core_apply_difficulty_policy(core, difficultyGeneration(core), 1), VESK_RESULT_OK);
+        putDifficulty<std::uint8_t>(core, difficultyInBattle, 2);
+        putDifficulty<std::uint32_t>(core, difficultyBattleFlags, award.flags);
+        putDifficulty<std::uint8_t>(core, difficultyOutcome, 0);
+        putDifficulty<std::uint8_t>(core, difficultyScript + 0x1C, 2);
+        putDifficulty<std::uint32_t>(core, difficultyStatePointer, difficultyState);
+        putDifficulty<std::uint8_t>(core, difficultyState + 0x14, 0);
+        putDifficulty<std::uint8_t>(core, 0x02036044, 1);
+        putDifficulty<std::uint16_t>(core, 0x02036048, static_cast<std::uint16_t>(award.mask << 8));
+        putDifficulty<std::uint16_t>(core, 0x02036400 + 88, 25);
+        putDifficulty<std::uint8_t>(core, 0x02036400 + 88 + 42, 20);
+        for (std::uint32_t slot = 0; slot < 2; ++slot) {
+            const PokemonRecord record = pokemonRecord(
+                { .personality = 0x1003 + slot, .hp = slot == 1 ? award.secondHP : std::uint16_t { 20 } });
+            ASSERT_EQ(
+                vesk_core_write_memory(core, difficultyParty + 100 * slot, record.data(), record.size()),
+                VESK_RESULT_OK);
+        }
+        // The player: no name, and the test records' trainer id unless traded in.
+        putDifficulty<std::uint32_t>(core, 0x030002A4, classicSaveBlock2);
+        putDifficulty<std::uint8_t>(core, classicSaveBlock2, 0xFF);
+        putDifficulty<std::uint32_t>(core, classicSaveBlock2 + 10, award.traded ? 0x12345678 : 0x0BADF00D);
+        EXPECT_EQ(sites::runPolicySite(core, classicSite, 77), award.award);
+    }
+}
+
+TEST(DifficultyClassic, AHeldExpShareMarksItsHolder)
+{
+    for (const bool holds : { false, true }) {
+        SCOPED_TRACE(holds);
+        Handle handle = loadedHandle(difficultyCartridge([&](DifficultyRow& row) {
+            row.shareHook = sites::policySite(shareSite);
+            row.itemTable = 0x08064300;
+            row.expShareItem = holds ? heldItem : 999;
+        }));
+        VeskCore* core = handle.get();
+        ASSERT_EQ(vesk_core_apply_difficulty_policy(core, difficultyGeneration(core), 1), VESK_RESULT_OK);
+        putDifficulty<std::uint8_t>(core, difficultyInBattle, 2);
+        putDifficulty<std::uint8_t>(core, difficultyScript + 0x1C, 1);
+        putDifficulty<std::uint32_t>(core, difficultyStatePointer, difficultyState);
+        const PokemonRecord record = pokemonRecord({});
+        ASSERT_EQ(
+            vesk_core_write_memory(core, difficultyParty, record.data(), record.size()), VESK_RESULT_OK);
+        EXPECT_EQ(sites::runPolicySite(core, shareSite, { 0, 0, 0x40 })[2], holds ? 0x41u : 0x40u);
+        EXPECT_EQ(sites::runPolicySite(core, shareSite, { 0, 0, 0x41 })[2], 0x41u);
+    }
 }
 
 } // namespace
