@@ -131,18 +131,16 @@ void trainer_switch_refresh(CheatHook& hook, void* context)
     }
 }
 
-struct InstalledTrainerStrategy : TrainerStrategy {
-    void release(VeskCore& handle) override
-    {
-        // The library writes back the saved instruction, which a decision may have changed.
-        for (std::size_t index = 0; index < hooks.size(); ++index) {
-            hooks[index]->setInstructionToExecute((*row.expected)[index]);
-        }
-        TrainerStrategy::release(handle);
-    }
-};
-
 } // namespace
+
+void TrainerStrategy::release(VeskCore& core)
+{
+    // The library writes back the saved instruction, which a decision may have changed.
+    for (std::size_t index = 0; index < hooks.size(); ++index) {
+        hooks[index]->setInstructionToExecute((*row.expected)[index]);
+    }
+    PolicyRecord::release(core);
+}
 
 void TrainerStrategy::startBattle(std::uint32_t trainer)
 {
@@ -165,7 +163,7 @@ std::int32_t trainer_switch_profiles(VeskCore& handle)
     if (!strategySitesIntact(handle, *row)) {
         return VESK_RESULT_LOAD_FAILED;
     }
-    auto strategy = std::unique_ptr<InstalledTrainerStrategy>(new (std::nothrow) InstalledTrainerStrategy);
+    auto strategy = std::unique_ptr<TrainerStrategy>(new (std::nothrow) TrainerStrategy);
     if (!strategy) {
         return VESK_RESULT_LOAD_FAILED;
     }

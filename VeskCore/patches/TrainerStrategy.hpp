@@ -85,6 +85,8 @@ struct TrainerStrategy : PolicyRecord {
 
     // Starts the battle state of a new battle (or of another trainer).
     void startBattle(std::uint32_t trainer);
+    // Removes the hooks, each putting the game's own instruction back.
+    void release(VeskCore& core) override;
 };
 
 constexpr std::uint32_t noSwitchSlot = 6;
