@@ -4,6 +4,7 @@
 #include "VeskCore/OcclusionSoftwareRenderer.hpp"
 #include "VeskCore/VeskExtendedView.h"
 #include "VeskCore/internal/Handle.hpp"
+#include "VeskCore/patches/DifficultyPolicy.hpp"
 
 #include "Platform/Digest.hpp"
 
@@ -73,6 +74,7 @@ void extendedViewBeforeFrameCapture(VeskCore& handle)
 {
     ExtendedViewState* view = handle.extended_view;
     if (view && view->hasCanvas()) {
+        view->followerShift = difficulty_follower_view_shift(handle);
         extendedViewBeforeCapture(
             *view, capturedMemory(handle), handle.packet.sequence, currentVideo(handle));
     }

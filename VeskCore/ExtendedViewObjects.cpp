@@ -130,6 +130,10 @@ struct Builder {
                 = field<int16_t>(s, 32) + field<int16_t>(s, 36) + sprite.centreX + (withOffset ? offsetX : 0);
             sprite.y
                 = field<int16_t>(s, 34) + field<int16_t>(s, 38) + sprite.centreY + (withOffset ? offsetY : 0);
+            if (view.followerShift && view.followerShift->sprite == n) {
+                sprite.x += view.followerShift->dx;
+                sprite.y += view.followerShift->dy;
+            }
             sprite.tableNumber = s[66] & 0x3F;
             sprite.subspriteMode = s[66] >> 6;
             sprite.number = static_cast<uint8_t>(n);

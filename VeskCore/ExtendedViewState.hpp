@@ -7,9 +7,11 @@
 #include "VeskCore/ExtendedViewGate.hpp"
 #include "VeskCore/ExtendedViewObjects.hpp"
 #include "VeskCore/ExtendedViewProfiles.hpp"
+#include "VeskCore/patches/FollowerShift.hpp"
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 
 namespace veskcore {
 
@@ -44,6 +46,8 @@ struct ExtendedViewState {
     bool occlusionValid = false;
     bool gameWaiting = false;
     ExtendedViewVerdict verdict {};
+    // The hack's following Pokémon as the difficulty policy spaces it this frame.
+    std::optional<FollowerShift> followerShift;
 
     // The canvas's bands are redone only when the raw bands or the level changed since the last fade, and
     // the plane's band bytes cleared only once while the gate fails.

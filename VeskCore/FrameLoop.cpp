@@ -109,8 +109,14 @@ void frame_ended(VeskCore& handle)
     packet.occlusion_valid = GBAVideoSoftwareRendererCopyOcclusion(
         gba.video.renderer, packet.occlusion, sizeof packet.occlusion);
     std::memcpy(packet.palette, gba.video.palette, sizeof packet.palette);
+    clock_policy_frame(handle);
     handle.frame_available = 1;
     extendedViewAfterFrameCapture(handle);
+}
+
+void frame_ended_callback(void* context)
+{
+    frame_ended(*static_cast<VeskCore*>(context));
 }
 
 } // namespace veskcore

@@ -55,11 +55,6 @@ void core_crashed(void* context)
     }
 }
 
-void frameEnded(void* context)
-{
-    frame_ended(*static_cast<VeskCore*>(context));
-}
-
 // Samples are read at the rate the game plays them; samples of an old rate are never read at a new one.
 void useAudioRate(VeskCore& handle, unsigned rate)
 {
@@ -198,7 +193,7 @@ VeskCore* vesk_core_create(void)
     handle->stream.stream_owner = handle;
     handle->stream.stream.audioRateChanged = audio_rate_changed;
     handle->callbacks.context = handle;
-    handle->callbacks.videoFrameEnded = frameEnded;
+    handle->callbacks.videoFrameEnded = frame_ended_callback;
     handle->callbacks.coreCrashed = core_crashed;
     handle->callbacks.savedataUpdated = save_updated;
     core->addCoreCallbacks(core, &handle->callbacks);

@@ -4,18 +4,9 @@
 
 #include "Platform/Digest.hpp"
 
-#include <algorithm>
-
 namespace veskcore {
 
 namespace {
-
-// FireRed 1.0, Liquid Crystal and Emerald.
-constexpr std::array<RomDigest, 3> trainerStrategyRoms {
-    romDigest("41cb23d8dccc8ebd7c649cd8fbb58eeace6e2fdc"),
-    romDigest("7acf9d4c14b570a375402cb4dd2619f910a8a45b"),
-    romDigest("f3ae088181bf583e55daf962a92bb46f4f1d07b7"),
-};
 
 void releaseRecord(VeskCore& handle, std::unique_ptr<PolicyRecord>& record)
 {
@@ -175,23 +166,6 @@ bool apply_kanto_encounter_policy(VeskCore& handle)
     handle.rom_sha1 = platform::sha1({ handle.rom, static_cast<std::size_t>(handle.rom_size) });
     handle.rom_sha1_valid = 1;
     return true;
-}
-
-bool apply_trainer_difficulty(VeskCore&)
-{
-    return true;
-}
-
-std::int32_t trainer_switch_profiles(VeskCore& handle)
-{
-    if (handle.trainer_strategy) {
-        return VESK_RESULT_LOAD_FAILED;
-    }
-    // Only these cartridges have trainer-strategy profiles; any other gets no hooks. This build lacks
-    // their hook code, so a profiled cartridge fails the reset rather than run without its hooks.
-    const bool profiled = std::ranges::any_of(
-        trainerStrategyRoms, [&](const RomDigest& rom) { return rom == handle.rom_sha1; });
-    return profiled ? VESK_RESULT_LOAD_FAILED : VESK_RESULT_OK;
 }
 
 } // namespace veskcore

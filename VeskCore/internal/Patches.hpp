@@ -139,4 +139,7 @@ std::int32_t trainer_switch_profiles(VeskCore& handle);
 void nuzlocke_run_frame(VeskCore& handle);
 void nzr_after_frame(VeskCore& handle);
 
+// The clock policy's work at the end of every frame: tints the frame packet's palette, follows the time.
+void clock_policy_frame(VeskCore& handle);
+
 } // namespace veskcore

@@ -154,6 +154,9 @@ main_loop:
     ldr r0, =run_rules_sites                            @ a Thumb routine: the linker sets bit 0
     mov lr, pc
     bx r0
+    ldr r0, =strategy_sites
+    mov lr, pc
+    bx r0
 
     ldr r0, [r11, #V_KEYS]
     ldr r1, [r11, #V_PREVIOUS_KEYS]
@@ -333,3 +336,4 @@ write_save:
 
     .include "cartridge/RandomizerTables.inc"
     .include "cartridge/SaveRebuildRoutines.inc"
+    .include "cartridge/TrainerStrategySites.inc"

@@ -213,3 +213,4 @@ finish_save:
     .include "cartridge/Gen3Save.inc"
 
     .include "cartridge/RandomizerTables.inc"
+    .include "cartridge/TrainerStrategySites.inc"

@@ -4,6 +4,7 @@
 #include "VeskCore/internal/DirectSave.hpp"
 #include "VeskCore/internal/Handle.hpp"
 #include "VeskCore/tests/cartridge/RandomizerTables.hpp"
+#include "VeskCore/tests/cartridge/TrainerStrategySites.hpp"
 #include "VeskCore/tests/directsave/DirectSaveCartridge.hpp"
 
 #include "Platform/Digest.hpp"
@@ -62,6 +63,7 @@ const std::vector<std::uint8_t>& profiledImage()
         addDirectSaveProfile(profile);
         addCartridgeClock(profile.rom_sha1);
         addRandomizerProfile(testcartridge::randomProfileOf(profile.rom_sha1));
+        addTrainerStrategyRow(testcartridge::trainerStrategyRowOf(rom));
         return rom;
     }();
     return image;

@@ -1,7 +1,7 @@
 #pragma once
 
 // The direct-save test cartridge known to the bridge as a supported cartridge is: by its SHA-1, with its
-// own direct-save routines, a clock chip and randomizer tables. Test executables link
+// own direct-save routines, a clock chip, randomizer tables and trainer strategy sites. Test executables link
 // VeskDirectSaveCartridgeProfile; the app never does, so no entry for a test cartridge is ever reachable from
 // it.
 
