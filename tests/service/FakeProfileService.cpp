@@ -45,6 +45,14 @@ std::optional<std::string> header(const QHttpServerRequest& request, const char*
     return std::nullopt;
 }
 
+// 3 to 24 letters, digits, underscores, dots or hyphens, not starting with a dot or hyphen.
+bool validUsername(const std::string& name)
+{
+    auto allowed = std::all_of(name.begin(), name.end(),
+        [](unsigned char c) { return std::isalnum(c) || c == '_' || c == '.' || c == '-'; });
+    return allowed && name.size() >= 3 && name.size() <= 24 && name[0] != '.' && name[0] != '-';
+}
+
 std::pair<std::string, std::string> ordered(const std::string& left, const std::string& right)
 {
     return left < right ? std::pair(left, right) : std::pair(right, left);
@@ -83,6 +91,37 @@ void FakeProfileService::setOnline(const std::string& profile, bool online)
 void FakeProfileService::revokeSessions()
 {
     sessions_.clear();
+}
+
+std::string FakeProfileService::addLegacyCharacter(
+    const std::string& token, const std::string& username, std::vector<std::string> regions)
+{
+    legacy_[token] = LegacyCharacter { username, std::move(regions), std::nullopt };
+    return "legacy-" + username;
+}
+
+void FakeProfileService::resetCharacter(const std::string& profile)
+{
+    characterByID(profile).reset = true;
+}
+
+Json FakeProfileService::claimLegacy(const Json& body, const Account& caller)
+{
+    auto found = legacy_.find(text(body, "legacy_token"));
+    if (found == legacy_.end())
+        refuse(403, "legacy_unavailable");
+    auto& legacy = found->second;
+    auto region = text(body, "region");
+    if (std::find(legacy.regions.begin(), legacy.regions.end(), region) == legacy.regions.end())
+        refuse(409, "legacy_region_unavailable");
+    auto id = "legacy-" + legacy.username;
+    if (legacy.claimedAs && *legacy.claimedAs != caller.id)
+        refuse(409, "profile_already_claimed");
+    if (!legacy.claimedAs) {
+        legacy.claimedAs = caller.id;
+        characters_[id] = Character { id, caller.id, legacy.username, region, false, std::nullopt };
+    }
+    return Json { { "profile", profileJson(characters_.at(id)) } };
 }
 
 std::int64_t FakeProfileService::now()
@@ -219,6 +258,8 @@ FakeProfileService::Character& FakeProfileService::ownCharacter(
     auto& character = characterByID(text(body, key));
     if (character.owner != caller.id)
         refuse(404, "profile_not_found");
+    if (character.reset)
+        refuse(409, "profile_reset");
     if (character.movedTo)
         throw Refused { 409,
             Json { { "error", "profile_moved" },
@@ -317,10 +358,12 @@ Json FakeProfileService::account(const std::string& action, const Json& body, co
         auto region = text(body, "region");
         if (!prylservices::ServiceGameRegion::fromRawValue(region))
             refuse(400, "bad_request");
+        if (!validUsername(username))
+            refuse(400, "invalid_name");
         auto taken = std::any_of(characters_.begin(), characters_.end(),
             [&](const auto& entry) { return lower(entry.second.username) == lower(username); });
         if (taken)
-            refuse(409, "username_taken");
+            refuse(409, "name_unavailable");
         auto owned = std::count_if(characters_.begin(), characters_.end(),
             [&](const auto& entry) { return entry.second.owner == me.id; });
         if (owned >= 12)
@@ -330,6 +373,8 @@ Json FakeProfileService::account(const std::string& action, const Json& body, co
         characters_[created.id] = created;
         return Json { { "profile", profileJson(created) } };
     }
+    if (action == "claim_legacy")
+        return claimLegacy(body, me);
     if (action == "profile")
         return Json { { "profile", profileJson(ownCharacter(me, body)) } };
     if (action == "join") {

@@ -36,6 +36,12 @@ public:
     void setOnline(const std::string& profile, bool online);
     // Ends every login session at once, as when the service rotates its keys.
     void revokeSessions();
+    // A character from before accounts, authorised on a device by the bearer `token` and played in
+    // `regions`; claiming it with that token into one of them makes it the caller's. Returns its id.
+    std::string addLegacyCharacter(
+        const std::string& token, const std::string& username, std::vector<std::string> regions);
+    // Every request naming the character is refused as reset for a rules update.
+    void resetCharacter(const std::string& profile);
 
     const std::vector<networktest::RecordedRequest>& requests() const { return server_->requests(); }
 
@@ -54,6 +60,12 @@ private:
         std::string region;
         bool nuzlocke = false;
         std::optional<std::string> movedTo;
+        bool reset = false;
+    };
+    struct LegacyCharacter {
+        std::string username;
+        std::vector<std::string> regions;
+        std::optional<std::string> claimedAs;
     };
     struct Session {
         std::string account;
@@ -80,6 +92,7 @@ private:
     Json friendsSnapshot(const Character& character) const;
     Json messagesSnapshot(const Character& character, const Character& other) const;
     Json community() const;
+    Json claimLegacy(const Json& body, const Account& caller);
 
     Character& ownCharacter(const Account& caller, const Json& body, const char* key = "profile");
     Character& characterByID(const std::string& id);
@@ -97,6 +110,7 @@ private:
     std::set<std::pair<std::string, std::string>> friendships_;
     std::map<std::pair<std::string, std::string>, std::vector<Message>> messages_;
     std::set<std::string> online_;
+    std::map<std::string, LegacyCharacter> legacy_;
 };
 
 } // namespace fakeservice
