@@ -68,6 +68,10 @@ QCoro::Task<> QuorProfileLobbyModel::deleteCharacter(Profile profile)
         setProfiles(std::move(remaining));
         if (m_selected && m_selected->id == profile.id)
             setSelected(std::nullopt);
+        m_nuzlockeLeaderboard.reset();
+        m_battleRankings.reset();
+        m_battleRankingsProfile.reset();
+        emit communityChanged();
         setMessage(profile.username + " was deleted. Your account and other characters are unchanged.");
     });
 }

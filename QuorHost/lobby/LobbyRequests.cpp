@@ -51,6 +51,12 @@ bool QuorProfileLobbyModel::accountUnchanged(
 
 QCoro::Task<prylservices::ServiceProfileResult> QuorProfileLobbyModel::send(Action action)
 {
+    co_return co_await sendThrough(m_client, std::move(action));
+}
+
+QCoro::Task<prylservices::ServiceProfileResult> QuorProfileLobbyModel::sendThrough(
+    std::shared_ptr<prylservices::ServiceProfileClient> client, Action action)
+{
     struct Pending {
         std::optional<prylservices::ServiceProfileResult> result;
         QPromise<void> done;
@@ -58,7 +64,7 @@ QCoro::Task<prylservices::ServiceProfileResult> QuorProfileLobbyModel::send(Acti
     auto pending = std::make_shared<Pending>();
     pending->done.start();
     QFuture<void> finished = pending->done.future();
-    m_client->start(std::move(action), [pending](prylservices::ServiceProfileResult result) {
+    client->start(std::move(action), [pending](prylservices::ServiceProfileResult result) {
         pending->result = std::move(result);
         pending->done.finish();
     });
@@ -93,6 +99,28 @@ QCoro::Task<prylservices::ServiceProfileReply> QuorProfileLobbyModel::request(Ac
         }
     }
     throw failure;
+}
+
+QCoro::Task<prylservices::ServiceProfileReply> QuorProfileLobbyModel::communityRequest(
+    Action action, bool duringGameplay)
+{
+    if (!m_server || !m_login || !m_online || !m_sceneActive || (m_showingPlayer && !duringGameplay))
+        throw ServiceProfileError(ErrorCase::unavailable);
+    auto revision = m_requestRevision;
+    auto login = *m_login;
+    auto client = prylservices::ServiceProfileClient::create(
+        *m_server, m_environment.http(), m_environment.clock(), m_environment.now);
+    client->setSession(login);
+    client->setActive(true);
+    auto result = co_await sendThrough(client, std::move(action));
+    client->shutdown();
+    if (auto* reply = std::get_if<Reply>(&result)) {
+        if (m_login != login || m_requestRevision != revision || !m_sceneActive
+            || (m_showingPlayer && !duringGameplay))
+            throw ServiceProfileError(ErrorCase::sessionChanged);
+        co_return std::move(*reply);
+    }
+    throw std::get<ServiceProfileError>(result);
 }
 
 QCoro::Task<> QuorProfileLobbyModel::forgetCharacter(const Action& action, ServiceProfileError failure,

@@ -62,10 +62,7 @@ void QuorProfileLobbyModel::setLogin(std::optional<prylservices::ServiceLoginSes
     m_login = std::move(login);
     auto newAccount = m_login ? std::optional(m_login->account) : std::nullopt;
     if (oldAccount != newAccount) {
-        // Community, rankings, friends and messages belong to the account they were loaded for.
-        m_movedCharacter.reset();
-        m_socialRevision += 1;
-        m_socialFriendsRevision += 1;
+        clearCommunityState();
     }
     emit loginChanged();
     emit accountChanged();

@@ -128,6 +128,18 @@ public:
         std::optional<prylservices::ServiceBetaEligibility> eligibility,
         prylservices::ServicePolicyReview review);
 
+    // Community, rankings, friends and private messages.
+    QCoro::Task<> loadNuzlockeLeaderboard(bool duringGameplay);
+    QCoro::Task<> loadBattleRankings(std::optional<Region> region, bool duringGameplay);
+    QCoro::Task<> refreshCommunity(bool duringGameplay);
+    QCoro::Task<> refreshSavedStats(bool duringGameplay);
+    void selectDirectFriend(std::optional<std::string> friendID);
+    QCoro::Task<> refreshFriends(std::string profile);
+    QCoro::Task<bool> updateFriend(prylservices::ServiceProfileAction action, std::string profile);
+    QCoro::Task<> refreshDirectMessages(std::string profile, std::string friendID);
+    QCoro::Task<bool> sendDirectMessage(
+        std::string profile, std::string friendID, std::string text, std::string nonce);
+
     // The lobby text of any failure.
     static std::string describe(std::exception_ptr error);
 
@@ -159,6 +171,29 @@ public:
     const std::optional<prylservices::ServiceProfileMove>& movedCharacter() const { return m_movedCharacter; }
     std::uint64_t requestRevision() const { return m_requestRevision; }
     std::uint64_t socialRevision() const { return m_socialRevision; }
+    const std::optional<prylservices::ServiceNuzlockeLeaderboard>& nuzlockeLeaderboard() const
+    {
+        return m_nuzlockeLeaderboard;
+    }
+    const std::string& nuzlockeLeaderboardMessage() const { return m_nuzlockeLeaderboardMessage; }
+    const std::optional<prylservices::ServiceBattleRankings>& battleRankings() const
+    {
+        return m_battleRankings;
+    }
+    const std::string& battleRankingsMessage() const { return m_battleRankingsMessage; }
+    const std::optional<Profile>& battleRankingsProfile() const { return m_battleRankingsProfile; }
+    const std::optional<prylservices::ServiceCommunitySnapshot>& community() const { return m_community; }
+    const std::string& communityMessage() const { return m_communityMessage; }
+    const std::optional<std::chrono::system_clock::time_point>& savedStatsUpdatedAt() const
+    {
+        return m_savedStatsUpdatedAt;
+    }
+    const std::string& savedStatsMessage() const { return m_savedStatsMessage; }
+    const std::optional<prylservices::ServiceFriendsSnapshot>& friends() const { return m_friends; }
+    const std::optional<prylservices::ServiceDirectMessages>& directThread() const { return m_directThread; }
+    const std::string& socialMessage() const { return m_socialMessage; }
+    bool socialBusy() const { return m_socialBusy; }
+    const std::optional<std::string>& selectedDirectFriend() const { return m_selectedDirectFriend; }
     const std::shared_ptr<prylservices::ServiceProfileClient>& client() const { return m_client; }
     std::optional<std::string> retainedOwnerLogin() const;
     const std::string& serviceNamespace() const { return m_serviceNamespace; }
@@ -209,6 +244,7 @@ signals:
     void showingPlayerChanged();
     void playerChanged();
     void accountChanged();
+    void communityChanged();
 
 private:
     using Action = prylservices::ServiceProfileAction;
@@ -222,6 +258,14 @@ private:
     // to a rejected sign-in.
     QCoro::Task<Reply> request(Action action);
     QCoro::Task<prylservices::ServiceProfileResult> send(Action action);
+    QCoro::Task<prylservices::ServiceProfileResult> sendThrough(
+        std::shared_ptr<prylservices::ServiceProfileClient> client, Action action);
+    // A read-only community request through a client of its own, never signing out on a refusal.
+    QCoro::Task<Reply> communityRequest(Action action, bool duringGameplay);
+    bool feedStillCurrent(const std::string& account, bool duringGameplay) const;
+    bool feedMayLoad(bool loading, bool duringGameplay) const;
+    void keepFriends(prylservices::ServiceFriendsSnapshot snapshot);
+    void clearCommunityState();
     QCoro::Task<> forgetCharacter(const Action& action, prylnetwork::ServiceProfileError failure,
         std::optional<std::string> account, std::uint64_t revision);
     QCoro::Task<> signOutAfterRejection();
@@ -283,6 +327,25 @@ private:
     std::uint64_t m_requestRevision = 0;
     std::uint64_t m_socialRevision = 0;
     std::uint64_t m_socialFriendsRevision = 0;
+    std::optional<prylservices::ServiceNuzlockeLeaderboard> m_nuzlockeLeaderboard;
+    std::string m_nuzlockeLeaderboardMessage;
+    bool m_nuzlockeLeaderboardLoading = false;
+    std::optional<prylservices::ServiceBattleRankings> m_battleRankings;
+    std::string m_battleRankingsMessage;
+    bool m_battleRankingsLoading = false;
+    std::optional<Profile> m_battleRankingsProfile;
+    std::optional<prylservices::ServiceCommunitySnapshot> m_community;
+    bool m_communityLoading = false;
+    std::string m_communityMessage;
+    std::optional<std::chrono::system_clock::time_point> m_savedStatsUpdatedAt;
+    std::string m_savedStatsMessage;
+    bool m_savedStatsLoading = false;
+    std::optional<prylservices::ServiceFriendsSnapshot> m_friends;
+    std::optional<prylservices::ServiceDirectMessages> m_directThread;
+    std::string m_socialMessage;
+    bool m_socialBusy = false;
+    bool m_socialRefreshBusy = false;
+    std::optional<std::string> m_selectedDirectFriend;
     // Ends with the model so that late completions and path reports find nothing to touch.
     std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
 };

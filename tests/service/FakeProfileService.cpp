@@ -438,7 +438,7 @@ Json FakeProfileService::friendsAction(const std::string& action, const Json& bo
         auto other = std::find_if(characters_.begin(), characters_.end(),
             [&](const auto& entry) { return lower(entry.second.username) == username; });
         if (other == characters_.end() || other->first == character.id)
-            refuse(404, "player_not_found");
+            refuse(404, "friend_unavailable");
         if (friendRequests_.contains({ other->first, character.id })) {
             friendRequests_.erase({ other->first, character.id });
             friendships_.insert(ordered(character.id, other->first));
@@ -449,7 +449,7 @@ Json FakeProfileService::friendsAction(const std::string& action, const Json& bo
         auto other = text(body, "friend");
         if (action == "friend_accept") {
             if (!friendRequests_.erase({ other, character.id }))
-                refuse(404, "request_not_found");
+                refuse(404, "request_unavailable");
             friendships_.insert(ordered(character.id, other));
         } else if (action == "friend_reject") {
             friendRequests_.erase({ other, character.id });
@@ -486,7 +486,7 @@ Json FakeProfileService::messagesAction(const std::string& action, const Json& b
     auto& character = ownCharacter(caller, body);
     auto& other = characterByID(text(body, "friend"));
     if (!friendships_.contains(ordered(character.id, other.id)))
-        refuse(403, "not_friends");
+        refuse(403, "friend_required");
     if (action == "direct_message") {
         auto& conversation = messages_[ordered(character.id, other.id)];
         conversation.push_back(
