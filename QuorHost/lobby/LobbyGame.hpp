@@ -58,6 +58,9 @@ public:
     // Retires the game of a character the service reset (moved false) or moved to another region.
     virtual QCoro::Task<> retireAfterServerReset(std::string profileID, bool moved) = 0;
 
+    // Called with the other player's identifier when the player chooses to battle them in the game.
+    virtual void setBattleChallengeHandler(std::function<void(std::string player)> handler) = 0;
+
     // The model the game screen shows; none for games without a screen.
     virtual PlayerModel* playerModel() = 0;
 };

@@ -69,6 +69,11 @@ QCoro::Task<> PlayerModelGame::retireAfterServerReset(std::string profileID, boo
     co_await m_model->session().stop();
 }
 
+void PlayerModelGame::setBattleChallengeHandler(std::function<void(std::string player)> handler)
+{
+    m_battleChallenge = std::move(handler);
+}
+
 LobbyGameFactory playerModelGames(std::function<PlayerEnvironment()> environment)
 {
     return [environment = std::move(environment)](

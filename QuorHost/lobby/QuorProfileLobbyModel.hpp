@@ -1,5 +1,6 @@
 #pragma once
 
+#include "QuorHost/lobby/LobbyControllers.hpp"
 #include "QuorHost/lobby/LobbyFerry.hpp"
 #include "QuorHost/lobby/LobbyGame.hpp"
 #include "QuorHost/lobby/LobbyGameLibrary.hpp"
@@ -55,6 +56,8 @@ struct LobbyEnvironment {
     LobbyGameFactory makeGame;
     // The journeys of travelling characters; none until the ferry is part of the app.
     std::shared_ptr<LobbyFerry> ferry;
+    // The running game's link-battle and operator controllers; empty ones build none.
+    LobbyControllerFactories controllers;
     std::function<std::chrono::system_clock::time_point()> now = std::chrono::system_clock::now;
 };
 
@@ -127,6 +130,10 @@ public:
     QCoro::Task<> acceptPolicies(bool termsAccepted, bool privacyAccepted,
         std::optional<prylservices::ServiceBetaEligibility> eligibility,
         prylservices::ServicePolicyReview review);
+
+    // The companions of the game screen: kept while they fit the game and sign-in, rebuilt otherwise.
+    std::shared_ptr<QuorBattleController> battles(const std::shared_ptr<LobbyGame>& player);
+    std::shared_ptr<QuorAdminController> administration(const std::shared_ptr<LobbyGame>& player);
 
     // Community, rankings, friends and private messages.
     QCoro::Task<> loadNuzlockeLeaderboard(bool duringGameplay);
@@ -346,6 +353,9 @@ private:
     bool m_socialBusy = false;
     bool m_socialRefreshBusy = false;
     std::optional<std::string> m_selectedDirectFriend;
+    std::shared_ptr<QuorBattleController> m_battleController;
+    std::weak_ptr<LobbyGame> m_battlePlayer;
+    std::shared_ptr<QuorAdminController> m_adminController;
     // Ends with the model so that late completions and path reports find nothing to touch.
     std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
 };

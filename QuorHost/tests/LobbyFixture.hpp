@@ -73,7 +73,13 @@ public:
     QCoro::Task<> playLibraryGame(prylruntime::LibraryGame game) override;
     QCoro::Task<> discardHeldFerrySource() override;
     QCoro::Task<> retireAfterServerReset(std::string profileID, bool moved) override;
+    void setBattleChallengeHandler(std::function<void(std::string player)> handler) override
+    {
+        challenge = std::move(handler);
+    }
     PlayerModel* playerModel() override { return nullptr; }
+
+    std::function<void(std::string)> challenge;
 
     std::optional<QuorProfileBinding> binding;
     std::shared_ptr<prylservices::ServiceCredentialStorage> storage;
