@@ -6,6 +6,9 @@
 #include "PrylServices/ServiceProfile.hpp"
 
 #include <QCoro/QCoroTask>
+#include <QUuid>
+
+#include <cstdint>
 
 #include <exception>
 #include <memory>
@@ -50,15 +53,42 @@ public:
         = 0;
 };
 
-// Opens the journey of a character for a server and sign-in; answers whether the server offers travel.
+// Opens the journey of a character for a server and sign-in, and asks the ferry service about a journey
+// without journaling anything.
 class LobbyFerry {
 public:
     virtual ~LobbyFerry() = default;
 
-    virtual bool travelAvailable(const prylservices::ServiceProfile& server) const = 0;
     virtual std::unique_ptr<LobbyFerryJourney> journey(const prylservices::ServiceProfile& server,
         const prylservices::ServiceLoginSession& login, const prylservices::ServiceGameProfile& profile)
         = 0;
+    // The status of the character's transfer through a short-lived ferry client: whether it is terminal
+    // ("arrived" or "cancelled"). Throws the client's or the request's failure.
+    virtual QCoro::Task<bool> transferTerminal(prylservices::ServiceProfile server,
+        prylservices::ServiceLoginSession login, std::string profile, std::string transfer)
+        = 0;
+};
+
+// What the service quoted for a trip, as the player reviews it.
+struct ServiceFerryQuoteReview {
+    std::string destination;
+    bool firstVisit = false;
+    std::int64_t fare = 0;
+    bool bagTravels = false;
+};
+
+// A durable ferry trip awaiting the player's review.
+struct QuorFerryReview {
+    QUuid id;
+    ServiceFerryQuoteReview quote;
+};
+
+// A prepared departure whose begin was never sent.
+class LobbyFerryDeparture {
+public:
+    virtual ~LobbyFerryDeparture() = default;
+    // Drops the departure, releasing the source game the running game holds.
+    virtual QCoro::Task<> abandonUnsent() = 0;
 };
 
 } // namespace quorhost

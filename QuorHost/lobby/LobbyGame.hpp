@@ -58,6 +58,8 @@ public:
     // Retires the game of a character the service reset (moved false) or moved to another region.
     virtual QCoro::Task<> retireAfterServerReset(std::string profileID, bool moved) = 0;
 
+    // Names the phase of the durable ferry flow ("review ferry trip", "begin", "idle").
+    virtual void setFerryQAPhase(std::string phase) = 0;
     // Called with the other player's identifier when the player chooses to battle them in the game.
     virtual void setBattleChallengeHandler(std::function<void(std::string player)> handler) = 0;
 

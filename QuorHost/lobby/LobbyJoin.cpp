@@ -18,11 +18,6 @@ using prylnetwork::ServiceProfileError;
 
 } // namespace
 
-bool QuorProfileLobbyModel::ferryTravelAvailable() const
-{
-    return m_server && m_environment.ferry && m_environment.ferry->travelAvailable(*m_server);
-}
-
 QCoro::Task<> QuorProfileLobbyModel::joinSelected()
 {
     co_await perform([this]() -> QCoro::Task<> { co_await joinBody(); });

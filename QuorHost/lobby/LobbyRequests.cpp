@@ -148,6 +148,10 @@ QCoro::Task<> QuorProfileLobbyModel::forgetCharacter(const Action& action, Servi
     auto remaining = m_profiles;
     std::erase_if(remaining, [&](const Profile& profile) { return profile.id == *character; });
     setProfiles(std::move(remaining));
+    if (m_pendingFerryReview && m_pendingFerryReview->profile == *character) {
+        m_pendingFerryReview.reset();
+        m_ferryReview.reset();
+    }
     if (moved) {
         m_movedCharacter = failure.move();
         emit profilesChanged();

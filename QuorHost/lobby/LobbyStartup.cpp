@@ -123,6 +123,8 @@ void QuorProfileLobbyModel::setActive(bool active)
             refreshAccountAvailability();
     } else {
         m_requestRevision += 1;
+        if (m_ferryReview && !m_busy)
+            cancelFerryReview(m_ferryReview->id);
     }
 }
 

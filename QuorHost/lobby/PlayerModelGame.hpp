@@ -28,6 +28,8 @@ public:
     QCoro::Task<> playLibraryGame(prylruntime::LibraryGame game) override;
     QCoro::Task<> discardHeldFerrySource() override;
     QCoro::Task<> retireAfterServerReset(std::string profileID, bool moved) override;
+    void setFerryQAPhase(std::string phase) override { m_ferryQAPhase = std::move(phase); }
+    const std::string& ferryQAPhase() const { return m_ferryQAPhase; }
     void setBattleChallengeHandler(std::function<void(std::string player)> handler) override;
     PlayerModel* playerModel() override { return m_model.get(); }
 
@@ -36,6 +38,7 @@ public:
 private:
     // Kept for the game's interaction menu, which offers battles once it asks for this handler.
     std::function<void(std::string)> m_battleChallenge;
+    std::string m_ferryQAPhase = "idle";
     std::optional<QuorProfileBinding> m_binding;
     std::unique_ptr<PlayerModel> m_model;
 };

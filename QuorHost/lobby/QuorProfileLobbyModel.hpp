@@ -135,6 +135,24 @@ public:
     std::shared_ptr<QuorBattleController> battles(const std::shared_ptr<LobbyGame>& player);
     std::shared_ptr<QuorAdminController> administration(const std::shared_ptr<LobbyGame>& player);
 
+    // Ferry review and pending travel.
+    struct PendingFerryReview {
+        QUuid id;
+        std::string profile;
+        std::shared_ptr<LobbyGame> player;
+        std::shared_ptr<LobbyFerryDeparture> departure;
+        std::vector<std::uint8_t> destinationROM;
+    };
+    // The ferry flow's last step before the confirmation sheet: both records, with one id.
+    void presentFerryReview(PendingFerryReview pending, ServiceFerryQuoteReview quote);
+    QCoro::Task<> cancelFerryReview(QUuid id);
+    QCoro::Task<> checkPendingTravel();
+    bool supportsFerry(
+        const std::optional<std::string>& origin, const std::optional<std::string>& pathPrefix) const;
+    bool ferryTravelAvailable() const;
+    const std::optional<QuorFerryReview>& ferryReview() const { return m_ferryReview; }
+    const std::optional<PendingFerryReview>& pendingFerryReview() const { return m_pendingFerryReview; }
+
     // Community, rankings, friends and private messages.
     QCoro::Task<> loadNuzlockeLeaderboard(bool duringGameplay);
     QCoro::Task<> loadBattleRankings(std::optional<Region> region, bool duringGameplay);
@@ -252,6 +270,7 @@ signals:
     void playerChanged();
     void accountChanged();
     void communityChanged();
+    void ferryReviewChanged();
 
 private:
     using Action = prylservices::ServiceProfileAction;
@@ -288,7 +307,6 @@ private:
     QCoro::Task<> startAccountRefresh();
     QCoro::Task<> joinBody();
     QCoro::Task<std::optional<FerryRecoveryResponse>> settleJourney(LobbyFerryJourney& journey);
-    bool ferryTravelAvailable() const;
     QCoro::Task<> signOutBody();
 
     void setLogin(std::optional<prylservices::ServiceLoginSession> login);
@@ -353,6 +371,8 @@ private:
     bool m_socialBusy = false;
     bool m_socialRefreshBusy = false;
     std::optional<std::string> m_selectedDirectFriend;
+    std::optional<QuorFerryReview> m_ferryReview;
+    std::optional<PendingFerryReview> m_pendingFerryReview;
     std::shared_ptr<QuorBattleController> m_battleController;
     std::weak_ptr<LobbyGame> m_battlePlayer;
     std::shared_ptr<QuorAdminController> m_adminController;

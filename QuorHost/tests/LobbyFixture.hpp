@@ -73,6 +73,7 @@ public:
     QCoro::Task<> playLibraryGame(prylruntime::LibraryGame game) override;
     QCoro::Task<> discardHeldFerrySource() override;
     QCoro::Task<> retireAfterServerReset(std::string profileID, bool moved) override;
+    void setFerryQAPhase(std::string phase) override { ferryQAPhase = std::move(phase); }
     void setBattleChallengeHandler(std::function<void(std::string player)> handler) override
     {
         challenge = std::move(handler);
@@ -80,6 +81,7 @@ public:
     PlayerModel* playerModel() override { return nullptr; }
 
     std::function<void(std::string)> challenge;
+    std::string ferryQAPhase = "idle";
 
     std::optional<QuorProfileBinding> binding;
     std::shared_ptr<prylservices::ServiceCredentialStorage> storage;

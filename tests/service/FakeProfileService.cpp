@@ -100,6 +100,12 @@ std::string FakeProfileService::addLegacyCharacter(
     return "legacy-" + username;
 }
 
+void FakeProfileService::setTravelling(
+    const std::string& profile, const std::string& transfer, const std::string& destination)
+{
+    characterByID(profile).travel = std::pair(transfer, destination);
+}
+
 void FakeProfileService::resetCharacter(const std::string& profile)
 {
     characterByID(profile).reset = true;
@@ -276,6 +282,13 @@ Json FakeProfileService::profileJson(const Character& character) const
         { "region", character.region }, { "rom", region.romSHA1() }, { "region_revision", 1 },
         { "state", "initializing" }, { "resume_mode", "fresh_intro" },
         { "stats", { { "status", "no_saved_game" } } } };
+    if (character.travel) {
+        profile.update(Json { { "state", "travel_pending" }, { "resume_mode", "ferry_recovery" },
+            { "campaign", "campaign-1" }, { "save_counter", 1 }, { "save_revision", 1 },
+            { "travel",
+                { { "transfer", character.travel->first }, { "destination", character.travel->second },
+                    { "phase", "awaiting_arrival_validation" } } } });
+    }
     if (character.nuzlocke) {
         profile["nuzlocke"] = true;
         profile["seed_version"] = 1;
@@ -317,7 +330,7 @@ Json FakeProfileService::account(const std::string& action, const Json& body, co
         Json regions;
         for (const auto& region : prylservices::ServiceGameRegion::allCases())
             regions[region.rawValue()] = region.romSHA1();
-        return Json { { "state", "ferry_capabilities" }, { "mode", "off" }, { "regions", regions } };
+        return Json { { "state", "ferry_capabilities" }, { "mode", ferryMode_ }, { "regions", regions } };
     }
 
     auto& me = accounts_.at(caller->account);

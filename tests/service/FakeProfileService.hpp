@@ -40,6 +40,11 @@ public:
     // `regions`; claiming it with that token into one of them makes it the caller's. Returns its id.
     std::string addLegacyCharacter(
         const std::string& token, const std::string& username, std::vector<std::string> regions);
+    // The character is on a ferry journey `transfer` (32 lowercase hexadecimal digits) to `destination`.
+    void setTravelling(
+        const std::string& profile, const std::string& transfer, const std::string& destination);
+    // "off", "recovery" or "enabled".
+    void setFerryMode(const std::string& mode) { ferryMode_ = mode; }
     // Every request naming the character is refused as reset for a rules update.
     void resetCharacter(const std::string& profile);
 
@@ -61,6 +66,7 @@ private:
         bool nuzlocke = false;
         std::optional<std::string> movedTo;
         bool reset = false;
+        std::optional<std::pair<std::string, std::string>> travel = std::nullopt;
     };
     struct LegacyCharacter {
         std::string username;
@@ -111,6 +117,7 @@ private:
     std::map<std::pair<std::string, std::string>, std::vector<Message>> messages_;
     std::set<std::string> online_;
     std::map<std::string, LegacyCharacter> legacy_;
+    std::string ferryMode_ = "off";
 };
 
 } // namespace fakeservice
