@@ -286,3 +286,64 @@ TEST_F(LobbyPlayerModelTest, AJoinedCharacterPlaysInAPlayerModelOfItsOwn)
 
 } // namespace
 } // namespace quorhost::testing
+
+namespace quorhost::testing {
+namespace {
+
+class LobbyResetTest : public LobbyJoinTest { };
+
+TEST_F(LobbyResetTest, AResetNuzlockeRunClosesItsGameAndLeavesTheList)
+{
+    library->add(ServiceGameRegion(ServiceGameRegion::kanto).romSHA1());
+    run(lobby().create("Misty", ServiceGameRegion::kanto, true));
+    ASSERT_TRUE(lobby().selected()) << lobby().message();
+    auto misty = *lobby().selected();
+    ASSERT_TRUE(misty.nuzlocke());
+    run(lobby().joinSelected());
+    ASSERT_EQ(games.size(), 1u) << lobby().message();
+    auto game = games[0];
+
+    fake.resetCharacter(misty.id);
+    run(lobby().reconnectProfile());
+    EXPECT_EQ(lobby().message(),
+        "This Nuzlocke run was reset for the wild encounter update. Your account and character name are "
+        "kept. Select "
+        "the fresh character to begin again.");
+    EXPECT_EQ(game->calls.back(), "retire " + misty.id + " reset");
+    EXPECT_FALSE(lobby().player());
+    EXPECT_FALSE(lobby().showingPlayer());
+    EXPECT_FALSE(lobby().selected());
+    // The list was reloaded after the reset.
+    EXPECT_EQ(accountActions().back(), "profiles");
+}
+
+TEST_F(LobbyResetTest, AResetOfAnOrdinaryCharacterLeavesItsGameAlone)
+{
+    run(lobby().joinSelected());
+    auto game = games[0];
+    fake.resetCharacter(red.id);
+    lobby().setSelected(red);
+    run(lobby().select(red));
+    EXPECT_EQ(lobby().message(),
+        "This Nuzlocke run was reset for the wild encounter update. Your account and character name are "
+        "kept. Select "
+        "the fresh character to begin again.");
+    EXPECT_EQ(lobby().player(), game);
+    EXPECT_TRUE(lobby().showingPlayer());
+    EXPECT_FALSE(lobby().selected());
+    EXPECT_NE(game->calls.back().rfind("retire", 0), 0u);
+}
+
+TEST_F(LobbyResetTest, RequestsWaitForTheForeground)
+{
+    lobby().setActive(false);
+    run(lobby().select(red));
+    EXPECT_EQ(lobby().message(), "Connect to the internet to access your account.");
+    lobby().setActive(true);
+    ASSERT_TRUE(testsupport::waitUntil([&] { return !lobby().busy(); }));
+    run(lobby().select(red));
+    EXPECT_EQ(lobby().message(), "");
+}
+
+} // namespace
+} // namespace quorhost::testing
