@@ -1,9 +1,12 @@
 #include "QuorHost/lobby/QuorProfileLobbyModel.hpp"
 
+#include "QuorHost/lobby/CharacterScope.hpp"
+
 #include <QByteArray>
 
 #include <fstream>
 #include <regex>
+#include <set>
 
 namespace quorhost {
 
@@ -80,6 +83,76 @@ bool QuorProfileLobbyModel::hasLocalNuzlockeRecovery(const std::string& profileI
         candidates.push_back(entry->path());
     return std::any_of(candidates.begin(), candidates.end(),
         [&](const std::filesystem::path& folder) { return folderHoldsRecovery(folder, profileID); });
+}
+
+} // namespace quorhost
+
+namespace quorhost {
+
+using prylnetwork::ServiceProfileError;
+
+bool QuorProfileLobbyModel::nuzlockeCreationAvailable(const std::string& regionWireName) const
+{
+    if (!nuzlockeCreationAvailable())
+        return false;
+    static const std::set<std::string> replacementRegions { "kanto-radical", "johto-redux",
+        "hoenn-inclement" };
+    return !replacementRegions.contains(regionWireName) || m_accountCapabilities->nuzlockeReplacement();
+}
+
+bool QuorProfileLobbyModel::canRecoverNuzlocke(const Profile& profile) const
+{
+    static const std::set<std::string> replacementROMs { std::string(Region::radicalRedSHA1),
+        std::string(Region::reduxSHA1), std::string(Region::inclementEmeraldSHA1) };
+    return nuzlockeRuntimeReady() && nuzlockeRecoveryHandler && m_environment.nuzlockeRecovery
+        && profile.supportsNuzlockeRules() && !replacementROMs.contains(profile.rom) && profile.runEnded()
+        && (profile.runRecoveryPending() || hasLocalNuzlockeRecovery(profile.id))
+        && profile.state != Profile::State::travelPending && m_login && !m_showingPlayer
+        && (!m_player || !m_player->loaded());
+}
+
+QCoro::Task<> QuorProfileLobbyModel::recoverEndedNuzlocke(Profile profile)
+{
+    co_await perform([this, profile]() -> QCoro::Task<> {
+        if (!canRecoverNuzlocke(profile) || !nuzlockeRecoveryHandler || !m_server || !m_login || !m_selected
+            || m_selected->id != profile.id)
+            throw ServiceProfileError::server("nuzlocke_recovery_update_required");
+        auto revision = m_requestRevision;
+        auto login = *m_login;
+        std::weak_ptr<bool> alive = m_alive;
+        std::function<bool()> isCurrent = [this, alive, revision, login, id = profile.id] {
+            auto living = alive.lock();
+            return living && *living && m_requestRevision == revision && m_login == login && m_selected
+                && m_selected->id == id && m_sceneActive && m_online && !m_showingPlayer
+                && (!m_player || !m_player->loaded());
+        };
+        auto reply = co_await request(Action::RecoverNuzlocke { profile.id });
+        const auto* authorization = reply.as<prylservices::ServiceNuzlockeRecoveryAuthorization>();
+        if (!authorization || !isCurrent())
+            throw ServiceProfileError(ServiceProfileError::Case::invalidResponse);
+        co_await nuzlockeRecoveryHandler(
+            QuorNuzlockeRecoveryContext { *authorization, *m_server, isCurrent });
+        if (!isCurrent())
+            throw ServiceProfileError(ServiceProfileError::Case::sessionChanged);
+        auto refreshed = co_await request(Action::Profile { profile.id });
+        const auto* fresh = refreshed.as<Reply::Profile>();
+        if (!fresh || !fresh->profile.runEnded() || fresh->profile.runRecoveryPending())
+            throw ServiceProfileError::server("nuzlocke_recovery_pending");
+        setSelected(fresh->profile);
+        setMessage("Final run progress synchronized. This finished run remains read-only.");
+    });
+}
+
+QCoro::Task<> QuorProfileLobbyModel::finishNuzlockeRecovery(QuorNuzlockeRecoveryContext context)
+{
+    if (!nuzlockeRuntimeReady() || !context.isCurrent() || !m_environment.nuzlockeRecovery)
+        throw ServiceProfileError(ServiceProfileError::Case::credentialRejected);
+    const auto& authorization = context.authorization;
+    auto digest
+        = characterScopeDigest(context.server, authorization.authorityAccount(), authorization.profile().id);
+    auto folder = characterSupportDirectory(m_environment.applicationSupport, m_legacy->profile(),
+        context.server, authorization.profile().id, digest);
+    co_await m_environment.nuzlockeRecovery(std::move(context), folder / "Tellurim" / "Nuzlocke");
 }
 
 } // namespace quorhost

@@ -30,6 +30,14 @@ QuorProfileLobbyModel::QuorProfileLobbyModel(LobbyEnvironment environment, QObje
     m_loginStorage = m_environment.credentialStorage(m_serviceNamespace, StoredLogin::keychainAccount);
     m_legacy = prylservices::ServiceAccount::create(
         m_environment.credentialStorage(m_serviceNamespace, legacyKeychainAccount));
+    std::weak_ptr<bool> alive = m_alive;
+    nuzlockeRecoveryHandler = [this, alive](QuorNuzlockeRecoveryContext context) -> QCoro::Task<> {
+        auto living = alive.lock();
+        if (!living || !*living)
+            throw prylnetwork::ServiceProfileError(
+                prylnetwork::ServiceProfileError::Case::credentialRejected);
+        co_await finishNuzlockeRecovery(std::move(context));
+    };
 }
 
 QuorProfileLobbyModel::~QuorProfileLobbyModel()

@@ -17,6 +17,7 @@
 #include "PrylServices/ServiceGameProfile.hpp"
 #include "PrylServices/ServiceGameRegion.hpp"
 #include "PrylServices/ServiceLoginSession.hpp"
+#include "PrylServices/ServiceNuzlockeLeaderboard.hpp"
 #include "PrylServices/ServicePolicyReview.hpp"
 #include "PrylServices/ServiceProfileClient.hpp"
 
@@ -35,6 +36,19 @@
 #include <vector>
 
 namespace quorhost {
+
+// What a recovery of an ended nuzlocke run is handed: the service's permission, the server, and whether
+// the lobby still stands where the recovery began (asked before every save request).
+struct QuorNuzlockeRecoveryContext {
+    prylservices::ServiceNuzlockeRecoveryAuthorization authorization;
+    prylservices::ServiceProfile server;
+    std::function<bool()> isCurrent;
+};
+
+// Finishes the pending work of an ended run through a recovery-only nuzlocke owner; the nuzlocke owner
+// subsystem provides it. The lobby chooses the character's folder first.
+using NuzlockeRecoveryRunner
+    = std::function<QCoro::Task<>(QuorNuzlockeRecoveryContext context, std::filesystem::path nuzlockeFolder)>;
 
 // What the lobby is built over: its folders, keychain, network, library, SoulSilver store and the way a
 // joined character's game is made.
@@ -56,6 +70,8 @@ struct LobbyEnvironment {
     LobbyGameFactory makeGame;
     // The journeys of travelling characters; none until the ferry is part of the app.
     std::shared_ptr<LobbyFerry> ferry;
+    // The recovery of ended nuzlocke runs; none: no run can be recovered here.
+    NuzlockeRecoveryRunner nuzlockeRecovery;
     // The running game's link-battle and operator controllers; empty ones build none.
     LobbyControllerFactories controllers;
     std::function<std::chrono::system_clock::time_point()> now = std::chrono::system_clock::now;
@@ -152,6 +168,14 @@ public:
     bool ferryTravelAvailable() const;
     const std::optional<QuorFerryReview>& ferryReview() const { return m_ferryReview; }
     const std::optional<PendingFerryReview>& pendingFerryReview() const { return m_pendingFerryReview; }
+
+    // Nuzlocke runs.
+    bool nuzlockeCreationAvailable(const std::string& regionWireName) const;
+    bool canRecoverNuzlocke(const Profile& profile) const;
+    QCoro::Task<> recoverEndedNuzlocke(Profile profile);
+    // The lobby's recovery handler: the character's folder, then the recovery runner.
+    QCoro::Task<> finishNuzlockeRecovery(QuorNuzlockeRecoveryContext context);
+    std::function<QCoro::Task<>(QuorNuzlockeRecoveryContext)> nuzlockeRecoveryHandler;
 
     // Community, rankings, friends and private messages.
     QCoro::Task<> loadNuzlockeLeaderboard(bool duringGameplay);

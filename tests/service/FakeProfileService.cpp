@@ -106,6 +106,18 @@ void FakeProfileService::setTravelling(
     characterByID(profile).travel = std::pair(transfer, destination);
 }
 
+void FakeProfileService::endRun(const std::string& profile, bool recoveryPending)
+{
+    auto& character = characterByID(profile);
+    character.runEnded = true;
+    character.recoveryPending = recoveryPending;
+}
+
+void FakeProfileService::settleRecovery(const std::string& profile)
+{
+    characterByID(profile).recoveryPending = false;
+}
+
 void FakeProfileService::resetCharacter(const std::string& profile)
 {
     characterByID(profile).reset = true;
@@ -289,6 +301,12 @@ Json FakeProfileService::profileJson(const Character& character) const
                 { { "transfer", character.travel->first }, { "destination", character.travel->second },
                     { "phase", "awaiting_arrival_validation" } } } });
     }
+    if (character.runEnded) {
+        profile["run_ended"] = true;
+        profile["run_recovery_pending"] = character.recoveryPending;
+        profile["run_card"] = Json { { "badges", 2 }, { "deaths", 6 }, { "ended", true },
+            { "end_reason", "party_defeated" }, { "regions", Json::array({ character.region }) } };
+    }
     if (character.nuzlocke) {
         profile["nuzlocke"] = true;
         profile["seed_version"] = 1;
@@ -392,6 +410,12 @@ Json FakeProfileService::account(const std::string& action, const Json& body, co
         return Json { { "profile", profileJson(ownCharacter(me, body)) } };
     if (action == "join") {
         auto& character = ownCharacter(me, body);
+        // An ended run opens only for its final save.
+        bool recovery = body.value("modes", "") == "nuzlocke-area-pools-recovery-v1";
+        if (character.runEnded != recovery)
+            refuse(409, character.runEnded ? "run_ended" : "bad_request");
+        if (recovery && !character.recoveryPending)
+            refuse(409, "nuzlocke_recovery_unavailable");
         // The join never outlives the login session it was asked under.
         auto expiresAt = std::min(caller->expiresAt, now() + 600);
         auto region = *prylservices::ServiceGameRegion::fromRawValue(character.region);

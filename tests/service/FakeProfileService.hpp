@@ -45,6 +45,10 @@ public:
         const std::string& profile, const std::string& transfer, const std::string& destination);
     // "off", "recovery" or "enabled".
     void setFerryMode(const std::string& mode) { ferryMode_ = mode; }
+    // The nuzlocke run of the character ended; with `recoveryPending` its final save still waits.
+    void endRun(const std::string& profile, bool recoveryPending);
+    // The ended run's final save arrived: nothing waits any more.
+    void settleRecovery(const std::string& profile);
     // Every request naming the character is refused as reset for a rules update.
     void resetCharacter(const std::string& profile);
 
@@ -67,6 +71,8 @@ private:
         std::optional<std::string> movedTo;
         bool reset = false;
         std::optional<std::pair<std::string, std::string>> travel = std::nullopt;
+        bool runEnded = false;
+        bool recoveryPending = false;
     };
     struct LegacyCharacter {
         std::string username;
