@@ -146,3 +146,71 @@ TEST_F(LobbyTest, TheLegacyCredentialIsProofOnlyForItsOwnServer)
 
 } // namespace
 } // namespace quorhost::testing
+
+namespace quorhost::testing {
+namespace {
+
+TEST_F(LobbyTest, TheClientMaySendOnlyWhileActiveAndOnline)
+{
+    run(lobby().start(false));
+    monitor->report(platform::NetworkPathStatus::satisfied);
+    ASSERT_TRUE(testsupport::waitUntil([&] { return lobby().online(); }));
+    // Inactive: the first connection refreshes nothing that reaches the service.
+    ASSERT_TRUE(testsupport::waitUntil([&] { return !lobby().busy(); }));
+    EXPECT_TRUE(accountActions().empty());
+
+    // A second start only forwards the activity.
+    run(lobby().start(true));
+    run(lobby().refreshAccountAvailability());
+    EXPECT_EQ(accountActions(), std::vector<std::string> { "capabilities" });
+    run(lobby().start(false));
+    run(lobby().refreshAccountAvailability());
+    EXPECT_EQ(accountActions().size(), 1u);
+}
+
+TEST_F(LobbyTest, ASatisfiedPathWhileBusyQueuesNoRefresh)
+{
+    run(lobby().start(true));
+    keychain(StoredLogin::keychainAccount)->hold();
+    // Sign-in holds the lobby busy at the keychain while the network comes and goes.
+    monitor->report(platform::NetworkPathStatus::satisfied);
+    ASSERT_TRUE(testsupport::waitUntil([&] { return lobby().online() && !lobby().busy(); }));
+    auto task = lobby().authenticate("trainer", "a long password!", true, false, "");
+    ASSERT_TRUE(
+        testsupport::waitUntil([&] { return keychain(StoredLogin::keychainAccount)->waiting() == 1; }));
+    ASSERT_TRUE(lobby().busy());
+    monitor->report(platform::NetworkPathStatus::unsatisfied);
+    monitor->report(platform::NetworkPathStatus::satisfied);
+    auto before = accountActions().size();
+    keychain(StoredLogin::keychainAccount)->release();
+    run(std::move(task));
+    ASSERT_TRUE(lobby().login()) << lobby().message();
+    // Only the sign-in's own profile and security requests followed.
+    auto actions = accountActions();
+    EXPECT_EQ(std::vector<std::string>(actions.begin() + static_cast<std::ptrdiff_t>(before), actions.end()),
+        (std::vector<std::string> { "profiles", "security_status" }));
+}
+
+TEST_F(LobbyTest, TheSelectionFollowsTheServersList)
+{
+    startOnline();
+    signUp("trainer");
+    acceptPolicies();
+    importSoulSilver();
+    auto red = createOnService("Red");
+    auto stale = red;
+    stale.username = "Old copy";
+    lobby().setSelected(stale);
+    run(lobby().refreshAccountAvailability());
+    ASSERT_TRUE(lobby().selected());
+    EXPECT_EQ(lobby().selected()->username, "Red");
+
+    auto gone = red;
+    gone.id = "gone";
+    lobby().setSelected(gone);
+    run(lobby().refreshAccountAvailability());
+    EXPECT_FALSE(lobby().selected());
+}
+
+} // namespace
+} // namespace quorhost::testing
