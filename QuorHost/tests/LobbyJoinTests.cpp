@@ -103,6 +103,19 @@ TEST_F(LobbyJoinTest, AGameWhoseFilesAreNotReadyIsNeverStarted)
     }
 }
 
+TEST_F(LobbyJoinTest, ACredentialThatCannotBeStoredStartsNoGame)
+{
+    auto digest = characterScopeDigest(*lobby().server(), lobby().login()->account, red.id);
+    // The character's item loads, then refuses the joined credential.
+    keychain(characterKeychainAccount(digest))->failingTurns = { 1 };
+    run(lobby().joinSelected());
+    EXPECT_EQ(lobby().message(),
+        "Quor could not complete this step. Your saved progress has been kept. Please retry.");
+    EXPECT_TRUE(games.empty());
+    EXPECT_FALSE(lobby().player());
+    EXPECT_FALSE(lobby().showingPlayer());
+}
+
 TEST_F(LobbyJoinTest, WithoutASelectedCharacterNothingIsSent)
 {
     lobby().setSelected(std::nullopt);
