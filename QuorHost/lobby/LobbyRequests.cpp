@@ -80,7 +80,6 @@ QCoro::Task<prylservices::ServiceProfileReply> QuorProfileLobbyModel::request(Ac
         throw ServiceProfileError(ErrorCase::unavailable);
     auto revision = m_requestRevision;
     std::optional<std::string> account = m_login ? std::optional(m_login->account) : std::nullopt;
-    auto client = m_client;
     auto result = co_await send(action);
     if (auto* reply = std::get_if<Reply>(&result)) {
         if (revision != m_requestRevision)
