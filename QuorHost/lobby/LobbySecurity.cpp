@@ -24,7 +24,7 @@ QCoro::Task<> QuorProfileLobbyModel::loadSecurityIfAvailable()
     }
 }
 
-QCoro::Task<> QuorProfileLobbyModel::refreshSecurity()
+QCoro::Task<> QuorProfileLobbyModel::refreshAccountSecurity()
 {
     co_await perform([this]() -> QCoro::Task<> {
         setSecurityMessage("");
@@ -32,7 +32,7 @@ QCoro::Task<> QuorProfileLobbyModel::refreshSecurity()
     });
 }
 
-QCoro::Task<> QuorProfileLobbyModel::requestEmailVerification(std::string password, std::string email)
+QCoro::Task<> QuorProfileLobbyModel::requestRecoveryEmail(std::string password, std::string email)
 {
     co_await perform([this, password, email]() -> QCoro::Task<> {
         if (!m_accountCapabilities || !m_accountCapabilities->emailRecovery)

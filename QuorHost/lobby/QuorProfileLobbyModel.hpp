@@ -140,8 +140,8 @@ public:
     std::optional<std::string> gameFileRequirement(Region region) const;
 
     // Account security.
-    QCoro::Task<> refreshSecurity();
-    QCoro::Task<> requestEmailVerification(std::string password, std::string email);
+    QCoro::Task<> refreshAccountSecurity();
+    QCoro::Task<> requestRecoveryEmail(std::string password, std::string email);
     QCoro::Task<> requestPasswordReset(std::string login, std::string email);
     QCoro::Task<> acceptPolicies(bool termsAccepted, bool privacyAccepted,
         std::optional<prylservices::ServiceBetaEligibility> eligibility,

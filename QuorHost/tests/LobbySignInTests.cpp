@@ -124,7 +124,7 @@ TEST_F(LobbyTest, AWrongPasswordForTheRecoveryEmailKeepsTheAccountSignedIn)
     signUp("trainer");
     fake.revokeSessions();
     // The fake answers a revoked session with 401; for the e-mail form that is the password's fault.
-    run(lobby().requestEmailVerification("wrong password", "someone@example.com"));
+    run(lobby().requestRecoveryEmail("wrong password", "someone@example.com"));
     EXPECT_EQ(lobby().message(), "Check your current password, then try adding your recovery email again.");
     EXPECT_TRUE(lobby().login());
 }
@@ -138,7 +138,7 @@ TEST_F(LobbyTest, AcceptingThePoliciesAndAddingARecoveryEmail)
     EXPECT_EQ(lobby().securityMessage(), "Your policy acceptance has been saved.");
     EXPECT_FALSE(lobby().policyAcceptancePending());
 
-    run(lobby().requestEmailVerification("a long password!", "someone@example.com"));
+    run(lobby().requestRecoveryEmail("a long password!", "someone@example.com"));
     EXPECT_EQ(lobby().message(), "");
     EXPECT_EQ(lobby().securityMessage(),
         "Check your email for a verification link, then return here and choose Check Verification. Your "
