@@ -45,6 +45,14 @@ std::optional<std::string> header(const QHttpServerRequest& request, const char*
     return std::nullopt;
 }
 
+// 3 to 24 letters, digits, underscores, dots or hyphens, not starting with a dot or hyphen.
+bool validUsername(const std::string& name)
+{
+    auto allowed = std::all_of(name.begin(), name.end(),
+        [](unsigned char c) { return std::isalnum(c) || c == '_' || c == '.' || c == '-'; });
+    return allowed && name.size() >= 3 && name.size() <= 24 && name[0] != '.' && name[0] != '-';
+}
+
 std::pair<std::string, std::string> ordered(const std::string& left, const std::string& right)
 {
     return left < right ? std::pair(left, right) : std::pair(right, left);
@@ -83,6 +91,55 @@ void FakeProfileService::setOnline(const std::string& profile, bool online)
 void FakeProfileService::revokeSessions()
 {
     sessions_.clear();
+}
+
+std::string FakeProfileService::addLegacyCharacter(
+    const std::string& token, const std::string& username, std::vector<std::string> regions)
+{
+    legacy_[token] = LegacyCharacter { username, std::move(regions), std::nullopt };
+    return "legacy-" + username;
+}
+
+void FakeProfileService::setTravelling(
+    const std::string& profile, const std::string& transfer, const std::string& destination)
+{
+    characterByID(profile).travel = std::pair(transfer, destination);
+}
+
+void FakeProfileService::endRun(const std::string& profile, bool recoveryPending)
+{
+    auto& character = characterByID(profile);
+    character.runEnded = true;
+    character.recoveryPending = recoveryPending;
+}
+
+void FakeProfileService::settleRecovery(const std::string& profile)
+{
+    characterByID(profile).recoveryPending = false;
+}
+
+void FakeProfileService::resetCharacter(const std::string& profile)
+{
+    characterByID(profile).reset = true;
+}
+
+Json FakeProfileService::claimLegacy(const Json& body, const Account& caller)
+{
+    auto found = legacy_.find(text(body, "legacy_token"));
+    if (found == legacy_.end())
+        refuse(403, "legacy_unavailable");
+    auto& legacy = found->second;
+    auto region = text(body, "region");
+    if (std::find(legacy.regions.begin(), legacy.regions.end(), region) == legacy.regions.end())
+        refuse(409, "legacy_region_unavailable");
+    auto id = "legacy-" + legacy.username;
+    if (legacy.claimedAs && *legacy.claimedAs != caller.id)
+        refuse(409, "profile_already_claimed");
+    if (!legacy.claimedAs) {
+        legacy.claimedAs = caller.id;
+        characters_[id] = Character { id, caller.id, legacy.username, region, false, std::nullopt };
+    }
+    return Json { { "profile", profileJson(characters_.at(id)) } };
 }
 
 std::int64_t FakeProfileService::now()
@@ -219,6 +276,8 @@ FakeProfileService::Character& FakeProfileService::ownCharacter(
     auto& character = characterByID(text(body, key));
     if (character.owner != caller.id)
         refuse(404, "profile_not_found");
+    if (character.reset)
+        refuse(409, "profile_reset");
     if (character.movedTo)
         throw Refused { 409,
             Json { { "error", "profile_moved" },
@@ -235,6 +294,19 @@ Json FakeProfileService::profileJson(const Character& character) const
         { "region", character.region }, { "rom", region.romSHA1() }, { "region_revision", 1 },
         { "state", "initializing" }, { "resume_mode", "fresh_intro" },
         { "stats", { { "status", "no_saved_game" } } } };
+    if (character.travel) {
+        profile.update(Json { { "state", "travel_pending" }, { "resume_mode", "ferry_recovery" },
+            { "campaign", "campaign-1" }, { "save_counter", 1 }, { "save_revision", 1 },
+            { "travel",
+                { { "transfer", character.travel->first }, { "destination", character.travel->second },
+                    { "phase", "awaiting_arrival_validation" } } } });
+    }
+    if (character.runEnded) {
+        profile["run_ended"] = true;
+        profile["run_recovery_pending"] = character.recoveryPending;
+        profile["run_card"] = Json { { "badges", 2 }, { "deaths", 6 }, { "ended", true },
+            { "end_reason", "party_defeated" }, { "regions", Json::array({ character.region }) } };
+    }
     if (character.nuzlocke) {
         profile["nuzlocke"] = true;
         profile["seed_version"] = 1;
@@ -276,7 +348,7 @@ Json FakeProfileService::account(const std::string& action, const Json& body, co
         Json regions;
         for (const auto& region : prylservices::ServiceGameRegion::allCases())
             regions[region.rawValue()] = region.romSHA1();
-        return Json { { "state", "ferry_capabilities" }, { "mode", "off" }, { "regions", regions } };
+        return Json { { "state", "ferry_capabilities" }, { "mode", ferryMode_ }, { "regions", regions } };
     }
 
     auto& me = accounts_.at(caller->account);
@@ -317,10 +389,12 @@ Json FakeProfileService::account(const std::string& action, const Json& body, co
         auto region = text(body, "region");
         if (!prylservices::ServiceGameRegion::fromRawValue(region))
             refuse(400, "bad_request");
+        if (!validUsername(username))
+            refuse(400, "invalid_name");
         auto taken = std::any_of(characters_.begin(), characters_.end(),
             [&](const auto& entry) { return lower(entry.second.username) == lower(username); });
         if (taken)
-            refuse(409, "username_taken");
+            refuse(409, "name_unavailable");
         auto owned = std::count_if(characters_.begin(), characters_.end(),
             [&](const auto& entry) { return entry.second.owner == me.id; });
         if (owned >= 12)
@@ -330,10 +404,18 @@ Json FakeProfileService::account(const std::string& action, const Json& body, co
         characters_[created.id] = created;
         return Json { { "profile", profileJson(created) } };
     }
+    if (action == "claim_legacy")
+        return claimLegacy(body, me);
     if (action == "profile")
         return Json { { "profile", profileJson(ownCharacter(me, body)) } };
     if (action == "join") {
         auto& character = ownCharacter(me, body);
+        // An ended run opens only for its final save.
+        bool recovery = body.value("modes", "") == "nuzlocke-area-pools-recovery-v1";
+        if (character.runEnded != recovery)
+            refuse(409, character.runEnded ? "run_ended" : "bad_request");
+        if (recovery && !character.recoveryPending)
+            refuse(409, "nuzlocke_recovery_unavailable");
         // The join never outlives the login session it was asked under.
         auto expiresAt = std::min(caller->expiresAt, now() + 600);
         auto region = *prylservices::ServiceGameRegion::fromRawValue(character.region);
@@ -393,7 +475,7 @@ Json FakeProfileService::friendsAction(const std::string& action, const Json& bo
         auto other = std::find_if(characters_.begin(), characters_.end(),
             [&](const auto& entry) { return lower(entry.second.username) == username; });
         if (other == characters_.end() || other->first == character.id)
-            refuse(404, "player_not_found");
+            refuse(404, "friend_unavailable");
         if (friendRequests_.contains({ other->first, character.id })) {
             friendRequests_.erase({ other->first, character.id });
             friendships_.insert(ordered(character.id, other->first));
@@ -404,7 +486,7 @@ Json FakeProfileService::friendsAction(const std::string& action, const Json& bo
         auto other = text(body, "friend");
         if (action == "friend_accept") {
             if (!friendRequests_.erase({ other, character.id }))
-                refuse(404, "request_not_found");
+                refuse(404, "request_unavailable");
             friendships_.insert(ordered(character.id, other));
         } else if (action == "friend_reject") {
             friendRequests_.erase({ other, character.id });
@@ -441,7 +523,7 @@ Json FakeProfileService::messagesAction(const std::string& action, const Json& b
     auto& character = ownCharacter(caller, body);
     auto& other = characterByID(text(body, "friend"));
     if (!friendships_.contains(ordered(character.id, other.id)))
-        refuse(403, "not_friends");
+        refuse(403, "friend_required");
     if (action == "direct_message") {
         auto& conversation = messages_[ordered(character.id, other.id)];
         conversation.push_back(

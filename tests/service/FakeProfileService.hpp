@@ -36,6 +36,21 @@ public:
     void setOnline(const std::string& profile, bool online);
     // Ends every login session at once, as when the service rotates its keys.
     void revokeSessions();
+    // A character from before accounts, authorised on a device by the bearer `token` and played in
+    // `regions`; claiming it with that token into one of them makes it the caller's. Returns its id.
+    std::string addLegacyCharacter(
+        const std::string& token, const std::string& username, std::vector<std::string> regions);
+    // The character is on a ferry journey `transfer` (32 lowercase hexadecimal digits) to `destination`.
+    void setTravelling(
+        const std::string& profile, const std::string& transfer, const std::string& destination);
+    // "off", "recovery" or "enabled".
+    void setFerryMode(const std::string& mode) { ferryMode_ = mode; }
+    // The nuzlocke run of the character ended; with `recoveryPending` its final save still waits.
+    void endRun(const std::string& profile, bool recoveryPending);
+    // The ended run's final save arrived: nothing waits any more.
+    void settleRecovery(const std::string& profile);
+    // Every request naming the character is refused as reset for a rules update.
+    void resetCharacter(const std::string& profile);
 
     const std::vector<networktest::RecordedRequest>& requests() const { return server_->requests(); }
 
@@ -54,6 +69,15 @@ private:
         std::string region;
         bool nuzlocke = false;
         std::optional<std::string> movedTo;
+        bool reset = false;
+        std::optional<std::pair<std::string, std::string>> travel = std::nullopt;
+        bool runEnded = false;
+        bool recoveryPending = false;
+    };
+    struct LegacyCharacter {
+        std::string username;
+        std::vector<std::string> regions;
+        std::optional<std::string> claimedAs;
     };
     struct Session {
         std::string account;
@@ -80,6 +104,7 @@ private:
     Json friendsSnapshot(const Character& character) const;
     Json messagesSnapshot(const Character& character, const Character& other) const;
     Json community() const;
+    Json claimLegacy(const Json& body, const Account& caller);
 
     Character& ownCharacter(const Account& caller, const Json& body, const char* key = "profile");
     Character& characterByID(const std::string& id);
@@ -97,6 +122,8 @@ private:
     std::set<std::pair<std::string, std::string>> friendships_;
     std::map<std::pair<std::string, std::string>, std::vector<Message>> messages_;
     std::set<std::string> online_;
+    std::map<std::string, LegacyCharacter> legacy_;
+    std::string ferryMode_ = "off";
 };
 
 } // namespace fakeservice

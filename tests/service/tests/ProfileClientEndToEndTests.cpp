@@ -34,7 +34,7 @@ TEST_F(ProfileClientEndToEndTest, AccountCharactersAndJoin)
     expect<ServiceProfileReply::Joined>(*client, A::Join { misty.id, "nuzlocke-replacement-v1" });
 
     EXPECT_EQ(expectError(*client, A::CreateProfile { "RED", ServiceGameRegion::hoenn, false }).code(),
-        "username_taken");
+        "name_unavailable");
     auto deleted = expect<ServiceProfileReply::ProfileDeleted>(*client, A::DeleteProfile { red.id, "red" });
     EXPECT_EQ(deleted.username, "red");
     EXPECT_EQ(expect<ServiceProfileReply::Profiles>(*client, A::Profiles {}).profiles.size(), 1u);

@@ -1,0 +1,25 @@
+#pragma once
+
+#include <exception>
+#include <string>
+
+namespace quorhost {
+
+// The SoulSilver source is missing or unusable, so no character can be created or joined.
+class RequiredFileError : public std::exception {
+public:
+    enum class Case { soulSilver };
+
+    Case errorCase() const { return Case::soulSilver; }
+    const char* what() const noexcept override
+    {
+        return "Import Pokémon SoulSilver (USA) in Manage Game Files before creating or joining a character.";
+    }
+};
+
+// The one sentence the lobby's status line shows for any failure.
+std::string describeLobbyError(std::exception_ptr error);
+// The sentence the friends and private-message panels show for any failure.
+std::string describeSocialError(std::exception_ptr error);
+
+} // namespace quorhost

@@ -1,0 +1,94 @@
+#pragma once
+
+#include "PrylServices/ServiceAccountCapabilities.hpp"
+#include "PrylServices/ServiceGameProfile.hpp"
+#include "PrylServices/ServiceLoginSession.hpp"
+#include "PrylServices/ServiceProfile.hpp"
+
+#include <QCoro/QCoroTask>
+#include <QUuid>
+
+#include <cstdint>
+
+#include <exception>
+#include <memory>
+#include <optional>
+#include <string>
+
+namespace quorhost {
+
+// The character's journey no longer matches what the lobby saw (another character, region or state).
+class FerryScopeChanged : public std::exception {
+public:
+    const char* what() const noexcept override
+    {
+        return "The ferry journey changed while it was being settled.";
+    }
+};
+
+// The terminal (or not) answer of recovering an interrupted departure.
+struct FerryRecoveryResponse {
+    bool terminal = false;
+    std::optional<std::string> state;
+};
+
+// One character's ferry journeys as a join settles them: its journal, an arrival to resume and a departure
+// to recover. The ferry subsystem provides it; main thread only.
+class LobbyFerryJourney {
+public:
+    virtual ~LobbyFerryJourney() = default;
+
+    // Adopts a journey the service knows of (the character travels) into an empty journal.
+    virtual QCoro::Task<> adoptPendingIfNeeded() = 0;
+    virtual QCoro::Task<bool> hasUnresolvedJourney() = 0;
+    // Whether the journaled request still awaiting its answer is a cancellation.
+    virtual QCoro::Task<bool> pendingIsCancel() = 0;
+    // Drives the arrival to a terminal state.
+    virtual QCoro::Task<> resumeArrival() = 0;
+    virtual QCoro::Task<FerryRecoveryResponse> recover(prylservices::ServiceFerryCapabilities capabilities)
+        = 0;
+    // Retires the recovered departure once the destination character has joined.
+    virtual QCoro::Task<> retireAfterAuthoritativeJoin(
+        prylservices::ServiceProfileJoin join, FerryRecoveryResponse terminal)
+        = 0;
+};
+
+// Opens the journey of a character for a server and sign-in, and asks the ferry service about a journey
+// without journaling anything.
+class LobbyFerry {
+public:
+    virtual ~LobbyFerry() = default;
+
+    virtual std::unique_ptr<LobbyFerryJourney> journey(const prylservices::ServiceProfile& server,
+        const prylservices::ServiceLoginSession& login, const prylservices::ServiceGameProfile& profile)
+        = 0;
+    // The status of the character's transfer through a short-lived ferry client: whether it is terminal
+    // ("arrived" or "cancelled"). Throws the client's or the request's failure.
+    virtual QCoro::Task<bool> transferTerminal(prylservices::ServiceProfile server,
+        prylservices::ServiceLoginSession login, std::string profile, std::string transfer)
+        = 0;
+};
+
+// What the service quoted for a trip, as the player reviews it.
+struct ServiceFerryQuoteReview {
+    std::string destination;
+    bool firstVisit = false;
+    std::int64_t fare = 0;
+    bool bagTravels = false;
+};
+
+// A durable ferry trip awaiting the player's review.
+struct QuorFerryReview {
+    QUuid id;
+    ServiceFerryQuoteReview quote;
+};
+
+// A prepared departure whose begin was never sent.
+class LobbyFerryDeparture {
+public:
+    virtual ~LobbyFerryDeparture() = default;
+    // Drops the departure, releasing the source game the running game holds.
+    virtual QCoro::Task<> abandonUnsent() = 0;
+};
+
+} // namespace quorhost

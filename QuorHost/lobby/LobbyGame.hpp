@@ -1,0 +1,74 @@
+#pragma once
+
+#include "PrylRuntime/library/LibraryGame.hpp"
+#include "PrylServices/ServiceCredentialStorage.hpp"
+#include "PrylServices/ServiceGameProfile.hpp"
+#include "PrylServices/ServiceProfile.hpp"
+
+#include <QCoro/QCoroTask>
+#include <QString>
+
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+
+namespace quorhost {
+
+class PlayerModel;
+
+// The joined character handed to a running game: who signed in, the character as the join returned it,
+// the save authority, its own data folder and keychain item, and when the join expires.
+struct QuorProfileBinding {
+    std::string loginAccount;
+    std::string loginName;
+    prylservices::ServiceGameProfile profile;
+    std::string authorityAccount;
+    std::filesystem::path supportDirectory;
+    std::string keychainAccount;
+    std::int64_t expiresAt = 0;
+};
+
+// The running game as the lobby drives it. Main thread only.
+class LobbyGame {
+public:
+    virtual ~LobbyGame() = default;
+
+    virtual bool loaded() const = 0;
+    virtual const std::optional<QuorProfileBinding>& joinedProfile() const = 0;
+    virtual QString message() const = 0;
+    virtual void setMessage(const QString& message) = 0;
+
+    // Makes the game leavable before another character or account is used: saved, stopped, unloaded.
+    // Throws while a save, private edit or trade is unfinished.
+    virtual QCoro::Task<> parkForProfileSwitch() = 0;
+    // Pauses the loaded game until a renewed credential arrives; throws while a save is in progress.
+    virtual QCoro::Task<> pauseForProfileRenewal() = 0;
+    // Installs the renewed join for the server and resumes the paused game.
+    virtual QCoro::Task<> applyProfileRenewal(
+        prylservices::ServiceProfileJoin join, prylservices::ServiceProfile server)
+        = 0;
+    virtual QCoro::Task<> setSceneActive(bool active) = 0;
+    virtual QCoro::Task<> refreshLibrary() = 0;
+    virtual QCoro::Task<> playLibraryGame(prylruntime::LibraryGame game) = 0;
+    // Lets go of the source game a ferry departure holds.
+    virtual QCoro::Task<> discardHeldFerrySource() = 0;
+    // Retires the game of a character the service reset (moved false) or moved to another region.
+    virtual QCoro::Task<> retireAfterServerReset(std::string profileID, bool moved) = 0;
+
+    // Names the phase of the durable ferry flow ("review ferry trip", "begin", "idle").
+    virtual void setFerryQAPhase(std::string phase) = 0;
+    // Called with the other player's identifier when the player chooses to battle them in the game.
+    virtual void setBattleChallengeHandler(std::function<void(std::string player)> handler) = 0;
+
+    // The model the game screen shows; none for games without a screen.
+    virtual PlayerModel* playerModel() = 0;
+};
+
+// Builds the running game of a joined character over that character's credential storage.
+using LobbyGameFactory = std::function<std::shared_ptr<LobbyGame>(
+    QuorProfileBinding binding, std::shared_ptr<prylservices::ServiceCredentialStorage> storage)>;
+
+} // namespace quorhost

@@ -1,0 +1,158 @@
+#include "QuorHost/lobby/QuorProfileLobbyModel.hpp"
+
+#include "QuorHost/lobby/CharacterScope.hpp"
+
+#include <QByteArray>
+
+#include <fstream>
+#include <regex>
+#include <set>
+
+namespace quorhost {
+
+namespace {
+
+constexpr std::uintmax_t maximumNuzlockeRecordBytes = 33'554'432;
+
+// The inner JSON object of a nuzlocke record: the outer object's `key` holds it as base64 text.
+std::optional<nlohmann::json> innerRecord(const std::filesystem::path& file, const char* key)
+{
+    std::error_code error;
+    auto size = std::filesystem::file_size(file, error);
+    if (error || size > maximumNuzlockeRecordBytes)
+        return std::nullopt;
+    std::ifstream stream(file, std::ios::binary);
+    std::string text((std::istreambuf_iterator<char>(stream)), std::istreambuf_iterator<char>());
+    auto outer = nlohmann::json::parse(text, nullptr, false);
+    if (!outer.is_object() || !outer.contains(key) || !outer[key].is_string())
+        return std::nullopt;
+    auto decoded = QByteArray::fromBase64Encoding(
+        QByteArray::fromStdString(outer[key].get<std::string>()), QByteArray::AbortOnBase64DecodingErrors);
+    if (!decoded)
+        return std::nullopt;
+    auto inner = nlohmann::json::parse(decoded.decoded.toStdString(), nullptr, false);
+    if (!inner.is_object())
+        return std::nullopt;
+    return inner;
+}
+
+bool belongsTo(const nlohmann::json& record, const std::string& profileID)
+{
+    return record.contains("profile") && record["profile"] == profileID;
+}
+
+bool folderHoldsRecovery(const std::filesystem::path& folder, const std::string& profileID)
+{
+    auto nuzlocke = folder / "Tellurim" / "Nuzlocke";
+    if (auto recovery = innerRecord(nuzlocke / "nuzlocke-recovery-v1.json", "data"); recovery
+        && belongsTo(*recovery, profileID) && recovery->contains("current")
+        && !(*recovery)["current"].is_null())
+        return true;
+    auto session = innerRecord(nuzlocke / "nuzlocke-session-v1.json", "payload");
+    if (!session || !belongsTo(*session, profileID))
+        return false;
+    auto phase
+        = session->value("phase", nlohmann::json()).is_string() ? (*session)["phase"].get<std::string>() : "";
+    auto journalExpected = session->contains("journalExpected") && (*session)["journalExpected"] == true;
+    return phase == "closing" || (phase == "open" && journalExpected);
+}
+
+} // namespace
+
+bool QuorProfileLobbyModel::nuzlockeRuntimeReady() const
+{
+    static const std::regex ready(
+        R"((com\.tellurim\.quor|com\.tellurim\.quor\.savetest|com\.tellurim\.vesk\.dev)(\.[A-Z0-9]{10})?)");
+    const auto& identifier = m_environment.bundleIdentifier;
+    return identifier == "com.tellurim.quor.chatvalidation" || std::regex_match(identifier, ready);
+}
+
+bool QuorProfileLobbyModel::nuzlockeCreationAvailable() const
+{
+    return nuzlockeRuntimeReady() && m_accountCapabilities && m_accountCapabilities->nuzlocke();
+}
+
+bool QuorProfileLobbyModel::hasLocalNuzlockeRecovery(const std::string& profileID) const
+{
+    std::vector<std::filesystem::path> candidates { m_environment.applicationSupport };
+    std::error_code listing;
+    for (std::filesystem::directory_iterator
+             entry(m_environment.applicationSupport / "GameProfiles", listing),
+         end;
+         !listing && entry != end; entry.increment(listing))
+        candidates.push_back(entry->path());
+    return std::any_of(candidates.begin(), candidates.end(),
+        [&](const std::filesystem::path& folder) { return folderHoldsRecovery(folder, profileID); });
+}
+
+} // namespace quorhost
+
+namespace quorhost {
+
+using prylnetwork::ServiceProfileError;
+
+bool QuorProfileLobbyModel::nuzlockeCreationAvailable(const std::string& regionWireName) const
+{
+    if (!nuzlockeCreationAvailable())
+        return false;
+    static const std::set<std::string> replacementRegions { "kanto-radical", "johto-redux",
+        "hoenn-inclement" };
+    return !replacementRegions.contains(regionWireName) || m_accountCapabilities->nuzlockeReplacement();
+}
+
+bool QuorProfileLobbyModel::canRecoverNuzlocke(const Profile& profile) const
+{
+    static const std::set<std::string> replacementROMs { std::string(Region::radicalRedSHA1),
+        std::string(Region::reduxSHA1), std::string(Region::inclementEmeraldSHA1) };
+    return nuzlockeRuntimeReady() && nuzlockeRecoveryHandler && m_environment.nuzlockeRecovery
+        && profile.supportsNuzlockeRules() && !replacementROMs.contains(profile.rom) && profile.runEnded()
+        && (profile.runRecoveryPending() || hasLocalNuzlockeRecovery(profile.id))
+        && profile.state != Profile::State::travelPending && m_login && !m_showingPlayer
+        && (!m_player || !m_player->loaded());
+}
+
+QCoro::Task<> QuorProfileLobbyModel::recoverEndedNuzlocke(Profile profile)
+{
+    co_await perform([this, profile]() -> QCoro::Task<> {
+        if (!canRecoverNuzlocke(profile) || !nuzlockeRecoveryHandler || !m_server || !m_login || !m_selected
+            || m_selected->id != profile.id)
+            throw ServiceProfileError::server("nuzlocke_recovery_update_required");
+        auto revision = m_requestRevision;
+        auto login = *m_login;
+        std::weak_ptr<bool> alive = m_alive;
+        std::function<bool()> isCurrent = [this, alive, revision, login, id = profile.id] {
+            auto living = alive.lock();
+            return living && *living && m_requestRevision == revision && m_login == login && m_selected
+                && m_selected->id == id && m_sceneActive && m_online && !m_showingPlayer
+                && (!m_player || !m_player->loaded());
+        };
+        auto reply = co_await request(Action::RecoverNuzlocke { profile.id });
+        const auto* authorization = reply.as<prylservices::ServiceNuzlockeRecoveryAuthorization>();
+        if (!authorization || !isCurrent())
+            throw ServiceProfileError(ServiceProfileError::Case::invalidResponse);
+        co_await nuzlockeRecoveryHandler(
+            QuorNuzlockeRecoveryContext { *authorization, *m_server, isCurrent });
+        if (!isCurrent())
+            throw ServiceProfileError(ServiceProfileError::Case::sessionChanged);
+        auto refreshed = co_await request(Action::Profile { profile.id });
+        const auto* fresh = refreshed.as<Reply::Profile>();
+        if (!fresh || !fresh->profile.runEnded() || fresh->profile.runRecoveryPending())
+            throw ServiceProfileError::server("nuzlocke_recovery_pending");
+        setSelected(fresh->profile);
+        setMessage("Final run progress synchronized. This finished run remains read-only.");
+    });
+}
+
+QCoro::Task<> QuorProfileLobbyModel::finishNuzlockeRecovery(QuorNuzlockeRecoveryContext context)
+{
+    if (!nuzlockeRuntimeReady() || !context.isCurrent() || !m_environment.nuzlockeRecovery)
+        throw ServiceProfileError(ServiceProfileError::Case::credentialRejected);
+    const auto& authorization = context.authorization;
+    auto digest
+        = characterScopeDigest(context.server, authorization.authorityAccount(), authorization.profile().id);
+    auto folder = characterSupportDirectory(m_environment.applicationSupport, m_legacy->profile(),
+        context.server, authorization.profile().id, digest);
+    co_await m_environment.nuzlockeRecovery(std::move(context), folder / "Tellurim" / "Nuzlocke");
+}
+
+} // namespace quorhost

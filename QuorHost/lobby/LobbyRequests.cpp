@@ -1,0 +1,180 @@
+#include "QuorHost/lobby/QuorProfileLobbyModel.hpp"
+
+#include <QCoro/QCoroFuture>
+#include <QFuture>
+#include <QPromise>
+
+namespace quorhost {
+
+namespace {
+
+using prylnetwork::ServiceProfileError;
+using ErrorCase = ServiceProfileError::Case;
+
+// The character a request names, for the four actions that name one.
+std::optional<std::string> characterOf(const prylservices::ServiceProfileAction& action)
+{
+    using Action = prylservices::ServiceProfileAction;
+    if (const auto* deletion = action.as<Action::DeleteProfile>())
+        return deletion->profile;
+    if (const auto* profile = action.as<Action::Profile>())
+        return profile->profile;
+    if (const auto* join = action.as<Action::Join>())
+        return join->profile;
+    if (const auto* recovery = action.as<Action::RecoverNuzlocke>())
+        return recovery->profile;
+    return std::nullopt;
+}
+
+} // namespace
+
+QCoro::Task<> QuorProfileLobbyModel::perform(Body body)
+{
+    if (m_busy)
+        co_return;
+    setBusy(true);
+    setMessage("");
+    try {
+        co_await body();
+    } catch (...) {
+        setMessage(describe(std::current_exception()));
+    }
+    setBusy(false);
+}
+
+bool QuorProfileLobbyModel::accountUnchanged(
+    std::uint64_t revision, const std::optional<std::string>& account) const
+{
+    std::optional<std::string> current = m_login ? std::optional(m_login->account) : std::nullopt;
+    return revision == m_requestRevision && current == account;
+}
+
+QCoro::Task<prylservices::ServiceProfileResult> QuorProfileLobbyModel::send(Action action)
+{
+    co_return co_await sendThrough(m_client, std::move(action));
+}
+
+QCoro::Task<prylservices::ServiceProfileResult> QuorProfileLobbyModel::sendThrough(
+    std::shared_ptr<prylservices::ServiceProfileClient> client, Action action)
+{
+    struct Pending {
+        std::optional<prylservices::ServiceProfileResult> result;
+        QPromise<void> done;
+    };
+    auto pending = std::make_shared<Pending>();
+    pending->done.start();
+    QFuture<void> finished = pending->done.future();
+    client->start(std::move(action), [pending](prylservices::ServiceProfileResult result) {
+        pending->result = std::move(result);
+        pending->done.finish();
+    });
+    co_await finished;
+    if (!pending->result)
+        co_return ServiceProfileError(ErrorCase::cancelled);
+    co_return std::move(*pending->result);
+}
+
+QCoro::Task<prylservices::ServiceProfileReply> QuorProfileLobbyModel::request(Action action)
+{
+    if (!m_client || !m_online || !m_sceneActive)
+        throw ServiceProfileError(ErrorCase::unavailable);
+    auto revision = m_requestRevision;
+    std::optional<std::string> account = m_login ? std::optional(m_login->account) : std::nullopt;
+    auto result = co_await send(action);
+    if (auto* reply = std::get_if<Reply>(&result)) {
+        if (revision != m_requestRevision)
+            throw ServiceProfileError(ErrorCase::sessionChanged);
+        co_return std::move(*reply);
+    }
+    auto failure = std::get<ServiceProfileError>(result);
+    if (action.requiresLogin()) {
+        bool reset = failure.kind() == ErrorCase::server && failure.code() == "profile_reset";
+        if (reset || failure.kind() == ErrorCase::moved)
+            co_await forgetCharacter(action, failure, account, revision);
+        if (failure.kind() == ErrorCase::credentialRejected) {
+            if (action.as<Action::RequestEmailVerification>())
+                throw ServiceProfileError::server("email_password_rejected");
+            co_await signOutAfterRejection();
+        }
+    }
+    throw failure;
+}
+
+QCoro::Task<prylservices::ServiceProfileReply> QuorProfileLobbyModel::communityRequest(
+    Action action, bool duringGameplay)
+{
+    if (!m_server || !m_login || !m_online || !m_sceneActive || (m_showingPlayer && !duringGameplay))
+        throw ServiceProfileError(ErrorCase::unavailable);
+    auto revision = m_requestRevision;
+    auto login = *m_login;
+    auto client = prylservices::ServiceProfileClient::create(
+        *m_server, m_environment.http(), m_environment.clock(), m_environment.now);
+    client->setSession(login);
+    client->setActive(true);
+    auto result = co_await sendThrough(client, std::move(action));
+    client->shutdown();
+    if (auto* reply = std::get_if<Reply>(&result)) {
+        if (m_login != login || m_requestRevision != revision || !m_sceneActive
+            || (m_showingPlayer && !duringGameplay))
+            throw ServiceProfileError(ErrorCase::sessionChanged);
+        co_return std::move(*reply);
+    }
+    throw std::get<ServiceProfileError>(result);
+}
+
+QCoro::Task<> QuorProfileLobbyModel::forgetCharacter(const Action& action, ServiceProfileError failure,
+    std::optional<std::string> account, std::uint64_t revision)
+{
+    if (!accountUnchanged(revision, account))
+        throw ServiceProfileError(ErrorCase::sessionChanged);
+    auto character = characterOf(action);
+    if (!character)
+        throw failure;
+    bool moved = failure.kind() == ErrorCase::moved;
+    auto player = m_player;
+    if (player && player->joinedProfile() && player->joinedProfile()->profile.id == *character
+        && (moved || player->joinedProfile()->profile.nuzlocke())) {
+        co_await player->retireAfterServerReset(*character, moved);
+        if (!accountUnchanged(revision, account) || m_player != player)
+            throw ServiceProfileError(ErrorCase::sessionChanged);
+        setPlayer(nullptr);
+        setShowingPlayer(false);
+    }
+    if (!accountUnchanged(revision, account))
+        throw ServiceProfileError(ErrorCase::sessionChanged);
+    if (m_selected && m_selected->id == *character)
+        setSelected(std::nullopt);
+    auto remaining = m_profiles;
+    std::erase_if(remaining, [&](const Profile& profile) { return profile.id == *character; });
+    setProfiles(std::move(remaining));
+    if (m_pendingFerryReview && m_pendingFerryReview->profile == *character) {
+        m_pendingFerryReview.reset();
+        m_ferryReview.reset();
+    }
+    if (moved) {
+        m_movedCharacter = failure.move();
+        emit profilesChanged();
+    }
+    try {
+        co_await loadProfiles();
+    } catch (...) {
+        // The list is already clean; the reset or move is what the player needs to read.
+    }
+}
+
+QCoro::Task<> QuorProfileLobbyModel::signOutAfterRejection()
+{
+    setLogin(std::nullopt);
+    setProfiles({});
+    setSelected(std::nullopt);
+    setAccountSecurity(std::nullopt);
+    if (m_client)
+        m_client->setSession(std::nullopt);
+    try {
+        co_await m_loginStorage->remove();
+    } catch (...) {
+        // The session is already gone from memory; the next start-up rejects it again.
+    }
+}
+
+} // namespace quorhost

@@ -1,0 +1,86 @@
+#include "QuorHost/lobby/PlayerModelGame.hpp"
+
+namespace quorhost {
+
+namespace {
+
+JoinedCharacter joinedCharacter(const QuorProfileBinding& binding)
+{
+    return JoinedCharacter { binding.profile, binding.authorityAccount, binding.expiresAt,
+        binding.supportDirectory };
+}
+
+} // namespace
+
+PlayerModelGame::PlayerModelGame(PlayerEnvironment environment, QuorProfileBinding binding,
+    std::shared_ptr<prylservices::ServiceCredentialStorage> storage)
+    : m_binding(binding)
+    , m_model(
+          std::make_unique<PlayerModel>(std::move(environment), joinedCharacter(binding), std::move(storage)))
+{
+}
+
+QCoro::Task<> PlayerModelGame::parkForProfileSwitch()
+{
+    // Until the model parks itself, the save before leaving and a stopped session are what leaving keeps.
+    co_await m_model->prepareToQuit();
+}
+
+QCoro::Task<> PlayerModelGame::pauseForProfileRenewal()
+{
+    co_await m_model->pauseForProfileRenewal();
+}
+
+QCoro::Task<> PlayerModelGame::applyProfileRenewal(
+    prylservices::ServiceProfileJoin join, prylservices::ServiceProfile server)
+{
+    co_await m_model->applyProfileRenewal(join, server);
+    m_binding->profile = join.profile;
+    m_binding->authorityAccount = join.authorityAccount;
+    m_binding->expiresAt = join.expiresAt;
+}
+
+QCoro::Task<> PlayerModelGame::setSceneActive(bool active)
+{
+    co_await m_model->setSceneActive(active);
+}
+
+QCoro::Task<> PlayerModelGame::refreshLibrary()
+{
+    co_await m_model->refreshLibrary();
+}
+
+QCoro::Task<> PlayerModelGame::playLibraryGame(prylruntime::LibraryGame game)
+{
+    co_await m_model->playLibraryGame(std::move(game));
+}
+
+QCoro::Task<> PlayerModelGame::discardHeldFerrySource()
+{
+    // No departure can hold a source game before the ferry is part of the app.
+    co_return;
+}
+
+QCoro::Task<> PlayerModelGame::retireAfterServerReset(std::string profileID, bool)
+{
+    if (!m_binding || m_binding->profile.id != profileID)
+        co_return;
+    // The reset run's game stops without saving: its save belongs to the run the service ended.
+    co_await m_model->session().stop();
+}
+
+void PlayerModelGame::setBattleChallengeHandler(std::function<void(std::string player)> handler)
+{
+    m_battleChallenge = std::move(handler);
+}
+
+LobbyGameFactory playerModelGames(std::function<PlayerEnvironment()> environment)
+{
+    return [environment = std::move(environment)](
+               QuorProfileBinding binding, std::shared_ptr<prylservices::ServiceCredentialStorage> storage) {
+        return std::static_pointer_cast<LobbyGame>(
+            std::make_shared<PlayerModelGame>(environment(), std::move(binding), std::move(storage)));
+    };
+}
+
+} // namespace quorhost

@@ -1,0 +1,407 @@
+#pragma once
+
+#include "QuorHost/lobby/LobbyControllers.hpp"
+#include "QuorHost/lobby/LobbyFerry.hpp"
+#include "QuorHost/lobby/LobbyGame.hpp"
+#include "QuorHost/lobby/LobbyGameLibrary.hpp"
+#include "QuorHost/lobby/QuorRequiredGameFiles.hpp"
+#include "QuorHost/player/PlayerModel.hpp"
+
+#include "Platform/NetworkPathMonitor.hpp"
+#include "PrylNetwork/SpeechHTTPClient.hpp"
+#include "PrylNetwork/SpeechScheduler.hpp"
+#include "PrylRuntime/library/RegionPatch.hpp"
+#include "PrylServices/ServiceAccount.hpp"
+#include "PrylServices/ServiceAccountCapabilities.hpp"
+#include "PrylServices/ServiceCredentialStorage.hpp"
+#include "PrylServices/ServiceGameProfile.hpp"
+#include "PrylServices/ServiceGameRegion.hpp"
+#include "PrylServices/ServiceLoginSession.hpp"
+#include "PrylServices/ServiceNuzlockeLeaderboard.hpp"
+#include "PrylServices/ServicePolicyReview.hpp"
+#include "PrylServices/ServiceProfileClient.hpp"
+
+#include <QObject>
+#include <QVariantList>
+#include <QtQml/qqmlregistration.h>
+
+#include <chrono>
+#include <cstdint>
+#include <exception>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace quorhost {
+
+// What a recovery of an ended nuzlocke run is handed: the service's permission, the server, and whether
+// the lobby still stands where the recovery began (asked before every save request).
+struct QuorNuzlockeRecoveryContext {
+    prylservices::ServiceNuzlockeRecoveryAuthorization authorization;
+    prylservices::ServiceProfile server;
+    std::function<bool()> isCurrent;
+};
+
+// Finishes the pending work of an ended run through a recovery-only nuzlocke owner; the nuzlocke owner
+// subsystem provides it. The lobby chooses the character's folder first.
+using NuzlockeRecoveryRunner
+    = std::function<QCoro::Task<>(QuorNuzlockeRecoveryContext context, std::filesystem::path nuzlockeFolder)>;
+
+// What the lobby is built over: its folders, keychain, network, library, SoulSilver store and the way a
+// joined character's game is made.
+struct LobbyEnvironment {
+    std::filesystem::path applicationSupport;
+    // Names the keychain service of every credential item: the identifier followed by ".services".
+    std::string bundleIdentifier;
+    // The server used when neither a stored sign-in nor the legacy credential names one.
+    std::string defaultServerOrigin = "https://quor.tellurim.app";
+    // One keychain item of the given service and account.
+    std::function<std::shared_ptr<prylservices::ServiceCredentialStorage>(
+        std::string service, std::string account)>
+        credentialStorage;
+    std::function<std::shared_ptr<prylnetwork::SpeechHTTPClient>()> http;
+    std::function<std::shared_ptr<prylnetwork::SpeechScheduler>()> clock;
+    std::function<std::unique_ptr<platform::NetworkPathMonitor>()> pathMonitor;
+    std::shared_ptr<LobbyGameLibrary> library;
+    std::shared_ptr<QuorRequiredGameFiles> requiredFiles;
+    LobbyGameFactory makeGame;
+    // The journeys of travelling characters; none until the ferry is part of the app.
+    std::shared_ptr<LobbyFerry> ferry;
+    // The recovery of ended nuzlocke runs; none: no run can be recovered here.
+    NuzlockeRecoveryRunner nuzlockeRecovery;
+    // The running game's link-battle and operator controllers; empty ones build none.
+    LobbyControllerFactories controllers;
+    std::function<std::chrono::system_clock::time_point()> now = std::chrono::system_clock::now;
+};
+
+// The app's root model: the server and its sign-in, the account's capabilities, security and characters,
+// the library's games, connectivity, and the running game of the joined character. Every action that talks
+// to the service runs one at a time (`busy`) and shows its failure as one fixed sentence in `message`.
+// Main thread only.
+class QuorProfileLobbyModel : public QObject {
+    Q_OBJECT
+    QML_ELEMENT
+    QML_UNCREATABLE("The app creates the lobby model.")
+    Q_PROPERTY(bool busy READ busy NOTIFY busyChanged)
+    Q_PROPERTY(bool ready READ ready NOTIFY readyChanged)
+    Q_PROPERTY(bool online READ online NOTIFY onlineChanged)
+    Q_PROPERTY(QString message READ messageText WRITE setMessageText NOTIFY messageChanged)
+    Q_PROPERTY(bool signedIn READ signedIn NOTIFY loginChanged)
+    Q_PROPERTY(QString loginName READ loginName NOTIFY loginChanged)
+    Q_PROPERTY(QVariantList profiles READ profileList NOTIFY profilesChanged)
+    Q_PROPERTY(QString selectedID READ selectedID NOTIFY selectedChanged)
+    Q_PROPERTY(bool soulSilverAvailable READ soulSilverAvailable NOTIFY gamesChanged)
+    Q_PROPERTY(bool legacyAvailable READ legacyAvailable NOTIFY legacyAvailableChanged)
+    Q_PROPERTY(bool showingPlayer READ showingPlayer NOTIFY showingPlayerChanged)
+    Q_PROPERTY(quorhost::PlayerModel* player READ playerModel NOTIFY playerChanged)
+    Q_PROPERTY(bool accountRequirementsPending READ accountRequirementsPending NOTIFY accountChanged)
+    Q_PROPERTY(bool policyAcceptancePending READ policyAcceptancePending NOTIFY accountChanged)
+    Q_PROPERTY(QString securityMessage READ securityMessageText NOTIFY accountChanged)
+
+public:
+    using Profile = prylservices::ServiceGameProfile;
+    using Region = prylservices::ServiceGameRegion;
+
+    static constexpr const char* legacyKeychainAccount = "service-profile-v1";
+
+    explicit QuorProfileLobbyModel(LobbyEnvironment environment, QObject* parent = nullptr);
+    ~QuorProfileLobbyModel() override;
+
+    // Start-up and connectivity.
+    QCoro::Task<> start(bool active);
+    void setActive(bool active);
+    QCoro::Task<> refreshAccountAvailability();
+
+    // Sign-in and characters.
+    QCoro::Task<> authenticate(
+        std::string login, std::string password, bool create, bool useLegacyProof, std::string email);
+    QCoro::Task<> select(Profile profile);
+    QCoro::Task<> openMovedCharacter();
+    bool canDeleteCharacter(const Profile& profile) const;
+    QCoro::Task<> deleteCharacter(Profile profile);
+    QCoro::Task<> create(std::string username, Region region, bool nuzlocke);
+    QCoro::Task<> claimLegacy(Region region);
+    std::optional<std::string> nuzlockeJoinIssue(const Profile& profile) const;
+
+    // Playing.
+    QCoro::Task<> joinSelected();
+    QCoro::Task<> returnToProfiles();
+    QCoro::Task<> reconnectProfile();
+    QCoro::Task<> logout();
+
+    // Game files.
+    QCoro::Task<> importROM(std::filesystem::path file);
+    QCoro::Task<> prepareRegionGames();
+    std::vector<prylruntime::RegionPatch> missingPreparedGames() const;
+    bool hasRegionFile(Region region) const;
+    std::optional<std::string> gameFileRequirement(Region region) const;
+
+    // Account security.
+    QCoro::Task<> refreshAccountSecurity();
+    QCoro::Task<> requestRecoveryEmail(std::string password, std::string email);
+    QCoro::Task<> requestPasswordReset(std::string login, std::string email);
+    QCoro::Task<> acceptPolicies(bool termsAccepted, bool privacyAccepted,
+        std::optional<prylservices::ServiceBetaEligibility> eligibility,
+        prylservices::ServicePolicyReview review);
+
+    // The companions of the game screen: kept while they fit the game and sign-in, rebuilt otherwise.
+    std::shared_ptr<QuorBattleController> battles(const std::shared_ptr<LobbyGame>& player);
+    std::shared_ptr<QuorAdminController> administration(const std::shared_ptr<LobbyGame>& player);
+
+    // Ferry review and pending travel.
+    struct PendingFerryReview {
+        QUuid id;
+        std::string profile;
+        std::shared_ptr<LobbyGame> player;
+        std::shared_ptr<LobbyFerryDeparture> departure;
+        std::vector<std::uint8_t> destinationROM;
+    };
+    // The ferry flow's last step before the confirmation sheet: both records, with one id.
+    void presentFerryReview(PendingFerryReview pending, ServiceFerryQuoteReview quote);
+    QCoro::Task<> cancelFerryReview(QUuid id);
+    QCoro::Task<> checkPendingTravel();
+    bool supportsFerry(
+        const std::optional<std::string>& origin, const std::optional<std::string>& pathPrefix) const;
+    bool ferryTravelAvailable() const;
+    const std::optional<QuorFerryReview>& ferryReview() const { return m_ferryReview; }
+    const std::optional<PendingFerryReview>& pendingFerryReview() const { return m_pendingFerryReview; }
+
+    // Nuzlocke runs.
+    bool nuzlockeCreationAvailable(const std::string& regionWireName) const;
+    bool canRecoverNuzlocke(const Profile& profile) const;
+    QCoro::Task<> recoverEndedNuzlocke(Profile profile);
+    // The lobby's recovery handler: the character's folder, then the recovery runner.
+    QCoro::Task<> finishNuzlockeRecovery(QuorNuzlockeRecoveryContext context);
+    std::function<QCoro::Task<>(QuorNuzlockeRecoveryContext)> nuzlockeRecoveryHandler;
+
+    // Community, rankings, friends and private messages.
+    QCoro::Task<> loadNuzlockeLeaderboard(bool duringGameplay);
+    QCoro::Task<> loadBattleRankings(std::optional<Region> region, bool duringGameplay);
+    QCoro::Task<> refreshCommunity(bool duringGameplay);
+    QCoro::Task<> refreshSavedStats(bool duringGameplay);
+    void selectDirectFriend(std::optional<std::string> friendID);
+    QCoro::Task<> refreshFriends(std::string profile);
+    QCoro::Task<bool> updateFriend(prylservices::ServiceProfileAction action, std::string profile);
+    QCoro::Task<> refreshDirectMessages(std::string profile, std::string friendID);
+    QCoro::Task<bool> sendDirectMessage(
+        std::string profile, std::string friendID, std::string text, std::string nonce);
+
+    // The lobby text of any failure.
+    static std::string describe(std::exception_ptr error);
+
+    // State.
+    bool busy() const { return m_busy; }
+    bool ready() const { return m_ready; }
+    bool online() const { return m_online; }
+    const std::string& message() const { return m_message; }
+    void setMessage(std::string message);
+    const std::optional<prylservices::ServiceLoginSession>& login() const { return m_login; }
+    const std::optional<prylservices::ServiceProfile>& server() const { return m_server; }
+    const std::vector<Profile>& profiles() const { return m_profiles; }
+    const std::optional<Profile>& selected() const { return m_selected; }
+    void setSelected(std::optional<Profile> profile);
+    const std::vector<prylruntime::LibraryGame>& games() const { return m_games; }
+    bool soulSilverAvailable() const { return m_soulSilverAvailable; }
+    bool legacyAvailable() const { return m_legacyAvailable; }
+    bool showingPlayer() const { return m_showingPlayer; }
+    const std::shared_ptr<LobbyGame>& player() const { return m_player; }
+    const std::optional<prylservices::ServiceAccountCapabilities>& accountCapabilities() const
+    {
+        return m_accountCapabilities;
+    }
+    const std::optional<prylservices::ServiceAccountSecurity>& accountSecurity() const
+    {
+        return m_accountSecurity;
+    }
+    const std::string& securityMessage() const { return m_securityMessage; }
+    const std::optional<prylservices::ServiceProfileMove>& movedCharacter() const { return m_movedCharacter; }
+    std::uint64_t requestRevision() const { return m_requestRevision; }
+    std::uint64_t socialRevision() const { return m_socialRevision; }
+    const std::optional<prylservices::ServiceNuzlockeLeaderboard>& nuzlockeLeaderboard() const
+    {
+        return m_nuzlockeLeaderboard;
+    }
+    const std::string& nuzlockeLeaderboardMessage() const { return m_nuzlockeLeaderboardMessage; }
+    const std::optional<prylservices::ServiceBattleRankings>& battleRankings() const
+    {
+        return m_battleRankings;
+    }
+    const std::string& battleRankingsMessage() const { return m_battleRankingsMessage; }
+    const std::optional<Profile>& battleRankingsProfile() const { return m_battleRankingsProfile; }
+    const std::optional<prylservices::ServiceCommunitySnapshot>& community() const { return m_community; }
+    const std::string& communityMessage() const { return m_communityMessage; }
+    const std::optional<std::chrono::system_clock::time_point>& savedStatsUpdatedAt() const
+    {
+        return m_savedStatsUpdatedAt;
+    }
+    const std::string& savedStatsMessage() const { return m_savedStatsMessage; }
+    const std::optional<prylservices::ServiceFriendsSnapshot>& friends() const { return m_friends; }
+    const std::optional<prylservices::ServiceDirectMessages>& directThread() const { return m_directThread; }
+    const std::string& socialMessage() const { return m_socialMessage; }
+    bool socialBusy() const { return m_socialBusy; }
+    const std::optional<std::string>& selectedDirectFriend() const { return m_selectedDirectFriend; }
+    const std::shared_ptr<prylservices::ServiceProfileClient>& client() const { return m_client; }
+    std::optional<std::string> retainedOwnerLogin() const;
+    const std::string& serviceNamespace() const { return m_serviceNamespace; }
+
+    bool accountRequirementsPending() const;
+    bool currentPoliciesAccepted() const;
+    bool policyAcceptancePending() const;
+    std::optional<prylservices::ServicePolicyReview> policyReview() const;
+
+    // Whether this build may create and play nuzlocke characters.
+    bool nuzlockeRuntimeReady() const;
+    bool nuzlockeCreationAvailable() const;
+    // Whether a character folder on this device holds unfinished nuzlocke work of the character.
+    bool hasLocalNuzlockeRecovery(const std::string& profileID) const;
+
+    static bool replacementRegionsLaunched();
+    static bool testGamesVisible();
+    static std::vector<Region> visibleRegions();
+    static std::vector<Region> boardRegions();
+    static std::vector<Region> creatableRegions();
+
+    // QML-facing reads and actions.
+    QString messageText() const { return QString::fromStdString(m_message); }
+    void setMessageText(const QString& text) { setMessage(text.toStdString()); }
+    bool signedIn() const { return m_login.has_value(); }
+    QString loginName() const;
+    QVariantList profileList() const;
+    QString selectedID() const;
+    PlayerModel* playerModel() const;
+    QString securityMessageText() const { return QString::fromStdString(m_securityMessage); }
+    Q_INVOKABLE void signIn(const QString& login, const QString& password, bool create, bool useLegacyProof,
+        const QString& email);
+    Q_INVOKABLE void selectProfile(const QString& id);
+    Q_INVOKABLE void joinSelectedProfile();
+    Q_INVOKABLE void showProfiles();
+    Q_INVOKABLE void signOut();
+
+signals:
+    void busyChanged();
+    void readyChanged();
+    void onlineChanged();
+    void messageChanged();
+    void loginChanged();
+    void profilesChanged();
+    void selectedChanged();
+    void gamesChanged();
+    void legacyAvailableChanged();
+    void showingPlayerChanged();
+    void playerChanged();
+    void accountChanged();
+    void communityChanged();
+    void ferryReviewChanged();
+
+private:
+    using Action = prylservices::ServiceProfileAction;
+    using Reply = prylservices::ServiceProfileReply;
+    using Body = std::function<QCoro::Task<>()>;
+
+    // The one frame of a lobby action: nothing while busy; otherwise busy, an empty message, the body, its
+    // failure described, and busy cleared.
+    QCoro::Task<> perform(Body body);
+    // One request through the shared client, with the lobby's reactions to a reset or moved character and
+    // to a rejected sign-in.
+    QCoro::Task<Reply> request(Action action);
+    QCoro::Task<prylservices::ServiceProfileResult> send(Action action);
+    QCoro::Task<prylservices::ServiceProfileResult> sendThrough(
+        std::shared_ptr<prylservices::ServiceProfileClient> client, Action action);
+    // A read-only community request through a client of its own, never signing out on a refusal.
+    QCoro::Task<Reply> communityRequest(Action action, bool duringGameplay);
+    bool feedStillCurrent(const std::string& account, bool duringGameplay) const;
+    bool feedMayLoad(bool loading, bool duringGameplay) const;
+    void keepFriends(prylservices::ServiceFriendsSnapshot snapshot);
+    void clearCommunityState();
+    QCoro::Task<> forgetCharacter(const Action& action, prylnetwork::ServiceProfileError failure,
+        std::optional<std::string> account, std::uint64_t revision);
+    QCoro::Task<> signOutAfterRejection();
+    bool accountUnchanged(std::uint64_t revision, const std::optional<std::string>& account) const;
+
+    QCoro::Task<> loadProfiles();
+    QCoro::Task<> loadSecurityIfAvailable();
+    QCoro::Task<prylruntime::LibraryGame> requireGameFiles(Region region);
+    QCoro::Task<bool> soulSilverReady();
+    QCoro::Task<> reloadGames();
+    std::string legacyTokenForSelectedServer() const;
+    void pathChanged(platform::NetworkPathStatus status);
+    QCoro::Task<> startAccountRefresh();
+    QCoro::Task<> joinBody();
+    QCoro::Task<std::optional<FerryRecoveryResponse>> settleJourney(LobbyFerryJourney& journey);
+    QCoro::Task<> signOutBody();
+
+    void setLogin(std::optional<prylservices::ServiceLoginSession> login);
+    void setAccountCapabilities(std::optional<prylservices::ServiceAccountCapabilities> capabilities);
+    void setAccountSecurity(std::optional<prylservices::ServiceAccountSecurity> security);
+    void setSecurityMessage(std::string text);
+    void setProfiles(std::vector<Profile> profiles);
+    void setBusy(bool value);
+    void setReady(bool value);
+    void setOnline(bool value);
+    void setShowingPlayer(bool value);
+    void setPlayer(std::shared_ptr<LobbyGame> player);
+    void setGames(std::vector<prylruntime::LibraryGame> games);
+    void setSoulSilverAvailable(bool value);
+    std::optional<Profile> profileWithID(const std::string& id) const;
+
+    LobbyEnvironment m_environment;
+    std::string m_serviceNamespace;
+    std::shared_ptr<prylservices::ServiceCredentialStorage> m_loginStorage;
+    std::shared_ptr<prylservices::ServiceAccount> m_legacy;
+    std::unique_ptr<platform::NetworkPathMonitor> m_monitor;
+
+    std::optional<prylservices::ServiceLoginSession> m_login;
+    std::optional<prylservices::ServiceAccountCapabilities> m_accountCapabilities;
+    std::optional<prylservices::ServiceAccountSecurity> m_accountSecurity;
+    std::string m_securityMessage;
+    std::vector<Profile> m_profiles;
+    std::optional<Profile> m_selected;
+    std::vector<prylruntime::LibraryGame> m_games;
+    bool m_soulSilverAvailable = false;
+    bool m_busy = false;
+    bool m_ready = false;
+    bool m_online = false;
+    std::string m_message;
+    std::optional<prylservices::ServiceProfileMove> m_movedCharacter;
+    std::shared_ptr<LobbyGame> m_player;
+    bool m_showingPlayer = false;
+    bool m_legacyAvailable = false;
+    std::shared_ptr<prylservices::ServiceProfileClient> m_client;
+    std::optional<prylservices::ServiceProfile> m_server;
+    bool m_sceneActive = false;
+    bool m_started = false;
+    std::uint64_t m_requestRevision = 0;
+    std::uint64_t m_socialRevision = 0;
+    std::uint64_t m_socialFriendsRevision = 0;
+    std::optional<prylservices::ServiceNuzlockeLeaderboard> m_nuzlockeLeaderboard;
+    std::string m_nuzlockeLeaderboardMessage;
+    bool m_nuzlockeLeaderboardLoading = false;
+    std::optional<prylservices::ServiceBattleRankings> m_battleRankings;
+    std::string m_battleRankingsMessage;
+    bool m_battleRankingsLoading = false;
+    std::optional<Profile> m_battleRankingsProfile;
+    std::optional<prylservices::ServiceCommunitySnapshot> m_community;
+    bool m_communityLoading = false;
+    std::string m_communityMessage;
+    std::optional<std::chrono::system_clock::time_point> m_savedStatsUpdatedAt;
+    std::string m_savedStatsMessage;
+    bool m_savedStatsLoading = false;
+    std::optional<prylservices::ServiceFriendsSnapshot> m_friends;
+    std::optional<prylservices::ServiceDirectMessages> m_directThread;
+    std::string m_socialMessage;
+    bool m_socialBusy = false;
+    bool m_socialRefreshBusy = false;
+    std::optional<std::string> m_selectedDirectFriend;
+    std::optional<QuorFerryReview> m_ferryReview;
+    std::optional<PendingFerryReview> m_pendingFerryReview;
+    std::shared_ptr<QuorBattleController> m_battleController;
+    std::weak_ptr<LobbyGame> m_battlePlayer;
+    std::shared_ptr<QuorAdminController> m_adminController;
+    // Ends with the model so that late completions and path reports find nothing to touch.
+    std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
+};
+
+} // namespace quorhost

@@ -1,0 +1,132 @@
+#pragma once
+
+#include "SyntheticSoulSilver.hpp"
+
+#include "QuorHost/lobby/QuorProfileLobbyModel.hpp"
+#include "tests/service/FakeProfileService.hpp"
+
+#include "PrylNetwork/URLSessionHTTPClient.hpp"
+#include "PrylServices/tests/CredentialStorageDoubles.hpp"
+#include "tests/support/RunTask.hpp"
+#include "tests/support/TemporaryFolder.hpp"
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace quorhost::testing {
+
+// The network path the test sets; reports reach the model on the main thread after start().
+class SteeredPathMonitor final : public platform::NetworkPathMonitor {
+public:
+    void start(std::function<void(platform::NetworkPathStatus)> handler) override
+    {
+        m_handler = std::move(handler);
+    }
+    void cancel() override { m_handler = nullptr; }
+    void report(platform::NetworkPathStatus status)
+    {
+        if (m_handler)
+            m_handler(status);
+    }
+
+private:
+    std::function<void(platform::NetworkPathStatus)> m_handler;
+};
+
+// A library whose games the test lists; every call is recorded, and derivations can be made to fail.
+class ListedLibrary final : public LobbyGameLibrary {
+public:
+    QCoro::Task<std::vector<prylruntime::LibraryGame>> games() override;
+    QCoro::Task<std::filesystem::path> gameURL(prylruntime::LibraryGame game) override;
+    QCoro::Task<prylruntime::LibraryGame> importGame(std::filesystem::path file) override;
+    QCoro::Task<std::vector<prylruntime::LibraryGame>> prepareDerivedGames(std::string baseSHA1) override;
+
+    void add(const std::string& romSHA1, const std::string& title = "Game");
+
+    std::vector<prylruntime::LibraryGame> listed;
+    std::vector<std::string> calls;
+    // Imports answer with this game; derivations of a base add the targets named here.
+    std::optional<prylruntime::LibraryGame> importedGame;
+    std::map<std::string, std::exception_ptr> derivationFailures;
+};
+
+// A running game that records what the lobby asks of it and refuses what the test says.
+class RecordingGame final : public LobbyGame {
+public:
+    RecordingGame(
+        QuorProfileBinding binding, std::shared_ptr<prylservices::ServiceCredentialStorage> storage);
+
+    bool loaded() const override { return isLoaded; }
+    const std::optional<QuorProfileBinding>& joinedProfile() const override { return binding; }
+    QString message() const override { return status; }
+    void setMessage(const QString& text) override { status = text; }
+    QCoro::Task<> parkForProfileSwitch() override;
+    QCoro::Task<> pauseForProfileRenewal() override;
+    QCoro::Task<> applyProfileRenewal(
+        prylservices::ServiceProfileJoin join, prylservices::ServiceProfile server) override;
+    QCoro::Task<> setSceneActive(bool active) override;
+    QCoro::Task<> refreshLibrary() override;
+    QCoro::Task<> playLibraryGame(prylruntime::LibraryGame game) override;
+    QCoro::Task<> discardHeldFerrySource() override;
+    QCoro::Task<> retireAfterServerReset(std::string profileID, bool moved) override;
+    void setFerryQAPhase(std::string phase) override { ferryQAPhase = std::move(phase); }
+    void setBattleChallengeHandler(std::function<void(std::string player)> handler) override
+    {
+        challenge = std::move(handler);
+    }
+    PlayerModel* playerModel() override { return nullptr; }
+
+    std::function<void(std::string)> challenge;
+    std::string ferryQAPhase = "idle";
+
+    std::optional<QuorProfileBinding> binding;
+    std::shared_ptr<prylservices::ServiceCredentialStorage> storage;
+    bool isLoaded = false;
+    QString status;
+    std::vector<std::string> calls;
+    std::optional<std::string> refusal;
+};
+
+// A lobby model over the fake service, recording keychain items, a steered network path, a listed library,
+// a SoulSilver store in the test's folder and recording games.
+class LobbyTest : public testsupport::TemporaryFolderTest {
+protected:
+    LobbyTest();
+    ~LobbyTest() override;
+
+    QuorProfileLobbyModel& lobby();
+    // Builds the model and runs its start-up with the scene active and the network up.
+    void startOnline();
+    void goOnline();
+    std::shared_ptr<prylservices::doubles::ScriptedCredentialStorage> keychain(const std::string& account);
+    // Imports a synthetic SoulSilver image into the store.
+    void importSoulSilver();
+    // An account signed in through the lobby, with its policies accepted on the service.
+    void signUp(const std::string& login = "trainer");
+    void acceptPolicies();
+    // A character created on the service for the signed-in account, then the list reloaded.
+    prylservices::ServiceGameProfile createOnService(const std::string& username,
+        prylservices::ServiceGameRegion region = prylservices::ServiceGameRegion::kanto);
+    void run(QCoro::Task<> task) { testsupport::runTask(std::move(task)); }
+    std::vector<std::string> accountActions() const;
+    // The legacy device credential for a server, stored where the lobby reads it.
+    void storeLegacyCredential(const prylservices::ServiceProfile& server, const std::string& token);
+
+    fakeservice::FakeProfileService fake;
+    std::map<std::string, std::shared_ptr<prylservices::doubles::ScriptedCredentialStorage>> keychainItems;
+    SteeredPathMonitor* monitor = nullptr;
+    std::shared_ptr<ListedLibrary> library = std::make_shared<ListedLibrary>();
+    std::shared_ptr<QuorRequiredGameFiles> requiredFiles;
+    std::vector<std::shared_ptr<RecordingGame>> games;
+    std::chrono::system_clock::time_point clockNow = std::chrono::system_clock::now();
+    LobbyEnvironment environment;
+
+private:
+    std::unique_ptr<QuorProfileLobbyModel> m_lobby;
+};
+
+} // namespace quorhost::testing

@@ -1,0 +1,23 @@
+#pragma once
+
+#include "QuorHost/lobby/FollowerSpriteBook.hpp"
+
+#include <cstdint>
+#include <filesystem>
+#include <vector>
+
+namespace quorhost::testing {
+
+// A stand-in for a SoulSilver image: the DS header fields the store identifies, and at 0x200 a tiny
+// "texture archive" ("SHEETS", sheet count, species count, then sheet bytes) that the synthetic artwork
+// reader below turns into a sprite book. Changing any archive byte changes the derived pack.
+std::vector<std::uint8_t> syntheticSoulSilver(std::uint8_t sheets = 4, std::uint8_t species = 3);
+
+// Derives the book from the synthetic archive; throws when the archive is missing or truncated. The legacy
+// pack holds the first half of the sheet bytes.
+FollowerSpriteBook readSyntheticFollowers(std::span<const std::uint8_t> image);
+
+void writeBytes(const std::filesystem::path& file, const std::vector<std::uint8_t>& bytes);
+std::vector<std::uint8_t> readBytes(const std::filesystem::path& file);
+
+} // namespace quorhost::testing
