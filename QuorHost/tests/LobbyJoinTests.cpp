@@ -257,7 +257,8 @@ protected:
         environment.makeGame = playerModelGames([this] {
             auto settings = std::make_shared<QSettings>(
                 QString::fromStdString((folder() / "settings.ini").string()), QSettings::IniFormat);
-            PlayerEnvironment player { folder() / "support", settings, recordingCompanions(log), {}, {} };
+            PlayerEnvironment player { folder() / "support", settings,
+                recordingCompanions(log, std::make_shared<RecordedCompanionState>()), {}, {} };
             player.serviceEnvironment = [settings] {
                 auto clients = idleServiceClients();
                 clients.presenceSession
