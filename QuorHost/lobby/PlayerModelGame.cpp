@@ -22,8 +22,7 @@ PlayerModelGame::PlayerModelGame(PlayerEnvironment environment, QuorProfileBindi
 
 QCoro::Task<> PlayerModelGame::parkForProfileSwitch()
 {
-    // Until the model parks itself, the save before leaving and a stopped session are what leaving keeps.
-    co_await m_model->prepareToQuit();
+    co_await m_model->parkForProfileSwitch();
 }
 
 QCoro::Task<> PlayerModelGame::pauseForProfileRenewal()
@@ -61,12 +60,9 @@ QCoro::Task<> PlayerModelGame::discardHeldFerrySource()
     co_return;
 }
 
-QCoro::Task<> PlayerModelGame::retireAfterServerReset(std::string profileID, bool)
+QCoro::Task<> PlayerModelGame::retireAfterServerReset(std::string profileID, bool moved)
 {
-    if (!m_binding || m_binding->profile.id != profileID)
-        co_return;
-    // The reset run's game stops without saving: its save belongs to the run the service ended.
-    co_await m_model->session().stop();
+    co_await m_model->retireAfterServerReset(std::move(profileID), moved);
 }
 
 void PlayerModelGame::setBattleChallengeHandler(std::function<void(std::string player)> handler)
