@@ -4,6 +4,7 @@
 #include "VeskCore/internal/DirectSave.hpp"
 #include "VeskCore/internal/Handle.hpp"
 #include "VeskCore/tests/cartridge/RandomizerTables.hpp"
+#include "VeskCore/tests/cartridge/RunRulesSites.hpp"
 #include "VeskCore/tests/directsave/DirectSaveCartridge.hpp"
 
 #include "Platform/Digest.hpp"
@@ -62,6 +63,8 @@ const std::vector<std::uint8_t>& profiledImage()
         addDirectSaveProfile(profile);
         addCartridgeClock(profile.rom_sha1);
         addRandomizerProfile(testcartridge::randomProfileOf(profile.rom_sha1));
+        // A seeded load attaches the run rules, which then hook this image's unused sites.
+        addRunRulesRow(testcartridge::runRulesRowOf(rom));
         return rom;
     }();
     return image;
