@@ -143,6 +143,9 @@ public:
     {
         return m_mailbox->presentationProcessingSnapshot();
     }
+    // Frame timing as measured so far; all zero for a session created without diagnostics.
+    SessionTimingSnapshot timingSnapshot() const { return m_mailbox->timingSnapshot(); }
+    void resetTimingDiagnostics() { m_mailbox->resetTimingDiagnostics(); }
 
 private:
     // A coroutine that may resume after the session is gone sends through its own reference to the
