@@ -9,7 +9,6 @@
 #include <array>
 #include <cstdarg>
 #include <cstdio>
-#include <cstring>
 #include <map>
 #include <string>
 #include <vector>
@@ -25,10 +24,7 @@ void discardBattleLog(mLogger*, int, mLogLevel, const char*, va_list)
 // Both games keep exchanging words every frame; nobody presses A, so the battle never ends.
 void linkedPairFrames(benchmark::State& state)
 {
-    std::array<std::uint8_t, QUOR_BATTLE_PACKET_SIZE> packet {};
-    std::memcpy(packet.data(), "REZUVED2", 8);
-    packet[8] = 1;
-    packet[9] = 1;
+    const auto packet = cartridge::battlePacket(0, 0);
     if (quor_battle_open(cartridge::battleImageFile().c_str(), packet.data()) != 0) {
         state.SkipWithError("the battle does not open");
         return;

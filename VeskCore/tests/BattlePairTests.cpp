@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 
 #include <array>
-#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <vector>
@@ -13,25 +12,8 @@ namespace veskcore::battle {
 namespace {
 
 namespace cartridge = linkbattlecartridge;
-using Packet = std::array<std::uint8_t, QUOR_BATTLE_PACKET_SIZE>;
-
-// A packet whose players' first party bytes are the values their games exchange over the link.
-Packet battlePacket(std::uint8_t player0Value, std::uint8_t player1Value)
-{
-    Packet packet {};
-    std::memcpy(packet.data(), "REZUVED2", 8);
-    packet[8] = 1;
-    packet[9] = 2;
-    for (std::size_t index = 0; index < 4; ++index) {
-        packet[10 + index] = std::uint8_t(0x10 + index);
-        packet[14 + index] = std::uint8_t(0x20 + index);
-    }
-    std::fill(packet.begin() + 18, packet.begin() + 34, 0xBB);
-    packet[34] = 0x5A; // seed
-    packet[38] = player0Value;
-    packet[638] = player1Value;
-    return packet;
-}
+using Packet = std::vector<std::uint8_t>;
+using cartridge::battlePacket;
 
 class BattlePair : public ::testing::Test {
 protected:

@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 
 #include <array>
-#include <cstring>
 #include <vector>
 
 namespace veskcore::battle {
@@ -13,15 +12,9 @@ namespace {
 namespace cartridge = linkbattlecartridge;
 constexpr double frameSeconds = 1 / 59.7275;
 
-std::array<std::uint8_t, QUOR_BATTLE_PACKET_SIZE> streamPacket()
+std::vector<std::uint8_t> streamPacket()
 {
-    std::array<std::uint8_t, QUOR_BATTLE_PACKET_SIZE> packet {};
-    std::memcpy(packet.data(), "REZUVED2", 8);
-    packet[8] = 1;
-    packet[9] = 1;
-    packet[38] = 0x30;
-    packet[638] = 0x50;
-    return packet;
+    return cartridge::battlePacket(0x30, 0x50);
 }
 
 std::vector<std::uint16_t> outgoing(std::uint32_t maximum = 1000)

@@ -1,7 +1,11 @@
 #include "VeskCore/tests/battle/LinkBattleCartridge.hpp"
 
+#include "VeskCore/battle/QuorBattle.h"
+
 #include "Platform/Digest.hpp"
 
+#include <algorithm>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -51,6 +55,23 @@ battle::BattleProfile battleProfile(const std::vector<std::uint8_t>& image)
     profile.battleStart = 0x08001100;
     profile.battleEnd = 0x08001400;
     return profile;
+}
+
+std::vector<std::uint8_t> battlePacket(std::uint8_t player0Value, std::uint8_t player1Value)
+{
+    std::vector<std::uint8_t> packet(QUOR_BATTLE_PACKET_SIZE, 0);
+    std::memcpy(packet.data(), "REZUVED2", 8);
+    packet[8] = 1;
+    packet[9] = 2;
+    for (std::size_t index = 0; index < 4; ++index) {
+        packet[10 + index] = std::uint8_t(0x10 + index);
+        packet[14 + index] = std::uint8_t(0x20 + index);
+    }
+    std::fill(packet.begin() + 18, packet.begin() + 34, 0xBB);
+    packet[34] = 0x5A; // the random seed
+    packet[38] = player0Value;
+    packet[638] = player1Value;
+    return packet;
 }
 
 const std::string& battleImageFile()
