@@ -6,6 +6,8 @@
 #include <array>
 #include <filesystem>
 #include <fstream>
+#include <string>
+#include <unistd.h>
 #include <vector>
 
 namespace veskcore::battle {
@@ -95,17 +97,30 @@ TEST_F(BattlePair, RefusesPacketsAndImagesItDoesNotKnowAndLeavesAnOpenBattleAlon
 
     const auto folder = std::filesystem::temp_directory_path();
     const auto write = [&](const char* name, const std::vector<std::uint8_t>& bytes) {
-        const auto path = folder / name;
+        const auto path = folder / (std::to_string(::getpid()) + name);
         std::ofstream(path, std::ios::binary)
             .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
         return path;
     };
     auto unknown = cartridge::battleImage();
     unknown.back() ^= 1;
+    // Known images that fail their profile: a ROM patch that finds other bytes, a size not the profile's.
+    auto unpatchable = cartridge::battleImage();
+    unpatchable.back() ^= 2;
+    BattleProfile patched = cartridge::battleProfile(unpatchable);
+    patched.romPatches[0] = BattleRomPatch { 0x08001100, 2, { 0x12, 0x34 }, { 0x00, 0x00 } };
+    addBattleProfile(patched);
+    auto wrongSize = cartridge::battleImage();
+    wrongSize.back() ^= 4;
+    BattleProfile larger = cartridge::battleProfile(wrongSize);
+    larger.romSize = 0x2000000;
+    addBattleProfile(larger);
     auto tooLarge = cartridge::battleImage();
     tooLarge.resize(20 * 1024 * 1024, 0xFF);
     const std::filesystem::path images[] = { write("tellurim-unknown-battle.gba", unknown),
-        write("tellurim-large-battle.gba", tooLarge), folder / "tellurim-missing.gba" };
+        write("tellurim-large-battle.gba", tooLarge), write("tellurim-unpatchable-battle.gba", unpatchable),
+        write("tellurim-wrong-size-battle.gba", wrongSize),
+        folder / (std::to_string(::getpid()) + "tellurim-missing.gba") };
     for (const auto& image : images) {
         SCOPED_TRACE(image.string());
         EXPECT_EQ(quor_battle_open(image.c_str(), battlePacket(1, 2).data()), -1);
