@@ -184,6 +184,56 @@ TEST_F(NuzlockeRun, QuarantineAndStorageNeedTheCurrentReservationAndWholeImages)
         InputReservationError(InputReservationError::Case::notCurrent));
 }
 
+// A party record without mail, as the game keeps a Pokémon in the party.
+Bytes partyRecordOf(const veskcore::testing::PokemonSpec& spec)
+{
+    auto record = veskcore::testing::pokemonRecord(spec);
+    record[veskcore::pokemonMailOffset] = 0xFF;
+    return Bytes(record.begin(), record.end());
+}
+
+TEST_F(NuzlockeRun, QuarantineMovesADeadPokemonIntoTheBoxesUnderTheReservation)
+{
+    namespace ram = fireredram;
+    const veskcore::testing::PokemonSpec dead { .personality = 12 };
+    const veskcore::testing::PokemonSpec living { .personality = 11 };
+    const Bytes deadRecord = partyRecordOf(dead);
+    const Bytes livingRecord = partyRecordOf(living);
+    run(session->prepareNuzlocke(identity.generation, identity.romSHA1,
+        Bytes(deadRecord.begin(), deadRecord.begin() + veskcore::boxedRecordSize)));
+    const auto played = play();
+    // FireRed's overworld at rest, where storage may be read.
+    put<std::uint32_t>(ram::saveBlock1Pointer, ram::saveBlock1);
+    put<std::uint32_t>(ram::storagePointer, ram::storage);
+    put<std::uint32_t>(0x030030F4, 0x080565B5);
+    put<std::uint8_t>(0x03000EA8, 2);
+    put<std::uint8_t>(ram::mainState, 0);
+    Bytes party = deadRecord;
+    party.insert(party.end(), livingRecord.begin(), livingRecord.end());
+    run(session->execute(prylcore::RAMWrite(ram::party, party)));
+    put<std::uint8_t>(ram::partyCount, 2);
+    const auto reservation = run(session->reserveInput(played.generation, played.romSHA1));
+
+    const auto before = run(session->captureNuzlockeStorage(reservation));
+    EXPECT_EQ(before.partyCount, 2);
+    EXPECT_EQ(Bytes(before.party.begin(), before.party.begin() + 200), party);
+    EXPECT_EQ(before.generation, identity.generation);
+    Bytes partyAfter(NuzlockeNativeStorage::partyBytes);
+    std::copy(livingRecord.begin(), livingRecord.end(), partyAfter.begin());
+    Bytes boxesAfter = before.boxes;
+    std::copy_n(deadRecord.begin(), veskcore::boxedRecordSize, boxesAfter.begin());
+
+    run(session->applyNuzlockeQuarantine(before, partyAfter, 1, boxesAfter, reservation));
+    const auto after = run(session->captureNuzlockeStorage(reservation));
+    EXPECT_EQ(after.partyCount, 1);
+    EXPECT_EQ(after.party, partyAfter);
+    EXPECT_EQ(after.boxes, boxesAfter);
+    EXPECT_TRUE(errorOf<EmulatorError>([&] {
+        run(session->applyNuzlockeQuarantine(before, partyAfter, 1, boxesAfter, reservation));
+    })) << "the plan was made against the storage as it was";
+    EXPECT_EQ(run(session->captureNuzlockeStorage(reservation)), after);
+}
+
 // A save rebuilt from `checkpoint`, as the service would accept it.
 prylcore::NuzlockeNativeRecoveredSave recoveredFrom(const prylcore::NuzlockeNativeCheckpoint& checkpoint)
 {
