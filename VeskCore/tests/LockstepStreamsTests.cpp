@@ -136,6 +136,36 @@ TEST_F(LockstepStreams, OwnWordsAreResentUntilAcknowledgedAndRestoredWordsCountA
     EXPECT_TRUE(outgoing().empty()) << "restored words count as acknowledged";
 }
 
+// The state after 60 frames in which player 0 holds A and player 1 nothing, stepped directly.
+std::uint64_t directHashWithPlayer0Pressing()
+{
+    EXPECT_EQ(quor_battle_open(cartridge::battleImageFile().c_str(), streamPacket().data()), 0);
+    for (int frame = 0; frame < 60; ++frame)
+        quor_battle_step(cartridge::keyA, 0);
+    const std::uint64_t hash = quor_battle_hash();
+    quor_battle_close();
+    return hash;
+}
+
+TEST_F(LockstepStreams, OwnWordsDriveThisDevicesPlayerAndPeerWordsTheOther)
+{
+    quor_battle_close();
+    const std::uint64_t expected = directHashWithPlayer0Pressing();
+    for (std::uint32_t side : { 0u, 1u }) {
+        SCOPED_TRACE(side);
+        ASSERT_EQ(quor_battle_open(cartridge::battleImageFile().c_str(), streamPacket().data()), 0);
+        ASSERT_EQ(quor_lockstep_start(side, 1, 0, 0.0), 0);
+        const std::uint16_t own = side == 0 ? cartridge::keyA : 0;
+        const std::vector<std::uint16_t> peerWords(60, side == 0 ? 0 : cartridge::keyA);
+        quor_lockstep_peer(0, peerWords.data(), std::uint32_t(peerWords.size()));
+        for (int tick = 0; tick < 20 && quor_battle_frame() < 60; ++tick)
+            quor_lockstep_tick(own, 8, 10.0);
+        EXPECT_EQ(quor_battle_frame(), 60u);
+        EXPECT_EQ(quor_battle_hash(), expected);
+        quor_battle_close();
+    }
+}
+
 TEST_F(LockstepStreams, ReportsTheLatestCheckpointOnce)
 {
     quor_battle_close();
