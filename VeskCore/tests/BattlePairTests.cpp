@@ -59,6 +59,18 @@ TEST_F(BattlePair, TheGamesExchangeTheirValuesOverTheLinkAndTheHigherWins)
     }
 }
 
+TEST_F(BattlePair, AGameThatWritesItsSaveDuringTheBattleFailsIt)
+{
+    auto packet = battlePacket(0x30, 0x50);
+    packet[39] = 0xEE; // player 0's game writes its flash as its battle ends
+    ASSERT_TRUE(open(packet));
+    EXPECT_EQ(playUntilDecided(10, 10), QUOR_BATTLE_FAILED);
+    const std::uint32_t failedAt = quor_battle_frame();
+    EXPECT_EQ(quor_battle_step(0, 0), QUOR_BATTLE_FAILED);
+    EXPECT_EQ(quor_battle_frame(), failedAt) << "a failed battle never runs again";
+    EXPECT_NE(quor_battle_video(0), nullptr) << "it stays readable until closed";
+}
+
 // The state hash after every frame of one battle with these key streams.
 std::vector<std::uint64_t> hashesOf(std::uint32_t player0Press)
 {

@@ -276,11 +276,27 @@ decide_outcome:
 
     .ltorg
 
-@ Main callback 2 while the finished battle winds up: one frame, then no callback.
+@ Main callback 2 while the finished battle winds up: one frame, then no callback. A game whose second party
+@ byte is 0xEE writes its save here (byte 0 of the flash becomes 0x42), as a battle must never do.
     .org 0x1400
     .thumb_func
 battle_end:
-    ldr r0, =VARS
+    ldr r0, =PARTY
+    ldrb r0, [r0, #1]
+    cmp r0, #0xEE
+    bne 1f
+    ldr r0, =0x0E005555
+    ldr r2, =0x0E002AAA
+    movs r1, #0xAA
+    strb r1, [r0]
+    movs r1, #0x55
+    strb r1, [r2]
+    movs r1, #0xA0
+    strb r1, [r0]
+    ldr r0, =0x0E000000
+    movs r1, #0x42
+    strb r1, [r0]
+1:  ldr r0, =VARS
     movs r1, #0
     str r1, [r0, #V_CALLBACK2]
     bx lr
