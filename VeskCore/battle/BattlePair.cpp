@@ -295,9 +295,9 @@ void createPair(const std::vector<std::uint8_t>& image)
     lockstep.unload = unloadPlayer;
     for (std::size_t index = 0; index < 2; ++index) {
         Player& player = session.players[index];
-        player.core = GBACoreCreate();
-        battleCheck(player.core && player.core->init(player.core), 73, "p->core && p->core->init(p->core)");
-        mCore* core = player.core;
+        mCore* core = GBACoreCreate();
+        battleCheck(core && core->init(core), 73, "p->core && p->core->init(p->core)");
+        player.core = core;
         mCoreInitConfig(core, nullptr);
         mCoreConfigSetDefaultIntValue(&core->config, "useBios", 0);
         mCoreConfigSetDefaultIntValue(&core->config, "skipBios", 1);
@@ -353,7 +353,8 @@ void finishPair()
 void release()
 {
     try {
-        if (session.paired)
+        // Cores made before a failed pairing go too.
+        if (session.paired || session.players[0].core || session.players[1].core)
             finishPair();
     } catch (const BattleCheckFailure&) {
         // Clearing goes on whatever the check found.
