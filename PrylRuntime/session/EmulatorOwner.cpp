@@ -88,6 +88,7 @@ void EmulatorOwner::run()
         if (!m_loaded || m_pacer.isPaused() || m_mailbox->hasPendingSave())
             continue;
         int due = m_pacer.framesDue(systemUptime());
+        m_mailbox->recordTick(due);
         for (int frame = 0; frame < due; ++frame) {
             if (m_mailbox->isStopping())
                 return teardown();
@@ -173,7 +174,10 @@ void EmulatorOwner::captureFrame(NativeFrameProgression progression)
     if (!m_core)
         throw EmulatorError(EmulatorError::Case::notLoaded);
     try {
+        auto timing = m_mailbox->beginFrameTiming();
         runNativeFrame();
+        if (timing)
+            timing->nativeFinishedAt = systemUptime();
         check(vesk_core_copy_frame(m_core.get(), m_packet.get()));
         const auto& packet = *m_packet;
         prylcore::MemorySnapshot memory(copyBytes(packet.ewram, VESK_EWRAM_SIZE),
@@ -208,9 +212,9 @@ void EmulatorOwner::captureFrame(NativeFrameProgression progression)
                     m_audio.begin(), m_audio.begin() + std::ptrdiff_t(stereoFrames * 2)),
                 m_mailbox->cadence() };
         if (m_frameObserver) {
-            m_mailbox->publish(frame, std::move(chunk));
+            m_mailbox->publish(frame, std::move(chunk), timing);
         } else {
-            m_mailbox->publish(std::move(frame), std::move(chunk));
+            m_mailbox->publish(std::move(frame), std::move(chunk), timing);
         }
         if (observed && !m_nativeFrameObservation->publish(*observed, progression))
             m_nativeFrameObservation.reset();

@@ -10,6 +10,7 @@
 #include "PrylCore/FramePacer.hpp"
 
 #include "VeskCore/VeskCore.h"
+#include "VeskCore/VeskNuzlocke.h"
 
 #include <cstdint>
 #include <functional>
@@ -76,6 +77,19 @@ private:
     SessionOperationResult perform(sessionoperation::AdvanceReservedInput& operation);
     SessionOperationResult perform(sessionoperation::ReleaseInputReservation& operation);
     SessionOperationResult perform(sessionoperation::RAMTransaction& operation);
+    // Nuzlocke runs (EmulatorOwnerNuzlocke.cpp).
+    SessionOperationResult perform(sessionoperation::PrepareNuzlocke& operation);
+    SessionOperationResult perform(sessionoperation::PendingNuzlockeEvent& operation);
+    SessionOperationResult perform(sessionoperation::AcknowledgeNuzlockeEvent& operation);
+    SessionOperationResult perform(sessionoperation::CaptureNuzlockeCheckpoint& operation);
+    SessionOperationResult perform(sessionoperation::RetireNuzlockeRecoveredOwner& operation);
+    SessionOperationResult perform(sessionoperation::CaptureNuzlockeStorage& operation);
+    SessionOperationResult perform(sessionoperation::ApplyNuzlockeQuarantine& operation);
+    SessionOperationResult perform(sessionoperation::SetPendingNuzlockeCatches& operation);
+    void attachNuzlockeRules();
+    VeskNuzlockeStatus nuzlockeStatus();
+    // The waiting native event, or none (the peek's 5) when `noEventIsAnswer`; else 5 is a failure.
+    std::optional<prylcore::NuzlockeNativeEvent> waitingNuzlockeEvent(bool noEventIsAnswer);
 
     // Guards shared by the operations, each throwing its error.
     void requireLoaded() const;

@@ -38,6 +38,8 @@ void EmulatorOwner::loadPreparedCartridge(Bytes rom, const std::optional<Bytes>&
             saveBytes ? save->size() : 0));
         m_randomizerSeed = std::move(randomizerSeed);
         m_ferryPreparationOnly = ferryPreparation;
+        if (m_randomizerSeed && !ferryPreparation)
+            attachNuzlockeRules();
         if (rtc) {
             VeskRTCState record {};
             record.version = 1;

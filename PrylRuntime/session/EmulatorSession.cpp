@@ -119,14 +119,6 @@ QCoro::Task<SessionOperationResult> EmulatorSession::request(
     return send(m_mailbox, std::move(operation), std::move(cancellation));
 }
 
-template <typename Result>
-QCoro::Task<Result> EmulatorSession::requestResult(SessionOperation operation, std::stop_token cancellation)
-{
-    auto answer = request(std::move(operation), std::move(cancellation));
-    auto result = co_await answer;
-    co_return std::get<Result>(std::move(result));
-}
-
 QCoro::Task<> EmulatorSession::load(Bytes rom, std::optional<Bytes> save,
     std::optional<CartridgeRTCState> rtc, std::optional<Bytes> randomizerSeed)
 {

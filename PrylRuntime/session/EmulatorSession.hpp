@@ -87,6 +87,26 @@ public:
     QCoro::Task<std::shared_ptr<NativeFrameObservation>> beginNativeFrameObservation(
         std::uint64_t expectedGeneration, std::string expectedROMID, std::stop_token cancellation = {});
 
+    // Nuzlocke runs (EmulatorSessionNuzlocke.cpp). A seeded cartridge is loaded paused and runs only once
+    // its dead Pokémon are restored; each rule event then stops the game until it is acknowledged.
+    QCoro::Task<> prepareNuzlocke(
+        std::uint64_t expectedGeneration, std::string expectedROMID, Bytes deadBoxRecords);
+    QCoro::Task<> prepareNuzlockeWithIdentities(
+        std::uint64_t expectedGeneration, std::string expectedROMID, Bytes deadIdentityBytes);
+    QCoro::Task<std::optional<prylcore::NuzlockeNativeEvent>> pendingNuzlockeEvent(
+        std::uint64_t expectedGeneration);
+    QCoro::Task<> acknowledgeNuzlockeEvent(
+        prylcore::NuzlockeNativeEvent event, std::optional<bool> captureAllowed);
+    QCoro::Task<prylcore::NuzlockeNativeCheckpoint> captureNuzlockeCheckpoint(
+        prylcore::NuzlockeNativeEvent event);
+    QCoro::Task<> retireNuzlockeRecoveredOwner(std::uint64_t expectedGeneration,
+        prylcore::NuzlockeNativeCheckpoint checkpoint, prylcore::NuzlockeNativeRecoveredSave recovered,
+        std::string acceptedDigest);
+    QCoro::Task<NuzlockeNativeStorage> captureNuzlockeStorage(Reservation reservation);
+    QCoro::Task<> applyNuzlockeQuarantine(NuzlockeNativeStorage before, Bytes partyAfter,
+        std::uint8_t partyCountAfter, Bytes boxesAfter, Reservation reservation);
+    QCoro::Task<> setPendingNuzlockeCatches(Bytes catches, std::uint64_t expectedGeneration);
+
     // Lock-only reads and writes of the mailbox.
     std::optional<CompletedGameSave> pendingCompletedSave() const
     {
@@ -124,6 +144,9 @@ public:
     {
         return m_mailbox->presentationProcessingSnapshot();
     }
+    // Frame timing as measured so far; all zero for a session created without diagnostics.
+    SessionTimingSnapshot timingSnapshot() const { return m_mailbox->timingSnapshot(); }
+    void resetTimingDiagnostics() { m_mailbox->resetTimingDiagnostics(); }
 
 private:
     // A coroutine that may resume after the session is gone sends through its own reference to the
@@ -134,7 +157,12 @@ private:
     QCoro::Task<SessionOperationResult> request(
         SessionOperation operation, std::stop_token cancellation = {});
     template <typename Result>
-    QCoro::Task<Result> requestResult(SessionOperation operation, std::stop_token cancellation = {});
+    QCoro::Task<Result> requestResult(SessionOperation operation, std::stop_token cancellation = {})
+    {
+        auto answer = request(std::move(operation), std::move(cancellation));
+        auto result = co_await answer;
+        co_return std::get<Result>(std::move(result));
+    }
 
     std::shared_ptr<SessionMailbox> m_mailbox;
     std::thread m_thread;

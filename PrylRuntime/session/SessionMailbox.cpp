@@ -29,11 +29,22 @@ std::string_view rawValue(FrameDeliveryPolicy policy)
     return policy == FrameDeliveryPolicy::latest ? "latest" : "ordered";
 }
 
+std::optional<FrameDeliveryPolicy> frameDeliveryPolicyFromRawValue(std::string_view raw)
+{
+    for (auto policy : { FrameDeliveryPolicy::latest, FrameDeliveryPolicy::ordered }) {
+        if (rawValue(policy) == raw)
+            return policy;
+    }
+    return std::nullopt;
+}
+
 struct SessionMailbox::PendingFrame {
     prylcore::FrameSnapshot frame;
     PresentationTicket ticket;
     std::optional<Bytes> overlayRGBA;
     bool attached = false;
+    double publishedAt = 0;
+    std::uint64_t timingEpoch = 0;
 };
 
 // Holds at most one undelivered wake-up; finishing it ends the processing loop.
@@ -85,6 +96,8 @@ SessionMailbox::SessionMailbox(
     , m_frameDeliveryPolicy(frameDeliveryPolicy)
     , m_cadence(cadence)
 {
+    if (diagnosticsEnabled)
+        m_timing.emplace(frameDeliveryPolicy, cadence);
 }
 
 std::shared_ptr<SessionMailbox> SessionMailbox::make(bool diagnosticsEnabled,
@@ -142,8 +155,13 @@ SessionMailbox::Work SessionMailbox::work(std::optional<double> frameDeadline)
             m_condition.wait(guard);
         } else {
             double remaining = *frameDeadline - systemUptime();
+            std::optional<std::uint64_t> timingEpoch;
+            if (m_timing)
+                timingEpoch = m_timing->epoch();
             if (remaining > 0)
                 m_condition.wait_for(guard, std::chrono::duration<double>(remaining));
+            if (m_timing && m_timing->epoch() == timingEpoch)
+                m_timing->recordWake(*frameDeadline, systemUptime());
         }
     }
     Work work;
@@ -251,6 +269,7 @@ CompletedBatterySave SessionMailbox::acknowledgeBatterySave(
         m_batterySave ? m_batterySave->sessionGeneration : 0,
         m_batterySave ? std::string_view(m_batterySave->image.digest()) : std::string_view(), digest,
         expectedGeneration);
+    restartTimingLocked(false);
     return *std::exchange(m_batterySave, std::nullopt);
 }
 
@@ -261,6 +280,7 @@ void SessionMailbox::acknowledgeCompletedSave(std::string_view digest, std::uint
         m_completedSave ? m_completedSave->sessionGeneration : 0,
         m_completedSave ? std::string_view(m_completedSave->image.digest) : std::string_view(), digest,
         expectedGeneration);
+    restartTimingLocked(false);
     m_completedSave.reset();
 }
 
@@ -318,8 +338,8 @@ std::shared_ptr<prylcore::ExtendedViewBandPainter> SessionMailbox::extendedViewB
     return m_extendedViewBandPainter;
 }
 
-std::optional<PresentationTicket> SessionMailbox::publish(
-    prylcore::FrameSnapshot frame, std::optional<AudioChunk> audio)
+std::optional<PresentationTicket> SessionMailbox::publish(prylcore::FrameSnapshot frame,
+    std::optional<AudioChunk> audio, std::optional<FrameTimingObservation> timing)
 {
     // The processor's copy is made before locking: the display never waits for it.
     std::optional<prylcore::FrameSnapshot> forProcessing;
@@ -349,15 +369,24 @@ std::optional<PresentationTicket> SessionMailbox::publish(
     m_publicationID += 1;
     PresentationTicket ticket { m_attachmentEpoch, m_publicationID, frame.generation(), frame.sequence(),
         frame.emulatorFrame() };
-    auto entry
-        = std::make_unique<PendingFrame>(PendingFrame { std::move(frame), ticket, std::nullopt, false });
+    const double publishedAt = systemUptime();
+    const std::uint64_t generation = frame.generation();
+    auto entry = std::make_unique<PendingFrame>(PendingFrame {
+        std::move(frame), ticket, std::nullopt, false, publishedAt, m_timing ? m_timing->epoch() : 0 });
+    std::unique_ptr<PendingFrame> pushedOut;
     if (m_frameDeliveryPolicy == FrameDeliveryPolicy::latest || !m_firstFrame) {
-        m_firstFrame = std::move(entry);
+        pushedOut = std::exchange(m_firstFrame, std::move(entry));
     } else if (!m_secondFrame) {
         m_secondFrame = std::move(entry);
     } else {
-        m_firstFrame = std::move(m_secondFrame);
+        pushedOut = std::exchange(m_firstFrame, std::move(m_secondFrame));
         m_secondFrame = std::move(entry);
+    }
+    if (m_timing) {
+        if (pushedOut)
+            m_timing->recordDiscard(pushedOut->publishedAt, pushedOut->timingEpoch);
+        m_timing->recordQueueDepth(queuedFramesLocked());
+        m_timing->recordPublication(publishedAt, generation, timing);
     }
     guard.unlock();
     if (forProcessing)
@@ -369,15 +398,22 @@ std::optional<prylcore::PresentationPacket> SessionMailbox::takePacket(bool late
 {
     std::lock_guard guard(m_lock);
     std::unique_ptr<PendingFrame> taken;
+    std::unique_ptr<PendingFrame> skipped;
     if (latestOnly && m_secondFrame) {
         taken = std::move(m_secondFrame);
-        m_firstFrame.reset();
+        skipped = std::move(m_firstFrame);
     } else {
         taken = std::move(m_firstFrame);
         m_firstFrame = std::move(m_secondFrame);
     }
     if (!taken)
         return std::nullopt;
+    if (m_timing) {
+        if (skipped)
+            m_timing->recordDiscard(skipped->publishedAt, skipped->timingEpoch);
+        m_timing->recordQueueDepth(queuedFramesLocked());
+        m_timing->recordConsumption(systemUptime(), taken->publishedAt, taken->timingEpoch);
+    }
     if (!includeOverlay)
         return prylcore::PresentationPacket(std::move(taken->frame));
     if (taken->attached && m_processing)
@@ -424,6 +460,54 @@ void SessionMailbox::dropFramesAndAudioLocked()
     m_firstFrame.reset();
     m_secondFrame.reset();
     m_audio.clear();
+    restartTimingLocked(true);
+}
+
+void SessionMailbox::restartTimingLocked(bool slotsEmptied)
+{
+    if (!m_timing)
+        return;
+    if (slotsEmptied)
+        m_timing->recordQueueDepth(0);
+    m_timing->restartPeriod();
+}
+
+int SessionMailbox::queuedFramesLocked() const
+{
+    return (m_firstFrame ? 1 : 0) + (m_secondFrame ? 1 : 0);
+}
+
+std::optional<FrameTimingObservation> SessionMailbox::beginFrameTiming() const
+{
+    std::lock_guard guard(m_lock);
+    if (!m_timing)
+        return std::nullopt;
+    return FrameTimingObservation { m_timing->epoch(), systemUptime(), 0 };
+}
+
+void SessionMailbox::recordTick(int framesDue)
+{
+    std::lock_guard guard(m_lock);
+    if (m_timing)
+        m_timing->recordTick(framesDue);
+}
+
+SessionTimingSnapshot SessionMailbox::timingSnapshot() const
+{
+    std::optional<SessionTimingState> copy;
+    {
+        std::lock_guard guard(m_lock);
+        copy = m_timing;
+    }
+    // The sorting runs on the copy, outside the lock.
+    return copy ? copy->snapshot() : SessionTimingSnapshot::disabled(m_frameDeliveryPolicy, m_cadence);
+}
+
+void SessionMailbox::resetTimingDiagnostics()
+{
+    std::lock_guard guard(m_lock);
+    if (m_timing)
+        m_timing->reset();
 }
 
 void SessionMailbox::invalidateOverlaysLocked()

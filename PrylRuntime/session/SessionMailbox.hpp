@@ -3,7 +3,9 @@
 #include "PrylRuntime/session/AudioChunk.hpp"
 #include "PrylRuntime/session/EmulationCadence.hpp"
 #include "PrylRuntime/session/EmulatorError.hpp"
+#include "PrylRuntime/session/FrameDeliveryPolicy.hpp"
 #include "PrylRuntime/session/SessionOperation.hpp"
+#include "PrylRuntime/session/SessionTiming.hpp"
 
 #include "PrylCore/ExtendedViewBandPainter.hpp"
 #include "PrylCore/ExtendedViewSides.hpp"
@@ -21,10 +23,6 @@
 #include <vector>
 
 namespace prylruntime {
-
-// How the display takes frames: every frame in order (at most two wait), or only the newest.
-enum class FrameDeliveryPolicy { latest, ordered };
-std::string_view rawValue(FrameDeliveryPolicy policy);
 
 // Identity of one publication: an overlay is attached only to the frame it was computed for.
 struct PresentationTicket {
@@ -120,13 +118,21 @@ public:
     std::shared_ptr<prylcore::ExtendedViewBandPainter> extendedViewBandPainter() const;
 
     // Frame and audio hand-off. Emulator thread: nothing while stopping.
-    std::optional<PresentationTicket> publish(prylcore::FrameSnapshot frame, std::optional<AudioChunk> audio);
+    std::optional<PresentationTicket> publish(prylcore::FrameSnapshot frame, std::optional<AudioChunk> audio,
+        std::optional<FrameTimingObservation> timing = std::nullopt);
     std::optional<prylcore::PresentationPacket> takePacket(bool latestOnly, bool includeOverlay);
     std::vector<AudioChunk> takeAudio();
     std::uint64_t audioDroppedFrames() const;
     // Overlays drawn for the frames published so far are dropped and never shown.
     void invalidatePresentationOverlays();
     PresentationProcessingSnapshot presentationProcessingSnapshot() const;
+
+    // Timing diagnostics, kept only when enabled at creation. Emulator thread: a native frame's timing starts
+    // (nothing without diagnostics), and the frames due at a wake-up.
+    std::optional<FrameTimingObservation> beginFrameTiming() const;
+    void recordTick(int framesDue);
+    SessionTimingSnapshot timingSnapshot() const;
+    void resetTimingDiagnostics();
 
 private:
     struct PendingFrame;
@@ -143,6 +149,9 @@ private:
     // With the lock held.
     void dropFramesAndAudioLocked();
     void invalidateOverlaysLocked();
+    // The frame slots were emptied, or playback restarts: a new measurement period.
+    void restartTimingLocked(bool slotsEmptied);
+    int queuedFramesLocked() const;
     bool isPendingLocked(const PresentationTicket& ticket) const;
     bool attachOverlayLocked(Bytes overlay, const PresentationTicket& ticket);
     // Emulator thread, after publishing: offers the frame to the processor. Takes the lock itself.
@@ -173,6 +182,7 @@ private:
     std::uint64_t m_attachmentEpoch = 0;
     std::uint64_t m_publicationID = 0;
     std::unique_ptr<ProcessingState> m_processing; // only with a presentation processor
+    std::optional<SessionTimingState> m_timing; // only with diagnostics
 };
 
 } // namespace prylruntime

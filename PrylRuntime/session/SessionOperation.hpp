@@ -10,9 +10,11 @@
 #include "PrylRuntime/session/NativeFrameObservation.hpp"
 #include "PrylRuntime/session/RAMMutationPermit.hpp"
 #include "PrylRuntime/session/RAMTransactionExecutor.hpp"
+#include "PrylRuntime/session/nuzlocke/NuzlockeNativeStorage.hpp"
 
 #include "PrylCore/EmulatorCommand.hpp"
 #include "PrylCore/GuardedRAMTransaction.hpp"
+#include "PrylCore/NuzlockeNativeRecords.hpp"
 
 #include <cstdint>
 #include <exception>
@@ -107,6 +109,44 @@ struct FinishAuthoritativeRestore {
 struct AbortAuthoritativeRestore {
     std::shared_ptr<AuthoritativeRestoreTicket> ticket;
 };
+// Nuzlocke runs.
+struct PrepareNuzlocke {
+    std::uint64_t expectedGeneration;
+    std::string expectedROMID;
+    Bytes deadRecords;
+    bool identities; // 9-byte dead identities, else 80-byte dead box records
+};
+struct PendingNuzlockeEvent {
+    std::uint64_t expectedGeneration;
+};
+struct AcknowledgeNuzlockeEvent {
+    prylcore::NuzlockeNativeEvent event;
+    std::optional<bool> captureAllowed;
+};
+struct CaptureNuzlockeCheckpoint {
+    prylcore::NuzlockeNativeEvent event;
+};
+struct RetireNuzlockeRecoveredOwner {
+    std::uint64_t expectedGeneration;
+    prylcore::NuzlockeNativeCheckpoint checkpoint;
+    prylcore::NuzlockeNativeRecoveredSave recovered;
+    std::string acceptedDigest;
+};
+struct CaptureNuzlockeStorage {
+    Reservation reservation;
+};
+struct ApplyNuzlockeQuarantine {
+    NuzlockeNativeStorage before;
+    Bytes partyAfter;
+    std::uint8_t partyCountAfter;
+    Bytes boxesAfter;
+    Reservation reservation;
+};
+struct SetPendingNuzlockeCatches {
+    Bytes catches;
+    std::uint64_t expectedGeneration;
+};
+
 struct Unload { };
 struct Resume { };
 struct Pause { };
@@ -124,6 +164,10 @@ using SessionOperation = std::variant<sessionoperation::Load, sessionoperation::
     sessionoperation::ObserveGameSave, sessionoperation::CartridgeSaveBoundary,
     sessionoperation::ObserveNativeFrames, sessionoperation::BeginAuthoritativeRestore,
     sessionoperation::FinishAuthoritativeRestore, sessionoperation::AbortAuthoritativeRestore,
+    sessionoperation::PrepareNuzlocke, sessionoperation::PendingNuzlockeEvent,
+    sessionoperation::AcknowledgeNuzlockeEvent, sessionoperation::CaptureNuzlockeCheckpoint,
+    sessionoperation::RetireNuzlockeRecoveredOwner, sessionoperation::CaptureNuzlockeStorage,
+    sessionoperation::ApplyNuzlockeQuarantine, sessionoperation::SetPendingNuzlockeCatches,
     sessionoperation::Unload, sessionoperation::Resume, sessionoperation::Pause,
     sessionoperation::ReleaseKeys, sessionoperation::CartridgeIdentity>;
 
@@ -142,12 +186,16 @@ struct Completed {
 struct RTCState {
     std::optional<CartridgeRTCState> rtc; // absent for a cartridge without clock
 };
+struct NuzlockeEvent {
+    std::optional<prylcore::NuzlockeNativeEvent> event; // absent when no event waits
+};
 } // namespace sessionresult
 
 using SessionOperationResult
     = std::variant<sessionresult::Completed, RawSaveCandidate, sessionresult::RTCState, RAMTransactionReceipt,
         Reservation, ReservedEmulatorSnapshot, std::shared_ptr<AuthoritativeRestoreTicket>,
-        AuthoritativeRestoreReceipt, EmulatorCartridgeIdentity, CartridgeSaveBoundary>;
+        AuthoritativeRestoreReceipt, EmulatorCartridgeIdentity, CartridgeSaveBoundary,
+        sessionresult::NuzlockeEvent, NuzlockeNativeStorage, prylcore::NuzlockeNativeCheckpoint>;
 
 // What one caller is resumed with: the answer, or the error.
 using SessionOutcome = std::variant<SessionOperationResult, std::exception_ptr>;

@@ -5,6 +5,7 @@
 #include "VeskCore/internal/Handle.hpp"
 #include "VeskCore/tests/cartridge/RandomizerTables.hpp"
 #include "VeskCore/tests/cartridge/TrainerStrategySites.hpp"
+#include "VeskCore/tests/cartridge/RunRulesSites.hpp"
 #include "VeskCore/tests/directsave/DirectSaveCartridge.hpp"
 
 #include "Platform/Digest.hpp"
@@ -64,6 +65,8 @@ const std::vector<std::uint8_t>& profiledImage()
         addCartridgeClock(profile.rom_sha1);
         addRandomizerProfile(testcartridge::randomProfileOf(profile.rom_sha1));
         addTrainerStrategyRow(testcartridge::trainerStrategyRowOf(rom));
+        // A seeded load attaches the run rules, which then hook this image's unused sites.
+        addRunRulesRow(testcartridge::runRulesRowOf(rom));
         return rom;
     }();
     return image;

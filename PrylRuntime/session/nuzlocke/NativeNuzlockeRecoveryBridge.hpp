@@ -1,0 +1,33 @@
+#pragma once
+
+#include "PrylCore/NuzlockeNativeRecords.hpp"
+
+#include "VeskCore/VeskNuzlocke.h"
+
+#include <array>
+#include <cstdint>
+#include <span>
+#include <string>
+
+namespace prylruntime {
+
+using NuzlockeNativeEventRecord = std::array<std::uint8_t, VESK_NUZLOCKE_EVENT_SIZE>;
+
+// Turns the native run-rules layer's records into the app's nuzlocke records. Emulator thread only; every
+// failed shape or match check and every refusing native call throws NuzlockeNativeEventError `invalid`,
+// and nothing is kept from a failed call.
+namespace NativeNuzlockeRecoveryBridge {
+
+// The event of a native record, for the session's cartridge generation and ROM SHA-1.
+prylcore::NuzlockeNativeEvent event(
+    const NuzlockeNativeEventRecord& record, std::uint64_t generation, const std::string& rom);
+
+// The checkpoint of the event the layer holds (`core` may be null: the native call then refuses).
+prylcore::NuzlockeNativeCheckpoint capture(VeskCore* core, const prylcore::NuzlockeNativeEvent& event);
+
+// Reads checkpoint bytes back into their record.
+prylcore::NuzlockeNativeCheckpoint parse(std::span<const std::uint8_t> data);
+
+} // namespace NativeNuzlockeRecoveryBridge
+
+} // namespace prylruntime

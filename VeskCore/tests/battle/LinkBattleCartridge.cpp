@@ -1,0 +1,97 @@
+#include "VeskCore/tests/battle/LinkBattleCartridge.hpp"
+
+#include "VeskCore/battle/QuorBattle.h"
+
+#include "Platform/Digest.hpp"
+
+#include <algorithm>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <unistd.h>
+
+namespace veskcore::linkbattlecartridge {
+
+namespace {
+
+constexpr std::size_t battleImageSize = 0x1000000;
+
+} // namespace
+
+const std::vector<std::uint8_t>& battleImage()
+{
+    static const std::vector<std::uint8_t> image = [] {
+        std::ifstream file(imagePath, std::ios::binary);
+        std::vector<std::uint8_t> bytes(
+            (std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+        bytes.resize(battleImageSize, 0xFF);
+        return bytes;
+    }();
+    return image;
+}
+
+battle::BattleProfile battleProfile(const std::vector<std::uint8_t>& image)
+{
+    battle::BattleProfile profile;
+    profile.name = "Link battle test cartridge";
+    profile.romSHA1 = platform::sha1(image);
+    profile.mainCallback1 = 0x03000004;
+    profile.mainCallback2 = 0x03000008;
+    profile.party = party;
+    profile.partyCount = 0x02000260;
+    profile.battleTypeFlags = 0x02000264;
+    profile.battleOutcome = outcome;
+    profile.rngState = 0x03000010;
+    profile.saveBlock1Pointer = 0x03000014;
+    profile.saveBlock2Pointer = 0x03000018;
+    profile.saveNameOffset = saveNameOffset;
+    profile.playerNumber = 0x0200026C;
+    profile.linkType = 0x02000270;
+    profile.opponentID = 0x02000274;
+    profile.linkPlayerNames = 0x02000280;
+    profile.battleText = 0x02000300;
+    profile.setupCalls = { 0x08001000, 0x08001010, 0x08001020 };
+    profile.battleStart = 0x08001100;
+    profile.battleEnd = 0x08001400;
+    return profile;
+}
+
+std::vector<std::uint8_t> battlePacket(std::uint8_t player0Value, std::uint8_t player1Value)
+{
+    std::vector<std::uint8_t> packet(QUOR_BATTLE_PACKET_SIZE, 0);
+    std::memcpy(packet.data(), "REZUVED2", 8);
+    packet[8] = 1;
+    packet[9] = 2;
+    for (std::size_t index = 0; index < 4; ++index) {
+        packet[10 + index] = std::uint8_t(0x10 + index);
+        packet[14 + index] = std::uint8_t(0x20 + index);
+    }
+    std::fill(packet.begin() + 18, packet.begin() + 34, 0xBB);
+    packet[34] = 0x5A; // the random seed
+    packet[38] = player0Value;
+    packet[638] = player1Value;
+    return packet;
+}
+
+const std::string& battleImageFile()
+{
+    // One file per process, removed when the process ends.
+    struct ImageFile {
+        std::filesystem::path path = std::filesystem::temp_directory_path()
+            / ("tellurim-link-battle-" + std::to_string(::getpid()) + ".gba");
+        ImageFile()
+        {
+            std::ofstream out(path, std::ios::binary | std::ios::trunc);
+            out.write(
+                reinterpret_cast<const char*>(battleImage().data()), std::streamsize(battleImage().size()));
+            battle::addBattleProfile(battleProfile(battleImage()));
+        }
+        ~ImageFile() { std::filesystem::remove(path); }
+    };
+    static const ImageFile file;
+    static const std::string path = file.path.string();
+    return path;
+}
+
+} // namespace veskcore::linkbattlecartridge
