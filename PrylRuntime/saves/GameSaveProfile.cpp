@@ -6,9 +6,12 @@
 #include "PrylRuntime/saves/SaveError.hpp"
 
 #include "Platform/Digest.hpp"
+#include "VeskCore/VeskGeographyCatalog.h"
 #include "VeskCore/VeskSave.h"
 
+#include <algorithm>
 #include <cstdio>
+#include <iterator>
 
 namespace prylruntime {
 namespace {
@@ -116,9 +119,12 @@ const GameSaveProfile& GameSaveProfile::redux()
 
 const std::array<std::uint8_t, 32>& GameSaveProfile::reduxGeographyCatalog()
 {
-    static constexpr std::array<std::uint8_t, 32> catalog { 0x6E, 0x5E, 0x71, 0x08, 0x4B, 0xE4, 0x3E, 0xC8,
-        0xBD, 0xE2, 0xE1, 0x33, 0xB1, 0xAD, 0xEE, 0xE5, 0xEB, 0xEC, 0xE1, 0x21, 0xEF, 0x1C, 0x61, 0xD8, 0xD2,
-        0xE9, 0x17, 0x57, 0x1C, 0x2B, 0xF4, 0x07 };
+    // The geography policies' own value: the bridge accepts no other.
+    static const std::array<std::uint8_t, 32> catalog = [] {
+        std::array<std::uint8_t, 32> bytes {};
+        std::copy(std::begin(vesk_geography_catalog), std::end(vesk_geography_catalog), bytes.begin());
+        return bytes;
+    }();
     return catalog;
 }
 

@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <new>
+#include <utility>
 
 namespace veskcore {
 
@@ -116,6 +117,21 @@ std::uint32_t CheatHook::instructionToExecute() const
 void CheatHook::setInstructionToExecute(std::uint32_t instruction)
 {
     set_->set.hook->patchedOpcode = instruction;
+}
+
+void CheatHook::runFirst()
+{
+    mCheatDevice* device = core_->cheatDevice(core_);
+    if (!device) {
+        return;
+    }
+    mCheatSets& sets = device->cheats;
+    for (size_t i = mCheatSetsSize(&sets); i-- > 1;) {
+        mCheatSet** slot = mCheatSetsGetPointer(&sets, i);
+        if (*slot == &set_->set.d) {
+            std::swap(*slot, *mCheatSetsGetPointer(&sets, i - 1));
+        }
+    }
 }
 
 CheatHook* CheatHook::of(mCheatSet* set)

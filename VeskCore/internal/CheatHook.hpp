@@ -42,6 +42,9 @@ public:
     std::uint32_t instructionToExecute() const;
     void setInstructionToExecute(std::uint32_t instruction);
 
+    // Moves this hook's set in front of the core's other sets, so that it runs first at a shared breakpoint.
+    void runFirst();
+
     // The hook of one of the bridge's own sets, or null for a set that someone else installed.
     static CheatHook* of(mCheatSet* set);
 

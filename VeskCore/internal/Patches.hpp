@@ -70,10 +70,17 @@ struct TrainerIdentity {
     std::unique_ptr<PolicyRecord> hook;
 };
 
+// What an attached policy reports outlives its hooks: it stays until the next reset.
 struct AttachedPolicy {
     std::uint32_t state = attachmentOff;
     std::uint64_t generation = 0;
     std::unique_ptr<PolicyRecord> record;
+    std::uint64_t revision = 0;
+    bool applied = false; // applied before in this generation, under `scope`
+    std::array<std::uint8_t, 32> scope {};
+    std::array<std::uint64_t, 3> counters {}; // each family names its own
+    // The last access it turned away: source group and number, transition, destination group and number.
+    std::array<std::uint8_t, 5> lastBlocked {};
 };
 
 struct PolicyState {

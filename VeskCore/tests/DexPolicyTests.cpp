@@ -2,7 +2,7 @@
 #include "VeskCore/patches/DexPolicy.hpp"
 #include "VeskCore/tests/BridgeTestSupport.hpp"
 #include "VeskCore/tests/GuardedPatchRows.hpp"
-#include "VeskCore/tests/cartridge/PolicySites.hpp"
+#include "VeskCore/tests/cartridge/HookSites.hpp"
 
 #include <gtest/gtest.h>
 

@@ -3,7 +3,7 @@
 #include "VeskCore/tests/BridgeTestSupport.hpp"
 #include "VeskCore/tests/GuardedPatchRows.hpp"
 #include "VeskCore/tests/RunRulesTestSupport.hpp"
-#include "VeskCore/tests/cartridge/PolicySites.hpp"
+#include "VeskCore/tests/cartridge/HookSites.hpp"
 
 #include <gtest/gtest.h>
 

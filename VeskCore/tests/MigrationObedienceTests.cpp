@@ -2,7 +2,7 @@
 #include "VeskCore/patches/MigrationObedience.hpp"
 #include "VeskCore/tests/BridgeTestSupport.hpp"
 #include "VeskCore/tests/RunRulesTestSupport.hpp"
-#include "VeskCore/tests/cartridge/PolicySites.hpp"
+#include "VeskCore/tests/cartridge/HookSites.hpp"
 
 #include "Platform/Digest.hpp"
 

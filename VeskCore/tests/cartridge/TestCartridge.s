@@ -154,6 +154,11 @@ main_loop:
     ldr r0, =run_rules_sites                            @ a Thumb routine: the linker sets bit 0
     mov lr, pc
     bx r0
+    @ The test sites must finish within line 159 (about 1,200 cycles): each returns at once when
+    @ nothing is asked, and the longest asked site (a wild Pokemon's creation) runs first.
+    ldr r0, =policy_sites
+    mov lr, pc
+    bx r0
     ldr r0, =strategy_sites
     mov lr, pc
     bx r0
@@ -335,5 +340,6 @@ write_save:
     .include "cartridge/RunRulesSites.inc"
 
     .include "cartridge/RandomizerTables.inc"
+    .include "cartridge/PolicySites.inc"
     .include "cartridge/SaveRebuildRoutines.inc"
     .include "cartridge/TrainerStrategySites.inc"
