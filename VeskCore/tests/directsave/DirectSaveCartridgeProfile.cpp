@@ -4,8 +4,8 @@
 #include "VeskCore/internal/DirectSave.hpp"
 #include "VeskCore/internal/Handle.hpp"
 #include "VeskCore/tests/cartridge/RandomizerTables.hpp"
-#include "VeskCore/tests/cartridge/TrainerStrategySites.hpp"
 #include "VeskCore/tests/cartridge/RunRulesSites.hpp"
+#include "VeskCore/tests/cartridge/TrainerStrategySites.hpp"
 #include "VeskCore/tests/directsave/DirectSaveCartridge.hpp"
 
 #include "Platform/Digest.hpp"
