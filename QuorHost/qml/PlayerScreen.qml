@@ -1,12 +1,21 @@
 import QtQuick
+import QtQuick.Controls
 import Quor
 
-// The running game: its picture at the largest whole-aspect size the window allows, the keyboard map, and
-// the player's status line.
+// The running game: in portrait the toolbar row, the picture with its bezel and the on-screen controls on
+// the handheld shell; in landscape the picture centred on black with the controls over it and the toolbar
+// faded at the top. The keyboard map works in both.
 Item {
     id: screen
 
     required property PlayerModel player
+    // The gameplay panel the menu sheet shows instead of the game menu ("Stats", "Friends", "High Scores").
+    property string gameplayPanel: ""
+
+    readonly property bool landscape: geometry.isLandscape(width, height)
+    readonly property var layout: landscape ? geometry.landscape(width, height, Screen.devicePixelRatio)
+                                            : geometry.portrait(width, height, Screen.devicePixelRatio)
+    readonly property color shellBase: player.shellColor
 
     Keys.onPressed: event => {
         if (!event.isAutoRepeat)
@@ -17,19 +26,132 @@ Item {
             event.accepted = screen.player.keyboardKey(event.key, false)
     }
 
-    GameDisplay {
-        id: display
-        objectName: "gameDisplay"
+    PlayerLayoutGeometry {
+        id: geometry
+    }
+    PlayerScreenState {
+        id: screenState
         player: screen.player
-        anchors.centerIn: parent
-        width: Math.min(parent.width, parent.height * 3 / 2)
-        height: width * 2 / 3
     }
 
-    StatusLine {
+    function openPanel(panel) {
+        if (!screenState.menuInputAllowed)
+            return
+        gameplayPanel = panel
+        player.presentMenu(true)
+    }
+
+    Rectangle {
+        anchors.fill: parent
+        color: "black"
+    }
+
+    HandheldShell {
+        visible: !screen.landscape
+        anchors.fill: parent
+        baseColor: screen.shellBase
+        shoulders: []
+    }
+
+    GameStage {
+        id: stage
+        player: screen.player
+        portrait: !screen.landscape
+        x: screen.layout.area.x
+        y: screen.layout.area.y
+        width: screen.layout.area.width
+        height: screen.layout.area.height
+        core: Qt.rect(screen.layout.core.x - screen.layout.area.x, screen.layout.core.y - screen.layout.area.y,
+                      screen.layout.core.width, screen.layout.core.height)
+    }
+
+    // The portrait controls panel on its part of the shell.
+    Item {
+        id: portraitPanel
+        visible: !screen.landscape
+        x: 0
+        y: screen.landscape ? 0 : screen.layout.controls.y
+        width: screen.width
+        height: screen.landscape ? 0 : screen.layout.controls.height
+
+        HandheldShell {
+            anchors.fill: parent
+            anchors.bottomMargin: -8
+            baseColor: screen.shellBase
+            shoulders: geometry.portraitShoulderFrames(portraitPanel.width, portraitPanel.height)
+        }
+    }
+
+    GameControls {
+        objectName: "game-controls"
+        player: screen.player
+        landscape: screen.landscape
+        controlsEnabled: screenState.controlsEnabled
+        landscapeColor: screen.shellBase
+        x: 0
+        y: screen.landscape ? 0 : portraitPanel.y
+        width: screen.width
+        height: screen.landscape ? screen.height : portraitPanel.height
+    }
+
+    GameToolbar {
+        objectName: "game-toolbar"
+        player: screen.player
+        screenState: screenState
+        rowOpacity: screen.landscape ? 0.45 : 1
         anchors.left: parent.left
         anchors.right: parent.right
+        anchors.leftMargin: 16
+        anchors.rightMargin: 16
+        anchors.top: parent.top
+        anchors.topMargin: screen.landscape ? 4 : 0
+        height: 44
+        z: 20
+        onPanelRequested: panel => screen.openPanel(panel)
+    }
+
+    // The status line in landscape, at the bottom centre.
+    Label {
+        visible: screen.landscape && text.length > 0
+        anchors.horizontalCenter: parent.horizontalCenter
         anchors.bottom: parent.bottom
+        anchors.bottomMargin: 65
+        width: Math.min(implicitWidth, Math.min(screen.width * 0.44, 320))
+        padding: 6
         text: screen.player.message
+        textFormat: Text.PlainText
+        wrapMode: Text.Wrap
+        maximumLineCount: 3
+        horizontalAlignment: Text.AlignHCenter
+        font.pixelSize: 11
+        color: "white"
+        background: Rectangle { radius: 8; color: Qt.rgba(0, 0, 0, 0.75) }
+    }
+
+    // The service's banner, or the maintenance notice.
+    Label {
+        objectName: "game-server-banner"
+        readonly property string bannerText: screen.player.serverMaintenance
+                                             ? screen.player.maintenanceText
+                                             : (screen.player.serverBanner.length > 0
+                                                ? "Quor: " + screen.player.serverBanner : "")
+        visible: bannerText.length > 0 && !screen.player.chatExpanded && !screen.player.menuPresented
+        anchors.horizontalCenter: parent.horizontalCenter
+        anchors.top: parent.top
+        anchors.topMargin: 88
+        width: Math.min(implicitWidth, 300)
+        leftPadding: 10
+        rightPadding: 10
+        topPadding: 6
+        bottomPadding: 6
+        text: bannerText
+        textFormat: Text.PlainText
+        wrapMode: Text.Wrap
+        maximumLineCount: 3
+        horizontalAlignment: Text.AlignHCenter
+        font.pixelSize: 11
+        font.weight: Font.DemiBold
+        color: "orange"
+        background: Rectangle { radius: 9; color: Qt.rgba(0.07, 0.06, 0.1, 0.92) }
     }
 }
