@@ -94,6 +94,14 @@ Item {
         height: screen.landscape ? screen.height : portraitPanel.height
     }
 
+    // Behind the portrait toolbar row.
+    Rectangle {
+        visible: !screen.landscape
+        width: screen.width
+        height: 44
+        color: "black"
+    }
+
     GameToolbar {
         objectName: "game-toolbar"
         player: screen.player
