@@ -11,7 +11,7 @@ Item {
     required property PlayerModel player
     required property PlayerScreenState screenState
     property real rowOpacity: 1
-    // Asks the screen to open a gameplay panel ("Stats", "Friends", "High Scores").
+    // Asks the screen to open a gameplay panel ("Stats", "Friends", "High Scores"), or the game menu ("").
     signal panelRequested(string panel)
 
     readonly property color textColor: "#f0e8fa"
@@ -68,7 +68,7 @@ Item {
             identifier: "game-menu"
             Accessible.name: "Game menu"
             enabled: toolbar.screenState.menuInputAllowed
-            onClicked: toolbar.player.presentMenu(true)
+            onClicked: toolbar.panelRequested("")
         }
         ToolbarButton {
             title: "Chat"

@@ -30,12 +30,12 @@ Item {
         id: geometry
     }
     PlayerScreenState {
-        id: screenState
+        id: playerState
         player: screen.player
     }
 
     function openPanel(panel) {
-        if (!screenState.menuInputAllowed)
+        if (!playerState.menuInputAllowed)
             return
         gameplayPanel = panel
         player.presentMenu(true)
@@ -86,7 +86,7 @@ Item {
         objectName: "game-controls"
         player: screen.player
         landscape: screen.landscape
-        controlsEnabled: screenState.controlsEnabled
+        controlsEnabled: playerState.controlsEnabled
         landscapeColor: screen.shellBase
         x: 0
         y: screen.landscape ? 0 : portraitPanel.y
@@ -105,7 +105,7 @@ Item {
     GameToolbar {
         objectName: "game-toolbar"
         player: screen.player
-        screenState: screenState
+        screenState: playerState
         rowOpacity: screen.landscape ? 0.45 : 1
         anchors.left: parent.left
         anchors.right: parent.right
@@ -116,6 +116,44 @@ Item {
         height: 44
         z: 20
         onPanelRequested: panel => screen.openPanel(panel)
+    }
+
+    // The menu sheet: a gameplay panel when one was chosen, otherwise the game menu. Closing it by any way
+    // reaches the model, and clears the panel choice.
+    Popup {
+        id: menuSheet
+        objectName: "game-menu-sheet"
+        parent: Overlay.overlay
+        modal: true
+        visible: screen.player.menuPresented
+        closePolicy: screen.player.busy ? Popup.NoAutoClose : Popup.CloseOnEscape
+        x: 0
+        y: 0
+        width: parent ? parent.width : 0
+        height: parent ? parent.height : 0
+        padding: 0
+        onClosed: {
+            screen.gameplayPanel = ""
+            if (screen.player.menuPresented)
+                screen.player.presentMenu(false)
+        }
+        contentItem: Loader {
+            sourceComponent: screen.gameplayPanel.length > 0 ? panelComponent : menuComponent
+        }
+    }
+    Component {
+        id: menuComponent
+        GameMenu {
+            player: screen.player
+            screenState: playerState
+        }
+    }
+    Component {
+        id: panelComponent
+        GameplaySheet {
+            player: screen.player
+            panel: screen.gameplayPanel
+        }
     }
 
     // The status line in landscape, at the bottom centre.

@@ -2,6 +2,8 @@
 
 #include "QuorHost/player/PlayerModel.hpp"
 
+#include <QCoro/QCoroTask>
+
 namespace quorhost {
 
 void PlayerScreenState::setPlayer(PlayerModel* player)
@@ -32,6 +34,23 @@ void PlayerScreenState::reevaluate()
     m_controlsEnabled = enabled;
     m_menuInputAllowed = menuInput;
     emit controlsEnabledChanged();
+}
+
+void PlayerScreenState::returnToHomeScreen()
+{
+    [](QPointer<PlayerModel> player) -> QCoro::Task<> {
+        if (!player)
+            co_return;
+        co_await player->returnToLibrary();
+        if (player)
+            co_await player->setMenuPresented(false);
+    }(m_player);
+}
+
+void PlayerScreenState::readScreenNow()
+{
+    if (m_player)
+        m_player->readScreenNow();
 }
 
 } // namespace quorhost

@@ -28,6 +28,12 @@ public:
     bool controlsEnabled() const { return m_controlsEnabled; }
     bool menuInputAllowed() const { return m_menuInputAllowed; }
 
+    // The game menu's actions that await a model operation; the menu never waits for them.
+    // Leaves the game for the library (saving first), then closes the menu.
+    Q_INVOKABLE void returnToHomeScreen();
+    // Closes the menu and reads the current screen aloud.
+    Q_INVOKABLE void readScreenNow();
+
 signals:
     void playerChanged();
     void controlsEnabledChanged();

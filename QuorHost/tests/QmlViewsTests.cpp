@@ -48,6 +48,8 @@ TEST_F(QmlViews, EveryViewLoadsWithAModel)
         { "GameToolbar", { { "player", model }, { "screenState", QVariant::fromValue(&screenState) } } },
         { "GameStage", { { "player", model }, { "core", QRectF(0, 0, 240, 160) } } },
         { "HandheldShell", { { "baseColor", QColor(Qt::red) } } },
+        { "GameMenu", { { "player", model }, { "screenState", QVariant::fromValue(&screenState) } } },
+        { "GameplaySheet", { { "player", model }, { "panel", QString("Stats") } } },
     };
     for (const auto& [view, properties] : views) {
         QQmlComponent component(&engine, QUrl(QString("qrc:/Quor/qml/%1.qml").arg(view)));

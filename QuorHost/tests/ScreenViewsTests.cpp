@@ -157,6 +157,65 @@ TEST_F(ScreenViews, LandscapeDrawsTheControlsOverThePictureAndTheMousePressesThe
     mouse(*window, QEvent::MouseButtonRelease, middle);
 }
 
+TEST_F(ScreenViews, TheMenuButtonOpensTheGameMenuAndThePanelButtonsTheirPanels)
+{
+    auto player = makePlayer();
+    QQmlApplicationEngine engine;
+    QQuickWindow* window = showMain(engine, *player, { 420, 860 });
+    ASSERT_TRUE(window);
+    openTestCartridge(*player);
+    const auto clickNamed = [&](const char* name) {
+        auto* item = window->findChild<QObject*>(name);
+        ASSERT_TRUE(item) << name;
+        ASSERT_TRUE(item->property("enabled").toBool()) << name;
+        ASSERT_TRUE(QMetaObject::invokeMethod(item, "clicked"));
+    };
+    auto* sheet = window->findChild<QObject*>("game-menu-sheet");
+    ASSERT_TRUE(sheet);
+    EXPECT_FALSE(sheet->property("visible").toBool());
+
+    clickNamed("game-menu");
+    ASSERT_TRUE(waitUntil([&] { return player->menuPresented(); }));
+    ASSERT_TRUE(waitUntil([&] { return window->findChild<QObject*>("menu-return-to-game") != nullptr; }));
+    EXPECT_TRUE(sheet->property("visible").toBool());
+    // Rows of the first section, in order, and the current game's title.
+    EXPECT_EQ(
+        window->findChild<QObject*>("menu-return-to-game")->property("text").toString(), "Return to Game");
+    EXPECT_EQ(
+        window->findChild<QObject*>("menu-leave-game")->property("text").toString(), "Return to Home Screen");
+    EXPECT_EQ(window->findChild<QObject*>("menu-game-title")->property("text").toString(), player->title());
+
+    // A toggle writes the model's setting.
+    auto* readAloud = window->findChild<QObject*>("read-aloud-toggle");
+    const bool wasReading = player->readAloudEnabled();
+    EXPECT_EQ(readAloud->property("checked").toBool(), wasReading);
+    QMetaObject::invokeMethod(readAloud, "toggle");
+    QMetaObject::invokeMethod(readAloud, "toggled");
+    EXPECT_EQ(player->readAloudEnabled(), !wasReading);
+
+    clickNamed("game-menu-done");
+    ASSERT_TRUE(waitUntil([&] { return !player->menuPresented() && !sheet->property("visible").toBool(); }));
+
+    struct PanelCase {
+        const char* button;
+        const char* title;
+    };
+    for (const PanelCase panel : { PanelCase { "game-stats", "Stats" },
+             PanelCase { "game-friends", "Friends" }, PanelCase { "game-high-scores", "High Scores" } }) {
+        ASSERT_TRUE(waitUntil(
+            [&] { return window->findChild<QObject*>(panel.button)->property("enabled").toBool(); }));
+        clickNamed(panel.button);
+        ASSERT_TRUE(waitUntil([&] {
+            auto* title = window->findChild<QObject*>("gameplay-sheet-title");
+            return player->menuPresented() && title && title->property("text").toString() == panel.title;
+        })) << panel.title;
+        EXPECT_EQ(window->findChild<QObject*>("gameplay-sheet-unavailable")->property("text").toString(),
+            "Join a character");
+        runTask(player->setMenuPresented(false));
+        ASSERT_TRUE(waitUntil([&] { return !sheet->property("visible").toBool(); }));
+    }
+}
+
 class LibraryScreenFixture : public ScreenViews {
 protected:
     void SetUp() override
