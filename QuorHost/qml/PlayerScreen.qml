@@ -118,6 +118,28 @@ Item {
         onPanelRequested: panel => screen.openPanel(panel)
     }
 
+    // The chat layer: the open panel, or the passive feed while the panel and the menu are closed.
+    ChatPanel {
+        visible: screen.player.chatExpanded
+        player: screen.player
+        anchors.horizontalCenter: parent.horizontalCenter
+        anchors.top: parent.top
+        anchors.topMargin: 48
+        width: Math.min(420, screen.width - 16)
+        availableHeight: Math.max(screen.height - 48, 0)
+        z: 30
+    }
+    PassiveChatFeed {
+        visible: !screen.player.chatExpanded && !screen.player.menuPresented
+        player: screen.player
+        anchors.left: parent.left
+        anchors.top: parent.top
+        anchors.topMargin: 49
+        anchors.leftMargin: 8
+        enabled: false
+        z: 30
+    }
+
     // The menu sheet: a gameplay panel when one was chosen, otherwise the game menu. Closing it by any way
     // reaches the model, and clears the panel choice.
     Popup {

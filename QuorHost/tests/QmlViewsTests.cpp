@@ -50,6 +50,8 @@ TEST_F(QmlViews, EveryViewLoadsWithAModel)
         { "HandheldShell", { { "baseColor", QColor(Qt::red) } } },
         { "GameMenu", { { "player", model }, { "screenState", QVariant::fromValue(&screenState) } } },
         { "GameplaySheet", { { "player", model }, { "panel", QString("Stats") } } },
+        { "ChatPanel", { { "player", model }, { "availableHeight", 300.0 } } },
+        { "PassiveChatFeed", { { "player", model } } },
     };
     for (const auto& [view, properties] : views) {
         QQmlComponent component(&engine, QUrl(QString("qrc:/Quor/qml/%1.qml").arg(view)));
