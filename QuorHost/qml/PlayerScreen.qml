@@ -1,5 +1,6 @@
 import QtQuick
 import QtQuick.Controls
+import QtQuick.Layouts
 import Quor
 
 // The running game: in portrait the toolbar row, the picture with its bezel and the on-screen controls on
@@ -116,6 +117,54 @@ Item {
         height: 44
         z: 20
         onPanelRequested: panel => screen.openPanel(panel)
+    }
+
+    // The saved-adventure cover hides the game while the character's saved adventure is joined.
+    Rectangle {
+        objectName: "game-adventure-cover"
+        visible: screen.player.enteringAdventure && !screen.player.showingLibrary
+        anchors.fill: parent
+        color: Qt.rgba(0.045, 0.055, 0.08, 1)
+        z: 40
+        ColumnLayout {
+            anchors.centerIn: parent
+            width: parent.width - 60
+            spacing: 18
+            BusyIndicator {
+                Layout.alignment: Qt.AlignHCenter
+                running: parent.visible
+            }
+            Label {
+                Layout.alignment: Qt.AlignHCenter
+                text: "Joining your saved adventure…"
+                color: "white"
+            }
+            Label {
+                Layout.fillWidth: true
+                visible: text.length > 0
+                text: screen.player.saveStatus
+                textFormat: Text.PlainText
+                wrapMode: Text.Wrap
+                horizontalAlignment: Text.AlignHCenter
+                color: "white"
+            }
+            Button {
+                Layout.alignment: Qt.AlignHCenter
+                text: "Menu"
+                enabled: !screen.player.busy
+                onClicked: screen.player.presentMenu(true)
+            }
+            Label {
+                Layout.fillWidth: true
+                visible: text.length > 0
+                text: screen.player.message
+                textFormat: Text.PlainText
+                wrapMode: Text.Wrap
+                horizontalAlignment: Text.AlignHCenter
+                font.pixelSize: 12
+                color: "white"
+            }
+        }
     }
 
     // The chat layer: the open panel, or the passive feed while the panel and the menu are closed.

@@ -1,4 +1,5 @@
 #include "QuorHost/screens/GameControlsItem.hpp"
+#include "QuorHost/screens/GameplayPressHaptics.hpp"
 #include "QuorHost/screens/LibraryGames.hpp"
 #include "QuorHost/tests/PlayerFixture.hpp"
 
@@ -138,9 +139,19 @@ TEST_F(ScreenViews, LandscapeDrawsTheControlsOverThePictureAndTheMousePressesThe
     const QColor underneath = pixelAt(screen, *controls, { aFrame.left() - 30, aFrame.top() - 30 });
     EXPECT_NE(released, underneath);
 
+    // New presses of gameplay keys ask for a tap; the engine is never reached, as the queue is never run.
+    GameplayHapticDiagnostics taps;
+    std::vector<GameplayPressHaptics::Task> tapQueue;
+    controls->setPressHaptics(GameplayPressHaptics::make({
+        .makeEngine = [] { return std::unique_ptr<GameplayHapticBackend>(); },
+        .enqueue = [&](GameplayPressHaptics::Task task) { tapQueue.push_back(std::move(task)); },
+        .diagnostics = &taps,
+    }));
+
     const QPointF aCentre = controls->mapToScene(aFrame.center());
     mouse(*window, QEvent::MouseButtonPress, aCentre);
     EXPECT_EQ(controls->pressedKeys(), GBAKeys::a.rawValue);
+    EXPECT_EQ(taps.counter("core_requests"), 1u);
     ASSERT_TRUE(waitUntil([&] {
         screen = window->grabWindow();
         return pixelAt(screen, *controls, aProbe) != released;
@@ -148,6 +159,13 @@ TEST_F(ScreenViews, LandscapeDrawsTheControlsOverThePictureAndTheMousePressesThe
     EXPECT_GT(pixelAt(screen, *controls, aProbe).lightness(), released.lightness());
     mouse(*window, QEvent::MouseButtonRelease, aCentre);
     EXPECT_EQ(controls->pressedKeys(), 0);
+    const QPointF selectCentre = controls->mapToScene(button(*controls, "Select").frame.center());
+    mouse(*window, QEvent::MouseButtonPress, selectCentre);
+    EXPECT_EQ(controls->pressedKeys(), GBAKeys::select.rawValue);
+    mouse(*window, QEvent::MouseButtonRelease, selectCentre);
+    EXPECT_EQ(taps.counter("core_requests"), 1u) << "Select gives no tap";
+    // The window outlives this test's queue.
+    controls->setPressHaptics(nullptr);
 
     // A press outside every touch area presses nothing and is not taken by the controls.
     const QPointF middle = controls->mapToScene({ controls->width() / 2, controls->height() / 2 });
