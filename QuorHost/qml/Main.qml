@@ -65,7 +65,7 @@ ApplicationWindow {
         focus: true
     }
 
-    LibraryPanel {
+    LibraryScreen {
         anchors.left: parent.left
         anchors.right: parent.right
         anchors.top: toolBar.bottom

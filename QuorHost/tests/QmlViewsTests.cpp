@@ -1,4 +1,5 @@
 #include "QuorHost/display/GameDisplay.hpp"
+#include "QuorHost/screens/PlayerScreenState.hpp"
 #include "QuorHost/tests/PlayerFixture.hpp"
 
 #include "VeskCore/tests/cartridge/TestCartridge.hpp"
@@ -37,12 +38,24 @@ TEST_F(QmlViews, EveryViewLoadsWithAModel)
 {
     auto player = makePlayer();
     QQmlEngine engine;
-    for (const char* view : { "PlayerScreen", "LibraryPanel", "StatusLine" }) {
+    PlayerScreenState screenState;
+    screenState.setPlayer(player.get());
+    const QVariant model = QVariant::fromValue(player.get());
+    const std::vector<std::pair<const char*, QVariantMap>> views = {
+        { "PlayerScreen", { { "player", model } } },
+        { "LibraryScreen", { { "player", model } } },
+        { "StatusLine", {} },
+        { "GameToolbar", { { "player", model }, { "screenState", QVariant::fromValue(&screenState) } } },
+        { "GameStage", { { "player", model }, { "core", QRectF(0, 0, 240, 160) } } },
+        { "HandheldShell", { { "baseColor", QColor(Qt::red) } } },
+        { "GameMenu", { { "player", model }, { "screenState", QVariant::fromValue(&screenState) } } },
+        { "GameplaySheet", { { "player", model }, { "panel", QString("Stats") } } },
+        { "ChatPanel", { { "player", model }, { "availableHeight", 300.0 } } },
+        { "PassiveChatFeed", { { "player", model } } },
+    };
+    for (const auto& [view, properties] : views) {
         QQmlComponent component(&engine, QUrl(QString("qrc:/Quor/qml/%1.qml").arg(view)));
         ASSERT_TRUE(component.isReady()) << view << ": " << component.errorString().toStdString();
-        QVariantMap properties;
-        if (std::string_view(view) != "StatusLine")
-            properties.insert("player", QVariant::fromValue(player.get()));
         std::unique_ptr<QObject> object(component.createWithInitialProperties(properties));
         EXPECT_TRUE(object) << view << ": " << component.errorString().toStdString();
     }
@@ -96,7 +109,7 @@ TEST_F(QmlViews, ThePlayerScreenShowsTheTestCartridgesColours)
     EXPECT_EQ(pictureAt(1, 122), QColor(255, 255, 0)) << "stripe";
     EXPECT_EQ(pictureAt(cartridge::spriteStartX + 12, cartridge::spriteStartY + 12), QColor(255, 255, 255))
         << "sprite";
-    const QColor backdrop = pictureAt(230, 4);
+    const QColor backdrop = pictureAt(190, 30);
     EXPECT_EQ(backdrop.red(), 0);
     EXPECT_EQ(backdrop.green(), 0);
     EXPECT_GT(backdrop.blue(), 150);

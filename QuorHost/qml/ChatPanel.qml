@@ -1,0 +1,155 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Layouts
+import Quor
+
+// The open chat: the channel picker, the lines of the channel being written to, and the input row.
+Rectangle {
+    id: panel
+
+    required property PlayerModel player
+    required property real availableHeight
+    property string draft: ""
+
+    readonly property bool compact: chat.isCompact(availableHeight)
+    readonly property color accent: Qt.rgba(0.47, 0.86, 0.74, 1)
+    readonly property color muted: "#8a849a"
+
+    function sendCurrentChat() {
+        if (chat.send(draft))
+            draft = ""
+    }
+
+    objectName: "game-chat-panel"
+    implicitWidth: 420
+    implicitHeight: column.implicitHeight + 2 * column.anchors.margins
+    radius: 16
+    color: Qt.rgba(0, 0, 0, 0.94)
+    border.color: player.shellColor
+    border.width: 1.5
+
+    ChatPanelModel {
+        id: chat
+        objectName: "chatPanelModel"
+        player: panel.player
+    }
+
+    ColumnLayout {
+        id: column
+        anchors.fill: parent
+        anchors.margins: panel.compact ? 8 : 12
+        spacing: panel.compact ? 4 : 8
+
+        TabBar {
+            objectName: "chat-channel"
+            Accessible.name: "Chat channel"
+            Layout.fillWidth: true
+            currentIndex: chat.channel === "global" ? 1 : 0
+            TabButton {
+                text: "Local"
+                onClicked: {
+                    chat.chooseChannel("local")
+                    panel.draft = ""
+                }
+            }
+            TabButton {
+                text: "Global"
+                onClicked: {
+                    chat.chooseChannel("global")
+                    panel.draft = ""
+                }
+            }
+        }
+
+        Label {
+            objectName: "chat-scope"
+            visible: !panel.compact
+            text: chat.scopeText
+            font.pixelSize: 11
+            color: panel.muted
+        }
+
+        ListView {
+            id: lines
+            objectName: "chat-lines"
+            Layout.fillWidth: true
+            Layout.preferredHeight: chat.listHeight(panel.availableHeight, panel.player.chatNotice.length > 0)
+            clip: true
+            spacing: 7
+            model: chat
+            onCountChanged: positionViewAtEnd()
+            Component.onCompleted: positionViewAtEnd()
+            delegate: ColumnLayout {
+                required property string sender
+                required property string text
+                required property bool system
+                required property bool regionJoin
+                width: ListView.view.width
+                spacing: 2
+                Label {
+                    text: parent.sender
+                    textFormat: Text.PlainText
+                    font.pixelSize: 12
+                    font.bold: true
+                    color: parent.system ? "orange" : (parent.regionJoin ? panel.muted : panel.accent)
+                }
+                Label {
+                    Layout.fillWidth: true
+                    text: parent.text
+                    textFormat: Text.PlainText
+                    wrapMode: Text.Wrap
+                    font.pixelSize: parent.regionJoin ? 12 : 15
+                    color: parent.regionJoin ? panel.muted : "white"
+                }
+            }
+        }
+
+        Label {
+            objectName: "chat-reconnect"
+            visible: !chat.channelAllowed
+            text: "Reconnect to send messages in this channel."
+            font.pixelSize: 12
+            color: panel.muted
+        }
+
+        Label {
+            visible: text.length > 0
+            Layout.fillWidth: true
+            text: panel.player.chatNotice
+            textFormat: Text.PlainText
+            elide: Text.ElideRight
+            font.pixelSize: 12
+            color: "orange"
+        }
+
+        RowLayout {
+            spacing: 8
+            TextField {
+                objectName: "chat-message-input"
+                Layout.fillWidth: true
+                placeholderText: "Message"
+                text: panel.draft
+                padding: 8
+                font.pixelSize: 15
+                color: "white"
+                background: Rectangle { radius: 8; color: Qt.rgba(1, 1, 1, 0.09) }
+                onTextEdited: {
+                    const limited = chat.limitedDraft(text)
+                    panel.draft = limited
+                    if (limited !== text)
+                        text = limited
+                }
+                onAccepted: panel.sendCurrentChat()
+            }
+            Button {
+                objectName: "chat-send"
+                Accessible.name: "Send chat message"
+                implicitWidth: 44
+                implicitHeight: 44
+                text: "↑"
+                enabled: chat.canSend(panel.draft)
+                onClicked: panel.sendCurrentChat()
+            }
+        }
+    }
+}

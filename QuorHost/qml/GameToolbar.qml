@@ -1,0 +1,105 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Layouts
+import Quor
+
+// The game toolbar: the menu button, then Chat, Stats, Friends and High Scores, at most 480 wide and
+// centred. In landscape the row shows at 0.45 but its buttons never fade below 0.8.
+Item {
+    id: toolbar
+
+    required property PlayerModel player
+    required property PlayerScreenState screenState
+    property real rowOpacity: 1
+    // Asks the screen to open a gameplay panel ("Stats", "Friends", "High Scores"), or the game menu ("").
+    signal panelRequested(string panel)
+
+    readonly property color textColor: "#f0e8fa"
+    readonly property color cardColor: "#2a2440"
+    readonly property color violet: "#8a6ee0"
+
+    component ToolbarButton: Button {
+        id: button
+        required property string title
+        required property string identifier
+        property string symbol: ""
+        Layout.fillWidth: true
+        Layout.preferredHeight: 44
+        objectName: identifier
+        opacity: Math.max(toolbar.rowOpacity, 0.8)
+        Accessible.name: title
+        background: Rectangle {
+            implicitHeight: 40
+            radius: 12
+            color: toolbar.cardColor
+            border.color: Qt.rgba(toolbar.violet.r, toolbar.violet.g, toolbar.violet.b, 0.3)
+            border.width: 1
+        }
+        contentItem: Column {
+            spacing: 2
+            Label {
+                anchors.horizontalCenter: parent.horizontalCenter
+                text: button.symbol
+                font.pixelSize: 13
+                font.weight: Font.DemiBold
+                color: toolbar.textColor
+            }
+            Label {
+                anchors.horizontalCenter: parent.horizontalCenter
+                text: button.title
+                font.pixelSize: 10
+                font.bold: true
+                fontSizeMode: Text.HorizontalFit
+                minimumPixelSize: 8
+                color: toolbar.textColor
+            }
+        }
+    }
+
+    RowLayout {
+        anchors.centerIn: parent
+        width: Math.min(parent.width, 480)
+        height: parent.height
+        spacing: 4
+
+        ToolbarButton {
+            title: "Menu"
+            symbol: "☰"
+            identifier: "game-menu"
+            Accessible.name: "Game menu"
+            enabled: toolbar.screenState.menuInputAllowed
+            onClicked: toolbar.panelRequested("")
+        }
+        ToolbarButton {
+            title: "Chat"
+            symbol: toolbar.player.chatUnread > 0 ? "●" : "○"
+            identifier: "game-chat"
+            Accessible.name: toolbar.player.chatUnread < 1 ? "Chat"
+                                                          : "Chat, " + toolbar.player.chatUnread + " unread messages"
+            enabled: toolbar.screenState.menuInputAllowed && toolbar.player.chatAvailable
+                     && !toolbar.player.menuPresented
+            onClicked: toolbar.player.chatExpanded = !toolbar.player.chatExpanded
+        }
+        ToolbarButton {
+            title: "Stats"
+            symbol: "▮"
+            identifier: "game-stats"
+            enabled: toolbar.screenState.menuInputAllowed
+            onClicked: toolbar.panelRequested("Stats")
+        }
+        ToolbarButton {
+            title: "Friends"
+            symbol: "☺"
+            identifier: "game-friends"
+            enabled: toolbar.screenState.menuInputAllowed
+            onClicked: toolbar.panelRequested("Friends")
+        }
+        ToolbarButton {
+            title: "High Scores"
+            symbol: "★"
+            identifier: "game-high-scores"
+            enabled: toolbar.screenState.menuInputAllowed
+            onClicked: toolbar.panelRequested("High Scores")
+        }
+    }
+}

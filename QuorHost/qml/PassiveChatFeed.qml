@@ -1,0 +1,62 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Layouts
+import Quor
+
+// The two newest chat lines of any channel, shown while the chat panel is closed. Takes no touches.
+Rectangle {
+    id: feed
+
+    required property PlayerModel player
+
+    readonly property color muted: "#8a849a"
+    readonly property color violet: "#8a6ee0"
+    readonly property color textColor: "#f0e8fa"
+
+    objectName: "game-passive-chat"
+    implicitWidth: Math.min(290, column.implicitWidth + 18)
+    implicitHeight: column.implicitHeight + 10
+    radius: 9
+    color: Qt.rgba(0.07, 0.06, 0.1, 0.82)
+
+    ChatPanelModel {
+        id: chat
+        player: feed.player
+    }
+
+    ColumnLayout {
+        id: column
+        x: 9
+        y: 5
+        width: feed.width - 18
+        spacing: 2
+        Label {
+            objectName: "chat-feed-placeholder"
+            visible: chat.feedLines.length === 0
+            text: chat.feedPlaceholder
+            font.pixelSize: 10
+            font.weight: Font.Medium
+            color: feed.muted
+        }
+        Repeater {
+            model: chat.feedLines
+            delegate: Label {
+                required property var modelData
+                Layout.fillWidth: true
+                elide: Text.ElideRight
+                maximumLineCount: 1
+                font.pixelSize: 10
+                font.weight: Font.Medium
+                textFormat: Text.StyledText
+                text: "<font color='" + (modelData.system ? "orange" : feed.muted) + "'>" + escaped(modelData.prefix)
+                      + "</font><font color='" + (modelData.system ? "orange" : feed.violet) + "'>"
+                      + escaped(modelData.sender) + "</font><font color='" + feed.textColor + "'>"
+                      + escaped(modelData.text) + "</font>"
+                // Lines come from other players: they are shown as text, never as markup.
+                function escaped(value) {
+                    return value.replace(/&/g, "&amp;").replace(/</g, "&lt;").replace(/>/g, "&gt;")
+                }
+            }
+        }
+    }
+}

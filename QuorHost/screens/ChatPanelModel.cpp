@@ -1,0 +1,184 @@
+#include "ChatPanelModel.hpp"
+
+#include "QuorHost/player/PlayerModel.hpp"
+
+#include <algorithm>
+
+namespace quorhost {
+
+using prylservices::PresenceChatChannel;
+using prylservices::PresenceChatEntry;
+
+namespace {
+
+QString senderOf(const PresenceChatEntry& entry)
+{
+    return entry.message.isSystem() ? QStringLiteral("Quor · Server")
+                                    : QString::fromStdString(entry.message.senderLabel());
+}
+
+} // namespace
+
+void ChatPanelModel::setPlayer(PlayerModel* player)
+{
+    if (m_player == player)
+        return;
+    if (m_player)
+        disconnect(m_player, nullptr, this, nullptr);
+    m_player = player;
+    if (m_player)
+        connect(m_player, &PlayerModel::chatChanged, this, &ChatPanelModel::reload);
+    reload();
+    emit playerChanged();
+}
+
+void ChatPanelModel::reload()
+{
+    beginResetModel();
+    m_rows.clear();
+    if (m_player) {
+        const auto& entries = m_player->chatSnapshot().entries;
+        for (std::size_t index = 0; index < entries.size(); ++index) {
+            if (entries[index].message.channel == m_player->chatChannel())
+                m_rows.push_back(index);
+        }
+    }
+    endResetModel();
+    emit chatChanged();
+}
+
+QString ChatPanelModel::channel() const
+{
+    return m_player ? m_player->chatChannelName() : QStringLiteral("local");
+}
+
+bool ChatPanelModel::capabilitiesKnown() const
+{
+    return m_player && m_player->chatSnapshot().capabilities.has_value();
+}
+
+bool ChatPanelModel::channelAllowed() const
+{
+    return capabilitiesKnown() && m_player->chatSnapshot().capabilities->allows(m_player->chatChannel());
+}
+
+QString ChatPanelModel::scopeText() const
+{
+    if (m_player && m_player->chatChannel() == PresenceChatChannel::global)
+        return QStringLiteral("All online regions");
+    if (capabilitiesKnown() && m_player->chatSnapshot().capabilities->localHops == 0)
+        return QStringLiteral("This map");
+    return QStringLiteral("This map and nearby connected maps");
+}
+
+QString ChatPanelModel::lastEntryID() const
+{
+    if (!m_player || m_player->chatSnapshot().entries.empty())
+        return {};
+    return QString::fromStdString(m_player->chatSnapshot().entries.back().id());
+}
+
+QVariantList ChatPanelModel::feedLines() const
+{
+    QVariantList lines;
+    if (!m_player)
+        return lines;
+    const auto& entries = m_player->chatSnapshot().entries;
+    for (std::size_t index = entries.size() - std::min<std::size_t>(entries.size(), 2);
+         index < entries.size(); ++index) {
+        const auto& message = entries[index].message;
+        const QString prefix = message.isSystem()            ? QStringLiteral("SERVER ")
+            : message.channel == PresenceChatChannel::global ? QStringLiteral("GLOBAL ")
+                                                             : QStringLiteral("LOCAL ");
+        lines.append(QVariantMap { { "prefix", prefix },
+            { "sender", QString::fromStdString(message.senderLabel()) + QStringLiteral(": ") },
+            { "text", QString::fromStdString(message.text) }, { "system", message.isSystem() } });
+    }
+    return lines;
+}
+
+QString ChatPanelModel::feedPlaceholder() const
+{
+    return capabilitiesKnown() ? QStringLiteral("Chat · No messages yet")
+                               : QStringLiteral("Chat · Connecting…");
+}
+
+int ChatPanelModel::rowCount(const QModelIndex& parent) const
+{
+    return parent.isValid() ? 0 : static_cast<int>(m_rows.size());
+}
+
+QVariant ChatPanelModel::data(const QModelIndex& index, int role) const
+{
+    if (!m_player || !index.isValid() || index.row() < 0 || index.row() >= rowCount())
+        return {};
+    const auto& entries = m_player->chatSnapshot().entries;
+    const std::size_t entry = m_rows[static_cast<std::size_t>(index.row())];
+    if (entry >= entries.size())
+        return {};
+    const auto& line = entries[entry];
+    switch (role) {
+    case entryIDRole:
+        return QString::fromStdString(line.id());
+    case senderRole:
+        return senderOf(line);
+    case textRole:
+        return QString::fromStdString(line.message.text);
+    case systemRole:
+        return line.message.isSystem();
+    case regionJoinRole:
+        return line.message.isRegionJoin();
+    default:
+        return {};
+    }
+}
+
+QHash<int, QByteArray> ChatPanelModel::roleNames() const
+{
+    return { { entryIDRole, "entryID" }, { senderRole, "sender" }, { textRole, "text" },
+        { systemRole, "system" }, { regionJoinRole, "regionJoin" } };
+}
+
+void ChatPanelModel::chooseChannel(const QString& tag)
+{
+    if (m_player)
+        m_player->setChatChannel(tag == "local" ? PresenceChatChannel::local : PresenceChatChannel::global);
+}
+
+bool ChatPanelModel::send(const QString& draft)
+{
+    return m_player && m_player->sendChat(draft.toStdString(), m_player->chatChannel());
+}
+
+bool ChatPanelModel::canSend(const QString& draft) const
+{
+    return !draft.trimmed().isEmpty() && channelAllowed();
+}
+
+QString ChatPanelModel::limitedDraft(const QString& draft)
+{
+    const QList<uint> scalars = draft.toUcs4();
+    if (scalars.size() <= maximumDraftScalars)
+        return draft;
+    return QString::fromUcs4(reinterpret_cast<const char32_t*>(scalars.constData()), maximumDraftScalars);
+}
+
+double ChatPanelModel::listHeight(double availableHeight, bool noticeShown)
+{
+    const double height = availableHeight - (isCompact(availableHeight) ? 104 : 132) - (noticeShown ? 20 : 0);
+    return std::clamp(height, 0.0, 132.0);
+}
+
+QPointF ChatPanelModel::bubbleCentre(QPointF anchor, QRectF visible, QSizeF measured)
+{
+    const double halfWidth = std::max(measured.width() * 0.5 + 4, 55.0);
+    const double halfHeight = measured.height() * 0.5 + 4;
+    const auto placeWithin = [](double value, double low, double high) {
+        return high < low ? (low + high) / 2 : std::clamp(value, low, high);
+    };
+    return { placeWithin(anchor.x(), visible.left() + halfWidth, visible.right() - halfWidth),
+        placeWithin(anchor.y(), visible.top() + std::max(halfHeight, 24.0),
+            visible.bottom() - std::max(halfHeight, 30.0)) };
+}
+
+} // namespace quorhost

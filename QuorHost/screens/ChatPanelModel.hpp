@@ -1,0 +1,81 @@
+#pragma once
+
+#include <QAbstractListModel>
+#include <QPointF>
+#include <QPointer>
+#include <QRectF>
+#include <QSizeF>
+#include <QVariantList>
+#include <QtQml/qqmlregistration.h>
+
+#include <vector>
+
+namespace quorhost {
+
+class PlayerModel;
+
+// The chat panel's and the passive feed's view of the model's chat: the lines of the channel being written
+// to, what the channel allows, the two newest lines of any channel, and sending. Main thread.
+class ChatPanelModel : public QAbstractListModel {
+    Q_OBJECT
+    QML_ELEMENT
+    Q_PROPERTY(quorhost::PlayerModel* player READ player WRITE setPlayer NOTIFY playerChanged)
+    Q_PROPERTY(QString channel READ channel NOTIFY chatChanged)
+    Q_PROPERTY(bool capabilitiesKnown READ capabilitiesKnown NOTIFY chatChanged)
+    Q_PROPERTY(bool channelAllowed READ channelAllowed NOTIFY chatChanged)
+    Q_PROPERTY(QString scopeText READ scopeText NOTIFY chatChanged)
+    Q_PROPERTY(QString lastEntryID READ lastEntryID NOTIFY chatChanged)
+    // The feed's lines: maps of "prefix", "sender", "text" and "system".
+    Q_PROPERTY(QVariantList feedLines READ feedLines NOTIFY chatChanged)
+    Q_PROPERTY(QString feedPlaceholder READ feedPlaceholder NOTIFY chatChanged)
+    Q_MOC_INCLUDE("QuorHost/player/PlayerModel.hpp")
+
+public:
+    enum Role { entryIDRole = Qt::UserRole + 1, senderRole, textRole, systemRole, regionJoinRole };
+
+    static constexpr int maximumDraftScalars = 280;
+
+    using QAbstractListModel::QAbstractListModel;
+
+    PlayerModel* player() const { return m_player; }
+    void setPlayer(PlayerModel* player);
+    QString channel() const;
+    bool capabilitiesKnown() const;
+    bool channelAllowed() const;
+    QString scopeText() const;
+    QString lastEntryID() const;
+    QVariantList feedLines() const;
+    QString feedPlaceholder() const;
+
+    int rowCount(const QModelIndex& parent = {}) const override;
+    QVariant data(const QModelIndex& index, int role) const override;
+    QHash<int, QByteArray> roleNames() const override;
+
+    // Chooses the channel of a picker segment ("local" or "global").
+    Q_INVOKABLE void chooseChannel(const QString& tag);
+    // Sends the draft as typed on the current channel; whether it was handed on.
+    Q_INVOKABLE bool send(const QString& draft);
+    Q_INVOKABLE bool canSend(const QString& draft) const;
+    // The draft cut to its first 280 Unicode scalars.
+    Q_INVOKABLE static QString limitedDraft(const QString& draft);
+    // The message list's height for the height the layout gives the panel.
+    Q_INVOKABLE static double listHeight(double availableHeight, bool noticeShown);
+    Q_INVOKABLE static bool isCompact(double availableHeight) { return availableHeight < 230; }
+
+    // Where a bubble of the measured size is centred: on its anchor where there is room, else pushed inward
+    // to keep clear of the visible area's edges (or centred in it when it is too small).
+    Q_INVOKABLE static QPointF bubbleCentre(QPointF anchor, QRectF visible, QSizeF measured);
+
+signals:
+    void playerChanged();
+    void chatChanged();
+
+private:
+    void reload();
+
+    QPointer<PlayerModel> m_player;
+    // Indices into the snapshot's entries that are on the current channel.
+    std::vector<std::size_t> m_rows;
+};
+
+} // namespace quorhost

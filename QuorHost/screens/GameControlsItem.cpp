@@ -1,0 +1,264 @@
+#include "GameControlsItem.hpp"
+
+#include "ControlDrawing.hpp"
+#include "GameplayPressHaptics.hpp"
+#include "RumbleHapticBackend.hpp"
+
+#include "QuorHost/player/PlayerModel.hpp"
+
+#include <QImage>
+#include <QPainter>
+#include <QQuickWindow>
+#include <QTimer>
+
+#include <cmath>
+
+namespace quorhost {
+
+using prylcore::GBAKeys;
+
+namespace {
+
+// The mouse is one more finger.
+constexpr int mouseTouchID = -1;
+// How long an accessibility activation holds its key.
+constexpr int pulseMilliseconds = 100;
+
+double insetOrZero(double inset)
+{
+    return std::isnan(inset) || inset < 0 ? 0 : inset;
+}
+
+} // namespace
+
+GameControlsItem::GameControlsItem(QQuickItem* parent)
+    : QQuickPaintedItem(parent)
+{
+    setAcceptedMouseButtons(Qt::LeftButton);
+    setAcceptTouchEvents(true);
+    setAntialiasing(true);
+    setObjectName(QStringLiteral("game-controls"));
+    // Taps become rumble where a controller has motors; without one, presses give no feedback.
+    if (auto device = RumbleHapticBackend::sharedDevice()) {
+        m_haptics = GameplayPressHaptics::make(
+            { .makeEngine = [device] { return std::make_unique<RumbleHapticBackend>(device); } });
+    }
+}
+
+GameControlsItem::~GameControlsItem()
+{
+    if (m_haptics)
+        m_haptics->setActive(false);
+}
+
+void GameControlsItem::setPlayer(PlayerModel* player)
+{
+    if (m_player == player)
+        return;
+    m_player = player;
+    emit playerChanged();
+}
+
+void GameControlsItem::setLandscape(bool landscape)
+{
+    const ControlLayoutMode mode = landscape ? ControlLayoutMode::landscape : ControlLayoutMode::portrait;
+    if (m_mode == mode)
+        return;
+    m_mode = mode;
+    relayOut();
+}
+
+void GameControlsItem::setLeadingSafeInset(double inset)
+{
+    if (m_leadingInset == insetOrZero(inset))
+        return;
+    m_leadingInset = insetOrZero(inset);
+    relayOut();
+}
+
+void GameControlsItem::setTrailingSafeInset(double inset)
+{
+    if (m_trailingInset == insetOrZero(inset))
+        return;
+    m_trailingInset = insetOrZero(inset);
+    relayOut();
+}
+
+void GameControlsItem::setControlsEnabled(bool enabled)
+{
+    if (m_input.enabled() == enabled)
+        return;
+    m_input.setEnabled(enabled);
+    if (m_haptics)
+        m_haptics->setActive(enabled && window());
+    updateOutput();
+    update();
+    emit controlsEnabledChanged();
+}
+
+void GameControlsItem::setLandscapeColor(const QColor& color)
+{
+    if (m_landscapeColor == color)
+        return;
+    m_landscapeColor = color;
+    update();
+    emit landscapeColorChanged();
+}
+
+void GameControlsItem::setPressHaptics(std::shared_ptr<GameplayPressHaptics> haptics)
+{
+    m_haptics = std::move(haptics);
+    if (m_haptics)
+        m_haptics->setActive(m_input.enabled() && window());
+}
+
+bool GameControlsItem::activate(const QString& label)
+{
+    std::optional<GBAKeys> key;
+    for (const auto& button : m_geometry.buttons) {
+        if (button.label == label)
+            key = button.key;
+    }
+    for (const auto& direction : m_geometry.directions()) {
+        if (direction.label == label)
+            key = direction.key;
+    }
+    const int pulse = m_nextPulse++;
+    if (!key || !m_input.beginPulse(pulse, *key))
+        return false;
+    updateOutput();
+    QTimer::singleShot(pulseMilliseconds, this, [this, pulse] {
+        m_input.endPulse(pulse);
+        updateOutput();
+    });
+    return true;
+}
+
+bool GameControlsItem::contains(const QPointF& point) const
+{
+    if (!m_input.enabled())
+        return false;
+    return m_geometry.padCircleContains(point) || m_geometry.buttonKey(point).has_value();
+}
+
+void GameControlsItem::paint(QPainter* painter)
+{
+    if (width() <= 0 || height() <= 0)
+        return;
+    // The set is drawn on a layer of its own and faded as one.
+    const qreal ratio = window() ? window()->effectiveDevicePixelRatio() : 1.0;
+    QImage layer((QSizeF(width(), height()) * ratio).toSize(), QImage::Format_ARGB32_Premultiplied);
+    layer.setDevicePixelRatio(ratio);
+    layer.fill(Qt::transparent);
+    {
+        QPainter layerPainter(&layer);
+        layerPainter.setRenderHint(QPainter::Antialiasing);
+        layerPainter.setRenderHint(QPainter::TextAntialiasing);
+        if (m_mode == ControlLayoutMode::landscape)
+            drawLandscapeControls(layerPainter, m_geometry, m_input.emitted(), m_landscapeColor);
+        else
+            drawPortraitControls(layerPainter, m_geometry, m_input.emitted());
+    }
+    painter->setOpacity(controlsOpacity(m_mode, m_input.enabled()));
+    painter->drawImage(QPointF(0, 0), layer);
+}
+
+void GameControlsItem::geometryChange(const QRectF& newGeometry, const QRectF& oldGeometry)
+{
+    QQuickPaintedItem::geometryChange(newGeometry, oldGeometry);
+    if (newGeometry.size() != oldGeometry.size())
+        relayOut();
+}
+
+void GameControlsItem::itemChange(ItemChange change, const ItemChangeData& value)
+{
+    QQuickPaintedItem::itemChange(change, value);
+    if (change != ItemSceneChange)
+        return;
+    if (m_haptics)
+        m_haptics->setActive(value.window && m_input.enabled());
+    if (!value.window)
+        clearAndUpdate();
+}
+
+void GameControlsItem::mousePressEvent(QMouseEvent* event)
+{
+    m_input.begin(mouseTouchID, event->position(), m_geometry);
+    updateOutput();
+    event->accept();
+}
+
+void GameControlsItem::mouseMoveEvent(QMouseEvent* event)
+{
+    m_input.move(mouseTouchID, event->position(), m_geometry);
+    updateOutput();
+}
+
+void GameControlsItem::mouseReleaseEvent(QMouseEvent*)
+{
+    m_input.end(mouseTouchID);
+    updateOutput();
+}
+
+void GameControlsItem::mouseUngrabEvent()
+{
+    m_input.end(mouseTouchID);
+    updateOutput();
+}
+
+void GameControlsItem::touchEvent(QTouchEvent* event)
+{
+    for (const QEventPoint& point : event->points()) {
+        switch (point.state()) {
+        case QEventPoint::Pressed:
+            m_input.begin(point.id(), point.position(), m_geometry);
+            break;
+        case QEventPoint::Updated:
+            m_input.move(point.id(), point.position(), m_geometry);
+            break;
+        case QEventPoint::Released:
+            m_input.end(point.id());
+            break;
+        default:
+            break;
+        }
+    }
+    if (event->type() == QEvent::TouchCancel)
+        m_input.clear();
+    updateOutput();
+    event->accept();
+}
+
+void GameControlsItem::touchUngrabEvent()
+{
+    clearAndUpdate();
+}
+
+void GameControlsItem::relayOut()
+{
+    m_geometry = ControlLayout(size(), m_mode, m_leadingInset, m_trailingInset);
+    clearAndUpdate();
+    update();
+    emit layoutChanged();
+}
+
+void GameControlsItem::clearAndUpdate()
+{
+    m_input.clear();
+    updateOutput();
+}
+
+void GameControlsItem::updateOutput()
+{
+    const auto emission = m_input.takeEmission();
+    if (!emission)
+        return;
+    if (!emission->newlyPressed.isEmpty() && m_input.enabled() && window() && m_haptics)
+        m_haptics->press();
+    update();
+    emit pressedKeysChanged();
+    if (m_player)
+        m_player->setTouchKeys(emission->keys);
+}
+
+} // namespace quorhost

@@ -1,0 +1,359 @@
+#include "QuorHost/screens/GameControlsItem.hpp"
+#include "QuorHost/screens/GameplayPressHaptics.hpp"
+#include "QuorHost/screens/LibraryGames.hpp"
+#include "QuorHost/tests/PlayerFixture.hpp"
+
+#include "VeskCore/tests/cartridge/TestCartridge.hpp"
+
+#include <QMouseEvent>
+#include <QQmlApplicationEngine>
+#include <QQmlComponent>
+#include <QQuickItem>
+#include <QQuickWindow>
+
+namespace quorhost::testing {
+namespace {
+
+using prylcore::GBAKeys;
+using testsupport::runTask;
+using testsupport::waitUntil;
+
+class ScreenViews : public PlayerFixture {
+protected:
+    // The main window over `player` at the given size; every warning of the engine fails the test.
+    QQuickWindow* showMain(QQmlApplicationEngine& engine, PlayerModel& player, QSize size)
+    {
+        QObject::connect(&engine, &QQmlEngine::warnings, [](const QList<QQmlError>& warnings) {
+            for (const QQmlError& warning : warnings)
+                ADD_FAILURE() << warning.toString().toStdString();
+        });
+        engine.setInitialProperties({ { "player", QVariant::fromValue(&player) } });
+        engine.load(QUrl("qrc:/Quor/qml/Main.qml"));
+        if (engine.rootObjects().isEmpty())
+            return nullptr;
+        auto* window = qobject_cast<QQuickWindow*>(engine.rootObjects().first());
+        window->resize(size);
+        return window;
+    }
+
+    // Grabs the window until the controls item has its final size and the picture shows the cartridge.
+    QImage settledScreen(QQuickWindow& window, const GameControlsItem& controls, QSizeF controlsSize)
+    {
+        QImage screen;
+        waitUntil([&] {
+            screen = window.grabWindow();
+            return controls.size() == controlsSize && !screen.isNull();
+        });
+        return screen;
+    }
+
+    static QColor pixelAt(const QImage& screen, const QQuickItem& item, QPointF point)
+    {
+        return screen.pixelColor((item.mapToScene(point) * screen.devicePixelRatio()).toPoint());
+    }
+
+    static const ControlLayout::Button& button(const GameControlsItem& controls, const QString& label)
+    {
+        for (const auto& candidate : controls.geometry().buttons) {
+            if (candidate.label == label)
+                return candidate;
+        }
+        throw std::runtime_error("no button " + label.toStdString());
+    }
+
+    static void mouse(QQuickWindow& window, QEvent::Type type, QPointF scenePoint)
+    {
+        QMouseEvent event(type, scenePoint, scenePoint, window.mapToGlobal(scenePoint), Qt::LeftButton,
+            type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::LeftButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(&window, &event);
+    }
+};
+
+TEST_F(ScreenViews, PortraitShowsThePictureOverTheControlsOnTheShell)
+{
+    auto player = makePlayer();
+    QQmlApplicationEngine engine;
+    QQuickWindow* window = showMain(engine, *player, { 420, 860 });
+    ASSERT_TRUE(window);
+    openTestCartridge(*player);
+    auto* controls = window->findChild<GameControlsItem*>("game-controls");
+    ASSERT_TRUE(controls);
+    ASSERT_TRUE(waitUntil([&] { return !controls->landscape() && controls->height() > 200; }));
+    QImage screen;
+    ASSERT_TRUE(waitUntil([&] {
+        screen = window->grabWindow();
+        auto* display = window->findChild<QQuickItem*>("gameDisplay");
+        return display
+            && pixelAt(screen, *display, { display->width() * 30.5 / 240, display->height() * 30.5 / 160 })
+            == QColor(255, 0, 0);
+    })) << "the picture shows the cartridge's first background";
+    screen.save("QuorHostTests-portrait.png");
+
+    // The picture sits above the controls panel, which starts where it ends.
+    auto* display = window->findChild<QQuickItem*>("gameDisplay");
+    const QRectF picture = display->mapRectToScene(display->boundingRect());
+    const QRectF panel = controls->mapRectToScene(controls->boundingRect());
+    EXPECT_NEAR(picture.width(), 420, 1);
+    EXPECT_NEAR(picture.height(), 280, 1);
+    EXPECT_LE(picture.bottom(), panel.top() + 1e-6);
+
+    // Raised keys: the faces of A, B, Select and Start are light and grey, away from their labels.
+    for (const char* label : { "A", "B", "Select", "Start" }) {
+        const QRectF face = button(*controls, label).frame;
+        const QColor colour
+            = pixelAt(screen, *controls, { face.center().x(), face.top() + face.height() * 0.2 });
+        EXPECT_GT(colour.lightness(), 170) << label;
+        EXPECT_LT(std::abs(colour.red() - colour.blue()), 40) << label;
+    }
+    // Between the shoulders and Select/Start the shell shows, in the player's shell colour.
+    const QColor shell = pixelAt(screen, *controls, controls->geometry().badge.center());
+    const QColor expectedShell = player->shellColor();
+    EXPECT_LT(std::abs(shell.red() - expectedShell.red()), 60);
+    EXPECT_LT(std::abs(shell.green() - expectedShell.green()), 60);
+    EXPECT_LT(std::abs(shell.blue() - expectedShell.blue()), 60);
+}
+
+TEST_F(ScreenViews, LandscapeDrawsTheControlsOverThePictureAndTheMousePressesThem)
+{
+    auto player = makePlayer();
+    QQmlApplicationEngine engine;
+    QQuickWindow* window = showMain(engine, *player, { 960, 680 });
+    ASSERT_TRUE(window);
+    openTestCartridge(*player);
+    auto* controls = window->findChild<GameControlsItem*>("game-controls");
+    ASSERT_TRUE(controls);
+    ASSERT_TRUE(waitUntil([&] { return controls->landscape() && controls->controlsEnabled(); }));
+    QImage screen;
+    auto* display = window->findChild<QQuickItem*>("gameDisplay");
+    ASSERT_TRUE(waitUntil([&] {
+        screen = window->grabWindow();
+        return pixelAt(screen, *display, { display->width() * 30.5 / 240, display->height() * 30.5 / 160 })
+            == QColor(255, 0, 0);
+    }));
+    const QRectF aFrame = button(*controls, "A").frame;
+    const QPointF aProbe(aFrame.center().x(), aFrame.top() + aFrame.height() * 0.15);
+    const QColor released = pixelAt(screen, *controls, aProbe);
+    screen.save("QuorHostTests-landscape.png");
+
+    // The button is tinted with the shell colour over the picture: neither the picture's colour nor black.
+    const QColor underneath = pixelAt(screen, *controls, { aFrame.left() - 30, aFrame.top() - 30 });
+    EXPECT_NE(released, underneath);
+
+    // New presses of gameplay keys ask for a tap; the engine is never reached, as the queue is never run.
+    GameplayHapticDiagnostics taps;
+    std::vector<GameplayPressHaptics::Task> tapQueue;
+    controls->setPressHaptics(GameplayPressHaptics::make({
+        .makeEngine = [] { return std::unique_ptr<GameplayHapticBackend>(); },
+        .enqueue = [&](GameplayPressHaptics::Task task) { tapQueue.push_back(std::move(task)); },
+        .diagnostics = &taps,
+    }));
+
+    const QPointF aCentre = controls->mapToScene(aFrame.center());
+    mouse(*window, QEvent::MouseButtonPress, aCentre);
+    EXPECT_EQ(controls->pressedKeys(), GBAKeys::a.rawValue);
+    EXPECT_EQ(taps.counter("core_requests"), 1u);
+    ASSERT_TRUE(waitUntil([&] {
+        screen = window->grabWindow();
+        return pixelAt(screen, *controls, aProbe) != released;
+    })) << "a pressed key is drawn lighter";
+    EXPECT_GT(pixelAt(screen, *controls, aProbe).lightness(), released.lightness());
+    mouse(*window, QEvent::MouseButtonRelease, aCentre);
+    EXPECT_EQ(controls->pressedKeys(), 0);
+    const QPointF selectCentre = controls->mapToScene(button(*controls, "Select").frame.center());
+    mouse(*window, QEvent::MouseButtonPress, selectCentre);
+    EXPECT_EQ(controls->pressedKeys(), GBAKeys::select.rawValue);
+    mouse(*window, QEvent::MouseButtonRelease, selectCentre);
+    EXPECT_EQ(taps.counter("core_requests"), 1u) << "Select gives no tap";
+    // The window outlives this test's queue.
+    controls->setPressHaptics(nullptr);
+
+    // A press outside every touch area presses nothing and is not taken by the controls.
+    const QPointF middle = controls->mapToScene({ controls->width() / 2, controls->height() / 2 });
+    EXPECT_FALSE(controls->contains(controls->mapFromScene(middle)));
+    mouse(*window, QEvent::MouseButtonPress, middle);
+    EXPECT_EQ(controls->pressedKeys(), 0);
+    mouse(*window, QEvent::MouseButtonRelease, middle);
+}
+
+TEST_F(ScreenViews, TheMenuButtonOpensTheGameMenuAndThePanelButtonsTheirPanels)
+{
+    auto player = makePlayer();
+    QQmlApplicationEngine engine;
+    QQuickWindow* window = showMain(engine, *player, { 420, 860 });
+    ASSERT_TRUE(window);
+    openTestCartridge(*player);
+    const auto clickNamed = [&](const char* name) {
+        auto* item = window->findChild<QObject*>(name);
+        ASSERT_TRUE(item) << name;
+        ASSERT_TRUE(item->property("enabled").toBool()) << name;
+        ASSERT_TRUE(QMetaObject::invokeMethod(item, "clicked"));
+    };
+    auto* sheet = window->findChild<QObject*>("game-menu-sheet");
+    ASSERT_TRUE(sheet);
+    EXPECT_FALSE(sheet->property("visible").toBool());
+
+    clickNamed("game-menu");
+    ASSERT_TRUE(waitUntil([&] { return player->menuPresented(); }));
+    ASSERT_TRUE(waitUntil([&] { return window->findChild<QObject*>("menu-return-to-game") != nullptr; }));
+    EXPECT_TRUE(sheet->property("visible").toBool());
+    // Rows of the first section, in order, and the current game's title.
+    EXPECT_EQ(
+        window->findChild<QObject*>("menu-return-to-game")->property("text").toString(), "Return to Game");
+    EXPECT_EQ(
+        window->findChild<QObject*>("menu-leave-game")->property("text").toString(), "Return to Home Screen");
+    EXPECT_EQ(window->findChild<QObject*>("menu-game-title")->property("text").toString(), player->title());
+
+    // A toggle writes the model's setting.
+    auto* readAloud = window->findChild<QObject*>("read-aloud-toggle");
+    const bool wasReading = player->readAloudEnabled();
+    EXPECT_EQ(readAloud->property("checked").toBool(), wasReading);
+    QMetaObject::invokeMethod(readAloud, "toggle");
+    QMetaObject::invokeMethod(readAloud, "toggled");
+    EXPECT_EQ(player->readAloudEnabled(), !wasReading);
+
+    clickNamed("game-menu-done");
+    ASSERT_TRUE(waitUntil([&] { return !player->menuPresented() && !sheet->property("visible").toBool(); }));
+
+    struct PanelCase {
+        const char* button;
+        const char* title;
+    };
+    for (const PanelCase panel : { PanelCase { "game-stats", "Stats" },
+             PanelCase { "game-friends", "Friends" }, PanelCase { "game-high-scores", "High Scores" } }) {
+        ASSERT_TRUE(waitUntil(
+            [&] { return window->findChild<QObject*>(panel.button)->property("enabled").toBool(); }));
+        clickNamed(panel.button);
+        ASSERT_TRUE(waitUntil([&] {
+            auto* title = window->findChild<QObject*>("gameplay-sheet-title");
+            return player->menuPresented() && title && title->property("text").toString() == panel.title;
+        })) << panel.title;
+        EXPECT_EQ(window->findChild<QObject*>("gameplay-sheet-unavailable")->property("text").toString(),
+            "Join a character");
+        runTask(player->setMenuPresented(false));
+        ASSERT_TRUE(waitUntil([&] { return !sheet->property("visible").toBool(); }));
+    }
+}
+
+class LibraryScreenFixture : public ScreenViews {
+protected:
+    void SetUp() override
+    {
+        ScreenViews::SetUp();
+        player = makePlayer();
+        runTask(player->refreshLibrary());
+        QObject::connect(&engine, &QQmlEngine::warnings, [](const QList<QQmlError>& warnings) {
+            for (const QQmlError& warning : warnings)
+                ADD_FAILURE() << warning.toString().toStdString();
+        });
+        component = std::make_unique<QQmlComponent>(&engine, QUrl("qrc:/Quor/qml/LibraryScreen.qml"));
+        screen.reset(
+            component->createWithInitialProperties({ { "player", QVariant::fromValue(player.get()) } }));
+        ASSERT_TRUE(screen) << component->errorString().toStdString();
+        // Its dialogs open in the window that shows it.
+        auto* item = qobject_cast<QQuickItem*>(screen.get());
+        item->setParentItem(window.contentItem());
+        item->setSize({ 480, 720 });
+        window.resize(480, 720);
+    }
+    void TearDown() override
+    {
+        screen.reset();
+        ScreenViews::TearDown();
+    }
+
+    QString text(const char* objectName) const
+    {
+        auto* item = screen->findChild<QObject*>(objectName);
+        return item ? item->property("text").toString() : QString("<missing %1>").arg(objectName);
+    }
+    void click(const char* objectName)
+    {
+        auto* item = screen->findChild<QObject*>(objectName);
+        ASSERT_TRUE(item) << objectName;
+        ASSERT_TRUE(QMetaObject::invokeMethod(item, "clicked"));
+    }
+    void importThroughTheScreen(const std::filesystem::path& file)
+    {
+        QMetaObject::invokeMethod(screen.get(), "importChosen",
+            Q_ARG(QVariant,
+                QVariant::fromValue(QList<QUrl> { QUrl::fromLocalFile(QString::fromStdString(file)) })));
+    }
+
+    std::unique_ptr<PlayerModel> player;
+    QQmlEngine engine;
+    QQuickWindow window;
+    std::unique_ptr<QQmlComponent> component;
+    std::unique_ptr<QObject> screen;
+};
+
+TEST_F(LibraryScreenFixture, ImportRenameAndRemoveThroughTheScreensActions)
+{
+    EXPECT_EQ(text("libraryCount"), "0 games on this device");
+    EXPECT_TRUE(screen->findChild<QObject*>("libraryEmpty")->property("visible").toBool());
+
+    importThroughTheScreen(veskcore::testcartridge::imagePath);
+    ASSERT_TRUE(waitUntil([&] { return player->gameList()->count() == 1 && !player->libraryBusy(); }));
+    const auto game = player->gameList()->games().front();
+    EXPECT_EQ(text("library-message"), QString::fromStdString(game.title) + " is in your library.");
+    EXPECT_EQ(text("libraryCount"), "1 game on this device");
+
+    QMetaObject::invokeMethod(
+        screen.get(), "startRename", Q_ARG(QVariant, 0), Q_ARG(QVariant, QString::fromStdString(game.title)));
+    EXPECT_EQ(text("renameField"), QString::fromStdString(game.title));
+    screen->findChild<QObject*>("renameField")->setProperty("text", "Renamed Adventure");
+    click("renameSave");
+    ASSERT_TRUE(waitUntil([&] {
+        return player->gameList()->count() == 1
+            && player->gameList()->games().front().title == "Renamed Adventure";
+    }));
+
+    QMetaObject::invokeMethod(
+        screen.get(), "startRemoval", Q_ARG(QVariant, 0), Q_ARG(QVariant, QString("Renamed Adventure")));
+    EXPECT_EQ(text("removeConfirm"), "Remove Renamed Adventure");
+    click("removeConfirm");
+    ASSERT_TRUE(waitUntil([&] { return player->gameList()->count() == 0; }));
+    EXPECT_EQ(text("library-message"), "Game removed. Its save data is kept on this device.");
+    EXPECT_EQ(text("libraryCount"), "0 games on this device");
+}
+
+TEST_F(LibraryScreenFixture, AFileThatIsNotACartridgeShowsTheRefusalAndChangesNothing)
+{
+    importThroughTheScreen(veskcore::testcartridge::imagePath);
+    ASSERT_TRUE(waitUntil([&] { return player->gameList()->count() == 1 && !player->libraryBusy(); }));
+    const auto before = player->gameList()->games();
+    const auto notACartridge = writeFile("notes.gba", std::vector<std::uint8_t>(64, 'x'));
+
+    importThroughTheScreen(notACartridge);
+    ASSERT_TRUE(waitUntil(
+        [&] { return !player->libraryBusy() && !text("library-message").endsWith(" is in your library."); }));
+    EXPECT_FALSE(text("library-message").isEmpty());
+    EXPECT_EQ(text("library-message"), player->libraryMessage());
+    EXPECT_EQ(player->gameList()->games(), before);
+    EXPECT_EQ(text("libraryCount"), "1 game on this device");
+}
+
+TEST(LibrarySearch, TitlesContainTheSearchTextIgnoringCaseOnly)
+{
+    struct SearchCase {
+        const char* title;
+        const char* search;
+        bool visible;
+    };
+    for (const SearchCase sample : {
+             SearchCase { "Pokémon Emerald", "", true },
+             SearchCase { "Pokémon Emerald", "emerald", true },
+             SearchCase { "Pokémon Emerald", "EMER", true },
+             SearchCase { "Pokémon Emerald", "pokemon", false },
+             SearchCase { "Pokémon Emerald", "POKÉ", true },
+             SearchCase { "Pokémon Emerald", " ", true },
+             SearchCase { "FireRed", " ", false },
+             SearchCase { "FireRed", "fire ", false },
+             SearchCase { "FireRed", "red", true },
+         })
+        EXPECT_EQ(LibraryGames::matches(QString::fromUtf8(sample.title), QString::fromUtf8(sample.search)),
+            sample.visible)
+            << sample.title << " / '" << sample.search << "'";
+}
+
+} // namespace
+} // namespace quorhost::testing
