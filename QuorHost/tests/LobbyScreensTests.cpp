@@ -311,6 +311,43 @@ TEST_F(LobbyScreensTest, AFailedRequestAndAFileInTheWrongPlaceShowTheirTextInThe
     EXPECT_EQ(named("profile-service-message")->property("text").toString().toStdString(), lobby().message());
 }
 
+TEST_F(LobbyScreensTest, TheSignInButtonNeedsBothFieldsAndTheNetworkAndForgotPasswordCarriesTheName)
+{
+    startOnline();
+    showLobby();
+    struct Case {
+        QString login;
+        QString password;
+        bool online;
+        bool enabled;
+    };
+    for (const auto& [login, password, online, enabled] : std::vector<Case> {
+             { "trainer", "secret", true, true },
+             { "   ", "secret", true, true },
+             { "", "secret", true, false },
+             { "trainer", "", true, false },
+             { "trainer", "secret", false, false },
+         }) {
+        monitor->report(
+            online ? platform::NetworkPathStatus::satisfied : platform::NetworkPathStatus::unsatisfied);
+        const bool networked = online;
+        ASSERT_TRUE(testsupport::waitUntil([&] { return lobby().online() == networked && !lobby().busy(); }));
+        type("login", login);
+        type("password", password);
+        EXPECT_EQ(named("signInButton")->property("enabled").toBool(), enabled)
+            << login.toStdString() << "/" << password.toStdString() << (online ? " online" : " offline");
+        EXPECT_EQ(shown("offlineMark"), !online);
+    }
+
+    type("login", "trainer ");
+    press("forgotPasswordButton");
+    EXPECT_TRUE(view()->property("recovery").toBool());
+    EXPECT_EQ(view()->property("recoveryLogin").toString(), "trainer ");
+    ASSERT_TRUE(testsupport::waitUntil([&] { return shown("recoveryLoginField"); }));
+    EXPECT_EQ(named("recoveryLoginField")->property("text").toString(), "trainer ");
+    EXPECT_FALSE(named("sendResetLinkButton")->property("enabled").toBool()) << "no e-mail yet";
+}
+
 TEST_F(LobbyScreensTest, TheUpdateBannerShowsANewerBuildOnlyAndCanBeDismissed)
 {
     struct Case {
