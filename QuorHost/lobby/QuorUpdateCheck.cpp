@@ -192,7 +192,14 @@ QCoro::Task<QuorReleaseNotice> QuorReleaseNotice::fetch(
         transfer->fail(QuorUpdateError::Case::badServerResponse);
     });
     deadline.start(std::chrono::seconds(8));
-    const QByteArray body = co_await future;
+    QByteArray body;
+    try {
+        body = co_await future;
+    } catch (...) {
+        // A refused or abandoned transfer ends here, whatever it is still receiving.
+        cancellation.cancel();
+        throw;
+    }
     co_return parse(body);
 }
 
