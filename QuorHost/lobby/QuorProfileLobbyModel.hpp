@@ -217,6 +217,8 @@ public:
         return m_accountSecurity;
     }
     const std::string& securityMessage() const { return m_securityMessage; }
+    // The recovery sheet opens on an empty account-security status line.
+    void clearSecurityMessage();
     const std::optional<prylservices::ServiceProfileMove>& movedCharacter() const { return m_movedCharacter; }
     std::uint64_t requestRevision() const { return m_requestRevision; }
     std::uint64_t socialRevision() const { return m_socialRevision; }

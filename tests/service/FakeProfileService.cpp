@@ -170,6 +170,15 @@ std::string FakeProfileService::text(const Json& body, const char* key)
 
 void FakeProfileService::handle(const QHttpServerRequest& request, QTcpSocket& socket)
 {
+    if (request.method() == QHttpServerRequest::Method::Get
+        && request.url().path() == QStringLiteral("/downloads/ios-latest.json")) {
+        if (releaseManifest_)
+            networktest::TestHttpsServer::reply(socket, 200, { { "Content-Type", "application/json" } },
+                QByteArray::fromStdString(*releaseManifest_));
+        else
+            networktest::TestHttpsServer::reply(socket, 404, {}, {});
+        return;
+    }
     int status = 200;
     Json reply;
     try {

@@ -52,6 +52,9 @@ public:
     // Every request naming the character is refused as reset for a rules update.
     void resetCharacter(const std::string& profile);
 
+    // The release manifest served at "/downloads/ios-latest.json" (not found until one is set).
+    void setReleaseManifest(const nlohmann::json& manifest) { releaseManifest_ = manifest.dump(); }
+
     const std::vector<networktest::RecordedRequest>& requests() const { return server_->requests(); }
 
 private:
@@ -124,6 +127,7 @@ private:
     std::set<std::string> online_;
     std::map<std::string, LegacyCharacter> legacy_;
     std::string ferryMode_ = "off";
+    std::optional<std::string> releaseManifest_;
 };
 
 } // namespace fakeservice

@@ -1,0 +1,10 @@
+#include "QuorHost/lobby/QuorProfileLobbyModel.hpp"
+
+namespace quorhost {
+
+void QuorProfileLobbyModel::clearSecurityMessage()
+{
+    setSecurityMessage("");
+}
+
+} // namespace quorhost

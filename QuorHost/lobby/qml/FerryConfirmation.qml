@@ -1,0 +1,77 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Layouts
+import Quor
+
+// What a ferry trip does to the character's story, party, bag and purse; the trip is confirmed or
+// abandoned here and nowhere else.
+ColumnLayout {
+    id: ferry
+
+    required property LobbyViewModel lobby
+    // The review as the lobby describes it (LobbyViewModel.ferryReview).
+    required property var review
+    readonly property LobbyStyle style: LobbyStyle {}
+
+    spacing: 16
+
+    Label {
+        text: qsTr("Ferry Transport")
+        font.pixelSize: 22
+        font.bold: true
+        color: ferry.style.text
+    }
+    Label {
+        objectName: "ferryHeadline"
+        text: ferry.review.headline || ""
+        font.pixelSize: 17
+        font.bold: true
+        color: ferry.style.text
+    }
+    ScrollView {
+        Layout.fillWidth: true
+        Layout.fillHeight: true
+        contentWidth: availableWidth
+        ColumnLayout {
+            width: parent.width
+            spacing: 14
+            Repeater {
+                objectName: "ferryLines"
+                model: ferry.review.lines || []
+                delegate: Label {
+                    required property string modelData
+                    Layout.fillWidth: true
+                    wrapMode: Text.Wrap
+                    text: modelData
+                    color: ferry.style.text
+                }
+            }
+            Label {
+                objectName: "ferryMessage"
+                visible: ferry.lobby.message !== ""
+                Layout.fillWidth: true
+                wrapMode: Text.Wrap
+                textFormat: Text.PlainText
+                text: ferry.lobby.message
+                color: ferry.style.alert
+            }
+        }
+    }
+    RowLayout {
+        Layout.fillWidth: true
+        enabled: !ferry.lobby.busy
+        Button {
+            objectName: "ferryBackButton"
+            text: qsTr("Back / Exit")
+            onClicked: ferry.lobby.cancelFerryReview()
+        }
+        Item { Layout.fillWidth: true }
+        Button {
+            objectName: "ferryContinueButton"
+            highlighted: true
+            text: qsTr("Continue")
+            // Beginning the trip belongs to the ferry screens, which this build does not have yet.
+            enabled: false
+        }
+    }
+}

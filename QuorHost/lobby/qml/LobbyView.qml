@@ -1,0 +1,439 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Layouts
+import QtQuick.Dialogs
+import Quor
+
+// The start screen: the running game's player screen while one is shown, the lobby otherwise, with the
+// lobby's sheets and alert over either. It keeps what the player types and which sheet is open.
+Item {
+    id: frame
+
+    required property LobbyViewModel lobby
+    readonly property LobbyStyle style: LobbyStyle {}
+    readonly property bool playerShown: lobby.showingPlayer && lobby.player !== null
+
+    property string lobbyTab: "characters"
+    property bool createAccount: false
+    property string login: ""
+    property string password: ""
+    property string confirmation: ""
+    property string email: ""
+    property bool recovery: false
+    property bool accountSettings: false
+    property bool openSource: false
+    property string recoveryLogin: ""
+    property string recoveryEmail: ""
+    property string recoveryPassword: ""
+    property bool acceptedTerms: false
+    property bool acceptedPrivacy: false
+    // -1: no answer; 0: adult; 1: minor with a parent's approval.
+    property int eligibility: -1
+    // The id of the character whose deletion awaits confirmation; empty: none.
+    property string deleteProfile: ""
+    property bool createProfile: false
+    property bool nuzlocke: false
+    property bool confirmNuzlocke: false
+    property bool manageFiles: false
+    property bool importFiles: false
+    property bool importCreationFiles: false
+    property bool claimExisting: false
+    property string username: ""
+    property string startingRegion: "kanto"
+
+    Component.onCompleted: lobby.start(Qt.application.state === Qt.ApplicationActive)
+
+    // The scene: the lobby follows it, and typed passwords do not outlive leaving it.
+    Connections {
+        target: Qt.application
+        function onStateChanged() {
+            const active = Qt.application.state === Qt.ApplicationActive
+            frame.lobby.setActive(active)
+            if (!active) {
+                frame.password = ""
+                frame.confirmation = ""
+                frame.recoveryPassword = ""
+            }
+        }
+    }
+    Connections {
+        target: frame.lobby
+        function onAccountSwitched() {
+            frame.recoveryPassword = ""
+            frame.recoveryEmail = ""
+            frame.acceptedTerms = false
+            frame.acceptedPrivacy = false
+            frame.eligibility = -1
+            frame.nuzlocke = false
+            frame.deleteProfile = ""
+            frame.lobbyTab = "characters"
+        }
+        function onCapabilitiesReplaced() {
+            frame.acceptedTerms = false
+            frame.acceptedPrivacy = false
+            frame.eligibility = -1
+        }
+        function onAvailabilityRefreshed() {
+            if (frame.createProfile)
+                creationForm.correctRegion()
+        }
+    }
+
+    // The running game, with the way back to the characters. The screen is given its player once: the
+    // lobby drops the player before it hides the screen.
+    Loader {
+        objectName: "playerArea"
+        anchors.fill: parent
+        active: frame.playerShown
+        onActiveChanged: {
+            if (active)
+                setSource("LobbyPlayerArea.qml", { lobby: frame.lobby, player: frame.lobby.player })
+        }
+    }
+
+    // The lobby.
+    Pane {
+        objectName: "lobbyPage"
+        anchors.fill: parent
+        visible: !frame.playerShown
+        padding: 0
+        background: Rectangle { color: frame.style.background }
+        palette.window: frame.style.background
+        palette.base: frame.style.card
+        palette.text: frame.style.text
+        palette.windowText: frame.style.text
+        palette.buttonText: frame.style.text
+        palette.brightText: frame.style.text
+        palette.button: frame.style.inset
+        palette.highlight: frame.style.violet
+        palette.highlightedText: frame.style.background
+        palette.placeholderText: frame.style.muted
+
+        ToolBar {
+            id: lobbyBar
+            anchors.left: parent.left
+            anchors.right: parent.right
+            background: Item {}
+            RowLayout {
+                anchors.fill: parent
+                ToolButton {
+                    objectName: "openSourceButton"
+                    text: frame.style.symbol("info.circle")
+                    font.pixelSize: 20
+                    palette.buttonText: frame.style.violet
+                    Accessible.name: qsTr("Open Source Licenses")
+                    onClicked: frame.openSource = true
+                }
+                Item { Layout.fillWidth: true }
+                ToolButton {
+                    objectName: "manageFilesButton"
+                    text: frame.style.symbol("gearshape")
+                    font.pixelSize: 20
+                    palette.buttonText: frame.style.violet
+                    Accessible.name: qsTr("Manage Game Files")
+                    onClicked: frame.manageFiles = true
+                }
+            }
+        }
+
+        ScrollView {
+            id: scroller
+            anchors.top: lobbyBar.bottom
+            anchors.left: parent.left
+            anchors.right: parent.right
+            anchors.bottom: parent.bottom
+            contentWidth: availableWidth
+
+            Item {
+                width: scroller.availableWidth
+                implicitHeight: column.implicitHeight + 48
+
+                ColumnLayout {
+                    id: column
+                    objectName: "lobbyColumn"
+                    x: Math.max(24, (parent.width - width) / 2)
+                    y: 24
+                    width: Math.min(700, parent.width - 48)
+                    spacing: 24
+
+                    LobbyBranding {
+                        Layout.fillWidth: true
+                        Layout.topMargin: 5
+                        Layout.bottomMargin: 5
+                        lobby: frame.lobby
+                    }
+                    UpdateBanner {
+                        Layout.fillWidth: true
+                        updates: frame.lobby.updates
+                    }
+
+                    // The account area: the first case that applies.
+                    RowLayout {
+                        objectName: "connecting"
+                        visible: !frame.lobby.ready
+                        LobbyProgress {}
+                        Label { text: qsTr("Connecting to Quor…"); color: frame.style.text }
+                    }
+                    Rectangle {
+                        objectName: "signInCard"
+                        visible: frame.lobby.ready && !frame.lobby.signedIn
+                        Layout.fillWidth: true
+                        implicitHeight: signInForm.implicitHeight + 48
+                        radius: 22
+                        color: Qt.rgba(1, 1, 1, 0.045)
+                        SignInForm {
+                            id: signInForm
+                            x: 24
+                            y: 24
+                            width: parent.width - 48
+                            lobby: frame.lobby
+                            view: frame
+                        }
+                    }
+                    ColumnLayout {
+                        objectName: "accountRequirements"
+                        visible: frame.lobby.ready && frame.lobby.signedIn && frame.lobby.accountRequirementsPending
+                        Layout.fillWidth: true
+                        spacing: 14
+                        Label {
+                            text: qsTr("Finish Account Setup")
+                            font.pixelSize: 22
+                            font.bold: true
+                            color: frame.style.text
+                        }
+                        Label {
+                            Layout.fillWidth: true
+                            wrapMode: Text.Wrap
+                            text: qsTr("Verify your email and review any required policies to continue. Your characters and saved progress are kept.")
+                            color: frame.style.text
+                        }
+                        Button {
+                            objectName: "accountSettingsButton"
+                            highlighted: true
+                            text: qsTr("Account Settings")
+                            onClicked: frame.accountSettings = true
+                        }
+                        Button {
+                            objectName: "checkAccountStatusButton"
+                            text: qsTr("Check Account Status")
+                            enabled: !frame.lobby.busy
+                            onClicked: frame.lobby.refreshAccountSecurity()
+                        }
+                        Button {
+                            objectName: "requirementsLogOutButton"
+                            text: qsTr("Log Out")
+                            enabled: !frame.lobby.busy
+                            onClicked: frame.lobby.logout()
+                        }
+                    }
+                    Loader {
+                        objectName: "charactersArea"
+                        Layout.fillWidth: true
+                        active: frame.lobby.ready && frame.lobby.signedIn && !frame.lobby.accountRequirementsPending
+                                && frame.lobbyTab === "characters"
+                        visible: active
+                        sourceComponent: frame.lobby.selected.id === undefined ? tilesComponent : detailsComponent
+                    }
+
+                    Label {
+                        objectName: "profile-service-message"
+                        visible: frame.lobby.message !== ""
+                        Layout.fillWidth: true
+                        wrapMode: Text.Wrap
+                        textFormat: Text.PlainText
+                        text: frame.lobby.message
+                        font.pixelSize: 15
+                        color: frame.style.alert
+                    }
+                    Button {
+                        objectName: "profile-moved-open"
+                        visible: frame.lobby.movedCharacterTitle !== ""
+                        highlighted: true
+                        text: frame.lobby.movedCharacterTitle
+                        enabled: !frame.lobby.busy
+                        onClicked: frame.lobby.openMovedCharacter()
+                    }
+                    LobbyProgress {
+                        objectName: "busyIndicator"
+                        visible: frame.lobby.busy
+                        Layout.fillWidth: true
+                    }
+                }
+            }
+        }
+    }
+
+    Component {
+        id: tilesComponent
+        CharacterTiles { lobby: frame.lobby; view: frame }
+    }
+    Component {
+        id: detailsComponent
+        CharacterDetails { lobby: frame.lobby; view: frame; profile: frame.lobby.selected }
+    }
+
+    // The deletion alert, built for the character pending when it opens.
+    Dialog {
+        id: deletion
+        objectName: "deletionAlert"
+        property string target: ""
+        parent: Overlay.overlay
+        anchors.centerIn: parent
+        width: 420
+        modal: true
+        visible: frame.deleteProfile !== ""
+        title: {
+            frame.lobby.revision
+            return qsTr("Delete %1?").arg(frame.lobby.profileUsername(frame.deleteProfile))
+        }
+        onAboutToShow: target = frame.deleteProfile
+        onClosed: frame.deleteProfile = ""
+        contentItem: Label {
+            wrapMode: Text.Wrap
+            text: qsTr("Delete this character and its regional progress from your playable characters? This cannot be undone in the app. The username stays reserved. Your account and other characters are unchanged.")
+        }
+        footer: DialogButtonBox {
+            Button {
+                objectName: "confirmDeletionButton"
+                text: qsTr("Delete Character")
+                palette.buttonText: "#ff453a"
+                DialogButtonBox.buttonRole: DialogButtonBox.DestructiveRole
+                onClicked: {
+                    frame.lobby.deleteCharacter(deletion.target)
+                    deletion.close()
+                }
+            }
+            Button {
+                text: qsTr("Cancel")
+                DialogButtonBox.buttonRole: DialogButtonBox.RejectRole
+            }
+        }
+    }
+
+    LobbySheet {
+        objectName: "ferrySheet"
+        swipeDismissal: false
+        visible: frame.lobby.ferryReview.id !== undefined
+        FerryConfirmation {
+            anchors.fill: parent
+            anchors.margins: 24
+            lobby: frame.lobby
+            review: frame.lobby.ferryReview
+        }
+    }
+    LobbySheet {
+        id: creationSheet
+        objectName: "creationSheet"
+        title: qsTr("Create Character")
+        cancelText: qsTr("Cancel")
+        visible: frame.createProfile
+        onCancelled: frame.createProfile = false
+        onOpened: frame.lobby.refreshAvailability()
+        onClosed: {
+            frame.createProfile = false
+            frame.nuzlocke = false
+            frame.confirmNuzlocke = false
+        }
+        CharacterCreation {
+            id: creationForm
+            anchors.fill: parent
+            lobby: frame.lobby
+            view: frame
+        }
+    }
+    LobbySheet {
+        objectName: "claimSheet"
+        title: qsTr("Link Existing Character")
+        cancelText: qsTr("Cancel")
+        visible: frame.claimExisting
+        onCancelled: frame.claimExisting = false
+        onClosed: frame.claimExisting = false
+        LegacyClaim {
+            anchors.fill: parent
+            anchors.margins: 24
+            lobby: frame.lobby
+            view: frame
+        }
+    }
+    LobbySheet {
+        objectName: "filesSheet"
+        title: qsTr("Manage Game Files")
+        doneText: qsTr("Done")
+        visible: frame.manageFiles
+        onDone: frame.manageFiles = false
+        onClosed: frame.manageFiles = false
+        GameFileSettings {
+            anchors.fill: parent
+            lobby: frame.lobby
+            view: frame
+        }
+    }
+    LobbySheet {
+        objectName: "openSourceSheet"
+        title: qsTr("Open Source")
+        doneText: qsTr("Done")
+        visible: frame.openSource
+        onDone: frame.openSource = false
+        onClosed: frame.openSource = false
+        OpenSourceView {
+            anchors.fill: parent
+            lobby: frame.lobby
+        }
+    }
+    LobbySheet {
+        objectName: "recoverySheet"
+        title: qsTr("Reset Password")
+        doneText: qsTr("Done")
+        visible: frame.recovery
+        onDone: frame.recovery = false
+        onClosed: {
+            frame.recovery = false
+            frame.recoveryPassword = ""
+            frame.recoveryEmail = ""
+        }
+        PasswordRecovery {
+            anchors.fill: parent
+            anchors.margins: 24
+            lobby: frame.lobby
+            view: frame
+        }
+    }
+    LobbySheet {
+        objectName: "accountSettingsSheet"
+        title: qsTr("Account Settings")
+        doneText: qsTr("Done")
+        visible: frame.accountSettings
+        onDone: frame.accountSettings = false
+        onOpened: frame.lobby.refreshAccountSecurity()
+        onClosed: {
+            frame.accountSettings = false
+            frame.recoveryPassword = ""
+            frame.recoveryEmail = ""
+        }
+        AccountSecuritySettings {
+            anchors.fill: parent
+            lobby: frame.lobby
+            view: frame
+        }
+    }
+
+    // The two file pickers: the game-file sheet's and the creation sheet's.
+    FileDialog {
+        objectName: "filesPicker"
+        title: qsTr("Import Game Files")
+        fileMode: FileDialog.OpenFiles
+        nameFilters: [qsTr("Game files (*.gba *.nds)")]
+        visible: frame.importFiles
+        onAccepted: frame.lobby.importGameFiles(selectedFiles)
+        onVisibleChanged: if (!visible) frame.importFiles = false
+    }
+    FileDialog {
+        objectName: "creationFilesPicker"
+        title: qsTr("Import Game Files")
+        fileMode: FileDialog.OpenFiles
+        nameFilters: [qsTr("Game files (*.gba *.nds)")]
+        visible: frame.importCreationFiles
+        onAccepted: frame.lobby.importGameFiles(selectedFiles)
+        onVisibleChanged: if (!visible) frame.importCreationFiles = false
+    }
+}

@@ -1,0 +1,413 @@
+#include "LobbyFixture.hpp"
+#include "PlayerFixture.hpp"
+
+#include "QuorHost/lobby/LobbyViewModel.hpp"
+#include "QuorHost/lobby/PlayerModelGame.hpp"
+#include "QuorHost/services/AppServiceEnvironment.hpp"
+
+#include "Platform/SettingsStore.hpp"
+#include "PrylServices/tests/PresenceDoubles.hpp"
+
+#include <QQmlComponent>
+#include <QQmlEngine>
+#include <QQuickItem>
+#include <QQuickView>
+
+#include <deque>
+#include <set>
+
+namespace quorhost::testing {
+namespace {
+
+using prylservices::ServiceGameRegion;
+
+// The lobby screens over a lobby model on the service fake; joined characters play in player models of
+// their own, and the update check reads the fake's release manifest.
+class LobbyScreensTest : public LobbyTest {
+protected:
+    LobbyScreensTest()
+    {
+        environment.makeGame = playerModelGames([this] {
+            auto settings = std::make_shared<QSettings>(
+                QString::fromStdString((folder() / "player.ini").string()), QSettings::IniFormat);
+            PlayerEnvironment player { folder() / "support", settings, recordingCompanions(log), {}, {} };
+            player.serviceEnvironment = [settings] {
+                auto clients = idleServiceClients();
+                clients.presenceSession
+                    = [] { return std::make_shared<prylservices::doubles::ScriptedPresenceSession>(); };
+                return prylservices::QuorServices::Environment { std::make_shared<platform::SettingsStore>(
+                                                                     *settings),
+                    nullptr, std::make_unique<SteeredPathMonitor>(), {}, std::move(clients) };
+            };
+            return player;
+        });
+    }
+
+    LobbyViewModel& screens()
+    {
+        if (!m_screens) {
+            auto server = fake.serverProfile();
+            m_updates = std::make_unique<QuorUpdateCheck>(
+                10, updateSettings, [this] { return updateClock; },
+                [server] {
+                    return QuorReleaseNotice::fetch(std::make_shared<prylnetwork::URLSessionHTTPClient>(),
+                        QuorReleaseNotice::manifestURL(server.origin), server.endpoint().tls());
+                });
+            m_screens = std::make_unique<LobbyViewModel>(lobby(), *m_updates);
+        }
+        return *m_screens;
+    }
+
+    // Shows the start screen in a window; every warning of the engine fails the test.
+    QQuickItem* showLobby()
+    {
+        m_window = std::make_unique<QQuickView>();
+        QObject::connect(m_window->engine(), &QQmlEngine::warnings, [](const QList<QQmlError>& warnings) {
+            for (const QQmlError& warning : warnings)
+                ADD_FAILURE() << warning.toString().toStdString();
+        });
+        m_window->setResizeMode(QQuickView::SizeRootObjectToView);
+        m_window->setInitialProperties({ { "lobby", QVariant::fromValue(&screens()) } });
+        m_window->setSource(QUrl("qrc:/Quor/lobby/qml/LobbyView.qml"));
+        m_window->resize(960, 900);
+        m_window->show();
+        m_window->requestActivate();
+        EXPECT_TRUE(testsupport::waitUntil([&] { return m_window->isExposed(); }));
+        // The offscreen platform may not report the window as active; the lobby's scene is.
+        lobby().setActive(true);
+        EXPECT_TRUE(testsupport::waitUntil([&] { return !lobby().busy(); }));
+        EXPECT_TRUE(m_window->rootObject()) << m_window->errors().value(0).toString().toStdString();
+        return m_window->rootObject();
+    }
+
+    // The visible item or object named `name` anywhere under the view, its sheets included.
+    QObject* named(const QString& name)
+    {
+        if (!m_window || !m_window->rootObject())
+            return nullptr;
+        std::deque<QObject*> pending { m_window->rootObject(), m_window->contentItem() };
+        std::set<QObject*> seen;
+        while (!pending.empty()) {
+            QObject* object = pending.front();
+            pending.pop_front();
+            if (!object || !seen.insert(object).second)
+                continue;
+            auto* item = qobject_cast<QQuickItem*>(object);
+            if (object->objectName() == name && (!item || item->isVisible()))
+                return object;
+            for (QObject* child : object->children())
+                pending.push_back(child);
+            if (item)
+                for (QQuickItem* child : item->childItems())
+                    pending.push_back(child);
+            if (auto content = object->property("contentItem"); content.isValid())
+                pending.push_back(content.value<QObject*>());
+        }
+        return nullptr;
+    }
+
+    // Presses a shown button; fails when it is missing or disabled.
+    void press(const QString& name)
+    {
+        QObject* button = named(name);
+        ASSERT_TRUE(button) << name.toStdString() << " is not shown";
+        ASSERT_TRUE(button->property("enabled").toBool()) << name.toStdString() << " is disabled";
+        QMetaObject::invokeMethod(button, "clicked");
+    }
+
+    bool shown(const QString& name) { return named(name) != nullptr; }
+    void type(const char* field, const QString& text) { view()->setProperty(field, text); }
+    QQuickItem* view() { return m_window->rootObject(); }
+    QImage picture()
+    {
+        QImage image;
+        // Grab once the scene has drawn the state the test set up.
+        testsupport::waitUntil([&] {
+            image = m_window->grabWindow();
+            return !image.isNull();
+        });
+        return image;
+    }
+
+    CallLog log = std::make_shared<std::vector<std::string>>();
+    std::shared_ptr<QSettings> updateSettings = std::make_shared<QSettings>(
+        QString::fromStdString((folder() / "updates.ini").string()), QSettings::IniFormat);
+    double updateClock = 5000;
+
+private:
+    std::unique_ptr<QuorUpdateCheck> m_updates;
+    std::unique_ptr<LobbyViewModel> m_screens;
+    std::unique_ptr<QQuickView> m_window;
+};
+
+TEST_F(LobbyScreensTest, EveryLobbyViewLoads)
+{
+    startOnline();
+    QQmlEngine engine;
+    QObject::connect(&engine, &QQmlEngine::warnings, [](const QList<QQmlError>& warnings) {
+        for (const QQmlError& warning : warnings)
+            ADD_FAILURE() << warning.toString().toStdString();
+    });
+    QQmlComponent frame(&engine, QUrl("qrc:/Quor/lobby/qml/LobbyView.qml"));
+    ASSERT_TRUE(frame.isReady()) << frame.errorString().toStdString();
+    std::unique_ptr<QObject> viewState(
+        frame.createWithInitialProperties({ { "lobby", QVariant::fromValue(&screens()) } }));
+    ASSERT_TRUE(viewState) << frame.errorString().toStdString();
+    for (const char* name : { "LobbyBranding", "SignInForm", "CharacterTiles", "CharacterDetails",
+             "CharacterCreation", "LegacyClaim", "RegionGamesSetup", "GameFileSettings", "GameFileGuide",
+             "PasswordRecovery", "FerryConfirmation", "AccountSecuritySettings", "UpdateBanner",
+             "OpenSourceView", "LobbyStyle", "LobbySheet", "LobbyProgress" }) {
+        QQmlComponent component(&engine, QUrl(QString("qrc:/Quor/lobby/qml/%1.qml").arg(name)));
+        ASSERT_TRUE(component.isReady()) << name << ": " << component.errorString().toStdString();
+        const std::string_view view = name;
+        QVariantMap properties;
+        if (view == "UpdateBanner")
+            properties.insert("updates", QVariant::fromValue(screens().updates()));
+        else if (view != "LobbyStyle" && view != "LobbySheet" && view != "LobbyProgress")
+            properties.insert("lobby", QVariant::fromValue(&screens()));
+        if (view == "SignInForm" || view == "CharacterTiles" || view == "CharacterDetails"
+            || view == "CharacterCreation" || view == "LegacyClaim" || view == "GameFileSettings"
+            || view == "PasswordRecovery" || view == "AccountSecuritySettings")
+            properties.insert("view", QVariant::fromValue(viewState.get()));
+        if (view == "CharacterDetails")
+            properties.insert("profile",
+                QVariantMap { { "id", "p" }, { "username", "Red" }, { "regionTitle", "Kanto" },
+                    { "nuzlocke", true },
+                    { "runLines", QStringList { "1 badges · 0 deaths · Run in progress" } },
+                    { "status", "Status" }, { "requirement", "" }, { "joinIssue", "" },
+                    { "recoveryOffered", false }, { "canRecover", false }, { "travelPending", false },
+                    { "rows", QVariantList {} }, { "canDelete", true } });
+        if (view == "FerryConfirmation")
+            properties.insert("review", QVariantMap {});
+        std::unique_ptr<QObject> object(component.createWithInitialProperties(properties));
+        EXPECT_TRUE(object) << name << ": " << component.errorString().toStdString();
+    }
+}
+
+TEST_F(LobbyScreensTest, APlayerSignsUpCreatesJoinsReturnsAndSignsOutThroughTheScreens)
+{
+    startOnline();
+    library->add(QuorProfileLobbyModel::creatableRegions().front().romSHA1(), "Region game");
+    showLobby();
+    ASSERT_TRUE(shown("signInCard"));
+    EXPECT_EQ(named("greeting")->property("text").toString(), "One account. A world of adventures.");
+
+    // Creating an account: mismatched passwords are caught before anything is sent.
+    press("modeSwitchButton");
+    EXPECT_EQ(named("formTitle")->property("text").toString(), "Create Account");
+    type("login", "trainer");
+    type("password", "a long password!");
+    type("confirmation", "another password");
+    const auto sentBefore = fake.requests().size();
+    press("signInButton");
+    EXPECT_EQ(lobby().message(), "The passwords do not match.");
+    EXPECT_TRUE(named("profile-service-message"));
+    EXPECT_EQ(fake.requests().size(), sentBefore);
+    type("confirmation", "a long password!");
+    press("signInButton");
+    ASSERT_TRUE(testsupport::waitUntil([&] { return lobby().login() && !lobby().busy(); }))
+        << lobby().message();
+    EXPECT_EQ(view()->property("password").toString(), "") << "the passwords are emptied after the request";
+    EXPECT_EQ(view()->property("login").toString(), "trainer");
+    // The service holds the account until it has a verified e-mail: the account settings add one.
+    ASSERT_TRUE(testsupport::waitUntil([&] { return shown("accountRequirements"); }));
+    EXPECT_FALSE(shown("createCharacterButton"));
+    press("accountSettingsButton");
+    ASSERT_TRUE(testsupport::waitUntil([&] { return shown("sendVerificationButton") && !lobby().busy(); }));
+    type("recoveryEmail", "  trainer@example.com ");
+    type("recoveryPassword", "a long password!");
+    press("sendVerificationButton");
+    EXPECT_EQ(view()->property("recoveryPassword").toString(), "") << "the password is emptied at once";
+    // The fake verifies the address at once; the reloaded status shows it.
+    ASSERT_TRUE(testsupport::waitUntil([&] { return shown("emailVerifiedLabel") && !lobby().busy(); }))
+        << lobby().message();
+
+    // The policies are accepted in the same sheet once an eligibility and both ticks are given.
+    ASSERT_TRUE(lobby().policyAcceptancePending());
+    ASSERT_TRUE(shown("acceptPoliciesButton"));
+    EXPECT_FALSE(named("acceptPoliciesButton")->property("enabled").toBool());
+    view()->setProperty("eligibility", 0);
+    view()->setProperty("acceptedTerms", true);
+    view()->setProperty("acceptedPrivacy", true);
+    press("acceptPoliciesButton");
+    ASSERT_TRUE(testsupport::waitUntil([&] { return lobby().currentPoliciesAccepted() && !lobby().busy(); }))
+        << lobby().message();
+    EXPECT_TRUE(shown("policiesAcceptedLabel"));
+    press("sheetDone");
+    ASSERT_TRUE(testsupport::waitUntil([&] { return shown("createCharacterButton"); }));
+    EXPECT_TRUE(shown("emptyState"));
+    EXPECT_EQ(view()->property("recoveryEmail").toString(), "") << "closing the sheet empties its inputs";
+
+    // Creating a character opens its details.
+    press("createCharacterButton");
+    ASSERT_TRUE(view()->property("createProfile").toBool());
+    ASSERT_TRUE(testsupport::waitUntil([&] { return shown("createButton") && !lobby().busy(); }));
+    EXPECT_FALSE(named("createButton")->property("enabled").toBool()) << "no username yet";
+    type("username", "Red");
+    // Without SoulSilver the region still needs its files; the creation sheet's import brings it in.
+    EXPECT_EQ(view()->property("startingRegion").toString().toStdString(),
+        QuorProfileLobbyModel::creatableRegions().front().rawValue());
+    ASSERT_TRUE(shown("creationRequirement"));
+    EXPECT_FALSE(named("createButton")->property("enabled").toBool());
+    const auto soulSilver = folder() / "picked" / "SoulSilver.nds";
+    writeBytes(soulSilver, syntheticSoulSilver());
+    screens().importGameFiles({ QUrl::fromLocalFile(QString::fromStdString(soulSilver.string())) });
+    ASSERT_TRUE(testsupport::waitUntil([&] { return lobby().soulSilverAvailable() && !lobby().busy(); }))
+        << lobby().message();
+    ASSERT_TRUE(testsupport::waitUntil([&] { return !shown("creationRequirement"); }));
+    press("createButton");
+    ASSERT_TRUE(testsupport::waitUntil([&] { return lobby().selected() && !lobby().busy(); }))
+        << lobby().message();
+    ASSERT_TRUE(testsupport::waitUntil([&] { return !view()->property("createProfile").toBool(); }));
+    EXPECT_EQ(view()->property("username").toString(), "");
+    ASSERT_TRUE(testsupport::waitUntil([&] { return shown("join-game-profile"); }));
+    EXPECT_EQ(named("detailsStatus")->property("text").toString().toStdString(),
+        "Your adventure begins in " + QuorProfileLobbyModel::creatableRegions().front().title() + ".");
+
+    // Back to the tiles, and into the details again through the character's tile.
+    press("charactersButton");
+    const QString tile = "tile-" + QString::fromStdString(lobby().profiles().at(0).id);
+    ASSERT_TRUE(testsupport::waitUntil([&] { return shown(tile); }));
+    press(tile);
+    ASSERT_TRUE(testsupport::waitUntil([&] { return shown("join-game-profile") && !lobby().busy(); }));
+
+    // Joining shows the player screen; the way home returns to the lobby.
+    press("join-game-profile");
+    ASSERT_TRUE(testsupport::waitUntil([&] { return shown("lobbyPlayerScreen"); })) << lobby().message();
+    EXPECT_FALSE(shown("lobbyPage"));
+    ASSERT_TRUE(testsupport::waitUntil([&] { return !lobby().busy(); }));
+    press("profileHomeButton");
+    ASSERT_TRUE(testsupport::waitUntil([&] { return shown("lobbyPage") && !lobby().busy(); }))
+        << lobby().message();
+    EXPECT_FALSE(shown("lobbyPlayerScreen"));
+
+    // Back among the tiles; signing out shows the sign-in form again, keeping the typed user name.
+    ASSERT_TRUE(
+        testsupport::waitUntil([&] { return shown(tile) && shown("logOutButton") && !lobby().busy(); }));
+    press("logOutButton");
+    ASSERT_TRUE(testsupport::waitUntil([&] { return !lobby().login() && shown("signInCard"); }));
+    EXPECT_EQ(view()->property("login").toString(), "trainer");
+}
+
+TEST_F(LobbyScreensTest, AFailedRequestAndAFileInTheWrongPlaceShowTheirTextInTheAlert)
+{
+    startOnline();
+    showLobby();
+    type("login", "nobody");
+    type("password", "wrong password");
+    press("signInButton");
+    ASSERT_TRUE(testsupport::waitUntil([&] { return !lobby().busy() && !lobby().message().empty(); }));
+    auto* alert = named("profile-service-message");
+    ASSERT_TRUE(alert);
+    EXPECT_EQ(alert->property("text").toString().toStdString(), lobby().message());
+
+    // A cartridge image offered where the SoulSilver image belongs is refused with the model's text.
+    const auto notSoulSilver = folder() / "picked" / "NotSoulSilver.nds";
+    std::filesystem::create_directories(notSoulSilver.parent_path());
+    writeBytes(notSoulSilver, std::vector<std::uint8_t>(4096, 0x5a));
+    screens().importGameFiles({ QUrl::fromLocalFile(QString::fromStdString(notSoulSilver.string())) });
+    ASSERT_TRUE(testsupport::waitUntil([&] { return !lobby().busy() && !lobby().message().empty(); }));
+    EXPECT_FALSE(lobby().soulSilverAvailable());
+    EXPECT_EQ(named("profile-service-message")->property("text").toString().toStdString(), lobby().message());
+}
+
+TEST_F(LobbyScreensTest, TheSignInButtonNeedsBothFieldsAndTheNetworkAndForgotPasswordCarriesTheName)
+{
+    startOnline();
+    showLobby();
+    struct Case {
+        QString login;
+        QString password;
+        bool online;
+        bool enabled;
+    };
+    for (const auto& [login, password, online, enabled] : std::vector<Case> {
+             { "trainer", "secret", true, true },
+             { "   ", "secret", true, true },
+             { "", "secret", true, false },
+             { "trainer", "", true, false },
+             { "trainer", "secret", false, false },
+         }) {
+        monitor->report(
+            online ? platform::NetworkPathStatus::satisfied : platform::NetworkPathStatus::unsatisfied);
+        const bool networked = online;
+        ASSERT_TRUE(testsupport::waitUntil([&] { return lobby().online() == networked && !lobby().busy(); }));
+        type("login", login);
+        type("password", password);
+        EXPECT_EQ(named("signInButton")->property("enabled").toBool(), enabled)
+            << login.toStdString() << "/" << password.toStdString() << (online ? " online" : " offline");
+        EXPECT_EQ(shown("offlineMark"), !online);
+    }
+
+    type("login", "trainer ");
+    press("forgotPasswordButton");
+    EXPECT_TRUE(view()->property("recovery").toBool());
+    EXPECT_EQ(view()->property("recoveryLogin").toString(), "trainer ");
+    ASSERT_TRUE(testsupport::waitUntil([&] { return shown("recoveryLoginField"); }));
+    EXPECT_EQ(named("recoveryLoginField")->property("text").toString(), "trainer ");
+    EXPECT_FALSE(named("sendResetLinkButton")->property("enabled").toBool()) << "no e-mail yet";
+}
+
+TEST_F(LobbyScreensTest, TheUpdateBannerShowsANewerBuildOnlyAndCanBeDismissed)
+{
+    struct Case {
+        std::int64_t published;
+        bool shown;
+    };
+    startOnline();
+    showLobby();
+    for (const auto& entry : std::vector<Case> { { 11, true }, { 9, false }, { 12, true } }) {
+        const auto published = entry.published;
+        const bool expected = entry.shown;
+        fake.setReleaseManifest(nlohmann::json { { "versionCode", published }, { "versionName", "Build 2" },
+            { "pageUrl", "https://tellurim.app/download/" } });
+        updateClock += 900;
+        const auto fetches = fake.requests().size();
+        screens().updates()->startRefresh();
+        ASSERT_TRUE(testsupport::waitUntil([&] { return fake.requests().size() > fetches; }));
+        ASSERT_TRUE(testsupport::waitUntil([&] { return screens().updates()->hasNotice() == expected; }))
+            << published;
+        EXPECT_EQ(shown("quor-outdated-app-banner"), expected) << published;
+    }
+    press("dismissUpdateNotice");
+    EXPECT_FALSE(shown("quor-outdated-app-banner"));
+    EXPECT_EQ(updateSettings->value(QuorUpdateCheck::dismissedKey).toLongLong(), 12);
+}
+
+TEST_F(LobbyScreensTest, TheStartScreenAndTheCharacterTilesAreDrawn)
+{
+    startOnline();
+    showLobby();
+    // The sign-in card: its lighter fill shows on the dark page.
+    QImage start = picture();
+    start.save("QuorHostTests-lobby-start.png");
+    auto* card = qobject_cast<QQuickItem*>(named("signInCard"));
+    ASSERT_TRUE(card);
+    const auto pixel = [](const QImage& image, QQuickItem* item, QPointF point) {
+        return image.pixelColor((item->mapToScene(point) * image.devicePixelRatio()).toPoint());
+    };
+    const QColor page = pixel(start, view(), { 4, start.height() / start.devicePixelRatio() - 4 });
+    const QColor fill = pixel(start, card, { card->width() - 6, card->height() / 2 });
+    EXPECT_EQ(page, QColor("#141020"));
+    EXPECT_GT(fill.lightness(), page.lightness()) << "the card is drawn over the page";
+
+    signUp("trainer");
+    run(lobby().requestEmailVerification("a long password!", "trainer@example.com"));
+    acceptPolicies();
+    importSoulSilver();
+    createOnService("Red");
+    lobby().setSelected(std::nullopt);
+    ASSERT_TRUE(testsupport::waitUntil([&] { return shown("tileGrid") && !lobby().busy(); }));
+    const QString tileName = "tile-" + QString::fromStdString(lobby().profiles().at(0).id);
+    auto* tile = qobject_cast<QQuickItem*>(named(tileName));
+    ASSERT_TRUE(tile);
+    QImage tiles = picture();
+    tiles.save("QuorHostTests-lobby-tiles.png");
+    EXPECT_GE(tile->width(), 270);
+    EXPECT_EQ(pixel(tiles, tile, { tile->width() / 2, 3 }), QColor("#211a33")) << "the tile's card";
+    EXPECT_EQ(named("tileStatus")->property("text").toString(), "New adventure");
+    EXPECT_EQ(named("modeTag")->property("text").toString(), "NORMAL");
+}
+
+} // namespace
+} // namespace quorhost::testing
