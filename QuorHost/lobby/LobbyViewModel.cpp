@@ -408,7 +408,7 @@ void LobbyViewModel::requestPasswordReset(const QString& login, const QString& e
 
 void LobbyViewModel::requestRecoveryEmail(const QString& password, const QString& email)
 {
-    m_lobby.requestEmailVerification(password.toStdString(), trimmedText(email));
+    m_lobby.requestRecoveryEmail(password.toStdString(), trimmedText(email));
 }
 
 void LobbyViewModel::acceptPolicies(bool terms, bool privacy, int eligibility)

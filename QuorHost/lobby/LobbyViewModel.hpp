@@ -133,7 +133,7 @@ public:
     Q_INVOKABLE void pickerFailed(const QString& description) { setMessage(description); }
     Q_INVOKABLE void prepareRegionGames() { m_lobby.prepareRegionGames(); }
     // Account security; the e-mail addresses are sent trimmed, the password as typed.
-    Q_INVOKABLE void refreshAccountSecurity() { m_lobby.refreshSecurity(); }
+    Q_INVOKABLE void refreshAccountSecurity() { m_lobby.refreshAccountSecurity(); }
     Q_INVOKABLE void requestPasswordReset(const QString& login, const QString& email);
     Q_INVOKABLE void requestRecoveryEmail(const QString& password, const QString& email);
     // `eligibility`: 0 adult, 1 minor with a parent's approval, anything else none.

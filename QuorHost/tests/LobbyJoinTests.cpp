@@ -257,8 +257,7 @@ protected:
         environment.makeGame = playerModelGames([this] {
             auto settings = std::make_shared<QSettings>(
                 QString::fromStdString((folder() / "settings.ini").string()), QSettings::IniFormat);
-            PlayerEnvironment player { folder() / "support", settings,
-                recordingCompanions(log, std::make_shared<RecordedCompanionState>()), {}, {} };
+            PlayerEnvironment player { folder() / "support", settings, recordingCompanions(log), {}, {} };
             player.serviceEnvironment = [settings] {
                 auto clients = idleServiceClients();
                 clients.presenceSession

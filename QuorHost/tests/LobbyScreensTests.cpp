@@ -392,7 +392,7 @@ TEST_F(LobbyScreensTest, TheStartScreenAndTheCharacterTilesAreDrawn)
     EXPECT_GT(fill.lightness(), page.lightness()) << "the card is drawn over the page";
 
     signUp("trainer");
-    run(lobby().requestEmailVerification("a long password!", "trainer@example.com"));
+    run(lobby().requestRecoveryEmail("a long password!", "trainer@example.com"));
     acceptPolicies();
     importSoulSilver();
     createOnService("Red");

@@ -150,6 +150,11 @@ PlayerCompanions recordingCompanions(const CallLog& log, const std::shared_ptr<R
     return companions;
 }
 
+PlayerCompanions recordingCompanions(const CallLog& log)
+{
+    return recordingCompanions(log, std::make_shared<RecordedCompanionState>());
+}
+
 JoinedCharacter joinedCharacter(std::string rom, std::filesystem::path supportDirectory)
 {
     prylservices::ServiceGameProfile profile;

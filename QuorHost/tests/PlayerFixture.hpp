@@ -50,6 +50,8 @@ public:
 
 PlayerCompanions recordingCompanions(
     const CallLog& log, const std::shared_ptr<RecordedCompanionState>& state);
+// Companions whose recorded state nobody reads.
+PlayerCompanions recordingCompanions(const CallLog& log);
 
 // A save hub that records its calls and answers as the test sets.
 class ScriptedSaveHub : public SaveHubCompanion {
