@@ -2,6 +2,7 @@
 #include "PrylTrade/tests/LedgerFixtures.hpp"
 #include "PrylTradeStorage/tests/JournalTestFixtures.hpp"
 #include "PrylTradeStorage/values/JournalCodec.hpp"
+#include "PrylTradeStorage/values/TradeHeadReconciliation.hpp"
 #include "PrylTradeStorage/values/TradeJournalActionCompletion.hpp"
 
 #include <gtest/gtest.h>
@@ -190,6 +191,46 @@ TEST(TradeJournalActionOutcome, ReadsExactlyOneCaseKey)
     otherCounter.saveCounter += 1;
     EXPECT_NE(Outcome { Outcome::Delivered { otherCounter } },
         Outcome { Outcome::Delivered { deliveredReceipt() } });
+}
+
+} // namespace
+
+namespace {
+
+TEST(TradeHeadReconciliation, ReadsBackEachKindUnderItsOwnKey)
+{
+    const auto completion = TradeJournalActionCompletion::make(
+        cancelIntent(), Outcome { Outcome::Cancelled { std::string(32, 'e') } });
+    const pryltradestorage::TradeCancelledHeadReconciliation cancelled { completion, deliveredReceipt(),
+        "0F1E2D3C-4B5A-6978-8796-A5B4C3D2E1F0" };
+    const nlohmann::json json = pryltradestorage::toJson(cancelled);
+    EXPECT_TRUE(json.contains("cancellation"));
+    EXPECT_EQ(pryltradestorage::cancelledReconciliationFromJson(json), cancelled);
+    EXPECT_THROW(pryltradestorage::collectedReconciliationFromJson(json), nlohmann::json::exception);
+
+    const pryltradestorage::TradeCollectedHeadReconciliation collected { completion, deliveredReceipt(),
+        cancelled.reconciliationID };
+    EXPECT_EQ(
+        pryltradestorage::collectedReconciliationFromJson(pryltradestorage::toJson(collected)), collected);
+    const pryltradestorage::TradeAbortedHeadReconciliation aborted { completion, deliveredReceipt(),
+        cancelled.reconciliationID };
+    EXPECT_EQ(pryltradestorage::abortedReconciliationFromJson(pryltradestorage::toJson(aborted)), aborted);
+
+    auto otherID = cancelled;
+    otherID.reconciliationID = "0F1E2D3C-4B5A-6978-8796-A5B4C3D2E1F1";
+    EXPECT_NE(otherID, cancelled);
+    const std::vector<std::function<void(nlohmann::json&)>> breaks {
+        [](auto& o) { o.erase("reconciliationID"); },
+        [](auto& o) { o["cancellation"] = "x"; },
+        [](auto& o) { o["currentServerHead"] = 1; },
+        [](auto& o) { o["reconciliationID"] = "0f1e2d3c-4b5a-6978-8796-a5b4c3d2e1f0"; },
+    };
+    for (const auto& change : breaks) {
+        nlohmann::json broken = json;
+        change(broken);
+        EXPECT_THROW(pryltradestorage::cancelledReconciliationFromJson(broken), nlohmann::json::exception)
+            << broken.dump();
+    }
 }
 
 } // namespace
