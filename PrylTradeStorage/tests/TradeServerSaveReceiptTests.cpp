@@ -160,3 +160,90 @@ TEST(TradeServerSavePurpose, HasTheServicesFiveTexts)
 }
 
 } // namespace
+
+namespace {
+
+using pryltrade::ServiceSavePurpose;
+using pryltrade::ServiceSaveReceipt;
+
+ServiceSaveReceipt serviceDeliveryReceipt()
+{
+    const auto scope = journaltests::sampleScope();
+    return { { scope.accountID, scope.playerID, scope.romSHA1, scope.campaignID, scope.lineage }, 8,
+        std::string(64, 'e'), 31, std::string(32, 'f'), ServiceSavePurpose::tradeDelivery,
+        std::string(32, 'd'), 7, std::string(64, '9') };
+}
+
+TEST(TradeServerSaveReceiptConversion, CarriesEveryFieldOfTheServiceReceipt)
+{
+    const TradeServerSaveReceipt converted
+        = TradeServerSaveReceipt::make(journaltests::sampleScope(), serviceDeliveryReceipt());
+    const TradeServerSaveReceipt expected { journaltests::sampleScope(), std::string(64, 'e'), 7, 8,
+        std::string(64, '9'), 31, TradeServerSavePurpose::tradeDelivery, std::string(32, 'f'),
+        std::string(32, 'd') };
+    EXPECT_EQ(converted, expected);
+
+    // Every service purpose maps to the journal purpose of the same text.
+    for (const ServiceSavePurpose purpose : { ServiceSavePurpose::enrollment,
+             ServiceSavePurpose::onlineCheckpoint, ServiceSavePurpose::tradeDelivery,
+             ServiceSavePurpose::ferryArrival, ServiceSavePurpose::socialDelivery }) {
+        ServiceSaveReceipt receipt = serviceDeliveryReceipt();
+        receipt.purpose = purpose;
+        if (purpose != ServiceSavePurpose::tradeDelivery)
+            receipt.tradeID.reset();
+        if (purpose == ServiceSavePurpose::enrollment) {
+            receipt.revision = 1;
+            receipt.baseRevision = 0;
+            receipt.baseDigest.reset();
+        }
+        EXPECT_EQ(pryltradestorage::rawValue(
+                      TradeServerSaveReceipt::make(journaltests::sampleScope(), receipt).purpose),
+            pryltrade::rawValue(purpose));
+    }
+}
+
+struct ConversionCase {
+    const char* name;
+    std::function<void(ServiceSaveReceipt&)> change;
+    TradeJournalError::Case error;
+};
+
+class ReceiptConversionRefusal : public testing::TestWithParam<ConversionCase> { };
+
+TEST_P(ReceiptConversionRefusal, RefusesWithTheCaseOfTheFirstBrokenRule)
+{
+    ServiceSaveReceipt receipt = serviceDeliveryReceipt();
+    GetParam().change(receipt);
+    EXPECT_EQ(journaltests::journalErrorOf([&] {
+        TradeServerSaveReceipt::make(journaltests::sampleScope(), receipt);
+    }).errorCase(),
+        GetParam().error);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, ReceiptConversionRefusal,
+    testing::Values(ConversionCase { "otherAccount", [](auto& r) { r.scope.accountID = "account-2"; },
+                        TradeJournalError::Case::wrongScope },
+        ConversionCase { "otherPlayer", [](auto& r) { r.scope.playerID = "player-2"; },
+            TradeJournalError::Case::wrongScope },
+        ConversionCase { "otherRom", [](auto& r) { r.scope.romSHA1 = std::string(40, 'c'); },
+            TradeJournalError::Case::wrongScope },
+        ConversionCase { "otherCampaign", [](auto& r) { r.scope.campaignID = std::string(32, 'c'); },
+            TradeJournalError::Case::wrongScope },
+        ConversionCase { "otherLineage", [](auto& r) { r.scope.lineage = "0123abce"; },
+            TradeJournalError::Case::wrongScope },
+        // The scope is compared before the receipt is checked.
+        ConversionCase { "otherPlayerAndBroken",
+            [](auto& r) {
+                r.scope.playerID = "player-2";
+                r.digest = "short";
+            },
+            TradeJournalError::Case::wrongScope },
+        ConversionCase { "deliveryWithoutTrade", [](auto& r) { r.tradeID.reset(); },
+            TradeJournalError::Case::invalidInput },
+        ConversionCase {
+            "revisionSkipping", [](auto& r) { r.revision = 9; }, TradeJournalError::Case::invalidInput },
+        ConversionCase { "upperCaseDigest", [](auto& r) { r.digest = std::string(64, 'E'); },
+            TradeJournalError::Case::invalidInput }),
+    [](const testing::TestParamInfo<ConversionCase>& info) { return info.param.name; });
+
+} // namespace

@@ -61,6 +61,21 @@ TradeServerSaveReceipt TradeServerSaveReceipt::make(TradeJournalScope scope, std
     return receipt;
 }
 
+TradeServerSaveReceipt TradeServerSaveReceipt::make(
+    TradeJournalScope scope, const pryltrade::ServiceSaveReceipt& serviceReceipt)
+{
+    const pryltrade::ServiceSaveScope& from = serviceReceipt.scope;
+    if (from.accountID != scope.accountID || from.playerID != scope.playerID || from.romSHA1 != scope.romSHA1
+        || from.campaignID != scope.campaignID || from.lineage != scope.lineage)
+        throw TradeJournalError(TradeJournalError::Case::wrongScope);
+    const auto purpose = tradeServerSavePurpose(pryltrade::rawValue(serviceReceipt.purpose));
+    if (!purpose)
+        throw TradeJournalError(TradeJournalError::Case::wrongScope);
+    return make(std::move(scope), serviceReceipt.digest, serviceReceipt.baseRevision, serviceReceipt.revision,
+        serviceReceipt.baseDigest, serviceReceipt.counter, *purpose, serviceReceipt.transactionID,
+        serviceReceipt.tradeID);
+}
+
 void TradeServerSaveReceipt::validate() const
 {
     scope.validate();

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "PrylTrade/ledger/ServiceSaveTypes.hpp"
 #include "PrylTradeStorage/values/TradeJournalScope.hpp"
 
 #include <nlohmann/json.hpp>
@@ -41,6 +42,10 @@ struct TradeServerSaveReceipt {
         std::int64_t previousRevision, std::int64_t acceptedRevision, std::optional<std::string> baseDigest,
         std::uint32_t saveCounter, TradeServerSavePurpose purpose, std::string transactionID,
         std::optional<std::string> tradeID);
+    // The journal's form of a service receipt for `scope`: wrongScope when the service receipt names another
+    // account, player, cartridge, campaign or lineage; then the error of `validate()`.
+    static TradeServerSaveReceipt make(
+        TradeJournalScope scope, const pryltrade::ServiceSaveReceipt& serviceReceipt);
 
     // Every failure is invalidInput: the scope, the digests and ids, and the revision chain that the
     // purpose requires (an enrollment starts at 1 from 0; any other revision follows its base by one).

@@ -1,0 +1,195 @@
+#include "PrylTrade/ledger/ServiceLedgerTradeJson.hpp"
+
+#include "Platform/CanonicalJson.hpp"
+#include "PrylTrade/ledger/ServiceLedgerTradeError.hpp"
+
+#include <limits>
+#include <string>
+
+namespace pryltrade {
+namespace {
+
+[[noreturn]] void refuseLedgerDocument()
+{
+    throw ServiceLedgerTradeError(ServiceLedgerTradeError::Case::invalidResponse);
+}
+
+// One document's reading position and object count.
+class LedgerJsonReader {
+public:
+    explicit LedgerJsonReader(std::span<const std::uint8_t> bytes)
+        : m_bytes(bytes)
+    {
+    }
+
+    nlohmann::json document()
+    {
+        nlohmann::json top = value(0);
+        if (!top.is_object())
+            refuseLedgerDocument();
+        space();
+        if (m_index != m_bytes.size())
+            refuseLedgerDocument();
+        return top;
+    }
+
+private:
+    bool atEnd() const { return m_index >= m_bytes.size(); }
+    char peek() const { return static_cast<char>(m_bytes[m_index]); }
+
+    void space()
+    {
+        while (!atEnd() && (peek() == ' ' || peek() == '\t' || peek() == '\n' || peek() == '\r'))
+            ++m_index;
+    }
+
+    void consume(char expected)
+    {
+        space();
+        if (atEnd() || peek() != expected)
+            refuseLedgerDocument();
+        ++m_index;
+    }
+
+    nlohmann::json value(int depth)
+    {
+        space();
+        if (atEnd() || depth >= ServiceLedgerTradeJSON::maximumDepth)
+            refuseLedgerDocument();
+        const char next = peek();
+        if (next == '"')
+            return string();
+        if (next == '[')
+            return array(depth);
+        if (next == '{')
+            return object(depth);
+        if (next == 'n')
+            return null();
+        if (next >= '0' && next <= '9')
+            return integer();
+        refuseLedgerDocument();
+    }
+
+    nlohmann::json null()
+    {
+        static constexpr std::string_view word = "null";
+        if (m_bytes.size() - m_index < word.size())
+            refuseLedgerDocument();
+        for (const char c : word) {
+            if (peek() != c)
+                refuseLedgerDocument();
+            ++m_index;
+        }
+        return nullptr;
+    }
+
+    nlohmann::json integer()
+    {
+        const std::size_t start = m_index;
+        while (!atEnd() && peek() >= '0' && peek() <= '9')
+            ++m_index;
+        const std::size_t length = m_index - start;
+        if (length > 19 || (length > 1 && m_bytes[start] == '0'))
+            refuseLedgerDocument();
+        std::uint64_t result = 0;
+        for (std::size_t i = start; i < m_index; ++i)
+            result = result * 10 + (m_bytes[i] - '0');
+        if (result > static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max()))
+            refuseLedgerDocument();
+        return static_cast<std::int64_t>(result);
+    }
+
+    nlohmann::json array(int depth)
+    {
+        ++m_index;
+        nlohmann::json elements = nlohmann::json::array();
+        space();
+        if (!atEnd() && peek() == ']') {
+            ++m_index;
+            return elements;
+        }
+        for (;;) {
+            elements.push_back(value(depth + 1));
+            space();
+            if (atEnd())
+                refuseLedgerDocument();
+            if (peek() == ']') {
+                ++m_index;
+                return elements;
+            }
+            consume(',');
+            if (elements.size() >= ServiceLedgerTradeJSON::maximumElements)
+                refuseLedgerDocument();
+        }
+    }
+
+    nlohmann::json object(int depth)
+    {
+        if (++m_objects > ServiceLedgerTradeJSON::maximumObjects)
+            refuseLedgerDocument();
+        ++m_index;
+        nlohmann::json members = nlohmann::json::object();
+        space();
+        if (!atEnd() && peek() == '}') {
+            ++m_index;
+            return members;
+        }
+        for (;;) {
+            std::string key = string();
+            if (members.contains(key) || members.size() >= ServiceLedgerTradeJSON::maximumMembers)
+                refuseLedgerDocument();
+            consume(':');
+            members[std::move(key)] = value(depth + 1);
+            space();
+            if (atEnd())
+                refuseLedgerDocument();
+            if (peek() == '}') {
+                ++m_index;
+                return members;
+            }
+            consume(',');
+        }
+    }
+
+    std::string string()
+    {
+        space();
+        const std::size_t opening = m_index;
+        consume('"');
+        while (!atEnd() && peek() != '"')
+            m_index += peek() == '\\' ? 2 : 1;
+        if (atEnd())
+            refuseLedgerDocument();
+        ++m_index;
+        // The library's string decoder applies JSON's escape, control-character and UTF-8 rules.
+        try {
+            const nlohmann::json text
+                = nlohmann::json::parse(m_bytes.begin() + static_cast<std::ptrdiff_t>(opening),
+                    m_bytes.begin() + static_cast<std::ptrdiff_t>(m_index));
+            return text.get<std::string>();
+        } catch (const nlohmann::json::exception&) {
+            refuseLedgerDocument();
+        }
+    }
+
+    std::span<const std::uint8_t> m_bytes;
+    std::size_t m_index = 0;
+    std::int64_t m_objects = 0;
+};
+
+} // namespace
+
+nlohmann::json ServiceLedgerTradeJSON::object(std::span<const std::uint8_t> bytes, std::int64_t limit)
+{
+    if (bytes.empty() || limit < 0 || bytes.size() > static_cast<std::uint64_t>(limit))
+        refuseLedgerDocument();
+    return LedgerJsonReader(bytes).document();
+}
+
+std::vector<std::uint8_t> ServiceLedgerTradeCodec::json(const nlohmann::json& value)
+{
+    const std::string text = platform::canonicalJson(value);
+    return { text.begin(), text.end() };
+}
+
+} // namespace pryltrade

@@ -1,0 +1,83 @@
+#pragma once
+
+#include "PrylTradeStorage/values/TradeJournalActionIntent.hpp"
+#include "PrylTradeStorage/values/TradeServerSaveReceipt.hpp"
+
+#include <nlohmann/json.hpp>
+
+#include <optional>
+#include <string>
+#include <variant>
+
+namespace pryltradestorage {
+
+// What the service answered to one mutation; one case per action, in the actions' order.
+struct TradeJournalActionOutcome {
+    struct Reserved {
+        std::string requestID;
+        bool operator==(const Reserved&) const = default;
+    };
+    struct Accepted {
+        std::string requestID;
+        std::string tradeID;
+        bool operator==(const Accepted&) const = default;
+    };
+    struct Cancelled {
+        std::string requestID;
+        bool operator==(const Cancelled&) const = default;
+    };
+    struct Delivered {
+        TradeServerSaveReceipt receipt;
+        bool operator==(const Delivered&) const = default;
+    };
+    struct Collected {
+        std::string tradeID;
+        std::string receiptOperationID;
+        bool operator==(const Collected&) const = default;
+    };
+    struct Aborted {
+        std::string targetOperationID;
+        std::string intentDigest;
+        bool operator==(const Aborted&) const = default;
+    };
+
+    std::variant<Reserved, Accepted, Cancelled, Delivered, Collected, Aborted> value;
+
+    bool operator==(const TradeJournalActionOutcome&) const = default;
+};
+
+// The journaled answer to one intent: the intent's identity and the service's outcome.
+struct TradeJournalActionCompletion {
+    TradeJournalScope scope;
+    TradeJournalAction action = TradeJournalAction::reserve;
+    std::string operationID;
+    std::string requestDigest;
+    TradeJournalActionOutcome outcome;
+
+    // The completion of `intent`, checked against it.
+    static TradeJournalActionCompletion make(
+        const TradeJournalActionIntent& intent, TradeJournalActionOutcome outcome);
+
+    // invalidInput unless this answers `intent`: same identity, the paired outcome case, and a payload that
+    // agrees with the intent's request; the intent's and a delivered receipt's own errors pass through.
+    void validate(const TradeJournalActionIntent& intent) const;
+
+    bool operator==(const TradeJournalActionCompletion&) const = default;
+};
+
+// A journaled mutation and its answer, none while the answer is not journaled.
+struct TradeJournalActionRecord {
+    TradeJournalActionIntent intent;
+    std::optional<TradeJournalActionCompletion> completion;
+
+    bool operator==(const TradeJournalActionRecord&) const = default;
+};
+
+// One case key ("reserved", …) over the payload; "delivered" holds the receipt under "_0". Reading fails
+// with "Invalid number of keys found, expected one." unless exactly one case key is present.
+nlohmann::json toJson(const TradeJournalActionOutcome& outcome);
+TradeJournalActionOutcome outcomeFromJson(const nlohmann::json& object);
+nlohmann::json toJson(const TradeJournalActionCompletion& completion);
+TradeJournalActionCompletion completionFromJson(const nlohmann::json& object);
+
+} // namespace pryltradestorage

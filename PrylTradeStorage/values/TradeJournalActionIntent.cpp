@@ -1,0 +1,262 @@
+#include "PrylTradeStorage/values/TradeJournalActionIntent.hpp"
+
+#include "Platform/CanonicalJson.hpp"
+#include "PrylTrade/ledger/ServiceLedgerTradeError.hpp"
+#include "PrylTrade/ledger/ServiceLedgerTradeFields.hpp"
+#include "PrylTradeStorage/values/JournalCodec.hpp"
+#include "PrylTradeStorage/values/TradeJournalError.hpp"
+
+#include <array>
+#include <limits>
+#include <set>
+#include <utility>
+
+namespace pryltradestorage {
+namespace {
+
+using Mutation = pryltrade::ServiceLedgerTradeMutation;
+
+constexpr std::array<std::pair<TradeJournalAction, std::string_view>, 6> actionTexts { {
+    { TradeJournalAction::reserve, "reserve" },
+    { TradeJournalAction::accept, "accept" },
+    { TradeJournalAction::cancel, "cancel" },
+    { TradeJournalAction::deliver, "deliver" },
+    { TradeJournalAction::collect, "collect" },
+    { TradeJournalAction::abort, "abort" },
+} };
+
+constexpr std::int64_t largestBaseRevision = std::numeric_limits<std::int64_t>::max() - 1;
+constexpr std::size_t imageBytes = 131072;
+
+void requireIntent(bool condition)
+{
+    if (!condition)
+        throw TradeJournalError(TradeJournalError::Case::invalidInput);
+}
+
+const nlohmann::json& member(const nlohmann::json& object, const char* key)
+{
+    const auto found = object.find(key);
+    requireIntent(found != object.end());
+    return *found;
+}
+
+void requireText(const nlohmann::json& object, const char* key, std::string_view expected)
+{
+    const nlohmann::json& value = member(object, key);
+    requireIntent(value.is_string() && value.get_ref<const std::string&>() == expected);
+}
+
+void requireHex(const nlohmann::json& object, const char* key, std::size_t count)
+{
+    const nlohmann::json& value = member(object, key);
+    requireIntent(value.is_string() && JournalCodec::hex(value.get_ref<const std::string&>(), count));
+}
+
+void requireInteger(const nlohmann::json& object, const char* key, std::int64_t lowest, std::int64_t highest)
+{
+    const nlohmann::json& value = member(object, key);
+    requireIntent(value.is_number_integer());
+    requireIntent(!value.is_number_unsigned()
+        || value.get<std::uint64_t>()
+            <= static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max()));
+    const auto number = value.get<std::int64_t>();
+    requireIntent(number >= lowest && number <= highest);
+}
+
+void requireImage(const nlohmann::json& object)
+{
+    const nlohmann::json& value = member(object, "image");
+    requireIntent(value.is_string() && value.get_ref<const std::string&>().size() == 174764);
+    try {
+        pryltrade::ServiceLedgerTradeCodec::bytes(object, "image", imageBytes);
+    } catch (const pryltrade::ServiceLedgerTradeError&) {
+        requireIntent(false);
+    }
+}
+
+std::set<std::string> expectedKeys(TradeJournalAction action, const nlohmann::json& object)
+{
+    std::set<std::string> keys { "account", "player", "rom", "campaign", "lineage", "action", "operation" };
+    const auto add = [&](std::initializer_list<const char*> more) { keys.insert(more.begin(), more.end()); };
+    switch (action) {
+    case TradeJournalAction::reserve:
+        add({ "revision", "digest", "peer", "peer_campaign", "peer_lineage", "peer_revision", "peer_digest",
+            "slot", "peer_slot" });
+        if (object.contains("preparation"))
+            add({ "preparation" });
+        break;
+    case TradeJournalAction::accept:
+    case TradeJournalAction::cancel:
+        add({ "request" });
+        break;
+    case TradeJournalAction::deliver:
+        add({ "trade", "revision", "digest", "image" });
+        break;
+    case TradeJournalAction::collect:
+        add({ "trade", "receipt_operation" });
+        break;
+    case TradeJournalAction::abort:
+        add({ "target_operation", "intent_digest" });
+        break;
+    }
+    const bool negotiates = action == TradeJournalAction::reserve || action == TradeJournalAction::accept;
+    if (negotiates && object.contains("evolution_policy"))
+        add({ "evolution_policy", "move_choices" });
+    return keys;
+}
+
+void requireActionValues(
+    TradeJournalAction action, const nlohmann::json& object, const TradeJournalScope& scope)
+{
+    switch (action) {
+    case TradeJournalAction::reserve: {
+        if (object.contains("preparation"))
+            requireHex(object, "preparation", 32);
+        requireInteger(object, "revision", 1, largestBaseRevision);
+        requireInteger(object, "peer_revision", 1, largestBaseRevision);
+        requireInteger(object, "slot", 0, 5);
+        requireInteger(object, "peer_slot", 0, 5);
+        requireHex(object, "digest", 64);
+        requireHex(object, "peer_digest", 64);
+        requireHex(object, "peer_campaign", 32);
+        requireHex(object, "peer_lineage", 8);
+        const nlohmann::json& peer = member(object, "peer");
+        requireIntent(peer.is_string() && JournalCodec::identifier(peer.get_ref<const std::string&>(), 64)
+            && peer.get_ref<const std::string&>() != scope.playerID);
+        return;
+    }
+    case TradeJournalAction::accept:
+    case TradeJournalAction::cancel:
+        requireHex(object, "request", 32);
+        return;
+    case TradeJournalAction::deliver:
+        requireHex(object, "trade", 32);
+        requireHex(object, "digest", 64);
+        requireInteger(object, "revision", 1, largestBaseRevision);
+        requireImage(object);
+        return;
+    case TradeJournalAction::collect:
+        requireHex(object, "trade", 32);
+        requireHex(object, "receipt_operation", 32);
+        return;
+    case TradeJournalAction::abort:
+        requireHex(object, "target_operation", 32);
+        requireHex(object, "intent_digest", 64);
+        return;
+    }
+}
+
+bool sameRecord(const std::vector<std::uint8_t>& bytes, const pryltrade::PartyMon& record)
+{
+    return std::equal(bytes.begin(), bytes.end(), record.bytes().begin(), record.bytes().end());
+}
+
+} // namespace
+
+std::string_view rawValue(TradeJournalAction action)
+{
+    for (const auto& [value, text] : actionTexts) {
+        if (value == action)
+            return text;
+    }
+    return {};
+}
+
+std::optional<TradeJournalAction> tradeJournalAction(std::string_view rawValue)
+{
+    for (const auto& [value, text] : actionTexts) {
+        if (text == rawValue)
+            return value;
+    }
+    return std::nullopt;
+}
+
+TradeJournalActionIntent TradeJournalActionIntent::make(TradeJournalScope scope, const Mutation& mutation)
+{
+    const auto action = tradeJournalAction(pryltrade::rawValue(mutation.kind()));
+    requireIntent(action.has_value());
+    std::vector<std::uint8_t> stored = mutation.persistenceData();
+    const std::vector<std::uint8_t> body = mutation.canonicalBody();
+    TradeJournalActionIntent intent { std::move(scope), *action, mutation.operationID(), std::move(stored),
+        JournalCodec::digest(body) };
+    intent.fields();
+    return intent;
+}
+
+nlohmann::json TradeJournalActionIntent::fields() const
+{
+    scope.validate();
+    requireIntent(!persistenceData.empty()
+        && persistenceData.size() <= static_cast<std::size_t>(maximumPersistenceBytes));
+    const Mutation rebuilt = Mutation::restore(persistenceData);
+    requireIntent(rebuilt.persistenceData() == persistenceData);
+    requireIntent(pryltrade::rawValue(rebuilt.kind()) == rawValue(action));
+    requireIntent(rebuilt.operationID() == operationID);
+    const std::vector<std::uint8_t> body = rebuilt.canonicalBody();
+    requireIntent(!body.empty() && body.size() <= static_cast<std::size_t>(maximumRequestBytes));
+    requireIntent(JournalCodec::digest(body) == requestDigest);
+    requireIntent(JournalCodec::hex(operationID, 32));
+    nlohmann::json object = nlohmann::json::parse(body.begin(), body.end());
+    requireIntent(object.is_object());
+    const std::string rewritten = platform::canonicalJson(object);
+    requireIntent(std::equal(rewritten.begin(), rewritten.end(), body.begin(), body.end()));
+
+    const std::set<std::string> expected = expectedKeys(action, object);
+    requireIntent(object.size() == expected.size());
+    for (const auto& [key, value] : object.items())
+        requireIntent(expected.contains(key));
+    requireText(object, "account", scope.accountID);
+    requireText(object, "player", scope.playerID);
+    requireText(object, "rom", scope.romSHA1);
+    requireText(object, "campaign", scope.campaignID);
+    requireText(object, "lineage", scope.lineage);
+    requireText(object, "action", rawValue(action));
+    requireText(object, "operation", operationID);
+    requireActionValues(action, object, scope);
+    return object;
+}
+
+std::vector<std::uint8_t> TradeJournalActionIntent::canonicalRequest() const
+{
+    return Mutation::restore(persistenceData).canonicalBody();
+}
+
+Mutation TradeJournalActionIntent::recoveredMutation() const
+{
+    fields();
+    return Mutation::restore(persistenceData);
+}
+
+bool TradeJournalActionIntent::matchesObservedDebt(const TradeJournalDebt& debt) const
+{
+    fields();
+    const Mutation mutation = Mutation::restore(persistenceData);
+    if (const auto* reserve = std::get_if<Mutation::Reserve>(&mutation.value()))
+        return sameRecord(debt.gave, reserve->quote.given)
+            && sameRecord(debt.incoming, reserve->quote.incoming);
+    if (const auto* accept = std::get_if<Mutation::Accept>(&mutation.value()))
+        return debt.requestID == accept->request.requestID && sameRecord(debt.gave, accept->request.toGiven)
+            && sameRecord(debt.incoming, accept->request.fromGiven);
+    return false;
+}
+
+nlohmann::json toJson(const TradeJournalActionIntent& intent)
+{
+    return { { "scope", toJson(intent.scope) }, { "action", std::string(rawValue(intent.action)) },
+        { "operationID", intent.operationID },
+        { "persistenceData", JournalCodec::base64Json(intent.persistenceData) },
+        { "requestDigest", intent.requestDigest } };
+}
+
+TradeJournalActionIntent actionIntentFromJson(const nlohmann::json& object)
+{
+    const auto action = tradeJournalAction(object.at("action").get<std::string>());
+    if (!action)
+        throw nlohmann::json::type_error::create(302, "unknown journal action", &object);
+    return { scopeFromJson(object.at("scope")), *action, object.at("operationID").get<std::string>(),
+        JournalCodec::bytesFromBase64Json(object.at("persistenceData")),
+        object.at("requestDigest").get<std::string>() };
+}
+
+} // namespace pryltradestorage

@@ -1,0 +1,57 @@
+#pragma once
+
+#include "PrylTrade/ledger/ServiceLedgerTradeMutation.hpp"
+#include "PrylTradeStorage/values/TradeJournalDebt.hpp"
+#include "PrylTradeStorage/values/TradeJournalScope.hpp"
+
+#include <nlohmann/json.hpp>
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace pryltradestorage {
+
+// The six kinds of ledger mutation, with the same texts as the ledger's kinds.
+enum class TradeJournalAction { reserve, accept, cancel, deliver, collect, abort };
+
+std::string_view rawValue(TradeJournalAction action);
+std::optional<TradeJournalAction> tradeJournalAction(std::string_view rawValue);
+
+// A ledger mutation as the journal records it before it is sent: its restorable stored form and the
+// digest of the request body it sends.
+struct TradeJournalActionIntent {
+    static constexpr std::int64_t maximumRequestBytes = 180224;
+    static constexpr std::int64_t maximumPersistenceBytes = 196608;
+
+    TradeJournalScope scope;
+    TradeJournalAction action = TradeJournalAction::reserve;
+    std::string operationID;
+    std::vector<std::uint8_t> persistenceData;
+    std::string requestDigest;
+
+    // The intent of `mutation`; the codec's errors pass through, and the result has passed `fields()`.
+    static TradeJournalActionIntent make(
+        TradeJournalScope scope, const pryltrade::ServiceLedgerTradeMutation& mutation);
+
+    // Rebuilds the mutation, proves every field agrees with it, and returns its request body as a checked
+    // object. invalidInput for a broken rule; the scope's, the codec's and the JSON reader's errors pass
+    // through.
+    nlohmann::json fields() const;
+    // The request body of the stored mutation, unchecked.
+    std::vector<std::uint8_t> canonicalRequest() const;
+    // The stored mutation, after `fields()`.
+    pryltrade::ServiceLedgerTradeMutation recoveredMutation() const;
+    // Whether the committed `debt` is the trade this reserve or accept asked for; false for other kinds.
+    bool matchesObservedDebt(const TradeJournalDebt& debt) const;
+
+    bool operator==(const TradeJournalActionIntent&) const = default;
+};
+
+// Five members, `persistenceData` as Base64; reading checks member types only (JSON errors otherwise).
+nlohmann::json toJson(const TradeJournalActionIntent& intent);
+TradeJournalActionIntent actionIntentFromJson(const nlohmann::json& object);
+
+} // namespace pryltradestorage

@@ -1,0 +1,67 @@
+#include "PrylTradeStorage/values/TradeJournalDebt.hpp"
+
+#include "PrylTradeStorage/values/JournalCodec.hpp"
+#include "PrylTradeStorage/values/TradeJournalError.hpp"
+
+#include <utility>
+
+namespace pryltradestorage {
+namespace {
+
+void requireDebt(bool condition)
+{
+    if (!condition)
+        throw TradeJournalError(TradeJournalError::Case::invalidInput);
+}
+
+std::vector<std::uint8_t> recordBytes(const pryltrade::PartyMon& record)
+{
+    return { record.bytes().begin(), record.bytes().end() };
+}
+
+} // namespace
+
+TradeJournalDebt TradeJournalDebt::make(std::string requestID, std::string tradeID,
+    const pryltrade::PartyMon& incoming, const pryltrade::PartyMon& gave, std::uint64_t credentialRevision,
+    std::optional<pryltrade::ServiceTradeEvolutionAuthorization> evolution)
+{
+    TradeJournalDebt debt { std::move(requestID), std::move(tradeID), recordBytes(incoming),
+        recordBytes(gave), credentialRevision, std::move(evolution) };
+    debt.validate();
+    return debt;
+}
+
+void TradeJournalDebt::validate() const
+{
+    requireDebt(JournalCodec::hex(requestID, 32));
+    requireDebt(JournalCodec::hex(tradeID, 32));
+    requireDebt(incoming.size() == pryltrade::PartyMon::size);
+    requireDebt(gave.size() == incoming.size());
+}
+
+nlohmann::json toJson(const TradeJournalDebt& debt)
+{
+    nlohmann::json object { { "requestID", debt.requestID }, { "tradeID", debt.tradeID },
+        { "incoming", JournalCodec::base64Json(debt.incoming) },
+        { "gave", JournalCodec::base64Json(debt.gave) }, { "credentialRevision", debt.credentialRevision } };
+    if (debt.evolution)
+        object["evolution"] = pryltrade::toJson(*debt.evolution);
+    return object;
+}
+
+TradeJournalDebt debtFromJson(const nlohmann::json& object)
+{
+    std::optional<pryltrade::ServiceTradeEvolutionAuthorization> evolution;
+    if (object.contains("evolution") && !object.at("evolution").is_null())
+        evolution = pryltrade::authorizationFromJson(object.at("evolution"));
+    const nlohmann::json& credential = object.at("credentialRevision");
+    if (!credential.is_number_unsigned())
+        throw nlohmann::json::type_error::create(
+            302, "credentialRevision is not an unsigned number", &credential);
+    return { object.at("requestID").get<std::string>(), object.at("tradeID").get<std::string>(),
+        JournalCodec::bytesFromBase64Json(object.at("incoming")),
+        JournalCodec::bytesFromBase64Json(object.at("gave")), credential.get<std::uint64_t>(),
+        std::move(evolution) };
+}
+
+} // namespace pryltradestorage
