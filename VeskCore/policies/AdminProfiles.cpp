@@ -145,6 +145,7 @@ consteval AdminProfile reduxAdmin()
     profile.speciesToNationalLength = 760;
     profile.wildHook = 0;
     profile.personalitySearchHook = 0x0803DDF0;
+    profile.unownSpecies = 201;
     return profile;
 }
 
@@ -164,6 +165,9 @@ consteval AdminProfile radicalRedAdmin()
     profile.personalitySearchHook = 0x0803DDF0;
     profile.chain = { { 0x0803DDF1, 0 }, { 44, 0 }, { 0x09078895, 0 }, 56, 0x090C2FDF, 56,
         { 0x090C3901, 0x090C3963 }, 0x090C3A99, 32, 0x0805D79D };
+    profile.searchExtraReturn = 0x090C2A97;
+    profile.searchExtraStep = 56;
+    profile.unownSpecies = 201;
     return profile;
 }
 

@@ -69,8 +69,12 @@ struct AdminProfile {
     std::uint32_t speciesToNationalOffset = 0; // u16 per species id from 1
     std::uint16_t speciesToNationalLength = 0;
     std::uint32_t wildHook = 0; // the Pokémon-creation routine; 0: none
-    std::uint32_t personalitySearchHook = 0;
+    std::uint32_t personalitySearchHook = 0; // after the creation routine; 0: none
     WildCallChain chain;
+    // The personality search's chain: a return address between the first and the second slot; 0: none.
+    std::uint32_t searchExtraReturn = 0;
+    std::uint8_t searchExtraStep = 0;
+    std::uint16_t unownSpecies = 0;
 };
 
 std::optional<AdminProfile> admin_profile(const RomDigest& romSHA1);

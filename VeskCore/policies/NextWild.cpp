@@ -5,6 +5,7 @@
 #include "VeskCore/policies/AdminTools.hpp"
 #include "VeskCore/policies/BusHook.hpp"
 #include "VeskCore/policies/RomCopy.hpp"
+#include "VeskCore/policies/ShinyPersonality.hpp"
 
 #include "Platform/Digest.hpp"
 
@@ -20,6 +21,7 @@ constexpr const char* wildSetName = "Quor next wild encounter";
 constexpr std::uint16_t highestNationalSpecies = 386;
 constexpr std::uint32_t randomIVs = 32;
 constexpr std::uint32_t iwramEnd = 0x03008000;
+constexpr std::uint32_t searchStackLimit = 0x03007F00;
 constexpr std::size_t boxedRecords = 420;
 
 struct NextWild final : PolicyRecord {
@@ -37,6 +39,20 @@ std::optional<std::uint32_t> wildStackWord(VeskCore& handle, std::uint32_t addre
     return readGame<std::uint32_t>(handle, address);
 }
 
+// Whether the return addresses from the second stack slot on are the wild-encounter path's.
+bool laterReturnsFit(VeskCore& handle, const WildCallChain& chain, std::uint32_t second)
+{
+    const std::optional<std::uint32_t> secondReturn = wildStackWord(handle, second);
+    if (secondReturn && *secondReturn == chain.secondReturnA) {
+        const std::optional<std::uint32_t> third = wildStackWord(handle, second + chain.thirdStepA);
+        return third && (*third == chain.thirdReturnsA[0] || *third == chain.thirdReturnsA[1]);
+    }
+    if (secondReturn && *secondReturn == chain.secondReturnB) {
+        return wildStackWord(handle, second + chain.thirdStepB) == chain.thirdReturnB;
+    }
+    return false;
+}
+
 // Whether the stack shows the game's wild-encounter path into the Pokémon-creation routine.
 bool wildCallChain(VeskCore& handle, const WildCallChain& chain, const ARMCore& cpu)
 {
@@ -52,16 +68,23 @@ bool wildCallChain(VeskCore& handle, const WildCallChain& chain, const ARMCore& 
     if (wildStackWord(handle, first) != chain.firstReturn[static_cast<std::size_t>(choice)]) {
         return false;
     }
-    const std::uint32_t second = first + chain.secondStep;
-    const std::optional<std::uint32_t> secondReturn = wildStackWord(handle, second);
-    if (secondReturn && *secondReturn == chain.secondReturnA) {
-        const std::optional<std::uint32_t> third = wildStackWord(handle, second + chain.thirdStepA);
-        return third && (*third == chain.thirdReturnsA[0] || *third == chain.thirdReturnsA[1]);
+    return laterReturnsFit(handle, chain, first + chain.secondStep);
+}
+
+// The same path seen from the caller of the creation routine, once it has returned.
+bool searchCallChain(VeskCore& handle, const AdminProfile& row, std::uint32_t sp)
+{
+    if (wildStackWord(handle, sp + 40) != row.chain.firstReturn[0]) {
+        return false;
     }
-    if (secondReturn && *secondReturn == chain.secondReturnB) {
-        return wildStackWord(handle, second + chain.thirdStepB) == chain.thirdReturnB;
+    std::uint32_t next = sp + 44 + row.chain.secondStep;
+    if (row.searchExtraReturn != 0) {
+        if (wildStackWord(handle, next - 4) != row.searchExtraReturn) {
+            return false;
+        }
+        next += row.searchExtraStep;
     }
-    return false;
+    return laterReturnsFit(handle, row.chain, next - 4);
 }
 
 bool shinyFor(std::uint32_t personality, std::uint32_t trainerId)
@@ -109,6 +132,56 @@ bool wild_clash(
     return false;
 }
 
+// Save block 1 of the operator's game while it walks outside battle with the row's flag clear.
+std::optional<std::uint32_t> operatorWalking(VeskCore& handle, const NextWild& wild)
+{
+    const AdminProfile& row = wild.row;
+    const std::optional<std::uint32_t> saveBlock1 = readGame<std::uint32_t>(handle, row.saveBlock1Pointer);
+    const std::optional<std::uint8_t> inBattle = readGame<std::uint8_t>(handle, row.inBattle);
+    if (!admin_save_blocks(handle, row, wild.trainerId) || !saveBlock1 || !inBattle || (*inBattle & 2)) {
+        return std::nullopt;
+    }
+    const std::optional<std::uint8_t> flag = readGame<std::uint8_t>(handle, *saveBlock1 + row.wildFlagOffset);
+    if (!flag || (*flag & row.wildFlagMask)) {
+        return std::nullopt;
+    }
+    return saveBlock1;
+}
+
+// Shiny only: the game made the Pokémon; a shiny personality that keeps its gender, ability, nature
+// and Unown's letter is written into the enemy's record.
+void searchPersonality(VeskCore& handle, NextWild& wild, ControlSlot& slot)
+{
+    const ARMCore& cpu = cpuOf(handle);
+    const AdminProfile& row = wild.row;
+    const std::uint32_t sp = reg(cpu, ARM_SP);
+    if (sp < iwramBase || sp > searchStackLimit || sp % 4 != 0 || reg(cpu, 9) != row.enemyParty
+        || !searchCallChain(handle, row, sp)) {
+        return;
+    }
+    const std::optional<std::uint32_t> saveBlock1 = operatorWalking(handle, wild);
+    const std::optional<BoxedMonBytes> record = readGame<BoxedMonBytes>(handle, row.enemyParty);
+    std::uint32_t trainerId = 0;
+    std::memcpy(&trainerId, wild.trainerId.data(), 4);
+    if (!saveBlock1 || !record || ((*record)[19] & 0x02) == 0
+        || std::memcmp(record->data() + 4, wild.trainerId.data(), 4) != 0) {
+        return;
+    }
+    const std::optional<std::uint32_t> personality
+        = shinyPersonalityFor(*record, { wild.entropy, trainerId, row.unownSpecies },
+            [&](std::uint32_t candidate) { return wild_clash(handle, row, *saveBlock1, candidate); });
+    if (!personality) {
+        return;
+    }
+    const BoxedMonBytes rewritten = withPersonality(*record, *personality);
+    if (vesk_core_write_memory(&handle, row.enemyParty, rewritten.data(), rewritten.size())
+        != VESK_RESULT_OK) {
+        return;
+    }
+    slot.phase = controlConsumed;
+    ++slot.applications;
+}
+
 void wild_refresh(CheatHook&, void* context)
 {
     auto& wild = *static_cast<NextWild*>(context);
@@ -117,18 +190,19 @@ void wild_refresh(CheatHook&, void* context)
     if (slot.phase != controlPending || slot.token != handle.packet.generation) {
         return;
     }
+    if (wild.row.personalitySearchHook != 0) {
+        searchPersonality(handle, wild, slot);
+        return;
+    }
     ARMCore& cpu = cpuOf(handle);
     const AdminProfile& row = wild.row;
     const std::uint32_t sp = reg(cpu, ARM_SP);
-    const std::optional<std::uint32_t> saveBlock1 = readGame<std::uint32_t>(handle, row.saveBlock1Pointer);
-    const std::optional<std::uint8_t> inBattle = readGame<std::uint8_t>(handle, row.inBattle);
     if (sp < iwramBase || sp >= iwramEnd || sp % 4 != 0 || reg(cpu, 0) != row.enemyParty
-        || reg(cpu, 3) != randomIVs || !wildCallChain(handle, row.chain, cpu)
-        || !admin_save_blocks(handle, row, wild.trainerId) || !saveBlock1 || !inBattle || (*inBattle & 2)) {
+        || reg(cpu, 3) != randomIVs || !wildCallChain(handle, row.chain, cpu)) {
         return;
     }
-    const std::optional<std::uint8_t> flag = readGame<std::uint8_t>(handle, *saveBlock1 + row.wildFlagOffset);
-    if (!flag || (*flag & row.wildFlagMask)
+    const std::optional<std::uint32_t> saveBlock1 = operatorWalking(handle, wild);
+    if (!saveBlock1
         || (wild.species == 0
             && (reg(cpu, 1) < 1 || reg(cpu, 1) > row.highestSpecies || reg(cpu, 2) < 1 || reg(cpu, 2) > 100))
         || wildStackWord(handle, sp + 8) != 0) {
@@ -201,8 +275,8 @@ VeskResult vesk_core_arm_wild(VeskCore* handle, uint64_t generation, uint64_t re
     }
     const std::optional<AdminProfile> row
         = admin_profile(platform::sha1({ handle->rom, static_cast<std::size_t>(handle->rom_size) }));
-    // Rows that make wild Pokémon shiny by searching a personality are not served by this build.
-    if (!row || row->wildHook == 0) {
+    // A row without the plain hook can only make the game's own Pokémon shiny.
+    if (!row || (row->wildHook == 0 && (row->personalitySearchHook == 0 || !shinyOnly))) {
         return VESK_RESULT_INVALID_ARGUMENT;
     }
     std::optional<std::uint16_t> species;
@@ -223,8 +297,9 @@ VeskResult vesk_core_arm_wild(VeskCore* handle, uint64_t generation, uint64_t re
     wild->trainerId = *trainer;
     wild->shiny = shiny != 0;
     wild->entropy = personality_entropy;
-    std::unique_ptr<CheatHook> hook
-        = admin_hook_for(*handle, wildSetName, row->wildHook, wild_refresh, wild.get());
+    std::unique_ptr<CheatHook> hook = admin_hook_for(*handle, wildSetName,
+        row->personalitySearchHook != 0 ? row->personalitySearchHook : row->wildHook, wild_refresh,
+        wild.get());
     if (!hook) {
         return VESK_RESULT_OUT_OF_MEMORY;
     }
