@@ -34,10 +34,24 @@ Item {
         id: playerState
         player: screen.player
     }
+    PrivateControls {
+        id: privateControls
+        objectName: "private-controls"
+        screenState: playerState
+    }
+    Connections {
+        target: Qt.application
+        function onStateChanged() {
+            privateControls.sceneChanged(Qt.application.state === Qt.ApplicationActive,
+                                         Qt.application.state === Qt.ApplicationHidden
+                                         || Qt.application.state === Qt.ApplicationSuspended)
+        }
+    }
 
     function openPanel(panel) {
         if (!playerState.menuInputAllowed)
             return
+        privateControls.lock()
         gameplayPanel = panel
         player.presentMenu(true)
     }
@@ -117,6 +131,10 @@ Item {
         height: 44
         z: 20
         onPanelRequested: panel => screen.openPanel(panel)
+        onMenuHeld: {
+            if (privateControls.openPrivateControls())
+                screen.gameplayPanel = ""
+        }
     }
 
     // The saved-adventure cover hides the game while the character's saved adventure is joined.

@@ -1,6 +1,7 @@
 #include "QuorHost/screens/GameControlsItem.hpp"
 #include "QuorHost/screens/GameplayPressHaptics.hpp"
 #include "QuorHost/screens/LibraryGames.hpp"
+#include "QuorHost/screens/PrivateControls.hpp"
 #include "QuorHost/tests/PlayerFixture.hpp"
 
 #include "VeskCore/tests/cartridge/TestCartridge.hpp"
@@ -232,6 +233,35 @@ TEST_F(ScreenViews, TheMenuButtonOpensTheGameMenuAndThePanelButtonsTheirPanels)
         runTask(player->setMenuPresented(false));
         ASSERT_TRUE(waitUntil([&] { return !sheet->property("visible").toBool(); }));
     }
+}
+
+TEST_F(ScreenViews, HoldingTheMenuButtonReachesThePrivateControlsOnlyOnAnOperatorsScreen)
+{
+    auto player = makePlayer();
+    QQmlApplicationEngine engine;
+    QQuickWindow* window = showMain(engine, *player, { 420, 860 });
+    ASSERT_TRUE(window);
+    openTestCartridge(*player);
+    auto* menuButton = window->findChild<QObject*>("game-menu");
+    auto* hold = window->findChild<QObject*>("game-menu-hold");
+    auto* controls = window->findChild<PrivateControls*>("private-controls");
+    ASSERT_TRUE(menuButton && hold && controls);
+    ASSERT_TRUE(waitUntil([&] { return menuButton->property("enabled").toBool(); }));
+    controls->sceneChanged(true, false);
+
+    // Without an operator console the hold does nothing, and the press that ends it is no tap.
+    ASSERT_TRUE(QMetaObject::invokeMethod(hold, "triggered"));
+    ASSERT_TRUE(QMetaObject::invokeMethod(menuButton, "clicked"));
+    EXPECT_FALSE(player->menuPresented());
+
+    bool checked = false;
+    controls->setOperatorCheck([&checked]() -> QCoro::Task<bool> {
+        checked = true;
+        co_return true;
+    });
+    ASSERT_TRUE(QMetaObject::invokeMethod(hold, "triggered"));
+    // The menu opens at once and the service is asked for the operator role.
+    EXPECT_TRUE(waitUntil([&] { return player->menuPresented() && checked; }));
 }
 
 class LibraryScreenFixture : public ScreenViews {
