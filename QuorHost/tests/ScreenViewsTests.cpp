@@ -264,6 +264,33 @@ TEST_F(ScreenViews, HoldingTheMenuButtonReachesThePrivateControlsOnlyOnAnOperato
     EXPECT_TRUE(waitUntil([&] { return player->menuPresented() && checked; }));
 }
 
+TEST_F(ScreenViews, AFailedUnlockIsShownUntilAcknowledged)
+{
+    auto player = makePlayer();
+    QQmlApplicationEngine engine;
+    QQuickWindow* window = showMain(engine, *player, { 420, 860 });
+    ASSERT_TRUE(window);
+    openTestCartridge(*player);
+    auto* controls = window->findChild<PrivateControls*>("private-controls");
+    auto* alert = window->findChild<QObject*>("unlock-failure");
+    ASSERT_TRUE(controls && alert);
+    EXPECT_FALSE(alert->property("visible").toBool());
+
+    const QString failure = QString::fromUtf8(QuorAdminUnlock::failureText);
+    controls->unlock()->setErrorMessage(failure);
+    ASSERT_TRUE(waitUntil([&] { return alert->property("visible").toBool(); }));
+    EXPECT_EQ(alert->property("title").toString(), QString::fromUtf8("Couldn’t unlock"));
+    auto* message = window->findChild<QObject*>("unlock-failure-message");
+    ASSERT_TRUE(message);
+    EXPECT_EQ(message->property("text").toString(), failure);
+
+    auto* ok = window->findChild<QObject*>("unlock-failure-ok");
+    ASSERT_TRUE(ok);
+    ASSERT_TRUE(QMetaObject::invokeMethod(ok, "clicked"));
+    EXPECT_TRUE(waitUntil([&] { return !alert->property("visible").toBool(); }));
+    EXPECT_TRUE(controls->unlock()->errorMessage().isEmpty());
+}
+
 class LibraryScreenFixture : public ScreenViews {
 protected:
     void SetUp() override
