@@ -27,6 +27,13 @@ Item {
         height: stage.core.height
     }
 
+    ChatBubbleLayer {
+        objectName: "chat-bubbles"
+        anchors.fill: parent
+        player: stage.player
+        core: stage.core
+    }
+
     Item {
         id: overlays
         x: stage.core.x

@@ -13,6 +13,8 @@ Item {
     property real rowOpacity: 1
     // Asks the screen to open a gameplay panel ("Stats", "Friends", "High Scores"), or the game menu ("").
     signal panelRequested(string panel)
+    // The menu button was held for three seconds; that press is not also a tap.
+    signal menuHeld()
 
     readonly property color textColor: "#f0e8fa"
     readonly property color cardColor: "#2a2440"
@@ -63,12 +65,32 @@ Item {
         spacing: 4
 
         ToolbarButton {
+            id: menuButton
             title: "Menu"
             symbol: "☰"
             identifier: "game-menu"
             Accessible.name: "Game menu"
             enabled: toolbar.screenState.menuInputAllowed
-            onClicked: toolbar.panelRequested("")
+            property bool held: false
+            onPressed: {
+                held = false
+                menuHold.restart()
+            }
+            onReleased: menuHold.stop()
+            onCanceled: menuHold.stop()
+            onClicked: {
+                if (!held)
+                    toolbar.panelRequested("")
+            }
+            Timer {
+                id: menuHold
+                objectName: "game-menu-hold"
+                interval: 3000
+                onTriggered: {
+                    menuButton.held = true
+                    toolbar.menuHeld()
+                }
+            }
         }
         ToolbarButton {
             title: "Chat"

@@ -34,10 +34,32 @@ Item {
         id: playerState
         player: screen.player
     }
+    PrivateControls {
+        id: privateControls
+        objectName: "private-controls"
+        screenState: playerState
+    }
+    // The private controls stay unlocked only while the menu sheet that shows them is open.
+    Connections {
+        target: screen.player
+        function onMenuPresentedChanged() {
+            if (!screen.player.menuPresented)
+                privateControls.lock()
+        }
+    }
+    Connections {
+        target: Qt.application
+        function onStateChanged() {
+            privateControls.sceneChanged(Qt.application.state === Qt.ApplicationActive,
+                                         Qt.application.state === Qt.ApplicationHidden
+                                         || Qt.application.state === Qt.ApplicationSuspended)
+        }
+    }
 
     function openPanel(panel) {
         if (!playerState.menuInputAllowed)
             return
+        privateControls.lock()
         gameplayPanel = panel
         player.presentMenu(true)
     }
@@ -117,6 +139,10 @@ Item {
         height: 44
         z: 20
         onPanelRequested: panel => screen.openPanel(panel)
+        onMenuHeld: {
+            if (privateControls.openPrivateControls())
+                screen.gameplayPanel = ""
+        }
     }
 
     // The saved-adventure cover hides the game while the character's saved adventure is joined.
@@ -270,5 +296,28 @@ Item {
         font.weight: Font.DemiBold
         color: "orange"
         background: Rectangle { radius: 9; color: Qt.rgba(0.07, 0.06, 0.1, 0.92) }
+    }
+
+    // A failed owner check stays on screen until acknowledged; relocking takes it down.
+    Dialog {
+        objectName: "unlock-failure"
+        title: "Couldn’t unlock"
+        modal: true
+        anchors.centerIn: parent
+        width: Math.min(screen.width - 40, 360)
+        visible: privateControls.unlock.errorMessage.length > 0
+        onClosed: privateControls.unlock.errorMessage = ""
+        contentItem: Label {
+            objectName: "unlock-failure-message"
+            text: privateControls.unlock.errorMessage
+            wrapMode: Text.Wrap
+        }
+        footer: DialogButtonBox {
+            Button {
+                objectName: "unlock-failure-ok"
+                text: "OK"
+                DialogButtonBox.buttonRole: DialogButtonBox.RejectRole
+            }
+        }
     }
 }

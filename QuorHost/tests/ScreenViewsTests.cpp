@@ -1,6 +1,7 @@
 #include "QuorHost/screens/GameControlsItem.hpp"
 #include "QuorHost/screens/GameplayPressHaptics.hpp"
 #include "QuorHost/screens/LibraryGames.hpp"
+#include "QuorHost/screens/PrivateControls.hpp"
 #include "QuorHost/tests/PlayerFixture.hpp"
 
 #include "VeskCore/tests/cartridge/TestCartridge.hpp"
@@ -232,6 +233,62 @@ TEST_F(ScreenViews, TheMenuButtonOpensTheGameMenuAndThePanelButtonsTheirPanels)
         runTask(player->setMenuPresented(false));
         ASSERT_TRUE(waitUntil([&] { return !sheet->property("visible").toBool(); }));
     }
+}
+
+TEST_F(ScreenViews, HoldingTheMenuButtonReachesThePrivateControlsOnlyOnAnOperatorsScreen)
+{
+    auto player = makePlayer();
+    QQmlApplicationEngine engine;
+    QQuickWindow* window = showMain(engine, *player, { 420, 860 });
+    ASSERT_TRUE(window);
+    openTestCartridge(*player);
+    auto* menuButton = window->findChild<QObject*>("game-menu");
+    auto* hold = window->findChild<QObject*>("game-menu-hold");
+    auto* controls = window->findChild<PrivateControls*>("private-controls");
+    ASSERT_TRUE(menuButton && hold && controls);
+    ASSERT_TRUE(waitUntil([&] { return menuButton->property("enabled").toBool(); }));
+    controls->sceneChanged(true, false);
+
+    // Without an operator console the hold does nothing, and the press that ends it is no tap.
+    ASSERT_TRUE(QMetaObject::invokeMethod(hold, "triggered"));
+    ASSERT_TRUE(QMetaObject::invokeMethod(menuButton, "clicked"));
+    EXPECT_FALSE(player->menuPresented());
+
+    bool checked = false;
+    controls->setOperatorCheck([&checked]() -> QCoro::Task<bool> {
+        checked = true;
+        co_return true;
+    });
+    ASSERT_TRUE(QMetaObject::invokeMethod(hold, "triggered"));
+    // The menu opens at once and the service is asked for the operator role.
+    EXPECT_TRUE(waitUntil([&] { return player->menuPresented() && checked; }));
+}
+
+TEST_F(ScreenViews, AFailedUnlockIsShownUntilAcknowledged)
+{
+    auto player = makePlayer();
+    QQmlApplicationEngine engine;
+    QQuickWindow* window = showMain(engine, *player, { 420, 860 });
+    ASSERT_TRUE(window);
+    openTestCartridge(*player);
+    auto* controls = window->findChild<PrivateControls*>("private-controls");
+    auto* alert = window->findChild<QObject*>("unlock-failure");
+    ASSERT_TRUE(controls && alert);
+    EXPECT_FALSE(alert->property("visible").toBool());
+
+    const QString failure = QString::fromUtf8(QuorAdminUnlock::failureText);
+    controls->unlock()->setErrorMessage(failure);
+    ASSERT_TRUE(waitUntil([&] { return alert->property("visible").toBool(); }));
+    EXPECT_EQ(alert->property("title").toString(), QString::fromUtf8("Couldn’t unlock"));
+    auto* message = window->findChild<QObject*>("unlock-failure-message");
+    ASSERT_TRUE(message);
+    EXPECT_EQ(message->property("text").toString(), failure);
+
+    auto* ok = window->findChild<QObject*>("unlock-failure-ok");
+    ASSERT_TRUE(ok);
+    ASSERT_TRUE(QMetaObject::invokeMethod(ok, "clicked"));
+    EXPECT_TRUE(waitUntil([&] { return !alert->property("visible").toBool(); }));
+    EXPECT_TRUE(controls->unlock()->errorMessage().isEmpty());
 }
 
 class LibraryScreenFixture : public ScreenViews {

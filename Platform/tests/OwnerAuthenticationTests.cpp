@@ -1,0 +1,77 @@
+#include "Platform/OwnerAuthentication.hpp"
+
+#include "tests/support/RunTask.hpp"
+#include "tests/support/TemporaryFolder.hpp"
+
+#include <gtest/gtest.h>
+
+#include <security/pam_appl.h>
+
+#include <fstream>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace {
+
+using platform::OwnerAuthenticationError;
+using platform::PamOwnerAuthentication;
+using platform::PamOwnerSettings;
+
+// PAM stacks written into a folder of the test's own, so no real password or system service is involved.
+class PamOwnerTest : public testsupport::TemporaryFolderTest {
+protected:
+    PamOwnerSettings serviceWith(const std::string& stack)
+    {
+        std::ofstream(folder() / "tellurim-test") << stack;
+        return PamOwnerSettings { "tellurim-test", "", folder().string() };
+    }
+
+    // The case of the error the check threw, or nothing when it succeeded.
+    static std::optional<OwnerAuthenticationError::Case> outcomeOf(PamOwnerAuthentication& check)
+    {
+        try {
+            EXPECT_TRUE(testsupport::runTask(check.authenticate()));
+            return std::nullopt;
+        } catch (const OwnerAuthenticationError& error) {
+            return error.errorCase();
+        }
+    }
+};
+
+TEST_F(PamOwnerTest, TheServiceStackDecidesTheOutcome)
+{
+    struct Case {
+        const char* stack;
+        std::optional<OwnerAuthenticationError::Case> expected;
+    };
+    const std::vector<Case> cases {
+        { "auth required pam_permit.so\n", std::nullopt },
+        { "auth required pam_deny.so\n", OwnerAuthenticationError::Case::failed },
+        { "auth required pam_permit.so\nauth required pam_deny.so\n",
+            OwnerAuthenticationError::Case::failed },
+        { "auth required pam_tellurim_no_such_module.so\n", OwnerAuthenticationError::Case::unavailable },
+    };
+    for (const Case& entry : cases) {
+        SCOPED_TRACE(entry.stack);
+        PamOwnerAuthentication check(serviceWith(entry.stack), {});
+        EXPECT_EQ(outcomeOf(check), entry.expected);
+    }
+}
+
+TEST_F(PamOwnerTest, AnInvalidatedCheckEndsCancelledEvenWhenTheStackWouldPermit)
+{
+    PamOwnerAuthentication check(serviceWith("auth required pam_permit.so\n"), {});
+    check.invalidate();
+    EXPECT_EQ(outcomeOf(check), OwnerAuthenticationError::Case::cancelled);
+}
+
+TEST(OwnerAuthenticationErrorTest, EachCaseSaysWhatToDo)
+{
+    for (auto errorCase : { OwnerAuthenticationError::Case::cancelled, OwnerAuthenticationError::Case::failed,
+             OwnerAuthenticationError::Case::unavailable })
+        EXPECT_EQ(OwnerAuthenticationError(errorCase, PAM_AUTH_ERR).what(),
+            std::string(OwnerAuthenticationError::message(errorCase)));
+}
+
+} // namespace

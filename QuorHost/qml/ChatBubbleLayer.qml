@@ -1,0 +1,60 @@
+import QtQuick
+import Quor
+
+// The chat bubbles over the game picture, asked of the model every 0.1 s. Takes no touches.
+Item {
+    id: layer
+
+    required property PlayerModel player
+    // The picture's rectangle in the layer's coordinates.
+    required property rect core
+    property var bubbles: []
+
+    ChatBubbleLayout {
+        id: bubbleLayout
+    }
+    Timer {
+        interval: 100
+        repeat: true
+        running: layer.visible
+        triggeredOnStart: true
+        onTriggered: layer.bubbles = layer.player.currentChatBubbles()
+    }
+
+    Repeater {
+        model: layer.bubbles
+        delegate: Rectangle {
+            id: bubble
+            required property var modelData
+            objectName: "chat-bubble-" + modelData.id
+            readonly property point centre: bubbleLayout.centre(
+                bubbleLayout.anchor(layer.core, modelData.x, modelData.y),
+                Qt.rect(0, 0, layer.width, layer.height), Qt.size(width, height))
+            width: Math.min(Math.ceil(measure.advanceWidth), bubbleLayout.maximumWidth(layer.core.width)) + 14
+            height: bubbleText.height + 8
+            x: centre.x - width / 2
+            y: centre.y - height / 2
+            radius: 9
+            color: Qt.rgba(1, 1, 1, 0.96)
+            TextMetrics {
+                id: measure
+                font: bubbleText.font
+                text: bubble.modelData.text
+            }
+            Text {
+                id: bubbleText
+                x: 7
+                y: 4
+                width: bubble.width - 14
+                text: bubble.modelData.text
+                color: "black"
+                font.pixelSize: bubbleLayout.fontSize(layer.core.width)
+                font.weight: Font.Medium
+                horizontalAlignment: Text.AlignHCenter
+                wrapMode: Text.Wrap
+                maximumLineCount: 3
+                elide: Text.ElideRight
+            }
+        }
+    }
+}

@@ -1,0 +1,71 @@
+#include "PrivateControls.hpp"
+
+#include "QuorHost/player/PlayerModel.hpp"
+
+namespace quorhost {
+
+namespace {
+
+// No prompt of our own is attached yet, so a stack that asks for a password ends the check as cancelled.
+std::shared_ptr<platform::OwnerAuthenticating> systemOwnerCheck()
+{
+    return std::make_shared<platform::PamOwnerAuthentication>(platform::PamOwnerSettings {}, nullptr);
+}
+
+} // namespace
+
+PrivateControls::PrivateControls(QObject* parent)
+    : PrivateControls(&systemOwnerCheck, parent)
+{
+}
+
+PrivateControls::PrivateControls(QuorAdminUnlock::AuthenticatorFactory makeContext, QObject* parent)
+    : QObject(parent)
+    , m_unlock(std::move(makeContext))
+{
+}
+
+void PrivateControls::setScreenState(PlayerScreenState* screenState)
+{
+    if (m_screenState == screenState)
+        return;
+    m_screenState = screenState;
+    emit screenStateChanged();
+}
+
+void PrivateControls::setOperatorCheck(OperatorCheck check)
+{
+    m_operatorCheck = std::move(check);
+}
+
+bool PrivateControls::openPrivateControls()
+{
+    if (!m_operatorCheck || !m_sceneActive || !m_screenState || !m_screenState->player())
+        return false;
+    if (m_screenState->player()->menuPresented() || !m_screenState->menuInputAllowed())
+        return false;
+    openAndUnlock();
+    return true;
+}
+
+QCoro::Task<> PrivateControls::openAndUnlock()
+{
+    const QPointer<PrivateControls> self(this);
+    const QPointer<PlayerModel> player = m_screenState->player();
+    co_await player->setMenuPresented(true);
+    if (!self || !player || !player->menuPresented() || !m_sceneActive)
+        co_return;
+    const OperatorCheck check = m_operatorCheck;
+    co_await m_unlock.unlock([check, player]() -> QCoro::Task<bool> {
+        const bool admin = co_await check();
+        co_return admin&& player && player->menuPresented();
+    });
+}
+
+void PrivateControls::sceneChanged(bool active, bool background)
+{
+    m_sceneActive = active;
+    m_unlock.sceneChanged(active, background);
+}
+
+} // namespace quorhost

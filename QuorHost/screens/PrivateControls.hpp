@@ -1,0 +1,59 @@
+#pragma once
+
+#include "QuorHost/screens/PlayerScreenState.hpp"
+#include "QuorHost/screens/QuorAdminUnlock.hpp"
+
+#include <QObject>
+#include <QPointer>
+#include <QtQml/qqmlregistration.h>
+
+#include <QCoro/QCoroTask>
+
+#include <functional>
+
+namespace quorhost {
+
+// The player screen's way to the operator's private controls: a three-second hold of the menu button opens
+// the menu and, on an operator's screen, unlocks the controls through the service's role check and the
+// owner check. Main thread.
+class PrivateControls : public QObject {
+    Q_OBJECT
+    QML_ELEMENT
+    Q_PROPERTY(quorhost::PlayerScreenState* screenState READ screenState WRITE setScreenState NOTIFY
+            screenStateChanged)
+    Q_PROPERTY(quorhost::QuorAdminUnlock* unlock READ unlock CONSTANT)
+
+public:
+    // Reloads the operator console's access from the service; true when the account has the admin role.
+    using OperatorCheck = std::function<QCoro::Task<bool>()>;
+
+    // Checks the owner through the system's PAM service.
+    explicit PrivateControls(QObject* parent = nullptr);
+    PrivateControls(QuorAdminUnlock::AuthenticatorFactory makeContext, QObject* parent = nullptr);
+
+    PlayerScreenState* screenState() const { return m_screenState; }
+    void setScreenState(PlayerScreenState* screenState);
+    QuorAdminUnlock* unlock() { return &m_unlock; }
+    // Present when the lobby handed the screen an operator console; none on every other screen.
+    void setOperatorCheck(OperatorCheck check);
+
+    // The hold: true when it opened the menu (the screen then shows the menu rather than a panel).
+    Q_INVOKABLE bool openPrivateControls();
+    // Before the ordinary menu or a panel opens, and when the private controls close.
+    Q_INVOKABLE void lock() { m_unlock.lock(); }
+    // Reports the app's scene: active, or in the background (hidden), or inactive (neither).
+    Q_INVOKABLE void sceneChanged(bool active, bool background);
+
+signals:
+    void screenStateChanged();
+
+private:
+    QCoro::Task<> openAndUnlock();
+
+    QuorAdminUnlock m_unlock;
+    QPointer<PlayerScreenState> m_screenState;
+    OperatorCheck m_operatorCheck;
+    bool m_sceneActive = true;
+};
+
+} // namespace quorhost
