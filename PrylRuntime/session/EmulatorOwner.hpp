@@ -86,6 +86,10 @@ private:
     SessionOperationResult perform(sessionoperation::CaptureNuzlockeStorage& operation);
     SessionOperationResult perform(sessionoperation::ApplyNuzlockeQuarantine& operation);
     SessionOperationResult perform(sessionoperation::SetPendingNuzlockeCatches& operation);
+    // Trainer identity (EmulatorOwnerTrainerIdentity.cpp).
+    SessionOperationResult perform(sessionoperation::ArmTrainerIdentity& operation);
+    SessionOperationResult perform(sessionoperation::TrainerIdentityStatus& operation);
+    SessionOperationResult perform(sessionoperation::CancelTrainerIdentity& operation);
     void attachNuzlockeRules();
     VeskNuzlockeStatus nuzlockeStatus();
     // The waiting native event, or none (the peek's 5) when `noEventIsAnswer`; else 5 is a failure.

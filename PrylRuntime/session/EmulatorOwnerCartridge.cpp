@@ -1,5 +1,7 @@
 #include "PrylRuntime/session/EmulatorOwner.hpp"
 
+#include "VeskCore/VeskTrainerIdentity.h"
+
 #include "Platform/Digest.hpp"
 
 #include <limits>
@@ -92,6 +94,9 @@ void EmulatorOwner::retireInputReservation()
     if (m_inputReservation) {
         m_inputReservation->cancel();
         m_inputReservation.reset();
+        // The identity writer acts only during the holder's frames.
+        if (m_core)
+            vesk_core_cancel_trainer_identity(m_core.get());
     }
     m_resumeAfterReservation = false;
 }

@@ -107,6 +107,12 @@ public:
         std::uint8_t partyCountAfter, Bytes boxesAfter, Reservation reservation);
     QCoro::Task<> setPendingNuzlockeCatches(Bytes catches, std::uint64_t expectedGeneration);
 
+    // Trainer identity of a new game (EmulatorSessionControls.cpp): armed under the holder's reservation,
+    // which must be kept until the status reports `completed`; ending it cancels the writer.
+    QCoro::Task<> armTrainerIdentity(CanonicalTrainerIdentity identity, Reservation reservation);
+    QCoro::Task<TrainerIdentityInitializationStatus> trainerIdentityStatus(Reservation reservation);
+    QCoro::Task<> cancelTrainerIdentity(Reservation reservation);
+
     // Lock-only reads and writes of the mailbox.
     std::optional<CompletedGameSave> pendingCompletedSave() const
     {

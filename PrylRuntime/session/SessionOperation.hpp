@@ -10,6 +10,7 @@
 #include "PrylRuntime/session/NativeFrameObservation.hpp"
 #include "PrylRuntime/session/RAMMutationPermit.hpp"
 #include "PrylRuntime/session/RAMTransactionExecutor.hpp"
+#include "PrylRuntime/session/TrainerIdentity.hpp"
 #include "PrylRuntime/session/nuzlocke/NuzlockeNativeStorage.hpp"
 
 #include "PrylCore/EmulatorCommand.hpp"
@@ -147,6 +148,18 @@ struct SetPendingNuzlockeCatches {
     std::uint64_t expectedGeneration;
 };
 
+// Trainer identity of a new game.
+struct ArmTrainerIdentity {
+    CanonicalTrainerIdentity identity;
+    Reservation reservation;
+};
+struct TrainerIdentityStatus {
+    Reservation reservation;
+};
+struct CancelTrainerIdentity {
+    Reservation reservation;
+};
+
 struct Unload { };
 struct Resume { };
 struct Pause { };
@@ -168,8 +181,9 @@ using SessionOperation = std::variant<sessionoperation::Load, sessionoperation::
     sessionoperation::AcknowledgeNuzlockeEvent, sessionoperation::CaptureNuzlockeCheckpoint,
     sessionoperation::RetireNuzlockeRecoveredOwner, sessionoperation::CaptureNuzlockeStorage,
     sessionoperation::ApplyNuzlockeQuarantine, sessionoperation::SetPendingNuzlockeCatches,
-    sessionoperation::Unload, sessionoperation::Resume, sessionoperation::Pause,
-    sessionoperation::ReleaseKeys, sessionoperation::CartridgeIdentity>;
+    sessionoperation::ArmTrainerIdentity, sessionoperation::TrainerIdentityStatus,
+    sessionoperation::CancelTrainerIdentity, sessionoperation::Unload, sessionoperation::Resume,
+    sessionoperation::Pause, sessionoperation::ReleaseKeys, sessionoperation::CartridgeIdentity>;
 
 // Pause and key release: never refused for a full queue, and joined with a queued control request.
 inline bool isControlOperation(const SessionOperation& operation)
@@ -191,11 +205,11 @@ struct NuzlockeEvent {
 };
 } // namespace sessionresult
 
-using SessionOperationResult
-    = std::variant<sessionresult::Completed, RawSaveCandidate, sessionresult::RTCState, RAMTransactionReceipt,
-        Reservation, ReservedEmulatorSnapshot, std::shared_ptr<AuthoritativeRestoreTicket>,
-        AuthoritativeRestoreReceipt, EmulatorCartridgeIdentity, CartridgeSaveBoundary,
-        sessionresult::NuzlockeEvent, NuzlockeNativeStorage, prylcore::NuzlockeNativeCheckpoint>;
+using SessionOperationResult = std::variant<sessionresult::Completed, RawSaveCandidate,
+    sessionresult::RTCState, RAMTransactionReceipt, Reservation, ReservedEmulatorSnapshot,
+    std::shared_ptr<AuthoritativeRestoreTicket>, AuthoritativeRestoreReceipt, EmulatorCartridgeIdentity,
+    CartridgeSaveBoundary, sessionresult::NuzlockeEvent, NuzlockeNativeStorage,
+    prylcore::NuzlockeNativeCheckpoint, TrainerIdentityInitializationStatus>;
 
 // What one caller is resumed with: the answer, or the error.
 using SessionOutcome = std::variant<SessionOperationResult, std::exception_ptr>;

@@ -1,0 +1,27 @@
+#include "PrylRuntime/session/EmulatorSession.hpp"
+
+namespace prylruntime {
+
+namespace op = sessionoperation;
+
+QCoro::Task<> EmulatorSession::armTrainerIdentity(CanonicalTrainerIdentity identity, Reservation reservation)
+{
+    auto answer = request(op::ArmTrainerIdentity { std::move(identity), std::move(reservation) });
+    co_await answer;
+}
+
+QCoro::Task<TrainerIdentityInitializationStatus> EmulatorSession::trainerIdentityStatus(
+    Reservation reservation)
+{
+    auto answer = requestResult<TrainerIdentityInitializationStatus>(
+        op::TrainerIdentityStatus { std::move(reservation) });
+    co_return co_await answer;
+}
+
+QCoro::Task<> EmulatorSession::cancelTrainerIdentity(Reservation reservation)
+{
+    auto answer = request(op::CancelTrainerIdentity { std::move(reservation) });
+    co_await answer;
+}
+
+} // namespace prylruntime
