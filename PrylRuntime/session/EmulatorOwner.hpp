@@ -43,7 +43,9 @@ private:
     void teardown();
     void suspend();
     void captureFrame(NativeFrameProgression progression);
+    // Every frame runs inside the installed cheat permit; an expired one is cleared first.
     void runNativeFrame();
+    void runNativeFrameUnderControls();
     std::optional<prylcore::ExtendedViewFrame> captureExtendedView(
         const std::optional<prylcore::NativeMemoryCapture>& previous);
     void applyRequestedExtendedView();
@@ -90,6 +92,11 @@ private:
     SessionOperationResult perform(sessionoperation::ArmTrainerIdentity& operation);
     SessionOperationResult perform(sessionoperation::TrainerIdentityStatus& operation);
     SessionOperationResult perform(sessionoperation::CancelTrainerIdentity& operation);
+    // Cheat programs (EmulatorOwnerCheats.cpp).
+    SessionOperationResult perform(sessionoperation::ReplaceCheats& operation);
+    SessionOperationResult perform(sessionoperation::ClearCheats& operation);
+    // Clears the installed program natively and drops its permit.
+    void clearInstalledCheats();
     void attachNuzlockeRules();
     VeskNuzlockeStatus nuzlockeStatus();
     // The waiting native event, or none (the peek's 5) when `noEventIsAnswer`; else 5 is a failure.
@@ -158,6 +165,7 @@ private:
     Reservation m_inputReservation;
     bool m_resumeAfterReservation = false;
     std::shared_ptr<AuthoritativeRestoreTicket> m_authoritativeRestore;
+    std::shared_ptr<CheatExecutionPermit> m_cheatPermit;
     prylcore::ExtendedViewSides m_extendedViewApplied = prylcore::ExtendedViewSides::off;
     std::optional<prylcore::ExtendedViewSides> m_extendedViewFailedRequest;
 };

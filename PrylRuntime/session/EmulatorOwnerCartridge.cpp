@@ -67,6 +67,10 @@ void EmulatorOwner::destroyCartridge()
         m_nativeFrameObservation.reset();
     }
     retireInputReservation();
+    if (m_cheatPermit) {
+        m_cheatPermit->revoke();
+        m_cheatPermit.reset();
+    }
     if (m_gameSaveObservation) {
         m_gameSaveObservation->cancel();
         m_gameSaveObservation.reset();

@@ -113,6 +113,12 @@ public:
     QCoro::Task<TrainerIdentityInitializationStatus> trainerIdentityStatus(Reservation reservation);
     QCoro::Task<> cancelTrainerIdentity(Reservation reservation);
 
+    // Authorised cheat programs, installed while the game is paused under the holder's reservation; the
+    // program stays in force only while its permit does.
+    QCoro::Task<CheatInstallationReceipt> replaceCheats(
+        CheatCodeProgram program, std::shared_ptr<CheatExecutionPermit> permit, Reservation reservation);
+    QCoro::Task<> clearCheats(Reservation reservation);
+
     // Lock-only reads and writes of the mailbox.
     std::optional<CompletedGameSave> pendingCompletedSave() const
     {

@@ -24,4 +24,18 @@ QCoro::Task<> EmulatorSession::cancelTrainerIdentity(Reservation reservation)
     co_await answer;
 }
 
+QCoro::Task<CheatInstallationReceipt> EmulatorSession::replaceCheats(
+    CheatCodeProgram program, std::shared_ptr<CheatExecutionPermit> permit, Reservation reservation)
+{
+    auto answer = requestResult<CheatInstallationReceipt>(
+        op::ReplaceCheats { std::move(program), std::move(permit), std::move(reservation) });
+    co_return co_await answer;
+}
+
+QCoro::Task<> EmulatorSession::clearCheats(Reservation reservation)
+{
+    auto answer = request(op::ClearCheats { std::move(reservation) });
+    co_await answer;
+}
+
 } // namespace prylruntime

@@ -4,6 +4,8 @@
 #include "PrylRuntime/saves/BatterySaveImage.hpp"
 #include "PrylRuntime/saves/FireRedSaveTracker.hpp"
 #include "PrylRuntime/saves/GameSaveObservation.hpp"
+#include "PrylRuntime/session/CheatCodeProgram.hpp"
+#include "PrylRuntime/session/CheatExecutionPermit.hpp"
 #include "PrylRuntime/session/EmulatorCartridgeIdentity.hpp"
 #include "PrylRuntime/session/EmulatorInputReservation.hpp"
 #include "PrylRuntime/session/GuardedInputBatch.hpp"
@@ -159,6 +161,15 @@ struct TrainerIdentityStatus {
 struct CancelTrainerIdentity {
     Reservation reservation;
 };
+// Authorised cheat programs.
+struct ReplaceCheats {
+    CheatCodeProgram program;
+    std::shared_ptr<CheatExecutionPermit> permit;
+    Reservation reservation;
+};
+struct ClearCheats {
+    Reservation reservation;
+};
 
 struct Unload { };
 struct Resume { };
@@ -182,8 +193,9 @@ using SessionOperation = std::variant<sessionoperation::Load, sessionoperation::
     sessionoperation::RetireNuzlockeRecoveredOwner, sessionoperation::CaptureNuzlockeStorage,
     sessionoperation::ApplyNuzlockeQuarantine, sessionoperation::SetPendingNuzlockeCatches,
     sessionoperation::ArmTrainerIdentity, sessionoperation::TrainerIdentityStatus,
-    sessionoperation::CancelTrainerIdentity, sessionoperation::Unload, sessionoperation::Resume,
-    sessionoperation::Pause, sessionoperation::ReleaseKeys, sessionoperation::CartridgeIdentity>;
+    sessionoperation::CancelTrainerIdentity, sessionoperation::ReplaceCheats, sessionoperation::ClearCheats,
+    sessionoperation::Unload, sessionoperation::Resume, sessionoperation::Pause,
+    sessionoperation::ReleaseKeys, sessionoperation::CartridgeIdentity>;
 
 // Pause and key release: never refused for a full queue, and joined with a queued control request.
 inline bool isControlOperation(const SessionOperation& operation)
@@ -209,7 +221,7 @@ using SessionOperationResult = std::variant<sessionresult::Completed, RawSaveCan
     sessionresult::RTCState, RAMTransactionReceipt, Reservation, ReservedEmulatorSnapshot,
     std::shared_ptr<AuthoritativeRestoreTicket>, AuthoritativeRestoreReceipt, EmulatorCartridgeIdentity,
     CartridgeSaveBoundary, sessionresult::NuzlockeEvent, NuzlockeNativeStorage,
-    prylcore::NuzlockeNativeCheckpoint, TrainerIdentityInitializationStatus>;
+    prylcore::NuzlockeNativeCheckpoint, TrainerIdentityInitializationStatus, CheatInstallationReceipt>;
 
 // What one caller is resumed with: the answer, or the error.
 using SessionOutcome = std::variant<SessionOperationResult, std::exception_ptr>;

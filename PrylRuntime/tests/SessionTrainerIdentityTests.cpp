@@ -1,8 +1,6 @@
-#include "ProfiledCartridgeFixture.hpp"
+#include "ControlSessionFixture.hpp"
 
 #include "SaveFixtures.hpp"
-
-#include "PrylRuntime/tests/profile/TestCartridgeProfile.hpp"
 
 #include "VeskCore/tests/cartridge/PolicySites.hpp"
 
@@ -12,19 +10,8 @@ namespace {
 
 using namespace prylruntime;
 using namespace sessiontest;
-using prylcore::GBAKeys;
-using prylcore::GuardedRAMTransaction;
-using prylcore::KeyScript;
-using prylcore::KeyScriptStep;
-using prylcore::RAMExpectation;
-using prylcore::RAMReplacement;
 using savefixtures::littleEndian;
 using Phase = TrainerIdentityInitializationStatus::Phase;
-
-RAMExpectation cartridgeMagic()
-{
-    return RAMExpectation(sessiontest::cartridge::magicAddress, littleEndian(sessiontest::cartridge::magic));
-}
 
 namespace sites = veskcore::testcartridge;
 
@@ -77,37 +64,8 @@ TEST(TrainerIdentityStatusValues, readNativePhasesAboveFailedAsFailed)
     }
 }
 
-// The test cartridge, known to the identity writer by its row, loaded without a save and running.
-class SessionTrainerIdentity : public SessionTest {
+class SessionTrainerIdentity : public ControlSessionTest {
 protected:
-    SessionTrainerIdentity()
-    {
-        static const bool registered = [] {
-            veskcore::addIdentityProfile(sites::identityProfileOf(testROM()));
-            return true;
-        }();
-        (void)registered;
-        load();
-        identity = play();
-        reservation = run(session->reserveInput(identity.generation, identity.romSHA1));
-    }
-
-    // Writes bytes through a guarded transaction under the reservation, each guarded by what it replaces.
-    void write(const std::vector<std::pair<std::uint32_t, Bytes>>& writes)
-    {
-        const auto before = run(session->captureReservedMemory(reservation));
-        std::vector<RAMReplacement> replacements;
-        for (const auto& [address, after] : writes) {
-            Bytes previous;
-            for (std::uint32_t offset = 0; offset < after.size(); ++offset)
-                previous.push_back(before.memory.read8(address + offset));
-            replacements.emplace_back(address, previous, after);
-        }
-        run(session->applyRAMTransaction(GuardedRAMTransaction({ 9 }, identity.generation, identity.romSHA1,
-                                             { cartridgeMagic() }, std::move(replacements)),
-            std::make_shared<RAMMutationPermit>(), reservation));
-    }
-
     // The intro is done: the second save block holds the name and gender, and no new game has begun.
     void stageIntroDone()
     {
@@ -125,25 +83,15 @@ protected:
     {
         write({ { sites::identityDifferentSaveFile, Bytes { 1 } },
             { sites::policyRequests, littleEndian(sites::requestNewGameIdentity) } });
-        const auto before = run(session->captureReservedMemory(reservation));
-        run(session->advanceReservedInput(
-            GuardedInputBatch(before.frameSequence, { cartridgeMagic() },
-                KeyScript({ KeyScriptStep(GBAKeys(), 1) }, GuardedInputBatch::maximumFrames)),
-            reservation));
+        advance();
     }
 
-    std::uint32_t storedTrainerID()
-    {
-        return run(session->captureReservedMemory(reservation)).memory.read32(identitySaveBlock2 + 10);
-    }
+    std::uint32_t storedTrainerID() { return reservedMemory().read32(identitySaveBlock2 + 10); }
 
     TrainerIdentityInitializationStatus status(Phase phase, std::uint8_t writtenBytes) const
     {
         return { identity.generation, identity.romSHA1, phase, writtenBytes };
     }
-
-    EmulatorCartridgeIdentity identity;
-    Reservation reservation;
 };
 
 TEST_F(SessionTrainerIdentity, armedWriterGivesTheNewGameTheCanonicalTrainerID)
@@ -178,9 +126,7 @@ TEST_F(SessionTrainerIdentity, endingTheReservationCancelsTheWriterBeforeTheGame
         SCOPED_TRACE(name);
         end();
         EXPECT_EQ(run(session->trainerIdentityStatus(reservation)), status(Phase::cancelled, 0));
-        load();
-        identity = play();
-        reservation = run(session->reserveInput(identity.generation, identity.romSHA1));
+        reload();
         stageIntroDone();
         run(session->armTrainerIdentity(canonicalIdentity(), reservation));
     }
@@ -204,20 +150,17 @@ TEST_F(SessionTrainerIdentity, refusalsArmNothing)
 
     // A reservation of the previous load is stale.
     const auto stale = reservation;
-    load();
-    identity = play();
+    reload();
     EXPECT_EQ(
         errorOf<InputReservationError>([&] { run(session->armTrainerIdentity(canonicalIdentity(), stale)); }),
         notCurrent);
-    reservation = run(session->reserveInput(identity.generation, identity.romSHA1));
     EXPECT_EQ(run(session->trainerIdentityStatus(reservation)), status(Phase::idle, 0));
 }
 
 TEST_F(SessionTrainerIdentity, aCartridgeWithoutIdentityRowIsRefusedByTheWriter)
 {
-    run(session->load(testprofile::cartridgeROM(), erasedFlash()));
-    identity = play();
-    reservation = run(session->reserveInput(identity.generation, identity.romSHA1));
+    loadProfiled();
+    reserveAfterPlay();
     const auto refusal
         = errorOf<EmulatorError>([&] { run(session->armTrainerIdentity(canonicalIdentity(), reservation)); });
     ASSERT_TRUE(refusal);
