@@ -97,6 +97,10 @@ private:
     SessionOperationResult perform(sessionoperation::ClearCheats& operation);
     // Clears the installed program natively and drops its permit.
     void clearInstalledCheats();
+    // Migration obedience (EmulatorOwnerMigration.cpp).
+    SessionOperationResult perform(sessionoperation::ApplyMigrationObedience& operation);
+    SessionOperationResult perform(sessionoperation::RetireMigrationObedience& operation);
+    SessionOperationResult perform(sessionoperation::MigrationObedienceStatus& operation);
     void attachNuzlockeRules();
     VeskNuzlockeStatus nuzlockeStatus();
     // The waiting native event, or none (the peek's 5) when `noEventIsAnswer`; else 5 is a failure.
@@ -166,6 +170,7 @@ private:
     bool m_resumeAfterReservation = false;
     std::shared_ptr<AuthoritativeRestoreTicket> m_authoritativeRestore;
     std::shared_ptr<CheatExecutionPermit> m_cheatPermit;
+    std::optional<MigrationObediencePolicy> m_migrationPolicy;
     prylcore::ExtendedViewSides m_extendedViewApplied = prylcore::ExtendedViewSides::off;
     std::optional<prylcore::ExtendedViewSides> m_extendedViewFailedRequest;
 };

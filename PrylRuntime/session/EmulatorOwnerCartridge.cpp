@@ -71,6 +71,7 @@ void EmulatorOwner::destroyCartridge()
         m_cheatPermit->revoke();
         m_cheatPermit.reset();
     }
+    m_migrationPolicy.reset();
     if (m_gameSaveObservation) {
         m_gameSaveObservation->cancel();
         m_gameSaveObservation.reset();

@@ -119,6 +119,11 @@ public:
         CheatCodeProgram program, std::shared_ptr<CheatExecutionPermit> permit, Reservation reservation);
     QCoro::Task<> clearCheats(Reservation reservation);
 
+    // Obedience of the migrated Pokémon listed for the character, on a replacement cartridge.
+    QCoro::Task<> applyMigrationObedience(MigrationObediencePolicy policy);
+    QCoro::Task<> retireMigrationObedience(MigrationObediencePolicy policy);
+    QCoro::Task<MigrationObedienceStatus> migrationObedienceStatus();
+
     // Lock-only reads and writes of the mailbox.
     std::optional<CompletedGameSave> pendingCompletedSave() const
     {

@@ -38,4 +38,22 @@ QCoro::Task<> EmulatorSession::clearCheats(Reservation reservation)
     co_await answer;
 }
 
+QCoro::Task<> EmulatorSession::applyMigrationObedience(MigrationObediencePolicy policy)
+{
+    auto answer = request(op::ApplyMigrationObedience { std::move(policy) });
+    co_await answer;
+}
+
+QCoro::Task<> EmulatorSession::retireMigrationObedience(MigrationObediencePolicy policy)
+{
+    auto answer = request(op::RetireMigrationObedience { std::move(policy) });
+    co_await answer;
+}
+
+QCoro::Task<MigrationObedienceStatus> EmulatorSession::migrationObedienceStatus()
+{
+    auto answer = requestResult<MigrationObedienceStatus>(op::MigrationObedienceStatus {});
+    co_return co_await answer;
+}
+
 } // namespace prylruntime

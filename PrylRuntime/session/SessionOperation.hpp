@@ -9,6 +9,7 @@
 #include "PrylRuntime/session/EmulatorCartridgeIdentity.hpp"
 #include "PrylRuntime/session/EmulatorInputReservation.hpp"
 #include "PrylRuntime/session/GuardedInputBatch.hpp"
+#include "PrylRuntime/session/MigrationObedience.hpp"
 #include "PrylRuntime/session/NativeFrameObservation.hpp"
 #include "PrylRuntime/session/RAMMutationPermit.hpp"
 #include "PrylRuntime/session/RAMTransactionExecutor.hpp"
@@ -170,6 +171,14 @@ struct ReplaceCheats {
 struct ClearCheats {
     Reservation reservation;
 };
+// Obedience of migrated Pokémon.
+struct ApplyMigrationObedience {
+    MigrationObediencePolicy policy;
+};
+struct RetireMigrationObedience {
+    MigrationObediencePolicy policy;
+};
+struct MigrationObedienceStatus { };
 
 struct Unload { };
 struct Resume { };
@@ -194,8 +203,9 @@ using SessionOperation = std::variant<sessionoperation::Load, sessionoperation::
     sessionoperation::ApplyNuzlockeQuarantine, sessionoperation::SetPendingNuzlockeCatches,
     sessionoperation::ArmTrainerIdentity, sessionoperation::TrainerIdentityStatus,
     sessionoperation::CancelTrainerIdentity, sessionoperation::ReplaceCheats, sessionoperation::ClearCheats,
-    sessionoperation::Unload, sessionoperation::Resume, sessionoperation::Pause,
-    sessionoperation::ReleaseKeys, sessionoperation::CartridgeIdentity>;
+    sessionoperation::ApplyMigrationObedience, sessionoperation::RetireMigrationObedience,
+    sessionoperation::MigrationObedienceStatus, sessionoperation::Unload, sessionoperation::Resume,
+    sessionoperation::Pause, sessionoperation::ReleaseKeys, sessionoperation::CartridgeIdentity>;
 
 // Pause and key release: never refused for a full queue, and joined with a queued control request.
 inline bool isControlOperation(const SessionOperation& operation)
@@ -217,11 +227,12 @@ struct NuzlockeEvent {
 };
 } // namespace sessionresult
 
-using SessionOperationResult = std::variant<sessionresult::Completed, RawSaveCandidate,
-    sessionresult::RTCState, RAMTransactionReceipt, Reservation, ReservedEmulatorSnapshot,
-    std::shared_ptr<AuthoritativeRestoreTicket>, AuthoritativeRestoreReceipt, EmulatorCartridgeIdentity,
-    CartridgeSaveBoundary, sessionresult::NuzlockeEvent, NuzlockeNativeStorage,
-    prylcore::NuzlockeNativeCheckpoint, TrainerIdentityInitializationStatus, CheatInstallationReceipt>;
+using SessionOperationResult
+    = std::variant<sessionresult::Completed, RawSaveCandidate, sessionresult::RTCState, RAMTransactionReceipt,
+        Reservation, ReservedEmulatorSnapshot, std::shared_ptr<AuthoritativeRestoreTicket>,
+        AuthoritativeRestoreReceipt, EmulatorCartridgeIdentity, CartridgeSaveBoundary,
+        sessionresult::NuzlockeEvent, NuzlockeNativeStorage, prylcore::NuzlockeNativeCheckpoint,
+        TrainerIdentityInitializationStatus, CheatInstallationReceipt, MigrationObedienceStatus>;
 
 // What one caller is resumed with: the answer, or the error.
 using SessionOutcome = std::variant<SessionOperationResult, std::exception_ptr>;
