@@ -85,6 +85,9 @@ private:
     SessionOperationResult perform(sessionoperation::AcknowledgeNuzlockeEvent& operation);
     SessionOperationResult perform(sessionoperation::CaptureNuzlockeCheckpoint& operation);
     SessionOperationResult perform(sessionoperation::RetireNuzlockeRecoveredOwner& operation);
+    SessionOperationResult perform(sessionoperation::RecoverNuzlockeCheckpoint& operation);
+    SessionOperationResult perform(sessionoperation::ProjectNuzlockeHeldSave& operation);
+    void requireCheckpointOfThisRun(const prylcore::NuzlockeNativeCheckpoint& checkpoint) const;
     SessionOperationResult perform(sessionoperation::CaptureNuzlockeStorage& operation);
     SessionOperationResult perform(sessionoperation::ApplyNuzlockeQuarantine& operation);
     SessionOperationResult perform(sessionoperation::SetPendingNuzlockeCatches& operation);

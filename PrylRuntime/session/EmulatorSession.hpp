@@ -102,6 +102,10 @@ public:
     QCoro::Task<> retireNuzlockeRecoveredOwner(std::uint64_t expectedGeneration,
         prylcore::NuzlockeNativeCheckpoint checkpoint, prylcore::NuzlockeNativeRecoveredSave recovered,
         std::string acceptedDigest);
+    QCoro::Task<prylcore::NuzlockeNativeRecoveredSave> recoverNuzlockeCheckpoint(
+        prylcore::NuzlockeNativeCheckpoint checkpoint, Bytes deadIdentityBytes);
+    QCoro::Task<prylcore::NuzlockeNativeRecoveredSave> projectNuzlockeHeldSave(
+        prylcore::NuzlockeNativeCheckpoint checkpoint, Bytes deadIdentityBytes);
     QCoro::Task<NuzlockeNativeStorage> captureNuzlockeStorage(Reservation reservation);
     QCoro::Task<> applyNuzlockeQuarantine(NuzlockeNativeStorage before, Bytes partyAfter,
         std::uint8_t partyCountAfter, Bytes boxesAfter, Reservation reservation);

@@ -136,6 +136,14 @@ struct RetireNuzlockeRecoveredOwner {
     prylcore::NuzlockeNativeRecoveredSave recovered;
     std::string acceptedDigest;
 };
+struct RecoverNuzlockeCheckpoint {
+    prylcore::NuzlockeNativeCheckpoint checkpoint;
+    Bytes deadIdentityBytes;
+};
+struct ProjectNuzlockeHeldSave {
+    prylcore::NuzlockeNativeCheckpoint checkpoint;
+    Bytes deadIdentityBytes;
+};
 struct CaptureNuzlockeStorage {
     Reservation reservation;
 };
@@ -199,7 +207,8 @@ using SessionOperation = std::variant<sessionoperation::Load, sessionoperation::
     sessionoperation::FinishAuthoritativeRestore, sessionoperation::AbortAuthoritativeRestore,
     sessionoperation::PrepareNuzlocke, sessionoperation::PendingNuzlockeEvent,
     sessionoperation::AcknowledgeNuzlockeEvent, sessionoperation::CaptureNuzlockeCheckpoint,
-    sessionoperation::RetireNuzlockeRecoveredOwner, sessionoperation::CaptureNuzlockeStorage,
+    sessionoperation::RetireNuzlockeRecoveredOwner, sessionoperation::RecoverNuzlockeCheckpoint,
+    sessionoperation::ProjectNuzlockeHeldSave, sessionoperation::CaptureNuzlockeStorage,
     sessionoperation::ApplyNuzlockeQuarantine, sessionoperation::SetPendingNuzlockeCatches,
     sessionoperation::ArmTrainerIdentity, sessionoperation::TrainerIdentityStatus,
     sessionoperation::CancelTrainerIdentity, sessionoperation::ReplaceCheats, sessionoperation::ClearCheats,
@@ -227,12 +236,12 @@ struct NuzlockeEvent {
 };
 } // namespace sessionresult
 
-using SessionOperationResult
-    = std::variant<sessionresult::Completed, RawSaveCandidate, sessionresult::RTCState, RAMTransactionReceipt,
-        Reservation, ReservedEmulatorSnapshot, std::shared_ptr<AuthoritativeRestoreTicket>,
-        AuthoritativeRestoreReceipt, EmulatorCartridgeIdentity, CartridgeSaveBoundary,
-        sessionresult::NuzlockeEvent, NuzlockeNativeStorage, prylcore::NuzlockeNativeCheckpoint,
-        TrainerIdentityInitializationStatus, CheatInstallationReceipt, MigrationObedienceStatus>;
+using SessionOperationResult = std::variant<sessionresult::Completed, RawSaveCandidate,
+    sessionresult::RTCState, RAMTransactionReceipt, Reservation, ReservedEmulatorSnapshot,
+    std::shared_ptr<AuthoritativeRestoreTicket>, AuthoritativeRestoreReceipt, EmulatorCartridgeIdentity,
+    CartridgeSaveBoundary, sessionresult::NuzlockeEvent, NuzlockeNativeStorage,
+    prylcore::NuzlockeNativeCheckpoint, TrainerIdentityInitializationStatus, CheatInstallationReceipt,
+    MigrationObedienceStatus, prylcore::NuzlockeNativeRecoveredSave>;
 
 // What one caller is resumed with: the answer, or the error.
 using SessionOutcome = std::variant<SessionOperationResult, std::exception_ptr>;
