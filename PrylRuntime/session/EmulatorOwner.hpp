@@ -126,6 +126,7 @@ private:
     void prepareToUnload();
     void loadPreparedCartridge(Bytes rom, const std::optional<Bytes>& save,
         std::optional<CartridgeRTCState> rtc, std::optional<Bytes> randomizerSeed, bool ferryPreparation);
+    void installCartridgePolicies();
     void destroyCartridge();
     void retireInputReservation();
     std::optional<CartridgeRTCState> captureRTC();

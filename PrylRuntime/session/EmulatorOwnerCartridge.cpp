@@ -51,6 +51,8 @@ void EmulatorOwner::loadPreparedCartridge(Bytes rom, const std::optional<Bytes>&
         }
         m_romSHA1 = platform::sha1Hex(rom);
         m_rom = std::make_shared<const Bytes>(std::move(rom));
+        if (!ferryPreparation)
+            installCartridgePolicies();
         m_batteryTracker.emplace(m_romSHA1, save, rtc, vesk_core_save_activity(m_core.get()));
         m_loaded = true;
         m_lastRate = vesk_core_audio_rate(m_core.get());
