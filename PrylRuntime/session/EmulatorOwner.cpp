@@ -160,6 +160,25 @@ void EmulatorOwner::check(VeskResult result)
 
 void EmulatorOwner::runNativeFrame()
 {
+    if (m_cheatPermit) {
+        bool ran = false;
+        try {
+            m_cheatPermit->whileActive([&] {
+                ran = true;
+                runNativeFrameUnderControls();
+            });
+            return;
+        } catch (const CheatCodeError&) {
+            if (ran)
+                throw;
+        }
+        clearInstalledCheats();
+    }
+    runNativeFrameUnderControls();
+}
+
+void EmulatorOwner::runNativeFrameUnderControls()
+{
     VeskResult result = vesk_core_run_frame(m_core.get());
     if (vesk_core_supports_direct_save(m_core.get()))
         m_mailbox->setDirectSave(directSaveEvidence());

@@ -43,7 +43,9 @@ private:
     void teardown();
     void suspend();
     void captureFrame(NativeFrameProgression progression);
+    // Every frame runs inside the installed cheat permit; an expired one is cleared first.
     void runNativeFrame();
+    void runNativeFrameUnderControls();
     std::optional<prylcore::ExtendedViewFrame> captureExtendedView(
         const std::optional<prylcore::NativeMemoryCapture>& previous);
     void applyRequestedExtendedView();
@@ -83,9 +85,25 @@ private:
     SessionOperationResult perform(sessionoperation::AcknowledgeNuzlockeEvent& operation);
     SessionOperationResult perform(sessionoperation::CaptureNuzlockeCheckpoint& operation);
     SessionOperationResult perform(sessionoperation::RetireNuzlockeRecoveredOwner& operation);
+    SessionOperationResult perform(sessionoperation::RecoverNuzlockeCheckpoint& operation);
+    SessionOperationResult perform(sessionoperation::ProjectNuzlockeHeldSave& operation);
+    void requireCheckpointOfThisRun(const prylcore::NuzlockeNativeCheckpoint& checkpoint) const;
     SessionOperationResult perform(sessionoperation::CaptureNuzlockeStorage& operation);
     SessionOperationResult perform(sessionoperation::ApplyNuzlockeQuarantine& operation);
     SessionOperationResult perform(sessionoperation::SetPendingNuzlockeCatches& operation);
+    // Trainer identity (EmulatorOwnerTrainerIdentity.cpp).
+    SessionOperationResult perform(sessionoperation::ArmTrainerIdentity& operation);
+    SessionOperationResult perform(sessionoperation::TrainerIdentityStatus& operation);
+    SessionOperationResult perform(sessionoperation::CancelTrainerIdentity& operation);
+    // Cheat programs (EmulatorOwnerCheats.cpp).
+    SessionOperationResult perform(sessionoperation::ReplaceCheats& operation);
+    SessionOperationResult perform(sessionoperation::ClearCheats& operation);
+    // Clears the installed program natively and drops its permit.
+    void clearInstalledCheats();
+    // Migration obedience (EmulatorOwnerMigration.cpp).
+    SessionOperationResult perform(sessionoperation::ApplyMigrationObedience& operation);
+    SessionOperationResult perform(sessionoperation::RetireMigrationObedience& operation);
+    SessionOperationResult perform(sessionoperation::MigrationObedienceStatus& operation);
     void attachNuzlockeRules();
     VeskNuzlockeStatus nuzlockeStatus();
     // The waiting native event, or none (the peek's 5) when `noEventIsAnswer`; else 5 is a failure.
@@ -108,6 +126,7 @@ private:
     void prepareToUnload();
     void loadPreparedCartridge(Bytes rom, const std::optional<Bytes>& save,
         std::optional<CartridgeRTCState> rtc, std::optional<Bytes> randomizerSeed, bool ferryPreparation);
+    void installCartridgePolicies();
     void destroyCartridge();
     void retireInputReservation();
     std::optional<CartridgeRTCState> captureRTC();
@@ -154,6 +173,8 @@ private:
     Reservation m_inputReservation;
     bool m_resumeAfterReservation = false;
     std::shared_ptr<AuthoritativeRestoreTicket> m_authoritativeRestore;
+    std::shared_ptr<CheatExecutionPermit> m_cheatPermit;
+    std::optional<MigrationObediencePolicy> m_migrationPolicy;
     prylcore::ExtendedViewSides m_extendedViewApplied = prylcore::ExtendedViewSides::off;
     std::optional<prylcore::ExtendedViewSides> m_extendedViewFailedRequest;
 };

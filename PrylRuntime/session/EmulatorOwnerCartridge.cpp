@@ -1,5 +1,7 @@
 #include "PrylRuntime/session/EmulatorOwner.hpp"
 
+#include "VeskCore/VeskTrainerIdentity.h"
+
 #include "Platform/Digest.hpp"
 
 #include <limits>
@@ -49,6 +51,8 @@ void EmulatorOwner::loadPreparedCartridge(Bytes rom, const std::optional<Bytes>&
         }
         m_romSHA1 = platform::sha1Hex(rom);
         m_rom = std::make_shared<const Bytes>(std::move(rom));
+        if (!ferryPreparation)
+            installCartridgePolicies();
         m_batteryTracker.emplace(m_romSHA1, save, rtc, vesk_core_save_activity(m_core.get()));
         m_loaded = true;
         m_lastRate = vesk_core_audio_rate(m_core.get());
@@ -65,6 +69,11 @@ void EmulatorOwner::destroyCartridge()
         m_nativeFrameObservation.reset();
     }
     retireInputReservation();
+    if (m_cheatPermit) {
+        m_cheatPermit->revoke();
+        m_cheatPermit.reset();
+    }
+    m_migrationPolicy.reset();
     if (m_gameSaveObservation) {
         m_gameSaveObservation->cancel();
         m_gameSaveObservation.reset();
@@ -92,6 +101,9 @@ void EmulatorOwner::retireInputReservation()
     if (m_inputReservation) {
         m_inputReservation->cancel();
         m_inputReservation.reset();
+        // The identity writer acts only during the holder's frames.
+        if (m_core)
+            vesk_core_cancel_trainer_identity(m_core.get());
     }
     m_resumeAfterReservation = false;
 }

@@ -132,6 +132,24 @@ SessionOperationResult EmulatorOwner::perform(op::RetireNuzlockeRecoveredOwner& 
     return nuzlockeCompleted;
 }
 
+void EmulatorOwner::requireCheckpointOfThisRun(const prylcore::NuzlockeNativeCheckpoint& checkpoint) const
+{
+    requireNuzlocke(m_loaded && m_randomizerSeed == checkpoint.seed && checkpoint.rom == m_romSHA1);
+}
+
+SessionOperationResult EmulatorOwner::perform(op::RecoverNuzlockeCheckpoint& operation)
+{
+    requireCheckpointOfThisRun(operation.checkpoint);
+    return bridge::recover(m_core.get(), operation.checkpoint, operation.deadIdentityBytes);
+}
+
+SessionOperationResult EmulatorOwner::perform(op::ProjectNuzlockeHeldSave& operation)
+{
+    requireCheckpointOfThisRun(operation.checkpoint);
+    requireNuzlocke(m_nuzlockeReady);
+    return bridge::projectHeld(m_core.get(), operation.checkpoint, operation.deadIdentityBytes);
+}
+
 SessionOperationResult EmulatorOwner::perform(op::CaptureNuzlockeStorage& operation)
 {
     requireCurrent(operation.reservation);

@@ -102,10 +102,31 @@ public:
     QCoro::Task<> retireNuzlockeRecoveredOwner(std::uint64_t expectedGeneration,
         prylcore::NuzlockeNativeCheckpoint checkpoint, prylcore::NuzlockeNativeRecoveredSave recovered,
         std::string acceptedDigest);
+    QCoro::Task<prylcore::NuzlockeNativeRecoveredSave> recoverNuzlockeCheckpoint(
+        prylcore::NuzlockeNativeCheckpoint checkpoint, Bytes deadIdentityBytes);
+    QCoro::Task<prylcore::NuzlockeNativeRecoveredSave> projectNuzlockeHeldSave(
+        prylcore::NuzlockeNativeCheckpoint checkpoint, Bytes deadIdentityBytes);
     QCoro::Task<NuzlockeNativeStorage> captureNuzlockeStorage(Reservation reservation);
     QCoro::Task<> applyNuzlockeQuarantine(NuzlockeNativeStorage before, Bytes partyAfter,
         std::uint8_t partyCountAfter, Bytes boxesAfter, Reservation reservation);
     QCoro::Task<> setPendingNuzlockeCatches(Bytes catches, std::uint64_t expectedGeneration);
+
+    // Trainer identity of a new game (EmulatorSessionControls.cpp): armed under the holder's reservation,
+    // which must be kept until the status reports `completed`; ending it cancels the writer.
+    QCoro::Task<> armTrainerIdentity(CanonicalTrainerIdentity identity, Reservation reservation);
+    QCoro::Task<TrainerIdentityInitializationStatus> trainerIdentityStatus(Reservation reservation);
+    QCoro::Task<> cancelTrainerIdentity(Reservation reservation);
+
+    // Authorised cheat programs, installed while the game is paused under the holder's reservation; the
+    // program stays in force only while its permit does.
+    QCoro::Task<CheatInstallationReceipt> replaceCheats(
+        CheatCodeProgram program, std::shared_ptr<CheatExecutionPermit> permit, Reservation reservation);
+    QCoro::Task<> clearCheats(Reservation reservation);
+
+    // Obedience of the migrated Pokémon listed for the character, on a replacement cartridge.
+    QCoro::Task<> applyMigrationObedience(MigrationObediencePolicy policy);
+    QCoro::Task<> retireMigrationObedience(MigrationObediencePolicy policy);
+    QCoro::Task<MigrationObedienceStatus> migrationObedienceStatus();
 
     // Lock-only reads and writes of the mailbox.
     std::optional<CompletedGameSave> pendingCompletedSave() const

@@ -72,6 +72,22 @@ QCoro::Task<> EmulatorSession::retireNuzlockeRecoveredOwner(std::uint64_t expect
     co_await answer;
 }
 
+QCoro::Task<prylcore::NuzlockeNativeRecoveredSave> EmulatorSession::recoverNuzlockeCheckpoint(
+    prylcore::NuzlockeNativeCheckpoint checkpoint, Bytes deadIdentityBytes)
+{
+    auto answer = requestResult<prylcore::NuzlockeNativeRecoveredSave>(
+        op::RecoverNuzlockeCheckpoint { std::move(checkpoint), std::move(deadIdentityBytes) });
+    co_return co_await answer;
+}
+
+QCoro::Task<prylcore::NuzlockeNativeRecoveredSave> EmulatorSession::projectNuzlockeHeldSave(
+    prylcore::NuzlockeNativeCheckpoint checkpoint, Bytes deadIdentityBytes)
+{
+    auto answer = requestResult<prylcore::NuzlockeNativeRecoveredSave>(
+        op::ProjectNuzlockeHeldSave { std::move(checkpoint), std::move(deadIdentityBytes) });
+    co_return co_await answer;
+}
+
 QCoro::Task<NuzlockeNativeStorage> EmulatorSession::captureNuzlockeStorage(Reservation reservation)
 {
     auto answer = requestResult<NuzlockeNativeStorage>(op::CaptureNuzlockeStorage { std::move(reservation) });

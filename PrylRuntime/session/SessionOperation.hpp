@@ -4,12 +4,16 @@
 #include "PrylRuntime/saves/BatterySaveImage.hpp"
 #include "PrylRuntime/saves/FireRedSaveTracker.hpp"
 #include "PrylRuntime/saves/GameSaveObservation.hpp"
+#include "PrylRuntime/session/CheatCodeProgram.hpp"
+#include "PrylRuntime/session/CheatExecutionPermit.hpp"
 #include "PrylRuntime/session/EmulatorCartridgeIdentity.hpp"
 #include "PrylRuntime/session/EmulatorInputReservation.hpp"
 #include "PrylRuntime/session/GuardedInputBatch.hpp"
+#include "PrylRuntime/session/MigrationObedience.hpp"
 #include "PrylRuntime/session/NativeFrameObservation.hpp"
 #include "PrylRuntime/session/RAMMutationPermit.hpp"
 #include "PrylRuntime/session/RAMTransactionExecutor.hpp"
+#include "PrylRuntime/session/TrainerIdentity.hpp"
 #include "PrylRuntime/session/nuzlocke/NuzlockeNativeStorage.hpp"
 
 #include "PrylCore/EmulatorCommand.hpp"
@@ -132,6 +136,14 @@ struct RetireNuzlockeRecoveredOwner {
     prylcore::NuzlockeNativeRecoveredSave recovered;
     std::string acceptedDigest;
 };
+struct RecoverNuzlockeCheckpoint {
+    prylcore::NuzlockeNativeCheckpoint checkpoint;
+    Bytes deadIdentityBytes;
+};
+struct ProjectNuzlockeHeldSave {
+    prylcore::NuzlockeNativeCheckpoint checkpoint;
+    Bytes deadIdentityBytes;
+};
 struct CaptureNuzlockeStorage {
     Reservation reservation;
 };
@@ -146,6 +158,35 @@ struct SetPendingNuzlockeCatches {
     Bytes catches;
     std::uint64_t expectedGeneration;
 };
+
+// Trainer identity of a new game.
+struct ArmTrainerIdentity {
+    CanonicalTrainerIdentity identity;
+    Reservation reservation;
+};
+struct TrainerIdentityStatus {
+    Reservation reservation;
+};
+struct CancelTrainerIdentity {
+    Reservation reservation;
+};
+// Authorised cheat programs.
+struct ReplaceCheats {
+    CheatCodeProgram program;
+    std::shared_ptr<CheatExecutionPermit> permit;
+    Reservation reservation;
+};
+struct ClearCheats {
+    Reservation reservation;
+};
+// Obedience of migrated Pokémon.
+struct ApplyMigrationObedience {
+    MigrationObediencePolicy policy;
+};
+struct RetireMigrationObedience {
+    MigrationObediencePolicy policy;
+};
+struct MigrationObedienceStatus { };
 
 struct Unload { };
 struct Resume { };
@@ -166,10 +207,14 @@ using SessionOperation = std::variant<sessionoperation::Load, sessionoperation::
     sessionoperation::FinishAuthoritativeRestore, sessionoperation::AbortAuthoritativeRestore,
     sessionoperation::PrepareNuzlocke, sessionoperation::PendingNuzlockeEvent,
     sessionoperation::AcknowledgeNuzlockeEvent, sessionoperation::CaptureNuzlockeCheckpoint,
-    sessionoperation::RetireNuzlockeRecoveredOwner, sessionoperation::CaptureNuzlockeStorage,
+    sessionoperation::RetireNuzlockeRecoveredOwner, sessionoperation::RecoverNuzlockeCheckpoint,
+    sessionoperation::ProjectNuzlockeHeldSave, sessionoperation::CaptureNuzlockeStorage,
     sessionoperation::ApplyNuzlockeQuarantine, sessionoperation::SetPendingNuzlockeCatches,
-    sessionoperation::Unload, sessionoperation::Resume, sessionoperation::Pause,
-    sessionoperation::ReleaseKeys, sessionoperation::CartridgeIdentity>;
+    sessionoperation::ArmTrainerIdentity, sessionoperation::TrainerIdentityStatus,
+    sessionoperation::CancelTrainerIdentity, sessionoperation::ReplaceCheats, sessionoperation::ClearCheats,
+    sessionoperation::ApplyMigrationObedience, sessionoperation::RetireMigrationObedience,
+    sessionoperation::MigrationObedienceStatus, sessionoperation::Unload, sessionoperation::Resume,
+    sessionoperation::Pause, sessionoperation::ReleaseKeys, sessionoperation::CartridgeIdentity>;
 
 // Pause and key release: never refused for a full queue, and joined with a queued control request.
 inline bool isControlOperation(const SessionOperation& operation)
@@ -191,11 +236,12 @@ struct NuzlockeEvent {
 };
 } // namespace sessionresult
 
-using SessionOperationResult
-    = std::variant<sessionresult::Completed, RawSaveCandidate, sessionresult::RTCState, RAMTransactionReceipt,
-        Reservation, ReservedEmulatorSnapshot, std::shared_ptr<AuthoritativeRestoreTicket>,
-        AuthoritativeRestoreReceipt, EmulatorCartridgeIdentity, CartridgeSaveBoundary,
-        sessionresult::NuzlockeEvent, NuzlockeNativeStorage, prylcore::NuzlockeNativeCheckpoint>;
+using SessionOperationResult = std::variant<sessionresult::Completed, RawSaveCandidate,
+    sessionresult::RTCState, RAMTransactionReceipt, Reservation, ReservedEmulatorSnapshot,
+    std::shared_ptr<AuthoritativeRestoreTicket>, AuthoritativeRestoreReceipt, EmulatorCartridgeIdentity,
+    CartridgeSaveBoundary, sessionresult::NuzlockeEvent, NuzlockeNativeStorage,
+    prylcore::NuzlockeNativeCheckpoint, TrainerIdentityInitializationStatus, CheatInstallationReceipt,
+    MigrationObedienceStatus, prylcore::NuzlockeNativeRecoveredSave>;
 
 // What one caller is resumed with: the answer, or the error.
 using SessionOutcome = std::variant<SessionOperationResult, std::exception_ptr>;

@@ -48,7 +48,64 @@ NuzlockeNativeEvent::Kind kindOf(std::uint32_t rawValue)
     return *kind;
 }
 
+constexpr std::size_t deadIdentityRecordBytes = 9;
+constexpr std::size_t maximumDeadIdentityRecordBytes = 589'824;
+constexpr std::size_t pokemonBytes = 100;
+
+using RebuildCall = VeskResult (*)(VeskCore*, const std::uint8_t*, std::uint64_t, const std::uint8_t*,
+    std::uint64_t, std::uint8_t*, std::uint64_t, std::uint64_t*, std::uint8_t*);
+
+prylcore::NuzlockeNativeRecoveredSave rebuild(VeskCore* core, const NuzlockeNativeCheckpoint& checkpoint,
+    std::span<const std::uint8_t> deadIdentities, RebuildCall call)
+{
+    checkpoint.validate();
+    // A checkpoint whose fields were altered after parsing is not the one its data describes.
+    require(NativeNuzlockeRecoveryBridge::parse(checkpoint.data) == checkpoint);
+    require(deadIdentities.size() % deadIdentityRecordBytes == 0
+        && deadIdentities.size() <= maximumDeadIdentityRecordBytes);
+    std::vector<std::uint8_t> image(VESK_NUZLOCKE_SAVE_IMAGE_SIZE);
+    std::vector<std::uint8_t> info(VESK_NUZLOCKE_RECOVERED_RECORD_SIZE);
+    std::uint64_t length = 0;
+    require(call(core, checkpoint.data.data(), checkpoint.data.size(), deadIdentities.data(),
+                deadIdentities.size(), image.data(), image.size(), &length, info.data())
+        == VESK_RESULT_OK);
+    require(length == VESK_NUZLOCKE_SAVE_IMAGE_SIZE);
+    std::span<const std::uint8_t> record(info);
+    prylcore::NuzlockeNativeRecoveredSave fields;
+    fields.nativeGeneration = fieldAt<std::uint64_t>(record, 0);
+    fields.eventSequence = fieldAt<std::uint64_t>(record, 8);
+    fields.battleSerial = fieldAt<std::uint64_t>(record, 16);
+    fields.saveCounter = fieldAt<std::uint32_t>(record, 24);
+    const auto delivery = fieldAt<std::uint16_t>(record, 28);
+    if (delivery != noDeliveryLocation)
+        fields.deliveryLocation = delivery;
+    fields.terminal = record[30] != 0;
+    fields.captureDelivered = record[31] != 0;
+    fields.originalPokemon = bytesAt(record, 32, pokemonBytes);
+    fields.deliveredPokemon = bytesAt(record, 32 + pokemonBytes, pokemonBytes);
+    require(fields.nativeGeneration == checkpoint.nativeGeneration
+        && fields.eventSequence == checkpoint.eventSequence
+        && fields.battleSerial == checkpoint.battleSerial);
+    require(std::uint64_t { fields.saveCounter } == std::uint64_t { checkpoint.saveCounter } + 1);
+    require(!checkpoint.terminal || fields.terminal);
+    fields.image = std::move(image);
+    return prylcore::NuzlockeNativeRecoveredSave::make(std::move(fields));
+}
+
 } // namespace
+
+prylcore::NuzlockeNativeRecoveredSave NativeNuzlockeRecoveryBridge::recover(VeskCore* core,
+    const NuzlockeNativeCheckpoint& checkpoint, std::span<const std::uint8_t> deadIdentityBytes)
+{
+    return rebuild(core, checkpoint, deadIdentityBytes, vesk_core_nuzlocke_recover_save);
+}
+
+prylcore::NuzlockeNativeRecoveredSave NativeNuzlockeRecoveryBridge::projectHeld(VeskCore* core,
+    const NuzlockeNativeCheckpoint& checkpoint, std::span<const std::uint8_t> deadIdentityBytes)
+{
+    require(checkpoint.kind == NuzlockeNativeEvent::Kind::wildStart);
+    return rebuild(core, checkpoint, deadIdentityBytes, vesk_core_nuzlocke_project_held_save);
+}
 
 NuzlockeNativeEvent NativeNuzlockeRecoveryBridge::event(
     const NuzlockeNativeEventRecord& native, std::uint64_t generation, const std::string& rom)

@@ -28,6 +28,15 @@ prylcore::NuzlockeNativeCheckpoint capture(VeskCore* core, const prylcore::Nuzlo
 // Reads checkpoint bytes back into their record.
 prylcore::NuzlockeNativeCheckpoint parse(std::span<const std::uint8_t> data);
 
+// The battery save rebuilt from a checkpoint, with the dead Pokémon (9-byte identities) at 0 HP: the save
+// the event's battle left behind.
+prylcore::NuzlockeNativeRecoveredSave recover(VeskCore* core,
+    const prylcore::NuzlockeNativeCheckpoint& checkpoint, std::span<const std::uint8_t> deadIdentityBytes);
+// The save the game would hold had it saved at the start of the held wild battle; wild-start checkpoints
+// only.
+prylcore::NuzlockeNativeRecoveredSave projectHeld(VeskCore* core,
+    const prylcore::NuzlockeNativeCheckpoint& checkpoint, std::span<const std::uint8_t> deadIdentityBytes);
+
 } // namespace NativeNuzlockeRecoveryBridge
 
 } // namespace prylruntime

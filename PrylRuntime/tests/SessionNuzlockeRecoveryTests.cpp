@@ -1,0 +1,60 @@
+#include "NuzlockeSessionFixture.hpp"
+
+#include <functional>
+
+namespace {
+
+using namespace prylruntime;
+using namespace sessiontest;
+using Invalid = prylcore::NuzlockeNativeEventError;
+
+using NuzlockeRecovery = NuzlockeSessionTest;
+
+TEST_F(NuzlockeRecovery, refusesCheckpointsAndIdentitiesThatDoNotBelong)
+{
+    stageWildBattle();
+    const auto event = raise(runrules::requestBattleStart);
+    const auto checkpoint = run(session->captureNuzlockeCheckpoint(event));
+    auto altered = checkpoint;
+    altered.rngState ^= 1;
+    auto otherCartridge = checkpoint;
+    otherCartridge.rom = std::string(40, 'f');
+    auto otherSeed = checkpoint;
+    otherSeed.seed[0] ^= 1;
+
+    struct Refusal {
+        const char* name;
+        prylcore::NuzlockeNativeCheckpoint checkpoint;
+        Bytes deadIdentities;
+        bool notReady; // else the bridge's refusal
+    };
+    // The test cartridge has no save routine to rebuild with, so even its own checkpoint is refused natively.
+    const Refusal refusals[] = {
+        { "a cartridge without the game's save routine", checkpoint, Bytes(18, 0), false },
+        { "17 bytes of dead identities", checkpoint, Bytes(17, 0), false },
+        { "589,833 bytes of dead identities", checkpoint, Bytes(589'833, 0), false },
+        { "a checkpoint altered after parsing", altered, {}, false },
+        { "a checkpoint of another cartridge", otherCartridge, {}, true },
+        { "a checkpoint of another run", otherSeed, {}, true },
+    };
+    for (const auto& refusal : refusals) {
+        SCOPED_TRACE(refusal.name);
+        for (const bool held : { false, true }) {
+            const auto attempt = [&] {
+                if (held)
+                    run(session->projectNuzlockeHeldSave(refusal.checkpoint, refusal.deadIdentities));
+                else
+                    run(session->recoverNuzlockeCheckpoint(refusal.checkpoint, refusal.deadIdentities));
+            };
+            if (refusal.notReady)
+                EXPECT_EQ(
+                    errorOf<EmulatorError>(attempt), EmulatorError(EmulatorError::Case::nuzlockeNotReady));
+            else
+                EXPECT_EQ(errorOf<Invalid>(attempt), Invalid(Invalid::Case::invalid));
+            EXPECT_EQ(run(session->pendingNuzlockeEvent(identity.generation)), event)
+                << "the game still waits";
+        }
+    }
+}
+
+} // namespace
