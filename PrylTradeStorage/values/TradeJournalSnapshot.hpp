@@ -72,6 +72,9 @@ struct TradeJournalSnapshot {
     std::optional<TradeJournalReleaseReason> releaseReason;
     TradeJournalToken token;
 
+    // Whether some journaled answer reports the abort of the mutation `operationID`.
+    bool hasAbortProof(std::string_view operationID) const;
+
     bool operator==(const TradeJournalSnapshot&) const = default;
 };
 
