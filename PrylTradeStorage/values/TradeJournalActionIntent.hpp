@@ -15,6 +15,8 @@
 namespace pryltradestorage {
 
 // The six kinds of ledger mutation, with the same texts as the ledger's kinds.
+struct TradeJournalSnapshot;
+
 enum class TradeJournalAction { reserve, accept, cancel, deliver, collect, abort };
 
 std::string_view rawValue(TradeJournalAction action);
@@ -46,6 +48,10 @@ struct TradeJournalActionIntent {
     pryltrade::ServiceLedgerTradeMutation recoveredMutation() const;
     // Whether the committed `debt` is the trade this reserve or accept asked for; false for other kinds.
     bool matchesObservedDebt(const TradeJournalDebt& debt) const;
+    // Whether this mutation may be journaled for the reservation `snapshot` now: wrongScope for another
+    // journal (or an operation id that is the baseline save's transaction), then the errors of `fields()`,
+    // then invalidTransition for a mutation the phase does not allow or that disagrees with a journaled fact.
+    void validate(const TradeJournalSnapshot& snapshot) const;
 
     bool operator==(const TradeJournalActionIntent&) const = default;
 };

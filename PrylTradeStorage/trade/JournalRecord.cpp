@@ -1,0 +1,253 @@
+#include "PrylTradeStorage/trade/JournalRecord.hpp"
+
+#include "Platform/UuidText.hpp"
+#include "PrylTradeStorage/disk/JournalDisk.hpp"
+#include "PrylTradeStorage/disk/JournalFrame.hpp"
+#include "PrylTradeStorage/values/JournalCodec.hpp"
+#include "PrylTradeStorage/values/TradeJournalError.hpp"
+
+#include <array>
+#include <utility>
+
+namespace pryltradestorage {
+namespace {
+
+using Event = JournalEvent;
+using Members = nlohmann::json;
+
+std::string reservationFromJson(const nlohmann::json& text)
+{
+    std::string id = text.get<std::string>();
+    if (!platform::isUppercaseUuid(id))
+        throw nlohmann::json::other_error::create(501, "reservation id is not a UUID", &text);
+    return id;
+}
+
+// The members of each case under "_0" … "_3", in member order.
+Members eventMembers(const Event::Reserved& e)
+{
+    return { { "_0", e.reservationID }, { "_1", toJson(e.intent) }, { "_2", toJson(e.baseline) } };
+}
+template <typename Reservation> Members reservationMembers(const Reservation& e)
+{
+    return { { "_0", e.reservationID }, { "_1", toJson(e.intent) }, { "_2", toJson(e.baseline) },
+        { "_3", toJson(e.reconciliation) } };
+}
+Members eventMembers(const Event::ReservedAfterCollected& e)
+{
+    return reservationMembers(e);
+}
+Members eventMembers(const Event::ReservedAfterAborted& e)
+{
+    return reservationMembers(e);
+}
+Members eventMembers(const Event::ReservedAfterCancelled& e)
+{
+    return reservationMembers(e);
+}
+Members eventMembers(const Event::ActionPrepared& e)
+{
+    return { { "_0", toJson(e.intent) } };
+}
+Members eventMembers(const Event::ActionCompleted& e)
+{
+    return { { "_0", toJson(e.completion) } };
+}
+Members eventMembers(const Event::PeerCommitted& e)
+{
+    return { { "_0", toJson(e.debt) }, { "_1", e.reserveOperationID }, { "_2", e.requestDigest } };
+}
+Members eventMembers(const Event::Requested& e)
+{
+    return { { "_0", e.requestID } };
+}
+Members eventMembers(const Event::Committed& e)
+{
+    return { { "_0", toJson(e.debt) } };
+}
+Members eventMembers(const Event::Prepared& e)
+{
+    return { { "_0", toJson(e.plan) } };
+}
+Members eventMembers(const Event::Reprepared& e)
+{
+    return { { "_0", toJson(e.plan) }, { "_1", toJson(e.recovery) } };
+}
+Members eventMembers(const Event::Delivered& e)
+{
+    return { { "_0", toJson(e.receipt) } };
+}
+Members eventMembers(const Event::Synchronized& e)
+{
+    return { { "_0", toJson(e.receipt) } };
+}
+Members eventMembers(const Event::Collected&)
+{
+    return Members::object();
+}
+Members eventMembers(const Event::Released& e)
+{
+    return { { "_0", toJson(e.reason) } };
+}
+
+Event::Reserved readMembers(std::type_identity<Event::Reserved>, const Members& m)
+{
+    return { reservationFromJson(m.at("_0")), intentFromJson(m.at("_1")), baselineFromJson(m.at("_2")) };
+}
+Event::ReservedAfterCollected readMembers(std::type_identity<Event::ReservedAfterCollected>, const Members& m)
+{
+    return { reservationFromJson(m.at("_0")), intentFromJson(m.at("_1")), baselineFromJson(m.at("_2")),
+        collectedReconciliationFromJson(m.at("_3")) };
+}
+Event::ReservedAfterAborted readMembers(std::type_identity<Event::ReservedAfterAborted>, const Members& m)
+{
+    return { reservationFromJson(m.at("_0")), intentFromJson(m.at("_1")), baselineFromJson(m.at("_2")),
+        abortedReconciliationFromJson(m.at("_3")) };
+}
+Event::ReservedAfterCancelled readMembers(std::type_identity<Event::ReservedAfterCancelled>, const Members& m)
+{
+    return { reservationFromJson(m.at("_0")), intentFromJson(m.at("_1")), baselineFromJson(m.at("_2")),
+        cancelledReconciliationFromJson(m.at("_3")) };
+}
+Event::ActionPrepared readMembers(std::type_identity<Event::ActionPrepared>, const Members& m)
+{
+    return { actionIntentFromJson(m.at("_0")) };
+}
+Event::ActionCompleted readMembers(std::type_identity<Event::ActionCompleted>, const Members& m)
+{
+    return { completionFromJson(m.at("_0")) };
+}
+Event::PeerCommitted readMembers(std::type_identity<Event::PeerCommitted>, const Members& m)
+{
+    return { debtFromJson(m.at("_0")), m.at("_1").get<std::string>(), m.at("_2").get<std::string>() };
+}
+Event::Requested readMembers(std::type_identity<Event::Requested>, const Members& m)
+{
+    return { m.at("_0").get<std::string>() };
+}
+Event::Committed readMembers(std::type_identity<Event::Committed>, const Members& m)
+{
+    return { debtFromJson(m.at("_0")) };
+}
+Event::Prepared readMembers(std::type_identity<Event::Prepared>, const Members& m)
+{
+    return { planFromJson(m.at("_0")) };
+}
+Event::Reprepared readMembers(std::type_identity<Event::Reprepared>, const Members& m)
+{
+    return { planFromJson(m.at("_0")), recoveryFromJson(m.at("_1")) };
+}
+Event::Delivered readMembers(std::type_identity<Event::Delivered>, const Members& m)
+{
+    return { deliveredSaveReceiptFromJson(m.at("_0")) };
+}
+Event::Synchronized readMembers(std::type_identity<Event::Synchronized>, const Members& m)
+{
+    return { receiptFromJson(m.at("_0")) };
+}
+Event::Collected readMembers(std::type_identity<Event::Collected>, const Members& m)
+{
+    if (!m.is_object())
+        throw nlohmann::json::type_error::create(302, "collected is not an object", &m);
+    return {};
+}
+Event::Released readMembers(std::type_identity<Event::Released>, const Members& m)
+{
+    return { releaseReasonFromJson(m.at("_0")) };
+}
+
+// The case keys in the order of the event's alternatives.
+constexpr std::array<std::string_view, 15> eventNames { "reserved", "reservedAfterCollected",
+    "reservedAfterAborted", "reservedAfterCancelled", "actionPrepared", "actionCompleted", "peerCommitted",
+    "requested", "committed", "prepared", "reprepared", "delivered", "synchronized", "collected",
+    "released" };
+static_assert(eventNames.size() == std::variant_size_v<decltype(JournalEvent::value)>);
+
+nlohmann::json eventToJson(const Event& event)
+{
+    const Members members = std::visit([](const auto& value) { return eventMembers(value); }, event.value);
+    return { { std::string(eventNames[event.value.index()]), members } };
+}
+
+template <std::size_t... index>
+Event eventOfCase(std::size_t caseIndex, const Members& members, std::index_sequence<index...>)
+{
+    using Reader = Event (*)(const Members&);
+    constexpr std::array<Reader, sizeof...(index)> readers { +[](const Members& values) -> Event {
+        return { readMembers(
+            std::type_identity<std::variant_alternative_t<index, decltype(Event::value)>>(), values) };
+    }... };
+    return readers[caseIndex](members);
+}
+
+Event eventFromJson(const nlohmann::json& object)
+{
+    std::optional<std::size_t> found;
+    std::size_t count = 0;
+    for (std::size_t index = 0; index < eventNames.size(); ++index) {
+        if (object.contains(std::string(eventNames[index]))) {
+            found = index;
+            ++count;
+        }
+    }
+    if (!object.is_object() || count != 1)
+        throw nlohmann::json::type_error::create(302, "Invalid number of keys found, expected one.", &object);
+    return eventOfCase(
+        *found, object.at(std::string(eventNames[*found])), std::make_index_sequence<eventNames.size()>());
+}
+
+nlohmann::json recordToJson(const JournalRecord& record)
+{
+    nlohmann::json object = { { "event", eventToJson(record.event) }, { "revision", record.revision },
+        { "schema", record.schema }, { "scope", toJson(record.scope) } };
+    if (record.previousDigest)
+        object["previousDigest"] = *record.previousDigest;
+    return object;
+}
+
+JournalRecord recordFromJson(const nlohmann::json& object)
+{
+    std::optional<std::string> previousDigest;
+    if (object.contains("previousDigest"))
+        previousDigest = object.at("previousDigest").get<std::string>();
+    return { object.at("schema").get<std::int64_t>(), scopeFromJson(object.at("scope")),
+        object.at("revision").get<std::uint64_t>(), std::move(previousDigest),
+        eventFromJson(object.at("event")) };
+}
+
+void requireRecord(bool condition)
+{
+    if (!condition)
+        throw TradeJournalError(TradeJournalError::Case::corruptJournal);
+}
+
+} // namespace
+
+JournalRecord::Encoded JournalRecord::encoded() const
+{
+    const nlohmann::json payload = recordToJson(*this);
+    std::vector<std::uint8_t> file = JournalFrame::encode(magic, payload);
+    std::vector<std::uint8_t> payloadBytes(file.begin() + JournalFrame::headerBytes, file.end());
+    return { std::move(payloadBytes), std::move(file) };
+}
+
+JournalRecord::Decoded JournalRecord::decode(std::span<const std::uint8_t> file)
+{
+    JournalFrame frame = JournalFrame::decode(file, magic, JournalDisk::maximumRecordBytes);
+    std::optional<JournalRecord> record;
+    try {
+        record = recordFromJson(frame.payload);
+    } catch (const std::exception&) {
+        requireRecord(false);
+    }
+    requireRecord(record->schema == currentSchema);
+    bool canonical = false;
+    try {
+        canonical = JournalCodec::encode(recordToJson(*record)) == JournalCodec::encode(frame.payload);
+    } catch (const nlohmann::json::exception&) {
+    }
+    requireRecord(canonical);
+    return { std::move(*record), std::move(frame.digest) };
+}
+
+} // namespace pryltradestorage
