@@ -3,6 +3,7 @@
 #include "VeskCore/internal/FrameLoop.hpp"
 #include "VeskCore/internal/Handle.hpp"
 #include "VeskCore/patches/GuardedPatches.hpp"
+#include "VeskCore/policies/CartridgeRows.hpp"
 
 #include "Platform/Digest.hpp"
 
@@ -30,8 +31,7 @@ enum ClockPeriod : std::uint8_t {
     nightPeriod = 3,
 };
 
-std::mutex addedClockRowsLock;
-std::vector<ClockRow> addedClockRows;
+CartridgeRows<ClockRow> clockRows;
 
 // The renderers' own palette write, the same function for every core of the process.
 std::atomic<PaletteWrite> savedPaletteWrite { nullptr };
@@ -343,19 +343,12 @@ std::optional<ClockRow> clockRow(const RomDigest& romSHA1)
 {
     // Inclement Emerald's and Redux's rows need their code digests and encounter slots taken from the
     // cartridges; until then only added rows exist.
-    std::scoped_lock lock(addedClockRowsLock);
-    for (const ClockRow& row : addedClockRows) {
-        if (row.romSHA1 == romSHA1) {
-            return row;
-        }
-    }
-    return std::nullopt;
+    return clockRows.find(romSHA1, {});
 }
 
 void addClockRow(const ClockRow& row)
 {
-    std::scoped_lock lock(addedClockRowsLock);
-    addedClockRows.push_back(row);
+    clockRows.add(row);
 }
 
 void clock_policy_frame(VeskCore& handle)

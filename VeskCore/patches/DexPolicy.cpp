@@ -1,6 +1,7 @@
 #include "VeskCore/patches/DexPolicy.hpp"
 #include "VeskCore/VeskDexPolicy.h"
 #include "VeskCore/internal/Handle.hpp"
+#include "VeskCore/policies/CartridgeRows.hpp"
 
 #include "Platform/Digest.hpp"
 
@@ -16,8 +17,7 @@ namespace {
 
 constexpr std::uint32_t fastTextLimit = 512;
 
-std::mutex addedDexRowsLock;
-std::vector<DexRow> addedDexRows;
+CartridgeRows<DexRow> dexRows;
 
 using DexFlags = std::array<std::uint8_t, dexFlagsSize>;
 
@@ -194,19 +194,12 @@ std::optional<DexRow> dexRow(const RomDigest& romSHA1)
 {
     // The hacks' code digests, Redux's caught mask and the fast-text routines are taken from the
     // cartridges themselves; until they are, only added rows exist.
-    std::scoped_lock lock(addedDexRowsLock);
-    for (const DexRow& row : addedDexRows) {
-        if (row.romSHA1 == romSHA1) {
-            return row;
-        }
-    }
-    return std::nullopt;
+    return dexRows.find(romSHA1, {});
 }
 
 void addDexRow(const DexRow& row)
 {
-    std::scoped_lock lock(addedDexRowsLock);
-    addedDexRows.push_back(row);
+    dexRows.add(row);
 }
 
 } // namespace veskcore

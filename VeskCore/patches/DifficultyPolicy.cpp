@@ -1,6 +1,7 @@
 #include "VeskCore/patches/DifficultyPolicy.hpp"
 #include "VeskCore/VeskDifficultyPolicy.h"
 #include "VeskCore/internal/Handle.hpp"
+#include "VeskCore/policies/CartridgeRows.hpp"
 
 #include "Platform/Digest.hpp"
 
@@ -19,8 +20,7 @@ constexpr std::uint16_t difficultyBxLr = 0x4770;
 constexpr std::array<std::uint8_t, 24> difficultyGrowthSlot { 0, 0, 0, 0, 0, 0, 1, 1, 2, 3, 2, 3, 1, 1, 2, 3,
     2, 3, 1, 1, 2, 3, 2, 3 };
 
-std::mutex addedDifficultyRowsLock;
-std::vector<DifficultyRow> addedDifficultyRows;
+CartridgeRows<DifficultyRow> difficultyRows;
 
 struct DifficultyPolicy : PolicyRecord {
     VeskCore* handle = nullptr;
@@ -568,13 +568,7 @@ std::optional<DifficultyRow> difficultyRow(const RomDigest& romSHA1)
 {
     // The hacks' patch lists and hook instructions are taken from the cartridges themselves; until they
     // are, only added rows exist.
-    std::scoped_lock lock(addedDifficultyRowsLock);
-    for (const DifficultyRow& row : addedDifficultyRows) {
-        if (row.romSHA1 == romSHA1) {
-            return row;
-        }
-    }
-    return std::nullopt;
+    return difficultyRows.find(romSHA1, {});
 }
 
 std::optional<FollowerShift> difficulty_follower_view_shift(VeskCore& handle)
@@ -589,8 +583,7 @@ std::optional<FollowerShift> difficulty_follower_view_shift(VeskCore& handle)
 
 void addDifficultyRow(const DifficultyRow& row)
 {
-    std::scoped_lock lock(addedDifficultyRowsLock);
-    addedDifficultyRows.push_back(row);
+    difficultyRows.add(row);
 }
 
 } // namespace veskcore

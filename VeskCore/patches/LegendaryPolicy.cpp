@@ -3,6 +3,7 @@
 #include "VeskCore/internal/Handle.hpp"
 #include "VeskCore/patches/CartridgePatch.hpp"
 #include "VeskCore/patches/GuardedPatches.hpp"
+#include "VeskCore/policies/CartridgeRows.hpp"
 
 #include "Platform/Digest.hpp"
 
@@ -22,8 +23,7 @@ constexpr std::uint32_t dayCareEntrySize = 140;
 constexpr std::array<std::uint8_t, 24> legendaryGrowthSlot { 0, 0, 0, 0, 0, 0, 1, 1, 2, 3, 2, 3, 1, 1, 2, 3,
     2, 3, 1, 1, 2, 3, 2, 3 };
 
-std::mutex addedLegendaryRowsLock;
-std::vector<LegendaryRow> addedLegendaryRows;
+CartridgeRows<LegendaryRow> legendaryRows;
 
 struct LegendaryPolicy : PolicyRecord {
     VeskCore* handle = nullptr;
@@ -205,19 +205,12 @@ std::optional<LegendaryRow> legendaryRow(const RomDigest& romSHA1)
 {
     // The hacks' expected patch bytes and code digests are taken from the cartridges themselves; until
     // they are, only added rows exist.
-    std::scoped_lock lock(addedLegendaryRowsLock);
-    for (const LegendaryRow& row : addedLegendaryRows) {
-        if (row.romSHA1 == romSHA1) {
-            return row;
-        }
-    }
-    return std::nullopt;
+    return legendaryRows.find(romSHA1, {});
 }
 
 void addLegendaryRow(const LegendaryRow& row)
 {
-    std::scoped_lock lock(addedLegendaryRowsLock);
-    addedLegendaryRows.push_back(row);
+    legendaryRows.add(row);
 }
 
 } // namespace veskcore

@@ -2,6 +2,7 @@
 #include "VeskCore/VeskMigrationObedience.h"
 #include "VeskCore/internal/Handle.hpp"
 #include "VeskCore/patches/GuardedPatches.hpp"
+#include "VeskCore/policies/CartridgeRows.hpp"
 
 #include <algorithm>
 #include <array>
@@ -24,8 +25,7 @@ constexpr std::array<std::uint8_t, 24> migrationGrowthSlot { 0, 0, 0, 0, 0, 0, 1
 constexpr std::array<std::uint8_t, 24> migrationMiscSlot { 3, 2, 3, 2, 1, 1, 3, 2, 3, 2, 1, 1, 3, 2, 3, 2, 1,
     1, 0, 0, 0, 0, 0, 0 };
 
-std::mutex addedMigrationRowsLock;
-std::vector<MigrationRow> addedMigrationRows;
+CartridgeRows<MigrationRow> migrationRows;
 
 using MigrationEntry = std::array<std::uint8_t, VESK_MIGRATION_ENTRY_SIZE>;
 
@@ -210,19 +210,12 @@ std::optional<MigrationRow> migrationRow(const RomDigest& romSHA1)
 {
     // The hacks' code digests and obedience-check instructions are taken from the cartridges themselves;
     // until they are, only added rows exist.
-    std::scoped_lock lock(addedMigrationRowsLock);
-    for (const MigrationRow& row : addedMigrationRows) {
-        if (row.romSHA1 == romSHA1) {
-            return row;
-        }
-    }
-    return std::nullopt;
+    return migrationRows.find(romSHA1, {});
 }
 
 void addMigrationRow(const MigrationRow& row)
 {
-    std::scoped_lock lock(addedMigrationRowsLock);
-    addedMigrationRows.push_back(row);
+    migrationRows.add(row);
 }
 
 } // namespace veskcore

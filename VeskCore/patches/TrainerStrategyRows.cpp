@@ -1,4 +1,5 @@
 #include "VeskCore/patches/TrainerStrategy.hpp"
+#include "VeskCore/policies/CartridgeRows.hpp"
 
 #include <algorithm>
 #include <mutex>
@@ -53,31 +54,18 @@ const std::vector<TrainerStrategyRow>& builtInTrainerStrategyRows()
     return rows;
 }
 
-std::mutex addedTrainerStrategyRowsLock;
-std::vector<TrainerStrategyRow> addedTrainerStrategyRows;
+CartridgeRows<TrainerStrategyRow> trainerStrategyRows;
 
 } // namespace
 
 std::optional<TrainerStrategyRow> trainerStrategyRow(const RomDigest& romSHA1)
 {
-    for (const TrainerStrategyRow& row : builtInTrainerStrategyRows()) {
-        if (row.romSHA1 == romSHA1) {
-            return row;
-        }
-    }
-    std::scoped_lock lock(addedTrainerStrategyRowsLock);
-    for (const TrainerStrategyRow& row : addedTrainerStrategyRows) {
-        if (row.romSHA1 == romSHA1) {
-            return row;
-        }
-    }
-    return std::nullopt;
+    return trainerStrategyRows.find(romSHA1, builtInTrainerStrategyRows());
 }
 
 void addTrainerStrategyRow(const TrainerStrategyRow& row)
 {
-    std::scoped_lock lock(addedTrainerStrategyRowsLock);
-    addedTrainerStrategyRows.push_back(row);
+    trainerStrategyRows.add(row);
 }
 
 bool trainer_policy_is_boss(const TrainerStrategyRow& row, std::uint16_t trainer)
