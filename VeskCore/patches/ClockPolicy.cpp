@@ -420,9 +420,7 @@ extern "C" VeskResult vesk_core_apply_clock_policy(VeskCore* handle, uint64_t ge
     if (handle->policies.clock) {
         return VESK_RESULT_INVALID_STATE;
     }
-    const RomDigest digest = handle->rom_sha1_valid
-        ? handle->rom_sha1
-        : platform::sha1({ handle->rom, static_cast<std::size_t>(handle->rom_size) });
+    const RomDigest digest = loadedRomDigest(*handle);
     std::optional<ClockRow> row = clockRow(digest);
     if (!row || (row->allowedFlags != 0 && (flags & ~row->allowedFlags) != 0)) {
         return VESK_RESULT_INVALID_ARGUMENT;

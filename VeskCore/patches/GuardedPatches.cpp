@@ -78,4 +78,10 @@ VeskResult policyApplyState(const VeskCore& handle, std::uint64_t generation)
     return VESK_RESULT_OK;
 }
 
+RomDigest loadedRomDigest(const VeskCore& handle)
+{
+    return handle.rom_sha1_valid ? handle.rom_sha1
+                                 : platform::sha1({ handle.rom, static_cast<std::size_t>(handle.rom_size) });
+}
+
 } // namespace veskcore

@@ -43,4 +43,7 @@ std::optional<GuardedPatchCount> applyGuardedPatches(VeskCore& handle, std::span
 // has not stopped and `generation` is the current one; else 0.
 VeskResult policyApplyState(const VeskCore& handle, std::uint64_t generation);
 
+// The loaded image's SHA-1: the one the load recorded, else hashed from the image now.
+RomDigest loadedRomDigest(const VeskCore& handle);
+
 } // namespace veskcore

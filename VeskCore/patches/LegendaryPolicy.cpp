@@ -228,9 +228,7 @@ extern "C" VeskResult vesk_core_apply_legendary_policy(VeskCore* handle, uint64_
     if (handle->policies.legendary) {
         return VESK_RESULT_INVALID_STATE;
     }
-    const RomDigest digest = handle->rom_sha1_valid
-        ? handle->rom_sha1
-        : platform::sha1({ handle->rom, static_cast<std::size_t>(handle->rom_size) });
+    const RomDigest digest = loadedRomDigest(*handle);
     std::optional<LegendaryRow> row = legendaryRow(digest);
     if (!row) {
         return VESK_RESULT_INVALID_ARGUMENT;
