@@ -81,6 +81,9 @@ struct AttachedPolicy {
     std::array<std::uint64_t, 3> counters {}; // each family names its own
     // The last access it turned away: source group and number, transition, destination group and number.
     std::array<std::uint8_t, 5> lastBlocked {};
+    // The Liquid Crystal warp policy's continue phase and Mt. Silver permission.
+    std::uint32_t continuePhase = 0;
+    bool mtSilverAllowed = false;
 };
 
 struct PolicyState {

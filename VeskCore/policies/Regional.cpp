@@ -5,6 +5,7 @@
 #include "VeskCore/policies/BusHook.hpp"
 #include "VeskCore/policies/CartridgeRows.hpp"
 #include "VeskCore/policies/IdentityProfiles.hpp"
+#include "VeskCore/policies/LiquidCrystalWarp.hpp"
 
 #include "Platform/Digest.hpp"
 
@@ -94,8 +95,11 @@ struct Regional final : PolicyRecord {
     void release(VeskCore& handle) override
     {
         ARMCore& cpu = cpuOf(handle);
+        BusLoad* beneathWarp = lcSavedLoad8(handle);
         if (cpu.memory.load8 == regional_load8) {
             cpu.memory.load8 = context.savedLoad8;
+        } else if (beneathWarp && *beneathWarp == regional_load8) {
+            *beneathWarp = context.savedLoad8;
         }
         if (cpu.memory.store16 == regional_store16) {
             cpu.memory.store16 = context.savedStore16;
@@ -325,11 +329,19 @@ std::optional<std::vector<ImportedInstance>> parseInstances(std::span<const std:
     return instances;
 }
 
-bool regionalHooksIntact(const VeskCore& handle)
+// The 8-bit load the regional hook sits on or would sit on: the CPU's, or the one beneath the Liquid
+// Crystal warp hook while that holds the CPU's.
+BusLoad& regionalLoad8Slot(VeskCore& handle)
+{
+    BusLoad* beneathWarp = lcSavedLoad8(handle);
+    return beneathWarp ? *beneathWarp : cpuOf(handle).memory.load8;
+}
+
+bool regionalHooksIntact(VeskCore& handle)
 {
     const ARMCore& cpu = cpuOf(handle);
     return busHookContext<RegionalContext>(&cpu, regionalSlot, regionalTag)
-        && cpu.memory.load8 == regional_load8 && cpu.memory.store16 == regional_store16;
+        && regionalLoad8Slot(handle) == regional_load8 && cpu.memory.store16 == regional_store16;
 }
 
 struct RegionalRequest {
@@ -359,8 +371,8 @@ VeskResult regional_install(VeskCore& handle, const RegionalRow& row, RegionalRe
         regional_detach(handle);
     }
     ARMCore& cpu = cpuOf(handle);
-    if (!busSlotEmpty(handle, regionalSlot) || cpu.memory.load8 != GBALoad8
-        || cpu.memory.store16 != GBAStore16) {
+    BusLoad& load8 = regionalLoad8Slot(handle);
+    if (!busSlotEmpty(handle, regionalSlot) || load8 != GBALoad8 || cpu.memory.store16 != GBAStore16) {
         return VESK_RESULT_INVALID_STATE;
     }
     auto regional = std::make_unique<Regional>();
@@ -370,7 +382,7 @@ VeskResult regional_install(VeskCore& handle, const RegionalRow& row, RegionalRe
     context.header.component.id = regionalTag;
     context.header.handle = &handle;
     context.row = &regional->row;
-    context.savedLoad8 = cpu.memory.load8;
+    context.savedLoad8 = load8;
     context.savedStore16 = cpu.memory.store16;
     context.generation = handle.packet.generation;
     context.provenance = request.provenance;
@@ -379,7 +391,7 @@ VeskResult regional_install(VeskCore& handle, const RegionalRow& row, RegionalRe
     context.gender = request.gender;
     context.rivalBinding = request.rivalBinding;
     occupyBusSlot(handle, regionalSlot, context.header);
-    cpu.memory.load8 = regional_load8;
+    load8 = regional_load8;
     cpu.memory.store16 = regional_store16;
     policy.record = std::move(regional);
     policy.state = attachmentActive;
@@ -453,6 +465,11 @@ std::optional<std::uint32_t> regional_identity_matches(VeskCore& handle, const R
         return std::nullopt;
     }
     return saveBlock2;
+}
+
+bool isRegionalLoad8(BusLoad load)
+{
+    return load == regional_load8;
 }
 
 std::optional<RegionalRow> regionalRow(const RomDigest& romSHA1)

@@ -165,6 +165,9 @@ main_loop:
     ldr r0, =shiny_search_sites
     mov lr, pc
     bx r0
+    ldr r0, =lc_warp_sites
+    mov lr, pc
+    bx r0
 
     ldr r0, [r11, #V_KEYS]
     ldr r1, [r11, #V_PREVIOUS_KEYS]
@@ -346,4 +349,5 @@ write_save:
     .include "cartridge/PolicySites.inc"
     .include "cartridge/SaveRebuildRoutines.inc"
     .include "cartridge/TrainerStrategySites.inc"
+    .include "cartridge/LiquidCrystalWarpSites.inc"
     .include "cartridge/ShinySearchSites.inc"

@@ -1,0 +1,53 @@
+#pragma once
+
+#include "VeskCore/internal/Patches.hpp"
+#include "VeskCore/policies/BusHook.hpp"
+#include "VeskCore/policies/LiquidCrystalWarp.hpp"
+#include "VeskCore/policies/MapReads.hpp"
+#include "VeskCore/policies/Regional.hpp"
+
+#include <array>
+#include <cstdint>
+
+// What the Liquid Crystal warp policy's hooks share: their context and the ways they record and fail.
+namespace veskcore {
+
+inline constexpr std::uint32_t lcWarpTag = busHookTag("VLCW");
+inline constexpr std::uint32_t lcSaveBlock1Pointer = 0x03005008;
+
+enum LcWarpCounter : std::size_t { lcBlockedLookups = 0, lcSilverWingRewards = 1, lcSilverWingBagFull = 2 };
+
+// Continue phases: none in static mode; armed until the game's continue step ran, then its outcome.
+enum : std::uint32_t { continueNone = 0, continueArmed = 1, continueUnchanged = 2, continueRepaired = 3 };
+
+// The transitions the status reports beside warp indexes.
+enum : std::uint8_t { continueRepairTransition = 250, returnWarpTransition = 251, entranceTransition = 254 };
+
+inline constexpr MapKey lcSafeMap { 1, 31 };
+inline constexpr std::int16_t lcSafeX = 20;
+inline constexpr std::int16_t lcSafeY = 27;
+
+struct LcWarpContext {
+    BusHookHeader header;
+    const LcWarpRow* row = nullptr;
+    const RegionalRow* identityRow = nullptr;
+    BusLoad savedLoad8 = nullptr;
+    BusLoad savedLoad16 = nullptr;
+    BusLoad savedLoad32 = nullptr;
+    std::uint64_t generation = 0;
+    std::array<std::uint8_t, 8> name {};
+    std::array<std::uint8_t, 4> trainerId {};
+    std::uint8_t gender = 0;
+};
+
+std::uint32_t lc_flag_load8(ARMCore* cpu, std::uint32_t address, int* cycleCounter);
+std::uint32_t lc_warp_load16(ARMCore* cpu, std::uint32_t address, int* cycleCounter);
+std::uint32_t lc_script_load32(ARMCore* cpu, std::uint32_t address, int* cycleCounter);
+
+// Detaches the hooks and marks the policy failed; the context is gone afterwards.
+void failLcWarp(VeskCore& handle);
+// The second save block when the game carries the installed identity in the installed generation.
+std::optional<std::uint32_t> lcIdentity(VeskCore& handle, const LcWarpContext& context);
+void lcRecordBlocked(VeskCore& handle, MapKey source, std::uint8_t transition, MapKey destination);
+
+} // namespace veskcore

@@ -1,0 +1,64 @@
+#pragma once
+
+// The test cartridge's Liquid Crystal warp sites (LiquidCrystalWarpSites.inc) as the warp policy's row.
+// Only test executables include this.
+
+#include "VeskCore/policies/LiquidCrystalWarp.hpp"
+#include "VeskCore/tests/cartridge/PolicySites.hpp"
+
+#include "Platform/Digest.hpp"
+
+#include <cstdint>
+#include <vector>
+
+namespace veskcore::testcartridge {
+
+inline constexpr std::uint32_t lcRequests = 0x03001800; // u32, one bit per site
+
+enum LcRequest : std::uint32_t {
+    requestMtSilverFlagRead = 1u << 0,
+    requestReturnWarpReads = 1u << 1,
+    requestContinueStep = 1u << 2,
+};
+
+inline constexpr std::uint32_t lcFlagLoaded = 0x03001804;
+inline constexpr std::uint32_t lcWarpBufferRegister = 0x03001808; // r2 and r4 of the return-warp reads
+inline constexpr std::uint32_t lcFlagHook = 0x08078046;
+inline constexpr std::uint32_t lcContinueHook = 0x080780E2;
+inline constexpr std::uint32_t lcContinueReturn = 0x080780C7;
+inline constexpr std::uint32_t lcMapTable = 0x08078400;
+inline constexpr std::uint32_t lcSafeLayout = 0x08078670;
+inline constexpr std::uint32_t lcGateLayout = 0x08078698;
+inline constexpr std::uint32_t lcGateEvents = 0x080786A0;
+inline constexpr std::uint32_t lcGateWarps = 0x080786C0;
+inline constexpr std::uint16_t lcSafeLayoutId = 7;
+inline constexpr std::uint32_t lcSafeHealRecord = 0x08078740;
+
+// The warp policy's row of this image: its warp lookup and script run are the geography sites, the
+// five return-warp reads (save block offsets 20, 28, 28 with r4, 36, 12) come one after another, and
+// its 35 checked spans cover the sites.
+inline LcWarpRow lcWarpRowOf(const std::vector<std::uint8_t>& rom)
+{
+    LcWarpRow row;
+    row.romSHA1 = platform::sha1(rom);
+    for (std::size_t span = 0; span < row.spans.size(); ++span) {
+        row.spans[span] = imageSpan(rom, 0x08078000 + 16 * static_cast<std::uint32_t>(span), 16);
+    }
+    row.saveBlock2Pointer = 0x0300500C;
+    row.lowestSaveBlock2 = 0x02024588;
+    row.flagLoad = lcFlagHook;
+    row.warpLoad = warpLoadHook;
+    row.warpReturn = warpLookupReturn;
+    row.scriptLoad = scriptLoadHook;
+    row.scriptReturn = scriptRunReturn;
+    row.returnWarps = { ReturnWarpRead { 0x0807808A, 20, 2 }, ReturnWarpRead { 0x0807808C, 28, 2 },
+        ReturnWarpRead { 0x0807808E, 28, 4 }, ReturnWarpRead { 0x08078090, 36, 2 },
+        ReturnWarpRead { 0x08078092, 12, 2 } };
+    row.continueLoad = lcContinueHook;
+    row.continueReturn = lcContinueReturn;
+    row.mapTable = lcMapTable;
+    row.safeHealRecord = lcSafeHealRecord;
+    return row;
+}
+
+} // namespace veskcore::testcartridge
