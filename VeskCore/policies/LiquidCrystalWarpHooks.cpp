@@ -295,17 +295,16 @@ bool talkingToTheGate(VeskCore& handle, MapKey location)
 }
 
 // The script pointer the script run loads: 0 when the entrance script is to end there.
-std::optional<std::uint32_t> entranceScript(
-    VeskCore& handle, const LcWarpContext& context, std::uint32_t value)
+std::optional<std::uint32_t> entranceScript(VeskCore& handle, const LcWarpRow& row, std::uint32_t value)
 {
     const std::optional<MapKey> location = currentMap(handle);
-    if (!activeAndIdentified(handle, context) || !location) {
+    if (handle.policies.lcWarp.state != attachmentActive || !location) {
         return std::nullopt;
     }
     if (!talkingToTheGate(handle, *location)) {
         return value;
     }
-    if (!loadedMapEvents(handle, *context.row, lcEntranceMap)) {
+    if (!loadedMapEvents(handle, row, lcEntranceMap)) {
         return std::nullopt;
     }
     lcRecordBlocked(handle, lcEntranceMap, entranceTransition, lcEntranceDestination);
@@ -373,7 +372,7 @@ std::uint32_t lc_script_load32(ARMCore* cpu, std::uint32_t address, int* cycleCo
     } else if (address == lcScriptPointer && accessingInstruction(*cpu) == row.scriptLoad
         && reg(*cpu, 4) == lcScriptContext && reg(*cpu, ARM_LR) == row.scriptReturn
         && value == lcEntranceScript && !continueArmedNow(handle)) {
-        loaded = entranceScript(handle, *context, value);
+        loaded = entranceScript(handle, row, value);
     }
     if (!loaded) {
         failLcWarp(handle);

@@ -204,19 +204,21 @@ void expectLcFailed(VeskCore* handle)
     EXPECT_EQ(vesk_core_run_frame(handle), VESK_RESULT_INVALID_STATE);
 }
 
-const LcFailureCase lcUnexpectedGames[] = {
+const LcFailureCase lcUnexpectedMaps[] = {
     { "another map's events loaded",
         [](VeskCore* h) { putGame<std::uint32_t>(h, 0x02036E00, lcSites::lcGateEvents + 4); } },
     { "another layout loaded",
         [](VeskCore* h) { putGame<std::uint32_t>(h, 0x02036DFC, lcSites::lcSafeLayout); } },
-    { "the game lost the identity", [](VeskCore* h) { putGame<std::uint32_t>(h, lcSaveBlock2 + 10, 1); } },
     { "save block 1 misplaced",
         [](VeskCore* h) { putGame<std::uint32_t>(h, 0x03005008, lcSaveBlock1 + 2); } },
 };
 
 TEST(LiquidCrystalWarp, AWarpLookupInAnUnexpectedGameFailsThePolicy)
 {
-    for (const LcFailureCase& test : lcUnexpectedGames) {
+    std::vector<LcFailureCase> cases(std::begin(lcUnexpectedMaps), std::end(lcUnexpectedMaps));
+    cases.push_back({ "the game lost the identity",
+        [](VeskCore* h) { putGame<std::uint32_t>(h, lcSaveBlock2 + 10, 1); } });
+    for (const LcFailureCase& test : cases) {
         SCOPED_TRACE(test.name);
         Handle handle = lcHandle();
         VeskCore* core = handle.get();
@@ -249,6 +251,68 @@ TEST(LiquidCrystalWarp, MtSilversFlagReadsAsSetOnlyWhileAllowed)
     putGame<std::uint32_t>(core, lcSaveBlock2 + 10, 1);
     EXPECT_EQ(readMtSilverFlag(core), 0x05u);
     expectLcFailed(core);
+}
+
+constexpr std::uint32_t lcGateObject = 0x02036E38 + 36 * 2; // object event 2
+
+// The script pointer the script run loads, the player on the gate map talking to its object 1.
+std::uint32_t lcRunScript(VeskCore* handle)
+{
+    putGame<std::uint32_t>(handle, 0x03000EB8, 0x0892C8B7);
+    putGame<std::uint32_t>(handle, lcSites::policyRequests, lcSites::requestScriptRun);
+    vesk_core_run_frame(handle);
+    return gameValue<std::uint32_t>(handle, lcSites::scriptLoaded);
+}
+
+void putTalkingToTheGate(VeskCore* core)
+{
+    putGame<std::uint8_t>(core, 0x03005074, 2);
+    putGame<std::uint16_t>(core, 0x020370D2, 1);
+    putGame<std::array<std::uint8_t, 11>>(core, lcGateObject, { 1, 0, 0, 0, 0, 0, 0, 0, 1, 76, 4 });
+}
+
+TEST(LiquidCrystalWarp, TheEntranceScriptEndsOnlyWhenThePlayerTalksToTheGate)
+{
+    struct Case {
+        const char* name;
+        void (*change)(VeskCore* handle);
+        bool ended;
+    };
+    const Case cases[] = {
+        { "talking to the gate", [](VeskCore*) {}, true },
+        { "another object talked to", [](VeskCore* h) { putGame<std::uint16_t>(h, 0x020370D2, 2); }, false },
+        { "the object inactive", [](VeskCore* h) { putGame<std::uint8_t>(h, lcGateObject, 0); }, false },
+        { "an object of another map", [](VeskCore* h) { putGame<std::uint8_t>(h, lcGateObject + 9, 75); },
+            false },
+        { "on another map",
+            [](VeskCore* h) {
+                putLocation(h, { 4, 75 });
+            },
+            false },
+    };
+    for (const Case& test : cases) {
+        SCOPED_TRACE(test.name);
+        Handle handle = lcHandle();
+        VeskCore* core = handle.get();
+        putTalkingToTheGate(core);
+        ASSERT_EQ(installLc(core), VESK_RESULT_OK);
+        test.change(core);
+        EXPECT_EQ(lcRunScript(core), test.ended ? 0u : 0x0892C8B7u);
+        EXPECT_EQ(lcStatus(core).state, 1u);
+        const std::array<std::uint8_t, 5> blocked
+            = test.ended ? std::array<std::uint8_t, 5> { 4, 76, 254, 14, 9 } : std::array<std::uint8_t, 5> {};
+        EXPECT_EQ(lastBlocked(core), blocked);
+    }
+    for (const LcFailureCase& test : lcUnexpectedMaps) {
+        SCOPED_TRACE(test.name);
+        Handle handle = lcHandle();
+        VeskCore* core = handle.get();
+        putTalkingToTheGate(core);
+        ASSERT_EQ(installLc(core), VESK_RESULT_OK);
+        test.change(core);
+        EXPECT_EQ(lcRunScript(core), 0x0892C8B7u) << "the game's own load goes through";
+        expectLcFailed(core);
+    }
 }
 
 using LcWarpBytes = std::array<std::uint8_t, 8>;
