@@ -95,6 +95,8 @@ const LcWarpRow& lcWarpRetailRow()
         0x0806E6E0,
         0x0806DD52,
         0x0806DC4B,
+        0x08059362,
+        { 0x0805948F, 0x080637BD, 0x080636F9 },
         0x08069842,
         0x08069AC1,
         { ReturnWarpRead { 0x08055458, 20, 2 }, ReturnWarpRead { 0x080554A8, 28, 2 },

@@ -29,6 +29,8 @@ struct LcWarpRow {
     std::uint32_t flagLoad = 0; // the 8-bit load of Mt. Silver's flag byte
     std::uint32_t warpLoad = 0; // the 16-bit load of a warp event's x
     std::uint32_t warpReturn = 0; // the link register there
+    std::uint32_t borderLoad = 0; // the 16-bit load of a metatile of the map border
+    std::array<std::uint32_t, 3> borderReturns {}; // the link registers there
     std::uint32_t scriptLoad = 0; // the 32-bit load of the script pointer
     std::uint32_t scriptReturn = 0; // the link register there (the global script run)
     std::array<ReturnWarpRead, 5> returnWarps {};

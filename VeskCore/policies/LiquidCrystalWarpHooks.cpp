@@ -14,18 +14,25 @@ namespace {
 using runrules::readGame;
 
 // Liquid Crystal's RAM that the hooks read.
-constexpr std::uint32_t loadedMapLayout = 0x02036DFC;
-constexpr std::uint32_t loadedMapEventsPointer = 0x02036E00;
 constexpr std::uint32_t saveBlock1Highest = 0x0203C298;
 constexpr std::uint32_t warpBuffer = 0x02031DBC; // where the game copies a return warp
-constexpr std::uint32_t lcScriptContext = 0x03000EB0;
-constexpr std::uint32_t lcScriptPointer = 0x03000EB8;
-constexpr std::uint32_t lcSelectedObjectEvent = 0x03005074;
-constexpr std::uint32_t lcLastTalked = 0x020370D2;
-constexpr std::uint32_t lcObjectEvents = 0x02036E38; // 36-byte records
-constexpr std::uint32_t lcEntranceScript = 0x0892C8B7;
-constexpr MapKey lcEntranceMap { 4, 76 };
-constexpr MapKey lcEntranceDestination { 14, 9 };
+constexpr std::uint32_t scriptPointer = 0x03000EB8;
+constexpr std::uint32_t scriptContext = 0x03000EB0;
+
+// The map border that the border read closes, and the game's copy of the map with its border around it.
+constexpr MapKey borderMap { 3, 40 };
+constexpr MapKey borderNeighbour { 3, 8 };
+constexpr std::array<std::uint32_t, 2> borderMapSize { 132, 54 };
+constexpr std::uint32_t backupWidthAddress = 0x03005040; // u32
+constexpr std::uint32_t backupHeightAddress = 0x03005044; // u32
+constexpr std::uint32_t backupMapPointer = 0x03005048;
+constexpr std::uint32_t backupWidth = 147;
+constexpr std::uint32_t backupHeight = 68;
+constexpr std::uint32_t borderColumn = 139; // r7
+constexpr std::uint32_t firstBorderRow = 7; // r8
+constexpr std::uint32_t lastBorderRow = 32;
+constexpr std::uint32_t impassableMetatile = 1023;
+constexpr std::uint32_t ewramEnd = 0x02040000;
 constexpr std::uint32_t specialWarpFlagOffset = 9; // in save block 2, bit 0
 
 // The start of save block 1 that the continue step reads: position, location and four saved warps, and
@@ -59,51 +66,6 @@ std::int16_t lcHalf(std::span<const std::uint8_t> bytes, std::size_t offset)
     return static_cast<std::int16_t>(bytes[offset] | bytes[offset + 1] << 8);
 }
 
-// The map's header in the ROM's map table: its layout (offset 0), events (4) and layout id (18).
-struct MapHeader {
-    std::uint32_t layout = 0;
-    std::uint32_t events = 0;
-    std::uint16_t layoutId = 0;
-};
-
-std::optional<MapHeader> mapHeaderOf(VeskCore& handle, std::uint32_t mapTable, MapKey map)
-{
-    const std::optional<std::uint32_t> group = readGame<std::uint32_t>(handle, mapTable + 4u * map.group);
-    const std::optional<std::uint32_t> header
-        = group ? readGame<std::uint32_t>(handle, *group + 4u * map.number) : std::nullopt;
-    const std::optional<std::array<std::uint8_t, 20>> bytes
-        = header ? readGame<std::array<std::uint8_t, 20>>(handle, *header) : std::nullopt;
-    if (!bytes) {
-        return std::nullopt;
-    }
-    MapHeader fields;
-    std::memcpy(&fields.layout, bytes->data(), 4);
-    std::memcpy(&fields.events, bytes->data() + 4, 4);
-    std::memcpy(&fields.layoutId, bytes->data() + 18, 2);
-    return fields;
-}
-
-// The map's events when the game has that map loaded (its layout and events as the ROM's header names them).
-std::optional<MapEvents> loadedMapEvents(VeskCore& handle, const LcWarpRow& row, MapKey map)
-{
-    const std::optional<MapHeader> header = mapHeaderOf(handle, row.mapTable, map);
-    if (!header || readGame<std::uint32_t>(handle, loadedMapLayout) != header->layout
-        || readGame<std::uint32_t>(handle, loadedMapEventsPointer) != header->events) {
-        return std::nullopt;
-    }
-    return mapEventsOf(handle, row.mapTable, map);
-}
-
-bool activeAndIdentified(VeskCore& handle, const LcWarpContext& context)
-{
-    return handle.policies.lcWarp.state == attachmentActive && lcIdentity(handle, context);
-}
-
-bool continueArmedNow(const VeskCore& handle)
-{
-    return handle.policies.lcWarp.continuePhase == continueArmed;
-}
-
 const LcWarpRule* matchingRule(MapKey location, const ARMCore& cpu, std::uint32_t value)
 {
     const auto rule = std::ranges::find_if(lc_warp_rules, [&](const LcWarpRule& rule) {
@@ -125,7 +87,7 @@ std::optional<std::uint32_t> lookedUpWarp(VeskCore& handle, const LcWarpContext&
     std::uint32_t address, std::uint32_t value)
 {
     const std::optional<MapKey> location = currentMap(handle);
-    if (!activeAndIdentified(handle, context) || !location) {
+    if (!lcActiveAndIdentified(handle, context) || !location) {
         return std::nullopt;
     }
     const std::uint32_t index = reg(cpu, 2);
@@ -136,7 +98,7 @@ std::optional<std::uint32_t> lookedUpWarp(VeskCore& handle, const LcWarpContext&
             || !lc_blocked_target(warp->destination.group, warp->destination.number))) {
         return value;
     }
-    const std::optional<MapEvents> events = loadedMapEvents(handle, *context.row, *location);
+    const std::optional<MapEvents> events = lcLoadedMapEvents(handle, *context.row, *location);
     if (!events || !warp || events->warpCount <= index || address < romBase
         || address != events->warps + 8 * index || static_cast<std::uint16_t>(warp->x) != value
         || (rule && !eventIsRule(*warp, *rule))) {
@@ -147,6 +109,62 @@ std::optional<std::uint32_t> lookedUpWarp(VeskCore& handle, const LcWarpContext&
     }
     lcRecordBlocked(handle, *location, static_cast<std::uint8_t>(index), warp->destination);
     return value ^ 0x8000;
+}
+
+// Whether the map has a connection to `neighbour`: connections (count, pointer) of 12-byte records with
+// the neighbour's group and number at offsets 8 and 9.
+bool connectsTo(VeskCore& handle, std::uint32_t connections, MapKey neighbour)
+{
+    const std::optional<std::array<std::uint32_t, 2>> list
+        = readGame<std::array<std::uint32_t, 2>>(handle, connections);
+    if (!list || (*list)[0] > 4) {
+        return false;
+    }
+    for (std::uint32_t index = 0; index < (*list)[0]; ++index) {
+        const std::optional<std::array<std::uint8_t, 12>> connection
+            = readGame<std::array<std::uint8_t, 12>>(handle, (*list)[1] + 12 * index);
+        if (connection && MapKey { (*connection)[8], (*connection)[9] } == neighbour) {
+            return true;
+        }
+    }
+    return false;
+}
+
+// Whether the border map is loaded as the game's copy of it says, the metatile read being `address`.
+bool borderMapAsExpected(
+    VeskCore& handle, const LcWarpRow& row, std::uint32_t address, std::uint32_t rowIndex)
+{
+    const std::optional<LcMapHeader> header = lcMapHeader(handle, row, borderMap);
+    if (!header || !lcLoadedMapEvents(handle, row, borderMap)
+        || readGame<std::array<std::uint32_t, 2>>(handle, header->layout) != borderMapSize
+        || !connectsTo(handle, header->connections, borderNeighbour)) {
+        return false;
+    }
+    const std::optional<std::uint32_t> map = readGame<std::uint32_t>(handle, backupMapPointer);
+    return readGame<std::uint32_t>(handle, backupWidthAddress) == backupWidth
+        && readGame<std::uint32_t>(handle, backupHeightAddress) == backupHeight && map && *map >= ewramBase
+        && *map < ewramEnd && *map % 2 == 0
+        && address == *map + rowIndex * backupWidth * 2 + borderColumn * 2;
+}
+
+// The metatile the border read loads: an impassable one at the closed border; none to fail.
+std::optional<std::uint32_t> lc_border_read(VeskCore& handle, const LcWarpContext& context,
+    const ARMCore& cpu, std::uint32_t address, std::uint32_t value)
+{
+    const std::optional<MapKey> location = currentMap(handle);
+    if (!lcActiveAndIdentified(handle, context) || !location) {
+        return std::nullopt;
+    }
+    const std::uint32_t rowIndex = reg(cpu, 8);
+    if (*location != borderMap || value == impassableMetatile || reg(cpu, 7) != borderColumn
+        || rowIndex < firstBorderRow || rowIndex > lastBorderRow) {
+        return value;
+    }
+    if (!borderMapAsExpected(handle, *context.row, address, rowIndex)) {
+        return std::nullopt;
+    }
+    lcRecordBlocked(handle, borderMap, borderTransition, borderNeighbour);
+    return impassableMetatile;
 }
 
 std::optional<std::uint32_t> saveBlock1Of(VeskCore& handle)
@@ -187,7 +205,7 @@ bool rewriteReturnWarp(
     VeskCore& handle, const LcWarpContext& context, const ARMCore& cpu, const ReturnWarpRead& read)
 {
     const std::optional<std::uint32_t> block = saveBlock1Of(handle);
-    if (!activeAndIdentified(handle, context) || !block) {
+    if (!lcActiveAndIdentified(handle, context) || !block) {
         return false;
     }
     const std::optional<std::array<std::uint8_t, 8>> warp
@@ -214,7 +232,7 @@ bool rewriteReturnWarp(
 // The safe map's layout id, once its layout is big enough for the safe position.
 std::optional<std::uint16_t> safeLayoutId(VeskCore& handle, const LcWarpRow& row)
 {
-    const std::optional<MapHeader> header = mapHeaderOf(handle, row.mapTable, lcSafeMap);
+    const std::optional<LcMapHeader> header = lcMapHeader(handle, row, lcSafeMap);
     const std::optional<std::array<std::uint32_t, 2>> size
         = header ? readGame<std::array<std::uint32_t, 2>>(handle, header->layout) : std::nullopt;
     if (!size || header->layoutId == 0 || (*size)[0] <= static_cast<std::uint32_t>(lcSafeX)
@@ -280,44 +298,13 @@ bool lc_continue_repair(VeskCore& handle, const LcWarpContext& context)
     return true;
 }
 
-// Whether the player talks to the entrance map's object 1 (the selected object, active, of that map).
-bool talkingToTheGate(VeskCore& handle, MapKey location)
-{
-    const std::optional<std::uint8_t> selected = readGame<std::uint8_t>(handle, lcSelectedObjectEvent);
-    if (location != lcEntranceMap || !selected || *selected > 15
-        || readGame<std::uint16_t>(handle, lcLastTalked) != 1) {
-        return false;
-    }
-    const std::optional<std::array<std::uint8_t, 11>> object
-        = readGame<std::array<std::uint8_t, 11>>(handle, lcObjectEvents + 36u * *selected);
-    return object && ((*object)[0] & 1) && (*object)[9] == lcEntranceMap.number
-        && (*object)[10] == lcEntranceMap.group;
-}
-
-// The script pointer the script run loads: 0 when the entrance script is to end there.
-std::optional<std::uint32_t> entranceScript(VeskCore& handle, const LcWarpRow& row, std::uint32_t value)
-{
-    const std::optional<MapKey> location = currentMap(handle);
-    if (handle.policies.lcWarp.state != attachmentActive || !location) {
-        return std::nullopt;
-    }
-    if (!talkingToTheGate(handle, *location)) {
-        return value;
-    }
-    if (!loadedMapEvents(handle, row, lcEntranceMap)) {
-        return std::nullopt;
-    }
-    lcRecordBlocked(handle, lcEntranceMap, entranceTransition, lcEntranceDestination);
-    return 0;
-}
-
 // What the 32-bit load returns after the policy acted on the load of gSaveBlock1Ptr; none to fail.
 std::optional<std::uint32_t> saveBlockLoad(
     VeskCore& handle, const LcWarpContext& context, const ARMCore& cpu, std::uint32_t value)
 {
     const LcWarpRow& row = *context.row;
     const std::uint32_t instruction = accessingInstruction(cpu);
-    if (continueArmedNow(handle)) {
+    if (lcContinueArmed(handle)) {
         const bool continueStep = instruction == row.continueLoad && reg(cpu, ARM_LR) == row.continueReturn;
         return !continueStep || lc_continue_repair(handle, context) ? std::optional(value) : std::nullopt;
     }
@@ -333,6 +320,16 @@ std::optional<std::uint32_t> saveBlockLoad(
 
 } // namespace
 
+bool lcActiveAndIdentified(VeskCore& handle, const LcWarpContext& context)
+{
+    return handle.policies.lcWarp.state == attachmentActive && lcIdentity(handle, context);
+}
+
+bool lcContinueArmed(const VeskCore& handle)
+{
+    return handle.policies.lcWarp.continuePhase == continueArmed;
+}
+
 std::uint32_t lc_warp_load16(ARMCore* cpu, std::uint32_t address, int* cycleCounter)
 {
     LcWarpContext* context = busHookContext<LcWarpContext>(cpu, lcWarpSlot, lcWarpTag);
@@ -340,13 +337,23 @@ std::uint32_t lc_warp_load16(ARMCore* cpu, std::uint32_t address, int* cycleCoun
         return GBALoad16(cpu, address, cycleCounter);
     }
     const std::uint32_t value = context->savedLoad16(cpu, address, cycleCounter);
-    const LcWarpRow& row = *context->row;
-    VeskCore& handle = *context->header.handle;
-    if (!cpu->cpsr.t || accessingInstruction(*cpu) != row.warpLoad || reg(*cpu, ARM_LR) != row.warpReturn
-        || reg(*cpu, 1) != address || continueArmedNow(handle)) {
+    if (!cpu->cpsr.t) {
         return value;
     }
-    const std::optional<std::uint32_t> loaded = lookedUpWarp(handle, *context, *cpu, address, value);
+    const LcWarpRow& row = *context->row;
+    const std::uint32_t instruction = accessingInstruction(*cpu);
+    const std::uint32_t linkRegister = reg(*cpu, ARM_LR);
+    const bool warpLookup
+        = instruction == row.warpLoad && linkRegister == row.warpReturn && reg(*cpu, 1) == address;
+    const bool borderRead = instruction == row.borderLoad && reg(*cpu, 0) == address
+        && std::ranges::find(row.borderReturns, linkRegister) != row.borderReturns.end();
+    VeskCore& handle = *context->header.handle;
+    if ((!warpLookup && !borderRead) || lcContinueArmed(handle)) {
+        return value;
+    }
+    const std::optional<std::uint32_t> loaded = warpLookup
+        ? lookedUpWarp(handle, *context, *cpu, address, value)
+        : lc_border_read(handle, *context, *cpu, address, value);
     if (!loaded) {
         failLcWarp(handle);
         return value;
@@ -361,18 +368,16 @@ std::uint32_t lc_script_load32(ARMCore* cpu, std::uint32_t address, int* cycleCo
         return GBALoad32(cpu, address, cycleCounter);
     }
     const std::uint32_t value = context->savedLoad32(cpu, address, cycleCounter);
-    if (!cpu->cpsr.t) {
+    if (!cpu->cpsr.t || (address != lcSaveBlock1Pointer && address != scriptPointer)) {
         return value;
     }
     VeskCore& handle = *context->header.handle;
-    const LcWarpRow& row = *context->row;
     std::optional<std::uint32_t> loaded = value;
     if (address == lcSaveBlock1Pointer) {
         loaded = saveBlockLoad(handle, *context, *cpu, value);
-    } else if (address == lcScriptPointer && accessingInstruction(*cpu) == row.scriptLoad
-        && reg(*cpu, 4) == lcScriptContext && reg(*cpu, ARM_LR) == row.scriptReturn
-        && value == lcEntranceScript && !continueArmedNow(handle)) {
-        loaded = entranceScript(handle, row, value);
+    } else if (accessingInstruction(*cpu) == context->row->scriptLoad && reg(*cpu, 4) == scriptContext
+        && !lcContinueArmed(handle)) {
+        loaded = lcScriptPointer(handle, *context, *cpu, value);
     }
     if (!loaded) {
         failLcWarp(handle);

@@ -9,6 +9,7 @@ using runrules::readGame;
 
 constexpr std::uint32_t saveBlock1Pointer = 0x03005008;
 constexpr std::uint32_t saveBlock1Highest = 0x0203C298;
+constexpr std::uint32_t scriptContextAddress = 0x03000EB0;
 
 } // namespace
 
@@ -53,6 +54,14 @@ std::optional<MapEvents> mapEventsOf(VeskCore& handle, std::uint32_t mapTable, M
     }
     return MapEvents { *events, static_cast<std::uint8_t>((*fields)[0]),
         static_cast<std::uint8_t>((*fields)[0] >> 8), (*fields)[1], (*fields)[2] };
+}
+
+bool scriptContextRunning(VeskCore& handle)
+{
+    const std::optional<std::array<std::uint8_t, 8>> context
+        = readGame<std::array<std::uint8_t, 8>>(handle, scriptContextAddress);
+    return context && (*context)[0] == 0 && (*context)[1] == 1
+        && std::all_of(context->begin() + 4, context->end(), [](std::uint8_t byte) { return byte == 0; });
 }
 
 } // namespace veskcore

@@ -73,4 +73,8 @@ struct MapEvents {
 };
 std::optional<MapEvents> mapEventsOf(VeskCore& handle, std::uint32_t mapTable, MapKey map);
 
+// Whether the script engine's context (0x03000EB0) is running a script: no native routine, bytecode mode,
+// nothing on its stack.
+bool scriptContextRunning(VeskCore& handle);
+
 } // namespace veskcore

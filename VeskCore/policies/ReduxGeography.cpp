@@ -182,12 +182,9 @@ std::uint32_t redux_warp_load16(ARMCore* cpu, std::uint32_t address, int* cycleC
 // Whether the player stands on the entrance map talking to its object 1 with the script running.
 bool talkingAtTheEntrance(VeskCore& handle, MapKey location)
 {
-    const std::optional<std::array<std::uint8_t, 8>> context
-        = readGame<std::array<std::uint8_t, 8>>(handle, scriptContext);
     const std::optional<std::uint8_t> selected = readGame<std::uint8_t>(handle, selectedObjectEvent);
-    if (location != entranceMap || !context || (*context)[0] != 0 || (*context)[1] != 1
-        || std::any_of(context->begin() + 4, context->end(), [](std::uint8_t byte) { return byte != 0; })
-        || !selected || *selected > 15 || readGame<std::uint16_t>(handle, lastTalked) != 1) {
+    if (location != entranceMap || !scriptContextRunning(handle) || !selected || *selected > 15
+        || readGame<std::uint16_t>(handle, lastTalked) != 1) {
         return false;
     }
     const std::optional<std::array<std::uint8_t, 11>> object

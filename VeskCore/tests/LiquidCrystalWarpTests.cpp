@@ -315,6 +315,254 @@ TEST(LiquidCrystalWarp, TheEntranceScriptEndsOnlyWhenThePlayerTalksToTheGate)
     }
 }
 
+constexpr std::uint32_t lcBackupMap = 0x02030000;
+
+// The player on map 3.40 beside its border, the game's copy of the map with its border at lcBackupMap.
+void putAtTheBorder(VeskCore* core)
+{
+    putLocation(core, { 3, 40 });
+    putGame<std::uint32_t>(core, 0x02036DFC, lcSites::lcBorderLayout);
+    putGame<std::uint32_t>(core, 0x02036E00, lcSites::lcEventsNone);
+    putGame<std::array<std::uint32_t, 3>>(core, 0x03005040, { 147, 68, lcBackupMap });
+}
+
+struct LcBorderRead {
+    std::uint32_t r7 = 139;
+    std::uint32_t r8 = 7;
+    std::int32_t addressShift = 0;
+};
+
+// The metatile the game's border read loads; the game's copy holds 0x123 (or `metatile`) there.
+std::uint32_t lcReadBorder(VeskCore* core, const LcBorderRead& read, std::uint16_t metatile = 0x123)
+{
+    const std::uint32_t address
+        = lcBackupMap + read.r8 * 294 + 278 + static_cast<std::uint32_t>(read.addressShift);
+    putGame<std::uint16_t>(core, address, metatile);
+    putGame<std::uint32_t>(core, lcSites::lcBorderAddress, address);
+    putGame<std::uint32_t>(core, lcSites::lcBorderR7, read.r7);
+    putGame<std::uint32_t>(core, lcSites::lcBorderR8, read.r8);
+    putGame<std::uint32_t>(core, lcSites::lcRequests, lcSites::requestBorderRead);
+    vesk_core_run_frame(core);
+    return gameValue<std::uint32_t>(core, lcSites::lcBorderLoaded);
+}
+
+TEST(LiquidCrystalWarp, TheBorderOfItsMapIsClosedFromRowsSevenToThirtyTwo)
+{
+    struct Case {
+        const char* name;
+        LcBorderRead read;
+        std::uint16_t metatile;
+        bool closed;
+    };
+    const Case cases[] = {
+        { "row 7", {}, 0x123, true },
+        { "row 32", { 139, 32 }, 0x123, true },
+        { "row 6", { 139, 6 }, 0x123, false },
+        { "row 33", { 139, 33 }, 0x123, false },
+        { "another column", { 138, 7 }, 0x123, false },
+        { "already impassable", {}, 1023, false },
+    };
+    Handle handle = lcHandle();
+    VeskCore* core = handle.get();
+    putAtTheBorder(core);
+    ASSERT_EQ(installLc(core), VESK_RESULT_OK);
+    std::uint64_t closed = 0;
+    for (const Case& test : cases) {
+        SCOPED_TRACE(test.name);
+        EXPECT_EQ(lcReadBorder(core, test.read, test.metatile), test.closed ? 1023u : test.metatile);
+        closed += test.closed;
+        EXPECT_EQ(lcStatus(core).blocked_lookups, closed);
+    }
+    EXPECT_EQ(lastBlocked(core), (std::array<std::uint8_t, 5> { 3, 40, 255, 3, 8 }));
+    putLocation(core, { 3, 41 });
+    EXPECT_EQ(lcReadBorder(core, {}), 0x123u) << "on another map";
+    EXPECT_EQ(lcStatus(core).state, 1u);
+
+    const LcFailureCase failures[] = {
+        { "another layout loaded",
+            [](VeskCore* h) { putGame<std::uint32_t>(h, 0x02036DFC, lcSites::lcSafeLayout); } },
+        { "the copy of another width", [](VeskCore* h) { putGame<std::uint32_t>(h, 0x03005040, 146); } },
+        { "the copy outside work RAM",
+            [](VeskCore* h) { putGame<std::uint32_t>(h, 0x03005048, 0x03000000); } },
+        { "the game lost the identity",
+            [](VeskCore* h) { putGame<std::uint32_t>(h, lcSaveBlock2 + 10, 1); } },
+    };
+    for (const LcFailureCase& test : failures) {
+        SCOPED_TRACE(test.name);
+        Handle failing = lcHandle();
+        putAtTheBorder(failing.get());
+        ASSERT_EQ(installLc(failing.get()), VESK_RESULT_OK);
+        test.change(failing.get());
+        EXPECT_EQ(lcReadBorder(failing.get(), {}), 0x123u) << "the game's own load goes through";
+        expectLcFailed(failing.get());
+    }
+    Handle shifted = lcHandle();
+    putAtTheBorder(shifted.get());
+    ASSERT_EQ(installLc(shifted.get()), VESK_RESULT_OK);
+    EXPECT_EQ(lcReadBorder(shifted.get(), { 139, 7, 2 }), 0x123u) << "a read of another column of the copy";
+    expectLcFailed(shifted.get());
+}
+
+constexpr std::uint32_t lcElderObject = 0x02036E38 + 36 * 3; // object event 3
+constexpr std::uint32_t lcItemKey = 0x00001234;
+
+// The player on map 5.23 talking to its elder (object 1) with the script running, the story at the gift.
+void putTalkingToTheElder(VeskCore* core)
+{
+    putLocation(core, { 5, 23 });
+    putGame<std::uint32_t>(core, 0x02036DFC, 0);
+    putGame<std::uint32_t>(core, 0x02036E00, lcSites::lcEventsNone);
+    putGame<std::uint8_t>(core, 0x03005074, 3);
+    putGame<std::uint16_t>(core, 0x020370D2, 1);
+    putGame<std::array<std::uint8_t, 11>>(core, lcElderObject, { 1, 0, 0, 0, 0, 0, 0, 0, 1, 23, 5 });
+    putGame<std::array<std::uint8_t, 8>>(core, 0x03000EB0, { 0, 1, 0, 0, 0, 0, 0, 0 });
+    putGame<std::uint8_t>(core, lcSaveBlock1 + 4069, 0x10);
+    putGame<std::uint8_t>(core, 0x0203D2AF, 0);
+    putGame<std::uint32_t>(core, lcSaveBlock2 + 3872, lcItemKey);
+    putGame<std::array<std::uint16_t, 60>>(core, lcSaveBlock1 + 952, {});
+}
+
+void putSilverWingHeld(VeskCore* core)
+{
+    putGame<std::array<std::uint16_t, 2>>(core, lcSaveBlock1 + 952 + 4 * 5, { 288, 1 ^ lcItemKey });
+}
+
+std::uint32_t lcRunScriptAt(VeskCore* handle, std::uint32_t script)
+{
+    putGame<std::uint32_t>(handle, 0x03000EB8, script);
+    putGame<std::uint32_t>(handle, lcSites::policyRequests, lcSites::requestScriptRun);
+    vesk_core_run_frame(handle);
+    return gameValue<std::uint32_t>(handle, lcSites::scriptLoaded);
+}
+
+TEST(LiquidCrystalWarp, TheElderGivesTheSilverWingOnceTheStoryReachedIt)
+{
+    struct Case {
+        const char* name;
+        void (*change)(VeskCore* handle);
+        bool gift;
+    };
+    const Case cases[] = {
+        { "the story at the gift", [](VeskCore*) {}, true },
+        { "the story before it", [](VeskCore* h) { putGame<std::uint8_t>(h, lcSaveBlock1 + 4069, 0xEF); },
+            false },
+        { "given before", [](VeskCore* h) { putGame<std::uint8_t>(h, 0x0203D2AF, 0x04); }, false },
+        { "held already", putSilverWingHeld, false },
+        { "another object talked to", [](VeskCore* h) { putGame<std::uint16_t>(h, 0x020370D2, 2); }, false },
+        { "the script engine in a native routine",
+            [](VeskCore* h) { putGame<std::uint8_t>(h, 0x03000EB4, 1); }, false },
+    };
+    for (const Case& test : cases) {
+        SCOPED_TRACE(test.name);
+        Handle handle = lcHandle();
+        VeskCore* core = handle.get();
+        putTalkingToTheElder(core);
+        ASSERT_EQ(installLc(core), VESK_RESULT_OK);
+        test.change(core);
+        EXPECT_EQ(lcRunScriptAt(core, 0x0881FA3D), test.gift ? 0x089516FFu : 0x0881FA3Du);
+        EXPECT_EQ(lcRunScriptAt(core, 0x0895171F), 0x0895171Fu) << "the gift's end";
+        EXPECT_EQ(lcStatus(core).state, 1u);
+    }
+}
+
+TEST(LiquidCrystalWarp, TheSilverWingGiftCountsItsRewardOrAFullBag)
+{
+    struct Case {
+        const char* name;
+        std::uint16_t given; // the give result variable
+        bool held;
+        std::uint32_t next;
+        std::uint64_t rewards;
+        std::uint64_t bagFull;
+    };
+    const Case cases[] = {
+        { "given", 1, true, 0x0895171C, 1, 0 },
+        { "the bag full", 0, false, 0x0895171F, 0, 1 },
+        { "given but not in the bag", 1, false, 0x0895171F, 0, 1 },
+    };
+    for (const Case& test : cases) {
+        SCOPED_TRACE(test.name);
+        Handle handle = lcHandle();
+        VeskCore* core = handle.get();
+        putTalkingToTheElder(core);
+        ASSERT_EQ(installLc(core), VESK_RESULT_OK);
+        EXPECT_EQ(lcRunScriptAt(core, 0x0895171C), 0x0895171Cu) << "no gift under way";
+        ASSERT_EQ(lcRunScriptAt(core, 0x0881FA3D), 0x089516FFu);
+        if (test.held) {
+            putSilverWingHeld(core);
+        }
+        putGame<std::array<std::uint16_t, 2>>(core, 0x020370B8, { 2, 1 });
+        putGame<std::uint16_t>(core, 0x020370C6, test.given);
+        putGame<std::uint16_t>(core, 0x020370D0, 1);
+        EXPECT_EQ(lcRunScriptAt(core, 0x0895171C), test.next);
+        const VeskLcWarpPolicyStatus status = lcStatus(core);
+        EXPECT_EQ(status.silver_wing_rewards, test.rewards);
+        EXPECT_EQ(status.silver_wing_bag_full, test.bagFull);
+        EXPECT_EQ(status.state, 1u);
+    }
+    Handle handle = lcHandle();
+    VeskCore* core = handle.get();
+    putTalkingToTheElder(core);
+    ASSERT_EQ(installLc(core), VESK_RESULT_OK);
+    ASSERT_EQ(lcRunScriptAt(core, 0x0881FA3D), 0x089516FFu);
+    putGame<std::array<std::uint16_t, 2>>(core, 0x020370B8, { 3, 1 });
+    EXPECT_EQ(lcRunScriptAt(core, 0x0895171C), 0x0895171Cu) << "another item kind given";
+    expectLcFailed(core);
+}
+
+// The player at the harbour's sailor (map 3.64, x 28, y 8) with the script running.
+void putAtTheHarbour(VeskCore* core)
+{
+    putLocation(core, { 3, 64 });
+    putGame<std::array<std::int16_t, 2>>(core, lcSaveBlock1, { 28, 8 });
+    putGame<std::uint32_t>(core, 0x02036DFC, 0);
+    putGame<std::uint32_t>(core, 0x02036E00, lcSites::lcHarbourEvents);
+    putGame<std::array<std::uint8_t, 8>>(core, 0x03000EB0, { 0, 1, 0, 0, 0, 0, 0, 0 });
+}
+
+TEST(LiquidCrystalWarp, TheShipsYesIsAnsweredByTheirDeclineAtTheHarbour)
+{
+    struct Case {
+        const char* name;
+        std::uint32_t script;
+        void (*change)(VeskCore* handle);
+        std::uint32_t loaded;
+    };
+    const Case cases[] = {
+        { "the first offer", 0x088D9CBE, [](VeskCore*) {}, 0x08911E9B },
+        { "the return offer", 0x08911F49, [](VeskCore*) {}, 0x08911EFB },
+        { "another position", 0x088D9CBE, [](VeskCore* h) { putGame<std::int16_t>(h, lcSaveBlock1 + 2, 9); },
+            0x088D9CBE },
+        { "another map", 0x08911F49,
+            [](VeskCore* h) {
+                putLocation(h, { 3, 63 });
+            },
+            0x08911F49 },
+        { "the script engine in a native routine", 0x08911F49,
+            [](VeskCore* h) { putGame<std::uint8_t>(h, 0x03000EB4, 1); }, 0x08911F49 },
+    };
+    for (const Case& test : cases) {
+        SCOPED_TRACE(test.name);
+        Handle handle = lcHandle();
+        VeskCore* core = handle.get();
+        putAtTheHarbour(core);
+        ASSERT_EQ(installLc(core), VESK_RESULT_OK);
+        test.change(core);
+        EXPECT_EQ(lcRunScriptAt(core, test.script), test.loaded);
+        const bool declined = test.loaded != test.script;
+        EXPECT_EQ(lcStatus(core).blocked_lookups, declined ? 1u : 0u);
+        const std::array<std::uint8_t, 5> blocked
+            = declined ? std::array<std::uint8_t, 5> { 3, 64, 253, 1, 5 } : std::array<std::uint8_t, 5> {};
+        EXPECT_EQ(lastBlocked(core), blocked);
+    }
+    Handle handle = lcHandle();
+    putAtTheHarbour(handle.get());
+    ASSERT_EQ(installLc(handle.get()), VESK_RESULT_OK);
+    putGame<std::uint32_t>(handle.get(), 0x02036E00, lcSites::lcEventsNone);
+    EXPECT_EQ(lcRunScriptAt(handle.get(), 0x088D9CBE), 0x088D9CBEu) << "a harbour without the sailor's offer";
+    expectLcFailed(handle.get());
+}
+
 using LcWarpBytes = std::array<std::uint8_t, 8>;
 
 constexpr LcWarpBytes lcWarpTo(std::uint8_t group, std::uint8_t number)

@@ -19,11 +19,18 @@ enum LcRequest : std::uint32_t {
     requestMtSilverFlagRead = 1u << 0,
     requestReturnWarpReads = 1u << 1,
     requestContinueStep = 1u << 2,
+    requestBorderRead = 1u << 3,
 };
 
 inline constexpr std::uint32_t lcFlagLoaded = 0x03001804;
 inline constexpr std::uint32_t lcWarpBufferRegister = 0x03001808; // r2 and r4 of the return-warp reads
+inline constexpr std::uint32_t lcBorderAddress = 0x03001810; // r0
+inline constexpr std::uint32_t lcBorderR7 = 0x03001814;
+inline constexpr std::uint32_t lcBorderR8 = 0x03001818;
+inline constexpr std::uint32_t lcBorderLoaded = 0x0300181C;
 inline constexpr std::uint32_t lcFlagHook = 0x08078046;
+inline constexpr std::uint32_t lcBorderHook = 0x08078130;
+inline constexpr std::uint32_t lcBorderReturn = 0x08078107;
 inline constexpr std::uint32_t lcContinueHook = 0x080780E2;
 inline constexpr std::uint32_t lcContinueReturn = 0x080780C7;
 inline constexpr std::uint32_t lcMapTable = 0x08078400;
@@ -33,6 +40,9 @@ inline constexpr std::uint32_t lcGateEvents = 0x080786A0;
 inline constexpr std::uint32_t lcGateWarps = 0x080786C0;
 inline constexpr std::uint16_t lcSafeLayoutId = 7;
 inline constexpr std::uint32_t lcSafeHealRecord = 0x08078740;
+inline constexpr std::uint32_t lcEventsNone = 0x08078630;
+inline constexpr std::uint32_t lcBorderLayout = 0x08078A20;
+inline constexpr std::uint32_t lcHarbourEvents = 0x08078A54;
 
 // The warp policy's row of this image: its warp lookup and script run are the geography sites, the
 // five return-warp reads (save block offsets 20, 28, 28 with r4, 36, 12) come one after another, and
@@ -49,6 +59,8 @@ inline LcWarpRow lcWarpRowOf(const std::vector<std::uint8_t>& rom)
     row.flagLoad = lcFlagHook;
     row.warpLoad = warpLoadHook;
     row.warpReturn = warpLookupReturn;
+    row.borderLoad = lcBorderHook;
+    row.borderReturns = { lcBorderReturn, lcBorderReturn, lcBorderReturn }; // one caller stands for three
     row.scriptLoad = scriptLoadHook;
     row.scriptReturn = scriptRunReturn;
     row.returnWarps = { ReturnWarpRead { 0x0807808A, 20, 2 }, ReturnWarpRead { 0x0807808C, 28, 2 },
