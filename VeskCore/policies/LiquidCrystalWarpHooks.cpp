@@ -5,8 +5,8 @@
 #include <algorithm>
 #include <cstring>
 
-// The warp policy's 16- and 32-bit load hooks: hidden warps, rewritten return warps, the continue repair
-// and the entrance script.
+// The warp policy's 16- and 32-bit load hooks: hidden warps, the closed border, rewritten return warps and
+// the continue repair; what it does at the script run is in LiquidCrystalWarpScripts.cpp.
 namespace veskcore {
 
 namespace {

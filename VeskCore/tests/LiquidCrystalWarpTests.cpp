@@ -895,12 +895,13 @@ std::vector<std::uint8_t> putImportedAttacker(VeskCore* core)
     return instance;
 }
 
-VeskResult applyRegionalBeside(VeskCore* core, const std::vector<std::uint8_t>& instances)
+VeskResult applyRegionalBeside(
+    VeskCore* core, const std::vector<std::uint8_t>& instances, std::uint64_t revision = 1)
 {
     std::array<std::uint8_t, 4> trainer {};
     std::memcpy(trainer.data(), &lcTrainer, 4);
     return vesk_core_apply_regional_policy(core, core->packet.generation, lcScope.data(), 32, lcScope.data(),
-        32, 1, lcName.data(), 8, lcGender, trainer.data(), 4, instances.data(), instances.size(), 0);
+        32, revision, lcName.data(), 8, lcGender, trainer.data(), 4, instances.data(), instances.size(), 0);
 }
 
 // The byte the battle's own-trainer test loads; an imported attacker's has bit 0 inverted.
@@ -944,10 +945,13 @@ TEST(LiquidCrystalWarp, SharesThe8BitLoadWithTheRegionalPolicyInEitherOrder)
         ASSERT_EQ(allowMtSilver(core, 1), VESK_RESULT_OK);
         EXPECT_EQ(lcOwnTrainerByte(core), trainerByte ^ 1) << "the regional hook works";
         EXPECT_EQ(readMtSilverFlag(core), 0x85u) << "the warp hook works";
+        ASSERT_EQ(applyRegionalBeside(core, imported, 2), VESK_RESULT_OK) << "the regional policy re-applied";
+        EXPECT_EQ(lcOwnTrainerByte(core), trainerByte ^ 1);
+        EXPECT_EQ(readMtSilverFlag(core), 0x85u);
 
         const std::array<std::uint8_t, 32>& scope = lcScope;
         const auto retireRegional = [&] {
-            ASSERT_EQ(vesk_core_retire_regional_policy(core, core->packet.generation, 1, scope.data(), 32),
+            ASSERT_EQ(vesk_core_retire_regional_policy(core, core->packet.generation, 2, scope.data(), 32),
                 VESK_RESULT_OK);
         };
         if (test.retireRegionalFirst) {
@@ -968,7 +972,7 @@ TEST(LiquidCrystalWarp, SharesThe8BitLoadWithTheRegionalPolicyInEitherOrder)
         VeskRegionalPolicyStatus regional {};
         ASSERT_EQ(vesk_core_regional_policy_status(core, &regional), VESK_RESULT_OK);
         EXPECT_EQ(regional.state, 2u);
-        EXPECT_EQ(regional.obedience_checks, test.retireRegionalFirst ? 1u : 2u);
+        EXPECT_EQ(regional.obedience_checks, test.retireRegionalFirst ? 2u : 3u);
         EXPECT_EQ(lcStatus(core).state, 2u);
     }
 }
