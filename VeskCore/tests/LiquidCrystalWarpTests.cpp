@@ -648,6 +648,14 @@ TEST(LiquidCrystalWarp, TheContinueStepMovesASaveOutOfBlockedMaps)
         }
         putGame<std::uint16_t>(core, lcSaveBlock1 + 50, 99);
         putGame<std::uint8_t>(core, lcSaveBlock2 + 9, 0x40);
+        putGame<std::uint8_t>(core, lcFlagByte, 0x05);
+        ASSERT_EQ(allowMtSilver(core, 1), VESK_RESULT_OK);
+        putGame<std::uint32_t>(core, lcSites::lcWarpBufferRegister, lcWarpBuffer);
+        putGame<std::uint32_t>(core, lcSites::lcRequests, lcSites::requestReturnWarpReads);
+        vesk_core_run_frame(core);
+        EXPECT_EQ(gameValue<LcWarpBytes>(core, lcSaveBlock1 + 12), test.warps[0])
+            << "no rewrite before the step";
+        EXPECT_EQ(readMtSilverFlag(core), 0x05u) << "no flag before the continue step";
         EXPECT_EQ(lcLookUp(core, { 0 }), 5u) << "no blocking before the continue step";
 
         putGame<std::uint32_t>(core, lcSites::lcRequests, lcSites::requestContinueStep);
@@ -676,6 +684,7 @@ TEST(LiquidCrystalWarp, TheContinueStepMovesASaveOutOfBlockedMaps)
 
         putLcGame(core);
         EXPECT_EQ(lcLookUp(core, { 0 }), 5u ^ 0x8000) << "blocking once the continue step ran";
+        EXPECT_EQ(readMtSilverFlag(core), 0x85u);
     }
 }
 
