@@ -74,6 +74,7 @@ void EmulatorOwner::destroyCartridge()
         m_cheatPermit.reset();
     }
     m_migrationPolicy.reset();
+    dropLeasedControls();
     if (m_gameSaveObservation) {
         m_gameSaveObservation->cancel();
         m_gameSaveObservation.reset();
