@@ -392,6 +392,34 @@ TEST_F(SessionOperatorControls, refusedWildArmsLeaveTheGameAsItWas)
     }
 }
 
+TEST_F(SessionOperatorControls, aSaveWaitingForAcknowledgementHoldsEveryArm)
+{
+    stageOperatorGame(false);
+    writeBatterySave();
+    const auto catchPermit = battlePermit(BattleAdminKind::nextCatch);
+    const NextWildEncounterRequest request(6, 30, false, 5);
+    const auto encounterPermit = wildPermit(request);
+    const auto catchBefore = run(session->battleAdminStatus(BattleAdminKind::nextCatch));
+    const auto wildBefore = run(session->nextWildEncounterStatus());
+    const std::pair<const char*, std::function<void()>> arms[] = {
+        { "next catch", [&] { arm(BattleAdminKind::nextCatch, catchPermit); } },
+        { "next wild encounter", [&] { arm(request, encounterPermit); } },
+    };
+    for (const auto& [name, attempt] : arms) {
+        SCOPED_TRACE(name);
+        const auto refused = errorOf<EmulatorError>(attempt);
+        ASSERT_TRUE(refused);
+        EXPECT_EQ(refused->errorCase(), EmulatorError::Case::pendingSave);
+    }
+    EXPECT_EQ(run(session->battleAdminStatus(BattleAdminKind::nextCatch)), catchBefore);
+    EXPECT_EQ(run(session->nextWildEncounterStatus()), wildBefore);
+    acknowledgeBatterySave();
+    for (const auto& [name, attempt] : arms) {
+        SCOPED_TRACE(name);
+        EXPECT_NO_THROW(attempt()) << "the refusal spent no permit";
+    }
+}
+
 TEST_F(SessionOperatorControls, aNativeRefusalSpendsOneRevisionAndBlocksNothing)
 {
     stageOperatorGame(false);

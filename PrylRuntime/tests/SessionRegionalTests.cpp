@@ -430,6 +430,21 @@ TEST_F(SessionRegionalPolicy, refusalsLeaveTheGameAsItWas)
     }
 }
 
+TEST_F(SessionRegionalPolicy, aSaveWaitingForAcknowledgementHoldsTheInstallation)
+{
+    writeBatterySave();
+    const auto permit = permitFor(policy());
+    const auto before = status();
+    const auto refused
+        = errorOf<EmulatorError>([&] { run(session->applyRegionalPolicy(permit, reservation)); });
+    ASSERT_TRUE(refused);
+    EXPECT_EQ(refused->errorCase(), EmulatorError::Case::pendingSave);
+    EXPECT_EQ(status(), before);
+    acknowledgeBatterySave();
+    run(session->applyRegionalPolicy(permit, reservation));
+    EXPECT_EQ(status().phase, Phase::active);
+}
+
 TEST_F(SessionRegionalPolicy, onlyTheInstalledPermitRetires)
 {
     const auto installed = permitFor(policy());
