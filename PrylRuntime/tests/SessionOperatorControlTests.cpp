@@ -474,17 +474,24 @@ TEST_F(SessionOperatorControls, battleXP5IsRenewedOnlyByAFreshPermitWhilePending
     EXPECT_EQ(experienceFor(100), 100u);
 }
 
-TEST_F(SessionOperatorControls, aReloadRevokesEveryControlsPermit)
+TEST_F(SessionOperatorControls, aReloadOrAStopRevokesEveryControlsPermit)
 {
-    const auto catchPermit = battlePermit(BattleAdminKind::nextCatch);
-    arm(BattleAdminKind::nextCatch, catchPermit);
-    stageOperatorGame(false);
-    const NextWildEncounterRequest request(6, 30, false, 5);
-    const auto encounterPermit = wildPermit(request);
-    arm(request, encounterPermit);
-    reload();
-    EXPECT_FALSE(catchPermit->isActive());
-    EXPECT_FALSE(encounterPermit->isActive());
+    for (const bool stop : { false, true }) {
+        SCOPED_TRACE(stop ? "stop" : "reload");
+        reload();
+        stageOperatorGame(false);
+        const auto catchPermit = battlePermit(BattleAdminKind::nextCatch);
+        arm(BattleAdminKind::nextCatch, catchPermit);
+        const NextWildEncounterRequest request(6, 30, false, 5);
+        const auto encounterPermit = wildPermit(request);
+        arm(request, encounterPermit);
+        if (stop)
+            run(session->stop());
+        else
+            reload();
+        EXPECT_FALSE(catchPermit->isActive());
+        EXPECT_FALSE(encounterPermit->isActive());
+    }
 }
 
 } // namespace

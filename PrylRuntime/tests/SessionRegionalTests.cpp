@@ -445,15 +445,19 @@ TEST_F(SessionRegionalPolicy, aSaveWaitingForAcknowledgementHoldsTheInstallation
     EXPECT_EQ(status().phase, Phase::active);
 }
 
-TEST_F(SessionRegionalPolicy, onlyTheInstalledPermitRetires)
+TEST_F(SessionRegionalPolicy, aNewerPolicyReplacesTheInstalledOneWhichThenCannotRetire)
 {
-    const auto installed = permitFor(policy());
-    run(session->applyRegionalPolicy(installed, reservation));
-    const auto other = permitFor(policy(2));
-    EXPECT_EQ(errorOf<RegionalBattlePolicyError>([&] { run(session->retireRegionalPolicy(other)); }),
+    const auto first = permitFor(policy(1));
+    run(session->applyRegionalPolicy(first, reservation));
+    const auto second = permitFor(policy(2));
+    run(session->applyRegionalPolicy(second, reservation));
+    EXPECT_EQ(status().revision, 2u);
+    EXPECT_EQ(errorOf<RegionalBattlePolicyError>([&] { run(session->retireRegionalPolicy(first)); }),
         RegionalBattlePolicyError(Binding::ownerChanged));
     EXPECT_EQ(status().phase, Phase::active);
     EXPECT_EQ(ownTrainerByte(), ownByte ^ 1);
+    run(session->retireRegionalPolicy(second));
+    EXPECT_EQ(status().phase, Phase::retired);
 }
 
 TEST_F(SessionRegionalPolicy, anUnknownCartridgeIsRefusedByTheNativeLayer)
@@ -520,6 +524,27 @@ TEST_F(SessionRegionalPolicy, aSaveRecoveryDrivesTheRetiredGameOnlyWhileItsSaveN
         errorOf<RegionalBattlePolicyError>([&] { run(session->advanceRegionalSaveRecovery(recovery)); }),
         RegionalBattlePolicyError(Binding::revoked));
     EXPECT_EQ(run(session->captureReservedMemory(reservation)).frameSequence, after.frameSequence);
+}
+
+TEST_F(SessionRegionalPolicy, anUnmetExpectationEndsTheRecoveryBeforeAnyFrame)
+{
+    const auto permit = permitFor(policy());
+    run(session->applyRegionalPolicy(permit, reservation));
+    run(session->retireRegionalPolicy(permit));
+    reservation = run(session->reserveInput(identity.generation, identity.romSHA1));
+    const auto frame = run(session->captureReservedMemory(reservation)).frameSequence;
+    const auto recovery = std::make_shared<RegionalSaveRecoveryPermit>(
+        permit, reservation, frame, [] { return true; },
+        [](const ReservedEmulatorSnapshot& at) {
+            return GuardedInputBatch(at.frameSequence,
+                { prylcore::RAMExpectation(sites::magicAddress, littleEndian(~sites::magic)) },
+                prylcore::KeyScript({ prylcore::KeyScriptStep(prylcore::GBAKeys::start, 1) },
+                    GuardedInputBatch::maximumFrames));
+        });
+    EXPECT_EQ(errorOf<RAMTransactionError>([&] { run(session->advanceRegionalSaveRecovery(recovery)); }),
+        RAMTransactionError::preimageMismatch(sites::magicAddress));
+    EXPECT_FALSE(recovery->isActive());
+    EXPECT_EQ(run(session->captureReservedMemory(reservation)).frameSequence, frame);
 }
 
 TEST_F(SessionRegionalPolicy, aSaveRecoveryBelongsToTheRetiredInstalledPolicy)
