@@ -133,7 +133,7 @@ private:
     SessionOperationResult perform(sessionoperation::RegionalPolicyStatus& operation);
     void runNativeFrameInRegionalScope(
         NativeFrameProgression progression, const RegionalSaveRecoveryPermit* saveRecovery);
-    // Revokes and drops the regional, wild and battle permits with the cartridge they were issued for.
+    // Revokes and drops the cheat, regional, wild and battle permits with the cartridge they were issued for.
     void dropLeasedControls();
     void attachNuzlockeRules();
     VeskNuzlockeStatus nuzlockeStatus();

@@ -69,10 +69,6 @@ void EmulatorOwner::destroyCartridge()
         m_nativeFrameObservation.reset();
     }
     retireInputReservation();
-    if (m_cheatPermit) {
-        m_cheatPermit->revoke();
-        m_cheatPermit.reset();
-    }
     m_migrationPolicy.reset();
     dropLeasedControls();
     if (m_gameSaveObservation) {

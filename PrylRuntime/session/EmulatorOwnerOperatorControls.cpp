@@ -231,6 +231,8 @@ void EmulatorOwner::runNativeFrameWithBattlePermits(std::size_t depth)
 
 void EmulatorOwner::dropLeasedControls()
 {
+    if (auto permit = std::exchange(m_cheatPermit, nullptr))
+        permit->revoke();
     if (auto permit = std::exchange(m_regionalPolicyPermit, nullptr))
         permit->revoke();
     if (auto permit = std::exchange(m_wildPermit, nullptr))
