@@ -474,6 +474,20 @@ TEST_F(SessionOperatorControls, battleXP5IsRenewedOnlyByAFreshPermitWhilePending
     EXPECT_EQ(experienceFor(100), 100u);
 }
 
+TEST_F(SessionOperatorControls, statusesNeedACartridge)
+{
+    run(session->unload());
+    const std::pair<const char*, std::function<void()>> statuses[] = {
+        { "next catch", [&] { run(session->battleAdminStatus(BattleAdminKind::nextCatch)); } },
+        { "battle XP x5", [&] { run(session->battleAdminStatus(BattleAdminKind::battleXP5)); } },
+        { "next wild encounter", [&] { run(session->nextWildEncounterStatus()); } },
+    };
+    for (const auto& [name, status] : statuses) {
+        SCOPED_TRACE(name);
+        EXPECT_EQ(errorOf<EmulatorError>(status), EmulatorError(EmulatorError::Case::notLoaded));
+    }
+}
+
 TEST_F(SessionOperatorControls, aReloadOrAStopRevokesEveryControlsPermit)
 {
     for (const bool stop : { false, true }) {

@@ -567,6 +567,16 @@ TEST_F(SessionRegionalPolicy, aSaveRecoveryBelongsToTheRetiredInstalledPolicy)
     EXPECT_EQ(ownTrainerByte(), ownByte ^ 1) << "the installed policy is untouched";
 }
 
+TEST_F(SessionRegionalPolicy, theStatusWithoutACartridgeIsTheNativeRefusal)
+{
+    EXPECT_EQ(status(),
+        (RegionalBattlePolicyStatus { identity.generation, identity.romSHA1, 0, Phase::off, 0, 0 }));
+    run(session->unload());
+    const auto refused = errorOf<EmulatorError>([&] { status(); });
+    ASSERT_TRUE(refused);
+    EXPECT_EQ(refused->errorCase(), EmulatorError::Case::native);
+}
+
 TEST_F(SessionRegionalPolicy, aReloadRevokesTheInstalledPermit)
 {
     const auto permit = permitFor(policy());
