@@ -47,7 +47,7 @@ private:
     // A save recovery's frames run outside the retired regional policy's scope, under its recovery permit.
     void captureFrame(
         NativeFrameProgression progression, const RegionalSaveRecoveryPermit* saveRecovery = nullptr);
-    // Every frame runs inside the installed cheat permit; an expired one is cleared first.
+    // Every frame runs inside the installed cheat, wild and battle permits; a lapsed one is retired first.
     void runNativeFrame();
     void runNativeFrameUnderControls();
     std::optional<prylcore::ExtendedViewFrame> captureExtendedView(

@@ -237,6 +237,18 @@ TEST_F(SessionOperatorControls, theNextWildEncounterIsArmedReportedAndConsumed)
     EXPECT_EQ(wildCreation(), std::pair(7u, 5u)) << "one encounter only";
 }
 
+TEST_F(SessionOperatorControls, theNextWildEncounterExpiresWithItsLease)
+{
+    stageOperatorGame(false);
+    const NextWildEncounterRequest request(6, 30, false, 5);
+    const auto expiring = std::make_shared<NextWildEncounterPermit>(
+        identity.generation, identity.romSHA1, request.authorizationDigest(), std::chrono::seconds(5));
+    EXPECT_EQ(arm(request, expiring).phase, Phase::pending);
+    ASSERT_TRUE(testsupport::waitUntil([&] { return !expiring->isActive(); }, std::chrono::seconds(30)));
+    EXPECT_EQ(wildCreation(), std::pair(7u, 5u)) << "the game's own encounter";
+    EXPECT_EQ(wildPhase(), Phase::cancelled);
+}
+
 // A control whose permit ends is retired at the next frame or status request, whichever comes first.
 TEST_F(SessionOperatorControls, aControlEndsWithItsPermit)
 {
