@@ -8,7 +8,7 @@ namespace op = sessionoperation;
 
 namespace {
 
-constexpr std::uint32_t nativeConsumed = 2;
+constexpr std::uint32_t nativeControlConsumed = 2;
 
 std::size_t battleSlot(BattleAdminKind kind)
 {
@@ -211,7 +211,7 @@ void EmulatorOwner::runNativeFrameWithWildPermit()
         return runNativeFrameWithBattlePermits(0);
     const bool scoped = runInsideLease(
         permit, [this] { retireWildEncounter(); }, [this] { runNativeFrameWithBattlePermits(0); });
-    if (scoped && nativeWildStatus().state == nativeConsumed)
+    if (scoped && nativeWildStatus().state == nativeControlConsumed)
         m_wildPermit.reset();
 }
 
@@ -225,7 +225,7 @@ void EmulatorOwner::runNativeFrameWithBattlePermits(std::size_t depth)
         return runNativeFrameWithBattlePermits(depth + 1);
     const bool scoped = runInsideLease(
         permit, [&] { retireBattleAdmin(kind); }, [&] { runNativeFrameWithBattlePermits(depth + 1); });
-    if (scoped && nativeBattleAdminStatus(kind).state == nativeConsumed)
+    if (scoped && nativeBattleAdminStatus(kind).state == nativeControlConsumed)
         m_battlePermits[battleSlot(kind)].reset();
 }
 
