@@ -5,6 +5,8 @@ namespace prylruntime {
 const char* BattleAdminError::text(Case errorCase) noexcept
 {
     switch (errorCase) {
+    case Case::invalidRequest:
+        return "The battle control request is malformed (the trainer ID must be 4 bytes); build it again.";
     case Case::invalidOwner:
         return "The battle control permission does not belong to the running game or control, or the game "
                "is not paused; pause it and request a new permission.";

@@ -8,6 +8,7 @@ namespace prylruntime {
 class BattleAdminError : public std::exception {
 public:
     enum class Case {
+        invalidRequest,
         invalidOwner,
         permitExpired,
         alreadyArmed,

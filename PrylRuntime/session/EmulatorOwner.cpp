@@ -126,6 +126,7 @@ void EmulatorOwner::teardown()
         m_nativeFrameObservation->retire(NativeFrameObservationReset::stopped);
     if (m_core)
         vesk_core_release_keys(m_core.get());
+    dropLeasedControls();
     m_core.reset();
     m_packet.reset();
     m_audio = {};
@@ -165,7 +166,7 @@ void EmulatorOwner::runNativeFrame()
         try {
             m_cheatPermit->whileActive([&] {
                 ran = true;
-                runNativeFrameUnderControls();
+                runNativeFrameWithWildPermit();
             });
             return;
         } catch (const CheatCodeError&) {
@@ -174,7 +175,7 @@ void EmulatorOwner::runNativeFrame()
         }
         clearInstalledCheats();
     }
-    runNativeFrameUnderControls();
+    runNativeFrameWithWildPermit();
 }
 
 void EmulatorOwner::runNativeFrameUnderControls()
@@ -185,7 +186,8 @@ void EmulatorOwner::runNativeFrameUnderControls()
     check(result);
 }
 
-void EmulatorOwner::captureFrame(NativeFrameProgression progression)
+void EmulatorOwner::captureFrame(
+    NativeFrameProgression progression, const RegionalSaveRecoveryPermit* saveRecovery)
 {
     if (m_ferryPreparationOnly ? progression == NativeFrameProgression::autonomous
                                : m_randomizerSeed && !m_nuzlockeReady)
@@ -194,7 +196,7 @@ void EmulatorOwner::captureFrame(NativeFrameProgression progression)
         throw EmulatorError(EmulatorError::Case::notLoaded);
     try {
         auto timing = m_mailbox->beginFrameTiming();
-        runNativeFrame();
+        runNativeFrameInRegionalScope(progression, saveRecovery);
         if (timing)
             timing->nativeFinishedAt = systemUptime();
         check(vesk_core_copy_frame(m_core.get(), m_packet.get()));

@@ -11,7 +11,9 @@
 
 #include "VeskCore/VeskCore.h"
 #include "VeskCore/VeskNuzlocke.h"
+#include "VeskCore/VeskOperatorTools.h"
 
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -42,8 +44,10 @@ private:
     // Run loop and frame step.
     void teardown();
     void suspend();
-    void captureFrame(NativeFrameProgression progression);
-    // Every frame runs inside the installed cheat permit; an expired one is cleared first.
+    // A save recovery's frames run outside the retired regional policy's scope, under its recovery permit.
+    void captureFrame(
+        NativeFrameProgression progression, const RegionalSaveRecoveryPermit* saveRecovery = nullptr);
+    // Every frame runs inside the installed cheat, wild and battle permits; a lapsed one is retired first.
     void runNativeFrame();
     void runNativeFrameUnderControls();
     std::optional<prylcore::ExtendedViewFrame> captureExtendedView(
@@ -104,6 +108,33 @@ private:
     SessionOperationResult perform(sessionoperation::ApplyMigrationObedience& operation);
     SessionOperationResult perform(sessionoperation::RetireMigrationObedience& operation);
     SessionOperationResult perform(sessionoperation::MigrationObedienceStatus& operation);
+    // Leased battle controls and the next wild encounter (EmulatorOwnerOperatorControls.cpp).
+    SessionOperationResult perform(sessionoperation::ArmBattleAdmin& operation);
+    SessionOperationResult perform(sessionoperation::CancelBattleAdmin& operation);
+    SessionOperationResult perform(sessionoperation::BattleAdminStatus& operation);
+    SessionOperationResult perform(sessionoperation::RenewBattleXP5& operation);
+    SessionOperationResult perform(sessionoperation::ArmWild& operation);
+    SessionOperationResult perform(sessionoperation::CancelWild& operation);
+    SessionOperationResult perform(sessionoperation::WildStatus& operation);
+    VeskBattleAdminStatus nativeBattleAdminStatus(BattleAdminKind kind);
+    VeskWildStatus nativeWildStatus();
+    BattleAdminStatus battleAdminStatusOf(BattleAdminKind kind);
+    NextWildEncounterStatus wildStatusOf();
+    // Removes the control natively and revokes its permit.
+    void retireBattleAdmin(BattleAdminKind kind);
+    void retireWildEncounter();
+    // The frame inside the wild permit's scope, then each battle permit's from `depth` on.
+    void runNativeFrameWithWildPermit();
+    void runNativeFrameWithBattlePermits(std::size_t depth);
+    // Regional battle policy (EmulatorOwnerRegional.cpp).
+    SessionOperationResult perform(sessionoperation::ApplyRegionalPolicy& operation);
+    SessionOperationResult perform(sessionoperation::RetireRegionalPolicy& operation);
+    SessionOperationResult perform(sessionoperation::AdvanceRegionalSaveRecovery& operation);
+    SessionOperationResult perform(sessionoperation::RegionalPolicyStatus& operation);
+    void runNativeFrameInRegionalScope(
+        NativeFrameProgression progression, const RegionalSaveRecoveryPermit* saveRecovery);
+    // Revokes and drops the cheat, regional, wild and battle permits with the cartridge they were issued for.
+    void dropLeasedControls();
     void attachNuzlockeRules();
     VeskNuzlockeStatus nuzlockeStatus();
     // The waiting native event, or none (the peek's 5) when `noEventIsAnswer`; else 5 is a failure.
@@ -175,6 +206,11 @@ private:
     std::shared_ptr<AuthoritativeRestoreTicket> m_authoritativeRestore;
     std::shared_ptr<CheatExecutionPermit> m_cheatPermit;
     std::optional<MigrationObediencePolicy> m_migrationPolicy;
+    std::shared_ptr<RegionalBattlePolicyPermit> m_regionalPolicyPermit; // stays recorded once retired
+    std::shared_ptr<NextWildEncounterPermit> m_wildPermit;
+    std::uint64_t m_wildRevision = 0;
+    std::array<std::shared_ptr<BattleAdminPermit>, allBattleAdminKinds.size()> m_battlePermits; // by kind
+    std::uint64_t m_battleRevision = 0;
     prylcore::ExtendedViewSides m_extendedViewApplied = prylcore::ExtendedViewSides::off;
     std::optional<prylcore::ExtendedViewSides> m_extendedViewFailedRequest;
 };

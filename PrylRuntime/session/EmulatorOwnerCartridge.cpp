@@ -69,11 +69,8 @@ void EmulatorOwner::destroyCartridge()
         m_nativeFrameObservation.reset();
     }
     retireInputReservation();
-    if (m_cheatPermit) {
-        m_cheatPermit->revoke();
-        m_cheatPermit.reset();
-    }
     m_migrationPolicy.reset();
+    dropLeasedControls();
     if (m_gameSaveObservation) {
         m_gameSaveObservation->cancel();
         m_gameSaveObservation.reset();

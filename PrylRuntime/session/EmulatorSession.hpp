@@ -128,6 +128,29 @@ public:
     QCoro::Task<> retireMigrationObedience(MigrationObediencePolicy policy);
     QCoro::Task<MigrationObedienceStatus> migrationObedienceStatus();
 
+    // Leased battle controls and the next wild encounter (EmulatorSessionOperatorControls.cpp), armed while
+    // the game is paused under the holder's reservation; each acts only while its permit does. The trainer
+    // ID is the running game's own, 4 bytes.
+    QCoro::Task<BattleAdminStatus> armBattleAdmin(BattleAdminKind kind,
+        std::shared_ptr<BattleAdminPermit> permit, Bytes trainerID, Reservation reservation);
+    QCoro::Task<> cancelBattleAdmin(BattleAdminKind kind, Reservation reservation);
+    QCoro::Task<BattleAdminStatus> battleAdminStatus(BattleAdminKind kind);
+    // Hands a running battle XP x5 control over to a new permit, which extends its lease.
+    QCoro::Task<> renewBattleXP5(std::shared_ptr<BattleAdminPermit> permit);
+    QCoro::Task<NextWildEncounterStatus> armNextWildEncounter(NextWildEncounterRequest request,
+        std::shared_ptr<NextWildEncounterPermit> permit, Bytes trainerID, Reservation reservation);
+    QCoro::Task<> cancelNextWildEncounter(Reservation reservation);
+    QCoro::Task<NextWildEncounterStatus> nextWildEncounterStatus();
+
+    // The regional battle policy (EmulatorSessionRegional.cpp). Retiring revokes the permit first and
+    // leaves the game paused; only save recovery rounds advance it after that.
+    QCoro::Task<> applyRegionalPolicy(std::shared_ptr<RegionalBattlePolicyPermit> permit,
+        Reservation reservation, std::optional<std::uint64_t> expectedFrameSequence = std::nullopt);
+    QCoro::Task<> retireRegionalPolicy(std::shared_ptr<RegionalBattlePolicyPermit> permit);
+    QCoro::Task<RegionalBattlePolicyStatus> regionalPolicyStatus();
+    QCoro::Task<ReservedEmulatorSnapshot> advanceRegionalSaveRecovery(
+        std::shared_ptr<RegionalSaveRecoveryPermit> permit);
+
     // Lock-only reads and writes of the mailbox.
     std::optional<CompletedGameSave> pendingCompletedSave() const
     {

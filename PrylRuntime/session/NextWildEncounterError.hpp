@@ -8,6 +8,7 @@ namespace prylruntime {
 class NextWildEncounterError : public std::exception {
 public:
     enum class Case {
+        invalidRequest,
         invalidOwner,
         permitExpired,
         alreadyArmed,

@@ -4,6 +4,7 @@
 #include "PrylRuntime/saves/BatterySaveImage.hpp"
 #include "PrylRuntime/saves/FireRedSaveTracker.hpp"
 #include "PrylRuntime/saves/GameSaveObservation.hpp"
+#include "PrylRuntime/session/BattleAdminPermit.hpp"
 #include "PrylRuntime/session/CheatCodeProgram.hpp"
 #include "PrylRuntime/session/CheatExecutionPermit.hpp"
 #include "PrylRuntime/session/EmulatorCartridgeIdentity.hpp"
@@ -11,8 +12,11 @@
 #include "PrylRuntime/session/GuardedInputBatch.hpp"
 #include "PrylRuntime/session/MigrationObedience.hpp"
 #include "PrylRuntime/session/NativeFrameObservation.hpp"
+#include "PrylRuntime/session/NextWildEncounterPermit.hpp"
+#include "PrylRuntime/session/OperatorControls.hpp"
 #include "PrylRuntime/session/RAMMutationPermit.hpp"
 #include "PrylRuntime/session/RAMTransactionExecutor.hpp"
+#include "PrylRuntime/session/RegionalSaveRecoveryPermit.hpp"
 #include "PrylRuntime/session/TrainerIdentity.hpp"
 #include "PrylRuntime/session/nuzlocke/NuzlockeNativeStorage.hpp"
 
@@ -187,6 +191,46 @@ struct RetireMigrationObedience {
     MigrationObediencePolicy policy;
 };
 struct MigrationObedienceStatus { };
+// Leased battle controls and the next wild encounter.
+struct ArmBattleAdmin {
+    BattleAdminKind kind;
+    std::shared_ptr<BattleAdminPermit> permit;
+    Bytes trainerID;
+    Reservation reservation;
+};
+struct CancelBattleAdmin {
+    BattleAdminKind kind;
+    Reservation reservation;
+};
+struct BattleAdminStatus {
+    BattleAdminKind kind;
+};
+struct RenewBattleXP5 {
+    std::shared_ptr<BattleAdminPermit> permit;
+};
+struct ArmWild {
+    NextWildEncounterRequest request;
+    std::shared_ptr<NextWildEncounterPermit> permit;
+    Bytes trainerID;
+    Reservation reservation;
+};
+struct CancelWild {
+    Reservation reservation;
+};
+struct WildStatus { };
+// The regional battle policy and its save recovery.
+struct ApplyRegionalPolicy {
+    std::shared_ptr<RegionalBattlePolicyPermit> permit;
+    Reservation reservation;
+    std::optional<std::uint64_t> expectedFrameSequence;
+};
+struct RetireRegionalPolicy {
+    std::shared_ptr<RegionalBattlePolicyPermit> permit;
+};
+struct AdvanceRegionalSaveRecovery {
+    std::shared_ptr<RegionalSaveRecoveryPermit> permit;
+};
+struct RegionalPolicyStatus { };
 
 struct Unload { };
 struct Resume { };
@@ -213,7 +257,13 @@ using SessionOperation = std::variant<sessionoperation::Load, sessionoperation::
     sessionoperation::ArmTrainerIdentity, sessionoperation::TrainerIdentityStatus,
     sessionoperation::CancelTrainerIdentity, sessionoperation::ReplaceCheats, sessionoperation::ClearCheats,
     sessionoperation::ApplyMigrationObedience, sessionoperation::RetireMigrationObedience,
-    sessionoperation::MigrationObedienceStatus, sessionoperation::Unload, sessionoperation::Resume,
+    sessionoperation::MigrationObedienceStatus,
+    // Operator controls and the regional policy.
+    sessionoperation::ArmBattleAdmin, sessionoperation::CancelBattleAdmin,
+    sessionoperation::BattleAdminStatus, sessionoperation::RenewBattleXP5, sessionoperation::ArmWild,
+    sessionoperation::CancelWild, sessionoperation::WildStatus, sessionoperation::ApplyRegionalPolicy,
+    sessionoperation::RetireRegionalPolicy, sessionoperation::AdvanceRegionalSaveRecovery,
+    sessionoperation::RegionalPolicyStatus, sessionoperation::Unload, sessionoperation::Resume,
     sessionoperation::Pause, sessionoperation::ReleaseKeys, sessionoperation::CartridgeIdentity>;
 
 // Pause and key release: never refused for a full queue, and joined with a queued control request.
@@ -241,7 +291,9 @@ using SessionOperationResult = std::variant<sessionresult::Completed, RawSaveCan
     std::shared_ptr<AuthoritativeRestoreTicket>, AuthoritativeRestoreReceipt, EmulatorCartridgeIdentity,
     CartridgeSaveBoundary, sessionresult::NuzlockeEvent, NuzlockeNativeStorage,
     prylcore::NuzlockeNativeCheckpoint, TrainerIdentityInitializationStatus, CheatInstallationReceipt,
-    MigrationObedienceStatus, prylcore::NuzlockeNativeRecoveredSave>;
+    MigrationObedienceStatus, prylcore::NuzlockeNativeRecoveredSave,
+    // Operator controls and the regional policy.
+    BattleAdminStatus, NextWildEncounterStatus, RegionalBattlePolicyStatus>;
 
 // What one caller is resumed with: the answer, or the error.
 using SessionOutcome = std::variant<SessionOperationResult, std::exception_ptr>;

@@ -70,6 +70,31 @@ protected:
             reservation));
     }
 
+    // Presses Start under the reservation (the cartridge writes its save) and runs frames until the written
+    // battery save waits for acknowledgement.
+    void writeBatterySave()
+    {
+        const auto before = run(session->captureReservedMemory(reservation));
+        run(session->advanceReservedInput(
+            prylruntime::GuardedInputBatch(before.frameSequence, { cartridgeMagic() },
+                prylcore::KeyScript({ prylcore::KeyScriptStep(prylcore::GBAKeys::start, 1) },
+                    prylruntime::GuardedInputBatch::maximumFrames)),
+            reservation));
+        for (int round = 0; round < 100 && !session->pendingBatterySave(); ++round) {
+            try {
+                advance(prylruntime::GuardedInputBatch::maximumFrames);
+            } catch (const prylruntime::EmulatorError&) {
+                // The round the save lands in stops at its next frame.
+            }
+        }
+        ASSERT_TRUE(session->pendingBatterySave());
+    }
+    void acknowledgeBatterySave()
+    {
+        run(session->acknowledgeBatterySave(
+            session->pendingBatterySave()->image.digest(), identity.generation));
+    }
+
     prylcore::MemorySnapshot reservedMemory()
     {
         return run(session->captureReservedMemory(reservation)).memory;

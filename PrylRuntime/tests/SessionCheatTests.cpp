@@ -238,4 +238,13 @@ TEST_F(SessionCheats, aReloadDropsTheProgram)
     EXPECT_EQ(scratchAfterFrame(), 0);
 }
 
+TEST_F(SessionCheats, aStopRevokesThePermit)
+{
+    const auto cheats = program(0x5A);
+    const auto permit = permitFor(cheats);
+    run(session->replaceCheats(cheats, permit, reservation));
+    run(session->stop());
+    EXPECT_FALSE(permit->isActive());
+}
+
 } // namespace
