@@ -703,6 +703,8 @@ TEST(LiquidCrystalWarp, AFlightIntoABlockedMapIsCancelledOnTheFlyScreen)
         test.change(core);
         const bool cancelled = test.outcome == Outcome::cancelled;
         EXPECT_EQ(lcChooseFlight(core), cancelled ? lcFlightCancelled : lcFlightTaken);
+        EXPECT_EQ(gameValue<std::uint32_t>(core, lcSites::lcFlyLoadedElsewhere), lcFlightTaken)
+            << "the entry loaded by another instruction";
         if (test.outcome == Outcome::failed) {
             expectLcFailed(core);
             continue;
