@@ -106,6 +106,8 @@ const LcWarpRow& lcWarpRetailRow()
         0x0805694B,
         0x083526A8,
         0,
+        FlightSite { 0x080C503E, 0x080C5054, { 0x083F2490, 0x083F2724, 0x083F29B8, 0x083F2C4C }, 0x08C71CB8,
+            0x08B9E000 },
     };
     return row;
 }

@@ -20,6 +20,16 @@ struct ReturnWarpRead {
     int bufferRegister = 2;
 };
 
+// The fly screen's load of its jump-table entry for the place the player chose, and the ROM data that
+// tells where that place leads.
+struct FlightSite {
+    std::uint32_t load = 0; // the instruction
+    std::uint32_t tableEntry = 0; // the entry it loads (also in r0)
+    std::array<std::uint32_t, 4> sectionGrids {}; // each region's 22 x 15 map sections
+    std::uint32_t destinations = 0; // 3 bytes a section: map group, number, heal location
+    std::uint32_t healRecords = 0; // 8 bytes a heal location from 1: map group, number, ...
+};
+
 // Where Liquid Crystal's code reads what the warp policy turns away, and the code that must be there.
 struct LcWarpRow {
     RomDigest romSHA1 {};
@@ -38,6 +48,7 @@ struct LcWarpRow {
     std::uint32_t continueReturn = 0; // the link register there
     std::uint32_t mapTable = 0; // the ROM's map groups
     std::uint32_t safeHealRecord = 0; // the safe place's heal record: group, number, x, y
+    FlightSite flight;
 };
 
 std::optional<LcWarpRow> lcWarpRow(const RomDigest& romSHA1);

@@ -24,6 +24,7 @@ enum : std::uint32_t { continueNone = 0, continueArmed = 1, continueUnchanged = 
 enum : std::uint8_t {
     continueRepairTransition = 250,
     returnWarpTransition = 251,
+    flightTransition = 252,
     shipDeclinedTransition = 253,
     entranceTransition = 254,
     borderTransition = 255,
@@ -76,5 +77,10 @@ bool lcTalkingToObjectOne(VeskCore& handle, MapKey location, MapKey map);
 // the Silver Wing gift and the ship offers); none when the game is not what it expects.
 std::optional<std::uint32_t> lcScriptPointer(
     VeskCore& handle, LcWarpContext& context, const ARMCore& cpu, std::uint32_t value);
+
+// The branch the fly screen takes for the place the player chose once the policy looked at the choice (a
+// place in a blocked map is not flown to); none when the game is not what it expects.
+std::optional<std::uint32_t> lc_fly_cancel(VeskCore& handle, const LcWarpContext& context, const ARMCore& cpu,
+    std::uint32_t address, std::uint32_t value);
 
 } // namespace veskcore

@@ -6,7 +6,8 @@
 #include <cstring>
 
 // The warp policy's 16- and 32-bit load hooks: hidden warps, the closed border, rewritten return warps and
-// the continue repair; what it does at the script run is in LiquidCrystalWarpScripts.cpp.
+// the continue repair; what it does at the script run is in LiquidCrystalWarpScripts.cpp, on the fly
+// screen in LiquidCrystalWarpFlight.cpp.
 namespace veskcore {
 
 namespace {
@@ -368,13 +369,17 @@ std::uint32_t lc_script_load32(ARMCore* cpu, std::uint32_t address, int* cycleCo
         return GBALoad32(cpu, address, cycleCounter);
     }
     const std::uint32_t value = context->savedLoad32(cpu, address, cycleCounter);
-    if (!cpu->cpsr.t || (address != lcSaveBlock1Pointer && address != scriptPointer)) {
+    const std::uint32_t flightEntry = context->row->flight.tableEntry;
+    if (!cpu->cpsr.t
+        || (address != lcSaveBlock1Pointer && address != scriptPointer && address != flightEntry)) {
         return value;
     }
     VeskCore& handle = *context->header.handle;
     std::optional<std::uint32_t> loaded = value;
     if (address == lcSaveBlock1Pointer) {
         loaded = saveBlockLoad(handle, *context, *cpu, value);
+    } else if (address == flightEntry) {
+        loaded = lcContinueArmed(handle) ? value : lc_fly_cancel(handle, *context, *cpu, address, value);
     } else if (accessingInstruction(*cpu) == context->row->scriptLoad && reg(*cpu, 4) == scriptContext
         && !lcContinueArmed(handle)) {
         loaded = lcScriptPointer(handle, *context, *cpu, value);

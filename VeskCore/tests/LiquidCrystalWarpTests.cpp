@@ -615,6 +615,109 @@ TEST(LiquidCrystalWarp, SavedReturnWarpsIntoBlockedMapsLeadToTheSafePlace)
     EXPECT_EQ(lastBlocked(handle.get()), (std::array<std::uint8_t, 5> { 4, 76, 251, 14, 9 }));
 }
 
+constexpr std::uint32_t lcFlyMap = 0x02039A00;
+constexpr std::uint32_t lcMapCursor = 0x02039A10;
+constexpr std::uint32_t lcRegionMap = 0x02004000;
+constexpr std::uint32_t lcFlightTaken = 0x080C50F8;
+constexpr std::uint32_t lcFlightCancelled = 0x080C5060;
+
+// The fly screen's cursor: the region shown, its x and y, and the section the game selected there.
+struct LcFlyCursor {
+    std::uint8_t region = 0;
+    std::int16_t x = 1;
+    std::int16_t y = 3;
+    std::uint16_t selected = 88;
+};
+
+// The fly screen open on the test cartridge's sections, its cursor waiting for input.
+void putFlyScreen(VeskCore* core, const LcFlyCursor& cursor)
+{
+    putGame<std::array<std::uint32_t, 2>>(core, 0x020399D4, { lcRegionMap, 0 });
+    putGame<std::uint32_t>(core, 0x020399E4, lcMapCursor);
+    putGame<std::uint32_t>(core, 0x020399FC, lcFlyMap);
+    putGame<std::uint8_t>(core, lcFlyMap, 4);
+    putGame<std::array<std::int16_t, 2>>(core, lcMapCursor, { cursor.x, cursor.y });
+    putGame<std::uint32_t>(core, lcMapCursor + 0x10, 0x080C31C1);
+    putGame<std::uint16_t>(core, lcMapCursor + 0x14, cursor.selected);
+    putGame<std::uint8_t>(core, lcRegionMap + 0x479B, cursor.region);
+}
+
+// The branch the fly screen takes for the place chosen in the frame that runs now.
+std::uint32_t lcChooseFlight(VeskCore* core)
+{
+    putGame<std::uint32_t>(core, lcSites::lcRequests, lcSites::requestFlyChoice);
+    vesk_core_run_frame(core);
+    return gameValue<std::uint32_t>(core, lcSites::lcFlyLoaded);
+}
+
+TEST(LiquidCrystalWarp, AFlightIntoABlockedMapIsCancelledOnTheFlyScreen)
+{
+    enum class Outcome { taken, cancelled, failed };
+    struct Case {
+        const char* name;
+        LcFlyCursor cursor;
+        void (*change)(VeskCore* handle);
+        Outcome outcome;
+        MapKey destination {};
+    };
+    const auto same = [](VeskCore*) {};
+    const Case cases[] = {
+        { "a blocked map", {}, same, Outcome::cancelled, { 14, 9 } },
+        { "a heal location in a blocked map", { 0, 2, 3, 90 }, same, Outcome::cancelled, { 3, 76 } },
+        { "a blocked map on another region's grid", { 1, 1, 2, 88 }, same, Outcome::cancelled, { 14, 9 } },
+        { "an open map", { 0, 3, 3, 89 }, same, Outcome::taken },
+        { "a heal location in an open map", { 0, 4, 3, 92 }, same, Outcome::taken },
+        { "a blocked map below the fly sections", { 0, 5, 3, 87 }, same, Outcome::taken },
+        { "no section under the cursor on that region's grid", { 1, 1, 3, 88 }, same, Outcome::taken },
+        { "the cursor right of the grid", { 0, 22, 2, 88 }, same, Outcome::taken },
+        { "the cursor left of the grid", { 0, -1, 4, 88 }, same, Outcome::taken },
+        { "the cursor below the grid", { 0, 1, 15, 88 }, same, Outcome::taken },
+        { "a fifth region", { 4, 1, 3, 88 }, same, Outcome::taken },
+        { "the screen past its choosing step", {}, [](VeskCore* h) { putGame<std::uint8_t>(h, lcFlyMap, 5); },
+            Outcome::taken },
+        { "the cursor moving", {},
+            [](VeskCore* h) { putGame<std::uint32_t>(h, lcMapCursor + 0x10, 0x080C3349); }, Outcome::taken },
+        { "a heal location the game does not have", { 0, 6, 3, 91 }, same, Outcome::failed },
+        { "another section selected", { 0, 1, 3, 89 }, same, Outcome::failed },
+        { "no fly screen state", {}, [](VeskCore* h) { putGame<std::uint32_t>(h, 0x020399FC, 0); },
+            Outcome::failed },
+        { "the cursor outside on-board RAM", {},
+            [](VeskCore* h) { putGame<std::uint32_t>(h, 0x020399E4, 0x03001000); }, Outcome::failed },
+        { "the region map off a word boundary", {},
+            [](VeskCore* h) { putGame<std::uint32_t>(h, 0x020399D4, lcRegionMap + 2); }, Outcome::failed },
+        { "the region map running past on-board RAM", {},
+            [](VeskCore* h) {
+                putGame<std::uint32_t>(h, 0x020399D4, 0x0203B844);
+                putGame<std::uint8_t>(h, 0x0203B844 + 0x479B, 0);
+            },
+            Outcome::failed },
+        { "the game lost the identity", {},
+            [](VeskCore* h) { putGame<std::uint32_t>(h, lcSaveBlock2 + 10, 1); }, Outcome::failed },
+    };
+    for (const Case& test : cases) {
+        SCOPED_TRACE(test.name);
+        Handle handle = lcHandle();
+        VeskCore* core = handle.get();
+        ASSERT_EQ(installLc(core), VESK_RESULT_OK);
+        putFlyScreen(core, test.cursor);
+        test.change(core);
+        const bool cancelled = test.outcome == Outcome::cancelled;
+        EXPECT_EQ(lcChooseFlight(core), cancelled ? lcFlightCancelled : lcFlightTaken);
+        EXPECT_EQ(gameValue<std::uint32_t>(core, lcSites::lcFlyLoadedElsewhere), lcFlightTaken)
+            << "the entry loaded by another instruction";
+        if (test.outcome == Outcome::failed) {
+            expectLcFailed(core);
+            continue;
+        }
+        EXPECT_EQ(lcStatus(core).state, 1u);
+        EXPECT_EQ(lcStatus(core).blocked_lookups, cancelled ? 1u : 0u);
+        const std::array<std::uint8_t, 5> blocked = cancelled
+            ? std::array<std::uint8_t, 5> { 4, 76, 252, test.destination.group, test.destination.number }
+            : std::array<std::uint8_t, 5> {};
+        EXPECT_EQ(lastBlocked(core), blocked);
+    }
+}
+
 // The continue step of a save loaded with the cartridge, the policy armed before its first frame.
 struct LcContinueCase {
     const char* name;
@@ -657,6 +760,8 @@ TEST(LiquidCrystalWarp, TheContinueStepMovesASaveOutOfBlockedMaps)
             << "no rewrite before the step";
         EXPECT_EQ(readMtSilverFlag(core), 0x05u) << "no flag before the continue step";
         EXPECT_EQ(lcLookUp(core, { 0 }), 5u) << "no blocking before the continue step";
+        putFlyScreen(core, {});
+        EXPECT_EQ(lcChooseFlight(core), lcFlightTaken) << "no flight cancelled before the continue step";
 
         putGame<std::uint32_t>(core, lcSites::lcRequests, lcSites::requestContinueStep);
         vesk_core_run_frame(core);
@@ -685,6 +790,7 @@ TEST(LiquidCrystalWarp, TheContinueStepMovesASaveOutOfBlockedMaps)
         putLcGame(core);
         EXPECT_EQ(lcLookUp(core, { 0 }), 5u ^ 0x8000) << "blocking once the continue step ran";
         EXPECT_EQ(readMtSilverFlag(core), 0x85u);
+        EXPECT_EQ(lcChooseFlight(core), lcFlightCancelled);
     }
 }
 

@@ -20,6 +20,7 @@ enum LcRequest : std::uint32_t {
     requestReturnWarpReads = 1u << 1,
     requestContinueStep = 1u << 2,
     requestBorderRead = 1u << 3,
+    requestFlyChoice = 1u << 4,
 };
 
 inline constexpr std::uint32_t lcFlagLoaded = 0x03001804;
@@ -43,10 +44,17 @@ inline constexpr std::uint32_t lcSafeHealRecord = 0x08078740;
 inline constexpr std::uint32_t lcEventsNone = 0x08078630;
 inline constexpr std::uint32_t lcBorderLayout = 0x08078A20;
 inline constexpr std::uint32_t lcHarbourEvents = 0x08078A54;
+inline constexpr std::uint32_t lcFlyLoaded = 0x03001900; // the fly screen's jump-table entry as loaded
+inline constexpr std::uint32_t lcFlyLoadedElsewhere = 0x03001904; // and by the instruction before
+inline constexpr std::uint32_t lcFlyHook = 0x08078166;
+inline constexpr std::uint32_t lcFlyTable = 0x08078180;
+inline constexpr std::uint32_t lcFlySections = 0x080781B0;
+inline constexpr std::uint32_t lcFlyDestinations = 0x08078184 - 3 * 87; // from section 87 on
 
 // The warp policy's row of this image: its warp lookup and script run are the geography sites, the
-// five return-warp reads (save block offsets 20, 28, 28 with r4, 36, 12) come one after another, and
-// its 35 checked spans cover the sites.
+// five return-warp reads (save block offsets 20, 28, 28 with r4, 36, 12) come one after another, each
+// region's map sections start one row after the previous region's, and its 35 checked spans cover the
+// sites.
 inline LcWarpRow lcWarpRowOf(const std::vector<std::uint8_t>& rom)
 {
     LcWarpRow row;
@@ -70,6 +78,9 @@ inline LcWarpRow lcWarpRowOf(const std::vector<std::uint8_t>& rom)
     row.continueReturn = lcContinueReturn;
     row.mapTable = lcMapTable;
     row.safeHealRecord = lcSafeHealRecord;
+    row.flight = { lcFlyHook, lcFlyTable,
+        { lcFlySections, lcFlySections + 22, lcFlySections + 44, lcFlySections + 66 }, lcFlyDestinations,
+        0x080781A0 };
     return row;
 }
 
