@@ -156,14 +156,15 @@ TEST_F(LobbyScreensTest, EveryLobbyViewLoads)
     for (const char* name : { "LobbyBranding", "SignInForm", "CharacterTiles", "CharacterDetails",
              "CharacterCreation", "LegacyClaim", "RegionGamesSetup", "GameFileSettings", "GameFileGuide",
              "PasswordRecovery", "FerryConfirmation", "AccountSecuritySettings", "UpdateBanner",
-             "OpenSourceView", "LobbyStyle", "LobbySheet", "LobbyProgress" }) {
+             "OpenSourceView", "LobbyStyle", "LobbySheet", "LobbyProgress", "QuorLobbyTabBar" }) {
         QQmlComponent component(&engine, QUrl(QString("qrc:/Quor/lobby/qml/%1.qml").arg(name)));
         ASSERT_TRUE(component.isReady()) << name << ": " << component.errorString().toStdString();
         const std::string_view view = name;
         QVariantMap properties;
         if (view == "UpdateBanner")
             properties.insert("updates", QVariant::fromValue(screens().updates()));
-        else if (view != "LobbyStyle" && view != "LobbySheet" && view != "LobbyProgress")
+        else if (view != "LobbyStyle" && view != "LobbySheet" && view != "LobbyProgress"
+            && view != "QuorLobbyTabBar")
             properties.insert("lobby", QVariant::fromValue(&screens()));
         if (view == "SignInForm" || view == "CharacterTiles" || view == "CharacterDetails"
             || view == "CharacterCreation" || view == "LegacyClaim" || view == "GameFileSettings"
