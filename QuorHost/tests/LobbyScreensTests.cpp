@@ -1,5 +1,6 @@
 #include "LobbyFixture.hpp"
 #include "PlayerFixture.hpp"
+#include "ShownObjects.hpp"
 
 #include "QuorHost/lobby/LobbyViewModel.hpp"
 #include "QuorHost/lobby/PlayerModelGame.hpp"
@@ -12,9 +13,6 @@
 #include <QQmlEngine>
 #include <QQuickItem>
 #include <QQuickView>
-
-#include <deque>
-#include <set>
 
 namespace quorhost::testing {
 namespace {
@@ -85,25 +83,7 @@ protected:
     {
         if (!m_window || !m_window->rootObject())
             return nullptr;
-        std::deque<QObject*> pending { m_window->rootObject(), m_window->contentItem() };
-        std::set<QObject*> seen;
-        while (!pending.empty()) {
-            QObject* object = pending.front();
-            pending.pop_front();
-            if (!object || !seen.insert(object).second)
-                continue;
-            auto* item = qobject_cast<QQuickItem*>(object);
-            if (object->objectName() == name && (!item || item->isVisible()))
-                return object;
-            for (QObject* child : object->children())
-                pending.push_back(child);
-            if (item)
-                for (QQuickItem* child : item->childItems())
-                    pending.push_back(child);
-            if (auto content = object->property("contentItem"); content.isValid())
-                pending.push_back(content.value<QObject*>());
-        }
-        return nullptr;
+        return findShown({ m_window->rootObject(), m_window->contentItem() }, name);
     }
 
     // Presses a shown button; fails when it is missing or disabled.
