@@ -390,5 +390,35 @@ TEST_F(LobbyScreensTest, TheStartScreenAndTheCharacterTilesAreDrawn)
     EXPECT_EQ(named("modeTag")->property("text").toString(), "NORMAL");
 }
 
+TEST_F(LobbyScreensTest, TheTabBarShowsOnceTheAccountIsReadyAndSwitchesTheAccountArea)
+{
+    startOnline();
+    showLobby();
+    EXPECT_FALSE(shown("lobbyTabBar")) << "signed out";
+    signUp("trainer");
+    ASSERT_TRUE(testsupport::waitUntil([&] { return shown("accountRequirements"); }));
+    EXPECT_FALSE(shown("lobbyTabBar")) << "account requirements pending";
+    run(lobby().requestRecoveryEmail("a long password!", "trainer@example.com"));
+    acceptPolicies();
+    ASSERT_TRUE(testsupport::waitUntil([&] { return shown("lobbyTabBar") && shown("charactersArea"); }));
+
+    for (const char* tab : { "rankings", "online", "stats", "characters" }) {
+        press(QString("tab-") + tab);
+        EXPECT_EQ(view()->property("lobbyTab").toString(), tab);
+        EXPECT_EQ(shown("charactersArea"), std::string_view(tab) == "characters") << tab;
+        EXPECT_EQ(shown("communityArea"), std::string_view(tab) != "characters") << tab;
+    }
+    // Signing out and in again returns to the characters, and the bar still follows the view's tab.
+    press("tab-stats");
+    run(lobby().logout());
+    ASSERT_TRUE(testsupport::waitUntil([&] { return !shown("lobbyTabBar"); }));
+    EXPECT_EQ(view()->property("lobbyTab").toString(), "characters");
+    run(lobby().authenticate("trainer", "a long password!", false, false, ""));
+    ASSERT_TRUE(testsupport::waitUntil([&] { return shown("lobbyTabBar") && shown("charactersArea"); }));
+    EXPECT_EQ(named("lobbyTabBar")->property("selection").toString(), "characters");
+    press("tab-online");
+    EXPECT_TRUE(shown("communityArea"));
+}
+
 } // namespace
 } // namespace quorhost::testing
