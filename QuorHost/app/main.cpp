@@ -1,7 +1,8 @@
 #include "QuorHost/app/AppOptions.hpp"
+#include "QuorHost/app/LobbyEnvironment.hpp"
 #include "QuorHost/app/NetworkRefusal.hpp"
+#include "QuorHost/lobby/LobbyViewModel.hpp"
 #include "QuorHost/player/PlayerModel.hpp"
-#include "QuorHost/services/AppServiceEnvironment.hpp"
 
 #include "Platform/GamepadInput.hpp"
 #include "Platform/SceneActivity.hpp"
@@ -91,20 +92,43 @@ int main(int argc, char** argv)
     }
 
     platform::GamepadInput gamepads;
-    auto settings = std::make_shared<QSettings>();
-    quorhost::PlayerEnvironment environment {
+    quorhost::AppLobbySetup setup {
         QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation).toStdString(),
-        settings,
-        {},
+        QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation).toStdString(),
+        std::make_shared<QSettings>(),
+        std::make_shared<platform::SystemKeychain>(),
         [&gamepads] { return gamepads.poll(); },
-        [settings] { return quorhost::appServiceEnvironment(*settings); },
+        std::nullopt,
     };
-    quorhost::PlayerModel player(std::move(environment));
+    if (options.serviceProfile) {
+        try {
+            setup.server = quorhost::readServiceProfile(options.serviceProfile->toStdString());
+        } catch (const std::exception& error) {
+            std::fprintf(stderr, "%s\n", error.what());
+            return 2;
+        }
+    }
+
+    // A game given on the command line plays at once without a character; otherwise the lobby is the start
+    // screen and each joined character's game is its own player model.
+    std::unique_ptr<quorhost::PlayerModel> player;
+    std::unique_ptr<quorhost::QuorProfileLobbyModel> lobby;
+    std::unique_ptr<quorhost::QuorUpdateCheck> updates;
+    std::unique_ptr<quorhost::LobbyViewModel> lobbyView;
+    if (options.game) {
+        player = std::make_unique<quorhost::PlayerModel>(quorhost::appPlayerEnvironment(setup));
+    } else {
+        auto environment = quorhost::appLobbyEnvironment(setup);
+        updates = quorhost::appUpdateCheck(environment, setup.settings);
+        lobby = std::make_unique<quorhost::QuorProfileLobbyModel>(std::move(environment));
+        lobbyView = std::make_unique<quorhost::LobbyViewModel>(*lobby, *updates);
+    }
 
     quorhost::NetworkRefusal networkRefusal;
     QQmlApplicationEngine engine;
     engine.setNetworkAccessManagerFactory(&networkRefusal);
-    engine.setInitialProperties({ { QStringLiteral("player"), QVariant::fromValue(&player) } });
+    engine.setInitialProperties({ { QStringLiteral("player"), QVariant::fromValue(player.get()) },
+        { QStringLiteral("lobby"), QVariant::fromValue(lobbyView.get()) } });
     engine.load(QUrl(QStringLiteral("qrc:/Quor/qml/Main.qml")));
     auto* window = engine.rootObjects().isEmpty() ? nullptr
                                                   : qobject_cast<QQuickWindow*>(engine.rootObjects().first());
@@ -112,22 +136,30 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "The application's window could not be created.\n");
         return 1;
     }
-    QObject::connect(
-        &player, &quorhost::PlayerModel::readyToQuitChanged, &application, &QCoreApplication::quit);
 
     // Minimising the window or locking the session pauses the game after its save before leaving.
     platform::SceneActivity sceneActivity(window);
     platform::SessionLockWatcher sessionLock;
     QObject::connect(&sessionLock, &platform::SessionLockWatcher::lockedChanged, &sceneActivity,
         &platform::SceneActivity::setSessionLocked);
-    QObject::connect(&sceneActivity, &platform::SceneActivity::activeChanged, &player,
-        &quorhost::PlayerModel::windowActivityChanged);
-    player.windowActivityChanged(sceneActivity.isActive());
-    if (options.quitAfterFirstFrame)
-        quitAfterFirstFrame(player, *window, sinceStart);
+    if (lobby) {
+        // The lobby view follows the application's state itself; the joined game also pauses on a lock.
+        QObject::connect(
+            &sceneActivity, &platform::SceneActivity::activeChanged, lobby.get(), [&lobby](bool active) {
+                if (auto* joined = lobby->playerModel())
+                    joined->windowActivityChanged(active);
+            });
+        return application.exec();
+    }
 
-    player.refreshLibrary();
-    if (options.game)
-        playGameFile(&player, *options.game);
+    QObject::connect(
+        player.get(), &quorhost::PlayerModel::readyToQuitChanged, &application, &QCoreApplication::quit);
+    QObject::connect(&sceneActivity, &platform::SceneActivity::activeChanged, player.get(),
+        &quorhost::PlayerModel::windowActivityChanged);
+    player->windowActivityChanged(sceneActivity.isActive());
+    if (options.quitAfterFirstFrame)
+        quitAfterFirstFrame(*player, *window, sinceStart);
+    player->refreshLibrary();
+    playGameFile(player.get(), *options.game);
     return application.exec();
 }

@@ -13,6 +13,14 @@ constexpr const char* reconnectText = "Sign in to reconnect your account. Your g
 
 } // namespace
 
+prylservices::ServiceProfile LobbyEnvironment::defaultServerProfile() const
+{
+    if (defaultServer)
+        return *defaultServer;
+    return prylservices::ServiceProfile::make("Quor", defaultServerOrigin, "account-login",
+        prylservices::ServiceProfile::Trust::systemTrust, {}, "af_heart", "/quor");
+}
+
 QCoro::Task<> QuorProfileLobbyModel::start(bool active)
 {
     m_sceneActive = active;
@@ -33,8 +41,7 @@ QCoro::Task<> QuorProfileLobbyModel::start(bool active)
     std::optional<prylservices::ServiceProfile> chosen = m_legacy->profile();
     if (!chosen) {
         try {
-            chosen = prylservices::ServiceProfile::make("Quor", m_environment.defaultServerOrigin,
-                "account-login", prylservices::ServiceProfile::Trust::systemTrust, {}, "af_heart", "/quor");
+            chosen = m_environment.defaultServerProfile();
         } catch (...) {
             setMessage(describe(std::current_exception()));
             setReady(true);

@@ -58,6 +58,9 @@ struct LobbyEnvironment {
     std::string bundleIdentifier;
     // The server used when neither a stored sign-in nor the legacy credential names one.
     std::string defaultServerOrigin = "https://quor.tellurim.app";
+    // That server with its own trust (a configured service); absent: the origin above, trusted as the system
+    // trusts it.
+    std::optional<prylservices::ServiceProfile> defaultServer;
     // One keychain item of the given service and account.
     std::function<std::shared_ptr<prylservices::ServiceCredentialStorage>(
         std::string service, std::string account)>
@@ -75,6 +78,9 @@ struct LobbyEnvironment {
     // The running game's link-battle and operator controllers; empty ones build none.
     LobbyControllerFactories controllers;
     std::function<std::chrono::system_clock::time_point()> now = std::chrono::system_clock::now;
+
+    // `defaultServer`, else the default origin's profile. Throws ServiceAccountError::invalidProfile.
+    prylservices::ServiceProfile defaultServerProfile() const;
 };
 
 // The app's root model: the server and its sign-in, the account's capabilities, security and characters,

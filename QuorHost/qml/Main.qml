@@ -1,17 +1,21 @@
 import QtQuick
 import QtQuick.Controls
-import QtQuick.Layouts
 import Quor
+import "../lobby/qml"
 
-// The app's one window: the player screen, with the library over it while it is shown.
+// The app's one window: the lobby, or a game given on the command line played without a character.
 ApplicationWindow {
     id: window
 
-    required property PlayerModel player
+    // One of the two is set.
+    property LobbyViewModel lobby: null
+    property PlayerModel player: null
+    // The game whose save before leaving runs before the app quits.
+    readonly property PlayerModel runningGame: player !== null ? player : (lobby !== null ? lobby.player : null)
 
     title: "Tellurim"
     width: 960
-    height: 640 + toolBar.height
+    height: 680
     minimumWidth: 240
     minimumHeight: 160
     visible: true
@@ -19,59 +23,28 @@ ApplicationWindow {
 
     // Closing saves first (the save before leaving), then the app quits.
     onClosing: close => {
-        if (!player.readyToQuit) {
+        if (runningGame !== null && !runningGame.readyToQuit) {
             close.accepted = false
-            player.requestQuit()
+            runningGame.requestQuit()
+        }
+    }
+    Connections {
+        target: window.runningGame
+        function onReadyToQuitChanged() {
+            if (window.runningGame.readyToQuit)
+                Qt.quit()
         }
     }
 
-    ToolBar {
-        id: toolBar
-        anchors.left: parent.left
-        anchors.right: parent.right
-        anchors.top: parent.top
-        // A fixed height: the game's picture never moves while the window's first frames settle.
-        height: 40
-        RowLayout {
-            anchors.fill: parent
-            ToolButton {
-                text: "Library"
-                enabled: window.player.loaded && !window.player.showingLibrary && !window.player.busy
-                onClicked: window.player.showLibrary()
-            }
-            Label {
-                Layout.fillWidth: true
-                text: window.player.title
-                textFormat: Text.PlainText
-                elide: Text.ElideRight
-                horizontalAlignment: Text.AlignHCenter
-            }
-            ToolButton {
-                text: "Return to Game"
-                visible: window.player.loaded && window.player.showingLibrary
-                enabled: !window.player.busy && !window.player.libraryBusy
-                onClicked: window.player.resumeGame()
-            }
-        }
+    Loader {
+        anchors.fill: parent
+        active: window.lobby !== null
+        sourceComponent: LobbyView { lobby: window.lobby }
     }
-
-    PlayerScreen {
-        id: playerScreen
-        anchors.left: parent.left
-        anchors.right: parent.right
-        anchors.top: toolBar.bottom
-        anchors.bottom: parent.bottom
-        player: window.player
+    Loader {
+        anchors.fill: parent
+        active: window.player !== null
         focus: true
-    }
-
-    LibraryScreen {
-        anchors.left: parent.left
-        anchors.right: parent.right
-        anchors.top: toolBar.bottom
-        anchors.bottom: parent.bottom
-        visible: window.player.showingLibrary
-        player: window.player
-        onVisibleChanged: if (!visible) playerScreen.forceActiveFocus()
+        sourceComponent: LibraryPlayer { player: window.player; focus: true }
     }
 }

@@ -1,5 +1,7 @@
 #include "LobbyFixture.hpp"
 
+#include "QuorHost/lobby/SoulSilverFollowerArtwork.hpp"
+
 #include "PrylRuntime/library/RegionPatch.hpp"
 
 namespace quorhost::testing {
@@ -79,19 +81,21 @@ TEST_F(LobbyTest, PreparingWithoutABaseGameOnlyReloadsTheList)
 
 TEST_F(LobbyTest, ImportingSoulSilverFromTheLobby)
 {
+    environment.requiredFiles = std::make_shared<QuorRequiredGameFiles>(
+        folder() / "support", folder() / "documents", readSoulSilverFollowerArtwork);
     run(lobby().start(true));
     EXPECT_EQ(lobby().gameFileRequirement(ServiceGameRegion::kanto),
         "Import Pokémon SoulSilver (USA) to continue.");
 
-    auto broken = syntheticSoulSilver();
+    auto broken = soulSilverImage();
     broken[30] = 1;
     writeBytes(folder() / "Revision1.nds", broken);
     run(lobby().importROM(folder() / "Revision1.nds"));
     EXPECT_EQ(lobby().message(), "Choose Pokémon SoulSilver USA, revision 0 (.nds).");
     EXPECT_FALSE(lobby().soulSilverAvailable());
-    EXPECT_FALSE(std::filesystem::exists(requiredFiles->storeFolder()));
+    EXPECT_FALSE(std::filesystem::exists(environment.requiredFiles->storeFolder()));
 
-    writeBytes(folder() / "SoulSilver.NDS", syntheticSoulSilver());
+    writeBytes(folder() / "SoulSilver.NDS", soulSilverImage());
     run(lobby().importROM(folder() / "SoulSilver.NDS"));
     EXPECT_EQ(lobby().message(), "");
     EXPECT_TRUE(lobby().soulSilverAvailable());

@@ -1,5 +1,6 @@
 #include "LobbyFixture.hpp"
 #include "PlayerFixture.hpp"
+#include "ShownObjects.hpp"
 
 #include "QuorHost/lobby/LobbyViewModel.hpp"
 #include "QuorHost/lobby/PlayerModelGame.hpp"
@@ -12,9 +13,6 @@
 #include <QQmlEngine>
 #include <QQuickItem>
 #include <QQuickView>
-
-#include <deque>
-#include <set>
 
 namespace quorhost::testing {
 namespace {
@@ -85,25 +83,7 @@ protected:
     {
         if (!m_window || !m_window->rootObject())
             return nullptr;
-        std::deque<QObject*> pending { m_window->rootObject(), m_window->contentItem() };
-        std::set<QObject*> seen;
-        while (!pending.empty()) {
-            QObject* object = pending.front();
-            pending.pop_front();
-            if (!object || !seen.insert(object).second)
-                continue;
-            auto* item = qobject_cast<QQuickItem*>(object);
-            if (object->objectName() == name && (!item || item->isVisible()))
-                return object;
-            for (QObject* child : object->children())
-                pending.push_back(child);
-            if (item)
-                for (QQuickItem* child : item->childItems())
-                    pending.push_back(child);
-            if (auto content = object->property("contentItem"); content.isValid())
-                pending.push_back(content.value<QObject*>());
-        }
-        return nullptr;
+        return findShown({ m_window->rootObject(), m_window->contentItem() }, name);
     }
 
     // Presses a shown button; fails when it is missing or disabled.
@@ -156,14 +136,15 @@ TEST_F(LobbyScreensTest, EveryLobbyViewLoads)
     for (const char* name : { "LobbyBranding", "SignInForm", "CharacterTiles", "CharacterDetails",
              "CharacterCreation", "LegacyClaim", "RegionGamesSetup", "GameFileSettings", "GameFileGuide",
              "PasswordRecovery", "FerryConfirmation", "AccountSecuritySettings", "UpdateBanner",
-             "OpenSourceView", "LobbyStyle", "LobbySheet", "LobbyProgress" }) {
+             "OpenSourceView", "LobbyStyle", "LobbySheet", "LobbyProgress", "QuorLobbyTabBar" }) {
         QQmlComponent component(&engine, QUrl(QString("qrc:/Quor/lobby/qml/%1.qml").arg(name)));
         ASSERT_TRUE(component.isReady()) << name << ": " << component.errorString().toStdString();
         const std::string_view view = name;
         QVariantMap properties;
         if (view == "UpdateBanner")
             properties.insert("updates", QVariant::fromValue(screens().updates()));
-        else if (view != "LobbyStyle" && view != "LobbySheet" && view != "LobbyProgress")
+        else if (view != "LobbyStyle" && view != "LobbySheet" && view != "LobbyProgress"
+            && view != "QuorLobbyTabBar")
             properties.insert("lobby", QVariant::fromValue(&screens()));
         if (view == "SignInForm" || view == "CharacterTiles" || view == "CharacterDetails"
             || view == "CharacterCreation" || view == "LegacyClaim" || view == "GameFileSettings"
@@ -407,6 +388,36 @@ TEST_F(LobbyScreensTest, TheStartScreenAndTheCharacterTilesAreDrawn)
     EXPECT_EQ(pixel(tiles, tile, { tile->width() / 2, 3 }), QColor("#211a33")) << "the tile's card";
     EXPECT_EQ(named("tileStatus")->property("text").toString(), "New adventure");
     EXPECT_EQ(named("modeTag")->property("text").toString(), "NORMAL");
+}
+
+TEST_F(LobbyScreensTest, TheTabBarShowsOnceTheAccountIsReadyAndSwitchesTheAccountArea)
+{
+    startOnline();
+    showLobby();
+    EXPECT_FALSE(shown("lobbyTabBar")) << "signed out";
+    signUp("trainer");
+    ASSERT_TRUE(testsupport::waitUntil([&] { return shown("accountRequirements"); }));
+    EXPECT_FALSE(shown("lobbyTabBar")) << "account requirements pending";
+    run(lobby().requestRecoveryEmail("a long password!", "trainer@example.com"));
+    acceptPolicies();
+    ASSERT_TRUE(testsupport::waitUntil([&] { return shown("lobbyTabBar") && shown("charactersArea"); }));
+
+    for (const char* tab : { "rankings", "online", "stats", "characters" }) {
+        press(QString("tab-") + tab);
+        EXPECT_EQ(view()->property("lobbyTab").toString(), tab);
+        EXPECT_EQ(shown("charactersArea"), std::string_view(tab) == "characters") << tab;
+        EXPECT_EQ(shown("communityArea"), std::string_view(tab) != "characters") << tab;
+    }
+    // Signing out and in again returns to the characters, and the bar still follows the view's tab.
+    press("tab-stats");
+    run(lobby().logout());
+    ASSERT_TRUE(testsupport::waitUntil([&] { return !shown("lobbyTabBar"); }));
+    EXPECT_EQ(view()->property("lobbyTab").toString(), "characters");
+    run(lobby().authenticate("trainer", "a long password!", false, false, ""));
+    ASSERT_TRUE(testsupport::waitUntil([&] { return shown("lobbyTabBar") && shown("charactersArea"); }));
+    EXPECT_EQ(named("lobbyTabBar")->property("selection").toString(), "characters");
+    press("tab-online");
+    EXPECT_TRUE(shown("communityArea"));
 }
 
 } // namespace

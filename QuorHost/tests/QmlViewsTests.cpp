@@ -53,6 +53,7 @@ TEST_F(QmlViews, EveryViewLoadsWithAModel)
         { "ChatPanel", { { "player", model }, { "availableHeight", 300.0 } } },
         { "PassiveChatFeed", { { "player", model } } },
         { "ChatBubbleLayer", { { "player", model }, { "core", QRectF(0, 0, 240, 160) } } },
+        { "LibraryPlayer", { { "player", model } } },
     };
     for (const auto& [view, properties] : views) {
         QQmlComponent component(&engine, QUrl(QString("qrc:/Quor/qml/%1.qml").arg(view)));

@@ -1,6 +1,7 @@
 #include "SyntheticSoulSilver.hpp"
 
 #include "QuorHost/lobby/QuorRequiredGameFiles.hpp"
+#include "QuorHost/lobby/SoulSilverFollowerArtwork.hpp"
 
 #include "Platform/Digest.hpp"
 #include "tests/support/TemporaryFolder.hpp"
@@ -26,7 +27,8 @@ protected:
     QuorRequiredGameFiles& files()
     {
         if (!m_files)
-            m_files = std::make_unique<QuorRequiredGameFiles>(support(), documents(), readSyntheticFollowers);
+            m_files = std::make_unique<QuorRequiredGameFiles>(
+                support(), documents(), readSoulSilverFollowerArtwork);
         return *m_files;
     }
     // A fresh store over the same folders, with nothing cached.
@@ -76,19 +78,19 @@ private:
 
 TEST_F(RequiredGameFilesTest, ImportWritesTheImageAReceiptOfItsDigestsAndAPointer)
 {
-    auto image = syntheticSoulSilver(4, 3);
+    auto image = soulSilverImage();
     files().importSoulSilver(picked("SoulSilver.NDS", image));
 
     auto generation = currentGeneration();
     EXPECT_EQ(readBytes(generation / "source.nds"), image);
     auto receiptText = readBytes(generation / "receipt.json");
     auto receipt = nlohmann::json::parse(receiptText.begin(), receiptText.end());
-    auto artwork = readSyntheticFollowers(image);
+    auto artwork = readSoulSilverFollowerArtwork(image);
     EXPECT_EQ(receipt,
         (nlohmann::json { { "schema", 1 }, { "importer", "soulsilver-usa-rev0-v2" },
             { "sourceSHA256", platform::sha256Hex(image) }, { "sourceBytes", image.size() },
             { "artworkSHA256", platform::sha256Hex(artwork.packData) },
-            { "artworkBytes", artwork.packData.size() }, { "speciesCount", 3 }, { "sheetCount", 4 } }));
+            { "artworkBytes", artwork.packData.size() }, { "speciesCount", 493 }, { "sheetCount", 1132 } }));
     // Compact, keys sorted.
     EXPECT_EQ(std::string(receiptText.begin(), receiptText.end()).find("{\"artworkBytes\":"), 0u);
     EXPECT_EQ(fs::status(generation).permissions() & fs::perms::all, fs::perms::owner_all);
@@ -100,22 +102,22 @@ TEST_F(RequiredGameFilesTest, ImportWritesTheImageAReceiptOfItsDigestsAndAPointe
     EXPECT_TRUE(files().soulSilverReady());
     ASSERT_TRUE(files().followerArtwork());
     EXPECT_EQ(files().followerArtwork()->packData, artwork.packData);
-    EXPECT_EQ(files().currentReceipt()->sheetCount, 4);
+    EXPECT_EQ(files().currentReceipt()->sheetCount, 1132);
 }
 
 TEST_F(RequiredGameFilesTest, RefusedImagesWriteNothing)
 {
-    auto revisionOne = syntheticSoulSilver();
+    auto revisionOne = soulSilverImage();
     revisionOne[30] = 1;
-    auto heartGold = syntheticSoulSilver();
+    auto heartGold = soulSilverImage();
     heartGold[15] = 'K';
-    auto otherMaker = syntheticSoulSilver();
+    auto otherMaker = soulSilverImage();
     otherMaker[17] = '2';
-    auto noArchive = syntheticSoulSilver();
+    auto noArchive = soulSilverImage();
     noArchive.resize(512);
-    auto truncatedArchive = syntheticSoulSilver();
+    auto truncatedArchive = soulSilverImage();
     truncatedArchive.pop_back();
-    auto tooShort = syntheticSoulSilver();
+    auto tooShort = soulSilverImage();
     tooShort.resize(511);
     struct Case {
         std::string name;
@@ -123,8 +125,8 @@ TEST_F(RequiredGameFilesTest, RefusedImagesWriteNothing)
         ImportCase expected;
     };
     const std::vector<Case> cases {
-        { "zipped.nds.zip", syntheticSoulSilver(), ImportCase::unsupportedSoulSilver },
-        { "game.gba", syntheticSoulSilver(), ImportCase::unsupportedSoulSilver },
+        { "zipped.nds.zip", soulSilverImage(), ImportCase::unsupportedSoulSilver },
+        { "game.gba", soulSilverImage(), ImportCase::unsupportedSoulSilver },
         { "short.nds", tooShort, ImportCase::unsupportedSoulSilver },
         { "revision1.nds", revisionOne, ImportCase::unsupportedSoulSilver },
         { "heartgold.nds", heartGold, ImportCase::unsupportedSoulSilver },
@@ -139,7 +141,7 @@ TEST_F(RequiredGameFilesTest, RefusedImagesWriteNothing)
         EXPECT_TRUE(storeEntries().empty());
     }
     EXPECT_EQ(importFailure(folder() / "missing.nds"), ImportCase::invalidSoulSilver);
-    auto target = picked("real.nds", syntheticSoulSilver());
+    auto target = picked("real.nds", soulSilverImage());
     fs::create_symlink(target, folder() / "link.nds");
     EXPECT_EQ(importFailure(folder() / "link.nds"), ImportCase::invalidSoulSilver);
     EXPECT_TRUE(storeEntries().empty());
@@ -159,7 +161,7 @@ TEST_F(RequiredGameFilesTest, TheTextsOfTheRefusals)
 
 TEST_F(RequiredGameFilesTest, AChangedStoredImageOrReceiptIsNoLongerTrusted)
 {
-    files().importSoulSilver(picked("a.nds", syntheticSoulSilver()));
+    files().importSoulSilver(picked("a.nds", soulSilverImage()));
     ASSERT_TRUE(files().soulSilverReady());
     auto source = currentGeneration() / "source.nds";
     auto bytes = readBytes(source);
@@ -171,15 +173,16 @@ TEST_F(RequiredGameFilesTest, AChangedStoredImageOrReceiptIsNoLongerTrusted)
     EXPECT_THROW(files().soulSilverReady(), ImportError);
 
     // An image in Documents takes over.
-    writeBytes(documents() / "SoulSilver.nds", syntheticSoulSilver(6, 5));
+    const auto documentsImage = soulSilverImage(300);
+    writeBytes(documents() / "SoulSilver.nds", documentsImage);
     EXPECT_TRUE(files().soulSilverReady());
-    EXPECT_EQ(files().currentReceipt()->sheetCount, 6);
+    EXPECT_EQ(files().currentReceipt()->sourceSHA256, platform::sha256Hex(documentsImage));
     EXPECT_TRUE(fs::exists(documents() / "SoulSilver.nds"));
 }
 
 TEST_F(RequiredGameFilesTest, AReceiptThatDiffersFromTheImageIsRefused)
 {
-    files().importSoulSilver(picked("a.nds", syntheticSoulSilver()));
+    files().importSoulSilver(picked("a.nds", soulSilverImage()));
     auto receiptFile = currentGeneration() / "receipt.json";
     auto receipt = readJson(receiptFile);
     receipt["speciesCount"] = 99;
@@ -192,7 +195,7 @@ TEST_F(RequiredGameFilesTest, AReceiptThatDiffersFromTheImageIsRefused)
 
 TEST_F(RequiredGameFilesTest, APointerToAnUppercaseGenerationIsRefused)
 {
-    files().importSoulSilver(picked("a.nds", syntheticSoulSilver()));
+    files().importSoulSilver(picked("a.nds", soulSilverImage()));
     auto generation = currentGeneration().filename().string();
     std::string upper = generation;
     std::transform(
@@ -207,13 +210,14 @@ TEST_F(RequiredGameFilesTest, APointerToAnUppercaseGenerationIsRefused)
 
 TEST_F(RequiredGameFilesTest, MigrationTriesTheSourcesInNameOrderAndStopsAtAStorageFailure)
 {
-    auto unusable = syntheticSoulSilver();
+    auto unusable = soulSilverImage();
     unusable.resize(600);
     writeBytes(documents() / "Follower Artwork Sources" / "a.nds", unusable);
-    writeBytes(documents() / "Follower Artwork Sources" / "b.nds", syntheticSoulSilver(8, 7));
-    writeBytes(documents() / "Follower Artwork Sources" / "c.txt", syntheticSoulSilver(9, 9));
+    const auto usable = soulSilverImage(300);
+    writeBytes(documents() / "Follower Artwork Sources" / "b.nds", usable);
+    writeBytes(documents() / "Follower Artwork Sources" / "c.txt", soulSilverImage(301));
     EXPECT_TRUE(files().soulSilverReady());
-    EXPECT_EQ(files().currentReceipt()->sheetCount, 8);
+    EXPECT_EQ(files().currentReceipt()->sourceSHA256, platform::sha256Hex(usable));
 
     // No usable current generation and a store that cannot be written: the next source is not tried.
     testsupport::TemporaryFolder other;
@@ -221,9 +225,9 @@ TEST_F(RequiredGameFilesTest, MigrationTriesTheSourcesInNameOrderAndStopsAtAStor
     fs::create_directories(blocked / "RequiredGameFiles");
     writeBytes(blocked / "RequiredGameFiles" / "SoulSilver", { 1 });
     auto sources = other.path() / "documents" / "Follower Artwork Sources";
-    writeBytes(sources / "a.nds", syntheticSoulSilver());
-    writeBytes(sources / "b.nds", syntheticSoulSilver());
-    QuorRequiredGameFiles failing(blocked, other.path() / "documents", readSyntheticFollowers);
+    writeBytes(sources / "a.nds", soulSilverImage());
+    writeBytes(sources / "b.nds", soulSilverImage());
+    QuorRequiredGameFiles failing(blocked, other.path() / "documents", readSoulSilverFollowerArtwork);
     try {
         failing.soulSilverReady();
         ADD_FAILURE() << "A store that cannot be written reported a source.";
@@ -240,10 +244,10 @@ TEST_F(RequiredGameFilesTest, NothingAnywhereIsNoSourceWithoutError)
 
 TEST_F(RequiredGameFilesTest, ALegacyReceiptWhoseDigestsMatchIsMigratedToANewGeneration)
 {
-    auto image = syntheticSoulSilver(10, 9);
+    auto image = soulSilverImage();
     files().importSoulSilver(picked("a.nds", image));
     auto oldGeneration = currentGeneration();
-    auto artwork = readSyntheticFollowers(image);
+    auto artwork = readSoulSilverFollowerArtwork(image);
     auto legacy = nlohmann::json { { "schema", 1 }, { "importer", "soulsilver-usa-rev0-v1" },
         { "sourceSHA256", platform::sha256Hex(image) }, { "sourceBytes", image.size() },
         { "artworkSHA256", platform::sha256Hex(artwork.legacyGenerationThreePackData) },
@@ -279,7 +283,7 @@ TEST_F(RequiredGameFilesTest, AFailedPointerSwitchLeavesNoGenerationBehind)
 {
     // A folder in the pointer's place cannot be replaced by a file.
     fs::create_directories(store() / "current.json" / "occupied");
-    EXPECT_EQ(importFailure(picked("a.nds", syntheticSoulSilver())), ImportCase::importFailed);
+    EXPECT_EQ(importFailure(picked("a.nds", soulSilverImage())), ImportCase::importFailed);
     EXPECT_EQ(storeEntries(), std::set<std::string> { "current.json" });
     EXPECT_TRUE(fs::is_directory(store() / "current.json"));
 }

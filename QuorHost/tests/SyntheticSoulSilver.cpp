@@ -1,5 +1,7 @@
 #include "SyntheticSoulSilver.hpp"
 
+#include "PrylWorld/tests/SyntheticDsImage.hpp"
+
 #include <algorithm>
 #include <fstream>
 #include <iterator>
@@ -50,6 +52,14 @@ FollowerSpriteBook readSyntheticFollowers(std::span<const std::uint8_t> image)
     book.legacyGenerationThreePackData.assign(
         data.begin(), data.begin() + static_cast<std::ptrdiff_t>(data.size() / 2));
     return book;
+}
+
+std::vector<std::uint8_t> soulSilverImage(std::size_t largeMember)
+{
+    namespace world = prylworld::testing;
+    return world::syntheticSoulSilverImage(world::syntheticNarc(world::syntheticFollowerMembers(largeMember)),
+        world::syntheticNameTable(world::soulSilverDirectories()))
+        .bytes;
 }
 
 void writeBytes(const std::filesystem::path& file, const std::vector<std::uint8_t>& bytes)

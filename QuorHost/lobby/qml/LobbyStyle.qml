@@ -19,7 +19,8 @@ QtObject {
             "shield.lefthalf.filled": "⛨", "person.crop.square.fill": "◼", "flag.checkered": "⚑",
             "checkmark.circle": "✓", "checkmark.circle.fill": "✔", "arrow.down.circle": "⤓",
             "arrow.clockwise": "↻", "map.fill": "⌖", "play.fill": "▶", "checkmark.shield.fill": "✔",
-            "person.crop.circle.badge.checkmark": "☺"
+            "person.crop.circle.badge.checkmark": "☺", "person.crop.square": "◻", "trophy": "♛",
+            "person.2": "⚇", "chart.bar": "▥"
         }
         return glyphs[name] || ""
     }

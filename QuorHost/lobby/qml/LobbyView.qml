@@ -12,6 +12,7 @@ Item {
     required property LobbyViewModel lobby
     readonly property LobbyStyle style: LobbyStyle {}
     readonly property bool playerShown: lobby.showingPlayer && lobby.player !== null
+    readonly property bool tabBarShown: lobby.ready && lobby.signedIn && !lobby.accountRequirementsPending
 
     property string lobbyTab: "characters"
     property bool createAccount: false
@@ -141,7 +142,7 @@ Item {
             anchors.top: lobbyBar.bottom
             anchors.left: parent.left
             anchors.right: parent.right
-            anchors.bottom: parent.bottom
+            anchors.bottom: tabBar.top
             contentWidth: availableWidth
 
             Item {
@@ -234,6 +235,15 @@ Item {
                         visible: active
                         sourceComponent: frame.lobby.selected.id === undefined ? tilesComponent : detailsComponent
                     }
+                    // The community tabs: their panels are not part of the app yet, so each says so.
+                    Label {
+                        objectName: "communityArea"
+                        visible: frame.tabBarShown && frame.lobbyTab !== "characters"
+                        Layout.fillWidth: true
+                        wrapMode: Text.Wrap
+                        text: qsTr("Rankings, online players and saved stats are not available in this version yet.")
+                        color: frame.style.muted
+                    }
 
                     Label {
                         objectName: "profile-service-message"
@@ -260,6 +270,18 @@ Item {
                     }
                 }
             }
+        }
+
+        QuorLobbyTabBar {
+            id: tabBar
+            objectName: "lobbyTabBar"
+            anchors.left: parent.left
+            anchors.right: parent.right
+            anchors.bottom: parent.bottom
+            visible: frame.tabBarShown
+            height: visible ? implicitHeight : 0
+            selection: frame.lobbyTab
+            onChosen: tab => frame.lobbyTab = tab
         }
     }
 

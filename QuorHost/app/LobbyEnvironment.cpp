@@ -1,0 +1,104 @@
+#include "QuorHost/app/LobbyEnvironment.hpp"
+
+#include "QuorHost/lobby/LobbyGameLibrary.hpp"
+#include "QuorHost/lobby/PlayerModelGame.hpp"
+#include "QuorHost/lobby/SoulSilverFollowerArtwork.hpp"
+#include "QuorHost/services/AppServiceEnvironment.hpp"
+
+#include "Platform/NetworkPathMonitor.hpp"
+#include "PrylNetwork/URLSessionHTTPClient.hpp"
+#include "PrylRuntime/library/GameLibrary.hpp"
+#include "PrylServices/ServiceCredentialStorage.hpp"
+
+#include <QDeadlineTimer>
+
+#include <fstream>
+#include <iterator>
+#include <stdexcept>
+
+namespace quorhost {
+
+namespace {
+
+// The app's identifier as the service hub names its keychain items, so that the lobby reads the device
+// credential the hub keeps.
+std::string appIdentifier()
+{
+    constexpr std::string_view suffix = ".services";
+    std::string service = prylservices::QuorServices::keychainService();
+    return service.substr(0, service.size() - suffix.size());
+}
+
+// Seconds since the machine started, for the update check's throttle.
+double uptimeSeconds()
+{
+    return static_cast<double>(QDeadlineTimer::current().deadline()) / 1000.0;
+}
+
+} // namespace
+
+PlayerEnvironment appPlayerEnvironment(const AppLobbySetup& setup)
+{
+    auto settings = setup.settings;
+    return PlayerEnvironment { setup.applicationSupport, settings, {}, setup.controllerKeys,
+        [settings] { return appServiceEnvironment(*settings); } };
+}
+
+LobbyEnvironment appLobbyEnvironment(const AppLobbySetup& setup)
+{
+    LobbyEnvironment environment;
+    environment.applicationSupport = setup.applicationSupport;
+    environment.bundleIdentifier = appIdentifier();
+    if (setup.server) {
+        environment.defaultServer = setup.server;
+        environment.defaultServerOrigin = setup.server->origin;
+    }
+    auto keychain = setup.keychain;
+    environment.credentialStorage = [keychain](std::string service, std::string account) {
+        return std::static_pointer_cast<prylservices::ServiceCredentialStorage>(
+            std::make_shared<prylservices::KeychainServiceCredentialStorage>(
+                std::move(service), std::move(account), keychain));
+    };
+    environment.http = [] { return std::make_shared<prylnetwork::URLSessionHTTPClient>(); };
+    environment.clock = [] { return std::make_shared<prylnetwork::SystemSpeechScheduler>(); };
+    environment.pathMonitor = [] { return platform::makeSystemNetworkPathMonitor(); };
+    // The same library folder as every player model's.
+    environment.library = std::make_shared<GameLibraryOffThread>(
+        std::make_shared<prylruntime::GameLibrary>(setup.applicationSupport / "Tellurim" / "Library"));
+    environment.requiredFiles = std::make_shared<QuorRequiredGameFiles>(
+        setup.applicationSupport, setup.documents, readSoulSilverFollowerArtwork);
+    environment.makeGame = playerModelGames([setup] { return appPlayerEnvironment(setup); });
+    return environment;
+}
+
+std::unique_ptr<QuorUpdateCheck> appUpdateCheck(
+    const LobbyEnvironment& lobby, std::shared_ptr<QSettings> settings)
+{
+    const prylservices::ServiceProfile server = lobby.defaultServerProfile();
+    auto fetch = [server] {
+        return QuorReleaseNotice::fetch(std::make_shared<prylnetwork::URLSessionHTTPClient>(),
+            QuorReleaseNotice::manifestURL(server.origin), server.endpoint().tls());
+    };
+    return std::make_unique<QuorUpdateCheck>(installedBuildNumber(QStringLiteral(TELLURIM_BUILD_NUMBER)),
+        std::move(settings), uptimeSeconds, fetch);
+}
+
+prylservices::ServiceProfile readServiceProfile(const std::filesystem::path& file)
+{
+    std::ifstream stream(file, std::ios::binary);
+    if (!stream)
+        throw std::runtime_error("The service profile " + file.string() + " could not be read.");
+    const std::string text((std::istreambuf_iterator<char>(stream)), std::istreambuf_iterator<char>());
+    try {
+        auto profile = prylservices::ServiceProfile::fromJson(nlohmann::json::parse(text));
+        profile.validate();
+        return profile;
+    } catch (const std::exception& error) {
+        throw std::runtime_error("The service profile " + file.string() + " is not a valid service profile ("
+            + error.what()
+            + "); it needs schemaVersion, serverName, origin, playerID, trust, spkiSHA256 and voice, and "
+              "may give pathPrefix.");
+    }
+}
+
+} // namespace quorhost
