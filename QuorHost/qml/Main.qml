@@ -3,7 +3,7 @@ import QtQuick.Controls
 import QtQuick.Layouts
 import Quor
 
-// The app's one window: the player screen, with the library over it while it is shown.
+// The app's one window: the player screen, which shows the library until a game runs.
 ApplicationWindow {
     id: window
 
@@ -63,15 +63,5 @@ ApplicationWindow {
         anchors.bottom: parent.bottom
         player: window.player
         focus: true
-    }
-
-    LibraryScreen {
-        anchors.left: parent.left
-        anchors.right: parent.right
-        anchors.top: toolBar.bottom
-        anchors.bottom: parent.bottom
-        visible: window.player.showingLibrary
-        player: window.player
-        onVisibleChanged: if (!visible) playerScreen.forceActiveFocus()
     }
 }

@@ -83,7 +83,7 @@ TEST_F(ScreenViews, PortraitShowsThePictureOverTheControlsOnTheShell)
     QImage screen;
     ASSERT_TRUE(waitUntil([&] {
         screen = window->grabWindow();
-        auto* display = window->findChild<QQuickItem*>("gameDisplay");
+        auto* display = window->findChild<QQuickItem*>("game-overlays");
         return display
             && pixelAt(screen, *display, { display->width() * 30.5 / 240, display->height() * 30.5 / 160 })
             == QColor(255, 0, 0);
@@ -91,7 +91,7 @@ TEST_F(ScreenViews, PortraitShowsThePictureOverTheControlsOnTheShell)
     screen.save("QuorHostTests-portrait.png");
 
     // The picture sits above the controls panel, which starts where it ends.
-    auto* display = window->findChild<QQuickItem*>("gameDisplay");
+    auto* display = window->findChild<QQuickItem*>("game-overlays");
     const QRectF picture = display->mapRectToScene(display->boundingRect());
     const QRectF panel = controls->mapRectToScene(controls->boundingRect());
     EXPECT_NEAR(picture.width(), 420, 1);
@@ -125,7 +125,7 @@ TEST_F(ScreenViews, LandscapeDrawsTheControlsOverThePictureAndTheMousePressesThe
     ASSERT_TRUE(controls);
     ASSERT_TRUE(waitUntil([&] { return controls->landscape() && controls->controlsEnabled(); }));
     QImage screen;
-    auto* display = window->findChild<QQuickItem*>("gameDisplay");
+    auto* display = window->findChild<QQuickItem*>("game-overlays");
     ASSERT_TRUE(waitUntil([&] {
         screen = window->grabWindow();
         return pixelAt(screen, *display, { display->width() * 30.5 / 240, display->height() * 30.5 / 160 })
