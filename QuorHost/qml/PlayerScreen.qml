@@ -426,6 +426,12 @@ Item {
         background: Rectangle { radius: 9; color: Qt.rgba(0.07, 0.06, 0.1, 0.92) }
     }
 
+    OwnerPasswordDialog {
+        anchors.centerIn: parent
+        width: Math.min(screen.width - 40, 360)
+        prompt: privateControls.passwordPrompt
+    }
+
     // A failed owner check stays on screen until acknowledged; relocking takes it down.
     Dialog {
         objectName: "unlock-failure"
