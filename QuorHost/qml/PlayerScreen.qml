@@ -172,6 +172,18 @@ Item {
         height: screen.landscape ? screen.height : portraitPanel.height
     }
 
+    // The connection avatar over the portrait controls, at their badge spot.
+    QuorConnectionPryl {
+        readonly property rect badge: geometry.portraitBadgeFrame(portraitPanel.width, portraitPanel.height)
+        objectName: "controls-connection-pryl"
+        visible: screen.face === "game" && !screen.landscape
+        player: screen.player
+        x: badge.x
+        y: portraitPanel.y + badge.y
+        width: badge.width
+        height: badge.height
+    }
+
     // Behind the portrait toolbar row; with the extended view on, the picture shows through it.
     Rectangle {
         visible: !screen.landscape && !screen.extended

@@ -25,7 +25,6 @@ Item {
         ".oo.....oo."
     ]
     readonly property var palette: ({ "o": "#2a2140", "b": "#e8e0f8", "e": "#2a2140", "c": "#f4a0b8" })
-    readonly property real cell: Math.min(width, height) / art.length
 
     objectName: "connection-pryl"
     Accessible.name: offline ? "Quor pryl, offline" : "Quor pryl"
@@ -44,18 +43,30 @@ Item {
         color: pryl.offline ? Qt.rgba(1, 0, 0, 0.28) : "transparent"
     }
 
-    Repeater {
-        model: pryl.art.length * pryl.art.length
-        delegate: Rectangle {
-            required property int index
-            readonly property string letter: pryl.art[Math.floor(index / pryl.art.length)][index % pryl.art.length]
-            visible: letter !== "."
-            x: (index % pryl.art.length) * pryl.cell
-            y: Math.floor(index / pryl.art.length) * pryl.cell
-            width: pryl.cell
-            height: pryl.cell
-            antialiasing: false
-            color: visible ? pryl.multiplied(pryl.palette[letter]) : "transparent"
+    Canvas {
+        id: drawing
+        anchors.fill: parent
+        antialiasing: false
+        onPaint: {
+            const context = getContext("2d")
+            context.reset()
+            const cells = pryl.art.length
+            const edge = column => Math.round(column * width / cells)
+            for (let row = 0; row < cells; ++row) {
+                for (let column = 0; column < cells; ++column) {
+                    const letter = pryl.art[row][column]
+                    if (letter === ".")
+                        continue
+                    context.fillStyle = pryl.multiplied(pryl.palette[letter])
+                    context.fillRect(edge(column), Math.round(row * height / cells),
+                                     edge(column + 1) - edge(column),
+                                     Math.round((row + 1) * height / cells) - Math.round(row * height / cells))
+                }
+            }
+        }
+        Connections {
+            target: pryl
+            function onTintChanged() { drawing.requestPaint() }
         }
     }
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "QuorHost/screens/ControlLayout.hpp"
+
 #include <QObject>
 #include <QRectF>
 #include <QVariantMap>
@@ -29,6 +31,11 @@ public:
     Q_INVOKABLE static QVariantMap landscape(double width, double height, double pixelScale, bool extended);
     // The portrait L and R frames for a controls panel of this size, left first.
     Q_INVOKABLE static QVariantList portraitShoulderFrames(double width, double height);
+    // Where the connection avatar sits on a portrait controls panel of this size.
+    Q_INVOKABLE static QRectF portraitBadgeFrame(double width, double height)
+    {
+        return ControlLayout::badgeFrame({ width, height });
+    }
 };
 
 } // namespace quorhost

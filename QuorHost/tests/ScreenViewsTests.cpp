@@ -106,8 +106,13 @@ TEST_F(ScreenViews, PortraitShowsThePictureOverTheControlsOnTheShell)
         EXPECT_GT(colour.lightness(), 170) << label;
         EXPECT_LT(std::abs(colour.red() - colour.blue()), 40) << label;
     }
-    // Between the shoulders and Select/Start the shell shows, in the player's shell colour.
-    const QColor shell = pixelAt(screen, *controls, controls->geometry().badge.center());
+    // Between the shoulders and Select/Start the shell shows, in the player's shell colour, beside the
+    // connection avatar at the badge spot.
+    const QRectF badge = controls->geometry().badge;
+    auto* pryl = window->findChild<QQuickItem*>("controls-connection-pryl");
+    ASSERT_TRUE(pryl && pryl->isVisible());
+    EXPECT_EQ(controls->mapRectToScene(badge), pryl->mapRectToScene(pryl->boundingRect()));
+    const QColor shell = pixelAt(screen, *controls, { badge.left() - 6, badge.center().y() });
     const QColor expectedShell = player->shellColor();
     EXPECT_LT(std::abs(shell.red() - expectedShell.red()), 60);
     EXPECT_LT(std::abs(shell.green() - expectedShell.green()), 60);

@@ -285,7 +285,7 @@ TEST_F(StageViews, TheConnectionBadgeDimsThePictureOnlyWhileOffline)
     // The offline avatar is tinted red.
     auto* pryl = named("connection-pryl");
     ASSERT_TRUE(pryl && pryl->isVisible());
-    EXPECT_GT(redShare(*pryl), 0.25);
+    EXPECT_TRUE(waitUntil([&] { return redShare(*pryl) > 0.25; }));
     window->grabWindow().save("QuorHostTests-offline-badge.png");
 
     // Back from offline while a new campaign runs: the campaign's text, and the picture undimmed.
