@@ -1,3 +1,4 @@
+#include "QuorHost/lobby/QuorUpdateCheck.hpp"
 #include "QuorHost/tests/PlayerFixture.hpp"
 
 #include "PrylCore/tests/Snapshots.hpp"
@@ -24,6 +25,7 @@ Window {
     id: root
     required property PlayerModel player
     property bool extended: true
+    property QuorUpdateCheck updates: null
     readonly property var layout: width > height ? geometry.landscape(width, height, 1, extended)
                                                  : geometry.portrait(width, height, 1, extended)
     visible: true
@@ -34,6 +36,7 @@ Window {
         player: root.player
         layout: root.layout
         statusTopInset: root.layout.statusTopInset
+        updates: root.updates
         x: root.layout.area.x
         y: root.layout.area.y
         width: root.layout.area.width
@@ -293,6 +296,40 @@ TEST_F(StageViews, TheConnectionBadgeDimsThePictureOnlyWhileOffline)
     ASSERT_TRUE(waitUntil([&] { return text->property("text").toString() == "NEW GAME · LOCAL SAVE"; }));
     EXPECT_EQ(settledColour(*stage, probe, [](QColor colour) { return colour == coreColour; }), coreColour);
     EXPECT_FALSE(pryl->isVisible());
+}
+
+TEST_F(StageViews, TheUpdateBannerGivesWayToTheChatTheMenuAndThePause)
+{
+    // A character's game, so that its chat can open.
+    auto player = makePlayer(joinedCharacter(testCartridgeROMID(), folder() / "character"));
+    openTestCartridge(*player);
+    QuorUpdateCheck updates(
+        10, std::make_shared<QSettings>((folder() / "updates.ini").c_str(), QSettings::IniFormat),
+        [] { return 0.0; },
+        []() -> QCoro::Task<QuorReleaseNotice> {
+            throw QuorUpdateError(QuorUpdateError::Case::badServerResponse);
+        });
+    const auto shown = show(stageWindow, *player, { 960, 640 });
+    ASSERT_TRUE(shown);
+    auto* banner = named<QObject>("game-update-banner");
+    ASSERT_TRUE(banner);
+    const auto bannerSlot = [&] { return banner->property("active").toBool(); };
+    EXPECT_FALSE(bannerSlot()) << "no update check";
+    window->setProperty("updates", QVariant::fromValue(&updates));
+    ASSERT_FALSE(player->paused());
+    EXPECT_TRUE(bannerSlot());
+
+    player->setChatExpanded(true);
+    ASSERT_TRUE(player->chatExpanded());
+    EXPECT_FALSE(bannerSlot()) << "chat open";
+    player->setChatExpanded(false);
+    runTask(player->setMenuPresented(true));
+    EXPECT_FALSE(bannerSlot()) << "menu open";
+    runTask(player->setMenuPresented(false));
+    EXPECT_TRUE(bannerSlot());
+    runTask(player->setSceneActive(false));
+    ASSERT_TRUE(player->paused());
+    EXPECT_FALSE(bannerSlot()) << "paused";
 }
 
 TEST_F(StageViews, TheShellCutsItsRecessOutOnlyForTheExtendedView)
