@@ -10,6 +10,7 @@
 #include <pwd.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 
@@ -65,6 +66,8 @@ int converse(int count, const pam_message** messages, pam_response** responses, 
             return PAM_CONV_ERR;
         }
         replies[index].resp = strdup(answer->c_str());
+        // The secret lives on only in PAM's copy.
+        std::fill(answer->begin(), answer->end(), '\0');
     }
     *responses = replies;
     return PAM_SUCCESS;

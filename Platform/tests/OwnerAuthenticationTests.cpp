@@ -1,4 +1,5 @@
 #include "Platform/OwnerAuthentication.hpp"
+#include "Platform/tests/PasswordStack.hpp"
 
 #include "tests/support/RunTask.hpp"
 #include "tests/support/TemporaryFolder.hpp"
@@ -64,6 +65,37 @@ TEST_F(PamOwnerTest, AnInvalidatedCheckEndsCancelledEvenWhenTheStackWouldPermit)
     PamOwnerAuthentication check(serviceWith("auth required pam_permit.so\n"), {});
     check.invalidate();
     EXPECT_EQ(outcomeOf(check), OwnerAuthenticationError::Case::cancelled);
+}
+
+TEST_F(PamOwnerTest, AStackThatAsksForAPasswordTakesThePromptsAnswer)
+{
+    struct Case {
+        const char* name;
+        bool hasPrompt;
+        std::optional<std::string> answer;
+        std::optional<OwnerAuthenticationError::Case> expected;
+    };
+    const std::vector<Case> cases {
+        { "the right password", true, "tellurim-secret", std::nullopt },
+        { "a wrong password", true, "tellurim-guess", OwnerAuthenticationError::Case::failed },
+        { "the person cancels", true, std::nullopt, OwnerAuthenticationError::Case::cancelled },
+        { "nobody to ask", false, std::nullopt, OwnerAuthenticationError::Case::cancelled },
+    };
+    for (const Case& entry : cases) {
+        SCOPED_TRACE(entry.name);
+        std::vector<bool> echoes;
+        platform::OwnerPrompt prompt;
+        if (entry.hasPrompt)
+            prompt = [&](const std::string&, bool echo) {
+                echoes.push_back(echo);
+                return entry.answer;
+            };
+        PamOwnerAuthentication check(
+            platformtests::passwordCheckingService(folder(), "tellurim-secret"), prompt);
+        EXPECT_EQ(outcomeOf(check), entry.expected);
+        // One question, and a secret one.
+        EXPECT_EQ(echoes, entry.hasPrompt ? std::vector<bool> { false } : std::vector<bool> {});
+    }
 }
 
 TEST(OwnerAuthenticationErrorTest, EachCaseSaysWhatToDo)

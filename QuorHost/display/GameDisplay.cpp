@@ -120,9 +120,30 @@ void GameDisplay::setPlayer(PlayerModel* player)
         old->detach(this);
     m_player = player;
     invalidateSurface();
-    if (GameFrameSource* source = frameSource())
+    if (GameFrameSource* source = frameSource()) {
+        source->setViewSides(m_sides);
         source->attach(this);
+    }
     emit playerChanged();
+}
+
+QVariantMap GameDisplay::sidesMap() const
+{
+    return { { "left", m_sides.left() }, { "right", m_sides.right() }, { "top", m_sides.top() },
+        { "bottom", m_sides.bottom() } };
+}
+
+void GameDisplay::setSides(const QVariantMap& sides)
+{
+    const prylcore::ExtendedViewSides wanted(sides.value("left").toInt(), sides.value("right").toInt(),
+        sides.value("top").toInt(), sides.value("bottom").toInt());
+    if (wanted == m_sides)
+        return;
+    m_sides = wanted;
+    if (GameFrameSource* source = frameSource())
+        source->setViewSides(m_sides);
+    update();
+    emit sidesChanged();
 }
 
 bool GameDisplay::isOnScreen() const

@@ -25,6 +25,8 @@ class GameDisplay : public QQuickItem, public FrameLinkedView {
     QML_ELEMENT
     Q_PROPERTY(quorhost::PlayerModel* player READ player WRITE setPlayer NOTIFY playerChanged)
     Q_MOC_INCLUDE("QuorHost/player/PlayerModel.hpp")
+    // The canvas's margins in game pixels around the 240 x 160 picture: "left", "right", "top", "bottom".
+    Q_PROPERTY(QVariantMap sides READ sidesMap WRITE setSides NOTIFY sidesChanged)
 
 public:
     static constexpr int slotCount = 3;
@@ -34,6 +36,8 @@ public:
 
     PlayerModel* player() const { return m_player; }
     void setPlayer(PlayerModel* player);
+    QVariantMap sidesMap() const;
+    void setSides(const QVariantMap& sides);
 
     // FrameLinkedView
     QObject* viewObject() override { return this; }
@@ -49,6 +53,7 @@ public:
 
 signals:
     void playerChanged();
+    void sidesChanged();
 
 protected:
     QSGNode* updatePaintNode(QSGNode* old, UpdatePaintNodeData* data) override;
@@ -74,6 +79,7 @@ private:
     void watchWindow(QQuickWindow* window);
 
     QPointer<PlayerModel> m_player;
+    prylcore::ExtendedViewSides m_sides;
     FrameSubmissionPolicy m_submission;
     std::shared_ptr<RetiredOverlayCover> m_cover;
     QMetaObject::Connection m_swapConnection;

@@ -293,6 +293,21 @@ public:
     Q_INVOKABLE bool sendChatLine(const QString& text);
     Q_INVOKABLE void requestQuit();
 
+    // The game stage's connection badge, the joining page's character and the extended view's pin insets.
+    Q_PROPERTY(QString connectionState READ connectionState NOTIFY connectionChanged)
+    Q_PROPERTY(QString connectionBadgeText READ connectionBadgeText NOTIFY connectionChanged)
+    Q_PROPERTY(bool hasJoinedProfile READ hasJoinedProfile NOTIFY joinedProfileChanged)
+    // The bubble layer exists only while some line of the chat is on the local channel.
+    Q_PROPERTY(bool chatHasLocalLines READ chatHasLocalLines NOTIFY chatChanged)
+    bool chatHasLocalLines() const;
+    QString connectionState() const;
+    // Empty while online: no badge.
+    QString connectionBadgeText() const;
+    bool hasJoinedProfile() const { return m_joined.has_value(); }
+    Q_INVOKABLE void setExtendedViewPinInsetValues(int left, int right, int top, int bottom);
+    Q_SIGNAL void connectionChanged();
+    Q_SIGNAL void joinedProfileChanged();
+
 signals:
     void hasFrameChanged();
     void titleChanged();

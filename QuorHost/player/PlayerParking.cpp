@@ -92,6 +92,7 @@ QCoro::Task<> PlayerModel::retireAfterServerReset(std::string profileID, bool mo
         m_nuzlockeFailure = true;
     m_wantsPlayback = false;
     m_joined.reset();
+    emit joinedProfileChanged();
     stopTradeMonitor();
     m_services->setSaveSessionActive(false);
     m_services->setSceneActive(false);

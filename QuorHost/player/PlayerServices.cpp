@@ -56,6 +56,10 @@ void PlayerModel::buildServices(std::shared_ptr<prylservices::ServiceCredentialS
         if (self)
             self->presenceChanged(snapshot);
     };
+    m_services->onPublishedChange = [self] {
+        if (self)
+            emit self->connectionChanged();
+    };
     m_services->onSessionWillChange = [self] {
         if (self)
             self->serviceSessionWillChange();

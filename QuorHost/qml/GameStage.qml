@@ -1,45 +1,102 @@
 import QtQuick
 import QtQuick.Controls
 import Quor
+import "../lobby/qml"
 
-// The game picture on black with everything drawn over the handheld's screen: the saving capsule, the pause
-// panel and the layout's status message.
+// The game picture on its canvas (the handheld's screen with the extended view's side bands) and everything
+// drawn over the handheld's screen: the connection badge, the update banner, the saving capsule, the pause
+// panel and the layout's status message. Reports the extended-view sides and pin insets to the model.
 Item {
     id: stage
 
     required property PlayerModel player
-    // The picture's rectangle in the stage's coordinates.
-    required property rect core
-    property bool portrait: true
+    // The layout of the player geometry: "area" (this stage), "canvas", "core", "sides" and "pins", in the
+    // screen's coordinates.
+    required property var layout
+    // How far below the top of the picture the badge and the update banner begin.
+    property real statusTopInset: 6
+    // The layout's status message, shown over the handheld's screen.
+    property Component message: null
+    // The lobby's update check; none: no update banner.
+    property QuorUpdateCheck updates: null
+
+    readonly property rect canvas: Qt.rect(layout.canvas.x - layout.area.x, layout.canvas.y - layout.area.y,
+                                           layout.canvas.width, layout.canvas.height)
+    readonly property rect core: Qt.rect(layout.core.x - layout.area.x, layout.core.y - layout.area.y,
+                                         layout.core.width, layout.core.height)
+    readonly property string sidesKey: [layout.sides.left, layout.sides.right, layout.sides.top,
+                                        layout.sides.bottom].join(",")
+    readonly property string pinsKey: [layout.pins.left, layout.pins.right, layout.pins.top,
+                                       layout.pins.bottom].join(",")
+
+    function reportSides() {
+        player.requestExtendedViewSides(layout.sides.left, layout.sides.right, layout.sides.top, layout.sides.bottom)
+    }
+    function reportPins() {
+        player.setExtendedViewPinInsetValues(layout.pins.left, layout.pins.right, layout.pins.top, layout.pins.bottom)
+    }
+    Component.onCompleted: {
+        reportSides()
+        reportPins()
+    }
+    onSidesKeyChanged: reportSides()
+    onPinsKeyChanged: reportPins()
 
     Rectangle {
         anchors.fill: parent
         color: "black"
     }
 
-    GameDisplay {
-        id: display
-        objectName: "gameDisplay"
-        player: stage.player
-        x: stage.core.x
-        y: stage.core.y
-        width: stage.core.width
-        height: stage.core.height
+    // The picture: black until the first frame, then the display with the canvas's side bands.
+    Rectangle {
+        objectName: "game-canvas"
+        x: stage.canvas.x
+        y: stage.canvas.y
+        width: stage.canvas.width
+        height: stage.canvas.height
+        color: "black"
+        GameDisplay {
+            id: display
+            objectName: "gameDisplay"
+            anchors.fill: parent
+            visible: stage.player.hasFrame
+            player: stage.player
+            sides: stage.layout.sides
+        }
     }
 
     ChatBubbleLayer {
         objectName: "chat-bubbles"
         anchors.fill: parent
+        visible: stage.player.chatHasLocalLines
         player: stage.player
         core: stage.core
     }
 
     Item {
         id: overlays
+        objectName: "game-overlays"
         x: stage.core.x
         y: stage.core.y
         width: stage.core.width
         height: stage.core.height
+
+        GameConnectionOverlay {
+            anchors.fill: parent
+            player: stage.player
+            topInset: stage.statusTopInset
+        }
+
+        Loader {
+            objectName: "game-update-banner"
+            active: stage.updates !== null && !stage.player.chatExpanded && !stage.player.menuPresented
+                    && !stage.player.autosaving && !stage.player.paused && !stage.player.enteringAdventure
+            anchors.horizontalCenter: parent.horizontalCenter
+            y: stage.statusTopInset + 24
+            sourceComponent: UpdateBanner {
+                updates: stage.updates
+            }
+        }
 
         Label {
             objectName: "game-saving"
@@ -49,6 +106,7 @@ Item {
             anchors.bottomMargin: 8
             padding: 10
             text: "Saving…"
+            font.pixelSize: 13
             font.weight: Font.DemiBold
             color: "white"
             background: Rectangle { radius: height / 2; color: Qt.rgba(0, 0, 0, 0.75) }
@@ -86,22 +144,9 @@ Item {
             }
         }
 
-        // The status line over the picture, in portrait.
-        Label {
-            visible: stage.portrait && text.length > 0
-            anchors.left: parent.left
-            anchors.right: parent.right
-            anchors.bottom: parent.bottom
-            anchors.margins: 8
-            padding: 8
-            text: stage.player.message
-            textFormat: Text.PlainText
-            wrapMode: Text.Wrap
-            maximumLineCount: 5
-            horizontalAlignment: Text.AlignHCenter
-            font.pixelSize: 12
-            color: "white"
-            background: Rectangle { radius: 8; color: Qt.rgba(0, 0, 0, 0.9) }
+        Loader {
+            anchors.fill: parent
+            sourceComponent: stage.message
         }
     }
 }

@@ -3,7 +3,7 @@ import QtQuick.Controls
 import QtQuick.Layouts
 import Quor
 
-// A game played without a character: the player screen, with the library over it while it is shown.
+// A game played without a character: the player screen, which shows the library until a game runs.
 Item {
     id: libraryPlayer
 
@@ -47,15 +47,5 @@ Item {
         anchors.bottom: parent.bottom
         player: libraryPlayer.player
         focus: true
-    }
-
-    LibraryScreen {
-        anchors.left: parent.left
-        anchors.right: parent.right
-        anchors.top: toolBar.bottom
-        anchors.bottom: parent.bottom
-        visible: libraryPlayer.player.showingLibrary
-        player: libraryPlayer.player
-        onVisibleChanged: if (!visible) playerScreen.forceActiveFocus()
     }
 }

@@ -3,20 +3,36 @@ import QtQuick.Controls
 import QtQuick.Layouts
 import Quor
 
-// The running game: in portrait the toolbar row, the picture with its bezel and the on-screen controls on
-// the handheld shell; in landscape the picture centred on black with the controls over it and the toolbar
-// faded at the top. The keyboard map works in both.
+// The game screen. Its face follows the model: the joining page while a character's game is being joined,
+// the library while no character is, otherwise the running game (covered while a saved adventure is
+// joined). The running game: in portrait the toolbar row, the picture with its bezel and the on-screen
+// controls on the handheld shell; in landscape the picture centred on black with the controls over it and
+// the toolbar faded at the top; with the extended view on, the picture's side bands fill the stage behind
+// the bars. The keyboard map works in both.
 Item {
     id: screen
 
     required property PlayerModel player
+    // The lobby's update check, for the update banner over the game; none: no banner.
+    property QuorUpdateCheck updates: null
     // The gameplay panel the menu sheet shows instead of the game menu ("Stats", "Friends", "High Scores").
     property string gameplayPanel: ""
+    // "joining", "library" or "game".
+    readonly property string face: player.showingLibrary ? (player.hasJoinedProfile ? "joining" : "library")
+                                                         : "game"
+    readonly property color background: Qt.rgba(0.045, 0.055, 0.08, 1)
 
     readonly property bool landscape: geometry.isLandscape(width, height)
-    readonly property var layout: landscape ? geometry.landscape(width, height, Screen.devicePixelRatio)
-                                            : geometry.portrait(width, height, Screen.devicePixelRatio)
+    readonly property bool extended: player.extendedViewEnabled
+    readonly property var layout: landscape
+                                  ? geometry.landscape(width, height, Screen.devicePixelRatio, extended)
+                                  : geometry.portrait(width, height, Screen.devicePixelRatio, extended)
     readonly property color shellBase: player.shellColor
+
+    // Back to the lobby's character list; from the joining page and the saved-adventure cover.
+    signal profileHome()
+
+    onFaceChanged: if (face === "game") forceActiveFocus()
 
     Keys.onPressed: event => {
         if (!event.isAutoRepeat)
@@ -76,16 +92,53 @@ Item {
         shoulders: []
     }
 
+    // The layouts' status messages over the handheld's screen.
+    Component {
+        id: portraitMessage
+        Item {
+            Label {
+                visible: text.length > 0
+                anchors.left: parent.left
+                anchors.right: parent.right
+                anchors.bottom: parent.bottom
+                anchors.margins: 8
+                padding: 8
+                text: screen.player.message
+                textFormat: Text.PlainText
+                wrapMode: Text.Wrap
+                maximumLineCount: 5
+                horizontalAlignment: Text.AlignHCenter
+                font.pixelSize: 12
+                color: "white"
+                background: Rectangle { radius: 8; color: Qt.rgba(0, 0, 0, 0.9) }
+            }
+        }
+    }
+    Component {
+        id: landscapeMessage
+        Item {
+            LandscapeStatusMessage {
+                anchors.horizontalCenter: parent.horizontalCenter
+                anchors.bottom: parent.bottom
+                anchors.bottomMargin: 8
+                text: screen.player.message
+                screenWidth: screen.width
+            }
+        }
+    }
+
     GameStage {
         id: stage
+        visible: screen.face === "game"
         player: screen.player
-        portrait: !screen.landscape
+        updates: screen.updates
+        layout: screen.layout
+        statusTopInset: screen.layout.statusTopInset
+        message: !screen.landscape ? portraitMessage : (screen.extended ? landscapeMessage : null)
         x: screen.layout.area.x
         y: screen.layout.area.y
         width: screen.layout.area.width
         height: screen.layout.area.height
-        core: Qt.rect(screen.layout.core.x - screen.layout.area.x, screen.layout.core.y - screen.layout.area.y,
-                      screen.layout.core.width, screen.layout.core.height)
     }
 
     // The portrait controls panel on its part of the shell.
@@ -102,11 +155,13 @@ Item {
             anchors.bottomMargin: -8
             baseColor: screen.shellBase
             shoulders: geometry.portraitShoulderFrames(portraitPanel.width, portraitPanel.height)
+            showsMapInRecess: screen.extended
         }
     }
 
     GameControls {
         objectName: "game-controls"
+        visible: screen.face === "game"
         player: screen.player
         landscape: screen.landscape
         controlsEnabled: playerState.controlsEnabled
@@ -117,9 +172,21 @@ Item {
         height: screen.landscape ? screen.height : portraitPanel.height
     }
 
-    // Behind the portrait toolbar row.
+    // The connection avatar over the portrait controls, at their badge spot.
+    QuorConnectionPryl {
+        readonly property rect badge: geometry.portraitBadgeFrame(portraitPanel.width, portraitPanel.height)
+        objectName: "controls-connection-pryl"
+        visible: screen.face === "game" && !screen.landscape
+        player: screen.player
+        x: badge.x
+        y: portraitPanel.y + badge.y
+        width: badge.width
+        height: badge.height
+    }
+
+    // Behind the portrait toolbar row; with the extended view on, the picture shows through it.
     Rectangle {
-        visible: !screen.landscape
+        visible: !screen.landscape && !screen.extended
         width: screen.width
         height: 44
         color: "black"
@@ -127,6 +194,7 @@ Item {
 
     GameToolbar {
         objectName: "game-toolbar"
+        visible: screen.face === "game"
         player: screen.player
         screenState: playerState
         rowOpacity: screen.landscape ? 0.45 : 1
@@ -148,10 +216,13 @@ Item {
     // The saved-adventure cover hides the game while the character's saved adventure is joined.
     Rectangle {
         objectName: "game-adventure-cover"
-        visible: screen.player.enteringAdventure && !screen.player.showingLibrary
+        visible: screen.face === "game" && screen.player.enteringAdventure
         anchors.fill: parent
-        color: Qt.rgba(0.045, 0.055, 0.08, 1)
+        color: screen.background
         z: 40
+        MouseArea {
+            anchors.fill: parent
+        }
         ColumnLayout {
             anchors.centerIn: parent
             width: parent.width - 60
@@ -166,21 +237,33 @@ Item {
                 color: "white"
             }
             Label {
+                objectName: "adventure-save-status"
                 Layout.fillWidth: true
                 visible: text.length > 0
                 text: screen.player.saveStatus
                 textFormat: Text.PlainText
                 wrapMode: Text.Wrap
                 horizontalAlignment: Text.AlignHCenter
+                font.pixelSize: 14
                 color: "white"
             }
             Button {
+                objectName: "adventure-menu"
                 Layout.alignment: Qt.AlignHCenter
                 text: "Menu"
                 enabled: !screen.player.busy
                 onClicked: screen.player.presentMenu(true)
             }
+            Button {
+                objectName: "adventure-characters"
+                Layout.alignment: Qt.AlignHCenter
+                visible: screen.player.hasJoinedProfile
+                text: "Characters"
+                enabled: !screen.player.busy
+                onClicked: screen.profileHome()
+            }
             Label {
+                objectName: "adventure-message"
                 Layout.fillWidth: true
                 visible: text.length > 0
                 text: screen.player.message
@@ -193,9 +276,74 @@ Item {
         }
     }
 
+    // The joining page, while the joined character's game is being opened.
+    Rectangle {
+        objectName: "joining-page"
+        visible: screen.face === "joining"
+        anchors.fill: parent
+        color: screen.background
+        z: 50
+        MouseArea {
+            anchors.fill: parent
+        }
+        ColumnLayout {
+            anchors.fill: parent
+            anchors.margins: 30
+            spacing: 20
+            Item { Layout.fillHeight: true }
+            Label {
+                Layout.alignment: Qt.AlignHCenter
+                text: "QUOR"
+                font.pixelSize: 34
+                font.bold: true
+                color: "white"
+            }
+            RowLayout {
+                objectName: "joining-progress"
+                Layout.alignment: Qt.AlignHCenter
+                visible: screen.player.busy
+                spacing: 8
+                BusyIndicator {
+                    running: parent.visible
+                }
+                Label {
+                    text: "Joining your character…"
+                    color: "white"
+                }
+            }
+            Label {
+                objectName: "joining-message"
+                Layout.fillWidth: true
+                visible: text.length > 0
+                text: screen.player.message
+                textFormat: Text.PlainText
+                wrapMode: Text.Wrap
+                horizontalAlignment: Text.AlignHCenter
+                color: "white"
+            }
+            Button {
+                objectName: "joining-characters"
+                Layout.alignment: Qt.AlignHCenter
+                text: "Characters"
+                highlighted: true
+                onClicked: screen.profileHome()
+            }
+            Item { Layout.fillHeight: true }
+        }
+    }
+
+    // The library, for a model without a joined character.
+    LibraryScreen {
+        objectName: "library-face"
+        visible: screen.face === "library"
+        anchors.fill: parent
+        z: 50
+        player: screen.player
+    }
+
     // The chat layer: the open panel, or the passive feed while the panel and the menu are closed.
     ChatPanel {
-        visible: screen.player.chatExpanded
+        visible: screen.face === "game" && screen.player.chatExpanded
         player: screen.player
         anchors.horizontalCenter: parent.horizontalCenter
         anchors.top: parent.top
@@ -205,7 +353,7 @@ Item {
         z: 30
     }
     PassiveChatFeed {
-        visible: !screen.player.chatExpanded && !screen.player.menuPresented
+        visible: screen.face === "game" && !screen.player.chatExpanded && !screen.player.menuPresented
         player: screen.player
         anchors.left: parent.left
         anchors.top: parent.top
@@ -253,22 +401,14 @@ Item {
         }
     }
 
-    // The status line in landscape, at the bottom centre.
-    Label {
-        visible: screen.landscape && text.length > 0
+    // The status line in landscape without the extended view, at the bottom centre of the screen.
+    LandscapeStatusMessage {
+        visible: screen.face === "game" && screen.landscape && !screen.extended && text.length > 0
         anchors.horizontalCenter: parent.horizontalCenter
         anchors.bottom: parent.bottom
         anchors.bottomMargin: 65
-        width: Math.min(implicitWidth, Math.min(screen.width * 0.44, 320))
-        padding: 6
         text: screen.player.message
-        textFormat: Text.PlainText
-        wrapMode: Text.Wrap
-        maximumLineCount: 3
-        horizontalAlignment: Text.AlignHCenter
-        font.pixelSize: 11
-        color: "white"
-        background: Rectangle { radius: 8; color: Qt.rgba(0, 0, 0, 0.75) }
+        screenWidth: screen.width
     }
 
     // The service's banner, or the maintenance notice.
@@ -296,6 +436,12 @@ Item {
         font.weight: Font.DemiBold
         color: "orange"
         background: Rectangle { radius: 9; color: Qt.rgba(0.07, 0.06, 0.1, 0.92) }
+    }
+
+    OwnerPasswordDialog {
+        anchors.centerIn: parent
+        width: Math.min(screen.width - 40, 360)
+        prompt: privateControls.passwordPrompt
     }
 
     // A failed owner check stays on screen until acknowledged; relocking takes it down.

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "QuorHost/screens/ControlLayout.hpp"
+
 #include <QObject>
 #include <QRectF>
 #include <QVariantMap>
@@ -9,7 +11,8 @@ namespace quorhost {
 
 // Where the player screen puts the game picture and the on-screen controls for a window size: portrait
 // (a toolbar row, the picture with its bezel, the controls below) and landscape (the picture centred, the
-// controls over it). Pure; main thread.
+// controls over it); with the extended view on, the picture's canvas grows into side bands that fill the
+// stage. Pure; main thread.
 class PlayerLayoutGeometry : public QObject {
     Q_OBJECT
     QML_ELEMENT
@@ -19,13 +22,20 @@ public:
 
     // A window exactly as wide as it is high counts as portrait.
     Q_INVOKABLE static bool isLandscape(double width, double height) { return width > height; }
-    // "area" (the stage), "core" (the 240 × 160 picture) and "controls" (the controls panel), in the
-    // screen's coordinates.
-    Q_INVOKABLE static QVariantMap portrait(double width, double height, double pixelScale);
-    // "area" and "core"; the controls cover the whole screen.
-    Q_INVOKABLE static QVariantMap landscape(double width, double height, double pixelScale);
+    // Both layouts answer, in the screen's coordinates: "area" (the stage), "canvas" (the picture with its
+    // side bands), "core" (the 240 × 160 picture), "visible" (what the bars leave uncovered), "sides" and
+    // "pins" (margins and hidden margins in game pixels: "left", "right", "top", "bottom") and
+    // "statusTopInset" (where the badge begins below the top of the core). Portrait adds "controls", the
+    // controls panel; in landscape the controls cover the whole screen.
+    Q_INVOKABLE static QVariantMap portrait(double width, double height, double pixelScale, bool extended);
+    Q_INVOKABLE static QVariantMap landscape(double width, double height, double pixelScale, bool extended);
     // The portrait L and R frames for a controls panel of this size, left first.
     Q_INVOKABLE static QVariantList portraitShoulderFrames(double width, double height);
+    // Where the connection avatar sits on a portrait controls panel of this size.
+    Q_INVOKABLE static QRectF portraitBadgeFrame(double width, double height)
+    {
+        return ControlLayout::badgeFrame({ width, height });
+    }
 };
 
 } // namespace quorhost

@@ -4,18 +4,18 @@
 
 namespace quorhost {
 
-namespace {
-
-// No prompt of our own is attached yet, so a stack that asks for a password ends the check as cancelled.
-std::shared_ptr<platform::OwnerAuthenticating> systemOwnerCheck()
+PrivateControls::PrivateControls(QObject* parent)
+    : PrivateControls(platform::PamOwnerSettings {}, parent)
 {
-    return std::make_shared<platform::PamOwnerAuthentication>(platform::PamOwnerSettings {}, nullptr);
 }
 
-} // namespace
-
-PrivateControls::PrivateControls(QObject* parent)
-    : PrivateControls(&systemOwnerCheck, parent)
+PrivateControls::PrivateControls(platform::PamOwnerSettings settings, QObject* parent)
+    : PrivateControls(
+        [this, settings] {
+            return std::make_shared<platform::PamOwnerAuthentication>(
+                settings, m_passwordPrompt.conversation());
+        },
+        parent)
 {
 }
 
@@ -23,6 +23,11 @@ PrivateControls::PrivateControls(QuorAdminUnlock::AuthenticatorFactory makeConte
     : QObject(parent)
     , m_unlock(std::move(makeContext))
 {
+    // A question of an attempt that ended (locked, failed, the app left the foreground) is withdrawn.
+    connect(&m_unlock, &QuorAdminUnlock::stateChanged, this, [this] {
+        if (!m_unlock.isAuthenticating())
+            m_passwordPrompt.cancel();
+    });
 }
 
 void PrivateControls::setScreenState(PlayerScreenState* screenState)

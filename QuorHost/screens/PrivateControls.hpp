@@ -1,5 +1,6 @@
 #pragma once
 
+#include "QuorHost/screens/OwnerPasswordPrompt.hpp"
 #include "QuorHost/screens/PlayerScreenState.hpp"
 #include "QuorHost/screens/QuorAdminUnlock.hpp"
 
@@ -22,18 +23,22 @@ class PrivateControls : public QObject {
     Q_PROPERTY(quorhost::PlayerScreenState* screenState READ screenState WRITE setScreenState NOTIFY
             screenStateChanged)
     Q_PROPERTY(quorhost::QuorAdminUnlock* unlock READ unlock CONSTANT)
+    Q_PROPERTY(quorhost::OwnerPasswordPrompt* passwordPrompt READ passwordPrompt CONSTANT)
 
 public:
     // Reloads the operator console's access from the service; true when the account has the admin role.
     using OperatorCheck = std::function<QCoro::Task<bool>()>;
 
-    // Checks the owner through the system's PAM service.
+    // Checks the owner through the system's PAM service, asking through `passwordPrompt`.
     explicit PrivateControls(QObject* parent = nullptr);
     PrivateControls(QuorAdminUnlock::AuthenticatorFactory makeContext, QObject* parent = nullptr);
+    // Checks the owner through the PAM service of these settings, asking through `passwordPrompt`.
+    PrivateControls(platform::PamOwnerSettings settings, QObject* parent = nullptr);
 
     PlayerScreenState* screenState() const { return m_screenState; }
     void setScreenState(PlayerScreenState* screenState);
     QuorAdminUnlock* unlock() { return &m_unlock; }
+    OwnerPasswordPrompt* passwordPrompt() { return &m_passwordPrompt; }
     // Present when the lobby handed the screen an operator console; none on every other screen.
     void setOperatorCheck(OperatorCheck check);
 
@@ -50,6 +55,8 @@ signals:
 private:
     QCoro::Task<> openAndUnlock();
 
+    // Before the unlock, whose checks ask through it.
+    OwnerPasswordPrompt m_passwordPrompt;
     QuorAdminUnlock m_unlock;
     QPointer<PlayerScreenState> m_screenState;
     OperatorCheck m_operatorCheck;

@@ -1,4 +1,3 @@
-#include "QuorHost/display/GameDisplay.hpp"
 #include "QuorHost/screens/PlayerScreenState.hpp"
 #include "QuorHost/tests/PlayerFixture.hpp"
 
@@ -8,6 +7,7 @@
 #include <QQmlApplicationEngine>
 #include <QQmlComponent>
 #include <QQmlExtensionPlugin>
+#include <QQuickItem>
 #include <QQuickWindow>
 
 Q_IMPORT_QML_PLUGIN(QuorPlugin)
@@ -41,12 +41,18 @@ TEST_F(QmlViews, EveryViewLoadsWithAModel)
     PlayerScreenState screenState;
     screenState.setPlayer(player.get());
     const QVariant model = QVariant::fromValue(player.get());
+    const QVariantMap noMargins { { "left", 0 }, { "right", 0 }, { "top", 0 }, { "bottom", 0 } };
+    const QVariantMap stageLayout { { "area", QRectF(0, 0, 240, 160) }, { "canvas", QRectF(0, 0, 240, 160) },
+        { "core", QRectF(0, 0, 240, 160) }, { "sides", noMargins }, { "pins", noMargins } };
     const std::vector<std::pair<const char*, QVariantMap>> views = {
         { "PlayerScreen", { { "player", model } } },
         { "LibraryScreen", { { "player", model } } },
         { "StatusLine", {} },
         { "GameToolbar", { { "player", model }, { "screenState", QVariant::fromValue(&screenState) } } },
-        { "GameStage", { { "player", model }, { "core", QRectF(0, 0, 240, 160) } } },
+        { "GameStage", { { "player", model }, { "layout", stageLayout } } },
+        { "GameConnectionOverlay", { { "player", model } } },
+        { "QuorConnectionPryl", { { "player", model } } },
+        { "LandscapeStatusMessage", { { "screenWidth", 480.0 } } },
         { "HandheldShell", { { "baseColor", QColor(Qt::red) } } },
         { "GameMenu", { { "player", model }, { "screenState", QVariant::fromValue(&screenState) } } },
         { "GameplaySheet", { { "player", model }, { "panel", QString("Stats") } } },
@@ -77,7 +83,8 @@ TEST_F(QmlViews, ThePlayerScreenShowsTheTestCartridgesColours)
     runTask(player->setSceneActive(true));
     runTask(player->playLibraryGame(importTestCartridge(*player)));
     ASSERT_TRUE(player->loaded()) << player->message().toStdString();
-    auto* display = window->findChild<GameDisplay*>("gameDisplay");
+    // The handheld's own screen: the core of the display's canvas, which the overlays cover exactly.
+    auto* display = window->findChild<QQuickItem*>("game-overlays");
     ASSERT_TRUE(display);
 
     // The game's own clock: frames reach the display without the test ticking.

@@ -83,7 +83,7 @@ TEST_F(ScreenViews, PortraitShowsThePictureOverTheControlsOnTheShell)
     QImage screen;
     ASSERT_TRUE(waitUntil([&] {
         screen = window->grabWindow();
-        auto* display = window->findChild<QQuickItem*>("gameDisplay");
+        auto* display = window->findChild<QQuickItem*>("game-overlays");
         return display
             && pixelAt(screen, *display, { display->width() * 30.5 / 240, display->height() * 30.5 / 160 })
             == QColor(255, 0, 0);
@@ -91,7 +91,7 @@ TEST_F(ScreenViews, PortraitShowsThePictureOverTheControlsOnTheShell)
     screen.save("QuorHostTests-portrait.png");
 
     // The picture sits above the controls panel, which starts where it ends.
-    auto* display = window->findChild<QQuickItem*>("gameDisplay");
+    auto* display = window->findChild<QQuickItem*>("game-overlays");
     const QRectF picture = display->mapRectToScene(display->boundingRect());
     const QRectF panel = controls->mapRectToScene(controls->boundingRect());
     EXPECT_NEAR(picture.width(), 420, 1);
@@ -106,8 +106,13 @@ TEST_F(ScreenViews, PortraitShowsThePictureOverTheControlsOnTheShell)
         EXPECT_GT(colour.lightness(), 170) << label;
         EXPECT_LT(std::abs(colour.red() - colour.blue()), 40) << label;
     }
-    // Between the shoulders and Select/Start the shell shows, in the player's shell colour.
-    const QColor shell = pixelAt(screen, *controls, controls->geometry().badge.center());
+    // Between the shoulders and Select/Start the shell shows, in the player's shell colour, beside the
+    // connection avatar at the badge spot.
+    const QRectF badge = controls->geometry().badge;
+    auto* pryl = window->findChild<QQuickItem*>("controls-connection-pryl");
+    ASSERT_TRUE(pryl && pryl->isVisible());
+    EXPECT_EQ(controls->mapRectToScene(badge), pryl->mapRectToScene(pryl->boundingRect()));
+    const QColor shell = pixelAt(screen, *controls, { badge.left() - 6, badge.center().y() });
     const QColor expectedShell = player->shellColor();
     EXPECT_LT(std::abs(shell.red() - expectedShell.red()), 60);
     EXPECT_LT(std::abs(shell.green() - expectedShell.green()), 60);
@@ -125,7 +130,7 @@ TEST_F(ScreenViews, LandscapeDrawsTheControlsOverThePictureAndTheMousePressesThe
     ASSERT_TRUE(controls);
     ASSERT_TRUE(waitUntil([&] { return controls->landscape() && controls->controlsEnabled(); }));
     QImage screen;
-    auto* display = window->findChild<QQuickItem*>("gameDisplay");
+    auto* display = window->findChild<QQuickItem*>("game-overlays");
     ASSERT_TRUE(waitUntil([&] {
         screen = window->grabWindow();
         return pixelAt(screen, *display, { display->width() * 30.5 / 240, display->height() * 30.5 / 160 })

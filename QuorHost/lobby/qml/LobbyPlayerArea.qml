@@ -33,5 +33,7 @@ ColumnLayout {
         Layout.fillHeight: true
         player: area.player
         focus: true
+        updates: area.lobby.updates
+        onProfileHome: area.lobby.returnToProfiles()
     }
 }
