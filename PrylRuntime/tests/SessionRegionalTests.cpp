@@ -602,15 +602,16 @@ protected:
             return true;
         }();
         (void)registered;
-        write({ { mtSilverFlagByte, Bytes { 0x05 } } });
+        clearMtSilverFlag();
     }
 
+    void clearMtSilverFlag() { write({ { mtSilverFlagByte, Bytes { flagClear } } }); }
     // A new load of the game above, played and reserved.
     void newGame()
     {
         reload();
         stageBattle();
-        write({ { mtSilverFlagByte, Bytes { 0x05 } } });
+        clearMtSilverFlag();
     }
 
     RegionalBattlePolicy geographyPolicy(std::uint64_t revision, bool restrictKanto, bool allowMtSilver)
