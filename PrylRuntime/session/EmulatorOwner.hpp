@@ -131,6 +131,12 @@ private:
     SessionOperationResult perform(sessionoperation::RetireRegionalPolicy& operation);
     SessionOperationResult perform(sessionoperation::AdvanceRegionalSaveRecovery& operation);
     SessionOperationResult perform(sessionoperation::RegionalPolicyStatus& operation);
+    // Liquid Crystal's geography, the Kanto restriction of a regional policy
+    // (EmulatorOwnerLiquidCrystal.cpp).
+    SessionOperationResult perform(sessionoperation::ArmLiquidCrystalContinue& operation);
+    SessionOperationResult perform(sessionoperation::LiquidCrystalStatus& operation);
+    void applyLiquidCrystalGeography(const RegionalBattlePolicy& policy, std::uint64_t nativeGeneration);
+    void retireLiquidCrystalGeography(const RegionalBattlePolicy& policy, std::uint64_t nativeGeneration);
     void runNativeFrameInRegionalScope(
         NativeFrameProgression progression, const RegionalSaveRecoveryPermit* saveRecovery);
     // Revokes and drops the cheat, regional, wild and battle permits with the cartridge they were issued for.

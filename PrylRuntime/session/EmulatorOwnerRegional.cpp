@@ -37,11 +37,6 @@ SessionOperationResult EmulatorOwner::perform(op::ApplyRegionalPolicy& operation
                 && !policy.restrictLiquidCrystalKanto())
                 throw RegionalBattlePolicyError(RegionalBattlePolicyError::Case::invalidBinding);
             requireQuietSave();
-            // The native layer of this build has no Liquid Crystal warp policy: refuse rather than leave
-            // the Kanto routes open under a policy that asks to close them.
-            if (policy.restrictLiquidCrystalKanto())
-                throw EmulatorError::native("The Liquid Crystal Kanto restriction is not available in this "
-                                            "build; the regional policy was not applied.");
             VeskRegionalPolicyStatus status {};
             check(vesk_core_regional_policy_status(m_core.get(), &status));
             const auto& identity = policy.identity();
@@ -51,6 +46,10 @@ SessionOperationResult EmulatorOwner::perform(op::ApplyRegionalPolicy& operation
                 identity.nativeName().size(), identity.gender(), identity.trainerID().data(),
                 identity.trainerID().size(), policy.importedInstances().data(),
                 policy.importedInstances().size(), policy.bindLiquidCrystalRival() ? 1 : 0));
+            // A refusal from here on leaves the regional policy applied natively and the earlier permit
+            // recorded.
+            if (policy.restrictLiquidCrystalKanto())
+                applyLiquidCrystalGeography(policy, status.generation);
         });
     });
     m_regionalPolicyPermit = permit;
@@ -72,6 +71,8 @@ SessionOperationResult EmulatorOwner::perform(op::RetireRegionalPolicy& operatio
     check(vesk_core_regional_policy_status(m_core.get(), &status));
     check(vesk_core_retire_regional_policy(m_core.get(), status.generation, policy.revision(),
         policy.scopeDigest().data(), policy.scopeDigest().size()));
+    if (policy.restrictLiquidCrystalKanto())
+        retireLiquidCrystalGeography(policy, status.generation);
     return sessionresult::Completed {};
 }
 

@@ -150,6 +150,10 @@ public:
     QCoro::Task<RegionalBattlePolicyStatus> regionalPolicyStatus();
     QCoro::Task<ReservedEmulatorSnapshot> advanceRegionalSaveRecovery(
         std::shared_ptr<RegionalSaveRecoveryPermit> permit);
+    // Liquid Crystal's continue policy is armed between the load of a save and the first frame, with the
+    // pacer paused and no reservation held.
+    QCoro::Task<> armLiquidCrystalContinue(RegionalBattlePolicy policy);
+    QCoro::Task<LiquidCrystalGeographyStatus> liquidCrystalGeographyStatus();
 
     // Lock-only reads and writes of the mailbox.
     std::optional<CompletedGameSave> pendingCompletedSave() const

@@ -35,4 +35,16 @@ QCoro::Task<ReservedEmulatorSnapshot> EmulatorSession::advanceRegionalSaveRecove
     co_return co_await answer;
 }
 
+QCoro::Task<> EmulatorSession::armLiquidCrystalContinue(RegionalBattlePolicy policy)
+{
+    auto answer = request(op::ArmLiquidCrystalContinue { std::move(policy) });
+    co_await answer;
+}
+
+QCoro::Task<LiquidCrystalGeographyStatus> EmulatorSession::liquidCrystalGeographyStatus()
+{
+    auto answer = requestResult<LiquidCrystalGeographyStatus>(op::LiquidCrystalStatus {});
+    co_return co_await answer;
+}
+
 } // namespace prylruntime

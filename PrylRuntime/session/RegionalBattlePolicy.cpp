@@ -1,8 +1,10 @@
 #include "PrylRuntime/session/RegionalBattlePolicy.hpp"
 
+#include "VeskCore/VeskGeographyCatalog.h"
+
 #include <algorithm>
-#include <array>
 #include <deque>
+#include <iterator>
 
 namespace prylruntime {
 
@@ -10,15 +12,24 @@ namespace {
 
 std::mutex addedRegionalLock;
 std::deque<std::string> addedRegionalCartridges;
+std::deque<std::string> addedLiquidCrystalCartridges;
+
+bool isAdded(const std::deque<std::string>& added, const std::string& romID)
+{
+    std::scoped_lock lock(addedRegionalLock);
+    return std::ranges::find(added, romID) != added.end();
+}
+
+bool isLiquidCrystalCartridge(const std::string& romID)
+{
+    return romID == RegionalBattlePolicy::liquidCrystalCartridge
+        || isAdded(addedLiquidCrystalCartridges, romID);
+}
 
 bool isRegionalCartridge(const std::string& romID)
 {
-    constexpr std::array<std::string_view, 3> regions { RegionalBattlePolicy::kantoCartridge,
-        RegionalBattlePolicy::liquidCrystalCartridge, RegionalBattlePolicy::hoennCartridge };
-    if (std::ranges::find(regions, romID) != regions.end())
-        return true;
-    std::scoped_lock lock(addedRegionalLock);
-    return std::ranges::find(addedRegionalCartridges, romID) != addedRegionalCartridges.end();
+    return romID == RegionalBattlePolicy::kantoCartridge || romID == RegionalBattlePolicy::hoennCartridge
+        || isLiquidCrystalCartridge(romID) || isAdded(addedRegionalCartridges, romID);
 }
 
 bool isRegionalDigest(const std::vector<std::uint8_t>& digest)
@@ -64,16 +75,29 @@ RegionalBattlePolicy::RegionalBattlePolicy(std::uint64_t generation, std::string
         && isRegionalDigest(m_scopeDigest) && isRegionalDigest(m_provenanceDigest)
         && m_importedInstances.size() % instanceBytes == 0
         && m_importedInstances.size() <= maximumInstanceBytes
-        && (!liquidCrystalRules || m_romID == liquidCrystalCartridge)
+        && (!liquidCrystalRules || isLiquidCrystalCartridge(m_romID))
         && (!m_allowLiquidCrystalMtSilver || m_restrictLiquidCrystalKanto);
     if (!valid)
         throw RegionalBattlePolicyError(RegionalBattlePolicyError::Case::invalidBinding);
+}
+
+const std::vector<std::uint8_t>& RegionalBattlePolicy::liquidCrystalGeographyCatalog()
+{
+    static const std::vector<std::uint8_t> catalog(
+        std::begin(vesk_geography_catalog), std::end(vesk_geography_catalog));
+    return catalog;
 }
 
 void addRegionalCartridge(std::string romSHA1)
 {
     std::scoped_lock lock(addedRegionalLock);
     addedRegionalCartridges.push_back(std::move(romSHA1));
+}
+
+void addLiquidCrystalCartridge(std::string romSHA1)
+{
+    std::scoped_lock lock(addedRegionalLock);
+    addedLiquidCrystalCartridges.push_back(std::move(romSHA1));
 }
 
 } // namespace prylruntime

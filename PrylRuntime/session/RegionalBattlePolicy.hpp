@@ -42,6 +42,8 @@ public:
     static constexpr std::string_view kantoCartridge = "41cb23d8dccc8ebd7c649cd8fbb58eeace6e2fdc";
     static constexpr std::string_view liquidCrystalCartridge = "7acf9d4c14b570a375402cb4dd2619f910a8a45b";
     static constexpr std::string_view hoennCartridge = "f3ae088181bf583e55daf962a92bb46f4f1d07b7";
+    // Names the Liquid Crystal geography catalog: the native warp and continue policies accept only this.
+    static const std::vector<std::uint8_t>& liquidCrystalGeographyCatalog();
 
     // Throws RegionalBattlePolicyError::invalidBinding. The identity is checked by the native layer.
     RegionalBattlePolicy(std::uint64_t generation, std::string romID, std::vector<std::uint8_t> scopeDigest,
@@ -78,6 +80,8 @@ private:
 // Crystal rules. Only tests add one, for the cartridge they assemble. Thread-safe; it stays for the life of
 // the process.
 void addRegionalCartridge(std::string romSHA1);
+// The same for a cartridge that takes the Liquid Crystal rules too.
+void addLiquidCrystalCartridge(std::string romSHA1);
 
 // Lets the emulator thread install one regional policy and run the game's frames under it until the
 // holder revokes it. Any thread may call any member; the holder must not revoke from inside its scope.
@@ -137,6 +141,39 @@ struct RegionalBattlePolicyStatus {
     std::uint64_t obedienceChecks = 0; // times the obedience hook recognised an imported instance
     std::uint64_t rivalChecks = 0; // times the rival hook ran
     bool operator==(const RegionalBattlePolicyStatus&) const = default;
+};
+
+struct LiquidCrystalGeographyStatus {
+    // Numeric order is the native code; a phase past retired reads as failed, a continue phase past
+    // repaired as none.
+    enum class Phase {
+        off,
+        active,
+        retired,
+        failed,
+    };
+    enum class ContinuePhase {
+        none,
+        armed,
+        unchanged, // the continued save's warp was acceptable
+        repaired, // it had to be rewritten
+    };
+    std::uint64_t generation = 0; // the session's
+    std::string romID; // the running ROM's SHA-1
+    std::uint64_t revision = 0;
+    Phase phase = Phase::off;
+    ContinuePhase continuePhase = ContinuePhase::none;
+    std::uint64_t silverWingRewards = 0;
+    std::uint64_t silverWingBagFull = 0;
+    bool allowMtSilver = false;
+    std::uint64_t blockedLookups = 0; // warps the policy refused
+    // The last transition the policy examined: its maps and its kind as the native layer codes it.
+    std::uint8_t sourceGroup = 0;
+    std::uint8_t sourceNumber = 0;
+    std::uint8_t destinationGroup = 0;
+    std::uint8_t destinationNumber = 0;
+    std::uint8_t transition = 0;
+    bool operator==(const LiquidCrystalGeographyStatus&) const = default;
 };
 
 } // namespace prylruntime

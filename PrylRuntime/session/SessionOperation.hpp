@@ -231,6 +231,11 @@ struct AdvanceRegionalSaveRecovery {
     std::shared_ptr<RegionalSaveRecoveryPermit> permit;
 };
 struct RegionalPolicyStatus { };
+// Liquid Crystal's geography: the continue policy armed before the first frame, and the status.
+struct ArmLiquidCrystalContinue {
+    RegionalBattlePolicy policy;
+};
+struct LiquidCrystalStatus { };
 
 struct Unload { };
 struct Resume { };
@@ -263,7 +268,8 @@ using SessionOperation = std::variant<sessionoperation::Load, sessionoperation::
     sessionoperation::BattleAdminStatus, sessionoperation::RenewBattleXP5, sessionoperation::ArmWild,
     sessionoperation::CancelWild, sessionoperation::WildStatus, sessionoperation::ApplyRegionalPolicy,
     sessionoperation::RetireRegionalPolicy, sessionoperation::AdvanceRegionalSaveRecovery,
-    sessionoperation::RegionalPolicyStatus, sessionoperation::Unload, sessionoperation::Resume,
+    sessionoperation::RegionalPolicyStatus, sessionoperation::ArmLiquidCrystalContinue,
+    sessionoperation::LiquidCrystalStatus, sessionoperation::Unload, sessionoperation::Resume,
     sessionoperation::Pause, sessionoperation::ReleaseKeys, sessionoperation::CartridgeIdentity>;
 
 // Pause and key release: never refused for a full queue, and joined with a queued control request.
@@ -293,7 +299,7 @@ using SessionOperationResult = std::variant<sessionresult::Completed, RawSaveCan
     prylcore::NuzlockeNativeCheckpoint, TrainerIdentityInitializationStatus, CheatInstallationReceipt,
     MigrationObedienceStatus, prylcore::NuzlockeNativeRecoveredSave,
     // Operator controls and the regional policy.
-    BattleAdminStatus, NextWildEncounterStatus, RegionalBattlePolicyStatus>;
+    BattleAdminStatus, NextWildEncounterStatus, RegionalBattlePolicyStatus, LiquidCrystalGeographyStatus>;
 
 // What one caller is resumed with: the answer, or the error.
 using SessionOutcome = std::variant<SessionOperationResult, std::exception_ptr>;

@@ -2,6 +2,7 @@
 
 #include "SaveFixtures.hpp"
 
+#include "VeskCore/tests/cartridge/LiquidCrystalWarpSites.hpp"
 #include "VeskCore/tests/cartridge/PolicySites.hpp"
 
 #include "Platform/Digest.hpp"
@@ -20,6 +21,8 @@ using namespace sessiontest;
 using savefixtures::littleEndian;
 using Binding = RegionalBattlePolicyError::Case;
 using Phase = RegionalBattlePolicyStatus::Phase;
+using GeographyPhase = LiquidCrystalGeographyStatus::Phase;
+using GeographyContinue = LiquidCrystalGeographyStatus::ContinuePhase;
 
 namespace sites = veskcore::testcartridge;
 
@@ -340,15 +343,16 @@ protected:
         return reservedMemory().read8(sites::ownTrainerLoaded);
     }
 
-    RegionalBattlePolicy policy(std::uint64_t revision = 1)
+    PolicyFields policyFields(std::uint64_t revision = 1)
     {
         PolicyFields fields;
         fields.generation = identity.generation;
         fields.romID = identity.romSHA1;
         fields.revision = revision;
         fields.instances = importedInstance(partyRecord(importedPersonality));
-        return fields.make();
+        return fields;
     }
+    RegionalBattlePolicy policy(std::uint64_t revision = 1) { return policyFields(revision).make(); }
     std::shared_ptr<RegionalBattlePolicyPermit> permitFor(RegionalBattlePolicy value)
     {
         return std::make_shared<RegionalBattlePolicyPermit>(std::move(value));
@@ -584,6 +588,251 @@ TEST_F(SessionRegionalPolicy, aReloadRevokesTheInstalledPermit)
     reload();
     EXPECT_FALSE(permit->isActive());
     EXPECT_EQ(status().phase, Phase::off);
+}
+
+// The regional policy's game on a cartridge that also takes the Liquid Crystal rules, its Mt. Silver flag
+// byte holding 0x05 (the flag, bit 7, clear).
+class SessionLiquidCrystalGeography : public SessionRegionalPolicy {
+protected:
+    SessionLiquidCrystalGeography()
+    {
+        static const bool registered = [] {
+            veskcore::addLcWarpRow(sites::lcWarpRowOf(testROM()));
+            addLiquidCrystalCartridge(platform::sha1Hex(testROM()));
+            return true;
+        }();
+        (void)registered;
+        clearMtSilverFlag();
+    }
+
+    void clearMtSilverFlag() { write({ { mtSilverFlagByte, Bytes { flagClear } } }); }
+    // A new load of the game above, played and reserved.
+    void newGame()
+    {
+        reload();
+        stageBattle();
+        clearMtSilverFlag();
+    }
+
+    RegionalBattlePolicy geographyPolicy(std::uint64_t revision, bool restrictKanto, bool allowMtSilver)
+    {
+        auto fields = policyFields(revision);
+        fields.restrictKanto = restrictKanto;
+        fields.allowMtSilver = allowMtSilver;
+        return fields.make();
+    }
+    void apply(const std::shared_ptr<RegionalBattlePolicyPermit>& permit)
+    {
+        run(session->applyRegionalPolicy(permit, reservation));
+    }
+
+    // The Mt. Silver flag byte as the game loads it in the next frame.
+    std::uint8_t mtSilverFlagRead()
+    {
+        write({ { sites::lcRequests, littleEndian(sites::requestMtSilverFlagRead) } });
+        advance();
+        return reservedMemory().read8(sites::lcFlagLoaded);
+    }
+
+    LiquidCrystalGeographyStatus geography() { return run(session->liquidCrystalGeographyStatus()); }
+    // The status of a policy installed at `revision` that has not acted yet.
+    LiquidCrystalGeographyStatus installedGeography(
+        std::uint64_t revision, bool allowMtSilver, GeographyContinue continuePhase = GeographyContinue::none)
+    {
+        LiquidCrystalGeographyStatus status { identity.generation, identity.romSHA1, revision };
+        status.phase = GeographyPhase::active;
+        status.continuePhase = continuePhase;
+        status.allowMtSilver = allowMtSilver;
+        return status;
+    }
+
+    static constexpr std::uint32_t mtSilverFlagByte = 0x0203D2B0;
+    static constexpr std::uint8_t flagClear = 0x05;
+    static constexpr std::uint8_t flagSet = 0x85;
+};
+
+TEST_F(SessionLiquidCrystalGeography, closingKantoInstallsBothPoliciesAndRetiringRemovesBoth)
+{
+    for (const bool allowMtSilver : { false, true }) {
+        SCOPED_TRACE(allowMtSilver ? "Mt. Silver allowed" : "Mt. Silver closed");
+        newGame();
+        EXPECT_EQ(geography(), (LiquidCrystalGeographyStatus { identity.generation, identity.romSHA1 }));
+        const auto permit = permitFor(geographyPolicy(1, true, allowMtSilver));
+        apply(permit);
+        EXPECT_EQ(geography(), installedGeography(1, allowMtSilver));
+        EXPECT_EQ(status().phase, Phase::active);
+        EXPECT_EQ(mtSilverFlagRead(), allowMtSilver ? flagSet : flagClear);
+        EXPECT_EQ(ownTrainerByte(), ownByte ^ 1) << "the regional hook works beside the warp policy";
+
+        run(session->retireRegionalPolicy(permit));
+        EXPECT_EQ(status().phase, Phase::retired);
+        const auto retired = geography();
+        EXPECT_EQ(retired.phase, GeographyPhase::retired);
+        EXPECT_EQ(retired.revision, 1u);
+    }
+}
+
+TEST_F(SessionLiquidCrystalGeography, aReplacementNeverLiftsTheKantoRestriction)
+{
+    struct Closure {
+        bool restrictKanto;
+        bool allowMtSilver;
+    };
+    struct Case {
+        const char* name;
+        Closure first;
+        Closure second;
+        bool refused;
+        std::uint8_t flagAfter;
+    };
+    const Case cases[] = {
+        { "closed, then open", { true, true }, { false, false }, true, flagSet },
+        { "open, then closed", { false, false }, { true, true }, false, flagSet },
+        { "closed, then closed without Mt. Silver", { true, true }, { true, false }, false, flagClear },
+    };
+    for (const auto& replacement : cases) {
+        SCOPED_TRACE(replacement.name);
+        newGame();
+        const auto first
+            = permitFor(geographyPolicy(1, replacement.first.restrictKanto, replacement.first.allowMtSilver));
+        apply(first);
+        const auto regionalBefore = status();
+        const auto geographyBefore = geography();
+        const auto second = permitFor(
+            geographyPolicy(2, replacement.second.restrictKanto, replacement.second.allowMtSilver));
+        const auto refusal = errorOf<RegionalBattlePolicyError>([&] { apply(second); });
+        if (replacement.refused) {
+            EXPECT_EQ(refusal, RegionalBattlePolicyError(Binding::invalidBinding));
+            EXPECT_EQ(status(), regionalBefore);
+            EXPECT_EQ(geography(), geographyBefore);
+        } else {
+            EXPECT_EQ(refusal, std::nullopt);
+            EXPECT_EQ(status().revision, 2u);
+            EXPECT_EQ(geography(), installedGeography(2, replacement.second.allowMtSilver));
+        }
+        EXPECT_EQ(mtSilverFlagRead(), replacement.flagAfter);
+        EXPECT_EQ(ownTrainerByte(), ownByte ^ 1);
+        // Only the installed permit retires.
+        EXPECT_EQ(errorOf<RegionalBattlePolicyError>([&] { run(session->retireRegionalPolicy(first)); }),
+            replacement.refused ? std::nullopt
+                                : std::optional(RegionalBattlePolicyError(Binding::ownerChanged)));
+    }
+}
+
+// A game loaded with a save and armed before its first frame.
+class SessionLiquidCrystalContinue : public SessionLiquidCrystalGeography {
+protected:
+    void loadWithSave() { identity = load(Bytes(sites::saveSize, 0xFF)); }
+    void arm(RegionalBattlePolicy continued) { run(session->armLiquidCrystalContinue(std::move(continued))); }
+};
+
+TEST_F(SessionLiquidCrystalContinue, theContinueStepIsArmedBeforeTheFirstFrameAndReported)
+{
+    struct Case {
+        const char* name;
+        std::uint8_t group;
+        std::uint8_t number;
+        GeographyContinue phase;
+        std::uint8_t groupAfter;
+        std::uint8_t numberAfter;
+    };
+    const Case cases[] = {
+        { "standing in Johto", 4, 76, GeographyContinue::unchanged, 4, 76 },
+        { "standing in Kanto", 3, 76, GeographyContinue::repaired, 1, 31 },
+    };
+    for (const auto& saved : cases) {
+        SCOPED_TRACE(saved.name);
+        loadWithSave();
+        arm(geographyPolicy(1, true, false));
+        EXPECT_EQ(geography(), installedGeography(1, false, GeographyContinue::armed));
+
+        reserveAfterPlay();
+        EXPECT_EQ(geography().continuePhase, GeographyContinue::armed) << "the game has not continued yet";
+        stageBattle();
+        write({ { saveBlock1 + 4, Bytes { saved.group, saved.number } },
+            { sites::lcRequests, littleEndian(sites::requestContinueStep) } });
+        advance();
+        auto expected = installedGeography(1, false, saved.phase);
+        if (saved.phase == GeographyContinue::repaired) {
+            expected.blockedLookups = 1;
+            expected.sourceGroup = saved.group;
+            expected.sourceNumber = saved.number;
+            expected.transition = 250; // the continue repaired
+            expected.destinationGroup = 1;
+            expected.destinationNumber = 31;
+        }
+        EXPECT_EQ(geography(), expected);
+        const auto memory = reservedMemory();
+        EXPECT_EQ(memory.read8(saveBlock1 + 4), saved.groupAfter);
+        EXPECT_EQ(memory.read8(saveBlock1 + 5), saved.numberAfter);
+    }
+}
+
+TEST_F(SessionLiquidCrystalContinue, isRefusedOutsideTheStartOfAGamesLoad)
+{
+    const std::pair<const char*, std::function<RegionalBattlePolicy()>> refusals[] = {
+        { "a policy that leaves Kanto open", [&] { return geographyPolicy(1, false, false); } },
+        { "a policy of another load",
+            [&] {
+                auto fields = policyFields();
+                fields.generation += 1;
+                fields.restrictKanto = true;
+                return fields.make();
+            } },
+        { "a policy of the Liquid Crystal cartridge",
+            [&] {
+                auto fields = policyFields();
+                fields.romID = std::string(RegionalBattlePolicy::liquidCrystalCartridge);
+                fields.restrictKanto = true;
+                return fields.make();
+            } },
+        { "after the first frame",
+            [&] {
+                identity = play();
+                run(session->pause());
+                return geographyPolicy(1, true, false);
+            } },
+    };
+    for (const auto& [name, refused] : refusals) {
+        SCOPED_TRACE(name);
+        loadWithSave();
+        const auto policy = refused();
+        EXPECT_EQ(errorOf<RegionalBattlePolicyError>([&] { arm(policy); }),
+            RegionalBattlePolicyError(Binding::ownerChanged));
+        EXPECT_EQ(geography(), (LiquidCrystalGeographyStatus { identity.generation, identity.romSHA1 }));
+    }
+}
+
+// The regional policy is applied natively before the warp policy, which is refused here because the
+// continue policy holds a higher revision: the earlier permit (none) stays the installed one.
+TEST_F(SessionLiquidCrystalContinue, aRefusedWarpPolicyLeavesTheRegionalPolicyWithoutAPermit)
+{
+    loadWithSave();
+    arm(geographyPolicy(5, true, false));
+    reserveAfterPlay();
+    stageBattle();
+    const auto permit = permitFor(geographyPolicy(1, true, true));
+    const auto refused = errorOf<EmulatorError>([&] { apply(permit); });
+    ASSERT_TRUE(refused);
+    EXPECT_EQ(refused->errorCase(), EmulatorError::Case::native);
+    EXPECT_EQ(status().phase, Phase::active);
+    EXPECT_EQ(status().revision, 1u);
+    EXPECT_EQ(geography().revision, 5u);
+    EXPECT_EQ(errorOf<RegionalBattlePolicyError>([&] { run(session->retireRegionalPolicy(permit)); }),
+        RegionalBattlePolicyError(Binding::ownerChanged));
+
+    const auto newer = permitFor(geographyPolicy(6, true, true));
+    apply(newer);
+    EXPECT_EQ(geography(), installedGeography(6, true));
+    EXPECT_EQ(status().revision, 6u);
+}
+
+TEST_F(SessionLiquidCrystalGeography, theStatusWithoutACartridgeIsTheNativeRefusal)
+{
+    run(session->unload());
+    const auto refused = errorOf<EmulatorError>([&] { geography(); });
+    ASSERT_TRUE(refused);
+    EXPECT_EQ(refused->errorCase(), EmulatorError::Case::native);
 }
 
 } // namespace
