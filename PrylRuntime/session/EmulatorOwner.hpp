@@ -104,6 +104,11 @@ private:
     SessionOperationResult perform(sessionoperation::ApplyMigrationObedience& operation);
     SessionOperationResult perform(sessionoperation::RetireMigrationObedience& operation);
     SessionOperationResult perform(sessionoperation::MigrationObedienceStatus& operation);
+    // Game switches (EmulatorOwnerGameSwitches.cpp).
+    SessionOperationResult perform(sessionoperation::SetSharedDex& operation);
+    SessionOperationResult perform(sessionoperation::SetRadicalRedAdmin& operation);
+    // Writes the held shared Pokédex record into the loaded cartridge's dex policy.
+    void installSharedDex();
     void attachNuzlockeRules();
     VeskNuzlockeStatus nuzlockeStatus();
     // The waiting native event, or none (the peek's 5) when `noEventIsAnswer`; else 5 is a failure.
@@ -175,6 +180,7 @@ private:
     std::shared_ptr<AuthoritativeRestoreTicket> m_authoritativeRestore;
     std::shared_ptr<CheatExecutionPermit> m_cheatPermit;
     std::optional<MigrationObediencePolicy> m_migrationPolicy;
+    std::optional<SharedDexRecord> m_sharedDexRecord; // survives loads; cleared by unload
     prylcore::ExtendedViewSides m_extendedViewApplied = prylcore::ExtendedViewSides::off;
     std::optional<prylcore::ExtendedViewSides> m_extendedViewFailedRequest;
 };

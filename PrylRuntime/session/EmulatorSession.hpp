@@ -128,6 +128,12 @@ public:
     QCoro::Task<> retireMigrationObedience(MigrationObediencePolicy policy);
     QCoro::Task<MigrationObedienceStatus> migrationObedienceStatus();
 
+    // Game switches (EmulatorSessionGameSwitches.cpp). The shared Pokédex record (62 bytes of seen and 62 of
+    // caught flags) is kept across loads and written into every hack cartridge that has the dex policy;
+    // the operator switch reaches Radical Red only, and on other games completes without effect.
+    QCoro::Task<> setSharedDex(Bytes seen, Bytes caught);
+    QCoro::Task<> setRadicalRedAdmin(bool on);
+
     // Lock-only reads and writes of the mailbox.
     std::optional<CompletedGameSave> pendingCompletedSave() const
     {

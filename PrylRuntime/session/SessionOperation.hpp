@@ -34,6 +34,12 @@ namespace prylruntime {
 using Bytes = std::vector<std::uint8_t>;
 using Reservation = std::shared_ptr<EmulatorInputReservation>;
 
+// The character's shared Pokédex: seen and caught flags, 62 bytes each when valid.
+struct SharedDexRecord {
+    Bytes seen;
+    Bytes caught;
+};
+
 // The requests that cross the session's mailbox to the emulator thread, one struct per case.
 namespace sessionoperation {
 
@@ -187,6 +193,13 @@ struct RetireMigrationObedience {
     MigrationObediencePolicy policy;
 };
 struct MigrationObedienceStatus { };
+// Game switches: the character's shared Pokédex and Radical Red's operator switch.
+struct SetSharedDex {
+    SharedDexRecord record;
+};
+struct SetRadicalRedAdmin {
+    bool on;
+};
 
 struct Unload { };
 struct Resume { };
@@ -213,7 +226,8 @@ using SessionOperation = std::variant<sessionoperation::Load, sessionoperation::
     sessionoperation::ArmTrainerIdentity, sessionoperation::TrainerIdentityStatus,
     sessionoperation::CancelTrainerIdentity, sessionoperation::ReplaceCheats, sessionoperation::ClearCheats,
     sessionoperation::ApplyMigrationObedience, sessionoperation::RetireMigrationObedience,
-    sessionoperation::MigrationObedienceStatus, sessionoperation::Unload, sessionoperation::Resume,
+    sessionoperation::MigrationObedienceStatus, sessionoperation::SetSharedDex,
+    sessionoperation::SetRadicalRedAdmin, sessionoperation::Unload, sessionoperation::Resume,
     sessionoperation::Pause, sessionoperation::ReleaseKeys, sessionoperation::CartridgeIdentity>;
 
 // Pause and key release: never refused for a full queue, and joined with a queued control request.
