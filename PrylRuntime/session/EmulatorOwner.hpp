@@ -87,6 +87,7 @@ private:
     SessionOperationResult perform(sessionoperation::RetireNuzlockeRecoveredOwner& operation);
     SessionOperationResult perform(sessionoperation::RecoverNuzlockeCheckpoint& operation);
     SessionOperationResult perform(sessionoperation::ProjectNuzlockeHeldSave& operation);
+    SessionOperationResult perform(sessionoperation::ApplyNuzlockeRecoveryBaseline& operation);
     void requireCheckpointOfThisRun(const prylcore::NuzlockeNativeCheckpoint& checkpoint) const;
     SessionOperationResult perform(sessionoperation::CaptureNuzlockeStorage& operation);
     SessionOperationResult perform(sessionoperation::ApplyNuzlockeQuarantine& operation);

@@ -106,6 +106,11 @@ public:
         prylcore::NuzlockeNativeCheckpoint checkpoint, Bytes deadIdentityBytes);
     QCoro::Task<prylcore::NuzlockeNativeRecoveredSave> projectNuzlockeHeldSave(
         prylcore::NuzlockeNativeCheckpoint checkpoint, Bytes deadIdentityBytes);
+    // Once the service accepted the held wild battle's projected save, it becomes the running game's save and
+    // the battery save tracker starts again from it.
+    QCoro::Task<> applyNuzlockeRecoveryBaseline(prylcore::NuzlockeNativeEvent event,
+        prylcore::NuzlockeNativeCheckpoint checkpoint, prylcore::NuzlockeNativeRecoveredSave recovered,
+        std::string acceptedDigest);
     QCoro::Task<NuzlockeNativeStorage> captureNuzlockeStorage(Reservation reservation);
     QCoro::Task<> applyNuzlockeQuarantine(NuzlockeNativeStorage before, Bytes partyAfter,
         std::uint8_t partyCountAfter, Bytes boxesAfter, Reservation reservation);

@@ -150,6 +150,12 @@ struct ProjectNuzlockeHeldSave {
     prylcore::NuzlockeNativeCheckpoint checkpoint;
     Bytes deadIdentityBytes;
 };
+struct ApplyNuzlockeRecoveryBaseline {
+    prylcore::NuzlockeNativeEvent event;
+    prylcore::NuzlockeNativeCheckpoint checkpoint;
+    prylcore::NuzlockeNativeRecoveredSave recovered;
+    std::string acceptedDigest;
+};
 struct CaptureNuzlockeStorage {
     Reservation reservation;
 };
@@ -221,14 +227,15 @@ using SessionOperation = std::variant<sessionoperation::Load, sessionoperation::
     sessionoperation::PrepareNuzlocke, sessionoperation::PendingNuzlockeEvent,
     sessionoperation::AcknowledgeNuzlockeEvent, sessionoperation::CaptureNuzlockeCheckpoint,
     sessionoperation::RetireNuzlockeRecoveredOwner, sessionoperation::RecoverNuzlockeCheckpoint,
-    sessionoperation::ProjectNuzlockeHeldSave, sessionoperation::CaptureNuzlockeStorage,
-    sessionoperation::ApplyNuzlockeQuarantine, sessionoperation::SetPendingNuzlockeCatches,
-    sessionoperation::ArmTrainerIdentity, sessionoperation::TrainerIdentityStatus,
-    sessionoperation::CancelTrainerIdentity, sessionoperation::ReplaceCheats, sessionoperation::ClearCheats,
-    sessionoperation::ApplyMigrationObedience, sessionoperation::RetireMigrationObedience,
-    sessionoperation::MigrationObedienceStatus, sessionoperation::SetSharedDex,
-    sessionoperation::SetRadicalRedAdmin, sessionoperation::Unload, sessionoperation::Resume,
-    sessionoperation::Pause, sessionoperation::ReleaseKeys, sessionoperation::CartridgeIdentity>;
+    sessionoperation::ProjectNuzlockeHeldSave, sessionoperation::ApplyNuzlockeRecoveryBaseline,
+    sessionoperation::CaptureNuzlockeStorage, sessionoperation::ApplyNuzlockeQuarantine,
+    sessionoperation::SetPendingNuzlockeCatches, sessionoperation::ArmTrainerIdentity,
+    sessionoperation::TrainerIdentityStatus, sessionoperation::CancelTrainerIdentity,
+    sessionoperation::ReplaceCheats, sessionoperation::ClearCheats, sessionoperation::ApplyMigrationObedience,
+    sessionoperation::RetireMigrationObedience, sessionoperation::MigrationObedienceStatus,
+    sessionoperation::SetSharedDex, sessionoperation::SetRadicalRedAdmin, sessionoperation::Unload,
+    sessionoperation::Resume, sessionoperation::Pause, sessionoperation::ReleaseKeys,
+    sessionoperation::CartridgeIdentity>;
 
 // Pause and key release: never refused for a full queue, and joined with a queued control request.
 inline bool isControlOperation(const SessionOperation& operation)
