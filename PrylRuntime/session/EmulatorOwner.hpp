@@ -91,6 +91,7 @@ private:
     SessionOperationResult perform(sessionoperation::RetireNuzlockeRecoveredOwner& operation);
     SessionOperationResult perform(sessionoperation::RecoverNuzlockeCheckpoint& operation);
     SessionOperationResult perform(sessionoperation::ProjectNuzlockeHeldSave& operation);
+    SessionOperationResult perform(sessionoperation::ApplyNuzlockeRecoveryBaseline& operation);
     void requireCheckpointOfThisRun(const prylcore::NuzlockeNativeCheckpoint& checkpoint) const;
     SessionOperationResult perform(sessionoperation::CaptureNuzlockeStorage& operation);
     SessionOperationResult perform(sessionoperation::ApplyNuzlockeQuarantine& operation);
@@ -141,6 +142,11 @@ private:
         NativeFrameProgression progression, const RegionalSaveRecoveryPermit* saveRecovery);
     // Revokes and drops the cheat, regional, wild and battle permits with the cartridge they were issued for.
     void dropLeasedControls();
+    // Game switches (EmulatorOwnerGameSwitches.cpp).
+    SessionOperationResult perform(sessionoperation::SetSharedDex& operation);
+    SessionOperationResult perform(sessionoperation::SetRadicalRedAdmin& operation);
+    // Writes the held shared Pokédex record into the loaded cartridge's dex policy.
+    void installSharedDex();
     void attachNuzlockeRules();
     VeskNuzlockeStatus nuzlockeStatus();
     // The waiting native event, or none (the peek's 5) when `noEventIsAnswer`; else 5 is a failure.
@@ -217,6 +223,7 @@ private:
     std::uint64_t m_wildRevision = 0;
     std::array<std::shared_ptr<BattleAdminPermit>, allBattleAdminKinds.size()> m_battlePermits; // by kind
     std::uint64_t m_battleRevision = 0;
+    std::optional<SharedDexRecord> m_sharedDexRecord; // survives loads; cleared by unload
     prylcore::ExtendedViewSides m_extendedViewApplied = prylcore::ExtendedViewSides::off;
     std::optional<prylcore::ExtendedViewSides> m_extendedViewFailedRequest;
 };

@@ -150,6 +150,33 @@ SessionOperationResult EmulatorOwner::perform(op::ProjectNuzlockeHeldSave& opera
     return bridge::projectHeld(m_core.get(), operation.checkpoint, operation.deadIdentityBytes);
 }
 
+// The battery tracker starts again from the accepted image, so the game's next save is judged against it.
+SessionOperationResult EmulatorOwner::perform(op::ApplyNuzlockeRecoveryBaseline& operation)
+{
+    const auto& event = operation.event;
+    const auto& checkpoint = operation.checkpoint;
+    const auto& recovered = operation.recovered;
+    requireNuzlocke(m_loaded && event.generation == m_generation);
+    requireNuzlocke(m_randomizerSeed && *m_randomizerSeed == checkpoint.seed);
+    requireNuzlocke(event.rom == m_romSHA1);
+    requireNuzlocke(!m_mailbox->hasPendingSave());
+    requireNuzlocke(!(m_gameSaveTracker && m_gameSaveTracker->writeInProgress()));
+    requireNuzlocke(!(m_batteryTracker && m_batteryTracker->writeInProgress()));
+    requireNuzlocke(!vesk_core_flash_busy(m_core.get()));
+    if (waitingNuzlockeEvent(false) != event)
+        throw EmulatorError(EmulatorError::Case::nuzlockeEventPending);
+    bridge::applyBaseline(m_core.get(), event, checkpoint, recovered, operation.acceptedDigest);
+    const auto rtc = captureRTC();
+    BatterySaveTracker baseline(m_romSHA1, recovered.image, rtc, vesk_core_save_activity(m_core.get()));
+    m_batteryTracker.emplace(std::move(baseline));
+    if (m_gameSaveTracker)
+        m_gameSaveTracker->reset();
+    m_memoryHistory.invalidate();
+    if (m_nativeFrameObservation)
+        m_nativeFrameObservation->reset(NativeFrameObservationReset::memoryMutation);
+    return nuzlockeCompleted;
+}
+
 SessionOperationResult EmulatorOwner::perform(op::CaptureNuzlockeStorage& operation)
 {
     requireCurrent(operation.reservation);

@@ -20,7 +20,7 @@ template <typename Operation> constexpr bool retiresOpenRestore()
 template <typename Operation> constexpr bool proceedsBesideOpenRestore()
 {
     return std::is_same_v<Operation,
-               op::FinishAuthoritativeRestore> || std::is_same_v<Operation, op::AbortAuthoritativeRestore>;
+               op::FinishAuthoritativeRestore> || std::is_same_v<Operation, op::AbortAuthoritativeRestore> || std::is_same_v<Operation, op::SetSharedDex>;
 }
 
 } // namespace
@@ -140,6 +140,7 @@ SessionOperationResult EmulatorOwner::perform(op::Unload&)
 {
     prepareToUnload();
     destroyCartridge();
+    m_sharedDexRecord.reset();
     return completed;
 }
 

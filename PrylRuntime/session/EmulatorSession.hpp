@@ -106,6 +106,11 @@ public:
         prylcore::NuzlockeNativeCheckpoint checkpoint, Bytes deadIdentityBytes);
     QCoro::Task<prylcore::NuzlockeNativeRecoveredSave> projectNuzlockeHeldSave(
         prylcore::NuzlockeNativeCheckpoint checkpoint, Bytes deadIdentityBytes);
+    // Once the service accepted the held wild battle's projected save, it becomes the running game's save and
+    // the battery save tracker starts again from it.
+    QCoro::Task<> applyNuzlockeRecoveryBaseline(prylcore::NuzlockeNativeEvent event,
+        prylcore::NuzlockeNativeCheckpoint checkpoint, prylcore::NuzlockeNativeRecoveredSave recovered,
+        std::string acceptedDigest);
     QCoro::Task<NuzlockeNativeStorage> captureNuzlockeStorage(Reservation reservation);
     QCoro::Task<> applyNuzlockeQuarantine(NuzlockeNativeStorage before, Bytes partyAfter,
         std::uint8_t partyCountAfter, Bytes boxesAfter, Reservation reservation);
@@ -154,6 +159,11 @@ public:
     // pacer paused and no reservation held.
     QCoro::Task<> armLiquidCrystalContinue(RegionalBattlePolicy policy);
     QCoro::Task<LiquidCrystalGeographyStatus> liquidCrystalGeographyStatus();
+    // Game switches (EmulatorSessionGameSwitches.cpp). The shared Pokédex record (62 bytes of seen and 62 of
+    // caught flags) is kept across loads and written into every hack cartridge that has the dex policy;
+    // the operator switch reaches Radical Red only, and on other games completes without effect.
+    QCoro::Task<> setSharedDex(Bytes seen, Bytes caught);
+    QCoro::Task<> setRadicalRedAdmin(bool on);
 
     // Lock-only reads and writes of the mailbox.
     std::optional<CompletedGameSave> pendingCompletedSave() const

@@ -88,6 +88,15 @@ QCoro::Task<prylcore::NuzlockeNativeRecoveredSave> EmulatorSession::projectNuzlo
     co_return co_await answer;
 }
 
+QCoro::Task<> EmulatorSession::applyNuzlockeRecoveryBaseline(prylcore::NuzlockeNativeEvent event,
+    prylcore::NuzlockeNativeCheckpoint checkpoint, prylcore::NuzlockeNativeRecoveredSave recovered,
+    std::string acceptedDigest)
+{
+    auto answer = request(op::ApplyNuzlockeRecoveryBaseline {
+        std::move(event), std::move(checkpoint), std::move(recovered), std::move(acceptedDigest) });
+    co_await answer;
+}
+
 QCoro::Task<NuzlockeNativeStorage> EmulatorSession::captureNuzlockeStorage(Reservation reservation)
 {
     auto answer = requestResult<NuzlockeNativeStorage>(op::CaptureNuzlockeStorage { std::move(reservation) });

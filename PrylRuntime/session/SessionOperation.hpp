@@ -38,6 +38,12 @@ namespace prylruntime {
 using Bytes = std::vector<std::uint8_t>;
 using Reservation = std::shared_ptr<EmulatorInputReservation>;
 
+// The character's shared Pokédex: seen and caught flags, 62 bytes each when valid.
+struct SharedDexRecord {
+    Bytes seen;
+    Bytes caught;
+};
+
 // The requests that cross the session's mailbox to the emulator thread, one struct per case.
 namespace sessionoperation {
 
@@ -148,6 +154,12 @@ struct ProjectNuzlockeHeldSave {
     prylcore::NuzlockeNativeCheckpoint checkpoint;
     Bytes deadIdentityBytes;
 };
+struct ApplyNuzlockeRecoveryBaseline {
+    prylcore::NuzlockeNativeEvent event;
+    prylcore::NuzlockeNativeCheckpoint checkpoint;
+    prylcore::NuzlockeNativeRecoveredSave recovered;
+    std::string acceptedDigest;
+};
 struct CaptureNuzlockeStorage {
     Reservation reservation;
 };
@@ -236,6 +248,13 @@ struct ArmLiquidCrystalContinue {
     RegionalBattlePolicy policy;
 };
 struct LiquidCrystalStatus { };
+// Game switches: the character's shared Pokédex and Radical Red's operator switch.
+struct SetSharedDex {
+    SharedDexRecord record;
+};
+struct SetRadicalRedAdmin {
+    bool on;
+};
 
 struct Unload { };
 struct Resume { };
@@ -257,12 +276,13 @@ using SessionOperation = std::variant<sessionoperation::Load, sessionoperation::
     sessionoperation::PrepareNuzlocke, sessionoperation::PendingNuzlockeEvent,
     sessionoperation::AcknowledgeNuzlockeEvent, sessionoperation::CaptureNuzlockeCheckpoint,
     sessionoperation::RetireNuzlockeRecoveredOwner, sessionoperation::RecoverNuzlockeCheckpoint,
-    sessionoperation::ProjectNuzlockeHeldSave, sessionoperation::CaptureNuzlockeStorage,
-    sessionoperation::ApplyNuzlockeQuarantine, sessionoperation::SetPendingNuzlockeCatches,
-    sessionoperation::ArmTrainerIdentity, sessionoperation::TrainerIdentityStatus,
-    sessionoperation::CancelTrainerIdentity, sessionoperation::ReplaceCheats, sessionoperation::ClearCheats,
-    sessionoperation::ApplyMigrationObedience, sessionoperation::RetireMigrationObedience,
-    sessionoperation::MigrationObedienceStatus,
+    sessionoperation::ProjectNuzlockeHeldSave, sessionoperation::ApplyNuzlockeRecoveryBaseline,
+    sessionoperation::CaptureNuzlockeStorage, sessionoperation::ApplyNuzlockeQuarantine,
+    sessionoperation::SetPendingNuzlockeCatches, sessionoperation::ArmTrainerIdentity,
+    sessionoperation::TrainerIdentityStatus, sessionoperation::CancelTrainerIdentity,
+    sessionoperation::ReplaceCheats, sessionoperation::ClearCheats, sessionoperation::ApplyMigrationObedience,
+    sessionoperation::RetireMigrationObedience, sessionoperation::MigrationObedienceStatus,
+    sessionoperation::SetSharedDex, sessionoperation::SetRadicalRedAdmin,
     // Operator controls and the regional policy.
     sessionoperation::ArmBattleAdmin, sessionoperation::CancelBattleAdmin,
     sessionoperation::BattleAdminStatus, sessionoperation::RenewBattleXP5, sessionoperation::ArmWild,

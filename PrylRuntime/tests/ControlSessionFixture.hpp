@@ -14,6 +14,12 @@ namespace sessiontest {
 class ControlSessionTest : public ProfiledSessionTest {
 protected:
     ControlSessionTest()
+        : ControlSessionTest(testROM())
+    {
+    }
+    // `rom`: the test cartridge or a copy of it, kept by the caller.
+    explicit ControlSessionTest(const prylruntime::Bytes& rom)
+        : controlROM(rom)
     {
         static const bool registered = [] {
             veskcore::addIdentityProfile(veskcore::testcartridge::identityProfileOf(testROM()));
@@ -23,10 +29,11 @@ protected:
         reload();
     }
 
-    // A new load of the test cartridge, played and reserved again.
-    void reload()
+    // A new load of the cartridge (or of `rom`), played and reserved again.
+    void reload() { reload(controlROM); }
+    void reload(const prylruntime::Bytes& rom)
     {
-        load();
+        run(session->load(rom));
         reserveAfterPlay();
     }
     void reserveAfterPlay()
@@ -100,6 +107,7 @@ protected:
         return run(session->captureReservedMemory(reservation)).memory;
     }
 
+    const prylruntime::Bytes& controlROM;
     prylruntime::EmulatorCartridgeIdentity identity;
     prylruntime::Reservation reservation;
 };

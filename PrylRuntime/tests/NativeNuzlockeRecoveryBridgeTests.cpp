@@ -1,5 +1,12 @@
 #include "NuzlockeSessionFixture.hpp"
 
+#include "VeskCore/VeskSaveCandidate.h"
+#include "VeskCore/internal/Handle.hpp"
+#include "VeskCore/patches/RunRules.hpp"
+#include "VeskCore/tests/BridgeTestSupport.hpp"
+#include "VeskCore/tests/CheckpointTestSupport.hpp"
+#include "VeskCore/tests/RecoveryCartridge.hpp"
+
 #include "PrylRuntime/session/nuzlocke/NativeNuzlockeRecoveryBridge.hpp"
 
 namespace {
@@ -108,6 +115,88 @@ TEST_F(NativeNuzlockeCheckpointBytes, ParseBackToTheCapturedCheckpointAndRefuseA
     }
     EXPECT_EQ(errorOf<Invalid>([&] { bridge::capture(nullptr, event); }), Invalid(Invalid::Case::invalid))
         << "without a core the native copy refuses";
+}
+
+// A wild battle held at its start on the recovery cartridge: the layer's event, its checkpoint and the
+// projection of its held save, all through the bridge.
+class NativeNuzlockeBaseline : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        const auto& rom = veskcore::testing::recoveryRom();
+        static const bool randomized = [&] {
+            // A checkpoint's save is rebuilt on a scratch core seeded as the run, which randomizes its ROM.
+            veskcore::addRandomizerProfile(runrules::randomProfileOf(platform::sha1(rom)));
+            return true;
+        }();
+        (void)randomized;
+        handle = veskcore::testing::loadedHandle(rom);
+        VeskCore* core = handle.get();
+        core->randomizer.seed.fill(0x5A); // the run's seed, which a checkpoint carries
+        veskcore::testing::hangRunRulesLayer(core);
+        veskcore::testing::stageRecoveryOverworld(core);
+        const std::uint8_t gender = 1; // the trainer block's gender, which a checkpoint's record checks
+        ASSERT_EQ(vesk_core_write_memory(core, veskcore::testing::checkpointSaveBlock2At + 8, &gender, 1),
+            VESK_RESULT_OK);
+        ASSERT_NE(veskcore::nuz_event(*core, VESK_NUZLOCKE_WILD_START, 0, 0xFF, nullptr), nullptr);
+        NuzlockeNativeEventRecord record {};
+        ASSERT_EQ(vesk_core_nuzlocke_peek(core, record.data()), VESK_RESULT_OK);
+        event = bridge::event(record, 3, platform::sha1Hex(rom));
+        checkpoint = bridge::capture(core, event);
+        projected = bridge::projectHeld(core, checkpoint, {});
+    }
+
+    Bytes liveSave()
+    {
+        Bytes live(prylcore::NuzlockeNativeRecoveredSave::imageBytes);
+        std::uint64_t length = 0;
+        EXPECT_EQ(
+            vesk_core_copy_save_candidate(handle.get(), live.data(), live.size(), &length), VESK_RESULT_OK);
+        return live;
+    }
+
+    veskcore::testing::Handle handle;
+    prylcore::NuzlockeNativeEvent event;
+    prylcore::NuzlockeNativeCheckpoint checkpoint;
+    prylcore::NuzlockeNativeRecoveredSave projected;
+};
+
+TEST_F(NativeNuzlockeBaseline, OnlyTheAcceptedProjectionOfTheHeldEventBecomesTheGamesSave)
+{
+    const auto digest = platform::sha256Hex(projected.image);
+    auto sameCounter = projected;
+    sameCounter.saveCounter = checkpoint.saveCounter;
+    auto terminal = projected;
+    terminal.terminal = true;
+    auto otherBattle = projected;
+    otherBattle.battleSerial += 1;
+    auto otherImage = projected;
+    otherImage.image[0x20] ^= 1;
+    std::string upperDigest = digest;
+    std::transform(upperDigest.begin(), upperDigest.end(), upperDigest.begin(),
+        [](unsigned char c) { return char(std::toupper(c)); });
+    const struct {
+        const char* name;
+        prylcore::NuzlockeNativeRecoveredSave recovered;
+        std::string digest;
+    } refusals[] = {
+        { "an accepted digest in uppercase", projected, upperDigest },
+        { "the checkpoint's own save counter", sameCounter, digest },
+        { "a terminal save", terminal, digest },
+        { "a save of another battle", otherBattle, digest },
+        { "another image under its own digest", otherImage, platform::sha256Hex(otherImage.image) },
+    };
+    const Bytes before = liveSave();
+    for (const auto& refusal : refusals) {
+        SCOPED_TRACE(refusal.name);
+        EXPECT_EQ(errorOf<Invalid>([&] {
+            bridge::applyBaseline(handle.get(), event, checkpoint, refusal.recovered, refusal.digest);
+        }),
+            Invalid(Invalid::Case::invalid));
+        EXPECT_EQ(liveSave(), before) << "nothing written";
+    }
+    bridge::applyBaseline(handle.get(), event, checkpoint, projected, digest);
+    EXPECT_EQ(liveSave(), projected.image);
 }
 
 } // namespace

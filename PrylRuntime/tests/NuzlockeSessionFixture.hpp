@@ -59,9 +59,12 @@ class NuzlockeSessionTest : public SessionTest {
 protected:
     void SetUp() override
     {
-        run(session->load(nuzlockeROM(), prylruntime::Bytes(cartridge::saveSize, 0xFF), std::nullopt, seed));
+        run(session->load(runROM(), prylruntime::Bytes(cartridge::saveSize, 0xFF), std::nullopt, seed));
         identity = run(session->cartridgeIdentity());
     }
+
+    // The cartridge of the run; a fixture may run another copy of the test cartridge known to the run rules.
+    virtual const prylruntime::Bytes& runROM() const { return nuzlockeROM(); }
 
     void prepare() { run(session->prepareNuzlocke(identity.generation, identity.romSHA1, {})); }
 

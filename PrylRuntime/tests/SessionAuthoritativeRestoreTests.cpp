@@ -84,12 +84,15 @@ TEST_F(AuthoritativeRestoreDuringAHeldStoreCommit, refusesEveryOtherOperationWhi
             [&] { run(session->cartridgeSaveBoundary(identity.generation, identity.romSHA1)); } },
         { "beginNativeFrameObservation",
             [&] { run(session->beginNativeFrameObservation(identity.generation, identity.romSHA1)); } },
+        { "setRadicalRedAdmin", [&] { run(session->setRadicalRedAdmin(true)); } },
     };
     for (const auto& [name, operation] : others) {
         EXPECT_EQ(errorOf<AuthoritativeRestoreError>(operation),
             AuthoritativeRestoreError(AuthoritativeRestoreError::Case::inProgress))
             << name;
     }
+    EXPECT_NO_THROW(run(session->setSharedDex(Bytes(62, 1), Bytes(62, 0))))
+        << "the shared Pokédex record is kept for the reload that ends the restore";
 
     held.release();
     auto receipt = run(std::move(replacing));

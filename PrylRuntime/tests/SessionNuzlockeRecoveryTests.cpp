@@ -1,5 +1,11 @@
 #include "NuzlockeSessionFixture.hpp"
 
+#include "PrylRuntime/saves/BatterySaveTracker.hpp"
+
+#include "VeskCore/tests/RecoveryCartridge.hpp"
+
+#include "Platform/Digest.hpp"
+
 #include <functional>
 
 namespace {
@@ -55,6 +61,39 @@ TEST_F(NuzlockeRecovery, refusesCheckpointsAndIdentitiesThatDoNotBelong)
                 << "the game still waits";
         }
     }
+}
+
+// The run on the recovery cartridge, whose save routines rebuild a checkpoint's save.
+class NuzlockeRecoveryCartridge : public NuzlockeSessionTest {
+protected:
+    const Bytes& runROM() const override
+    {
+        static const Bytes& rom = []() -> const Bytes& {
+            const auto& image = veskcore::testing::recoveryRom();
+            veskcore::addRandomizerProfile(runrules::randomProfileOf(platform::sha1(image)));
+            return image;
+        }();
+        return rom;
+    }
+};
+
+TEST_F(NuzlockeRecoveryCartridge, TheAcceptedHeldSaveBecomesTheGamesSaveAndTheBatteryTrackersBaseline)
+{
+    stageWildBattle();
+    const auto event = raise(runrules::requestBattleStart);
+    const auto checkpoint = run(session->captureNuzlockeCheckpoint(event));
+    const auto projected = run(session->projectNuzlockeHeldSave(checkpoint, {}));
+    run(session->applyNuzlockeRecoveryBaseline(
+        event, checkpoint, projected, platform::sha256Hex(projected.image)));
+    EXPECT_EQ(run(session->captureSaveCandidate(identity.generation)).bytes, projected.image);
+
+    run(session->acknowledgeNuzlockeEvent(event, true));
+    const auto acknowledgedAt = run(session->cartridgeIdentity()).lastFrameSequence.value_or(0);
+    EXPECT_TRUE(testsupport::waitUntil([&] {
+        return run(session->cartridgeIdentity()).lastFrameSequence.value_or(0)
+            > acknowledgedAt + 2 * BatterySaveTracker::quietFrames;
+    }));
+    EXPECT_FALSE(session->pendingBatterySave()) << "the baseline is not a new battery save";
 }
 
 } // namespace

@@ -296,6 +296,49 @@ TEST_F(NuzlockeRun, RetiringTheRecoveredOwnerClosesTheCartridgeOnlyForItsOwnReco
         EmulatorError(EmulatorError::Case::notLoaded));
 }
 
+TEST_F(NuzlockeRun, ARecoveryBaselineIsRefusedForAnotherLoadRunCartridgeOrEventAndTheEventStillWaits)
+{
+    stageWildBattle();
+    const auto event = raise(runrules::requestBattleStart);
+    const auto checkpoint = run(session->captureNuzlockeCheckpoint(event));
+    const auto recovered = recoveredFrom(checkpoint);
+    const auto digest = platform::sha256Hex(recovered.image);
+
+    auto otherLoad = event;
+    otherLoad.generation += 1;
+    auto otherCartridge = event;
+    otherCartridge.rom = std::string(40, 'f');
+    auto otherEvent = event;
+    otherEvent.sequence += 1;
+    auto otherRun = checkpoint;
+    otherRun.seed[0] ^= 1;
+    const struct {
+        const char* name;
+        prylcore::NuzlockeNativeEvent event;
+        prylcore::NuzlockeNativeCheckpoint checkpoint;
+        EmulatorError error;
+    } refusals[] = {
+        { "an event of another load", otherLoad, checkpoint, notReady() },
+        { "a checkpoint of another run", event, otherRun, notReady() },
+        { "an event of another cartridge", otherCartridge, checkpoint, notReady() },
+        { "another event than the waiting one", otherEvent, checkpoint,
+            EmulatorError(EmulatorError::Case::nuzlockeEventPending) },
+    };
+    for (const auto& refusal : refusals) {
+        SCOPED_TRACE(refusal.name);
+        EXPECT_EQ(errorOf<EmulatorError>([&] {
+            run(session->applyNuzlockeRecoveryBaseline(refusal.event, refusal.checkpoint, recovered, digest));
+        }),
+            refusal.error);
+        EXPECT_EQ(run(session->pendingNuzlockeEvent(identity.generation)), event) << "the event still waits";
+    }
+    EXPECT_EQ(errorOf<prylcore::NuzlockeNativeEventError>(
+                  [&] { run(session->applyNuzlockeRecoveryBaseline(event, checkpoint, recovered, digest)); }),
+        prylcore::NuzlockeNativeEventError(prylcore::NuzlockeNativeEventError::Case::invalid))
+        << "the layer refuses a save it did not project";
+    EXPECT_EQ(run(session->pendingNuzlockeEvent(identity.generation)), event);
+}
+
 using UnseededCartridge = SessionTest;
 
 TEST_F(UnseededCartridge, HasNoNuzlockeEventsToAskFor)

@@ -1,6 +1,7 @@
 #include "VeskCore/battle/BattlePair.hpp"
 #include "VeskCore/battle/BattleCheck.hpp"
 #include "VeskCore/battle/BattleProfiles.hpp"
+#include "VeskCore/battle/BattleText.hpp"
 #include "VeskCore/battle/QuorBattle.h"
 #include "VeskCore/internal/Mgba.hpp"
 
@@ -420,6 +421,8 @@ void openBattle(const char* path, const std::uint8_t* packet)
         }
     }
     callPair(kp.setupCalls[2]);
+    // The battle text shows both display names; a name it cannot show refuses the battle here.
+    checkDisplayNames(packet);
     for (std::size_t index = 0; index < 2; ++index)
         preparePlayer(index, packet);
 }

@@ -1,6 +1,8 @@
 #include "VeskCore/battle/BattleProfiles.hpp"
 
 #include "VeskCore/battle/BattleCheck.hpp"
+#include "VeskCore/patches/DifficultyPolicy.hpp"
+#include "VeskCore/patches/Gen4Policy.hpp"
 
 #include "Platform/Digest.hpp"
 
@@ -10,6 +12,7 @@
 #include <mutex>
 #include <new>
 #include <optional>
+#include <span>
 #include <utility>
 
 namespace veskcore::battle {
@@ -85,6 +88,24 @@ void applyRomPatches(std::vector<std::uint8_t>& image, const BattleProfile& prof
                     image.begin() + std::ptrdiff_t(offset)),
             82, "0");
         std::copy_n(patch.replacement.begin(), patch.length, image.begin() + std::ptrdiff_t(offset));
+    }
+}
+
+// The hack cartridges' own gen4 and difficulty rows go into the battle image too, so both games run the
+// battle as they run it in play. Every row is verified against the image before any is written.
+void applyPolicyRows(std::vector<std::uint8_t>& image, std::span<const GuardedPatch> rows,
+    std::span<const std::uint8_t> data, int line)
+{
+    for (const auto& row : rows) {
+        const std::uint64_t offset = std::uint64_t { row.address } - romBase;
+        const bool present = row.address >= romBase && offset + row.length <= image.size()
+            && std::uint64_t { row.dataOffset } + row.length <= data.size();
+        battleCheck(present && platform::sha1(std::span(image).subspan(offset, row.length)) == row.original,
+            line, "0");
+    }
+    for (const auto& row : rows) {
+        std::copy_n(
+            data.begin() + row.dataOffset, row.length, image.begin() + std::ptrdiff_t(row.address - romBase));
     }
 }
 
@@ -165,6 +186,10 @@ BattleImage loadBattleImage(const char* path)
     battleCheck(profile.has_value(), 91, "0");
     battleCheck(image.size() == (profile->romSize == 0 ? sixteenMiB : profile->romSize), 78, "0");
     applyRomPatches(image, *profile);
+    if (const auto gen4 = gen4PolicyRow(romSHA1))
+        applyPolicyRows(image, gen4->patches, gen4->data, 86);
+    if (const auto difficulty = difficultyRow(romSHA1))
+        applyPolicyRows(image, difficulty->patches, difficulty->patchData, 88);
     return BattleImage { std::move(image), *profile };
 }
 

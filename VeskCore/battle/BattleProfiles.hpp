@@ -71,8 +71,8 @@ struct BattleImage {
     BattleProfile profile;
 };
 
-// Reads the battle image at `path`, knows it by its SHA-1 and applies its profile's ROM patches; every
-// failure is a failed battle check.
+// Reads the battle image at `path`, knows it by its SHA-1 and applies its profile's ROM patches, then its
+// cartridge's gen4 and difficulty rows; every failure is a failed battle check.
 BattleImage loadBattleImage(const char* path);
 
 } // namespace veskcore::battle

@@ -4,16 +4,14 @@
 #include "VeskCore/tests/BridgeTestSupport.hpp"
 #include "VeskCore/tests/CheckpointTestSupport.hpp"
 #include "VeskCore/tests/GameRoutineCartridge.hpp"
+#include "VeskCore/tests/RecoveryCartridge.hpp"
 #include "VeskCore/tests/RunRulesTestSupport.hpp"
-#include "VeskCore/tests/cartridge/RunRulesSites.hpp"
-#include "VeskCore/tests/cartridge/SaveRebuildRoutines.hpp"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cstring>
 #include <functional>
-#include <map>
 #include <vector>
 
 namespace veskcore::testing {
@@ -32,50 +30,6 @@ const PokemonSpec fighterSpec { .personality = 0x1001, .hp = 30 };
 const PokemonSpec fallingSpec { .personality = 0x2002, .hp = 12 };
 const PokemonSpec heldDeadSpec { .personality = 0x3003, .species = 7, .hp = 25 };
 const PokemonSpec caughtWildSpec { .personality = 0x4004, .trainer = 0x00C0FFEE, .species = 16, .hp = 18 };
-
-// What the recovery cartridge's stand-ins do beyond a plain save.
-struct RecoveryRomSpec {
-    Bytes typeFive = { 0x02 }; // map 1.93's type-5 script
-    std::uint16_t prepareResult = 0; // of the routine that must return 0 before the save
-    bool countsAhead = false; // the routine before the full save adds 2 to the save counter
-    bool liquidCrystal = false; // a Liquid Crystal row, whose catches are delivered as Liquid Crystal does
-
-    auto operator<=>(const RecoveryRomSpec&) const = default;
-};
-
-// The recovery cartridge: the shared 4 MiB copy with FireRed's save routines standing in.
-const Bytes& recoveryRom(const RecoveryRomSpec& spec = {})
-{
-    static std::map<RecoveryRomSpec, Bytes> roms;
-    auto [entry, added] = roms.try_emplace(spec);
-    if (added) {
-        Bytes& rom = entry->second;
-        rom = resumeCartridge(spec.typeFive);
-        putStandIn(rom,
-            armVeneer(0x080DA248,
-                spec.liquidCrystal ? testcartridge::rebuildFullSaveLiquidCrystal
-                                   : testcartridge::rebuildFullSave));
-        putStandIn(rom,
-            armVeneer(0x08040B14,
-                spec.liquidCrystal ? testcartridge::rebuildGiveCaughtLiquidCrystal
-                                   : testcartridge::rebuildGiveCaught));
-        putStandIn(rom, armVeneer(0x08141FE8, testcartridge::rebuildNoteEnemy));
-        putStandIn(rom, armVeneer(0x0814201C, testcartridge::rebuildNoteFinish));
-        putStandIn(rom, { 0x081DED20, { static_cast<std::uint16_t>(0x2000 | spec.prepareResult), 0x4770 } });
-        putStandIn(rom, { 0x080007C8, { 0x4770 } });
-        // ldr r0, =counter; ldr r1, [r0]; adds r1, #2; str r1, [r0]; bx lr: the same slot, another counter
-        putStandIn(rom,
-            spec.countsAhead
-                ? StandIn { 0x08054E90, { 0x4802, 0x6801, 0x3102, 0x6001, 0x4770, 0, 0x5390, 0x0300 } }
-                : StandIn { 0x08054E90, { 0x4770 } });
-        if (spec.liquidCrystal) {
-            rom[0x7FFF0] = 0x1C; // another cartridge than the FireRed-like one
-        }
-        addRunRulesRow(testcartridge::runRulesRowOf(
-            rom, spec.liquidCrystal ? RunRulesGame::liquidCrystal : RunRulesGame::fireRed));
-    }
-    return entry->second;
-}
 
 template <typename Value> Value bytesValue(const std::uint8_t* bytes, std::size_t offset)
 {
@@ -124,24 +78,7 @@ protected:
     {
         handle = loadedHandle(rom);
         layer = &hangRunRulesLayer(handle.get(), game);
-        VeskCore* core = handle.get();
-        shapeFireRedOverworld(core);
-        Bytes block2(3876);
-        for (std::size_t i = 0; i < block2.size(); ++i) {
-            block2[i] = static_cast<std::uint8_t>(i * 13 + 5);
-        }
-        ASSERT_EQ(vesk_core_write_memory(core, checkpointSaveBlock2At, block2.data(), block2.size()),
-            VESK_RESULT_OK);
-        Bytes block1Tail(15720 - 0x700);
-        for (std::size_t i = 0; i < block1Tail.size(); ++i) {
-            block1Tail[i] = static_cast<std::uint8_t>(i * 7 + 3);
-        }
-        ASSERT_EQ(vesk_core_write_memory(
-                      core, checkpointSaveBlock1At + 0x700, block1Tail.data(), block1Tail.size()),
-            VESK_RESULT_OK);
-        const Bytes storage(33744, 0);
-        ASSERT_EQ(vesk_core_write_memory(core, checkpointStorageAt, storage.data(), storage.size()),
-            VESK_RESULT_OK);
+        stageRecoveryOverworld(handle.get());
         setParty({ pokemonRecord(fighterSpec), pokemonRecord(fallingSpec), pokemonRecord(heldDeadSpec) });
     }
 

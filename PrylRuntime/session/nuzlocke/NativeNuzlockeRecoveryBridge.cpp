@@ -107,6 +107,25 @@ prylcore::NuzlockeNativeRecoveredSave NativeNuzlockeRecoveryBridge::projectHeld(
     return rebuild(core, checkpoint, deadIdentityBytes, vesk_core_nuzlocke_project_held_save);
 }
 
+void NativeNuzlockeRecoveryBridge::applyBaseline(VeskCore* core, const NuzlockeNativeEvent& event,
+    const NuzlockeNativeCheckpoint& checkpoint, const prylcore::NuzlockeNativeRecoveredSave& recovered,
+    const std::string& acceptedDigest)
+{
+    checkpoint.validate(event);
+    recovered.validate();
+    require(event.kind == NuzlockeNativeEvent::Kind::wildStart);
+    require(parse(checkpoint.data) == checkpoint);
+    require(recovered.nativeGeneration == event.nativeGeneration && recovered.eventSequence == event.sequence
+        && recovered.battleSerial == event.battleSerial);
+    require(std::uint64_t { recovered.saveCounter } == std::uint64_t { checkpoint.saveCounter } + 1);
+    require(!recovered.terminal && !recovered.captureDelivered);
+    require(platform::sha256Hex(recovered.image) == acceptedDigest);
+    require(
+        vesk_core_nuzlocke_apply_recovery_baseline(core, event.nativeGeneration, event.sequence,
+            checkpoint.data.data(), checkpoint.data.size(), recovered.image.data(), recovered.image.size())
+        == VESK_RESULT_OK);
+}
+
 NuzlockeNativeEvent NativeNuzlockeRecoveryBridge::event(
     const NuzlockeNativeEventRecord& native, std::uint64_t generation, const std::string& rom)
 {

@@ -37,6 +37,12 @@ prylcore::NuzlockeNativeRecoveredSave recover(VeskCore* core,
 prylcore::NuzlockeNativeRecoveredSave projectHeld(VeskCore* core,
     const prylcore::NuzlockeNativeCheckpoint& checkpoint, std::span<const std::uint8_t> deadIdentityBytes);
 
+// Makes the accepted projection of a held wild battle's save the run's new baseline: the recovered save must
+// belong to the event and its checkpoint, and its SHA-256 (lowercase hexadecimal) be `acceptedDigest`.
+void applyBaseline(VeskCore* core, const prylcore::NuzlockeNativeEvent& event,
+    const prylcore::NuzlockeNativeCheckpoint& checkpoint,
+    const prylcore::NuzlockeNativeRecoveredSave& recovered, const std::string& acceptedDigest);
+
 } // namespace NativeNuzlockeRecoveryBridge
 
 } // namespace prylruntime

@@ -10,6 +10,7 @@
 #include <fstream>
 #include <iterator>
 #include <unistd.h>
+#include <utility>
 
 namespace veskcore::linkbattlecartridge {
 
@@ -69,6 +70,12 @@ std::vector<std::uint8_t> battlePacket(std::uint8_t player0Value, std::uint8_t p
     }
     std::fill(packet.begin() + 18, packet.begin() + 34, 0xBB);
     packet[34] = 0x5A; // the random seed
+    // Display names "Ash" and "Gary" in the games' encoding, each ended by 0xFF.
+    std::fill(packet.begin() + 1238, packet.end(), 0xFF);
+    for (const auto& [offset, name] :
+        { std::pair<std::size_t, std::vector<std::uint8_t>> { 1238, { 0xBB, 0xE7, 0xDC } },
+            { 1287, { 0xC1, 0xD5, 0xE6, 0xED } } })
+        std::copy(name.begin(), name.end(), packet.begin() + std::ptrdiff_t(offset));
     packet[38] = player0Value;
     packet[638] = player1Value;
     return packet;

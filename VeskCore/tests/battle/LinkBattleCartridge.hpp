@@ -30,7 +30,8 @@ const std::vector<std::uint8_t>& battleImage();
 // The image written to a file of its own, known to the pair by its profile (registered once).
 const std::string& battleImageFile();
 battle::BattleProfile battleProfile(const std::vector<std::uint8_t>& image);
-// A battle packet whose players' first party bytes are the values their games exchange over the link.
+// A battle packet whose players' first party bytes are the values their games exchange over the link, with
+// the display names "Ash" and "Gary".
 std::vector<std::uint8_t> battlePacket(std::uint8_t player0Value, std::uint8_t player1Value);
 
 } // namespace veskcore::linkbattlecartridge
