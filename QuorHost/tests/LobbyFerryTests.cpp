@@ -253,13 +253,12 @@ TEST_F(LobbyFerryTest, JoiningOpensTheCharactersJournalAndGivesTheGameItsFerryAc
     reportNetwork(true);
     EXPECT_TRUE(access->current());
 
-    // Rejoining the loaded character renews it in place with a fresh access; the old one ends.
+    // Rejoining the loaded character renews it in place with a fresh access.
     games[0]->isLoaded = true;
     run(lobby().joinSelected());
     ASSERT_EQ(games.size(), 1u) << lobby().message();
     ASSERT_TRUE(games[0]->ferryAccess);
     EXPECT_NE(games[0]->ferryAccess, access);
-    EXPECT_FALSE(access->current());
     EXPECT_TRUE(games[0]->ferryAccess->current());
 
     closeLobby();

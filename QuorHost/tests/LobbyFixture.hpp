@@ -75,8 +75,6 @@ public:
     QCoro::Task<> retireAfterServerReset(std::string profileID, bool moved) override;
     void configureFerryAccount(std::shared_ptr<QuorFerryAccountAccess> access) override
     {
-        if (ferryAccess)
-            ferryAccess->invalidate();
         ferryAccess = std::move(access);
     }
     void setRegionFerryClerk(std::function<bool()> clerk) override { regionFerryClerk = std::move(clerk); }

@@ -157,7 +157,7 @@ TEST_F(LobbyScreensTest, EveryLobbyViewLoads)
     for (const char* name : { "LobbyBranding", "SignInForm", "CharacterTiles", "CharacterDetails",
              "CharacterCreation", "LegacyClaim", "RegionGamesSetup", "GameFileSettings", "GameFileGuide",
              "PasswordRecovery", "FerryConfirmation", "AccountSecuritySettings", "UpdateBanner",
-             "OpenSourceView", "LobbyStyle", "LobbySheet", "LobbyProgress" }) {
+             "OpenSourceView", "LobbyStyle", "LobbySheet", "LobbyProgress", "QuorRegionFerryHost" }) {
         QQmlComponent component(&engine, QUrl(QString("qrc:/Quor/lobby/qml/%1.qml").arg(name)));
         ASSERT_TRUE(component.isReady()) << name << ": " << component.errorString().toStdString();
         const std::string_view view = name;
@@ -180,6 +180,8 @@ TEST_F(LobbyScreensTest, EveryLobbyViewLoads)
                     { "rows", QVariantList {} }, { "canDelete", true } });
         if (view == "FerryConfirmation")
             properties.insert("review", QVariantMap {});
+        if (view == "QuorRegionFerryHost")
+            properties.insert("ferry", QVariant::fromValue(screens().regionFerry()));
         std::unique_ptr<QObject> object(component.createWithInitialProperties(properties));
         EXPECT_TRUE(object) << name << ": " << component.errorString().toStdString();
     }
@@ -387,6 +389,14 @@ TEST_F(LobbyScreensTest, TheFerrySheetsBackAbandonsTheTripAndContinueBeginsIt)
         (std::vector<std::string> { "begin JOHTO", "arrive" }));
     EXPECT_EQ(departure->abandoned, 1);
     ASSERT_TRUE(testsupport::waitUntil([&] { return !shown("ferryContinueButton"); }));
+
+    // The region ferry's host shows its sheet exactly while the shared region-ferry model asks for it.
+    EXPECT_FALSE(shown("regionFerryStack"));
+    QuorRegionFerryModel::shared().setPresented(true);
+    const bool sheetShown = testsupport::waitUntil([&] { return shown("regionFerryStack"); });
+    QuorRegionFerryModel::shared().setPresented(false);
+    EXPECT_TRUE(sheetShown);
+    EXPECT_TRUE(testsupport::waitUntil([&] { return !shown("regionFerryStack"); }));
 }
 
 TEST_F(LobbyScreensTest, TheUpdateBannerShowsANewerBuildOnlyAndCanBeDismissed)
