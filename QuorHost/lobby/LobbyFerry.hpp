@@ -1,5 +1,8 @@
 #pragma once
 
+#include "QuorHost/companions/QuorFerryAccountAccess.hpp"
+
+#include "PrylFerry/FerryJournal.hpp"
 #include "PrylServices/ServiceAccountCapabilities.hpp"
 #include "PrylServices/ServiceGameProfile.hpp"
 #include "PrylServices/ServiceLoginSession.hpp"
@@ -10,21 +13,12 @@
 
 #include <cstdint>
 
-#include <exception>
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace quorhost {
-
-// The character's journey no longer matches what the lobby saw (another character, region or state).
-class FerryScopeChanged : public std::exception {
-public:
-    const char* what() const noexcept override
-    {
-        return "The ferry journey changed while it was being settled.";
-    }
-};
 
 // The terminal (or not) answer of recovering an interrupted departure.
 struct FerryRecoveryResponse {
@@ -32,8 +26,8 @@ struct FerryRecoveryResponse {
     std::optional<std::string> state;
 };
 
-// One character's ferry journeys as a join settles them: its journal, an arrival to resume and a departure
-// to recover. The ferry subsystem provides it; main thread only.
+// One character's ferry journeys as a join or a confirmed trip settles them: its journal, an arrival to
+// resume and a departure to recover. The ferry subsystem provides it; main thread only.
 class LobbyFerryJourney {
 public:
     virtual ~LobbyFerryJourney() = default;
@@ -53,14 +47,14 @@ public:
         = 0;
 };
 
-// Opens the journey of a character for a server and sign-in, and asks the ferry service about a journey
-// without journaling anything.
+// Opens the journey of a character over the journal and the ferry access the lobby made for it, and asks
+// the ferry service about a journey without journaling anything.
 class LobbyFerry {
 public:
     virtual ~LobbyFerry() = default;
 
-    virtual std::unique_ptr<LobbyFerryJourney> journey(const prylservices::ServiceProfile& server,
-        const prylservices::ServiceLoginSession& login, const prylservices::ServiceGameProfile& profile)
+    virtual std::unique_ptr<LobbyFerryJourney> journey(
+        std::shared_ptr<prylferry::FerryJournal> journal, std::shared_ptr<QuorFerryAccountAccess> access)
         = 0;
     // The status of the character's transfer through a short-lived ferry client: whether it is terminal
     // ("arrived" or "cancelled"). Throws the client's or the request's failure.
@@ -87,6 +81,8 @@ struct QuorFerryReview {
 class LobbyFerryDeparture {
 public:
     virtual ~LobbyFerryDeparture() = default;
+    // Begins the trip towards the destination game's cartridge image.
+    virtual QCoro::Task<> begin(std::vector<std::uint8_t> destinationROM) = 0;
     // Drops the departure, releasing the source game the running game holds.
     virtual QCoro::Task<> abandonUnsent() = 0;
 };

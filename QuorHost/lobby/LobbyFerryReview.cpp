@@ -1,5 +1,7 @@
 #include "QuorHost/lobby/QuorProfileLobbyModel.hpp"
 
+#include "PrylFerry/FerryError.hpp"
+
 namespace quorhost {
 
 using prylnetwork::ServiceProfileError;
@@ -37,6 +39,36 @@ QCoro::Task<> QuorProfileLobbyModel::cancelFerryReview(QUuid id)
         pending.player->setFerryQAPhase("idle");
         emit ferryReviewChanged();
     });
+}
+
+QCoro::Task<> QuorProfileLobbyModel::confirmFerryReview(QUuid id)
+{
+    co_await perform([this, id]() -> QCoro::Task<> {
+        if (!m_pendingFerryReview || m_pendingFerryReview->id != id || !m_ferryReview
+            || m_ferryReview->id != id || m_player != m_pendingFerryReview->player || !m_selected
+            || m_selected->id != m_pendingFerryReview->profile || !ferryTravelAvailable() || !m_sceneActive
+            || !m_online)
+            throw prylferry::FerryError(prylferry::FerryError::Case::scopeChanged);
+        auto pending = *m_pendingFerryReview;
+        m_pendingFerryReview.reset();
+        m_ferryReview.reset();
+        emit ferryReviewChanged();
+        pending.player->setFerryQAPhase("begin");
+        co_await pending.departure->begin(std::move(pending.destinationROM));
+        co_await arriveAfterDeparture();
+        co_await loadProfiles();
+        co_await joinBody();
+    });
+}
+
+QCoro::Task<> QuorProfileLobbyModel::arriveAfterDeparture()
+{
+    if (!m_selected || !m_server || !m_login)
+        throw prylferry::FerryError(prylferry::FerryError::Case::scopeChanged);
+    auto journey = characterJourney(*m_server, *m_login, *m_selected);
+    if (!journey)
+        throw ServiceProfileError(ServiceProfileError::Case::unavailable);
+    co_await journey->resumeArrival();
 }
 
 QCoro::Task<> QuorProfileLobbyModel::checkPendingTravel()

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "QuorHost/companions/QuorFerryAccountAccess.hpp"
+
 #include "PrylRuntime/library/LibraryGame.hpp"
 #include "PrylServices/ServiceCredentialStorage.hpp"
 #include "PrylServices/ServiceGameProfile.hpp"
@@ -58,6 +60,10 @@ public:
     // Retires the game of a character the service reset (moved false) or moved to another region.
     virtual QCoro::Task<> retireAfterServerReset(std::string profileID, bool moved) = 0;
 
+    // The ferry's access to the joined character's account; the access held before is invalidated.
+    virtual void configureFerryAccount(std::shared_ptr<QuorFerryAccountAccess> access) = 0;
+    // The lobby's gate of the region ferry, asked before a harbour offers it.
+    virtual void setRegionFerryClerk(std::function<bool()> clerk) = 0;
     // Names the phase of the durable ferry flow ("review ferry trip", "begin", "idle").
     virtual void setFerryQAPhase(std::string phase) = 0;
     // Called with the other player's identifier when the player chooses to battle them in the game.

@@ -2,6 +2,7 @@
 
 #include "QuorHost/lobby/CharacterScope.hpp"
 
+#include "PrylFerry/FerryError.hpp"
 #include "PrylRuntime/library/LibraryError.hpp"
 #include "PrylServices/ServiceNuzlockeRecords.hpp"
 
@@ -17,6 +18,18 @@ using prylnetwork::ServiceProfileError;
 }
 
 } // namespace
+
+std::unique_ptr<LobbyFerryJourney> QuorProfileLobbyModel::characterJourney(
+    const prylservices::ServiceProfile& server, const prylservices::ServiceLoginSession& login,
+    const Profile& profile)
+{
+    auto journal = ferryJournal(m_environment.applicationSupport, server.origin,
+        server.pathPrefix.value_or(""), login.account, profile.id);
+    auto access = ferryAccess(server, login, profile);
+    if (!m_environment.ferry)
+        return nullptr;
+    return m_environment.ferry->journey(std::move(journal), std::move(access));
+}
 
 QCoro::Task<> QuorProfileLobbyModel::joinSelected()
 {
@@ -65,16 +78,15 @@ QCoro::Task<> QuorProfileLobbyModel::joinBody()
         setSelected(character);
     }
 
-    std::unique_ptr<LobbyFerryJourney> journey;
+    auto journey = characterJourney(server, *m_login, character);
     std::optional<FerryRecoveryResponse> recovered;
-    if (m_environment.ferry) {
-        journey = m_environment.ferry->journey(server, *m_login, character);
+    if (journey) {
         recovered = co_await settleJourney(*journey);
         if (recovered) {
             co_await loadProfiles();
             auto found = profileWithID(character.id);
             if (!found || found->state != Profile::State::initialized)
-                throw FerryScopeChanged();
+                throw prylferry::FerryError(prylferry::FerryError::Case::scopeChanged);
             character = *found;
             setSelected(character);
         }
@@ -113,6 +125,8 @@ QCoro::Task<> QuorProfileLobbyModel::joinBody()
 
     if (renewal && m_player) {
         co_await m_player->applyProfileRenewal(join, server);
+        if (m_login)
+            m_player->configureFerryAccount(ferryAccess(server, *m_login, join.profile));
         setSelected(join.profile);
         setShowingPlayer(true);
         co_return;
@@ -135,6 +149,8 @@ QCoro::Task<> QuorProfileLobbyModel::joinBody()
     QuorProfileBinding binding { m_login->account, m_login->login, join.profile, join.authorityAccount,
         supportDirectory, keychainAccount, join.expiresAt };
     auto player = m_environment.makeGame(std::move(binding), storage);
+    player->configureFerryAccount(ferryAccess(server, *m_login, join.profile));
+    player->setRegionFerryClerk(regionFerryGate());
 
     setPlayer(player);
     setShowingPlayer(true);

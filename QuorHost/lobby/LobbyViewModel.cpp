@@ -382,6 +382,12 @@ void LobbyViewModel::cancelFerryReview()
         m_lobby.cancelFerryReview(review->id);
 }
 
+void LobbyViewModel::confirmFerryReview()
+{
+    if (const auto& review = m_lobby.ferryReview())
+        m_lobby.confirmFerryReview(review->id);
+}
+
 void LobbyViewModel::importGameFiles(const QList<QUrl>& files)
 {
     importFiles(files);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "QuorHost/lobby/QuorProfileLobbyModel.hpp"
+#include "QuorHost/lobby/QuorRegionFerryModel.hpp"
 #include "QuorHost/lobby/QuorUpdateCheck.hpp"
 
 #include <QObject>
@@ -48,6 +49,7 @@ class LobbyViewModel : public QObject {
     Q_PROPERTY(QString movedCharacterTitle READ movedCharacterTitle NOTIFY changed)
     Q_PROPERTY(bool ferryTravelAvailable READ ferryTravelAvailable NOTIFY changed)
     Q_PROPERTY(QVariantMap ferryReview READ ferryReview NOTIFY changed)
+    Q_PROPERTY(quorhost::QuorRegionFerryModel* regionFerry READ regionFerry CONSTANT)
     Q_PROPERTY(bool soulSilverAvailable READ soulSilverAvailable NOTIFY changed)
     Q_PROPERTY(QVariantList creatableRegions READ creatableRegions NOTIFY changed)
     Q_PROPERTY(QVariantList visibleRegions READ visibleRegions NOTIFY changed)
@@ -88,6 +90,7 @@ public:
     QString movedCharacterTitle() const;
     bool ferryTravelAvailable() const { return m_lobby.ferryTravelAvailable(); }
     QVariantMap ferryReview() const;
+    QuorRegionFerryModel* regionFerry() const { return &QuorRegionFerryModel::shared(); }
     bool soulSilverAvailable() const { return m_lobby.soulSilverAvailable(); }
     QVariantList creatableRegions() const;
     QVariantList visibleRegions() const;
@@ -128,6 +131,7 @@ public:
     Q_INVOKABLE void recoverRun(const QString& id);
     Q_INVOKABLE void checkPendingTravel() { m_lobby.checkPendingTravel(); }
     Q_INVOKABLE void cancelFerryReview();
+    Q_INVOKABLE void confirmFerryReview();
     // Game files: the picked files are imported one after another, stopping at the first failure.
     Q_INVOKABLE void importGameFiles(const QList<QUrl>& files);
     Q_INVOKABLE void pickerFailed(const QString& description) { setMessage(description); }

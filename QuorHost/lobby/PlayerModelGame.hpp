@@ -28,6 +28,14 @@ public:
     QCoro::Task<> playLibraryGame(prylruntime::LibraryGame game) override;
     QCoro::Task<> discardHeldFerrySource() override;
     QCoro::Task<> retireAfterServerReset(std::string profileID, bool moved) override;
+    void configureFerryAccount(std::shared_ptr<QuorFerryAccountAccess> access) override
+    {
+        m_model->configureFerryAccount(std::move(access));
+    }
+    void setRegionFerryClerk(std::function<bool()> clerk) override
+    {
+        m_model->setRegionFerryClerk(std::move(clerk));
+    }
     void setFerryQAPhase(std::string phase) override { m_ferryQAPhase = std::move(phase); }
     const std::string& ferryQAPhase() const { return m_ferryQAPhase; }
     void setBattleChallengeHandler(std::function<void(std::string player)> handler) override;

@@ -8,6 +8,7 @@
 #include "QuorHost/player/PlayerModel.hpp"
 
 #include "Platform/NetworkPathMonitor.hpp"
+#include "PrylFerry/FerryJournal.hpp"
 #include "PrylNetwork/SpeechHTTPClient.hpp"
 #include "PrylNetwork/SpeechScheduler.hpp"
 #include "PrylRuntime/library/RegionPatch.hpp"
@@ -168,12 +169,31 @@ public:
     // The ferry flow's last step before the confirmation sheet: both records, with one id.
     void presentFerryReview(PendingFerryReview pending, ServiceFerryQuoteReview quote);
     QCoro::Task<> cancelFerryReview(QUuid id);
+    // Begins the reviewed trip, unless the review, the running game, the character, the server's ferry,
+    // the scene or the network changed since it was shown (FerryError::scopeChanged); then arrives in
+    // the destination game, reloads the characters and joins again.
+    QCoro::Task<> confirmFerryReview(QUuid id);
     QCoro::Task<> checkPendingTravel();
     bool supportsFerry(
         const std::optional<std::string>& origin, const std::optional<std::string>& pathPrefix) const;
     bool ferryTravelAvailable() const;
     const std::optional<QuorFerryReview>& ferryReview() const { return m_ferryReview; }
     const std::optional<PendingFerryReview>& pendingFerryReview() const { return m_pendingFerryReview; }
+    // The character's ferry journal: a folder of "FerryDepartures" (owner-only) in the support folder,
+    // named by the SHA-256 of the scope's canonical JSON. Throws the scope's FerryError or the folder's
+    // failure.
+    // The ferry's access for a server, sign-in and character: current only while the lobby exists, is
+    // online and still has that sign-in, server and selected character.
+    std::shared_ptr<QuorFerryAccountAccess> ferryAccess(const prylservices::ServiceProfile& server,
+        const prylservices::ServiceLoginSession& login, const Profile& profile);
+    // Whether the region ferry may be offered for the running game's joined character.
+    bool regionFerryAvailable() const;
+    // The gate a joined game asks before a harbour offers the region ferry: false once the lobby is gone,
+    // else regionFerryAvailable while the scene is active and online.
+    std::function<bool()> regionFerryGate();
+    static std::shared_ptr<prylferry::FerryJournal> ferryJournal(
+        const std::filesystem::path& applicationSupport, std::string origin, std::string pathPrefix,
+        std::string account, std::string profile);
 
     // Nuzlocke runs.
     bool nuzlockeCreationAvailable(const std::string& regionWireName) const;
@@ -339,6 +359,12 @@ private:
     QCoro::Task<> startAccountRefresh();
     QCoro::Task<> joinBody();
     QCoro::Task<std::optional<FerryRecoveryResponse>> settleJourney(LobbyFerryJourney& journey);
+    // Opens the character's ferry journal and makes its ferry access; the journey over them when the app
+    // has the ferry, none otherwise.
+    std::unique_ptr<LobbyFerryJourney> characterJourney(const prylservices::ServiceProfile& server,
+        const prylservices::ServiceLoginSession& login, const Profile& profile);
+    // After a confirmed trip has begun: the selected character's arrival in its destination game.
+    QCoro::Task<> arriveAfterDeparture();
     QCoro::Task<> signOutBody();
 
     void setLogin(std::optional<prylservices::ServiceLoginSession> login);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "QuorHost/companions/Companions.hpp"
+#include "QuorHost/companions/QuorFerryAccountAccess.hpp"
 #include "QuorHost/display/GameFrameSource.hpp"
 #include "QuorHost/player/ChatBubbles.hpp"
 #include "QuorHost/player/GameListModel.hpp"
@@ -265,6 +266,13 @@ public:
     // The service reset the character or moved it to another region: drops it at once, without saving.
     QCoro::Task<> retireAfterServerReset(std::string profileID, bool moved);
 
+    // The lobby's gate of the region ferry: a harbour offers it only while one is set and answers true.
+    void setRegionFerryClerk(std::function<bool()> clerk) { m_regionFerryClerk = std::move(clerk); }
+    bool regionFerryOffered() const { return m_regionFerryClerk && m_regionFerryClerk(); }
+    // The ferry's access to the joined character's account; the access held before is invalidated.
+    void configureFerryAccount(std::shared_ptr<QuorFerryAccountAccess> access);
+    const std::shared_ptr<QuorFerryAccountAccess>& ferryAccount() const { return m_ferryAccount; }
+
     // The sound output was interrupted or came back; the desktop's device changes arrive here.
     void receiveAudioInterruption(AudioInterruption interruption, bool shouldResume);
     // The output device the game played on went away (headphones unplugged): playback is withdrawn.
@@ -464,6 +472,8 @@ private:
     std::uint64_t m_ferryPresenceRevision = 0;
     // Set while the scene-activity path changes the hub's policy itself and reconciles on its own.
     bool m_updatingScenePolicy = false;
+    std::function<bool()> m_regionFerryClerk;
+    std::shared_ptr<QuorFerryAccountAccess> m_ferryAccount;
 };
 
 } // namespace quorhost

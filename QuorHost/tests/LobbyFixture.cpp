@@ -160,6 +160,11 @@ QuorProfileLobbyModel& LobbyTest::lobby()
     return *m_lobby;
 }
 
+void LobbyTest::closeLobby()
+{
+    m_lobby.reset();
+}
+
 void LobbyTest::startOnline()
 {
     run(lobby().start(true));

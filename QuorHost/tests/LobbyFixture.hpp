@@ -73,6 +73,11 @@ public:
     QCoro::Task<> playLibraryGame(prylruntime::LibraryGame game) override;
     QCoro::Task<> discardHeldFerrySource() override;
     QCoro::Task<> retireAfterServerReset(std::string profileID, bool moved) override;
+    void configureFerryAccount(std::shared_ptr<QuorFerryAccountAccess> access) override
+    {
+        ferryAccess = std::move(access);
+    }
+    void setRegionFerryClerk(std::function<bool()> clerk) override { regionFerryClerk = std::move(clerk); }
     void setFerryQAPhase(std::string phase) override { ferryQAPhase = std::move(phase); }
     void setBattleChallengeHandler(std::function<void(std::string player)> handler) override
     {
@@ -82,6 +87,8 @@ public:
 
     std::function<void(std::string)> challenge;
     std::string ferryQAPhase = "idle";
+    std::shared_ptr<QuorFerryAccountAccess> ferryAccess;
+    std::function<bool()> regionFerryClerk;
 
     std::optional<QuorProfileBinding> binding;
     std::shared_ptr<prylservices::ServiceCredentialStorage> storage;
@@ -99,6 +106,8 @@ protected:
     ~LobbyTest() override;
 
     QuorProfileLobbyModel& lobby();
+    // Ends the lobby model; the next lobby() makes a new one.
+    void closeLobby();
     // Builds the model and runs its start-up with the scene active and the network up.
     void startOnline();
     void goOnline();

@@ -1,3 +1,4 @@
+#include "LobbyFerryDoubles.hpp"
 #include "LobbyFixture.hpp"
 #include "PlayerFixture.hpp"
 #include "ShownObjects.hpp"
@@ -136,7 +137,8 @@ TEST_F(LobbyScreensTest, EveryLobbyViewLoads)
     for (const char* name : { "LobbyBranding", "SignInForm", "CharacterTiles", "CharacterDetails",
              "CharacterCreation", "LegacyClaim", "RegionGamesSetup", "GameFileSettings", "GameFileGuide",
              "PasswordRecovery", "FerryConfirmation", "AccountSecuritySettings", "UpdateBanner",
-             "OpenSourceView", "LobbyStyle", "LobbySheet", "LobbyProgress", "QuorLobbyTabBar" }) {
+             "OpenSourceView", "LobbyStyle", "LobbySheet", "LobbyProgress", "QuorLobbyTabBar",
+             "QuorRegionFerryHost" }) {
         QQmlComponent component(&engine, QUrl(QString("qrc:/Quor/lobby/qml/%1.qml").arg(name)));
         ASSERT_TRUE(component.isReady()) << name << ": " << component.errorString().toStdString();
         const std::string_view view = name;
@@ -160,6 +162,8 @@ TEST_F(LobbyScreensTest, EveryLobbyViewLoads)
                     { "rows", QVariantList {} }, { "canDelete", true } });
         if (view == "FerryConfirmation")
             properties.insert("review", QVariantMap {});
+        if (view == "QuorRegionFerryHost")
+            properties.insert("ferry", QVariant::fromValue(screens().regionFerry()));
         std::unique_ptr<QObject> object(component.createWithInitialProperties(properties));
         EXPECT_TRUE(object) << name << ": " << component.errorString().toStdString();
     }
@@ -327,6 +331,54 @@ TEST_F(LobbyScreensTest, TheSignInButtonNeedsBothFieldsAndTheNetworkAndForgotPas
     ASSERT_TRUE(testsupport::waitUntil([&] { return shown("recoveryLoginField"); }));
     EXPECT_EQ(named("recoveryLoginField")->property("text").toString(), "trainer ");
     EXPECT_FALSE(named("sendResetLinkButton")->property("enabled").toBool()) << "no e-mail yet";
+}
+
+TEST_F(LobbyScreensTest, TheFerrySheetsBackAbandonsTheTripAndContinueBeginsIt)
+{
+    auto ferry = std::make_shared<ScriptedLobbyFerry>();
+    auto departure = std::make_shared<RecordingFerryDeparture>(ferry->steps);
+    environment.ferry = ferry;
+    environment.defaultServerOrigin = fake.serverProfile().origin;
+    startOnline();
+    signUp("trainer");
+    acceptPolicies();
+    importSoulSilver();
+    const auto red = createOnService("Red");
+    run(lobby().joinSelected());
+    ASSERT_TRUE(lobby().player()) << lobby().message();
+    showLobby();
+    const auto present = [&] {
+        lobby().presentFerryReview(QuorProfileLobbyModel::PendingFerryReview { QUuid::createUuid(), red.id,
+                                       lobby().player(), departure, { 'J', 'O', 'H', 'T', 'O' } },
+            { "johto", false, 1200, false });
+    };
+
+    present();
+    ASSERT_TRUE(testsupport::waitUntil([&] { return shown("ferryBackButton"); }));
+    EXPECT_EQ(named("ferryHeadline")->property("text").toString(), "Travel to Johto");
+    press("ferryBackButton");
+    ASSERT_TRUE(testsupport::waitUntil([&] { return !lobby().ferryReview() && !lobby().busy(); }));
+    EXPECT_EQ(departure->abandoned, 1);
+    EXPECT_TRUE(ferry->steps->empty());
+    ASSERT_TRUE(testsupport::waitUntil([&] { return !shown("ferryBackButton"); }));
+
+    present();
+    ASSERT_TRUE(testsupport::waitUntil([&] { return shown("ferryContinueButton"); }));
+    press("ferryContinueButton");
+    ASSERT_TRUE(testsupport::waitUntil([&] { return !lobby().ferryReview() && !lobby().busy(); }));
+    ASSERT_GE(ferry->steps->size(), 2u) << lobby().message();
+    EXPECT_EQ((std::vector<std::string>(ferry->steps->begin(), ferry->steps->begin() + 2)),
+        (std::vector<std::string> { "begin JOHTO", "arrive" }));
+    EXPECT_EQ(departure->abandoned, 1);
+    ASSERT_TRUE(testsupport::waitUntil([&] { return !shown("ferryContinueButton"); }));
+
+    // The region ferry's host shows its sheet exactly while the shared region-ferry model asks for it.
+    EXPECT_FALSE(shown("regionFerryStack"));
+    QuorRegionFerryModel::shared().setPresented(true);
+    const bool sheetShown = testsupport::waitUntil([&] { return shown("regionFerryStack"); });
+    QuorRegionFerryModel::shared().setPresented(false);
+    EXPECT_TRUE(sheetShown);
+    EXPECT_TRUE(testsupport::waitUntil([&] { return !shown("regionFerryStack"); }));
 }
 
 TEST_F(LobbyScreensTest, TheUpdateBannerShowsANewerBuildOnlyAndCanBeDismissed)

@@ -70,8 +70,7 @@ ColumnLayout {
             objectName: "ferryContinueButton"
             highlighted: true
             text: qsTr("Continue")
-            // Beginning the trip belongs to the ferry screens, which this build does not have yet.
-            enabled: false
+            onClicked: ferry.lobby.confirmFerryReview()
         }
     }
 }

@@ -343,6 +343,11 @@ Item {
             review: frame.lobby.ferryReview
         }
     }
+    QuorRegionFerryHost {
+        anchors.centerIn: parent
+        ferry: frame.lobby.regionFerry
+        lobby: frame.lobby
+    }
     LobbySheet {
         id: creationSheet
         objectName: "creationSheet"

@@ -1,0 +1,34 @@
+#include "QuorHost/lobby/QuorProfileLobbyModel.hpp"
+
+#include <algorithm>
+
+namespace quorhost {
+
+std::shared_ptr<QuorFerryAccountAccess> QuorProfileLobbyModel::ferryAccess(
+    const prylservices::ServiceProfile& server, const prylservices::ServiceLoginSession& login,
+    const Profile& profile)
+{
+    std::weak_ptr<bool> alive = m_alive;
+    auto current = [this, alive, server, login, id = profile.id] {
+        return !alive.expired() && m_login == login && m_server == server && m_online && m_selected
+            && m_selected->id == id;
+    };
+    return std::make_shared<QuorFerryAccountAccess>(
+        server, login, profile, std::move(current), m_environment.http(), m_environment.clock());
+}
+
+bool QuorProfileLobbyModel::regionFerryAvailable() const
+{
+    if (!testGamesVisible() || !m_player || !m_player->joinedProfile())
+        return false;
+    const auto& regions = Region::replacements();
+    return std::ranges::find(regions, m_player->joinedProfile()->profile.region) != regions.end();
+}
+
+std::function<bool()> QuorProfileLobbyModel::regionFerryGate()
+{
+    std::weak_ptr<bool> alive = m_alive;
+    return [this, alive] { return !alive.expired() && regionFerryAvailable() && m_sceneActive && m_online; };
+}
+
+} // namespace quorhost

@@ -1,0 +1,30 @@
+#pragma once
+
+#include <QObject>
+#include <QtQml/qqmlregistration.h>
+
+namespace quorhost {
+
+// What the region ferry shows, shared by the lobby and the game screen: while `presented` is true the
+// lobby's region-ferry host shows the ferry's sheet. The region ferry sets it; until that is part of the
+// app nothing does, and the sheet stays closed. Main thread only.
+class QuorRegionFerryModel : public QObject {
+    Q_OBJECT
+    QML_ELEMENT
+    QML_UNCREATABLE("The region ferry model is shared.")
+    Q_PROPERTY(bool presented READ presented NOTIFY presentedChanged)
+
+public:
+    static QuorRegionFerryModel& shared();
+
+    bool presented() const { return m_presented; }
+    void setPresented(bool presented);
+
+signals:
+    void presentedChanged();
+
+private:
+    bool m_presented = false;
+};
+
+} // namespace quorhost

@@ -1,0 +1,92 @@
+#pragma once
+
+#include "QuorHost/lobby/LobbyFerry.hpp"
+
+#include <QCoro/QCoroTask>
+
+#include <memory>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace quorhost::testing {
+
+// The ferry as the lobby's tests see it: departures and journeys that record their steps in order.
+using FerrySteps = std::shared_ptr<std::vector<std::string>>;
+
+class RecordingFerryDeparture final : public LobbyFerryDeparture {
+public:
+    explicit RecordingFerryDeparture(FerrySteps log)
+        : steps(std::move(log))
+    {
+    }
+    QCoro::Task<> begin(std::vector<std::uint8_t> destinationROM) override
+    {
+        steps->push_back("begin " + std::string(destinationROM.begin(), destinationROM.end()));
+        co_return;
+    }
+    QCoro::Task<> abandonUnsent() override
+    {
+        abandoned += 1;
+        if (refusal)
+            throw std::runtime_error(*refusal);
+        co_return;
+    }
+    FerrySteps steps;
+    int abandoned = 0;
+    std::optional<std::string> refusal;
+};
+
+// A journal with nothing unresolved, whose arrivals are recorded.
+class SettledFerryJourney final : public LobbyFerryJourney {
+public:
+    explicit SettledFerryJourney(FerrySteps log)
+        : steps(std::move(log))
+    {
+    }
+    QCoro::Task<> adoptPendingIfNeeded() override { co_return; }
+    QCoro::Task<bool> hasUnresolvedJourney() override { co_return false; }
+    QCoro::Task<bool> pendingIsCancel() override { co_return false; }
+    QCoro::Task<> resumeArrival() override
+    {
+        steps->push_back("arrive");
+        co_return;
+    }
+    QCoro::Task<FerryRecoveryResponse> recover(prylservices::ServiceFerryCapabilities) override
+    {
+        throw std::logic_error("A settled journey has nothing to recover.");
+    }
+    QCoro::Task<> retireAfterAuthoritativeJoin(
+        prylservices::ServiceProfileJoin, FerryRecoveryResponse) override
+    {
+        co_return;
+    }
+    FerrySteps steps;
+};
+
+// The ferry service's status answers for each transfer; the journeys it opens are settled, and the journal
+// and access of each are kept.
+class ScriptedLobbyFerry final : public LobbyFerry {
+public:
+    std::unique_ptr<LobbyFerryJourney> journey(std::shared_ptr<prylferry::FerryJournal> journal,
+        std::shared_ptr<QuorFerryAccountAccess> access) override
+    {
+        journals.push_back(journal->root());
+        accesses.push_back(std::move(access));
+        return std::make_unique<SettledFerryJourney>(steps);
+    }
+    QCoro::Task<bool> transferTerminal(prylservices::ServiceProfile, prylservices::ServiceLoginSession,
+        std::string profile, std::string transfer) override
+    {
+        asked.push_back(profile + " " + transfer);
+        co_return terminal;
+    }
+    bool terminal = false;
+    std::vector<std::string> asked;
+    FerrySteps steps = std::make_shared<std::vector<std::string>>();
+    std::vector<std::filesystem::path> journals;
+    std::vector<std::shared_ptr<QuorFerryAccountAccess>> accesses;
+};
+
+} // namespace quorhost::testing
