@@ -1,6 +1,7 @@
 #pragma once
 
 #include "QuorHost/companions/Companions.hpp"
+#include "QuorHost/companions/NuzlockeOwner.hpp"
 #include "QuorHost/display/GameFrameSource.hpp"
 #include "QuorHost/player/ChatBubbles.hpp"
 #include "QuorHost/player/GameListModel.hpp"
@@ -61,6 +62,8 @@ struct PlayerEnvironment {
     std::function<bool(const std::string& romSHA1)> supportsBackgroundSave = {};
     // How long that save may take before it is given up.
     std::chrono::milliseconds backgroundSaveLimit = std::chrono::seconds(20);
+    // The owner of a nuzlocke character's run; empty: the unavailable owner.
+    std::function<std::shared_ptr<QuorNuzlockeOwner>(const JoinedCharacter&)> nuzlockeOwner = {};
 };
 
 // The model of one running game: the library beside it, opening a game, playback following the player's
@@ -107,6 +110,15 @@ class PlayerModel : public QObject {
     Q_PROPERTY(bool followerArtAvailable READ followerArtAvailable CONSTANT)
     Q_PROPERTY(QString followerArtStatus READ followerArtStatus CONSTANT)
     Q_PROPERTY(bool usesNativePokemonFollower READ usesNativePokemonFollower NOTIFY loadedChanged)
+    // The game menu's notice, trade peers and character-bound rows, and the area tracker.
+    Q_PROPERTY(QString saveExitNotice READ saveExitNoticeText NOTIFY saveExitNoticeChanged)
+    Q_PROPERTY(
+        QVariantList crossRegionTradePeers READ crossRegionTradePeerList NOTIFY crossRegionTradePeersChanged)
+    Q_PROPERTY(bool joined READ joined NOTIFY joinedProfileChanged)
+    Q_PROPERTY(bool joinedNuzlocke READ joinedNuzlocke NOTIFY joinedProfileChanged)
+    Q_PROPERTY(QVariantList ferryDestinations READ ferryDestinations NOTIFY joinedProfileChanged)
+    Q_PROPERTY(QString areaTrackerMessage READ areaTrackerMessage NOTIFY areaTrackerChanged)
+    Q_PROPERTY(bool areaTrackerLoading READ areaTrackerLoading NOTIFY areaTrackerChanged)
 
 public:
     struct OwnedCartridge {
@@ -293,6 +305,31 @@ public:
     Q_INVOKABLE bool sendChatLine(const QString& text);
     Q_INVOKABLE void requestQuit();
 
+    // The game menu's leaving notice, trade peers and character-bound rows; the nuzlocke area record.
+    using CrossRegionTradePeer = quorhost::CrossRegionTradePeer;
+    // Set when leaving the game stopped because its save could not finish; cleared by the next attempt.
+    const std::optional<QString>& saveExitNotice() const { return m_saveExitNotice; }
+    QString saveExitNoticeText() const { return m_saveExitNotice.value_or(QString()); }
+    // Recomputed each time the menu opens.
+    const std::vector<CrossRegionTradePeer>& crossRegionTradePeers() const { return m_crossRegionTradePeers; }
+    QVariantList crossRegionTradePeerList() const;
+    bool joined() const { return m_joined.has_value(); }
+    bool joinedNuzlocke() const { return m_joined && m_joined->profile.nuzlocke(); }
+    // The standard regions other than the character's own, as {region, title}.
+    QVariantList ferryDestinations() const;
+    // Closes the menu and plays again.
+    QCoro::Task<> resumeFromMenu();
+    // Closes the menu and opens the trade page for a peer that is still offered.
+    QCoro::Task<> startCrossRegionTrade(CrossRegionTradePeer peer);
+    Q_INVOKABLE void resumeFromMenuAction();
+    Q_INVOKABLE void startCrossRegionTradeWith(const QString& peerID);
+    const std::optional<NuzlockeServerSnapshot>& areaTrackerSnapshot() const { return m_areaTrackerSnapshot; }
+    QString areaTrackerMessage() const { return m_areaTrackerMessage; }
+    bool areaTrackerLoading() const { return m_areaTrackerLoading; }
+    const std::shared_ptr<QuorNuzlockeOwner>& nuzlockeOwner() const { return m_nuzlockeOwner; }
+    // Loads the run's area record through the nuzlocke owner; one load at a time.
+    QCoro::Task<> refreshAreaTracker();
+
 signals:
     void hasFrameChanged();
     void titleChanged();
@@ -314,6 +351,10 @@ signals:
     void readyToQuitChanged();
     void chatChanged();
     void savingChanged();
+    void saveExitNoticeChanged();
+    void crossRegionTradePeersChanged();
+    void joinedProfileChanged();
+    void areaTrackerChanged();
 
 private:
     template <typename Value, typename Signal> void publish(Value& field, Value value, Signal changed);
@@ -449,6 +490,20 @@ private:
     std::uint64_t m_ferryPresenceRevision = 0;
     // Set while the scene-activity path changes the hub's policy itself and reconciles on its own.
     bool m_updatingScenePolicy = false;
+
+    // The game menu's leaving notice and trade peers; the nuzlocke run and its area record.
+    void setSaveExitNotice(std::optional<QString> notice);
+    // Leaving stopped because the save did not finish: says so and keeps the notice in the menu.
+    void keepGameOpenAfterUnfinishedSave();
+    void refreshCrossRegionTradePeers();
+    std::shared_ptr<QuorNuzlockeOwner> makeNuzlockeOwner() const;
+    void setAreaTracker(std::optional<NuzlockeServerSnapshot> snapshot, QString message, bool loading);
+    std::optional<QString> m_saveExitNotice;
+    std::vector<CrossRegionTradePeer> m_crossRegionTradePeers;
+    std::shared_ptr<QuorNuzlockeOwner> m_nuzlockeOwner;
+    std::optional<NuzlockeServerSnapshot> m_areaTrackerSnapshot;
+    QString m_areaTrackerMessage;
+    bool m_areaTrackerLoading = false;
 };
 
 } // namespace quorhost

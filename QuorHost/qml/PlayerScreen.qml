@@ -12,6 +12,10 @@ Item {
     required property PlayerModel player
     // The gameplay panel the menu sheet shows instead of the game menu ("Stats", "Friends", "High Scores").
     property string gameplayPanel: ""
+    // The lobby's actions for the game menu (functions, or null without a lobby).
+    property var profileHomeAction: null
+    property var reconnectProfileAction: null
+    property var ferryQAAction: null
 
     readonly property bool landscape: geometry.isLandscape(width, height)
     readonly property var layout: landscape ? geometry.landscape(width, height, Screen.devicePixelRatio)
@@ -243,6 +247,10 @@ Item {
         GameMenu {
             player: screen.player
             screenState: playerState
+            profileHomeAction: screen.profileHomeAction
+            reconnectProfileAction: screen.reconnectProfileAction
+            ferryQAAction: screen.ferryQAAction
+            onAreaTrackerChosen: screen.gameplayPanel = "Area Catch Tracker"
         }
     }
     Component {

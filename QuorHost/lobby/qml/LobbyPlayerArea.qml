@@ -33,5 +33,7 @@ ColumnLayout {
         Layout.fillHeight: true
         player: area.player
         focus: true
+        profileHomeAction: () => area.lobby.returnToProfiles()
+        reconnectProfileAction: () => area.lobby.reconnectProfile()
     }
 }
