@@ -1,9 +1,11 @@
 #include "QuorHost/screens/PlayerScreenState.hpp"
 #include "QuorHost/tests/PlayerFixture.hpp"
 
+#include <QQmlApplicationEngine>
 #include <QQmlComponent>
 #include <QQmlEngine>
 #include <QQuickItem>
+#include <QQuickWindow>
 
 #include <filesystem>
 #include <fstream>
@@ -430,6 +432,28 @@ TEST_F(PlayerMenuTest, ClosingTheCartridgeClearsTheSaveNotice)
     player->clearCartridgePresentation();
     EXPECT_FALSE(player->saveExitNotice());
     EXPECT_EQ(player->property("saveExitNotice").toString(), "");
+}
+
+TEST_F(GameMenuView, OnThePlayerScreenTheAreaTrackerRowShowsItsPanelInTheSheet)
+{
+    auto player = makeMenuPlayer(MenuCharacter::nuzlocke);
+    QQmlApplicationEngine application;
+    application.setInitialProperties({ { "player", QVariant::fromValue(player.get()) } });
+    application.load(QUrl("qrc:/Quor/qml/Main.qml"));
+    ASSERT_FALSE(application.rootObjects().isEmpty());
+    auto* window = qobject_cast<QQuickWindow*>(application.rootObjects().first());
+    ASSERT_TRUE(window);
+    runTask(player->setMenuPresented(true));
+    QQuickItem* trackerRow = nullptr;
+    ASSERT_TRUE(
+        waitUntil([&] { return (trackerRow = findItem(*window->contentItem(), "menu-area-tracker")); }));
+
+    QMetaObject::invokeMethod(trackerRow, "clicked");
+    ASSERT_TRUE(waitUntil([&] {
+        auto* title = window->findChild<QObject*>("gameplay-sheet-title");
+        return title && title->property("text").toString() == "Area Catch Tracker";
+    }));
+    EXPECT_TRUE(player->menuPresented());
 }
 
 } // namespace
