@@ -1,5 +1,6 @@
 #include "QuorHost/app/AppOptions.hpp"
 #include "QuorHost/app/NetworkRefusal.hpp"
+#include "QuorHost/lobby/SoulSilverFollowerArtwork.hpp"
 #include "QuorHost/player/PlayerModel.hpp"
 #include "QuorHost/services/AppServiceEnvironment.hpp"
 
@@ -92,13 +93,19 @@ int main(int argc, char** argv)
 
     platform::GamepadInput gamepads;
     auto settings = std::make_shared<QSettings>();
+    const std::string applicationSupport
+        = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation).toStdString();
     quorhost::PlayerEnvironment environment {
-        QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation).toStdString(),
+        applicationSupport,
         settings,
         {},
         [&gamepads] { return gamepads.poll(); },
         [settings] { return quorhost::appServiceEnvironment(*settings); },
     };
+    environment.requiredGameFiles = std::make_shared<quorhost::QuorRequiredGameFiles>(
+        std::filesystem::path(applicationSupport) / "Tellurim",
+        QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation).toStdString(),
+        quorhost::readSoulSilverFollowerArtwork);
     quorhost::PlayerModel player(std::move(environment));
 
     quorhost::NetworkRefusal networkRefusal;

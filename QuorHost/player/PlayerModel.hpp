@@ -3,6 +3,7 @@
 #include "QuorHost/companions/Companions.hpp"
 #include "QuorHost/companions/NuzlockeOwner.hpp"
 #include "QuorHost/display/GameFrameSource.hpp"
+#include "QuorHost/lobby/QuorRequiredGameFiles.hpp"
 #include "QuorHost/player/ChatBubbles.hpp"
 #include "QuorHost/player/GameListModel.hpp"
 #include "QuorHost/player/HandheldShellTone.hpp"
@@ -64,6 +65,8 @@ struct PlayerEnvironment {
     std::chrono::milliseconds backgroundSaveLimit = std::chrono::seconds(20);
     // The owner of a nuzlocke character's run; empty: the unavailable owner.
     std::function<std::shared_ptr<QuorNuzlockeOwner>(const JoinedCharacter&)> nuzlockeOwner = {};
+    // The store of the imported SoulSilver image that supplies follower artwork; empty: none can be imported.
+    std::shared_ptr<QuorRequiredGameFiles> requiredGameFiles = {};
 };
 
 // The model of one running game: the library beside it, opening a game, playback following the player's
@@ -107,8 +110,8 @@ class PlayerModel : public QObject {
     Q_PROPERTY(bool saving READ saving NOTIFY savingChanged)
     Q_PROPERTY(bool autosaving READ autosaving CONSTANT)
     Q_PROPERTY(bool battlePresented READ battlePresented CONSTANT)
-    Q_PROPERTY(bool followerArtAvailable READ followerArtAvailable CONSTANT)
-    Q_PROPERTY(QString followerArtStatus READ followerArtStatus CONSTANT)
+    Q_PROPERTY(bool followerArtAvailable READ followerArtAvailable NOTIFY followerArtChanged)
+    Q_PROPERTY(QString followerArtStatus READ followerArtStatus NOTIFY followerArtChanged)
     Q_PROPERTY(bool usesNativePokemonFollower READ usesNativePokemonFollower NOTIFY loadedChanged)
     // The game menu's notice, trade peers and character-bound rows, and the area tracker.
     Q_PROPERTY(QString saveExitNotice READ saveExitNoticeText NOTIFY saveExitNoticeChanged)
@@ -178,15 +181,12 @@ public:
     QString chatChannelName() const;
     static QString maintenanceNotice() { return QString::fromUtf8(maintenanceText); }
     bool saving() const { return m_saving; }
-    // The automatic save, link battles and follower artwork come with subsystems not built yet: until then
-    // no automatic save runs, no battle covers the game and no artwork is installed.
+    // The automatic save and link battles come with subsystems not built yet: until then no automatic save
+    // runs and no battle covers the game.
     bool autosaving() const { return false; }
     bool battlePresented() const { return false; }
-    bool followerArtAvailable() const { return false; }
-    QString followerArtStatus() const
-    {
-        return QStringLiteral("Import follower artwork to see Pokémon following players.");
-    }
+    bool followerArtAvailable() const { return m_followerArt.has_value(); }
+    QString followerArtStatus() const { return m_followerArtStatus; }
 
     // Unpublished state the display, the tests and the app read.
     GameFrameSource& displayFrames() { return m_displayFrames; }
@@ -329,6 +329,10 @@ public:
     const std::shared_ptr<QuorNuzlockeOwner>& nuzlockeOwner() const { return m_nuzlockeOwner; }
     // Loads the run's area record through the nuzlocke owner; one load at a time.
     QCoro::Task<> refreshAreaTracker();
+    // Imports the player's SoulSilver image (".nds") as the source of follower artwork and installs its
+    // artwork; one import at a time. Throws the store's ImportError, or a cancellation while one runs.
+    QCoro::Task<> importFollowerArt(std::filesystem::path file);
+    const std::optional<FollowerSpriteBook>& followerArt() const { return m_followerArt; }
 
 signals:
     void hasFrameChanged();
@@ -355,6 +359,7 @@ signals:
     void crossRegionTradePeersChanged();
     void joinedProfileChanged();
     void areaTrackerChanged();
+    void followerArtChanged();
 
 private:
     template <typename Value, typename Signal> void publish(Value& field, Value value, Signal changed);
@@ -504,6 +509,9 @@ private:
     std::optional<NuzlockeServerSnapshot> m_areaTrackerSnapshot;
     QString m_areaTrackerMessage;
     bool m_areaTrackerLoading = false;
+    std::optional<FollowerSpriteBook> m_followerArt;
+    QString m_followerArtStatus = QStringLiteral("Import follower artwork to see Pokémon following players.");
+    bool m_followerImportInProgress = false;
 };
 
 } // namespace quorhost

@@ -1,5 +1,6 @@
 import QtQuick
 import QtQuick.Controls
+import QtQuick.Dialogs
 import QtQuick.Layouts
 import Quor
 
@@ -21,6 +22,41 @@ Page {
 
     // "Area Catch Tracker" was chosen: the sheet shows that panel instead of the menu.
     signal areaTrackerChosen()
+
+    FollowerArtworkImport {
+        id: followerImport
+        objectName: "follower-artwork-import"
+        player: menu.player
+    }
+    FileDialog {
+        id: artworkDialog
+        title: "Import follower artwork"
+        fileMode: FileDialog.OpenFile
+        nameFilters: ["Nintendo DS images (*.nds)"]
+        onAccepted: followerImport.importChosen(selectedFile)
+    }
+    // The "Follower artwork" alert, up while the import has an error to show; closing it clears the error.
+    Dialog {
+        id: artworkAlert
+        objectName: "follower-artwork-alert"
+        anchors.centerIn: parent
+        width: Math.min(menu.width - 40, 360)
+        modal: true
+        title: "Follower artwork"
+        standardButtons: Dialog.Ok
+        onClosed: followerImport.dismissError()
+        contentItem: Label {
+            text: followerImport.error
+            wrapMode: Text.Wrap
+        }
+    }
+    Connections {
+        target: followerImport
+        function onStateChanged() {
+            if (followerImport.error.length > 0)
+                artworkAlert.open()
+        }
+    }
 
     readonly property color textColor: "#f0e8fa"
     readonly property color cardColor: "#2a2440"
@@ -236,11 +272,11 @@ Page {
                 }
                 Row {
                     objectName: "import-follower-artwork"
-                    // Importing artwork from a SoulSilver image arrives with the follower artwork work.
-                    enabled: false
+                    enabled: !followerImport.loading
+                    onClicked: artworkDialog.open()
                     contentItem: ColumnLayout {
                         spacing: 4
-                        Label { text: "Import follower artwork"; color: menu.textColor }
+                        Label { text: "⤓ Import follower artwork"; color: menu.textColor }
                         Label {
                             Layout.fillWidth: true
                             text: "Use your SoulSilver (USA) ROM. Follower artwork is generated in memory."
@@ -253,7 +289,9 @@ Page {
                 Label {
                     objectName: "follower-artwork-status"
                     Layout.fillWidth: true
-                    text: (menu.player.followerArtAvailable ? "✓ " : "▣ ") + menu.player.followerArtStatus
+                    text: followerImport.loading
+                          ? "Importing artwork…"
+                          : (menu.player.followerArtAvailable ? "✓ " : "▣ ") + menu.player.followerArtStatus
                     wrapMode: Text.Wrap
                     font.pixelSize: 12
                     color: menu.secondary

@@ -178,6 +178,7 @@ std::unique_ptr<PlayerModel> PlayerFixture::makePlayer(
     environment.supportsBackgroundSave = supportsBackgroundSave;
     environment.backgroundSaveLimit = backgroundSaveLimit;
     environment.nuzlockeOwner = nuzlockeOwner;
+    environment.requiredGameFiles = requiredGameFiles;
     environment.serviceEnvironment = [this, settings] {
         auto clients = idleServiceClients();
         clients.presenceSession = [this] {

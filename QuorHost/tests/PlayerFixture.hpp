@@ -211,6 +211,8 @@ protected:
     std::chrono::milliseconds backgroundSaveLimit = std::chrono::seconds(20);
     // The owner of a nuzlocke character's run the next model is given; empty: the unavailable one.
     std::function<std::shared_ptr<QuorNuzlockeOwner>(const JoinedCharacter&)> nuzlockeOwner;
+    // The follower artwork store the next model imports into; empty: none.
+    std::shared_ptr<QuorRequiredGameFiles> requiredGameFiles;
 };
 
 } // namespace quorhost::testing
