@@ -33,6 +33,7 @@ protected:
     }
 
     // The save store's folder becomes a plain file, so storing the game's save fails until it is restored.
+    // Done before the game saves, so that no tick stores the save first.
     std::filesystem::path blockSaveStore()
     {
         const auto saves = folder() / "support" / "Tellurim" / "Saves";
@@ -304,10 +305,10 @@ TEST_F(GameMenuView, TheSaveNoticeShowsBetweenTheExitsAndTheTrackerWhileItIsSet)
 {
     auto player = makeMenuPlayer(MenuCharacter::nuzlocke);
     openTestCartridge(*player);
-    ASSERT_TRUE(pressStartUntilBatterySave(*player));
     const auto saves = folder() / "character" / "Tellurim" / "Saves";
     std::filesystem::remove_all(saves);
     std::ofstream(saves) << "not a folder";
+    ASSERT_TRUE(pressStartUntilBatterySave(*player));
     runTask(player->setMenuPresented(true));
     auto menu = makeMenu(*player, true);
     ASSERT_TRUE(menu);
@@ -404,8 +405,8 @@ TEST_F(PlayerMenuTest, LeavingWithAnUnfinishedSaveKeepsTheGameOpenWithANoticeUnt
 {
     auto player = makePlayer();
     openTestCartridge(*player);
-    ASSERT_TRUE(pressStartUntilBatterySave(*player));
     const auto saves = blockSaveStore();
+    ASSERT_TRUE(pressStartUntilBatterySave(*player));
 
     runTask(player->returnToLibrary());
     EXPECT_FALSE(player->showingLibrary());
@@ -424,8 +425,8 @@ TEST_F(PlayerMenuTest, ClosingTheCartridgeClearsTheSaveNotice)
 {
     auto player = makePlayer();
     openTestCartridge(*player);
-    ASSERT_TRUE(pressStartUntilBatterySave(*player));
     blockSaveStore();
+    ASSERT_TRUE(pressStartUntilBatterySave(*player));
     runTask(player->returnToLibrary());
     ASSERT_TRUE(player->saveExitNotice());
 
