@@ -37,11 +37,20 @@ double uptimeSeconds()
 
 } // namespace
 
-PlayerEnvironment appPlayerEnvironment(const AppLobbySetup& setup)
+std::shared_ptr<QuorRequiredGameFiles> appRequiredGameFiles(const AppLobbySetup& setup)
+{
+    return std::make_shared<QuorRequiredGameFiles>(
+        setup.applicationSupport, setup.documents, readSoulSilverFollowerArtwork);
+}
+
+PlayerEnvironment appPlayerEnvironment(
+    const AppLobbySetup& setup, std::shared_ptr<QuorRequiredGameFiles> requiredGameFiles)
 {
     auto settings = setup.settings;
-    return PlayerEnvironment { setup.applicationSupport, settings, {}, setup.controllerKeys,
+    PlayerEnvironment environment { setup.applicationSupport, settings, {}, setup.controllerKeys,
         [settings] { return appServiceEnvironment(*settings); } };
+    environment.requiredGameFiles = std::move(requiredGameFiles);
+    return environment;
 }
 
 LobbyEnvironment appLobbyEnvironment(const AppLobbySetup& setup)
@@ -65,9 +74,9 @@ LobbyEnvironment appLobbyEnvironment(const AppLobbySetup& setup)
     // The same library folder as every player model's.
     environment.library = std::make_shared<GameLibraryOffThread>(
         std::make_shared<prylruntime::GameLibrary>(setup.applicationSupport / "Tellurim" / "Library"));
-    environment.requiredFiles = std::make_shared<QuorRequiredGameFiles>(
-        setup.applicationSupport, setup.documents, readSoulSilverFollowerArtwork);
-    environment.makeGame = playerModelGames([setup] { return appPlayerEnvironment(setup); });
+    environment.requiredFiles = appRequiredGameFiles(setup);
+    environment.makeGame = playerModelGames(
+        [setup, files = environment.requiredFiles] { return appPlayerEnvironment(setup, files); });
     return environment;
 }
 

@@ -28,9 +28,13 @@ struct AppLobbySetup {
     std::optional<prylservices::ServiceProfile> server;
 };
 
-// The environment of a player model in the app: the app's folders and settings, the controllers and the
-// service hub over the system's network.
-PlayerEnvironment appPlayerEnvironment(const AppLobbySetup& setup);
+// The SoulSilver store in the app's folders, read through the follower artwork reader.
+std::shared_ptr<QuorRequiredGameFiles> appRequiredGameFiles(const AppLobbySetup& setup);
+
+// The environment of a player model in the app: the app's folders and settings, the controllers, the
+// SoulSilver store its follower artwork is imported into and the service hub over the system's network.
+PlayerEnvironment appPlayerEnvironment(
+    const AppLobbySetup& setup, std::shared_ptr<QuorRequiredGameFiles> requiredGameFiles);
 
 // The lobby over the app's keychain (one item per account), HTTPS client, network monitor, game library
 // and SoulSilver store; each joined character plays in a player model of its own.

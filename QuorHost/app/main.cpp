@@ -116,7 +116,8 @@ int main(int argc, char** argv)
     std::unique_ptr<quorhost::QuorUpdateCheck> updates;
     std::unique_ptr<quorhost::LobbyViewModel> lobbyView;
     if (options.game) {
-        player = std::make_unique<quorhost::PlayerModel>(quorhost::appPlayerEnvironment(setup));
+        player = std::make_unique<quorhost::PlayerModel>(
+            quorhost::appPlayerEnvironment(setup, quorhost::appRequiredGameFiles(setup)));
     } else {
         auto environment = quorhost::appLobbyEnvironment(setup);
         updates = quorhost::appUpdateCheck(environment, setup.settings);

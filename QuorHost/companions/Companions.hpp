@@ -105,6 +105,15 @@ public:
     virtual std::vector<PrylChatAnchor> chatAnchors(const prylcore::PresentationPacket& packet) = 0;
 };
 
+// An online player of another region who can be offered a trade; `id` identifies the peer in lists.
+struct CrossRegionTradePeer {
+    std::string id;
+    std::string name;
+    std::string region;
+
+    bool operator==(const CrossRegionTradePeer&) const = default;
+};
+
 // The meeting detector over the running game.
 class MeetingCompanion {
 public:
@@ -114,6 +123,10 @@ public:
     virtual QCoro::Task<> start(Bytes rom, std::uint64_t expectedGeneration, std::string expectedROMID) = 0;
     // One round of the trade monitor: looks for trades waiting for this player.
     virtual QCoro::Task<> pollTradingIfEligible() = 0;
+    // The online players of other regions one can trade with now.
+    virtual std::vector<CrossRegionTradePeer> currentCrossRegionTradePeers() const = 0;
+    // Opens the meeting menu on its trade page for that player.
+    virtual void openCrossRegionTrade(const CrossRegionTradePeer& peer) = 0;
 };
 
 // The online save hub of the running game.

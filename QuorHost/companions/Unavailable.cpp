@@ -56,6 +56,8 @@ public:
     void stop() override { }
     QCoro::Task<> start(Bytes, std::uint64_t, std::string) override { co_return; }
     QCoro::Task<> pollTradingIfEligible() override { co_return; }
+    std::vector<CrossRegionTradePeer> currentCrossRegionTradePeers() const override { return {}; }
+    void openCrossRegionTrade(const CrossRegionTradePeer&) override { }
 };
 
 class UnavailableSaveHub final : public SaveHubCompanion {

@@ -62,6 +62,7 @@ PlayerModel::PlayerModel(PlayerEnvironment environment, std::optional<JoinedChar
     m_joined = std::move(character);
     m_enteringAdventure = m_joined.has_value();
     m_supportDirectory = m_joined ? m_joined->supportDirectory : m_environment.applicationSupport;
+    m_nuzlockeOwner = makeNuzlockeOwner();
     const auto saves = m_supportDirectory / "Tellurim" / "Saves";
     m_saveStore = std::make_shared<prylruntime::LocalSaveStore>(saves);
     m_batterySaveStore = std::make_shared<prylruntime::BatterySaveStore>(saves);
@@ -319,6 +320,7 @@ void PlayerModel::stopCompanions()
 
 void PlayerModel::clearCartridgePresentation()
 {
+    setSaveExitNotice(std::nullopt);
     m_companions.ferry->retireFerryTicketPresentation();
     m_companions.ferry->invalidateRegionalAuthority(true);
     closeSaveAdmission(true);

@@ -2,7 +2,9 @@
 
 #include "QuorHost/companions/Companions.hpp"
 #include "QuorHost/companions/QuorFerryAccountAccess.hpp"
+#include "QuorHost/companions/NuzlockeOwner.hpp"
 #include "QuorHost/display/GameFrameSource.hpp"
+#include "QuorHost/lobby/QuorRequiredGameFiles.hpp"
 #include "QuorHost/player/ChatBubbles.hpp"
 #include "QuorHost/player/GameListModel.hpp"
 #include "QuorHost/player/HandheldShellTone.hpp"
@@ -62,6 +64,10 @@ struct PlayerEnvironment {
     std::function<bool(const std::string& romSHA1)> supportsBackgroundSave = {};
     // How long that save may take before it is given up.
     std::chrono::milliseconds backgroundSaveLimit = std::chrono::seconds(20);
+    // The owner of a nuzlocke character's run; empty: the unavailable owner.
+    std::function<std::shared_ptr<QuorNuzlockeOwner>(const JoinedCharacter&)> nuzlockeOwner = {};
+    // The store of the imported SoulSilver image that supplies follower artwork; empty: none can be imported.
+    std::shared_ptr<QuorRequiredGameFiles> requiredGameFiles = {};
 };
 
 // The model of one running game: the library beside it, opening a game, playback following the player's
@@ -105,9 +111,18 @@ class PlayerModel : public QObject {
     Q_PROPERTY(bool saving READ saving NOTIFY savingChanged)
     Q_PROPERTY(bool autosaving READ autosaving CONSTANT)
     Q_PROPERTY(bool battlePresented READ battlePresented CONSTANT)
-    Q_PROPERTY(bool followerArtAvailable READ followerArtAvailable CONSTANT)
-    Q_PROPERTY(QString followerArtStatus READ followerArtStatus CONSTANT)
+    Q_PROPERTY(bool followerArtAvailable READ followerArtAvailable NOTIFY followerArtChanged)
+    Q_PROPERTY(QString followerArtStatus READ followerArtStatus NOTIFY followerArtChanged)
     Q_PROPERTY(bool usesNativePokemonFollower READ usesNativePokemonFollower NOTIFY loadedChanged)
+    // The game menu's notice, trade peers and character-bound rows, and the area tracker.
+    Q_PROPERTY(QString saveExitNotice READ saveExitNoticeText NOTIFY saveExitNoticeChanged)
+    Q_PROPERTY(
+        QVariantList crossRegionTradePeers READ crossRegionTradePeerList NOTIFY crossRegionTradePeersChanged)
+    Q_PROPERTY(bool joined READ joined NOTIFY joinedProfileChanged)
+    Q_PROPERTY(bool joinedNuzlocke READ joinedNuzlocke NOTIFY joinedProfileChanged)
+    Q_PROPERTY(QVariantList ferryDestinations READ ferryDestinations NOTIFY joinedProfileChanged)
+    Q_PROPERTY(QString areaTrackerMessage READ areaTrackerMessage NOTIFY areaTrackerChanged)
+    Q_PROPERTY(bool areaTrackerLoading READ areaTrackerLoading NOTIFY areaTrackerChanged)
 
 public:
     struct OwnedCartridge {
@@ -167,15 +182,12 @@ public:
     QString chatChannelName() const;
     static QString maintenanceNotice() { return QString::fromUtf8(maintenanceText); }
     bool saving() const { return m_saving; }
-    // The automatic save, link battles and follower artwork come with subsystems not built yet: until then
-    // no automatic save runs, no battle covers the game and no artwork is installed.
+    // The automatic save and link battles come with subsystems not built yet: until then no automatic save
+    // runs and no battle covers the game.
     bool autosaving() const { return false; }
     bool battlePresented() const { return false; }
-    bool followerArtAvailable() const { return false; }
-    QString followerArtStatus() const
-    {
-        return QStringLiteral("Import follower artwork to see Pokémon following players.");
-    }
+    bool followerArtAvailable() const { return m_followerArt.has_value(); }
+    QString followerArtStatus() const { return m_followerArtStatus; }
 
     // Unpublished state the display, the tests and the app read.
     GameFrameSource& displayFrames() { return m_displayFrames; }
@@ -301,20 +313,45 @@ public:
     Q_INVOKABLE bool sendChatLine(const QString& text);
     Q_INVOKABLE void requestQuit();
 
-    // The game stage's connection badge, the joining page's character and the extended view's pin insets.
+    // The game stage's connection badge and the extended view's pin insets.
     Q_PROPERTY(QString connectionState READ connectionState NOTIFY connectionChanged)
     Q_PROPERTY(QString connectionBadgeText READ connectionBadgeText NOTIFY connectionChanged)
-    Q_PROPERTY(bool hasJoinedProfile READ hasJoinedProfile NOTIFY joinedProfileChanged)
     // The bubble layer exists only while some line of the chat is on the local channel.
     Q_PROPERTY(bool chatHasLocalLines READ chatHasLocalLines NOTIFY chatChanged)
     bool chatHasLocalLines() const;
     QString connectionState() const;
     // Empty while online: no badge.
     QString connectionBadgeText() const;
-    bool hasJoinedProfile() const { return m_joined.has_value(); }
     Q_INVOKABLE void setExtendedViewPinInsetValues(int left, int right, int top, int bottom);
     Q_SIGNAL void connectionChanged();
-    Q_SIGNAL void joinedProfileChanged();
+    // The game menu's leaving notice, trade peers and character-bound rows; the nuzlocke area record.
+    using CrossRegionTradePeer = quorhost::CrossRegionTradePeer;
+    // Set when leaving the game stopped because its save could not finish; cleared by the next attempt.
+    const std::optional<QString>& saveExitNotice() const { return m_saveExitNotice; }
+    QString saveExitNoticeText() const { return m_saveExitNotice.value_or(QString()); }
+    // Recomputed each time the menu opens.
+    const std::vector<CrossRegionTradePeer>& crossRegionTradePeers() const { return m_crossRegionTradePeers; }
+    QVariantList crossRegionTradePeerList() const;
+    bool joined() const { return m_joined.has_value(); }
+    bool joinedNuzlocke() const { return m_joined && m_joined->profile.nuzlocke(); }
+    // The standard regions other than the character's own, as {region, title}.
+    QVariantList ferryDestinations() const;
+    // Closes the menu and plays again.
+    QCoro::Task<> resumeFromMenu();
+    // Closes the menu and opens the trade page for a peer that is still offered.
+    QCoro::Task<> startCrossRegionTrade(CrossRegionTradePeer peer);
+    Q_INVOKABLE void resumeFromMenuAction();
+    Q_INVOKABLE void startCrossRegionTradeWith(const QString& peerID);
+    const std::optional<NuzlockeServerSnapshot>& areaTrackerSnapshot() const { return m_areaTrackerSnapshot; }
+    QString areaTrackerMessage() const { return m_areaTrackerMessage; }
+    bool areaTrackerLoading() const { return m_areaTrackerLoading; }
+    const std::shared_ptr<QuorNuzlockeOwner>& nuzlockeOwner() const { return m_nuzlockeOwner; }
+    // Loads the run's area record through the nuzlocke owner; one load at a time.
+    QCoro::Task<> refreshAreaTracker();
+    // Imports the player's SoulSilver image (".nds") as the source of follower artwork and installs its
+    // artwork; one import at a time. Throws the store's ImportError, or a cancellation while one runs.
+    QCoro::Task<> importFollowerArt(std::filesystem::path file);
+    const std::optional<FollowerSpriteBook>& followerArt() const { return m_followerArt; }
 
 signals:
     void hasFrameChanged();
@@ -337,6 +374,11 @@ signals:
     void readyToQuitChanged();
     void chatChanged();
     void savingChanged();
+    void saveExitNoticeChanged();
+    void crossRegionTradePeersChanged();
+    void joinedProfileChanged();
+    void areaTrackerChanged();
+    void followerArtChanged();
 
 private:
     template <typename Value, typename Signal> void publish(Value& field, Value value, Signal changed);
@@ -474,6 +516,23 @@ private:
     bool m_updatingScenePolicy = false;
     std::function<bool()> m_regionFerryClerk;
     std::shared_ptr<QuorFerryAccountAccess> m_ferryAccount;
+
+    // The game menu's leaving notice and trade peers; the nuzlocke run and its area record.
+    void setSaveExitNotice(std::optional<QString> notice);
+    // Leaving stopped because the save did not finish: says so and keeps the notice in the menu.
+    void keepGameOpenAfterUnfinishedSave();
+    void refreshCrossRegionTradePeers();
+    std::shared_ptr<QuorNuzlockeOwner> makeNuzlockeOwner() const;
+    void setAreaTracker(std::optional<NuzlockeServerSnapshot> snapshot, QString message, bool loading);
+    std::optional<QString> m_saveExitNotice;
+    std::vector<CrossRegionTradePeer> m_crossRegionTradePeers;
+    std::shared_ptr<QuorNuzlockeOwner> m_nuzlockeOwner;
+    std::optional<NuzlockeServerSnapshot> m_areaTrackerSnapshot;
+    QString m_areaTrackerMessage;
+    bool m_areaTrackerLoading = false;
+    std::optional<FollowerSpriteBook> m_followerArt;
+    QString m_followerArtStatus = QStringLiteral("Import follower artwork to see Pokémon following players.");
+    bool m_followerImportInProgress = false;
 };
 
 } // namespace quorhost

@@ -63,6 +63,12 @@ QCoro::Task<> PlayerModel::parkForProfileSwitch()
     }
     try {
         co_await m_companions.saveHub->prepareToReplaceCartridge();
+        if (self && m_nuzlockeOwner) {
+            const auto owner = m_nuzlockeOwner;
+            co_await owner->close();
+            if (self)
+                m_nuzlockeOwner.reset();
+        }
         if (self)
             co_await m_session->unload();
     } catch (...) {
@@ -98,6 +104,12 @@ QCoro::Task<> PlayerModel::retireAfterServerReset(std::string profileID, bool mo
     m_services->setSceneActive(false);
     m_companions.saveHub->retire();
     QPointer<PlayerModel> self(this);
+    if (const auto owner = std::exchange(m_nuzlockeOwner, nullptr)) {
+        owner->retireTransport();
+        co_await owner->stopPolling();
+        if (!self)
+            co_return;
+    }
     co_await m_session->stop();
     if (!self)
         co_return;

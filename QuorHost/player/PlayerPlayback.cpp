@@ -290,16 +290,23 @@ QCoro::Task<bool> PlayerModel::persistPendingSave(bool playing)
 
 QCoro::Task<bool> PlayerModel::saveBeforeLeavingGame(bool forceSave)
 {
-    (void)forceSave;
+    // Every path that leaves the game forces its save; only those keep the game open when it fails.
+    const bool leaving = forceSave;
+    if (leaving)
+        setSaveExitNotice(std::nullopt);
     if (!m_loaded)
         co_return true;
+    QPointer<PlayerModel> self(this);
     try {
         co_await m_session->pause();
     } catch (const std::exception& error) {
         setMessage(QStringLiteral("Could not pause. ") + QString::fromStdString(error.what()));
         co_return false;
     }
-    co_return co_await persistPendingSave(false);
+    const bool saved = co_await persistPendingSave(false);
+    if (!saved && leaving && self)
+        keepGameOpenAfterUnfinishedSave();
+    co_return saved;
 }
 
 QCoro::Task<> PlayerModel::setMenuPresented(bool presented)
@@ -307,8 +314,10 @@ QCoro::Task<> PlayerModel::setMenuPresented(bool presented)
     if (presented == m_menuPresented)
         co_return;
     publish(m_menuPresented, presented, &PlayerModel::menuPresentedChanged);
-    if (presented)
+    if (presented) {
         setChatExpanded(false);
+        refreshCrossRegionTradePeers();
+    }
     co_await reconcilePlayback();
 }
 

@@ -1,15 +1,62 @@
 import QtQuick
 import QtQuick.Controls
+import QtQuick.Dialogs
 import QtQuick.Layouts
 import Quor
 
-// The game menu in the screen's sheet: the ways back and out, the presentation settings, reading aids and
-// a summary of the current game.
+// The game menu in the screen's sheet: the ways back and out, a save that kept the game open, the
+// character's extras (area tracker, trades with other regions, validation ferries), the presentation
+// settings, reading aids and a summary of the current game.
 Page {
     id: menu
 
     required property PlayerModel player
     required property PlayerScreenState screenState
+    // The lobby's actions, each a function or null (its row then does nothing): back to the character list,
+    // reconnecting the character, and a validation ferry to a region's wire name (null hides the section).
+    property var profileHomeAction: null
+    property var reconnectProfileAction: null
+    property var ferryQAAction: null
+    // On only in ferry validation builds.
+    property bool ferryJourneyValidation: false
+
+    // "Area Catch Tracker" was chosen: the sheet shows that panel instead of the menu.
+    signal areaTrackerChosen()
+
+    FollowerArtworkImport {
+        id: followerImport
+        objectName: "follower-artwork-import"
+        player: menu.player
+    }
+    FileDialog {
+        id: artworkDialog
+        title: "Import follower artwork"
+        fileMode: FileDialog.OpenFile
+        nameFilters: ["Nintendo DS images (*.nds)"]
+        onAccepted: followerImport.importChosen(selectedFile)
+    }
+    // The "Follower artwork" alert, up while the import has an error to show; closing it clears the error.
+    Dialog {
+        id: artworkAlert
+        objectName: "follower-artwork-alert"
+        anchors.centerIn: parent
+        width: Math.min(menu.width - 40, 360)
+        modal: true
+        title: "Follower artwork"
+        standardButtons: Dialog.Ok
+        onClosed: followerImport.dismissError()
+        contentItem: Label {
+            text: followerImport.error
+            wrapMode: Text.Wrap
+        }
+    }
+    Connections {
+        target: followerImport
+        function onStateChanged() {
+            if (followerImport.error.length > 0)
+                artworkAlert.open()
+        }
+    }
 
     readonly property color textColor: "#f0e8fa"
     readonly property color cardColor: "#2a2440"
@@ -74,10 +121,35 @@ Page {
         }
     }
 
+    // A row with an optional symbol before its text.
     component Row: ItemDelegate {
+        id: row
+        property string symbol: ""
         Layout.fillWidth: true
         palette.text: menu.textColor
         palette.windowText: menu.textColor
+        contentItem: RowLayout {
+            spacing: 8
+            Label {
+                visible: row.symbol.length > 0
+                text: menu.glyph(row.symbol)
+                color: menu.textColor
+                opacity: row.enabled ? 1 : 0.4
+            }
+            Label {
+                Layout.fillWidth: true
+                text: row.text
+                textFormat: Text.PlainText
+                elide: Text.ElideRight
+                color: menu.textColor
+                opacity: row.enabled ? 1 : 0.4
+            }
+        }
+    }
+
+    function glyph(symbol) {
+        const glyphs = { "gamecontroller": "🎮", "house": "⌂", "map": "⌖", "arrow.left.arrow.right": "⇄" }
+        return glyphs[symbol] || ""
     }
 
     component SettingSwitch: SwitchDelegate {
@@ -98,15 +170,92 @@ Page {
             spacing: 18
 
             Section {
+                objectName: "menu-exit-section"
                 Row {
                     objectName: "menu-return-to-game"
                     text: "Return to Game"
-                    onClicked: menu.player.presentMenu(false)
+                    symbol: "gamecontroller"
+                    onClicked: menu.player.resumeFromMenuAction()
                 }
                 Row {
                     objectName: "menu-leave-game"
-                    text: "Return to Home Screen"
-                    onClicked: menu.screenState.returnToHomeScreen()
+                    text: menu.player.joined ? "Select Character" : "Return to Home Screen"
+                    symbol: "house"
+                    onClicked: {
+                        if (!menu.player.joined)
+                            menu.screenState.returnToHomeScreen()
+                        else if (menu.profileHomeAction)
+                            menu.profileHomeAction()
+                    }
+                }
+                Row {
+                    objectName: "menu-reconnect"
+                    visible: menu.player.joined
+                    text: "Reconnect Server"
+                    onClicked: {
+                        if (menu.reconnectProfileAction)
+                            menu.reconnectProfileAction()
+                    }
+                }
+            }
+
+            Section {
+                objectName: "menu-save-notice-section"
+                visible: menu.player.saveExitNotice.length > 0
+                heading: "Progress kept open"
+                Label {
+                    objectName: "save-exit-notice"
+                    Layout.fillWidth: true
+                    text: menu.player.saveExitNotice
+                    textFormat: Text.PlainText
+                    wrapMode: Text.Wrap
+                    font.pixelSize: 15
+                    color: menu.textColor
+                }
+            }
+
+            Section {
+                objectName: "menu-tracker-section"
+                visible: menu.player.joinedNuzlocke
+                Row {
+                    objectName: "menu-area-tracker"
+                    text: "Area Catch Tracker"
+                    symbol: "map"
+                    onClicked: menu.areaTrackerChosen()
+                }
+            }
+
+            Section {
+                objectName: "menu-trade-section"
+                visible: menu.player.crossRegionTradePeers.length > 0
+                heading: "Trade with another region"
+                footer: "Online players in another region. Their Pokémon arrive translated for your game, and every change is shown before you send."
+                Repeater {
+                    model: menu.player.crossRegionTradePeers
+                    Row {
+                        required property var modelData
+                        objectName: "menu-trade-" + modelData.id
+                        text: modelData.name + " · " + modelData.region
+                        symbol: "arrow.left.arrow.right"
+                        enabled: !menu.player.busy
+                        onClicked: menu.player.startCrossRegionTradeWith(modelData.id)
+                    }
+                }
+            }
+
+            Section {
+                objectName: "menu-travel-section"
+                visible: menu.ferryJourneyValidation && !!menu.ferryQAAction
+                heading: "Isolated Ferry QA"
+                Repeater {
+                    model: menu.player.ferryDestinations
+                    Row {
+                        required property var modelData
+                        objectName: "menu-travel-" + modelData.region
+                        text: "Travel to " + modelData.title
+                        enabled: !menu.player.busy
+                        onClicked: menu.ferryQAAction(modelData.region)
+                    }
                 }
             }
 
@@ -123,11 +272,11 @@ Page {
                 }
                 Row {
                     objectName: "import-follower-artwork"
-                    // Importing artwork from a SoulSilver image arrives with the follower artwork work.
-                    enabled: false
+                    enabled: !followerImport.loading
+                    onClicked: artworkDialog.open()
                     contentItem: ColumnLayout {
                         spacing: 4
-                        Label { text: "Import follower artwork"; color: menu.textColor }
+                        Label { text: "⤓ Import follower artwork"; color: menu.textColor }
                         Label {
                             Layout.fillWidth: true
                             text: "Use your SoulSilver (USA) ROM. Follower artwork is generated in memory."
@@ -140,7 +289,9 @@ Page {
                 Label {
                     objectName: "follower-artwork-status"
                     Layout.fillWidth: true
-                    text: (menu.player.followerArtAvailable ? "✓ " : "▣ ") + menu.player.followerArtStatus
+                    text: followerImport.loading
+                          ? "Importing artwork…"
+                          : (menu.player.followerArtAvailable ? "✓ " : "▣ ") + menu.player.followerArtStatus
                     wrapMode: Text.Wrap
                     font.pixelSize: 12
                     color: menu.secondary

@@ -18,9 +18,14 @@ Item {
     // The gameplay panel the menu sheet shows instead of the game menu ("Stats", "Friends", "High Scores").
     property string gameplayPanel: ""
     // "joining", "library" or "game".
-    readonly property string face: player.showingLibrary ? (player.hasJoinedProfile ? "joining" : "library")
+    readonly property string face: player.showingLibrary ? (player.joined ? "joining" : "library")
                                                          : "game"
     readonly property color background: Qt.rgba(0.045, 0.055, 0.08, 1)
+    // The lobby's actions for the game menu, the joining page and the saved-adventure cover (functions, or
+    // null without a lobby).
+    property var profileHomeAction: null
+    property var reconnectProfileAction: null
+    property var ferryQAAction: null
 
     readonly property bool landscape: geometry.isLandscape(width, height)
     readonly property bool extended: player.extendedViewEnabled
@@ -28,9 +33,6 @@ Item {
                                   ? geometry.landscape(width, height, Screen.devicePixelRatio, extended)
                                   : geometry.portrait(width, height, Screen.devicePixelRatio, extended)
     readonly property color shellBase: player.shellColor
-
-    // Back to the lobby's character list; from the joining page and the saved-adventure cover.
-    signal profileHome()
 
     onFaceChanged: if (face === "game") forceActiveFocus()
 
@@ -257,10 +259,10 @@ Item {
             Button {
                 objectName: "adventure-characters"
                 Layout.alignment: Qt.AlignHCenter
-                visible: screen.player.hasJoinedProfile
+                visible: screen.player.joined
                 text: "Characters"
                 enabled: !screen.player.busy
-                onClicked: screen.profileHome()
+                onClicked: if (screen.profileHomeAction) screen.profileHomeAction()
             }
             Label {
                 objectName: "adventure-message"
@@ -326,7 +328,7 @@ Item {
                 Layout.alignment: Qt.AlignHCenter
                 text: "Characters"
                 highlighted: true
-                onClicked: screen.profileHome()
+                onClicked: if (screen.profileHomeAction) screen.profileHomeAction()
             }
             Item { Layout.fillHeight: true }
         }
@@ -391,6 +393,10 @@ Item {
         GameMenu {
             player: screen.player
             screenState: playerState
+            profileHomeAction: screen.profileHomeAction
+            reconnectProfileAction: screen.reconnectProfileAction
+            ferryQAAction: screen.ferryQAAction
+            onAreaTrackerChosen: screen.gameplayPanel = "Area Catch Tracker"
         }
     }
     Component {

@@ -177,6 +177,8 @@ std::unique_ptr<PlayerModel> PlayerFixture::makePlayer(
     environment.controllerKeys = [this] { return gamepadKeys; };
     environment.supportsBackgroundSave = supportsBackgroundSave;
     environment.backgroundSaveLimit = backgroundSaveLimit;
+    environment.nuzlockeOwner = nuzlockeOwner;
+    environment.requiredGameFiles = requiredGameFiles;
     environment.serviceEnvironment = [this, settings] {
         auto clients = idleServiceClients();
         clients.presenceSession = [this] {

@@ -34,7 +34,8 @@ struct RecordedCompanionState {
     std::optional<std::string> audioError;
 };
 
-// A meeting detector that counts the trade monitor's polls.
+// A meeting detector that counts the trade monitor's polls, offers the trade peers the test sets and
+// records the trades it was asked to open.
 class ScriptedMeeting final : public MeetingCompanion {
 public:
     bool isAvailable() const override { return true; }
@@ -45,7 +46,11 @@ public:
         ++tradingPolls;
         co_return;
     }
+    std::vector<CrossRegionTradePeer> currentCrossRegionTradePeers() const override { return peers; }
+    void openCrossRegionTrade(const CrossRegionTradePeer& peer) override { openedTrades.push_back(peer); }
     int tradingPolls = 0;
+    std::vector<CrossRegionTradePeer> peers;
+    std::vector<CrossRegionTradePeer> openedTrades;
 };
 
 PlayerCompanions recordingCompanions(
@@ -204,6 +209,10 @@ protected:
     std::uint16_t gamepadKeys = 0;
     std::function<bool(const std::string&)> supportsBackgroundSave;
     std::chrono::milliseconds backgroundSaveLimit = std::chrono::seconds(20);
+    // The owner of a nuzlocke character's run the next model is given; empty: the unavailable one.
+    std::function<std::shared_ptr<QuorNuzlockeOwner>(const JoinedCharacter&)> nuzlockeOwner;
+    // The follower artwork store the next model imports into; empty: none.
+    std::shared_ptr<QuorRequiredGameFiles> requiredGameFiles;
 };
 
 } // namespace quorhost::testing

@@ -59,7 +59,7 @@ Window {
         objectName: "screen"
         anchors.fill: parent
         player: root.player
-        onProfileHome: root.profileHomeCount++
+        profileHomeAction: () => root.profileHomeCount++
     }
 }
 )";

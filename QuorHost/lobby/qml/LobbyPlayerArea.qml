@@ -34,6 +34,7 @@ ColumnLayout {
         player: area.player
         focus: true
         updates: area.lobby.updates
-        onProfileHome: area.lobby.returnToProfiles()
+        profileHomeAction: () => area.lobby.returnToProfiles()
+        reconnectProfileAction: () => area.lobby.reconnectProfile()
     }
 }

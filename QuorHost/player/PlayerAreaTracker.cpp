@@ -1,0 +1,56 @@
+#include "QuorHost/player/PlayerModel.hpp"
+
+#include <QPointer>
+
+namespace quorhost {
+
+std::shared_ptr<QuorNuzlockeOwner> PlayerModel::makeNuzlockeOwner() const
+{
+    if (!m_joined || !m_joined->profile.nuzlocke())
+        return nullptr;
+    return m_environment.nuzlockeOwner ? m_environment.nuzlockeOwner(*m_joined) : unavailableNuzlockeOwner();
+}
+
+void PlayerModel::setAreaTracker(
+    std::optional<NuzlockeServerSnapshot> snapshot, QString message, bool loading)
+{
+    if (snapshot == m_areaTrackerSnapshot && message == m_areaTrackerMessage
+        && loading == m_areaTrackerLoading)
+        return;
+    m_areaTrackerSnapshot = std::move(snapshot);
+    m_areaTrackerMessage = std::move(message);
+    m_areaTrackerLoading = loading;
+    emit areaTrackerChanged();
+}
+
+QCoro::Task<> PlayerModel::refreshAreaTracker()
+{
+    if (m_areaTrackerLoading)
+        co_return;
+    if (!m_nuzlockeOwner) {
+        setAreaTracker(m_areaTrackerSnapshot,
+            QStringLiteral("Join your Nuzlocke character to view its area record."), false);
+        co_return;
+    }
+    QPointer<PlayerModel> self(this);
+    const std::shared_ptr<QuorNuzlockeOwner> owner = m_nuzlockeOwner;
+    setAreaTracker(m_areaTrackerSnapshot, m_areaTrackerMessage, true);
+    std::optional<NuzlockeServerSnapshot> loaded;
+    try {
+        loaded = co_await owner->areaTracker();
+    } catch (const std::exception&) {
+        // The owner's own error is not shown; the panel offers a retry.
+    }
+    if (!self)
+        co_return;
+    // A load for a run that ended or changed meanwhile leaves the record as it is.
+    if (m_nuzlockeOwner != owner)
+        setAreaTracker(m_areaTrackerSnapshot, m_areaTrackerMessage, false);
+    else if (loaded)
+        setAreaTracker(std::move(loaded), QString(), false);
+    else
+        setAreaTracker(m_areaTrackerSnapshot,
+            QStringLiteral("The area record could not refresh. Reconnect and try again."), false);
+}
+
+} // namespace quorhost

@@ -1,0 +1,109 @@
+#include "QuorHost/player/PlayerModel.hpp"
+
+#include "PrylServices/ServiceGameRegion.hpp"
+
+#include <QPointer>
+
+#include <algorithm>
+
+namespace quorhost {
+
+namespace {
+
+QVariantMap tradePeerEntry(const CrossRegionTradePeer& peer)
+{
+    return { { QStringLiteral("id"), QString::fromStdString(peer.id) },
+        { QStringLiteral("name"), QString::fromStdString(peer.name) },
+        { QStringLiteral("region"), QString::fromStdString(peer.region) } };
+}
+
+} // namespace
+
+void PlayerModel::setSaveExitNotice(std::optional<QString> notice)
+{
+    if (m_saveExitNotice == notice)
+        return;
+    m_saveExitNotice = std::move(notice);
+    emit saveExitNoticeChanged();
+}
+
+void PlayerModel::keepGameOpenAfterUnfinishedSave()
+{
+    const QString notice = QStringLiteral(
+        "The save did not finish. Return to the game and try again before changing characters.");
+    setMessage(notice);
+    setSaveStatus(QStringLiteral("Your current progress is still open"));
+    setSaveExitNotice(notice);
+}
+
+void PlayerModel::refreshCrossRegionTradePeers()
+{
+    auto peers = m_companions.meeting->currentCrossRegionTradePeers();
+    if (peers == m_crossRegionTradePeers)
+        return;
+    m_crossRegionTradePeers = std::move(peers);
+    emit crossRegionTradePeersChanged();
+}
+
+QVariantList PlayerModel::crossRegionTradePeerList() const
+{
+    QVariantList list;
+    for (const auto& peer : m_crossRegionTradePeers)
+        list.append(tradePeerEntry(peer));
+    return list;
+}
+
+QVariantList PlayerModel::ferryDestinations() const
+{
+    QVariantList list;
+    for (const auto& region : prylservices::ServiceGameRegion::standard()) {
+        if (m_joined && m_joined->profile.region.value() == region.value())
+            continue;
+        list.append(QVariantMap { { QStringLiteral("region"), QString::fromStdString(region.rawValue()) },
+            { QStringLiteral("title"), QString::fromStdString(region.title()) } });
+    }
+    return list;
+}
+
+QCoro::Task<> PlayerModel::resumeFromMenu()
+{
+    // The operator's private edits, which may hold the game in the menu, arrive with the operator tools.
+    m_wantsPlayback = true;
+    m_audioInterruptionPending = false;
+    if (m_menuPresented) {
+        m_menuPresented = false;
+        emit menuPresentedChanged();
+    }
+    co_await reconcilePlayback();
+}
+
+QCoro::Task<> PlayerModel::startCrossRegionTrade(CrossRegionTradePeer peer)
+{
+    const auto offered = m_companions.meeting->currentCrossRegionTradePeers();
+    const bool stillOffered = std::ranges::any_of(
+        offered, [&](const CrossRegionTradePeer& candidate) { return candidate.id == peer.id; });
+    if (!m_sceneActive || m_companions.saveHub->hasTradePreparation()
+        || m_companions.saveHub->isControllingGameplay() || !stillOffered)
+        co_return;
+    if (m_menuPresented) {
+        m_menuPresented = false;
+        emit menuPresentedChanged();
+    }
+    m_companions.meeting->openCrossRegionTrade(peer);
+    co_await reconcilePlayback();
+}
+
+void PlayerModel::resumeFromMenuAction()
+{
+    resumeFromMenu();
+}
+
+void PlayerModel::startCrossRegionTradeWith(const QString& peerID)
+{
+    const auto peer = std::ranges::find_if(m_crossRegionTradePeers,
+        [&](const CrossRegionTradePeer& candidate) { return candidate.id == peerID.toStdString(); });
+    if (peer != m_crossRegionTradePeers.end())
+        startCrossRegionTrade(*peer);
+}
+
+} // namespace quorhost
