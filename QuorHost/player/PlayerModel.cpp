@@ -113,15 +113,6 @@ PlayerModel::~PlayerModel()
     m_companions.audio.reset();
 }
 
-template <typename Value, typename Signal>
-void PlayerModel::publish(Value& field, Value value, Signal changed)
-{
-    if (field == value)
-        return;
-    field = std::move(value);
-    emit(this->*changed)();
-}
-
 void PlayerModel::setMessage(const QString& value)
 {
     publish(m_message, value, &PlayerModel::messageChanged);

@@ -381,7 +381,14 @@ signals:
     void followerArtChanged();
 
 private:
-    template <typename Value, typename Signal> void publish(Value& field, Value value, Signal changed);
+    // Stores a published field and announces it, only when it changed.
+    template <typename Value, typename Signal> void publish(Value& field, Value value, Signal changed)
+    {
+        if (field == value)
+            return;
+        field = std::move(value);
+        emit(this->*changed)();
+    }
     void setTitle(const QString& value);
     void setLoaded(bool value);
     void setBusy(bool value);
