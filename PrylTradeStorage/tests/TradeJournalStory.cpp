@@ -195,6 +195,27 @@ TradeDeliveredSaveReceipt deliveredSave()
         "6B7C8D9E-0F1A-4B2C-9D3E-4F5A6B7C8D9E");
 }
 
+const StoryBytes& laterImage()
+{
+    static const StoryBytes image = saveImage(5);
+    return image;
+}
+
+// Player-a's checkpoint two revisions after the delivery.
+pryltrade::ServiceSaveReceipt laterCheckpoint()
+{
+    pryltrade::ServiceSaveReceipt later = slf::checkpoint("a", 9, 'c');
+    later.digest = JournalCodec::digest(laterImage());
+    later.counter = 50;
+    return later;
+}
+
+TradeJournalBaseline laterBaseline()
+{
+    return TradeJournalBaseline::make(laterImage(), std::string(64, 'd'), 50, baseParty(), slf::record(25),
+        TradeServerSaveReceipt::make(scope(), laterCheckpoint()));
+}
+
 JournalEvent reservation(const TradeJournalIntent& intent)
 {
     return { JournalEvent::Reserved { firstReservation(), intent, baseline() } };
@@ -369,13 +390,15 @@ JournalEvent reprepared()
 
 JournalEvent reservedOnLaterSave()
 {
-    const StoryBytes image = saveImage(5);
-    pryltrade::ServiceSaveReceipt later = slf::checkpoint("a", 9, 'c');
-    later.digest = JournalCodec::digest(image);
-    later.counter = 50;
-    return { JournalEvent::Reserved { nextReservation(), TradeJournalIntent::request("player-b", 4),
-        TradeJournalBaseline::make(image, std::string(64, 'd'), 50, baseParty(), slf::record(25),
-            TradeServerSaveReceipt::make(scope(), later)) } };
+    return { JournalEvent::Reserved {
+        nextReservation(), TradeJournalIntent::request("player-b", 4), laterBaseline() } };
+}
+
+JournalEvent prepareReserveOnLaterSave(const std::string& operationID)
+{
+    pryltrade::ServiceLedgerTradeQuote quote = slf::quote();
+    quote.baseline = laterCheckpoint();
+    return preparing(StoryMutation::Reserve { quote, operationID, std::nullopt });
 }
 
 JournalEvent reservedAfterCollected()

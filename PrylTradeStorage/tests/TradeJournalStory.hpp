@@ -58,6 +58,8 @@ JournalEvent reprepared();
 
 // The next reservation: on a later server save, or on the save the last trade left, one per ending.
 JournalEvent reservedOnLaterSave();
+// The reserve of the reservation on the later save, under `operationID`.
+JournalEvent prepareReserveOnLaterSave(const std::string& operationID);
 JournalEvent reservedAfterCollected();
 JournalEvent reservedAfterAborted();
 JournalEvent reservedAfterCancelled();
