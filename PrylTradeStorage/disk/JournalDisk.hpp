@@ -106,7 +106,8 @@ public:
             installPendingRecord(pending, next.count, folder);
             ledger = std::move(next);
         }
-        rollHeadForward({ scope.storageKey(), ledger.count, ledger.lastDigest() }, stored, names, folder);
+        rollHeadForward({ scope.storageKey(), static_cast<std::uint64_t>(ledger.count), ledger.lastDigest() },
+            stored, names, folder);
         return ledger;
     }
 

@@ -19,35 +19,9 @@ using pryltradestorage::JournalHead;
 using pryltradestorage::JournalWriteStage;
 using pryltradestorage::TradeJournalError;
 
-// What a write stopped at a stage leaves beside the published revision 1 and its head.
-enum class Pending { none, empty, half, whole };
-struct StageCase {
-    const char* name;
-    JournalWriteStage stage;
-    Pending record;
-    bool revisionPublished;
-    Pending head;
-    bool headAdvanced;
-    bool replayRefused; // the leftover cannot be proven whole: the next read stops with recoveryRequired
-};
-
-const StageCase stageCases[] = {
-    { "temporaryCreated", JournalWriteStage::temporaryCreated, Pending::empty, false, Pending::none, false,
-        true },
-    { "partialWrite", JournalWriteStage::partialWrite, Pending::half, false, Pending::none, false, true },
-    { "fileSynced", JournalWriteStage::fileSynced, Pending::whole, false, Pending::none, false, false },
-    { "beforeRename", JournalWriteStage::beforeRename, Pending::whole, false, Pending::none, false, false },
-    { "renamed", JournalWriteStage::renamed, Pending::none, true, Pending::none, false, false },
-    { "directorySynced", JournalWriteStage::directorySynced, Pending::none, true, Pending::none, false,
-        false },
-    { "headPartialWrite", JournalWriteStage::headPartialWrite, Pending::none, true, Pending::half, false,
-        true },
-    { "headFileSynced", JournalWriteStage::headFileSynced, Pending::none, true, Pending::whole, false,
-        false },
-    { "headRenamed", JournalWriteStage::headRenamed, Pending::none, true, Pending::none, true, false },
-    { "headDirectorySynced", JournalWriteStage::headDirectorySynced, Pending::none, true, Pending::none, true,
-        false },
-};
+using journaltests::Pending;
+using journaltests::StageCase;
+using journaltests::stageCases;
 
 class JournalWriteFault : public testsupport::TemporaryFolderTest,
                           public testing::WithParamInterface<StageCase> {

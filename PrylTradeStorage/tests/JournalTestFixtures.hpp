@@ -1,5 +1,6 @@
 #pragma once
 
+#include "PrylTradeStorage/disk/JournalWriteStage.hpp"
 #include "PrylTradeStorage/values/TradeJournalError.hpp"
 #include "PrylTradeStorage/values/TradeJournalScope.hpp"
 
@@ -52,6 +53,41 @@ struct ChainLedger {
         const std::optional<std::string>& reservationID);
     std::optional<std::string> lastDigest() const { return digest; }
 };
+// What a write stopped at a stage leaves beside the published revision 1 and its head.
+enum class Pending { none, empty, half, whole };
+struct StageCase {
+    const char* name;
+    pryltradestorage::JournalWriteStage stage;
+    Pending record;
+    bool revisionPublished;
+    Pending head;
+    bool headAdvanced;
+    bool replayRefused; // the leftover cannot be proven whole: the next read stops with recoveryRequired
+};
+
+inline const StageCase stageCases[] = {
+    { "temporaryCreated", pryltradestorage::JournalWriteStage::temporaryCreated, Pending::empty, false,
+        Pending::none, false, true },
+    { "partialWrite", pryltradestorage::JournalWriteStage::partialWrite, Pending::half, false, Pending::none,
+        false, true },
+    { "fileSynced", pryltradestorage::JournalWriteStage::fileSynced, Pending::whole, false, Pending::none,
+        false, false },
+    { "beforeRename", pryltradestorage::JournalWriteStage::beforeRename, Pending::whole, false, Pending::none,
+        false, false },
+    { "renamed", pryltradestorage::JournalWriteStage::renamed, Pending::none, true, Pending::none, false,
+        false },
+    { "directorySynced", pryltradestorage::JournalWriteStage::directorySynced, Pending::none, true,
+        Pending::none, false, false },
+    { "headPartialWrite", pryltradestorage::JournalWriteStage::headPartialWrite, Pending::none, true,
+        Pending::half, false, true },
+    { "headFileSynced", pryltradestorage::JournalWriteStage::headFileSynced, Pending::none, true,
+        Pending::whole, false, false },
+    { "headRenamed", pryltradestorage::JournalWriteStage::headRenamed, Pending::none, true, Pending::none,
+        true, false },
+    { "headDirectorySynced", pryltradestorage::JournalWriteStage::headDirectorySynced, Pending::none, true,
+        Pending::none, true, false },
+};
+
 // "file://" + path.
 std::string fileURL(const std::filesystem::path& path);
 
