@@ -96,12 +96,11 @@ protected:
         EXPECT_NO_THROW(JournalDisk(url()).withLock(scope, [](int) {}));
     }
 
-    journaltests::ChainLedger replay() const
+    pryltradestorage::JournalLedger replay() const
     {
         const JournalDisk journal(url());
-        return journal.withLock(scope, [&](int descriptor) {
-            return journal.read<journaltests::ChainLedger>(descriptor, scope, std::nullopt);
-        });
+        return journal.withLock(
+            scope, [&](int descriptor) { return journal.read(descriptor, scope, std::nullopt); });
     }
 
     // After reopening, the journal reads as before the write or after it, never a third state, and a
@@ -116,8 +115,8 @@ protected:
             return;
         }
         for (int pass = 0; pass < 2; ++pass) {
-            const journaltests::ChainLedger ledger = replay();
-            EXPECT_EQ(ledger.count, 2u);
+            const pryltradestorage::JournalLedger ledger = replay();
+            EXPECT_EQ(ledger.count, 2);
             EXPECT_EQ(ledger.lastDigest(), digestOf(second));
             EXPECT_EQ(journaltests::names(scopeFolder()),
                 (std::vector<std::string> {
@@ -128,11 +127,7 @@ protected:
         }
     }
 
-    static std::string digestOf(const Bytes& record)
-    {
-        return pryltradestorage::JournalFrame::decode(record, "QUORTRD3", JournalDisk::maximumRecordBytes)
-            .digest;
-    }
+    static std::string digestOf(const Bytes& record) { return journaltests::recordDigest(record); }
 
     const pryltradestorage::TradeJournalScope scope = journaltests::sampleScope();
     const Bytes first = journaltests::recordFile(scope, 1);
