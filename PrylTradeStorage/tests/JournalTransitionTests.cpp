@@ -241,6 +241,18 @@ INSTANTIATE_TEST_SUITE_P(Table, JournalTransitionRefusal,
             changedEvent<JournalEvent::Reserved>(
                 [](auto& e) { e.baseline.serverSave.scope.playerID = "player-c"; }),
             TradeJournalError::Case::wrongScope },
+        TradeRefusalCase { "reservedOnTheLastTradesTransaction", { "reserved", "releasedDeclined" },
+            "reservedOnLaterSave", changedEvent<JournalEvent::Reserved>([](auto& e) {
+                e.baseline.serverSave.transactionID = std::string(31, 'a') + "0";
+            }),
+            notFollowing },
+        TradeRefusalCase { "reservedOnTheLastTradesRevisionFromAnotherImage",
+            { "reserved", "releasedDeclined" }, "reservedOnLaterSave",
+            changedEvent<JournalEvent::Reserved>([](auto& e) {
+                e.baseline.serverSave.previousRevision = 6;
+                e.baseline.serverSave.acceptedRevision = 7;
+            }),
+            notFollowing },
         TradeRefusalCase { "deliveredWithTheBaselineCounter", storyPath(storyThroughCommit, { "prepared" }),
             "delivered", changedEvent<JournalEvent::Delivered>([](auto& e) { e.receipt.saveCounter = 40; }),
             notFollowing },

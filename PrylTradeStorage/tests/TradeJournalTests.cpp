@@ -104,6 +104,25 @@ TEST_F(TradeJournalOperations, ARepeatedCallIsAnsweredFromTheJournalWithoutASeco
     EXPECT_EQ(revisionFiles().size(), 4u);
 }
 
+TEST_F(TradeJournalOperations, AMutationProvenAbortedIsNotPreparedAgain)
+{
+    TradeJournal journal(url());
+    TradeJournalSnapshot snapshot = reserveFirst(journal);
+    for (const JournalEvent& event : { story::prepareReserve(), story::prepareAbortOfReserve() })
+        snapshot = journal.prepareAction(
+            storyEvent<JournalEvent::ActionPrepared>(event).intent, story::scope(), snapshot.token);
+    snapshot = journal.recordActionCompletion(
+        storyEvent<JournalEvent::ActionCompleted>(story::completeAbortOfReserve()).completion, story::scope(),
+        snapshot.token);
+    EXPECT_EQ(snapshot.releaseReason, TradeJournalReleaseReason::aborted);
+    EXPECT_EQ(journaltests::journalErrorOf([&] {
+        journal.prepareAction(storyEvent<JournalEvent::ActionPrepared>(story::prepareReserve()).intent,
+            story::scope(), snapshot.token);
+    }).errorCase(),
+        OperationsCase::invalidTransition);
+    EXPECT_EQ(revisionFiles().size(), 4u);
+}
+
 // A call refused once the journal holds a requested trade, moved on first by `before` where given.
 struct OperationRefusalCase {
     const char* name;
