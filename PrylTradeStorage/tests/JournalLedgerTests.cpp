@@ -15,7 +15,7 @@ using pryltradestorage::TradeJournalError;
 using pryltradestorage::TradeJournalPhase;
 using LedgerFiles = std::vector<std::vector<std::uint8_t>>;
 
-JournalLedger replayed(
+JournalLedger ledgerReplayOf(
     const LedgerFiles& files, const std::optional<std::string>& reservationID = std::nullopt)
 {
     JournalLedger ledger;
@@ -49,7 +49,7 @@ LedgerFiles reserveAgainUnder(const std::string& operationID)
 
 TEST(JournalLedger, ReplaysEveryRecordIntoTheLatestTradeAndCountsIt)
 {
-    const JournalLedger ledger = replayed(twoTrades().files());
+    const JournalLedger ledger = ledgerReplayOf(twoTrades().files());
     ASSERT_TRUE(ledger.snapshot);
     EXPECT_EQ(*ledger.snapshot, *twoTrades().snapshot());
     EXPECT_EQ(ledger.count, static_cast<std::int64_t>(twoTrades().files().size()));
@@ -68,7 +68,7 @@ TEST(JournalLedger, ReplaysEveryRecordIntoTheLatestTradeAndCountsIt)
 
 TEST(JournalLedger, SelectsTheLastStateOfAnEarlierReservation)
 {
-    const JournalLedger ledger = replayed(twoTrades().files(), story::firstReservation());
+    const JournalLedger ledger = ledgerReplayOf(twoTrades().files(), story::firstReservation());
     ASSERT_TRUE(ledger.selected);
     EXPECT_EQ(ledger.selected->phase, TradeJournalPhase::collected);
     EXPECT_EQ(ledger.snapshot->phase, TradeJournalPhase::reserved);
@@ -76,9 +76,10 @@ TEST(JournalLedger, SelectsTheLastStateOfAnEarlierReservation)
 
 TEST(JournalLedger, AReservationMayNotReuseAnEarlierMutationOrBaselineTransaction)
 {
-    EXPECT_NO_THROW(replayed(reserveAgainUnder(std::string(32, '7'))));
+    EXPECT_NO_THROW(ledgerReplayOf(reserveAgainUnder(std::string(32, '7'))));
     for (const std::string& reused : { std::string(32, '1'), std::string(31, 'a') + "0" })
-        EXPECT_EQ(journaltests::journalErrorOf([&] { replayed(reserveAgainUnder(reused)); }).errorCase(),
+        EXPECT_EQ(
+            journaltests::journalErrorOf([&] { ledgerReplayOf(reserveAgainUnder(reused)); }).errorCase(),
             TradeJournalError::Case::corruptJournal)
             << reused;
 }
@@ -141,7 +142,7 @@ LedgerFiles reusedReservation(LedgerFiles)
 }
 
 // The files with `record` in place of the one at `index`, re-encoded.
-std::function<LedgerFiles(LedgerFiles)> rewritten(
+std::function<LedgerFiles(LedgerFiles)> ledgerFileRewritten(
     std::size_t index, std::function<void(pryltradestorage::JournalRecord&)> change)
 {
     return [=](LedgerFiles files) {
@@ -168,8 +169,8 @@ INSTANTIATE_TEST_SUITE_P(Table, JournalLedgerRefusal,
                 files.insert(files.begin() + 2, files[1]);
                 return files;
             } },
-        CorruptedJournalCase {
-            "brokenChain", rewritten(6, [](auto& record) { record.previousDigest = std::string(64, '0'); }) },
+        CorruptedJournalCase { "brokenChain",
+            ledgerFileRewritten(6, [](auto& record) { record.previousDigest = std::string(64, '0'); }) },
         CorruptedJournalCase { "payloadByteFlipped",
             [](LedgerFiles files) {
                 files[2][100] ^= 1;

@@ -218,25 +218,25 @@ std::function<void(pryltradestorage::JournalRecord&)> changedEvent(std::function
     return [change](pryltradestorage::JournalRecord& record) { change(std::get<Event>(record.event.value)); };
 }
 
-using Record = pryltradestorage::JournalRecord;
-constexpr auto chainBroken = TradeJournalError::Case::corruptJournal;
-constexpr auto notFollowing = TradeJournalError::Case::invalidTransition;
+using TransitionRecord = pryltradestorage::JournalRecord;
+constexpr auto transitionChainBroken = TradeJournalError::Case::corruptJournal;
+constexpr auto transitionRefused = TradeJournalError::Case::invalidTransition;
 
 INSTANTIATE_TEST_SUITE_P(Table, JournalTransitionRefusal,
     testing::Values(TradeRefusalCase { "schemaTwo", { "reserved" }, "prepareReserve",
-                        [](Record& r) { r.schema = 2; }, chainBroken },
-        TradeRefusalCase {
-            "firstRecordNumberedTwo", {}, "reserved", [](Record& r) { r.revision = 2; }, chainBroken },
+                        [](TransitionRecord& r) { r.schema = 2; }, transitionChainBroken },
+        TradeRefusalCase { "firstRecordNumberedTwo", {}, "reserved",
+            [](TransitionRecord& r) { r.revision = 2; }, transitionChainBroken },
         TradeRefusalCase { "firstRecordWithPredecessor", {}, "reserved",
-            [](Record& r) { r.previousDigest = std::string(64, '7'); }, chainBroken },
+            [](TransitionRecord& r) { r.previousDigest = std::string(64, '7'); }, transitionChainBroken },
         TradeRefusalCase { "revisionSkipped", { "reserved" }, "prepareReserve",
-            [](Record& r) { r.revision += 1; }, chainBroken },
+            [](TransitionRecord& r) { r.revision += 1; }, transitionChainBroken },
         TradeRefusalCase { "previousDigestOfAnotherRecord", { "reserved" }, "prepareReserve",
-            [](Record& r) { r.previousDigest = std::string(64, '8'); }, chainBroken },
+            [](TransitionRecord& r) { r.previousDigest = std::string(64, '8'); }, transitionChainBroken },
         TradeRefusalCase { "previousDigestMissing", { "reserved" }, "prepareReserve",
-            [](Record& r) { r.previousDigest.reset(); }, chainBroken },
+            [](TransitionRecord& r) { r.previousDigest.reset(); }, transitionChainBroken },
         TradeRefusalCase { "anotherScope", { "reserved" }, "prepareReserve",
-            [](Record& r) { r.scope.playerID = "player-c"; }, TradeJournalError::Case::wrongScope },
+            [](TransitionRecord& r) { r.scope.playerID = "player-c"; }, TradeJournalError::Case::wrongScope },
         TradeRefusalCase { "reservedOnAnotherScopesSave", {}, "reserved",
             changedEvent<JournalEvent::Reserved>(
                 [](auto& e) { e.baseline.serverSave.scope.playerID = "player-c"; }),
@@ -245,47 +245,47 @@ INSTANTIATE_TEST_SUITE_P(Table, JournalTransitionRefusal,
             "reservedOnLaterSave", changedEvent<JournalEvent::Reserved>([](auto& e) {
                 e.baseline.serverSave.transactionID = std::string(31, 'a') + "0";
             }),
-            notFollowing },
+            transitionRefused },
         TradeRefusalCase { "reservedOnTheLastTradesRevisionFromAnotherImage",
             { "reserved", "releasedDeclined" }, "reservedOnLaterSave",
             changedEvent<JournalEvent::Reserved>([](auto& e) {
                 e.baseline.serverSave.previousRevision = 6;
                 e.baseline.serverSave.acceptedRevision = 7;
             }),
-            notFollowing },
+            transitionRefused },
         TradeRefusalCase { "deliveredWithTheBaselineCounter", storyPath(storyThroughCommit, { "prepared" }),
             "delivered", changedEvent<JournalEvent::Delivered>([](auto& e) { e.receipt.saveCounter = 40; }),
-            notFollowing },
+            transitionRefused },
         TradeRefusalCase { "deliveredWithACounterBehindTheBaseline",
             storyPath(storyThroughCommit, { "prepared" }), "delivered",
             changedEvent<JournalEvent::Delivered>([](auto& e) { e.receipt.saveCounter = 0x80000029; }),
-            notFollowing },
+            transitionRefused },
         TradeRefusalCase { "completedTwice", { "reserved", "prepareReserve", "completeReserve" }, "requested",
-            [](Record& r) { r.event = storyEvents().at("completeReserve"); }, notFollowing },
+            [](TransitionRecord& r) { r.event = storyEvents().at("completeReserve"); }, transitionRefused },
         TradeRefusalCase { "synchronizedAsCheckpoint",
             storyPath(storyThroughDelivery, { "prepareDeliver", "completeDeliver" }), "synchronized",
             changedEvent<JournalEvent::Synchronized>([](auto& e) {
                 e.receipt.purpose = pryltradestorage::TradeServerSavePurpose::onlineCheckpoint;
                 e.receipt.tradeID.reset();
             }),
-            notFollowing },
+            transitionRefused },
         TradeRefusalCase { "synchronizedWithTheBaselineTransaction",
             storyPath(storyThroughDelivery, { "prepareDeliver", "completeDeliver" }), "synchronized",
             changedEvent<JournalEvent::Synchronized>(
                 [](auto& e) { e.receipt.transactionID = std::string(31, 'a') + "0"; }),
-            notFollowing },
+            transitionRefused },
         TradeRefusalCase { "afterCollectedOnAnotherServerHead",
             storyPath(storyThroughSync, { "prepareCollect", "completeCollect", "collected" }),
             "reservedAfterCollected", changedEvent<JournalEvent::ReservedAfterCollected>([](auto& e) {
                 e.reconciliation.currentServerHead.saveCounter += 1;
             }),
-            notFollowing },
+            transitionRefused },
         TradeRefusalCase { "afterCollectedWithAnotherPartyByte",
             storyPath(storyThroughSync, { "prepareCollect", "completeCollect", "collected" }),
             "reservedAfterCollected", changedEvent<JournalEvent::ReservedAfterCollected>([](auto& e) {
                 e.baseline.party.bytes[599] ^= 1;
             }),
-            notFollowing },
+            transitionRefused },
         TradeRefusalCase { "afterAbortedTargetingAnotherOperation",
             { "reserved", "prepareReserve", "prepareAbortOfReserve", "completeAbortOfReserve" },
             "reservedAfterAborted", changedEvent<JournalEvent::ReservedAfterAborted>([](auto& e) {
@@ -294,7 +294,7 @@ INSTANTIATE_TEST_SUITE_P(Table, JournalTransitionRefusal,
                     .targetOperationID
                     = std::string(32, '9');
             }),
-            notFollowing },
+            transitionRefused },
         TradeRefusalCase { "afterCancelledOfAnotherRequest",
             storyPath(storyThroughReserve,
                 { "requested", "prepareWithdraw", "completeWithdraw", "releasedCancelled" }),
@@ -304,7 +304,7 @@ INSTANTIATE_TEST_SUITE_P(Table, JournalTransitionRefusal,
                     .requestID
                     = std::string(32, 'c');
             }),
-            notFollowing }),
+            transitionRefused }),
     [](const testing::TestParamInfo<TradeRefusalCase>& info) { return std::string(info.param.name); });
 
 } // namespace

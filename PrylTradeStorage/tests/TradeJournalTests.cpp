@@ -147,7 +147,7 @@ TEST_P(TradeJournalRefusal, RefusesWithoutWriting)
     EXPECT_NO_THROW(journal.load(story::scope(), std::nullopt));
 }
 
-TradeJournalToken olderToken(const TradeJournalSnapshot& snapshot)
+TradeJournalToken tokenBeforeHead(const TradeJournalSnapshot& snapshot)
 {
     TradeJournalToken token = snapshot.token;
     token.revision -= 1;
@@ -174,10 +174,10 @@ void reserveLater(TradeJournal& journal, const std::optional<TradeJournalToken>&
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, TradeJournalRefusal,
-    testing::Values(OperationRefusalCase { "olderToken",
+    testing::Values(OperationRefusalCase { "tokenBeforeHead",
                         [](TradeJournal& journal, const TradeJournalSnapshot& requested) {
-                            journal.release(
-                                TradeJournalReleaseReason::declined, story::scope(), olderToken(requested));
+                            journal.release(TradeJournalReleaseReason::declined, story::scope(),
+                                tokenBeforeHead(requested));
                         },
                         OperationsCase::staleRevision },
         OperationRefusalCase { "tokenOfAnotherScope",
@@ -202,7 +202,7 @@ INSTANTIATE_TEST_SUITE_P(Table, TradeJournalRefusal,
             OperationsCase::wrongScope, cancelRequested },
         OperationRefusalCase { "reserveAfterReleaseWithAnOlderHead",
             [](TradeJournal& journal, const TradeJournalSnapshot& head) {
-                reserveLater(journal, olderToken(head));
+                reserveLater(journal, tokenBeforeHead(head));
             },
             OperationsCase::staleRevision, cancelRequested },
         OperationRefusalCase { "reserveUnderAnEarlierReservationID",
