@@ -96,7 +96,7 @@ private:
 
     JournalDisk m_disk;
     bool m_poisoned = false;
-    std::recursive_mutex m_serial;
+    std::mutex m_serial;
 };
 
 } // namespace pryltradestorage
