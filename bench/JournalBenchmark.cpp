@@ -1,6 +1,7 @@
 #include "Platform/DurableFile.hpp"
 #include "PrylTradeStorage/disk/JournalDisk.hpp"
 #include "PrylTradeStorage/disk/JournalFrame.hpp"
+#include "PrylTradeStorage/trade/JournalRecord.hpp"
 
 #include <benchmark/benchmark.h>
 
@@ -28,11 +29,17 @@ const pryltradestorage::TradeJournalScope& benchmarkScope()
     return scope;
 }
 
+// A trade journal record of the scope noting a request id, as the layer stores and publishes only records
+// it can decode. The replay below checks framing and chaining, not the records' order of events.
 Bytes benchmarkRecord(std::uint64_t revision)
 {
-    const nlohmann::json payload { { "scope", pryltradestorage::toJson(benchmarkScope()) },
-        { "revision", revision }, { "padding", std::string(1500, 'x') } };
-    return pryltradestorage::JournalFrame::encode("QUORTRD3", payload);
+    pryltradestorage::JournalRecord record;
+    record.scope = benchmarkScope();
+    record.revision = revision;
+    const std::string digits = std::to_string(revision);
+    record.event
+        = { pryltradestorage::JournalEvent::Requested { std::string(32 - digits.size(), '0') + digits } };
+    return record.encoded().file;
 }
 
 // A fresh folder on the same file system as the build, removed afterwards.

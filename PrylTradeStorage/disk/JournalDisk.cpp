@@ -2,7 +2,6 @@
 
 #include "Platform/DurableFile.hpp"
 #include "PrylTradeStorage/disk/JournalFileSteps.hpp"
-#include "PrylTradeStorage/disk/JournalFrame.hpp"
 #include "PrylTradeStorage/values/JournalCodec.hpp"
 #include "PrylTradeStorage/values/TradeJournalError.hpp"
 
@@ -16,7 +15,6 @@ namespace {
 
 using journalfiles::Descriptor;
 
-constexpr std::string_view recordMagic = "QUORTRD3";
 constexpr std::string_view rootLockName = ".v3-root.lock";
 constexpr std::string_view legacyRootLockName = ".v2-root.lock";
 constexpr std::string_view scopeLockName = ".lock";
@@ -74,16 +72,6 @@ void requireNoLegacy(int root)
 {
     if (!legacyKeys(root).empty())
         throw TradeJournalError(TradeJournalError::Case::legacyRecoveryRequired);
-}
-
-// The scope a stored record names; a record without one is corrupt.
-TradeJournalScope recordScope(const nlohmann::json& record)
-{
-    try {
-        return scopeFromJson(record.is_object() ? record.value("scope", nlohmann::json()) : nlohmann::json());
-    } catch (const TradeJournalError&) {
-        throw TradeJournalError(TradeJournalError::Case::corruptJournal);
-    }
 }
 
 void unlock(const Descriptor& lock)
@@ -151,8 +139,8 @@ JournalDisk::HeldScope JournalDisk::lockScope(const TradeJournalScope& scope) co
 void JournalDisk::append(std::span<const std::uint8_t> bytes, std::uint64_t revision, int folder) const
 {
     journalfiles::writeRevision(bytes, revision, folder, m_fault);
-    const JournalFrame record = JournalFrame::decode(bytes, recordMagic, maximumRecordBytes);
-    publishHead({ recordScope(record.payload).storageKey(), revision, record.digest }, folder, true);
+    const JournalRecord::Decoded record = JournalRecord::decode(bytes);
+    publishHead({ record.record.scope.storageKey(), revision, record.digest }, folder, true);
 }
 
 void JournalDisk::publishHead(const JournalHead& head, int folder, bool injectFaults) const

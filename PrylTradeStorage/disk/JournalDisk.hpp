@@ -4,6 +4,7 @@
 #include "PrylTradeStorage/disk/JournalFolderNames.hpp"
 #include "PrylTradeStorage/disk/JournalHead.hpp"
 #include "PrylTradeStorage/disk/JournalWriteStage.hpp"
+#include "PrylTradeStorage/trade/JournalLedger.hpp"
 #include "PrylTradeStorage/values/TradeJournalLegacyBoundary.hpp"
 #include "PrylTradeStorage/values/TradeJournalScope.hpp"
 
@@ -82,7 +83,7 @@ public:
     // Replays the scope folder `folder` into a fresh ledger, checking it against "HEAD", and finishes an
     // interrupted write when it can prove the leftover to be the journal's next step; otherwise
     // recoveryRequired, and nothing is changed. Call inside `withLock`.
-    template <ReplayLedger Ledger>
+    template <ReplayLedger Ledger = JournalLedger>
     Ledger read(int folder, const TradeJournalScope& scope, const std::optional<std::string>& reservationID,
         std::uint64_t maximumBytes = maximumLedgerBytes) const
     {
@@ -106,13 +107,14 @@ public:
             installPendingRecord(pending, next.count, folder);
             ledger = std::move(next);
         }
-        rollHeadForward({ scope.storageKey(), ledger.count, ledger.lastDigest() }, stored, names, folder);
+        rollHeadForward({ scope.storageKey(), static_cast<std::uint64_t>(ledger.count), ledger.lastDigest() },
+            stored, names, folder);
         return ledger;
     }
 
     // The open trades of every scope under the root, in folder-name order, each scope read under its lock
     // while the root lock is held for the whole pass. No root: nothing.
-    template <RecoveryLedger Ledger>
+    template <RecoveryLedger Ledger = JournalLedger>
     std::vector<typename Ledger::Snapshot> activeRecovery(
         std::int64_t maximumScopes = 256, std::int64_t maximumBytes = 268435456) const
     {

@@ -19,35 +19,9 @@ using pryltradestorage::JournalHead;
 using pryltradestorage::JournalWriteStage;
 using pryltradestorage::TradeJournalError;
 
-// What a write stopped at a stage leaves beside the published revision 1 and its head.
-enum class Pending { none, empty, half, whole };
-struct StageCase {
-    const char* name;
-    JournalWriteStage stage;
-    Pending record;
-    bool revisionPublished;
-    Pending head;
-    bool headAdvanced;
-    bool replayRefused; // the leftover cannot be proven whole: the next read stops with recoveryRequired
-};
-
-const StageCase stageCases[] = {
-    { "temporaryCreated", JournalWriteStage::temporaryCreated, Pending::empty, false, Pending::none, false,
-        true },
-    { "partialWrite", JournalWriteStage::partialWrite, Pending::half, false, Pending::none, false, true },
-    { "fileSynced", JournalWriteStage::fileSynced, Pending::whole, false, Pending::none, false, false },
-    { "beforeRename", JournalWriteStage::beforeRename, Pending::whole, false, Pending::none, false, false },
-    { "renamed", JournalWriteStage::renamed, Pending::none, true, Pending::none, false, false },
-    { "directorySynced", JournalWriteStage::directorySynced, Pending::none, true, Pending::none, false,
-        false },
-    { "headPartialWrite", JournalWriteStage::headPartialWrite, Pending::none, true, Pending::half, false,
-        true },
-    { "headFileSynced", JournalWriteStage::headFileSynced, Pending::none, true, Pending::whole, false,
-        false },
-    { "headRenamed", JournalWriteStage::headRenamed, Pending::none, true, Pending::none, true, false },
-    { "headDirectorySynced", JournalWriteStage::headDirectorySynced, Pending::none, true, Pending::none, true,
-        false },
-};
+using journaltests::Pending;
+using journaltests::StageCase;
+using journaltests::stageCases;
 
 class JournalWriteFault : public testsupport::TemporaryFolderTest,
                           public testing::WithParamInterface<StageCase> {
@@ -122,12 +96,11 @@ protected:
         EXPECT_NO_THROW(JournalDisk(url()).withLock(scope, [](int) {}));
     }
 
-    journaltests::ChainLedger replay() const
+    pryltradestorage::JournalLedger replay() const
     {
         const JournalDisk journal(url());
-        return journal.withLock(scope, [&](int descriptor) {
-            return journal.read<journaltests::ChainLedger>(descriptor, scope, std::nullopt);
-        });
+        return journal.withLock(
+            scope, [&](int descriptor) { return journal.read(descriptor, scope, std::nullopt); });
     }
 
     // After reopening, the journal reads as before the write or after it, never a third state, and a
@@ -142,8 +115,8 @@ protected:
             return;
         }
         for (int pass = 0; pass < 2; ++pass) {
-            const journaltests::ChainLedger ledger = replay();
-            EXPECT_EQ(ledger.count, 2u);
+            const pryltradestorage::JournalLedger ledger = replay();
+            EXPECT_EQ(ledger.count, 2);
             EXPECT_EQ(ledger.lastDigest(), digestOf(second));
             EXPECT_EQ(journaltests::names(scopeFolder()),
                 (std::vector<std::string> {
@@ -154,11 +127,7 @@ protected:
         }
     }
 
-    static std::string digestOf(const Bytes& record)
-    {
-        return pryltradestorage::JournalFrame::decode(record, "QUORTRD3", JournalDisk::maximumRecordBytes)
-            .digest;
-    }
+    static std::string digestOf(const Bytes& record) { return journaltests::recordDigest(record); }
 
     const pryltradestorage::TradeJournalScope scope = journaltests::sampleScope();
     const Bytes first = journaltests::recordFile(scope, 1);

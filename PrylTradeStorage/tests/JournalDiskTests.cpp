@@ -87,8 +87,7 @@ TEST_F(JournalDiskTest, AppendPublishesNumberedRevisionsAndAHeadNamingTheLast)
     EXPECT_EQ(journaltests::contents(folderPath / "revision-00000000000000000002.journal"), second);
     EXPECT_EQ(modeOf(folderPath / "revision-00000000000000000002.journal"), 0600u);
     EXPECT_EQ(modeOf(folderPath / "HEAD"), 0600u);
-    const std::string secondDigest
-        = pryltradestorage::JournalFrame::decode(second, "QUORTRD3", 327680).digest;
+    const std::string secondDigest = journaltests::recordDigest(second);
     EXPECT_EQ(JournalHead::decode(journaltests::contents(folderPath / "HEAD")),
         (JournalHead { scope.storageKey(), 2, secondDigest }));
 }

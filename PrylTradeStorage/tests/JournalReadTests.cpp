@@ -12,10 +12,10 @@ namespace {
 
 namespace fs = std::filesystem;
 using journaltests::Bytes;
-using journaltests::ChainLedger;
 using journaltests::journalErrorOf;
 using pryltradestorage::JournalDisk;
 using pryltradestorage::JournalHead;
+using pryltradestorage::JournalLedger;
 using pryltradestorage::TradeJournalError;
 
 constexpr auto corruptJournal = TradeJournalError::Case::corruptJournal;
@@ -43,11 +43,10 @@ class JournalReadTest : public testsupport::TemporaryFolderTest {
 protected:
     JournalDisk disk() const { return JournalDisk(journaltests::fileURL(folder() / "Trades")); }
     fs::path scopeFolder() const { return folder() / "Trades" / scope.directoryName(); }
-    ChainLedger read(std::uint64_t budget = JournalDisk::maximumLedgerBytes) const
+    JournalLedger read(std::uint64_t budget = JournalDisk::maximumLedgerBytes) const
     {
-        return disk().withLock(scope, [&](int descriptor) {
-            return disk().read<ChainLedger>(descriptor, scope, std::nullopt, budget);
-        });
+        return disk().withLock(
+            scope, [&](int descriptor) { return disk().read(descriptor, scope, std::nullopt, budget); });
     }
     TradeJournalError::Case readCase(std::uint64_t budget = JournalDisk::maximumLedgerBytes) const
     {
@@ -70,8 +69,8 @@ protected:
 
 TEST_F(JournalReadTest, ANewScopeGetsAnEmptyHeadOnceAndAnEmptyLedger)
 {
-    const ChainLedger ledger = read();
-    EXPECT_EQ(ledger.count, 0u);
+    const JournalLedger ledger = read();
+    EXPECT_EQ(ledger.count, 0);
     EXPECT_EQ(head(), (JournalHead { scope.storageKey(), 0, std::nullopt }));
     const auto before = platform::durableFileCounters();
     read();
@@ -81,17 +80,18 @@ TEST_F(JournalReadTest, ANewScopeGetsAnEmptyHeadOnceAndAnEmptyLedger)
 TEST_F(JournalReadTest, ReplaysTheChainAndMatchesTheHead)
 {
     const auto records = appendChain(3);
-    const ChainLedger ledger = read();
-    EXPECT_EQ(ledger.count, 3u);
+    const JournalLedger ledger = read();
+    EXPECT_EQ(ledger.count, 3);
     EXPECT_EQ(ledger.lastDigest(), journaltests::recordDigest(records[2]));
-    EXPECT_EQ(ledger.byteCount, records[0].size() + records[1].size() + records[2].size());
+    EXPECT_EQ(static_cast<std::size_t>(ledger.byteCount),
+        records[0].size() + records[1].size() + records[2].size());
 }
 
 TEST_F(JournalReadTest, AHeadOneBehindIsRolledForward)
 {
     const auto records = appendChain(2);
     putHeadIn(scopeFolder(), { scope.storageKey(), 1, journaltests::recordDigest(records[0]) });
-    EXPECT_EQ(read().count, 2u);
+    EXPECT_EQ(read().count, 2);
     EXPECT_EQ(head(), (JournalHead { scope.storageKey(), 2, journaltests::recordDigest(records[1]) }));
 }
 
@@ -158,13 +158,13 @@ INSTANTIATE_TEST_SUITE_P(Table, JournalDamagedScope,
         DamagedScope { "recordOfAnotherScope",
             [](const fs::path& dir, const std::vector<Bytes>& r) {
                 writePrivate(dir / JournalDisk::revisionName(2),
-                    journaltests::recordFile(otherScope, 2, 40, journaltests::recordDigest(r[0])));
+                    journaltests::recordFile(otherScope, 2, 0, journaltests::recordDigest(r[0])));
             },
             TradeJournalError::Case::wrongScope },
         DamagedScope { "brokenChain",
             [](const fs::path& dir, const std::vector<Bytes>&) {
                 writePrivate(dir / JournalDisk::revisionName(2),
-                    journaltests::recordFile(damagedScope, 2, 40, std::string(64, 'f')));
+                    journaltests::recordFile(damagedScope, 2, 0, std::string(64, 'f')));
             },
             corruptJournal },
         DamagedScope { "tinyRecord",
@@ -202,18 +202,18 @@ INSTANTIATE_TEST_SUITE_P(Table, JournalDamagedScope,
             recoveryRequired },
         DamagedScope { "pendingRecordForTheWrongRevision",
             [](const fs::path& dir, const std::vector<Bytes>& r) {
-                writePrivate(dir / pendingRecordName(), journaltests::recordFile(damagedScope, 7, 40, journaltests::recordDigest(r[3])));
+                writePrivate(dir / pendingRecordName(), journaltests::recordFile(damagedScope, 7, 0, journaltests::recordDigest(r[3])));
             },
             recoveryRequired },
         DamagedScope { "halfWrittenPendingRecord",
             [](const fs::path& dir, const std::vector<Bytes>& r) {
-                const Bytes next = journaltests::recordFile(damagedScope, 5, 400, journaltests::recordDigest(r[3]));
+                const Bytes next = journaltests::recordFile(damagedScope, 5, 1, journaltests::recordDigest(r[3]));
                 writePrivate(dir / pendingRecordName(), Bytes(next.begin(), next.begin() + next.size() / 2));
             },
             recoveryRequired },
         DamagedScope { "pendingRecordBesideAHeadIntent",
             [](const fs::path& dir, const std::vector<Bytes>& r) {
-                writePrivate(dir / pendingRecordName(), journaltests::recordFile(damagedScope, 5, 40, journaltests::recordDigest(r[3])));
+                writePrivate(dir / pendingRecordName(), journaltests::recordFile(damagedScope, 5, 0, journaltests::recordDigest(r[3])));
                 writePrivate(dir / ".head-pending", Bytes(80, 'x'));
             },
             recoveryRequired },
@@ -240,9 +240,9 @@ INSTANTIATE_TEST_SUITE_P(Table, JournalDamagedScope,
 TEST_F(JournalReadTest, ACompleteNextPendingRecordIsInstalledAndIncluded)
 {
     const auto records = appendChain(2);
-    const Bytes next = journaltests::recordFile(scope, 3, 40, journaltests::recordDigest(records[1]));
+    const Bytes next = journaltests::recordFile(scope, 3, 0, journaltests::recordDigest(records[1]));
     writePrivate(scopeFolder() / pendingRecordName(), next);
-    EXPECT_EQ(read().count, 3u);
+    EXPECT_EQ(read().count, 3);
     EXPECT_EQ(journaltests::contents(scopeFolder() / JournalDisk::revisionName(3)), next);
     EXPECT_EQ(head(), (JournalHead { scope.storageKey(), 3, journaltests::recordDigest(next) }));
     EXPECT_EQ(journaltests::names(scopeFolder()).size(), 5u);
@@ -252,7 +252,7 @@ TEST_F(JournalReadTest, TheBudgetCoversExactlyTheBytesOfTheRecords)
 {
     const auto records = appendChain(3);
     const std::uint64_t total = records[0].size() + records[1].size() + records[2].size();
-    EXPECT_EQ(read(total).count, 3u);
+    EXPECT_EQ(read(total).count, 3);
     EXPECT_EQ(readCase(total - 1), TradeJournalError::Case::capacityExceeded);
 }
 

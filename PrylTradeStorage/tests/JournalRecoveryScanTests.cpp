@@ -6,37 +6,44 @@
 
 #include <gtest/gtest.h>
 
+#include <tuple>
+
 namespace {
 
 namespace fs = std::filesystem;
 using journaltests::Bytes;
-using journaltests::ChainLedger;
 using journaltests::journalErrorOf;
 using pryltradestorage::JournalDisk;
 using pryltradestorage::JournalHead;
 using pryltradestorage::TradeJournalError;
+using pryltradestorage::TradeJournalPhase;
 using pryltradestorage::TradeJournalScope;
+using pryltradestorage::TradeJournalSnapshot;
 
 class JournalRecoveryScan : public testsupport::TemporaryFolderTest {
 protected:
     fs::path root() const { return folder() / "Trades"; }
     JournalDisk disk() const { return JournalDisk(journaltests::fileURL(root())); }
-    std::vector<ChainLedger::Snapshot> scan(std::int64_t scopes = 256, std::int64_t bytes = 268435456) const
+    // The storage key, revision and phase of each open trade found.
+    std::vector<std::tuple<std::string, std::uint64_t, TradeJournalPhase>> scan(
+        std::int64_t scopes = 256, std::int64_t bytes = 268435456) const
     {
-        return disk().activeRecovery<ChainLedger>(scopes, bytes);
+        std::vector<std::tuple<std::string, std::uint64_t, TradeJournalPhase>> found;
+        for (const TradeJournalSnapshot& trade : disk().activeRecovery(scopes, bytes))
+            found.emplace_back(trade.token.scopeKey, trade.token.revision, trade.phase);
+        return found;
     }
     TradeJournalError::Case scanCase(std::int64_t scopes = 256, std::int64_t bytes = 268435456) const
     {
         return journalErrorOf([&] { scan(scopes, bytes); }).errorCase();
     }
-    // Records 1 and 2 of `scope`, the second in `phase`.
-    void journalTrade(const TradeJournalScope& scope, const std::string& phase) const
+    // A trade released, and when `open` a second one reserved after it.
+    void journalTrade(const TradeJournalScope& scope, bool open) const
     {
-        const Bytes first = journaltests::recordFile(scope, 1);
-        const Bytes second = journaltests::recordFile(scope, 2, 40, journaltests::recordDigest(first), phase);
+        const auto records = journaltests::chainedRecords(scope, open ? 3 : 2);
         disk().withLock(scope, [&](int descriptor) {
-            disk().append(first, 1, descriptor);
-            disk().append(second, 2, descriptor);
+            for (std::size_t i = 0; i < records.size(); ++i)
+                disk().append(records[i], i + 1, descriptor);
         });
     }
     static void writePrivate(const fs::path& path, const Bytes& bytes)
@@ -55,35 +62,37 @@ TEST_F(JournalRecoveryScan, AMissingRootHasNoOpenTradesAndIsNotCreated)
 TEST_F(JournalRecoveryScan, ReturnsTheOpenTradesInFolderNameOrderAndLeavesFinishedOnesOut)
 {
     std::vector<TradeJournalScope> scopes;
-    const std::vector<std::string> phases { "committed", "collected", "released", "delivered" };
-    for (std::size_t i = 0; i < phases.size(); ++i) {
+    const std::vector<bool> open { true, false, false, true };
+    for (std::size_t i = 0; i < open.size(); ++i) {
         scopes.push_back(journaltests::sampleScope("player-" + std::to_string(i)));
-        journalTrade(scopes.back(), phases[i]);
+        journalTrade(scopes.back(), open[i]);
     }
     const TradeJournalScope empty = journaltests::sampleScope("player-empty");
-    disk().withLock(
-        empty, [&](int descriptor) { disk().read<ChainLedger>(descriptor, empty, std::nullopt); });
+    disk().withLock(empty, [&](int descriptor) { disk().read(descriptor, empty, std::nullopt); });
 
-    std::vector<ChainLedger::Snapshot> expected { { scopes[0].storageKey(), 2, "committed" },
-        { scopes[3].storageKey(), 2, "delivered" } };
-    std::ranges::sort(expected, {}, &ChainLedger::Snapshot::storageKey);
+    std::vector<std::tuple<std::string, std::uint64_t, TradeJournalPhase>> expected {
+        { scopes[0].storageKey(), 3, TradeJournalPhase::reserved },
+        { scopes[3].storageKey(), 3, TradeJournalPhase::reserved }
+    };
+    std::ranges::sort(expected);
     EXPECT_EQ(scan(), expected);
 }
 
 TEST_F(JournalRecoveryScan, AScopeWhoseOnlyRecordIsPendingIsDiscoveredAndInstalled)
 {
     const TradeJournalScope scope = journaltests::sampleScope();
-    disk().withLock(
-        scope, [&](int descriptor) { disk().read<ChainLedger>(descriptor, scope, std::nullopt); });
+    disk().withLock(scope, [&](int descriptor) { disk().read(descriptor, scope, std::nullopt); });
     writePrivate(root() / scope.directoryName() / (".pending-" + platform::randomUuid()),
         journaltests::recordFile(scope, 1));
-    EXPECT_EQ(scan(), (std::vector<ChainLedger::Snapshot> { { scope.storageKey(), 1, "reserved" } }));
+    EXPECT_EQ(scan(),
+        (std::vector<std::tuple<std::string, std::uint64_t, TradeJournalPhase>> {
+            { scope.storageKey(), 1, TradeJournalPhase::reserved } }));
     EXPECT_TRUE(fs::exists(root() / scope.directoryName() / JournalDisk::revisionName(1)));
 }
 
 TEST_F(JournalRecoveryScan, LimitsAreChecked)
 {
-    journalTrade(journaltests::sampleScope(), "committed");
+    journalTrade(journaltests::sampleScope(), true);
     EXPECT_EQ(scanCase(0), TradeJournalError::Case::capacityExceeded);
     EXPECT_EQ(scanCase(-1), TradeJournalError::Case::invalidInput);
     EXPECT_EQ(scanCase(256, -1), TradeJournalError::Case::invalidInput);
@@ -94,7 +103,7 @@ TEST_F(JournalRecoveryScan, LimitsAreChecked)
 TEST_F(JournalRecoveryScan, AFirstRecordOfAnotherScopeIsWrongScope)
 {
     const TradeJournalScope scope = journaltests::sampleScope();
-    journalTrade(scope, "committed");
+    journalTrade(scope, true);
     const fs::path folderOfOther = root() / journaltests::sampleScope("player-2").directoryName();
     fs::create_directory(folderOfOther);
     fs::permissions(folderOfOther, fs::perms::owner_all);
@@ -121,8 +130,7 @@ TEST_F(JournalRecoveryScan, AnUnreadableFirstRecordIsCorruptAndAPendingOneRequir
 TEST_F(JournalRecoveryScan, AnEmptyFolderMustHoldItsOwnEmptyHead)
 {
     const TradeJournalScope scope = journaltests::sampleScope();
-    disk().withLock(
-        scope, [&](int descriptor) { disk().read<ChainLedger>(descriptor, scope, std::nullopt); });
+    disk().withLock(scope, [&](int descriptor) { disk().read(descriptor, scope, std::nullopt); });
     EXPECT_TRUE(scan().empty());
     writePrivate(root() / scope.directoryName() / "HEAD",
         JournalHead { journaltests::sampleScope("player-2").storageKey(), 0, std::nullopt }.encoded());
@@ -131,7 +139,7 @@ TEST_F(JournalRecoveryScan, AnEmptyFolderMustHoldItsOwnEmptyHead)
 
 TEST_F(JournalRecoveryScan, ALegacyScopeFolderStopsTheScan)
 {
-    journalTrade(journaltests::sampleScope(), "committed");
+    journalTrade(journaltests::sampleScope(), true);
     fs::create_directory(root() / ("v2-" + std::string(64, 'a')));
     EXPECT_EQ(scanCase(), TradeJournalError::Case::legacyRecoveryRequired);
 }

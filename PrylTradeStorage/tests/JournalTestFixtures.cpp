@@ -1,10 +1,12 @@
 #include "PrylTradeStorage/tests/JournalTestFixtures.hpp"
 
-#include "PrylTradeStorage/disk/JournalFrame.hpp"
+#include "PrylTradeStorage/trade/JournalRecord.hpp"
+#include "PrylTradeStorage/values/JournalCodec.hpp"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <fstream>
 #include <iterator>
 
@@ -18,14 +20,62 @@ pryltradestorage::TradeJournalScope sampleScope(const std::string& player)
         player, std::string(40, 'a'), std::string(32, 'b'), "0123abcd");
 }
 
-Bytes recordFile(const pryltradestorage::TradeJournalScope& scope, std::uint64_t revision,
-    std::size_t paddingBytes, const std::optional<std::string>& previousDigest, const std::string& phase)
+namespace {
+
+// The save that reservation `number` of a generated journal starts from: a checkpoint one revision after
+// the last one, each with its own image, counter and transaction.
+pryltradestorage::TradeJournalBaseline generatedBaseline(
+    const pryltradestorage::TradeJournalScope& scope, std::uint64_t number)
 {
-    nlohmann::json payload { { "scope", pryltradestorage::toJson(scope) }, { "revision", revision },
-        { "padding", std::string(paddingBytes, 'x') }, { "phase", phase } };
-    if (previousDigest)
-        payload["previousDigest"] = *previousDigest;
-    return pryltradestorage::JournalFrame::encode("QUORTRD3", payload);
+    Bytes image(pryltradestorage::TradeJournalBaseline::saveImageBytes);
+    for (std::size_t i = 0; i < image.size(); ++i)
+        image[i] = static_cast<std::uint8_t>(i * 13 + number);
+    const Bytes offered(pryltrade::PartyMon::size, 0x31);
+    Bytes party(600, 0);
+    std::ranges::copy(offered, party.begin());
+    const auto counter = static_cast<std::uint32_t>(10 + number);
+    char transaction[33];
+    std::snprintf(transaction, sizeof transaction, "%032llx", static_cast<unsigned long long>(number + 1));
+    const pryltradestorage::TradeServerSaveReceipt receipt { scope,
+        pryltradestorage::JournalCodec::digest(image), static_cast<std::int64_t>(2 * number),
+        static_cast<std::int64_t>(2 * number + 1), std::string(64, 'b'), counter,
+        pryltradestorage::TradeServerSavePurpose::onlineCheckpoint, transaction, std::nullopt };
+    return pryltradestorage::TradeJournalBaseline::make(image, std::string(64, 'd'), counter,
+        pryltrade::TradePartyImage(party, 1),
+        pryltrade::PartyMon(offered, pryltrade::PartyMon::Storage::plaintext), receipt);
+}
+
+std::string generatedReservationID(std::uint64_t number, std::size_t variant)
+{
+    char id[37];
+    std::snprintf(id, sizeof id, "%08llX-0000-4000-8000-%012llX", static_cast<unsigned long long>(variant),
+        static_cast<unsigned long long>(number));
+    return id;
+}
+
+} // namespace
+
+Bytes recordFile(const pryltradestorage::TradeJournalScope& scope, std::uint64_t revision,
+    std::size_t variant, const std::optional<std::string>& previousDigest)
+{
+    using pryltradestorage::JournalEvent;
+    pryltradestorage::JournalRecord record;
+    record.scope = scope;
+    record.revision = revision;
+    record.previousDigest = previousDigest;
+    const std::uint64_t number = (revision + 1) / 2;
+    if (revision % 2 == 1) {
+        record.event = { JournalEvent::Reserved { generatedReservationID(number, variant),
+            pryltradestorage::TradeJournalIntent::request("peer-z", 1), generatedBaseline(scope, number) } };
+    } else {
+        constexpr pryltradestorage::TradeJournalReleaseReason reasons[] {
+            pryltradestorage::TradeJournalReleaseReason::declined,
+            pryltradestorage::TradeJournalReleaseReason::expired,
+            pryltradestorage::TradeJournalReleaseReason::cancelled
+        };
+        record.event = { JournalEvent::Released { reasons[variant % 3] } };
+    }
+    return record.encoded().file;
 }
 
 std::vector<Bytes> chainedRecords(const pryltradestorage::TradeJournalScope& scope, std::uint64_t count)
@@ -33,7 +83,7 @@ std::vector<Bytes> chainedRecords(const pryltradestorage::TradeJournalScope& sco
     std::vector<Bytes> records;
     std::optional<std::string> previous;
     for (std::uint64_t revision = 1; revision <= count; ++revision) {
-        records.push_back(recordFile(scope, revision, 40 + revision % 7, previous));
+        records.push_back(recordFile(scope, revision, 0, previous));
         previous = recordDigest(records.back());
     }
     return records;
@@ -41,42 +91,7 @@ std::vector<Bytes> chainedRecords(const pryltradestorage::TradeJournalScope& sco
 
 std::string recordDigest(const Bytes& record)
 {
-    return pryltradestorage::JournalFrame::decode(record, "QUORTRD3", 327680).digest;
-}
-
-void ChainLedger::include(std::span<const std::uint8_t> bytes,
-    const pryltradestorage::TradeJournalScope& scope, const std::optional<std::string>&)
-{
-    const auto frame = pryltradestorage::JournalFrame::decode(bytes, "QUORTRD3", 327680);
-    const nlohmann::json& record = frame.payload;
-    if (pryltradestorage::scopeFromJson(record.at("scope")) != scope)
-        throw TradeJournalError(TradeJournalError::Case::wrongScope);
-    const std::optional<std::string> previous = record.contains("previousDigest")
-        ? std::optional<std::string>(record["previousDigest"].get<std::string>())
-        : std::nullopt;
-    if (record.at("revision").get<std::uint64_t>() != count + 1 || previous != digest)
-        throw TradeJournalError(TradeJournalError::Case::corruptJournal);
-    ++count;
-    byteCount += bytes.size();
-    digest = frame.digest;
-    snapshot = Snapshot { scope.storageKey(), count, record.value("phase", std::string()) };
-}
-
-pryltradestorage::TradeJournalScope ChainLedger::firstRecordScope(std::span<const std::uint8_t> bytes)
-{
-    const auto frame = pryltradestorage::JournalFrame::decode(bytes, "QUORTRD3", 327680);
-    const auto scope = pryltradestorage::scopeFromJson(frame.payload.at("scope"));
-    scope.validate();
-    if (frame.payload.at("revision") != 1 || frame.payload.contains("previousDigest"))
-        throw TradeJournalError(TradeJournalError::Case::invalidTransition);
-    return scope;
-}
-
-std::optional<ChainLedger::Snapshot> ChainLedger::openTrade() const
-{
-    if (!snapshot || snapshot->phase == "collected" || snapshot->phase == "released")
-        return std::nullopt;
-    return snapshot;
+    return pryltradestorage::JournalRecord::decode(record).digest;
 }
 
 std::string fileURL(const std::filesystem::path& path)

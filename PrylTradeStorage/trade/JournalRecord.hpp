@@ -121,6 +121,13 @@ struct JournalRecord {
     // the canonical encoding of the record it holds.
     static Decoded decode(std::span<const std::uint8_t> file);
 
+    // The snapshot after this record, whose payload digest is `digest`, follows `prior` (none before a
+    // journal's first record). corruptJournal for a broken chain, wrongScope for another journal,
+    // invalidTransition or capacityExceeded for an event that may not follow; the value checks' own errors
+    // pass through.
+    TradeJournalSnapshot applying(
+        const std::optional<TradeJournalSnapshot>& prior, const std::string& digest) const;
+
     bool operator==(const JournalRecord&) const = default;
 };
 

@@ -5,7 +5,8 @@
 #include <cstdlib>
 
 // Any file is a trade journal record or corruptJournal; a record that is read encodes back to exactly the
-// same bytes.
+// same bytes, and as a journal's first record it either starts the journal at revision 1 with its own
+// digest or is refused with an error.
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
     const std::span<const std::uint8_t> file(data, size);
@@ -13,6 +14,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         const auto decoded = pryltradestorage::JournalRecord::decode(file);
         if (!std::ranges::equal(decoded.record.encoded().file, file))
             std::abort();
+        try {
+            const auto snapshot = decoded.record.applying(std::nullopt, decoded.digest);
+            if (snapshot.token.revision != 1 || snapshot.token.digest != decoded.digest)
+                std::abort();
+        } catch (const std::exception&) {
+        }
     } catch (const pryltradestorage::TradeJournalError& error) {
         if (error.errorCase() != pryltradestorage::TradeJournalError::Case::corruptJournal)
             std::abort();

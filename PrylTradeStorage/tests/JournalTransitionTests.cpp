@@ -1,0 +1,310 @@
+#include "PrylTradeStorage/tests/JournalTestFixtures.hpp"
+#include "PrylTradeStorage/tests/TradeJournalStory.hpp"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <map>
+
+namespace {
+
+namespace story = journalstory;
+using pryltradestorage::JournalEvent;
+using pryltradestorage::TradeJournalError;
+using pryltradestorage::TradeJournalPhase;
+using pryltradestorage::TradeJournalReleaseReason;
+using Phase = TradeJournalPhase;
+using Reason = TradeJournalReleaseReason;
+
+// Every event the story can tell, by name, built once.
+const std::map<std::string, JournalEvent>& storyEvents()
+{
+    static const std::map<std::string, JournalEvent> events {
+        { "reserved", story::reserved() },
+        { "reservedAccepting", story::reservedAccepting() },
+        { "reservedOnLaterSave", story::reservedOnLaterSave() },
+        { "reservedAfterCollected", story::reservedAfterCollected() },
+        { "reservedAfterAborted", story::reservedAfterAborted() },
+        { "reservedAfterCancelled", story::reservedAfterCancelled() },
+        { "prepareReserve", story::prepareReserve() },
+        { "completeReserve", story::completeReserve() },
+        { "prepareAccept", story::prepareAccept() },
+        { "completeAccept", story::completeAccept() },
+        { "prepareWithdraw", story::prepareWithdraw() },
+        { "completeWithdraw", story::completeWithdraw() },
+        { "prepareAbortOfReserve", story::prepareAbortOfReserve() },
+        { "completeAbortOfReserve", story::completeAbortOfReserve() },
+        { "prepareDeliver", story::prepareDeliver() },
+        { "completeDeliver", story::completeDeliver() },
+        { "prepareCollect", story::prepareCollect() },
+        { "completeCollect", story::completeCollect() },
+        { "requested", story::requested() },
+        { "peerCommitted", story::peerCommitted() },
+        { "committed", story::committed() },
+        { "prepared", story::prepared() },
+        { "reprepared", story::reprepared() },
+        { "delivered", story::delivered() },
+        { "synchronized", story::synchronized() },
+        { "collected", story::collected() },
+        { "releasedDeclined", story::released(Reason::declined) },
+        { "releasedCancelled", story::released(Reason::cancelled) },
+        { "releasedAborted", story::released(Reason::aborted) },
+    };
+    return events;
+}
+
+std::vector<JournalEvent> storyEventsNamed(const std::vector<std::string>& names)
+{
+    std::vector<JournalEvent> events;
+    for (const std::string& name : names)
+        events.push_back(storyEvents().at(name));
+    return events;
+}
+
+// A state the journal reaches, and every story event it admits with the phase after it; any other event is
+// refused with `refusal` unless `otherRefusals` names its own error.
+struct TradeTransitionRow {
+    const char* name;
+    std::vector<std::string> path;
+    std::map<std::string, Phase> admitted;
+    std::map<std::string, TradeJournalError::Case> otherRefusals = {};
+};
+
+class JournalTransitionTable : public testing::TestWithParam<TradeTransitionRow> { };
+
+TEST_P(JournalTransitionTable, AdmitsExactlyTheEventsThatFollow)
+{
+    story::Journal journal;
+    journal.applyAll(storyEventsNamed(GetParam().path));
+    for (const auto& [name, event] : storyEvents()) {
+        const auto record = journal.next(event);
+        const auto admitted = GetParam().admitted.find(name);
+        if (admitted != GetParam().admitted.end()) {
+            try {
+                EXPECT_EQ(record.applying(journal.snapshot(), std::string(64, '7')).phase, admitted->second)
+                    << name;
+            } catch (const TradeJournalError& error) {
+                ADD_FAILURE() << name << " was refused with " << error.what();
+            }
+            continue;
+        }
+        const auto other = GetParam().otherRefusals.find(name);
+        const auto expected = other == GetParam().otherRefusals.end()
+            ? TradeJournalError::Case::invalidTransition
+            : other->second;
+        EXPECT_EQ(journaltests::journalErrorOf([&] {
+            record.applying(journal.snapshot(), std::string(64, '7'));
+        }).errorCase(),
+            expected)
+            << name << " should be refused with " << TradeJournalError::caseName(expected);
+    }
+}
+
+const std::vector<std::string> storyThroughReserve { "reserved", "prepareReserve", "completeReserve" };
+
+std::vector<std::string> storyPath(std::vector<std::string> head, const std::vector<std::string>& tail)
+{
+    head.insert(head.end(), tail.begin(), tail.end());
+    return head;
+}
+
+const std::vector<std::string> storyThroughCommit
+    = storyPath(storyThroughReserve, { "requested", "peerCommitted" });
+const std::vector<std::string> storyThroughDelivery
+    = storyPath(storyThroughCommit, { "prepared", "delivered" });
+const std::vector<std::string> storyThroughSync
+    = storyPath(storyThroughDelivery, { "prepareDeliver", "completeDeliver", "synchronized" });
+
+INSTANTIATE_TEST_SUITE_P(Table, JournalTransitionTable,
+    testing::Values(TradeTransitionRow { "noJournal", {},
+                        { { "reserved", Phase::reserved }, { "reservedAccepting", Phase::reserved },
+                            { "reservedOnLaterSave", Phase::reserved } } },
+        TradeTransitionRow { "reserved", { "reserved" },
+            { { "prepareReserve", Phase::reserved }, { "releasedDeclined", Phase::released },
+                { "releasedCancelled", Phase::released } } },
+        TradeTransitionRow { "reserveOpen", { "reserved", "prepareReserve" },
+            { { "completeReserve", Phase::reserved }, { "prepareAbortOfReserve", Phase::reserved } } },
+        // An abort not yet answered proves nothing: the reserve may still be answered.
+        TradeTransitionRow { "abortOpen", { "reserved", "prepareReserve", "prepareAbortOfReserve" },
+            { { "completeAbortOfReserve", Phase::released }, { "completeReserve", Phase::reserved } } },
+        TradeTransitionRow { "reserveAnswered", storyThroughReserve,
+            { { "requested", Phase::requested }, { "peerCommitted", Phase::committed } } },
+        TradeTransitionRow { "requested", storyPath(storyThroughReserve, { "requested" }),
+            { { "prepareWithdraw", Phase::requested }, { "peerCommitted", Phase::committed } } },
+        TradeTransitionRow { "withdrawOpen",
+            storyPath(storyThroughReserve, { "requested", "prepareWithdraw" }),
+            { { "completeWithdraw", Phase::requested }, { "peerCommitted", Phase::committed } } },
+        TradeTransitionRow { "withdrawAnswered",
+            storyPath(storyThroughReserve, { "requested", "prepareWithdraw", "completeWithdraw" }),
+            { { "releasedCancelled", Phase::released }, { "peerCommitted", Phase::committed } } },
+        TradeTransitionRow { "accepting", { "reservedAccepting" },
+            { { "prepareAccept", Phase::reserved }, { "prepareWithdraw", Phase::reserved },
+                { "releasedDeclined", Phase::released }, { "releasedCancelled", Phase::released } } },
+        TradeTransitionRow { "acceptOpen", { "reservedAccepting", "prepareAccept" },
+            { { "completeAccept", Phase::reserved }, { "prepareWithdraw", Phase::reserved } } },
+        TradeTransitionRow { "acceptAnswered", { "reservedAccepting", "prepareAccept", "completeAccept" },
+            { { "committed", Phase::committed }, { "prepareWithdraw", Phase::reserved } } },
+        TradeTransitionRow { "committed", storyThroughCommit, { { "prepared", Phase::deliveryPrepared } } },
+        TradeTransitionRow { "deliveryPrepared", storyPath(storyThroughCommit, { "prepared" }),
+            { { "delivered", Phase::delivered }, { "reprepared", Phase::deliveryPrepared } } },
+        TradeTransitionRow { "delivered", storyThroughDelivery, { { "prepareDeliver", Phase::delivered } } },
+        TradeTransitionRow { "deliverOpen", storyPath(storyThroughDelivery, { "prepareDeliver" }),
+            { { "completeDeliver", Phase::delivered } } },
+        TradeTransitionRow { "deliverAnswered",
+            storyPath(storyThroughDelivery, { "prepareDeliver", "completeDeliver" }),
+            { { "synchronized", Phase::synchronized } } },
+        TradeTransitionRow {
+            "synchronized", storyThroughSync, { { "prepareCollect", Phase::synchronized } } },
+        TradeTransitionRow { "collectOpen", storyPath(storyThroughSync, { "prepareCollect" }),
+            { { "completeCollect", Phase::synchronized } } },
+        TradeTransitionRow { "collectAnswered",
+            storyPath(storyThroughSync, { "prepareCollect", "completeCollect" }),
+            { { "collected", Phase::collected } } },
+        TradeTransitionRow { "collected",
+            storyPath(storyThroughSync, { "prepareCollect", "completeCollect", "collected" }),
+            { { "reservedOnLaterSave", Phase::reserved }, { "reservedAfterCollected", Phase::reserved } } },
+        TradeTransitionRow { "aborted",
+            { "reserved", "prepareReserve", "prepareAbortOfReserve", "completeAbortOfReserve" },
+            { { "reservedOnLaterSave", Phase::reserved }, { "reservedAfterAborted", Phase::reserved } } },
+        TradeTransitionRow { "cancelled",
+            storyPath(storyThroughReserve,
+                { "requested", "prepareWithdraw", "completeWithdraw", "releasedCancelled" }),
+            { { "reservedOnLaterSave", Phase::reserved }, { "reservedAfterCancelled", Phase::reserved } } },
+        TradeTransitionRow {
+            "declined", { "reserved", "releasedDeclined" }, { { "reservedOnLaterSave", Phase::reserved } } }),
+    [](const testing::TestParamInfo<TradeTransitionRow>& info) { return std::string(info.param.name); });
+
+TEST(JournalTransition, FirstReservationStartsTheTokenAtRevisionOneWithItsDigest)
+{
+    story::Journal journal;
+    const auto record = journal.next(story::reserved());
+    const auto snapshot = record.applying(std::nullopt, std::string(64, '7'));
+    EXPECT_EQ(snapshot.token.revision, 1u);
+    EXPECT_EQ(snapshot.token.digest, std::string(64, '7'));
+    EXPECT_EQ(snapshot.token.scopeKey, story::scope().storageKey());
+    EXPECT_EQ(snapshot.token.reservationID, story::firstReservation());
+    EXPECT_FALSE(snapshot.requestID);
+    EXPECT_EQ(
+        journal.next(story::reservedAccepting()).applying(std::nullopt, "").requestID, std::string(32, 'e'));
+}
+
+// A record that the story's next step would be, changed so that it no longer follows.
+struct TradeRefusalCase {
+    const char* name;
+    std::vector<std::string> path;
+    std::string event;
+    std::function<void(pryltradestorage::JournalRecord&)> change;
+    TradeJournalError::Case refusal;
+};
+
+class JournalTransitionRefusal : public testing::TestWithParam<TradeRefusalCase> { };
+
+TEST_P(JournalTransitionRefusal, RefusesTheChangedRecord)
+{
+    story::Journal journal;
+    journal.applyAll(storyEventsNamed(GetParam().path));
+    auto record = journal.next(storyEvents().at(GetParam().event));
+    EXPECT_NO_THROW(record.applying(journal.snapshot(), std::string(64, '7')));
+    GetParam().change(record);
+    EXPECT_EQ(journaltests::journalErrorOf([&] {
+        record.applying(journal.snapshot(), std::string(64, '7'));
+    }).errorCase(),
+        GetParam().refusal);
+}
+
+template <typename Event>
+std::function<void(pryltradestorage::JournalRecord&)> changedEvent(std::function<void(Event&)> change)
+{
+    return [change](pryltradestorage::JournalRecord& record) { change(std::get<Event>(record.event.value)); };
+}
+
+using TransitionRecord = pryltradestorage::JournalRecord;
+constexpr auto transitionChainBroken = TradeJournalError::Case::corruptJournal;
+constexpr auto transitionRefused = TradeJournalError::Case::invalidTransition;
+
+INSTANTIATE_TEST_SUITE_P(Table, JournalTransitionRefusal,
+    testing::Values(TradeRefusalCase { "schemaTwo", { "reserved" }, "prepareReserve",
+                        [](TransitionRecord& r) { r.schema = 2; }, transitionChainBroken },
+        TradeRefusalCase { "firstRecordNumberedTwo", {}, "reserved",
+            [](TransitionRecord& r) { r.revision = 2; }, transitionChainBroken },
+        TradeRefusalCase { "firstRecordWithPredecessor", {}, "reserved",
+            [](TransitionRecord& r) { r.previousDigest = std::string(64, '7'); }, transitionChainBroken },
+        TradeRefusalCase { "revisionSkipped", { "reserved" }, "prepareReserve",
+            [](TransitionRecord& r) { r.revision += 1; }, transitionChainBroken },
+        TradeRefusalCase { "previousDigestOfAnotherRecord", { "reserved" }, "prepareReserve",
+            [](TransitionRecord& r) { r.previousDigest = std::string(64, '8'); }, transitionChainBroken },
+        TradeRefusalCase { "previousDigestMissing", { "reserved" }, "prepareReserve",
+            [](TransitionRecord& r) { r.previousDigest.reset(); }, transitionChainBroken },
+        TradeRefusalCase { "anotherScope", { "reserved" }, "prepareReserve",
+            [](TransitionRecord& r) { r.scope.playerID = "player-c"; }, TradeJournalError::Case::wrongScope },
+        TradeRefusalCase { "reservedOnAnotherScopesSave", {}, "reserved",
+            changedEvent<JournalEvent::Reserved>(
+                [](auto& e) { e.baseline.serverSave.scope.playerID = "player-c"; }),
+            TradeJournalError::Case::wrongScope },
+        TradeRefusalCase { "reservedOnTheLastTradesTransaction", { "reserved", "releasedDeclined" },
+            "reservedOnLaterSave", changedEvent<JournalEvent::Reserved>([](auto& e) {
+                e.baseline.serverSave.transactionID = std::string(31, 'a') + "0";
+            }),
+            transitionRefused },
+        TradeRefusalCase { "reservedOnTheLastTradesRevisionFromAnotherImage",
+            { "reserved", "releasedDeclined" }, "reservedOnLaterSave",
+            changedEvent<JournalEvent::Reserved>([](auto& e) {
+                e.baseline.serverSave.previousRevision = 6;
+                e.baseline.serverSave.acceptedRevision = 7;
+            }),
+            transitionRefused },
+        TradeRefusalCase { "deliveredWithTheBaselineCounter", storyPath(storyThroughCommit, { "prepared" }),
+            "delivered", changedEvent<JournalEvent::Delivered>([](auto& e) { e.receipt.saveCounter = 40; }),
+            transitionRefused },
+        TradeRefusalCase { "deliveredWithACounterBehindTheBaseline",
+            storyPath(storyThroughCommit, { "prepared" }), "delivered",
+            changedEvent<JournalEvent::Delivered>([](auto& e) { e.receipt.saveCounter = 0x80000029; }),
+            transitionRefused },
+        TradeRefusalCase { "completedTwice", { "reserved", "prepareReserve", "completeReserve" }, "requested",
+            [](TransitionRecord& r) { r.event = storyEvents().at("completeReserve"); }, transitionRefused },
+        TradeRefusalCase { "synchronizedAsCheckpoint",
+            storyPath(storyThroughDelivery, { "prepareDeliver", "completeDeliver" }), "synchronized",
+            changedEvent<JournalEvent::Synchronized>([](auto& e) {
+                e.receipt.purpose = pryltradestorage::TradeServerSavePurpose::onlineCheckpoint;
+                e.receipt.tradeID.reset();
+            }),
+            transitionRefused },
+        TradeRefusalCase { "synchronizedWithTheBaselineTransaction",
+            storyPath(storyThroughDelivery, { "prepareDeliver", "completeDeliver" }), "synchronized",
+            changedEvent<JournalEvent::Synchronized>(
+                [](auto& e) { e.receipt.transactionID = std::string(31, 'a') + "0"; }),
+            transitionRefused },
+        TradeRefusalCase { "afterCollectedOnAnotherServerHead",
+            storyPath(storyThroughSync, { "prepareCollect", "completeCollect", "collected" }),
+            "reservedAfterCollected", changedEvent<JournalEvent::ReservedAfterCollected>([](auto& e) {
+                e.reconciliation.currentServerHead.saveCounter += 1;
+            }),
+            transitionRefused },
+        TradeRefusalCase { "afterCollectedWithAnotherPartyByte",
+            storyPath(storyThroughSync, { "prepareCollect", "completeCollect", "collected" }),
+            "reservedAfterCollected", changedEvent<JournalEvent::ReservedAfterCollected>([](auto& e) {
+                e.baseline.party.bytes[599] ^= 1;
+            }),
+            transitionRefused },
+        TradeRefusalCase { "afterAbortedTargetingAnotherOperation",
+            { "reserved", "prepareReserve", "prepareAbortOfReserve", "completeAbortOfReserve" },
+            "reservedAfterAborted", changedEvent<JournalEvent::ReservedAfterAborted>([](auto& e) {
+                std::get<pryltradestorage::TradeJournalActionOutcome::Aborted>(
+                    e.reconciliation.abort.outcome.value)
+                    .targetOperationID
+                    = std::string(32, '9');
+            }),
+            transitionRefused },
+        TradeRefusalCase { "afterCancelledOfAnotherRequest",
+            storyPath(storyThroughReserve,
+                { "requested", "prepareWithdraw", "completeWithdraw", "releasedCancelled" }),
+            "reservedAfterCancelled", changedEvent<JournalEvent::ReservedAfterCancelled>([](auto& e) {
+                std::get<pryltradestorage::TradeJournalActionOutcome::Cancelled>(
+                    e.reconciliation.cancellation.outcome.value)
+                    .requestID
+                    = std::string(32, 'c');
+            }),
+            transitionRefused }),
+    [](const testing::TestParamInfo<TradeRefusalCase>& info) { return std::string(info.param.name); });
+
+} // namespace

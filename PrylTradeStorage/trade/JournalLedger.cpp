@@ -1,0 +1,88 @@
+#include "PrylTradeStorage/trade/JournalLedger.hpp"
+
+#include "PrylTradeStorage/disk/JournalDisk.hpp"
+#include "PrylTradeStorage/values/TradeJournalError.hpp"
+
+namespace pryltradestorage {
+namespace {
+
+[[noreturn]] void refuseLedger()
+{
+    throw TradeJournalError(TradeJournalError::Case::corruptJournal);
+}
+
+// The id and baseline of a reservation event; none for every other event.
+const TradeJournalBaseline* reservationOf(const JournalEvent& event, std::string& reservationID)
+{
+    return std::visit(
+        [&](const auto& value) -> const TradeJournalBaseline* {
+            if constexpr (requires { value.reservationID; }) {
+                reservationID = value.reservationID;
+                return &value.baseline;
+            }
+            return nullptr;
+        },
+        event.value);
+}
+
+} // namespace
+
+void JournalLedger::include(std::span<const std::uint8_t> file, const TradeJournalScope& scope,
+    const std::optional<std::string>& reservationID)
+{
+    JournalRecord::Decoded decoded = JournalRecord::decode(file);
+    const JournalRecord& next = decoded.record;
+    if (next.scope != scope)
+        throw TradeJournalError(TradeJournalError::Case::wrongScope);
+
+    std::string reserved;
+    if (const TradeJournalBaseline* baseline = reservationOf(next.event, reserved)) {
+        if (!reservations.insert(reserved).second)
+            refuseLedger();
+        baselineOperationIDs.insert(baseline->serverSave.transactionID);
+    } else if (const auto* prepared = std::get_if<JournalEvent::ActionPrepared>(&next.event.value)) {
+        if (baselineOperationIDs.contains(prepared->intent.operationID)
+            || !operationIDs.insert(prepared->intent.operationID).second)
+            refuseLedger();
+    }
+
+    std::optional<TradeJournalSnapshot> after;
+    try {
+        after = next.applying(snapshot, decoded.digest);
+    } catch (const std::exception&) {
+        refuseLedger();
+    }
+    snapshot = std::move(after);
+    record = std::move(decoded.record);
+    count += 1;
+    byteCount += static_cast<std::int64_t>(file.size());
+    if (count > static_cast<std::int64_t>(JournalDisk::maximumRecords)
+        || byteCount > static_cast<std::int64_t>(JournalDisk::maximumLedgerBytes))
+        refuseLedger();
+    if (reservationID && *reservationID == snapshot->reservationID)
+        selected = snapshot;
+}
+
+std::optional<std::string> JournalLedger::lastDigest() const
+{
+    if (!snapshot)
+        return std::nullopt;
+    return snapshot->token.digest;
+}
+
+std::optional<TradeJournalSnapshot> JournalLedger::openTrade() const
+{
+    if (!snapshot || snapshot->phase == TradeJournalPhase::collected
+        || snapshot->phase == TradeJournalPhase::released)
+        return std::nullopt;
+    return snapshot;
+}
+
+TradeJournalScope JournalLedger::firstRecordScope(std::span<const std::uint8_t> file)
+{
+    const JournalRecord::Decoded decoded = JournalRecord::decode(file);
+    decoded.record.applying(std::nullopt, decoded.digest);
+    return decoded.record.scope;
+}
+
+} // namespace pryltradestorage
