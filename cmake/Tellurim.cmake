@@ -39,6 +39,14 @@ if(TELLURIM_SANITIZE)
     add_compile_options(-fsanitize=address,undefined -fno-sanitize-recover=undefined -fno-omit-frame-pointer)
     add_link_options(-fsanitize=address,undefined)
 endif()
+
+# lld links the large sanitized executables several times faster than the default linker.
+if(CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
+    find_program(TELLURIM_LLD ld.lld)
+    if(TELLURIM_LLD)
+        add_link_options(-fuse-ld=lld)
+    endif()
+endif()
 if(TELLURIM_FUZZ)
     # Coverage for the fuzzers reaches into the libraries they call, not just their own file. clang 14
     # cannot emit coverage for coroutines together with the function-type check of UBSan.
@@ -70,13 +78,20 @@ function(tellurim_target_defaults target)
 endfunction()
 
 # Precompiles the standard headers every target uses, the given ones, and those of the heavy libraries
-# the target links (Qt Core, QCoro, nlohmann::json).
+# the target links (Qt Core, QCoro, nlohmann::json). A target that compiles in a single unity batch
+# parses its headers once anyway, so building a precompiled header for it would only add work.
 function(tellurim_precompile target)
+    get_target_property(sources ${target} SOURCES)
+    list(FILTER sources INCLUDE REGEX "\\.(cpp|cc|cxx)$")
+    list(LENGTH sources sourceCount)
+    if(CMAKE_UNITY_BUILD AND sourceCount LESS_EQUAL CMAKE_UNITY_BUILD_BATCH_SIZE)
+        return()
+    endif()
     set(headers <algorithm> <array> <chrono> <cstdint> <functional> <memory> <optional> <string>
         <string_view> <vector> ${ARGN})
     get_target_property(links ${target} LINK_LIBRARIES)
     if("Qt6::Core" IN_LIST links OR "TellurimTestSupport" IN_LIST links)
-        list(APPEND headers <QtCore/QObject> <QtCore/QString> <QtCore/QFuture>)
+        list(APPEND headers <QtCore/QVariant> <QtCore/QObject> <QtCore/QString> <QtCore/QFuture>)
     endif()
     if("QCoro6::Core" IN_LIST links OR "TellurimTestSupport" IN_LIST links)
         list(APPEND headers <QCoro/QCoroTask>)
@@ -85,6 +100,13 @@ function(tellurim_precompile target)
         list(APPEND headers <nlohmann/json.hpp>)
     endif()
     target_precompile_headers(${target} PRIVATE ${headers})
+    # moc's collected output does not compile after the precompiled Qt headers (it instantiates a
+    # container trait while QVariant is still incomplete there).
+    get_target_property(automoc ${target} AUTOMOC)
+    if(automoc)
+        set_source_files_properties("${CMAKE_CURRENT_BINARY_DIR}/${target}_autogen/mocs_compilation.cpp"
+            TARGET_DIRECTORY ${target} PROPERTIES SKIP_PRECOMPILE_HEADERS ON)
+    endif()
 endfunction()
 
 # tellurim_library(<name> SOURCES ... [DEPENDS ...] [QT])
@@ -99,12 +121,15 @@ function(tellurim_library name)
     if(ARG_QT)
         set_target_properties(${name} PROPERTIES AUTOMOC ON)
     endif()
+    tellurim_precompile(${name})
 endfunction()
 
-# tellurim_tests(<name> SOURCES ... [DEPENDS ...] [QT])
-# One GoogleTest executable per module, its tests registered with CTest when they run.
+# tellurim_tests(<name> SOURCES ... [DEPENDS ...] [QT] [OPTIMIZED])
+# One GoogleTest executable per module, its tests registered with CTest when they run. Under the
+# sanitizers test code is built unoptimised, which halves its build; OPTIMIZED keeps the build's
+# optimisation for executables whose fixtures do heavy work themselves (emulated games, large images).
 function(tellurim_tests name)
-    cmake_parse_arguments(ARG "QT" "" "SOURCES;DEPENDS" ${ARGN})
+    cmake_parse_arguments(ARG "QT;OPTIMIZED" "" "SOURCES;DEPENDS" ${ARGN})
     add_executable(${name} ${ARG_SOURCES})
     tellurim_target_defaults(${name})
     target_link_libraries(${name} PRIVATE ${ARG_DEPENDS} GTest::gtest GTest::gmock)
@@ -115,6 +140,9 @@ function(tellurim_tests name)
         set_target_properties(${name} PROPERTIES AUTOMOC ON)
     endif()
     tellurim_precompile(${name} <gtest/gtest.h> <gmock/gmock.h>)
+    if(TELLURIM_SANITIZE AND NOT ARG_OPTIMIZED)
+        target_compile_options(${name} PRIVATE -O0)
+    endif()
     gtest_discover_tests(${name}
         DISCOVERY_MODE PRE_TEST
         PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen")
