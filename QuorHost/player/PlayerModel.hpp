@@ -1,8 +1,8 @@
 #pragma once
 
 #include "QuorHost/companions/Companions.hpp"
-#include "QuorHost/companions/QuorFerryAccountAccess.hpp"
 #include "QuorHost/companions/NuzlockeOwner.hpp"
+#include "QuorHost/companions/QuorFerryAccountAccess.hpp"
 #include "QuorHost/display/GameFrameSource.hpp"
 #include "QuorHost/lobby/QuorRequiredGameFiles.hpp"
 #include "QuorHost/player/ChatBubbles.hpp"

@@ -134,11 +134,11 @@ TEST_F(LobbyScreensTest, EveryLobbyViewLoads)
     std::unique_ptr<QObject> viewState(
         frame.createWithInitialProperties({ { "lobby", QVariant::fromValue(&screens()) } }));
     ASSERT_TRUE(viewState) << frame.errorString().toStdString();
-    for (const char* name : { "LobbyBranding", "SignInForm", "CharacterTiles", "CharacterDetails",
-             "CharacterCreation", "LegacyClaim", "RegionGamesSetup", "GameFileSettings", "GameFileGuide",
-             "PasswordRecovery", "FerryConfirmation", "AccountSecuritySettings", "UpdateBanner",
-             "OpenSourceView", "LobbyStyle", "LobbySheet", "LobbyProgress", "QuorLobbyTabBar",
-             "QuorRegionFerryHost" }) {
+    for (const char* name :
+        { "LobbyBranding", "SignInForm", "CharacterTiles", "CharacterDetails", "CharacterCreation",
+            "LegacyClaim", "RegionGamesSetup", "GameFileSettings", "GameFileGuide", "PasswordRecovery",
+            "FerryConfirmation", "AccountSecuritySettings", "UpdateBanner", "OpenSourceView", "LobbyStyle",
+            "LobbySheet", "LobbyProgress", "QuorLobbyTabBar", "QuorRegionFerryHost" }) {
         QQmlComponent component(&engine, QUrl(QString("qrc:/Quor/lobby/qml/%1.qml").arg(name)));
         ASSERT_TRUE(component.isReady()) << name << ": " << component.errorString().toStdString();
         const std::string_view view = name;
