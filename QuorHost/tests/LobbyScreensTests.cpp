@@ -421,7 +421,7 @@ TEST_F(LobbyScreensTest, TheStartScreenAndTheCharacterTilesAreDrawn)
     };
     const QColor page = pixel(start, view(), { 4, start.height() / start.devicePixelRatio() - 4 });
     const QColor fill = pixel(start, card, { card->width() - 6, card->height() / 2 });
-    EXPECT_EQ(page, QColor("#141020"));
+    EXPECT_EQ(page, QColor("#0b0a12"));
     EXPECT_GT(fill.lightness(), page.lightness()) << "the card is drawn over the page";
 
     signUp("trainer");
@@ -437,7 +437,7 @@ TEST_F(LobbyScreensTest, TheStartScreenAndTheCharacterTilesAreDrawn)
     QImage tiles = picture();
     tiles.save("QuorHostTests-lobby-tiles.png");
     EXPECT_GE(tile->width(), 270);
-    EXPECT_EQ(pixel(tiles, tile, { tile->width() / 2, 3 }), QColor("#211a33")) << "the tile's card";
+    EXPECT_EQ(pixel(tiles, tile, { tile->width() / 2, 3 }), QColor("#171421")) << "the tile's card";
     EXPECT_EQ(named("tileStatus")->property("text").toString(), "New adventure");
     EXPECT_EQ(named("modeTag")->property("text").toString(), "NORMAL");
 }

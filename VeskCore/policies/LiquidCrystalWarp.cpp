@@ -3,6 +3,7 @@
 #include "VeskCore/VeskLiquidCrystalWarp.h"
 #include "VeskCore/internal/Handle.hpp"
 #include "VeskCore/patches/RunRuleHook.hpp"
+#include "VeskCore/policies/BlockedLookups.hpp"
 #include "VeskCore/policies/CartridgeRows.hpp"
 #include "VeskCore/policies/LiquidCrystalWarpContext.hpp"
 
@@ -313,9 +314,7 @@ std::optional<std::uint32_t> lcIdentity(VeskCore& handle, const LcWarpContext& c
 
 void lcRecordBlocked(VeskCore& handle, MapKey source, std::uint8_t transition, MapKey destination)
 {
-    AttachedPolicy& policy = handle.policies.lcWarp;
-    ++policy.counters[lcBlockedLookups];
-    policy.lastBlocked = { source.group, source.number, transition, destination.group, destination.number };
+    recordBlockedLookup(handle.policies.lcWarp, source, transition, destination);
 }
 
 bool lc_blocked_target(std::uint8_t group, std::uint8_t number)
@@ -398,15 +397,7 @@ VeskResult vesk_core_lc_static_warp_policy_status(const VeskCore* handle, VeskLc
     }
     const AttachedPolicy& policy = handle->policies.lcWarp;
     *status = {};
-    status->generation = handle->packet.generation;
-    status->revision = policy.revision;
-    status->blocked_lookups = policy.counters[lcBlockedLookups];
-    status->source_group = policy.lastBlocked[0];
-    status->source_number = policy.lastBlocked[1];
-    status->transition = policy.lastBlocked[2];
-    status->destination_group = policy.lastBlocked[3];
-    status->destination_number = policy.lastBlocked[4];
-    status->state = policy.state;
+    reportBlockedLookups(*handle, policy, *status);
     status->continue_phase = policy.continuePhase;
     status->silver_wing_rewards = policy.counters[lcSilverWingRewards];
     status->silver_wing_bag_full = policy.counters[lcSilverWingBagFull];

@@ -15,7 +15,8 @@ namespace veskcore {
 inline constexpr std::uint32_t lcWarpTag = busHookTag("VLCW");
 inline constexpr std::uint32_t lcSaveBlock1Pointer = 0x03005008;
 
-enum LcWarpCounter : std::size_t { lcBlockedLookups = 0, lcSilverWingRewards = 1, lcSilverWingBagFull = 2 };
+// Beside the blocked lookups, which every geography policy counts first.
+enum LcWarpCounter : std::size_t { lcSilverWingRewards = 1, lcSilverWingBagFull = 2 };
 
 // Continue phases: none in static mode; armed until the game's continue step ran, then its outcome.
 enum : std::uint32_t { continueNone = 0, continueArmed = 1, continueUnchanged = 2, continueRepaired = 3 };

@@ -4,6 +4,7 @@
 #include "VeskCore/internal/Handle.hpp"
 #include "VeskCore/patches/CartridgePatch.hpp"
 #include "VeskCore/patches/RunRuleHook.hpp"
+#include "VeskCore/policies/BlockedLookups.hpp"
 #include "VeskCore/policies/BusHook.hpp"
 #include "VeskCore/policies/CartridgeRows.hpp"
 #include "VeskCore/policies/MapReads.hpp"
@@ -46,8 +47,6 @@ constexpr std::uint32_t entranceScript = 0x0892C8B7;
 constexpr MapKey entranceMap { 3, 93 };
 constexpr MapKey entranceDestination { 14, 9 };
 constexpr std::uint8_t scriptEndedTransition = 254;
-
-enum ReduxCounter : std::size_t { blockedLookups = 0 };
 
 const ReduxGeographyRow& reduxGeographyRetailRow()
 {
@@ -138,9 +137,7 @@ bool activeInItsGeneration(const VeskCore& handle, const ReduxWarpContext& conte
 
 void recordBlocked(VeskCore& handle, MapKey source, std::uint8_t transition, MapKey destination)
 {
-    AttachedPolicy& policy = handle.policies.reduxWarp;
-    ++policy.counters[blockedLookups];
-    policy.lastBlocked = { source.group, source.number, transition, destination.group, destination.number };
+    recordBlockedLookup(handle.policies.reduxWarp, source, transition, destination);
 }
 
 std::uint32_t redux_warp_load16(ARMCore* cpu, std::uint32_t address, int* cycleCounter)
@@ -358,15 +355,7 @@ VeskResult vesk_core_redux_geography_policy_status(const VeskCore* handle, VeskR
     }
     const AttachedPolicy& policy = handle->policies.reduxWarp;
     *status = {};
-    status->generation = handle->packet.generation;
-    status->revision = policy.revision;
-    status->blocked_lookups = policy.counters[blockedLookups];
-    status->source_group = policy.lastBlocked[0];
-    status->source_number = policy.lastBlocked[1];
-    status->transition = policy.lastBlocked[2];
-    status->destination_group = policy.lastBlocked[3];
-    status->destination_number = policy.lastBlocked[4];
-    status->state = policy.state;
+    reportBlockedLookups(*handle, policy, *status);
     return VESK_RESULT_OK;
 }
 

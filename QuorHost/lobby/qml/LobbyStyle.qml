@@ -2,13 +2,13 @@ import QtQuick
 
 // The lobby's colours and the glyphs that stand for its symbols.
 QtObject {
-    readonly property color background: "#141020"
-    readonly property color card: "#211a33"
-    readonly property color inset: "#2e2546"
-    readonly property color violet: "#8f72ff"
-    readonly property color pink: "#ff5fa8"
-    readonly property color text: "#f4f0ff"
-    readonly property color muted: "#a79fc2"
+    readonly property color background: "#0b0a12"
+    readonly property color card: "#171421"
+    readonly property color inset: "#221c32"
+    readonly property color violet: "#b49aff"
+    readonly property color pink: "#f59ac3"
+    readonly property color text: "#f4f1ff"
+    readonly property color muted: "#a7a0bc"
     readonly property color secondary: "#bdb6d3"
     readonly property color alert: "orange"
 
