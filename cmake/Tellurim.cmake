@@ -143,8 +143,11 @@ function(tellurim_tests name)
     if(TELLURIM_SANITIZE AND NOT ARG_OPTIMIZED)
         target_compile_options(${name} PRIVATE -O0)
     endif()
+    # Parameterised tests keep GoogleTest's own names (the case's name or index): printed values can be
+    # addresses, which would name the same test differently on every run.
     gtest_discover_tests(${name}
         DISCOVERY_MODE PRE_TEST
+        NO_PRETTY_VALUES
         PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen")
 endfunction()
 
