@@ -3,6 +3,7 @@
 #include "VeskCore/internal/FrameLoop.hpp"
 #include "VeskCore/internal/Handle.hpp"
 #include "VeskCore/patches/GuardedPatches.hpp"
+#include "VeskCore/patches/PolicyApply.hpp"
 #include "VeskCore/policies/CartridgeRows.hpp"
 
 #include "Platform/Digest.hpp"
@@ -12,7 +13,6 @@
 #include <cstring>
 #include <ctime>
 #include <mutex>
-#include <new>
 
 namespace veskcore {
 
@@ -414,48 +414,31 @@ extern "C" VeskResult vesk_core_apply_clock_policy(VeskCore* handle, uint64_t ge
     if (!handle || flags < 1 || flags > 7) {
         return VESK_RESULT_INVALID_ARGUMENT;
     }
-    if (const VeskResult state = policyApplyState(*handle, generation); state != VESK_RESULT_OK) {
-        return state;
-    }
-    if (handle->policies.clock) {
-        return VESK_RESULT_INVALID_STATE;
-    }
-    const RomDigest digest = loadedRomDigest(*handle);
-    std::optional<ClockRow> row = clockRow(digest);
-    if (!row || (row->allowedFlags != 0 && (flags & ~row->allowedFlags) != 0)) {
-        return VESK_RESULT_INVALID_ARGUMENT;
-    }
-    for (const ClockCodeCheck& check : row->checks) {
-        if (!regional_hash(*handle, check.address, check.length, check.digest)) {
-            return VESK_RESULT_INVALID_STATE;
-        }
-    }
-    if (flags & VESK_CLOCK_TIME_ENCOUNTERS) {
-        for (const ClockEncounterRow& encounter : row->encounters) {
-            if (liveSlot(*handle, encounter.address) != encounter.original) {
+    return applyCartridgePolicy<ClockPolicyRecord>(
+        *handle, generation, handle->policies.clock, clockRow,
+        [handle, flags](const ClockRow& row) {
+            if (row.allowedFlags != 0 && (flags & ~row.allowedFlags) != 0) {
+                return VESK_RESULT_INVALID_ARGUMENT;
+            }
+            if (!codeChecksMatch(*handle, row.checks)) {
                 return VESK_RESULT_INVALID_STATE;
             }
-        }
-    }
-    if ((flags & VESK_CLOCK_REAL_TIME)
-        && (row->skipSpan < romBase || row->skipSpan - romBase > handle->rom_size
-            || row->skipLength > handle->rom_size - (row->skipSpan - romBase))) {
-        return VESK_RESULT_INVALID_STATE;
-    }
-    auto policy = std::unique_ptr<ClockPolicyRecord>(new (std::nothrow) ClockPolicyRecord);
-    if (!policy) {
-        return VESK_RESULT_OUT_OF_MEMORY;
-    }
-    policy->row = std::move(*row);
-    policy->generation = generation;
-    policy->flags = flags;
-    if (const VeskResult installed = installClockPolicy(*handle, *policy); installed != VESK_RESULT_OK) {
-        policy->release(*handle);
-        return installed;
-    }
-    policy->installed = 1;
-    handle->policies.clock = std::move(policy);
-    return VESK_RESULT_OK;
+            if (flags & VESK_CLOCK_TIME_ENCOUNTERS) {
+                for (const ClockEncounterRow& encounter : row.encounters) {
+                    if (liveSlot(*handle, encounter.address) != encounter.original) {
+                        return VESK_RESULT_INVALID_STATE;
+                    }
+                }
+            }
+            if ((flags & VESK_CLOCK_REAL_TIME)
+                && (row.skipSpan < romBase || row.skipSpan - romBase > handle->rom_size
+                    || row.skipLength > handle->rom_size - (row.skipSpan - romBase))) {
+                return VESK_RESULT_INVALID_STATE;
+            }
+            return VESK_RESULT_OK;
+        },
+        [flags](ClockPolicyRecord& policy) { policy.flags = flags; },
+        [handle](ClockPolicyRecord& policy) { return installClockPolicy(*handle, policy); });
 }
 
 extern "C" VeskResult vesk_core_clock_policy_status(const VeskCore* handle, VeskClockPolicyStatus* record)

@@ -1,6 +1,7 @@
 #include "VeskCore/patches/DexPolicy.hpp"
 #include "VeskCore/VeskDexPolicy.h"
 #include "VeskCore/internal/Handle.hpp"
+#include "VeskCore/patches/PolicyApply.hpp"
 #include "VeskCore/policies/CartridgeRows.hpp"
 
 #include "Platform/Digest.hpp"
@@ -9,7 +10,6 @@
 #include <bit>
 #include <cstring>
 #include <mutex>
-#include <new>
 
 namespace veskcore {
 
@@ -211,37 +211,9 @@ extern "C" VeskResult vesk_core_apply_dex_policy(VeskCore* handle, uint64_t gene
     if (!handle || value == 0) {
         return VESK_RESULT_INVALID_ARGUMENT;
     }
-    if (const VeskResult state = policyApplyState(*handle, generation); state != VESK_RESULT_OK) {
-        return state;
-    }
-    if (handle->policies.dex) {
-        return VESK_RESULT_INVALID_STATE;
-    }
-    const RomDigest digest = loadedRomDigest(*handle);
-    std::optional<DexRow> row = dexRow(digest);
-    if (!row) {
-        return VESK_RESULT_INVALID_ARGUMENT;
-    }
-    for (const DexCodeCheck& check : row->checks) {
-        if (!regional_hash(*handle, check.address, check.length, check.digest)) {
-            return VESK_RESULT_INVALID_STATE;
-        }
-    }
-    auto policy = std::unique_ptr<DexPolicy>(new (std::nothrow) DexPolicy);
-    if (!policy) {
-        return VESK_RESULT_OUT_OF_MEMORY;
-    }
-    policy->handle = handle;
-    policy->row = std::move(*row);
-    policy->generation = generation;
-    policy->value = value;
-    if (const VeskResult installed = installDexPolicy(*handle, *policy); installed != VESK_RESULT_OK) {
-        policy->release(*handle);
-        return installed;
-    }
-    policy->installed = 1;
-    handle->policies.dex = std::move(policy);
-    return VESK_RESULT_OK;
+    return applyCartridgePolicy<DexPolicy>(*handle, generation, handle->policies.dex, dexRow,
+        rowCodeChecks(*handle), keepHandleAndValue(*handle, value),
+        [handle](DexPolicy& policy) { return installDexPolicy(*handle, policy); });
 }
 
 extern "C" VeskResult vesk_core_set_shared_dex(VeskCore* handle, uint64_t generation, uint64_t value,

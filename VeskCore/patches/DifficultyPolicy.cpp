@@ -1,14 +1,12 @@
 #include "VeskCore/patches/DifficultyPolicy.hpp"
 #include "VeskCore/VeskDifficultyPolicy.h"
 #include "VeskCore/internal/Handle.hpp"
+#include "VeskCore/patches/PolicyApply.hpp"
 #include "VeskCore/policies/CartridgeRows.hpp"
-
-#include "Platform/Digest.hpp"
 
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
-#include <new>
 
 namespace veskcore {
 
@@ -595,47 +593,22 @@ extern "C" VeskResult vesk_core_apply_difficulty_policy(VeskCore* handle, uint64
     if (!handle || value == 0) {
         return VESK_RESULT_INVALID_ARGUMENT;
     }
-    if (const VeskResult state = policyApplyState(*handle, generation); state != VESK_RESULT_OK) {
-        return state;
-    }
-    if (handle->policies.difficulty) {
-        return VESK_RESULT_INVALID_STATE;
-    }
-    std::optional<DifficultyRow> row
-        = difficultyRow(platform::sha1({ handle->rom, static_cast<std::size_t>(handle->rom_size) }));
-    if (!row) {
-        return VESK_RESULT_INVALID_ARGUMENT;
-    }
-    auto liveInstruction = [handle](std::uint32_t address) {
-        return static_cast<std::uint16_t>(handle->core->rawRead16(handle->core, address, -1));
-    };
-    if (!guardedPatchesMatchRom(*handle, row->patches)
-        || liveInstruction(row->priceHook) != row->priceInstruction
-        || (row->followerHook != 0 && liveInstruction(row->followerHook) != row->followerInstruction)) {
-        return VESK_RESULT_INVALID_STATE;
-    }
-    auto policy = std::unique_ptr<DifficultyPolicy>(new (std::nothrow) DifficultyPolicy);
-    if (!policy) {
-        return VESK_RESULT_OUT_OF_MEMORY;
-    }
-    policy->handle = handle;
-    policy->row = std::move(*row);
-    policy->generation = generation;
-    policy->value = value;
-    const std::optional<GuardedPatchCount> written
-        = applyGuardedPatches(*handle, policy->row.patches, policy->row.patchData, *policy);
-    if (!written) {
-        policy->release(*handle);
-        return VESK_RESULT_INVALID_STATE;
-    }
-    policy->written = *written;
-    if (const VeskResult hooked = installDifficultyHooks(*handle, *policy); hooked != VESK_RESULT_OK) {
-        policy->release(*handle);
-        return hooked;
-    }
-    policy->installed = 1;
-    handle->policies.difficulty = std::move(policy);
-    return VESK_RESULT_OK;
+    return applyCartridgePolicy<DifficultyPolicy>(
+        *handle, generation, handle->policies.difficulty, difficultyRow,
+        [handle](const DifficultyRow& row) {
+            auto liveInstruction = [handle](std::uint32_t address) {
+                return static_cast<std::uint16_t>(handle->core->rawRead16(handle->core, address, -1));
+            };
+            const bool matches = guardedPatchesMatchRom(*handle, row.patches)
+                && liveInstruction(row.priceHook) == row.priceInstruction
+                && (row.followerHook == 0 || liveInstruction(row.followerHook) == row.followerInstruction);
+            return matches ? VESK_RESULT_OK : VESK_RESULT_INVALID_STATE;
+        },
+        keepHandleAndValue(*handle, value),
+        [handle](DifficultyPolicy& policy) {
+            const VeskResult written = writeGuardedPatches(*handle, policy, policy.row.patchData);
+            return written != VESK_RESULT_OK ? written : installDifficultyHooks(*handle, policy);
+        });
 }
 
 extern "C" VeskResult vesk_core_difficulty_policy_status(

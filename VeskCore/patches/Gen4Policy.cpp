@@ -1,12 +1,10 @@
 #include "VeskCore/patches/Gen4Policy.hpp"
 #include "VeskCore/VeskGen4Policy.h"
 #include "VeskCore/internal/Handle.hpp"
-
-#include "Platform/Digest.hpp"
+#include "VeskCore/patches/PolicyApply.hpp"
 
 #include <cstring>
 #include <mutex>
-#include <new>
 
 namespace veskcore {
 
@@ -53,37 +51,13 @@ extern "C" VeskResult vesk_core_apply_gen4_policy(VeskCore* handle, uint64_t gen
     if (!handle || value == 0) {
         return VESK_RESULT_INVALID_ARGUMENT;
     }
-    if (const VeskResult state = policyApplyState(*handle, generation); state != VESK_RESULT_OK) {
-        return state;
-    }
-    if (handle->policies.gen4) {
-        return VESK_RESULT_INVALID_STATE;
-    }
-    std::optional<Gen4PolicyRow> row
-        = gen4PolicyRow(platform::sha1({ handle->rom, static_cast<std::size_t>(handle->rom_size) }));
-    if (!row) {
-        return VESK_RESULT_INVALID_ARGUMENT;
-    }
-    if (!guardedPatchesMatchRom(*handle, row->patches)) {
-        return VESK_RESULT_INVALID_STATE;
-    }
-    auto policy = std::unique_ptr<Gen4Policy>(new (std::nothrow) Gen4Policy);
-    if (!policy) {
-        return VESK_RESULT_OUT_OF_MEMORY;
-    }
-    policy->row = std::move(*row);
-    policy->generation = generation;
-    policy->value = value;
-    const std::optional<GuardedPatchCount> written
-        = applyGuardedPatches(*handle, policy->row.patches, policy->row.data, *policy);
-    if (!written) {
-        policy->release(*handle);
-        return VESK_RESULT_INVALID_STATE;
-    }
-    policy->written = *written;
-    policy->installed = 1;
-    handle->policies.gen4 = std::move(policy);
-    return VESK_RESULT_OK;
+    return applyCartridgePolicy<Gen4Policy>(
+        *handle, generation, handle->policies.gen4, gen4PolicyRow,
+        [handle](const Gen4PolicyRow& row) {
+            return guardedPatchesMatchRom(*handle, row.patches) ? VESK_RESULT_OK : VESK_RESULT_INVALID_STATE;
+        },
+        [value](Gen4Policy& policy) { policy.value = value; },
+        [handle](Gen4Policy& policy) { return writeGuardedPatches(*handle, policy, policy.row.data); });
 }
 
 extern "C" VeskResult vesk_core_gen4_policy_status(const VeskCore* handle, VeskGen4PolicyStatus* record)

@@ -3,6 +3,7 @@
 #include "VeskCore/internal/Handle.hpp"
 #include "VeskCore/patches/CartridgePatch.hpp"
 #include "VeskCore/patches/GuardedPatches.hpp"
+#include "VeskCore/patches/PolicyApply.hpp"
 #include "VeskCore/policies/CartridgeRows.hpp"
 
 #include "Platform/Digest.hpp"
@@ -10,7 +11,6 @@
 #include <algorithm>
 #include <cstring>
 #include <mutex>
-#include <new>
 
 namespace veskcore {
 
@@ -222,37 +222,9 @@ extern "C" VeskResult vesk_core_apply_legendary_policy(VeskCore* handle, uint64_
     if (!handle || value == 0) {
         return VESK_RESULT_INVALID_ARGUMENT;
     }
-    if (const VeskResult state = policyApplyState(*handle, generation); state != VESK_RESULT_OK) {
-        return state;
-    }
-    if (handle->policies.legendary) {
-        return VESK_RESULT_INVALID_STATE;
-    }
-    const RomDigest digest = loadedRomDigest(*handle);
-    std::optional<LegendaryRow> row = legendaryRow(digest);
-    if (!row) {
-        return VESK_RESULT_INVALID_ARGUMENT;
-    }
-    for (const LegendaryCodeCheck& check : row->checks) {
-        if (!regional_hash(*handle, check.address, check.length, check.digest)) {
-            return VESK_RESULT_INVALID_STATE;
-        }
-    }
-    auto policy = std::unique_ptr<LegendaryPolicy>(new (std::nothrow) LegendaryPolicy);
-    if (!policy) {
-        return VESK_RESULT_OUT_OF_MEMORY;
-    }
-    policy->handle = handle;
-    policy->row = std::move(*row);
-    policy->generation = generation;
-    policy->value = value;
-    if (const VeskResult installed = installLegendaryPolicy(*handle, *policy); installed != VESK_RESULT_OK) {
-        policy->release(*handle);
-        return installed;
-    }
-    policy->installed = 1;
-    handle->policies.legendary = std::move(policy);
-    return VESK_RESULT_OK;
+    return applyCartridgePolicy<LegendaryPolicy>(*handle, generation, handle->policies.legendary,
+        legendaryRow, rowCodeChecks(*handle), keepHandleAndValue(*handle, value),
+        [handle](LegendaryPolicy& policy) { return installLegendaryPolicy(*handle, policy); });
 }
 
 extern "C" VeskResult vesk_core_legendary_policy_status(
