@@ -14,6 +14,17 @@ const std::vector<std::uint8_t>& cartridgeImage()
     return image;
 }
 
+std::vector<std::uint8_t> cartridgeVariant(std::size_t offset)
+{
+    static std::uint32_t variants = 0;
+    std::vector<std::uint8_t> rom = cartridgeImage();
+    const std::uint32_t variant = ++variants;
+    for (std::size_t byte = 0; byte < sizeof variant; ++byte) {
+        rom.at(offset + byte) = static_cast<std::uint8_t>(variant >> (8 * byte));
+    }
+    return rom;
+}
+
 std::vector<std::uint8_t> blankSave()
 {
     return std::vector<std::uint8_t>(cartridge::saveSize, 0xFF);

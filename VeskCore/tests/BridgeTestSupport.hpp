@@ -4,6 +4,7 @@
 #include "VeskCore/VeskCore.h"
 #include "VeskCore/tests/cartridge/TestCartridge.hpp"
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <vector>
@@ -18,6 +19,9 @@ struct HandleDeleter {
 using Handle = std::unique_ptr<VeskCore, HandleDeleter>;
 
 const std::vector<std::uint8_t>& cartridgeImage();
+// The test cartridge with a number no earlier call gave written at `offset` (4 bytes): policies find their
+// rows by the image's SHA-1, and rows registered by one test outlive it in the process.
+std::vector<std::uint8_t> cartridgeVariant(std::size_t offset);
 std::vector<std::uint8_t> blankSave();
 
 Handle createHandle();

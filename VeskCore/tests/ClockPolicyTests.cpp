@@ -54,9 +54,7 @@ std::uint16_t clockSlot(VeskCore* handle, std::uint32_t address)
 std::vector<std::uint8_t> clockCartridge(
     std::uint32_t allowed = 0, const std::function<void(std::vector<std::uint8_t>&)>& change = {})
 {
-    static std::uint8_t variants = 0;
-    std::vector<std::uint8_t> rom = cartridgeImage();
-    rom[0x7FF20] = ++variants;
+    std::vector<std::uint8_t> rom = cartridgeVariant(0x7FF20);
     for (const ClockEncounterRow& encounter : clockEncounterRows) {
         rom[encounter.address - romBase] = static_cast<std::uint8_t>(encounter.original);
         rom[encounter.address - romBase + 1] = 0;

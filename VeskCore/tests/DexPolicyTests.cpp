@@ -34,9 +34,7 @@ struct DexRowChoice {
 
 std::vector<std::uint8_t> dexCartridge(const DexRowChoice& choice)
 {
-    static std::uint8_t variants = 0;
-    std::vector<std::uint8_t> rom = cartridgeImage();
-    rom[0x7FEA0] = ++variants;
+    std::vector<std::uint8_t> rom = cartridgeVariant(0x7FEA0);
     DexRow row;
     row.rowId = choice.mask ? 2 : 1;
     row.romSHA1 = platform::sha1(rom);

@@ -49,9 +49,7 @@ template <typename Value> Value getDifficulty(VeskCore* handle, std::uint32_t ad
 std::vector<std::uint8_t> difficultyCartridge(const std::function<void(DifficultyRow&)>& change = {},
     const std::function<void(std::vector<std::uint8_t>&)>& image = {})
 {
-    static std::uint8_t variants = 0;
-    std::vector<std::uint8_t> rom = cartridgeImage();
-    rom[0x7FF00] = ++variants;
+    std::vector<std::uint8_t> rom = cartridgeVariant(0x7FF00);
     if (image) {
         image(rom);
     }

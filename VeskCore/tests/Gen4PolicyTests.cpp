@@ -27,9 +27,7 @@ std::uint64_t gen4Generation(VeskCore* handle)
 // A cartridge of its own with a gen4 row: its digests are taken before `change`, its key after.
 std::vector<std::uint8_t> gen4Cartridge(const std::function<void(std::vector<std::uint8_t>&)>& change = {})
 {
-    static std::uint8_t variants = 0;
-    std::vector<std::uint8_t> rom = cartridgeImage();
-    rom[0x7FF40] = ++variants;
+    std::vector<std::uint8_t> rom = cartridgeVariant(0x7FF40);
     const GuardedBlock block = guardedBlockOf(rom, gen4Spans);
     if (change) {
         change(rom);

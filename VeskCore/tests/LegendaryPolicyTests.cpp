@@ -41,9 +41,7 @@ void putMon(VeskCore* handle, std::uint32_t address, std::uint16_t species)
 
 std::vector<std::uint8_t> legendaryCartridge(const std::function<void(LegendaryRow&)>& change = {})
 {
-    static std::uint8_t variants = 0;
-    std::vector<std::uint8_t> rom = cartridgeImage();
-    rom[0x7FEE0] = ++variants;
+    std::vector<std::uint8_t> rom = cartridgeVariant(0x7FEE0);
     LegendaryRow row;
     row.romSHA1 = platform::sha1(rom);
     row.rowId = 3;

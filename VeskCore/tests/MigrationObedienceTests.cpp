@@ -42,9 +42,7 @@ std::array<std::uint8_t, 8> entryOf(const PokemonSpec& spec)
 
 std::vector<std::uint8_t> obedienceCartridge(std::uint8_t resultMode = 0)
 {
-    static std::uint8_t variants = 0;
-    std::vector<std::uint8_t> rom = cartridgeImage();
-    rom[0x7FEC0] = ++variants;
+    std::vector<std::uint8_t> rom = cartridgeVariant(0x7FEC0);
     MigrationRow row;
     row.romSHA1 = platform::sha1(rom);
     row.checkAddress = sites::policySite(obedienceSite);

@@ -49,9 +49,7 @@ void putImageHalf(std::vector<std::uint8_t>& rom, std::uint32_t offset, std::uin
 // to the trainer strategy.
 std::vector<std::uint8_t> bossCartridge(const std::function<void(std::vector<std::uint8_t>&)>& change)
 {
-    static std::uint8_t variants = 0;
-    std::vector<std::uint8_t> rom = cartridgeImage();
-    rom[0x7FF80] = ++variants;
+    std::vector<std::uint8_t> rom = cartridgeVariant(0x7FF80);
     change(rom);
     addRandomizerProfile(bosses::randomProfileOf(platform::sha1(rom)));
     addTrainerStrategyRow(bosses::trainerStrategyRowOf(rom));
