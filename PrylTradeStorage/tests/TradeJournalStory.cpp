@@ -16,6 +16,10 @@ constexpr std::int64_t offeredSlot = 2;
 const std::string requestID(32, 'e');
 const std::string tradeID(32, 'f');
 const std::string sealedToken = "0F1E2D3C-4B5A-6978-8796-A5B4C3D2E1F0";
+const prylcore::Uuid sealedCartridge { 0x0F, 0x1E, 0x2D, 0x3C, 0x4B, 0x5A, 0x69, 0x78, 0x87, 0x96, 0xA5, 0xB4,
+    0xC3, 0xD2, 0xE1, 0xF0 };
+const prylcore::Uuid reloadedCartridge { 0x1A, 0x2B, 0x3C, 0x4D, 0x5E, 0x6F, 0x40, 0x71, 0x82, 0x93, 0xA4,
+    0xB5, 0xC6, 0xD7, 0xE8, 0xF9 };
 
 StoryBytes saveImage(std::uint8_t seed)
 {
@@ -178,14 +182,22 @@ TradeJournalDebt journalDebt()
     return TradeJournalDebt::make(requestID, tradeID, debt.incoming, debt.given, 9, std::nullopt);
 }
 
+// The planner's result for the committed trade on the cartridge loaded as `cartridge`, `generation`:
+// the received record replaces the offered one in its slot.
+pryltrade::TradeDeliveryPlan planOn(const prylcore::Uuid& cartridge, std::uint64_t generation)
+{
+    const pryltrade::PartyMon received = ledgerDebt().expectedReceived();
+    StoryBytes postimage = baseParty().bytes();
+    std::ranges::copy(received.bytes(), postimage.begin() + offeredSlot * 100);
+    return { tradeID,
+        pryltrade::TradeDeliveryIdentity(scope().romSHA1, scope().lineage, cartridge, generation),
+        baseParty(), pryltrade::TradePartyImage(postimage, 3),
+        { pryltrade::TradeDeliveryPlan::Disposition::Kind::replace, offeredSlot }, received, {} };
+}
+
 TradeJournalPlan plan()
 {
-    const TradeJournalParty preimage = TradeJournalParty::of(baseParty());
-    const pryltrade::PartyMon received = ledgerDebt().expectedReceived();
-    TradeJournalParty postimage = preimage;
-    std::ranges::copy(received.bytes(), postimage.bytes.begin() + offeredSlot * 100);
-    return { preimage, postimage, { received.bytes().begin(), received.bytes().end() }, offeredSlot,
-        sealedToken, 1, scope().romSHA1, scope().lineage, tradeID, std::nullopt };
+    return TradeJournalPlan::of(planOn(sealedCartridge, 1));
 }
 
 TradeDeliveredSaveReceipt deliveredSave()
@@ -378,14 +390,22 @@ std::vector<JournalEvent> declinedTrade()
     return { reserved(), released(TradeJournalReleaseReason::declined) };
 }
 
-JournalEvent reprepared()
+pryltrade::TradeDeliveryPlan deliveryPlan()
 {
-    TradeJournalPlan fresh = plan();
-    fresh.cartridgeToken = "1A2B3C4D-5E6F-4071-8293-A4B5C6D7E8F9";
-    fresh.nativeGeneration = 2;
+    return planOn(sealedCartridge, 1);
+}
+
+pryltrade::TradeDeliveryPlan redeliveryPlan(std::uint64_t generation)
+{
+    return planOn(reloadedCartridge, generation);
+}
+
+JournalEvent reprepared(std::uint64_t generation)
+{
+    const TradeJournalPlan fresh = TradeJournalPlan::of(redeliveryPlan(generation));
     return { JournalEvent::Reprepared { fresh,
         TradeCommittedPlanRecovery::make(
-            requestID, tradeID, baseline().serverSave, fresh.cartridgeToken, 2) } };
+            requestID, tradeID, baseline().serverSave, fresh.cartridgeToken, generation) } };
 }
 
 JournalEvent reservedOnLaterSave()

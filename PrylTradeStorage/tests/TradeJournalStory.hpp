@@ -1,5 +1,6 @@
 #pragma once
 
+#include "PrylTrade/TradeDeliveryTypes.hpp"
 #include "PrylTradeStorage/trade/JournalRecord.hpp"
 
 #include <cstdint>
@@ -53,8 +54,11 @@ std::vector<JournalEvent> abortedTrade();
 std::vector<JournalEvent> cancelledTrade();
 std::vector<JournalEvent> declinedTrade();
 
-// A plan for a later cartridge load of the prepared trade.
-JournalEvent reprepared();
+// A plan for a later cartridge load, `generation`, of the prepared trade.
+JournalEvent reprepared(std::uint64_t generation = 2);
+// The planner's results that `prepared` and `reprepared` journal.
+pryltrade::TradeDeliveryPlan deliveryPlan();
+pryltrade::TradeDeliveryPlan redeliveryPlan(std::uint64_t generation = 2);
 
 // The next reservation: on a later server save, or on the save the last trade left, one per ending.
 JournalEvent reservedOnLaterSave();

@@ -1,8 +1,4 @@
-#include "PrylTradeStorage/tests/JournalTestFixtures.hpp"
-#include "PrylTradeStorage/tests/TradeJournalStory.hpp"
-#include "PrylTradeStorage/trade/TradeJournal.hpp"
-
-#include "tests/support/TemporaryFolder.hpp"
+#include "PrylTradeStorage/tests/TradeJournalOperationsFixture.hpp"
 
 #include <gtest/gtest.h>
 
@@ -13,7 +9,6 @@ namespace {
 
 namespace fs = std::filesystem;
 namespace story = journalstory;
-using pryltradestorage::JournalDisk;
 using pryltradestorage::JournalEvent;
 using pryltradestorage::TradeJournal;
 using pryltradestorage::TradeJournalError;
@@ -28,21 +23,8 @@ template <typename Event> Event storyEvent(const JournalEvent& event)
     return std::get<Event>(event.value);
 }
 
-class TradeJournalOperations : public testsupport::TemporaryFolderTest {
+class TradeJournalOperations : public journaltests::TradeJournalFolderTest {
 protected:
-    std::string url() const { return journaltests::fileURL(folder() / "Trades"); }
-    fs::path scopeFolder() const { return folder() / "Trades" / story::scope().directoryName(); }
-
-    // The revision files on disk, in order.
-    std::vector<journaltests::Bytes> revisionFiles() const
-    {
-        std::vector<journaltests::Bytes> files;
-        for (std::uint64_t revision = 1; fs::exists(scopeFolder() / JournalDisk::revisionName(revision));
-             ++revision)
-            files.push_back(journaltests::contents(scopeFolder() / JournalDisk::revisionName(revision)));
-        return files;
-    }
-
     static TradeJournalSnapshot reserveFirst(TradeJournal& journal)
     {
         const auto event = storyEvent<JournalEvent::Reserved>(story::reserved());
