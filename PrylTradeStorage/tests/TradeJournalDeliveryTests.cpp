@@ -23,10 +23,12 @@ template <typename Event> Event deliveryFact(const JournalEvent& event)
     return std::get<Event>(event.value);
 }
 
-// A trade taken through the operations, step by step.
+// A trade taken through the operations, step by step. The events are built by the test that uses them:
+// a table's values are built whenever the executable starts, once for every test CTest runs.
+using StoryEvents = std::vector<JournalEvent> (*)();
 struct DeliveryPath {
     const char* name;
-    std::vector<JournalEvent> events;
+    StoryEvents events;
     TradeJournalPhase phase;
 };
 
@@ -41,7 +43,7 @@ TEST_P(TradeJournalDeliveryPath, WritesTheStoryRecordsAndAnswersRepeatsFromDisk)
     TradeJournal journal(url());
     story::Journal told;
     std::optional<TradeJournalToken> head;
-    for (const JournalEvent& event : GetParam().events) {
+    for (const JournalEvent& event : GetParam().events()) {
         const std::optional<TradeJournalToken> given = std::exchange(head, std::nullopt);
         const TradeJournalSnapshot after = journalStoryEvent(journal, event, given);
         told.apply(event);
@@ -72,14 +74,18 @@ std::vector<JournalEvent> deliveryPathOf(
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, TradeJournalDeliveryPath,
-    testing::Values(DeliveryPath { "collected", story::collectedTrade(), TradeJournalPhase::collected },
+    testing::Values(DeliveryPath { "collected", story::collectedTrade, TradeJournalPhase::collected },
         DeliveryPath { "repreparedThenDelivered",
-            deliveryPathOf(
-                deliveryStoryThroughDebt(), { story::prepared(), story::reprepared(), story::delivered() }),
+            [] {
+                return deliveryPathOf(deliveryStoryThroughDebt(),
+                    { story::prepared(), story::reprepared(), story::delivered() });
+            },
             TradeJournalPhase::delivered },
         DeliveryPath { "acceptedThenPrepared",
-            { story::reservedAccepting(), story::prepareAccept(), story::completeAccept(), story::committed(),
-                story::prepared() },
+            [] {
+                return std::vector<JournalEvent> { story::reservedAccepting(), story::prepareAccept(),
+                    story::completeAccept(), story::committed(), story::prepared() };
+            },
             TradeJournalPhase::deliveryPrepared }),
     [](const testing::TestParamInfo<DeliveryPath>& info) { return std::string(info.param.name); });
 
@@ -108,7 +114,7 @@ pryltrade::TradeDeliveryPlan appendingPlan()
 // A delivery operation refused once the story's `path` is journaled.
 struct DeliveryRefusal {
     const char* name;
-    std::vector<JournalEvent> path;
+    StoryEvents path;
     std::function<void(TradeJournal&, const TradeJournalSnapshot& head)> call;
     DeliveryCase refusal;
 };
@@ -120,7 +126,7 @@ TEST_P(TradeJournalDeliveryRefusal, RefusesWithoutWritingAndStaysUsable)
 {
     TradeJournal journal(url());
     std::optional<TradeJournalSnapshot> head;
-    for (const JournalEvent& event : GetParam().path)
+    for (const JournalEvent& event : GetParam().path())
         head = journalStoryEvent(journal, event, head ? std::optional(head->token) : std::nullopt);
     const auto before = revisionFiles();
     EXPECT_EQ(journaltests::journalErrorOf([&] { GetParam().call(journal, *head); }).errorCase(),
@@ -129,7 +135,6 @@ TEST_P(TradeJournalDeliveryRefusal, RefusesWithoutWritingAndStaysUsable)
     EXPECT_EQ(journal.load(story::scope(), std::nullopt), head);
 }
 
-// Built when the table is, after the story's values.
 std::vector<JournalEvent> deliveryThroughPlan()
 {
     return deliveryPathOf(deliveryStoryThroughDebt(), { story::prepared() });
@@ -171,58 +176,60 @@ void recordStorySynchronizedSave(TradeJournal& journal, const TradeJournalSnapsh
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, TradeJournalDeliveryRefusal,
-    testing::Values(
-        DeliveryRefusal { "planOfARequestNotCommitted",
-            { story::reserved(), story::prepareReserve(), story::completeReserve(), story::requested() },
-            recordStoryPlan, DeliveryCase::invalidTransition },
+    testing::Values(DeliveryRefusal { "planOfARequestNotCommitted",
+                        [] {
+                            return std::vector<JournalEvent> { story::reserved(), story::prepareReserve(),
+                                story::completeReserve(), story::requested() };
+                        },
+                        recordStoryPlan, DeliveryCase::invalidTransition },
         // The plan is converted before the caller's head is looked at.
-        DeliveryRefusal { "appendingPlanWithAnotherScopesHead", deliveryStoryThroughDebt(),
+        DeliveryRefusal { "appendingPlanWithAnotherScopesHead", deliveryStoryThroughDebt,
             [](TradeJournal& journal, const TradeJournalSnapshot& head) {
                 journal.recordPlan(appendingPlan(), story::scope(), headOfAnotherScope(head));
             },
             DeliveryCase::invalidInput },
-        DeliveryRefusal { "planWithAnOlderHead", deliveryStoryThroughDebt(),
+        DeliveryRefusal { "planWithAnOlderHead", deliveryStoryThroughDebt,
             [](TradeJournal& journal, const TradeJournalSnapshot& head) {
                 journal.recordPlan(story::deliveryPlan(), story::scope(), olderHead(head));
             },
             DeliveryCase::staleRevision },
-        DeliveryRefusal { "recoveryPlanBeforeAPlan", deliveryStoryThroughDebt(),
+        DeliveryRefusal { "recoveryPlanBeforeAPlan", deliveryStoryThroughDebt,
             [](TradeJournal& journal, const TradeJournalSnapshot& head) {
                 recordStoryRecoveryPlan(journal, head.token);
             },
             DeliveryCase::invalidTransition },
-        DeliveryRefusal { "recoveryPlanAfterTheSave", deliveryThroughSave(),
+        DeliveryRefusal { "recoveryPlanAfterTheSave", deliveryThroughSave,
             [](TradeJournal& journal, const TradeJournalSnapshot& head) {
                 recordStoryRecoveryPlan(journal, head.token);
             },
             DeliveryCase::invalidTransition },
-        DeliveryRefusal { "recoveryPlanWithAnotherScopesHead", deliveryThroughPlan(),
+        DeliveryRefusal { "recoveryPlanWithAnotherScopesHead", deliveryThroughPlan,
             [](TradeJournal& journal, const TradeJournalSnapshot& head) {
                 recordStoryRecoveryPlan(journal, headOfAnotherScope(head));
             },
             DeliveryCase::wrongScope },
-        DeliveryRefusal { "deliveredSaveBeforeAPlan", deliveryStoryThroughDebt(),
+        DeliveryRefusal { "deliveredSaveBeforeAPlan", deliveryStoryThroughDebt,
             [](TradeJournal& journal, const TradeJournalSnapshot& head) {
                 recordStoryDeliveredSave(journal, head.token);
             },
             DeliveryCase::invalidTransition },
-        DeliveryRefusal { "deliveredSaveWithAnOlderHead", deliveryThroughPlan(),
+        DeliveryRefusal { "deliveredSaveWithAnOlderHead", deliveryThroughPlan,
             [](TradeJournal& journal, const TradeJournalSnapshot& head) {
                 recordStoryDeliveredSave(journal, olderHead(head));
             },
             DeliveryCase::staleRevision },
-        DeliveryRefusal { "synchronizedBeforeTheDeliverIsSent", deliveryThroughSave(),
+        DeliveryRefusal { "synchronizedBeforeTheDeliverIsSent", deliveryThroughSave,
             recordStorySynchronizedSave, DeliveryCase::invalidTransition },
         DeliveryRefusal { "synchronizedBeforeTheDeliverIsAnswered",
-            deliveryPathOf(deliveryThroughSave(), { story::prepareDeliver() }), recordStorySynchronizedSave,
-            DeliveryCase::invalidTransition },
-        DeliveryRefusal { "collectedBeforeTheCollectIsAnswered", deliveryThroughCollect(),
+            [] { return deliveryPathOf(deliveryThroughSave(), { story::prepareDeliver() }); },
+            recordStorySynchronizedSave, DeliveryCase::invalidTransition },
+        DeliveryRefusal { "collectedBeforeTheCollectIsAnswered", deliveryThroughCollect,
             [](TradeJournal& journal, const TradeJournalSnapshot& head) {
                 journal.confirmCollected(story::scope(), head.token);
             },
             DeliveryCase::invalidTransition },
         DeliveryRefusal { "collectedWithAnotherScopesHead",
-            deliveryPathOf(deliveryThroughCollect(), { story::completeCollect() }),
+            [] { return deliveryPathOf(deliveryThroughCollect(), { story::completeCollect() }); },
             [](TradeJournal& journal, const TradeJournalSnapshot& head) {
                 journal.confirmCollected(story::scope(), headOfAnotherScope(head));
             },

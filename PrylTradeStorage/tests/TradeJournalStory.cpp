@@ -195,9 +195,11 @@ pryltrade::TradeDeliveryPlan planOn(const prylcore::Uuid& cartridge, std::uint64
         { pryltrade::TradeDeliveryPlan::Disposition::Kind::replace, offeredSlot }, received, {} };
 }
 
+// Made once: every story record that carries the plan asks for it, and building it checks both parties.
 TradeJournalPlan plan()
 {
-    return TradeJournalPlan::of(planOn(sealedCartridge, 1));
+    static const TradeJournalPlan committed = TradeJournalPlan::of(deliveryPlan());
+    return committed;
 }
 
 TradeDeliveredSaveReceipt deliveredSave()
@@ -392,7 +394,8 @@ std::vector<JournalEvent> declinedTrade()
 
 pryltrade::TradeDeliveryPlan deliveryPlan()
 {
-    return planOn(sealedCartridge, 1);
+    static const pryltrade::TradeDeliveryPlan committed = planOn(sealedCartridge, 1);
+    return committed;
 }
 
 pryltrade::TradeDeliveryPlan redeliveryPlan(std::uint64_t generation)
