@@ -47,6 +47,18 @@ bool QuorProfileLobbyModel::feedStillCurrent(const std::string& account, bool du
     return m_login && m_login->account == account && m_sceneActive && (!m_showingPlayer || duringGameplay);
 }
 
+template <typename Value>
+QCoro::Task<std::optional<Value>> QuorProfileLobbyModel::communityFeed(Action action, bool duringGameplay)
+{
+    try {
+        auto reply = co_await communityRequest(std::move(action), duringGameplay);
+        if (const auto* received = reply.template as<Value>())
+            co_return *received;
+    } catch (...) {
+    }
+    co_return std::nullopt;
+}
+
 QCoro::Task<> QuorProfileLobbyModel::loadNuzlockeLeaderboard(bool duringGameplay)
 {
     if (!feedMayLoad(m_nuzlockeLeaderboardLoading, duringGameplay))
@@ -54,13 +66,9 @@ QCoro::Task<> QuorProfileLobbyModel::loadNuzlockeLeaderboard(bool duringGameplay
     auto account = m_login->account;
     m_nuzlockeLeaderboardLoading = true;
     emit communityChanged();
-    std::optional<prylservices::ServiceNuzlockeLeaderboard> board;
-    try {
-        auto reply = co_await communityRequest(Action::NuzlockeLeaderboard { 20, 0 }, duringGameplay);
-        if (const auto* received = reply.as<prylservices::ServiceNuzlockeLeaderboard>())
-            board = *received;
-    } catch (...) {
-    }
+    const std::optional<prylservices::ServiceNuzlockeLeaderboard> board
+        = co_await communityFeed<prylservices::ServiceNuzlockeLeaderboard>(
+            Action::NuzlockeLeaderboard { 20, 0 }, duringGameplay);
     if (feedStillCurrent(account, duringGameplay)) {
         if (board) {
             m_nuzlockeLeaderboard = board;
@@ -83,15 +91,10 @@ QCoro::Task<> QuorProfileLobbyModel::loadBattleRankings(std::optional<Region> re
         asked = m_profiles.front();
     m_battleRankingsLoading = true;
     emit communityChanged();
-    std::optional<prylservices::ServiceBattleRankings> rankings;
-    try {
-        auto reply = co_await communityRequest(
+    const std::optional<prylservices::ServiceBattleRankings> rankings
+        = co_await communityFeed<prylservices::ServiceBattleRankings>(
             Action::BattleRankings { region, 50, 0, asked ? std::optional(asked->id) : std::nullopt },
             duringGameplay);
-        if (const auto* received = reply.as<prylservices::ServiceBattleRankings>())
-            rankings = *received;
-    } catch (...) {
-    }
     if (feedStillCurrent(account, duringGameplay)) {
         if (rankings) {
             m_battleRankings = rankings;
@@ -117,13 +120,9 @@ QCoro::Task<> QuorProfileLobbyModel::refreshCommunity(bool duringGameplay)
     auto account = m_login->account;
     m_communityLoading = true;
     emit communityChanged();
-    std::optional<prylservices::ServiceCommunitySnapshot> snapshot;
-    try {
-        auto reply = co_await communityRequest(Action::Community {}, duringGameplay);
-        if (const auto* received = reply.as<prylservices::ServiceCommunitySnapshot>())
-            snapshot = *received;
-    } catch (...) {
-    }
+    const std::optional<prylservices::ServiceCommunitySnapshot> snapshot
+        = co_await communityFeed<prylservices::ServiceCommunitySnapshot>(
+            Action::Community {}, duringGameplay);
     if (feedStillCurrent(account, duringGameplay)) {
         if (snapshot) {
             m_community = snapshot;

@@ -340,6 +340,10 @@ private:
         std::shared_ptr<prylservices::ServiceProfileClient> client, Action action);
     // A read-only community request through a client of its own, never signing out on a refusal.
     QCoro::Task<Reply> communityRequest(Action action, bool duringGameplay);
+    // A community feed's value; none when the request failed or answered something else (the feed shows
+    // its own text for both). Defined beside the feeds, its only callers.
+    template <typename Value>
+    QCoro::Task<std::optional<Value>> communityFeed(Action action, bool duringGameplay);
     bool feedStillCurrent(const std::string& account, bool duringGameplay) const;
     bool feedMayLoad(bool loading, bool duringGameplay) const;
     void keepFriends(prylservices::ServiceFriendsSnapshot snapshot);
