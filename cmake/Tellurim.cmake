@@ -62,7 +62,6 @@ find_package(QCoro6 0.8 REQUIRED COMPONENTS Core Network)
 find_package(Qt6Keychain REQUIRED)
 find_package(GTest REQUIRED)
 find_package(benchmark REQUIRED)
-include(GoogleTest)
 
 set(TELLURIM_WARNINGS -Wall -Wextra -Werror)
 if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
@@ -124,12 +123,14 @@ function(tellurim_library name)
     tellurim_precompile(${name})
 endfunction()
 
-# tellurim_tests(<name> SOURCES ... [DEPENDS ...] [QT] [OPTIMIZED])
-# One GoogleTest executable per module, its tests registered with CTest when they run. Under the
-# sanitizers test code is built unoptimised, which halves its build; OPTIMIZED keeps the build's
-# optimisation for executables whose fixtures do heavy work themselves (emulated games, large images).
+# tellurim_tests(<name> SOURCES ... [DEPENDS ...] [QT] [OPTIMIZED] [SHARDS <n>])
+# One GoogleTest executable per module, registered with CTest as a few shards of whole suites
+# (<name>.1 … <name>.<n>; 2 unless SHARDS says otherwise): one process per case would pay the sanitizer
+# runtime's and Qt's start-up thousands of times. Under the sanitizers test code is built unoptimised,
+# which halves its build; OPTIMIZED keeps the build's optimisation for executables whose fixtures do
+# heavy work themselves (emulated games, large images).
 function(tellurim_tests name)
-    cmake_parse_arguments(ARG "QT;OPTIMIZED" "" "SOURCES;DEPENDS" ${ARGN})
+    cmake_parse_arguments(ARG "QT;OPTIMIZED" "SHARDS" "SOURCES;DEPENDS" ${ARGN})
     add_executable(${name} ${ARG_SOURCES})
     tellurim_target_defaults(${name})
     target_link_libraries(${name} PRIVATE ${ARG_DEPENDS} GTest::gtest GTest::gmock)
@@ -143,12 +144,16 @@ function(tellurim_tests name)
     if(TELLURIM_SANITIZE AND NOT ARG_OPTIMIZED)
         target_compile_options(${name} PRIVATE -O0)
     endif()
-    # Parameterised tests keep GoogleTest's own names (the case's name or index): printed values can be
-    # addresses, which would name the same test differently on every run.
-    gtest_discover_tests(${name}
-        DISCOVERY_MODE PRE_TEST
-        NO_PRETTY_VALUES
-        PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen")
+    if(NOT ARG_SHARDS)
+        set(ARG_SHARDS 2)
+    endif()
+    foreach(shard RANGE 1 ${ARG_SHARDS})
+        math(EXPR index "${shard} - 1")
+        add_test(NAME ${name}.${shard}
+            COMMAND ${CMAKE_COMMAND} -DEXECUTABLE=$<TARGET_FILE:${name}> -DSHARD=${index} -DSHARDS=${ARG_SHARDS}
+                -P "${PROJECT_SOURCE_DIR}/cmake/RunTestShard.cmake")
+        set_tests_properties(${name}.${shard} PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen")
+    endforeach()
 endfunction()
 
 # tellurim_fuzzer(<name> SOURCES ... [DEPENDS ...] CORPUS <folder>)

@@ -2,6 +2,7 @@
 #include "LobbyFixture.hpp"
 #include "PlayerFixture.hpp"
 #include "ShownObjects.hpp"
+#include "TestPictures.hpp"
 
 #include "QuorHost/lobby/LobbyViewModel.hpp"
 #include "QuorHost/lobby/PlayerModelGame.hpp"
@@ -413,7 +414,7 @@ TEST_F(LobbyScreensTest, TheStartScreenAndTheCharacterTilesAreDrawn)
     showLobby();
     // The sign-in card: its lighter fill shows on the dark page.
     QImage start = picture();
-    start.save("QuorHostTests-lobby-start.png");
+    keepPicture(start, "QuorHostTests-lobby-start.png");
     auto* card = qobject_cast<QQuickItem*>(named("signInCard"));
     ASSERT_TRUE(card);
     const auto pixel = [](const QImage& image, QQuickItem* item, QPointF point) {
@@ -435,7 +436,7 @@ TEST_F(LobbyScreensTest, TheStartScreenAndTheCharacterTilesAreDrawn)
     auto* tile = qobject_cast<QQuickItem*>(named(tileName));
     ASSERT_TRUE(tile);
     QImage tiles = picture();
-    tiles.save("QuorHostTests-lobby-tiles.png");
+    keepPicture(tiles, "QuorHostTests-lobby-tiles.png");
     EXPECT_GE(tile->width(), 270);
     EXPECT_EQ(pixel(tiles, tile, { tile->width() / 2, 3 }), QColor("#171421")) << "the tile's card";
     EXPECT_EQ(named("tileStatus")->property("text").toString(), "New adventure");

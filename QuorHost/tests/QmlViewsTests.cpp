@@ -1,5 +1,6 @@
 #include "QuorHost/screens/PlayerScreenState.hpp"
 #include "QuorHost/tests/PlayerFixture.hpp"
+#include "QuorHost/tests/TestPictures.hpp"
 
 #include "VeskCore/tests/cartridge/TestCartridge.hpp"
 
@@ -102,7 +103,7 @@ TEST_F(QmlViews, ThePlayerScreenShowsTheTestCartridgesColours)
         if (pictureAt(30, 30) == QColor(255, 0, 0) && pictureAt(1, 122) == QColor(255, 255, 0))
             break;
     }
-    screen.save("QuorHostTests-player-screen.png");
+    keepPicture(screen, "QuorHostTests-player-screen.png");
     const QRectF placed = display->mapRectToScene(display->boundingRect());
     SCOPED_TRACE(QString("display at %1,%2 %3x%4 in a %5x%6 picture")
                      .arg(placed.x())

@@ -3,6 +3,7 @@
 #include "QuorHost/screens/LibraryGames.hpp"
 #include "QuorHost/screens/PrivateControls.hpp"
 #include "QuorHost/tests/PlayerFixture.hpp"
+#include "QuorHost/tests/TestPictures.hpp"
 
 #include "VeskCore/tests/cartridge/TestCartridge.hpp"
 
@@ -88,7 +89,7 @@ TEST_F(ScreenViews, PortraitShowsThePictureOverTheControlsOnTheShell)
             && pixelAt(screen, *display, { display->width() * 30.5 / 240, display->height() * 30.5 / 160 })
             == QColor(255, 0, 0);
     })) << "the picture shows the cartridge's first background";
-    screen.save("QuorHostTests-portrait.png");
+    keepPicture(screen, "QuorHostTests-portrait.png");
 
     // The picture sits above the controls panel, which starts where it ends.
     auto* display = window->findChild<QQuickItem*>("game-overlays");
@@ -139,7 +140,7 @@ TEST_F(ScreenViews, LandscapeDrawsTheControlsOverThePictureAndTheMousePressesThe
     const QRectF aFrame = button(*controls, "A").frame;
     const QPointF aProbe(aFrame.center().x(), aFrame.top() + aFrame.height() * 0.15);
     const QColor released = pixelAt(screen, *controls, aProbe);
-    screen.save("QuorHostTests-landscape.png");
+    keepPicture(screen, "QuorHostTests-landscape.png");
 
     // The button is tinted with the shell colour over the picture: neither the picture's colour nor black.
     const QColor underneath = pixelAt(screen, *controls, { aFrame.left() - 30, aFrame.top() - 30 });

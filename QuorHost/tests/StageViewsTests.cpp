@@ -1,5 +1,6 @@
 #include "QuorHost/lobby/QuorUpdateCheck.hpp"
 #include "QuorHost/tests/PlayerFixture.hpp"
+#include "QuorHost/tests/TestPictures.hpp"
 
 #include "PrylCore/tests/Snapshots.hpp"
 
@@ -220,7 +221,7 @@ TEST_F(StageViews, TheCanvasDrawsItsSideBandsAroundTheCoreAndTheStageReportsThem
             return colour == coreColour;
         });
         ASSERT_EQ(settled, coreColour);
-        window->grabWindow().save(
+        keepPicture(window->grabWindow(),
             QString("QuorHostTests-extended-%1x%2.png").arg(size.width()).arg(size.height()));
 
         // Half a game pixel either side of each edge of the core: core inside, band outside. The bands
@@ -289,7 +290,7 @@ TEST_F(StageViews, TheConnectionBadgeDimsThePictureOnlyWhileOffline)
     auto* pryl = named("connection-pryl");
     ASSERT_TRUE(pryl && pryl->isVisible());
     EXPECT_TRUE(waitUntil([&] { return redShare(*pryl) > 0.25; }));
-    window->grabWindow().save("QuorHostTests-offline-badge.png");
+    keepPicture(window->grabWindow(), "QuorHostTests-offline-badge.png");
 
     // Back from offline while a new campaign runs: the campaign's text, and the picture undimmed.
     player->services()->updatePreferences([](auto& preferences) { preferences.offlineMode = false; });

@@ -1,0 +1,130 @@
+# Runs one shard of a GoogleTest executable: cmake -DEXECUTABLE=<path> -DSHARD=<i> -DSHARDS=<n> -P RunTestShard.cmake
+#
+# The executable's suites are dealt to the shards whole, largest first, each to the shard holding the
+# fewest cases so far, so every shard gets the same share whatever order the suites are listed in. A case
+# that kills its process is named, and the shard's remaining cases run on in a fresh process: one crash
+# never hides the cases after it.
+cmake_minimum_required(VERSION 3.25)
+
+foreach(argument EXECUTABLE SHARD SHARDS)
+    if(NOT DEFINED ${argument})
+        message(FATAL_ERROR "RunTestShard.cmake needs -D${argument}=…")
+    endif()
+endforeach()
+
+execute_process(COMMAND "${EXECUTABLE}" --gtest_list_tests
+    OUTPUT_VARIABLE listing ERROR_VARIABLE listingErrors RESULT_VARIABLE listed)
+if(NOT listed EQUAL 0)
+    message(FATAL_ERROR "${EXECUTABLE} could not list its tests (${listed}):\n${listing}${listingErrors}")
+endif()
+
+# The listing names each suite on a line of its own ("Suite." or "Prefix/Suite/0.") followed by its cases
+# indented by two spaces; either may carry a "# …" comment naming a type or parameter.
+set(suites)
+string(REPLACE "\n" ";" lines "${listing}")
+foreach(line IN LISTS lines)
+    string(REGEX REPLACE " *#.*$" "" line "${line}")
+    if(line MATCHES "^  ([^ ]+)$")
+        list(APPEND cases_${suite} "${suite}${CMAKE_MATCH_1}")
+    elseif(line MATCHES "^([^ ]+\\.)$")
+        set(suite "${CMAKE_MATCH_1}")
+        list(APPEND suites "${suite}")
+        set(cases_${suite})
+    endif()
+endforeach()
+
+# Deal the suites: largest first (ties in listing order), each to the least loaded shard.
+set(sized)
+foreach(suite IN LISTS suites)
+    list(LENGTH cases_${suite} size)
+    math(EXPR key "1000000 - ${size}")
+    list(APPEND sized "${key}|${suite}")
+endforeach()
+list(SORT sized COMPARE NATURAL)
+math(EXPR lastShard "${SHARDS} - 1")
+foreach(index RANGE ${lastShard})
+    set(load_${index} 0)
+endforeach()
+set(mySuites)
+foreach(entry IN LISTS sized)
+    string(REGEX REPLACE "^[0-9]+\\|" "" suite "${entry}")
+    set(lightest 0)
+    foreach(index RANGE ${lastShard})
+        if(load_${index} LESS load_${lightest})
+            set(lightest ${index})
+        endif()
+    endforeach()
+    list(LENGTH cases_${suite} size)
+    math(EXPR load_${lightest} "${load_${lightest}} + ${size}")
+    if(lightest EQUAL SHARD)
+        list(APPEND mySuites "${suite}")
+    endif()
+endforeach()
+if(NOT mySuites)
+    message(STATUS "No suites fall to shard ${SHARD} of ${SHARDS}.")
+    return()
+endif()
+
+set(failures)
+set(done) # cases that started in an earlier run of this shard
+while(mySuites)
+    # Whole suites by pattern, minus their cases that already ran, keeps the filter short.
+    list(TRANSFORM mySuites APPEND "*" OUTPUT_VARIABLE patterns)
+    list(JOIN patterns ":" filter)
+    set(skipped)
+    foreach(suite IN LISTS mySuites)
+        foreach(case IN LISTS cases_${suite})
+            if(case IN_LIST done)
+                list(APPEND skipped "${case}")
+            endif()
+        endforeach()
+    endforeach()
+    if(skipped)
+        list(JOIN skipped ":" skipped)
+        string(APPEND filter "-${skipped}")
+    endif()
+    execute_process(COMMAND "${EXECUTABLE}" "--gtest_filter=${filter}"
+        OUTPUT_VARIABLE output ERROR_VARIABLE output ECHO_OUTPUT_VARIABLE ECHO_ERROR_VARIABLE
+        RESULT_VARIABLE result)
+    if(result EQUAL 0)
+        break()
+    endif()
+
+    string(REGEX MATCHALL "\\[ RUN      \\] [^\n]+" started "${output}")
+    list(TRANSFORM started REPLACE "^\\[ RUN      \\] " "")
+    # A verdict names its case up to the parameter's description (", where …") or the time (" (…").
+    string(REGEX MATCHALL "\\[ +(OK|FAILED|SKIPPED) +\\] [^ ,\n]+" finished "${output}")
+    list(TRANSFORM finished REPLACE "^\\[ +[A-Z]+ +\\] " "")
+    set(died ${started})
+    if(finished)
+        list(REMOVE_ITEM died ${finished})
+    endif()
+    if(died)
+        list(APPEND failures "${died} killed its test process (${result})")
+    else()
+        list(APPEND failures "${EXECUTABLE} exited with ${result}")
+    endif()
+    if(NOT started)
+        break() # it died before its first case: running it again would only die again
+    endif()
+    list(APPEND done ${started})
+
+    # Suites whose every case has run drop out; any left run on in a fresh process.
+    set(open)
+    foreach(suite IN LISTS mySuites)
+        set(left ${cases_${suite}})
+        list(REMOVE_ITEM left ${done})
+        if(left)
+            list(APPEND open "${suite}")
+        endif()
+    endforeach()
+    set(mySuites ${open})
+    if(mySuites)
+        message("\n*** The test process ended early (${result}); the shard's other cases run on in a fresh one.\n")
+    endif()
+endwhile()
+
+if(failures)
+    list(JOIN failures "\n  " summary)
+    message(FATAL_ERROR "Shard ${SHARD} of ${SHARDS} failed:\n  ${summary}")
+endif()
