@@ -4,7 +4,6 @@
 #include "VeskCore/internal/Handle.hpp"
 #include "VeskCore/patches/GuardedPatches.hpp"
 #include "VeskCore/patches/PolicyApply.hpp"
-#include "VeskCore/policies/CartridgeRows.hpp"
 
 #include "Platform/Digest.hpp"
 
@@ -30,8 +29,6 @@ enum ClockPeriod : std::uint8_t {
     dayPeriod = 2,
     nightPeriod = 3,
 };
-
-CartridgeRows<ClockRow> clockRows;
 
 // The renderers' own palette write, the same function for every core of the process.
 std::atomic<PaletteWrite> savedPaletteWrite { nullptr };
@@ -339,18 +336,6 @@ VeskResult installClockPolicy(VeskCore& handle, ClockPolicyRecord& policy)
 
 } // namespace
 
-std::optional<ClockRow> clockRow(const RomDigest& romSHA1)
-{
-    // Inclement Emerald's and Redux's rows need their code digests and encounter slots taken from the
-    // cartridges; until then only added rows exist.
-    return clockRows.find(romSHA1, {});
-}
-
-void addClockRow(const ClockRow& row)
-{
-    clockRows.add(row);
-}
-
 void clock_policy_frame(VeskCore& handle)
 {
     ClockPolicyRecord* policy = clockPolicy(handle);
@@ -420,7 +405,7 @@ extern "C" VeskResult vesk_core_apply_clock_policy(VeskCore* handle, uint64_t ge
             if (row.allowedFlags != 0 && (flags & ~row.allowedFlags) != 0) {
                 return VESK_RESULT_INVALID_ARGUMENT;
             }
-            if (!codeChecksMatch(*handle, row.checks)) {
+            if (!checkedSpansMatch(*handle, row.checks)) {
                 return VESK_RESULT_INVALID_STATE;
             }
             if (flags & VESK_CLOCK_TIME_ENCOUNTERS) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "VeskCore/internal/RomDigest.hpp"
+#include "VeskCore/policies/CheckedSpan.hpp"
 
 #include <array>
 #include <cstdint>
@@ -10,12 +11,6 @@
 struct VeskCore;
 
 namespace veskcore {
-
-struct ClockCodeCheck {
-    std::uint32_t address = 0;
-    std::uint32_t length = 0;
-    RomDigest digest {};
-};
 
 // A wild slot whose species follows the time of day; `original` is the species the cartridge holds there.
 struct ClockEncounterRow {
@@ -47,7 +42,7 @@ struct ClockRow {
     std::optional<ClockSaveRecords> saveRecords;
     std::uint32_t skipSpan = 0; // zeroed when real time is on; 0: none
     std::uint32_t skipLength = 0;
-    std::vector<ClockCodeCheck> checks;
+    std::vector<CheckedSpan> checks;
     std::vector<ClockEncounterRow> encounters;
     std::uint32_t hoursAddress = 0; // minutes follow
     std::uint32_t allowedFlags = 0; // 0: all

@@ -3,6 +3,7 @@
 #include "VeskCore/patches/RunRuleHook.hpp"
 
 #include <algorithm>
+#include <span>
 #include <vector>
 
 namespace veskcore {
@@ -38,30 +39,57 @@ bool quarantineAlive(const PokemonRecord& record)
     return !egg && (record[pokemonHPOffset] != 0 || record[pokemonHPOffset + 1] != 0);
 }
 
-// Writes a dead member into the next free box slot from `next` on; false when the boxes are exhausted or a
-// read or write failed (`failed` tells which).
-bool boxMember(VeskCore& handle, const HackProfile& profile, const PokemonRecord& member, std::uint32_t& next,
-    bool& failed)
+// The next free box slot from `next` on, with `next` moved past it; none when the boxes are exhausted or a
+// read failed (`failed` tells which).
+std::optional<BoxSlot> freeBoxSlot(
+    VeskCore& handle, const HackProfile& profile, std::uint32_t& next, bool& failed)
 {
-    const std::span<const std::uint8_t, boxedRecordSize> boxed(member.data(), boxedRecordSize);
     for (; next < profile.boxes * boxSlotsPerBox; ++next) {
         const std::optional<BoxSlot> slot = nzr_box_slot(handle, profile, next);
         const auto flags
             = slot ? readGame<std::uint8_t>(handle, slot->address + pokemonFlagsOffset) : std::nullopt;
         if (!flags) {
             failed = true;
+            return std::nullopt;
+        }
+        if ((*flags & 0x02) == 0) {
+            ++next;
+            return slot;
+        }
+    }
+    return std::nullopt;
+}
+
+// A dead member bound for a box slot, in the form the boxes keep.
+struct BoxedMember {
+    BoxSlot slot;
+    BoxedRecord bytes {};
+};
+
+BoxedMember boxedMember(const HackProfile& profile, const PokemonRecord& member, const BoxSlot& slot)
+{
+    BoxedMember boxed { slot };
+    const std::span<const std::uint8_t, boxedRecordSize> record(member.data(), boxedRecordSize);
+    if (profile.compressedBoxTable != 0) {
+        std::ranges::copy(nzr_compress_cfru(record), boxed.bytes.begin());
+    } else {
+        std::ranges::copy(record, boxed.bytes.begin());
+    }
+    return boxed;
+}
+
+// Writes the dead into their box slots, then the new party and its count; false when a write failed.
+bool writeQuarantine(VeskCore& handle, const HackProfile& profile, std::span<const BoxedMember> boxed,
+    std::span<const std::uint8_t> party, std::uint8_t count)
+{
+    for (const BoxedMember& member : boxed) {
+        if (vesk_core_write_memory(&handle, member.slot.address, member.bytes.data(), member.slot.size)
+            != VESK_RESULT_OK) {
             return false;
         }
-        if ((*flags & 0x02) != 0) {
-            continue;
-        }
-        const CompressedRecord packed = nzr_compress_cfru(boxed);
-        const std::uint8_t* bytes = profile.compressedBoxTable != 0 ? packed.data() : member.data();
-        failed = vesk_core_write_memory(&handle, slot->address, bytes, slot->size) != VESK_RESULT_OK;
-        ++next;
-        return !failed;
     }
-    return false;
+    return vesk_core_write_memory(&handle, profile.party, party.data(), party.size()) == VESK_RESULT_OK
+        && vesk_core_write_memory(&handle, profile.partyCount, &count, 1) == VESK_RESULT_OK;
 }
 
 void quarantineParty(VeskCore& handle, NuzlockeLayer& layer)
@@ -87,16 +115,18 @@ void quarantineParty(VeskCore& handle, NuzlockeLayer& layer)
     if (!anyMarked || !anyAlive) {
         return;
     }
+    // Every place is found before anything is written, so that a slot that cannot be read leaves the
+    // party and the boxes as they were rather than a Pokémon in both.
+    std::vector<BoxedMember> boxed;
     std::vector<std::uint8_t> kept;
     kept.reserve(quarantinePartyBytes);
     std::uint32_t next = 0;
-    bool moved = false;
     for (std::size_t slot = 0; slot < *count; ++slot) {
         PokemonRecord member = party[slot];
         if (marked[slot]) {
             bool failed = false;
-            if (boxMember(handle, profile, member, next, failed)) {
-                moved = true;
+            if (const std::optional<BoxSlot> free = freeBoxSlot(handle, profile, next, failed)) {
+                boxed.push_back(boxedMember(profile, member, *free));
                 continue;
             }
             if (failed) {
@@ -107,13 +137,14 @@ void quarantineParty(VeskCore& handle, NuzlockeLayer& layer)
         }
         kept.insert(kept.end(), member.begin(), member.end());
     }
-    if (!moved) {
+    if (boxed.empty()) {
         return;
     }
     const auto newCount = static_cast<std::uint8_t>(kept.size() / pokemonRecordSize);
     kept.resize(quarantinePartyBytes, 0);
-    if (vesk_core_write_memory(&handle, profile.party, kept.data(), kept.size()) != VESK_RESULT_OK
-        || vesk_core_write_memory(&handle, profile.partyCount, &newCount, 1) != VESK_RESULT_OK) {
+    // The places were all read a moment ago; a write that fails now leaves the game half moved, so the
+    // layer stops.
+    if (!writeQuarantine(handle, profile, boxed, kept, newCount)) {
         layer.failed = 1;
     }
 }

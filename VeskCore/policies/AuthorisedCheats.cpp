@@ -6,9 +6,11 @@
 #include "Platform/Digest.hpp"
 
 #include <algorithm>
+#include <array>
 #include <cctype>
 #include <cstring>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -129,30 +131,30 @@ bool inWorkRam(std::uint32_t address, std::uint32_t width)
     return address % width == 0 && (inside(ewramBase, VESK_EWRAM_SIZE) || inside(iwramBase, 0x8000));
 }
 
-// Every code of the set writes plain values into work RAM; gives the number of writes.
-std::optional<std::uint64_t> plainWrites(mCheatSet& set)
+// Whether the code writes plain values only into work RAM, with at most `budget` writes.
+bool plainWrite(const mCheat& cheat, std::uint64_t budget)
 {
-    std::uint64_t writes = 0;
-    for (std::size_t i = 0; i < mCheatListSize(&set.list); ++i) {
-        const mCheat& cheat = *mCheatListGetPointer(&set.list, i);
-        const auto width = static_cast<std::uint32_t>(cheat.width);
-        if (cheat.type != CHEAT_ASSIGN || (width != 1 && width != 2 && width != 4) || cheat.repeat < 1
-            || cheat.negativeRepeat != 0 || cheat.operandOffset != 0) {
-            return std::nullopt;
-        }
-        for (std::uint32_t repeat = 0; repeat < cheat.repeat; ++repeat) {
-            const std::uint32_t address
-                = cheat.address + static_cast<std::uint32_t>(cheat.addressOffset) * repeat;
-            if (!inWorkRam(address, width)) {
-                return std::nullopt;
-            }
-        }
-        writes += cheat.repeat;
-        if (writes > maximumWrites) {
-            return std::nullopt;
+    const auto width = static_cast<std::uint32_t>(cheat.width);
+    if (cheat.type != CHEAT_ASSIGN || (width != 1 && width != 2 && width != 4) || cheat.repeat < 1
+        || cheat.repeat > budget || cheat.negativeRepeat != 0 || cheat.operandOffset != 0) {
+        return false;
+    }
+    for (std::uint32_t repeat = 0; repeat < cheat.repeat; ++repeat) {
+        const std::uint32_t address
+            = cheat.address + static_cast<std::uint32_t>(cheat.addressOffset) * repeat;
+        if (!inWorkRam(address, width)) {
+            return false;
         }
     }
-    return writes;
+    return true;
+}
+
+// The line that added the code at `index`: the first after which the list held more codes than that.
+std::uint32_t lineOfCode(std::span<const std::size_t> codesAfterLine, std::size_t index)
+{
+    return static_cast<std::uint32_t>(
+               std::ranges::upper_bound(codesAfterLine, index) - codesAfterLine.begin())
+        + 1;
 }
 
 // The library leaves the fields a code type does not use as it found them, so the free slots of the
@@ -182,6 +184,9 @@ std::int32_t parseLines(
     std::uint32_t format, std::string_view text, mCheatSet& set, VeskCheatReceipt& receipt)
 {
     auto& gbaSet = reinterpret_cast<GBACheatSet&>(set);
+    // How many codes the list held after each line, so that a code refused once the set is complete names
+    // the line it came from.
+    std::array<std::size_t, maximumLines> codesAfterLine {};
     std::uint32_t number = 0;
     while (!text.empty()) {
         const std::size_t end = text.find('\n');
@@ -206,17 +211,25 @@ std::int32_t parseLines(
         if (mCheatListSize(&set.list) > maximumCodes || mCheatPatchListSize(&set.romPatches) > maximumCodes) {
             return VESK_CHEATS_TOO_LARGE;
         }
+        codesAfterLine[number - 1] = mCheatListSize(&set.list);
     }
     receipt.lines = number;
     if (gbaSet.incompleteCheat != COMPLETE || gbaSet.incompletePatch) {
         return VESK_CHEATS_INCOMPLETE;
     }
-    const std::optional<std::uint64_t> writes = plainWrites(set);
-    if (gbaSet.hook || mCheatPatchListSize(&set.romPatches) != 0 || mCheatListSize(&set.list) == 0
-        || !writes) {
+    if (gbaSet.hook || mCheatPatchListSize(&set.romPatches) != 0 || mCheatListSize(&set.list) == 0) {
         return VESK_CHEATS_UNSUPPORTED_OPERATION;
     }
-    receipt.writes = static_cast<std::uint32_t>(*writes);
+    std::uint64_t writes = 0;
+    for (std::size_t i = 0; i < mCheatListSize(&set.list); ++i) {
+        const mCheat& cheat = *mCheatListGetPointer(&set.list, i);
+        if (!plainWrite(cheat, maximumWrites - writes)) {
+            receipt.failing_line = lineOfCode(std::span(codesAfterLine).first(number), i);
+            return VESK_CHEATS_UNSUPPORTED_OPERATION;
+        }
+        writes += cheat.repeat;
+    }
+    receipt.writes = static_cast<std::uint32_t>(writes);
     return VESK_CHEATS_VALID;
 }
 

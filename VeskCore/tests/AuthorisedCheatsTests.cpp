@@ -127,6 +127,39 @@ TEST(AuthorisedCheats, ProgramsAreValidatedLineByLine)
         vesk_core_validate_cheats(VESK_CHEATS_RAW, "02000010:AB", 0, &receipt), VESK_CHEATS_INVALID_SYNTAX);
 }
 
+// A write that the library parses but the check of the finished set refuses names the line it came from,
+// wherever that line stands among good ones.
+TEST(AuthorisedCheats, ARefusedWriteNamesItsOwnLine)
+{
+    const std::string gameSharkByte = encryptedLine(0x02000010, 0xAB, GBACheatGameSharkSeeds);
+    const struct {
+        const char* name;
+        std::uint32_t format;
+        std::string good;
+        std::string bad;
+    } writes[] = {
+        { "raw write into the cartridge", VESK_CHEATS_RAW, "02000010:AB", "08000000:12" },
+        { "GameShark write into the cartridge", VESK_CHEATS_GAMESHARK, gameSharkByte,
+            encryptedLine(0x08000000, 0x12, GBACheatGameSharkSeeds) },
+        { "misaligned 4-byte write", VESK_CHEATS_RAW, "02000010:AB", "02000011:12345678" },
+        { "CodeBreaker misaligned half", VESK_CHEATS_CODEBREAKER, "32000010 00AB", "83000301 1234" },
+    };
+    for (const auto& write : writes) {
+        for (std::uint32_t badLine = 1; badLine <= 3; ++badLine) {
+            SCOPED_TRACE(std::string(write.name) + ", line " + std::to_string(badLine) + " of 3");
+            std::string text;
+            for (std::uint32_t line = 1; line <= 3; ++line) {
+                text += (line == badLine ? write.bad : write.good) + "\n";
+            }
+            VeskCheatReceipt receipt {};
+            EXPECT_EQ(vesk_core_validate_cheats(write.format, text.data(), text.size(), &receipt),
+                VESK_CHEATS_UNSUPPORTED_OPERATION);
+            EXPECT_EQ(receipt.failing_line, badLine);
+            EXPECT_EQ(receipt.lines, 0u);
+        }
+    }
+}
+
 // The test cartridge known as a supported cartridge.
 Handle cheatsHandle(const std::vector<std::uint8_t>& rom = cartridgeImage())
 {

@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <ctime>
 #include <functional>
 
@@ -343,6 +344,124 @@ TEST(ClockPolicy, RefusalsLeaveTheGameAlone)
         << "applied already";
     EXPECT_EQ(vesk_core_apply_clock_policy(nullptr, 1, 1), VESK_RESULT_INVALID_ARGUMENT);
     EXPECT_EQ(vesk_core_clock_policy_status(handle.get(), nullptr), VESK_RESULT_INVALID_ARGUMENT);
+}
+
+// The two cartridges the clock serves, as their rows must describe them.
+struct RealClockRow {
+    const char* name;
+    RomDigest romSHA1;
+    std::uint32_t mainState;
+    std::uint32_t overworldCallback;
+    std::uint32_t mapHeader;
+    std::uint32_t localTime;
+    std::uint32_t saveBlock1Pointer;
+    std::uint32_t saveBlock2Pointer;
+    std::optional<ClockSaveRecords> saveRecords;
+    std::uint32_t skipSpan;
+    std::uint32_t skipLength;
+    std::vector<std::pair<std::uint32_t, std::uint32_t>> checks;
+    std::uint32_t hoursAddress;
+    std::uint32_t allowedFlags;
+};
+
+const RealClockRow realClockRows[] {
+    { "Inclement Emerald", romDigest("207ed266cf2ebd209da0c0076eeda9c828d880f1"), 0x03002C00, 0x0809F854,
+        0x02038220, 0x03004AC8, 0x03004B6C, 0x03004B70, ClockSaveRecords { 0x98, 0xA0, 0x1A0A, 0x1AA4, 5 },
+        0x082D4BC3, 13,
+        { { 0x0802F510, 132 }, { 0x0802F594, 44 }, { 0x0802F160, 140 }, { 0x0835C6F4, 48 },
+            { 0x080B836C, 112 }, { 0x0809F854, 44 }, { 0x080B723C, 76 }, { 0x080B72E0, 84 },
+            { 0x082D4BBA, 56 } },
+        0x03004AC8 + 2, 0 },
+    { "Crystal Advance Redux", romDigest("891496dd316484c2bc99d63abe64b35a13ba34ce"), 0x030030F0, 0x080565B4,
+        0x02036DFC, 0x0300553C, 0x03005008, 0x0300500C, std::nullopt, 0, 0,
+        { { 0x0840E500, 32 }, { 0x0840E5E8, 4 } }, 0x03005542, VESK_CLOCK_TIME_ENCOUNTERS },
+};
+
+bool inWorkRam(std::uint32_t address, std::uint32_t length)
+{
+    return (address >= 0x02000000 && address + length <= 0x02040000)
+        || (address >= 0x03000000 && address + length <= 0x03008000);
+}
+
+TEST(ClockPolicyRows, TheRealCartridgesHaveTheirRows)
+{
+    constexpr std::uint32_t romEnd = 0x0A000000;
+    for (const RealClockRow& expected : realClockRows) {
+        SCOPED_TRACE(expected.name);
+        const std::optional<ClockRow> row = clockRow(expected.romSHA1);
+        ASSERT_TRUE(row);
+        EXPECT_EQ(row->mainState, expected.mainState);
+        EXPECT_EQ(row->overworldCallback, expected.overworldCallback);
+        EXPECT_EQ(row->mapHeader, expected.mapHeader);
+        EXPECT_EQ(row->localTime, expected.localTime);
+        EXPECT_EQ(row->saveBlock1Pointer, expected.saveBlock1Pointer);
+        EXPECT_EQ(row->saveBlock2Pointer, expected.saveBlock2Pointer);
+        ASSERT_EQ(row->saveRecords.has_value(), expected.saveRecords.has_value());
+        if (expected.saveRecords) {
+            EXPECT_EQ(row->saveRecords->baseTime, expected.saveRecords->baseTime);
+            EXPECT_EQ(row->saveRecords->secondTime, expected.saveRecords->secondTime);
+            EXPECT_EQ(row->saveRecords->flagsByte, expected.saveRecords->flagsByte);
+            EXPECT_EQ(row->saveRecords->clearedHalf, expected.saveRecords->clearedHalf);
+            EXPECT_EQ(row->saveRecords->clockSetBit, expected.saveRecords->clockSetBit);
+            EXPECT_LT(row->saveRecords->clockSetBit, 8);
+        }
+        EXPECT_EQ(row->skipSpan, expected.skipSpan);
+        EXPECT_EQ(row->skipLength, expected.skipLength);
+        EXPECT_EQ(row->hoursAddress, expected.hoursAddress);
+        EXPECT_EQ(row->allowedFlags, expected.allowedFlags);
+        ASSERT_EQ(row->checks.size(), expected.checks.size());
+        for (std::size_t i = 0; i < row->checks.size(); ++i) {
+            const auto& check = row->checks[i];
+            EXPECT_EQ(std::pair(check.address, check.length), expected.checks[i]) << "check " << i;
+            EXPECT_TRUE(
+                check.address >= romBase && check.length > 0 && check.length <= romEnd - check.address)
+                << "check " << i;
+        }
+        // Everything the policy reads and writes in RAM lies in work RAM.
+        for (const auto& [address, length] :
+            { std::pair { row->mainState, 1082U }, { row->mapHeader, 24U }, { row->localTime, 5U },
+                { row->saveBlock1Pointer, 4U }, { row->saveBlock2Pointer, 4U }, { row->hoursAddress, 2U } }) {
+            EXPECT_TRUE(inWorkRam(address, length)) << std::hex << address;
+        }
+        // Real time zeroes the skip span, so its bytes must be among the code that the checks prove.
+        if (row->skipLength != 0) {
+            EXPECT_TRUE(std::ranges::any_of(row->checks, [&](const auto& check) {
+                return row->skipSpan >= check.address
+                    && row->skipSpan + row->skipLength <= check.address + check.length;
+            }));
+        }
+        if (row->allowedFlags == 0 || (row->allowedFlags & VESK_CLOCK_REAL_TIME)) {
+            EXPECT_TRUE(row->saveRecords && row->skipLength != 0)
+                << "real time needs the saved clock and the skip";
+        }
+    }
+}
+
+TEST(ClockPolicyRows, ARealCartridgeIsRefusedUntilItsCodeIsProven)
+{
+    const struct {
+        const char* name;
+        RomDigest romSHA1;
+        std::uint32_t flags;
+        VeskResult result;
+    } cases[] {
+        { "Inclement Emerald, every part", realClockRows[0].romSHA1, 7, VESK_RESULT_INVALID_STATE },
+        { "Redux, encounters", realClockRows[1].romSHA1, VESK_CLOCK_TIME_ENCOUNTERS,
+            VESK_RESULT_INVALID_STATE },
+        { "Redux, night tint", realClockRows[1].romSHA1, VESK_CLOCK_NIGHT_TINT,
+            VESK_RESULT_INVALID_ARGUMENT },
+        { "Redux, real time", realClockRows[1].romSHA1, VESK_CLOCK_REAL_TIME, VESK_RESULT_INVALID_ARGUMENT },
+    };
+    for (const auto& refusal : cases) {
+        SCOPED_TRACE(refusal.name);
+        Handle handle = loadedHandle();
+        VeskCore* core = handle.get();
+        // The load-time digest is what the policy looks its row up by.
+        core->rom_sha1 = refusal.romSHA1;
+        core->rom_sha1_valid = 1;
+        EXPECT_EQ(vesk_core_apply_clock_policy(core, clockGeneration(core), refusal.flags), refusal.result);
+        EXPECT_EQ(core->policies.clock, nullptr);
+    }
 }
 
 } // namespace

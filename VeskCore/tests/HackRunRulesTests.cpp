@@ -452,5 +452,58 @@ TEST_F(HackRunRules, TheDeadLeaveThePartyForTheFirstFreeBoxSlotWithinSixteenQuie
     }
 }
 
+TEST_F(HackRunRules, TheDeadAreBoxedAllTogetherOrNotAtAll)
+{
+    load(HackVariant::plainBoxes);
+    ASSERT_EQ(vesk_core_nuzlocke_attach(handle.get(), generation), VESK_RESULT_OK);
+    VeskCore* core = handle.get();
+    // The storage ends the boxes at the end of EWRAM after one free slot: the second dead member's slot
+    // cannot be reached once the first has been placed.
+    constexpr std::uint32_t storageAtTheEdge = 0x02040000 - 4 - 80;
+    putHack<std::uint32_t>(core, 0x03005010, storageAtTheEdge);
+    const std::uint32_t onlySlot = storageAtTheEdge + 4;
+    putHack<std::uint8_t>(core, onlySlot + pokemonFlagsOffset, 0);
+
+    const PokemonRecord first = plainRecord(0xDEAD, 25, 0);
+    const PokemonRecord second = plainRecord(0xDEAE, 26, 0);
+    const PokemonRecord fighter = plainRecord(0xF1, 4, 20);
+    setHackParty({ first, second, fighter });
+    HackBytes identities;
+    for (const PokemonRecord& dead : { first, second }) {
+        identities.insert(identities.end(), dead.begin(), dead.begin() + 8);
+        identities.push_back(0);
+    }
+    ASSERT_EQ(
+        vesk_core_nuzlocke_restore_dead_identities(core, generation, identities.data(), identities.size()),
+        VESK_RESULT_OK);
+    HackBytes partyBefore(600);
+    ASSERT_EQ(vesk_core_read_memory(core, hackParty, partyBefore.data(), partyBefore.size()), VESK_RESULT_OK);
+    HackBytes slotBefore(80);
+    ASSERT_EQ(vesk_core_read_memory(core, onlySlot, slotBefore.data(), slotBefore.size()), VESK_RESULT_OK);
+
+    quietOverworld(core);
+    runFrames(core, 32);
+    HackBytes party(600);
+    ASSERT_EQ(vesk_core_read_memory(core, hackParty, party.data(), party.size()), VESK_RESULT_OK);
+    HackBytes slot(80);
+    ASSERT_EQ(vesk_core_read_memory(core, onlySlot, slot.data(), slot.size()), VESK_RESULT_OK);
+    EXPECT_EQ(getHack<std::uint8_t>(core, hackPartyCount), 3);
+    EXPECT_EQ(party, partyBefore);
+    EXPECT_EQ(slot, slotBefore) << "the first dead member was boxed while it stayed in the party";
+    EXPECT_EQ(handle->nuzlocke->failed, 0);
+
+    // With the whole storage in reach both leave the party, each for a slot of its own.
+    putHack<std::uint32_t>(core, 0x03005010, hackStorage);
+    runFrames(core, 16);
+    EXPECT_EQ(getHack<std::uint8_t>(core, hackPartyCount), 1);
+    EXPECT_EQ(getHack<std::uint32_t>(core, hackParty), 0xF1U);
+    for (const auto& [boxSlot, dead] : { std::pair { 0U, first }, std::pair { 1U, second } }) {
+        const std::uint32_t address = hackStorage + 4 + 80 * boxSlot;
+        HackBytes boxed(80);
+        ASSERT_EQ(vesk_core_read_memory(core, address, boxed.data(), boxed.size()), VESK_RESULT_OK);
+        EXPECT_TRUE(std::equal(boxed.begin(), boxed.end(), dead.begin())) << "box slot " << boxSlot;
+    }
+}
+
 } // namespace
 } // namespace veskcore::testing
