@@ -1,5 +1,8 @@
 #include "PrylNetwork/HTTPHeadReader.hpp"
 
+#include <QByteArrayView>
+
+#include <algorithm>
 #include <charconv>
 
 namespace prylnetwork {
@@ -68,9 +71,29 @@ HTTPHeadReader::Step HTTPHeadReader::read(std::string_view line)
         return Step::reading;
     }
     auto colon = line.find(':');
-    if (colon != std::string_view::npos)
-        fields_.emplace_back(line.substr(0, colon), trimmed(line.substr(colon + 1)));
+    if (colon != std::string_view::npos) {
+        const auto name = line.substr(0, colon);
+        const auto value = trimmed(line.substr(colon + 1));
+        if (QByteArrayView(name).compare("content-length", Qt::CaseInsensitive) == 0 && !acceptsLength(value))
+            return Step::refused;
+        fields_.emplace_back(name, value);
+    }
     return Step::reading;
+}
+
+bool HTTPHeadReader::acceptsLength(std::string_view value)
+{
+    // A field may hold a list, "42, 42".
+    for (std::size_t start = 0; start <= value.size();) {
+        const auto end = std::min(value.find(',', start), value.size());
+        const auto member = trimmed(value.substr(start, end - start));
+        if (!length_)
+            length_ = member;
+        else if (*length_ != member)
+            return false;
+        start = end + 1;
+    }
+    return true;
 }
 
 } // namespace prylnetwork

@@ -50,7 +50,7 @@ struct HTTPJob : std::enable_shared_from_this<HTTPJob> {
     CurlTLSCheck tls;
     std::vector<std::uint8_t> body;
     CurlMulti* multi = nullptr; // while the transfer runs
-    std::unique_ptr<CURL, EasyRelease> easy;
+    std::unique_ptr<CURL, EasyRelease> easy; // released when the transfer ends, its completion queued then
     std::unique_ptr<curl_slist, HeaderListRelease> headers;
     HTTPHeadReader head;
     bool headComplete = false;
@@ -233,13 +233,19 @@ std::size_t onBody(char* bytes, std::size_t size, std::size_t count, void* argum
     return length;
 }
 
+// libcurl's codes for an answer it could not read as HTTP: no status line, or a head it cannot parse.
+bool isUnreadableReply(CURLcode result)
+{
+    return result == CURLE_UNSUPPORTED_PROTOCOL || result == CURLE_WEIRD_SERVER_REPLY;
+}
+
 void onFinished(CURL* easy, CURLcode result)
 {
     char* privateData = nullptr;
     curl_easy_getinfo(easy, CURLINFO_PRIVATE, &privateData);
     auto* job = reinterpret_cast<HTTPJob*>(privateData);
     job->detach();
-    if (job->headRefused || (result == CURLE_OK && !job->headComplete))
+    if (job->headRefused || isUnreadableReply(result) || (result == CURLE_OK && !job->headComplete))
         enqueue(*job, HTTPEvent::completed(HTTPFailure::invalidResponse()));
     else if (result != CURLE_OK)
         enqueue(*job, HTTPEvent::completed(HTTPFailure::network(result)));
@@ -265,7 +271,8 @@ void setMethodAndBody(CURL* easy, HTTPJob& job, const std::string& method)
     curl_easy_setopt(easy, CURLOPT_CUSTOMREQUEST, method.c_str());
 }
 
-int onProgress(void* argument, curl_off_t downloaded, curl_off_t, curl_off_t uploaded, curl_off_t)
+// libcurl hands over each direction's expected total before the bytes moved so far.
+int onProgress(void* argument, curl_off_t, curl_off_t downloaded, curl_off_t, curl_off_t uploaded)
 {
     auto& job = *static_cast<HTTPJob*>(argument);
     if (downloaded + uploaded != job.moved) {
@@ -332,11 +339,11 @@ URLSessionHTTPClient::~URLSessionHTTPClient()
 {
     for (const auto& job : jobs_) {
         job->registry = nullptr;
-        job->detach();
-        job->waiting.clear();
-        job->waitingBytes = 0;
-        if (!job->cancelled && !job->completed)
+        // A job whose transfer has ended already holds its completion; it is delivered as it is.
+        if (job->easy) {
+            job->detach();
             enqueue(*job, HTTPEvent::completed(HTTPFailure::network(CURLE_ABORTED_BY_CALLBACK)));
+        }
     }
 }
 

@@ -19,15 +19,18 @@ using HTTPJobs = std::set<std::shared_ptr<HTTPJob>>;
 // so a dead reused connection can never make curl send it twice. Pinned pools trust no certificate
 // authority: a server is admitted only when its leaf key matches a pin (SPKIPinning). A server that asks
 // for a client certificate is refused before any request byte is sent. Only the caller's headers are
-// sent, beside what HTTP framing needs (Host, Content-Length). Interim (1xx) heads are skipped, the later
-// of duplicate fields wins, a head over HTTPHeadReader::maximumBytes ends the request with
-// invalidResponse, and the transfer pauses while body chunks wait for the caller. Network failures carry
-// libcurl's CURLcode. Create, use and release on the main thread.
+// sent, beside what HTTP framing needs (Host, Content-Length). Interim (1xx) heads are skipped and the
+// later of duplicate fields wins. An answer that is not HTTP, a head over HTTPHeadReader::maximumBytes
+// and a head with two different Content-Length values end the request with invalidResponse. The
+// transfer pauses while body chunks wait for the caller. The request's time-out restarts whenever bytes
+// move, either way. Network failures carry libcurl's CURLcode. Create, use and release on the main
+// thread.
 class URLSessionHTTPClient final : public SpeechHTTPClient {
 public:
     URLSessionHTTPClient();
-    // Requests not yet completed end with a network failure carrying CURLE_ABORTED_BY_CALLBACK, posted
-    // to the main thread, unless their token was cancelled first.
+    // Requests whose transfer still runs end with a network failure carrying CURLE_ABORTED_BY_CALLBACK,
+    // posted to the main thread after the events already received, unless their token was cancelled
+    // first. A request whose transfer has ended gets its own completion as it was.
     ~URLSessionHTTPClient() override;
 
     URLSessionHTTPClient(const URLSessionHTTPClient&) = delete;

@@ -6,6 +6,8 @@
 #include <QCoreApplication>
 #include <QPointer>
 #include <QSslSocket>
+#include <QTcpServer>
+#include <QTimer>
 
 #include <curl/curl.h>
 
@@ -30,6 +32,19 @@ using namespace prylnetwork;
 using networktest::TestCertificate;
 using networktest::TestCertificateOptions;
 using networktest::TestHttpsServer;
+
+namespace prylnetwork {
+
+// A failed expectation names the failure instead of dumping its bytes.
+void PrintTo(const HTTPFailure& value, std::ostream* out)
+{
+    if (value.kind() == HTTPFailure::Case::network)
+        *out << "network(" << value.code() << ")";
+    else
+        *out << "invalidResponse";
+}
+
+} // namespace prylnetwork
 
 namespace {
 
@@ -493,6 +508,15 @@ TEST_F(HTTPClientTest, LargeBodyArrivesInOrderedChunks)
     EXPECT_GT(recording.events.size(), 3u);
 }
 
+// Raw reply bytes written at once, then the connection is closed.
+TestHttpsServer::Handler rawReply(QByteArray bytes)
+{
+    return [bytes](const QHttpServerRequest&, QTcpSocket& socket) {
+        socket.write(bytes);
+        socket.disconnectFromHost();
+    };
+}
+
 struct MalformedReply {
     const char* name;
     QByteArray bytes;
@@ -508,12 +532,7 @@ class BrokenReply : public HTTPClientTest, public ::testing::WithParamInterface<
 
 TEST_P(BrokenReply, EndsInOneNetworkFailure)
 {
-    QByteArray bytes = GetParam().bytes;
-    auto server = serve(
-        certificates().pinned.serverConfiguration(), [bytes](const QHttpServerRequest&, QTcpSocket& socket) {
-            socket.write(bytes);
-            socket.disconnectFromHost();
-        });
+    auto server = serve(certificates().pinned.serverConfiguration(), rawReply(GetParam().bytes));
     Recording recording = send(server->url("/"), pinnedTo(certificates().pinned));
     ASSERT_TRUE(recording.failure().has_value());
     EXPECT_EQ(recording.failure()->kind(), HTTPFailure::Case::network);
@@ -521,10 +540,28 @@ TEST_P(BrokenReply, EndsInOneNetworkFailure)
 }
 
 INSTANTIATE_TEST_SUITE_P(Replies, BrokenReply,
-    ::testing::Values(MalformedReply { "notHTTP", "garbage that is not a status line\r\n\r\n", false },
-        MalformedReply { "nothing", "", false },
+    ::testing::Values(MalformedReply { "nothing", "", false },
         MalformedReply { "shortBody", "HTTP/1.1 200 OK\r\nContent-Length: 10\r\n\r\nabc", true },
         MalformedReply { "cutChunk", "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n9\r\nabc", true }),
+    [](const auto& info) { return std::string(info.param.name); });
+
+class NotHTTPReply : public HTTPClientTest, public ::testing::WithParamInterface<MalformedReply> { };
+
+TEST_P(NotHTTPReply, EndsInOneInvalidResponse)
+{
+    auto server = serve(certificates().pinned.serverConfiguration(), rawReply(GetParam().bytes));
+    Recording recording = send(server->url("/"), pinnedTo(certificates().pinned));
+    EXPECT_EQ(recording.failure(), HTTPFailure::invalidResponse());
+    EXPECT_EQ(recording.head().has_value(), GetParam().headExpected);
+}
+
+INSTANTIATE_TEST_SUITE_P(Replies, NotHTTPReply,
+    ::testing::Values(MalformedReply { "garbage", "garbage that is not a status line\r\n\r\n", false },
+        MalformedReply { "anotherProtocol", "SSH-2.0-OpenSSH_9.2p1\r\n", false },
+        MalformedReply { "binary", QByteArray("\x16\x03\x01\x00\x02\x02\x28\r\n\r\n", 11), false },
+        MalformedReply { "unknownVersion", "HTTP/4.0 200 OK\r\nContent-Length: 2\r\n\r\n{}", false },
+        MalformedReply { "statusNotANumber", "HTTP/1.1 2xx OK\r\nContent-Length: 2\r\n\r\n{}", false },
+        MalformedReply { "lengthNotANumber", "HTTP/1.1 200 OK\r\nContent-Length: two\r\n\r\n{}", false }),
     [](const auto& info) { return std::string(info.param.name); });
 
 // A server that sends a head and a first piece of the body, then nothing more.
@@ -595,6 +632,104 @@ TEST_F(HTTPClientTest, RequestTimeOutEndsInANetworkFailure)
     EXPECT_EQ(recording.failure()->kind(), HTTPFailure::Case::network);
 }
 
+// The time-out of the transfers below, which keep moving a piece every 100 ms for twice as long.
+constexpr std::chrono::milliseconds idleTimeOut(1500);
+constexpr std::chrono::milliseconds pieceInterval(100);
+constexpr int movingPieces = 30;
+
+// Writes `head`, then one `piece` every pieceInterval, `count` times; the connection then stays open.
+void dribble(QTcpSocket& socket, const QByteArray& head, const QByteArray& piece, int count)
+{
+    socket.write(head);
+    auto* timer = new QTimer(&socket);
+    QObject::connect(timer, &QTimer::timeout, &socket, [&socket, timer, piece, left = count]() mutable {
+        socket.write(piece);
+        if (--left == 0)
+            timer->stop();
+    });
+    timer->start(pieceInterval);
+}
+
+struct TrickleCase {
+    const char* name;
+    int sent; // pieces
+    int declared; // pieces the head announces
+    std::optional<HTTPFailure> failure;
+};
+
+void PrintTo(const TrickleCase& value, std::ostream* out)
+{
+    *out << value.name;
+}
+
+class TricklingBody : public HTTPClientTest, public ::testing::WithParamInterface<TrickleCase> { };
+
+TEST_P(TricklingBody, TimesOutOnlyWhenNoBytesMove)
+{
+    const QByteArray piece(100, 't');
+    const QByteArray head = "HTTP/1.1 200 OK\r\nContent-Length: "
+        + QByteArray::number(GetParam().declared * piece.size()) + "\r\n\r\n";
+    auto server = serve(
+        certificates().pinned.serverConfiguration(), [&](const QHttpServerRequest&, QTcpSocket& socket) {
+            dribble(socket, head, piece, GetParam().sent);
+        });
+    HTTPRequest request;
+    request.timeout = idleTimeOut;
+    Recording recording = send(server->url("/trickle"), pinnedTo(certificates().pinned), request);
+    EXPECT_EQ(recording.failure(), GetParam().failure);
+    EXPECT_EQ(recording.body().size(), GetParam().sent * piece.size());
+}
+
+INSTANTIATE_TEST_SUITE_P(Transfers, TricklingBody,
+    ::testing::Values(TrickleCase { "keepsMoving", movingPieces, movingPieces, std::nullopt },
+        TrickleCase { "stallsAfterMoving", 5, movingPieces, HTTPFailure::network(CURLE_OPERATION_TIMEDOUT) }),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// Takes in what the peer sends a piece at a time, one every pieceInterval (a TestHttpsServer reads as
+// fast as bytes come), and answers once `bodySize` bytes have followed the request head. The kernel
+// holds little more than that piece for the socket, so the peer can send only at this pace.
+void readSlowly(QTcpSocket& socket, qint64 piece, qint64 bodySize)
+{
+    socket.setReadBufferSize(piece);
+    socket.setSocketOption(QAbstractSocket::ReceiveBufferSizeSocketOption, 64 * 1024);
+    auto* timer = new QTimer(&socket);
+    QObject::connect(timer, &QTimer::timeout, &socket,
+        [&socket, timer, piece, bodySize, head = QByteArray(), body = std::optional<qint64>()]() mutable {
+            const QByteArray bytes = socket.read(piece);
+            if (body) {
+                *body += bytes.size();
+            } else {
+                head += bytes;
+                if (const qsizetype end = head.indexOf("\r\n\r\n"); end >= 0)
+                    body = head.size() - (end + 4);
+            }
+            if (body && *body >= bodySize) {
+                timer->stop();
+                TestHttpsServer::reply(socket, 200, {}, QByteArray::number(*body));
+            }
+        });
+    timer->start(pieceInterval);
+}
+
+TEST_F(HTTPClientTest, AnUploadThatKeepsMovingOutlastsTheTimeOut)
+{
+    // The sender's socket buffer takes a few megabytes on loopback, which the client counts as moved
+    // at once; with pieces this large, what it holds at the end drains in two or three pieces' time.
+    constexpr qint64 piece = 2 * 1024 * 1024;
+    QTcpServer server;
+    ASSERT_TRUE(server.listen(QHostAddress::LocalHost, 0));
+    QObject::connect(&server, &QTcpServer::newConnection,
+        [&] { readSlowly(*server.nextPendingConnection(), piece, movingPieces * piece); });
+    HTTPRequest request;
+    request.method = "PUT";
+    request.body.assign(movingPieces * piece, 'u');
+    request.timeout = idleTimeOut;
+    Recording recording = send(QUrl(QStringLiteral("http://127.0.0.1:%1/upload").arg(server.serverPort())),
+        SpeechTLSPolicy::explicitlyAllowedCleartext(), std::move(request));
+    EXPECT_EQ(recording.failure(), std::nullopt);
+    EXPECT_EQ(recording.body(), std::to_string(movingPieces * piece));
+}
+
 TEST_F(HTTPClientTest, CancellingOneRequestLeavesItsNeighbourAlone)
 {
     std::vector<QPointer<QTcpSocket>> sockets;
@@ -652,9 +787,27 @@ TEST_F(HTTPClientTest, ReleasingTheClientEndsRequestsInFlight)
     EXPECT_FALSE(cancelled.completed());
 }
 
-TEST_F(HTTPClientTest, ReleasingTheClientFromItsOwnEventIsSafe)
+struct ReleaseCase {
+    const char* name;
+    QByteArray reply; // written at once; the server keeps the connection open
+    std::string body;
+    std::optional<HTTPFailure> failure;
+};
+
+void PrintTo(const ReleaseCase& value, std::ostream* out)
 {
-    auto server = serve(certificates().pinned.serverConfiguration());
+    *out << value.name;
+}
+
+class ReleaseFromOwnEvent : public HTTPClientTest, public ::testing::WithParamInterface<ReleaseCase> { };
+
+// The client is released while its first event is delivered. A reply that arrived whole was read in
+// one go, so its body and success are already queued then and reach the caller as they are; a request
+// still waiting for its body gets what had come, then ends.
+TEST_P(ReleaseFromOwnEvent, EndsOnlyARequestStillInFlight)
+{
+    auto server = serve(certificates().pinned.serverConfiguration(),
+        [](const QHttpServerRequest&, QTcpSocket& socket) { socket.write(GetParam().reply); });
     Recording recording;
     HTTPRequest request;
     request.url = server->url("/");
@@ -665,9 +818,17 @@ TEST_F(HTTPClientTest, ReleasingTheClientFromItsOwnEventIsSafe)
     ASSERT_TRUE(testsupport::waitUntil([&] { return recording.completed(); }));
     settle();
     recording.expectWellFormed();
-    EXPECT_EQ(recording.failure(), HTTPFailure::network(CURLE_ABORTED_BY_CALLBACK));
+    EXPECT_EQ(recording.failure(), GetParam().failure);
     ASSERT_TRUE(recording.head().has_value());
+    EXPECT_EQ(recording.body(), GetParam().body);
 }
+
+INSTANTIATE_TEST_SUITE_P(Replies, ReleaseFromOwnEvent,
+    ::testing::Values(ReleaseCase { "replyComplete", "HTTP/1.1 200 OK\r\nContent-Length: 5\r\n\r\nhello",
+                          "hello", std::nullopt },
+        ReleaseCase { "bodyAwaited", "HTTP/1.1 200 OK\r\nContent-Length: 1000\r\n\r\nfirst", "first",
+            HTTPFailure::network(CURLE_ABORTED_BY_CALLBACK) }),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(HTTPClientTest, BearerTokenNeverReachesTheLog)
 {
@@ -764,15 +925,6 @@ INSTANTIATE_TEST_SUITE_P(Requests, SentHeaders,
             std::string(2 * 1024 * 1024, 'b'), { "host", "content-type", "content-length" } }),
     [](const auto& info) { return std::string(info.param.name); });
 
-// Raw reply bytes written at once, then the connection is closed.
-TestHttpsServer::Handler rawReply(QByteArray bytes)
-{
-    return [bytes](const QHttpServerRequest&, QTcpSocket& socket) {
-        socket.write(bytes);
-        socket.disconnectFromHost();
-    };
-}
-
 TEST_F(HTTPClientTest, InterimHeadsAreSkippedAndTheFinalOneIsDelivered)
 {
     auto server = serve(certificates().pinned.serverConfiguration(),
@@ -801,6 +953,43 @@ TEST_F(HTTPClientTest, TheLaterOfDuplicateFieldsWins)
     EXPECT_EQ((*recording.head())["Content-Type"], "application/json");
     EXPECT_EQ((*recording.head())["X-Order"], "second");
 }
+
+struct LengthCase {
+    const char* name;
+    QByteArray lengthFields;
+    bool admitted;
+};
+
+void PrintTo(const LengthCase& value, std::ostream* out)
+{
+    *out << value.name;
+}
+
+class RepeatedContentLength : public HTTPClientTest, public ::testing::WithParamInterface<LengthCase> { };
+
+// The body is as long as the last value says, so a reader that kept the later value would succeed.
+TEST_P(RepeatedContentLength, DifferentValuesAreRefused)
+{
+    auto server = serve(certificates().pinned.serverConfiguration(),
+        rawReply("HTTP/1.1 200 OK\r\n" + GetParam().lengthFields + "\r\n{}"));
+    Recording recording = send(server->url("/"), pinnedTo(certificates().pinned));
+    if (GetParam().admitted) {
+        EXPECT_EQ(recording.failure(), std::nullopt);
+        EXPECT_EQ(recording.body(), "{}");
+    } else {
+        EXPECT_EQ(recording.failure(), HTTPFailure::invalidResponse());
+        EXPECT_EQ(recording.head(), std::nullopt);
+        EXPECT_EQ(recording.body(), "");
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Replies, RepeatedContentLength,
+    ::testing::Values(
+        LengthCase { "twoDifferentFields", "Content-Length: 5\r\ncontent-length: 2\r\n", false },
+        LengthCase { "differentValuesInOneField", "Content-Length: 5, 2\r\n", false },
+        LengthCase { "twoIdenticalFields", "Content-Length: 2\r\nContent-Length: 2\r\n", true },
+        LengthCase { "identicalValuesInOneField", "Content-Length: 2, 2\r\n", true }),
+    [](const auto& info) { return std::string(info.param.name); });
 
 // Memory the process holds. Under AddressSanitizer: its live heap, because freed blocks wait in a
 // quarantine of up to 256 MB that would hide whether the body is kept; otherwise its resident pages.
