@@ -238,7 +238,12 @@ void FakePresenceService::sendMaintenance(std::int64_t retryAfter)
 
 void FakePresenceService::closeAll(std::uint16_t code)
 {
-    for (auto& [socket, member] : members_)
+    // Closing can report the disconnection at once, and its handler forgets the member: the sockets are
+    // taken out of the map before any is closed. Each is deleted only later, so every pointer stays valid.
+    std::vector<QWebSocket*> sockets;
+    for (const auto& [socket, member] : members_)
+        sockets.push_back(socket);
+    for (auto* socket : sockets)
         socket->close(static_cast<QWebSocketProtocol::CloseCode>(code));
 }
 
