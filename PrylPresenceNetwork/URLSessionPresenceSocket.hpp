@@ -3,6 +3,7 @@
 #include "PrylPresenceNetwork/PresenceSocket.hpp"
 
 #include <chrono>
+#include <cstddef>
 #include <memory>
 
 namespace prylpresence {
@@ -15,12 +16,19 @@ class WebSocketJob;
 class URLSessionPresenceSocket final : public PresenceSocket {
 public:
     static constexpr std::chrono::milliseconds defaultHandshakeDeadline { 5000 };
+    // Frames handed over and not yet written; while this many wait, a send is refused: the server is not
+    // reading them.
+    static constexpr std::size_t maximumWaitingSends = 64;
+    // How long a close may take, with the frames still waiting before it when the socket is cancelled; then
+    // the connection is torn down.
+    static constexpr std::chrono::seconds closingDeadline { 3 };
 
     explicit URLSessionPresenceSocket(std::chrono::milliseconds handshakeDeadline = defaultHandshakeDeadline);
     ~URLSessionPresenceSocket() override;
 
     void start(const PresenceConfiguration& configuration, EventHandler event) override;
-    // A text over 4096 bytes, or no connection, is answered with false before this returns.
+    // A text over 4096 bytes, no connection, or `maximumWaitingSends` frames still waiting, is answered with
+    // false before this returns.
     void send(std::string text, SendCompletion completion) override;
     void cancel() override;
 

@@ -2,6 +2,7 @@
 
 #include "PrylNetwork/SPKIPinning.hpp"
 #include "PrylPresenceNetwork/TLSPresenceCodec.hpp"
+#include "PrylPresenceNetwork/URLSessionPresenceSocket.hpp"
 
 #include <QCoreApplication>
 #include <QMetaObject>
@@ -29,9 +30,6 @@ namespace beast = boost::beast;
 namespace http = beast::http;
 namespace websocket = beast::websocket;
 using tcp = asio::ip::tcp;
-
-// How long a close may take before the connection is simply dropped.
-constexpr std::chrono::seconds closingDeadline { 1 };
 
 // Posts to the Qt main thread; calls from one thread keep their order.
 template <typename Work> void onMainThread(Work work)
@@ -76,11 +74,19 @@ void WebSocketJob::start()
 
 void WebSocketJob::send(std::string text, PresenceSocket::SendCompletion completion)
 {
-    if (silenced())
+    std::unique_lock guard(lock_);
+    if (cancelled_ || ended_)
         return;
+    // Frames wait only while the server does not read them: past the bound one is refused, not kept.
+    if (waitingSends_ == URLSessionPresenceSocket::maximumWaitingSends) {
+        guard.unlock();
+        return completion(false);
+    }
+    ++waitingSends_;
+    guard.unlock();
     asio::post(io_, [this, text = std::move(text), completion = std::move(completion)]() mutable {
         if (!opened_ || closing_) {
-            completionOnMain(false, std::move(completion));
+            answerSend(false, std::move(completion));
             return;
         }
         writes_.emplace_back(std::move(text), std::move(completion));
@@ -97,10 +103,12 @@ void WebSocketJob::cancel()
             return;
         cancelled_ = true;
     }
-    // Frames handed over before the cancel still leave first: the goodbye goes out before the close.
+    // Frames handed over before the cancel still leave first: the goodbye goes out before the close. A
+    // server that does not read them gets the closing deadline for them and the close together.
     asio::post(io_, [this] {
         if (writes_.empty())
-            close(websocket::close_code::normal);
+            return close(websocket::close_code::normal);
+        startClosingDeadline();
     });
     work_.reset();
 }
@@ -238,7 +246,7 @@ void WebSocketJob::writeNext()
         asio::buffer(writes_.front().first), [this](const beast::error_code& error, std::size_t) {
             auto completion = std::move(writes_.front().second);
             writes_.pop_front();
-            completionOnMain(!error, std::move(completion));
+            answerSend(!error, std::move(completion));
             if (!writes_.empty())
                 return writeNext();
             std::lock_guard guard(lock_);
@@ -257,14 +265,22 @@ void WebSocketJob::close(std::uint16_t code)
         deadline_.cancel();
         return dropTransport();
     }
-    deadline_.expires_after(closingDeadline);
-    deadline_.async_wait([this](const beast::error_code& error) {
-        if (!error)
-            dropTransport();
-    });
+    startClosingDeadline();
     socket_.async_close(websocket::close_reason(code), [this](const beast::error_code&) {
         deadline_.cancel();
         dropTransport();
+    });
+}
+
+// Dropping the transport aborts a write stuck on a server that stopped reading, and the close after it.
+void WebSocketJob::startClosingDeadline()
+{
+    if (std::exchange(closingDeadlineStarted_, true))
+        return;
+    deadline_.expires_after(URLSessionPresenceSocket::closingDeadline);
+    deadline_.async_wait([this](const beast::error_code& error) {
+        if (!error)
+            dropTransport();
     });
 }
 
@@ -292,8 +308,12 @@ void WebSocketJob::deliver(PresenceSocketEvent event, bool terminal, bool armNex
     });
 }
 
-void WebSocketJob::completionOnMain(bool sent, PresenceSocket::SendCompletion completion)
+void WebSocketJob::answerSend(bool sent, PresenceSocket::SendCompletion completion)
 {
+    {
+        std::lock_guard guard(lock_);
+        --waitingSends_;
+    }
     onMainThread([weakJob = weak_from_this(), sent, completion = std::move(completion)] {
         auto job = weakJob.lock();
         if (job && !job->silenced())

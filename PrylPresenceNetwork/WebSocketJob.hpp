@@ -13,6 +13,7 @@
 #include <boost/beast/websocket/stream.hpp>
 
 #include <chrono>
+#include <cstddef>
 #include <deque>
 #include <memory>
 #include <mutex>
@@ -22,8 +23,9 @@
 namespace prylpresence {
 
 // One connection attempt: a TLS WebSocket on its own thread with its own io_context. Everything it learns
-// is posted to the Qt main thread in order; the lock guards only `cancelled_` and `ended_`. Create it with
-// std::make_shared. A started job lives on its thread until it is cancelled and its close has finished.
+// is posted to the Qt main thread in order; the lock guards only `cancelled_`, `ended_` and `waitingSends_`.
+// Create it with std::make_shared. A started job lives on its thread until it is cancelled and its close has
+// finished, or the closing deadline has torn the connection down.
 class WebSocketJob : public std::enable_shared_from_this<WebSocketJob> {
 public:
     WebSocketJob(PresenceConfiguration configuration, PresenceSocket::EventHandler event,
@@ -33,6 +35,8 @@ public:
     WebSocketJob& operator=(const WebSocketJob&) = delete;
 
     void start();
+    // While URLSessionPresenceSocket::maximumWaitingSends frames wait to be written, the completion is
+    // called with false before this returns.
     void send(std::string text, PresenceSocket::SendCompletion completion);
     void cancel();
 
@@ -50,10 +54,12 @@ private:
     void received(const boost::beast::error_code& error);
     void writeNext();
     void close(std::uint16_t code);
+    void startClosingDeadline();
     void dropTransport();
     bool peerKeyPinned();
     void deliver(PresenceSocketEvent event, bool terminal, bool armNextReceive = false);
-    void completionOnMain(bool sent, PresenceSocket::SendCompletion completion);
+    // Once per send handed to the connection thread.
+    void answerSend(bool sent, PresenceSocket::SendCompletion completion);
     bool cancelled();
     // Cancelled, or its terminal event is on its way.
     bool silenced();
@@ -66,6 +72,8 @@ private:
     std::mutex lock_;
     bool cancelled_ = false;
     bool ended_ = false;
+    // Sends handed over and not yet answered by the connection thread.
+    std::size_t waitingSends_ = 0;
 
     boost::asio::io_context io_;
     boost::asio::executor_work_guard<boost::asio::io_context::executor_type> work_;
@@ -79,6 +87,7 @@ private:
     std::deque<std::pair<std::string, PresenceSocket::SendCompletion>> writes_;
     bool opened_ = false;
     bool closing_ = false;
+    bool closingDeadlineStarted_ = false;
 };
 
 } // namespace prylpresence

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -184,6 +185,27 @@ TEST_F(PresenceSocketTest, ServerCloseIsOneClosedEvent)
     ASSERT_TRUE(testsupport::waitUntil([&] { return fake.connectionCount() == 1; }));
     EXPECT_FALSE(answered);
     EXPECT_EQ(terminalCount(), 1u);
+}
+
+TEST_F(PresenceSocketTest, ServerClosingEveryConnectionClosesEachOnce)
+{
+    std::vector<std::vector<PresenceSocketEvent>> seen(3);
+    std::vector<std::unique_ptr<URLSessionPresenceSocket>> sockets;
+    for (auto& received : seen) {
+        sockets.push_back(std::make_unique<URLSessionPresenceSocket>());
+        sockets.back()->start(
+            configuration(), [&received](const PresenceSocketEvent& event) { received.push_back(event); });
+    }
+    ASSERT_TRUE(testsupport::waitUntil([&] { return fake.connectionCount() == seen.size(); }));
+    fake.closeAll(1012);
+    ASSERT_TRUE(testsupport::waitUntil([&] {
+        return std::all_of(
+            seen.begin(), seen.end(), [](const auto& received) { return received.size() == 2; });
+    }));
+    for (const auto& received : seen)
+        EXPECT_EQ(
+            received, (std::vector { PresenceSocketEvent::opened(), PresenceSocketEvent::closedWith(1012) }));
+    EXPECT_TRUE(testsupport::waitUntil([&] { return fake.connectionCount() == 0; }));
 }
 
 TEST_F(PresenceSocketTest, OversizedOrEarlySendIsRefusedAtOnce)

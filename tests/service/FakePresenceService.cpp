@@ -1,10 +1,10 @@
 #include "tests/service/FakePresenceService.hpp"
 
+#include "tests/service/WebSocketUpgrade.hpp"
+
 #include <QDateTime>
 #include <QSslSocket>
 #include <QWebSocket>
-
-#include <QCryptographicHash>
 
 namespace fakeservice {
 
@@ -13,17 +13,6 @@ namespace {
 using nlohmann::json;
 
 constexpr const char* presenceSubprotocol = "tellurim.presence.v2";
-
-std::optional<QByteArray> headerValue(const QByteArray& head, const QByteArray& name)
-{
-    for (const auto& line : head.split('\n')) {
-        auto trimmed = line.trimmed();
-        auto colon = trimmed.indexOf(':');
-        if (colon >= 0 && trimmed.left(colon).trimmed().toLower() == name)
-            return trimmed.mid(colon + 1).trimmed();
-    }
-    return std::nullopt;
-}
 
 std::optional<std::string> bearerToken(const QByteArray& head)
 {
@@ -36,13 +25,7 @@ std::optional<std::string> bearerToken(const QByteArray& head)
 // Accepts the upgrade by hand and sends the header of a 100-byte text frame with only 10 of its bytes.
 void cutMidFrame(QSslSocket* socket, const QByteArray& head)
 {
-    auto key = headerValue(head, "sec-websocket-key").value_or(QByteArray());
-    auto accept
-        = QCryptographicHash::hash(key + "258EAFA5-E914-47DA-95CA-C5AB0DC85B11", QCryptographicHash::Sha1)
-              .toBase64();
-    socket->write("HTTP/1.1 101 Switching Protocols\r\nUpgrade: websocket\r\nConnection: Upgrade\r\n"
-                  "Sec-WebSocket-Accept: "
-        + accept + "\r\nSec-WebSocket-Protocol: " + presenceSubprotocol + "\r\n\r\n");
+    socket->write(switchingProtocols(head, presenceSubprotocol));
     socket->write(QByteArray("\x81\x64") + QByteArray(10, 'a'));
     socket->disconnectFromHost();
 }
@@ -238,7 +221,12 @@ void FakePresenceService::sendMaintenance(std::int64_t retryAfter)
 
 void FakePresenceService::closeAll(std::uint16_t code)
 {
-    for (auto& [socket, member] : members_)
+    // Closing can report the disconnection at once, and its handler forgets the member: the sockets are
+    // taken out of the map before any is closed. Each is deleted only later, so every pointer stays valid.
+    std::vector<QWebSocket*> sockets;
+    for (const auto& [socket, member] : members_)
+        sockets.push_back(socket);
+    for (auto* socket : sockets)
         socket->close(static_cast<QWebSocketProtocol::CloseCode>(code));
 }
 
