@@ -20,7 +20,11 @@ void requireFrame(bool condition)
 
 std::vector<std::uint8_t> JournalFrame::encode(std::string_view magic, const nlohmann::json& payload)
 {
-    const std::vector<std::uint8_t> json = JournalCodec::encode(payload);
+    return seal(magic, JournalCodec::encode(payload));
+}
+
+std::vector<std::uint8_t> JournalFrame::seal(std::string_view magic, std::span<const std::uint8_t> json)
+{
     const std::string digest = JournalCodec::digest(json);
     std::vector<std::uint8_t> bytes(magic.begin(), magic.end());
     bytes.insert(bytes.end(), digest.begin(), digest.end());

@@ -19,6 +19,9 @@ struct JournalFrame {
     std::string digest;
 
     static std::vector<std::uint8_t> encode(std::string_view magic, const nlohmann::json& payload);
+    // The file around a JSON part taken as it is: the magic, the part's digest, the part. `encode` seals
+    // the canonical text; the fuzz targets seal any text, so that their inputs get past the digest.
+    static std::vector<std::uint8_t> seal(std::string_view magic, std::span<const std::uint8_t> json);
     // Checks size bounds, magic, digest, and that the JSON part is the canonical text of what it holds;
     // every failure is corruptJournal.
     static JournalFrame decode(

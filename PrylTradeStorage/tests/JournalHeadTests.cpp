@@ -35,6 +35,16 @@ TEST(JournalHead, EncodesItsFramingAndReadsItBack)
     EXPECT_EQ(JournalHead::decode(empty.encoded()), empty);
 }
 
+// The fuzz targets frame their inputs with `seal`: any text, canonical or not, gets the file around it.
+TEST(JournalFrame, SealsAnyTextAsItsFile)
+{
+    const std::string canonical = R"({"revision":0,"scopeKey":")" + headScopeKey + R"("})";
+    for (const std::string& json :
+        { canonical, std::string(R"({ "revision": 0 })"), std::string("not json") })
+        EXPECT_EQ(pryltradestorage::JournalFrame::seal("QUORTHD3", Bytes(json.begin(), json.end())),
+            headFileAround(json));
+}
+
 struct DamagedHead {
     const char* name;
     Bytes bytes;

@@ -1,5 +1,6 @@
 #include "PrylTradeStorage/disk/JournalHead.hpp"
-#include "PrylTradeStorage/values/TradeJournalError.hpp"
+
+#include "SealedJournalFile.hpp"
 
 #include <algorithm>
 #include <cstdlib>
@@ -13,16 +14,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         std::uint64_t revisionLimit;
     };
     constexpr HeadFormat formats[] = { { "QUORTHD3", 10000 }, { "QUORSHD1", 100000 } };
-    const std::span<const std::uint8_t> file(data, size);
     for (const HeadFormat& format : formats) {
-        try {
+        readSealedAndAsIs({ data, size }, format.magic, [&](std::span<const std::uint8_t> file) {
             const auto head = pryltradestorage::JournalHead::decode(file, format.magic, format.revisionLimit);
             if (!std::ranges::equal(head.encoded(format.magic), file))
                 std::abort();
-        } catch (const pryltradestorage::TradeJournalError& error) {
-            if (error.errorCase() != pryltradestorage::TradeJournalError::Case::corruptJournal)
-                std::abort();
-        }
+        });
     }
     return 0;
 }

@@ -1,5 +1,6 @@
 #include "PrylTradeStorage/trade/JournalRecord.hpp"
-#include "PrylTradeStorage/values/TradeJournalError.hpp"
+
+#include "SealedJournalFile.hpp"
 
 #include <algorithm>
 #include <cstdlib>
@@ -9,9 +10,9 @@
 // digest or is refused with an error.
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
-    const std::span<const std::uint8_t> file(data, size);
-    try {
-        const auto decoded = pryltradestorage::JournalRecord::decode(file);
+    using pryltradestorage::JournalRecord;
+    readSealedAndAsIs({ data, size }, JournalRecord::magic, [](std::span<const std::uint8_t> file) {
+        const auto decoded = JournalRecord::decode(file);
         if (!std::ranges::equal(decoded.record.encoded().file, file))
             std::abort();
         try {
@@ -20,9 +21,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                 std::abort();
         } catch (const std::exception&) {
         }
-    } catch (const pryltradestorage::TradeJournalError& error) {
-        if (error.errorCase() != pryltradestorage::TradeJournalError::Case::corruptJournal)
-            std::abort();
-    }
+    });
     return 0;
 }

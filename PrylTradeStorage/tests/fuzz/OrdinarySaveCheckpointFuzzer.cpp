@@ -1,5 +1,6 @@
 #include "PrylTradeStorage/ordinary/OrdinarySaveCheckpoint.hpp"
-#include "PrylTradeStorage/values/TradeJournalError.hpp"
+
+#include "SealedJournalFile.hpp"
 
 #include <algorithm>
 #include <cstdlib>
@@ -8,14 +9,11 @@
 // bytes.
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
-    const std::span<const std::uint8_t> file(data, size);
-    try {
-        const auto checkpoint = pryltradestorage::OrdinarySaveCheckpoint::decodeFile(file);
+    using pryltradestorage::OrdinarySaveCheckpoint;
+    readSealedAndAsIs({ data, size }, OrdinarySaveCheckpoint::magic, [](std::span<const std::uint8_t> file) {
+        const auto checkpoint = OrdinarySaveCheckpoint::decodeFile(file);
         if (!std::ranges::equal(checkpoint.encoded(), file))
             std::abort();
-    } catch (const pryltradestorage::TradeJournalError& error) {
-        if (error.errorCase() != pryltradestorage::TradeJournalError::Case::corruptJournal)
-            std::abort();
-    }
+    });
     return 0;
 }

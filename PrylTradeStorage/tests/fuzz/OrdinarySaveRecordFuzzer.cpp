@@ -1,5 +1,6 @@
 #include "PrylTradeStorage/ordinary/OrdinarySaveRecord.hpp"
-#include "PrylTradeStorage/values/TradeJournalError.hpp"
+
+#include "SealedJournalFile.hpp"
 
 #include <algorithm>
 #include <cstdlib>
@@ -7,14 +8,11 @@
 // Any file is a record or corruptJournal; a record that is read encodes back to the same bytes.
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
-    const std::span<const std::uint8_t> file(data, size);
-    try {
-        const auto decoded = pryltradestorage::OrdinarySaveRecord::decode(file);
+    using pryltradestorage::OrdinarySaveRecord;
+    readSealedAndAsIs({ data, size }, OrdinarySaveRecord::magic, [](std::span<const std::uint8_t> file) {
+        const auto decoded = OrdinarySaveRecord::decode(file);
         if (!std::ranges::equal(decoded.record.encoded().file, file))
             std::abort();
-    } catch (const pryltradestorage::TradeJournalError& error) {
-        if (error.errorCase() != pryltradestorage::TradeJournalError::Case::corruptJournal)
-            std::abort();
-    }
+    });
     return 0;
 }
