@@ -21,17 +21,29 @@ using prylcore::RAMExpectation;
 class SessionSaves : public SessionTest {
 protected:
     // Presses Start for one reserved frame (the cartridge then writes a save), hands the game back and
-    // pauses, which lets the started write settle: the battery save is then waiting.
+    // pauses once the write has started, which lets it settle: the battery save is then waiting.
     CompletedBatterySave saveTheGame()
     {
         auto identity = play();
         auto reservation = run(session->reserveInput(identity.generation, identity.romSHA1));
         auto memory = run(session->captureReservedMemory(reservation));
-        run(session->advanceReservedInput(GuardedInputBatch(memory.frameSequence,
+        auto pressed = run(
+            session->advanceReservedInput(GuardedInputBatch(memory.frameSequence,
                                               { RAMExpectation(cartridge::savingAddress, { 0, 0, 0, 0 }) },
                                               KeyScript({ KeyScriptStep(GBAKeys::start, 1) }, 30)),
-            reservation));
+                reservation));
+        EXPECT_EQ(word(pressed.memory, cartridge::savingAddress), 1u) << "the game began its save";
         run(session->releaseInputReservation(reservation));
+        // The cartridge reads its keys on the frame's last visible line, so on some frames its first sector
+        // erase, the save memory's first change, lands only in the next frame; until then the session has
+        // seen no write, and a pause has none to finish.
+        EXPECT_TRUE(testsupport::waitUntil(
+            [&] {
+                auto boundary = run(session->cartridgeSaveBoundary(identity.generation, identity.romSHA1));
+                return boundary.writeInProgress || boundary.hasPendingSave;
+            },
+            std::chrono::seconds(60)))
+            << "the game's write reaches the save memory";
         // The drain runs up to 600 unpaced frames, which a sanitizer on a loaded machine makes slow.
         testsupport::runTask(session->pause(), std::chrono::minutes(5));
         auto pending = session->pendingBatterySave();
