@@ -2,6 +2,8 @@
 
 #include <QNetworkAccessManager>
 #include <QNetworkRequest>
+#include <QQmlEngine>
+#include <QQmlNetworkAccessManagerFactory>
 
 namespace quorhost {
 
@@ -19,11 +21,19 @@ protected:
     }
 };
 
+// Called on the engine's loader threads as well as the main thread; it holds no state.
+class NetworkRefusal : public QQmlNetworkAccessManagerFactory {
+public:
+    QNetworkAccessManager* create(QObject* parent) override { return new RefusingAccessManager(parent); }
+};
+
 } // namespace
 
-QNetworkAccessManager* NetworkRefusal::create(QObject* parent)
+void refuseNetworkAccess(QQmlEngine& engine)
 {
-    return new RefusingAccessManager(parent);
+    // The engine does not own its factory: this one outlives every engine.
+    static NetworkRefusal refusal;
+    engine.setNetworkAccessManagerFactory(&refusal);
 }
 
 } // namespace quorhost

@@ -1,14 +1,12 @@
 #pragma once
 
-#include <QQmlNetworkAccessManagerFactory>
+class QQmlEngine;
 
 namespace quorhost {
 
-// The QML engine's network access: every request is refused, so a view never fetches anything itself
-// (images come only from the app's own data).
-class NetworkRefusal : public QQmlNetworkAccessManagerFactory {
-public:
-    QNetworkAccessManager* create(QObject* parent) override;
-};
+// Gives the QML engine a network access that refuses every request, so that a view never fetches anything
+// itself (images come only from the app's own data). The app's engine and the tests' engines are set up
+// through this one call, before they load anything.
+void refuseNetworkAccess(QQmlEngine& engine);
 
 } // namespace quorhost

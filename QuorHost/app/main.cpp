@@ -125,9 +125,8 @@ int main(int argc, char** argv)
         lobbyView = std::make_unique<quorhost::LobbyViewModel>(*lobby, *updates);
     }
 
-    quorhost::NetworkRefusal networkRefusal;
     QQmlApplicationEngine engine;
-    engine.setNetworkAccessManagerFactory(&networkRefusal);
+    quorhost::refuseNetworkAccess(engine);
     engine.setInitialProperties({ { QStringLiteral("player"), QVariant::fromValue(player.get()) },
         { QStringLiteral("lobby"), QVariant::fromValue(lobbyView.get()) } });
     engine.load(QUrl(QStringLiteral("qrc:/Quor/qml/Main.qml")));

@@ -3,7 +3,8 @@ import Quor
 
 // The chat bubbles over the game picture, asked of the model every 0.1 s. Takes no touches.
 Item {
-    id: layer
+    // Not "layer": inside the delegate that name is the delegate's own Item.layer.
+    id: chatLayer
 
     required property PlayerModel player
     // The picture's rectangle in the layer's coordinates.
@@ -16,21 +17,21 @@ Item {
     Timer {
         interval: 100
         repeat: true
-        running: layer.visible
+        running: chatLayer.visible
         triggeredOnStart: true
-        onTriggered: layer.bubbles = layer.player.currentChatBubbles()
+        onTriggered: chatLayer.bubbles = chatLayer.player.currentChatBubbles()
     }
 
     Repeater {
-        model: layer.bubbles
+        model: chatLayer.bubbles
         delegate: Rectangle {
             id: bubble
             required property var modelData
             objectName: "chat-bubble-" + modelData.id
             readonly property point centre: bubbleLayout.centre(
-                bubbleLayout.anchor(layer.core, modelData.x, modelData.y),
-                Qt.rect(0, 0, layer.width, layer.height), Qt.size(width, height))
-            width: Math.min(Math.ceil(measure.advanceWidth), bubbleLayout.maximumWidth(layer.core.width)) + 14
+                bubbleLayout.anchor(chatLayer.core, modelData.x, modelData.y),
+                Qt.rect(0, 0, chatLayer.width, chatLayer.height), Qt.size(width, height))
+            width: Math.min(Math.ceil(measure.advanceWidth), bubbleLayout.maximumWidth(chatLayer.core.width)) + 14
             height: bubbleText.height + 8
             x: centre.x - width / 2
             y: centre.y - height / 2
@@ -47,8 +48,9 @@ Item {
                 y: 4
                 width: bubble.width - 14
                 text: bubble.modelData.text
+                textFormat: Text.PlainText
                 color: "black"
-                font.pixelSize: bubbleLayout.fontSize(layer.core.width)
+                font.pixelSize: bubbleLayout.fontSize(chatLayer.core.width)
                 font.weight: Font.Medium
                 horizontalAlignment: Text.AlignHCenter
                 wrapMode: Text.Wrap

@@ -65,6 +65,7 @@ Rectangle {
             objectName: "chat-scope"
             visible: !panel.compact
             text: chat.scopeText
+            textFormat: Text.PlainText
             font.pixelSize: 11
             color: panel.muted
         }

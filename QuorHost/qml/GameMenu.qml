@@ -47,6 +47,7 @@ Page {
         onClosed: followerImport.dismissError()
         contentItem: Label {
             text: followerImport.error
+            textFormat: Text.PlainText
             wrapMode: Text.Wrap
         }
     }
@@ -292,6 +293,7 @@ Page {
                     text: followerImport.loading
                           ? "Importing artwork…"
                           : (menu.player.followerArtAvailable ? "✓ " : "▣ ") + menu.player.followerArtStatus
+                    textFormat: Text.PlainText
                     wrapMode: Text.Wrap
                     font.pixelSize: 12
                     color: menu.secondary

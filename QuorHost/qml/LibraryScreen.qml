@@ -94,7 +94,7 @@ Rectangle {
             wrapMode: Text.Wrap
         }
         footer: DialogButtonBox {
-            Button {
+            PlainTextButton {
                 objectName: "removeConfirm"
                 text: "Remove " + library.removingTitle
                 DialogButtonBox.buttonRole: DialogButtonBox.DestructiveRole
@@ -156,6 +156,7 @@ Rectangle {
                     Label {
                         objectName: "libraryCount"
                         text: games.countText
+                        textFormat: Text.PlainText
                         font.pixelSize: 15
                         color: "#a0a4ad"
                     }

@@ -34,6 +34,7 @@ Rectangle {
             objectName: "chat-feed-placeholder"
             visible: chat.feedLines.length === 0
             text: chat.feedPlaceholder
+            textFormat: Text.PlainText
             font.pixelSize: 10
             font.weight: Font.Medium
             color: feed.muted

@@ -462,6 +462,7 @@ Item {
         contentItem: Label {
             objectName: "unlock-failure-message"
             text: privateControls.unlock.errorMessage
+            textFormat: Text.PlainText
             wrapMode: Text.Wrap
         }
         footer: DialogButtonBox {

@@ -2,6 +2,7 @@
 #include "ShownObjects.hpp"
 
 #include "QuorHost/app/LobbyEnvironment.hpp"
+#include "QuorHost/app/NetworkRefusal.hpp"
 #include "QuorHost/lobby/CharacterScope.hpp"
 #include "QuorHost/lobby/LobbyViewModel.hpp"
 #include "QuorHost/lobby/StoredLogin.hpp"
@@ -42,6 +43,7 @@ protected:
             for (const QQmlError& warning : warnings)
                 ADD_FAILURE() << warning.toString().toStdString();
         });
+        refuseNetworkAccess(engine);
         engine.setInitialProperties({ { "lobby", QVariant::fromValue(screens.get()) } });
         engine.load(QUrl("qrc:/Quor/qml/Main.qml"));
         window = engine.rootObjects().isEmpty() ? nullptr

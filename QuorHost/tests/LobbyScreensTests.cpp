@@ -1,9 +1,11 @@
 #include "LobbyFerryDoubles.hpp"
 #include "LobbyFixture.hpp"
+#include "MarkupProbe.hpp"
 #include "PlayerFixture.hpp"
 #include "ShownObjects.hpp"
 #include "TestPictures.hpp"
 
+#include "QuorHost/app/NetworkRefusal.hpp"
 #include "QuorHost/lobby/LobbyViewModel.hpp"
 #include "QuorHost/lobby/PlayerModelGame.hpp"
 #include "QuorHost/services/AppServiceEnvironment.hpp"
@@ -62,6 +64,7 @@ protected:
     QQuickItem* showLobby()
     {
         m_window = std::make_unique<QQuickView>();
+        refuseNetworkAccess(*m_window->engine());
         QObject::connect(m_window->engine(), &QQmlEngine::warnings, [](const QList<QQmlError>& warnings) {
             for (const QQmlError& warning : warnings)
                 ADD_FAILURE() << warning.toString().toStdString();
@@ -406,6 +409,66 @@ TEST_F(LobbyScreensTest, TheUpdateBannerShowsANewerBuildOnlyAndCanBeDismissed)
     press("dismissUpdateNotice");
     EXPECT_FALSE(shown("quor-outdated-app-banner"));
     EXPECT_EQ(updateSettings->value(QuorUpdateCheck::dismissedKey).toLongLong(), 12);
+}
+
+TEST_F(LobbyScreensTest, OutsideTextShowsAsWrittenAndFetchesNothing)
+{
+    MarkupProbe probe;
+    startOnline();
+    signUp("trainer");
+    acceptPolicies();
+    importSoulSilver();
+    const auto red = createOnService("Red");
+    showLobby();
+    const auto moveRed = [&] {
+        fake.moveCharacter(red.id, probe.shortMarkup().toStdString());
+        run(lobby().select(red));
+    };
+    const auto announceBuild = [&] {
+        fake.setReleaseManifest(
+            nlohmann::json { { "versionCode", 11 }, { "versionName", probe.markup("version").toStdString() },
+                { "pageUrl", "https://tellurim.app/download/" } });
+        updateClock += 900;
+        screens().updates()->startRefresh();
+    };
+    // The details card and the ferry sheet show the lobby's description of a character or a trip as they are
+    // given it: each is planted over the lobby with the markup in every text.
+    std::vector<std::unique_ptr<QObject>> planted;
+    const auto plant = [&](const QString& file, const QString& name, QVariantMap properties) {
+        return [&, file, name, properties]() mutable {
+            QQmlComponent component(qmlEngine(view()), QUrl("qrc:/Quor/lobby/qml/" + file + ".qml"));
+            properties.insert("lobby", QVariant::fromValue(&screens()));
+            std::unique_ptr<QObject> shown(component.createWithInitialProperties(properties));
+            ASSERT_TRUE(shown) << component.errorString().toStdString();
+            shown->setObjectName(name);
+            qobject_cast<QQuickItem*>(shown.get())->setParentItem(view());
+            planted.push_back(std::move(shown));
+        };
+    };
+    const QString details = probe.markup("details");
+    const QVariantMap character { { "id", "p" }, { "username", details }, { "regionTitle", details },
+        { "nuzlocke", true }, { "runLines", QStringList { details } }, { "status", details },
+        { "requirement", details }, { "joinIssue", details }, { "recoveryOffered", false },
+        { "canRecover", false }, { "travelPending", false },
+        { "rows", QVariantList { QVariantMap { { "title", details }, { "value", details } } } },
+        { "canDelete", true } };
+    const QString trip = probe.markup("trip");
+    const QVariantMap review { { "id", "t" }, { "headline", trip }, { "lines", QStringList { trip } } };
+
+    expectShownAsWritten(*view()->window(), probe,
+        {
+            { "a moved character's region in the notice", "profile-service-message", probe.shortMarkup(),
+                moveRed },
+            { "a moved character's region on the button that opens it", "profile-moved-open",
+                probe.shortMarkup(), [] {} },
+            { "the newer build's name in the update banner", "quor-outdated-app-banner",
+                probe.markup("version"), announceBuild },
+            { "a character's description on its details card", "planted-details", details,
+                plant("CharacterDetails", "planted-details",
+                    { { "view", QVariant::fromValue(view()) }, { "profile", character } }) },
+            { "a trip's description on the ferry sheet", "planted-ferry", trip,
+                plant("FerryConfirmation", "planted-ferry", { { "review", review } }) },
+        });
 }
 
 TEST_F(LobbyScreensTest, TheStartScreenAndTheCharacterTilesAreDrawn)

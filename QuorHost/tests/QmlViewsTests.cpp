@@ -1,3 +1,6 @@
+#include "MarkupProbe.hpp"
+
+#include "QuorHost/app/NetworkRefusal.hpp"
 #include "QuorHost/screens/PlayerScreenState.hpp"
 #include "QuorHost/tests/PlayerFixture.hpp"
 #include "QuorHost/tests/TestPictures.hpp"
@@ -73,6 +76,24 @@ TEST_F(QmlViews, EveryViewLoadsWithAModel)
     ASSERT_TRUE(window);
     EXPECT_EQ(window->title(), "Tellurim");
     EXPECT_EQ(window->width(), 960);
+}
+
+TEST(NetworkRefusal, TheEngineFetchesNothingItself)
+{
+    MarkupProbe probe;
+    QQmlEngine engine;
+    refuseNetworkAccess(engine);
+    QQmlComponent component(&engine);
+    component.setData(
+        QString("import QtQuick\n"
+                "Image { readonly property bool failed: status === Image.Error; source: \"%1\" }")
+            .arg(probe.imageURL("refused"))
+            .toUtf8(),
+        QUrl("qrc:/Quor/qml/NetworkRefusalTest.qml"));
+    std::unique_ptr<QObject> image(component.create());
+    ASSERT_TRUE(image) << component.errorString().toStdString();
+    EXPECT_TRUE(testsupport::waitUntil([&] { return image->property("failed").toBool(); }));
+    EXPECT_EQ(probe.connectionsAfterGrace(), 0);
 }
 
 TEST_F(QmlViews, ThePlayerScreenShowsTheTestCartridgesColours)

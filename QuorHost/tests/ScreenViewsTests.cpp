@@ -1,3 +1,7 @@
+#include "MarkupProbe.hpp"
+
+#include "QuorHost/app/NetworkRefusal.hpp"
+#include "QuorHost/display/DisplayClock.hpp"
 #include "QuorHost/screens/GameControlsItem.hpp"
 #include "QuorHost/screens/GameplayPressHaptics.hpp"
 #include "QuorHost/screens/LibraryGames.hpp"
@@ -29,6 +33,7 @@ protected:
             for (const QQmlError& warning : warnings)
                 ADD_FAILURE() << warning.toString().toStdString();
         });
+        refuseNetworkAccess(engine);
         engine.setInitialProperties({ { "player", QVariant::fromValue(&player) } });
         engine.load(QUrl("qrc:/Quor/qml/Main.qml"));
         if (engine.rootObjects().isEmpty())
@@ -295,6 +300,94 @@ TEST_F(ScreenViews, AFailedUnlockIsShownUntilAcknowledged)
     ASSERT_TRUE(QMetaObject::invokeMethod(ok, "clicked"));
     EXPECT_TRUE(waitUntil([&] { return !alert->property("visible").toBool(); }));
     EXPECT_TRUE(controls->unlock()->errorMessage().isEmpty());
+}
+
+TEST_F(ScreenViews, OutsideTextShowsAsWrittenAndFetchesNothing)
+{
+    MarkupProbe probe;
+    // A joined character's game, connected to presence, where another player chats and offers a trade.
+    auto scriptedMeeting = std::make_unique<ScriptedMeeting>();
+    ScriptedMeeting& trades = *scriptedMeeting;
+    meeting = std::move(scriptedMeeting);
+    trades.peers = { { "peer-1", probe.markup("peer").toStdString(), "Johto" } };
+    const std::string rom = testCartridgeROMID();
+    storeServiceCredential();
+    presenceROMs = { rom };
+    auto player = makePlayer(joinedCharacter(rom, folder() / "character"));
+    network(platform::NetworkPathStatus::satisfied);
+    ASSERT_TRUE(waitUntil([&] {
+        return player->services()->account()->state() == prylservices::ServiceAccount::State::connected;
+    }));
+    QQmlApplicationEngine engine;
+    QQuickWindow* window = showMain(engine, *player, { 420, 860 });
+    ASSERT_TRUE(window);
+    openTestCartridge(*player);
+    ASSERT_TRUE(tickUntilFrame(*player));
+    player->services()->setWorldPlaybackActive(true);
+    player->services()->presence()->setGame(rom, player->frame()->generation());
+    ASSERT_TRUE(waitUntil([&] { return presenceSession && presenceSession->starts == 1; }));
+    presenceSession->report(prylservices::PresenceStatus::connected, presenceSession->context);
+    ASSERT_TRUE(waitUntil([&] { return player->services()->presence()->context().has_value(); }));
+    recorded->chatAnchors = { { std::string("ann"), 20, 30, 3, 4 } };
+
+    // A server notice and a local line of "ann", new each time, so that the banner and the bubble show
+    // for their full time whenever a case asks.
+    int said = 0;
+    const auto say = [&] {
+        const std::string id = std::to_string(++said);
+        prylservices::PresenceChatMessage notice;
+        notice.id = "notice-" + id;
+        notice.player = "server";
+        notice.system = "notice";
+        notice.text = probe.markup("banner").toStdString();
+        prylservices::PresenceChatMessage line;
+        line.id = "line-" + id;
+        line.player = "ann";
+        line.name = probe.markup("sender").toStdString();
+        line.text = probe.markup("line").toStdString();
+        line.rom = rom;
+        line.mapGroup = 3;
+        line.mapNum = 4;
+        const double now = displayClockSeconds();
+        player->receiveChat({ player->services()->presence()->context()->session,
+            prylservices::PresenceChatCapabilities { true, true, 280, 2 }, { { notice, now }, { line, now } },
+            std::nullopt, false });
+    };
+    const auto openChat = [&] { player->setChatExpanded(true); };
+    const auto openMenu = [&] {
+        player->setChatExpanded(false);
+        runTask(player->setMenuPresented(true));
+    };
+    // The library's removal question, over the screen.
+    QQmlComponent libraryView(&engine, QUrl("qrc:/Quor/qml/LibraryScreen.qml"));
+    std::unique_ptr<QObject> library;
+    const QString title = probe.markup("title");
+    const auto askToRemove = [&] {
+        runTask(player->setMenuPresented(false));
+        player->renameGameAt(0, title);
+        ASSERT_TRUE(waitUntil([&] {
+            return !player->libraryBusy() && player->gameList()->games().front().title == title.toStdString();
+        }));
+        library.reset(
+            libraryView.createWithInitialProperties({ { "player", QVariant::fromValue(player.get()) } }));
+        ASSERT_TRUE(library) << libraryView.errorString().toStdString();
+        auto* item = qobject_cast<QQuickItem*>(library.get());
+        item->setParentItem(window->contentItem());
+        item->setSize(window->size());
+        QMetaObject::invokeMethod(library.get(), "startRemoval", Q_ARG(QVariant, 0), Q_ARG(QVariant, title));
+    };
+
+    expectShownAsWritten(*window, probe,
+        {
+            { "a chat line over the game", "chat-bubble-ann", probe.markup("line"), say },
+            { "the server's banner", "game-server-banner", probe.markup("banner"), say },
+            { "a sender in the passive feed", "game-passive-chat", probe.markup("sender"), say },
+            { "a chat line in the passive feed", "game-passive-chat", probe.markup("line"), say },
+            { "a sender in the open chat", "chat-lines", probe.markup("sender"), openChat },
+            { "a chat line in the open chat", "chat-lines", probe.markup("line"), openChat },
+            { "a trade peer in the game menu", "menu-trade-peer-1", probe.markup("peer"), openMenu },
+            { "a game's title in the removal question", "removeConfirm", title, askToRemove },
+        });
 }
 
 class LibraryScreenFixture : public ScreenViews {

@@ -2,6 +2,7 @@ import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
 import Quor
+import "../../qml"
 
 // The account's recovery e-mail and its acceptance of the current Terms and Privacy Notice.
 ScrollView {
@@ -102,12 +103,12 @@ ScrollView {
                 visible: security.review.termsTitle !== undefined
                 Layout.fillWidth: true
                 spacing: 12
-                Button {
+                PlainTextButton {
                     flat: true
                     text: security.review.termsTitle || ""
                     onClicked: Qt.openUrlExternally(security.review.termsURL)
                 }
-                Button {
+                PlainTextButton {
                     flat: true
                     text: security.review.privacyTitle || ""
                     onClicked: Qt.openUrlExternally(security.review.privacyURL)

@@ -170,6 +170,7 @@ ScrollView {
             Layout.fillWidth: true
             wrapMode: Text.Wrap
             text: creation.requirement
+            textFormat: Text.PlainText
             color: creation.style.alert
         }
         Button {

@@ -32,6 +32,7 @@ ColumnLayout {
     }
     Label {
         text: card.style.symbol("map.fill") + " " + card.profile.regionTitle
+        textFormat: Text.PlainText
         font.pixelSize: 20
         color: card.style.text
     }
@@ -57,6 +58,7 @@ ColumnLayout {
         Layout.fillWidth: true
         wrapMode: Text.Wrap
         text: card.profile.status
+        textFormat: Text.PlainText
         color: card.style.secondary
     }
     ColumnLayout {
@@ -65,6 +67,7 @@ ColumnLayout {
             Layout.fillWidth: true
             wrapMode: Text.Wrap
             text: card.profile.requirement
+            textFormat: Text.PlainText
             color: card.style.alert
         }
         Button {
@@ -80,6 +83,7 @@ ColumnLayout {
             Layout.fillWidth: true
             wrapMode: Text.Wrap
             text: card.profile.joinIssue
+            textFormat: Text.PlainText
             color: card.style.alert
         }
         ColumnLayout {
@@ -164,6 +168,7 @@ ColumnLayout {
                 delegate: Label {
                     required property var modelData
                     text: modelData.title
+                    textFormat: Text.PlainText
                     color: card.style.secondary
                     Layout.row: index
                     Layout.column: 0
@@ -177,6 +182,7 @@ ColumnLayout {
                     required property int index
                     objectName: "progressValue-" + modelData.title
                     text: modelData.value
+                    textFormat: Text.PlainText
                     color: card.style.text
                     Layout.row: index
                     Layout.column: 1

@@ -153,6 +153,7 @@ ColumnLayout {
                             }
                             Label {
                                 text: tile.modelData.regionTitle
+                                textFormat: Text.PlainText
                                 font.pixelSize: 14
                                 color: section.style.muted
                             }
@@ -167,6 +168,7 @@ ColumnLayout {
                     Label {
                         objectName: "modeTag"
                         text: tile.modelData.modeTag
+                        textFormat: Text.PlainText
                         font.pixelSize: 10
                         font.bold: true
                         font.letterSpacing: 1.1
@@ -187,11 +189,17 @@ ColumnLayout {
                                 spacing: 4
                                 Label {
                                     text: modelData.value
+                                    textFormat: Text.PlainText
                                     font.pixelSize: 17
                                     font.bold: true
                                     color: section.style.text
                                 }
-                                Label { text: modelData.title; font.pixelSize: 11; color: section.style.muted }
+                                Label {
+                                    text: modelData.title
+                                    textFormat: Text.PlainText
+                                    font.pixelSize: 11
+                                    color: section.style.muted
+                                }
                             }
                         }
                     }
@@ -205,6 +213,7 @@ ColumnLayout {
                         Label {
                             objectName: "tileStatus"
                             text: tile.modelData.statusText
+                            textFormat: Text.PlainText
                             font.pixelSize: 12
                             color: section.style.muted
                         }

@@ -24,6 +24,7 @@ ColumnLayout {
     Label {
         objectName: "ferryHeadline"
         text: ferry.review.headline || ""
+        textFormat: Text.PlainText
         font.pixelSize: 17
         font.bold: true
         color: ferry.style.text
@@ -43,6 +44,7 @@ ColumnLayout {
                     Layout.fillWidth: true
                     wrapMode: Text.Wrap
                     text: modelData
+                    textFormat: Text.PlainText
                     color: ferry.style.text
                 }
             }

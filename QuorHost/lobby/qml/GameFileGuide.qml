@@ -68,7 +68,13 @@ ScrollView {
                     spacing: 4
                     Layout.topMargin: 4
                     Layout.bottomMargin: 4
-                    Label { text: modelData.gameTitle; font.bold: true; font.pixelSize: 12; color: guide.style.text }
+                    Label {
+                        text: modelData.gameTitle
+                        textFormat: Text.PlainText
+                        font.bold: true
+                        font.pixelSize: 12
+                        color: guide.style.text
+                    }
                     TextEdit {
                         text: modelData.sha1
                         readOnly: true

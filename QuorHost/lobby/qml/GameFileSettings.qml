@@ -19,8 +19,13 @@ StackView {
         property bool present
         Layout.fillWidth: true
         ColumnLayout {
-            Label { text: statusRow.title; color: settings.style.text }
-            Label { text: statusRow.subtitle; font.pixelSize: 12; color: settings.style.secondary }
+            Label { text: statusRow.title; textFormat: Text.PlainText; color: settings.style.text }
+            Label {
+                text: statusRow.subtitle
+                textFormat: Text.PlainText
+                font.pixelSize: 12
+                color: settings.style.secondary
+            }
         }
         Item { Layout.fillWidth: true }
         Label {
@@ -108,6 +113,7 @@ StackView {
                     Label {
                         text: modelData.regionTitle !== "" ? modelData.regionTitle
                                                            : qsTr("This version is not supported for a Quor region.")
+                        textFormat: Text.PlainText
                         font.pixelSize: 12
                         color: modelData.regionTitle !== "" ? settings.style.secondary : settings.style.alert
                     }

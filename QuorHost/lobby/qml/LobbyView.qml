@@ -3,6 +3,7 @@ import QtQuick.Controls
 import QtQuick.Layouts
 import QtQuick.Dialogs
 import Quor
+import "../../qml"
 
 // The start screen: the running game's player screen while one is shown, the lobby otherwise, with the
 // lobby's sheets and alert over either. It keeps what the player types and which sheet is open.
@@ -255,7 +256,7 @@ Item {
                         font.pixelSize: 15
                         color: frame.style.alert
                     }
-                    Button {
+                    PlainTextButton {
                         objectName: "profile-moved-open"
                         visible: frame.lobby.movedCharacterTitle !== ""
                         highlighted: true
@@ -310,6 +311,14 @@ Item {
         }
         onAboutToShow: target = frame.deleteProfile
         onClosed: frame.deleteProfile = ""
+        // The title names the character: shown as written, where the style's title would read markup.
+        header: Label {
+            text: deletion.title
+            textFormat: Text.PlainText
+            elide: Text.ElideRight
+            font.bold: true
+            padding: 12
+        }
         contentItem: Label {
             wrapMode: Text.Wrap
             text: qsTr("Delete this character and its regional progress from your playable characters? This cannot be undone in the app. The username stays reserved. Your account and other characters are unchanged.")

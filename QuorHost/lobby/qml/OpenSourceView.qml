@@ -35,8 +35,13 @@ StackView {
                     onClicked: notices.push(noticePage, { entry: index, title: modelData.title })
                     contentItem: ColumnLayout {
                         spacing: 4
-                        Label { text: modelData.title; color: notices.style.text }
-                        Label { text: modelData.detail; font.pixelSize: 12; color: notices.style.secondary }
+                        Label { text: modelData.title; textFormat: Text.PlainText; color: notices.style.text }
+                        Label {
+                            text: modelData.detail
+                            textFormat: Text.PlainText
+                            font.pixelSize: 12
+                            color: notices.style.secondary
+                        }
                     }
                 }
             }
@@ -70,7 +75,7 @@ StackView {
                     text: notices.style.symbol("chevron.left") + " " + qsTr("Open Source")
                     onClicked: notices.pop()
                 }
-                Label { text: page.title; font.bold: true; color: notices.style.text }
+                Label { text: page.title; textFormat: Text.PlainText; font.bold: true; color: notices.style.text }
             }
             ScrollView {
                 Layout.fillWidth: true
