@@ -24,7 +24,9 @@ endforeach()
 if(NOT DEFINED CMAKE_UNITY_BUILD)
     set(CMAKE_UNITY_BUILD ON)
 endif()
-set(CMAKE_UNITY_BUILD_BATCH_SIZE 8)
+if(NOT DEFINED CMAKE_UNITY_BUILD_BATCH_SIZE)
+    set(CMAKE_UNITY_BUILD_BATCH_SIZE 8)
+endif()
 
 find_program(CCACHE_PROGRAM ccache)
 if(CCACHE_PROGRAM)
@@ -48,9 +50,11 @@ if(CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
     endif()
 endif()
 if(TELLURIM_FUZZ)
-    # Coverage for the fuzzers reaches into the libraries they call, not just their own file. clang 14
-    # cannot emit coverage for coroutines together with the function-type check of UBSan.
-    add_compile_options(-fsanitize=fuzzer-no-link -fno-sanitize=function)
+    # Coverage for the fuzzers reaches into the libraries they call, not just their own file; test
+    # executables go without it (tellurim_library adds it). clang 14 cannot emit coverage for coroutines
+    # together with the function-type check of UBSan.
+    add_compile_options(-fno-sanitize=function)
+    set(TELLURIM_FUZZ_COVERAGE -fsanitize=fuzzer-no-link)
 endif()
 
 set(THREADS_PREFER_PTHREAD_FLAG ON)
@@ -114,6 +118,7 @@ function(tellurim_library name)
     cmake_parse_arguments(ARG "QT" "" "SOURCES;DEPENDS" ${ARGN})
     add_library(${name} STATIC ${ARG_SOURCES})
     tellurim_target_defaults(${name})
+    target_compile_options(${name} PRIVATE ${TELLURIM_FUZZ_COVERAGE})
     if(ARG_DEPENDS)
         target_link_libraries(${name} PUBLIC ${ARG_DEPENDS})
     endif()
