@@ -1,4 +1,5 @@
 #include "VeskCore/VeskNuzlocke.h"
+#include "VeskCore/patches/DeadList.hpp"
 #include "VeskCore/tests/BridgeTestSupport.hpp"
 #include "VeskCore/tests/RunRulesTestSupport.hpp"
 
