@@ -32,25 +32,32 @@ std::vector<std::uint8_t> JournalFrame::seal(std::string_view magic, std::span<c
     return bytes;
 }
 
-JournalFrame JournalFrame::decode(
+JournalFrame JournalFrame::parse(
     std::span<const std::uint8_t> bytes, std::string_view magic, std::size_t maximumBytes)
 {
     requireFrame(magic.size() == frameMagicBytes);
     requireFrame(bytes.size() > headerBytes && bytes.size() <= maximumBytes);
     requireFrame(std::equal(magic.begin(), magic.end(), bytes.begin()));
     const std::span<const std::uint8_t> json = bytes.subspan(headerBytes);
-    const std::string digest = JournalCodec::digest(json);
+    std::string digest = JournalCodec::digest(json);
     requireFrame(std::equal(digest.begin(), digest.end(), bytes.begin() + frameMagicBytes));
     nlohmann::json payload = nlohmann::json::parse(json.begin(), json.end(), nullptr, false);
     requireFrame(!payload.is_discarded());
+    return { std::move(payload), std::move(digest) };
+}
+
+JournalFrame JournalFrame::decode(
+    std::span<const std::uint8_t> bytes, std::string_view magic, std::size_t maximumBytes)
+{
+    JournalFrame frame = parse(bytes, magic, maximumBytes);
     std::vector<std::uint8_t> canonical;
     try {
-        canonical = JournalCodec::encode(payload);
+        canonical = JournalCodec::encode(frame.payload);
     } catch (const nlohmann::json::exception&) {
         requireFrame(false);
     }
-    requireFrame(std::ranges::equal(canonical, json));
-    return { std::move(payload), digest };
+    requireFrame(std::ranges::equal(canonical, bytes.subspan(headerBytes)));
+    return frame;
 }
 
 } // namespace pryltradestorage

@@ -1,5 +1,6 @@
 #include "PrylTradeStorage/tests/JournalTestFixtures.hpp"
 
+#include "PrylTradeStorage/disk/JournalFrame.hpp"
 #include "PrylTradeStorage/trade/JournalRecord.hpp"
 #include "PrylTradeStorage/values/JournalCodec.hpp"
 
@@ -8,7 +9,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <fstream>
-#include <iterator>
+#include <sstream>
 
 namespace journaltests {
 
@@ -91,7 +92,10 @@ std::vector<Bytes> chainedRecords(const pryltradestorage::TradeJournalScope& sco
 
 std::string recordDigest(const Bytes& record)
 {
-    return pryltradestorage::JournalRecord::decode(record).digest;
+    // The last 64 bytes of the header, after the magic.
+    constexpr std::size_t digestBytes = 64;
+    const auto end = record.begin() + pryltradestorage::JournalFrame::headerBytes;
+    return { end - digestBytes, end };
 }
 
 std::string fileURL(const std::filesystem::path& path)
@@ -101,8 +105,12 @@ std::string fileURL(const std::filesystem::path& path)
 
 Bytes contents(const std::filesystem::path& path)
 {
+    // Copied buffer by buffer: the journals under test hold tens of megabytes.
     std::ifstream in(path, std::ios::binary);
-    return { std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>() };
+    std::ostringstream read;
+    read << in.rdbuf();
+    const std::string text = std::move(read).str();
+    return { text.begin(), text.end() };
 }
 
 void put(const std::filesystem::path& path, const Bytes& bytes)

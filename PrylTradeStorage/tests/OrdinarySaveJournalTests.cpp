@@ -287,27 +287,46 @@ TEST_F(OrdinaryJournalTest, TheThirtySecondRecordCompactsInTheSameCall)
 // pending (the first then aborted once before it was accepted, so that the count stays even).
 class OrdinaryJournalNearlyFull : public OrdinaryJournalTest {
 protected:
+    static constexpr unsigned uploads = 49999;
+    static constexpr std::uint64_t count = 99998;
+
+    // What both cases share, built once: every upload's operation id, the receipts of all uploads but the
+    // last, and the digests of all records but the newest.
+    static const pryltradestorage::OrdinarySaveCheckpoint& sharedCheckpoint()
+    {
+        static const pryltradestorage::OrdinarySaveCheckpoint shared = [] {
+            pryltradestorage::OrdinarySaveCheckpoint checkpoint;
+            for (unsigned upload = 1; upload <= uploads; ++upload) {
+                const auto intent = ordinarytests::intent(upload, "account-1", 4);
+                checkpoint.operations.push_back(intent.operationID);
+                if (upload < uploads)
+                    checkpoint.completions.push_back(acceptedCompletion(intent));
+            }
+            for (std::uint64_t revision = 1; revision < count; ++revision)
+                checkpoint.recordDigests.push_back(
+                    pryltradestorage::JournalCodec::digest(std::vector<std::uint8_t>(revision % 251, 1)));
+            return checkpoint;
+        }();
+        return shared;
+    }
+
+    static pryltradestorage::OrdinarySaveCompletion acceptedCompletion(const ordinarytests::Intent& intent)
+    {
+        return { pryltradestorage::OrdinarySaveCompletion::Case::accepted,
+            TestForms::acceptedReceiptData(intent, ordinarytests::receiptFor(intent)) };
+    }
+
     OrdinarySaveToken placeCheckpoint(bool lastPending)
     {
-        constexpr unsigned uploads = 49999;
-        constexpr std::uint64_t count = 99998;
-        pryltradestorage::OrdinarySaveCheckpoint checkpoint;
+        pryltradestorage::OrdinarySaveCheckpoint checkpoint = sharedCheckpoint();
         checkpoint.owner = owner;
         checkpoint.count = static_cast<std::int64_t>(count);
-        for (unsigned upload = 1; upload <= uploads; ++upload) {
-            const auto intent = ordinarytests::intent(upload, "account-1", 4);
-            checkpoint.operations.push_back(intent.operationID);
-            if (upload < uploads || !lastPending)
-                checkpoint.completions.push_back({ pryltradestorage::OrdinarySaveCompletion::Case::accepted,
-                    TestForms::acceptedReceiptData(intent, ordinarytests::receiptFor(intent)) });
-        }
+        const auto last = ordinarytests::intent(uploads, "account-1", 4);
         if (lastPending)
             checkpoint.aborts.push_back(
                 { ordinarytests::operationID(1000000), checkpoint.operations.front() });
-        for (std::uint64_t revision = 1; revision < count; ++revision)
-            checkpoint.recordDigests.push_back(
-                pryltradestorage::JournalCodec::digest(std::vector<std::uint8_t>(revision % 251, 1)));
-        const auto last = ordinarytests::intent(uploads, "account-1", 4);
+        else
+            checkpoint.completions.push_back(acceptedCompletion(last));
         checkpoint.intent = TestForms::persistenceData(last);
         if (!lastPending)
             checkpoint.accepted = checkpoint.completions.back().data;

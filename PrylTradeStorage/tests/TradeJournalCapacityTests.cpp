@@ -9,7 +9,6 @@ using pryltradestorage::JournalDisk;
 using pryltradestorage::JournalEvent;
 using pryltradestorage::JournalRecord;
 using pryltradestorage::TradeJournal;
-using pryltradestorage::TradeJournalReleaseReason;
 using pryltradestorage::TradeJournalToken;
 using CapacityCase = pryltradestorage::TradeJournalError::Case;
 
@@ -33,8 +32,9 @@ TEST_F(TradeJournalHeadroom, ARecoveryPlanNeedsTwelveRecordsOfRoom)
     story::Journal told;
     told.applyAll({ story::reserved(), story::prepareReserve(), story::completeReserve(), story::requested(),
         story::peerCommitted(), story::prepared() });
+    const JournalEvent laterPlans[] { story::reprepared(3), story::reprepared(4) };
     while (told.files().size() < admitted + 1)
-        told.apply(story::reprepared(3 + told.files().size() % 2));
+        told.apply(laterPlans[told.files().size() % 2]);
     const auto recoveryPlanOnto = [&](std::size_t records) {
         std::filesystem::remove_all(folder() / "Trades");
         const std::vector<journaltests::Bytes> files(
@@ -85,11 +85,13 @@ TEST_F(TradeJournalHeadroom, AReservationNeedsFortyRecordsOfTheLargestSize)
         return journal.reserve(story::scope(), event.reservationID, event.intent, event.baseline,
             headAfter(files, reservationOf(files[files.size() - 2]).reservationID));
     };
-    const auto reserved = reserveNext();
-    files.push_back(revisionFiles().back());
-    journal.release(TradeJournalReleaseReason::declined, story::scope(), reserved.token);
-    files.push_back(revisionFiles().back());
+    reserveNext();
+    files.push_back(nextRecord());
     ASSERT_EQ(files, revisionFiles());
+    // The trade declined: put on disk as the record the journal writes for it, as a call would replay the
+    // whole journal once more.
+    files.push_back(nextRecord());
+    putRevisions(files);
     EXPECT_EQ(
         journaltests::journalErrorOf([&] { reserveNext(); }).errorCase(), CapacityCase::capacityExceeded);
     EXPECT_EQ(revisionFiles().size(), files.size());

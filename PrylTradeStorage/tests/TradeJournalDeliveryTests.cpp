@@ -122,12 +122,14 @@ struct DeliveryRefusal {
 class TradeJournalDeliveryRefusal : public journaltests::TradeJournalFolderTest,
                                     public testing::WithParamInterface<DeliveryRefusal> { };
 
+// The path is put on disk as the story's files, which the path test proves to be what the operations write.
 TEST_P(TradeJournalDeliveryRefusal, RefusesWithoutWritingAndStaysUsable)
 {
+    story::Journal told;
+    told.applyAll(GetParam().path());
+    putRevisions(told.files());
+    const std::optional<TradeJournalSnapshot> head = told.snapshot();
     TradeJournal journal(url());
-    std::optional<TradeJournalSnapshot> head;
-    for (const JournalEvent& event : GetParam().path())
-        head = journalStoryEvent(journal, event, head ? std::optional(head->token) : std::nullopt);
     const auto before = revisionFiles();
     EXPECT_EQ(journaltests::journalErrorOf([&] { GetParam().call(journal, *head); }).errorCase(),
         GetParam().refusal);

@@ -12,10 +12,10 @@ using namespace pryltradestorage;
 
 std::vector<Bytes> TradeJournalFolderTest::revisionFiles() const
 {
+    const fs::path scopePath = scopeFolder();
     std::vector<Bytes> files;
-    for (std::uint64_t revision = 1; fs::exists(scopeFolder() / JournalDisk::revisionName(revision));
-         ++revision)
-        files.push_back(contents(scopeFolder() / JournalDisk::revisionName(revision)));
+    for (std::uint64_t revision = 1; fs::exists(scopePath / JournalDisk::revisionName(revision)); ++revision)
+        files.push_back(contents(scopePath / JournalDisk::revisionName(revision)));
     return files;
 }
 
@@ -24,18 +24,19 @@ void TradeJournalFolderTest::putRevisions(const std::vector<Bytes>& files) const
     // Private to the user, as the journal makes them.
     constexpr auto folderMode = fs::perms::owner_all;
     constexpr auto fileMode = fs::perms::owner_read | fs::perms::owner_write;
-    fs::create_directories(scopeFolder());
-    fs::permissions(scopeFolder().parent_path(), folderMode);
-    fs::permissions(scopeFolder(), folderMode);
+    const fs::path scopePath = scopeFolder();
+    fs::create_directories(scopePath);
+    fs::permissions(scopePath.parent_path(), folderMode);
+    fs::permissions(scopePath, folderMode);
     const auto putPrivate = [&](const fs::path& path, const Bytes& bytes) {
         put(path, bytes);
         fs::permissions(path, fileMode);
     };
     for (std::size_t index = 0; index < files.size(); ++index)
-        putPrivate(scopeFolder() / JournalDisk::revisionName(index + 1), files[index]);
+        putPrivate(scopePath / JournalDisk::revisionName(index + 1), files[index]);
     const JournalHead head { journalstory::scope().storageKey(), files.size(),
         files.empty() ? std::nullopt : std::optional(recordDigest(files.back())) };
-    putPrivate(scopeFolder() / "HEAD", head.encoded());
+    putPrivate(scopePath / "HEAD", head.encoded());
 }
 
 namespace {

@@ -6,6 +6,7 @@
 #include "PrylTradeStorage/values/JournalCodec.hpp"
 #include "PrylTradeStorage/values/TradeJournalError.hpp"
 
+#include <algorithm>
 #include <array>
 #include <utility>
 
@@ -233,7 +234,7 @@ JournalRecord::Encoded JournalRecord::encoded() const
 
 JournalRecord::Decoded JournalRecord::decode(std::span<const std::uint8_t> file)
 {
-    JournalFrame frame = JournalFrame::decode(file, magic, JournalDisk::maximumRecordBytes);
+    JournalFrame frame = JournalFrame::parse(file, magic, JournalDisk::maximumRecordBytes);
     std::optional<JournalRecord> record;
     try {
         record = recordFromJson(frame.payload);
@@ -241,9 +242,11 @@ JournalRecord::Decoded JournalRecord::decode(std::span<const std::uint8_t> file)
         requireRecord(false);
     }
     requireRecord(record->schema == currentSchema);
+    // The JSON part must be the record's canonical text, which also proves it canonical JSON.
+    const std::span<const std::uint8_t> json = file.subspan(JournalFrame::headerBytes);
     bool canonical = false;
     try {
-        canonical = JournalCodec::encode(recordToJson(*record)) == JournalCodec::encode(frame.payload);
+        canonical = std::ranges::equal(JournalCodec::encode(recordToJson(*record)), json);
     } catch (const nlohmann::json::exception&) {
     }
     requireRecord(canonical);

@@ -3,6 +3,7 @@
 #include "PrylTradeStorage/values/TradeJournalError.hpp"
 
 #include <algorithm>
+#include <utility>
 
 namespace pryltradestorage {
 namespace {
@@ -154,8 +155,7 @@ public:
                 return record.intent.action != intent.action
                     || m_prior->hasAbortProof(record.intent.operationID);
             }));
-        intent.validate(*m_prior);
-        const Mutation mutation = intent.recoveredMutation();
+        const Mutation mutation = intent.validate(*m_prior);
         if (m_prior->actions.size() + 1 + followUpRoom(mutation, intent.action) > maximumActions)
             throw TradeJournalError(TradeJournalError::Case::capacityExceeded);
         Snapshot next = *m_prior;
@@ -173,8 +173,8 @@ public:
         requireFollows(found != m_prior->actions.end());
         requireFollows(!found->completion);
         requireFollows(!m_prior->hasAbortProof(completion.operationID));
-        completion.validate(found->intent);
-        found->intent.validate(*m_prior);
+        TradeJournalActionIntent::Checked intentProven = completion.validate(found->intent);
+        found->intent.validate(*m_prior, std::move(intentProven));
         if (const auto* delivered = std::get_if<Outcome::Delivered>(&completion.outcome.value))
             requireFollows(m_prior->deliveredSave
                 && delivered->receipt.saveCounter == m_prior->deliveredSave->saveCounter);

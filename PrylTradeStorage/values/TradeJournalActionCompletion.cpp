@@ -82,43 +82,46 @@ TradeJournalActionCompletion TradeJournalActionCompletion::make(
     return completion;
 }
 
-void TradeJournalActionCompletion::validate(const TradeJournalActionIntent& intent) const
+TradeJournalActionIntent::Checked TradeJournalActionCompletion::validate(
+    const TradeJournalActionIntent& intent) const
 {
     requireCompletion(scope == intent.scope);
     requireCompletion(action == intent.action);
     requireCompletion(operationID == intent.operationID);
     requireCompletion(requestDigest == intent.requestDigest);
-    const nlohmann::json fields = intent.fields();
+    TradeJournalActionIntent::Checked proven = intent.checked();
+    const nlohmann::json& fields = proven.fields;
     switch (action) {
     case TradeJournalAction::reserve:
         requireCompletion(JournalCodec::hex(pairedOutcome<Outcome::Reserved>(outcome).requestID, 32));
-        return;
+        break;
     case TradeJournalAction::accept: {
         const auto& accepted = pairedOutcome<Outcome::Accepted>(outcome);
         requireRequestText(fields, "request", accepted.requestID);
         requireCompletion(JournalCodec::hex(accepted.tradeID, 32));
-        return;
+        break;
     }
     case TradeJournalAction::cancel:
         requireRequestText(fields, "request", pairedOutcome<Outcome::Cancelled>(outcome).requestID);
-        return;
+        break;
     case TradeJournalAction::deliver:
         requireDeliveredReceipt(pairedOutcome<Outcome::Delivered>(outcome).receipt, *this, fields);
-        return;
+        break;
     case TradeJournalAction::collect: {
         const auto& collected = pairedOutcome<Outcome::Collected>(outcome);
         requireRequestText(fields, "trade", collected.tradeID);
         requireRequestText(fields, "receipt_operation", collected.receiptOperationID);
-        return;
+        break;
     }
     case TradeJournalAction::abort: {
         const auto& aborted = pairedOutcome<Outcome::Aborted>(outcome);
         requireRequestText(fields, "target_operation", aborted.targetOperationID);
         requireRequestText(fields, "intent_digest", aborted.intentDigest);
         requireCompletion(aborted.targetOperationID != operationID);
-        return;
+        break;
     }
     }
+    return proven;
 }
 
 nlohmann::json toJson(const TradeJournalActionOutcome& outcome)

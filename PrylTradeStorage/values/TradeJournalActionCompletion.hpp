@@ -60,7 +60,8 @@ struct TradeJournalActionCompletion {
 
     // invalidInput unless this answers `intent`: same identity, the paired outcome case, and a payload that
     // agrees with the intent's request; the intent's and a delivered receipt's own errors pass through.
-    void validate(const TradeJournalActionIntent& intent) const;
+    // Returns the intent's `checked()`, which it proves on the way.
+    TradeJournalActionIntent::Checked validate(const TradeJournalActionIntent& intent) const;
 
     bool operator==(const TradeJournalActionCompletion&) const = default;
 };

@@ -184,12 +184,12 @@ TradeJournalActionIntent TradeJournalActionIntent::make(TradeJournalScope scope,
     return intent;
 }
 
-nlohmann::json TradeJournalActionIntent::fields() const
+TradeJournalActionIntent::Checked TradeJournalActionIntent::checked() const
 {
     scope.validate();
     requireIntent(!persistenceData.empty()
         && persistenceData.size() <= static_cast<std::size_t>(maximumPersistenceBytes));
-    const Mutation rebuilt = Mutation::restore(persistenceData);
+    Mutation rebuilt = Mutation::restore(persistenceData);
     requireIntent(rebuilt.persistenceData() == persistenceData);
     requireIntent(pryltrade::rawValue(rebuilt.kind()) == rawValue(action));
     requireIntent(rebuilt.operationID() == operationID);
@@ -214,7 +214,12 @@ nlohmann::json TradeJournalActionIntent::fields() const
     requireText(object, "action", rawValue(action));
     requireText(object, "operation", operationID);
     requireActionValues(action, object, scope);
-    return object;
+    return { std::move(rebuilt), std::move(object) };
+}
+
+nlohmann::json TradeJournalActionIntent::fields() const
+{
+    return checked().fields;
 }
 
 std::vector<std::uint8_t> TradeJournalActionIntent::canonicalRequest() const
@@ -224,14 +229,12 @@ std::vector<std::uint8_t> TradeJournalActionIntent::canonicalRequest() const
 
 Mutation TradeJournalActionIntent::recoveredMutation() const
 {
-    fields();
-    return Mutation::restore(persistenceData);
+    return checked().mutation;
 }
 
 bool TradeJournalActionIntent::matchesObservedDebt(const TradeJournalDebt& debt) const
 {
-    fields();
-    const Mutation mutation = Mutation::restore(persistenceData);
+    const Mutation mutation = recoveredMutation();
     if (const auto* reserve = std::get_if<Mutation::Reserve>(&mutation.value()))
         return sameRecord(debt.gave, reserve->quote.given)
             && sameRecord(debt.incoming, reserve->quote.incoming);

@@ -38,20 +38,28 @@ struct TradeJournalActionIntent {
     static TradeJournalActionIntent make(
         TradeJournalScope scope, const pryltrade::ServiceLedgerTradeMutation& mutation);
 
-    // Rebuilds the mutation, proves every field agrees with it, and returns its request body as a checked
-    // object. invalidInput for a broken rule; the scope's, the codec's and the JSON reader's errors pass
-    // through.
+    // The stored mutation and its request body as a checked object.
+    struct Checked {
+        pryltrade::ServiceLedgerTradeMutation mutation;
+        nlohmann::json fields;
+    };
+    // Rebuilds the mutation, proves every field agrees with it, and returns it with its request body.
+    // invalidInput for a broken rule; the scope's, the codec's and the JSON reader's errors pass through.
+    Checked checked() const;
+    // The request body of `checked()`.
     nlohmann::json fields() const;
     // The request body of the stored mutation, unchecked.
     std::vector<std::uint8_t> canonicalRequest() const;
-    // The stored mutation, after `fields()`.
+    // The mutation of `checked()`.
     pryltrade::ServiceLedgerTradeMutation recoveredMutation() const;
     // Whether the committed `debt` is the trade this reserve or accept asked for; false for other kinds.
     bool matchesObservedDebt(const TradeJournalDebt& debt) const;
     // Whether this mutation may be journaled for the reservation `snapshot` now: wrongScope for another
-    // journal (or an operation id that is the baseline save's transaction), then the errors of `fields()`,
+    // journal (or an operation id that is the baseline save's transaction), then the errors of `checked()`,
     // then invalidTransition for a mutation the phase does not allow or that disagrees with a journaled fact.
-    void validate(const TradeJournalSnapshot& snapshot) const;
+    // Returns the stored mutation. `proven` is this intent's `checked()` where the caller has it already.
+    pryltrade::ServiceLedgerTradeMutation validate(
+        const TradeJournalSnapshot& snapshot, std::optional<Checked> proven = std::nullopt) const;
 
     bool operator==(const TradeJournalActionIntent&) const = default;
 };

@@ -4,6 +4,7 @@
 #include "PrylTradeStorage/values/TradeJournalSnapshot.hpp"
 
 #include <algorithm>
+#include <utility>
 
 namespace pryltradestorage {
 namespace {
@@ -60,8 +61,7 @@ void validateOriginalCompanion(const pryltrade::ServiceSaveReceipt& peer,
             && peer.scope.playerID == snapshot.intent.peer && slotHoldsOffered(snapshot.baseline, slot));
         return;
     }
-    companion->intent.fields();
-    const CheckedMutation mutation = CheckedMutation::restore(companion->intent.persistenceData);
+    const CheckedMutation mutation = companion->intent.recoveredMutation();
     if (const auto* reserve = std::get_if<CheckedMutation::Reserve>(&mutation.value())) {
         requireTransition(reserve->quote.peer == peer
             && std::ranges::equal(reserve->quote.incoming.bytes(), incoming) && reserve->quote.slot == slot);
@@ -112,8 +112,7 @@ void validateDebtFacts(const pryltrade::ServiceLedgerTradeDebt& debt, const Trad
             return record.intent.action == TradeJournalAction::deliver;
         });
     requireTransition(lastDeliver != snapshot.actions.rend());
-    lastDeliver->intent.fields();
-    const CheckedMutation delivered = CheckedMutation::restore(lastDeliver->intent.persistenceData);
+    const CheckedMutation delivered = lastDeliver->intent.recoveredMutation();
     const auto* deliver = std::get_if<CheckedMutation::Deliver>(&delivered.value());
     requireTransition(deliver && deliver->debt == debt);
 }
@@ -173,18 +172,20 @@ void validateRequestFields(const TradeJournalActionIntent& intent, const nlohman
 
 } // namespace
 
-void TradeJournalActionIntent::validate(const TradeJournalSnapshot& snapshot) const
+CheckedMutation TradeJournalActionIntent::validate(
+    const TradeJournalSnapshot& snapshot, std::optional<Checked> proven) const
 {
     if (scope != snapshot.scope || operationID == snapshot.baseline.serverSave.transactionID)
         throw TradeJournalError(TradeJournalError::Case::wrongScope);
-    const nlohmann::json requestFields = fields();
-    const CheckedMutation mutation = recoveredMutation();
+    if (!proven)
+        proven = checked();
+    const CheckedMutation& mutation = proven->mutation;
 
     const pryltrade::ServiceSaveReceipt* ownReceipt = nullptr;
     const pryltrade::PartyMon* given = nullptr;
     if (const auto* abort = std::get_if<CheckedMutation::Abort>(&mutation.value())) {
         validateAbort(*abort, snapshot);
-        return;
+        return std::move(proven->mutation);
     }
     if (const auto* reserve = std::get_if<CheckedMutation::Reserve>(&mutation.value())) {
         ownReceipt = &reserve->quote.baseline;
@@ -213,7 +214,8 @@ void TradeJournalActionIntent::validate(const TradeJournalSnapshot& snapshot) co
     }
     requireTransition(TradeServerSaveReceipt::make(scope, *ownReceipt) == snapshot.baseline.serverSave);
     requireTransition(sameRecordBytes(snapshot.baseline.offered, *given));
-    validateRequestFields(*this, requestFields, snapshot);
+    validateRequestFields(*this, proven->fields, snapshot);
+    return std::move(proven->mutation);
 }
 
 bool TradeJournalSnapshot::hasAbortProof(std::string_view operationID) const
