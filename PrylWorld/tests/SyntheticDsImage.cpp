@@ -75,9 +75,11 @@ std::uint32_t readU32(const std::vector<std::uint8_t>& bytes, std::size_t offset
 
 std::vector<std::uint8_t> syntheticTexturePixels(int size, std::uint8_t seed, int index)
 {
-    std::vector<std::uint8_t> pixels;
+    // Written through a pointer: a vector call per byte is what makes an image slow to build unoptimised.
+    std::vector<std::uint8_t> pixels(static_cast<std::size_t>(size * size));
+    std::uint8_t* out = pixels.data();
     for (int pixel = 0; pixel < size * size; ++pixel)
-        pixels.push_back(static_cast<std::uint8_t>((seed + index * 5 + pixel * 3 + pixel / size) % 16));
+        out[pixel] = static_cast<std::uint8_t>((seed + index * 5 + pixel * 3 + pixel / size) % 16);
     return pixels;
 }
 
@@ -107,10 +109,13 @@ std::vector<std::uint8_t> syntheticFollowerTexture(int size, std::uint8_t seed)
     const std::size_t paletteInformation = section.size();
     appendInformationBlock(section, 4, { { 0, 0, 0, 0 }, { 4, 0, 0, 0 } }, { "tsure_poke0", "tsure_poke1" });
     const std::size_t textureData = section.size();
+    section.resize(textureData + 8 * pixelBytes);
+    std::uint8_t* packed = section.data() + textureData;
     for (int index = 0; index < 8; ++index) {
         const auto pixels = syntheticTexturePixels(size, seed, index);
-        for (std::size_t pixel = 0; pixel < pixels.size(); pixel += 2)
-            section.push_back(static_cast<std::uint8_t>(pixels[pixel] | pixels[pixel + 1] << 4));
+        const std::uint8_t* pixel = pixels.data();
+        for (std::uint32_t pair = 0; pair < pixelBytes; ++pair, pixel += 2)
+            *packed++ = static_cast<std::uint8_t>(pixel[0] | pixel[1] << 4);
     }
     const std::size_t paletteData = section.size();
     for (int palette = 0; palette < 2; ++palette)

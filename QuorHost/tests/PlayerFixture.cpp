@@ -208,9 +208,14 @@ void PlayerFixture::openTestCartridge(PlayerModel& player)
 
 std::string testCartridgeROMID()
 {
-    std::ifstream file(veskcore::testcartridge::imagePath, std::ios::binary);
-    const Bytes rom { std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>() };
-    return prylruntime::GameSaveProfile::identify(rom);
+    // Read once: most fixtures ask, and reading half a megabyte through unoptimised stream iterators under
+    // the sanitizers takes longer than most cases.
+    static const std::string romID = [] {
+        std::ifstream file(veskcore::testcartridge::imagePath, std::ios::binary);
+        const Bytes rom { std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>() };
+        return prylruntime::GameSaveProfile::identify(rom);
+    }();
+    return romID;
 }
 
 std::optional<prylruntime::CompletedBatterySave> PlayerFixture::pressStartUntilBatterySave(

@@ -2,10 +2,6 @@
 
 #include "PrylNetwork/ServiceProfileError.hpp"
 #include "QuorHost/display/DisplayClock.hpp"
-#include "VeskCore/tests/cartridge/TestCartridge.hpp"
-
-#include <fstream>
-#include <iterator>
 
 namespace quorhost::testing {
 namespace {
@@ -195,13 +191,6 @@ namespace {
 
 class PlayerRenewalTest : public PlayerFixture {
 protected:
-    static std::string testCartridgeID()
-    {
-        std::ifstream file(veskcore::testcartridge::imagePath, std::ios::binary);
-        const Bytes rom { std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>() };
-        return prylruntime::GameSaveProfile::identify(rom);
-    }
-
     static prylservices::ServiceProfileJoin renewal(const JoinedCharacter& joined)
     {
         return prylservices::ServiceProfileJoin { joined.profile, joined.authorityAccount, 1'950'000'000,
@@ -217,7 +206,7 @@ protected:
 
 TEST_F(PlayerRenewalTest, RenewingTheCredentialKeepsTheWaitingSaveAndResumesTheGame)
 {
-    const auto character = joinedCharacter(testCartridgeID(), folder() / "character");
+    const auto character = joinedCharacter(testCartridgeROMID(), folder() / "character");
     auto player = makePlayer(character);
     openTestCartridge(*player);
     const auto battery
@@ -243,7 +232,7 @@ TEST_F(PlayerRenewalTest, RenewingTheCredentialKeepsTheWaitingSaveAndResumesTheG
 
 TEST_F(PlayerRenewalTest, ARenewalOfAnotherCharacterIsRefusedAndChangesNothing)
 {
-    const auto character = joinedCharacter(testCartridgeID(), folder() / "character");
+    const auto character = joinedCharacter(testCartridgeROMID(), folder() / "character");
     auto player = makePlayer(character);
     auto other = renewal(character);
     other.profile.regionRevision = 7;

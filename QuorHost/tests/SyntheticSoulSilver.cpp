@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <fstream>
 #include <iterator>
+#include <map>
+#include <mutex>
 #include <stdexcept>
 #include <string_view>
 
@@ -15,6 +17,14 @@ namespace {
 constexpr std::size_t archiveOffset = 0x200;
 constexpr std::string_view archiveMagic = "SHEETS";
 constexpr std::size_t sheetBytes = 16;
+
+std::vector<std::uint8_t> buildSoulSilverImage(std::size_t largeMember)
+{
+    namespace world = prylworld::testing;
+    return world::syntheticSoulSilverImage(world::syntheticNarc(world::syntheticFollowerMembers(largeMember)),
+        world::syntheticNameTable(world::soulSilverDirectories()))
+        .bytes;
+}
 
 } // namespace
 
@@ -56,10 +66,15 @@ FollowerSpriteBook readSyntheticFollowers(std::span<const std::uint8_t> image)
 
 std::vector<std::uint8_t> soulSilverImage(std::size_t largeMember)
 {
-    namespace world = prylworld::testing;
-    return world::syntheticSoulSilverImage(world::syntheticNarc(world::syntheticFollowerMembers(largeMember)),
-        world::syntheticNameTable(world::soulSilverDirectories()))
-        .bytes;
+    // Many cases want the same few images, each megabytes built by unoptimised code under the sanitizers:
+    // each is built once, and every caller gets its own copy to change.
+    static std::mutex mutex;
+    static std::map<std::size_t, std::vector<std::uint8_t>> built;
+    std::scoped_lock lock(mutex);
+    auto image = built.find(largeMember);
+    if (image == built.end())
+        image = built.emplace(largeMember, buildSoulSilverImage(largeMember)).first;
+    return image->second;
 }
 
 void writeBytes(const std::filesystem::path& file, const std::vector<std::uint8_t>& bytes)

@@ -20,7 +20,8 @@ FollowerSpriteBook readSyntheticFollowers(std::span<const std::uint8_t> image);
 
 // A SoulSilver image in the real format, built here, that the app's artwork reader decodes: the DS header,
 // file system and follower archive of the world renderer's tests. `largeMember` (297 to 862) draws that
-// member at 64 pixels, so that two values give two images with different artwork; 0 draws none.
+// member at 64 pixels, so that two values give two images with different artwork; 0 draws none. Each image is
+// built once per process; every call returns a copy.
 std::vector<std::uint8_t> soulSilverImage(std::size_t largeMember = 0);
 
 void writeBytes(const std::filesystem::path& file, const std::vector<std::uint8_t>& bytes);
