@@ -73,7 +73,8 @@ Bytes readFile(const fs::path& path, std::size_t maximum)
     if (::fstat(file.get(), &status) != 0 || !S_ISREG(status.st_mode) || status.st_size < 1
         || static_cast<std::uint64_t>(status.st_size) > maximum)
         refuseStore(ImportError::Case::invalidSoulSilver);
-    Bytes bytes(maximum + 1);
+    // One byte past the size the file had: a file that grew since is noticed without reserving the maximum.
+    Bytes bytes(static_cast<std::size_t>(status.st_size) + 1);
     std::size_t total = 0;
     while (total < bytes.size()) {
         auto count = ::read(file.get(), bytes.data() + total, bytes.size() - total);
