@@ -37,12 +37,17 @@ Key generateKey(const TestCertificateOptions& options)
     return Key(key);
 }
 
+// Null when the text is not a PEM private key.
 Key readKey(const std::string& pem)
 {
     Bio bio(BIO_new_mem_buf(pem.data(), static_cast<int>(pem.size())));
-    Key key(PEM_read_bio_PrivateKey(bio.get(), nullptr, nullptr, nullptr));
-    check(key != nullptr, "issuer key");
-    return key;
+    return Key(PEM_read_bio_PrivateKey(bio.get(), nullptr, nullptr, nullptr));
+}
+
+TestCertificateOptions::Key kindOf(EVP_PKEY* key)
+{
+    return EVP_PKEY_get_base_id(key) == EVP_PKEY_RSA ? TestCertificateOptions::Key::rsa
+                                                     : TestCertificateOptions::Key::ellipticCurve;
 }
 
 Certificate readCertificate(const std::vector<std::uint8_t>& der)
@@ -78,7 +83,8 @@ template <typename Encode, typename Object> std::vector<std::uint8_t> encoded(En
 
 TestCertificate TestCertificate::generate(const TestCertificateOptions& options)
 {
-    Key key = generateKey(options);
+    Key key = options.keyPem.empty() ? generateKey(options) : readKey(options.keyPem);
+    check(key != nullptr, "given key");
     Certificate certificate(X509_new());
     check(certificate != nullptr, "certificate");
     X509_set_version(certificate.get(), options.versionOne ? 0 : 2);
@@ -95,6 +101,7 @@ TestCertificate TestCertificate::generate(const TestCertificateOptions& options)
     Certificate issuer;
     if (options.issuer) {
         signingKey = readKey(options.issuer->privateKeyPem_);
+        check(signingKey != nullptr, "issuer key");
         issuer = readCertificate(options.issuer->der_);
         X509_set_issuer_name(certificate.get(), X509_get_subject_name(issuer.get()));
     } else {
@@ -116,7 +123,7 @@ TestCertificate TestCertificate::generate(const TestCertificateOptions& options)
         "signature");
 
     TestCertificate result;
-    result.key_ = options.key;
+    result.key_ = kindOf(key.get());
     result.der_ = encoded(i2d_X509, certificate.get());
     result.publicKeyInfo_ = encoded(i2d_X509_PUBKEY, X509_get_X509_PUBKEY(certificate.get()));
     if (options.issuer)
@@ -127,6 +134,25 @@ TestCertificate TestCertificate::generate(const TestCertificateOptions& options)
     char* data = nullptr;
     long length = BIO_get_mem_data(bio.get(), &data);
     result.privateKeyPem_.assign(data, static_cast<std::size_t>(length));
+    return result;
+}
+
+TestCertificate TestCertificate::fromPem(const std::string& certificatePem, const std::string& keyPem)
+{
+    Bio bio(BIO_new_mem_buf(certificatePem.data(), static_cast<int>(certificatePem.size())));
+    Certificate certificate(PEM_read_bio_X509(bio.get(), nullptr, nullptr, nullptr));
+    if (!certificate)
+        throw std::runtime_error("The certificate is not a PEM certificate.");
+    Key key = readKey(keyPem);
+    if (!key)
+        throw std::runtime_error("The private key is not a PEM private key.");
+    if (X509_check_private_key(certificate.get(), key.get()) != 1)
+        throw std::runtime_error("The private key does not belong to the certificate.");
+    TestCertificate result;
+    result.key_ = kindOf(key.get());
+    result.der_ = encoded(i2d_X509, certificate.get());
+    result.publicKeyInfo_ = encoded(i2d_X509_PUBKEY, X509_get_X509_PUBKEY(certificate.get()));
+    result.privateKeyPem_ = keyPem;
     return result;
 }
 

@@ -27,11 +27,16 @@ struct TestCertificateOptions {
     bool versionOne = false; // no explicit version element, no extensions
     bool certificateAuthority = false;
     const TestCertificate* issuer = nullptr; // self-signed when absent
+    // The private key to certify (PEM); a new key of the kind above when empty.
+    std::string keyPem;
 };
 
 class TestCertificate {
 public:
     static TestCertificate generate(const TestCertificateOptions& options = {});
+    // A certificate and its private key as PEM, as kept in files. Throws std::runtime_error when either
+    // cannot be read or the key is not the certificate's.
+    static TestCertificate fromPem(const std::string& certificatePem, const std::string& keyPem);
 
     const std::vector<std::uint8_t>& der() const { return der_; }
     // The SubjectPublicKeyInfo as OpenSSL encodes it, and its SHA-256 digest.
@@ -40,6 +45,7 @@ public:
 
     QSslCertificate certificate() const;
     QSslKey privateKey() const;
+    const std::string& privateKeyPem() const { return privateKeyPem_; }
     // A server configuration presenting this certificate (and its issuer, when it has one).
     QSslConfiguration serverConfiguration() const;
 

@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <stdexcept>
+#include <string>
 
 namespace networktest {
 
@@ -40,7 +41,7 @@ std::optional<std::string> RecordedRequest::header(std::string_view name) const
     return std::nullopt;
 }
 
-TestHttpsServer::TestHttpsServer(std::optional<QSslConfiguration> tls, Handler handler)
+TestHttpsServer::TestHttpsServer(std::optional<QSslConfiguration> tls, Handler handler, quint16 port)
     : handler_(std::move(handler))
 {
     QTcpServer* server = nullptr;
@@ -51,8 +52,9 @@ TestHttpsServer::TestHttpsServer(std::optional<QSslConfiguration> tls, Handler h
     } else {
         server = new QTcpServer(this);
     }
-    if (!server->listen(QHostAddress::LocalHost, 0))
-        throw std::runtime_error("The test server could not listen on 127.0.0.1.");
+    if (!server->listen(QHostAddress::LocalHost, port))
+        throw std::runtime_error("The test server could not listen on 127.0.0.1 port " + std::to_string(port)
+            + ": " + server->errorString().toStdString());
     port_ = server->serverPort();
     bind(server);
 }

@@ -34,7 +34,8 @@ class TestHttpsServer : public QAbstractHttpServer {
 public:
     using Handler = std::function<void(const QHttpServerRequest&, QTcpSocket&)>;
 
-    TestHttpsServer(std::optional<QSslConfiguration> tls, Handler handler);
+    // Listens on `port` of 127.0.0.1, any free one when it is 0; throws std::runtime_error when it cannot.
+    TestHttpsServer(std::optional<QSslConfiguration> tls, Handler handler, quint16 port = 0);
 
     quint16 port() const { return port_; }
     // https://<host>:<port><path>, or http:// for a clear-text server.

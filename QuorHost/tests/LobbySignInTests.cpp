@@ -72,8 +72,9 @@ TEST_F(LobbyTest, RefusedSignInsShowTheirTextAndChangeNothing)
         std::string text;
     };
     const std::vector<Case> cases {
-        { "wrong password", "trainer", false, "The account service is unavailable right now. Please retry." },
-        { "login taken", "trainer", true, "The account service is unavailable right now. Please retry." },
+        { "wrong password", "trainer", false,
+            "Check your username and password. Passwords need at least 12 characters." },
+        { "login taken", "trainer", true, "That username is already in use. Choose another username." },
     };
     for (const auto& entry : cases) {
         SCOPED_TRACE(entry.name);

@@ -1,14 +1,20 @@
 #include "tests/service/FakeProfileService.hpp"
 
 #include "Platform/Digest.hpp"
+#include "PrylNetwork/ProfileWire.hpp"
 #include "PrylServices/ServiceAccountCapabilities.hpp"
+#include "PrylServices/ServiceFriendsSnapshot.hpp"
 #include "PrylServices/ServiceGameRegion.hpp"
+#include "PrylServices/UnicodeText.hpp"
+#include "tests/service/FakePassword.hpp"
 
 #include <QHttpServerRequest>
 #include <QRandomGenerator>
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
+#include <stdexcept>
 
 namespace fakeservice {
 
@@ -45,12 +51,11 @@ std::optional<std::string> header(const QHttpServerRequest& request, const char*
     return std::nullopt;
 }
 
-// 3 to 24 letters, digits, underscores, dots or hyphens, not starting with a dot or hyphen.
-bool validUsername(const std::string& name)
+// At least 12 characters, at most 1,024 bytes of UTF-8.
+bool validPassword(const std::string& password)
 {
-    auto allowed = std::all_of(name.begin(), name.end(),
-        [](unsigned char c) { return std::isalnum(c) || c == '_' || c == '.' || c == '-'; });
-    return allowed && name.size() >= 3 && name.size() <= 24 && name[0] != '.' && name[0] != '-';
+    auto scalars = prylservices::unicodetext::scalars(password);
+    return scalars && scalars->size() >= 12 && password.size() <= 1024;
 }
 
 std::pair<std::string, std::string> ordered(const std::string& left, const std::string& right)
@@ -61,10 +66,35 @@ std::pair<std::string, std::string> ordered(const std::string& left, const std::
 } // namespace
 
 FakeProfileService::FakeProfileService()
-    : certificate_(networktest::TestCertificate::generate())
+    : FakeProfileService(nullptr, networktest::TestCertificate::generate())
 {
-    server_ = std::make_unique<networktest::TestHttpsServer>(certificate_.serverConfiguration(),
-        [this](const QHttpServerRequest& request, QTcpSocket& socket) { handle(request, socket); });
+}
+
+FakeProfileService::FakeProfileService(
+    std::unique_ptr<FakeServiceStore> store, networktest::TestCertificate certificate)
+    : certificate_(std::move(certificate))
+    , store_(std::move(store))
+{
+    auto handler = [this](const QHttpServerRequest& request, QTcpSocket& socket) { handle(request, socket); };
+    auto kept = store_ ? store_->port() : std::nullopt;
+    try {
+        server_ = std::make_unique<networktest::TestHttpsServer>(
+            certificate_.serverConfiguration(), handler, kept.value_or(0));
+    } catch (const std::runtime_error&) {
+        if (!kept)
+            throw;
+        server_ = std::make_unique<networktest::TestHttpsServer>(certificate_.serverConfiguration(), handler);
+    }
+    if (store_) {
+        state_ = store_->load();
+        store_->setPort(server_->port());
+    }
+}
+
+void FakeProfileService::persist()
+{
+    if (store_)
+        store_->save(state_);
 }
 
 prylservices::ServiceProfile FakeProfileService::serverProfile(const std::string& playerID) const
@@ -78,6 +108,7 @@ prylservices::ServiceProfile FakeProfileService::serverProfile(const std::string
 void FakeProfileService::moveCharacter(const std::string& profile, const std::string& region)
 {
     characterByID(profile).movedTo = region;
+    persist();
 }
 
 void FakeProfileService::setOnline(const std::string& profile, bool online)
@@ -90,7 +121,8 @@ void FakeProfileService::setOnline(const std::string& profile, bool online)
 
 void FakeProfileService::revokeSessions()
 {
-    sessions_.clear();
+    state_.sessions.clear();
+    persist();
 }
 
 std::string FakeProfileService::addLegacyCharacter(
@@ -104,6 +136,7 @@ void FakeProfileService::setTravelling(
     const std::string& profile, const std::string& transfer, const std::string& destination)
 {
     characterByID(profile).travel = std::pair(transfer, destination);
+    persist();
 }
 
 void FakeProfileService::endRun(const std::string& profile, bool recoveryPending)
@@ -111,16 +144,19 @@ void FakeProfileService::endRun(const std::string& profile, bool recoveryPending
     auto& character = characterByID(profile);
     character.runEnded = true;
     character.recoveryPending = recoveryPending;
+    persist();
 }
 
 void FakeProfileService::settleRecovery(const std::string& profile)
 {
     characterByID(profile).recoveryPending = false;
+    persist();
 }
 
 void FakeProfileService::resetCharacter(const std::string& profile)
 {
     characterByID(profile).reset = true;
+    persist();
 }
 
 Json FakeProfileService::claimLegacy(const Json& body, const Account& caller)
@@ -137,9 +173,9 @@ Json FakeProfileService::claimLegacy(const Json& body, const Account& caller)
         refuse(409, "profile_already_claimed");
     if (!legacy.claimedAs) {
         legacy.claimedAs = caller.id;
-        characters_[id] = Character { id, caller.id, legacy.username, region, false, std::nullopt };
+        state_.characters[id] = Character { id, caller.id, legacy.username, region, false, std::nullopt };
     }
-    return Json { { "profile", profileJson(characters_.at(id)) } };
+    return Json { { "profile", profileJson(state_.characters.at(id)) } };
 }
 
 std::int64_t FakeProfileService::now()
@@ -197,6 +233,7 @@ void FakeProfileService::handle(const QHttpServerRequest& request, QTcpSocket& s
             authorization && authorization->starts_with("Bearer "))
             bearer = authorization->substr(7);
         reply = dispatch(request.url().path().toStdString(), body, bearer);
+        persist();
     } catch (const Refused& refusal) {
         status = refusal.status;
         reply = refusal.body;
@@ -204,6 +241,11 @@ void FakeProfileService::handle(const QHttpServerRequest& request, QTcpSocket& s
         // A body value of the wrong JSON type.
         status = 400;
         reply = Json { { "error", "bad_request" } };
+    } catch (const std::runtime_error& failure) {
+        // The store could not keep the change: the client must not take it as done.
+        std::fprintf(stderr, "%s\n", failure.what());
+        status = 503;
+        reply = Json { { "error", "unavailable" } };
     }
     networktest::TestHttpsServer::reply(
         socket, status, { { "Content-Type", "application/json" } }, QByteArray::fromStdString(reply.dump()));
@@ -213,8 +255,8 @@ const FakeProfileService::Session* FakeProfileService::authorise(const std::opti
 {
     if (!bearer)
         refuse(401, "unauthorized");
-    auto found = sessions_.find(*bearer);
-    if (found == sessions_.end() || found->second.expiresAt <= now())
+    auto found = state_.sessions.find(*bearer);
+    if (found == state_.sessions.end() || found->second.expiresAt <= now())
         refuse(401, "unauthorized");
     return &found->second;
 }
@@ -255,7 +297,7 @@ Json FakeProfileService::authenticated(const Account& account)
 {
     auto token = randomHex(24);
     auto expiresAt = now() + sessionLifetime;
-    sessions_[token] = Session { account.id, expiresAt };
+    state_.sessions[token] = Session { account.id, expiresAt };
     return Json { { "state", "authenticated" }, { "account", account.id }, { "login", account.login },
         { "token", token }, { "expires_at", expiresAt } };
 }
@@ -273,8 +315,8 @@ Json FakeProfileService::capabilities(const char* state) const
 
 FakeProfileService::Character& FakeProfileService::characterByID(const std::string& id)
 {
-    auto found = characters_.find(id);
-    if (found == characters_.end())
+    auto found = state_.characters.find(id);
+    if (found == state_.characters.end())
         refuse(404, "profile_not_found");
     return found->second;
 }
@@ -328,24 +370,30 @@ Json FakeProfileService::account(const std::string& action, const Json& body, co
 {
     if (action == "signup") {
         auto login = text(body, "login");
-        auto loginTaken = std::any_of(accounts_.begin(), accounts_.end(),
+        if (!prylnetwork::ProfileWire::name(login))
+            refuse(400, "invalid_name");
+        auto password = text(body, "password");
+        if (!validPassword(password))
+            refuse(400, "invalid_password");
+        std::optional<std::string> email;
+        if (body.contains("email") && !prylnetwork::ProfileWire::email(*(email = text(body, "email"))))
+            refuse(400, "invalid_email");
+        auto loginTaken = std::any_of(state_.accounts.begin(), state_.accounts.end(),
             [&](const auto& entry) { return lower(entry.second.login) == lower(login); });
         if (loginTaken)
-            refuse(409, "login_taken");
-        Account created { randomHex(8), login, text(body, "password"), std::nullopt, false };
-        if (body.contains("email"))
-            created.email = text(body, "email");
-        accounts_[created.id] = created;
+            refuse(409, "name_unavailable");
+        Account created { randomHex(8), login, FakePassword::hash(password), email, false };
+        state_.accounts[created.id] = created;
         return authenticated(created);
     }
     if (action == "login") {
         auto login = text(body, "login");
         auto password = text(body, "password");
-        for (const auto& [id, entry] : accounts_) {
-            if (entry.login == login && entry.password == password)
+        for (const auto& [id, entry] : state_.accounts) {
+            if (entry.login == login && FakePassword::matches(entry.password, password))
                 return authenticated(entry);
         }
-        refuse(403, "invalid_credentials");
+        refuse(403, "invalid_password");
     }
     if (action == "request_password_reset")
         return Json { { "state", "reset_requested" } };
@@ -360,9 +408,9 @@ Json FakeProfileService::account(const std::string& action, const Json& body, co
         return Json { { "state", "ferry_capabilities" }, { "mode", ferryMode_ }, { "regions", regions } };
     }
 
-    auto& me = accounts_.at(caller->account);
+    auto& me = state_.accounts.at(caller->account);
     if (action == "logout") {
-        std::erase_if(sessions_, [&](const auto& entry) { return entry.second.account == me.id; });
+        std::erase_if(state_.sessions, [&](const auto& entry) { return entry.second.account == me.id; });
         return Json { { "state", "logged_out" } };
     }
     if (action == "security_status") {
@@ -378,14 +426,18 @@ Json FakeProfileService::account(const std::string& action, const Json& body, co
         return Json { { "state", "policies_accepted" } };
     }
     if (action == "request_email_verification") {
-        if (text(body, "password") != me.password)
-            refuse(403, "invalid_credentials");
-        me.email = text(body, "email");
+        // A wrong password here is a rejected credential that does not end the login session.
+        if (!FakePassword::matches(me.password, text(body, "password")))
+            refuse(401, "email_password_rejected");
+        auto email = text(body, "email");
+        if (!prylnetwork::ProfileWire::email(email))
+            refuse(400, "invalid_email");
+        me.email = email;
         return Json { { "state", "verification_requested" } };
     }
     if (action == "profiles") {
         Json list = Json::array();
-        for (const auto& [id, character] : characters_) {
+        for (const auto& [id, character] : state_.characters) {
             if (character.owner == me.id && !character.movedTo)
                 list.push_back(profileJson(character));
         }
@@ -398,19 +450,19 @@ Json FakeProfileService::account(const std::string& action, const Json& body, co
         auto region = text(body, "region");
         if (!prylservices::ServiceGameRegion::fromRawValue(region))
             refuse(400, "bad_request");
-        if (!validUsername(username))
+        if (!prylnetwork::ProfileWire::name(username))
             refuse(400, "invalid_name");
-        auto taken = std::any_of(characters_.begin(), characters_.end(),
+        auto taken = std::any_of(state_.characters.begin(), state_.characters.end(),
             [&](const auto& entry) { return lower(entry.second.username) == lower(username); });
         if (taken)
             refuse(409, "name_unavailable");
-        auto owned = std::count_if(characters_.begin(), characters_.end(),
+        auto owned = std::count_if(state_.characters.begin(), state_.characters.end(),
             [&](const auto& entry) { return entry.second.owner == me.id; });
         if (owned >= 12)
             refuse(409, "profile_limit");
         Character created { randomHex(16), me.id, username, region, body.value("nuzlocke", false),
             std::nullopt };
-        characters_[created.id] = created;
+        state_.characters[created.id] = created;
         return Json { { "profile", profileJson(created) } };
     }
     if (action == "claim_legacy")
@@ -440,7 +492,7 @@ Json FakeProfileService::account(const std::string& action, const Json& body, co
             refuse(409, "username_mismatch");
         Json deleted { { "state", "profile_deleted" }, { "profile", character.id },
             { "username", character.username } };
-        characters_.erase(character.id);
+        state_.characters.erase(character.id);
         return deleted;
     }
     if (action == "community")
@@ -455,18 +507,18 @@ Json FakeProfileService::account(const std::string& action, const Json& body, co
 Json FakeProfileService::friendsSnapshot(const Character& character) const
 {
     auto person = [this](const std::string& id) {
-        const auto& other = characters_.at(id);
+        const auto& other = state_.characters.at(id);
         return Json { { "player", id }, { "username", other.username }, { "region", other.region },
             { "online", online_.contains(id) } };
     };
     Json friends = Json::array(), incoming = Json::array(), outgoing = Json::array();
-    for (const auto& [left, right] : friendships_) {
+    for (const auto& [left, right] : state_.friendships) {
         if (left == character.id)
             friends.push_back(person(right));
         else if (right == character.id)
             friends.push_back(person(left));
     }
-    for (const auto& [from, to] : friendRequests_) {
+    for (const auto& [from, to] : state_.friendRequests) {
         if (to == character.id)
             incoming.push_back(person(from));
         else if (from == character.id)
@@ -481,27 +533,29 @@ Json FakeProfileService::friendsAction(const std::string& action, const Json& bo
     auto& character = ownCharacter(caller, body);
     if (action == "friend_request") {
         auto username = lower(text(body, "username"));
-        auto other = std::find_if(characters_.begin(), characters_.end(),
+        auto other = std::find_if(state_.characters.begin(), state_.characters.end(),
             [&](const auto& entry) { return lower(entry.second.username) == username; });
-        if (other == characters_.end() || other->first == character.id)
+        if (other == state_.characters.end())
             refuse(404, "friend_unavailable");
-        if (friendRequests_.contains({ other->first, character.id })) {
-            friendRequests_.erase({ other->first, character.id });
-            friendships_.insert(ordered(character.id, other->first));
-        } else if (!friendships_.contains(ordered(character.id, other->first))) {
-            friendRequests_.insert({ character.id, other->first });
+        if (other->first == character.id)
+            refuse(409, "self_friend");
+        if (state_.friendRequests.contains({ other->first, character.id })) {
+            state_.friendRequests.erase({ other->first, character.id });
+            state_.friendships.insert(ordered(character.id, other->first));
+        } else if (!state_.friendships.contains(ordered(character.id, other->first))) {
+            state_.friendRequests.insert({ character.id, other->first });
         }
     } else if (action != "friends") {
         auto other = text(body, "friend");
         if (action == "friend_accept") {
-            if (!friendRequests_.erase({ other, character.id }))
+            if (!state_.friendRequests.erase({ other, character.id }))
                 refuse(404, "request_unavailable");
-            friendships_.insert(ordered(character.id, other));
+            state_.friendships.insert(ordered(character.id, other));
         } else if (action == "friend_reject") {
-            friendRequests_.erase({ other, character.id });
+            state_.friendRequests.erase({ other, character.id });
         } else if (action == "friend_remove") {
-            friendships_.erase(ordered(character.id, other));
-            friendRequests_.erase({ character.id, other });
+            state_.friendships.erase(ordered(character.id, other));
+            state_.friendRequests.erase({ character.id, other });
         } else {
             refuse(400, "unknown_action");
         }
@@ -512,11 +566,11 @@ Json FakeProfileService::friendsAction(const std::string& action, const Json& bo
 Json FakeProfileService::messagesSnapshot(const Character& character, const Character& other) const
 {
     Json list = Json::array();
-    auto found = messages_.find(ordered(character.id, other.id));
-    if (found != messages_.end()) {
+    auto found = state_.messages.find(ordered(character.id, other.id));
+    if (found != state_.messages.end()) {
         for (const auto& message : found->second) {
             Json entry { { "id", message.id }, { "player", message.player },
-                { "name", characters_.at(message.player).username }, { "text", message.text },
+                { "name", state_.characters.at(message.player).username }, { "text", message.text },
                 { "sent_at", message.sentAt } };
             if (message.nonce && message.player == character.id)
                 entry["nonce"] = *message.nonce;
@@ -531,12 +585,17 @@ Json FakeProfileService::messagesAction(const std::string& action, const Json& b
 {
     auto& character = ownCharacter(caller, body);
     auto& other = characterByID(text(body, "friend"));
-    if (!friendships_.contains(ordered(character.id, other.id)))
+    if (!state_.friendships.contains(ordered(character.id, other.id)))
         refuse(403, "friend_required");
     if (action == "direct_message") {
-        auto& conversation = messages_[ordered(character.id, other.id)];
-        conversation.push_back(
-            Message { randomHex(8), character.id, text(body, "text"), now(), text(body, "nonce") });
+        auto message = text(body, "text");
+        if (!prylservices::ServiceDirectMessages::validText(message))
+            refuse(400, "invalid_message");
+        auto nonce = text(body, "nonce");
+        if (!prylnetwork::ProfileWire::identifier(nonce))
+            refuse(400, "bad_request");
+        auto& conversation = state_.messages[ordered(character.id, other.id)];
+        conversation.push_back(Message { randomHex(8), character.id, message, now(), nonce });
         if (conversation.size() > 50)
             conversation.erase(conversation.begin());
     } else if (action != "direct_messages") {
@@ -553,7 +612,7 @@ Json FakeProfileService::community() const
     Json players = Json::array();
     int normal = 0, nuzlocke = 0;
     for (const auto& id : online_) {
-        const auto& character = characters_.at(id);
+        const auto& character = state_.characters.at(id);
         players.push_back(Json { { "username", character.username }, { "region", character.region },
             { "nuzlocke", character.nuzlocke } });
         auto& counts = perRegion[character.region];
@@ -567,7 +626,7 @@ Json FakeProfileService::community() const
 
     Json activityRegions = Json::array();
     for (const auto& region : prylservices::ServiceGameRegion::standard()) {
-        auto characters = std::count_if(characters_.begin(), characters_.end(),
+        auto characters = std::count_if(state_.characters.begin(), state_.characters.end(),
             [&](const auto& entry) { return entry.second.region == region.rawValue(); });
         activityRegions.push_back(Json { { "region", region.rawValue() },
             { "online", perRegion[region.rawValue()].first + perRegion[region.rawValue()].second },

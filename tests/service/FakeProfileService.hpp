@@ -3,6 +3,8 @@
 #include "PrylNetwork/tests/TestCertificate.hpp"
 #include "PrylNetwork/tests/TestHttpsServer.hpp"
 #include "PrylServices/ServiceProfile.hpp"
+#include "tests/service/FakeServiceState.hpp"
+#include "tests/service/FakeServiceStore.hpp"
 
 #include <nlohmann/json.hpp>
 
@@ -15,9 +17,9 @@
 #include <vector>
 
 // An in-process stand-in for the account and profile service on 127.0.0.1, over TLS with a certificate
-// made at start. It speaks the service's paths, headers, bodies and refusal codes and holds real state
-// (accounts, login sessions, characters, friends, messages), so clients can be driven end to end. It
-// never does a client's checks for it. Main thread only.
+// made at start or kept with its state. It speaks the service's paths, headers, bodies and refusal codes,
+// holds real state (accounts, login sessions, characters, friends, messages), so clients can be driven end
+// to end, and applies the service's rules to what it accepts. Main thread only.
 namespace fakeservice {
 
 class FakeProfileService {
@@ -25,8 +27,13 @@ public:
     static constexpr const char* pathPrefix = "/quor";
     static constexpr std::int64_t sessionLifetime = 3600;
 
+    // Holds its state in memory only, serving with a certificate made now on any free port.
     FakeProfileService();
+    // Loads its state from `store` and saves it there after every change; serves with `certificate` on
+    // the port it used last when that is free (stored sign-ins name it), else on any free port.
+    FakeProfileService(std::unique_ptr<FakeServiceStore> store, networktest::TestCertificate certificate);
 
+    std::uint16_t port() const { return server_->port(); }
     // A server profile that pins this service's key.
     prylservices::ServiceProfile serverProfile(const std::string& playerID = "account") const;
 
@@ -58,40 +65,14 @@ public:
     const std::vector<networktest::RecordedRequest>& requests() const { return server_->requests(); }
 
 private:
-    struct Account {
-        std::string id;
-        std::string login;
-        std::string password;
-        std::optional<std::string> email;
-        bool policiesAccepted = false;
-    };
-    struct Character {
-        std::string id;
-        std::string owner;
-        std::string username;
-        std::string region;
-        bool nuzlocke = false;
-        std::optional<std::string> movedTo;
-        bool reset = false;
-        std::optional<std::pair<std::string, std::string>> travel = std::nullopt;
-        bool runEnded = false;
-        bool recoveryPending = false;
-    };
+    using Account = FakeServiceState::Account;
+    using Character = FakeServiceState::Character;
+    using Session = FakeServiceState::Session;
+    using Message = FakeServiceState::Message;
     struct LegacyCharacter {
         std::string username;
         std::vector<std::string> regions;
         std::optional<std::string> claimedAs;
-    };
-    struct Session {
-        std::string account;
-        std::int64_t expiresAt;
-    };
-    struct Message {
-        std::string id;
-        std::string player;
-        std::string text;
-        std::int64_t sentAt;
-        std::optional<std::string> nonce;
     };
     using Json = nlohmann::json;
 
@@ -115,15 +96,12 @@ private:
     static std::string text(const Json& body, const char* key);
     static std::string randomHex(int bytes);
     static std::int64_t now();
+    void persist();
 
     networktest::TestCertificate certificate_;
     std::unique_ptr<networktest::TestHttpsServer> server_;
-    std::map<std::string, Account> accounts_;
-    std::map<std::string, Session> sessions_;
-    std::map<std::string, Character> characters_;
-    std::set<std::pair<std::string, std::string>> friendRequests_;
-    std::set<std::pair<std::string, std::string>> friendships_;
-    std::map<std::pair<std::string, std::string>, std::vector<Message>> messages_;
+    std::unique_ptr<FakeServiceStore> store_;
+    FakeServiceState state_;
     std::set<std::string> online_;
     std::map<std::string, LegacyCharacter> legacy_;
     std::string ferryMode_ = "off";

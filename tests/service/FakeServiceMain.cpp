@@ -1,32 +1,82 @@
 #include "tests/service/FakeProfileService.hpp"
+#include "tests/service/FakeServiceIdentity.hpp"
+#include "tests/service/FakeServiceStore.hpp"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QFile>
+#include <QLockFile>
 #include <QSaveFile>
+#include <QStandardPaths>
 
 #include <cstdio>
+#include <memory>
+#include <stdexcept>
 
-// The service fake as a server of its own, for running the app on a machine without a service: it listens
-// on 127.0.0.1 with a certificate made at start, writes the service profile that pins that certificate's
-// key to the given file, and serves until it is stopped.
+namespace {
+
+void writeProfile(const fakeservice::FakeProfileService& service, const QString& path)
+{
+    QSaveFile profile(path);
+    const QByteArray json
+        = QByteArray::fromStdString(service.serverProfile("account-login").toJson().dump(2));
+    if (!profile.open(QIODevice::WriteOnly) || profile.write(json) != json.size() || !profile.commit())
+        throw std::runtime_error(QStringLiteral("The service profile could not be written to %1: %2")
+                                     .arg(path, profile.errorString())
+                                     .toStdString());
+}
+
+} // namespace
+
+// The service fake as a server of its own, for running the app on a machine without a service. It keeps
+// its state, key and certificate in a data folder (the user's, unless --data names another), listens on
+// 127.0.0.1, writes the service profile that pins its key to the given file, and serves until it is
+// stopped. Every change is saved as it is made, so stopping it at any moment loses nothing.
 int main(int argc, char** argv)
 {
     QCoreApplication application(argc, argv);
-    const QStringList arguments = QCoreApplication::arguments();
-    if (arguments.size() != 2) {
-        std::fprintf(stderr, "Usage: tellurim-service-fake profile.json\n");
+    QStringList arguments = QCoreApplication::arguments().mid(1);
+    QString folder
+        = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) + "/tellurim/local-service";
+    if (arguments.size() == 3 && arguments[0] == QLatin1String("--data")) {
+        folder = arguments[1];
+        arguments = arguments.mid(2);
+    }
+    if (arguments.size() != 1) {
+        std::fprintf(stderr, "Usage: tellurim-service-fake [--data folder] profile.json\n");
         return 2;
     }
-    fakeservice::FakeProfileService service;
-    QSaveFile profile(arguments[1]);
-    const QByteArray json
-        = QByteArray::fromStdString(service.serverProfile("account-login").toJson().dump(2));
-    if (!profile.open(QIODevice::WriteOnly) || profile.write(json) != json.size() || !profile.commit()) {
-        std::fprintf(stderr, "The service profile could not be written to %s: %s\n", qPrintable(arguments[1]),
-            qPrintable(profile.errorString()));
+    if (!QDir().mkpath(folder)
+        || !QFile::setPermissions(folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner)) {
+        std::fprintf(stderr, "The local service's folder %s could not be made.\n", qPrintable(folder));
         return 1;
     }
-    std::printf("The service fake is serving at %s\n", service.serverProfile().origin.c_str());
-    std::fflush(stdout);
-    return application.exec();
+    QLockFile lock(folder + "/lock");
+    // Held for as long as the service runs; a lock left by a process that is gone is taken over.
+    lock.setStaleLockTime(0);
+    if (!lock.tryLock()) {
+        std::fprintf(stderr, "Another local service is already using %s.\n", qPrintable(folder));
+        return 1;
+    }
+    try {
+        auto identity = fakeservice::FakeServiceIdentity::load(folder);
+        if (!identity.notice.empty())
+            std::fprintf(stderr, "%s\n", identity.notice.c_str());
+        auto store = std::make_unique<fakeservice::FakeServiceStore>(folder + "/state.sqlite");
+        auto kept = store->port();
+        fakeservice::FakeProfileService service(std::move(store), identity.certificate);
+        if (kept && *kept != service.port())
+            std::fprintf(stderr,
+                "Port %u is taken, so the local service now serves on port %u: sign-ins stored for the "
+                "old port must sign in again.\n",
+                unsigned(*kept), unsigned(service.port()));
+        writeProfile(service, arguments[0]);
+        std::printf("The local service is serving at %s and keeps its state in %s\n",
+            service.serverProfile().origin.c_str(), qPrintable(QDir::toNativeSeparators(folder)));
+        std::fflush(stdout);
+        return application.exec();
+    } catch (const std::runtime_error& failure) {
+        std::fprintf(stderr, "%s\n", failure.what());
+        return 1;
+    }
 }

@@ -147,7 +147,7 @@ TEST_F(ProfileClientEndToEndTest, RefusalsBecomeTheirErrors)
     EXPECT_EQ(moved.move().username, "red");
 
     auto stranger = makeClient(fake.serverProfile());
-    EXPECT_EQ(expectError(*stranger, A::Login { "erika", "wrong password" }).code(), "invalid_credentials");
+    EXPECT_EQ(expectError(*stranger, A::Login { "erika", "wrong password" }).code(), "invalid_password");
 
     fake.revokeSessions();
     EXPECT_EQ(expectError(*client, A::Profiles {}).kind(), Case::credentialRejected);

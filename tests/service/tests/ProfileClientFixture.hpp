@@ -16,8 +16,8 @@
 
 namespace fakeservice {
 
-// Profile clients over the HTTPS client, talking to one fake service, with helpers that expect a reply.
-class ProfileClientEndToEndTest : public ::testing::Test {
+// Profile clients over the HTTPS client, with helpers that expect a reply.
+class ProfileClientTest : public ::testing::Test {
 protected:
     std::shared_ptr<prylservices::ServiceProfileClient> makeClient(const prylservices::ServiceProfile& server)
     {
@@ -60,17 +60,17 @@ protected:
     }
 
     // Signs up a new account, accepts the policies and returns a client signed in with it.
-    std::shared_ptr<prylservices::ServiceProfileClient> signedIn(const std::string& login)
+    std::shared_ptr<prylservices::ServiceProfileClient> signedIn(
+        const prylservices::ServiceProfile& server, const std::string& login)
     {
-        auto client = makeClient(fake.serverProfile());
+        auto client = makeClient(server);
         auto session = expect<prylservices::ServiceLoginSession>(*client,
             prylservices::ServiceProfileAction::Signup {
                 login, "a long password", std::nullopt, std::nullopt });
         client->setSession(session);
         auto capabilities = expect<prylservices::ServiceAccountCapabilities>(
             *client, prylservices::ServiceProfileAction::Capabilities {});
-        auto review = prylservices::ServicePolicyReview::make(
-            session.account, capabilities, fake.serverProfile().origin);
+        auto review = prylservices::ServicePolicyReview::make(session.account, capabilities, server.origin);
         EXPECT_TRUE(review);
         expect<prylservices::ServiceProfileReply::PoliciesAccepted>(
             *client, review->acceptance(true, true, prylservices::ServiceBetaEligibility::adult, review));
@@ -87,11 +87,22 @@ protected:
             .profile;
     }
 
-    FakeProfileService fake;
     std::shared_ptr<prylnetwork::URLSessionHTTPClient> http
         = std::make_shared<prylnetwork::URLSessionHTTPClient>();
     std::shared_ptr<prylnetwork::SystemSpeechScheduler> clock
         = std::make_shared<prylnetwork::SystemSpeechScheduler>();
+};
+
+// Profile clients talking to one in-process fake service.
+class ProfileClientEndToEndTest : public ProfileClientTest {
+protected:
+    using ProfileClientTest::signedIn;
+    std::shared_ptr<prylservices::ServiceProfileClient> signedIn(const std::string& login)
+    {
+        return signedIn(fake.serverProfile(), login);
+    }
+
+    FakeProfileService fake;
 };
 
 } // namespace fakeservice

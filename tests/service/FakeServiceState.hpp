@@ -1,0 +1,72 @@
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <set>
+#include <string>
+#include <utility>
+#include <vector>
+
+// What the service fake holds and its store keeps: accounts, login sessions, characters, friends and
+// messages.
+namespace fakeservice {
+
+struct FakeServiceState {
+    struct Account {
+        std::string id;
+        std::string login;
+        // A salted hash (FakePassword), never the password itself.
+        std::string password;
+        std::optional<std::string> email;
+        bool policiesAccepted = false;
+
+        bool operator==(const Account&) const = default;
+    };
+    struct Character {
+        std::string id;
+        std::string owner;
+        std::string username;
+        std::string region;
+        bool nuzlocke = false;
+        std::optional<std::string> movedTo;
+        bool reset = false;
+        // The journey's transfer and destination.
+        std::optional<std::pair<std::string, std::string>> travel = std::nullopt;
+        bool runEnded = false;
+        bool recoveryPending = false;
+
+        bool operator==(const Character&) const = default;
+    };
+    struct Session {
+        std::string account;
+        std::int64_t expiresAt = 0;
+
+        bool operator==(const Session&) const = default;
+    };
+    struct Message {
+        std::string id;
+        std::string player;
+        std::string text;
+        std::int64_t sentAt = 0;
+        std::optional<std::string> nonce;
+
+        bool operator==(const Message&) const = default;
+    };
+    // Two characters, the smaller id first.
+    using Pair = std::pair<std::string, std::string>;
+
+    std::map<std::string, Account> accounts;
+    // By bearer token.
+    std::map<std::string, Session> sessions;
+    std::map<std::string, Character> characters;
+    // Sender, recipient.
+    std::set<std::pair<std::string, std::string>> friendRequests;
+    std::set<Pair> friendships;
+    // Oldest first.
+    std::map<Pair, std::vector<Message>> messages;
+
+    bool operator==(const FakeServiceState&) const = default;
+};
+
+} // namespace fakeservice

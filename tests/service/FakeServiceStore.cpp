@@ -1,0 +1,246 @@
+#include "tests/service/FakeServiceStore.hpp"
+
+#include <QSqlDatabase>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QVariant>
+
+#include <stdexcept>
+
+namespace fakeservice {
+
+namespace {
+
+const char* const schema[] = {
+    "CREATE TABLE accounts (id TEXT PRIMARY KEY, login TEXT NOT NULL, password TEXT NOT NULL, email TEXT,"
+    " policies_accepted INTEGER NOT NULL)",
+    "CREATE TABLE sessions (token TEXT PRIMARY KEY, account TEXT NOT NULL, expires_at INTEGER NOT NULL)",
+    "CREATE TABLE characters (id TEXT PRIMARY KEY, owner TEXT NOT NULL, username TEXT NOT NULL,"
+    " region TEXT NOT NULL, nuzlocke INTEGER NOT NULL, moved_to TEXT, reset INTEGER NOT NULL,"
+    " travel_transfer TEXT, travel_destination TEXT, run_ended INTEGER NOT NULL,"
+    " recovery_pending INTEGER NOT NULL)",
+    "CREATE TABLE friend_requests (sender TEXT NOT NULL, recipient TEXT NOT NULL,"
+    " PRIMARY KEY (sender, recipient))",
+    "CREATE TABLE friendships (first TEXT NOT NULL, second TEXT NOT NULL, PRIMARY KEY (first, second))",
+    "CREATE TABLE messages (first TEXT NOT NULL, second TEXT NOT NULL, position INTEGER NOT NULL,"
+    " id TEXT NOT NULL, player TEXT NOT NULL, text TEXT NOT NULL, sent_at INTEGER NOT NULL, nonce TEXT,"
+    " PRIMARY KEY (first, second, position))",
+    "CREATE TABLE settings (name TEXT PRIMARY KEY, value TEXT NOT NULL)",
+};
+const char* const stateTables[]
+    = { "accounts", "sessions", "characters", "friend_requests", "friendships", "messages" };
+
+[[noreturn]] void fail(const QString& path, const QString& step, const QSqlError& error)
+{
+    throw std::runtime_error(QStringLiteral("The local service's database %1 could not %2: %3")
+                                 .arg(path, step, error.text())
+                                 .toStdString());
+}
+
+QVariant value(const std::string& text)
+{
+    return QString::fromStdString(text);
+}
+
+QVariant value(const std::optional<std::string>& text)
+{
+    return text ? value(*text) : QVariant(QMetaType::fromType<QString>());
+}
+
+std::string text(const QVariant& value)
+{
+    return value.toString().toStdString();
+}
+
+std::optional<std::string> optionalText(const QVariant& value)
+{
+    return value.isNull() ? std::nullopt : std::optional(text(value));
+}
+
+// One statement of a store, prepared once and run with values in order.
+class Statement {
+public:
+    Statement(const QSqlDatabase& database, const QString& path, const QString& sql)
+        : query_(database)
+        , path_(path)
+    {
+        if (!query_.prepare(sql))
+            fail(path_, "prepare \"" + sql + "\"", query_.lastError());
+    }
+
+    QSqlQuery& run(const QVariantList& values = {})
+    {
+        for (int index = 0; index < values.size(); ++index)
+            query_.bindValue(index, values[index]);
+        if (!query_.exec())
+            fail(path_, "run \"" + query_.lastQuery() + "\"", query_.lastError());
+        return query_;
+    }
+
+private:
+    QSqlQuery query_;
+    QString path_;
+};
+
+} // namespace
+
+FakeServiceStore::FakeServiceStore(const QString& path)
+    : path_(path)
+{
+    static int opened = 0;
+    connection_ = QStringLiteral("fake-service-store-%1").arg(++opened);
+    auto database = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), connection_);
+    try {
+        if (!database.isValid())
+            throw std::runtime_error(
+                "Qt SQL has no SQLite driver: install the package libqt6sql6-sqlite (tools/setup does).");
+        database.setDatabaseName(path);
+        if (!database.open())
+            fail(path_, "be opened", database.lastError());
+        Statement versionQuery(database, path_, "PRAGMA user_version");
+        auto& version = versionQuery.run();
+        int found = version.next() ? version.value(0).toInt() : 0;
+        if (found != 0 && found != schemaVersion)
+            throw std::runtime_error(QStringLiteral("The local service's database %1 has schema version %2, "
+                                                    "which this build does not read (it reads version %3). "
+                                                    "Use the build that wrote it, or delete its folder to "
+                                                    "start afresh.")
+                                         .arg(path_)
+                                         .arg(found)
+                                         .arg(schemaVersion)
+                                         .toStdString());
+        if (found == 0) {
+            database.transaction();
+            for (const char* table : schema)
+                Statement(database, path_, table).run();
+            Statement(database, path_, QStringLiteral("PRAGMA user_version = %1").arg(schemaVersion)).run();
+            if (!database.commit())
+                fail(path_, "create its tables", database.lastError());
+        }
+    } catch (...) {
+        database = QSqlDatabase();
+        QSqlDatabase::removeDatabase(connection_);
+        throw;
+    }
+}
+
+FakeServiceStore::~FakeServiceStore()
+{
+    QSqlDatabase::database(connection_, false).close();
+    QSqlDatabase::removeDatabase(connection_);
+}
+
+FakeServiceState FakeServiceStore::load() const
+{
+    auto database = QSqlDatabase::database(connection_, false);
+    auto select = [&](const char* sql, auto row) {
+        Statement statement(database, path_, sql);
+        for (auto& query = statement.run(); query.next();)
+            row(query);
+    };
+    FakeServiceState state;
+    select("SELECT id, login, password, email, policies_accepted FROM accounts", [&](QSqlQuery& row) {
+        FakeServiceState::Account account { text(row.value(0)), text(row.value(1)), text(row.value(2)),
+            optionalText(row.value(3)), row.value(4).toBool() };
+        state.accounts[account.id] = account;
+    });
+    select("SELECT token, account, expires_at FROM sessions", [&](QSqlQuery& row) {
+        state.sessions[text(row.value(0))] = { text(row.value(1)), row.value(2).toLongLong() };
+    });
+    select(
+        "SELECT id, owner, username, region, nuzlocke, moved_to, reset, travel_transfer, travel_destination,"
+        " run_ended, recovery_pending FROM characters",
+        [&](QSqlQuery& row) {
+            FakeServiceState::Character character { text(row.value(0)), text(row.value(1)),
+                text(row.value(2)), text(row.value(3)), row.value(4).toBool(), optionalText(row.value(5)),
+                row.value(6).toBool() };
+            if (!row.value(7).isNull())
+                character.travel = std::pair(text(row.value(7)), text(row.value(8)));
+            character.runEnded = row.value(9).toBool();
+            character.recoveryPending = row.value(10).toBool();
+            state.characters[character.id] = character;
+        });
+    select("SELECT sender, recipient FROM friend_requests",
+        [&](QSqlQuery& row) { state.friendRequests.emplace(text(row.value(0)), text(row.value(1))); });
+    select("SELECT first, second FROM friendships",
+        [&](QSqlQuery& row) { state.friendships.emplace(text(row.value(0)), text(row.value(1))); });
+    select("SELECT first, second, id, player, text, sent_at, nonce FROM messages ORDER BY first, second, "
+           "position",
+        [&](QSqlQuery& row) {
+            state.messages[{ text(row.value(0)), text(row.value(1)) }].push_back(
+                { text(row.value(2)), text(row.value(3)), text(row.value(4)), row.value(5).toLongLong(),
+                    optionalText(row.value(6)) });
+        });
+    return state;
+}
+
+void FakeServiceStore::save(const FakeServiceState& state)
+{
+    auto database = QSqlDatabase::database(connection_, false);
+    if (!database.transaction())
+        fail(path_, "begin a transaction", database.lastError());
+    try {
+        for (const char* table : stateTables)
+            Statement(database, path_, QStringLiteral("DELETE FROM %1").arg(table)).run();
+        Statement accounts(database, path_, "INSERT INTO accounts VALUES (?, ?, ?, ?, ?)");
+        for (const auto& [id, account] : state.accounts)
+            accounts.run({ value(id), value(account.login), value(account.password), value(account.email),
+                account.policiesAccepted });
+        Statement sessions(database, path_, "INSERT INTO sessions VALUES (?, ?, ?)");
+        for (const auto& [token, session] : state.sessions)
+            sessions.run({ value(token), value(session.account), qlonglong(session.expiresAt) });
+        Statement characters(
+            database, path_, "INSERT INTO characters VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)");
+        for (const auto& [id, character] : state.characters) {
+            auto travel = character.travel.value_or(std::pair<std::string, std::string>());
+            auto travelling = character.travel.has_value();
+            characters.run({ value(id), value(character.owner), value(character.username),
+                value(character.region), character.nuzlocke, value(character.movedTo), character.reset,
+                travelling ? value(travel.first) : value(std::nullopt),
+                travelling ? value(travel.second) : value(std::nullopt), character.runEnded,
+                character.recoveryPending });
+        }
+        Statement requests(database, path_, "INSERT INTO friend_requests VALUES (?, ?)");
+        for (const auto& [sender, recipient] : state.friendRequests)
+            requests.run({ value(sender), value(recipient) });
+        Statement friendships(database, path_, "INSERT INTO friendships VALUES (?, ?)");
+        for (const auto& [first, second] : state.friendships)
+            friendships.run({ value(first), value(second) });
+        Statement messages(database, path_, "INSERT INTO messages VALUES (?, ?, ?, ?, ?, ?, ?, ?)");
+        for (const auto& [pair, conversation] : state.messages) {
+            for (std::size_t position = 0; position < conversation.size(); ++position) {
+                const auto& message = conversation[position];
+                messages.run({ value(pair.first), value(pair.second), qlonglong(position), value(message.id),
+                    value(message.player), value(message.text), qlonglong(message.sentAt),
+                    value(message.nonce) });
+            }
+        }
+        if (!database.commit())
+            fail(path_, "save the state", database.lastError());
+    } catch (...) {
+        database.rollback();
+        throw;
+    }
+}
+
+std::optional<std::uint16_t> FakeServiceStore::port() const
+{
+    Statement statement(
+        QSqlDatabase::database(connection_, false), path_, "SELECT value FROM settings WHERE name = 'port'");
+    auto& query = statement.run();
+    if (!query.next())
+        return std::nullopt;
+    bool valid = false;
+    auto port = query.value(0).toUInt(&valid);
+    return valid && port > 0 && port <= 65535 ? std::optional(static_cast<std::uint16_t>(port))
+                                              : std::nullopt;
+}
+
+void FakeServiceStore::setPort(std::uint16_t port)
+{
+    Statement(QSqlDatabase::database(connection_, false), path_,
+        "INSERT OR REPLACE INTO settings VALUES ('port', ?)")
+        .run({ QString::number(port) });
+}
+
+} // namespace fakeservice

@@ -1,0 +1,40 @@
+#pragma once
+
+#include "tests/service/FakeServiceState.hpp"
+
+#include <QString>
+
+#include <cstdint>
+#include <optional>
+
+// The service fake's state in an SQLite database, so the local service that tools/run starts keeps its
+// accounts, sign-ins and characters from one run to the next. Every save replaces the whole state in
+// one transaction: the state is small and a killed service never leaves half of a change behind.
+// Main thread only.
+namespace fakeservice {
+
+class FakeServiceStore {
+public:
+    static constexpr int schemaVersion = 1;
+
+    // Opens the database at `path` (":memory:" for one that lives as long as the store), creating its
+    // tables when it has none. Throws std::runtime_error saying what went wrong, also for a database of
+    // another schema version, which is left untouched.
+    explicit FakeServiceStore(const QString& path);
+    ~FakeServiceStore();
+    FakeServiceStore(const FakeServiceStore&) = delete;
+    FakeServiceStore& operator=(const FakeServiceStore&) = delete;
+
+    FakeServiceState load() const;
+    void save(const FakeServiceState& state);
+
+    // The port the service listened on last, which stored sign-ins name.
+    std::optional<std::uint16_t> port() const;
+    void setPort(std::uint16_t port);
+
+private:
+    QString path_;
+    QString connection_;
+};
+
+} // namespace fakeservice

@@ -1,0 +1,97 @@
+#include "tests/service/FakeServiceStore.hpp"
+
+#include <QSqlDatabase>
+#include <QSqlQuery>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+namespace fakeservice {
+namespace {
+
+// A state with every field set one way somewhere and the other way elsewhere.
+FakeServiceState everything()
+{
+    FakeServiceState state;
+    state.accounts["a1"] = { "a1", "ash_k", "pbkdf2-sha256$1$00$00", "ash@example.org", true };
+    state.accounts["a2"] = { "a2", "gary_o", "pbkdf2-sha256$1$01$01", std::nullopt, false };
+    state.sessions["token-1"] = { "a1", 1'900'000'000 };
+    state.sessions["token-2"] = { "a2", 1'700'000'000 };
+    state.characters["c1"] = { "c1", "a1", "red", "kanto", true, "johto-redux", true,
+        std::pair<std::string, std::string>("transfer", "hoenn"), true, true };
+    state.characters["c2"]
+        = { "c2", "a2", "blue", "hoenn", false, std::nullopt, false, std::nullopt, false, false };
+    state.friendRequests = { { "c2", "c1" } };
+    state.friendships = { { "c1", "c2" } };
+    state.messages[{ "c1", "c2" }] = { { "m2", "c2", "second, sent first", 20, std::nullopt },
+        { "m1", "c1", "smell ya later \u00e9", 10, "n-1" } };
+    return state;
+}
+
+TEST(FakeServiceStore, KeepsEveryFieldAndEachSaveReplacesTheLast)
+{
+    QTemporaryDir folder;
+    const QString path = folder.filePath("state.sqlite");
+    auto state = everything();
+    {
+        FakeServiceStore store(path);
+        store.save(state);
+        state.accounts.erase("a2");
+        state.messages[{ "c1", "c2" }].pop_back();
+        store.save(state);
+        store.setPort(40123);
+    }
+    FakeServiceStore reopened(path);
+    EXPECT_EQ(reopened.load(), state);
+    EXPECT_EQ(reopened.port(), 40123);
+}
+
+TEST(FakeServiceStore, AnInMemoryStoreStartsEmptyAndKeepsNothingAfterwards)
+{
+    {
+        FakeServiceStore store(":memory:");
+        EXPECT_EQ(store.load(), FakeServiceState {});
+        EXPECT_FALSE(store.port());
+        store.save(everything());
+        EXPECT_EQ(store.load(), everything());
+    }
+    EXPECT_EQ(FakeServiceStore(":memory:").load(), FakeServiceState {});
+}
+
+TEST(FakeServiceStore, ADatabaseOfAnotherSchemaIsRefusedAndLeftAlone)
+{
+    QTemporaryDir folder;
+    const QString path = folder.filePath("state.sqlite");
+    FakeServiceStore(path).save(everything());
+    auto version = [&](std::optional<int> set = std::nullopt) {
+        auto database = QSqlDatabase::addDatabase("QSQLITE", "schema-check");
+        int found = -1;
+        {
+            database.setDatabaseName(path);
+            EXPECT_TRUE(database.open());
+            QSqlQuery query(database);
+            if (set)
+                EXPECT_TRUE(query.exec(QStringLiteral("PRAGMA user_version = %1").arg(*set)));
+            EXPECT_TRUE(query.exec("PRAGMA user_version") && query.next());
+            found = query.value(0).toInt();
+            database.close();
+        }
+        database = QSqlDatabase();
+        QSqlDatabase::removeDatabase("schema-check");
+        return found;
+    };
+    version(FakeServiceStore::schemaVersion + 1);
+    try {
+        FakeServiceStore store(path);
+        FAIL() << "a database of a later schema was opened";
+    } catch (const std::runtime_error& error) {
+        EXPECT_NE(std::string(error.what()).find("schema version 2"), std::string::npos) << error.what();
+        EXPECT_NE(std::string(error.what()).find("delete its folder"), std::string::npos) << error.what();
+    }
+    EXPECT_EQ(version(), FakeServiceStore::schemaVersion + 1);
+    version(FakeServiceStore::schemaVersion);
+    EXPECT_EQ(FakeServiceStore(path).load(), everything());
+}
+
+} // namespace
+} // namespace fakeservice
