@@ -16,7 +16,9 @@ constexpr double displayRateCap = 60;
 constexpr double shortestTickGap = 1.0 / displayRateCap - 0.002;
 
 // Calls back once per window frame and asks the window for the next one, so the clock runs while the link
-// exists even when nothing on screen changes.
+// exists even when nothing on screen changes. The request is for a frame, not a render pass: the window draws
+// again only when the scene changed (a new picture), as a forced pass would draw the whole window at every
+// frame, and without vsync (a software GL under X) as often as the loop can.
 class WindowFrameLink : public DisplayFrameLink {
 public:
     WindowFrameLink(QQuickWindow* window, FrameLinkedView::FrameCallback callback)
@@ -24,7 +26,7 @@ public:
         , m_callback(std::move(callback))
     {
         m_connection = QObject::connect(window, &QQuickWindow::afterAnimating, window, [this] { frame(); });
-        window->update();
+        window->requestUpdate();
     }
     ~WindowFrameLink() override { QObject::disconnect(m_connection); }
 
@@ -37,7 +39,7 @@ private:
             m_callback(now + 1.0 / displayRateCap);
         }
         if (m_window)
-            m_window->update();
+            m_window->requestUpdate();
     }
 
     QPointer<QQuickWindow> m_window;

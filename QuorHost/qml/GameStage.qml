@@ -54,7 +54,8 @@ Item {
         y: stage.canvas.y
         width: stage.canvas.width
         height: stage.canvas.height
-        color: "black"
+        // Black until the first frame; then the display covers it, and a hidden fill costs nothing to draw.
+        color: display.visible ? "transparent" : "black"
         GameDisplay {
             id: display
             objectName: "gameDisplay"

@@ -7,6 +7,10 @@ import QtQuick.Shapes
 Item {
     id: shell
 
+    // The body changes only with its colour, size or recess: drawn once into a texture and reused at every
+    // frame, instead of filling its gradients again under each new game picture.
+    layer.enabled: true
+
     required property color baseColor
     // The L and R frames in the shell's coordinates, left first.
     property var shoulders: []

@@ -318,7 +318,52 @@ QPainterPath shoulderPath(const QRectF& r, bool mirrored)
     return mirror.map(path);
 }
 
+// How far the artwork of a control reaches beyond its frame: the pad's well, rims, shadows and the pressed
+// offset stay within a few points.
+constexpr int artworkMargin = 6;
+
 } // namespace
+
+QImage drawControls(const ControlLayout& layout, ControlLayoutMode mode, GBAKeys pressed,
+    QColor landscapeColor, qreal pixelRatio)
+{
+    QImage image((layout.bounds.size() * pixelRatio).toSize(), QImage::Format_ARGB32_Premultiplied);
+    image.setDevicePixelRatio(pixelRatio);
+    image.fill(Qt::transparent);
+    QPainter painter(&image);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setRenderHint(QPainter::TextAntialiasing);
+    if (mode == ControlLayoutMode::landscape)
+        drawLandscapeControls(painter, layout, pressed, landscapeColor);
+    else
+        drawPortraitControls(painter, layout, pressed);
+    return image;
+}
+
+std::vector<QRect> controlsArtworkAreas(const ControlLayout& layout)
+{
+    const QRect bounds = layout.bounds.toAlignedRect();
+    const auto area = [&](const QRectF& frame) {
+        return frame.toAlignedRect().adjusted(-artworkMargin, -artworkMargin, artworkMargin, artworkMargin)
+            & bounds;
+    };
+    std::vector<QRect> areas { area(layout.pad) };
+    for (const auto& button : layout.buttons)
+        areas.push_back(area(button.frame));
+    // Joining two areas can make the joint one reach a third: join until no two overlap.
+    for (bool joined = true; joined;) {
+        joined = false;
+        for (std::size_t first = 0; first < areas.size() && !joined; ++first)
+            for (std::size_t second = first + 1; second < areas.size() && !joined; ++second)
+                if (areas[first].intersects(areas[second])) {
+                    areas[first] |= areas[second];
+                    areas.erase(areas.begin() + static_cast<std::ptrdiff_t>(second));
+                    joined = true;
+                }
+    }
+    std::erase_if(areas, [](const QRect& area) { return area.isEmpty(); });
+    return areas;
+}
 
 double controlsOpacity(ControlLayoutMode mode, bool enabled)
 {

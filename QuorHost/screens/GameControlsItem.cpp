@@ -6,9 +6,9 @@
 
 #include "QuorHost/player/PlayerModel.hpp"
 
-#include <QImage>
-#include <QPainter>
 #include <QQuickWindow>
+#include <QSGOpacityNode>
+#include <QSGSimpleTextureNode>
 #include <QTimer>
 
 #include <cmath>
@@ -29,14 +29,46 @@ double insetOrZero(double inset)
     return std::isnan(inset) || inset < 0 ? 0 : inset;
 }
 
+// The painted set as one texture, shown through a node for each artwork area, all faded as one.
+class ControlsNode : public QSGOpacityNode {
+public:
+    ~ControlsNode() override { clear(); }
+
+    void show(QSGTexture* picture, const std::vector<QRect>& areas, qreal pixelRatio)
+    {
+        clear();
+        texture = picture;
+        for (const QRect& area : areas) {
+            auto* part = new QSGSimpleTextureNode();
+            part->setTexture(texture);
+            part->setFiltering(QSGTexture::Nearest);
+            part->setRect(area);
+            part->setSourceRect(
+                QRectF(QPointF(area.topLeft()) * pixelRatio, QSizeF(area.size()) * pixelRatio));
+            appendChildNode(part);
+        }
+    }
+
+private:
+    void clear()
+    {
+        while (QSGNode* part = firstChild())
+            delete part;
+        delete texture;
+        texture = nullptr;
+    }
+
+    QSGTexture* texture = nullptr;
+};
+
 } // namespace
 
 GameControlsItem::GameControlsItem(QQuickItem* parent)
-    : QQuickPaintedItem(parent)
+    : QQuickItem(parent)
 {
+    setFlag(ItemHasContents, true);
     setAcceptedMouseButtons(Qt::LeftButton);
     setAcceptTouchEvents(true);
-    setAntialiasing(true);
     setObjectName(QStringLiteral("game-controls"));
     // Taps become rumble where a controller has motors; without one, presses give no feedback.
     if (auto device = RumbleHapticBackend::sharedDevice()) {
@@ -141,38 +173,34 @@ bool GameControlsItem::contains(const QPointF& point) const
     return m_geometry.padCircleContains(point) || m_geometry.buttonKey(point).has_value();
 }
 
-void GameControlsItem::paint(QPainter* painter)
+QSGNode* GameControlsItem::updatePaintNode(QSGNode* old, UpdatePaintNodeData*)
 {
-    if (width() <= 0 || height() <= 0)
-        return;
-    // The set is drawn on a layer of its own and faded as one.
-    const qreal ratio = window() ? window()->effectiveDevicePixelRatio() : 1.0;
-    QImage layer((QSizeF(width(), height()) * ratio).toSize(), QImage::Format_ARGB32_Premultiplied);
-    layer.setDevicePixelRatio(ratio);
-    layer.fill(Qt::transparent);
-    {
-        QPainter layerPainter(&layer);
-        layerPainter.setRenderHint(QPainter::Antialiasing);
-        layerPainter.setRenderHint(QPainter::TextAntialiasing);
-        if (m_mode == ControlLayoutMode::landscape)
-            drawLandscapeControls(layerPainter, m_geometry, m_input.emitted(), m_landscapeColor);
-        else
-            drawPortraitControls(layerPainter, m_geometry, m_input.emitted());
+    auto* node = static_cast<ControlsNode*>(old);
+    if (width() <= 0 || height() <= 0 || m_artwork.empty()) {
+        delete node;
+        return nullptr;
     }
-    painter->setOpacity(controlsOpacity(m_mode, m_input.enabled()));
-    painter->drawImage(QPointF(0, 0), layer);
+    if (!node)
+        node = new ControlsNode();
+    // Called only when something about the set changed: it is painted again.
+    const qreal ratio = window()->effectiveDevicePixelRatio();
+    QSGTexture* texture = window()->createTextureFromImage(
+        drawControls(m_geometry, m_mode, m_input.emitted(), m_landscapeColor, ratio));
+    node->show(texture, m_artwork, ratio);
+    node->setOpacity(controlsOpacity(m_mode, m_input.enabled()));
+    return node;
 }
 
 void GameControlsItem::geometryChange(const QRectF& newGeometry, const QRectF& oldGeometry)
 {
-    QQuickPaintedItem::geometryChange(newGeometry, oldGeometry);
+    QQuickItem::geometryChange(newGeometry, oldGeometry);
     if (newGeometry.size() != oldGeometry.size())
         relayOut();
 }
 
 void GameControlsItem::itemChange(ItemChange change, const ItemChangeData& value)
 {
-    QQuickPaintedItem::itemChange(change, value);
+    QQuickItem::itemChange(change, value);
     if (change != ItemSceneChange)
         return;
     if (m_haptics)
@@ -237,6 +265,7 @@ void GameControlsItem::touchUngrabEvent()
 void GameControlsItem::relayOut()
 {
     m_geometry = ControlLayout(size(), m_mode, m_leadingInset, m_trailingInset);
+    m_artwork = controlsArtworkAreas(m_geometry);
     clearAndUpdate();
     update();
     emit layoutChanged();

@@ -5,10 +5,11 @@
 
 #include <QColor>
 #include <QPointer>
-#include <QQuickPaintedItem>
+#include <QQuickItem>
 #include <QtQml/qqmlregistration.h>
 
 #include <memory>
+#include <vector>
 
 namespace quorhost {
 
@@ -18,8 +19,9 @@ class GameplayPressHaptics;
 // The on-screen handheld controls: drawn over the player screen in the flat landscape look or the raised
 // portrait look, pressed with the mouse or any number of fingers, and reporting the whole pressed key set to
 // the player model only when it changes. Touches outside the pad and every button's touch area pass through
-// to the items behind. Main thread.
-class GameControlsItem : public QQuickPaintedItem {
+// to the items behind. The set is painted once per change and only its artwork areas reach the scene, so
+// that the rest of the item costs nothing to draw. Main thread.
+class GameControlsItem : public QQuickItem {
     Q_OBJECT
     QML_NAMED_ELEMENT(GameControls)
     Q_PROPERTY(quorhost::PlayerModel* player READ player WRITE setPlayer NOTIFY playerChanged)
@@ -60,7 +62,6 @@ public:
     Q_INVOKABLE bool activate(const QString& label);
 
     bool contains(const QPointF& point) const override;
-    void paint(QPainter* painter) override;
 
 signals:
     void playerChanged();
@@ -70,6 +71,7 @@ signals:
     void pressedKeysChanged();
 
 protected:
+    QSGNode* updatePaintNode(QSGNode* old, UpdatePaintNodeData* data) override;
     void geometryChange(const QRectF& newGeometry, const QRectF& oldGeometry) override;
     void itemChange(ItemChange change, const ItemChangeData& value) override;
     void mousePressEvent(QMouseEvent* event) override;
@@ -90,6 +92,7 @@ private:
     double m_trailingInset = 0;
     QColor m_landscapeColor = QColor::fromRgbF(0.45f, 0.15f, 0.87f);
     ControlLayout m_geometry { { 375, 250 }, ControlLayoutMode::portrait, 0, 0 };
+    std::vector<QRect> m_artwork;
     ControlInput m_input;
     int m_nextPulse = 0;
     std::shared_ptr<GameplayPressHaptics> m_haptics;

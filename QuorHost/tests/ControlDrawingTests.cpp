@@ -1,0 +1,119 @@
+#include "QuorHost/screens/ControlDrawing.hpp"
+#include "QuorHost/screens/GameControlsItem.hpp"
+
+#include "tests/support/RunTask.hpp"
+
+#include <gtest/gtest.h>
+
+#include <QQuickWindow>
+#include <QSGSimpleTextureNode>
+
+namespace quorhost::testing {
+namespace {
+
+using prylcore::GBAKeys;
+using testsupport::waitUntil;
+
+struct ArtworkCase {
+    const char* name;
+    ControlLayoutMode mode;
+    QSizeF size;
+    double leading;
+    double trailing;
+    qreal pixelRatio;
+};
+
+const ArtworkCase artworkCases[] = {
+    { "landscape window", ControlLayoutMode::landscape, { 960, 680 }, 0, 0, 1 },
+    { "landscape phone with notch", ControlLayoutMode::landscape, { 844, 390 }, 47, 47, 3 },
+    { "landscape small window", ControlLayoutMode::landscape, { 480, 240 }, 12, 30, 1 },
+    { "portrait default", ControlLayoutMode::portrait, { 375, 250 }, 0, 0, 2 },
+    { "portrait window", ControlLayoutMode::portrait, { 960, 540 }, 0, 0, 1 },
+    { "portrait narrow", ControlLayoutMode::portrait, { 320, 200 }, 0, 0, 1.5 },
+};
+
+// Nothing pressed, every key pressed (pressed keys shift and light their artwork), and the pad's diagonal.
+const GBAKeys pressedSets[] = { GBAKeys(), GBAKeys::all, GBAKeys::up | GBAKeys::left };
+
+class ControlArtwork : public ::testing::TestWithParam<ArtworkCase> { };
+
+TEST_P(ControlArtwork, EveryPaintedPixelLiesInOneOfTheDisjointArtworkAreas)
+{
+    const ArtworkCase& c = GetParam();
+    const ControlLayout layout(c.size, c.mode, c.leading, c.trailing);
+    const std::vector<QRect> areas = controlsArtworkAreas(layout);
+    ASSERT_FALSE(areas.empty());
+    for (std::size_t first = 0; first < areas.size(); ++first)
+        for (std::size_t second = first + 1; second < areas.size(); ++second)
+            EXPECT_FALSE(areas[first].intersects(areas[second])) << first << " and " << second;
+
+    for (const GBAKeys pressed : pressedSets) {
+        const QImage image = drawControls(layout, c.mode, pressed, QColor(120, 40, 220), c.pixelRatio);
+        ASSERT_EQ(image.size(), (c.size * c.pixelRatio).toSize());
+        int painted = 0;
+        int stray = 0;
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = 0; x < image.width(); ++x) {
+                if (qAlpha(image.pixel(x, y)) == 0)
+                    continue;
+                ++painted;
+                const QPointF point = QPointF(x + 0.5, y + 0.5) / c.pixelRatio;
+                if (std::none_of(areas.begin(), areas.end(),
+                        [&](const QRect& area) { return QRectF(area).contains(point); }))
+                    ++stray;
+            }
+        EXPECT_GT(painted, 0) << "pressed " << pressed.rawValue;
+        EXPECT_EQ(stray, 0) << "pressed " << pressed.rawValue;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Layouts, ControlArtwork, ::testing::ValuesIn(artworkCases), [](const auto& info) {
+    std::string name = info.param.name;
+    std::replace(name.begin(), name.end(), ' ', '_');
+    return name;
+});
+
+TEST(ControlArtworkAreas, LandscapeControlsLeaveMostOfThePictureOutOfTheirAreas)
+{
+    const ControlLayout layout({ 960, 680 }, ControlLayoutMode::landscape, 0, 0);
+    double covered = 0;
+    for (const QRect& area : controlsArtworkAreas(layout))
+        covered += area.width() * area.height();
+    EXPECT_LT(covered, 0.25 * 960 * 680);
+}
+
+// Opens the item's scene graph node to the test.
+class InspectedControls : public GameControlsItem {
+public:
+    using GameControlsItem::GameControlsItem;
+    QSGNode* paintNode(QSGNode* old) { return updatePaintNode(old, nullptr); }
+};
+
+TEST(ControlArtworkAreas, TheItemShowsItsPictureOnlyOverTheArtworkAreas)
+{
+    QQuickWindow window;
+    window.resize(960, 680);
+    InspectedControls controls(window.contentItem());
+    controls.setLandscape(true);
+    controls.setSize({ 960, 680 });
+    window.show();
+    ASSERT_TRUE(waitUntil([&] { return window.isSceneGraphInitialized(); }));
+
+    std::unique_ptr<QSGNode> node(controls.paintNode(nullptr));
+    ASSERT_TRUE(node);
+    const std::vector<QRect> areas = controlsArtworkAreas(controls.geometry());
+    std::vector<QRectF> shown;
+    for (QSGNode* part = node->firstChild(); part; part = part->nextSibling()) {
+        auto* picture = dynamic_cast<QSGSimpleTextureNode*>(part);
+        ASSERT_TRUE(picture);
+        EXPECT_TRUE(picture->texture()->hasAlphaChannel());
+        EXPECT_EQ(picture->sourceRect(), picture->rect()) << "one texel a pixel at ratio 1";
+        shown.push_back(picture->rect());
+    }
+    ASSERT_EQ(shown.size(), areas.size()) << "no part of the item is shown beyond its artwork";
+    for (std::size_t index = 0; index < areas.size(); ++index)
+        EXPECT_EQ(shown[index], QRectF(areas[index]));
+}
+
+} // namespace
+} // namespace quorhost::testing
