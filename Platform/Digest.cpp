@@ -8,6 +8,11 @@
 namespace platform {
 namespace {
 
+[[noreturn]] void digestFailed()
+{
+    throw std::runtime_error("The system's digest library failed to compute a digest.");
+}
+
 template <std::size_t Size>
 std::array<std::uint8_t, Size> digest(const EVP_MD* algorithm, std::span<const std::uint8_t> bytes)
 {
@@ -15,7 +20,7 @@ std::array<std::uint8_t, Size> digest(const EVP_MD* algorithm, std::span<const s
     unsigned int length = 0;
     if (EVP_Digest(bytes.data(), bytes.size(), out.data(), &length, algorithm, nullptr) != 1
         || length != Size)
-        throw std::runtime_error("The system's digest library failed to compute a digest.");
+        digestFailed();
     return out;
 }
 
@@ -56,6 +61,40 @@ std::string hexLowercase(std::span<const std::uint8_t> bytes)
         hex.push_back(digits[byte & 0x0f]);
     }
     return hex;
+}
+
+struct Sha1Stream::Context {
+    std::unique_ptr<EVP_MD_CTX, void (*)(EVP_MD_CTX*)> digest { EVP_MD_CTX_new(), &EVP_MD_CTX_free };
+    bool finished = false;
+};
+
+Sha1Stream::Sha1Stream()
+    : m_context(std::make_unique<Context>())
+{
+    if (!m_context->digest || EVP_DigestInit_ex(m_context->digest.get(), EVP_sha1(), nullptr) != 1)
+        digestFailed();
+}
+
+Sha1Stream::~Sha1Stream() = default;
+
+void Sha1Stream::update(std::span<const std::uint8_t> bytes)
+{
+    if (m_context->finished)
+        throw std::logic_error("A finished SHA-1 stream takes no further bytes.");
+    if (EVP_DigestUpdate(m_context->digest.get(), bytes.data(), bytes.size()) != 1)
+        digestFailed();
+}
+
+std::string Sha1Stream::finishHex()
+{
+    if (m_context->finished)
+        throw std::logic_error("A SHA-1 stream is finished once.");
+    m_context->finished = true;
+    Sha1Digest out {};
+    unsigned int length = 0;
+    if (EVP_DigestFinal_ex(m_context->digest.get(), out.data(), &length) != 1 || length != out.size())
+        digestFailed();
+    return hexLowercase(out);
 }
 
 } // namespace platform

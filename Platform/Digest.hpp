@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cstdint>
+#include <memory>
 #include <span>
 #include <string>
 #include <string_view>
@@ -21,5 +22,23 @@ std::string sha256Hex(std::span<const std::uint8_t> bytes);
 std::string sha256Hex(std::string_view text);
 
 std::string hexLowercase(std::span<const std::uint8_t> bytes);
+
+// SHA-1 over bytes that arrive in pieces, so that a file is hashed while it is read or copied. The digest
+// equals `sha1` over the pieces joined in order.
+class Sha1Stream {
+public:
+    Sha1Stream();
+    ~Sha1Stream();
+    Sha1Stream(const Sha1Stream&) = delete;
+    Sha1Stream& operator=(const Sha1Stream&) = delete;
+
+    void update(std::span<const std::uint8_t> bytes);
+    // The digest of everything given so far; the stream takes no further bytes.
+    std::string finishHex();
+
+private:
+    struct Context;
+    std::unique_ptr<Context> m_context;
+};
 
 } // namespace platform

@@ -3,6 +3,7 @@
 
 #include <openssl/rand.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <cstdio>
@@ -240,13 +241,41 @@ void replaceKeepingBackup(const std::filesystem::path& current, const std::files
 void writeNewFile(
     const std::filesystem::path& path, std::span<const std::uint8_t> bytes, const StageHook& hook)
 {
-    Descriptor file(openNewFile(path));
-    writeAll(file.get(), bytes, DurableFileError::Case::writeTemporary);
+    NewFile file(path, hook);
+    file.append(bytes);
+    file.finish();
+}
+
+NewFile::NewFile(std::filesystem::path path, StageHook hook)
+    : m_path(std::move(path))
+    , m_hook(std::move(hook))
+    , m_descriptor(openNewFile(m_path))
+{
+}
+
+NewFile::~NewFile()
+{
+    if (m_descriptor >= 0)
+        ::close(m_descriptor);
+}
+
+void NewFile::append(std::span<const std::uint8_t> bytes)
+{
+    if (m_descriptor < 0)
+        throw std::logic_error("A finished file takes no further bytes.");
+    writeAll(m_descriptor, bytes, DurableFileError::Case::writeTemporary);
+}
+
+void NewFile::finish()
+{
+    if (m_descriptor < 0)
+        throw std::logic_error("A new file is finished once.");
+    Descriptor file(std::exchange(m_descriptor, -1));
     syncFile(file.get());
-    report(hook, DurableStage::temporarySynced, path);
+    report(m_hook, DurableStage::temporarySynced, m_path);
     if (file.close() != 0)
         fail(DurableFileError::Case::closeTemporary);
-    report(hook, DurableStage::temporaryClosed, path);
+    report(m_hook, DurableStage::temporaryClosed, m_path);
 }
 
 void renameDurably(const std::filesystem::path& from, const std::filesystem::path& to, const StageHook& hook)
@@ -395,19 +424,26 @@ ReadOnlyFile::ReadOnlyFile(ReadOnlyFile&& other) noexcept
 {
 }
 
-std::optional<std::vector<std::uint8_t>> ReadOnlyFile::read(std::size_t count)
+std::optional<std::vector<std::uint8_t>> ReadOnlyFile::read(std::size_t count, const ChunkConsumer& consume)
 {
-    std::vector<std::uint8_t> bytes(count);
-    std::size_t filled = 0;
-    while (filled < count) {
-        ssize_t result = ::read(m_descriptor, bytes.data() + filled, count - filled);
+    // Through one small buffer: the result only grows by what was read, and a chunk is consumed while it is
+    // still in the cache.
+    constexpr std::size_t chunkBytes = 256 * 1024;
+    const std::unique_ptr<std::uint8_t[]> chunk(new std::uint8_t[std::min(count, chunkBytes)]);
+    std::vector<std::uint8_t> bytes;
+    bytes.reserve(count);
+    while (bytes.size() < count) {
+        ssize_t result = ::read(m_descriptor, chunk.get(), std::min(count - bytes.size(), chunkBytes));
         if (result < 0 && errno == EINTR)
             continue;
         if (result < 0)
             fail(DurableFileError::Case::readFile);
         if (result == 0)
             return std::nullopt;
-        filled += static_cast<std::size_t>(result);
+        const std::span<const std::uint8_t> arrived(chunk.get(), static_cast<std::size_t>(result));
+        if (consume)
+            consume(arrived);
+        bytes.insert(bytes.end(), arrived.begin(), arrived.end());
     }
     return bytes;
 }

@@ -94,6 +94,25 @@ void replaceKeepingBackup(const std::filesystem::path& current, const std::files
 void writeNewFile(
     const std::filesystem::path& path, std::span<const std::uint8_t> bytes, const StageHook& hook = {});
 
+// The same, for bytes that arrive in pieces: created at construction, written by `append`, flushed and
+// closed by `finish`, which reports the temporary stages. A file not finished is left for the caller's
+// clean-up, as a partial one is.
+class NewFile {
+public:
+    explicit NewFile(std::filesystem::path path, StageHook hook = {});
+    ~NewFile();
+    NewFile(const NewFile&) = delete;
+    NewFile& operator=(const NewFile&) = delete;
+
+    void append(std::span<const std::uint8_t> bytes);
+    void finish();
+
+private:
+    std::filesystem::path m_path;
+    StageHook m_hook;
+    int m_descriptor;
+};
+
 // Renames a file or folder within one file system and flushes the destination's folder, reporting
 // `replaced` and `folderSynced`.
 void renameDurably(
@@ -140,9 +159,13 @@ public:
     ReadOnlyFile(const ReadOnlyFile&) = delete;
     ReadOnlyFile& operator=(const ReadOnlyFile&) = delete;
 
+    using ChunkConsumer = std::function<void(std::span<const std::uint8_t>)>;
+
     std::uint64_t size() const { return m_size; }
-    // Exactly `count` bytes from the current position; nothing when the file ends first.
-    std::optional<std::vector<std::uint8_t>> read(std::size_t count);
+    // Exactly `count` bytes from the current position; nothing when the file ends first. The bytes arrive
+    // in chunks that `consume` sees in order, while they are still in the cache (to hash or copy them as
+    // they are read); the result is filled by the reads alone, never zero-filled first.
+    std::optional<std::vector<std::uint8_t>> read(std::size_t count, const ChunkConsumer& consume = {});
     // True when no further byte can be read.
     bool atEnd();
 

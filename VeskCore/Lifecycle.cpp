@@ -242,11 +242,14 @@ VeskResult vesk_core_load(
     trainer_switch_free(*handle);
 
     mCore* core = handle->core;
-    std::unique_ptr<std::uint8_t[]> romCopy(new (std::nothrow) std::uint8_t[romAllocationSize(rom_size)]());
+    // Only the padding past the image is zeroed: the image itself is copied over at once.
+    const std::size_t allocation = romAllocationSize(rom_size);
+    std::unique_ptr<std::uint8_t[]> romCopy(new (std::nothrow) std::uint8_t[allocation]);
     if (!romCopy) {
         return VESK_RESULT_OUT_OF_MEMORY;
     }
     std::memcpy(romCopy.get(), rom, rom_size);
+    std::memset(romCopy.get() + rom_size, 0, allocation - rom_size);
     VFile* romFile = VFileFromConstMemory(romCopy.get(), rom_size);
     if (!romFile) {
         return VESK_RESULT_OUT_OF_MEMORY;

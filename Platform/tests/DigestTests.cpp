@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -43,6 +45,26 @@ TEST(Digest, MillionLettersA)
     const std::vector<std::uint8_t> input(1'000'000, 'a');
     EXPECT_EQ(platform::sha1Hex(input), "34aa973cd4c4daa4f61eeb2bdbad27316534016f");
     EXPECT_EQ(platform::sha256Hex(input), "cdc76e5c9914fb9281a1c7e284d73e67f1809a48a497200e046d39ccc7112cd0");
+}
+
+// The same bytes cut into pieces of every shape give the one-shot digest.
+TEST(Digest, StreamedPiecesGiveTheDigestOfTheWhole)
+{
+    std::vector<std::uint8_t> input(200'003);
+    for (std::size_t index = 0; index < input.size(); ++index)
+        input[index] = static_cast<std::uint8_t>(index * 31 + (index >> 9));
+    const std::string whole = platform::sha1Hex(input);
+    for (std::size_t piece :
+        { std::size_t { 1 }, std::size_t { 63 }, std::size_t { 64 }, std::size_t { 65'536 }, input.size() }) {
+        platform::Sha1Stream stream;
+        stream.update({});
+        for (std::size_t offset = 0; offset < input.size(); offset += piece)
+            stream.update(std::span(input).subspan(offset, std::min(piece, input.size() - offset)));
+        EXPECT_EQ(stream.finishHex(), whole) << "pieces of " << piece;
+    }
+    platform::Sha1Stream empty;
+    EXPECT_EQ(empty.finishHex(), "da39a3ee5e6b4b0d3255bfef95601890afd80709");
+    EXPECT_THROW(empty.update(input), std::logic_error);
 }
 
 TEST(Digest, HexIsLowercaseAndCoversEveryByte)

@@ -13,6 +13,7 @@
 #include <fcntl.h>
 #include <fstream>
 #include <iterator>
+#include <stdexcept>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <thread>
@@ -324,6 +325,66 @@ TEST_F(DurableFileTest, ReadOnlyFileReadsExactlyAndSeesTheEnd)
     auto again = platform::ReadOnlyFile::open(folder() / "file");
     EXPECT_EQ(again->read(4), std::nullopt);
     EXPECT_EQ(caseOf([&] { platform::ReadOnlyFile::open(folder()); }), DurableFileError::Case::unsafePath);
+}
+
+// Chunks arrive in order and make up the result; a file that shrinks or grows while it is read is seen.
+TEST_F(DurableFileTest, ReadOnlyFileHandsOutChunksAndSeesAFileChangeSizeUnderIt)
+{
+    Bytes image(700'001);
+    for (std::size_t index = 0; index < image.size(); ++index)
+        image[index] = static_cast<std::uint8_t>(index * 13 + (index >> 11));
+    struct Row {
+        const char* name;
+        std::function<void(const fs::path&)> duringFirstChunk;
+        bool complete;
+        bool atEnd;
+    };
+    const Row rows[] = {
+        { "unchanged", [](const fs::path&) {}, true, true },
+        { "shrinks", [&](const fs::path& path) { fs::resize_file(path, image.size() / 2); }, false, false },
+        { "grows",
+            [&](const fs::path& path) { std::ofstream(path, std::ios::binary | std::ios::app).put(1); }, true,
+            false },
+    };
+    for (const Row& row : rows) {
+        put(folder() / "file", image);
+        auto file = platform::ReadOnlyFile::open(folder() / "file");
+        ASSERT_TRUE(file.has_value()) << row.name;
+        Bytes chunks;
+        std::size_t count = 0;
+        const auto read = file->read(image.size(), [&](std::span<const std::uint8_t> chunk) {
+            if (count++ == 0)
+                row.duringFirstChunk(folder() / "file");
+            chunks.insert(chunks.end(), chunk.begin(), chunk.end());
+        });
+        EXPECT_EQ(read.has_value(), row.complete) << row.name;
+        if (row.complete) {
+            EXPECT_EQ(*read, image) << row.name;
+            EXPECT_EQ(chunks, image) << row.name;
+            EXPECT_GT(count, 1u) << row.name << ": a file this size arrives in several chunks";
+            EXPECT_EQ(file->atEnd(), row.atEnd) << row.name;
+        }
+    }
+}
+
+TEST_F(DurableFileTest, ANewFileWrittenInPiecesHoldsThemAllOnceFinished)
+{
+    std::vector<DurableStage> stages;
+    {
+        platform::NewFile file(
+            folder() / "new", [&](DurableStage stage, const fs::path&) { stages.push_back(stage); });
+        file.append(Bytes { 1, 2 });
+        file.append(Bytes {});
+        file.append(Bytes { 3 });
+        EXPECT_TRUE(stages.empty());
+        file.finish();
+        EXPECT_THROW(file.append(Bytes { 4 }), std::logic_error);
+    }
+    EXPECT_EQ(contents(folder() / "new"), (Bytes { 1, 2, 3 }));
+    EXPECT_EQ(
+        stages, (std::vector<DurableStage> { DurableStage::temporarySynced, DurableStage::temporaryClosed }));
+    EXPECT_EQ(
+        caseOf([&] { platform::NewFile again(folder() / "new"); }), DurableFileError::Case::createTemporary);
 }
 
 TEST_F(DurableFileTest, RenamingWithoutReplacingNeverTouchesAnExistingTarget)

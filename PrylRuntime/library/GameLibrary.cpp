@@ -72,21 +72,11 @@ void requireType(const fs::path& path, PathType required)
         fail(Case::unsafePath);
 }
 
-// Reads a whole regular file of bounded size that must not change while it is read.
-std::vector<std::uint8_t> readRegularFile(const fs::path& path, std::size_t maximum, bool gameFile)
+// Runs a step of reading a game or metadata file and turns its failure into the library's error.
+template <typename Step> auto readingFile(Step step) -> decltype(step())
 {
     try {
-        auto file = platform::ReadOnlyFile::open(path);
-        if (!file)
-            throw LibraryError::io("read game file", ENOENT);
-        if (file->size() > maximum)
-            fail(gameFile ? Case::gameTooLarge : Case::damagedEntry);
-        if (gameFile ? file->size() < minimumGameBytes : file->size() == 0)
-            fail(gameFile ? Case::invalidGameFile : Case::damagedEntry);
-        auto bytes = file->read(static_cast<std::size_t>(file->size()));
-        if (!bytes || !file->atEnd())
-            fail(Case::damagedEntry);
-        return std::move(*bytes);
+        return step();
     } catch (const DurableFileError& error) {
         switch (error.errorCase()) {
         case DurableFileError::Case::unsafePath:
@@ -99,6 +89,48 @@ std::vector<std::uint8_t> readRegularFile(const fs::path& path, std::size_t maxi
             throw LibraryError::io("read game file", error.errorNumber());
         }
     }
+}
+
+// Opens a regular file whose size is within the bounds of its kind.
+platform::ReadOnlyFile openRegularFile(const fs::path& path, std::size_t maximum, bool gameFile)
+{
+    return readingFile([&] {
+        auto file = platform::ReadOnlyFile::open(path);
+        if (!file)
+            throw LibraryError::io("read game file", ENOENT);
+        if (file->size() > maximum)
+            fail(gameFile ? Case::gameTooLarge : Case::damagedEntry);
+        if (gameFile ? file->size() < minimumGameBytes : file->size() == 0)
+            fail(gameFile ? Case::invalidGameFile : Case::damagedEntry);
+        return std::move(*file);
+    });
+}
+
+// Reads the whole of an open file with `read` (given the file and its size; nothing when the file ended
+// first). The file must not change size while it is read.
+template <typename Read> auto readWhole(platform::ReadOnlyFile& file, Read read)
+{
+    return readingFile([&] {
+        auto whole = read(file, static_cast<std::size_t>(file.size()));
+        if (!whole || !file.atEnd())
+            fail(Case::damagedEntry);
+        return std::move(*whole);
+    });
+}
+
+std::vector<std::uint8_t> readMetadataFile(const fs::path& path)
+{
+    auto file = openRegularFile(path, GameLibrary::maximumMetadataBytes, false);
+    return readWhole(file, [](platform::ReadOnlyFile& open, std::size_t count) { return open.read(count); });
+}
+
+// Reads a game file, handing each chunk to `copy` as well.
+CartridgeImage readGameFile(
+    platform::ReadOnlyFile& file, const platform::ReadOnlyFile::ChunkConsumer& copy = {})
+{
+    return readWhole(file, [&](platform::ReadOnlyFile& open, std::size_t count) {
+        return CartridgeImage::read(open, count, copy);
+    });
 }
 
 std::vector<std::uint8_t> encodeMetadata(const LibraryGame& game)
@@ -301,21 +333,22 @@ LibraryGame GameLibrary::readEntry(std::string_view identity) const
     if (!entryExists(folder))
         fail(Case::missingGame);
     requireType(folder, PathType::folder);
-    const auto record
-        = decodeMetadata(readRegularFile(folder / "metadata.json", maximumMetadataBytes, false));
+    const auto record = decodeMetadata(readMetadataFile(folder / "metadata.json"));
     if (!record || record->romSHA1 != identity || !librarytitle::isTitle(record->title))
         fail(Case::damagedEntry);
     requireType(folder / "game.gba", PathType::regularFile);
     return *record;
 }
 
-void GameLibrary::verifyOwnedROM(std::string_view identity) const
+CartridgeImage GameLibrary::loadOwnedROM(std::string_view identity) const
 {
     requireIdentityFormat(identity);
-    const auto image = readRegularFile(entryFolder(identity) / "game.gba", maximumGameBytes, true);
-    validateHeader(image);
-    if (GameSaveProfile::identify(image) != identity)
+    auto file = openRegularFile(entryFolder(identity) / "game.gba", maximumGameBytes, true);
+    CartridgeImage image = readGameFile(file);
+    validateHeader(image.bytes());
+    if (image.sha1() != identity)
         fail(Case::damagedEntry);
+    return image;
 }
 
 void GameLibrary::validateHeader(std::span<const std::uint8_t> image)
@@ -331,32 +364,42 @@ void GameLibrary::validateHeader(std::span<const std::uint8_t> image)
 
 LibraryGame GameLibrary::importGame(const fs::path& file)
 {
+    return importAndLoadGame(file).game;
+}
+
+LoadedGame GameLibrary::importAndLoadGame(const fs::path& file)
+{
     std::lock_guard serial(m_serial);
     std::string extension = file.extension().string();
     std::transform(extension.begin(), extension.end(), extension.begin(),
         [](unsigned char c) { return std::tolower(c); });
     if (extension != ".gba")
         fail(Case::invalidGameFile);
-    const std::vector<std::uint8_t> image = readRegularFile(file, maximumGameBytes, true);
-    validateHeader(image);
-    const std::string identity = GameSaveProfile::identify(image);
+    platform::ReadOnlyFile source = openRegularFile(file, maximumGameBytes, true);
 
     return withLock([&] {
+        TransientFolder assembly(m_root / (".import-" + platform::randomUuid()));
+        std::optional<platform::NewFile> copy;
+        durably("create library file", [&] { copy.emplace(assembly.path() / "game.gba", m_fault); });
+        CartridgeImage image = readGameFile(source, [&](std::span<const std::uint8_t> chunk) {
+            durably("create library file", [&] { copy->append(chunk); });
+        });
+        validateHeader(image.bytes());
+        const std::string identity = image.sha1();
         requireIdentityFormat(identity);
         if (entryExists(entryFolder(identity))) {
             LibraryGame stored = readEntry(identity);
-            verifyOwnedROM(identity);
-            return stored;
+            loadOwnedROM(identity);
+            return LoadedGame { std::move(stored), std::move(image) };
         }
+        durably("create library file", [&] { copy->finish(); });
         const LibraryGame entry { identity, librarytitle::importedTitle(file.stem().string()), now(),
             std::nullopt };
-        TransientFolder assembly(m_root / (".import-" + platform::randomUuid()));
-        writeNew(image, assembly.path() / "game.gba");
         writeNew(encodeMetadata(entry), assembly.path() / "metadata.json");
         syncDirectory(assembly.path());
         durably("install game",
             [&] { platform::renameDurably(assembly.path(), entryFolder(identity), m_fault); });
-        return readEntry(identity);
+        return LoadedGame { readEntry(identity), std::move(image) };
     });
 }
 
@@ -365,8 +408,17 @@ fs::path GameLibrary::gameURL(const LibraryGame& game)
     std::lock_guard serial(m_serial);
     return withLock([&] {
         readEntry(game.romSHA1);
-        verifyOwnedROM(game.romSHA1);
+        loadOwnedROM(game.romSHA1);
         return entryFolder(game.romSHA1) / "game.gba";
+    });
+}
+
+CartridgeImage GameLibrary::loadGame(const LibraryGame& game)
+{
+    std::lock_guard serial(m_serial);
+    return withLock([&] {
+        readEntry(game.romSHA1);
+        return loadOwnedROM(game.romSHA1);
     });
 }
 
@@ -448,8 +500,8 @@ LibraryGame GameLibrary::prepare(const RegionPatch& entry)
             throw LiquidCrystalPatch::Failure(LiquidCrystalPatch::Failure::Case::source);
         throw RegionPatch::Failure::source(entry.title, entry.baseTitle);
     }
-    const std::vector<std::uint8_t> baseImage = readRegularFile(gameURL(*base), maximumGameBytes, true);
-    const std::vector<std::uint8_t> derived = entry.apply(baseImage, entry.bundled(m_patches.folder));
+    const CartridgeImage baseImage = loadGame(*base);
+    const std::vector<std::uint8_t> derived = entry.apply(baseImage.bytes(), entry.bundled(m_patches.folder));
     TransientFolder staging(m_root / (".patch-" + platform::randomUuid()));
     const fs::path imageFile = staging.path() / (entry.title + ".gba");
     writeNew(derived, imageFile);

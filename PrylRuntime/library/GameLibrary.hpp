@@ -3,6 +3,7 @@
 #include "PrylRuntime/library/LibraryError.hpp"
 #include "PrylRuntime/library/LibraryGame.hpp"
 #include "PrylRuntime/library/RegionPatch.hpp"
+#include "PrylRuntime/session/CartridgeImage.hpp"
 
 #include "Platform/DurableFile.hpp"
 
@@ -23,6 +24,12 @@ struct PatchSource {
     static PatchSource shipped();
 };
 
+// A library entry with its image, read and hashed once on the way to the session.
+struct LoadedGame {
+    LibraryGame game;
+    CartridgeImage image;
+};
+
 // The cartridge images the user owns, one folder per ROM SHA-1 under `root` with "game.gba" and
 // "metadata.json". Nothing stored is trusted: every read re-validates the entry, and handing out an
 // image re-hashes it. Instances over the same root exclude each other through the exclusive lock on
@@ -40,10 +47,15 @@ public:
 
     // Every valid entry, most recently used first.
     std::vector<LibraryGame> games();
-    // Copies a ".gba" file into the library, or returns the entry already holding the same image.
+    // Copies a ".gba" file into the library, or returns the entry already holding the same image. The copy
+    // is streamed: each chunk is hashed as it is read and written.
     LibraryGame importGame(const std::filesystem::path& file);
+    // The same, with the image as it was read, ready to play without reading it again.
+    LoadedGame importAndLoadGame(const std::filesystem::path& file);
     // The entry's image file, after re-validating the entry and re-hashing the image.
     std::filesystem::path gameURL(const LibraryGame& game);
+    // The entry's image, after re-validating the entry; the image is read and hashed once.
+    CartridgeImage loadGame(const LibraryGame& game);
     void markPlayed(const LibraryGame& game);
     void rename(const LibraryGame& game, std::string_view title);
     // Deletes the entry; the game's saves are not touched.
@@ -64,7 +76,7 @@ private:
     template <typename Body> auto withLock(Body body) -> decltype(body());
 
     LibraryGame readEntry(std::string_view identity) const;
-    void verifyOwnedROM(std::string_view identity) const;
+    CartridgeImage loadOwnedROM(std::string_view identity) const;
     void writeMetadata(const LibraryGame& entry) const;
     void writeNew(std::span<const std::uint8_t> bytes, const std::filesystem::path& path) const;
     void syncDirectory(const std::filesystem::path& folder) const;

@@ -2,8 +2,6 @@
 
 #include "VeskCore/VeskTrainerIdentity.h"
 
-#include "Platform/Digest.hpp"
-
 #include <limits>
 #include <utility>
 
@@ -19,7 +17,7 @@ void EmulatorOwner::prepareToUnload()
         throw EmulatorError(EmulatorError::Case::saveInProgress);
 }
 
-void EmulatorOwner::loadPreparedCartridge(Bytes rom, const std::optional<Bytes>& save,
+void EmulatorOwner::loadPreparedCartridge(CartridgeImage rom, const std::optional<Bytes>& save,
     std::optional<CartridgeRTCState> rtc, std::optional<Bytes> randomizerSeed, bool ferryPreparation)
 {
     if (m_generation == std::numeric_limits<std::uint64_t>::max())
@@ -36,8 +34,8 @@ void EmulatorOwner::loadPreparedCartridge(Bytes rom, const std::optional<Bytes>&
                 vesk_core_configure_randomizer(m_core.get(), randomizerSeed->data(), randomizerSeed->size()));
         // An empty save (a clock-only one) is no save, whatever storage its vector still holds.
         const bool saveBytes = save && !save->empty();
-        check(vesk_core_load(m_core.get(), rom.data(), rom.size(), saveBytes ? save->data() : nullptr,
-            saveBytes ? save->size() : 0));
+        check(vesk_core_load(m_core.get(), rom.bytes().data(), rom.bytes().size(),
+            saveBytes ? save->data() : nullptr, saveBytes ? save->size() : 0));
         m_randomizerSeed = std::move(randomizerSeed);
         m_ferryPreparationOnly = ferryPreparation;
         if (m_randomizerSeed && !ferryPreparation)
@@ -49,8 +47,8 @@ void EmulatorOwner::loadPreparedCartridge(Bytes rom, const std::optional<Bytes>&
             record.control = rtc->control();
             check(vesk_core_restore_rtc(m_core.get(), &record));
         }
-        m_romSHA1 = platform::sha1Hex(rom);
-        m_rom = std::make_shared<const Bytes>(std::move(rom));
+        m_romSHA1 = rom.sha1();
+        m_rom = rom.shared();
         if (!ferryPreparation)
             installCartridgePolicies();
         m_batteryTracker.emplace(m_romSHA1, save, rtc, vesk_core_save_activity(m_core.get()));

@@ -29,9 +29,9 @@ constexpr std::size_t randomizerSeedSize = 32;
 constexpr std::size_t maximumScriptSteps = 64;
 constexpr std::uint32_t maximumStepFrames = 600;
 
-bool validROM(const Bytes& rom)
+bool validROM(const CartridgeImage& rom)
 {
-    return !rom.empty() && rom.size() <= maximumROMSize;
+    return !rom.bytes().empty() && rom.bytes().size() <= maximumROMSize;
 }
 
 bool validSeed(const Bytes& seed)
@@ -119,7 +119,7 @@ QCoro::Task<SessionOperationResult> EmulatorSession::request(
     return send(m_mailbox, std::move(operation), std::move(cancellation));
 }
 
-QCoro::Task<> EmulatorSession::load(Bytes rom, std::optional<Bytes> save,
+QCoro::Task<> EmulatorSession::load(CartridgeImage rom, std::optional<Bytes> save,
     std::optional<CartridgeRTCState> rtc, std::optional<Bytes> randomizerSeed)
 {
     bool saveAccepted = !save || supportedSaveSize(*save) || (save->empty() && rtc);
@@ -130,7 +130,7 @@ QCoro::Task<> EmulatorSession::load(Bytes rom, std::optional<Bytes> save,
 }
 
 QCoro::Task<> EmulatorSession::loadFerryPreparation(
-    Bytes rom, std::optional<Bytes> save, Bytes randomizerSeed)
+    CartridgeImage rom, std::optional<Bytes> save, Bytes randomizerSeed)
 {
     if (!validROM(rom) || !validSeed(randomizerSeed) || (save && !supportedSaveSize(*save)))
         throw EmulatorError::native("Invalid ferry cartridge or save");

@@ -39,11 +39,12 @@ public:
     // Returns once the thread has ended; every request still queued is answered with `stopped`.
     QCoro::Task<> stop();
 
-    // Cartridge lifecycle. A reset is a new load of the same ROM.
-    QCoro::Task<> load(Bytes rom, std::optional<Bytes> save = std::nullopt,
+    // Cartridge lifecycle. A reset is a new load of the same ROM. The session runs the image's own buffer
+    // and takes its digest as the ROM's identity.
+    QCoro::Task<> load(CartridgeImage rom, std::optional<Bytes> save = std::nullopt,
         std::optional<CartridgeRTCState> rtc = std::nullopt,
         std::optional<Bytes> randomizerSeed = std::nullopt);
-    QCoro::Task<> loadFerryPreparation(Bytes rom, std::optional<Bytes> save, Bytes randomizerSeed);
+    QCoro::Task<> loadFerryPreparation(CartridgeImage rom, std::optional<Bytes> save, Bytes randomizerSeed);
     QCoro::Task<> advanceFerryBootFrame(std::uint64_t expectedGeneration, std::string expectedROMID);
     QCoro::Task<EmulatorCartridgeIdentity> cartridgeIdentity();
     QCoro::Task<std::optional<CartridgeRTCState>> captureRTCState(std::uint64_t expectedGeneration);

@@ -5,6 +5,7 @@
 #include "PrylRuntime/saves/FireRedSaveTracker.hpp"
 #include "PrylRuntime/saves/GameSaveObservation.hpp"
 #include "PrylRuntime/session/BattleAdminPermit.hpp"
+#include "PrylRuntime/session/CartridgeImage.hpp"
 #include "PrylRuntime/session/CheatCodeProgram.hpp"
 #include "PrylRuntime/session/CheatExecutionPermit.hpp"
 #include "PrylRuntime/session/EmulatorCartridgeIdentity.hpp"
@@ -48,7 +49,7 @@ struct SharedDexRecord {
 namespace sessionoperation {
 
 struct Load {
-    Bytes rom;
+    CartridgeImage rom;
     std::optional<Bytes> save;
     std::optional<CartridgeRTCState> rtc;
     std::optional<Bytes> randomizerSeed;
@@ -57,7 +58,7 @@ struct Keys {
     std::uint16_t rawKeys;
 };
 struct LoadFerryPreparation {
-    Bytes rom;
+    CartridgeImage rom;
     std::optional<Bytes> save;
     std::optional<Bytes> randomizerSeed;
 };

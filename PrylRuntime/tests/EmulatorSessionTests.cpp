@@ -44,6 +44,18 @@ TEST_F(SessionLifecycle, loadsResetsAndUnloadsTheCartridge)
     EXPECT_EQ(load().generation, 3u);
 }
 
+// The session runs the image's own buffer and takes its digest: its frames show that buffer itself.
+TEST_F(SessionLifecycle, runsTheImagesOwnBufferWithoutACopy)
+{
+    const CartridgeImage image(testROM());
+    run(session->load(image));
+    EXPECT_EQ(run(session->cartridgeIdentity()).romSHA1, image.sha1());
+    play();
+    auto frame = frameWhere([](const auto&) { return true; });
+    ASSERT_TRUE(frame);
+    EXPECT_EQ(frame->memory().sharedROM(), image.shared());
+}
+
 TEST_F(SessionLifecycle, refusesCartridgesAndSavesOfTheWrongSizeBeforeSending)
 {
     const auto invalidLoad = EmulatorError::native("Invalid ROM or save size");

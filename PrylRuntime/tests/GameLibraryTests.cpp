@@ -6,6 +6,13 @@
 
 #include <gtest/gtest.h>
 
+#include "Platform/Digest.hpp"
+#include "PrylRuntime/saves/BatterySaveImage.hpp"
+
+#include <cerrno>
+#include <csignal>
+#include <cstdio>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
@@ -155,6 +162,52 @@ TEST_F(GameLibraryTest, ImportingAStoredImageReturnsTheStoredEntry)
     EXPECT_EQ(libraryError([&] { import("Third.gba", image); }), libraryCase(LibraryCase::damagedEntry));
     EXPECT_EQ(contents(root() / first.romSHA1 / "game.gba"), altered);
     EXPECT_EQ(libraryError([&] { library().gameURL(first); }), libraryCase(LibraryCase::damagedEntry));
+}
+
+// The import hashes the image while it copies it: the digest, the image it hands on and the stored copy
+// are those of the file, whatever chunks the file arrives in.
+TEST_F(GameLibraryTest, TheStreamedImportHandsOnTheFilesImageAndDigest)
+{
+    for (std::size_t size : { std::size_t { 192 }, std::size_t { 262'144 }, std::size_t { 262'145 },
+             std::size_t { 1'048'579 } }) {
+        const Bytes image = gbaImage(size, static_cast<std::uint8_t>(size));
+        put(folder() / "Streamed.gba", image);
+        const LoadedGame loaded = library().importAndLoadGame(folder() / "Streamed.gba");
+        const std::string identity = platform::sha1Hex(image);
+        EXPECT_EQ(loaded.image.sha1(), identity) << size;
+        EXPECT_EQ(loaded.image.bytes(), image) << size;
+        EXPECT_EQ(loaded.game.romSHA1, identity) << size;
+        EXPECT_EQ(contents(root() / identity / "game.gba"), image) << size;
+
+        // Loading the entry reads the stored image once and hands on the same bytes and digest.
+        const CartridgeImage stored = library().loadGame(loaded.game);
+        EXPECT_EQ(stored.sha1(), identity) << size;
+        EXPECT_EQ(stored.bytes(), image) << size;
+        // Importing it again hands on the file's image beside the stored entry and leaves nothing behind.
+        EXPECT_EQ(library().importAndLoadGame(folder() / "Streamed.gba").image.sha1(), identity) << size;
+    }
+    for (const std::string& name : rootNames())
+        EXPECT_TRUE(name == ".library-lock" || BatterySaveImage::validROMIdentity(name)) << name;
+}
+
+// A copy that fails part way (the disk refuses the rest of the file) leaves no trace of the new game.
+TEST_F(GameLibraryTest, AnImportFailingMidwayLeavesNoPartialGame)
+{
+    import("Kept.gba", gbaImage(1'024, 3));
+    put(folder() / "Big.gba", gbaImage(1'048'576, 4));
+    const std::vector<std::string> before = rootNames();
+    const auto importPastTheSizeLimit = [&] {
+        // Writes past 300 KiB fail with EFBIG instead of raising the signal.
+        std::signal(SIGXFSZ, SIG_IGN);
+        const rlimit limit { 300 * 1024, 300 * 1024 };
+        ::setrlimit(RLIMIT_FSIZE, &limit);
+        const auto error = libraryError([&] { library().importGame(folder() / "Big.gba"); });
+        std::fprintf(stderr, "%s\n", error ? error->what() : "imported");
+        _exit(error && *error == LibraryError::io("write library file", EFBIG) ? 7 : 1);
+    };
+    EXPECT_EXIT(importPastTheSizeLimit(), testing::ExitedWithCode(7), "write library file");
+    EXPECT_EQ(rootNames(), before);
+    EXPECT_EQ(library().games().size(), 1u);
 }
 
 TEST(LibraryTitle, ImportedTitlesFollowTheFileName)

@@ -8,7 +8,6 @@
 #include "Platform/SceneActivity.hpp"
 
 #include <QElapsedTimer>
-#include <QFile>
 #include <QGuiApplication>
 #include <QQmlApplicationEngine>
 #include <QQmlExtensionPlugin>
@@ -22,33 +21,6 @@
 Q_IMPORT_QML_PLUGIN(QuorPlugin)
 
 namespace {
-
-// Puts the given file into the library and plays its entry.
-QCoro::Task<> playGameFile(QPointer<quorhost::PlayerModel> player, QString file)
-{
-    QFile image(file);
-    if (!image.open(QIODevice::ReadOnly)) {
-        player->setLibraryMessage(QStringLiteral("Could not read %1: %2").arg(file, image.errorString()));
-        co_return;
-    }
-    const QByteArray bytes = image.readAll();
-    const std::string romSHA1 = prylruntime::GameSaveProfile::identify(std::span(
-        reinterpret_cast<const std::uint8_t*>(bytes.constData()), static_cast<std::size_t>(bytes.size())));
-    try {
-        co_await player->importGame(file.toStdString());
-    } catch (const std::exception& error) {
-        if (player)
-            player->setLibraryMessage(QString::fromStdString(error.what()));
-        co_return;
-    }
-    if (!player)
-        co_return;
-    for (const auto& game : player->gameList()->games())
-        if (game.romSHA1 == romSHA1) {
-            co_await player->playLibraryGame(game);
-            co_return;
-        }
-}
 
 // Reports the time from the start of the process to the first game frame on screen, then quits.
 void quitAfterFirstFrame(quorhost::PlayerModel& player, QQuickWindow& window, const QElapsedTimer& sinceStart)
@@ -160,6 +132,6 @@ int main(int argc, char** argv)
     if (options.quitAfterFirstFrame)
         quitAfterFirstFrame(*player, *window, sinceStart);
     player->refreshLibrary();
-    playGameFile(player.get(), *options.game);
+    player->playGameFile(options.game->toStdString());
     return application.exec();
 }

@@ -120,7 +120,9 @@ public:
     virtual ~MeetingCompanion() = default;
     virtual bool isAvailable() const = 0;
     virtual void stop() = 0;
-    virtual QCoro::Task<> start(Bytes rom, std::uint64_t expectedGeneration, std::string expectedROMID) = 0;
+    virtual QCoro::Task<> start(
+        std::shared_ptr<const Bytes> rom, std::uint64_t expectedGeneration, std::string expectedROMID)
+        = 0;
     // One round of the trade monitor: looks for trades waiting for this player.
     virtual QCoro::Task<> pollTradingIfEligible() = 0;
     // The online players of other regions one can trade with now.

@@ -54,7 +54,7 @@ class UnavailableMeeting final : public MeetingCompanion {
 public:
     bool isAvailable() const override { return false; }
     void stop() override { }
-    QCoro::Task<> start(Bytes, std::uint64_t, std::string) override { co_return; }
+    QCoro::Task<> start(std::shared_ptr<const Bytes>, std::uint64_t, std::string) override { co_return; }
     QCoro::Task<> pollTradingIfEligible() override { co_return; }
     std::vector<CrossRegionTradePeer> currentCrossRegionTradePeers() const override { return {}; }
     void openCrossRegionTrade(const CrossRegionTradePeer&) override { }

@@ -71,9 +71,9 @@ QCoro::Task<> PlayerModel::playLibraryGame(prylruntime::LibraryGame game)
     QPointer<PlayerModel> self(this);
     setLibraryBusy(true);
     auto library = m_library;
-    std::filesystem::path file;
+    std::optional<prylruntime::CartridgeImage> image;
     try {
-        file = co_await offThread([library, game] { return library->gameURL(game); });
+        image = co_await offThread([library, game] { return library->loadGame(game); });
     } catch (const std::exception& error) {
         if (self) {
             setLibraryMessage(describe(error));
@@ -81,9 +81,37 @@ QCoro::Task<> PlayerModel::playLibraryGame(prylruntime::LibraryGame game)
         }
         co_return;
     }
-    if (!self)
+    if (self)
+        co_await playLoadedGame({ std::move(game), std::move(*image) });
+}
+
+QCoro::Task<> PlayerModel::playGameFile(std::filesystem::path file)
+{
+    if (m_libraryBusy)
         co_return;
-    const bool opened = co_await open(file);
+    QPointer<PlayerModel> self(this);
+    setLibraryBusy(true);
+    auto library = m_library;
+    std::optional<prylruntime::LoadedGame> loaded;
+    try {
+        loaded = co_await offThread([library, file] { return library->importAndLoadGame(file); });
+    } catch (const std::exception& error) {
+        if (self) {
+            setLibraryMessage(describe(error));
+            setLibraryBusy(false);
+        }
+        co_return;
+    }
+    if (self)
+        co_await playLoadedGame(std::move(*loaded));
+}
+
+QCoro::Task<> PlayerModel::playLoadedGame(prylruntime::LoadedGame loaded)
+{
+    QPointer<PlayerModel> self(this);
+    auto library = m_library;
+    const prylruntime::LibraryGame game = loaded.game;
+    const bool opened = co_await open(std::move(loaded.image), QString::fromStdString(game.title));
     if (!self)
         co_return;
     if (!opened) {
@@ -92,7 +120,6 @@ QCoro::Task<> PlayerModel::playLibraryGame(prylruntime::LibraryGame game)
         co_return;
     }
     setSelectedGameID(QString::fromStdString(game.romSHA1));
-    setTitle(QString::fromStdString(game.title));
     try {
         auto games = co_await offThread([library, game] {
             library->markPlayed(game);

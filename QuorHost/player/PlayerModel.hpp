@@ -127,7 +127,7 @@ class PlayerModel : public QObject {
 public:
     struct OwnedCartridge {
         QUuid token;
-        Bytes rom;
+        prylruntime::CartridgeImage rom;
         std::string romID;
     };
 
@@ -233,9 +233,14 @@ public:
     QCoro::Task<> setPlaying(bool playing);
     QCoro::Task<> reconcilePlayback();
     QCoro::Task<bool> open(std::filesystem::path file);
+    // Opens an image already read, shown under `title`.
+    QCoro::Task<bool> open(prylruntime::CartridgeImage image, QString title);
     QCoro::Task<> refreshLibrary();
     QCoro::Task<> importGame(std::filesystem::path file);
     QCoro::Task<> playLibraryGame(prylruntime::LibraryGame game);
+    // Imports the file and plays its entry with the image the import read; failures land in the library
+    // message.
+    QCoro::Task<> playGameFile(std::filesystem::path file);
     QCoro::Task<> returnToGame();
     QCoro::Task<> renameGame(prylruntime::LibraryGame game, std::string title);
     QCoro::Task<> removeGame(prylruntime::LibraryGame game);
@@ -430,6 +435,10 @@ private:
     QCoro::Task<bool> persistPendingSave(bool playing);
     QCoro::Task<bool> saveBeforeLeavingGame(bool forceSave);
     QCoro::Task<> reloadMissingNativeCartridge();
+    // `readImage` runs off the main thread once the current game is saved.
+    QCoro::Task<bool> openImage(std::function<prylruntime::CartridgeImage()> readImage, QString title);
+    // Plays an entry whose image is read; the library is busy until it returns.
+    QCoro::Task<> playLoadedGame(prylruntime::LoadedGame loaded);
     void bindCartridgePresentation(const OwnedCartridge& cartridge);
     QCoro::Task<> waitForBackgroundSave();
     std::optional<prylruntime::LibraryGame> gameAt(int row) const;

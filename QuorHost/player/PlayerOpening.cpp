@@ -14,8 +14,13 @@ namespace {
 
 // What a run of `open` found on disk for the new cartridge.
 struct OpenedImage {
-    Bytes rom;
-    std::string romID;
+    explicit OpenedImage(prylruntime::CartridgeImage image)
+        : rom(std::move(image))
+    {
+    }
+    const std::string& romID() const { return rom.sha1(); }
+
+    prylruntime::CartridgeImage rom;
     const prylruntime::GameSaveProfile* profile = nullptr;
     std::optional<Bytes> save;
     std::optional<prylruntime::CartridgeRTCState> rtc;
@@ -41,7 +46,7 @@ Bytes readWholeFile(const std::filesystem::path& file)
 void chooseSave(
     OpenedImage& image, prylruntime::BatterySaveStore& batteries, prylruntime::LocalSaveStore& saves)
 {
-    std::optional<prylruntime::LoadedBatterySave> battery = batteries.load(image.romID);
+    std::optional<prylruntime::LoadedBatterySave> battery = batteries.load(image.romID());
     if (!battery && image.profile)
         if (auto local = saves.load(*image.profile)) {
             battery = batteries.migrateLegacy(local->image);
@@ -74,6 +79,18 @@ QString openFailureText(const std::exception& error)
 
 QCoro::Task<bool> PlayerModel::open(std::filesystem::path file)
 {
+    co_return co_await openImage([file] { return prylruntime::CartridgeImage(readWholeFile(file)); },
+        QString::fromStdString(file.stem().string()));
+}
+
+QCoro::Task<bool> PlayerModel::open(prylruntime::CartridgeImage image, QString title)
+{
+    co_return co_await openImage([image] { return image; }, std::move(title));
+}
+
+QCoro::Task<bool> PlayerModel::openImage(
+    std::function<prylruntime::CartridgeImage()> readImage, QString title)
+{
     QPointer<PlayerModel> self(this);
     co_await waitForBackgroundSave();
     if (!self || m_busy)
@@ -105,21 +122,19 @@ QCoro::Task<bool> PlayerModel::open(std::filesystem::path file)
         co_return false;
     }
 
-    OpenedImage image;
+    std::optional<OpenedImage> image;
     std::optional<QString> failure;
     try {
         co_await m_companions.saveHub->prepareToReplaceCartridge();
         auto batteries = m_batterySaveStore;
         auto saves = m_saveStore;
         std::optional<std::string> boundROM = m_joined ? std::optional(m_joined->profile.rom) : std::nullopt;
-        image = co_await offThread([file, batteries, saves, boundROM] {
-            OpenedImage opened;
-            opened.rom = readWholeFile(file);
-            opened.romID = prylruntime::GameSaveProfile::identify(opened.rom);
-            if (boundROM && opened.romID != *boundROM)
+        image = co_await offThread([readImage, batteries, saves, boundROM] {
+            OpenedImage opened(readImage());
+            if (boundROM && opened.romID() != *boundROM)
                 throw prylruntime::EmulatorError::native(
                     "This profile is bound to its current region. Travel to another region in the game.");
-            opened.profile = prylruntime::GameSaveProfile::matching(opened.romID);
+            opened.profile = prylruntime::GameSaveProfile::matching(opened.romID());
             chooseSave(opened, *batteries, *saves);
             return opened;
         });
@@ -129,7 +144,7 @@ QCoro::Task<bool> PlayerModel::open(std::filesystem::path file)
         if (!self)
             co_return false;
         clearCartridgePresentation();
-        co_await m_session->load(image.rom, image.save, image.rtc);
+        co_await m_session->load(image->rom, image->save, image->rtc);
     } catch (const std::exception& error) {
         failure = openFailureText(error);
     }
@@ -148,15 +163,15 @@ QCoro::Task<bool> PlayerModel::open(std::filesystem::path file)
     }
 
     installExtendedViewPainter();
-    m_ownedCartridge = OwnedCartridge { QUuid::createUuid(), image.rom, image.romID };
-    m_saveProfile = image.profile;
-    m_saveROMID = image.romID;
-    setSaveStatus(image.recovered ? QStringLiteral("Recovered your last good save")
-                                  : QStringLiteral("Local saves ready · use the game's Save menu"));
+    m_ownedCartridge = OwnedCartridge { QUuid::createUuid(), image->rom, image->romID() };
+    m_saveProfile = image->profile;
+    m_saveROMID = image->romID();
+    setSaveStatus(image->recovered ? QStringLiteral("Recovered your last good save")
+                                   : QStringLiteral("Local saves ready · use the game's Save menu"));
     setLoaded(true);
     advanceShellTone();
     setShowingLibrary(false);
-    setTitle(QString::fromStdString(file.stem().string()));
+    setTitle(title);
     bindCartridgePresentation(*m_ownedCartridge);
     updateFollowerPresentation();
     setMessage({});

@@ -157,7 +157,7 @@ QCoro::Task<> PlayerModel::reconcilePlayback()
         const auto identity = co_await m_session->cartridgeIdentity();
         if (m_ownedCartridge)
             co_await m_companions.meeting->start(
-                m_ownedCartridge->rom, identity.generation, m_ownedCartridge->romID);
+                m_ownedCartridge->rom.shared(), identity.generation, m_ownedCartridge->romID);
         if (!current())
             co_return;
         co_await m_session->resume();
@@ -245,9 +245,9 @@ void PlayerModel::bindCartridgePresentation(const OwnedCartridge& cartridge)
     m_companions.worldPresence->unload();
     setFrame(std::nullopt);
     m_displayFrames.setPresentationPacket(std::nullopt);
-    m_companions.readAloud->loadCartridge(cartridge.rom, m_title.toStdString());
-    m_companions.worldPresence->loadCartridge(cartridge.rom, cartridge.romID);
-    m_companions.worldOverlay->loadCartridge(cartridge.rom);
+    m_companions.readAloud->loadCartridge(cartridge.rom.bytes(), m_title.toStdString());
+    m_companions.worldPresence->loadCartridge(cartridge.rom.bytes(), cartridge.romID);
+    m_companions.worldOverlay->loadCartridge(cartridge.rom.bytes());
 }
 
 QCoro::Task<bool> PlayerModel::persistPendingSave(bool playing)

@@ -40,7 +40,7 @@ class ScriptedMeeting final : public MeetingCompanion {
 public:
     bool isAvailable() const override { return true; }
     void stop() override { }
-    QCoro::Task<> start(Bytes, std::uint64_t, std::string) override { co_return; }
+    QCoro::Task<> start(std::shared_ptr<const Bytes>, std::uint64_t, std::string) override { co_return; }
     QCoro::Task<> pollTradingIfEligible() override
     {
         ++tradingPolls;

@@ -2,6 +2,8 @@
 
 #include "VeskCore/tests/cartridge/TestCartridge.hpp"
 
+#include <cerrno>
+
 namespace quorhost::testing {
 namespace {
 
@@ -16,6 +18,33 @@ TEST_F(PlayerLibrary, AnImportedGameIsListedAndAnnounced)
     const auto game = importTestCartridge(*player);
     EXPECT_EQ(player->libraryMessage().toStdString(), game.title + " is in your library.");
     EXPECT_FALSE(player->libraryBusy());
+}
+
+// A file given to the player is imported and played with the image the import read: the frames on screen
+// come from that very buffer, and the entry is selected and recorded as played.
+TEST_F(PlayerLibrary, AGameFilePlaysTheImageItsImportRead)
+{
+    auto player = makePlayer();
+    runTask(player->setSceneActive(true));
+    runTask(player->playGameFile(cartridge::imagePath));
+    ASSERT_TRUE(player->loaded()) << player->libraryMessage().toStdString();
+    EXPECT_FALSE(player->libraryBusy());
+    ASSERT_EQ(player->gameList()->count(), 1);
+    const auto game = player->gameList()->games().front();
+    EXPECT_EQ(game.romSHA1, testCartridgeROMID());
+    EXPECT_TRUE(game.lastPlayedAt.has_value());
+    EXPECT_EQ(player->selectedGameID().toStdString(), game.romSHA1);
+    EXPECT_EQ(player->title().toStdString(), game.title);
+    EXPECT_EQ(player->ownedCartridge()->rom.sha1(), game.romSHA1);
+    ASSERT_TRUE(tickUntilFrame(*player));
+    EXPECT_EQ(player->displayFrames().presentationPacket()->frame().memory().sharedROM(),
+        player->ownedCartridge()->rom.shared());
+
+    runTask(player->playGameFile(folder() / "missing.gba"));
+    EXPECT_EQ(player->libraryMessage().toStdString(),
+        prylruntime::LibraryError::io("read game file", ENOENT).what());
+    EXPECT_FALSE(player->libraryBusy());
+    EXPECT_TRUE(player->loaded());
 }
 
 TEST_F(PlayerLibrary, ASecondImportWhileOneRunsIsRefused)

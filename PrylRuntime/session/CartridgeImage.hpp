@@ -1,0 +1,38 @@
+#pragma once
+
+#include "Platform/DurableFile.hpp"
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace prylruntime {
+
+// A cartridge image and its SHA-1, shared and never copied on the way from the file it was read from to
+// the session that runs it. The digest belongs to the bytes: it is taken once, as the image is made.
+class CartridgeImage {
+public:
+    using Bytes = std::vector<std::uint8_t>;
+
+    // Hashes `bytes`. Plain bytes convert implicitly and pay that one digest where they enter.
+    CartridgeImage(Bytes bytes);
+    // Reads `count` bytes of `file`, hashing each chunk as it arrives and handing it to `copy` as well (an
+    // import's destination); nothing when the file ends first.
+    static std::optional<CartridgeImage> read(platform::ReadOnlyFile& file, std::size_t count,
+        const platform::ReadOnlyFile::ChunkConsumer& copy = {});
+
+    const Bytes& bytes() const { return *m_bytes; }
+    // The buffer itself, for holders that outlive this value (the session, its memory snapshots).
+    const std::shared_ptr<const Bytes>& shared() const { return m_bytes; }
+    const std::string& sha1() const { return m_sha1; }
+
+private:
+    CartridgeImage(std::shared_ptr<const Bytes> bytes, std::string sha1);
+
+    std::shared_ptr<const Bytes> m_bytes;
+    std::string m_sha1;
+};
+
+} // namespace prylruntime
