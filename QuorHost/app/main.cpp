@@ -1,6 +1,7 @@
 #include "QuorHost/app/AppOptions.hpp"
 #include "QuorHost/app/LobbyEnvironment.hpp"
 #include "QuorHost/app/NetworkRefusal.hpp"
+#include "QuorHost/app/ServiceProfileFile.hpp"
 #include "QuorHost/lobby/LobbyViewModel.hpp"
 #include "QuorHost/player/PlayerModel.hpp"
 
@@ -8,7 +9,6 @@
 #include "Platform/SceneActivity.hpp"
 
 #include <QElapsedTimer>
-#include <QFile>
 #include <QGuiApplication>
 #include <QQmlApplicationEngine>
 #include <QQmlExtensionPlugin>
@@ -26,28 +26,31 @@ namespace {
 // Puts the given file into the library and plays its entry.
 QCoro::Task<> playGameFile(QPointer<quorhost::PlayerModel> player, QString file)
 {
-    QFile image(file);
-    if (!image.open(QIODevice::ReadOnly)) {
-        player->setLibraryMessage(QStringLiteral("Could not read %1: %2").arg(file, image.errorString()));
-        co_return;
-    }
-    const QByteArray bytes = image.readAll();
-    const std::string romSHA1 = prylruntime::GameSaveProfile::identify(std::span(
-        reinterpret_cast<const std::uint8_t*>(bytes.constData()), static_cast<std::size_t>(bytes.size())));
+    prylruntime::LibraryGame game;
     try {
-        co_await player->importGame(file.toStdString());
+        game = co_await player->importGame(file.toStdString());
     } catch (const std::exception& error) {
         if (player)
             player->setLibraryMessage(QString::fromStdString(error.what()));
         co_return;
     }
-    if (!player)
-        co_return;
-    for (const auto& game : player->gameList()->games())
-        if (game.romSHA1 == romSHA1) {
-            co_await player->playLibraryGame(game);
-            co_return;
-        }
+    if (player)
+        co_await player->playLibraryGame(game);
+}
+
+// The app was started with something it cannot use: the reason goes to the standard error stream and, as
+// the app is started from a desktop as often as from a terminal, into a window of its own. Returns the
+// process's exit status once that window is closed.
+int showStartupError(const QString& text)
+{
+    std::fprintf(stderr, "%s\n", qPrintable(text));
+    QQmlApplicationEngine engine;
+    quorhost::refuseNetworkAccess(engine);
+    engine.setInitialProperties({ { QStringLiteral("message"), text } });
+    engine.load(QUrl(QStringLiteral("qrc:/Quor/qml/StartupError.qml")));
+    if (!engine.rootObjects().isEmpty())
+        QGuiApplication::exec();
+    return 2;
 }
 
 // Reports the time from the start of the process to the first game frame on screen, then quits.
@@ -103,9 +106,8 @@ int main(int argc, char** argv)
     if (options.serviceProfile) {
         try {
             setup.server = quorhost::readServiceProfile(options.serviceProfile->toStdString());
-        } catch (const std::exception& error) {
-            std::fprintf(stderr, "%s\n", error.what());
-            return 2;
+        } catch (const quorhost::ServiceProfileFileError& error) {
+            return showStartupError(QString::fromStdString(error.what()));
         }
     }
 

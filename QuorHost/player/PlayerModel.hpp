@@ -234,7 +234,8 @@ public:
     QCoro::Task<> reconcilePlayback();
     QCoro::Task<bool> open(std::filesystem::path file);
     QCoro::Task<> refreshLibrary();
-    QCoro::Task<> importGame(std::filesystem::path file);
+    // Puts the file into the library and returns its entry there.
+    QCoro::Task<prylruntime::LibraryGame> importGame(std::filesystem::path file);
     QCoro::Task<> playLibraryGame(prylruntime::LibraryGame game);
     QCoro::Task<> returnToGame();
     QCoro::Task<> renameGame(prylruntime::LibraryGame game, std::string title);
