@@ -15,8 +15,6 @@ constexpr const char* connectStatus = "Connect to the AI voice server";
 constexpr const char* storageFailedMessage = "The secure connection could not be saved. Please try again.";
 constexpr const char* removeFailedMessage = "Disconnected for this session. The saved connection could not "
                                             "be removed; retry before closing the app.";
-constexpr const char* sessionOnlyNotice
-    = "No keychain is available: the connection is kept only until Tellurim quits.";
 constexpr const char* fallbackAppIdentifier = "app.tellurim.Tellurim";
 
 QuorServices::Connectivity connectivityOf(platform::NetworkPathStatus status)

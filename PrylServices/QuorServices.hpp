@@ -55,6 +55,9 @@ public:
 
     static constexpr const char* preferencesKey = QuorVoicePreferences::preferencesKey;
     static constexpr const char* defaultStorageAccount = "service-profile-v1";
+    // What the user is told while the keychain keeps credentials only until the app quits.
+    static constexpr const char* sessionOnlyNotice
+        = "No keychain is available: the connection is kept only until Tellurim quits.";
 
     static std::shared_ptr<QuorServices> create(Environment environment);
     ~QuorServices();

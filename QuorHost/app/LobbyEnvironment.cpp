@@ -12,10 +12,6 @@
 
 #include <QDeadlineTimer>
 
-#include <fstream>
-#include <iterator>
-#include <stdexcept>
-
 namespace quorhost {
 
 namespace {
@@ -90,24 +86,6 @@ std::unique_ptr<QuorUpdateCheck> appUpdateCheck(
     };
     return std::make_unique<QuorUpdateCheck>(installedBuildNumber(QStringLiteral(TELLURIM_BUILD_NUMBER)),
         std::move(settings), uptimeSeconds, fetch);
-}
-
-prylservices::ServiceProfile readServiceProfile(const std::filesystem::path& file)
-{
-    std::ifstream stream(file, std::ios::binary);
-    if (!stream)
-        throw std::runtime_error("The service profile " + file.string() + " could not be read.");
-    const std::string text((std::istreambuf_iterator<char>(stream)), std::istreambuf_iterator<char>());
-    try {
-        auto profile = prylservices::ServiceProfile::fromJson(nlohmann::json::parse(text));
-        profile.validate();
-        return profile;
-    } catch (const std::exception& error) {
-        throw std::runtime_error("The service profile " + file.string() + " is not a valid service profile ("
-            + error.what()
-            + "); it needs schemaVersion, serverName, origin, playerID, trust, spkiSHA256 and voice, and "
-              "may give pathPrefix.");
-    }
 }
 
 } // namespace quorhost

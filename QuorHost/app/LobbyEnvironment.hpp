@@ -44,8 +44,4 @@ LobbyEnvironment appLobbyEnvironment(const AppLobbySetup& setup);
 std::unique_ptr<QuorUpdateCheck> appUpdateCheck(
     const LobbyEnvironment& lobby, std::shared_ptr<QSettings> settings);
 
-// Reads a service profile from a JSON file and validates it; throws std::runtime_error saying what is
-// wrong with the file.
-prylservices::ServiceProfile readServiceProfile(const std::filesystem::path& file);
-
 } // namespace quorhost

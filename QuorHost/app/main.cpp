@@ -1,6 +1,7 @@
 #include "QuorHost/app/AppOptions.hpp"
 #include "QuorHost/app/LobbyEnvironment.hpp"
 #include "QuorHost/app/NetworkRefusal.hpp"
+#include "QuorHost/app/ServiceProfileFile.hpp"
 #include "QuorHost/lobby/LobbyViewModel.hpp"
 #include "QuorHost/player/PlayerModel.hpp"
 
@@ -21,6 +22,21 @@
 Q_IMPORT_QML_PLUGIN(QuorPlugin)
 
 namespace {
+
+// The app was started with something it cannot use: the reason goes to the standard error stream and, as
+// the app is started from a desktop as often as from a terminal, into a window of its own. Returns the
+// process's exit status once that window is closed.
+int showStartupError(const QString& text)
+{
+    std::fprintf(stderr, "%s\n", qPrintable(text));
+    QQmlApplicationEngine engine;
+    quorhost::refuseNetworkAccess(engine);
+    engine.setInitialProperties({ { QStringLiteral("message"), text } });
+    engine.load(QUrl(QStringLiteral("qrc:/Quor/qml/StartupError.qml")));
+    if (!engine.rootObjects().isEmpty())
+        QGuiApplication::exec();
+    return 2;
+}
 
 // Reports the time from the start of the process to the first game frame on screen, then quits.
 void quitAfterFirstFrame(quorhost::PlayerModel& player, QQuickWindow& window, const QElapsedTimer& sinceStart)
@@ -75,9 +91,8 @@ int main(int argc, char** argv)
     if (options.serviceProfile) {
         try {
             setup.server = quorhost::readServiceProfile(options.serviceProfile->toStdString());
-        } catch (const std::exception& error) {
-            std::fprintf(stderr, "%s\n", error.what());
-            return 2;
+        } catch (const quorhost::ServiceProfileFileError& error) {
+            return showStartupError(QString::fromStdString(error.what()));
         }
     }
 

@@ -1,6 +1,8 @@
 #include "QuorHost/lobby/LobbyErrorText.hpp"
 
+#include "QuorHost/lobby/AccountNameCheck.hpp"
 #include "QuorHost/lobby/QuorRequiredGameFiles.hpp"
+#include "QuorHost/support/ChosenFile.hpp"
 
 #include "PrylNetwork/ServiceProfileError.hpp"
 #include "PrylRuntime/library/LibraryError.hpp"
@@ -64,9 +66,7 @@ std::string serviceCodeText(const std::string& code)
         { "email_already_verified",
             "This account already has a verified email address. Contact support to change it." },
         { "name_unavailable", "That username is already in use. Choose another username." },
-        { "invalid_name",
-            "Use 3–24 letters, numbers, underscores, dots or hyphens. Start with a letter, number or "
-            "underscore." },
+        { "invalid_name", accountNameRules },
         { "invalid_password", "Check your username and password. Passwords need at least 12 characters." },
         { "profile_limit", "This account already has the maximum number of game profiles." },
         { "recovery_required", "Finish the pending save or trade on your existing profile, then retry." },
@@ -123,6 +123,8 @@ std::string describeLobbyError(std::exception_ptr error)
     try {
         std::rethrow_exception(error);
     } catch (const RequiredFileError& failure) {
+        return failure.what();
+    } catch (const ChosenFileError& failure) {
         return failure.what();
     } catch (const QuorRequiredGameFiles::ImportError& failure) {
         return failure.what();

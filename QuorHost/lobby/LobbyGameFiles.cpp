@@ -1,6 +1,7 @@
 #include "QuorHost/lobby/QuorProfileLobbyModel.hpp"
 
 #include "QuorHost/lobby/LobbyErrorText.hpp"
+#include "QuorHost/support/ChosenFile.hpp"
 #include "QuorHost/support/OffThread.hpp"
 
 #include "PrylRuntime/library/LibraryError.hpp"
@@ -66,6 +67,7 @@ QCoro::Task<> QuorProfileLobbyModel::importROM(std::filesystem::path file)
     setBusy(true);
     setMessage("");
     try {
+        co_await offThread([file] { requireReadableFile(file); });
         if (lowercaseExtension(file) == ".nds") {
             co_await offThread(
                 [files = m_environment.requiredFiles, file] { files->importSoulSilver(file); });

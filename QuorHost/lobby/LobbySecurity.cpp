@@ -4,6 +4,14 @@ namespace quorhost {
 
 using prylnetwork::ServiceProfileError;
 
+namespace {
+
+constexpr const char* verificationPendingText
+    = "Check your email for a verification link, then return here and choose Check Verification. Your "
+      "characters and saves stay on this account.";
+
+} // namespace
+
 QCoro::Task<> QuorProfileLobbyModel::loadSecurityIfAvailable()
 {
     if (!m_accountCapabilities
@@ -15,6 +23,9 @@ QCoro::Task<> QuorProfileLobbyModel::loadSecurityIfAvailable()
             auto status = *security;
             setAccountSecurity(status);
             setAccountCapabilities(status.capabilities);
+            // Once the address is verified there is no link left to wait for.
+            if (status.emailVerified && m_securityMessage == verificationPendingText)
+                setSecurityMessage("");
         } else {
             setSecurityMessage(describe(
                 std::make_exception_ptr(ServiceProfileError(ServiceProfileError::Case::invalidResponse))));
@@ -40,8 +51,7 @@ QCoro::Task<> QuorProfileLobbyModel::requestRecoveryEmail(std::string password, 
         auto reply = co_await request(Action::RequestEmailVerification { password, email });
         if (!reply.as<Reply::VerificationRequested>())
             throw ServiceProfileError(ServiceProfileError::Case::invalidResponse);
-        setSecurityMessage("Check your email for a verification link, then return here and choose Check "
-                           "Verification. Your characters and saves stay on this account.");
+        setSecurityMessage(verificationPendingText);
         co_await loadSecurityIfAvailable();
     });
 }

@@ -1,5 +1,6 @@
 #include "QuorHost/lobby/QuorProfileLobbyModel.hpp"
 
+#include "QuorHost/lobby/AccountNameCheck.hpp"
 #include "QuorHost/lobby/StoredLogin.hpp"
 
 namespace quorhost {
@@ -10,6 +11,11 @@ QCoro::Task<> QuorProfileLobbyModel::authenticate(
     std::string login, std::string password, bool create, bool useLegacyProof, std::string email)
 {
     co_await perform([this, login, password, create, useLegacyProof, email]() -> QCoro::Task<> {
+        // A name the service could not give back is not sent: the player learns the rules at once.
+        if (auto problem = accountNameProblem(login)) {
+            setMessage(*problem);
+            co_return;
+        }
         std::optional<Action> action;
         if (create) {
             std::optional<std::string> legacyToken;

@@ -1,5 +1,6 @@
 #include "QuorHost/lobby/LobbyViewModel.hpp"
 
+#include "QuorHost/lobby/AccountNameCheck.hpp"
 #include "QuorHost/lobby/LobbyTexts.hpp"
 #include "QuorHost/lobby/OpenSourceNotices.hpp"
 
@@ -242,6 +243,11 @@ QVariantList LobbyViewModel::openSourceEntries() const
 QString LobbyViewModel::supportEmail() const
 {
     return quorhost::supportEmail;
+}
+
+QString LobbyViewModel::nameRules() const
+{
+    return QString::fromUtf8(accountNameRules);
 }
 
 QString LobbyViewModel::noticeContents(int index) const

@@ -29,6 +29,8 @@ class LobbyViewModel : public QObject {
     Q_PROPERTY(bool online READ online NOTIFY changed)
     Q_PROPERTY(QString message READ message WRITE setMessage NOTIFY changed)
     Q_PROPERTY(QString securityMessage READ securityMessage WRITE setSecurityMessage NOTIFY changed)
+    // Empty unless the sign-in can be kept only until the app quits.
+    Q_PROPERTY(QString keychainNotice READ keychainNotice NOTIFY changed)
     Q_PROPERTY(bool signedIn READ signedIn NOTIFY changed)
     Q_PROPERTY(QString retainedOwnerLogin READ retainedOwnerLogin NOTIFY changed)
     Q_PROPERTY(bool legacyAvailable READ legacyAvailable NOTIFY changed)
@@ -57,6 +59,8 @@ class LobbyViewModel : public QObject {
     Q_PROPERTY(QString prepareGamesTitle READ prepareGamesTitle NOTIFY changed)
     Q_PROPERTY(QVariantList openSourceEntries READ openSourceEntries CONSTANT)
     Q_PROPERTY(QString supportEmail READ supportEmail CONSTANT)
+    // The account name rules the account form shows.
+    Q_PROPERTY(QString nameRules READ nameRules CONSTANT)
     Q_PROPERTY(quorhost::QuorUpdateCheck* updates READ updates CONSTANT)
 
 public:
@@ -70,6 +74,7 @@ public:
     void setMessage(const QString& text) { m_lobby.setMessage(text.toStdString()); }
     QString securityMessage() const { return QString::fromStdString(m_lobby.securityMessage()); }
     void setSecurityMessage(const QString& text);
+    QString keychainNotice() const { return QString::fromStdString(m_lobby.keychainNotice().value_or("")); }
     bool signedIn() const { return m_lobby.login().has_value(); }
     QString retainedOwnerLogin() const;
     bool legacyAvailable() const { return m_lobby.legacyAvailable(); }
@@ -98,6 +103,7 @@ public:
     QString prepareGamesTitle() const;
     QVariantList openSourceEntries() const;
     QString supportEmail() const;
+    QString nameRules() const;
     QuorUpdateCheck* updates() const { return &m_updates; }
 
     // Start-up and the scene.

@@ -3,6 +3,8 @@
 #include "QuorHost/lobby/LobbyErrorText.hpp"
 #include "QuorHost/lobby/StoredLogin.hpp"
 
+#include "PrylServices/QuorServices.hpp"
+
 #include <QVariantMap>
 
 #include <atomic>
@@ -60,6 +62,13 @@ void QuorProfileLobbyModel::setMessage(std::string message)
         return;
     m_message = std::move(message);
     emit messageChanged();
+}
+
+std::optional<std::string> QuorProfileLobbyModel::keychainNotice() const
+{
+    if (!m_loginStorage->sessionOnly())
+        return std::nullopt;
+    return prylservices::QuorServices::sessionOnlyNotice;
 }
 
 void QuorProfileLobbyModel::setSelected(std::optional<Profile> profile)

@@ -243,6 +243,8 @@ public:
         return m_accountSecurity;
     }
     const std::string& securityMessage() const { return m_securityMessage; }
+    // Set while the keychain keeps the stored sign-in only until the app quits.
+    std::optional<std::string> keychainNotice() const;
     // The recovery sheet opens on an empty account-security status line.
     void clearSecurityMessage();
     const std::optional<prylservices::ServiceProfileMove>& movedCharacter() const { return m_movedCharacter; }

@@ -1,5 +1,6 @@
 #include "QuorHost/player/PlayerModel.hpp"
 
+#include "QuorHost/support/ChosenFile.hpp"
 #include "QuorHost/support/OffThread.hpp"
 
 #include "PrylRuntime/session/EmulatorError.hpp"
@@ -34,7 +35,7 @@ QCoro::Task<> PlayerModel::refreshLibrary()
     }
 }
 
-QCoro::Task<> PlayerModel::importGame(std::filesystem::path file)
+QCoro::Task<prylruntime::LibraryGame> PlayerModel::importGame(std::filesystem::path file)
 {
     if (m_libraryBusy)
         throw prylruntime::EmulatorError::native("An import is already in progress.");
@@ -43,6 +44,7 @@ QCoro::Task<> PlayerModel::importGame(std::filesystem::path file)
     auto library = m_library;
     try {
         auto [imported, games] = co_await offThread([library, file] {
+            requireReadableFile(file);
             auto entry = library->importGame(file);
             return std::pair(entry, library->games());
         });
@@ -50,14 +52,14 @@ QCoro::Task<> PlayerModel::importGame(std::filesystem::path file)
             m_games.setGames(std::move(games));
             setLibraryMessage(
                 QString::fromStdString(imported.title) + QStringLiteral(" is in your library."));
+            setLibraryBusy(false);
         }
+        co_return imported;
     } catch (...) {
         if (self)
             setLibraryBusy(false);
         throw;
     }
-    if (self)
-        setLibraryBusy(false);
 }
 
 QCoro::Task<> PlayerModel::playLibraryGame(prylruntime::LibraryGame game)
@@ -94,7 +96,10 @@ QCoro::Task<> PlayerModel::playGameFile(std::filesystem::path file)
     auto library = m_library;
     std::optional<prylruntime::LoadedGame> loaded;
     try {
-        loaded = co_await offThread([library, file] { return library->importAndLoadGame(file); });
+        loaded = co_await offThread([library, file] {
+            requireReadableFile(file);
+            return library->importAndLoadGame(file);
+        });
     } catch (const std::exception& error) {
         if (self) {
             setLibraryMessage(describe(error));
@@ -159,6 +164,8 @@ QCoro::Task<> PlayerModel::renameGame(prylruntime::LibraryGame game, std::string
         m_games.setGames(std::move(games));
         if (m_selectedGameID == QString::fromStdString(game.romSHA1))
             setTitle(trimmedTitle(title));
+        // An earlier failure no longer describes the library.
+        setLibraryMessage({});
     } catch (const std::exception& error) {
         if (self)
             setLibraryMessage(describe(error));

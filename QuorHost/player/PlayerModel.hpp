@@ -236,7 +236,8 @@ public:
     // Opens an image already read, shown under `title`.
     QCoro::Task<bool> open(prylruntime::CartridgeImage image, QString title);
     QCoro::Task<> refreshLibrary();
-    QCoro::Task<> importGame(std::filesystem::path file);
+    // Puts the file into the library and returns its entry there.
+    QCoro::Task<prylruntime::LibraryGame> importGame(std::filesystem::path file);
     QCoro::Task<> playLibraryGame(prylruntime::LibraryGame game);
     // Imports the file and plays its entry with the image the import read; failures land in the library
     // message.

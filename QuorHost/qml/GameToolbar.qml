@@ -96,6 +96,8 @@ Item {
             title: "Chat"
             symbol: toolbar.player.chatUnread > 0 ? "●" : "○"
             identifier: "game-chat"
+            // A game without a character has no chat.
+            visible: toolbar.player.chatAvailable
             Accessible.name: toolbar.player.chatUnread < 1 ? "Chat"
                                                           : "Chat, " + toolbar.player.chatUnread + " unread messages"
             enabled: toolbar.screenState.menuInputAllowed && toolbar.player.chatAvailable

@@ -27,8 +27,17 @@ Rectangle {
     }
     function startRename(row, title) {
         renameField.text = title
+        renameError.text = ""
         renamingRow = row
         renameDialog.open()
+    }
+    // A title the library would refuse keeps the dialog open with the typed text and says why.
+    function saveRename() {
+        if (renamingRow < 0)
+            return
+        renameError.text = games.rename(renamingRow, renameField.text)
+        if (renameError.text === "")
+            renameDialog.close()
     }
     function startRemoval(row, title) {
         removingTitle = title
@@ -59,20 +68,30 @@ Rectangle {
         anchors.centerIn: parent
         width: Math.min(library.width - 40, 420)
         onClosed: library.renamingRow = -1
-        contentItem: TextField {
-            id: renameField
-            objectName: "renameField"
-            placeholderText: "Game name"
+        contentItem: ColumnLayout {
+            TextField {
+                id: renameField
+                objectName: "renameField"
+                Layout.fillWidth: true
+                placeholderText: "Game name"
+                onAccepted: library.saveRename()
+            }
+            Label {
+                id: renameError
+                objectName: "renameError"
+                Layout.fillWidth: true
+                visible: text.length > 0
+                wrapMode: Text.Wrap
+                color: "orange"
+            }
         }
         footer: DialogButtonBox {
             Button {
                 objectName: "renameSave"
                 text: "Save"
-                DialogButtonBox.buttonRole: DialogButtonBox.AcceptRole
-                onClicked: {
-                    if (library.renamingRow >= 0)
-                        library.player.renameGameAt(library.renamingRow, renameField.text)
-                }
+                // Not the accepting role: the dialog closes only once the title is taken.
+                DialogButtonBox.buttonRole: DialogButtonBox.ApplyRole
+                onClicked: library.saveRename()
             }
             Button {
                 text: "Cancel"

@@ -355,7 +355,8 @@ Item {
         z: 30
     }
     PassiveChatFeed {
-        visible: screen.face === "game" && !screen.player.chatExpanded && !screen.player.menuPresented
+        visible: screen.face === "game" && screen.player.chatAvailable && !screen.player.chatExpanded
+                 && !screen.player.menuPresented
         player: screen.player
         anchors.left: parent.left
         anchors.top: parent.top

@@ -99,8 +99,10 @@ QVariantList ChatPanelModel::feedLines() const
 
 QString ChatPanelModel::feedPlaceholder() const
 {
-    return capabilitiesKnown() ? QStringLiteral("Chat · No messages yet")
-                               : QStringLiteral("Chat · Connecting…");
+    if (capabilitiesKnown())
+        return QStringLiteral("Chat · No messages yet");
+    // A game without a character has no chat service, so there is nothing to connect to.
+    return m_player && m_player->chatAvailable() ? QStringLiteral("Chat · Connecting…") : QString();
 }
 
 int ChatPanelModel::rowCount(const QModelIndex& parent) const

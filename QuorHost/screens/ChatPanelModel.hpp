@@ -27,6 +27,7 @@ class ChatPanelModel : public QAbstractListModel {
     Q_PROPERTY(QString lastEntryID READ lastEntryID NOTIFY chatChanged)
     // The feed's lines: maps of "prefix", "sender", "text" and "system".
     Q_PROPERTY(QVariantList feedLines READ feedLines NOTIFY chatChanged)
+    // What the feed says while it has no lines; empty where the game has no chat at all.
     Q_PROPERTY(QString feedPlaceholder READ feedPlaceholder NOTIFY chatChanged)
     Q_MOC_INCLUDE("QuorHost/player/PlayerModel.hpp")
 

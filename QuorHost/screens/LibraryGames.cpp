@@ -2,6 +2,9 @@
 
 #include "QuorHost/player/PlayerModel.hpp"
 
+#include "PrylRuntime/library/LibraryError.hpp"
+#include "PrylRuntime/library/LibraryTitle.hpp"
+
 #include <QCoro/QCoroTask>
 
 namespace quorhost {
@@ -111,6 +114,17 @@ void LibraryGames::importFiles(const QList<QUrl>& files)
             }
         }
     }(m_player, files);
+}
+
+QString LibraryGames::rename(int libraryRow, const QString& title)
+{
+    namespace librarytitle = prylruntime::librarytitle;
+    if (!librarytitle::isTitle(librarytitle::trimmed(title.toStdString())))
+        return QString::fromStdString(
+            prylruntime::LibraryError::text(prylruntime::LibraryError::Case::invalidTitle));
+    if (m_player)
+        m_player->renameGameAt(libraryRow, title);
+    return {};
 }
 
 } // namespace quorhost

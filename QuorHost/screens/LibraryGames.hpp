@@ -48,6 +48,9 @@ public:
     // Imports the files one after another, in order; the first failure stops the rest and its description
     // becomes the library's message. Files before it stay imported.
     Q_INVOKABLE void importFiles(const QList<QUrl>& files);
+    // Renames the game at the library row, or returns why the title cannot be used (and changes nothing),
+    // so that the rename dialog stays open with what was typed.
+    Q_INVOKABLE QString rename(int libraryRow, const QString& title);
 
 signals:
     void playerChanged();

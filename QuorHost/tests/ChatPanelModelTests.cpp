@@ -36,7 +36,6 @@ TEST_F(ChatPanelModelTest, TheListShowsOnlyTheChannelBeingWrittenToAndTheFeedThe
     auto player = makePlayer();
     ChatPanelModel chat;
     chat.setPlayer(player.get());
-    EXPECT_EQ(chat.feedPlaceholder(), "Chat · Connecting…");
     EXPECT_FALSE(chat.canSend("hello")) << "no capabilities announced yet";
     EXPECT_EQ(chat.scopeText(), "This map and nearby connected maps");
 
@@ -63,6 +62,34 @@ TEST_F(ChatPanelModelTest, TheListShowsOnlyTheChannelBeingWrittenToAndTheFeedThe
     EXPECT_EQ(chat.data(chat.index(0), ChatPanelModel::textRole).toString(), "line 2");
     EXPECT_EQ(chat.scopeText(), "All online regions");
     EXPECT_EQ(chat.feedLines().size(), 2) << "the feed ignores the channel";
+}
+
+TEST_F(ChatPanelModelTest, TheFeedSaysConnectingOnlyWhereTheGameHasAChatService)
+{
+    struct Case {
+        const char* name;
+        bool character;
+        std::optional<PresenceChatCapabilities> capabilities;
+        QString placeholder;
+    };
+    const std::vector<Case> cases {
+        { "a game without a character", false, std::nullopt, "" },
+        { "a character before the service answers", true, std::nullopt, "Chat · Connecting…" },
+        { "a character whose chat is open", true, PresenceChatCapabilities { true, true, 280, 2 },
+            "Chat · No messages yet" },
+    };
+    for (const auto& entry : cases) {
+        SCOPED_TRACE(entry.name);
+        auto player = entry.character
+            ? makePlayer(joinedCharacter(testCartridgeROMID(), folder() / "character"))
+            : makePlayer();
+        if (entry.capabilities)
+            player->receiveChat(panelState({}, entry.capabilities));
+        ChatPanelModel chat;
+        chat.setPlayer(player.get());
+        EXPECT_EQ(chat.feedPlaceholder(), entry.placeholder);
+        EXPECT_EQ(player->chatAvailable(), entry.character);
+    }
 }
 
 TEST_F(ChatPanelModelTest, SendingNeedsTextAndAChannelTheServiceAllows)

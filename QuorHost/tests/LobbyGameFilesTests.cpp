@@ -27,6 +27,7 @@ TEST_F(LobbyTest, ImportingFireRedDerivesItsRegionGames)
     library->listed.clear();
     EXPECT_TRUE(lobby().missingPreparedGames().empty());
 
+    writeBytes(folder() / "FireRed.gba", { 1 });
     run(lobby().importROM(folder() / "FireRed.gba"));
     EXPECT_EQ(lobby().message(), "");
     EXPECT_TRUE(
@@ -45,6 +46,7 @@ TEST_F(LobbyTest, AFailedDerivationShowsItsTextAndKeepsWhatWasBuilt)
         = prylruntime::LibraryGame { RegionPatch::emeraldSHA1(), "Emerald", {}, std::nullopt };
     library->derivationFailures[RegionPatch::emeraldSHA1()]
         = std::make_exception_ptr(RegionPatch::Failure::result("Inclement Emerald"));
+    writeBytes(folder() / "Emerald.GBA", { 1 });
     run(lobby().importROM(folder() / "Emerald.GBA"));
     EXPECT_EQ(lobby().message(),
         "The patched game did not match Quor’s supported Inclement Emerald version. No game was replaced.");
@@ -111,9 +113,38 @@ TEST_F(LobbyTest, ImportingSoulSilverFromTheLobby)
 TEST_F(LobbyTest, AFileThatIsNoGameShowsTheLibrarysText)
 {
     run(lobby().start(true));
+    writeBytes(folder() / "game.gba.zip", { 1 });
     run(lobby().importROM(folder() / "game.gba.zip"));
     EXPECT_EQ(lobby().message(), "Choose a valid Game Boy Advance (.gba) game file.");
     EXPECT_EQ(library->calls.back(), "import game.gba.zip");
+}
+
+TEST_F(LobbyTest, AFolderOrAMissingFileIsNamedWithWhatToDoAndNothingIsImported)
+{
+    run(lobby().start(true));
+    std::filesystem::create_directories(folder() / "Games");
+    std::filesystem::create_directories(folder() / "Saves.gba");
+    std::filesystem::create_directories(folder() / "Pokemon.nds");
+    struct Case {
+        std::filesystem::path file;
+        std::string text;
+    };
+    const std::vector<Case> cases {
+        { folder() / "Games", "“Games” is a folder. Choose a game file inside it." },
+        { folder() / "Saves.gba", "“Saves.gba” is a folder. Choose a game file inside it." },
+        { folder() / "Pokemon.nds" / "", "“Pokemon.nds” is a folder. Choose a game file inside it." },
+        { folder() / "Gone.gba",
+            "“Gone.gba” could not be found. Check that it still exists, then choose it again." },
+    };
+    for (const auto& entry : cases) {
+        SCOPED_TRACE(entry.file.string());
+        const auto calls = library->calls;
+        run(lobby().importROM(entry.file));
+        EXPECT_EQ(lobby().message(), entry.text);
+        EXPECT_EQ(library->calls, calls) << "nothing reached the library";
+        EXPECT_FALSE(lobby().soulSilverAvailable());
+        EXPECT_FALSE(lobby().busy());
+    }
 }
 
 } // namespace

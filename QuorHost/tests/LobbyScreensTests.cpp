@@ -6,8 +6,10 @@
 #include "TestPictures.hpp"
 
 #include "QuorHost/app/NetworkRefusal.hpp"
+#include "QuorHost/lobby/AccountNameCheck.hpp"
 #include "QuorHost/lobby/LobbyViewModel.hpp"
 #include "QuorHost/lobby/PlayerModelGame.hpp"
+#include "QuorHost/lobby/StoredLogin.hpp"
 #include "QuorHost/services/AppServiceEnvironment.hpp"
 
 #include "Platform/SettingsStore.hpp"
@@ -184,6 +186,20 @@ TEST_F(LobbyScreensTest, APlayerSignsUpCreatesJoinsReturnsAndSignsOutThroughTheS
     // Creating an account: mismatched passwords are caught before anything is sent.
     press("modeSwitchButton");
     EXPECT_EQ(named("formTitle")->property("text").toString(), "Create Account");
+    // The name rules stand with the form, and a name that breaks them is refused before sending.
+    ASSERT_TRUE(shown("nameRulesNote"));
+    EXPECT_EQ(named("nameRulesNote")->property("text").toString(),
+        "Use 3–24 letters, numbers, underscores, dots or hyphens. Start with a letter, number or "
+        "underscore.");
+    type("login", "<trainer>");
+    type("password", "a long password!");
+    type("confirmation", "a long password!");
+    const auto sentBeforeName = fake.requests().size();
+    press("signInButton");
+    ASSERT_TRUE(testsupport::waitUntil([&] { return !lobby().busy(); }));
+    EXPECT_EQ(named("profile-service-message")->property("text").toString().toStdString(),
+        "Usernames cannot contain “<”. " + std::string(accountNameRules));
+    EXPECT_EQ(fake.requests().size(), sentBeforeName);
     type("login", "trainer");
     type("password", "a long password!");
     type("confirmation", "another password");
@@ -210,6 +226,7 @@ TEST_F(LobbyScreensTest, APlayerSignsUpCreatesJoinsReturnsAndSignsOutThroughTheS
     // The fake verifies the address at once; the reloaded status shows it.
     ASSERT_TRUE(testsupport::waitUntil([&] { return shown("emailVerifiedLabel") && !lobby().busy(); }))
         << lobby().message();
+    EXPECT_FALSE(shown("securityStatus")) << "a verified address leaves no link to wait for";
 
     // The policies are accepted in the same sheet once an eligibility and both ticks are given.
     ASSERT_TRUE(lobby().policyAcceptancePending());
@@ -278,6 +295,23 @@ TEST_F(LobbyScreensTest, APlayerSignsUpCreatesJoinsReturnsAndSignsOutThroughTheS
     EXPECT_EQ(view()->property("login").toString(), "trainer");
 }
 
+TEST_F(LobbyScreensTest, TheLobbyShowsTheKeychainNoticeWhileTheSignInIsKeptOnlyForThisRun)
+{
+    environment.credentialStorage
+        = [this](std::string service,
+              std::string account) -> std::shared_ptr<prylservices::ServiceCredentialStorage> {
+        if (account == StoredLogin::keychainAccount)
+            return std::make_shared<prylservices::KeychainServiceCredentialStorage>(
+                std::move(service), std::move(account), std::make_shared<platform::InMemoryKeychain>());
+        return keychain(account);
+    };
+    startOnline();
+    showLobby();
+    ASSERT_TRUE(testsupport::waitUntil([&] { return shown("keychainNotice"); }));
+    EXPECT_EQ(named("keychainNotice")->property("text").toString(),
+        "No keychain is available: the connection is kept only until Tellurim quits.");
+}
+
 TEST_F(LobbyScreensTest, AFailedRequestAndAFileInTheWrongPlaceShowTheirTextInTheAlert)
 {
     startOnline();
@@ -289,6 +323,7 @@ TEST_F(LobbyScreensTest, AFailedRequestAndAFileInTheWrongPlaceShowTheirTextInThe
     auto* alert = named("profile-service-message");
     ASSERT_TRUE(alert);
     EXPECT_EQ(alert->property("text").toString().toStdString(), lobby().message());
+    EXPECT_FALSE(shown("keychainNotice")) << "the keychain keeps the sign-in";
 
     // A cartridge image offered where the SoulSilver image belongs is refused with the model's text.
     const auto notSoulSilver = folder() / "picked" / "NotSoulSilver.nds";

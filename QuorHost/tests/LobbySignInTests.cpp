@@ -1,5 +1,6 @@
 #include "LobbyFixture.hpp"
 
+#include "QuorHost/lobby/AccountNameCheck.hpp"
 #include "QuorHost/lobby/StoredLogin.hpp"
 
 namespace quorhost::testing {
@@ -91,6 +92,44 @@ TEST_F(LobbyTest, RefusedSignInsShowTheirTextAndChangeNothing)
     EXPECT_EQ(fake.requests().size(), before);
 }
 
+TEST_F(LobbyTest, ANameTheServiceCouldNotGiveBackIsRefusedBeforeSendingWithTheRuleItBreaks)
+{
+    startOnline();
+    const std::string rules = "Use 3–24 letters, numbers, underscores, dots or hyphens. Start with a letter, "
+                              "number or underscore.";
+    struct Case {
+        std::string login;
+        bool create;
+        std::string problem;
+    };
+    const std::vector<Case> cases {
+        { "<trainer>", true, "Usernames cannot contain “<”." },
+        { "ash>", false, "Usernames cannot contain “>”." },
+        { "Pokémon", true, "Usernames cannot contain “é”." },
+        { "red blue", true, "Usernames cannot contain spaces." },
+        { "ab", true, "Usernames need at least 3 characters." },
+        { std::string(25, 'a'), true, "Usernames can have at most 24 characters." },
+        { ".trainer", true, "Usernames cannot start with “.”." },
+        { "-trainer", false, "Usernames cannot start with “-”." },
+    };
+    for (const auto& entry : cases) {
+        SCOPED_TRACE(entry.login);
+        const auto sent = fake.requests().size();
+        run(lobby().authenticate(entry.login, "a long password!", entry.create, false, ""));
+        EXPECT_EQ(lobby().message(), entry.problem + " " + rules);
+        EXPECT_EQ(fake.requests().size(), sent) << "nothing is sent";
+        EXPECT_FALSE(lobby().login());
+        EXPECT_FALSE(lobby().busy());
+    }
+
+    // Every name the client accepts back passes; the longest allowed one signs up.
+    for (const std::string& name :
+        std::vector<std::string> { "trainer", "_under", "a.b-c_9", std::string(24, 'z') })
+        EXPECT_EQ(accountNameProblem(name), std::nullopt) << name;
+    run(lobby().authenticate(std::string(24, 'z'), "a long password!", true, false, ""));
+    EXPECT_TRUE(lobby().login()) << lobby().message();
+}
+
 TEST_F(LobbyTest, AKeychainFailureKeepsThePlayerSignedOut)
 {
     startOnline();
@@ -141,9 +180,13 @@ TEST_F(LobbyTest, AcceptingThePoliciesAndAddingARecoveryEmail)
 
     run(lobby().requestRecoveryEmail("a long password!", "someone@example.com"));
     EXPECT_EQ(lobby().message(), "");
+    // One state at a time: verified, or waiting for the link with the way to check it.
+    ASSERT_TRUE(lobby().accountSecurity());
     EXPECT_EQ(lobby().securityMessage(),
-        "Check your email for a verification link, then return here and choose Check Verification. Your "
-        "characters and saves stay on this account.");
+        lobby().accountSecurity()->emailVerified
+            ? ""
+            : "Check your email for a verification link, then return here and choose Check Verification. "
+              "Your characters and saves stay on this account.");
     EXPECT_FALSE(lobby().accountRequirementsPending());
 
     // A review of other versions than the current ones is refused before anything is sent.

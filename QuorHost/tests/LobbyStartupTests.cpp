@@ -75,6 +75,37 @@ TEST_F(LobbyTest, TheStoredSignInIsRestoredOrRefusedAsItDeserves)
     }
 }
 
+TEST_F(LobbyTest, TheLobbySaysWhenItsSignInIsKeptOnlyUntilTheAppQuits)
+{
+    struct Case {
+        std::string login;
+        // The sign-in lives in a keychain that found no secret store.
+        bool sessionOnly;
+        std::optional<std::string> notice;
+    };
+    const std::vector<Case> cases {
+        { "trainer", false, std::nullopt },
+        { "rival", true, "No keychain is available: the connection is kept only until Tellurim quits." },
+    };
+    for (const auto& entry : cases) {
+        SCOPED_TRACE(entry.login);
+        closeLobby();
+        environment.credentialStorage
+            = [this, entry](std::string service,
+                  std::string account) -> std::shared_ptr<prylservices::ServiceCredentialStorage> {
+            if (entry.sessionOnly && account == StoredLogin::keychainAccount)
+                return std::make_shared<prylservices::KeychainServiceCredentialStorage>(
+                    std::move(service), std::move(account), std::make_shared<platform::InMemoryKeychain>());
+            return keychain(account);
+        };
+        startOnline();
+        EXPECT_EQ(lobby().keychainNotice(), entry.notice);
+        signUp(entry.login);
+        ASSERT_TRUE(lobby().login()) << lobby().message();
+        EXPECT_EQ(lobby().keychainNotice(), entry.notice) << "signed in";
+    }
+}
+
 TEST_F(LobbyTest, AnUnreadableKeychainAsksToSignInAgain)
 {
     keychain(StoredLogin::keychainAccount)->failingTurns = { 0 };

@@ -75,6 +75,32 @@ TEST_F(PlayerLibrary, AFileThatIsNotACartridgeIsRefusedWithTheLibrarysText)
     EXPECT_FALSE(player->libraryBusy());
 }
 
+TEST_F(PlayerLibrary, AFolderOrAMissingFileIsNamedWithWhatToDoInsteadOfTheSystemsText)
+{
+    auto player = makePlayer();
+    std::filesystem::create_directories(folder() / "Games");
+    std::filesystem::create_directories(folder() / "Saves.gba");
+    struct Case {
+        std::filesystem::path file;
+        QString text;
+    };
+    const std::vector<Case> cases {
+        { folder() / "Games", "“Games” is a folder. Choose a game file inside it." },
+        { folder() / "Saves.gba", "“Saves.gba” is a folder. Choose a game file inside it." },
+        { folder() / "Gone.gba",
+            "“Gone.gba” could not be found. Check that it still exists, then choose it again." },
+    };
+    for (const auto& entry : cases) {
+        SCOPED_TRACE(entry.file.string());
+        player->setLibraryMessage({});
+        player->importFile(QUrl::fromLocalFile(QString::fromStdString(entry.file.string())));
+        ASSERT_TRUE(testsupport::waitUntil([&] { return !player->libraryMessage().isEmpty(); }));
+        EXPECT_EQ(player->libraryMessage(), entry.text);
+        EXPECT_EQ(player->gameList()->count(), 0);
+        EXPECT_FALSE(player->libraryBusy());
+    }
+}
+
 TEST_F(PlayerLibrary, RenamingTheOpenGameRetitlesItWithoutBlanks)
 {
     auto player = makePlayer();

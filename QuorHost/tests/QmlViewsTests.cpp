@@ -164,5 +164,54 @@ TEST_F(QmlViews, TheAppStartsPlaysAndQuitsCleanly)
     EXPECT_TRUE(std::filesystem::exists(folder() / "data" / "Tellurim" / "Library"));
 }
 
+TEST_F(QmlViews, TheStartupErrorWindowShowsTheReasonAndQuits)
+{
+    QQmlEngine engine;
+    QObject::connect(&engine, &QQmlEngine::warnings, [](const QList<QQmlError>& warnings) {
+        for (const QQmlError& warning : warnings)
+            ADD_FAILURE() << warning.toString().toStdString();
+    });
+    bool quitAsked = false;
+    QObject::connect(&engine, &QQmlEngine::quit, [&] { quitAsked = true; });
+    QQmlComponent component(&engine, QUrl("qrc:/Quor/qml/StartupError.qml"));
+    const QString reason = "The service profile /nowhere/profile.json does not exist. <b>Check</b> the path.";
+    std::unique_ptr<QObject> window(component.createWithInitialProperties({ { "message", reason } }));
+    ASSERT_TRUE(window) << component.errorString().toStdString();
+    auto* text = window->findChild<QObject*>("startupErrorText");
+    auto* quit = window->findChild<QObject*>("startupErrorQuit");
+    ASSERT_TRUE(text && quit);
+    EXPECT_EQ(text->property("text").toString(), reason);
+    EXPECT_TRUE(window->property("visible").toBool());
+    QMetaObject::invokeMethod(quit, "clicked");
+    EXPECT_TRUE(testsupport::waitUntil([&] { return quitAsked; }));
+}
+
+TEST_F(QmlViews, AnUnusableServiceProfileIsExplainedOnTheErrorStreamAndInAWindow)
+{
+    QProcess app;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert("QT_QPA_PLATFORM", "offscreen");
+    environment.insert("HOME", QString::fromStdString(folder().string()));
+    environment.insert("XDG_DATA_HOME", QString::fromStdString((folder() / "data").string()));
+    environment.insert("XDG_CONFIG_HOME", QString::fromStdString((folder() / "config").string()));
+    app.setProcessEnvironment(environment);
+    const auto missing = folder() / "missing.json";
+    app.start(TELLURIM_APP_PATH, { "--service-profile", QString::fromStdString(missing.string()) });
+    QString errors;
+    const auto explained = testsupport::waitUntil(
+        [&] {
+            app.waitForReadyRead(50);
+            errors += QString::fromUtf8(app.readAllStandardError());
+            return errors.contains("does not exist.");
+        },
+        std::chrono::seconds(120));
+    EXPECT_TRUE(explained) << errors.toStdString();
+    EXPECT_TRUE(errors.contains(QString::fromStdString(missing.string()))) << errors.toStdString();
+    // The reason stays on screen until the window is closed, rather than the process ending unseen.
+    EXPECT_EQ(app.state(), QProcess::Running);
+    app.terminate();
+    EXPECT_TRUE(app.waitForFinished(60'000));
+}
+
 } // namespace
 } // namespace quorhost::testing

@@ -246,6 +246,36 @@ TEST_F(ScreenViews, TheMenuButtonOpensTheGameMenuAndThePanelButtonsTheirPanels)
     }
 }
 
+TEST_F(ScreenViews, AGameWithoutACharacterShowsNoChatAndACharactersGameShowsItConnecting)
+{
+    struct Case {
+        const char* name;
+        bool character;
+    };
+    for (const Case entry : { Case { "without a character", false }, Case { "of a character", true } }) {
+        SCOPED_TRACE(entry.name);
+        auto player = entry.character
+            ? makePlayer(joinedCharacter(testCartridgeROMID(), folder() / entry.name))
+            : makePlayer();
+        QQmlApplicationEngine engine;
+        QQuickWindow* window = showMain(engine, *player, { 420, 860 });
+        ASSERT_TRUE(window);
+        openTestCartridge(*player);
+        auto* chatButton = window->findChild<QObject*>("game-chat");
+        auto* feed = window->findChild<QObject*>("game-passive-chat");
+        auto* stats = window->findChild<QObject*>("game-stats");
+        ASSERT_TRUE(chatButton && feed && stats);
+        ASSERT_TRUE(waitUntil([&] { return stats->property("enabled").toBool(); }));
+        EXPECT_EQ(chatButton->property("visible").toBool(), entry.character);
+        EXPECT_EQ(feed->property("visible").toBool(), entry.character);
+        if (entry.character) {
+            EXPECT_EQ(window->findChild<QObject*>("chat-feed-placeholder")->property("text").toString(),
+                "Chat · Connecting…");
+            EXPECT_TRUE(chatButton->property("enabled").toBool());
+        }
+    }
+}
+
 TEST_F(ScreenViews, HoldingTheMenuButtonReachesThePrivateControlsOnlyOnAnOperatorsScreen)
 {
     auto player = makePlayer();
@@ -470,6 +500,55 @@ TEST_F(LibraryScreenFixture, ImportRenameAndRemoveThroughTheScreensActions)
     ASSERT_TRUE(waitUntil([&] { return player->gameList()->count() == 0; }));
     EXPECT_EQ(text("library-message"), "Game removed. Its save data is kept on this device.");
     EXPECT_EQ(text("libraryCount"), "0 games on this device");
+}
+
+TEST_F(LibraryScreenFixture, ARefusedTitleKeepsTheRenameDialogOpenWithTheTypedTextAndSaysTheLimit)
+{
+    importThroughTheScreen(veskcore::testcartridge::imagePath);
+    ASSERT_TRUE(waitUntil([&] { return player->gameList()->count() == 1 && !player->libraryBusy(); }));
+    const auto original = player->gameList()->games().front().title;
+    auto* dialog = screen->findChild<QObject*>("renameDialog");
+    auto* field = screen->findChild<QObject*>("renameField");
+    ASSERT_TRUE(dialog && field);
+
+    struct Case {
+        const char* name;
+        QString typed;
+    };
+    for (const Case& entry :
+        { Case { "81 characters", QString(81, 'x') }, Case { "only blanks", " \n\t " } }) {
+        SCOPED_TRACE(entry.name);
+        QMetaObject::invokeMethod(screen.get(), "startRename", Q_ARG(QVariant, 0),
+            Q_ARG(QVariant, QString::fromStdString(original)));
+        ASSERT_TRUE(waitUntil([&] { return dialog->property("opened").toBool(); }));
+        field->setProperty("text", entry.typed);
+        click("renameSave");
+        EXPECT_TRUE(dialog->property("opened").toBool()) << "the dialog stays open";
+        EXPECT_EQ(field->property("text").toString(), entry.typed);
+        EXPECT_EQ(text("renameError"), "Enter a game title between 1 and 80 characters.");
+        EXPECT_EQ(player->gameList()->games().front().title, original);
+    }
+
+    // Exactly 80 characters are taken: the dialog closes and the title changes.
+    const QString longest(80, 'y');
+    field->setProperty("text", longest);
+    click("renameSave");
+    ASSERT_TRUE(waitUntil([&] {
+        return !dialog->property("visible").toBool()
+            && player->gameList()->games().front().title == longest.toStdString();
+    }));
+}
+
+TEST_F(LibraryScreenFixture, ASuccessfulRenameClearsAnEarlierFailure)
+{
+    importThroughTheScreen(veskcore::testcartridge::imagePath);
+    ASSERT_TRUE(waitUntil([&] { return player->gameList()->count() == 1 && !player->libraryBusy(); }));
+    const auto game = player->gameList()->games().front();
+    runTask(player->renameGame(game, std::string(81, 'x')));
+    ASSERT_EQ(text("library-message"), "Enter a game title between 1 and 80 characters.");
+    runTask(player->renameGame(game, "Good Title"));
+    EXPECT_EQ(player->gameList()->games().front().title, "Good Title");
+    EXPECT_EQ(text("library-message"), "");
 }
 
 TEST_F(LibraryScreenFixture, AFileThatIsNotACartridgeShowsTheRefusalAndChangesNothing)

@@ -256,6 +256,14 @@ Item {
                         font.pixelSize: 15
                         color: frame.style.alert
                     }
+                    Label {
+                        objectName: "keychainNotice"
+                        visible: frame.lobby.keychainNotice !== ""
+                        Layout.fillWidth: true
+                        wrapMode: Text.Wrap
+                        text: frame.lobby.keychainNotice
+                        color: frame.style.secondary
+                    }
                     PlainTextButton {
                         objectName: "profile-moved-open"
                         visible: frame.lobby.movedCharacterTitle !== ""

@@ -42,6 +42,15 @@ ColumnLayout {
         text: form.view.login
         onTextEdited: form.view.login = text
     }
+    Label {
+        objectName: "nameRulesNote"
+        visible: form.createMode
+        Layout.fillWidth: true
+        wrapMode: Text.Wrap
+        text: form.lobby.nameRules
+        font.pixelSize: 12
+        color: form.style.secondary
+    }
     TextField {
         objectName: "passwordField"
         Layout.fillWidth: true
