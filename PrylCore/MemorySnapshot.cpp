@@ -21,17 +21,16 @@ void requireSize(GBAMemoryRegion region, const std::vector<std::uint8_t>& bytes)
 
 MemorySnapshot::MemorySnapshot(std::vector<std::uint8_t> ewram, std::vector<std::uint8_t> iwram,
     std::shared_ptr<const std::vector<std::uint8_t>> rom, std::vector<std::uint8_t> palette)
-    : m_ewram(std::move(ewram))
-    , m_iwram(std::move(iwram))
-    , m_rom(rom ? std::move(rom) : std::make_shared<const std::vector<std::uint8_t>>())
-    , m_palette(std::move(palette))
+    : m_rom(rom ? std::move(rom) : std::make_shared<const std::vector<std::uint8_t>>())
 {
-    requireSize(GBAMemoryRegion::ewram, m_ewram);
-    requireSize(GBAMemoryRegion::iwram, m_iwram);
+    requireSize(GBAMemoryRegion::ewram, ewram);
+    requireSize(GBAMemoryRegion::iwram, iwram);
     if (sizeOf(*m_rom) > maximumByteCount(GBAMemoryRegion::rom))
         throw SnapshotError::romTooLarge(sizeOf(*m_rom), maximumByteCount(GBAMemoryRegion::rom));
-    if (!m_palette.empty())
-        requireSize(GBAMemoryRegion::palette, m_palette);
+    if (!palette.empty())
+        requireSize(GBAMemoryRegion::palette, palette);
+    m_ram = std::make_shared<const Captured>(
+        Captured { std::move(ewram), std::move(iwram), std::move(palette) });
 }
 
 std::span<const std::uint8_t> MemorySnapshot::serve(std::uint32_t address, std::int64_t byteCount) const
@@ -51,11 +50,11 @@ const std::vector<std::uint8_t>& MemorySnapshot::capturedBytes(GBAMemoryRegion r
 {
     switch (region) {
     case GBAMemoryRegion::ewram:
-        return m_ewram;
+        return m_ram->ewram;
     case GBAMemoryRegion::iwram:
-        return m_iwram;
+        return m_ram->iwram;
     case GBAMemoryRegion::palette:
-        return m_palette;
+        return m_ram->palette;
     case GBAMemoryRegion::rom:
         break;
     }
@@ -88,8 +87,8 @@ std::vector<std::uint8_t> MemorySnapshot::readBytes(std::uint32_t address, std::
 
 bool MemorySnapshot::operator==(const MemorySnapshot& other) const
 {
-    return m_ewram == other.m_ewram && m_iwram == other.m_iwram
-        && (m_rom == other.m_rom || *m_rom == *other.m_rom) && m_palette == other.m_palette;
+    return (m_ram == other.m_ram || *m_ram == *other.m_ram)
+        && (m_rom == other.m_rom || *m_rom == *other.m_rom);
 }
 
 } // namespace prylcore

@@ -10,19 +10,20 @@
 namespace prylcore {
 
 // Copies of the emulated EWRAM, IWRAM, ROM and palette of one moment, read by bus address. The ROM is
-// the session's one copy, shared by every snapshot; the RAM arrays and the palette are the snapshot's own.
-// Captures made for saves and input reservations leave the palette empty.
+// the session's one copy, shared by every snapshot; the RAM arrays and the palette are captured once and
+// shared, never changed, by the copies of that snapshot, so a frame and its successor's record of it cost
+// one capture. Captures made for saves and input reservations leave the palette empty.
 class MemorySnapshot {
 public:
     // Throws SnapshotError (invalidRegionSize, romTooLarge). A null ROM is an empty one.
     MemorySnapshot(std::vector<std::uint8_t> ewram, std::vector<std::uint8_t> iwram,
         std::shared_ptr<const std::vector<std::uint8_t>> rom, std::vector<std::uint8_t> palette);
 
-    const std::vector<std::uint8_t>& ewram() const { return m_ewram; }
-    const std::vector<std::uint8_t>& iwram() const { return m_iwram; }
+    const std::vector<std::uint8_t>& ewram() const { return m_ram->ewram; }
+    const std::vector<std::uint8_t>& iwram() const { return m_ram->iwram; }
     const std::vector<std::uint8_t>& rom() const { return *m_rom; }
     const std::shared_ptr<const std::vector<std::uint8_t>>& sharedROM() const { return m_rom; }
-    const std::vector<std::uint8_t>& palette() const { return m_palette; }
+    const std::vector<std::uint8_t>& palette() const { return m_ram->palette; }
 
     // Little-endian, any alignment. Each throws SnapshotError (invalidReadLength, unmappedRead); a read is
     // served by one region only, up to the bytes actually captured there.
@@ -37,10 +38,15 @@ private:
     const std::vector<std::uint8_t>& capturedBytes(GBAMemoryRegion region) const;
     std::span<const std::uint8_t> serve(std::uint32_t address, std::int64_t byteCount) const;
 
-    std::vector<std::uint8_t> m_ewram;
-    std::vector<std::uint8_t> m_iwram;
+    struct Captured {
+        std::vector<std::uint8_t> ewram;
+        std::vector<std::uint8_t> iwram;
+        std::vector<std::uint8_t> palette;
+        bool operator==(const Captured&) const = default;
+    };
+
+    std::shared_ptr<const Captured> m_ram;
     std::shared_ptr<const std::vector<std::uint8_t>> m_rom;
-    std::vector<std::uint8_t> m_palette;
 };
 
 } // namespace prylcore

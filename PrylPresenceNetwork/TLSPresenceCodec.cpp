@@ -84,6 +84,11 @@ std::optional<std::string> stringMember(const Json& entry, std::string_view key)
 
 std::string firstCharacters(const std::string& text, std::size_t count)
 {
+    // Plain ASCII no longer than the cut is kept whole without the grapheme search: each of its characters
+    // is at least one byte.
+    auto ascii = [](char byte) { return static_cast<unsigned char>(byte) < 0x80; };
+    if (text.size() <= count && std::all_of(text.begin(), text.end(), ascii))
+        return text;
     return prylservices::unicodetext::firstCharacters(text, count).value_or(std::string());
 }
 
@@ -242,24 +247,19 @@ std::string goodbye(std::string_view playerID)
     return encodeFrame(Json { { "t", "bye" }, { "id", playerID } });
 }
 
-std::vector<PresencePeer> peers(std::string_view text, std::string_view playerID, std::string_view romID)
+PresenceRoster roster(std::string_view text, std::string_view playerID, std::string_view romID)
 {
     auto frame = rosterFrame(text);
     if (!frame)
         refuseFrame();
-    std::vector<PresencePeer> result;
+    PresenceRoster result;
     std::set<std::string> takenIDs;
     for (const auto& entry : *rosterEntries(*frame)) {
         if (auto peer = readPeer(entry, playerID, romID, takenIDs))
-            result.push_back(std::move(*peer));
+            result.peers.push_back(std::move(*peer));
     }
+    result.money = peerMoney(integerMember(*frame, "money"));
     return result;
-}
-
-std::optional<std::int64_t> money(std::string_view text)
-{
-    auto frame = rosterFrame(text);
-    return frame ? peerMoney(integerMember(*frame, "money")) : std::nullopt;
 }
 
 } // namespace TLSPresenceCodec

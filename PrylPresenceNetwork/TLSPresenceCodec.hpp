@@ -32,10 +32,15 @@ std::string position(const std::optional<PresencePosition>& position, std::strin
     std::string_view name, std::string_view romID);
 std::string goodbye(std::string_view playerID);
 
-// The other players of a "peers" frame, in the frame's order, without the local player.
-std::vector<PresencePeer> peers(std::string_view text, std::string_view playerID, std::string_view romID);
-// The frame's money figure; nothing when the text is no roster or carries none in 0 to 999,999.
-std::optional<std::int64_t> money(std::string_view text);
+// One "peers" frame, parsed once for every reading of it.
+struct PresenceRoster {
+    // The other players, in the frame's order, without the local player.
+    std::vector<PresencePeer> peers;
+    // The frame's money figure; nothing when it carries none in 0 to 999,999.
+    std::optional<std::int64_t> money;
+};
+// Throws PresenceError(invalidMessage) when the text is no roster.
+PresenceRoster roster(std::string_view text, std::string_view playerID, std::string_view romID);
 
 } // namespace TLSPresenceCodec
 

@@ -152,8 +152,9 @@ void TLSPresenceSession::receivedText(const std::string& text)
     if (status_ != PresenceStatus::connected || !std::isfinite(now) || now < 0)
         return;
     try {
-        peers_ = TLSPresenceCodec::peers(text, context_->playerID, context_->romID);
-        money_ = TLSPresenceCodec::money(text);
+        auto roster = TLSPresenceCodec::roster(text, context_->playerID, context_->romID);
+        peers_ = std::move(roster.peers);
+        money_ = roster.money;
         lastRoster_ = now;
         retries_ = 0;
         maintenance_ = false;

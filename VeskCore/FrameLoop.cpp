@@ -176,16 +176,29 @@ VeskResult vesk_core_run_frame(VeskCore* handle)
     return handle->crashed ? VESK_RESULT_CRASHED : VESK_RESULT_OK;
 }
 
-VeskResult vesk_core_copy_frame(const VeskCore* handle, VeskFramePacket* destination)
+VeskResult vesk_core_borrow_frame(const VeskCore* handle, const VeskFramePacket** frame)
 {
-    if (!handle || !destination) {
+    if (!handle || !frame) {
         return VESK_RESULT_INVALID_ARGUMENT;
     }
     if (!handle->loaded || !handle->frame_available) {
         return VESK_RESULT_NO_FRAME;
     }
-    std::memcpy(destination, &handle->packet, sizeof *destination);
+    *frame = &handle->packet;
     return VESK_RESULT_OK;
+}
+
+VeskResult vesk_core_copy_frame(const VeskCore* handle, VeskFramePacket* destination)
+{
+    if (!destination) {
+        return VESK_RESULT_INVALID_ARGUMENT;
+    }
+    const VeskFramePacket* frame = nullptr;
+    VeskResult result = vesk_core_borrow_frame(handle, &frame);
+    if (result == VESK_RESULT_OK) {
+        std::memcpy(destination, frame, sizeof *destination);
+    }
+    return result;
 }
 
 } // extern "C"

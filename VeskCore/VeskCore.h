@@ -99,6 +99,9 @@ VeskResult vesk_core_configure_randomizer(VeskCore* handle, const uint8_t* seed,
 /* Frames */
 VeskResult vesk_core_run_frame(VeskCore* handle);
 VeskResult vesk_core_copy_frame(const VeskCore* handle, VeskFramePacket* destination);
+/* The last finished frame in place, for a caller that keeps only parts of it: valid until the next frame,
+ * load, reset or destruction of the handle. */
+VeskResult vesk_core_borrow_frame(const VeskCore* handle, const VeskFramePacket** frame);
 
 /* Keys */
 VeskResult vesk_core_set_keys(VeskCore* handle, uint32_t keys);

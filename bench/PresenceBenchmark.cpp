@@ -60,12 +60,13 @@ prylpresence::PresencePosition fullPosition()
     return position;
 }
 
+// Everything the session reads from a received roster: its players and its money figure.
 void DecodeFullRoster(benchmark::State& state)
 {
     auto text = fullRoster();
     for (auto _ : state) {
-        auto peers = Codec::peers(text, "me", benchROM);
-        benchmark::DoNotOptimize(peers);
+        auto roster = Codec::roster(text, "me", benchROM);
+        benchmark::DoNotOptimize(roster);
     }
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text.size()));
 }

@@ -1,7 +1,8 @@
 // The emulator session's costs, each as a ratio measured in one run:
 // - throughput: frames per second of a session advancing the test cartridge unpaced (reserved batches:
 //   every frame captured with its memory and published, the display side taking frames) against the bare
-//   bridge loop (run, copy the packet, read audio) on the same cartridge; at least 0.85 is expected;
+//   bridge loop (run, copy the packet, read audio) on the same cartridge, in alternating rounds each
+//   reported, the first included; a median of at least 0.9 is expected;
 // - round trip: the median time of a request sent and answered on the main thread while the game runs
 //   at 60 Hz, as a fraction of one frame; below 1 is expected.
 #include "PrylRuntime/session/EmulatorSession.hpp"
@@ -20,6 +21,7 @@
 #include <deque>
 #include <fstream>
 #include <iterator>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -113,20 +115,30 @@ double sessionFramesPerSecond(const Bytes& rom)
     return measuredFrames / seconds;
 }
 
+double median(std::vector<double> values)
+{
+    std::nth_element(values.begin(), values.begin() + values.size() / 2, values.end());
+    return values[values.size() / 2];
+}
+
 void SessionThroughput(benchmark::State& state)
 {
     const Bytes rom = cartridgeImage();
+    constexpr int rounds = 5;
     for (auto _ : state) {
-        // Alternating rounds, the best of each: the ratio of the two loops, not of the machine's load.
-        double bare = 0;
-        double session = 0;
-        for (int round = 0; round < 3; ++round) {
-            bare = std::max(bare, bareBridgeFramesPerSecond(rom));
-            session = std::max(session, sessionFramesPerSecond(rom));
+        // Alternating rounds, each one reported, the first included: one-time work in either loop shows
+        // in round 1, and the median is the ratio of the two loops rather than of the machine's load.
+        std::vector<double> ratios;
+        for (int round = 1; round <= rounds; ++round) {
+            double bare = bareBridgeFramesPerSecond(rom);
+            double session = sessionFramesPerSecond(rom);
+            ratios.push_back(session / bare);
+            std::string name = "round" + std::to_string(round);
+            state.counters[name + "Bare"] = bare;
+            state.counters[name + "Session"] = session;
+            state.counters[name + "Ratio"] = ratios.back();
         }
-        state.counters["bareFramesPerSecond"] = bare;
-        state.counters["sessionFramesPerSecond"] = session;
-        state.counters["ratio"] = session / bare;
+        state.counters["ratio"] = median(ratios);
     }
 }
 BENCHMARK(SessionThroughput)->Iterations(1)->Unit(benchmark::kMillisecond);
@@ -144,10 +156,9 @@ void SessionRoundTrip(benchmark::State& state)
             roundTrips.push_back(std::chrono::duration<double>(Clock::now() - sent).count());
             benchmark::DoNotOptimize(session.takePresentationFrame());
         }
-        std::nth_element(roundTrips.begin(), roundTrips.begin() + roundTrips.size() / 2, roundTrips.end());
-        double median = roundTrips[roundTrips.size() / 2];
-        state.counters["medianMilliseconds"] = median * 1000;
-        state.counters["ratio"] = median * 60.0; // of one 60 Hz frame
+        double middle = median(std::move(roundTrips));
+        state.counters["medianMilliseconds"] = middle * 1000;
+        state.counters["ratio"] = middle * 60.0; // of one 60 Hz frame
     }
 }
 BENCHMARK(SessionRoundTrip)->Iterations(1)->Unit(benchmark::kMillisecond);

@@ -6,6 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <utility>
+
 namespace {
 
 using prylcore::GBAMemoryRegion;
@@ -119,6 +122,43 @@ TEST(MemorySnapshot, SharesTheROMAndComparesContents)
     EXPECT_NE(first,
         MemorySnapshot(Bytes(0x40000), Bytes(0x8000), std::make_shared<const Bytes>(Bytes { 1, 2 }), {}));
     EXPECT_TRUE(MemorySnapshot(Bytes(0x40000), Bytes(0x8000), nullptr, {}).rom().empty());
+}
+
+TEST(MemorySnapshot, CopiesShareTheCapturedRAMAndComparisonsReadItsBytes)
+{
+    const MemorySnapshot first(Bytes(0x40000), Bytes(0x8000), nullptr, Bytes(0x400));
+    const MemorySnapshot copy = first;
+    EXPECT_EQ(copy.ewram().data(), first.ewram().data());
+    EXPECT_EQ(copy.iwram().data(), first.iwram().data());
+    EXPECT_EQ(copy.palette().data(), first.palette().data());
+    EXPECT_EQ(copy, first);
+    EXPECT_EQ(first, MemorySnapshot(Bytes(0x40000), Bytes(0x8000), nullptr, Bytes(0x400)));
+
+    struct Difference {
+        const char* name;
+        std::size_t ewramByte;
+        std::size_t iwramByte;
+        std::size_t paletteByte;
+        bool palette;
+    };
+    constexpr std::size_t none = SIZE_MAX;
+    for (const auto& difference : {
+             Difference { "last EWRAM byte", 0x3FFFF, none, none, true },
+             Difference { "first IWRAM byte", none, 0, none, true },
+             Difference { "a palette byte", none, none, 0x200, true },
+             Difference { "no palette", none, none, none, false },
+         }) {
+        Bytes ewram(0x40000);
+        Bytes iwram(0x8000);
+        Bytes palette(difference.palette ? 0x400 : 0);
+        for (auto [bytes, index] :
+            { std::pair { &ewram, difference.ewramByte }, std::pair { &iwram, difference.iwramByte },
+                std::pair { &palette, difference.paletteByte } }) {
+            if (index != none)
+                (*bytes)[index] = 1;
+        }
+        EXPECT_NE(first, MemorySnapshot(ewram, iwram, nullptr, palette)) << difference.name;
+    }
 }
 
 } // namespace

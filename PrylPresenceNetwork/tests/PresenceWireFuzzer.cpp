@@ -10,9 +10,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 {
     std::string_view text(reinterpret_cast<const char*>(data), size);
     try {
-        prylpresence::TLSPresenceCodec::peers(text, "me", "f3ae088181bf583e55daf962a92bb46f4f1d07b7");
+        prylpresence::TLSPresenceCodec::roster(text, "me", "f3ae088181bf583e55daf962a92bb46f4f1d07b7");
     } catch (const std::exception&) {
     }
-    prylpresence::TLSPresenceCodec::money(text);
     return 0;
 }

@@ -5,7 +5,11 @@
 #include <nlohmann/json.hpp>
 
 #include <functional>
+#include <optional>
 #include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -158,7 +162,7 @@ std::string roster(const json& entries)
 
 std::vector<prylpresence::PresencePeer> readRoster(const json& entries)
 {
-    return Codec::peers(roster(entries), "me", localROM);
+    return Codec::roster(roster(entries), "me", localROM).peers;
 }
 
 TEST(TLSPresenceCodec, RosterEntryDefaultsAndCuts)
@@ -287,7 +291,7 @@ TEST(TLSPresenceCodec, LocalROMIsTakenEvenIfUnusual)
 {
     auto entry = peerEntry("red");
     entry["rom"] = "custom-rom";
-    EXPECT_EQ(Codec::peers(roster(json::array({ entry })), "me", "custom-rom").size(), 1u);
+    EXPECT_EQ(Codec::roster(roster(json::array({ entry })), "me", "custom-rom").peers.size(), 1u);
 }
 
 TEST(TLSPresenceCodec, FirstEntryClaimsAnIdentifierEvenWhenDroppedLater)
@@ -303,6 +307,35 @@ TEST(TLSPresenceCodec, FirstEntryClaimsAnIdentifierEvenWhenDroppedLater)
     auto claimedThenDropped = peerEntry("blue");
     claimedThenDropped["nuzlocke"] = 3;
     EXPECT_TRUE(readRoster(json::array({ claimedThenDropped, peerEntry("blue") })).empty());
+}
+
+TEST(TLSPresenceCodec, RosterTextsAreCutByCharacters)
+{
+    auto repeated = [](std::string_view piece, int times) {
+        std::string text;
+        for (int index = 0; index < times; ++index)
+            text += piece;
+        return text;
+    };
+    const std::string accent = "e\u0301"; // one character of three bytes
+    const std::vector<std::pair<std::string, std::string>> cases {
+        { "ABCDEFGHIJKL", "ABCDEFGHIJKL" },
+        { "ABCDEFGHIJKLM", "ABCDEFGHIJKL" },
+        { "", "" },
+        { repeated("\r\n", 7), repeated("\r\n", 7) },
+        { repeated("\r\n", 13), repeated("\r\n", 12) },
+        { repeated(accent, 4), repeated(accent, 4) },
+        { repeated(accent, 13), repeated(accent, 12) },
+        { "\xC3\xA9" + std::string(11, 'x'), "\xC3\xA9" + std::string(11, 'x') },
+        { "\xC3\xA9" + std::string(12, 'x'), "\xC3\xA9" + std::string(11, 'x') },
+    };
+    for (const auto& [trainerName, kept] : cases) {
+        auto entry = peerEntry("red");
+        entry["tn"] = trainerName;
+        auto peers = readRoster(json::array({ entry }));
+        ASSERT_EQ(peers.size(), 1u);
+        EXPECT_EQ(peers[0].position.trainerName, kept) << testing::PrintToString(trainerName);
+    }
 }
 
 TEST(TLSPresenceCodec, RosterFrameFaultsRefuseTheWhole)
@@ -325,23 +358,37 @@ TEST(TLSPresenceCodec, RosterFrameFaultsRefuseTheWhole)
              R"({"t":"peers"})",
              R"([1,2])",
              R"({"t":"peers","peers":[],"big":99999999999999999999})",
+             R"({"t":"peers","peers":[],"money":1.5})",
+             R"({"t":"chat","money":5})",
              "not json",
              R"({"t":"peers","peers":[]} x)",
              R"({"t":"peers","peers":[],"pad":")" + std::string(524288, 'a') + "\"}",
          }) {
-        EXPECT_TRUE(codecRefuses([&] { Codec::peers(text, "me", localROM); })) << text.substr(0, 80);
-        EXPECT_FALSE(Codec::money(text));
+        EXPECT_TRUE(codecRefuses([&] { Codec::roster(text, "me", localROM); })) << text.substr(0, 80);
     }
     EXPECT_TRUE(readRoster(json::array()).empty());
 }
 
 TEST(TLSPresenceCodec, MoneyOfTheFrame)
 {
-    EXPECT_EQ(Codec::money(R"({"t":"peers","peers":[],"money":999999})"), 999999);
-    EXPECT_EQ(Codec::money(R"({"t":"peers","peers":[],"money":0})"), 0);
-    EXPECT_FALSE(Codec::money(R"({"t":"peers","peers":[],"money":1000000})"));
-    EXPECT_FALSE(Codec::money(R"({"t":"peers","peers":[]})"));
-    EXPECT_FALSE(Codec::money(R"({"t":"chat","money":5})"));
+    // A figure out of range or of the wrong kind is no figure; the players are read all the same.
+    const std::vector<std::pair<std::string, std::optional<std::int64_t>>> cases {
+        { R"("money":999999)", 999999 },
+        { R"("money":0)", 0 },
+        { R"("money":2e1)", 20 },
+        { R"("money":1000000)", std::nullopt },
+        { R"("money":-1)", std::nullopt },
+        { R"("money":"5")", std::nullopt },
+        { R"("money":null)", std::nullopt },
+        { R"("other":5)", std::nullopt },
+    };
+    for (const auto& [member, money] : cases) {
+        auto text = R"({"t":"peers","peers":[)" + peerEntry("red").dump() + "]," + member + "}";
+        auto read = Codec::roster(text, "me", localROM);
+        EXPECT_EQ(read.money, money) << member;
+        ASSERT_EQ(read.peers.size(), 1u) << member;
+        EXPECT_EQ(read.peers[0].id, "red");
+    }
 }
 
 } // namespace

@@ -45,7 +45,6 @@ EmulatorError asEmulatorError(std::exception_ptr error)
 EmulatorOwner::EmulatorOwner(std::shared_ptr<SessionMailbox> mailbox, FrameObserver frameObserver)
     : m_mailbox(std::move(mailbox))
     , m_frameObserver(std::move(frameObserver))
-    , m_packet(std::make_unique<VeskFramePacket>())
     , m_audio(audioCapacityFrames * 2)
     , m_rom(std::make_shared<const Bytes>())
     , m_pacer(framesPerSecond(m_mailbox->cadence()))
@@ -128,7 +127,6 @@ void EmulatorOwner::teardown()
         vesk_core_release_keys(m_core.get());
     dropLeasedControls();
     m_core.reset();
-    m_packet.reset();
     m_audio = {};
     m_mailbox->finished();
 }
@@ -199,8 +197,8 @@ void EmulatorOwner::captureFrame(
         runNativeFrameInRegionalScope(progression, saveRecovery);
         if (timing)
             timing->nativeFinishedAt = systemUptime();
-        check(vesk_core_copy_frame(m_core.get(), m_packet.get()));
-        const auto& packet = *m_packet;
+        // Each part is copied once, straight out of the bridge's frame; the memory is shared from then on.
+        const auto& packet = latestFrame();
         prylcore::MemorySnapshot memory(copyBytes(packet.ewram, VESK_EWRAM_SIZE),
             copyBytes(packet.iwram, VESK_IWRAM_SIZE), m_rom, copyBytes(packet.palette, VESK_PALETTE_SIZE));
         prylcore::NativeMemoryCapture capture { m_generation, packet.sequence, packet.emulator_frame, memory,
@@ -258,7 +256,7 @@ std::optional<prylcore::ExtendedViewFrame> EmulatorOwner::captureExtendedView(
         return std::nullopt;
     VeskExtendedFrame descriptor {};
     if (vesk_core_borrow_extended_frame(m_core.get(), &descriptor) != VESK_RESULT_OK
-        || descriptor.generation != m_packet->generation || descriptor.sequence != m_packet->sequence
+        || descriptor.generation != m_frame.generation || descriptor.sequence != m_frame.sequence
         || descriptor.canvas == nullptr)
         return std::nullopt;
     prylcore::ExtendedViewSides sides(
@@ -277,7 +275,7 @@ std::optional<prylcore::ExtendedViewFrame> EmulatorOwner::captureExtendedView(
         occlusion = copyBytes(descriptor.occlusion, count);
         auto painter = m_mailbox->extendedViewBandPainter();
         if (painter && previous && previous->generation == m_generation
-            && previous->sequence + 1 == m_packet->sequence)
+            && previous->sequence + 1 == m_frame.sequence)
             painter->paintBands(pixels, *occlusion, sides, descriptor.band_level, previous->memory);
     }
     try {
@@ -288,13 +286,21 @@ std::optional<prylcore::ExtendedViewFrame> EmulatorOwner::captureExtendedView(
     }
 }
 
+const VeskFramePacket& EmulatorOwner::latestFrame()
+{
+    const VeskFramePacket* frame = nullptr;
+    check(vesk_core_borrow_frame(m_core.get(), &frame));
+    m_frame = { frame->generation, frame->sequence, frame->emulator_frame };
+    return *frame;
+}
+
 void EmulatorOwner::applyRequestedExtendedView()
 {
     auto request = m_mailbox->extendedViewRequest();
     if (request == m_extendedViewApplied || request == m_extendedViewFailedRequest || !m_loaded || !m_core)
         return;
     VeskResult result
-        = vesk_core_configure_extended_view(m_core.get(), m_packet->generation, std::uint32_t(request.left()),
+        = vesk_core_configure_extended_view(m_core.get(), m_frame.generation, std::uint32_t(request.left()),
             std::uint32_t(request.right()), std::uint32_t(request.top()), std::uint32_t(request.bottom()));
     if (result == VESK_RESULT_INVALID_STATE)
         return;

@@ -40,6 +40,12 @@ private:
     struct CoreDeleter {
         void operator()(VeskCore* core) const { vesk_core_destroy(&core); }
     };
+    // Which native frame the owner saw last.
+    struct FrameStamp {
+        std::uint64_t generation = 0;
+        std::uint64_t sequence = 0;
+        std::uint32_t emulatorFrame = 0;
+    };
 
     // Run loop and frame step.
     void teardown();
@@ -53,6 +59,8 @@ private:
     std::optional<prylcore::ExtendedViewFrame> captureExtendedView(
         const std::optional<prylcore::NativeMemoryCapture>& previous);
     void applyRequestedExtendedView();
+    // The bridge's last finished frame, in place until the next frame runs; its stamp becomes the last seen.
+    const VeskFramePacket& latestFrame();
     // 0 passes; 8 marks a pending nuzlocke decision; anything else is the bridge's failure.
     void check(VeskResult result);
 
@@ -193,7 +201,7 @@ private:
     std::shared_ptr<SessionMailbox> m_mailbox;
     FrameObserver m_frameObserver;
     std::unique_ptr<VeskCore, CoreDeleter> m_core;
-    std::unique_ptr<VeskFramePacket> m_packet;
+    FrameStamp m_frame;
     std::vector<std::int16_t> m_audio;
     std::shared_ptr<const Bytes> m_rom;
     std::string m_romSHA1;

@@ -25,10 +25,10 @@ SessionOperationResult EmulatorOwner::perform(op::ReplaceCheats& operation)
     operation.reservation->whileActive([&] {
         operation.permit->whileActive([&] {
             // The native layer takes only the core's current frame generation as binding.
-            check(vesk_core_copy_frame(m_core.get(), m_packet.get()));
+            auto generation = latestFrame().generation;
             const auto& bytes = program.bytes();
             CheatCodeError::check(
-                vesk_core_replace_cheats(m_core.get(), m_packet->generation, nativeCode(program.format()),
+                vesk_core_replace_cheats(m_core.get(), generation, nativeCode(program.format()),
                     reinterpret_cast<const char*>(bytes.data()), bytes.size(), &receipt),
                 receipt);
         });
@@ -52,8 +52,7 @@ SessionOperationResult EmulatorOwner::perform(op::ClearCheats& operation)
 
 void EmulatorOwner::clearInstalledCheats()
 {
-    check(vesk_core_copy_frame(m_core.get(), m_packet.get()));
-    CheatCodeError::check(vesk_core_clear_cheats(m_core.get(), m_packet->generation));
+    CheatCodeError::check(vesk_core_clear_cheats(m_core.get(), latestFrame().generation));
     if (m_cheatPermit) {
         m_cheatPermit->revoke();
         m_cheatPermit.reset();

@@ -25,7 +25,7 @@ ReservedEmulatorSnapshot EmulatorOwner::captureReservedMemory()
         throw EmulatorError(EmulatorError::Case::noFrame);
     prylcore::MemorySnapshot memory(
         readMemory(ewramAddress, VESK_EWRAM_SIZE), readMemory(iwramAddress, VESK_IWRAM_SIZE), m_rom, {});
-    return { m_generation, m_romSHA1, *m_lastFrameSequence, m_packet->emulator_frame, std::move(memory) };
+    return { m_generation, m_romSHA1, *m_lastFrameSequence, m_frame.emulatorFrame, std::move(memory) };
 }
 
 EmulatorOwner::SaveMemory EmulatorOwner::copySaveMemory()

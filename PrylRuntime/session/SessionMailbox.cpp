@@ -396,9 +396,10 @@ std::optional<PresentationTicket> SessionMailbox::publish(prylcore::FrameSnapsho
 
 std::optional<prylcore::PresentationPacket> SessionMailbox::takePacket(bool latestOnly, bool includeOverlay)
 {
-    std::lock_guard guard(m_lock);
+    // Declared first so that a skipped frame is freed after unlocking.
     std::unique_ptr<PendingFrame> taken;
     std::unique_ptr<PendingFrame> skipped;
+    std::lock_guard guard(m_lock);
     if (latestOnly && m_secondFrame) {
         taken = std::move(m_secondFrame);
         skipped = std::move(m_firstFrame);
@@ -479,17 +480,19 @@ int SessionMailbox::queuedFramesLocked() const
 
 std::optional<FrameTimingObservation> SessionMailbox::beginFrameTiming() const
 {
-    std::lock_guard guard(m_lock);
-    if (!m_timing)
+    // Diagnostics are kept or not from creation on: without them a frame takes no lock here.
+    if (!m_diagnosticsEnabled)
         return std::nullopt;
+    std::lock_guard guard(m_lock);
     return FrameTimingObservation { m_timing->epoch(), systemUptime(), 0 };
 }
 
 void SessionMailbox::recordTick(int framesDue)
 {
+    if (!m_diagnosticsEnabled)
+        return;
     std::lock_guard guard(m_lock);
-    if (m_timing)
-        m_timing->recordTick(framesDue);
+    m_timing->recordTick(framesDue);
 }
 
 SessionTimingSnapshot SessionMailbox::timingSnapshot() const

@@ -8,6 +8,7 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <vector>
 
 namespace {
 
@@ -122,6 +123,37 @@ TEST(SessionFrameObserver, seesEveryCapturedFrameInOrderOnTheNamedEmulatorThread
     for (std::size_t index = 1; index < sequences.size(); ++index)
         EXPECT_EQ(sequences[index], sequences[index - 1] + 1);
     EXPECT_EQ(threadName, "Tellurim.Emulat") << "the system keeps 15 characters of the name";
+}
+
+// The frame before is carried in each frame as it was published, its memory captured once for both.
+TEST(SessionFrameObserver, carriesEachFramesMemoryOnAsTheNextFramesPrevious)
+{
+    constexpr std::size_t kept = 6;
+    std::mutex lock;
+    std::vector<prylcore::FrameSnapshot> frames;
+    auto mailbox = SessionMailbox::make(false, FrameDeliveryPolicy::latest, EmulationCadence::hardware);
+    EmulatorSession session(mailbox, [&](const prylcore::FrameSnapshot& frame) {
+        std::lock_guard guard(lock);
+        if (frames.size() < kept)
+            frames.push_back(frame);
+    });
+    testsupport::runTask(session.load(testROM()));
+    testsupport::runTask(session.resume());
+    ASSERT_TRUE(testsupport::waitUntil([&] {
+        std::lock_guard guard(lock);
+        return frames.size() == kept;
+    }));
+    testsupport::runTask(session.pause());
+    std::lock_guard guard(lock);
+    for (std::size_t index = 1; index < frames.size(); ++index) {
+        const auto& before = frames[index - 1];
+        const auto& previous = frames[index].previousNativeMemory();
+        ASSERT_TRUE(previous) << index;
+        EXPECT_EQ(previous->sequence, before.sequence());
+        EXPECT_EQ(previous->emulatorFrame, before.emulatorFrame());
+        EXPECT_EQ(previous->memory, before.memory());
+        EXPECT_EQ(previous->memory.ewram().data(), before.memory().ewram().data()) << "captured twice";
+    }
 }
 
 } // namespace

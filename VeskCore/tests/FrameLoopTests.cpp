@@ -55,6 +55,24 @@ TEST(BridgeFrameLoop, ThePacketHoldsTheFinishedFramesMemoryPictureAndPalette)
     EXPECT_TRUE(packet->occlusion_valid);
 }
 
+// A borrowed frame is the copy's source in place: the same bytes, and the next frame's once it has run.
+TEST(BridgeFrameLoop, ABorrowedFrameIsTheLatestFinishedFrameInPlace)
+{
+    Handle handle = loadedHandle();
+    const VeskFramePacket* borrowed = nullptr;
+    EXPECT_EQ(vesk_core_borrow_frame(handle.get(), &borrowed), VESK_RESULT_NO_FRAME);
+    for (std::uint64_t frames = 1; frames <= 3; ++frames) {
+        runFrames(handle.get(), 1);
+        ASSERT_EQ(vesk_core_borrow_frame(handle.get(), &borrowed), VESK_RESULT_OK);
+        PacketBuffer copied;
+        ASSERT_EQ(vesk_core_copy_frame(handle.get(), copied.get()), VESK_RESULT_OK);
+        EXPECT_EQ(borrowed->sequence, frames);
+        EXPECT_EQ(std::memcmp(borrowed, copied.get(), sizeof *borrowed), 0);
+    }
+    ASSERT_EQ(vesk_core_reset(handle.get()), VESK_RESULT_OK);
+    EXPECT_EQ(vesk_core_borrow_frame(handle.get(), &borrowed), VESK_RESULT_NO_FRAME);
+}
+
 TEST(BridgeFrameLoop, EachFrameAdvancesTheGameAndTheLibrarysCounterByOne)
 {
     Handle handle = loadedHandle();

@@ -114,6 +114,11 @@ TEST(BridgeLifecycle, NullPointersAndMissingCartridgeAreRefused)
     EXPECT_EQ(vesk_core_copy_frame(handle.get(), nullptr), VESK_RESULT_INVALID_ARGUMENT);
     EXPECT_EQ(vesk_core_copy_frame(handle.get(), packet), VESK_RESULT_NO_FRAME);
     delete packet;
+    const VeskFramePacket* borrowed = nullptr;
+    EXPECT_EQ(vesk_core_borrow_frame(nullptr, &borrowed), VESK_RESULT_INVALID_ARGUMENT);
+    EXPECT_EQ(vesk_core_borrow_frame(handle.get(), nullptr), VESK_RESULT_INVALID_ARGUMENT);
+    EXPECT_EQ(vesk_core_borrow_frame(handle.get(), &borrowed), VESK_RESULT_NO_FRAME);
+    EXPECT_EQ(borrowed, nullptr);
 }
 
 TEST(BridgeLifecycle, ASaveSmallerThanTheGamesSaveTypeGrowsToIt)
