@@ -284,8 +284,9 @@ bool JournalDisk::unchangedSince(const JournalHead& seen,
         || names.revisions.size() < seen.revision || stored.revision < seen.revision
         || (stored.revision == seen.revision && stored != seen))
         return false;
-    for (std::uint64_t revision = 1; revision <= revisions.size(); ++revision) {
-        if (journalfiles::stampAt(folder, revisionName(revision)) != revisions[revision - 1])
+    for (std::size_t index = 0; index < revisions.size(); ++index) {
+        const std::string& name = names.revisions[index];
+        if (revisionNumber(name) != index + 1 || journalfiles::stampAt(folder, name) != revisions[index])
             return false;
     }
     return true;
