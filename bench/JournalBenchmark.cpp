@@ -1,12 +1,18 @@
 #include "Platform/DurableFile.hpp"
 #include "PrylTradeStorage/disk/JournalDisk.hpp"
 #include "PrylTradeStorage/disk/JournalFrame.hpp"
+#include "PrylTradeStorage/tests/TradeJournalStory.hpp"
 #include "PrylTradeStorage/trade/JournalRecord.hpp"
+#include "PrylTradeStorage/trade/TradeJournal.hpp"
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <optional>
 #include <span>
 #include <string>
@@ -14,7 +20,8 @@
 // Appending and publishing 1,000 journal records (record file and head, every flush the layer makes)
 // against 1,000 plain durable commits of the same two files: the journal should cost at most 1.5 times.
 // Replaying a scope of 1,000 records (listing, reading, framing and digest checks, head check) should take
-// under 50 ms.
+// under 50 ms. Through the trade journal, one call at a time, the 1,000th record on a scope should cost at
+// most 1.5 times the 10th, and the 1,000 calls at most 3 times the plain commits of the same files.
 namespace {
 
 namespace fs = std::filesystem;
@@ -109,26 +116,136 @@ void journalAppends(benchmark::State& state)
     }
 }
 
+// Each record file and then a head, committed durably in a fresh folder, as plainly as the platform does.
+void commitDurably(const std::vector<Bytes>& records)
+{
+    const Bytes head
+        = pryltradestorage::JournalHead { std::string(64, 'c'), 1000, std::string(64, 'd') }.encoded();
+    BenchmarkFolder folder;
+    for (std::size_t i = 0; i < records.size(); ++i) {
+        platform::replaceFile(
+            folder.path() / pryltradestorage::JournalDisk::revisionName(i + 1), records[i], ".tmp-");
+        platform::replaceFile(folder.path() / "HEAD", head, ".tmp-");
+    }
+}
+
 void durableCommits(benchmark::State& state)
 {
     std::vector<Bytes> records;
     for (int i = 1; i <= recordCount; ++i)
         records.push_back(benchmarkRecord(static_cast<std::uint64_t>(i)));
-    const Bytes head
-        = pryltradestorage::JournalHead { std::string(64, 'c'), 1000, std::string(64, 'd') }.encoded();
+    for (auto _ : state)
+        commitDurably(records);
+}
+
+using Clock = std::chrono::steady_clock;
+
+double secondsSince(Clock::time_point start)
+{
+    return std::chrono::duration<double>(Clock::now() - start).count();
+}
+
+double median(std::vector<double> values)
+{
+    std::ranges::sort(values);
+    return values[values.size() / 2];
+}
+
+// The seconds of each of `recordCount` calls on one scope of a fresh journal: a trade up to its delivery
+// plan, then plans of later cartridge loads taking turns, as a long-running trade re-plans.
+std::vector<double> timedJournalCalls(const std::string& root)
+{
+    namespace story = journalstory;
+    using Event = pryltradestorage::JournalEvent;
+    pryltradestorage::TradeJournal journal(root);
+    const pryltradestorage::TradeJournalScope scope = story::scope();
+    const auto reserved = std::get<Event::Reserved>(story::reserved().value);
+    const auto peer = std::get<Event::PeerCommitted>(story::peerCommitted().value);
+    const pryltrade::TradeDeliveryPlan plans[] { story::redeliveryPlan(3), story::redeliveryPlan(4) };
+    const pryltradestorage::TradeCommittedPlanRecovery recoveries[] {
+        std::get<Event::Reprepared>(story::reprepared(3).value).recovery,
+        std::get<Event::Reprepared>(story::reprepared(4).value).recovery
+    };
+    std::vector<double> seconds;
+    std::optional<pryltradestorage::TradeJournalToken> head;
+    const auto timed = [&](const auto& call) {
+        const Clock::time_point start = Clock::now();
+        head = call().token;
+        seconds.push_back(secondsSince(start));
+    };
+    timed([&] {
+        return journal.reserve(scope, reserved.reservationID, reserved.intent, reserved.baseline, head);
+    });
+    timed([&] {
+        return journal.prepareAction(
+            std::get<Event::ActionPrepared>(story::prepareReserve().value).intent, scope, *head);
+    });
+    timed([&] {
+        return journal.recordActionCompletion(
+            std::get<Event::ActionCompleted>(story::completeReserve().value).completion, scope, *head);
+    });
+    timed([&] {
+        return journal.noteRequest(
+            std::get<Event::Requested>(story::requested().value).requestID, scope, *head);
+    });
+    timed([&] {
+        return journal.recordPeerDebt(peer.debt, peer.reserveOperationID, peer.requestDigest, scope, *head);
+    });
+    timed([&] { return journal.recordPlan(story::deliveryPlan(), scope, *head); });
+    while (seconds.size() < recordCount) {
+        const std::size_t turn = seconds.size() % 2;
+        timed([&] { return journal.recordRecoveryPlan(plans[turn], recoveries[turn], scope, *head); });
+    }
+    return seconds;
+}
+
+// The revision files of the only scope under `root`, in order.
+std::vector<Bytes> revisionFiles(const fs::path& root)
+{
+    const fs::path scope = *fs::directory_iterator(root);
+    std::vector<Bytes> files;
+    for (std::uint64_t revision = 1;
+         fs::exists(scope / pryltradestorage::JournalDisk::revisionName(revision)); ++revision) {
+        std::ifstream in(scope / pryltradestorage::JournalDisk::revisionName(revision), std::ios::binary);
+        files.emplace_back(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
+    return files;
+}
+
+// Per iteration: 1,000 trade journal calls on one scope, then 1,000 plain durable commits of the files
+// they wrote. The counters are ratios of medians over the iterations of this one run.
+void tradeJournalCalls(benchmark::State& state)
+{
+    std::vector<double> tenth;
+    std::vector<double> thousandth;
+    std::vector<double> calls;
+    std::vector<double> commits;
     for (auto _ : state) {
         BenchmarkFolder folder;
-        for (std::size_t i = 0; i < records.size(); ++i) {
-            platform::replaceFile(
-                folder.path() / pryltradestorage::JournalDisk::revisionName(i + 1), records[i], ".tmp-");
-            platform::replaceFile(folder.path() / "HEAD", head, ".tmp-");
-        }
+        const std::vector<double> seconds
+            = timedJournalCalls("file://" + (folder.path() / "Trades").string());
+        tenth.push_back(seconds[9]);
+        thousandth.push_back(seconds[recordCount - 1]);
+        double total = 0;
+        for (const double call : seconds)
+            total += call;
+        calls.push_back(total);
+        state.SetIterationTime(total);
+        const std::vector<Bytes> files = revisionFiles(folder.path() / "Trades");
+        if (files.size() != recordCount)
+            std::abort();
+        const Clock::time_point start = Clock::now();
+        commitDurably(files);
+        commits.push_back(secondsSince(start));
     }
+    state.counters["call1000_per_call10"] = median(thousandth) / median(tenth);
+    state.counters["calls_per_commits"] = median(calls) / median(commits);
 }
 
 BENCHMARK(journalAppends)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 BENCHMARK(durableCommits)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 BENCHMARK(journalReplay)->Unit(benchmark::kMillisecond);
+BENCHMARK(tradeJournalCalls)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);
 
 } // namespace
 

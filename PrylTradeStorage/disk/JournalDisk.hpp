@@ -55,6 +55,14 @@ concept RecoveryLedger
         } -> std::same_as<std::optional<typename Ledger::Snapshot>>;
 };
 
+// A replay kept between calls on one scope: its ledger, the head it left and the stamp of each revision file
+// it includes, in order.
+template <ReplayLedger Ledger> struct JournalReplay {
+    Ledger ledger;
+    JournalHead head;
+    std::vector<journalfiles::FileStamp> revisions;
+};
+
 // The crash-safe file layer under the trade journal: one root folder, one folder per scope holding
 // numbered revision files that never change once published, a "HEAD" naming the latest revision and its
 // digest, and a lock file. Every call blocks on the file system; it keeps no state of its own, so one
@@ -79,6 +87,9 @@ public:
     // Publishes `bytes` (one complete revision file) as `revision` in the scope folder `folder`, then the
     // head naming it. Call inside `withLock`.
     void append(std::span<const std::uint8_t> bytes, std::uint64_t revision, int folder) const;
+    // The same for a record whose head, `head`, the caller knows; the stamp of the published file.
+    journalfiles::FileStamp append(
+        std::span<const std::uint8_t> bytes, const JournalHead& head, int folder) const;
 
     // Replays the scope folder `folder` into a fresh ledger, checking it against "HEAD", and finishes an
     // interrupted write when it can prove the leftover to be the journal's next step; otherwise
@@ -89,27 +100,26 @@ public:
     {
         const JournalFolderNames names = listScope(folder);
         const JournalHead stored = storedHead(names, scope, folder);
-        Ledger ledger;
-        for (std::uint64_t revision = 1; revision <= names.revisions.size(); ++revision) {
-            const std::vector<std::uint8_t> bytes
-                = readRevision(names, revision, folder, maximumBytes - ledger.byteCount);
-            ledger.include(bytes, scope, reservationID);
-            if (revision == stored.revision)
-                requireHeadDigest(stored, ledger.lastDigest());
-        }
-        requireHeadReached(stored, names.revisions.size());
-        if (!names.pendingRecords.empty()) {
-            const std::string& pending = names.pendingRecords.front();
-            const std::vector<std::uint8_t> bytes
-                = readPendingRecord(pending, folder, maximumBytes - ledger.byteCount);
-            Ledger next = ledger;
-            includeOrRequireRecovery([&] { next.include(bytes, scope, reservationID); });
-            installPendingRecord(pending, next.count, folder);
-            ledger = std::move(next);
-        }
-        rollHeadForward({ scope.storageKey(), static_cast<std::uint64_t>(ledger.count), ledger.lastDigest() },
-            stored, names, folder);
-        return ledger;
+        JournalReplay<Ledger> replay;
+        replayOnto(replay, names, stored, folder, scope, reservationID, maximumBytes);
+        return std::move(replay.ledger);
+    }
+
+    // `read` that goes on from `last`, a replay of the same scope by an earlier call, while the folder
+    // holds exactly the head and revision files it saw and no leftover of a write: then only the revisions
+    // after it are read, with every check of a fresh read. Anything else is read afresh. The result and
+    // every refusal are a fresh read's. Call inside `withLock`.
+    template <ReplayLedger Ledger>
+    JournalReplay<Ledger> reread(
+        int folder, const TradeJournalScope& scope, std::optional<JournalReplay<Ledger>> last) const
+    {
+        const JournalFolderNames names = listScope(folder);
+        const JournalHead stored = storedHead(names, scope, folder);
+        JournalReplay<Ledger> replay;
+        if (last && unchangedSince(last->head, last->revisions, names, stored, folder))
+            replay = std::move(*last);
+        replayOnto(replay, names, stored, folder, scope, std::nullopt, maximumLedgerBytes);
+        return replay;
     }
 
     // The open trades of every scope under the root, in folder-name order, each scope read under its lock
@@ -179,18 +189,57 @@ private:
     std::optional<journalfiles::Descriptor> openRoot(bool create) const;
     void publishHead(const JournalHead& head, int folder, bool injectFaults) const;
 
+    // Includes the revisions after those `replay` holds, checking them against "HEAD", and finishes an
+    // interrupted write when it can prove the leftover to be the journal's next step; otherwise
+    // recoveryRequired, and nothing is changed.
+    template <ReplayLedger Ledger>
+    void replayOnto(JournalReplay<Ledger>& replay, const JournalFolderNames& names, const JournalHead& stored,
+        int folder, const TradeJournalScope& scope, const std::optional<std::string>& reservationID,
+        std::uint64_t maximumBytes) const
+    {
+        Ledger& ledger = replay.ledger;
+        for (auto revision = static_cast<std::uint64_t>(ledger.count) + 1; revision <= names.revisions.size();
+             ++revision) {
+            journalfiles::StampedFile file
+                = readRevision(names, revision, folder, maximumBytes - ledger.byteCount);
+            ledger.include(file.bytes, scope, reservationID);
+            replay.revisions.push_back(file.stamp);
+            if (revision == stored.revision)
+                requireHeadDigest(stored, ledger.lastDigest());
+        }
+        requireHeadReached(stored, names.revisions.size());
+        if (!names.pendingRecords.empty()) {
+            const std::string& pending = names.pendingRecords.front();
+            const std::vector<std::uint8_t> bytes
+                = readPendingRecord(pending, folder, maximumBytes - ledger.byteCount);
+            Ledger next = ledger;
+            includeOrRequireRecovery([&] { next.include(bytes, scope, reservationID); });
+            replay.revisions.push_back(installPendingRecord(pending, next.count, folder));
+            ledger = std::move(next);
+        }
+        replay.head = { scope.storageKey(), static_cast<std::uint64_t>(ledger.count), ledger.lastDigest() };
+        rollHeadForward(replay.head, stored, names, folder);
+    }
+
+    // Whether the folder holds what a replay that ended on `seen` with the revision files `revisions` saw:
+    // those files unchanged, a head that is `seen` or later, and no leftover of an interrupted write.
+    static bool unchangedSince(const JournalHead& seen, const std::vector<journalfiles::FileStamp>& revisions,
+        const JournalFolderNames& names, const JournalHead& stored, int folder);
+
     // The parts of `read` that do not depend on the ledger.
     static std::vector<std::uint8_t> readFile(const std::string& name, int folder);
     static JournalFolderNames listScope(int folder);
     JournalHead storedHead(const JournalFolderNames& names, const TradeJournalScope& scope, int folder) const;
-    static std::vector<std::uint8_t> readRevision(
+    static journalfiles::StampedFile readRevision(
         const JournalFolderNames& names, std::uint64_t revision, int folder, std::uint64_t budget);
     static void requireHeadDigest(const JournalHead& stored, const std::optional<std::string>& replayed);
     static void requireHeadReached(const JournalHead& stored, std::uint64_t revisions);
     static std::vector<std::uint8_t> readPendingRecord(
         const std::string& name, int folder, std::uint64_t budget);
     static void includeOrRequireRecovery(const std::function<void()>& include);
-    static void installPendingRecord(const std::string& name, std::uint64_t revision, int folder);
+    // The stamp of the revision file the leftover became.
+    static journalfiles::FileStamp installPendingRecord(
+        const std::string& name, std::uint64_t revision, int folder);
     void rollHeadForward(const JournalHead& replayed, const JournalHead& stored,
         const JournalFolderNames& names, int folder) const;
     static void recoverHead(const JournalHead& expected, int folder);

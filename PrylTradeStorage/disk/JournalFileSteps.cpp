@@ -9,6 +9,7 @@
 #include <fcntl.h>
 #include <string_view>
 #include <unistd.h>
+#include <utility>
 
 namespace pryltradestorage::journalfiles {
 namespace {
@@ -97,8 +98,14 @@ std::optional<Descriptor> openJournalRoot(const std::string& root, bool create)
 
 std::vector<std::uint8_t> readJournalFile(const std::string& name, int folder, std::uint64_t maximum)
 {
+    return readStampedJournalFile(name, folder, maximum).bytes;
+}
+
+StampedFile readStampedJournalFile(const std::string& name, int folder, std::uint64_t maximum)
+{
     const Descriptor file = std::move(*openAt(folder, name, O_RDONLY | O_NONBLOCK, "open journal revision"));
-    const std::uint64_t size = checkRegular(file.get());
+    const FileStamp stamp = checkRegularStamp(file.get());
+    const auto size = static_cast<std::uint64_t>(stamp.size);
     if (size < smallestJournalFileBytes || size > maximum)
         throw TradeJournalError(TradeJournalError::Case::corruptJournal);
     std::vector<std::uint8_t> bytes(size + 1);
@@ -119,7 +126,7 @@ std::vector<std::uint8_t> readJournalFile(const std::string& name, int folder, s
     if (filled > size)
         throw TradeJournalError(TradeJournalError::Case::corruptJournal);
     bytes.resize(size);
-    return bytes;
+    return { std::move(bytes), stamp };
 }
 
 std::string revisionFileName(std::uint64_t revision)

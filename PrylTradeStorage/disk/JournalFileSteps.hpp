@@ -23,6 +23,8 @@ std::optional<Descriptor> openJournalRoot(const std::string& root, bool create);
 
 // The whole file: 73 to `maximum` bytes (else corruptJournal), and no byte more when it is read.
 std::vector<std::uint8_t> readJournalFile(const std::string& name, int folder, std::uint64_t maximum);
+// `readJournalFile` with the file's stamp, taken before its bytes are read.
+StampedFile readStampedJournalFile(const std::string& name, int folder, std::uint64_t maximum);
 
 // "revision-" + 20 digits + ".journal".
 std::string revisionFileName(std::uint64_t revision);

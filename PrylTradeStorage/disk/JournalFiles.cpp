@@ -23,6 +23,12 @@ constexpr mode_t privateFolderMode = 0700;
     throw TradeJournalError(TradeJournalError::Case::unsafePath);
 }
 
+FileStamp stampOf(const struct stat& status)
+{
+    return { status.st_dev, status.st_ino, status.st_size, status.st_mode, status.st_nlink,
+        status.st_mtim.tv_sec, status.st_mtim.tv_nsec, status.st_ctim.tv_sec, status.st_ctim.tv_nsec };
+}
+
 } // namespace
 
 Descriptor::~Descriptor()
@@ -91,13 +97,26 @@ void lockExclusively(int descriptor, const std::string& operation)
 
 std::uint64_t checkRegular(int descriptor)
 {
+    return static_cast<std::uint64_t>(checkRegularStamp(descriptor).size);
+}
+
+FileStamp checkRegularStamp(int descriptor)
+{
     struct stat status { };
     if (::fstat(descriptor, &status) != 0)
         failIO("inspect journal file", errno);
     if (!S_ISREG(status.st_mode) || status.st_nlink != 1 || status.st_uid != ::geteuid()
         || (status.st_mode & 077) != 0 || status.st_size < 0)
         refuseUnsafePath();
-    return static_cast<std::uint64_t>(status.st_size);
+    return stampOf(status);
+}
+
+std::optional<FileStamp> stampAt(int folder, const std::string& name)
+{
+    struct stat status { };
+    if (::fstatat(folder, name.c_str(), &status, AT_SYMLINK_NOFOLLOW) != 0)
+        return std::nullopt;
+    return stampOf(status);
 }
 
 Descriptor childDirectory(const std::string& name, int parent)

@@ -48,8 +48,34 @@ Descriptor openLockFile(int folder, const std::string& name, const std::string& 
 // Takes an exclusive lock, waiting until it is granted.
 void lockExclusively(int descriptor, const std::string& operation);
 
+// What tells a file's content apart without reading it: a file replaced, rewritten, relinked or given
+// another mode gets another stamp.
+struct FileStamp {
+    std::uint64_t device = 0;
+    std::uint64_t inode = 0;
+    std::int64_t size = 0;
+    std::uint32_t mode = 0;
+    std::uint64_t links = 0;
+    std::int64_t modifiedSeconds = 0;
+    std::int64_t modifiedNanoseconds = 0;
+    std::int64_t changedSeconds = 0;
+    std::int64_t changedNanoseconds = 0;
+
+    bool operator==(const FileStamp&) const = default;
+};
+
+// A file's bytes and its stamp.
+struct StampedFile {
+    std::vector<std::uint8_t> bytes;
+    FileStamp stamp;
+};
+
 // The file's size, when it is a regular file of one link, owned by the effective user, private to it.
 std::uint64_t checkRegular(int descriptor);
+// `checkRegular`, giving the file's stamp.
+FileStamp checkRegularStamp(int descriptor);
+// The stamp of `name` in `folder` (a link is not followed); none when it cannot be inspected.
+std::optional<FileStamp> stampAt(int folder, const std::string& name);
 // Opens the folder `name` in `parent`, making it (0700, parent flushed) when it is missing.
 Descriptor childDirectory(const std::string& name, int parent);
 // Every entry name, "." and ".." included; capacityExceeded past `limit` names.

@@ -1,6 +1,5 @@
 #include "PrylTradeStorage/disk/JournalFolderNames.hpp"
 
-#include "PrylTradeStorage/disk/JournalDisk.hpp"
 #include "PrylTradeStorage/values/TradeJournalError.hpp"
 
 #include "Platform/UuidText.hpp"
@@ -18,16 +17,21 @@ constexpr std::string_view pendingPrefix = ".pending-";
 
 } // namespace
 
-bool isRevisionName(std::string_view name)
+std::uint64_t revisionNumber(std::string_view name)
 {
     if (name.size() != revisionNameLength || !name.starts_with(revisionPrefix)
         || !name.ends_with(revisionSuffix))
-        return false;
+        return 0;
+    // Twenty digits that all parse are the canonical text of their value.
     const std::string_view digits = name.substr(revisionPrefix.size(), 20);
     std::uint64_t value = 0;
     const auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), value);
-    return error == std::errc() && end == digits.data() + digits.size() && value != 0
-        && JournalDisk::revisionName(value) == name;
+    return error == std::errc() && end == digits.data() + digits.size() ? value : 0;
+}
+
+bool isRevisionName(std::string_view name)
+{
+    return revisionNumber(name) != 0;
 }
 
 bool isPendingRecordName(std::string_view name)

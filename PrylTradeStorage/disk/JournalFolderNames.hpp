@@ -20,6 +20,8 @@ struct JournalFolderNames {
 
 // "revision-" + "%020llu" + ".journal" of a non-zero number, nothing else.
 bool isRevisionName(std::string_view name);
+// The number of a revision name; 0 for every other name.
+std::uint64_t revisionNumber(std::string_view name);
 // ".pending-" + a UUID in its canonical upper-case text.
 bool isPendingRecordName(std::string_view name);
 

@@ -178,15 +178,16 @@ private:
         record.event = std::move(event);
         const OrdinarySaveRecord::Encoded encoded = record.encoded();
         require(encoded.file.size() <= OrdinarySaveDisk::maximumRecordBytes, Case::capacityExceeded);
-        Snapshot next = applying<Forms>(record, ledger.snapshot, JournalCodec::digest(encoded.payload));
+        std::string digest = JournalCodec::digest(encoded.payload);
+        Snapshot next = applying<Forms>(record, ledger.snapshot, digest);
         Ledger grown = ledger;
-        grown.include(encoded.file, owner);
+        grown.add(std::move(record), std::move(digest), next, encoded.file.size());
         if (prepared)
             require(OrdinarySaveCheckpoint::make(grown).encoded().size() + checkpointHeadroomBytes
                     <= OrdinarySaveDisk::maximumCheckpointBytes,
                 Case::capacityExceeded);
         try {
-            m_disk.append(encoded.file, record.revision, folder);
+            m_disk.append(encoded.file, grown.count, folder);
             if (grown.count - grown.compactedCount >= compactionInterval)
                 m_disk.compact(grown, folder);
         } catch (...) {

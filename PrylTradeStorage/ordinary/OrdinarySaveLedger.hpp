@@ -115,12 +115,19 @@ template <OrdinarySaveForms Forms> struct OrdinarySaveLedger {
     // Replays one record file of `owner`. A failure leaves this value partly changed: include into a copy.
     void include(std::span<const std::uint8_t> file, const OrdinarySaveOwner& owner)
     {
+        OrdinarySaveRecord::Decoded decoded = OrdinarySaveRecord::decode(file);
+        ordinarysavedetail::require(decoded.record.scope == owner, TradeJournalError::Case::wrongScope);
+        Snapshot next = applying<Forms>(decoded.record, snapshot, decoded.digest);
+        add(std::move(decoded.record), std::move(decoded.digest), std::move(next), file.size());
+    }
+
+    // Adds `record`, of `fileBytes` bytes and payload digest `digest`, whose transition on `snapshot` gave
+    // `next`, after the checks that span the owner's records. A failure leaves this value partly changed.
+    void add(OrdinarySaveRecord record, std::string digest, Snapshot next, std::size_t fileBytes)
+    {
         using ordinarysavedetail::require;
         using Case = TradeJournalError::Case;
-        OrdinarySaveRecord::Decoded decoded = OrdinarySaveRecord::decode(file);
-        require(decoded.record.scope == owner, Case::wrongScope);
-        Snapshot next = applying<Forms>(decoded.record, snapshot, decoded.digest);
-        const OrdinarySaveEvent& event = decoded.record.event;
+        const OrdinarySaveEvent& event = record.event;
         switch (event.eventCase) {
         case OrdinarySaveEvent::Case::prepared: {
             const std::string operation = Forms::operationID(next.intent);
@@ -148,11 +155,11 @@ template <OrdinarySaveForms Forms> struct OrdinarySaveLedger {
             break;
         }
         }
-        recordDigests.push_back(decoded.digest);
-        byteCount += file.size();
+        recordDigests.push_back(std::move(digest));
+        byteCount += fileBytes;
         require(byteCount <= OrdinarySaveLimits::maximumLedgerBytes, Case::capacityExceeded);
         snapshot = std::move(next);
-        record = std::move(decoded.record);
+        this->record = std::move(record);
         ++count;
     }
 };

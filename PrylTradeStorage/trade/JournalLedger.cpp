@@ -36,29 +36,41 @@ void JournalLedger::include(std::span<const std::uint8_t> file, const TradeJourn
         throw TradeJournalError(TradeJournalError::Case::wrongScope);
 
     std::string reserved;
-    if (const TradeJournalBaseline* baseline = reservationOf(next.event, reserved)) {
-        if (!reservations.insert(reserved).second)
+    if (reservationOf(next.event, reserved)) {
+        if (reservations.contains(reserved))
             refuseLedger();
-        baselineOperationIDs.insert(baseline->serverSave.transactionID);
     } else if (const auto* prepared = std::get_if<JournalEvent::ActionPrepared>(&next.event.value)) {
         if (baselineOperationIDs.contains(prepared->intent.operationID)
-            || !operationIDs.insert(prepared->intent.operationID).second)
+            || operationIDs.contains(prepared->intent.operationID))
             refuseLedger();
     }
 
     std::optional<TradeJournalSnapshot> after;
     try {
-        after = next.applying(snapshot, decoded.digest);
+        after = next.applying(std::move(snapshot), decoded.digest);
     } catch (const std::exception&) {
         refuseLedger();
     }
-    snapshot = std::move(after);
-    record = std::move(decoded.record);
-    count += 1;
-    byteCount += static_cast<std::int64_t>(file.size());
+    add(std::move(decoded.record), std::move(*after), file.size(), reservationID);
     if (count > static_cast<std::int64_t>(JournalDisk::maximumRecords)
         || byteCount > static_cast<std::int64_t>(JournalDisk::maximumLedgerBytes))
         refuseLedger();
+}
+
+void JournalLedger::add(JournalRecord next, TradeJournalSnapshot after, std::size_t fileBytes,
+    const std::optional<std::string>& reservationID)
+{
+    std::string reserved;
+    if (const TradeJournalBaseline* baseline = reservationOf(next.event, reserved)) {
+        reservations.insert(reserved);
+        baselineOperationIDs.insert(baseline->serverSave.transactionID);
+    } else if (const auto* prepared = std::get_if<JournalEvent::ActionPrepared>(&next.event.value)) {
+        operationIDs.insert(prepared->intent.operationID);
+    }
+    snapshot = std::move(after);
+    record = std::move(next);
+    count += 1;
+    byteCount += static_cast<std::int64_t>(fileBytes);
     if (reservationID && *reservationID == snapshot->reservationID)
         selected = snapshot;
 }

@@ -10,9 +10,9 @@
 
 namespace pryltradestorage {
 
-// What one read of a scope's revision files adds up to: the state of its latest trade, the last record,
-// the counters the capacity rules measure and the ids that may not repeat. Built inside the scope's lock
-// for one read and never stored.
+// What a read of a scope's revision files adds up to: the state of its latest trade, the last record, the
+// counters the capacity rules measure and the ids that may not repeat. Built inside the scope's lock; the
+// journal keeps it only while the files it was read from stay as they were.
 struct JournalLedger {
     using Snapshot = TradeJournalSnapshot;
 
@@ -31,6 +31,10 @@ struct JournalLedger {
     // for anything else that does not fit, a record the transition function refuses included. After an
     // error the ledger is partly updated and must be dropped.
     void include(std::span<const std::uint8_t> file, const TradeJournalScope& scope,
+        const std::optional<std::string>& reservationID);
+    // Adds `next`, a record of `fileBytes` bytes whose ids may follow this ledger's and whose state `after`
+    // is the transition's result on `snapshot`, checking nothing more.
+    void add(JournalRecord next, TradeJournalSnapshot after, std::size_t fileBytes,
         const std::optional<std::string>& reservationID);
 
     // The digest the next record names as its predecessor; none for an empty journal.

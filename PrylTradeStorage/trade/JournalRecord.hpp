@@ -122,11 +122,10 @@ struct JournalRecord {
     static Decoded decode(std::span<const std::uint8_t> file);
 
     // The snapshot after this record, whose payload digest is `digest`, follows `prior` (none before a
-    // journal's first record). corruptJournal for a broken chain, wrongScope for another journal,
-    // invalidTransition or capacityExceeded for an event that may not follow; the value checks' own errors
-    // pass through.
-    TradeJournalSnapshot applying(
-        const std::optional<TradeJournalSnapshot>& prior, const std::string& digest) const;
+    // journal's first record), which it is made from. corruptJournal for a broken chain, wrongScope for
+    // another journal, invalidTransition or capacityExceeded for an event that may not follow; the value
+    // checks' own errors pass through.
+    TradeJournalSnapshot applying(std::optional<TradeJournalSnapshot> prior, const std::string& digest) const;
 
     bool operator==(const JournalRecord&) const = default;
 };

@@ -63,10 +63,11 @@ std::size_t followUpRoom(const Mutation& mutation, TradeJournalAction action)
     return action == TradeJournalAction::deliver ? 1 : 2;
 }
 
-// Applies one event to the snapshot before it; `prior` is none only for a journal's first record.
+// Applies one event to the snapshot before it; `prior` is none only for a journal's first record. The
+// snapshot after it is made from `prior`, which is moved from once every check passed.
 class Transition {
 public:
-    Transition(const JournalRecord& record, const std::optional<Snapshot>& prior, const std::string& digest)
+    Transition(const JournalRecord& record, std::optional<Snapshot>& prior, const std::string& digest)
         : m_record(record)
         , m_prior(prior)
         , m_digest(digest)
@@ -158,7 +159,7 @@ public:
         const Mutation mutation = intent.validate(*m_prior);
         if (m_prior->actions.size() + 1 + followUpRoom(mutation, intent.action) > maximumActions)
             throw TradeJournalError(TradeJournalError::Case::capacityExceeded);
-        Snapshot next = *m_prior;
+        Snapshot next = taken();
         next.actions.push_back({ intent, std::nullopt });
         return advanced(std::move(next));
     }
@@ -179,17 +180,22 @@ public:
             requireFollows(m_prior->deliveredSave
                 && delivered->receipt.saveCounter == m_prior->deliveredSave->saveCounter);
 
-        Snapshot next = *m_prior;
-        next.actions[static_cast<std::size_t>(found - m_prior->actions.begin())].completion = completion;
+        bool endsReservation = false;
         if (const auto* aborted = std::get_if<Outcome::Aborted>(&completion.outcome.value)) {
             const TradeJournalActionRecord* target
-                = actionWithOperation(next.actions, aborted->targetOperationID);
+                = actionWithOperation(m_prior->actions, aborted->targetOperationID);
             if (target && target->intent.action == TradeJournalAction::reserve) {
                 // An aborted reserve ends a reservation that the service never saw.
                 requireFollows(m_prior->phase == Phase::reserved && !m_prior->debt && !m_prior->requestID);
-                next.phase = Phase::released;
-                next.releaseReason = TradeJournalReleaseReason::aborted;
+                endsReservation = true;
             }
+        }
+        const auto completed = static_cast<std::size_t>(found - m_prior->actions.begin());
+        Snapshot next = taken();
+        next.actions[completed].completion = completion;
+        if (endsReservation) {
+            next.phase = Phase::released;
+            next.releaseReason = TradeJournalReleaseReason::aborted;
         }
         return advanced(std::move(next));
     }
@@ -201,7 +207,7 @@ public:
         requireFollows(JournalCodec::hex(event.requestID, 32));
         requireFollows(
             lastOutcomeIs(prior, TradeJournalAction::reserve, { Outcome::Reserved { event.requestID } }));
-        Snapshot next = prior;
+        Snapshot next = taken();
         next.requestID = event.requestID;
         next.phase = Phase::requested;
         return advanced(std::move(next));
@@ -244,7 +250,7 @@ public:
         const Snapshot& prior = priorIn({ Phase::committed });
         requireFollows(prior.debt.has_value());
         event.plan.validate(prior.baseline, *prior.debt, m_record.scope);
-        Snapshot next = prior;
+        Snapshot next = taken();
         next.plan = event.plan;
         next.phase = Phase::deliveryPrepared;
         return advanced(std::move(next));
@@ -253,7 +259,7 @@ public:
     Snapshot operator()(const Event::Reprepared& event) const
     {
         event.recovery.validate(event.plan, *m_prior);
-        Snapshot next = *m_prior;
+        Snapshot next = taken();
         next.plan = event.plan;
         return advanced(std::move(next));
     }
@@ -268,7 +274,7 @@ public:
         const std::uint32_t moved = receipt.saveCounter - prior.baseline.saveCounter;
         requireFollows(moved != 0 && static_cast<std::int32_t>(moved) >= 0);
         requireFollows(receipt.rawImageDigest != prior.baseline.rawImageDigest);
-        Snapshot next = prior;
+        Snapshot next = taken();
         next.deliveredSave = receipt;
         next.phase = Phase::delivered;
         return advanced(std::move(next));
@@ -290,7 +296,7 @@ public:
         requireFollows(prior.debt ? receipt.tradeID == prior.debt->tradeID : !receipt.tradeID);
         requireFollows(receipt.transactionID != base.transactionID);
         requireFollows(lastOutcomeIs(prior, TradeJournalAction::deliver, { Outcome::Delivered { receipt } }));
-        Snapshot next = prior;
+        Snapshot next = taken();
         next.deliveredServerSave = receipt;
         next.phase = Phase::synchronized;
         return advanced(std::move(next));
@@ -302,7 +308,7 @@ public:
         requireFollows(prior.deliveredSave && prior.deliveredServerSave && prior.debt);
         requireFollows(lastOutcomeIs(prior, TradeJournalAction::collect,
             { Outcome::Collected { prior.debt->tradeID, prior.deliveredServerSave->transactionID } }));
-        Snapshot next = prior;
+        Snapshot next = taken();
         next.phase = Phase::collected;
         return advanced(std::move(next));
     }
@@ -316,7 +322,7 @@ public:
             requireFollows(event.reason == TradeJournalReleaseReason::cancelled && prior.requestID
                 && lastOutcomeIs(
                     prior, TradeJournalAction::cancel, { Outcome::Cancelled { *prior.requestID } }));
-        Snapshot next = prior;
+        Snapshot next = taken();
         next.releaseReason = event.reason;
         next.phase = Phase::released;
         return advanced(std::move(next));
@@ -347,7 +353,7 @@ private:
     Snapshot committedTo(const Snapshot& prior, const TradeJournalDebt& debt) const
     {
         requireFollows(debt.gave == prior.baseline.offered);
-        Snapshot next = prior;
+        Snapshot next = taken();
         next.debt = debt;
         next.requestID = debt.requestID;
         next.phase = Phase::committed;
@@ -373,8 +379,11 @@ private:
         return next;
     }
 
+    // The prior snapshot itself, once it is no longer read.
+    Snapshot taken() const { return std::move(*m_prior); }
+
     const JournalRecord& m_record;
-    const std::optional<Snapshot>& m_prior;
+    std::optional<Snapshot>& m_prior;
     const std::string& m_digest;
 };
 
@@ -387,7 +396,7 @@ void requireChained(bool condition)
 } // namespace
 
 TradeJournalSnapshot JournalRecord::applying(
-    const std::optional<TradeJournalSnapshot>& prior, const std::string& digest) const
+    std::optional<TradeJournalSnapshot> prior, const std::string& digest) const
 {
     scope.validate();
     requireChained(schema == currentSchema);

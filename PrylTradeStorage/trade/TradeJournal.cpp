@@ -69,10 +69,14 @@ template <typename Body> auto TradeJournal::underLock(const TradeJournalScope& s
     }
 }
 
-JournalLedger TradeJournal::readLedger(
-    int folder, const TradeJournalScope& scope, const std::optional<std::string>& reservationID) const
+TradeJournal::Replay& TradeJournal::replayed(int folder, const TradeJournalScope& scope)
 {
-    return m_disk.read<JournalLedger>(folder, scope, reservationID, JournalDisk::maximumLedgerBytes);
+    std::string key = scope.storageKey();
+    std::optional<Replay> last;
+    if (auto kept = m_replays.extract(key))
+        last = std::move(kept.mapped());
+    return m_replays.insert_or_assign(std::move(key), m_disk.reread(folder, scope, std::move(last)))
+        .first->second;
 }
 
 TradeJournalLegacyBoundary TradeJournal::inspectLegacyRecovery()
@@ -99,9 +103,16 @@ std::optional<TradeJournalSnapshot> TradeJournal::load(
 {
     const std::scoped_lock serial(m_serial);
     requireUsable();
-    return underLock(scope, [&](int folder) {
-        const JournalLedger ledger = readLedger(folder, scope, reservationID);
-        return reservationID ? ledger.selected : ledger.snapshot;
+    return underLock(scope, [&](int folder) -> std::optional<Snapshot> {
+        const JournalLedger& ledger = replayed(folder, scope).ledger;
+        if (!reservationID)
+            return ledger.snapshot;
+        if (!ledger.reservations.contains(*reservationID))
+            return std::nullopt;
+        if (ledger.snapshot->reservationID == *reservationID)
+            return ledger.snapshot;
+        // An earlier reservation's last state is found only by replaying up to its end.
+        return m_disk.read<JournalLedger>(folder, scope, reservationID).selected;
     });
 }
 
@@ -115,7 +126,8 @@ TradeJournalSnapshot TradeJournal::reserve(const TradeJournalScope& scope, const
     intent.validate(scope);
     baseline.validate(false);
     return underLock(scope, [&](int folder) {
-        const JournalLedger ledger = readLedger(folder, scope);
+        Replay& replay = replayed(folder, scope);
+        const JournalLedger& ledger = replay.ledger;
         if (!ledger.snapshot) {
             if (replacing)
                 refuse(ErrorCase::staleRevision);
@@ -132,7 +144,7 @@ TradeJournalSnapshot TradeJournal::reserve(const TradeJournalScope& scope, const
             refuse(ErrorCase::invalidInput);
         if (!hasHeadroom(ledger, reservationHeadroom))
             refuse(ErrorCase::capacityExceeded);
-        return append({ JournalEvent::Reserved { reservationID, intent, baseline } }, scope, ledger, folder);
+        return append({ JournalEvent::Reserved { reservationID, intent, baseline } }, scope, replay, folder);
     });
 }
 
@@ -207,7 +219,8 @@ TradeJournalSnapshot TradeJournal::reserveAfter(const JournalEvent& event, const
     const TradeJournalScope& scope, const Token& replacing)
 {
     return underLock(scope, [&](int folder) {
-        const JournalLedger ledger = readLedger(folder, scope);
+        Replay& replay = replayed(folder, scope);
+        const JournalLedger& ledger = replay.ledger;
         if (!ledger.snapshot)
             refuse(ErrorCase::staleRevision);
         const Snapshot& current = *ledger.snapshot;
@@ -217,7 +230,7 @@ TradeJournalSnapshot TradeJournal::reserveAfter(const JournalEvent& event, const
         checkHead(replacing, current, scope);
         if (ledger.reservations.contains(reservationID) || !hasHeadroom(ledger, reservationHeadroom))
             refuse(ErrorCase::capacityExceeded);
-        return append(event, scope, ledger, folder);
+        return append(event, scope, replay, folder);
     });
 }
 
@@ -229,7 +242,8 @@ TradeJournalSnapshot TradeJournal::advance(
     if (expected.scopeKey != scope.storageKey())
         refuse(ErrorCase::wrongScope);
     return underLock(scope, [&](int folder) {
-        const JournalLedger ledger = readLedger(folder, scope);
+        Replay& replay = replayed(folder, scope);
+        const JournalLedger& ledger = replay.ledger;
         if (!ledger.snapshot || !ledger.record)
             refuse(ErrorCase::staleRevision);
         const Snapshot& current = *ledger.snapshot;
@@ -243,13 +257,14 @@ TradeJournalSnapshot TradeJournal::advance(
         if (sameReservation && lastRecordAppendedWith(ledger, event, expected))
             return current;
         checkHead(expected, current, scope);
-        return append(event, scope, ledger, folder);
+        return append(event, scope, replay, folder);
     });
 }
 
 TradeJournalSnapshot TradeJournal::append(
-    const JournalEvent& event, const TradeJournalScope& scope, const JournalLedger& ledger, int folder)
+    const JournalEvent& event, const TradeJournalScope& scope, Replay& replay, int folder)
 {
+    const JournalLedger& ledger = replay.ledger;
     if (std::holds_alternative<JournalEvent::Reprepared>(event.value)
         && !hasHeadroom(ledger, repreparationHeadroom))
         refuse(ErrorCase::capacityExceeded);
@@ -265,15 +280,18 @@ TradeJournalSnapshot TradeJournal::append(
         record.previousDigest = ledger.snapshot->token.digest;
     record.event = event;
     const JournalRecord::Encoded encoded = record.encoded();
-    const TradeJournalSnapshot next = record.applying(ledger.snapshot, JournalCodec::digest(encoded.payload));
+    const JournalHead head { scope.storageKey(), record.revision, JournalCodec::digest(encoded.payload) };
+    TradeJournalSnapshot next = record.applying(ledger.snapshot, *head.digest);
     if (encoded.file.size() > JournalDisk::maximumRecordBytes)
         refuse(ErrorCase::capacityExceeded);
     try {
-        m_disk.append(encoded.file, record.revision, folder);
+        replay.revisions.push_back(m_disk.append(encoded.file, head, folder));
     } catch (...) {
         m_poisoned = true;
         throw;
     }
+    replay.head = head;
+    replay.ledger.add(std::move(record), next, encoded.file.size(), std::nullopt);
     return next;
 }
 

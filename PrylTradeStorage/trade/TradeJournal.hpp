@@ -5,6 +5,7 @@
 #include "PrylTradeStorage/trade/JournalLedger.hpp"
 
 #include <functional>
+#include <map>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -14,9 +15,10 @@ namespace pryltradestorage {
 
 // The write-ahead journal of ledger trades under one journal root. Every operation locks the scope on
 // disk, replays its records, and either recognises a call already made (returning the snapshot on disk)
-// or appends exactly one record and returns the snapshot after it; no trade state is kept in memory.
-// Calls run one at a time. A disk failure poisons the journal: every later call but the legacy
-// inspection throws poisoned, and a new journal over the same root starts afresh.
+// or appends exactly one record and returns the snapshot after it. The replay of each scope is kept between
+// calls only to be continued while the scope's head and revision files are exactly those it was read
+// from; the files stay the only truth. Calls run one at a time. A disk failure poisons the journal: every
+// later call but the legacy inspection throws poisoned, and a new journal over the same root starts afresh.
 class TradeJournal {
 public:
     using Token = TradeJournalToken;
@@ -88,14 +90,17 @@ private:
         const TradeJournalScope& scope, const Token& replacing);
     // Runs `body` under the scope's locks; an io failure poisons the journal.
     template <typename Body> auto underLock(const TradeJournalScope& scope, Body&& body);
-    JournalLedger readLedger(int folder, const TradeJournalScope& scope,
-        const std::optional<std::string>& reservationID = std::nullopt) const;
-    Snapshot append(
-        const JournalEvent& event, const TradeJournalScope& scope, const JournalLedger& ledger, int folder);
+    using Replay = JournalReplay<JournalLedger>;
+    // The scope's replay brought up to date with its files, kept for the next call.
+    Replay& replayed(int folder, const TradeJournalScope& scope);
+    // Appends `event` after `replay`, which then includes it.
+    Snapshot append(const JournalEvent& event, const TradeJournalScope& scope, Replay& replay, int folder);
     void requireUsable() const;
 
     JournalDisk m_disk;
     bool m_poisoned = false;
+    // By scope storage key.
+    std::map<std::string, Replay> m_replays;
     std::mutex m_serial;
 };
 
