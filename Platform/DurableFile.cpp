@@ -264,6 +264,19 @@ void NewFile::append(std::span<const std::uint8_t> bytes)
     if (m_descriptor < 0)
         throw std::logic_error("A finished file takes no further bytes.");
     writeAll(m_descriptor, bytes, DurableFileError::Case::writeTemporary);
+    m_written += bytes.size();
+    constexpr std::uint64_t writebackBytes = 4 * 1024 * 1024;
+    if (m_written - m_writebackStart >= writebackBytes)
+        startWriteback();
+}
+
+void NewFile::startWriteback()
+{
+    if (m_descriptor < 0 || m_written == m_writebackStart)
+        return;
+    ::sync_file_range(m_descriptor, static_cast<off_t>(m_writebackStart),
+        static_cast<off_t>(m_written - m_writebackStart), SYNC_FILE_RANGE_WRITE);
+    m_writebackStart = m_written;
 }
 
 void NewFile::finish()

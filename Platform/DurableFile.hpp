@@ -104,13 +104,20 @@ public:
     NewFile(const NewFile&) = delete;
     NewFile& operator=(const NewFile&) = delete;
 
+    // Each few MiB appended start on their way to storage at once, so that the flush waits only for the
+    // rest.
     void append(std::span<const std::uint8_t> bytes);
+    // Starts writing what was appended to storage without waiting; lets one flush of the file system carry
+    // several new files. Advisory: a failure shows at the flush.
+    void startWriteback();
     void finish();
 
 private:
     std::filesystem::path m_path;
     StageHook m_hook;
     int m_descriptor;
+    std::uint64_t m_written = 0;
+    std::uint64_t m_writebackStart = 0;
 };
 
 // Renames a file or folder within one file system and flushes the destination's folder, reporting

@@ -1,8 +1,9 @@
 // A cartridge image's way from its file to the first frame and back out, as ratios measured in one run
-// (the median of a few starts each):
-// - first frame: from a game file handed to the player (import into an empty library, open, the first
-//   frame handed to the display) for a 32 MiB cartridge against the 512 KiB test cartridge; at most 1.3
-//   is expected;
+// (the median of a few starts each; every start is listed):
+// - first frame: for a 32 MiB cartridge against the 512 KiB test cartridge, at most 1.3 expected; measured
+//   in process (from a game file handed to the player: import into an empty library, open, the first frame
+//   handed to the display) and as a player sees it (from starting the app on the file until it reports its
+//   first frame on screen), for a cartridge new to the library and for one already in it;
 // - import: the library's import of the 32 MiB cartridge against a plain chunked copy of it with its
 //   flush; at most 1.5 is expected;
 // - quit: seconds from the quit request after the first frame until the player has stopped its session
@@ -16,6 +17,7 @@
 #include <benchmark/benchmark.h>
 
 #include <QGuiApplication>
+#include <QProcess>
 #include <QTemporaryDir>
 
 #include <fcntl.h>
@@ -23,9 +25,11 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <optional>
 #include <stdexcept>
 #include <vector>
 
@@ -112,6 +116,35 @@ double copyWithFlush(const fs::path& from, const fs::path& to)
     return secondsSince(start);
 }
 
+// Seconds from starting the app on `game`, with its data under `home`, until it reports its first game frame
+// on screen; the app then quits by itself.
+double appFirstFrame(const fs::path& game, const QString& home)
+{
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("HOME"), home);
+    environment.insert(QStringLiteral("XDG_DATA_HOME"), home + QStringLiteral("/data"));
+    environment.insert(QStringLiteral("XDG_CONFIG_HOME"), home + QStringLiteral("/config"));
+    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    QProcess app;
+    app.setProcessEnvironment(environment);
+    app.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    const auto start = Clock::now();
+    app.start(QString::fromUtf8(TELLURIM_APP_PATH),
+        { QStringLiteral("--quit-after-first-frame"), QString::fromStdString(game.string()) });
+    std::optional<double> firstFrame;
+    QByteArray output;
+    while (!firstFrame && app.waitForReadyRead(60'000)) {
+        output += app.readAllStandardOutput();
+        if (output.contains("First game frame on screen"))
+            firstFrame = secondsSince(start);
+    }
+    if (!app.waitForFinished(60'000) || app.exitStatus() != QProcess::NormalExit || app.exitCode() != 0)
+        throw std::runtime_error("The app did not quit after its first frame: " + output.toStdString());
+    if (!firstFrame)
+        throw std::runtime_error("The app reported no first frame: " + output.toStdString());
+    return *firstFrame;
+}
+
 double importOnce(const fs::path& game)
 {
     QTemporaryDir folder;
@@ -124,24 +157,48 @@ double importOnce(const fs::path& game)
 void CartridgeStart(benchmark::State& state)
 {
     QTemporaryDir folder;
+    const fs::path small = veskcore::testcartridge::imagePath;
     const fs::path large = largeCartridge(folder.path().toStdString());
+    // A home whose library already holds both cartridges.
+    QTemporaryDir stored;
+    appFirstFrame(small, stored.path());
+    appFirstFrame(large, stored.path());
     for (auto _ : state) {
         std::vector<double> smallFrames, largeFrames, quits, imports, copies;
+        std::vector<double> appNewSmall, appNewLarge, appStoredSmall, appStoredLarge;
         for (int run = 0; run < starts; ++run) {
-            const StartTimes small = startAndQuit(veskcore::testcartridge::imagePath);
-            const StartTimes big = startAndQuit(large);
-            smallFrames.push_back(small.firstFrame);
-            largeFrames.push_back(big.firstFrame);
-            quits.push_back(small.quit);
-            quits.push_back(big.quit);
+            const StartTimes inProcessSmall = startAndQuit(small);
+            const StartTimes inProcessLarge = startAndQuit(large);
+            smallFrames.push_back(inProcessSmall.firstFrame);
+            largeFrames.push_back(inProcessLarge.firstFrame);
+            quits.push_back(inProcessSmall.quit);
+            quits.push_back(inProcessLarge.quit);
+            for (auto [game, frames] : { std::pair(small, &appNewSmall), std::pair(large, &appNewLarge) }) {
+                QTemporaryDir home;
+                frames->push_back(appFirstFrame(game, home.path()));
+            }
+            appStoredSmall.push_back(appFirstFrame(small, stored.path()));
+            appStoredLarge.push_back(appFirstFrame(large, stored.path()));
             imports.push_back(importOnce(large));
             const fs::path copy = fs::path(folder.path().toStdString()) / "copy.gba";
             copies.push_back(copyWithFlush(large, copy));
             fs::remove(copy);
+            std::printf(
+                "start %d (ms, test / 32 MiB cartridge): in process %.0f / %.0f; app, new %.0f / %.0f; "
+                "app, in library %.0f / %.0f; import %.0f, plain copy %.0f\n",
+                run + 1, smallFrames.back() * 1000, largeFrames.back() * 1000, appNewSmall.back() * 1000,
+                appNewLarge.back() * 1000, appStoredSmall.back() * 1000, appStoredLarge.back() * 1000,
+                imports.back() * 1000, copies.back() * 1000);
         }
         state.counters["firstFrameSmallMs"] = median(smallFrames) * 1000;
         state.counters["firstFrameLargeMs"] = median(largeFrames) * 1000;
         state.counters["firstFrameRatio"] = median(largeFrames) / median(smallFrames);
+        state.counters["appNewSmallMs"] = median(appNewSmall) * 1000;
+        state.counters["appNewLargeMs"] = median(appNewLarge) * 1000;
+        state.counters["appNewRatio"] = median(appNewLarge) / median(appNewSmall);
+        state.counters["appStoredSmallMs"] = median(appStoredSmall) * 1000;
+        state.counters["appStoredLargeMs"] = median(appStoredLarge) * 1000;
+        state.counters["appStoredRatio"] = median(appStoredLarge) / median(appStoredSmall);
         state.counters["importRatio"] = median(imports) / median(copies);
         state.counters["quitSeconds"] = *std::max_element(quits.begin(), quits.end());
     }

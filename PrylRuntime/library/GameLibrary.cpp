@@ -392,10 +392,18 @@ LoadedGame GameLibrary::importAndLoadGame(const fs::path& file)
             loadOwnedROM(identity);
             return LoadedGame { std::move(stored), std::move(image) };
         }
-        durably("create library file", [&] { copy->finish(); });
         const LibraryGame entry { identity, librarytitle::importedTitle(file.stem().string()), now(),
             std::nullopt };
-        writeNew(encodeMetadata(entry), assembly.path() / "metadata.json");
+        // Both files are written and on their way to storage before either is flushed, so that one commit
+        // of the file system carries both; the folder is flushed before its rename publishes the entry.
+        durably("create library file", [&] {
+            platform::NewFile record(assembly.path() / "metadata.json", m_fault);
+            record.append(encodeMetadata(entry));
+            copy->startWriteback();
+            record.startWriteback();
+            copy->finish();
+            record.finish();
+        });
         syncDirectory(assembly.path());
         durably("install game",
             [&] { platform::renameDurably(assembly.path(), entryFolder(identity), m_fault); });

@@ -12,6 +12,7 @@
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
+#include <optional>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <thread>
@@ -188,6 +189,21 @@ TEST_F(GameLibraryTest, TheStreamedImportHandsOnTheFilesImageAndDigest)
     }
     for (const std::string& name : rootNames())
         EXPECT_TRUE(name == ".library-lock" || BatterySaveImage::validROMIdentity(name)) << name;
+}
+
+// Both files of a new entry are written before either is flushed, so that one commit of the file system can
+// carry both.
+TEST_F(GameLibraryTest, AnImportWritesBothFilesBeforeFlushingEither)
+{
+    put(folder() / "New.gba", gbaImage(4'096, 5));
+    std::optional<std::vector<std::string>> writtenAtFirstFlush;
+    GameLibrary observed(root(), { {}, {} }, [&](platform::DurableStage stage, const fs::path& target) {
+        if (stage == platform::DurableStage::temporarySynced && !writtenAtFirstFlush)
+            writtenAtFirstFlush = names(target.parent_path());
+    });
+    const LibraryGame game = observed.importGame(folder() / "New.gba");
+    EXPECT_EQ(writtenAtFirstFlush, (std::vector<std::string> { "game.gba", "metadata.json" }));
+    EXPECT_EQ(library().games(), std::vector<LibraryGame> { game });
 }
 
 // A copy that fails part way (the disk refuses the rest of the file) leaves no trace of the new game.
@@ -446,10 +462,10 @@ TEST_F(GameLibraryTest, OperationsWaitForTheLibraryLock)
     EXPECT_TRUE(imported);
 }
 
-// Every durable write of the library, failed or stopped at every stage, leaves the old or the new
-// library whole.
+// Every durable write of the library, failed or killed at every stage, leaves the old or the new library
+// whole, as a later process finds it.
 enum class Operation { import, markPlayed, remove };
-enum class Mode { error, death };
+enum class Mode { error, kill };
 
 struct LibraryFault {
     Operation operation;
@@ -462,7 +478,7 @@ std::vector<LibraryFault> libraryFaults()
 {
     using platform::DurableStage;
     std::vector<LibraryFault> faults;
-    for (Mode mode : { Mode::error, Mode::death }) {
+    for (Mode mode : { Mode::error, Mode::kill }) {
         // Import: two new files, then the folder's rename.
         for (int occurrence : { 1, 2 })
             for (DurableStage stage : { DurableStage::temporarySynced, DurableStage::temporaryClosed })
@@ -507,7 +523,7 @@ TEST_P(GameLibraryFault, LeavesTheOldOrTheNewLibraryWhole)
     if (fault.mode == Mode::error)
         EXPECT_THROW(run([] { throw std::runtime_error("injected"); }), std::runtime_error);
     else
-        EXPECT_EXIT(run([] { _exit(5); }), testing::ExitedWithCode(5), "");
+        EXPECT_EXIT(run([] { std::raise(SIGKILL); }), testing::KilledBySignal(SIGKILL), "");
 
     const std::vector<LibraryGame> after = library().games();
     const bool committed = fault.stage == platform::DurableStage::replaced
