@@ -9,6 +9,24 @@ QImage rgbxImage(const std::vector<std::uint8_t>& bytes, int width, int height)
     return QImage(bytes.data(), width, height, width * 4, QImage::Format_RGBX8888);
 }
 
+QRect coreOnCanvas(prylcore::ExtendedViewSides sides)
+{
+    return QRect(sides.left(), sides.top(), prylcore::FrameSnapshot::width, prylcore::FrameSnapshot::height);
+}
+
+void dimCore(QImage& image, const QRect& core)
+{
+    // 10 % black is alpha 26 of 255: what is left of each colour is 229/255 of it, rounded.
+    constexpr unsigned kept = 255 - 26;
+    const QRect area = core.intersected(image.rect());
+    for (int y = area.top(); y <= area.bottom(); ++y) {
+        std::uint8_t* pixel = image.scanLine(y) + static_cast<std::size_t>(area.left()) * 4;
+        for (int x = area.left(); x <= area.right(); ++x, pixel += 4)
+            for (int channel = 0; channel < 3; ++channel)
+                pixel[channel] = static_cast<std::uint8_t>((pixel[channel] * kept + 127) / 255);
+    }
+}
+
 namespace {
 
 std::optional<OverlayLayer> overlayLayer(
@@ -44,7 +62,7 @@ std::optional<OverlayLayer> overlayLayer(
 } // namespace
 
 DisplayLayers composeDisplayLayers(
-    const prylcore::PresentationPacket& packet, prylcore::ExtendedViewSides sides)
+    const prylcore::PresentationPacket& packet, prylcore::ExtendedViewSides sides, bool dimmed)
 {
     // The image owns the composed bytes: no further copy before the texture takes them.
     auto* picture = new RGBXPicture(cleanPicture(packet.frame(), sides));
@@ -53,6 +71,13 @@ DisplayLayers composeDisplayLayers(
         picture->bytes.data(), picture->width, picture->height, picture->width * 4, QImage::Format_RGBX8888,
         [](void* owned) { delete static_cast<RGBXPicture*>(owned); }, picture);
     layers.overlay = overlayLayer(packet, sides);
+    if (dimmed) {
+        const QRect core = coreOnCanvas(sides);
+        dimCore(layers.picture, core);
+        if (layers.overlay)
+            dimCore(layers.overlay->image,
+                core.translated(layers.overlay->source.topLeft() - layers.overlay->target.topLeft()));
+    }
     return layers;
 }
 

@@ -26,9 +26,17 @@ struct DisplayLayers {
 };
 
 // A canvas-sized overlay covers the extended bands too; a picture-sized one only the core 240 x 160 picture;
-// an overlay of another size is not drawn.
+// an overlay of another size is not drawn. `dimmed`: both layers come darkened over the core as
+// `dimCore` darkens it, so that blending them gives the dimmed picture.
 DisplayLayers composeDisplayLayers(
-    const prylcore::PresentationPacket& packet, prylcore::ExtendedViewSides sides);
+    const prylcore::PresentationPacket& packet, prylcore::ExtendedViewSides sides, bool dimmed);
+
+// Darkens the colour of the image's pixels inside `core` as 10 % black painted over them would; the alpha
+// byte is kept. The image must be RGBX8888 or RGBA8888.
+void dimCore(QImage& image, const QRect& core);
+
+// Where the 240 x 160 core lies on a canvas of `sides`.
+QRect coreOnCanvas(prylcore::ExtendedViewSides sides);
 
 // Wraps RGBX bytes without copying them; the bytes must outlive the image.
 QImage rgbxImage(const std::vector<std::uint8_t>& bytes, int width, int height);

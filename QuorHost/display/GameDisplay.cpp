@@ -148,6 +148,17 @@ void GameDisplay::setSides(const QVariantMap& sides)
     emit sidesChanged();
 }
 
+void GameDisplay::setDimmed(bool dimmed)
+{
+    if (dimmed == m_dimmed)
+        return;
+    m_dimmed = dimmed;
+    // The frame on screen was composed with the old dim: the next draw composes it again.
+    invalidateSurface();
+    update();
+    emit dimmedChanged();
+}
+
 bool GameDisplay::isOnScreen() const
 {
     return window() && window()->isVisible() && window()->visibility() != QWindow::Minimized && isVisible()
@@ -192,6 +203,7 @@ void GameDisplay::draw()
         store.skip(DrawSkip::rendererUnavailable, std::nullopt);
         return;
     }
+    DisplayLayers layers = composeDisplayLayers(packet, source->viewSides(), m_dimmed);
     std::optional<Submission> replaced;
     {
         std::lock_guard lock(m_lock);
@@ -207,7 +219,7 @@ void GameDisplay::draw()
         }
         const int slot = m_available.back();
         m_available.pop_back();
-        m_pending = Submission { packet, source->viewSides(), std::nullopt, epoch, slot };
+        m_pending = Submission { std::move(layers), std::nullopt, epoch, slot };
         m_pending->ticket = source->surfaceSafety().submit(packet.overlayRGBA().has_value());
     }
     if (replaced && replaced->ticket)
@@ -294,7 +306,7 @@ QSGNode* GameDisplay::updatePaintNode(QSGNode* old, UpdatePaintNodeData*)
         }
     }
     if (submission) {
-        DisplayLayers layers = composeDisplayLayers(submission->packet, submission->sides);
+        DisplayLayers& layers = submission->layers;
         root->show(root->picture, nullptr, window(), layers.picture);
         root->canvas = layers.picture.size();
         if (layers.overlay) {
@@ -305,15 +317,19 @@ QSGNode* GameDisplay::updatePaintNode(QSGNode* old, UpdatePaintNodeData*)
             root->hide(root->overlay);
         }
     }
-    if (m_cover != m_coverDrawn || (m_cover && m_cover->revision() != m_coverRevisionDrawn)) {
+    if (m_cover != m_coverDrawn
+        || (m_cover && (m_cover->revision() != m_coverRevisionDrawn || m_dimmed != m_coverDimmedDrawn))) {
         m_coverDrawn = m_cover;
         if (m_cover) {
             m_coverRevisionDrawn = m_cover->revision();
+            m_coverDimmedDrawn = m_dimmed;
             const auto& image = m_cover->cleanImage();
             QImage picture = image ? rgbxImage(image->bytes, image->width, image->height).copy() : QImage();
             if (picture.isNull()) {
                 picture = QImage(1, 1, QImage::Format_RGBX8888);
                 picture.fill(Qt::black);
+            } else if (m_dimmed) {
+                dimCore(picture, coreOnCanvas(m_sides));
             }
             QSGNode* below = root->overlay ? root->overlay : root->picture;
             root->show(root->cover, below, window(), picture);

@@ -18,8 +18,8 @@ class PlayerModel;
 
 // The game picture in the scene graph: draws the frame source's packet (picture, or the extended-view
 // canvas, with the overlay of other players blended over it, nearest filtering, stretched over the item) and
-// the retired-overlay cover above both. The main thread decides and copies what to draw; the render thread
-// only turns that copy into textures.
+// the retired-overlay cover above both. The main thread decides what to draw and composes it into images;
+// the render thread only turns those into textures.
 class GameDisplay : public QQuickItem, public FrameLinkedView {
     Q_OBJECT
     QML_ELEMENT
@@ -27,6 +27,8 @@ class GameDisplay : public QQuickItem, public FrameLinkedView {
     Q_MOC_INCLUDE("QuorHost/player/PlayerModel.hpp")
     // The canvas's margins in game pixels around the 240 x 160 picture: "left", "right", "top", "bottom".
     Q_PROPERTY(QVariantMap sides READ sidesMap WRITE setSides NOTIFY sidesChanged)
+    // Whether the core picture is shown darkened, as under 10 % black.
+    Q_PROPERTY(bool dimmed READ dimmed WRITE setDimmed NOTIFY dimmedChanged)
 
 public:
     static constexpr int slotCount = 3;
@@ -38,6 +40,8 @@ public:
     void setPlayer(PlayerModel* player);
     QVariantMap sidesMap() const;
     void setSides(const QVariantMap& sides);
+    bool dimmed() const { return m_dimmed; }
+    void setDimmed(bool dimmed);
 
     // FrameLinkedView
     QObject* viewObject() override { return this; }
@@ -54,6 +58,7 @@ public:
 signals:
     void playerChanged();
     void sidesChanged();
+    void dimmedChanged();
 
 protected:
     QSGNode* updatePaintNode(QSGNode* old, UpdatePaintNodeData* data) override;
@@ -63,8 +68,7 @@ protected:
 private:
     // One submitted frame on its way to the screen.
     struct Submission {
-        prylcore::PresentationPacket packet;
-        prylcore::ExtendedViewSides sides;
+        DisplayLayers layers;
         std::optional<DisplaySurfaceSafety::Ticket> ticket;
         std::uint64_t epoch = 0;
         int slot = 0;
@@ -80,6 +84,7 @@ private:
 
     QPointer<PlayerModel> m_player;
     prylcore::ExtendedViewSides m_sides;
+    bool m_dimmed = false;
     FrameSubmissionPolicy m_submission;
     std::shared_ptr<RetiredOverlayCover> m_cover;
     QMetaObject::Connection m_swapConnection;
@@ -94,6 +99,7 @@ private:
     // Render-thread state, touched only in updatePaintNode (while the main thread waits) and on the render
     // thread.
     std::uint64_t m_coverRevisionDrawn = 0;
+    bool m_coverDimmedDrawn = false;
     std::shared_ptr<RetiredOverlayCover> m_coverDrawn;
 };
 

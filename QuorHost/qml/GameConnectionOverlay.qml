@@ -12,19 +12,14 @@ Item {
     property real topInset: 0
 
     readonly property bool offline: player.connectionState === "offline"
+    // The display darkens its own picture: a blended layer over it would cost a second pass over its pixels.
+    readonly property bool dimsPicture: visible && offline
 
     objectName: "game-connection-status"
     visible: player.connectionBadgeText.length > 0
     enabled: false
     Accessible.role: Accessible.StaticText
     Accessible.name: player.connectionBadgeText + ". Trading unavailable."
-
-    Rectangle {
-        objectName: "game-connection-dim"
-        anchors.fill: parent
-        visible: overlay.offline
-        color: Qt.rgba(0, 0, 0, 0.1)
-    }
 
     Rectangle {
         objectName: "game-connection-badge"

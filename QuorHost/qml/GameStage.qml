@@ -19,6 +19,9 @@ Item {
     property Component message: null
     // The lobby's update check; none: no update banner.
     property QuorUpdateCheck updates: null
+    // Whether the stage paints its own black around the picture; off where the window's black clear
+    // already shows there, since a hidden fill costs nothing to draw.
+    property bool fillsBackground: true
 
     readonly property rect canvas: Qt.rect(layout.canvas.x - layout.area.x, layout.canvas.y - layout.area.y,
                                            layout.canvas.width, layout.canvas.height)
@@ -44,6 +47,7 @@ Item {
 
     Rectangle {
         anchors.fill: parent
+        visible: stage.fillsBackground
         color: "black"
     }
 
@@ -63,6 +67,7 @@ Item {
             visible: stage.player.hasFrame
             player: stage.player
             sides: stage.layout.sides
+            dimmed: connectionOverlay.dimsPicture
         }
     }
 
@@ -83,6 +88,7 @@ Item {
         height: stage.core.height
 
         GameConnectionOverlay {
+            id: connectionOverlay
             anchors.fill: parent
             player: stage.player
             topInset: stage.statusTopInset

@@ -82,11 +82,8 @@ Item {
         player.presentMenu(true)
     }
 
-    Rectangle {
-        anchors.fill: parent
-        color: "black"
-    }
-
+    // No black fill of its own: the window's black clear is behind the picture in landscape, and the shell
+    // covers it in portrait.
     HandheldShell {
         visible: !screen.landscape
         anchors.fill: parent
@@ -134,6 +131,7 @@ Item {
         visible: screen.face === "game"
         player: screen.player
         updates: screen.updates
+        fillsBackground: !screen.landscape
         layout: screen.layout
         statusTopInset: screen.layout.statusTopInset
         message: !screen.landscape ? portraitMessage : (screen.extended ? landscapeMessage : null)

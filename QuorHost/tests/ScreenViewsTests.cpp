@@ -187,6 +187,56 @@ TEST_F(ScreenViews, LandscapeDrawsTheControlsOverThePictureAndTheMousePressesThe
     mouse(*window, QEvent::MouseButtonRelease, middle);
 }
 
+// The shown rectangles under `item` whose opaque fill covers all of `area` (scene coordinates).
+void collectOpaqueFills(QQuickItem& item, const QRectF& area, QStringList& found)
+{
+    if (!item.isVisible() || item.opacity() < 1)
+        return;
+    if (item.inherits("QQuickRectangle") && item.property("color").value<QColor>().alpha() == 255
+        && item.mapRectToScene(item.boundingRect()).contains(area))
+        found << QString("%1 at %2 x %3")
+                     .arg(item.objectName().isEmpty() ? item.parentItem()->metaObject()->className()
+                                                      : item.objectName())
+                     .arg(item.width())
+                     .arg(item.height());
+    for (QQuickItem* child : item.childItems())
+        collectOpaqueFills(*child, area, found);
+}
+
+TEST_F(ScreenViews, LandscapeLeavesTheBlackAroundThePictureToTheWindowsClear)
+{
+    auto player = makePlayer();
+    QQmlApplicationEngine engine;
+    // Without the extended view, so that black shows beside the picture.
+    player->setExtendedViewEnabled(false);
+    QQuickWindow* window = showMain(engine, *player, { 1000, 680 });
+    ASSERT_TRUE(window);
+    openTestCartridge(*player);
+    auto* controls = window->findChild<GameControlsItem*>("game-controls");
+    auto* display = window->findChild<QQuickItem*>("gameDisplay");
+    ASSERT_TRUE(controls && display);
+    ASSERT_TRUE(waitUntil([&] { return controls->landscape() && display->isVisible(); }));
+    // In landscape the controls span the player screen.
+    const QRectF screenArea = controls->mapRectToScene(controls->boundingRect());
+    // An opaque fill the size of the screen is drawn at every frame under the picture for nothing.
+    QStringList fills;
+    collectOpaqueFills(*window->contentItem(), screenArea, fills);
+    EXPECT_TRUE(fills.isEmpty()) << fills.join(", ").toStdString();
+
+    // Beside the picture the screen is still black.
+    const QRectF picture = display->mapRectToScene(display->boundingRect());
+    ASSERT_GT(picture.left() - screenArea.left(), 4);
+    QImage screen;
+    EXPECT_TRUE(waitUntil([&] {
+        screen = window->grabWindow();
+        return !screen.isNull();
+    }));
+    EXPECT_EQ(
+        screen.pixelColor(
+            ((QPointF(picture.left() - 2, picture.center().y())) * screen.devicePixelRatio()).toPoint()),
+        QColor(Qt::black));
+}
+
 TEST_F(ScreenViews, TheMenuButtonOpensTheGameMenuAndThePanelButtonsTheirPanels)
 {
     auto player = makePlayer();

@@ -1,0 +1,126 @@
+#include "QuorHost/display/DisplayLayers.hpp"
+
+#include "PrylCore/tests/Snapshots.hpp"
+
+#include <gtest/gtest.h>
+
+#include <QPainter>
+
+namespace quorhost::testing {
+namespace {
+
+using prylcore::ExtendedViewSides;
+using prylcore::FrameSnapshot;
+
+// 10 % black painted over `colour` the way the scene's blended rectangles paint it.
+QColor paintedDim(QColor colour)
+{
+    QImage image(1, 1, QImage::Format_RGBX8888);
+    image.fill(colour);
+    QPainter painter(&image);
+    painter.fillRect(image.rect(), QColor::fromRgbF(0, 0, 0, 0.1));
+    painter.end();
+    return image.pixelColor(0, 0);
+}
+
+TEST(DisplayLayers, DimmingMatchesTenPercentBlackPaintedOver)
+{
+    for (const QColor colour : { QColor(0, 0, 0), QColor(255, 255, 255), QColor(200, 200, 0),
+             QColor(1, 128, 254), QColor(17, 99, 171) }) {
+        QImage image(1, 1, QImage::Format_RGBX8888);
+        image.fill(colour);
+        dimCore(image, image.rect());
+        const QColor dimmed = image.pixelColor(0, 0);
+        const QColor painted = paintedDim(colour);
+        EXPECT_NEAR(dimmed.red(), painted.red(), 1) << colour.name().toStdString();
+        EXPECT_NEAR(dimmed.green(), painted.green(), 1) << colour.name().toStdString();
+        EXPECT_NEAR(dimmed.blue(), painted.blue(), 1) << colour.name().toStdString();
+    }
+}
+
+// A widened frame of one grey, canvas and core alike.
+FrameSnapshot greyWidenedFrame(ExtendedViewSides sides)
+{
+    std::vector<std::uint8_t> canvas(
+        static_cast<std::size_t>(sides.canvasWidth()) * sides.canvasHeight() * 4, 200);
+    return FrameSnapshot(1, 1, 1, std::vector<std::uint8_t>(FrameSnapshot::byteCount, 200),
+        prylcoretests::blankSnapshot(), std::nullopt, std::nullopt,
+        prylcore::ExtendedViewFrame(
+            sides, prylcore::ExtendedViewFrame::Status::ok, 0, 0, std::move(canvas), std::nullopt));
+}
+
+// A canvas-sized overlay: half-transparent white on its left half, clear on its right half.
+std::vector<std::uint8_t> halfOverlay(ExtendedViewSides sides)
+{
+    std::vector<std::uint8_t> overlay(
+        static_cast<std::size_t>(sides.canvasWidth()) * sides.canvasHeight() * 4, 0);
+    for (int y = 0; y < sides.canvasHeight(); ++y)
+        for (int x = 0; x < sides.canvasWidth() / 2; ++x) {
+            auto* pixel = overlay.data() + (static_cast<std::size_t>(y) * sides.canvasWidth() + x) * 4;
+            pixel[0] = pixel[1] = pixel[2] = 255;
+            pixel[3] = 128;
+        }
+    return overlay;
+}
+
+// Each layer's pixel at canvas pixel `point` (the overlay's only where it lands).
+struct LayerPixels {
+    QColor picture;
+    std::optional<QColor> overlay;
+};
+
+LayerPixels pixelsAt(const DisplayLayers& layers, QPoint point)
+{
+    LayerPixels pixels { layers.picture.pixelColor(point), std::nullopt };
+    if (layers.overlay && layers.overlay->target.contains(point))
+        pixels.overlay = layers.overlay->image.pixelColor(
+            point - layers.overlay->target.topLeft() + layers.overlay->source.topLeft());
+    return pixels;
+}
+
+TEST(DisplayLayers, DimmingDarkensOnlyTheCoreOfThePictureAndOfTheOverlay)
+{
+    const ExtendedViewSides sides(10, 6, 4, 8);
+    const prylcore::PresentationPacket packet(greyWidenedFrame(sides), halfOverlay(sides));
+    ASSERT_TRUE(packet.overlayCoversCanvas());
+    const DisplayLayers plain = composeDisplayLayers(packet, sides, false);
+    const DisplayLayers dimmed = composeDisplayLayers(packet, sides, true);
+    ASSERT_EQ(dimmed.picture.size(), QSize(sides.canvasWidth(), sides.canvasHeight()));
+    ASSERT_TRUE(plain.overlay && dimmed.overlay);
+    EXPECT_EQ(dimmed.overlay->target, plain.overlay->target);
+
+    struct Case {
+        const char* where;
+        QPoint point;
+        bool inCore;
+    };
+    const QRect core = coreOnCanvas(sides);
+    for (const Case& probe : {
+             Case { "core under the overlay", core.topLeft() + QPoint(5, 5), true },
+             Case { "core beside the overlay", core.bottomRight() - QPoint(5, 5), true },
+             Case { "core's last pixel", core.bottomRight(), true },
+             Case { "left band under the overlay", QPoint(core.left() - 1, core.top() + 5), false },
+             Case { "bottom band beside the overlay", QPoint(core.right() - 5, core.bottom() + 1), false },
+         }) {
+        SCOPED_TRACE(probe.where);
+        const LayerPixels before = pixelsAt(plain, probe.point);
+        const LayerPixels after = pixelsAt(dimmed, probe.point);
+        const auto expected = [&](QColor colour) {
+            const QColor dim = paintedDim(colour);
+            return probe.inCore ? QColor(dim.red(), dim.green(), dim.blue(), colour.alpha()) : colour;
+        };
+        const auto expectNear = [](QColor actual, QColor wanted) {
+            EXPECT_NEAR(actual.red(), wanted.red(), 1);
+            EXPECT_NEAR(actual.green(), wanted.green(), 1);
+            EXPECT_NEAR(actual.blue(), wanted.blue(), 1);
+            EXPECT_EQ(actual.alpha(), wanted.alpha());
+        };
+        expectNear(after.picture, expected(before.picture));
+        ASSERT_EQ(after.overlay.has_value(), before.overlay.has_value());
+        if (before.overlay)
+            expectNear(*after.overlay, expected(*before.overlay));
+    }
+}
+
+} // namespace
+} // namespace quorhost::testing
