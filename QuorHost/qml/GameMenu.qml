@@ -30,6 +30,7 @@ Page {
     }
     FileDialog {
         id: artworkDialog
+        objectName: "follower-artwork-picker"
         title: "Import follower artwork"
         fileMode: FileDialog.OpenFile
         nameFilters: ["Nintendo DS images (*.nds)"]

@@ -4,6 +4,7 @@
 #include "PlayerFixture.hpp"
 #include "ShownObjects.hpp"
 #include "TestPictures.hpp"
+#include "ViewDialogs.hpp"
 
 #include "QuorHost/app/NetworkRefusal.hpp"
 #include "QuorHost/lobby/LobbyViewModel.hpp"
@@ -13,10 +14,13 @@
 #include "Platform/SettingsStore.hpp"
 #include "PrylServices/tests/PresenceDoubles.hpp"
 
+#include <QQmlApplicationEngine>
 #include <QQmlComponent>
 #include <QQmlEngine>
 #include <QQuickItem>
 #include <QQuickView>
+
+#include <set>
 
 namespace quorhost::testing {
 namespace {
@@ -171,6 +175,33 @@ TEST_F(LobbyScreensTest, EveryLobbyViewLoads)
         std::unique_ptr<QObject> object(component.createWithInitialProperties(properties));
         EXPECT_TRUE(object) << name << ": " << component.errorString().toStdString();
     }
+}
+
+// The non-native file dialogs load modules of their own only when they open: a missing one shows only then.
+TEST_F(LobbyScreensTest, EveryDialogAndSheetOpensAndCloses)
+{
+    startOnline();
+    // In the app's own window, as the app shows the lobby.
+    QQmlApplicationEngine engine;
+    refuseNetworkAccess(engine);
+    QObject::connect(&engine, &QQmlEngine::warnings, [](const QList<QQmlError>& warnings) {
+        for (const QQmlError& warning : warnings)
+            ADD_FAILURE() << warning.toString().toStdString();
+    });
+    engine.setInitialProperties({ { "lobby", QVariant::fromValue(&screens()) } });
+    engine.load(QUrl("qrc:/Quor/qml/Main.qml"));
+    ASSERT_FALSE(engine.rootObjects().isEmpty());
+    ASSERT_TRUE(testsupport::waitUntil([&] { return !lobby().busy(); }));
+    std::set<QString> opened;
+    for (QObject* dialog : declaredDialogs(engine.rootObjects().first())) {
+        EXPECT_EQ(openAndClose(dialog).toStdString(), "");
+        opened.insert(describe(dialog));
+        ASSERT_TRUE(testsupport::waitUntil([&] { return !lobby().busy(); }));
+    }
+    for (const QString& expected : { "deletionAlert", "ferrySheet", "regionFerrySheet", "creationSheet",
+             "nuzlockeConfirmation", "claimSheet", "filesSheet", "openSourceSheet", "recoverySheet",
+             "accountSettingsSheet", "filesPicker", "creationFilesPicker" })
+        EXPECT_TRUE(opened.contains(expected)) << expected.toStdString();
 }
 
 TEST_F(LobbyScreensTest, APlayerSignsUpCreatesJoinsReturnsAndSignsOutThroughTheScreens)

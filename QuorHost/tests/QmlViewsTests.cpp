@@ -1,4 +1,5 @@
 #include "MarkupProbe.hpp"
+#include "ViewDialogs.hpp"
 
 #include "QuorHost/app/NetworkRefusal.hpp"
 #include "QuorHost/screens/PlayerScreenState.hpp"
@@ -13,6 +14,8 @@
 #include <QQmlExtensionPlugin>
 #include <QQuickItem>
 #include <QQuickWindow>
+
+#include <set>
 
 Q_IMPORT_QML_PLUGIN(QuorPlugin)
 
@@ -76,6 +79,28 @@ TEST_F(QmlViews, EveryViewLoadsWithAModel)
     ASSERT_TRUE(window);
     EXPECT_EQ(window->title(), "Tellurim");
     EXPECT_EQ(window->width(), 960);
+}
+
+// The non-native dialogs load modules of their own only when they open: a missing one shows only then.
+TEST_F(QmlViews, EveryDialogOfThePlayerScreensOpensAndCloses)
+{
+    auto player = makePlayer();
+    importTestCartridge(*player);
+    QQmlApplicationEngine engine;
+    QQuickWindow* window = loadMain(engine, *player);
+    ASSERT_TRUE(window);
+    ASSERT_TRUE(
+        testsupport::waitUntil([&] { return !player->busy() && player->gameList()->rowCount() > 0; }));
+
+    std::set<QString> opened;
+    for (QObject* dialog : declaredDialogs(window)) {
+        EXPECT_EQ(openAndClose(dialog).toStdString(), "");
+        opened.insert(describe(dialog));
+    }
+    for (const QString& expected :
+        { "library-import-picker", "renameDialog", "removeDialog", "game-actions", "game-menu-sheet",
+            "follower-artwork-picker", "follower-artwork-alert", "owner-password-prompt", "unlock-failure" })
+        EXPECT_TRUE(opened.contains(expected)) << expected.toStdString();
 }
 
 TEST(NetworkRefusal, TheEngineFetchesNothingItself)
