@@ -2,6 +2,7 @@
 #include "LobbyFixture.hpp"
 #include "MarkupProbe.hpp"
 #include "PlayerFixture.hpp"
+#include "ReadableText.hpp"
 #include "ShownObjects.hpp"
 #include "TestPictures.hpp"
 #include "ViewDialogs.hpp"
@@ -202,6 +203,32 @@ TEST_F(LobbyScreensTest, EveryDialogAndSheetOpensAndCloses)
              "nuzlockeConfirmation", "claimSheet", "filesSheet", "openSourceSheet", "recoverySheet",
              "accountSettingsSheet", "filesPicker", "creationFilesPicker" })
         EXPECT_TRUE(opened.contains(expected)) << expected.toStdString();
+}
+
+// The start screen, the account's screens and every sheet and dialog over them: the style's colours
+// included.
+TEST_F(LobbyScreensTest, EveryTextOfTheLobbyIsReadable)
+{
+    startOnline();
+    QQmlApplicationEngine engine;
+    refuseNetworkAccess(engine);
+    engine.setInitialProperties({ { "lobby", QVariant::fromValue(&screens()) } });
+    engine.load(QUrl("qrc:/Quor/qml/Main.qml"));
+    ASSERT_FALSE(engine.rootObjects().isEmpty());
+    auto* window = qobject_cast<QQuickWindow*>(engine.rootObjects().first());
+    ASSERT_TRUE(window);
+    // The offscreen platform may not report the window as active; the lobby's scene is.
+    lobby().setActive(true);
+    const auto expectReadable = [&](const std::string& what) {
+        ASSERT_TRUE(testsupport::waitUntil([&] { return !lobby().busy(); }));
+        for (const QString& text : unreadableTexts(*window))
+            ADD_FAILURE() << what << ": " << text.toStdString();
+    };
+    expectReadable("start");
+    signUp("trainer");
+    expectReadable("account requirements");
+    for (QObject* dialog : declaredDialogs(window))
+        openAndClose(dialog, [&] { expectReadable(describe(dialog).toStdString()); });
 }
 
 TEST_F(LobbyScreensTest, APlayerSignsUpCreatesJoinsReturnsAndSignsOutThroughTheScreens)

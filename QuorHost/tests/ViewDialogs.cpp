@@ -106,7 +106,7 @@ QString describe(const QObject* dialog)
                                           : dialog->objectName();
 }
 
-QString openAndClose(QObject* dialog)
+QString openAndClose(QObject* dialog, const std::function<void()>& whileOpen)
 {
     // A dialog declared in a sheet has a window only while the sheet is open.
     std::vector<QObject*> chain { dialog };
@@ -119,6 +119,8 @@ QString openAndClose(QObject* dialog)
         if (!testsupport::waitUntil([&] { return shows(opening); }))
             return describe(opening) + " did not open";
     }
+    if (whileOpen)
+        whileOpen();
     for (auto closing = chain.rbegin(); closing != chain.rend(); ++closing) {
         QMetaObject::invokeMethod(*closing, "close");
         if (!testsupport::waitUntil([&] { return !(*closing)->property("visible").toBool(); }))

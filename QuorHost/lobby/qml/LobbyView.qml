@@ -327,7 +327,7 @@ Item {
             Button {
                 objectName: "confirmDeletionButton"
                 text: qsTr("Delete Character")
-                palette.buttonText: "#ff453a"
+                palette.buttonText: "#ff9b93"
                 DialogButtonBox.buttonRole: DialogButtonBox.DestructiveRole
                 onClicked: {
                     frame.lobby.deleteCharacter(deletion.target)
