@@ -128,8 +128,6 @@ Page {
         id: row
         property string symbol: ""
         Layout.fillWidth: true
-        palette.text: menu.textColor
-        palette.windowText: menu.textColor
         contentItem: RowLayout {
             spacing: 8
             Label {
@@ -156,8 +154,6 @@ Page {
 
     component SettingSwitch: SwitchDelegate {
         Layout.fillWidth: true
-        palette.text: menu.textColor
-        palette.windowText: menu.textColor
     }
 
     ScrollView {

@@ -25,21 +25,28 @@ ApplicationWindow {
     // instead of the desktop's, with a dimmed disabled group.
     readonly property LobbyStyle style: LobbyStyle {}
     palette.window: style.background
-    palette.windowText: style.text
+    palette.active.windowText: style.text
+    palette.inactive.windowText: style.text
     palette.base: style.card
     palette.alternateBase: style.inset
-    palette.text: style.text
-    palette.placeholderText: style.muted
-    palette.button: "#2a2440"
-    palette.buttonText: style.text
+    palette.active.text: style.text
+    palette.inactive.text: style.text
+    palette.active.placeholderText: style.muted
+    palette.inactive.placeholderText: style.muted
+    palette.active.button: "#2a2440"
+    palette.inactive.button: "#2a2440"
+    palette.active.buttonText: style.text
+    palette.inactive.buttonText: style.text
     palette.brightText: "white"
     palette.light: "#463d66"
     palette.midlight: "#372f52"
     palette.mid: "#1d1a2a"
     palette.dark: "#100e18"
     palette.shadow: "black"
-    palette.highlight: style.violet
-    palette.highlightedText: style.background
+    palette.active.highlight: style.violet
+    palette.inactive.highlight: style.violet
+    palette.active.highlightedText: style.background
+    palette.inactive.highlightedText: style.background
     palette.link: style.violet
     palette.linkVisited: style.pink
     palette.toolTipBase: style.inset

@@ -231,6 +231,34 @@ TEST_F(LobbyScreensTest, EveryTextOfTheLobbyIsReadable)
         openAndClose(dialog, [&] { expectReadable(describe(dialog).toStdString()); });
 }
 
+// On the page and in a sheet, whose colours are its own.
+TEST_F(LobbyScreensTest, DisabledButtonsLookDisabled)
+{
+    startOnline();
+    QQmlApplicationEngine engine;
+    refuseNetworkAccess(engine);
+    engine.setInitialProperties({ { "lobby", QVariant::fromValue(&screens()) } });
+    engine.load(QUrl("qrc:/Quor/qml/Main.qml"));
+    ASSERT_FALSE(engine.rootObjects().isEmpty());
+    QObject* window = engine.rootObjects().first();
+    lobby().setActive(true);
+    ASSERT_TRUE(testsupport::waitUntil([&] { return !lobby().busy(); }));
+    signUp("trainer");
+    QObject* sheet = findShown({ window }, "accountSettingsSheet");
+    ASSERT_TRUE(sheet);
+    openAndClose(sheet, [&] {
+        for (const char* name : { "sheetDone", "checkVerificationButton", "termsToggle" }) {
+            auto* control = qobject_cast<QQuickItem*>(findShown({ window }, name));
+            ASSERT_TRUE(control) << name;
+            control->setEnabled(true);
+            const QColor enabled = shownTextColour(*control);
+            control->setEnabled(false);
+            EXPECT_TRUE(testsupport::waitUntil([&] { return shownTextColour(*control) != enabled; }))
+                << name << " stays " << enabled.name().toStdString();
+        }
+    });
+}
+
 TEST_F(LobbyScreensTest, APlayerSignsUpCreatesJoinsReturnsAndSignsOutThroughTheScreens)
 {
     startOnline();

@@ -122,6 +122,8 @@ double contrastRatio(const QColor& first, const QColor& second)
 
 QStringList unreadableTexts(QQuickWindow& window)
 {
+    // Grabbing lays out what changed since the last frame first.
+    window.grabWindow();
     std::vector<Painted> order;
     collect(window.contentItem()->parentItem() ? window.contentItem()->parentItem() : window.contentItem(), 1,
         order);
@@ -148,6 +150,18 @@ QStringList unreadableTexts(QQuickWindow& window)
         }
     }
     return unreadable;
+}
+
+QColor shownTextColour(QQuickItem& control)
+{
+    std::vector<Painted> order;
+    collect(&control, 1, order);
+    for (const Painted& painted : order)
+        if (isText(painted.item) && !painted.item->property("text").toString().isEmpty()) {
+            const QColor colour = painted.item->property("color").value<QColor>();
+            return blend(colour, colour.alphaF() * painted.opacity, Qt::black);
+        }
+    return {};
 }
 
 } // namespace quorhost::testing

@@ -4,6 +4,7 @@
 #include <QStringList>
 
 class QColor;
+class QQuickItem;
 class QQuickWindow;
 
 namespace quorhost::testing {
@@ -16,5 +17,8 @@ double contrastRatio(const QColor& first, const QColor& second);
 // on is found in paint order: the nearest filled rectangle under its centre, blended over what lies below
 // when it is translucent; under a picture of unknown colours both black and white count.
 QStringList unreadableTexts(QQuickWindow& window);
+
+// The colour a control's first text shows in: its own with its opacity and the control's, over black.
+QColor shownTextColour(QQuickItem& control);
 
 } // namespace quorhost::testing
