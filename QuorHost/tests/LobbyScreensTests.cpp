@@ -247,7 +247,8 @@ TEST_F(LobbyScreensTest, DisabledButtonsLookDisabled)
     QObject* sheet = findShown({ window }, "accountSettingsSheet");
     ASSERT_TRUE(sheet);
     openAndClose(sheet, [&] {
-        for (const char* name : { "sheetDone", "checkVerificationButton", "termsToggle" }) {
+        for (const char* name :
+            { "accountSettingsButton", "sheetDone", "checkVerificationButton", "termsToggle" }) {
             auto* control = qobject_cast<QQuickItem*>(findShown({ window }, name));
             ASSERT_TRUE(control) << name;
             control->setEnabled(true);
