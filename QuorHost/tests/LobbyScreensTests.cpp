@@ -229,6 +229,7 @@ TEST_F(LobbyScreensTest, EveryTextOfTheLobbyIsReadable)
     expectReadable("account requirements");
     for (QObject* dialog : declaredDialogs(window))
         openAndClose(dialog, [&] { expectReadable(describe(dialog).toStdString()); });
+    EXPECT_TRUE(testsupport::waitUntil([&] { return !lobby().busy(); }));
 }
 
 // On the page and in a sheet, whose colours are its own.
@@ -246,7 +247,9 @@ TEST_F(LobbyScreensTest, DisabledButtonsLookDisabled)
     signUp("trainer");
     QObject* sheet = findShown({ window }, "accountSettingsSheet");
     ASSERT_TRUE(sheet);
+    // Opening the sheet reloads the account's security: the test waits for it before the lobby goes.
     openAndClose(sheet, [&] {
+        ASSERT_TRUE(testsupport::waitUntil([&] { return !lobby().busy(); }));
         for (const char* name :
             { "accountSettingsButton", "sheetDone", "checkVerificationButton", "termsToggle" }) {
             auto* control = qobject_cast<QQuickItem*>(findShown({ window }, name));
@@ -258,6 +261,7 @@ TEST_F(LobbyScreensTest, DisabledButtonsLookDisabled)
                 << name << " stays " << enabled.name().toStdString();
         }
     });
+    EXPECT_TRUE(testsupport::waitUntil([&] { return !lobby().busy(); }));
 }
 
 TEST_F(LobbyScreensTest, APlayerSignsUpCreatesJoinsReturnsAndSignsOutThroughTheScreens)

@@ -122,8 +122,6 @@ double contrastRatio(const QColor& first, const QColor& second)
 
 QStringList unreadableTexts(QQuickWindow& window)
 {
-    // Grabbing lays out what changed since the last frame first.
-    window.grabWindow();
     std::vector<Painted> order;
     collect(window.contentItem()->parentItem() ? window.contentItem()->parentItem() : window.contentItem(), 1,
         order);
