@@ -1,4 +1,5 @@
 #include "QuorHost/app/AppOptions.hpp"
+#include "QuorHost/app/AppStyle.hpp"
 #include "QuorHost/app/LobbyEnvironment.hpp"
 #include "QuorHost/app/NetworkRefusal.hpp"
 #include "QuorHost/app/ServiceProfileFile.hpp"
@@ -73,6 +74,7 @@ int main(int argc, char** argv)
     QGuiApplication application(argc, argv);
     QGuiApplication::setApplicationName(QStringLiteral("Tellurim"));
     QGuiApplication::setOrganizationName(QStringLiteral("Tellurim"));
+    quorhost::applyAppStyle();
     const quorhost::AppOptions options = quorhost::AppOptions::parse(QCoreApplication::arguments());
     if (options.error) {
         std::fprintf(stderr, "%s\n", qPrintable(*options.error));

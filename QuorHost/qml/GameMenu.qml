@@ -30,6 +30,7 @@ Page {
     }
     FileDialog {
         id: artworkDialog
+        objectName: "follower-artwork-picker"
         title: "Import follower artwork"
         fileMode: FileDialog.OpenFile
         nameFilters: ["Nintendo DS images (*.nds)"]
@@ -127,8 +128,6 @@ Page {
         id: row
         property string symbol: ""
         Layout.fillWidth: true
-        palette.text: menu.textColor
-        palette.windowText: menu.textColor
         contentItem: RowLayout {
             spacing: 8
             Label {
@@ -155,8 +154,6 @@ Page {
 
     component SettingSwitch: SwitchDelegate {
         Layout.fillWidth: true
-        palette.text: menu.textColor
-        palette.windowText: menu.textColor
     }
 
     ScrollView {

@@ -53,6 +53,7 @@ Rectangle {
 
     FileDialog {
         id: importer
+        objectName: "library-import-picker"
         title: "Import games"
         fileMode: FileDialog.OpenFiles
         nameFilters: ["Game Boy Advance games (*.gba)"]
@@ -132,6 +133,7 @@ Rectangle {
 
     component GameActions: Menu {
         id: actions
+        objectName: "game-actions"
         required property int row
         required property string gameTitle
         MenuItem {

@@ -2,8 +2,10 @@
 #include "LobbyFixture.hpp"
 #include "MarkupProbe.hpp"
 #include "PlayerFixture.hpp"
+#include "ReadableText.hpp"
 #include "ShownObjects.hpp"
 #include "TestPictures.hpp"
+#include "ViewDialogs.hpp"
 
 #include "QuorHost/app/NetworkRefusal.hpp"
 #include "QuorHost/lobby/AccountNameCheck.hpp"
@@ -15,10 +17,13 @@
 #include "Platform/SettingsStore.hpp"
 #include "PrylServices/tests/PresenceDoubles.hpp"
 
+#include <QQmlApplicationEngine>
 #include <QQmlComponent>
 #include <QQmlEngine>
 #include <QQuickItem>
 #include <QQuickView>
+
+#include <set>
 
 namespace quorhost::testing {
 namespace {
@@ -173,6 +178,92 @@ TEST_F(LobbyScreensTest, EveryLobbyViewLoads)
         std::unique_ptr<QObject> object(component.createWithInitialProperties(properties));
         EXPECT_TRUE(object) << name << ": " << component.errorString().toStdString();
     }
+}
+
+// The non-native file dialogs load modules of their own only when they open: a missing one shows only then.
+TEST_F(LobbyScreensTest, EveryDialogAndSheetOpensAndCloses)
+{
+    startOnline();
+    // In the app's own window, as the app shows the lobby.
+    QQmlApplicationEngine engine;
+    refuseNetworkAccess(engine);
+    QObject::connect(&engine, &QQmlEngine::warnings, [](const QList<QQmlError>& warnings) {
+        for (const QQmlError& warning : warnings)
+            ADD_FAILURE() << warning.toString().toStdString();
+    });
+    engine.setInitialProperties({ { "lobby", QVariant::fromValue(&screens()) } });
+    engine.load(QUrl("qrc:/Quor/qml/Main.qml"));
+    ASSERT_FALSE(engine.rootObjects().isEmpty());
+    ASSERT_TRUE(testsupport::waitUntil([&] { return !lobby().busy(); }));
+    std::set<QString> opened;
+    for (QObject* dialog : declaredDialogs(engine.rootObjects().first())) {
+        EXPECT_EQ(openAndClose(dialog).toStdString(), "");
+        opened.insert(describe(dialog));
+        ASSERT_TRUE(testsupport::waitUntil([&] { return !lobby().busy(); }));
+    }
+    for (const QString& expected : { "deletionAlert", "ferrySheet", "regionFerrySheet", "creationSheet",
+             "nuzlockeConfirmation", "claimSheet", "filesSheet", "openSourceSheet", "recoverySheet",
+             "accountSettingsSheet", "filesPicker", "creationFilesPicker" })
+        EXPECT_TRUE(opened.contains(expected)) << expected.toStdString();
+}
+
+// The start screen, the account's screens and every sheet and dialog over them: the style's colours
+// included.
+TEST_F(LobbyScreensTest, EveryTextOfTheLobbyIsReadable)
+{
+    startOnline();
+    QQmlApplicationEngine engine;
+    refuseNetworkAccess(engine);
+    engine.setInitialProperties({ { "lobby", QVariant::fromValue(&screens()) } });
+    engine.load(QUrl("qrc:/Quor/qml/Main.qml"));
+    ASSERT_FALSE(engine.rootObjects().isEmpty());
+    auto* window = qobject_cast<QQuickWindow*>(engine.rootObjects().first());
+    ASSERT_TRUE(window);
+    // The offscreen platform may not report the window as active; the lobby's scene is.
+    lobby().setActive(true);
+    const auto expectReadable = [&](const std::string& what) {
+        ASSERT_TRUE(testsupport::waitUntil([&] { return !lobby().busy(); }));
+        for (const QString& text : unreadableTexts(*window))
+            ADD_FAILURE() << what << ": " << text.toStdString();
+    };
+    expectReadable("start");
+    signUp("trainer");
+    expectReadable("account requirements");
+    for (QObject* dialog : declaredDialogs(window))
+        openAndClose(dialog, [&] { expectReadable(describe(dialog).toStdString()); });
+    EXPECT_TRUE(testsupport::waitUntil([&] { return !lobby().busy(); }));
+}
+
+// On the page and in a sheet, whose colours are its own.
+TEST_F(LobbyScreensTest, DisabledButtonsLookDisabled)
+{
+    startOnline();
+    QQmlApplicationEngine engine;
+    refuseNetworkAccess(engine);
+    engine.setInitialProperties({ { "lobby", QVariant::fromValue(&screens()) } });
+    engine.load(QUrl("qrc:/Quor/qml/Main.qml"));
+    ASSERT_FALSE(engine.rootObjects().isEmpty());
+    QObject* window = engine.rootObjects().first();
+    lobby().setActive(true);
+    ASSERT_TRUE(testsupport::waitUntil([&] { return !lobby().busy(); }));
+    signUp("trainer");
+    QObject* sheet = findShown({ window }, "accountSettingsSheet");
+    ASSERT_TRUE(sheet);
+    // Opening the sheet reloads the account's security: the test waits for it before the lobby goes.
+    openAndClose(sheet, [&] {
+        ASSERT_TRUE(testsupport::waitUntil([&] { return !lobby().busy(); }));
+        for (const char* name :
+            { "accountSettingsButton", "sheetDone", "checkVerificationButton", "termsToggle" }) {
+            auto* control = qobject_cast<QQuickItem*>(findShown({ window }, name));
+            ASSERT_TRUE(control) << name;
+            control->setEnabled(true);
+            const QColor enabled = shownTextColour(*control);
+            control->setEnabled(false);
+            EXPECT_TRUE(testsupport::waitUntil([&] { return shownTextColour(*control) != enabled; }))
+                << name << " stays " << enabled.name().toStdString();
+        }
+    });
+    EXPECT_TRUE(testsupport::waitUntil([&] { return !lobby().busy(); }));
 }
 
 TEST_F(LobbyScreensTest, APlayerSignsUpCreatesJoinsReturnsAndSignsOutThroughTheScreens)

@@ -1,9 +1,12 @@
 #include "MarkupProbe.hpp"
+#include "ReadableText.hpp"
+#include "ViewDialogs.hpp"
 
 #include "QuorHost/app/NetworkRefusal.hpp"
 #include "QuorHost/screens/PlayerScreenState.hpp"
 #include "QuorHost/tests/PlayerFixture.hpp"
 #include "QuorHost/tests/TestPictures.hpp"
+#include "ShownObjects.hpp"
 
 #include "VeskCore/tests/cartridge/TestCartridge.hpp"
 
@@ -13,6 +16,8 @@
 #include <QQmlExtensionPlugin>
 #include <QQuickItem>
 #include <QQuickWindow>
+
+#include <set>
 
 Q_IMPORT_QML_PLUGIN(QuorPlugin)
 
@@ -76,6 +81,59 @@ TEST_F(QmlViews, EveryViewLoadsWithAModel)
     ASSERT_TRUE(window);
     EXPECT_EQ(window->title(), "Tellurim");
     EXPECT_EQ(window->width(), 960);
+}
+
+// The non-native dialogs load modules of their own only when they open: a missing one shows only then.
+TEST_F(QmlViews, EveryDialogOfThePlayerScreensOpensAndCloses)
+{
+    auto player = makePlayer();
+    importTestCartridge(*player);
+    QQmlApplicationEngine engine;
+    QQuickWindow* window = loadMain(engine, *player);
+    ASSERT_TRUE(window);
+    ASSERT_TRUE(
+        testsupport::waitUntil([&] { return !player->busy() && player->gameList()->rowCount() > 0; }));
+
+    std::set<QString> opened;
+    for (QObject* dialog : declaredDialogs(window)) {
+        EXPECT_EQ(openAndClose(dialog).toStdString(), "");
+        opened.insert(describe(dialog));
+    }
+    for (const QString& expected :
+        { "library-import-picker", "renameDialog", "removeDialog", "game-actions", "game-menu-sheet",
+            "follower-artwork-picker", "follower-artwork-alert", "owner-password-prompt", "unlock-failure" })
+        EXPECT_TRUE(opened.contains(expected)) << expected.toStdString();
+}
+
+// Under the library, the game, and every sheet and dialog over them: the style's colours included.
+TEST_F(QmlViews, EveryTextOfThePlayerScreensIsReadable)
+{
+    auto player = makePlayer();
+    const auto game = importTestCartridge(*player);
+    QQmlApplicationEngine engine;
+    QQuickWindow* window = loadMain(engine, *player);
+    ASSERT_TRUE(window);
+    const auto expectReadable = [&](const std::string& what) {
+        for (const QString& text : unreadableTexts(*window))
+            ADD_FAILURE() << what << ": " << text.toStdString();
+    };
+    ASSERT_TRUE(
+        testsupport::waitUntil([&] { return !player->busy() && player->gameList()->rowCount() > 0; }));
+    expectReadable("library");
+    for (QObject* dialog : declaredDialogs(window))
+        openAndClose(dialog, [&] { expectReadable(describe(dialog).toStdString()); });
+
+    runTask(player->setSceneActive(true));
+    runTask(player->playLibraryGame(game));
+    ASSERT_TRUE(player->loaded()) << player->message().toStdString();
+    expectReadable("game");
+    auto* screen = window->findChild<QQuickItem*>("library-face")->parentItem();
+    auto* sheet = findShown({ window }, "game-menu-sheet");
+    ASSERT_TRUE(sheet);
+    for (const char* panel : { "", "Stats" }) {
+        screen->setProperty("gameplayPanel", panel);
+        openAndClose(sheet, [&] { expectReadable(std::string("sheet ") + panel); });
+    }
 }
 
 TEST(NetworkRefusal, TheEngineFetchesNothingItself)

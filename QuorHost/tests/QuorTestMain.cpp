@@ -1,3 +1,5 @@
+#include "QuorHost/app/AppStyle.hpp"
+
 #include <gtest/gtest.h>
 #include <openssl/crypto.h>
 
@@ -11,5 +13,7 @@ int main(int argc, char** argv)
     qputenv(
         "QT_QPA_PLATFORM", qgetenv("QT_QPA_PLATFORM").isEmpty() ? "offscreen" : qgetenv("QT_QPA_PLATFORM"));
     QGuiApplication application(argc, argv);
+    // The views as the app draws them.
+    quorhost::applyAppStyle();
     return RUN_ALL_TESTS();
 }

@@ -25,13 +25,8 @@ Popup {
     modal: true
     padding: 0
     closePolicy: swipeDismissal ? Popup.CloseOnEscape : Popup.NoAutoClose
-    palette.window: style.background
-    palette.base: style.card
-    palette.text: style.text
-    palette.windowText: style.text
-    palette.buttonText: style.text
-    palette.button: style.inset
-    palette.highlight: style.violet
+    palette.active.button: style.inset
+    palette.inactive.button: style.inset
     background: Rectangle { color: sheet.style.background }
 
     Item {

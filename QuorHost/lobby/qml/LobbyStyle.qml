@@ -10,6 +10,8 @@ QtObject {
     readonly property color text: "#f4f1ff"
     readonly property color muted: "#a7a0bc"
     readonly property color secondary: "#bdb6d3"
+    // Disabled controls' text.
+    readonly property color dimmed: "#6f6987"
     readonly property color alert: "orange"
 
     function symbol(name) {

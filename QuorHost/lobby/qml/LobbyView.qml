@@ -100,16 +100,6 @@ Item {
         visible: !frame.playerShown
         padding: 0
         background: Rectangle { color: frame.style.background }
-        palette.window: frame.style.background
-        palette.base: frame.style.card
-        palette.text: frame.style.text
-        palette.windowText: frame.style.text
-        palette.buttonText: frame.style.text
-        palette.brightText: frame.style.text
-        palette.button: frame.style.inset
-        palette.highlight: frame.style.violet
-        palette.highlightedText: frame.style.background
-        palette.placeholderText: frame.style.muted
 
         ToolBar {
             id: lobbyBar
@@ -335,7 +325,7 @@ Item {
             Button {
                 objectName: "confirmDeletionButton"
                 text: qsTr("Delete Character")
-                palette.buttonText: "#ff453a"
+                palette.buttonText: "#ff9b93"
                 DialogButtonBox.buttonRole: DialogButtonBox.DestructiveRole
                 onClicked: {
                     frame.lobby.deleteCharacter(deletion.target)
