@@ -1,8 +1,7 @@
+#include "QuorHost/support/ChosenFile.hpp"
 #include "QuorHost/tests/PlayerFixture.hpp"
 
 #include "VeskCore/tests/cartridge/TestCartridge.hpp"
-
-#include <cerrno>
 
 namespace quorhost::testing {
 namespace {
@@ -42,7 +41,7 @@ TEST_F(PlayerLibrary, AGameFilePlaysTheImageItsImportRead)
 
     runTask(player->playGameFile(folder() / "missing.gba"));
     EXPECT_EQ(player->libraryMessage().toStdString(),
-        prylruntime::LibraryError::io("read game file", ENOENT).what());
+        ChosenFileError(ChosenFileError::Case::missing, folder() / "missing.gba").what());
     EXPECT_FALSE(player->libraryBusy());
     EXPECT_TRUE(player->loaded());
 }
