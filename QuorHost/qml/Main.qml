@@ -14,10 +14,12 @@ ApplicationWindow {
     readonly property PlayerModel runningGame: player !== null ? player : (lobby !== null ? lobby.player : null)
 
     title: "Tellurim"
-    width: 960
+    // Wide enough that the landscape controls sit beside the picture, not over it; below the minimum the
+    // controls would cover each other.
+    width: 1080
     height: 680
-    minimumWidth: 240
-    minimumHeight: 160
+    minimumWidth: 480
+    minimumHeight: 320
     visible: true
     color: "black"
 

@@ -80,7 +80,7 @@ TEST_F(QmlViews, EveryViewLoadsWithAModel)
     QQuickWindow* window = loadMain(application, *player);
     ASSERT_TRUE(window);
     EXPECT_EQ(window->title(), "Tellurim");
-    EXPECT_EQ(window->width(), 960);
+    EXPECT_EQ(window->width(), 1080);
 }
 
 // The non-native dialogs load modules of their own only when they open: a missing one shows only then.

@@ -26,8 +26,8 @@ using testsupport::waitUntil;
 
 class ScreenViews : public PlayerFixture {
 protected:
-    // The main window over `player` at the given size; every warning of the engine fails the test.
-    QQuickWindow* showMain(QQmlApplicationEngine& engine, PlayerModel& player, QSize size)
+    // The main window over `player` at its own size; every warning of the engine fails the test.
+    QQuickWindow* showMain(QQmlApplicationEngine& engine, PlayerModel& player)
     {
         QObject::connect(&engine, &QQmlEngine::warnings, [](const QList<QQmlError>& warnings) {
             for (const QQmlError& warning : warnings)
@@ -38,8 +38,14 @@ protected:
         engine.load(QUrl("qrc:/Quor/qml/Main.qml"));
         if (engine.rootObjects().isEmpty())
             return nullptr;
-        auto* window = qobject_cast<QQuickWindow*>(engine.rootObjects().first());
-        window->resize(size);
+        return qobject_cast<QQuickWindow*>(engine.rootObjects().first());
+    }
+
+    QQuickWindow* showMain(QQmlApplicationEngine& engine, PlayerModel& player, QSize size)
+    {
+        QQuickWindow* window = showMain(engine, player);
+        if (window)
+            window->resize(size);
         return window;
     }
 
@@ -185,6 +191,32 @@ TEST_F(ScreenViews, LandscapeDrawsTheControlsOverThePictureAndTheMousePressesThe
     mouse(*window, QEvent::MouseButtonPress, middle);
     EXPECT_EQ(controls->pressedKeys(), 0);
     mouse(*window, QEvent::MouseButtonRelease, middle);
+}
+
+// A player who opens the app and a game sees the whole picture: at the window's own size the controls
+// lie beside the picture, not over it, and the window cannot be made so small that they cover each other.
+TEST_F(ScreenViews, TheDefaultWindowKeepsTheControlsOffThePicture)
+{
+    auto player = makePlayer();
+    QQmlApplicationEngine engine;
+    QQuickWindow* window = showMain(engine, *player);
+    ASSERT_TRUE(window);
+    openTestCartridge(*player);
+    auto* controls = window->findChild<GameControlsItem*>("game-controls");
+    auto* display = window->findChild<QQuickItem*>("game-overlays");
+    ASSERT_TRUE(controls && display);
+    ASSERT_TRUE(waitUntil([&] { return controls->landscape() && controls->width() == window->width(); }));
+
+    const QRectF picture = display->mapRectToScene(display->boundingRect());
+    EXPECT_GT(picture.width(), 2 * 240) << "the picture is drawn larger than twice its size";
+    const ControlLayout& layout = controls->geometry();
+    EXPECT_FALSE(controls->mapRectToScene(layout.pad).intersects(picture)) << "the direction pad";
+    for (const auto& button : layout.buttons)
+        EXPECT_FALSE(controls->mapRectToScene(button.frame).intersects(picture))
+            << button.label.toStdString();
+
+    EXPECT_GE(window->minimumWidth(), 480);
+    EXPECT_GE(window->minimumHeight(), 320);
 }
 
 // The shown rectangles under `item` whose opaque fill covers all of `area` (scene coordinates).
