@@ -421,7 +421,7 @@ Json FakeProfileService::account(const std::string& action, const Json& body, co
     }
     if (action == "accept_policies") {
         if (text(body, "terms") != termsVersion || text(body, "privacy") != privacyVersion)
-            refuse(409, "policy_version_changed");
+            refuse(409, "policy_review_changed");
         me.policiesAccepted = true;
         return Json { { "state", "policies_accepted" } };
     }

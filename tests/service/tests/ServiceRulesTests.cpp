@@ -123,6 +123,10 @@ TEST_F(ServiceRulesTest, RefusesWhatTheClientWouldRefuseWithTheServiceCodes)
         { "a message with a control character", message("hi\u0007", "n-1"), true, 400, "invalid_message" },
         { "a message of 280 characters", message(std::string(280, 'a'), "n-1"), true, 200, "" },
         { "a message nonce with a space", message("hi", "n 1"), true, 400, "bad_request" },
+        { "policies accepted at versions no longer current",
+            Json { { "action", "accept_policies" }, { "terms", "an old version" },
+                { "privacy", "an old version" }, { "eligibility", "us-adult" } },
+            true, 409, "policy_review_changed" },
     };
     for (const auto& entry : cases) {
         SCOPED_TRACE(entry.name);
