@@ -29,6 +29,17 @@ namespace cartridge = veskcore::testcartridge;
 
 class QmlViews : public PlayerFixture {
 protected:
+    // The app as a child process: offscreen, with its home and data in this test's folder.
+    QProcessEnvironment appEnvironment() const
+    {
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert("QT_QPA_PLATFORM", "offscreen");
+        environment.insert("HOME", QString::fromStdString(folder().string()));
+        environment.insert("XDG_DATA_HOME", QString::fromStdString((folder() / "data").string()));
+        environment.insert("XDG_CONFIG_HOME", QString::fromStdString((folder() / "config").string()));
+        return environment;
+    }
+
     // Loads the main window over `player`; every warning of the engine fails the test.
     QQuickWindow* loadMain(QQmlApplicationEngine& engine, PlayerModel& player)
     {
@@ -207,12 +218,7 @@ TEST_F(QmlViews, ThePlayerScreenShowsTheTestCartridgesColours)
 TEST_F(QmlViews, TheAppStartsPlaysAndQuitsCleanly)
 {
     QProcess app;
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert("QT_QPA_PLATFORM", "offscreen");
-    environment.insert("HOME", QString::fromStdString(folder().string()));
-    environment.insert("XDG_DATA_HOME", QString::fromStdString((folder() / "data").string()));
-    environment.insert("XDG_CONFIG_HOME", QString::fromStdString((folder() / "config").string()));
-    app.setProcessEnvironment(environment);
+    app.setProcessEnvironment(appEnvironment());
     app.start(TELLURIM_APP_PATH, { "--quit-after-first-frame", cartridge::imagePath });
     ASSERT_TRUE(app.waitForFinished(120'000)) << "the app did not quit";
     const QString output = QString::fromUtf8(app.readAllStandardOutput());
@@ -247,12 +253,7 @@ TEST_F(QmlViews, TheStartupErrorWindowShowsTheReasonAndQuits)
 TEST_F(QmlViews, AnUnusableServiceProfileIsExplainedOnTheErrorStreamAndInAWindow)
 {
     QProcess app;
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert("QT_QPA_PLATFORM", "offscreen");
-    environment.insert("HOME", QString::fromStdString(folder().string()));
-    environment.insert("XDG_DATA_HOME", QString::fromStdString((folder() / "data").string()));
-    environment.insert("XDG_CONFIG_HOME", QString::fromStdString((folder() / "config").string()));
-    app.setProcessEnvironment(environment);
+    app.setProcessEnvironment(appEnvironment());
     const auto missing = folder() / "missing.json";
     app.start(TELLURIM_APP_PATH, { "--service-profile", QString::fromStdString(missing.string()) });
     QString errors;

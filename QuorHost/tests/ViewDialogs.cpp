@@ -1,12 +1,11 @@
 #include "ViewDialogs.hpp"
 
+#include "ShownObjects.hpp"
 #include "tests/support/RunTask.hpp"
 
 #include <QQuickItem>
 
-#include <deque>
 #include <mutex>
-#include <set>
 
 namespace quorhost::testing {
 namespace {
@@ -77,26 +76,12 @@ QObject* ownerOf(QObject* object)
 std::vector<QObject*> declaredDialogs(QObject* root)
 {
     std::vector<QObject*> dialogs;
-    std::deque<QObject*> pending { root };
-    std::set<QObject*> seen;
-    while (!pending.empty()) {
-        QObject* object = pending.front();
-        pending.pop_front();
-        if (!object || !seen.insert(object).second)
-            continue;
+    visitViewObjects({ root }, [&](QObject* object) {
         if (isDialog(object))
             dialogs.push_back(object);
         // A file dialog's own implementation is not the views'.
-        if (object->inherits("QQuickAbstractDialog"))
-            continue;
-        for (QObject* child : object->children())
-            pending.push_back(child);
-        if (auto* item = qobject_cast<QQuickItem*>(object))
-            for (QQuickItem* child : item->childItems())
-                pending.push_back(child);
-        if (auto content = object->property("contentItem"); content.isValid())
-            pending.push_back(content.value<QObject*>());
-    }
+        return object->inherits("QQuickAbstractDialog") ? ViewVisit::skipBelow : ViewVisit::descend;
+    });
     return dialogs;
 }
 
