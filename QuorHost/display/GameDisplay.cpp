@@ -2,6 +2,7 @@
 
 #include "QuorHost/display/DisplayClock.hpp"
 #include "QuorHost/display/DisplayDiagnostics.hpp"
+#include "QuorHost/player/PlayerDisplayLink.hpp"
 #include "QuorHost/player/PlayerModel.hpp"
 
 #include <QQuickWindow>
@@ -11,41 +12,23 @@ namespace quorhost {
 
 namespace {
 
-constexpr double displayRateCap = 60;
-// Window frames closer together than this are not ticks: the clock never runs faster than 60 Hz.
-constexpr double shortestTickGap = 1.0 / displayRateCap - 0.002;
+constexpr double displayRateCap = PlayerDisplayLink::maximumFramesPerSecond;
 
-// Calls back once per window frame and asks the window for the next one, so the clock runs while the link
-// exists even when nothing on screen changes. The request is for a frame, not a render pass: the window draws
-// again only when the scene changed (a new picture), as a forced pass would draw the whole window at every
-// frame, and without vsync (a software GL under X) as often as the loop can.
-class WindowFrameLink : public DisplayFrameLink {
+// Calls back at the display's rate from a timer while it exists, so the clock runs even when nothing on
+// screen changes. The window's own frames are no clock: without vsync (a software GL under X) asking for the
+// next one spins the render loop, and each such frame draws the whole window. On this clock the window draws
+// only when a tick brought a new picture.
+class TimedFrameLink : public DisplayFrameLink {
 public:
-    WindowFrameLink(QQuickWindow* window, FrameLinkedView::FrameCallback callback)
-        : m_window(window)
-        , m_callback(std::move(callback))
+    TimedFrameLink(double framesPerSecond, FrameLinkedView::FrameCallback callback)
+        : m_clock(
+            framesPerSecond, [callback = std::move(callback)](double, double target) { callback(target); })
     {
-        m_connection = QObject::connect(window, &QQuickWindow::afterAnimating, window, [this] { frame(); });
-        window->requestUpdate();
+        m_clock.setPaused(false);
     }
-    ~WindowFrameLink() override { QObject::disconnect(m_connection); }
 
 private:
-    void frame()
-    {
-        const double now = displayClockSeconds();
-        if (!m_last || now - *m_last >= shortestTickGap) {
-            m_last = now;
-            m_callback(now + 1.0 / displayRateCap);
-        }
-        if (m_window)
-            m_window->requestUpdate();
-    }
-
-    QPointer<QQuickWindow> m_window;
-    FrameLinkedView::FrameCallback m_callback;
-    QMetaObject::Connection m_connection;
-    std::optional<double> m_last;
+    PlayerDisplayLink m_clock;
 };
 
 // The three layers of the display, each present only while it has something to show.
@@ -173,7 +156,7 @@ double GameDisplay::framesPerSecond() const
 
 std::unique_ptr<DisplayFrameLink> GameDisplay::makeFrameLink(FrameCallback callback)
 {
-    return std::make_unique<WindowFrameLink>(window(), std::move(callback));
+    return std::make_unique<TimedFrameLink>(framesPerSecond(), std::move(callback));
 }
 
 void GameDisplay::setCover(std::shared_ptr<RetiredOverlayCover> cover)

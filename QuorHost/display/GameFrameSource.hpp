@@ -20,7 +20,7 @@ struct DisplayRefresh {
     double displayInterval = 0;
 };
 
-// A clock that calls back once per presented window frame while it exists; made by the view.
+// A clock that calls back at the display's rate while it exists; made by the view.
 class DisplayFrameLink {
 public:
     virtual ~DisplayFrameLink() = default;
@@ -30,7 +30,7 @@ public:
 class FrameLinkedView : public DisplayView {
 public:
     using FrameCallback = std::function<void(double targetPresentationTimestamp)>;
-    // The link calls `callback` on the main thread at each window frame, at most 60 times a second.
+    // The link calls `callback` on the main thread at the display's rate, at most 60 times a second.
     virtual std::unique_ptr<DisplayFrameLink> makeFrameLink(FrameCallback callback) = 0;
     // The display's maximum rate, capped at 60.
     virtual double framesPerSecond() const = 0;

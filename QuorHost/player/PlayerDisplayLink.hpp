@@ -26,9 +26,9 @@ private:
     std::optional<double> m_next;
 };
 
-// The player's own frame clock, used while the window's frame link does not drive the tick (a hidden or not
-// yet presented window gets no frames): fires on the main thread at the screen's rate capped at 60 a
-// second. Created paused.
+// A frame clock on a precise timer: fires on the main thread at the screen's rate capped at 60 a second.
+// The player runs its own while the view is off screen, and the view's frame link runs on one while it is
+// on screen. Created paused.
 class PlayerDisplayLink {
 public:
     static constexpr double maximumFramesPerSecond = 60;

@@ -1,14 +1,25 @@
+#include "QuorHost/display/DisplayDiagnostics.hpp"
 #include "QuorHost/display/GameDisplay.hpp"
+#include "QuorHost/player/PlayerModel.hpp"
+#include "QuorHost/services/AppServiceEnvironment.hpp"
+#include "QuorHost/tests/FakeDisplayView.hpp"
+
+#include "tests/support/RunTask.hpp"
 
 #include <gtest/gtest.h>
 
 #include <QQuickRenderControl>
 #include <QQuickWindow>
+#include <QTemporaryDir>
+
+#include <atomic>
 
 namespace quorhost::testing {
 namespace {
 
-// A window driven by hand: each polish is one window frame, and every render pass the window asks for is
+using testsupport::waitUntil;
+
+// A window driven by hand: nothing draws it but the test, and every render pass the window asks for is
 // counted.
 struct ControlledWindow {
     QQuickRenderControl control;
@@ -22,15 +33,81 @@ struct ControlledWindow {
     }
 };
 
-TEST(GameDisplayFrameLink, TicksEveryWindowFrameWithoutForcingARenderPass)
+TEST(GameDisplayFrameLink, TicksAtTheDisplayRateWithoutAskingForARenderPass)
 {
     ControlledWindow window;
     int ticks = 0;
     const auto link = window.display.makeFrameLink([&](double) { ++ticks; });
-    window.control.polishItems();
-    EXPECT_EQ(ticks, 1);
+    // The link keeps time by itself: no window frame is needed for it to tick.
+    ASSERT_TRUE(waitUntil([&] { return ticks >= 3; }));
     // Nothing in the scene changed: a render pass would draw the whole window again for nothing.
     EXPECT_EQ(window.renderPasses, 0);
+}
+
+// Counts the frames a window is asked for: a render loop without vsync (a software GL under X) draws the
+// whole window at each such request, whether the scene changed or not.
+class FrameRequestCounter : public QObject {
+public:
+    int requests = 0;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::UpdateRequest)
+            ++requests;
+        return QObject::eventFilter(watched, event);
+    }
+};
+
+// A shown window on the test platform, with the player's display in it and every finished frame counted.
+struct ShownDisplay {
+    QTemporaryDir folder;
+    std::shared_ptr<QSettings> settings
+        = std::make_shared<QSettings>(folder.filePath("settings.ini"), QSettings::IniFormat);
+    PlayerModel player { PlayerEnvironment { folder.path().toStdString(), settings, {}, {},
+        [settings = settings] { return appServiceEnvironment(*settings); } } };
+    QQuickWindow window;
+    GameDisplay display { window.contentItem() };
+    FrameRequestCounter frameRequests;
+    std::atomic<int> framesSwapped = 0;
+
+    ShownDisplay()
+    {
+        window.resize(480, 320);
+        display.setSize(QSizeF(480, 320));
+        display.setPlayer(&player);
+        window.installEventFilter(&frameRequests);
+        QObject::connect(
+            &window, &QQuickWindow::frameSwapped, &window, [this] { ++framesSwapped; }, Qt::DirectConnection);
+        window.show();
+    }
+
+    std::uint64_t callbacks() const { return DisplayDiagnosticsStore::shared().metrics().displayCallbacks; }
+};
+
+TEST(GameDisplayFrameLink, TheWindowIsAskedForAFrameOncePerGameFrameAndNotWhileNothingChanges)
+{
+    ShownDisplay shown;
+    shown.player.displayFrames().setPresentationPacket(prylcore::PresentationPacket(testFrame(1, 1)));
+    shown.player.displayFrames().setActive(true);
+    ASSERT_TRUE(
+        waitUntil([&] { return shown.display.submission().sequence == 1u && shown.framesSwapped > 0; }));
+    const int startingRequests = shown.frameRequests.requests;
+    const int startingFrames = shown.framesSwapped;
+
+    constexpr int gameFrames = 20;
+    for (std::uint64_t sequence = 2; sequence < 2 + gameFrames; ++sequence) {
+        shown.player.displayFrames().setPresentationPacket(
+            prylcore::PresentationPacket(testFrame(1, sequence)));
+        ASSERT_TRUE(waitUntil([&] { return shown.display.submission().sequence == sequence; }));
+    }
+    // The clock keeps running over a picture that no longer changes.
+    const std::uint64_t idleFrom = shown.callbacks();
+    ASSERT_TRUE(waitUntil([&] { return shown.callbacks() >= idleFrom + 30; }));
+
+    // One frame for each new picture, and one more for a picture still on its way at the start.
+    EXPECT_LE(shown.frameRequests.requests - startingRequests, gameFrames + 1);
+    EXPECT_LE(shown.framesSwapped - startingFrames, gameFrames + 1);
 }
 
 } // namespace
