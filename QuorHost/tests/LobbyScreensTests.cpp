@@ -67,6 +67,16 @@ protected:
         return *m_screens;
     }
 
+    // The app's own window over the lobby, as the app shows it; null when it could not be made.
+    QQuickWindow* loadAppWindow(QQmlApplicationEngine& engine)
+    {
+        refuseNetworkAccess(engine);
+        engine.setInitialProperties({ { "lobby", QVariant::fromValue(&screens()) } });
+        engine.load(QUrl("qrc:/Quor/qml/Main.qml"));
+        return engine.rootObjects().isEmpty() ? nullptr
+                                              : qobject_cast<QQuickWindow*>(engine.rootObjects().first());
+    }
+
     // Shows the start screen in a window; every warning of the engine fails the test.
     QQuickItem* showLobby()
     {
@@ -186,17 +196,15 @@ TEST_F(LobbyScreensTest, EveryDialogAndSheetOpensAndCloses)
     startOnline();
     // In the app's own window, as the app shows the lobby.
     QQmlApplicationEngine engine;
-    refuseNetworkAccess(engine);
     QObject::connect(&engine, &QQmlEngine::warnings, [](const QList<QQmlError>& warnings) {
         for (const QQmlError& warning : warnings)
             ADD_FAILURE() << warning.toString().toStdString();
     });
-    engine.setInitialProperties({ { "lobby", QVariant::fromValue(&screens()) } });
-    engine.load(QUrl("qrc:/Quor/qml/Main.qml"));
-    ASSERT_FALSE(engine.rootObjects().isEmpty());
+    QQuickWindow* window = loadAppWindow(engine);
+    ASSERT_TRUE(window);
     ASSERT_TRUE(testsupport::waitUntil([&] { return !lobby().busy(); }));
     std::set<QString> opened;
-    for (QObject* dialog : declaredDialogs(engine.rootObjects().first())) {
+    for (QObject* dialog : declaredDialogs(window)) {
         EXPECT_EQ(openAndClose(dialog).toStdString(), "");
         opened.insert(describe(dialog));
         ASSERT_TRUE(testsupport::waitUntil([&] { return !lobby().busy(); }));
@@ -213,11 +221,7 @@ TEST_F(LobbyScreensTest, EveryTextOfTheLobbyIsReadable)
 {
     startOnline();
     QQmlApplicationEngine engine;
-    refuseNetworkAccess(engine);
-    engine.setInitialProperties({ { "lobby", QVariant::fromValue(&screens()) } });
-    engine.load(QUrl("qrc:/Quor/qml/Main.qml"));
-    ASSERT_FALSE(engine.rootObjects().isEmpty());
-    auto* window = qobject_cast<QQuickWindow*>(engine.rootObjects().first());
+    QQuickWindow* window = loadAppWindow(engine);
     ASSERT_TRUE(window);
     // The offscreen platform may not report the window as active; the lobby's scene is.
     lobby().setActive(true);
@@ -239,11 +243,8 @@ TEST_F(LobbyScreensTest, DisabledButtonsLookDisabled)
 {
     startOnline();
     QQmlApplicationEngine engine;
-    refuseNetworkAccess(engine);
-    engine.setInitialProperties({ { "lobby", QVariant::fromValue(&screens()) } });
-    engine.load(QUrl("qrc:/Quor/qml/Main.qml"));
-    ASSERT_FALSE(engine.rootObjects().isEmpty());
-    QObject* window = engine.rootObjects().first();
+    QQuickWindow* window = loadAppWindow(engine);
+    ASSERT_TRUE(window);
     lobby().setActive(true);
     ASSERT_TRUE(testsupport::waitUntil([&] { return !lobby().busy(); }));
     signUp("trainer");
