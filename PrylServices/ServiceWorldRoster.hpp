@@ -1,12 +1,16 @@
 #pragma once
 
-#include "PrylServices/RemotePlayer.hpp"
 #include "PrylServices/ServicePresenceController.hpp"
+#include "PrylWorld/world/RemotePlayer.hpp"
 
 #include <optional>
 #include <vector>
 
 namespace prylservices {
+
+using prylworld::FollowerAppearance;
+using prylworld::PrylPresence;
+using prylworld::RemotePlayer;
 
 // The other players of one presence connection that the overlay may draw and the player may meet. Peers
 // that fail a check are left out; a snapshot that is not a complete roster of the connection gives none.

@@ -3,7 +3,6 @@
 #include "PrylFeatures/profiles/GameProfileLayouts.hpp"
 #include "PrylFeatures/profiles/GameProfileRecords.hpp"
 #include "PrylFeatures/profiles/GameProfileSaveLayouts.hpp"
-#include "PrylFeatures/profiles/WorldConfiguration.hpp"
 
 #include <array>
 #include <optional>

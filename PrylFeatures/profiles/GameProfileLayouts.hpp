@@ -1,7 +1,6 @@
 #pragma once
 
 #include "PrylFeatures/profiles/ProfileValues.hpp"
-#include "PrylFeatures/profiles/WorldConfiguration.hpp"
 
 #include <cstdint>
 #include <optional>

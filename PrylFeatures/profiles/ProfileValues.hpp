@@ -1,8 +1,13 @@
 #pragma once
 
-#include "PrylFeatures/profiles/WorldConfiguration.hpp"
+#include "PrylWorld/world/WorldConfiguration.hpp"
 
 #include <cstdint>
+
+namespace prylfeatures {
+// The profiles keep their world parts in the renderer's own configuration types.
+using prylworld::WorldConfiguration;
+} // namespace prylfeatures
 
 // Small value types shared by every part of a game profile.
 namespace prylfeatures::profile {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "PrylWorld/follower/FollowerArtworkErrors.hpp"
+#include "PrylWorld/world/FollowerAppearance.hpp"
 
 #include <array>
 #include <compare>
@@ -13,16 +14,6 @@
 #include <vector>
 
 namespace prylworld {
-
-// Which follower is drawn: species 1 to 493, form 0 to 27. Ordered as the pack stores its records.
-struct FollowerAppearance {
-    std::uint16_t species = 1;
-    std::uint8_t form = 0;
-    bool shiny = false;
-    bool female = false;
-
-    auto operator<=>(const FollowerAppearance&) const = default;
-};
 
 struct PrylSpriteSheet {
     // The frame to draw and whether it is drawn mirrored left to right.

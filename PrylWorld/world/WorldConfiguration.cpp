@@ -1,6 +1,6 @@
-#include "PrylFeatures/profiles/WorldConfiguration.hpp"
+#include "PrylWorld/world/WorldConfiguration.hpp"
 
-namespace prylfeatures {
+namespace prylworld {
 
 bool WorldConfiguration::PlayerArt::charactersSharePalette() const
 {
@@ -10,4 +10,4 @@ bool WorldConfiguration::PlayerArt::charactersSharePalette() const
     return palettes.size() < 2;
 }
 
-} // namespace prylfeatures
+} // namespace prylworld

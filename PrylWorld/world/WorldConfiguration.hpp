@@ -8,7 +8,7 @@
 #include <variant>
 #include <vector>
 
-namespace prylfeatures {
+namespace prylworld {
 
 // The world overlay renderer's own configuration. The renderer reads only these types, never a game
 // profile, so it can be built and tested without one; a game profile keeps these parts in these types.
@@ -107,4 +107,4 @@ struct WorldConfiguration {
     };
 };
 
-} // namespace prylfeatures
+} // namespace prylworld

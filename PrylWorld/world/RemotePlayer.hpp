@@ -1,29 +1,14 @@
 #pragma once
 
+#include "PrylWorld/world/FollowerAppearance.hpp"
+
 #include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
 
 // The other players the world overlay draws, as the renderer consumes them.
-namespace prylservices {
-
-struct FollowerAppearance {
-    std::int64_t species = 0;
-    std::int64_t form = 0;
-    bool shiny = false;
-    bool female = false;
-
-    // Nothing unless the species is 1 to 493 and the form 0 to 27.
-    static std::optional<FollowerAppearance> make(
-        std::int64_t species, std::int64_t form, bool shiny, bool female)
-    {
-        if (species < 1 || species > 493 || form < 0 || form > 27)
-            return std::nullopt;
-        return FollowerAppearance { species, form, shiny, female };
-    }
-    bool operator==(const FollowerAppearance&) const = default;
-};
+namespace prylworld {
 
 struct PrylPresence {
     std::int64_t mapGroup = 0;
@@ -52,4 +37,4 @@ struct RemotePlayer {
     bool operator==(const RemotePlayer&) const = default;
 };
 
-} // namespace prylservices
+} // namespace prylworld
