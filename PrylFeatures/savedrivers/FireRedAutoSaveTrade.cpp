@@ -4,7 +4,7 @@
 #include "PrylFeatures/savedrivers/SaveGuardReads.hpp"
 #include "PrylFeatures/savedrivers/SaveSymbols.hpp"
 #include "PrylFeatures/savedrivers/SaveWorldChecks.hpp"
-#include "PrylFeatures/trade/GameTradeSession.hpp"
+#include "PrylFeatures/trade/GameTradeROMs.hpp"
 
 #include <algorithm>
 
@@ -18,7 +18,7 @@ const GameTradeObservation& deliverable(
 {
     require(observation.readyForDelivery() && observation.ownerRAMRevalidated && ownerFrameSequence != 0
             && ownerFrameSequence >= observation.capture.sequence
-            && GameTradeSession::hasNativeAdapter(observation.identity.romSHA1)
+            && GameTradeROMs::hasNativeAdapter(observation.identity.romSHA1)
             && GameProfile::forROM(observation.identity.romSHA1),
         DriverCase::requiresReservedObservation);
     return observation;

@@ -161,7 +161,7 @@ FireRedLiveSaveValidation FireRedLiveSaveValidator::validate(const FireRedLiveSa
     if (romSHA1 == GameProfile::emerald().sha1)
         return EmeraldLiveSaveValidator::validate(
             baseline, memory, observation, identity, frameSequence, acknowledgedSave);
-    if (GameTradeSession::replacementROMs().contains(romSHA1))
+    if (GameTradeROMs::replacementROMs().contains(romSHA1))
         return ReplacementLiveSaveValidator::validate(
             baseline, memory, profile, observation, identity, frameSequence, acknowledgedSave);
 

@@ -5,7 +5,7 @@
 #include "PrylFeatures/profiles/GameProfile.hpp"
 #include "PrylFeatures/savedrivers/GameAcknowledgedSave.hpp"
 #include "PrylFeatures/savedrivers/TradeDeliveryRecords.hpp"
-#include "PrylFeatures/trade/GameTradeSession.hpp"
+#include "PrylFeatures/trade/GameTradeROMs.hpp"
 
 #include <array>
 #include <cstdint>

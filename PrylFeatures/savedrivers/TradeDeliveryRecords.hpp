@@ -59,6 +59,7 @@ namespace prylfeatures {
 struct WorldCaptureIdentity {
     std::uint64_t generation = 0;
     std::uint64_t sequence = 0;
+    std::uint32_t emulatorFrame = 0;
     bool operator==(const WorldCaptureIdentity&) const = default;
 };
 
@@ -73,8 +74,13 @@ struct GameTradeObservation {
     bool ownerRAMRevalidated = false;
     std::vector<prylcore::RAMExpectation> ramExpectations;
     int stableFrameCount = 0;
+    // The level up to which a Pokémon received now obeys, from the badges.
+    int receivingObedienceCap = 0;
+    // Species ids below this may be traded from the cartridge.
+    int speciesCount = 0;
 
     bool readyForDelivery() const { return stableFrameCount >= deliveryStableFrames; }
+    bool operator==(const GameTradeObservation&) const = default;
 };
 
 } // namespace prylfeatures

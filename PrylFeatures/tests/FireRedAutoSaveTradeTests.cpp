@@ -1,6 +1,6 @@
 #include "PrylFeatures/savedrivers/FireRedAutoSaveDriver.hpp"
 #include "PrylFeatures/savedrivers/FireRedAutoSaveError.hpp"
-#include "PrylFeatures/trade/GameTradeSession.hpp"
+#include "PrylFeatures/trade/GameTradeROMs.hpp"
 #include "ScriptedSaveGame.hpp"
 
 #include <gtest/gtest.h>
@@ -71,7 +71,7 @@ TradeCase tradeError(const std::function<void()>& attempt)
     return TradeCase::retired;
 }
 
-TEST(GameTradeSessionROMs, NamesTheCartridgesOfEachTradeRole)
+TEST(GameTradeROMsROMs, NamesTheCartridgesOfEachTradeRole)
 {
     struct Case {
         const GameProfile* game;
@@ -90,17 +90,17 @@ TEST(GameTradeSessionROMs, NamesTheCartridgesOfEachTradeRole)
     };
     for (const auto& testCase : cases) {
         const auto& sha1 = testCase.game->sha1;
-        EXPECT_EQ(GameTradeSession::supports(sha1), testCase.supported) << testCase.game->name;
-        EXPECT_EQ(GameTradeSession::replacementROMs().contains(sha1), testCase.replacement)
+        EXPECT_EQ(GameTradeROMs::supports(sha1), testCase.supported) << testCase.game->name;
+        EXPECT_EQ(GameTradeROMs::replacementROMs().contains(sha1), testCase.replacement)
             << testCase.game->name;
-        EXPECT_EQ(GameTradeSession::hasNativeAdapter(sha1), testCase.nativeAdapter) << testCase.game->name;
-        EXPECT_EQ(GameTradeSession::negotiatesEvolution(sha1), testCase.evolution) << testCase.game->name;
+        EXPECT_EQ(GameTradeROMs::hasNativeAdapter(sha1), testCase.nativeAdapter) << testCase.game->name;
+        EXPECT_EQ(GameTradeROMs::negotiatesEvolution(sha1), testCase.evolution) << testCase.game->name;
     }
     const std::string unknown(40, '0');
-    EXPECT_FALSE(GameTradeSession::supports(unknown) || GameTradeSession::hasNativeAdapter(unknown)
-        || GameTradeSession::negotiatesEvolution(unknown));
-    EXPECT_EQ(GameTradeSession::supportedROMs().size(), 5u);
-    EXPECT_EQ(GameTradeSession::supportedROM(), GameProfile::fireRed().sha1);
+    EXPECT_FALSE(GameTradeROMs::supports(unknown) || GameTradeROMs::hasNativeAdapter(unknown)
+        || GameTradeROMs::negotiatesEvolution(unknown));
+    EXPECT_EQ(GameTradeROMs::supportedROMs().size(), 5u);
+    EXPECT_EQ(GameTradeROMs::supportedROM(), GameProfile::fireRed().sha1);
 }
 
 TEST(TradeDeliverySave, SavesTheDeliveredPartyAndHandsBackTheTail)

@@ -474,7 +474,7 @@ INSTANTIATE_TEST_SUITE_P(Hacks, ReplacementLiveSave,
 
 TEST(ReplacementLiveSave, CoversExactlyTheThreeHacks)
 {
-    EXPECT_EQ(GameTradeSession::replacementROMs(),
+    EXPECT_EQ(GameTradeROMs::replacementROMs(),
         (std::set<std::string, std::less<>> { GameProfile::radicalRed().sha1, GameProfile::redux().sha1,
             GameProfile::inclementEmerald().sha1 }));
 }

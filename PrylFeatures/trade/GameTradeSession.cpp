@@ -1,45 +1,56 @@
 #include "PrylFeatures/trade/GameTradeSession.hpp"
 
-#include "PrylFeatures/profiles/GameProfile.hpp"
+#include "PrylFeatures/profiles/RomIdentification.hpp"
+#include "PrylFeatures/trade/BackgroundPreparation.hpp"
+#include "PrylFeatures/trade/GameTextReader.hpp"
+#include "PrylTrade/TradeEvolutionError.hpp"
 
 namespace prylfeatures {
 
-const std::string& GameTradeSession::supportedROM()
+QCoro::Task<std::optional<GameTradeSession>> GameTradeSession::prepare(std::vector<std::uint8_t> romData)
 {
-    return GameProfile::fireRed().sha1;
+    co_return co_await prepareInBackground(std::move(romData), &GameTradeSession::make);
 }
 
-const std::set<std::string, std::less<>>& GameTradeSession::replacementROMs()
+std::optional<GameTradeSession> GameTradeSession::make(std::span<const std::uint8_t> romData)
 {
-    static const std::set<std::string, std::less<>> roms { GameProfile::radicalRed().sha1,
-        GameProfile::redux().sha1, GameProfile::inclementEmerald().sha1 };
-    return roms;
+    const auto identification = RomIdentification::make(romData);
+    if (!identification || !supports(identification->sha1()))
+        return std::nullopt;
+    auto profile = GameProfile::forROM(identification->sha1());
+    if (!profile || !profile->features.contains(GameProfile::Features::trade))
+        return std::nullopt;
+    auto speciesNames = names(romData, *profile);
+    if (replacementROMs().contains(profile->sha1)) {
+        auto moveNames = tableNames(romData, profile->names.moves);
+        auto itemNames = tableNames(romData, profile->names.items);
+        return GameTradeSession(
+            std::move(*profile), std::move(speciesNames), std::move(moveNames), std::move(itemNames));
+    }
+    const auto reader = GameTextReader::make(romData);
+    if (!reader)
+        return std::nullopt;
+    auto [moveNames, itemNames] = displayNames(*reader, *profile, romData);
+    std::optional<GameTradeEvolutionSession> evolution;
+    try {
+        evolution.emplace(romData, profile->sha1);
+    } catch (const pryltrade::TradeEvolutionError&) {
+        // The trade goes on without previews.
+    }
+    return GameTradeSession(std::move(*profile), std::move(speciesNames), std::move(moveNames),
+        std::move(itemNames), std::move(evolution));
 }
 
-const std::set<std::string, std::less<>>& GameTradeSession::supportedROMs()
+GameTradeSession::GameTradeSession(GameProfile profile, std::map<int, NameBytes> speciesNames,
+    std::map<int, std::string> moveNames, std::map<int, std::string> itemNames,
+    std::optional<GameTradeEvolutionSession> evolutionSession)
+    : m_romSHA1(profile.sha1)
+    , m_evolutionSession(std::move(evolutionSession))
+    , m_profile(std::move(profile))
+    , m_speciesNames(std::move(speciesNames))
+    , m_moveNames(std::move(moveNames))
+    , m_itemNames(std::move(itemNames))
 {
-    static const std::set<std::string, std::less<>> roms = [] {
-        auto all = replacementROMs();
-        all.insert(GameProfile::fireRed().sha1);
-        all.insert(GameProfile::liquidCrystal().sha1);
-        return all;
-    }();
-    return roms;
-}
-
-bool GameTradeSession::supports(std::string_view romSHA1)
-{
-    return supportedROMs().contains(romSHA1);
-}
-
-bool GameTradeSession::hasNativeAdapter(std::string_view romSHA1)
-{
-    return supports(romSHA1) || romSHA1 == GameProfile::emerald().sha1;
-}
-
-bool GameTradeSession::negotiatesEvolution(std::string_view romSHA1)
-{
-    return romSHA1 == GameProfile::fireRed().sha1 || romSHA1 == GameProfile::liquidCrystal().sha1;
 }
 
 } // namespace prylfeatures
