@@ -94,6 +94,7 @@ class LedgerClientHead : public LedgerClientTest, public testing::WithParamInter
 
 TEST_P(LedgerClientHead, DecidesTheOutcome)
 {
+    const std::size_t storageOperations = storage->log.size();
     send(ServiceLedgerTradeAction { ServiceLedgerTradeAction::Work {} });
     http->head(GetParam().status, GetParam().headers);
     if (outcomes.empty()) {
@@ -104,9 +105,11 @@ TEST_P(LedgerClientHead, DecidesTheOutcome)
     EXPECT_EQ(onlyError(), GetParam().error);
     if (GetParam().error == ErrorCase::refused)
         EXPECT_EQ(std::get<ServiceLedgerTradeError>(outcomes.front()).reason(), GetParam().reason);
-    // Only a rejection with the exact header drops the token.
-    EXPECT_EQ(account->token(ServiceAccount::credentialID).has_value(),
-        GetParam().error != ErrorCase::credentialRejected);
+    // Only a rejection with the exact header drops the token, and the account stores that in the background.
+    const bool rejected = GetParam().error == ErrorCase::credentialRejected;
+    EXPECT_EQ(account->token(ServiceAccount::credentialID).has_value(), !rejected);
+    if (rejected)
+        EXPECT_TRUE(testsupport::waitUntil([&] { return storage->log.size() > storageOperations; }));
 }
 
 INSTANTIATE_TEST_SUITE_P(Replies, LedgerClientHead,
