@@ -38,6 +38,9 @@ nlohmann::json receiptJSON(const ServiceSaveReceipt& receipt);
 
 namespace pryltrade::ServiceSaveCodec {
 
+// The size of a save image.
+inline constexpr std::size_t imageBytes = 131072;
+
 // Reads a receipt object of exactly thirteen members. Throws ServiceSaveError::invalidResponse for a broken
 // member set, form or invariant, and invalidRequest for an account or player that is not an identifier.
 ServiceSaveReceipt decodeReceipt(const nlohmann::json& object);

@@ -15,8 +15,6 @@ namespace {
 namespace mutationcodec = ServiceLedgerTradeCodec;
 using Mutation = ServiceLedgerTradeMutation;
 
-constexpr std::size_t saveImageBytes = 131072;
-
 template <typename... Visitors> struct MutationVisitor : Visitors... {
     using Visitors::operator()...;
 };
@@ -84,7 +82,7 @@ nlohmann::json bodyMembers(const Mutation& mutation)
             },
             [&](const Mutation::Deliver& deliver) {
                 mutationcodec::debt(mutationcodec::debtJSON(deliver.debt));
-                requireMutation(deliver.image.size() == saveImageBytes);
+                requireMutation(deliver.image.size() == ServiceSaveCodec::imageBytes);
                 requireMutation(deliver.debt.baseline.revision < std::numeric_limits<std::int64_t>::max());
                 body["trade"] = deliver.debt.tradeID;
                 body["revision"] = deliver.debt.baseline.revision;
@@ -147,7 +145,7 @@ Mutation rebuiltMutation(ServiceLedgerTradeKind kind, const nlohmann::json& body
     }
     case ServiceLedgerTradeKind::deliver:
         return Mutation(Mutation::Deliver { mutationcodec::debt(mutationcodec::object(context, "debt")),
-            mutationcodec::bytes(body, "image", saveImageBytes), std::move(operationID) });
+            mutationcodec::bytes(body, "image", ServiceSaveCodec::imageBytes), std::move(operationID) });
     case ServiceLedgerTradeKind::collect:
         return Mutation(Mutation::Collect { mutationcodec::debt(mutationcodec::object(context, "debt")),
             mutationcodec::receipt(context, "receipt"), std::move(operationID) });

@@ -65,6 +65,41 @@ void ServiceLedgerTradeCodec::accepted(const ServiceSaveReceipt& receipt, const 
     require(receipt.transactionID != baseline.transactionID);
 }
 
+void ServiceLedgerTradeCodec::selected(
+    const ServiceSaveReceipt& receipt, const ServiceLedgerTradeDebt& debt, ServiceLedgerTradeStage stage)
+{
+    if (stage == ServiceLedgerTradeStage::delivered)
+        accepted(receipt, debt);
+    else
+        require(receipt == debt.baseline);
+}
+
+void ServiceLedgerTradeCodec::debtMatches(const ServiceLedgerTradeDebt& debt,
+    const ServiceLedgerTradeRequest& request, const ServiceSaveScope& scope)
+{
+    const bool fromSide = scope == request.from.scope;
+    require(fromSide || scope == request.to.scope);
+    require(debt.requestID == request.requestID);
+    require(debt.baseline == (fromSide ? request.from : request.to));
+    require(debt.peer == (fromSide ? request.to : request.from));
+    require(debt.slot == (fromSide ? request.fromSlot : request.toSlot));
+    require(debt.given == (fromSide ? request.fromGiven : request.toGiven));
+    require(debt.incoming == (fromSide ? request.toGiven : request.fromGiven));
+    require(debt.nickname == (fromSide ? request.fromNickname : request.toNickname));
+    if (!debt.evolution)
+        return;
+    require(request.evolutionPolicy == ServiceTradeEvolutionAuthorization::policy);
+    debt.evolution->validate(debt.incoming, debt.baseline, debt.nickname);
+    static_cast<void>(PartyMon(debt.evolution->received));
+}
+
+ServiceLedgerTradeStage ServiceLedgerTradeCodec::decodeStage(const nlohmann::json& dict)
+{
+    const auto stage = serviceLedgerTradeStage(text(dict, "stage"));
+    require(stage.has_value());
+    return *stage;
+}
+
 nlohmann::json ServiceLedgerTradeCodec::translationJSON(const ServiceLedgerTradeTranslation& translation)
 {
     return { { "policy", ServiceLedgerTradeTranslation::policy }, { "from_region", translation.fromRegion },

@@ -17,6 +17,16 @@ void peerPair(const ServiceSaveReceipt& a, const ServiceSaveReceipt& b);
 // The service's acceptance of this debt's delivered save.
 void accepted(const ServiceSaveReceipt& receipt, const ServiceLedgerTradeDebt& debt);
 
+// The receipt that `stage` of this debt calls for: the baseline itself while committed, the service's
+// acceptance of the delivery once delivered.
+void selected(
+    const ServiceSaveReceipt& receipt, const ServiceLedgerTradeDebt& debt, ServiceLedgerTradeStage stage);
+// The debt the service reports belongs to `request`, seen from the side whose save scope is `scope`.
+void debtMatches(const ServiceLedgerTradeDebt& debt, const ServiceLedgerTradeRequest& request,
+    const ServiceSaveScope& scope);
+// The member "stage" of `dict`.
+ServiceLedgerTradeStage decodeStage(const nlohmann::json& dict);
+
 nlohmann::json translationJSON(const ServiceLedgerTradeTranslation& translation);
 // The optional member "translation" of `dict`.
 std::optional<ServiceLedgerTradeTranslation> translation(const nlohmann::json& dict);

@@ -22,6 +22,37 @@ constexpr std::array<std::pair<ServiceLedgerTradeKind, std::string_view>, 6> led
     { ServiceLedgerTradeKind::abort, "abort" },
 } };
 
+constexpr std::array<std::pair<ServiceLedgerTradeStage, std::string_view>, 2> ledgerStageWords { {
+    { ServiceLedgerTradeStage::committed, "committed" },
+    { ServiceLedgerTradeStage::delivered, "delivered" },
+} };
+
+constexpr std::array<std::pair<ServiceLedgerTradeDirection, std::string_view>, 2> ledgerDirectionWords { {
+    { ServiceLedgerTradeDirection::incoming, "incoming" },
+    { ServiceLedgerTradeDirection::outgoing, "outgoing" },
+} };
+
+template <typename Value, std::size_t count>
+std::string_view wordOf(const std::array<std::pair<Value, std::string_view>, count>& words, Value value)
+{
+    for (const auto& [candidate, word] : words) {
+        if (candidate == value)
+            return word;
+    }
+    return {};
+}
+
+template <typename Value, std::size_t count>
+std::optional<Value> valueOf(
+    const std::array<std::pair<Value, std::string_view>, count>& words, std::string_view rawValue)
+{
+    for (const auto& [value, word] : words) {
+        if (word == rawValue)
+            return value;
+    }
+    return std::nullopt;
+}
+
 constexpr std::array<std::string_view, 6> tradeRoms { ServiceLedgerTradeROMs::fireRed,
     ServiceLedgerTradeROMs::liquidCrystal, ServiceLedgerTradeROMs::emerald,
     "964f951a0fdaf209e4ea1344883ef0d557bb3a80", "891496dd316484c2bc99d63abe64b35a13ba34ce",
@@ -56,20 +87,32 @@ bool isNote(const std::string& note)
 
 std::string_view rawValue(ServiceLedgerTradeKind kind)
 {
-    for (const auto& [value, word] : ledgerKindWords) {
-        if (value == kind)
-            return word;
-    }
-    return {};
+    return wordOf(ledgerKindWords, kind);
 }
 
 std::optional<ServiceLedgerTradeKind> serviceLedgerTradeKind(std::string_view rawValue)
 {
-    for (const auto& [value, word] : ledgerKindWords) {
-        if (word == rawValue)
-            return value;
-    }
-    return std::nullopt;
+    return valueOf(ledgerKindWords, rawValue);
+}
+
+std::string_view rawValue(ServiceLedgerTradeStage stage)
+{
+    return wordOf(ledgerStageWords, stage);
+}
+
+std::optional<ServiceLedgerTradeStage> serviceLedgerTradeStage(std::string_view rawValue)
+{
+    return valueOf(ledgerStageWords, rawValue);
+}
+
+std::string_view rawValue(ServiceLedgerTradeDirection direction)
+{
+    return wordOf(ledgerDirectionWords, direction);
+}
+
+std::optional<ServiceLedgerTradeDirection> serviceLedgerTradeDirection(std::string_view rawValue)
+{
+    return valueOf(ledgerDirectionWords, rawValue);
 }
 
 bool ServiceLedgerTradeROMs::pairable(std::string_view a, std::string_view b)

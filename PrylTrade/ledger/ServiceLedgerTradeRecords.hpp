@@ -22,6 +22,15 @@ std::optional<ServiceLedgerTradeKind> serviceLedgerTradeKind(std::string_view ra
 // How far a committed trade has got on the service.
 enum class ServiceLedgerTradeStage { committed, delivered };
 
+std::string_view rawValue(ServiceLedgerTradeStage stage);
+std::optional<ServiceLedgerTradeStage> serviceLedgerTradeStage(std::string_view rawValue);
+
+// Whether this player receives (is the request's `to`) or sends (its `from`) an open request.
+enum class ServiceLedgerTradeDirection { incoming, outgoing };
+
+std::string_view rawValue(ServiceLedgerTradeDirection direction);
+std::optional<ServiceLedgerTradeDirection> serviceLedgerTradeDirection(std::string_view rawValue);
+
 // The cartridges that take part in ledger trades.
 namespace ServiceLedgerTradeROMs {
 
