@@ -7,7 +7,10 @@ namespace {
 
 using namespace PrylLighting;
 
-std::uint16_t withBit15(std::uint16_t colour) { return static_cast<std::uint16_t>(colour | 0x8000); }
+std::uint16_t withBit15(std::uint16_t colour)
+{
+    return static_cast<std::uint16_t>(colour | 0x8000);
+}
 
 // Sixteen distinct colours with every channel in use.
 Palette spritePalette()
