@@ -1,0 +1,59 @@
+#pragma once
+
+#include "PrylWorld/compositor/PrylDraw.hpp"
+#include "PrylWorld/compositor/WorldCanvas.hpp"
+#include "PrylWorld/overlay/WorldOverlay.hpp"
+
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <vector>
+
+namespace prylworld {
+
+// The last stage of the world overlay: paints sprite draws by priority, with their name tags, into one
+// picture. Occlusion bytes are the bridge's map: their low three bits hold one more than the priority of
+// the front-most background pixel (0: none), so a sprite of priority p shows where that value exceeds p.
+// One compositor per renderer; it keeps its buffer between calls, but every picture starts cleared.
+class PrylCompositor {
+public:
+    static constexpr std::int64_t screenWidth = 240;
+    static constexpr std::int64_t screenHeight = 160;
+
+    PrylCompositor();
+
+    // Nothing for no draws, an absent or wrongly sized occlusion map, or when no sprite or tag text was
+    // painted. With a canvas the picture is the canvas and its own occlusion is read instead of `occlusion`.
+    // When `respectsNativeCoverage` is false, backgrounds hide nothing inside the game picture and the
+    // occlusion only limits drawing in the canvas's side bands.
+    std::optional<WorldOverlay> image(const std::vector<PrylDraw>& draws,
+        const std::optional<std::vector<std::uint8_t>>& occlusion, bool respectsNativeCoverage,
+        const std::optional<WorldCanvas>& canvas);
+
+private:
+    struct Sprite {
+        const std::vector<std::uint8_t>& pixels;
+        std::int64_t width;
+        std::int64_t height;
+        std::int64_t x;
+        std::int64_t y;
+        bool flipped;
+    };
+
+    bool shows(std::int64_t px, std::int64_t py, std::int64_t threshold) const;
+    bool paint(std::int64_t px, std::int64_t py, std::uint32_t colour, std::int64_t threshold);
+    bool paintSprite(const Sprite& sprite, const PrylDraw& draw, bool excluding);
+    bool paintNameTag(const PrylDraw& draw);
+
+    std::vector<std::uint32_t> pixels_;
+    std::int64_t bufferWidth_ = screenWidth;
+    std::int64_t bufferHeight_ = screenHeight;
+    std::int64_t originX_ = 0;
+    std::int64_t originY_ = 0;
+    WorldCanvas::PinInsets pinInsets_;
+    // The map of the picture being composed; it outlives the call that sets it.
+    std::span<const std::uint8_t> occlusion_;
+    bool respectsNativeCoverage_ = true;
+};
+
+} // namespace prylworld

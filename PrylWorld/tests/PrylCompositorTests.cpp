@@ -1,0 +1,306 @@
+#include "PrylWorld/compositor/PrylCompositor.hpp"
+
+#include <gtest/gtest.h>
+
+namespace prylworld {
+namespace {
+
+constexpr std::uint32_t red = 0xFFFF0000;
+constexpr std::uint32_t blue = 0xFF0000FF;
+constexpr std::uint32_t black = 0xFF000000;
+constexpr std::uint32_t white = 0xFFFFFFFF;
+
+std::optional<std::vector<std::uint8_t>> occlusionOf(std::uint8_t value, std::size_t size = 240 * 160)
+{
+    return std::vector<std::uint8_t>(size, value);
+}
+
+std::uint32_t at(const WorldOverlay& overlay, std::int64_t x, std::int64_t y)
+{
+    const auto i = static_cast<std::size_t>((y * overlay.width + x) * 4);
+    return static_cast<std::uint32_t>(overlay.rgba[i + 3]) << 24
+        | static_cast<std::uint32_t>(overlay.rgba[i]) << 16
+        | static_cast<std::uint32_t>(overlay.rgba[i + 1]) << 8 | overlay.rgba[i + 2];
+}
+
+PrylDraw block(std::int64_t x, std::int64_t y, std::int64_t width, std::int64_t height, std::uint32_t colour,
+    std::int64_t priority = 2, std::string name = {})
+{
+    return PrylDraw(x, y, std::vector<std::uint8_t>(static_cast<std::size_t>(width * height), 1), width,
+        height, false, priority, { 0, colour }, std::move(name));
+}
+
+TEST(PrylCompositorTest, NothingToCompose)
+{
+    PrylCompositor compositor;
+    const auto canvas = WorldCanvas::make(8, 0, 256, 160, std::vector<std::uint8_t>(256 * 160, 4));
+    ASSERT_TRUE(canvas);
+    for (const auto& withCanvas : { std::optional<WorldCanvas>(), canvas }) {
+        EXPECT_FALSE(compositor.image({}, occlusionOf(4), true, withCanvas));
+        EXPECT_FALSE(compositor.image({ block(10, 10, 2, 2, red) }, std::nullopt, true, withCanvas));
+        EXPECT_FALSE(compositor.image({ block(10, 10, 2, 2, red) }, occlusionOf(4, 38401), true, withCanvas));
+        EXPECT_FALSE(compositor.image({ block(10, 10, 2, 2, red) }, occlusionOf(4, 38399), true, withCanvas));
+        EXPECT_TRUE(compositor.image({ block(10, 10, 2, 2, red) }, occlusionOf(4), true, withCanvas));
+    }
+}
+
+TEST(PrylCompositorTest, OutOfRangeDrawsAreSkippedWithTheirTags)
+{
+    PrylCompositor compositor;
+    const std::vector<PrylDraw> skipped { block(10, 30, 2, 2, red, 4, "ASH"),
+        block(10, 30, 2, 2, red, -1, "ASH"), block(10, 30, 0, 2, red, 2, "ASH"),
+        block(10, 30, 2, 1025, red, 2, "ASH"), block(100'001, 30, 2, 2, red, 2, "ASH"),
+        block(10, -100'001, 2, 2, red, 2, "ASH") };
+    for (const auto& draw : skipped)
+        EXPECT_FALSE(compositor.image({ draw }, occlusionOf(4), true, std::nullopt))
+            << draw.x() << "," << draw.y();
+    // At the edge of the range the draw is composed (its tag lands inside the picture).
+    EXPECT_TRUE(
+        compositor.image({ block(100'000, 30, 2, 2, red, 3, "A") }, occlusionOf(4), true, std::nullopt));
+}
+
+TEST(PrylCompositorTest, CoverageDecidesWhatShows)
+{
+    // A priority-2 pixel at (50, 50) named "A": the tag's text starts at (50, 43).
+    struct Case {
+        bool respects;
+        std::uint8_t occlusion;
+        bool sprite;
+        bool tag;
+    };
+    const std::vector<Case> cases {
+        { true, 3, true, true },
+        { true, 0x13, true, true }, // the layer bits are not read
+        { true, 2, false, true },
+        { true, 1, false, false },
+        { true, 0, false, false },
+        { false, 0, true, true },
+        { false, 1, true, true },
+    };
+    for (const auto& [respects, occlusion, sprite, tag] : cases) {
+        PrylCompositor compositor;
+        const auto overlay = compositor.image(
+            { block(50, 50, 1, 1, red, 2, "A") }, occlusionOf(occlusion), respects, std::nullopt);
+        ASSERT_EQ(overlay.has_value(), sprite || tag) << respects << " over " << int(occlusion);
+        if (!overlay)
+            continue;
+        EXPECT_EQ(at(*overlay, 50, 50), sprite ? red : 0) << respects << " over " << int(occlusion);
+        EXPECT_EQ(at(*overlay, 50, 43), tag ? white : 0) << respects << " over " << int(occlusion);
+        EXPECT_EQ(at(*overlay, 49, 43), tag ? black : 0) << respects << " over " << int(occlusion);
+    }
+}
+
+TEST(PrylCompositorTest, SideBandsShowOnlyWhereTheCanvasRecordedBackground)
+{
+    std::vector<std::uint8_t> occlusion(260 * 160, 0);
+    occlusion[50 * 260 + 5] = 1; // picture pixel (-5, 50)
+    const auto canvas = WorldCanvas::make(10, 0, 260, 160, occlusion);
+    ASSERT_TRUE(canvas);
+    PrylCompositor compositor;
+    const auto overlay = compositor.image({ block(-6, 50, 8, 1, red) }, occlusionOf(0), false, canvas);
+    ASSERT_TRUE(overlay);
+    EXPECT_EQ(overlay->width, 260);
+    EXPECT_EQ(overlay->height, 160);
+    const std::vector<std::uint32_t> row { 0, red, 0, 0, 0, 0, red, red };
+    for (std::int64_t column = 0; column < 8; ++column)
+        EXPECT_EQ(at(*overlay, 4 + column, 50), row[static_cast<std::size_t>(column)]) << column;
+}
+
+TEST(PrylCompositorTest, FrontPriorityEndsOnTopWhateverTheOrder)
+{
+    for (const bool frontFirst : { true, false }) {
+        const PrylDraw front = block(20, 20, 4, 4, red, 0);
+        const PrylDraw back = block(22, 22, 4, 4, blue, 3);
+        PrylCompositor compositor;
+        const auto overlay
+            = compositor.image(frontFirst ? std::vector { front, back } : std::vector { back, front },
+                occlusionOf(4), true, std::nullopt);
+        ASSERT_TRUE(overlay);
+        EXPECT_EQ(at(*overlay, 23, 23), red) << frontFirst;
+        EXPECT_EQ(at(*overlay, 25, 25), blue) << frontFirst;
+    }
+    // Equal priorities: the later draw wins.
+    PrylCompositor compositor;
+    const auto overlay = compositor.image(
+        { block(0, 0, 2, 2, red), block(1, 1, 2, 2, blue) }, occlusionOf(4), true, std::nullopt);
+    ASSERT_TRUE(overlay);
+    EXPECT_EQ(at(*overlay, 1, 1), blue);
+}
+
+TEST(PrylCompositorTest, ExclusionsHideTheirMaskOrTheirWholeRectangle)
+{
+    using Exclusion = PrylDraw::Exclusion;
+    struct Case {
+        const char* what;
+        Exclusion exclusion;
+        std::vector<std::uint32_t> row; // picture pixels 10 to 13 of row 10
+    };
+    const std::vector<Case> cases {
+        { "mask", Exclusion(11, 10, 2, 1, std::vector<std::uint8_t> { 1, 0 }), { red, 0, red, red } },
+        { "no mask", Exclusion(11, 10, 2, 1), { red, 0, 0, red } },
+        { "mask of 129 x 1", Exclusion(10, 10, 129, 1, std::vector<std::uint8_t>(129, 0)), { 0, 0, 0, 0 } },
+        { "mask holding a 2", Exclusion(11, 10, 2, 1, std::vector<std::uint8_t> { 2, 0 }),
+            { red, 0, 0, red } },
+        { "short mask", Exclusion(11, 10, 2, 1, std::vector<std::uint8_t> { 0 }), { red, 0, 0, red } },
+        { "empty rectangle", Exclusion(11, 10, 0, 1), { red, red, red, red } },
+        { "out of range", Exclusion(-100'001, 10, 200'000, 1), { red, red, red, red } },
+    };
+    for (const auto& [what, exclusion, row] : cases) {
+        PrylCompositor compositor;
+        const PrylDraw draw(10, 10, std::vector<std::uint8_t>(4, 1), 4, 1, false, 2, { 0, red }, "", white,
+            std::nullopt, { exclusion });
+        const auto overlay = compositor.image({ draw }, occlusionOf(4), true, std::nullopt);
+        std::vector<std::uint32_t> shown;
+        for (std::int64_t x = 10; x < 14; ++x)
+            shown.push_back(overlay ? at(*overlay, x, 10) : 0);
+        EXPECT_EQ(shown, row) << what;
+    }
+}
+
+TEST(PrylCompositorTest, AnchorsOnlyForFiguresActuallyDrawn)
+{
+    const auto anchored = [](PrylDraw draw, std::string id) {
+        draw.chatAnchor = PrylChatAnchor { id, draw.x() + draw.width() / 2, draw.y(), 1, 2 };
+        return draw;
+    };
+    PrylDraw hidden = anchored(block(100, 100, 4, 4, blue, 1, "B"), "hidden");
+    hidden = PrylDraw(100, 100, std::vector<std::uint8_t>(16, 1), 4, 4, false, 1, { 0, blue }, "B", white,
+        std::nullopt, { PrylDraw::Exclusion(100, 100, 4, 4) });
+    hidden.chatAnchor = PrylChatAnchor { "hidden", 102, 100, 1, 2 };
+    PrylDraw outside = anchored(block(30, 30, 4, 4, red), "outside");
+    outside.chatAnchor->x = 240;
+    PrylCompositor compositor;
+    const auto overlay = compositor.image({ anchored(block(10, 10, 4, 4, red, 0), "front"), hidden, outside,
+                                              anchored(block(60, 60, 4, 4, red, 3), "back") },
+        occlusionOf(4), true, std::nullopt);
+    ASSERT_TRUE(overlay);
+    std::vector<std::string> ids;
+    for (const auto& anchor : overlay->chatAnchors)
+        ids.push_back(*anchor.playerID);
+    EXPECT_EQ(ids, (std::vector<std::string> { "back", "front" }));
+    // The excluded figure still has its tag: "B" starts at (101, 93).
+    EXPECT_EQ(at(*overlay, 101, 93), white);
+}
+
+TEST(PrylCompositorTest, TagOutlinesAloneAreNoOverlay)
+{
+    // Everything shows name tags except the text pixels of "A" at (49, 43); the sprite is behind.
+    auto occlusion = occlusionOf(2);
+    for (const auto& point : PrylNameTag::pixels("A", 24, false))
+        (*occlusion)[static_cast<std::size_t>((43 + point.y) * 240 + 49 + point.x)] = 1;
+    PrylCompositor compositor;
+    EXPECT_FALSE(compositor.image({ block(50, 50, 1, 1, red, 2, "A") }, occlusion, true, std::nullopt));
+    (*occlusion)[43 * 240 + 50] = 2;
+    EXPECT_TRUE(compositor.image({ block(50, 50, 1, 1, red, 2, "A") }, occlusion, true, std::nullopt));
+}
+
+TEST(PrylCompositorTest, TagsStayInsideTheBuffersAndBands)
+{
+    struct Case {
+        const char* what;
+        std::optional<WorldCanvas> canvas;
+        PrylDraw draw;
+        std::int64_t textX, textY; // picture position of the tag's top-left ("A" lights (tx + 1, ty))
+    };
+    const auto canvas = [](std::int64_t left, std::int64_t width, WorldCanvas::PinInsets insets) {
+        return WorldCanvas::make(
+            left, 0, width, 160, std::vector<std::uint8_t>(static_cast<std::size_t>(width * 160), 4), insets);
+    };
+    const std::vector<Case> cases {
+        { "above", std::nullopt, block(100, 50, 16, 32, red, 2, "A"), 107, 43 },
+        { "top edge: below", std::nullopt, block(100, 0, 16, 16, red, 2, "A"), 107, 18 },
+        { "right edge", std::nullopt, block(235, 50, 16, 16, red, 2, "A"), 236, 43 },
+        { "left edge", std::nullopt, block(-10, 50, 4, 4, red, 2, "A"), 1, 43 },
+        { "right pin inset", canvas(0, 260, { 0, 20, 0, 0 }), block(235, 50, 16, 16, red, 2, "A"), 236, 43 },
+        { "left pin inset", canvas(20, 260, { 20, 0, 0, 0 }), block(-10, 50, 4, 4, red, 2, "A"), 1, 43 },
+        { "left band without inset", canvas(20, 260, { 0, 0, 0, 0 }), block(-10, 50, 4, 4, red, 2, "A"), -9,
+            43 },
+    };
+    for (const auto& [what, withCanvas, draw, textX, textY] : cases) {
+        PrylCompositor compositor;
+        const auto overlay = compositor.image({ draw }, occlusionOf(4), true, withCanvas);
+        ASSERT_TRUE(overlay) << what;
+        const std::int64_t left = withCanvas ? withCanvas->left() : 0;
+        EXPECT_EQ(at(*overlay, left + textX + 1, textY), white) << what;
+        EXPECT_EQ(at(*overlay, left + textX, textY), black) << what; // outline left of the apex
+    }
+    // "AAA" at the right pin inset: the outline ends just before the band.
+    const auto banded = canvas(0, 260, { 0, 20, 0, 0 });
+    PrylCompositor compositor;
+    const auto overlay
+        = compositor.image({ block(235, 50, 16, 16, red, 2, "AAA") }, occlusionOf(4), true, banded);
+    ASSERT_TRUE(overlay);
+    EXPECT_EQ(at(*overlay, 239, 44), black);
+    EXPECT_EQ(at(*overlay, 238, 44), white);
+    for (std::int64_t y = 0; y < 160; ++y)
+        EXPECT_NE(at(*overlay, 240, y), white);
+}
+
+TEST(PrylCompositorTest, MoneyLineSitsUnderTheName)
+{
+    PrylDraw draw = block(100, 80, 16, 32, red, 2, "A");
+    draw.money = 5;
+    PrylCompositor compositor;
+    const auto overlay = compositor.image({ draw }, occlusionOf(4), true, std::nullopt);
+    ASSERT_TRUE(overlay);
+    // Tag 15 x 12 (the label's width): tx 101, ty 66; the name is centred 6 pixels in.
+    EXPECT_EQ(at(*overlay, 101 + 6 + 1, 66), white);
+    for (const auto point : PrylNameTag::pixels("\u20BD: 5", 24, false))
+        EXPECT_EQ(at(*overlay, 101 + point.x, 66 + 7 + point.y), white) << point.x << "," << point.y;
+}
+
+TEST(PrylCompositorTest, UnderlaysAndMirroring)
+{
+    PrylDraw draw(10, 10, { 1, 2 }, 2, 1, true, 2, { 0, red, blue });
+    draw.underlay = PrylDraw::Underlay { { 2, 0, 1 }, 3, 1, 1, 0, false };
+    PrylCompositor compositor;
+    auto overlay = compositor.image({ draw }, occlusionOf(4), true, std::nullopt);
+    ASSERT_TRUE(overlay);
+    // Underlay at 11..13: blue, -, red; the mirrored sprite over it at 10..11: blue, red.
+    EXPECT_EQ(at(*overlay, 10, 10), blue);
+    EXPECT_EQ(at(*overlay, 11, 10), red);
+    EXPECT_EQ(at(*overlay, 12, 10), 0);
+    EXPECT_EQ(at(*overlay, 13, 10), red);
+
+    draw.underlay->pixels = { 2, 0 }; // fewer than width x height: not painted
+    overlay = compositor.image({ draw }, occlusionOf(4), true, std::nullopt);
+    ASSERT_TRUE(overlay);
+    EXPECT_EQ(at(*overlay, 13, 10), 0);
+}
+
+TEST(PrylCompositorTest, ColoursBecomeRgbaBytesAndEveryPictureStartsClear)
+{
+    PrylCompositor compositor;
+    const auto canvas = WorldCanvas::make(0, 0, 300, 200, std::vector<std::uint8_t>(300 * 200, 4));
+    ASSERT_TRUE(compositor.image({ block(0, 0, 300, 200, red) }, occlusionOf(4), true, canvas));
+    const auto overlay
+        = compositor.image({ block(5, 6, 1, 1, 0x80112233) }, occlusionOf(4), true, std::nullopt);
+    ASSERT_TRUE(overlay);
+    EXPECT_EQ(overlay->width, 240);
+    EXPECT_EQ(overlay->height, 160);
+    ASSERT_EQ(overlay->rgba.size(), 240U * 160U * 4U);
+    const std::size_t i = (6 * 240 + 5) * 4;
+    EXPECT_EQ((std::vector<std::uint8_t>(overlay->rgba.begin() + i, overlay->rgba.begin() + i + 4)),
+        (std::vector<std::uint8_t> { 0x11, 0x22, 0x33, 0x80 }));
+    EXPECT_EQ(std::count(overlay->rgba.begin(), overlay->rgba.end(), 0), 240 * 160 * 4 - 4);
+}
+
+TEST(WorldCanvasTest, CreationAndInsets)
+{
+    const auto occlusion
+        = [](std::int64_t size) { return std::vector<std::uint8_t>(static_cast<std::size_t>(size), 0); };
+    EXPECT_FALSE(WorldCanvas::make(0, 0, 1025, 200, occlusion(1025 * 200)));
+    EXPECT_FALSE(WorldCanvas::make(0, 0, 300, 1025, occlusion(300 * 1025)));
+    EXPECT_FALSE(WorldCanvas::make(0, 0, 300, 200, occlusion(300 * 200 - 1)));
+    EXPECT_FALSE(WorldCanvas::make(-1, 0, 300, 200, occlusion(300 * 200)));
+    EXPECT_FALSE(WorldCanvas::make(61, 0, 300, 200, occlusion(300 * 200)));
+    EXPECT_FALSE(WorldCanvas::make(0, 41, 300, 200, occlusion(300 * 200)));
+    EXPECT_TRUE(WorldCanvas::make(60, 40, 300, 200, occlusion(300 * 200)));
+    EXPECT_TRUE(WorldCanvas::make(0, 0, 1024, 1024, occlusion(1024 * 1024)));
+    const auto clamped = WorldCanvas::make(20, 10, 300, 200, occlusion(300 * 200), { 50, 50, -3, 50 });
+    ASSERT_TRUE(clamped);
+    EXPECT_EQ(clamped->pinInsets(), (WorldCanvas::PinInsets { 20, 40, 0, 30 }));
+}
+
+} // namespace
+} // namespace prylworld
