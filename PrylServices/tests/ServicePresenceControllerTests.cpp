@@ -209,7 +209,7 @@ TEST_F(ServicePresenceControllerTest, RosterComesFromTheMatchingConnection)
     auto roster = controller->worldRoster(context);
     ASSERT_TRUE(roster);
     ASSERT_EQ(roster->players().size(), 1u);
-    EXPECT_EQ(roster->players()[0].name, "Misty");
+    EXPECT_EQ(roster->players()[0].name(), "Misty");
     controller->resetConnection();
     EXPECT_FALSE(controller->worldRoster(context));
 }

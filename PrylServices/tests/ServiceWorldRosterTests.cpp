@@ -97,7 +97,7 @@ TEST(ServiceWorldRosterTests, LeavesOutPeersThatFailTheirChecks)
         auto roster = ServiceWorldRoster::make(snapshot({ changed, peer("q") }), context());
         ASSERT_TRUE(roster) << name;
         ASSERT_EQ(roster->players().size(), 1u) << name;
-        EXPECT_EQ(roster->players()[0].id, "q") << name;
+        EXPECT_EQ(roster->players()[0].id(), "q") << name;
     }
 
     auto boundary = peer("p", std::string(32, 'n'));
@@ -114,7 +114,7 @@ TEST(ServiceWorldRosterTests, FirstValidOccurrenceWinsAndFollowersOutOfRangeAreD
     auto roster = ServiceWorldRoster::make(
         snapshot({ invalidFirst, peer("p", "Second"), peer("p", "Third") }), context());
     ASSERT_EQ(roster->players().size(), 1u);
-    EXPECT_EQ(roster->players()[0].name, "Second");
+    EXPECT_EQ(roster->players()[0].name(), "Second");
 
     auto withFollower = peer("f");
     withFollower.position.follower = PresenceFollower { 494, 0, false, false };
@@ -124,10 +124,10 @@ TEST(ServiceWorldRosterTests, FirstValidOccurrenceWinsAndFollowersOutOfRangeAreD
     kept.position.follower = PresenceFollower { 25, 27, true, false };
     roster = ServiceWorldRoster::make(snapshot({ withFollower, other, kept }), context());
     ASSERT_EQ(roster->players().size(), 3u);
-    EXPECT_FALSE(roster->players()[0].presence.follower);
-    EXPECT_FALSE(roster->players()[1].presence.follower);
-    EXPECT_EQ(roster->players()[2].presence.follower, (FollowerAppearance { 25, 27, true, false }));
-    EXPECT_EQ(roster->players()[2].money, 300);
+    EXPECT_FALSE(roster->players()[0].presence().follower);
+    EXPECT_FALSE(roster->players()[1].presence().follower);
+    EXPECT_EQ(roster->players()[2].presence().follower, (FollowerAppearance { 25, 27, true, false }));
+    EXPECT_EQ(roster->players()[2].money(), 300);
 }
 
 } // namespace
