@@ -346,6 +346,7 @@ write_save:
     .include "cartridge/RunRulesSites.inc"
 
     .include "cartridge/RandomizerTables.inc"
+    .include "cartridge/WorldTables.inc"
     .include "cartridge/PolicySites.inc"
     .include "cartridge/SaveRebuildRoutines.inc"
     .include "cartridge/TrainerStrategySites.inc"
