@@ -80,17 +80,22 @@ inline pryltrade::TradeDeliveryIdentity plannedIdentity(const TradeDeliveryIdent
         identity.romSHA1, identity.lineage, identity.cartridgeToken, identity.nativeGeneration);
 }
 
-// Appends `received` as the third Pokémon of the party in memory.
-inline pryltrade::TradeDeliveryPlan appendPlan(const TradeGame& game, const pryltrade::PartyMon& received)
+// Appends `received` as the third Pokémon of the party in `memory`.
+inline pryltrade::TradeDeliveryPlan appendPlan(const prylcore::MemorySnapshot& memory,
+    const GameProfile& profile, const TradeDeliveryIdentity& identity, const pryltrade::PartyMon& received)
 {
-    const auto memory = game.memory.snapshot();
-    const auto before = memory.readBytes(game.profile.party.party, 600);
+    const auto before = memory.readBytes(profile.party.party, 600);
     auto after = before;
     std::ranges::copy(received.bytes(), after.begin() + 200);
-    const auto count = memory.read8(game.profile.party.count);
-    return { "trade-1", plannedIdentity(identityOf(game)), pryltrade::TradePartyImage(before, count),
+    const auto count = memory.read8(profile.party.count);
+    return { "trade-1", plannedIdentity(identity), pryltrade::TradePartyImage(before, count),
         pryltrade::TradePartyImage(after, static_cast<std::uint8_t>(count + 1)),
         { pryltrade::TradeDeliveryPlan::Disposition::Kind::append, 2 }, received, {} };
+}
+
+inline pryltrade::TradeDeliveryPlan appendPlan(const TradeGame& game, const pryltrade::PartyMon& received)
+{
+    return appendPlan(game.memory.snapshot(), game.profile, identityOf(game), received);
 }
 
 // The emulator session's rule: every expected byte must match, then every write lands; else nothing does.
