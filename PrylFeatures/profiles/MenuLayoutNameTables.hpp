@@ -17,6 +17,8 @@ struct MenuLayoutNameTables {
     std::uint32_t moveNames = 0;
     // ROM address of the item records.
     std::uint32_t items = 0;
+    // ROM address of the national Pokédex number of each species from 1 on (16 bits each); 0 when unknown.
+    std::uint32_t speciesToNationalDex = 0;
 
     bool operator==(const MenuLayoutNameTables&) const = default;
 

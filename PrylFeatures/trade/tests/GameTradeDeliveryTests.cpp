@@ -9,32 +9,11 @@ namespace {
 
 using Case = GameTradeError::Case;
 
-pryltrade::TradeDeliveryIdentity plannedIdentity(const TradeDeliveryIdentity& identity)
-{
-    return pryltrade::TradeDeliveryIdentity(
-        identity.romSHA1, identity.lineage, identity.cartridgeToken, identity.nativeGeneration);
-}
-
-// Appends `received` as the third Pokémon of the party in memory.
-pryltrade::TradeDeliveryPlan appendPlan(const TradeGame& game, const pryltrade::PartyMon& received)
-{
-    const auto memory = game.memory.snapshot();
-    const auto before = memory.readBytes(game.profile.party.party, 600);
-    auto after = before;
-    std::ranges::copy(received.bytes(), after.begin() + 200);
-    const auto count = memory.read8(game.profile.party.count);
-    return { "trade-1", plannedIdentity(identityOf(game)), pryltrade::TradePartyImage(before, count),
-        pryltrade::TradePartyImage(after, static_cast<std::uint8_t>(count + 1)),
-        { pryltrade::TradeDeliveryPlan::Disposition::Kind::append, 2 }, received, {} };
-}
-
 // A session that has watched the idle game long enough and read it again under the reservation.
 GameTradeSession revalidated(TradeGame& game)
 {
     auto session = sessionFor(game.profile);
-    EXPECT_TRUE(observeUntilReady(session, game));
-    EXPECT_TRUE(session.revalidateReserved(
-        game.memory.snapshot(), TradeGame::generation, game.profile.sha1, identityOf(game)));
+    revalidate(session, game);
     return session;
 }
 

@@ -4,6 +4,9 @@
 #include "PrylFeatures/trade/GameTradeSession.hpp"
 #include "PrylTrade/tests/RecordFixtures.hpp"
 
+#include <gtest/gtest.h>
+
+#include <algorithm>
 #include <cstdint>
 #include <vector>
 
@@ -61,6 +64,38 @@ inline std::optional<GameTradeObservation> observeUntilReady(GameTradeSession& s
                 identityOf(game), true);
     }
     return observation;
+}
+
+// Feeds the idle game to the session until it is ready, then reads it again under the reservation.
+inline void revalidate(GameTradeSession& session, TradeGame& game)
+{
+    EXPECT_TRUE(observeUntilReady(session, game));
+    EXPECT_TRUE(session.revalidateReserved(
+        game.memory.snapshot(), TradeGame::generation, game.profile.sha1, identityOf(game)));
+}
+
+inline pryltrade::TradeDeliveryIdentity plannedIdentity(const TradeDeliveryIdentity& identity)
+{
+    return pryltrade::TradeDeliveryIdentity(
+        identity.romSHA1, identity.lineage, identity.cartridgeToken, identity.nativeGeneration);
+}
+
+// Appends `received` as the third Pokémon of the party in `memory`.
+inline pryltrade::TradeDeliveryPlan appendPlan(const prylcore::MemorySnapshot& memory,
+    const GameProfile& profile, const TradeDeliveryIdentity& identity, const pryltrade::PartyMon& received)
+{
+    const auto before = memory.readBytes(profile.party.party, 600);
+    auto after = before;
+    std::ranges::copy(received.bytes(), after.begin() + 200);
+    const auto count = memory.read8(profile.party.count);
+    return { "trade-1", plannedIdentity(identity), pryltrade::TradePartyImage(before, count),
+        pryltrade::TradePartyImage(after, static_cast<std::uint8_t>(count + 1)),
+        { pryltrade::TradeDeliveryPlan::Disposition::Kind::append, 2 }, received, {} };
+}
+
+inline pryltrade::TradeDeliveryPlan appendPlan(const TradeGame& game, const pryltrade::PartyMon& received)
+{
+    return appendPlan(game.memory.snapshot(), game.profile, identityOf(game), received);
 }
 
 // The emulator session's rule: every expected byte must match, then every write lands; else nothing does.
