@@ -3,6 +3,7 @@
 #include "PrylPresenceNetwork/PresenceError.hpp"
 #include "PrylPresenceNetwork/PresenceJson.hpp"
 #include "PrylPresenceNetwork/PresenceText.hpp"
+#include "PrylPresenceNetwork/RosterReader.hpp"
 #include "PrylServices/UnicodeText.hpp"
 
 #include <algorithm>
@@ -16,6 +17,7 @@ using presencejson::Json;
 
 constexpr std::int64_t largestMoney = 999999;
 constexpr std::size_t largestRoster = 255;
+static_assert(largestRoster <= rosterreader::keptEntries);
 
 [[noreturn]] void refuseFrame()
 {
@@ -63,25 +65,6 @@ void checkPosition(const PresencePosition& position)
         refuseFrame();
 }
 
-// Readers of one roster entry's members.
-std::optional<std::int64_t> integerMember(const Json& entry, std::string_view key)
-{
-    const Json* value = presencejson::member(entry, key);
-    return value ? presencejson::integer(*value) : std::nullopt;
-}
-
-std::optional<bool> boolMember(const Json& entry, std::string_view key)
-{
-    const Json* value = presencejson::member(entry, key);
-    return value && value->is_boolean() ? std::optional<bool>(value->get<bool>()) : std::nullopt;
-}
-
-std::optional<std::string> stringMember(const Json& entry, std::string_view key)
-{
-    const Json* value = presencejson::member(entry, key);
-    return value && value->is_string() ? std::optional<std::string>(value->get<std::string>()) : std::nullopt;
-}
-
 std::string firstCharacters(const std::string& text, std::size_t count)
 {
     // Plain ASCII no longer than the cut is kept whole without the grapheme search: each of its characters
@@ -92,19 +75,13 @@ std::string firstCharacters(const std::string& text, std::size_t count)
     return prylservices::unicodetext::firstCharacters(text, count).value_or(std::string());
 }
 
-std::vector<std::string> stringList(const Json& entry, std::string_view key, std::size_t characters)
+std::vector<std::string> cutTexts(const std::vector<std::string>& texts, std::size_t characters)
 {
-    std::vector<std::string> list;
-    const Json* value = presencejson::member(entry, key);
-    if (!value || !value->is_array())
-        return list;
-    for (const auto& element : *value) {
-        if (list.size() == 6)
-            break;
-        if (element.is_string())
-            list.push_back(firstCharacters(element.get<std::string>(), characters));
-    }
-    return list;
+    std::vector<std::string> cut;
+    cut.reserve(texts.size());
+    for (const auto& text : texts)
+        cut.push_back(firstCharacters(text, characters));
+    return cut;
 }
 
 // Absent: no follower. A follower that is there but wrong drops the whole entry.
@@ -113,62 +90,47 @@ struct FollowerReading {
     std::optional<PresenceFollower> follower;
 };
 
-FollowerReading readFollower(const Json& entry)
+FollowerReading readFollower(const rosterreader::Entry& entry)
 {
-    const Json* value = presencejson::member(entry, "fl");
-    if (!value)
+    using rosterreader::Member;
+    if (!entry.followerIsObject)
         return {};
-    auto species = integerMember(*value, "s");
-    auto form = integerMember(*value, "f");
-    auto shiny = boolMember(*value, "sh");
-    auto female = boolMember(*value, "fe");
-    if (!value->is_object() || !species || !form || !shiny || !female || !within(*species, 1, 493)
+    auto species = rosterreader::integer(entry[Member::species]);
+    auto form = rosterreader::integer(entry[Member::form]);
+    auto shiny = rosterreader::boolean(entry[Member::shiny]);
+    auto female = rosterreader::boolean(entry[Member::female]);
+    if (!*entry.followerIsObject || !species || !form || !shiny || !female || !within(*species, 1, 493)
         || !within(*form, 0, 27))
         return { false, std::nullopt };
     return { true, PresenceFollower { *species, *form, *shiny, *female } };
 }
 
-const Json* rosterEntries(const Json& frame)
+std::optional<PresencePeer> readPeer(const rosterreader::Entry& entry, std::string_view playerID,
+    std::string_view romID, std::set<std::string, std::less<>>& takenIDs)
 {
-    const Json* type = presencejson::member(frame, "t");
-    const Json* entries = presencejson::member(frame, "peers");
-    if (!type || *type != "peers" || !entries || !entries->is_array() || entries->size() > largestRoster)
-        return nullptr;
-    return entries;
-}
-
-std::optional<Json> rosterFrame(std::string_view text)
-{
-    if (text.size() > TLSPresenceCodec::maximumIncomingBytes)
+    using rosterreader::Member;
+    const auto integer = [&](Member member) { return rosterreader::integer(entry[member]); };
+    const auto boolean = [&](Member member) { return rosterreader::boolean(entry[member]); };
+    const auto text = [&](Member member) { return rosterreader::text(entry[member]); };
+    if (!entry.isObject || boolean(Member::online) != true)
         return std::nullopt;
-    auto frame = presencejson::parse(text);
-    if (!frame || !rosterEntries(*frame))
-        return std::nullopt;
-    return frame;
-}
-
-std::optional<PresencePeer> readPeer(
-    const Json& entry, std::string_view playerID, std::string_view romID, std::set<std::string>& takenIDs)
-{
-    if (!entry.is_object() || boolMember(entry, "o") != true)
-        return std::nullopt;
-    auto id = stringMember(entry, "id");
+    auto id = text(Member::id);
     if (!id || !validID(*id) || *id == playerID)
         return std::nullopt;
-    auto rom = stringMember(entry, "rom");
+    auto rom = text(Member::rom);
     if (!rom || (*rom != romID && !validROM(*rom)))
         return std::nullopt;
-    auto mapGroup = integerMember(entry, "g");
-    auto mapNum = integerMember(entry, "m");
-    auto x = integerMember(entry, "x");
-    auto y = integerMember(entry, "y");
+    auto mapGroup = integer(Member::mapGroup);
+    auto mapNum = integer(Member::mapNum);
+    auto x = integer(Member::x);
+    auto y = integer(Member::y);
     if (!mapGroup || !mapNum || !x || !y || !within(*mapGroup, -1, 65535) || !within(*mapNum, -1, 65535)
         || !within(*x, -32768, 32767) || !within(*y, -32768, 32767))
         return std::nullopt;
     if (!takenIDs.insert(*id).second)
         return std::nullopt;
-    auto nuzlocke = boolMember(entry, "nuzlocke");
-    if (presencejson::member(entry, "nuzlocke") && !nuzlocke)
+    auto nuzlocke = boolean(Member::nuzlocke);
+    if (!std::holds_alternative<std::monostate>(entry[Member::nuzlocke]) && !nuzlocke)
         return std::nullopt;
     auto follower = readFollower(entry);
     if (!follower.valid)
@@ -179,24 +141,24 @@ std::optional<PresencePeer> readPeer(
     position.mapNum = *mapNum;
     position.x = *x;
     position.y = *y;
-    position.facing = integerMember(entry, "f").value_or(1);
+    position.facing = integer(Member::facing).value_or(1);
     position.inOverworld = true;
-    position.trainerName = firstCharacters(stringMember(entry, "tn").value_or(""), 12);
-    position.party = stringList(entry, "pt", 12);
-    position.partyDetails = stringList(entry, "pd", 64);
-    position.priority = std::clamp<std::int64_t>(integerMember(entry, "pr").value_or(2), 0, 3);
-    position.gender = integerMember(entry, "gd") == 1 ? 1 : 0;
-    auto avatar = integerMember(entry, "av");
+    position.trainerName = firstCharacters(text(Member::trainerName).value_or(""), 12);
+    position.party = cutTexts(entry.party, 12);
+    position.partyDetails = cutTexts(entry.partyDetails, 64);
+    position.priority = std::clamp<std::int64_t>(integer(Member::priority).value_or(2), 0, 3);
+    position.gender = integer(Member::gender) == 1 ? 1 : 0;
+    auto avatar = integer(Member::avatar);
     if (avatar && within(*avatar, 0, 65535))
         position.avatar = avatar;
-    position.wheelie = boolMember(entry, "aw").value_or(false);
+    position.wheelie = boolean(Member::wheelie).value_or(false);
     position.follower = follower.follower;
 
-    auto name = firstCharacters(stringMember(entry, "name").value_or(""), 32);
+    auto name = firstCharacters(text(Member::name).value_or(""), 32);
     if (name.empty())
         name = position.trainerName.empty() ? "Player" : position.trainerName;
     return PresencePeer { *id, name, *rom, std::move(position), nuzlocke.value_or(false),
-        peerMoney(integerMember(entry, "money")) };
+        peerMoney(integer(Member::money)) };
 }
 
 } // namespace
@@ -249,16 +211,19 @@ std::string goodbye(std::string_view playerID)
 
 PresenceRoster roster(std::string_view text, std::string_view playerID, std::string_view romID)
 {
-    auto frame = rosterFrame(text);
-    if (!frame)
+    if (text.size() > maximumIncomingBytes)
+        refuseFrame();
+    auto frame = rosterreader::read(text);
+    if (!frame || rosterreader::text(frame->type) != "peers" || !frame->peersIsArray
+        || frame->entryCount > largestRoster)
         refuseFrame();
     PresenceRoster result;
-    std::set<std::string> takenIDs;
-    for (const auto& entry : *rosterEntries(*frame)) {
+    std::set<std::string, std::less<>> takenIDs;
+    for (const auto& entry : frame->entries) {
         if (auto peer = readPeer(entry, playerID, romID, takenIDs))
             result.peers.push_back(std::move(*peer));
     }
-    result.money = peerMoney(integerMember(*frame, "money"));
+    result.money = peerMoney(rosterreader::integer(frame->money));
     return result;
 }
 

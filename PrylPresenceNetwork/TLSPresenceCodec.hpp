@@ -38,6 +38,8 @@ struct PresenceRoster {
     std::vector<PresencePeer> peers;
     // The frame's money figure; nothing when it carries none in 0 to 999,999.
     std::optional<std::int64_t> money;
+
+    bool operator==(const PresenceRoster&) const = default;
 };
 // Throws PresenceError(invalidMessage) when the text is no roster.
 PresenceRoster roster(std::string_view text, std::string_view playerID, std::string_view romID);

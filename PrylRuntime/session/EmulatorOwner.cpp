@@ -5,7 +5,6 @@
 #include "VeskCore/VeskExtendedView.h"
 
 #include <algorithm>
-#include <cstring>
 
 namespace prylruntime {
 
@@ -265,8 +264,7 @@ std::optional<prylcore::ExtendedViewFrame> EmulatorOwner::captureExtendedView(
         || descriptor.height != std::uint32_t(sides.canvasHeight()))
         return std::nullopt;
     std::size_t count = std::size_t { descriptor.width } * descriptor.height;
-    Bytes pixels(count * 4);
-    std::memcpy(pixels.data(), descriptor.canvas, count * 4);
+    Bytes pixels = copyBytes(reinterpret_cast<const std::uint8_t*>(descriptor.canvas), count * 4);
     auto status
         = prylcore::ExtendedViewFrame::statusFromRawValue(std::uint8_t(std::min(descriptor.status, 4u)))
               .value_or(prylcore::ExtendedViewFrame::Status::unsupported);

@@ -2,6 +2,8 @@
 
 #include "QuorHost/display/CleanPicture.hpp"
 
+#include <array>
+
 namespace quorhost {
 
 QImage rgbxImage(const std::vector<std::uint8_t>& bytes, int width, int height)
@@ -14,16 +16,28 @@ QRect coreOnCanvas(prylcore::ExtendedViewSides sides)
     return QRect(sides.left(), sides.top(), prylcore::FrameSnapshot::width, prylcore::FrameSnapshot::height);
 }
 
+namespace {
+
+// 10 % black is alpha 26 of 255: what is left of each colour is 229/255 of it, rounded. Looked up, as the
+// picture is dimmed every frame while it is.
+constexpr std::array<std::uint8_t, 256> dimmedColours = [] {
+    constexpr unsigned kept = 255 - 26;
+    std::array<std::uint8_t, 256> colours {};
+    for (unsigned colour = 0; colour < colours.size(); ++colour)
+        colours[colour] = static_cast<std::uint8_t>((colour * kept + 127) / 255);
+    return colours;
+}();
+
+} // namespace
+
 void dimCore(QImage& image, const QRect& core)
 {
-    // 10 % black is alpha 26 of 255: what is left of each colour is 229/255 of it, rounded.
-    constexpr unsigned kept = 255 - 26;
     const QRect area = core.intersected(image.rect());
     for (int y = area.top(); y <= area.bottom(); ++y) {
         std::uint8_t* pixel = image.scanLine(y) + static_cast<std::size_t>(area.left()) * 4;
         for (int x = area.left(); x <= area.right(); ++x, pixel += 4)
             for (int channel = 0; channel < 3; ++channel)
-                pixel[channel] = static_cast<std::uint8_t>((pixel[channel] * kept + 127) / 255);
+                pixel[channel] = dimmedColours[pixel[channel]];
     }
 }
 

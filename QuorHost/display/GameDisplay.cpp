@@ -47,10 +47,13 @@ public:
                 delete node->texture();
     }
 
-    // Replaces the layer's picture, creating the layer (above `below`) when it did not exist.
-    void show(QSGSimpleTextureNode*& node, QSGNode* below, QQuickWindow* window, const QImage& image)
+    // Replaces the layer's picture, creating the layer (above `below`) when it did not exist. An opaque
+    // picture is drawn without blending; under the software renderer it also becomes a pixmap of the
+    // screen's own format, which is scaled onto the window directly instead of converted pixel by pixel.
+    void show(QSGSimpleTextureNode*& node, QSGNode* below, QQuickWindow* window, const QImage& image,
+        QQuickWindow::CreateTextureOptions options = {})
     {
-        QSGTexture* texture = window->createTextureFromImage(image);
+        QSGTexture* texture = window->createTextureFromImage(image, options);
         texture->setFiltering(QSGTexture::Nearest);
         if (!node) {
             node = new QSGSimpleTextureNode();
@@ -290,7 +293,7 @@ QSGNode* GameDisplay::updatePaintNode(QSGNode* old, UpdatePaintNodeData*)
     }
     if (submission) {
         DisplayLayers& layers = submission->layers;
-        root->show(root->picture, nullptr, window(), layers.picture);
+        root->show(root->picture, nullptr, window(), layers.picture, QQuickWindow::TextureIsOpaque);
         root->canvas = layers.picture.size();
         if (layers.overlay) {
             root->show(root->overlay, root->picture, window(), layers.overlay->image);
@@ -315,7 +318,7 @@ QSGNode* GameDisplay::updatePaintNode(QSGNode* old, UpdatePaintNodeData*)
                 dimCore(picture, coreOnCanvas(m_sides));
             }
             QSGNode* below = root->overlay ? root->overlay : root->picture;
-            root->show(root->cover, below, window(), picture);
+            root->show(root->cover, below, window(), picture, QQuickWindow::TextureIsOpaque);
         } else {
             root->hide(root->cover);
         }
