@@ -1,6 +1,7 @@
 #include "QuorHost/services/AppServiceEnvironment.hpp"
 
 #include "PrylPresenceNetwork/PresenceSessionFactory.hpp"
+#include "PrylServices/ServiceLedgerTradeClient.hpp"
 
 namespace quorhost {
 
@@ -37,7 +38,14 @@ prylservices::QuorServices::ClientFactories idleServiceClients()
         return std::make_shared<IdleSpeechTransport>();
     };
     clients.saves = idleClientFactory<prylservices::ServiceSaveClient>();
-    clients.trades = idleClientFactory<prylservices::ServiceLedgerTradeClient>();
+    // The ledger client sends nothing until a trade coordinator starts an action.
+    clients.trades = [](std::shared_ptr<prylservices::ServiceAccount> account,
+                         std::shared_ptr<prylnetwork::SpeechHTTPClient> http,
+                         std::shared_ptr<prylnetwork::SpeechScheduler> clock)
+        -> std::shared_ptr<prylservices::ServiceLedgerTradeClient> {
+        return prylservices::trade::ServiceLedgerTradeClient::create(
+            std::move(account), std::move(http), std::move(clock));
+    };
     clients.socialExchanges = idleClientFactory<prylservices::ServiceSocialExchangeClient>();
     return clients;
 }

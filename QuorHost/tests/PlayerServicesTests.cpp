@@ -1,7 +1,9 @@
 #include "QuorHost/tests/PlayerFixture.hpp"
 
 #include "PrylNetwork/ServiceProfileError.hpp"
+#include "PrylServices/ServiceLedgerTradeClient.hpp"
 #include "QuorHost/display/DisplayClock.hpp"
+#include "QuorHost/services/AppServiceEnvironment.hpp"
 
 namespace quorhost::testing {
 namespace {
@@ -251,3 +253,14 @@ TEST_F(PlayerRenewalTest, AModelWithoutACharacterRefusesToPauseForARenewal)
 
 } // namespace
 } // namespace quorhost::testing
+
+namespace {
+
+// The app's hub trades over the ledger client, not an idle stand-in; the client sends nothing until started.
+TEST(AppServiceClients, TheHubTradesOverTheLedgerClient)
+{
+    auto trades = quorhost::idleServiceClients().trades(nullptr, nullptr, nullptr);
+    EXPECT_NE(std::dynamic_pointer_cast<prylservices::trade::ServiceLedgerTradeClient>(trades), nullptr);
+}
+
+} // namespace

@@ -215,6 +215,8 @@ void FakeProfileService::handle(const QHttpServerRequest& request, QTcpSocket& s
             networktest::TestHttpsServer::reply(socket, 404, {}, {});
         return;
     }
+    if (request.url().path().toStdString() == std::string(pathPrefix) + "/v3/trade")
+        return handleLedger(request, socket);
     int status = 200;
     Json reply;
     try {
@@ -249,6 +251,42 @@ void FakeProfileService::handle(const QHttpServerRequest& request, QTcpSocket& s
     }
     networktest::TestHttpsServer::reply(
         socket, status, { { "Content-Type", "application/json" } }, QByteArray::fromStdString(reply.dump()));
+}
+
+// The ledger's own road: its client sends no region header, authorises with a device credential and names
+// its save session in a header; the ledger answers refusals in a header of its own.
+void FakeProfileService::handleLedger(const QHttpServerRequest& request, QTcpSocket& socket)
+{
+    if (request.method() != QHttpServerRequest::Method::Post
+        || header(request, "Content-Type") != "application/json"
+        || header(request, "Accept") != "application/json"
+        || header(request, "Accept-Encoding") != "identity") {
+        networktest::TestHttpsServer::reply(
+            socket, 400, { { "Content-Type", "application/json" } }, R"({"error":"bad_request"})");
+        return;
+    }
+    const FakeServiceState::Device* caller = nullptr;
+    if (auto authorization = header(request, "Authorization");
+        authorization && authorization->starts_with("Bearer ")) {
+        auto found = state_.devices.find(authorization->substr(7));
+        if (found != state_.devices.end() && found->second.expiresAt > now())
+            caller = &found->second;
+    }
+    auto answer
+        = ledger_.handle(request.body().toStdString(), caller, header(request, "X-Quor-Save-Session"));
+    try {
+        persist();
+    } catch (const std::runtime_error& failure) {
+        std::fprintf(stderr, "%s\n", failure.what());
+        answer = FakeLedger::Answer { 503, { { "Content-Type", "application/json" } },
+            R"({"error":"unavailable"})" };
+    }
+    if (ledger_.dropsReply()) {
+        socket.abort();
+        return;
+    }
+    networktest::TestHttpsServer::reply(
+        socket, answer.status, answer.headers, QByteArray::fromStdString(answer.body));
 }
 
 const FakeProfileService::Session* FakeProfileService::authorise(const std::optional<std::string>& bearer)
@@ -480,11 +518,13 @@ Json FakeProfileService::account(const std::string& action, const Json& body, co
         // The join never outlives the login session it was asked under.
         auto expiresAt = std::min(caller->expiresAt, now() + 600);
         auto region = *prylservices::ServiceGameRegion::fromRawValue(character.region);
+        auto token = randomHex(24);
+        state_.devices[token] = FakeServiceState::Device { me.id, character.id, expiresAt };
         return Json { { "state", "joined" }, { "profile", profileJson(character) },
             { "service",
                 { { "player", character.id }, { "name", character.username }, { "account", me.id },
                     { "rom", region.romSHA1() }, { "region", character.region }, { "region_revision", 1 },
-                    { "token", randomHex(24) }, { "expires_at", expiresAt } } } };
+                    { "token", token }, { "expires_at", expiresAt } } } };
     }
     if (action == "delete_profile") {
         auto& character = ownCharacter(me, body);

@@ -3,6 +3,7 @@
 #include "PrylNetwork/tests/TestCertificate.hpp"
 #include "PrylNetwork/tests/TestHttpsServer.hpp"
 #include "PrylServices/ServiceProfile.hpp"
+#include "tests/service/FakeLedger.hpp"
 #include "tests/service/FakeServiceState.hpp"
 #include "tests/service/FakeServiceStore.hpp"
 
@@ -62,6 +63,10 @@ public:
     // The release manifest served at "/downloads/ios-latest.json" (not found until one is set).
     void setReleaseManifest(const nlohmann::json& manifest) { releaseManifest_ = manifest.dump(); }
 
+    // The trade ledger at "/v3/trade", answering the device credentials that "join" hands out. What a test
+    // changes through it directly is stored with the next request.
+    FakeLedger& ledger() { return ledger_; }
+
     const std::vector<networktest::RecordedRequest>& requests() const { return server_->requests(); }
 
 private:
@@ -77,6 +82,7 @@ private:
     using Json = nlohmann::json;
 
     void handle(const QHttpServerRequest& request, QTcpSocket& socket);
+    void handleLedger(const QHttpServerRequest& request, QTcpSocket& socket);
     Json dispatch(const std::string& path, const Json& body, const std::optional<std::string>& bearer);
     Json account(const std::string& action, const Json& body, const Session* caller);
     Json friendsAction(const std::string& action, const Json& body, const Account& caller);
@@ -102,6 +108,7 @@ private:
     std::unique_ptr<networktest::TestHttpsServer> server_;
     std::unique_ptr<FakeServiceStore> store_;
     FakeServiceState state_;
+    FakeLedger ledger_ { state_.ledger };
     std::set<std::string> online_;
     std::map<std::string, LegacyCharacter> legacy_;
     std::string ferryMode_ = "off";

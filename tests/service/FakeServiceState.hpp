@@ -1,5 +1,7 @@
 #pragma once
 
+#include "tests/service/FakeLedgerState.hpp"
+
 #include <cstdint>
 #include <map>
 #include <optional>
@@ -8,8 +10,8 @@
 #include <utility>
 #include <vector>
 
-// What the service fake holds and its store keeps: accounts, login sessions, characters, friends and
-// messages.
+// What the service fake holds and its store keeps: accounts, login sessions, device credentials,
+// characters, friends, messages and the trade ledger.
 namespace fakeservice {
 
 struct FakeServiceState {
@@ -44,6 +46,14 @@ struct FakeServiceState {
 
         bool operator==(const Session&) const = default;
     };
+    // The credential a character's device was given when it joined.
+    struct Device {
+        std::string account;
+        std::string player;
+        std::int64_t expiresAt = 0;
+
+        bool operator==(const Device&) const = default;
+    };
     struct Message {
         std::string id;
         std::string player;
@@ -59,12 +69,15 @@ struct FakeServiceState {
     std::map<std::string, Account> accounts;
     // By bearer token.
     std::map<std::string, Session> sessions;
+    // By bearer token.
+    std::map<std::string, Device> devices;
     std::map<std::string, Character> characters;
     // Sender, recipient.
     std::set<std::pair<std::string, std::string>> friendRequests;
     std::set<Pair> friendships;
     // Oldest first.
     std::map<Pair, std::vector<Message>> messages;
+    FakeLedgerState ledger;
 
     bool operator==(const FakeServiceState&) const = default;
 };

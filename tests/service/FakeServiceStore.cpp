@@ -6,6 +6,7 @@
 #include <QVariant>
 
 #include <stdexcept>
+#include <utility>
 
 namespace fakeservice {
 
@@ -27,8 +28,20 @@ const char* const schema[] = {
     " PRIMARY KEY (first, second, position))",
     "CREATE TABLE settings (name TEXT PRIMARY KEY, value TEXT NOT NULL)",
 };
-const char* const stateTables[]
-    = { "accounts", "sessions", "characters", "friend_requests", "friendships", "messages" };
+// The tables that version 2 added to those of version 1.
+const char* const addedInVersion2[] = {
+    "CREATE TABLE devices (token TEXT PRIMARY KEY, account TEXT NOT NULL, player TEXT NOT NULL,"
+    " expires_at INTEGER NOT NULL)",
+    "CREATE TABLE ledger (kind TEXT NOT NULL, id TEXT NOT NULL, document TEXT NOT NULL,"
+    " PRIMARY KEY (kind, id))",
+};
+const char* const stateTables[] = { "accounts", "sessions", "devices", "characters", "friend_requests",
+    "friendships", "messages", "ledger" };
+
+using LedgerRecords = std::map<std::string, nlohmann::json> FakeLedgerState::*;
+const std::pair<const char*, LedgerRecords> ledgerKinds[] = { { "save", &FakeLedgerState::saves },
+    { "preparation", &FakeLedgerState::preparations }, { "request", &FakeLedgerState::requests },
+    { "trade", &FakeLedgerState::trades }, { "operation", &FakeLedgerState::operations } };
 
 [[noreturn]] void fail(const QString& path, const QString& step, const QSqlError& error)
 {
@@ -100,7 +113,7 @@ FakeServiceStore::FakeServiceStore(const QString& path)
         Statement versionQuery(database, path_, "PRAGMA user_version");
         auto& version = versionQuery.run();
         int found = version.next() ? version.value(0).toInt() : 0;
-        if (found != 0 && found != schemaVersion)
+        if (found != 0 && found != 1 && found != schemaVersion)
             throw std::runtime_error(QStringLiteral("The local service's database %1 has schema version %2, "
                                                     "which this build does not read (it reads version %3). "
                                                     "Use the build that wrote it, or delete its folder to "
@@ -109,9 +122,13 @@ FakeServiceStore::FakeServiceStore(const QString& path)
                                          .arg(found)
                                          .arg(schemaVersion)
                                          .toStdString());
-        if (found == 0) {
+        if (found != schemaVersion) {
             database.transaction();
-            for (const char* table : schema)
+            if (found == 0) {
+                for (const char* table : schema)
+                    Statement(database, path_, table).run();
+            }
+            for (const char* table : addedInVersion2)
                 Statement(database, path_, table).run();
             Statement(database, path_, QStringLiteral("PRAGMA user_version = %1").arg(schemaVersion)).run();
             if (!database.commit())
@@ -147,6 +164,10 @@ FakeServiceState FakeServiceStore::load() const
     select("SELECT token, account, expires_at FROM sessions", [&](QSqlQuery& row) {
         state.sessions[text(row.value(0))] = { text(row.value(1)), row.value(2).toLongLong() };
     });
+    select("SELECT token, account, player, expires_at FROM devices", [&](QSqlQuery& row) {
+        state.devices[text(row.value(0))]
+            = { text(row.value(1)), text(row.value(2)), row.value(3).toLongLong() };
+    });
     select(
         "SELECT id, owner, username, region, nuzlocke, moved_to, reset, travel_transfer, travel_destination,"
         " run_ended, recovery_pending FROM characters",
@@ -171,6 +192,12 @@ FakeServiceState FakeServiceStore::load() const
                 { text(row.value(2)), text(row.value(3)), text(row.value(4)), row.value(5).toLongLong(),
                     optionalText(row.value(6)) });
         });
+    select("SELECT kind, id, document FROM ledger", [&](QSqlQuery& row) {
+        for (const auto& [kind, records] : ledgerKinds) {
+            if (text(row.value(0)) == kind)
+                (state.ledger.*records)[text(row.value(1))] = nlohmann::json::parse(text(row.value(2)));
+        }
+    });
     return state;
 }
 
@@ -189,6 +216,10 @@ void FakeServiceStore::save(const FakeServiceState& state)
         Statement sessions(database, path_, "INSERT INTO sessions VALUES (?, ?, ?)");
         for (const auto& [token, session] : state.sessions)
             sessions.run({ value(token), value(session.account), qlonglong(session.expiresAt) });
+        Statement devices(database, path_, "INSERT INTO devices VALUES (?, ?, ?, ?)");
+        for (const auto& [token, device] : state.devices)
+            devices.run(
+                { value(token), value(device.account), value(device.player), qlonglong(device.expiresAt) });
         Statement characters(
             database, path_, "INSERT INTO characters VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)");
         for (const auto& [id, character] : state.characters) {
@@ -214,6 +245,11 @@ void FakeServiceStore::save(const FakeServiceState& state)
                     value(message.player), value(message.text), qlonglong(message.sentAt),
                     value(message.nonce) });
             }
+        }
+        Statement ledger(database, path_, "INSERT INTO ledger VALUES (?, ?, ?)");
+        for (const auto& [kind, records] : ledgerKinds) {
+            for (const auto& [id, document] : state.ledger.*records)
+                ledger.run({ kind, value(id), value(document.dump()) });
         }
         if (!database.commit())
             fail(path_, "save the state", database.lastError());

@@ -15,7 +15,8 @@ namespace fakeservice {
 
 class FakeServiceStore {
 public:
-    static constexpr int schemaVersion = 1;
+    // A database of version 1 is brought up to this one when it is opened.
+    static constexpr int schemaVersion = 2;
 
     // Opens the database at `path` (":memory:" for one that lives as long as the store), creating its
     // tables when it has none. Throws std::runtime_error saying what went wrong, also for a database of

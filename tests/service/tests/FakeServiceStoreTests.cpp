@@ -17,6 +17,15 @@ FakeServiceState everything()
     state.accounts["a2"] = { "a2", "gary_o", "pbkdf2-sha256$1$01$01", std::nullopt, false };
     state.sessions["token-1"] = { "a1", 1'900'000'000 };
     state.sessions["token-2"] = { "a2", 1'700'000'000 };
+    state.devices["device-1"] = { "a1", "c1", 1'800'000'000 };
+    state.ledger.saves["c1"]
+        = nlohmann::json { { "receipts", nlohmann::json::array({ { { "revision", 1 } } }) },
+              { "party", nlohmann::json::array({ "AAAA", nullptr }) }, { "session", nullptr } };
+    state.ledger.preparations["p1"] = nlohmann::json { { "state", "ready" }, { "request", nullptr } };
+    state.ledger.requests["r1"] = nlohmann::json { { "state", "open" }, { "request", { { "to_slot", 5 } } } };
+    state.ledger.trades["t1"] = nlohmann::json { { "from", { { "collected", false } } } };
+    state.ledger.operations["o1"]
+        = nlohmann::json { { "player", "c1" }, { "reply", { { "note", "\u00e9/" } } } };
     state.characters["c1"] = { "c1", "a1", "red", "kanto", true, "johto-redux", true,
         std::pair<std::string, std::string>("transfer", "hoenn"), true, true };
     state.characters["c2"]
@@ -85,12 +94,41 @@ TEST(FakeServiceStore, ADatabaseOfAnotherSchemaIsRefusedAndLeftAlone)
         FakeServiceStore store(path);
         FAIL() << "a database of a later schema was opened";
     } catch (const std::runtime_error& error) {
-        EXPECT_NE(std::string(error.what()).find("schema version 2"), std::string::npos) << error.what();
+        const auto later = "schema version " + std::to_string(FakeServiceStore::schemaVersion + 1);
+        EXPECT_NE(std::string(error.what()).find(later), std::string::npos) << error.what();
         EXPECT_NE(std::string(error.what()).find("delete its folder"), std::string::npos) << error.what();
     }
     EXPECT_EQ(version(), FakeServiceStore::schemaVersion + 1);
     version(FakeServiceStore::schemaVersion);
     EXPECT_EQ(FakeServiceStore(path).load(), everything());
+}
+
+// A database of the first version, without the device and ledger tables, opens with its state and then keeps
+// the new records too.
+TEST(FakeServiceStore, AFirstVersionDatabaseIsBroughtUpToDate)
+{
+    QTemporaryDir folder;
+    const QString path = folder.filePath("state.sqlite");
+    FakeServiceState first = everything();
+    first.devices.clear();
+    first.ledger = {};
+    FakeServiceStore(path).save(first);
+    {
+        auto database = QSqlDatabase::addDatabase("QSQLITE", "downgrade");
+        database.setDatabaseName(path);
+        EXPECT_TRUE(database.open());
+        QSqlQuery query(database);
+        for (const char* statement : { "DROP TABLE devices", "DROP TABLE ledger", "PRAGMA user_version = 1" })
+            EXPECT_TRUE(query.exec(statement)) << statement;
+        query = QSqlQuery();
+        database.close();
+        database = QSqlDatabase();
+        QSqlDatabase::removeDatabase("downgrade");
+    }
+    FakeServiceStore store(path);
+    EXPECT_EQ(store.load(), first);
+    store.save(everything());
+    EXPECT_EQ(store.load(), everything());
 }
 
 } // namespace

@@ -1,0 +1,661 @@
+#include "tests/service/FakeLedger.hpp"
+
+#include "Platform/Digest.hpp"
+#include "PrylTrade/ledger/ServiceLedgerTradeError.hpp"
+#include "PrylTrade/ledger/ServiceLedgerTradeFields.hpp"
+#include "PrylTrade/ledger/ServiceLedgerTradeJson.hpp"
+#include "PrylTrade/ledger/ServiceLedgerTradeObjects.hpp"
+#include "PrylTrade/ledger/ServiceLedgerTradePreparation.hpp"
+#include "PrylTrade/ledger/ServiceTradeEvolution.hpp"
+
+#include <QByteArray>
+#include <QRandomGenerator>
+
+#include <chrono>
+#include <cstdio>
+#include <limits>
+#include <set>
+
+namespace fakeservice {
+namespace {
+
+using Json = nlohmann::json;
+using Device = FakeServiceState::Device;
+using pryltrade::PartyMon;
+using pryltrade::ServiceSaveReceipt;
+using pryltrade::ServiceSaveScope;
+namespace codec = pryltrade::ServiceLedgerTradeCodec;
+
+constexpr std::int64_t lifetime = 600;
+const std::set<std::string> scopeKeys { "account", "player", "rom", "campaign", "lineage" };
+
+// The ledger's refusal of an action, given in the refusal header.
+struct Refusal {
+    std::string reason;
+};
+
+[[noreturn]] void refuse(const char* reason)
+{
+    throw Refusal { reason };
+}
+
+std::int64_t now()
+{
+    return std::chrono::duration_cast<std::chrono::seconds>(
+        std::chrono::system_clock::now().time_since_epoch())
+        .count();
+}
+
+std::string freshID()
+{
+    char id[33];
+    std::snprintf(id, sizeof id, "%016llx%016llx",
+        static_cast<unsigned long long>(QRandomGenerator::global()->generate64()),
+        static_cast<unsigned long long>(QRandomGenerator::global()->generate64()));
+    return id;
+}
+
+std::string text(const std::vector<std::uint8_t>& bytes)
+{
+    return std::string(bytes.begin(), bytes.end());
+}
+
+// The body's member set: the scope's when `scoped`, the required keys and those optional keys it holds.
+void members(const Json& root, bool scoped, std::set<std::string> required,
+    std::initializer_list<const char*> optional = {})
+{
+    if (scoped)
+        required.insert(scopeKeys.begin(), scopeKeys.end());
+    for (const char* key : optional) {
+        if (root.contains(key))
+            required.insert(key);
+    }
+    codec::keys(root, required);
+}
+
+ServiceSaveScope bodyScope(const Json& root)
+{
+    return ServiceSaveScope::make(codec::text(root, "account"), codec::text(root, "player"),
+        codec::text(root, "rom"), codec::text(root, "campaign"), codec::text(root, "lineage"));
+}
+
+std::int64_t slot(const Json& root, const char* key)
+{
+    auto value = codec::number(root, key);
+    codec::require(value <= 5);
+    return value;
+}
+
+// The evolution members of a reserve or accept: both or neither, under the one policy.
+bool negotiatesEvolution(const Json& root)
+{
+    codec::restoreEvolution(root);
+    return root.contains("evolution_policy");
+}
+
+Json receiptJSON(const ServiceSaveReceipt& receipt)
+{
+    return codec::receiptJSON(receipt);
+}
+
+ServiceSaveReceipt receipt(const Json& object)
+{
+    return pryltrade::ServiceSaveCodec::decodeReceipt(object);
+}
+
+Json result(const char* kind, const std::string& operation, const std::string& reference,
+    Json request = nullptr, Json debt = nullptr, Json receipt = nullptr)
+{
+    return Json { { "state", "result" }, { "kind", kind }, { "operation", operation },
+        { "reference", reference }, { "request", std::move(request) }, { "debt", std::move(debt) },
+        { "receipt", std::move(receipt) } };
+}
+
+Json preparationReply(const Json& preparation)
+{
+    return Json { { "state", "preparation" }, { "preparation", preparation } };
+}
+
+bool openPreparation(const Json& preparation)
+{
+    auto state = preparation["state"].get<std::string>();
+    return state == "preparing" || state == "ready";
+}
+
+std::uint32_t nextCounter(std::uint32_t counter)
+{
+    return counter + 1;
+}
+
+} // namespace
+
+FakeLedger::Answer FakeLedger::handle(
+    const std::string& body, const Device* caller, const std::optional<std::string>& session)
+{
+    const Answer badRequest { 400, { { "Content-Type", "application/json" } }, R"({"error":"bad_request"})" };
+    if (!caller)
+        return Answer { 401, { { "Content-Type", "application/json" }, { "X-Tellurim-Auth", "rejected" } },
+            R"({"error":"unauthorized"})" };
+    try {
+        std::vector<std::uint8_t> bytes(body.begin(), body.end());
+        Json root = pryltrade::ServiceLedgerTradeJSON::object(bytes, codec::maximumBytes);
+        // One value has one body: anything but the canonical bytes is refused, as the journal digests them.
+        if (codec::json(root) != bytes)
+            return badRequest;
+        if (root.contains("account")
+            && (codec::text(root, "account") != caller->account
+                || codec::text(root, "player") != caller->player))
+            return Answer { 403, { { "Content-Type", "application/json" } }, R"({"error":"forbidden"})" };
+        Json reply = dispatch(root, codec::text(root, "action"), *caller, session);
+        reply["account"] = caller->account;
+        reply["player"] = caller->player;
+        return Answer { 200, { { "Content-Type", "application/json" } }, text(codec::json(reply)) };
+    } catch (const Refusal& refusal) {
+        return Answer { 409,
+            { { "Content-Type", "application/json" }, { "X-Quor-Trade-Refusal", refusal.reason } },
+            text(codec::json(Json { { "error", refusal.reason } })) };
+    } catch (const std::exception&) {
+        // A member missing, extra or of the wrong form.
+        return badRequest;
+    }
+}
+
+bool FakeLedger::dropsReply()
+{
+    if (drops_ == 0)
+        return false;
+    --drops_;
+    return true;
+}
+
+Json FakeLedger::dispatch(const Json& root, const std::string& action, const Device& caller,
+    const std::optional<std::string>& session)
+{
+    static const std::set<std::string> changesSave { "prepare", "ready", "quote", "reserve", "accept",
+        "deliver", "collect" };
+    const bool scoped = root.contains("account");
+    if (changesSave.contains(action)) {
+        if (!session || save(caller.player)["session"] != *session)
+            refuse("save_session_required");
+    } else {
+        codec::require(!session);
+    }
+    static const std::set<std::string> kinds { "reserve", "accept", "cancel", "deliver", "collect", "abort" };
+    if (kinds.contains(action))
+        return mutation(root, action, platform::sha256Hex(text(codec::json(root))), caller);
+    if (action == "operation") {
+        members(root, true, { "action", "operation" });
+        auto found = state_.operations.find(codec::hex(root, "operation", 32));
+        if (found == state_.operations.end() || found->second["player"] != caller.player)
+            refuse("operation_unknown");
+        return found->second["reply"];
+    }
+    if (action == "quote")
+        return quote(root);
+    if (action == "prepare")
+        return prepare(root, caller);
+    if (action == "ready")
+        return ready(root);
+    if (action == "preparation" || action == "cancel_preparation")
+        return preparation(root, action, caller);
+    if (action == "work") {
+        members(root, false, { "action" });
+        return work(caller);
+    }
+    codec::require(scoped && (action == "recover" || action == "begin_recovery"));
+    refuse("recovery_unavailable");
+}
+
+Json FakeLedger::mutation(
+    const Json& root, const std::string& kind, const std::string& digest, const Device& caller)
+{
+    auto operation = codec::hex(root, "operation", 32);
+    if (auto found = state_.operations.find(operation); found != state_.operations.end()) {
+        // The same mutation sent again gets the first answer; another body under its id is refused.
+        if (found->second["player"] != caller.player || found->second["digest"] != digest)
+            refuse("operation_conflict");
+        return found->second["reply"];
+    }
+    Json reply = kind == "abort" ? abort(root, operation, caller) : applied(root, kind, operation);
+    state_.operations[operation]
+        = Json { { "player", caller.player }, { "digest", digest }, { "reply", reply } };
+    return reply;
+}
+
+Json FakeLedger::applied(const Json& root, const std::string& kind, const std::string& operation)
+{
+    if (kind == "reserve")
+        return reserve(root, operation);
+    auto scope = bodyScope(root);
+    if (kind == "accept")
+        return accept(root, scope, operation);
+    if (kind == "cancel")
+        return cancel(root, scope, operation);
+    if (kind == "deliver")
+        return deliver(root, scope, operation);
+    return collect(root, scope, operation);
+}
+
+Json FakeLedger::abort(const Json& root, const std::string& operation, const Device& caller)
+{
+    members(root, true, { "action", "operation", "target_operation", "intent_digest" });
+    auto target = codec::hex(root, "target_operation", 32);
+    auto intent = codec::hex(root, "intent_digest", 64);
+    codec::require(target != operation);
+    if (auto found = state_.operations.find(target); found != state_.operations.end()) {
+        if (found->second["player"] != caller.player || found->second["digest"] != intent)
+            refuse("intent_mismatch");
+        // Too late to abort: the abort answers with what the mutation did.
+        return found->second["reply"];
+    }
+    Json proof { { "state", "aborted" }, { "scope", codec::scopeJSON(bodyScope(root)) },
+        { "operation", operation }, { "target_operation", target }, { "intent_digest", intent } };
+    proof["account"] = caller.account;
+    proof["player"] = caller.player;
+    // The aborted mutation, sent later, is answered with the proof and never applied.
+    state_.operations[target]
+        = Json { { "player", caller.player }, { "digest", intent }, { "reply", proof } };
+    return proof;
+}
+
+Json FakeLedger::reserve(const Json& root, const std::string& operation)
+{
+    members(root, true,
+        { "action", "operation", "revision", "digest", "peer", "peer_campaign", "peer_lineage",
+            "peer_revision", "peer_digest", "slot", "peer_slot" },
+        { "preparation", "evolution_policy", "move_choices" });
+    auto from = baseline(root);
+    auto peer = codec::text(root, "peer");
+    auto to = current(peer);
+    if (to.scope.campaignID != codec::text(root, "peer_campaign")
+        || to.scope.lineage != codec::text(root, "peer_lineage")
+        || to.revision != codec::number(root, "peer_revision")
+        || to.digest != codec::text(root, "peer_digest"))
+        refuse("stale_save");
+    auto fromSlot = slot(root, "slot");
+    auto toSlot = slot(root, "peer_slot");
+    bool evolution = negotiatesEvolution(root);
+    try {
+        codec::peerPair(from, to);
+    } catch (const std::exception&) {
+        refuse("not_trade_partners");
+    }
+    if (reserved(from.scope.playerID) || reserved(peer))
+        refuse("save_reserved");
+    auto fromGiven = slotRecord(from.scope.playerID, fromSlot);
+    auto toGiven = slotRecord(peer, toSlot);
+    pryltrade::ServiceLedgerTradeRequest request { freshID(), from, to, fromSlot, toSlot, fromGiven, toGiven,
+        {}, {}, now() + lifetime, std::nullopt, std::nullopt };
+    // Each side's received record keeps the name it had.
+    auto fromNickname = toGiven.nickname();
+    auto toNickname = fromGiven.nickname();
+    request.fromNickname.assign(fromNickname.begin(), fromNickname.end());
+    request.toNickname.assign(toNickname.begin(), toNickname.end());
+    if (evolution)
+        request.evolutionPolicy = std::string(pryltrade::ServiceTradeEvolutionAuthorization::policy);
+    if (root.contains("preparation")) {
+        auto found = state_.preparations.find(codec::hex(root, "preparation", 32));
+        if (found == state_.preparations.end() || found->second["state"] != "ready"
+            || found->second["from"]["player"] != from.scope.playerID
+            || found->second["to"]["player"] != peer)
+            refuse("preparation_unavailable");
+        found->second["state"] = "consumed";
+        found->second["request"] = request.requestID;
+    }
+    auto object = codec::requestJSON(request);
+    state_.requests[request.requestID] = Json { { "request", object }, { "state", "open" } };
+    return result("reserve", operation, request.requestID, object);
+}
+
+Json FakeLedger::accept(const Json& root, const ServiceSaveScope& scope, const std::string& operation)
+{
+    members(root, true, { "action", "operation", "request" }, { "evolution_policy", "move_choices" });
+    bool evolution = negotiatesEvolution(root);
+    auto found = state_.requests.find(codec::hex(root, "request", 32));
+    if (found == state_.requests.end() || found->second["state"] != "open")
+        refuse("request_unavailable");
+    auto request = codec::request(found->second["request"]);
+    // Only the receiver commits the trade.
+    if (request.to.scope != scope)
+        refuse("request_unavailable");
+    if (request.expires <= now())
+        refuse("request_expired");
+    if (current(request.from.scope.playerID) != request.from
+        || current(request.to.scope.playerID) != request.to)
+        refuse("stale_save");
+    if (evolution && !request.evolutionPolicy)
+        refuse("evolution_unavailable");
+    auto tradeID = freshID();
+    pryltrade::ServiceLedgerTradeDebt fromDebt { request.requestID, tradeID, request.from, request.to,
+        request.fromSlot, request.fromGiven, request.toGiven, request.fromNickname, std::nullopt };
+    pryltrade::ServiceLedgerTradeDebt toDebt { request.requestID, tradeID, request.to, request.from,
+        request.toSlot, request.toGiven, request.fromGiven, request.toNickname, std::nullopt };
+    auto side = [](const pryltrade::ServiceLedgerTradeDebt& debt) {
+        return Json { { "debt", codec::debtJSON(debt) }, { "stage", "committed" }, { "accepted", nullptr },
+            { "collected", false } };
+    };
+    state_.trades[tradeID] = Json { { "from", side(fromDebt) }, { "to", side(toDebt) } };
+    found->second["state"] = "accepted";
+    return result("accept", operation, tradeID, nullptr, codec::debtJSON(toDebt));
+}
+
+Json FakeLedger::cancel(const Json& root, const ServiceSaveScope& scope, const std::string& operation)
+{
+    members(root, true, { "action", "operation", "request" });
+    auto requestID = codec::hex(root, "request", 32);
+    auto found = state_.requests.find(requestID);
+    if (found == state_.requests.end() || found->second["state"] != "open")
+        refuse("request_unavailable");
+    auto request = codec::request(found->second["request"]);
+    if (request.from.scope != scope && request.to.scope != scope)
+        refuse("request_unavailable");
+    found->second["state"] = "cancelled";
+    return result("cancel", operation, requestID);
+}
+
+Json FakeLedger::deliver(const Json& root, const ServiceSaveScope& scope, const std::string& operation)
+{
+    members(root, true, { "action", "operation", "trade", "revision", "digest", "image" });
+    auto tradeID = codec::hex(root, "trade", 32);
+    auto& owed = side(tradeID, scope);
+    auto debt = codec::debt(owed["debt"]);
+    auto image = codec::bytes(root, "image", pryltrade::ServiceSaveCodec::imageBytes);
+    if (owed["stage"] != "committed")
+        refuse("trade_delivered");
+    if (codec::number(root, "revision") != debt.baseline.revision
+        || codec::text(root, "digest") != debt.baseline.digest || current(scope.playerID) != debt.baseline)
+        refuse("stale_save");
+    codec::require(debt.baseline.revision < std::numeric_limits<std::int64_t>::max());
+    ServiceSaveReceipt delivered { scope, debt.baseline.revision + 1, platform::sha256Hex(image),
+        nextCounter(debt.baseline.counter), operation, pryltrade::ServiceSavePurpose::tradeDelivery, tradeID,
+        debt.baseline.revision, debt.baseline.digest };
+    append(scope.playerID, delivered);
+    auto received = debt.expectedReceived().bytes();
+    save(scope.playerID)["party"][static_cast<std::size_t>(debt.slot)]
+        = QByteArray(reinterpret_cast<const char*>(received.data()), received.size())
+              .toBase64()
+              .toStdString();
+    owed["stage"] = "delivered";
+    owed["accepted"] = receiptJSON(delivered);
+    return result("deliver", operation, tradeID, nullptr, nullptr, receiptJSON(delivered));
+}
+
+Json FakeLedger::collect(const Json& root, const ServiceSaveScope& scope, const std::string& operation)
+{
+    members(root, true, { "action", "operation", "trade", "receipt_operation" });
+    auto tradeID = codec::hex(root, "trade", 32);
+    auto& owed = side(tradeID, scope);
+    if (owed["stage"] != "delivered" || owed["collected"] == true)
+        refuse("trade_not_delivered");
+    if (owed["accepted"]["transaction"] != codec::hex(root, "receipt_operation", 32))
+        refuse("receipt_mismatch");
+    owed["collected"] = true;
+    return result("collect", operation, tradeID, nullptr, nullptr, owed["accepted"]);
+}
+
+Json FakeLedger::quote(const Json& root)
+{
+    members(root, true, { "action", "revision", "digest", "peer", "slot", "peer_slot" }, { "preparation" });
+    auto own = baseline(root);
+    auto peerID = codec::text(root, "peer");
+    auto peer = current(peerID);
+    try {
+        codec::peerPair(own, peer);
+    } catch (const std::exception&) {
+        refuse("not_trade_partners");
+    }
+    auto ownSlot = slot(root, "slot");
+    auto peerSlot = slot(root, "peer_slot");
+    pryltrade::ServiceLedgerTradeQuote quote { own, peer, ownSlot, peerSlot,
+        slotRecord(own.scope.playerID, ownSlot), slotRecord(peerID, peerSlot), std::nullopt, std::nullopt };
+    if (root.contains("preparation")) {
+        auto found = state_.preparations.find(codec::hex(root, "preparation", 32));
+        if (found == state_.preparations.end() || found->second["state"] != "ready"
+            || found->second["from"]["player"] != own.scope.playerID
+            || found->second["to"]["player"] != peerID)
+            refuse("preparation_unavailable");
+        quote.preparationID = found->first;
+    }
+    Json reply = codec::quoteJSON(quote);
+    reply["state"] = "quote";
+    return reply;
+}
+
+Json FakeLedger::prepare(const Json& root, const Device& caller)
+{
+    members(root, true, { "action", "preparation", "revision", "digest", "peer" }, { "purpose" });
+    auto id = codec::hex(root, "preparation", 32);
+    std::optional<std::string> purpose;
+    if (root.contains("purpose")) {
+        purpose = codec::text(root, "purpose");
+        codec::require(*purpose == pryltrade::ServiceLedgerTradePreparation::socialPurpose);
+    }
+    auto own = baseline(root);
+    auto peerID = codec::text(root, "peer");
+    codec::require(peerID != caller.player);
+    auto peer = current(peerID);
+    try {
+        codec::peerPair(own, peer);
+    } catch (const std::exception&) {
+        refuse("not_trade_partners");
+    }
+    if (auto found = state_.preparations.find(id); found != state_.preparations.end()) {
+        auto existing = codec::preparation(found->second);
+        // Opening the same preparation again answers it as it now stands.
+        if (existing.from != own || existing.to.scope.playerID != peerID || existing.purpose != purpose)
+            refuse("preparation_exists");
+        return preparationReply(found->second);
+    }
+    pryltrade::ServiceLedgerTradePreparation created { id, own, peer, std::nullopt, std::nullopt,
+        now() + lifetime, pryltrade::ServiceLedgerTradePreparationState::preparing, std::nullopt, purpose };
+    state_.preparations[id] = codec::preparationJSON(created);
+    return preparationReply(state_.preparations[id]);
+}
+
+Json FakeLedger::ready(const Json& root)
+{
+    members(root, true, { "action", "preparation", "receipt_operation" });
+    auto scope = bodyScope(root);
+    auto found = state_.preparations.find(codec::hex(root, "preparation", 32));
+    if (found == state_.preparations.end() || !openPreparation(found->second))
+        refuse("preparation_unavailable");
+    auto preparation = codec::preparation(found->second);
+    bool fromSide = preparation.from.scope == scope;
+    if (!fromSide && preparation.to.scope != scope)
+        refuse("preparation_unavailable");
+    auto transaction = codec::hex(root, "receipt_operation", 32);
+    std::optional<ServiceSaveReceipt> upload;
+    for (const auto& kept : save(scope.playerID)["receipts"]) {
+        if (kept["transaction"] == transaction)
+            upload = receipt(kept);
+    }
+    if (!upload)
+        refuse("receipt_unknown");
+    try {
+        codec::readySuccessor(*upload, fromSide ? preparation.from : preparation.to);
+    } catch (const std::exception&) {
+        refuse("not_ready");
+    }
+    (fromSide ? preparation.fromReady : preparation.toReady) = upload;
+    if (preparation.fromReady && preparation.toReady)
+        preparation.state = pryltrade::ServiceLedgerTradePreparationState::ready;
+    found->second = codec::preparationJSON(preparation);
+    return preparationReply(found->second);
+}
+
+Json FakeLedger::preparation(const Json& root, const std::string& action, const Device& caller)
+{
+    if (!root.contains("account")) {
+        // The poll of the caller's open preparation.
+        members(root, false, { "action" });
+        for (const auto& [id, preparation] : state_.preparations) {
+            bool involved = preparation["from"]["player"] == caller.player
+                || preparation["to"]["player"] == caller.player;
+            if (involved && openPreparation(preparation))
+                return preparationReply(preparation);
+        }
+        return preparationReply(nullptr);
+    }
+    members(root, true, { "action", "preparation" });
+    auto scope = codec::scopeJSON(bodyScope(root));
+    auto found = state_.preparations.find(codec::hex(root, "preparation", 32));
+    auto sideScope = [&](const char* side) {
+        Json kept = found->second[side];
+        for (auto it = kept.begin(); it != kept.end();)
+            it = scopeKeys.contains(it.key()) ? std::next(it) : kept.erase(it);
+        return kept;
+    };
+    if (found == state_.preparations.end() || (sideScope("from") != scope && sideScope("to") != scope))
+        refuse("preparation_unavailable");
+    auto& preparation = found->second;
+    if (openPreparation(preparation) && preparation["expires"].get<std::int64_t>() <= now())
+        preparation["state"] = "expired";
+    if (action == "cancel_preparation" && openPreparation(preparation))
+        preparation["state"] = "cancelled";
+    return preparationReply(preparation);
+}
+
+Json FakeLedger::work(const Device& caller)
+{
+    for (const auto& [id, trade] : state_.trades) {
+        for (const char* sideName : { "from", "to" }) {
+            const auto& owed = trade[sideName];
+            if (owed["debt"]["baseline"]["player"] == caller.player && owed["collected"] == false)
+                return Json { { "state", "work" },
+                    { "work",
+                        { { "kind", "debt" }, { "stage", owed["stage"] }, { "debt", owed["debt"] },
+                            { "accepted", owed["accepted"] } } } };
+        }
+    }
+    for (const auto& [id, entry] : state_.requests) {
+        if (entry["state"] != "open")
+            continue;
+        const auto& request = entry["request"];
+        for (auto [sideName, direction] : { std::pair("from", "outgoing"), std::pair("to", "incoming") }) {
+            if (request[sideName]["player"] == caller.player)
+                return Json { { "state", "work" },
+                    { "work",
+                        { { "kind", "request" }, { "direction", direction }, { "request", request } } } };
+        }
+    }
+    return Json { { "state", "work" }, { "work", nullptr } };
+}
+
+Json& FakeLedger::save(const std::string& player)
+{
+    auto found = state_.saves.find(player);
+    if (found == state_.saves.end())
+        refuse("save_unavailable");
+    return found->second;
+}
+
+ServiceSaveReceipt FakeLedger::baseline(const Json& root)
+{
+    auto scope = bodyScope(root);
+    auto own = receipt(save(scope.playerID)["receipts"].back());
+    if (own.scope != scope || own.revision != codec::number(root, "revision")
+        || own.digest != codec::text(root, "digest"))
+        refuse("stale_save");
+    return own;
+}
+
+PartyMon FakeLedger::slotRecord(const std::string& player, std::int64_t slot)
+{
+    save(player);
+    auto found = record(player, static_cast<std::size_t>(slot));
+    if (!found)
+        refuse("empty_slot");
+    return *found;
+}
+
+Json& FakeLedger::side(const std::string& tradeID, const ServiceSaveScope& scope)
+{
+    auto found = state_.trades.find(tradeID);
+    if (found != state_.trades.end()) {
+        for (const char* sideName : { "from", "to" }) {
+            auto& owed = found->second[sideName];
+            if (codec::debt(owed["debt"]).baseline.scope == scope)
+                return owed;
+        }
+    }
+    refuse("trade_unavailable");
+}
+
+bool FakeLedger::reserved(const std::string& player) const
+{
+    for (const auto& [id, entry] : state_.requests) {
+        if (entry["state"] == "open"
+            && (entry["request"]["from"]["player"] == player || entry["request"]["to"]["player"] == player))
+            return true;
+    }
+    for (const auto& [id, trade] : state_.trades) {
+        for (const char* sideName : { "from", "to" }) {
+            if (trade[sideName]["debt"]["baseline"]["player"] == player
+                && trade[sideName]["collected"] == false)
+                return true;
+        }
+    }
+    return false;
+}
+
+void FakeLedger::append(const std::string& player, const ServiceSaveReceipt& receipt)
+{
+    save(player)["receipts"].push_back(receiptJSON(receipt));
+}
+
+ServiceSaveReceipt FakeLedger::enrol(const ServiceSaveScope& scope, const std::vector<PartyMon>& party)
+{
+    Json records = Json::array();
+    for (std::size_t slot = 0; slot < 6; ++slot) {
+        if (slot < party.size()) {
+            const auto& bytes = party[slot].bytes();
+            records.push_back(QByteArray(reinterpret_cast<const char*>(bytes.data()), bytes.size())
+                                  .toBase64()
+                                  .toStdString());
+        } else {
+            records.push_back(nullptr);
+        }
+    }
+    ServiceSaveReceipt enrolled { scope, 1, platform::sha256Hex(freshID()), 1, freshID(),
+        pryltrade::ServiceSavePurpose::enrollment, std::nullopt, 0, std::nullopt };
+    state_.saves[scope.playerID] = Json { { "receipts", Json::array({ receiptJSON(enrolled) }) },
+        { "party", records }, { "session", nullptr } };
+    return enrolled;
+}
+
+ServiceSaveReceipt FakeLedger::checkpoint(const std::string& player)
+{
+    auto last = current(player);
+    ServiceSaveReceipt next { last.scope, last.revision + 1, platform::sha256Hex(freshID()),
+        nextCounter(last.counter), freshID(), pryltrade::ServiceSavePurpose::onlineCheckpoint, std::nullopt,
+        last.revision, last.digest };
+    state_.saves.at(player)["receipts"].push_back(receiptJSON(next));
+    return next;
+}
+
+ServiceSaveReceipt FakeLedger::current(const std::string& player) const
+{
+    auto found = state_.saves.find(player);
+    if (found == state_.saves.end())
+        refuse("save_unavailable");
+    return receipt(found->second["receipts"].back());
+}
+
+std::optional<PartyMon> FakeLedger::record(const std::string& player, std::size_t slot) const
+{
+    const auto& stored = state_.saves.at(player)["party"].at(slot);
+    if (stored.is_null())
+        return std::nullopt;
+    auto bytes = QByteArray::fromBase64(QByteArray::fromStdString(stored.get<std::string>()));
+    return PartyMon(std::span(reinterpret_cast<const std::uint8_t*>(bytes.constData()), bytes.size()),
+        current(player).scope.romSHA1);
+}
+
+std::string FakeLedger::openSession(const std::string& player)
+{
+    auto session = freshID();
+    state_.saves.at(player)["session"] = session;
+    return session;
+}
+
+} // namespace fakeservice

@@ -1,0 +1,88 @@
+#pragma once
+
+#include "PrylTrade/PartyMon.hpp"
+#include "PrylTrade/ledger/ServiceSaveTypes.hpp"
+#include "tests/service/FakeServiceState.hpp"
+
+#include <nlohmann/json.hpp>
+
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+// The trade ledger of the service fake, "/v3/trade": preparations, quotes, requests that reserve the two
+// saves, committed trades with their deliveries and collections, and every mutation by its operation id, so
+// that a mutation sent again is answered as the first time and changes nothing. It reads only canonical
+// bodies and answers from its own state. The saves it trades stand in for the save service's: tests
+// enrol them, checkpoint them and open their sessions through the methods below. Main thread only.
+namespace fakeservice {
+
+class FakeLedger {
+public:
+    struct Answer {
+        int status = 200;
+        std::vector<std::pair<std::string, std::string>> headers;
+        std::string body;
+    };
+
+    explicit FakeLedger(FakeLedgerState& state)
+        : state_(state)
+    {
+    }
+
+    // The answer to `body` from the device credential `caller` (none when the bearer named no device), with
+    // the save-session header when one was sent.
+    Answer handle(const std::string& body, const FakeServiceState::Device* caller,
+        const std::optional<std::string>& session);
+
+    // A first save of `scope`'s player holding `party` (up to six records) at revision 1.
+    pryltrade::ServiceSaveReceipt enrol(
+        const pryltrade::ServiceSaveScope& scope, const std::vector<pryltrade::PartyMon>& party);
+    // The player's next online checkpoint of the same party, as a readiness upload makes it.
+    pryltrade::ServiceSaveReceipt checkpoint(const std::string& player);
+    // The player's current save; a player without one is refused as the ledger refuses it.
+    pryltrade::ServiceSaveReceipt current(const std::string& player) const;
+    std::optional<pryltrade::PartyMon> record(const std::string& player, std::size_t slot) const;
+    // Opens a save session of the player, which the actions that change its save must name.
+    std::string openSession(const std::string& player);
+
+    // The replies to the next `count` requests are not sent: the connection drops after the change is made.
+    void dropReplies(int count) { drops_ = count; }
+    // Whether the reply just made is to be dropped.
+    bool dropsReply();
+
+private:
+    using Json = nlohmann::json;
+
+    Json dispatch(const Json& root, const std::string& action, const FakeServiceState::Device& caller,
+        const std::optional<std::string>& session);
+    Json mutation(const Json& root, const std::string& kind, const std::string& digest,
+        const FakeServiceState::Device& caller);
+    Json applied(const Json& root, const std::string& kind, const std::string& operation);
+    Json abort(const Json& root, const std::string& operation, const FakeServiceState::Device& caller);
+    Json reserve(const Json& root, const std::string& operation);
+    Json accept(const Json& root, const pryltrade::ServiceSaveScope& scope, const std::string& operation);
+    Json cancel(const Json& root, const pryltrade::ServiceSaveScope& scope, const std::string& operation);
+    Json deliver(const Json& root, const pryltrade::ServiceSaveScope& scope, const std::string& operation);
+    Json collect(const Json& root, const pryltrade::ServiceSaveScope& scope, const std::string& operation);
+    Json quote(const Json& root);
+    Json prepare(const Json& root, const FakeServiceState::Device& caller);
+    Json ready(const Json& root);
+    Json preparation(const Json& root, const std::string& action, const FakeServiceState::Device& caller);
+    Json work(const FakeServiceState::Device& caller);
+
+    Json& save(const std::string& player);
+    // The sender's current save, which the body's scope, revision and digest must name.
+    pryltrade::ServiceSaveReceipt baseline(const Json& root);
+    pryltrade::PartyMon slotRecord(const std::string& player, std::int64_t slot);
+    // The trade side whose debt is owed to `scope`'s save.
+    Json& side(const std::string& tradeID, const pryltrade::ServiceSaveScope& scope);
+    bool reserved(const std::string& player) const;
+    void append(const std::string& player, const pryltrade::ServiceSaveReceipt& receipt);
+
+    FakeLedgerState& state_;
+    int drops_ = 0;
+};
+
+} // namespace fakeservice

@@ -1,0 +1,30 @@
+#pragma once
+
+#include <nlohmann/json.hpp>
+
+#include <map>
+#include <string>
+
+// What the service fake's trade ledger holds. Each record is kept as the JSON the ledger itself reads and
+// writes, so the store keeps it as text and a restarted service reads back exactly what it wrote.
+namespace fakeservice {
+
+struct FakeLedgerState {
+    // By player: "receipts" (oldest first, the last is the current save), "party" (six records as
+    // base64, or null for an empty slot) and "session" (the open save session, or null).
+    std::map<std::string, nlohmann::json> saves;
+    // By preparation id: the preparation object.
+    std::map<std::string, nlohmann::json> preparations;
+    // By request id: "request" (the request object) and "state" ("open", "accepted" or "cancelled").
+    std::map<std::string, nlohmann::json> requests;
+    // By trade id: "from" and "to", each the side's "debt" object, its "stage" and its "accepted" receipt
+    // (null until delivered), and "collected".
+    std::map<std::string, nlohmann::json> trades;
+    // By operation id: the requesting "player", the "digest" of the body that was applied and the "reply"
+    // it was answered with; an aborted operation keeps the abort's proof as its reply.
+    std::map<std::string, nlohmann::json> operations;
+
+    bool operator==(const FakeLedgerState&) const = default;
+};
+
+} // namespace fakeservice

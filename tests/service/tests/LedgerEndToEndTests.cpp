@@ -1,0 +1,337 @@
+#include "ProfileClientFixture.hpp"
+
+#include "Platform/Digest.hpp"
+#include "PrylServices/ServiceAccount.hpp"
+#include "PrylServices/ServiceLedgerTradeClient.hpp"
+#include "PrylServices/tests/CredentialStorageDoubles.hpp"
+#include "PrylTrade/ledger/ServiceLedgerTradeError.hpp"
+#include "PrylTrade/tests/RecordFixtures.hpp"
+#include "tests/support/RunTask.hpp"
+
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+namespace fakeservice {
+namespace {
+
+using namespace prylservices;
+using namespace pryltrade;
+using Action = ServiceLedgerTradeAction;
+using Mutation = ServiceLedgerTradeMutation;
+using ErrorCase = ServiceLedgerTradeError::Case;
+
+PartyMon monster(std::uint16_t species, std::uint8_t nicknameSeed)
+{
+    fixtures::MonFields fields;
+    fields.species = species;
+    fields.nicknameSeed = nicknameSeed;
+    return fixtures::encryptedMon(fields);
+}
+
+std::string hexID(std::uint64_t seed, std::size_t length = 32)
+{
+    return platform::sha256Hex(std::to_string(seed)).substr(0, length);
+}
+
+// One player of the fake: a signed-in account with a joined FireRed character whose save the ledger holds,
+// and a ledger client on that character's device credential.
+struct Player {
+    std::string account;
+    std::string id;
+    std::string session;
+    std::shared_ptr<ServiceAccount> credential;
+    std::shared_ptr<trade::ServiceLedgerTradeClient> client;
+};
+
+class LedgerEndToEndTest : public ProfileClientEndToEndTest {
+protected:
+    Player join(const std::string& login, std::uint64_t seed, std::vector<PartyMon> party)
+    {
+        auto profiles = signedIn(login);
+        auto character = create(*profiles, login + "_trainer");
+        auto joined
+            = expect<ServiceProfileReply::Joined>(*profiles, ServiceProfileAction::Join { character.id, {} });
+        Player player { joined.join.authorityAccount, character.id, {},
+            ServiceAccount::create(std::make_shared<doubles::ScriptedCredentialStorage>()), nullptr };
+        testsupport::runTask(player.credential->restore());
+        testsupport::runTask(player.credential->apply(joined.join.provisioning(fake.serverProfile())));
+        player.client = trade::ServiceLedgerTradeClient::create(player.credential, http, clock);
+        player.client->setActive(true);
+        fake.ledger().enrol(
+            ServiceSaveScope::make(player.account, player.id,
+                ServiceGameRegion(ServiceGameRegion::kanto).romSHA1(), hexID(seed), hexID(seed, 8)),
+            std::move(party));
+        player.session = fake.ledger().openSession(player.id);
+        return player;
+    }
+
+    trade::ServiceLedgerTradeOutcome send(Player& player, Action action)
+    {
+        std::optional<std::string> session;
+        if (action.requiresSession())
+            session = player.session;
+        std::optional<trade::ServiceLedgerTradeOutcome> outcome;
+        player.client->start(std::move(action), session,
+            [&](trade::ServiceLedgerTradeOutcome result) { outcome = std::move(result); });
+        EXPECT_TRUE(testsupport::waitUntil([&] { return outcome.has_value(); }));
+        return outcome.value_or(ServiceLedgerTradeError(ErrorCase::timedOut));
+    }
+
+    template <typename State> State expect(Player& player, Action action)
+    {
+        auto outcome = send(player, std::move(action));
+        if (const auto* error = std::get_if<ServiceLedgerTradeError>(&outcome))
+            throw std::runtime_error(
+                std::string("The ledger refused: ") + error->what() + " " + error->reason());
+        const auto* state = std::get_if<State>(&std::get<ServiceLedgerTradeReply>(outcome).state);
+        if (!state)
+            throw std::runtime_error("The ledger gave another reply.");
+        return *state;
+    }
+
+    ServiceLedgerTradeError expectError(Player& player, Action action)
+    {
+        auto outcome = send(player, std::move(action));
+        if (!std::holds_alternative<ServiceLedgerTradeError>(outcome))
+            throw std::runtime_error("The ledger accepted what it should refuse.");
+        return std::get<ServiceLedgerTradeError>(outcome);
+    }
+
+    using ProfileClientEndToEndTest::expect;
+    using ProfileClientEndToEndTest::expectError;
+
+    std::optional<ServiceLedgerTradeWork> work(Player& player)
+    {
+        return expect<ServiceLedgerTradeReply::Work>(player, Action { Action::Work {} }).work;
+    }
+
+    ServiceLedgerTradeResult mutate(Player& player, Mutation mutation)
+    {
+        return expect<ServiceLedgerTradeResult>(player, Action { Action::Mutate { std::move(mutation) } });
+    }
+
+    ServiceLedgerTradeQuote quote(Player& from, const Player& to, std::optional<std::string> preparation = {})
+    {
+        return expect<ServiceLedgerTradeQuote>(from,
+            Action { Action::Quote { fake.ledger().current(from.id), to.id, 0, 1, std::move(preparation) } });
+    }
+
+    std::vector<std::uint8_t> image(std::uint8_t fill) const
+    {
+        return std::vector<std::uint8_t>(131072, fill);
+    }
+
+    // Delivers and collects the side of `debt` that `player` is owed.
+    void settle(Player& player, const ServiceLedgerTradeDebt& debt, std::uint64_t seed)
+    {
+        auto delivered = mutate(player, Mutation { Mutation::Deliver { debt, image(0x5a), hexID(seed) } });
+        ASSERT_TRUE(delivered.receipt);
+        EXPECT_EQ(fake.ledger().current(player.id), *delivered.receipt);
+        EXPECT_EQ(fake.ledger().record(player.id, debt.slot), debt.expectedReceived());
+        auto collected
+            = mutate(player, Mutation { Mutation::Collect { debt, *delivered.receipt, hexID(seed + 1) } });
+        EXPECT_EQ(collected.receipt, delivered.receipt);
+    }
+
+    Player ash = join("ash_k", 1, { monster(25, 0x10), monster(1, 0x20) });
+    Player gary = join("gary_o", 2, { monster(7, 0x30), monster(133, 0x40) });
+};
+
+TEST_F(LedgerEndToEndTest, TwoPlayersPrepareQuoteReserveCommitDeliverAndCollectATrade)
+{
+    const auto preparationID = hexID(10);
+    auto opened = expect<ServiceLedgerTradeReply::Preparation>(ash,
+        Action { Action::Prepare { fake.ledger().current(ash.id), gary.id, preparationID, std::nullopt } })
+                      .preparation;
+    ASSERT_TRUE(opened);
+    EXPECT_EQ(opened->state, ServiceLedgerTradePreparationState::preparing);
+
+    // Each side proves readiness with a fresh checkpoint; the second makes the preparation ready.
+    auto ashReady = expect<ServiceLedgerTradeReply::Preparation>(
+        ash, Action { Action::Ready { *opened, fake.ledger().checkpoint(ash.id) } })
+                        .preparation;
+    auto bothReady = expect<ServiceLedgerTradeReply::Preparation>(
+        gary, Action { Action::Ready { *ashReady, fake.ledger().checkpoint(gary.id) } })
+                         .preparation;
+    EXPECT_EQ(bothReady->state, ServiceLedgerTradePreparationState::ready);
+
+    auto offer = quote(ash, gary, preparationID);
+    EXPECT_EQ(offer.given, *fake.ledger().record(ash.id, 0));
+    EXPECT_EQ(offer.incoming, *fake.ledger().record(gary.id, 1));
+    auto reserved = mutate(ash, Mutation { Mutation::Reserve { offer, hexID(11), std::nullopt } });
+    ASSERT_TRUE(reserved.request);
+    auto consumed = expect<ServiceLedgerTradeReply::Preparation>(
+        ash, Action { Action::InspectPreparation { offer.baseline.scope, preparationID } })
+                        .preparation;
+    EXPECT_EQ(consumed->state, ServiceLedgerTradePreparationState::consumed);
+    EXPECT_EQ(consumed->requestID, reserved.request->requestID);
+
+    // The receiver sees the request, commits it and settles its side; then the sender settles its own.
+    ServiceLedgerTradeWork incoming { ServiceLedgerTradeWork::Request {
+        ServiceLedgerTradeDirection::incoming, *reserved.request } };
+    EXPECT_EQ(work(gary), incoming);
+    auto committed
+        = mutate(gary, Mutation { Mutation::Accept { *reserved.request, hexID(12), std::nullopt } });
+    ASSERT_TRUE(committed.debt);
+    settle(gary, *committed.debt, 13);
+
+    auto owed = work(ash);
+    ASSERT_TRUE(owed);
+    const auto* debt = std::get_if<ServiceLedgerTradeWork::Debt>(&owed->value);
+    ASSERT_NE(debt, nullptr);
+    EXPECT_EQ(debt->stage, ServiceLedgerTradeStage::committed);
+    EXPECT_EQ(debt->debt.incoming, offer.incoming);
+    settle(ash, debt->debt, 15);
+
+    EXPECT_FALSE(work(ash));
+    EXPECT_FALSE(work(gary));
+    EXPECT_EQ(fake.ledger().record(ash.id, 0)->species(), 133);
+    EXPECT_EQ(fake.ledger().record(gary.id, 1)->species(), 25);
+}
+
+TEST_F(LedgerEndToEndTest, ACancelledRequestFreesBothSavesAndCannotBeCommitted)
+{
+    auto reserved = mutate(ash, Mutation { Mutation::Reserve { quote(ash, gary), hexID(20), std::nullopt } });
+    ASSERT_TRUE(reserved.request);
+    // While the request is open, neither save can be reserved again.
+    EXPECT_EQ(expectError(gary,
+                  Action { Action::Mutate {
+                      Mutation { Mutation::Reserve { quote(gary, ash), hexID(21), std::nullopt } } } })
+                  .reason(),
+        "save_reserved");
+
+    auto cancelled = mutate(
+        gary, Mutation { Mutation::Cancel { *reserved.request, reserved.request->to.scope, hexID(22) } });
+    EXPECT_EQ(cancelled.reference, reserved.request->requestID);
+    EXPECT_FALSE(work(ash));
+    EXPECT_FALSE(work(gary));
+    auto late = expectError(gary,
+        Action { Action::Mutate {
+            Mutation { Mutation::Accept { *reserved.request, hexID(23), std::nullopt } } } });
+    EXPECT_EQ(late.errorCase(), ErrorCase::refused);
+    EXPECT_EQ(late.reason(), "request_unavailable");
+    mutate(gary, Mutation { Mutation::Reserve { quote(gary, ash), hexID(24), std::nullopt } });
+}
+
+// The connection drops after the ledger applied the reserve: sent again with the same operation id, the
+// reserve gets the answer it was given the first time and reserves nothing more.
+TEST_F(LedgerEndToEndTest, AMutationSentAgainAfterALostReplyIsAppliedOnce)
+{
+    Mutation reserve { Mutation::Reserve { quote(ash, gary), hexID(30), std::nullopt } };
+    fake.ledger().dropReplies(1);
+    EXPECT_EQ(expectError(ash, Action { Action::Mutate { reserve } }).errorCase(), ErrorCase::network);
+
+    auto first = mutate(ash, reserve);
+    EXPECT_EQ(mutate(ash, reserve), first);
+    EXPECT_EQ(expect<ServiceLedgerTradeResult>(ash, Action { Action::Operation { reserve } }), first);
+    ServiceLedgerTradeWork outgoing { ServiceLedgerTradeWork::Request {
+        ServiceLedgerTradeDirection::outgoing, *first.request } };
+    EXPECT_EQ(work(ash), outgoing);
+
+    // Another body under the same operation id is refused, not applied.
+    auto otherQuote = std::get<Mutation::Reserve>(reserve.value()).quote;
+    otherQuote.slot = 1;
+    otherQuote.given = *fake.ledger().record(ash.id, 1);
+    Mutation other { Mutation::Reserve { otherQuote, hexID(30), std::nullopt } };
+    EXPECT_EQ(expectError(ash, Action { Action::Mutate { other } }).reason(), "operation_conflict");
+}
+
+TEST_F(LedgerEndToEndTest, AnAbortedMutationIsNeverApplied)
+{
+    Mutation reserve { Mutation::Reserve { quote(ash, gary), hexID(40), std::nullopt } };
+    Mutation abort { Mutation::Abort { std::make_shared<const Mutation>(reserve), hexID(41) } };
+    auto proof = expect<ServiceLedgerTradeAbort>(ash, Action { Action::Mutate { abort } });
+    EXPECT_EQ(proof.targetOperationID, hexID(40));
+    EXPECT_EQ(expect<ServiceLedgerTradeAbort>(ash, Action { Action::Mutate { reserve } }), proof);
+    EXPECT_FALSE(work(ash));
+    EXPECT_FALSE(work(gary));
+}
+
+TEST_F(LedgerEndToEndTest, AnAbortAfterTheMutationWasAppliedAnswersWithItsResult)
+{
+    Mutation reserve { Mutation::Reserve { quote(ash, gary), hexID(50), std::nullopt } };
+    auto reserved = mutate(ash, reserve);
+    Mutation abort { Mutation::Abort { std::make_shared<const Mutation>(reserve), hexID(51) } };
+    EXPECT_EQ(mutate(ash, abort), reserved);
+}
+
+TEST_F(LedgerEndToEndTest, RefusesWhatTheLedgerRulesRefuse)
+{
+    auto stale = fake.ledger().current(ash.id);
+    fake.ledger().checkpoint(ash.id);
+    EXPECT_EQ(expectError(ash, Action { Action::Quote { stale, gary.id, 0, 1, std::nullopt } }).reason(),
+        "stale_save");
+    EXPECT_EQ(expectError(ash,
+                  Action { Action::Quote { fake.ledger().current(ash.id), gary.id, 3, 1, std::nullopt } })
+                  .reason(),
+        "empty_slot");
+    // The save-session header must name the player's open session.
+    ash.session = hexID(60);
+    EXPECT_EQ(expectError(ash,
+                  Action { Action::Quote { fake.ledger().current(ash.id), gary.id, 0, 1, std::nullopt } })
+                  .reason(),
+        "save_session_required");
+}
+
+// The status of a ledger request with `body` and the bearer `token`.
+int post(prylnetwork::SpeechHTTPClient& http, const FakeProfileService& fake, const std::string& body,
+    const std::string& token)
+{
+    auto endpoint = fake.serverProfile().endpoint();
+    prylnetwork::HTTPRequest request;
+    request.url = endpoint.url();
+    request.url.setPath(QStringLiteral("/quor/v3/trade"));
+    request.method = "POST";
+    request.headers = { { "Content-Type", "application/json" }, { "Accept", "application/json" },
+        { "Accept-Encoding", "identity" }, { "Authorization", "Bearer " + token } };
+    request.body.assign(body.begin(), body.end());
+    std::optional<int> status;
+    auto cancel = http.start(request, endpoint.tls(), [&](const prylnetwork::HTTPEvent& event) {
+        if (const auto* response = std::get_if<prylnetwork::HTTPEvent::Response>(&event.value))
+            status = response->head.status();
+    });
+    EXPECT_TRUE(testsupport::waitUntil([&] { return status.has_value(); })) << body;
+    return status.value_or(0);
+}
+
+// A body that reads as the same value but is not written canonically is refused.
+TEST_F(LedgerEndToEndTest, OnlyCanonicalBodiesAreRead)
+{
+    struct Case {
+        const char* body;
+        int status;
+    };
+    const Case cases[] = { { R"({"action":"work"})", 200 }, { R"({ "action":"work"})", 400 },
+        { R"({"action":"w\u006frk"})", 400 }, { R"({"action":"work","action":"work"})", 400 },
+        { R"({"action":"work","extra":1})", 400 }, { R"(["action","work"])", 400 } };
+    auto token = *ash.credential->token(ServiceAccount::credentialID);
+    for (const auto& [body, expected] : cases)
+        EXPECT_EQ(post(*http, fake, body, token), expected) << body;
+    EXPECT_EQ(post(*http, fake, R"({"action":"work"})", "another-token"), 401);
+}
+
+class FakeLedgerStore : public ProfileClientTest { };
+
+TEST_F(FakeLedgerStore, ARestartedServiceKeepsItsLedger)
+{
+    QTemporaryDir folder;
+    const QString path = folder.filePath("state.sqlite");
+    auto certificate = networktest::TestCertificate::generate();
+    auto scope = ServiceSaveScope::make("account-1", "player-1",
+        ServiceGameRegion(ServiceGameRegion::kanto).romSHA1(), hexID(70), hexID(70, 8));
+    ServiceSaveReceipt checkpoint;
+    {
+        FakeProfileService stored(std::make_unique<FakeServiceStore>(path), certificate);
+        stored.ledger().enrol(scope, { monster(25, 0x10) });
+        checkpoint = stored.ledger().checkpoint("player-1");
+        // Every ledger request stores the state, an unauthorised one too.
+        EXPECT_EQ(post(*http, stored, R"({"action":"work"})", "no-device"), 401);
+    }
+    FakeProfileService restarted(std::make_unique<FakeServiceStore>(path), certificate);
+    EXPECT_EQ(restarted.ledger().current("player-1"), checkpoint);
+    EXPECT_EQ(restarted.ledger().record("player-1", 0), monster(25, 0x10));
+}
+
+} // namespace
+} // namespace fakeservice
