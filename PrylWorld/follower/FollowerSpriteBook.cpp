@@ -111,7 +111,7 @@ FollowerSpriteBook::Sheet::Sheet(int width, int height, std::vector<std::vector<
 
 PrylSpriteSheet::Frame FollowerSpriteBook::Sheet::frame(int facing, int step) const
 {
-    const std::size_t walkingStep = static_cast<std::size_t>(step & 1);
+    const int walkingStep = step & 1;
     switch (facing) {
     case 2:
         return { 2 + walkingStep, false };

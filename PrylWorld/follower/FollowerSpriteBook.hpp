@@ -1,5 +1,6 @@
 #pragma once
 
+#include "PrylWorld/art/PrylSpriteSheet.hpp"
 #include "PrylWorld/follower/FollowerArtworkErrors.hpp"
 #include "PrylWorld/world/FollowerAppearance.hpp"
 
@@ -14,15 +15,6 @@
 #include <vector>
 
 namespace prylworld {
-
-struct PrylSpriteSheet {
-    // The frame to draw and whether it is drawn mirrored left to right.
-    struct Frame {
-        std::size_t index = 0;
-        bool mirrored = false;
-        bool operator==(const Frame&) const = default;
-    };
-};
 
 // The follower artwork: one sheet per appearance, and its canonical byte form (the follower pack).
 class FollowerSpriteBook {

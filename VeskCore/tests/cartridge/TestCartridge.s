@@ -349,5 +349,6 @@ write_save:
     .include "cartridge/PolicySites.inc"
     .include "cartridge/SaveRebuildRoutines.inc"
     .include "cartridge/TrainerStrategySites.inc"
+    .include "cartridge/WorldTables.inc"
     .include "cartridge/LiquidCrystalWarpSites.inc"
     .include "cartridge/ShinySearchSites.inc"
