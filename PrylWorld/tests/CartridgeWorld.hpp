@@ -47,7 +47,6 @@ inline PlayerArt cartridgeArt()
             { PlayerArt::StateKind::acroBike, 65'536, tables::bikeFrames, tables::bikePalette, {} } } };
     art.drawsEachCharacter = true;
     art.surfBlob = tables::surfBlobTemplate;
-    art.droughtColors = tables::droughtColours;
     return art;
 }
 

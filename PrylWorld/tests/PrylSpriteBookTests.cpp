@@ -70,10 +70,28 @@ TEST(PrylSpriteBook, cartridgeBookHoldsEveryLoadableLook)
     ASSERT_TRUE(book->surfBlob);
     EXPECT_EQ((*book->surfBlob)[2],
         PrylSpriteSheet::loadSurfBlob(cartridgeROM(), tables::surfBlobTemplate).value()[2]);
+    EXPECT_FALSE(book->drought);
+}
+
+TEST(PrylSpriteBook, droughtColoursAreTheLittleEndianWordsAtTheirAddress)
+{
+    // The cartridge has no drought table of its own: any 49,152 readable bytes serve.
+    PlayerArt art = cartridgeArt();
+    const std::uint32_t address = WorldROM::base + 0x101;
+    art.droughtColors = address;
+    const auto book = PrylSpriteBook::load(cartridgeROM(), art);
+    ASSERT_TRUE(book);
     ASSERT_TRUE(book->drought);
     ASSERT_EQ(book->drought->size(), PrylSpriteBook::droughtColourCount);
-    for (const std::size_t k : { 0u, 1u, 4095u, 10'923u, 24'575u })
-        EXPECT_EQ((*book->drought)[k], (k * 3) & 0x7FFF) << k;
+    const auto& bytes = cartridgeROM().bytes;
+    for (const std::size_t k : { 0u, 1u, 4095u, 10'923u, 24'575u }) {
+        const std::size_t at = address - WorldROM::base + 2 * k;
+        EXPECT_EQ((*book->drought)[k], bytes[at] | bytes[at + 1] << 8) << k;
+    }
+    art.droughtColors = WorldROM::base + static_cast<std::uint32_t>(bytes.size()) - 49'152;
+    EXPECT_TRUE(PrylSpriteBook::load(cartridgeROM(), art)->drought);
+    art.droughtColors = *art.droughtColors + 1;
+    EXPECT_FALSE(PrylSpriteBook::load(cartridgeROM(), art)->drought);
 }
 
 TEST(PrylSpriteBook, aWalkingSheetThatFailsFailsTheBookButAStateOnlyLeavesItsLookOut)
@@ -105,7 +123,7 @@ TEST(PrylSpriteBook, missingMountAndDroughtTableLeaveOnlyThoseOut)
 
     // 49,152 bytes from here would pass the end of the image; the template here is no template.
     art.droughtColors = 0x0807'4004;
-    art.surfBlob = tables::droughtColours;
+    art.surfBlob = tables::graphicsTable;
     book = PrylSpriteBook::load(cartridgeROM(), art);
     ASSERT_TRUE(book);
     EXPECT_FALSE(book->surfBlob);

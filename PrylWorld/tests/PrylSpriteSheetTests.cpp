@@ -183,8 +183,8 @@ TEST(PrylSpriteSheet, brokenRecordsLoadNothing)
 
 TEST(PrylSpriteSheet, damagedCartridgeRecordsLoadNothing)
 {
-    const std::uint32_t boyRecord = 0x08068500;
-    const std::uint32_t walkingImages = 0x08068600;
+    const std::uint32_t boyRecord = tables::boyRecord;
+    const std::uint32_t walkingImages = tables::walkingImages;
     struct Case {
         std::string what;
         std::uint32_t address;
@@ -217,7 +217,7 @@ TEST(PrylSpriteSheet, surfBlobIsThreeWideFrames)
         patchedROM(tables::surfBlobTemplate + 12, 0), tables::surfBlobTemplate));
     // The walking images are 256 bytes each, not the mount's 512.
     EXPECT_FALSE(PrylSpriteSheet::loadSurfBlob(
-        patchedROM(tables::surfBlobTemplate + 12, 0x08068600), tables::surfBlobTemplate));
+        patchedROM(tables::surfBlobTemplate + 12, tables::walkingImages), tables::surfBlobTemplate));
     EXPECT_FALSE(PrylSpriteSheet::loadSurfBlob(cartridgeROM(), 0x0807FFF0));
 }
 

@@ -346,9 +346,9 @@ write_save:
     .include "cartridge/RunRulesSites.inc"
 
     .include "cartridge/RandomizerTables.inc"
+    .include "cartridge/WorldTables.inc"
     .include "cartridge/PolicySites.inc"
     .include "cartridge/SaveRebuildRoutines.inc"
     .include "cartridge/TrainerStrategySites.inc"
-    .include "cartridge/WorldTables.inc"
     .include "cartridge/LiquidCrystalWarpSites.inc"
     .include "cartridge/ShinySearchSites.inc"
