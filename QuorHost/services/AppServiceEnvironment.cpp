@@ -1,6 +1,7 @@
 #include "QuorHost/services/AppServiceEnvironment.hpp"
 
 #include "PrylPresenceNetwork/PresenceSessionFactory.hpp"
+#include "PrylServices/ServiceSaveClient.hpp"
 
 namespace quorhost {
 
@@ -36,7 +37,13 @@ prylservices::QuorServices::ClientFactories idleServiceClients()
     clients.transport = [](std::shared_ptr<prylservices::ServiceAccount>) {
         return std::make_shared<IdleSpeechTransport>();
     };
-    clients.saves = idleClientFactory<prylservices::ServiceSaveClient>();
+    // The save client sends nothing until the online save hub starts an action.
+    clients.saves = [](std::shared_ptr<prylservices::ServiceAccount> account,
+                        std::shared_ptr<prylnetwork::SpeechHTTPClient> http,
+                        std::shared_ptr<prylnetwork::SpeechScheduler> clock) {
+        return std::make_shared<prylservices::ServiceSaveClient>(
+            std::move(account), std::move(http), std::move(clock));
+    };
     clients.trades = idleClientFactory<prylservices::ServiceLedgerTradeClient>();
     clients.socialExchanges = idleClientFactory<prylservices::ServiceSocialExchangeClient>();
     return clients;
