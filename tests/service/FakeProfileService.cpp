@@ -215,6 +215,8 @@ void FakeProfileService::handle(const QHttpServerRequest& request, QTcpSocket& s
             networktest::TestHttpsServer::reply(socket, 404, {}, {});
         return;
     }
+    if (request.url().path().toStdString() == std::string(pathPrefix) + "/v2/save")
+        return saves_.handle(request, socket);
     int status = 200;
     Json reply;
     try {
@@ -480,11 +482,13 @@ Json FakeProfileService::account(const std::string& action, const Json& body, co
         // The join never outlives the login session it was asked under.
         auto expiresAt = std::min(caller->expiresAt, now() + 600);
         auto region = *prylservices::ServiceGameRegion::fromRawValue(character.region);
+        auto token = randomHex(24);
+        saves_.admitDevice(token, me.id, character.id);
         return Json { { "state", "joined" }, { "profile", profileJson(character) },
             { "service",
                 { { "player", character.id }, { "name", character.username }, { "account", me.id },
                     { "rom", region.romSHA1() }, { "region", character.region }, { "region_revision", 1 },
-                    { "token", randomHex(24) }, { "expires_at", expiresAt } } } };
+                    { "token", token }, { "expires_at", expiresAt } } } };
     }
     if (action == "delete_profile") {
         auto& character = ownCharacter(me, body);

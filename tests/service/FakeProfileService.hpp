@@ -3,6 +3,7 @@
 #include "PrylNetwork/tests/TestCertificate.hpp"
 #include "PrylNetwork/tests/TestHttpsServer.hpp"
 #include "PrylServices/ServiceProfile.hpp"
+#include "tests/service/FakeSaveCustody.hpp"
 #include "tests/service/FakeServiceState.hpp"
 #include "tests/service/FakeServiceStore.hpp"
 
@@ -63,6 +64,8 @@ public:
     void setReleaseManifest(const nlohmann::json& manifest) { releaseManifest_ = manifest.dump(); }
 
     const std::vector<networktest::RecordedRequest>& requests() const { return server_->requests(); }
+    // The save service behind "/v2/save", which knows the device credentials joins hand out.
+    FakeSaveCustody& saves() { return saves_; }
 
 private:
     using Account = FakeServiceState::Account;
@@ -106,6 +109,7 @@ private:
     std::map<std::string, LegacyCharacter> legacy_;
     std::string ferryMode_ = "off";
     std::optional<std::string> releaseManifest_;
+    FakeSaveCustody saves_;
 };
 
 } // namespace fakeservice
