@@ -128,7 +128,8 @@ bool ServiceClientRoad::usable(const Job& job) const
     return !closed_ && active_ && connectionRevision_ == job.connectionRevision && ownsCredential(job);
 }
 
-SpeechCancellation ServiceClientRoad::start(Encoder encode, Decoder decode, Completion completion)
+SpeechCancellation ServiceClientRoad::start(
+    Encoder encode, Decoder decode, Completion completion, const std::optional<std::string>& expectedPlayerID)
 {
     if (auto stale = current_; stale && !usable(*stale))
         finish(stale, failure(Case::accountChanged));
@@ -138,7 +139,8 @@ SpeechCancellation ServiceClientRoad::start(Encoder encode, Decoder decode, Comp
     };
     const auto profile = account_->profile();
     const auto token = account_->token(ServiceAccount::credentialID);
-    if (closed_ || !active_ || account_->state() != ServiceAccount::State::connected || !profile || !token)
+    if (closed_ || !active_ || account_->state() != ServiceAccount::State::connected || !profile
+        || (expectedPlayerID && profile->playerID != *expectedPlayerID) || !token)
         return refuse(Case::unavailable);
     if (current_)
         return refuse(Case::busy);

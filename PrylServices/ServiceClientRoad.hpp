@@ -50,9 +50,11 @@ public:
     ServiceClientRoad(const ServiceClientRoad&) = delete;
     ServiceClientRoad& operator=(const ServiceClientRoad&) = delete;
 
-    // Refusals before anything is sent are delivered before start() returns, with an inert token.
-    // Cancelling the token ends the request with cancelled.
-    prylnetwork::SpeechCancellation start(Encoder encode, Decoder decode, Completion completion);
+    // Refusals before anything is sent are delivered before start() returns, with an inert token; a signed-in
+    // player other than `expectedPlayerID`, when one is given, is unavailable. Cancelling the token ends the
+    // request with cancelled.
+    prylnetwork::SpeechCancellation start(Encoder encode, Decoder decode, Completion completion,
+        const std::optional<std::string>& expectedPlayerID = std::nullopt);
     // False also ends the request in flight with cancelled.
     void setActive(bool active);
     void resetConnection();

@@ -1,8 +1,6 @@
 #include "PrylServices/ServiceSaveClient.hpp"
 
-#include "ClientDoubles.hpp"
-#include "CredentialStorageDoubles.hpp"
-#include "tests/support/RunTask.hpp"
+#include "ServiceRoadFixture.hpp"
 
 #include <gtest/gtest.h>
 
@@ -27,11 +25,7 @@ std::string outcome(const ServiceSaveResult& result)
 {
     if (const auto* reply = std::get_if<ServiceSaveReply>(&result))
         return "reply " + reply->playerID + " " + std::to_string(reply->credentialRevision);
-    const auto& error = std::get<ServiceSaveError>(result);
-    std::string text = "error " + std::to_string(static_cast<int>(error.errorCase()));
-    if (error.errorCase() == Case::httpStatus || error.errorCase() == Case::network)
-        text += " " + std::to_string(error.code());
-    return text;
+    return doubles::ServiceRoadTest::errorText(std::get<ServiceSaveError>(result));
 }
 
 std::string failureText(ServiceSaveError error)
@@ -39,20 +33,12 @@ std::string failureText(ServiceSaveError error)
     return outcome(error);
 }
 
-class ServiceSaveClientTest : public ::testing::Test {
+class ServiceSaveClientTest : public doubles::ServiceRoadTest {
 protected:
     void SetUp() override
     {
-        storage->record = ServiceAccount::Stored { profile(), token }.encoded();
-        runTask(account->restore());
-        ASSERT_EQ(account->state(), ServiceAccount::State::connected);
+        ServiceRoadTest::SetUp();
         client->setActive(true);
-    }
-
-    static ServiceProfile profile()
-    {
-        return ServiceProfile::make("Quor West", "https://play.example.org", "player-1",
-            ServiceProfile::Trust::systemTrust, {}, "af_heart", "/quor");
     }
 
     prylnetwork::SpeechCancellation start(
@@ -64,12 +50,6 @@ protected:
 
     std::string reply() const { return "reply player-1 " + std::to_string(account->credentialRevision()); }
 
-    const std::string token = "bearer-token-0123456789";
-    std::shared_ptr<doubles::ScriptedCredentialStorage> storage
-        = std::make_shared<doubles::ScriptedCredentialStorage>();
-    std::shared_ptr<ServiceAccount> account = ServiceAccount::create(storage);
-    std::shared_ptr<doubles::ScriptedHTTPClient> http = std::make_shared<doubles::ScriptedHTTPClient>();
-    std::shared_ptr<doubles::ManualScheduler> clock = std::make_shared<doubles::ManualScheduler>();
     std::shared_ptr<ServiceSaveClient> client = std::make_shared<ServiceSaveClient>(account, http, clock);
     std::vector<std::string> results;
 };
