@@ -215,8 +215,14 @@ void FakeProfileService::handle(const QHttpServerRequest& request, QTcpSocket& s
             networktest::TestHttpsServer::reply(socket, 404, {}, {});
         return;
     }
-    if (request.url().path().toStdString() == std::string(pathPrefix) + "/v2/save")
+    const std::string path = request.url().path().toStdString();
+    if (path == std::string(pathPrefix) + "/v2/save")
         return saves_.handle(request, socket);
+    if (path == std::string(pathPrefix) + "/v3/shiny")
+        return shiny_.handle(request, socket);
+    // A device plays a run; a signed-in account only reads the leaderboard.
+    if (path == std::string(pathPrefix) + "/v3/nuzlocke" && devices_.bearer(request))
+        return nuzlocke_.handle(request, socket);
     int status = 200;
     Json reply;
     try {
@@ -483,7 +489,7 @@ Json FakeProfileService::account(const std::string& action, const Json& body, co
         auto expiresAt = std::min(caller->expiresAt, now() + 600);
         auto region = *prylservices::ServiceGameRegion::fromRawValue(character.region);
         auto token = randomHex(24);
-        saves_.admitDevice(token, me.id, character.id);
+        devices_.admit(token, { me.id, character.id, character.username });
         return Json { { "state", "joined" }, { "profile", profileJson(character) },
             { "service",
                 { { "player", character.id }, { "name", character.username }, { "account", me.id },

@@ -3,9 +3,12 @@
 #include "PrylNetwork/tests/TestCertificate.hpp"
 #include "PrylNetwork/tests/TestHttpsServer.hpp"
 #include "PrylServices/ServiceProfile.hpp"
+#include "tests/service/FakeDevices.hpp"
+#include "tests/service/FakeNuzlockeService.hpp"
 #include "tests/service/FakeSaveCustody.hpp"
 #include "tests/service/FakeServiceState.hpp"
 #include "tests/service/FakeServiceStore.hpp"
+#include "tests/service/FakeShinyService.hpp"
 
 #include <nlohmann/json.hpp>
 
@@ -64,8 +67,11 @@ public:
     void setReleaseManifest(const nlohmann::json& manifest) { releaseManifest_ = manifest.dump(); }
 
     const std::vector<networktest::RecordedRequest>& requests() const { return server_->requests(); }
-    // The save service behind "/v2/save", which knows the device credentials joins hand out.
+    // The device credentials joins hand out, and the endpoints that take them.
+    FakeDevices& devices() { return devices_; }
     FakeSaveCustody& saves() { return saves_; }
+    FakeNuzlockeService& nuzlocke() { return nuzlocke_; }
+    FakeShinyService& shiny() { return shiny_; }
 
 private:
     using Account = FakeServiceState::Account;
@@ -109,7 +115,10 @@ private:
     std::map<std::string, LegacyCharacter> legacy_;
     std::string ferryMode_ = "off";
     std::optional<std::string> releaseManifest_;
-    FakeSaveCustody saves_;
+    FakeDevices devices_;
+    FakeSaveCustody saves_ { devices_ };
+    FakeNuzlockeService nuzlocke_ { devices_ };
+    FakeShinyService shiny_ { devices_ };
 };
 
 } // namespace fakeservice

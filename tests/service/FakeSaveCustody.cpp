@@ -3,7 +3,6 @@
 #include "Platform/CanonicalJson.hpp"
 #include "Platform/Digest.hpp"
 #include "Platform/LowercaseHex.hpp"
-#include "PrylNetwork/tests/TestHttpsServer.hpp"
 
 #include <QRandomGenerator>
 
@@ -14,23 +13,9 @@ namespace {
 
 using Json = nlohmann::json;
 
-struct SaveRefused {
-    int status;
-    std::string code;
-};
-
 [[noreturn]] void refuseSave(int status, const std::string& code)
 {
-    throw SaveRefused { status, code };
-}
-
-std::optional<std::string> requestHeader(const QHttpServerRequest& request, const char* name)
-{
-    for (const auto& [key, value] : request.headers()) {
-        if (key.toLower() == QByteArray(name).toLower())
-            return value.toStdString();
-    }
-    return std::nullopt;
+    refuseDevice(status, code);
 }
 
 void requireMembers(const Json& body, std::set<std::string> names)
@@ -125,12 +110,6 @@ std::uint32_t FakeSaveCustody::saveCounter(const QByteArray& image)
     return counter;
 }
 
-void FakeSaveCustody::admitDevice(
-    const std::string& token, const std::string& account, const std::string& player)
-{
-    devices_[token] = Device { account, player };
-}
-
 std::optional<std::int64_t> FakeSaveCustody::headRevision(
     const std::string& player, const std::string& rom) const
 {
@@ -142,39 +121,9 @@ std::optional<std::int64_t> FakeSaveCustody::headRevision(
 
 void FakeSaveCustody::handle(const QHttpServerRequest& request, QTcpSocket& socket)
 {
-    int status = 200;
-    std::vector<std::pair<std::string, std::string>> headers { { "Content-Type", "application/json" } };
-    Json reply;
-    try {
-        if (request.method() != QHttpServerRequest::Method::Post)
-            refuseSave(405, "method_not_allowed");
-        if (requestHeader(request, "Content-Type") != "application/json"
-            || requestHeader(request, "Accept") != "application/json"
-            || requestHeader(request, "Accept-Encoding") != "identity")
-            refuseSave(400, "bad_request");
-        const auto authorization = requestHeader(request, "Authorization");
-        const auto device = authorization && authorization->starts_with("Bearer ")
-            ? devices_.find(authorization->substr(7))
-            : devices_.end();
-        if (device == devices_.end()) {
-            headers.emplace_back("X-Tellurim-Auth", "rejected");
-            refuseSave(401, "unauthorized");
-        }
-        const Json body = Json::parse(request.body().toStdString(), nullptr, false);
-        if (!body.is_object())
-            refuseSave(400, "bad_request");
-        reply = dispatch(device->second, body);
-    } catch (const SaveRefused& refusal) {
-        status = refusal.status;
-        reply = Json { { "error", refusal.code } };
-    }
-    if (status == 200 && dropAfterApplying_ > 0) {
-        --dropAfterApplying_;
-        socket.abort();
-        return;
-    }
-    networktest::TestHttpsServer::reply(
-        socket, status, headers, QByteArray::fromStdString(platform::canonicalJson(reply)));
+    devices_.serve(
+        request, socket, [this](const Device& device, const Json& body) { return dispatch(device, body); },
+        [this] { return dropAfterApplying_ > 0 && dropAfterApplying_-- > 0; });
 }
 
 FakeSaveCustody::Json FakeSaveCustody::dispatch(const Device& device, const Json& body)

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "tests/service/FakeDevices.hpp"
+
 #include <QByteArray>
 #include <QHttpServerRequest>
 #include <QTcpSocket>
@@ -22,10 +24,10 @@ class FakeSaveCustody {
 public:
     static constexpr std::size_t imageBytes = 131072;
 
-    // The device credential a join hands out, for the account and player it names.
-    void admitDevice(const std::string& token, const std::string& account, const std::string& player);
-    // The service stops accepting the credential, as when it was replaced elsewhere.
-    void revokeDevice(const std::string& token) { devices_.erase(token); }
+    explicit FakeSaveCustody(const FakeDevices& devices)
+        : devices_(devices)
+    {
+    }
     // Answers one "/v2/save" request (path prefix already matched).
     void handle(const QHttpServerRequest& request, QTcpSocket& socket);
     // The next `count` requests are applied as usual, then their connection is dropped without a reply.
@@ -40,10 +42,7 @@ public:
 
 private:
     using Json = nlohmann::json;
-    struct Device {
-        std::string account;
-        std::string player;
-    };
+    using Device = FakeDevice;
     struct Revision {
         Json receipt;
         QByteArray image;
@@ -89,7 +88,7 @@ private:
     // The SHA-256 of the upload's canonical body, which identifies it to operation and abort queries.
     static std::string intentDigest(const Device& device, const std::string& rom, const Json& body);
 
-    std::map<std::string, Device> devices_;
+    const FakeDevices& devices_;
     // By player and ROM.
     std::map<std::string, Cartridge> cartridges_;
     std::map<std::string, Operation> operations_;

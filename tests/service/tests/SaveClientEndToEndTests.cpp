@@ -1,7 +1,5 @@
-#include "ProfileClientFixture.hpp"
+#include "DeviceClientFixture.hpp"
 
-#include "Platform/Keychain.hpp"
-#include "PrylServices/ServiceAccount.hpp"
 #include "PrylServices/ServiceSaveClient.hpp"
 #include "PrylTrade/ledger/ServiceSaveCodec.hpp"
 
@@ -38,30 +36,20 @@ ServiceSaveProvenance provenance(std::uint32_t counter)
         QUuid::createUuid(), 1, 600, QUuid::createUuid(), std::string(64, 'd'), counter);
 }
 
-class SaveClientEndToEndTest : public ProfileClientEndToEndTest {
+class SaveClientEndToEndTest : public DeviceClientEndToEndTest {
 protected:
     void SetUp() override
     {
-        auto profiles = signedIn("ash_k");
-        red = create(*profiles, "red");
+        DeviceClientEndToEndTest::SetUp();
         rom = ServiceGameRegion(ServiceGameRegion::kanto).romSHA1();
-        auto storage = std::make_shared<KeychainServiceCredentialStorage>("app.tellurim.services",
-            "game-profile-" + red.id, std::make_shared<platform::InMemoryKeychain>());
-        account = ServiceAccount::create(storage);
-        runTask(account->restore());
-        runTask(account->apply(expect<ServiceProfileReply::Joined>(
-            *profiles, ServiceProfileAction::Join { red.id, std::nullopt })
-                                   .join.provisioning(fake.serverProfile(red.id))));
         saves = std::make_shared<ServiceSaveClient>(account, http, clock);
         saves->setActive(true);
     }
 
     ServiceSaveResult send(Action action)
     {
-        std::optional<ServiceSaveResult> result;
-        saves->start(std::move(action), [&](ServiceSaveResult outcome) { result = std::move(outcome); });
-        EXPECT_TRUE(testsupport::waitUntil([&] { return result.has_value(); }));
-        return result.value_or(ServiceSaveError(ServiceSaveError::Case::timedOut));
+        return await<ServiceSaveResult>(
+            [&](auto completion) { saves->start(std::move(action), completion); });
     }
 
     template <typename State> State expectState(Action action)
@@ -93,9 +81,7 @@ protected:
         return { enrolled, expectState<Reply::Session>({ Action::Begin { enrolled } }).sessionID };
     }
 
-    ServiceGameProfile red;
     std::string rom;
-    std::shared_ptr<ServiceAccount> account;
     std::shared_ptr<ServiceSaveClient> saves;
 };
 
@@ -179,7 +165,7 @@ TEST_F(SaveClientEndToEndTest, RejectedDeviceCredentialIsCleared)
 {
     const auto token = account->token(ServiceAccount::credentialID);
     ASSERT_TRUE(token);
-    fake.saves().revokeDevice(*token);
+    fake.devices().revoke(*token);
     EXPECT_EQ(expectError({ Action::CampaignStatus { rom } }),
         ServiceSaveError(ServiceSaveError::Case::credentialRejected));
     EXPECT_EQ(account->token(ServiceAccount::credentialID), std::nullopt);
