@@ -55,6 +55,22 @@ void FakeDevices::serve(const QHttpServerRequest& request, QTcpSocket& socket, c
         socket, status, headers, QByteArray::fromStdString(platform::canonicalJson(reply)));
 }
 
+nlohmann::json FakeDevices::state() const
+{
+    nlohmann::json state = nlohmann::json::object();
+    for (const auto& [token, device] : devices_)
+        state[token]
+            = { { "account", device.account }, { "player", device.player }, { "username", device.username } };
+    return state;
+}
+
+void FakeDevices::restore(const nlohmann::json& state)
+{
+    devices_.clear();
+    for (const auto& [token, device] : state.items())
+        devices_[token] = FakeDevice { device.at("account"), device.at("player"), device.at("username") };
+}
+
 const FakeDevice* FakeDevices::bearer(const QHttpServerRequest& request) const
 {
     for (const auto& [key, value] : request.headers()) {

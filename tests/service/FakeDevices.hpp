@@ -45,6 +45,8 @@ public:
     void admit(const std::string& token, FakeDevice device) { devices_[token] = std::move(device); }
     // The service stops accepting the credential, as when it was replaced elsewhere.
     void revoke(const std::string& token) { devices_.erase(token); }
+    nlohmann::json state() const;
+    void restore(const nlohmann::json& state);
     // The device whose bearer credential the request carries.
     const FakeDevice* bearer(const QHttpServerRequest& request) const;
 

@@ -26,6 +26,22 @@ void FakeNuzlockeService::recordRun(
     runs_[player] = Run { username, std::move(card) };
 }
 
+nlohmann::json FakeNuzlockeService::state() const
+{
+    Json state = Json::object();
+    for (const auto& [player, run] : runs_)
+        state[player] = { { "username", run.username }, { "card", run.card.toJson() } };
+    return state;
+}
+
+void FakeNuzlockeService::restore(const nlohmann::json& state)
+{
+    runs_.clear();
+    for (const auto& [player, run] : state.items())
+        runs_[player]
+            = Run { run.at("username"), prylservices::ServiceNuzlockeRunCard::fromJson(run.at("card")) };
+}
+
 void FakeNuzlockeService::handle(const QHttpServerRequest& request, QTcpSocket& socket)
 {
     devices_.serve(

@@ -24,6 +24,8 @@ public:
     // The service's ruling on a character's run so far.
     void recordRun(
         const std::string& player, const std::string& username, prylservices::ServiceNuzlockeRunCard card);
+    nlohmann::json state() const;
+    void restore(const nlohmann::json& state);
     // Answers one "/v3/nuzlocke" request of a device.
     void handle(const QHttpServerRequest& request, QTcpSocket& socket);
 

@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <stdexcept>
 
 namespace fakeservice {
@@ -26,6 +27,9 @@ constexpr const char* termsVersion = "terms-1";
 constexpr const char* privacyVersion = "privacy-1";
 
 // A refusal on its way to the wire: the status and the error body.
+// The store's document of the device endpoints' state.
+const QString deviceServicesDocument = QStringLiteral("device-services");
+
 struct Refused {
     int status;
     Json body;
@@ -87,14 +91,18 @@ FakeProfileService::FakeProfileService(
     }
     if (store_) {
         state_ = store_->load();
+        if (auto kept = store_->document(deviceServicesDocument))
+            devices_.restore(nlohmann::json::parse(*kept));
         store_->setPort(server_->port());
     }
 }
 
 void FakeProfileService::persist()
 {
-    if (store_)
-        store_->save(state_);
+    if (!store_)
+        return;
+    store_->save(state_);
+    store_->setDocument(deviceServicesDocument, devices_.state().dump());
 }
 
 prylservices::ServiceProfile FakeProfileService::serverProfile(const std::string& playerID) const
@@ -216,13 +224,9 @@ void FakeProfileService::handle(const QHttpServerRequest& request, QTcpSocket& s
         return;
     }
     const std::string path = request.url().path().toStdString();
-    if (path == std::string(pathPrefix) + "/v2/save")
-        return saves_.handle(request, socket);
-    if (path == std::string(pathPrefix) + "/v3/shiny")
-        return shiny_.handle(request, socket);
-    // A device plays a run; a signed-in account only reads the leaderboard.
-    if (path == std::string(pathPrefix) + "/v3/nuzlocke" && devices_.bearer(request))
-        return nuzlocke_.handle(request, socket);
+    if (path.starts_with(pathPrefix)
+        && devices_.handle(path.substr(std::strlen(pathPrefix)), request, socket))
+        return persist();
     int status = 200;
     Json reply;
     try {
@@ -489,7 +493,7 @@ Json FakeProfileService::account(const std::string& action, const Json& body, co
         auto expiresAt = std::min(caller->expiresAt, now() + 600);
         auto region = *prylservices::ServiceGameRegion::fromRawValue(character.region);
         auto token = randomHex(24);
-        devices_.admit(token, { me.id, character.id, character.username });
+        devices_.credentials.admit(token, { me.id, character.id, character.username });
         return Json { { "state", "joined" }, { "profile", profileJson(character) },
             { "service",
                 { { "player", character.id }, { "name", character.username }, { "account", me.id },

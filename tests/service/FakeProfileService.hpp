@@ -3,12 +3,9 @@
 #include "PrylNetwork/tests/TestCertificate.hpp"
 #include "PrylNetwork/tests/TestHttpsServer.hpp"
 #include "PrylServices/ServiceProfile.hpp"
-#include "tests/service/FakeDevices.hpp"
-#include "tests/service/FakeNuzlockeService.hpp"
-#include "tests/service/FakeSaveCustody.hpp"
+#include "tests/service/FakeDeviceServices.hpp"
 #include "tests/service/FakeServiceState.hpp"
 #include "tests/service/FakeServiceStore.hpp"
-#include "tests/service/FakeShinyService.hpp"
 
 #include <nlohmann/json.hpp>
 
@@ -68,10 +65,7 @@ public:
 
     const std::vector<networktest::RecordedRequest>& requests() const { return server_->requests(); }
     // The device credentials joins hand out, and the endpoints that take them.
-    FakeDevices& devices() { return devices_; }
-    FakeSaveCustody& saves() { return saves_; }
-    FakeNuzlockeService& nuzlocke() { return nuzlocke_; }
-    FakeShinyService& shiny() { return shiny_; }
+    FakeDeviceServices& devices() { return devices_; }
 
 private:
     using Account = FakeServiceState::Account;
@@ -115,10 +109,7 @@ private:
     std::map<std::string, LegacyCharacter> legacy_;
     std::string ferryMode_ = "off";
     std::optional<std::string> releaseManifest_;
-    FakeDevices devices_;
-    FakeSaveCustody saves_ { devices_ };
-    FakeNuzlockeService nuzlocke_ { devices_ };
-    FakeShinyService shiny_ { devices_ };
+    FakeDeviceServices devices_;
 };
 
 } // namespace fakeservice

@@ -119,6 +119,52 @@ std::optional<std::int64_t> FakeSaveCustody::headRevision(
     return found->second.revisions.back().receipt["revision"].get<std::int64_t>();
 }
 
+nlohmann::json FakeSaveCustody::state() const
+{
+    Json cartridges = Json::object();
+    for (const auto& [key, cartridge] : cartridges_) {
+        Json revisions = Json::array();
+        for (const Revision& revision : cartridge.revisions)
+            revisions.push_back(
+                { { "receipt", revision.receipt }, { "image", revision.image.toBase64().toStdString() } });
+        cartridges[key] = { { "account", cartridge.account }, { "campaign", cartridge.campaign },
+            { "lineage", cartridge.lineage }, { "revisions", revisions },
+            { "session", cartridge.session ? Json(*cartridge.session) : Json() },
+            { "ended_session", cartridge.endedSession ? Json(*cartridge.endedSession) : Json() } };
+    }
+    Json operations = Json::object();
+    for (const auto& [id, operation] : operations_)
+        operations[id] = { { "cartridge", operation.cartridge }, { "content", operation.contentDigest },
+            { "receipt", operation.receipt } };
+    Json aborts = Json::object();
+    for (const auto& [id, abort] : aborts_)
+        aborts[id] = { { "target", abort.target }, { "proof", abort.proof } };
+    return { { "cartridges", cartridges }, { "operations", operations }, { "aborts", aborts } };
+}
+
+void FakeSaveCustody::restore(const nlohmann::json& state)
+{
+    auto optionalText = [](const Json& value) {
+        return value.is_null() ? std::nullopt : std::optional<std::string>(value.get<std::string>());
+    };
+    cartridges_.clear();
+    operations_.clear();
+    aborts_.clear();
+    for (const auto& [key, cartridge] : state.at("cartridges").items()) {
+        Cartridge& restored = cartridges_[key];
+        restored = Cartridge { cartridge.at("account"), cartridge.at("campaign"), cartridge.at("lineage"), {},
+            optionalText(cartridge.at("session")), optionalText(cartridge.at("ended_session")) };
+        for (const Json& revision : cartridge.at("revisions"))
+            restored.revisions.push_back(Revision { revision.at("receipt"),
+                QByteArray::fromBase64(QByteArray::fromStdString(revision.at("image").get<std::string>())) });
+    }
+    for (const auto& [id, operation] : state.at("operations").items())
+        operations_[id]
+            = Operation { operation.at("cartridge"), operation.at("content"), operation.at("receipt") };
+    for (const auto& [id, abort] : state.at("aborts").items())
+        aborts_[id] = Abort { abort.at("target"), abort.at("proof") };
+}
+
 void FakeSaveCustody::handle(const QHttpServerRequest& request, QTcpSocket& socket)
 {
     devices_.serve(
@@ -189,6 +235,9 @@ FakeSaveCustody::Json FakeSaveCustody::newRevision(Cartridge& cartridge, const D
         { "counter", saveCounter(image) }, { "transaction", operation }, { "purpose", purpose },
         { "trade", trade }, { "base_revision", base ? (*base)["revision"] : Json(0) },
         { "base_digest", base ? (*base)["digest"] : Json(nullptr) } };
+    // Only the newest image is ever downloaded: earlier revisions keep their receipts alone.
+    if (!cartridge.revisions.empty())
+        cartridge.revisions.back().image.clear();
     cartridge.revisions.push_back(Revision { receipt, image });
     return receipt;
 }

@@ -28,6 +28,8 @@ public:
         : devices_(devices)
     {
     }
+    nlohmann::json state() const;
+    void restore(const nlohmann::json& state);
     // Answers one "/v2/save" request (path prefix already matched).
     void handle(const QHttpServerRequest& request, QTcpSocket& socket);
     // The next `count` requests are applied as usual, then their connection is dropped without a reply.

@@ -38,6 +38,36 @@ std::string hex(const Json& body, const char* key, std::size_t length)
 
 } // namespace
 
+nlohmann::json FakeShinyService::state() const
+{
+    Json hunters = Json::object();
+    for (const auto& [player, hunter] : hunters_) {
+        Json captures = Json::array();
+        for (const auto& [rom, personality, trainer] : hunter.captures)
+            captures.push_back({ rom, personality, trainer });
+        hunters[player] = { { "username", hunter.username }, { "captures", captures } };
+    }
+    Json reports = Json::object();
+    for (const auto& [operation, reported] : reports_)
+        reports[operation] = { { "body", reported.body }, { "receipt", reported.receipt } };
+    return { { "hunters", hunters }, { "reports", reports } };
+}
+
+void FakeShinyService::restore(const nlohmann::json& state)
+{
+    hunters_.clear();
+    reports_.clear();
+    for (const auto& [player, hunter] : state.at("hunters").items()) {
+        Hunter& restored = hunters_[player];
+        restored.username = hunter.at("username");
+        for (const Json& capture : hunter.at("captures"))
+            restored.captures.insert(Capture { capture.at(0).get<std::string>(),
+                capture.at(1).get<std::int64_t>(), capture.at(2).get<std::int64_t>() });
+    }
+    for (const auto& [operation, reported] : state.at("reports").items())
+        reports_[operation] = Reported { reported.at("body"), reported.at("receipt") };
+}
+
 void FakeShinyService::handle(const QHttpServerRequest& request, QTcpSocket& socket)
 {
     devices_.serve(

@@ -21,6 +21,8 @@ public:
     {
     }
 
+    nlohmann::json state() const;
+    void restore(const nlohmann::json& state);
     // Answers one "/v3/shiny" request.
     void handle(const QHttpServerRequest& request, QTcpSocket& socket);
 

@@ -43,10 +43,10 @@ protected:
 
 TEST_F(NuzlockeClientEndToEndTest, RunCardAndLeaderboardPages)
 {
-    fake.nuzlocke().recordRun(red.id, "red", card(3, 2));
-    fake.nuzlocke().recordRun("p-blue", "blue", card(5, 9));
-    fake.nuzlocke().recordRun("p-green", "green", card(3, 2));
-    fake.nuzlocke().recordRun("p-gold", "gold", card(3, 4));
+    fake.devices().nuzlocke.recordRun(red.id, "red", card(3, 2));
+    fake.devices().nuzlocke.recordRun("p-blue", "blue", card(5, 9));
+    fake.devices().nuzlocke.recordRun("p-green", "green", card(3, 2));
+    fake.devices().nuzlocke.recordRun("p-gold", "gold", card(3, 4));
 
     const auto run = ask({ { "v", 1 }, { "action", "run" } });
     EXPECT_EQ(run["profile"], red.id);

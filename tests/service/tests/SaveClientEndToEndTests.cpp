@@ -111,23 +111,23 @@ TEST_F(SaveClientEndToEndTest, EnrolUploadDownloadAndEnd)
     // An upload after the session ended is refused and changes nothing.
     const ServiceSaveIntent late(accepted.receipt, std::string(32, '3'), image(3, 3), provenance(3));
     EXPECT_EQ(expectError(late.uploadAction(session)), ServiceSaveError::httpStatus(409));
-    EXPECT_EQ(fake.saves().headRevision(red.id, rom), 2);
+    EXPECT_EQ(fake.devices().saves.headRevision(red.id, rom), 2);
 }
 
 TEST_F(SaveClientEndToEndTest, UploadWhoseReplyWasLostIsSettledByTheOperationQuery)
 {
     const auto [enrolled, session] = enrolledSession();
     const ServiceSaveIntent intent(enrolled, std::string(32, '2'), image(2, 2), provenance(2));
-    fake.saves().dropRepliesAfterApplying(1);
+    fake.devices().saves.dropRepliesAfterApplying(1);
     EXPECT_EQ(expectError(intent.uploadAction(session)).errorCase(), ServiceSaveError::Case::network);
-    EXPECT_EQ(fake.saves().headRevision(red.id, rom), 2);
+    EXPECT_EQ(fake.devices().saves.headRevision(red.id, rom), 2);
 
     // The service applied it: the query answers with its receipt, and the resend under the same operation
     // id gets the same receipt without a second revision.
     const auto settled = expectState<Reply::Receipt>({ Action::Operation { intent } }).receipt;
     EXPECT_NO_THROW(intent.validateAcceptedReceipt(settled));
     EXPECT_EQ(expectState<Reply::Accepted>(intent.uploadAction(session)).receipt, settled);
-    EXPECT_EQ(fake.saves().headRevision(red.id, rom), 2);
+    EXPECT_EQ(fake.devices().saves.headRevision(red.id, rom), 2);
     // Aborting it now cannot undo it.
     const ServiceSaveAbortIntent abort(intent, std::string(32, '4'));
     EXPECT_EQ(expectState<Reply::Receipt>({ Action::Abort { abort } }).receipt, settled);
@@ -146,7 +146,7 @@ TEST_F(SaveClientEndToEndTest, UploadThatNeverArrivedIsAbortedForGood)
     EXPECT_EQ(expectState<Reply::Aborted>({ Action::Abort { abort } }).proof, proof);
     EXPECT_EQ(expectState<Reply::Aborted>({ Action::Operation { intent } }).proof, proof);
     EXPECT_EQ(expectError(intent.uploadAction(session)), ServiceSaveError::httpStatus(409));
-    EXPECT_EQ(fake.saves().headRevision(red.id, rom), 1);
+    EXPECT_EQ(fake.devices().saves.headRevision(red.id, rom), 1);
 }
 
 TEST_F(SaveClientEndToEndTest, ReplacedCampaignStartsAfreshOnTheSameAccount)
@@ -165,7 +165,7 @@ TEST_F(SaveClientEndToEndTest, RejectedDeviceCredentialIsCleared)
 {
     const auto token = account->token(ServiceAccount::credentialID);
     ASSERT_TRUE(token);
-    fake.devices().revoke(*token);
+    fake.devices().credentials.revoke(*token);
     EXPECT_EQ(expectError({ Action::CampaignStatus { rom } }),
         ServiceSaveError(ServiceSaveError::Case::credentialRejected));
     EXPECT_EQ(account->token(ServiceAccount::credentialID), std::nullopt);
