@@ -2,6 +2,7 @@
 
 #include "PrylNetwork/URLSessionHTTPClient.hpp"
 #include "PrylServices/ServiceAccountError.hpp"
+#include "PrylServices/ServiceSaveClient.hpp"
 
 #include <QCoreApplication>
 #include <QTimer>

@@ -21,8 +21,8 @@ public:
     virtual void resetConnection() = 0;
 };
 
-// The "/v2/save" client.
-class ServiceSaveClient : public ServiceConnectionClient { };
+// The "/v2/save" client (ServiceSaveClient.hpp).
+class ServiceSaveClient;
 // The "/v3/trade" client.
 class ServiceLedgerTradeClient : public ServiceConnectionClient { };
 // The "/v1/social-exchange" client.

@@ -10,6 +10,12 @@ namespace {
 
 using namespace wirejson;
 
+void appendLittleEndian(std::vector<std::uint8_t>& bytes, std::uint32_t value)
+{
+    for (int shift = 0; shift < 32; shift += 8)
+        bytes.push_back(static_cast<std::uint8_t>(value >> shift));
+}
+
 bool isReplacement(std::string_view value, std::string (ServiceGameRegion::*property)() const)
 {
     const auto& regions = ServiceGameRegion::replacements();
@@ -78,6 +84,24 @@ std::optional<std::vector<std::uint8_t>> ServiceMigrationObedience::provenanceBy
 std::optional<std::vector<std::uint8_t>> ServiceMigrationObedience::nativeName() const
 {
     return lowercaseHexBytes(trainer.name, 8);
+}
+
+std::vector<std::uint8_t> ServiceMigrationObedience::trainerIDBytes() const
+{
+    std::vector<std::uint8_t> bytes;
+    appendLittleEndian(bytes, trainer.id);
+    return bytes;
+}
+
+std::vector<std::uint8_t> ServiceMigrationObedience::entryBytes() const
+{
+    std::vector<std::uint8_t> bytes;
+    bytes.reserve(entries.size() * 8);
+    for (const Entry& entry : entries) {
+        appendLittleEndian(bytes, entry.pid);
+        appendLittleEndian(bytes, entry.ot);
+    }
+    return bytes;
 }
 
 bool ServiceMigrationObedience::matches(

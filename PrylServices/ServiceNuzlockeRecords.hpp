@@ -67,6 +67,10 @@ struct ServiceMigrationObedience {
     std::optional<std::vector<std::uint8_t>> scopeBytes() const;
     std::optional<std::vector<std::uint8_t>> provenanceBytes() const;
     std::optional<std::vector<std::uint8_t>> nativeName() const;
+    // The trainer id, least significant byte first, as the game's obedience patch reads it.
+    std::vector<std::uint8_t> trainerIDBytes() const;
+    // Eight bytes per entry in order: pid, then ot, each least significant byte first.
+    std::vector<std::uint8_t> entryBytes() const;
 
     bool matches(std::string_view profileID, std::string_view romSHA1, std::int64_t revisionOfRegion) const;
 

@@ -3,6 +3,7 @@
 #include "CredentialStorageDoubles.hpp"
 #include "PresenceDoubles.hpp"
 #include "PrylServices/ServiceAccountError.hpp"
+#include "PrylServices/ServiceSaveClient.hpp"
 #include "tests/support/RunTask.hpp"
 #include "tests/support/TemporaryFolder.hpp"
 
@@ -58,8 +59,11 @@ struct ClientRecord {
 
 template <typename Client> class RecordingClient final : public Client {
 public:
-    RecordingClient(std::shared_ptr<ClientRecord> record, std::shared_ptr<ClientLog> log)
-        : record_(std::move(record))
+    // Whatever the client itself is built from follows the record and the log.
+    template <typename... Base>
+    RecordingClient(std::shared_ptr<ClientRecord> record, std::shared_ptr<ClientLog> log, Base&&... base)
+        : Client(std::forward<Base>(base)...)
+        , record_(std::move(record))
         , log_(std::move(log))
     {
         record_->client = this;
@@ -108,7 +112,11 @@ protected:
                        std::shared_ptr<prylnetwork::SpeechScheduler> clock) {
                 auto record = std::make_shared<ClientRecord>(ClientRecord { name, account, http, clock });
                 serviceClients.push_back(record);
-                return std::make_shared<RecordingClient<Client>>(record, log);
+                if constexpr (std::is_constructible_v<Client, decltype(account), decltype(http),
+                                  decltype(clock)>)
+                    return std::make_shared<RecordingClient<Client>>(record, log, account, http, clock);
+                else
+                    return std::make_shared<RecordingClient<Client>>(record, log);
             };
         };
         clients.saves = factory("saves", static_cast<ServiceSaveClient*>(nullptr));

@@ -35,6 +35,21 @@ TEST(ServiceNuzlockeRunCardTests, KeepsItsBounds)
     }
 }
 
+TEST(ServiceMigrationObedienceTests, PacksTrainerAndEntriesLeastSignificantByteFirst)
+{
+    ServiceMigrationObedience record;
+    record.trainer.id = 1;
+    record.entries = { { 1, 2 }, { 3, 4 }, { 258, 65536 } };
+    EXPECT_EQ(record.trainerIDBytes(), (std::vector<std::uint8_t> { 1, 0, 0, 0 }));
+    record.trainer.id = 0x0a0b0c0d;
+    EXPECT_EQ(record.trainerIDBytes(), (std::vector<std::uint8_t> { 0x0d, 0x0c, 0x0b, 0x0a }));
+    EXPECT_EQ(record.entryBytes(),
+        (std::vector<std::uint8_t> {
+            1, 0, 0, 0, 2, 0, 0, 0, 3, 0, 0, 0, 4, 0, 0, 0, 2, 1, 0, 0, 0, 0, 1, 0 }));
+    record.entries.clear();
+    EXPECT_TRUE(record.entryBytes().empty());
+}
+
 TEST(ServiceMigrationObedienceTests, MatchesOnlyAWellFormedRecordOfTheCharacter)
 {
     const std::string id = samples::characterID;

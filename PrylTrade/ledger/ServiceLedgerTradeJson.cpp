@@ -14,11 +14,21 @@ namespace {
     throw ServiceLedgerTradeError(ServiceLedgerTradeError::Case::invalidResponse);
 }
 
+// What a document may hold beyond texts, integers, null and objects of at most 24 members nested nine deep.
+struct LedgerGrammar {
+    bool arrays;
+    std::int64_t maximumObjects;
+};
+
+constexpr LedgerGrammar ledgerGrammar { true, ServiceLedgerTradeJSON::maximumObjects };
+constexpr LedgerGrammar saveIntentGrammar { false, SaveIntentJSON::maximumObjects };
+
 // One document's reading position and object count.
 class LedgerJsonReader {
 public:
-    explicit LedgerJsonReader(std::span<const std::uint8_t> bytes)
+    LedgerJsonReader(std::span<const std::uint8_t> bytes, LedgerGrammar grammar)
         : m_bytes(bytes)
+        , m_grammar(grammar)
     {
     }
 
@@ -59,7 +69,7 @@ private:
         const char next = peek();
         if (next == '"')
             return string();
-        if (next == '[')
+        if (next == '[' && m_grammar.arrays)
             return array(depth);
         if (next == '{')
             return object(depth);
@@ -125,7 +135,7 @@ private:
 
     nlohmann::json object(int depth)
     {
-        if (++m_objects > ServiceLedgerTradeJSON::maximumObjects)
+        if (++m_objects > m_grammar.maximumObjects)
             refuseLedgerDocument();
         ++m_index;
         nlohmann::json members = nlohmann::json::object();
@@ -173,17 +183,28 @@ private:
     }
 
     std::span<const std::uint8_t> m_bytes;
+    LedgerGrammar m_grammar;
     std::size_t m_index = 0;
     std::int64_t m_objects = 0;
 };
+
+nlohmann::json readDocument(std::span<const std::uint8_t> bytes, std::int64_t limit, LedgerGrammar grammar)
+{
+    if (bytes.empty() || limit < 0 || bytes.size() > static_cast<std::uint64_t>(limit))
+        refuseLedgerDocument();
+    return LedgerJsonReader(bytes, grammar).document();
+}
 
 } // namespace
 
 nlohmann::json ServiceLedgerTradeJSON::object(std::span<const std::uint8_t> bytes, std::int64_t limit)
 {
-    if (bytes.empty() || limit < 0 || bytes.size() > static_cast<std::uint64_t>(limit))
-        refuseLedgerDocument();
-    return LedgerJsonReader(bytes).document();
+    return readDocument(bytes, limit, ledgerGrammar);
+}
+
+nlohmann::json SaveIntentJSON::object(std::span<const std::uint8_t> bytes, std::int64_t limit)
+{
+    return readDocument(bytes, limit, saveIntentGrammar);
 }
 
 std::vector<std::uint8_t> ServiceLedgerTradeCodec::json(const nlohmann::json& value)

@@ -21,6 +21,14 @@ struct ServiceLedgerTradeJSON {
     static nlohmann::json object(std::span<const std::uint8_t> bytes, std::int64_t limit);
 };
 
+// The strict reader of persisted save intents, receipts and proofs and of the save service's operation
+// replies: the ledger reader without arrays and with at most 32 objects in a document.
+struct SaveIntentJSON {
+    static constexpr std::int64_t maximumObjects = 32;
+
+    static nlohmann::json object(std::span<const std::uint8_t> bytes, std::int64_t limit);
+};
+
 namespace ServiceLedgerTradeCodec {
 
 // The largest ledger body, sent or received.

@@ -2,6 +2,7 @@
 
 #include "PrylPresenceNetwork/PresenceSessionFactory.hpp"
 #include "PrylServices/ServiceLedgerTradeClient.hpp"
+#include "PrylServices/ServiceSaveClient.hpp"
 
 namespace quorhost {
 
@@ -37,8 +38,14 @@ prylservices::QuorServices::ClientFactories idleServiceClients()
     clients.transport = [](std::shared_ptr<prylservices::ServiceAccount>) {
         return std::make_shared<IdleSpeechTransport>();
     };
-    clients.saves = idleClientFactory<prylservices::ServiceSaveClient>();
-    // The ledger client sends nothing until a trade coordinator starts an action.
+    // The save and ledger clients send nothing until the online save hub or a trade coordinator starts an
+    // action.
+    clients.saves = [](std::shared_ptr<prylservices::ServiceAccount> account,
+                        std::shared_ptr<prylnetwork::SpeechHTTPClient> http,
+                        std::shared_ptr<prylnetwork::SpeechScheduler> clock) {
+        return std::make_shared<prylservices::ServiceSaveClient>(
+            std::move(account), std::move(http), std::move(clock));
+    };
     clients.trades = [](std::shared_ptr<prylservices::ServiceAccount> account,
                          std::shared_ptr<prylnetwork::SpeechHTTPClient> http,
                          std::shared_ptr<prylnetwork::SpeechScheduler> clock)

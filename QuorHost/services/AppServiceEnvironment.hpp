@@ -9,12 +9,12 @@
 namespace quorhost {
 
 // The service hub's environment in the running app: the app's settings, the system's network path, TLS
-// presence sessions, the ledger trade client, and idle speech, save and exchange clients until their own
-// subsystems land. The settings must outlive the hub.
+// presence sessions, the save and ledger trade clients, and idle speech and exchange clients until their
+// own subsystems land. The settings must outlive the hub.
 prylservices::QuorServices::Environment appServiceEnvironment(QSettings& settings);
 
-// Clients that hold no connection until something starts a request: idle speech, save and exchange clients
-// and the ledger trade client; the presence session is left to the caller.
+// Clients that hold no connection until something starts a request: idle speech and exchange clients and
+// the save and ledger trade clients; the presence session is left to the caller.
 prylservices::QuorServices::ClientFactories idleServiceClients();
 
 } // namespace quorhost

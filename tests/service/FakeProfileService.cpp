@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <stdexcept>
 
 namespace fakeservice {
@@ -26,6 +27,9 @@ constexpr const char* termsVersion = "terms-1";
 constexpr const char* privacyVersion = "privacy-1";
 
 // A refusal on its way to the wire: the status and the error body.
+// The store's document of the device endpoints' state.
+const QString deviceServicesDocument = QStringLiteral("device-services");
+
 struct Refused {
     int status;
     Json body;
@@ -87,14 +91,18 @@ FakeProfileService::FakeProfileService(
     }
     if (store_) {
         state_ = store_->load();
+        if (auto kept = store_->document(deviceServicesDocument))
+            devices_.restore(nlohmann::json::parse(*kept));
         store_->setPort(server_->port());
     }
 }
 
 void FakeProfileService::persist()
 {
-    if (store_)
-        store_->save(state_);
+    if (!store_)
+        return;
+    store_->save(state_);
+    store_->setDocument(deviceServicesDocument, devices_.state().dump());
 }
 
 prylservices::ServiceProfile FakeProfileService::serverProfile(const std::string& playerID) const
@@ -215,8 +223,12 @@ void FakeProfileService::handle(const QHttpServerRequest& request, QTcpSocket& s
             networktest::TestHttpsServer::reply(socket, 404, {}, {});
         return;
     }
-    if (request.url().path().toStdString() == std::string(pathPrefix) + "/v3/trade")
+    const std::string path = request.url().path().toStdString();
+    if (path == std::string(pathPrefix) + "/v3/trade")
         return handleLedger(request, socket);
+    if (path.starts_with(pathPrefix)
+        && devices_.handle(path.substr(std::strlen(pathPrefix)), request, socket))
+        return persist();
     int status = 200;
     Json reply;
     try {
@@ -520,6 +532,7 @@ Json FakeProfileService::account(const std::string& action, const Json& body, co
         auto region = *prylservices::ServiceGameRegion::fromRawValue(character.region);
         auto token = randomHex(24);
         state_.devices[token] = FakeServiceState::Device { me.id, character.id, expiresAt };
+        devices_.credentials.admit(token, { me.id, character.id, character.username });
         return Json { { "state", "joined" }, { "profile", profileJson(character) },
             { "service",
                 { { "player", character.id }, { "name", character.username }, { "account", me.id },

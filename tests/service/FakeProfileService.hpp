@@ -4,6 +4,7 @@
 #include "PrylNetwork/tests/TestHttpsServer.hpp"
 #include "PrylServices/ServiceProfile.hpp"
 #include "tests/service/FakeLedger.hpp"
+#include "tests/service/FakeDeviceServices.hpp"
 #include "tests/service/FakeServiceState.hpp"
 #include "tests/service/FakeServiceStore.hpp"
 
@@ -68,6 +69,8 @@ public:
     FakeLedger& ledger() { return ledger_; }
 
     const std::vector<networktest::RecordedRequest>& requests() const { return server_->requests(); }
+    // The device credentials joins hand out, and the endpoints that take them.
+    FakeDeviceServices& devices() { return devices_; }
 
 private:
     using Account = FakeServiceState::Account;
@@ -113,6 +116,7 @@ private:
     std::map<std::string, LegacyCharacter> legacy_;
     std::string ferryMode_ = "off";
     std::optional<std::string> releaseManifest_;
+    FakeDeviceServices devices_;
 };
 
 } // namespace fakeservice

@@ -272,6 +272,23 @@ std::optional<std::uint16_t> FakeServiceStore::port() const
                                               : std::nullopt;
 }
 
+std::optional<std::string> FakeServiceStore::document(const QString& name) const
+{
+    Statement statement(
+        QSqlDatabase::database(connection_, false), path_, "SELECT value FROM settings WHERE name = ?");
+    auto& query = statement.run({ QStringLiteral("document:") + name });
+    if (!query.next())
+        return std::nullopt;
+    return query.value(0).toString().toStdString();
+}
+
+void FakeServiceStore::setDocument(const QString& name, const std::string& text)
+{
+    Statement(
+        QSqlDatabase::database(connection_, false), path_, "INSERT OR REPLACE INTO settings VALUES (?, ?)")
+        .run({ QStringLiteral("document:") + name, QString::fromStdString(text) });
+}
+
 void FakeServiceStore::setPort(std::uint16_t port)
 {
     Statement(QSqlDatabase::database(connection_, false), path_,

@@ -33,6 +33,10 @@ public:
     std::optional<std::uint16_t> port() const;
     void setPort(std::uint16_t port);
 
+    // A JSON document kept under `name` beside the state, for the parts of the fake with state of their own.
+    std::optional<std::string> document(const QString& name) const;
+    void setDocument(const QString& name, const std::string& text);
+
 private:
     QString path_;
     QString connection_;

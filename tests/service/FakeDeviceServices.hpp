@@ -1,0 +1,30 @@
+#pragma once
+
+#include "tests/service/FakeDevices.hpp"
+#include "tests/service/FakeNuzlockeService.hpp"
+#include "tests/service/FakeSaveCustody.hpp"
+#include "tests/service/FakeShinyService.hpp"
+
+#include <nlohmann/json.hpp>
+
+#include <string>
+
+// The endpoints of the fake that a joined device speaks to with its credential, and what they hold, as
+// one JSON document the service's store keeps.
+namespace fakeservice {
+
+struct FakeDeviceServices {
+    FakeDevices credentials;
+    FakeSaveCustody saves { credentials };
+    FakeNuzlockeService nuzlocke { credentials };
+    FakeShinyService shiny { credentials };
+
+    // Answers the request when `route` (the path after the prefix) is one of theirs. A signed-in account
+    // reads the nuzlocke leaderboard elsewhere; only a device's request there is theirs.
+    bool handle(const std::string& route, const QHttpServerRequest& request, QTcpSocket& socket);
+
+    nlohmann::json state() const;
+    void restore(const nlohmann::json& state);
+};
+
+} // namespace fakeservice

@@ -1,0 +1,85 @@
+#include "tests/service/FakeDevices.hpp"
+
+#include "Platform/CanonicalJson.hpp"
+#include "PrylNetwork/tests/TestHttpsServer.hpp"
+
+namespace fakeservice {
+namespace {
+
+std::optional<std::string> requestHeader(const QHttpServerRequest& request, const char* name)
+{
+    for (const auto& [key, value] : request.headers()) {
+        if (key.toLower() == QByteArray(name).toLower())
+            return value.toStdString();
+    }
+    return std::nullopt;
+}
+
+} // namespace
+
+void FakeDevices::serve(const QHttpServerRequest& request, QTcpSocket& socket, const Answer& answer,
+    const std::function<bool()>& dropAfterApplying) const
+{
+    int status = 200;
+    std::vector<std::pair<std::string, std::string>> headers { { "Content-Type", "application/json" } };
+    nlohmann::json reply;
+    try {
+        if (request.method() != QHttpServerRequest::Method::Post)
+            refuseDevice(405, "method_not_allowed");
+        if (requestHeader(request, "Content-Type") != "application/json"
+            || requestHeader(request, "Accept") != "application/json"
+            || requestHeader(request, "Accept-Encoding") != "identity")
+            refuseDevice(400, "bad_request");
+        const FakeDevice* device = bearer(request);
+        if (!device) {
+            headers.emplace_back("X-Tellurim-Auth", "rejected");
+            refuseDevice(401, "unauthorized");
+        }
+        const auto body = nlohmann::json::parse(request.body().toStdString(), nullptr, false);
+        if (!body.is_object())
+            refuseDevice(400, "bad_request");
+        reply = answer(*device, body);
+    } catch (const FakeDeviceRefusal& refusal) {
+        status = refusal.status;
+        reply = nlohmann::json { { "error", refusal.code } };
+    } catch (const nlohmann::json::exception&) {
+        // A body value of the wrong JSON type.
+        status = 400;
+        reply = nlohmann::json { { "error", "bad_request" } };
+    }
+    if (status == 200 && dropAfterApplying && dropAfterApplying()) {
+        socket.abort();
+        return;
+    }
+    networktest::TestHttpsServer::reply(
+        socket, status, headers, QByteArray::fromStdString(platform::canonicalJson(reply)));
+}
+
+nlohmann::json FakeDevices::state() const
+{
+    nlohmann::json state = nlohmann::json::object();
+    for (const auto& [token, device] : devices_)
+        state[token]
+            = { { "account", device.account }, { "player", device.player }, { "username", device.username } };
+    return state;
+}
+
+void FakeDevices::restore(const nlohmann::json& state)
+{
+    devices_.clear();
+    for (const auto& [token, device] : state.items())
+        devices_[token] = FakeDevice { device.at("account"), device.at("player"), device.at("username") };
+}
+
+const FakeDevice* FakeDevices::bearer(const QHttpServerRequest& request) const
+{
+    for (const auto& [key, value] : request.headers()) {
+        if (key.toLower() != "authorization" || !value.startsWith("Bearer "))
+            continue;
+        const auto found = devices_.find(value.mid(7).toStdString());
+        return found == devices_.end() ? nullptr : &found->second;
+    }
+    return nullptr;
+}
+
+} // namespace fakeservice

@@ -1,0 +1,57 @@
+#pragma once
+
+#include <QHttpServerRequest>
+#include <QTcpSocket>
+
+#include <nlohmann/json.hpp>
+
+#include <functional>
+#include <map>
+#include <optional>
+#include <string>
+
+// The device credentials the service fake hands out with joins: each names the account, the character
+// that plays with it and the character's user name. The save, nuzlocke and shiny endpoints accept them.
+namespace fakeservice {
+
+struct FakeDevice {
+    std::string account;
+    std::string player;
+    std::string username;
+};
+
+// A refusal of a device endpoint: the status and the "error" code of its body.
+struct FakeDeviceRefusal {
+    int status;
+    std::string code;
+};
+
+[[noreturn]] inline void refuseDevice(int status, const std::string& code)
+{
+    throw FakeDeviceRefusal { status, code };
+}
+
+class FakeDevices {
+public:
+    // What an endpoint answers a device: the reply body, or a FakeDeviceRefusal.
+    using Answer = std::function<nlohmann::json(const FakeDevice&, const nlohmann::json& body)>;
+
+    // Answers a POST with the JSON headers, a device credential (else 401 marked "rejected") and a JSON
+    // object body. With `dropAfterApplying` set and true for an answered request, the connection is dropped
+    // instead of replying.
+    void serve(const QHttpServerRequest& request, QTcpSocket& socket, const Answer& answer,
+        const std::function<bool()>& dropAfterApplying = {}) const;
+
+    void admit(const std::string& token, FakeDevice device) { devices_[token] = std::move(device); }
+    // The service stops accepting the credential, as when it was replaced elsewhere.
+    void revoke(const std::string& token) { devices_.erase(token); }
+    nlohmann::json state() const;
+    void restore(const nlohmann::json& state);
+    // The device whose bearer credential the request carries.
+    const FakeDevice* bearer(const QHttpServerRequest& request) const;
+
+private:
+    std::map<std::string, FakeDevice> devices_;
+};
+
+} // namespace fakeservice

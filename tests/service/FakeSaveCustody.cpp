@@ -1,0 +1,431 @@
+#include "tests/service/FakeSaveCustody.hpp"
+
+#include "Platform/CanonicalJson.hpp"
+#include "Platform/Digest.hpp"
+#include "Platform/LowercaseHex.hpp"
+
+#include <QRandomGenerator>
+
+#include <set>
+
+namespace fakeservice {
+namespace {
+
+using Json = nlohmann::json;
+
+[[noreturn]] void refuseSave(int status, const std::string& code)
+{
+    refuseDevice(status, code);
+}
+
+void requireMembers(const Json& body, std::set<std::string> names)
+{
+    names.insert({ "action", "rom" });
+    if (body.size() != names.size())
+        refuseSave(400, "bad_request");
+    for (const auto& [key, value] : body.items()) {
+        if (!names.contains(key))
+            refuseSave(400, "bad_request");
+    }
+}
+
+std::string member(const Json& body, const char* key)
+{
+    const auto found = body.find(key);
+    if (found == body.end() || !found->is_string())
+        refuseSave(400, "bad_request");
+    return found->get<std::string>();
+}
+
+std::string hexMember(const Json& body, const char* key, std::size_t length)
+{
+    std::string value = member(body, key);
+    if (!platform::isLowercaseHex(value, length))
+        refuseSave(400, "bad_request");
+    return value;
+}
+
+std::int64_t revisionMember(const Json& body)
+{
+    const auto found = body.find("revision");
+    if (found == body.end() || !found->is_number_integer() || found->get<std::int64_t>() < 1)
+        refuseSave(400, "bad_request");
+    return found->get<std::int64_t>();
+}
+
+QByteArray imageMember(const Json& body)
+{
+    const std::string text = member(body, "image");
+    auto decoded = QByteArray::fromBase64Encoding(
+        QByteArray::fromStdString(text), QByteArray::AbortOnBase64DecodingErrors);
+    if (!decoded || decoded.decoded.size() != static_cast<qsizetype>(FakeSaveCustody::imageBytes))
+        refuseSave(400, "bad_request");
+    return decoded.decoded;
+}
+
+std::string randomHex(int bytes)
+{
+    std::string hex;
+    for (int index = 0; index < bytes; ++index) {
+        char pair[3];
+        std::snprintf(pair, sizeof pair, "%02x", QRandomGenerator::global()->bounded(256));
+        hex += pair;
+    }
+    return hex;
+}
+
+std::string digestOf(const QByteArray& bytes)
+{
+    return platform::sha256Hex(std::span(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()));
+}
+
+std::string digestOf(const Json& value)
+{
+    return platform::sha256Hex(platform::canonicalJson(value));
+}
+
+std::string cartridgeKey(const std::string& player, const std::string& rom)
+{
+    return player + "/" + rom;
+}
+
+std::uint32_t littleEndian(const QByteArray& bytes, qsizetype offset)
+{
+    std::uint32_t value = 0;
+    for (int index = 3; index >= 0; --index)
+        value = (value << 8) | static_cast<std::uint8_t>(bytes[offset + index]);
+    return value;
+}
+
+} // namespace
+
+std::uint32_t FakeSaveCustody::saveCounter(const QByteArray& image)
+{
+    constexpr std::uint32_t signature = 0x08012025;
+    std::uint32_t counter = 0;
+    for (const qsizetype slot : { 0x0000, 0xE000 }) {
+        if (littleEndian(image, slot + 0xFF8) == signature)
+            counter = std::max(counter, littleEndian(image, slot + 0xFFC));
+    }
+    return counter;
+}
+
+std::optional<std::int64_t> FakeSaveCustody::headRevision(
+    const std::string& player, const std::string& rom) const
+{
+    const auto found = cartridges_.find(cartridgeKey(player, rom));
+    if (found == cartridges_.end())
+        return std::nullopt;
+    return found->second.revisions.back().receipt["revision"].get<std::int64_t>();
+}
+
+nlohmann::json FakeSaveCustody::state() const
+{
+    Json cartridges = Json::object();
+    for (const auto& [key, cartridge] : cartridges_) {
+        Json revisions = Json::array();
+        for (const Revision& revision : cartridge.revisions)
+            revisions.push_back(
+                { { "receipt", revision.receipt }, { "image", revision.image.toBase64().toStdString() } });
+        cartridges[key] = { { "account", cartridge.account }, { "campaign", cartridge.campaign },
+            { "lineage", cartridge.lineage }, { "revisions", revisions },
+            { "session", cartridge.session ? Json(*cartridge.session) : Json() },
+            { "ended_session", cartridge.endedSession ? Json(*cartridge.endedSession) : Json() } };
+    }
+    Json operations = Json::object();
+    for (const auto& [id, operation] : operations_)
+        operations[id] = { { "cartridge", operation.cartridge }, { "content", operation.contentDigest },
+            { "receipt", operation.receipt } };
+    Json aborts = Json::object();
+    for (const auto& [id, abort] : aborts_)
+        aborts[id] = { { "target", abort.target }, { "proof", abort.proof } };
+    return { { "cartridges", cartridges }, { "operations", operations }, { "aborts", aborts } };
+}
+
+void FakeSaveCustody::restore(const nlohmann::json& state)
+{
+    auto optionalText = [](const Json& value) {
+        return value.is_null() ? std::nullopt : std::optional<std::string>(value.get<std::string>());
+    };
+    cartridges_.clear();
+    operations_.clear();
+    aborts_.clear();
+    for (const auto& [key, cartridge] : state.at("cartridges").items()) {
+        Cartridge& restored = cartridges_[key];
+        restored = Cartridge { cartridge.at("account"), cartridge.at("campaign"), cartridge.at("lineage"), {},
+            optionalText(cartridge.at("session")), optionalText(cartridge.at("ended_session")) };
+        for (const Json& revision : cartridge.at("revisions"))
+            restored.revisions.push_back(Revision { revision.at("receipt"),
+                QByteArray::fromBase64(QByteArray::fromStdString(revision.at("image").get<std::string>())) });
+    }
+    for (const auto& [id, operation] : state.at("operations").items())
+        operations_[id]
+            = Operation { operation.at("cartridge"), operation.at("content"), operation.at("receipt") };
+    for (const auto& [id, abort] : state.at("aborts").items())
+        aborts_[id] = Abort { abort.at("target"), abort.at("proof") };
+}
+
+void FakeSaveCustody::handle(const QHttpServerRequest& request, QTcpSocket& socket)
+{
+    devices_.serve(
+        request, socket, [this](const Device& device, const Json& body) { return dispatch(device, body); },
+        [this] { return dropAfterApplying_ > 0 && dropAfterApplying_-- > 0; });
+}
+
+FakeSaveCustody::Json FakeSaveCustody::dispatch(const Device& device, const Json& body)
+{
+    const std::string action = member(body, "action");
+    const std::string rom = hexMember(body, "rom", 40);
+    using Handler = Json (FakeSaveCustody::*)(const Device&, const std::string&, const Json&);
+    static const std::map<std::string, Handler> handlers {
+        { "campaign_status", &FakeSaveCustody::campaignStatus }, { "enroll", &FakeSaveCustody::enroll },
+        { "replace_campaign", &FakeSaveCustody::replaceCampaign }, { "download", &FakeSaveCustody::download },
+        { "begin", &FakeSaveCustody::begin }, { "end", &FakeSaveCustody::end },
+        { "upload", &FakeSaveCustody::upload }, { "receipt", &FakeSaveCustody::receipt },
+        { "operation", &FakeSaveCustody::operation }, { "abort", &FakeSaveCustody::abort }
+    };
+    const auto handler = handlers.find(action);
+    if (handler == handlers.end())
+        refuseSave(400, "bad_request");
+    return (this->*handler->second)(device, rom, body);
+}
+
+FakeSaveCustody::Cartridge& FakeSaveCustody::enrolled(const Device& device, const std::string& rom)
+{
+    const auto found = cartridges_.find(cartridgeKey(device.player, rom));
+    if (found == cartridges_.end() || found->second.account != device.account)
+        refuseSave(404, "not_enrolled");
+    return found->second;
+}
+
+FakeSaveCustody::Cartridge& FakeSaveCustody::campaign(
+    const Device& device, const std::string& rom, const Json& body)
+{
+    Cartridge& cartridge = enrolled(device, rom);
+    if (hexMember(body, "campaign", 32) != cartridge.campaign
+        || hexMember(body, "lineage", 8) != cartridge.lineage)
+        refuseSave(409, "campaign_mismatch");
+    return cartridge;
+}
+
+const FakeSaveCustody::Operation* FakeSaveCustody::repeated(
+    const std::string& operationID, const std::string& contentDigest) const
+{
+    const auto found = operations_.find(operationID);
+    if (found == operations_.end()) {
+        for (const auto& [id, abort] : aborts_) {
+            if (abort.target == operationID || id == operationID)
+                refuseSave(409, "operation_aborted");
+        }
+        return nullptr;
+    }
+    if (found->second.contentDigest != contentDigest)
+        refuseSave(409, "operation_reused");
+    return &found->second;
+}
+
+FakeSaveCustody::Json FakeSaveCustody::newRevision(Cartridge& cartridge, const Device& device,
+    const std::string& rom, const std::string& operation, const QByteArray& image, const std::string& purpose,
+    const Json& trade)
+{
+    const Json* base = cartridge.revisions.empty() ? nullptr : &cartridge.revisions.back().receipt;
+    Json receipt { { "account", device.account }, { "player", device.player }, { "rom", rom },
+        { "campaign", cartridge.campaign }, { "lineage", cartridge.lineage },
+        { "revision", base ? (*base)["revision"].get<std::int64_t>() + 1 : 1 }, { "digest", digestOf(image) },
+        { "counter", saveCounter(image) }, { "transaction", operation }, { "purpose", purpose },
+        { "trade", trade }, { "base_revision", base ? (*base)["revision"] : Json(0) },
+        { "base_digest", base ? (*base)["digest"] : Json(nullptr) } };
+    // Only the newest image is ever downloaded: earlier revisions keep their receipts alone.
+    if (!cartridge.revisions.empty())
+        cartridge.revisions.back().image.clear();
+    cartridge.revisions.push_back(Revision { receipt, image });
+    return receipt;
+}
+
+FakeSaveCustody::Json FakeSaveCustody::campaignStatus(
+    const Device& device, const std::string& rom, const Json& body)
+{
+    requireMembers(body, {});
+    const auto found = cartridges_.find(cartridgeKey(device.player, rom));
+    const bool held = found != cartridges_.end();
+    return Json { { "state", "campaign_status" }, { "player", device.player }, { "rom", rom },
+        { "enrolled", held }, { "account", held ? Json(found->second.account) : Json(nullptr) } };
+}
+
+FakeSaveCustody::Json FakeSaveCustody::enroll(const Device& device, const std::string& rom, const Json& body)
+{
+    requireMembers(body, { "operation", "image" });
+    const std::string operationID = hexMember(body, "operation", 32);
+    const QByteArray image = imageMember(body);
+    const std::string content = digestOf(Json { { "enroll", body } });
+    if (const Operation* done = repeated(operationID, content))
+        return Json { { "state", "enrolled" }, { "receipt", done->receipt } };
+    const std::string key = cartridgeKey(device.player, rom);
+    if (cartridges_.contains(key))
+        refuseSave(409, "already_enrolled");
+    Cartridge& cartridge = cartridges_[key];
+    cartridge = Cartridge { device.account, randomHex(16), randomHex(4), {}, std::nullopt, std::nullopt };
+    Json receipt = newRevision(cartridge, device, rom, operationID, image, "enrollment", nullptr);
+    operations_[operationID] = Operation { key, content, receipt };
+    return Json { { "state", "enrolled" }, { "receipt", receipt } };
+}
+
+FakeSaveCustody::Json FakeSaveCustody::replaceCampaign(
+    const Device& device, const std::string& rom, const Json& body)
+{
+    requireMembers(body, { "campaign", "lineage", "revision", "digest", "operation", "image" });
+    const std::string operationID = hexMember(body, "operation", 32);
+    const QByteArray image = imageMember(body);
+    const std::string content = digestOf(Json { { "replace", body } });
+    if (const Operation* done = repeated(operationID, content))
+        return Json { { "state", "replaced" }, { "receipt", done->receipt } };
+    Cartridge& cartridge = campaign(device, rom, body);
+    const Json& head = cartridge.revisions.back().receipt;
+    if (revisionMember(body) != head["revision"] || hexMember(body, "digest", 64) != head["digest"])
+        refuseSave(409, "stale_base");
+    cartridge = Cartridge { device.account, randomHex(16), randomHex(4), {}, std::nullopt, std::nullopt };
+    Json receipt = newRevision(cartridge, device, rom, operationID, image, "enrollment", nullptr);
+    operations_[operationID] = Operation { cartridgeKey(device.player, rom), content, receipt };
+    return Json { { "state", "replaced" }, { "receipt", receipt } };
+}
+
+FakeSaveCustody::Json FakeSaveCustody::download(
+    const Device& device, const std::string& rom, const Json& body)
+{
+    requireMembers(body, {});
+    const Revision& head = enrolled(device, rom).revisions.back();
+    return Json { { "state", "snapshot" }, { "receipt", head.receipt },
+        { "image", head.image.toBase64().toStdString() } };
+}
+
+FakeSaveCustody::Json FakeSaveCustody::begin(const Device& device, const std::string& rom, const Json& body)
+{
+    requireMembers(body, { "campaign", "lineage", "revision", "digest" });
+    Cartridge& cartridge = campaign(device, rom, body);
+    const Json& head = cartridge.revisions.back().receipt;
+    if (revisionMember(body) != head["revision"] || hexMember(body, "digest", 64) != head["digest"])
+        refuseSave(409, "stale_base");
+    cartridge.session = randomHex(16);
+    return Json { { "state", "session" }, { "receipt", head }, { "session", *cartridge.session } };
+}
+
+FakeSaveCustody::Json FakeSaveCustody::end(const Device& device, const std::string& rom, const Json& body)
+{
+    requireMembers(body, { "session" });
+    Cartridge& cartridge = enrolled(device, rom);
+    const std::string session = hexMember(body, "session", 32);
+    if (cartridge.session == session) {
+        cartridge.endedSession = session;
+        cartridge.session.reset();
+    } else if (cartridge.endedSession != session) {
+        refuseSave(409, "session_unknown");
+    }
+    return Json { { "state", "ended" }, { "rom", rom }, { "session", session } };
+}
+
+std::string FakeSaveCustody::intentDigest(const Device& device, const std::string& rom, const Json& body)
+{
+    Json canonical = body;
+    canonical.erase("session");
+    canonical["account"] = device.account;
+    canonical["player"] = device.player;
+    canonical["rom"] = rom;
+    return digestOf(canonical);
+}
+
+FakeSaveCustody::Json FakeSaveCustody::upload(const Device& device, const std::string& rom, const Json& body)
+{
+    requireMembers(body,
+        { "campaign", "lineage", "revision", "digest", "operation", "purpose", "trade", "image", "session" });
+    const std::string operationID = hexMember(body, "operation", 32);
+    const std::string session = hexMember(body, "session", 32);
+    const QByteArray image = imageMember(body);
+    const std::string purpose = member(body, "purpose");
+    const Json& trade = body["trade"];
+    const bool delivery = purpose == "trade-delivery";
+    if ((purpose != "online-checkpoint" && !delivery) || (delivery ? !trade.is_string() : !trade.is_null())
+        || (delivery && !platform::isLowercaseHex(trade.get<std::string>(), 32)))
+        refuseSave(400, "bad_request");
+    Cartridge& cartridge = campaign(device, rom, body);
+    if (cartridge.session != session)
+        refuseSave(409, "session_closed");
+    const std::string content = intentDigest(device, rom, body);
+    if (const Operation* done = repeated(operationID, content))
+        return Json { { "state", "accepted" }, { "receipt", done->receipt }, { "session", session } };
+    const Json& head = cartridge.revisions.back().receipt;
+    if (revisionMember(body) != head["revision"] || hexMember(body, "digest", 64) != head["digest"])
+        refuseSave(409, "stale_base");
+    Json receipt = newRevision(cartridge, device, rom, operationID, image, purpose, trade);
+    operations_[operationID] = Operation { cartridgeKey(device.player, rom), content, receipt };
+    return Json { { "state", "accepted" }, { "receipt", receipt }, { "session", session } };
+}
+
+FakeSaveCustody::Json FakeSaveCustody::receipt(const Device& device, const std::string& rom, const Json& body)
+{
+    requireMembers(body, { "campaign", "lineage", "operation" });
+    campaign(device, rom, body);
+    const auto found = operations_.find(hexMember(body, "operation", 32));
+    if (found == operations_.end() || found->second.cartridge != cartridgeKey(device.player, rom)
+        || found->second.receipt["campaign"] != body["campaign"])
+        refuseSave(404, "operation_unknown");
+    return Json { { "state", "receipt" }, { "receipt", found->second.receipt } };
+}
+
+FakeSaveCustody::Json FakeSaveCustody::operation(
+    const Device& device, const std::string& rom, const Json& body)
+{
+    requireMembers(body, { "campaign", "lineage", "operation", "intent_digest" });
+    campaign(device, rom, body);
+    const std::string target = hexMember(body, "operation", 32);
+    const std::string digest = hexMember(body, "intent_digest", 64);
+    if (const auto found = operations_.find(target); found != operations_.end()) {
+        if (found->second.contentDigest != digest)
+            refuseSave(409, "intent_mismatch");
+        return Json { { "state", "receipt" }, { "receipt", found->second.receipt } };
+    }
+    for (const auto& [id, abort] : aborts_) {
+        if (abort.target == target) {
+            if (abort.proof["intent_digest"] != digest)
+                refuseSave(409, "intent_mismatch");
+            return abort.proof;
+        }
+    }
+    refuseSave(404, "operation_unknown");
+}
+
+FakeSaveCustody::Json FakeSaveCustody::abort(const Device& device, const std::string& rom, const Json& body)
+{
+    requireMembers(body, { "campaign", "lineage", "operation", "target_operation", "intent_digest" });
+    Cartridge& cartridge = campaign(device, rom, body);
+    const std::string abortID = hexMember(body, "operation", 32);
+    const std::string target = hexMember(body, "target_operation", 32);
+    const std::string digest = hexMember(body, "intent_digest", 64);
+    if (abortID == target)
+        refuseSave(400, "bad_request");
+    // An upload that did arrive is not undone: the answer is its receipt.
+    if (const auto found = operations_.find(target); found != operations_.end()) {
+        if (found->second.contentDigest != digest)
+            refuseSave(409, "intent_mismatch");
+        return Json { { "state", "receipt" }, { "receipt", found->second.receipt } };
+    }
+    if (const auto found = aborts_.find(abortID); found != aborts_.end()) {
+        if (found->second.target != target || found->second.proof["intent_digest"] != digest)
+            refuseSave(409, "operation_reused");
+        return found->second.proof;
+    }
+    if (operations_.contains(abortID))
+        refuseSave(409, "operation_reused");
+    for (const auto& [id, abort] : aborts_) {
+        if (abort.target == target)
+            refuseSave(409, "operation_aborted");
+    }
+    Json proof { { "state", "aborted" },
+        { "scope",
+            { { "account", device.account }, { "player", device.player }, { "rom", rom },
+                { "campaign", cartridge.campaign }, { "lineage", cartridge.lineage } } },
+        { "operation", abortID }, { "target_operation", target }, { "intent_digest", digest } };
+    aborts_[abortID] = Abort { target, proof };
+    return proof;
+}
+
+} // namespace fakeservice

@@ -1,0 +1,102 @@
+#pragma once
+
+#include "tests/service/FakeDevices.hpp"
+
+#include <QByteArray>
+#include <QHttpServerRequest>
+#include <QTcpSocket>
+
+#include <nlohmann/json.hpp>
+
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+// The save service's side of the fake: custody of every character's cartridge saves, numbered by revision
+// and answered with receipts, behind save sessions, with operation ids that make every change happen once
+// and aborts that settle an upload whose outcome a device lost. It derives each answer from what it holds.
+// Main thread only.
+namespace fakeservice {
+
+class FakeSaveCustody {
+public:
+    static constexpr std::size_t imageBytes = 131072;
+
+    explicit FakeSaveCustody(const FakeDevices& devices)
+        : devices_(devices)
+    {
+    }
+    nlohmann::json state() const;
+    void restore(const nlohmann::json& state);
+    // Answers one "/v2/save" request (path prefix already matched).
+    void handle(const QHttpServerRequest& request, QTcpSocket& socket);
+    // The next `count` requests are applied as usual, then their connection is dropped without a reply.
+    void dropRepliesAfterApplying(int count) { dropAfterApplying_ = count; }
+
+    // The newest revision the service holds of the player's cartridge, if enrolled.
+    std::optional<std::int64_t> headRevision(const std::string& player, const std::string& rom) const;
+
+    // The game's save counter of an image as the service reads it: the save index of the newer slot, taken
+    // from the footer of each slot's first sector that carries the save signature; 0 when neither does.
+    static std::uint32_t saveCounter(const QByteArray& image);
+
+private:
+    using Json = nlohmann::json;
+    using Device = FakeDevice;
+    struct Revision {
+        Json receipt;
+        QByteArray image;
+    };
+    struct Cartridge {
+        std::string account;
+        std::string campaign;
+        std::string lineage;
+        std::vector<Revision> revisions;
+        std::optional<std::string> session;
+        std::optional<std::string> endedSession;
+    };
+    // What an operation id did: the cartridge it changed, the digest of what it carried, the receipt.
+    struct Operation {
+        std::string cartridge;
+        std::string contentDigest;
+        Json receipt;
+    };
+    struct Abort {
+        std::string target;
+        Json proof;
+    };
+
+    Json dispatch(const Device& device, const Json& body);
+    Json campaignStatus(const Device& device, const std::string& rom, const Json& body);
+    Json enroll(const Device& device, const std::string& rom, const Json& body);
+    Json replaceCampaign(const Device& device, const std::string& rom, const Json& body);
+    Json download(const Device& device, const std::string& rom, const Json& body);
+    Json begin(const Device& device, const std::string& rom, const Json& body);
+    Json end(const Device& device, const std::string& rom, const Json& body);
+    Json upload(const Device& device, const std::string& rom, const Json& body);
+    Json receipt(const Device& device, const std::string& rom, const Json& body);
+    Json operation(const Device& device, const std::string& rom, const Json& body);
+    Json abort(const Device& device, const std::string& rom, const Json& body);
+
+    Cartridge& enrolled(const Device& device, const std::string& rom);
+    // The enrolled cartridge whose campaign and lineage the body names.
+    Cartridge& campaign(const Device& device, const std::string& rom, const Json& body);
+    // The operation's receipt when it already happened with the same content; refuses a reuse.
+    const Operation* repeated(const std::string& operationID, const std::string& contentDigest) const;
+    Json newRevision(Cartridge& cartridge, const Device& device, const std::string& rom,
+        const std::string& operation, const QByteArray& image, const std::string& purpose, const Json& trade);
+    // The SHA-256 of the upload's canonical body, which identifies it to operation and abort queries.
+    static std::string intentDigest(const Device& device, const std::string& rom, const Json& body);
+
+    const FakeDevices& devices_;
+    // By player and ROM.
+    std::map<std::string, Cartridge> cartridges_;
+    std::map<std::string, Operation> operations_;
+    // By the abort's own operation id.
+    std::map<std::string, Abort> aborts_;
+    int dropAfterApplying_ = 0;
+};
+
+} // namespace fakeservice

@@ -1,0 +1,55 @@
+#pragma once
+
+#include "ProfileClientFixture.hpp"
+
+#include "Platform/Keychain.hpp"
+#include "PrylServices/ServiceAccount.hpp"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <optional>
+#include <string>
+
+namespace fakeservice {
+
+// A character "red" of a new account, joined on this device: the account holds the device credential the
+// save, nuzlocke and shiny clients use.
+class DeviceClientEndToEndTest : public ProfileClientEndToEndTest {
+protected:
+    void SetUp() override
+    {
+        profiles = signedIn("ash_k");
+        red = create(*profiles, "red");
+        account = join(red);
+    }
+
+    std::shared_ptr<prylservices::ServiceAccount> join(const prylservices::ServiceGameProfile& character)
+    {
+        auto joined = prylservices::ServiceAccount::create(
+            std::make_shared<prylservices::KeychainServiceCredentialStorage>("app.tellurim.services",
+                "game-profile-" + character.id, std::make_shared<platform::InMemoryKeychain>()));
+        testsupport::runTask(joined->restore());
+        testsupport::runTask(joined->apply(expect<prylservices::ServiceProfileReply::Joined>(
+            *profiles, prylservices::ServiceProfileAction::Join { character.id, std::nullopt })
+                                               .join.provisioning(fake.serverProfile(character.id))));
+        return joined;
+    }
+
+    // Starts a request and waits for its one result.
+    template <typename Result, typename Start> Result await(Start&& start)
+    {
+        std::optional<Result> result;
+        start([&](Result outcome) { result = std::move(outcome); });
+        EXPECT_TRUE(testsupport::waitUntil([&] { return result.has_value(); }));
+        if (!result)
+            throw std::runtime_error("The service did not answer.");
+        return std::move(*result);
+    }
+
+    std::shared_ptr<prylservices::ServiceProfileClient> profiles;
+    prylservices::ServiceGameProfile red;
+    std::shared_ptr<prylservices::ServiceAccount> account;
+};
+
+} // namespace fakeservice

@@ -1,0 +1,99 @@
+#include "ProfileClientFixture.hpp"
+
+#include "Platform/Keychain.hpp"
+#include "PrylServices/ServiceAccount.hpp"
+#include "PrylServices/ServiceNuzlockeClient.hpp"
+#include "PrylServices/ServiceSaveClient.hpp"
+#include "PrylServices/ServiceShinyClient.hpp"
+#include "PrylTrade/ledger/ServiceSaveCodec.hpp"
+
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+namespace fakeservice::devicerestarttests {
+namespace {
+
+using namespace prylservices;
+using namespace pryltrade;
+
+// The fake over a store, stopped and started again on the same store and certificate.
+class DeviceServicesRestartTest : public ProfileClientTest {
+protected:
+    std::unique_ptr<FakeProfileService> startService()
+    {
+        return std::make_unique<FakeProfileService>(
+            std::make_unique<FakeServiceStore>(folder.filePath("service.sqlite")), certificate);
+    }
+
+    template <typename Result, typename Client, typename Action> Result ask(Client& client, Action action)
+    {
+        std::optional<Result> result;
+        client.start(std::move(action), [&](Result outcome) { result = std::move(outcome); });
+        EXPECT_TRUE(testsupport::waitUntil([&] { return result.has_value(); }));
+        if (!result)
+            throw std::runtime_error("The service did not answer.");
+        return std::move(*result);
+    }
+
+    QTemporaryDir folder;
+    networktest::TestCertificate certificate = networktest::TestCertificate::generate();
+};
+
+TEST_F(DeviceServicesRestartTest, CredentialsSavesRunsAndReportsOutliveTheService)
+{
+    ASSERT_TRUE(folder.isValid());
+    auto fake = startService();
+    auto profiles = signedIn(fake->serverProfile(), "ash_k");
+    const auto red = create(*profiles, "red");
+    auto account = ServiceAccount::create(std::make_shared<KeychainServiceCredentialStorage>(
+        "app.tellurim.services", "game-profile-" + red.id, std::make_shared<platform::InMemoryKeychain>()));
+    testsupport::runTask(account->restore());
+    testsupport::runTask(account->apply(
+        expect<ServiceProfileReply::Joined>(*profiles, ServiceProfileAction::Join { red.id, std::nullopt })
+            .join.provisioning(fake->serverProfile(red.id))));
+    ServiceSaveClient saves(account, http, clock);
+    saves.setActive(true);
+    ServiceShinyClient shiny(account, http, clock);
+    shiny.setActive(true);
+    ServiceNuzlockeClient nuzlocke(account, http, clock);
+    nuzlocke.setActive(true);
+    const ServiceNuzlockeRunCard card { 4, 1, std::nullopt, false, std::nullopt,
+        { ServiceGameRegion::kanto } };
+    fake->devices().nuzlocke.recordRun(red.id, "red", card);
+
+    const std::string rom = ServiceGameRegion(ServiceGameRegion::kanto).romSHA1();
+    const std::vector<std::uint8_t> image(ServiceSaveCodec::imageBytes, 0x5a);
+    const auto enrolled = std::get<ServiceSaveReply::Enrolled>(std::get<ServiceSaveReply>(
+        ask<ServiceSaveResult>(saves,
+            ServiceSaveAction { ServiceSaveAction::Enroll {
+                rom, std::string(32, '1'), image } })).state);
+    const ServiceShinyReport report { std::string(32, 'a'), rom, "0123abcd", 1, 7, 8, 129, true,
+        std::string(32, 'b') };
+    const auto counted = std::get<ServiceShinyReply>(
+        ask<ServiceShinyResult>(shiny, ServiceShinyAction { ServiceShinyAction::Report { report } }));
+
+    fake.reset();
+    fake = startService();
+
+    const auto snapshot = std::get<ServiceSaveReply::Snapshot>(std::get<ServiceSaveReply>(
+        ask<ServiceSaveResult>(saves, ServiceSaveAction { ServiceSaveAction::Download { rom } }))
+                                                                   .state);
+    EXPECT_EQ(snapshot.receipt, enrolled.receipt);
+    EXPECT_EQ(snapshot.image, image);
+    const std::string run = R"({"v":1,"action":"run"})";
+    std::optional<ServiceNuzlockeResult> ran;
+    nuzlocke.start(std::vector<std::uint8_t>(run.begin(), run.end()), red.id,
+        [&](ServiceNuzlockeResult result) { ran = std::move(result); });
+    ASSERT_TRUE(testsupport::waitUntil([&] { return ran.has_value(); }));
+    const auto& reply = std::get<std::vector<std::uint8_t>>(*ran);
+    EXPECT_EQ(ServiceNuzlockeRunCard::fromJson(nlohmann::json::parse(reply.begin(), reply.end())["run_card"]),
+        card);
+    // The repeated report is answered as before, not counted a second time.
+    EXPECT_EQ(std::get<ServiceShinyReply>(ask<ServiceShinyResult>(
+                  shiny, ServiceShinyAction { ServiceShinyAction::Report { report } })),
+        counted);
+}
+
+} // namespace
+} // namespace fakeservice::devicerestarttests

@@ -1,0 +1,175 @@
+#include "DeviceClientFixture.hpp"
+
+#include "PrylServices/ServiceSaveClient.hpp"
+#include "PrylTrade/ledger/ServiceSaveCodec.hpp"
+
+#include <gtest/gtest.h>
+
+namespace fakeservice::saveclienttests {
+namespace {
+
+using namespace prylservices;
+using namespace pryltrade;
+using Action = ServiceSaveAction;
+using Reply = ServiceSaveReply;
+using testsupport::runTask;
+
+// A save image the service reads `counter` from, its other bytes following `seed`.
+std::vector<std::uint8_t> image(std::uint32_t counter, std::uint8_t seed)
+{
+    std::vector<std::uint8_t> bytes(ServiceSaveCodec::imageBytes);
+    for (std::size_t i = 0; i < bytes.size(); ++i)
+        bytes[i] = static_cast<std::uint8_t>(i * 7 + seed);
+    auto put = [&](std::size_t offset, std::uint32_t value) {
+        for (int b = 0; b < 4; ++b)
+            bytes[offset + b] = static_cast<std::uint8_t>(value >> (8 * b));
+    };
+    put(0xFF8, 0x08012025);
+    put(0xFFC, counter);
+    put(0xE000 + 0xFF8, 0);
+    return bytes;
+}
+
+ServiceSaveProvenance provenance(std::uint32_t counter)
+{
+    return ServiceSaveProvenance::make(
+        QUuid::createUuid(), 1, 600, QUuid::createUuid(), std::string(64, 'd'), counter);
+}
+
+class SaveClientEndToEndTest : public DeviceClientEndToEndTest {
+protected:
+    void SetUp() override
+    {
+        DeviceClientEndToEndTest::SetUp();
+        rom = ServiceGameRegion(ServiceGameRegion::kanto).romSHA1();
+        saves = std::make_shared<ServiceSaveClient>(account, http, clock);
+        saves->setActive(true);
+    }
+
+    ServiceSaveResult send(Action action)
+    {
+        return await<ServiceSaveResult>(
+            [&](auto completion) { saves->start(std::move(action), completion); });
+    }
+
+    template <typename State> State expectState(Action action)
+    {
+        auto result = send(std::move(action));
+        if (const auto* error = std::get_if<ServiceSaveError>(&result))
+            throw std::runtime_error(std::string("The save service refused: ") + error->what() + " "
+                + std::to_string(error->code()));
+        const auto& reply = std::get<Reply>(result);
+        EXPECT_EQ(reply.playerID, red.id);
+        EXPECT_EQ(reply.credentialRevision, account->credentialRevision());
+        return std::get<State>(reply.state);
+    }
+
+    ServiceSaveError expectError(Action action)
+    {
+        auto result = send(std::move(action));
+        if (!std::holds_alternative<ServiceSaveError>(result))
+            throw std::runtime_error("The save service accepted what it should refuse.");
+        return std::get<ServiceSaveError>(result);
+    }
+
+    // Enrols the first save and opens a session on it.
+    std::pair<ServiceSaveReceipt, std::string> enrolledSession()
+    {
+        const auto enrolled = expectState<Reply::Enrolled>(
+            { Action::Enroll { rom, std::string(32, '1'),
+                image(1, 1) } }).receipt;
+        return { enrolled, expectState<Reply::Session>({ Action::Begin { enrolled } }).sessionID };
+    }
+
+    std::string rom;
+    std::shared_ptr<ServiceSaveClient> saves;
+};
+
+TEST_F(SaveClientEndToEndTest, EnrolUploadDownloadAndEnd)
+{
+    const auto before = expectState<Reply::CampaignStatus>({ Action::CampaignStatus { rom } });
+    EXPECT_FALSE(before.enrolled);
+
+    const auto [enrolled, session] = enrolledSession();
+    EXPECT_EQ(enrolled.counter, 1u);
+    EXPECT_EQ(enrolled.scope.playerID, red.id);
+    const auto status = expectState<Reply::CampaignStatus>({ Action::CampaignStatus { rom } });
+    EXPECT_TRUE(status.enrolled);
+    EXPECT_EQ(status.accountID, enrolled.scope.accountID);
+
+    const ServiceSaveIntent intent(enrolled, std::string(32, '2'), image(2, 2), provenance(2));
+    const auto accepted = expectState<Reply::Accepted>(intent.uploadAction(session));
+    EXPECT_NO_THROW(intent.validateAcceptedReceipt(accepted.receipt));
+    EXPECT_EQ(accepted.sessionID, session);
+
+    const auto snapshot = expectState<Reply::Snapshot>({ Action::Download { rom } });
+    EXPECT_EQ(snapshot.receipt, accepted.receipt);
+    EXPECT_EQ(snapshot.image, image(2, 2));
+    EXPECT_EQ(expectState<Reply::Receipt>(intent.receiptAction()).receipt, accepted.receipt);
+
+    EXPECT_EQ(expectState<Reply::Ended>({ Action::End { rom, session } }).sessionID, session);
+    // An upload after the session ended is refused and changes nothing.
+    const ServiceSaveIntent late(accepted.receipt, std::string(32, '3'), image(3, 3), provenance(3));
+    EXPECT_EQ(expectError(late.uploadAction(session)), ServiceSaveError::httpStatus(409));
+    EXPECT_EQ(fake.devices().saves.headRevision(red.id, rom), 2);
+}
+
+TEST_F(SaveClientEndToEndTest, UploadWhoseReplyWasLostIsSettledByTheOperationQuery)
+{
+    const auto [enrolled, session] = enrolledSession();
+    const ServiceSaveIntent intent(enrolled, std::string(32, '2'), image(2, 2), provenance(2));
+    fake.devices().saves.dropRepliesAfterApplying(1);
+    EXPECT_EQ(expectError(intent.uploadAction(session)).errorCase(), ServiceSaveError::Case::network);
+    EXPECT_EQ(fake.devices().saves.headRevision(red.id, rom), 2);
+
+    // The service applied it: the query answers with its receipt, and the resend under the same operation
+    // id gets the same receipt without a second revision.
+    const auto settled = expectState<Reply::Receipt>({ Action::Operation { intent } }).receipt;
+    EXPECT_NO_THROW(intent.validateAcceptedReceipt(settled));
+    EXPECT_EQ(expectState<Reply::Accepted>(intent.uploadAction(session)).receipt, settled);
+    EXPECT_EQ(fake.devices().saves.headRevision(red.id, rom), 2);
+    // Aborting it now cannot undo it.
+    const ServiceSaveAbortIntent abort(intent, std::string(32, '4'));
+    EXPECT_EQ(expectState<Reply::Receipt>({ Action::Abort { abort } }).receipt, settled);
+}
+
+TEST_F(SaveClientEndToEndTest, UploadThatNeverArrivedIsAbortedForGood)
+{
+    const auto [enrolled, session] = enrolledSession();
+    const ServiceSaveIntent intent(enrolled, std::string(32, '2'), image(2, 2), provenance(2));
+    EXPECT_EQ(expectError({ Action::Operation { intent } }), ServiceSaveError::httpStatus(404));
+
+    const ServiceSaveAbortIntent abort(intent, std::string(32, '4'));
+    const auto proof = expectState<Reply::Aborted>({ Action::Abort { abort } }).proof;
+    EXPECT_NO_THROW(proof.validate(intent, abort.operationID()));
+    // Asking again gives the same proof; the upload itself can no longer land.
+    EXPECT_EQ(expectState<Reply::Aborted>({ Action::Abort { abort } }).proof, proof);
+    EXPECT_EQ(expectState<Reply::Aborted>({ Action::Operation { intent } }).proof, proof);
+    EXPECT_EQ(expectError(intent.uploadAction(session)), ServiceSaveError::httpStatus(409));
+    EXPECT_EQ(fake.devices().saves.headRevision(red.id, rom), 1);
+}
+
+TEST_F(SaveClientEndToEndTest, ReplacedCampaignStartsAfreshOnTheSameAccount)
+{
+    const auto [enrolled, session] = enrolledSession();
+    const auto replaced = expectState<Reply::Replaced>(
+        { Action::ReplaceCampaign { enrolled, std::string(32, '5'),
+            image(1, 9) } }).receipt;
+    EXPECT_EQ(replaced.revision, 1);
+    EXPECT_NE(replaced.scope.campaignID, enrolled.scope.campaignID);
+    // The old campaign's session and receipts no longer count.
+    EXPECT_EQ(expectError({ Action::Begin { enrolled } }), ServiceSaveError::httpStatus(409));
+}
+
+TEST_F(SaveClientEndToEndTest, RejectedDeviceCredentialIsCleared)
+{
+    const auto token = account->token(ServiceAccount::credentialID);
+    ASSERT_TRUE(token);
+    fake.devices().credentials.revoke(*token);
+    EXPECT_EQ(expectError({ Action::CampaignStatus { rom } }),
+        ServiceSaveError(ServiceSaveError::Case::credentialRejected));
+    EXPECT_EQ(account->token(ServiceAccount::credentialID), std::nullopt);
+}
+
+} // namespace
+} // namespace fakeservice::saveclienttests
