@@ -4,6 +4,7 @@
 #include "PrylTrade/ledger/ServiceLedgerTradeFields.hpp"
 #include "PrylTrade/ledger/ServiceLedgerTradeJson.hpp"
 #include "PrylTrade/ledger/ServiceSaveCodec.hpp"
+#include "PrylTrade/ledger/ServiceSaveError.hpp"
 
 #include <algorithm>
 #include <limits>

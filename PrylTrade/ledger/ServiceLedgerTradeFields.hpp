@@ -38,7 +38,7 @@ nlohmann::json receiptJSON(const ServiceSaveReceipt& receipt);
 
 namespace pryltrade::ServiceSaveCodec {
 
-// The size of a save image.
+// Every save image the service stores or returns.
 inline constexpr std::size_t imageBytes = 131072;
 
 // Reads a receipt object of exactly thirteen members. Throws ServiceSaveError::invalidResponse for a broken

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "PrylTrade/ledger/ServiceLedgerTradeFields.hpp"
 #include "PrylTrade/ledger/ServiceSaveAction.hpp"
 
 #include <cstdint>
@@ -10,8 +11,6 @@
 // The "/v2/save" request bodies and replies. The receipt reader stands with the ledger's field readers.
 namespace pryltrade::ServiceSaveCodec {
 
-// Every save image the service stores or returns.
-inline constexpr std::size_t imageBytes = 131072;
 // The largest request body written and the largest reply accepted.
 inline constexpr std::size_t maximumBytes = 180224;
 
