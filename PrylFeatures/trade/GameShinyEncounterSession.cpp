@@ -201,18 +201,18 @@ std::optional<GameShinyEncounter> GameShinyEncounterSession::afterBattle(
 } // namespace prylfeatures
 
 prylfeatures::GameShinyEncounter nlohmann::adl_serializer<prylfeatures::GameShinyEncounter>::from_json(
-    const nlohmann::json& json)
+    const nlohmann::ordered_json& json)
 {
     auto pokemon = prylcore::base64Decoded(json.at("pokemon").get<std::string>());
     if (!pokemon)
-        throw nlohmann::json::type_error::create(302, "\"pokemon\" is not Base64 text", &json);
+        throw nlohmann::ordered_json::type_error::create(302, "\"pokemon\" is not Base64 text", &json);
     return { json.at("rom").get<std::string>(), json.at("lineage").get<std::string>(),
         json.at("personality").get<std::uint32_t>(), json.at("originalTrainer").get<std::uint32_t>(),
         json.at("nationalSpecies").get<int>(), json.at("caught").get<bool>(), std::move(*pokemon) };
 }
 
 void nlohmann::adl_serializer<prylfeatures::GameShinyEncounter>::to_json(
-    nlohmann::json& json, const prylfeatures::GameShinyEncounter& encounter)
+    nlohmann::ordered_json& json, const prylfeatures::GameShinyEncounter& encounter)
 {
     json = { { "rom", encounter.rom }, { "lineage", encounter.lineage },
         { "personality", encounter.personality }, { "originalTrainer", encounter.originalTrainer },

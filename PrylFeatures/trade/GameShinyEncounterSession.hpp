@@ -79,8 +79,8 @@ private:
 } // namespace prylfeatures
 
 // Keys "rom", "lineage", "personality", "originalTrainer", "nationalSpecies", "caught" and "pokemon" (the
-// bytes in Base64).
+// bytes in Base64), written in that order.
 template <> struct nlohmann::adl_serializer<prylfeatures::GameShinyEncounter> {
-    static prylfeatures::GameShinyEncounter from_json(const nlohmann::json& json);
-    static void to_json(nlohmann::json& json, const prylfeatures::GameShinyEncounter& encounter);
+    static prylfeatures::GameShinyEncounter from_json(const nlohmann::ordered_json& json);
+    static void to_json(nlohmann::ordered_json& json, const prylfeatures::GameShinyEncounter& encounter);
 };

@@ -197,14 +197,27 @@ TEST(GameShinyEncounterSession, AnotherTrainerRestartsTheState)
     EXPECT_EQ(met->lineage, "01020304");
 }
 
-TEST(GameShinyEncounterSession, CodesItsRecordWithNamedKeys)
+TEST(GameShinyEncounterSession, CodesItsRecordWithNamedKeysInOrder)
 {
     const GameShinyEncounter encounter { "ab", "12ab007f", 7, 9, 25, true, { 1, 2, 255 } };
-    const nlohmann::json json = encounter;
-    EXPECT_EQ(
-        json, nlohmann::json::parse(R"({"rom":"ab","lineage":"12ab007f","personality":7,"originalTrainer":9,
-            "nationalSpecies":25,"caught":true,"pokemon":"AQL/"})"));
+    const nlohmann::ordered_json json = encounter;
+    EXPECT_EQ(json.dump(),
+        R"({"rom":"ab","lineage":"12ab007f","personality":7,"originalTrainer":9,)"
+        R"("nationalSpecies":25,"caught":true,"pokemon":"AQL/"})");
     EXPECT_EQ(json.get<GameShinyEncounter>(), encounter);
+}
+
+TEST(GameShinyEncounterSession, DecodesKeysInAnyOrderAndRefusesBytesThatAreNotBase64)
+{
+    const auto decoded
+        = nlohmann::ordered_json::parse(R"({"pokemon":"AQL/","caught":false,"nationalSpecies":1,
+        "originalTrainer":0,"personality":4294967295,"lineage":"00000000","rom":"cd"})")
+              .get<GameShinyEncounter>();
+    EXPECT_EQ(decoded, (GameShinyEncounter { "cd", "00000000", 0xFFFFFFFF, 0, 1, false, { 1, 2, 255 } }));
+    EXPECT_THROW(nlohmann::ordered_json::parse(R"({"rom":"ab","lineage":"12ab007f","personality":7,
+        "originalTrainer":9,"nationalSpecies":25,"caught":true,"pokemon":"*"})")
+                     .get<GameShinyEncounter>(),
+        nlohmann::ordered_json::type_error);
 }
 
 TEST(GameShinyEncounterSession, NoSessionForAnUnknownImage)
