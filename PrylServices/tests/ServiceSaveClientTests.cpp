@@ -1,6 +1,7 @@
 #include "PrylServices/ServiceSaveClient.hpp"
 
 #include "ServiceRoadFixture.hpp"
+#include "tests/support/RunTask.hpp"
 
 #include <gtest/gtest.h>
 
@@ -139,10 +140,13 @@ INSTANTIATE_TEST_SUITE_P(Table, ServiceSaveClientHead,
 
 TEST_F(ServiceSaveClientTest, RejectedCredentialClearsOnlyTheTokenItUsed)
 {
+    const std::size_t storageOperations = storage->log.size();
     start();
     http->head(401, { { "X-Tellurim-Auth", "rejected" } });
     EXPECT_EQ(results, std::vector<std::string> { failureText(ServiceSaveError(Case::credentialRejected)) });
     EXPECT_EQ(account->token(ServiceAccount::credentialID), std::nullopt);
+    // The account stores the dropped token in the background.
+    EXPECT_TRUE(testsupport::waitUntil([&] { return storage->log.size() > storageOperations; }));
 }
 
 TEST_F(ServiceSaveClientTest, TransportFailuresKeepTheirCode)
