@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <map>
 #include <string>
+#include <string_view>
 
 namespace prylfeatures {
 
@@ -17,11 +18,16 @@ struct MenuLayoutNameTables {
     std::uint32_t moveNames = 0;
     // ROM address of the item records.
     std::uint32_t items = 0;
+    // ROM address of the 16-bit national numbers, species n at + (n - 1) x 2.
+    std::uint32_t speciesToNationalDex = 0;
 
     bool operator==(const MenuLayoutNameTables&) const = default;
 
     // Keyed by layout key: "BPRE" and "BPGE" (FireRed and LeafGreen), "BPRE1" (FireRed 1.1), "BPEE".
     static const std::map<std::string, MenuLayoutNameTables, std::less<>>& menuLayouts();
+    // Whether the game text reader has a text layout under `key` ("BPRE", "BPGE", "BPRE1",
+    // "BPEE-expansion", "AXVE", "BPEE").
+    static bool hasTextLayout(std::string_view key);
 };
 
 } // namespace prylfeatures
