@@ -24,6 +24,15 @@ struct PresenceFollower {
     std::int64_t form = 0;
     bool shiny = false;
     bool female = false;
+
+    // Nothing unless the species is 1 to 493 and the form 0 to 27.
+    static std::optional<PresenceFollower> make(
+        std::int64_t species, std::int64_t form, bool shiny, bool female)
+    {
+        if (species < 1 || species > 493 || form < 0 || form > 27)
+            return std::nullopt;
+        return PresenceFollower { species, form, shiny, female };
+    }
     bool operator==(const PresenceFollower&) const = default;
 };
 

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <map>
 #include <string>
+#include <string_view>
 
 namespace prylfeatures {
 
@@ -24,6 +25,9 @@ struct MenuLayoutNameTables {
 
     // Keyed by layout key: "BPRE" and "BPGE" (FireRed and LeafGreen), "BPRE1" (FireRed 1.1), "BPEE".
     static const std::map<std::string, MenuLayoutNameTables, std::less<>>& menuLayouts();
+    // Whether the game text reader has a text layout under `key` ("BPRE", "BPGE", "BPRE1",
+    // "BPEE-expansion", "AXVE", "BPEE").
+    static bool hasTextLayout(std::string_view key);
 };
 
 } // namespace prylfeatures

@@ -9,6 +9,7 @@
 #include "PrylCore/PresentationPacket.hpp"
 #include "PrylServices/ServicePresenceController.hpp"
 #include "PrylServices/SpeechSettings.hpp"
+#include "QuorHost/world/ProvenSavedWorldIdentity.hpp"
 
 #include <QCoro/QCoroTask>
 #include <QUuid>
@@ -56,12 +57,24 @@ public:
     virtual void setSpeechUnavailableHandler(std::function<void()> handler) = 0;
 };
 
-// Publishes the player's own position and draws the other players of the world.
+// One load of a cartridge into the own-presence publisher: later calls name the load they belong to.
+struct WorldPresenceCartridge {
+    std::string romID;
+    std::uint64_t revision = 0;
+    bool operator==(const WorldPresenceCartridge&) const = default;
+};
+
+// Publishes the player's own position while the running game is provably the character's saved game.
 class WorldPresenceCompanion {
 public:
     virtual ~WorldPresenceCompanion() = default;
     virtual bool isAvailable() const = 0;
-    virtual void loadCartridge(const Bytes& rom, const std::string& romID) = 0;
+    virtual WorldPresenceCartridge loadCartridge(const Bytes& rom, const std::string& romID) = 0;
+    // The saved game the load plays (none: none proven); ignored for another load, ROM or generation.
+    virtual void setProvenSavedIdentity(const std::optional<ProvenSavedWorldIdentity>& identity,
+        const WorldPresenceCartridge& loaded, std::optional<std::uint64_t> generation,
+        bool preservingSaveSession)
+        = 0;
     virtual void setFollowerEnabled(bool enabled) = 0;
     virtual void holdSampling() = 0;
     virtual void stop() = 0;

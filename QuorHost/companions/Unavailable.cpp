@@ -23,7 +23,14 @@ public:
 class UnavailableWorldPresence final : public WorldPresenceCompanion {
 public:
     bool isAvailable() const override { return false; }
-    void loadCartridge(const Bytes&, const std::string&) override { }
+    WorldPresenceCartridge loadCartridge(const Bytes&, const std::string& romID) override
+    {
+        return { romID, 0 };
+    }
+    void setProvenSavedIdentity(const std::optional<ProvenSavedWorldIdentity>&, const WorldPresenceCartridge&,
+        std::optional<std::uint64_t>, bool) override
+    {
+    }
     void setFollowerEnabled(bool) override { }
     void holdSampling() override { }
     void stop() override { }

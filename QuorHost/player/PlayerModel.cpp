@@ -80,13 +80,14 @@ PlayerModel::PlayerModel(PlayerEnvironment environment, std::optional<JoinedChar
         if (given)
             target = std::move(given);
     };
+    const bool worldPresenceGiven = given.worldPresence != nullptr;
     adopt(m_companions.readAloud, given.readAloud);
     adopt(m_companions.worldPresence, given.worldPresence);
     adopt(m_companions.worldOverlay, given.worldOverlay);
     adopt(m_companions.meeting, given.meeting);
     adopt(m_companions.saveHub, given.saveHub);
     adopt(m_companions.ferry, given.ferry);
-    buildServices(std::move(storage));
+    buildServices(std::move(storage), worldPresenceGiven);
 
     m_shellTone = HandheldShellTone::restored(storedText(settings, QStringLiteral("portraitShellPalette")),
         storedInteger(settings, QStringLiteral("portraitShellTone")));

@@ -406,7 +406,9 @@ private:
     void setSaveStatus(const QString& value);
 
     void stopCompanions();
-    void buildServices(std::shared_ptr<prylservices::ServiceCredentialStorage> storage);
+    // Without a given presence publisher the model publishes through the hub it builds.
+    void buildServices(
+        std::shared_ptr<prylservices::ServiceCredentialStorage> storage, bool worldPresenceGiven);
     void detachServices();
     void startTradeMonitor();
     void stopTradeMonitor();
@@ -440,7 +442,10 @@ private:
     QCoro::Task<bool> openImage(std::function<prylruntime::CartridgeImage()> readImage, QString title);
     // Plays an entry whose image is read; the library is busy until it returns.
     QCoro::Task<> playLoadedGame(prylruntime::LoadedGame loaded);
-    void bindCartridgePresentation(const OwnedCartridge& cartridge);
+    // `save`: the battery save the cartridge was loaded with.
+    void bindCartridgePresentation(const OwnedCartridge& cartridge, const std::optional<Bytes>& save);
+    // Proves the saved game of the presence publisher's load from a save image, then hands it over.
+    QCoro::Task<> proveSavedWorld(WorldPresenceCartridge loaded, std::optional<Bytes> save);
     QCoro::Task<> waitForBackgroundSave();
     std::optional<prylruntime::LibraryGame> gameAt(int row) const;
 
@@ -486,6 +491,8 @@ private:
     std::unique_ptr<QTimer> m_serverBannerTimer;
 
     std::optional<prylcore::FrameSnapshot> m_frame;
+    // The presence publisher's load of the owned cartridge.
+    std::optional<WorldPresenceCartridge> m_worldPresenceCartridge;
     std::optional<OwnedCartridge> m_ownedCartridge;
     const prylruntime::GameSaveProfile* m_saveProfile = nullptr;
     std::optional<std::string> m_saveROMID;

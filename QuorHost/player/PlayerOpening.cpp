@@ -172,7 +172,7 @@ QCoro::Task<bool> PlayerModel::openImage(
     advanceShellTone();
     setShowingLibrary(false);
     setTitle(title);
-    bindCartridgePresentation(*m_ownedCartridge);
+    bindCartridgePresentation(*m_ownedCartridge, image->save);
     updateFollowerPresentation();
     setMessage({});
     setLibraryMessage({});

@@ -228,7 +228,7 @@ QCoro::Task<> PlayerModel::reloadMissingNativeCartridge()
         ensureCurrent();
         const auto loaded = co_await m_session->cartridgeIdentity();
         ensureCurrent(loaded.romSHA1);
-        bindCartridgePresentation(cartridge);
+        bindCartridgePresentation(cartridge, save);
     } catch (...) {
         if (self)
             setBusy(false);
@@ -237,7 +237,7 @@ QCoro::Task<> PlayerModel::reloadMissingNativeCartridge()
     setBusy(false);
 }
 
-void PlayerModel::bindCartridgePresentation(const OwnedCartridge& cartridge)
+void PlayerModel::bindCartridgePresentation(const OwnedCartridge& cartridge, const std::optional<Bytes>& save)
 {
     // Nothing of the previous cartridge stays on screen; the next packet fills it again.
     m_companions.readAloud->unload();
@@ -246,8 +246,19 @@ void PlayerModel::bindCartridgePresentation(const OwnedCartridge& cartridge)
     setFrame(std::nullopt);
     m_displayFrames.setPresentationPacket(std::nullopt);
     m_companions.readAloud->loadCartridge(cartridge.rom.bytes(), m_title.toStdString());
-    m_companions.worldPresence->loadCartridge(cartridge.rom.bytes(), cartridge.romID);
+    m_worldPresenceCartridge
+        = m_companions.worldPresence->loadCartridge(cartridge.rom.bytes(), cartridge.romID);
     m_companions.worldOverlay->loadCartridge(cartridge.rom.bytes());
+    proveSavedWorld(*m_worldPresenceCartridge, save);
+}
+
+QCoro::Task<> PlayerModel::proveSavedWorld(WorldPresenceCartridge loaded, std::optional<Bytes> save)
+{
+    QPointer<PlayerModel> self(this);
+    const auto identity = co_await ProvenSavedWorldIdentity::validate(loaded.romID, std::move(save));
+    // The publisher ignores an identity for a load it no longer holds.
+    if (self)
+        m_companions.worldPresence->setProvenSavedIdentity(identity, loaded, std::nullopt, false);
 }
 
 QCoro::Task<bool> PlayerModel::persistPendingSave(bool playing)
@@ -275,6 +286,8 @@ QCoro::Task<bool> PlayerModel::persistPendingSave(bool playing)
         auto store = m_batterySaveStore;
         co_await offThread([store, pending] { store->commit(*pending); });
         co_await m_session->acknowledgeBatterySave(pending->image.digest(), pending->sessionGeneration);
+        if (self && m_worldPresenceCartridge)
+            proveSavedWorld(*m_worldPresenceCartridge, pending->image.bytes());
     } catch (const std::exception& error) {
         failure = error.what();
     }

@@ -1,4 +1,5 @@
 #include "QuorHost/player/PlayerModel.hpp"
+#include "QuorHost/world/WorldPresenceController.hpp"
 
 #include "QuorHost/player/FollowerPresentation.hpp"
 
@@ -23,7 +24,8 @@ bool admissionMatchesAccount(
 
 } // namespace
 
-void PlayerModel::buildServices(std::shared_ptr<prylservices::ServiceCredentialStorage> storage)
+void PlayerModel::buildServices(
+    std::shared_ptr<prylservices::ServiceCredentialStorage> storage, bool worldPresenceGiven)
 {
     QuorServices::Environment hubEnvironment = m_environment.serviceEnvironment();
     hubEnvironment.storage = std::move(storage);
@@ -35,6 +37,12 @@ void PlayerModel::buildServices(std::shared_ptr<prylservices::ServiceCredentialS
 
     QPointer<PlayerModel> self(this);
     std::weak_ptr<QuorServices> hub = m_services;
+    if (!worldPresenceGiven)
+        m_companions.worldPresence
+            = std::make_unique<WorldPresenceController>(m_services->presence(), [hub](bool active) {
+                  if (auto services = hub.lock())
+                      services->setWorldPlaybackActive(active);
+              });
     m_companions.worldOverlay->setLocalPlayer({
         [self] { return self && self->m_joined && self->m_joined->profile.nuzlocke(); },
         [self]() -> std::optional<std::string> {

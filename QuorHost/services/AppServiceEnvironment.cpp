@@ -1,5 +1,6 @@
 #include "QuorHost/services/AppServiceEnvironment.hpp"
 
+#include "PrylFeatures/world/GameWorldSession.hpp"
 #include "PrylPresenceNetwork/PresenceSessionFactory.hpp"
 #include "PrylServices/ServiceLedgerTradeClient.hpp"
 #include "PrylServices/ServiceSaveClient.hpp"
@@ -61,8 +62,8 @@ prylservices::QuorServices::Environment appServiceEnvironment(QSettings& setting
 {
     using prylservices::QuorServices;
     QuorServices::ClientFactories clients = idleServiceClients();
-    // The world sessions are not built yet, so no cartridge is known to allow presence.
-    std::set<std::string> supportedROMs;
+    // The games whose world sessions may publish presence.
+    std::set<std::string> supportedROMs = prylfeatures::GameWorldSession::supportedSessionROMs();
     clients.presenceSession = prylpresence::tlsPresenceSessionFactory("Player", supportedROMs);
     return QuorServices::Environment { std::make_shared<platform::SettingsStore>(settings), nullptr,
         platform::makeSystemNetworkPathMonitor(), std::move(supportedROMs), std::move(clients) };

@@ -86,7 +86,16 @@ public:
     {
     }
     bool isAvailable() const override { return true; }
-    void loadCartridge(const Bytes&, const std::string&) override { m_log->push_back("worldPresence.load"); }
+    WorldPresenceCartridge loadCartridge(const Bytes&, const std::string& romID) override
+    {
+        m_log->push_back("worldPresence.load");
+        return { romID, ++m_loads };
+    }
+    void setProvenSavedIdentity(const std::optional<ProvenSavedWorldIdentity>& identity,
+        const WorldPresenceCartridge&, std::optional<std::uint64_t>, bool) override
+    {
+        m_state->provenLineages.push_back(identity ? identity->lineage : "none");
+    }
     void setFollowerEnabled(bool enabled) override { m_state->presenceFollower = enabled; }
     void holdSampling() override { m_log->push_back("worldPresence.hold"); }
     void stop() override { m_log->push_back("worldPresence.stop"); }
@@ -102,6 +111,7 @@ public:
 private:
     CallLog m_log;
     std::shared_ptr<RecordedCompanionState> m_state;
+    std::uint64_t m_loads = 0;
 };
 
 class RecordingWorldOverlay final : public WorldOverlayCompanion {

@@ -29,6 +29,8 @@ struct RecordedCompanionState {
     std::optional<bool> presenceFollower;
     int framesObservedByReadAloud = 0;
     int framesObservedByPresence = 0;
+    // The lineage of each proven identity handed to the presence publisher ("none" for none).
+    std::vector<std::string> provenLineages;
     std::vector<PrylChatAnchor> chatAnchors;
     // The failure the sound output reports.
     std::optional<std::string> audioError;

@@ -116,5 +116,19 @@ TEST_F(PlayerPresentationTest, ACartridgeTheSessionLostIsLoadedAgainAndPresented
     EXPECT_TRUE(tickUntilFrame(*player)) << "the reloaded game shows its picture again";
 }
 
+TEST_F(PlayerPresentationTest, TheSavedGameIsProvedAtOpeningAndAfterEveryStoredSave)
+{
+    auto player = makePlayer();
+    openTestCartridge(*player);
+    ASSERT_TRUE(testsupport::waitUntil(
+        [&] { return recorded->provenLineages.size() == 1; }, std::chrono::seconds(20)));
+    ASSERT_TRUE(pressStartUntilBatterySave(*player));
+    player->tick();
+    ASSERT_TRUE(testsupport::waitUntil(
+        [&] { return recorded->provenLineages.size() == 2; }, std::chrono::seconds(20)));
+    // The test cartridge has no save profile: its saves prove no saved game.
+    EXPECT_EQ(recorded->provenLineages, (std::vector<std::string> { "none", "none" }));
+}
+
 } // namespace
 } // namespace quorhost::testing
