@@ -18,13 +18,11 @@ bool FakeDeviceServices::handle(
 
 nlohmann::json FakeDeviceServices::state() const
 {
-    return { { "credentials", credentials.state() }, { "saves", saves.state() },
-        { "nuzlocke", nuzlocke.state() }, { "shiny", shiny.state() } };
+    return { { "saves", saves.state() }, { "nuzlocke", nuzlocke.state() }, { "shiny", shiny.state() } };
 }
 
 void FakeDeviceServices::restore(const nlohmann::json& state)
 {
-    credentials.restore(state.at("credentials"));
     saves.restore(state.at("saves"));
     nuzlocke.restore(state.at("nuzlocke"));
     shiny.restore(state.at("shiny"));

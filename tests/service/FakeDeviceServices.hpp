@@ -10,10 +10,15 @@
 #include <string>
 
 // The endpoints of the fake that a joined device speaks to with its credential, and what they hold, as
-// one JSON document the service's store keeps.
+// one JSON document the service's store keeps (the credentials are kept with the rest of its state).
 namespace fakeservice {
 
 struct FakeDeviceServices {
+    explicit FakeDeviceServices(std::map<std::string, FakeDevice>& devices)
+        : credentials(devices)
+    {
+    }
+
     FakeDevices credentials;
     FakeSaveCustody saves { credentials };
     FakeNuzlockeService nuzlocke { credentials };

@@ -3,6 +3,8 @@
 #include "Platform/CanonicalJson.hpp"
 #include "PrylNetwork/tests/TestHttpsServer.hpp"
 
+#include <chrono>
+
 namespace fakeservice {
 namespace {
 
@@ -55,29 +57,16 @@ void FakeDevices::serve(const QHttpServerRequest& request, QTcpSocket& socket, c
         socket, status, headers, QByteArray::fromStdString(platform::canonicalJson(reply)));
 }
 
-nlohmann::json FakeDevices::state() const
-{
-    nlohmann::json state = nlohmann::json::object();
-    for (const auto& [token, device] : devices_)
-        state[token]
-            = { { "account", device.account }, { "player", device.player }, { "username", device.username } };
-    return state;
-}
-
-void FakeDevices::restore(const nlohmann::json& state)
-{
-    devices_.clear();
-    for (const auto& [token, device] : state.items())
-        devices_[token] = FakeDevice { device.at("account"), device.at("player"), device.at("username") };
-}
-
 const FakeDevice* FakeDevices::bearer(const QHttpServerRequest& request) const
 {
     for (const auto& [key, value] : request.headers()) {
         if (key.toLower() != "authorization" || !value.startsWith("Bearer "))
             continue;
         const auto found = devices_.find(value.mid(7).toStdString());
-        return found == devices_.end() ? nullptr : &found->second;
+        const auto now = std::chrono::duration_cast<std::chrono::seconds>(
+            std::chrono::system_clock::now().time_since_epoch())
+                             .count();
+        return found == devices_.end() || found->second.expiresAt <= now ? nullptr : &found->second;
     }
     return nullptr;
 }

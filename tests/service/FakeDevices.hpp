@@ -3,6 +3,8 @@
 #include <QHttpServerRequest>
 #include <QTcpSocket>
 
+#include "tests/service/FakeServiceState.hpp"
+
 #include <nlohmann/json.hpp>
 
 #include <functional>
@@ -10,15 +12,10 @@
 #include <optional>
 #include <string>
 
-// The device credentials the service fake hands out with joins: each names the account, the character
-// that plays with it and the character's user name. The save, nuzlocke and shiny endpoints accept them.
+// The device credentials the service fake hands out with joins, as the endpoints that take them see them.
 namespace fakeservice {
 
-struct FakeDevice {
-    std::string account;
-    std::string player;
-    std::string username;
-};
+using FakeDevice = FakeServiceState::Device;
 
 // A refusal of a device endpoint: the status and the "error" code of its body.
 struct FakeDeviceRefusal {
@@ -33,6 +30,12 @@ struct FakeDeviceRefusal {
 
 class FakeDevices {
 public:
+    // Reads the credentials the service's state keeps.
+    explicit FakeDevices(std::map<std::string, FakeDevice>& devices)
+        : devices_(devices)
+    {
+    }
+
     // What an endpoint answers a device: the reply body, or a FakeDeviceRefusal.
     using Answer = std::function<nlohmann::json(const FakeDevice&, const nlohmann::json& body)>;
 
@@ -42,16 +45,13 @@ public:
     void serve(const QHttpServerRequest& request, QTcpSocket& socket, const Answer& answer,
         const std::function<bool()>& dropAfterApplying = {}) const;
 
-    void admit(const std::string& token, FakeDevice device) { devices_[token] = std::move(device); }
     // The service stops accepting the credential, as when it was replaced elsewhere.
     void revoke(const std::string& token) { devices_.erase(token); }
-    nlohmann::json state() const;
-    void restore(const nlohmann::json& state);
-    // The device whose bearer credential the request carries.
+    // The device whose unexpired bearer credential the request carries.
     const FakeDevice* bearer(const QHttpServerRequest& request) const;
 
 private:
-    std::map<std::string, FakeDevice> devices_;
+    std::map<std::string, FakeDevice>& devices_;
 };
 
 } // namespace fakeservice

@@ -277,15 +277,8 @@ void FakeProfileService::handleLedger(const QHttpServerRequest& request, QTcpSoc
             socket, 400, { { "Content-Type", "application/json" } }, R"({"error":"bad_request"})");
         return;
     }
-    const FakeServiceState::Device* caller = nullptr;
-    if (auto authorization = header(request, "Authorization");
-        authorization && authorization->starts_with("Bearer ")) {
-        auto found = state_.devices.find(authorization->substr(7));
-        if (found != state_.devices.end() && found->second.expiresAt > now())
-            caller = &found->second;
-    }
-    auto answer
-        = ledger_.handle(request.body().toStdString(), caller, header(request, "X-Quor-Save-Session"));
+    auto answer = ledger_.handle(request.body().toStdString(), devices_.credentials.bearer(request),
+        header(request, "X-Quor-Save-Session"));
     try {
         persist();
     } catch (const std::runtime_error& failure) {
@@ -531,8 +524,8 @@ Json FakeProfileService::account(const std::string& action, const Json& body, co
         auto expiresAt = std::min(caller->expiresAt, now() + 600);
         auto region = *prylservices::ServiceGameRegion::fromRawValue(character.region);
         auto token = randomHex(24);
-        state_.devices[token] = FakeServiceState::Device { me.id, character.id, expiresAt };
-        devices_.credentials.admit(token, { me.id, character.id, character.username });
+        state_.devices[token]
+            = FakeServiceState::Device { me.id, character.id, expiresAt, character.username };
         return Json { { "state", "joined" }, { "profile", profileJson(character) },
             { "service",
                 { { "player", character.id }, { "name", character.username }, { "account", me.id },

@@ -3,8 +3,8 @@
 #include "PrylNetwork/tests/TestCertificate.hpp"
 #include "PrylNetwork/tests/TestHttpsServer.hpp"
 #include "PrylServices/ServiceProfile.hpp"
-#include "tests/service/FakeLedger.hpp"
 #include "tests/service/FakeDeviceServices.hpp"
+#include "tests/service/FakeLedger.hpp"
 #include "tests/service/FakeServiceState.hpp"
 #include "tests/service/FakeServiceStore.hpp"
 
@@ -116,7 +116,7 @@ private:
     std::map<std::string, LegacyCharacter> legacy_;
     std::string ferryMode_ = "off";
     std::optional<std::string> releaseManifest_;
-    FakeDeviceServices devices_;
+    FakeDeviceServices devices_ { state_.devices };
 };
 
 } // namespace fakeservice

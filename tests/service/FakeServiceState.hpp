@@ -47,10 +47,13 @@ struct FakeServiceState {
         bool operator==(const Session&) const = default;
     };
     // The credential a character's device was given when it joined.
+    // A device credential that a join hands out: the account, the character that plays with it and that
+    // character's user name.
     struct Device {
         std::string account;
         std::string player;
         std::int64_t expiresAt = 0;
+        std::string username;
 
         bool operator==(const Device&) const = default;
     };

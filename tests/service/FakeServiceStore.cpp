@@ -31,7 +31,7 @@ const char* const schema[] = {
 // The tables that version 2 added to those of version 1.
 const char* const addedInVersion2[] = {
     "CREATE TABLE devices (token TEXT PRIMARY KEY, account TEXT NOT NULL, player TEXT NOT NULL,"
-    " expires_at INTEGER NOT NULL)",
+    " expires_at INTEGER NOT NULL, username TEXT NOT NULL)",
     "CREATE TABLE ledger (kind TEXT NOT NULL, id TEXT NOT NULL, document TEXT NOT NULL,"
     " PRIMARY KEY (kind, id))",
 };
@@ -164,9 +164,9 @@ FakeServiceState FakeServiceStore::load() const
     select("SELECT token, account, expires_at FROM sessions", [&](QSqlQuery& row) {
         state.sessions[text(row.value(0))] = { text(row.value(1)), row.value(2).toLongLong() };
     });
-    select("SELECT token, account, player, expires_at FROM devices", [&](QSqlQuery& row) {
+    select("SELECT token, account, player, expires_at, username FROM devices", [&](QSqlQuery& row) {
         state.devices[text(row.value(0))]
-            = { text(row.value(1)), text(row.value(2)), row.value(3).toLongLong() };
+            = { text(row.value(1)), text(row.value(2)), row.value(3).toLongLong(), text(row.value(4)) };
     });
     select(
         "SELECT id, owner, username, region, nuzlocke, moved_to, reset, travel_transfer, travel_destination,"
@@ -216,10 +216,10 @@ void FakeServiceStore::save(const FakeServiceState& state)
         Statement sessions(database, path_, "INSERT INTO sessions VALUES (?, ?, ?)");
         for (const auto& [token, session] : state.sessions)
             sessions.run({ value(token), value(session.account), qlonglong(session.expiresAt) });
-        Statement devices(database, path_, "INSERT INTO devices VALUES (?, ?, ?, ?)");
+        Statement devices(database, path_, "INSERT INTO devices VALUES (?, ?, ?, ?, ?)");
         for (const auto& [token, device] : state.devices)
-            devices.run(
-                { value(token), value(device.account), value(device.player), qlonglong(device.expiresAt) });
+            devices.run({ value(token), value(device.account), value(device.player),
+                qlonglong(device.expiresAt), value(device.username) });
         Statement characters(
             database, path_, "INSERT INTO characters VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)");
         for (const auto& [id, character] : state.characters) {

@@ -17,7 +17,7 @@ FakeServiceState everything()
     state.accounts["a2"] = { "a2", "gary_o", "pbkdf2-sha256$1$01$01", std::nullopt, false };
     state.sessions["token-1"] = { "a1", 1'900'000'000 };
     state.sessions["token-2"] = { "a2", 1'700'000'000 };
-    state.devices["device-1"] = { "a1", "c1", 1'800'000'000 };
+    state.devices["device-1"] = { "a1", "c1", 1'800'000'000, "red" };
     state.ledger.saves["c1"]
         = nlohmann::json { { "receipts", nlohmann::json::array({ { { "revision", 1 } } }) },
               { "party", nlohmann::json::array({ "AAAA", nullptr }) }, { "session", nullptr } };
