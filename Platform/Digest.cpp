@@ -85,7 +85,7 @@ void Sha1Stream::update(std::span<const std::uint8_t> bytes)
         digestFailed();
 }
 
-std::string Sha1Stream::finishHex()
+Sha1Digest Sha1Stream::finish()
 {
     if (m_context->finished)
         throw std::logic_error("A SHA-1 stream is finished once.");
@@ -94,7 +94,12 @@ std::string Sha1Stream::finishHex()
     unsigned int length = 0;
     if (EVP_DigestFinal_ex(m_context->digest.get(), out.data(), &length) != 1 || length != out.size())
         digestFailed();
-    return hexLowercase(out);
+    return out;
+}
+
+std::string Sha1Stream::finishHex()
+{
+    return hexLowercase(finish());
 }
 
 } // namespace platform

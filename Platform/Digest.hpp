@@ -34,6 +34,7 @@ public:
 
     void update(std::span<const std::uint8_t> bytes);
     // The digest of everything given so far; the stream takes no further bytes.
+    Sha1Digest finish();
     std::string finishHex();
 
 private:

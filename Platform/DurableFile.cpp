@@ -263,11 +263,16 @@ void NewFile::append(std::span<const std::uint8_t> bytes)
 {
     if (m_descriptor < 0)
         throw std::logic_error("A finished file takes no further bytes.");
-    writeAll(m_descriptor, bytes, DurableFileError::Case::writeTemporary);
-    m_written += bytes.size();
     constexpr std::uint64_t writebackBytes = 4 * 1024 * 1024;
-    if (m_written - m_writebackStart >= writebackBytes)
-        startWriteback();
+    // A large span goes out in pieces, each on its way to storage while the next is written.
+    while (!bytes.empty()) {
+        const auto piece = bytes.first(std::min<std::size_t>(bytes.size(), writebackBytes));
+        writeAll(m_descriptor, piece, DurableFileError::Case::writeTemporary);
+        m_written += piece.size();
+        if (m_written - m_writebackStart >= writebackBytes)
+            startWriteback();
+        bytes = bytes.subspan(piece.size());
+    }
 }
 
 void NewFile::startWriteback()
@@ -459,6 +464,24 @@ std::optional<std::vector<std::uint8_t>> ReadOnlyFile::read(std::size_t count, c
         bytes.insert(bytes.end(), arrived.begin(), arrived.end());
     }
     return bytes;
+}
+
+bool ReadOnlyFile::holds(std::span<const std::uint8_t> expected)
+{
+    constexpr std::size_t chunkBytes = 256 * 1024;
+    const std::unique_ptr<std::uint8_t[]> chunk(new std::uint8_t[chunkBytes]);
+    while (!expected.empty()) {
+        ssize_t result = ::read(m_descriptor, chunk.get(), std::min(expected.size(), chunkBytes));
+        if (result < 0 && errno == EINTR)
+            continue;
+        if (result < 0)
+            fail(DurableFileError::Case::readFile);
+        const auto count = static_cast<std::size_t>(result);
+        if (count == 0 || std::memcmp(chunk.get(), expected.data(), count) != 0)
+            return false;
+        expected = expected.subspan(count);
+    }
+    return atEnd();
 }
 
 bool ReadOnlyFile::atEnd()

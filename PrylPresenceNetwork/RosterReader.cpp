@@ -1,6 +1,6 @@
 #include "PrylPresenceNetwork/RosterReader.hpp"
 
-#include <nlohmann/json.hpp>
+#include "PrylPresenceNetwork/JsonEventReader.hpp"
 
 #include <cmath>
 #include <limits>
@@ -8,8 +8,6 @@
 namespace prylpresence::rosterreader {
 
 namespace {
-
-using Json = nlohmann::json;
 
 // Where the reader is: which container the next value belongs to.
 enum class Place : std::uint8_t { frame, peers, entry, list, follower, ignored };
@@ -70,26 +68,26 @@ std::optional<std::int64_t> integralValue(double number)
     return static_cast<std::int64_t>(number);
 }
 
-// nlohmann's SAX events, kept only where the roster reads them. Returning false refuses the frame.
-class Handler {
+// The text's events, kept only where the roster reads them. Returning false refuses the frame.
+class Handler : public jsonevents::Events {
 public:
     Frame frame;
 
-    bool null() { return scalar(OtherValue {}); }
-    bool boolean(bool value) { return scalar(value); }
-    bool number_integer(std::int64_t value) { return scalar(value); }
-    bool number_unsigned(std::uint64_t value)
+    bool null() override { return scalar(OtherValue {}); }
+    bool boolean(bool value) override { return scalar(value); }
+    bool integer(std::int64_t value) override { return scalar(value); }
+    bool unsignedInteger(std::uint64_t value) override
     {
         if (value > static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max()))
             return false;
         return scalar(static_cast<std::int64_t>(value));
     }
-    bool number_float(double value, const std::string&)
+    bool floating(double value) override
     {
         auto integral = integralValue(value);
         return integral && scalar(*integral);
     }
-    bool string(std::string& value)
+    bool text(std::string& value) override
     {
         if (!m_places.empty() && m_places.back() == Place::list) {
             if (m_list->size() < 6)
@@ -98,12 +96,11 @@ public:
         }
         return scalar(std::move(value));
     }
-    bool binary(Json::binary_t&) { return false; }
-    bool start_object(std::size_t) { return open(true); }
-    bool start_array(std::size_t) { return open(false); }
-    bool end_object() { return close(); }
-    bool end_array() { return close(); }
-    bool key(std::string& key)
+    bool startObject() override { return open(true); }
+    bool startArray() override { return open(false); }
+    bool endObject() override { return close(); }
+    bool endArray() override { return close(); }
+    bool key(std::string& key) override
     {
         switch (m_places.back()) {
         case Place::frame:
@@ -120,7 +117,6 @@ public:
         }
         return true;
     }
-    bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception&) { return false; }
 
 private:
     Entry& entry() { return frame.entries.back(); }
@@ -256,7 +252,7 @@ std::optional<std::string> text(const Value& value)
 std::optional<Frame> read(std::string_view text)
 {
     Handler handler;
-    if (!Json::sax_parse(text, &handler))
+    if (!jsonevents::read(text, handler))
         return std::nullopt;
     return std::move(handler.frame);
 }

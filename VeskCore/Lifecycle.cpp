@@ -224,8 +224,10 @@ void vesk_core_destroy(VeskCore** pointer)
     *pointer = nullptr;
 }
 
-VeskResult vesk_core_load(
-    VeskCore* handle, const uint8_t* rom, uint64_t rom_size, const uint8_t* save, uint64_t save_size)
+namespace {
+
+VeskResult load(VeskCore* handle, const uint8_t* rom, uint64_t rom_size, const uint8_t* rom_sha1,
+    const uint8_t* save, uint64_t save_size)
 {
     if (handle) {
         clearForLoad(*handle);
@@ -276,6 +278,10 @@ VeskResult vesk_core_load(
 
     handle->rom = romCopy.release();
     handle->rom_size = rom_size;
+    if (rom_sha1) {
+        std::copy_n(rom_sha1, handle->rom_sha1.size(), handle->rom_sha1.begin());
+        handle->rom_sha1_valid = 1;
+    }
     handle->save_size = save_size;
     handle->loaded = 1;
     handle->save_given = save_size != 0;
@@ -291,6 +297,20 @@ VeskResult vesk_core_load(
         abandonLoad(*handle);
     }
     return reset;
+}
+
+} // namespace
+
+VeskResult vesk_core_load(
+    VeskCore* handle, const uint8_t* rom, uint64_t rom_size, const uint8_t* save, uint64_t save_size)
+{
+    return load(handle, rom, rom_size, nullptr, save, save_size);
+}
+
+VeskResult vesk_core_load_identified(VeskCore* handle, const uint8_t* rom, uint64_t rom_size,
+    const uint8_t* rom_sha1, const uint8_t* save, uint64_t save_size)
+{
+    return load(handle, rom, rom_size, rom_sha1, save, save_size);
 }
 
 VeskResult vesk_core_reset(VeskCore* handle)

@@ -89,6 +89,10 @@ VeskCore* vesk_core_create(void);
 void vesk_core_destroy(VeskCore** handle);
 VeskResult vesk_core_load(
     VeskCore* handle, const uint8_t* rom, uint64_t rom_size, const uint8_t* save, uint64_t save_size);
+/* The same for a caller that holds the ROM's SHA-1 (20 bytes) already, so that a large image is not hashed
+   a second time; a null digest is taken from the image. */
+VeskResult vesk_core_load_identified(VeskCore* handle, const uint8_t* rom, uint64_t rom_size,
+    const uint8_t* rom_sha1, const uint8_t* save, uint64_t save_size);
 VeskResult vesk_core_reset(VeskCore* handle);
 const char* vesk_result_string(VeskResult result);
 

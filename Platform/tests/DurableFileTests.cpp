@@ -327,6 +327,42 @@ TEST_F(DurableFileTest, ReadOnlyFileReadsExactlyAndSeesTheEnd)
     EXPECT_EQ(caseOf([&] { platform::ReadOnlyFile::open(folder()); }), DurableFileError::Case::unsafePath);
 }
 
+// A stored file is compared with the bytes it should hold, across chunks, to its last byte and no further.
+TEST_F(DurableFileTest, ReadOnlyFileHoldsExactlyTheExpectedBytes)
+{
+    Bytes expected(600'000);
+    for (std::size_t index = 0; index < expected.size(); ++index)
+        expected[index] = static_cast<std::uint8_t>(index * 7 + (index >> 9));
+    const auto changed = [&](std::function<void(Bytes&)> change) {
+        Bytes stored = expected;
+        change(stored);
+        return stored;
+    };
+    const struct {
+        const char* name;
+        Bytes stored;
+        bool holds;
+    } rows[] = {
+        { "same", expected, true },
+        { "first byte", changed([](Bytes& b) { b.front() ^= 1; }), false },
+        { "byte in a later chunk", changed([](Bytes& b) { b[300'000] ^= 0x80; }), false },
+        { "last byte", changed([](Bytes& b) { b.back() ^= 1; }), false },
+        { "shorter", changed([](Bytes& b) { b.pop_back(); }), false },
+        { "longer", changed([](Bytes& b) { b.push_back(0); }), false },
+        { "empty", Bytes {}, false },
+    };
+    for (const auto& row : rows) {
+        put(folder() / "file", row.stored);
+        auto file = platform::ReadOnlyFile::open(folder() / "file");
+        ASSERT_TRUE(file.has_value()) << row.name;
+        EXPECT_EQ(file->holds(expected), row.holds) << row.name;
+    }
+    put(folder() / "file", expected);
+    auto file = platform::ReadOnlyFile::open(folder() / "file");
+    EXPECT_EQ(file->read(100), Bytes(expected.begin(), expected.begin() + 100));
+    EXPECT_TRUE(file->holds(std::span(expected).subspan(100)));
+}
+
 // Chunks arrive in order and make up the result; a file that shrinks or grows while it is read is seen.
 TEST_F(DurableFileTest, ReadOnlyFileHandsOutChunksAndSeesAFileChangeSizeUnderIt)
 {

@@ -99,6 +99,69 @@ const ReaderCase readerCases[] = {
         R"({"t":"peers","peers":[],"pad":)" + std::string(4000, '[') + std::string(4000, ']') + "}", true },
 };
 
+// A roster whose first entry is named by the JSON text `name`, to see how texts are read.
+std::string named(const std::string& name)
+{
+    return R"({"t":"peers","peers":[)" + entry + R"(,"name":)" + name + "}]}";
+}
+
+// A roster whose frame carries the JSON value `value` in a member nobody reads, to see what a text refuses.
+std::string carrying(const std::string& value)
+{
+    return R"({"t":"peers","peers":[)" + entry + R"(}],"pad":)" + value + "}";
+}
+
+// The text itself: escapes, UTF-8, numbers, literals and the grammar around them, as the strict reader takes
+// them.
+const ReaderCase lexicalCases[] = {
+    { "every escape", named(R"("\"\\\/\b\f\n\r\t\u00e9\u00C9\ud83d\ude00\u0000")"), true },
+    { "UTF-8 of every length", named("\"A\xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80\xF4\x8F\xBF\xBF\x7F\""), true },
+    { "lone low surrogate", named(R"("\udc00")"), false },
+    { "high surrogate before a letter", named(R"("\ud800\u0041")"), false },
+    { "high surrogate at the end", named(R"("\ud800")"), false },
+    { "short escape", named(R"("\u00e")"), false },
+    { "unknown escape", named(R"("\x41")"), false },
+    { "overlong two bytes", named("\"\xC0\xAF\""), false },
+    { "overlong three bytes", named("\"\xE0\x80\xAF\""), false },
+    { "encoded surrogate", named("\"\xED\xA0\x80\""), false },
+    { "past the last code point", named("\"\xF4\x90\x80\x80\""), false },
+    { "stray continuation", named("\"\x80\""), false },
+    { "sequence cut by the quote", named("\"\xE2\x82\""), false },
+    { "lead byte of five", named("\"\xF8\x88\x80\x80\x80\""), false },
+    { "control character", named("\"a\x01\""), false },
+    { "raw line break", named("\"a\nb\""), false },
+    { "nul byte", named(std::string("\"a\0b\"", 5)), false },
+    { "unclosed text", R"({"t":"peers","peers":[],"pad":"abc)", false },
+    { "white space of every kind", " \t\r\n{ \"t\" :\t\"peers\" ,\n\"peers\"\r: [ ] } \n", true },
+    { "largest integers", carrying("[9223372036854775807,-9223372036854775808,1234567890123456789]"), true },
+    { "integral float forms", carrying("[0.0,-0,-0.0,1E+2,2e-0,100e-2]"), true },
+    { "leading zero", carrying("01"), false },
+    { "minus alone", carrying("-"), false },
+    { "minus before a letter", carrying("-a"), false },
+    { "plus sign", carrying("+1"), false },
+    { "point without digits", carrying("1."), false },
+    { "point first", carrying(".5"), false },
+    { "exponent without digits", carrying("1e+"), false },
+    { "literals", carrying("[true,false,null]"), true },
+    { "short literal", carrying("tru"), false },
+    { "capital literal", carrying("True"), false },
+    { "trailing comma", carrying("[1,]"), false },
+    { "missing colon", R"({"t":"peers","peers" []})", false },
+    { "key of another kind", R"({"t":"peers","peers":[],1:2})", false },
+    { "comment", R"({"t":"peers","peers":[]/**/})", false },
+    { "unclosed", R"({"t":"peers","peers":[])", false },
+    { "closed by the other bracket", R"({"t":"peers","peers":[}})", false },
+    { "partial byte order mark",
+        "\xEF\xBB"
+        R"({"t":"peers","peers":[]})",
+        false },
+    { "NUL byte after the frame", std::string(R"({"t":"peers","peers":[]} )") + '\0' + "x", true },
+    { "NUL byte inside the frame", std::string(R"({"t":"peers","peers":[])") + '\0' + "}", false },
+    { "NUL byte first", std::string(1, '\0') + R"({"t":"peers","peers":[]})", false },
+    { "empty", "", false },
+    { "only white space", " \n", false },
+};
+
 class RosterReader : public ::testing::TestWithParam<ReaderCase> { };
 
 TEST_P(RosterReader, AgreesWithTheWholeTree)
@@ -110,11 +173,15 @@ TEST_P(RosterReader, AgreesWithTheWholeTree)
     EXPECT_EQ(read, reference);
 }
 
-INSTANTIATE_TEST_SUITE_P(Texts, RosterReader, ::testing::ValuesIn(readerCases), [](const auto& info) {
+std::string caseName(const ::testing::TestParamInfo<ReaderCase>& info)
+{
     std::string name = info.param.name;
     std::replace_if(
         name.begin(), name.end(), [](char c) { return !std::isalnum(static_cast<unsigned char>(c)); }, '_');
     return name;
-});
+}
+
+INSTANTIATE_TEST_SUITE_P(Texts, RosterReader, ::testing::ValuesIn(readerCases), caseName);
+INSTANTIATE_TEST_SUITE_P(Lexical, RosterReader, ::testing::ValuesIn(lexicalCases), caseName);
 
 } // namespace

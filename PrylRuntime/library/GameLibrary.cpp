@@ -124,13 +124,10 @@ std::vector<std::uint8_t> readMetadataFile(const fs::path& path)
     return readWhole(file, [](platform::ReadOnlyFile& open, std::size_t count) { return open.read(count); });
 }
 
-// Reads a game file, handing each chunk to `copy` as well.
-CartridgeImage readGameFile(
-    platform::ReadOnlyFile& file, const platform::ReadOnlyFile::ChunkConsumer& copy = {})
+CartridgeImage readGameFile(platform::ReadOnlyFile& file)
 {
-    return readWhole(file, [&](platform::ReadOnlyFile& open, std::size_t count) {
-        return CartridgeImage::read(open, count, copy);
-    });
+    return readWhole(file,
+        [](platform::ReadOnlyFile& open, std::size_t count) { return CartridgeImage::read(open, count); });
 }
 
 std::vector<std::uint8_t> encodeMetadata(const LibraryGame& game)
@@ -351,6 +348,14 @@ CartridgeImage GameLibrary::loadOwnedROM(std::string_view identity) const
     return image;
 }
 
+void GameLibrary::requireStoredImage(std::string_view identity, const CartridgeImage& image) const
+{
+    auto file = openRegularFile(entryFolder(identity) / "game.gba", maximumGameBytes, true);
+    // The same bytes as an image of that digest are a valid entry's image: compared, not hashed again.
+    if (!readingFile([&] { return file.holds(image.bytes()); }))
+        fail(Case::damagedEntry);
+}
+
 void GameLibrary::validateHeader(std::span<const std::uint8_t> image)
 {
     if (image.size() < minimumGameBytes || image[0xB2] != 0x96)
@@ -377,19 +382,26 @@ LoadedGame GameLibrary::importAndLoadGame(const fs::path& file)
         fail(Case::invalidGameFile);
     platform::ReadOnlyFile source = openRegularFile(file, maximumGameBytes, true);
 
+    auto bytes
+        = readWhole(source, [](platform::ReadOnlyFile& open, std::size_t count) { return open.read(count); });
+    validateHeader(bytes);
+
     return withLock([&] {
         TransientFolder assembly(m_root / (".import-" + platform::randomUuid()));
         std::optional<platform::NewFile> copy;
-        durably("create library file", [&] { copy.emplace(assembly.path() / "game.gba", m_fault); });
-        CartridgeImage image = readGameFile(source, [&](std::span<const std::uint8_t> chunk) {
-            durably("create library file", [&] { copy->append(chunk); });
+        // The copy is written and on its way to storage while the image is hashed; a stored image leaves
+        // it unflushed in the transient folder.
+        CartridgeImage image = CartridgeImage::hashedDuring(std::move(bytes), [&](auto whole) {
+            durably("create library file", [&] {
+                copy.emplace(assembly.path() / "game.gba", m_fault);
+                copy->append(whole);
+            });
         });
-        validateHeader(image.bytes());
         const std::string identity = image.sha1();
         requireIdentityFormat(identity);
         if (entryExists(entryFolder(identity))) {
             LibraryGame stored = readEntry(identity);
-            loadOwnedROM(identity);
+            requireStoredImage(identity, image);
             return LoadedGame { std::move(stored), std::move(image) };
         }
         const LibraryGame entry { identity, librarytitle::importedTitle(file.stem().string()), now(),

@@ -47,8 +47,8 @@ public:
 
     // Every valid entry, most recently used first.
     std::vector<LibraryGame> games();
-    // Copies a ".gba" file into the library, or returns the entry already holding the same image. The copy
-    // is streamed: each chunk is hashed as it is read and written.
+    // Copies a ".gba" file into the library, or returns the entry already holding the same image. The file
+    // is read once; its copy is written while it is hashed.
     LibraryGame importGame(const std::filesystem::path& file);
     // The same, with the image as it was read, ready to play without reading it again.
     LoadedGame importAndLoadGame(const std::filesystem::path& file);
@@ -77,6 +77,8 @@ private:
 
     LibraryGame readEntry(std::string_view identity) const;
     CartridgeImage loadOwnedROM(std::string_view identity) const;
+    // Fails unless the entry's stored image is `image`, whose digest is `identity`.
+    void requireStoredImage(std::string_view identity, const CartridgeImage& image) const;
     void writeMetadata(const LibraryGame& entry) const;
     void writeNew(std::span<const std::uint8_t> bytes, const std::filesystem::path& path) const;
     void syncDirectory(const std::filesystem::path& folder) const;

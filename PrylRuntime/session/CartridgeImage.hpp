@@ -1,10 +1,13 @@
 #pragma once
 
+#include "Platform/Digest.hpp"
 #include "Platform/DurableFile.hpp"
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -18,20 +21,25 @@ public:
 
     // Hashes `bytes`. Plain bytes convert implicitly and pay that one digest where they enter.
     CartridgeImage(Bytes bytes);
-    // Reads `count` bytes of `file`, hashing each chunk as it arrives and handing it to `copy` as well (an
-    // import's destination); nothing when the file ends first.
-    static std::optional<CartridgeImage> read(platform::ReadOnlyFile& file, std::size_t count,
-        const platform::ReadOnlyFile::ChunkConsumer& copy = {});
+    // Hashes `bytes` on another thread while `work` runs over them on this one (an import's copy and its
+    // flush); an exception from `work` is passed on once the digest is done.
+    static CartridgeImage hashedDuring(
+        Bytes bytes, const std::function<void(std::span<const std::uint8_t>)>& work);
+    // Reads `count` bytes of `file`, hashing each chunk as it arrives; nothing when the file ends first.
+    static std::optional<CartridgeImage> read(platform::ReadOnlyFile& file, std::size_t count);
 
     const Bytes& bytes() const { return *m_bytes; }
     // The buffer itself, for holders that outlive this value (the session, its memory snapshots).
     const std::shared_ptr<const Bytes>& shared() const { return m_bytes; }
+    const platform::Sha1Digest& digest() const { return m_digest; }
+    // The digest in its lowercase hexadecimal form, the image's identity.
     const std::string& sha1() const { return m_sha1; }
 
 private:
-    CartridgeImage(std::shared_ptr<const Bytes> bytes, std::string sha1);
+    CartridgeImage(std::shared_ptr<const Bytes> bytes, const platform::Sha1Digest& digest);
 
     std::shared_ptr<const Bytes> m_bytes;
+    platform::Sha1Digest m_digest;
     std::string m_sha1;
 };
 

@@ -34,8 +34,8 @@ void EmulatorOwner::loadPreparedCartridge(CartridgeImage rom, const std::optiona
                 vesk_core_configure_randomizer(m_core.get(), randomizerSeed->data(), randomizerSeed->size()));
         // An empty save (a clock-only one) is no save, whatever storage its vector still holds.
         const bool saveBytes = save && !save->empty();
-        check(vesk_core_load(m_core.get(), rom.bytes().data(), rom.bytes().size(),
-            saveBytes ? save->data() : nullptr, saveBytes ? save->size() : 0));
+        check(vesk_core_load_identified(m_core.get(), rom.bytes().data(), rom.bytes().size(),
+            rom.digest().data(), saveBytes ? save->data() : nullptr, saveBytes ? save->size() : 0));
         m_randomizerSeed = std::move(randomizerSeed);
         m_ferryPreparationOnly = ferryPreparation;
         if (m_randomizerSeed && !ferryPreparation)

@@ -157,12 +157,24 @@ TEST_F(GameLibraryTest, ImportingAStoredImageReturnsTheStoredEntry)
     EXPECT_EQ(again.importedAt, first.importedAt);
 
     // A damaged stored image makes the import fail and stays as it is.
-    Bytes altered = image;
-    altered[1'000] ^= 1;
-    put(root() / first.romSHA1 / "game.gba", altered);
-    EXPECT_EQ(libraryError([&] { import("Third.gba", image); }), libraryCase(LibraryCase::damagedEntry));
-    EXPECT_EQ(contents(root() / first.romSHA1 / "game.gba"), altered);
-    EXPECT_EQ(libraryError([&] { library().gameURL(first); }), libraryCase(LibraryCase::damagedEntry));
+    const auto flipped = [](Bytes bytes) {
+        bytes[1'000] ^= 1;
+        return bytes;
+    };
+    const auto longer = [](Bytes bytes) {
+        bytes.push_back(0);
+        return bytes;
+    };
+    const auto shorter = [](Bytes bytes) {
+        bytes.resize(bytes.size() - 1);
+        return bytes;
+    };
+    for (const Bytes& altered : { flipped(image), longer(image), shorter(image) }) {
+        put(root() / first.romSHA1 / "game.gba", altered);
+        EXPECT_EQ(libraryError([&] { import("Third.gba", image); }), libraryCase(LibraryCase::damagedEntry));
+        EXPECT_EQ(contents(root() / first.romSHA1 / "game.gba"), altered);
+        EXPECT_EQ(libraryError([&] { library().gameURL(first); }), libraryCase(LibraryCase::damagedEntry));
+    }
 }
 
 // The import hashes the image while it copies it: the digest, the image it hands on and the stored copy
@@ -189,6 +201,23 @@ TEST_F(GameLibraryTest, TheStreamedImportHandsOnTheFilesImageAndDigest)
     }
     for (const std::string& name : rootNames())
         EXPECT_TRUE(name == ".library-lock" || BatterySaveImage::validROMIdentity(name)) << name;
+}
+
+// The digest taken beside the work over the bytes is theirs; the work sees the image's own buffer, and its
+// failure reaches the caller.
+TEST(CartridgeImage, IsHashedWhileItsBytesAreWorkedOn)
+{
+    const Bytes image = gbaImage(1'048'579, 9);
+    const std::uint8_t* seen = nullptr;
+    const CartridgeImage hashed = CartridgeImage::hashedDuring(
+        image, [&](std::span<const std::uint8_t> bytes) { seen = bytes.data(); });
+    EXPECT_EQ(hashed.sha1(), platform::sha1Hex(image));
+    EXPECT_EQ(hashed.digest(), platform::sha1(image));
+    EXPECT_EQ(hashed.bytes(), image);
+    EXPECT_EQ(seen, hashed.bytes().data());
+    EXPECT_THROW(CartridgeImage::hashedDuring(
+                     image, [](std::span<const std::uint8_t>) { throw std::runtime_error("disk full"); }),
+        std::runtime_error);
 }
 
 // Both files of a new entry are written before either is flushed, so that one commit of the file system can

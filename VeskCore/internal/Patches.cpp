@@ -161,10 +161,13 @@ bool regional_hash(
 
 bool apply_kanto_encounter_policy(VeskCore& handle)
 {
-    // The digest keys every per-cartridge table. Only FireRed 1.0 has encounter rows to patch, and
-    // this build carries none of them, so every cartridge passes untouched.
-    handle.rom_sha1 = platform::sha1({ handle.rom, static_cast<std::size_t>(handle.rom_size) });
-    handle.rom_sha1_valid = 1;
+    // The digest keys every per-cartridge table; a loader that holds it already has handed it over. Only
+    // FireRed 1.0 has encounter rows to patch, and this build carries none of them, so every cartridge
+    // passes untouched.
+    if (!handle.rom_sha1_valid) {
+        handle.rom_sha1 = platform::sha1({ handle.rom, static_cast<std::size_t>(handle.rom_size) });
+        handle.rom_sha1_valid = 1;
+    }
     return true;
 }
 

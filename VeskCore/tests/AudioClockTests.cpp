@@ -1,5 +1,8 @@
 #include "VeskCore/internal/Handle.hpp"
+#include "VeskCore/internal/RomDigest.hpp"
 #include "VeskCore/tests/BridgeTestSupport.hpp"
+
+#include "Platform/Digest.hpp"
 
 #include <gtest/gtest.h>
 
@@ -73,6 +76,30 @@ TEST(BridgeClock, ACartridgeWithoutClockHasNone)
     EXPECT_EQ(vesk_core_restore_rtc(handle.get(), &wanted), VESK_RESULT_INVALID_STATE);
     EXPECT_EQ(vesk_core_copy_rtc(handle.get(), nullptr), VESK_RESULT_INVALID_ARGUMENT);
     EXPECT_EQ(vesk_core_restore_rtc(nullptr, &wanted), VESK_RESULT_INVALID_ARGUMENT);
+}
+
+// A loader that holds the image's digest hands it over and the image is not hashed again: the digest given
+// is the one that keys the cartridge's tables (here, the cartridges given a clock).
+TEST(BridgeClock, TheDigestALoaderHandsOverKeysTheCartridge)
+{
+    const std::vector<std::uint8_t> rom = cartridgeImage();
+    const RomDigest own = platform::sha1(rom);
+    const RomDigest clockGame = romDigest("891496dd316484c2bc99d63abe64b35a13ba34ce");
+    const struct {
+        const char* name;
+        const RomDigest* digest;
+        bool clock;
+    } rows[] = { { "own digest", &own, false }, { "no digest", nullptr, false },
+        { "a clock game's digest", &clockGame, true } };
+    for (const auto& row : rows) {
+        Handle handle = createHandle();
+        ASSERT_EQ(vesk_core_load_identified(handle.get(), rom.data(), rom.size(),
+                      row.digest ? row.digest->data() : nullptr, nullptr, 0),
+            VESK_RESULT_OK)
+            << row.name;
+        EXPECT_EQ(handle->rom_sha1, row.digest ? *row.digest : own) << row.name;
+        EXPECT_EQ(vesk_core_has_rtc(handle.get()), row.clock) << row.name;
+    }
 }
 
 struct RestoreCase {
