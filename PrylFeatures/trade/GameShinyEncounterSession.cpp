@@ -1,5 +1,6 @@
 #include "PrylFeatures/trade/GameShinyEncounterSession.hpp"
 
+#include "Platform/Digest.hpp"
 #include "PrylCore/Base64.hpp"
 #include "PrylCore/SnapshotError.hpp"
 #include "PrylFeatures/profiles/MenuLayoutNameTables.hpp"
@@ -10,8 +11,6 @@
 
 #include <nlohmann/json.hpp>
 
-#include <cstdio>
-
 namespace prylfeatures {
 
 namespace {
@@ -20,17 +19,6 @@ constexpr std::uint8_t caughtOutcome = 7;
 constexpr std::uint32_t blockWindow = 124;
 constexpr std::size_t keptRecordBytes = 80;
 constexpr int highestNational = 386;
-
-std::string hexText(const std::vector<std::uint8_t>& bytes)
-{
-    std::string text;
-    for (const auto byte : bytes) {
-        char digits[3];
-        std::snprintf(digits, sizeof digits, "%02x", byte);
-        text += digits;
-    }
-    return text;
-}
 
 } // namespace
 
@@ -115,7 +103,8 @@ std::optional<GameShinyEncounter> GameShinyEncounterSession::observe(
             reset();
             return std::nullopt;
         }
-        const auto lineage = hexText(memory.readBytes(block2 + m_profile.saveBlocks.trainerId, 4));
+        const auto lineage
+            = platform::hexLowercase(memory.readBytes(block2 + m_profile.saveBlocks.trainerId, 4));
         const bool continuous = m_generation == capture.generation && m_lineage == lineage
             && (!m_lastSequence || capture.sequence == *m_lastSequence + 1);
         if (!continuous)

@@ -1,10 +1,10 @@
 #include "PrylFeatures/trade/GameTradeSession.hpp"
 
+#include "Platform/Digest.hpp"
 #include "PrylFeatures/profiles/Overloaded.hpp"
 #include "PrylFeatures/trade/TradeBytes.hpp"
 
 #include <bit>
-#include <cstdio>
 
 namespace prylfeatures {
 
@@ -18,17 +18,6 @@ void require(bool condition)
 {
     if (!condition)
         throw GameTradeError(GameTradeError::Case::notStable);
-}
-
-std::string trainerIdText(const std::vector<std::uint8_t>& bytes)
-{
-    std::string text;
-    for (const auto byte : bytes) {
-        char digits[3];
-        std::snprintf(digits, sizeof digits, "%02x", byte);
-        text += digits;
-    }
-    return text;
 }
 
 // Reads spans of the snapshot and keeps each as the guard of exactly the bytes read.
@@ -109,7 +98,7 @@ GameTradeSession::IdleMemory GameTradeSession::readIdleMemory(
     require((flagByte >> (noSaveFlag % 8) & 1) == 0);
     require(!menuGuards || !menuGuards->noSaveMaps.contains(map));
     const auto trainerId = read.bytes(profile::addressPlus(block2, profile.saveBlocks.trainerId), 4);
-    require(trainerIdText(trainerId) == identity.lineage);
+    require(platform::hexLowercase(trainerId) == identity.lineage);
 
     require(map.group >= 0 && map.num >= 0 && !profile.party.borrowedPartyMaps.contains(map)
         && !profile.visibility.isolatedMaps.contains(map) && avatar[5] < objectEventSlots);
