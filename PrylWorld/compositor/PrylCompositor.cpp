@@ -1,9 +1,8 @@
 #include "PrylWorld/compositor/PrylCompositor.hpp"
 
-#include "PrylWorld/overlay/PrylNameTag.hpp"
-
 #include <algorithm>
-#include <numeric>
+#include <array>
+#include <bit>
 
 namespace prylworld {
 namespace {
@@ -30,26 +29,12 @@ bool drawable(const PrylDraw& draw)
         && side(draw.width()) && side(draw.height());
 }
 
-bool excluded(const std::vector<PrylDraw::Exclusion>& exclusions, std::int64_t px, std::int64_t py)
+// The bytes R, G, B, A of a 0xAARRGGBB colour, as one word to store.
+std::uint32_t rgbaWord(std::uint32_t colour)
 {
-    return std::any_of(exclusions.begin(), exclusions.end(), [px, py](const PrylDraw::Exclusion& e) {
-        if (e.width() < 1 || e.height() < 1 || !coordinate(e.x()) || !coordinate(e.y())
-            || px > maximumCoordinate || py > maximumCoordinate || px < e.x() || px >= e.x() + e.width()
-            || py < e.y() || py >= e.y() + e.height())
-            return false;
-        return !e.coverage()
-            || (*e.coverage())[static_cast<std::size_t>((py - e.y()) * e.width() + (px - e.x()))] != 0;
-    });
-}
-
-std::vector<std::uint8_t> rgbaBytes(const std::vector<std::uint32_t>& colours)
-{
-    std::vector<std::uint8_t> bytes;
-    bytes.reserve(colours.size() * 4);
-    for (const std::uint32_t colour : colours)
-        for (const int shift : { 16, 8, 0, 24 })
-            bytes.push_back(static_cast<std::uint8_t>(colour >> shift));
-    return bytes;
+    return std::bit_cast<std::uint32_t>(
+        std::array { static_cast<std::uint8_t>(colour >> 16), static_cast<std::uint8_t>(colour >> 8),
+            static_cast<std::uint8_t>(colour), static_cast<std::uint8_t>(colour >> 24) });
 }
 
 } // namespace
@@ -76,90 +61,115 @@ std::optional<WorldOverlay> PrylCompositor::image(const std::vector<PrylDraw>& d
     respectsNativeCoverage_ = respectsNativeCoverage;
     pixels_.assign(static_cast<std::size_t>(bufferWidth_ * bufferHeight_), 0);
 
-    std::vector<std::size_t> order(draws.size());
-    std::iota(order.begin(), order.end(), 0);
-    std::stable_sort(order.begin(), order.end(),
-        [&draws](std::size_t a, std::size_t b) { return draws[a].priority > draws[b].priority; });
-
     bool painted = false;
     std::vector<PrylChatAnchor> anchors;
-    for (const std::size_t index : order) {
-        const PrylDraw& draw = draws[index];
-        if (!drawable(draw))
-            continue;
-        if (const auto& underlay = draw.underlay; underlay && coordinate(underlay->dx)
-            && coordinate(underlay->dy) && side(underlay->width) && side(underlay->height)
-            && underlay->pixels.size() >= static_cast<std::size_t>(underlay->width * underlay->height))
-            painted |= paintSprite({ underlay->pixels, underlay->width, underlay->height,
+    // Back to front by priority; draws of one priority keep their order.
+    for (std::int64_t priority = 3; priority >= 0; --priority)
+        for (const PrylDraw& draw : draws) {
+            if (draw.priority != priority || !drawable(draw))
+                continue;
+            takePalette(draw);
+            if (const auto& underlay = draw.underlay; underlay && coordinate(underlay->dx)
+                && coordinate(underlay->dy) && side(underlay->width) && side(underlay->height)
+                && underlay->pixels.size() >= static_cast<std::size_t>(underlay->width * underlay->height))
+                painted
+                    |= paintSprite({ underlay->pixels, underlay->width, underlay->height,
                                        draw.x() + underlay->dx, draw.y() + underlay->dy, underlay->flipped },
-                draw, false);
-        const bool spriteShown = paintSprite(
-            { draw.pixels(), draw.width(), draw.height(), draw.x(), draw.y(), draw.flipped() }, draw, true);
-        painted |= spriteShown;
-        if (const auto& anchor = draw.chatAnchor; spriteShown && anchor && anchor->x >= -originX_
-            && anchor->x < bufferWidth_ - originX_ && anchor->y >= -originY_
-            && anchor->y < bufferHeight_ - originY_)
-            anchors.push_back(*anchor);
-        if (!draw.name.empty() || draw.nuzlocke)
-            painted |= paintNameTag(draw);
-    }
+                        draw, false);
+            const bool spriteShown = paintSprite(
+                { draw.pixels(), draw.width(), draw.height(), draw.x(), draw.y(), draw.flipped() }, draw,
+                true);
+            painted |= spriteShown;
+            if (const auto& anchor = draw.chatAnchor; spriteShown && anchor && anchor->x >= -originX_
+                && anchor->x < bufferWidth_ - originX_ && anchor->y >= -originY_
+                && anchor->y < bufferHeight_ - originY_)
+                anchors.push_back(*anchor);
+            if (!draw.name.empty() || draw.nuzlocke)
+                painted |= paintNameTag(draw);
+        }
     if (!painted)
         return std::nullopt;
-    return WorldOverlay { rgbaBytes(pixels_), bufferWidth_, bufferHeight_, std::move(anchors) };
+    const auto* bytes = reinterpret_cast<const std::uint8_t*>(pixels_.data());
+    return WorldOverlay { std::vector<std::uint8_t>(bytes, bytes + pixels_.size() * sizeof(std::uint32_t)),
+        bufferWidth_, bufferHeight_, std::move(anchors) };
 }
 
-bool PrylCompositor::shows(std::int64_t px, std::int64_t py, std::int64_t threshold) const
+bool PrylCompositor::shows(
+    std::uint8_t occlusion, std::int64_t px, std::int64_t py, std::int64_t threshold) const
 {
-    const std::int64_t bx = px + originX_;
-    const std::int64_t by = py + originY_;
-    const std::int64_t v = occlusion_[static_cast<std::size_t>(by * bufferWidth_ + bx)] & 0x7;
+    const std::int64_t v = occlusion & 0x7;
     if (respectsNativeCoverage_)
         return v > threshold;
     return (px >= 0 && px < screenWidth && py >= 0 && py < screenHeight) || v != 0;
 }
 
-bool PrylCompositor::paint(std::int64_t px, std::int64_t py, std::uint32_t colour, std::int64_t threshold)
+void PrylCompositor::takePalette(const PrylDraw& draw)
 {
-    const std::int64_t bx = px + originX_;
-    const std::int64_t by = py + originY_;
-    if (bx < 0 || bx >= bufferWidth_ || by < 0 || by >= bufferHeight_ || !shows(px, py, threshold))
-        return false;
-    pixels_[static_cast<std::size_t>(by * bufferWidth_ + bx)] = colour;
-    return true;
+    const auto& palette = draw.palette();
+    for (std::size_t index = 0; index < colours_.size(); ++index) {
+        const std::uint32_t colour = index > 0 && index < palette.size() ? palette[index] : 0;
+        colours_[index] = (colour >> 24) == 0 ? 0 : rgbaWord(colour);
+    }
 }
 
 bool PrylCompositor::paintSprite(const Sprite& sprite, const PrylDraw& draw, bool excluding)
 {
-    if (sprite.pixels.size() < static_cast<std::size_t>(sprite.width * sprite.height)
-        || sprite.x + sprite.width <= -originX_ || sprite.x >= bufferWidth_ - originX_
-        || sprite.y + sprite.height <= -originY_ || sprite.y >= bufferHeight_ - originY_)
+    if (sprite.pixels.size() < static_cast<std::size_t>(sprite.width * sprite.height))
         return false;
-    const auto& palette = draw.palette();
-    bool written = false;
-    for (std::int64_t row = 0; row < sprite.height; ++row)
-        for (std::int64_t column = 0; column < sprite.width; ++column) {
-            const std::int64_t source = sprite.flipped ? sprite.width - 1 - column : column;
-            const std::uint8_t index = sprite.pixels[static_cast<std::size_t>(source + row * sprite.width)];
-            if (index == 0 || index >= palette.size() || (palette[index] >> 24) == 0)
+    // The part of the sprite that lands in the buffer, in picture pixels.
+    const std::int64_t left = std::max(sprite.x, -originX_);
+    const std::int64_t right = std::min(sprite.x + sprite.width, bufferWidth_ - originX_);
+    const std::int64_t top = std::max(sprite.y, -originY_);
+    const std::int64_t bottom = std::min(sprite.y + sprite.height, bufferHeight_ - originY_);
+    if (left >= right || top >= bottom)
+        return false;
+
+    hidden_.clear();
+    if (excluding)
+        for (const auto& e : draw.exclusions()) {
+            if (e.width() < 1 || e.height() < 1 || !coordinate(e.x()) || !coordinate(e.y()))
                 continue;
-            const std::int64_t px = sprite.x + column;
-            const std::int64_t py = sprite.y + row;
-            if (excluding && excluded(draw.exclusions(), px, py))
-                continue;
-            written |= paint(px, py, palette[index], draw.priority);
+            // Any side longer than the coordinate range reaches past every buffer pixel.
+            const Hidden cut { std::max(left, e.x()), std::max(top, e.y()),
+                std::min(right, e.x() + std::min(e.width(), 4 * maximumCoordinate)),
+                std::min(bottom, e.y() + std::min(e.height(), 4 * maximumCoordinate)), &e };
+            if (cut.left < cut.right && cut.top < cut.bottom)
+                hidden_.push_back(cut);
         }
+    const auto hiddenAt = [this](std::int64_t px, std::int64_t py) {
+        return std::any_of(hidden_.begin(), hidden_.end(), [px, py](const Hidden& cut) {
+            const auto& e = *cut.exclusion;
+            return px >= cut.left && px < cut.right && py >= cut.top && py < cut.bottom
+                && (!e.coverage()
+                    || (*e.coverage())[static_cast<std::size_t>((py - e.y()) * e.width() + (px - e.x()))]
+                        != 0);
+        });
+    };
+
+    bool written = false;
+    for (std::int64_t py = top; py < bottom; ++py) {
+        const std::uint8_t* source = sprite.pixels.data() + (py - sprite.y) * sprite.width;
+        const std::int64_t rowStart = (py + originY_) * bufferWidth_ + originX_;
+        std::uint32_t* target = pixels_.data() + rowStart;
+        const std::uint8_t* occlusion = occlusion_.data() + rowStart;
+        for (std::int64_t px = left; px < right; ++px) {
+            const std::int64_t column = px - sprite.x;
+            const std::uint32_t colour
+                = colours_[source[sprite.flipped ? sprite.width - 1 - column : column]];
+            if (colour == 0 || !shows(occlusion[px], px, py, draw.priority) || hiddenAt(px, py))
+                continue;
+            target[px] = colour;
+            written = true;
+        }
+    }
     return written;
 }
 
 bool PrylCompositor::paintNameTag(const PrylDraw& draw)
 {
-    const std::int64_t nameWidth = PrylNameTag::width(draw.name, draw.nameCharacterLimit(), draw.nuzlocke);
-    const std::int64_t nameHeight = PrylNameTag::height(draw.nuzlocke);
-    const auto label = PrylNameTag::moneyLabel(draw.money);
-    const std::int64_t labelWidth
-        = label ? PrylNameTag::width(*label, PrylNameTag::maximumCharacters, false) : 0;
-    const std::int64_t tagWidth = std::max(nameWidth, labelWidth);
-    const std::int64_t tagHeight = label ? nameHeight + PrylNameTag::glyphHeight + 2 : nameHeight;
+    const NameTagRaster& tag = tags_.raster(draw.name, draw.nameCharacterLimit(), draw.nuzlocke, draw.money);
+    const std::int64_t tagWidth = tag.tagWidth;
+    const std::int64_t tagHeight = tag.tagHeight;
     if (tagWidth < 1)
         return false;
 
@@ -174,21 +184,29 @@ bool PrylCompositor::paintNameTag(const PrylDraw& draw)
     tx = std::max(std::min(tx, maxX), minX);
     ty = std::max(std::min(ty, maxY), minY);
 
-    std::vector<PrylNameTag::Point> points;
-    for (const auto point : PrylNameTag::pixels(draw.name, draw.nameCharacterLimit(), draw.nuzlocke))
-        points.push_back({ point.x + static_cast<int>((tagWidth - nameWidth) / 2), point.y });
-    if (label)
-        for (const auto point : PrylNameTag::pixels(*label, PrylNameTag::maximumCharacters, false))
-            points.push_back({ point.x + static_cast<int>((tagWidth - labelWidth) / 2),
-                point.y + static_cast<int>(nameHeight) + 2 });
-
-    for (const auto& [dx, dy] :
-        { std::pair { -1, 0 }, std::pair { 1, 0 }, std::pair { 0, -1 }, std::pair { 0, 1 } })
-        for (const auto point : points)
-            paint(tx + point.x + dx, ty + point.y + dy, outlineColour, nameTagThreshold);
+    // The raster's first cell lies one pixel up and left of the tag.
+    const std::int64_t cellsX = tx - 1;
+    const std::int64_t cellsY = ty - 1;
+    const std::int64_t left = std::max(cellsX, -originX_);
+    const std::int64_t right = std::min(cellsX + tag.width, bufferWidth_ - originX_);
+    const std::int64_t top = std::max(cellsY, -originY_);
+    const std::int64_t bottom = std::min(cellsY + tag.height, bufferHeight_ - originY_);
+    const std::uint32_t outline = rgbaWord(outlineColour);
+    const std::uint32_t text = rgbaWord(draw.nameColour);
     bool written = false;
-    for (const auto point : points)
-        written |= paint(tx + point.x, ty + point.y, draw.nameColour, nameTagThreshold);
+    for (std::int64_t py = top; py < bottom; ++py) {
+        const std::int64_t rowCells = (py - cellsY) * tag.width - cellsX;
+        const std::int64_t rowStart = (py + originY_) * bufferWidth_ + originX_;
+        std::uint32_t* target = pixels_.data() + rowStart;
+        const std::uint8_t* occlusion = occlusion_.data() + rowStart;
+        for (std::int64_t px = left; px < right; ++px) {
+            const NameTagRaster::Cell cell = tag.cells[static_cast<std::size_t>(rowCells + px)];
+            if (cell == NameTagRaster::empty || !shows(occlusion[px], px, py, nameTagThreshold))
+                continue;
+            target[px] = cell == NameTagRaster::text ? text : outline;
+            written |= cell == NameTagRaster::text;
+        }
+    }
     return written;
 }
 

@@ -2,8 +2,10 @@
 
 #include "PrylWorld/compositor/PrylDraw.hpp"
 #include "PrylWorld/compositor/WorldCanvas.hpp"
+#include "PrylWorld/overlay/NameTagRasters.hpp"
 #include "PrylWorld/overlay/WorldOverlay.hpp"
 
+#include <array>
 #include <cstdint>
 #include <optional>
 #include <span>
@@ -39,12 +41,22 @@ private:
         std::int64_t y;
         bool flipped;
     };
+    // An exclusion cut to the sprite it hides, in picture pixels.
+    struct Hidden {
+        std::int64_t left;
+        std::int64_t top;
+        std::int64_t right;
+        std::int64_t bottom;
+        const PrylDraw::Exclusion* exclusion;
+    };
 
-    bool shows(std::int64_t px, std::int64_t py, std::int64_t threshold) const;
-    bool paint(std::int64_t px, std::int64_t py, std::uint32_t colour, std::int64_t threshold);
+    // Whether the background, holding `occlusion` at picture pixel (px, py), lets this threshold show.
+    bool shows(std::uint8_t occlusion, std::int64_t px, std::int64_t py, std::int64_t threshold) const;
+    void takePalette(const PrylDraw& draw);
     bool paintSprite(const Sprite& sprite, const PrylDraw& draw, bool excluding);
     bool paintNameTag(const PrylDraw& draw);
 
+    // Colours in RGBA byte order, rows top first.
     std::vector<std::uint32_t> pixels_;
     std::int64_t bufferWidth_ = screenWidth;
     std::int64_t bufferHeight_ = screenHeight;
@@ -54,6 +66,11 @@ private:
     // The map of the picture being composed; it outlives the call that sets it.
     std::span<const std::uint8_t> occlusion_;
     bool respectsNativeCoverage_ = true;
+    // The draw being painted: its palette in RGBA byte order by index (0 where transparent) and the
+    // exclusions that reach its sprite.
+    std::array<std::uint32_t, 256> colours_ {};
+    std::vector<Hidden> hidden_;
+    NameTagRasters tags_;
 };
 
 } // namespace prylworld

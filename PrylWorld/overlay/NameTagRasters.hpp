@@ -1,0 +1,69 @@
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <tuple>
+#include <vector>
+
+namespace prylworld {
+
+// One name tag drawn once: its placement size and its cells, the text with its one-pixel outline.
+struct NameTagRaster {
+    enum Cell : std::uint8_t { empty, outline, text };
+
+    // The size the tag is placed by; 0 wide when there is nothing to draw.
+    std::int64_t tagWidth = 0;
+    std::int64_t tagHeight = 0;
+    // The cells start one pixel up and left of the tag's top-left, for the outline; the text may run past
+    // the placement size where a letter becomes several capitals.
+    std::int64_t width = 0;
+    std::int64_t height = 0;
+    std::vector<Cell> cells;
+};
+
+// The rasters of the tags drawn lately, so that a tag seen every frame is decoded and laid out once.
+// Holds at most `capacity` tags and forgets the least recently used first.
+class NameTagRasters {
+public:
+    static constexpr std::size_t capacity = 64;
+
+    // Valid until the next call.
+    const NameTagRaster& raster(
+        std::string_view name, std::int64_t limit, bool nuzlocke, std::optional<std::int64_t> money);
+    std::size_t size() const { return rasters_.size(); }
+
+private:
+    struct Key {
+        std::string name;
+        std::int64_t limit;
+        bool nuzlocke;
+        std::optional<std::int64_t> money;
+    };
+    struct KeyView {
+        std::string_view name;
+        std::int64_t limit;
+        bool nuzlocke;
+        std::optional<std::int64_t> money;
+    };
+    struct Order {
+        using is_transparent = void;
+        static auto tied(const auto& key)
+        {
+            return std::tuple<std::string_view, std::int64_t, bool, std::optional<std::int64_t>>(
+                key.name, key.limit, key.nuzlocke, key.money);
+        }
+        bool operator()(const auto& a, const auto& b) const { return tied(a) < tied(b); }
+    };
+    struct Entry {
+        NameTagRaster raster;
+        std::uint64_t lastUse = 0;
+    };
+
+    std::map<Key, Entry, Order> rasters_;
+    std::uint64_t uses_ = 0;
+};
+
+} // namespace prylworld
