@@ -13,6 +13,8 @@ constexpr std::int64_t maximumSpriteSide = 1024;
 // Tags show over backgrounds of priority 0 and 1 only.
 constexpr std::int64_t nameTagThreshold = 1;
 constexpr std::uint32_t outlineColour = 0xFF000000;
+// A level above every priority.
+constexpr std::uint8_t shown = 7;
 
 bool coordinate(std::int64_t value)
 {
@@ -37,6 +39,22 @@ std::uint32_t rgbaWord(std::uint32_t colour)
             static_cast<std::uint8_t>(colour), static_cast<std::uint8_t>(colour >> 24) });
 }
 
+// Paints `count` pixels of a sprite row read `step` apart, where they are opaque and their level lets
+// `priority` show; branch-free, as sprites are full of transparent holes.
+template <int step>
+bool paintRow(const std::array<std::uint32_t, 256>& colours, const std::uint8_t* source,
+    std::uint32_t* target, const std::uint8_t* level, std::int64_t count, std::int64_t priority)
+{
+    bool written = false;
+    for (std::int64_t i = 0; i < count; ++i) {
+        const std::uint32_t colour = colours[source[i * step]];
+        const bool paints = (colour != 0) & (level[i] > priority);
+        target[i] = paints ? colour : target[i];
+        written |= paints;
+    }
+    return written;
+}
+
 } // namespace
 
 PrylCompositor::PrylCompositor()
@@ -56,9 +74,7 @@ std::optional<WorldOverlay> PrylCompositor::image(const std::vector<PrylDraw>& d
     originX_ = canvas ? canvas->left() : 0;
     originY_ = canvas ? canvas->top() : 0;
     pinInsets_ = canvas ? canvas->pinInsets() : WorldCanvas::PinInsets::zero;
-    occlusion_ = canvas ? std::span<const std::uint8_t>(canvas->occlusion())
-                        : std::span<const std::uint8_t>(*occlusion);
-    respectsNativeCoverage_ = respectsNativeCoverage;
+    takeOcclusion(canvas ? canvas->occlusion() : *occlusion, respectsNativeCoverage);
     pixels_.assign(static_cast<std::size_t>(bufferWidth_ * bufferHeight_), 0);
 
     bool painted = false;
@@ -94,13 +110,21 @@ std::optional<WorldOverlay> PrylCompositor::image(const std::vector<PrylDraw>& d
         bufferWidth_, bufferHeight_, std::move(anchors) };
 }
 
-bool PrylCompositor::shows(
-    std::uint8_t occlusion, std::int64_t px, std::int64_t py, std::int64_t threshold) const
+void PrylCompositor::takeOcclusion(const std::vector<std::uint8_t>& occlusion, bool respectsNativeCoverage)
 {
-    const std::int64_t v = occlusion & 0x7;
-    if (respectsNativeCoverage_)
-        return v > threshold;
-    return (px >= 0 && px < screenWidth && py >= 0 && py < screenHeight) || v != 0;
+    // Without native coverage only the side bands limit drawing: any background there shows every sprite,
+    // none hides them all.
+    levels_.resize(occlusion.size());
+    std::transform(
+        occlusion.begin(), occlusion.end(), levels_.begin(), [respectsNativeCoverage](std::uint8_t byte) {
+            const auto priority = static_cast<std::uint8_t>(byte & 0x7);
+            return respectsNativeCoverage || priority == 0 ? priority : shown;
+        });
+    if (!respectsNativeCoverage)
+        for (std::int64_t row = 0; row < screenHeight; ++row) {
+            const auto start = levels_.begin() + (row + originY_) * bufferWidth_ + originX_;
+            std::fill(start, start + screenWidth, shown);
+        }
 }
 
 void PrylCompositor::takePalette(const PrylDraw& draw)
@@ -136,33 +160,37 @@ bool PrylCompositor::paintSprite(const Sprite& sprite, const PrylDraw& draw, boo
             if (cut.left < cut.right && cut.top < cut.bottom)
                 hidden_.push_back(cut);
         }
-    const auto hiddenAt = [this](std::int64_t px, std::int64_t py) {
-        return std::any_of(hidden_.begin(), hidden_.end(), [px, py](const Hidden& cut) {
-            const auto& e = *cut.exclusion;
-            return px >= cut.left && px < cut.right && py >= cut.top && py < cut.bottom
-                && (!e.coverage()
-                    || (*e.coverage())[static_cast<std::size_t>((py - e.y()) * e.width() + (px - e.x()))]
-                        != 0);
-        });
-    };
 
+    const std::int64_t firstColumn = sprite.flipped ? sprite.x + sprite.width - 1 - left : left - sprite.x;
     bool written = false;
     for (std::int64_t py = top; py < bottom; ++py) {
-        const std::uint8_t* source = sprite.pixels.data() + (py - sprite.y) * sprite.width;
-        const std::int64_t rowStart = (py + originY_) * bufferWidth_ + originX_;
-        std::uint32_t* target = pixels_.data() + rowStart;
-        const std::uint8_t* occlusion = occlusion_.data() + rowStart;
-        for (std::int64_t px = left; px < right; ++px) {
-            const std::int64_t column = px - sprite.x;
-            const std::uint32_t colour
-                = colours_[source[sprite.flipped ? sprite.width - 1 - column : column]];
-            if (colour == 0 || !shows(occlusion[px], px, py, draw.priority) || hiddenAt(px, py))
-                continue;
-            target[px] = colour;
-            written = true;
-        }
+        const std::uint8_t* source = sprite.pixels.data() + (py - sprite.y) * sprite.width + firstColumn;
+        const std::int64_t start = (py + originY_) * bufferWidth_ + originX_ + left;
+        const std::uint8_t* level = hideRow(levels_.data() + start, left, right, py);
+        written |= sprite.flipped
+            ? paintRow<-1>(colours_, source, pixels_.data() + start, level, right - left, draw.priority)
+            : paintRow<1>(colours_, source, pixels_.data() + start, level, right - left, draw.priority);
     }
     return written;
+}
+
+const std::uint8_t* PrylCompositor::hideRow(
+    const std::uint8_t* level, std::int64_t left, std::int64_t right, std::int64_t py)
+{
+    bool copied = false;
+    for (const Hidden& cut : hidden_) {
+        if (py < cut.top || py >= cut.bottom)
+            continue;
+        if (!copied)
+            hiddenRow_.assign(level, level + (right - left));
+        copied = true;
+        const auto& e = *cut.exclusion;
+        for (std::int64_t px = cut.left; px < cut.right; ++px)
+            if (!e.coverage()
+                || (*e.coverage())[static_cast<std::size_t>((py - e.y()) * e.width() + (px - e.x()))] != 0)
+                hiddenRow_[static_cast<std::size_t>(px - left)] = 0;
+    }
+    return copied ? hiddenRow_.data() : level;
 }
 
 bool PrylCompositor::paintNameTag(const PrylDraw& draw)
@@ -191,20 +219,18 @@ bool PrylCompositor::paintNameTag(const PrylDraw& draw)
     const std::int64_t right = std::min(cellsX + tag.width, bufferWidth_ - originX_);
     const std::int64_t top = std::max(cellsY, -originY_);
     const std::int64_t bottom = std::min(cellsY + tag.height, bufferHeight_ - originY_);
-    const std::uint32_t outline = rgbaWord(outlineColour);
-    const std::uint32_t text = rgbaWord(draw.nameColour);
+    const std::array<std::uint32_t, 3> colours { 0, rgbaWord(outlineColour), rgbaWord(draw.nameColour) };
     bool written = false;
     for (std::int64_t py = top; py < bottom; ++py) {
         const std::int64_t rowCells = (py - cellsY) * tag.width - cellsX;
         const std::int64_t rowStart = (py + originY_) * bufferWidth_ + originX_;
         std::uint32_t* target = pixels_.data() + rowStart;
-        const std::uint8_t* occlusion = occlusion_.data() + rowStart;
+        const std::uint8_t* level = levels_.data() + rowStart;
         for (std::int64_t px = left; px < right; ++px) {
             const NameTagRaster::Cell cell = tag.cells[static_cast<std::size_t>(rowCells + px)];
-            if (cell == NameTagRaster::empty || !shows(occlusion[px], px, py, nameTagThreshold))
-                continue;
-            target[px] = cell == NameTagRaster::text ? text : outline;
-            written |= cell == NameTagRaster::text;
+            const bool paints = (cell != NameTagRaster::empty) & (level[px] > nameTagThreshold);
+            target[px] = paints ? colours[cell] : target[px];
+            written |= paints & (cell == NameTagRaster::text);
         }
     }
     return written;
