@@ -55,6 +55,20 @@ bool paintRow(const std::array<std::uint32_t, 256>& colours, const std::uint8_t*
     return written;
 }
 
+// Paints `count` cells of a tag row where their level lets tags show; whether a text cell was painted.
+bool paintTagRow(const std::array<std::uint32_t, 3>& colours, const NameTagRaster::Cell* cells,
+    std::uint32_t* target, const std::uint8_t* level, std::int64_t count)
+{
+    bool written = false;
+    for (std::int64_t i = 0; i < count; ++i) {
+        const NameTagRaster::Cell cell = cells[i];
+        const bool paints = (cell != NameTagRaster::empty) & (level[i] > nameTagThreshold);
+        target[i] = paints ? colours[cell] : target[i];
+        written |= paints & (cell == NameTagRaster::text);
+    }
+    return written;
+}
+
 } // namespace
 
 PrylCompositor::PrylCompositor()
@@ -130,10 +144,9 @@ void PrylCompositor::takeOcclusion(const std::vector<std::uint8_t>& occlusion, b
 void PrylCompositor::takePalette(const PrylDraw& draw)
 {
     const auto& palette = draw.palette();
-    for (std::size_t index = 0; index < colours_.size(); ++index) {
-        const std::uint32_t colour = index > 0 && index < palette.size() ? palette[index] : 0;
-        colours_[index] = (colour >> 24) == 0 ? 0 : rgbaWord(colour);
-    }
+    colours_.fill(0);
+    for (std::size_t index = 1; index < std::min(palette.size(), colours_.size()); ++index)
+        colours_[index] = (palette[index] >> 24) == 0 ? 0 : rgbaWord(palette[index]);
 }
 
 bool PrylCompositor::paintSprite(const Sprite& sprite, const PrylDraw& draw, bool excluding)
@@ -222,16 +235,9 @@ bool PrylCompositor::paintNameTag(const PrylDraw& draw)
     const std::array<std::uint32_t, 3> colours { 0, rgbaWord(outlineColour), rgbaWord(draw.nameColour) };
     bool written = false;
     for (std::int64_t py = top; py < bottom; ++py) {
-        const std::int64_t rowCells = (py - cellsY) * tag.width - cellsX;
-        const std::int64_t rowStart = (py + originY_) * bufferWidth_ + originX_;
-        std::uint32_t* target = pixels_.data() + rowStart;
-        const std::uint8_t* level = levels_.data() + rowStart;
-        for (std::int64_t px = left; px < right; ++px) {
-            const NameTagRaster::Cell cell = tag.cells[static_cast<std::size_t>(rowCells + px)];
-            const bool paints = (cell != NameTagRaster::empty) & (level[px] > nameTagThreshold);
-            target[px] = paints ? colours[cell] : target[px];
-            written |= paints & (cell == NameTagRaster::text);
-        }
+        const std::int64_t start = (py + originY_) * bufferWidth_ + originX_ + left;
+        written |= paintTagRow(colours, tag.cells.data() + (py - cellsY) * tag.width + (left - cellsX),
+            pixels_.data() + start, levels_.data() + start, right - left);
     }
     return written;
 }
