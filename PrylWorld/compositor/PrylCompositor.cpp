@@ -40,7 +40,7 @@ std::uint32_t rgbaWord(std::uint32_t colour)
 }
 
 // Paints `count` pixels of a sprite row read `step` apart, where they are opaque and their level lets
-// `priority` show; branch-free, as sprites are full of transparent holes.
+// `priority` show; whether one was painted.
 template <int step>
 bool paintRow(const std::array<std::uint32_t, 256>& colours, const std::uint8_t* source,
     std::uint32_t* target, const std::uint8_t* level, std::int64_t count, std::int64_t priority)
@@ -48,24 +48,25 @@ bool paintRow(const std::array<std::uint32_t, 256>& colours, const std::uint8_t*
     bool written = false;
     for (std::int64_t i = 0; i < count; ++i) {
         const std::uint32_t colour = colours[source[i * step]];
-        const bool paints = (colour != 0) & (level[i] > priority);
-        target[i] = paints ? colour : target[i];
-        written |= paints;
+        if (colour != 0 && level[i] > priority) {
+            target[i] = colour;
+            written = true;
+        }
     }
     return written;
 }
 
 // Paints `count` cells of a tag row where their level lets tags show; whether a text cell was painted.
-bool paintTagRow(const std::array<std::uint32_t, 3>& colours, const NameTagRaster::Cell* cells,
+bool paintTagRow(std::uint32_t outline, std::uint32_t text, const NameTagRaster::Cell* cells,
     std::uint32_t* target, const std::uint8_t* level, std::int64_t count)
 {
     bool written = false;
-    for (std::int64_t i = 0; i < count; ++i) {
-        const NameTagRaster::Cell cell = cells[i];
-        const bool paints = (cell != NameTagRaster::empty) & (level[i] > nameTagThreshold);
-        target[i] = paints ? colours[cell] : target[i];
-        written |= paints & (cell == NameTagRaster::text);
-    }
+    for (std::int64_t i = 0; i < count; ++i)
+        if (cells[i] != NameTagRaster::empty && level[i] > nameTagThreshold) {
+            const bool isText = cells[i] == NameTagRaster::text;
+            target[i] = isText ? text : outline;
+            written |= isText;
+        }
     return written;
 }
 
@@ -232,11 +233,12 @@ bool PrylCompositor::paintNameTag(const PrylDraw& draw)
     const std::int64_t right = std::min(cellsX + tag.width, bufferWidth_ - originX_);
     const std::int64_t top = std::max(cellsY, -originY_);
     const std::int64_t bottom = std::min(cellsY + tag.height, bufferHeight_ - originY_);
-    const std::array<std::uint32_t, 3> colours { 0, rgbaWord(outlineColour), rgbaWord(draw.nameColour) };
+    const std::uint32_t outline = rgbaWord(outlineColour);
+    const std::uint32_t text = rgbaWord(draw.nameColour);
     bool written = false;
     for (std::int64_t py = top; py < bottom; ++py) {
         const std::int64_t start = (py + originY_) * bufferWidth_ + originX_ + left;
-        written |= paintTagRow(colours, tag.cells.data() + (py - cellsY) * tag.width + (left - cellsX),
+        written |= paintTagRow(outline, text, tag.cells.data() + (py - cellsY) * tag.width + (left - cellsX),
             pixels_.data() + start, levels_.data() + start, right - left);
     }
     return written;
