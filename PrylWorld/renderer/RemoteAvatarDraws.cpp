@@ -79,6 +79,7 @@ std::vector<PrylDraw> WorldRenderer::prylDraws(const WorldFrameSnapshot& snapsho
     }
     std::set<std::string> seen;
     std::vector<PrylDraw> draws;
+    draws.reserve(2 * players.size());
     for (const RemotePlayer& player : players) {
         const PrylPresence& own = player.presence();
         if (!placeable(own) || isolatedMaps.contains({ own.mapGroup, own.mapNum }))
@@ -123,8 +124,7 @@ std::vector<PrylDraw> WorldRenderer::prylDraws(const WorldFrameSnapshot& snapsho
     std::erase_if(motions_, [&seen](const auto& entry) { return !seen.contains(entry.first); });
     std::erase_if(followerTrails_, [&seen](const auto& entry) { return !seen.contains(entry.first); });
     std::erase_if(followerAppearances_, [&seen](const auto& entry) { return !seen.contains(entry.first); });
-    std::stable_sort(
-        draws.begin(), draws.end(), [](const PrylDraw& a, const PrylDraw& b) { return a.y() < b.y(); });
+    sortDraws(draws, [](const PrylDraw& draw) { return draw.y(); });
     return draws;
 }
 

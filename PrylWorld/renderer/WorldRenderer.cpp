@@ -128,8 +128,7 @@ std::optional<WorldOverlay> WorldRenderer::render(const Input& input)
         draws.push_back(std::move(actor));
     if (auto tag = localNameTagDraw(input))
         draws.push_back(std::move(*tag));
-    std::stable_sort(draws.begin(), draws.end(),
-        [](const PrylDraw& a, const PrylDraw& b) { return a.y() + a.height() < b.y() + b.height(); });
+    sortDraws(draws, [](const PrylDraw& draw) { return draw.y() + draw.height(); });
 
     std::optional<WorldOverlay> composed = compositor_.image(
         draws, input.occlusion, visibilityPolicy_ == VisibilityPolicy::nativeScene, input.canvas);
