@@ -13,7 +13,7 @@ std::optional<PrylDraw> WorldRenderer::followerDraw(const WorldFrameSnapshot& sn
     const FollowerSpriteBook::Sheet& sheet, const FollowerTrail::Sample& sample, std::int64_t priority,
     const std::vector<FollowerOccluder>& occluders)
 {
-    auto palette = cosmeticPalette(sheet.basePalette(), snapshot);
+    auto palette = frameCosmeticPalette(sheet.basePalette(), snapshot);
     if (!palette)
         return std::nullopt;
     const auto frame = sheet.frame(static_cast<int>(sample.facing), sample.step);

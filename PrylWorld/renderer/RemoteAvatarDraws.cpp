@@ -64,6 +64,7 @@ std::vector<PrylDraw> WorldRenderer::prylDraws(const WorldFrameSnapshot& snapsho
     const std::vector<RemotePlayer>& players, const std::optional<MapAtlas::Neighbourhood>& area, double at,
     const FollowerSpriteBook* followerArt, const std::vector<FollowerOccluder>& nativeObjects)
 {
+    framePalettes_.clear();
     if (players.empty()) {
         motions_.clear();
         followerTrails_.clear();
@@ -157,7 +158,7 @@ std::optional<PrylDraw> WorldRenderer::avatarDraw(const WorldFrameSnapshot& snap
     const auto* pixels = sheet.pixels(frame);
     if (!pixels)
         return std::nullopt;
-    const auto palette = avatarPalette(book, sheet, snapshot);
+    const auto palette = frameAvatarPalette(book, sheet, snapshot);
     if (!palette)
         return std::nullopt;
     std::int64_t y = at.y;

@@ -222,7 +222,7 @@ std::vector<PrylDraw> WorldRenderer::stationaryActorDraws(
             || actor.x() > largestActorCoordinate || actor.y() < 0 || actor.y() > largestActorCoordinate
             || sheet.width != 16 || sheet.height != 32)
             continue;
-        auto palette = cosmeticPalette(sheet.basePalette, snapshot);
+        auto palette = frameCosmeticPalette(sheet.basePalette, snapshot);
         if (!palette)
             continue;
         if (const auto hue = actor.assignedHue())

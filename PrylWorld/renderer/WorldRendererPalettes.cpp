@@ -124,4 +124,24 @@ std::optional<std::vector<std::uint32_t>> WorldRenderer::avatarPalette(
     return std::nullopt;
 }
 
+std::optional<std::vector<std::uint32_t>> WorldRenderer::frameCosmeticPalette(
+    const std::array<std::uint16_t, 16>& basePalette, const WorldFrameSnapshot& snapshot)
+{
+    for (const auto& known : framePalettes_)
+        if (!known.avatar && known.base == basePalette)
+            return known.colours;
+    framePalettes_.push_back({ false, basePalette, cosmeticPalette(basePalette, snapshot) });
+    return framePalettes_.back().colours;
+}
+
+std::optional<std::vector<std::uint32_t>> WorldRenderer::frameAvatarPalette(
+    const PrylSpriteBook& book, const PrylSpriteSheet& sheet, const WorldFrameSnapshot& snapshot)
+{
+    for (const auto& known : framePalettes_)
+        if (known.avatar && known.base == sheet.basePalette)
+            return known.colours;
+    framePalettes_.push_back({ true, sheet.basePalette, avatarPalette(book, sheet, snapshot) });
+    return framePalettes_.back().colours;
+}
+
 } // namespace prylworld
