@@ -56,20 +56,6 @@ bool paintRow(const std::array<std::uint32_t, 256>& colours, const std::uint8_t*
     return written;
 }
 
-// Paints `count` cells of a tag row where their level lets tags show; whether a text cell was painted.
-bool paintTagRow(std::uint32_t outline, std::uint32_t text, const NameTagRaster::Cell* cells,
-    std::uint32_t* target, const std::uint8_t* level, std::int64_t count)
-{
-    bool written = false;
-    for (std::int64_t i = 0; i < count; ++i)
-        if (cells[i] != NameTagRaster::empty && level[i] > nameTagThreshold) {
-            const bool isText = cells[i] == NameTagRaster::text;
-            target[i] = isText ? text : outline;
-            written |= isText;
-        }
-    return written;
-}
-
 } // namespace
 
 PrylCompositor::PrylCompositor()
@@ -226,22 +212,24 @@ bool PrylCompositor::paintNameTag(const PrylDraw& draw)
     tx = std::max(std::min(tx, maxX), minX);
     ty = std::max(std::min(ty, maxY), minY);
 
-    // The raster's first cell lies one pixel up and left of the tag.
-    const std::int64_t cellsX = tx - 1;
-    const std::int64_t cellsY = ty - 1;
-    const std::int64_t left = std::max(cellsX, -originX_);
-    const std::int64_t right = std::min(cellsX + tag.width, bufferWidth_ - originX_);
-    const std::int64_t top = std::max(cellsY, -originY_);
-    const std::int64_t bottom = std::min(cellsY + tag.height, bufferHeight_ - originY_);
-    const std::uint32_t outline = rgbaWord(outlineColour);
-    const std::uint32_t text = rgbaWord(draw.nameColour);
-    bool written = false;
-    for (std::int64_t py = top; py < bottom; ++py) {
-        const std::int64_t start = (py + originY_) * bufferWidth_ + originX_ + left;
-        written |= paintTagRow(outline, text, tag.cells.data() + (py - cellsY) * tag.width + (left - cellsX),
-            pixels_.data() + start, levels_.data() + start, right - left);
-    }
-    return written;
+    const auto paintPoints
+        = [this, tx, ty](const std::vector<PrylNameTag::Point>& points, std::uint32_t colour) {
+              bool written = false;
+              for (const auto point : points) {
+                  const std::int64_t bx = tx + point.x + originX_;
+                  const std::int64_t by = ty + point.y + originY_;
+                  if (bx < 0 || bx >= bufferWidth_ || by < 0 || by >= bufferHeight_)
+                      continue;
+                  const auto index = static_cast<std::size_t>(by * bufferWidth_ + bx);
+                  if (levels_[index] > nameTagThreshold) {
+                      pixels_[index] = colour;
+                      written = true;
+                  }
+              }
+              return written;
+          };
+    paintPoints(tag.outline, rgbaWord(outlineColour));
+    return paintPoints(tag.text, rgbaWord(draw.nameColour));
 }
 
 } // namespace prylworld

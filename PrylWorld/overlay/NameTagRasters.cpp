@@ -29,21 +29,28 @@ NameTagRaster rasterised(
         for (const auto point : PrylNameTag::pixels(*label, PrylNameTag::maximumCharacters, false))
             points.push_back({ point.x + static_cast<int>((raster.tagWidth - labelWidth) / 2),
                 point.y + static_cast<int>(nameHeight) + 2 });
+    // Marked on a grid one pixel wider on each side, for the outline, then read back row by row.
+    enum Cell : std::uint8_t { empty, outline, text };
+    std::int64_t width = 0;
+    std::int64_t height = 0;
     for (const auto point : points) {
-        raster.width = std::max<std::int64_t>(raster.width, point.x + 3);
-        raster.height = std::max<std::int64_t>(raster.height, point.y + 3);
+        width = std::max<std::int64_t>(width, point.x + 3);
+        height = std::max<std::int64_t>(height, point.y + 3);
     }
-    raster.cells.assign(static_cast<std::size_t>(raster.width * raster.height), NameTagRaster::empty);
-    const auto cell = [&raster](std::int64_t x, std::int64_t y) -> NameTagRaster::Cell& {
-        return raster.cells[static_cast<std::size_t>((y + 1) * raster.width + x + 1)];
+    std::vector<Cell> cells(static_cast<std::size_t>(width * height), empty);
+    const auto cell = [&cells, width](std::int64_t x, std::int64_t y) -> Cell& {
+        return cells[static_cast<std::size_t>((y + 1) * width + x + 1)];
     };
     for (const auto point : points)
         for (const auto& [dx, dy] :
             { std::pair { -1, 0 }, std::pair { 1, 0 }, std::pair { 0, -1 }, std::pair { 0, 1 } })
-            if (cell(point.x + dx, point.y + dy) == NameTagRaster::empty)
-                cell(point.x + dx, point.y + dy) = NameTagRaster::outline;
+            cell(point.x + dx, point.y + dy) = outline;
     for (const auto point : points)
-        cell(point.x, point.y) = NameTagRaster::text;
+        cell(point.x, point.y) = text;
+    for (int y = -1; y < height - 1; ++y)
+        for (int x = -1; x < width - 1; ++x)
+            if (cell(x, y) != empty)
+                (cell(x, y) == text ? raster.text : raster.outline).push_back({ x, y });
     return raster;
 }
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "PrylWorld/overlay/PrylNameTag.hpp"
+
 #include <cstdint>
 #include <map>
 #include <optional>
@@ -10,18 +12,16 @@
 
 namespace prylworld {
 
-// One name tag drawn once: its placement size and its cells, the text with its one-pixel outline.
+// One name tag drawn once: its placement size and its pixels.
 struct NameTagRaster {
-    enum Cell : std::uint8_t { empty, outline, text };
-
     // The size the tag is placed by; 0 wide when there is nothing to draw.
     std::int64_t tagWidth = 0;
     std::int64_t tagHeight = 0;
-    // The cells start one pixel up and left of the tag's top-left, for the outline; the text may run past
-    // the placement size where a letter becomes several capitals.
-    std::int64_t width = 0;
-    std::int64_t height = 0;
-    std::vector<Cell> cells;
+    // Relative to the tag's top-left, row by row, each pixel once: the text, and its one-pixel outline
+    // around it, never under it. The text may run past the placement size where a letter becomes several
+    // capitals.
+    std::vector<PrylNameTag::Point> text;
+    std::vector<PrylNameTag::Point> outline;
 };
 
 // The rasters of the tags drawn lately, so that a tag seen every frame is decoded and laid out once.

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <set>
 #include <string>
 
 namespace prylworld {
@@ -37,21 +38,28 @@ TEST(NameTagRastersTest, EveryPartOfTheKeyGivesItsOwnTag)
     EXPECT_EQ(rasters.size(), cases.size());
 }
 
-TEST(NameTagRastersTest, TextCellsAreTheGlyphsAndTheOutlineRingsThem)
+TEST(NameTagRastersTest, TheTextIsTheGlyphsAndTheOutlineRingsItOncePerPixel)
 {
+    // Row by row, (y, x) ordered; the column between the letters is ringed from both sides.
     NameTagRasters rasters;
-    const NameTagRaster& tag = rasters.raster("A", 24, false, std::nullopt);
-    ASSERT_EQ(tag.width, 5);
-    ASSERT_EQ(tag.height, 7);
-    std::vector<NameTagRaster::Cell> expected(35, NameTagRaster::empty);
-    for (const auto point : PrylNameTag::pixels("A", 24, false))
+    const NameTagRaster& tag = rasters.raster("AB", 24, false, std::nullopt);
+    std::set<std::pair<int, int>> lit;
+    for (const auto point : PrylNameTag::pixels("AB", 24, false))
+        lit.insert({ point.y, point.x });
+    std::set<std::pair<int, int>> ring;
+    for (const auto& [y, x] : lit)
         for (const auto& [dx, dy] :
             { std::pair { -1, 0 }, std::pair { 1, 0 }, std::pair { 0, -1 }, std::pair { 0, 1 } })
-            expected[static_cast<std::size_t>((point.y + dy + 1) * 5 + point.x + dx + 1)]
-                = NameTagRaster::outline;
-    for (const auto point : PrylNameTag::pixels("A", 24, false))
-        expected[static_cast<std::size_t>((point.y + 1) * 5 + point.x + 1)] = NameTagRaster::text;
-    EXPECT_EQ(tag.cells, expected);
+            if (!lit.contains({ y + dy, x + dx }))
+                ring.insert({ y + dy, x + dx });
+    const auto points = [](const std::set<std::pair<int, int>>& cells) {
+        std::vector<PrylNameTag::Point> result;
+        for (const auto& [y, x] : cells)
+            result.push_back({ x, y });
+        return result;
+    };
+    EXPECT_EQ(tag.text, points(lit));
+    EXPECT_EQ(tag.outline, points(ring));
 }
 
 TEST(NameTagRastersTest, HoldsAtMostItsCapacity)
