@@ -3,11 +3,11 @@
 #include "PrylWorld/overlay/PrylNameTag.hpp"
 
 #include <cstdint>
-#include <map>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
-#include <tuple>
+#include <unordered_map>
 #include <vector>
 
 namespace prylworld {
@@ -48,21 +48,31 @@ private:
         bool nuzlocke;
         std::optional<std::int64_t> money;
     };
-    struct Order {
+    struct Hash {
         using is_transparent = void;
-        static auto tied(const auto& key)
+        std::size_t operator()(const auto& key) const
         {
-            return std::tuple<std::string_view, std::int64_t, bool, std::optional<std::int64_t>>(
-                key.name, key.limit, key.nuzlocke, key.money);
+            std::size_t hash = std::hash<std::string_view> {}(key.name);
+            for (const std::int64_t part :
+                { key.limit, std::int64_t { key.nuzlocke }, key.money.value_or(-1) })
+                hash = hash * 31 + std::hash<std::int64_t> {}(part);
+            return hash;
         }
-        bool operator()(const auto& a, const auto& b) const { return tied(a) < tied(b); }
+    };
+    struct Same {
+        using is_transparent = void;
+        bool operator()(const auto& a, const auto& b) const
+        {
+            return std::string_view(a.name) == std::string_view(b.name) && a.limit == b.limit
+                && a.nuzlocke == b.nuzlocke && a.money == b.money;
+        }
     };
     struct Entry {
         NameTagRaster raster;
         std::uint64_t lastUse = 0;
     };
 
-    std::map<Key, Entry, Order> rasters_;
+    std::unordered_map<Key, Entry, Hash, Same> rasters_;
     std::uint64_t uses_ = 0;
 };
 
