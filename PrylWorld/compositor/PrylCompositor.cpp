@@ -212,22 +212,28 @@ bool PrylCompositor::paintNameTag(const PrylDraw& draw)
     tx = std::max(std::min(tx, maxX), minX);
     ty = std::max(std::min(ty, maxY), minY);
 
-    const auto paintPoints
-        = [this, tx, ty](const std::vector<PrylNameTag::Point>& points, std::uint32_t colour) {
-              bool written = false;
-              for (const auto point : points) {
-                  const std::int64_t bx = tx + point.x + originX_;
-                  const std::int64_t by = ty + point.y + originY_;
-                  if (bx < 0 || bx >= bufferWidth_ || by < 0 || by >= bufferHeight_)
-                      continue;
-                  const auto index = static_cast<std::size_t>(by * bufferWidth_ + bx);
-                  if (levels_[index] > nameTagThreshold) {
-                      pixels_[index] = colour;
-                      written = true;
-                  }
-              }
-              return written;
-          };
+    // The tag's top-left in the buffer.
+    const std::int64_t left = tx + originX_;
+    const std::int64_t top = ty + originY_;
+    const auto paintPoints = [&](const std::vector<PrylNameTag::Point>& points, std::uint32_t colour) {
+        const std::int64_t width = bufferWidth_;
+        const std::int64_t height = bufferHeight_;
+        const std::uint8_t* levels = levels_.data();
+        std::uint32_t* pixels = pixels_.data();
+        bool written = false;
+        for (const auto point : points) {
+            const std::int64_t bx = left + point.x;
+            const std::int64_t by = top + point.y;
+            if (bx < 0 || bx >= width || by < 0 || by >= height)
+                continue;
+            const std::int64_t index = by * width + bx;
+            if (levels[index] > nameTagThreshold) {
+                pixels[index] = colour;
+                written = true;
+            }
+        }
+        return written;
+    };
     paintPoints(tag.outline, rgbaWord(outlineColour));
     return paintPoints(tag.text, rgbaWord(draw.nameColour));
 }
