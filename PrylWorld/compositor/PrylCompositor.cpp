@@ -1,9 +1,8 @@
 #include "PrylWorld/compositor/PrylCompositor.hpp"
 
-#include "PrylWorld/overlay/PrylNameTag.hpp"
-
 #include <algorithm>
-#include <numeric>
+#include <array>
+#include <bit>
 
 namespace prylworld {
 namespace {
@@ -14,6 +13,8 @@ constexpr std::int64_t maximumSpriteSide = 1024;
 // Tags show over backgrounds of priority 0 and 1 only.
 constexpr std::int64_t nameTagThreshold = 1;
 constexpr std::uint32_t outlineColour = 0xFF000000;
+// A level above every priority.
+constexpr std::uint8_t shown = 7;
 
 bool coordinate(std::int64_t value)
 {
@@ -30,26 +31,29 @@ bool drawable(const PrylDraw& draw)
         && side(draw.width()) && side(draw.height());
 }
 
-bool excluded(const std::vector<PrylDraw::Exclusion>& exclusions, std::int64_t px, std::int64_t py)
+// The bytes R, G, B, A of a 0xAARRGGBB colour, as one word to store.
+std::uint32_t rgbaWord(std::uint32_t colour)
 {
-    return std::any_of(exclusions.begin(), exclusions.end(), [px, py](const PrylDraw::Exclusion& e) {
-        if (e.width() < 1 || e.height() < 1 || !coordinate(e.x()) || !coordinate(e.y())
-            || px > maximumCoordinate || py > maximumCoordinate || px < e.x() || px >= e.x() + e.width()
-            || py < e.y() || py >= e.y() + e.height())
-            return false;
-        return !e.coverage()
-            || (*e.coverage())[static_cast<std::size_t>((py - e.y()) * e.width() + (px - e.x()))] != 0;
-    });
+    return std::bit_cast<std::uint32_t>(
+        std::array { static_cast<std::uint8_t>(colour >> 16), static_cast<std::uint8_t>(colour >> 8),
+            static_cast<std::uint8_t>(colour), static_cast<std::uint8_t>(colour >> 24) });
 }
 
-std::vector<std::uint8_t> rgbaBytes(const std::vector<std::uint32_t>& colours)
+// Paints `count` pixels of a sprite row read `step` apart, where they are opaque and their level lets
+// `priority` show; whether one was painted.
+template <int step>
+bool paintRow(const std::array<std::uint32_t, 256>& colours, const std::uint8_t* source,
+    std::uint32_t* target, const std::uint8_t* level, std::int64_t count, std::int64_t priority)
 {
-    std::vector<std::uint8_t> bytes;
-    bytes.reserve(colours.size() * 4);
-    for (const std::uint32_t colour : colours)
-        for (const int shift : { 16, 8, 0, 24 })
-            bytes.push_back(static_cast<std::uint8_t>(colour >> shift));
-    return bytes;
+    bool written = false;
+    for (std::int64_t i = 0; i < count; ++i) {
+        const std::uint32_t colour = colours[source[i * step]];
+        if (colour != 0 && level[i] > priority) {
+            target[i] = colour;
+            written = true;
+        }
+    }
+    return written;
 }
 
 } // namespace
@@ -71,95 +75,129 @@ std::optional<WorldOverlay> PrylCompositor::image(const std::vector<PrylDraw>& d
     originX_ = canvas ? canvas->left() : 0;
     originY_ = canvas ? canvas->top() : 0;
     pinInsets_ = canvas ? canvas->pinInsets() : WorldCanvas::PinInsets::zero;
-    occlusion_ = canvas ? std::span<const std::uint8_t>(canvas->occlusion())
-                        : std::span<const std::uint8_t>(*occlusion);
-    respectsNativeCoverage_ = respectsNativeCoverage;
+    takeOcclusion(canvas ? canvas->occlusion() : *occlusion, respectsNativeCoverage);
     pixels_.assign(static_cast<std::size_t>(bufferWidth_ * bufferHeight_), 0);
-
-    std::vector<std::size_t> order(draws.size());
-    std::iota(order.begin(), order.end(), 0);
-    std::stable_sort(order.begin(), order.end(),
-        [&draws](std::size_t a, std::size_t b) { return draws[a].priority > draws[b].priority; });
 
     bool painted = false;
     std::vector<PrylChatAnchor> anchors;
-    for (const std::size_t index : order) {
-        const PrylDraw& draw = draws[index];
-        if (!drawable(draw))
-            continue;
-        if (const auto& underlay = draw.underlay; underlay && coordinate(underlay->dx)
-            && coordinate(underlay->dy) && side(underlay->width) && side(underlay->height)
-            && underlay->pixels.size() >= static_cast<std::size_t>(underlay->width * underlay->height))
-            painted |= paintSprite({ underlay->pixels, underlay->width, underlay->height,
+    // Back to front by priority; draws of one priority keep their order.
+    for (std::int64_t priority = 3; priority >= 0; --priority)
+        for (const PrylDraw& draw : draws) {
+            if (draw.priority != priority || !drawable(draw))
+                continue;
+            takePalette(draw);
+            if (const auto& underlay = draw.underlay; underlay && coordinate(underlay->dx)
+                && coordinate(underlay->dy) && side(underlay->width) && side(underlay->height)
+                && underlay->pixels.size() >= static_cast<std::size_t>(underlay->width * underlay->height))
+                painted
+                    |= paintSprite({ underlay->pixels, underlay->width, underlay->height,
                                        draw.x() + underlay->dx, draw.y() + underlay->dy, underlay->flipped },
-                draw, false);
-        const bool spriteShown = paintSprite(
-            { draw.pixels(), draw.width(), draw.height(), draw.x(), draw.y(), draw.flipped() }, draw, true);
-        painted |= spriteShown;
-        if (const auto& anchor = draw.chatAnchor; spriteShown && anchor && anchor->x >= -originX_
-            && anchor->x < bufferWidth_ - originX_ && anchor->y >= -originY_
-            && anchor->y < bufferHeight_ - originY_)
-            anchors.push_back(*anchor);
-        if (!draw.name.empty() || draw.nuzlocke)
-            painted |= paintNameTag(draw);
-    }
+                        draw, false);
+            const bool spriteShown = paintSprite(
+                { draw.pixels(), draw.width(), draw.height(), draw.x(), draw.y(), draw.flipped() }, draw,
+                true);
+            painted |= spriteShown;
+            if (const auto& anchor = draw.chatAnchor; spriteShown && anchor && anchor->x >= -originX_
+                && anchor->x < bufferWidth_ - originX_ && anchor->y >= -originY_
+                && anchor->y < bufferHeight_ - originY_)
+                anchors.push_back(*anchor);
+            if (!draw.name.empty() || draw.nuzlocke)
+                painted |= paintNameTag(draw);
+        }
     if (!painted)
         return std::nullopt;
-    return WorldOverlay { rgbaBytes(pixels_), bufferWidth_, bufferHeight_, std::move(anchors) };
+    const auto* bytes = reinterpret_cast<const std::uint8_t*>(pixels_.data());
+    return WorldOverlay { std::vector<std::uint8_t>(bytes, bytes + pixels_.size() * sizeof(std::uint32_t)),
+        bufferWidth_, bufferHeight_, std::move(anchors) };
 }
 
-bool PrylCompositor::shows(std::int64_t px, std::int64_t py, std::int64_t threshold) const
+void PrylCompositor::takeOcclusion(const std::vector<std::uint8_t>& occlusion, bool respectsNativeCoverage)
 {
-    const std::int64_t bx = px + originX_;
-    const std::int64_t by = py + originY_;
-    const std::int64_t v = occlusion_[static_cast<std::size_t>(by * bufferWidth_ + bx)] & 0x7;
-    if (respectsNativeCoverage_)
-        return v > threshold;
-    return (px >= 0 && px < screenWidth && py >= 0 && py < screenHeight) || v != 0;
+    // Without native coverage only the side bands limit drawing: any background there shows every sprite,
+    // none hides them all.
+    levels_.resize(occlusion.size());
+    std::transform(
+        occlusion.begin(), occlusion.end(), levels_.begin(), [respectsNativeCoverage](std::uint8_t byte) {
+            const auto priority = static_cast<std::uint8_t>(byte & 0x7);
+            return respectsNativeCoverage || priority == 0 ? priority : shown;
+        });
+    if (!respectsNativeCoverage)
+        for (std::int64_t row = 0; row < screenHeight; ++row) {
+            const auto start = levels_.begin() + (row + originY_) * bufferWidth_ + originX_;
+            std::fill(start, start + screenWidth, shown);
+        }
 }
 
-bool PrylCompositor::paint(std::int64_t px, std::int64_t py, std::uint32_t colour, std::int64_t threshold)
+void PrylCompositor::takePalette(const PrylDraw& draw)
 {
-    const std::int64_t bx = px + originX_;
-    const std::int64_t by = py + originY_;
-    if (bx < 0 || bx >= bufferWidth_ || by < 0 || by >= bufferHeight_ || !shows(px, py, threshold))
-        return false;
-    pixels_[static_cast<std::size_t>(by * bufferWidth_ + bx)] = colour;
-    return true;
+    const auto& palette = draw.palette();
+    colours_.fill(0);
+    for (std::size_t index = 1; index < std::min(palette.size(), colours_.size()); ++index)
+        colours_[index] = (palette[index] >> 24) == 0 ? 0 : rgbaWord(palette[index]);
 }
 
 bool PrylCompositor::paintSprite(const Sprite& sprite, const PrylDraw& draw, bool excluding)
 {
-    if (sprite.pixels.size() < static_cast<std::size_t>(sprite.width * sprite.height)
-        || sprite.x + sprite.width <= -originX_ || sprite.x >= bufferWidth_ - originX_
-        || sprite.y + sprite.height <= -originY_ || sprite.y >= bufferHeight_ - originY_)
+    if (sprite.pixels.size() < static_cast<std::size_t>(sprite.width * sprite.height))
         return false;
-    const auto& palette = draw.palette();
-    bool written = false;
-    for (std::int64_t row = 0; row < sprite.height; ++row)
-        for (std::int64_t column = 0; column < sprite.width; ++column) {
-            const std::int64_t source = sprite.flipped ? sprite.width - 1 - column : column;
-            const std::uint8_t index = sprite.pixels[static_cast<std::size_t>(source + row * sprite.width)];
-            if (index == 0 || index >= palette.size() || (palette[index] >> 24) == 0)
+    // The part of the sprite that lands in the buffer, in picture pixels.
+    const std::int64_t left = std::max(sprite.x, -originX_);
+    const std::int64_t right = std::min(sprite.x + sprite.width, bufferWidth_ - originX_);
+    const std::int64_t top = std::max(sprite.y, -originY_);
+    const std::int64_t bottom = std::min(sprite.y + sprite.height, bufferHeight_ - originY_);
+    if (left >= right || top >= bottom)
+        return false;
+
+    hidden_.clear();
+    if (excluding)
+        for (const auto& e : draw.exclusions()) {
+            if (e.width() < 1 || e.height() < 1 || !coordinate(e.x()) || !coordinate(e.y()))
                 continue;
-            const std::int64_t px = sprite.x + column;
-            const std::int64_t py = sprite.y + row;
-            if (excluding && excluded(draw.exclusions(), px, py))
-                continue;
-            written |= paint(px, py, palette[index], draw.priority);
+            // Any side longer than the coordinate range reaches past every buffer pixel.
+            const Hidden cut { std::max(left, e.x()), std::max(top, e.y()),
+                std::min(right, e.x() + std::min(e.width(), 4 * maximumCoordinate)),
+                std::min(bottom, e.y() + std::min(e.height(), 4 * maximumCoordinate)), &e };
+            if (cut.left < cut.right && cut.top < cut.bottom)
+                hidden_.push_back(cut);
         }
+
+    const std::int64_t firstColumn = sprite.flipped ? sprite.x + sprite.width - 1 - left : left - sprite.x;
+    bool written = false;
+    for (std::int64_t py = top; py < bottom; ++py) {
+        const std::uint8_t* source = sprite.pixels.data() + (py - sprite.y) * sprite.width + firstColumn;
+        const std::int64_t start = (py + originY_) * bufferWidth_ + originX_ + left;
+        const std::uint8_t* level = hideRow(levels_.data() + start, left, right, py);
+        written |= sprite.flipped
+            ? paintRow<-1>(colours_, source, pixels_.data() + start, level, right - left, draw.priority)
+            : paintRow<1>(colours_, source, pixels_.data() + start, level, right - left, draw.priority);
+    }
     return written;
+}
+
+const std::uint8_t* PrylCompositor::hideRow(
+    const std::uint8_t* level, std::int64_t left, std::int64_t right, std::int64_t py)
+{
+    bool copied = false;
+    for (const Hidden& cut : hidden_) {
+        if (py < cut.top || py >= cut.bottom)
+            continue;
+        if (!copied)
+            hiddenRow_.assign(level, level + (right - left));
+        copied = true;
+        const auto& e = *cut.exclusion;
+        for (std::int64_t px = cut.left; px < cut.right; ++px)
+            if (!e.coverage()
+                || (*e.coverage())[static_cast<std::size_t>((py - e.y()) * e.width() + (px - e.x()))] != 0)
+                hiddenRow_[static_cast<std::size_t>(px - left)] = 0;
+    }
+    return copied ? hiddenRow_.data() : level;
 }
 
 bool PrylCompositor::paintNameTag(const PrylDraw& draw)
 {
-    const std::int64_t nameWidth = PrylNameTag::width(draw.name, draw.nameCharacterLimit(), draw.nuzlocke);
-    const std::int64_t nameHeight = PrylNameTag::height(draw.nuzlocke);
-    const auto label = PrylNameTag::moneyLabel(draw.money);
-    const std::int64_t labelWidth
-        = label ? PrylNameTag::width(*label, PrylNameTag::maximumCharacters, false) : 0;
-    const std::int64_t tagWidth = std::max(nameWidth, labelWidth);
-    const std::int64_t tagHeight = label ? nameHeight + PrylNameTag::glyphHeight + 2 : nameHeight;
+    const NameTagRaster& tag = tags_.raster(draw.name, draw.nameCharacterLimit(), draw.nuzlocke, draw.money);
+    const std::int64_t tagWidth = tag.tagWidth;
+    const std::int64_t tagHeight = tag.tagHeight;
     if (tagWidth < 1)
         return false;
 
@@ -174,22 +212,30 @@ bool PrylCompositor::paintNameTag(const PrylDraw& draw)
     tx = std::max(std::min(tx, maxX), minX);
     ty = std::max(std::min(ty, maxY), minY);
 
-    std::vector<PrylNameTag::Point> points;
-    for (const auto point : PrylNameTag::pixels(draw.name, draw.nameCharacterLimit(), draw.nuzlocke))
-        points.push_back({ point.x + static_cast<int>((tagWidth - nameWidth) / 2), point.y });
-    if (label)
-        for (const auto point : PrylNameTag::pixels(*label, PrylNameTag::maximumCharacters, false))
-            points.push_back({ point.x + static_cast<int>((tagWidth - labelWidth) / 2),
-                point.y + static_cast<int>(nameHeight) + 2 });
-
-    for (const auto& [dx, dy] :
-        { std::pair { -1, 0 }, std::pair { 1, 0 }, std::pair { 0, -1 }, std::pair { 0, 1 } })
-        for (const auto point : points)
-            paint(tx + point.x + dx, ty + point.y + dy, outlineColour, nameTagThreshold);
-    bool written = false;
-    for (const auto point : points)
-        written |= paint(tx + point.x, ty + point.y, draw.nameColour, nameTagThreshold);
-    return written;
+    // The tag's top-left in the buffer.
+    const std::int64_t left = tx + originX_;
+    const std::int64_t top = ty + originY_;
+    const auto paintPoints = [&](const std::vector<PrylNameTag::Point>& points, std::uint32_t colour) {
+        const std::int64_t width = bufferWidth_;
+        const std::int64_t height = bufferHeight_;
+        const std::uint8_t* levels = levels_.data();
+        std::uint32_t* pixels = pixels_.data();
+        bool written = false;
+        for (const auto point : points) {
+            const std::int64_t bx = left + point.x;
+            const std::int64_t by = top + point.y;
+            if (bx < 0 || bx >= width || by < 0 || by >= height)
+                continue;
+            const std::int64_t index = by * width + bx;
+            if (levels[index] > nameTagThreshold) {
+                pixels[index] = colour;
+                written = true;
+            }
+        }
+        return written;
+    };
+    paintPoints(tag.outline, rgbaWord(outlineColour));
+    return paintPoints(tag.text, rgbaWord(draw.nameColour));
 }
 
 } // namespace prylworld

@@ -2,11 +2,12 @@
 
 #include "PrylWorld/compositor/PrylDraw.hpp"
 #include "PrylWorld/compositor/WorldCanvas.hpp"
+#include "PrylWorld/overlay/NameTagRasters.hpp"
 #include "PrylWorld/overlay/WorldOverlay.hpp"
 
+#include <array>
 #include <cstdint>
 #include <optional>
-#include <span>
 #include <vector>
 
 namespace prylworld {
@@ -39,21 +40,39 @@ private:
         std::int64_t y;
         bool flipped;
     };
+    // An exclusion cut to the sprite it hides, in picture pixels.
+    struct Hidden {
+        std::int64_t left;
+        std::int64_t top;
+        std::int64_t right;
+        std::int64_t bottom;
+        const PrylDraw::Exclusion* exclusion;
+    };
 
-    bool shows(std::int64_t px, std::int64_t py, std::int64_t threshold) const;
-    bool paint(std::int64_t px, std::int64_t py, std::uint32_t colour, std::int64_t threshold);
+    void takeOcclusion(const std::vector<std::uint8_t>& occlusion, bool respectsNativeCoverage);
+    void takePalette(const PrylDraw& draw);
     bool paintSprite(const Sprite& sprite, const PrylDraw& draw, bool excluding);
+    // The levels of one sprite row from `left` to `right`, with the hidden pixels of picture row `py`
+    // made level 0.
+    const std::uint8_t* hideRow(
+        const std::uint8_t* level, std::int64_t left, std::int64_t right, std::int64_t py);
     bool paintNameTag(const PrylDraw& draw);
 
+    // Colours in RGBA byte order, rows top first.
     std::vector<std::uint32_t> pixels_;
     std::int64_t bufferWidth_ = screenWidth;
     std::int64_t bufferHeight_ = screenHeight;
     std::int64_t originX_ = 0;
     std::int64_t originY_ = 0;
     WorldCanvas::PinInsets pinInsets_;
-    // The map of the picture being composed; it outlives the call that sets it.
-    std::span<const std::uint8_t> occlusion_;
-    bool respectsNativeCoverage_ = true;
+    // By buffer pixel, what a sprite's priority must stay under to show there.
+    std::vector<std::uint8_t> levels_;
+    // The draw being painted: its palette in RGBA byte order by index (0 where transparent) and the
+    // exclusions that reach its sprite.
+    std::array<std::uint32_t, 256> colours_ {};
+    std::vector<Hidden> hidden_;
+    std::vector<std::uint8_t> hiddenRow_;
+    NameTagRasters tags_;
 };
 
 } // namespace prylworld

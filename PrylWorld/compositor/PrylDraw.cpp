@@ -50,4 +50,19 @@ PrylDraw::PrylDraw(std::int64_t x, std::int64_t y, std::vector<std::uint8_t> pix
 {
 }
 
+void sortDraws(std::vector<PrylDraw>& draws, std::int64_t (*key)(const PrylDraw&))
+{
+    // Draws are large: sort their keys, with the index breaking ties, then move each draw into place.
+    std::vector<std::pair<std::int64_t, std::size_t>> order;
+    order.reserve(draws.size());
+    for (std::size_t index = 0; index < draws.size(); ++index)
+        order.emplace_back(key(draws[index]), index);
+    std::sort(order.begin(), order.end());
+    std::vector<PrylDraw> sorted;
+    sorted.reserve(draws.size());
+    for (const auto& [drawKey, index] : order)
+        sorted.push_back(std::move(draws[index]));
+    draws = std::move(sorted);
+}
+
 } // namespace prylworld

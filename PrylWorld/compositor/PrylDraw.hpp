@@ -93,4 +93,7 @@ private:
     std::int64_t nameCharacterLimit_;
 };
 
+// Orders draws by `key`, draws of equal keys in the order they came; each draw is moved once.
+void sortDraws(std::vector<PrylDraw>& draws, std::int64_t (*key)(const PrylDraw&));
+
 } // namespace prylworld

@@ -13,7 +13,7 @@ std::optional<PrylDraw> WorldRenderer::followerDraw(const WorldFrameSnapshot& sn
     const FollowerSpriteBook::Sheet& sheet, const FollowerTrail::Sample& sample, std::int64_t priority,
     const std::vector<FollowerOccluder>& occluders)
 {
-    auto palette = cosmeticPalette(sheet.basePalette(), snapshot);
+    auto palette = frameCosmeticPalette(sheet.basePalette(), snapshot);
     if (!palette)
         return std::nullopt;
     const auto frame = sheet.frame(static_cast<int>(sample.facing), sample.step);
@@ -94,12 +94,13 @@ std::optional<PrylDraw> WorldRenderer::remoteFollowerDraw(const WorldFrameSnapsh
         forget();
         return std::nullopt;
     }
-    if (const auto known = followerAppearances_.find(id);
-        known == followerAppearances_.end() || known->second != *presence.follower) {
-        followerTrails_[id] = FollowerTrail();
-        followerAppearances_[id] = *presence.follower;
+    const auto [appearance, appeared] = followerAppearances_.try_emplace(id, *presence.follower);
+    FollowerTrail& trail = followerTrails_[id];
+    if (appeared || appearance->second != *presence.follower) {
+        trail = FollowerTrail();
+        appearance->second = *presence.follower;
     }
-    const auto trailSample = followerTrails_[id].sample(*leader);
+    const auto trailSample = trail.sample(*leader);
     if (!trailSample)
         return std::nullopt;
     return followerDraw(snapshot, *sheet, *trailSample, presence.priority, occluders);

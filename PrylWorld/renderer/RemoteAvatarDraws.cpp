@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <limits>
+#include <string_view>
 
 // The remote pass: each player of the roster becomes an avatar draw where its walking motion stands now,
 // with its name when near and its follower behind it.
@@ -64,6 +65,8 @@ std::vector<PrylDraw> WorldRenderer::prylDraws(const WorldFrameSnapshot& snapsho
     const std::vector<RemotePlayer>& players, const std::optional<MapAtlas::Neighbourhood>& area, double at,
     const FollowerSpriteBook* followerArt, const std::vector<FollowerOccluder>& nativeObjects)
 {
+    framePalettes_.clear();
+    frameRecolourings_.clear();
     if (players.empty()) {
         motions_.clear();
         followerTrails_.clear();
@@ -77,8 +80,11 @@ std::vector<PrylDraw> WorldRenderer::prylDraws(const WorldFrameSnapshot& snapsho
         followerAppearances_.clear();
         motionsMap_ = key;
     }
-    std::set<std::string> seen;
+    // The ids of the players placed this frame, sorted once all are known.
+    std::vector<std::string_view> seen;
+    seen.reserve(players.size());
     std::vector<PrylDraw> draws;
+    draws.reserve(2 * players.size());
     for (const RemotePlayer& player : players) {
         const PrylPresence& own = player.presence();
         if (!placeable(own) || isolatedMaps.contains({ own.mapGroup, own.mapNum }))
@@ -86,7 +92,7 @@ std::vector<PrylDraw> WorldRenderer::prylDraws(const WorldFrameSnapshot& snapsho
         const auto presence = placed(own, snapshot, area);
         if (!presence)
             continue;
-        seen.insert(player.id());
+        seen.push_back(player.id());
 
         auto [entry, created] = motions_.try_emplace(player.id(), *presence, motion);
         PrylMotion& walking = entry->second;
@@ -120,11 +126,13 @@ std::vector<PrylDraw> WorldRenderer::prylDraws(const WorldFrameSnapshot& snapsho
                 snapshot, player.id(), *presence, walking, sample, followerArt, nativeObjects))
             draws.push_back(std::move(*follower));
     }
-    std::erase_if(motions_, [&seen](const auto& entry) { return !seen.contains(entry.first); });
-    std::erase_if(followerTrails_, [&seen](const auto& entry) { return !seen.contains(entry.first); });
-    std::erase_if(followerAppearances_, [&seen](const auto& entry) { return !seen.contains(entry.first); });
-    std::stable_sort(
-        draws.begin(), draws.end(), [](const PrylDraw& a, const PrylDraw& b) { return a.y() < b.y(); });
+    std::sort(seen.begin(), seen.end());
+    const auto unseen
+        = [&seen](const auto& entry) { return !std::binary_search(seen.begin(), seen.end(), entry.first); };
+    std::erase_if(motions_, unseen);
+    std::erase_if(followerTrails_, unseen);
+    std::erase_if(followerAppearances_, unseen);
+    sortDraws(draws, [](const PrylDraw& draw) { return draw.y(); });
     return draws;
 }
 
@@ -133,7 +141,6 @@ std::optional<PrylDraw> WorldRenderer::avatarDraw(const WorldFrameSnapshot& snap
     double hue)
 {
     const PrylSpriteSheet::Facing facing = facingOf(motion.facing());
-    const PrylColourBook::AssignedHue assigned { hue };
     if (const auto* shared = art.shared()) {
         const auto frame = shared->frame(
             facing, stepPixels(sample), sample.running, static_cast<int>(motion.tileParity()));
@@ -144,7 +151,7 @@ std::optional<PrylDraw> WorldRenderer::avatarDraw(const WorldFrameSnapshot& snap
             ? std::vector<std::uint32_t>(shared->palette.begin(), shared->palette.end())
             : snapshot.playerPalette;
         return PrylDraw(at.x, at.y, *pixels, shared->width, shared->height, frame.flipped, 2,
-            PrylColourBook::recoloured(palette, assigned), {}, 0xFFFFFFFF, std::nullopt, {}, remoteNameLimit);
+            frameRecoloured(palette, hue), {}, 0xFFFFFFFF, std::nullopt, {}, remoteNameLimit);
     }
 
     const PrylSpriteBook& book = *art.eachCharacter();
@@ -157,7 +164,7 @@ std::optional<PrylDraw> WorldRenderer::avatarDraw(const WorldFrameSnapshot& snap
     const auto* pixels = sheet.pixels(frame);
     if (!pixels)
         return std::nullopt;
-    const auto palette = avatarPalette(book, sheet, snapshot);
+    const auto palette = frameAvatarPalette(book, sheet, snapshot);
     if (!palette)
         return std::nullopt;
     std::int64_t y = at.y;
@@ -169,8 +176,7 @@ std::optional<PrylDraw> WorldRenderer::avatarDraw(const WorldFrameSnapshot& snap
         y += PrylSpriteBook::diveBob(snapshot.frameCounter);
     }
     return PrylDraw(at.x - (sheet.width - 16) / 2, y, *pixels, sheet.width, sheet.height, frame.flipped, 2,
-        PrylColourBook::recoloured(*palette, assigned), {}, 0xFFFFFFFF, std::move(underlay), {},
-        remoteNameLimit);
+        frameRecoloured(*palette, hue), {}, 0xFFFFFFFF, std::move(underlay), {}, remoteNameLimit);
 }
 
 } // namespace prylworld

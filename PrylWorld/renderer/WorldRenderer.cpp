@@ -128,8 +128,7 @@ std::optional<WorldOverlay> WorldRenderer::render(const Input& input)
         draws.push_back(std::move(actor));
     if (auto tag = localNameTagDraw(input))
         draws.push_back(std::move(*tag));
-    std::stable_sort(draws.begin(), draws.end(),
-        [](const PrylDraw& a, const PrylDraw& b) { return a.y() + a.height() < b.y() + b.height(); });
+    sortDraws(draws, [](const PrylDraw& draw) { return draw.y() + draw.height(); });
 
     std::optional<WorldOverlay> composed = compositor_.image(
         draws, input.occlusion, visibilityPolicy_ == VisibilityPolicy::nativeScene, input.canvas);
@@ -223,11 +222,11 @@ std::vector<PrylDraw> WorldRenderer::stationaryActorDraws(
             || actor.x() > largestActorCoordinate || actor.y() < 0 || actor.y() > largestActorCoordinate
             || sheet.width != 16 || sheet.height != 32)
             continue;
-        auto palette = cosmeticPalette(sheet.basePalette, snapshot);
+        auto palette = frameCosmeticPalette(sheet.basePalette, snapshot);
         if (!palette)
             continue;
         if (const auto hue = actor.assignedHue())
-            palette = PrylColourBook::recoloured(*palette, PrylColourBook::AssignedHue { *hue });
+            palette = frameRecoloured(*palette, *hue);
         const PicturePoint at = snapshot.screenPosition(actor.x() + 7, actor.y() + 7);
         if (at.x < -15 - left || at.x > width - left - 1 || at.y < -31 - top || at.y > height - top - 1)
             continue;

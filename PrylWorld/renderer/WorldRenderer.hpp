@@ -126,6 +126,13 @@ private:
     std::optional<PrylDraw> followerDraw(const WorldFrameSnapshot& snapshot,
         const FollowerSpriteBook::Sheet& sheet, const FollowerTrail::Sample& sample, std::int64_t priority,
         const std::vector<FollowerOccluder>& occluders);
+    // The palettes above, worked out once for each base palette in the frame being drawn.
+    std::optional<std::vector<std::uint32_t>> frameCosmeticPalette(
+        const std::array<std::uint16_t, 16>& basePalette, const WorldFrameSnapshot& snapshot);
+    std::optional<std::vector<std::uint32_t>> frameAvatarPalette(
+        const PrylSpriteBook& book, const PrylSpriteSheet& sheet, const WorldFrameSnapshot& snapshot);
+    // A palette recoloured with an assigned hue, worked out once in the frame being drawn.
+    std::vector<std::uint32_t> frameRecoloured(const std::vector<std::uint32_t>& palette, double hue);
     std::optional<std::vector<std::uint32_t>> litPalette(const std::array<std::uint16_t, 16>& basePalette,
         const std::vector<std::array<std::uint16_t, 16>>& references, const PrylLighting::Palette& faded,
         const WorldFrameSnapshot& snapshot, std::optional<std::uint8_t> liquidCrystalTint);
@@ -136,6 +143,20 @@ private:
     std::uint64_t sessionSalt_;
     VisibilityPolicy visibilityPolicy_;
     PrylCompositor compositor_;
+    // Palettes lit and recoloured for the frame being drawn; emptied as each frame's remote pass begins,
+    // so that they never outlive its snapshot.
+    struct FramePalette {
+        bool avatar;
+        std::array<std::uint16_t, 16> base;
+        std::optional<std::vector<std::uint32_t>> colours;
+    };
+    std::vector<FramePalette> framePalettes_;
+    struct FrameRecolouring {
+        std::vector<std::uint32_t> palette;
+        double hue;
+        std::vector<std::uint32_t> recoloured;
+    };
+    std::vector<FrameRecolouring> frameRecolourings_;
     PrylLighting::Memo lighting_;
     std::map<std::string, PrylMotion> motions_;
     std::optional<std::int64_t> motionsMap_;

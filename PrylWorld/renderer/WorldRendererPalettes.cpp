@@ -1,5 +1,7 @@
 #include "PrylWorld/renderer/WorldRenderer.hpp"
 
+#include "PrylWorld/colour/PrylColourBook.hpp"
+
 #include <algorithm>
 
 // Drawn sprites take on the game's current lighting: the transform that turned a known palette into the
@@ -122,6 +124,37 @@ std::optional<std::vector<std::uint32_t>> WorldRenderer::avatarPalette(
     if (visibilityPolicy_ == VisibilityPolicy::persistentActors)
         return unfadedPalette(sheet.basePalette, snapshot);
     return std::nullopt;
+}
+
+std::optional<std::vector<std::uint32_t>> WorldRenderer::frameCosmeticPalette(
+    const std::array<std::uint16_t, 16>& basePalette, const WorldFrameSnapshot& snapshot)
+{
+    for (const auto& known : framePalettes_)
+        if (!known.avatar && known.base == basePalette)
+            return known.colours;
+    framePalettes_.push_back({ false, basePalette, cosmeticPalette(basePalette, snapshot) });
+    return framePalettes_.back().colours;
+}
+
+std::optional<std::vector<std::uint32_t>> WorldRenderer::frameAvatarPalette(
+    const PrylSpriteBook& book, const PrylSpriteSheet& sheet, const WorldFrameSnapshot& snapshot)
+{
+    for (const auto& known : framePalettes_)
+        if (known.avatar && known.base == sheet.basePalette)
+            return known.colours;
+    framePalettes_.push_back({ true, sheet.basePalette, avatarPalette(book, sheet, snapshot) });
+    return framePalettes_.back().colours;
+}
+
+std::vector<std::uint32_t> WorldRenderer::frameRecoloured(
+    const std::vector<std::uint32_t>& palette, double hue)
+{
+    for (const auto& known : frameRecolourings_)
+        if (known.hue == hue && known.palette == palette)
+            return known.recoloured;
+    frameRecolourings_.push_back(
+        { palette, hue, PrylColourBook::recoloured(palette, PrylColourBook::AssignedHue { hue }) });
+    return frameRecolourings_.back().recoloured;
 }
 
 } // namespace prylworld

@@ -285,6 +285,19 @@ TEST(PrylCompositorTest, ColoursBecomeRgbaBytesAndEveryPictureStartsClear)
     EXPECT_EQ(std::count(overlay->rgba.begin(), overlay->rgba.end(), 0), 240 * 160 * 4 - 4);
 }
 
+TEST(PrylDrawTest, SortingKeepsTheOrderOfEqualKeys)
+{
+    std::vector<PrylDraw> draws;
+    for (const auto& [y, name] : std::vector<std::pair<std::int64_t, std::string>> {
+             { 5, "a" }, { 3, "b" }, { 5, "c" }, { -1, "d" }, { 3, "e" }, { 5, "f" } })
+        draws.push_back(block(0, y, 1, 1, red, 2, name));
+    sortDraws(draws, [](const PrylDraw& draw) { return draw.y(); });
+    std::string names;
+    for (const auto& draw : draws)
+        names += draw.name;
+    EXPECT_EQ(names, "dbeacf");
+}
+
 TEST(WorldCanvasTest, CreationAndInsets)
 {
     const auto occlusion

@@ -237,6 +237,40 @@ TEST(RemoteAvatarDraws, aBookAvatarNeedsAPaletteItCanLight)
     }
 }
 
+TEST(RemoteAvatarDraws, eachFrameIsLitByItsOwnSnapshot)
+{
+    // The game darkens the boy's colours between two frames: the girl and her follower darken with them.
+    const WorldArt art = cartridgeBook();
+    const PrylSpriteBook& book = *art.eachCharacter();
+    auto girl = scene::presenceAt(17, 28);
+    girl.gender = 1;
+    girl.follower = bulbasaur;
+    const auto bright = boySnapshot(book);
+    auto dark = bright;
+    dark.playerPalette.clear();
+    for (const std::uint16_t colour : book.look(scene::tables::boyId)->sheet.basePalette)
+        dark.playerPalette.push_back(PrylSpriteSheet::colour(
+            static_cast<std::uint16_t>((colour >> 1) & 0x3DEF), dark.playerPalette.empty()));
+    const auto palettes = [](const std::vector<PrylDraw>& draws) {
+        std::vector<std::vector<std::uint32_t>> result;
+        for (const auto& draw : draws)
+            result.push_back(draw.palette());
+        return result;
+    };
+    const auto alone = [&](const WorldFrameSnapshot& snapshot, double at) {
+        Remote remote(art);
+        return palettes(remote.draws({ scene::player("g", girl) }, at, std::nullopt, snapshot));
+    };
+    ASSERT_EQ(alone(bright, 1.0).size(), 2U);
+    ASSERT_NE(alone(bright, 1.0), alone(dark, 1.1));
+
+    Remote remote(art);
+    EXPECT_EQ(
+        palettes(remote.draws({ scene::player("g", girl) }, 1.0, std::nullopt, bright)), alone(bright, 1.0));
+    EXPECT_EQ(
+        palettes(remote.draws({ scene::player("g", girl) }, 1.1, std::nullopt, dark)), alone(dark, 1.1));
+}
+
 TEST(RemoteAvatarDraws, aChangedFollowerStartsAFreshTrailAndARemovedOneIsForgotten)
 {
     Remote remote = shared();
