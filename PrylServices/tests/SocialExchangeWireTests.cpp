@@ -7,7 +7,7 @@
 
 #include <string>
 
-namespace {
+namespace socialwiretests {
 
 using namespace prylservices::social;
 using ErrorCase = ServiceSocialExchangeError::Case;
@@ -293,4 +293,4 @@ TEST(SocialReceipt, ReadsTheDeliveryReceiptAndRefusesAnArray)
     EXPECT_EQ(errorOf([&] { codec::receipt(SocialJSON::array({ value })); }), ErrorCase::invalidResponse);
 }
 
-} // namespace
+} // namespace socialwiretests

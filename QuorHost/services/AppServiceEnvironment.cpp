@@ -2,6 +2,7 @@
 
 #include "PrylPresenceNetwork/PresenceSessionFactory.hpp"
 #include "PrylServices/ServiceLedgerTradeClient.hpp"
+#include "PrylServices/social/ServiceSocialExchangeClient.hpp"
 
 namespace quorhost {
 
@@ -38,7 +39,7 @@ prylservices::QuorServices::ClientFactories idleServiceClients()
         return std::make_shared<IdleSpeechTransport>();
     };
     clients.saves = idleClientFactory<prylservices::ServiceSaveClient>();
-    // The ledger client sends nothing until a trade coordinator starts an action.
+    // The ledger and social exchange clients send nothing until a request is started.
     clients.trades = [](std::shared_ptr<prylservices::ServiceAccount> account,
                          std::shared_ptr<prylnetwork::SpeechHTTPClient> http,
                          std::shared_ptr<prylnetwork::SpeechScheduler> clock)
@@ -46,7 +47,13 @@ prylservices::QuorServices::ClientFactories idleServiceClients()
         return prylservices::trade::ServiceLedgerTradeClient::create(
             std::move(account), std::move(http), std::move(clock));
     };
-    clients.socialExchanges = idleClientFactory<prylservices::ServiceSocialExchangeClient>();
+    clients.socialExchanges = [](std::shared_ptr<prylservices::ServiceAccount> account,
+                                  std::shared_ptr<prylnetwork::SpeechHTTPClient> http,
+                                  std::shared_ptr<prylnetwork::SpeechScheduler> clock)
+        -> std::shared_ptr<prylservices::ServiceSocialExchangeClient> {
+        return prylservices::social::ServiceSocialExchangeClient::create(
+            std::move(account), std::move(http), std::move(clock));
+    };
     return clients;
 }
 

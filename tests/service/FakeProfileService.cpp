@@ -216,7 +216,9 @@ void FakeProfileService::handle(const QHttpServerRequest& request, QTcpSocket& s
         return;
     }
     if (request.url().path().toStdString() == std::string(pathPrefix) + "/v3/trade")
-        return handleLedger(request, socket);
+        return handleLedger(request, socket, ledger_);
+    if (request.url().path().toStdString() == std::string(pathPrefix) + "/v1/social-exchange")
+        return handleLedger(request, socket, socialExchange_);
     int status = 200;
     Json reply;
     try {
@@ -255,7 +257,8 @@ void FakeProfileService::handle(const QHttpServerRequest& request, QTcpSocket& s
 
 // The ledger's own road: its client sends no region header, authorises with a device credential and names
 // its save session in a header; the ledger answers refusals in a header of its own.
-void FakeProfileService::handleLedger(const QHttpServerRequest& request, QTcpSocket& socket)
+template <typename Service>
+void FakeProfileService::handleLedger(const QHttpServerRequest& request, QTcpSocket& socket, Service& service)
 {
     if (request.method() != QHttpServerRequest::Method::Post
         || header(request, "Content-Type") != "application/json"
@@ -273,7 +276,7 @@ void FakeProfileService::handleLedger(const QHttpServerRequest& request, QTcpSoc
             caller = &found->second;
     }
     auto answer
-        = ledger_.handle(request.body().toStdString(), caller, header(request, "X-Quor-Save-Session"));
+        = service.handle(request.body().toStdString(), caller, header(request, "X-Quor-Save-Session"));
     try {
         persist();
     } catch (const std::runtime_error& failure) {

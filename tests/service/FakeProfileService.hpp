@@ -6,6 +6,7 @@
 #include "tests/service/FakeLedger.hpp"
 #include "tests/service/FakeServiceState.hpp"
 #include "tests/service/FakeServiceStore.hpp"
+#include "tests/service/FakeSocialExchange.hpp"
 
 #include <nlohmann/json.hpp>
 
@@ -82,7 +83,9 @@ private:
     using Json = nlohmann::json;
 
     void handle(const QHttpServerRequest& request, QTcpSocket& socket);
-    void handleLedger(const QHttpServerRequest& request, QTcpSocket& socket);
+    // The ledger's road, also taken by the social exchange.
+    template <typename Service>
+    void handleLedger(const QHttpServerRequest& request, QTcpSocket& socket, Service& service);
     Json dispatch(const std::string& path, const Json& body, const std::optional<std::string>& bearer);
     Json account(const std::string& action, const Json& body, const Session* caller);
     Json friendsAction(const std::string& action, const Json& body, const Account& caller);
@@ -109,6 +112,7 @@ private:
     std::unique_ptr<FakeServiceStore> store_;
     FakeServiceState state_;
     FakeLedger ledger_ { state_.ledger };
+    FakeSocialExchange socialExchange_ { state_.ledger };
     std::set<std::string> online_;
     std::map<std::string, LegacyCharacter> legacy_;
     std::string ferryMode_ = "off";
