@@ -26,6 +26,10 @@ struct FakeLedgerState {
     // By exchange id: the social exchange's plan ("from", "to", "left", "right", "plan_digest"), its
     // "operation", "state", the "records" it moves, and by player the "delivered" receipt and "collected".
     std::map<std::string, nlohmann::json> exchanges;
+    // By request id: the direct trade's "from", "to", offered "mon", "want", game ("rom", "lineage"),
+    // "state" ("open", "declined", "cancelled", "committed"), "gave" and "trade" once committed, and the
+    // players that "collected" it.
+    std::map<std::string, nlohmann::json> directTrades;
 
     bool operator==(const FakeLedgerState&) const = default;
 };

@@ -219,6 +219,8 @@ void FakeProfileService::handle(const QHttpServerRequest& request, QTcpSocket& s
         return handleLedger(request, socket, ledger_);
     if (request.url().path().toStdString() == std::string(pathPrefix) + "/v1/social-exchange")
         return handleLedger(request, socket, socialExchange_);
+    if (request.url().path().toStdString() == std::string(pathPrefix) + "/v2/trade")
+        return handleLedger(request, socket, directTrade_);
     int status = 200;
     Json reply;
     try {

@@ -3,6 +3,7 @@
 #include "PrylNetwork/tests/TestCertificate.hpp"
 #include "PrylNetwork/tests/TestHttpsServer.hpp"
 #include "PrylServices/ServiceProfile.hpp"
+#include "tests/service/FakeDirectTrade.hpp"
 #include "tests/service/FakeLedger.hpp"
 #include "tests/service/FakeServiceState.hpp"
 #include "tests/service/FakeServiceStore.hpp"
@@ -83,7 +84,7 @@ private:
     using Json = nlohmann::json;
 
     void handle(const QHttpServerRequest& request, QTcpSocket& socket);
-    // The ledger's road, also taken by the social exchange.
+    // The ledger's road, also taken by the social exchange and the direct trades.
     template <typename Service>
     void handleLedger(const QHttpServerRequest& request, QTcpSocket& socket, Service& service);
     Json dispatch(const std::string& path, const Json& body, const std::optional<std::string>& bearer);
@@ -113,6 +114,7 @@ private:
     FakeServiceState state_;
     FakeLedger ledger_ { state_.ledger };
     FakeSocialExchange socialExchange_ { state_.ledger };
+    FakeDirectTrade directTrade_ { state_.ledger };
     std::set<std::string> online_;
     std::map<std::string, LegacyCharacter> legacy_;
     std::string ferryMode_ = "off";

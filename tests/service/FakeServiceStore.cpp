@@ -39,10 +39,10 @@ const char* const stateTables[] = { "accounts", "sessions", "devices", "characte
     "friendships", "messages", "ledger" };
 
 using LedgerRecords = std::map<std::string, nlohmann::json> FakeLedgerState::*;
-const std::pair<const char*, LedgerRecords> ledgerKinds[]
-    = { { "save", &FakeLedgerState::saves }, { "preparation", &FakeLedgerState::preparations },
-          { "request", &FakeLedgerState::requests }, { "trade", &FakeLedgerState::trades },
-          { "operation", &FakeLedgerState::operations }, { "exchange", &FakeLedgerState::exchanges } };
+const std::pair<const char*, LedgerRecords> ledgerKinds[] = { { "save", &FakeLedgerState::saves },
+    { "preparation", &FakeLedgerState::preparations }, { "request", &FakeLedgerState::requests },
+    { "trade", &FakeLedgerState::trades }, { "operation", &FakeLedgerState::operations },
+    { "exchange", &FakeLedgerState::exchanges }, { "direct-trade", &FakeLedgerState::directTrades } };
 
 [[noreturn]] void fail(const QString& path, const QString& step, const QSqlError& error)
 {

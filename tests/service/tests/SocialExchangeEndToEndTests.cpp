@@ -80,8 +80,8 @@ protected:
         auto outcome
             = send(player, ServiceSocialExchangeRequest::make(action, std::move(fields), hexID(++nonces)));
         if (const auto* error = std::get_if<ServiceSocialExchangeError>(&outcome))
-            throw std::runtime_error(
-                std::string("The exchange refused: ") + error->what() + " " + std::to_string(error->code()) + " " + error->reason());
+            throw std::runtime_error(std::string("The exchange refused: ") + error->what() + " "
+                + std::to_string(error->code()) + " " + error->reason());
         return std::get<ServiceSocialExchangeReply>(outcome).result;
     }
 
