@@ -110,6 +110,62 @@ bool ServiceSocialExchangeRequest::requiresSession() const
     return contains(sessionActions, action_);
 }
 
+void to_json(nlohmann::json& json, const SocialOffer::Pokemon& pokemon)
+{
+    json = { { "slot", pokemon.slot }, { "sha256", pokemon.sha256 } };
+}
+
+void from_json(const nlohmann::json& json, SocialOffer::Pokemon& pokemon)
+{
+    pokemon = { json.at("slot").get<std::int64_t>(), json.at("sha256").get<std::string>() };
+}
+
+void to_json(nlohmann::json& json, const SocialOffer::Item& item)
+{
+    json = { { "item", item.item }, { "quantity", item.quantity } };
+}
+
+void from_json(const nlohmann::json& json, SocialOffer::Item& item)
+{
+    item = { json.at("item").get<std::int64_t>(), json.at("quantity").get<std::int64_t>() };
+}
+
+void to_json(nlohmann::json& json, const SocialOffer& offer)
+{
+    json = { { "items", nlohmann::json::array() } };
+    for (const SocialOffer::Item& item : offer.items)
+        to_json(json["items"].emplace_back(), item);
+    if (offer.pokemon)
+        to_json(json["pokemon"], *offer.pokemon);
+}
+
+void from_json(const nlohmann::json& json, SocialOffer& offer)
+{
+    offer.items.clear();
+    for (const nlohmann::json& stored : json.at("items")) {
+        SocialOffer::Item item {};
+        from_json(stored, item);
+        offer.items.push_back(item);
+    }
+    offer.pokemon.reset();
+    if (const auto pokemon = json.find("pokemon"); pokemon != json.end() && !pokemon->is_null()) {
+        SocialOffer::Pokemon read {};
+        from_json(*pokemon, read);
+        offer.pokemon = std::move(read);
+    }
+}
+
+void to_json(nlohmann::json& json, const ServiceSocialExchangeRequest& request)
+{
+    json = { { "action", request.action() }, { "nonce", request.nonce() }, { "fields", request.fields() } };
+}
+
+void from_json(const nlohmann::json& json, ServiceSocialExchangeRequest& request)
+{
+    request = ServiceSocialExchangeRequest(json.at("action").get<std::string>(),
+        json.at("fields").get<SocialJSON::Object>(), json.at("nonce").get<std::string>());
+}
+
 namespace ServiceSocialExchangeCodec {
 
 std::vector<std::uint8_t> encode(const ServiceSocialExchangeRequest& request, const std::string& player)

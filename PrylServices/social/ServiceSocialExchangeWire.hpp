@@ -65,6 +65,7 @@ public:
     bool operator==(const ServiceSocialExchangeRequest&) const = default;
 
 private:
+    friend void from_json(const nlohmann::json& json, ServiceSocialExchangeRequest& request);
     ServiceSocialExchangeRequest(std::string action, SocialJSON::Object fields, std::string nonce);
 
     std::string action_;
@@ -80,6 +81,17 @@ struct ServiceSocialExchangeReply {
 
     bool operator==(const ServiceSocialExchangeReply&) const = default;
 };
+
+// The plain record forms ("pokemon" left out when absent, "items", "slot", "sha256", "item", "quantity";
+// "action", "nonce", "fields"), as the social part stores them. Reading them repeats none of the checks.
+void to_json(nlohmann::json& json, const SocialOffer::Pokemon& pokemon);
+void from_json(const nlohmann::json& json, SocialOffer::Pokemon& pokemon);
+void to_json(nlohmann::json& json, const SocialOffer::Item& item);
+void from_json(const nlohmann::json& json, SocialOffer::Item& item);
+void to_json(nlohmann::json& json, const SocialOffer& offer);
+void from_json(const nlohmann::json& json, SocialOffer& offer);
+void to_json(nlohmann::json& json, const ServiceSocialExchangeRequest& request);
+void from_json(const nlohmann::json& json, ServiceSocialExchangeRequest& request);
 
 namespace ServiceSocialExchangeCodec {
 

@@ -150,4 +150,14 @@ std::string SocialJSON::dump() const
     return value_.dump();
 }
 
+void to_json(nlohmann::json& json, const SocialJSON& value)
+{
+    json = value.json();
+}
+
+void from_json(const nlohmann::json& json, SocialJSON& value)
+{
+    value = SocialJSON(SocialJSON::checked(json), 0);
+}
+
 } // namespace prylservices::social

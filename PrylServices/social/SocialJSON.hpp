@@ -52,11 +52,16 @@ public:
     bool operator==(const SocialJSON& other) const { return value_ == other.value_; }
 
 private:
+    friend void from_json(const nlohmann::json& json, SocialJSON& value);
     explicit SocialJSON(nlohmann::json value, int);
     // Every integer is held signed, so that equal numbers compare equal.
     static nlohmann::json checked(const nlohmann::json& value);
 
     nlohmann::json value_;
 };
+
+// The value as plain JSON, and back; the reading fails as parse() does.
+void to_json(nlohmann::json& json, const SocialJSON& value);
+void from_json(const nlohmann::json& json, SocialJSON& value);
 
 } // namespace prylservices::social

@@ -284,6 +284,34 @@ TEST(SocialJSONValue, AccessorsAnswerOnlyForTheirKind)
     EXPECT_EQ(SocialJSON::parse(bytesOf("[5]")), SocialJSON::array({ 5 }));
 }
 
+TEST(SocialStoredForms, OffersAndRequestsReadBackAsTheyWereWithoutChecks)
+{
+    const SocialOffer offer { SocialOffer::Pokemon { 9, "not-a-digest" }, { { 20, 1 }, { 3, 200 } } };
+    nlohmann::json stored;
+    to_json(stored, offer);
+    EXPECT_EQ(stored.dump(),
+        R"({"items":[{"item":20,"quantity":1},{"item":3,"quantity":200}],"pokemon":{"sha256":"not-a-digest","slot":9}})");
+    SocialOffer restored;
+    from_json(stored, restored);
+    EXPECT_EQ(restored, offer);
+    to_json(stored, SocialOffer {});
+    EXPECT_EQ(stored.dump(), R"({"items":[]})");
+    from_json(stored, restored);
+    EXPECT_EQ(restored, SocialOffer {});
+
+    const auto request = ServiceSocialExchangeRequest::make("propose",
+        { { "left", SocialJSON::object({ { "items", SocialJSON::array({ 1, "a/b" }) } }) } }, nonce);
+    to_json(stored, request);
+    auto read = ServiceSocialExchangeRequest::make("work", {}, nonce);
+    from_json(stored, read);
+    EXPECT_EQ(read, request);
+    from_json(nlohmann::json::parse(R"({"action":"Shout","nonce":"x","fields":{"v":2}})"), read);
+    EXPECT_EQ(read.action(), "Shout");
+    EXPECT_EQ(read.fields().at("v"), SocialJSON(2));
+    const auto decoded = SocialJSON::object({ { "n", 4 } }).decode<std::map<std::string, int>>();
+    EXPECT_EQ(decoded.at("n"), 4);
+}
+
 TEST(SocialReceipt, ReadsTheDeliveryReceiptAndRefusesAnArray)
 {
     const pryltrade::ServiceSaveReceipt sent = pryltrade::ledgerfixtures::deliveryReceipt();
