@@ -4,6 +4,7 @@
 #include "PrylTrade/ledger/ServiceLedgerTradeFields.hpp"
 #include "PrylTrade/ledger/ServiceLedgerTradeJson.hpp"
 #include "PrylTrade/ledger/ServiceLedgerTradeObjects.hpp"
+#include "PrylTrade/ledger/ServiceTradeText.hpp"
 
 namespace pryltrade {
 namespace {
@@ -68,7 +69,8 @@ std::vector<std::uint8_t> ownBody(const Action& action, const std::string& playe
                    },
                    [&](const Action::Quote& quote) {
                        readsBack(quote.baseline);
-                       requireBody(isServiceIdentifier(quote.peerPlayerID) && quote.peerPlayerID != player);
+                       requireBody(
+                           ServiceTradeCodec::identifier(quote.peerPlayerID) && quote.peerPlayerID != player);
                        requireBody(isSlot(quote.slot) && isSlot(quote.peerSlot));
                        body["action"] = "quote";
                        body["revision"] = quote.baseline.revision;
@@ -90,7 +92,7 @@ std::vector<std::uint8_t> ownBody(const Action& action, const std::string& playe
 
 std::vector<std::uint8_t> checkedBody(const Action& action, const std::string& player)
 {
-    requireBody(isServiceIdentifier(player));
+    requireBody(ServiceTradeCodec::identifier(player));
     const std::optional<ServiceSaveScope> scope = action.scope();
     requireBody(!scope || scope->playerID == player);
     return std::visit(
@@ -125,47 +127,47 @@ std::vector<std::uint8_t> ServiceLedgerTradeCodec::encodePreparation(
 {
     const std::optional<ServiceSaveScope> scope = action.scope();
     nlohmann::json body = scope ? scopeJSON(*scope) : nlohmann::json::object();
-    std::visit(
-        BodyVisitor {
-            [&](const Action::Prepare& prepare) {
-                requireBody(
-                    !prepare.purpose || *prepare.purpose == ServiceLedgerTradePreparation::socialPurpose);
-                readsBack(prepare.baseline);
-                requireBody(isServiceIdentifier(prepare.peerPlayerID) && prepare.peerPlayerID != player);
-                requireBody(platform::isLowercaseHex(prepare.preparationID, 32));
-                body["action"] = "prepare";
-                body["preparation"] = prepare.preparationID;
-                body["revision"] = prepare.baseline.revision;
-                body["digest"] = prepare.baseline.digest;
-                body["peer"] = prepare.peerPlayerID;
-                if (prepare.purpose)
-                    body["purpose"] = *prepare.purpose;
-            },
-            [&](const Action::InspectPreparation& inspect) {
-                requireBody(platform::isLowercaseHex(inspect.preparationID, 32));
-                body["action"] = "preparation";
-                body["preparation"] = inspect.preparationID;
-            },
-            [&](const Action::CancelPreparation& cancel) {
-                requireBody(platform::isLowercaseHex(cancel.preparationID, 32));
-                body["action"] = "cancel_preparation";
-                body["preparation"] = cancel.preparationID;
-            },
-            [&](const Action::Ready& ready) {
-                const ServiceLedgerTradePreparation& preparation = ready.preparation;
-                ServiceLedgerTradeCodec::preparation(preparationJSON(preparation));
-                requireBody(preparation.state == ServiceLedgerTradePreparationState::preparing
-                    || preparation.state == ServiceLedgerTradePreparationState::ready);
-                const bool fromSide = ready.receipt.scope == preparation.from.scope;
-                requireBody(fromSide || ready.receipt.scope == preparation.to.scope);
-                readySuccessor(ready.receipt, fromSide ? preparation.from : preparation.to);
-                body["action"] = "ready";
-                body["preparation"] = preparation.preparationID;
-                body["receipt_operation"] = ready.receipt.transactionID;
-            },
-            [&](const Action::Preparation&) { body["action"] = "preparation"; },
-            [](const auto&) { refuseBody(); },
-        },
+    std::visit(BodyVisitor {
+                   [&](const Action::Prepare& prepare) {
+                       requireBody(!prepare.purpose
+                           || *prepare.purpose == ServiceLedgerTradePreparation::socialPurpose);
+                       readsBack(prepare.baseline);
+                       requireBody(ServiceTradeCodec::identifier(prepare.peerPlayerID)
+                           && prepare.peerPlayerID != player);
+                       requireBody(platform::isLowercaseHex(prepare.preparationID, 32));
+                       body["action"] = "prepare";
+                       body["preparation"] = prepare.preparationID;
+                       body["revision"] = prepare.baseline.revision;
+                       body["digest"] = prepare.baseline.digest;
+                       body["peer"] = prepare.peerPlayerID;
+                       if (prepare.purpose)
+                           body["purpose"] = *prepare.purpose;
+                   },
+                   [&](const Action::InspectPreparation& inspect) {
+                       requireBody(platform::isLowercaseHex(inspect.preparationID, 32));
+                       body["action"] = "preparation";
+                       body["preparation"] = inspect.preparationID;
+                   },
+                   [&](const Action::CancelPreparation& cancel) {
+                       requireBody(platform::isLowercaseHex(cancel.preparationID, 32));
+                       body["action"] = "cancel_preparation";
+                       body["preparation"] = cancel.preparationID;
+                   },
+                   [&](const Action::Ready& ready) {
+                       const ServiceLedgerTradePreparation& preparation = ready.preparation;
+                       ServiceLedgerTradeCodec::preparation(preparationJSON(preparation));
+                       requireBody(preparation.state == ServiceLedgerTradePreparationState::preparing
+                           || preparation.state == ServiceLedgerTradePreparationState::ready);
+                       const bool fromSide = ready.receipt.scope == preparation.from.scope;
+                       requireBody(fromSide || ready.receipt.scope == preparation.to.scope);
+                       readySuccessor(ready.receipt, fromSide ? preparation.from : preparation.to);
+                       body["action"] = "ready";
+                       body["preparation"] = preparation.preparationID;
+                       body["receipt_operation"] = ready.receipt.transactionID;
+                   },
+                   [&](const Action::Preparation&) { body["action"] = "preparation"; },
+                   [](const auto&) { refuseBody(); },
+               },
         action.value);
     return sized(json(body));
 }

@@ -2,9 +2,9 @@
 
 namespace pryltrade {
 
-const char* ServiceLedgerTradeError::what() const noexcept
+const char* ServiceLedgerTradeErrorVocabulary::message(Case errorCase) noexcept
 {
-    switch (m_case) {
+    switch (errorCase) {
     case Case::httpStatus:
         return "The trade service answered with an unexpected status; try again later.";
     case Case::network:

@@ -3,6 +3,7 @@
 #include "PrylTrade/ledger/ServiceLedgerTradeFields.hpp"
 #include "PrylTrade/ledger/ServiceLedgerTradeJson.hpp"
 #include "PrylTrade/ledger/ServiceLedgerTradeObjects.hpp"
+#include "PrylTrade/ledger/ServiceTradeText.hpp"
 
 namespace pryltrade {
 namespace {
@@ -211,7 +212,7 @@ ServiceLedgerTradeReply ServiceLedgerTradeCodec::decode(std::span<const std::uin
     const nlohmann::json root = ServiceLedgerTradeJSON::object(body, maximumBytes);
     const std::string state = text(root, "state");
     std::string account = text(root, "account");
-    require(isServiceIdentifier(account));
+    require(ServiceTradeCodec::identifier(account));
     require(text(root, "player") == player);
     if (const std::optional<ServiceSaveScope> scope = action.scope())
         require(scope->accountID == account && scope->playerID == player);

@@ -2,6 +2,7 @@
 
 #include "Platform/LowercaseHex.hpp"
 #include "PrylTrade/ledger/ServiceSaveError.hpp"
+#include "PrylTrade/ledger/ServiceTradeText.hpp"
 
 #include <algorithm>
 #include <array>
@@ -18,23 +19,12 @@ constexpr std::array<std::pair<ServiceSavePurpose, std::string_view>, 5> service
     { ServiceSavePurpose::socialDelivery, "social-delivery" },
 } };
 
-bool isIdentifierByte(char c)
-{
-    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '.' || c == '_'
-        || c == '-';
-}
-
 } // namespace
-
-bool isServiceIdentifier(std::string_view text)
-{
-    return !text.empty() && text.size() <= 64 && std::all_of(text.begin(), text.end(), isIdentifierByte);
-}
 
 ServiceSaveScope ServiceSaveScope::make(std::string accountID, std::string playerID, std::string romSHA1,
     std::string campaignID, std::string lineage)
 {
-    if (!isServiceIdentifier(accountID) || !isServiceIdentifier(playerID)
+    if (!ServiceTradeCodec::identifier(accountID) || !ServiceTradeCodec::identifier(playerID)
         || !platform::isLowercaseHex(romSHA1, 40) || !platform::isLowercaseHex(campaignID, 32)
         || !platform::isLowercaseHex(lineage, 8))
         throw ServiceSaveError(ServiceSaveError::Case::invalidRequest);

@@ -45,7 +45,4 @@ struct ServiceSaveReceipt {
     bool operator==(const ServiceSaveReceipt&) const = default;
 };
 
-// 1 to 64 bytes, each an ASCII letter, digit, ".", "_" or "-": the form of account and player ids.
-bool isServiceIdentifier(std::string_view text);
-
 } // namespace pryltrade

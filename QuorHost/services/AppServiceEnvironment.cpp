@@ -4,6 +4,7 @@
 #include "PrylPresenceNetwork/PresenceSessionFactory.hpp"
 #include "PrylServices/ServiceLedgerTradeClient.hpp"
 #include "PrylServices/ServiceSaveClient.hpp"
+#include "PrylServices/social/ServiceSocialExchangeClient.hpp"
 
 namespace quorhost {
 
@@ -39,8 +40,8 @@ prylservices::QuorServices::ClientFactories idleServiceClients()
     clients.transport = [](std::shared_ptr<prylservices::ServiceAccount>) {
         return std::make_shared<IdleSpeechTransport>();
     };
-    // The save and ledger clients send nothing until the online save hub or a trade coordinator starts an
-    // action.
+    // The save, ledger and social exchange clients send nothing until the online save hub or a trade
+    // coordinator starts an action.
     clients.saves = [](std::shared_ptr<prylservices::ServiceAccount> account,
                         std::shared_ptr<prylnetwork::SpeechHTTPClient> http,
                         std::shared_ptr<prylnetwork::SpeechScheduler> clock) {
@@ -54,7 +55,13 @@ prylservices::QuorServices::ClientFactories idleServiceClients()
         return prylservices::trade::ServiceLedgerTradeClient::create(
             std::move(account), std::move(http), std::move(clock));
     };
-    clients.socialExchanges = idleClientFactory<prylservices::ServiceSocialExchangeClient>();
+    clients.socialExchanges = [](std::shared_ptr<prylservices::ServiceAccount> account,
+                                  std::shared_ptr<prylnetwork::SpeechHTTPClient> http,
+                                  std::shared_ptr<prylnetwork::SpeechScheduler> clock)
+        -> std::shared_ptr<prylservices::ServiceSocialExchangeClient> {
+        return prylservices::social::ServiceSocialExchangeClient::create(
+            std::move(account), std::move(http), std::move(clock));
+    };
     return clients;
 }
 

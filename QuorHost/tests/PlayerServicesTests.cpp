@@ -2,6 +2,7 @@
 
 #include "PrylNetwork/ServiceProfileError.hpp"
 #include "PrylServices/ServiceLedgerTradeClient.hpp"
+#include "PrylServices/social/ServiceSocialExchangeClient.hpp"
 #include "QuorHost/display/DisplayClock.hpp"
 #include "QuorHost/services/AppServiceEnvironment.hpp"
 
@@ -261,6 +262,13 @@ TEST(AppServiceClients, TheHubTradesOverTheLedgerClient)
 {
     auto trades = quorhost::idleServiceClients().trades(nullptr, nullptr, nullptr);
     EXPECT_NE(std::dynamic_pointer_cast<prylservices::trade::ServiceLedgerTradeClient>(trades), nullptr);
+}
+
+TEST(AppServiceClients, TheHubExchangesOverTheSocialExchangeClient)
+{
+    auto exchanges = quorhost::idleServiceClients().socialExchanges(nullptr, nullptr, nullptr);
+    EXPECT_NE(
+        std::dynamic_pointer_cast<prylservices::social::ServiceSocialExchangeClient>(exchanges), nullptr);
 }
 
 } // namespace

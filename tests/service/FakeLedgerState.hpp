@@ -23,6 +23,13 @@ struct FakeLedgerState {
     // By operation id: the requesting "player", the "digest" of the body that was applied and the "reply"
     // it was answered with; an aborted operation keeps the abort's proof as its reply.
     std::map<std::string, nlohmann::json> operations;
+    // By exchange id: the social exchange's plan ("from", "to", "left", "right", "plan_digest"), its
+    // "operation", "state", the "records" it moves, and by player the "delivered" receipt and "collected".
+    std::map<std::string, nlohmann::json> exchanges;
+    // By request id: the direct trade's "from", "to", offered "mon", "want", game ("rom", "lineage"),
+    // "state" ("open", "declined", "cancelled", "committed"), "gave" and "trade" once committed, and the
+    // players that "collected" it.
+    std::map<std::string, nlohmann::json> directTrades;
 
     bool operator==(const FakeLedgerState&) const = default;
 };

@@ -225,7 +225,11 @@ void FakeProfileService::handle(const QHttpServerRequest& request, QTcpSocket& s
     }
     const std::string path = request.url().path().toStdString();
     if (path == std::string(pathPrefix) + "/v3/trade")
-        return handleLedger(request, socket);
+        return handleLedger(request, socket, ledger_);
+    if (path == std::string(pathPrefix) + "/v1/social-exchange")
+        return handleLedger(request, socket, socialExchange_);
+    if (path == std::string(pathPrefix) + "/v2/trade")
+        return handleLedger(request, socket, directTrade_);
     if (path.starts_with(pathPrefix)
         && devices_.handle(path.substr(std::strlen(pathPrefix)), request, socket))
         return persist();
@@ -267,7 +271,8 @@ void FakeProfileService::handle(const QHttpServerRequest& request, QTcpSocket& s
 
 // The ledger's own road: its client sends no region header, authorises with a device credential and names
 // its save session in a header; the ledger answers refusals in a header of its own.
-void FakeProfileService::handleLedger(const QHttpServerRequest& request, QTcpSocket& socket)
+template <typename Service>
+void FakeProfileService::handleLedger(const QHttpServerRequest& request, QTcpSocket& socket, Service& service)
 {
     if (request.method() != QHttpServerRequest::Method::Post
         || header(request, "Content-Type") != "application/json"
@@ -277,7 +282,7 @@ void FakeProfileService::handleLedger(const QHttpServerRequest& request, QTcpSoc
             socket, 400, { { "Content-Type", "application/json" } }, R"({"error":"bad_request"})");
         return;
     }
-    auto answer = ledger_.handle(request.body().toStdString(), devices_.credentials.bearer(request),
+    auto answer = service.handle(request.body().toStdString(), devices_.credentials.bearer(request),
         header(request, "X-Quor-Save-Session"));
     try {
         persist();

@@ -4,9 +4,11 @@
 #include "PrylNetwork/tests/TestHttpsServer.hpp"
 #include "PrylServices/ServiceProfile.hpp"
 #include "tests/service/FakeDeviceServices.hpp"
+#include "tests/service/FakeDirectTrade.hpp"
 #include "tests/service/FakeLedger.hpp"
 #include "tests/service/FakeServiceState.hpp"
 #include "tests/service/FakeServiceStore.hpp"
+#include "tests/service/FakeSocialExchange.hpp"
 
 #include <nlohmann/json.hpp>
 
@@ -85,7 +87,9 @@ private:
     using Json = nlohmann::json;
 
     void handle(const QHttpServerRequest& request, QTcpSocket& socket);
-    void handleLedger(const QHttpServerRequest& request, QTcpSocket& socket);
+    // The ledger's road, also taken by the social exchange and the direct trades.
+    template <typename Service>
+    void handleLedger(const QHttpServerRequest& request, QTcpSocket& socket, Service& service);
     Json dispatch(const std::string& path, const Json& body, const std::optional<std::string>& bearer);
     Json account(const std::string& action, const Json& body, const Session* caller);
     Json friendsAction(const std::string& action, const Json& body, const Account& caller);
@@ -112,6 +116,8 @@ private:
     std::unique_ptr<FakeServiceStore> store_;
     FakeServiceState state_;
     FakeLedger ledger_ { state_.ledger };
+    FakeSocialExchange socialExchange_ { state_.ledger };
+    FakeDirectTrade directTrade_ { state_.ledger };
     std::set<std::string> online_;
     std::map<std::string, LegacyCharacter> legacy_;
     std::string ferryMode_ = "off";

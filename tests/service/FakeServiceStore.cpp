@@ -41,7 +41,8 @@ const char* const stateTables[] = { "accounts", "sessions", "devices", "characte
 using LedgerRecords = std::map<std::string, nlohmann::json> FakeLedgerState::*;
 const std::pair<const char*, LedgerRecords> ledgerKinds[] = { { "save", &FakeLedgerState::saves },
     { "preparation", &FakeLedgerState::preparations }, { "request", &FakeLedgerState::requests },
-    { "trade", &FakeLedgerState::trades }, { "operation", &FakeLedgerState::operations } };
+    { "trade", &FakeLedgerState::trades }, { "operation", &FakeLedgerState::operations },
+    { "exchange", &FakeLedgerState::exchanges }, { "direct-trade", &FakeLedgerState::directTrades } };
 
 [[noreturn]] void fail(const QString& path, const QString& step, const QSqlError& error)
 {

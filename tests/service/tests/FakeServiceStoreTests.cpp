@@ -26,6 +26,8 @@ FakeServiceState everything()
     state.ledger.trades["t1"] = nlohmann::json { { "from", { { "collected", false } } } };
     state.ledger.operations["o1"]
         = nlohmann::json { { "player", "c1" }, { "reply", { { "note", "\u00e9/" } } } };
+    state.ledger.exchanges["e1"] = nlohmann::json { { "state", "proposed" }, { "collected", { "c1" } } };
+    state.ledger.directTrades["d1"] = nlohmann::json { { "state", "open" }, { "want", 3 } };
     state.characters["c1"] = { "c1", "a1", "red", "kanto", true, "johto-redux", true,
         std::pair<std::string, std::string>("transfer", "hoenn"), true, true };
     state.characters["c2"]

@@ -1,0 +1,296 @@
+#include "tests/service/FakeSocialExchange.hpp"
+
+#include "Platform/Digest.hpp"
+#include "Platform/LowercaseHex.hpp"
+#include "PrylTrade/ledger/ServiceLedgerTradeFields.hpp"
+
+#include <QByteArray>
+#include <QUuid>
+
+#include <algorithm>
+#include <array>
+#include <string_view>
+
+namespace fakeservice {
+namespace {
+
+using Json = nlohmann::json;
+using pryltrade::ServiceSaveReceipt;
+
+constexpr std::array<std::string_view, 3> sessionActions { "inventory", "propose", "accept" };
+
+// The exchange's refusal of an action, given in the refusal header.
+struct ExchangeRefusal {
+    std::string reason;
+};
+
+[[noreturn]] void refuseExchange(const char* reason)
+{
+    throw ExchangeRefusal { reason };
+}
+
+std::string exchangeID()
+{
+    return QUuid::createUuid().toString(QUuid::Id128).toStdString();
+}
+
+const std::string& text(const Json& root, const char* key)
+{
+    const Json& value = root.at(key);
+    if (!value.is_string())
+        refuseExchange("bad_member");
+    return value.get_ref<const std::string&>();
+}
+
+std::string hexText(const Json& root, const char* key)
+{
+    const std::string& value = text(root, key);
+    if (!platform::isLowercaseHex(value, 32))
+        refuseExchange("bad_member");
+    return value;
+}
+
+Json summary(const std::string& id, const Json& exchange)
+{
+    return Json { { "exchange", id }, { "from", exchange["from"] }, { "to", exchange["to"] },
+        { "left", exchange["left"] }, { "right", exchange["right"] }, { "state", exchange["state"] },
+        { "plan_digest", exchange["plan_digest"] } };
+}
+
+// Which side of the exchange `player` is: the proposer gives "left" and receives "right".
+bool proposer(const Json& exchange, const std::string& player)
+{
+    return exchange["from"] == player;
+}
+
+} // namespace
+
+FakeSocialExchange::Answer FakeSocialExchange::handle(const std::string& body,
+    const FakeServiceState::Device* caller, const std::optional<std::string>& session)
+{
+    const Answer badRequest { 400, { { "Content-Type", "application/json" } }, R"({"error":"bad_request"})" };
+    if (!caller)
+        return Answer { 401, { { "Content-Type", "application/json" }, { "X-Tellurim-Auth", "rejected" } },
+            R"({"error":"unauthorized"})" };
+    try {
+        const Json root = Json::parse(body);
+        // Keys in byte order, no blanks, "/" unescaped: exactly what the parsed body writes again.
+        if (!root.is_object() || root.dump() != body || root.value("v", Json()) != 1
+            || !platform::isLowercaseHex(text(root, "nonce"), 32))
+            return badRequest;
+        if (text(root, "profile") != caller->player)
+            return Answer { 403, { { "Content-Type", "application/json" } }, R"({"error":"forbidden"})" };
+        const std::string& action = text(root, "action");
+        const bool needsSession
+            = std::find(sessionActions.begin(), sessionActions.end(), action) != sessionActions.end();
+        if (needsSession != session.has_value())
+            return badRequest;
+        if (session && state_.saves.at(caller->player)["session"] != *session)
+            refuseExchange("save_session_closed");
+        const Json reply { { "action", action }, { "nonce", root["nonce"] }, { "profile", caller->player },
+            { "result", dispatch(root, caller->player) }, { "v", 1 } };
+        return Answer { 200, { { "Content-Type", "application/json" } }, reply.dump() };
+    } catch (const ExchangeRefusal& refusal) {
+        return Answer { 409,
+            { { "Content-Type", "application/json" }, { "X-Quor-Social-Refusal", refusal.reason } },
+            Json { { "error", refusal.reason } }.dump() };
+    } catch (const std::exception&) {
+        // Not JSON, a member missing or of the wrong form, or a player without a save.
+        return badRequest;
+    }
+}
+
+Json FakeSocialExchange::dispatch(const Json& root, const std::string& player)
+{
+    const std::string& action = text(root, "action");
+    if (action == "inventory")
+        return inventory(root, player);
+    if (action == "propose")
+        return propose(root, player);
+    if (action == "work")
+        return work(player);
+    if (action == "accept")
+        return accept(root, player);
+    if (action == "cancel")
+        return cancel(root, player);
+    if (action == "recover")
+        return summary(text(root, "exchange"), exchange(root, player));
+    if (action == "deliver")
+        return deliver(root, player);
+    if (action == "collect")
+        return collect(root, player);
+    refuseExchange("unknown_action");
+}
+
+const Json& FakeSocialExchange::party(const std::string& player) const
+{
+    return state_.saves.at(player).at("party");
+}
+
+// Each slot's record by its digest, as offers name them.
+Json FakeSocialExchange::listing(const std::string& player) const
+{
+    Json pokemon = Json::array();
+    const Json& records = party(player);
+    for (std::size_t slot = 0; slot < records.size(); ++slot) {
+        if (records[slot].is_null())
+            continue;
+        const QByteArray record = QByteArray::fromBase64(QByteArray::fromStdString(records[slot]));
+        pokemon.push_back(Json { { "slot", slot },
+            { "sha256",
+                platform::sha256Hex(std::span(reinterpret_cast<const std::uint8_t*>(record.data()),
+                    static_cast<std::size_t>(record.size()))) } });
+    }
+    return Json { { "player", player }, { "pokemon", pokemon }, { "items", Json::array() } };
+}
+
+Json FakeSocialExchange::inventory(const Json& root, const std::string& player)
+{
+    const std::string& peer = text(root, "peer");
+    if (peer == player || !state_.saves.contains(peer))
+        refuseExchange("peer_unavailable");
+    return Json { { "left", listing(player) }, { "right", listing(peer) } };
+}
+
+Json FakeSocialExchange::propose(const Json& root, const std::string& player)
+{
+    const std::string operation = hexText(root, "operation");
+    hexText(root, "preparation");
+    for (const auto& [id, exchange] : state_.exchanges) {
+        if (exchange["operation"] == operation && exchange["from"] == player)
+            return summary(id, exchange);
+    }
+    const std::string& peer = text(root, "peer");
+    if (peer == player || !state_.saves.contains(peer))
+        refuseExchange("peer_unavailable");
+    const auto offered = [&](const char* side, const std::string& owner) {
+        const Json& offer = root.at(side);
+        if (!offer.at("items").empty())
+            refuseExchange("items_unavailable");
+        const Json listed = listing(owner)["pokemon"];
+        if (!offer.at("pokemon").is_null()
+            && std::find(listed.begin(), listed.end(), offer["pokemon"]) == listed.end())
+            refuseExchange("pokemon_unavailable");
+        return offer;
+    };
+    const Json left = offered("left", player);
+    const Json right = offered("right", peer);
+    if (left["pokemon"].is_null())
+        refuseExchange("empty_offer");
+    const Json plan { { "from", player }, { "to", peer }, { "left", left }, { "right", right } };
+    Json exchange = plan;
+    exchange["plan_digest"] = platform::sha256Hex(plan.dump());
+    exchange["operation"] = operation;
+    exchange["state"] = "proposed";
+    exchange["delivered"] = Json::object();
+    exchange["collected"] = Json::array();
+    const std::string id = exchangeID();
+    state_.exchanges[id] = exchange;
+    return summary(id, exchange);
+}
+
+Json& FakeSocialExchange::exchange(const Json& root, const std::string& player)
+{
+    auto found = state_.exchanges.find(hexText(root, "exchange"));
+    if (found == state_.exchanges.end() || (found->second["from"] != player && found->second["to"] != player))
+        refuseExchange("unknown_exchange");
+    return found->second;
+}
+
+Json FakeSocialExchange::accept(const Json& root, const std::string& player)
+{
+    Json& found = exchange(root, player);
+    if (proposer(found, player) || found["state"] != "proposed")
+        refuseExchange("not_acceptable");
+    if (found["plan_digest"] != text(root, "plan_digest"))
+        refuseExchange("plan_changed");
+    // The records move as they are now: a later change to either party does not reach the exchange.
+    for (const char* side : { "left", "right" }) {
+        const Json& offer = found[side];
+        const std::string owner = std::string(side) == "left" ? found["from"] : found["to"];
+        found["records"][side] = offer["pokemon"].is_null()
+            ? Json()
+            : party(owner).at(offer["pokemon"]["slot"].get<std::size_t>());
+    }
+    found["state"] = "accepted";
+    return summary(text(root, "exchange"), found);
+}
+
+Json FakeSocialExchange::cancel(const Json& root, const std::string& player)
+{
+    Json& found = exchange(root, player);
+    if (found["state"] != "proposed" && found["state"] != "cancelled")
+        refuseExchange("not_cancellable");
+    found["state"] = "cancelled";
+    return summary(text(root, "exchange"), found);
+}
+
+Json FakeSocialExchange::deliver(const Json& root, const std::string& player)
+{
+    Json& found = exchange(root, player);
+    if (found["delivered"].contains(player))
+        return Json { { "exchange", root["exchange"] }, { "receipt", found["delivered"][player] } };
+    if (found["state"] != "accepted")
+        refuseExchange("not_accepted");
+    const QByteArray image = QByteArray::fromBase64(
+        QByteArray::fromStdString(text(root, "candidate")), QByteArray::AbortOnBase64DecodingErrors);
+    if (static_cast<std::size_t>(image.size()) != pryltrade::ServiceSaveCodec::imageBytes
+        || image.toBase64().toStdString() != text(root, "candidate"))
+        refuseExchange("bad_candidate");
+    Json& save = state_.saves.at(player);
+    const ServiceSaveReceipt last = pryltrade::ServiceSaveCodec::decodeReceipt(save["receipts"].back());
+    const ServiceSaveReceipt delivered { last.scope, last.revision + 1,
+        platform::sha256Hex(std::span(
+            reinterpret_cast<const std::uint8_t*>(image.data()), static_cast<std::size_t>(image.size()))),
+        last.counter + 1, exchangeID(), pryltrade::ServiceSavePurpose::socialDelivery, std::nullopt,
+        last.revision, last.digest };
+    save["receipts"].push_back(pryltrade::ServiceLedgerTradeCodec::receiptJSON(delivered));
+    // The given Pokémon leaves its slot; the one received takes that slot, or the first empty one.
+    const bool from = proposer(found, player);
+    const Json& given = found[from ? "left" : "right"]["pokemon"];
+    const Json& received = found["records"][from ? "right" : "left"];
+    Json& records = save["party"];
+    std::optional<std::size_t> slot;
+    if (!given.is_null()) {
+        slot = given["slot"].get<std::size_t>();
+        records[*slot] = nullptr;
+    }
+    if (!received.is_null()) {
+        if (!slot) {
+            const auto empty = std::find(records.begin(), records.end(), Json());
+            if (empty == records.end())
+                refuseExchange("party_full");
+            slot = static_cast<std::size_t>(empty - records.begin());
+        }
+        records[*slot] = received;
+    }
+    found["delivered"][player] = save["receipts"].back();
+    return Json { { "exchange", root["exchange"] }, { "receipt", found["delivered"][player] } };
+}
+
+Json FakeSocialExchange::collect(const Json& root, const std::string& player)
+{
+    Json& found = exchange(root, player);
+    if (!found["delivered"].contains(player))
+        refuseExchange("not_delivered");
+    if (found["delivered"][player]["transaction"] != text(root, "receipt_operation"))
+        refuseExchange("receipt_mismatch");
+    if (std::find(found["collected"].begin(), found["collected"].end(), player) == found["collected"].end())
+        found["collected"].push_back(player);
+    if (found["collected"].size() == 2)
+        found["state"] = "collected";
+    return summary(text(root, "exchange"), found);
+}
+
+Json FakeSocialExchange::work(const std::string& player) const
+{
+    Json exchanges = Json::array();
+    for (const auto& [id, exchange] : state_.exchanges) {
+        if ((exchange["from"] == player || exchange["to"] == player) && exchange["state"] != "cancelled"
+            && exchange["state"] != "collected")
+            exchanges.push_back(summary(id, exchange));
+    }
+    return Json { { "exchanges", exchanges } };
+}
+
+} // namespace fakeservice

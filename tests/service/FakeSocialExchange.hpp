@@ -1,0 +1,52 @@
+#pragma once
+
+#include "tests/service/FakeLedger.hpp"
+#include "tests/service/FakeServiceState.hpp"
+
+#include <nlohmann/json.hpp>
+
+#include <optional>
+#include <string>
+
+// The social exchanges of the service fake, "/v1/social-exchange": two players move party Pokémon between
+// the saves the ledger holds, one way or both. A proposal names both offers and is kept by its operation;
+// the peer accepts it by its plan digest; each side then delivers a new save and collects the receipt the
+// delivery answered. Bodies must be canonical and name the caller; answers come from the fake's own state.
+// The saves hold no bag, so offers of items are refused. Main thread only.
+namespace fakeservice {
+
+class FakeSocialExchange {
+public:
+    using Answer = FakeLedger::Answer;
+
+    explicit FakeSocialExchange(FakeLedgerState& state)
+        : state_(state)
+    {
+    }
+
+    // The answer to `body` from the device credential `caller` (none when the bearer named no device), with
+    // the save-session header when one was sent.
+    Answer handle(const std::string& body, const FakeServiceState::Device* caller,
+        const std::optional<std::string>& session);
+
+private:
+    using Json = nlohmann::json;
+
+    Json dispatch(const Json& root, const std::string& player);
+    Json inventory(const Json& root, const std::string& player);
+    Json propose(const Json& root, const std::string& player);
+    Json accept(const Json& root, const std::string& player);
+    Json cancel(const Json& root, const std::string& player);
+    Json deliver(const Json& root, const std::string& player);
+    Json collect(const Json& root, const std::string& player);
+    Json work(const std::string& player) const;
+
+    // The exchange named by "exchange" that `player` takes part in.
+    Json& exchange(const Json& root, const std::string& player);
+    Json listing(const std::string& player) const;
+    const Json& party(const std::string& player) const;
+
+    FakeLedgerState& state_;
+};
+
+} // namespace fakeservice

@@ -1,0 +1,201 @@
+#include "ProfileClientFixture.hpp"
+
+#include "Platform/Digest.hpp"
+#include "PrylServices/ServiceAccount.hpp"
+#include "PrylServices/social/ServiceSocialExchangeClient.hpp"
+#include "PrylServices/tests/CredentialStorageDoubles.hpp"
+#include "PrylTrade/tests/RecordFixtures.hpp"
+#include "tests/support/RunTask.hpp"
+
+#include <QByteArray>
+
+#include <gtest/gtest.h>
+
+namespace fakeservice {
+namespace socialexchange {
+
+using namespace prylservices;
+using namespace prylservices::social;
+using pryltrade::PartyMon;
+using ErrorCase = ServiceSocialExchangeError::Case;
+
+PartyMon monster(std::uint16_t species, std::uint8_t nicknameSeed)
+{
+    pryltrade::fixtures::MonFields fields;
+    fields.species = species;
+    fields.nicknameSeed = nicknameSeed;
+    return pryltrade::fixtures::encryptedMon(fields);
+}
+
+std::string hexID(std::uint64_t seed, std::size_t length = 32)
+{
+    return platform::sha256Hex(std::to_string(seed)).substr(0, length);
+}
+
+// A signed-in player with a joined character whose save the fake holds, and a social exchange client on the
+// character's device credential.
+struct Player {
+    std::string id;
+    std::string session;
+    std::shared_ptr<ServiceAccount> credential;
+    std::shared_ptr<social::ServiceSocialExchangeClient> client;
+};
+
+class SocialExchangeEndToEndTest : public ProfileClientEndToEndTest {
+protected:
+    Player join(const std::string& login, std::uint64_t seed, std::vector<PartyMon> party)
+    {
+        auto profiles = signedIn(login);
+        auto character = create(*profiles, login + "_trainer");
+        auto joined
+            = expect<ServiceProfileReply::Joined>(*profiles, ServiceProfileAction::Join { character.id, {} });
+        Player player { character.id, {},
+            ServiceAccount::create(std::make_shared<doubles::ScriptedCredentialStorage>()), nullptr };
+        testsupport::runTask(player.credential->restore());
+        testsupport::runTask(player.credential->apply(joined.join.provisioning(fake.serverProfile())));
+        player.client = social::ServiceSocialExchangeClient::create(player.credential, http, clock);
+        player.client->setActive(true);
+        fake.ledger().enrol(
+            pryltrade::ServiceSaveScope::make(joined.join.authorityAccount, player.id,
+                ServiceGameRegion(ServiceGameRegion::kanto).romSHA1(), hexID(seed), hexID(seed, 8)),
+            std::move(party));
+        player.session = fake.ledger().openSession(player.id);
+        return player;
+    }
+
+    ServiceSocialExchangeOutcome send(Player& player, const ServiceSocialExchangeRequest& request)
+    {
+        std::optional<std::string> session;
+        if (request.requiresSession())
+            session = player.session;
+        std::optional<ServiceSocialExchangeOutcome> outcome;
+        player.client->start(
+            request, session, [&](ServiceSocialExchangeOutcome result) { outcome = std::move(result); });
+        EXPECT_TRUE(testsupport::waitUntil([&] { return outcome.has_value(); }));
+        return outcome.value_or(ServiceSocialExchangeError(ErrorCase::timedOut));
+    }
+
+    SocialJSON result(Player& player, const std::string& action, SocialJSON::Object fields = {})
+    {
+        auto outcome
+            = send(player, ServiceSocialExchangeRequest::make(action, std::move(fields), hexID(++nonces)));
+        if (const auto* error = std::get_if<ServiceSocialExchangeError>(&outcome))
+            throw std::runtime_error(std::string("The exchange refused: ") + error->what() + " "
+                + std::to_string(error->code()) + " " + error->reason());
+        return std::get<ServiceSocialExchangeReply>(outcome).result;
+    }
+
+    ServiceSocialExchangeError refusal(Player& player, const std::string& action, SocialJSON::Object fields)
+    {
+        auto outcome
+            = send(player, ServiceSocialExchangeRequest::make(action, std::move(fields), hexID(++nonces)));
+        if (!std::holds_alternative<ServiceSocialExchangeError>(outcome))
+            throw std::runtime_error("The exchange accepted what it should refuse.");
+        return std::get<ServiceSocialExchangeError>(outcome);
+    }
+
+    // The digest the inventory lists for `player`'s slot.
+    std::string listed(Player& asking, const Player& player, std::int64_t slot)
+    {
+        const SocialJSON inventory = result(
+            asking, "inventory", { { "peer", player.id == asking.id ? other(asking).id : player.id } });
+        for (const SocialJSON& pokemon :
+            inventory[player.id == asking.id ? "left" : "right"]["pokemon"].array()) {
+            if (pokemon["slot"].integer() == slot)
+                return *pokemon["sha256"].string();
+        }
+        throw std::runtime_error("The inventory does not list the slot.");
+    }
+
+    const Player& other(const Player& player) const { return player.id == ash.id ? gary : ash; }
+
+    SocialJSON::Object proposal(SocialOffer left, SocialOffer right, std::uint64_t operation)
+    {
+        return { { "peer", gary.id }, { "left", left.wire() }, { "right", right.wire() },
+            { "operation", hexID(operation) }, { "preparation", hexID(operation + 1) } };
+    }
+
+    std::string candidate(char fill) const { return QByteArray(131072, fill).toBase64().toStdString(); }
+
+    std::uint64_t nonces = 1000;
+    Player ash = join("ash_s", 1, { monster(25, 0x10), monster(1, 0x20) });
+    Player gary = join("gary_s", 2, { monster(7, 0x30), monster(133, 0x40) });
+};
+
+TEST_F(SocialExchangeEndToEndTest, TwoPlayersExchangePokemonAndCollectTheirDeliveries)
+{
+    const SocialOffer left { SocialOffer::Pokemon { 0, listed(ash, ash, 0) }, {} };
+    const SocialOffer right { SocialOffer::Pokemon { 1, listed(ash, gary, 1) }, {} };
+    const SocialJSON proposed = result(ash, "propose", proposal(left, right, 10));
+    const std::string exchange = *proposed["exchange"].string();
+    EXPECT_EQ(proposed["state"], SocialJSON("proposed"));
+    EXPECT_EQ(proposed["left"], left.wire());
+
+    const auto pending = result(gary, "work")["exchanges"].array();
+    ASSERT_EQ(pending.size(), 1u);
+    EXPECT_EQ(pending.front(), proposed);
+    const SocialJSON accepted
+        = result(gary, "accept", { { "exchange", exchange }, { "plan_digest", proposed["plan_digest"] } });
+    EXPECT_EQ(accepted["state"], SocialJSON("accepted"));
+
+    const PartyMon pikachu = *fake.ledger().record(ash.id, 0);
+    const PartyMon eevee = *fake.ledger().record(gary.id, 1);
+    for (auto [player, slot, received] :
+        { std::tuple { &ash, 0, eevee }, std::tuple { &gary, 1, pikachu } }) {
+        const SocialJSON delivered
+            = result(*player, "deliver", { { "exchange", exchange }, { "candidate", candidate('z') } });
+        const auto receipt = ServiceSocialExchangeCodec::receipt(delivered["receipt"]);
+        EXPECT_EQ(receipt.purpose, pryltrade::ServiceSavePurpose::socialDelivery);
+        EXPECT_EQ(receipt.digest, platform::sha256Hex(std::string(131072, 'z')));
+        EXPECT_EQ(fake.ledger().current(player->id), receipt);
+        EXPECT_EQ(fake.ledger().record(player->id, slot), received);
+        result(
+            *player, "collect", { { "exchange", exchange }, { "receipt_operation", receipt.transactionID } });
+    }
+    EXPECT_EQ(result(ash, "recover", { { "exchange", exchange } })["state"], SocialJSON("collected"));
+    EXPECT_TRUE(result(ash, "work")["exchanges"].array().empty());
+}
+
+struct RefusalCase {
+    const char* name;
+    const char* reason;
+};
+
+TEST_F(SocialExchangeEndToEndTest, TheExchangeRefusesWhatItsRulesRefuse)
+{
+    const SocialOffer left { SocialOffer::Pokemon { 0, listed(ash, ash, 0) }, {} };
+    const SocialJSON proposed = result(ash, "propose", proposal(left, {}, 20));
+    const std::string exchange = *proposed["exchange"].string();
+    const std::vector<std::tuple<Player*, std::string, SocialJSON::Object, std::string>> cases {
+        { &ash, "accept", { { "exchange", exchange }, { "plan_digest", proposed["plan_digest"] } },
+            "not_acceptable" },
+        { &gary, "accept", { { "exchange", exchange }, { "plan_digest", std::string(64, '0') } },
+            "plan_changed" },
+        { &gary, "deliver", { { "exchange", exchange }, { "candidate", candidate('a') } }, "not_accepted" },
+        { &gary, "recover", { { "exchange", hexID(99) } }, "unknown_exchange" },
+        { &ash, "propose", proposal({ SocialOffer::Pokemon { 0, std::string(64, 'f') }, {} }, {}, 30),
+            "pokemon_unavailable" },
+        { &ash, "propose", proposal({ std::nullopt, { { 13, 1 } } }, {}, 40), "items_unavailable" },
+    };
+    for (auto& [player, action, fields, reason] : cases)
+        EXPECT_EQ(refusal(*player, action, fields), ServiceSocialExchangeError::refused(reason))
+            << action << reason;
+    EXPECT_EQ(result(gary, "cancel", { { "exchange", exchange } })["state"], SocialJSON("cancelled"));
+    EXPECT_TRUE(result(gary, "work")["exchanges"].array().empty());
+}
+
+// The connection drops after the exchange took the proposal: sent again under the same operation, the
+// proposal is answered with the same exchange and no second one is made.
+TEST_F(SocialExchangeEndToEndTest, AProposalSentAgainAfterALostReplyMakesOneExchange)
+{
+    const auto fields = proposal({ SocialOffer::Pokemon { 1, listed(ash, ash, 1) }, {} }, {}, 50);
+    fake.ledger().dropReplies(1);
+    EXPECT_EQ(refusal(ash, "propose", fields).errorCase(), ErrorCase::network);
+    const SocialJSON again = result(ash, "propose", fields);
+    const auto pending = result(ash, "work")["exchanges"].array();
+    ASSERT_EQ(pending.size(), 1u);
+    EXPECT_EQ(pending.front(), again);
+}
+
+} // namespace socialexchange
+} // namespace fakeservice
