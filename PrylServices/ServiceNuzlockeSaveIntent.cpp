@@ -5,6 +5,7 @@
 #include "PrylTrade/ledger/ServiceLedgerTradeJson.hpp"
 #include "PrylTrade/ledger/ServiceSaveCodec.hpp"
 #include "PrylTrade/ledger/ServiceSaveError.hpp"
+#include "PrylTrade/ledger/ServiceTradeText.hpp"
 
 #include <algorithm>
 #include <limits>
@@ -33,7 +34,7 @@ ServiceNuzlockeSaveIntent::ServiceNuzlockeSaveIntent(std::string account, std::s
     , m_image(std::move(image))
     , m_base(std::move(base))
 {
-    requireIntent(isServiceIdentifier(m_account) && isServiceIdentifier(m_player)
+    requireIntent(ServiceTradeCodec::identifier(m_account) && ServiceTradeCodec::identifier(m_player)
         && platform::isLowercaseHex(m_rom, 40) && platform::isLowercaseHex(m_operation, 32)
         && m_image.size() == ServiceSaveCodec::imageBytes);
     if (!m_base)

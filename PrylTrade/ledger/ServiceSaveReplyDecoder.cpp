@@ -3,6 +3,7 @@
 #include "PrylTrade/ledger/ServiceLedgerTradeJson.hpp"
 #include "PrylTrade/ledger/ServiceSaveCodec.hpp"
 #include "PrylTrade/ledger/ServiceSaveError.hpp"
+#include "PrylTrade/ledger/ServiceTradeText.hpp"
 
 #include <limits>
 #include <set>
@@ -126,7 +127,7 @@ State campaignStatus(std::span<const std::uint8_t> body, const std::string& rom,
         requireReply(!enrolled);
         return ServiceSaveReply::CampaignStatus { rom, false, std::nullopt };
     }
-    requireReply(account.is_string() && isServiceIdentifier(account.get_ref<const std::string&>()));
+    requireReply(account.is_string() && ServiceTradeCodec::identifier(account.get_ref<const std::string&>()));
     return ServiceSaveReply::CampaignStatus { rom, enrolled, account.get<std::string>() };
 }
 

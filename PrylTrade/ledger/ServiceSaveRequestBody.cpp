@@ -4,6 +4,7 @@
 #include "PrylTrade/ledger/ServiceLedgerTradeJson.hpp"
 #include "PrylTrade/ledger/ServiceSaveCodec.hpp"
 #include "PrylTrade/ledger/ServiceSaveError.hpp"
+#include "PrylTrade/ledger/ServiceTradeText.hpp"
 
 #include <limits>
 
@@ -145,7 +146,7 @@ std::string ServiceSaveCodec::digest(std::span<const std::uint8_t> bytes)
 
 std::vector<std::uint8_t> ServiceSaveCodec::encode(const ServiceSaveAction& action, const std::string& player)
 {
-    requireRequest(platform::isLowercaseHex(action.romSHA1(), 40) && isServiceIdentifier(player));
+    requireRequest(platform::isLowercaseHex(action.romSHA1(), 40) && ServiceTradeCodec::identifier(player));
     nlohmann::json body { { "rom", action.romSHA1() } };
     std::visit(BodyWriter(body, player), action.value);
     std::vector<std::uint8_t> bytes = ServiceLedgerTradeCodec::json(body);
