@@ -88,9 +88,9 @@ std::optional<WorldOverlay> PrylCompositor::image(const std::vector<PrylDraw>& d
             takePalette(draw);
             if (const auto& underlay = draw.underlay; underlay && coordinate(underlay->dx)
                 && coordinate(underlay->dy) && side(underlay->width) && side(underlay->height)
-                && underlay->pixels.size() >= static_cast<std::size_t>(underlay->width * underlay->height))
+                && underlay->pixels->size() >= static_cast<std::size_t>(underlay->width * underlay->height))
                 painted
-                    |= paintSprite({ underlay->pixels, underlay->width, underlay->height,
+                    |= paintSprite({ *underlay->pixels, underlay->width, underlay->height,
                                        draw.x() + underlay->dx, draw.y() + underlay->dy, underlay->flipped },
                         draw, false);
             const bool spriteShown = paintSprite(

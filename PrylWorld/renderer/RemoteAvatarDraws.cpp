@@ -54,8 +54,8 @@ std::optional<PrylDraw::Underlay> surfUnderlay(
                                                                        : 2;
     if (!book.surfBlob || index >= book.surfBlob->size())
         return std::nullopt;
-    return PrylDraw::Underlay { (*book.surfBlob)[index], surfBlobSide, surfBlobSide,
-        (sheet.width - surfBlobSide) / 2, 8, facing == PrylSpriteSheet::Facing::east };
+    return PrylDraw::Underlay { SharedVector<std::uint8_t>::borrowing((*book.surfBlob)[index]), surfBlobSide,
+        surfBlobSide, (sheet.width - surfBlobSide) / 2, 8, facing == PrylSpriteSheet::Facing::east };
 }
 
 } // namespace
@@ -150,8 +150,9 @@ std::optional<PrylDraw> WorldRenderer::avatarDraw(const WorldFrameSnapshot& snap
         const std::vector<std::uint32_t> palette = usesUnfadedArt(snapshot)
             ? std::vector<std::uint32_t>(shared->palette.begin(), shared->palette.end())
             : snapshot.playerPalette;
-        return PrylDraw(at.x, at.y, *pixels, shared->width, shared->height, frame.flipped, 2,
-            frameRecoloured(palette, hue), {}, 0xFFFFFFFF, std::nullopt, {}, remoteNameLimit);
+        return PrylDraw(at.x, at.y, SharedVector<std::uint8_t>::borrowing(*pixels), shared->width,
+            shared->height, frame.flipped, 2, frameRecoloured(palette, hue), {}, 0xFFFFFFFF, std::nullopt, {},
+            remoteNameLimit);
     }
 
     const PrylSpriteBook& book = *art.eachCharacter();
@@ -175,8 +176,9 @@ std::optional<PrylDraw> WorldRenderer::avatarDraw(const WorldFrameSnapshot& snap
     } else if (look->kind == PrylSpriteSheet::StateKind::underwater) {
         y += PrylSpriteBook::diveBob(snapshot.frameCounter);
     }
-    return PrylDraw(at.x - (sheet.width - 16) / 2, y, *pixels, sheet.width, sheet.height, frame.flipped, 2,
-        frameRecoloured(*palette, hue), {}, 0xFFFFFFFF, std::move(underlay), {}, remoteNameLimit);
+    return PrylDraw(at.x - (sheet.width - 16) / 2, y, SharedVector<std::uint8_t>::borrowing(*pixels),
+        sheet.width, sheet.height, frame.flipped, 2, frameRecoloured(*palette, hue), {}, 0xFFFFFFFF,
+        std::move(underlay), {}, remoteNameLimit);
 }
 
 } // namespace prylworld

@@ -222,7 +222,7 @@ std::vector<PrylDraw> WorldRenderer::stationaryActorDraws(
             || actor.x() > largestActorCoordinate || actor.y() < 0 || actor.y() > largestActorCoordinate
             || sheet.width != 16 || sheet.height != 32)
             continue;
-        auto palette = frameCosmeticPalette(sheet.basePalette, snapshot);
+        SharedPalette palette = frameCosmeticPalette(sheet.basePalette, snapshot);
         if (!palette)
             continue;
         if (const auto hue = actor.assignedHue())
@@ -235,9 +235,10 @@ std::vector<PrylDraw> WorldRenderer::stationaryActorDraws(
         if (!pixels)
             continue;
         const auto hue = actor.assignedHue();
-        draws.emplace_back(at.x, at.y, *pixels, 16, 32, frame.flipped, 2, std::move(*palette),
-            firstScalars(actor.name(), longestName), hue ? PrylColourBook::nameColour(*hue) : 0xFFFFFFFF,
-            std::nullopt, exclusionsInFront(occluders, 2, at.y + 32), longestName);
+        draws.emplace_back(at.x, at.y, SharedVector<std::uint8_t>::borrowing(*pixels), 16, 32, frame.flipped,
+            2, std::move(palette), firstScalars(actor.name(), longestName),
+            hue ? PrylColourBook::nameColour(*hue) : 0xFFFFFFFF, std::nullopt,
+            exclusionsInFront(occluders, 2, at.y + 32), longestName);
     }
     return draws;
 }

@@ -15,6 +15,7 @@
 
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <optional>
 #include <set>
 #include <string>
@@ -80,7 +81,8 @@ public:
         return followerAppearances_;
     }
 
-    // The remote players' draws, ordered by y; updates the kept motion and trails.
+    // The remote players' draws, ordered by y; updates the kept motion and trails. The draws read the
+    // frames of `art` and `followerArt`, which must outlive them.
     std::vector<PrylDraw> prylDraws(const WorldFrameSnapshot& snapshot, const WorldArt& art,
         const WorldConfiguration::MotionProfile& motion,
         const std::set<WorldConfiguration::MapKey>& isolatedMaps, const std::vector<RemotePlayer>& players,
@@ -126,13 +128,15 @@ private:
     std::optional<PrylDraw> followerDraw(const WorldFrameSnapshot& snapshot,
         const FollowerSpriteBook::Sheet& sheet, const FollowerTrail::Sample& sample, std::int64_t priority,
         const std::vector<FollowerOccluder>& occluders);
+    // A palette the draws of one frame share; null where there is none.
+    using SharedPalette = std::shared_ptr<const std::vector<std::uint32_t>>;
     // The palettes above, worked out once for each base palette in the frame being drawn.
-    std::optional<std::vector<std::uint32_t>> frameCosmeticPalette(
+    SharedPalette frameCosmeticPalette(
         const std::array<std::uint16_t, 16>& basePalette, const WorldFrameSnapshot& snapshot);
-    std::optional<std::vector<std::uint32_t>> frameAvatarPalette(
+    SharedPalette frameAvatarPalette(
         const PrylSpriteBook& book, const PrylSpriteSheet& sheet, const WorldFrameSnapshot& snapshot);
     // A palette recoloured with an assigned hue, worked out once in the frame being drawn.
-    std::vector<std::uint32_t> frameRecoloured(const std::vector<std::uint32_t>& palette, double hue);
+    SharedPalette frameRecoloured(const std::vector<std::uint32_t>& palette, double hue);
     std::optional<std::vector<std::uint32_t>> litPalette(const std::array<std::uint16_t, 16>& basePalette,
         const std::vector<std::array<std::uint16_t, 16>>& references, const PrylLighting::Palette& faded,
         const WorldFrameSnapshot& snapshot, std::optional<std::uint8_t> liquidCrystalTint);
@@ -148,13 +152,13 @@ private:
     struct FramePalette {
         bool avatar;
         std::array<std::uint16_t, 16> base;
-        std::optional<std::vector<std::uint32_t>> colours;
+        SharedPalette colours;
     };
     std::vector<FramePalette> framePalettes_;
     struct FrameRecolouring {
         std::vector<std::uint32_t> palette;
         double hue;
-        std::vector<std::uint32_t> recoloured;
+        SharedPalette recoloured;
     };
     std::vector<FrameRecolouring> frameRecolourings_;
     PrylLighting::Memo lighting_;
