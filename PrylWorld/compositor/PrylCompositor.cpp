@@ -70,13 +70,11 @@ std::optional<WorldOverlay> PrylCompositor::image(const std::vector<PrylDraw>& d
     if (draws.empty() || !occlusion
         || occlusion->size() != static_cast<std::size_t>(screenWidth * screenHeight))
         return std::nullopt;
-    bufferWidth_ = canvas ? canvas->width() : screenWidth;
-    bufferHeight_ = canvas ? canvas->height() : screenHeight;
+    clearPixels(canvas ? canvas->width() : screenWidth, canvas ? canvas->height() : screenHeight);
     originX_ = canvas ? canvas->left() : 0;
     originY_ = canvas ? canvas->top() : 0;
     pinInsets_ = canvas ? canvas->pinInsets() : WorldCanvas::PinInsets::zero;
     takeOcclusion(canvas ? canvas->occlusion() : *occlusion, respectsNativeCoverage);
-    pixels_.assign(static_cast<std::size_t>(bufferWidth_ * bufferHeight_), 0);
 
     bool painted = false;
     std::vector<PrylChatAnchor> anchors;
@@ -109,6 +107,30 @@ std::optional<WorldOverlay> PrylCompositor::image(const std::vector<PrylDraw>& d
     const auto* bytes = reinterpret_cast<const std::uint8_t*>(pixels_.data());
     return WorldOverlay { std::vector<std::uint8_t>(bytes, bytes + pixels_.size() * sizeof(std::uint32_t)),
         bufferWidth_, bufferHeight_, std::move(anchors) };
+}
+
+void PrylCompositor::clearPixels(std::int64_t width, std::int64_t height)
+{
+    if (width != bufferWidth_ || height != bufferHeight_) {
+        bufferWidth_ = width;
+        bufferHeight_ = height;
+        pixels_.assign(static_cast<std::size_t>(width * height), 0);
+    } else {
+        for (std::int64_t row = 0; row < static_cast<std::int64_t>(painted_.size()); ++row)
+            if (const Span span = painted_[static_cast<std::size_t>(row)]; span.left < span.right) {
+                const auto start = pixels_.begin() + row * width;
+                std::fill(start + span.left, start + span.right, 0);
+            }
+    }
+    painted_.assign(static_cast<std::size_t>(height), { width, 0 });
+}
+
+void PrylCompositor::markPainted(std::int64_t left, std::int64_t top, std::int64_t right, std::int64_t bottom)
+{
+    for (std::int64_t row = top; row < bottom; ++row) {
+        Span& span = painted_[static_cast<std::size_t>(row)];
+        span = { std::min(span.left, left), std::max(span.right, right) };
+    }
 }
 
 void PrylCompositor::takeOcclusion(const std::vector<std::uint8_t>& occlusion, bool respectsNativeCoverage)
@@ -161,6 +183,7 @@ bool PrylCompositor::paintSprite(const Sprite& sprite, const PrylDraw& draw, boo
                 hidden_.push_back(cut);
         }
 
+    markPainted(left + originX_, top + originY_, right + originX_, bottom + originY_);
     const std::int64_t firstColumn = sprite.flipped ? sprite.x + sprite.width - 1 - left : left - sprite.x;
     bool written = false;
     for (std::int64_t py = top; py < bottom; ++py) {
@@ -215,6 +238,8 @@ bool PrylCompositor::paintNameTag(const PrylDraw& draw)
     // The tag's top-left in the buffer.
     const std::int64_t left = tx + originX_;
     const std::int64_t top = ty + originY_;
+    markPainted(std::max<std::int64_t>(left - 1, 0), std::max<std::int64_t>(top - 1, 0),
+        std::min(left + tag.right, bufferWidth_), std::min(top + tag.bottom, bufferHeight_));
     const auto paintPoints = [&](const std::vector<PrylNameTag::Point>& points, std::uint32_t colour) {
         const std::int64_t width = bufferWidth_;
         const std::int64_t height = bufferHeight_;

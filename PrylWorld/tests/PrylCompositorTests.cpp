@@ -285,6 +285,31 @@ TEST(PrylCompositorTest, ColoursBecomeRgbaBytesAndEveryPictureStartsClear)
     EXPECT_EQ(std::count(overlay->rgba.begin(), overlay->rgba.end(), 0), 240 * 160 * 4 - 4);
 }
 
+TEST(PrylCompositorTest, APictureKeepsNothingOfTheLastOneOfItsSize)
+{
+    // The first picture paints sprites over the edges, an underlay and tags of one and two lines (their
+    // outlines reach a pixel past the text); the second paints one small figure elsewhere.
+    PrylDraw surfer = block(60, 100, 16, 32, blue, 1, "WWWWWWWWWWWWWWWWWWWWWWWW");
+    surfer.underlay = PrylDraw::Underlay { std::vector<std::uint8_t>(32 * 32, 1), 32, 32, -8, 8, true };
+    surfer.money = 123'456;
+    surfer.nuzlocke = true;
+    PrylDraw rich = block(-4, 2, 16, 16, red, 3, "Wy");
+    rich.money = 7;
+    const std::vector<PrylDraw> first { block(-10, -10, 300, 40, red), surfer, rich,
+        block(230, 150, 20, 20, blue, 0, "MMMM") };
+    const std::vector<PrylDraw> second { block(120, 60, 2, 2, red) };
+    const auto occlusion = occlusionOf(4);
+    for (const auto& canvas : { std::optional<WorldCanvas>(),
+             WorldCanvas::make(10, 4, 270, 180, std::vector<std::uint8_t>(270 * 180, 4)) }) {
+        PrylCompositor reused;
+        ASSERT_TRUE(reused.image(first, occlusion, true, canvas));
+        const auto again = reused.image(second, occlusion, true, canvas);
+        const auto fresh = PrylCompositor().image(second, occlusion, true, canvas);
+        ASSERT_TRUE(again && fresh);
+        EXPECT_EQ(*again, *fresh);
+    }
+}
+
 TEST(PrylDrawTest, SortingKeepsTheOrderOfEqualKeys)
 {
     std::vector<PrylDraw> draws;
