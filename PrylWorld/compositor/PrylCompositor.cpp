@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <bit>
+#include <cstring>
 
 namespace prylworld {
 namespace {
@@ -46,13 +47,24 @@ bool paintRow(const std::array<std::uint32_t, 256>& colours, const std::uint8_t*
     std::uint32_t* target, const std::uint8_t* level, std::int64_t count, std::int64_t priority)
 {
     bool written = false;
-    for (std::int64_t i = 0; i < count; ++i) {
+    const auto paint = [&](std::int64_t i) {
         const std::uint32_t colour = colours[source[i * step]];
         if (colour != 0 && level[i] > priority) {
             target[i] = colour;
             written = true;
         }
+    };
+    // Sprites are mostly clear: eight clear pixels in a row are passed over at once.
+    std::int64_t i = 0;
+    for (; i + 8 <= count; i += 8) {
+        std::uint64_t eight = 0;
+        std::memcpy(&eight, source + (step > 0 ? i : -i - 7), sizeof eight);
+        if (eight != 0)
+            for (std::int64_t j = i; j < i + 8; ++j)
+                paint(j);
     }
+    for (; i < count; ++i)
+        paint(i);
     return written;
 }
 
