@@ -252,6 +252,9 @@ bool PrylCompositor::paintNameTag(const PrylDraw& draw)
     const std::int64_t top = ty + originY_;
     markPainted(std::max<std::int64_t>(left - 1, 0), std::max<std::int64_t>(top - 1, 0),
         std::min(left + tag.right, bufferWidth_), std::min(top + tag.bottom, bufferHeight_));
+    // A tag wholly inside the buffer, as nearly every one is, needs no test for each of its pixels.
+    const bool inside
+        = left >= 1 && top >= 1 && left + tag.right <= bufferWidth_ && top + tag.bottom <= bufferHeight_;
     const auto paintPoints = [&](const std::vector<PrylNameTag::Point>& points, std::uint32_t colour) {
         const std::int64_t width = bufferWidth_;
         const std::int64_t height = bufferHeight_;
@@ -261,7 +264,7 @@ bool PrylCompositor::paintNameTag(const PrylDraw& draw)
         for (const auto point : points) {
             const std::int64_t bx = left + point.x;
             const std::int64_t by = top + point.y;
-            if (bx < 0 || bx >= width || by < 0 || by >= height)
+            if (!inside && (bx < 0 || bx >= width || by < 0 || by >= height))
                 continue;
             const std::int64_t index = by * width + bx;
             if (levels[index] > nameTagThreshold) {

@@ -236,6 +236,27 @@ TEST(PrylCompositorTest, TagsStayInsideTheBuffersAndBands)
         EXPECT_NE(at(*overlay, 240, y), white);
 }
 
+TEST(PrylCompositorTest, TextRunningPastTheBufferIsCutAtItsEdge)
+{
+    // Each "\u00DF" is measured as one letter and drawn as two, so the text runs 48 pixels past the tag
+    // placed against the right edge; nothing of it may wrap onto the next rows' left side.
+    std::string name;
+    for (int letter = 0; letter < 12; ++letter)
+        name += "\u00DF";
+    for (const auto& canvas : { std::optional<WorldCanvas>(),
+             WorldCanvas::make(6, 0, 250, 160, std::vector<std::uint8_t>(250 * 160, 4)) }) {
+        PrylCompositor compositor;
+        const auto overlay
+            = compositor.image({ block(230, 50, 8, 8, red, 2, name) }, occlusionOf(4), true, canvas);
+        ASSERT_TRUE(overlay);
+        const std::int64_t width = overlay->width;
+        EXPECT_EQ(at(*overlay, width - 2, 43), white);
+        for (std::int64_t y = 0; y < overlay->height; ++y)
+            for (std::int64_t x = 0; x < 100; ++x)
+                ASSERT_EQ(at(*overlay, x, y), 0) << x << "," << y;
+    }
+}
+
 TEST(PrylCompositorTest, MoneyLineSitsUnderTheName)
 {
     PrylDraw draw = block(100, 80, 16, 32, red, 2, "A");
