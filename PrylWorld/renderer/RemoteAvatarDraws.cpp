@@ -66,7 +66,9 @@ std::vector<PrylDraw> WorldRenderer::prylDraws(const WorldFrameSnapshot& snapsho
     const FollowerSpriteBook* followerArt, const std::vector<FollowerOccluder>& nativeObjects)
 {
     framePalettes_.clear();
-    frameRecolourings_.clear();
+    std::erase_if(recolourings_, [](const Recolouring& known) { return !known.drawn; });
+    for (auto& known : recolourings_)
+        known.drawn = false;
     if (players.empty()) {
         motions_.clear();
         followerTrails_.clear();
@@ -151,7 +153,7 @@ std::optional<PrylDraw> WorldRenderer::avatarDraw(const WorldFrameSnapshot& snap
             ? std::vector<std::uint32_t>(shared->palette.begin(), shared->palette.end())
             : snapshot.playerPalette;
         return PrylDraw(at.x, at.y, SharedVector<std::uint8_t>::borrowing(*pixels), shared->width,
-            shared->height, frame.flipped, 2, frameRecoloured(palette, hue), {}, 0xFFFFFFFF, std::nullopt, {},
+            shared->height, frame.flipped, 2, recoloured(palette, hue), {}, 0xFFFFFFFF, std::nullopt, {},
             remoteNameLimit);
     }
 
@@ -177,7 +179,7 @@ std::optional<PrylDraw> WorldRenderer::avatarDraw(const WorldFrameSnapshot& snap
         y += PrylSpriteBook::diveBob(snapshot.frameCounter);
     }
     return PrylDraw(at.x - (sheet.width - 16) / 2, y, SharedVector<std::uint8_t>::borrowing(*pixels),
-        sheet.width, sheet.height, frame.flipped, 2, frameRecoloured(*palette, hue), {}, 0xFFFFFFFF,
+        sheet.width, sheet.height, frame.flipped, 2, recoloured(*palette, hue), {}, 0xFFFFFFFF,
         std::move(underlay), {}, remoteNameLimit);
 }
 

@@ -226,7 +226,7 @@ std::vector<PrylDraw> WorldRenderer::stationaryActorDraws(
         if (!palette)
             continue;
         if (const auto hue = actor.assignedHue())
-            palette = frameRecoloured(*palette, *hue);
+            palette = recoloured(*palette, *hue);
         const PicturePoint at = snapshot.screenPosition(actor.x() + 7, actor.y() + 7);
         if (at.x < -15 - left || at.x > width - left - 1 || at.y < -31 - top || at.y > height - top - 1)
             continue;

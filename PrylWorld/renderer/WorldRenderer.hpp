@@ -80,6 +80,8 @@ public:
     {
         return followerAppearances_;
     }
+    // The recoloured palettes kept for the next frame: those the last frame drew.
+    std::size_t keptRecolourings() const { return recolourings_.size(); }
 
     // The remote players' draws, ordered by y; updates the kept motion and trails. The draws read the
     // frames of `art` and `followerArt`, which must outlive them.
@@ -135,8 +137,8 @@ private:
         const std::array<std::uint16_t, 16>& basePalette, const WorldFrameSnapshot& snapshot);
     SharedPalette frameAvatarPalette(
         const PrylSpriteBook& book, const PrylSpriteSheet& sheet, const WorldFrameSnapshot& snapshot);
-    // A palette recoloured with an assigned hue, worked out once in the frame being drawn.
-    SharedPalette frameRecoloured(const std::vector<std::uint32_t>& palette, double hue);
+    // A palette recoloured with an assigned hue, worked out once while frames keep drawing it.
+    SharedPalette recoloured(const std::vector<std::uint32_t>& palette, double hue);
     std::optional<std::vector<std::uint32_t>> litPalette(const std::array<std::uint16_t, 16>& basePalette,
         const std::vector<std::array<std::uint16_t, 16>>& references, const PrylLighting::Palette& faded,
         const WorldFrameSnapshot& snapshot, std::optional<std::uint8_t> liquidCrystalTint);
@@ -147,20 +149,23 @@ private:
     std::uint64_t sessionSalt_;
     VisibilityPolicy visibilityPolicy_;
     PrylCompositor compositor_;
-    // Palettes lit and recoloured for the frame being drawn; emptied as each frame's remote pass begins,
-    // so that they never outlive its snapshot.
+    // Palettes lit for the frame being drawn; emptied as each frame's remote pass begins, so that they
+    // never outlive its snapshot.
     struct FramePalette {
         bool avatar;
         std::array<std::uint16_t, 16> base;
         SharedPalette colours;
     };
     std::vector<FramePalette> framePalettes_;
-    struct FrameRecolouring {
+    // Recolourings depend on their palette and hue alone: those the last frame drew are kept for the
+    // next, the others dropped as each frame's remote pass begins.
+    struct Recolouring {
         std::vector<std::uint32_t> palette;
         double hue;
         SharedPalette recoloured;
+        bool drawn;
     };
-    std::vector<FrameRecolouring> frameRecolourings_;
+    std::vector<Recolouring> recolourings_;
     PrylLighting::Memo lighting_;
     std::map<std::string, PrylMotion> motions_;
     std::optional<std::int64_t> motionsMap_;

@@ -156,15 +156,16 @@ WorldRenderer::SharedPalette WorldRenderer::frameAvatarPalette(
     return framePalettes_.back().colours;
 }
 
-WorldRenderer::SharedPalette WorldRenderer::frameRecoloured(
-    const std::vector<std::uint32_t>& palette, double hue)
+WorldRenderer::SharedPalette WorldRenderer::recoloured(const std::vector<std::uint32_t>& palette, double hue)
 {
-    for (const auto& known : frameRecolourings_)
-        if (known.hue == hue && known.palette == palette)
+    for (auto& known : recolourings_)
+        if (known.hue == hue && known.palette == palette) {
+            known.drawn = true;
             return known.recoloured;
-    frameRecolourings_.push_back(
-        { palette, hue, shared(PrylColourBook::recoloured(palette, PrylColourBook::AssignedHue { hue })) });
-    return frameRecolourings_.back().recoloured;
+        }
+    recolourings_.push_back({ palette, hue,
+        shared(PrylColourBook::recoloured(palette, PrylColourBook::AssignedHue { hue })), true });
+    return recolourings_.back().recoloured;
 }
 
 } // namespace prylworld
