@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <bit>
+#include <cstring>
 
 namespace prylworld {
 namespace {
@@ -46,13 +47,24 @@ bool paintRow(const std::array<std::uint32_t, 256>& colours, const std::uint8_t*
     std::uint32_t* target, const std::uint8_t* level, std::int64_t count, std::int64_t priority)
 {
     bool written = false;
-    for (std::int64_t i = 0; i < count; ++i) {
+    const auto paint = [&](std::int64_t i) {
         const std::uint32_t colour = colours[source[i * step]];
         if (colour != 0 && level[i] > priority) {
             target[i] = colour;
             written = true;
         }
+    };
+    // Sprites are mostly clear: eight clear pixels in a row are passed over at once.
+    std::int64_t i = 0;
+    for (; i + 8 <= count; i += 8) {
+        std::uint64_t eight = 0;
+        std::memcpy(&eight, source + (step > 0 ? i : -i - 7), sizeof eight);
+        if (eight != 0)
+            for (std::int64_t j = i; j < i + 8; ++j)
+                paint(j);
     }
+    for (; i < count; ++i)
+        paint(i);
     return written;
 }
 
@@ -70,13 +82,11 @@ std::optional<WorldOverlay> PrylCompositor::image(const std::vector<PrylDraw>& d
     if (draws.empty() || !occlusion
         || occlusion->size() != static_cast<std::size_t>(screenWidth * screenHeight))
         return std::nullopt;
-    bufferWidth_ = canvas ? canvas->width() : screenWidth;
-    bufferHeight_ = canvas ? canvas->height() : screenHeight;
+    clearPixels(canvas ? canvas->width() : screenWidth, canvas ? canvas->height() : screenHeight);
     originX_ = canvas ? canvas->left() : 0;
     originY_ = canvas ? canvas->top() : 0;
     pinInsets_ = canvas ? canvas->pinInsets() : WorldCanvas::PinInsets::zero;
     takeOcclusion(canvas ? canvas->occlusion() : *occlusion, respectsNativeCoverage);
-    pixels_.assign(static_cast<std::size_t>(bufferWidth_ * bufferHeight_), 0);
 
     bool painted = false;
     std::vector<PrylChatAnchor> anchors;
@@ -88,9 +98,9 @@ std::optional<WorldOverlay> PrylCompositor::image(const std::vector<PrylDraw>& d
             takePalette(draw);
             if (const auto& underlay = draw.underlay; underlay && coordinate(underlay->dx)
                 && coordinate(underlay->dy) && side(underlay->width) && side(underlay->height)
-                && underlay->pixels.size() >= static_cast<std::size_t>(underlay->width * underlay->height))
+                && underlay->pixels->size() >= static_cast<std::size_t>(underlay->width * underlay->height))
                 painted
-                    |= paintSprite({ underlay->pixels, underlay->width, underlay->height,
+                    |= paintSprite({ *underlay->pixels, underlay->width, underlay->height,
                                        draw.x() + underlay->dx, draw.y() + underlay->dy, underlay->flipped },
                         draw, false);
             const bool spriteShown = paintSprite(
@@ -109,6 +119,30 @@ std::optional<WorldOverlay> PrylCompositor::image(const std::vector<PrylDraw>& d
     const auto* bytes = reinterpret_cast<const std::uint8_t*>(pixels_.data());
     return WorldOverlay { std::vector<std::uint8_t>(bytes, bytes + pixels_.size() * sizeof(std::uint32_t)),
         bufferWidth_, bufferHeight_, std::move(anchors) };
+}
+
+void PrylCompositor::clearPixels(std::int64_t width, std::int64_t height)
+{
+    if (width != bufferWidth_ || height != bufferHeight_) {
+        bufferWidth_ = width;
+        bufferHeight_ = height;
+        pixels_.assign(static_cast<std::size_t>(width * height), 0);
+    } else {
+        for (std::int64_t row = 0; row < static_cast<std::int64_t>(painted_.size()); ++row)
+            if (const Span span = painted_[static_cast<std::size_t>(row)]; span.left < span.right) {
+                const auto start = pixels_.begin() + row * width;
+                std::fill(start + span.left, start + span.right, 0);
+            }
+    }
+    painted_.assign(static_cast<std::size_t>(height), { width, 0 });
+}
+
+void PrylCompositor::markPainted(std::int64_t left, std::int64_t top, std::int64_t right, std::int64_t bottom)
+{
+    for (std::int64_t row = top; row < bottom; ++row) {
+        Span& span = painted_[static_cast<std::size_t>(row)];
+        span = { std::min(span.left, left), std::max(span.right, right) };
+    }
 }
 
 void PrylCompositor::takeOcclusion(const std::vector<std::uint8_t>& occlusion, bool respectsNativeCoverage)
@@ -161,6 +195,7 @@ bool PrylCompositor::paintSprite(const Sprite& sprite, const PrylDraw& draw, boo
                 hidden_.push_back(cut);
         }
 
+    markPainted(left + originX_, top + originY_, right + originX_, bottom + originY_);
     const std::int64_t firstColumn = sprite.flipped ? sprite.x + sprite.width - 1 - left : left - sprite.x;
     bool written = false;
     for (std::int64_t py = top; py < bottom; ++py) {
@@ -215,6 +250,11 @@ bool PrylCompositor::paintNameTag(const PrylDraw& draw)
     // The tag's top-left in the buffer.
     const std::int64_t left = tx + originX_;
     const std::int64_t top = ty + originY_;
+    markPainted(std::max<std::int64_t>(left - 1, 0), std::max<std::int64_t>(top - 1, 0),
+        std::min(left + tag.right, bufferWidth_), std::min(top + tag.bottom, bufferHeight_));
+    // A tag wholly inside the buffer, as nearly every one is, needs no test for each of its pixels.
+    const bool inside
+        = left >= 1 && top >= 1 && left + tag.right <= bufferWidth_ && top + tag.bottom <= bufferHeight_;
     const auto paintPoints = [&](const std::vector<PrylNameTag::Point>& points, std::uint32_t colour) {
         const std::int64_t width = bufferWidth_;
         const std::int64_t height = bufferHeight_;
@@ -224,7 +264,7 @@ bool PrylCompositor::paintNameTag(const PrylDraw& draw)
         for (const auto point : points) {
             const std::int64_t bx = left + point.x;
             const std::int64_t by = top + point.y;
-            if (bx < 0 || bx >= width || by < 0 || by >= height)
+            if (!inside && (bx < 0 || bx >= width || by < 0 || by >= height))
                 continue;
             const std::int64_t index = by * width + bx;
             if (levels[index] > nameTagThreshold) {

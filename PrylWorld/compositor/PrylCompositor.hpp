@@ -49,6 +49,10 @@ private:
         const PrylDraw::Exclusion* exclusion;
     };
 
+    // Clears what the last picture painted, or the whole buffer when its shape changed.
+    void clearPixels(std::int64_t width, std::int64_t height);
+    // Notes buffer columns `left` to `right` of rows `top` to `bottom` as painted.
+    void markPainted(std::int64_t left, std::int64_t top, std::int64_t right, std::int64_t bottom);
     void takeOcclusion(const std::vector<std::uint8_t>& occlusion, bool respectsNativeCoverage);
     void takePalette(const PrylDraw& draw);
     bool paintSprite(const Sprite& sprite, const PrylDraw& draw, bool excluding);
@@ -60,6 +64,12 @@ private:
 
     // Colours in RGBA byte order, rows top first.
     std::vector<std::uint32_t> pixels_;
+    // By buffer row, the columns painted since the buffer was last cleared (none where left >= right).
+    struct Span {
+        std::int64_t left;
+        std::int64_t right;
+    };
+    std::vector<Span> painted_;
     std::int64_t bufferWidth_ = screenWidth;
     std::int64_t bufferHeight_ = screenHeight;
     std::int64_t originX_ = 0;

@@ -27,8 +27,8 @@ PrylDraw::Exclusion::Exclusion(std::int64_t x, std::int64_t y, std::int64_t widt
 {
 }
 
-PrylDraw::PrylDraw(std::int64_t x, std::int64_t y, std::vector<std::uint8_t> pixels, std::int64_t width,
-    std::int64_t height, bool flipped, std::int64_t priority, std::vector<std::uint32_t> palette,
+PrylDraw::PrylDraw(std::int64_t x, std::int64_t y, SharedVector<std::uint8_t> pixels, std::int64_t width,
+    std::int64_t height, bool flipped, std::int64_t priority, SharedVector<std::uint32_t> palette,
     std::string name, std::uint32_t nameColour, std::optional<Underlay> underlay,
     std::vector<Exclusion> exclusions, std::int64_t nameCharacterLimit, bool nuzlocke,
     std::optional<std::int64_t> money)

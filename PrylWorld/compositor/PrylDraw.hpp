@@ -1,5 +1,6 @@
 #pragma once
 
+#include "PrylWorld/compositor/SharedVector.hpp"
 #include "PrylWorld/overlay/PrylNameTag.hpp"
 #include "PrylWorld/overlay/WorldOverlay.hpp"
 
@@ -17,7 +18,7 @@ class PrylDraw {
 public:
     // A second sprite painted under this one, with its palette and priority.
     struct Underlay {
-        std::vector<std::uint8_t> pixels;
+        SharedVector<std::uint8_t> pixels;
         std::int64_t width = 0;
         std::int64_t height = 0;
         // The underlay's top-left corner relative to the draw's.
@@ -52,23 +53,24 @@ public:
     };
 
     // `nameCharacterLimit` is clamped to 0-32.
-    PrylDraw(std::int64_t x, std::int64_t y, std::vector<std::uint8_t> pixels, std::int64_t width,
+    PrylDraw(std::int64_t x, std::int64_t y, SharedVector<std::uint8_t> pixels, std::int64_t width,
         std::int64_t height, bool flipped = false, std::int64_t priority = 2,
-        std::vector<std::uint32_t> palette = {}, std::string name = {}, std::uint32_t nameColour = 0xFFFFFFFF,
-        std::optional<Underlay> underlay = std::nullopt, std::vector<Exclusion> exclusions = {},
+        SharedVector<std::uint32_t> palette = {}, std::string name = {},
+        std::uint32_t nameColour = 0xFFFFFFFF, std::optional<Underlay> underlay = std::nullopt,
+        std::vector<Exclusion> exclusions = {},
         std::int64_t nameCharacterLimit = PrylNameTag::maximumCharacters, bool nuzlocke = false,
         std::optional<std::int64_t> money = std::nullopt);
 
     std::int64_t x() const { return x_; }
     std::int64_t y() const { return y_; }
     // Colour indices row by row; 0 is transparent.
-    const std::vector<std::uint8_t>& pixels() const { return pixels_; }
+    const std::vector<std::uint8_t>& pixels() const { return *pixels_; }
     std::int64_t width() const { return width_; }
     std::int64_t height() const { return height_; }
     // Mirrored left to right.
     bool flipped() const { return flipped_; }
     // 0xAARRGGBB by index; alpha 0 is transparent.
-    const std::vector<std::uint32_t>& palette() const { return palette_; }
+    const std::vector<std::uint32_t>& palette() const { return *palette_; }
     const std::vector<Exclusion>& exclusions() const { return exclusions_; }
     std::int64_t nameCharacterLimit() const { return nameCharacterLimit_; }
 
@@ -84,11 +86,11 @@ public:
 private:
     std::int64_t x_;
     std::int64_t y_;
-    std::vector<std::uint8_t> pixels_;
+    SharedVector<std::uint8_t> pixels_;
     std::int64_t width_;
     std::int64_t height_;
     bool flipped_;
-    std::vector<std::uint32_t> palette_;
+    SharedVector<std::uint32_t> palette_;
     std::vector<Exclusion> exclusions_;
     std::int64_t nameCharacterLimit_;
 };

@@ -47,6 +47,8 @@ NameTagRaster rasterised(
             cell(point.x + dx, point.y + dy) = outline;
     for (const auto point : points)
         cell(point.x, point.y) = text;
+    raster.right = width - 1;
+    raster.bottom = height - 1;
     for (int y = -1; y < height - 1; ++y)
         for (int x = -1; x < width - 1; ++x)
             if (cell(x, y) != empty)

@@ -22,6 +22,9 @@ struct NameTagRaster {
     // capitals.
     std::vector<PrylNameTag::Point> text;
     std::vector<PrylNameTag::Point> outline;
+    // Every pixel lies in the box from (-1, -1) up to, not including, (right, bottom).
+    std::int64_t right = 0;
+    std::int64_t bottom = 0;
 };
 
 // The rasters of the tags drawn lately, so that a tag seen every frame is decoded and laid out once.

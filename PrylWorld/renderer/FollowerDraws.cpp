@@ -13,7 +13,7 @@ std::optional<PrylDraw> WorldRenderer::followerDraw(const WorldFrameSnapshot& sn
     const FollowerSpriteBook::Sheet& sheet, const FollowerTrail::Sample& sample, std::int64_t priority,
     const std::vector<FollowerOccluder>& occluders)
 {
-    auto palette = frameCosmeticPalette(sheet.basePalette(), snapshot);
+    SharedPalette palette = frameCosmeticPalette(sheet.basePalette(), snapshot);
     if (!palette)
         return std::nullopt;
     const auto frame = sheet.frame(static_cast<int>(sample.facing), sample.step);
@@ -22,9 +22,10 @@ std::optional<PrylDraw> WorldRenderer::followerDraw(const WorldFrameSnapshot& sn
     // The sheet's bottom row lies on the bottom of the follower's tile, centred across it.
     const std::int64_t x = snapshot.originX() + sample.x - (sheet.width() - 16) / 2;
     const std::int64_t y = snapshot.originY() + sample.y - 16 - (sheet.height() - 32);
-    return PrylDraw(x, y, sheet.frames()[static_cast<std::size_t>(frame.index)], sheet.width(),
-        sheet.height(), frame.flipped, priority, std::move(*palette), {}, 0xFFFFFFFF, std::nullopt,
-        exclusionsInFront(occluders, priority, y + sheet.height()), followerNameLimit);
+    return PrylDraw(x, y,
+        SharedVector<std::uint8_t>::borrowing(sheet.frames()[static_cast<std::size_t>(frame.index)]),
+        sheet.width(), sheet.height(), frame.flipped, priority, std::move(palette), {}, 0xFFFFFFFF,
+        std::nullopt, exclusionsInFront(occluders, priority, y + sheet.height()), followerNameLimit);
 }
 
 std::optional<PrylDraw> WorldRenderer::localFollowerDraw(const Input& input,

@@ -54,8 +54,8 @@ std::optional<PrylDraw::Underlay> surfUnderlay(
                                                                        : 2;
     if (!book.surfBlob || index >= book.surfBlob->size())
         return std::nullopt;
-    return PrylDraw::Underlay { (*book.surfBlob)[index], surfBlobSide, surfBlobSide,
-        (sheet.width - surfBlobSide) / 2, 8, facing == PrylSpriteSheet::Facing::east };
+    return PrylDraw::Underlay { SharedVector<std::uint8_t>::borrowing((*book.surfBlob)[index]), surfBlobSide,
+        surfBlobSide, (sheet.width - surfBlobSide) / 2, 8, facing == PrylSpriteSheet::Facing::east };
 }
 
 } // namespace
@@ -66,7 +66,9 @@ std::vector<PrylDraw> WorldRenderer::prylDraws(const WorldFrameSnapshot& snapsho
     const FollowerSpriteBook* followerArt, const std::vector<FollowerOccluder>& nativeObjects)
 {
     framePalettes_.clear();
-    frameRecolourings_.clear();
+    std::erase_if(recolourings_, [](const Recolouring& known) { return !known.drawn; });
+    for (auto& known : recolourings_)
+        known.drawn = false;
     if (players.empty()) {
         motions_.clear();
         followerTrails_.clear();
@@ -150,8 +152,9 @@ std::optional<PrylDraw> WorldRenderer::avatarDraw(const WorldFrameSnapshot& snap
         const std::vector<std::uint32_t> palette = usesUnfadedArt(snapshot)
             ? std::vector<std::uint32_t>(shared->palette.begin(), shared->palette.end())
             : snapshot.playerPalette;
-        return PrylDraw(at.x, at.y, *pixels, shared->width, shared->height, frame.flipped, 2,
-            frameRecoloured(palette, hue), {}, 0xFFFFFFFF, std::nullopt, {}, remoteNameLimit);
+        return PrylDraw(at.x, at.y, SharedVector<std::uint8_t>::borrowing(*pixels), shared->width,
+            shared->height, frame.flipped, 2, recoloured(palette, hue), {}, 0xFFFFFFFF, std::nullopt, {},
+            remoteNameLimit);
     }
 
     const PrylSpriteBook& book = *art.eachCharacter();
@@ -175,8 +178,9 @@ std::optional<PrylDraw> WorldRenderer::avatarDraw(const WorldFrameSnapshot& snap
     } else if (look->kind == PrylSpriteSheet::StateKind::underwater) {
         y += PrylSpriteBook::diveBob(snapshot.frameCounter);
     }
-    return PrylDraw(at.x - (sheet.width - 16) / 2, y, *pixels, sheet.width, sheet.height, frame.flipped, 2,
-        frameRecoloured(*palette, hue), {}, 0xFFFFFFFF, std::move(underlay), {}, remoteNameLimit);
+    return PrylDraw(at.x - (sheet.width - 16) / 2, y, SharedVector<std::uint8_t>::borrowing(*pixels),
+        sheet.width, sheet.height, frame.flipped, 2, recoloured(*palette, hue), {}, 0xFFFFFFFF,
+        std::move(underlay), {}, remoteNameLimit);
 }
 
 } // namespace prylworld

@@ -222,11 +222,11 @@ std::vector<PrylDraw> WorldRenderer::stationaryActorDraws(
             || actor.x() > largestActorCoordinate || actor.y() < 0 || actor.y() > largestActorCoordinate
             || sheet.width != 16 || sheet.height != 32)
             continue;
-        auto palette = frameCosmeticPalette(sheet.basePalette, snapshot);
+        SharedPalette palette = frameCosmeticPalette(sheet.basePalette, snapshot);
         if (!palette)
             continue;
         if (const auto hue = actor.assignedHue())
-            palette = frameRecoloured(*palette, *hue);
+            palette = recoloured(*palette, *hue);
         const PicturePoint at = snapshot.screenPosition(actor.x() + 7, actor.y() + 7);
         if (at.x < -15 - left || at.x > width - left - 1 || at.y < -31 - top || at.y > height - top - 1)
             continue;
@@ -235,9 +235,10 @@ std::vector<PrylDraw> WorldRenderer::stationaryActorDraws(
         if (!pixels)
             continue;
         const auto hue = actor.assignedHue();
-        draws.emplace_back(at.x, at.y, *pixels, 16, 32, frame.flipped, 2, std::move(*palette),
-            firstScalars(actor.name(), longestName), hue ? PrylColourBook::nameColour(*hue) : 0xFFFFFFFF,
-            std::nullopt, exclusionsInFront(occluders, 2, at.y + 32), longestName);
+        draws.emplace_back(at.x, at.y, SharedVector<std::uint8_t>::borrowing(*pixels), 16, 32, frame.flipped,
+            2, std::move(palette), firstScalars(actor.name(), longestName),
+            hue ? PrylColourBook::nameColour(*hue) : 0xFFFFFFFF, std::nullopt,
+            exclusionsInFront(occluders, 2, at.y + 32), longestName);
     }
     return draws;
 }

@@ -15,6 +15,7 @@
 
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <optional>
 #include <set>
 #include <string>
@@ -79,8 +80,11 @@ public:
     {
         return followerAppearances_;
     }
+    // The recoloured palettes kept for the next frame: those the last frame drew.
+    std::size_t keptRecolourings() const { return recolourings_.size(); }
 
-    // The remote players' draws, ordered by y; updates the kept motion and trails.
+    // The remote players' draws, ordered by y; updates the kept motion and trails. The draws read the
+    // frames of `art` and `followerArt`, which must outlive them.
     std::vector<PrylDraw> prylDraws(const WorldFrameSnapshot& snapshot, const WorldArt& art,
         const WorldConfiguration::MotionProfile& motion,
         const std::set<WorldConfiguration::MapKey>& isolatedMaps, const std::vector<RemotePlayer>& players,
@@ -126,13 +130,15 @@ private:
     std::optional<PrylDraw> followerDraw(const WorldFrameSnapshot& snapshot,
         const FollowerSpriteBook::Sheet& sheet, const FollowerTrail::Sample& sample, std::int64_t priority,
         const std::vector<FollowerOccluder>& occluders);
+    // A palette the draws of one frame share; null where there is none.
+    using SharedPalette = std::shared_ptr<const std::vector<std::uint32_t>>;
     // The palettes above, worked out once for each base palette in the frame being drawn.
-    std::optional<std::vector<std::uint32_t>> frameCosmeticPalette(
+    SharedPalette frameCosmeticPalette(
         const std::array<std::uint16_t, 16>& basePalette, const WorldFrameSnapshot& snapshot);
-    std::optional<std::vector<std::uint32_t>> frameAvatarPalette(
+    SharedPalette frameAvatarPalette(
         const PrylSpriteBook& book, const PrylSpriteSheet& sheet, const WorldFrameSnapshot& snapshot);
-    // A palette recoloured with an assigned hue, worked out once in the frame being drawn.
-    std::vector<std::uint32_t> frameRecoloured(const std::vector<std::uint32_t>& palette, double hue);
+    // A palette recoloured with an assigned hue, worked out once while frames keep drawing it.
+    SharedPalette recoloured(const std::vector<std::uint32_t>& palette, double hue);
     std::optional<std::vector<std::uint32_t>> litPalette(const std::array<std::uint16_t, 16>& basePalette,
         const std::vector<std::array<std::uint16_t, 16>>& references, const PrylLighting::Palette& faded,
         const WorldFrameSnapshot& snapshot, std::optional<std::uint8_t> liquidCrystalTint);
@@ -143,20 +149,23 @@ private:
     std::uint64_t sessionSalt_;
     VisibilityPolicy visibilityPolicy_;
     PrylCompositor compositor_;
-    // Palettes lit and recoloured for the frame being drawn; emptied as each frame's remote pass begins,
-    // so that they never outlive its snapshot.
+    // Palettes lit for the frame being drawn; emptied as each frame's remote pass begins, so that they
+    // never outlive its snapshot.
     struct FramePalette {
         bool avatar;
         std::array<std::uint16_t, 16> base;
-        std::optional<std::vector<std::uint32_t>> colours;
+        SharedPalette colours;
     };
     std::vector<FramePalette> framePalettes_;
-    struct FrameRecolouring {
+    // Recolourings depend on their palette and hue alone: those the last frame drew are kept for the
+    // next, the others dropped as each frame's remote pass begins.
+    struct Recolouring {
         std::vector<std::uint32_t> palette;
         double hue;
-        std::vector<std::uint32_t> recoloured;
+        SharedPalette recoloured;
+        bool drawn;
     };
-    std::vector<FrameRecolouring> frameRecolourings_;
+    std::vector<Recolouring> recolourings_;
     PrylLighting::Memo lighting_;
     std::map<std::string, PrylMotion> motions_;
     std::optional<std::int64_t> motionsMap_;

@@ -29,6 +29,16 @@ std::uint8_t tintMode(const WorldFrameSnapshot& snapshot)
     return snapshot.playerPaletteBeforeTint ? snapshot.tintMode : 0;
 }
 
+std::shared_ptr<const std::vector<std::uint32_t>> shared(std::vector<std::uint32_t> colours)
+{
+    return std::make_shared<const std::vector<std::uint32_t>>(std::move(colours));
+}
+
+std::shared_ptr<const std::vector<std::uint32_t>> shared(std::optional<std::vector<std::uint32_t>> colours)
+{
+    return colours ? shared(std::move(*colours)) : nullptr;
+}
+
 PrylLighting::Palette fromDisplayColours(const std::vector<std::uint32_t>& colours)
 {
     PrylLighting::Palette palette;
@@ -126,35 +136,36 @@ std::optional<std::vector<std::uint32_t>> WorldRenderer::avatarPalette(
     return std::nullopt;
 }
 
-std::optional<std::vector<std::uint32_t>> WorldRenderer::frameCosmeticPalette(
+WorldRenderer::SharedPalette WorldRenderer::frameCosmeticPalette(
     const std::array<std::uint16_t, 16>& basePalette, const WorldFrameSnapshot& snapshot)
 {
     for (const auto& known : framePalettes_)
         if (!known.avatar && known.base == basePalette)
             return known.colours;
-    framePalettes_.push_back({ false, basePalette, cosmeticPalette(basePalette, snapshot) });
+    framePalettes_.push_back({ false, basePalette, shared(cosmeticPalette(basePalette, snapshot)) });
     return framePalettes_.back().colours;
 }
 
-std::optional<std::vector<std::uint32_t>> WorldRenderer::frameAvatarPalette(
+WorldRenderer::SharedPalette WorldRenderer::frameAvatarPalette(
     const PrylSpriteBook& book, const PrylSpriteSheet& sheet, const WorldFrameSnapshot& snapshot)
 {
     for (const auto& known : framePalettes_)
         if (known.avatar && known.base == sheet.basePalette)
             return known.colours;
-    framePalettes_.push_back({ true, sheet.basePalette, avatarPalette(book, sheet, snapshot) });
+    framePalettes_.push_back({ true, sheet.basePalette, shared(avatarPalette(book, sheet, snapshot)) });
     return framePalettes_.back().colours;
 }
 
-std::vector<std::uint32_t> WorldRenderer::frameRecoloured(
-    const std::vector<std::uint32_t>& palette, double hue)
+WorldRenderer::SharedPalette WorldRenderer::recoloured(const std::vector<std::uint32_t>& palette, double hue)
 {
-    for (const auto& known : frameRecolourings_)
-        if (known.hue == hue && known.palette == palette)
+    for (auto& known : recolourings_)
+        if (known.hue == hue && known.palette == palette) {
+            known.drawn = true;
             return known.recoloured;
-    frameRecolourings_.push_back(
-        { palette, hue, PrylColourBook::recoloured(palette, PrylColourBook::AssignedHue { hue }) });
-    return frameRecolourings_.back().recoloured;
+        }
+    recolourings_.push_back({ palette, hue,
+        shared(PrylColourBook::recoloured(palette, PrylColourBook::AssignedHue { hue })), true });
+    return recolourings_.back().recoloured;
 }
 
 } // namespace prylworld

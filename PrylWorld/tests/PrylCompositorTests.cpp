@@ -236,6 +236,27 @@ TEST(PrylCompositorTest, TagsStayInsideTheBuffersAndBands)
         EXPECT_NE(at(*overlay, 240, y), white);
 }
 
+TEST(PrylCompositorTest, TextRunningPastTheBufferIsCutAtItsEdge)
+{
+    // Each "\u00DF" is measured as one letter and drawn as two, so the text runs 48 pixels past the tag
+    // placed against the right edge; nothing of it may wrap onto the next rows' left side.
+    std::string name;
+    for (int letter = 0; letter < 12; ++letter)
+        name += "\u00DF";
+    for (const auto& canvas : { std::optional<WorldCanvas>(),
+             WorldCanvas::make(6, 0, 250, 160, std::vector<std::uint8_t>(250 * 160, 4)) }) {
+        PrylCompositor compositor;
+        const auto overlay
+            = compositor.image({ block(230, 50, 8, 8, red, 2, name) }, occlusionOf(4), true, canvas);
+        ASSERT_TRUE(overlay);
+        const std::int64_t width = overlay->width;
+        EXPECT_EQ(at(*overlay, width - 2, 43), white);
+        for (std::int64_t y = 0; y < overlay->height; ++y)
+            for (std::int64_t x = 0; x < 100; ++x)
+                ASSERT_EQ(at(*overlay, x, y), 0) << x << "," << y;
+    }
+}
+
 TEST(PrylCompositorTest, MoneyLineSitsUnderTheName)
 {
     PrylDraw draw = block(100, 80, 16, 32, red, 2, "A");
@@ -283,6 +304,31 @@ TEST(PrylCompositorTest, ColoursBecomeRgbaBytesAndEveryPictureStartsClear)
     EXPECT_EQ((std::vector<std::uint8_t>(overlay->rgba.begin() + i, overlay->rgba.begin() + i + 4)),
         (std::vector<std::uint8_t> { 0x11, 0x22, 0x33, 0x80 }));
     EXPECT_EQ(std::count(overlay->rgba.begin(), overlay->rgba.end(), 0), 240 * 160 * 4 - 4);
+}
+
+TEST(PrylCompositorTest, APictureKeepsNothingOfTheLastOneOfItsSize)
+{
+    // The first picture paints sprites over the edges, an underlay and tags of one and two lines (their
+    // outlines reach a pixel past the text); the second paints one small figure elsewhere.
+    PrylDraw surfer = block(60, 100, 16, 32, blue, 1, "WWWWWWWWWWWWWWWWWWWWWWWW");
+    surfer.underlay = PrylDraw::Underlay { std::vector<std::uint8_t>(32 * 32, 1), 32, 32, -8, 8, true };
+    surfer.money = 123'456;
+    surfer.nuzlocke = true;
+    PrylDraw rich = block(-4, 2, 16, 16, red, 3, "Wy");
+    rich.money = 7;
+    const std::vector<PrylDraw> first { block(-10, -10, 300, 40, red), surfer, rich,
+        block(230, 150, 20, 20, blue, 0, "MMMM") };
+    const std::vector<PrylDraw> second { block(120, 60, 2, 2, red) };
+    const auto occlusion = occlusionOf(4);
+    for (const auto& canvas : { std::optional<WorldCanvas>(),
+             WorldCanvas::make(10, 4, 270, 180, std::vector<std::uint8_t>(270 * 180, 4)) }) {
+        PrylCompositor reused;
+        ASSERT_TRUE(reused.image(first, occlusion, true, canvas));
+        const auto again = reused.image(second, occlusion, true, canvas);
+        const auto fresh = PrylCompositor().image(second, occlusion, true, canvas);
+        ASSERT_TRUE(again && fresh);
+        EXPECT_EQ(*again, *fresh);
+    }
 }
 
 TEST(PrylDrawTest, SortingKeepsTheOrderOfEqualKeys)

@@ -177,6 +177,27 @@ TEST(WorldRenderer, drawnFramesMoreThanTwoSecondsApartRestartWalking)
     }
 }
 
+TEST(WorldRenderer, recolouredPalettesAreKeptOnlyWhileFramesDrawThem)
+{
+    // Each player's own hue recolours the palette: eight in the first frame, two in the next ones.
+    const auto crowd = [](std::size_t count, double at) {
+        auto input = calmInput(at);
+        for (std::size_t i = 0; i < count; ++i)
+            input.players.push_back(scene::player(std::string(1, static_cast<char>('a' + i)),
+                scene::presenceAt(14 + static_cast<std::int64_t>(i), 28)));
+        return input;
+    };
+    WorldRenderer subject = renderer();
+    ASSERT_TRUE(scene::anyPixel(subject.render(crowd(8, start))));
+    EXPECT_EQ(subject.keptRecolourings(), 8U);
+    ASSERT_TRUE(scene::anyPixel(subject.render(crowd(2, start + 0.1))));
+    EXPECT_EQ(subject.keptRecolourings(), 8U);
+    const auto kept = subject.render(crowd(2, start + 0.2));
+    EXPECT_EQ(subject.keptRecolourings(), 2U);
+    WorldRenderer fresh = renderer();
+    EXPECT_EQ(kept, fresh.render(crowd(2, start + 0.2)));
+}
+
 TEST(WorldRenderer, skippedAndRetiredPicturesKeepMotionOnlyWhileTimeContinues)
 {
     struct Case {
