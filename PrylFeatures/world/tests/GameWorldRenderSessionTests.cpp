@@ -5,6 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <functional>
+
 namespace {
 
 using prylfeatures::FollowerTalkSpot;
@@ -39,6 +42,63 @@ void showPlayerSprite(WorldScene& scene, std::uint8_t sprite = 5)
     memory.put8(record + 40, static_cast<std::uint8_t>(-16));
     memory.put8(record + 41, static_cast<std::uint8_t>(-16));
     memory.put8(record + 62, 0x01);
+}
+
+// Two consecutive frames of one scene: the previous capture and the presented frame after it.
+class FramePair {
+public:
+    explicit FramePair(const GameProfile& profile)
+        : before(profile, standing())
+        , now(profile, standing())
+    {
+        for (auto* scene : { &before, &now }) {
+            showPlayerSprite(*scene);
+            // Mode 0 with sprites shown.
+            if (const auto dispcnt = profile.world.dispcntShadow)
+                scene->memory().put16(*dispcnt, 0x1000);
+        }
+        setGameFrames(100, 101);
+    }
+
+    static worldtest::Standing standing() { return { .mapGroup = 3, .mapNum = 4, .x = 10, .y = 20 }; }
+
+    void setGameFrames(std::uint32_t previous, std::uint32_t current)
+    {
+        before.memory().put32(before.profile().main.vblankCounter2(), previous);
+        now.memory().put32(now.profile().main.vblankCounter2(), current);
+    }
+
+    // The frame of `sequence`, paired with the capture just before it unless `paired` is false.
+    prylcore::FrameSnapshot frame(std::uint64_t sequence, bool paired = true)
+    {
+        std::optional<prylcore::NativeMemoryCapture> previous;
+        if (paired)
+            previous = prylcore::NativeMemoryCapture { 1, sequence - 1,
+                static_cast<std::uint32_t>(sequence - 1), before.memory().snapshot(), true };
+        return prylcore::FrameSnapshot(1, sequence, static_cast<std::uint32_t>(sequence),
+            std::vector<std::uint8_t>(prylcore::FrameSnapshot::byteCount), now.memory().snapshot(),
+            prylworld::testing::clearOcclusion(), std::move(previous), std::nullopt);
+    }
+
+    WorldScene before;
+    WorldScene now;
+};
+
+GameWorldRenderSession::RenderRequest namedRequest(
+    double at, std::optional<std::string> lineage = std::nullopt)
+{
+    GameWorldRenderSession::RenderRequest request;
+    request.at = at;
+    request.localCharacterName = "RED";
+    request.savedGameLineage = std::move(lineage);
+    request.players = { prylworld::testing::player("p1", prylworld::testing::presenceAt(19, 27)) };
+    return request;
+}
+
+std::size_t remoteAnchors(const prylfeatures::WorldPictureOverlay& picture)
+{
+    return static_cast<std::size_t>(std::count_if(picture.overlay.chatAnchors.begin(),
+        picture.overlay.chatAnchors.end(), [](const auto& anchor) { return anchor.playerID.has_value(); }));
 }
 
 TEST(FollowerTalkSpotBox, HoldsTheLatestSpotOnly)
@@ -295,6 +355,112 @@ TEST(RadicalRedNativeFollowerArtwork, AsksForTheOverlayOnlyForSpeciesWithoutTheG
         EXPECT_EQ(prylfeatures::RadicalRedNativeFollowerArtwork::requiresOverlay(scene.memory().snapshot()),
             c.overlay);
     }
+}
+
+TEST(GameWorldRenderSession, DrawsAProvenFrameFromItsPreviousCapture)
+{
+    const auto& profile = GameProfile::fireRed();
+    FramePair pair(profile);
+    const auto session = renderSession(profile);
+    const auto picture = session->render(pair.frame(2), namedRequest(1.0, "3a1200ff"));
+    ASSERT_TRUE(picture);
+    EXPECT_EQ(picture->identity, (prylfeatures::WorldCaptureIdentity { 1, 2, 2 }));
+    EXPECT_EQ(picture->preparedMemoryIdentity, (prylfeatures::WorldCaptureIdentity { 1, 1, 1 }));
+    EXPECT_EQ(picture->snapshot.frameCounter, 100u);
+    EXPECT_FALSE(picture->presentationOnly);
+    EXPECT_EQ(remoteAnchors(*picture), 1u);
+    EXPECT_TRUE(prylworld::testing::anyPixel(picture->overlay));
+}
+
+TEST(GameWorldRenderSession, DrawsNothingForAFrameTheMemoryDoesNotProve)
+{
+    const auto& profile = GameProfile::fireRed();
+    struct Case {
+        const char* name;
+        std::function<void(FramePair&)> change;
+    };
+    const Case cases[] = {
+        { "game frames two apart", [](FramePair& pair) { pair.setGameFrames(100, 102); } },
+        { "another avatar sprite",
+            [](FramePair& pair) {
+                showPlayerSprite(pair.now, 6);
+                pair.now.stand({ .mapGroup = 3, .mapNum = 4, .x = 10, .y = 20, .spriteId = 6 });
+            } },
+        { "another map without an atlas",
+            [](FramePair& pair) { pair.now.stand({ .mapGroup = 3, .mapNum = 5, .x = 10, .y = 20 }); } },
+        { "the game left the overworld", [](FramePair& pair) { pair.now.setOverworld(false); } },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        FramePair pair(profile);
+        c.change(pair);
+        const auto session = renderSession(profile);
+        EXPECT_FALSE(session->render(pair.frame(2), namedRequest(1.0, "3a1200ff")));
+    }
+}
+
+TEST(GameWorldRenderSession, DrawsEachFrameOnceAndNothingAfterInvalidation)
+{
+    const auto& profile = GameProfile::fireRed();
+    FramePair pair(profile);
+    const auto session = renderSession(profile);
+    EXPECT_FALSE(session->render(pair.frame(2, false), namedRequest(1.0)));
+    EXPECT_TRUE(session->render(pair.frame(3), namedRequest(1.1)));
+    EXPECT_FALSE(session->render(pair.frame(3), namedRequest(1.2)));
+    // A gap restarts the samplers but a frame that proves itself is still drawn.
+    EXPECT_TRUE(session->render(pair.frame(5), namedRequest(1.3)));
+    session->invalidate();
+    EXPECT_FALSE(session->render(pair.frame(6), namedRequest(1.4)));
+}
+
+TEST(GameWorldRenderSession, DrawsTheRosterOnlyForTheSavedGameInBothCaptures)
+{
+    const auto& profile = GameProfile::fireRed();
+    struct Case {
+        const char* name;
+        std::optional<std::string> lineage;
+        std::array<std::uint8_t, 4> previousTrainer;
+        std::array<std::uint8_t, 4> currentTrainer;
+        std::size_t remotes;
+    };
+    const Case cases[] = {
+        { "the saved game", "3a1200ff", { 0x3A, 0x12, 0x00, 0xFF }, { 0x3A, 0x12, 0x00, 0xFF }, 1 },
+        { "another trainer now", "3a1200ff", { 0x3A, 0x12, 0x00, 0xFF }, { 0x3A, 0x12, 0x00, 0xFE }, 0 },
+        { "another trainer before", "3a1200ff", { 0x3A, 0x12, 0x00, 0xFE }, { 0x3A, 0x12, 0x00, 0xFF }, 0 },
+        { "no saved game", std::nullopt, { 0x3A, 0x12, 0x00, 0xFF }, { 0x3A, 0x12, 0x00, 0xFF }, 0 },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        FramePair pair(profile);
+        pair.before.memory().putBytes(
+            pair.before.saveBlock2() + profile.saveBlocks.trainerId, std::span(c.previousTrainer));
+        pair.now.memory().putBytes(
+            pair.now.saveBlock2() + profile.saveBlocks.trainerId, std::span(c.currentTrainer));
+        const auto session = renderSession(profile);
+        const auto picture = session->render(pair.frame(2), namedRequest(1.0, c.lineage));
+        ASSERT_TRUE(picture);
+        EXPECT_EQ(remoteAnchors(*picture), c.remotes);
+    }
+    FramePair pair(profile);
+    auto unnamed = namedRequest(1.0);
+    unnamed.localCharacterName.reset();
+    EXPECT_FALSE(renderSession(profile)->render(pair.frame(2), unnamed));
+}
+
+TEST(GameWorldRenderSession, RestartsWhenTheGameFrameRunsBackwards)
+{
+    const auto& profile = GameProfile::fireRed();
+    FramePair pair(profile);
+    const auto session = renderSession(profile);
+    pair.setGameFrames(500, 500);
+    EXPECT_TRUE(session->render(pair.frame(2), namedRequest(1.0)));
+    pair.setGameFrames(9, 10);
+    EXPECT_FALSE(session->render(pair.frame(3), namedRequest(1.1)));
+    EXPECT_TRUE(session->render(pair.frame(4), namedRequest(1.2)));
+    pair.setGameFrames(0xFFFFFFFE, 0xFFFFFFFF);
+    EXPECT_TRUE(session->render(pair.frame(5), namedRequest(1.3)));
+    pair.setGameFrames(0xFFFFFFFF, 0);
+    EXPECT_TRUE(session->render(pair.frame(6), namedRequest(1.4)));
 }
 
 } // namespace
