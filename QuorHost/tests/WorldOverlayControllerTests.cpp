@@ -55,7 +55,7 @@ protected:
                     .followerTalkSpot = nullptr,
                 };
             });
-        controller->localCharacterName = [this] { return localName; };
+        controller->setLocalPlayer({ {}, [this] { return localName; }, {} });
     }
 
     // Connects presence for generation 1 with `peers` in the room.

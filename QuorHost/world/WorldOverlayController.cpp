@@ -281,8 +281,8 @@ void WorldOverlayController::refreshRoster()
 
 bool WorldOverlayController::hasLocalExtras() const
 {
-    return (m_localFollowerEnabled && m_followerArt) || (localNuzlocke && localNuzlocke())
-        || (localCharacterName && !localCharacterName().value_or("").empty());
+    return (m_localFollowerEnabled && m_followerArt) || (m_local.nuzlocke && m_local.nuzlocke())
+        || (m_local.characterName && !m_local.characterName().value_or("").empty());
 }
 
 void WorldOverlayController::publishContext()
@@ -301,9 +301,9 @@ void WorldOverlayController::publishContext()
         .motionOwnershipScope = m_motionOwnershipScope,
         .localFollowerEnabled = m_localFollowerEnabled,
         .followerArt = m_followerArt,
-        .localNuzlocke = localNuzlocke && localNuzlocke(),
-        .localCharacterName = localCharacterName ? localCharacterName() : std::nullopt,
-        .localMoney = localMoney ? localMoney() : std::nullopt,
+        .localNuzlocke = m_local.nuzlocke && m_local.nuzlocke(),
+        .localCharacterName = m_local.characterName ? m_local.characterName() : std::nullopt,
+        .localMoney = m_local.money ? m_local.money() : std::nullopt,
     });
 }
 
@@ -322,13 +322,16 @@ void WorldOverlayController::expireRosterBeforePresentation()
     publishContext();
 }
 
-std::vector<prylworld::PrylChatAnchor> WorldOverlayController::chatAnchors(
-    const prylcore::PresentationPacket& packet) const
+std::vector<PrylChatAnchor> WorldOverlayController::chatAnchors(const prylcore::PresentationPacket& packet)
 {
     if (!m_active || !m_prepared || !m_identity || !packet.overlayRGBA()
         || m_cartridgeGeneration != packet.frame().generation())
         return {};
-    return m_state->chatAnchors(packet.frame());
+    std::vector<PrylChatAnchor> anchors;
+    for (const auto& anchor : m_state->chatAnchors(packet.frame()))
+        anchors.push_back({ anchor.playerID, static_cast<double>(anchor.x), static_cast<double>(anchor.y),
+            anchor.mapGroup, anchor.mapNum });
+    return anchors;
 }
 
 std::optional<std::uint64_t> WorldOverlayController::interactionScope(std::uint64_t generation) const

@@ -41,7 +41,7 @@ private:
 // and generation, under which proven saved game, which remote players and which local extras. Each
 // decision is published into the shared overlay state; whatever makes drawn overlays wrong retires the
 // presentation. Main thread only.
-class WorldOverlayController {
+class WorldOverlayController final : public WorldOverlayCompanion {
 public:
     // How far a retirement reaches: `ownership` also restarts the remote players' walking motion.
     enum class PresentationRetirement { ownership, cosmetic };
@@ -60,21 +60,25 @@ public:
     static QCoro::Task<std::optional<Prepared>> prepareWorld(
         Bytes rom, std::uint64_t salt, std::shared_ptr<CanvasPinInsetsBox> pinInsets);
 
-    void setCanvasPinInsets(const prylcore::ExtendedViewPinInsets& insets);
-    void loadCartridge(const Bytes& rom, const Cartridge& cartridge);
+    bool isAvailable() const override { return true; }
+    void setCanvasPinInsets(const prylcore::ExtendedViewPinInsets& insets) override;
+    void loadCartridge(const Bytes& rom, const Cartridge& cartridge) override;
     void setProvenSavedIdentity(const std::optional<ProvenSavedWorldIdentity>& identity,
-        const Cartridge& cartridge, std::optional<std::uint64_t> generation);
+        const Cartridge& cartridge, std::optional<std::uint64_t> generation) override;
+    void resume(std::uint64_t generation) override { resume(std::optional(generation)); }
+    // Without a generation the bound one is kept.
     void resume(std::optional<std::uint64_t> generation);
-    void stop();
-    void unload();
-    void serviceWillChange();
-    void setFollowers(bool enabled, std::shared_ptr<const prylworld::FollowerSpriteBook> art);
+    void stop() override;
+    void unload() override;
+    void serviceWillChange() override;
+    void setFollowers(bool enabled, std::shared_ptr<const prylworld::FollowerSpriteBook> art) override;
+    void setLocalPlayer(WorldOverlayLocalPlayer local) override { m_local = std::move(local); }
     // Draws the players the presence connection reports for the proven game, or retires those drawn.
-    void refreshRoster();
+    void refreshRoster() override;
     // Retires the drawn roster once the presence connection no longer vouches for it.
-    void expireRosterBeforePresentation();
+    void expireRosterBeforePresentation() override;
 
-    std::vector<prylworld::PrylChatAnchor> chatAnchors(const prylcore::PresentationPacket& packet) const;
+    std::vector<PrylChatAnchor> chatAnchors(const prylcore::PresentationPacket& packet) override;
     // The presentation scope a meeting may be built under, while remote players are drawn.
     std::optional<std::uint64_t> interactionScope(std::uint64_t generation) const;
     bool allowsInteraction(std::uint64_t generation) const
@@ -87,10 +91,6 @@ public:
     std::uint64_t motionOwnershipScope() const { return m_motionOwnershipScope; }
     const std::optional<prylservices::ServiceWorldRoster>& roster() const { return m_roster; }
     bool isPrepared() const { return m_prepared.has_value(); }
-
-    std::function<bool()> localNuzlocke;
-    std::function<std::optional<std::string>()> localCharacterName;
-    std::function<std::optional<std::int64_t>()> localMoney;
 
 private:
     struct PendingPreparation {
@@ -127,6 +127,7 @@ private:
     std::optional<prylservices::ServiceWorldRoster> m_roster;
     std::uint64_t m_scope = 0;
     std::uint64_t m_motionOwnershipScope = 0;
+    WorldOverlayLocalPlayer m_local;
     bool m_localFollowerEnabled = false;
     std::shared_ptr<const prylworld::FollowerSpriteBook> m_followerArt;
 };
