@@ -9,6 +9,7 @@
 #include "PrylCore/PresentationPacket.hpp"
 #include "PrylServices/ServicePresenceController.hpp"
 #include "PrylServices/SpeechSettings.hpp"
+#include "PrylWorld/follower/FollowerSpriteBook.hpp"
 #include "QuorHost/world/ProvenSavedWorldIdentity.hpp"
 
 #include <QCoro/QCoroTask>
@@ -105,8 +106,12 @@ class WorldOverlayCompanion {
 public:
     virtual ~WorldOverlayCompanion() = default;
     virtual bool isAvailable() const = 0;
-    virtual void loadCartridge(const Bytes& rom) = 0;
-    virtual void setFollowers(bool enabled) = 0;
+    virtual void loadCartridge(const Bytes& rom, const WorldPresenceCartridge& cartridge) = 0;
+    // The saved game the load plays (none: none proven); ignored for another load or generation.
+    virtual void setProvenSavedIdentity(const std::optional<ProvenSavedWorldIdentity>& identity,
+        const WorldPresenceCartridge& loaded, std::optional<std::uint64_t> generation)
+        = 0;
+    virtual void setFollowers(bool enabled, std::shared_ptr<const prylworld::FollowerSpriteBook> art) = 0;
     virtual void stop() = 0;
     virtual void resume(std::uint64_t generation) = 0;
     virtual void unload() = 0;

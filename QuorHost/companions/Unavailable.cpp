@@ -44,8 +44,12 @@ public:
 class UnavailableWorldOverlay final : public WorldOverlayCompanion {
 public:
     bool isAvailable() const override { return false; }
-    void loadCartridge(const Bytes&) override { }
-    void setFollowers(bool) override { }
+    void loadCartridge(const Bytes&, const WorldPresenceCartridge&) override { }
+    void setProvenSavedIdentity(const std::optional<ProvenSavedWorldIdentity>&, const WorldPresenceCartridge&,
+        std::optional<std::uint64_t>) override
+    {
+    }
+    void setFollowers(bool, std::shared_ptr<const prylworld::FollowerSpriteBook>) override { }
     void stop() override { }
     void resume(std::uint64_t) override { }
     void unload() override { }

@@ -67,8 +67,10 @@ PlayerModel::PlayerModel(PlayerEnvironment environment, std::optional<JoinedChar
     m_saveStore = std::make_shared<prylruntime::LocalSaveStore>(saves);
     m_batterySaveStore = std::make_shared<prylruntime::BatterySaveStore>(saves);
 
-    m_session = std::make_unique<prylruntime::EmulatorSession>(
-        false, prylruntime::FrameDeliveryPolicy::ordered, prylruntime::EmulationCadence::display60Hz);
+    m_session = std::make_unique<prylruntime::EmulatorSession>(false,
+        prylruntime::FrameDeliveryPolicy::ordered, prylruntime::EmulationCadence::display60Hz,
+        [state = m_worldOverlayState](
+            const prylcore::FrameSnapshot& frame) { return state->process(frame); });
     m_companions = unavailableCompanions();
     PlayerCompanions& given = m_environment.companions;
     m_companions.audio = given.audio ? std::move(given.audio) : makeSessionAudio(*m_session);
@@ -81,13 +83,14 @@ PlayerModel::PlayerModel(PlayerEnvironment environment, std::optional<JoinedChar
             target = std::move(given);
     };
     const bool worldPresenceGiven = given.worldPresence != nullptr;
+    const bool worldOverlayGiven = given.worldOverlay != nullptr;
     adopt(m_companions.readAloud, given.readAloud);
     adopt(m_companions.worldPresence, given.worldPresence);
     adopt(m_companions.worldOverlay, given.worldOverlay);
     adopt(m_companions.meeting, given.meeting);
     adopt(m_companions.saveHub, given.saveHub);
     adopt(m_companions.ferry, given.ferry);
-    buildServices(std::move(storage), worldPresenceGiven);
+    buildServices(std::move(storage), worldPresenceGiven, worldOverlayGiven);
 
     m_shellTone = HandheldShellTone::restored(storedText(settings, QStringLiteral("portraitShellPalette")),
         storedInteger(settings, QStringLiteral("portraitShellTone")));

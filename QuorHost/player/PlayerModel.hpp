@@ -9,6 +9,7 @@
 #include "QuorHost/player/GameListModel.hpp"
 #include "QuorHost/player/HandheldShellTone.hpp"
 #include "QuorHost/player/PlayerDisplayLink.hpp"
+#include "QuorHost/world/WorldOverlayState.hpp"
 
 #include "PrylCore/GBAKeys.hpp"
 #include "PrylRuntime/library/GameLibrary.hpp"
@@ -407,8 +408,8 @@ private:
 
     void stopCompanions();
     // Without a given presence publisher the model publishes through the hub it builds.
-    void buildServices(
-        std::shared_ptr<prylservices::ServiceCredentialStorage> storage, bool worldPresenceGiven);
+    void buildServices(std::shared_ptr<prylservices::ServiceCredentialStorage> storage,
+        bool worldPresenceGiven, bool worldOverlayGiven);
     void detachServices();
     void startTradeMonitor();
     void stopTradeMonitor();
@@ -456,6 +457,8 @@ private:
     std::shared_ptr<prylruntime::LocalSaveStore> m_saveStore;
     std::shared_ptr<prylruntime::BatterySaveStore> m_batterySaveStore;
     GameFrameSource m_displayFrames;
+    // Shared with the emulator session's presentation processor, which draws every published frame with it.
+    std::shared_ptr<WorldOverlayState> m_worldOverlayState = std::make_shared<WorldOverlayState>();
     std::unique_ptr<prylruntime::EmulatorSession> m_session;
     PlayerCompanions m_companions;
     std::unique_ptr<PlayerDisplayLink> m_displayLink;

@@ -248,7 +248,7 @@ void PlayerModel::bindCartridgePresentation(const OwnedCartridge& cartridge, con
     m_companions.readAloud->loadCartridge(cartridge.rom.bytes(), m_title.toStdString());
     m_worldPresenceCartridge
         = m_companions.worldPresence->loadCartridge(cartridge.rom.bytes(), cartridge.romID);
-    m_companions.worldOverlay->loadCartridge(cartridge.rom.bytes());
+    m_companions.worldOverlay->loadCartridge(cartridge.rom.bytes(), *m_worldPresenceCartridge);
     proveSavedWorld(*m_worldPresenceCartridge, save);
 }
 
@@ -256,9 +256,11 @@ QCoro::Task<> PlayerModel::proveSavedWorld(WorldPresenceCartridge loaded, std::o
 {
     QPointer<PlayerModel> self(this);
     const auto identity = co_await ProvenSavedWorldIdentity::validate(loaded.romID, std::move(save));
-    // The publisher ignores an identity for a load it no longer holds.
-    if (self)
-        m_companions.worldPresence->setProvenSavedIdentity(identity, loaded, std::nullopt, false);
+    // The publisher and the overlay ignore an identity for a load they no longer hold.
+    if (!self)
+        co_return;
+    m_companions.worldPresence->setProvenSavedIdentity(identity, loaded, std::nullopt, false);
+    m_companions.worldOverlay->setProvenSavedIdentity(identity, loaded, std::nullopt);
 }
 
 QCoro::Task<bool> PlayerModel::persistPendingSave(bool playing)

@@ -1,4 +1,5 @@
 #include "QuorHost/player/PlayerModel.hpp"
+#include "QuorHost/world/WorldOverlayController.hpp"
 #include "QuorHost/world/WorldPresenceController.hpp"
 
 #include "QuorHost/player/FollowerPresentation.hpp"
@@ -24,8 +25,8 @@ bool admissionMatchesAccount(
 
 } // namespace
 
-void PlayerModel::buildServices(
-    std::shared_ptr<prylservices::ServiceCredentialStorage> storage, bool worldPresenceGiven)
+void PlayerModel::buildServices(std::shared_ptr<prylservices::ServiceCredentialStorage> storage,
+    bool worldPresenceGiven, bool worldOverlayGiven)
 {
     QuorServices::Environment hubEnvironment = m_environment.serviceEnvironment();
     hubEnvironment.storage = std::move(storage);
@@ -43,6 +44,16 @@ void PlayerModel::buildServices(
                   if (auto services = hub.lock())
                       services->setWorldPlaybackActive(active);
               });
+    if (!worldOverlayGiven)
+        m_companions.worldOverlay = std::make_unique<WorldOverlayController>(m_worldOverlayState,
+            m_services->presence(), [self](WorldOverlayController::PresentationRetirement retirement) {
+                if (!self)
+                    return;
+                // The session drops overlays attached to frames not yet shown; the display its held one.
+                self->m_session->clearPresentationOverlays();
+                self->m_displayFrames.clearOverlay(
+                    retirement == WorldOverlayController::PresentationRetirement::cosmetic);
+            });
     m_companions.worldOverlay->setLocalPlayer({
         [self] { return self && self->m_joined && self->m_joined->profile.nuzlocke(); },
         [self]() -> std::optional<std::string> {
@@ -177,10 +188,28 @@ bool PlayerModel::usesNativePokemonFollower() const
     return drawsNativePokemonFollower(ownedROMID());
 }
 
+namespace {
+
+// The stored artwork as the overlay draws it; none when its pack does not decode.
+std::shared_ptr<const prylworld::FollowerSpriteBook> drawnFollowerArt(
+    const std::optional<FollowerSpriteBook>& art)
+{
+    if (!art)
+        return nullptr;
+    try {
+        return std::make_shared<const prylworld::FollowerSpriteBook>(
+            prylworld::FollowerSpriteBook::fromPackData(art->packData));
+    } catch (const std::exception&) {
+        return nullptr;
+    }
+}
+
+} // namespace
+
 void PlayerModel::updateFollowerPresentation()
 {
     const FollowerPresentation presentation = followerPresentation(ownedROMID(), m_followPokemonEnabled);
-    m_companions.worldOverlay->setFollowers(presentation.overlayFollowers);
+    m_companions.worldOverlay->setFollowers(presentation.overlayFollowers, drawnFollowerArt(m_followerArt));
     m_companions.worldPresence->setFollowerEnabled(presentation.presenceFollower);
 }
 

@@ -122,8 +122,18 @@ public:
     {
     }
     bool isAvailable() const override { return true; }
-    void loadCartridge(const Bytes&) override { m_log->push_back("worldOverlay.load"); }
-    void setFollowers(bool enabled) override { m_state->overlayFollowers = enabled; }
+    void loadCartridge(const Bytes&, const WorldPresenceCartridge&) override
+    {
+        m_log->push_back("worldOverlay.load");
+    }
+    void setProvenSavedIdentity(const std::optional<ProvenSavedWorldIdentity>&, const WorldPresenceCartridge&,
+        std::optional<std::uint64_t>) override
+    {
+    }
+    void setFollowers(bool enabled, std::shared_ptr<const prylworld::FollowerSpriteBook>) override
+    {
+        m_state->overlayFollowers = enabled;
+    }
     void stop() override { m_log->push_back("worldOverlay.stop"); }
     void resume(std::uint64_t) override { m_log->push_back("worldOverlay.resume"); }
     void unload() override { m_log->push_back("worldOverlay.unload"); }

@@ -1,0 +1,139 @@
+#pragma once
+
+#include "PrylCore/ExtendedViewGeometry.hpp"
+#include "PrylCore/FrameSnapshot.hpp"
+#include "PrylFeatures/profiles/GameProfile.hpp"
+#include "PrylFeatures/world/FollowerTalkSpot.hpp"
+#include "PrylFeatures/world/GameFollowerReader.hpp"
+#include "PrylFeatures/world/NativeSprites.hpp"
+#include "PrylFeatures/world/OwnedWorldSampler.hpp"
+#include "PrylFeatures/world/WorldCapabilities.hpp"
+#include "PrylWorld/renderer/WorldRenderer.hpp"
+
+#include <QCoro/QCoroTask>
+
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <span>
+#include <stop_token>
+#include <string>
+#include <vector>
+
+namespace prylfeatures {
+
+// How a picture was produced.
+enum class WorldPicturePolicy { fireRedOrdinaryV1, profiledOverworldV2 };
+
+std::string rawValue(WorldPicturePolicy policy);
+std::optional<WorldPicturePolicy> worldPicturePolicy(const std::string& rawValue);
+
+// One rendered overlay bound to the frame it belongs to and the memory it was drawn from.
+struct WorldPictureOverlay {
+    WorldCaptureIdentity identity;
+    WorldCaptureIdentity preparedMemoryIdentity;
+    WorldPicturePolicy policy = WorldPicturePolicy::profiledOverworldV2;
+    prylworld::WorldFrameSnapshot snapshot;
+    prylworld::WorldOverlay overlay;
+    bool presentationOnly = false;
+};
+
+// Turns each presented frame of one cartridge and the nearby remote players into the overlay drawn over
+// the game picture. The picture is drawn from the frame's previous memory capture and shown only when the
+// frame's own memory proves that nothing that matters changed between the two. One caller at a time (a
+// lock keeps calls serial); `followerTalkSpot()` may be read from any thread.
+class GameWorldRenderSession {
+public:
+    // How settled the field is in one memory capture.
+    enum class FieldHold { free, busy, warping };
+
+    // What one presented frame is drawn with besides the frame itself.
+    struct RenderRequest {
+        std::vector<prylworld::RemotePlayer> players;
+        // The lineage of the proven saved game the roster was fetched for.
+        std::optional<std::string> savedGameLineage;
+        // Monotonic seconds.
+        double at = 0;
+        // Advanced by the caller whenever it retires a presentation.
+        std::uint64_t renderScope = 0;
+        // The owner of the walking motion; absent: the render scope owns it.
+        std::optional<std::uint64_t> motionOwnershipScope;
+        bool localFollowerEnabled = false;
+        std::shared_ptr<const prylworld::FollowerSpriteBook> followerArt;
+        bool extendedCanvas = false;
+        prylcore::ExtendedViewPinInsets canvasPinInsets;
+        bool localNuzlocke = false;
+        std::optional<std::string> localCharacterName;
+        std::optional<std::int64_t> localMoney;
+    };
+
+    // The session of a cartridge image, built on the thread pool; nothing for a cartridge that is not
+    // drawn or when `stop` was requested before the build was handed back.
+    static QCoro::Task<std::shared_ptr<GameWorldRenderSession>> prepare(
+        std::vector<std::uint8_t> romData, std::uint64_t sessionSalt, std::stop_token stop = {});
+    // The session of an image, built on the calling thread.
+    static std::shared_ptr<GameWorldRenderSession> build(
+        std::span<const std::uint8_t> romData, std::uint64_t sessionSalt);
+    // Nothing when the SHA-1 is not the profile's verified one, the profile is not drawn, its sampler
+    // cannot be planned or the art does not match the profile's per-character flag.
+    static std::shared_ptr<GameWorldRenderSession> make(const GameProfile& profile, const std::string& sha1,
+        prylworld::WorldArt art, std::uint64_t sessionSalt, std::optional<prylworld::MapAtlas> atlas,
+        std::optional<std::vector<std::uint8_t>> romData);
+
+    // The overlay of the frame, or nothing when it may not be shown.
+    std::optional<WorldPictureOverlay> render(
+        const prylcore::FrameSnapshot& frame, const RenderRequest& request);
+    // Closes the session for good: no later frame is drawn.
+    void invalidate();
+
+    const std::string& romSHA1() const { return m_romSHA1; }
+    WorldPicturePolicy policy() const { return WorldPicturePolicy::profiledOverworldV2; }
+    const std::shared_ptr<FollowerTalkSpotBox>& followerTalkSpot() const { return m_followerTalkSpot; }
+
+    FieldHold fieldHold(const prylcore::MemorySnapshot& memory) const;
+    // The trainer id of the game in memory, as eight lowercase hexadecimal digits in memory order.
+    std::optional<std::string> lineage(const prylcore::MemorySnapshot& memory) const;
+
+private:
+    GameWorldRenderSession(const GameProfile& profile, std::string sha1, prylworld::WorldArt art,
+        std::uint64_t sessionSalt, std::optional<prylworld::MapAtlas> atlas,
+        std::optional<std::vector<std::uint8_t>> romData, OwnedWorldSampler current,
+        OwnedWorldSampler prepared);
+
+    void resetSampling(bool resetMotion);
+    // The call's ending without a picture: `skippedAt` tells the renderer a frame went undrawn, `gameFrame`
+    // is noted while no later call has taken over.
+    std::optional<WorldPictureOverlay> refuse(
+        std::optional<double> skippedAt, std::optional<std::uint32_t> gameFrame, std::uint64_t sequence);
+    std::optional<prylworld::FollowerAppearance> localFollower(const prylcore::MemorySnapshot& previous,
+        const prylcore::MemorySnapshot& current, const RenderRequest& request, bool heldBack) const;
+    bool stepsAcrossConnection(const prylworld::WorldFrameSnapshot& prepared,
+        const prylworld::WorldFrameSnapshot& current,
+        const std::optional<prylworld::MapAtlas::Neighbourhood>& neighbourhood) const;
+
+    const std::string m_romSHA1;
+    const std::shared_ptr<FollowerTalkSpotBox> m_followerTalkSpot = std::make_shared<FollowerTalkSpotBox>();
+    const GameProfile m_profile;
+    const NativeSprites m_sprites;
+    const std::optional<std::vector<std::uint8_t>> m_cartridgeBytes;
+    const GameFollowerReader m_followerReader;
+    const bool m_drawsLocalFollower;
+    const bool m_bridgesNativeFollower;
+
+    std::mutex m_lock;
+    OwnedWorldSampler m_currentSampler;
+    OwnedWorldSampler m_preparedSampler;
+    prylworld::WorldRenderer m_renderer;
+    std::optional<prylworld::MapAtlas> m_atlas;
+    std::optional<std::uint64_t> m_generation;
+    std::optional<std::uint64_t> m_sequence;
+    std::optional<std::uint32_t> m_gameFrame;
+    bool m_closed = false;
+    std::optional<std::uint64_t> m_renderScope;
+    std::optional<std::uint64_t> m_motionOwnershipScope;
+    std::optional<std::int64_t> m_arrivalMap;
+    bool m_holdingArrival = true;
+};
+
+} // namespace prylfeatures

@@ -1,0 +1,466 @@
+#include "PrylFeatures/world/GameWorldRenderSession.hpp"
+
+#include "PrylWorld/tests/RendererScene.hpp"
+#include "WorldMemory.hpp"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <functional>
+
+namespace {
+
+using prylfeatures::FollowerTalkSpot;
+using prylfeatures::FollowerTalkSpotBox;
+using prylfeatures::GameProfile;
+using prylfeatures::GameWorldRenderSession;
+using prylfeatures::WorldPicturePolicy;
+using worldtest::WorldScene;
+using FieldHold = GameWorldRenderSession::FieldHold;
+
+prylworld::WorldArt sharedSheetArt()
+{
+    return { prylworld::testing::solidSheet(3) };
+}
+
+std::shared_ptr<GameWorldRenderSession> renderSession(const GameProfile& profile)
+{
+    auto art = profile.playerArt.drawsEachCharacter ? prylworld::WorldArt { prylworld::PrylSpriteBook {} }
+                                                    : sharedSheetArt();
+    return GameWorldRenderSession::make(profile, profile.sha1, std::move(art), 7, std::nullopt, std::nullopt);
+}
+
+// Puts the player's sprite in use at (100, 60) as a 32 x 32 square drawn from its centre.
+void showPlayerSprite(WorldScene& scene, std::uint8_t sprite = 5)
+{
+    const auto record = scene.profile().world.sprites + sprite * 68u;
+    auto& memory = scene.memory();
+    memory.put16(record, 0x0000);
+    memory.put16(record + 2, 0x8000);
+    memory.put16(record + 32, 100);
+    memory.put16(record + 34, 60);
+    memory.put8(record + 40, static_cast<std::uint8_t>(-16));
+    memory.put8(record + 41, static_cast<std::uint8_t>(-16));
+    memory.put8(record + 62, 0x01);
+}
+
+// Two consecutive frames of one scene: the previous capture and the presented frame after it.
+class FramePair {
+public:
+    explicit FramePair(const GameProfile& profile)
+        : before(profile, standing())
+        , now(profile, standing())
+    {
+        for (auto* scene : { &before, &now }) {
+            showPlayerSprite(*scene);
+            // Mode 0 with sprites shown.
+            if (const auto dispcnt = profile.world.dispcntShadow)
+                scene->memory().put16(*dispcnt, 0x1000);
+        }
+        setGameFrames(100, 101);
+    }
+
+    static worldtest::Standing standing() { return { .mapGroup = 3, .mapNum = 4, .x = 10, .y = 20 }; }
+
+    void setGameFrames(std::uint32_t previous, std::uint32_t current)
+    {
+        before.memory().put32(before.profile().main.vblankCounter2(), previous);
+        now.memory().put32(now.profile().main.vblankCounter2(), current);
+    }
+
+    // The frame of `sequence`, paired with the capture just before it unless `paired` is false.
+    prylcore::FrameSnapshot frame(std::uint64_t sequence, bool paired = true)
+    {
+        std::optional<prylcore::NativeMemoryCapture> previous;
+        if (paired)
+            previous = prylcore::NativeMemoryCapture { 1, sequence - 1,
+                static_cast<std::uint32_t>(sequence - 1), before.memory().snapshot(), true };
+        return prylcore::FrameSnapshot(1, sequence, static_cast<std::uint32_t>(sequence),
+            std::vector<std::uint8_t>(prylcore::FrameSnapshot::byteCount), now.memory().snapshot(),
+            prylworld::testing::clearOcclusion(), std::move(previous), std::nullopt);
+    }
+
+    WorldScene before;
+    WorldScene now;
+};
+
+GameWorldRenderSession::RenderRequest namedRequest(
+    double at, std::optional<std::string> lineage = std::nullopt)
+{
+    GameWorldRenderSession::RenderRequest request;
+    request.at = at;
+    request.localCharacterName = "RED";
+    request.savedGameLineage = std::move(lineage);
+    request.players = { prylworld::testing::player("p1", prylworld::testing::presenceAt(19, 27)) };
+    return request;
+}
+
+std::size_t remoteAnchors(const prylfeatures::WorldPictureOverlay& picture)
+{
+    return static_cast<std::size_t>(std::count_if(picture.overlay.chatAnchors.begin(),
+        picture.overlay.chatAnchors.end(), [](const auto& anchor) { return anchor.playerID.has_value(); }));
+}
+
+TEST(FollowerTalkSpotBox, HoldsTheLatestSpotOnly)
+{
+    FollowerTalkSpotBox box;
+    EXPECT_EQ(box.latest(), std::nullopt);
+    const FollowerTalkSpot spot { 4, { 3, 1, 10, 12, 10, 13 } };
+    box.store(spot);
+    EXPECT_EQ(box.latest(), spot);
+    box.store(std::nullopt);
+    EXPECT_EQ(box.latest(), std::nullopt);
+    EXPECT_NE(spot, (FollowerTalkSpot { 5, spot.spot }));
+}
+
+TEST(WorldPicturePolicy, ReadsOnlyItsOwnRawValues)
+{
+    for (const auto policy :
+        { WorldPicturePolicy::fireRedOrdinaryV1, WorldPicturePolicy::profiledOverworldV2 })
+        EXPECT_EQ(prylfeatures::worldPicturePolicy(prylfeatures::rawValue(policy)), policy);
+    EXPECT_EQ(prylfeatures::rawValue(WorldPicturePolicy::profiledOverworldV2), "profiledOverworldV2");
+    EXPECT_EQ(prylfeatures::worldPicturePolicy("profiledOverworldV3"), std::nullopt);
+}
+
+TEST(GameWorldRenderSession, IsMadeOnlyForAVerifiedDrawnProfileWithFittingArt)
+{
+    const auto& fireRed = GameProfile::fireRed();
+    ASSERT_FALSE(fireRed.playerArt.drawsEachCharacter);
+    const auto session = renderSession(fireRed);
+    ASSERT_TRUE(session);
+    EXPECT_EQ(session->romSHA1(), fireRed.sha1);
+    EXPECT_EQ(session->policy(), WorldPicturePolicy::profiledOverworldV2);
+    EXPECT_EQ(session->followerTalkSpot()->latest(), std::nullopt);
+
+    EXPECT_FALSE(GameWorldRenderSession::make(
+        fireRed, GameProfile::emerald().sha1, sharedSheetArt(), 7, std::nullopt, std::nullopt));
+    auto unverified = fireRed;
+    unverified.sha1 = std::string(40, '0');
+    EXPECT_FALSE(GameWorldRenderSession::make(
+        unverified, unverified.sha1, sharedSheetArt(), 7, std::nullopt, std::nullopt));
+    EXPECT_FALSE(GameWorldRenderSession::make(fireRed, fireRed.sha1,
+        prylworld::WorldArt { prylworld::PrylSpriteBook {} }, 7, std::nullopt, std::nullopt));
+    for (const auto* profile : GameProfile::verified()) {
+        if (!profile->playerArt.drawsEachCharacter)
+            continue;
+        SCOPED_TRACE(profile->name);
+        EXPECT_FALSE(GameWorldRenderSession::make(
+            *profile, profile->sha1, sharedSheetArt(), 7, std::nullopt, std::nullopt));
+    }
+}
+
+TEST(GameWorldRenderSession, AnImageWithoutAProfileGivesNoSession)
+{
+    EXPECT_FALSE(GameWorldRenderSession::build(std::vector<std::uint8_t>(0x200, 0xAB), 1));
+}
+
+TEST(GameWorldRenderSession, JudgesHowSettledTheFieldIs)
+{
+    struct Case {
+        const char* name;
+        std::uint8_t fade;
+        std::uint8_t objectFlags;
+        std::uint8_t lock;
+        std::uint8_t script;
+        FieldHold hold;
+    };
+    const Case cases[] = {
+        { "idle", 0x00, 0x00, 0, 2, FieldHold::free },
+        { "fading with no script", 0x80, 0x00, 0, 2, FieldHold::warping },
+        { "avatar invisible", 0x00, 0x20, 0, 2, FieldHold::warping },
+        { "script status 1", 0x00, 0x00, 0, 1, FieldHold::busy },
+        { "controls locked", 0x00, 0x00, 1, 2, FieldHold::busy },
+        { "fade bits below 7", 0x7F, 0x00, 0, 2, FieldHold::free },
+    };
+    for (const auto* profile : GameProfile::verified()) {
+        const auto session = renderSession(*profile);
+        ASSERT_TRUE(session) << profile->name;
+        for (const auto& c : cases) {
+            SCOPED_TRACE(profile->name + std::string(": ") + c.name);
+            WorldScene scene(*profile);
+            scene.memory().put8(profile->world.paletteFadeActive, c.fade);
+            scene.memory().put8(scene.playerObjectEvent() + 1, c.objectFlags);
+            scene.memory().put8(profile->idle.lockFieldControls, c.lock);
+            scene.memory().put8(profile->idle.scriptContextStatus, c.script);
+            EXPECT_EQ(session->fieldHold(scene.memory().snapshot()), c.hold);
+        }
+        WorldScene scene(*profile);
+        scene.memory().put8(profile->world.playerObjectEventId(), 16);
+        EXPECT_EQ(session->fieldHold(scene.memory().snapshot()), FieldHold::warping) << profile->name;
+    }
+}
+
+TEST(GameWorldRenderSession, ReadsTheLineageOfTheTrainerInMemory)
+{
+    for (const auto* profile : GameProfile::verified()) {
+        SCOPED_TRACE(profile->name);
+        const auto session = renderSession(*profile);
+        WorldScene scene(*profile, { .trainerId = { 0x0A, 0xFF, 0x00, 0x7C } });
+        EXPECT_EQ(session->lineage(scene.memory().snapshot()), "0aff007c");
+        if (const auto pointer = profile->saveBlocks.block2.pointer()) {
+            scene.memory().put32(*pointer, 0x08000000);
+            EXPECT_EQ(session->lineage(scene.memory().snapshot()), std::nullopt);
+        }
+    }
+}
+
+TEST(NativeSprites, PlacesASpriteFromItsRecord)
+{
+    const auto& profile = GameProfile::fireRed();
+    const prylfeatures::NativeSprites sprites(profile);
+    WorldScene scene(profile);
+    showPlayerSprite(scene);
+    const auto bounds = sprites.spriteBounds(scene.memory().snapshot(), 5, false);
+    ASSERT_TRUE(bounds);
+    EXPECT_EQ(bounds->x(), 84);
+    EXPECT_EQ(bounds->y(), 44);
+    EXPECT_EQ(bounds->width(), 32);
+    EXPECT_EQ(bounds->height(), 32);
+    EXPECT_EQ(bounds->footY(), 76);
+    EXPECT_TRUE(bounds->isLocalPlayer());
+    EXPECT_FALSE(sprites.spriteBounds(scene.memory().snapshot(), 64, true));
+
+    const auto record = profile.world.sprites + 5 * 68u;
+    scene.memory().put8(record + 62, 0x03);
+    scene.memory().put16(profile.world.spriteCoordOffsetX, static_cast<std::uint16_t>(-4));
+    scene.memory().put16(profile.world.spriteCoordOffsetY, 6);
+    const auto shifted = sprites.spriteBounds(scene.memory().snapshot(), 5, false);
+    ASSERT_TRUE(shifted);
+    EXPECT_EQ(shifted->x(), 80);
+    EXPECT_EQ(shifted->y(), 50);
+
+    scene.memory().put8(record + 62, 0x05);
+    EXPECT_FALSE(sprites.spriteBounds(scene.memory().snapshot(), 5, false));
+    EXPECT_TRUE(sprites.spriteBounds(scene.memory().snapshot(), 5, true));
+    scene.memory().put8(record + 62, 0x01);
+    scene.memory().put16(record, 0x1000);
+    EXPECT_FALSE(sprites.spriteBounds(scene.memory().snapshot(), 5, true));
+}
+
+TEST(NativeSprites, KnowsThePlayersAvatarOnlyWhileItsObjectAndSpriteAgree)
+{
+    for (const auto* profile : GameProfile::verified()) {
+        SCOPED_TRACE(profile->name);
+        const prylfeatures::NativeSprites sprites(*profile);
+        WorldScene scene(*profile, { .spriteId = 5, .spritePriority = 1 });
+        showPlayerSprite(scene);
+        scene.memory().put8(profile->world.spritePriorityByte(5), 0x74);
+        const auto identity = sprites.playerIdentity(scene.memory().snapshot());
+        ASSERT_TRUE(identity);
+        EXPECT_EQ(identity->object, 0);
+        EXPECT_EQ(identity->sprite, 5);
+        EXPECT_EQ(identity->palette, 7);
+
+        if (profile->world.dispcntShadow) {
+            scene.memory().put16(*profile->world.dispcntShadow, 1);
+            EXPECT_FALSE(sprites.playerIdentity(scene.memory().snapshot()));
+            scene.memory().put16(*profile->world.dispcntShadow, 0);
+        }
+        scene.memory().put8(
+            scene.playerObjectEvent() + static_cast<std::uint32_t>(profile->world.objectEvent.spriteId), 6);
+        EXPECT_FALSE(sprites.playerIdentity(scene.memory().snapshot()));
+    }
+}
+
+TEST(NativeSprites, ListsOffScreenObjectsOnlyForTheExtendedCanvas)
+{
+    const auto& profile = GameProfile::fireRed();
+    const prylfeatures::NativeSprites sprites(profile);
+    WorldScene scene(profile);
+    showPlayerSprite(scene);
+    const auto record = profile.world.sprites + 5 * 68u;
+    scene.memory().put8(record + 62, 0x05);
+    scene.memory().put8(scene.playerObjectEvent() + 1, 0x40);
+    EXPECT_TRUE(sprites.nativeObjects(scene.memory().snapshot(), false).empty());
+    EXPECT_EQ(sprites.nativeObjects(scene.memory().snapshot(), true).size(), 1u);
+    scene.memory().put8(scene.playerObjectEvent() + 1, 0x60);
+    EXPECT_TRUE(sprites.nativeObjects(scene.memory().snapshot(), true).empty());
+}
+
+TEST(NativeFollowerPresence, FindsTheGamesOwnFollowerObject)
+{
+    using State = prylfeatures::NativeFollowerPresence::State;
+    const auto& profile = GameProfile::fireRed();
+    struct Case {
+        std::uint8_t localId;
+        std::uint8_t graphics;
+        std::optional<State> state;
+    };
+    for (const auto& c : { Case { 0x32, 0xF3, State::shown }, Case { 0x32, 0xEF, State::absent },
+             Case { 0x31, 0xF3, State::absent } }) {
+        SCOPED_TRACE(c.graphics);
+        WorldScene scene(profile);
+        const auto follower = profile.world.objectEvents + 3 * 36u;
+        scene.memory().put8(follower, 0x01);
+        scene.memory().put8(
+            follower + static_cast<std::uint32_t>(profile.world.objectEvent.localId), c.localId);
+        scene.memory().put8(
+            follower + static_cast<std::uint32_t>(profile.world.objectEvent.graphicsId.offset), c.graphics);
+        scene.memory().put8(follower + static_cast<std::uint32_t>(profile.world.objectEvent.spriteId), 9);
+        scene.memory().put8(profile.world.spriteFlagsByte(9), 0x01);
+        EXPECT_EQ(prylfeatures::NativeFollowerPresence::state(profile, scene.memory().snapshot()), c.state);
+    }
+}
+
+TEST(NativeFollowerPresence, ReadsRadicalRedsFollowerBlock)
+{
+    using State = prylfeatures::NativeFollowerPresence::State;
+    const auto& profile = GameProfile::radicalRed();
+    WorldScene scene(profile);
+    scene.memory().putBytes(0x0203B818, std::array<std::uint8_t, 5> { 0, 3, 0, 0, 9 });
+    EXPECT_EQ(
+        prylfeatures::NativeFollowerPresence::state(profile, scene.memory().snapshot()), State::disabled);
+    scene.memory().putBytes(0x0203B818, std::array<std::uint8_t, 5> { 1, 0, 0, 0, 9 });
+    EXPECT_EQ(prylfeatures::NativeFollowerPresence::state(profile, scene.memory().snapshot()), State::absent);
+    const auto follower = profile.world.objectEvents + 3 * 36u;
+    scene.memory().put8(follower, 0x01);
+    scene.memory().put8(follower + static_cast<std::uint32_t>(profile.world.objectEvent.localId), 9);
+    scene.memory().put8(follower + 1, 0x20);
+    scene.memory().putBytes(0x0203B818, std::array<std::uint8_t, 5> { 1, 3, 0, 0, 9 });
+    EXPECT_EQ(prylfeatures::NativeFollowerPresence::state(profile, scene.memory().snapshot()), State::hidden);
+}
+
+TEST(RadicalRedNativeFollowerArtwork, AsksForTheOverlayOnlyForSpeciesWithoutTheGamesArt)
+{
+    EXPECT_EQ(prylfeatures::RadicalRedNativeFollowerArtwork::supportsInternalSpecies(1), true);
+    EXPECT_EQ(prylfeatures::RadicalRedNativeFollowerArtwork::supportsInternalSpecies(1374), true);
+    EXPECT_EQ(prylfeatures::RadicalRedNativeFollowerArtwork::supportsInternalSpecies(1373), false);
+    const auto& profile = GameProfile::radicalRed();
+    struct Case {
+        const char* name;
+        std::uint8_t count;
+        std::uint8_t flags;
+        std::uint16_t species;
+        bool overlay;
+    };
+    const Case cases[] = {
+        { "species without art", 1, 0x02, 10, true },
+        { "species with art", 1, 0x02, 1, false },
+        { "no party", 0, 0x02, 10, false },
+        { "seven in the party", 7, 0x02, 10, false },
+        { "an egg", 1, 0x06, 10, false },
+        { "a bad record", 1, 0x03, 10, false },
+        { "no species", 1, 0x00, 10, false },
+        { "beyond the species", 1, 0x02, 1376, false },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        WorldScene scene(profile);
+        scene.setPartyCount(c.count);
+        std::vector<std::uint8_t> lead(100, 0);
+        lead[19] = c.flags;
+        lead[32] = static_cast<std::uint8_t>(c.species);
+        lead[33] = static_cast<std::uint8_t>(c.species >> 8);
+        scene.setPartyRecord(0, lead);
+        EXPECT_EQ(prylfeatures::RadicalRedNativeFollowerArtwork::requiresOverlay(scene.memory().snapshot()),
+            c.overlay);
+    }
+}
+
+TEST(GameWorldRenderSession, DrawsAProvenFrameFromItsPreviousCapture)
+{
+    const auto& profile = GameProfile::fireRed();
+    FramePair pair(profile);
+    const auto session = renderSession(profile);
+    const auto picture = session->render(pair.frame(2), namedRequest(1.0, "3a1200ff"));
+    ASSERT_TRUE(picture);
+    EXPECT_EQ(picture->identity, (prylfeatures::WorldCaptureIdentity { 1, 2, 2 }));
+    EXPECT_EQ(picture->preparedMemoryIdentity, (prylfeatures::WorldCaptureIdentity { 1, 1, 1 }));
+    EXPECT_EQ(picture->snapshot.frameCounter, 100u);
+    EXPECT_FALSE(picture->presentationOnly);
+    EXPECT_EQ(remoteAnchors(*picture), 1u);
+    EXPECT_TRUE(prylworld::testing::anyPixel(picture->overlay));
+}
+
+TEST(GameWorldRenderSession, DrawsNothingForAFrameTheMemoryDoesNotProve)
+{
+    const auto& profile = GameProfile::fireRed();
+    struct Case {
+        const char* name;
+        std::function<void(FramePair&)> change;
+    };
+    const Case cases[] = {
+        { "game frames two apart", [](FramePair& pair) { pair.setGameFrames(100, 102); } },
+        { "another avatar sprite",
+            [](FramePair& pair) {
+                showPlayerSprite(pair.now, 6);
+                pair.now.stand({ .mapGroup = 3, .mapNum = 4, .x = 10, .y = 20, .spriteId = 6 });
+            } },
+        { "another map without an atlas",
+            [](FramePair& pair) { pair.now.stand({ .mapGroup = 3, .mapNum = 5, .x = 10, .y = 20 }); } },
+        { "the game left the overworld", [](FramePair& pair) { pair.now.setOverworld(false); } },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        FramePair pair(profile);
+        c.change(pair);
+        const auto session = renderSession(profile);
+        EXPECT_FALSE(session->render(pair.frame(2), namedRequest(1.0, "3a1200ff")));
+    }
+}
+
+TEST(GameWorldRenderSession, DrawsEachFrameOnceAndNothingAfterInvalidation)
+{
+    const auto& profile = GameProfile::fireRed();
+    FramePair pair(profile);
+    const auto session = renderSession(profile);
+    EXPECT_FALSE(session->render(pair.frame(2, false), namedRequest(1.0)));
+    EXPECT_TRUE(session->render(pair.frame(3), namedRequest(1.1)));
+    EXPECT_FALSE(session->render(pair.frame(3), namedRequest(1.2)));
+    // A gap restarts the samplers but a frame that proves itself is still drawn.
+    EXPECT_TRUE(session->render(pair.frame(5), namedRequest(1.3)));
+    session->invalidate();
+    EXPECT_FALSE(session->render(pair.frame(6), namedRequest(1.4)));
+}
+
+TEST(GameWorldRenderSession, DrawsTheRosterOnlyForTheSavedGameInBothCaptures)
+{
+    const auto& profile = GameProfile::fireRed();
+    struct Case {
+        const char* name;
+        std::optional<std::string> lineage;
+        std::array<std::uint8_t, 4> previousTrainer;
+        std::array<std::uint8_t, 4> currentTrainer;
+        std::size_t remotes;
+    };
+    const Case cases[] = {
+        { "the saved game", "3a1200ff", { 0x3A, 0x12, 0x00, 0xFF }, { 0x3A, 0x12, 0x00, 0xFF }, 1 },
+        { "another trainer now", "3a1200ff", { 0x3A, 0x12, 0x00, 0xFF }, { 0x3A, 0x12, 0x00, 0xFE }, 0 },
+        { "another trainer before", "3a1200ff", { 0x3A, 0x12, 0x00, 0xFE }, { 0x3A, 0x12, 0x00, 0xFF }, 0 },
+        { "no saved game", std::nullopt, { 0x3A, 0x12, 0x00, 0xFF }, { 0x3A, 0x12, 0x00, 0xFF }, 0 },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        FramePair pair(profile);
+        pair.before.memory().putBytes(
+            pair.before.saveBlock2() + profile.saveBlocks.trainerId, std::span(c.previousTrainer));
+        pair.now.memory().putBytes(
+            pair.now.saveBlock2() + profile.saveBlocks.trainerId, std::span(c.currentTrainer));
+        const auto session = renderSession(profile);
+        const auto picture = session->render(pair.frame(2), namedRequest(1.0, c.lineage));
+        ASSERT_TRUE(picture);
+        EXPECT_EQ(remoteAnchors(*picture), c.remotes);
+    }
+    FramePair pair(profile);
+    auto unnamed = namedRequest(1.0);
+    unnamed.localCharacterName.reset();
+    EXPECT_FALSE(renderSession(profile)->render(pair.frame(2), unnamed));
+}
+
+TEST(GameWorldRenderSession, RestartsWhenTheGameFrameRunsBackwards)
+{
+    const auto& profile = GameProfile::fireRed();
+    FramePair pair(profile);
+    const auto session = renderSession(profile);
+    pair.setGameFrames(500, 500);
+    EXPECT_TRUE(session->render(pair.frame(2), namedRequest(1.0)));
+    pair.setGameFrames(9, 10);
+    EXPECT_FALSE(session->render(pair.frame(3), namedRequest(1.1)));
+    EXPECT_TRUE(session->render(pair.frame(4), namedRequest(1.2)));
+    pair.setGameFrames(0xFFFFFFFE, 0xFFFFFFFF);
+    EXPECT_TRUE(session->render(pair.frame(5), namedRequest(1.3)));
+    pair.setGameFrames(0xFFFFFFFF, 0);
+    EXPECT_TRUE(session->render(pair.frame(6), namedRequest(1.4)));
+}
+
+} // namespace
