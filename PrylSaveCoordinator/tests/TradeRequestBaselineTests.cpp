@@ -2,9 +2,8 @@
 
 #include "Platform/Digest.hpp"
 #include "PrylRuntime/saves/SaveError.hpp"
-#include "PrylRuntime/tests/SaveFixtures.hpp"
 #include "PrylSaveCoordinator/request/TradeRequestError.hpp"
-#include "PrylTrade/tests/RecordFixtures.hpp"
+#include "PrylSaveCoordinator/tests/TradeBaselineFixture.hpp"
 #include "PrylTradeStorage/values/TradeJournalError.hpp"
 
 #include <gtest/gtest.h>
@@ -15,58 +14,11 @@ namespace prylsavecoordinator {
 namespace {
 
 using pryltrade::ServiceSavePurpose;
-using Bytes = std::vector<std::uint8_t>;
 
-const prylruntime::GameSaveProfile& fireRed = prylruntime::GameSaveProfile::fireRed10();
-constexpr std::uint32_t counter = 12;
-constexpr std::uint32_t trainerID = 0x0a0b0c0d;
-constexpr std::uint64_t sessionNumber = 4;
+using fixtures::monster;
+using Inputs = fixtures::BaselineInputs;
 
-pryltrade::PartyMon monster(std::uint16_t species)
-{
-    pryltrade::fixtures::MonFields fields;
-    fields.species = species;
-    return pryltrade::fixtures::encryptedMon(fields);
-}
-
-// A FireRed save with `count` records in its party.
-Bytes partySave(std::uint8_t count, std::uint32_t saveCounter = counter)
-{
-    Bytes party(600, 0);
-    for (std::size_t slot = 0; slot < count; ++slot) {
-        auto record = monster(static_cast<std::uint16_t>(1 + slot));
-        std::copy(record.bytes().begin(), record.bytes().end(), party.begin() + 100 * slot);
-    }
-    return savefixtures::gameSave(fireRed, saveCounter, trainerID, 0, [&](testsupport::Gen3SaveImage& image) {
-        image.setPayload(0, 1, 52, Bytes { count, 0, 0, 0 });
-        image.setPayload(0, 1, 56, party);
-    });
-}
-
-// The inputs of one baseline, all belonging together; each case breaks one of them.
-struct Inputs {
-    Bytes save = partySave(2);
-    pryltrade::ServiceSaveReceipt head;
-    std::string storageDigest = std::string(64, 'e');
-    SaveReconciliationSelection selection { prylcore::Uuid { 1, 2 }, fireRed.romSHA1(), sessionNumber };
-    SaveReconciliationAccount account { 3, "player-1", "https://trade.example.net", "/api/v3" };
-    std::optional<ReconciledSaveSession> session;
-
-    Inputs()
-    {
-        auto identity = prylruntime::GameSaveProfile::savedIdentity(fireRed.romSHA1(), save);
-        head = pryltrade::ServiceSaveReceipt { { "account-1", "player-1", fireRed.romSHA1(),
-                                                   std::string(32, 'b'), identity.lineage },
-            5, identity.imageDigest, counter, std::string(32, '5'), ServiceSavePurpose::onlineCheckpoint,
-            std::nullopt, 4, std::string(64, 'c') };
-        session = ReconciledSaveSession { selection, account, head, "session-1", {} };
-    }
-
-    TradeRequestBaseline make() const
-    {
-        return TradeRequestBaseline::make(head, save, storageDigest, selection, account, session);
-    }
-};
+const prylruntime::GameSaveProfile& fireRed = fixtures::fireRed();
 
 TEST(TradeRequestBaselineTest, RefusesEveryInputThatDoesNotBelongToTheOthers)
 {
@@ -164,13 +116,13 @@ struct Controlled {
         prylruntime::BatterySaveImage image(fireRed.romSHA1(), inputs.save, std::nullopt);
         prylruntime::CompletedGameSave proof;
         proof.image = fireRed.validate(inputs.save);
-        proof.sessionGeneration = sessionNumber;
+        proof.sessionGeneration = inputs.selection.generation;
         proof.frameSequence = 400;
-        prylruntime::CompletedBatterySave completed { image, sessionNumber, 400, std::nullopt };
+        prylruntime::CompletedBatterySave completed { image, inputs.selection.generation, 400, std::nullopt };
         auto party = inputs.make().party();
         return ControlledSaveCompletion { pryltrade::TradeDeliveryIdentity(fireRed.romSHA1(),
                                               inputs.head.scope.lineage, inputs.selection.token,
-                                              sessionNumber),
+                                              inputs.selection.generation),
             proof, ControlledBatteryCommit { completed, { image, false }, prylcore::Uuid { 7 } }, party,
             std::nullopt, std::nullopt };
     }

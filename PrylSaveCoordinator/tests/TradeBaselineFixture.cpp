@@ -1,0 +1,59 @@
+#include "PrylSaveCoordinator/tests/TradeBaselineFixture.hpp"
+
+#include "PrylRuntime/tests/SaveFixtures.hpp"
+#include "PrylTrade/tests/RecordFixtures.hpp"
+
+#include <algorithm>
+
+namespace prylsavecoordinator::fixtures {
+
+namespace {
+
+constexpr std::uint32_t trainerID = 0x0a0b0c0d;
+constexpr std::uint64_t sessionNumber = 4;
+
+} // namespace
+
+const prylruntime::GameSaveProfile& fireRed()
+{
+    return prylruntime::GameSaveProfile::fireRed10();
+}
+
+pryltrade::PartyMon monster(std::uint16_t species)
+{
+    pryltrade::fixtures::MonFields fields;
+    fields.species = species;
+    return pryltrade::fixtures::encryptedMon(fields);
+}
+
+std::vector<std::uint8_t> partySave(std::uint8_t count, std::uint32_t saveCounter)
+{
+    std::vector<std::uint8_t> party(600, 0);
+    for (std::size_t slot = 0; slot < count; ++slot) {
+        auto record = monster(static_cast<std::uint16_t>(1 + slot));
+        std::copy(record.bytes().begin(), record.bytes().end(), party.begin() + 100 * slot);
+    }
+    return savefixtures::gameSave(
+        fireRed(), saveCounter, trainerID, 0, [&](testsupport::Gen3SaveImage& image) {
+            image.setPayload(0, 1, 52, std::vector<std::uint8_t> { count, 0, 0, 0 });
+            image.setPayload(0, 1, 56, party);
+        });
+}
+
+BaselineInputs::BaselineInputs()
+    : selection { prylcore::Uuid { 1, 2 }, fireRed().romSHA1(), sessionNumber }
+{
+    auto identity = prylruntime::GameSaveProfile::savedIdentity(fireRed().romSHA1(), save);
+    head = pryltrade::ServiceSaveReceipt { { "account-1", "player-1", fireRed().romSHA1(),
+                                               std::string(32, 'b'), identity.lineage },
+        5, identity.imageDigest, baselineCounter, std::string(32, '5'),
+        pryltrade::ServiceSavePurpose::onlineCheckpoint, std::nullopt, 4, std::string(64, 'c') };
+    session = ReconciledSaveSession { selection, account, head, "session-1", {} };
+}
+
+TradeRequestBaseline BaselineInputs::make() const
+{
+    return TradeRequestBaseline::make(head, save, storageDigest, selection, account, session);
+}
+
+} // namespace prylsavecoordinator::fixtures

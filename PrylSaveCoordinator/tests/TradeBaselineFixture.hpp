@@ -1,0 +1,34 @@
+#pragma once
+
+#include "PrylRuntime/saves/GameSaveProfile.hpp"
+#include "PrylSaveCoordinator/request/TradeRequestBaseline.hpp"
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace prylsavecoordinator::fixtures {
+
+inline constexpr std::uint32_t baselineCounter = 12;
+
+const prylruntime::GameSaveProfile& fireRed();
+// An encrypted party record of `species`.
+pryltrade::PartyMon monster(std::uint16_t species);
+// A FireRed save with `count` records (species 1, 2, ...) in its party.
+std::vector<std::uint8_t> partySave(std::uint8_t count, std::uint32_t saveCounter = baselineCounter);
+
+// The inputs of one baseline of "player-1", all belonging together.
+struct BaselineInputs {
+    std::vector<std::uint8_t> save = partySave(2);
+    pryltrade::ServiceSaveReceipt head;
+    std::string storageDigest = std::string(64, 'e');
+    SaveReconciliationSelection selection;
+    SaveReconciliationAccount account { 3, "player-1", "https://trade.example.net", "/api/v3" };
+    std::optional<ReconciledSaveSession> session;
+
+    BaselineInputs();
+    TradeRequestBaseline make() const;
+};
+
+} // namespace prylsavecoordinator::fixtures
