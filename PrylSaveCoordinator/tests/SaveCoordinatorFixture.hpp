@@ -63,11 +63,11 @@ protected:
 
     std::string journalRoot() const
     {
-        return QUrl::fromLocalFile(QString::fromStdString((folder.path() / "journal").string()))
+        return QUrl::fromLocalFile(QString::fromStdString((folder.path() / journalName).string()))
             .toString()
             .toStdString();
     }
-    std::string asideFolder() const { return (folder.path() / "aside").string(); }
+    std::string asideFolder() const { return (folder.path() / (journalName + "-aside")).string(); }
 
     std::unique_ptr<prylsavecoordinator::OrdinarySaveRecovery> makeRecovery(
         std::shared_ptr<prylsavecoordinator::OrdinarySaveJournal> over)
@@ -117,6 +117,7 @@ protected:
     static constexpr const char* origin = "https://saves.example.com";
     static constexpr const char* prefix = "/v1";
     testsupport::TemporaryFolder folder;
+    std::string journalName = "journal";
     std::string rom;
     std::shared_ptr<prylservices::ServiceSaveClient> saves;
     std::function<QCoro::Task<pryltrade::ServiceSaveReply>(pryltrade::ServiceSaveAction)> send;
