@@ -9,8 +9,8 @@
 #include "PrylRuntime/session/NativeFrameObservation.hpp"
 #include "PrylRuntime/session/RAMMutationPermit.hpp"
 #include "PrylRuntime/session/RAMTransactionExecutor.hpp"
+#include "PrylSaveCoordinator/SaveReconciliationValues.hpp"
 #include "PrylSaveCoordinator/controlled/ControlledSaveCompletion.hpp"
-#include "PrylSaveCoordinator/request/SaveReconciliationValues.hpp"
 #include "PrylTrade/TradeDeliveryTypes.hpp"
 
 #include <QCoro/QCoroTask>

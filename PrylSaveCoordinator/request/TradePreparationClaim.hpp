@@ -1,7 +1,7 @@
 #pragma once
 
 #include "PrylCore/GuardedRAMTransaction.hpp"
-#include "PrylSaveCoordinator/request/SaveReconciliationValues.hpp"
+#include "PrylSaveCoordinator/SaveReconciliationValues.hpp"
 #include "PrylTrade/ledger/ServiceLedgerTradePreparation.hpp"
 #include "PrylTrade/ledger/ServiceLedgerTradeRecords.hpp"
 

@@ -1,9 +1,9 @@
 #pragma once
 
-#include "PrylSaveCoordinator/request/SaveReconciliationValues.hpp"
+#include "PrylSaveCoordinator/SaveReconciliationValues.hpp"
 #include "PrylSaveCoordinator/request/TradePreparationClaim.hpp"
 #include "PrylSaveCoordinator/request/TradeRequestBaseline.hpp"
-#include "PrylServices/ServicePresenceContext.hpp"
+#include "PrylServices/ServicePresenceController.hpp"
 #include "PrylTrade/ledger/ServiceLedgerTradeAction.hpp"
 
 #include <QCoro/QCoroTask>

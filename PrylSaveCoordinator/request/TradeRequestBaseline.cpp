@@ -75,7 +75,7 @@ TradeRequestBaseline TradeRequestBaseline::make(
     const auto& selection = baseline.m_selection;
     require(baseline.m_head.purpose == pryltrade::ServiceSavePurpose::onlineCheckpoint);
     require(!completion.plan && !completion.ramReceipt);
-    require(identity.cartridgeToken() == selection.token
+    require(SaveReconciliationSelection::tokenOf(identity.cartridgeToken()) == selection.token
         && identity.nativeGeneration() == selection.generation && identity.romSHA1() == selection.romSHA1
         && identity.lineage() == baseline.m_head.scope.lineage);
     require(completion.proof.sessionGeneration == identity.nativeGeneration()

@@ -1,7 +1,7 @@
 #pragma once
 
+#include "PrylSaveCoordinator/SaveReconciliationValues.hpp"
 #include "PrylSaveCoordinator/controlled/ControlledSaveCompletion.hpp"
-#include "PrylSaveCoordinator/request/SaveReconciliationValues.hpp"
 #include "PrylTrade/PartyMon.hpp"
 #include "PrylTrade/TradeDeliveryTypes.hpp"
 #include "PrylTrade/ledger/ServiceSaveTypes.hpp"

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "PrylSaveCoordinator/request/SaveReconciliationValues.hpp"
+#include "PrylSaveCoordinator/SaveReconciliationValues.hpp"
 #include "PrylSaveCoordinator/request/TradeRequestBaseline.hpp"
-#include "PrylServices/ServicePresenceContext.hpp"
+#include "PrylServices/ServicePresenceController.hpp"
 #include "PrylTrade/PartyMon.hpp"
 #include "PrylTrade/ledger/ServiceLedgerTradeAction.hpp"
 #include "PrylTrade/ledger/ServiceTradeEvolution.hpp"

@@ -41,7 +41,7 @@ std::vector<std::uint8_t> partySave(std::uint8_t count, std::uint32_t saveCounte
 }
 
 BaselineInputs::BaselineInputs()
-    : selection { prylcore::Uuid { 1, 2 }, fireRed().romSHA1(), sessionNumber }
+    : selection { SaveReconciliationSelection::tokenOf(cartridgeToken), fireRed().romSHA1(), sessionNumber }
 {
     auto identity = prylruntime::GameSaveProfile::savedIdentity(fireRed().romSHA1(), save);
     head = pryltrade::ServiceSaveReceipt { { "account-1", "player-1", fireRed().romSHA1(),

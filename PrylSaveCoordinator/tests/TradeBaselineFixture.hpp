@@ -23,6 +23,8 @@ struct BaselineInputs {
     std::vector<std::uint8_t> save = partySave(2);
     pryltrade::ServiceSaveReceipt head;
     std::string storageDigest = std::string(64, 'e');
+    // The running cartridge as the runtime names it.
+    prylcore::Uuid cartridgeToken { 1, 2 };
     SaveReconciliationSelection selection;
     SaveReconciliationAccount account { 3, "player-1", "https://trade.example.net", "/api/v3" };
     std::optional<ReconciledSaveSession> session;

@@ -44,7 +44,8 @@ TEST(TradeRequestBaselineTest, RefusesEveryInputThatDoesNotBelongToTheOthers)
             [](Inputs& in) { in.head.scope.lineage = in.session->head.scope.lineage = "00000000"; } },
         { "a session on another revision", [](Inputs& in) { ++in.session->head.revision; } },
         { "a session of another account", [](Inputs& in) { ++in.session->account.credentialRevision; } },
-        { "a session of another cartridge", [](Inputs& in) { in.session->selection.token[0] = 9; } },
+        { "a session of another cartridge",
+            [](Inputs& in) { in.session->selection.token = SaveReconciliationSelection::tokenOf({ 9 }); } },
     };
     for (const auto& testCase : cases) {
         SCOPED_TRACE(testCase.name);
@@ -121,7 +122,7 @@ struct Controlled {
         prylruntime::CompletedBatterySave completed { image, inputs.selection.generation, 400, std::nullopt };
         auto party = inputs.make().party();
         return ControlledSaveCompletion { pryltrade::TradeDeliveryIdentity(fireRed.romSHA1(),
-                                              inputs.head.scope.lineage, inputs.selection.token,
+                                              inputs.head.scope.lineage, inputs.cartridgeToken,
                                               inputs.selection.generation),
             proof, ControlledBatteryCommit { completed, { image, false }, prylcore::Uuid { 7 } }, party,
             std::nullopt, std::nullopt };

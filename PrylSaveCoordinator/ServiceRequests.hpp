@@ -1,0 +1,23 @@
+#pragma once
+
+#include "PrylServices/ServiceLedgerTradeClient.hpp"
+#include "PrylServices/ServiceSaveClient.hpp"
+
+#include <QCoro/QCoroTask>
+
+#include <memory>
+
+namespace prylsavecoordinator {
+
+// One save action through the save client as an awaitable request: the decoded reply, or the client's
+// ServiceSaveError thrown. Main thread only.
+QCoro::Task<pryltrade::ServiceSaveReply> sendSaveAction(
+    std::shared_ptr<prylservices::ServiceSaveClient> client, pryltrade::ServiceSaveAction action);
+
+// One ledger trade action outside a save session: the decoded reply, or the client's
+// ServiceLedgerTradeError thrown. Main thread only.
+QCoro::Task<pryltrade::ServiceLedgerTradeReply> sendLedgerTradeAction(
+    std::shared_ptr<prylservices::trade::ServiceLedgerTradeClient> client,
+    pryltrade::ServiceLedgerTradeAction action);
+
+} // namespace prylsavecoordinator
