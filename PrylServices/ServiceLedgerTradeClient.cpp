@@ -18,16 +18,6 @@ LedgerTradeWire::Reply LedgerTradeWire::decode(std::span<const std::uint8_t> bod
     return pryltrade::ServiceLedgerTradeCodec::decode(body, action, player, revision);
 }
 
-std::optional<LedgerTradeWire::Error> LedgerTradeWire::refusal(const prylnetwork::HTTPHead& head)
-{
-    const std::optional<std::string> value = head["X-Quor-Trade-Refusal"];
-    if (!value)
-        return std::nullopt;
-    if (auto reason = requests::printableRefusal(requests::withoutBlanks(*value)))
-        return Error::refused(std::move(*reason));
-    return std::nullopt;
-}
-
 std::shared_ptr<ServiceLedgerTradeClient> ServiceLedgerTradeClient::create(
     std::shared_ptr<ServiceAccount> account, std::shared_ptr<prylnetwork::SpeechHTTPClient> http,
     std::shared_ptr<prylnetwork::SpeechScheduler> clock)

@@ -24,8 +24,7 @@ struct LedgerTradeWire {
     static Reply decode(std::span<const std::uint8_t> body, const Request& action, const std::string& player,
         std::uint64_t revision);
     static bool requiresSession(const Request& action) { return action.requiresSession(); }
-    // The trimmed "X-Quor-Trade-Refusal" reason of a 409 reply, when it is printable.
-    static std::optional<Error> refusal(const prylnetwork::HTTPHead& head);
+    static constexpr requests::RefusalHeader refusal { "X-Quor-Trade-Refusal", true };
 };
 
 using ServiceLedgerTradeOutcome
@@ -35,8 +34,6 @@ using ServiceLedgerTradeOutcome
 // under a 15-second deadline and the ledger's byte limit.
 class ServiceLedgerTradeClient final : public requests::ServiceRequestClient<LedgerTradeWire> {
 public:
-    static constexpr double requestTimeout = LedgerTradeWire::timeout;
-
     // Created inactive.
     static std::shared_ptr<ServiceLedgerTradeClient> create(std::shared_ptr<ServiceAccount> account,
         std::shared_ptr<prylnetwork::SpeechHTTPClient> http,

@@ -146,46 +146,39 @@ ServiceProfileClient::ServiceProfileClient(ServiceProfile server,
     , http_(std::move(http))
     , clock_(std::move(clock))
     , wallClock_(std::move(wallClock))
+    , lifecycle_([this] {
+        if (auto job = current_)
+            finish(job, failure(Case::cancelled));
+    })
 {
-}
-
-void ServiceProfileClient::advance()
-{
-    ++revision_;
-    if (auto job = current_)
-        finish(job, failure(Case::cancelled));
 }
 
 void ServiceProfileClient::setActive(bool active)
 {
-    active_ = active;
-    if (!active)
-        advance();
+    lifecycle_.setActive(active);
 }
 
 void ServiceProfileClient::setSession(std::optional<ServiceLoginSession> session)
 {
     if (session)
         session->validate(wallClock_());
-    advance();
+    lifecycle_.advance();
     session_ = std::move(session);
 }
 
 void ServiceProfileClient::reset()
 {
-    advance();
+    lifecycle_.advance();
 }
 
 void ServiceProfileClient::shutdown()
 {
-    active_ = false;
-    closed_ = true;
-    advance();
+    lifecycle_.shutdown();
 }
 
 bool ServiceProfileClient::owns(const Job& job) const
 {
-    if (!active_ || closed_ || revision_ != job.revision || session_ != job.session)
+    if (!lifecycle_.current(job.revision) || session_ != job.session)
         return false;
     if (!job.action.requiresAccount())
         return true;
@@ -203,7 +196,7 @@ SpeechCancellation ServiceProfileClient::start(ServiceProfileAction action, Comp
         completion(failure(errorCase));
         return SpeechCancellation();
     };
-    if (!active_ || closed_)
+    if (!lifecycle_.open())
         return refuse(Case::unavailable);
     if (current_)
         return refuse(Case::busy);
@@ -240,8 +233,8 @@ SpeechCancellation ServiceProfileClient::start(ServiceProfileAction action, Comp
         request.headers.emplace_back("Authorization", "Bearer " + session_->token);
     request.body = std::move(body);
 
-    auto job = std::make_shared<Job>(Job { std::move(action), session_, revision_, clock_->now() + timeLimit,
-        std::move(completion), {}, {}, std::nullopt, std::nullopt, {} });
+    auto job = std::make_shared<Job>(Job { std::move(action), session_, lifecycle_.revision(),
+        clock_->now() + timeLimit, std::move(completion), {}, {}, std::nullopt, std::nullopt, {} });
     current_ = job;
 
     std::weak_ptr<ServiceProfileClient> weakClient = weak_from_this();

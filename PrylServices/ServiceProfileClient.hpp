@@ -4,6 +4,7 @@
 #include "PrylNetwork/SpeechCancellation.hpp"
 #include "PrylNetwork/SpeechHTTPClient.hpp"
 #include "PrylNetwork/SpeechScheduler.hpp"
+#include "PrylServices/ServiceClientLifecycle.hpp"
 #include "PrylServices/ServiceLoginSession.hpp"
 #include "PrylServices/ServiceProfile.hpp"
 #include "PrylServices/ServiceProfileAction.hpp"
@@ -64,7 +65,6 @@ private:
     ServiceProfileClient(ServiceProfile server, std::shared_ptr<prylnetwork::SpeechHTTPClient> http,
         std::shared_ptr<prylnetwork::SpeechScheduler> clock, WallClock wallClock);
 
-    void advance();
     bool owns(const Job& job) const;
     void finish(const std::shared_ptr<Job>& job, ServiceProfileResult result);
     void handle(const std::shared_ptr<Job>& job, const prylnetwork::HTTPEvent& event);
@@ -77,10 +77,8 @@ private:
     std::shared_ptr<prylnetwork::SpeechScheduler> clock_;
     WallClock wallClock_;
     std::optional<ServiceLoginSession> session_;
-    std::uint64_t revision_ = 0;
-    bool active_ = false;
-    bool closed_ = false;
     std::shared_ptr<Job> current_;
+    ServiceClientLifecycle lifecycle_;
 };
 
 } // namespace prylservices

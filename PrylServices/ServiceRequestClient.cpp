@@ -2,7 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
-#include <limits>
+#include <charconv>
 
 namespace prylservices::requests {
 namespace {
@@ -12,9 +12,35 @@ constexpr std::string_view speechPath = "/v1/audio/speech";
 std::string lowered(std::string_view text)
 {
     std::string result(text);
-    std::transform(
-        result.begin(), result.end(), result.begin(), [](unsigned char c) { return std::tolower(c); });
+    std::transform(result.begin(), result.end(), result.begin(),
+        [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
     return result;
+}
+
+std::string_view trimmed(std::string_view text, bool (*blank)(char))
+{
+    while (!text.empty() && blank(text.front()))
+        text.remove_prefix(1);
+    while (!text.empty() && blank(text.back()))
+        text.remove_suffix(1);
+    return text;
+}
+
+bool isWhiteSpace(char c)
+{
+    return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
+}
+
+bool isBlank(char c)
+{
+    return c == ' ' || c == '\t' || c == '\v' || c == '\f';
+}
+
+// The first non-empty piece before a ";", without white space at either end, lower-cased.
+std::string mediaType(std::string_view contentType)
+{
+    contentType.remove_prefix(std::min(contentType.find_first_not_of(';'), contentType.size()));
+    return lowered(trimmed(contentType.substr(0, contentType.find(';')), isWhiteSpace));
 }
 
 bool isDecimal(std::string_view text)
@@ -25,60 +51,49 @@ bool isDecimal(std::string_view text)
 
 } // namespace
 
-std::optional<QUrl> serviceURL(const ServiceProfile& profile, std::string_view servicePath)
+std::optional<QUrl> serviceURL(const QUrl& speechURL, std::string_view path)
 {
-    try {
-        QUrl url = profile.endpoint().url();
-        const std::string path = url.path().toStdString();
-        if (!path.ends_with(speechPath))
-            return std::nullopt;
-        url.setPath(QString::fromStdString(path.substr(0, path.size() - speechPath.size()))
-            + QString::fromUtf8(servicePath.data(), static_cast<qsizetype>(servicePath.size())));
-        if (!url.isValid() || url.scheme() != "https")
-            return std::nullopt;
-        return url;
-    } catch (...) {
+    QUrl url(speechURL.toString(QUrl::FullyEncoded), QUrl::StrictMode);
+    QString components = url.path(QUrl::FullyEncoded);
+    if (!url.isValid() || !components.endsWith(QString::fromUtf8(speechPath.data(), speechPath.size())))
         return std::nullopt;
-    }
+    components.chop(static_cast<qsizetype>(speechPath.size()));
+    url.setPath(
+        components + QString::fromUtf8(path.data(), static_cast<qsizetype>(path.size())), QUrl::StrictMode);
+    if (!url.isValid() || url.scheme() != QStringLiteral("https"))
+        return std::nullopt;
+    return url;
 }
 
-std::optional<std::string> printableRefusal(std::string_view value)
+std::optional<std::string> refusalReason(const prylnetwork::HTTPHead& head, RefusalHeader header)
 {
-    if (value.empty() || value.size() > 200
-        || !std::all_of(value.begin(), value.end(), [](char c) { return c >= 0x20 && c <= 0x7e; }))
+    const std::optional<std::string> value = head[header.name];
+    if (!value)
         return std::nullopt;
-    return std::string(value);
-}
-
-std::string_view withoutBlanks(std::string_view text)
-{
-    const auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\v' || c == '\f'; };
-    while (!text.empty() && blank(text.front()))
-        text.remove_prefix(1);
-    while (!text.empty() && blank(text.back()))
-        text.remove_suffix(1);
-    return text;
+    const std::string_view reason = header.trimmed ? trimmed(*value, isBlank) : std::string_view(*value);
+    if (reason.empty() || reason.size() > 200
+        || !std::all_of(reason.begin(), reason.end(), [](char c) { return c >= 0x20 && c <= 0x7e; }))
+        return std::nullopt;
+    return std::string(reason);
 }
 
 std::variant<std::optional<std::size_t>, HeadFault> jsonReplyHead(
     const prylnetwork::HTTPHead& head, std::size_t maximumBytes)
 {
     const std::optional<std::string> type = head["Content-Type"];
-    if (!type)
-        return HeadFault::invalidResponse;
-    if (lowered(withoutBlanks(std::string_view(*type).substr(0, type->find(';')))) != "application/json")
+    if (!type || mediaType(*type) != "application/json")
         return HeadFault::invalidResponse;
     if (const auto encoding = head["Content-Encoding"]; encoding && lowered(*encoding) != "identity")
         return HeadFault::invalidResponse;
     const std::optional<std::string> length = head["Content-Length"];
     if (!length)
         return std::optional<std::size_t>();
-    if (!isDecimal(*length) || length->size() > 19)
+    std::int64_t value = 0;
+    const char* end = length->data() + length->size();
+    const auto [parsed, error] = std::from_chars(length->data(), end, value);
+    if (!isDecimal(*length) || error != std::errc() || parsed != end || value < 1)
         return HeadFault::invalidResponse;
-    const unsigned long long value = std::stoull(*length);
-    if (value < 1 || value > static_cast<unsigned long long>(std::numeric_limits<std::int64_t>::max()))
-        return HeadFault::invalidResponse;
-    if (value > maximumBytes)
+    if (static_cast<std::uint64_t>(value) > maximumBytes)
         return HeadFault::responseTooLarge;
     return std::optional<std::size_t>(static_cast<std::size_t>(value));
 }

@@ -5,6 +5,7 @@
 #include "PrylNetwork/SpeechHTTPClient.hpp"
 #include "PrylNetwork/SpeechScheduler.hpp"
 #include "PrylServices/ServiceAccount.hpp"
+#include "PrylServices/ServiceClientLifecycle.hpp"
 #include "PrylServices/ServiceProfile.hpp"
 
 #include <QUrl>
@@ -21,14 +22,17 @@
 
 namespace prylservices::requests {
 
-// The service URL of `path` under the profile's origin and prefix (the speech path replaced), or none when
-// the profile's endpoint is not an https speech endpoint.
-std::optional<QUrl> serviceURL(const ServiceProfile& profile, std::string_view path);
+// The URL of `path` in place of the speech path of `speechURL`, or none when that is not an https speech URL.
+std::optional<QUrl> serviceURL(const QUrl& speechURL, std::string_view path);
 
-// The reason of a refusal header value: 1 to 200 bytes, each printable ASCII; otherwise none.
-std::optional<std::string> printableRefusal(std::string_view value);
-// `text` without blanks (space, tab, vertical tab, form feed) at either end.
-std::string_view withoutBlanks(std::string_view text);
+// The header that names the reason of a 409 refusal.
+struct RefusalHeader {
+    std::string_view name;
+    // Whether blanks (space, tab, vertical tab, form feed) at either end are dropped before the check.
+    bool trimmed = false;
+};
+// The reason `header` gives: 1 to 200 bytes, each printable ASCII; otherwise none.
+std::optional<std::string> refusalReason(const prylnetwork::HTTPHead& head, RefusalHeader header);
 
 enum class HeadFault { invalidResponse, responseTooLarge };
 // The checks of a 200 reply's head: a JSON media type, identity encoding, a decimal length of 1 to
@@ -37,12 +41,16 @@ std::variant<std::optional<std::size_t>, HeadFault> jsonReplyHead(
     const prylnetwork::HTTPHead& head, std::size_t maximumBytes);
 
 // One request at a time to one service path, posted with the account's bearer token; the reply is read
-// against the request under a deadline and a byte limit. Main thread only; every outcome reaches its
-// completion exactly once, there. `Wire` gives the service's parameters: its Interface, Request, Reply and
-// Error types, `path`, `timeout`, `maximumBytes`, `encode`, `decode`, `requiresSession` and `refusal`.
-template <typename Wire>
-class ServiceRequestClient : public Wire::Interface,
-                             public std::enable_shared_from_this<ServiceRequestClient<Wire>> {
+// against the request under a deadline and a byte limit, and delivered only while the request still belongs
+// to the same credential, connection and time budget. Main thread only; every outcome reaches its completion
+// exactly once, there, unless the client is destroyed first.
+//
+// `Wire` states the service's settings: its Interface, Request, Reply and Error types, `path`, `timeout`
+// (seconds), `maximumBytes` of a reply, `encode(request, player)` and `decode(body, request, player,
+// revision)`, whose throws make the request invalidRequest and the reply invalidResponse. Optionally also
+// `refusal`, the RefusalHeader whose reason turns a 409 into refused, and `requiresSession(request)`,
+// whether the request carries the save session's identifier.
+template <typename Wire> class ServiceRequestClient : public Wire::Interface {
 public:
     using Request = typename Wire::Request;
     using Reply = typename Wire::Reply;
@@ -50,37 +58,59 @@ public:
     using Outcome = std::variant<Reply, Error>;
     using Completion = std::function<void(Outcome)>;
 
-    void setActive(bool active) override
-    {
-        active_ = active;
-        if (!active)
-            endCurrent();
-    }
+    static constexpr double requestTimeout = Wire::timeout;
 
-    void resetConnection() override { endCurrent(); }
+    ServiceRequestClient(const ServiceRequestClient&) = delete;
+    ServiceRequestClient& operator=(const ServiceRequestClient&) = delete;
 
+    // False also ends the request in flight with cancelled.
+    void setActive(bool active) override { core_->lifecycle.setActive(active); }
+    void resetConnection() override { core_->lifecycle.advance(); }
     // Final: every later request is answered with unavailable.
-    void shutdown()
-    {
-        active_ = false;
-        closed_ = true;
-        endCurrent();
-    }
+    void shutdown() { core_->lifecycle.shutdown(); }
 
 protected:
     ServiceRequestClient(std::shared_ptr<ServiceAccount> account,
         std::shared_ptr<prylnetwork::SpeechHTTPClient> http,
         std::shared_ptr<prylnetwork::SpeechScheduler> clock)
-        : account_(std::move(account))
+        : core_(std::make_shared<Core>(std::move(account), std::move(http), std::move(clock)))
+    {
+    }
+
+    // A refusal before anything is sent reaches the completion before send() returns, with an inert token;
+    // so does a signed-in player other than `expectedPlayerID`, when one is given, as unavailable. Cancelling
+    // the token of the request in flight ends it with cancelled.
+    prylnetwork::SpeechCancellation send(Request request, std::optional<std::string> sessionID,
+        Completion completion, const std::optional<std::string>& expectedPlayerID = std::nullopt)
+    {
+        return core_->send(std::move(request), std::move(sessionID), std::move(completion), expectedPlayerID);
+    }
+
+private:
+    class Core;
+
+    std::shared_ptr<Core> core_;
+};
+
+// The client's state, shared with the callbacks of its transfers and watchdog so that they outlive neither.
+template <typename Wire> class ServiceRequestClient<Wire>::Core : public std::enable_shared_from_this<Core> {
+public:
+    Core(std::shared_ptr<ServiceAccount> account, std::shared_ptr<prylnetwork::SpeechHTTPClient> http,
+        std::shared_ptr<prylnetwork::SpeechScheduler> clock)
+        : lifecycle([this] {
+            if (current_)
+                finish(current_, Error(Case::cancelled));
+        })
+        , account_(std::move(account))
         , http_(std::move(http))
         , clock_(std::move(clock))
     {
     }
 
-    // A refusal before anything is sent reaches the completion before send() returns, with an inert token.
-    // Cancelling the token of the request in flight ends it with cancelled.
-    prylnetwork::SpeechCancellation send(
-        Request request, std::optional<std::string> sessionID, Completion completion);
+    ServiceClientLifecycle lifecycle;
+
+    prylnetwork::SpeechCancellation send(Request request, std::optional<std::string> sessionID,
+        Completion completion, const std::optional<std::string>& expectedPlayerID);
 
 private:
     using Case = typename Error::Case;
@@ -100,6 +130,14 @@ private:
         std::vector<std::uint8_t> data;
     };
 
+    static bool requiresSession(const Request& request)
+    {
+        if constexpr (requires { Wire::requiresSession(request); })
+            return Wire::requiresSession(request);
+        else
+            return false;
+    }
+
     bool ownsCredential(const Job& job) const
     {
         return account_->state() == ServiceAccountState::connected
@@ -109,14 +147,7 @@ private:
 
     bool stale(const Job& job) const
     {
-        return closed_ || !active_ || connectionRevision_ != job.connectionRevision || !ownsCredential(job);
-    }
-
-    void endCurrent()
-    {
-        ++connectionRevision_;
-        if (current_)
-            finish(current_, Error(Case::cancelled));
+        return !lifecycle.current(job.connectionRevision) || !ownsCredential(job);
     }
 
     std::optional<Error> acceptHead(Job& job, const prylnetwork::HTTPHead& head);
@@ -126,15 +157,13 @@ private:
     std::shared_ptr<ServiceAccount> account_;
     std::shared_ptr<prylnetwork::SpeechHTTPClient> http_;
     std::shared_ptr<prylnetwork::SpeechScheduler> clock_;
-    bool active_ = false;
-    bool closed_ = false;
-    std::uint64_t connectionRevision_ = 0;
     std::shared_ptr<Job> current_;
 };
 
 template <typename Wire>
-prylnetwork::SpeechCancellation ServiceRequestClient<Wire>::send(
-    Request request, std::optional<std::string> sessionID, Completion completion)
+prylnetwork::SpeechCancellation ServiceRequestClient<Wire>::Core::send(Request request,
+    std::optional<std::string> sessionID, Completion completion,
+    const std::optional<std::string>& expectedPlayerID)
 {
     if (current_ && stale(*current_))
         finish(current_, Error(Case::accountChanged));
@@ -143,23 +172,23 @@ prylnetwork::SpeechCancellation ServiceRequestClient<Wire>::send(
         return prylnetwork::SpeechCancellation();
     };
     const std::optional<ServiceProfile> profile = account_->profile();
-    if (closed_ || !active_ || account_->state() != ServiceAccountState::connected || !profile)
-        return refuse(Case::unavailable);
     const std::optional<std::string> token = account_->token(ServiceAccount::credentialID);
-    if (!token)
+    if (!lifecycle.open() || account_->state() != ServiceAccountState::connected || !profile || !token
+        || (expectedPlayerID && profile->playerID != *expectedPlayerID))
         return refuse(Case::unavailable);
     if (current_)
         return refuse(Case::busy);
-    const std::optional<QUrl> url = serviceURL(*profile, Wire::path);
-    if (!url)
-        return refuse(Case::invalidRequest);
+    std::optional<prylnetwork::SpeechEndpoint> endpoint;
+    std::optional<QUrl> url;
     std::vector<std::uint8_t> body;
     try {
+        endpoint = profile->endpoint();
+        url = serviceURL(endpoint->url(), Wire::path);
         body = Wire::encode(request, profile->playerID);
     } catch (...) {
         return refuse(Case::invalidRequest);
     }
-    if (Wire::requiresSession(request) != sessionID.has_value()
+    if (!url || requiresSession(request) != sessionID.has_value()
         || (sessionID && !platform::isLowercaseHex(*sessionID, 32)))
         return refuse(Case::invalidRequest);
 
@@ -175,33 +204,30 @@ prylnetwork::SpeechCancellation ServiceRequestClient<Wire>::send(
     post.body = std::move(body);
 
     auto job = std::make_shared<Job>(
-        Job { std::move(request), *profile, account_->credentialRevision(), connectionRevision_, *token,
+        Job { std::move(request), *profile, account_->credentialRevision(), lifecycle.revision(), *token,
             clock_->now() + Wire::timeout, std::move(completion), {}, {}, false, std::nullopt, {} });
     current_ = job;
-    const std::weak_ptr<ServiceRequestClient> weakClient = this->weak_from_this();
+    const std::weak_ptr<Core> weakCore = this->weak_from_this();
     const std::weak_ptr<Job> weakJob = job;
-    prylnetwork::SpeechCancellation handle([weakClient, weakJob] {
-        const auto client = weakClient.lock();
+    prylnetwork::SpeechCancellation handle([weakCore, weakJob] {
+        const auto core = weakCore.lock();
         const auto job = weakJob.lock();
-        if (client && job)
-            client->finish(job, Error(Case::cancelled));
+        if (core && job)
+            core->finish(job, Error(Case::cancelled));
     });
-    prylnetwork::SpeechCancellation watchdog = clock_->schedule(Wire::timeout, [weakClient, weakJob] {
-        const auto client = weakClient.lock();
+    // The scheduler never runs the action inside schedule(); the transfer may complete inside start().
+    job->timeout = clock_->schedule(Wire::timeout, [weakCore, weakJob] {
+        const auto core = weakCore.lock();
         const auto job = weakJob.lock();
-        if (client && job && client->current_ == job)
-            client->finish(job, Error(client->stale(*job) ? Case::accountChanged : Case::timedOut));
+        if (core && job && core->current_ == job)
+            core->finish(job, Error(core->stale(*job) ? Case::accountChanged : Case::timedOut));
     });
-    if (current_ == job)
-        job->timeout = watchdog;
-    else
-        watchdog.cancel();
     prylnetwork::SpeechCancellation sent
-        = http_->start(std::move(post), profile->endpoint().tls(), [weakClient, weakJob](const auto& event) {
-              const auto client = weakClient.lock();
+        = http_->start(std::move(post), endpoint->tls(), [weakCore, weakJob](const auto& event) {
+              const auto core = weakCore.lock();
               const auto job = weakJob.lock();
-              if (client && job)
-                  client->receive(event, job);
+              if (core && job)
+                  core->receive(event, job);
           });
     if (current_ == job)
         job->transfer = sent;
@@ -211,7 +237,7 @@ prylnetwork::SpeechCancellation ServiceRequestClient<Wire>::send(
 }
 
 template <typename Wire>
-auto ServiceRequestClient<Wire>::acceptHead(Job& job, const prylnetwork::HTTPHead& head)
+auto ServiceRequestClient<Wire>::Core::acceptHead(Job& job, const prylnetwork::HTTPHead& head)
     -> std::optional<Error>
 {
     if (job.receivedHead)
@@ -221,8 +247,10 @@ auto ServiceRequestClient<Wire>::acceptHead(Job& job, const prylnetwork::HTTPHea
     case 200:
         break;
     case 409:
-        if (std::optional<Error> refusal = Wire::refusal(head))
-            return refusal;
+        if constexpr (requires { Wire::refusal; }) {
+            if (std::optional<std::string> reason = refusalReason(head, Wire::refusal))
+                return Error::refused(std::move(*reason));
+        }
         return Error::httpStatus(409);
     case 401:
         if (head["X-Tellurim-Auth"] == "rejected")
@@ -239,7 +267,8 @@ auto ServiceRequestClient<Wire>::acceptHead(Job& job, const prylnetwork::HTTPHea
 }
 
 template <typename Wire>
-void ServiceRequestClient<Wire>::receive(const prylnetwork::HTTPEvent& event, const std::shared_ptr<Job>& job)
+void ServiceRequestClient<Wire>::Core::receive(
+    const prylnetwork::HTTPEvent& event, const std::shared_ptr<Job>& job)
 {
     if (current_ != job)
         return;
@@ -278,7 +307,8 @@ void ServiceRequestClient<Wire>::receive(const prylnetwork::HTTPEvent& event, co
 }
 
 template <typename Wire>
-void ServiceRequestClient<Wire>::finish(std::shared_ptr<Job> job, Outcome outcome, bool rejectCredential)
+void ServiceRequestClient<Wire>::Core::finish(
+    std::shared_ptr<Job> job, Outcome outcome, bool rejectCredential)
 {
     if (current_ != job)
         return;
@@ -295,7 +325,7 @@ void ServiceRequestClient<Wire>::finish(std::shared_ptr<Job> job, Outcome outcom
     Completion completion = std::move(job->completion);
     if (std::holds_alternative<Error>(outcome))
         return completion(std::move(outcome));
-    if (closed_ || !active_ || connectionRevision_ != job->connectionRevision || !owned)
+    if (!lifecycle.current(job->connectionRevision) || !owned)
         return completion(Error(owned ? Case::cancelled : Case::accountChanged));
     if (job->expiresAt <= clock_->now())
         return completion(Error(Case::timedOut));

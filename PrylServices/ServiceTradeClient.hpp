@@ -32,8 +32,6 @@ struct DirectTradeWire {
     {
         return pryltrade::ServiceTradeCodec::decode(body, request.context, request.action, player, revision);
     }
-    static bool requiresSession(const Request&) { return false; }
-    static std::optional<Error> refusal(const prylnetwork::HTTPHead&) { return std::nullopt; }
 };
 
 using ServiceTradeOutcome = std::variant<pryltrade::ServiceTradeReply, pryltrade::ServiceTradeError>;
@@ -42,8 +40,6 @@ using ServiceTradeOutcome = std::variant<pryltrade::ServiceTradeReply, pryltrade
 // 4,096-byte reply limit.
 class ServiceTradeClient final : public requests::ServiceRequestClient<DirectTradeWire> {
 public:
-    static constexpr double requestTimeout = DirectTradeWire::timeout;
-
     // Created inactive.
     static std::shared_ptr<ServiceTradeClient> create(std::shared_ptr<ServiceAccount> account,
         std::shared_ptr<prylnetwork::SpeechHTTPClient> http,

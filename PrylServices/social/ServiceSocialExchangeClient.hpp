@@ -27,8 +27,8 @@ struct SocialExchangeWire {
         return ServiceSocialExchangeCodec::decode(body, request, player, revision);
     }
     static bool requiresSession(const Request& request) { return request.requiresSession(); }
-    // The "X-Quor-Social-Refusal" text of a 409 reply exactly as received, when it is printable.
-    static std::optional<Error> refusal(const prylnetwork::HTTPHead& head);
+    // The text of a 409 reply's refusal exactly as received.
+    static constexpr requests::RefusalHeader refusal { "X-Quor-Social-Refusal" };
 };
 
 using ServiceSocialExchangeOutcome = std::variant<ServiceSocialExchangeReply, ServiceSocialExchangeError>;
@@ -37,8 +37,6 @@ using ServiceSocialExchangeOutcome = std::variant<ServiceSocialExchangeReply, Se
 // byte limit, with the save session's identifier exactly on the requests that need one.
 class ServiceSocialExchangeClient final : public requests::ServiceRequestClient<SocialExchangeWire> {
 public:
-    static constexpr double requestTimeout = SocialExchangeWire::timeout;
-
     // Created inactive.
     static std::shared_ptr<ServiceSocialExchangeClient> create(std::shared_ptr<ServiceAccount> account,
         std::shared_ptr<prylnetwork::SpeechHTTPClient> http,

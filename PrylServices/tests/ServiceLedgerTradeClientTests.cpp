@@ -1,8 +1,6 @@
 #include "PrylServices/ServiceLedgerTradeClient.hpp"
 
-#include "PrylServices/ServiceAccount.hpp"
-#include "PrylServices/tests/ClientDoubles.hpp"
-#include "PrylServices/tests/CredentialStorageDoubles.hpp"
+#include "PrylServices/tests/SignedInClientTest.hpp"
 #include "PrylTrade/ledger/ServiceLedgerTradeJson.hpp"
 #include "tests/support/RunTask.hpp"
 
@@ -22,16 +20,11 @@ using ErrorCase = ServiceLedgerTradeError::Case;
 const std::string token = "ledger-token-0123456789";
 const std::string workReply = R"({"account":"account-a","player":"player-a","state":"work","work":null})";
 
-class LedgerClientTest : public testing::Test {
+class LedgerClientTest : public doubles::SignedInClientTest<ServiceLedgerTradeClient> {
 protected:
     LedgerClientTest()
+        : SignedInClientTest(token)
     {
-        testsupport::runTask(account->restore());
-        testsupport::runTask(account->apply(
-            ServiceProvisioning::make(ServiceProfile::make("Tellurim", "https://play.example.org", "player-a",
-                                          ServiceProfile::Trust::systemTrust, {}, "af_heart", "/quor"),
-                token)));
-        client->setActive(true);
     }
 
     prylnetwork::SpeechCancellation send(
@@ -43,21 +36,9 @@ protected:
 
     std::optional<ErrorCase> onlyError() const
     {
-        EXPECT_EQ(outcomes.size(), 1u);
-        if (outcomes.size() != 1)
-            return std::nullopt;
-        if (const auto* error = std::get_if<ServiceLedgerTradeError>(&outcomes.front()))
-            return error->errorCase();
-        return std::nullopt;
+        const auto error = SignedInClientTest::onlyError();
+        return error ? std::optional(error->errorCase()) : std::nullopt;
     }
-
-    std::shared_ptr<doubles::ScriptedCredentialStorage> storage
-        = std::make_shared<doubles::ScriptedCredentialStorage>();
-    std::shared_ptr<ServiceAccount> account = ServiceAccount::create(storage);
-    std::shared_ptr<doubles::ScriptedHTTPClient> http = std::make_shared<doubles::ScriptedHTTPClient>();
-    std::shared_ptr<doubles::ManualScheduler> clock = std::make_shared<doubles::ManualScheduler>();
-    std::shared_ptr<ServiceLedgerTradeClient> client = ServiceLedgerTradeClient::create(account, http, clock);
-    std::vector<ServiceLedgerTradeOutcome> outcomes;
 };
 
 TEST_F(LedgerClientTest, PostsTheCanonicalBodyWithTheBearerAndReadsTheReplyUnderTheStartingRevision)

@@ -1,8 +1,6 @@
 #include "PrylServices/social/ServiceSocialExchangeClient.hpp"
 
-#include "PrylServices/ServiceAccount.hpp"
-#include "PrylServices/tests/ClientDoubles.hpp"
-#include "PrylServices/tests/CredentialStorageDoubles.hpp"
+#include "PrylServices/tests/SignedInClientTest.hpp"
 #include "tests/support/RunTask.hpp"
 
 #include <gtest/gtest.h>
@@ -28,16 +26,11 @@ std::string replyTo(
         + R"(","result":{"exchanges":[]},"v":1})";
 }
 
-class SocialClientTest : public testing::Test {
+class SocialClientTest : public doubles::SignedInClientTest<social::ServiceSocialExchangeClient> {
 protected:
     SocialClientTest()
+        : SignedInClientTest(token)
     {
-        testsupport::runTask(account->restore());
-        testsupport::runTask(account->apply(
-            ServiceProvisioning::make(ServiceProfile::make("Tellurim", "https://play.example.org", "player-a",
-                                          ServiceProfile::Trust::systemTrust, {}, "af_heart", "/quor"),
-                token)));
-        client->setActive(true);
     }
 
     void send(const std::string& action, std::optional<std::string> sessionID = {})
@@ -45,25 +38,6 @@ protected:
         client->start(ServiceSocialExchangeRequest::make(action, {}, nonce), std::move(sessionID),
             [this](social::ServiceSocialExchangeOutcome outcome) { outcomes.push_back(std::move(outcome)); });
     }
-
-    std::optional<ServiceSocialExchangeError> onlyError() const
-    {
-        EXPECT_EQ(outcomes.size(), 1u);
-        if (outcomes.size() != 1)
-            return std::nullopt;
-        if (const auto* error = std::get_if<ServiceSocialExchangeError>(&outcomes.front()))
-            return *error;
-        return std::nullopt;
-    }
-
-    std::shared_ptr<doubles::ScriptedCredentialStorage> storage
-        = std::make_shared<doubles::ScriptedCredentialStorage>();
-    std::shared_ptr<ServiceAccount> account = ServiceAccount::create(storage);
-    std::shared_ptr<doubles::ScriptedHTTPClient> http = std::make_shared<doubles::ScriptedHTTPClient>();
-    std::shared_ptr<doubles::ManualScheduler> clock = std::make_shared<doubles::ManualScheduler>();
-    std::shared_ptr<social::ServiceSocialExchangeClient> client
-        = social::ServiceSocialExchangeClient::create(account, http, clock);
-    std::vector<social::ServiceSocialExchangeOutcome> outcomes;
 };
 
 TEST_F(SocialClientTest, PostsTheBodyUnderTheProfilePrefixAndReadsTheResult)

@@ -1,8 +1,6 @@
 #include "PrylServices/ServiceTradeClient.hpp"
 
-#include "PrylServices/ServiceAccount.hpp"
-#include "PrylServices/tests/ClientDoubles.hpp"
-#include "PrylServices/tests/CredentialStorageDoubles.hpp"
+#include "PrylServices/tests/SignedInClientTest.hpp"
 #include "PrylTrade/tests/RecordFixtures.hpp"
 #include "tests/support/RunTask.hpp"
 
@@ -22,16 +20,11 @@ using ErrorCase = ServiceTradeError::Case;
 const std::string rom(40, 'a');
 const std::string idleReply = R"({"lineage":"0000abcd","rom":")" + rom + R"(","state":"idle"})";
 
-class DirectTradeClientTest : public testing::Test {
+class DirectTradeClientTest : public doubles::SignedInClientTest<trade::ServiceTradeClient> {
 protected:
     DirectTradeClientTest()
+        : SignedInClientTest("trade-token-0123456789")
     {
-        testsupport::runTask(account->restore());
-        testsupport::runTask(account->apply(
-            ServiceProvisioning::make(ServiceProfile::make("Tellurim", "https://play.example.org", "player-a",
-                                          ServiceProfile::Trust::systemTrust, {}, "af_heart", "/quor"),
-                "trade-token-0123456789")));
-        client->setActive(true);
     }
 
     void send(ServiceTradeAction action = ServiceTradeAction { ServiceTradeAction::Poll {} })
@@ -40,25 +33,7 @@ protected:
             [this](trade::ServiceTradeOutcome outcome) { outcomes.push_back(std::move(outcome)); });
     }
 
-    std::optional<ServiceTradeError> onlyError() const
-    {
-        EXPECT_EQ(outcomes.size(), 1u);
-        if (outcomes.size() != 1)
-            return std::nullopt;
-        if (const auto* error = std::get_if<ServiceTradeError>(&outcomes.front()))
-            return *error;
-        return std::nullopt;
-    }
-
     ServiceTradeContext context = ServiceTradeContext::make(rom, "0000abcd");
-    std::shared_ptr<doubles::ScriptedCredentialStorage> storage
-        = std::make_shared<doubles::ScriptedCredentialStorage>();
-    std::shared_ptr<ServiceAccount> account = ServiceAccount::create(storage);
-    std::shared_ptr<doubles::ScriptedHTTPClient> http = std::make_shared<doubles::ScriptedHTTPClient>();
-    std::shared_ptr<doubles::ManualScheduler> clock = std::make_shared<doubles::ManualScheduler>();
-    std::shared_ptr<trade::ServiceTradeClient> client
-        = trade::ServiceTradeClient::create(account, http, clock);
-    std::vector<trade::ServiceTradeOutcome> outcomes;
 };
 
 TEST_F(DirectTradeClientTest, PostsThePollWithoutASessionAndReadsTheReplyInItsContext)

@@ -25,23 +25,21 @@ Json directState(const char* word)
 FakeDirectTrade::Answer FakeDirectTrade::handle(const std::string& body,
     const FakeServiceState::Device* caller, const std::optional<std::string>& session)
 {
-    const Answer badRequest { 400, { { "Content-Type", "application/json" } }, R"({"error":"bad_request"})" };
     if (!caller)
-        return Answer { 401, { { "Content-Type", "application/json" }, { "X-Tellurim-Auth", "rejected" } },
-            R"({"error":"unauthorized"})" };
+        return Answer::unauthorized();
     try {
         const Json root = Json::parse(body);
         if (session || !root.is_object() || root.dump() != body
             || !directcodec::hex(root.at("rom").get<std::string>(), 40)
             || !directcodec::hex(root.at("lineage").get<std::string>(), 8))
-            return badRequest;
+            return Answer::badRequest();
         Json reply = dispatch(root, caller->player);
         reply["rom"] = root["rom"];
         reply["lineage"] = root["lineage"];
-        return Answer { 200, { { "Content-Type", "application/json" } }, reply.dump() };
+        return Answer::json(200, reply.dump());
     } catch (const std::exception&) {
         // Not JSON, or a member missing or of the wrong form.
-        return badRequest;
+        return Answer::badRequest();
     }
 }
 

@@ -132,31 +132,28 @@ std::uint32_t nextCounter(std::uint32_t counter)
 FakeLedger::Answer FakeLedger::handle(
     const std::string& body, const Device* caller, const std::optional<std::string>& session)
 {
-    const Answer badRequest { 400, { { "Content-Type", "application/json" } }, R"({"error":"bad_request"})" };
     if (!caller)
-        return Answer { 401, { { "Content-Type", "application/json" }, { "X-Tellurim-Auth", "rejected" } },
-            R"({"error":"unauthorized"})" };
+        return Answer::unauthorized();
     try {
         std::vector<std::uint8_t> bytes(body.begin(), body.end());
         Json root = pryltrade::ServiceLedgerTradeJSON::object(bytes, codec::maximumBytes);
         // One value has one body: anything but the canonical bytes is refused, as the journal digests them.
         if (codec::json(root) != bytes)
-            return badRequest;
+            return Answer::badRequest();
         if (root.contains("account")
             && (codec::text(root, "account") != caller->account
                 || codec::text(root, "player") != caller->player))
-            return Answer { 403, { { "Content-Type", "application/json" } }, R"({"error":"forbidden"})" };
+            return Answer::forbidden();
         Json reply = dispatch(root, codec::text(root, "action"), *caller, session);
         reply["account"] = caller->account;
         reply["player"] = caller->player;
-        return Answer { 200, { { "Content-Type", "application/json" } }, text(codec::json(reply)) };
+        return Answer::json(200, text(codec::json(reply)));
     } catch (const Refusal& refusal) {
-        return Answer { 409,
-            { { "Content-Type", "application/json" }, { "X-Quor-Trade-Refusal", refusal.reason } },
-            text(codec::json(Json { { "error", refusal.reason } })) };
+        return Answer::json(409, text(codec::json(Json { { "error", refusal.reason } })),
+            { { "X-Quor-Trade-Refusal", refusal.reason } });
     } catch (const std::exception&) {
         // A member missing, extra or of the wrong form.
-        return badRequest;
+        return Answer::badRequest();
     }
 }
 

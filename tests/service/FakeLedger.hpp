@@ -21,9 +21,27 @@ namespace fakeservice {
 class FakeLedger {
 public:
     struct Answer {
+        using Headers = std::vector<std::pair<std::string, std::string>>;
+
         int status = 200;
-        std::vector<std::pair<std::string, std::string>> headers;
+        Headers headers;
         std::string body;
+
+        // A JSON `body` with `status`, and `extra` headers after the content type.
+        static Answer json(int status, std::string body, Headers extra = {})
+        {
+            Headers headers { { "Content-Type", "application/json" } };
+            headers.insert(headers.end(), extra.begin(), extra.end());
+            return { status, std::move(headers), std::move(body) };
+        }
+        static Answer badRequest() { return json(400, R"({"error":"bad_request"})"); }
+        // The bearer names no device: its credential is rejected.
+        static Answer unauthorized()
+        {
+            return json(401, R"({"error":"unauthorized"})", { { "X-Tellurim-Auth", "rejected" } });
+        }
+        // The body names another player.
+        static Answer forbidden() { return json(403, R"({"error":"forbidden"})"); }
     };
 
     explicit FakeLedger(FakeLedgerState& state)

@@ -288,8 +288,7 @@ void FakeProfileService::handleLedger(const QHttpServerRequest& request, QTcpSoc
         persist();
     } catch (const std::runtime_error& failure) {
         std::fprintf(stderr, "%s\n", failure.what());
-        answer = FakeLedger::Answer { 503, { { "Content-Type", "application/json" } },
-            R"({"error":"unavailable"})" };
+        answer = FakeLedger::Answer::json(503, R"({"error":"unavailable"})");
     }
     if (ledger_.dropsReply()) {
         socket.abort();

@@ -68,35 +68,32 @@ bool proposer(const Json& exchange, const std::string& player)
 FakeSocialExchange::Answer FakeSocialExchange::handle(const std::string& body,
     const FakeServiceState::Device* caller, const std::optional<std::string>& session)
 {
-    const Answer badRequest { 400, { { "Content-Type", "application/json" } }, R"({"error":"bad_request"})" };
     if (!caller)
-        return Answer { 401, { { "Content-Type", "application/json" }, { "X-Tellurim-Auth", "rejected" } },
-            R"({"error":"unauthorized"})" };
+        return Answer::unauthorized();
     try {
         const Json root = Json::parse(body);
         // Keys in byte order, no blanks, "/" unescaped: exactly what the parsed body writes again.
         if (!root.is_object() || root.dump() != body || root.value("v", Json()) != 1
             || !platform::isLowercaseHex(text(root, "nonce"), 32))
-            return badRequest;
+            return Answer::badRequest();
         if (text(root, "profile") != caller->player)
-            return Answer { 403, { { "Content-Type", "application/json" } }, R"({"error":"forbidden"})" };
+            return Answer::forbidden();
         const std::string& action = text(root, "action");
         const bool needsSession
             = std::find(sessionActions.begin(), sessionActions.end(), action) != sessionActions.end();
         if (needsSession != session.has_value())
-            return badRequest;
+            return Answer::badRequest();
         if (session && state_.saves.at(caller->player)["session"] != *session)
             refuseExchange("save_session_closed");
         const Json reply { { "action", action }, { "nonce", root["nonce"] }, { "profile", caller->player },
             { "result", dispatch(root, caller->player) }, { "v", 1 } };
-        return Answer { 200, { { "Content-Type", "application/json" } }, reply.dump() };
+        return Answer::json(200, reply.dump());
     } catch (const ExchangeRefusal& refusal) {
-        return Answer { 409,
-            { { "Content-Type", "application/json" }, { "X-Quor-Social-Refusal", refusal.reason } },
-            Json { { "error", refusal.reason } }.dump() };
+        return Answer::json(409, Json { { "error", refusal.reason } }.dump(),
+            { { "X-Quor-Social-Refusal", refusal.reason } });
     } catch (const std::exception&) {
         // Not JSON, a member missing or of the wrong form, or a player without a save.
-        return badRequest;
+        return Answer::badRequest();
     }
 }
 

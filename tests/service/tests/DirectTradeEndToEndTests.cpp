@@ -1,11 +1,6 @@
-#include "ProfileClientFixture.hpp"
+#include "JoinedPlayerFixture.hpp"
 
-#include "Platform/Digest.hpp"
-#include "PrylServices/ServiceAccount.hpp"
 #include "PrylServices/ServiceTradeClient.hpp"
-#include "PrylServices/tests/CredentialStorageDoubles.hpp"
-#include "PrylTrade/tests/RecordFixtures.hpp"
-#include "tests/support/RunTask.hpp"
 
 #include <gtest/gtest.h>
 
@@ -20,13 +15,6 @@ using pryltrade::ServiceTradeError;
 using pryltrade::ServiceTradeReply;
 using Reply = ServiceTradeReply;
 
-PartyMon monster(std::uint16_t species)
-{
-    pryltrade::fixtures::MonFields fields;
-    fields.species = species;
-    return pryltrade::fixtures::encryptedMon(fields);
-}
-
 // A signed-in player with a joined character known to the fake, and a direct trade client on the character's
 // device credential.
 struct Player {
@@ -35,33 +23,25 @@ struct Player {
     std::shared_ptr<trade::ServiceTradeClient> client;
 };
 
-class DirectTradeEndToEndTest : public ProfileClientEndToEndTest {
+class DirectTradeEndToEndTest : public JoinedPlayerTest {
 protected:
     Player join(const std::string& login, std::uint64_t seed)
     {
-        auto profiles = signedIn(login);
-        auto character = create(*profiles, login + "_trainer");
-        auto joined
-            = expect<ServiceProfileReply::Joined>(*profiles, ServiceProfileAction::Join { character.id, {} });
-        Player player { character.id,
-            ServiceAccount::create(std::make_shared<doubles::ScriptedCredentialStorage>()), nullptr };
-        testsupport::runTask(player.credential->restore());
-        testsupport::runTask(player.credential->apply(joined.join.provisioning(fake.serverProfile())));
-        player.client = trade::ServiceTradeClient::create(player.credential, http, clock);
+        const JoinedCharacter character = joinCharacter(login);
+        Player player { character.id, character.credential,
+            trade::ServiceTradeClient::create(character.credential, http, clock) };
         player.client->setActive(true);
-        const std::string id = platform::sha256Hex(std::to_string(seed));
-        fake.ledger().enrol(pryltrade::ServiceSaveScope::make(joined.join.authorityAccount, player.id,
-                                context.romSHA1, id.substr(0, 32), context.lineage),
+        fake.ledger().enrol(pryltrade::ServiceSaveScope::make(
+                                character.account, player.id, context.romSHA1, hexID(seed), context.lineage),
             {});
         return player;
     }
 
     Reply::State send(Player& player, ServiceTradeAction action)
     {
-        std::optional<trade::ServiceTradeOutcome> outcome;
-        player.client->start(context, std::move(action),
-            [&](trade::ServiceTradeOutcome result) { outcome = std::move(result); });
-        EXPECT_TRUE(testsupport::waitUntil([&] { return outcome.has_value(); }));
+        const auto outcome = awaitOutcome<trade::ServiceTradeOutcome>([&](auto completion) {
+            player.client->start(context, std::move(action), std::move(completion));
+        });
         if (!outcome || std::holds_alternative<ServiceTradeError>(*outcome))
             throw std::runtime_error("The direct trade failed.");
         const auto& reply = std::get<ServiceTradeReply>(*outcome);

@@ -1,12 +1,7 @@
-#include "ProfileClientFixture.hpp"
+#include "JoinedPlayerFixture.hpp"
 
-#include "Platform/Digest.hpp"
-#include "PrylServices/ServiceAccount.hpp"
 #include "PrylServices/ServiceLedgerTradeClient.hpp"
-#include "PrylServices/tests/CredentialStorageDoubles.hpp"
 #include "PrylTrade/ledger/ServiceLedgerTradeError.hpp"
-#include "PrylTrade/tests/RecordFixtures.hpp"
-#include "tests/support/RunTask.hpp"
 
 #include <QTemporaryDir>
 
@@ -21,19 +16,6 @@ using Action = ServiceLedgerTradeAction;
 using Mutation = ServiceLedgerTradeMutation;
 using ErrorCase = ServiceLedgerTradeError::Case;
 
-PartyMon monster(std::uint16_t species, std::uint8_t nicknameSeed)
-{
-    fixtures::MonFields fields;
-    fields.species = species;
-    fields.nicknameSeed = nicknameSeed;
-    return fixtures::encryptedMon(fields);
-}
-
-std::string hexID(std::uint64_t seed, std::size_t length = 32)
-{
-    return platform::sha256Hex(std::to_string(seed)).substr(0, length);
-}
-
 // One player of the fake: a signed-in account with a joined FireRed character whose save the ledger holds,
 // and a ledger client on that character's device credential.
 struct Player {
@@ -44,25 +26,15 @@ struct Player {
     std::shared_ptr<trade::ServiceLedgerTradeClient> client;
 };
 
-class LedgerEndToEndTest : public ProfileClientEndToEndTest {
+class LedgerEndToEndTest : public JoinedPlayerTest {
 protected:
     Player join(const std::string& login, std::uint64_t seed, std::vector<PartyMon> party)
     {
-        auto profiles = signedIn(login);
-        auto character = create(*profiles, login + "_trainer");
-        auto joined
-            = expect<ServiceProfileReply::Joined>(*profiles, ServiceProfileAction::Join { character.id, {} });
-        Player player { joined.join.authorityAccount, character.id, {},
-            ServiceAccount::create(std::make_shared<doubles::ScriptedCredentialStorage>()), nullptr };
-        testsupport::runTask(player.credential->restore());
-        testsupport::runTask(player.credential->apply(joined.join.provisioning(fake.serverProfile())));
-        player.client = trade::ServiceLedgerTradeClient::create(player.credential, http, clock);
+        const JoinedCharacter character = joinCharacter(login);
+        Player player { character.account, character.id, enrolWithSession(character, seed, std::move(party)),
+            character.credential,
+            trade::ServiceLedgerTradeClient::create(character.credential, http, clock) };
         player.client->setActive(true);
-        fake.ledger().enrol(
-            ServiceSaveScope::make(player.account, player.id,
-                ServiceGameRegion(ServiceGameRegion::kanto).romSHA1(), hexID(seed), hexID(seed, 8)),
-            std::move(party));
-        player.session = fake.ledger().openSession(player.id);
         return player;
     }
 
@@ -71,11 +43,9 @@ protected:
         std::optional<std::string> session;
         if (action.requiresSession())
             session = player.session;
-        std::optional<trade::ServiceLedgerTradeOutcome> outcome;
-        player.client->start(std::move(action), session,
-            [&](trade::ServiceLedgerTradeOutcome result) { outcome = std::move(result); });
-        EXPECT_TRUE(testsupport::waitUntil([&] { return outcome.has_value(); }));
-        return outcome.value_or(ServiceLedgerTradeError(ErrorCase::timedOut));
+        return awaitOutcome<trade::ServiceLedgerTradeOutcome>([&](auto completion) {
+            player.client->start(std::move(action), session, std::move(completion));
+        }).value_or(ServiceLedgerTradeError(ErrorCase::timedOut));
     }
 
     template <typename State> State expect(Player& player, Action action)

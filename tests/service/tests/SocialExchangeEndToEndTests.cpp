@@ -1,11 +1,6 @@
-#include "ProfileClientFixture.hpp"
+#include "JoinedPlayerFixture.hpp"
 
-#include "Platform/Digest.hpp"
-#include "PrylServices/ServiceAccount.hpp"
 #include "PrylServices/social/ServiceSocialExchangeClient.hpp"
-#include "PrylServices/tests/CredentialStorageDoubles.hpp"
-#include "PrylTrade/tests/RecordFixtures.hpp"
-#include "tests/support/RunTask.hpp"
 
 #include <QByteArray>
 
@@ -19,19 +14,6 @@ using namespace prylservices::social;
 using pryltrade::PartyMon;
 using ErrorCase = ServiceSocialExchangeError::Case;
 
-PartyMon monster(std::uint16_t species, std::uint8_t nicknameSeed)
-{
-    pryltrade::fixtures::MonFields fields;
-    fields.species = species;
-    fields.nicknameSeed = nicknameSeed;
-    return pryltrade::fixtures::encryptedMon(fields);
-}
-
-std::string hexID(std::uint64_t seed, std::size_t length = 32)
-{
-    return platform::sha256Hex(std::to_string(seed)).substr(0, length);
-}
-
 // A signed-in player with a joined character whose save the fake holds, and a social exchange client on the
 // character's device credential.
 struct Player {
@@ -41,25 +23,15 @@ struct Player {
     std::shared_ptr<social::ServiceSocialExchangeClient> client;
 };
 
-class SocialExchangeEndToEndTest : public ProfileClientEndToEndTest {
+class SocialExchangeEndToEndTest : public JoinedPlayerTest {
 protected:
     Player join(const std::string& login, std::uint64_t seed, std::vector<PartyMon> party)
     {
-        auto profiles = signedIn(login);
-        auto character = create(*profiles, login + "_trainer");
-        auto joined
-            = expect<ServiceProfileReply::Joined>(*profiles, ServiceProfileAction::Join { character.id, {} });
-        Player player { character.id, {},
-            ServiceAccount::create(std::make_shared<doubles::ScriptedCredentialStorage>()), nullptr };
-        testsupport::runTask(player.credential->restore());
-        testsupport::runTask(player.credential->apply(joined.join.provisioning(fake.serverProfile())));
-        player.client = social::ServiceSocialExchangeClient::create(player.credential, http, clock);
+        const JoinedCharacter character = joinCharacter(login);
+        Player player { character.id, enrolWithSession(character, seed, std::move(party)),
+            character.credential,
+            social::ServiceSocialExchangeClient::create(character.credential, http, clock) };
         player.client->setActive(true);
-        fake.ledger().enrol(
-            pryltrade::ServiceSaveScope::make(joined.join.authorityAccount, player.id,
-                ServiceGameRegion(ServiceGameRegion::kanto).romSHA1(), hexID(seed), hexID(seed, 8)),
-            std::move(party));
-        player.session = fake.ledger().openSession(player.id);
         return player;
     }
 
@@ -68,11 +40,9 @@ protected:
         std::optional<std::string> session;
         if (request.requiresSession())
             session = player.session;
-        std::optional<ServiceSocialExchangeOutcome> outcome;
-        player.client->start(
-            request, session, [&](ServiceSocialExchangeOutcome result) { outcome = std::move(result); });
-        EXPECT_TRUE(testsupport::waitUntil([&] { return outcome.has_value(); }));
-        return outcome.value_or(ServiceSocialExchangeError(ErrorCase::timedOut));
+        return awaitOutcome<ServiceSocialExchangeOutcome>([&](auto completion) {
+            player.client->start(request, session, std::move(completion));
+        }).value_or(ServiceSocialExchangeError(ErrorCase::timedOut));
     }
 
     SocialJSON result(Player& player, const std::string& action, SocialJSON::Object fields = {})

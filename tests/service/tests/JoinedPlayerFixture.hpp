@@ -1,0 +1,82 @@
+#pragma once
+
+#include "ProfileClientFixture.hpp"
+
+#include "Platform/Digest.hpp"
+#include "PrylServices/ServiceAccount.hpp"
+#include "PrylServices/tests/CredentialStorageDoubles.hpp"
+#include "PrylTrade/tests/RecordFixtures.hpp"
+#include "tests/support/RunTask.hpp"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace fakeservice {
+
+inline pryltrade::PartyMon monster(
+    std::uint16_t species, std::uint8_t nicknameSeed = pryltrade::fixtures::MonFields {}.nicknameSeed)
+{
+    pryltrade::fixtures::MonFields fields;
+    fields.species = species;
+    fields.nicknameSeed = nicknameSeed;
+    return pryltrade::fixtures::encryptedMon(fields);
+}
+
+// Lowercase hexadecimal of `length` digits, the same for the same seed.
+inline std::string hexID(std::uint64_t seed, std::size_t length = 32)
+{
+    return platform::sha256Hex(std::to_string(seed)).substr(0, length);
+}
+
+// A character of a new account, joined, with a device credential signed in from the join.
+struct JoinedCharacter {
+    std::string account;
+    std::string id;
+    std::shared_ptr<prylservices::ServiceAccount> credential;
+};
+
+// Trading players of one in-process fake: joined characters whose saves the fake holds.
+class JoinedPlayerTest : public ProfileClientEndToEndTest {
+protected:
+    // The character "<login>_trainer" of a new account `login`.
+    JoinedCharacter joinCharacter(const std::string& login)
+    {
+        using namespace prylservices;
+        auto profiles = signedIn(login);
+        auto character = create(*profiles, login + "_trainer");
+        auto joined
+            = expect<ServiceProfileReply::Joined>(*profiles, ServiceProfileAction::Join { character.id, {} });
+        JoinedCharacter player { joined.join.authorityAccount, character.id,
+            ServiceAccount::create(std::make_shared<doubles::ScriptedCredentialStorage>()) };
+        testsupport::runTask(player.credential->restore());
+        testsupport::runTask(player.credential->apply(joined.join.provisioning(fake.serverProfile())));
+        return player;
+    }
+
+    // Enrols a Kanto save of `character` holding `party`, named after `seed`, and opens its save session.
+    std::string enrolWithSession(
+        const JoinedCharacter& character, std::uint64_t seed, std::vector<pryltrade::PartyMon> party)
+    {
+        fake.ledger().enrol(
+            pryltrade::ServiceSaveScope::make(character.account, character.id,
+                prylservices::ServiceGameRegion(prylservices::ServiceGameRegion::kanto).romSHA1(),
+                hexID(seed), hexID(seed, 8)),
+            std::move(party));
+        return fake.ledger().openSession(character.id);
+    }
+
+    // What `start` hands its completion, waited for; none if it never comes.
+    template <typename Outcome, typename Start> static std::optional<Outcome> awaitOutcome(Start start)
+    {
+        std::optional<Outcome> outcome;
+        start([&](Outcome result) { outcome = std::move(result); });
+        EXPECT_TRUE(testsupport::waitUntil([&] { return outcome.has_value(); }));
+        return outcome;
+    }
+};
+
+} // namespace fakeservice
