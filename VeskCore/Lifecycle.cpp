@@ -90,7 +90,7 @@ void clearLoadTimeState(VeskCore& handle)
 void abandonLoad(VeskCore& handle)
 {
     handle.core->unloadROM(handle.core);
-    delete[] handle.rom;
+    handle.rom_holder.reset();
     handle.rom = nullptr;
     handle.save_size = 0;
     clearLoadTimeState(handle);
@@ -127,6 +127,27 @@ void clearForLoad(VeskCore& handle)
     clear_battle_controls(handle);
     clear_direct_save(handle);
     clear_policies(handle);
+}
+
+// The image the core is to read: the caller's own while `shared` keeps it alive and the core can read it in
+// place, otherwise a padded copy; none when memory ran out.
+std::shared_ptr<const std::uint8_t> romToRead(
+    const uint8_t* rom, uint64_t rom_size, std::shared_ptr<const std::uint8_t> shared)
+{
+    if (shared && readableInPlace(rom_size)) {
+        return shared;
+    }
+    try {
+        // Only the padding past the image is zeroed: the image itself is copied over at once.
+        const std::size_t allocation = romAllocationSize(rom_size);
+        std::shared_ptr<std::uint8_t[]> copy(new std::uint8_t[allocation]);
+        std::memcpy(copy.get(), rom, rom_size);
+        std::memset(copy.get() + rom_size, 0, allocation - rom_size);
+        const std::uint8_t* bytes = copy.get();
+        return std::shared_ptr<const std::uint8_t>(std::move(copy), bytes);
+    } catch (const std::bad_alloc&) {
+        return nullptr;
+    }
 }
 
 } // namespace
@@ -219,15 +240,16 @@ void vesk_core_destroy(VeskCore** pointer)
     core->deinit(core);
     handle.core = nullptr;
     destroyExtendedView(handle);
-    delete[] handle.rom;
+    handle.rom_holder.reset();
     delete *pointer;
     *pointer = nullptr;
 }
 
 namespace {
 
+// `shared`, when given, holds the caller's image for as long as the core may read it.
 VeskResult load(VeskCore* handle, const uint8_t* rom, uint64_t rom_size, const uint8_t* rom_sha1,
-    const uint8_t* save, uint64_t save_size)
+    const uint8_t* save, uint64_t save_size, std::shared_ptr<const std::uint8_t> shared = nullptr)
 {
     if (handle) {
         clearForLoad(*handle);
@@ -244,15 +266,11 @@ VeskResult load(VeskCore* handle, const uint8_t* rom, uint64_t rom_size, const u
     trainer_switch_free(*handle);
 
     mCore* core = handle->core;
-    // Only the padding past the image is zeroed: the image itself is copied over at once.
-    const std::size_t allocation = romAllocationSize(rom_size);
-    std::unique_ptr<std::uint8_t[]> romCopy(new (std::nothrow) std::uint8_t[allocation]);
-    if (!romCopy) {
+    std::shared_ptr<const std::uint8_t> romHolder = romToRead(rom, rom_size, std::move(shared));
+    if (!romHolder) {
         return VESK_RESULT_OUT_OF_MEMORY;
     }
-    std::memcpy(romCopy.get(), rom, rom_size);
-    std::memset(romCopy.get() + rom_size, 0, allocation - rom_size);
-    VFile* romFile = VFileFromConstMemory(romCopy.get(), rom_size);
+    VFile* romFile = VFileFromConstMemory(romHolder.get(), rom_size);
     if (!romFile) {
         return VESK_RESULT_OUT_OF_MEMORY;
     }
@@ -276,7 +294,8 @@ VeskResult load(VeskCore* handle, const uint8_t* rom, uint64_t rom_size, const u
         return VESK_RESULT_LOAD_FAILED;
     }
 
-    handle->rom = romCopy.release();
+    handle->rom = romHolder.get();
+    handle->rom_holder = std::move(romHolder);
     handle->rom_size = rom_size;
     if (rom_sha1) {
         std::copy_n(rom_sha1, handle->rom_sha1.size(), handle->rom_sha1.begin());
@@ -311,6 +330,23 @@ VeskResult vesk_core_load_identified(VeskCore* handle, const uint8_t* rom, uint6
     const uint8_t* rom_sha1, const uint8_t* save, uint64_t save_size)
 {
     return load(handle, rom, rom_size, rom_sha1, save, save_size);
+}
+
+VeskResult vesk_core_load_shared(VeskCore* handle, const uint8_t* rom, uint64_t rom_size,
+    const uint8_t* rom_sha1, const uint8_t* save, uint64_t save_size, void (*release)(void* context),
+    void* context)
+{
+    if (!release) {
+        return VESK_RESULT_INVALID_ARGUMENT;
+    }
+    std::shared_ptr<const std::uint8_t> shared;
+    try {
+        shared.reset(rom, [release, context](const std::uint8_t*) { release(context); });
+    } catch (const std::bad_alloc&) {
+        // The failed reset has called `release` already.
+        return VESK_RESULT_OUT_OF_MEMORY;
+    }
+    return load(handle, rom, rom_size, rom_sha1, save, save_size, std::move(shared));
 }
 
 VeskResult vesk_core_reset(VeskCore* handle)

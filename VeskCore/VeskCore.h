@@ -93,6 +93,13 @@ VeskResult vesk_core_load(
    a second time; a null digest is taken from the image. */
 VeskResult vesk_core_load_identified(VeskCore* handle, const uint8_t* rom, uint64_t rom_size,
     const uint8_t* rom_sha1, const uint8_t* save, uint64_t save_size);
+/* The same for an image the caller shares instead of having it copied: the core reads `rom` in place where
+   it can, and calls `release(context)` exactly once, when it no longer reads it (at once when it keeps a
+   copy of its own or refuses the load, else when it unloads or is destroyed). The image must not change
+   until then. A null `release` is refused. */
+VeskResult vesk_core_load_shared(VeskCore* handle, const uint8_t* rom, uint64_t rom_size,
+    const uint8_t* rom_sha1, const uint8_t* save, uint64_t save_size, void (*release)(void* context),
+    void* context);
 VeskResult vesk_core_reset(VeskCore* handle);
 const char* vesk_result_string(VeskResult result);
 

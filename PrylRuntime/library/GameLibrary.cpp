@@ -387,16 +387,20 @@ LoadedGame GameLibrary::importAndLoadGame(const fs::path& file)
     validateHeader(bytes);
 
     return withLock([&] {
-        TransientFolder assembly(m_root / (".import-" + platform::randomUuid()));
+        std::optional<TransientFolder> assembly;
         std::optional<platform::NewFile> copy;
-        // The copy is written and on its way to storage while the image is hashed; a stored image leaves
-        // it unflushed in the transient folder.
-        CartridgeImage image = CartridgeImage::hashedDuring(std::move(bytes), [&](auto whole) {
+        const auto writeCopy = [&](std::span<const std::uint8_t> whole) {
+            assembly.emplace(m_root / (".import-" + platform::randomUuid()));
             durably("create library file", [&] {
-                copy.emplace(assembly.path() / "game.gba", m_fault);
+                copy.emplace(assembly->path() / "game.gba", m_fault);
                 copy->append(whole);
             });
-        });
+        };
+        // Only an image of a stored image's size can be stored already: any other is written and on its way
+        // to storage while it is hashed, one that may be stored is hashed first and written only when new.
+        const bool mayBeStored = holdsImageOfSize(bytes.size());
+        CartridgeImage image = mayBeStored ? CartridgeImage(std::move(bytes))
+                                           : CartridgeImage::hashedDuring(std::move(bytes), writeCopy);
         const std::string identity = image.sha1();
         requireIdentityFormat(identity);
         if (entryExists(entryFolder(identity))) {
@@ -404,23 +408,39 @@ LoadedGame GameLibrary::importAndLoadGame(const fs::path& file)
             requireStoredImage(identity, image);
             return LoadedGame { std::move(stored), std::move(image) };
         }
+        if (!copy)
+            writeCopy(image.bytes());
         const LibraryGame entry { identity, librarytitle::importedTitle(file.stem().string()), now(),
             std::nullopt };
         // Both files are written and on their way to storage before either is flushed, so that one commit
         // of the file system carries both; the folder is flushed before its rename publishes the entry.
         durably("create library file", [&] {
-            platform::NewFile record(assembly.path() / "metadata.json", m_fault);
+            platform::NewFile record(assembly->path() / "metadata.json", m_fault);
             record.append(encodeMetadata(entry));
             copy->startWriteback();
             record.startWriteback();
             copy->finish();
             record.finish();
         });
-        syncDirectory(assembly.path());
+        syncDirectory(assembly->path());
         durably("install game",
-            [&] { platform::renameDurably(assembly.path(), entryFolder(identity), m_fault); });
+            [&] { platform::renameDurably(assembly->path(), entryFolder(identity), m_fault); });
         return LoadedGame { readEntry(identity), std::move(image) };
     });
+}
+
+bool GameLibrary::holdsImageOfSize(std::uintmax_t size) const
+{
+    std::error_code error;
+    for (fs::directory_iterator child(m_root, error), end; !error && child != end; child.increment(error)) {
+        const std::string name = child->path().filename().string();
+        if (!BatterySaveImage::validROMIdentity(name))
+            continue;
+        std::error_code unreadable;
+        if (fs::file_size(child->path() / "game.gba", unreadable) == size && !unreadable)
+            return true;
+    }
+    return false;
 }
 
 fs::path GameLibrary::gameURL(const LibraryGame& game)

@@ -76,6 +76,8 @@ private:
     template <typename Body> auto withLock(Body body) -> decltype(body());
 
     LibraryGame readEntry(std::string_view identity) const;
+    // Whether an entry's image has `size` bytes; entries that cannot be inspected are passed over.
+    bool holdsImageOfSize(std::uintmax_t size) const;
     CartridgeImage loadOwnedROM(std::string_view identity) const;
     // Fails unless the entry's stored image is `image`, whose digest is `identity`.
     void requireStoredImage(std::string_view identity, const CartridgeImage& image) const;

@@ -7,6 +7,16 @@
 
 namespace prylruntime {
 
+namespace {
+
+// Lets go of the reference to a cartridge image that a core held.
+void releaseImage(void* held)
+{
+    delete static_cast<std::shared_ptr<const CartridgeImage::Bytes>*>(held);
+}
+
+} // namespace
+
 void EmulatorOwner::prepareToUnload()
 {
     pauseFinishingStartedSave(true);
@@ -34,8 +44,10 @@ void EmulatorOwner::loadPreparedCartridge(CartridgeImage rom, const std::optiona
                 vesk_core_configure_randomizer(m_core.get(), randomizerSeed->data(), randomizerSeed->size()));
         // An empty save (a clock-only one) is no save, whatever storage its vector still holds.
         const bool saveBytes = save && !save->empty();
-        check(vesk_core_load_identified(m_core.get(), rom.bytes().data(), rom.bytes().size(),
-            rom.digest().data(), saveBytes ? save->data() : nullptr, saveBytes ? save->size() : 0));
+        // The core reads the shared image in place and holds a reference to it until it lets go.
+        auto* held = new std::shared_ptr<const Bytes>(rom.shared());
+        check(vesk_core_load_shared(m_core.get(), rom.bytes().data(), rom.bytes().size(), rom.digest().data(),
+            saveBytes ? save->data() : nullptr, saveBytes ? save->size() : 0, releaseImage, held));
         m_randomizerSeed = std::move(randomizerSeed);
         m_ferryPreparationOnly = ferryPreparation;
         if (m_randomizerSeed && !ferryPreparation)

@@ -255,6 +255,26 @@ TEST_F(GameLibraryTest, AnImportFailingMidwayLeavesNoPartialGame)
     EXPECT_EQ(library().games().size(), 1u);
 }
 
+// An image the library holds already is recognised before anything is written: its import succeeds where
+// no copy of it could be written (the disk refuses files past 300 KiB).
+TEST_F(GameLibraryTest, ImportingAStoredImageWritesNoCopy)
+{
+    const LibraryGame stored = import("Kept.gba", gbaImage(1'048'576, 4));
+    put(folder() / "Again.gba", gbaImage(1'048'576, 4));
+    const std::vector<std::string> before = rootNames();
+    const auto importUnderTheSizeLimit = [&] {
+        std::signal(SIGXFSZ, SIG_IGN);
+        const rlimit limit { 300 * 1024, 300 * 1024 };
+        ::setrlimit(RLIMIT_FSIZE, &limit);
+        std::optional<LibraryGame> imported;
+        const auto error = libraryError([&] { imported = library().importGame(folder() / "Again.gba"); });
+        std::fprintf(stderr, "%s\n", error ? error->what() : "imported");
+        _exit(imported == stored ? 7 : 1);
+    };
+    EXPECT_EXIT(importUnderTheSizeLimit(), testing::ExitedWithCode(7), "imported");
+    EXPECT_EQ(rootNames(), before);
+}
+
 TEST(LibraryTitle, ImportedTitlesFollowTheFileName)
 {
     struct Row {

@@ -2,7 +2,7 @@
 
 #include "QuorHost/companions/QuorFerryAccountAccess.hpp"
 
-#include "PrylRuntime/library/LibraryGame.hpp"
+#include "PrylRuntime/library/GameLibrary.hpp"
 #include "PrylServices/ServiceCredentialStorage.hpp"
 #include "PrylServices/ServiceGameProfile.hpp"
 #include "PrylServices/ServiceProfile.hpp"
@@ -54,7 +54,8 @@ public:
         = 0;
     virtual QCoro::Task<> setSceneActive(bool active) = 0;
     virtual QCoro::Task<> refreshLibrary() = 0;
-    virtual QCoro::Task<> playLibraryGame(prylruntime::LibraryGame game) = 0;
+    // Plays the entry with the image the lobby read to check it, which is not read again.
+    virtual QCoro::Task<> playLibraryGame(prylruntime::LoadedGame game) = 0;
     // Lets go of the source game a ferry departure holds.
     virtual QCoro::Task<> discardHeldFerrySource() = 0;
     // Retires the game of a character the service reset (moved false) or moved to another region.

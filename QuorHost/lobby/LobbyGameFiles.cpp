@@ -43,7 +43,7 @@ QCoro::Task<> QuorProfileLobbyModel::reloadGames()
     setGames(co_await m_environment.library->games());
 }
 
-QCoro::Task<prylruntime::LibraryGame> QuorProfileLobbyModel::requireGameFiles(Region region)
+QCoro::Task<prylruntime::LoadedGame> QuorProfileLobbyModel::requireGameFiles(Region region)
 {
     auto ready = co_await soulSilverReady();
     setSoulSilverAvailable(ready);
@@ -55,9 +55,7 @@ QCoro::Task<prylruntime::LibraryGame> QuorProfileLobbyModel::requireGameFiles(Re
         m_games.begin(), m_games.end(), [&](const auto& game) { return game.romSHA1 == wanted; });
     if (found == m_games.end())
         throw prylruntime::LibraryError(prylruntime::LibraryError::Case::missingGame);
-    auto game = *found;
-    co_await m_environment.library->gameURL(game);
-    co_return game;
+    co_return co_await m_environment.library->loadGame(*found);
 }
 
 QCoro::Task<> QuorProfileLobbyModel::importROM(std::filesystem::path file)

@@ -14,9 +14,11 @@ QCoro::Task<std::vector<prylruntime::LibraryGame>> GameLibraryOffThread::games()
     co_return co_await offThread([library = m_library] { return library->games(); });
 }
 
-QCoro::Task<std::filesystem::path> GameLibraryOffThread::gameURL(prylruntime::LibraryGame game)
+QCoro::Task<prylruntime::LoadedGame> GameLibraryOffThread::loadGame(prylruntime::LibraryGame game)
 {
-    co_return co_await offThread([library = m_library, game] { return library->gameURL(game); });
+    co_return co_await offThread([library = m_library, game] {
+        return prylruntime::LoadedGame { game, library->loadGame(game) };
+    });
 }
 
 QCoro::Task<prylruntime::LibraryGame> GameLibraryOffThread::importGame(std::filesystem::path file)

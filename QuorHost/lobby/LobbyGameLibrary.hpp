@@ -17,8 +17,8 @@ public:
     virtual ~LobbyGameLibrary() = default;
 
     virtual QCoro::Task<std::vector<prylruntime::LibraryGame>> games() = 0;
-    // Re-reads the entry and verifies its stored image; throws LibraryError.
-    virtual QCoro::Task<std::filesystem::path> gameURL(prylruntime::LibraryGame game) = 0;
+    // Re-reads the entry and its stored image, read and hashed once; throws LibraryError.
+    virtual QCoro::Task<prylruntime::LoadedGame> loadGame(prylruntime::LibraryGame game) = 0;
     virtual QCoro::Task<prylruntime::LibraryGame> importGame(std::filesystem::path file) = 0;
     virtual QCoro::Task<std::vector<prylruntime::LibraryGame>> prepareDerivedGames(std::string baseSHA1) = 0;
 };
@@ -29,7 +29,7 @@ public:
     explicit GameLibraryOffThread(std::shared_ptr<prylruntime::GameLibrary> library);
 
     QCoro::Task<std::vector<prylruntime::LibraryGame>> games() override;
-    QCoro::Task<std::filesystem::path> gameURL(prylruntime::LibraryGame game) override;
+    QCoro::Task<prylruntime::LoadedGame> loadGame(prylruntime::LibraryGame game) override;
     QCoro::Task<prylruntime::LibraryGame> importGame(std::filesystem::path file) override;
     QCoro::Task<std::vector<prylruntime::LibraryGame>> prepareDerivedGames(std::string baseSHA1) override;
 

@@ -99,8 +99,8 @@ QCoro::Task<> QuorProfileLobbyModel::joinBody()
     if (!recovered && character.state == Profile::State::travelPending)
         throw ServiceProfileError::server("ferry_recovery_required");
 
-    auto game = co_await requireGameFiles(character.region);
-    if (game.romSHA1 != character.rom)
+    auto loaded = co_await requireGameFiles(character.region);
+    if (loaded.game.romSHA1 != character.rom)
         missingGame();
 
     bool renewal = m_player && m_player->joinedProfile()
@@ -132,7 +132,7 @@ QCoro::Task<> QuorProfileLobbyModel::joinBody()
         co_return;
     }
 
-    if (game.romSHA1 != join.profile.rom)
+    if (loaded.game.romSHA1 != join.profile.rom)
         missingGame();
     auto digest = characterScopeDigest(server, join.authorityAccount, join.profile.id);
     auto supportDirectory = characterSupportDirectory(
@@ -157,7 +157,7 @@ QCoro::Task<> QuorProfileLobbyModel::joinBody()
     setSelected(join.profile);
     co_await player->setSceneActive(m_sceneActive);
     co_await player->refreshLibrary();
-    co_await player->playLibraryGame(game);
+    co_await player->playLibraryGame(std::move(loaded));
 }
 
 } // namespace quorhost

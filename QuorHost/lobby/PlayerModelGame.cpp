@@ -49,7 +49,7 @@ QCoro::Task<> PlayerModelGame::refreshLibrary()
     co_await m_model->refreshLibrary();
 }
 
-QCoro::Task<> PlayerModelGame::playLibraryGame(prylruntime::LibraryGame game)
+QCoro::Task<> PlayerModelGame::playLibraryGame(prylruntime::LoadedGame game)
 {
     co_await m_model->playLibraryGame(std::move(game));
 }

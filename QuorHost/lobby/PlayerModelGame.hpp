@@ -25,7 +25,7 @@ public:
         prylservices::ServiceProfileJoin join, prylservices::ServiceProfile server) override;
     QCoro::Task<> setSceneActive(bool active) override;
     QCoro::Task<> refreshLibrary() override;
-    QCoro::Task<> playLibraryGame(prylruntime::LibraryGame game) override;
+    QCoro::Task<> playLibraryGame(prylruntime::LoadedGame game) override;
     QCoro::Task<> discardHeldFerrySource() override;
     QCoro::Task<> retireAfterServerReset(std::string profileID, bool moved) override;
     void configureFerryAccount(std::shared_ptr<QuorFerryAccountAccess> access) override

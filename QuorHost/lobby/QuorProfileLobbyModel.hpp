@@ -357,7 +357,7 @@ private:
 
     QCoro::Task<> loadProfiles();
     QCoro::Task<> loadSecurityIfAvailable();
-    QCoro::Task<prylruntime::LibraryGame> requireGameFiles(Region region);
+    QCoro::Task<prylruntime::LoadedGame> requireGameFiles(Region region);
     QCoro::Task<bool> soulSilverReady();
     QCoro::Task<> reloadGames();
     std::string legacyTokenForSelectedServer() const;

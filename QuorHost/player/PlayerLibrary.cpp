@@ -62,16 +62,23 @@ QCoro::Task<prylruntime::LibraryGame> PlayerModel::importGame(std::filesystem::p
     }
 }
 
-QCoro::Task<> PlayerModel::playLibraryGame(prylruntime::LibraryGame game)
+QCoro::Task<bool> PlayerModel::beginPlaying(const prylruntime::LibraryGame& game)
 {
     if (m_libraryBusy)
-        co_return;
+        co_return false;
     if (m_selectedGameID == QString::fromStdString(game.romSHA1) && m_loaded) {
         co_await returnToGame();
-        co_return;
+        co_return false;
     }
-    QPointer<PlayerModel> self(this);
     setLibraryBusy(true);
+    co_return true;
+}
+
+QCoro::Task<> PlayerModel::playLibraryGame(prylruntime::LibraryGame game)
+{
+    QPointer<PlayerModel> self(this);
+    if (!co_await beginPlaying(game))
+        co_return;
     auto library = m_library;
     std::optional<prylruntime::CartridgeImage> image;
     try {
@@ -84,7 +91,14 @@ QCoro::Task<> PlayerModel::playLibraryGame(prylruntime::LibraryGame game)
         co_return;
     }
     if (self)
-        co_await playLoadedGame({ std::move(game), std::move(*image) });
+        co_await openLoadedGame({ std::move(game), std::move(*image) });
+}
+
+QCoro::Task<> PlayerModel::playLibraryGame(prylruntime::LoadedGame loaded)
+{
+    QPointer<PlayerModel> self(this);
+    if (co_await beginPlaying(loaded.game) && self)
+        co_await openLoadedGame(std::move(loaded));
 }
 
 QCoro::Task<> PlayerModel::playGameFile(std::filesystem::path file)
@@ -108,10 +122,10 @@ QCoro::Task<> PlayerModel::playGameFile(std::filesystem::path file)
         co_return;
     }
     if (self)
-        co_await playLoadedGame(std::move(*loaded));
+        co_await openLoadedGame(std::move(*loaded));
 }
 
-QCoro::Task<> PlayerModel::playLoadedGame(prylruntime::LoadedGame loaded)
+QCoro::Task<> PlayerModel::openLoadedGame(prylruntime::LoadedGame loaded)
 {
     QPointer<PlayerModel> self(this);
     auto library = m_library;

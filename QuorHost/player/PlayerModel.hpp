@@ -240,6 +240,8 @@ public:
     // Puts the file into the library and returns its entry there.
     QCoro::Task<prylruntime::LibraryGame> importGame(std::filesystem::path file);
     QCoro::Task<> playLibraryGame(prylruntime::LibraryGame game);
+    // Plays an entry with the image its caller already read from the library, which is not read again.
+    QCoro::Task<> playLibraryGame(prylruntime::LoadedGame loaded);
     // Imports the file and plays its entry with the image the import read; failures land in the library
     // message.
     QCoro::Task<> playGameFile(std::filesystem::path file);
@@ -441,8 +443,11 @@ private:
     QCoro::Task<> reloadMissingNativeCartridge();
     // `readImage` runs off the main thread once the current game is saved.
     QCoro::Task<bool> openImage(std::function<prylruntime::CartridgeImage()> readImage, QString title);
+    // Whether an entry asked to play is to be opened: not while the library is busy, nor when it is the
+    // entry already playing, to which the player returns instead. Makes the library busy when it is.
+    QCoro::Task<bool> beginPlaying(const prylruntime::LibraryGame& game);
     // Plays an entry whose image is read; the library is busy until it returns.
-    QCoro::Task<> playLoadedGame(prylruntime::LoadedGame loaded);
+    QCoro::Task<> openLoadedGame(prylruntime::LoadedGame loaded);
     // `save`: the battery save the cartridge was loaded with.
     void bindCartridgePresentation(const OwnedCartridge& cartridge, const std::optional<Bytes>& save);
     // Proves the saved game of the presence publisher's load from a save image, then hands it over.

@@ -13,10 +13,12 @@ QCoro::Task<std::vector<prylruntime::LibraryGame>> ListedLibrary::games()
     co_return copy;
 }
 
-QCoro::Task<std::filesystem::path> ListedLibrary::gameURL(prylruntime::LibraryGame game)
+QCoro::Task<prylruntime::LoadedGame> ListedLibrary::loadGame(prylruntime::LibraryGame game)
 {
-    calls.push_back("gameURL " + game.romSHA1);
-    co_return std::filesystem::path("/library") / game.romSHA1 / "game.gba";
+    calls.push_back("load " + game.romSHA1);
+    prylruntime::CartridgeImage image(std::vector<std::uint8_t>(game.romSHA1.begin(), game.romSHA1.end()));
+    loadedImages.push_back(image.shared());
+    co_return prylruntime::LoadedGame { std::move(game), std::move(image) };
 }
 
 QCoro::Task<prylruntime::LibraryGame> ListedLibrary::importGame(std::filesystem::path file)
@@ -91,9 +93,10 @@ QCoro::Task<> RecordingGame::refreshLibrary()
     co_return;
 }
 
-QCoro::Task<> RecordingGame::playLibraryGame(prylruntime::LibraryGame game)
+QCoro::Task<> RecordingGame::playLibraryGame(prylruntime::LoadedGame game)
 {
-    calls.push_back("play " + game.romSHA1);
+    calls.push_back("play " + game.game.romSHA1);
+    playedImages.push_back(game.image.shared());
     isLoaded = true;
     co_return;
 }

@@ -41,7 +41,7 @@ private:
 class ListedLibrary final : public LobbyGameLibrary {
 public:
     QCoro::Task<std::vector<prylruntime::LibraryGame>> games() override;
-    QCoro::Task<std::filesystem::path> gameURL(prylruntime::LibraryGame game) override;
+    QCoro::Task<prylruntime::LoadedGame> loadGame(prylruntime::LibraryGame game) override;
     QCoro::Task<prylruntime::LibraryGame> importGame(std::filesystem::path file) override;
     QCoro::Task<std::vector<prylruntime::LibraryGame>> prepareDerivedGames(std::string baseSHA1) override;
 
@@ -49,6 +49,8 @@ public:
 
     std::vector<prylruntime::LibraryGame> listed;
     std::vector<std::string> calls;
+    // The buffer of every image loadGame handed out, in order; each holds its entry's identity.
+    std::vector<std::shared_ptr<const prylruntime::CartridgeImage::Bytes>> loadedImages;
     // Imports answer with this game; derivations of a base add the targets named here.
     std::optional<prylruntime::LibraryGame> importedGame;
     std::map<std::string, std::exception_ptr> derivationFailures;
@@ -70,7 +72,7 @@ public:
         prylservices::ServiceProfileJoin join, prylservices::ServiceProfile server) override;
     QCoro::Task<> setSceneActive(bool active) override;
     QCoro::Task<> refreshLibrary() override;
-    QCoro::Task<> playLibraryGame(prylruntime::LibraryGame game) override;
+    QCoro::Task<> playLibraryGame(prylruntime::LoadedGame game) override;
     QCoro::Task<> discardHeldFerrySource() override;
     QCoro::Task<> retireAfterServerReset(std::string profileID, bool moved) override;
     void configureFerryAccount(std::shared_ptr<QuorFerryAccountAccess> access) override
@@ -95,6 +97,8 @@ public:
     bool isLoaded = false;
     QString status;
     std::vector<std::string> calls;
+    // The buffer of every image the game was asked to play.
+    std::vector<std::shared_ptr<const prylruntime::CartridgeImage::Bytes>> playedImages;
     std::optional<std::string> refusal;
 };
 

@@ -38,6 +38,7 @@ protected:
 
 TEST_F(LobbyJoinTest, JoiningBuildsAGameWithTheCharactersOwnCredentialAndFolder)
 {
+    const std::vector<std::string> callsBefore = library->calls;
     run(lobby().joinSelected());
     EXPECT_EQ(lobby().message(), "");
     ASSERT_EQ(games.size(), 1u);
@@ -72,6 +73,12 @@ TEST_F(LobbyJoinTest, JoiningBuildsAGameWithTheCharactersOwnCredentialAndFolder)
 
     EXPECT_EQ(
         game->calls, (std::vector<std::string> { "scene active", "refresh library", "play " + red.rom }));
+    // The image is read once: the game plays the very buffer the lobby checked.
+    EXPECT_EQ(std::count(library->calls.begin() + static_cast<std::ptrdiff_t>(callsBefore.size()),
+                  library->calls.end(), "load " + red.rom),
+        1);
+    ASSERT_FALSE(library->loadedImages.empty());
+    EXPECT_EQ(game->playedImages, decltype(game->playedImages) { library->loadedImages.back() });
 }
 
 TEST_F(LobbyJoinTest, AGameWhoseFilesAreNotReadyIsNeverStarted)

@@ -3,6 +3,8 @@
 
 #include "VeskCore/tests/cartridge/TestCartridge.hpp"
 
+#include <fstream>
+
 namespace quorhost::testing {
 namespace {
 
@@ -44,6 +46,30 @@ TEST_F(PlayerLibrary, AGameFilePlaysTheImageItsImportRead)
         ChosenFileError(ChosenFileError::Case::missing, folder() / "missing.gba").what());
     EXPECT_FALSE(player->libraryBusy());
     EXPECT_TRUE(player->loaded());
+}
+
+// An entry whose image its caller already read plays that image: the library's copy is not read again, so
+// a copy damaged since is not noticed and the frames come from the caller's buffer.
+TEST_F(PlayerLibrary, AnEntryReadByItsCallerPlaysThatImage)
+{
+    auto player = makePlayer();
+    const auto game = importTestCartridge(*player);
+    const auto library = folder() / "support" / "Tellurim" / "Library";
+    const auto image = prylruntime::GameLibrary(library).loadGame(game);
+    const auto stored = library / game.romSHA1 / "game.gba";
+    {
+        std::fstream damage(stored, std::ios::in | std::ios::out | std::ios::binary);
+        damage.seekp(0x200);
+        damage.put('\x5A');
+    }
+    runTask(player->setSceneActive(true));
+    runTask(player->playLibraryGame(prylruntime::LoadedGame { game, image }));
+    ASSERT_TRUE(player->loaded()) << player->libraryMessage().toStdString();
+    EXPECT_EQ(player->selectedGameID().toStdString(), game.romSHA1);
+    EXPECT_EQ(player->ownedCartridge()->rom.shared(), image.shared());
+    ASSERT_TRUE(tickUntilFrame(*player));
+    EXPECT_EQ(player->displayFrames().presentationPacket()->frame().memory().sharedROM(), image.shared());
+    EXPECT_FALSE(player->libraryBusy());
 }
 
 TEST_F(PlayerLibrary, ASecondImportWhileOneRunsIsRefused)

@@ -35,6 +35,13 @@ constexpr std::size_t romAllocationSize(std::uint64_t romSize)
     return std::bit_ceil(static_cast<std::size_t>(romSize)) + 16;
 }
 
+// Whether the library can read an image in place, without that padding: its mask stays inside an image
+// whose size is a power of two, and every header text it compares lies well inside 64 KiB.
+constexpr bool readableInPlace(std::uint64_t romSize)
+{
+    return std::has_single_bit(romSize) && romSize >= 65'536;
+}
+
 } // namespace veskcore
 
 // One emulator instance. Everything the frame loop touches is inline, so running a frame allocates
@@ -51,7 +58,8 @@ struct VeskCore {
     mCoreCallbacks callbacks {};
     std::uint32_t audio_rate = 0;
 
-    std::uint8_t* rom = nullptr; // owned; a shadow handle borrows it
+    const std::uint8_t* rom = nullptr; // the image the core reads; a shadow handle borrows it
+    std::shared_ptr<const std::uint8_t> rom_holder; // keeps `rom` alive: a padded copy or a shared image
     std::uint64_t rom_size = 0;
     std::uint64_t save_size = 0; // as given to the load
 

@@ -253,5 +253,92 @@ TEST(BridgeLifecycle, ACrashedMachineRefusesFramesUntilReset)
     EXPECT_EQ(handle->crashed, 0);
 }
 
+// Counts how often the core let go of a shared image.
+struct SharedImage {
+    std::vector<std::uint8_t> bytes;
+    int releases = 0;
+
+    static void release(void* image) { ++static_cast<SharedImage*>(image)->releases; }
+};
+
+struct SharedLoadCase {
+    const char* name;
+    std::size_t romSize; // 0: the cartridge as built (512 KiB)
+    std::size_t saveSize;
+    VeskResult expected;
+    bool readInPlace;
+};
+
+class BridgeSharedLoad : public ::testing::TestWithParam<SharedLoadCase> { };
+
+// A shared image is read in place only where the core needs no padding past it, and is released exactly
+// once: at once when the core copies it or refuses the load, else when the handle is destroyed.
+TEST_P(BridgeSharedLoad, ReadsTheImageInPlaceOrCopiesItAndReleasesItOnce)
+{
+    const SharedLoadCase& c = GetParam();
+    SharedImage image { c.romSize ? resized(cartridgeImage(), c.romSize) : cartridgeImage() };
+    const std::vector<std::uint8_t> save(std::max<std::size_t>(c.saveSize, 1), 0xFF);
+    Handle handle = createHandle();
+    ASSERT_EQ(vesk_core_load_shared(handle.get(), image.bytes.data(), image.bytes.size(), nullptr,
+                  c.saveSize ? save.data() : nullptr, c.saveSize, SharedImage::release, &image),
+        c.expected);
+    EXPECT_EQ(image.releases, c.readInPlace ? 0 : 1);
+    if (c.expected == VESK_RESULT_OK) {
+        const std::vector<std::uint8_t> original = image.bytes;
+        if (c.readInPlace) {
+            EXPECT_EQ(handle->rom, image.bytes.data());
+            EXPECT_EQ(reinterpret_cast<const std::uint8_t*>(board(*handle).memory.rom), image.bytes.data());
+        } else {
+            // A copied image is the caller's to change once released; the core keeps its own copy.
+            EXPECT_NE(handle->rom, image.bytes.data());
+            std::fill(image.bytes.begin(), image.bytes.end(), 0);
+        }
+        EXPECT_TRUE(std::equal(original.begin(), original.end(), handle->rom));
+    }
+    handle.reset();
+    EXPECT_EQ(image.releases, 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, BridgeSharedLoad,
+    ::testing::Values(SharedLoadCase { "BuiltCartridge", 0, 0, VESK_RESULT_OK, true },
+        SharedLoadCase { "RomOf32MiB", 33554432, 0, VESK_RESULT_OK, true },
+        SharedLoadCase { "RomOf2MiB", 2097152, 0, VESK_RESULT_OK, true },
+        SharedLoadCase { "RomOf32KiBIsPadded", 32768, 0, VESK_RESULT_OK, false },
+        SharedLoadCase { "RomNotAPowerOfTwoIsPadded", 524288 + 4096, 0, VESK_RESULT_OK, false },
+        SharedLoadCase { "RomOver32MiB", 33554433, 0, VESK_RESULT_INVALID_ARGUMENT, false },
+        SharedLoadCase { "SaveOf1024Bytes", 0, 1024, VESK_RESULT_INVALID_ARGUMENT, false }),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(BridgeLifecycle, ASharedLoadIsRefusedWithoutARelease)
+{
+    const std::vector<std::uint8_t>& rom = cartridgeImage();
+    Handle handle = createHandle();
+    EXPECT_EQ(
+        vesk_core_load_shared(handle.get(), rom.data(), rom.size(), nullptr, nullptr, 0, nullptr, nullptr),
+        VESK_RESULT_INVALID_ARGUMENT);
+    EXPECT_FALSE(handle->loaded);
+}
+
+TEST(BridgeLifecycle, ASharedImageIsReleasedWhenTheLoadFailsOrFindsTheHandleLoaded)
+{
+    SharedImage notACartridge { std::vector<std::uint8_t>(1 << 20, 0) };
+    SharedImage second { cartridgeImage() };
+    Handle handle = createHandle();
+    EXPECT_EQ(vesk_core_load_shared(handle.get(), notACartridge.bytes.data(), notACartridge.bytes.size(),
+                  nullptr, nullptr, 0, SharedImage::release, &notACartridge),
+        VESK_RESULT_LOAD_FAILED);
+    EXPECT_EQ(notACartridge.releases, 1);
+    EXPECT_EQ(vesk_core_load_shared(nullptr, second.bytes.data(), second.bytes.size(), nullptr, nullptr, 0,
+                  SharedImage::release, &second),
+        VESK_RESULT_INVALID_ARGUMENT);
+    EXPECT_EQ(second.releases, 1);
+
+    handle = loadedHandle();
+    EXPECT_EQ(vesk_core_load_shared(handle.get(), second.bytes.data(), second.bytes.size(), nullptr, nullptr,
+                  0, SharedImage::release, &second),
+        VESK_RESULT_INVALID_STATE);
+    EXPECT_EQ(second.releases, 2);
+}
+
 } // namespace
 } // namespace veskcore::testing
