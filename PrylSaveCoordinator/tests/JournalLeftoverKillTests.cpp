@@ -4,9 +4,11 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <csignal>
 #include <filesystem>
 #include <fstream>
+#include <poll.h>
 #include <sstream>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -94,9 +96,23 @@ TEST_F(JournalLeftoverKillTest, EveryKillLeavesAJournalTheNextRecoveryProceedsFr
         const pid_t child = writer(kill, channel[1]);
         ASSERT_GT(child, 0);
         ::close(channel[1]);
+        // A forked child of a threaded process can deadlock; it gets a generous deadline, never for ever.
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(2);
         std::uint64_t acknowledged = 0;
-        for (std::uint64_t revision = 0; ::read(channel[0], &revision, sizeof revision) == sizeof revision;)
+        for (;;) {
+            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+                deadline - std::chrono::steady_clock::now());
+            pollfd readable { channel[0], POLLIN, 0 };
+            if (left.count() <= 0 || ::poll(&readable, 1, static_cast<int>(left.count())) <= 0) {
+                ::kill(child, SIGKILL);
+                ADD_FAILURE() << "the journaling child neither finished nor died in time";
+                break;
+            }
+            std::uint64_t revision = 0;
+            if (::read(channel[0], &revision, sizeof revision) != sizeof revision)
+                break;
             acknowledged = revision;
+        }
         ::close(channel[0]);
         int status = 0;
         ASSERT_EQ(::waitpid(child, &status, 0), child);
