@@ -1,6 +1,7 @@
 #include "SaveCoordinatorFixture.hpp"
 
 #include "PrylTrade/ledger/ServiceSaveCodec.hpp"
+#include "tests/support/ChildPipe.hpp"
 
 #include <gtest/gtest.h>
 
@@ -8,7 +9,6 @@
 #include <csignal>
 #include <filesystem>
 #include <fstream>
-#include <poll.h>
 #include <sstream>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -96,20 +96,16 @@ TEST_F(JournalLeftoverKillTest, EveryKillLeavesAJournalTheNextRecoveryProceedsFr
         const pid_t child = writer(kill, channel[1]);
         ASSERT_GT(child, 0);
         ::close(channel[1]);
-        // A forked child of a threaded process can deadlock; it gets a generous deadline, never for ever.
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(2);
         std::uint64_t acknowledged = 0;
-        for (;;) {
-            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-                deadline - std::chrono::steady_clock::now());
-            pollfd readable { channel[0], POLLIN, 0 };
-            if (left.count() <= 0 || ::poll(&readable, 1, static_cast<int>(left.count())) <= 0) {
+        for (std::uint64_t revision = 0;;) {
+            const testsupport::PipeRead read
+                = testsupport::readWithin(channel[0], &revision, sizeof revision, deadline);
+            if (read == testsupport::PipeRead::timedOut) {
                 ::kill(child, SIGKILL);
                 ADD_FAILURE() << "the journaling child neither finished nor died in time";
-                break;
             }
-            std::uint64_t revision = 0;
-            if (::read(channel[0], &revision, sizeof revision) != sizeof revision)
+            if (read != testsupport::PipeRead::value)
                 break;
             acknowledged = revision;
         }

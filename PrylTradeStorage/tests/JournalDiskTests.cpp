@@ -4,6 +4,7 @@
 #include "PrylTradeStorage/tests/JournalTestFixtures.hpp"
 
 #include "Platform/DurableFile.hpp"
+#include "tests/support/ChildPipe.hpp"
 #include "tests/support/LockWaiters.hpp"
 #include "tests/support/RunTask.hpp"
 #include "tests/support/TemporaryFolder.hpp"
@@ -11,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <csignal>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -338,7 +340,13 @@ TEST_F(JournalDiskTest, TheLocksOfAProcessThatDiesAreReleased)
         ::_exit(1);
     }
     char signal = 0;
-    ASSERT_EQ(::read(ready[0], &signal, 1), 1);
+    if (testsupport::readWithin(
+            ready[0], &signal, 1, std::chrono::steady_clock::now() + std::chrono::minutes(2))
+        != testsupport::PipeRead::value) {
+        ::kill(holder, SIGKILL);
+        ::waitpid(holder, nullptr, 0);
+        FAIL() << "the lock holder never took the locks";
+    }
     std::atomic<bool> done = false;
     std::thread waiter([&] {
         appendRecords(disk(), 1, 1);
