@@ -2,9 +2,9 @@
 
 namespace pryltrade {
 
-const char* ServiceSaveError::what() const noexcept
+const char* ServiceSaveErrorVocabulary::message(Case errorCase) noexcept
 {
-    switch (m_case) {
+    switch (errorCase) {
     case Case::httpStatus:
         return "The save service answered with an unexpected status; try again later.";
     case Case::network:

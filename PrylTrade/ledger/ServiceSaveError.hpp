@@ -1,14 +1,11 @@
 #pragma once
 
-#include <cstdint>
-#include <exception>
+#include "PrylTrade/ledger/ServiceClientError.hpp"
 
 namespace pryltrade {
 
-// The error of the save service's values and of the clients that share its road. Only httpStatus and
-// network carry a code.
-class ServiceSaveError : public std::exception {
-public:
+struct ServiceSaveErrorVocabulary {
+    // The shared cases without `refused`: the save service answers a refusal with its status.
     enum class Case {
         httpStatus,
         network,
@@ -22,31 +19,10 @@ public:
         accountChanged,
         credentialRejected,
     };
-
-    static ServiceSaveError httpStatus(std::int64_t status) { return { Case::httpStatus, status }; }
-    static ServiceSaveError network(std::int64_t code) { return { Case::network, code }; }
-    explicit ServiceSaveError(Case errorCase) noexcept
-        : ServiceSaveError(errorCase, 0)
-    {
-    }
-
-    Case errorCase() const noexcept { return m_case; }
-    std::int64_t code() const noexcept { return m_code; }
-    const char* what() const noexcept override;
-    bool operator==(const ServiceSaveError& other) const noexcept
-    {
-        return m_case == other.m_case && m_code == other.m_code;
-    }
-
-private:
-    ServiceSaveError(Case errorCase, std::int64_t code) noexcept
-        : m_case(errorCase)
-        , m_code(code)
-    {
-    }
-
-    Case m_case;
-    std::int64_t m_code;
+    static const char* message(Case errorCase) noexcept;
 };
+
+// The error of the save service's values and of the clients that share its road.
+using ServiceSaveError = ServiceClientError<ServiceSaveErrorVocabulary>;
 
 } // namespace pryltrade
