@@ -8,25 +8,15 @@
 
 #include <algorithm>
 #include <cctype>
-#include <limits>
 
 namespace prylferry::FerryCodec {
 
 namespace {
 
 constexpr std::size_t identifierLimit = 64;
-constexpr std::int64_t counterLimit = std::numeric_limits<std::uint32_t>::max();
-
-void require(bool condition, FerryError::Case failure = FerryError::Case::invalidRequest)
+void requireValid(bool condition)
 {
-    if (!condition)
-        throw FerryError(failure);
-}
-
-bool hasKeys(const FerryValue::Object& object, std::initializer_list<std::string_view> keys)
-{
-    return object.size() == keys.size()
-        && std::ranges::all_of(keys, [&](std::string_view key) { return object.contains(key); });
+    require(condition, FerryError::Case::invalidRequest);
 }
 
 std::optional<FerryRegion> regionOf(const FerryValue* value)
@@ -74,50 +64,47 @@ std::string freshIdentifier()
 
 void head(const FerryValue* value)
 {
-    const FerryValue::Object* object = value ? value->object() : nullptr;
-    require(object && hasKeys(*object, { "rom", "campaign", "lineage", "revision", "digest", "counter" }));
-    require(hex(value->member("rom")->string(), 40));
-    require(hex(value->member("campaign")->string(), 32));
-    require(hex(value->member("lineage")->string(), 8));
-    require(hex(value->member("digest")->string(), 64));
+    requireValid(value && value->hasKeys({ "rom", "campaign", "lineage", "revision", "digest", "counter" }));
+    requireValid(hex(value->member("rom")->string(), 40));
+    requireValid(hex(value->member("campaign")->string(), 32));
+    requireValid(hex(value->member("lineage")->string(), 8));
+    requireValid(hex(value->member("digest")->string(), 64));
     const auto revision = value->member("revision")->integer();
-    require(revision && *revision >= 1);
+    requireValid(revision && *revision >= 1);
     const auto counter = value->member("counter")->integer();
-    require(counter && *counter >= 0 && *counter <= counterLimit);
+    requireValid(counter && *counter >= 0 && *counter <= counterLimit);
 }
 
 FerryRegion intent(const FerryValue* value, std::string_view profile)
 {
-    const FerryValue::Object* object = value ? value->object() : nullptr;
-    require(object
-        && hasKeys(*object,
+    requireValid(value
+        && value->hasKeys(
             { "profile", "source_region", "destination", "region_revision", "source", "target", "policy" }));
     const std::string* owner = value->member("profile")->string();
-    require(owner && *owner == profile);
+    requireValid(owner && *owner == profile);
     const auto source = regionOf(value->member("source_region"));
     const auto destination = regionOf(value->member("destination"));
-    require(source && destination && *source != *destination);
+    requireValid(source && destination && *source != *destination);
     const auto revision = value->member("region_revision")->integer();
-    require(revision && *revision >= 1);
+    requireValid(revision && *revision >= 1);
     const std::string* policy = value->member("policy")->string();
-    require(policy && identifier(*policy));
+    requireValid(policy && identifier(*policy));
     const FerryValue* sourceHead = value->member("source");
     head(sourceHead);
-    require(*sourceHead->member("rom")->string() == rom(*source));
+    requireValid(*sourceHead->member("rom")->string() == rom(*source));
     const FerryValue* target = value->member("target");
     if (!target->isNull()) {
         head(target);
-        require(*target->member("rom")->string() == rom(*destination));
+        requireValid(*target->member("rom")->string() == rom(*destination));
     }
     return *destination;
 }
 
 void initialization(const FerryValue* value)
 {
-    const FerryValue::Object* object = value ? value->object() : nullptr;
-    require(object && hasKeys(*object, { "operation", "digest" }));
-    require(hex(value->member("operation")->string(), 32));
-    require(hex(value->member("digest")->string(), 64));
+    requireValid(value && value->hasKeys({ "operation", "digest" }));
+    requireValid(hex(value->member("operation")->string(), 32));
+    requireValid(hex(value->member("digest")->string(), 64));
 }
 
 std::vector<std::uint8_t> image(const FerryValue* value)

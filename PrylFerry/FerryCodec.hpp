@@ -23,6 +23,8 @@ inline constexpr std::size_t maximumQuoteBytes = 524288;
 // A save image, and its canonical base64 text.
 inline constexpr std::size_t imageBytes = 131072;
 inline constexpr std::size_t imageTextLength = 174764;
+// The largest save counter, an unsigned 32-bit value.
+inline constexpr std::int64_t counterLimit = 4294967295;
 
 // Canonical JSON (keys sorted, slashes not escaped, no whitespace) of any value convertible to JSON.
 std::vector<std::uint8_t> encode(const nlohmann::json& value);

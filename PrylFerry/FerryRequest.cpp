@@ -16,13 +16,12 @@ constexpr std::size_t largestROM = 33554432;
 
 using Keys = std::set<std::string, std::less<>>;
 
-void require(bool condition, FerryError::Case failure = FerryError::Case::invalidRequest)
+void requireValid(bool condition)
 {
-    if (!condition)
-        throw FerryError(failure);
+    require(condition, FerryError::Case::invalidRequest);
 }
 
-bool hasKeys(const FerryValue::Object& object, const Keys& keys)
+bool keysMatch(const FerryValue::Object& object, const Keys& keys)
 {
     return object.size() == keys.size()
         && std::ranges::all_of(object, [&](const auto& member) { return keys.contains(member.first); });
@@ -99,44 +98,44 @@ FerryRequest FerryRequest::begin(std::string account, std::string profile, const
 
 FerryRequest FerryRequest::recovered(std::span<const std::uint8_t> bytes)
 {
-    require(bytes.size() <= FerryCodec::maximumBytes);
+    requireValid(bytes.size() <= FerryCodec::maximumBytes);
     const FerryValue body = FerryValue::decode(bytes);
     const FerryValue::Object* object = body.object();
-    require(object != nullptr);
+    requireValid(object != nullptr);
     Payload payload = *object;
     const auto take = [&](std::string_view key) {
         const auto found = payload.find(key);
-        require(found != payload.end());
+        requireValid(found != payload.end());
         FerryValue value = std::move(found->second);
         payload.erase(found);
         return value;
     };
-    require(take("schema").integer() == 1);
+    requireValid(take("schema").integer() == 1);
     const FerryValue account = take("account");
     const FerryValue profile = take("profile");
     const FerryValue nonce = take("nonce");
     const FerryValue actionName = take("action");
-    require(account.string() && profile.string() && nonce.string() && actionName.string());
+    requireValid(account.string() && profile.string() && nonce.string() && actionName.string());
     const auto action = ferryAction(*actionName.string());
-    require(action.has_value());
+    requireValid(action.has_value());
     FerryRequest request(*account.string(), *profile.string(), *action, std::move(payload), *nonce.string());
     const std::vector<std::uint8_t> canonical = request.encoded();
-    require(std::ranges::equal(canonical, bytes));
+    requireValid(std::ranges::equal(canonical, bytes));
     return request;
 }
 
 void FerryRequest::validate() const
 {
-    require(FerryCodec::identifier(m_account) && FerryCodec::identifier(m_profile));
-    require(FerryCodec::hex(&m_nonce, 32));
-    require(hasKeys(m_payload, fields(m_action)));
+    requireValid(FerryCodec::identifier(m_account) && FerryCodec::identifier(m_profile));
+    requireValid(FerryCodec::hex(&m_nonce, 32));
+    requireValid(keysMatch(m_payload, fields(m_action)));
     for (const std::string_view key :
         { "operation", "target_operation", "transfer", "initialization_operation" })
         if (const FerryValue* value = member(key))
-            require(FerryCodec::hex(value->string(), 32));
+            requireValid(FerryCodec::hex(value->string(), 32));
     for (const std::string_view key : { "digest", "intent_digest", "initialization_digest" })
         if (const FerryValue* value = member(key))
-            require(FerryCodec::hex(value->string(), 64));
+            requireValid(FerryCodec::hex(value->string(), 64));
     validateAction();
 }
 
@@ -147,12 +146,12 @@ void FerryRequest::validateAction() const
     case FerryAction::registerPC: {
         FerryCodec::head(member("expected"));
         const auto revision = member("region_revision")->integer();
-        require(revision && *revision >= 1);
+        requireValid(revision && *revision >= 1);
         return;
     }
     case FerryAction::quote: {
         const std::string* destination = member("destination")->string();
-        require(destination && ferryRegion(*destination));
+        requireValid(destination && ferryRegion(*destination));
         return;
     }
     case FerryAction::begin: {
@@ -163,21 +162,21 @@ void FerryRequest::validateAction() const
     }
     case FerryAction::status: {
         const FerryValue::Object* selector = member("selector")->object();
-        require(selector && selector->size() == 1);
+        requireValid(selector && selector->size() == 1);
         const auto& [key, value] = *selector->begin();
-        require((key == "transfer" || key == "operation") && FerryCodec::hex(value.string(), 32));
+        requireValid((key == "transfer" || key == "operation") && FerryCodec::hex(value.string(), 32));
         return;
     }
     case FerryAction::download: {
         const std::string* kind = member("kind")->string();
-        require(
+        requireValid(
             kind && (*kind == "source" || *kind == "target" || *kind == "candidate" || *kind == "arrival"));
         return;
     }
     case FerryAction::stage: {
         FerryCodec::image(member("image"));
         const FerryValue* base = member("base_digest");
-        require(base->isNull() || FerryCodec::hex(base->string(), 64));
+        requireValid(base->isNull() || FerryCodec::hex(base->string(), 64));
         return;
     }
     case FerryAction::arrive: {
@@ -205,7 +204,7 @@ std::vector<std::uint8_t> FerryRequest::encoded() const
     body.emplace("nonce", m_nonce);
     body.emplace("action", std::string(rawValue(m_action)));
     std::vector<std::uint8_t> bytes = FerryCodec::encode(FerryValue(std::move(body)));
-    require(bytes.size() <= FerryCodec::maximumBytes);
+    requireValid(bytes.size() <= FerryCodec::maximumBytes);
     return bytes;
 }
 

@@ -1,5 +1,6 @@
 #include "PrylFerry/FerryValue.hpp"
 
+#include <algorithm>
 #include <limits>
 
 namespace prylferry {
@@ -67,6 +68,13 @@ std::optional<bool> FerryValue::boolean() const
     if (const auto* truth = std::get_if<bool>(&m_value))
         return *truth;
     return std::nullopt;
+}
+
+bool FerryValue::hasKeys(std::initializer_list<std::string_view> keys) const
+{
+    const Object* members = object();
+    return members && members->size() == keys.size()
+        && std::ranges::all_of(keys, [&](std::string_view key) { return members->contains(key); });
 }
 
 const FerryValue* FerryValue::member(std::string_view key) const

@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <initializer_list>
 #include <map>
 #include <optional>
 #include <span>
@@ -72,6 +73,9 @@ public:
     std::optional<std::int64_t> integer() const;
     std::optional<bool> boolean() const;
     bool isNull() const { return std::holds_alternative<std::nullptr_t>(m_value); }
+
+    // An object whose keys are exactly `keys`.
+    bool hasKeys(std::initializer_list<std::string_view> keys) const;
 
     // The member under `key` when this is an object that has it; nothing otherwise.
     const FerryValue* member(std::string_view key) const;
