@@ -11,6 +11,11 @@
 
 namespace prylferry::fixtures {
 
+// The operations and the transfer of the journey the journal tests record.
+inline const std::string beginOp = hex('a', 32);
+inline const std::string cancelOp = hex('b', 32);
+inline const std::string journeyTransfer = hex('f', 32);
+
 // A journal in a fresh private folder, and the replies of one journey to journal in it.
 class FerryJournalTest : public testing::Test {
 protected:

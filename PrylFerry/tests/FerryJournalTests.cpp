@@ -13,10 +13,6 @@ namespace {
 
 using Case = FerryError::Case;
 
-const std::string beginOp = hex('a', 32);
-const std::string cancelOp = hex('b', 32);
-const std::string transfer = hex('f', 32);
-
 void expectError(Case expected, const std::function<void()>& body)
 {
     try {
@@ -40,7 +36,7 @@ TEST_F(FerryJournalTest, RequestsAreJournaledOnceByTheirBytes)
     expectError(Case::conflict, [&] { journal.prepare(begin(beginOp)); });
     EXPECT_TRUE(journal.hasUnresolvedJourney());
 
-    const FerryResponse reply = begun(request, transfer);
+    const FerryResponse reply = begun(request, journeyTransfer);
     journal.accept(reply);
     const auto answered = stored();
     journal.accept(reply);
@@ -56,7 +52,7 @@ TEST_F(FerryJournalTest, AWaitingBeginAdmitsOnlyItsCancellationWhoseReplySettles
     FerryJournal journal(root(), scope());
     const FerryRequest beginning = begin(beginOp);
     journal.prepare(beginning);
-    expectError(Case::conflict, [&] { journal.prepare(stage(transfer, cancelOp)); });
+    expectError(Case::conflict, [&] { journal.prepare(stage(journeyTransfer, cancelOp)); });
     expectError(Case::conflict, [&] { journal.prepare(cancel(cancelOp, hex('c', 32), intent())); });
     expectError(Case::conflict, [&] { journal.prepare(cancel(cancelOp, beginOp, intent(4))); });
 
@@ -76,7 +72,7 @@ TEST_F(FerryJournalTest, AWaitingBeginAdmitsOnlyItsCancellationWhoseReplySettles
 TEST_F(FerryJournalTest, ALostBeginReplyIsSettledByAStatusNamingIt)
 {
     FerryJournal journal(root(), scope());
-    expectError(Case::scopeChanged, [&] { journal.resolveBegin(statusPending(transfer)); });
+    expectError(Case::scopeChanged, [&] { journal.resolveBegin(statusPending(journeyTransfer)); });
     expectError(Case::conflict, [&] { journal.resolveBegin(statusCancelled(beginOp)); });
     const FerryRequest beginning = begin(beginOp);
     journal.prepare(beginning);
@@ -104,9 +100,9 @@ TEST_F(FerryJournalTest, ARetiredJourneyIsArchivedByTheNextQuote)
     journal.retainQuote(accepted);
     expectError(Case::conflict, [&] { journal.retainQuote(quoted(5)); });
     expectError(Case::conflict, [&] { journal.retireResolved(statusCancelled(beginOp)); });
-    journal.accept(begun(beginning, transfer));
+    journal.accept(begun(beginning, journeyTransfer));
     expectError(Case::scopeChanged, [&] { journal.retireResolved(statusCancelled(cancelOp)); });
-    expectError(Case::scopeChanged, [&] { journal.retireResolved(statusPending(transfer)); });
+    expectError(Case::scopeChanged, [&] { journal.retireResolved(statusPending(journeyTransfer)); });
 
     journal.retireResolved(statusCancelled(beginOp));
     EXPECT_FALSE(journal.hasUnresolvedJourney());
@@ -150,8 +146,8 @@ TEST_F(FerryJournalTest, HoldsAt128Entries)
 TEST_F(FerryJournalTest, AnAdoptedJourneyIsItsOwnAnchor)
 {
     FerryJournal journal(root(), scope());
-    const FerryResponse context = contextReply(transfer, beginOp);
-    const FerryResponse status = statusPending(transfer);
+    const FerryResponse context = contextReply(journeyTransfer, beginOp);
+    const FerryResponse status = statusPending(journeyTransfer);
     journal.adopt(context, status);
     const auto adopted = stored();
     journal.adopt(context, status);
@@ -163,8 +159,8 @@ TEST_F(FerryJournalTest, AnAdoptedJourneyIsItsOwnAnchor)
     expectError(Case::conflict,
         [&] { journal.adopt(contextReply(hex('e', 32), cancelOp), statusPending(hex('e', 32))); });
     expectError(Case::scopeChanged, [&] { journal.prepare(stage(hex('e', 32), cancelOp)); });
-    expectError(Case::scopeChanged, [&] { journal.adopt(context, statusPending(transfer, 4)); });
-    journal.prepare(stage(transfer, cancelOp));
+    expectError(Case::scopeChanged, [&] { journal.adopt(context, statusPending(journeyTransfer, 4)); });
+    journal.prepare(stage(journeyTransfer, cancelOp));
     EXPECT_TRUE(journal.pending());
 }
 
@@ -236,9 +232,11 @@ TEST_F(FerryJournalTest, ADamagedJournalIsRefusedAndChangedByNothing)
         for (const std::function<void()>& operation : std::vector<std::function<void()>> {
                  [&] { journal.entries(); },
                  [&] { journal.prepare(beginning); },
-                 [&] { journal.accept(begun(beginning, transfer)); },
+                 [&] { journal.accept(begun(beginning, journeyTransfer)); },
                  [&] { journal.retainQuote(quoted()); },
-                 [&] { journal.adopt(contextReply(transfer, beginOp), statusPending(transfer)); },
+                 [&] {
+                     journal.adopt(contextReply(journeyTransfer, beginOp), statusPending(journeyTransfer));
+                 },
              }) {
             expectError(damage.error, operation);
             EXPECT_EQ(stored(), bytes(damage.file));
