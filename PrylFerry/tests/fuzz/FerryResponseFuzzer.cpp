@@ -1,4 +1,4 @@
-#include "FerryFixtures.hpp"
+#include "PrylFerry/tests/FerryFixtures.hpp"
 
 #include "PrylFerry/FerryCodec.hpp"
 #include "PrylFerry/FerryError.hpp"
