@@ -33,4 +33,11 @@ private:
     Case m_case;
 };
 
+// Throws `failure` unless `condition` holds.
+inline void require(bool condition, FerryError::Case failure)
+{
+    if (!condition)
+        throw FerryError(failure);
+}
+
 } // namespace prylferry
