@@ -1,6 +1,7 @@
 #pragma once
 
 #include "PrylSaveCoordinator/request/TradeQuoteReview.hpp"
+#include "PrylSaveCoordinator/request/TradeRequestCommit.hpp"
 #include "PrylSaveCoordinator/request/TradeRequestPorts.hpp"
 #include "PrylTradeStorage/trade/TradeJournal.hpp"
 
@@ -81,6 +82,18 @@ private:
 
     QCoro::Task<TradeQuoteReview> quote(std::string peerPlayerID, std::int64_t ownSlot, std::int64_t peerSlot,
         std::optional<TradePreparedPair> prepared, std::stop_token cancellation);
+
+    // Opens the reservation a request or an acceptance starts from: fresh, or as the successor of the
+    // scope's previous trade when that ended on the very server save the baseline is, proven by the
+    // ledger's own record of how it ended. Writes at most that one journal event.
+    QCoro::Task<pryltradestorage::TradeJournalSnapshot> reserveLocal(TradeRequestBaseline baseline,
+        pryltrade::PartyMon offered, pryltradestorage::TradeJournalIntent intent,
+        std::optional<pryltradestorage::TradeJournalSnapshot> prior, std::uint64_t revision, bool lease);
+    // Records the ledger's answer to the prepared mutation `intent` as its completion, then the request id,
+    // the committed debt or the release it implies.
+    pryltradestorage::TradeJournalSnapshot complete(const pryltrade::ServiceLedgerTradeReply& reply,
+        const pryltradestorage::TradeJournalActionIntent& intent,
+        const pryltradestorage::TradeJournalSnapshot& snapshot, const SaveReconciliationAccount& account);
     QCoro::Task<TradeQuoteReview> quoted(std::string peerPlayerID, std::int64_t ownSlot,
         std::int64_t peerSlot, std::optional<TradePreparedPair> prepared, std::uint64_t epoch,
         SaveReconciliationAccount account);
