@@ -60,6 +60,11 @@ public:
     QCoro::Task<TradeQuoteReview> quote(std::string peerPlayerID, std::int64_t ownSlot, std::int64_t peerSlot,
         std::stop_token cancellation = {});
 
+    // Turns the quote on screen into an outgoing ledger request: reserved in the journal, the reserve
+    // written ahead, sent, and its answer recorded before the request is reported. staleReview unless the
+    // review is the current quote of the current epoch.
+    QCoro::Task<TradeRequestReview> confirm(TradeQuoteReview review, std::stop_token cancellation = {});
+
 private:
     // Holds `occupied` and the operation's cancellation for as long as it lives.
     class Occupation;
@@ -89,6 +94,7 @@ private:
     QCoro::Task<pryltradestorage::TradeJournalSnapshot> reserveLocal(TradeRequestBaseline baseline,
         pryltrade::PartyMon offered, pryltradestorage::TradeJournalIntent intent,
         std::optional<pryltradestorage::TradeJournalSnapshot> prior, std::uint64_t revision, bool lease);
+    QCoro::Task<TradeRequestReview> confirmed(TradeQuoteReview review, State& failure);
     // Records the ledger's answer to the prepared mutation `intent` as its completion, then the request id,
     // the committed debt or the release it implies.
     pryltradestorage::TradeJournalSnapshot complete(const pryltrade::ServiceLedgerTradeReply& reply,

@@ -100,8 +100,25 @@ pryltrade::ServiceLedgerTradeQuote TradeRequestScript::quoteFor(
         std::nullopt, std::nullopt };
 }
 
+pryltrade::ServiceLedgerTradeRequest TradeRequestScript::requestFor(
+    const pryltrade::ServiceLedgerTradeQuote& quote) const
+{
+    return { std::string(32, 'a'), quote.baseline, quote.peer, quote.slot, quote.peerSlot, quote.given,
+        quote.incoming, std::vector<std::uint8_t>(10, 0xbb), std::vector<std::uint8_t>(10, 0xcc),
+        2'000'000'000, std::nullopt, std::nullopt };
+}
+
 Reply TradeRequestScript::answer(const Action& action) const
 {
+    if (const auto* mutate = std::get_if<Action::Mutate>(&action.value)) {
+        const auto& mutation = mutate->mutation;
+        if (const auto* reserve
+            = std::get_if<pryltrade::ServiceLedgerTradeMutation::Reserve>(&mutation.value())) {
+            auto request = requestFor(reserve->quote);
+            return reply(pryltrade::ServiceLedgerTradeResult { pryltrade::ServiceLedgerTradeKind::reserve,
+                mutation.operationID(), request.requestID, request, std::nullopt, std::nullopt });
+        }
+    }
     if (const auto* asked = std::get_if<Action::Quote>(&action.value)) {
         auto quote = quoteFor(asked->slot, asked->peerSlot);
         quote.preparationID = asked->preparationID;
@@ -113,6 +130,11 @@ Reply TradeRequestScript::answer(const Action& action) const
 TradeQuoteReview TradeRequestScript::quote()
 {
     return testsupport::runTask(coordinator->quote("player-2", 0, 1));
+}
+
+TradeRequestReview TradeRequestScript::confirm()
+{
+    return testsupport::runTask(coordinator->confirm(quote()));
 }
 
 std::shared_ptr<QPromise<void>> TradeRequestScript::holdLedger()

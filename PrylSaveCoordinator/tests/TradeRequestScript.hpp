@@ -49,11 +49,20 @@ protected:
     pryltrade::ServiceSaveReceipt peerHead() const;
     pryltrade::PartyMon peerRecord() const { return monster(150); }
     pryltrade::ServiceLedgerTradeQuote quoteFor(std::int64_t ownSlot, std::int64_t peerSlot) const;
+    // The request the ledger opens for a reserve of `quote`.
+    pryltrade::ServiceLedgerTradeRequest requestFor(const pryltrade::ServiceLedgerTradeQuote& quote) const;
     // The ledger's answer to `action` when the test does not script another.
     Reply answer(const Action& action) const;
 
     // Runs the coordinator's quote of slot 0 against the peer's slot 1.
     TradeQuoteReview quote();
+    // Quotes, then confirms that quote.
+    TradeRequestReview confirm();
+    // The latest reservation of the baseline's scope.
+    std::optional<pryltradestorage::TradeJournalSnapshot> latest()
+    {
+        return journal->load(baseline.scope(), std::nullopt);
+    }
     // Holds the next ledger call until the returned promise finishes.
     std::shared_ptr<QPromise<void>> holdLedger();
 
