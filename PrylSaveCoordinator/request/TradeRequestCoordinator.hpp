@@ -65,6 +65,15 @@ public:
     // review is the current quote of the current epoch.
     QCoro::Task<TradeRequestReview> confirm(TradeQuoteReview review, std::stop_token cancellation = {});
 
+    // The player's open ledger request, incoming or the player's own, as the request under review; none
+    // when the ledger holds none. Makes every earlier review stale; a review of the same open request keeps
+    // its id. Writes nothing.
+    QCoro::Task<std::optional<TradeRequestReview>> incoming(std::stop_token cancellation = {});
+    // Accepts an incoming request into a committed trade recorded in the journal.
+    QCoro::Task<TradeRequestCommit> accept(TradeRequestReview review, std::stop_token cancellation = {});
+    // Cancels a request under review: declines an incoming one or withdraws the player's own.
+    QCoro::Task<void> cancel(TradeRequestReview review, std::stop_token cancellation = {});
+
 private:
     // Holds `occupied` and the operation's cancellation for as long as it lives.
     class Occupation;
@@ -95,6 +104,21 @@ private:
         pryltrade::PartyMon offered, pryltradestorage::TradeJournalIntent intent,
         std::optional<pryltradestorage::TradeJournalSnapshot> prior, std::uint64_t revision, bool lease);
     QCoro::Task<TradeRequestReview> confirmed(TradeQuoteReview review, State& failure);
+    QCoro::Task<std::optional<TradeRequestReview>> inspected(
+        std::optional<TradeRequestReview> previous, std::uint64_t epoch, SaveReconciliationAccount account);
+    // What an acceptance or cancellation leaves: the reservation after the answer was recorded, the answer,
+    // and the baseline it worked on.
+    struct Mutated {
+        pryltradestorage::TradeJournalSnapshot snapshot;
+        pryltrade::ServiceLedgerTradeReply reply;
+        TradeRequestBaseline baseline;
+    };
+    QCoro::Task<Mutated> mutateRequest(
+        TradeRequestReview review, bool accepting, std::stop_token cancellation);
+    QCoro::Task<Mutated> mutated(TradeRequestReview review, bool accepting, State& failure);
+    // The reservation of this request to continue from, or none when a new one is to be opened.
+    std::optional<pryltradestorage::TradeJournalSnapshot> ownReservation(const TradeRequestReview& review,
+        const pryltradestorage::TradeJournalScope& scope, std::uint64_t epoch);
     // Records the ledger's answer to the prepared mutation `intent` as its completion, then the request id,
     // the committed debt or the release it implies.
     pryltradestorage::TradeJournalSnapshot complete(const pryltrade::ServiceLedgerTradeReply& reply,
