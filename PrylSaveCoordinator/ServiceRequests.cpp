@@ -37,10 +37,10 @@ QCoro::Task<pryltrade::ServiceSaveReply> sendSaveAction(
 
 QCoro::Task<pryltrade::ServiceLedgerTradeReply> sendLedgerTradeAction(
     std::shared_ptr<prylservices::trade::ServiceLedgerTradeClient> client,
-    pryltrade::ServiceLedgerTradeAction action)
+    pryltrade::ServiceLedgerTradeAction action, std::optional<std::string> sessionID)
 {
     co_return co_await awaitOutcome<pryltrade::ServiceLedgerTradeReply, pryltrade::ServiceLedgerTradeError>(
-        [&](auto completion) { client->start(std::move(action), std::nullopt, completion); });
+        [&](auto completion) { client->start(std::move(action), std::move(sessionID), completion); });
 }
 
 } // namespace prylsavecoordinator

@@ -14,10 +14,10 @@ namespace prylsavecoordinator {
 QCoro::Task<pryltrade::ServiceSaveReply> sendSaveAction(
     std::shared_ptr<prylservices::ServiceSaveClient> client, pryltrade::ServiceSaveAction action);
 
-// One ledger trade action outside a save session: the decoded reply, or the client's
-// ServiceLedgerTradeError thrown. Main thread only.
+// One ledger trade action, with the save session's id where the action needs one: the decoded reply, or
+// the client's ServiceLedgerTradeError thrown. Main thread only.
 QCoro::Task<pryltrade::ServiceLedgerTradeReply> sendLedgerTradeAction(
     std::shared_ptr<prylservices::trade::ServiceLedgerTradeClient> client,
-    pryltrade::ServiceLedgerTradeAction action);
+    pryltrade::ServiceLedgerTradeAction action, std::optional<std::string> sessionID = std::nullopt);
 
 } // namespace prylsavecoordinator

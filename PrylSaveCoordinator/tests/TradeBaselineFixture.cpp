@@ -26,11 +26,11 @@ pryltrade::PartyMon monster(std::uint16_t species)
     return pryltrade::fixtures::encryptedMon(fields);
 }
 
-std::vector<std::uint8_t> partySave(std::uint8_t count, std::uint32_t saveCounter)
+std::vector<std::uint8_t> partySave(std::uint8_t count, std::uint32_t saveCounter, std::uint16_t firstSpecies)
 {
     std::vector<std::uint8_t> party(600, 0);
     for (std::size_t slot = 0; slot < count; ++slot) {
-        auto record = monster(static_cast<std::uint16_t>(1 + slot));
+        auto record = monster(static_cast<std::uint16_t>(firstSpecies + slot));
         std::copy(record.bytes().begin(), record.bytes().end(), party.begin() + 100 * slot);
     }
     return savefixtures::gameSave(
@@ -54,6 +54,25 @@ BaselineInputs::BaselineInputs()
 TradeRequestBaseline BaselineInputs::make() const
 {
     return TradeRequestBaseline::make(head, save, storageDigest, selection, account, session);
+}
+
+ControlledSaveCompletion BaselineInputs::completion() const
+{
+    prylruntime::BatterySaveImage image(fireRed().romSHA1(), save, std::nullopt);
+    prylruntime::CompletedGameSave proof;
+    proof.image = fireRed().validate(save);
+    proof.sessionGeneration = selection.generation;
+    proof.frameSequence = 400;
+    prylruntime::CompletedBatterySave completed { image, selection.generation, 400, std::nullopt };
+    return ControlledSaveCompletion { pryltrade::TradeDeliveryIdentity(fireRed().romSHA1(),
+                                          head.scope.lineage, cartridgeToken, selection.generation),
+        proof, ControlledBatteryCommit { completed, { image, false }, prylcore::Uuid { 7 } }, make().party(),
+        std::nullopt, std::nullopt };
+}
+
+TradeRequestBaseline BaselineInputs::controlled() const
+{
+    return TradeRequestBaseline::make(*session, completion());
 }
 
 } // namespace prylsavecoordinator::fixtures

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "PrylRuntime/saves/GameSaveProfile.hpp"
+#include "PrylSaveCoordinator/controlled/ControlledSaveCompletion.hpp"
 #include "PrylSaveCoordinator/request/TradeRequestBaseline.hpp"
 
 #include <cstdint>
@@ -15,8 +16,9 @@ inline constexpr std::uint32_t baselineCounter = 12;
 const prylruntime::GameSaveProfile& fireRed();
 // An encrypted party record of `species`.
 pryltrade::PartyMon monster(std::uint16_t species);
-// A FireRed save with `count` records (species 1, 2, ...) in its party.
-std::vector<std::uint8_t> partySave(std::uint8_t count, std::uint32_t saveCounter = baselineCounter);
+// A FireRed save with `count` records (species `firstSpecies`, the next, ...) in its party.
+std::vector<std::uint8_t> partySave(
+    std::uint8_t count, std::uint32_t saveCounter = baselineCounter, std::uint16_t firstSpecies = 1);
 
 // The inputs of one baseline of "player-1", all belonging together.
 struct BaselineInputs {
@@ -31,6 +33,10 @@ struct BaselineInputs {
 
     BaselineInputs();
     TradeRequestBaseline make() const;
+    // The inputs' save as the game made and committed it under a trade hold, with no delivery in it.
+    ControlledSaveCompletion completion() const;
+    // The controlled baseline of that save on the inputs' session.
+    TradeRequestBaseline controlled() const;
 };
 
 } // namespace prylsavecoordinator::fixtures

@@ -110,23 +110,7 @@ TEST(TradeRequestBaselineTest, TheJournalScopeTakesOnlyOriginAndPathPrefixFromTh
 // A committed controlled save of the inputs' game, and the session it was made under.
 struct Controlled {
     Inputs inputs;
-    ControlledSaveCompletion completion = makeCompletion();
-
-    ControlledSaveCompletion makeCompletion() const
-    {
-        prylruntime::BatterySaveImage image(fireRed.romSHA1(), inputs.save, std::nullopt);
-        prylruntime::CompletedGameSave proof;
-        proof.image = fireRed.validate(inputs.save);
-        proof.sessionGeneration = inputs.selection.generation;
-        proof.frameSequence = 400;
-        prylruntime::CompletedBatterySave completed { image, inputs.selection.generation, 400, std::nullopt };
-        auto party = inputs.make().party();
-        return ControlledSaveCompletion { pryltrade::TradeDeliveryIdentity(fireRed.romSHA1(),
-                                              inputs.head.scope.lineage, inputs.cartridgeToken,
-                                              inputs.selection.generation),
-            proof, ControlledBatteryCommit { completed, { image, false }, prylcore::Uuid { 7 } }, party,
-            std::nullopt, std::nullopt };
-    }
+    ControlledSaveCompletion completion = inputs.completion();
 };
 
 TEST(TradeRequestBaselineTest, AControlledSaveMakesAControlledBaselineWithTheStoredDigest)

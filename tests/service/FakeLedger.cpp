@@ -622,10 +622,15 @@ ServiceSaveReceipt FakeLedger::enrol(const ServiceSaveScope& scope, const std::v
 
 ServiceSaveReceipt FakeLedger::checkpoint(const std::string& player)
 {
+    return checkpoint(player, platform::sha256Hex(freshID()), nextCounter(current(player).counter));
+}
+
+ServiceSaveReceipt FakeLedger::checkpoint(
+    const std::string& player, std::string digest, std::uint32_t counter)
+{
     auto last = current(player);
-    ServiceSaveReceipt next { last.scope, last.revision + 1, platform::sha256Hex(freshID()),
-        nextCounter(last.counter), freshID(), pryltrade::ServiceSavePurpose::onlineCheckpoint, std::nullopt,
-        last.revision, last.digest };
+    ServiceSaveReceipt next { last.scope, last.revision + 1, std::move(digest), counter, freshID(),
+        pryltrade::ServiceSavePurpose::onlineCheckpoint, std::nullopt, last.revision, last.digest };
     state_.saves.at(player)["receipts"].push_back(receiptJSON(next));
     return next;
 }

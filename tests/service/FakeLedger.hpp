@@ -59,9 +59,14 @@ public:
         const pryltrade::ServiceSaveScope& scope, const std::vector<pryltrade::PartyMon>& party);
     // The player's next online checkpoint of the same party, as a readiness upload makes it.
     pryltrade::ServiceSaveReceipt checkpoint(const std::string& player);
+    // The same, of a save image whose digest and game save counter are the given ones.
+    pryltrade::ServiceSaveReceipt checkpoint(
+        const std::string& player, std::string digest, std::uint32_t counter);
     // The player's current save; a player without one is refused as the ledger refuses it.
     pryltrade::ServiceSaveReceipt current(const std::string& player) const;
     std::optional<pryltrade::PartyMon> record(const std::string& player, std::size_t slot) const;
+    // How many trades the ledger has committed.
+    std::size_t committedTrades() const { return state_.trades.size(); }
     // Opens a save session of the player, which the actions that change its save must name.
     std::string openSession(const std::string& player);
 
