@@ -3,6 +3,8 @@
 #include "PrylFeatures/profiles/MenuLayoutNameTables.hpp"
 
 #include <algorithm>
+#include <mutex>
+#include <vector>
 
 namespace prylfeatures {
 namespace {
@@ -13,6 +15,17 @@ constexpr std::string_view legacyFireRedLayoutKeys[] { "BPRE", "BPGE", "BPRE1" }
 // Every feature of `Features::all` but `trade`: records of an unverified hack are not traded.
 constexpr GameProfile::Features legacyFireRedFeatures { static_cast<std::uint16_t>(
     GameProfile::Features::all.rawValue & ~GameProfile::Features::trade.rawValue) };
+
+struct AddedProfiles {
+    std::mutex lock;
+    std::vector<GameProfile> profiles;
+};
+
+AddedProfiles& added()
+{
+    static AddedProfiles profiles;
+    return profiles;
+}
 
 } // namespace
 
@@ -35,7 +48,20 @@ std::optional<GameProfile> GameProfile::forROM(std::string_view sha1)
         if (profile->sha1 == sha1)
             return *profile;
     }
+    auto& extra = added();
+    std::scoped_lock lock(extra.lock);
+    for (const auto& profile : extra.profiles) {
+        if (profile.sha1 == sha1)
+            return profile;
+    }
     return std::nullopt;
+}
+
+void GameProfile::add(GameProfile profile)
+{
+    auto& extra = added();
+    std::scoped_lock lock(extra.lock);
+    extra.profiles.push_back(std::move(profile));
 }
 
 std::optional<GameProfile> GameProfile::forGame(

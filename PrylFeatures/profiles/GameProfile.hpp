@@ -89,8 +89,13 @@ struct GameProfile {
     // The six verified profiles in lookup order; the first match by SHA-1 wins.
     static const std::array<const GameProfile*, 6>& verified();
 
-    // The verified profile whose SHA-1 equals `sha1` exactly (callers pass lowercase hexadecimal).
+    // The verified profile whose SHA-1 equals `sha1` exactly (callers pass lowercase hexadecimal), else an
+    // added one.
     static std::optional<GameProfile> forROM(std::string_view sha1);
+    // Adds a cartridge beyond the verified ones, described as they are. Only tests add one, for a cartridge
+    // they assemble; the app never does, so its lookups find only the verified games. Thread-safe; an
+    // added profile stays for the life of the process.
+    static void add(GameProfile profile);
     // The verified profile of `sha1` when there is one, otherwise the derived FireRed-family profile.
     static std::optional<GameProfile> forGame(
         std::optional<std::string_view> sha1, std::string_view layoutKey, bool usesTrustedMemoryLayout);

@@ -144,5 +144,22 @@ INSTANTIATE_TEST_SUITE_P(Cases, RunsFrameHook,
         FrameHookCase { "unprofiledWithoutTable", std::nullopt, std::nullopt, false }),
     [](const auto& info) { return std::string(info.param.label); });
 
+TEST(AddedProfiles, AreFoundAfterTheVerifiedOnesByExactDigest)
+{
+    GameProfile cartridge = GameProfile::fireRed();
+    cartridge.name = "An assembled cartridge";
+    cartridge.sha1 = "00112233445566778899aabbccddeeff00112233";
+    GameProfile shadow = GameProfile::fireRed();
+    shadow.name = "A second entry for FireRed";
+    GameProfile::add(cartridge);
+    GameProfile::add(shadow);
+
+    EXPECT_EQ(GameProfile::forROM(cartridge.sha1), cartridge);
+    EXPECT_EQ(GameProfile::forGame(cartridge.sha1, "BPRE", true), cartridge);
+    EXPECT_EQ(GameProfile::forROM(fireRedSHA1)->name, "Pokémon FireRed 1.0");
+    EXPECT_FALSE(GameProfile::forROM("00112233445566778899AABBCCDDEEFF00112233"));
+    EXPECT_EQ(GameProfile::verified().size(), 6u);
+}
+
 } // namespace
 } // namespace prylfeatures

@@ -1,0 +1,139 @@
+#include "PrylFeatures/tests/profile/WorldCartridgeProfile.hpp"
+
+#include "PrylRuntime/saves/AddedGameProfiles.hpp"
+
+#include "VeskCore/tests/cartridge/WorldCartridge.hpp"
+#include "VeskCore/tests/cartridge/WorldTables.hpp"
+
+namespace worldprofile {
+namespace {
+
+namespace game = veskcore::worldcartridge;
+namespace tables = veskcore::testcartridge::world;
+using prylfeatures::GameProfile;
+using namespace prylfeatures::profile;
+
+// FireRed's description with the cartridge's own addresses: what the cartridge does not have (screens of
+// FireRed alone, tasks to watch) is left out.
+GameProfile makeProfile(std::string sha1)
+{
+    GameProfile profile = GameProfile::fireRed();
+    profile.name = "World test cartridge";
+    profile.sha1 = std::move(sha1);
+    profile.features = Features::all;
+    profile.readAloud = { .layout = game::gameCode, .menus = game::gameCode };
+    profile.main = { .base = game::main,
+        .inBattleByte = game::main + 0x439,
+        .overworldCB2 = game::overworldCallback,
+        .overworldBasicCB2 = game::overworldCallback + 2 };
+    profile.saveBlocks.block1
+        = { BlockLocation::ConstantPointer { game::saveBlock1Pointer, game::saveBlock1 } };
+    profile.saveBlocks.block2
+        = { BlockLocation::ConstantPointer { game::saveBlock2Pointer, game::saveBlock2 } };
+    profile.world = {
+        .objectEvents = game::objectEvents,
+        .objectEvent = { .spriteId = 4, .graphicsId = { .offset = 5, .bytes = 1 }, .localId = 8 },
+        .playerAvatar = game::playerAvatar,
+        .mapHeader = game::mapHeader,
+        .sprites = game::sprites,
+        .tasks = game::tasks,
+        .fieldCamera = game::fieldCamera,
+        .panH = game::panH,
+        .panV = game::panV,
+        .spriteCoordOffsetX = game::fieldCamera + 0x18,
+        .spriteCoordOffsetY = game::fieldCamera + 0x1A,
+        .dispcntShadow = std::nullopt,
+        .paletteFadeActive = game::paletteFadeActive,
+        .fieldMessageBox = game::messageBox,
+        .readWindows = { { 0x03000000, 0x600 }, { game::main, 0x440 }, { game::objectEvents, 0x300 } },
+    };
+    profile.visibility = {};
+    profile.palette
+        = { PaletteSource::Faded { .buffer = game::paletteFaded, .unfaded = game::paletteUnfaded } };
+    profile.playerArt = {
+        .table = { PlayerArt::Table::Direct { tables::graphicsTable } },
+        .characters = {
+            { { .gender = 0, .region = std::nullopt },
+                { tables::boyId, tables::boyPalette, PlayerArt::Run::fireRed, tables::walkingFrames, {} } },
+            { { .gender = 1, .region = std::nullopt },
+                { tables::girlId, tables::girlPalette, PlayerArt::Run::fireRed, tables::walkingFrames, {} } },
+        },
+        .drawsEachCharacter = true,
+        .surfBlob = std::nullopt,
+        .droughtColors = std::nullopt,
+    };
+    profile.party = { .party = game::party, .count = game::partyCount, .borrowedPartyMaps = {} };
+    profile.idle = { .lockFieldControls = game::lockFieldControls,
+        .scriptContextStatus = game::scriptContextStatus,
+        .flashRemaining = game::flashRemaining,
+        .saveCounter = game::saveCounter,
+        .sectorBuffer = std::nullopt };
+    auto& menu = profile.autoSave;
+    menu.menuOpen = { AutoSaveLayout::MenuOpen::WindowId { game::startMenuWindow } };
+    menu.cursor = game::startMenuCursor;
+    menu.count = game::startMenuCount;
+    menu.order = game::startMenuOrder;
+    menu.orderLength = game::menuItems;
+    menu.saveAction = game::menuSave;
+    menu.differentSaveFile = game::differentSaveFile;
+    menu.saveFileStatus = game::saveFileStatus;
+    menu.progress.pokemonStorage = { BlockLocation::ConstantPointer { game::storagePointer, game::storage } };
+    profile.legacyRepair.reset();
+    profile.atlas = { .headerSearch = { 0, 2 }, .layoutTablePool = std::nullopt };
+    return profile;
+}
+
+prylruntime::AddedGameProfile saveEntry(const std::vector<std::uint8_t>& rom)
+{
+    prylruntime::GameSaveProfile::PayloadLengths lengths {};
+    lengths.fill(game::sectionSize);
+    prylruntime::GameSaveProfile save(prylruntime::GameSaveProfile::identify(rom), "World test cartridge",
+        lengths, static_cast<int>(GameProfile::fireRed().saveFormat.trainerIdOffset));
+    // The cartridge has no save dialog and no task runs: the tracker's dialog symbols name nothing.
+    prylruntime::SaveCompletionSymbols completion { game::tasks, 0, 0, 0, 0, 0, game::saveCounter, 0, 0, 0, 0,
+        game::saveBlock2Pointer, game::saveBlock2, {}, {} };
+    return { std::move(save), std::move(completion) };
+}
+
+struct Entry {
+    std::vector<std::uint8_t> rom;
+    prylruntime::AddedGameProfile save;
+    GameProfile profile;
+};
+
+const Entry& entry()
+{
+    static const Entry registered = [] {
+        auto rom = veskcore::testcartridge::readImage(game::imagePath);
+        auto save = saveEntry(rom);
+        Entry made { rom, save, makeProfile(save.save.romSHA1()) };
+        prylruntime::addGameProfile(made.save);
+        GameProfile::add(made.profile);
+        return made;
+    }();
+    return registered;
+}
+
+} // namespace
+
+const std::vector<std::uint8_t>& cartridgeROM()
+{
+    return entry().rom;
+}
+
+const std::string& romSHA1()
+{
+    return entry().save.save.romSHA1();
+}
+
+const GameProfile& gameProfile()
+{
+    return entry().profile;
+}
+
+const prylruntime::GameSaveProfile& saveProfile()
+{
+    return entry().save.save;
+}
+
+} // namespace worldprofile

@@ -1,0 +1,22 @@
+#pragma once
+
+// The world cartridge known as a supported game is, keyed by its SHA-1: its game profile (where the world
+// readers, the presence reader and the save code find the player, the party and the start menu) and its
+// save layout. Only test executables link PrylFeaturesTestProfiles: the app can never reach the entry.
+
+#include "PrylFeatures/profiles/GameProfile.hpp"
+#include "PrylRuntime/saves/GameSaveProfile.hpp"
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace worldprofile {
+
+// The cartridge image; the first call registers the entry with every table (thread-safe).
+const std::vector<std::uint8_t>& cartridgeROM();
+const std::string& romSHA1();
+const prylfeatures::GameProfile& gameProfile();
+const prylruntime::GameSaveProfile& saveProfile();
+
+} // namespace worldprofile

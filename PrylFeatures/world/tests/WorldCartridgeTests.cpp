@@ -1,0 +1,209 @@
+// The world cartridge run by the emulator session and read by the real world session, presence reader and
+// save validation through its game profile entry.
+
+#include "PrylFeatures/tests/profile/WorldCartridgeProfile.hpp"
+#include "PrylFeatures/world/GameWorldSession.hpp"
+#include "PrylRuntime/session/EmulatorSession.hpp"
+#include "PrylTrade/PartyMon.hpp"
+
+#include "VeskCore/tests/cartridge/WorldCartridge.hpp"
+#include "tests/support/RunTask.hpp"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+
+namespace worldcartridgetest {
+
+namespace game = veskcore::worldcartridge;
+using prylcore::GBAKeys;
+using prylfeatures::GameWorldSession;
+using prylfeatures::WorldObservation;
+
+struct PlayerTile {
+    std::int64_t x, y, facing;
+    bool operator==(const PlayerTile&) const = default;
+};
+
+void PrintTo(const PlayerTile& standing, std::ostream* out)
+{
+    *out << "(" << standing.x << ", " << standing.y << ") facing " << standing.facing;
+}
+
+// The cartridge running in an emulator session, with a world session of its image reading each frame.
+class WorldCartridgeTest : public ::testing::Test {
+protected:
+    WorldCartridgeTest()
+    {
+        run(session->load(worldprofile::cartridgeROM(), prylruntime::Bytes(game::saveSize, 0xFF)));
+        world = GameWorldSession::build(worldprofile::cartridgeROM());
+        run(session->resume());
+        started = frameWhere([](const prylcore::FrameSnapshot& frame) {
+            return frame.memory().read32(game::magicAddress) == game::magic;
+        });
+    }
+
+    template <typename T> T run(QCoro::Task<T> task) { return testsupport::runTask(std::move(task)); }
+
+    // Waits for a frame published after this call whose memory satisfies `condition`.
+    std::optional<prylcore::FrameSnapshot> frameWhere(
+        const std::function<bool(const prylcore::FrameSnapshot&)>& condition)
+    {
+        std::optional<prylcore::FrameSnapshot> found;
+        testsupport::waitUntil([&] {
+            auto packet = session->takeLatestFrame();
+            if (packet && condition(packet->frame()))
+                found = packet->frame();
+            return found.has_value();
+        });
+        return found;
+    }
+
+    // Holds `keys` until a frame shows them, releases them and returns the first frame that shows none.
+    std::optional<prylcore::FrameSnapshot> press(GBAKeys keys)
+    {
+        const auto keysHeld
+            = [](const prylcore::FrameSnapshot& frame) { return frame.memory().read32(game::keysAddress); };
+        run(session->setKeys(keys));
+        if (!frameWhere([&](const auto& frame) { return keysHeld(frame) == keys.rawValue; }))
+            return std::nullopt;
+        run(session->setKeys(GBAKeys {}));
+        return frameWhere([&](const auto& frame) { return keysHeld(frame) == 0; });
+    }
+
+    std::optional<WorldObservation> pressAndObserve(GBAKeys keys)
+    {
+        const auto frame = press(keys);
+        return frame ? world->observe(*frame) : std::nullopt;
+    }
+
+    std::unique_ptr<prylruntime::EmulatorSession> session = std::make_unique<prylruntime::EmulatorSession>(
+        false, prylruntime::FrameDeliveryPolicy::latest, prylruntime::EmulationCadence::hardware);
+    std::shared_ptr<GameWorldSession> world;
+    std::optional<prylcore::FrameSnapshot> started;
+};
+
+// Where the sampler and the presence reader both put the player; they read different records.
+std::optional<PlayerTile> sampled(const WorldObservation& observation)
+{
+    const auto& world = observation.currentWorld;
+    const auto& presence = observation.freshPresence;
+    if (!world || !presence)
+        return std::nullopt;
+    EXPECT_EQ(presence->x, world->playerX + game::objectCoordinateOffset);
+    EXPECT_EQ(presence->y, world->playerY + game::objectCoordinateOffset);
+    EXPECT_EQ(presence->facing, world->playerFacing);
+    EXPECT_EQ(
+        (std::pair { presence->mapGroup, presence->mapNum }), (std::pair { game::mapGroup, game::mapNum }));
+    EXPECT_EQ((std::pair { world->mapGroup, world->mapNum }), (std::pair { game::mapGroup, game::mapNum }));
+    return PlayerTile { world->playerX, world->playerY, world->playerFacing };
+}
+
+TEST_F(WorldCartridgeTest, TheWorldSessionReadsThePlayerOnTheMapInTheOverworld)
+{
+    ASSERT_TRUE(world) << "no game profile entry for the world cartridge";
+    EXPECT_TRUE(world->cartridge().exactProfile);
+    EXPECT_TRUE(world->cartridge().capabilities.session);
+    EXPECT_TRUE(world->cartridge().overlaySamplerAvailable);
+    ASSERT_TRUE(started);
+    const auto observation = world->observe(*started);
+    ASSERT_TRUE(observation);
+    EXPECT_TRUE(observation->isOnOverworldScreen);
+    EXPECT_TRUE(observation->playerIsOnMap);
+    EXPECT_FALSE(observation->isBusy);
+    EXPECT_EQ(observation->runningGameLineage, game::lineage);
+    EXPECT_EQ(sampled(*observation), (PlayerTile { game::startX, game::startY, game::south }));
+    ASSERT_TRUE(observation->freshPresence);
+    const auto& presence = *observation->freshPresence;
+    EXPECT_EQ(presence.trainerName, game::trainerName);
+    EXPECT_EQ(presence.avatar, game::playerGraphicsId);
+    EXPECT_EQ(presence.party, (std::vector<std::string> { "25:10", "1:8" }));
+    ASSERT_EQ(observation->partyDetails.size(), 2u);
+    EXPECT_EQ(observation->partyDetails[0], "25:10:0:84.45:29.17.12.22.15.16:0");
+    ASSERT_TRUE(observation->mapHeader);
+    EXPECT_TRUE(observation->canPublish(world->cartridge().capabilities, std::string(game::lineage)));
+}
+
+TEST_F(WorldCartridgeTest, ADirectionTurnsThePlayerFirstThenStepsOneTileUntilTheMapEnds)
+{
+    ASSERT_TRUE(world && started);
+    struct Step {
+        GBAKeys key;
+        PlayerTile after;
+    };
+    const Step steps[] {
+        { GBAKeys::down, { 4, 5, game::south } },
+        { GBAKeys::right, { 4, 5, game::east } },
+        { GBAKeys::right, { 5, 5, game::east } },
+        { GBAKeys::up, { 5, 5, game::north } },
+        { GBAKeys::up, { 5, 4, game::north } },
+        { GBAKeys::left, { 5, 4, game::west } },
+        { GBAKeys::left, { 4, 4, game::west } },
+        { GBAKeys::left, { 3, 4, game::west } },
+        { GBAKeys::left, { 2, 4, game::west } },
+        { GBAKeys::left, { 1, 4, game::west } },
+        { GBAKeys::left, { 0, 4, game::west } },
+        { GBAKeys::left, { 0, 4, game::west } }, // the map's edge
+        { GBAKeys::down, { 0, 4, game::south } },
+    };
+    for (const auto& step : steps) {
+        const auto observation = pressAndObserve(step.key);
+        ASSERT_TRUE(observation);
+        EXPECT_EQ(sampled(*observation), step.after) << "after keys " << step.key.rawValue;
+    }
+}
+
+TEST_F(WorldCartridgeTest, TheStartMenuLocksTheFieldAndItsSaveWritesAValidSaveOfThePlayerAndParty)
+{
+    ASSERT_TRUE(world && started);
+    ASSERT_TRUE(pressAndObserve(GBAKeys::down));
+    ASSERT_TRUE(pressAndObserve(GBAKeys::left));
+    ASSERT_TRUE(pressAndObserve(GBAKeys::left));
+
+    const auto menu = press(GBAKeys::start);
+    ASSERT_TRUE(menu);
+    EXPECT_EQ(menu->memory().read8(game::startMenuWindow), 0);
+    const auto locked = world->observe(*menu);
+    ASSERT_TRUE(locked);
+    EXPECT_TRUE(locked->isBusy);
+    EXPECT_FALSE(locked->freshPresence);
+    // Walking does nothing while the menu is open; the cursor moves instead.
+    const auto moved = pressAndObserve(GBAKeys::down);
+    ASSERT_TRUE(moved && moved->currentWorld);
+    EXPECT_EQ(moved->currentWorld->playerY, 5);
+    for (int item = 1; item < game::menuSave; ++item)
+        ASSERT_TRUE(press(GBAKeys::down));
+    ASSERT_TRUE(press(GBAKeys::a));
+    const auto saved = frameWhere([](const prylcore::FrameSnapshot& frame) {
+        return frame.memory().read32(game::saveCounter) == 1
+            && frame.memory().read8(game::startMenuWindow) == 0xFF;
+    });
+    ASSERT_TRUE(saved);
+    const auto after = world->observe(*saved);
+    ASSERT_TRUE(after && after->freshPresence);
+
+    const auto identity = run(session->cartridgeIdentity());
+    const auto candidate = run(session->captureSaveCandidate(identity.generation));
+    const auto image = worldprofile::saveProfile().validate(candidate.bytes);
+    EXPECT_EQ(image.generation, 1u);
+    EXPECT_EQ(image.lineage, game::trainerId);
+    const auto place = image.logicalPayload(1, 0, 6);
+    EXPECT_EQ(place, (std::vector<std::uint8_t> { 3, 0, 5, 0, game::mapGroup, game::mapNum }));
+    ASSERT_EQ(image.logicalPayload(1, game::savedPartyCountOffset, 1).at(0), 2);
+    const auto records = image.logicalPayload(1, game::savedPartyCountOffset + 4, 600);
+    const game::PartyMember expected[] { game::pikachu, game::bulbasaur };
+    for (std::size_t slot = 0; slot < 2; ++slot) {
+        const std::vector<std::uint8_t> record(
+            records.begin() + slot * 100, records.begin() + slot * 100 + 100);
+        const pryltrade::PartyMon mon(record);
+        EXPECT_EQ(mon.checksum(), mon.computedChecksum());
+        EXPECT_EQ(mon.otId(), game::trainerId);
+        const auto decoded = prylfeatures::PresencePartyMon::make(record, false);
+        ASSERT_TRUE(decoded);
+        EXPECT_EQ(decoded->species, expected[slot].species);
+        EXPECT_EQ(decoded->level, expected[slot].level);
+        EXPECT_EQ(decoded->moves, (std::vector<std::int64_t> { expected[slot].move1, expected[slot].move2 }));
+    }
+}
+
+} // namespace worldcartridgetest

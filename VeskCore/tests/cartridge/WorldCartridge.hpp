@@ -1,0 +1,92 @@
+#pragma once
+
+// What the world cartridge (WorldCartridge.s) puts where. Its image is at VESK_WORLD_CARTRIDGE_PATH for
+// targets that link VeskWorldCartridge; its avatar art and maps are those of WorldTables.hpp.
+
+#include "VeskCore/tests/cartridge/CartridgeImage.hpp"
+
+#include <cstdint>
+
+namespace veskcore::worldcartridge {
+
+inline constexpr const char* imagePath = VESK_WORLD_CARTRIDGE_PATH;
+inline constexpr char gameCode[] = "ZTWD";
+inline constexpr std::size_t saveSize = 131'072;
+inline constexpr std::uint64_t sectionSize = 3'968;
+
+// In-chip work RAM.
+inline constexpr std::uint32_t magicAddress = 0x03000000;
+inline constexpr std::uint32_t magic = 0x444C5257; // "WRLD"
+inline constexpr std::uint32_t keysAddress = 0x03000004; // ~KEYINPUT & 0x3FF of the latest frame
+inline constexpr std::uint32_t saveBlock1Pointer = 0x03000100;
+inline constexpr std::uint32_t saveBlock2Pointer = 0x03000104;
+inline constexpr std::uint32_t storagePointer = 0x03000108;
+inline constexpr std::uint32_t tasks = 0x03000200;
+inline constexpr std::uint32_t fieldCamera = 0x03000500;
+inline constexpr std::uint32_t panH = 0x03000520;
+inline constexpr std::uint32_t panV = 0x03000522;
+inline constexpr std::uint32_t lockFieldControls = 0x03000524;
+inline constexpr std::uint32_t scriptContextStatus = 0x03000525;
+inline constexpr std::uint32_t flashRemaining = 0x03000528;
+inline constexpr std::uint32_t saveCounter = 0x0300052C;
+inline constexpr std::uint32_t saveFileStatus = 0x03000530;
+inline constexpr std::uint32_t main = 0x03001000; // callback2 +4, intrCheck +0x1C, vblankCounter2 +0x24
+inline constexpr std::uint32_t overworldCallback = 0x08000401;
+
+// On-board work RAM.
+inline constexpr std::uint32_t sprites = 0x02000000;
+inline constexpr std::uint32_t paletteUnfaded = 0x02002000;
+inline constexpr std::uint32_t paletteFaded = 0x02002400;
+inline constexpr std::uint32_t objectEvents = 0x02003000;
+inline constexpr std::uint32_t playerAvatar = 0x02003240;
+inline constexpr std::uint32_t mapHeader = 0x02003260;
+inline constexpr std::uint32_t paletteFadeActive = 0x02003280;
+inline constexpr std::uint32_t messageBox = 0x02003281;
+inline constexpr std::uint32_t startMenuWindow = 0x02003290; // 0xFF while the menu is closed
+inline constexpr std::uint32_t startMenuCursor = 0x02003291;
+inline constexpr std::uint32_t startMenuCount = 0x02003292;
+inline constexpr std::uint32_t startMenuOrder = 0x02003293;
+inline constexpr std::uint32_t differentSaveFile = 0x020032A0;
+inline constexpr std::uint32_t partyCount = 0x02004000;
+inline constexpr std::uint32_t party = 0x02004004;
+inline constexpr std::uint32_t saveBlock2 = 0x02005000;
+inline constexpr std::uint32_t saveBlock1 = 0x02006000;
+inline constexpr std::uint32_t storage = 0x0200A000;
+
+// The start menu: seven items, SAVE at 4, EXIT at 6.
+inline constexpr std::uint8_t menuItems = 7;
+inline constexpr std::uint8_t menuSave = 4;
+inline constexpr std::uint8_t menuExit = 6;
+
+// The map, the player and the trainer.
+inline constexpr std::int64_t mapGroup = 1;
+inline constexpr std::int64_t mapNum = 1;
+inline constexpr std::int64_t mapWidth = 10;
+inline constexpr std::int64_t mapHeight = 10;
+inline constexpr std::int64_t startX = 4;
+inline constexpr std::int64_t startY = 4;
+inline constexpr std::int64_t objectCoordinateOffset = 7;
+inline constexpr std::int64_t playerGraphicsId = 1;
+enum Facing : std::int64_t { south = 1, north = 2, west = 3, east = 4 };
+inline constexpr char trainerName[] = "ASH";
+inline constexpr char lineage[] = "393031d4"; // trainer id 0xD4313039 in memory order
+inline constexpr std::uint32_t trainerId = 0xD4313039;
+
+// The party in save block 1 once saved: the count at +0x34, six records at +0x38.
+inline constexpr std::uint32_t savedPartyCountOffset = 0x34;
+struct PartyMember {
+    std::int64_t species, level, move1, move2;
+};
+inline constexpr PartyMember pikachu { 25, 10, 84, 45 };
+inline constexpr PartyMember bulbasaur { 1, 8, 33, 45 };
+
+// Keys (KEYINPUT bits, pressed = 1).
+inline constexpr std::uint32_t keyA = 1u << 0;
+inline constexpr std::uint32_t keyB = 1u << 1;
+inline constexpr std::uint32_t keyStart = 1u << 3;
+inline constexpr std::uint32_t keyRight = 1u << 4;
+inline constexpr std::uint32_t keyLeft = 1u << 5;
+inline constexpr std::uint32_t keyUp = 1u << 6;
+inline constexpr std::uint32_t keyDown = 1u << 7;
+
+} // namespace veskcore::worldcartridge

@@ -1,0 +1,447 @@
+@ World test cartridge: a player on a small map, kept in memory where the third-generation Pokemon games
+@ keep it, so the world readers, the presence reader and the save code read it as they read a game.
+@ WorldCartridge.hpp names every address; the game profile entry of the tests describes them.
+@
+@ Header: title "TELLURIMWRLD", game code "ZTWD", maker "01". Save: 128 KiB flash, which hosts force.
+@
+@ The map is the pond of WorldTables.inc (group 1, map 1, 10 x 10 tiles); the player starts on tile (4, 4)
+@ facing south, drawn by the boy's graphics (id 1). A newly pressed direction the player does not face
+@ turns the player; one the player faces steps one tile that way unless it leaves the map. Save block 1
+@ holds the tile and the map; the player's object event holds the tile plus 7, as the games keep it.
+@
+@ Start (newly pressed, while the field is free) opens the start menu: its window id becomes 0 and the
+@ field locks. Down and Up move the cursor over seven items (0 to 6, item 4 is SAVE, item 6 EXIT), A on
+@ SAVE writes the save and closes the menu, A on EXIT, B or Start close it. A save copies the party into
+@ save block 1 (count at +0x34, records at +0x38), increments the save counter and writes section 0 from
+@ save block 2, sections 1 to 4 from save block 1 and sections 5 to 13 from the storage (Gen3Save.inc).
+@
+@ The party holds two valid, encrypted, checksummed records: a Pikachu and a Bulbasaur of the trainer
+@ "ASH", trainer id 0xD4313039.
+
+    .syntax unified
+    .arm
+    .section .text
+    .global _start
+
+    .equ IO, 0x04000000
+    .equ KEY_A, 1 << 0
+    .equ KEY_B, 1 << 1
+    .equ KEY_START, 1 << 3
+    .equ KEY_RIGHT, 1 << 4
+    .equ KEY_LEFT, 1 << 5
+    .equ KEY_UP, 1 << 6
+    .equ KEY_DOWN, 1 << 7
+
+@ In-chip work RAM.
+    .equ VARS, 0x03000000                               @ the cartridge's own: magic, keys, previous keys
+    .equ V_MAGIC, 0x00
+    .equ V_KEYS, 0x04
+    .equ V_PREVIOUS_KEYS, 0x08
+    .equ SAVE_BLOCK1_PTR, 0x03000100
+    .equ SAVE_BLOCK2_PTR, 0x03000104
+    .equ STORAGE_PTR, 0x03000108
+    .equ TASKS, 0x03000200                              @ 16 tasks of 40 bytes, none running
+    .equ FIELD_CAMERA, 0x03000500
+    .equ PAN_H, 0x03000520
+    .equ PAN_V, 0x03000522
+    .equ LOCK_FIELD_CONTROLS, 0x03000524
+    .equ SCRIPT_CONTEXT_STATUS, 0x03000525              @ 2: no script runs
+    .equ FLASH_REMAINING, 0x03000528
+    .equ SAVE_COUNTER, 0x0300052C
+    .equ SAVE_FILE_STATUS, 0x03000530                   @ 1: the save loaded fine
+    .equ MAIN, 0x03001000                               @ callback2 +4, intrCheck +0x1C, counter +0x24
+    .equ MAIN_CALLBACK2, 0x04
+    .equ MAIN_VBLANK_COUNTER2, 0x24
+    .equ MAIN_HELD_KEYS, 0x2C
+    .equ MAIN_NEW_KEYS, 0x2E
+    .equ OVERWORLD_CB2, 0x08000401                      @ the value callback2 holds in the overworld
+
+@ On-board work RAM.
+    .equ SPRITES, 0x02000000                            @ 64 sprites of 68 bytes
+    .equ PALETTE_UNFADED, 0x02002000
+    .equ PALETTE_FADED, 0x02002400
+    .equ OBJECT_EVENTS, 0x02003000                      @ 16 object events of 36 bytes
+    .equ PLAYER_AVATAR, 0x02003240
+    .equ MAP_HEADER, 0x02003260
+    .equ PALETTE_FADE_ACTIVE, 0x02003280
+    .equ MESSAGE_BOX, 0x02003281
+    .equ START_MENU_WINDOW, 0x02003290
+    .equ START_MENU_CURSOR, 0x02003291
+    .equ START_MENU_COUNT, 0x02003292
+    .equ START_MENU_ORDER, 0x02003293
+    .equ DIFFERENT_SAVE_FILE, 0x020032A0
+    .equ PARTY_COUNT, 0x02004000
+    .equ PARTY, 0x02004004
+    .equ SAVE_BLOCK2, 0x02005000
+    .equ SAVE_BLOCK1, 0x02006000
+    .equ STORAGE, 0x0200A000
+    .equ STORAGE_BYTES, 9 * 3968
+
+    .equ MAP_OFFSET, 7                                  @ object event coordinates are tiles + 7
+    .equ MAP_WIDTH, 10
+    .equ MAP_HEIGHT, 10
+    .equ START_X, 4
+    .equ START_Y, 4
+    .equ SOUTH, 1
+    .equ NORTH, 2
+    .equ WEST, 3
+    .equ EAST, 4
+    .equ MENU_ITEMS, 7
+    .equ MENU_SAVE, 4
+    .equ MENU_EXIT, 6
+
+    .set header_sum, 0
+    .macro header_bytes bytes:vararg
+    .irp b, \bytes
+    .byte \b
+    .set header_sum, header_sum + (\b)
+    .endr
+    .endm
+
+_start:
+    b reset
+    .fill 156, 1, 0                                     @ logo area, unchecked without a BIOS
+    header_bytes 'T', 'E', 'L', 'L', 'U', 'R', 'I', 'M', 'W', 'R', 'L', 'D'
+    header_bytes 'Z', 'T', 'W', 'D'                     @ game code
+    header_bytes '0', '1'                               @ maker code
+    header_bytes 0x96, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0     @ fixed value, unit, device, reserved, version
+    .byte (-header_sum - 0x19) & 0xFF                   @ header checksum
+    .byte 0, 0
+
+reset:
+    ldr sp, =0x03007F00
+    mov r12, #IO
+    ldr r0, =0x4317                                     @ fast ROM wait states
+    ldr r1, =IO + 0x204
+    strh r0, [r1]
+    ldr r0, =0x0040                                     @ mode 0, objects off: the backdrop only
+    strh r0, [r12]
+    ldr r0, =0x05000000
+    ldr r1, =0x2A4A                                     @ backdrop: a muted green field
+    strh r1, [r0]
+
+    ldr r0, =VARS                                       @ clear the work RAM the game state lives in
+    mov r1, #0x1500
+    bl clear_bytes
+    ldr r0, =SPRITES
+    ldr r1, =STORAGE + STORAGE_BYTES - SPRITES
+    bl clear_bytes
+
+    ldr r11, =VARS
+    ldr r0, =0x444C5257                                 @ "WRLD"
+    str r0, [r11, #V_MAGIC]
+    ldr r0, =SAVE_BLOCK1_PTR
+    ldr r1, =SAVE_BLOCK1
+    str r1, [r0]
+    ldr r1, =SAVE_BLOCK2
+    str r1, [r0, #4]
+    ldr r1, =STORAGE
+    str r1, [r0, #8]
+    ldr r0, =MAIN
+    ldr r1, =OVERWORLD_CB2
+    str r1, [r0, #MAIN_CALLBACK2]
+    ldr r0, =SCRIPT_CONTEXT_STATUS
+    mov r1, #2
+    strb r1, [r0]
+    ldr r0, =SAVE_FILE_STATUS
+    mov r1, #1
+    strh r1, [r0]
+    ldr r0, =START_MENU_WINDOW
+    mov r1, #0xFF
+    strb r1, [r0]
+
+    ldr r0, =SAVE_BLOCK2                                @ the trainer
+    ldr r1, =trainer
+    mov r2, #14
+    bl copy_bytes
+    ldr r0, =SAVE_BLOCK1 + 4                            @ the map: group 1, map 1
+    ldr r1, =0x0101
+    strh r1, [r0]
+    ldr r0, =MAP_HEADER
+    ldr r1, =0x080474AC                                 @ the pond's header (WorldTables.inc)
+    mov r2, #28
+    bl copy_bytes
+    ldr r0, =PARTY_COUNT
+    ldr r1, =party
+    ldr r2, =4 + 600
+    bl copy_bytes
+    ldr r0, =START_MENU_ORDER
+    ldr r1, =start_menu_order
+    mov r2, #MENU_ITEMS
+    bl copy_bytes
+    ldr r0, =PALETTE_UNFADED + 0x200                    @ sprite palette 0: the boy's
+    ldr r1, =0x08047040
+    mov r2, #32
+    bl copy_bytes
+    ldr r0, =PALETTE_FADED + 0x200
+    ldr r1, =0x08047040
+    mov r2, #32
+    bl copy_bytes
+
+    ldr r0, =SPRITES                                    @ the player's sprite: in use, priority 2
+    mov r1, #0x08
+    strb r1, [r0, #5]
+    ldr r0, =PLAYER_AVATAR
+    mov r1, #0
+    strb r1, [r0, #4]                                   @ sprite id
+    strb r1, [r0, #5]                                   @ object event id
+    ldr r0, =OBJECT_EVENTS
+    mov r1, #1
+    strb r1, [r0]                                       @ active
+    strb r1, [r0, #5]                                   @ graphics id: the boy
+    mov r1, #0xFF
+    strb r1, [r0, #8]                                   @ local id of the player
+    mov r1, #SOUTH
+    strb r1, [r0, #24]
+    mov r0, #START_X
+    mov r1, #START_Y
+    bl place_player
+    bl place_player                                     @ previous coordinates too
+
+main_loop:
+1:  ldrh r0, [r12, #0x06]                               @ leave line 159
+    cmp r0, #159
+    beq 1b
+2:  ldrh r0, [r12, #0x06]                               @ wait for line 159
+    cmp r0, #159
+    bne 2b
+
+    ldr r10, =MAIN
+    ldr r0, [r10, #MAIN_VBLANK_COUNTER2]
+    add r0, r0, #1
+    str r0, [r10, #MAIN_VBLANK_COUNTER2]
+    ldr r1, [r11, #V_KEYS]
+    str r1, [r11, #V_PREVIOUS_KEYS]
+    ldr r2, =IO + 0x130
+    ldrh r0, [r2]
+    mvn r0, r0
+    ldr r2, =0x3FF
+    and r0, r0, r2
+    str r0, [r11, #V_KEYS]
+    bic r9, r0, r1                                      @ r9: newly pressed keys
+    strh r0, [r10, #MAIN_HELD_KEYS]
+    strh r9, [r10, #MAIN_NEW_KEYS]
+
+    ldr r0, =START_MENU_WINDOW
+    ldrb r0, [r0]
+    cmp r0, #0xFF
+    bne 3f
+    ldr r0, =LOCK_FIELD_CONTROLS
+    ldrb r0, [r0]
+    cmp r0, #0
+    bne main_loop
+    tst r9, #KEY_START
+    blne open_start_menu
+    bleq walk
+    b main_loop
+3:  bl start_menu
+    b main_loop
+
+@ Turns or steps by the direction newly pressed in r9.
+walk:
+    push {lr}
+    ldr r3, =OBJECT_EVENTS
+    ldr r0, =SAVE_BLOCK1
+    ldrsh r1, [r0]                                      @ r1, r2: the tile
+    ldrsh r2, [r0, #2]
+    tst r9, #KEY_DOWN
+    movne r0, #SOUTH
+    bne 1f
+    tst r9, #KEY_UP
+    movne r0, #NORTH
+    bne 1f
+    tst r9, #KEY_LEFT
+    movne r0, #WEST
+    bne 1f
+    tst r9, #KEY_RIGHT
+    movne r0, #EAST
+    beq 9f
+1:  ldrb r12, [r3, #24]
+    and r12, r12, #0x0F
+    cmp r12, r0
+    strbne r0, [r3, #24]                                @ a turn
+    bne 9f
+    cmp r0, #SOUTH
+    addeq r2, r2, #1
+    cmp r0, #NORTH
+    subeq r2, r2, #1
+    cmp r0, #WEST
+    subeq r1, r1, #1
+    cmp r0, #EAST
+    addeq r1, r1, #1
+    cmp r1, #MAP_WIDTH                                  @ unsigned: -1 is out too
+    cmplo r2, #MAP_HEIGHT
+    bhs 9f
+    mov r0, r1
+    mov r1, r2
+    bl place_player
+9:  mov r12, #IO
+    pop {lr}
+    bx lr
+
+@ Puts the player on tile (r0, r1): save block 1, and the object event whose current coordinates
+@ become its previous ones.
+place_player:
+    ldr r2, =SAVE_BLOCK1
+    strh r0, [r2]
+    strh r1, [r2, #2]
+    ldr r2, =OBJECT_EVENTS
+    ldr r3, [r2, #16]
+    str r3, [r2, #20]
+    add r3, r0, #MAP_OFFSET
+    strh r3, [r2, #16]
+    add r3, r1, #MAP_OFFSET
+    strh r3, [r2, #18]
+    bx lr
+
+open_start_menu:
+    ldr r0, =START_MENU_WINDOW
+    mov r1, #0
+    strb r1, [r0]
+    strb r1, [r0, #START_MENU_CURSOR - START_MENU_WINDOW]
+    mov r1, #MENU_ITEMS
+    strb r1, [r0, #START_MENU_COUNT - START_MENU_WINDOW]
+    ldr r0, =LOCK_FIELD_CONTROLS
+    mov r1, #1
+    strb r1, [r0]
+    bx lr
+
+close_start_menu:
+    ldr r0, =START_MENU_WINDOW
+    mov r1, #0xFF
+    strb r1, [r0]
+    ldr r0, =LOCK_FIELD_CONTROLS
+    mov r1, #0
+    strb r1, [r0]
+    bx lr
+
+@ One frame of the open start menu, by the keys newly pressed in r9.
+start_menu:
+    push {lr}
+    ldr r0, =START_MENU_CURSOR
+    ldrb r1, [r0]
+    tst r9, #KEY_DOWN
+    beq 1f
+    add r1, r1, #1
+    cmp r1, #MENU_ITEMS
+    movhs r1, #0
+    strb r1, [r0]
+    b 9f
+1:  tst r9, #KEY_UP
+    beq 2f
+    subs r1, r1, #1
+    movlo r1, #MENU_ITEMS - 1
+    strb r1, [r0]
+    b 9f
+2:  tst r9, #KEY_B | KEY_START
+    bne 8f
+    tst r9, #KEY_A
+    beq 9f
+    ldr r0, =START_MENU_ORDER
+    ldrb r1, [r0, r1]
+    cmp r1, #MENU_EXIT
+    beq 8f
+    cmp r1, #MENU_SAVE
+    bne 9f
+    bl save_game
+8:  bl close_start_menu
+9:  mov r12, #IO
+    pop {lr}
+    bx lr
+
+@ Copies the party into save block 1 and writes the next save.
+save_game:
+    push {lr}
+    ldr r0, =SAVE_BLOCK1 + 0x34
+    ldr r1, =PARTY_COUNT
+    ldr r2, =4 + 600
+    bl copy_bytes
+    ldr r2, =SAVE_COUNTER
+    ldr r0, [r2]
+    add r0, r0, #1
+    str r0, [r2]
+    ldr r1, =save_sections
+    bl gen3_write_sections
+    pop {lr}
+    bx lr
+
+@ Copies r2 bytes from r1 to r0. Uses r0-r3.
+copy_bytes:
+    ldrb r3, [r1], #1
+    strb r3, [r0], #1
+    subs r2, r2, #1
+    bne copy_bytes
+    bx lr
+
+@ Clears r1 bytes (a multiple of 4) from r0. Uses r0-r2.
+clear_bytes:
+    mov r2, #0
+1:  str r2, [r0], #4
+    subs r1, r1, #4
+    bne 1b
+    bx lr
+
+    .ltorg
+
+@ Where each section of a save is copied from.
+save_sections:
+    .word SAVE_BLOCK2
+    .word SAVE_BLOCK1, SAVE_BLOCK1 + 3968, SAVE_BLOCK1 + 2 * 3968, SAVE_BLOCK1 + 3 * 3968
+    .set storage_section, 0
+    .rept 9
+    .word STORAGE + storage_section * 3968
+    .set storage_section, storage_section + 1
+    .endr
+
+start_menu_order:
+    .byte 0, 1, 2, 3, MENU_SAVE, 5, MENU_EXIT
+
+@ Save block 2's first 14 bytes: the name "ASH", gender 0, the trainer id.
+trainer:
+    .byte 0xBB, 0xCD, 0xC2, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF
+    .byte 0, 0
+    .word 0xD4313039
+    .align 2
+
+@ A party record in the third-generation layout (100 bytes). The personality is a multiple of 24, so the
+@ substructures lie in the order growth, attacks, effort, miscellaneous; each data word is stored
+@ exclusive-or personality ^ trainer id, and the checksum is the sum of the plain data's halfwords.
+    .macro party_mon personality, otid, species, level, move1, move2, hp, atk, def, spe, spa, spd, nick:vararg
+    .set key, (\personality) ^ (\otid)
+    .set w0, \species
+    .set w1, \level * \level * \level
+    .set w2, 70 << 8                                    @ friendship
+    .set w3, \move1 | (\move2 << 16)
+    .set w4, 0
+    .set w5, 30 | (30 << 8)                             @ power points
+    .set w9, (5 | (4 << 7) | (4 << 11)) << 16           @ met at level 5 in FireRed, in a ball
+    .set w10, 15 | (15 << 5) | (15 << 10) | (15 << 15) | (15 << 20) | (15 << 25)
+    .set sum, 0
+    .irp w, w0, w1, w2, w3, w4, w5, w9, w10
+    .set sum, sum + (\w & 0xFFFF) + ((\w >> 16) & 0xFFFF)
+    .endr
+    .word \personality, \otid
+    .byte \nick
+    .byte 2, 0x02                                       @ language, has a species
+    .byte 0xBB, 0xCD, 0xC2, 0xFF, 0xFF, 0xFF, 0xFF      @ original trainer "ASH"
+    .byte 0
+    .hword sum & 0xFFFF, 0
+    .irp w, w0, w1, w2, w3, w4, w5
+    .word \w ^ key
+    .endr
+    .word key, key, key                                 @ no effort values
+    .word w9 ^ key, w10 ^ key, key                      @ no ribbons
+    .word 0                                             @ status
+    .byte \level, 0xFF
+    .hword \hp
+    .hword \hp, \atk, \def, \spe, \spa, \spd
+    .endm
+
+party:
+    .word 2
+    party_mon 24000, 0xD4313039, 25, 10, 84, 45, 29, 17, 12, 22, 15, 16, 0xCA, 0xC3, 0xC5, 0xBB, 0xBD, 0xC2, 0xCF, 0xFF, 0xFF, 0xFF
+    party_mon 120000, 0xD4313039, 1, 8, 33, 45, 26, 14, 14, 13, 17, 17, 0xBC, 0xCF, 0xC6, 0xBC, 0xBB, 0xCD, 0xBB, 0xCF, 0xCC, 0xFF
+    .fill 4 * 100, 1, 0
+
+    .include "cartridge/Gen3Save.inc"
+    .include "cartridge/WorldTables.inc"
