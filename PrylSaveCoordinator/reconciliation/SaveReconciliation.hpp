@@ -47,6 +47,11 @@ public:
         const pryltrade::ServiceSaveIntent& intent, const std::string& sessionID,
         const ReconciledSaveSession& expected);
 
+    // Admits the running game from scratch: the service's head replaces the battery save, presence is
+    // connected for the reloaded game and a save session begins.
+    QCoro::Task<ReconciledSaveSession> reconcile(SaveReconciliationSelection selection,
+        SaveReconciliationAccount account, std::stop_token cancellation = {});
+
 private:
     struct Call {
         std::uint64_t epoch;
@@ -69,6 +74,9 @@ private:
     // the call is current, unless the error leaves its own state in place.
     void failed(const Call& call, const std::exception_ptr& error);
     static std::string message(const std::exception_ptr& error);
+
+    QCoro::Task<ReconciledSaveSession> reconcileSteps(
+        Call call, SaveReconciliationSelection selection, SaveReconciliationAccount account);
 
     SaveReconciliationPorts m_ports;
     State m_state;
