@@ -10,6 +10,7 @@
 #include <exception>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <stop_token>
 #include <string>
 
@@ -51,6 +52,13 @@ public:
     // connected for the reloaded game and a save session begins.
     QCoro::Task<ReconciledSaveSession> reconcile(SaveReconciliationSelection selection,
         SaveReconciliationAccount account, std::stop_token cancellation = {});
+    // Resumes a session paused with the battery save of `storageDigest`, without a download into the game,
+    // when nothing changed meanwhile: the same cartridge and account (`renewedAccount` may renew its
+    // credential), no trade to recover, no unsettled ordinary save, the same battery and the same head.
+    // None when a full reconciliation is needed instead.
+    QCoro::Task<std::optional<ReconciledSaveSession>> resumePausedGame(ReconciledSaveSession previous,
+        std::string storageDigest, std::optional<SaveReconciliationAccount> renewedAccount,
+        std::stop_token cancellation = {});
 
 private:
     struct Call {
@@ -77,6 +85,19 @@ private:
 
     QCoro::Task<ReconciledSaveSession> reconcileSteps(
         Call call, SaveReconciliationSelection selection, SaveReconciliationAccount account);
+
+    // One resumption of a paused game: its call, the paused session, the battery digest at the pause, the
+    // account it resumes for and, once connected, its presence.
+    struct Resumption;
+    // The call is current and the signed-in account is the resumption's; retired otherwise.
+    void check(const Resumption& resumption) const;
+    // The check, around the running cartridge that must still be the paused one.
+    QCoro::Task<> ownedIdentity(const Resumption& resumption);
+    void presenceHolds(const Resumption& resumption) const;
+    QCoro::Task<bool> batteryUnchanged(const Resumption& resumption);
+    QCoro::Task<bool> ordinarySavePending(const Resumption& resumption);
+    QCoro::Task<bool> tradeUnresolved(const Resumption& resumption);
+    QCoro::Task<std::optional<ReconciledSaveSession>> resumeSteps(Resumption& resumption);
 
     SaveReconciliationPorts m_ports;
     State m_state;

@@ -108,6 +108,11 @@ protected:
             ledger->resetConnection();
         };
         ports.currentAccount = [this] { return std::optional(player); };
+        ports.hasPendingOrdinarySave = [this](std::string accountID) -> QCoro::Task<bool> {
+            const std::optional<OrdinarySaveSnapshot> latest
+                = recovery->load(pryltradestorage::OrdinarySaveOwner::make(accountID, origin, prefix));
+            co_return (latest && latest->isPending()) || retained.has_value();
+        };
         auto made = std::make_unique<SaveReconciliation>(std::move(ports));
         made->onChange = [this](const State& state) { told.push_back(state); };
         return made;
