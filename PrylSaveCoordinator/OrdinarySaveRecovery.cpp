@@ -1,5 +1,7 @@
 #include "PrylSaveCoordinator/OrdinarySaveRecovery.hpp"
 
+#include "PrylSaveCoordinator/reconciliation/OperationOccupation.hpp"
+
 #include "PrylTrade/ledger/ServiceSaveError.hpp"
 
 #include <variant>
@@ -41,24 +43,6 @@ const char* OrdinarySaveRecoveryError::what() const noexcept
     }
     return "The upload recovery failed.";
 }
-
-// Holds the recovery occupied for one call and frees it on every way out.
-class OrdinarySaveRecovery::Occupation {
-public:
-    explicit Occupation(bool& occupied)
-        : m_occupied(occupied)
-    {
-        if (occupied)
-            throw ServiceSaveError(ServiceSaveError::Case::busy);
-        occupied = true;
-    }
-    ~Occupation() { m_occupied = false; }
-    Occupation(const Occupation&) = delete;
-    Occupation& operator=(const Occupation&) = delete;
-
-private:
-    bool& m_occupied;
-};
 
 OrdinarySaveRecovery::OrdinarySaveRecovery(std::shared_ptr<OrdinarySaveJournal> journal,
     OrdinarySaveLeftovers leftovers, OrdinarySaveRecoveryPorts ports)
@@ -142,7 +126,7 @@ QCoro::Task<std::optional<RetainedOrdinarySave>> OrdinarySaveRecovery::resolve(
     pryltradestorage::OrdinarySaveOwner owner, SaveReconciliationAccount account,
     SaveReconciliationSelection selection, std::stop_token cancellation)
 {
-    const Occupation occupation(m_occupied);
+    const OperationOccupation occupation(m_occupied);
     const Call call { m_epoch, cancellation };
     require(!cancellation.stop_requested(), Case::retired);
     require(m_ports.account() == account, Case::retired);
@@ -205,7 +189,7 @@ QCoro::Task<std::optional<RetainedOrdinarySave>> OrdinarySaveRecovery::resolve(
 QCoro::Task<pryltrade::ServiceSaveReceipt> OrdinarySaveRecovery::retry(
     RetainedOrdinarySave retained, ReconciledSaveSession session, std::stop_token cancellation)
 {
-    const Occupation occupation(m_occupied);
+    const OperationOccupation occupation(m_occupied);
     const Call call { m_epoch, cancellation };
     co_await checkSession(call, session);
 

@@ -80,7 +80,6 @@ public:
     std::optional<OrdinarySaveSnapshot> load(const pryltradestorage::OrdinarySaveOwner& owner);
 
 private:
-    class Occupation;
     struct Call {
         std::uint64_t epoch;
         std::stop_token cancellation;

@@ -39,7 +39,7 @@ protected:
     void SetUp() override
     {
         DeviceClientEndToEndTest::SetUp();
-        rom = prylservices::ServiceGameRegion(prylservices::ServiceGameRegion::kanto).romSHA1();
+        rom = cartridgeROM();
         saves = std::make_shared<prylservices::ServiceSaveClient>(account, http, clock);
         saves->setActive(true);
         send = [this](pryltrade::ServiceSaveAction action) {
@@ -47,7 +47,7 @@ protected:
             return prylsavecoordinator::sendSaveAction(saves, std::move(action));
         };
         enrolled = reply<pryltrade::ServiceSaveReply::Enrolled>(
-            { pryltrade::ServiceSaveAction::Enroll { rom, operationID(1), saveImage(1) } })
+            { pryltrade::ServiceSaveAction::Enroll { rom, operationID(1), image(1) } })
                        .receipt;
         sessionID = reply<pryltrade::ServiceSaveReply::Session>(
             { pryltrade::ServiceSaveAction::Begin { enrolled } })
@@ -60,6 +60,13 @@ protected:
         recovery = makeRecovery(journal);
         sent = 0;
     }
+
+    // The cartridge the player is enrolled with, and its save image whose game save counter is `counter`.
+    virtual std::string cartridgeROM() const
+    {
+        return prylservices::ServiceGameRegion(prylservices::ServiceGameRegion::kanto).romSHA1();
+    }
+    virtual std::vector<std::uint8_t> image(std::uint32_t counter) const { return saveImage(counter); }
 
     std::string journalRoot() const
     {
@@ -98,7 +105,7 @@ protected:
     // An ordinary upload of a save with `counter` on `base`, made from the running cartridge.
     pryltrade::ServiceSaveIntent upload(const pryltrade::ServiceSaveReceipt& base, std::uint32_t counter)
     {
-        return pryltrade::ServiceSaveIntent(base, operationID(100 + counter), saveImage(counter),
+        return pryltrade::ServiceSaveIntent(base, operationID(100 + counter), image(counter),
             pryltrade::ServiceSaveProvenance::make(selection.token, selection.generation, 600,
                 QUuid::createUuid(), std::string(64, 'd'), counter));
     }

@@ -1,0 +1,109 @@
+#pragma once
+
+#include "PrylSaveCoordinator/reconciliation/SaveReconciliationPorts.hpp"
+#include "PrylSaveCoordinator/reconciliation/SaveReconciliationState.hpp"
+#include "PrylTrade/ledger/ServiceSaveIntent.hpp"
+
+#include <QCoro/QCoroTask>
+
+#include <cstdint>
+#include <exception>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <stop_token>
+#include <string>
+
+namespace prylsavecoordinator {
+
+// Makes the battery save of the running cartridge and the service's save ledger agree, and holds the
+// admitted online save session once they do. One asynchronous operation runs at a time; each takes a new
+// epoch and re-checks it after every await, so `retire` stops a running one at its next step. Main
+// thread only.
+class SaveReconciliation {
+public:
+    using State = SaveReconciliationState;
+
+    explicit SaveReconciliation(SaveReconciliationPorts ports);
+
+    const State& state() const { return m_state; }
+    std::uint64_t epoch() const { return m_epoch; }
+    bool isOccupied() const { return m_occupied; }
+    // The permit of the battery replacement in progress, if any.
+    const std::shared_ptr<prylruntime::AuthoritativeRestorePermit>& permit() const { return m_permit; }
+
+    // Told every state assigned, also an equal one, after the state holds it.
+    std::function<void(const State&)> onChange;
+
+    // Ends whatever runs: a new epoch, the permit revoked, the transports reset, the state idle. A running
+    // operation keeps the coordinator occupied until it unwinds.
+    void retire();
+
+    // The restore context that authorises writing the service's save of `receipt` into the local game.
+    static prylruntime::AuthoritativeSaveContext context(const pryltrade::ServiceSaveReceipt& receipt);
+
+    // Moves the admitted session `expected` to the head the service accepted for `intent`, sent in
+    // `sessionID`. Throws retired, changing nothing, when `expected` is no longer what is admitted.
+    ReconciledSaveSession acceptedOrdinarySave(const pryltrade::ServiceSaveReceipt& receipt,
+        const pryltrade::ServiceSaveIntent& intent, const std::string& sessionID,
+        const ReconciledSaveSession& expected);
+
+    // Admits the running game from scratch: the service's head replaces the battery save, presence is
+    // connected for the reloaded game and a save session begins.
+    QCoro::Task<ReconciledSaveSession> reconcile(SaveReconciliationSelection selection,
+        SaveReconciliationAccount account, std::stop_token cancellation = {});
+    // Resumes a session paused with the battery save of `storageDigest`, without a download into the game,
+    // when nothing changed meanwhile: the same cartridge and account (`renewedAccount` may renew its
+    // credential), no trade to recover, no unsettled ordinary save, the same battery and the same head.
+    // None when a full reconciliation is needed instead.
+    QCoro::Task<std::optional<ReconciledSaveSession>> resumePausedGame(ReconciledSaveSession previous,
+        std::string storageDigest, std::optional<SaveReconciliationAccount> renewedAccount,
+        std::stop_token cancellation = {});
+
+private:
+    struct Call {
+        std::uint64_t epoch;
+        std::stop_token cancellation;
+    };
+
+    using Reason = SaveReconciliationError::Case;
+    // Throws `reason` unless `condition` holds.
+    static void require(bool condition, Reason reason)
+    {
+        if (!condition)
+            throw SaveReconciliationError(reason);
+    }
+
+    void publish(State state);
+    // Continues only while the call's epoch is current and it was not cancelled; retired otherwise.
+    void check(const Call& call) const;
+    void revokePermit();
+    // The failure path of every operation: the permit revoked, and `held` with the error's message while
+    // the call is current, unless the error leaves its own state in place.
+    void failed(const Call& call, const std::exception_ptr& error);
+    static std::string message(const std::exception_ptr& error);
+
+    QCoro::Task<ReconciledSaveSession> reconcileSteps(
+        Call call, SaveReconciliationSelection selection, SaveReconciliationAccount account);
+
+    // One resumption of a paused game: its call, the paused session, the battery digest at the pause, the
+    // account it resumes for and, once connected, its presence.
+    struct Resumption;
+    // The call is current and the signed-in account is the resumption's; retired otherwise.
+    void check(const Resumption& resumption) const;
+    // The check, around the running cartridge that must still be the paused one.
+    QCoro::Task<> ownedIdentity(const Resumption& resumption);
+    void presenceHolds(const Resumption& resumption) const;
+    QCoro::Task<bool> batteryUnchanged(const Resumption& resumption);
+    QCoro::Task<bool> ordinarySavePending(const Resumption& resumption);
+    QCoro::Task<bool> tradeUnresolved(const Resumption& resumption);
+    QCoro::Task<std::optional<ReconciledSaveSession>> resumeSteps(Resumption& resumption);
+
+    SaveReconciliationPorts m_ports;
+    State m_state;
+    std::uint64_t m_epoch = 0;
+    std::shared_ptr<prylruntime::AuthoritativeRestorePermit> m_permit;
+    bool m_occupied = false;
+};
+
+} // namespace prylsavecoordinator
