@@ -77,14 +77,25 @@ protected:
     {
     }
 
+    // Whether the request may go on, asked with the signed-in player once the client's own checks have
+    // passed and before anything is built; false refuses it as invalidRequest.
+    using Admission = std::function<bool(const std::string& player)>;
+
     // A refusal before anything is sent reaches the completion before send() returns, with an inert token;
     // so does a signed-in player other than `expectedPlayerID`, when one is given, as unavailable. Cancelling
     // the token of the request in flight ends it with cancelled.
     prylnetwork::SpeechCancellation send(Request request, std::optional<std::string> sessionID,
-        Completion completion, const std::optional<std::string>& expectedPlayerID = std::nullopt)
+        Completion completion, const std::optional<std::string>& expectedPlayerID = std::nullopt,
+        const Admission& admit = {})
     {
-        return core_->send(std::move(request), std::move(sessionID), std::move(completion), expectedPlayerID);
+        return core_->send(
+            std::move(request), std::move(sessionID), std::move(completion), expectedPlayerID, admit);
     }
+
+    // The revision of the current connection; a request made under an older one is stale.
+    std::uint64_t connectionRevision() const { return core_->lifecycle.revision(); }
+    // Whether the client is open and still on the connection of `revision`.
+    bool connectionCurrent(std::uint64_t revision) const { return core_->lifecycle.current(revision); }
 
 private:
     class Core;
@@ -110,7 +121,7 @@ public:
     ServiceClientLifecycle lifecycle;
 
     prylnetwork::SpeechCancellation send(Request request, std::optional<std::string> sessionID,
-        Completion completion, const std::optional<std::string>& expectedPlayerID);
+        Completion completion, const std::optional<std::string>& expectedPlayerID, const Admission& admit);
 
 private:
     using Case = typename Error::Case;
@@ -163,7 +174,7 @@ private:
 template <typename Wire>
 prylnetwork::SpeechCancellation ServiceRequestClient<Wire>::Core::send(Request request,
     std::optional<std::string> sessionID, Completion completion,
-    const std::optional<std::string>& expectedPlayerID)
+    const std::optional<std::string>& expectedPlayerID, const Admission& admit)
 {
     if (current_ && stale(*current_))
         finish(current_, Error(Case::accountChanged));
@@ -178,6 +189,8 @@ prylnetwork::SpeechCancellation ServiceRequestClient<Wire>::Core::send(Request r
         return refuse(Case::unavailable);
     if (current_)
         return refuse(Case::busy);
+    if (admit && !admit(profile->playerID))
+        return refuse(Case::invalidRequest);
     std::optional<prylnetwork::SpeechEndpoint> endpoint;
     std::optional<QUrl> url;
     std::vector<std::uint8_t> body;

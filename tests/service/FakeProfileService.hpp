@@ -6,6 +6,7 @@
 #include "tests/service/FakeDeviceServices.hpp"
 #include "tests/service/FakeDirectTrade.hpp"
 #include "tests/service/FakeLedger.hpp"
+#include "tests/service/FakeRegionFerry.hpp"
 #include "tests/service/FakeServiceState.hpp"
 #include "tests/service/FakeServiceStore.hpp"
 #include "tests/service/FakeSocialExchange.hpp"
@@ -69,6 +70,8 @@ public:
     // The trade ledger at "/v3/trade", answering the device credentials that "join" hands out. What a test
     // changes through it directly is stored with the next request.
     FakeLedger& ledger() { return ledger_; }
+    // The region ferry at "/v2/region-ferry", answering login sessions.
+    FakeRegionFerry& regionFerry() { return regionFerry_; }
 
     const std::vector<networktest::RecordedRequest>& requests() const { return server_->requests(); }
     // The device credentials joins hand out, and the endpoints that take them.
@@ -88,6 +91,7 @@ private:
 
     void handle(const QHttpServerRequest& request, QTcpSocket& socket);
     // The ledger's road, also taken by the social exchange and the direct trades.
+    void handleRegionFerry(const QHttpServerRequest& request, QTcpSocket& socket);
     template <typename Service>
     void handleLedger(const QHttpServerRequest& request, QTcpSocket& socket, Service& service);
     Json dispatch(const std::string& path, const Json& body, const std::optional<std::string>& bearer);
@@ -118,6 +122,7 @@ private:
     FakeLedger ledger_ { state_.ledger };
     FakeSocialExchange socialExchange_ { state_.ledger };
     FakeDirectTrade directTrade_ { state_.ledger };
+    FakeRegionFerry regionFerry_ { state_ };
     std::set<std::string> online_;
     std::map<std::string, LegacyCharacter> legacy_;
     std::string ferryMode_ = "off";

@@ -1,0 +1,395 @@
+#include "PrylServices/social/QuorSocialExchangeModel.hpp"
+
+#include "tests/support/RunTask.hpp"
+
+#include <QCoro/QCoroFuture>
+#include <QFuture>
+#include <QPromise>
+
+#include <gtest/gtest.h>
+
+#include <deque>
+#include <map>
+
+namespace prylservices::social {
+namespace {
+
+using ErrorCase = ServiceSocialExchangeError::Case;
+using Object = SocialJSON::Object;
+
+const std::string generic = "The exchange is waiting for confirmation. Retry to check saved progress.";
+const std::string digest(64, 'a');
+
+SocialJSON inventoryReply(const std::string& peerRom = "rom-1")
+{
+    const auto pokemon = [](std::int64_t slot, const std::string& name) {
+        return SocialJSON::object({ { "slot", SocialJSON(slot) },
+            { "sha256", SocialJSON(std::string(64, 'a' + slot)) }, { "name", name }, { "species", 1 },
+            { "level", 5 }, { "shiny", false }, { "moves", SocialJSON::array({ "Tackle" }) } });
+    };
+    SocialJSON::Array items;
+    for (std::int64_t number = 1; number <= 10; ++number)
+        items.push_back(SocialJSON::object({ { "item", SocialJSON(number) }, { "name", "Item" },
+            { "quantity", SocialJSON(number == 1 ? std::int64_t(150) : std::int64_t(5)) },
+            { "pocket", "items" } }));
+    const auto owner = [&](const std::string& profile, const std::string& rom) {
+        return SocialJSON::object({ { "profile", profile }, { "name", profile }, { "rom", rom },
+            { "pokemon",
+                SocialJSON::array({ pokemon(0, "first"), pokemon(0, "second"), pokemon(2, "third") }) },
+            { "items", SocialJSON::array(items) } });
+    };
+    return SocialJSON::object({ { "self", owner("me", "rom-1") }, { "peer", owner("peer-1", peerRom) } });
+}
+
+SocialJSON record(const std::string& stage, const std::string& state = "", const std::string& side = "left")
+{
+    Object members { { "exchange", SocialJSON(std::string(32, 'e')) }, { "stage", stage }, { "side", side },
+        { "plan_digest", SocialJSON(digest) }, { "peer", SocialJSON::object({ { "profile", "peer-1" } }) } };
+    if (!state.empty())
+        members["state"] = state;
+    return SocialJSON::object(members);
+}
+
+SocialJSON work(std::vector<SocialJSON> exchanges)
+{
+    return SocialJSON::object({ { "exchanges", SocialJSON::array(exchanges) } });
+}
+
+class SocialExchangeModelTest : public ::testing::Test {
+protected:
+    SocialExchangeModelTest()
+    {
+        model->perform = [this](ServiceSocialExchangeRequest request) -> QCoro::Task<SocialJSON> {
+            sent.push_back(request);
+            auto& queue = replies[request.action()];
+            if (queue.empty())
+                throw ServiceSocialExchangeError(ErrorCase::invalidResponse);
+            auto reply = queue.front();
+            queue.pop_front();
+            if (const auto* error = std::get_if<ServiceSocialExchangeError>(&reply))
+                throw *error;
+            co_return std::get<SocialJSON>(reply);
+        };
+        model->prepare = [this](std::string peer) -> QCoro::Task<std::string> {
+            prepared.push_back(peer);
+            co_return "prep-1";
+        };
+    }
+
+    void reply(const std::string& action, std::variant<SocialJSON, ServiceSocialExchangeError> value)
+    {
+        replies[action].push_back(std::move(value));
+    }
+
+    void open()
+    {
+        reply("inventory", inventoryReply());
+        testsupport::runTask(model->open("peer-1"));
+    }
+
+    std::chrono::steady_clock::time_point now { std::chrono::seconds(100) };
+    std::shared_ptr<QuorSocialExchangeModel> model = QuorSocialExchangeModel::create([this] { return now; });
+    std::map<std::string, std::deque<std::variant<SocialJSON, ServiceSocialExchangeError>>> replies;
+    std::vector<ServiceSocialExchangeRequest> sent;
+    std::vector<std::string> prepared;
+};
+
+TEST_F(SocialExchangeModelTest, opensForAPeerWithItsHoldings)
+{
+    open();
+    ASSERT_TRUE(model->inventory());
+    EXPECT_EQ(model->inventory()->peer.profile, "peer-1");
+    EXPECT_FALSE(model->message());
+    EXPECT_FALSE(model->busy());
+    EXPECT_TRUE(model->active());
+    EXPECT_EQ(model->peerID(), "peer-1");
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_EQ(sent[0].action(), "inventory");
+    EXPECT_EQ(sent[0].fields(), (Object { { "peer", "peer-1" } }));
+    EXPECT_EQ(sent[0].nonce().size(), 32u);
+}
+
+TEST_F(SocialExchangeModelTest, failuresShowTheRefusalOrTheGenericLine)
+{
+    reply("inventory", ServiceSocialExchangeError::refused("The other player left."));
+    testsupport::runTask(model->open("peer-1"));
+    EXPECT_EQ(model->message(), "The other player left.");
+    EXPECT_FALSE(model->busy());
+
+    reply("inventory",
+        SocialJSON::object({ { "own", inventoryReply()["self"] }, { "peer", inventoryReply()["peer"] } }));
+    testsupport::runTask(model->open("peer-1"));
+    EXPECT_EQ(model->message(), generic);
+    EXPECT_FALSE(model->inventory());
+}
+
+struct ItemCase {
+    const char* name;
+    std::vector<std::pair<std::int64_t, std::int64_t>> before;
+    std::int64_t item;
+    std::int64_t quantity;
+    std::vector<std::pair<std::int64_t, std::int64_t>> after;
+    std::optional<std::string> message;
+};
+
+class SocialExchangeItems : public SocialExchangeModelTest,
+                            public ::testing::WithParamInterface<ItemCase> { };
+
+TEST_P(SocialExchangeItems, setTheOfferWithinTheHeldCountAndEightItems)
+{
+    open();
+    for (const auto& [item, quantity] : GetParam().before)
+        model->setItem(item, quantity, true);
+    model->setItem(GetParam().item, GetParam().quantity, true);
+    std::vector<std::pair<std::int64_t, std::int64_t>> after;
+    for (const auto& item : model->ownOffer().items)
+        after.emplace_back(item.item, item.quantity);
+    EXPECT_EQ(after, GetParam().after);
+    EXPECT_EQ(model->message(), GetParam().message);
+    EXPECT_TRUE(model->peerOffer().items.empty());
+}
+
+const std::vector<std::pair<std::int64_t, std::int64_t>> eight { { 1, 1 }, { 2, 1 }, { 3, 1 }, { 4, 1 },
+    { 5, 1 }, { 6, 1 }, { 7, 1 }, { 8, 1 } };
+
+INSTANTIATE_TEST_SUITE_P(Cases, SocialExchangeItems,
+    ::testing::Values(ItemCase { "added", {}, 2, 3, { { 2, 3 } }, std::nullopt },
+        ItemCase { "zeroRemoves", { { 2, 3 }, { 3, 1 } }, 2, 0, { { 3, 1 } }, std::nullopt },
+        ItemCase {
+            "changedMovesToTheEnd", { { 2, 3 }, { 3, 1 } }, 2, 4, { { 3, 1 }, { 2, 4 } }, std::nullopt },
+        ItemCase { "ninetyNineOfAHundredFifty", {}, 1, 99, { { 1, 99 } }, std::nullopt },
+        ItemCase { "hundredIgnored", {}, 1, 100, {}, std::nullopt },
+        ItemCase { "moreThanHeldIgnored", {}, 2, 6, {}, std::nullopt },
+        ItemCase { "negativeIgnored", {}, 2, -1, {}, std::nullopt },
+        ItemCase { "notHeldIgnored", {}, 11, 1, {}, std::nullopt },
+        ItemCase { "changeWithinEight", eight, 3, 2,
+            { { 1, 1 }, { 2, 1 }, { 4, 1 }, { 5, 1 }, { 6, 1 }, { 7, 1 }, { 8, 1 }, { 3, 2 } },
+            std::nullopt },
+        ItemCase { "ninthRefused", eight, 9, 1, eight, "Choose up to eight different items." }),
+    [](const auto& info) { return info.param.name; });
+
+TEST_F(SocialExchangeModelTest, itemsStayBetweenDifferentCartridgesWhilePokemonMove)
+{
+    reply("inventory", inventoryReply("rom-2"));
+    testsupport::runTask(model->open("peer-1"));
+    EXPECT_FALSE(model->sameRegion());
+    model->setItem(2, 1, true);
+    EXPECT_TRUE(model->ownOffer().items.empty());
+    model->selectPokemon(0, true);
+    ASSERT_TRUE(model->ownOffer().pokemon);
+    EXPECT_EQ(model->ownOffer().pokemon->sha256, std::string(64, 'a'));
+    model->selectPokemon(5, false);
+    EXPECT_FALSE(model->peerOffer().pokemon);
+}
+
+TEST_F(SocialExchangeModelTest, sendsAGiftAfterPreparingBothGames)
+{
+    open();
+    testsupport::runTask(model->send());
+    EXPECT_TRUE(sent.size() == 1 && prepared.empty()) << "An empty offer must send nothing.";
+
+    model->selectPokemon(2, true);
+    reply("propose", record("offered", "offered"));
+    testsupport::runTask(model->send());
+    EXPECT_EQ(prepared, (std::vector<std::string> { "peer-1" }));
+    ASSERT_EQ(sent.size(), 2u);
+    const auto& fields = sent[1].fields();
+    EXPECT_EQ(sent[1].action(), "propose");
+    EXPECT_EQ(fields.at("left").dump(),
+        R"({"items":[],"pokemon":{"sha256":")" + std::string(64, 'c') + R"(","slot":2}})");
+    EXPECT_EQ(fields.at("right").dump(), R"({"items":[],"pokemon":null})");
+    EXPECT_EQ(fields.at("preparation"), SocialJSON("prep-1"));
+    EXPECT_EQ(fields.at("operation").string()->size(), 32u);
+    EXPECT_EQ(model->message(), "Request sent. Waiting for the other player to accept.");
+    EXPECT_TRUE(model->pendingConsent());
+    EXPECT_TRUE(model->canExit());
+    EXPECT_FALSE(model->incoming());
+
+    // The proposer cannot accept its own request.
+    testsupport::runTask(model->accept());
+    EXPECT_EQ(sent.size(), 2u);
+}
+
+struct StageCase {
+    const char* name;
+    std::string stage;
+    bool withDelivery;
+    std::optional<std::string> delivered;
+    std::optional<std::string> message;
+    bool canExit;
+    int completions;
+};
+
+class SocialExchangeStages : public SocialExchangeModelTest,
+                             public ::testing::WithParamInterface<StageCase> { };
+
+// A record found by retry() is carried on: delivered where its stage asks, and the line set by the stage of
+// the record that results.
+TEST_P(SocialExchangeStages, advanceByTheRecordsStage)
+{
+    int deliveries = 0;
+    int completions = 0;
+    if (GetParam().withDelivery) {
+        model->deliver = [&](SocialJSON) -> QCoro::Task<SocialJSON> {
+            ++deliveries;
+            co_return record(*GetParam().delivered);
+        };
+    }
+    model->completed = [&]() -> QCoro::Task<> {
+        ++completions;
+        co_return;
+    };
+    reply("work", work({ record(GetParam().stage) }));
+    testsupport::runTask(model->retry());
+    EXPECT_EQ(deliveries, GetParam().delivered ? 1 : 0);
+    EXPECT_EQ(model->message(), GetParam().message);
+    EXPECT_EQ(model->canExit(), GetParam().canExit);
+    EXPECT_EQ(completions, GetParam().completions);
+}
+
+const std::string checking = "Checking saved exchange progress…";
+
+INSTANTIATE_TEST_SUITE_P(Cases, SocialExchangeStages,
+    ::testing::Values(StageCase { "offered", "offered", true, std::nullopt, checking, true, 0 },
+        StageCase { "stagedWithoutDelivery", "staged", false, std::nullopt,
+            "Your game is saved. Waiting for the other player's save…", false, 0 },
+        StageCase { "stagedDeliveredToCommitted", "staged", true, "committed", "Finishing saved exchange…",
+            false, 0 },
+        StageCase { "committedDeliveredToComplete", "committed", true, "complete",
+            "Exchange complete. Saved and synchronized.", true, 1 },
+        StageCase { "collected", "collected", true, std::nullopt,
+            "Exchange complete. Saved and synchronized.", true, 1 },
+        StageCase {
+            "expired", "expired", true, std::nullopt, "Request ended. No assets were exchanged.", true, 0 },
+        StageCase { "unknown", "paused", true, std::nullopt, checking, false, 0 }),
+    [](const auto& info) { return info.param.name; });
+
+TEST_F(SocialExchangeModelTest, aCompleteExchangeRunsItsCompletionOnceAndAFailedOneAgain)
+{
+    int completions = 0;
+    bool fail = true;
+    model->completed = [&]() -> QCoro::Task<> {
+        ++completions;
+        if (std::exchange(fail, false))
+            throw ServiceSocialExchangeError(ErrorCase::busy);
+        co_return;
+    };
+    reply("work", work({ record("complete") }));
+    testsupport::runTask(model->retry());
+    EXPECT_EQ(model->message(), generic);
+    for (int round = 0; round < 2; ++round) {
+        reply("recover", record("complete"));
+        testsupport::runTask(model->retry());
+        EXPECT_EQ(model->message(), "Exchange complete. Saved and synchronized.");
+    }
+    EXPECT_EQ(completions, 2);
+}
+
+TEST_F(SocialExchangeModelTest, theAddresseeAcceptsOrDeclines)
+{
+    reply("work", work({ record("offered", "offered", "right") }));
+    testsupport::runTask(model->retry());
+    EXPECT_TRUE(model->incoming());
+    reply("cancel", record("cancelled", "cancelled", "right"));
+    testsupport::runTask(model->cancel());
+    EXPECT_EQ(sent.back().fields(), (Object { { "exchange", SocialJSON(std::string(32, 'e')) } }));
+    EXPECT_EQ(model->message(), "Request cancelled.");
+    EXPECT_FALSE(model->pendingConsent());
+
+    model->invalidate();
+    reply("work", work({ record("offered", "offered", "right") }));
+    testsupport::runTask(model->retry());
+    reply("accept", record("staged", "accepted", "right"));
+    testsupport::runTask(model->accept());
+    EXPECT_EQ(sent.back().action(), "accept");
+    EXPECT_EQ(sent.back().fields().at("plan_digest"), SocialJSON(digest));
+    EXPECT_EQ(model->message(), "Your game is saved. Waiting for the other player's save…");
+}
+
+TEST_F(SocialExchangeModelTest, pollsAtMostOnceASecondAndAnnouncesAnIncomingExchange)
+{
+    std::vector<std::pair<std::string, std::string>> announced;
+    model->onIncoming = [&](std::string peer, std::string name) -> QCoro::Task<> {
+        announced.emplace_back(peer, name);
+        EXPECT_EQ(model->message(), std::nullopt) << "Announced before advancing.";
+        co_return;
+    };
+    reply("work", work({}));
+    testsupport::runTask(model->poll());
+    testsupport::runTask(model->poll());
+    EXPECT_EQ(sent.size(), 1u);
+
+    now += std::chrono::seconds(1);
+    reply("work", work({ record("offered", "offered", "right") }));
+    testsupport::runTask(model->poll());
+    EXPECT_EQ(announced, (std::vector<std::pair<std::string, std::string>> { { "peer-1", "Player" } }));
+    EXPECT_TRUE(model->active());
+    EXPECT_TRUE(model->incoming());
+    EXPECT_EQ(model->peerID(), "peer-1");
+}
+
+TEST_F(SocialExchangeModelTest, invalidatingDuringARequestDropsItsReplyAndKeepsTheLine)
+{
+    open();
+    auto promise = std::make_shared<QPromise<SocialJSON>>();
+    promise->start();
+    model->perform = [promise](ServiceSocialExchangeRequest) -> QCoro::Task<SocialJSON> {
+        co_return co_await promise->future();
+    };
+    reply("work", work({}));
+    auto running = model->retry();
+    EXPECT_TRUE(model->busy());
+    model->invalidate();
+    promise->addResult(work({ record("offered") }));
+    promise->finish();
+    testsupport::runTask(std::move(running));
+    EXPECT_FALSE(model->busy());
+    EXPECT_FALSE(model->review());
+    EXPECT_EQ(model->message(), checking);
+}
+
+struct LinesCase {
+    const char* name;
+    std::string side;
+    SocialJSON participants;
+    std::vector<std::string> own;
+    std::vector<std::string> received;
+};
+
+class SocialExchangeLines : public SocialExchangeModelTest,
+                            public ::testing::WithParamInterface<LinesCase> { };
+
+TEST_P(SocialExchangeLines, summariseWhatEachSideReceives)
+{
+    Object members = record("offered", "offered", GetParam().side).members();
+    members["review"] = SocialJSON::object({ { "participants", GetParam().participants } });
+    reply("work", work({ SocialJSON::object(members) }));
+    testsupport::runTask(model->retry());
+    EXPECT_EQ(model->lines("own"), GetParam().own);
+    EXPECT_EQ(model->lines("peer"), GetParam().received);
+}
+
+const SocialJSON proposerGets = SocialJSON::object(
+    { { "incoming_items",
+          SocialJSON::array({ SocialJSON::object({ { "name", "Potion" }, { "quantity", 3 } }),
+              SocialJSON::object({ { "name", "Broken" } }) }) },
+        { "incoming_pokemon",
+            SocialJSON::object({ { "nickname", "" }, { "species_name", "Eevee" }, { "level", 12 } }) } });
+const SocialJSON addresseeGets = SocialJSON::object({ { "incoming_items", SocialJSON::array({}) },
+    { "incoming_pokemon",
+        SocialJSON::object({ { "nickname", "Sparky" }, { "species_name", "Pikachu" } }) } });
+const SocialJSON nothing
+    = SocialJSON::object({ { "incoming_items", SocialJSON::array({}) }, { "incoming_pokemon", nullptr } });
+
+INSTANTIATE_TEST_SUITE_P(Cases, SocialExchangeLines,
+    ::testing::Values(LinesCase { "proposer", "left", SocialJSON::array({ proposerGets, addresseeGets }),
+                          { "Sparky · Lv. 0" }, { "Eevee · Lv. 12", "Potion × 3" } },
+        LinesCase { "addressee", "right", SocialJSON::array({ proposerGets, addresseeGets }),
+            { "Eevee · Lv. 12", "Potion × 3" }, { "Sparky · Lv. 0" } },
+        LinesCase { "gift", "left", SocialJSON::array({ nothing, addresseeGets }), { "Sparky · Lv. 0" },
+            { "Nothing (gift)" } },
+        LinesCase { "threeParticipants", "left", SocialJSON::array({ nothing, nothing, nothing }), {}, {} }),
+    [](const auto& info) { return info.param.name; });
+
+} // namespace
+} // namespace prylservices::social
