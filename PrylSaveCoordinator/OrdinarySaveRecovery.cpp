@@ -1,6 +1,6 @@
 #include "PrylSaveCoordinator/OrdinarySaveRecovery.hpp"
 
-#include "PrylSaveCoordinator/reconciliation/OperationOccupation.hpp"
+#include "PrylSaveCoordinator/OperationOccupation.hpp"
 
 #include "PrylTrade/ledger/ServiceSaveError.hpp"
 
@@ -126,7 +126,8 @@ QCoro::Task<std::optional<RetainedOrdinarySave>> OrdinarySaveRecovery::resolve(
     pryltradestorage::OrdinarySaveOwner owner, SaveReconciliationAccount account,
     SaveReconciliationSelection selection, std::stop_token cancellation)
 {
-    const OperationOccupation occupation(m_occupied);
+    const OperationOccupation occupation(
+        m_occupied, pryltrade::ServiceSaveError(pryltrade::ServiceSaveError::Case::busy));
     const Call call { m_epoch, cancellation };
     require(!cancellation.stop_requested(), Case::retired);
     require(m_ports.account() == account, Case::retired);
@@ -189,7 +190,8 @@ QCoro::Task<std::optional<RetainedOrdinarySave>> OrdinarySaveRecovery::resolve(
 QCoro::Task<pryltrade::ServiceSaveReceipt> OrdinarySaveRecovery::retry(
     RetainedOrdinarySave retained, ReconciledSaveSession session, std::stop_token cancellation)
 {
-    const OperationOccupation occupation(m_occupied);
+    const OperationOccupation occupation(
+        m_occupied, pryltrade::ServiceSaveError(pryltrade::ServiceSaveError::Case::busy));
     const Call call { m_epoch, cancellation };
     co_await checkSession(call, session);
 

@@ -1,7 +1,5 @@
 #include "PrylSaveCoordinator/reconciliation/SaveReconciliation.hpp"
 
-#include "PrylSaveCoordinator/reconciliation/OperationOccupation.hpp"
-
 #include "PrylTrade/ledger/ServiceSaveError.hpp"
 #include "PrylTradeStorage/values/TradeJournalError.hpp"
 

@@ -1,6 +1,7 @@
 #include "PrylSaveCoordinator/reconciliation/SaveReconciliation.hpp"
 
-#include "PrylSaveCoordinator/reconciliation/OperationOccupation.hpp"
+#include "PrylSaveCoordinator/OperationOccupation.hpp"
+#include "PrylTrade/ledger/ServiceSaveError.hpp"
 
 #include <algorithm>
 #include <variant>
@@ -39,7 +40,8 @@ bool unfinished(const TradeJournalSnapshot& snapshot, const std::string& account
 QCoro::Task<ReconciledSaveSession> SaveReconciliation::reconcile(
     SaveReconciliationSelection selection, SaveReconciliationAccount account, std::stop_token cancellation)
 {
-    const OperationOccupation occupation(m_occupied);
+    const OperationOccupation occupation(
+        m_occupied, pryltrade::ServiceSaveError(pryltrade::ServiceSaveError::Case::busy));
     const Call call { ++m_epoch, std::move(cancellation) };
     try {
         co_return co_await reconcileSteps(call, std::move(selection), std::move(account));

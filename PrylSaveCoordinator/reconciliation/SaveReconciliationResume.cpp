@@ -1,6 +1,7 @@
 #include "PrylSaveCoordinator/reconciliation/SaveReconciliation.hpp"
 
-#include "PrylSaveCoordinator/reconciliation/OperationOccupation.hpp"
+#include "PrylSaveCoordinator/OperationOccupation.hpp"
+#include "PrylTrade/ledger/ServiceSaveError.hpp"
 
 #include "Platform/LowercaseHex.hpp"
 
@@ -78,7 +79,8 @@ QCoro::Task<std::optional<ReconciledSaveSession>> SaveReconciliation::resumePaus
     ReconciledSaveSession previous, std::string storageDigest,
     std::optional<SaveReconciliationAccount> renewedAccount, std::stop_token cancellation)
 {
-    const OperationOccupation occupation(m_occupied);
+    const OperationOccupation occupation(
+        m_occupied, pryltrade::ServiceSaveError(pryltrade::ServiceSaveError::Case::busy));
     Resumption resumption { { ++m_epoch, std::move(cancellation) }, std::move(previous),
         std::move(storageDigest), {}, std::nullopt };
     resumption.account = renewedAccount.value_or(resumption.previous.account);

@@ -1,3 +1,4 @@
+#include "PrylSaveCoordinator/OperationOccupation.hpp"
 #include "PrylSaveCoordinator/request/TradeRequestCoordinator.hpp"
 #include "PrylSaveCoordinator/request/TradeRequestError.hpp"
 #include "PrylSaveCoordinator/request/TradeRequestRules.hpp"
@@ -16,7 +17,8 @@ QCoro::Task<TradeRequestReview> TradeRequestCoordinator::confirm(
     if (!m_quoteReview || m_quoteReview->id != review.id || review.epoch != m_epoch
         || m_state != State::quoted)
         throw TradeRequestError(Error::staleReview);
-    Occupation occupation(*this, std::move(cancellation));
+    const OperationOccupation occupation(m_occupied, TradeRequestError(Error::busy));
+    m_cancellation = std::move(cancellation);
     const std::uint64_t epoch = review.epoch;
     // Until the reservation exists nothing needs recovery.
     State failure = State::held;

@@ -1,30 +1,13 @@
 #include "PrylSaveCoordinator/request/TradeRequestCoordinator.hpp"
 
 #include "Platform/DurableFile.hpp"
+#include "PrylSaveCoordinator/OperationOccupation.hpp"
 #include "PrylSaveCoordinator/request/TradeRequestError.hpp"
 #include "PrylSaveCoordinator/request/TradeRequestRules.hpp"
 
 namespace prylsavecoordinator {
 
 using Error = TradeRequestError::Case;
-
-class TradeRequestCoordinator::Occupation {
-public:
-    Occupation(TradeRequestCoordinator& owner, std::stop_token cancellation)
-        : m_owner(owner)
-    {
-        if (owner.m_occupied)
-            throw TradeRequestError(Error::busy);
-        owner.m_occupied = true;
-        owner.m_cancellation = std::move(cancellation);
-    }
-    ~Occupation() { m_owner.m_occupied = false; }
-    Occupation(const Occupation&) = delete;
-    Occupation& operator=(const Occupation&) = delete;
-
-private:
-    TradeRequestCoordinator& m_owner;
-};
 
 TradeRequestCoordinator::TradeRequestCoordinator(
     std::shared_ptr<pryltradestorage::TradeJournal> journal, TradeRequestPorts ports)
@@ -122,7 +105,8 @@ QCoro::Task<TradeQuoteReview> TradeRequestCoordinator::quote(
 QCoro::Task<TradeQuoteReview> TradeRequestCoordinator::quote(std::string peerPlayerID, std::int64_t ownSlot,
     std::int64_t peerSlot, std::optional<TradePreparedPair> prepared, std::stop_token cancellation)
 {
-    Occupation occupation(*this, std::move(cancellation));
+    const OperationOccupation occupation(m_occupied, TradeRequestError(Error::busy));
+    m_cancellation = std::move(cancellation);
     const std::uint64_t epoch = ++m_epoch;
     const SaveReconciliationAccount account = m_ports.account();
     try {

@@ -75,9 +75,6 @@ public:
     QCoro::Task<void> cancel(TradeRequestReview review, std::stop_token cancellation = {});
 
 private:
-    // Holds `occupied` and the operation's cancellation for as long as it lives.
-    class Occupation;
-
     void assign(State next);
     // Assigns `failure` unless the operation's epoch has been overtaken.
     void fail(std::uint64_t epoch, State failure);

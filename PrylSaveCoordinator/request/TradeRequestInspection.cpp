@@ -1,3 +1,4 @@
+#include "PrylSaveCoordinator/OperationOccupation.hpp"
 #include "PrylSaveCoordinator/request/TradeRequestCoordinator.hpp"
 #include "PrylSaveCoordinator/request/TradeRequestError.hpp"
 #include "PrylSaveCoordinator/request/TradeRequestRules.hpp"
@@ -41,7 +42,8 @@ bool open(const TradeJournalSnapshot& snapshot)
 
 QCoro::Task<std::optional<TradeRequestReview>> TradeRequestCoordinator::incoming(std::stop_token cancellation)
 {
-    Occupation occupation(*this, std::move(cancellation));
+    const OperationOccupation occupation(m_occupied, TradeRequestError(Error::busy));
+    m_cancellation = std::move(cancellation);
     auto previous = m_requestReview;
     const std::uint64_t epoch = ++m_epoch;
     const SaveReconciliationAccount account = m_ports.account();
@@ -109,7 +111,8 @@ QCoro::Task<TradeRequestCoordinator::Mutated> TradeRequestCoordinator::mutateReq
     if (!m_requestReview || m_requestReview->id != review.id || review.epoch != m_epoch
         || (accepting && review.direction != ServiceLedgerTradeDirection::incoming))
         throw TradeRequestError(Error::staleReview);
-    Occupation occupation(*this, std::move(cancellation));
+    const OperationOccupation occupation(m_occupied, TradeRequestError(Error::busy));
+    m_cancellation = std::move(cancellation);
     const std::uint64_t epoch = review.epoch;
     // Until this operation prepares a mutation nothing needs recovery.
     State failure = State::held;

@@ -1,18 +1,17 @@
 #pragma once
 
-#include "PrylTrade/ledger/ServiceSaveError.hpp"
-
 namespace prylsavecoordinator {
 
 // Holds a coordinator occupied for one operation and frees it on every way out. A second operation is
-// refused with the save service's `busy` before it changes anything.
+// refused with the coordinator's own `busy` error before it changes anything.
 class OperationOccupation {
 public:
-    explicit OperationOccupation(bool& occupied)
+    template <typename BusyError>
+    OperationOccupation(bool& occupied, const BusyError& busy)
         : m_occupied(occupied)
     {
         if (occupied)
-            throw pryltrade::ServiceSaveError(pryltrade::ServiceSaveError::Case::busy);
+            throw busy;
         occupied = true;
     }
     ~OperationOccupation() { m_occupied = false; }
