@@ -64,8 +64,7 @@ GameWorldRenderSession::GameWorldRenderSession(const GameProfile& profile, std::
     , m_profile(profile)
     , m_sprites(profile)
     , m_cartridgeBytes(std::move(romData))
-    , m_followerReader(profile,
-          m_cartridgeBytes ? std::optional<std::span<const std::uint8_t>>(*m_cartridgeBytes) : std::nullopt)
+    , m_followerReader(profile, cartridge())
     , m_drawsLocalFollower(
           WorldCapabilities(profile).localFollowerDraw || WorldCapabilities(profile).localFollowerBridge)
     , m_bridgesNativeFollower(WorldCapabilities(profile).localFollowerBridge)
@@ -120,6 +119,11 @@ QCoro::Task<std::shared_ptr<GameWorldRenderSession>> GameWorldRenderSession::pre
         });
     // A session built after the stop is dropped.
     co_return stop.stop_requested() ? Session() : session;
+}
+
+std::optional<std::span<const std::uint8_t>> GameWorldRenderSession::cartridge() const
+{
+    return m_cartridgeBytes ? std::optional<std::span<const std::uint8_t>>(*m_cartridgeBytes) : std::nullopt;
 }
 
 void GameWorldRenderSession::invalidate()
@@ -364,7 +368,7 @@ std::optional<WorldPictureOverlay> GameWorldRenderSession::render(
     input.localFollowerPosition = leader;
     input.followerArt = request.followerArt.get();
     if (followersPresent)
-        input.nativeFollowerOccluders = m_sprites.nativeObjects(previous, canvas.has_value());
+        input.nativeFollowerOccluders = m_sprites.nativeObjects(previous, canvas.has_value(), cartridge());
     if (bounds) {
         input.localChatAnchor = prylworld::PrylChatAnchor { std::nullopt, bounds->x() + bounds->width() / 2,
             bounds->y(), prepared->mapGroup, prepared->mapNum };

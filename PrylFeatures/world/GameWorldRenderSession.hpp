@@ -101,6 +101,7 @@ private:
         std::optional<std::vector<std::uint8_t>> romData, OwnedWorldSampler current,
         OwnedWorldSampler prepared);
 
+    std::optional<std::span<const std::uint8_t>> cartridge() const;
     void resetSampling(bool resetMotion);
     // The call's ending without a picture: `skippedAt` tells the renderer a frame went undrawn, `gameFrame`
     // is noted while no later call has taken over.

@@ -271,10 +271,10 @@ TEST(NativeSprites, ListsOffScreenObjectsOnlyForTheExtendedCanvas)
     const auto record = profile.world.sprites + 5 * 68u;
     scene.memory().put8(record + 62, 0x05);
     scene.memory().put8(scene.playerObjectEvent() + 1, 0x40);
-    EXPECT_TRUE(sprites.nativeObjects(scene.memory().snapshot(), false).empty());
-    EXPECT_EQ(sprites.nativeObjects(scene.memory().snapshot(), true).size(), 1u);
+    EXPECT_TRUE(sprites.nativeObjects(scene.memory().snapshot(), false, std::nullopt).empty());
+    EXPECT_EQ(sprites.nativeObjects(scene.memory().snapshot(), true, std::nullopt).size(), 1u);
     scene.memory().put8(scene.playerObjectEvent() + 1, 0x60);
-    EXPECT_TRUE(sprites.nativeObjects(scene.memory().snapshot(), true).empty());
+    EXPECT_TRUE(sprites.nativeObjects(scene.memory().snapshot(), true, std::nullopt).empty());
 }
 
 TEST(NativeFollowerPresence, FindsTheGamesOwnFollowerObject)
