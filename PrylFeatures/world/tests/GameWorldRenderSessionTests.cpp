@@ -47,9 +47,9 @@ void showPlayerSprite(WorldScene& scene, std::uint8_t sprite = 5)
 // Two consecutive frames of one scene: the previous capture and the presented frame after it.
 class FramePair {
 public:
-    explicit FramePair(const GameProfile& profile)
-        : before(profile, standing())
-        , now(profile, standing())
+    explicit FramePair(const GameProfile& profile, worldtest::Standing standing = FramePair::standing())
+        : before(profile, standing)
+        , now(profile, standing)
     {
         for (auto* scene : { &before, &now }) {
             showPlayerSprite(*scene);
@@ -461,6 +461,124 @@ TEST(GameWorldRenderSession, RestartsWhenTheGameFrameRunsBackwards)
     EXPECT_TRUE(session->render(pair.frame(5), namedRequest(1.3)));
     pair.setGameFrames(0xFFFFFFFF, 0);
     EXPECT_TRUE(session->render(pair.frame(6), namedRequest(1.4)));
+}
+
+// FireRed's Vermilion harbour: the player at (20, 30), the ticket figure's tile (24, 32) in view.
+constexpr worldtest::Standing atVermilion { .mapGroup = 3, .mapNum = 5, .x = 20, .y = 30 };
+const prylfeatures::FerryDockScope vermilionScope { "character-1", GameProfile::fireRed().sha1, "3a1200ff",
+    1 };
+
+std::shared_ptr<GameWorldRenderSession> ticketSession(
+    bool includeFerryTickets, GameWorldRenderSession::TicketSheets sheets)
+{
+    const auto& profile = GameProfile::fireRed();
+    return GameWorldRenderSession::make(profile, profile.sha1, sharedSheetArt(), 7, std::nullopt,
+        std::nullopt, includeFerryTickets, std::move(sheets));
+}
+
+GameWorldRenderSession::TicketSheets vermilionSheet()
+{
+    return { { "vermilion", prylworld::testing::solidSheet(6) } };
+}
+
+TEST(GameWorldRenderSession, PreparesFerryTicketsOnlyWhenAsked)
+{
+    auto sheets = vermilionSheet();
+    sheets.emplace("elsewhere", prylworld::testing::solidSheet(2));
+    const auto without = ticketSession(false, sheets);
+    ASSERT_TRUE(without);
+    EXPECT_TRUE(without->ticketPlacements().empty());
+    EXPECT_TRUE(without->ticketSheets().empty());
+
+    const auto with = ticketSession(true, sheets);
+    ASSERT_TRUE(with);
+    ASSERT_EQ(with->ticketPlacements().size(), 1u);
+    EXPECT_EQ(with->ticketPlacements().front().dock.id, "vermilion");
+    EXPECT_EQ(with->ticketSheets(), sheets);
+}
+
+TEST(GameWorldRenderSession, DrawsFerryTicketsForTheSavedGameOfTheirScope)
+{
+    const auto& profile = GameProfile::fireRed();
+    struct Case {
+        const char* name;
+        std::function<void(GameWorldRenderSession::RenderRequest&, FramePair&)> change;
+        GameWorldRenderSession::TicketSheets sheets = vermilionSheet();
+        bool drawn = false;
+    };
+    using Request = GameWorldRenderSession::RenderRequest;
+    const Case cases[] = {
+        { "the frame's scope", [](Request&, FramePair&) {}, vermilionSheet(), true },
+        { "no scope", [](Request& request, FramePair&) { request.ferryTicketScope.reset(); } },
+        { "another generation",
+            [](Request& request, FramePair&) { request.ferryTicketScope->generation = 2; } },
+        { "another cartridge",
+            [](Request& request, FramePair&) {
+                request.ferryTicketScope->romSHA1 = GameProfile::emerald().sha1;
+            } },
+        { "no character",
+            [](Request& request, FramePair&) { request.ferryTicketScope->gameProfileID.clear(); } },
+        { "another saved game",
+            [](Request& request, FramePair&) { request.ferryTicketScope->lineage = "3a1200fe"; } },
+        { "an unproven game", [](Request& request, FramePair&) { request.savedGameLineage.reset(); } },
+        { "no sheet for the harbour", [](Request&, FramePair&) {}, {} },
+        { "someone on the ticket now",
+            [](Request&, FramePair& pair) {
+                const auto record = pair.now.profile().world.objectEvents + 5 * 36u;
+                pair.now.memory().put8(record, 0x01);
+                pair.now.memory().put16(record + 16, 24 + 7);
+                pair.now.memory().put16(record + 18, 32 + 7);
+            } },
+        { "another map",
+            [](Request&, FramePair& pair) {
+                for (auto* scene : { &pair.before, &pair.now })
+                    scene->stand({ .mapGroup = 3, .mapNum = 4, .x = 20, .y = 30 });
+            } },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        FramePair pair(profile, atVermilion);
+        auto request = namedRequest(1.0, "3a1200ff");
+        request.players.clear();
+        request.ferryTicketScope = vermilionScope;
+        c.change(request, pair);
+        const auto picture = ticketSession(true, c.sheets)->render(pair.frame(2), request);
+        ASSERT_TRUE(picture);
+        EXPECT_EQ(picture->ferryTickets.size(), c.drawn ? 1u : 0u);
+        if (c.drawn && !picture->ferryTickets.empty())
+            EXPECT_EQ(picture->ferryTickets.front().dock.id, "vermilion");
+    }
+}
+
+TEST(GameWorldRenderSession, DrawsTheTicketFigureAndItsNameOnTheTicketsTile)
+{
+    const auto& profile = GameProfile::fireRed();
+    FramePair pair(profile, atVermilion);
+    auto request = namedRequest(1.0, "3a1200ff");
+    request.players.clear();
+    const auto plain = ticketSession(true, vermilionSheet())->render(pair.frame(2), request);
+    request.ferryTicketScope = vermilionScope;
+    const auto withTicket = ticketSession(true, vermilionSheet())->render(pair.frame(2), request);
+    ASSERT_TRUE(plain && withTicket);
+
+    // The ticket's tile (24, 32) is grid tile (31, 39) in picture pixels.
+    const auto tileLeft = 31 * 16 + withTicket->snapshot.originX();
+    const auto tileTop = 39 * 16 + withTicket->snapshot.originY();
+    std::int64_t left = 240, right = -1, bottom = -1;
+    for (std::int64_t y = 0; y < 160; ++y)
+        for (std::int64_t x = 0; x < 240; ++x)
+            if (prylworld::testing::pixelAt(plain->overlay, x, y)
+                != prylworld::testing::pixelAt(withTicket->overlay, x, y)) {
+                left = std::min(left, x);
+                right = std::max(right, x);
+                bottom = std::max(bottom, y);
+            }
+    ASSERT_GE(right, 0) << "nothing was drawn for the ticket";
+    // An odd-width name tag leans one pixel to a side.
+    EXPECT_NEAR(static_cast<double>(left + right + 1), static_cast<double>(2 * (tileLeft + 8)), 1.0)
+        << "the figure and its name stand centred on the tile";
+    EXPECT_EQ(bottom, tileTop + 15) << "the figure stands on the tile";
+    EXPECT_NE(prylworld::testing::pixelAt(withTicket->overlay, tileLeft + 8, tileTop + 8) >> 24, 0u);
 }
 
 } // namespace
