@@ -161,6 +161,7 @@ void GameWorldRenderSession::invalidate()
 {
     const std::lock_guard guard(m_lock);
     m_closed = true;
+    m_lagPicture.reset();
     m_renderer.resetMotion();
     m_currentSampler.reset();
     m_preparedSampler.reset();
@@ -218,6 +219,19 @@ std::optional<std::string> GameWorldRenderSession::lineage(const prylcore::Memor
     return text;
 }
 
+std::optional<prylworld::WorldCanvas> GameWorldRenderSession::canvasOf(
+    const prylcore::FrameSnapshot& frame, const prylcore::ExtendedViewPinInsets& wanted)
+{
+    const auto& view = frame.extendedView();
+    if (!view || !view->admitsCanvasActors() || !view->occlusion())
+        return std::nullopt;
+    const auto sides = view->sides();
+    return prylworld::WorldCanvas::make(sides.left(), sides.top(), view->width(), view->height(),
+        *view->occlusion(),
+        { std::clamp(wanted.left(), 0, sides.left()), std::clamp(wanted.right(), 0, sides.right()),
+            std::clamp(wanted.top(), 0, sides.top()), std::clamp(wanted.bottom(), 0, sides.bottom()) });
+}
+
 std::optional<WorldPictureOverlay> GameWorldRenderSession::refuse(
     std::optional<double> skippedAt, std::optional<std::uint32_t> gameFrame, std::uint64_t sequence)
 {
@@ -226,6 +240,7 @@ std::optional<WorldPictureOverlay> GameWorldRenderSession::refuse(
     if (gameFrame && m_sequence == sequence)
         m_gameFrame = gameFrame;
     m_followerTalkSpot->store(std::nullopt);
+    m_lagPicture.reset();
     return std::nullopt;
 }
 
@@ -323,8 +338,14 @@ std::optional<WorldPictureOverlay> GameWorldRenderSession::render(
 
     const auto current = m_currentSampler.sample(readOf(currentMemory), false);
     const auto prepared = current ? m_preparedSampler.sample(readOf(previous), false) : std::nullopt;
-    if (!current || !prepared)
-        return refuse(std::nullopt, std::nullopt, sequence);
+    if (!current || !prepared) {
+        // A frame the game did not finish: Crystal Advance Redux may keep showing the last picture.
+        auto redrawn = renderReduxLag(frame, request, owner);
+        if (!redrawn)
+            return refuse(request.at, std::nullopt, sequence);
+        m_followerTalkSpot->store(std::nullopt);
+        return redrawn;
+    }
 
     if (m_gameFrame && current->frameCounter < *m_gameFrame
         && !(*m_gameFrame == std::numeric_limits<std::uint32_t>::max() && current->frameCounter == 0)) {
@@ -386,16 +407,7 @@ std::optional<WorldPictureOverlay> GameWorldRenderSession::render(
             bounds->y() + bounds->height() - prepared->originY() - 16, facing, bounds->priority());
     }
 
-    std::optional<prylworld::WorldCanvas> canvas;
-    const auto& view = frame.extendedView();
-    if (request.extendedCanvas && view && view->admitsCanvasActors() && view->occlusion()) {
-        const auto sides = view->sides();
-        const auto& wanted = request.canvasPinInsets;
-        canvas = prylworld::WorldCanvas::make(sides.left(), sides.top(), view->width(), view->height(),
-            *view->occlusion(),
-            { std::clamp(wanted.left(), 0, sides.left()), std::clamp(wanted.right(), 0, sides.right()),
-                std::clamp(wanted.top(), 0, sides.top()), std::clamp(wanted.bottom(), 0, sides.bottom()) });
-    }
+    auto canvas = request.extendedCanvas ? canvasOf(frame, request.canvasPinInsets) : std::nullopt;
 
     const auto tickets = lineageConfirmed ? admittedTickets(frame, request, *prepared, *current)
                                           : std::vector<FerryTicketPlacement> {};
@@ -440,6 +452,7 @@ std::optional<WorldPictureOverlay> GameWorldRenderSession::render(
     if (!overlay)
         return refuse(std::nullopt, current->frameCounter, sequence);
 
+    m_lagPicture = lagPictureOf(frame, request, owner, input, *identity);
     const auto& spot = m_renderer.localFollowerSpot();
     m_followerTalkSpot->store(
         spot ? std::optional(FollowerTalkSpot { frame.generation(), *spot }) : std::nullopt);

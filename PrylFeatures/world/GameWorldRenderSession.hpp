@@ -102,14 +102,39 @@ public:
     WorldPicturePolicy policy() const { return WorldPicturePolicy::profiledOverworldV2; }
     const std::shared_ptr<FollowerTalkSpotBox>& followerTalkSpot() const { return m_followerTalkSpot; }
     // Where ticket figures stand and the sheets they are drawn with, by harbour id.
+    // A canvas over the frame's extended view when it may show actors, with the insets clamped to its sides.
+    static std::optional<prylworld::WorldCanvas> canvasOf(
+        const prylcore::FrameSnapshot& frame, const prylcore::ExtendedViewPinInsets& wanted);
     const std::vector<FerryTicketPlacement>& ticketPlacements() const { return m_ticketPlacements; }
     const TicketSheets& ticketSheets() const { return m_ticketSheets; }
 
     FieldHold fieldHold(const prylcore::MemorySnapshot& memory) const;
     // The trainer id of the game in memory, as eight lowercase hexadecimal digits in memory order.
     std::optional<std::string> lineage(const prylcore::MemorySnapshot& memory) const;
+    // Crystal Advance Redux only: the picture origin the game's camera shows, from the player's tile and
+    // the camera's own offsets; nothing for another game or unreadable memory.
+    std::optional<prylworld::PicturePoint> reduxNativeOrigin(const prylcore::MemorySnapshot& memory) const;
 
 private:
+    // What the last drawn picture was made of, for a lag frame of Crystal Advance Redux to redraw it.
+    struct LagPicture {
+        std::uint64_t sequence = 0;
+        std::uint64_t generation = 0;
+        std::uint64_t scope = 0;
+        std::uint64_t motionOwner = 0;
+        double at = 0;
+        prylworld::WorldFrameSnapshot snapshot;
+        NativeSprites::PlayerIdentity player;
+        std::vector<prylworld::RemotePlayer> players;
+        std::optional<std::string> lineage;
+        std::optional<std::string> name;
+        bool nuzlocke = false;
+        std::optional<prylworld::PrylChatAnchor> anchor;
+        std::int64_t height = 0;
+        std::optional<prylworld::MapAtlas::Neighbourhood> neighbourhood;
+        prylcore::ExtendedViewSides sides;
+    };
+
     GameWorldRenderSession(const GameProfile& profile, std::string sha1, prylworld::WorldArt art,
         std::uint64_t sessionSalt, std::optional<prylworld::MapAtlas> atlas,
         std::optional<std::vector<std::uint8_t>> romData, OwnedWorldSampler current,
@@ -118,6 +143,16 @@ private:
 
     std::optional<std::span<const std::uint8_t>> cartridge() const;
     void resetSampling(bool resetMotion);
+    bool isRedux() const;
+    // The lag picture a drawn frame leaves behind, or nothing when a lag frame may not redraw it.
+    std::optional<LagPicture> lagPictureOf(const prylcore::FrameSnapshot& frame, const RenderRequest& request,
+        std::uint64_t motionOwner, const prylworld::WorldRenderer::Input& drawn,
+        const NativeSprites::PlayerIdentity& player) const;
+    // The stored picture redrawn for a lag frame whose memory still shows the same scene.
+    std::optional<WorldPictureOverlay> renderReduxLag(
+        const prylcore::FrameSnapshot& frame, const RenderRequest& request, std::uint64_t motionOwner);
+    bool showsStoredScene(const prylworld::WorldFrameSnapshot& snapshot,
+        const prylcore::MemorySnapshot& memory, const std::optional<std::string>& lineage) const;
     // The call's ending without a picture: `skippedAt` tells the renderer a frame went undrawn, `gameFrame`
     // is noted while no later call has taken over.
     std::optional<WorldPictureOverlay> refuse(
@@ -156,6 +191,7 @@ private:
     std::optional<std::uint64_t> m_motionOwnershipScope;
     std::optional<std::int64_t> m_arrivalMap;
     bool m_holdingArrival = true;
+    std::optional<LagPicture> m_lagPicture;
 };
 
 } // namespace prylfeatures
