@@ -66,10 +66,8 @@ bool isRegionFerryGame(const std::string& sha1)
 
 } // namespace
 
-GameFerryDockSession::GameFerryDockSession(
-    GameProfile profile, FerryDockInteraction interaction, std::vector<Descriptor> docks)
+GameFerryDockSession::GameFerryDockSession(GameProfile profile, std::vector<Descriptor> docks)
     : m_profile(std::move(profile))
-    , m_interaction(interaction)
     , m_docks(std::move(docks))
 {
 }
@@ -81,7 +79,7 @@ std::optional<GameFerryDockSession> GameFerryDockSession::make(
     if (docks.empty()
         || (interaction != FerryDockInteraction::overlayTicket && isRegionFerryGame(profile.sha1)))
         return std::nullopt;
-    return GameFerryDockSession(profile, interaction, std::move(docks));
+    return GameFerryDockSession(profile, std::move(docks));
 }
 
 FerryTicketPlacement GameFerryDockSession::placement(const Descriptor& descriptor) const

@@ -21,7 +21,6 @@ public:
         const GameProfile& profile, FerryDockInteraction interaction);
 
     const std::string& romSHA1() const { return m_profile.sha1; }
-    FerryDockInteraction interaction() const { return m_interaction; }
     // One per harbour, in the game's table order.
     std::vector<FerryTicketPlacement> ticketPlacements() const;
     // The ticket figure of a harbour, loaded from the cartridge image; nothing for another game's image, an
@@ -42,13 +41,11 @@ public:
     };
 
 private:
-    GameFerryDockSession(
-        GameProfile profile, FerryDockInteraction interaction, std::vector<Descriptor> docks);
+    GameFerryDockSession(GameProfile profile, std::vector<Descriptor> docks);
 
     FerryTicketPlacement placement(const Descriptor& descriptor) const;
 
     GameProfile m_profile;
-    FerryDockInteraction m_interaction;
     std::vector<Descriptor> m_docks;
 };
 
