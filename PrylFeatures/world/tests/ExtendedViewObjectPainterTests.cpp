@@ -2,8 +2,11 @@
 
 #include "WorldMemory.hpp"
 
+#include <QImage>
+
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <functional>
 
 namespace bandtest {
@@ -325,6 +328,83 @@ TEST(ExtendedViewObjectPainter, ReportsEverySixtiethPaintedFrame)
     for (int frame = 1; frame <= 60; ++frame)
         painter.paintBands(canvas.rgbx, canvas.occlusion, sides, 12, memory);
     EXPECT_EQ(lines.size(), 2u);
+}
+
+// A ball of 16 x 16 pixels: outline index 1, body 2, highlight 3, transparent corners.
+std::vector<std::uint8_t> ballTiles()
+{
+    std::vector<std::uint8_t> bytes(128);
+    for (int y = 0; y < 16; ++y)
+        for (int x = 0; x < 16; ++x) {
+            const auto distance = (2 * x - 15) * (2 * x - 15) + (2 * y - 15) * (2 * y - 15);
+            const int index = distance > 15 * 15 ? 0 : distance > 12 * 12 ? 1 : (x < 7 && y < 7) ? 3 : 2;
+            const auto at = static_cast<std::size_t>(((y / 8) * 2 + x / 8) * 32 + (y % 8) * 4 + (x % 8) / 2);
+            bytes[at] |= static_cast<std::uint8_t>(x % 2 == 0 ? index : index << 4);
+        }
+    return bytes;
+}
+
+// The bands of a canvas around a grey game picture: a ball leaving the core on the left, one in the top
+// band half behind the background, two overlapping in the right band and one faded colour set below.
+// After a deliberate change to how the bands are painted, look at the new picture and regenerate it:
+//   TELLURIM_UPDATE_GOLDEN=1 build/PrylFeatures/world/tests/PrylFeaturesWorldTests \
+//       --gtest_filter='ExtendedViewObjectPainter.TheBandsOfASceneMatchTheirImage'
+TEST(ExtendedViewObjectPainter, TheBandsOfASceneMatchTheirImage)
+{
+    const QString goldenPath
+        = QStringLiteral(PRYL_FEATURES_WORLD_GOLDEN_DIRECTORY "/extended-view-bands.png");
+    BandScene band;
+    band.scene.memory().putBytes(tileData, ballTiles());
+    const std::array<std::array<std::uint16_t, 3>, 4> colours { {
+        { 0x0010, 0x001F, 0x4A5F },
+        { 0x0200, 0x03E0, 0x4BF2 },
+        { 0x4000, 0x7C00, 0x7E52 },
+        { 0x0210, 0x03FF, 0x7FFF },
+    } };
+    for (std::uint32_t bank = 1; bank <= 4; ++bank)
+        for (std::uint32_t index = 1; index <= 3; ++index)
+            band.scene.memory().put16(
+                std::get<GameProfile::PaletteSource::Faded>(band.scene.profile().palette.value).buffer + 512
+                    + bank * 32 + index * 2,
+                colours[bank - 1][index - 1]);
+    band.place(1, 10, -8, 40, 1);
+    band.place(2, 11, 100, -10, 2, 1);
+    band.place(3, 12, 244, 60, 3, 1, 0);
+    band.place(4, 13, 250, 66, 4, 1, 1);
+    band.place(5, 14, 60, 150, 1);
+    band.place(6, 15, 120, 70, 2);
+
+    Canvas canvas;
+    for (int y = 0; y < canvasHeight; ++y)
+        for (int x = 0; x < canvasWidth; ++x) {
+            const auto pixel = static_cast<std::size_t>(y * canvasWidth + x);
+            const bool core = x >= 16 && x < 256 && y >= 8 && y < 168;
+            std::fill_n(canvas.rgbx.begin() + static_cast<std::ptrdiff_t>(pixel * 4), 4, core ? 0x60 : 0x30);
+            // The left half of the top band's background stands in front of priority 1.
+            canvas.occlusion[pixel] = y < 8 && x < 16 + 108 ? 1 : 4;
+        }
+    band.painter().paintBands(canvas.rgbx, canvas.occlusion, sides, 12, band.memory());
+
+    QImage drawn(canvasWidth, canvasHeight, QImage::Format_RGB32);
+    for (int y = 0; y < canvasHeight; ++y)
+        for (int x = 0; x < canvasWidth; ++x) {
+            const auto i = static_cast<std::size_t>((y * canvasWidth + x) * 4);
+            drawn.setPixel(x, y, qRgb(canvas.rgbx[i], canvas.rgbx[i + 1], canvas.rgbx[i + 2]));
+        }
+    if (std::getenv("TELLURIM_UPDATE_GOLDEN")) {
+        ASSERT_TRUE(drawn.save(goldenPath)) << goldenPath.toStdString();
+        GTEST_SKIP() << "regenerated " << goldenPath.toStdString();
+    }
+    const QImage golden = QImage(goldenPath).convertToFormat(QImage::Format_RGB32);
+    ASSERT_FALSE(golden.isNull()) << "no golden image at " << goldenPath.toStdString();
+    ASSERT_EQ(golden.size(), drawn.size());
+    int differing = 0;
+    for (int y = 0; y < golden.height(); ++y)
+        for (int x = 0; x < golden.width(); ++x)
+            if (golden.pixel(x, y) != drawn.pixel(x, y) && differing++ < 10)
+                ADD_FAILURE() << "pixel (" << x << ", " << y << "): drawn " << std::hex << drawn.pixel(x, y)
+                              << ", golden " << golden.pixel(x, y);
+    EXPECT_EQ(differing, 0);
 }
 
 } // namespace bandtest
