@@ -2,6 +2,8 @@
 
 #include "PrylFeatures/profiles/RomIdentification.hpp"
 #include "PrylFeatures/trade/BackgroundPreparation.hpp"
+#include "PrylFeatures/world/FerryTicketRenderAdmission.hpp"
+#include "PrylFeatures/world/GameFerryDockSession.hpp"
 #include "PrylWorld/world/OverworldVisibility.hpp"
 #include "PrylWorld/world/WorldROM.hpp"
 
@@ -41,6 +43,20 @@ WorldRAMReader::Read readOf(const prylcore::MemorySnapshot& memory)
     return WorldRAMReader::snapshotRead(memory);
 }
 
+// The ticket figures of the game's harbours, loaded from the image; the generated ones stand in when there
+// is no image or no harbour.
+GameWorldRenderSession::TicketSheets ticketSheetsOf(const std::optional<GameFerryDockSession>& docks,
+    const std::optional<std::vector<std::uint8_t>>& romData, GameWorldRenderSession::TicketSheets generated)
+{
+    if (!docks || !romData)
+        return generated;
+    GameWorldRenderSession::TicketSheets sheets;
+    for (const auto& placement : docks->ticketPlacements())
+        if (auto sheet = docks->ticketArtwork(*romData, placement.dock.id))
+            sheets.emplace(placement.dock.id, std::move(*sheet));
+    return sheets;
+}
+
 } // namespace
 
 std::string rawValue(WorldPicturePolicy policy)
@@ -59,16 +75,18 @@ std::optional<WorldPicturePolicy> worldPicturePolicy(const std::string& rawValue
 
 GameWorldRenderSession::GameWorldRenderSession(const GameProfile& profile, std::string sha1,
     prylworld::WorldArt art, std::uint64_t sessionSalt, std::optional<prylworld::MapAtlas> atlas,
-    std::optional<std::vector<std::uint8_t>> romData, OwnedWorldSampler current, OwnedWorldSampler prepared)
+    std::optional<std::vector<std::uint8_t>> romData, OwnedWorldSampler current, OwnedWorldSampler prepared,
+    std::vector<FerryTicketPlacement> ticketPlacements, TicketSheets ticketSheets)
     : m_romSHA1(std::move(sha1))
     , m_profile(profile)
     , m_sprites(profile)
     , m_cartridgeBytes(std::move(romData))
-    , m_followerReader(profile,
-          m_cartridgeBytes ? std::optional<std::span<const std::uint8_t>>(*m_cartridgeBytes) : std::nullopt)
+    , m_followerReader(profile, cartridge())
     , m_drawsLocalFollower(
           WorldCapabilities(profile).localFollowerDraw || WorldCapabilities(profile).localFollowerBridge)
     , m_bridgesNativeFollower(WorldCapabilities(profile).localFollowerBridge)
+    , m_ticketPlacements(std::move(ticketPlacements))
+    , m_ticketSheets(std::move(ticketSheets))
     , m_currentSampler(std::move(current))
     , m_preparedSampler(std::move(prepared))
     , m_renderer(std::move(art), profile.worldMotionConfiguration(), profile.worldIsolatedMaps(), sessionSalt,
@@ -79,7 +97,8 @@ GameWorldRenderSession::GameWorldRenderSession(const GameProfile& profile, std::
 
 std::shared_ptr<GameWorldRenderSession> GameWorldRenderSession::make(const GameProfile& profile,
     const std::string& sha1, prylworld::WorldArt art, std::uint64_t sessionSalt,
-    std::optional<prylworld::MapAtlas> atlas, std::optional<std::vector<std::uint8_t>> romData)
+    std::optional<prylworld::MapAtlas> atlas, std::optional<std::vector<std::uint8_t>> romData,
+    bool includeFerryTickets, TicketSheets generatedTicketSheets)
 {
     if (sha1 != profile.sha1 || !GameProfile::forROM(sha1) || !WorldCapabilities(profile).overlay)
         return nullptr;
@@ -87,12 +106,21 @@ std::shared_ptr<GameWorldRenderSession> GameWorldRenderSession::make(const GameP
     auto prepared = OwnedWorldSampler::make(profile);
     if (!current || !prepared || !artFits(profile, art))
         return nullptr;
+    std::vector<FerryTicketPlacement> placements;
+    TicketSheets sheets;
+    if (includeFerryTickets) {
+        const auto docks = GameFerryDockSession::make(profile, FerryDockInteraction::overlayTicket);
+        if (docks)
+            placements = docks->ticketPlacements();
+        sheets = ticketSheetsOf(docks, romData, std::move(generatedTicketSheets));
+    }
     return std::shared_ptr<GameWorldRenderSession>(new GameWorldRenderSession(profile, sha1, std::move(art),
-        sessionSalt, std::move(atlas), std::move(romData), std::move(*current), std::move(*prepared)));
+        sessionSalt, std::move(atlas), std::move(romData), std::move(*current), std::move(*prepared),
+        std::move(placements), std::move(sheets)));
 }
 
 std::shared_ptr<GameWorldRenderSession> GameWorldRenderSession::build(
-    std::span<const std::uint8_t> romData, std::uint64_t sessionSalt)
+    std::span<const std::uint8_t> romData, std::uint64_t sessionSalt, bool includeFerryTickets)
 {
     const auto identification = RomIdentification::make(romData);
     if (!identification)
@@ -105,27 +133,35 @@ std::shared_ptr<GameWorldRenderSession> GameWorldRenderSession::build(
     if (!art)
         return nullptr;
     auto atlas = prylworld::MapAtlas::make(rom, profile->worldAtlasConfiguration());
-    return make(*profile, identification->sha1(), std::move(*art), sessionSalt, std::move(atlas), rom.bytes);
+    return make(*profile, identification->sha1(), std::move(*art), sessionSalt, std::move(atlas), rom.bytes,
+        includeFerryTickets);
 }
 
 QCoro::Task<std::shared_ptr<GameWorldRenderSession>> GameWorldRenderSession::prepare(
-    std::vector<std::uint8_t> romData, std::uint64_t sessionSalt, std::stop_token stop)
+    std::vector<std::uint8_t> romData, std::uint64_t sessionSalt, bool includeFerryTickets,
+    std::stop_token stop)
 {
     using Session = std::shared_ptr<GameWorldRenderSession>;
     if (stop.stop_requested())
         co_return Session();
     auto session = co_await prepareInBackground(
-        std::move(romData), [stop, sessionSalt](std::span<const std::uint8_t> image) {
-            return stop.stop_requested() ? Session() : build(image, sessionSalt);
+        std::move(romData), [stop, sessionSalt, includeFerryTickets](std::span<const std::uint8_t> image) {
+            return stop.stop_requested() ? Session() : build(image, sessionSalt, includeFerryTickets);
         });
     // A session built after the stop is dropped.
     co_return stop.stop_requested() ? Session() : session;
+}
+
+std::optional<std::span<const std::uint8_t>> GameWorldRenderSession::cartridge() const
+{
+    return m_cartridgeBytes ? std::optional<std::span<const std::uint8_t>>(*m_cartridgeBytes) : std::nullopt;
 }
 
 void GameWorldRenderSession::invalidate()
 {
     const std::lock_guard guard(m_lock);
     m_closed = true;
+    m_lagPicture.reset();
     m_renderer.resetMotion();
     m_currentSampler.reset();
     m_preparedSampler.reset();
@@ -183,6 +219,19 @@ std::optional<std::string> GameWorldRenderSession::lineage(const prylcore::Memor
     return text;
 }
 
+std::optional<prylworld::WorldCanvas> GameWorldRenderSession::canvasOf(
+    const prylcore::FrameSnapshot& frame, const prylcore::ExtendedViewPinInsets& wanted)
+{
+    const auto& view = frame.extendedView();
+    if (!view || !view->admitsCanvasActors() || !view->occlusion())
+        return std::nullopt;
+    const auto sides = view->sides();
+    return prylworld::WorldCanvas::make(sides.left(), sides.top(), view->width(), view->height(),
+        *view->occlusion(),
+        { std::clamp(wanted.left(), 0, sides.left()), std::clamp(wanted.right(), 0, sides.right()),
+            std::clamp(wanted.top(), 0, sides.top()), std::clamp(wanted.bottom(), 0, sides.bottom()) });
+}
+
 std::optional<WorldPictureOverlay> GameWorldRenderSession::refuse(
     std::optional<double> skippedAt, std::optional<std::uint32_t> gameFrame, std::uint64_t sequence)
 {
@@ -191,6 +240,7 @@ std::optional<WorldPictureOverlay> GameWorldRenderSession::refuse(
     if (gameFrame && m_sequence == sequence)
         m_gameFrame = gameFrame;
     m_followerTalkSpot->store(std::nullopt);
+    m_lagPicture.reset();
     return std::nullopt;
 }
 
@@ -216,6 +266,24 @@ std::optional<prylworld::FollowerAppearance> GameWorldRenderSession::localFollow
     const auto before = m_followerReader.read(previous);
     const auto now = m_followerReader.read(current);
     return before && now && *before == *now ? before : std::nullopt;
+}
+
+std::vector<FerryTicketPlacement> GameWorldRenderSession::admittedTickets(
+    const prylcore::FrameSnapshot& frame, const RenderRequest& request, const WorldFrameSnapshot& prepared,
+    const WorldFrameSnapshot& current) const
+{
+    const auto& scope = request.ferryTicketScope;
+    if (!scope || scope->romSHA1 != m_romSHA1 || scope->generation != frame.generation()
+        || scope->gameProfileID.empty() || request.savedGameLineage != scope->lineage)
+        return {};
+    const auto& previous = frame.previousNativeMemory()->memory;
+    std::vector<FerryTicketPlacement> tickets;
+    for (const auto& placement : m_ticketPlacements)
+        if (m_ticketSheets.contains(placement.dock.id)
+            && FerryTicketRenderAdmission::permits(placement, m_profile, prepared, previous)
+            && FerryTicketRenderAdmission::permits(placement, m_profile, current, frame.memory()))
+            tickets.push_back(placement);
+    return tickets;
 }
 
 bool GameWorldRenderSession::stepsAcrossConnection(const WorldFrameSnapshot& prepared,
@@ -270,8 +338,14 @@ std::optional<WorldPictureOverlay> GameWorldRenderSession::render(
 
     const auto current = m_currentSampler.sample(readOf(currentMemory), false);
     const auto prepared = current ? m_preparedSampler.sample(readOf(previous), false) : std::nullopt;
-    if (!current || !prepared)
-        return refuse(std::nullopt, std::nullopt, sequence);
+    if (!current || !prepared) {
+        // A frame the game did not finish: Crystal Advance Redux may keep showing the last picture.
+        auto redrawn = renderReduxLag(frame, request, owner);
+        if (!redrawn)
+            return refuse(request.at, std::nullopt, sequence);
+        m_followerTalkSpot->store(std::nullopt);
+        return redrawn;
+    }
 
     if (m_gameFrame && current->frameCounter < *m_gameFrame
         && !(*m_gameFrame == std::numeric_limits<std::uint32_t>::max() && current->frameCounter == 0)) {
@@ -333,17 +407,10 @@ std::optional<WorldPictureOverlay> GameWorldRenderSession::render(
             bounds->y() + bounds->height() - prepared->originY() - 16, facing, bounds->priority());
     }
 
-    std::optional<prylworld::WorldCanvas> canvas;
-    const auto& view = frame.extendedView();
-    if (request.extendedCanvas && view && view->admitsCanvasActors() && view->occlusion()) {
-        const auto sides = view->sides();
-        const auto& wanted = request.canvasPinInsets;
-        canvas = prylworld::WorldCanvas::make(sides.left(), sides.top(), view->width(), view->height(),
-            *view->occlusion(),
-            { std::clamp(wanted.left(), 0, sides.left()), std::clamp(wanted.right(), 0, sides.right()),
-                std::clamp(wanted.top(), 0, sides.top()), std::clamp(wanted.bottom(), 0, sides.bottom()) });
-    }
+    auto canvas = request.extendedCanvas ? canvasOf(frame, request.canvasPinInsets) : std::nullopt;
 
+    const auto tickets = lineageConfirmed ? admittedTickets(frame, request, *prepared, *current)
+                                          : std::vector<FerryTicketPlacement> {};
     const bool followersPresent = request.followerArt
         && (follower
             || (lineageConfirmed
@@ -363,8 +430,8 @@ std::optional<WorldPictureOverlay> GameWorldRenderSession::render(
     input.localFollower = follower;
     input.localFollowerPosition = leader;
     input.followerArt = request.followerArt.get();
-    if (followersPresent)
-        input.nativeFollowerOccluders = m_sprites.nativeObjects(previous, canvas.has_value());
+    if (followersPresent || !tickets.empty())
+        input.nativeFollowerOccluders = m_sprites.nativeObjects(previous, canvas.has_value(), cartridge());
     if (bounds) {
         input.localChatAnchor = prylworld::PrylChatAnchor { std::nullopt, bounds->x() + bounds->width() / 2,
             bounds->y(), prepared->mapGroup, prepared->mapNum };
@@ -375,12 +442,17 @@ std::optional<WorldPictureOverlay> GameWorldRenderSession::render(
     input.localNuzlocke = request.localNuzlocke;
     input.localCharacterName = request.localCharacterName;
     input.localMoney = request.localMoney;
+    for (const auto& ticket : tickets)
+        input.stationaryActors.emplace_back(ticket.dock.mapGroup, ticket.dock.mapNumber, ticket.x, ticket.y,
+            FerryTicketPlacement::label, m_ticketSheets.at(ticket.dock.id),
+            FerryTicketPlacement::assignedHue);
     input.canvas = std::move(canvas);
 
     auto overlay = m_renderer.render(input);
     if (!overlay)
         return refuse(std::nullopt, current->frameCounter, sequence);
 
+    m_lagPicture = lagPictureOf(frame, request, owner, input, *identity);
     const auto& spot = m_renderer.localFollowerSpot();
     m_followerTalkSpot->store(
         spot ? std::optional(FollowerTalkSpot { frame.generation(), *spot }) : std::nullopt);
@@ -392,6 +464,7 @@ std::optional<WorldPictureOverlay> GameWorldRenderSession::render(
         .policy = policy(),
         .snapshot = *prepared,
         .overlay = std::move(*overlay),
+        .ferryTickets = tickets,
         .presentationOnly = false,
     };
 }

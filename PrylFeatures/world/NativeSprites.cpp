@@ -1,5 +1,6 @@
 #include "PrylFeatures/world/NativeSprites.hpp"
 
+#include "PrylFeatures/world/NativeSpriteSilhouette.hpp"
 #include "PrylFeatures/world/WorldRAMReader.hpp"
 
 #include <array>
@@ -15,13 +16,6 @@ using Layout = GameProfile::ObjectEventLayout;
 constexpr std::uint32_t radicalRedFollowerBlock = 0x0203B818;
 constexpr std::uint8_t followerLocalId = 0x32;
 constexpr std::int64_t leadRecordBytes = 100;
-
-// Width and height of a hardware sprite by shape (square, wide, tall) and size.
-constexpr std::array<std::array<std::array<std::int64_t, 2>, 4>, 3> objectSizes { {
-    { { { 8, 8 }, { 16, 16 }, { 32, 32 }, { 64, 64 } } },
-    { { { 16, 8 }, { 32, 8 }, { 32, 16 }, { 64, 32 } } },
-    { { { 8, 16 }, { 8, 32 }, { 16, 32 }, { 32, 64 } } },
-} };
 
 std::uint32_t objectRecord(const GameProfile& profile, std::int64_t index)
 {
@@ -114,13 +108,13 @@ std::optional<FollowerOccluder> NativeSprites::spriteBounds(
         x += s16(*offsetX, 0);
         y += s16(*offsetY, 0);
     }
-    const auto [width, height] = objectSizes[shape][size];
+    const auto [width, height] = *NativeSpriteSilhouette::objectSize(shape, size);
     const auto isLocalPlayer = reader.byte(m_profile.world.playerSpriteId()) == sprite;
     return FollowerOccluder::make(x, y, width, height, y + height, priority, std::nullopt, isLocalPlayer);
 }
 
-std::vector<FollowerOccluder> NativeSprites::nativeObjects(
-    const prylcore::MemorySnapshot& memory, bool includeOffScreen) const
+std::vector<FollowerOccluder> NativeSprites::nativeObjects(const prylcore::MemorySnapshot& memory,
+    bool includeOffScreen, std::optional<std::span<const std::uint8_t>> rom) const
 {
     const auto reader = WorldRAMReader::over(memory);
     std::vector<FollowerOccluder> objects;
@@ -134,8 +128,21 @@ std::vector<FollowerOccluder> NativeSprites::nativeObjects(
         const auto screenFlags = u8(*head, 1);
         const bool allowInvisible
             = includeOffScreen && (screenFlags & 0x40) != 0 && (screenFlags & 0x20) == 0;
-        if (auto bounds = spriteBounds(memory, *sprite, allowInvisible))
+        auto bounds = spriteBounds(memory, *sprite, allowInvisible);
+        if (!bounds)
+            continue;
+        const auto layers = NativeSpriteSilhouette::decode(memory, rom, spriteRecord(m_profile, *sprite),
+            bounds->width(), bounds->height(), false, allowInvisible);
+        if (!layers) {
+            // An outline the decoder cannot rebuild still hides what lies behind its rectangle.
             objects.push_back(std::move(*bounds));
+            continue;
+        }
+        for (const auto& layer : *layers)
+            if (auto occluder
+                = FollowerOccluder::make(bounds->x(), bounds->y(), bounds->width(), bounds->height(),
+                    bounds->footY(), layer.priority, layer.coverage, bounds->isLocalPlayer()))
+                objects.push_back(std::move(*occluder));
     }
     return objects;
 }

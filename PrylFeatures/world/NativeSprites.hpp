@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <vector>
 
 namespace prylfeatures {
@@ -32,9 +33,11 @@ public:
     // The sprite's rectangle in picture pixels, without coverage.
     std::optional<prylworld::FollowerOccluder> spriteBounds(
         const prylcore::MemorySnapshot& memory, std::int64_t sprite, bool allowInvisible) const;
-    // Every active object's sprite; objects the game moved off the screen only with `includeOffScreen`.
-    std::vector<prylworld::FollowerOccluder> nativeObjects(
-        const prylcore::MemorySnapshot& memory, bool includeOffScreen) const;
+    // Every active object's sprite, outlined pixel by pixel at each of its priorities where its graphics
+    // can be decoded (from `rom` in the cartridge area when given) and as a plain rectangle otherwise;
+    // objects the game moved off the screen only with `includeOffScreen`.
+    std::vector<prylworld::FollowerOccluder> nativeObjects(const prylcore::MemorySnapshot& memory,
+        bool includeOffScreen, std::optional<std::span<const std::uint8_t>> rom) const;
 
 private:
     GameProfile m_profile;

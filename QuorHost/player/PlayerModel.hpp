@@ -434,7 +434,10 @@ private:
     void reconcileLater();
     void announceServerBanner(const prylservices::PresenceChatSnapshot& snapshot);
     void updateFollowerPresentation();
-    void installExtendedViewPainter();
+    // Paints the game's objects into the extended view's side bands when the process environment asks for
+    // it; the painter is prepared from the cartridge image off the main thread.
+    void installExtendedViewPainter(const prylruntime::CartridgeImage& rom);
+    QCoro::Task<> prepareExtendedViewPainter(Bytes rom, QUuid token);
     void reconcileFallbackClock();
     QCoro::Task<> submitKeys(prylcore::GBAKeys wanted, std::uint64_t generation,
         std::uint64_t acknowledgement, bool aNewlyPressed);

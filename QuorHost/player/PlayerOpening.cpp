@@ -2,8 +2,10 @@
 
 #include "QuorHost/support/OffThread.hpp"
 
+#include "PrylFeatures/world/ExtendedViewObjectPainter.hpp"
 #include "PrylRuntime/session/EmulatorError.hpp"
 
+#include <QPointer>
 #include <QUuid>
 
 #include <fstream>
@@ -162,7 +164,7 @@ QCoro::Task<bool> PlayerModel::openImage(
         co_return false;
     }
 
-    installExtendedViewPainter();
+    installExtendedViewPainter(image->rom);
     m_ownedCartridge = OwnedCartridge { QUuid::createUuid(), image->rom, image->romID() };
     m_saveProfile = image->profile;
     m_saveROMID = image->romID();
@@ -183,12 +185,22 @@ QCoro::Task<bool> PlayerModel::openImage(
     co_return true;
 }
 
-void PlayerModel::installExtendedViewPainter()
+void PlayerModel::installExtendedViewPainter(const prylruntime::CartridgeImage& rom)
 {
-    // Every installation makes earlier preparations stale. The object painter of the side bands comes with
-    // the world sessions; until then the bands are drawn without one.
-    m_extendedViewPainterToken = QUuid::createUuid();
+    // Every installation makes earlier preparations stale.
+    const auto token = QUuid::createUuid();
+    m_extendedViewPainterToken = token;
     m_session->setExtendedViewBandPainter(nullptr);
+    if (qEnvironmentVariable("TELLURIM_EXTENDED_VIEW_OBJECTS") == QStringLiteral("1"))
+        prepareExtendedViewPainter(rom.bytes(), token);
+}
+
+QCoro::Task<> PlayerModel::prepareExtendedViewPainter(Bytes rom, QUuid token)
+{
+    QPointer<PlayerModel> self(this);
+    auto painter = co_await prylfeatures::ExtendedViewObjectPainter::prepare(std::move(rom));
+    if (self && m_extendedViewPainterToken == token)
+        m_session->setExtendedViewBandPainter(std::move(painter));
 }
 
 } // namespace quorhost

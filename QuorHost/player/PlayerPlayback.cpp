@@ -224,7 +224,7 @@ QCoro::Task<> PlayerModel::reloadMissingNativeCartridge()
         }
         co_await m_session->load(cartridge.rom, save, rtc);
         if (self)
-            installExtendedViewPainter();
+            installExtendedViewPainter(cartridge.rom);
         ensureCurrent();
         const auto loaded = co_await m_session->cartridgeIdentity();
         ensureCurrent(loaded.romSHA1);

@@ -23,10 +23,19 @@ prylworld::WorldArt sharedSheetArt()
     return { prylworld::testing::solidSheet(3) };
 }
 
+// A book with one walking look, shared by every character.
+prylworld::WorldArt bookArt()
+{
+    prylworld::PrylSpriteBook book;
+    book.looks.emplace(
+        0, prylworld::PrylSpriteBook::Look { prylworld::testing::solidSheet(3), std::nullopt, 0 });
+    book.walking.emplace(0, 0);
+    return { std::move(book) };
+}
+
 std::shared_ptr<GameWorldRenderSession> renderSession(const GameProfile& profile)
 {
-    auto art = profile.playerArt.drawsEachCharacter ? prylworld::WorldArt { prylworld::PrylSpriteBook {} }
-                                                    : sharedSheetArt();
+    auto art = profile.playerArt.drawsEachCharacter ? bookArt() : sharedSheetArt();
     return GameWorldRenderSession::make(profile, profile.sha1, std::move(art), 7, std::nullopt, std::nullopt);
 }
 
@@ -47,9 +56,9 @@ void showPlayerSprite(WorldScene& scene, std::uint8_t sprite = 5)
 // Two consecutive frames of one scene: the previous capture and the presented frame after it.
 class FramePair {
 public:
-    explicit FramePair(const GameProfile& profile)
-        : before(profile, standing())
-        , now(profile, standing())
+    explicit FramePair(const GameProfile& profile, worldtest::Standing standing = FramePair::standing())
+        : before(profile, standing)
+        , now(profile, standing)
     {
         for (auto* scene : { &before, &now }) {
             showPlayerSprite(*scene);
@@ -69,7 +78,8 @@ public:
     }
 
     // The frame of `sequence`, paired with the capture just before it unless `paired` is false.
-    prylcore::FrameSnapshot frame(std::uint64_t sequence, bool paired = true)
+    prylcore::FrameSnapshot frame(std::uint64_t sequence, bool paired = true,
+        std::optional<prylcore::ExtendedViewFrame> view = std::nullopt)
     {
         std::optional<prylcore::NativeMemoryCapture> previous;
         if (paired)
@@ -77,7 +87,7 @@ public:
                 static_cast<std::uint32_t>(sequence - 1), before.memory().snapshot(), true };
         return prylcore::FrameSnapshot(1, sequence, static_cast<std::uint32_t>(sequence),
             std::vector<std::uint8_t>(prylcore::FrameSnapshot::byteCount), now.memory().snapshot(),
-            prylworld::testing::clearOcclusion(), std::move(previous), std::nullopt);
+            prylworld::testing::clearOcclusion(), std::move(previous), std::move(view));
     }
 
     WorldScene before;
@@ -271,10 +281,10 @@ TEST(NativeSprites, ListsOffScreenObjectsOnlyForTheExtendedCanvas)
     const auto record = profile.world.sprites + 5 * 68u;
     scene.memory().put8(record + 62, 0x05);
     scene.memory().put8(scene.playerObjectEvent() + 1, 0x40);
-    EXPECT_TRUE(sprites.nativeObjects(scene.memory().snapshot(), false).empty());
-    EXPECT_EQ(sprites.nativeObjects(scene.memory().snapshot(), true).size(), 1u);
+    EXPECT_TRUE(sprites.nativeObjects(scene.memory().snapshot(), false, std::nullopt).empty());
+    EXPECT_EQ(sprites.nativeObjects(scene.memory().snapshot(), true, std::nullopt).size(), 1u);
     scene.memory().put8(scene.playerObjectEvent() + 1, 0x60);
-    EXPECT_TRUE(sprites.nativeObjects(scene.memory().snapshot(), true).empty());
+    EXPECT_TRUE(sprites.nativeObjects(scene.memory().snapshot(), true, std::nullopt).empty());
 }
 
 TEST(NativeFollowerPresence, FindsTheGamesOwnFollowerObject)
@@ -461,6 +471,309 @@ TEST(GameWorldRenderSession, RestartsWhenTheGameFrameRunsBackwards)
     EXPECT_TRUE(session->render(pair.frame(5), namedRequest(1.3)));
     pair.setGameFrames(0xFFFFFFFF, 0);
     EXPECT_TRUE(session->render(pair.frame(6), namedRequest(1.4)));
+}
+
+// FireRed's Vermilion harbour: the player at (20, 30), the ticket figure's tile (24, 32) in view.
+constexpr worldtest::Standing atVermilion { .mapGroup = 3, .mapNum = 5, .x = 20, .y = 30 };
+const prylfeatures::FerryDockScope vermilionScope { "character-1", GameProfile::fireRed().sha1, "3a1200ff",
+    1 };
+
+std::shared_ptr<GameWorldRenderSession> ticketSession(
+    bool includeFerryTickets, GameWorldRenderSession::TicketSheets sheets)
+{
+    const auto& profile = GameProfile::fireRed();
+    return GameWorldRenderSession::make(profile, profile.sha1, sharedSheetArt(), 7, std::nullopt,
+        std::nullopt, includeFerryTickets, std::move(sheets));
+}
+
+GameWorldRenderSession::TicketSheets vermilionSheet()
+{
+    return { { "vermilion", prylworld::testing::solidSheet(6) } };
+}
+
+TEST(GameWorldRenderSession, PreparesFerryTicketsOnlyWhenAsked)
+{
+    auto sheets = vermilionSheet();
+    sheets.emplace("elsewhere", prylworld::testing::solidSheet(2));
+    const auto without = ticketSession(false, sheets);
+    ASSERT_TRUE(without);
+    EXPECT_TRUE(without->ticketPlacements().empty());
+    EXPECT_TRUE(without->ticketSheets().empty());
+
+    const auto with = ticketSession(true, sheets);
+    ASSERT_TRUE(with);
+    ASSERT_EQ(with->ticketPlacements().size(), 1u);
+    EXPECT_EQ(with->ticketPlacements().front().dock.id, "vermilion");
+    EXPECT_EQ(with->ticketSheets(), sheets);
+}
+
+TEST(GameWorldRenderSession, DrawsFerryTicketsForTheSavedGameOfTheirScope)
+{
+    const auto& profile = GameProfile::fireRed();
+    struct Case {
+        const char* name;
+        std::function<void(GameWorldRenderSession::RenderRequest&, FramePair&)> change;
+        GameWorldRenderSession::TicketSheets sheets = vermilionSheet();
+        bool drawn = false;
+    };
+    using Request = GameWorldRenderSession::RenderRequest;
+    const Case cases[] = {
+        { "the frame's scope", [](Request&, FramePair&) {}, vermilionSheet(), true },
+        { "no scope", [](Request& request, FramePair&) { request.ferryTicketScope.reset(); } },
+        { "another generation",
+            [](Request& request, FramePair&) { request.ferryTicketScope->generation = 2; } },
+        { "another cartridge",
+            [](Request& request, FramePair&) {
+                request.ferryTicketScope->romSHA1 = GameProfile::emerald().sha1;
+            } },
+        { "no character",
+            [](Request& request, FramePair&) { request.ferryTicketScope->gameProfileID.clear(); } },
+        { "another saved game",
+            [](Request& request, FramePair&) { request.ferryTicketScope->lineage = "3a1200fe"; } },
+        { "an unproven game", [](Request& request, FramePair&) { request.savedGameLineage.reset(); } },
+        { "no sheet for the harbour", [](Request&, FramePair&) {}, {} },
+        { "someone on the ticket now",
+            [](Request&, FramePair& pair) {
+                const auto record = pair.now.profile().world.objectEvents + 5 * 36u;
+                pair.now.memory().put8(record, 0x01);
+                pair.now.memory().put16(record + 16, 24 + 7);
+                pair.now.memory().put16(record + 18, 32 + 7);
+            } },
+        { "another map",
+            [](Request&, FramePair& pair) {
+                for (auto* scene : { &pair.before, &pair.now })
+                    scene->stand({ .mapGroup = 3, .mapNum = 4, .x = 20, .y = 30 });
+            } },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        FramePair pair(profile, atVermilion);
+        auto request = namedRequest(1.0, "3a1200ff");
+        request.players.clear();
+        request.ferryTicketScope = vermilionScope;
+        c.change(request, pair);
+        const auto picture = ticketSession(true, c.sheets)->render(pair.frame(2), request);
+        ASSERT_TRUE(picture);
+        EXPECT_EQ(picture->ferryTickets.size(), c.drawn ? 1u : 0u);
+        if (c.drawn && !picture->ferryTickets.empty())
+            EXPECT_EQ(picture->ferryTickets.front().dock.id, "vermilion");
+    }
+}
+
+TEST(GameWorldRenderSession, DrawsTheTicketFigureAndItsNameOnTheTicketsTile)
+{
+    const auto& profile = GameProfile::fireRed();
+    FramePair pair(profile, atVermilion);
+    auto request = namedRequest(1.0, "3a1200ff");
+    request.players.clear();
+    const auto plain = ticketSession(true, vermilionSheet())->render(pair.frame(2), request);
+    request.ferryTicketScope = vermilionScope;
+    const auto withTicket = ticketSession(true, vermilionSheet())->render(pair.frame(2), request);
+    ASSERT_TRUE(plain && withTicket);
+
+    // The ticket's tile (24, 32) is grid tile (31, 39) in picture pixels.
+    const auto tileLeft = 31 * 16 + withTicket->snapshot.originX();
+    const auto tileTop = 39 * 16 + withTicket->snapshot.originY();
+    std::int64_t left = 240, right = -1, bottom = -1;
+    for (std::int64_t y = 0; y < 160; ++y)
+        for (std::int64_t x = 0; x < 240; ++x)
+            if (prylworld::testing::pixelAt(plain->overlay, x, y)
+                != prylworld::testing::pixelAt(withTicket->overlay, x, y)) {
+                left = std::min(left, x);
+                right = std::max(right, x);
+                bottom = std::max(bottom, y);
+            }
+    ASSERT_GE(right, 0) << "nothing was drawn for the ticket";
+    // An odd-width name tag leans one pixel to a side.
+    EXPECT_NEAR(static_cast<double>(left + right + 1), static_cast<double>(2 * (tileLeft + 8)), 1.0)
+        << "the figure and its name stand centred on the tile";
+    EXPECT_EQ(bottom, tileTop + 15) << "the figure stands on the tile";
+    EXPECT_NE(prylworld::testing::pixelAt(withTicket->overlay, tileLeft + 8, tileTop + 8) >> 24, 0u);
+}
+
+TEST(GameWorldRenderSession, ReadsReduxsCameraOrigin)
+{
+    struct Case {
+        std::uint8_t b0;
+        std::uint8_t b1;
+        std::uint8_t b2;
+        std::uint8_t b3;
+        std::int16_t totalX;
+        std::int16_t totalY;
+        prylworld::PicturePoint origin;
+    };
+    const Case cases[] = {
+        { 0, 0, 0, 0, 0, 0, { -160, -8 - 320 } },
+        { 0x10, 0, 3, 0, 0, 0, { -152, -8 - 320 } },
+        { 0, 0x02, 0, 1, 5, -3, { -165, -8 - (320 - 3 - 6) } },
+        { 0xF8, 0, 0, 0, 0, 0, { -152, -8 - 320 } },
+    };
+    const auto& redux = GameProfile::redux();
+    const auto session = renderSession(redux);
+    for (const auto& c : cases) {
+        WorldScene scene(redux, { .x = 10, .y = 20 });
+        scene.memory().putBytes(0x03000E90, std::array<std::uint8_t, 4> { c.b0, c.b1, c.b2, c.b3 });
+        scene.memory().put16(0x03000E98, static_cast<std::uint16_t>(c.totalX));
+        scene.memory().put16(0x03000E9A, static_cast<std::uint16_t>(c.totalY));
+        EXPECT_EQ(session->reduxNativeOrigin(scene.memory().snapshot()), c.origin) << int { c.b0 };
+        scene.memory().put32(0x03005008, 0x08000000);
+        EXPECT_EQ(session->reduxNativeOrigin(scene.memory().snapshot()), std::nullopt);
+    }
+    WorldScene fireRed(GameProfile::fireRed(), { .x = 10, .y = 20 });
+    EXPECT_EQ(
+        renderSession(GameProfile::fireRed())->reduxNativeOrigin(fireRed.memory().snapshot()), std::nullopt);
+}
+
+// A steady extended view of 16 pixels on each side, faded in, with its occlusion map.
+prylcore::ExtendedViewFrame steadyView()
+{
+    const prylcore::ExtendedViewSides sides(16, 16, 16, 16);
+    const auto pixels = static_cast<std::size_t>(sides.canvasWidth() * sides.canvasHeight());
+    return prylcore::ExtendedViewFrame(sides, prylcore::ExtendedViewFrame::Status::ok, 0,
+        prylcore::ExtendedViewFrame::fadeFrames, std::vector<std::uint8_t>(pixels * 4),
+        std::vector<std::uint8_t>(pixels, 0));
+}
+
+// A Redux scene drawn once into the extended canvas, then its game leaving frames unfinished.
+struct LaggingGame {
+    explicit LaggingGame(const GameProfile& profile = GameProfile::redux())
+        : pair(profile)
+        , session(renderSession(profile))
+    {
+    }
+
+    GameWorldRenderSession::RenderRequest request(double at) const
+    {
+        auto request = namedRequest(at, "3a1200ff");
+        request.extendedCanvas = true;
+        return request;
+    }
+
+    std::optional<prylfeatures::WorldPictureOverlay> draw(std::uint64_t sequence, double at)
+    {
+        return session->render(pair.frame(sequence, true, steadyView()), request(at));
+    }
+
+    // The game's loop has not finished the presented frame.
+    void lag(bool lagging = true)
+    {
+        pair.now.memory().put16(pair.now.profile().main.intrCheck(), lagging ? 1 : 0);
+    }
+
+    FramePair pair;
+    std::shared_ptr<GameWorldRenderSession> session;
+};
+
+TEST(GameWorldRenderSession, KeepsReduxsPictureThroughTwoLagFrames)
+{
+    LaggingGame game;
+    const auto drawn = game.draw(2, 1.0);
+    ASSERT_TRUE(drawn);
+    EXPECT_EQ(remoteAnchors(*drawn), 1u);
+    game.lag();
+    for (const std::uint64_t sequence : { 3, 4 }) {
+        SCOPED_TRACE(sequence);
+        const auto redrawn = game.draw(sequence, 1.0 + 0.01 * static_cast<double>(sequence - 2));
+        ASSERT_TRUE(redrawn);
+        EXPECT_TRUE(redrawn->presentationOnly);
+        EXPECT_EQ(redrawn->identity,
+            (prylfeatures::WorldCaptureIdentity { 1, sequence, static_cast<std::uint32_t>(sequence) }));
+        EXPECT_TRUE(redrawn->overlay.chatAnchors.empty());
+        EXPECT_TRUE(redrawn->ferryTickets.empty());
+        EXPECT_EQ(redrawn->overlay.rgba, drawn->overlay.rgba) << "the same scene stands still";
+        EXPECT_EQ(redrawn->snapshot.originX(), drawn->snapshot.originX());
+    }
+    // A redraw does not renew the picture: a third lag frame shows nothing.
+    EXPECT_FALSE(game.draw(5, 1.03));
+    game.lag(false);
+    EXPECT_TRUE(game.draw(6, 1.04));
+}
+
+TEST(GameWorldRenderSession, RedrawsALagFrameOnlyWhileEverythingStillHolds)
+{
+    using Request = GameWorldRenderSession::RenderRequest;
+    struct Case {
+        const char* name;
+        std::function<void(LaggingGame&, Request&)> change;
+        std::uint64_t sequence = 3;
+        bool drawn = false;
+    };
+    const Case cases[] = {
+        { "nothing changed", [](LaggingGame&, Request&) {}, 3, true },
+        { "two frames later", [](LaggingGame&, Request&) {}, 4, true },
+        { "three frames later", [](LaggingGame&, Request&) {}, 5 },
+        { "0.06 seconds later", [](LaggingGame&, Request& request) { request.at = 1.06; } },
+        { "time ran back", [](LaggingGame&, Request& request) { request.at = 0.99; } },
+        { "without the extended canvas",
+            [](LaggingGame&, Request& request) { request.extendedCanvas = false; } },
+        { "a player joined",
+            [](LaggingGame&, Request& request) {
+                request.players.push_back(
+                    prylworld::testing::player("p2", prylworld::testing::presenceAt(18, 26), "BEA"));
+            } },
+        { "another name", [](LaggingGame&, Request& request) { request.localCharacterName = "BLUE"; } },
+        { "another presentation", [](LaggingGame&, Request& request) { request.renderScope = 1; } },
+        { "the camera moved 8 pixels",
+            [](LaggingGame& game, Request&) { game.pair.before.memory().put8(0x03000E90, 8); }, 3, true },
+        { "the camera moved 9 pixels",
+            [](LaggingGame& game, Request&) { game.pair.before.memory().put8(0x03000E90, 9); } },
+        { "a message box opened",
+            [](LaggingGame& game, Request&) {
+                game.pair.now.memory().put8(game.pair.now.profile().world.fieldMessageBox, 1);
+            } },
+        { "the field locked",
+            [](LaggingGame& game, Request&) {
+                game.pair.now.memory().put8(game.pair.now.profile().idle.lockFieldControls, 1);
+            } },
+        { "another trainer",
+            [](LaggingGame& game, Request&) {
+                game.pair.now.memory().put8(
+                    game.pair.now.saveBlock2() + game.pair.now.profile().saveBlocks.trainerId, 0);
+            } },
+        { "the game ran ahead", [](LaggingGame& game, Request&) { game.pair.setGameFrames(100, 104); } },
+        { "only the previous frame unfinished",
+            [](LaggingGame& game, Request&) {
+                game.lag(false);
+                game.pair.before.memory().put16(game.pair.before.profile().main.intrCheck(), 1);
+            },
+            3, true },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        LaggingGame game;
+        ASSERT_TRUE(game.draw(2, 1.0));
+        game.lag();
+        auto request = game.request(1.02);
+        c.change(game, request);
+        const auto redrawn = game.session->render(game.pair.frame(c.sequence, true, steadyView()), request);
+        EXPECT_EQ(redrawn.has_value(), c.drawn);
+        if (redrawn)
+            EXPECT_TRUE(redrawn->presentationOnly);
+    }
+}
+
+TEST(GameWorldRenderSession, KeepsNoLagPictureForOtherGames)
+{
+    LaggingGame game(GameProfile::fireRed());
+    ASSERT_TRUE(game.draw(2, 1.0));
+    game.lag();
+    EXPECT_FALSE(game.draw(3, 1.01));
+}
+
+TEST(GameWorldRenderSession, ForgetsTheLagPictureWhenAFrameEndsOtherwise)
+{
+    LaggingGame game;
+    ASSERT_TRUE(game.draw(2, 1.0));
+    // A repeated frame is refused and takes the picture with it.
+    EXPECT_FALSE(game.draw(2, 1.01));
+    game.lag();
+    EXPECT_FALSE(game.draw(3, 1.02));
+
+    LaggingGame closed;
+    ASSERT_TRUE(closed.draw(2, 1.0));
+    closed.session->invalidate();
+    closed.lag();
+    EXPECT_FALSE(closed.draw(3, 1.01));
 }
 
 } // namespace

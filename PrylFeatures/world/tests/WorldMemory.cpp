@@ -55,9 +55,11 @@ std::uint8_t WorldMemory::get8(std::uint32_t address) const
     return const_cast<WorldMemory*>(this)->at(address);
 }
 
-prylcore::MemorySnapshot WorldMemory::snapshot() const
+prylcore::MemorySnapshot WorldMemory::snapshot(
+    std::shared_ptr<const std::vector<std::uint8_t>> rom, bool withPalette) const
 {
-    return prylcore::MemorySnapshot(m_ewram, m_iwram, nullptr, m_palette);
+    return prylcore::MemorySnapshot(
+        m_ewram, m_iwram, std::move(rom), withPalette ? m_palette : std::vector<std::uint8_t>());
 }
 
 WorldRAMReader::Read WorldMemory::read() const

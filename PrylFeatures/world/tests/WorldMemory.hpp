@@ -6,6 +6,7 @@
 
 #include <array>
 #include <cstdint>
+#include <memory>
 #include <span>
 #include <vector>
 
@@ -24,7 +25,10 @@ public:
     void putBytes(std::uint32_t address, std::span<const std::uint8_t> bytes);
     std::uint8_t get8(std::uint32_t address) const;
 
-    prylcore::MemorySnapshot snapshot() const;
+    // With the cartridge image `rom` when one is given; without palette memory, as saves capture it, when
+    // `withPalette` is false.
+    prylcore::MemorySnapshot snapshot(
+        std::shared_ptr<const std::vector<std::uint8_t>> rom = nullptr, bool withPalette = true) const;
     // A reader over this memory as it is when a read is made.
     prylfeatures::WorldRAMReader reader() const;
     prylfeatures::WorldRAMReader::Read read() const;
