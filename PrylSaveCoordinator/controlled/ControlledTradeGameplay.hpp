@@ -62,11 +62,11 @@ private:
     QCoro::Task<void> checkIdentity(pryltrade::TradeDeliveryIdentity identity, std::uint64_t revision);
     void requirePendingBatteryNone() const;
 
-    QCoro::Task<Lease> hold(pryltrade::TradeDeliveryIdentity identity, std::uint32_t baselineCounter,
-        std::uint64_t revision);
+    QCoro::Task<Lease> hold(
+        pryltrade::TradeDeliveryIdentity identity, std::uint32_t baselineCounter, std::uint64_t revision);
     QCoro::Task<prylfeatures::GameTradeObservation> awaitStable(
-        std::shared_ptr<prylruntime::NativeFrameObservation> channel, pryltrade::TradeDeliveryIdentity identity,
-        std::uint64_t revision);
+        std::shared_ptr<prylruntime::NativeFrameObservation> channel,
+        pryltrade::TradeDeliveryIdentity identity, std::uint64_t revision);
     void abortPreparation(std::uint64_t revision);
     // Runs the held game until it stands still: still batches, or with a save counter the save's closing
     // input. Stores each snapshot as the boundary and, at the end, the stable observation's anchors.

@@ -53,7 +53,8 @@ struct ControlledGame {
     {
         game.sequence += 1;
         const auto counter = game.profile.main.vblankCounter2();
-        game.memory.word(counter, game.memory.readWord(counter) + 1);
+        if (ticking)
+            game.memory.word(counter, game.memory.readWord(counter) + 1);
         return { prylruntime::NativeFrameObservationEvent::Frame {
             { TradeGame::generation, game.sequence, static_cast<std::uint32_t>(game.sequence),
                 game.memory.snapshot(), true },
@@ -96,6 +97,8 @@ struct ControlledGame {
     }
 
     TradeGame game { prylfeatures::GameProfile::fireRed() };
+    // A game whose frame counter stands still never reads as standing idle.
+    bool ticking = true;
 };
 
 } // namespace prylsavecoordinator::controlledtests
