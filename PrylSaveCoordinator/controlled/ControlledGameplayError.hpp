@@ -38,4 +38,13 @@ private:
     Case m_case;
 };
 
+using GameplayCase = ControlledGameplayError::Case;
+
+// Throws `failure` unless `condition` holds.
+inline void requireGameplay(bool condition, GameplayCase failure)
+{
+    if (!condition)
+        throw ControlledGameplayError(failure);
+}
+
 } // namespace prylsavecoordinator

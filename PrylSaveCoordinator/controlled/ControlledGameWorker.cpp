@@ -1,0 +1,161 @@
+#include "PrylSaveCoordinator/controlled/ControlledGameWorker.hpp"
+
+#include "PrylSaveCoordinator/controlled/ControlledGameValues.hpp"
+#include "PrylSaveCoordinator/controlled/ControlledGameplayError.hpp"
+#include "PrylTrade/TradeDeliveryPlanner.hpp"
+
+#include <QUuid>
+
+#include <algorithm>
+
+namespace prylsavecoordinator {
+namespace {
+
+prylcore::Uuid newTransactionID()
+{
+    const auto bytes = QUuid::createUuid().toRfc4122();
+    prylcore::Uuid id {};
+    std::ranges::copy(bytes, id.begin());
+    return id;
+}
+
+pryltrade::TradeDeliveryIdentity tradeIdentity(const prylfeatures::TradeDeliveryIdentity& identity)
+{
+    return pryltrade::TradeDeliveryIdentity(
+        identity.romSHA1, identity.lineage, identity.cartridgeToken, identity.nativeGeneration);
+}
+
+// The preview of the authorised trade evolution, checked to be exactly what the service authorised.
+prylfeatures::GameTradeEvolutionResult authorisedEvolution(const prylfeatures::GameTradeSession& game,
+    const pryltrade::ServiceLedgerTradeDebt& debt,
+    const pryltrade::ServiceTradeEvolutionAuthorization& evolution,
+    const std::optional<prylfeatures::GameTradeEvolutionBaseline>& baseline)
+{
+    requireGameplay(baseline && baseline->digest() == debt.baseline.digest, GameplayCase::changedPlan);
+    requireGameplay(game.evolutionSession().has_value(), GameplayCase::changedPlan);
+    const auto preview = game.evolutionSession()->preview(debt.incoming, *baseline, evolution.choices);
+    requireGameplay(preview.has_value(), GameplayCase::changedPlan);
+    const auto& received = preview->calculation.received;
+    requireGameplay(preview->rulesDigest == evolution.rulesDigest
+            && preview->dexSpecies == evolution.dexSpecies
+            && preview->calculation.consumedItem == evolution.consumedItem
+            && std::ranges::equal(received.bytes(), evolution.received),
+        GameplayCase::changedPlan);
+    requireGameplay(debt.expectedReceived() == received, GameplayCase::changedPlan);
+    return *preview;
+}
+
+} // namespace
+
+ControlledGameWorker::ControlledGameWorker(prylfeatures::GameTradeSession game)
+    : m_game(std::move(game))
+{
+}
+
+void ControlledGameWorker::reset()
+{
+    m_game.reset();
+    m_driver.reset();
+}
+
+void ControlledGameWorker::resetObservation()
+{
+    m_game.reset();
+}
+
+std::optional<prylfeatures::GameTradeObservation> ControlledGameWorker::observe(
+    const std::vector<prylruntime::NativeFrameObservationEvent>& events,
+    const pryltrade::TradeDeliveryIdentity& identity)
+{
+    const auto live = liveIdentity(identity);
+    std::optional<prylfeatures::GameTradeObservation> latest;
+    for (const auto& event : events) {
+        if (const auto* frame = std::get_if<prylruntime::NativeFrameObservationEvent::Frame>(&event.value)) {
+            latest = m_game.observe(
+                frame->capture, live, frame->progression != prylruntime::NativeFrameProgression::saveDrain);
+        } else {
+            m_game.reset();
+            latest.reset();
+        }
+    }
+    return latest;
+}
+
+std::optional<prylfeatures::GameTradeObservation> ControlledGameWorker::revalidate(
+    const prylruntime::ReservedEmulatorSnapshot& snapshot, const pryltrade::TradeDeliveryIdentity& identity)
+{
+    return m_game.revalidateReserved(
+        snapshot.memory, snapshot.generation, snapshot.romID, liveIdentity(identity));
+}
+
+pryltrade::TradeDeliveryPlan ControlledGameWorker::delivery(const pryltrade::ServiceLedgerTradeDebt& debt,
+    const prylfeatures::GameTradeObservation& observation,
+    const std::optional<prylfeatures::GameTradeEvolutionBaseline>& baseline) const
+{
+    const auto& identity = observation.identity;
+    requireGameplay(
+        debt.baseline.scope.romSHA1 == identity.romSHA1 && debt.baseline.scope.lineage == identity.lineage,
+        GameplayCase::changedPlan);
+    const auto incomingName = m_game.speciesNameBytes(static_cast<int>(debt.incoming.species()));
+    requireGameplay(incomingName && *incomingName == debt.nickname, GameplayCase::changedPlan);
+
+    std::optional<prylfeatures::GameTradeEvolutionResult> evolution;
+    if (debt.evolution)
+        evolution = authorisedEvolution(m_game, debt, *debt.evolution, baseline);
+    const auto finalSpecies = evolution ? evolution->calculation.received.species() : debt.incoming.species();
+    const auto name = m_game.speciesNameBytes(static_cast<int>(finalSpecies));
+    requireGameplay(name.has_value(), GameplayCase::changedPlan);
+    if (evolution)
+        requireGameplay(
+            std::ranges::equal(evolution->calculation.received.nickname(), *name), GameplayCase::changedPlan);
+
+    const auto expected = tradeIdentity(identity);
+    const pryltrade::TradeDeliveryRequest request(debt.tradeID, expected, debt.incoming,
+        pryltrade::TradeNickname { pryltrade::TradeNickname::SpeciesNameBytes { *name } }, debt.given,
+        pryltrade::TradeOfferedFallback {}, evolution ? std::optional(evolution->calculation) : std::nullopt,
+        evolution ? evolution->savePatches : std::vector<pryltrade::TradeEvolutionSavePatch> {});
+    auto plan = pryltrade::TradeDeliveryPlanner::plan(request, expected, tradeParty(observation.party),
+        observation.receivingObedienceCap, observation.speciesCount);
+    // Refuses a plan the live game could not take, such as one over a party that moved on.
+    m_game.transaction(plan, identity, newTransactionID());
+    return plan;
+}
+
+prylcore::GuardedRAMTransaction ControlledGameWorker::transaction(
+    const pryltrade::TradeDeliveryPlan& plan) const
+{
+    return m_game.transaction(plan, liveIdentity(plan.identity), newTransactionID());
+}
+
+void ControlledGameWorker::beginSave(const prylfeatures::GameTradeObservation& observation,
+    const prylruntime::ReservedEmulatorSnapshot& boundary,
+    const std::optional<pryltrade::TradeDeliveryPlan>& plan)
+{
+    m_driver = prylfeatures::FireRedAutoSaveDriver(
+        observation, boundary.frameSequence, livePlan(plan), std::nullopt);
+}
+
+prylfeatures::FireRedAutoSaveAction ControlledGameWorker::next(
+    const prylruntime::ReservedEmulatorSnapshot& snapshot, const pryltrade::TradeDeliveryIdentity& identity)
+{
+    requireGameplay(m_driver.has_value(), GameplayCase::retired);
+    // The driver steps in place, so a step that throws keeps its counters.
+    return m_driver->next(
+        snapshot.memory, snapshot.generation, snapshot.romID, snapshot.frameSequence, liveIdentity(identity));
+}
+
+prylfeatures::FireRedAutoSaveInput ControlledGameWorker::completionTail(
+    const prylruntime::ReservedEmulatorSnapshot& snapshot, const pryltrade::TradeDeliveryIdentity& identity,
+    std::uint32_t saveCounter) const
+{
+    return driver().completionTailInput(snapshot.memory, snapshot.generation, snapshot.romID,
+        snapshot.frameSequence, liveIdentity(identity), saveCounter);
+}
+
+const prylfeatures::FireRedAutoSaveDriver& ControlledGameWorker::driver() const
+{
+    requireGameplay(m_driver.has_value(), GameplayCase::retired);
+    return *m_driver;
+}
+
+} // namespace prylsavecoordinator

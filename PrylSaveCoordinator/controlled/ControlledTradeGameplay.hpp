@@ -1,0 +1,89 @@
+#pragma once
+
+#include "PrylFeatures/trade/GameTradeSession.hpp"
+#include "PrylSaveCoordinator/controlled/ControlledGameWorker.hpp"
+#include "PrylSaveCoordinator/controlled/ControlledGameplayPorts.hpp"
+#include "PrylSaveCoordinator/controlled/ControlledSaveHandoff.hpp"
+#include "PrylSaveCoordinator/controlled/ControlledTradeGameplayState.hpp"
+#include "PrylSaveCoordinator/controlled/ControlledTradeLease.hpp"
+
+#include <QCoro/QCoroTask>
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+
+namespace prylsavecoordinator {
+
+// Takes hold of the running game for one trade: waits until the game stands still for the expected
+// cartridge, reserves its input and keeps its frames, boundary snapshot and RAM anchors in a lease that
+// every later step checks. One operation at a time; `retire()` abandons everything at once, after which
+// every operation in flight stops at its next step. The trade flow makes a new driver for every trade.
+// Main thread only; operations keep the driver alive while they run.
+class ControlledTradeGameplay : public std::enable_shared_from_this<ControlledTradeGameplay> {
+public:
+    using State = ControlledTradeGameplayState;
+    using Lease = std::shared_ptr<ControlledTradeLease>;
+
+    // How long the game may take to stand still, and how many frames it may run while held to get there.
+    static constexpr double stabilityLimitSeconds = 30;
+    static constexpr std::uint64_t stabilityFrameLimit = 1800;
+
+    static std::shared_ptr<ControlledTradeGameplay> create(
+        prylfeatures::GameTradeSession game, ControlledGameplayPorts ports);
+    ControlledTradeGameplay(const ControlledTradeGameplay&) = delete;
+    ControlledTradeGameplay& operator=(const ControlledTradeGameplay&) = delete;
+
+    State state() const { return m_state; }
+    // Told every state assigned, also an unchanged one; may retire the driver.
+    std::function<void(State)> onChange;
+    const std::shared_ptr<ControlledSaveHandoff>& handoff() const { return m_handoff; }
+
+    // Holds `identity`'s game once it stands still, its save counter taken as `baselineCounter`. Throws
+    // ControlledGameplayError (busy, unsupportedGame, retired, changedIdentity, pendingBattery, deadline,
+    // partialBatch) and the ports' and the worker's errors; a failure once admitted cancels what it holds
+    // and leaves the driver recoveryRequired.
+    QCoro::Task<Lease> prepare(pryltrade::TradeDeliveryIdentity identity, std::uint32_t baselineCounter);
+    // Gives the game back to the player, paused. Throws busy, retired and the release port's errors.
+    QCoro::Task<void> release(Lease lease);
+    // Cancels the reservation, the frame channels and the RAM permit; the lease stays, so the driver is done.
+    void retire();
+
+private:
+    ControlledTradeGameplay(prylfeatures::GameTradeSession game, ControlledGameplayPorts ports);
+
+    // Throws retired once `revision` is no longer the driver's epoch.
+    void checkRevision(std::uint64_t revision) const;
+    void setState(State state);
+    void transition(State state, std::uint64_t revision);
+    // Throws retired unless `lease` is the driver's and its reservation is still active for its game.
+    void owns(const Lease& lease, std::uint64_t revision) const;
+    QCoro::Task<void> checkIdentity(pryltrade::TradeDeliveryIdentity identity, std::uint64_t revision);
+    void requirePendingBatteryNone() const;
+
+    QCoro::Task<Lease> hold(
+        pryltrade::TradeDeliveryIdentity identity, std::uint32_t baselineCounter, std::uint64_t revision);
+    QCoro::Task<prylfeatures::GameTradeObservation> awaitStable(
+        std::shared_ptr<prylruntime::NativeFrameObservation> channel,
+        pryltrade::TradeDeliveryIdentity identity, std::uint64_t revision);
+    void abortPreparation(std::uint64_t revision);
+    // Runs the held game until it stands still: still batches, or with a save counter the save's closing
+    // input. Stores each snapshot as the boundary and, at the end, the stable observation's anchors.
+    QCoro::Task<prylfeatures::GameTradeObservation> stableReserved(
+        Lease lease, std::uint64_t revision, std::optional<std::uint32_t> completedSaveCounter);
+    // The boundary after a capture or batch must be the held cartridge's and past frame 0.
+    void requireHeldBoundary(const ControlledTradeLease& lease, std::uint64_t generation) const;
+
+    ControlledGameplayPorts m_ports;
+    ControlledGameWorker m_worker;
+    State m_state = State::idle;
+    std::shared_ptr<ControlledSaveHandoff> m_handoff;
+    Lease m_lease;
+    std::shared_ptr<prylruntime::NativeFrameObservation> m_preparingChannel;
+    std::shared_ptr<prylruntime::RAMMutationPermit> m_mutationPermit;
+    bool m_occupied = false;
+    std::uint64_t m_epoch = 0;
+};
+
+} // namespace prylsavecoordinator
