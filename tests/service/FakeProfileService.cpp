@@ -29,6 +29,7 @@ constexpr const char* privacyVersion = "privacy-1";
 // A refusal on its way to the wire: the status and the error body.
 // The store's document of the device endpoints' state.
 const QString deviceServicesDocument = QStringLiteral("device-services");
+const QString ferryDocument = QStringLiteral("ferry");
 
 struct Refused {
     int status;
@@ -93,6 +94,8 @@ FakeProfileService::FakeProfileService(
         state_ = store_->load();
         if (auto kept = store_->document(deviceServicesDocument))
             devices_.restore(nlohmann::json::parse(*kept));
+        if (auto kept = store_->document(ferryDocument))
+            ferry_.restore(nlohmann::json::parse(*kept));
         store_->setPort(server_->port());
     }
 }
@@ -103,6 +106,7 @@ void FakeProfileService::persist()
         return;
     store_->save(state_);
     store_->setDocument(deviceServicesDocument, devices_.state().dump());
+    store_->setDocument(ferryDocument, ferry_.state().dump());
 }
 
 prylservices::ServiceProfile FakeProfileService::serverProfile(const std::string& playerID) const
@@ -230,6 +234,8 @@ void FakeProfileService::handle(const QHttpServerRequest& request, QTcpSocket& s
         return handleLedger(request, socket, socialExchange_);
     if (path == std::string(pathPrefix) + "/v2/trade")
         return handleLedger(request, socket, directTrade_);
+    if (path == std::string(pathPrefix) + "/v2/ferry")
+        return handleFerry(request, socket);
     if (path.starts_with(pathPrefix)
         && devices_.handle(path.substr(std::strlen(pathPrefix)), request, socket))
         return persist();
@@ -267,6 +273,36 @@ void FakeProfileService::handle(const QHttpServerRequest& request, QTcpSocket& s
     }
     networktest::TestHttpsServer::reply(
         socket, status, { { "Content-Type", "application/json" } }, QByteArray::fromStdString(reply.dump()));
+}
+
+void FakeProfileService::handleFerry(const QHttpServerRequest& request, QTcpSocket& socket)
+{
+    const std::vector<std::pair<std::string, std::string>> json { { "Content-Type", "application/json" } };
+    if (request.method() != QHttpServerRequest::Method::Post
+        || header(request, "Content-Type") != "application/json"
+        || header(request, "Accept") != "application/json"
+        || header(request, "Accept-Encoding") != "identity") {
+        networktest::TestHttpsServer::reply(socket, 400, json, R"({"error":"bad_request"})");
+        return;
+    }
+    const Session* caller = nullptr;
+    if (auto authorization = header(request, "Authorization");
+        authorization && authorization->starts_with("Bearer ")) {
+        const auto found = state_.sessions.find(authorization->substr(7));
+        if (found != state_.sessions.end() && found->second.expiresAt > now())
+            caller = &found->second;
+    }
+    const FakeFerry::Answer answer = ferry_.handle(request.body().toStdString(), caller);
+    try {
+        persist();
+    } catch (const std::runtime_error& failure) {
+        std::fprintf(stderr, "%s\n", failure.what());
+        networktest::TestHttpsServer::reply(socket, 503, json, R"({"error":"unavailable"})");
+        return;
+    }
+    if (answer.dropped)
+        return socket.abort();
+    networktest::TestHttpsServer::reply(socket, answer.status, json, QByteArray::fromStdString(answer.body));
 }
 
 // The ledger's own road: its client sends no region header, authorises with a device credential and names

@@ -5,6 +5,7 @@
 #include "PrylServices/ServiceProfile.hpp"
 #include "tests/service/FakeDeviceServices.hpp"
 #include "tests/service/FakeDirectTrade.hpp"
+#include "tests/service/FakeFerry.hpp"
 #include "tests/service/FakeLedger.hpp"
 #include "tests/service/FakeServiceState.hpp"
 #include "tests/service/FakeServiceStore.hpp"
@@ -69,6 +70,8 @@ public:
     // The trade ledger at "/v3/trade", answering the device credentials that "join" hands out. What a test
     // changes through it directly is stored with the next request.
     FakeLedger& ledger() { return ledger_; }
+    // The durable ferry at "/v2/ferry", answering login sessions.
+    FakeFerry& ferry() { return ferry_; }
 
     const std::vector<networktest::RecordedRequest>& requests() const { return server_->requests(); }
     // The device credentials joins hand out, and the endpoints that take them.
@@ -90,6 +93,8 @@ private:
     // The ledger's road, also taken by the social exchange and the direct trades.
     template <typename Service>
     void handleLedger(const QHttpServerRequest& request, QTcpSocket& socket, Service& service);
+    // The durable ferry's road: a login session's bearer token and no region header.
+    void handleFerry(const QHttpServerRequest& request, QTcpSocket& socket);
     Json dispatch(const std::string& path, const Json& body, const std::optional<std::string>& bearer);
     Json account(const std::string& action, const Json& body, const Session* caller);
     Json friendsAction(const std::string& action, const Json& body, const Account& caller);
@@ -118,6 +123,7 @@ private:
     FakeLedger ledger_ { state_.ledger };
     FakeSocialExchange socialExchange_ { state_.ledger };
     FakeDirectTrade directTrade_ { state_.ledger };
+    FakeFerry ferry_ { state_ };
     std::set<std::string> online_;
     std::map<std::string, LegacyCharacter> legacy_;
     std::string ferryMode_ = "off";
