@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cctype>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -370,6 +371,15 @@ std::string randomUuid()
         text += digits[bytes[i] & 0x0F];
     }
     return text;
+}
+
+std::string freshIdentifier()
+{
+    std::string identifier;
+    for (const char c : randomUuid())
+        if (c != '-')
+            identifier.push_back(static_cast<char>(std::tolower(static_cast<unsigned char>(c))));
+    return identifier;
 }
 
 ExclusiveFileLock::ExclusiveFileLock(const std::filesystem::path& lockFile)

@@ -138,6 +138,8 @@ PathType pathType(const std::filesystem::path& path);
 
 // A fresh random (version 4) UUID in its 36-character upper-case form.
 std::string randomUuid();
+// A fresh random UUID without its hyphens, lowercased (32 hexadecimal digits): nonces and operation ids.
+std::string freshIdentifier();
 
 // An exclusive `flock` on a lock file, held until destruction. The lock belongs to this object's own
 // open file description: other descriptors opened and closed on the same file do not release it.

@@ -53,15 +53,6 @@ bool hex(const std::string* text, std::size_t digits)
     });
 }
 
-std::string freshIdentifier()
-{
-    std::string identifier;
-    for (const char c : platform::randomUuid())
-        if (c != '-')
-            identifier.push_back(static_cast<char>(std::tolower(static_cast<unsigned char>(c))));
-    return identifier;
-}
-
 void head(const FerryValue* value)
 {
     requireValid(value && value->hasKeys({ "rom", "campaign", "lineage", "revision", "digest", "counter" }));

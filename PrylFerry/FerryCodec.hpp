@@ -34,9 +34,6 @@ std::string digest(std::span<const std::uint8_t> bytes);
 bool identifier(std::string_view text);
 // Present, exactly `digits` bytes, each "0"-"9" or "a"-"f".
 bool hex(const std::string* text, std::size_t digits);
-// A fresh random UUID without its hyphens, lowercased: nonces and operation ids.
-std::string freshIdentifier();
-
 // A save head: exactly "rom", "campaign", "lineage", "revision", "digest", "counter". Throws
 // invalidRequest.
 void head(const FerryValue* value);

@@ -1,6 +1,7 @@
 #include "PrylFerry/FerryRequest.hpp"
 
 #include "Platform/Digest.hpp"
+#include "Platform/DurableFile.hpp"
 #include "PrylFerry/FerryCodec.hpp"
 #include "PrylFerry/FerryError.hpp"
 
@@ -71,7 +72,7 @@ FerryRequest FerryRequest::make(std::string account, std::string profile, FerryA
 {
     require(action != FerryAction::begin, FerryError::Case::destinationFileRequired);
     FerryRequest request(std::move(account), std::move(profile), action, std::move(payload),
-        nonce ? std::move(*nonce) : FerryCodec::freshIdentifier());
+        nonce ? std::move(*nonce) : platform::freshIdentifier());
     request.validate();
     return request;
 }
@@ -91,7 +92,7 @@ FerryRequest FerryRequest::begin(std::string account, std::string profile, const
     Payload payload { { "intent", intent }, { "operation", std::move(operation) },
         { "destination_rom", std::string(rom(*destination)) } };
     FerryRequest request(std::move(account), std::move(profile), FerryAction::begin, std::move(payload),
-        FerryCodec::freshIdentifier());
+        platform::freshIdentifier());
     request.validate();
     return request;
 }

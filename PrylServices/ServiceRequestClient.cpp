@@ -92,7 +92,7 @@ std::variant<std::optional<std::size_t>, HeadFault> jsonReplyHead(
     const char* end = length->data() + length->size();
     const auto [parsed, error] = std::from_chars(length->data(), end, value);
     if (!isDecimal(*length) || error != std::errc() || parsed != end || value < 1)
-        return HeadFault::invalidResponse;
+        return HeadFault::malformedLength;
     if (static_cast<std::uint64_t>(value) > maximumBytes)
         return HeadFault::responseTooLarge;
     return std::optional<std::size_t>(static_cast<std::size_t>(value));

@@ -34,8 +34,8 @@ struct RefusalHeader {
 // The reason `header` gives: 1 to 200 bytes, each printable ASCII; otherwise none.
 std::optional<std::string> refusalReason(const prylnetwork::HTTPHead& head, RefusalHeader header);
 
-enum class HeadFault { invalidResponse, responseTooLarge };
-// The checks of a 200 reply's head: a JSON media type, identity encoding, a decimal length of 1 to
+enum class HeadFault { invalidResponse, malformedLength, responseTooLarge };
+// The checks of a reply's head: a JSON media type, identity encoding, a decimal length of 1 to
 // `maximumBytes`. The length announced, if any, or the fault.
 std::variant<std::optional<std::size_t>, HeadFault> jsonReplyHead(
     const prylnetwork::HTTPHead& head, std::size_t maximumBytes);

@@ -1,5 +1,6 @@
 #include "FerryFixtures.hpp"
 
+#include "Platform/DurableFile.hpp"
 #include "PrylCore/Base64.hpp"
 #include "PrylFerry/FerryCodec.hpp"
 
@@ -52,7 +53,7 @@ FerryRequest quote(std::string_view destination)
 FerryRequest begin(const std::string& operation, const FerryValue& intentValue)
 {
     FerryValue::Object body { { "schema", 1 }, { "account", account }, { "profile", profile },
-        { "nonce", FerryCodec::freshIdentifier() }, { "action", "begin" }, { "operation", operation },
+        { "nonce", platform::freshIdentifier() }, { "action", "begin" }, { "operation", operation },
         { "intent", intentValue }, { "destination_rom", std::string(rom(FerryRegion::johto)) } };
     return FerryRequest::recovered(FerryCodec::encode(FerryValue(std::move(body))));
 }

@@ -1,5 +1,6 @@
 #include "FerryFixtures.hpp"
 
+#include "Platform/DurableFile.hpp"
 #include "PrylFerry/FerryCodec.hpp"
 #include "PrylFerry/FerryRegion.hpp"
 #include "PrylFerry/FerryValue.hpp"
@@ -115,8 +116,8 @@ TEST(FerryCodecTest, HexIsPresentExactLengthAndLowercase)
 
 TEST(FerryCodecTest, FreshIdentifiersAre32LowercaseHexDigitsAndDiffer)
 {
-    const std::string first = FerryCodec::freshIdentifier();
-    const std::string second = FerryCodec::freshIdentifier();
+    const std::string first = platform::freshIdentifier();
+    const std::string second = platform::freshIdentifier();
     EXPECT_TRUE(FerryCodec::hex(&first, 32)) << first;
     EXPECT_NE(first, second);
 }

@@ -1,7 +1,7 @@
 #include "PrylServices/ferry/ServiceRegionFerryClient.hpp"
 
+#include "Platform/DurableFile.hpp"
 #include "PrylCore/Base64.hpp"
-#include "PrylServices/FreshIdentifier.hpp"
 #include "PrylServices/ServiceRequestClient.hpp"
 #include "PrylServices/UnicodeText.hpp"
 #include "PrylServices/WireJson.hpp"
@@ -173,7 +173,7 @@ ServiceRegionFerryClient::ServiceRegionFerryClient(ServiceProfile server, Servic
 
 std::string ServiceRegionFerryClient::operationID()
 {
-    return freshIdentifier();
+    return platform::freshIdentifier();
 }
 
 bool ServiceRegionFerryClient::running() const

@@ -1,6 +1,6 @@
 #include "PrylServices/social/QuorSocialExchangeModel.hpp"
 
-#include "PrylServices/FreshIdentifier.hpp"
+#include "Platform/DurableFile.hpp"
 
 #include <algorithm>
 #include <set>
@@ -80,7 +80,8 @@ QCoro::Task<SocialJSON> QuorSocialExchangeModel::request(std::string action, Soc
     if (!perform)
         throw ServiceSocialExchangeError(ErrorCase::unavailable);
     const std::uint64_t revision = revision_;
-    auto sent = ServiceSocialExchangeRequest::make(std::move(action), std::move(fields), freshIdentifier());
+    auto sent = ServiceSocialExchangeRequest::make(
+        std::move(action), std::move(fields), platform::freshIdentifier());
     SocialJSON result = co_await perform(std::move(sent));
     if (revision_ != revision)
         throw ServiceSocialExchangeError(ErrorCase::accountChanged);
@@ -184,7 +185,8 @@ QCoro::Task<> QuorSocialExchangeModel::send()
         const SocialJSON right = asked.wire();
         const SocialJSON result = co_await request("propose",
             { { "peer", SocialJSON(peer) }, { "left", left }, { "right", right },
-                { "operation", SocialJSON(freshIdentifier()) }, { "preparation", SocialJSON(preparation) } });
+                { "operation", SocialJSON(platform::freshIdentifier()) },
+                { "preparation", SocialJSON(preparation) } });
         review_ = result;
         incoming_ = false;
         message_ = "Request sent. Waiting for the other player to accept.";

@@ -9,7 +9,7 @@
 #include <functional>
 #include <string>
 
-namespace prylservices::ferry {
+namespace prylservices::ferry::regionferrytests {
 namespace {
 
 using Case = RegionFerryError::Case;
@@ -333,4 +333,4 @@ TEST(RegionFerryOperationID, isThirtyTwoLowercaseHexadecimalDigitsAndNew)
 }
 
 } // namespace
-} // namespace prylservices::ferry
+} // namespace prylservices::ferry::regionferrytests

@@ -53,15 +53,15 @@ INSTANTIATE_TEST_SUITE_P(Heads, ReplyHead,
         HeadCase { "largestSigned", { { "Content-Type", json }, { "Content-Length", "9223372036854775807" } },
             HeadFault::responseTooLarge },
         HeadCase { "pastSigned", { { "Content-Type", json }, { "Content-Length", "9223372036854775808" } },
-            HeadFault::invalidResponse },
+            HeadFault::malformedLength },
         HeadCase {
-            "zero", { { "Content-Type", json }, { "Content-Length", "0" } }, HeadFault::invalidResponse },
+            "zero", { { "Content-Type", json }, { "Content-Length", "0" } }, HeadFault::malformedLength },
         HeadCase {
-            "signed", { { "Content-Type", json }, { "Content-Length", "+5" } }, HeadFault::invalidResponse },
+            "signed", { { "Content-Type", json }, { "Content-Length", "+5" } }, HeadFault::malformedLength },
         HeadCase {
-            "blank", { { "Content-Type", json }, { "Content-Length", "5 " } }, HeadFault::invalidResponse },
+            "blank", { { "Content-Type", json }, { "Content-Length", "5 " } }, HeadFault::malformedLength },
         HeadCase {
-            "empty", { { "Content-Type", json }, { "Content-Length", "" } }, HeadFault::invalidResponse }),
+            "empty", { { "Content-Type", json }, { "Content-Length", "" } }, HeadFault::malformedLength }),
     [](const testing::TestParamInfo<HeadCase>& info) { return std::string(info.param.name); });
 
 struct RefusalCase {

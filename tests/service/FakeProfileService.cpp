@@ -30,6 +30,7 @@ constexpr const char* privacyVersion = "privacy-1";
 // The store's document of the device endpoints' state.
 const QString deviceServicesDocument = QStringLiteral("device-services");
 const QString regionFerryDocument = QStringLiteral("region-ferry");
+const QString ferryDocument = QStringLiteral("ferry");
 
 struct Refused {
     int status;
@@ -96,6 +97,8 @@ FakeProfileService::FakeProfileService(
             devices_.restore(nlohmann::json::parse(*kept));
         if (auto kept = store_->document(regionFerryDocument))
             regionFerry_.restore(nlohmann::json::parse(*kept));
+        if (auto kept = store_->document(ferryDocument))
+            ferry_.restore(nlohmann::json::parse(*kept));
         store_->setPort(server_->port());
     }
 }
@@ -107,6 +110,7 @@ void FakeProfileService::persist()
     store_->save(state_);
     store_->setDocument(deviceServicesDocument, devices_.state().dump());
     store_->setDocument(regionFerryDocument, regionFerry_.state().dump());
+    store_->setDocument(ferryDocument, ferry_.state().dump());
 }
 
 prylservices::ServiceProfile FakeProfileService::serverProfile(const std::string& playerID) const
@@ -235,7 +239,15 @@ void FakeProfileService::handle(const QHttpServerRequest& request, QTcpSocket& s
     if (path == std::string(pathPrefix) + "/v2/trade")
         return handleLedger(request, socket, directTrade_);
     if (path == std::string(pathPrefix) + "/v2/region-ferry")
-        return handleRegionFerry(request, socket);
+        return handleLoginSessionRoad(
+            request, socket, [&](const std::string& body, const std::optional<std::string>& bearer) {
+                return regionFerry_.handle(body, bearer);
+            });
+    if (path == std::string(pathPrefix) + "/v2/ferry")
+        return handleLoginSessionRoad(
+            request, socket, [&](const std::string& body, const std::optional<std::string>& bearer) {
+                return ferry_.handle(body, liveSession(bearer));
+            });
     if (path.starts_with(pathPrefix)
         && devices_.handle(path.substr(std::strlen(pathPrefix)), request, socket))
         return persist();
@@ -275,8 +287,19 @@ void FakeProfileService::handle(const QHttpServerRequest& request, QTcpSocket& s
         socket, status, { { "Content-Type", "application/json" } }, QByteArray::fromStdString(reply.dump()));
 }
 
-// The region ferry's road: a login session's bearer token and no region header.
-void FakeProfileService::handleRegionFerry(const QHttpServerRequest& request, QTcpSocket& socket)
+const FakeProfileService::Session* FakeProfileService::liveSession(
+    const std::optional<std::string>& bearer) const
+{
+    if (!bearer)
+        return nullptr;
+    const auto found = state_.sessions.find(*bearer);
+    return found != state_.sessions.end() && found->second.expiresAt > now() ? &found->second : nullptr;
+}
+
+// The road of the ferry and the region ferry: a login session's bearer token and no region header.
+template <typename Answering>
+void FakeProfileService::handleLoginSessionRoad(
+    const QHttpServerRequest& request, QTcpSocket& socket, Answering answering)
 {
     const std::vector<std::pair<std::string, std::string>> json { { "Content-Type", "application/json" } };
     if (request.method() != QHttpServerRequest::Method::Post
@@ -290,7 +313,7 @@ void FakeProfileService::handleRegionFerry(const QHttpServerRequest& request, QT
     if (auto authorization = header(request, "Authorization");
         authorization && authorization->starts_with("Bearer "))
         bearer = authorization->substr(7);
-    const FakeRegionFerry::Answer answer = regionFerry_.handle(request.body().toStdString(), bearer);
+    const auto answer = answering(request.body().toStdString(), bearer);
     try {
         persist();
     } catch (const std::runtime_error& failure) {

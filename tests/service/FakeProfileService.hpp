@@ -5,6 +5,7 @@
 #include "PrylServices/ServiceProfile.hpp"
 #include "tests/service/FakeDeviceServices.hpp"
 #include "tests/service/FakeDirectTrade.hpp"
+#include "tests/service/FakeFerry.hpp"
 #include "tests/service/FakeLedger.hpp"
 #include "tests/service/FakeRegionFerry.hpp"
 #include "tests/service/FakeServiceState.hpp"
@@ -72,6 +73,8 @@ public:
     FakeLedger& ledger() { return ledger_; }
     // The region ferry at "/v2/region-ferry", answering login sessions.
     FakeRegionFerry& regionFerry() { return regionFerry_; }
+    // The durable ferry at "/v2/ferry", answering login sessions.
+    FakeFerry& ferry() { return ferry_; }
 
     const std::vector<networktest::RecordedRequest>& requests() const { return server_->requests(); }
     // The device credentials joins hand out, and the endpoints that take them.
@@ -91,9 +94,14 @@ private:
 
     void handle(const QHttpServerRequest& request, QTcpSocket& socket);
     // The ledger's road, also taken by the social exchange and the direct trades.
-    void handleRegionFerry(const QHttpServerRequest& request, QTcpSocket& socket);
     template <typename Service>
     void handleLedger(const QHttpServerRequest& request, QTcpSocket& socket, Service& service);
+    // The road of the ferry and the region ferry: a login session's bearer token and no region header.
+    // `answering` takes the body and the bearer token and gives the service's answer.
+    template <typename Answering>
+    void handleLoginSessionRoad(const QHttpServerRequest& request, QTcpSocket& socket, Answering answering);
+    // The login session a live bearer token names.
+    const Session* liveSession(const std::optional<std::string>& bearer) const;
     Json dispatch(const std::string& path, const Json& body, const std::optional<std::string>& bearer);
     Json account(const std::string& action, const Json& body, const Session* caller);
     Json friendsAction(const std::string& action, const Json& body, const Account& caller);
@@ -123,6 +131,7 @@ private:
     FakeSocialExchange socialExchange_ { state_.ledger };
     FakeDirectTrade directTrade_ { state_.ledger };
     FakeRegionFerry regionFerry_ { state_ };
+    FakeFerry ferry_ { state_ };
     std::set<std::string> online_;
     std::map<std::string, LegacyCharacter> legacy_;
     std::string ferryMode_ = "off";

@@ -1,0 +1,260 @@
+#include "tests/service/FakeFerry.hpp"
+
+#include "Platform/CanonicalJson.hpp"
+#include "Platform/Digest.hpp"
+#include "PrylFerry/FerryRegion.hpp"
+
+#include <QRandomGenerator>
+
+#include <algorithm>
+#include <cstdio>
+
+namespace fakeservice {
+// Named, not anonymous: unity builds share one translation unit among the fake's files.
+namespace ferry {
+
+using Json = nlohmann::json;
+
+struct Refusal {
+    int status;
+    std::string code;
+};
+
+[[noreturn]] void refuse(int status, const std::string& code)
+{
+    throw Refusal { status, code };
+}
+
+std::string randomHex(int bytes)
+{
+    std::string hex;
+    for (int index = 0; index < bytes; ++index) {
+        char pair[3];
+        std::snprintf(pair, sizeof pair, "%02x", QRandomGenerator::global()->bounded(256));
+        hex += pair;
+    }
+    return hex;
+}
+
+std::string text(const Json& body, const char* key)
+{
+    const auto found = body.find(key);
+    if (found == body.end() || !found->is_string())
+        refuse(400, "bad_request");
+    return found->get<std::string>();
+}
+
+bool isHex(const std::string& text, std::size_t digits)
+{
+    return text.size() == digits && std::all_of(text.begin(), text.end(), [](char c) {
+        return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f');
+    });
+}
+
+std::string hexField(const Json& body, const char* key)
+{
+    std::string value = text(body, key);
+    if (!isHex(value, 32))
+        refuse(400, "bad_request");
+    return value;
+}
+
+std::string digestOf(const Json& value)
+{
+    return platform::sha256Hex(platform::canonicalJson(value));
+}
+
+Json cancellation(const std::string& operation, const std::string& target, const std::string& transfer)
+{
+    return Json { { "kind", "cancel" }, { "state", "cancelled" }, { "operation", operation },
+        { "target_operation", target }, { "transfer", transfer } };
+}
+
+} // namespace ferry
+
+FakeFerry::Answer FakeFerry::handle(const std::string& body, const FakeServiceState::Session* caller)
+{
+    Answer answer;
+    try {
+        if (!caller)
+            ferry::refuse(401, "unauthorized");
+        const Json root = Json::parse(body, nullptr, false);
+        if (!root.is_object() || platform::canonicalJson(root) != body || root.value("schema", Json()) != 1)
+            ferry::refuse(400, "bad_request");
+        const Json result = dispatch(root, body, caller->account);
+        answer.body = platform::canonicalJson(
+            Json { { "schema", 1 }, { "nonce", root["nonce"] }, { "account", root["account"] },
+                { "profile", root["profile"] }, { "action", root["action"] }, { "result", result } });
+        if (drops_ > 0) {
+            --drops_;
+            answer.dropped = true;
+        }
+    } catch (const ferry::Refusal& refusal) {
+        answer.status = refusal.status;
+        answer.body = platform::canonicalJson(Json { { "error", refusal.code } });
+    } catch (const nlohmann::json::exception&) {
+        answer.status = 400;
+        answer.body = R"({"error":"bad_request"})";
+    }
+    return answer;
+}
+
+Json FakeFerry::dispatch(const Json& body, const std::string& text, const std::string& account)
+{
+    if (ferry::text(body, "account") != account)
+        ferry::refuse(403, "forbidden");
+    ferry::hexField(body, "nonce");
+    const std::string profile = ferry::text(body, "profile");
+    const auto character = state_.characters.find(profile);
+    if (character == state_.characters.end() || character->second.owner != account)
+        ferry::refuse(404, "profile_not_found");
+    const std::string action = ferry::text(body, "action");
+    if (action == "quote")
+        return quote(character->second, body);
+    if (action == "begin")
+        return begin(character->second, body, text);
+    if (action == "status")
+        return status(profile, body);
+    if (action == "cancel")
+        return cancel(profile, body, text);
+    ferry::refuse(400, "unsupported_action");
+}
+
+Json FakeFerry::quote(const FakeServiceState::Character& character, const Json& body)
+{
+    const auto source = prylferry::ferryRegion(character.region);
+    const auto destination = prylferry::ferryRegion(ferry::text(body, "destination"));
+    if (!source || !destination)
+        ferry::refuse(409, "region_not_ferried");
+    if (source == destination)
+        ferry::refuse(409, "same_region");
+    std::string& campaign = campaigns_[character.id];
+    if (campaign.empty())
+        campaign = ferry::randomHex(16);
+    std::int64_t& revision = regionRevisions_[character.id];
+    revision = std::max<std::int64_t>(revision, 1);
+    const Json head { { "rom", prylferry::rom(*source) }, { "campaign", campaign },
+        { "lineage", campaign.substr(0, 8) }, { "revision", 1 }, { "digest", platform::sha256Hex(campaign) },
+        { "counter", 1 } };
+    const Json intent { { "profile", character.id }, { "source_region", character.region },
+        { "destination", prylferry::rawValue(*destination) }, { "region_revision", revision },
+        { "source", head }, { "target", nullptr }, { "policy", "standard" } };
+    quotes_[character.id] = intent;
+    return Json { { "intent", intent }, { "intent_digest", ferry::digestOf(intent) },
+        { "plan", Json { { "fare", 0 } } } };
+}
+
+Json FakeFerry::begin(const FakeServiceState::Character& character, const Json& body, const std::string& text)
+{
+    const std::string operation = ferry::hexField(body, "operation");
+    if (const auto found = journeys_.find(operation); found != journeys_.end()) {
+        if (found->second.request != text)
+            ferry::refuse(409, "operation_reused");
+        return journeyResult(operation, found->second, false);
+    }
+    const auto quoted = quotes_.find(character.id);
+    if (quoted == quotes_.end() || body.value("intent", Json()) != quoted->second)
+        ferry::refuse(409, "quote_mismatch");
+    const auto destination = prylferry::ferryRegion(quoted->second["destination"].get<std::string>());
+    if (ferry::text(body, "destination_rom") != prylferry::rom(*destination))
+        ferry::refuse(409, "destination_rom_mismatch");
+    for (const auto& [_, journey] : journeys_) {
+        if (journey.profile == character.id && !journey.cancelled)
+            ferry::refuse(409, "journey_in_progress");
+    }
+    Journey& journey = journeys_[operation];
+    journey = Journey { character.owner, character.id, text, ferry::randomHex(16), quoted->second, false, {},
+        {} };
+    return journeyResult(operation, journey, false);
+}
+
+Json FakeFerry::status(const std::string& profile, const Json& body) const
+{
+    const Json& selector = body.at("selector");
+    if (!selector.is_object() || selector.size() != 1)
+        ferry::refuse(400, "bad_request");
+    const std::string key = selector.begin().key();
+    if (key != "operation" && key != "transfer")
+        ferry::refuse(400, "bad_request");
+    const auto* found = find(profile, key, ferry::hexField(selector, key.c_str()));
+    if (!found)
+        ferry::refuse(404, "journey_not_found");
+    return journeyResult(found->first, found->second, true);
+}
+
+Json FakeFerry::cancel(const std::string& profile, const Json& body, const std::string& text)
+{
+    const std::string operation = ferry::hexField(body, "operation");
+    const auto* found = find(profile, "operation", ferry::hexField(body, "target_operation"));
+    if (!found)
+        ferry::refuse(404, "journey_not_found");
+    Journey& journey = journeys_.at(found->first);
+    if (ferry::text(body, "intent_digest") != ferry::digestOf(journey.intent))
+        ferry::refuse(409, "intent_mismatch");
+    if (journey.cancelled) {
+        if (journey.cancelRequest != text)
+            ferry::refuse(409, "already_cancelled");
+    } else {
+        journey.cancelled = true;
+        journey.cancelOperation = operation;
+        journey.cancelRequest = text;
+    }
+    return journeyResult(found->first, journey, false);
+}
+
+Json FakeFerry::journeyResult(const std::string& operation, const Journey& journey, bool progress)
+{
+    if (journey.cancelled)
+        return ferry::cancellation(journey.cancelOperation, operation, journey.transfer);
+    if (progress)
+        return Json { { "transfer", journey.transfer }, { "state", "pending" },
+            { "source_region", journey.intent["source_region"] },
+            { "destination", journey.intent["destination"] },
+            { "region_revision", journey.intent["region_revision"] }, { "phase", "awaiting_initialization" },
+            { "fare", 0 }, { "arrival_available", false } };
+    return Json { { "kind", "begin" }, { "operation", operation }, { "transfer", journey.transfer },
+        { "state", "pending" }, { "phase", "awaiting_initialization" } };
+}
+
+const std::pair<const std::string, FakeFerry::Journey>* FakeFerry::find(
+    const std::string& profile, const std::string& key, const std::string& id) const
+{
+    for (const auto& entry : journeys_) {
+        if (entry.second.profile == profile
+            && (key == "operation" ? entry.first : entry.second.transfer) == id)
+            return &entry;
+    }
+    return nullptr;
+}
+
+std::size_t FakeFerry::journeys(const std::string& profile) const
+{
+    return static_cast<std::size_t>(std::count_if(journeys_.begin(), journeys_.end(),
+        [&](const auto& entry) { return entry.second.profile == profile; }));
+}
+
+nlohmann::json FakeFerry::state() const
+{
+    Json journeys = Json::object();
+    for (const auto& [operation, journey] : journeys_)
+        journeys[operation] = Json { { "account", journey.account }, { "profile", journey.profile },
+            { "request", journey.request }, { "transfer", journey.transfer }, { "intent", journey.intent },
+            { "cancelled", journey.cancelled }, { "cancel_operation", journey.cancelOperation },
+            { "cancel_request", journey.cancelRequest } };
+    return Json { { "journeys", journeys }, { "quotes", quotes_ }, { "campaigns", campaigns_ },
+        { "region_revisions", regionRevisions_ } };
+}
+
+void FakeFerry::restore(const nlohmann::json& state)
+{
+    journeys_.clear();
+    for (const auto& [operation, journey] : state.at("journeys").items())
+        journeys_[operation] = Journey { journey.at("account"), journey.at("profile"), journey.at("request"),
+            journey.at("transfer"), journey.at("intent"), journey.at("cancelled"),
+            journey.at("cancel_operation"), journey.at("cancel_request") };
+    quotes_ = state.at("quotes").get<std::map<std::string, Json>>();
+    campaigns_ = state.at("campaigns").get<std::map<std::string, std::string>>();
+    regionRevisions_ = state.at("region_revisions").get<std::map<std::string, std::int64_t>>();
+}
+
+} // namespace fakeservice

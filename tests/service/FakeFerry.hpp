@@ -1,0 +1,81 @@
+#pragma once
+
+#include "tests/service/FakeServiceState.hpp"
+
+#include <nlohmann/json.hpp>
+
+#include <cstddef>
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <string>
+
+// The durable ferry of the service fake, "/v2/ferry": a signed-in account quotes a journey for one of its
+// characters between the three original regions, begins it under an operation id, asks its status by that
+// id or by its transfer, and cancels it. A begin or cancel sent again with the same bytes is answered from
+// the journey as it stands and changes nothing; the same operation with other bytes is refused. It reads
+// only canonical bodies and keeps its state in the fake's store. Main thread only.
+namespace fakeservice {
+
+class FakeFerry {
+public:
+    struct Answer {
+        int status = 200;
+        std::string body;
+        // The change was made but its reply is to be lost.
+        bool dropped = false;
+    };
+
+    explicit FakeFerry(FakeServiceState& state)
+        : state_(state)
+    {
+    }
+
+    // The answer to `body` from the login session `caller` (none when the bearer named none).
+    Answer handle(const std::string& body, const FakeServiceState::Session* caller);
+
+    // The replies to the next `count` requests are lost after the requests are applied.
+    void dropReplies(int count) { drops_ = count; }
+
+    // How many journeys the character has begun.
+    std::size_t journeys(const std::string& profile) const;
+
+    nlohmann::json state() const;
+    void restore(const nlohmann::json& state);
+
+private:
+    using Json = nlohmann::json;
+    struct Journey {
+        std::string account;
+        std::string profile;
+        // The canonical begin body, so that a repeat can be told from a reuse of the operation.
+        std::string request;
+        std::string transfer;
+        Json intent;
+        bool cancelled = false;
+        std::string cancelOperation;
+        std::string cancelRequest;
+    };
+
+    Json dispatch(const Json& body, const std::string& text, const std::string& account);
+    Json quote(const FakeServiceState::Character& character, const Json& body);
+    Json begin(const FakeServiceState::Character& character, const Json& body, const std::string& text);
+    Json status(const std::string& profile, const Json& body) const;
+    Json cancel(const std::string& profile, const Json& body, const std::string& text);
+
+    static Json journeyResult(const std::string& operation, const Journey& journey, bool progress);
+    const std::pair<const std::string, Journey>* find(
+        const std::string& profile, const std::string& key, const std::string& id) const;
+
+    FakeServiceState& state_;
+    // By begin operation.
+    std::map<std::string, Journey> journeys_;
+    // The intent of each character's last quote.
+    std::map<std::string, Json> quotes_;
+    // Each character's save campaign and region revision.
+    std::map<std::string, std::string> campaigns_;
+    std::map<std::string, std::int64_t> regionRevisions_;
+    int drops_ = 0;
+};
+
+} // namespace fakeservice
