@@ -132,7 +132,7 @@ prylruntime::AddedGameProfile saveEntry(const std::vector<std::uint8_t>& rom)
             function::printAskOverwrite, function::overwriteYesNo, function::overwriteAnswer,
             function::printSaving },
         .successes = { function::printResult, function::returnSuccess } };
-    return { std::move(save), std::move(completion) };
+    return { std::move(save), std::move(completion), game::savedPartyCountOffset };
 }
 
 struct Entry {

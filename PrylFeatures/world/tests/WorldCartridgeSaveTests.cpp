@@ -5,6 +5,7 @@
 
 #include "PrylFeatures/savedrivers/FireRedAutoSaveDriver.hpp"
 #include "PrylFeatures/savedrivers/GameAutoSaveSession.hpp"
+#include "PrylRuntime/saves/FireRedSavedParty.hpp"
 #include "PrylRuntime/saves/GameSaveObservation.hpp"
 #include "PrylRuntime/session/RAMMutationPermit.hpp"
 
@@ -109,6 +110,11 @@ TEST_F(WorldCartridgeScriptedSave, TheDriverSavesThroughTheStartMenuAndTheTracke
     EXPECT_EQ(image, completed->image);
     EXPECT_EQ(image.logicalPayload(1, 0, 6),
         (std::vector<std::uint8_t> { 5, 0, 4, 0, game::mapGroup, game::mapNum }));
+
+    const prylruntime::FireRedSavedParty party(image, game::trainerId);
+    EXPECT_EQ(party.countByte(), 2);
+    EXPECT_EQ(party.generation(), 1u);
+    EXPECT_EQ(party.bytes(), frame.memory.readBytes(game::party, 600)) << "the saved party is the live one";
 
     const auto after = saves.completionSample(
         frame.memory, frame.generation, frame.romID, frame.frameSequence, frame.frameSequence / 60.0);
