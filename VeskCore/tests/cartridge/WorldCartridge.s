@@ -15,7 +15,7 @@
 @ Start (newly pressed, while the field is free) opens the start menu: its window id becomes 0, the field
 @ locks and the menu's task is built on the next frame. Down and Up move the cursor over seven items (0 to
 @ 6, item 4 is SAVE, item 6 EXIT); A on EXIT, B or Start close it. A on SAVE starts the dialog: it prints
-@ the question, asks yes or no, prints whether to overwrite the save, asks again, prints that it saves,
+@ the question, asks yes or no, prints whether to overwrite the save and asks, prints that it saves,
 @ writes the save, prints the result and closes the menu. Each message prints for some frames with the
 @ printer active; a question's cursor starts on YES (0), Up and Down move it, A answers, B answers NO,
 @ and NO closes the menu. A save copies the party into save block 1 (count at +0x34, records at +0x38),
