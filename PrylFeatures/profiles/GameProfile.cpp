@@ -48,6 +48,11 @@ std::optional<GameProfile> GameProfile::forROM(std::string_view sha1)
         if (profile->sha1 == sha1)
             return *profile;
     }
+    return addedForROM(sha1);
+}
+
+std::optional<GameProfile> GameProfile::addedForROM(std::string_view sha1)
+{
     auto& extra = added();
     std::scoped_lock lock(extra.lock);
     for (const auto& profile : extra.profiles) {

@@ -96,6 +96,8 @@ struct GameProfile {
     // they assemble; the app never does, so its lookups find only the verified games. Thread-safe; an
     // added profile stays for the life of the process.
     static void add(GameProfile profile);
+    // The added profile whose SHA-1 equals `sha1` exactly, never a verified one.
+    static std::optional<GameProfile> addedForROM(std::string_view sha1);
     // The verified profile of `sha1` when there is one, otherwise the derived FireRed-family profile.
     static std::optional<GameProfile> forGame(
         std::optional<std::string_view> sha1, std::string_view layoutKey, bool usesTrustedMemoryLayout);

@@ -52,7 +52,10 @@ const std::set<std::string, std::less<>>& GameAutoSaveSession::supportedROMs()
 
 bool GameAutoSaveSession::supports(std::string_view romSHA1)
 {
-    return supportedROMs().contains(romSHA1);
+    if (supportedROMs().contains(romSHA1))
+        return true;
+    const auto added = GameProfile::addedForROM(romSHA1);
+    return added && added->features.contains(GameProfile::Features::autoSave);
 }
 
 bool GameAutoSaveSession::usesDirectSave(std::string_view romSHA1)

@@ -18,9 +18,10 @@ namespace prylfeatures {
 // keeping the idle observation a scripted save starts from. A value; each owner keeps its own copy.
 class GameAutoSaveSession {
 public:
-    // The cartridges whose games the save drivers may drive, by ROM SHA-1: FireRed, Liquid Crystal,
-    // Emerald, Inclement Emerald, Crystal Advance Redux and Radical Red.
+    // The verified cartridges whose games the save drivers may drive, by ROM SHA-1: FireRed, Liquid
+    // Crystal, Emerald, Inclement Emerald, Crystal Advance Redux and Radical Red.
     static const std::set<std::string, std::less<>>& supportedROMs();
+    // One of those, or an added cartridge whose profile offers the automatic save.
     static bool supports(std::string_view romSHA1);
     static bool usesDirectSave(std::string_view romSHA1);
 

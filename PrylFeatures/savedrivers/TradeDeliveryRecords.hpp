@@ -2,6 +2,7 @@
 
 #include "PrylCore/CaseError.hpp"
 #include "PrylCore/GuardedRAMTransaction.hpp"
+#include "PrylFeatures/savedrivers/WorldCaptureIdentity.hpp"
 
 #include <cstdint>
 #include <string>
@@ -54,14 +55,6 @@ struct TradeDeliveryPlan {
 } // namespace prylfeatures
 
 namespace prylfeatures {
-
-// The frame a live-game trade observation was read from.
-struct WorldCaptureIdentity {
-    std::uint64_t generation = 0;
-    std::uint64_t sequence = 0;
-    std::uint32_t emulatorFrame = 0;
-    bool operator==(const WorldCaptureIdentity&) const = default;
-};
 
 // What the save drivers and validators read of the live-game trade session's observation.
 struct GameTradeObservation {

@@ -140,5 +140,22 @@ TEST(GameAutoSaveSessionSupport, SupportsTheSixVerifiedCartridgesOnly)
     EXPECT_FALSE(GameAutoSaveSession::supports(upper));
 }
 
+TEST(GameAutoSaveSessionSupport, SupportsAnAddedCartridgeOnlyWhenItsProfileOffersTheAutomaticSave)
+{
+    GameProfile offering = GameProfile::fireRed();
+    offering.sha1 = "5a5a5a5a5a5a5a5a5a5a5a5a5a5a5a5a5a5a5a5a";
+    offering.features = GameProfile::Features::autoSave;
+    GameProfile withholding = GameProfile::fireRed();
+    withholding.sha1 = "a5a5a5a5a5a5a5a5a5a5a5a5a5a5a5a5a5a5a5a5";
+    withholding.features = GameProfile::Features { static_cast<std::uint16_t>(
+        GameProfile::Features::all.rawValue & ~GameProfile::Features::autoSave.rawValue) };
+    GameProfile::add(offering);
+    GameProfile::add(withholding);
+
+    EXPECT_TRUE(GameAutoSaveSession::supports(offering.sha1));
+    EXPECT_FALSE(GameAutoSaveSession::supports(withholding.sha1));
+    EXPECT_EQ(GameAutoSaveSession::supportedROMs().size(), 6u) << "the verified list stays as it is";
+}
+
 } // namespace
 } // namespace prylfeatures

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "PrylFeatures/profiles/GameProfile.hpp"
+#include "PrylFeatures/savedrivers/WorldCaptureIdentity.hpp"
 
 #include <cstdint>
 #include <optional>
@@ -45,15 +46,6 @@ struct WorldCartridge {
     WorldCartridge(const GameProfile& profile, std::string sha1, bool overlaySamplerAvailable);
 
     bool operator==(const WorldCartridge&) const = default;
-};
-
-// The identity of one memory capture.
-struct WorldCaptureIdentity {
-    std::uint64_t generation = 0;
-    std::uint64_t sequence = 0;
-    std::uint32_t emulatorFrame = 0;
-
-    bool operator==(const WorldCaptureIdentity&) const = default;
 };
 
 } // namespace prylfeatures

@@ -3,6 +3,8 @@
 #include "PrylRuntime/saves/GameSaveProfile.hpp"
 #include "PrylRuntime/saves/SaveCompletionSymbols.hpp"
 
+#include <cstddef>
+#include <optional>
 #include <string_view>
 
 namespace prylruntime {
@@ -13,6 +15,9 @@ namespace prylruntime {
 struct AddedGameProfile {
     GameSaveProfile save;
     SaveCompletionSymbols completion;
+    // Where section 1 keeps the party count, the six records 4 bytes on. The saved-party reader reads an
+    // added game's party only when its entry says where.
+    std::optional<std::size_t> partyCountOffset;
 };
 
 // Thread-safe; an added profile stays for the life of the process.

@@ -1,5 +1,6 @@
 #include "PrylRuntime/saves/FireRedSavedParty.hpp"
 
+#include "PrylRuntime/saves/AddedGameProfiles.hpp"
 #include "PrylRuntime/saves/Gen3Flash.hpp"
 #include "PrylRuntime/saves/SaveError.hpp"
 
@@ -23,6 +24,8 @@ std::size_t countOffset(const std::string& romSHA1)
         if (profile->romSHA1() == romSHA1)
             return 564;
     }
+    if (const AddedGameProfile* added = findAddedGameProfile(romSHA1); added && added->partyCountOffset)
+        return *added->partyCountOffset;
     throw SaveError(SaveError::Case::wrongGame);
 }
 

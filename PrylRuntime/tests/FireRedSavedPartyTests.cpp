@@ -1,3 +1,4 @@
+#include "PrylRuntime/saves/AddedGameProfiles.hpp"
 #include "PrylRuntime/saves/FireRedSavedParty.hpp"
 #include "PrylRuntime/saves/SaveError.hpp"
 
@@ -61,6 +62,24 @@ TEST(FireRedSavedParty, ReadsThePartyWhereEachCartridgeKeepsIt)
         EXPECT_EQ(party.lineage(), 0x1234u);
     }
     EXPECT_EQ(FireRedSavedParty(saveWithParty(GameSaveProfile::emerald(), 564, 0), 0x1234).countByte(), 0);
+}
+
+TEST(FireRedSavedParty, ReadsAnAddedGameOnlyWhenItsEntrySaysWhereThePartyIs)
+{
+    GameSaveProfile::PayloadLengths lengths {};
+    lengths.fill(3968);
+    const GameSaveProfile placed("7e7e7e7e7e7e7e7e7e7e7e7e7e7e7e7e7e7e7e7e", "Placed party", lengths, 10);
+    const GameSaveProfile unplaced("e7e7e7e7e7e7e7e7e7e7e7e7e7e7e7e7e7e7e7e7", "Unplaced party", lengths, 10);
+    const SaveCompletionSymbols symbols = SaveCompletionSymbols::forROM(romA);
+    addGameProfile({ placed, symbols, 200 });
+    addGameProfile({ unplaced, symbols, std::nullopt });
+
+    const FireRedSavedParty party(saveWithParty(placed, 200, 4), 0x1234);
+    EXPECT_EQ(party.countByte(), 4);
+    EXPECT_EQ(party.bytes(), partyRecords(4));
+    EXPECT_EQ(party.romSHA1(), placed.romSHA1());
+    EXPECT_EQ(refusal([&] { FireRedSavedParty(saveWithParty(unplaced, 52, 4), 0x1234); }),
+        SaveError::Case::wrongGame);
 }
 
 TEST(FireRedSavedParty, RefusesInconsistentParties)

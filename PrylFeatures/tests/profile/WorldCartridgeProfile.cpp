@@ -13,8 +13,10 @@ namespace tables = veskcore::testcartridge::world;
 using prylfeatures::GameProfile;
 using namespace prylfeatures::profile;
 
+namespace function = game::function;
+
 // FireRed's description with the cartridge's own addresses: what the cartridge does not have (screens of
-// FireRed alone, tasks to watch) is left out.
+// FireRed alone, a warning about replacing another game's save, save errors) is left out.
 GameProfile makeProfile(std::string sha1)
 {
     GameProfile profile = GameProfile::fireRed();
@@ -77,6 +79,29 @@ GameProfile makeProfile(std::string sha1)
     menu.saveAction = game::menuSave;
     menu.differentSaveFile = game::differentSaveFile;
     menu.saveFileStatus = game::saveFileStatus;
+    menu.saveDialog = { .startMenuCallback = game::startMenuCallback,
+        .dialogRunning = function::saveRunning,
+        .dialogStep = game::saveDialogStep,
+        .askSaveAnswer = function::askSaveAnswer,
+        .replaceWarningPrinting = 0,
+        .overwriteAnswer = function::overwriteAnswer,
+        .yesNoCursor = game::yesNoCursor,
+        .messagePrinter = game::textPrinter };
+    menu.menuGuards = AutoSaveLayout::MenuGuards {
+        .buildingTask = function::buildStartMenu,
+        .inputTask = function::startMenuTask,
+        .menuInput = function::menuInput,
+        .saveChosen = function::saveChosen,
+        .saveStarting = function::saveStarting,
+        .savingSteps
+        = { function::printSaving, function::doSave, function::printResult, function::returnSuccess },
+        .promptSteps = { function::printAskSave, function::askSaveYesNo, function::printAskOverwrite,
+            function::overwriteYesNo },
+        .resultSteps = { function::printResult, function::returnSuccess },
+        .errorSteps = {},
+        .noSaveFlag = std::nullopt,
+        .noSaveMaps = {},
+    };
     menu.progress.pokemonStorage = { BlockLocation::ConstantPointer { game::storagePointer, game::storage } };
     profile.legacyRepair.reset();
     profile.atlas = { .headerSearch = { 0, 2 }, .layoutTablePool = std::nullopt };
@@ -89,10 +114,25 @@ prylruntime::AddedGameProfile saveEntry(const std::vector<std::uint8_t>& rom)
     lengths.fill(game::sectionSize);
     prylruntime::GameSaveProfile save(prylruntime::GameSaveProfile::identify(rom), "World test cartridge",
         lengths, static_cast<int>(GameProfile::fireRed().saveFormat.trainerIdOffset));
-    // The cartridge has no save dialog and no task runs: the tracker's dialog symbols name nothing.
-    prylruntime::SaveCompletionSymbols completion { game::tasks, 0, 0, 0, 0, 0, game::saveCounter, 0, 0, 0, 0,
-        game::saveBlock2Pointer, game::saveBlock2, {}, {} };
-    return { std::move(save), std::move(completion) };
+    // No script saves the game: only the start menu's dialog does.
+    prylruntime::SaveCompletionSymbols completion { .tasks = game::tasks,
+        .scriptTask = 0,
+        .inputTask = function::startMenuTask,
+        .menuCallback = game::startMenuCallback,
+        .running = function::saveRunning,
+        .step = game::saveDialogStep,
+        .counter = game::saveCounter,
+        .savingMessage = function::printSaving,
+        .doSave = function::doSave,
+        .attemptStatus = game::saveAttemptStatus,
+        .damage = game::damagedSectors,
+        .block2Pointer = game::saveBlock2Pointer,
+        .block2Base = game::saveBlock2,
+        .prompts = { function::printAskSave, function::askSaveYesNo, function::askSaveAnswer,
+            function::printAskOverwrite, function::overwriteYesNo, function::overwriteAnswer,
+            function::printSaving },
+        .successes = { function::printResult, function::returnSuccess } };
+    return { std::move(save), std::move(completion), game::savedPartyCountOffset };
 }
 
 struct Entry {

@@ -1,17 +1,10 @@
 // The world cartridge run by the emulator session and read by the real world session, presence reader and
 // save validation through its game profile entry.
 
-#include "PrylFeatures/tests/profile/WorldCartridgeProfile.hpp"
+#include "WorldCartridgeSession.hpp"
+
 #include "PrylFeatures/world/GameWorldSession.hpp"
-#include "PrylRuntime/session/EmulatorSession.hpp"
 #include "PrylTrade/PartyMon.hpp"
-
-#include "VeskCore/tests/cartridge/WorldCartridge.hpp"
-#include "tests/support/RunTask.hpp"
-
-#include <gtest/gtest.h>
-
-#include <functional>
 
 namespace worldcartridgetest {
 
@@ -30,57 +23,16 @@ void PrintTo(const PlayerTile& standing, std::ostream* out)
     *out << "(" << standing.x << ", " << standing.y << ") facing " << standing.facing;
 }
 
-// The cartridge running in an emulator session, with a world session of its image reading each frame.
-class WorldCartridgeTest : public ::testing::Test {
+// The cartridge with a world session of its image reading each frame.
+class WorldCartridgeTest : public WorldCartridgeSession {
 protected:
-    WorldCartridgeTest()
-    {
-        run(session->load(worldprofile::cartridgeROM(), prylruntime::Bytes(game::saveSize, 0xFF)));
-        world = GameWorldSession::build(worldprofile::cartridgeROM());
-        run(session->resume());
-        started = frameWhere([](const prylcore::FrameSnapshot& frame) {
-            return frame.memory().read32(game::magicAddress) == game::magic;
-        });
-    }
-
-    template <typename T> T run(QCoro::Task<T> task) { return testsupport::runTask(std::move(task)); }
-
-    // Waits for a frame published after this call whose memory satisfies `condition`.
-    std::optional<prylcore::FrameSnapshot> frameWhere(
-        const std::function<bool(const prylcore::FrameSnapshot&)>& condition)
-    {
-        std::optional<prylcore::FrameSnapshot> found;
-        testsupport::waitUntil([&] {
-            auto packet = session->takeLatestFrame();
-            if (packet && condition(packet->frame()))
-                found = packet->frame();
-            return found.has_value();
-        });
-        return found;
-    }
-
-    // Holds `keys` until a frame shows them, releases them and returns the first frame that shows none.
-    std::optional<prylcore::FrameSnapshot> press(GBAKeys keys)
-    {
-        const auto keysHeld
-            = [](const prylcore::FrameSnapshot& frame) { return frame.memory().read32(game::keysAddress); };
-        run(session->setKeys(keys));
-        if (!frameWhere([&](const auto& frame) { return keysHeld(frame) == keys.rawValue; }))
-            return std::nullopt;
-        run(session->setKeys(GBAKeys {}));
-        return frameWhere([&](const auto& frame) { return keysHeld(frame) == 0; });
-    }
-
     std::optional<WorldObservation> pressAndObserve(GBAKeys keys)
     {
         const auto frame = press(keys);
         return frame ? world->observe(*frame) : std::nullopt;
     }
 
-    std::unique_ptr<prylruntime::EmulatorSession> session = std::make_unique<prylruntime::EmulatorSession>(
-        false, prylruntime::FrameDeliveryPolicy::latest, prylruntime::EmulationCadence::hardware);
-    std::shared_ptr<GameWorldSession> world;
-    std::optional<prylcore::FrameSnapshot> started;
+    std::shared_ptr<GameWorldSession> world = GameWorldSession::build(worldprofile::cartridgeROM());
 };
 
 // Where the sampler and the presence reader both put the player; they read different records.
@@ -174,6 +126,13 @@ TEST_F(WorldCartridgeTest, TheStartMenuLocksTheFieldAndItsSaveWritesAValidSaveOf
     for (int item = 1; item < game::menuSave; ++item)
         ASSERT_TRUE(press(GBAKeys::down));
     ASSERT_TRUE(press(GBAKeys::a));
+    // The dialog asks to save, then to overwrite; the cursor starts on YES.
+    for (const auto question : { game::function::askSaveAnswer, game::function::overwriteAnswer }) {
+        ASSERT_TRUE(frameWhere([&](const prylcore::FrameSnapshot& frame) {
+            return frame.memory().read32(game::saveDialogStep) == question;
+        }));
+        ASSERT_TRUE(press(GBAKeys::a));
+    }
     const auto saved = frameWhere([](const prylcore::FrameSnapshot& frame) {
         return frame.memory().read32(game::saveCounter) == 1
             && frame.memory().read8(game::startMenuWindow) == 0xFF;

@@ -25,7 +25,7 @@ prylruntime::AddedGameProfile gameProfile(const std::vector<std::uint8_t>& rom)
     prylruntime::SaveCompletionSymbols completion { game::taskListAddress, 0, 0, 0, 0, 0,
         game::counterAddress, 0, 0, game::resultAddress, game::errorAddress, game::saveBlockPointerAddress,
         game::saveBlockAddress, {}, {} };
-    return { std::move(save), std::move(completion) };
+    return { std::move(save), std::move(completion), std::nullopt };
 }
 
 const Entry& entry()

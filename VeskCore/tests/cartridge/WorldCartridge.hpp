@@ -30,6 +30,9 @@ inline constexpr std::uint32_t scriptContextStatus = 0x03000525;
 inline constexpr std::uint32_t flashRemaining = 0x03000528;
 inline constexpr std::uint32_t saveCounter = 0x0300052C;
 inline constexpr std::uint32_t saveFileStatus = 0x03000530;
+inline constexpr std::uint32_t saveDialogStep = 0x03000534;
+inline constexpr std::uint32_t saveAttemptStatus = 0x03000538; // 1: the last save succeeded
+inline constexpr std::uint32_t damagedSectors = 0x0300053C;
 inline constexpr std::uint32_t main = 0x03001000; // callback2 +4, intrCheck +0x1C, vblankCounter2 +0x24
 inline constexpr std::uint32_t overworldCallback = 0x08000401;
 
@@ -47,16 +50,45 @@ inline constexpr std::uint32_t startMenuCursor = 0x02003291;
 inline constexpr std::uint32_t startMenuCount = 0x02003292;
 inline constexpr std::uint32_t startMenuOrder = 0x02003293;
 inline constexpr std::uint32_t differentSaveFile = 0x020032A0;
+inline constexpr std::uint32_t startMenuCallback = 0x020032A4;
+inline constexpr std::uint32_t yesNoCursor = 0x020032A8; // 0: YES
+inline constexpr std::uint32_t textPrinter = 0x020032C0; // +27: printing
 inline constexpr std::uint32_t partyCount = 0x02004000;
 inline constexpr std::uint32_t party = 0x02004004;
 inline constexpr std::uint32_t saveBlock2 = 0x02005000;
 inline constexpr std::uint32_t saveBlock1 = 0x02006000;
 inline constexpr std::uint32_t storage = 0x0200A000;
 
-// The start menu: seven items, SAVE at 4, EXIT at 6.
+// The start menu: seven items, SAVE at 4, EXIT at 6, in task 0.
 inline constexpr std::uint8_t menuItems = 7;
 inline constexpr std::uint8_t menuSave = 4;
 inline constexpr std::uint8_t menuExit = 6;
+
+// The functions task 0, the menu callback and the dialog step name (Thumb-style, bit 0 set). The menu's
+// task is built, then waits on the menu callback: the menu's input, then the save chosen, the save
+// starting and the save dialog running its steps in order.
+namespace function {
+inline constexpr std::uint32_t at(std::uint32_t index)
+{
+    return 0x08046001 + 4 * index;
+}
+inline constexpr std::uint32_t buildStartMenu = at(0);
+inline constexpr std::uint32_t startMenuTask = at(1);
+inline constexpr std::uint32_t menuInput = at(2);
+inline constexpr std::uint32_t saveChosen = at(3);
+inline constexpr std::uint32_t saveStarting = at(4);
+inline constexpr std::uint32_t saveRunning = at(5);
+inline constexpr std::uint32_t printAskSave = at(6);
+inline constexpr std::uint32_t askSaveYesNo = at(7);
+inline constexpr std::uint32_t askSaveAnswer = at(8);
+inline constexpr std::uint32_t printAskOverwrite = at(9);
+inline constexpr std::uint32_t overwriteYesNo = at(10);
+inline constexpr std::uint32_t overwriteAnswer = at(11);
+inline constexpr std::uint32_t printSaving = at(12);
+inline constexpr std::uint32_t doSave = at(13);
+inline constexpr std::uint32_t printResult = at(14);
+inline constexpr std::uint32_t returnSuccess = at(15);
+} // namespace function
 
 // The map, the player and the trainer.
 inline constexpr std::int64_t mapGroup = 1;

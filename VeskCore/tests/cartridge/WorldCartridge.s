@@ -9,11 +9,18 @@
 @ turns the player; one the player faces steps one tile that way unless it leaves the map. Save block 1
 @ holds the tile and the map; the player's object event holds the tile plus 7, as the games keep it.
 @
-@ Start (newly pressed, while the field is free) opens the start menu: its window id becomes 0 and the
-@ field locks. Down and Up move the cursor over seven items (0 to 6, item 4 is SAVE, item 6 EXIT), A on
-@ SAVE writes the save and closes the menu, A on EXIT, B or Start close it. A save copies the party into
-@ save block 1 (count at +0x34, records at +0x38), increments the save counter and writes section 0 from
-@ save block 2, sections 1 to 4 from save block 1 and sections 5 to 13 from the storage (Gen3Save.inc).
+@ The start menu and its save dialog run as the games run theirs: task 0 runs a function, the start menu's
+@ task runs the menu callback, and the save dialog's callback runs the dialog step. Every such function is
+@ named by its entry in the table at 0x08046000 with bit 0 set, as the games name their Thumb functions.
+@ Start (newly pressed, while the field is free) opens the start menu: its window id becomes 0, the field
+@ locks and the menu's task is built on the next frame. Down and Up move the cursor over seven items (0 to
+@ 6, item 4 is SAVE, item 6 EXIT); A on EXIT, B or Start close it. A on SAVE starts the dialog: it prints
+@ the question, asks yes or no, prints whether to overwrite the save and asks, prints that it saves,
+@ writes the save, prints the result and closes the menu. Each message prints for some frames with the
+@ printer active; a question's cursor starts on YES (0), Up and Down move it, A answers, B answers NO,
+@ and NO closes the menu. A save copies the party into save block 1 (count at +0x34, records at +0x38),
+@ increments the save counter, writes section 0 from save block 2, sections 1 to 4 from save block 1 and
+@ sections 5 to 13 from the storage (Gen3Save.inc), and reports success in the attempt status.
 @
 @ The party holds two valid, encrypted, checksummed records: a Pikachu and a Bulbasaur of the trainer
 @ "ASH", trainer id 0xD4313039.
@@ -37,6 +44,7 @@
     .equ V_MAGIC, 0x00
     .equ V_KEYS, 0x04
     .equ V_PREVIOUS_KEYS, 0x08
+    .equ V_MESSAGE_FRAMES, 0x0C                         @ frames the printed message still takes
     .equ SAVE_BLOCK1_PTR, 0x03000100
     .equ SAVE_BLOCK2_PTR, 0x03000104
     .equ STORAGE_PTR, 0x03000108
@@ -49,6 +57,9 @@
     .equ FLASH_REMAINING, 0x03000528
     .equ SAVE_COUNTER, 0x0300052C
     .equ SAVE_FILE_STATUS, 0x03000530                   @ 1: the save loaded fine
+    .equ SAVE_DIALOG_STEP, 0x03000534
+    .equ SAVE_ATTEMPT_STATUS, 0x03000538                @ 1: the last save succeeded
+    .equ DAMAGED_SECTORS, 0x0300053C
     .equ MAIN, 0x03001000                               @ callback2 +4, intrCheck +0x1C, counter +0x24
     .equ MAIN_CALLBACK2, 0x04
     .equ MAIN_VBLANK_COUNTER2, 0x24
@@ -70,6 +81,9 @@
     .equ START_MENU_COUNT, 0x02003292
     .equ START_MENU_ORDER, 0x02003293
     .equ DIFFERENT_SAVE_FILE, 0x020032A0
+    .equ START_MENU_CALLBACK, 0x020032A4
+    .equ YES_NO_CURSOR, 0x020032A8
+    .equ TEXT_PRINTER, 0x020032C0                       @ +27: printing, +28: waiting for no key
     .equ PARTY_COUNT, 0x02004000
     .equ PARTY, 0x02004004
     .equ SAVE_BLOCK2, 0x02005000
@@ -89,6 +103,8 @@
     .equ MENU_ITEMS, 7
     .equ MENU_SAVE, 4
     .equ MENU_EXIT, 6
+    .equ PROMPT_FRAMES, 4
+    .equ RESULT_FRAMES, 30
 
     .set header_sum, 0
     .macro header_bytes bytes:vararg
@@ -199,6 +215,7 @@ reset:
     bl place_player                                     @ previous coordinates too
 
 main_loop:
+    mov r12, #IO
 1:  ldrh r0, [r12, #0x06]                               @ leave line 159
     cmp r0, #159
     beq 1b
@@ -222,11 +239,14 @@ main_loop:
     strh r0, [r10, #MAIN_HELD_KEYS]
     strh r9, [r10, #MAIN_NEW_KEYS]
 
-    ldr r0, =START_MENU_WINDOW
-    ldrb r0, [r0]
-    cmp r0, #0xFF
-    bne 3f
-    ldr r0, =LOCK_FIELD_CONTROLS
+    ldr r0, =TASKS                                      @ the start menu's task, when it runs
+    ldrb r1, [r0, #4]
+    cmp r1, #0
+    beq 3f
+    ldr r0, [r0]
+    bl call_function
+    b main_loop
+3:  ldr r0, =LOCK_FIELD_CONTROLS
     ldrb r0, [r0]
     cmp r0, #0
     bne main_loop
@@ -234,8 +254,11 @@ main_loop:
     blne open_start_menu
     bleq walk
     b main_loop
-3:  bl start_menu
-    b main_loop
+
+@ Calls the function named r0 (bit 0 set) with the keys in r9. Functions may use r0-r3 and r12.
+call_function:
+    bic r0, r0, #1
+    bx r0
 
 @ Turns or steps by the direction newly pressed in r9.
 walk:
@@ -275,8 +298,7 @@ walk:
     mov r0, r1
     mov r1, r2
     bl place_player
-9:  mov r12, #IO
-    pop {lr}
+9:  pop {lr}
     bx lr
 
 @ Puts the player on tile (r0, r1): save block 1, and the object event whose current coordinates
@@ -304,20 +326,63 @@ open_start_menu:
     ldr r0, =LOCK_FIELD_CONTROLS
     mov r1, #1
     strb r1, [r0]
+    ldr r1, =function_build_start_menu + 1
+    mov r2, #0
+    b set_menu_task
+
+@ Task 0 runs function r1 with data[0] = r2.
+set_menu_task:
+    ldr r0, =TASKS
+    str r1, [r0]
+    strh r2, [r0, #8]
+    mov r1, #1
+    strb r1, [r0, #4]
     bx lr
 
+@ Closes the dialog and the menu and frees the field.
 close_start_menu:
     ldr r0, =START_MENU_WINDOW
     mov r1, #0xFF
     strb r1, [r0]
-    ldr r0, =LOCK_FIELD_CONTROLS
     mov r1, #0
+    ldr r0, =LOCK_FIELD_CONTROLS
     strb r1, [r0]
+    ldr r0, =TASKS
+    str r1, [r0]
+    strb r1, [r0, #4]
+    strh r1, [r0, #8]
+    ldr r0, =START_MENU_CALLBACK
+    str r1, [r0]
+    ldr r0, =SAVE_DIALOG_STEP
+    str r1, [r0]
     bx lr
 
-@ One frame of the open start menu, by the keys newly pressed in r9.
-start_menu:
-    push {lr}
+@ The menu's first task: the menu is drawn, its input task waits on the menu callback (data[0] = 1).
+build_start_menu:
+    ldr r1, =function_menu_input + 1
+    ldr r0, =START_MENU_CALLBACK
+    str r1, [r0]
+    ldr r1, =function_start_menu_task + 1
+    mov r2, #1
+    b set_menu_task
+
+start_menu_task:
+    ldr r0, =START_MENU_CALLBACK
+    ldr r0, [r0]
+    b call_function
+
+set_menu_callback:
+    ldr r0, =START_MENU_CALLBACK
+    str r1, [r0]
+    bx lr
+
+set_dialog_step:
+    ldr r0, =SAVE_DIALOG_STEP
+    str r1, [r0]
+    bx lr
+
+@ The menu callback while the menu waits for keys.
+menu_input:
     ldr r0, =START_MENU_CURSOR
     ldrb r1, [r0]
     tst r9, #KEY_DOWN
@@ -326,28 +391,132 @@ start_menu:
     cmp r1, #MENU_ITEMS
     movhs r1, #0
     strb r1, [r0]
-    b 9f
+    bx lr
 1:  tst r9, #KEY_UP
     beq 2f
     subs r1, r1, #1
     movlo r1, #MENU_ITEMS - 1
     strb r1, [r0]
-    b 9f
+    bx lr
 2:  tst r9, #KEY_B | KEY_START
-    bne 8f
+    bne close_start_menu
     tst r9, #KEY_A
-    beq 9f
+    bxeq lr
     ldr r0, =START_MENU_ORDER
     ldrb r1, [r0, r1]
     cmp r1, #MENU_EXIT
-    beq 8f
+    beq close_start_menu
     cmp r1, #MENU_SAVE
-    bne 9f
+    bxne lr
+    ldr r1, =function_save_chosen + 1
+    b set_menu_callback
+
+save_chosen:
+    ldr r1, =function_save_starting + 1
+    b set_menu_callback
+
+save_starting:
+    ldr r1, =function_print_ask_save + 1
+    ldr r0, =SAVE_DIALOG_STEP
+    str r1, [r0]
+    ldr r1, =function_save_running + 1
+    b set_menu_callback
+
+save_running:
+    ldr r0, =SAVE_DIALOG_STEP
+    ldr r0, [r0]
+    b call_function
+
+@ The dialog's steps.
+print_ask_save:
+    ldr r1, =function_ask_save_yes_no + 1
+    mov r2, #PROMPT_FRAMES
+    b print_message
+
+ask_save_yes_no:
+    ldr r1, =function_ask_save_answer + 1
+    b show_yes_no
+
+ask_save_answer:
+    ldr r1, =function_print_ask_overwrite + 1
+    b answer_yes_no
+
+print_ask_overwrite:
+    ldr r1, =function_overwrite_yes_no + 1
+    mov r2, #PROMPT_FRAMES
+    b print_message
+
+overwrite_yes_no:
+    ldr r1, =function_overwrite_answer + 1
+    b show_yes_no
+
+overwrite_answer:
+    ldr r1, =function_print_saving + 1
+    b answer_yes_no
+
+print_saving:
+    ldr r1, =function_do_save + 1
+    mov r2, #PROMPT_FRAMES
+    b print_message
+
+do_save:
+    push {lr}
     bl save_game
-8:  bl close_start_menu
-9:  mov r12, #IO
+    ldr r0, =SAVE_ATTEMPT_STATUS
+    mov r1, #1
+    strh r1, [r0]
     pop {lr}
-    bx lr
+    ldr r1, =function_print_result + 1
+    b set_dialog_step
+
+print_result:
+    ldr r1, =function_return_success + 1
+    mov r2, #RESULT_FRAMES
+    b print_message
+
+return_success:
+    b close_start_menu
+
+@ One frame of a message that prints over r2 frames, after which the dialog goes on to step r1.
+print_message:
+    ldr r0, =TEXT_PRINTER
+    ldrb r3, [r0, #27]
+    cmp r3, #0
+    moveq r3, #1
+    strbeq r3, [r0, #27]
+    streq r2, [r11, #V_MESSAGE_FRAMES]
+    bxeq lr
+    ldr r2, [r11, #V_MESSAGE_FRAMES]
+    subs r2, r2, #1
+    str r2, [r11, #V_MESSAGE_FRAMES]
+    bxne lr
+    strb r2, [r0, #27]
+    b set_dialog_step
+
+@ Shows a question's YES and NO with the cursor on YES; its answer is step r1.
+show_yes_no:
+    ldr r0, =YES_NO_CURSOR
+    mov r2, #0
+    strb r2, [r0]
+    b set_dialog_step
+
+@ One frame of a question: YES goes on to step r1, NO closes the menu.
+answer_yes_no:
+    ldr r0, =YES_NO_CURSOR
+    tst r9, #KEY_UP
+    movne r2, #0
+    strbne r2, [r0]
+    tst r9, #KEY_DOWN
+    movne r2, #1
+    strbne r2, [r0]
+    tst r9, #KEY_B
+    bne close_start_menu
+    tst r9, #KEY_A
+    bxeq lr
+    ldrb r2, [r0]
+    cmp r2, #0
+    bne close_start_menu
+    b set_dialog_step
 
 @ Copies the party into save block 1 and writes the next save.
 save_game:
@@ -444,4 +613,25 @@ party:
     .fill 4 * 100, 1, 0
 
     .include "cartridge/Gen3Save.inc"
+
+@ The functions the tasks, the menu callback and the dialog step name, at fixed addresses
+@ (WorldCartridge.hpp): entry i is 0x08046000 + 4 * i.
+    .org 0x46000
+function_build_start_menu: b build_start_menu
+function_start_menu_task: b start_menu_task
+function_menu_input: b menu_input
+function_save_chosen: b save_chosen
+function_save_starting: b save_starting
+function_save_running: b save_running
+function_print_ask_save: b print_ask_save
+function_ask_save_yes_no: b ask_save_yes_no
+function_ask_save_answer: b ask_save_answer
+function_print_ask_overwrite: b print_ask_overwrite
+function_overwrite_yes_no: b overwrite_yes_no
+function_overwrite_answer: b overwrite_answer
+function_print_saving: b print_saving
+function_do_save: b do_save
+function_print_result: b print_result
+function_return_success: b return_success
+
     .include "cartridge/WorldTables.inc"

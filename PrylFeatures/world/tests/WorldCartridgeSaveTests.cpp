@@ -1,0 +1,148 @@
+// The world cartridge saved through its start menu by the scripted save driver, one guarded key script
+// per reserved frame as the app runs it, while the session's save tracker watches for the completed save.
+
+#include "WorldCartridgeSession.hpp"
+
+#include "PrylFeatures/savedrivers/FireRedAutoSaveDriver.hpp"
+#include "PrylFeatures/savedrivers/GameAutoSaveSession.hpp"
+#include "PrylRuntime/saves/FireRedSavedParty.hpp"
+#include "PrylRuntime/saves/GameSaveObservation.hpp"
+#include "PrylRuntime/session/RAMMutationPermit.hpp"
+
+namespace worldcartridgetest {
+namespace {
+
+namespace game = veskcore::worldcartridge;
+using prylcore::GBAKeys;
+using prylfeatures::FireRedAutoSaveDriver;
+using prylfeatures::FireRedAutoSaveInput;
+using prylruntime::ReservedEmulatorSnapshot;
+
+class WorldCartridgeScriptedSave : public WorldCartridgeSession {
+protected:
+    // Runs `script` under the reservation from the frame of `frame`, guarded by `guards`.
+    ReservedEmulatorSnapshot advance(const ReservedEmulatorSnapshot& frame,
+        std::vector<prylcore::RAMExpectation> guards, prylcore::KeyScript script)
+    {
+        return run(session->advanceReservedInput(
+            prylruntime::GuardedInputBatch(frame.frameSequence, std::move(guards), std::move(script)),
+            reservation));
+    }
+
+    // One frame without keys, guarded only by the cartridge's marker.
+    ReservedEmulatorSnapshot idleFrame(const ReservedEmulatorSnapshot& frame)
+    {
+        const std::vector<std::uint8_t> magic { 0x57, 0x52, 0x4C, 0x44 };
+        return advance(frame, { prylcore::RAMExpectation(game::magicAddress, magic) },
+            prylcore::KeyScript({ prylcore::KeyScriptStep(GBAKeys {}, 1) }, 1));
+    }
+
+    static prylcore::NativeMemoryCapture capture(const ReservedEmulatorSnapshot& frame)
+    {
+        return { frame.generation, frame.frameSequence, frame.emulatorFrame, frame.memory, true };
+    }
+
+    prylruntime::EmulatorCartridgeIdentity identity;
+    prylruntime::Reservation reservation;
+};
+
+TEST_F(WorldCartridgeScriptedSave, TheDriverSavesThroughTheStartMenuAndTheTrackerReportsTheSave)
+{
+    ASSERT_TRUE(started);
+    ASSERT_TRUE(press(GBAKeys::right));
+    ASSERT_TRUE(press(GBAKeys::right));
+    identity = run(session->cartridgeIdentity());
+    reservation = run(session->reserveInput(identity.generation, identity.romSHA1));
+    auto permit = std::make_shared<prylruntime::RAMMutationPermit>();
+    const auto tracker
+        = run(session->beginGameSaveObservation(identity.generation, identity.romSHA1, permit));
+
+    // The save session sees the game stand idle for long enough.
+    const auto autoSave = run(prylfeatures::GameAutoSaveSession::prepare(worldprofile::cartridgeROM()));
+    ASSERT_TRUE(autoSave) << "the world cartridge's game is not drivable";
+    auto saves = *autoSave;
+    auto frame = run(session->captureReservedMemory(reservation));
+    for (int i = 0; i < 2 * prylfeatures::GameAutoSaveSample::readyFrames; ++i) {
+        const auto sample
+            = saves.observe(capture(frame), true, frame.frameSequence / 60.0, false, std::nullopt);
+        ASSERT_TRUE(sample);
+        if (sample->readyToSave())
+            break;
+        frame = idleFrame(frame);
+    }
+    const auto idle = saves.revalidateReserved(
+        frame.memory, frame.generation, frame.romID, frame.frameSequence, std::nullopt);
+    ASSERT_TRUE(idle) << "the game never stood idle, ready to save";
+    EXPECT_FALSE(idle->firstSave);
+
+    FireRedAutoSaveDriver driver(*idle, frame.frameSequence);
+    std::vector<GBAKeys> pressed;
+    for (int step = 0; step < 400 && driver.stage != FireRedAutoSaveDriver::Stage::awaitingEvidence; ++step) {
+        const auto action = driver.next(frame.memory, frame.generation, frame.romID, frame.frameSequence);
+        const auto* input = std::get_if<FireRedAutoSaveInput>(&action);
+        if (!input)
+            break;
+        GBAKeys keys;
+        for (const auto& scripted : input->script.steps())
+            keys |= scripted.keys();
+        if (keys != GBAKeys {})
+            pressed.push_back(keys);
+        frame = advance(frame, input->expectations, input->script);
+        ASSERT_EQ(frame.frameSequence, driver.expectedSequence);
+    }
+    ASSERT_EQ(driver.stage, FireRedAutoSaveDriver::Stage::awaitingEvidence);
+    // Start opens the menu, Down moves to SAVE, A chooses it, says yes to saving and to overwriting.
+    EXPECT_EQ(pressed,
+        (std::vector<GBAKeys> { GBAKeys::start, GBAKeys::down, GBAKeys::down, GBAKeys::down, GBAKeys::down,
+            GBAKeys::a, GBAKeys::a, GBAKeys::a }));
+
+    std::optional<prylruntime::CompletedGameSave> completed;
+    ASSERT_TRUE(testsupport::waitUntil([&] {
+        completed = tracker->latestCompletion();
+        return completed.has_value();
+    })) << "the tracker saw no completed save";
+    EXPECT_EQ(completed->sessionGeneration, identity.generation);
+    EXPECT_EQ(completed->image.romSHA1, worldprofile::romSHA1());
+    EXPECT_EQ(completed->image.generation, 1u);
+    EXPECT_EQ(completed->image.lineage, game::trainerId);
+    EXPECT_FALSE(completed->previousDigest) << "the flash held no save before";
+    const auto image = worldprofile::saveProfile().validate(completed->image.bytes);
+    EXPECT_EQ(image, completed->image);
+    EXPECT_EQ(image.logicalPayload(1, 0, 6),
+        (std::vector<std::uint8_t> { 5, 0, 4, 0, game::mapGroup, game::mapNum }));
+
+    const prylruntime::FireRedSavedParty party(image, game::trainerId);
+    EXPECT_EQ(party.countByte(), 2);
+    EXPECT_EQ(party.generation(), 1u);
+    EXPECT_EQ(party.bytes(), frame.memory.readBytes(game::party, 600)) << "the saved party is the live one";
+
+    const auto after = saves.completionSample(
+        frame.memory, frame.generation, frame.romID, frame.frameSequence, frame.frameSequence / 60.0);
+    ASSERT_TRUE(after);
+    EXPECT_EQ(after->saveCounter, 1u);
+    EXPECT_EQ(frame.memory.read8(game::startMenuWindow), 0xFF) << "the menu closed after the save";
+    run(session->releaseInputReservation(reservation));
+}
+
+TEST_F(WorldCartridgeScriptedSave, NoClosesTheDialogWithoutSaving)
+{
+    ASSERT_TRUE(started);
+    ASSERT_TRUE(press(GBAKeys::start));
+    for (int item = 0; item < game::menuSave; ++item)
+        ASSERT_TRUE(press(GBAKeys::down));
+    ASSERT_TRUE(press(GBAKeys::a));
+    ASSERT_TRUE(frameWhere([](const prylcore::FrameSnapshot& frame) {
+        return frame.memory().read32(game::saveDialogStep) == game::function::askSaveAnswer;
+    }));
+    ASSERT_TRUE(press(GBAKeys::down));
+    const auto answered = press(GBAKeys::a);
+    ASSERT_TRUE(answered);
+    EXPECT_EQ(answered->memory().read8(game::startMenuWindow), 0xFF);
+    EXPECT_EQ(answered->memory().read8(game::lockFieldControls), 0);
+    EXPECT_EQ(answered->memory().read32(game::saveDialogStep), 0u);
+    EXPECT_EQ(answered->memory().read32(game::saveCounter), 0u);
+    EXPECT_EQ(answered->memory().read8(game::tasks + 4), 0) << "the menu's task ended";
+}
+
+} // namespace
+} // namespace worldcartridgetest
