@@ -51,6 +51,15 @@ BaselineInputs::BaselineInputs()
     session = ReconciledSaveSession { selection, account, head, "session-1", {} };
 }
 
+BaselineInputs livePresence(BaselineInputs inputs)
+{
+    const auto& rom = inputs.selection.romSHA1;
+    inputs.session->presence = prylservices::ServicePresenceContext { rom, inputs.selection.generation, 2,
+        prylservices::PresenceContext {
+            9, rom, inputs.account.playerID, inputs.account.credentialRevision } };
+    return inputs;
+}
+
 TradeRequestBaseline BaselineInputs::make() const
 {
     return TradeRequestBaseline::make(head, save, storageDigest, selection, account, session);

@@ -39,4 +39,7 @@ struct BaselineInputs {
     TradeRequestBaseline controlled() const;
 };
 
+// The inputs with a presence connected for their session, account and cartridge.
+BaselineInputs livePresence(BaselineInputs inputs);
+
 } // namespace prylsavecoordinator::fixtures

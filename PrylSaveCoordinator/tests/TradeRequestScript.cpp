@@ -13,15 +13,6 @@ namespace prylsavecoordinator::fixtures {
 
 namespace {
 
-BaselineInputs livePresence(BaselineInputs inputs)
-{
-    const auto& rom = inputs.selection.romSHA1;
-    inputs.session->presence = prylservices::ServicePresenceContext { rom, inputs.selection.generation, 2,
-        prylservices::PresenceContext {
-            9, rom, inputs.account.playerID, inputs.account.credentialRevision } };
-    return inputs;
-}
-
 std::string folderURL(const std::filesystem::path& path)
 {
     return QUrl::fromLocalFile(QString::fromStdString(path.string())).toString().toStdString();
@@ -108,6 +99,20 @@ pryltrade::ServiceLedgerTradeRequest TradeRequestScript::requestFor(
         2'000'000'000, std::nullopt, std::nullopt };
 }
 
+pryltrade::ServiceLedgerTradeRequest TradeRequestScript::incomingRequest() const
+{
+    return { std::string(32, 'a'), peerHead(), baseline.head(), 1, 0, peerRecord(), baseline.mon(0),
+        std::vector<std::uint8_t>(10, 0xcc), std::vector<std::uint8_t>(10, 0xbb), 2'000'000'000, std::nullopt,
+        std::nullopt };
+}
+
+pryltrade::ServiceLedgerTradeDebt TradeRequestScript::debtFor(
+    const pryltrade::ServiceLedgerTradeRequest& request)
+{
+    return { request.requestID, std::string(32, 'f'), request.to, request.from, request.toSlot,
+        request.toGiven, request.fromGiven, request.toNickname, std::nullopt };
+}
+
 Reply TradeRequestScript::answer(const Action& action) const
 {
     if (const auto* mutate = std::get_if<Action::Mutate>(&action.value)) {
@@ -118,6 +123,17 @@ Reply TradeRequestScript::answer(const Action& action) const
             return reply(pryltrade::ServiceLedgerTradeResult { pryltrade::ServiceLedgerTradeKind::reserve,
                 mutation.operationID(), request.requestID, request, std::nullopt, std::nullopt });
         }
+        if (const auto* accept
+            = std::get_if<pryltrade::ServiceLedgerTradeMutation::Accept>(&mutation.value())) {
+            auto debt = debtFor(accept->request);
+            return reply(pryltrade::ServiceLedgerTradeResult { pryltrade::ServiceLedgerTradeKind::accept,
+                mutation.operationID(), debt.tradeID, std::nullopt, debt, std::nullopt });
+        }
+        if (const auto* cancel
+            = std::get_if<pryltrade::ServiceLedgerTradeMutation::Cancel>(&mutation.value()))
+            return reply(pryltrade::ServiceLedgerTradeResult { pryltrade::ServiceLedgerTradeKind::cancel,
+                mutation.operationID(), cancel->request.requestID, std::nullopt, std::nullopt,
+                std::nullopt });
     }
     if (const auto* asked = std::get_if<Action::Quote>(&action.value)) {
         auto quote = quoteFor(asked->slot, asked->peerSlot);

@@ -51,7 +51,12 @@ protected:
     pryltrade::ServiceLedgerTradeQuote quoteFor(std::int64_t ownSlot, std::int64_t peerSlot) const;
     // The request the ledger opens for a reserve of `quote`.
     pryltrade::ServiceLedgerTradeRequest requestFor(const pryltrade::ServiceLedgerTradeQuote& quote) const;
-    // The ledger's answer to `action` when the test does not script another.
+    // The request "player-2" makes for this player's slot 0 against its own slot 1.
+    pryltrade::ServiceLedgerTradeRequest incomingRequest() const;
+    // The trade the ledger commits, owed to the request's `to` side, when it accepts `request`.
+    static pryltrade::ServiceLedgerTradeDebt debtFor(const pryltrade::ServiceLedgerTradeRequest& request);
+    // The ledger's answer to `action` when the test does not script another: a quote of what was asked, and
+    // the result of every reserve, accept and cancel.
     Reply answer(const Action& action) const;
 
     // Runs the coordinator's quote of slot 0 against the peer's slot 1.
