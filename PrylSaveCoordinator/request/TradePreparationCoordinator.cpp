@@ -10,24 +10,6 @@ namespace prylsavecoordinator {
 
 using PreparationCase = TradePreparationError::Case;
 
-class TradePreparationCoordinator::Occupation {
-public:
-    Occupation(TradePreparationCoordinator& owner, std::stop_token cancellation)
-        : m_owner(owner)
-    {
-        if (owner.m_occupied)
-            throw TradePreparationError(PreparationCase::busy);
-        owner.m_occupied = true;
-        owner.m_cancellation = std::move(cancellation);
-    }
-    ~Occupation() { m_owner.m_occupied = false; }
-    Occupation(const Occupation&) = delete;
-    Occupation& operator=(const Occupation&) = delete;
-
-private:
-    TradePreparationCoordinator& m_owner;
-};
-
 TradePreparationCoordinator::TradePreparationCoordinator(
     std::shared_ptr<pryltradestorage::TradeJournal> journal, TradePreparationPorts ports)
     : m_journal(std::move(journal))

@@ -70,8 +70,6 @@ private:
         bool saveAttempted = false;
     };
     using PendingRef = std::shared_ptr<Pending>;
-    // Holds `occupied` and the operation's cancellation for as long as it lives.
-    class Occupation;
 
     void assign(State next);
     // `held`, unless the operation's preparation is no longer the coordinator's.

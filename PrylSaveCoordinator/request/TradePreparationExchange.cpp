@@ -1,3 +1,4 @@
+#include "PrylSaveCoordinator/OperationOccupation.hpp"
 #include "PrylSaveCoordinator/request/TradePreparationCoordinator.hpp"
 #include "PrylSaveCoordinator/request/TradePreparationError.hpp"
 
@@ -60,7 +61,8 @@ QCoro::Task<TradePreparationProgress> TradePreparationCoordinator::start(
 {
     if (m_pending)
         throw TradePreparationError(PreparationCase::busy);
-    Occupation occupation(*this, std::move(cancellation));
+    const OperationOccupation occupation(m_occupied, TradePreparationError(PreparationCase::busy));
+    m_cancellation = std::move(cancellation);
     co_return co_await started(std::move(peerPlayerID), std::move(purpose));
 }
 

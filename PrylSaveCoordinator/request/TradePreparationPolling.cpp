@@ -1,3 +1,4 @@
+#include "PrylSaveCoordinator/OperationOccupation.hpp"
 #include "PrylSaveCoordinator/request/TradePreparationCoordinator.hpp"
 #include "PrylSaveCoordinator/request/TradePreparationError.hpp"
 
@@ -17,7 +18,8 @@ QCoro::Task<TradePreparationProgress> TradePreparationCoordinator::pollCurrent(s
         throw TradePreparationError(PreparationCase::busy);
     if (!m_pending)
         throw TradePreparationError(PreparationCase::preparationChanged);
-    Occupation occupation(*this, std::move(cancellation));
+    const OperationOccupation occupation(m_occupied, TradePreparationError(PreparationCase::busy));
+    m_cancellation = std::move(cancellation);
     const PendingRef pending = m_pending;
     const auto& claimed = pending->claim;
     try {
@@ -44,7 +46,8 @@ QCoro::Task<std::optional<TradePreparationProgress>> TradePreparationCoordinator
 {
     if (m_pending)
         co_return co_await pollCurrent(std::move(cancellation));
-    Occupation occupation(*this, std::move(cancellation));
+    const OperationOccupation occupation(m_occupied, TradePreparationError(PreparationCase::busy));
+    m_cancellation = std::move(cancellation);
     const std::uint64_t epoch = m_epoch;
     const ReconciledSaveSession session = co_await initialSession();
     const auto reply = co_await m_ports.trade({ ServiceLedgerTradeAction::Preparation {} }, std::nullopt);
@@ -94,7 +97,8 @@ QCoro::Task<TradePreparationProgress> TradePreparationCoordinator::cancel(std::s
         throw TradePreparationError(PreparationCase::busy);
     if (!m_pending)
         throw TradePreparationError(PreparationCase::preparationChanged);
-    Occupation occupation(*this, std::move(cancellation));
+    const OperationOccupation occupation(m_occupied, TradePreparationError(PreparationCase::busy));
+    m_cancellation = std::move(cancellation);
     const PendingRef pending = m_pending;
     try {
         // Sent whether or not the ledger ever answered for it and whatever its deadline.
