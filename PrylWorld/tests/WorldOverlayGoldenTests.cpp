@@ -1,10 +1,9 @@
 #include "PrylWorld/tests/GoldenScene.hpp"
+#include "tests/support/GoldenImage.hpp"
 
 #include <QImage>
 
 #include <gtest/gtest.h>
-
-#include <cstdlib>
 
 // The overlay of a fixed scene on the test cartridge, compared with the image kept beside this test.
 // After a deliberate change to how the world is drawn, look at the new picture and regenerate it:
@@ -45,21 +44,10 @@ TEST(WorldOverlayGolden, theSceneOnTheTestCartridgeMatchesItsImage)
     ASSERT_EQ(overlay->width, 240);
     ASSERT_EQ(overlay->height, 160);
     const QImage drawn = imageOf(*overlay);
-    if (std::getenv("TELLURIM_UPDATE_GOLDEN")) {
-        ASSERT_TRUE(drawn.save(goldenPath)) << goldenPath.toStdString();
+    if (testsupport::compareWithGolden(drawn, goldenPath) == testsupport::GoldenOutcome::regenerated) {
         ASSERT_TRUE(sceneOf(*overlay, scene.picture).scaled(960, 640).save("world-overlay-scene.png"));
         GTEST_SKIP() << "regenerated " << goldenPath.toStdString();
     }
-    const QImage golden = QImage(goldenPath).convertToFormat(QImage::Format_RGBA8888);
-    ASSERT_FALSE(golden.isNull()) << "no golden image at " << goldenPath.toStdString();
-    ASSERT_EQ(golden.size(), drawn.size());
-    int differing = 0;
-    for (int y = 0; y < golden.height(); ++y)
-        for (int x = 0; x < golden.width(); ++x)
-            if (golden.pixel(x, y) != drawn.pixel(x, y) && differing++ < 10)
-                ADD_FAILURE() << "pixel (" << x << ", " << y << "): drawn " << std::hex << drawn.pixel(x, y)
-                              << ", golden " << golden.pixel(x, y);
-    EXPECT_EQ(differing, 0);
     // The anchors of the players on the local map who show, top to bottom (the one behind the
     // background shows its feet), then the local player's; the player on the route has none.
     std::vector<std::string> anchored;

@@ -1,12 +1,12 @@
 #include "PrylFeatures/world/ExtendedViewObjectPainter.hpp"
 
 #include "WorldMemory.hpp"
+#include "tests/support/GoldenImage.hpp"
 
 #include <QImage>
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <functional>
 
 namespace bandtest {
@@ -391,20 +391,8 @@ TEST(ExtendedViewObjectPainter, TheBandsOfASceneMatchTheirImage)
             const auto i = static_cast<std::size_t>((y * canvasWidth + x) * 4);
             drawn.setPixel(x, y, qRgb(canvas.rgbx[i], canvas.rgbx[i + 1], canvas.rgbx[i + 2]));
         }
-    if (std::getenv("TELLURIM_UPDATE_GOLDEN")) {
-        ASSERT_TRUE(drawn.save(goldenPath)) << goldenPath.toStdString();
+    if (testsupport::compareWithGolden(drawn, goldenPath) == testsupport::GoldenOutcome::regenerated)
         GTEST_SKIP() << "regenerated " << goldenPath.toStdString();
-    }
-    const QImage golden = QImage(goldenPath).convertToFormat(QImage::Format_RGB32);
-    ASSERT_FALSE(golden.isNull()) << "no golden image at " << goldenPath.toStdString();
-    ASSERT_EQ(golden.size(), drawn.size());
-    int differing = 0;
-    for (int y = 0; y < golden.height(); ++y)
-        for (int x = 0; x < golden.width(); ++x)
-            if (golden.pixel(x, y) != drawn.pixel(x, y) && differing++ < 10)
-                ADD_FAILURE() << "pixel (" << x << ", " << y << "): drawn " << std::hex << drawn.pixel(x, y)
-                              << ", golden " << golden.pixel(x, y);
-    EXPECT_EQ(differing, 0);
 }
 
 } // namespace bandtest
