@@ -3,6 +3,7 @@
 #include "PrylTrade/ledger/ServiceSaveError.hpp"
 #include "PrylTradeStorage/values/TradeJournalError.hpp"
 
+#include <algorithm>
 #include <utility>
 
 namespace prylsavecoordinator {
@@ -23,6 +24,42 @@ void SaveReconciliation::check(const Call& call) const
     require(call.epoch == m_epoch && !call.cancellation.stop_requested(), Reason::retired);
 }
 
+void SaveReconciliation::check(const Call& call, const SaveReconciliationAccount& account) const
+{
+    check(call);
+    require(m_ports.currentAccount() == account, Reason::retired);
+}
+
+QCoro::Task<> SaveReconciliation::ownedBy(
+    const SaveReconciliationSelection& selection, std::function<void()> check)
+{
+    check();
+    const SaveReconciliationSelection running = co_await m_ports.identity();
+    require(running == selection, Reason::nativeIdentityChanged);
+    check();
+}
+
+bool SaveReconciliation::presenceNames(const prylservices::ServicePresenceContext& presence,
+    const SaveReconciliationSelection& selection, const SaveReconciliationAccount& account)
+{
+    return presence.romID == selection.romSHA1 && presence.session.romID == selection.romSHA1
+        && presence.emulationGeneration == selection.generation
+        && presence.session.playerID == account.playerID
+        && presence.session.credentialRevision == account.credentialRevision;
+}
+
+bool SaveReconciliation::unresolvedTrade(const std::vector<pryltradestorage::TradeJournalSnapshot>& snapshots,
+    const std::string& accountID, const SaveReconciliationAccount& account)
+{
+    return std::ranges::any_of(snapshots, [&](const pryltradestorage::TradeJournalSnapshot& snapshot) {
+        const pryltradestorage::TradeJournalScope& scope = snapshot.scope;
+        return (scope.accountID == accountID || scope.playerID == account.playerID)
+            && scope.origin == account.origin && scope.pathPrefix == account.pathPrefix
+            && snapshot.phase != pryltradestorage::TradeJournalPhase::collected
+            && snapshot.phase != pryltradestorage::TradeJournalPhase::released;
+    });
+}
+
 void SaveReconciliation::revokePermit()
 {
     if (const std::shared_ptr<prylruntime::AuthoritativeRestorePermit> permit = std::exchange(m_permit, {}))
@@ -40,17 +77,23 @@ void SaveReconciliation::retire()
 void SaveReconciliation::failed(const Call& call, const std::exception_ptr& error)
 {
     revokePermit();
-    if (call.epoch != m_epoch)
-        return;
+    if (call.epoch == m_epoch)
+        publish({ State::Held { message(error) } });
+}
+
+void SaveReconciliation::failedOrRecovering(const Call& call, const std::exception_ptr& error)
+{
     try {
         std::rethrow_exception(error);
     } catch (const SaveReconciliationError& reconciliation) {
         // A trade to recover has already put its own state in place.
-        if (reconciliation.errorCase() == Reason::recoveryRequired)
+        if (reconciliation.errorCase() == Reason::recoveryRequired) {
+            revokePermit();
             return;
+        }
     } catch (...) {
     }
-    publish({ State::Held { message(error) } });
+    failed(call, error);
 }
 
 std::string SaveReconciliation::message(const std::exception_ptr& error)

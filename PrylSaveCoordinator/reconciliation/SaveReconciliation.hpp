@@ -13,6 +13,7 @@
 #include <optional>
 #include <stop_token>
 #include <string>
+#include <vector>
 
 namespace prylsavecoordinator {
 
@@ -60,6 +61,27 @@ public:
         std::string storageDigest, std::optional<SaveReconciliationAccount> renewedAccount,
         std::stop_token cancellation = {});
 
+    // Admits play on the head the service just enrolled, after an enrolment or a campaign replacement:
+    // `battery` is the enrolled image, which must be the head's and still be the device's battery save.
+    // Nothing is written to the device.
+    QCoro::Task<ReconciledSaveSession> beginEnrolledSave(pryltrade::ServiceSaveReceipt head,
+        SaveReconciliationSelection selection, SaveReconciliationAccount account,
+        prylruntime::BatterySaveImage battery, std::stop_token cancellation = {});
+
+    // Stores a replacement in the battery store while its permit holds and the stored battery still has
+    // the expected digest (none: no battery save), and returns the battery save now current.
+    using RetainBattery = std::function<QCoro::Task<prylruntime::LoadedBatterySave>(
+        std::shared_ptr<const prylruntime::AuthoritativeBatteryReplacement>,
+        std::shared_ptr<prylruntime::AuthoritativeRestorePermit>, std::optional<std::string>)>;
+    // Admits play on a nuzlocke run's save that the service accepted as the campaign's next head: the
+    // first, enrolling revision when `previous` is none, else an online checkpoint directly on
+    // `previous`'s head. The image goes to the battery store through `retain`; the running game is not
+    // touched.
+    QCoro::Task<ReconciledSaveSession> adoptNuzlockeAcquisition(pryltrade::ServiceSaveReceipt receipt,
+        std::vector<std::uint8_t> image, SaveReconciliationSelection selection,
+        SaveReconciliationAccount account, std::optional<ReconciledSaveSession> previous,
+        RetainBattery retain, std::stop_token cancellation = {});
+
 private:
     struct Call {
         std::uint64_t epoch;
@@ -77,10 +99,25 @@ private:
     void publish(State state);
     // Continues only while the call's epoch is current and it was not cancelled; retired otherwise.
     void check(const Call& call) const;
+    // The same, and only while `account` is the one signed in.
+    void check(const Call& call, const SaveReconciliationAccount& account) const;
+    // `check`, then the running cartridge, which must be `selection` (nativeIdentityChanged otherwise),
+    // then `check` again.
+    QCoro::Task<> ownedBy(const SaveReconciliationSelection& selection, std::function<void()> check);
+    // Whether a presence connection names this game and player under this credential; the connection's
+    // own generations are not compared.
+    static bool presenceNames(const prylservices::ServicePresenceContext& presence,
+        const SaveReconciliationSelection& selection, const SaveReconciliationAccount& account);
+    // A reservation of the account, by its service identifier or its player, on its service, that is
+    // neither collected nor released.
+    static bool unresolvedTrade(const std::vector<pryltradestorage::TradeJournalSnapshot>& snapshots,
+        const std::string& accountID, const SaveReconciliationAccount& account);
     void revokePermit();
     // The failure path of every operation: the permit revoked, and `held` with the error's message while
-    // the call is current, unless the error leaves its own state in place.
+    // the call is current.
     void failed(const Call& call, const std::exception_ptr& error);
+    // The same, except that a trade to recover keeps the state it has put in place.
+    void failedOrRecovering(const Call& call, const std::exception_ptr& error);
     static std::string message(const std::exception_ptr& error);
 
     QCoro::Task<ReconciledSaveSession> reconcileSteps(
@@ -98,6 +135,20 @@ private:
     QCoro::Task<bool> ordinarySavePending(const Resumption& resumption);
     QCoro::Task<bool> tradeUnresolved(const Resumption& resumption);
     QCoro::Task<std::optional<ReconciledSaveSession>> resumeSteps(Resumption& resumption);
+
+    QCoro::Task<ReconciledSaveSession> enrolledSteps(Call call, pryltrade::ServiceSaveReceipt head,
+        SaveReconciliationSelection selection, SaveReconciliationAccount account,
+        prylruntime::BatterySaveImage battery);
+
+    // The acquisition is the campaign's next head for the admission `previous`; invalidReply otherwise.
+    static void requireNextHead(const pryltrade::ServiceSaveReceipt& receipt,
+        const SaveReconciliationSelection& selection, const SaveReconciliationAccount& account,
+        const std::optional<ReconciledSaveSession>& previous);
+    QCoro::Task<ReconciledSaveSession> adoptionSteps(Call call, pryltrade::ServiceSaveReceipt receipt,
+        std::vector<std::uint8_t> image, SaveReconciliationSelection selection,
+        SaveReconciliationAccount account,
+        std::shared_ptr<const prylruntime::AuthoritativeBatteryReplacement> replacement,
+        RetainBattery retain);
 
     SaveReconciliationPorts m_ports;
     State m_state;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "PrylRuntime/saves/AuthoritativeRestorePermit.hpp"
+#include "PrylRuntime/saves/BatterySaveImage.hpp"
 #include "PrylSaveCoordinator/SaveReconciliationValues.hpp"
 #include "PrylServices/ServicePresenceController.hpp"
 #include "PrylTrade/ledger/ServiceLedgerTradeAction.hpp"

@@ -46,7 +46,7 @@ QCoro::Task<ReconciledSaveSession> SaveReconciliation::reconcile(
     try {
         co_return co_await reconcileSteps(call, std::move(selection), std::move(account));
     } catch (...) {
-        failed(call, std::current_exception());
+        failedOrRecovering(call, std::current_exception());
         throw;
     }
 }
@@ -115,11 +115,7 @@ QCoro::Task<ReconciledSaveSession> SaveReconciliation::reconcileSteps(
     check(call);
     const prylservices::ServicePresenceContext presence = co_await m_ports.connectPresence(reloaded);
     check(call);
-    // The connection's own generations are not compared: only what names this game and account.
-    require(presence.romID == selection.romSHA1 && presence.emulationGeneration == reloaded.generation
-            && presence.session.romID == selection.romSHA1 && presence.session.playerID == account.playerID
-            && presence.session.credentialRevision == account.credentialRevision
-            && m_ports.currentPresence() == presence,
+    require(presenceNames(presence, reloaded, account) && m_ports.currentPresence() == presence,
         Reason::presenceChanged);
 
     publish({ State::Beginning {} });

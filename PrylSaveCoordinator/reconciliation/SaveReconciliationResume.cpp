@@ -5,27 +5,9 @@
 
 #include "Platform/LowercaseHex.hpp"
 
-#include <algorithm>
 #include <variant>
 
 namespace prylsavecoordinator {
-namespace {
-
-// A reservation of the account, by its service identifier or its player, on its service, not finished.
-bool unresolvedTrade(const std::vector<pryltradestorage::TradeJournalSnapshot>& snapshots,
-    const std::string& accountID, const SaveReconciliationAccount& account)
-{
-    return std::ranges::any_of(snapshots, [&](const pryltradestorage::TradeJournalSnapshot& snapshot) {
-        const pryltradestorage::TradeJournalScope& scope = snapshot.scope;
-        return (scope.accountID == accountID || scope.playerID == account.playerID)
-            && scope.origin == account.origin && scope.pathPrefix == account.pathPrefix
-            && snapshot.phase != pryltradestorage::TradeJournalPhase::collected
-            && snapshot.phase != pryltradestorage::TradeJournalPhase::released;
-    });
-}
-
-} // namespace
-
 struct SaveReconciliation::Resumption {
     Call call;
     ReconciledSaveSession previous;
@@ -36,8 +18,7 @@ struct SaveReconciliation::Resumption {
 
 void SaveReconciliation::check(const Resumption& resumption) const
 {
-    check(resumption.call);
-    require(m_ports.currentAccount() == resumption.account, Reason::retired);
+    check(resumption.call, resumption.account);
 }
 
 QCoro::Task<> SaveReconciliation::ownedIdentity(const Resumption& resumption)
@@ -92,7 +73,7 @@ QCoro::Task<std::optional<ReconciledSaveSession>> SaveReconciliation::resumePaus
     try {
         co_return co_await resumeSteps(resumption);
     } catch (...) {
-        failed(resumption.call, std::current_exception());
+        failedOrRecovering(resumption.call, std::current_exception());
         throw;
     }
 }
@@ -151,11 +132,7 @@ QCoro::Task<std::optional<ReconciledSaveSession>> SaveReconciliation::resumeStep
     co_await ownedIdentity(resumption);
     check(resumption);
     resumption.presence = presence;
-    require(presence.romID == selection.romSHA1 && presence.session.romID == selection.romSHA1
-            && presence.emulationGeneration == selection.generation
-            && presence.session.playerID == account.playerID
-            && presence.session.credentialRevision == account.credentialRevision,
-        Reason::presenceChanged);
+    require(presenceNames(presence, selection, account), Reason::presenceChanged);
     presenceHolds(resumption);
     if (co_await tradeUnresolved(resumption)) {
         publish({ State::TradeRecovery { std::nullopt } });

@@ -21,30 +21,6 @@ SaveReconciliationError error(ErrorCase errorCase)
 
 class ReconcileBeforeOnlinePlayTest : public ReconciliationTest {
 protected:
-    // Lets `change` alter the replies of the save service to the actions of kind `Action`.
-    template <typename Action> void tamper(std::function<void(ServiceSaveReply&)> change)
-    {
-        send = [this, change](ServiceSaveAction action) -> QCoro::Task<ServiceSaveReply> {
-            ++sent;
-            const bool matches = std::holds_alternative<Action>(action.value);
-            ServiceSaveReply answer = co_await sendSaveAction(saves, std::move(action));
-            if (matches)
-                change(answer);
-            co_return answer;
-        };
-    }
-
-    // Runs `before` when the save service is asked for an action of kind `Action`, then sends it.
-    template <typename Action> void ahead(std::function<QCoro::Task<>()> before)
-    {
-        send = [this, before](ServiceSaveAction action) -> QCoro::Task<ServiceSaveReply> {
-            ++sent;
-            if (std::holds_alternative<Action>(action.value))
-                co_await before();
-            co_return co_await sendSaveAction(saves, std::move(action));
-        };
-    }
-
     pryltradestorage::TradeJournalSnapshot reservation(
         const std::string& playerID, const std::string& at, pryltradestorage::TradeJournalPhase phase)
     {

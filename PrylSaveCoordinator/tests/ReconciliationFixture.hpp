@@ -15,20 +15,11 @@
 
 namespace savecoordinatortests {
 
-// The trainer ID word whose save has `lineage`: the lineage writes its bytes least significant first.
-inline std::uint32_t trainerOf(const std::string& lineage)
-{
-    std::uint32_t word = 0;
-    for (int byte = 3; byte >= 0; --byte)
-        word = word << 8 | static_cast<std::uint32_t>(std::stoul(lineage.substr(byte * 2, 2), nullptr, 16));
-    return word;
-}
-
 // The player enrolled with the direct-save test cartridge, which runs in a real emulator session over a
 // battery store on disk, and a reconciliation wired as the hub wires it: the save and ledger clients on
 // the service fake, the session's authoritative replacement, the store's digest and the ordinary upload
-// recovery. The fake draws a campaign's lineage at random, so the service's head is an upload made by the
-// trainer of that lineage; the device's own battery is a later save the service never saw.
+// recovery. The service's head is an upload on top of the enrolment, made by the same trainer; the device's
+// own battery is a later save the service never saw.
 class ReconciliationTest : public SaveCoordinatorTest {
 protected:
     using State = prylsavecoordinator::SaveReconciliation::State;
@@ -37,10 +28,13 @@ protected:
     void SetUp() override
     {
         SaveCoordinatorTest::SetUp();
-        trainer = trainerOf(enrolled.scope.lineage);
-        const pryltrade::ServiceSaveIntent first = upload(enrolled, 2);
-        serviceHead = reply<pryltrade::ServiceSaveReply::Accepted>(first.uploadAction(sessionID)).receipt;
-        headImage = first.image();
+        serviceHead = enrolled;
+        headImage = image(1);
+        if (playedOnline) {
+            const pryltrade::ServiceSaveIntent first = upload(enrolled, 2);
+            serviceHead = reply<pryltrade::ServiceSaveReply::Accepted>(first.uploadAction(sessionID)).receipt;
+            headImage = first.image();
+        }
         ledger = prylservices::trade::ServiceLedgerTradeClient::create(account, http, clock);
         ledger->setActive(true);
         trade = [this](pryltrade::ServiceLedgerTradeAction action) {
@@ -65,7 +59,20 @@ protected:
         return savefixtures::gameSave(testprofile::saveProfile(), counter, trainer);
     }
 
+    std::unique_ptr<prylsavecoordinator::SaveReconciliation> makeReconciliation(
+        prylsavecoordinator::SaveReconciliationPorts ports)
+    {
+        auto made = std::make_unique<prylsavecoordinator::SaveReconciliation>(std::move(ports));
+        made->onChange = [this](const State& state) { told.push_back(state); };
+        return made;
+    }
     std::unique_ptr<prylsavecoordinator::SaveReconciliation> makeReconciliation()
+    {
+        return makeReconciliation(wiredPorts());
+    }
+
+    // The ports as the hub wires them, over the fixture's members.
+    prylsavecoordinator::SaveReconciliationPorts wiredPorts()
     {
         using namespace prylsavecoordinator;
         SaveReconciliationPorts ports;
@@ -113,9 +120,34 @@ protected:
                 = recovery->load(pryltradestorage::OrdinarySaveOwner::make(accountID, origin, prefix));
             co_return (latest && latest->isPending()) || retained.has_value();
         };
-        auto made = std::make_unique<SaveReconciliation>(std::move(ports));
-        made->onChange = [this](const State& state) { told.push_back(state); };
-        return made;
+        return ports;
+    }
+
+    // Lets `change` alter the replies of the save service to the actions of kind `Action`.
+    template <typename Action> void tamper(std::function<void(pryltrade::ServiceSaveReply&)> change)
+    {
+        send = [this, change](
+                   pryltrade::ServiceSaveAction action) -> QCoro::Task<pryltrade::ServiceSaveReply> {
+            ++sent;
+            const bool matches = std::holds_alternative<Action>(action.value);
+            pryltrade::ServiceSaveReply answer
+                = co_await prylsavecoordinator::sendSaveAction(saves, std::move(action));
+            if (matches)
+                change(answer);
+            co_return answer;
+        };
+    }
+
+    // Runs `before` when the save service is asked for an action of kind `Action`, then sends it.
+    template <typename Action> void ahead(std::function<QCoro::Task<>()> before)
+    {
+        send = [this, before](
+                   pryltrade::ServiceSaveAction action) -> QCoro::Task<pryltrade::ServiceSaveReply> {
+            ++sent;
+            if (std::holds_alternative<Action>(action.value))
+                co_await before();
+            co_return co_await prylsavecoordinator::sendSaveAction(saves, std::move(action));
+        };
     }
 
     std::uint64_t generation() { return testsupport::runTask(session->cartridgeIdentity()).generation; }
@@ -143,8 +175,10 @@ protected:
         return held ? held->message : "(not held)";
     }
 
+    // Whether the service's head is an upload on top of the enrolment rather than the enrolment itself.
+    bool playedOnline = true;
     static constexpr const char* reconnect = "Save synchronization is incomplete. Reconnect to try again.";
-    std::uint32_t trainer = 0;
+    std::uint32_t trainer = 0x2a5c71e3;
     pryltrade::ServiceSaveReceipt serviceHead;
     Bytes headImage;
     Bytes before;

@@ -163,5 +163,82 @@ TEST_F(ResumePausedGameTest, AnUnfinishedReservationSendsTheGameToTradeRecovery)
     EXPECT_TRUE(actions.empty());
 }
 
+TEST_F(ResumePausedGameTest, ACredentialRenewedWhileThePauseLastedResumesUnderTheRenewedCredential)
+{
+    // The character joins again, as a renewal does: the device's credential takes a new revision.
+    testsupport::runTask(account->apply(expect<prylservices::ServiceProfileReply::Joined>(
+        *profiles, prylservices::ServiceProfileAction::Join { red.id, std::nullopt })
+                                            .join.provisioning(fake.serverProfile(red.id))));
+    SaveReconciliationAccount renewed = player;
+    renewed.credentialRevision = account->credentialRevision();
+    ASSERT_NE(renewed.credentialRevision, paused.account.credentialRevision);
+    player = renewed;
+
+    const std::optional<ReconciledSaveSession> resumed = resume(renewed);
+    ASSERT_TRUE(resumed);
+    EXPECT_EQ(resumed->account, renewed);
+    EXPECT_EQ(resumed->head, paused.head);
+    EXPECT_EQ(resumed->presence.session.credentialRevision, renewed.credentialRevision);
+    EXPECT_EQ(reconciliation->state(), (State { State::Ready { *resumed } }));
+
+    // Resuming with the credential of before the renewal is refused, not admitted.
+    reconciliation->retire();
+    EXPECT_EQ(failure<SaveReconciliationError>(), SaveReconciliationError(ErrorCase::retired));
+    EXPECT_EQ(heldMessage(), reconnect);
+}
+
+TEST_F(ResumePausedGameTest, RetiringDuringAnyWaitStopsTheResumptionAndLeavesTheStateIdle)
+{
+    bool retired = false;
+    // Wraps a port so that its first call retires the reconciliation before it is answered.
+    const auto retiring = [&](auto port) {
+        return [&, port](auto... arguments) {
+            if (!std::exchange(retired, true))
+                reconciliation->retire();
+            return port(std::move(arguments)...);
+        };
+    };
+    const std::vector<std::pair<std::string, std::function<void(SaveReconciliationPorts&)>>> waits {
+        { "identity", [&](SaveReconciliationPorts& ports) { ports.identity = retiring(ports.identity); } },
+        { "inspectJournal",
+            [&](SaveReconciliationPorts& ports) { ports.inspectJournal = retiring(ports.inspectJournal); } },
+        { "trade", [&](SaveReconciliationPorts& ports) { ports.trade = retiring(ports.trade); } },
+        { "hasPendingOrdinarySave",
+            [&](SaveReconciliationPorts& ports) {
+                ports.hasPendingOrdinarySave = retiring(ports.hasPendingOrdinarySave);
+            } },
+        { "batteryDigest",
+            [&](SaveReconciliationPorts& ports) { ports.batteryDigest = retiring(ports.batteryDigest); } },
+        { "the download", [&](SaveReconciliationPorts& ports) { ports.save = retiring(ports.save); } },
+        { "connectPresence",
+            [&](SaveReconciliationPorts& ports) {
+                ports.connectPresence = retiring(ports.connectPresence);
+            } },
+        { "the session's beginning",
+            [&](SaveReconciliationPorts&) {
+                beforeBegin = [&] {
+                    if (!std::exchange(retired, true))
+                        reconciliation->retire();
+                };
+            } },
+    };
+    const Bytes stored = battery();
+    for (const auto& [name, retireIn] : waits) {
+        SCOPED_TRACE(name);
+        retired = false;
+        beforeBegin = nullptr;
+        SaveReconciliationPorts ports = wiredPorts();
+        retireIn(ports);
+        reconciliation = makeReconciliation(std::move(ports));
+        told.clear();
+        EXPECT_THROW(resume(), std::exception);
+        EXPECT_TRUE(retired);
+        EXPECT_EQ(reconciliation->state(), (State { State::Idle {} }));
+        EXPECT_EQ(told.back(), (State { State::Idle {} })) << "nothing is published after the retirement";
+        EXPECT_FALSE(reconciliation->isOccupied());
+        EXPECT_EQ(battery(), stored);
+    }
+}
+
 } // namespace
 } // namespace savecoordinatortests

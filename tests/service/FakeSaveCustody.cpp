@@ -110,6 +110,33 @@ std::uint32_t FakeSaveCustody::saveCounter(const QByteArray& image)
     return counter;
 }
 
+std::optional<std::string> FakeSaveCustody::lineage(const QByteArray& image)
+{
+    constexpr std::uint32_t signature = 0x08012025;
+    constexpr qsizetype sectorBytes = 0x1000;
+    constexpr qsizetype trainerID = 0x0A;
+    std::optional<qsizetype> newer;
+    for (const qsizetype slot : { 0x0000, 0xE000 }) {
+        if (littleEndian(image, slot + 0xFF8) == signature
+            && (!newer || littleEndian(image, slot + 0xFFC) > littleEndian(image, *newer + 0xFFC)))
+            newer = slot;
+    }
+    for (qsizetype sector = 0; newer && sector < 14; ++sector) {
+        const qsizetype at = *newer + sector * sectorBytes;
+        if (littleEndian(image, at + 0xFF8) != signature || (littleEndian(image, at + 0xFF4) & 0xFFFF) != 0)
+            continue;
+        std::string hex;
+        for (qsizetype index = 0; index < 4; ++index) {
+            char pair[3];
+            std::snprintf(
+                pair, sizeof pair, "%02x", static_cast<std::uint8_t>(image[at + trainerID + index]));
+            hex += pair;
+        }
+        return hex;
+    }
+    return std::nullopt;
+}
+
 std::optional<std::int64_t> FakeSaveCustody::headRevision(
     const std::string& player, const std::string& rom) const
 {
@@ -264,7 +291,9 @@ FakeSaveCustody::Json FakeSaveCustody::enroll(const Device& device, const std::s
     if (cartridges_.contains(key))
         refuseSave(409, "already_enrolled");
     Cartridge& cartridge = cartridges_[key];
-    cartridge = Cartridge { device.account, randomHex(16), randomHex(4), {}, std::nullopt, std::nullopt };
+    // The campaign is the trainer's of the enrolled save; an image that is no save gets one at random.
+    cartridge = Cartridge { device.account, randomHex(16), lineage(image).value_or(randomHex(4)), {},
+        std::nullopt, std::nullopt };
     Json receipt = newRevision(cartridge, device, rom, operationID, image, "enrollment", nullptr);
     operations_[operationID] = Operation { key, content, receipt };
     return Json { { "state", "enrolled" }, { "receipt", receipt } };

@@ -41,6 +41,9 @@ public:
     // The game's save counter of an image as the service reads it: the save index of the newer slot, taken
     // from the footer of each slot's first sector that carries the save signature; 0 when neither does.
     static std::uint32_t saveCounter(const QByteArray& image);
+    // The lineage of an image as the service reads it: the trainer ID's four bytes, in memory order, of
+    // the trainer section in the newer slot; none when the image holds no such section.
+    static std::optional<std::string> lineage(const QByteArray& image);
 
 private:
     using Json = nlohmann::json;

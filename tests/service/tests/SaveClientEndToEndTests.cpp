@@ -2,6 +2,7 @@
 
 #include "PrylServices/ServiceSaveClient.hpp"
 #include "PrylTrade/ledger/ServiceSaveCodec.hpp"
+#include "tests/support/Gen3SaveImage.hpp"
 
 #include <gtest/gtest.h>
 
@@ -159,6 +160,23 @@ TEST_F(SaveClientEndToEndTest, ReplacedCampaignStartsAfreshOnTheSameAccount)
     EXPECT_NE(replaced.scope.campaignID, enrolled.scope.campaignID);
     // The old campaign's session and receipts no longer count.
     EXPECT_EQ(expectError({ Action::Begin { enrolled } }), ServiceSaveError::httpStatus(409));
+}
+
+TEST_F(SaveClientEndToEndTest, AnEnrolmentsLineageIsTheTrainerOfTheEnrolledSave)
+{
+    const std::array<std::uint8_t, 4> newer { 0x12, 0x34, 0x56, 0x78 };
+    const std::array<std::uint8_t, 4> older { 0x9a, 0xbc, 0xde, 0xf0 };
+    // The trainer section sits at a rotated position, and the older slot names another trainer.
+    const std::vector<std::uint8_t> save = testsupport::Gen3SaveImage()
+                                               .writeSlot(0, 2)
+                                               .setPayload(0, 0, 0x0A, older)
+                                               .writeSlot(1, 3, 5)
+                                               .setPayload(1, 0, 0x0A, newer)
+                                               .bytes();
+    const auto enrolled
+        = expectState<Reply::Enrolled>({ Action::Enroll { rom, std::string(32, '1'), save } });
+    EXPECT_EQ(enrolled.receipt.scope.lineage, "12345678");
+    EXPECT_EQ(enrolled.receipt.counter, 3U);
 }
 
 TEST_F(SaveClientEndToEndTest, RejectedDeviceCredentialIsCleared)
