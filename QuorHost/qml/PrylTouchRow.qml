@@ -1,0 +1,67 @@
+import QtQuick
+import QtQuick.Shapes
+import Quor
+
+// One row of the in-game window: its title with the game's text shadow, and the cursor arrow while it is
+// highlighted. It reports the pointer's press, moves and release; the panel decides what they do.
+Rectangle {
+    id: touchRow
+
+    // The panel's row map: "id", "title", "enabled", "detail", "highlighted" and its place.
+    property var row: ({})
+    readonly property bool lit: row.highlighted === true
+    readonly property color labelColour: row.enabled === false ? "grey"
+                                                                : (lit ? PrylPalette.active : PrylPalette.text)
+
+    signal pressedAt()
+    signal movedTo(bool inside)
+    signal releasedAt(bool inside)
+    signal cancelled()
+    signal activated()
+
+    objectName: "pryl-choice-" + (row.id ?? "")
+    x: row.x ?? 0
+    y: row.y ?? 0
+    width: row.width ?? 0
+    height: row.height ?? 0
+    color: lit ? PrylPalette.keyline : "white"
+
+    Accessible.role: Accessible.Button
+    Accessible.name: row.title ?? ""
+    Accessible.description: row.detail ?? ""
+    Accessible.onPressAction: touchRow.activated()
+
+    Shape {
+        visible: touchRow.lit
+        x: 10
+        y: (touchRow.height - 18) / 2
+        width: 14
+        height: 18
+        ShapePath {
+            strokeWidth: 0
+            fillColor: touchRow.labelColour
+            startX: 0; startY: 0
+            PathLine { x: 14; y: 9 }
+            PathLine { x: 0; y: 18 }
+            PathLine { x: 0; y: 0 }
+        }
+    }
+    PrylShadowText {
+        x: 32
+        width: Math.max(touchRow.width - 42, 0)
+        height: touchRow.height
+        text: touchRow.row.title ?? ""
+        pixelSize: PrylPanelView.rowPixels
+        colour: touchRow.labelColour
+        shadow: touchRow.lit ? PrylPalette.activeShadow : PrylPalette.shadow
+        shrinks: true
+    }
+    MouseArea {
+        anchors.fill: parent
+        preventStealing: false
+        onPressed: touchRow.pressedAt()
+        onPositionChanged: mouse => touchRow.movedTo(touchRow.contains(Qt.point(mouse.x, mouse.y)))
+        onReleased: mouse => touchRow.releasedAt(touchRow.contains(Qt.point(mouse.x, mouse.y)))
+        onCanceled: touchRow.cancelled()
+    }
+}
