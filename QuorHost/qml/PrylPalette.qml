@@ -1,4 +1,3 @@
-pragma Singleton
 import QtQuick
 
 // The nine colours of the in-game window.

@@ -25,7 +25,6 @@ Item {
             textFormat: Text.PlainText
             color: modelData.shade ? line.shadow : line.colour
             font.bold: true
-            font.stretch: Font.Condensed
             font.pixelSize: line.pixelSize
             fontSizeMode: line.shrinks ? Text.HorizontalFit : Text.FixedSize
             minimumPixelSize: Math.floor(line.pixelSize * 0.7)

@@ -26,6 +26,9 @@ Item {
         return view.pressHandheldKeys(keys)
     }
 
+    // The window's colours, shared with its rows.
+    readonly property PrylPalette colours: PrylPalette {}
+
     focus: true
     activeFocusOnTab: true
     Accessible.role: Accessible.Dialog
@@ -82,10 +85,10 @@ Item {
 
         Repeater {
             model: [
-                { colour: PrylPalette.outline, inset: 0 },
-                { colour: PrylPalette.dark, inset: 1 },
-                { colour: PrylPalette.body, inset: 2 },
-                { colour: PrylPalette.keyline, inset: 4 },
+                { colour: panel.colours.outline, inset: 0 },
+                { colour: panel.colours.dark, inset: 1 },
+                { colour: panel.colours.body, inset: 2 },
+                { colour: panel.colours.keyline, inset: 4 },
                 { colour: "white", inset: 5 },
             ]
             Rectangle {
@@ -103,14 +106,14 @@ Item {
             y: frame.u
             width: Math.max(frame.width - 4 * frame.u, 0)
             height: frame.u
-            color: PrylPalette.light
+            color: panel.colours.light
         }
         Rectangle {
             x: frame.u
             y: 2 * frame.u
             width: frame.u
             height: Math.max(frame.height - 4 * frame.u, 0)
-            color: PrylPalette.light
+            color: panel.colours.light
         }
 
         Flickable {
@@ -129,15 +132,15 @@ Item {
             Rectangle {
                 width: view.contentWidth
                 height: view.titleBarHeight
-                color: PrylPalette.body
+                color: panel.colours.body
                 Accessible.role: Accessible.Heading
                 Accessible.name: panel.title
                 PrylShadowText {
                     anchors.fill: parent
                     text: panel.title
-                    pixelSize: PrylPanelView.titlePixels
+                    pixelSize: view.titlePixels
                     colour: "white"
-                    shadow: PrylPalette.dark
+                    shadow: panel.colours.dark
                     horizontalAlignment: Text.AlignHCenter
                 }
             }
@@ -155,21 +158,21 @@ Item {
                     textFormat: Text.PlainText
                     wrapMode: Text.Wrap
                     verticalAlignment: Text.AlignVCenter
-                    color: PrylPalette.text
+                    color: panel.colours.text
                     font.bold: true
-                    font.stretch: Font.Condensed
-                    font.pixelSize: PrylPanelView.titlePixels
+                    font.pixelSize: view.titlePixels
                     Accessible.role: Accessible.StaticText
                     Accessible.name: modelData
                 }
             }
             Repeater {
-                model: view.rows
+                model: view.rowCount
                 PrylTouchRow {
-                    required property var modelData
-                    required property int index
-                    visible: !modelData.pinned
-                    row: modelData
+                    visible: row.pinned === false
+                    rows: view.rows
+                    colours: panel.colours
+                    textPixels: view.rowPixels
+                    lit: view.highlightedIndex === index
                     onPressedAt: view.beginPress(index)
                     onMovedTo: inside => view.movePress(index, inside)
                     onReleasedAt: inside => view.endPress(index, inside)
@@ -187,12 +190,13 @@ Item {
             color: "white"
             visible: height > 0
             Repeater {
-                model: view.rows
+                model: view.rowCount
                 PrylTouchRow {
-                    required property var modelData
-                    required property int index
-                    visible: modelData.pinned
-                    row: modelData
+                    visible: row.pinned === true
+                    rows: view.rows
+                    colours: panel.colours
+                    textPixels: view.rowPixels
+                    lit: view.highlightedIndex === index
                     onPressedAt: view.beginPress(index)
                     onMovedTo: inside => view.movePress(index, inside)
                     onReleasedAt: inside => view.endPress(index, inside)

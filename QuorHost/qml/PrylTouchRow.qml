@@ -7,11 +7,15 @@ import Quor
 Rectangle {
     id: touchRow
 
-    // The panel's row map: "id", "title", "enabled", "detail", "highlighted" and its place.
-    property var row: ({})
-    readonly property bool lit: row.highlighted === true
+    // The panel's row maps ("id", "title", "enabled", "detail", "pinned" and the place) and this row's index.
+    required property var rows
+    required property int index
+    readonly property var row: rows[index] ?? ({})
+    property bool lit: false
+    required property PrylPalette colours
+    required property int textPixels
     readonly property color labelColour: row.enabled === false ? "grey"
-                                                                : (lit ? PrylPalette.active : PrylPalette.text)
+                                                                : (lit ? touchRow.colours.active : touchRow.colours.text)
 
     signal pressedAt()
     signal movedTo(bool inside)
@@ -24,7 +28,7 @@ Rectangle {
     y: row.y ?? 0
     width: row.width ?? 0
     height: row.height ?? 0
-    color: lit ? PrylPalette.keyline : "white"
+    color: lit ? touchRow.colours.keyline : "white"
 
     Accessible.role: Accessible.Button
     Accessible.name: row.title ?? ""
@@ -51,9 +55,9 @@ Rectangle {
         width: Math.max(touchRow.width - 42, 0)
         height: touchRow.height
         text: touchRow.row.title ?? ""
-        pixelSize: PrylPanelView.rowPixels
+        pixelSize: touchRow.textPixels
         colour: touchRow.labelColour
-        shadow: touchRow.lit ? PrylPalette.activeShadow : PrylPalette.shadow
+        shadow: touchRow.lit ? touchRow.colours.activeShadow : touchRow.colours.shadow
         shrinks: true
     }
     MouseArea {

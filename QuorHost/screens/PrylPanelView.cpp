@@ -35,7 +35,6 @@ QFont infoFont()
 {
     QFont font;
     font.setBold(true);
-    font.setStretch(QFont::Condensed);
     font.setPixelSize(PrylPanelView::titlePixels);
     return font;
 }
@@ -96,6 +95,7 @@ void PrylPanelView::configure(const QString& title, const QStringList& info,
         // A row that became disabled ends its press.
         cancelTouches();
     }
+    const bool countChanged = options.size() != m_options.size();
     m_contentKey = key;
     m_title = title;
     m_info = info;
@@ -107,6 +107,8 @@ void PrylPanelView::configure(const QString& title, const QStringList& info,
     relayout();
     emit configured();
     emit rowsChanged();
+    if (countChanged)
+        emit rowCountChanged();
     if (!sameKey)
         emit contentReset();
 }
@@ -143,7 +145,6 @@ QVariantList PrylPanelView::rowList() const
     QVariantList rows;
     std::size_t listed = 0;
     std::size_t pinned = 0;
-    const auto highlighted = highlightedRow();
     for (int row = 0; row < static_cast<int>(m_options.size()); ++row) {
         const auto& option = m_options[static_cast<std::size_t>(row)];
         const bool inFooter = isPinned(row);
@@ -154,7 +155,7 @@ QVariantList PrylPanelView::rowList() const
         entry.insert({ { QStringLiteral("id"), option.id }, { QStringLiteral("title"), option.title },
             { QStringLiteral("enabled"), option.enabled },
             { QStringLiteral("detail"), option.detail.value_or(QString()) },
-            { QStringLiteral("pinned"), inFooter }, { QStringLiteral("highlighted"), highlighted == row } });
+            { QStringLiteral("pinned"), inFooter } });
         rows.append(entry);
     }
     return rows;
@@ -190,7 +191,7 @@ void PrylPanelView::beginPress(int row)
         return;
     m_press = Press { row, true };
     m_cursor.reset();
-    emit rowsChanged();
+    emit highlightChanged();
     announce(row);
 }
 
@@ -199,7 +200,7 @@ void PrylPanelView::movePress(int row, bool inside)
     if (!m_press || m_press->row != row || m_press->inside == inside)
         return;
     m_press->inside = inside;
-    emit rowsChanged();
+    emit highlightChanged();
 }
 
 void PrylPanelView::endPress(int row, bool inside)
@@ -207,7 +208,7 @@ void PrylPanelView::endPress(int row, bool inside)
     if (!m_press || m_press->row != row)
         return;
     m_press.reset();
-    emit rowsChanged();
+    emit highlightChanged();
     const auto& option = m_options[static_cast<std::size_t>(row)];
     if (inside && option.enabled)
         emit select(option.id);
@@ -219,7 +220,7 @@ void PrylPanelView::cancelTouches()
         return;
     m_press.reset();
     m_cursor.reset();
-    emit rowsChanged();
+    emit highlightChanged();
 }
 
 bool PrylPanelView::activate(int row)
@@ -258,7 +259,7 @@ bool PrylPanelView::pressHandheldKeys(int bits)
         const int row = order[static_cast<std::size_t>(position)];
         if (m_cursor != row) {
             m_cursor = row;
-            emit rowsChanged();
+            emit highlightChanged();
             announce(row);
         }
         return true;

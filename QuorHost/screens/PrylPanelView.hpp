@@ -34,9 +34,13 @@ class PrylPanelView : public QObject {
     QML_ELEMENT
     Q_PROPERTY(QString title READ title NOTIFY configured)
     Q_PROPERTY(QStringList info READ info NOTIFY configured)
-    // Maps of "id", "title", "enabled", "detail", "pinned", "x", "y", "width", "height" and "highlighted";
-    // pinned rows are placed in the footer, the others in the scrolling content.
+    // Maps of "id", "title", "enabled", "detail", "pinned", "x", "y", "width" and "height"; pinned rows are
+    // placed in the footer, the others in the scrolling content.
     Q_PROPERTY(QVariantList rows READ rowList NOTIFY rowsChanged)
+    // Changes only when rows are added or removed, so the items drawing them outlive relayouts.
+    Q_PROPERTY(int rowCount READ rowCount NOTIFY rowCountChanged)
+    // The index of the row drawn highlighted, or -1.
+    Q_PROPERTY(int highlightedIndex READ highlightedIndex NOTIFY highlightChanged)
     Q_PROPERTY(QVariantList infoRects READ infoRects NOTIFY laidOut)
     Q_PROPERTY(QRectF window READ window NOTIFY laidOut)
     Q_PROPERTY(QRectF scroll READ scroll NOTIFY laidOut)
@@ -46,6 +50,9 @@ class PrylPanelView : public QObject {
     Q_PROPERTY(double contentWidth READ contentWidth NOTIFY laidOut)
     Q_PROPERTY(double contentHeight READ contentHeight NOTIFY laidOut)
     // Increases each time new content starts the list at the top.
+    // Font sizes of the title and information lines, and of the rows.
+    Q_PROPERTY(int titlePixels READ titlePixelSize CONSTANT)
+    Q_PROPERTY(int rowPixels READ rowPixelSize CONSTANT)
     Q_PROPERTY(int contentGeneration READ contentGeneration NOTIFY contentReset)
 
 public:
@@ -75,6 +82,8 @@ public:
     // A keyboard key (a Qt::Key value) through the keyboard map.
     Q_INVOKABLE bool pressKeyboardKey(int qtKey);
 
+    static int titlePixelSize() { return titlePixels; }
+    static int rowPixelSize() { return rowPixels; }
     QString title() const { return m_title; }
     QStringList info() const { return m_info; }
     QVariantList rowList() const;
@@ -91,6 +100,8 @@ public:
     const std::vector<PrylTouchOption>& options() const { return m_options; }
     // The row shown highlighted: pressed, or under the keys' cursor.
     std::optional<int> highlightedRow() const;
+    int highlightedIndex() const { return highlightedRow().value_or(-1); }
+    int rowCount() const { return static_cast<int>(m_options.size()); }
     // How many times the rows were built anew.
     int rowBuilds() const { return m_rowBuilds; }
 
@@ -100,6 +111,8 @@ signals:
     void contentReset();
     void rowsChanged();
     void laidOut();
+    void highlightChanged();
+    void rowCountChanged();
     // The text to announce for a pressed row.
     void highlight(const QString& text);
     void select(const QString& id);

@@ -57,7 +57,7 @@ protected:
         runTask(controller->start(
             [this](std::uint64_t, std::string) -> QCoro::Task<std::shared_ptr<NativeFrameObservation>> {
                 ++observationsBegun;
-                co_return observation;
+                co_return std::shared_ptr(observation); // a copy: the task moves what it returns
             },
             std::make_shared<const std::vector<std::uint8_t>>(), meetingGeneration, meetingROM));
     }
@@ -103,19 +103,26 @@ TEST_F(MeetingController, everyEventReachesTheNativeWatcherInOrder)
     controller->onNativeEvent = [&](const NativeFrameObservationEvent& event) { seen.push_back(event); };
     start();
     publish(1, calmWorld());
+    // A reset drops frames not yet drained, so the first frame is taken before it.
+    ASSERT_TRUE(waitUntil([&] { return sampledSequences.size() == 1; }));
     observation->reset(prylruntime::NativeFrameObservationReset::paused);
     worlds[2] = calmWorld();
     ASSERT_TRUE(observation->publish(meetingCapture(2), NativeFrameProgression::reserved));
     publish(3, calmWorld());
-    ASSERT_TRUE(waitUntil([&] { return seen.size() == 4; }));
-    ASSERT_TRUE(std::holds_alternative<NativeFrameObservationEvent::Frame>(seen[0].value));
-    EXPECT_EQ(std::get<prylruntime::NativeFrameObservationReset>(seen[1].value),
-        prylruntime::NativeFrameObservationReset::paused);
-    EXPECT_EQ(std::get<NativeFrameObservationEvent::Frame>(seen[2].value).progression,
-        NativeFrameProgression::reserved);
-    EXPECT_EQ(std::get<NativeFrameObservationEvent::Frame>(seen[3].value).capture.sequence, 3u);
-    // The reserved frame is never sampled.
     ASSERT_TRUE(waitUntil([&] { return sampledSequences.size() == 2; }));
+    const auto reset = [](const NativeFrameObservationEvent& event) {
+        return std::get<prylruntime::NativeFrameObservationReset>(event.value);
+    };
+    const auto frame = [](const NativeFrameObservationEvent& event) {
+        return std::get<NativeFrameObservationEvent::Frame>(event.value);
+    };
+    ASSERT_EQ(seen.size(), 5u);
+    EXPECT_EQ(reset(seen[0]), prylruntime::NativeFrameObservationReset::started);
+    EXPECT_EQ(frame(seen[1]).capture.sequence, 1u);
+    EXPECT_EQ(reset(seen[2]), prylruntime::NativeFrameObservationReset::paused);
+    EXPECT_EQ(frame(seen[3]).progression, NativeFrameProgression::reserved);
+    EXPECT_EQ(frame(seen[4]).capture.sequence, 3u);
+    // The reserved frame is never sampled.
     EXPECT_EQ(sampledSequences, (std::vector<std::uint64_t> { 1, 3 }));
 }
 
@@ -142,7 +149,7 @@ TEST_F(MeetingController, stoppingWhileTheObservationOpensCancelsIt)
         runTask(controller->start(
             [this](std::uint64_t, std::string) -> QCoro::Task<std::shared_ptr<NativeFrameObservation>> {
                 controller->stop();
-                co_return observation;
+                co_return std::shared_ptr(observation); // a copy: the task moves what it returns
             },
             std::make_shared<const std::vector<std::uint8_t>>(), meetingGeneration, meetingROM)),
         platform::CancellationError);

@@ -1,12 +1,12 @@
 #include "QuorHost/app/NetworkRefusal.hpp"
 #include "tests/support/RunTask.hpp"
 
+#include <QKeyEvent>
+#include <QMouseEvent>
 #include <QQmlComponent>
 #include <QQmlEngine>
 #include <QQuickItem>
 #include <QQuickWindow>
-#include <QSignalSpy>
-#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -30,6 +30,11 @@ Window {
     color: "#28a050"
     PrylTouchPanel {
         objectName: "panel"
+        // What the panel answered, in order.
+        property var chosen: []
+        property var announced: []
+        onSelect: id => chosen = chosen.concat([id])
+        onHighlight: text => announced = announced.concat([text])
         anchors.fill: parent
         title: "<b>MISTY</b>"
         info: ["$500"]
@@ -65,17 +70,55 @@ protected:
         ASSERT_TRUE(panel);
     }
 
-    QQuickItem* row(const QString& id) const
+    // Every item drawn under `root`, depth first; a repeater's items are visual children only.
+    static std::vector<QQuickItem*> drawn(QQuickItem* root)
     {
-        for (auto* item : panel->findChildren<QQuickItem*>("pryl-choice-" + id))
-            if (item->isVisible())
+        std::vector<QQuickItem*> items;
+        for (QQuickItem* child : root->childItems()) {
+            items.push_back(child);
+            const auto below = drawn(child);
+            items.insert(items.end(), below.begin(), below.end());
+        }
+        return items;
+    }
+
+    QQuickItem* shown(const QString& name) const
+    {
+        for (QQuickItem* item : drawn(panel))
+            if (item->objectName() == name && item->isVisible())
                 return item;
         return nullptr;
     }
 
-    QQuickItem* windowFrame() const { return panel->findChild<QQuickItem*>("pryl-window"); }
+    QQuickItem* row(const QString& id) const { return shown("pryl-choice-" + id); }
+    QQuickItem* windowFrame() const { return shown("pryl-window"); }
+
+    // The window has its size and the row is laid out in it.
+    bool laidOut(const QString& id) const
+    {
+        const QQuickItem* item = row(id);
+        return windowFrame()->width() > 0 && item && item->width() > 0 && item->height() > 0;
+    }
 
     QImage screen() const { return window->grabWindow(); }
+
+    QStringList chosen() const { return panel->property("chosen").toStringList(); }
+    QStringList announced() const { return panel->property("announced").toStringList(); }
+
+    void mouse(QEvent::Type type, QPointF at)
+    {
+        QMouseEvent event(type, at, at, window->mapToGlobal(at), Qt::LeftButton,
+            type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::LeftButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(window.get(), &event);
+    }
+
+    void key(int qtKey)
+    {
+        for (const auto type : { QEvent::KeyPress, QEvent::KeyRelease }) {
+            QKeyEvent event(type, qtKey, Qt::NoModifier);
+            QCoreApplication::sendEvent(window.get(), &event);
+        }
+    }
 
     static QPoint centre(const QQuickItem& item)
     {
@@ -85,8 +128,7 @@ protected:
 
 TEST_F(PrylPanelScreen, theWindowIsDrawnInTheGamesPaletteOverTheDimmedGame)
 {
-    ASSERT_TRUE(
-        waitUntil([&] { return windowFrame()->width() > 0 && row("EXIT") && row("EXIT")->height() > 0; }));
+    ASSERT_TRUE(waitUntil([&] { return laidOut("EXIT"); }));
     const QImage picture = screen();
     ASSERT_FALSE(picture.isNull());
     const QRectF frame
@@ -108,8 +150,8 @@ TEST_F(PrylPanelScreen, theWindowIsDrawnInTheGamesPaletteOverTheDimmedGame)
         qRgb(115, 106, 131));
     // Every text is plain: the markup in a name is shown as written.
     int texts = 0;
-    for (const QQuickItem* item : panel->findChildren<QQuickItem*>()) {
-        if (QString(item->metaObject()->className()) != "QQuickText")
+    for (const QQuickItem* item : drawn(panel)) {
+        if (!item->inherits("QQuickText"))
             continue;
         ++texts;
         EXPECT_EQ(item->property("textFormat").toInt(), Qt::PlainText)
@@ -120,37 +162,27 @@ TEST_F(PrylPanelScreen, theWindowIsDrawnInTheGamesPaletteOverTheDimmedGame)
 
 TEST_F(PrylPanelScreen, aClickHighlightsTheRowAndChoosesItOnRelease)
 {
-    ASSERT_TRUE(waitUntil([&] { return row("BATTLE") && row("BATTLE")->height() > 0; }));
-    QSignalSpy selections(panel, SIGNAL(select(QString)));
-    QSignalSpy highlights(panel, SIGNAL(highlight(QString)));
-    QQuickItem* battle = row("BATTLE");
-    const QPoint at = centre(*battle);
-    QTest::mousePress(window.get(), Qt::LeftButton, {}, at);
-    QImage pressed;
-    ASSERT_TRUE(waitUntil([&] {
-        pressed = screen();
-        return pressed.pixel(static_cast<int>(battle->mapToScene(QPointF(4, 4)).x()),
-                   static_cast<int>(battle->mapToScene(QPointF(4, 4)).y()))
-            == qRgb(222, 213, 222);
-    })) << "the pressed row takes the keyline colour";
-    QTest::mouseRelease(window.get(), Qt::LeftButton, {}, at);
-    ASSERT_EQ(selections.size(), 1);
-    EXPECT_EQ(selections.at(0).at(0).toString(), "BATTLE");
-    ASSERT_EQ(highlights.size(), 1);
-    EXPECT_EQ(highlights.at(0).at(0).toString(), "BATTLE");
+    ASSERT_TRUE(waitUntil([&] { return laidOut("BATTLE"); }));
+    const QPoint at = centre(*row("BATTLE"));
+    const QPoint corner = row("BATTLE")->mapToScene(QPointF(4, 4)).toPoint();
+    EXPECT_EQ(screen().pixel(corner), qRgb(255, 255, 255));
+    mouse(QEvent::MouseButtonPress, at);
+    ASSERT_TRUE(waitUntil([&] { return screen().pixel(corner) == qRgb(222, 213, 222); }))
+        << "the pressed row takes the keyline colour";
+    mouse(QEvent::MouseButtonRelease, at);
+    EXPECT_EQ(chosen(), QStringList { "BATTLE" });
+    EXPECT_EQ(announced(), QStringList { "BATTLE" });
 }
 
 TEST_F(PrylPanelScreen, theKeyboardMapWalksTheRowsAndChooses)
 {
-    ASSERT_TRUE(waitUntil([&] { return row("EXIT") && row("EXIT")->height() > 0; }));
-    QSignalSpy selections(panel, SIGNAL(select(QString)));
-    window->requestActivate();
+    ASSERT_TRUE(waitUntil([&] { return laidOut("EXIT"); }));
     panel->forceActiveFocus();
-    QTest::keyClick(window.get(), Qt::Key_Down);
-    QTest::keyClick(window.get(), Qt::Key_Down);
-    QTest::keyClick(window.get(), Qt::Key_X);
-    ASSERT_EQ(selections.size(), 1);
-    EXPECT_EQ(selections.at(0).at(0).toString(), "BATTLE");
+    key(Qt::Key_Down);
+    key(Qt::Key_Down);
+    key(Qt::Key_X);
+    EXPECT_EQ(chosen(), QStringList { "BATTLE" });
+    EXPECT_EQ(announced(), (QStringList { "TRADE", "BATTLE" }));
 }
 
 } // namespace

@@ -3,8 +3,6 @@
 
 #include "PrylCore/GBAKeys.hpp"
 
-#include <QSignalSpy>
-
 #include <gtest/gtest.h>
 
 namespace {
@@ -94,18 +92,18 @@ TEST(PrylPanelLayout, theWindowIsCentredAndBoundedByTheScreen)
 class PrylPanel : public ::testing::Test {
 protected:
     PrylPanelView view;
-    QSignalSpy highlights { &view, &PrylPanelView::highlight };
-    QSignalSpy selections { &view, &PrylPanelView::select };
+    QStringList highlights;
+    QStringList selections;
 
-    PrylPanel() { view.setSize(400, 600); }
-
-    QStringList selected() const
+    PrylPanel()
     {
-        QStringList ids;
-        for (const auto& call : selections)
-            ids.append(call.at(0).toString());
-        return ids;
+        view.setSize(400, 600);
+        QObject::connect(
+            &view, &PrylPanelView::highlight, [this](const QString& text) { highlights.append(text); });
+        QObject::connect(&view, &PrylPanelView::select, [this](const QString& id) { selections.append(id); });
     }
+
+    QStringList selected() const { return selections; }
 };
 
 TEST_F(PrylPanel, theContentKeyDecidesWhenTheListStartsAtTheTop)
@@ -162,7 +160,7 @@ TEST_F(PrylPanel, aDisabledRowIsAnnouncedWithItsDetailButNeverSelects)
     view.beginPress(0);
     view.endPress(0, true);
     ASSERT_EQ(highlights.size(), 1);
-    EXPECT_EQ(highlights.at(0).at(0).toString(), "CUT. HM moves cannot be forgotten here.");
+    EXPECT_EQ(highlights.at(0), "CUT. HM moves cannot be forgotten here.");
     EXPECT_TRUE(selected().isEmpty());
     EXPECT_FALSE(view.activate(0));
     EXPECT_TRUE(view.activate(1));
