@@ -8,6 +8,7 @@
 #include "QuorHost/lobby/StoredLogin.hpp"
 
 #include <QQmlApplicationEngine>
+#include <QQuickItem>
 #include <QQuickWindow>
 
 namespace quorhost::testing {

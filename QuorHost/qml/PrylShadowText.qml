@@ -1,0 +1,36 @@
+import QtQuick
+
+// A line of the in-game window: bold condensed text over its shadow one point down and right, shown as
+// plain text.
+Item {
+    id: line
+
+    property string text: ""
+    property int pixelSize: 17
+    property color colour: "black"
+    property color shadow: "grey"
+    property int horizontalAlignment: Text.AlignLeft
+    // Shrinks to at most 0.7 of its size to fit the width.
+    property bool shrinks: false
+
+    Repeater {
+        model: [{ offset: 1, shade: true }, { offset: 0, shade: false }]
+        Text {
+            required property var modelData
+            x: modelData.offset
+            y: modelData.offset
+            width: line.width
+            height: line.height
+            text: line.text
+            textFormat: Text.PlainText
+            color: modelData.shade ? line.shadow : line.colour
+            font.bold: true
+            font.pixelSize: line.pixelSize
+            fontSizeMode: line.shrinks ? Text.HorizontalFit : Text.FixedSize
+            minimumPixelSize: Math.floor(line.pixelSize * 0.7)
+            elide: Text.ElideRight
+            horizontalAlignment: line.horizontalAlignment
+            verticalAlignment: Text.AlignVCenter
+        }
+    }
+}

@@ -1,0 +1,209 @@
+import QtQuick
+import Quor
+
+// The in-game window every menu over the running game is drawn with: the handheld game's own message
+// window (bordered in the game's palette, a title bar, information lines and a list of rows with a cursor
+// arrow while a row is pressed). It dims what it covers and takes the mouse, the keyboard map and the
+// handheld keys handed to it; it answers only with the announcement of a pressed row and the chosen id.
+// Every text is shown as plain text: titles and lines may come from another player.
+Item {
+    id: panel
+
+    property string title: ""
+    property var info: []
+    // Maps of "id", "title", "enabled" (true when absent) and "detail".
+    property var options: []
+    property bool compactActions: false
+    // Empty: the content is known by its title and option ids.
+    property string contentID: ""
+    property var pinnedActionIDs: []
+
+    signal highlight(string text)
+    signal select(string id)
+
+    // Newly pressed handheld keys (GBAKeys bits) from a gamepad; answers whether the panel used them.
+    function pressHandheldKeys(keys) {
+        return view.pressHandheldKeys(keys)
+    }
+
+    // The window's colours, shared with its rows.
+    readonly property PrylPalette colours: PrylPalette {}
+
+    focus: true
+    activeFocusOnTab: true
+    Accessible.role: Accessible.Dialog
+    Accessible.name: title
+
+    PrylPanelView {
+        id: view
+        onHighlight: text => panel.highlight(text)
+        onSelect: id => panel.select(id)
+        onContentReset: list.contentY = 0
+    }
+
+    function reconfigure() {
+        view.configure(title, info, options, compactActions, contentID, pinnedActionIDs)
+    }
+    onTitleChanged: Qt.callLater(reconfigure)
+    onInfoChanged: Qt.callLater(reconfigure)
+    onOptionsChanged: Qt.callLater(reconfigure)
+    onCompactActionsChanged: Qt.callLater(reconfigure)
+    onContentIDChanged: Qt.callLater(reconfigure)
+    onPinnedActionIDsChanged: Qt.callLater(reconfigure)
+    onWidthChanged: view.setSize(width, height)
+    onHeightChanged: view.setSize(width, height)
+    Component.onCompleted: {
+        view.setSize(width, height)
+        reconfigure()
+    }
+    Component.onDestruction: view.cancelTouches()
+
+    Keys.onPressed: event => {
+        if (!event.isAutoRepeat)
+            event.accepted = view.pressKeyboardKey(event.key)
+    }
+    Keys.onReleased: event => { event.accepted = true }
+
+    // The dimmed game around the window; it takes the pointer so nothing behind the panel does.
+    Rectangle {
+        anchors.fill: parent
+        color: Qt.rgba(0, 0, 0, 0.45)
+        MouseArea {
+            anchors.fill: parent
+            onPressed: panel.forceActiveFocus()
+        }
+    }
+
+    Item {
+        id: frame
+        objectName: "pryl-window"
+        x: view.window.x
+        y: view.window.y
+        width: view.window.width
+        height: view.window.height
+        readonly property real u: view.pixelUnit
+
+        Repeater {
+            model: [
+                { colour: panel.colours.outline, inset: 0 },
+                { colour: panel.colours.dark, inset: 1 },
+                { colour: panel.colours.body, inset: 2 },
+                { colour: panel.colours.keyline, inset: 4 },
+                { colour: "white", inset: 5 },
+            ]
+            Rectangle {
+                required property var modelData
+                x: modelData.inset * frame.u
+                y: x
+                width: Math.max(frame.width - 2 * x, 0)
+                height: Math.max(frame.height - 2 * x, 0)
+                radius: frame.u
+                color: modelData.colour
+            }
+        }
+        Rectangle {
+            x: 2 * frame.u
+            y: frame.u
+            width: Math.max(frame.width - 4 * frame.u, 0)
+            height: frame.u
+            color: panel.colours.light
+        }
+        Rectangle {
+            x: frame.u
+            y: 2 * frame.u
+            width: frame.u
+            height: Math.max(frame.height - 4 * frame.u, 0)
+            color: panel.colours.light
+        }
+
+        Flickable {
+            id: list
+            x: view.scroll.x
+            y: view.scroll.y
+            width: view.scroll.width
+            height: view.scroll.height
+            contentWidth: view.contentWidth
+            contentHeight: view.contentHeight
+            clip: true
+            pressDelay: 0
+            boundsBehavior: Flickable.StopAtBounds
+            onMovementStarted: view.cancelTouches()
+
+            Rectangle {
+                width: view.contentWidth
+                height: view.titleBarHeight
+                color: panel.colours.body
+                Accessible.role: Accessible.Heading
+                Accessible.name: panel.title
+                PrylShadowText {
+                    anchors.fill: parent
+                    text: panel.title
+                    pixelSize: view.titlePixels
+                    colour: "white"
+                    shadow: panel.colours.dark
+                    horizontalAlignment: Text.AlignHCenter
+                }
+            }
+            Repeater {
+                model: view.info
+                Text {
+                    required property string modelData
+                    required property int index
+                    readonly property var area: view.infoRects[index] ?? { x: 0, y: 0, width: 0, height: 0 }
+                    x: area.x
+                    y: area.y
+                    width: area.width
+                    height: area.height
+                    text: modelData
+                    textFormat: Text.PlainText
+                    wrapMode: Text.Wrap
+                    verticalAlignment: Text.AlignVCenter
+                    color: panel.colours.text
+                    font.bold: true
+                    font.pixelSize: view.titlePixels
+                    Accessible.role: Accessible.StaticText
+                    Accessible.name: modelData
+                }
+            }
+            Repeater {
+                model: view.rowCount
+                PrylTouchRow {
+                    visible: row.pinned === false
+                    rows: view.rows
+                    colours: panel.colours
+                    textPixels: view.rowPixels
+                    lit: view.highlightedIndex === index
+                    onPressedAt: view.beginPress(index)
+                    onMovedTo: inside => view.movePress(index, inside)
+                    onReleasedAt: inside => view.endPress(index, inside)
+                    onCancelled: view.cancelTouches()
+                    onActivated: view.activate(index)
+                }
+            }
+        }
+
+        Rectangle {
+            x: view.footer.x
+            y: view.footer.y
+            width: view.footer.width
+            height: view.footer.height
+            color: "white"
+            visible: height > 0
+            Repeater {
+                model: view.rowCount
+                PrylTouchRow {
+                    visible: row.pinned === true
+                    rows: view.rows
+                    colours: panel.colours
+                    textPixels: view.rowPixels
+                    lit: view.highlightedIndex === index
+                    onPressedAt: view.beginPress(index)
+                    onMovedTo: inside => view.movePress(index, inside)
+                    onReleasedAt: inside => view.endPress(index, inside)
+                    onCancelled: view.cancelTouches()
+                    onActivated: view.activate(index)
+                }
+            }
+        }
+    }
+}

@@ -1,0 +1,65 @@
+#pragma once
+
+#include "QuorHost/screens/PrylPanelView.hpp"
+
+#include <QString>
+#include <QStringList>
+#include <QUuid>
+
+#include <optional>
+#include <set>
+#include <vector>
+
+namespace quorhost {
+
+// What one in-game menu shows in the window panel.
+struct PrylPanelContent {
+    QString title;
+    QStringList info;
+    std::vector<PrylTouchOption> options;
+    bool compactActions = false;
+    std::optional<QString> contentID;
+    std::set<QString> pinnedActionIDs;
+};
+
+// The meeting menu's choices; each caption is also the option's id.
+enum class PrylInteractionAction { trade, social, battle, card, exit };
+
+QString caption(PrylInteractionAction action);
+std::optional<PrylInteractionAction> interactionAction(const QString& caption);
+
+// The move a Pokémon that evolved after a trade wants to learn, waiting for the player's choice.
+struct QuorEvolutionMovePrompt {
+    QUuid id;
+    QString moveName;
+    QStringList currentMoves;
+    // Slots that may not be replaced.
+    std::set<int> protectedSlots;
+};
+
+// The answer to a move prompt: back out, or learn it in place of a slot (none: keep the current moves).
+struct EvolutionMoveChoice {
+    bool cancelled = false;
+    std::optional<int> slot;
+    bool operator==(const EvolutionMoveChoice&) const = default;
+};
+
+// The small menus over the running game: their content, and the choice an option id stands for. An id
+// that matches nothing is ignored (none).
+namespace PrylMeetingMenus {
+
+// Trade and give-or-exchange are offered only when `allowsTrade`.
+PrylPanelContent interaction(const QString& title, const QStringList& info, bool allowsTrade);
+std::optional<PrylInteractionAction> chooseInteraction(const QString& id, bool allowsTrade);
+
+PrylPanelContent evolutionMove(const QuorEvolutionMovePrompt& prompt);
+std::optional<EvolutionMoveChoice> chooseEvolutionMove(
+    const QuorEvolutionMovePrompt& prompt, const QString& id);
+
+// Any choice of these two closes them.
+PrylPanelContent tradeResult(const QString& message);
+PrylPanelContent followerTalk(const QString& name, const QStringList& lines);
+
+} // namespace PrylMeetingMenus
+
+} // namespace quorhost

@@ -1,0 +1,282 @@
+#include "QuorHost/screens/PrylPanelView.hpp"
+
+#include "Platform/KeyboardMap.hpp"
+#include "PrylCore/GBAKeys.hpp"
+
+#include <QFont>
+#include <QFontMetricsF>
+#include <QVariantMap>
+
+#include <algorithm>
+
+namespace quorhost {
+
+namespace {
+
+using prylcore::GBAKeys;
+
+QString contentKey(const QString& title, const std::vector<PrylTouchOption>& options)
+{
+    QStringList parts { title };
+    for (const auto& option : options)
+        parts.append(option.id);
+    return parts.join(QLatin1Char('/'));
+}
+
+// Equal ids, titles and details in the same order; the enabled flags may differ.
+bool sameOptions(const std::vector<PrylTouchOption>& lhs, const std::vector<PrylTouchOption>& rhs)
+{
+    return std::equal(lhs.begin(), lhs.end(), rhs.begin(), rhs.end(), [](const auto& a, const auto& b) {
+        return a.id == b.id && a.title == b.title && a.detail == b.detail;
+    });
+}
+
+QFont infoFont()
+{
+    QFont font;
+    font.setBold(true);
+    font.setPixelSize(PrylPanelView::titlePixels);
+    return font;
+}
+
+QVariantMap rect(const QRectF& area)
+{
+    return { { QStringLiteral("x"), area.x() }, { QStringLiteral("y"), area.y() },
+        { QStringLiteral("width"), area.width() }, { QStringLiteral("height"), area.height() } };
+}
+
+} // namespace
+
+PrylTouchOption PrylTouchOption::fromVariant(const QVariant& value)
+{
+    const QVariantMap map = value.toMap();
+    PrylTouchOption option { map.value(QStringLiteral("id")).toString(),
+        map.value(QStringLiteral("title")).toString(), map.value(QStringLiteral("enabled"), true).toBool(),
+        std::nullopt };
+    const QString detail = map.value(QStringLiteral("detail")).toString();
+    if (!detail.isEmpty())
+        option.detail = detail;
+    return option;
+}
+
+PrylPanelView::PrylPanelView(QObject* parent)
+    : QObject(parent)
+{
+}
+
+void PrylPanelView::configure(const QString& title, const QStringList& info, const QVariantList& options,
+    bool compactActions, const QString& contentID, const QStringList& pinnedActionIDs)
+{
+    std::vector<PrylTouchOption> rows;
+    for (const QVariant& option : options)
+        rows.push_back(PrylTouchOption::fromVariant(option));
+    configure(title, info, rows, compactActions,
+        contentID.isEmpty() ? std::nullopt : std::optional(contentID),
+        std::set<QString>(pinnedActionIDs.begin(), pinnedActionIDs.end()));
+}
+
+void PrylPanelView::configure(const QString& title, const QStringList& info,
+    const std::vector<PrylTouchOption>& options, bool compactActions, const std::optional<QString>& contentID,
+    const std::set<QString>& pinnedActionIDs)
+{
+    const QString key = contentID.value_or(contentKey(title, options));
+    const bool sameKey = m_contentKey == key;
+    const bool rowsKept = sameOptions(m_options, options) && m_pinned == pinnedActionIDs;
+    const bool unchanged = sameKey && rowsKept && m_title == title && m_info == info && m_options == options
+        && m_compactActions == compactActions;
+    if (!sameKey) {
+        cancelTouches();
+        ++m_contentGeneration;
+    }
+    if (!rowsKept) {
+        cancelTouches();
+        ++m_rowBuilds;
+    } else if (m_press && !options[static_cast<std::size_t>(m_press->row)].enabled) {
+        // A row that became disabled ends its press.
+        cancelTouches();
+    }
+    const bool countChanged = options.size() != m_options.size();
+    m_contentKey = key;
+    m_title = title;
+    m_info = info;
+    m_options = options;
+    m_compactActions = compactActions;
+    m_pinned = pinnedActionIDs;
+    if (unchanged)
+        return;
+    relayout();
+    emit configured();
+    emit rowsChanged();
+    if (countChanged)
+        emit rowCountChanged();
+    if (!sameKey)
+        emit contentReset();
+}
+
+void PrylPanelView::setSize(double width, double height)
+{
+    if (width == m_width && height == m_height)
+        return;
+    m_width = width;
+    m_height = height;
+    relayout();
+    emit rowsChanged();
+}
+
+void PrylPanelView::relayout()
+{
+    PrylPanelLayout::Input input;
+    input.width = m_width;
+    input.height = m_height;
+    input.compactActions = m_compactActions;
+    for (int row = 0; row < static_cast<int>(m_options.size()); ++row)
+        ++(isPinned(row) ? input.pinnedRows : input.listRows);
+    const QFontMetricsF metrics(infoFont());
+    const double width = PrylPanelLayout::infoWidth(m_width, m_compactActions || input.pinnedRows > 0);
+    for (const QString& line : m_info)
+        input.fittedInfoHeights.push_back(
+            metrics.boundingRect(QRectF(0, 0, width, 200), Qt::TextWordWrap, line).height());
+    m_layout = PrylPanelLayout::make(input);
+    emit laidOut();
+}
+
+QVariantList PrylPanelView::rowList() const
+{
+    QVariantList rows;
+    std::size_t listed = 0;
+    std::size_t pinned = 0;
+    for (int row = 0; row < static_cast<int>(m_options.size()); ++row) {
+        const auto& option = m_options[static_cast<std::size_t>(row)];
+        const bool inFooter = isPinned(row);
+        const auto& places = inFooter ? m_layout.pinnedRows : m_layout.listRows;
+        auto& index = inFooter ? pinned : listed;
+        QVariantMap entry = index < places.size() ? rect(places[index]) : rect({});
+        ++index;
+        entry.insert({ { QStringLiteral("id"), option.id }, { QStringLiteral("title"), option.title },
+            { QStringLiteral("enabled"), option.enabled },
+            { QStringLiteral("detail"), option.detail.value_or(QString()) },
+            { QStringLiteral("pinned"), inFooter } });
+        rows.append(entry);
+    }
+    return rows;
+}
+
+QVariantList PrylPanelView::infoRects() const
+{
+    QVariantList rects;
+    for (const auto& area : m_layout.info)
+        rects.append(rect(area));
+    return rects;
+}
+
+std::optional<int> PrylPanelView::highlightedRow() const
+{
+    if (m_press)
+        return m_press->inside ? std::optional(m_press->row) : std::nullopt;
+    return m_cursor;
+}
+
+void PrylPanelView::announce(int row)
+{
+    const auto& option = m_options[static_cast<std::size_t>(row)];
+    QString text = option.title;
+    if (!option.enabled && option.detail)
+        text += QStringLiteral(". ") + *option.detail;
+    emit highlight(text);
+}
+
+void PrylPanelView::beginPress(int row)
+{
+    if (m_press || !validRow(row))
+        return;
+    m_press = Press { row, true };
+    m_cursor.reset();
+    emit highlightChanged();
+    announce(row);
+}
+
+void PrylPanelView::movePress(int row, bool inside)
+{
+    if (!m_press || m_press->row != row || m_press->inside == inside)
+        return;
+    m_press->inside = inside;
+    emit highlightChanged();
+}
+
+void PrylPanelView::endPress(int row, bool inside)
+{
+    if (!m_press || m_press->row != row)
+        return;
+    m_press.reset();
+    emit highlightChanged();
+    const auto& option = m_options[static_cast<std::size_t>(row)];
+    if (inside && option.enabled)
+        emit select(option.id);
+}
+
+void PrylPanelView::cancelTouches()
+{
+    if (!m_press && !m_cursor)
+        return;
+    m_press.reset();
+    m_cursor.reset();
+    emit highlightChanged();
+}
+
+bool PrylPanelView::activate(int row)
+{
+    if (!validRow(row) || !m_options[static_cast<std::size_t>(row)].enabled)
+        return false;
+    const QString id = m_options[static_cast<std::size_t>(row)].id;
+    emit highlight(m_options[static_cast<std::size_t>(row)].title);
+    emit select(id);
+    return true;
+}
+
+std::vector<int> PrylPanelView::visitOrder() const
+{
+    std::vector<int> order;
+    for (const bool footer : { false, true })
+        for (int row = 0; row < static_cast<int>(m_options.size()); ++row)
+            if (isPinned(row) == footer)
+                order.push_back(row);
+    return order;
+}
+
+bool PrylPanelView::pressHandheldKeys(int bits)
+{
+    const GBAKeys keys(static_cast<std::uint16_t>(bits & GBAKeys::all.rawValue));
+    if (m_press || m_options.empty())
+        return false;
+    const auto order = visitOrder();
+    const auto at = m_cursor ? std::find(order.begin(), order.end(), *m_cursor) : order.end();
+    const int step = keys.contains(GBAKeys::down) || keys.contains(GBAKeys::right) ? 1
+        : keys.contains(GBAKeys::up) || keys.contains(GBAKeys::left)               ? -1
+                                                                                   : 0;
+    if (step != 0) {
+        int position = at == order.end() ? 0 : static_cast<int>(at - order.begin()) + step;
+        position = std::clamp(position, 0, static_cast<int>(order.size()) - 1);
+        const int row = order[static_cast<std::size_t>(position)];
+        if (m_cursor != row) {
+            m_cursor = row;
+            emit highlightChanged();
+            announce(row);
+        }
+        return true;
+    }
+    if (keys.contains(GBAKeys::a) && at != order.end()) {
+        const auto& option = m_options[static_cast<std::size_t>(*at)];
+        if (option.enabled)
+            emit select(option.id);
+        return true;
+    }
+    return false;
+}
+
+bool PrylPanelView::pressKeyboardKey(int qtKey)
+{
+    const auto key = platform::handheldKeyForKeyboard(qtKey);
+    return key != 0 && pressHandheldKeys(key);
+}
+
+} // namespace quorhost

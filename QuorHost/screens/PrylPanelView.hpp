@@ -1,0 +1,148 @@
+#pragma once
+
+#include "QuorHost/screens/PrylPanelLayout.hpp"
+
+#include <QObject>
+#include <QRectF>
+#include <QStringList>
+#include <QVariantList>
+#include <QtQml/qqmlregistration.h>
+
+#include <optional>
+#include <set>
+#include <vector>
+
+namespace quorhost {
+
+// One row of an in-game menu; `id` is what choosing it answers.
+struct PrylTouchOption {
+    QString id;
+    QString title;
+    bool enabled = true;
+    std::optional<QString> detail;
+
+    bool operator==(const PrylTouchOption&) const = default;
+    // From a QML map of "id", "title", "enabled" (true when absent) and "detail" (absent or empty: none).
+    static PrylTouchOption fromVariant(const QVariant& value);
+};
+
+// The in-game window panel behind every menu over the running game: keeps the last configuration to decide
+// what a new one rebuilds, lays the window out, and follows presses of the mouse and the handheld's keys
+// (keyboard map and gamepads) on its rows. It knows only option ids. Main thread only.
+class PrylPanelView : public QObject {
+    Q_OBJECT
+    QML_ELEMENT
+    Q_PROPERTY(QString title READ title NOTIFY configured)
+    Q_PROPERTY(QStringList info READ info NOTIFY configured)
+    // Maps of "id", "title", "enabled", "detail", "pinned", "x", "y", "width" and "height"; pinned rows are
+    // placed in the footer, the others in the scrolling content.
+    Q_PROPERTY(QVariantList rows READ rowList NOTIFY rowsChanged)
+    // Changes only when rows are added or removed, so the items drawing them outlive relayouts.
+    Q_PROPERTY(int rowCount READ rowCount NOTIFY rowCountChanged)
+    // The index of the row drawn highlighted, or -1.
+    Q_PROPERTY(int highlightedIndex READ highlightedIndex NOTIFY highlightChanged)
+    Q_PROPERTY(QVariantList infoRects READ infoRects NOTIFY laidOut)
+    Q_PROPERTY(QRectF window READ window NOTIFY laidOut)
+    Q_PROPERTY(QRectF scroll READ scroll NOTIFY laidOut)
+    Q_PROPERTY(QRectF footer READ footer NOTIFY laidOut)
+    Q_PROPERTY(double titleBarHeight READ titleBarHeight NOTIFY laidOut)
+    Q_PROPERTY(double pixelUnit READ pixelUnit NOTIFY laidOut)
+    Q_PROPERTY(double contentWidth READ contentWidth NOTIFY laidOut)
+    Q_PROPERTY(double contentHeight READ contentHeight NOTIFY laidOut)
+    // Increases each time new content starts the list at the top.
+    // Font sizes of the title and information lines, and of the rows.
+    Q_PROPERTY(int titlePixels READ titlePixelSize CONSTANT)
+    Q_PROPERTY(int rowPixels READ rowPixelSize CONSTANT)
+    Q_PROPERTY(int contentGeneration READ contentGeneration NOTIFY contentReset)
+
+public:
+    static constexpr int titlePixels = 17;
+    static constexpr int rowPixels = 22;
+
+    explicit PrylPanelView(QObject* parent = nullptr);
+
+    // Applies a new panel model; cheap when nothing changed. An empty `contentID` is none.
+    Q_INVOKABLE void configure(const QString& title, const QStringList& info, const QVariantList& options,
+        bool compactActions, const QString& contentID, const QStringList& pinnedActionIDs);
+    void configure(const QString& title, const QStringList& info, const std::vector<PrylTouchOption>& options,
+        bool compactActions, const std::optional<QString>& contentID,
+        const std::set<QString>& pinnedActionIDs);
+    Q_INVOKABLE void setSize(double width, double height);
+
+    // A row (by its index in option order) followed from a press of the pointer.
+    Q_INVOKABLE void beginPress(int row);
+    Q_INVOKABLE void movePress(int row, bool inside);
+    Q_INVOKABLE void endPress(int row, bool inside);
+    Q_INVOKABLE void cancelTouches();
+    // Activation by assistive technologies: selects an enabled row; answers whether it acted.
+    Q_INVOKABLE bool activate(int row);
+    // Newly pressed handheld keys (GBAKeys bits): the arrows move the cursor, A chooses the row under it.
+    // Answers whether the panel used them.
+    Q_INVOKABLE bool pressHandheldKeys(int keys);
+    // A keyboard key (a Qt::Key value) through the keyboard map.
+    Q_INVOKABLE bool pressKeyboardKey(int qtKey);
+
+    static int titlePixelSize() { return titlePixels; }
+    static int rowPixelSize() { return rowPixels; }
+    QString title() const { return m_title; }
+    QStringList info() const { return m_info; }
+    QVariantList rowList() const;
+    QVariantList infoRects() const;
+    QRectF window() const { return m_layout.window; }
+    QRectF scroll() const { return m_layout.scroll; }
+    QRectF footer() const { return m_layout.footer; }
+    double titleBarHeight() const { return m_layout.titleBarHeight; }
+    double pixelUnit() const { return m_layout.pixelUnit; }
+    double contentWidth() const { return m_layout.contentWidth; }
+    double contentHeight() const { return m_layout.contentHeight; }
+    int contentGeneration() const { return m_contentGeneration; }
+    const PrylPanelLayout& layout() const { return m_layout; }
+    const std::vector<PrylTouchOption>& options() const { return m_options; }
+    // The row shown highlighted: pressed, or under the keys' cursor.
+    std::optional<int> highlightedRow() const;
+    int highlightedIndex() const { return highlightedRow().value_or(-1); }
+    int rowCount() const { return static_cast<int>(m_options.size()); }
+    // How many times the rows were built anew.
+    int rowBuilds() const { return m_rowBuilds; }
+
+signals:
+    void configured();
+    // New content: the list starts at the top.
+    void contentReset();
+    void rowsChanged();
+    void laidOut();
+    void highlightChanged();
+    void rowCountChanged();
+    // The text to announce for a pressed row.
+    void highlight(const QString& text);
+    void select(const QString& id);
+
+private:
+    struct Press {
+        int row = 0;
+        bool inside = true;
+    };
+
+    bool isPinned(int row) const { return m_pinned.contains(m_options[static_cast<std::size_t>(row)].id); }
+    bool validRow(int row) const { return row >= 0 && row < static_cast<int>(m_options.size()); }
+    void relayout();
+    void announce(int row);
+    // The rows in the order the keys walk them: the list, then the footer.
+    std::vector<int> visitOrder() const;
+
+    QString m_title;
+    QStringList m_info;
+    std::vector<PrylTouchOption> m_options;
+    bool m_compactActions = false;
+    std::optional<QString> m_contentKey;
+    std::set<QString> m_pinned;
+    double m_width = 0;
+    double m_height = 0;
+    PrylPanelLayout m_layout;
+    std::optional<Press> m_press;
+    std::optional<int> m_cursor;
+    int m_contentGeneration = 0;
+    int m_rowBuilds = 0;
+};
+
+} // namespace quorhost

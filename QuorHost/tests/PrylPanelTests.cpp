@@ -1,0 +1,219 @@
+#include "QuorHost/screens/PrylPanelLayout.hpp"
+#include "QuorHost/screens/PrylPanelView.hpp"
+
+#include "PrylCore/GBAKeys.hpp"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using prylcore::GBAKeys;
+using quorhost::PrylPanelLayout;
+using quorhost::PrylPanelView;
+using quorhost::PrylTouchOption;
+
+std::vector<PrylTouchOption> rows(const std::vector<QString>& ids)
+{
+    std::vector<PrylTouchOption> options;
+    for (const auto& id : ids)
+        options.push_back({ id, id.toUpper(), true, std::nullopt });
+    return options;
+}
+
+TEST(PrylPanelLayout, metricsFollowCompactnessAndPinnedRows)
+{
+    struct Case {
+        const char* what;
+        bool compact;
+        int pinned;
+        double titleBar, inset, pixelUnit, footerHeight;
+    };
+    for (const auto& item : std::vector<Case> {
+             { "regular", false, 0, 44, 20, 4, 0 },
+             { "compact", true, 0, 28, 10, 2, 0 },
+             { "one pinned row", false, 1, 28, 10, 2, 44 },
+             { "three pinned rows", false, 3, 28, 10, 2, 88 },
+         }) {
+        const auto layout = PrylPanelLayout::make({ 400, 800, item.compact, 2, item.pinned, {} });
+        EXPECT_EQ(layout.titleBarHeight, item.titleBar) << item.what;
+        EXPECT_EQ(layout.inset, item.inset) << item.what;
+        EXPECT_EQ(layout.pixelUnit, item.pixelUnit) << item.what;
+        EXPECT_EQ(layout.footer.height(), item.footerHeight) << item.what;
+    }
+}
+
+TEST(PrylPanelLayout, pinnedRowsFillTheFooterLineByLine)
+{
+    const auto layout = PrylPanelLayout::make({ 400, 800, false, 0, 3, {} });
+    const double content = layout.contentWidth;
+    ASSERT_EQ(layout.pinnedRows.size(), 3u);
+    EXPECT_EQ(layout.pinnedRows[0], QRectF(0, 0, content, 44));
+    EXPECT_EQ(layout.pinnedRows[1], QRectF(0, 44, content / 2, 44));
+    EXPECT_EQ(layout.pinnedRows[2], QRectF(content / 2, 44, content / 2, 44));
+}
+
+TEST(PrylPanelLayout, compactListsSpreadIntoColumnsWhenRowsDoNotFit)
+{
+    // Room for four rows of 44: height − margin 16 − 2 × inset 10 − title 28 = 176.
+    const auto layout = PrylPanelLayout::make({ 400, 240, true, 10, 0, {} });
+    EXPECT_EQ(layout.columns, 3);
+    EXPECT_EQ(layout.rowHeight, 44);
+    ASSERT_EQ(layout.listRows.size(), 10u);
+    const double width = layout.contentWidth / 3;
+    EXPECT_EQ(layout.listRows[0], QRectF(0, 28, width, 44));
+    EXPECT_EQ(layout.listRows[2], QRectF(2 * width, 28, width, 44));
+    EXPECT_EQ(layout.listRows[3], QRectF(0, 72, width, 44));
+    EXPECT_EQ(layout.listRows[9], QRectF(0, 28 + 3 * 44, width, 44));
+}
+
+TEST(PrylPanelLayout, theWindowIsCentredAndBoundedByTheScreen)
+{
+    struct Case {
+        const char* what;
+        double width;
+        double windowWidth;
+    };
+    for (const auto& item : std::vector<Case> {
+             { "narrower than the reduction", 20, 0 }, { "narrow", 300, 268 }, { "wide", 2000, 420 } }) {
+        const auto layout = PrylPanelLayout::make({ item.width, 600, false, 2, 0, { 17 } });
+        EXPECT_EQ(layout.window.width(), item.windowWidth) << item.what;
+        EXPECT_EQ(layout.contentWidth, std::max(item.windowWidth - 40, 0.0)) << item.what;
+        EXPECT_EQ(layout.window.x(), std::round((item.width - item.windowWidth) / 2)) << item.what;
+        // Title 44, info max(17 + 12, 30) = 30, two rows of 64, twice the inset.
+        EXPECT_EQ(layout.window.height(), 44 + 30 + 128 + 40) << item.what;
+        EXPECT_EQ(layout.info.front().y(), 44) << item.what;
+        EXPECT_EQ(layout.listRows.front().y(), 74) << item.what;
+    }
+    const auto empty = PrylPanelLayout::make({ 0, 0, true, 3, 2, { 20 } });
+    EXPECT_EQ(empty.window, QRectF(0, 0, 0, 0));
+    EXPECT_EQ(empty.scroll.height(), 0);
+}
+
+class PrylPanel : public ::testing::Test {
+protected:
+    PrylPanelView view;
+    QStringList highlights;
+    QStringList selections;
+
+    PrylPanel()
+    {
+        view.setSize(400, 600);
+        QObject::connect(
+            &view, &PrylPanelView::highlight, [this](const QString& text) { highlights.append(text); });
+        QObject::connect(&view, &PrylPanelView::select, [this](const QString& id) { selections.append(id); });
+    }
+
+    QStringList selected() const { return selections; }
+};
+
+TEST_F(PrylPanel, theContentKeyDecidesWhenTheListStartsAtTheTop)
+{
+    struct Case {
+        const char* what;
+        QString title;
+        QStringList info;
+        std::vector<QString> ids;
+        std::optional<QString> contentID;
+        bool reset;
+    };
+    view.configure("MISTY", {}, rows({ "a", "b" }), true, QString("one"), {});
+    const int first = view.contentGeneration();
+    for (const auto& item : std::vector<Case> {
+             { "same identity, other lines", "MISTY", { "$500" }, { "a", "b" }, QString("one"), false },
+             { "another identity", "MISTY", { "$500" }, { "a", "b" }, QString("two"), true },
+             { "derived key", "MISTY", {}, { "a", "b" }, std::nullopt, true },
+             { "derived key, same ids", "MISTY", { "new line" }, { "a", "b" }, std::nullopt, false },
+             { "derived key, one more option", "MISTY", {}, { "a", "b", "c" }, std::nullopt, true },
+         }) {
+        const int before = view.contentGeneration();
+        view.configure(item.title, item.info, rows(item.ids), true, item.contentID, {});
+        EXPECT_EQ(view.contentGeneration() != before, item.reset) << item.what;
+    }
+    EXPECT_GT(view.contentGeneration(), first);
+}
+
+TEST_F(PrylPanel, aPressSelectsOnlyWhenReleasedInsideAnEnabledRow)
+{
+    view.configure("MENU", {}, rows({ "a", "b" }), true, std::nullopt, {});
+    view.beginPress(0);
+    EXPECT_EQ(view.highlightedRow(), 0);
+    view.movePress(0, false);
+    EXPECT_EQ(view.highlightedRow(), std::nullopt);
+    view.endPress(0, false);
+    EXPECT_TRUE(selected().isEmpty()) << "released outside";
+
+    view.beginPress(1);
+    view.movePress(1, false);
+    view.movePress(1, true);
+    view.beginPress(0); // a second press while one is followed is ignored
+    view.endPress(1, true);
+    EXPECT_EQ(selected(), QStringList { "b" });
+    EXPECT_EQ(highlights.size(), 2);
+}
+
+TEST_F(PrylPanel, aDisabledRowIsAnnouncedWithItsDetailButNeverSelects)
+{
+    std::vector<PrylTouchOption> options { { "0", "CUT", false,
+                                               QString("HM moves cannot be forgotten here.") },
+        { "1", "TACKLE", true, std::nullopt } };
+    view.configure("EVOLUTION MOVE", {}, options, false, std::nullopt, {});
+    view.beginPress(0);
+    view.endPress(0, true);
+    ASSERT_EQ(highlights.size(), 1);
+    EXPECT_EQ(highlights.at(0), "CUT. HM moves cannot be forgotten here.");
+    EXPECT_TRUE(selected().isEmpty());
+    EXPECT_FALSE(view.activate(0));
+    EXPECT_TRUE(view.activate(1));
+    EXPECT_EQ(selected(), QStringList { "1" });
+}
+
+TEST_F(PrylPanel, disablingARowKeepsTheRowsAndEndsItsPress)
+{
+    auto options = rows({ "a", "b" });
+    view.configure("MENU", {}, options, true, std::nullopt, {});
+    const int builds = view.rowBuilds();
+    view.beginPress(0);
+    options[0].enabled = false;
+    view.configure("MENU", {}, options, true, std::nullopt, {});
+    EXPECT_EQ(view.rowBuilds(), builds);
+    EXPECT_EQ(view.highlightedRow(), std::nullopt);
+    view.endPress(0, true);
+    EXPECT_TRUE(selected().isEmpty());
+
+    options[0].title = "RENAMED";
+    view.configure("MENU", {}, options, true, std::nullopt, {});
+    EXPECT_EQ(view.rowBuilds(), builds + 1);
+    view.configure("MENU", {}, options, true, std::nullopt, { "b" });
+    EXPECT_EQ(view.rowBuilds(), builds + 2) << "the pinned set changed";
+}
+
+TEST_F(PrylPanel, theHandheldKeysWalkTheListThenTheFooterAndAChooses)
+{
+    view.configure(
+        "TRADE", {}, rows({ "keep", "x", "y", "cancel" }), false, std::nullopt, { "keep", "cancel" });
+    EXPECT_FALSE(view.pressHandheldKeys(GBAKeys::a.rawValue)) << "no row under the cursor yet";
+    const auto press = [&](GBAKeys keys) { EXPECT_TRUE(view.pressHandheldKeys(keys.rawValue)); };
+    press(GBAKeys::down);
+    EXPECT_EQ(view.highlightedRow(), 1) << "the list comes first";
+    press(GBAKeys::down);
+    press(GBAKeys::down);
+    EXPECT_EQ(view.highlightedRow(), 0) << "then the footer";
+    press(GBAKeys::down);
+    press(GBAKeys::down);
+    EXPECT_EQ(view.highlightedRow(), 3) << "the last row stays";
+    press(GBAKeys::up);
+    press(GBAKeys::a);
+    EXPECT_EQ(selected(), QStringList { "keep" });
+    EXPECT_EQ(highlights.size(), 5) << "every move onto another row is announced";
+    EXPECT_FALSE(view.pressHandheldKeys(GBAKeys::start.rawValue));
+}
+
+TEST_F(PrylPanel, aMappedKeyboardKeyMovesTheCursor)
+{
+    view.configure("MENU", {}, rows({ "a", "b" }), true, std::nullopt, {});
+    EXPECT_TRUE(view.pressKeyboardKey(Qt::Key_Down));
+    EXPECT_EQ(view.highlightedRow(), 0);
+    EXPECT_FALSE(view.pressKeyboardKey(Qt::Key_F24));
+}
+
+} // namespace

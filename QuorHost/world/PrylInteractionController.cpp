@@ -1,0 +1,187 @@
+#include "QuorHost/world/PrylInteractionController.hpp"
+
+#include "Platform/CancellationError.hpp"
+#include "PrylRuntime/session/EmulatorSession.hpp"
+#include "QuorHost/support/OffThread.hpp"
+
+#include <QTimer>
+
+#include <coroutine>
+#include <utility>
+#include <variant>
+
+namespace quorhost {
+
+using prylruntime::NativeFrameObservation;
+using prylruntime::NativeFrameObservationEvent;
+
+// A rest of the run that ends when its time is up or when it is woken, whichever comes first; waking
+// resumes the run at once, so a stopped run finishes without waiting for the event loop.
+class PrylInteractionController::IdlePause {
+public:
+    explicit IdlePause(std::chrono::milliseconds duration)
+    {
+        m_timer.setSingleShot(true);
+        m_timer.setInterval(duration);
+        QObject::connect(&m_timer, &QTimer::timeout, [this] { wake(); });
+    }
+
+    // The pause may be gone once the run resumed, so nothing of it is touched after that.
+    void wake()
+    {
+        m_timer.stop();
+        if (auto waiting = std::exchange(m_waiting, {}))
+            waiting.resume();
+    }
+
+    bool await_ready() const noexcept { return false; }
+    void await_suspend(std::coroutine_handle<> waiting)
+    {
+        m_waiting = waiting;
+        m_timer.start();
+    }
+    void await_resume() const noexcept { }
+
+private:
+    QTimer m_timer;
+    std::coroutine_handle<> m_waiting;
+};
+
+PrylInteractionController::PrylInteractionController(PrylInteractionTracker::Current current,
+    PrylInteractionTracker::DisplayNow display, PrylInteractionTracker::OnInteraction onInteraction,
+    PrepareWorld prepare)
+    : m_tracker(std::move(current), std::move(display), std::move(onInteraction))
+    , m_prepare(std::move(prepare))
+{
+}
+
+PrylInteractionController::~PrylInteractionController()
+{
+    m_life.reset();
+    if (m_channel)
+        m_channel->cancel();
+    if (auto* pause = std::exchange(m_pause, nullptr))
+        pause->wake();
+}
+
+QCoro::Task<std::optional<PrylInteractionController::World>> PrylInteractionController::prepareWorld(
+    std::vector<std::uint8_t> rom)
+{
+    std::shared_ptr<prylfeatures::GameWorldSession> session
+        = co_await prylfeatures::GameWorldSession::prepare(std::move(rom));
+    if (!session)
+        co_return std::nullopt;
+    const auto& cartridge = session->cartridge();
+    co_return World { cartridge.sha1, cartridge.exactProfile, cartridge.capabilities,
+        [session](prylcore::NativeMemoryCapture capture) {
+            return offThread([session, capture = std::move(capture)] { return session->observe(capture); });
+        } };
+}
+
+QCoro::Task<> PrylInteractionController::start(prylruntime::EmulatorSession& session,
+    std::shared_ptr<const std::vector<std::uint8_t>> rom, std::uint64_t expectedGeneration,
+    std::string expectedROMID)
+{
+    co_await start(
+        [&session](std::uint64_t generation, std::string romID) {
+            return session.beginNativeFrameObservation(generation, std::move(romID));
+        },
+        std::move(rom), expectedGeneration, std::move(expectedROMID));
+}
+
+QCoro::Task<> PrylInteractionController::start(BeginObservation begin,
+    std::shared_ptr<const std::vector<std::uint8_t>> rom, std::uint64_t expectedGeneration,
+    std::string expectedROMID)
+{
+    std::weak_ptr<int> life = m_life;
+    stop();
+    const std::uint64_t revision = m_revision;
+    auto world = co_await m_prepare(*rom);
+    if (!world || world->sha1 != expectedROMID || !world->exactProfile || !world->capabilities.interaction)
+        co_return;
+    if (life.expired() || m_revision != revision)
+        throw platform::CancellationError();
+    auto observation = co_await begin(expectedGeneration, expectedROMID);
+    if (life.expired() || m_revision != revision) {
+        observation->cancel();
+        throw platform::CancellationError();
+    }
+    m_channel = observation;
+    run(std::move(*world), std::move(observation), revision);
+}
+
+void PrylInteractionController::stop()
+{
+    ++m_revision;
+    if (m_channel) {
+        m_channel->cancel();
+        m_channel.reset();
+    }
+    m_tracker.forget();
+    if (auto* pause = std::exchange(m_pause, nullptr))
+        pause->wake();
+}
+
+QCoro::Task<> PrylInteractionController::run(
+    World world, std::shared_ptr<NativeFrameObservation> observation, std::uint64_t revision)
+{
+    std::weak_ptr<int> life = m_life;
+    // The controller may be gone at any resumption; nothing of it is touched then.
+    const auto alive = [&] { return !life.expired(); };
+    std::uint64_t overflows = observation->statistics().overflows;
+    const auto noteOverflows = [&] {
+        const auto now = observation->statistics().overflows;
+        if (now != overflows)
+            m_tracker.resetWindow();
+        overflows = now;
+    };
+    while (current(revision, *observation)) {
+        const auto events = observation->drain();
+        noteOverflows();
+        if (events.empty()) {
+            m_tracker.emitIfDisplayed(observation->generation());
+            if (!current(revision, *observation))
+                break;
+            IdlePause pause(idlePause);
+            m_pause = &pause;
+            co_await pause;
+            if (!alive()) {
+                observation->cancel();
+                co_return;
+            }
+            if (m_pause == &pause)
+                m_pause = nullptr;
+            continue;
+        }
+        for (const auto& event : events) {
+            if (!current(revision, *observation))
+                co_return;
+            if (onNativeEvent)
+                onNativeEvent(event);
+            if (!alive())
+                co_return;
+            if (!current(revision, *observation))
+                co_return;
+            const auto* frame = std::get_if<NativeFrameObservationEvent::Frame>(&event.value);
+            if (!frame) {
+                m_tracker.forget();
+                continue;
+            }
+            const auto context = m_tracker.admit(*frame, observation->generation(), observation->romID());
+            if (!context)
+                continue;
+            const auto sampled = co_await world.observe(frame->capture);
+            if (!alive() || !current(revision, *observation))
+                co_return;
+            m_tracker.take(frame->capture, sampled, *context, world.capabilities);
+        }
+        noteOverflows();
+    }
+    if (alive() && m_revision == revision) {
+        m_tracker.forget();
+        m_channel.reset();
+    }
+    observation->cancel();
+}
+
+} // namespace quorhost
