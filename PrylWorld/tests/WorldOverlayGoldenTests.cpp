@@ -1,10 +1,7 @@
+#include "PrylWorld/tests/GoldenImage.hpp"
 #include "PrylWorld/tests/GoldenScene.hpp"
 
-#include <QImage>
-
 #include <gtest/gtest.h>
-
-#include <cstdlib>
 
 // The overlay of a fixed scene on the test cartridge, compared with the image kept beside this test.
 // After a deliberate change to how the world is drawn, look at the new picture and regenerate it:
@@ -16,27 +13,6 @@ namespace {
 
 const QString goldenPath = QStringLiteral(PRYL_WORLD_GOLDEN_DIRECTORY "/world-overlay.png");
 
-QImage imageOf(const WorldOverlay& overlay)
-{
-    return QImage(overlay.rgba.data(), static_cast<int>(overlay.width), static_cast<int>(overlay.height),
-        QImage::Format_RGBA8888)
-        .copy();
-}
-
-// The overlay mixed by its alpha over the emulator's picture, as the display shows it.
-QImage sceneOf(const WorldOverlay& overlay, const std::vector<std::uint8_t>& picture)
-{
-    QImage scene(240, 160, QImage::Format_RGBA8888);
-    for (int y = 0; y < 160; ++y)
-        for (int x = 0; x < 240; ++x) {
-            const std::size_t i = static_cast<std::size_t>(y * 240 + x) * 4;
-            const bool covered = overlay.rgba[i + 3] != 0;
-            const std::uint8_t* source = covered ? &overlay.rgba[i] : &picture[i];
-            scene.setPixel(x, y, qRgb(source[0], source[1], source[2]));
-        }
-    return scene;
-}
-
 TEST(WorldOverlayGolden, theSceneOnTheTestCartridgeMatchesItsImage)
 {
     testing::GoldenScene scene;
@@ -44,22 +20,13 @@ TEST(WorldOverlayGolden, theSceneOnTheTestCartridgeMatchesItsImage)
     ASSERT_TRUE(overlay);
     ASSERT_EQ(overlay->width, 240);
     ASSERT_EQ(overlay->height, 160);
-    const QImage drawn = imageOf(*overlay);
-    if (std::getenv("TELLURIM_UPDATE_GOLDEN")) {
-        ASSERT_TRUE(drawn.save(goldenPath)) << goldenPath.toStdString();
-        ASSERT_TRUE(sceneOf(*overlay, scene.picture).scaled(960, 640).save("world-overlay-scene.png"));
+    const QImage drawn = testing::imageOf(*overlay);
+    if (testing::updatingGolden()) {
+        testing::updateGolden(
+            drawn, testing::sceneOf(*overlay, scene.picture), goldenPath, "world-overlay-scene.png");
         GTEST_SKIP() << "regenerated " << goldenPath.toStdString();
     }
-    const QImage golden = QImage(goldenPath).convertToFormat(QImage::Format_RGBA8888);
-    ASSERT_FALSE(golden.isNull()) << "no golden image at " << goldenPath.toStdString();
-    ASSERT_EQ(golden.size(), drawn.size());
-    int differing = 0;
-    for (int y = 0; y < golden.height(); ++y)
-        for (int x = 0; x < golden.width(); ++x)
-            if (golden.pixel(x, y) != drawn.pixel(x, y) && differing++ < 10)
-                ADD_FAILURE() << "pixel (" << x << ", " << y << "): drawn " << std::hex << drawn.pixel(x, y)
-                              << ", golden " << golden.pixel(x, y);
-    EXPECT_EQ(differing, 0);
+    testing::expectMatchesGolden(drawn, goldenPath);
     // The anchors of the players on the local map who show, top to bottom (the one behind the
     // background shows its feet), then the local player's; the player on the route has none.
     std::vector<std::string> anchored;

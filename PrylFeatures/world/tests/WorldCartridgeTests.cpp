@@ -3,6 +3,7 @@
 
 #include "PrylFeatures/tests/profile/WorldCartridgeProfile.hpp"
 #include "PrylFeatures/world/GameWorldSession.hpp"
+#include "PrylFeatures/world/tests/RunningWorldCartridge.hpp"
 #include "PrylRuntime/session/EmulatorSession.hpp"
 #include "PrylTrade/PartyMon.hpp"
 
@@ -30,46 +31,17 @@ void PrintTo(const PlayerTile& standing, std::ostream* out)
     *out << "(" << standing.x << ", " << standing.y << ") facing " << standing.facing;
 }
 
-// The cartridge running in an emulator session, with a world session of its image reading each frame.
+// The running cartridge, with a world session of its image reading each frame.
 class WorldCartridgeTest : public ::testing::Test {
 protected:
-    WorldCartridgeTest()
-    {
-        run(session->load(worldprofile::cartridgeROM(), prylruntime::Bytes(game::saveSize, 0xFF)));
-        world = GameWorldSession::build(worldprofile::cartridgeROM());
-        run(session->resume());
-        started = frameWhere([](const prylcore::FrameSnapshot& frame) {
-            return frame.memory().read32(game::magicAddress) == game::magic;
-        });
-    }
-
     template <typename T> T run(QCoro::Task<T> task) { return testsupport::runTask(std::move(task)); }
 
-    // Waits for a frame published after this call whose memory satisfies `condition`.
     std::optional<prylcore::FrameSnapshot> frameWhere(
         const std::function<bool(const prylcore::FrameSnapshot&)>& condition)
     {
-        std::optional<prylcore::FrameSnapshot> found;
-        testsupport::waitUntil([&] {
-            auto packet = session->takeLatestFrame();
-            if (packet && condition(packet->frame()))
-                found = packet->frame();
-            return found.has_value();
-        });
-        return found;
+        return cartridge.frameWhere(condition);
     }
-
-    // Holds `keys` until a frame shows them, releases them and returns the first frame that shows none.
-    std::optional<prylcore::FrameSnapshot> press(GBAKeys keys)
-    {
-        const auto keysHeld
-            = [](const prylcore::FrameSnapshot& frame) { return frame.memory().read32(game::keysAddress); };
-        run(session->setKeys(keys));
-        if (!frameWhere([&](const auto& frame) { return keysHeld(frame) == keys.rawValue; }))
-            return std::nullopt;
-        run(session->setKeys(GBAKeys {}));
-        return frameWhere([&](const auto& frame) { return keysHeld(frame) == 0; });
-    }
+    std::optional<prylcore::FrameSnapshot> press(GBAKeys keys) { return cartridge.press(keys); }
 
     std::optional<WorldObservation> pressAndObserve(GBAKeys keys)
     {
@@ -77,10 +49,10 @@ protected:
         return frame ? world->observe(*frame) : std::nullopt;
     }
 
-    std::unique_ptr<prylruntime::EmulatorSession> session = std::make_unique<prylruntime::EmulatorSession>(
-        false, prylruntime::FrameDeliveryPolicy::latest, prylruntime::EmulationCadence::hardware);
-    std::shared_ptr<GameWorldSession> world;
-    std::optional<prylcore::FrameSnapshot> started;
+    RunningWorldCartridge cartridge;
+    prylruntime::EmulatorSession* session = &cartridge.session();
+    std::shared_ptr<GameWorldSession> world = GameWorldSession::build(worldprofile::cartridgeROM());
+    const std::optional<prylcore::FrameSnapshot>& started = cartridge.started();
 };
 
 // Where the sampler and the presence reader both put the player; they read different records.
