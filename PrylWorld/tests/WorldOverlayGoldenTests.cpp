@@ -1,7 +1,6 @@
+#include "PrylWorld/tests/GoldenImage.hpp"
 #include "PrylWorld/tests/GoldenScene.hpp"
 #include "tests/support/GoldenImage.hpp"
-
-#include <QImage>
 
 #include <gtest/gtest.h>
 
@@ -15,27 +14,6 @@ namespace {
 
 const QString goldenPath = QStringLiteral(PRYL_WORLD_GOLDEN_DIRECTORY "/world-overlay.png");
 
-QImage imageOf(const WorldOverlay& overlay)
-{
-    return QImage(overlay.rgba.data(), static_cast<int>(overlay.width), static_cast<int>(overlay.height),
-        QImage::Format_RGBA8888)
-        .copy();
-}
-
-// The overlay mixed by its alpha over the emulator's picture, as the display shows it.
-QImage sceneOf(const WorldOverlay& overlay, const std::vector<std::uint8_t>& picture)
-{
-    QImage scene(240, 160, QImage::Format_RGBA8888);
-    for (int y = 0; y < 160; ++y)
-        for (int x = 0; x < 240; ++x) {
-            const std::size_t i = static_cast<std::size_t>(y * 240 + x) * 4;
-            const bool covered = overlay.rgba[i + 3] != 0;
-            const std::uint8_t* source = covered ? &overlay.rgba[i] : &picture[i];
-            scene.setPixel(x, y, qRgb(source[0], source[1], source[2]));
-        }
-    return scene;
-}
-
 TEST(WorldOverlayGolden, theSceneOnTheTestCartridgeMatchesItsImage)
 {
     testing::GoldenScene scene;
@@ -43,9 +21,9 @@ TEST(WorldOverlayGolden, theSceneOnTheTestCartridgeMatchesItsImage)
     ASSERT_TRUE(overlay);
     ASSERT_EQ(overlay->width, 240);
     ASSERT_EQ(overlay->height, 160);
-    const QImage drawn = imageOf(*overlay);
+    const QImage drawn = testing::imageOf(*overlay);
     if (testsupport::compareWithGolden(drawn, goldenPath) == testsupport::GoldenOutcome::regenerated) {
-        ASSERT_TRUE(sceneOf(*overlay, scene.picture).scaled(960, 640).save("world-overlay-scene.png"));
+        testing::saveScene(testing::sceneOf(*overlay, scene.picture), "world-overlay-scene.png");
         GTEST_SKIP() << "regenerated " << goldenPath.toStdString();
     }
     // The anchors of the players on the local map who show, top to bottom (the one behind the

@@ -11,22 +11,6 @@ namespace quorhost::testing {
 
 namespace {
 
-class ScriptedPathMonitor final : public platform::NetworkPathMonitor {
-public:
-    explicit ScriptedPathMonitor(std::function<void(platform::NetworkPathStatus)>* handler)
-        : m_handler(handler)
-    {
-    }
-    void start(std::function<void(platform::NetworkPathStatus)> handler) override
-    {
-        *m_handler = std::move(handler);
-    }
-    void cancel() override { *m_handler = nullptr; }
-
-private:
-    std::function<void(platform::NetworkPathStatus)>* m_handler;
-};
-
 class RecordingAudio final : public GameAudio {
 public:
     RecordingAudio(CallLog log, std::shared_ptr<RecordedCompanionState> state)

@@ -18,6 +18,23 @@
 
 namespace quorhost::testing {
 
+// A network path whose status the test reports through the handler it hands out.
+class ScriptedPathMonitor final : public platform::NetworkPathMonitor {
+public:
+    explicit ScriptedPathMonitor(std::function<void(platform::NetworkPathStatus)>* handler)
+        : m_handler(handler)
+    {
+    }
+    void start(std::function<void(platform::NetworkPathStatus)> handler) override
+    {
+        *m_handler = std::move(handler);
+    }
+    void cancel() override { *m_handler = nullptr; }
+
+private:
+    std::function<void(platform::NetworkPathStatus)>* m_handler;
+};
+
 // Every call the player model makes on its companions, in order, as "companion.operation".
 using CallLog = std::shared_ptr<std::vector<std::string>>;
 

@@ -194,9 +194,22 @@ reset:
     mov r2, #32
     bl copy_bytes
 
-    ldr r0, =SPRITES                                    @ the player's sprite: in use, priority 2
+    ldr r0, =SPRITES                                    @ the player's sprite: in use, priority 2,
+    mov r1, #0x8000                                     @ 16 x 32 at the centre of the picture where
+    strh r1, [r0]                                       @ the camera keeps the player
+    strh r1, [r0, #2]
     mov r1, #0x08
     strb r1, [r0, #5]
+    mov r1, #120
+    strh r1, [r0, #32]
+    mov r1, #104
+    strh r1, [r0, #34]
+    mov r1, #-8 & 0xFF
+    strb r1, [r0, #40]
+    mov r1, #-16 & 0xFF
+    strb r1, [r0, #41]
+    mov r1, #1
+    strb r1, [r0, #62]
     ldr r0, =PLAYER_AVATAR
     mov r1, #0
     strb r1, [r0, #4]                                   @ sprite id

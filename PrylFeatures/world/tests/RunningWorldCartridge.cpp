@@ -1,0 +1,48 @@
+#include "PrylFeatures/world/tests/RunningWorldCartridge.hpp"
+
+#include "PrylFeatures/tests/profile/WorldCartridgeProfile.hpp"
+
+#include "VeskCore/tests/cartridge/WorldCartridge.hpp"
+#include "tests/support/RunTask.hpp"
+
+namespace worldcartridgetest {
+
+namespace game = veskcore::worldcartridge;
+
+RunningWorldCartridge::RunningWorldCartridge()
+    : m_session(std::make_unique<prylruntime::EmulatorSession>(
+        false, prylruntime::FrameDeliveryPolicy::latest, prylruntime::EmulationCadence::hardware))
+{
+    testsupport::runTask(
+        m_session->load(worldprofile::cartridgeROM(), prylruntime::Bytes(game::saveSize, 0xFF)));
+    testsupport::runTask(m_session->resume());
+    m_started = frameWhere([](const prylcore::FrameSnapshot& frame) {
+        return frame.memory().read32(game::magicAddress) == game::magic;
+    });
+}
+
+std::optional<prylcore::FrameSnapshot> RunningWorldCartridge::frameWhere(
+    const std::function<bool(const prylcore::FrameSnapshot&)>& condition)
+{
+    std::optional<prylcore::FrameSnapshot> found;
+    testsupport::waitUntil([&] {
+        auto packet = m_session->takeLatestFrame();
+        if (packet && condition(packet->frame()))
+            found = packet->frame();
+        return found.has_value();
+    });
+    return found;
+}
+
+std::optional<prylcore::FrameSnapshot> RunningWorldCartridge::press(prylcore::GBAKeys keys)
+{
+    const auto keysHeld
+        = [](const prylcore::FrameSnapshot& frame) { return frame.memory().read32(game::keysAddress); };
+    testsupport::runTask(m_session->setKeys(keys));
+    if (!frameWhere([&](const auto& frame) { return keysHeld(frame) == keys.rawValue; }))
+        return std::nullopt;
+    testsupport::runTask(m_session->setKeys(prylcore::GBAKeys {}));
+    return frameWhere([&](const auto& frame) { return keysHeld(frame) == 0; });
+}
+
+} // namespace worldcartridgetest

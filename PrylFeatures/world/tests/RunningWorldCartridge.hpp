@@ -1,0 +1,35 @@
+#pragma once
+
+// The world cartridge running in an emulator session that delivers its latest frame, driven with keys as a
+// player presses them.
+
+#include "PrylCore/GBAKeys.hpp"
+#include "PrylRuntime/session/EmulatorSession.hpp"
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+namespace worldcartridgetest {
+
+class RunningWorldCartridge {
+public:
+    // Loads the cartridge with an erased flash and runs it until its first frame.
+    RunningWorldCartridge();
+
+    // Waits for a frame published after this call whose memory satisfies `condition`.
+    std::optional<prylcore::FrameSnapshot> frameWhere(
+        const std::function<bool(const prylcore::FrameSnapshot&)>& condition);
+    // Holds `keys` until a frame shows them, releases them and returns the first frame that shows none.
+    std::optional<prylcore::FrameSnapshot> press(prylcore::GBAKeys keys);
+
+    prylruntime::EmulatorSession& session() { return *m_session; }
+    // The first frame of the running cartridge; none when it never started.
+    const std::optional<prylcore::FrameSnapshot>& started() const { return m_started; }
+
+private:
+    std::unique_ptr<prylruntime::EmulatorSession> m_session;
+    std::optional<prylcore::FrameSnapshot> m_started;
+};
+
+} // namespace worldcartridgetest

@@ -1,0 +1,262 @@
+// Player models in one process, each with its own account, folder and battery save, playing the world
+// cartridge through the presence rooms of the service fake with their own world presence and overlay: the
+// players walk with the keyboard and see each other drawn where they stand; a player whose running game is
+// not provably its character's saved game sends no position.
+
+#include "QuorHost/tests/PlayerFixture.hpp"
+
+#include "PrylFeatures/tests/profile/WorldCartridgeProfile.hpp"
+#include "PrylPresenceNetwork/PresenceSessionFactory.hpp"
+#include "PrylRuntime/saves/BatterySaveStore.hpp"
+#include "QuorHost/services/AppServiceEnvironment.hpp"
+#include "tests/service/FakePresenceService.hpp"
+#include "tests/support/Gen3SaveImage.hpp"
+
+#include "VeskCore/tests/cartridge/WorldCartridge.hpp"
+
+#include <QSettings>
+
+#include <algorithm>
+#include <array>
+#include <sstream>
+
+namespace quorhost::testing {
+namespace {
+
+namespace game = veskcore::worldcartridge;
+using fakeservice::FakePresenceService;
+
+constexpr auto deadline = std::chrono::seconds(60);
+
+// A battery save of the world cartridge whose trainer id is `trainerId`, four bytes in memory order.
+Bytes batterySave(std::array<std::uint8_t, 4> trainerId)
+{
+    testsupport::Gen3SaveImage::SectionSizes sizes;
+    sizes.fill(game::sectionSize);
+    testsupport::Gen3SaveImage image(sizes);
+    image.writeSlot(0, 1);
+    image.setPayload(0, 0, prylfeatures::GameProfile::fireRed().saveFormat.trainerIdOffset, trainerId);
+    return image.bytes();
+}
+
+// The running game's own trainer.
+const std::array<std::uint8_t, 4> ownTrainer { 0x39, 0x30, 0x31, 0xD4 };
+const std::array<std::uint8_t, 4> anotherTrainer { 0x01, 0x02, 0x03, 0x04 };
+
+// One player: a joined character of the world cartridge signed in to the fake with its own account, in a
+// folder of its own whose save store holds `save` as the character's battery save.
+class WorldPlayer {
+public:
+    WorldPlayer(const FakePresenceService& fake, const std::string& playerID, const std::string& name,
+        const std::optional<Bytes>& save)
+    {
+        const auto& rom = worldprofile::romSHA1();
+        auto character = joinedCharacter(rom, m_folder.path() / "character");
+        character.profile.username = name;
+        if (save)
+            prylruntime::BatterySaveStore(character.supportDirectory / "Tellurim" / "Saves")
+                .migrateLegacy(worldprofile::saveProfile().validate(*save));
+
+        auto storage = std::make_shared<prylservices::doubles::ScriptedCredentialStorage>();
+        const auto pin = QByteArray(
+            reinterpret_cast<const char*>(fake.pin().data()), static_cast<qsizetype>(fake.pin().size()))
+                             .toHex()
+                             .toStdString();
+        const auto profile
+            = prylservices::ServiceProfile::make("Quor Test", fake.origin().toString().toStdString(),
+                playerID, prylservices::ServiceProfile::Trust::pinnedSPKI, { pin }, "af_heart", std::nullopt);
+        storage->record
+            = prylservices::ServiceAccount::Stored { profile, playerID + "-token-0123456789" }.encoded();
+
+        m_settings = std::make_shared<QSettings>(
+            QString::fromStdString((m_folder.path() / "settings.ini").string()), QSettings::IniFormat);
+        // The model builds its own world presence and overlay.
+        PlayerEnvironment environment { m_folder.path() / "support", m_settings, recordingCompanions(m_log),
+            {}, {} };
+        environment.companions.worldPresence.reset();
+        environment.companions.worldOverlay.reset();
+        environment.serviceEnvironment = [this, name, rom] {
+            auto clients = idleServiceClients();
+            clients.presenceSession = prylpresence::tlsPresenceSessionFactory(name, { rom });
+            return prylservices::QuorServices::Environment { std::make_shared<platform::SettingsStore>(
+                                                                 *m_settings),
+                nullptr, std::make_unique<ScriptedPathMonitor>(&m_network), { rom }, std::move(clients) };
+        };
+        m_model = std::make_unique<PlayerModel>(std::move(environment), std::move(character), storage);
+        m_network(platform::NetworkPathStatus::satisfied);
+    }
+
+    PlayerModel& model() { return *m_model; }
+
+    // Signs in, opens the world cartridge from the library with the window active and waits for its
+    // first frame.
+    void play()
+    {
+        ASSERT_TRUE(testsupport::waitUntil([&] {
+            return m_model->services()->account()->state() == prylservices::ServiceAccount::State::connected;
+        }));
+        testsupport::runTask(m_model->importGame(game::imagePath));
+        ASSERT_EQ(m_model->gameList()->count(), 1);
+        testsupport::runTask(m_model->setSceneActive(true));
+        testsupport::runTask(m_model->playLibraryGame(m_model->gameList()->games().front()));
+        ASSERT_TRUE(m_model->loaded()) << m_model->message().toStdString();
+    }
+
+    // The tile the game keeps the player on in the latest frame.
+    std::optional<std::pair<std::int64_t, std::int64_t>> tile() const
+    {
+        const auto& frame = m_model->frame();
+        if (!frame)
+            return std::nullopt;
+        return std::pair<std::int64_t, std::int64_t> { frame->memory().read16(game::saveBlock1),
+            frame->memory().read16(game::saveBlock1 + 2) };
+    }
+
+    std::uint32_t keysSeen() const
+    {
+        return m_model->frame() ? m_model->frame()->memory().read32(game::keysAddress) : 0;
+    }
+
+    // Whether the overlay of the frame on screen covers the middle of the avatar standing `dx`, `dy`
+    // tiles from the player, whom the camera keeps in the middle of the picture.
+    bool overlayCovers(std::int64_t dx, std::int64_t dy)
+    {
+        const auto& packet = m_model->displayFrames().presentationPacket();
+        if (!packet || !packet->overlayRGBA() || packet->frame().extendedView())
+            return false;
+        const auto x = 120 + 16 * dx;
+        const auto y = 104 + 16 * dy;
+        return packet->overlayRGBA()->at(static_cast<std::size_t>((y * 240 + x) * 4 + 3)) != 0;
+    }
+
+    // What the player's presence reports and where its overlay covers the picture, for failure messages.
+    std::string describe()
+    {
+        std::ostringstream out;
+        out << "peers:";
+        for (const auto& peer : m_model->services()->presence()->snapshot().peers)
+            out << " " << peer.id << " at (" << peer.position.x << ", " << peer.position.y << ")"
+                << (peer.position.inOverworld ? "" : " nowhere");
+        const auto& packet = m_model->displayFrames().presentationPacket();
+        if (!packet || !packet->overlayRGBA()) {
+            out << "; no overlay";
+            return out.str();
+        }
+        int left = 240, top = 160, right = -1, bottom = -1;
+        for (int y = 0; y < 160; ++y)
+            for (int x = 0; x < 240; ++x)
+                if (packet->overlayRGBA()->at(static_cast<std::size_t>((y * 240 + x) * 4 + 3)) != 0) {
+                    left = std::min(left, x);
+                    right = std::max(right, x);
+                    top = std::min(top, y);
+                    bottom = std::max(bottom, y);
+                }
+        out << "; overlay covers (" << left << ", " << top << ") to (" << right << ", " << bottom << ")";
+        return out.str();
+    }
+
+private:
+    testsupport::TemporaryFolder m_folder;
+    CallLog m_log = std::make_shared<std::vector<std::string>>();
+    std::shared_ptr<QSettings> m_settings;
+    std::function<void(platform::NetworkPathStatus)> m_network;
+    std::unique_ptr<PlayerModel> m_model;
+};
+
+class WorldPresenceRoomTest : public ::testing::Test {
+protected:
+    // A fresh fake, with nobody in its rooms, that accepts the players' tokens.
+    void openService()
+    {
+        players.clear();
+        fake = std::make_unique<FakePresenceService>();
+        for (const auto* id : { "ash", "misty", "gary" })
+            fake->acceptToken(std::string(id) + "-token-0123456789");
+    }
+
+    WorldPlayer& join(const std::string& playerID, const std::string& name, const std::optional<Bytes>& save)
+    {
+        players.push_back(std::make_unique<WorldPlayer>(*fake, playerID, name, save));
+        players.back()->play();
+        return *players.back();
+    }
+
+    // Lets the models run, each ticked by its own display clock as in the app, until `condition` holds.
+    static bool waitFor(const std::function<bool()>& condition)
+    {
+        return testsupport::waitUntil(condition, deadline);
+    }
+
+    // Presses and releases an arrow key on the player's keyboard, each held until the game has seen it.
+    bool press(WorldPlayer& player, Qt::Key key, prylcore::GBAKeys pad)
+    {
+        player.model().keyboardKey(key, true);
+        const bool held = waitFor([&] { return player.keysSeen() == pad.rawValue; });
+        player.model().keyboardKey(key, false);
+        return held && waitFor([&] { return player.keysSeen() == 0; });
+    }
+
+    // Whether the player sent a place in the world; a game that may not be shown sends "nowhere".
+    bool sentPlace(const std::string& playerID) const
+    {
+        return std::ranges::any_of(fake->framesFrom(playerID), [](const nlohmann::json& frame) {
+            return frame.value("t", "") == "p" && frame.value("o", false);
+        });
+    }
+
+    bool seesInTheWorld(WorldPlayer& player, const std::string& peer)
+    {
+        const auto peers = player.model().services()->presence()->snapshot().peers;
+        return std::ranges::any_of(
+            peers, [&](const auto& seen) { return seen.id == peer && seen.position.inOverworld; });
+    }
+
+    std::unique_ptr<FakePresenceService> fake;
+    std::vector<std::unique_ptr<WorldPlayer>> players;
+};
+
+TEST_F(WorldPresenceRoomTest, TwoPlayersSeeEachOtherWhereTheyWalkedAndAnUnprovenGameSendsNothing)
+{
+    struct Unproven {
+        const char* what;
+        std::optional<Bytes> save;
+    };
+    const Unproven unproven[] { { "no battery save", std::nullopt },
+        { "the battery save of another trainer", batterySave(anotherTrainer) } };
+    for (const auto& gary : unproven) {
+        SCOPED_TRACE(gary.what);
+        openService();
+        auto& ash = join("ash", "Ash", batterySave(ownTrainer));
+        auto& misty = join("misty", "Misty", batterySave(ownTrainer));
+        auto& stranger = join("gary", "Gary", gary.save);
+        ASSERT_TRUE(waitFor([&] { return ash.tile() && misty.tile() && stranger.tile(); }));
+        ASSERT_EQ(ash.tile(), (std::pair<std::int64_t, std::int64_t> { game::startX, game::startY }));
+
+        // The stranger walks first; Ash turns east and steps; Misty steps south twice.
+        ASSERT_TRUE(press(stranger, Qt::Key_Left, prylcore::GBAKeys::left));
+        ASSERT_TRUE(press(stranger, Qt::Key_Left, prylcore::GBAKeys::left));
+        ASSERT_TRUE(press(ash, Qt::Key_Right, prylcore::GBAKeys::right));
+        ASSERT_TRUE(press(ash, Qt::Key_Right, prylcore::GBAKeys::right));
+        ASSERT_TRUE(press(misty, Qt::Key_Down, prylcore::GBAKeys::down));
+        ASSERT_TRUE(press(misty, Qt::Key_Down, prylcore::GBAKeys::down));
+        ASSERT_EQ(ash.tile(), (std::pair<std::int64_t, std::int64_t> { 5, 4 }));
+        ASSERT_EQ(misty.tile(), (std::pair<std::int64_t, std::int64_t> { 4, 6 }));
+        ASSERT_EQ(stranger.tile(), (std::pair<std::int64_t, std::int64_t> { 3, 4 }));
+
+        // Misty stands one tile west and two south of Ash, where she arrived, no longer where she started.
+        EXPECT_TRUE(waitFor([&] { return ash.overlayCovers(-1, 2) && !ash.overlayCovers(-1, 0); }))
+            << "Ash's overlay does not show Misty where she stands; " << ash.describe();
+        EXPECT_TRUE(waitFor([&] { return misty.overlayCovers(1, -2) && !misty.overlayCovers(0, -2); }))
+            << "Misty's overlay does not show Ash where he stands; " << misty.describe();
+
+        EXPECT_TRUE(sentPlace("ash") && sentPlace("misty"));
+        EXPECT_FALSE(sentPlace("gary")) << "a game not proven to be the character's saved game was published";
+        EXPECT_FALSE(seesInTheWorld(ash, "gary"));
+        EXPECT_FALSE(seesInTheWorld(misty, "gary"));
+        // Nothing stands where the stranger walked to, one tile west of Misty's start and two north of her.
+        EXPECT_FALSE(misty.overlayCovers(-1, -2));
+    }
+}
+
+} // namespace
+} // namespace quorhost::testing

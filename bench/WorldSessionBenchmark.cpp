@@ -1,0 +1,168 @@
+// The per-frame world work of a presented frame of the running world cartridge with 32 remote players in
+// the room: the world session samples the frame and the render session proves the saved game against the
+// frame's memory and draws the overlay. Against one bridge frame of the cartridge, and their ratio.
+#include "PrylFeatures/tests/profile/WorldCartridgeProfile.hpp"
+#include "PrylFeatures/world/GameWorldRenderSession.hpp"
+#include "PrylFeatures/world/GameWorldSession.hpp"
+#include "PrylRuntime/session/EmulatorSession.hpp"
+
+#include "VeskCore/VeskCore.h"
+#include "VeskCore/tests/cartridge/WorldCartridge.hpp"
+#include "tests/support/RunTask.hpp"
+
+#include <QCoreApplication>
+
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <map>
+#include <memory>
+#include <stdexcept>
+#include <string>
+
+namespace {
+
+namespace game = veskcore::worldcartridge;
+using prylfeatures::GameWorldRenderSession;
+
+constexpr std::size_t players = 32;
+constexpr double frameSeconds = 1.0 / 60.0;
+
+// A presented frame of the running cartridge, with the capture of the frame before it.
+struct CapturedFrame {
+    prylcore::FrameSnapshot frame;
+
+    // The same frame presented `later` frames on, so that each render takes a new one.
+    prylcore::FrameSnapshot presented(std::uint64_t later) const
+    {
+        const auto sequence = frame.sequence() + later;
+        const auto emulatorFrame = static_cast<std::uint32_t>(frame.emulatorFrame() + later);
+        return prylcore::FrameSnapshot(frame.generation(), sequence, emulatorFrame, frame.rgbx(),
+            frame.memory(), frame.occlusion(),
+            prylcore::NativeMemoryCapture { frame.generation(), sequence - 1, emulatorFrame - 1,
+                frame.previousNativeMemory()->memory, true },
+            std::nullopt);
+    }
+};
+
+const CapturedFrame& captured()
+{
+    static const CapturedFrame shared = [] {
+        prylruntime::EmulatorSession session(
+            false, prylruntime::FrameDeliveryPolicy::latest, prylruntime::EmulationCadence::hardware);
+        testsupport::runTask(
+            session.load(worldprofile::cartridgeROM(), prylruntime::Bytes(game::saveSize, 0xFF)));
+        testsupport::runTask(session.resume());
+        std::optional<prylcore::FrameSnapshot> found;
+        testsupport::waitUntil([&] {
+            auto packet = session.takeLatestFrame();
+            // Both the frame and the one before it show the player on the map.
+            if (packet && packet->frame().previousNativeMemory() && packet->frame().occlusionValid()
+                && packet->frame().memory().read32(game::magicAddress) == game::magic
+                && packet->frame().previousNativeMemory()->memory.read32(game::magicAddress) == game::magic)
+                found = packet->frame();
+            return found.has_value();
+        });
+        if (!found)
+            throw std::runtime_error("the world cartridge gave no frame");
+        return CapturedFrame { *found };
+    }();
+    return shared;
+}
+
+// Players around the local one on the cartridge's map, facing every way.
+std::vector<prylworld::RemotePlayer> room()
+{
+    std::vector<prylworld::RemotePlayer> crowd;
+    for (std::size_t i = 0; i < players; ++i) {
+        prylworld::PrylPresence presence;
+        presence.mapGroup = game::mapGroup;
+        presence.mapNum = game::mapNum;
+        presence.x = static_cast<std::int64_t>(i % 8) + game::objectCoordinateOffset;
+        presence.y = static_cast<std::int64_t>(i / 8) * 2 + game::objectCoordinateOffset;
+        presence.facing = static_cast<std::int64_t>(2 + i % 3);
+        presence.inOverworld = true;
+        presence.gender = static_cast<std::int64_t>(i % 2);
+        const auto id = "p" + std::to_string(i);
+        crowd.emplace_back(id, "P" + std::to_string(i), presence, false, std::nullopt);
+    }
+    return crowd;
+}
+
+void worldFrame(benchmark::State& state)
+{
+    const auto world = prylfeatures::GameWorldSession::build(worldprofile::cartridgeROM());
+    const auto render = GameWorldRenderSession::build(worldprofile::cartridgeROM(), 0x5EED);
+    if (!world || !render) {
+        state.SkipWithError("the world cartridge has no world or render session");
+        return;
+    }
+    GameWorldRenderSession::RenderRequest request;
+    request.players = room();
+    request.savedGameLineage = std::string(game::lineage);
+    request.at = 10.0;
+    std::uint64_t later = 0;
+    for (auto _ : state) {
+        const auto frame = captured().presented(++later);
+        benchmark::DoNotOptimize(world->observe(frame));
+        const auto picture = render->render(frame, request);
+        if (!picture) {
+            state.SkipWithError("the frame was not drawn");
+            return;
+        }
+        benchmark::DoNotOptimize(picture);
+        request.at += frameSeconds;
+    }
+    state.SetItemsProcessed(state.iterations());
+}
+
+void bridgeFrame(benchmark::State& state)
+{
+    const auto& rom = worldprofile::cartridgeROM();
+    const std::vector<std::uint8_t> save(game::saveSize, 0xFF);
+    VeskCore* core = vesk_core_create();
+    if (!core || vesk_core_load(core, rom.data(), rom.size(), save.data(), save.size()) != VESK_RESULT_OK) {
+        state.SkipWithError("the bridge does not load the world cartridge");
+        vesk_core_destroy(&core);
+        return;
+    }
+    for (auto _ : state)
+        vesk_core_run_frame(core);
+    state.SetItemsProcessed(state.iterations());
+    vesk_core_destroy(&core);
+}
+
+// Keeps each benchmark's seconds per item so that the ratio can be printed after both ran.
+class RatioReporter : public benchmark::ConsoleReporter {
+public:
+    void ReportRuns(const std::vector<Run>& runs) override
+    {
+        for (const Run& run : runs)
+            if (const auto items = run.counters.find("items_per_second"); items != run.counters.end())
+                perSecond[run.benchmark_name()] = items->second.value;
+        ConsoleReporter::ReportRuns(runs);
+    }
+
+    std::map<std::string, double> perSecond;
+};
+
+} // namespace
+
+BENCHMARK(worldFrame)->Unit(benchmark::kMicrosecond);
+BENCHMARK(bridgeFrame)->Unit(benchmark::kMicrosecond);
+
+int main(int argc, char** argv)
+{
+    QCoreApplication application(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    RatioReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    const double worlds = reporter.perSecond["worldFrame"];
+    const double frames = reporter.perSecond["bridgeFrame"];
+    if (worlds > 0 && frames > 0)
+        std::printf(
+            "time of one frame's world work with %zu players / time of one bridge frame: %.3f (aim: at "
+            "most 0.3)\n",
+            players, frames / worlds);
+    return 0;
+}
