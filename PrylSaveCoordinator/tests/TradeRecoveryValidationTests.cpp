@@ -2,9 +2,12 @@
 #include "PrylSaveCoordinator/recovery/TradeRecoveryValidation.hpp"
 #include "PrylSaveCoordinator/tests/TradeBaselineFixture.hpp"
 #include "PrylTradeStorage/values/TradeJournalError.hpp"
+#include "PrylTradeStorage/values/TradeServerSaveReceipt.hpp"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cctype>
 #include <functional>
 #include <limits>
 
@@ -234,6 +237,71 @@ TEST(TradeRecoveryValidationTest, TheDeliveredStageIsTheRevisionRightAfterTheBas
     debt.baseline.revision = std::numeric_limits<std::int64_t>::max();
     EXPECT_TRUE(rejected(
         [&] { Validation::selected(delivered, debt, ServiceLedgerTradeStage::delivered, trade.scope); }));
+}
+
+TEST(TradeRecoveryValidationTest, ADeliverResultIsTheUploadOfExactlyTheDeliveredImage)
+{
+    Trade trade;
+    auto debt = trade.debt;
+    debt.baseline = trade.inputs.head;
+    const std::vector<std::uint8_t> image(128, 0x5a);
+    const Mutation deliver = Mutation::Deliver { debt, image, trade.operation };
+    auto receipt = debt.baseline;
+    receipt.revision += 1;
+    receipt.purpose = ServiceSavePurpose::tradeDelivery;
+    receipt.tradeID = debt.tradeID;
+    receipt.baseRevision = debt.baseline.revision;
+    receipt.baseDigest = debt.baseline.digest;
+    receipt.transactionID = trade.operation;
+    receipt.counter += 1;
+    receipt.digest = Validation::digest(image);
+    const ServiceLedgerTradeResult result { ServiceLedgerTradeKind::deliver, trade.operation, debt.tradeID,
+        std::nullopt, std::nullopt, receipt };
+    EXPECT_EQ(Validation::outcome(result, deliver, trade.scope),
+        (Outcome {
+            Outcome::Delivered { pryltradestorage::TradeServerSaveReceipt::make(trade.scope, receipt) } }));
+
+    std::string upper = receipt.digest;
+    std::transform(
+        upper.begin(), upper.end(), upper.begin(), [](unsigned char c) { return std::toupper(c); });
+    const std::function<void(ServiceLedgerTradeResult&)> faults[] = {
+        [](auto& r) { r.receipt.reset(); },
+        [&](auto& r) { r.request = trade.request; },
+        [&](auto& r) { r.debt = debt; },
+        [](auto& r) { r.reference = std::string(32, 'c'); },
+        [](auto& r) { r.receipt->transactionID = std::string(32, '9'); },
+        [&](auto& r) { r.receipt->digest = Validation::digest(std::vector<std::uint8_t>(128, 0x5b)); },
+    };
+    for (const auto& fault : faults) {
+        auto faulty = result;
+        fault(faulty);
+        EXPECT_TRUE(rejected([&] { Validation::outcome(faulty, deliver, trade.scope); }));
+    }
+    // A digest the journal cannot hold, and a receipt of another player, are the journal's refusal before
+    // any other condition.
+    auto uppercase = result;
+    uppercase.receipt->digest = upper;
+    EXPECT_THROW(Validation::outcome(uppercase, deliver, trade.scope), pryltradestorage::TradeJournalError);
+    auto foreign = result;
+    foreign.receipt->scope.playerID = "player-5";
+    foreign.reference = std::string(32, 'c');
+    EXPECT_THROW(Validation::outcome(foreign, deliver, trade.scope), pryltradestorage::TradeJournalError);
+}
+
+TEST(TradeRecoveryValidationTest, AnOwnScopeOnBothSidesOfARequestIsItsSender)
+{
+    Trade trade;
+    auto request = trade.request;
+    request.to.scope = request.from.scope;
+    request.to.revision += 1;
+    ServiceLedgerTradeDebt debt { request.requestID, std::string(32, 'b'), request.from, request.to, 0,
+        request.fromGiven, request.toGiven, request.fromNickname, std::nullopt };
+    EXPECT_NO_THROW(Validation::debt(debt, request, request.from.scope));
+    std::swap(debt.baseline, debt.peer);
+    EXPECT_TRUE(rejected([&] { Validation::debt(debt, request, request.from.scope); }));
+    auto stranger = request.from.scope;
+    stranger.playerID = "player-9";
+    EXPECT_TRUE(rejected([&] { Validation::debt(debt, request, stranger); }));
 }
 
 TEST(TradeRecoveryValidationTest, DigestsAndHexadecimalIdsAreLowercase)

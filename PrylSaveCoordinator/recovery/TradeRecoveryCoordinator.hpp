@@ -1,0 +1,126 @@
+#pragma once
+
+#include "PrylSaveCoordinator/OperationOccupation.hpp"
+#include "PrylSaveCoordinator/recovery/TradeRecoveryPorts.hpp"
+#include "PrylTradeStorage/trade/TradeJournal.hpp"
+
+#include <QCoro/QCoroTask>
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <stop_token>
+#include <vector>
+
+namespace prylsavecoordinator {
+
+// Brings interrupted trades to an end that the ledger and the trade journal agree on. One operation runs at
+// a time; each re-checks its epoch and cancellation after every wait, so `retire()` makes it fail with
+// `retired`. Every ledger request goes through `send`, under the operation's call budget and, during a
+// request settlement, the check that the account and cartridge are still the settlement's. Main thread only.
+class TradeRecoveryCoordinator {
+public:
+    enum class State { idle, resolving, cancelling, restoring, beginning, ready, clear, held };
+
+    TradeRecoveryCoordinator(
+        std::shared_ptr<pryltradestorage::TradeJournal> journal, TradeRecoveryPorts ports);
+
+    State state() const { return m_state; }
+    std::uint64_t epoch() const { return m_epoch; }
+    bool occupied() const { return m_occupied; }
+    int callsRemaining() const { return m_callsRemaining; }
+    bool holdsPermit() const { return m_permit != nullptr; }
+    // Called synchronously with every state assigned.
+    void setOnChange(std::function<void(State)> onChange) { m_onChange = std::move(onChange); }
+
+    // Makes the running operation stale, revokes a held restore permit, drops the ledger connection and
+    // returns to `idle`. The running operation releases what it took on its way out.
+    void retire();
+
+    // The action intent of `snapshot` whose answer was never recorded and that must be settled next; an
+    // abort is never named itself, and an operation whose abort was answered needs nothing.
+    static std::optional<pryltradestorage::TradeJournalActionIntent> unresolved(
+        const pryltradestorage::TradeJournalSnapshot& snapshot);
+    // The active reservations that belong to settling `expected` from the side of `own`: none or one;
+    // requestChanged when more than one claims it.
+    static std::vector<pryltradestorage::TradeJournalSnapshot> settlementSnapshots(
+        const std::vector<pryltradestorage::TradeJournalSnapshot>& snapshots,
+        const pryltrade::ServiceLedgerTradeRequest& expected, const pryltrade::ServiceSaveReceipt& own,
+        const SaveReconciliationAccount& account);
+    // Returns when `snapshot` still belongs to `expected` down to every journaled mutation and has not gone
+    // past the request stage: requestChanged or recoveryRequired otherwise.
+    static void matchSettlement(const pryltradestorage::TradeJournalSnapshot& snapshot,
+        const pryltrade::ServiceLedgerTradeRequest& expected, const pryltrade::ServiceSaveReceipt& own);
+
+protected:
+    // The request being settled, and the cartridge and account it is settled for.
+    struct Settlement {
+        pryltrade::ServiceLedgerTradeRequest request;
+        SaveReconciliationSelection selection;
+        SaveReconciliationAccount account;
+    };
+
+    // Takes the coordinator for one operation with a budget of `calls` ledger requests; busy when another
+    // operation holds it. Releases the coordinator and the settlement on every way out.
+    class Operation {
+    public:
+        Operation(TradeRecoveryCoordinator& owner, int calls, std::stop_token cancellation,
+            std::optional<Settlement> settlement = std::nullopt);
+        ~Operation();
+        Operation(const Operation&) = delete;
+        Operation& operator=(const Operation&) = delete;
+
+        // The operation's own epoch.
+        std::uint64_t epoch() const { return m_epoch; }
+        // Revokes a held permit and enters `held` unless the operation was overtaken.
+        void failed();
+
+    private:
+        TradeRecoveryCoordinator& m_owner;
+        OperationOccupation m_occupation;
+        std::uint64_t m_epoch;
+    };
+
+    // Runs `body` with the epoch of a new operation (see Operation); a failure enters `held` while the
+    // operation is current, revokes a held permit and passes the error on unchanged.
+    template <typename Body>
+    auto operate(int calls, std::stop_token cancellation, std::optional<Settlement> settlement, Body body)
+        -> decltype(body(std::uint64_t {}))
+    {
+        Operation operation(*this, calls, std::move(cancellation), std::move(settlement));
+        try {
+            co_return co_await body(operation.epoch());
+        } catch (...) {
+            operation.failed();
+            throw;
+        }
+    }
+
+    void assign(State next);
+    // retired when the epoch moved, the operation was cancelled or, during a settlement, the account changed.
+    void check(std::uint64_t epoch) const;
+    // check, and during a settlement also that the running cartridge is still the settlement's.
+    QCoro::Task<void> checkSettlementOwner(std::uint64_t epoch);
+    // One ledger request of the running operation, spending one unit of its budget.
+    QCoro::Task<pryltrade::ServiceLedgerTradeReply> send(
+        pryltrade::ServiceLedgerTradeAction action, std::uint64_t epoch);
+    // Clears `permit`, revoking the permit it held.
+    void dropPermit();
+
+    std::shared_ptr<pryltradestorage::TradeJournal> m_journal;
+    TradeRecoveryPorts m_ports;
+    std::shared_ptr<prylruntime::AuthoritativeRestorePermit> m_permit;
+    std::optional<Settlement> m_settlement;
+
+private:
+    State m_state = State::idle;
+    std::function<void(State)> m_onChange;
+    std::uint64_t m_epoch = 0;
+    bool m_occupied = false;
+    int m_callsRemaining = 0;
+    // The cancellation of the operation that holds `occupied`.
+    std::stop_token m_cancellation;
+};
+
+} // namespace prylsavecoordinator
