@@ -67,13 +67,36 @@ std::optional<OverlayLayer> overlayLayer(
     const QRect target = overlayRect.translated(shift).intersected(canvas);
     if (target.isEmpty())
         return std::nullopt;
-    QImage image(overlay->data(), overlayRect.width(), overlayRect.height(), overlayRect.width() * 4,
-        QImage::Format_RGBA8888);
-    // A texture may keep the image it was made from: the overlay gets bytes of its own.
-    return OverlayLayer { image.copy(), target.translated(-shift), target };
+    // Read-only over the packet's bytes: dimming copies them first.
+    const QImage image(static_cast<const uchar*>(overlay->data()), overlayRect.width(), overlayRect.height(),
+        overlayRect.width() * 4, QImage::Format_RGBA8888);
+    return OverlayLayer { image, target.translated(-shift), target };
 }
 
 } // namespace
+
+void blendOverlay(DisplayLayers& layers)
+{
+    if (!layers.overlay)
+        return;
+    const OverlayLayer& overlay = *layers.overlay;
+    const QRect& target = overlay.target;
+    const QPoint shift = overlay.source.topLeft() - target.topLeft();
+    for (int y = target.top(); y <= target.bottom(); ++y) {
+        std::uint8_t* pixel = layers.picture.scanLine(y) + static_cast<std::size_t>(target.left()) * 4;
+        const std::uint8_t* over = overlay.image.constScanLine(y + shift.y())
+            + static_cast<std::size_t>(target.left() + shift.x()) * 4;
+        for (int x = target.left(); x <= target.right(); ++x, pixel += 4, over += 4) {
+            const unsigned alpha = over[3];
+            if (alpha == 0)
+                continue;
+            for (int channel = 0; channel < 3; ++channel)
+                pixel[channel] = static_cast<std::uint8_t>(
+                    (over[channel] * alpha + pixel[channel] * (255 - alpha) + 127) / 255);
+        }
+    }
+    layers.overlay.reset();
+}
 
 DisplayLayers composeDisplayLayers(
     const prylcore::PresentationPacket& packet, prylcore::ExtendedViewSides sides, bool dimmed)

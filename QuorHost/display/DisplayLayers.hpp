@@ -11,7 +11,8 @@
 namespace quorhost {
 
 // The overlay of other players as drawn over the picture: which part of the overlay image lands where on the
-// view's canvas (in canvas pixels).
+// view's canvas (in canvas pixels). The image wraps the packet's bytes until it is changed: it must not
+// outlive the packet unchanged.
 struct OverlayLayer {
     QImage image;
     QRect source;
@@ -30,6 +31,10 @@ struct DisplayLayers {
 // `dimCore` darkens it, so that blending them gives the dimmed picture.
 DisplayLayers composeDisplayLayers(
     const prylcore::PresentationPacket& packet, prylcore::ExtendedViewSides sides, bool dimmed);
+
+// Blends the overlay into the picture by its straight alpha and drops it, so that the picture alone is drawn
+// and scaled onto the window once.
+void blendOverlay(DisplayLayers& layers);
 
 // Darkens the colour of the image's pixels inside `core` as 10 % black painted over them would; the alpha
 // byte is kept. The image must be RGBX8888 or RGBA8888.

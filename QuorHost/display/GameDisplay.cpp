@@ -31,29 +31,25 @@ private:
     PlayerDisplayLink m_clock;
 };
 
-// The three layers of the display, each present only while it has something to show.
+// The two layers of the display, each present only while it has something to show.
 class DisplayRootNode : public QSGTransformNode {
 public:
     QSGSimpleTextureNode* picture = nullptr;
-    QSGSimpleTextureNode* overlay = nullptr;
     QSGSimpleTextureNode* cover = nullptr;
-    QSize canvas;
-    QRect overlayTarget;
 
     ~DisplayRootNode() override
     {
-        for (QSGSimpleTextureNode* node : { picture, overlay, cover })
+        for (QSGSimpleTextureNode* node : { picture, cover })
             if (node)
                 delete node->texture();
     }
 
-    // Replaces the layer's picture, creating the layer (above `below`) when it did not exist. An opaque
-    // picture is drawn without blending; under the software renderer it also becomes a pixmap of the
-    // screen's own format, which is scaled onto the window directly instead of converted pixel by pixel.
-    void show(QSGSimpleTextureNode*& node, QSGNode* below, QQuickWindow* window, const QImage& image,
-        QQuickWindow::CreateTextureOptions options = {})
+    // Replaces the layer's picture, creating the layer (above `below`) when it did not exist. Both layers are
+    // opaque: drawn without blending; under the software renderer each also becomes a pixmap of the screen's
+    // own format, which is scaled onto the window directly instead of converted pixel by pixel.
+    void show(QSGSimpleTextureNode*& node, QSGNode* below, QQuickWindow* window, const QImage& image)
     {
-        QSGTexture* texture = window->createTextureFromImage(image, options);
+        QSGTexture* texture = window->createTextureFromImage(image, QQuickWindow::TextureIsOpaque);
         texture->setFiltering(QSGTexture::Nearest);
         if (!node) {
             node = new QSGSimpleTextureNode();
@@ -190,6 +186,9 @@ void GameDisplay::draw()
         return;
     }
     DisplayLayers layers = composeDisplayLayers(packet, source->viewSides(), m_dimmed);
+    // Blended here at the handheld's size, the overlay costs a few thousand pixels instead of a second
+    // layer scaled and blended over the whole window.
+    blendOverlay(layers);
     std::optional<Submission> replaced;
     {
         std::lock_guard lock(m_lock);
@@ -205,7 +204,7 @@ void GameDisplay::draw()
         }
         const int slot = m_available.back();
         m_available.pop_back();
-        m_pending = Submission { std::move(layers), std::nullopt, epoch, slot };
+        m_pending = Submission { std::move(layers.picture), std::nullopt, epoch, slot };
         m_pending->ticket = source->surfaceSafety().submit(packet.overlayRGBA().has_value());
     }
     if (replaced && replaced->ticket)
@@ -291,18 +290,8 @@ QSGNode* GameDisplay::updatePaintNode(QSGNode* old, UpdatePaintNodeData*)
             m_rendered.push_back({ submission->ticket, submission->epoch });
         }
     }
-    if (submission) {
-        DisplayLayers& layers = submission->layers;
-        root->show(root->picture, nullptr, window(), layers.picture, QQuickWindow::TextureIsOpaque);
-        root->canvas = layers.picture.size();
-        if (layers.overlay) {
-            root->show(root->overlay, root->picture, window(), layers.overlay->image);
-            root->overlay->setSourceRect(layers.overlay->source);
-            root->overlayTarget = layers.overlay->target;
-        } else {
-            root->hide(root->overlay);
-        }
-    }
+    if (submission)
+        root->show(root->picture, nullptr, window(), submission->picture);
     if (m_cover != m_coverDrawn
         || (m_cover && (m_cover->revision() != m_coverRevisionDrawn || m_dimmed != m_coverDimmedDrawn))) {
         m_coverDrawn = m_cover;
@@ -317,8 +306,7 @@ QSGNode* GameDisplay::updatePaintNode(QSGNode* old, UpdatePaintNodeData*)
             } else if (m_dimmed) {
                 dimCore(picture, coreOnCanvas(m_sides));
             }
-            QSGNode* below = root->overlay ? root->overlay : root->picture;
-            root->show(root->cover, below, window(), picture, QQuickWindow::TextureIsOpaque);
+            root->show(root->cover, root->picture, window(), picture);
         } else {
             root->hide(root->cover);
         }
@@ -328,12 +316,6 @@ QSGNode* GameDisplay::updatePaintNode(QSGNode* old, UpdatePaintNodeData*)
         root->picture->setRect(bounds);
     if (root->cover)
         root->cover->setRect(bounds);
-    if (root->overlay && !root->canvas.isEmpty()) {
-        const double sx = bounds.width() / root->canvas.width();
-        const double sy = bounds.height() / root->canvas.height();
-        const QRect& t = root->overlayTarget;
-        root->overlay->setRect(QRectF(t.x() * sx, t.y() * sy, t.width() * sx, t.height() * sy));
-    }
     return root;
 }
 

@@ -17,8 +17,8 @@ namespace quorhost {
 class PlayerModel;
 
 // The game picture in the scene graph: draws the frame source's packet (picture, or the extended-view
-// canvas, with the overlay of other players blended over it, nearest filtering, stretched over the item) and
-// the retired-overlay cover above both. The main thread decides what to draw and composes it into images;
+// canvas, with the overlay of other players blended into it, nearest filtering, stretched over the item) and
+// the retired-overlay cover above it. The main thread decides what to draw and composes it into images;
 // the render thread only turns those into textures.
 class GameDisplay : public QQuickItem, public FrameLinkedView {
     Q_OBJECT
@@ -68,7 +68,7 @@ protected:
 private:
     // One submitted frame on its way to the screen.
     struct Submission {
-        DisplayLayers layers;
+        QImage picture;
         std::optional<DisplaySurfaceSafety::Ticket> ticket;
         std::uint64_t epoch = 0;
         int slot = 0;

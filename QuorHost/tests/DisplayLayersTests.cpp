@@ -122,5 +122,78 @@ TEST(DisplayLayers, DimmingDarkensOnlyTheCoreOfThePictureAndOfTheOverlay)
     }
 }
 
+// Bytes that differ from pixel to pixel and channel to channel; `seed` tells pictures apart.
+std::vector<std::uint8_t> patternBytes(int width, int height, unsigned seed)
+{
+    std::vector<std::uint8_t> bytes(static_cast<std::size_t>(width) * height * 4);
+    for (std::size_t index = 0; index < bytes.size(); ++index)
+        bytes[index] = static_cast<std::uint8_t>(index * 37 / 5 + seed * (index % 4 + 1));
+    return bytes;
+}
+
+FrameSnapshot patternFrame(std::optional<ExtendedViewSides> widened)
+{
+    std::optional<prylcore::ExtendedViewFrame> extended;
+    if (widened)
+        extended.emplace(*widened, prylcore::ExtendedViewFrame::Status::ok, 0, 0,
+            patternBytes(widened->canvasWidth(), widened->canvasHeight(), 3), std::nullopt);
+    return FrameSnapshot(1, 1, 1, patternBytes(FrameSnapshot::width, FrameSnapshot::height, 1),
+        prylcoretests::blankSnapshot(), std::nullopt, std::nullopt, std::move(extended));
+}
+
+TEST(DisplayLayers, BlendingTheOverlayMatchesPaintingItOverThePicture)
+{
+    struct Case {
+        const char* name;
+        ExtendedViewSides view;
+        std::optional<ExtendedViewSides> widened;
+        QSize overlay;
+    };
+    const ExtendedViewSides wide(16, 12, 8, 20);
+    for (const Case& test : {
+             Case { "plain picture", ExtendedViewSides(), std::nullopt, QSize(240, 160) },
+             Case { "picture-sized overlay on a canvas", wide, wide, QSize(240, 160) },
+             Case { "canvas-sized overlay", wide, wide, QSize(wide.canvasWidth(), wide.canvasHeight()) },
+             Case { "canvas-sized overlay cut by narrower sides", ExtendedViewSides(4, 30, 2, 9), wide,
+                 QSize(wide.canvasWidth(), wide.canvasHeight()) },
+         }) {
+        SCOPED_TRACE(test.name);
+        const prylcore::PresentationPacket packet(
+            patternFrame(test.widened), patternBytes(test.overlay.width(), test.overlay.height(), 5));
+        DisplayLayers layers = composeDisplayLayers(packet, test.view, false);
+        ASSERT_TRUE(layers.overlay);
+        QImage painted = layers.picture.copy();
+        {
+            QPainter painter(&painted);
+            painter.drawImage(layers.overlay->target, layers.overlay->image, layers.overlay->source);
+        }
+        const QRect target = layers.overlay->target;
+        ASSERT_FALSE(target.isEmpty());
+        const QImage before = layers.picture.copy();
+
+        blendOverlay(layers);
+
+        EXPECT_FALSE(layers.overlay);
+        ASSERT_EQ(layers.picture.size(), painted.size());
+        int differing = 0;
+        for (int y = 0; y < painted.height(); ++y)
+            for (int x = 0; x < painted.width(); ++x) {
+                const QColor blended = layers.picture.pixelColor(x, y);
+                const QColor wanted = painted.pixelColor(x, y);
+                const bool near = std::abs(blended.red() - wanted.red()) <= 1
+                    && std::abs(blended.green() - wanted.green()) <= 1
+                    && std::abs(blended.blue() - wanted.blue()) <= 1;
+                const bool untouched = target.contains(x, y) || blended == before.pixelColor(x, y);
+                if (!near || !untouched) {
+                    if (++differing <= 5)
+                        ADD_FAILURE()
+                            << "pixel (" << x << ", " << y << ") is " << blended.name().toStdString()
+                            << ", painted " << wanted.name().toStdString();
+                }
+            }
+        EXPECT_EQ(differing, 0);
+    }
+}
+
 } // namespace
 } // namespace quorhost::testing
