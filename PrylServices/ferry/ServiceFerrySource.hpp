@@ -113,6 +113,22 @@ struct ServiceFerrySourcePorts {
     std::function<QCoro::Task<prylferry::FerryResponse>(prylferry::FerryRequest)> registerSource;
 };
 
+// Marks an operation as running for its lifetime, so every way out clears it.
+class ServiceFerryRunning {
+public:
+    explicit ServiceFerryRunning(bool& running)
+        : m_running(running)
+    {
+        m_running = true;
+    }
+    ~ServiceFerryRunning() { m_running = false; }
+    ServiceFerryRunning(const ServiceFerryRunning&) = delete;
+    ServiceFerryRunning& operator=(const ServiceFerryRunning&) = delete;
+
+private:
+    bool& m_running;
+};
+
 // The save head that stands for a receipt in ferry payloads: "rom", "campaign", "lineage", "revision",
 // "digest" and "counter".
 prylferry::FerryValue ferrySaveHead(const pryltrade::ServiceSaveReceipt& receipt);

@@ -66,22 +66,6 @@ FerryRequest::Payload sourceRegistration(const ServiceSaveReceipt& receipt, std:
     return { { "expected", ferrySaveHead(receipt) }, { "region_revision", regionRevision } };
 }
 
-// Clears the running flag on every way out of a preparation.
-class PreparationRunning {
-public:
-    explicit PreparationRunning(bool& running)
-        : m_running(running)
-    {
-        m_running = true;
-    }
-    ~PreparationRunning() { m_running = false; }
-    PreparationRunning(const PreparationRunning&) = delete;
-    PreparationRunning& operator=(const PreparationRunning&) = delete;
-
-private:
-    bool& m_running;
-};
-
 } // namespace
 
 std::shared_ptr<ServiceFerrySourcePreparation> ServiceFerrySourcePreparation::create(
@@ -102,7 +86,7 @@ QCoro::Task<ServiceFerryPreparedSource> ServiceFerrySourcePreparation::prepare(
     const auto self = shared_from_this();
     requireSource(!m_running, SourceCase::busy);
     requireSource(capabilities.permitsNewTravel(), SourceCase::unavailable);
-    const PreparationRunning running(m_running);
+    const ServiceFerryRunning running(m_running);
     const std::uint64_t epoch = m_epoch;
     const auto current = [&] {
         requireSource(m_epoch == epoch && !cancellation.stop_requested(), SourceCase::ownerChanged);

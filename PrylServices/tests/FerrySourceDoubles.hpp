@@ -2,6 +2,8 @@
 
 #include "Platform/CanonicalJson.hpp"
 #include "Platform/Digest.hpp"
+#include "Platform/DurableFile.hpp"
+#include "PrylServices/ServiceAccountCapabilities.hpp"
 #include "PrylServices/ServiceGameRegion.hpp"
 #include "PrylServices/ferry/ServiceFerrySource.hpp"
 
@@ -23,11 +25,20 @@ namespace ferrytest {
 using prylferry::FerryRequest;
 using prylferry::FerryResponse;
 using prylferry::FerryValue;
+using prylservices::ferry::ferrySaveHead;
 using prylservices::ferry::ServiceFerrySourceOwner;
 using prylservices::ferry::ServiceFerrySourcePorts;
 using prylservices::ferry::ServiceFerrySourceSave;
 using prylservices::ferry::ServiceFerrySourceSnapshot;
 using pryltrade::ServiceSaveReceipt;
+
+inline prylservices::ServiceFerryCapabilities ferryCapabilities(
+    prylservices::ServiceFerryCapabilities::Mode mode = prylservices::ServiceFerryCapabilities::Mode::enabled)
+{
+    prylservices::ServiceFerryCapabilities result;
+    result.mode = mode;
+    return result;
+}
 
 // The cartridge the source runs: the first region's.
 inline std::string sourceROM()

@@ -21,19 +21,11 @@ using prylservices::ferry::ServiceFerrySourceError;
 using prylservices::ferry::ServiceFerrySourcePreparation;
 using Case = ServiceFerrySourceError::Case;
 
-ServiceFerryCapabilities capabilities(
-    ServiceFerryCapabilities::Mode mode = ServiceFerryCapabilities::Mode::enabled)
-{
-    ServiceFerryCapabilities result;
-    result.mode = mode;
-    return result;
-}
-
 class FerrySourcePreparation : public ::testing::Test {
 protected:
     ServiceFerryPreparedSource prepare()
     {
-        return testsupport::runTask(preparation->prepare(capabilities()));
+        return testsupport::runTask(preparation->prepare(ferryCapabilities()));
     }
 
     void expectFailure(Case expected)
@@ -81,7 +73,7 @@ TEST_F(FerrySourcePreparation, RefusesWithoutNewTravelBeforeAnyPort)
     for (const auto mode :
         { ServiceFerryCapabilities::Mode::off, ServiceFerryCapabilities::Mode::recovery }) {
         try {
-            testsupport::runTask(preparation->prepare(capabilities(mode)));
+            testsupport::runTask(preparation->prepare(ferryCapabilities(mode)));
             ADD_FAILURE() << "the preparation succeeded";
         } catch (const ServiceFerrySourceError& error) {
             EXPECT_EQ(error.errorCase(), Case::unavailable);
@@ -238,7 +230,7 @@ protected:
     QCoro::Task<ServiceFerryPreparedSource> startWaitingOnTheSave()
     {
         gate.start();
-        auto task = preparation->prepare(capabilities());
+        auto task = preparation->prepare(ferryCapabilities());
         EXPECT_TRUE(testsupport::waitUntil([&] { return game.saving; }));
         return task;
     }
@@ -257,7 +249,7 @@ TEST_F(GatedSave, RefusesASecondPreparationWhileOneRunsAndLeavesItAlone)
 {
     auto first = startWaitingOnTheSave();
     try {
-        testsupport::runTask(preparation->prepare(capabilities()));
+        testsupport::runTask(preparation->prepare(ferryCapabilities()));
         ADD_FAILURE() << "the second preparation ran";
     } catch (const ServiceFerrySourceError& error) {
         EXPECT_EQ(error.errorCase(), Case::busy);
@@ -289,7 +281,7 @@ TEST_F(GatedSave, AStopRequestDuringTheSaveEndsIt)
 {
     gate.start();
     std::stop_source stop;
-    auto task = preparation->prepare(capabilities(), stop.get_token());
+    auto task = preparation->prepare(ferryCapabilities(), stop.get_token());
     ASSERT_TRUE(testsupport::waitUntil([&] { return game.saving; }));
     stop.request_stop();
     release();
