@@ -219,7 +219,7 @@ QCoro::Task<FerryResponse> ServiceFerryDeparture::begin(
     co_await requireCurrent(epoch, cancellation);
 
     const FerryResponse reply = co_await m_ports.perform(request, m_journal, image);
-    co_await platform::offThread([journal = m_journal, reply] { journal->accept(reply); });
+    co_await accept(reply);
     requireFresh(epoch, cancellation);
     co_await requireCurrent(epoch, cancellation);
     apply(reply);

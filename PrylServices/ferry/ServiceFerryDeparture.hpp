@@ -1,6 +1,7 @@
 #pragma once
 
 #include "PrylFerry/FerryJournal.hpp"
+#include "PrylFerry/FerryRecoveryAnchor.hpp"
 #include "PrylFerry/FerryRegion.hpp"
 #include "PrylFerry/FerryRequest.hpp"
 #include "PrylFerry/FerryResponse.hpp"
@@ -112,6 +113,17 @@ public:
     // Drops work in flight; anything but idle now requires recovery.
     void invalidate();
 
+    // Settles the journaled journey: an unanswered cancel is sent again, otherwise the service's status
+    // is checked against the journal and taken.
+    QCoro::Task<prylferry::FerryResponse> recover(
+        ServiceFerryCapabilities capabilities, std::stop_token cancellation = {});
+    // Sends the journaled, unanswered begin again with the same bytes.
+    QCoro::Task<prylferry::FerryResponse> retryBegin(DestinationROM destinationROM,
+        ServiceFerryCapabilities capabilities, std::stop_token cancellation = {});
+    // Cancels the journaled journey, or gives back the recorded reply of a cancel already answered.
+    QCoro::Task<prylferry::FerryResponse> cancel(
+        ServiceFerryCapabilities capabilities, std::stop_token cancellation = {});
+
 private:
     ServiceFerryDeparture(std::shared_ptr<prylferry::FerryJournal> journal, ServiceFerryDeparturePorts ports,
         MakeBegin makeBegin);
@@ -125,6 +137,32 @@ private:
     void checkQuote(const prylferry::FerryResponse& reply, const prylferry::FerryRequest& sent,
         const prylferry::FerryResponse& registration) const;
     void apply(const prylferry::FerryResponse& reply);
+
+    // What the journal says of the journey in flight: its begin, or the anchor of an adopted journey.
+    struct RecoveryIdentity {
+        std::optional<prylferry::FerryRequest> begin;
+        std::optional<prylferry::FerryRecoveryAnchor> anchor;
+        std::vector<prylferry::FerryJournalEntry> entries;
+        prylferry::FerryValue intent;
+        std::string operation;
+
+        // How a status request names the journey.
+        prylferry::FerryValue selector() const;
+    };
+    struct Original {
+        prylferry::FerryRequest begin;
+        std::vector<prylferry::FerryJournalEntry> entries;
+    };
+
+    QCoro::Task<RecoveryIdentity> recoveryIdentity();
+    QCoro::Task<Original> original();
+    // The status of a journaled begin agrees with its intent and its first reply.
+    static void validateStatus(const prylferry::FerryResponse& status, const prylferry::FerryRequest& request,
+        const prylferry::FerryRequest& begin, const std::vector<prylferry::FerryJournalEntry>& entries);
+    QCoro::Task<> accept(prylferry::FerryResponse reply);
+    // A fresh request of the journal's character.
+    prylferry::FerryRequest request(
+        prylferry::FerryAction action, prylferry::FerryRequest::Payload payload) const;
 
     std::shared_ptr<prylferry::FerryJournal> m_journal;
     ServiceFerryDeparturePorts m_ports;
