@@ -6,6 +6,7 @@
 #include "PrylFerry/FerryRequest.hpp"
 #include "PrylFerry/FerryResponse.hpp"
 #include "PrylServices/ServiceAccountCapabilities.hpp"
+#include "PrylServices/ServiceGameProfile.hpp"
 #include "PrylServices/ferry/ServiceFerrySource.hpp"
 
 #include <QCoro/QCoroTask>
@@ -123,6 +124,9 @@ public:
     // Cancels the journaled journey, or gives back the recorded reply of a cancel already answered.
     QCoro::Task<prylferry::FerryResponse> cancel(
         ServiceFerryCapabilities capabilities, std::stop_token cancellation = {});
+    // Retires a journey that ended in `terminal` once the join shows the character settled where that
+    // reply says: back in its source region, or arrived in the destination. Not stopped by invalidate().
+    QCoro::Task<> retireAfterAuthoritativeJoin(ServiceProfileJoin join, prylferry::FerryResponse terminal);
 
 private:
     ServiceFerryDeparture(std::shared_ptr<prylferry::FerryJournal> journal, ServiceFerryDeparturePorts ports,

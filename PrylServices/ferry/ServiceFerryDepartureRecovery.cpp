@@ -48,6 +48,62 @@ void requireFollowsIntent(
     }
 }
 
+const FerryValue* path(const FerryValue& value, std::initializer_list<std::string_view> keys)
+{
+    const FerryValue* found = &value;
+    for (const std::string_view key : keys) {
+        found = found->member(key);
+        if (!found)
+            return nullptr;
+    }
+    return found;
+}
+
+bool isText(const FerryValue* value, const std::string& text)
+{
+    return value && value->string() && *value->string() == text;
+}
+
+bool isInteger(const FerryValue* value, std::int64_t number)
+{
+    return value && value->integer() == number;
+}
+
+// Optional text on both sides: both absent, or both present and equal.
+bool sameCampaign(const FerryValue* value, const std::optional<std::string>& campaign)
+{
+    const std::optional<std::string> text
+        = value && value->string() ? std::optional<std::string>(*value->string()) : std::nullopt;
+    return value ? text && text == campaign : !campaign.has_value();
+}
+
+// A revision that is absent or not an integer counts as the largest, so only the largest saved one covers it.
+std::int64_t revisionOf(const FerryValue* value)
+{
+    return value && value->integer() ? *value->integer() : std::numeric_limits<std::int64_t>::max();
+}
+
+// The joined character stands where the terminal reply left it: back in its source region after a
+// cancellation, in its destination after an arrival.
+bool settled(const ServiceProfileJoin& join, const FerryResponse& terminal, const FerryValue& intent)
+{
+    const ServiceGameProfile& profile = join.profile;
+    const std::int64_t saved = profile.saveRevision.value_or(0);
+    const std::string region = profile.region.rawValue();
+    if (terminal.state() == "cancelled")
+        return isText(intent.member("source_region"), region)
+            && isText(path(intent, { "source", "rom" }), profile.rom)
+            && isInteger(intent.member("region_revision"), profile.regionRevision)
+            && sameCampaign(path(intent, { "source", "campaign" }), profile.campaign)
+            && revisionOf(path(intent, { "source", "revision" })) <= saved;
+    const FerryValue& result = terminal.result();
+    return isText(result.member("region"), region)
+        && isInteger(result.member("region_revision"), profile.regionRevision)
+        && sameCampaign(path(result, { "receipt", "scope", "campaign" }), profile.campaign)
+        && isText(path(result, { "receipt", "scope", "account" }), join.authorityAccount)
+        && revisionOf(path(result, { "receipt", "revision" })) <= saved;
+}
+
 } // namespace
 
 FerryValue ServiceFerryDeparture::RecoveryIdentity::selector() const
@@ -219,6 +275,29 @@ QCoro::Task<FerryResponse> ServiceFerryDeparture::cancel(
     requireFresh(epoch, cancellation);
     apply(reply);
     co_return reply;
+}
+
+QCoro::Task<> ServiceFerryDeparture::retireAfterAuthoritativeJoin(
+    ServiceProfileJoin join, FerryResponse terminal)
+{
+    const auto self = shared_from_this();
+    require(!m_active
+            && (m_state == ServiceFerryDepartureState::cancelledNeedsRejoin
+                || m_state == ServiceFerryDepartureState::arrivedNeedsDestination)
+            && terminal.terminal(),
+        FerryError::Case::conflict);
+    const ServiceFerryRunning running(m_active);
+    const RecoveryIdentity identity = co_await recoveryIdentity();
+    const ServiceGameProfile& profile = join.profile;
+    require(profile.id == m_journal->scope().profile
+            && profile.state == ServiceGameProfile::State::initialized
+            && profile.resumeMode == ServiceGameProfile::ResumeMode::authoritativeContinue && !profile.travel
+            && settled(join, terminal, identity.intent),
+        FerryError::Case::scopeChanged);
+    co_await platform::offThread([journal = m_journal, terminal] { journal->retireResolved(terminal); });
+    m_state = ServiceFerryDepartureState::idle;
+    m_pinned.reset();
+    m_quoted.reset();
 }
 
 } // namespace prylservices::ferry

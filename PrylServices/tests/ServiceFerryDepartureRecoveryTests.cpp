@@ -162,4 +162,71 @@ TEST_F(FerryRecovery, RefusesWithNothingUnresolved)
     EXPECT_EQ(departure->state(), State::recoveryRequired);
 }
 
+// The join of the character back in its source region after the cancelled journey.
+prylservices::ServiceProfileJoin rejoined(const ServiceFerrySourceSnapshot& source)
+{
+    prylservices::ServiceProfileJoin join;
+    join.authorityAccount = source.owner.authorityAccount;
+    join.profile.id = source.owner.profileID;
+    join.profile.region = prylservices::ServiceGameRegion::kanto;
+    join.profile.rom = source.owner.romSHA1;
+    join.profile.regionRevision = source.owner.regionRevision;
+    join.profile.state = prylservices::ServiceGameProfile::State::initialized;
+    join.profile.resumeMode = prylservices::ServiceGameProfile::ResumeMode::authoritativeContinue;
+    join.profile.campaign = source.head.scope.campaignID;
+    join.profile.saveRevision = source.head.revision;
+    return join;
+}
+
+TEST_F(FerryRecovery, RetiresACancelledJourneyOnceTheCharacterIsBackInItsSource)
+{
+    begun(true);
+    auto departure = recovering();
+    const FerryResponse cancelled = cancel(*departure);
+    testsupport::runTask(departure->retireAfterAuthoritativeJoin(rejoined(prepared->snapshot), cancelled));
+    EXPECT_EQ(departure->state(), State::idle);
+    EXPECT_FALSE(journal->hasUnresolvedJourney());
+}
+
+TEST_F(FerryRecovery, KeepsTheJourneyWhenTheJoinDoesNotShowItSettled)
+{
+    using Profile = prylservices::ServiceGameProfile;
+    const std::vector<std::pair<std::string, std::function<void(prylservices::ServiceProfileJoin&)>>> cases {
+        { "another character", [](auto& join) { join.profile.id = "character-8"; } },
+        { "still initializing", [](auto& join) { join.profile.state = Profile::State::initializing; } },
+        { "recovering", [](auto& join) { join.profile.resumeMode = Profile::ResumeMode::ferryRecovery; } },
+        { "another region revision", [](auto& join) { join.profile.regionRevision += 1; } },
+        { "another campaign", [](auto& join) { join.profile.campaign.reset(); } },
+        { "an older save", [](auto& join) { join.profile.saveRevision = *join.profile.saveRevision - 1; } },
+        { "no save", [](auto& join) { join.profile.saveRevision.reset(); } },
+    };
+    begun(true);
+    auto departure = recovering();
+    const FerryResponse cancelled = cancel(*departure);
+    for (const auto& [name, alter] : cases) {
+        SCOPED_TRACE(name);
+        prylservices::ServiceProfileJoin join = rejoined(prepared->snapshot);
+        alter(join);
+        expectError<FerryError>(
+            [&] { testsupport::runTask(departure->retireAfterAuthoritativeJoin(join, cancelled)); },
+            FerryError::Case::scopeChanged);
+        EXPECT_EQ(departure->state(), State::cancelledNeedsRejoin);
+        EXPECT_TRUE(journal->hasUnresolvedJourney());
+    }
+}
+
+TEST_F(FerryRecovery, RefusesToRetireAJourneyStillPending)
+{
+    begun(true);
+    auto departure = recovering();
+    const FerryResponse pending = recover(*departure);
+    expectError<FerryError>(
+        [&] {
+            testsupport::runTask(
+                departure->retireAfterAuthoritativeJoin(rejoined(prepared->snapshot), pending));
+        },
+        FerryError::Case::conflict);
+    EXPECT_EQ(departure->state(), State::destinationPending);
+}
+
 } // namespace
