@@ -78,6 +78,8 @@ struct ServiceFerryCapabilities {
     std::map<std::string, std::string> regions;
 
     bool permitsNewTravel() const { return mode == Mode::enabled; }
+    // A journey already under way may be recovered, cancelled or completed.
+    bool permitsRecovery() const { return mode != Mode::off; }
     std::set<ServiceGameRegion> advertised() const;
     static std::string romSHA1(ServiceGameRegion region) { return region.romSHA1(); }
 

@@ -109,6 +109,10 @@ Json FakeFerry::dispatch(const Json& body, const std::string& text, const std::s
     if (character == state_.characters.end() || character->second.owner != account)
         ferry::refuse(404, "profile_not_found");
     const std::string action = ferry::text(body, "action");
+    if (action == "register_identity")
+        return registerIdentity(character->second, body);
+    if (action == "register_pc")
+        return registerPC(character->second, body);
     if (action == "quote")
         return quote(character->second, body);
     if (action == "begin")
@@ -118,6 +122,44 @@ Json FakeFerry::dispatch(const Json& body, const std::string& text, const std::s
     if (action == "cancel")
         return cancel(profile, body, text);
     ferry::refuse(400, "unsupported_action");
+}
+
+const nlohmann::json& FakeFerry::registrable(const FakeServiceState::Character& character, const Json& body)
+{
+    const auto source = prylferry::ferryRegion(character.region);
+    if (!source)
+        ferry::refuse(409, "region_not_ferried");
+    const Json& expected = body.at("expected");
+    if (!expected.is_object() || expected.value("rom", Json()) != prylferry::rom(*source))
+        ferry::refuse(409, "source_mismatch");
+    std::int64_t& revision = regionRevisions_[character.id];
+    revision = std::max<std::int64_t>(revision, 1);
+    if (body.at("region_revision") != revision)
+        ferry::refuse(409, "region_revision_mismatch");
+    return expected;
+}
+
+Json FakeFerry::registerIdentity(const FakeServiceState::Character& character, const Json& body)
+{
+    identities_[character.id] = registrable(character, body);
+    return Json { { "state", "registered" } };
+}
+
+Json FakeFerry::registerPC(const FakeServiceState::Character& character, const Json& body)
+{
+    const Json& expected = registrable(character, body);
+    const auto identity = identities_.find(character.id);
+    if (identity == identities_.end() || identity->second != expected)
+        ferry::refuse(409, "identity_not_registered");
+    const auto earlier = pcs_.find(character.id);
+    const std::int64_t revision
+        = earlier == pcs_.end() ? 1 : earlier->second.at("revision").get<std::int64_t>() + 1;
+    Json& pc = pcs_[character.id];
+    pc = Json { { "head", expected }, { "revision", revision },
+        { "digest", ferry::digestOf(Json { { "head", expected }, { "revision", revision } }) } };
+    return Json { { "profile", character.id }, { "revision", revision }, { "digest", pc["digest"] },
+        { "capacity", 420 }, { "occupied", 0 }, { "projection", expected },
+        { "region_revision", body.at("region_revision") } };
 }
 
 Json FakeFerry::quote(const FakeServiceState::Character& character, const Json& body)
@@ -133,15 +175,20 @@ Json FakeFerry::quote(const FakeServiceState::Character& character, const Json& 
         campaign = ferry::randomHex(16);
     std::int64_t& revision = regionRevisions_[character.id];
     revision = std::max<std::int64_t>(revision, 1);
-    const Json head { { "rom", prylferry::rom(*source) }, { "campaign", campaign },
-        { "lineage", campaign.substr(0, 8) }, { "revision", 1 }, { "digest", platform::sha256Hex(campaign) },
-        { "counter", 1 } };
+    const auto pc = pcs_.find(character.id);
+    const Json head = pc != pcs_.end() ? pc->second["head"]
+                                       : Json { { "rom", prylferry::rom(*source) }, { "campaign", campaign },
+                                             { "lineage", campaign.substr(0, 8) }, { "revision", 1 },
+                                             { "digest", platform::sha256Hex(campaign) }, { "counter", 1 } };
+    Json plan { { "fare", 0 } };
+    if (pc != pcs_.end())
+        plan["shared_pc"]
+            = Json { { "revision", pc->second["revision"] }, { "digest", pc->second["digest"] } };
     const Json intent { { "profile", character.id }, { "source_region", character.region },
         { "destination", prylferry::rawValue(*destination) }, { "region_revision", revision },
         { "source", head }, { "target", nullptr }, { "policy", "standard" } };
     quotes_[character.id] = intent;
-    return Json { { "intent", intent }, { "intent_digest", ferry::digestOf(intent) },
-        { "plan", Json { { "fare", 0 } } } };
+    return Json { { "intent", intent }, { "intent_digest", ferry::digestOf(intent) }, { "plan", plan } };
 }
 
 Json FakeFerry::begin(const FakeServiceState::Character& character, const Json& body, const std::string& text)
@@ -242,7 +289,7 @@ nlohmann::json FakeFerry::state() const
             { "cancelled", journey.cancelled }, { "cancel_operation", journey.cancelOperation },
             { "cancel_request", journey.cancelRequest } };
     return Json { { "journeys", journeys }, { "quotes", quotes_ }, { "campaigns", campaigns_ },
-        { "region_revisions", regionRevisions_ } };
+        { "region_revisions", regionRevisions_ }, { "identities", identities_ }, { "pcs", pcs_ } };
 }
 
 void FakeFerry::restore(const nlohmann::json& state)
@@ -255,6 +302,8 @@ void FakeFerry::restore(const nlohmann::json& state)
     quotes_ = state.at("quotes").get<std::map<std::string, Json>>();
     campaigns_ = state.at("campaigns").get<std::map<std::string, std::string>>();
     regionRevisions_ = state.at("region_revisions").get<std::map<std::string, std::int64_t>>();
+    identities_ = state.at("identities").get<std::map<std::string, Json>>();
+    pcs_ = state.at("pcs").get<std::map<std::string, Json>>();
 }
 
 } // namespace fakeservice

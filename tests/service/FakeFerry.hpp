@@ -10,11 +10,13 @@
 #include <optional>
 #include <string>
 
-// The durable ferry of the service fake, "/v2/ferry": a signed-in account quotes a journey for one of its
-// characters between the three original regions, begins it under an operation id, asks its status by that
-// id or by its transfer, and cancels it. A begin or cancel sent again with the same bytes is answered from
-// the journey as it stands and changes nothing; the same operation with other bytes is refused. It reads
-// only canonical bodies and keeps its state in the fake's store. Main thread only.
+// The durable ferry of the service fake, "/v2/ferry": a signed-in account registers a character's saved
+// source (its identity, then its PC) under the character's region revision, quotes a journey for one of its
+// characters between the three original regions (from the registered source when there is one), begins it
+// under an operation id, asks its status by that id or by its transfer, and cancels it. A begin or cancel
+// sent again with the same bytes is answered from the journey as it stands and changes nothing; the same
+// operation with other bytes is refused. It reads only canonical bodies and keeps its state in the fake's
+// store. Main thread only.
 namespace fakeservice {
 
 class FakeFerry {
@@ -58,6 +60,10 @@ private:
     };
 
     Json dispatch(const Json& body, const std::string& text, const std::string& account);
+    Json registerIdentity(const FakeServiceState::Character& character, const Json& body);
+    Json registerPC(const FakeServiceState::Character& character, const Json& body);
+    // The registration's save head, checked against the character's cartridge and region revision.
+    const Json& registrable(const FakeServiceState::Character& character, const Json& body);
     Json quote(const FakeServiceState::Character& character, const Json& body);
     Json begin(const FakeServiceState::Character& character, const Json& body, const std::string& text);
     Json status(const std::string& profile, const Json& body) const;
@@ -75,6 +81,9 @@ private:
     // Each character's save campaign and region revision.
     std::map<std::string, std::string> campaigns_;
     std::map<std::string, std::int64_t> regionRevisions_;
+    // Each character's registered source: the identity's save head, and the PC's head and revision.
+    std::map<std::string, Json> identities_;
+    std::map<std::string, Json> pcs_;
     int drops_ = 0;
 };
 

@@ -4,6 +4,9 @@
 #include "PrylFerry/FerryCodec.hpp"
 #include "PrylFerry/FerryJournal.hpp"
 #include "PrylServices/ferry/ServiceFerryClient.hpp"
+#include "PrylServices/ferry/ServiceFerryDeparture.hpp"
+#include "PrylServices/ferry/ServiceFerrySourcePreparation.hpp"
+#include "PrylServices/tests/FerrySourceDoubles.hpp"
 #include "tests/support/TemporaryFolder.hpp"
 
 #include <QCoreApplication>
@@ -45,6 +48,22 @@ FerryResponse answered(ServiceFerryClient& client, FerryRequest request)
     if (const auto* error = std::get_if<ServiceProfileError>(&result))
         throw std::runtime_error(std::string("The ferry refused: ") + error->what() + " " + error->code());
     return std::get<FerryResponse>(std::move(result));
+}
+
+// The client's plain send as a port: its reply, or its refusal thrown.
+QCoro::Task<FerryResponse> queried(std::shared_ptr<ServiceFerryClient> client, FerryRequest request)
+{
+    auto promise = std::make_shared<QPromise<ServiceFerryResult>>();
+    QFuture<ServiceFerryResult> future = promise->future();
+    promise->start();
+    client->query(std::move(request), [promise](ServiceFerryResult result) {
+        promise->addResult(std::move(result));
+        promise->finish();
+    });
+    ServiceFerryResult result = co_await future;
+    if (const auto* error = std::get_if<ServiceProfileError>(&result))
+        throw *error;
+    co_return std::get<FerryResponse>(std::move(result));
 }
 
 // Dies by SIGKILL at one point of a send: as it starts ("journaled"), or once the service has answered
@@ -309,6 +328,51 @@ TEST_P(FerryClientKillTest, AFreshProcessSettlesTheInterruptedSendExactlyOnce)
 }
 
 INSTANTIATE_TEST_SUITE_P(Stages, FerryClientKillTest, ::testing::Values("journaled", "sent"));
+
+TEST_F(FerryClientEndToEndTest, APreparedSourceIsRegisteredAndQuotedFromItsNewSave)
+{
+    ferrytest::SourceGame game;
+    game.state.owner.loginAccount = session.account;
+    game.state.owner.profileID = character;
+    game.state.owner.origin = journal->scope().origin;
+    game.state.owner.pathPrefix = journal->scope().pathPrefix;
+    game.state.owner.regionRevision = 1;
+    game.state.head.scope.playerID = character;
+    ferry::ServiceFerrySourcePorts ports = game.ports();
+    ports.registerSource = [this](FerryRequest request) { return queried(client, std::move(request)); };
+    const ferry::ServiceFerryPreparedSource prepared = testsupport::runTask(
+        ferry::ServiceFerrySourcePreparation::create(ports)->prepare(ferrytest::ferryCapabilities()),
+        std::chrono::seconds(60));
+    EXPECT_EQ(prepared.registration.result().member("revision")->integer(), 1);
+
+    // A PC registered for another save than the identity is refused.
+    FerryValue::Object stale = prepared.registration.request().payload();
+    stale["expected"] = ferry::ferrySaveHead(ferrytest::headReceipt());
+    const ServiceFerryResult refused = sent(*client, request(FerryAction::registerPC, stale));
+    ASSERT_TRUE(std::holds_alternative<ServiceProfileError>(refused));
+    EXPECT_EQ(std::get<ServiceProfileError>(refused).code(), "identity_not_registered");
+
+    int holds = 0;
+    auto departure = ferry::ServiceFerryDeparture::create(journal,
+        { .snapshot = ports.snapshot,
+            .hold = [&holds]() -> QCoro::Task<> {
+                ++holds;
+                co_return;
+            },
+            .releaseUnsent = []() -> QCoro::Task<> { co_return; },
+            .query = ports.registerSource,
+            .perform = {} });
+    testsupport::runTask(departure->inspect());
+    const FerryResponse quoted = testsupport::runTask(
+        departure->quote(prepared, prylferry::FerryRegion::johto, ferrytest::ferryCapabilities()),
+        std::chrono::seconds(60));
+    EXPECT_EQ(
+        *quoted.result().member("intent")->member("source"), ferry::ferrySaveHead(prepared.snapshot.head));
+    EXPECT_EQ(departure->quoteReview(),
+        (ferry::ServiceFerryQuoteReview { prylferry::FerryRegion::johto, true, 0, false }));
+    EXPECT_EQ(holds, 1);
+    EXPECT_FALSE(journal->hasUnresolvedJourney());
+}
 
 } // namespace
 } // namespace fakeservice
