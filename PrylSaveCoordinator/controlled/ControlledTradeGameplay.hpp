@@ -29,6 +29,9 @@ public:
     // How long the game may take to stand still, and how many frames it may run while held to get there.
     static constexpr double stabilityLimitSeconds = 30;
     static constexpr std::uint64_t stabilityFrameLimit = 1800;
+    // How long, and how many frames, the game may take to save itself once asked.
+    static constexpr double saveLimitSeconds = 90;
+    static constexpr std::uint64_t saveFrameLimit = prylfeatures::FireRedAutoSaveDriver::maximumFrames;
 
     static std::shared_ptr<ControlledTradeGameplay> create(
         prylfeatures::GameTradeSession game, ControlledGameplayPorts ports);
@@ -45,6 +48,11 @@ public:
     // partialBatch) and the ports' and the worker's errors; a failure once admitted cancels what it holds
     // and leaves the driver recoveryRequired.
     QCoro::Task<Lease> prepare(pryltrade::TradeDeliveryIdentity identity, std::uint32_t baselineCounter);
+    // Makes the held game save itself through its own menu, with no change to its memory, and commits the
+    // proven battery save. Throws busy, retired, deadline, partialBatch, changedBoundary, changedIdentity,
+    // unprovenBattery, invalidSaveProof, invalidStoredImage, pendingBattery and the ports', the save
+    // driver's and the batches' errors; a failure cancels the lease and leaves the driver recoveryRequired.
+    QCoro::Task<ControlledSaveCompletion> save(Lease lease);
     // Gives the game back to the player, paused. Throws busy, retired and the release port's errors.
     QCoro::Task<void> release(Lease lease);
     // Cancels the reservation, the frame channels and the RAM permit; the lease stays, so the driver is done.
@@ -74,6 +82,18 @@ private:
         Lease lease, std::uint64_t revision, std::optional<std::uint32_t> completedSaveCounter);
     // The boundary after a capture or batch must be the held cartridge's and past frame 0.
     void requireHeldBoundary(const ControlledTradeLease& lease, std::uint64_t generation) const;
+
+    // Cancels what the failed run of `revision` holds and keeps the session's pending battery save of the
+    // held game in the handoff.
+    void abortRun(const ControlledTradeLease& lease, std::uint64_t revision);
+    // Steps the worker's save driver under the lease, batch by batch, until a proven save is committed.
+    QCoro::Task<ControlledSaveCompletion> driveSave(Lease lease,
+        prylfeatures::GameTradeObservation observation, std::optional<pryltrade::TradeDeliveryPlan> plan,
+        std::shared_ptr<ControlledSaveHandoff> recovery, std::uint64_t revision);
+    // Proves and commits the session's pending battery save against the game save the handoff saw;
+    // none while no battery save is pending.
+    QCoro::Task<std::optional<ControlledSaveCompletion>> persistPending(
+        Lease lease, std::shared_ptr<ControlledSaveHandoff> recovery, std::uint64_t revision);
 
     ControlledGameplayPorts m_ports;
     ControlledGameWorker m_worker;
