@@ -53,6 +53,11 @@ public:
     // unprovenBattery, invalidSaveProof, invalidStoredImage, pendingBattery and the ports', the save
     // driver's and the batches' errors; a failure cancels the lease and leaves the driver recoveryRequired.
     QCoro::Task<ControlledSaveCompletion> save(Lease lease);
+    // After `save`, plays the save's closing steps under the reservation until the game stands still again
+    // with the party the save expected. Throws busy, retired, invalidSaveProof (no proven, committed save
+    // of this lease), pendingBattery, changedPlan and the stability wait's errors; a failure once the game
+    // runs cancels the lease and leaves the driver recoveryRequired.
+    QCoro::Task<void> settleCompletedSave(Lease lease);
     // Gives the game back to the player, paused. Throws busy, retired and the release port's errors.
     QCoro::Task<void> release(Lease lease);
     // Cancels the reservation, the frame channels and the RAM permit; the lease stays, so the driver is done.
@@ -83,6 +88,9 @@ private:
     // The boundary after a capture or batch must be the held cartridge's and past frame 0.
     void requireHeldBoundary(const ControlledTradeLease& lease, std::uint64_t generation) const;
 
+    // Throws invalidSaveProof unless the driver completed a save of `lease` whose proof is the committed
+    // battery image under the lease's save counter.
+    void requireSavedCompletion(const ControlledTradeLease& lease) const;
     // Cancels what the failed run of `revision` holds and keeps the session's pending battery save of the
     // held game in the handoff.
     void abortRun(const ControlledTradeLease& lease, std::uint64_t revision);

@@ -307,5 +307,73 @@ TEST_F(ControlledInGameSaveTest, ARetiredDriverStopsDrivingTheSave)
     EXPECT_EQ(std::ranges::count(host.states, State::recoveryRequired), 1) << "only the retire said so";
 }
 
+TEST_F(ControlledInGameSaveTest, SettlingPlaysTheSavesClosingStepsUntilTheGameStandsStill)
+{
+    save();
+    ASSERT_NE(host.held.game.phase, TradeGame::Phase::closed) << "the dialog still shows the result";
+    const auto before = host.batches.size();
+
+    testsupport::runTask(gameplay->settleCompletedSave(lease));
+
+    EXPECT_EQ(gameplay->state(), State::complete);
+    EXPECT_EQ(host.held.game.phase, TradeGame::Phase::closed);
+    ASSERT_GT(host.batches.size(), before);
+    for (auto batch = host.batches.begin() + static_cast<std::ptrdiff_t>(before); batch != host.batches.end();
+         ++batch)
+        EXPECT_EQ(batch->script().steps().front().keys(), prylcore::GBAKeys {});
+    EXPECT_EQ(lease->boundary.frameSequence, host.held.game.sequence);
+    EXPECT_TRUE(lease->reservation->isActive());
+    EXPECT_TRUE(host.held.game.guardsHold(lease->anchors));
+}
+
+TEST(ControlledInGameSettleRefusals, SettlingRefusesWithoutTheProvenSaveOfTheLease)
+{
+    const struct {
+        const char* name;
+        std::function<void(HeldSaveRun&)> arrange;
+        Case expected;
+        State state;
+    } cases[] = {
+        { "no save yet", [](HeldSaveRun&) {}, Case::invalidSaveProof, State::held },
+        { "a proof of another save counter",
+            [](HeldSaveRun& run) {
+                run.save();
+                run.lease->completed(TradeGame::initialCounter + 2);
+            },
+            Case::invalidSaveProof, State::complete },
+        { "a battery save waiting",
+            [](HeldSaveRun& run) {
+                run.save();
+                run.pendNextSave(TradeGame::generation);
+            },
+            Case::pendingBattery, State::complete },
+    };
+    for (const auto& test : cases) {
+        SCOPED_TRACE(test.name);
+        HeldSaveRun run;
+        test.arrange(run);
+        const auto before = run.host.batches.size();
+        try {
+            testsupport::runTask(run.gameplay->settleCompletedSave(run.lease));
+            ADD_FAILURE() << "settled";
+        } catch (const ControlledGameplayError& error) {
+            EXPECT_EQ(error.errorCase(), test.expected);
+        }
+        EXPECT_EQ(run.gameplay->state(), test.state);
+        EXPECT_EQ(run.host.batches.size(), before) << "no frame ran";
+        EXPECT_TRUE(run.lease->reservation->isActive());
+    }
+}
+
+TEST_F(ControlledInGameSaveTest, ASettlingGameThatChangedItsPartyLosesTheLease)
+{
+    save();
+    host.held.putRecord(0, ControlledGame::given());
+    EXPECT_ANY_THROW(testsupport::runTask(gameplay->settleCompletedSave(lease)));
+    EXPECT_EQ(gameplay->state(), State::recoveryRequired);
+    EXPECT_FALSE(lease->reservation->isActive());
+    EXPECT_FALSE(lease->channel->isActive());
+}
+
 } // namespace
 } // namespace prylsavecoordinator::controlledtests
