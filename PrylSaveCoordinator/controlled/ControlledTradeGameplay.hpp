@@ -6,6 +6,7 @@
 #include "PrylSaveCoordinator/controlled/ControlledSaveHandoff.hpp"
 #include "PrylSaveCoordinator/controlled/ControlledTradeGameplayState.hpp"
 #include "PrylSaveCoordinator/controlled/ControlledTradeLease.hpp"
+#include "PrylSaveCoordinator/controlled/HeldLiveTradeBaseline.hpp"
 
 #include <QCoro/QCoroTask>
 
@@ -58,6 +59,14 @@ public:
     // of this lease), pendingBattery, changedPlan and the stability wait's errors; a failure once the game
     // runs cancels the lease and leaves the driver recoveryRequired.
     QCoro::Task<void> settleCompletedSave(Lease lease);
+    // Proves that the held, paused game is exactly the service's save `image` of `receipt`, for `account`
+    // and `presence`, and keeps the proof as the driver's held live baseline. Throws busy, retired,
+    // changedIdentity, unprovenBattery, changedBoundary, unsupportedGame and the image and live-save
+    // checks' errors; a failure changes nothing but the admission.
+    QCoro::Task<std::shared_ptr<HeldLiveTradeBaseline>> validateLiveBaseline(Lease lease,
+        pryltrade::ServiceSaveReceipt receipt, std::vector<std::uint8_t> image,
+        SaveReconciliationAccount account, prylservices::ServicePresenceContext presence);
+    const std::shared_ptr<HeldLiveTradeBaseline>& preparedLive() const { return m_preparedLive; }
     // Gives the game back to the player, paused. Throws busy, retired and the release port's errors.
     QCoro::Task<void> release(Lease lease);
     // Cancels the reservation, the frame channels and the RAM permit; the lease stays, so the driver is done.
@@ -88,6 +97,10 @@ private:
     // The boundary after a capture or batch must be the held cartridge's and past frame 0.
     void requireHeldBoundary(const ControlledTradeLease& lease, std::uint64_t generation) const;
 
+    QCoro::Task<std::shared_ptr<HeldLiveTradeBaseline>> proveLive(Lease lease,
+        pryltrade::ServiceSaveReceipt receipt, std::vector<std::uint8_t> image,
+        SaveReconciliationAccount account, prylservices::ServicePresenceContext presence,
+        std::uint64_t revision);
     // Throws invalidSaveProof unless the driver completed a save of `lease` whose proof is the committed
     // battery image under the lease's save counter.
     void requireSavedCompletion(const ControlledTradeLease& lease) const;
@@ -110,6 +123,7 @@ private:
     Lease m_lease;
     std::shared_ptr<prylruntime::NativeFrameObservation> m_preparingChannel;
     std::shared_ptr<prylruntime::RAMMutationPermit> m_mutationPermit;
+    std::shared_ptr<HeldLiveTradeBaseline> m_preparedLive;
     bool m_occupied = false;
     std::uint64_t m_epoch = 0;
 };

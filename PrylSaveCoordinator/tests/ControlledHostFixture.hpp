@@ -60,6 +60,9 @@ struct ControlledHost {
             return std::optional<prylruntime::CompletedBatterySave> {};
         };
     std::vector<ControlledBatteryCommit> commits;
+    // What the cartridge's save memory holds, and whether its flash is still being written.
+    std::vector<std::uint8_t> cartridgeSave = saveBytes(TradeGame::initialCounter);
+    bool flashBusy = false;
 
     void runFrame(prylruntime::NativeFrameProgression progression)
     {
@@ -176,6 +179,10 @@ struct ControlledHost {
             saveWatch = std::make_shared<prylruntime::GameSaveObservation>(
                 identity.nativeGeneration(), identity.romSHA1(), std::move(permit));
             co_return std::shared_ptr(saveWatch);
+        };
+        made.captureBattery = [this](Reservation) -> QCoro::Task<prylruntime::RawSaveCandidate> {
+            co_return prylruntime::RawSaveCandidate { held.game.profile.sha1, TradeGame::generation,
+                held.game.sequence, held.game.memory.snapshot(), cartridgeSave, 0, flashBusy, std::nullopt };
         };
         made.commitBattery = [this](prylruntime::CompletedBatterySave battery, prylruntime::CompletedGameSave,
                                  Reservation) -> QCoro::Task<ControlledBatteryCommit> {
