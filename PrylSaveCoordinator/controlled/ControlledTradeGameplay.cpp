@@ -259,6 +259,7 @@ QCoro::Task<void> ControlledTradeGameplay::release(Lease lease)
         co_await m_ports.release(lease->reservation);
         checkRevision(revision);
         m_lease.reset();
+        m_preparedLive.reset();
         transition(State::idle, revision);
     } catch (...) {
         m_occupied = false;
@@ -278,6 +279,7 @@ void ControlledTradeGameplay::retire()
         m_preparingChannel->cancel();
     if (const auto permit = std::exchange(m_mutationPermit, nullptr))
         permit->revoke();
+    m_preparedLive.reset();
     setState(State::recoveryRequired);
 }
 

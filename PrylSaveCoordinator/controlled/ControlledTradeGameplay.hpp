@@ -6,6 +6,7 @@
 #include "PrylSaveCoordinator/controlled/ControlledSaveHandoff.hpp"
 #include "PrylSaveCoordinator/controlled/ControlledTradeGameplayState.hpp"
 #include "PrylSaveCoordinator/controlled/ControlledTradeLease.hpp"
+#include "PrylSaveCoordinator/recovery/HeldLiveTradeBaseline.hpp"
 
 #include <QCoro/QCoroTask>
 
@@ -29,6 +30,9 @@ public:
     // How long the game may take to stand still, and how many frames it may run while held to get there.
     static constexpr double stabilityLimitSeconds = 30;
     static constexpr std::uint64_t stabilityFrameLimit = 1800;
+    // How long, and how many frames, the game may take to save itself once asked.
+    static constexpr double saveLimitSeconds = 90;
+    static constexpr std::uint64_t saveFrameLimit = prylfeatures::FireRedAutoSaveDriver::maximumFrames;
 
     static std::shared_ptr<ControlledTradeGameplay> create(
         prylfeatures::GameTradeSession game, ControlledGameplayPorts ports);
@@ -45,6 +49,24 @@ public:
     // partialBatch) and the ports' and the worker's errors; a failure once admitted cancels what it holds
     // and leaves the driver recoveryRequired.
     QCoro::Task<Lease> prepare(pryltrade::TradeDeliveryIdentity identity, std::uint32_t baselineCounter);
+    // Makes the held game save itself through its own menu, with no change to its memory, and commits the
+    // proven battery save. Throws busy, retired, deadline, partialBatch, changedBoundary, changedIdentity,
+    // unprovenBattery, invalidSaveProof, invalidStoredImage, pendingBattery and the ports', the save
+    // driver's and the batches' errors; a failure cancels the lease and leaves the driver recoveryRequired.
+    QCoro::Task<ControlledSaveCompletion> save(Lease lease);
+    // After `save`, plays the save's closing steps under the reservation until the game stands still again
+    // with the party the save expected. Throws busy, retired, invalidSaveProof (no proven, committed save
+    // of this lease), pendingBattery, changedPlan and the stability wait's errors; a failure once the game
+    // runs cancels the lease and leaves the driver recoveryRequired.
+    QCoro::Task<void> settleCompletedSave(Lease lease);
+    // Proves that the held, paused game is exactly the service's save `image` of `receipt`, for `account`
+    // and `presence`, and keeps the proof as the driver's held live baseline. Throws busy, retired,
+    // changedIdentity, unprovenBattery, changedBoundary, unsupportedGame and the image and live-save
+    // checks' errors; a failure changes nothing but the admission.
+    QCoro::Task<std::shared_ptr<HeldLiveTradeBaseline>> validateLiveBaseline(Lease lease,
+        pryltrade::ServiceSaveReceipt receipt, std::vector<std::uint8_t> image,
+        SaveReconciliationAccount account, prylservices::ServicePresenceContext presence);
+    const std::shared_ptr<HeldLiveTradeBaseline>& preparedLive() const { return m_preparedLive; }
     // Gives the game back to the player, paused. Throws busy, retired and the release port's errors.
     QCoro::Task<void> release(Lease lease);
     // Cancels the reservation, the frame channels and the RAM permit; the lease stays, so the driver is done.
@@ -75,6 +97,25 @@ private:
     // The boundary after a capture or batch must be the held cartridge's and past frame 0.
     void requireHeldBoundary(const ControlledTradeLease& lease, std::uint64_t generation) const;
 
+    QCoro::Task<std::shared_ptr<HeldLiveTradeBaseline>> proveLive(Lease lease,
+        pryltrade::ServiceSaveReceipt receipt, std::vector<std::uint8_t> image,
+        SaveReconciliationAccount account, prylservices::ServicePresenceContext presence,
+        std::uint64_t revision);
+    // Throws invalidSaveProof unless the driver completed a save of `lease` whose proof is the committed
+    // battery image under the lease's save counter.
+    void requireSavedCompletion(const ControlledTradeLease& lease) const;
+    // Cancels what the failed run of `revision` holds and keeps the session's pending battery save of the
+    // held game in the handoff.
+    void abortRun(const ControlledTradeLease& lease, std::uint64_t revision);
+    // Steps the worker's save driver under the lease, batch by batch, until a proven save is committed.
+    QCoro::Task<ControlledSaveCompletion> driveSave(Lease lease,
+        prylfeatures::GameTradeObservation observation, std::optional<pryltrade::TradeDeliveryPlan> plan,
+        std::shared_ptr<ControlledSaveHandoff> recovery, std::uint64_t revision);
+    // Proves and commits the session's pending battery save against the game save the handoff saw;
+    // none while no battery save is pending.
+    QCoro::Task<std::optional<ControlledSaveCompletion>> persistPending(
+        Lease lease, std::shared_ptr<ControlledSaveHandoff> recovery, std::uint64_t revision);
+
     ControlledGameplayPorts m_ports;
     ControlledGameWorker m_worker;
     State m_state = State::idle;
@@ -82,6 +123,7 @@ private:
     Lease m_lease;
     std::shared_ptr<prylruntime::NativeFrameObservation> m_preparingChannel;
     std::shared_ptr<prylruntime::RAMMutationPermit> m_mutationPermit;
+    std::shared_ptr<HeldLiveTradeBaseline> m_preparedLive;
     bool m_occupied = false;
     std::uint64_t m_epoch = 0;
 };

@@ -2,6 +2,7 @@
 
 #include "ControlledGameFixture.hpp"
 
+#include "PrylRuntime/tests/SaveFixtures.hpp"
 #include "PrylSaveCoordinator/controlled/ControlledGameplayPorts.hpp"
 #include "PrylSaveCoordinator/controlled/ControlledTradeGameplay.hpp"
 #include "tests/support/RunTask.hpp"
@@ -17,8 +18,10 @@ namespace prylsavecoordinator::controlledtests {
 using State = ControlledTradeGameplay::State;
 
 // The emulator session as the driver's ports see it, running the scripted game: a frame runs on every
-// poll's pause and on every frame of a batch, each published to the latest frame channel; the clock
-// moves only when a test says so (`secondsPerPause`).
+// poll's pause and on every frame of a batch, each published to the latest frame channel; the game
+// answers a batch's keys before its frames run. When the game writes its save, the save watch records it
+// and, `batteryLag` frames later, the battery save is pending. The clock moves only when a test says so
+// (`secondsPerPause`, `secondsPerBatch`).
 struct ControlledHost {
     ControlledGame held;
     SaveReconciliationSelection running { SaveReconciliationSelection::tokenOf(
@@ -34,8 +37,32 @@ struct ControlledHost {
     double secondsPerPause = 0;
     // Frames a batch runs fewer than its script asks for.
     std::uint32_t framesShort = 0;
+    // The batch in which the game writes its save runs one frame short.
+    bool savingBatchShort = false;
     std::function<void()> onReserve;
     std::function<void()> onCapture;
+    double secondsPerBatch = 0;
+    // Runs after a batch's frames; may throw as a failed batch does.
+    std::function<void()> onAdvance;
+
+    std::shared_ptr<prylruntime::GameSaveObservation> saveWatch;
+    std::uint32_t savedCounter = TradeGame::initialCounter;
+    // Frames from the game's save until its battery save is pending; none: it never is.
+    std::optional<std::uint64_t> batteryLag = 0;
+    // The frame the game's latest save becomes a pending battery save, and its bytes.
+    std::optional<std::pair<std::uint64_t, std::vector<std::uint8_t>>> batteryDue;
+    std::function<void(testsupport::Gen3SaveImage&)> editSave;
+    std::function<void(std::vector<std::uint8_t>&)> editBattery;
+    std::function<void(ControlledBatteryCommit&)> editCommit;
+    // What the session reports pending once a battery save was committed.
+    std::function<std::optional<prylruntime::CompletedBatterySave>(prylruntime::CompletedBatterySave)>
+        pendingAfterCommit = [](prylruntime::CompletedBatterySave) {
+            return std::optional<prylruntime::CompletedBatterySave> {};
+        };
+    std::vector<ControlledBatteryCommit> commits;
+    // What the cartridge's save memory holds, and whether its flash is still being written.
+    std::vector<std::uint8_t> cartridgeSave = saveBytes(TradeGame::initialCounter);
+    bool flashBusy = false;
 
     void runFrame(prylruntime::NativeFrameProgression progression)
     {
@@ -43,6 +70,50 @@ struct ControlledHost {
         if (channel)
             channel->publish(
                 std::get<prylruntime::NativeFrameObservationEvent::Frame>(event.value).capture, progression);
+        noteSave();
+    }
+
+    // The game's save as the cartridge holds it: the live party under `counter`.
+    std::vector<std::uint8_t> saveBytes(std::uint32_t counter)
+    {
+        auto& game = held.game;
+        std::vector<std::uint8_t> party(prylfeatures::TradePartyImage::partyBytes);
+        for (std::uint32_t i = 0; i < party.size(); ++i)
+            party[i] = game.memory.read(game.profile.party.party + i);
+        const std::vector<std::uint8_t> count { game.memory.read(game.profile.party.count), 0, 0, 0 };
+        return savefixtures::gameSave(prylruntime::GameSaveProfile::fireRed10(), counter, 0x7F00AB12, 0,
+            [&](testsupport::Gen3SaveImage& image) {
+                image.setPayload(0, 1, 52, count);
+                image.setPayload(0, 1, 56, party);
+                if (editSave)
+                    editSave(image);
+            });
+    }
+
+    // Records a save the game has just written, and its battery save once it is due.
+    void noteSave()
+    {
+        auto& game = held.game;
+        const auto counter = game.memory.readWord(game.profile.idle.saveCounter);
+        if (counter != savedCounter) {
+            savedCounter = counter;
+            auto bytes = saveBytes(counter);
+            if (saveWatch && saveWatch->isActive())
+                saveWatch->observe([&] {
+                    return std::optional(prylruntime::CompletedGameSave {
+                        prylruntime::GameSaveProfile::fireRed10().validate(bytes), TradeGame::generation,
+                        game.sequence, std::nullopt, std::nullopt });
+                });
+            if (batteryLag)
+                batteryDue = std::pair(game.sequence + *batteryLag, std::move(bytes));
+        }
+        if (batteryDue && game.sequence >= batteryDue->first) {
+            auto bytes = std::move(batteryDue->second);
+            if (editBattery)
+                editBattery(bytes);
+            pending = batterySave(std::move(bytes), batteryDue->first);
+            batteryDue.reset();
+        }
     }
 
     // A battery save of the held game waiting to be stored, made of `bytes`.
@@ -87,10 +158,40 @@ struct ControlledHost {
                 || !held.game.guardsHold(batch.expectations()))
                 throw std::runtime_error("the batch's guards do not hold");
             batches.push_back(batch);
-            const auto frames = batch.script().totalFrames() - framesShort;
+            prylcore::GBAKeys pressed;
+            for (const auto& step : batch.script().steps())
+                pressed |= step.keys();
+            held.game.play(pressed, 0);
+            // The save is written as the game answers the batch, before its frames run.
+            const bool saving = held.game.memory.readWord(held.game.profile.idle.saveCounter) != savedCounter;
+            noteSave();
+            const auto frames = batch.script().totalFrames() - (saving && savingBatchShort ? 1 : framesShort);
             for (std::uint32_t frame = 0; frame < frames; ++frame)
                 runFrame(prylruntime::NativeFrameProgression::reserved);
+            clock += secondsPerBatch;
+            if (onAdvance)
+                onAdvance();
             co_return held.snapshot();
+        };
+        made.beginSaveObservation
+            = [this](pryltrade::TradeDeliveryIdentity identity, ControlledGameplayPorts::Permit permit)
+            -> QCoro::Task<std::shared_ptr<prylruntime::GameSaveObservation>> {
+            saveWatch = std::make_shared<prylruntime::GameSaveObservation>(
+                identity.nativeGeneration(), identity.romSHA1(), std::move(permit));
+            co_return std::shared_ptr(saveWatch);
+        };
+        made.captureBattery = [this](Reservation) -> QCoro::Task<prylruntime::RawSaveCandidate> {
+            co_return prylruntime::RawSaveCandidate { held.game.profile.sha1, TradeGame::generation,
+                held.game.sequence, held.game.memory.snapshot(), cartridgeSave, 0, flashBusy, std::nullopt };
+        };
+        made.commitBattery = [this](prylruntime::CompletedBatterySave battery, prylruntime::CompletedGameSave,
+                                 Reservation) -> QCoro::Task<ControlledBatteryCommit> {
+            ControlledBatteryCommit commit { battery, { battery.image, false }, prylcore::Uuid { 7 } };
+            if (editCommit)
+                editCommit(commit);
+            commits.push_back(commit);
+            pending = pendingAfterCommit(battery);
+            co_return ControlledBatteryCommit(commit);
         };
         made.pendingBattery = [this] { return pending; };
         made.release = [this](Reservation given) -> QCoro::Task<void> {
