@@ -215,6 +215,32 @@ TEST_F(WorldOverlayControllerTest, SwapsInARosterOfMovedPlayersWithoutRetiring)
     EXPECT_FALSE(drawFrame());
 }
 
+TEST_F(WorldOverlayControllerTest, DrawsAPlayerWhoseMoveArrivesWhileTheMoneyIsReadWhereItArrived)
+{
+    // As in the app: every presence change refreshes the roster, and the local money is read from the
+    // presence connection, which may take in the service's latest report while it is read.
+    presence->onChange
+        = [this](const prylservices::ServicePresenceSnapshot&) { controller->refreshRoster(); };
+    std::optional<std::int64_t> arriving;
+    controller->setLocalPlayer({ {}, {}, [this, &arriving] {
+                                    if (arriving)
+                                        session->peers
+                                            = { peerAt("p1", *std::exchange(arriving, std::nullopt)) };
+                                    return presence->snapshot().money;
+                                } });
+    connect({ peerAt("p1", 10) });
+    play();
+
+    session->peers = { peerAt("p1", 11) };
+    arriving = 12;
+    controller->refreshRoster();
+    ASSERT_FALSE(arriving);
+    const auto input = drawFrame();
+    ASSERT_TRUE(input);
+    ASSERT_EQ(input->players.size(), 1u);
+    EXPECT_EQ(input->players[0].presence().x, 12);
+}
+
 TEST_F(WorldOverlayControllerTest, ExpiresTheRosterWhenTheConnectionStopsVouchingForIt)
 {
     connect({ peerAt("p1", 10) });

@@ -287,6 +287,9 @@ bool WorldOverlayController::hasLocalExtras() const
 
 void WorldOverlayController::publishContext()
 {
+    // Reading the money polls the presence connection, which may take in a newer roster and publish it
+    // meanwhile: everything else is read after it, or the older roster would replace the newer one.
+    const auto localMoney = m_local.money ? m_local.money() : std::nullopt;
     if (!m_active || !m_prepared || !m_cartridge || m_prepared->romID != m_cartridge->romID
         || !m_cartridgeGeneration)
         return;
@@ -303,7 +306,7 @@ void WorldOverlayController::publishContext()
         .followerArt = m_followerArt,
         .localNuzlocke = m_local.nuzlocke && m_local.nuzlocke(),
         .localCharacterName = m_local.characterName ? m_local.characterName() : std::nullopt,
-        .localMoney = m_local.money ? m_local.money() : std::nullopt,
+        .localMoney = localMoney,
     });
 }
 
