@@ -192,6 +192,8 @@ public:
 
     // Unpublished state the display, the tests and the app read.
     GameFrameSource& displayFrames() { return m_displayFrames; }
+    const WorldOverlayState& worldOverlayState() const { return *m_worldOverlayState; }
+    const WorldOverlayCompanion& worldOverlay() const { return *m_companions.worldOverlay; }
     prylruntime::EmulatorSession& session() { return *m_session; }
     bool wantsPlayback() const { return m_wantsPlayback; }
     bool sceneActive() const { return m_sceneActive; }

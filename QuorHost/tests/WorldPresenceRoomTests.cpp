@@ -9,6 +9,7 @@
 #include "PrylPresenceNetwork/PresenceSessionFactory.hpp"
 #include "PrylRuntime/saves/BatterySaveStore.hpp"
 #include "QuorHost/services/AppServiceEnvironment.hpp"
+#include "QuorHost/world/WorldOverlayController.hpp"
 #include "tests/service/FakePresenceService.hpp"
 #include "tests/support/Gen3SaveImage.hpp"
 
@@ -42,6 +43,14 @@ Bytes batterySave(std::array<std::uint8_t, 4> trainerId)
 // The running game's own trainer.
 const std::array<std::uint8_t, 4> ownTrainer { 0x39, 0x30, 0x31, 0xD4 };
 const std::array<std::uint8_t, 4> anotherTrainer { 0x01, 0x02, 0x03, 0x04 };
+
+void describePlayers(std::ostream& out, const std::vector<prylworld::RemotePlayer>& players)
+{
+    if (players.empty())
+        out << " none";
+    for (const auto& player : players)
+        out << " " << player.id() << " at (" << player.presence().x << ", " << player.presence().y << ")";
+}
 
 // One player: a joined character of the world cartridge signed in to the fake with its own account, in a
 // folder of its own whose save store holds `save` as the character's battery save.
@@ -129,15 +138,29 @@ public:
         return packet->overlayRGBA()->at(static_cast<std::size_t>((y * 240 + x) * 4 + 3)) != 0;
     }
 
-    // What the player's presence reports and where its overlay covers the picture, for failure messages.
+    // What the player's presence reports, which players its overlay controller holds and has handed to
+    // the renderer, and where its overlay covers the picture, for failure messages. The held players
+    // are read before the presence, whose reading may take in a newer roster.
     std::string describe()
     {
         std::ostringstream out;
-        out << "peers:";
+        const auto* controller = dynamic_cast<const WorldOverlayController*>(&m_model->worldOverlay());
+        out << "overlay controller holds:";
+        if (controller && controller->roster())
+            describePlayers(out, controller->roster()->players());
+        else
+            out << " no roster";
+        out << "; overlay state draws:";
+        describePlayers(out, m_model->worldOverlayState().players());
+        out << "; peers:";
         for (const auto& peer : m_model->services()->presence()->snapshot().peers)
             out << " " << peer.id << " at (" << peer.position.x << ", " << peer.position.y << ")"
                 << (peer.position.inOverworld ? "" : " nowhere");
         const auto& packet = m_model->displayFrames().presentationPacket();
+        out << "; accepts input: " << m_model->acceptsInput();
+        if (packet)
+            out << "; frame on screen: " << packet->frame().sequence() << " of "
+                << (m_model->frame() ? m_model->frame()->sequence() : 0);
         if (!packet || !packet->overlayRGBA()) {
             out << "; no overlay";
             return out.str();
@@ -152,6 +175,14 @@ public:
                     bottom = std::max(bottom, y);
                 }
         out << "; overlay covers (" << left << ", " << top << ") to (" << right << ", " << bottom << ")";
+        // Which tile middles the overlay covers, a row of the picture's tiles to a line.
+        for (int y = 8; y < 160; y += 16) {
+            out << "\n";
+            for (int x = 8; x < 240; x += 16)
+                out << (packet->overlayRGBA()->at(static_cast<std::size_t>((y * 240 + x) * 4 + 3)) != 0
+                        ? '#'
+                        : '.');
+        }
         return out.str();
     }
 

@@ -82,4 +82,12 @@ std::vector<prylworld::PrylChatAnchor> WorldOverlayState::chatAnchors(
     return {};
 }
 
+std::vector<prylworld::RemotePlayer> WorldOverlayState::players() const
+{
+    const std::lock_guard guard(m_lock);
+    if (!m_context || !m_context->roster)
+        return {};
+    return m_context->roster->players();
+}
+
 } // namespace quorhost

@@ -86,6 +86,8 @@ public:
     std::optional<Bytes> process(const prylcore::FrameSnapshot& frame);
     // The anchors drawn into exactly this frame.
     std::vector<prylworld::PrylChatAnchor> chatAnchors(const prylcore::FrameSnapshot& frame) const;
+    // The remote players the installed context draws, none without a context or roster.
+    std::vector<prylworld::RemotePlayer> players() const;
 
 private:
     struct AnchorFrame {
