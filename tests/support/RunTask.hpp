@@ -62,22 +62,27 @@ T runTask(QCoro::Task<T> task, std::chrono::milliseconds timeout = std::chrono::
         return std::move(*outcome->value);
 }
 
-// Spins the event loop until the condition holds or the time limit passes; returns the condition.
+// Spins the event loop until the condition holds or the time limit passes; returns whether it was seen
+// to hold. Timers due in the same pass as the poll run before the loop returns and may undo the moment,
+// so the condition seen is what counts, not a second look.
 template <typename Condition>
 bool waitUntil(Condition condition, std::chrono::milliseconds timeout = std::chrono::seconds(10))
 {
     QEventLoop loop;
     QTimer poll;
+    bool held = false;
     QObject::connect(&poll, &QTimer::timeout, &loop, [&] {
-        if (condition())
+        if (!held && condition()) {
+            held = true;
             loop.quit();
+        }
     });
     QTimer::singleShot(timeout, &loop, &QEventLoop::quit);
     if (condition())
         return true;
     poll.start(1);
     loop.exec();
-    return condition();
+    return held || condition();
 }
 
 } // namespace testsupport

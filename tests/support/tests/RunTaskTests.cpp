@@ -53,4 +53,17 @@ TEST(RunTask, ReportsATaskThatOutlivesTheLimit)
     EXPECT_TRUE(testsupport::waitUntil([&] { return finished; }));
 }
 
+TEST(WaitUntil, ReportsAConditionSeenToHoldThoughItNoLongerHolds)
+{
+    // Holds at the first poll only: the looks before and after it see it gone, as when another
+    // timer of the same pass undoes the moment.
+    int looks = 0;
+    EXPECT_TRUE(testsupport::waitUntil([&] { return ++looks == 2; }, 10s));
+}
+
+TEST(WaitUntil, ReportsAConditionThatNeverHeld)
+{
+    EXPECT_FALSE(testsupport::waitUntil([] { return false; }, 20ms));
+}
+
 } // namespace
