@@ -42,4 +42,15 @@ struct BaselineInputs {
 // The inputs with a presence connected for their session, account and cartridge.
 BaselineInputs livePresence(BaselineInputs inputs);
 
+// The case of the `Error` the call threw, none when it returned; any other error fails the test.
+template <typename Error, typename Call> std::optional<typename Error::Case> refusal(Call&& call)
+{
+    try {
+        call();
+    } catch (const Error& error) {
+        return error.errorCase();
+    }
+    return std::nullopt;
+}
+
 } // namespace prylsavecoordinator::fixtures

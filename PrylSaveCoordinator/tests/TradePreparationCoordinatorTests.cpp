@@ -45,7 +45,7 @@ TEST_F(TradePreparationCoordinatorTest, RetiringGivesTheClaimBackFirstAndInvalid
     EXPECT_FALSE(coordinator->hasPending());
     EXPECT_FALSE(coordinator->preparation());
     EXPECT_EQ(coordinator->state(), State::retired);
-    EXPECT_EQ(preparationRefusal([&] { pair.requireActive(); }), Error::retired);
+    EXPECT_EQ(refusal<TradePreparationError>([&] { pair.requireActive(); }), Error::retired);
     // A retired coordinator admits a new preparation like a fresh one.
     record.reset();
     session = startSession;
@@ -110,7 +110,7 @@ TEST_F(TradePreparationCoordinatorTest, TheStartingSessionMustBeTheAccountsOnThe
         session = startSession;
         presence = startSession.presence;
         change(*this);
-        EXPECT_EQ(preparationRefusal([&] { start(); }), Error::leaseRequired);
+        EXPECT_EQ(refusal<TradePreparationError>([&] { start(); }), Error::leaseRequired);
         EXPECT_FALSE(coordinator->hasPending());
     }
     EXPECT_TRUE(sent.empty());
@@ -126,7 +126,8 @@ TEST_F(TradePreparationCoordinatorTest, RetiringWhileTheCartridgeIsIdentifiedSto
     auto running = coordinator->start("player-2", std::nullopt);
     coordinator->retire();
     held->finish();
-    EXPECT_EQ(preparationRefusal([&] { testsupport::runTask(std::move(running)); }), Error::retired);
+    EXPECT_EQ(
+        refusal<TradePreparationError>([&] { testsupport::runTask(std::move(running)); }), Error::retired);
     EXPECT_FALSE(coordinator->hasPending());
     EXPECT_TRUE(sent.empty());
     EXPECT_EQ(states, std::vector { State::retired });
@@ -149,7 +150,8 @@ TEST_F(TradePreparationCoordinatorTest, APresenceGoneWhileTheLedgerAnswersNeedsT
     auto running = coordinator->start("player-2", std::nullopt);
     presence.reset();
     held->finish();
-    EXPECT_EQ(preparationRefusal([&] { testsupport::runTask(std::move(running)); }), Error::leaseRequired);
+    EXPECT_EQ(refusal<TradePreparationError>([&] { testsupport::runTask(std::move(running)); }),
+        Error::leaseRequired);
     EXPECT_EQ(coordinator->state(), State::held);
     EXPECT_EQ(calledCount("release"), 0u);
 }
@@ -174,7 +176,7 @@ TEST_P(TradePreparationOpenTradeTest, RefusesTheClaimOnlyForThisPlayerOnThisServ
         EXPECT_EQ(start().progressCase(), TradePreparationProgress::Case::waiting);
         return;
     }
-    EXPECT_EQ(preparationRefusal([&] { start(); }), Error::recoveryRequired);
+    EXPECT_EQ(refusal<TradePreparationError>([&] { start(); }), Error::recoveryRequired);
     EXPECT_TRUE(calls.empty());
     EXPECT_TRUE(sent.empty());
     EXPECT_EQ(states, std::vector { State::held });
@@ -196,10 +198,11 @@ TEST_F(TradePreparationCoordinatorTest, AClaimGrantedToAPreparationRetiredMeanwh
     auto held = claimGate;
     auto running = coordinator->start("player-2", std::nullopt);
     ASSERT_EQ(calls, std::vector<std::string> { "claim" });
-    EXPECT_EQ(preparationRefusal([&] { start(); }), Error::busy);
+    EXPECT_EQ(refusal<TradePreparationError>([&] { start(); }), Error::busy);
     coordinator->retire();
     held->finish();
-    EXPECT_EQ(preparationRefusal([&] { testsupport::runTask(std::move(running)); }), Error::retired);
+    EXPECT_EQ(
+        refusal<TradePreparationError>([&] { testsupport::runTask(std::move(running)); }), Error::retired);
     EXPECT_EQ(calls, (std::vector<std::string> { "claim", "reset", "release" }));
     EXPECT_EQ(coordinator->state(), State::retired);
     EXPECT_TRUE(sent.empty());
@@ -208,7 +211,7 @@ TEST_F(TradePreparationCoordinatorTest, AClaimGrantedToAPreparationRetiredMeanwh
 TEST_F(TradePreparationCoordinatorTest, ARefusedClaimDropsThePreparationAndAdmitsTheNext)
 {
     granted = false;
-    EXPECT_EQ(preparationRefusal([&] { start(); }), Error::ineligible);
+    EXPECT_EQ(refusal<TradePreparationError>([&] { start(); }), Error::ineligible);
     EXPECT_EQ(states, (std::vector { State::claiming, State::held }));
     EXPECT_FALSE(coordinator->hasPending());
     EXPECT_EQ(calledCount("release"), 0u);
@@ -234,7 +237,7 @@ TEST_F(TradePreparationCoordinatorTest, TheLedgerEndingThePreparationEndsItHere)
         EXPECT_EQ(coordinator->state(), State::ended);
         EXPECT_FALSE(coordinator->hasPending());
         EXPECT_EQ(calledCount("release"), 1u);
-        EXPECT_EQ(preparationRefusal([&] { pair.requireActive(); }), Error::retired);
+        EXPECT_EQ(refusal<TradePreparationError>([&] { pair.requireActive(); }), Error::retired);
     }
 }
 

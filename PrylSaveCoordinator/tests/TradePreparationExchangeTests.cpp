@@ -71,7 +71,7 @@ TEST_F(TradePreparationExchangeTest, APurposeTravelsWithThePreparationAndMustCom
     EXPECT_EQ(start("social").progressCase(), Progress::waiting);
     EXPECT_EQ(std::get<Action::Prepare>(sent[0].first.value).purpose, "social");
     alter([](Reply& made) { preparationOf(made).purpose.reset(); });
-    EXPECT_EQ(preparationRefusal([&] { pollCurrent(); }), Error::invalidReply);
+    EXPECT_EQ(refusal<TradePreparationError>([&] { pollCurrent(); }), Error::invalidReply);
 }
 
 TEST_F(TradePreparationExchangeTest, AnUnusablePreparationIDOrPeerIsRefusedBeforeAnything)
@@ -80,10 +80,11 @@ TEST_F(TradePreparationExchangeTest, AnUnusablePreparationIDOrPeerIsRefusedBefor
              "0123456789abcdef0123456789abcdef0", "0123456789abcdef0123456789abcdeg" }) {
         SCOPED_TRACE(id);
         preparationID = id;
-        EXPECT_EQ(preparationRefusal([&] { start(); }), Error::invalidReply);
+        EXPECT_EQ(refusal<TradePreparationError>([&] { start(); }), Error::invalidReply);
     }
     preparationID = "0123456789abcdef0123456789abcdef";
-    EXPECT_EQ(preparationRefusal([&] { testsupport::runTask(coordinator->start("player-1", std::nullopt)); }),
+    EXPECT_EQ(refusal<TradePreparationError>(
+                  [&] { testsupport::runTask(coordinator->start("player-1", std::nullopt)); }),
         Error::invalidReply);
     EXPECT_TRUE(states.empty());
     EXPECT_TRUE(calls.empty());
@@ -97,11 +98,11 @@ TEST_F(TradePreparationExchangeTest, AStartWhileOneIsPendingOrRunningIsBusy)
 {
     auto held = holdLedger();
     auto running = coordinator->start("player-2", std::nullopt);
-    EXPECT_EQ(preparationRefusal([&] { start(); }), Error::busy);
+    EXPECT_EQ(refusal<TradePreparationError>([&] { start(); }), Error::busy);
     held->finish();
     testsupport::runTask(std::move(running));
     const auto before = states;
-    EXPECT_EQ(preparationRefusal([&] { start(); }), Error::busy);
+    EXPECT_EQ(refusal<TradePreparationError>([&] { start(); }), Error::busy);
     EXPECT_EQ(states, before);
 }
 
@@ -113,7 +114,7 @@ TEST_F(TradePreparationExchangeTest, AFailedPrepareKeepsThePreparationHeldWithIt
     EXPECT_TRUE(coordinator->hasPending());
     EXPECT_FALSE(coordinator->preparation());
     EXPECT_EQ(calls, std::vector<std::string> { "claim" });
-    EXPECT_EQ(preparationRefusal([&] { start(); }), Error::busy);
+    EXPECT_EQ(refusal<TradePreparationError>([&] { start(); }), Error::busy);
 
     // The next poll offers it again under the same id, with the session, and claims nothing more.
     ledger = nullptr;
@@ -142,7 +143,7 @@ TEST_P(TradePreparationReplyTest, IsRefusedAndLeavesTheHeldRecord)
     EXPECT_EQ(start().progressCase(), Progress::waiting);
     const auto held = coordinator->preparation();
     alter(GetParam().change);
-    EXPECT_EQ(preparationRefusal([&] { pollCurrent(); }), GetParam().error);
+    EXPECT_EQ(refusal<TradePreparationError>([&] { pollCurrent(); }), GetParam().error);
     EXPECT_EQ(coordinator->preparation(), held);
     EXPECT_EQ(coordinator->state(), State::held);
     EXPECT_TRUE(coordinator->hasPending());
@@ -208,7 +209,7 @@ TEST_F(TradePreparationExchangeTest, TheLedgerClockAtOrPastTheExpiryHasExpiredTh
     start();
     for (std::int64_t at : { record->expires, record->expires + 1, std::int64_t { -1 } }) {
         clock = at;
-        EXPECT_EQ(preparationRefusal([&] { pollCurrent(); }), Error::expired);
+        EXPECT_EQ(refusal<TradePreparationError>([&] { pollCurrent(); }), Error::expired);
         EXPECT_EQ(coordinator->state(), State::held);
     }
     // A cancelled record ends the preparation whatever the clock says.
@@ -223,7 +224,7 @@ TEST_F(TradePreparationExchangeTest, AnExpiredLedgerClockBeforeTheSaveLeavesTheS
         clock = record->expires;
         return made;
     };
-    EXPECT_EQ(preparationRefusal([&] { start(); }), Error::expired);
+    EXPECT_EQ(refusal<TradePreparationError>([&] { start(); }), Error::expired);
     EXPECT_EQ(calledCount("save"), 0u);
     ledger = nullptr;
     clock = 1'000'000;
@@ -246,12 +247,12 @@ TEST_P(TradePreparationFreshSaveTest, IsRefusedAndNeverMadeAgain)
     session = startSession;
     presence = startSession.presence;
     makeCoordinator();
-    EXPECT_EQ(preparationRefusal([&] { start(); }), Error::invalidBaseline);
+    EXPECT_EQ(refusal<TradePreparationError>([&] { start(); }), Error::invalidBaseline);
     EXPECT_EQ(coordinator->state(), State::held);
     EXPECT_EQ(sentCount<Action::Ready>(), 0u);
     // The save was tried: only recovery knows what the game holds now, even back on the first session.
     session = startSession;
-    EXPECT_EQ(preparationRefusal([&] { pollCurrent(); }), Error::recoveryRequired);
+    EXPECT_EQ(refusal<TradePreparationError>([&] { pollCurrent(); }), Error::recoveryRequired);
     EXPECT_EQ(calledCount("save"), 1u);
 }
 
@@ -292,14 +293,14 @@ TEST_F(TradePreparationExchangeTest, AReadyRecordMissingThePeersSaveIsRefused)
         if (preparation.fromReady)
             preparation.state = PreparationState::ready;
     });
-    EXPECT_EQ(preparationRefusal([&] { start(); }), Error::invalidReply);
+    EXPECT_EQ(refusal<TradePreparationError>([&] { start(); }), Error::invalidReply);
     EXPECT_EQ(coordinator->state(), State::held);
 }
 
 TEST_F(TradePreparationExchangeTest, AReplyToTheReadyReportWithoutTheOwnSaveIsRefused)
 {
     alter([](Reply& made) { preparationOf(made).fromReady.reset(); });
-    EXPECT_EQ(preparationRefusal([&] { start(); }), Error::invalidReply);
+    EXPECT_EQ(refusal<TradePreparationError>([&] { start(); }), Error::invalidReply);
 }
 
 TEST_F(TradePreparationExchangeTest, AReadySaveOnTheLedgerThatThisDeviceDidNotMakeNeedsRecovery)
@@ -311,7 +312,7 @@ TEST_F(TradePreparationExchangeTest, AReadySaveOnTheLedgerThatThisDeviceDidNotMa
         preparationOf(made).fromReady = fresh.head();
         return made;
     };
-    EXPECT_EQ(preparationRefusal([&] { pollCurrent(); }), Error::recoveryRequired);
+    EXPECT_EQ(refusal<TradePreparationError>([&] { pollCurrent(); }), Error::recoveryRequired);
     EXPECT_EQ(calledCount("save"), 0u);
 }
 
@@ -330,7 +331,7 @@ TEST_F(TradePreparationExchangeTest, AnOwnReadySaveOtherThanTheFreshSaveIsRefuse
         preparationOf(made).fromReady = other;
         return made;
     };
-    EXPECT_EQ(preparationRefusal([&] { pollCurrent(); }), Error::invalidReply);
+    EXPECT_EQ(refusal<TradePreparationError>([&] { pollCurrent(); }), Error::invalidReply);
     EXPECT_EQ(calledCount("save"), 1u);
 }
 

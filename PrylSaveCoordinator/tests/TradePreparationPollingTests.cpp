@@ -60,7 +60,7 @@ TEST_F(TradePreparationPollingTest, AnInvitationNotForThisHeadOrFromThisPlayerOr
     unpaired.from.scope.romSHA1 = std::string(40, '0');
     for (const auto& shown : { newer, fromItself, unpaired }) {
         record = shown;
-        EXPECT_EQ(preparationRefusal([&] { pollIncoming(); }), Error::preparationChanged);
+        EXPECT_EQ(refusal<TradePreparationError>([&] { pollIncoming(); }), Error::preparationChanged);
         EXPECT_FALSE(coordinator->hasPending());
     }
     EXPECT_TRUE(states.empty());
@@ -88,7 +88,7 @@ TEST_F(TradePreparationPollingTest, AReplyOfAnotherAccountOrKindIsTakenForRetire
             change(made);
             return made;
         };
-        EXPECT_EQ(preparationRefusal([&] { pollIncoming(); }), Error::retired);
+        EXPECT_EQ(refusal<TradePreparationError>([&] { pollIncoming(); }), Error::retired);
         EXPECT_FALSE(coordinator->hasPending());
     }
     EXPECT_TRUE(states.empty());
@@ -98,10 +98,11 @@ TEST_F(TradePreparationPollingTest, RetiringDuringTheLedgerCallLeavesNothingPend
 {
     auto held = holdLedger();
     auto running = coordinator->pollIncoming();
-    EXPECT_EQ(preparationRefusal([&] { pollIncoming(); }), Error::busy);
+    EXPECT_EQ(refusal<TradePreparationError>([&] { pollIncoming(); }), Error::busy);
     coordinator->retire();
     held->finish();
-    EXPECT_EQ(preparationRefusal([&] { testsupport::runTask(std::move(running)); }), Error::retired);
+    EXPECT_EQ(
+        refusal<TradePreparationError>([&] { testsupport::runTask(std::move(running)); }), Error::retired);
     EXPECT_FALSE(coordinator->hasPending());
     EXPECT_EQ(states, std::vector { State::retired });
 }
@@ -131,24 +132,24 @@ TEST_F(TradePreparationPollingTest, ADeclineTheLedgerDoesNotConfirmLeavesThePrep
 {
     granted = false;
     ledger = [this](const Action&) { return reply(record); };
-    EXPECT_EQ(preparationRefusal([&] { pollIncoming(); }), Error::preparationChanged);
+    EXPECT_EQ(refusal<TradePreparationError>([&] { pollIncoming(); }), Error::preparationChanged);
     EXPECT_TRUE(coordinator->hasPending());
     EXPECT_EQ(states, std::vector { State::claiming });
     EXPECT_EQ(sentCount<Action::CancelPreparation>(), 1u);
     // The next poll asks for the claim again.
-    EXPECT_EQ(preparationRefusal([&] { pollCurrent(); }), Error::ineligible);
+    EXPECT_EQ(refusal<TradePreparationError>([&] { pollCurrent(); }), Error::ineligible);
     EXPECT_EQ(calledCount("claim"), 2u);
     EXPECT_EQ(coordinator->state(), State::held);
 }
 
 TEST_F(TradePreparationPollingTest, NothingPendingIsNoPreparationUnlessAnOperationRunsAlready)
 {
-    EXPECT_EQ(preparationRefusal([&] { pollCurrent(); }), Error::preparationChanged);
-    EXPECT_EQ(preparationRefusal([&] { cancel(); }), Error::preparationChanged);
+    EXPECT_EQ(refusal<TradePreparationError>([&] { pollCurrent(); }), Error::preparationChanged);
+    EXPECT_EQ(refusal<TradePreparationError>([&] { cancel(); }), Error::preparationChanged);
     auto held = holdLedger();
     auto running = coordinator->pollIncoming();
-    EXPECT_EQ(preparationRefusal([&] { pollCurrent(); }), Error::busy);
-    EXPECT_EQ(preparationRefusal([&] { cancel(); }), Error::busy);
+    EXPECT_EQ(refusal<TradePreparationError>([&] { pollCurrent(); }), Error::busy);
+    EXPECT_EQ(refusal<TradePreparationError>([&] { cancel(); }), Error::busy);
     held->finish();
     testsupport::runTask(std::move(running));
     EXPECT_TRUE(coordinator->hasPending());
@@ -187,7 +188,7 @@ TEST_F(TradePreparationPollingTest, ACancelTheLedgerDoesNotConfirmHoldsThePrepar
                 still.toReady = peerReady();
             return reply(still);
         };
-        EXPECT_EQ(preparationRefusal([&] { cancel(); }), Error::invalidReply);
+        EXPECT_EQ(refusal<TradePreparationError>([&] { cancel(); }), Error::invalidReply);
         EXPECT_EQ(coordinator->state(), State::held);
         EXPECT_TRUE(coordinator->hasPending());
         EXPECT_EQ(calledCount("release"), 0u);
@@ -206,7 +207,8 @@ TEST_F(TradePreparationPollingTest, AFailureAfterThePreparationWasRetiredLeavesT
     auto running = coordinator->cancel();
     coordinator->retire();
     held->finish();
-    EXPECT_EQ(preparationRefusal([&] { testsupport::runTask(std::move(running)); }), Error::retired);
+    EXPECT_EQ(
+        refusal<TradePreparationError>([&] { testsupport::runTask(std::move(running)); }), Error::retired);
     EXPECT_EQ(coordinator->state(), State::retired);
     EXPECT_EQ(states.back(), State::retired);
 }

@@ -18,17 +18,6 @@
 
 namespace prylsavecoordinator::fixtures {
 
-// The refusal the call threw, none when it returned; any other error fails the test.
-template <typename Call> std::optional<TradePreparationError::Case> preparationRefusal(Call&& call)
-{
-    try {
-        call();
-    } catch (const TradePreparationError& error) {
-        return error.errorCase();
-    }
-    return std::nullopt;
-}
-
 // The player "player-1" admitted on its live save with "player-2" as the peer, a trade journal in a folder of
 // its own, and a ledger that keeps one preparation as the ledger would unless a test scripts another answer.
 // The save port makes the fresh save that follows the admitted head and moves the admitted session to it.

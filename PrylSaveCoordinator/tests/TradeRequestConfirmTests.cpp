@@ -15,7 +15,7 @@ using pryltradestorage::TradeJournalPhase;
 
 template <typename Call> std::optional<Error> failure(Call&& call)
 {
-    return requestRefusal(std::forward<Call>(call));
+    return refusal<TradeRequestError>(std::forward<Call>(call));
 }
 
 class TradeRequestConfirmTest : public TradeRequestScript {

@@ -147,14 +147,15 @@ TEST_P(TradeRequestIncomingRefusalTest, EndsInRecoveryWithNoReviewAndNothingJour
         return std::holds_alternative<Action::Work>(action.value) ? GetParam().reply(*this, shown())
                                                                   : answer(action);
     };
-    EXPECT_EQ(requestRefusal([&] { testsupport::runTask(coordinator->incoming()); }), GetParam().error);
+    EXPECT_EQ(
+        refusal<TradeRequestError>([&] { testsupport::runTask(coordinator->incoming()); }), GetParam().error);
     EXPECT_EQ(coordinator->state(), State::recoveryRequired);
     EXPECT_FALSE(coordinator->quoteReview());
     EXPECT_FALSE(coordinator->requestReview());
     EXPECT_FALSE(latest());
     // The failed poll made the quote stale.
-    EXPECT_EQ(
-        requestRefusal([&] { testsupport::runTask(coordinator->confirm(quoted)); }), Error::staleReview);
+    EXPECT_EQ(refusal<TradeRequestError>([&] { testsupport::runTask(coordinator->confirm(quoted)); }),
+        Error::staleReview);
 }
 
 INSTANTIATE_TEST_SUITE_P(Replies, TradeRequestIncomingRefusalTest, testing::ValuesIn(incomingRefusals),
@@ -174,7 +175,7 @@ TEST_F(TradeRequestIncomingTest, AcceptingARequestTheLedgerNoLongerShowsIsStaleB
 {
     auto review = inspect();
     show(std::nullopt);
-    EXPECT_EQ(requestRefusal([&] { accept(review); }), Error::staleReview);
+    EXPECT_EQ(refusal<TradeRequestError>([&] { accept(review); }), Error::staleReview);
     EXPECT_EQ(coordinator->state(), State::held);
     EXPECT_FALSE(latest());
     EXPECT_EQ(sentCount<Action::Mutate>(), 0u);
@@ -232,7 +233,7 @@ TEST_P(TradeRequestChangedWorkTest, HoldsTheCoordinatorBeforeAnythingIsJournaled
         show(pending(ServiceLedgerTradeDirection::incoming, incomingRequest()));
         auto review = inspect();
         show(GetParam().work(*this));
-        EXPECT_EQ(requestRefusal([&] { accepting ? (void)accept(review) : cancel(review); }),
+        EXPECT_EQ(refusal<TradeRequestError>([&] { accepting ? (void)accept(review) : cancel(review); }),
             Error::recoveryRequired);
         EXPECT_EQ(coordinator->state(), State::held);
         EXPECT_FALSE(latest());
@@ -252,7 +253,7 @@ TEST_F(TradeRequestIncomingTest, ABaselineNotOnTheRequestedSaveOrRecordIsRefused
     for (const auto& request : { otherHead, otherRecord }) {
         show(pending(ServiceLedgerTradeDirection::incoming, request));
         auto review = inspect();
-        EXPECT_EQ(requestRefusal([&] { accept(review); }), Error::invalidBaseline);
+        EXPECT_EQ(refusal<TradeRequestError>([&] { accept(review); }), Error::invalidBaseline);
         EXPECT_EQ(coordinator->state(), State::held);
         EXPECT_FALSE(latest());
     }
@@ -308,7 +309,7 @@ TEST_F(TradeRequestIncomingTest, AnOpenReservationWithAnUnansweredMutationNeedsR
             baseline.scope(), opened.token);
     for (bool accepting : { true, false }) {
         auto review = inspect();
-        EXPECT_EQ(requestRefusal([&] { accepting ? (void)accept(review) : cancel(review); }),
+        EXPECT_EQ(refusal<TradeRequestError>([&] { accepting ? (void)accept(review) : cancel(review); }),
             Error::recoveryRequired);
         EXPECT_EQ(coordinator->state(), State::held);
         EXPECT_EQ(*latest(), prepared);
@@ -322,7 +323,7 @@ TEST_F(TradeRequestIncomingTest, AnOpenReservationOfAnotherRequestNeedsRecovery)
     auto request = incomingRequest();
     request.requestID = std::string(32, '7');
     show(pending(ServiceLedgerTradeDirection::incoming, request));
-    EXPECT_EQ(requestRefusal([&] { accept(inspect()); }), Error::recoveryRequired);
+    EXPECT_EQ(refusal<TradeRequestError>([&] { accept(inspect()); }), Error::recoveryRequired);
     EXPECT_EQ(coordinator->state(), State::held);
     EXPECT_EQ(latest()->actions.size(), 0u);
 }
@@ -332,8 +333,8 @@ TEST_F(TradeRequestIncomingTest, AnOutgoingRequestWithoutItsReservationIsNotCanc
     show(pending(ServiceLedgerTradeDirection::outgoing, requestFor(quoteFor(0, 1))));
     auto review = inspect();
     EXPECT_EQ(coordinator->state(), State::requested);
-    EXPECT_EQ(requestRefusal([&] { accept(review); }), Error::staleReview);
-    EXPECT_EQ(requestRefusal([&] { cancel(review); }), Error::recoveryRequired);
+    EXPECT_EQ(refusal<TradeRequestError>([&] { accept(review); }), Error::staleReview);
+    EXPECT_EQ(refusal<TradeRequestError>([&] { cancel(review); }), Error::recoveryRequired);
     EXPECT_EQ(coordinator->state(), State::held);
     EXPECT_FALSE(latest());
     EXPECT_EQ(sentCount<Action::Mutate>(), 0u);
@@ -354,15 +355,15 @@ TEST_F(TradeRequestIncomingTest, RetiringWhileTheAcceptIsSentLeavesIdleAndTheInt
     auto running = coordinator->accept(review);
     ASSERT_EQ(sentCount<Action::Mutate>(), 1u);
     EXPECT_EQ(coordinator->state(), State::accepting);
-    EXPECT_EQ(requestRefusal([&] { cancel(review); }), Error::busy);
+    EXPECT_EQ(refusal<TradeRequestError>([&] { cancel(review); }), Error::busy);
     coordinator->retire();
     EXPECT_EQ(coordinator->state(), State::idle);
     held->finish();
-    EXPECT_EQ(requestRefusal([&] { testsupport::runTask(std::move(running)); }), Error::retired);
+    EXPECT_EQ(refusal<TradeRequestError>([&] { testsupport::runTask(std::move(running)); }), Error::retired);
     EXPECT_EQ(coordinator->state(), State::idle);
     // The answer that still arrived is recorded; the debt it proves is left to recovery.
     EXPECT_EQ(latest()->phase, TradeJournalPhase::committed);
-    EXPECT_EQ(requestRefusal([&] { quote(); }), Error::recoveryRequired);
+    EXPECT_EQ(refusal<TradeRequestError>([&] { quote(); }), Error::recoveryRequired);
 }
 
 // After a reserve whose answer was lost and then aborted on the ledger, the next request on the same save
@@ -438,8 +439,8 @@ TEST_F(TradeRequestAbortSuccessorTest, AProofThatDoesNotNameTheAbortedMutationOp
     for (const auto& shown : { otherDigest, otherTarget, otherAbort }) {
         proveWith(shown);
         auto review = quote();
-        EXPECT_EQ(
-            requestRefusal([&] { testsupport::runTask(coordinator->confirm(review)); }), Error::invalidReply);
+        EXPECT_EQ(refusal<TradeRequestError>([&] { testsupport::runTask(coordinator->confirm(review)); }),
+            Error::invalidReply);
         EXPECT_EQ(coordinator->state(), State::held);
         EXPECT_EQ(*latest(), aborted);
     }

@@ -23,7 +23,7 @@ using pryltrade::ServiceLedgerTradeAction;
 using pryltradestorage::TradeJournalPhase;
 using State = TradeRequestCoordinator::State;
 using Error = TradeRequestError::Case;
-using fixtures::requestRefusal;
+using fixtures::refusal;
 
 // One trading player of the fake: its live controlled save, which the ledger holds as its current head, a
 // trade journal in a folder of its own, and a request coordinator over the real ledger client.
@@ -144,7 +144,7 @@ TEST_F(TradeRequestLedgerTest, QuoteConfirmReceiveAndAcceptCommitTheTradeInBothJ
     auto again = inspect(gary);
     EXPECT_EQ(again.id, incoming.id);
     EXPECT_NE(again.epoch, incoming.epoch);
-    EXPECT_EQ(requestRefusal([&] { testsupport::runTask(gary.coordinator->accept(incoming)); }),
+    EXPECT_EQ(refusal<TradeRequestError>([&] { testsupport::runTask(gary.coordinator->accept(incoming)); }),
         Error::staleReview);
 
     auto commit = testsupport::runTask(gary.coordinator->accept(again));
@@ -159,8 +159,8 @@ TEST_F(TradeRequestLedgerTest, QuoteConfirmReceiveAndAcceptCommitTheTradeInBothJ
         pryltradestorage::TradeJournalIntent::accept(ash.player(), outgoing.request.requestID));
 
     // The requester now has a committed trade owed: it is for recovery, not for another request.
-    EXPECT_EQ(
-        requestRefusal([&] { testsupport::runTask(ash.coordinator->incoming()); }), Error::recoveryRequired);
+    EXPECT_EQ(refusal<TradeRequestError>([&] { testsupport::runTask(ash.coordinator->incoming()); }),
+        Error::recoveryRequired);
     EXPECT_EQ(ash.coordinator->state(), State::recoveryRequired);
 }
 
@@ -208,13 +208,13 @@ TEST_F(TradeRequestLedgerTest, ARequestAnsweredTwiceIsSettledOnce)
     const auto trades = fake.ledger().committedTrades();
 
     // The requester's withdrawal comes after the acceptance: the ledger shows the debt, nothing is sent.
-    EXPECT_EQ(requestRefusal([&] { testsupport::runTask(ash.coordinator->cancel(outgoing)); }),
+    EXPECT_EQ(refusal<TradeRequestError>([&] { testsupport::runTask(ash.coordinator->cancel(outgoing)); }),
         Error::recoveryRequired);
     EXPECT_EQ(ash.coordinator->state(), State::held);
     EXPECT_EQ(sentCount<ServiceLedgerTradeAction::Mutate>(ash), 1u);
     EXPECT_EQ(ash.latest()->phase, TradeJournalPhase::requested);
     // Accepting the same review again is refused before anything is asked.
-    EXPECT_EQ(requestRefusal([&] { testsupport::runTask(gary.coordinator->accept(incoming)); }),
+    EXPECT_EQ(refusal<TradeRequestError>([&] { testsupport::runTask(gary.coordinator->accept(incoming)); }),
         Error::staleReview);
     EXPECT_EQ(sentCount<ServiceLedgerTradeAction::Mutate>(gary), 1u);
     EXPECT_EQ(fake.ledger().committedTrades(), trades);
@@ -237,7 +237,8 @@ TEST_F(TradeRequestLedgerTest, AnAcceptanceWhoseAnswerIsLostNeedsRecoveryAndIsNe
     EXPECT_FALSE(prepared->actions.front().completion);
     // The journal's unanswered accept stops the next operation before it reaches the ledger.
     const auto sent = gary.sent.size();
-    EXPECT_EQ(requestRefusal([&] { testsupport::runTask(gary.coordinator->quote(ash.player(), 0, 1)); }),
+    EXPECT_EQ(refusal<TradeRequestError>(
+                  [&] { testsupport::runTask(gary.coordinator->quote(ash.player(), 0, 1)); }),
         Error::recoveryRequired);
     EXPECT_EQ(gary.sent.size(), sent);
     EXPECT_EQ(fake.ledger().committedTrades(), 1u);

@@ -17,7 +17,7 @@ using pryltrade::ServiceLedgerTradeQuote;
 
 template <typename Call> std::optional<Error> failure(Call&& call)
 {
-    return requestRefusal(std::forward<Call>(call));
+    return refusal<TradeRequestError>(std::forward<Call>(call));
 }
 
 // Pending ledger work of some other trade.

@@ -22,17 +22,6 @@ using Action = pryltrade::ServiceLedgerTradeAction;
 using Reply = pryltrade::ServiceLedgerTradeReply;
 using State = TradeRequestCoordinator::State;
 
-// The refusal the call threw, none when it returned; any other error fails the test.
-template <typename Call> std::optional<TradeRequestError::Case> requestRefusal(Call&& call)
-{
-    try {
-        call();
-    } catch (const TradeRequestError& error) {
-        return error.errorCase();
-    }
-    return std::nullopt;
-}
-
 // The player "player-1" on its live, admitted controlled save, a trade journal in a folder of its own, and
 // a ledger that answers as each test scripts it: by default with no pending work and with the quote of
 // exactly what was asked. Every action sent and every state announced is recorded.
