@@ -126,14 +126,15 @@ function(tellurim_library name)
     tellurim_precompile(${name})
 endfunction()
 
-# tellurim_tests(<name> SOURCES ... [DEPENDS ...] [QT] [OPTIMIZED] [SHARDS <n>])
+# tellurim_tests(<name> SOURCES ... [DEPENDS ...] [QT] [OPTIMIZED] [SHARDS <n>] [COST <seconds>])
 # One GoogleTest executable per module, registered with CTest as a few shards of whole suites
 # (<name>.1 … <name>.<n>; 2 unless SHARDS says otherwise): one process per case would pay the sanitizer
 # runtime's and Qt's start-up thousands of times. Under the sanitizers test code is built unoptimised,
 # which halves its build; OPTIMIZED keeps the build's optimisation for executables whose fixtures do
-# heavy work themselves (emulated games, large images).
+# heavy work themselves (emulated games, large images). COST, a shard's rough run time, lets CTest start
+# the longest shards first even on a fresh build that has no timings of its own yet.
 function(tellurim_tests name)
-    cmake_parse_arguments(ARG "QT;OPTIMIZED" "SHARDS" "SOURCES;DEPENDS" ${ARGN})
+    cmake_parse_arguments(ARG "QT;OPTIMIZED" "SHARDS;COST" "SOURCES;DEPENDS" ${ARGN})
     add_executable(${name} ${ARG_SOURCES})
     tellurim_target_defaults(${name})
     target_link_libraries(${name} PRIVATE ${ARG_DEPENDS} GTest::gtest GTest::gmock)
@@ -156,6 +157,9 @@ function(tellurim_tests name)
             COMMAND ${CMAKE_COMMAND} -DEXECUTABLE=$<TARGET_FILE:${name}> -DSHARD=${index} -DSHARDS=${ARG_SHARDS}
                 -P "${PROJECT_SOURCE_DIR}/cmake/RunTestShard.cmake")
         set_tests_properties(${name}.${shard} PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen")
+        if(ARG_COST)
+            set_tests_properties(${name}.${shard} PROPERTIES COST ${ARG_COST})
+        endif()
     endforeach()
 endfunction()
 
