@@ -1,0 +1,185 @@
+#pragma once
+
+#include "PrylRuntime/saves/BatterySaveStore.hpp"
+#include "PrylRuntime/session/EmulatorSession.hpp"
+#include "PrylSaveCoordinator/OrdinarySaveRecovery.hpp"
+#include "PrylSaveCoordinator/controlled/ControlledTradeGameplay.hpp"
+#include "PrylSaveCoordinator/hub/SaveTradeCoordinatorPorts.hpp"
+#include "PrylSaveCoordinator/hub/SaveTradeHubRecords.hpp"
+#include "PrylSaveCoordinator/reconciliation/SaveReconciliation.hpp"
+#include "PrylSaveCoordinator/recovery/TradeRecoveryRecords.hpp"
+#include "PrylSaveCoordinator/request/TradePreparationCoordinator.hpp"
+#include "PrylSaveCoordinator/request/TradePreparationProgress.hpp"
+#include "PrylSaveCoordinator/request/TradePreparedPair.hpp"
+#include "PrylSaveCoordinator/request/TradeRequestCoordinator.hpp"
+#include "PrylServices/QuorServices.hpp"
+#include "PrylServices/social/QuorSocialExchangeModel.hpp"
+#include "PrylTradeStorage/trade/TradeJournal.hpp"
+
+#include <QCoro/QCoroTask>
+
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <utility>
+
+namespace prylsavecoordinator {
+
+class TradeRecoveryCoordinator;
+class TradeDeliveryCoordinator;
+
+// The online save hub of the running game: binds the emulator session, the battery save store, the
+// service hub and the trade and ordinary save journals, and decides whether the game plays online with
+// the service as the authority for its save. It owns, built on first use, the coordinators that reconcile
+// saves and prepare, request, recover and deliver trades; their ports hold the hub weakly, so the hub
+// lives exactly as long as its owner keeps it. `revision` moves on at every retirement of the online
+// session; asynchronous work compares it after each wait and drops a stale result. Main thread only.
+class SaveTradeCoordinator : public std::enable_shared_from_this<SaveTradeCoordinator> {
+public:
+    using Ports = SaveTradeCoordinatorPorts;
+
+    static std::shared_ptr<SaveTradeCoordinator> create(std::shared_ptr<prylservices::QuorServices> services,
+        std::shared_ptr<prylruntime::EmulatorSession> session,
+        std::shared_ptr<prylruntime::BatterySaveStore> store, Ports ports);
+    SaveTradeCoordinator(const SaveTradeCoordinator&) = delete;
+    SaveTradeCoordinator& operator=(const SaveTradeCoordinator&) = delete;
+
+    const std::filesystem::path& supportDirectory() const { return m_supportDirectory; }
+    std::uint64_t revision() const { return m_revision; }
+
+    // The admitted online save session; none while the game is offline or not reconciled.
+    const std::optional<ReconciledSaveSession>& admission() const { return m_admission; }
+    // A session set here is also kept as the base of a later credential renewal; clearing keeps that.
+    void setAdmission(std::optional<ReconciledSaveSession> session);
+    // The last session ever admitted.
+    const std::optional<ReconciledSaveSession>& profileRenewalBase() const { return m_profileRenewalBase; }
+
+    // Keeps the progress of the trade preparation, and its pair while it is ready.
+    TradePreparationProgress recordPreparation(TradePreparationProgress progress);
+    const std::optional<TradePreparationProgress>& tradePreparationProgress() const
+    {
+        return m_tradePreparationProgress;
+    }
+    const std::optional<TradePreparedPair>& preparedTradePair() const { return m_preparedTradePair; }
+
+    // Built on first use and kept for the hub's life.
+    SaveReconciliation& reconciliation();
+    OrdinarySaveRecovery& ordinaryRecovery();
+    prylservices::social::QuorSocialExchangeModel& social();
+
+    // The ordinary save journal's key of the account on the signed-in service; retired without a profile.
+    pryltradestorage::OrdinarySaveOwner owner(const std::string& accountID) const;
+    // Settles the account's interrupted ordinary upload and keeps the one that must be sent again.
+    QCoro::Task<> recoverOrdinarySave(std::string accountID);
+    const std::optional<RetainedOrdinarySave>& retainedOrdinarySave() const { return m_retainedOrdinarySave; }
+    // Brings presence up for the selection's cartridge generation while `revision` stays `epoch`, and
+    // the context under which presence serves it.
+    QCoro::Task<prylservices::ServicePresenceContext> connectPresence(
+        SaveReconciliationSelection selection, std::uint64_t epoch);
+
+    // Publishes one state of the reconciliation: the save synchronisation to the service hub, then the
+    // status line.
+    void changed(const SaveReconciliation::State& state);
+
+    // Gates: whether other features may act on the running game now. None waits or fails.
+    bool isControllingGameplay() const;
+    bool hasTradePreparation() const;
+    const std::optional<ReconciledSaveSession>& tradeAdmission() const { return m_admission; }
+    bool hasSocialExchange() const;
+    bool canStartOrdinaryAutosave(const QUuid& token, const std::string& romSHA1) const;
+    bool canMonitorTrades() const;
+    // The online session was dropped and its synchronisation is due to be tried again.
+    bool automaticRetryDue() const;
+
+    // The account the online session runs for; retired unless the service is online with a profile.
+    SaveReconciliationAccount currentAccount() const;
+    // Sends one save action to the service. With nuzlocke hooks installed, an action that commits an image
+    // waits for the first hook before it is sent, an accepted head for the second, and a retirement
+    // during any of the waits fails the request with retired.
+    QCoro::Task<pryltrade::ServiceSaveReply> requestSave(pryltrade::ServiceSaveAction action);
+    // The admitted save head for a ferry departure of `selection`; saveNotSynchronized unless it may go.
+    pryltrade::ServiceSaveReceipt ferrySourceReceipt(const SaveReconciliationSelection& selection) const;
+    // Counts a failed synchronisation and puts the next automatic retry off: 5 seconds doubling up to
+    // 120, and for a refusal at least the refusal back-off.
+    void deferSyncRetry(bool refused);
+    int syncRetryFailures() const { return m_syncRetryFailures; }
+    int syncRefusals() const { return m_syncRefusals; }
+    double syncRetryAt() const { return m_syncRetryAt; }
+
+    // Installed by the owner after construction, when it wants them.
+    std::function<void(const std::string&)> onStatus;
+    std::function<QCoro::Task<>()> beforeNuzlockeSaveCommit;
+    std::function<QCoro::Task<>(pryltrade::ServiceSaveReceipt)> afterNuzlockeSaveCommit;
+
+private:
+    SaveTradeCoordinator(std::shared_ptr<prylservices::QuorServices> services,
+        std::shared_ptr<prylruntime::EmulatorSession> session,
+        std::shared_ptr<prylruntime::BatterySaveStore> store, Ports ports);
+
+    std::unique_ptr<SaveReconciliation> makeReconciliation();
+    std::unique_ptr<OrdinarySaveRecovery> makeOrdinaryRecovery();
+    // The presence context while the presence connection is up.
+    static std::optional<prylservices::ServicePresenceContext> connectedPresence(
+        const prylservices::QuorServices& services);
+    // Whether an ordinary save of the account may still be on its way to the service.
+    QCoro::Task<bool> hasPendingOrdinarySave(std::string accountID);
+
+    // Never change after construction.
+    const std::shared_ptr<prylservices::QuorServices> m_services;
+    const std::shared_ptr<prylruntime::EmulatorSession> m_session;
+    const std::shared_ptr<prylruntime::BatterySaveStore> m_store;
+    const Ports m_ports;
+    const std::filesystem::path m_supportDirectory;
+    const std::shared_ptr<pryltradestorage::TradeJournal> m_journal;
+    const std::shared_ptr<OrdinarySaveJournal> m_ordinarySaves;
+
+    // Trade delivery under controlled gameplay.
+    std::shared_ptr<ControlledTradeGameplay> m_controlledGameplay;
+    std::optional<RecoveredTradeSession> m_controlledTrade;
+    std::optional<ReconciledSaveSession> m_controlledBase;
+    std::optional<ReconciledSaveSession> m_liveRecoveryBase;
+    std::optional<CancelledTradeSettlement> m_cancelledTradeSettlement;
+    bool m_controlledRetired = false;
+    std::optional<TradePreparationClaim> m_preparationClaim;
+    bool m_nuzlockeAcquisitionInProgress = false;
+    std::optional<TradePreparedPair> m_preparedTradePair;
+    std::optional<TradePreparationProgress> m_tradePreparationProgress;
+
+    // The online session.
+    std::optional<ReconciledSaveSession> m_admission;
+    std::optional<ReconciledSaveSession> m_profileRenewalBase;
+    std::optional<PausedGame> m_pausedGame;
+    std::optional<std::pair<SaveReconciliationSelection, SaveReconciliationAccount>> m_newCampaign;
+
+    std::optional<RecoveredTradeSession> m_recoveredTrade;
+    std::optional<RetainedOrdinarySave> m_retainedOrdinarySave;
+    std::optional<Preparation> m_preparation;
+
+    // The watch on the game's in-game saves and what a retired watch left behind.
+    std::shared_ptr<prylruntime::GameSaveObservation> m_saveObservation;
+    std::shared_ptr<prylruntime::RAMMutationPermit> m_savePermit;
+    std::optional<RetiredCompletion> m_retiredCompletion;
+    std::optional<DrainingSaveObservation> m_drainingSave;
+    std::uint64_t m_revision = 0;
+
+    // The retry clock: consecutive failures (0 to 6), consecutive refusals, and the uptime in seconds at
+    // which the next automatic retry is due.
+    int m_syncRetryFailures = 0;
+    double m_syncRetryAt = 0;
+    int m_syncRefusals = 0;
+    bool m_socialApplying = false;
+
+    // Built on first use. Trade recovery and delivery are built by the trade flow that drives them.
+    std::unique_ptr<SaveReconciliation> m_reconciliation;
+    std::unique_ptr<OrdinarySaveRecovery> m_ordinaryRecovery;
+    std::shared_ptr<prylservices::social::QuorSocialExchangeModel> m_social;
+    std::shared_ptr<TradePreparationCoordinator> m_tradePreparation;
+    std::shared_ptr<TradeRequestCoordinator> m_tradeRequests;
+    std::shared_ptr<TradeRecoveryCoordinator> m_tradeRecovery;
+    std::shared_ptr<TradeDeliveryCoordinator> m_tradeDelivery;
+};
+
+} // namespace prylsavecoordinator

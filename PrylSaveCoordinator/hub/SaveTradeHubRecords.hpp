@@ -1,0 +1,79 @@
+#pragma once
+
+#include "PrylCore/CaseError.hpp"
+#include "PrylFeatures/trade/GameTradeErrors.hpp"
+#include "PrylRuntime/saves/GameSaveObservation.hpp"
+#include "PrylSaveCoordinator/SaveReconciliationValues.hpp"
+
+#include <QUuid>
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace prylsavecoordinator {
+
+// The admitted session kept across a pause of the app, with the digest of the battery save stored then.
+struct PausedGame {
+    ReconciledSaveSession session;
+    std::string storageDigest;
+
+    bool operator==(const PausedGame&) const = default;
+};
+
+// Why the live game refused a trade preparation with a peer, for a hub revision and session.
+struct NativePreparationRefusal {
+    std::uint64_t revision = 0;
+    ReconciledSaveSession session;
+    std::string peer;
+    prylfeatures::GameTradePreparationBlock reason;
+
+    bool operator==(const NativePreparationRefusal&) const = default;
+};
+
+// One running game-start preparation and the hub revision it was started for.
+struct Preparation {
+    QUuid id;
+    std::uint64_t revision = 0;
+
+    bool operator==(const Preparation&) const = default;
+};
+
+// A cancelled trade request still to be settled against the save of the admitted session it belongs to.
+struct CancelledTradeSettlement {
+    QUuid id;
+    std::uint64_t revision = 0;
+    ReconciledSaveSession admission;
+    std::optional<QUuid> presentationID;
+
+    bool operator==(const CancelledTradeSettlement&) const = default;
+};
+
+// The still running save watch of a retired admitted session, kept until what it saw is settled.
+struct DrainingSaveObservation {
+    ReconciledSaveSession admission;
+    std::shared_ptr<prylruntime::GameSaveObservation> observation;
+    std::shared_ptr<prylruntime::RAMMutationPermit> permit;
+
+    bool operator==(const DrainingSaveObservation&) const = default;
+};
+
+// The last completed in-game save of a retired admitted session that the service never acknowledged.
+struct RetiredCompletion {
+    ReconciledSaveSession admission;
+    prylruntime::CompletedGameSave completion;
+};
+
+struct TradePreparationHostBlockCases {
+    enum class Case { hostUnavailable, ownerChanged, unsupportedGame, flashBusy };
+    // The case's raw value: its name.
+    static const char* text(Case block) noexcept;
+    // The case whose raw value is exactly `rawValue`, or none.
+    static std::optional<Case> fromRawValue(std::string_view rawValue) noexcept;
+};
+// Why the host game cannot prepare a trade now.
+using TradePreparationHostBlock = prylcore::CaseError<TradePreparationHostBlockCases>;
+
+} // namespace prylsavecoordinator
