@@ -108,6 +108,15 @@ protected:
     // Clears `permit`, revoking the permit it held.
     void dropPermit();
 
+    // Journal follow-ups and admitted replies: neither checks the epoch; their callers do after them.
+    // Writes the events that the snapshot's answered actions imply and it does not show yet.
+    pryltradestorage::TradeJournalSnapshot materialize(pryltradestorage::TradeJournalSnapshot snapshot);
+    // Records the ledger's answer to `sent`, a mutation that `snapshot` holds, after proving that the reply
+    // is the account's and answers that mutation; then the debt it commits and the follow-ups.
+    pryltradestorage::TradeJournalSnapshot admit(const pryltrade::ServiceLedgerTradeReply& reply,
+        const pryltradestorage::TradeJournalActionIntent& sent,
+        pryltradestorage::TradeJournalSnapshot snapshot, const SaveReconciliationAccount& account);
+
     std::shared_ptr<pryltradestorage::TradeJournal> m_journal;
     TradeRecoveryPorts m_ports;
     std::shared_ptr<prylruntime::AuthoritativeRestorePermit> m_permit;
