@@ -117,6 +117,19 @@ protected:
         const pryltradestorage::TradeJournalActionIntent& sent,
         pryltradestorage::TradeJournalSnapshot snapshot, const SaveReconciliationAccount& account);
 
+    // Interrupted mutations: both check `revision` after every wait and spend the operation's budget.
+    // Settles the unanswered `intent` of `snapshot`: the ledger's answer to its operation is admitted; an
+    // operation the ledger does not hold is aborted, by the abort journaled earlier when one is still
+    // unanswered, else by a new one journaled before it is sent. The mutation itself is never sent again.
+    QCoro::Task<pryltradestorage::TradeJournalSnapshot> resolve(
+        pryltradestorage::TradeJournalActionIntent intent, pryltradestorage::TradeJournalSnapshot snapshot,
+        SaveReconciliationAccount account, std::uint64_t revision);
+    // The ledger request the reservation belongs to: journaled for one that accepted or cancelled it, else
+    // the one the ledger created for its answered reserve.
+    QCoro::Task<pryltrade::ServiceLedgerTradeRequest> originalRequest(
+        pryltradestorage::TradeJournalSnapshot snapshot, SaveReconciliationAccount account,
+        std::uint64_t revision);
+
     std::shared_ptr<pryltradestorage::TradeJournal> m_journal;
     TradeRecoveryPorts m_ports;
     std::shared_ptr<prylruntime::AuthoritativeRestorePermit> m_permit;

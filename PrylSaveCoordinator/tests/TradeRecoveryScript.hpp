@@ -17,6 +17,8 @@ class RecoveryProbe : public TradeRecoveryCoordinator {
 public:
     using TradeRecoveryCoordinator::admit;
     using TradeRecoveryCoordinator::materialize;
+    using TradeRecoveryCoordinator::originalRequest;
+    using TradeRecoveryCoordinator::resolve;
     using TradeRecoveryCoordinator::Settlement;
     using TradeRecoveryCoordinator::TradeRecoveryCoordinator;
 
