@@ -143,6 +143,29 @@ private:
     int m_callsRemaining = 0;
     // The cancellation of the operation that holds `occupied`.
     std::stop_token m_cancellation;
+
+    // Request settlement.
+public:
+    // Brings a request the player withdrew or declined to an end that the ledger and the journal agree on:
+    // the ledger reports no work and no active reservation belongs to it. An open request is cancelled, the
+    // cancel journaled before it is sent; a reservation for which nothing was sent is released. At most
+    // `maximumRequests` (1 to 64) ledger requests; busy while another operation runs.
+    QCoro::Task<void> settleRequest(pryltrade::ServiceLedgerTradeRequest request,
+        SaveReconciliationSelection selection, SaveReconciliationAccount account, int maximumRequests = 64,
+        std::stop_token cancellation = {});
+
+private:
+    QCoro::Task<void> settle(pryltrade::ServiceLedgerTradeRequest expected,
+        SaveReconciliationSelection selection, SaveReconciliationAccount account, std::uint64_t epoch);
+    // The settled reservation with its unanswered mutations resolved and its follow-ups written.
+    QCoro::Task<pryltradestorage::TradeJournalSnapshot> settledUpToDate(
+        pryltradestorage::TradeJournalSnapshot snapshot, pryltrade::ServiceLedgerTradeRequest expected,
+        pryltrade::ServiceSaveReceipt own, SaveReconciliationAccount account, std::uint64_t epoch);
+    // One action of a settlement pass: the release of a reservation nothing was sent for, else a cancel.
+    QCoro::Task<pryltradestorage::TradeJournalSnapshot> settleOnce(
+        pryltradestorage::TradeJournalSnapshot snapshot, bool pending,
+        pryltrade::ServiceLedgerTradeRequest expected, pryltrade::ServiceSaveReceipt own,
+        SaveReconciliationAccount account, std::uint64_t epoch);
 };
 
 } // namespace prylsavecoordinator
