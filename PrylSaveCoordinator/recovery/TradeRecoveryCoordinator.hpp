@@ -108,6 +108,28 @@ protected:
     // Clears `permit`, revoking the permit it held.
     void dropPermit();
 
+    // Journal follow-ups and admitted replies: neither checks the epoch; their callers do after them.
+    // Writes the events that the snapshot's answered actions imply and it does not show yet.
+    pryltradestorage::TradeJournalSnapshot materialize(pryltradestorage::TradeJournalSnapshot snapshot);
+    // Records the ledger's answer to `sent`, a mutation that `snapshot` holds, after proving that the reply
+    // is the account's and answers that mutation; then the debt it commits and the follow-ups.
+    pryltradestorage::TradeJournalSnapshot admit(const pryltrade::ServiceLedgerTradeReply& reply,
+        const pryltradestorage::TradeJournalActionIntent& sent,
+        pryltradestorage::TradeJournalSnapshot snapshot, const SaveReconciliationAccount& account);
+
+    // Interrupted mutations: both check `revision` after every wait and spend the operation's budget.
+    // Settles the unanswered `intent` of `snapshot`: the ledger's answer to its operation is admitted; an
+    // operation the ledger does not hold is aborted, by the abort journaled earlier when one is still
+    // unanswered, else by a new one journaled before it is sent. The mutation itself is never sent again.
+    QCoro::Task<pryltradestorage::TradeJournalSnapshot> resolve(
+        pryltradestorage::TradeJournalActionIntent intent, pryltradestorage::TradeJournalSnapshot snapshot,
+        SaveReconciliationAccount account, std::uint64_t revision);
+    // The ledger request the reservation belongs to: journaled for one that accepted or cancelled it, else
+    // the one the ledger created for its answered reserve.
+    QCoro::Task<pryltrade::ServiceLedgerTradeRequest> originalRequest(
+        pryltradestorage::TradeJournalSnapshot snapshot, SaveReconciliationAccount account,
+        std::uint64_t revision);
+
     std::shared_ptr<pryltradestorage::TradeJournal> m_journal;
     TradeRecoveryPorts m_ports;
     std::shared_ptr<prylruntime::AuthoritativeRestorePermit> m_permit;
@@ -121,6 +143,29 @@ private:
     int m_callsRemaining = 0;
     // The cancellation of the operation that holds `occupied`.
     std::stop_token m_cancellation;
+
+    // Request settlement.
+public:
+    // Brings a request the player withdrew or declined to an end that the ledger and the journal agree on:
+    // the ledger reports no work and no active reservation belongs to it. An open request is cancelled, the
+    // cancel journaled before it is sent; a reservation for which nothing was sent is released. At most
+    // `maximumRequests` (1 to 64) ledger requests; busy while another operation runs.
+    QCoro::Task<void> settleRequest(pryltrade::ServiceLedgerTradeRequest request,
+        SaveReconciliationSelection selection, SaveReconciliationAccount account, int maximumRequests = 64,
+        std::stop_token cancellation = {});
+
+private:
+    QCoro::Task<void> settle(pryltrade::ServiceLedgerTradeRequest expected,
+        SaveReconciliationSelection selection, SaveReconciliationAccount account, std::uint64_t epoch);
+    // The settled reservation with its unanswered mutations resolved and its follow-ups written.
+    QCoro::Task<pryltradestorage::TradeJournalSnapshot> settledUpToDate(
+        pryltradestorage::TradeJournalSnapshot snapshot, pryltrade::ServiceLedgerTradeRequest expected,
+        pryltrade::ServiceSaveReceipt own, SaveReconciliationAccount account, std::uint64_t epoch);
+    // One action of a settlement pass: the release of a reservation nothing was sent for, else a cancel.
+    QCoro::Task<pryltradestorage::TradeJournalSnapshot> settleOnce(
+        pryltradestorage::TradeJournalSnapshot snapshot, bool pending,
+        pryltrade::ServiceLedgerTradeRequest expected, pryltrade::ServiceSaveReceipt own,
+        SaveReconciliationAccount account, std::uint64_t epoch);
 };
 
 } // namespace prylsavecoordinator

@@ -39,6 +39,11 @@ struct Refusal {
     throw Refusal { reason };
 }
 
+// The ledger holds nothing of the name asked for: answered with status 404, not as a refusal.
+struct UnknownToLedger {
+    std::string reason;
+};
+
 std::int64_t now()
 {
     return std::chrono::duration_cast<std::chrono::seconds>(
@@ -148,6 +153,8 @@ FakeLedger::Answer FakeLedger::handle(
         reply["account"] = caller->account;
         reply["player"] = caller->player;
         return Answer::json(200, text(codec::json(reply)));
+    } catch (const UnknownToLedger& unknown) {
+        return Answer::json(404, text(codec::json(Json { { "error", unknown.reason } })));
     } catch (const Refusal& refusal) {
         return Answer::json(409, text(codec::json(Json { { "error", refusal.reason } })),
             { { "X-Quor-Trade-Refusal", refusal.reason } });
@@ -184,7 +191,7 @@ Json FakeLedger::dispatch(const Json& root, const std::string& action, const Dev
         members(root, true, { "action", "operation" });
         auto found = state_.operations.find(codec::hex(root, "operation", 32));
         if (found == state_.operations.end() || found->second["player"] != caller.player)
-            refuse("operation_unknown");
+            throw UnknownToLedger { "operation_unknown" };
         return found->second["reply"];
     }
     if (action == "quote")
