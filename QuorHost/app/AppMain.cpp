@@ -1,3 +1,4 @@
+#include "QuorHost/app/AppMain.hpp"
 #include "QuorHost/app/AppOptions.hpp"
 #include "QuorHost/app/AppStyle.hpp"
 #include "QuorHost/app/LobbyEnvironment.hpp"
@@ -64,7 +65,9 @@ void quitAfterFirstFrame(quorhost::PlayerModel& player, QQuickWindow& window, co
 
 } // namespace
 
-int main(int argc, char** argv)
+namespace quorhost {
+
+int runApp(int argc, char** argv, const std::function<void(const AppLobbySetup&)>& prepare)
 {
     QElapsedTimer sinceStart;
     sinceStart.start();
@@ -74,15 +77,15 @@ int main(int argc, char** argv)
     QGuiApplication application(argc, argv);
     QGuiApplication::setApplicationName(QStringLiteral("Tellurim"));
     QGuiApplication::setOrganizationName(QStringLiteral("Tellurim"));
-    quorhost::applyAppStyle();
-    const quorhost::AppOptions options = quorhost::AppOptions::parse(QCoreApplication::arguments());
+    applyAppStyle();
+    const AppOptions options = AppOptions::parse(QCoreApplication::arguments());
     if (options.error) {
         std::fprintf(stderr, "%s\n", qPrintable(*options.error));
         return 2;
     }
 
     platform::GamepadInput gamepads;
-    quorhost::AppLobbySetup setup {
+    AppLobbySetup setup {
         QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation).toStdString(),
         QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation).toStdString(),
         std::make_shared<QSettings>(),
@@ -92,30 +95,31 @@ int main(int argc, char** argv)
     };
     if (options.serviceProfile) {
         try {
-            setup.server = quorhost::readServiceProfile(options.serviceProfile->toStdString());
-        } catch (const quorhost::ServiceProfileFileError& error) {
+            setup.server = readServiceProfile(options.serviceProfile->toStdString());
+        } catch (const ServiceProfileFileError& error) {
             return showStartupError(QString::fromStdString(error.what()));
         }
     }
+    if (prepare)
+        prepare(setup);
 
     // A game given on the command line plays at once without a character; otherwise the lobby is the start
     // screen and each joined character's game is its own player model.
-    std::unique_ptr<quorhost::PlayerModel> player;
-    std::unique_ptr<quorhost::QuorProfileLobbyModel> lobby;
-    std::unique_ptr<quorhost::QuorUpdateCheck> updates;
-    std::unique_ptr<quorhost::LobbyViewModel> lobbyView;
+    std::unique_ptr<PlayerModel> player;
+    std::unique_ptr<QuorProfileLobbyModel> lobby;
+    std::unique_ptr<QuorUpdateCheck> updates;
+    std::unique_ptr<LobbyViewModel> lobbyView;
     if (options.game) {
-        player = std::make_unique<quorhost::PlayerModel>(
-            quorhost::appPlayerEnvironment(setup, quorhost::appRequiredGameFiles(setup)));
+        player = std::make_unique<PlayerModel>(appPlayerEnvironment(setup, appRequiredGameFiles(setup)));
     } else {
-        auto environment = quorhost::appLobbyEnvironment(setup);
-        updates = quorhost::appUpdateCheck(environment, setup.settings);
-        lobby = std::make_unique<quorhost::QuorProfileLobbyModel>(std::move(environment));
-        lobbyView = std::make_unique<quorhost::LobbyViewModel>(*lobby, *updates);
+        auto environment = appLobbyEnvironment(setup);
+        updates = appUpdateCheck(environment, setup.settings);
+        lobby = std::make_unique<QuorProfileLobbyModel>(std::move(environment));
+        lobbyView = std::make_unique<LobbyViewModel>(*lobby, *updates);
     }
 
     QQmlApplicationEngine engine;
-    quorhost::refuseNetworkAccess(engine);
+    refuseNetworkAccess(engine);
     engine.setInitialProperties({ { QStringLiteral("player"), QVariant::fromValue(player.get()) },
         { QStringLiteral("lobby"), QVariant::fromValue(lobbyView.get()) } });
     engine.load(QUrl(QStringLiteral("qrc:/Quor/qml/Main.qml")));
@@ -141,10 +145,9 @@ int main(int argc, char** argv)
         return application.exec();
     }
 
-    QObject::connect(
-        player.get(), &quorhost::PlayerModel::readyToQuitChanged, &application, &QCoreApplication::quit);
+    QObject::connect(player.get(), &PlayerModel::readyToQuitChanged, &application, &QCoreApplication::quit);
     QObject::connect(&sceneActivity, &platform::SceneActivity::activeChanged, player.get(),
-        &quorhost::PlayerModel::windowActivityChanged);
+        &PlayerModel::windowActivityChanged);
     player->windowActivityChanged(sceneActivity.isActive());
     if (options.quitAfterFirstFrame)
         quitAfterFirstFrame(*player, *window, sinceStart);
@@ -152,3 +155,5 @@ int main(int argc, char** argv)
     player->playGameFile(options.game->toStdString());
     return application.exec();
 }
+
+} // namespace quorhost
