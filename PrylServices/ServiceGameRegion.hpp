@@ -34,6 +34,9 @@ public:
     std::string gameTitle() const;
     std::string romSHA1() const;
     bool isTestGame() const;
+    // From now on in this process the game `romSHA1` is the region's cartridge, for a test build that plays
+    // a test cartridge as a region's game. The app never calls it.
+    static void standIn(ServiceGameRegion region, std::string romSHA1);
 
     static const std::vector<ServiceGameRegion>& allCases();
     static const std::vector<ServiceGameRegion>& standard();

@@ -41,6 +41,26 @@ TEST(ServiceGameRegionTests, HackRegionsNameTheirDerivedGames)
     EXPECT_EQ(R::inclementEmeraldPokedexScope, "national_898");
 }
 
+TEST(ServiceGameRegionTests, AStandInBecomesItsRegionsCartridgeAndNoOtherRegions)
+{
+    using R = ServiceGameRegion;
+    const std::string kanto = R(R::kanto).romSHA1();
+    std::vector<std::string> others;
+    for (const auto& region : R::allCases())
+        if (region != R::kanto)
+            others.push_back(region.romSHA1());
+
+    R::standIn(R::kanto, "0123456789abcdef0123456789abcdef01234567");
+    EXPECT_EQ(R(R::kanto).romSHA1(), "0123456789abcdef0123456789abcdef01234567");
+    std::vector<std::string> othersAfter;
+    for (const auto& region : R::allCases())
+        if (region != R::kanto)
+            othersAfter.push_back(region.romSHA1());
+    EXPECT_EQ(othersAfter, others);
+    R::standIn(R::kanto, kanto);
+    EXPECT_EQ(R(R::kanto).romSHA1(), "41cb23d8dccc8ebd7c649cd8fbb58eeace6e2fdc");
+}
+
 struct ListCase {
     bool testGames;
     bool launched;

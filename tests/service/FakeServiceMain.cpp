@@ -2,6 +2,8 @@
 #include "tests/service/FakeServiceIdentity.hpp"
 #include "tests/service/FakeServiceStore.hpp"
 
+#include "PrylServices/ServiceGameRegion.hpp"
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
@@ -31,19 +33,31 @@ void writeProfile(const fakeservice::FakeProfileService& service, const QString&
 // The service fake as a server of its own, for running the app on a machine without a service. It keeps
 // its state, key and certificate in a data folder (the user's, unless --data names another), listens on
 // 127.0.0.1, writes the service profile that pins its key to the given file, and serves until it is
-// stopped. Every change is saved as it is made, so stopping it at any moment loses nothing.
+// stopped. Every change is saved as it is made, so stopping it at any moment loses nothing. --stand-in makes
+// a test cartridge the cartridge of a region for every character it serves, as the tests' build of the app
+// does.
 int main(int argc, char** argv)
 {
     QCoreApplication application(argc, argv);
     QStringList arguments = QCoreApplication::arguments().mid(1);
     QString folder
         = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) + "/tellurim/local-service";
-    if (arguments.size() == 3 && arguments[0] == QLatin1String("--data")) {
-        folder = arguments[1];
-        arguments = arguments.mid(2);
+    while (arguments.size() > 1) {
+        if (arguments.size() >= 3 && arguments[0] == QLatin1String("--data")) {
+            folder = arguments[1];
+            arguments = arguments.mid(2);
+        } else if (const auto region = arguments.size() >= 4 && arguments[0] == QLatin1String("--stand-in")
+                ? prylservices::ServiceGameRegion::fromRawValue(arguments[1].toStdString())
+                : std::nullopt) {
+            prylservices::ServiceGameRegion::standIn(*region, arguments[2].toStdString());
+            arguments = arguments.mid(3);
+        } else {
+            break;
+        }
     }
     if (arguments.size() != 1) {
-        std::fprintf(stderr, "Usage: tellurim-service-fake [--data folder] profile.json\n");
+        std::fprintf(stderr,
+            "Usage: tellurim-service-fake [--data folder] [--stand-in region rom-sha1] profile.json\n");
         return 2;
     }
     if (!QDir().mkpath(folder)

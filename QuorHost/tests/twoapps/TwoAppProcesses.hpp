@@ -1,0 +1,99 @@
+#pragma once
+
+// The processes of a test of two players on two machines: the service fake, and for each player a display
+// (Xvfb), a Secret Service (dbus-daemon and gnome-keyring-daemon) and the tests' build of the app, each over
+// a folder of its own. Each owner kills (SIGKILL) and reaps its processes as it ends, so nothing outlives
+// the test.
+
+#include <QImage>
+#include <QProcess>
+#include <QString>
+#include <QStringList>
+
+#include <chrono>
+#include <filesystem>
+#include <optional>
+
+namespace quorhost::twoapps {
+
+// Every start of a process and every wait on one: generous, as the test runs on a loaded machine under the
+// sanitizers.
+inline constexpr std::chrono::seconds deadline(120);
+
+// An X display of its own: Xvfb on the first free display number.
+class VirtualDisplay {
+public:
+    VirtualDisplay();
+    ~VirtualDisplay();
+
+    // ":N"; empty when the server did not start.
+    const QString& name() const { return m_name; }
+    // The picture on the screen; null when it could not be taken.
+    QImage screenshot() const;
+    // Runs xdotool on this display; its standard output, or nothing when it failed.
+    std::optional<QString> xdotool(const QStringList& arguments) const;
+
+private:
+    QProcess m_server;
+    QString m_name;
+};
+
+// A Secret Service of its own on a session bus of its own, keeping its unlocked keyring in `folder`.
+class PrivateSecretService {
+public:
+    explicit PrivateSecretService(const std::filesystem::path& folder);
+    ~PrivateSecretService();
+
+    // The bus's address; empty when the bus or the keyring did not start.
+    const QString& busAddress() const { return m_address; }
+
+private:
+    QProcess m_bus;
+    QProcess m_keyring;
+    QString m_address;
+};
+
+// The service fake's own executable over `folder`, serving the world cartridge as the region's game that
+// the tests' build of the app plays.
+class ServiceFakeProcess {
+public:
+    explicit ServiceFakeProcess(const std::filesystem::path& folder);
+    ~ServiceFakeProcess();
+
+    // The service profile it wrote, which pins its key; empty when it did not start.
+    const std::optional<std::filesystem::path>& profile() const { return m_profile; }
+    QString errors() { return QString::fromUtf8(m_process.readAllStandardError()); }
+
+private:
+    QProcess m_process;
+    std::optional<std::filesystem::path> m_profile;
+};
+
+// One player's machine: the tests' build of the app on a display, a Secret Service and a home folder of its
+// own, given the service profile `service`.
+class PlayerMachine {
+public:
+    PlayerMachine(const std::filesystem::path& home, const std::filesystem::path& service);
+    ~PlayerMachine();
+
+    // The app's window once it shows; empty when it never did.
+    const QString& window() const { return m_window; }
+    VirtualDisplay& display() { return m_display; }
+    // Where the app keeps its data (its library, required game files and characters).
+    std::filesystem::path dataFolder() const { return m_home / "data"; }
+    QString errors() { return QString::fromUtf8(m_app.readAllStandardError()); }
+
+    // Presses `keys` (xdotool's key names) one after another with the app's window focused, as a player does.
+    bool press(const QStringList& keys);
+    // Types `text` into the app's window.
+    bool type(const QString& text);
+
+private:
+    std::filesystem::path m_home;
+    VirtualDisplay m_display;
+    PrivateSecretService m_secrets;
+    QProcess m_app;
+    QString m_window;
+};
+
+} // namespace quorhost::twoapps

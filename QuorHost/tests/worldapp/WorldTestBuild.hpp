@@ -1,0 +1,14 @@
+#pragma once
+
+// What the tests' build of the app (tellurim-world-test) plays: the world cartridge, known as a supported
+// game, as the cartridge of one region. The service it signs in to must be told the same (the service fake's
+// --stand-in option).
+
+#include "PrylServices/ServiceGameRegion.hpp"
+
+namespace quorhost::worldtestbuild {
+
+// The first region the lobby offers for a new character under the service fake.
+inline constexpr prylservices::ServiceGameRegion region = prylservices::ServiceGameRegion::kantoRadical;
+
+} // namespace quorhost::worldtestbuild

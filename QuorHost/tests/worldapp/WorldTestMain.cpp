@@ -1,0 +1,42 @@
+// The app as the tests run it: the same app, where the world cartridge is a supported game and the cartridge
+// of one region, and whose player has put that cartridge and a SoulSilver image (a synthetic one, in the real
+// format) into the app's folders, as a player does in Manage Game Files before joining a character.
+
+#include "QuorHost/tests/worldapp/WorldTestBuild.hpp"
+
+#include "PrylFeatures/tests/profile/WorldCartridgeProfile.hpp"
+#include "PrylRuntime/library/GameLibrary.hpp"
+#include "QuorHost/app/AppMain.hpp"
+#include "QuorHost/tests/SyntheticSoulSilver.hpp"
+
+#include "VeskCore/tests/cartridge/WorldCartridge.hpp"
+
+#include <QTemporaryDir>
+
+#include <stdexcept>
+
+namespace {
+
+void putGameFiles(const quorhost::AppLobbySetup& setup)
+{
+    prylruntime::GameLibrary(setup.applicationSupport / "Tellurim" / "Library")
+        .importGame(veskcore::worldcartridge::imagePath);
+    const auto files = quorhost::appRequiredGameFiles(setup);
+    if (files->soulSilverReady())
+        return;
+    const QTemporaryDir picked;
+    if (!picked.isValid())
+        throw std::runtime_error(
+            "No temporary folder for the SoulSilver image: " + picked.errorString().toStdString());
+    const auto image = std::filesystem::path(picked.path().toStdString()) / "SoulSilver.nds";
+    quorhost::testing::writeBytes(image, quorhost::testing::soulSilverImage());
+    files->importSoulSilver(image);
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    prylservices::ServiceGameRegion::standIn(quorhost::worldtestbuild::region, worldprofile::romSHA1());
+    return quorhost::runApp(argc, argv, putGameFiles);
+}
