@@ -4,7 +4,7 @@
 
 namespace prylsavecoordinator {
 
-using Error = TradeRecoveryError::Case;
+using RecoveryCase = TradeRecoveryError::Case;
 
 TradeRecoveryCoordinator::TradeRecoveryCoordinator(
     std::shared_ptr<pryltradestorage::TradeJournal> journal, TradeRecoveryPorts ports)
@@ -37,11 +37,11 @@ void TradeRecoveryCoordinator::dropPermit()
 void TradeRecoveryCoordinator::check(std::uint64_t epoch) const
 {
     if (epoch != m_epoch || m_cancellation.stop_requested())
-        throw TradeRecoveryError(Error::retired);
+        throw TradeRecoveryError(RecoveryCase::retired);
     if (!m_settlement)
         return;
     if (m_ports.currentAccount() != m_settlement->account)
-        throw TradeRecoveryError(Error::retired);
+        throw TradeRecoveryError(RecoveryCase::retired);
 }
 
 QCoro::Task<void> TradeRecoveryCoordinator::checkSettlementOwner(std::uint64_t epoch)
@@ -51,7 +51,7 @@ QCoro::Task<void> TradeRecoveryCoordinator::checkSettlementOwner(std::uint64_t e
         co_return;
     const SaveReconciliationSelection running = co_await m_ports.identity();
     if (!m_settlement || running != m_settlement->selection)
-        throw TradeRecoveryError(Error::retired);
+        throw TradeRecoveryError(RecoveryCase::retired);
     check(epoch);
 }
 
@@ -60,7 +60,7 @@ QCoro::Task<pryltrade::ServiceLedgerTradeReply> TradeRecoveryCoordinator::send(
 {
     co_await checkSettlementOwner(epoch);
     if (m_callsRemaining < 1)
-        throw TradeRecoveryError(Error::budgetExceeded);
+        throw TradeRecoveryError(RecoveryCase::budgetExceeded);
     --m_callsRemaining;
     co_return co_await m_ports.trade(std::move(action));
 }
@@ -68,7 +68,7 @@ QCoro::Task<pryltrade::ServiceLedgerTradeReply> TradeRecoveryCoordinator::send(
 TradeRecoveryCoordinator::Operation::Operation(TradeRecoveryCoordinator& owner, int calls,
     std::stop_token cancellation, std::optional<Settlement> settlement)
     : m_owner(owner)
-    , m_occupation(owner.m_occupied, TradeRecoveryError(Error::busy))
+    , m_occupation(owner.m_occupied, TradeRecoveryError(RecoveryCase::busy))
     , m_epoch(++owner.m_epoch)
 {
     owner.m_cancellation = std::move(cancellation);

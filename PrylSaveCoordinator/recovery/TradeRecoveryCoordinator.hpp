@@ -130,6 +130,23 @@ protected:
         pryltradestorage::TradeJournalSnapshot snapshot, SaveReconciliationAccount account,
         std::uint64_t revision);
 
+    // Save restoration for a trade stage: fetches and proves the stage's save, keeps the live game when it
+    // can serve a committed trade or replaces the battery save, and opens the ledger's recovery session.
+    // `accepted` is the delivered save the ledger accepted, none for a committed trade. Writes no journal.
+    QCoro::Task<TradeRecoveryOutcome> restore(pryltradestorage::TradeJournalSnapshot journal,
+        pryltrade::ServiceLedgerTradeDebt debt, pryltrade::ServiceLedgerTradeStage stage,
+        std::optional<pryltrade::ServiceSaveReceipt> accepted, SaveReconciliationSelection selection,
+        SaveReconciliationAccount account, std::uint64_t revision);
+    // The live path: the game keeps running on the held baseline.
+    QCoro::Task<TradeRecoveryOutcome> restoreLive(TradeRecoverySelection recovery,
+        std::shared_ptr<const HeldLiveTradeBaseline> held, SaveReconciliationSelection selection,
+        SaveReconciliationAccount account, std::uint64_t revision);
+    // The restore path: `replacement`, the ledger's image, replaces the battery save under a permit;
+    // `running` is the identity just read.
+    QCoro::Task<TradeRecoveryOutcome> restoreBattery(TradeRecoverySelection recovery,
+        prylruntime::AuthoritativeBatteryReplacement replacement, SaveReconciliationSelection running,
+        SaveReconciliationSelection selection, SaveReconciliationAccount account, std::uint64_t revision);
+
     std::shared_ptr<pryltradestorage::TradeJournal> m_journal;
     TradeRecoveryPorts m_ports;
     std::shared_ptr<prylruntime::AuthoritativeRestorePermit> m_permit;

@@ -148,6 +148,31 @@ public:
         return open;
     }
 
+    // Runs `body(folder, name)` with the descriptor and name of every scope folder under the root, in
+    // folder-name order, each under its lock while the root lock is held for the whole pass, as
+    // `activeRecovery` visits them: for a caller that deals with the scopes one at a time. No root: nothing.
+    template <typename Body> void withEachScope(Body&& body, std::int64_t maximumScopes = 256) const
+    {
+        const std::optional<RecoveryPass> pass = beginRecovery(maximumScopes, 0);
+        if (!pass)
+            return;
+        for (const std::string& name : pass->scopeFolders) {
+            const HeldFolder held = lockDiscovered(pass->held.root.get(), name);
+            body(held.folder.get(), name);
+        }
+    }
+
+    // Reads the scope folder `folder`, named `name`, as `activeRecovery` reads it, finishing an interrupted
+    // write it can prove and refusing as it refuses. Call inside `withEachScope`.
+    template <RecoveryLedger Ledger = JournalLedger>
+    void readDiscovered(int folder, const std::string& name) const
+    {
+        const std::optional<TradeJournalScope> scope = discoverScope(folder, name,
+            [](std::span<const std::uint8_t> bytes) { return Ledger::firstRecordScope(bytes); });
+        if (scope)
+            read<Ledger>(folder, *scope, std::nullopt);
+    }
+
     // The scope folders of older layouts in the root; takes no lock and creates nothing.
     TradeJournalLegacyBoundary legacyBoundary() const;
 
