@@ -101,6 +101,12 @@ private:
         pryltrade::ServiceSaveReceipt receipt, std::vector<std::uint8_t> image,
         SaveReconciliationAccount account, prylservices::ServicePresenceContext presence,
         std::uint64_t revision);
+    // The reserved observation of the game held under `held`, which must be the driver's held live
+    // baseline: the game may not have run a frame or changed its work RAM since it was proven. Stores
+    // the fresh snapshot as the boundary. Throws changedPlan, changedIdentity, changedBoundary, retired
+    // and the held baseline's errors; undoes nothing.
+    QCoro::Task<prylfeatures::GameTradeObservation> liveObservation(
+        Lease lease, std::shared_ptr<HeldLiveTradeBaseline> held, std::uint64_t revision);
     // Throws invalidSaveProof unless the driver completed a save of `lease` whose proof is the committed
     // battery image under the lease's save counter.
     void requireSavedCompletion(const ControlledTradeLease& lease) const;

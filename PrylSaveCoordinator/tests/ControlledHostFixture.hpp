@@ -2,7 +2,9 @@
 
 #include "ControlledGameFixture.hpp"
 
+#include "Platform/Digest.hpp"
 #include "PrylRuntime/tests/SaveFixtures.hpp"
+#include "PrylSaveCoordinator/controlled/ControlledGameplayError.hpp"
 #include "PrylSaveCoordinator/controlled/ControlledGameplayPorts.hpp"
 #include "PrylSaveCoordinator/controlled/ControlledTradeGameplay.hpp"
 #include "tests/support/RunTask.hpp"
@@ -73,16 +75,28 @@ struct ControlledHost {
         noteSave();
     }
 
-    // The game's save as the cartridge holds it: the live party under `counter`.
+    // The game's save as the cartridge holds it under `counter`: the save blocks as they stand in memory
+    // (block 2 in section 0, block 1 in sections 1 to 4, the PC storage in the rest), with the live party
+    // in block 1 as the game copies it there when it saves.
     std::vector<std::uint8_t> saveBytes(std::uint32_t counter)
     {
-        auto& game = held.game;
-        std::vector<std::uint8_t> party(prylfeatures::TradePartyImage::partyBytes);
-        for (std::uint32_t i = 0; i < party.size(); ++i)
-            party[i] = game.memory.read(game.profile.party.party + i);
-        const std::vector<std::uint8_t> count { game.memory.read(game.profile.party.count), 0, 0, 0 };
-        return savefixtures::gameSave(prylruntime::GameSaveProfile::fireRed10(), counter, 0x7F00AB12, 0,
-            [&](testsupport::Gen3SaveImage& image) {
+        const auto& game = held.game;
+        const auto memory = game.memory.snapshot();
+        const auto& profile = prylruntime::GameSaveProfile::fireRed10();
+        const std::uint32_t storage = memory.read32(*game.profile.autoSave.progress.pokemonStorage.pointer());
+        const auto party
+            = memory.readBytes(game.profile.party.party, prylfeatures::TradePartyImage::partyBytes);
+        const std::vector<std::uint8_t> count { memory.read8(game.profile.party.count), 0, 0, 0 };
+        return savefixtures::gameSave(
+            profile, counter, 0x7F00AB12, 0, [&](testsupport::Gen3SaveImage& image) {
+                std::uint32_t address = 0;
+                for (std::uint16_t section = 0; section < profile.payloadLengths().size(); ++section) {
+                    if (section == 0 || section == 1 || section == 5)
+                        address = section == 0 ? game.block2 : section == 1 ? game.block1 : storage;
+                    const auto length = profile.payloadLengths()[section];
+                    image.setPayload(0, section, 0, memory.readBytes(address, length));
+                    address += static_cast<std::uint32_t>(length);
+                }
                 image.setPayload(0, 1, 52, count);
                 image.setPayload(0, 1, 56, party);
                 if (editSave)
@@ -221,6 +235,35 @@ struct ControlledHost {
     }
 
     std::vector<State> states;
+};
+
+// The held game checked against the service's copy of the save its cartridge holds.
+struct HeldLiveRun {
+    std::shared_ptr<HeldLiveTradeBaseline> validate()
+    {
+        return testsupport::runTask(
+            gameplay->validateLiveBaseline(lease, receipt, host.cartridgeSave, account, presence));
+    }
+    std::optional<ControlledGameplayError::Case> validationFailure()
+    {
+        try {
+            validate();
+        } catch (const ControlledGameplayError& error) {
+            return error.errorCase();
+        }
+        return std::nullopt;
+    }
+
+    ControlledHost host;
+    std::shared_ptr<ControlledTradeGameplay> gameplay = host.driver();
+    ControlledTradeGameplay::Lease lease = host.prepare(*gameplay);
+    SaveReconciliationAccount account { 3, "player-1", "https://service.example", "/" };
+    pryltrade::ServiceSaveReceipt receipt { { "account-1", "player-1", lease->identity.romSHA1(),
+                                                std::string(32, 'b'), lease->identity.lineage() },
+        5, platform::sha256Hex(host.cartridgeSave), TradeGame::initialCounter, std::string(32, '5'),
+        pryltrade::ServiceSavePurpose::onlineCheckpoint, std::nullopt, 4, std::string(64, 'c') };
+    prylservices::ServicePresenceContext presence { lease->identity.romSHA1(), TradeGame::generation, 2,
+        prylservices::PresenceContext { 9, lease->identity.romSHA1(), "player-1", 3 } };
 };
 
 } // namespace prylsavecoordinator::controlledtests
