@@ -23,7 +23,7 @@ using State = ControlledTradeGameplay::State;
 // poll's pause and on every frame of a batch, each published to the latest frame channel; the game
 // answers a batch's keys before its frames run. When the game writes its save, the save watch records it
 // and, `batteryLag` frames later, the battery save is pending. The clock moves only when a test says so
-// (`secondsPerPause`, `secondsPerBatch`).
+// (`secondsPerPause`, `secondsPerBatch`). RAM transactions apply all or nothing, as the session's do.
 struct ControlledHost {
     ControlledGame held;
     SaveReconciliationSelection running { SaveReconciliationSelection::tokenOf(
@@ -62,6 +62,11 @@ struct ControlledHost {
             return std::optional<prylruntime::CompletedBatterySave> {};
         };
     std::vector<ControlledBatteryCommit> commits;
+    // The permit of every RAM transaction applied; the receipt may be changed before it is returned.
+    std::vector<std::shared_ptr<prylruntime::RAMMutationPermit>> appliedPermits;
+    std::function<void(prylruntime::RAMTransactionReceipt&)> editReceipt;
+    // Runs once a transaction was applied.
+    std::function<void()> onApply;
     // What the cartridge's save memory holds, and whether its flash is still being written.
     std::vector<std::uint8_t> cartridgeSave = saveBytes(TradeGame::initialCounter);
     bool flashBusy = false;
@@ -186,6 +191,22 @@ struct ControlledHost {
             if (onAdvance)
                 onAdvance();
             co_return held.snapshot();
+        };
+        made.apply
+            = [this](prylcore::GuardedRAMTransaction transaction, ControlledGameplayPorts::Permit permit,
+                  Reservation) -> QCoro::Task<prylruntime::RAMTransactionReceipt> {
+            auto receipt = permit->whileValid([&] {
+                if (!prylfeatures::tradetest::applyTransaction(held.game.memory, transaction))
+                    throw std::runtime_error("the transaction's expected bytes do not hold");
+                return prylruntime::RAMTransactionReceipt { transaction.id(), TradeGame::generation,
+                    held.game.profile.sha1, static_cast<int>(transaction.writes().size()) };
+            });
+            appliedPermits.push_back(permit);
+            if (editReceipt)
+                editReceipt(receipt);
+            if (onApply)
+                onApply();
+            co_return receipt;
         };
         made.beginSaveObservation
             = [this](pryltrade::TradeDeliveryIdentity identity, ControlledGameplayPorts::Permit permit)
