@@ -1,6 +1,8 @@
+#include "Platform/Digest.hpp"
 #include "PrylRuntime/saves/AuthoritativeRestore.hpp"
 #include "PrylSaveCoordinator/controlled/ControlledGameValues.hpp"
 #include "PrylSaveCoordinator/controlled/ControlledGameplayError.hpp"
+#include "PrylSaveCoordinator/controlled/ControlledSaveProof.hpp"
 #include "PrylSaveCoordinator/controlled/ControlledTradeGameplay.hpp"
 #include "PrylSaveCoordinator/reconciliation/SaveReconciliation.hpp"
 
@@ -9,15 +11,12 @@
 namespace prylsavecoordinator {
 namespace {
 
-// Every logical section of the validated image, in section order.
-std::vector<std::vector<std::uint8_t>> liveSectionPayloads(
-    const prylruntime::GameSaveProfile& profile, const prylruntime::ValidatedSaveImage& image)
+// The digest the live-save proof keeps of the game's whole work RAM: EWRAM followed by IWRAM.
+std::string workRAMDigest(const prylcore::MemorySnapshot& memory)
 {
-    std::vector<std::vector<std::uint8_t>> sections;
-    for (std::size_t section = 0; section < profile.payloadLengths().size(); ++section)
-        sections.push_back(
-            image.logicalPayload(static_cast<int>(section), 0, profile.payloadLengths()[section]));
-    return sections;
+    auto ram = memory.ewram();
+    ram.insert(ram.end(), memory.iwram().begin(), memory.iwram().end());
+    return platform::sha256Hex(ram);
 }
 
 } // namespace
@@ -80,7 +79,7 @@ QCoro::Task<std::shared_ptr<HeldLiveTradeBaseline>> ControlledTradeGameplay::pro
     requireGameplay(profile != nullptr, GameplayCase::unsupportedGame);
     const auto validated = profile->validate(image);
     const prylfeatures::FireRedLiveSaveBaseline baseline(validated.romSHA1, validated.digest,
-        validated.generation, receipt.scope.lineage, liveSectionPayloads(*profile, validated),
+        validated.generation, receipt.scope.lineage, savedSections(*profile, validated),
         *profile == prylruntime::GameSaveProfile::liquidCrystal()
             ? std::optional(validated.liquidCrystalExtraData())
             : std::nullopt);
@@ -93,6 +92,34 @@ QCoro::Task<std::shared_ptr<HeldLiveTradeBaseline>> ControlledTradeGameplay::pro
         lease, std::move(account), std::move(presence), std::move(receipt), std::move(validation));
     held->requireHeld();
     co_return held;
+}
+
+QCoro::Task<prylfeatures::GameTradeObservation> ControlledTradeGameplay::liveObservation(
+    Lease lease, std::shared_ptr<HeldLiveTradeBaseline> held, std::uint64_t revision)
+{
+    const auto& identity = lease->identity;
+    owns(lease, revision);
+    requireGameplay(held->owns(*lease) && held == m_preparedLive, GameplayCase::changedPlan);
+    held->requireHeld();
+
+    auto snapshot = co_await m_ports.capture(lease->reservation);
+    owns(lease, revision);
+    held->requireHeld();
+    requireGameplay(snapshot.generation == identity.nativeGeneration() && snapshot.romID == identity.romSHA1()
+            && snapshot.frameSequence != 0,
+        GameplayCase::changedIdentity);
+    // Not one frame may have run, nor one byte of work RAM changed, since the proof.
+    const auto& validation = held->validation();
+    requireGameplay(snapshot.frameSequence == validation.frameSequence
+            && workRAMDigest(snapshot.memory) == validation.liveRAMDigest,
+        GameplayCase::changedBoundary);
+    auto observation = m_worker.revalidate(snapshot, identity);
+    requireGameplay(observation.has_value(), GameplayCase::changedBoundary);
+    owns(lease, revision);
+    held->requireHeld();
+
+    lease->boundary = std::move(snapshot);
+    co_return std::move(*observation);
 }
 
 } // namespace prylsavecoordinator

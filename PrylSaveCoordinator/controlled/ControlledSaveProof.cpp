@@ -30,10 +30,7 @@ void requirePatches(const prylruntime::ValidatedSaveImage& image, const std::str
 {
     const auto* profile = prylruntime::GameSaveProfile::matching(romSHA1);
     requireProof(profile != nullptr);
-    std::vector<std::vector<std::uint8_t>> sections;
-    for (std::size_t section = 0; section < profile->payloadLengths().size(); ++section)
-        sections.push_back(
-            image.logicalPayload(static_cast<int>(section), 0, profile->payloadLengths()[section]));
+    const auto sections = savedSections(*profile, image);
     std::vector<std::uint8_t> block1;
     for (std::size_t section = 1; section <= 4; ++section)
         block1.insert(block1.end(), sections[section].begin(), sections[section].end());
@@ -54,6 +51,16 @@ void requirePatches(const prylruntime::ValidatedSaveImage& image, const std::str
 }
 
 } // namespace
+
+std::vector<std::vector<std::uint8_t>> savedSections(
+    const prylruntime::GameSaveProfile& profile, const prylruntime::ValidatedSaveImage& image)
+{
+    std::vector<std::vector<std::uint8_t>> sections;
+    for (std::size_t section = 0; section < profile.payloadLengths().size(); ++section)
+        sections.push_back(
+            image.logicalPayload(static_cast<int>(section), 0, profile.payloadLengths()[section]));
+    return sections;
+}
 
 prylruntime::GuardedInputBatch neutral(const ControlledTradeLease& lease, std::uint32_t count)
 {

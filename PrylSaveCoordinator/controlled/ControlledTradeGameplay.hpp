@@ -26,6 +26,8 @@ class ControlledTradeGameplay : public std::enable_shared_from_this<ControlledTr
 public:
     using State = ControlledTradeGameplayState;
     using Lease = std::shared_ptr<ControlledTradeLease>;
+    // Records a delivery plan durably; the game's memory is changed only once it has returned.
+    using SealPlan = std::function<QCoro::Task<void>(pryltrade::TradeDeliveryPlan)>;
 
     // How long the game may take to stand still, and how many frames it may run while held to get there.
     static constexpr double stabilityLimitSeconds = 30;
@@ -54,6 +56,16 @@ public:
     // unprovenBattery, invalidSaveProof, invalidStoredImage, pendingBattery and the ports', the save
     // driver's and the batches' errors; a failure cancels the lease and leaves the driver recoveryRequired.
     QCoro::Task<ControlledSaveCompletion> save(Lease lease);
+    // Plans how `debt` enters the held party, awaits `sealPlan` with the plan, then writes the planned party
+    // into the game's memory with one guarded RAM transaction, makes the game save itself and commits
+    // the proven battery save. A game proven live (`validateLiveBaseline`) must not have moved since and
+    // `debt` must be owed on the proven save; `liveBaseline`, when given, must be that proof. Throws
+    // busy, changedPlan, retired, notStable, changedBoundary, changedIdentity, unprovenBattery,
+    // invalidNativeReceipt, TradeRecoveryError (invalidReply: the debt is owed on another save counter),
+    // the seal's, the planner's and every error `save` throws; a failure once admitted cancels the lease
+    // and leaves the driver recoveryRequired.
+    QCoro::Task<ControlledSaveCompletion> deliver(pryltrade::ServiceLedgerTradeDebt debt, Lease lease,
+        std::shared_ptr<HeldLiveTradeBaseline> liveBaseline, SealPlan sealPlan);
     // After `save`, plays the save's closing steps under the reservation until the game stands still again
     // with the party the save expected. Throws busy, retired, invalidSaveProof (no proven, committed save
     // of this lease), pendingBattery, changedPlan and the stability wait's errors; a failure once the game
@@ -97,10 +109,32 @@ private:
     // The boundary after a capture or batch must be the held cartridge's and past frame 0.
     void requireHeldBoundary(const ControlledTradeLease& lease, std::uint64_t generation) const;
 
+    // The delivery run: a plain save without `debt`, else the sealed delivery of `debt`.
+    QCoro::Task<ControlledSaveCompletion> run(
+        Lease lease, std::optional<pryltrade::ServiceLedgerTradeDebt> debt, SealPlan sealPlan);
+    QCoro::Task<ControlledSaveCompletion> runAdmitted(Lease lease,
+        std::optional<pryltrade::ServiceLedgerTradeDebt> debt, SealPlan sealPlan, std::uint64_t revision);
+    // Plans `debt` on `observation`, has the plan sealed and checks that the game stood still meanwhile.
+    QCoro::Task<pryltrade::TradeDeliveryPlan> sealedPlan(Lease lease, pryltrade::ServiceLedgerTradeDebt debt,
+        prylfeatures::GameTradeObservation observation, std::shared_ptr<HeldLiveTradeBaseline> held,
+        SealPlan sealPlan, std::uint64_t revision);
+    // The save blocks a trade evolution is previewed on: the cartridge's save, which must be the one
+    // `debt` is owed on, at the boundary's frame.
+    QCoro::Task<prylfeatures::GameTradeEvolutionBaseline> evolutionBaseline(
+        Lease lease, pryltrade::ServiceSaveReceipt owedOn, std::uint64_t revision);
+    // Writes the plan's party under a permit that lasts for this one write; keeps the verified receipt.
+    QCoro::Task<void> writePlan(Lease lease, pryltrade::TradeDeliveryPlan plan,
+        std::shared_ptr<ControlledSaveHandoff> recovery, std::uint64_t revision);
     QCoro::Task<std::shared_ptr<HeldLiveTradeBaseline>> proveLive(Lease lease,
         pryltrade::ServiceSaveReceipt receipt, std::vector<std::uint8_t> image,
         SaveReconciliationAccount account, prylservices::ServicePresenceContext presence,
         std::uint64_t revision);
+    // The reserved observation of the game held under `held`, which must be the driver's held live
+    // baseline: the game may not have run a frame or changed its work RAM since it was proven. Stores
+    // the fresh snapshot as the boundary. Throws changedPlan, changedIdentity, changedBoundary, retired
+    // and the held baseline's errors; undoes nothing.
+    QCoro::Task<prylfeatures::GameTradeObservation> liveObservation(
+        Lease lease, std::shared_ptr<HeldLiveTradeBaseline> held, std::uint64_t revision);
     // Throws invalidSaveProof unless the driver completed a save of `lease` whose proof is the committed
     // battery image under the lease's save counter.
     void requireSavedCompletion(const ControlledTradeLease& lease) const;

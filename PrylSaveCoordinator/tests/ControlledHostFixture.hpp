@@ -2,7 +2,9 @@
 
 #include "ControlledGameFixture.hpp"
 
+#include "Platform/Digest.hpp"
 #include "PrylRuntime/tests/SaveFixtures.hpp"
+#include "PrylSaveCoordinator/controlled/ControlledGameplayError.hpp"
 #include "PrylSaveCoordinator/controlled/ControlledGameplayPorts.hpp"
 #include "PrylSaveCoordinator/controlled/ControlledTradeGameplay.hpp"
 #include "tests/support/RunTask.hpp"
@@ -21,7 +23,7 @@ using State = ControlledTradeGameplay::State;
 // poll's pause and on every frame of a batch, each published to the latest frame channel; the game
 // answers a batch's keys before its frames run. When the game writes its save, the save watch records it
 // and, `batteryLag` frames later, the battery save is pending. The clock moves only when a test says so
-// (`secondsPerPause`, `secondsPerBatch`).
+// (`secondsPerPause`, `secondsPerBatch`). RAM transactions apply all or nothing, as the session's do.
 struct ControlledHost {
     ControlledGame held;
     SaveReconciliationSelection running { SaveReconciliationSelection::tokenOf(
@@ -60,6 +62,11 @@ struct ControlledHost {
             return std::optional<prylruntime::CompletedBatterySave> {};
         };
     std::vector<ControlledBatteryCommit> commits;
+    // The permit of every RAM transaction applied; the receipt may be changed before it is returned.
+    std::vector<std::shared_ptr<prylruntime::RAMMutationPermit>> appliedPermits;
+    std::function<void(prylruntime::RAMTransactionReceipt&)> editReceipt;
+    // Runs once a transaction was applied.
+    std::function<void()> onApply;
     // What the cartridge's save memory holds, and whether its flash is still being written.
     std::vector<std::uint8_t> cartridgeSave = saveBytes(TradeGame::initialCounter);
     bool flashBusy = false;
@@ -73,16 +80,28 @@ struct ControlledHost {
         noteSave();
     }
 
-    // The game's save as the cartridge holds it: the live party under `counter`.
+    // The game's save as the cartridge holds it under `counter`: the save blocks as they stand in memory
+    // (block 2 in section 0, block 1 in sections 1 to 4, the PC storage in the rest), with the live party
+    // in block 1 as the game copies it there when it saves.
     std::vector<std::uint8_t> saveBytes(std::uint32_t counter)
     {
-        auto& game = held.game;
-        std::vector<std::uint8_t> party(prylfeatures::TradePartyImage::partyBytes);
-        for (std::uint32_t i = 0; i < party.size(); ++i)
-            party[i] = game.memory.read(game.profile.party.party + i);
-        const std::vector<std::uint8_t> count { game.memory.read(game.profile.party.count), 0, 0, 0 };
-        return savefixtures::gameSave(prylruntime::GameSaveProfile::fireRed10(), counter, 0x7F00AB12, 0,
-            [&](testsupport::Gen3SaveImage& image) {
+        const auto& game = held.game;
+        const auto memory = game.memory.snapshot();
+        const auto& profile = prylruntime::GameSaveProfile::fireRed10();
+        const std::uint32_t storage = memory.read32(*game.profile.autoSave.progress.pokemonStorage.pointer());
+        const auto party
+            = memory.readBytes(game.profile.party.party, prylfeatures::TradePartyImage::partyBytes);
+        const std::vector<std::uint8_t> count { memory.read8(game.profile.party.count), 0, 0, 0 };
+        return savefixtures::gameSave(
+            profile, counter, 0x7F00AB12, 0, [&](testsupport::Gen3SaveImage& image) {
+                std::uint32_t address = 0;
+                for (std::uint16_t section = 0; section < profile.payloadLengths().size(); ++section) {
+                    if (section == 0 || section == 1 || section == 5)
+                        address = section == 0 ? game.block2 : section == 1 ? game.block1 : storage;
+                    const auto length = profile.payloadLengths()[section];
+                    image.setPayload(0, section, 0, memory.readBytes(address, length));
+                    address += static_cast<std::uint32_t>(length);
+                }
                 image.setPayload(0, 1, 52, count);
                 image.setPayload(0, 1, 56, party);
                 if (editSave)
@@ -173,6 +192,22 @@ struct ControlledHost {
                 onAdvance();
             co_return held.snapshot();
         };
+        made.apply
+            = [this](prylcore::GuardedRAMTransaction transaction, ControlledGameplayPorts::Permit permit,
+                  Reservation) -> QCoro::Task<prylruntime::RAMTransactionReceipt> {
+            auto receipt = permit->whileValid([&] {
+                if (!prylfeatures::tradetest::applyTransaction(held.game.memory, transaction))
+                    throw std::runtime_error("the transaction's expected bytes do not hold");
+                return prylruntime::RAMTransactionReceipt { transaction.id(), TradeGame::generation,
+                    held.game.profile.sha1, static_cast<int>(transaction.writes().size()) };
+            });
+            appliedPermits.push_back(permit);
+            if (editReceipt)
+                editReceipt(receipt);
+            if (onApply)
+                onApply();
+            co_return receipt;
+        };
         made.beginSaveObservation
             = [this](pryltrade::TradeDeliveryIdentity identity, ControlledGameplayPorts::Permit permit)
             -> QCoro::Task<std::shared_ptr<prylruntime::GameSaveObservation>> {
@@ -221,6 +256,35 @@ struct ControlledHost {
     }
 
     std::vector<State> states;
+};
+
+// The held game checked against the service's copy of the save its cartridge holds.
+struct HeldLiveRun {
+    std::shared_ptr<HeldLiveTradeBaseline> validate()
+    {
+        return testsupport::runTask(
+            gameplay->validateLiveBaseline(lease, receipt, host.cartridgeSave, account, presence));
+    }
+    std::optional<ControlledGameplayError::Case> validationFailure()
+    {
+        try {
+            validate();
+        } catch (const ControlledGameplayError& error) {
+            return error.errorCase();
+        }
+        return std::nullopt;
+    }
+
+    ControlledHost host;
+    std::shared_ptr<ControlledTradeGameplay> gameplay = host.driver();
+    ControlledTradeGameplay::Lease lease = host.prepare(*gameplay);
+    SaveReconciliationAccount account { 3, "player-1", "https://service.example", "/" };
+    pryltrade::ServiceSaveReceipt receipt { { "account-1", "player-1", lease->identity.romSHA1(),
+                                                std::string(32, 'b'), lease->identity.lineage() },
+        5, platform::sha256Hex(host.cartridgeSave), TradeGame::initialCounter, std::string(32, '5'),
+        pryltrade::ServiceSavePurpose::onlineCheckpoint, std::nullopt, 4, std::string(64, 'c') };
+    prylservices::ServicePresenceContext presence { lease->identity.romSHA1(), TradeGame::generation, 2,
+        prylservices::PresenceContext { 9, lease->identity.romSHA1(), "player-1", 3 } };
 };
 
 } // namespace prylsavecoordinator::controlledtests

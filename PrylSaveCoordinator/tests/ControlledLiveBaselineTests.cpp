@@ -1,8 +1,5 @@
 #include "ControlledHostFixture.hpp"
 
-#include "Platform/Digest.hpp"
-#include "PrylSaveCoordinator/controlled/ControlledGameplayError.hpp"
-
 #include <gtest/gtest.h>
 
 namespace prylsavecoordinator::controlledtests {
@@ -10,32 +7,66 @@ namespace {
 
 using Case = ControlledGameplayError::Case;
 
-// The held game checked against the service's copy of the save its cartridge holds.
-struct HeldLiveRun {
-    std::optional<Case> validationFailure()
-    {
-        try {
-            testsupport::runTask(
-                gameplay->validateLiveBaseline(lease, receipt, host.cartridgeSave, account, presence));
-        } catch (const ControlledGameplayError& error) {
-            return error.errorCase();
-        }
-        return std::nullopt;
-    }
-
-    ControlledHost host;
-    std::shared_ptr<ControlledTradeGameplay> gameplay = host.driver();
-    ControlledTradeGameplay::Lease lease = host.prepare(*gameplay);
-    SaveReconciliationAccount account { 3, "player-1", "https://service.example", "/" };
-    pryltrade::ServiceSaveReceipt receipt { { "account-1", "player-1", lease->identity.romSHA1(),
-                                                std::string(32, 'b'), lease->identity.lineage() },
-        5, platform::sha256Hex(host.cartridgeSave), TradeGame::initialCounter, std::string(32, '5'),
-        pryltrade::ServiceSavePurpose::onlineCheckpoint, std::nullopt, 4, std::string(64, 'c') };
-    prylservices::ServicePresenceContext presence { lease->identity.romSHA1(), TradeGame::generation, 2,
-        prylservices::PresenceContext { 9, lease->identity.romSHA1(), "player-1", 3 } };
-};
-
 class ControlledLiveBaselineTest : public testing::Test, protected HeldLiveRun { };
+
+TEST_F(ControlledLiveBaselineTest, ProvesThePausedGameToBeTheServiceSaveAndHoldsTheProof)
+{
+    const auto held = validate();
+
+    ASSERT_TRUE(held);
+    EXPECT_EQ(gameplay->preparedLive(), held);
+    EXPECT_TRUE(held->owns(*lease));
+    EXPECT_EQ(held->receipt(), receipt);
+    EXPECT_EQ(held->account(), account);
+    const auto& validation = held->validation();
+    EXPECT_EQ(validation.frameSequence, lease->boundary.frameSequence);
+    EXPECT_EQ(validation.frameSequence, host.held.game.sequence);
+    EXPECT_EQ(validation.saveCounter, TradeGame::initialCounter);
+    EXPECT_EQ(validation.baselineDigest, receipt.digest);
+    EXPECT_EQ(validation.party.countByte(), 2);
+    const auto memory = host.held.game.memory.snapshot();
+    auto ram = memory.ewram();
+    ram.insert(ram.end(), memory.iwram().begin(), memory.iwram().end());
+    EXPECT_EQ(validation.liveRAMDigest, platform::sha256Hex(ram));
+    EXPECT_NO_THROW(held->requireHeld());
+    EXPECT_EQ(gameplay->state(), State::held);
+    EXPECT_TRUE(lease->reservation->isActive());
+
+    const auto again = validate();
+    EXPECT_NE(again, held);
+    EXPECT_EQ(gameplay->preparedLive(), again) << "a later proof replaces the held one";
+}
+
+TEST(ControlledLiveBaselineRefusals, RefusesAServiceSaveTheLiveGameIsNot)
+{
+    const struct {
+        const char* name;
+        std::function<void(testsupport::Gen3SaveImage&)> edit;
+        prylfeatures::FireRedLiveSaveError::Case refusal;
+    } cases[] = {
+        { "block 1 differs",
+            [](auto& image) { image.setPayload(0, 2, 3000, std::vector<std::uint8_t> { 0x5A }); },
+            prylfeatures::FireRedLiveSaveError::Case::protectedStateChanged },
+        { "the PC storage differs",
+            [](auto& image) { image.setPayload(0, 7, 100, std::vector<std::uint8_t> { 0x5A }); },
+            prylfeatures::FireRedLiveSaveError::Case::changedStorage },
+    };
+    for (const auto& test : cases) {
+        SCOPED_TRACE(test.name);
+        HeldLiveRun fresh;
+        fresh.host.editSave = test.edit;
+        fresh.host.cartridgeSave = fresh.host.saveBytes(TradeGame::initialCounter);
+        fresh.receipt.digest = platform::sha256Hex(fresh.host.cartridgeSave);
+        try {
+            fresh.validate();
+            ADD_FAILURE() << "the live game was proven to be another save";
+        } catch (const prylfeatures::FireRedLiveSaveError& error) {
+            EXPECT_EQ(error.errorCase(), test.refusal);
+        }
+        EXPECT_FALSE(fresh.gameplay->preparedLive());
+        EXPECT_EQ(fresh.gameplay->state(), State::held);
+    }
+}
 
 TEST(ControlledLiveBaselineRefusals, RefusesAReceiptOrPresenceOfAnotherGameOrPlayer)
 {
