@@ -10,6 +10,7 @@
 #include "PrylServices/ServicePresenceController.hpp"
 #include "PrylServices/SpeechSettings.hpp"
 #include "PrylWorld/follower/FollowerSpriteBook.hpp"
+#include "PrylWorld/world/WorldFrameSnapshot.hpp"
 #include "QuorHost/world/ProvenSavedWorldIdentity.hpp"
 
 #include <QCoro/QCoroTask>
@@ -84,6 +85,11 @@ public:
     virtual void observe(const prylcore::FrameSnapshot& frame) = 0;
     virtual void serviceWillChange() = 0;
     virtual void setServiceAvailable(bool available) = 0;
+    // What a meeting is checked against: the saved game proven for the load, and the overworld of the
+    // last sampled frame with that frame's sequence.
+    virtual const std::optional<ProvenSavedWorldIdentity>& provenIdentity() const = 0;
+    virtual const std::optional<prylworld::WorldFrameSnapshot>& currentWorldCandidate() const = 0;
+    virtual std::optional<std::uint64_t> candidateSequence() const = 0;
 };
 
 // Where an avatar's chat line is anchored in the frame of a presentation packet; no player id: the own one.
@@ -121,6 +127,9 @@ public:
     virtual void setCanvasPinInsets(const prylcore::ExtendedViewPinInsets& insets) = 0;
     virtual void serviceWillChange() = 0;
     virtual std::vector<PrylChatAnchor> chatAnchors(const prylcore::PresentationPacket& packet) = 0;
+    // The presentation scope a meeting may be built under for frames of `generation`, while remote
+    // players are drawn.
+    virtual std::optional<std::uint64_t> interactionScope(std::uint64_t generation) const = 0;
 };
 
 // An online player of another region who can be offered a trade; `id` identifies the peer in lists.
@@ -132,15 +141,11 @@ struct CrossRegionTradePeer {
     bool operator==(const CrossRegionTradePeer&) const = default;
 };
 
-// The meeting detector over the running game.
+// The trade side of meetings: trades waiting for this player and trades with players of other regions.
 class MeetingCompanion {
 public:
     virtual ~MeetingCompanion() = default;
     virtual bool isAvailable() const = 0;
-    virtual void stop() = 0;
-    virtual QCoro::Task<> start(
-        std::shared_ptr<const Bytes> rom, std::uint64_t expectedGeneration, std::string expectedROMID)
-        = 0;
     // One round of the trade monitor: looks for trades waiting for this player.
     virtual QCoro::Task<> pollTradingIfEligible() = 0;
     // The online players of other regions one can trade with now.

@@ -39,6 +39,16 @@ public:
     void observe(const prylcore::FrameSnapshot&) override { }
     void serviceWillChange() override { }
     void setServiceAvailable(bool) override { }
+    const std::optional<ProvenSavedWorldIdentity>& provenIdentity() const override { return m_identity; }
+    const std::optional<prylworld::WorldFrameSnapshot>& currentWorldCandidate() const override
+    {
+        return m_candidate;
+    }
+    std::optional<std::uint64_t> candidateSequence() const override { return std::nullopt; }
+
+private:
+    std::optional<ProvenSavedWorldIdentity> m_identity;
+    std::optional<prylworld::WorldFrameSnapshot> m_candidate;
 };
 
 class UnavailableWorldOverlay final : public WorldOverlayCompanion {
@@ -59,13 +69,12 @@ public:
     void setCanvasPinInsets(const prylcore::ExtendedViewPinInsets&) override { }
     void serviceWillChange() override { }
     std::vector<PrylChatAnchor> chatAnchors(const prylcore::PresentationPacket&) override { return {}; }
+    std::optional<std::uint64_t> interactionScope(std::uint64_t) const override { return std::nullopt; }
 };
 
 class UnavailableMeeting final : public MeetingCompanion {
 public:
     bool isAvailable() const override { return false; }
-    void stop() override { }
-    QCoro::Task<> start(std::shared_ptr<const Bytes>, std::uint64_t, std::string) override { co_return; }
     QCoro::Task<> pollTradingIfEligible() override { co_return; }
     std::vector<CrossRegionTradePeer> currentCrossRegionTradePeers() const override { return {}; }
     void openCrossRegionTrade(const CrossRegionTradePeer&) override { }

@@ -70,8 +70,8 @@ void PlayerModel::setChatChannel(PresenceChatChannel channel)
 
 void PlayerModel::setChatExpanded(bool expanded)
 {
-    // The meeting menu, ferry tickets and follower talk are not part of this model yet; the game menu is.
-    m_chatExpanded = expanded && chatAvailable() && !m_menuPresented;
+    // Ferry tickets and follower talk are not part of this model yet; the menus over the game are.
+    m_chatExpanded = expanded && chatAvailable() && !m_menuPresented && !m_prylInteraction;
     if (m_chatExpanded) {
         m_chatUnread = 0;
         m_keys = {};
@@ -140,7 +140,7 @@ void PlayerModel::receiveChat(const PresenceChatSnapshot& snapshot)
 std::vector<ChatBubble> PlayerModel::chatBubbles(double now) const
 {
     const auto& packet = m_displayFrames.presentationPacket();
-    if (m_paused || m_menuPresented || !packet)
+    if (m_paused || m_menuPresented || m_prylInteraction || !packet)
         return {};
     const auto context = m_services->presence()->context();
     if (!context || m_chatSnapshot.context != context->session

@@ -1,4 +1,5 @@
 #include "QuorHost/player/PlayerModel.hpp"
+#include "QuorHost/world/PrylInteractionController.hpp"
 
 #include "QuorHost/companions/Unavailable.hpp"
 #include "QuorHost/player/SessionAudio.hpp"
@@ -242,7 +243,16 @@ void PlayerModel::tick()
 void PlayerModel::readControllers()
 {
     const prylcore::GBAKeys gamepads(m_environment.controllerKeys ? m_environment.controllerKeys() : 0);
-    m_controllerKeys = gamepads | m_keyboardKeys;
+    const auto newlyPressed = gamepads.subtracting(m_gamepadKeys);
+    m_gamepadKeys = gamepads;
+    // A menu over the game takes the gamepads' presses, and the game never sees them, not even when the
+    // press closed the menu and is still held.
+    m_menuHeldKeys = prylcore::GBAKeys(m_menuHeldKeys.rawValue & gamepads.rawValue);
+    if (m_prylInteraction && !newlyPressed.isEmpty()) {
+        m_menuHeldKeys.insert(newlyPressed);
+        emit handheldKeysPressed(newlyPressed.rawValue);
+    }
+    m_controllerKeys = gamepads.subtracting(m_menuHeldKeys) | m_keyboardKeys;
 }
 
 void PlayerModel::handOffPendingSave()
@@ -293,9 +303,12 @@ bool PlayerModel::fallbackClockRunning() const
 
 void PlayerModel::closeSaveAdmission(bool advanceLifecycle)
 {
-    m_companions.meeting->stop();
-    if (advanceLifecycle)
+    if (m_prylInput)
+        m_prylInput->stop();
+    if (advanceLifecycle) {
         ++m_lifecycleGeneration;
+        dropPrylInteraction();
+    }
     m_saveAdmissionAllowed = false;
     ++m_inputGeneration;
     m_inputInFlight = false;

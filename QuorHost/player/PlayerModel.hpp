@@ -9,6 +9,7 @@
 #include "QuorHost/player/GameListModel.hpp"
 #include "QuorHost/player/HandheldShellTone.hpp"
 #include "QuorHost/player/PlayerDisplayLink.hpp"
+#include "QuorHost/player/PrylInteractionTarget.hpp"
 #include "QuorHost/world/WorldOverlayState.hpp"
 
 #include "PrylCore/GBAKeys.hpp"
@@ -40,6 +41,8 @@
 class QTimer;
 
 namespace quorhost {
+
+class PrylInteractionController;
 
 // The character a model plays for: its service profile (with its cartridge), the account that authorised the
 // join, when the join expires, and its own support folder.
@@ -124,6 +127,13 @@ class PlayerModel : public QObject {
     Q_PROPERTY(QVariantList ferryDestinations READ ferryDestinations NOTIFY joinedProfileChanged)
     Q_PROPERTY(QString areaTrackerMessage READ areaTrackerMessage NOTIFY areaTrackerChanged)
     Q_PROPERTY(bool areaTrackerLoading READ areaTrackerLoading NOTIFY areaTrackerChanged)
+    // The meeting menu: whether it is open, the met player's name, its information lines (the money
+    // label, then the notice), whether it takes choices yet, and whether trading may be offered.
+    Q_PROPERTY(bool prylInteractionOpen READ prylInteractionOpen NOTIFY prylInteractionChanged)
+    Q_PROPERTY(QString prylInteractionName READ prylInteractionName NOTIFY prylInteractionChanged)
+    Q_PROPERTY(QStringList prylInteractionInfo READ prylInteractionInfo NOTIFY prylInteractionChanged)
+    Q_PROPERTY(bool prylInteractionReady READ prylInteractionReady NOTIFY prylInteractionChanged)
+    Q_PROPERTY(bool prylInteractionAllowsTrade READ prylInteractionAllowsTrade NOTIFY joinedProfileChanged)
 
 public:
     struct OwnedCartridge {
@@ -364,6 +374,21 @@ public:
     QCoro::Task<> importFollowerArt(std::filesystem::path file);
     const std::optional<FollowerSpriteBook>& followerArt() const { return m_followerArt; }
 
+    // Meeting other players: the menu opened when the player walked up to another player and pressed A.
+    const std::optional<PrylInteractionTarget>& prylInteraction() const { return m_prylInteraction; }
+    PrylInteractionPage prylInteractionPage() const { return m_prylInteractionPage; }
+    bool prylInteractionReady() const { return m_prylInteractionReady; }
+    const std::optional<QString>& prylInteractionNotice() const { return m_prylInteractionNotice; }
+    bool prylInteractionOpen() const { return m_prylInteraction.has_value(); }
+    QString prylInteractionName() const;
+    QStringList prylInteractionInfo() const;
+    // Trading is offered only when the own character plays no nuzlocke run.
+    bool prylInteractionAllowsTrade() const { return !joinedNuzlocke(); }
+    // Handles the menu's option of that id; ignored before the menu is ready or for an id it does not offer.
+    Q_INVOKABLE void choosePrylOption(const QString& id);
+    // Closes the meeting menu and plays on.
+    QCoro::Task<> closePrylInteraction();
+
 signals:
     void hasFrameChanged();
     void titleChanged();
@@ -390,6 +415,9 @@ signals:
     void joinedProfileChanged();
     void areaTrackerChanged();
     void followerArtChanged();
+    void prylInteractionChanged();
+    // Newly pressed gamepad keys (GBAKeys bits) while a menu over the game takes them.
+    void handheldKeysPressed(int keys);
 
 private:
     // Stores a published field and announces it, only when it changed.
@@ -426,6 +454,17 @@ private:
     bool wantsBackgroundSave() const;
     bool supportsBackgroundSave(const std::string& romSHA1) const;
     std::optional<std::string> ownedROMID() const;
+    // The meeting detector's view of the model, and the menu it opens.
+    PrylInteractionController& prylInput();
+    std::optional<PrylInteractionContext> currentPrylInteractionContext();
+    std::optional<PrylInteractionDisplay> currentPrylInteractionDisplay() const;
+    void presentPrylInteraction(const prylworld::RemotePlayer& player, const PrylInteractionContext& context);
+    QCoro::Task<> readyPrylInteraction(QUuid id);
+    // Closes the menu when the met player, the account, the cartridge or the scene no longer hold.
+    void validatePrylInteraction();
+    void setPrylInteractionNotice(std::optional<QString> notice);
+    // Clears the menu without touching playback.
+    void dropPrylInteraction();
     QCoro::Task<> applySceneToCompanions(bool active);
     QCoro::Task<> runBackgroundSave();
     void expireBackgroundSave(const QUuid& id);
@@ -525,6 +564,9 @@ private:
     prylcore::GBAKeys m_keys;
     prylcore::GBAKeys m_keyboardKeys;
     prylcore::GBAKeys m_controllerKeys;
+    // The keys the gamepads held at the last tick, and those of them a menu over the game took.
+    prylcore::GBAKeys m_gamepadKeys;
+    prylcore::GBAKeys m_menuHeldKeys;
     std::optional<prylcore::GBAKeys> m_submittedKeys = prylcore::GBAKeys();
     bool m_inputInFlight = false;
     // Set while a save started on leaving the foreground runs; finished when it ends.
@@ -570,6 +612,12 @@ private:
     std::optional<FollowerSpriteBook> m_followerArt;
     QString m_followerArtStatus = QStringLiteral("Import follower artwork to see Pokémon following players.");
     bool m_followerImportInProgress = false;
+
+    std::unique_ptr<PrylInteractionController> m_prylInput;
+    std::optional<PrylInteractionTarget> m_prylInteraction;
+    PrylInteractionPage m_prylInteractionPage = PrylInteractionPage::actions;
+    bool m_prylInteractionReady = false;
+    std::optional<QString> m_prylInteractionNotice;
 };
 
 } // namespace quorhost

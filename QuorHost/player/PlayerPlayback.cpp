@@ -1,4 +1,5 @@
 #include "QuorHost/player/PlayerModel.hpp"
+#include "QuorHost/world/PrylInteractionController.hpp"
 
 #include "QuorHost/support/OffThread.hpp"
 
@@ -8,9 +9,9 @@ namespace quorhost {
 
 bool PlayerModel::acceptsInput() const
 {
-    return !m_nuzlockeFailure && m_saveAdmissionAllowed && !m_showingLibrary && !m_menuPresented
-        && m_sceneActive && !m_audioInterruptionPending && m_loaded && !m_paused && !m_busy
-        && !m_importerPresented && !m_saving && !m_session->pendingCompletedSave()
+    return !m_nuzlockeFailure && !m_prylInteraction && m_saveAdmissionAllowed && !m_showingLibrary
+        && !m_menuPresented && m_sceneActive && !m_audioInterruptionPending && m_loaded && !m_paused
+        && !m_busy && !m_importerPresented && !m_saving && !m_session->pendingCompletedSave()
         && !m_session->pendingBatterySave();
 }
 
@@ -106,14 +107,14 @@ QCoro::Task<> PlayerModel::reconcilePlayback()
     // A save started on leaving the foreground owns the game until it ends.
     if (m_backgroundSave)
         co_return;
-    m_companions.meeting->stop();
+    prylInput().stop();
     if (m_companions.saveHub->isControllingGameplay())
         m_companions.saveHub->retire();
 
     const std::uint64_t generation = ++m_lifecycleGeneration;
     const auto current = [&] { return self && m_lifecycleGeneration == generation; };
-    const bool shouldPlay = !m_showingLibrary && !m_menuPresented && m_sceneActive && m_wantsPlayback
-        && !m_audioInterruptionPending && m_loaded && !m_busy && !m_importerPresented;
+    const bool shouldPlay = !m_prylInteraction && !m_showingLibrary && !m_menuPresented && m_sceneActive
+        && m_wantsPlayback && !m_audioInterruptionPending && m_loaded && !m_busy && !m_importerPresented;
 
     ++m_inputGeneration;
     m_keys = {};
@@ -156,8 +157,8 @@ QCoro::Task<> PlayerModel::reconcilePlayback()
             co_return;
         const auto identity = co_await m_session->cartridgeIdentity();
         if (m_ownedCartridge)
-            co_await m_companions.meeting->start(
-                m_ownedCartridge->rom.shared(), identity.generation, m_ownedCartridge->romID);
+            co_await prylInput().start(
+                *m_session, m_ownedCartridge->rom.shared(), identity.generation, m_ownedCartridge->romID);
         if (!current())
             co_return;
         co_await m_session->resume();
@@ -173,7 +174,7 @@ QCoro::Task<> PlayerModel::reconcilePlayback()
     } catch (const std::exception& error) {
         if (!current())
             co_return;
-        m_companions.meeting->stop();
+        prylInput().stop();
         if (m_companions.ferry->requiresRegionalPolicy()) {
             setSaveStatus(QStringLiteral("Server synchronization pending · reconnecting…"));
             co_return;

@@ -146,6 +146,7 @@ void PlayerModel::presenceChanged(const prylservices::ServicePresenceSnapshot& s
     }
     m_services->presenceChanged(snapshot);
     m_companions.worldOverlay->refreshRoster();
+    validatePrylInteraction();
     // The hub dropped the admitted online session: the game may not go on under it.
     if (m_companions.saveHub->presenceChanged(snapshot)) {
         closeSaveAdmission(true);

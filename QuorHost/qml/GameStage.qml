@@ -5,7 +5,7 @@ import "../lobby/qml"
 
 // The game picture on its canvas (the handheld's screen with the extended view's side bands) and everything
 // drawn over the handheld's screen: the connection badge, the update banner, the saving capsule, the pause
-// panel and the layout's status message. Reports the extended-view sides and pin insets to the model.
+// panel, the layout's status message and the menus over the game. Reports the extended-view sides and pin insets to the model.
 Item {
     id: stage
 
@@ -22,6 +22,8 @@ Item {
     // Whether the stage paints its own black around the picture; off where the window's black clear
     // already shows there, since a hidden fill costs nothing to draw.
     property bool fillsBackground: true
+    // What takes the keyboard again once a menu over the game is gone.
+    property Item keyboardOwner: null
 
     readonly property rect canvas: Qt.rect(layout.canvas.x - layout.area.x, layout.canvas.y - layout.area.y,
                                            layout.canvas.width, layout.canvas.height)
@@ -121,7 +123,7 @@ Item {
 
         Rectangle {
             objectName: "game-paused"
-            visible: stage.player.paused && !stage.player.autosaving
+            visible: stage.player.paused && !stage.player.autosaving && !menuLayer.shown
             anchors.centerIn: parent
             width: Math.min(320, parent.width - 40)
             height: pauseColumn.implicitHeight + 28
@@ -154,6 +156,13 @@ Item {
         Loader {
             anchors.fill: parent
             sourceComponent: stage.message
+        }
+
+        PrylMenuLayer {
+            id: menuLayer
+            anchors.fill: parent
+            player: stage.player
+            keyboardOwner: stage.keyboardOwner
         }
     }
 }

@@ -132,6 +132,7 @@ Item {
         player: screen.player
         updates: screen.updates
         fillsBackground: !screen.landscape
+        keyboardOwner: screen
         layout: screen.layout
         statusTopInset: screen.layout.statusTopInset
         message: !screen.landscape ? portraitMessage : (screen.extended ? landscapeMessage : null)

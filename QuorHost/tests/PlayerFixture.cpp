@@ -91,11 +91,20 @@ public:
     {
         m_log->push_back(std::string("worldPresence.setServiceAvailable:") + (available ? "true" : "false"));
     }
+    // Proves nothing, so no meeting is ever built over it.
+    const std::optional<ProvenSavedWorldIdentity>& provenIdentity() const override { return m_identity; }
+    const std::optional<prylworld::WorldFrameSnapshot>& currentWorldCandidate() const override
+    {
+        return m_candidate;
+    }
+    std::optional<std::uint64_t> candidateSequence() const override { return std::nullopt; }
 
 private:
     CallLog m_log;
     std::shared_ptr<RecordedCompanionState> m_state;
     std::uint64_t m_loads = 0;
+    std::optional<ProvenSavedWorldIdentity> m_identity;
+    std::optional<prylworld::WorldFrameSnapshot> m_candidate;
 };
 
 class RecordingWorldOverlay final : public WorldOverlayCompanion {
@@ -136,6 +145,7 @@ public:
     {
         return m_state->chatAnchors;
     }
+    std::optional<std::uint64_t> interactionScope(std::uint64_t) const override { return std::nullopt; }
 
 private:
     CallLog m_log;

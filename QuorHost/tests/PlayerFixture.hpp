@@ -53,13 +53,11 @@ struct RecordedCompanionState {
     std::optional<std::string> audioError;
 };
 
-// A meeting detector that counts the trade monitor's polls, offers the trade peers the test sets and
+// The trade side of meetings: counts the trade monitor's polls, offers the trade peers the test sets and
 // records the trades it was asked to open.
 class ScriptedMeeting final : public MeetingCompanion {
 public:
     bool isAvailable() const override { return true; }
-    void stop() override { }
-    QCoro::Task<> start(std::shared_ptr<const Bytes>, std::uint64_t, std::string) override { co_return; }
     QCoro::Task<> pollTradingIfEligible() override
     {
         ++tradingPolls;

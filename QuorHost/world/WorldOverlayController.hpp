@@ -80,7 +80,7 @@ public:
 
     std::vector<PrylChatAnchor> chatAnchors(const prylcore::PresentationPacket& packet) override;
     // The presentation scope a meeting may be built under, while remote players are drawn.
-    std::optional<std::uint64_t> interactionScope(std::uint64_t generation) const;
+    std::optional<std::uint64_t> interactionScope(std::uint64_t generation) const override;
     bool allowsInteraction(std::uint64_t generation) const
     {
         return interactionScope(generation).has_value();

@@ -76,13 +76,13 @@ public:
     void setServiceAvailable(bool available) override;
     void setFollowerEnabled(bool enabled) override;
 
-    const std::optional<ProvenSavedWorldIdentity>& provenIdentity() const { return m_savedIdentity; }
+    const std::optional<ProvenSavedWorldIdentity>& provenIdentity() const override { return m_savedIdentity; }
     // The overworld of the last sampled frame, and that frame's sequence.
-    const std::optional<prylworld::WorldFrameSnapshot>& currentWorldCandidate() const
+    const std::optional<prylworld::WorldFrameSnapshot>& currentWorldCandidate() const override
     {
         return m_currentWorldCandidate;
     }
-    std::optional<std::uint64_t> candidateSequence() const { return m_candidateSequence; }
+    std::optional<std::uint64_t> candidateSequence() const override { return m_candidateSequence; }
     const std::optional<Cartridge>& cartridge() const { return m_cartridge; }
     std::optional<std::uint64_t> lastSequence() const { return m_lastSequence; }
     bool hasReader() const { return m_reader.has_value(); }

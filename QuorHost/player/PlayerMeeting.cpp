@@ -1,0 +1,218 @@
+#include "QuorHost/player/PlayerModel.hpp"
+#include "QuorHost/screens/PrylMeetingMenus.hpp"
+#include "QuorHost/world/PrylInteractionController.hpp"
+
+#include "PrylFeatures/trade/GameTradeSession.hpp"
+#include "PrylWorld/overlay/PrylNameTag.hpp"
+
+#include <QPointer>
+
+#include <algorithm>
+
+namespace quorhost {
+
+using prylservices::QuorServices;
+
+QString PlayerModel::prylInteractionName() const
+{
+    return m_prylInteraction ? QString::fromStdString(m_prylInteraction->name) : QString();
+}
+
+QStringList PlayerModel::prylInteractionInfo() const
+{
+    if (!m_prylInteraction)
+        return {};
+    auto info = m_prylInteraction->interactionDisclosure();
+    if (m_prylInteractionNotice)
+        info.append(*m_prylInteractionNotice);
+    return info;
+}
+
+PrylInteractionController& PlayerModel::prylInput()
+{
+    if (!m_prylInput) {
+        QPointer<PlayerModel> self(this);
+        m_prylInput = std::make_unique<PrylInteractionController>(
+            [self]() -> std::optional<PrylInteractionContext> {
+                return self ? self->currentPrylInteractionContext() : std::nullopt;
+            },
+            [self]() -> std::optional<PrylInteractionDisplay> {
+                return self ? self->currentPrylInteractionDisplay() : std::nullopt;
+            },
+            [self](const prylworld::RemotePlayer& player, const PrylInteractionContext& context) {
+                if (self)
+                    self->presentPrylInteraction(player, context);
+            });
+    }
+    return *m_prylInput;
+}
+
+std::optional<PrylInteractionContext> PlayerModel::currentPrylInteractionContext()
+{
+    if (!acceptsInput() || m_chatExpanded || !m_ownedCartridge)
+        return std::nullopt;
+    const QUuid token = m_ownedCartridge->token;
+    const std::string romID = m_ownedCartridge->romID;
+    const auto proven = m_companions.worldPresence->provenIdentity();
+    if (!proven || proven->romID != romID)
+        return std::nullopt;
+    const auto& presence = m_services->presence();
+    const auto context = presence->context();
+    if (!context || context->romID != romID)
+        return std::nullopt;
+    const auto scope = m_companions.worldOverlay->interactionScope(context->emulationGeneration);
+    if (!scope)
+        return std::nullopt;
+    auto roster = presence->worldRoster(*context);
+    if (!roster)
+        return std::nullopt;
+    // Reading the roster may take in a newer presence state: a roster is never paired with what changed.
+    if (!acceptsInput() || m_companions.worldPresence->provenIdentity() != proven || !m_ownedCartridge
+        || m_ownedCartridge->token != token || presence->context() != context
+        || m_companions.worldOverlay->interactionScope(context->emulationGeneration) != scope)
+        return std::nullopt;
+    return PrylInteractionContext { token, std::move(*roster), proven->lineage, *scope };
+}
+
+std::optional<PrylInteractionDisplay> PlayerModel::currentPrylInteractionDisplay() const
+{
+    if (!acceptsInput())
+        return std::nullopt;
+    const auto& packet = m_displayFrames.presentationPacket();
+    // Without an overlay the players met on that frame were not drawn.
+    if (!packet || !packet->overlayRGBA())
+        return std::nullopt;
+    const auto& frame = packet->frame();
+    if (!m_companions.worldOverlay->interactionScope(frame.generation()))
+        return std::nullopt;
+    const auto& presence = *m_companions.worldPresence;
+    if (presence.candidateSequence() != frame.sequence() || !presence.currentWorldCandidate())
+        return std::nullopt;
+    return PrylInteractionDisplay { frame.generation(), frame.sequence(), *presence.currentWorldCandidate() };
+}
+
+void PlayerModel::presentPrylInteraction(
+    const prylworld::RemotePlayer& player, const PrylInteractionContext& context)
+{
+    auto target = prylInteractionTarget(
+        player, context, currentPrylInteractionContext(), currentPrylInteractionDisplay());
+    if (!target)
+        return;
+    const QUuid id = target->id;
+    m_prylInteraction = std::move(target);
+    m_prylInteractionPage = PrylInteractionPage::actions;
+    m_prylInteractionReady = false;
+    m_prylInteractionNotice.reset();
+    // The menu takes the keyboard from here: a key still held is not the game's when it plays on.
+    m_keyboardKeys = {};
+    emit prylInteractionChanged();
+    prylInput().stop();
+    readyPrylInteraction(id);
+}
+
+QCoro::Task<> PlayerModel::readyPrylInteraction(QUuid id)
+{
+    QPointer<PlayerModel> self(this);
+    const auto stillOpen = [&] { return self && m_prylInteraction && m_prylInteraction->id == id; };
+    // Pauses the game under the menu.
+    co_await reconcilePlayback();
+    if (!stillOpen() || !m_sceneActive || !m_paused)
+        co_return;
+    validatePrylInteraction();
+    if (!stillOpen())
+        co_return;
+    m_prylInteractionReady = true;
+    emit prylInteractionChanged();
+}
+
+void PlayerModel::validatePrylInteraction()
+{
+    if (!m_prylInteraction)
+        return;
+    const auto& target = *m_prylInteraction;
+    const auto& account = *m_services->account();
+    const auto profile = account.profile();
+    bool valid = m_sceneActive && m_services->savePolicy() == QuorServices::SavePolicy::online
+        && m_ownedCartridge && m_ownedCartridge->token == target.cartridgeToken
+        && m_ownedCartridge->romID == target.romID
+        && account.credentialRevision() == target.presence.session.credentialRevision && profile
+        && profile->playerID == target.presence.session.playerID;
+    // While the menu still offers its choices, the met player must still be in the world; a trade or
+    // exchange under way goes on without.
+    if (valid && m_prylInteractionPage == PrylInteractionPage::actions) {
+        const auto snapshot = m_services->presence()->snapshot();
+        valid = snapshot.context == target.presence
+            && snapshot.status == prylservices::PresenceStatus::connected
+            && std::ranges::any_of(snapshot.peers, [&](const prylservices::PresencePeer& peer) {
+                   return peer.id == target.peerID && peer.romID == target.romID && peer.position.inOverworld;
+               });
+    }
+    if (valid)
+        return;
+    dropPrylInteraction();
+    reconcileLater();
+}
+
+void PlayerModel::dropPrylInteraction()
+{
+    m_prylInteraction.reset();
+    m_prylInteractionReady = false;
+    m_prylInteractionNotice.reset();
+    emit prylInteractionChanged();
+    if (m_prylInput)
+        m_prylInput->stop();
+}
+
+void PlayerModel::setPrylInteractionNotice(std::optional<QString> notice)
+{
+    m_prylInteractionNotice = std::move(notice);
+    emit prylInteractionChanged();
+}
+
+void PlayerModel::choosePrylOption(const QString& id)
+{
+    validatePrylInteraction();
+    if (!m_prylInteraction || !m_prylInteractionReady)
+        return;
+    const auto action = PrylMeetingMenus::chooseInteraction(id, prylInteractionAllowsTrade());
+    if (!action)
+        return;
+    const auto& target = *m_prylInteraction;
+    const QString name = QString::fromStdString(target.name);
+    switch (*action) {
+    case PrylInteractionAction::trade:
+        if (joinedNuzlocke() || target.nuzlocke)
+            setPrylInteractionNotice(QStringLiteral("Trading is unavailable for Iron Man characters."));
+        else if (!prylfeatures::GameTradeSession::supports(target.romID))
+            setPrylInteractionNotice(QStringLiteral("Trading is not available for this game yet."));
+        break;
+    case PrylInteractionAction::social:
+        if (target.nuzlocke || joinedNuzlocke())
+            setPrylInteractionNotice(
+                QStringLiteral("Gifts and exchanges are unavailable for this character."));
+        break;
+    case PrylInteractionAction::battle:
+        setPrylInteractionNotice(QStringLiteral("Battle connection is not available yet."));
+        break;
+    case PrylInteractionAction::card:
+        if (const auto label = prylworld::PrylNameTag::moneyLabel(target.money))
+            setPrylInteractionNotice(name + QStringLiteral(" · ") + QString::fromStdString(*label)
+                + QStringLiteral("\nLast synchronized balance"));
+        else
+            setPrylInteractionNotice(
+                name + QStringLiteral(" · Balance unavailable until the next synchronized save."));
+        break;
+    case PrylInteractionAction::exit:
+        closePrylInteraction();
+        break;
+    }
+}
+
+QCoro::Task<> PlayerModel::closePrylInteraction()
+{
+    dropPrylInteraction();
+    // Plays on under no menu.
+    co_await reconcilePlayback();
+}
+
+} // namespace quorhost

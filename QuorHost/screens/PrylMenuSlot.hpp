@@ -1,0 +1,63 @@
+#pragma once
+
+#include "QuorHost/screens/PrylMeetingMenus.hpp"
+
+#include <QObject>
+#include <QPointer>
+#include <QVariantList>
+#include <QtQml/qqmlregistration.h>
+
+namespace quorhost {
+
+class PlayerModel;
+
+// The menu the player screen draws over the running game with the window panel, read from the player
+// model: the meeting menu while a meeting is open, otherwise the follower's talk. Hands a chosen option
+// id back to the model. Main thread.
+class PrylMenuSlot : public QObject {
+    Q_OBJECT
+    QML_ELEMENT
+    Q_PROPERTY(quorhost::PlayerModel* player READ player WRITE setPlayer NOTIFY playerChanged)
+    // "interaction", "followerTalk", or empty while no menu is over the game.
+    Q_PROPERTY(QString menu READ menu NOTIFY changed)
+    Q_PROPERTY(QString title READ title NOTIFY changed)
+    Q_PROPERTY(QStringList info READ info NOTIFY changed)
+    // Maps of "id", "title", "enabled" and "detail", as the panel takes them.
+    Q_PROPERTY(QVariantList options READ options NOTIFY changed)
+    Q_PROPERTY(bool compactActions READ compactActions NOTIFY changed)
+    Q_PROPERTY(QString contentID READ contentID NOTIFY changed)
+    Q_PROPERTY(QStringList pinnedActionIDs READ pinnedActionIDs NOTIFY changed)
+    // Whether the menu takes choices yet: the meeting menu only once the game stands still under it.
+    Q_PROPERTY(bool takesChoices READ takesChoices NOTIFY changed)
+    Q_MOC_INCLUDE("QuorHost/player/PlayerModel.hpp")
+
+public:
+    using QObject::QObject;
+
+    PlayerModel* player() const { return m_player; }
+    void setPlayer(PlayerModel* player);
+    QString menu() const { return m_menu; }
+    QString title() const { return m_content.title; }
+    QStringList info() const { return m_content.info; }
+    QVariantList options() const;
+    bool compactActions() const { return m_content.compactActions; }
+    QString contentID() const { return m_content.contentID.value_or(QString()); }
+    QStringList pinnedActionIDs() const;
+    bool takesChoices() const { return m_takesChoices; }
+
+    Q_INVOKABLE void choose(const QString& id);
+
+signals:
+    void playerChanged();
+    void changed();
+
+private:
+    void reevaluate();
+
+    QPointer<PlayerModel> m_player;
+    QString m_menu;
+    PrylPanelContent m_content;
+    bool m_takesChoices = false;
+};
+
+} // namespace quorhost
