@@ -124,8 +124,13 @@ QCoro::Task<> PlayerModel::reconcilePlayback()
     setPaused(true);
     m_saveAdmissionAllowed = false;
     stopCompanions();
-    // Without a service hub the save policy is never online, so presence is stopped rather than held.
-    m_companions.worldPresence->stop();
+    // Online, a game standing still under a menu or a meeting keeps its place among the other players;
+    // otherwise presence goes down with its connection.
+    if (m_sceneActive && m_loaded && !m_busy && !m_showingLibrary
+        && m_services->savePolicy() == QuorServices::SavePolicy::online)
+        m_companions.worldPresence->holdSampling();
+    else
+        m_companions.worldPresence->stop();
 
     if (!shouldPlay) {
         try {

@@ -338,11 +338,8 @@ QQuickItem* shownItem(QQuickItem* root, const QString& name)
     return nullptr;
 }
 
-// Disabled: the menu opens but closes before it is ready, most likely because pausing the game under it stops
-// the presence connection and the met player leaves the roster; playback should hold presence under an open
-// menu.
 TEST_F(
-    WorldPresenceRoomTest, DISABLED_WalkingUpToAnotherPlayerAndPressingAOpensTheMeetingMenuForThatPlayerOnce)
+    WorldPresenceRoomTest, WalkingUpToAnotherPlayerAndPressingAOpensTheMeetingMenuForThatPlayerOnce)
 {
     openService();
     auto& ash = join("ash", "Ash", batterySave(ownTrainer));
