@@ -1,0 +1,65 @@
+#pragma once
+
+#include "PrylSaveCoordinator/delivery/TradeDeliveryRecords.hpp"
+#include "PrylTradeStorage/trade/TradeJournal.hpp"
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <stop_token>
+
+namespace prylsavecoordinator {
+
+// Finishes a trade the ledger has committed: has controlled gameplay write the received Pokémon into the
+// running game and save it, seals the plan and the delivered save in the trade journal, and sends the
+// deliver and collect mutations, each journaled as an intent before it is sent and answered after. One
+// operation at a time; each re-checks its epoch, cancellation and the game's ownership after every wait,
+// so `retire()` makes it fail with `retired`. Main thread only.
+class TradeDeliveryCoordinator {
+public:
+    enum class State {
+        idle,
+        gameplay,
+        sealing,
+        delivering,
+        synchronized,
+        collecting,
+        collected,
+        held,
+        retired
+    };
+
+    TradeDeliveryCoordinator(
+        std::shared_ptr<pryltradestorage::TradeJournal> journal, TradeDeliveryPorts ports);
+
+    State state() const { return m_state; }
+    std::uint64_t epoch() const { return m_epoch; }
+    bool occupied() const { return m_occupied; }
+    // Told every state the coordinator enters; may retire it.
+    void setOnChange(std::function<void(State)> onChange) { m_onChange = std::move(onChange); }
+
+    // Makes the operation in flight stale and asks the owner to retire gameplay and reset its transports;
+    // stops early when a callback retired the coordinator again. `occupied` stays as it is.
+    void retire();
+
+
+protected:
+    // Sets `next` while `epoch` is the current one and the operation is not cancelled; retired otherwise,
+    // also when the change's callback retired the coordinator.
+    void transition(State next, std::uint64_t epoch);
+
+    std::shared_ptr<pryltradestorage::TradeJournal> m_journal;
+    TradeDeliveryPorts m_ports;
+    // The cancellation of the operation that holds `occupied`.
+    std::stop_token m_cancellation;
+    std::uint64_t m_epoch = 0;
+    bool m_occupied = false;
+
+private:
+    void enter(State next);
+
+    State m_state = State::idle;
+    std::function<void(State)> m_onChange;
+};
+
+} // namespace prylsavecoordinator
