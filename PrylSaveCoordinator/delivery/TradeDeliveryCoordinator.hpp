@@ -43,10 +43,23 @@ public:
     void retire();
 
 
+    // invalidRecovery unless everything the recovered session carries holds together: journal, ledger debt
+    // and stage, the selected save, its restore binding, the running cartridge, presence and the way the
+    // game was readied. The errors of the conversions and checks it runs pass through.
+    static void validate(const RecoveredTradeSession& recovered);
+    // Whether `snapshot` holds a mutation that was journaled, never answered and not settled by an abort.
+    static bool unresolved(const pryltradestorage::TradeJournalSnapshot& snapshot);
+
 protected:
     // Sets `next` while `epoch` is the current one and the operation is not cancelled; retired otherwise,
     // also when the change's callback retired the coordinator.
     void transition(State next, std::uint64_t epoch);
+    // Returns only while `epoch` is current, the operation not cancelled, a held live game still held, and
+    // the running cartridge, account and presence still the session's: retired or ownershipChanged.
+    QCoro::Task<void> owns(const RecoveredTradeSession& recovered, std::uint64_t epoch);
+    // The journal's present snapshot of the recovered reservation; invalidRecovery when the scope's current
+    // reservation, its baseline or its debt are no longer the ones recovery saw.
+    pryltradestorage::TradeJournalSnapshot current(const RecoveredTradeSession& recovered);
 
     std::shared_ptr<pryltradestorage::TradeJournal> m_journal;
     TradeDeliveryPorts m_ports;
@@ -57,6 +70,8 @@ protected:
 
 private:
     void enter(State next);
+    // The checks of `owns` that need no wait.
+    void stillOwned(const RecoveredTradeSession& recovered, std::uint64_t epoch) const;
 
     State m_state = State::idle;
     std::function<void(State)> m_onChange;
