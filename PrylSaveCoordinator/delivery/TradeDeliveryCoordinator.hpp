@@ -61,6 +61,32 @@ protected:
     // reservation, its baseline or its debt are no longer the ones recovery saw.
     pryltradestorage::TradeJournalSnapshot current(const RecoveredTradeSession& recovered);
 
+    // One delivery run's plan sealing: open while the run's deliver port is in progress, sealed at most once.
+    struct DeliveryPlanProgress {
+        pryltradestorage::TradeJournalSnapshot snapshot;
+        bool open = true;
+        bool sealed = false;
+    };
+    // The seal handed to gameplay for the run of `epoch`: unsealedPlan once the progress is closed or sealed;
+    // otherwise `seal` against the progress's snapshot, which it then replaces.
+    TradeDeliveryPlanSeal sealing(
+        std::shared_ptr<DeliveryPlanProgress> progress, RecoveredTradeSession recovered, std::uint64_t epoch);
+    // Journals `plan` before the game is changed: the first plan of a committed trade, or a re-prepared one
+    // over the plan an interrupted run sealed. Ownership is re-checked before and after the write.
+    QCoro::Task<pryltradestorage::TradeJournalSnapshot> seal(pryltrade::TradeDeliveryPlan plan,
+        RecoveredTradeSession recovered, pryltradestorage::TradeJournalSnapshot snapshot,
+        std::uint64_t revision);
+    // The journal's proof of the game's save: unsealedPlan unless it applied the sealed plan,
+    // invalidCompletion unless it is the planned party saved once after the baseline on the session's
+    // cartridge and committed.
+    static pryltradestorage::TradeDeliveredSaveReceipt localReceipt(
+        const ControlledSaveCompletion& completion, const RecoveredTradeSession& recovered,
+        const pryltradestorage::TradeJournalSnapshot& snapshot);
+    // Journals the delivered save and then the deliver intent, reusing what an earlier run journaled;
+    // recoveryRequired when the journal holds another delivery or stands elsewhere. Sends nothing.
+    TradeDeliveryPendingSave persist(const ControlledSaveCompletion& completion,
+        const RecoveredTradeSession& recovered, pryltradestorage::TradeJournalSnapshot snapshot);
+
     std::shared_ptr<pryltradestorage::TradeJournal> m_journal;
     TradeDeliveryPorts m_ports;
     // The cancellation of the operation that holds `occupied`.
@@ -72,6 +98,8 @@ private:
     void enter(State next);
     // The checks of `owns` that need no wait.
     void stillOwned(const RecoveredTradeSession& recovered, std::uint64_t epoch) const;
+    QCoro::Task<void> sealOnce(std::shared_ptr<DeliveryPlanProgress> progress,
+        RecoveredTradeSession recovered, std::uint64_t epoch, pryltrade::TradeDeliveryPlan plan);
 
     State m_state = State::idle;
     std::function<void(State)> m_onChange;

@@ -21,7 +21,12 @@ namespace prylsavecoordinator::deliveryfixtures {
 class Probe : public TradeDeliveryCoordinator {
 public:
     using TradeDeliveryCoordinator::current;
+    using TradeDeliveryCoordinator::DeliveryPlanProgress;
+    using TradeDeliveryCoordinator::localReceipt;
     using TradeDeliveryCoordinator::owns;
+    using TradeDeliveryCoordinator::persist;
+    using TradeDeliveryCoordinator::seal;
+    using TradeDeliveryCoordinator::sealing;
     using TradeDeliveryCoordinator::TradeDeliveryCoordinator;
     using TradeDeliveryCoordinator::transition;
 
