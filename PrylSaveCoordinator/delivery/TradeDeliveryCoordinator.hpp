@@ -1,5 +1,6 @@
 #pragma once
 
+#include "PrylSaveCoordinator/controlled/ControlledSaveHandoff.hpp"
 #include "PrylSaveCoordinator/delivery/TradeDeliveryRecords.hpp"
 #include "PrylTradeStorage/trade/TradeJournal.hpp"
 
@@ -42,6 +43,12 @@ public:
     // stops early when a callback retired the coordinator again. `occupied` stays as it is.
     void retire();
 
+    // Journals the save that retired gameplay completed for the session's committed trade, with its deliver
+    // intent, so that the next recovery and delivery finish it; sends nothing. busy, invalidCompletion for
+    // a save that is not exactly the sealed plan's, and the errors of the checks and of persisting.
+    QCoro::Task<TradeDeliveryPendingSave> sealRetiredSave(RecoveredTradeSession recovered,
+        std::shared_ptr<ControlledSaveHandoff> handoff, prylruntime::CompletedGameSave proof,
+        ControlledBatteryCommit battery);
 
     // invalidRecovery unless everything the recovered session carries holds together: journal, ledger debt
     // and stage, the selected save, its restore binding, the running cartridge, presence and the way the
