@@ -43,6 +43,13 @@ public:
     // stops early when a callback retired the coordinator again. `occupied` stays as it is.
     void retire();
 
+    // Delivers and collects the trade recovery handed over: for a committed debt gameplay writes and saves
+    // the received Pokémon with the plan sealed first, then the delivered save and the deliver intent are
+    // journaled, the deliver is sent and answered; for a delivered one only the collection follows. Throws
+    // busy, the coordinator's other errors and those of the ports, the journal and the checks unchanged; a
+    // failure of the current operation retires gameplay and enters `held`.
+    QCoro::Task<TradeDeliverySettlement> complete(
+        RecoveredTradeSession recovered, std::stop_token cancellation = {});
     // Journals the save that retired gameplay completed for the session's committed trade, with its deliver
     // intent, so that the next recovery and delivery finish it; sends nothing. busy, invalidCompletion for
     // a save that is not exactly the sealed plan's, and the errors of the checks and of persisting.
@@ -105,6 +112,15 @@ private:
     void enter(State next);
     // The checks of `owns` that need no wait.
     void stillOwned(const RecoveredTradeSession& recovered, std::uint64_t epoch) const;
+    QCoro::Task<TradeDeliverySettlement> deliverAndCollect(RecoveredTradeSession recovered,
+        std::uint64_t epoch, std::shared_ptr<DeliveryPlanProgress>& progress);
+    // Journals the ledger's answer to `intent` as its completion and the event it implies; invalidCompletion
+    // for a reply of another account or that is no result. Returns the result.
+    pryltrade::ServiceLedgerTradeResult record(const pryltrade::ServiceLedgerTradeReply& reply,
+        const pryltradestorage::TradeJournalActionIntent& intent, const RecoveredTradeSession& recovered,
+        pryltradestorage::TradeJournalSnapshot& working);
+    // The failure exit of the operation of `epoch`.
+    void failed(std::uint64_t epoch);
     QCoro::Task<void> sealOnce(std::shared_ptr<DeliveryPlanProgress> progress,
         RecoveredTradeSession recovered, std::uint64_t epoch, pryltrade::TradeDeliveryPlan plan);
 
