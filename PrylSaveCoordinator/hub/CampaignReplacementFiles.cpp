@@ -35,8 +35,10 @@ std::optional<std::string> readRecordFile(const std::filesystem::path& file)
 
 } // namespace
 
-CampaignReplacementFiles::CampaignReplacementFiles(std::filesystem::path supportDirectory)
+CampaignReplacementFiles::CampaignReplacementFiles(
+    std::filesystem::path supportDirectory, platform::StageHook hook)
     : m_folder(std::move(supportDirectory) / "Tellurim" / "CampaignReplacements")
+    , m_hook(std::move(hook))
 {
 }
 
@@ -78,7 +80,8 @@ void CampaignReplacementFiles::persistReplacement(
     const std::string encoded = record.encoded();
     requireConsistent(encoded.size() <= CampaignReplacement::largestFile);
     platform::replaceFile(file,
-        std::span(reinterpret_cast<const std::uint8_t*>(encoded.data()), encoded.size()), temporaryPrefix);
+        std::span(reinterpret_cast<const std::uint8_t*>(encoded.data()), encoded.size()), temporaryPrefix,
+        m_hook);
     synchronizeReplacementDirectory(file.parent_path());
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Platform/DurableFile.hpp"
 #include "PrylSaveCoordinator/hub/CampaignRecords.hpp"
 
 #include <filesystem>
@@ -14,7 +15,8 @@ namespace prylsavecoordinator {
 // Inconsistent records are refused with localRecoveryRequired; file, JSON and receipt errors pass through.
 class CampaignReplacementFiles {
 public:
-    explicit CampaignReplacementFiles(std::filesystem::path supportDirectory);
+    // `hook` sees every stage of each record written, so that a test can stop the process between them.
+    explicit CampaignReplacementFiles(std::filesystem::path supportDirectory, platform::StageHook hook = {});
 
     // The identity of the selection's campaign for the account and the location of its live record.
     std::pair<NewCampaignIdentity, std::filesystem::path> replacementFile(
@@ -32,6 +34,7 @@ public:
 
 private:
     std::filesystem::path m_folder;
+    platform::StageHook m_hook;
 };
 
 } // namespace prylsavecoordinator

@@ -4,6 +4,7 @@
 #include "PrylRuntime/session/EmulatorSession.hpp"
 #include "PrylSaveCoordinator/OrdinarySaveRecovery.hpp"
 #include "PrylSaveCoordinator/controlled/ControlledTradeGameplay.hpp"
+#include "PrylSaveCoordinator/hub/CampaignRecords.hpp"
 #include "PrylSaveCoordinator/hub/SaveTradeCoordinatorPorts.hpp"
 #include "PrylSaveCoordinator/hub/SaveTradeHubRecords.hpp"
 #include "PrylSaveCoordinator/reconciliation/SaveReconciliation.hpp"
@@ -109,6 +110,29 @@ public:
     int syncRefusals() const { return m_syncRefusals; }
     double syncRetryAt() const { return m_syncRetryAt; }
 
+    // The watch on the in-game saves of the cartridge the ordinary autosave is about to save: the running
+    // one while it still watches that cartridge. Never replaces the watch of an admitted session, and
+    // starts none while a retired session's watch or completed save is still unsettled.
+    QCoro::Task<std::shared_ptr<prylruntime::GameSaveObservation>> observeOrdinaryAutosave(
+        SaveReconciliationSelection selection);
+    // Settles what a retired session's watch left behind before another cartridge is opened.
+    QCoro::Task<> prepareToReplaceCartridge();
+
+    // Ends the online session; during a credential renewal the paused game is kept.
+    void retire();
+    // The app goes to the background with its game paused and its pending save persisted: ends the
+    // online session, first keeping it as the paused game when it is provably in step with the stored save
+    // and nothing else holds the game. Nothing happens when the hub changed during the waits.
+    QCoro::Task<> suspendForBackground();
+    // Brackets a renewal of the joined character's credential: the session ends, kept as the paused game
+    // when it matches the stored save, and every retirement until the end keeps the paused game.
+    QCoro::Task<> prepareProfileCredentialRenewal();
+    void finishProfileCredentialRenewal();
+    // Ends the session when the presence connection no longer carries it; true when it did.
+    bool presenceChanged(const prylservices::ServicePresenceSnapshot& snapshot);
+    // The session the next game start may resume without a new reconciliation.
+    const std::optional<PausedGame>& pausedGame() const { return m_pausedGame; }
+
     // Installed by the owner after construction, when it wants them.
     std::function<void(const std::string&)> onStatus;
     std::function<QCoro::Task<>()> beforeNuzlockeSaveCommit;
@@ -126,6 +150,20 @@ private:
         const prylservices::QuorServices& services);
     // Whether an ordinary save of the account may still be on its way to the service.
     QCoro::Task<bool> hasPendingOrdinarySave(std::string accountID);
+
+    // Throws retired once the hub moved on from `epoch`.
+    void requireEpoch(std::uint64_t epoch) const;
+    static void stopWatch(const std::shared_ptr<prylruntime::GameSaveObservation>& observation,
+        const std::shared_ptr<prylruntime::RAMMutationPermit>& permit);
+    void retire(bool preservingPausedGame);
+    // Clears the admission, keeping its watch as the draining one and an unacknowledged save it saw as
+    // the retired completion.
+    void retireAdmissionObservation();
+    // Settles the draining watch and the retired completion once the game stands still and the journal
+    // holds exactly that save's upload on the retired head; localRecoveryRequired keeps both.
+    QCoro::Task<> finishRetiredObservation(std::uint64_t epoch);
+    // Takes the admitted session down and settles its watch before the service's save replaces the battery.
+    QCoro::Task<> prepareForAuthoritativeRestore(std::uint64_t epoch);
 
     // Never change after construction.
     const std::shared_ptr<prylservices::QuorServices> m_services;
@@ -152,7 +190,9 @@ private:
     std::optional<ReconciledSaveSession> m_admission;
     std::optional<ReconciledSaveSession> m_profileRenewalBase;
     std::optional<PausedGame> m_pausedGame;
+    bool m_renewingProfileCredential = false;
     std::optional<std::pair<SaveReconciliationSelection, SaveReconciliationAccount>> m_newCampaign;
+    std::optional<ReplacementGameplay> m_replacementGameplay;
 
     std::optional<RecoveredTradeSession> m_recoveredTrade;
     std::optional<RetainedOrdinarySave> m_retainedOrdinarySave;

@@ -8,8 +8,13 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include <chrono>
+#include <csignal>
 #include <fstream>
 #include <functional>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
 
 namespace campaignfilestests {
 namespace {
@@ -223,6 +228,86 @@ TEST_F(CampaignReplacementFilesTest, ADifferentArchiveStopsTheArchiveAndKeepsThe
         EXPECT_EQ(error.errorCase(), SaveReconciliationError::Case::localRecoveryRequired);
     }
     EXPECT_EQ(files.readReplacement(selection, account), record);
+}
+
+// A child process killed at one stage of writing one file: the live record or its archive.
+struct RecordKill {
+    const char* name;
+    bool archiving;
+    platform::DurableStage stage;
+    // What a fresh process then finds under the live record's name.
+    bool newRecord;
+};
+
+// In a child process: takes the live record `started()` on to `imaged()`, or archives `imaged()`, and dies
+// by SIGKILL when the write of `killed` reaches `kill.stage`.
+class CampaignRecordKillTest : public CampaignReplacementFilesTest {
+protected:
+    pid_t writer(const RecordKill& kill, const std::filesystem::path& killed)
+    {
+        const pid_t child = ::fork();
+        if (child != 0)
+            return child;
+        const prylsavecoordinator::CampaignReplacementFiles dying(
+            folder.path(), [&](platform::DurableStage stage, const std::filesystem::path& target) {
+                if (stage == kill.stage && target == killed)
+                    std::raise(SIGKILL);
+            });
+        if (kill.archiving)
+            dying.archiveReplacement(imaged(), live());
+        else
+            dying.persistReplacement(imaged(), live());
+        ::_exit(0);
+    }
+
+    // Runs the child to its death; false when it finished or hung instead.
+    bool killedWhileWriting(const RecordKill& kill, const std::filesystem::path& killed)
+    {
+        const pid_t child = writer(kill, killed);
+        if (child <= 0)
+            return false;
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(2);
+        int status = 0;
+        while (::waitpid(child, &status, WNOHANG) == 0) {
+            if (std::chrono::steady_clock::now() > deadline) {
+                ::kill(child, SIGKILL);
+                ::waitpid(child, &status, 0);
+                return false;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        return WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL;
+    }
+};
+
+TEST_F(CampaignRecordKillTest, AKilledWriteLeavesTheOldOrTheNewRecordWhole)
+{
+    using Stage = platform::DurableStage;
+    const std::vector<RecordKill> kills {
+        { "the new record written, not renamed", false, Stage::temporaryClosed, false },
+        { "the new record renamed, its folder not flushed", false, Stage::replaced, true },
+        { "the archive written, not renamed", true, Stage::temporaryClosed, true },
+        { "the archive renamed, the live record not removed", true, Stage::replaced, true },
+    };
+    for (const RecordKill& kill : kills) {
+        SCOPED_TRACE(kill.name);
+        std::filesystem::remove_all(folder.path() / "Tellurim");
+        files.persistReplacement(kill.archiving ? imaged() : started(), live());
+        const std::filesystem::path archive
+            = live().parent_path() / "History" / (imaged().operation + ".json");
+        ASSERT_TRUE(killedWhileWriting(kill, kill.archiving ? archive : live()));
+
+        const prylsavecoordinator::CampaignReplacementFiles fresh(folder.path());
+        const std::optional<CampaignReplacement> found = fresh.readReplacement(selection, account);
+        ASSERT_TRUE(found) << "the live record is never lost before its archive is whole";
+        EXPECT_EQ(*found, kill.newRecord ? imaged() : started());
+        if (kill.archiving) {
+            // Archiving again finishes what the killed process began.
+            fresh.archiveReplacement(*found, live());
+            EXPECT_FALSE(fresh.readReplacement(selection, account));
+            EXPECT_TRUE(std::filesystem::exists(archive));
+        }
+    }
 }
 
 } // namespace
