@@ -88,6 +88,7 @@ QCoro::Task<std::optional<WorldOverlayController::Prepared>> WorldOverlayControl
         .invalidate
         = [session] { QThreadPool::globalInstance()->start([session] { session->invalidate(); }); },
         .followerTalkSpot = session->followerTalkSpot(),
+        .motions = [session] { return session->motions(); },
     };
 }
 
@@ -342,6 +343,13 @@ std::optional<std::uint64_t> WorldOverlayController::interactionScope(std::uint6
     if (!m_active || !m_prepared || !m_identity || m_cartridgeGeneration != generation || !m_roster)
         return std::nullopt;
     return m_scope;
+}
+
+std::map<std::string, prylworld::PrylMotion> WorldOverlayController::motions() const
+{
+    if (!m_prepared || !m_prepared->motions)
+        return {};
+    return m_prepared->motions();
 }
 
 std::optional<prylfeatures::FollowerTalkSpot> WorldOverlayController::followerTalkSpot() const

@@ -86,6 +86,8 @@ public:
         return interactionScope(generation).has_value();
     }
     std::optional<prylfeatures::FollowerTalkSpot> followerTalkSpot() const;
+    // The walking motion of the remote players the prepared session draws, by id.
+    std::map<std::string, prylworld::PrylMotion> motions() const;
 
     std::uint64_t scope() const { return m_scope; }
     std::uint64_t motionOwnershipScope() const { return m_motionOwnershipScope; }

@@ -6,11 +6,13 @@
 #include "PrylFeatures/world/FollowerTalkSpot.hpp"
 #include "PrylServices/ServiceWorldRoster.hpp"
 #include "PrylWorld/follower/FollowerSpriteBook.hpp"
+#include "PrylWorld/motion/PrylMotion.hpp"
 #include "PrylWorld/overlay/WorldOverlay.hpp"
 
 #include <cstdint>
 #include <deque>
 #include <functional>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -48,6 +50,8 @@ struct WorldOverlayPrepared {
         render;
     std::function<void()> invalidate;
     std::shared_ptr<prylfeatures::FollowerTalkSpotBox> followerTalkSpot;
+    // The remote players' walking motion, by id; absent where the session keeps none.
+    std::function<std::map<std::string, prylworld::PrylMotion>()> motions;
 };
 
 // The hand-over between the overlay controller on the main thread and the emulator session's presentation
