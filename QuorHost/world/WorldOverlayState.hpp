@@ -3,6 +3,7 @@
 #include "QuorHost/companions/Companions.hpp"
 
 #include "PrylCore/FrameSnapshot.hpp"
+#include "PrylFeatures/world/FerryDock.hpp"
 #include "PrylFeatures/world/FollowerTalkSpot.hpp"
 #include "PrylServices/ServiceWorldRoster.hpp"
 #include "PrylWorld/follower/FollowerSpriteBook.hpp"
@@ -31,6 +32,8 @@ struct WorldOverlayRenderInput {
     std::uint64_t motionOwnershipScope = 0;
     bool localFollowerEnabled = false;
     std::shared_ptr<const prylworld::FollowerSpriteBook> followerArt;
+    // The running game's ferry ticket scope; absent: no ticket figure is drawn.
+    std::optional<prylfeatures::FerryDockScope> ferryTicketScope;
     bool localNuzlocke = false;
     std::optional<std::string> localCharacterName;
     std::optional<std::int64_t> localMoney;
@@ -69,6 +72,7 @@ public:
         std::uint64_t motionOwnershipScope = 0;
         bool localFollowerEnabled = false;
         std::shared_ptr<const prylworld::FollowerSpriteBook> followerArt;
+        std::optional<prylfeatures::FerryDockScope> ferryTicketScope;
         bool localNuzlocke = false;
         std::optional<std::string> localCharacterName;
         std::optional<std::int64_t> localMoney;
