@@ -167,6 +167,12 @@ void GameWorldRenderSession::invalidate()
     m_preparedSampler.reset();
 }
 
+std::map<std::string, prylworld::PrylMotion> GameWorldRenderSession::motions()
+{
+    const std::lock_guard guard(m_lock);
+    return m_renderer.motions();
+}
+
 void GameWorldRenderSession::resetSampling(bool resetMotion)
 {
     m_currentSampler.reset();

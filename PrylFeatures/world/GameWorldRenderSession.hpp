@@ -97,6 +97,8 @@ public:
         const prylcore::FrameSnapshot& frame, const RenderRequest& request);
     // Closes the session for good: no later frame is drawn.
     void invalidate();
+    // The remote players' walking motion as the last drawn frame left it, by id.
+    std::map<std::string, prylworld::PrylMotion> motions();
 
     const std::string& romSHA1() const { return m_romSHA1; }
     WorldPicturePolicy policy() const { return WorldPicturePolicy::profiledOverworldV2; }

@@ -42,6 +42,10 @@ public:
     Sample sample(double at);
 
     const Tile& tile() const { return tile_; }
+    // The tiles still to walk, in order, and the pixels walked of the first.
+    const std::vector<Tile>& path() const { return path_; }
+    double pixels() const { return pixels_; }
+    const std::optional<double>& lastSample() const { return lastSample_; }
     std::size_t gait() const { return gait_; }
     std::int64_t facing() const { return facing_; }
     // Flips at every tile completed; the walking frame alternates with it.

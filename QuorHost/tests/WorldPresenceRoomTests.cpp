@@ -28,6 +28,8 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <limits>
+#include <map>
 #include <sstream>
 
 namespace quorhost::testing {
@@ -59,6 +61,21 @@ void describePlayers(std::ostream& out, const std::vector<prylworld::RemotePlaye
         out << " none";
     for (const auto& player : players)
         out << " " << player.id() << " at (" << player.presence().x << ", " << player.presence().y << ")";
+}
+
+void describeMotions(std::ostream& out, const std::map<std::string, prylworld::PrylMotion>& motions)
+{
+    if (motions.empty())
+        out << " none";
+    for (const auto& [id, motion] : motions) {
+        out << " " << id << " on (" << motion.tile().x << ", " << motion.tile().y << ") walking";
+        for (const auto& tile : motion.path())
+            out << " (" << tile.x << ", " << tile.y << ")";
+        out << " " << motion.pixels() << " px facing " << motion.facing() << " parity " << motion.tileParity()
+            << " gait " << motion.gait() << ", last sampled at "
+            << motion.lastSample().value_or(std::numeric_limits<double>::quiet_NaN()) << " s of "
+            << quorhost::WorldOverlayState::systemUptime() << " s";
+    }
 }
 
 // One player: a joined character of the world cartridge signed in to the fake with its own account, in a
@@ -152,9 +169,10 @@ public:
     }
 
     // What the player's presence reports, which players its overlay controller holds and has handed to
-    // the renderer, and where its overlay covers the picture, for failure messages. The held players
-    // are read before the presence, whose reading may take in a newer roster.
-    std::string describe()
+    // the renderer, where the renderer's walking motion stands them, and where its overlay covers the
+    // picture and the picture's backgrounds hide the avatar expected `dx`, `dy` tiles away, for failure
+    // messages. The held players are read before the presence, whose reading may take in a newer roster.
+    std::string describe(std::int64_t dx, std::int64_t dy)
     {
         std::ostringstream out;
         const auto* controller = dynamic_cast<const WorldOverlayController*>(&m_model->worldOverlay());
@@ -163,6 +181,9 @@ public:
             describePlayers(out, controller->roster()->players());
         else
             out << " no roster";
+        out << "; walking motion:";
+        if (controller)
+            describeMotions(out, controller->motions());
         out << "; overlay state draws:";
         describePlayers(out, m_model->worldOverlayState().players());
         out << "; peers:";
@@ -188,13 +209,23 @@ public:
                     bottom = std::max(bottom, y);
                 }
         out << "; overlay covers (" << left << ", " << top << ") to (" << right << ", " << bottom << ")";
-        // Which tile middles the overlay covers, a row of the picture's tiles to a line.
+        const auto& occlusion = packet->frame().occlusion();
+        if (occlusion)
+            out << "; occlusion where the avatar is expected: "
+                << int { occlusion->at(static_cast<std::size_t>((104 + 16 * dy) * 240 + 120 + 16 * dx)) };
+        else
+            out << "; no occlusion";
+        // Which tile middles the overlay covers, a row of the picture's tiles to a line, and beside it the
+        // background priority of each tile middle in the occlusion map.
         for (int y = 8; y < 160; y += 16) {
             out << "\n";
             for (int x = 8; x < 240; x += 16)
                 out << (packet->overlayRGBA()->at(static_cast<std::size_t>((y * 240 + x) * 4 + 3)) != 0
                         ? '#'
                         : '.');
+            out << "  ";
+            for (int x = 8; occlusion && x < 240; x += 16)
+                out << (occlusion->at(static_cast<std::size_t>(y * 240 + x)) & 0x7);
         }
         return out.str();
     }
@@ -276,22 +307,25 @@ TEST_F(WorldPresenceRoomTest, TwoPlayersSeeEachOtherWhereTheyWalkedAndAnUnproven
         ASSERT_TRUE(waitFor([&] { return ash.tile() && misty.tile() && stranger.tile(); }));
         ASSERT_EQ(ash.tile(), (std::pair<std::int64_t, std::int64_t> { game::startX, game::startY }));
 
-        // The stranger walks first; Ash turns east and steps; Misty steps south twice.
+        // The stranger walks first; Ash turns east and steps; Misty steps south twice and turns west. The
+        // cartridge's figure standing south is transparent but for two pixels of its top row, so a Misty
+        // left facing south would be drawn where she stands yet show in no tile's middle.
         ASSERT_TRUE(press(stranger, Qt::Key_Left, prylcore::GBAKeys::left));
         ASSERT_TRUE(press(stranger, Qt::Key_Left, prylcore::GBAKeys::left));
         ASSERT_TRUE(press(ash, Qt::Key_Right, prylcore::GBAKeys::right));
         ASSERT_TRUE(press(ash, Qt::Key_Right, prylcore::GBAKeys::right));
         ASSERT_TRUE(press(misty, Qt::Key_Down, prylcore::GBAKeys::down));
         ASSERT_TRUE(press(misty, Qt::Key_Down, prylcore::GBAKeys::down));
+        ASSERT_TRUE(press(misty, Qt::Key_Left, prylcore::GBAKeys::left));
         ASSERT_EQ(ash.tile(), (std::pair<std::int64_t, std::int64_t> { 5, 4 }));
         ASSERT_EQ(misty.tile(), (std::pair<std::int64_t, std::int64_t> { 4, 6 }));
         ASSERT_EQ(stranger.tile(), (std::pair<std::int64_t, std::int64_t> { 3, 4 }));
 
         // Misty stands one tile west and two south of Ash, where she arrived, no longer where she started.
         EXPECT_TRUE(waitFor([&] { return ash.overlayCovers(-1, 2) && !ash.overlayCovers(-1, 0); }))
-            << "Ash's overlay does not show Misty where she stands; " << ash.describe();
+            << "Ash's overlay does not show Misty where she stands; " << ash.describe(-1, 2);
         EXPECT_TRUE(waitFor([&] { return misty.overlayCovers(1, -2) && !misty.overlayCovers(0, -2); }))
-            << "Misty's overlay does not show Ash where he stands; " << misty.describe();
+            << "Misty's overlay does not show Ash where he stands; " << misty.describe(1, -2);
 
         EXPECT_TRUE(sentPlace("ash") && sentPlace("misty"));
         EXPECT_FALSE(sentPlace("gary")) << "a game not proven to be the character's saved game was published";
@@ -353,9 +387,12 @@ TEST_F(
             opened.push_back(met->id);
     });
 
-    // Misty steps south twice; Ash steps south once and then faces her on the next tile.
-    ASSERT_TRUE(press(misty, Qt::Key_Down, prylcore::GBAKeys::down));
-    ASSERT_TRUE(press(misty, Qt::Key_Down, prylcore::GBAKeys::down));
+    // Misty steps south three times and back north once, so she stands facing Ash in a figure that fills her
+    // tile (the one standing south is transparent but for two pixels); Ash steps south once and then faces her
+    // on the next tile.
+    for (int step = 0; step < 3; ++step)
+        ASSERT_TRUE(press(misty, Qt::Key_Down, prylcore::GBAKeys::down));
+    ASSERT_TRUE(press(misty, Qt::Key_Up, prylcore::GBAKeys::up));
     ASSERT_TRUE(press(ash, Qt::Key_Down, prylcore::GBAKeys::down));
     ASSERT_EQ(ash.tile(), (std::pair<std::int64_t, std::int64_t> { game::startX, game::startY + 1 }));
     ASSERT_EQ(misty.tile(), (std::pair<std::int64_t, std::int64_t> { game::startX, game::startY + 2 }));

@@ -41,25 +41,33 @@ bool onlyMovedOrJoined(
 
 WorldOverlayController::WorldOverlayController(std::shared_ptr<WorldOverlayState> state,
     std::shared_ptr<prylservices::ServicePresenceController> presence, ClearPresentation clearPresentation,
-    Prepare prepare)
+    Prepare prepare, FerryScope ferryScope)
     : m_state(std::move(state))
     , m_presence(std::move(presence))
     , m_clearPresentation(std::move(clearPresentation))
-    , m_prepare(prepare ? std::move(prepare) : [insets = m_canvasPinInsets](Bytes rom, std::uint64_t salt) {
-        return prepareWorld(std::move(rom), salt, insets);
-    })
+    , m_ferryScope(std::move(ferryScope))
+    , m_prepare(prepare
+              ? std::move(prepare)
+              : [tickets = static_cast<bool>(m_ferryScope), insets = m_canvasPinInsets](Bytes rom,
+                    std::uint64_t salt) { return prepareWorld(std::move(rom), salt, tickets, insets); })
 {
 }
 
 QCoro::Task<std::optional<WorldOverlayController::Prepared>> WorldOverlayController::prepareWorld(
-    Bytes rom, std::uint64_t salt, std::shared_ptr<CanvasPinInsetsBox> pinInsets)
+    Bytes rom, std::uint64_t salt, bool includeFerryTickets, std::shared_ptr<CanvasPinInsetsBox> pinInsets)
 {
-    using prylfeatures::GameWorldRenderSession;
-    const std::shared_ptr<GameWorldRenderSession> session
-        = co_await GameWorldRenderSession::prepare(std::move(rom), salt);
+    auto session
+        = co_await prylfeatures::GameWorldRenderSession::prepare(std::move(rom), salt, includeFerryTickets);
     if (!session)
         co_return std::nullopt;
-    co_return Prepared {
+    co_return preparedOf(std::move(session), std::move(pinInsets));
+}
+
+WorldOverlayController::Prepared WorldOverlayController::preparedOf(
+    std::shared_ptr<prylfeatures::GameWorldRenderSession> session,
+    std::shared_ptr<CanvasPinInsetsBox> pinInsets)
+{
+    return Prepared {
         .romID = session->romSHA1(),
         .render = [session, pinInsets](const prylcore::FrameSnapshot& frame,
                       const WorldOverlayRenderInput& input) -> std::optional<WorldOverlayPixels> {
@@ -71,6 +79,7 @@ QCoro::Task<std::optional<WorldOverlayController::Prepared>> WorldOverlayControl
                     .motionOwnershipScope = input.motionOwnershipScope,
                     .localFollowerEnabled = input.localFollowerEnabled,
                     .followerArt = input.followerArt,
+                    .ferryTicketScope = input.ferryTicketScope,
                     .extendedCanvas = true,
                     .canvasPinInsets = pinInsets->insets(),
                     .localNuzlocke = input.localNuzlocke,
@@ -88,6 +97,7 @@ QCoro::Task<std::optional<WorldOverlayController::Prepared>> WorldOverlayControl
         .invalidate
         = [session] { QThreadPool::globalInstance()->start([session] { session->invalidate(); }); },
         .followerTalkSpot = session->followerTalkSpot(),
+        .motions = [session] { return session->motions(); },
     };
 }
 
@@ -293,7 +303,8 @@ void WorldOverlayController::publishContext()
     if (!m_active || !m_prepared || !m_cartridge || m_prepared->romID != m_cartridge->romID
         || !m_cartridgeGeneration)
         return;
-    if (!m_roster && !hasLocalExtras())
+    const auto ferryTicketScope = m_ferryScope ? m_ferryScope() : std::nullopt;
+    if (!m_roster && !ferryTicketScope && !hasLocalExtras())
         return;
     m_state->replace(WorldOverlayState::Context {
         .prepared = *m_prepared,
@@ -304,6 +315,7 @@ void WorldOverlayController::publishContext()
         .motionOwnershipScope = m_motionOwnershipScope,
         .localFollowerEnabled = m_localFollowerEnabled,
         .followerArt = m_followerArt,
+        .ferryTicketScope = ferryTicketScope,
         .localNuzlocke = m_local.nuzlocke && m_local.nuzlocke(),
         .localCharacterName = m_local.characterName ? m_local.characterName() : std::nullopt,
         .localMoney = localMoney,
@@ -342,6 +354,13 @@ std::optional<std::uint64_t> WorldOverlayController::interactionScope(std::uint6
     if (!m_active || !m_prepared || !m_identity || m_cartridgeGeneration != generation || !m_roster)
         return std::nullopt;
     return m_scope;
+}
+
+std::map<std::string, prylworld::PrylMotion> WorldOverlayController::motions() const
+{
+    if (!m_prepared || !m_prepared->motions)
+        return {};
+    return m_prepared->motions();
 }
 
 std::optional<prylfeatures::FollowerTalkSpot> WorldOverlayController::followerTalkSpot() const

@@ -16,6 +16,10 @@
 #include <mutex>
 #include <optional>
 
+namespace prylfeatures {
+class GameWorldRenderSession;
+}
+
 namespace quorhost {
 
 // The extended canvas's pin insets, read by the render operations for every frame.
@@ -50,15 +54,21 @@ public:
     using Cartridge = WorldPresenceCartridge;
     using Prepare = std::function<QCoro::Task<std::optional<Prepared>>(Bytes rom, std::uint64_t salt)>;
     using ClearPresentation = std::function<void(PresentationRetirement)>;
+    // The ferry ticket scope of the running game, none while no ferry may be taken.
+    using FerryScope = std::function<std::optional<prylfeatures::FerryDockScope>()>;
 
-    // Without `prepare`, render sessions are prepared from the cartridge image.
+    // Without `prepare`, render sessions are prepared from the cartridge image, with the game's ferry
+    // ticket figures when there is a `ferryScope`; without one no ticket is ever drawn.
     WorldOverlayController(std::shared_ptr<WorldOverlayState> state,
         std::shared_ptr<prylservices::ServicePresenceController> presence,
-        ClearPresentation clearPresentation, Prepare prepare = {});
+        ClearPresentation clearPresentation, Prepare prepare = {}, FerryScope ferryScope = {});
 
     // The render session of a cartridge image, drawing into the extended canvas with the box's insets.
-    static QCoro::Task<std::optional<Prepared>> prepareWorld(
-        Bytes rom, std::uint64_t salt, std::shared_ptr<CanvasPinInsetsBox> pinInsets);
+    static QCoro::Task<std::optional<Prepared>> prepareWorld(Bytes rom, std::uint64_t salt,
+        bool includeFerryTickets, std::shared_ptr<CanvasPinInsetsBox> pinInsets);
+    // The operations of a prepared render session, drawing into the extended canvas with the box's insets.
+    static Prepared preparedOf(std::shared_ptr<prylfeatures::GameWorldRenderSession> session,
+        std::shared_ptr<CanvasPinInsetsBox> pinInsets);
 
     bool isAvailable() const override { return true; }
     void setCanvasPinInsets(const prylcore::ExtendedViewPinInsets& insets) override;
@@ -86,6 +96,8 @@ public:
         return interactionScope(generation).has_value();
     }
     std::optional<prylfeatures::FollowerTalkSpot> followerTalkSpot() const;
+    // The walking motion of the remote players the prepared session draws, by id.
+    std::map<std::string, prylworld::PrylMotion> motions() const;
 
     std::uint64_t scope() const { return m_scope; }
     std::uint64_t motionOwnershipScope() const { return m_motionOwnershipScope; }
@@ -113,6 +125,7 @@ private:
     const std::shared_ptr<CanvasPinInsetsBox> m_canvasPinInsets = std::make_shared<CanvasPinInsetsBox>();
     const std::shared_ptr<prylservices::ServicePresenceController> m_presence;
     const ClearPresentation m_clearPresentation;
+    const FerryScope m_ferryScope;
     const Prepare m_prepare;
     const std::shared_ptr<int> m_life = std::make_shared<int>(0);
 

@@ -45,6 +45,7 @@ std::optional<Bytes> WorldOverlayState::process(const prylcore::FrameSnapshot& f
         .motionOwnershipScope = context->motionOwnershipScope,
         .localFollowerEnabled = context->localFollowerEnabled,
         .followerArt = context->followerArt,
+        .ferryTicketScope = context->ferryTicketScope,
         .localNuzlocke = context->localNuzlocke,
         .localCharacterName = context->localCharacterName,
         .localMoney = context->localMoney,

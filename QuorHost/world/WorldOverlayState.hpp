@@ -3,14 +3,17 @@
 #include "QuorHost/companions/Companions.hpp"
 
 #include "PrylCore/FrameSnapshot.hpp"
+#include "PrylFeatures/world/FerryDock.hpp"
 #include "PrylFeatures/world/FollowerTalkSpot.hpp"
 #include "PrylServices/ServiceWorldRoster.hpp"
 #include "PrylWorld/follower/FollowerSpriteBook.hpp"
+#include "PrylWorld/motion/PrylMotion.hpp"
 #include "PrylWorld/overlay/WorldOverlay.hpp"
 
 #include <cstdint>
 #include <deque>
 #include <functional>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -29,6 +32,8 @@ struct WorldOverlayRenderInput {
     std::uint64_t motionOwnershipScope = 0;
     bool localFollowerEnabled = false;
     std::shared_ptr<const prylworld::FollowerSpriteBook> followerArt;
+    // The running game's ferry ticket scope; absent: no ticket figure is drawn.
+    std::optional<prylfeatures::FerryDockScope> ferryTicketScope;
     bool localNuzlocke = false;
     std::optional<std::string> localCharacterName;
     std::optional<std::int64_t> localMoney;
@@ -48,6 +53,8 @@ struct WorldOverlayPrepared {
         render;
     std::function<void()> invalidate;
     std::shared_ptr<prylfeatures::FollowerTalkSpotBox> followerTalkSpot;
+    // The remote players' walking motion, by id; absent where the session keeps none.
+    std::function<std::map<std::string, prylworld::PrylMotion>()> motions;
 };
 
 // The hand-over between the overlay controller on the main thread and the emulator session's presentation
@@ -65,6 +72,7 @@ public:
         std::uint64_t motionOwnershipScope = 0;
         bool localFollowerEnabled = false;
         std::shared_ptr<const prylworld::FollowerSpriteBook> followerArt;
+        std::optional<prylfeatures::FerryDockScope> ferryTicketScope;
         bool localNuzlocke = false;
         std::optional<std::string> localCharacterName;
         std::optional<std::int64_t> localMoney;
