@@ -127,7 +127,7 @@ QCoro::Task<> PlayerModel::reconcilePlayback()
     // Online, a game standing still under a menu or a meeting keeps its place among the other players;
     // otherwise presence goes down with its connection.
     if (m_sceneActive && m_loaded && !m_busy && !m_showingLibrary
-        && m_services->savePolicy() == QuorServices::SavePolicy::online)
+        && m_services->savePolicy() == prylservices::QuorServices::SavePolicy::online)
         m_companions.worldPresence->holdSampling();
     else
         m_companions.worldPresence->stop();

@@ -397,7 +397,7 @@ TEST_F(
     ASSERT_EQ(ash.tile(), (std::pair<std::int64_t, std::int64_t> { game::startX, game::startY + 1 }));
     ASSERT_EQ(misty.tile(), (std::pair<std::int64_t, std::int64_t> { game::startX, game::startY + 2 }));
     ASSERT_TRUE(waitFor([&] { return ash.overlayCovers(0, 1); }))
-        << "Ash's overlay does not show Misty in front of him; " << ash.describe();
+        << "Ash's overlay does not show Misty in front of him; " << ash.describe(0, 1);
     EXPECT_FALSE(ash.model().prylInteractionOpen()) << "the menu opened before A was pressed";
     // A meeting needs the overworld calm for a while before A: Ash finishes his step and stands.
     const auto stepped = ash.model().frame()->sequence();
@@ -410,7 +410,7 @@ TEST_F(
     ash.model().keyboardKey(Qt::Key_X, true);
     ASSERT_TRUE(waitFor([&] { return ash.model().prylInteractionReady(); }))
         << "Ash's meeting menu did not open; save policy "
-        << static_cast<int>(ash.model().services()->savePolicy()) << "; " << ash.describe();
+        << static_cast<int>(ash.model().services()->savePolicy()) << "; " << ash.describe(0, 1);
     ash.model().keyboardKey(Qt::Key_X, false);
     const auto& met = ash.model().prylInteraction();
     ASSERT_TRUE(met);
