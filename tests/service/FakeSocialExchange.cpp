@@ -230,7 +230,8 @@ Json FakeSocialExchange::summary(const std::string& id, const Json& exchange, co
     Json summary { { "exchange", id }, { "from", exchange["from"] }, { "to", exchange["to"] },
         { "left", exchange["left"] }, { "right", exchange["right"] }, { "state", exchange["state"] },
         { "plan_digest", exchange["plan_digest"] }, { "stage", stage(exchange, player) },
-        { "side", from ? "left" : "right" }, { "peer", person(exchange[from ? "to" : "from"].get<std::string>()) },
+        { "side", from ? "left" : "right" },
+        { "peer", person(exchange[from ? "to" : "from"].get<std::string>()) },
         { "review", Json { { "participants", participants } } } };
     if (exchange["delivered"].contains(player))
         summary["receipt"] = exchange["delivered"][player];
