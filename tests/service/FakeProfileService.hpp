@@ -128,7 +128,7 @@ private:
     std::unique_ptr<FakeServiceStore> store_;
     FakeServiceState state_;
     FakeLedger ledger_ { state_.ledger };
-    FakeSocialExchange socialExchange_ { state_.ledger };
+    FakeSocialExchange socialExchange_ { state_ };
     FakeDirectTrade directTrade_ { state_.ledger };
     FakeRegionFerry regionFerry_ { state_ };
     FakeFerry ferry_ { state_ };

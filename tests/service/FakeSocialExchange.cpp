@@ -2,6 +2,7 @@
 
 #include "Platform/Digest.hpp"
 #include "Platform/LowercaseHex.hpp"
+#include "PrylTrade/PartyMon.hpp"
 #include "PrylTrade/ledger/ServiceLedgerTradeFields.hpp"
 
 #include <QByteArray>
@@ -50,17 +51,61 @@ std::string hexText(const Json& root, const char* key)
     return value;
 }
 
-Json summary(const std::string& id, const Json& exchange)
-{
-    return Json { { "exchange", id }, { "from", exchange["from"] }, { "to", exchange["to"] },
-        { "left", exchange["left"] }, { "right", exchange["right"] }, { "state", exchange["state"] },
-        { "plan_digest", exchange["plan_digest"] } };
-}
-
 // Which side of the exchange `player` is: the proposer gives "left" and receives "right".
 bool proposer(const Json& exchange, const std::string& player)
 {
     return exchange["from"] == player;
+}
+
+bool holds(const Json& list, const std::string& value)
+{
+    return std::find(list.begin(), list.end(), value) != list.end();
+}
+
+// How far the exchange has come for `player`.
+std::string stage(const Json& exchange, const std::string& player)
+{
+    const std::string& state = exchange["state"].get_ref<const std::string&>();
+    if (state == "offered" || state == "cancelled")
+        return state;
+    if (state == "collected")
+        return "complete";
+    if (holds(exchange["collected"], player))
+        return "collected";
+    return exchange["delivered"].contains(player) ? "delivered" : "committed";
+}
+
+QByteArray recordBytes(const Json& record)
+{
+    return QByteArray::fromBase64(QByteArray::fromStdString(record.get<std::string>()));
+}
+
+pryltrade::PartyMon partyMon(const Json& record)
+{
+    const QByteArray bytes = recordBytes(record);
+    return pryltrade::PartyMon(std::span(
+        reinterpret_cast<const std::uint8_t*>(bytes.data()), static_cast<std::size_t>(bytes.size())));
+}
+
+// The fake knows no names from the game's tables: species, moves and items go by their numbers.
+std::string speciesName(const pryltrade::PartyMon& mon)
+{
+    return "No. " + std::to_string(mon.species());
+}
+
+bool shiny(const pryltrade::PartyMon& mon)
+{
+    const std::uint32_t mixed = mon.personality() ^ mon.otId();
+    return ((mixed >> 16) ^ (mixed & 0xffff)) < 8;
+}
+
+// What a participant receives of a Pokémon: none for a null record.
+Json incoming(const Json& record)
+{
+    if (record.is_null())
+        return nullptr;
+    const pryltrade::PartyMon mon = partyMon(record);
+    return Json { { "nickname", "" }, { "species_name", speciesName(mon) }, { "level", mon.level() } };
 }
 
 } // namespace
@@ -111,7 +156,7 @@ Json FakeSocialExchange::dispatch(const Json& root, const std::string& player)
     if (action == "cancel")
         return cancel(root, player);
     if (action == "recover")
-        return summary(text(root, "exchange"), exchange(root, player));
+        return summary(text(root, "exchange"), exchange(root, player), player);
     if (action == "deliver")
         return deliver(root, player);
     if (action == "collect")
@@ -124,7 +169,15 @@ const Json& FakeSocialExchange::party(const std::string& player) const
     return state_.saves.at(player).at("party");
 }
 
-// Each slot's record by its digest, as offers name them.
+Json FakeSocialExchange::person(const std::string& player) const
+{
+    const auto character = service_.characters.find(player);
+    return Json { { "profile", player },
+        { "name", character == service_.characters.end() ? player : character->second.username } };
+}
+
+// What `player` holds and may offer: each slot's Pokémon with the digest offers name it by, the game's
+// cartridge and no items.
 Json FakeSocialExchange::listing(const std::string& player) const
 {
     Json pokemon = Json::array();
@@ -132,13 +185,57 @@ Json FakeSocialExchange::listing(const std::string& player) const
     for (std::size_t slot = 0; slot < records.size(); ++slot) {
         if (records[slot].is_null())
             continue;
-        const QByteArray record = QByteArray::fromBase64(QByteArray::fromStdString(records[slot]));
+        const QByteArray record = recordBytes(records[slot]);
+        const pryltrade::PartyMon mon = partyMon(records[slot]);
+        Json moves = Json::array();
+        for (const std::int64_t move : mon.moves())
+            moves.push_back("Move " + std::to_string(move));
         pokemon.push_back(Json { { "slot", slot },
             { "sha256",
                 platform::sha256Hex(std::span(reinterpret_cast<const std::uint8_t*>(record.data()),
-                    static_cast<std::size_t>(record.size()))) } });
+                    static_cast<std::size_t>(record.size()))) },
+            { "name", speciesName(mon) }, { "species", mon.species() }, { "level", mon.level() },
+            { "shiny", shiny(mon) }, { "moves", moves },
+            { "held_item", mon.heldItem() == 0 ? Json() : Json("Item " + std::to_string(mon.heldItem())) } });
     }
-    return Json { { "player", player }, { "pokemon", pokemon }, { "items", Json::array() } };
+    Json owner = person(player);
+    owner["rom"] = pryltrade::ServiceSaveCodec::decodeReceipt(state_.saves.at(player)["receipts"].back())
+                       .scope.romSHA1;
+    owner["pokemon"] = pokemon;
+    owner["items"] = Json::array();
+    return owner;
+}
+
+Json FakeSocialExchange::moved(const Json& exchange, const char* side) const
+{
+    const Json& offered = exchange[side]["pokemon"];
+    if (offered.is_null())
+        return nullptr;
+    // From acceptance on, the records taken then; before it, what the party holds now.
+    if (exchange.contains("records"))
+        return exchange["records"][side];
+    const std::string& owner
+        = exchange[std::string(side) == "left" ? "from" : "to"].get_ref<const std::string&>();
+    return party(owner).at(offered["slot"].get<std::size_t>());
+}
+
+Json FakeSocialExchange::summary(const std::string& id, const Json& exchange, const std::string& player) const
+{
+    const bool from = proposer(exchange, player);
+    // The proposer receives what the "right" offer moves, the addressee what the "left" one does.
+    Json participants = Json::array();
+    for (const char* given : { "right", "left" })
+        participants.push_back(Json {
+            { "incoming_items", Json::array() }, { "incoming_pokemon", incoming(moved(exchange, given)) } });
+    Json summary { { "exchange", id }, { "from", exchange["from"] }, { "to", exchange["to"] },
+        { "left", exchange["left"] }, { "right", exchange["right"] }, { "state", exchange["state"] },
+        { "plan_digest", exchange["plan_digest"] }, { "stage", stage(exchange, player) },
+        { "side", from ? "left" : "right" },
+        { "peer", person(exchange[from ? "to" : "from"].get<std::string>()) },
+        { "review", Json { { "participants", participants } } } };
+    if (exchange["delivered"].contains(player))
+        summary["receipt"] = exchange["delivered"][player];
+    return summary;
 }
 
 Json FakeSocialExchange::inventory(const Json& root, const std::string& player)
@@ -146,7 +243,7 @@ Json FakeSocialExchange::inventory(const Json& root, const std::string& player)
     const std::string& peer = text(root, "peer");
     if (peer == player || !state_.saves.contains(peer))
         refuseExchange("peer_unavailable");
-    return Json { { "left", listing(player) }, { "right", listing(peer) } };
+    return Json { { "self", listing(player) }, { "peer", listing(peer) } };
 }
 
 Json FakeSocialExchange::propose(const Json& root, const std::string& player)
@@ -155,7 +252,7 @@ Json FakeSocialExchange::propose(const Json& root, const std::string& player)
     hexText(root, "preparation");
     for (const auto& [id, exchange] : state_.exchanges) {
         if (exchange["operation"] == operation && exchange["from"] == player)
-            return summary(id, exchange);
+            return summary(id, exchange, player);
     }
     const std::string& peer = text(root, "peer");
     if (peer == player || !state_.saves.contains(peer))
@@ -166,7 +263,10 @@ Json FakeSocialExchange::propose(const Json& root, const std::string& player)
             refuseExchange("items_unavailable");
         const Json listed = listing(owner)["pokemon"];
         if (!offer.at("pokemon").is_null()
-            && std::find(listed.begin(), listed.end(), offer["pokemon"]) == listed.end())
+            && std::none_of(listed.begin(), listed.end(), [&](const Json& pokemon) {
+                   return pokemon["slot"] == offer["pokemon"]["slot"]
+                       && pokemon["sha256"] == offer["pokemon"]["sha256"];
+               }))
             refuseExchange("pokemon_unavailable");
         return offer;
     };
@@ -178,12 +278,12 @@ Json FakeSocialExchange::propose(const Json& root, const std::string& player)
     Json exchange = plan;
     exchange["plan_digest"] = platform::sha256Hex(plan.dump());
     exchange["operation"] = operation;
-    exchange["state"] = "proposed";
+    exchange["state"] = "offered";
     exchange["delivered"] = Json::object();
     exchange["collected"] = Json::array();
     const std::string id = exchangeID();
     state_.exchanges[id] = exchange;
-    return summary(id, exchange);
+    return summary(id, exchange, player);
 }
 
 Json& FakeSocialExchange::exchange(const Json& root, const std::string& player)
@@ -197,7 +297,7 @@ Json& FakeSocialExchange::exchange(const Json& root, const std::string& player)
 Json FakeSocialExchange::accept(const Json& root, const std::string& player)
 {
     Json& found = exchange(root, player);
-    if (proposer(found, player) || found["state"] != "proposed")
+    if (proposer(found, player) || found["state"] != "offered")
         refuseExchange("not_acceptable");
     if (found["plan_digest"] != text(root, "plan_digest"))
         refuseExchange("plan_changed");
@@ -210,23 +310,23 @@ Json FakeSocialExchange::accept(const Json& root, const std::string& player)
             : party(owner).at(offer["pokemon"]["slot"].get<std::size_t>());
     }
     found["state"] = "accepted";
-    return summary(text(root, "exchange"), found);
+    return summary(text(root, "exchange"), found, player);
 }
 
 Json FakeSocialExchange::cancel(const Json& root, const std::string& player)
 {
     Json& found = exchange(root, player);
-    if (found["state"] != "proposed" && found["state"] != "cancelled")
+    if (found["state"] != "offered" && found["state"] != "cancelled")
         refuseExchange("not_cancellable");
     found["state"] = "cancelled";
-    return summary(text(root, "exchange"), found);
+    return summary(text(root, "exchange"), found, player);
 }
 
 Json FakeSocialExchange::deliver(const Json& root, const std::string& player)
 {
     Json& found = exchange(root, player);
     if (found["delivered"].contains(player))
-        return Json { { "exchange", root["exchange"] }, { "receipt", found["delivered"][player] } };
+        return summary(text(root, "exchange"), found, player);
     if (found["state"] != "accepted")
         refuseExchange("not_accepted");
     const QByteArray image = QByteArray::fromBase64(
@@ -262,7 +362,7 @@ Json FakeSocialExchange::deliver(const Json& root, const std::string& player)
         records[*slot] = received;
     }
     found["delivered"][player] = save["receipts"].back();
-    return Json { { "exchange", root["exchange"] }, { "receipt", found["delivered"][player] } };
+    return summary(text(root, "exchange"), found, player);
 }
 
 Json FakeSocialExchange::collect(const Json& root, const std::string& player)
@@ -272,11 +372,11 @@ Json FakeSocialExchange::collect(const Json& root, const std::string& player)
         refuseExchange("not_delivered");
     if (found["delivered"][player]["transaction"] != text(root, "receipt_operation"))
         refuseExchange("receipt_mismatch");
-    if (std::find(found["collected"].begin(), found["collected"].end(), player) == found["collected"].end())
+    if (!holds(found["collected"], player))
         found["collected"].push_back(player);
     if (found["collected"].size() == 2)
         found["state"] = "collected";
-    return summary(text(root, "exchange"), found);
+    return summary(text(root, "exchange"), found, player);
 }
 
 Json FakeSocialExchange::work(const std::string& player) const
@@ -285,7 +385,7 @@ Json FakeSocialExchange::work(const std::string& player) const
     for (const auto& [id, exchange] : state_.exchanges) {
         if ((exchange["from"] == player || exchange["to"] == player) && exchange["state"] != "cancelled"
             && exchange["state"] != "collected")
-            exchanges.push_back(summary(id, exchange));
+            exchanges.push_back(summary(id, exchange, player));
     }
     return Json { { "exchanges", exchanges } };
 }

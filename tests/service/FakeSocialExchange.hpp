@@ -12,15 +12,18 @@
 // the saves the ledger holds, one way or both. A proposal names both offers and is kept by its operation;
 // the peer accepts it by its plan digest; each side then delivers a new save and collects the receipt the
 // delivery answered. Bodies must be canonical and name the caller; answers come from the fake's own state.
-// The saves hold no bag, so offers of items are refused. Main thread only.
+// Holdings and exchanges are described as the caller sees them: its own side first, the exchange's stage
+// for it and what each participant receives. The saves hold no bag, so offers of items are refused. Main
+// thread only.
 namespace fakeservice {
 
 class FakeSocialExchange {
 public:
     using Answer = FakeLedger::Answer;
 
-    explicit FakeSocialExchange(FakeLedgerState& state)
-        : state_(state)
+    explicit FakeSocialExchange(FakeServiceState& service)
+        : service_(service)
+        , state_(service.ledger)
     {
     }
 
@@ -43,9 +46,15 @@ private:
 
     // The exchange named by "exchange" that `player` takes part in.
     Json& exchange(const Json& root, const std::string& player);
+    // The exchange as `player` sees it.
+    Json summary(const std::string& id, const Json& exchange, const std::string& player) const;
+    // The record of the Pokémon that the offer on `side` moves, or null.
+    Json moved(const Json& exchange, const char* side) const;
     Json listing(const std::string& player) const;
+    Json person(const std::string& player) const;
     const Json& party(const std::string& player) const;
 
+    FakeServiceState& service_;
     FakeLedgerState& state_;
 };
 

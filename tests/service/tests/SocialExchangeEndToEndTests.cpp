@@ -1,5 +1,6 @@
 #include "JoinedPlayerFixture.hpp"
 
+#include "PrylServices/social/QuorSocialInventory.hpp"
 #include "PrylServices/social/ServiceSocialExchangeClient.hpp"
 
 #include <QByteArray>
@@ -70,7 +71,7 @@ protected:
         const SocialJSON inventory = result(
             asking, "inventory", { { "peer", player.id == asking.id ? other(asking).id : player.id } });
         for (const SocialJSON& pokemon :
-            inventory[player.id == asking.id ? "left" : "right"]["pokemon"].array()) {
+            inventory[player.id == asking.id ? "self" : "peer"]["pokemon"].array()) {
             if (pokemon["slot"].integer() == slot)
                 return *pokemon["sha256"].string();
         }
@@ -98,12 +99,18 @@ TEST_F(SocialExchangeEndToEndTest, TwoPlayersExchangePokemonAndCollectTheirDeliv
     const SocialOffer right { SocialOffer::Pokemon { 1, listed(ash, gary, 1) }, {} };
     const SocialJSON proposed = result(ash, "propose", proposal(left, right, 10));
     const std::string exchange = *proposed["exchange"].string();
-    EXPECT_EQ(proposed["state"], SocialJSON("proposed"));
+    EXPECT_EQ(proposed["state"], SocialJSON("offered"));
     EXPECT_EQ(proposed["left"], left.wire());
 
+    // The addressee finds the same exchange, seen from its side.
     const auto pending = result(gary, "work")["exchanges"].array();
     ASSERT_EQ(pending.size(), 1u);
-    EXPECT_EQ(pending.front(), proposed);
+    SocialJSON::Object seen = pending.front().members();
+    EXPECT_EQ(seen["side"], SocialJSON("right"));
+    EXPECT_EQ(proposed["side"], SocialJSON("left"));
+    for (const char* key : { "side", "peer" })
+        seen[key] = proposed[key];
+    EXPECT_EQ(SocialJSON::object(seen), proposed);
     const SocialJSON accepted
         = result(gary, "accept", { { "exchange", exchange }, { "plan_digest", proposed["plan_digest"] } });
     EXPECT_EQ(accepted["state"], SocialJSON("accepted"));
@@ -124,6 +131,65 @@ TEST_F(SocialExchangeEndToEndTest, TwoPlayersExchangePokemonAndCollectTheirDeliv
     }
     EXPECT_EQ(result(ash, "recover", { { "exchange", exchange } })["state"], SocialJSON("collected"));
     EXPECT_TRUE(result(ash, "work")["exchanges"].array().empty());
+}
+
+// Holdings and exchanges as each player sees them: its own side first, the stage the exchange has reached
+// for it, and what each participant receives.
+TEST_F(SocialExchangeEndToEndTest, EachPlayerSeesTheHoldingsAndTheExchangeFromItsOwnSide)
+{
+    const SocialJSON holdings = result(ash, "inventory", { { "peer", gary.id } });
+    const std::string kanto = ServiceGameRegion(ServiceGameRegion::kanto).romSHA1();
+    EXPECT_EQ(holdings["self"]["profile"], SocialJSON(ash.id));
+    EXPECT_EQ(holdings["self"]["name"], SocialJSON("ash_s_trainer"));
+    EXPECT_EQ(holdings["peer"]["name"], SocialJSON("gary_s_trainer"));
+    EXPECT_EQ(holdings["peer"]["rom"], SocialJSON(kanto));
+    const SocialJSON eevee = holdings["peer"]["pokemon"].array().at(1);
+    EXPECT_EQ(eevee["name"], SocialJSON("No. 133"));
+    EXPECT_EQ(eevee["species"], SocialJSON(133));
+    EXPECT_EQ(eevee["level"], SocialJSON(fake.ledger().record(gary.id, 1)->level()));
+    EXPECT_EQ(eevee["shiny"].kind(), SocialJSON::Kind::boolean);
+    EXPECT_EQ(eevee["moves"].kind(), SocialJSON::Kind::array);
+    EXPECT_TRUE(holdings["self"]["items"].array().empty());
+    const auto decoded = holdings.decode<QuorSocialInventory>();
+    EXPECT_EQ(decoded.own.pokemon.size(), 2u);
+    EXPECT_EQ(decoded.own.rom, decoded.peer.rom);
+
+    // Ash gives its Pikachu for Gary's Eevee.
+    const SocialOffer left { SocialOffer::Pokemon { 0, listed(ash, ash, 0) }, {} };
+    const SocialOffer right { SocialOffer::Pokemon { 1, listed(ash, gary, 1) }, {} };
+    const SocialJSON proposed = result(ash, "propose", proposal(left, right, 60));
+    const std::string exchange = *proposed["exchange"].string();
+    const auto received = [](const SocialJSON& record, std::size_t participant) {
+        return record["review"]["participants"].array().at(participant)["incoming_pokemon"]["species_name"];
+    };
+    EXPECT_EQ(received(proposed, 0), SocialJSON("No. 133"));
+    EXPECT_EQ(received(proposed, 1), SocialJSON("No. 25"));
+    EXPECT_EQ(proposed["peer"], SocialJSON::object({ { "profile", gary.id }, { "name", "gary_s_trainer" } }));
+    const auto stages = [&] {
+        return std::pair { result(ash, "recover", { { "exchange", exchange } })["stage"],
+            result(gary, "recover", { { "exchange", exchange } })["stage"] };
+    };
+    const auto pair = [](const char* first, const char* second) {
+        return std::pair { SocialJSON(first), SocialJSON(second) };
+    };
+    EXPECT_EQ(stages(), pair("offered", "offered"));
+    result(gary, "accept", { { "exchange", exchange }, { "plan_digest", proposed["plan_digest"] } });
+    EXPECT_EQ(stages(), pair("committed", "committed"));
+    const SocialJSON delivered
+        = result(ash, "deliver", { { "exchange", exchange }, { "candidate", candidate('a') } });
+    EXPECT_EQ(delivered["stage"], SocialJSON("delivered"));
+    EXPECT_EQ(stages(), pair("delivered", "committed"));
+    // What moved is described as it was accepted, though the parties have changed since.
+    EXPECT_EQ(received(delivered, 0), SocialJSON("No. 133"));
+    const auto receipt = ServiceSocialExchangeCodec::receipt(delivered["receipt"]);
+    EXPECT_EQ(result(ash, "collect",
+                  { { "exchange", exchange }, { "receipt_operation", receipt.transactionID } })["stage"],
+        SocialJSON("collected"));
+    EXPECT_EQ(stages(), pair("collected", "committed"));
+    const auto garys = ServiceSocialExchangeCodec::receipt(
+        result(gary, "deliver", { { "exchange", exchange }, { "candidate", candidate('b') } })["receipt"]);
+    result(gary, "collect", { { "exchange", exchange }, { "receipt_operation", garys.transactionID } });
+    EXPECT_EQ(stages(), pair("complete", "complete"));
 }
 
 struct RefusalCase {

@@ -1,0 +1,227 @@
+#include "QuorHost/app/NetworkRefusal.hpp"
+#include "QuorHost/social/PrylSocialExchangeOverlayView.hpp"
+#include "QuorHost/tests/SocialExchangeScript.hpp"
+#include "QuorHost/tests/TestPictures.hpp"
+
+#include "PrylCore/GBAKeys.hpp"
+
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QQmlComponent>
+#include <QQmlEngine>
+#include <QQuickItem>
+#include <QQuickWindow>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using namespace quorhost;
+using namespace quorhost::testing;
+using testsupport::waitUntil;
+
+constexpr QRgb gamePicture = qRgb(40, 160, 80);
+constexpr QRgb keyline = qRgb(222, 213, 222);
+
+// The overlay over a window filled with the game picture's colour; every warning of the engine fails the
+// test.
+const QByteArray overlayScene = R"(
+import QtQuick
+import QtQuick.Window
+import Quor
+
+Window {
+    id: scene
+    required property PrylSocialExchangeOverlayView exchange
+    width: 480
+    height: 640
+    visible: true
+    color: "#28a050"
+    PrylSocialExchangeOverlay {
+        anchors.fill: parent
+        exchange: scene.exchange
+    }
+}
+)";
+
+class SocialExchangeScreenTest : public ::testing::Test, protected ScriptedExchange {
+protected:
+    void SetUp() override
+    {
+        QObject::connect(&engine, &QQmlEngine::warnings, [](const QList<QQmlError>& warnings) {
+            for (const QQmlError& warning : warnings)
+                ADD_FAILURE() << warning.toString().toStdString();
+        });
+        refuseNetworkAccess(engine);
+        view = std::make_unique<PrylSocialExchangeOverlayView>(model, "<b>MISTY</b>", [this] { ++exits; });
+        QQmlComponent component(&engine);
+        component.setData(overlayScene, QUrl("qrc:/Quor/qml/SocialExchangeScene.qml"));
+        ASSERT_TRUE(component.isReady()) << component.errorString().toStdString();
+        window.reset(qobject_cast<QQuickWindow*>(
+            component.createWithInitialProperties({ { "exchange", QVariant::fromValue(view.get()) } })));
+        ASSERT_TRUE(window);
+        overlay = window->findChild<QQuickItem*>("social-exchange-overlay");
+        ASSERT_TRUE(overlay);
+    }
+
+    static std::vector<QQuickItem*> drawn(QQuickItem* root)
+    {
+        std::vector<QQuickItem*> items;
+        for (QQuickItem* child : root->childItems()) {
+            items.push_back(child);
+            const auto below = drawn(child);
+            items.insert(items.end(), below.begin(), below.end());
+        }
+        return items;
+    }
+
+    QQuickItem* row(const QString& id) const
+    {
+        for (QQuickItem* item : drawn(overlay))
+            if (item->objectName() == "pryl-choice-" + id && item->isVisible() && item->width() > 0)
+                return item;
+        return nullptr;
+    }
+
+    // The window's rows follow the view: the row is laid out with the title it has now.
+    bool shows(const QString& id, const QString& title) const
+    {
+        const QQuickItem* item = row(id);
+        return item && item->property("row").toMap().value("title").toString() == title;
+    }
+
+    // The texts drawn, each once (the shadow copy left out).
+    QStringList texts() const
+    {
+        QStringList list;
+        for (const QQuickItem* item : drawn(overlay))
+            if (item->inherits("QQuickText") && item->isVisible()
+                && !list.contains(item->property("text").toString()))
+                list.append(item->property("text").toString());
+        return list;
+    }
+
+    QImage screen() const { return window->grabWindow(); }
+
+    static QPoint corner(const QQuickItem& item) { return item.mapToScene(QPointF(4, 4)).toPoint(); }
+    static QPoint centre(const QQuickItem& item)
+    {
+        return item.mapToScene(QPointF(item.width() / 2, item.height() / 2)).toPoint();
+    }
+
+    void key(int qtKey)
+    {
+        for (const auto type : { QEvent::KeyPress, QEvent::KeyRelease }) {
+            QKeyEvent event(type, qtKey, Qt::NoModifier);
+            QCoreApplication::sendEvent(window.get(), &event);
+        }
+    }
+
+    void click(QPoint at)
+    {
+        for (const auto type : { QEvent::MouseButtonPress, QEvent::MouseButtonRelease }) {
+            QMouseEvent event(type, at, at, window->mapToGlobal(at), Qt::LeftButton,
+                type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::LeftButton, Qt::NoModifier);
+            QCoreApplication::sendEvent(window.get(), &event);
+        }
+    }
+
+    bool gamepad(prylcore::GBAKeys keys)
+    {
+        QVariant used;
+        QMetaObject::invokeMethod(overlay, "pressHandheldKeys", Q_RETURN_ARG(QVariant, used),
+            Q_ARG(QVariant, static_cast<int>(keys.rawValue)));
+        return used.toBool();
+    }
+
+    QQmlEngine engine;
+    std::unique_ptr<PrylSocialExchangeOverlayView> view;
+    std::unique_ptr<QQuickWindow> window;
+    QQuickItem* overlay = nullptr;
+    int exits = 0;
+};
+
+TEST_F(SocialExchangeScreenTest, bothHoldingsAndTheOfferAreDrawnOverTheDimmedGame)
+{
+    open();
+    // Asks for the peer's Onix, then gives a Pikachu and two Potions.
+    for (const char* id : { "side", "pokemon:1", "side", "pokemon:0", "item:13", "qty:plus", "qty:add" })
+        view->choose(id);
+    ASSERT_TRUE(waitUntil([&] { return shows("pokemon:0", "PIKACHU \u00B7 Lv. 12 \u2713"); }));
+    const QImage giving = screen();
+    keepPicture(giving, "social-exchange-giving.png");
+
+    // The game shows through, dimmed, beside the window.
+    const QColor dimmed = giving.pixelColor(3, 320);
+    EXPECT_NEAR(dimmed.green(), qGreen(gamePicture) * 0.55, 3);
+    // Rows are white until chosen; the send row is pinned in the footer, below the list.
+    EXPECT_EQ(giving.pixel(corner(*row("pokemon:0"))), qRgb(255, 255, 255));
+    EXPECT_EQ(row("send")->property("row").toMap().value("pinned"), true);
+    EXPECT_EQ(row("pokemon:0")->property("row").toMap().value("pinned"), false);
+    EXPECT_TRUE(shows("send", "SEND EXCHANGE REQUEST"));
+    EXPECT_TRUE(texts().contains("Choose Pokémon, items or TMs to give."));
+
+    view->choose("side");
+    ASSERT_TRUE(waitUntil([&] { return shows("pokemon:1", "ONIX \u00B7 Lv. 14 \u2713"); }));
+    keepPicture(screen(), "social-exchange-asking.png");
+    EXPECT_TRUE(shows("item:68", "RARE CANDY \u00B7 2 available"));
+    EXPECT_FALSE(row("pokemon:0"));
+    EXPECT_TRUE(texts().contains("Choose what you request, or leave empty for a gift."));
+}
+
+TEST_F(SocialExchangeScreenTest, theRequestIsDrawnWithBothSidesAndOutsideTextAsWritten)
+{
+    hold(record("offered", "offered", "right"));
+    ASSERT_TRUE(waitUntil([&] { return shows("accept", "ACCEPT"); }));
+    const QImage picture = screen();
+    keepPicture(picture, "social-exchange-request.png");
+    const QStringList shown = texts();
+    EXPECT_TRUE(shown.contains("EXCHANGE WITH <b>MISTY</b>"));
+    EXPECT_TRUE(shown.contains("You give: ONIX \u00B7 Lv. 14"));
+    EXPECT_TRUE(shown.contains(
+        "You receive: " + QString::fromStdString(model->lines("peer")[0] + ", " + model->lines("peer")[1])));
+    for (const QQuickItem* item : drawn(overlay))
+        if (item->inherits("QQuickText"))
+            EXPECT_EQ(item->property("textFormat").toInt(), Qt::PlainText)
+                << item->property("text").toString().toStdString();
+    // The three answers are pinned in the footer.
+    for (const char* id : { "accept", "cancel", "exit" })
+        EXPECT_EQ(row(id)->property("row").toMap().value("pinned"), true) << id;
+}
+
+// Every way the player screen hands input to a menu over the game reaches the exchange: the keyboard map,
+// a gamepad's newly pressed keys and the mouse.
+TEST_F(SocialExchangeScreenTest, theKeyboardTheGamepadAndTheMouseDriveTheMenu)
+{
+    open();
+    ASSERT_TRUE(waitUntil([&] { return shows("side", "EDIT WHAT YOU RECEIVE"); }));
+    overlay->forceActiveFocus();
+
+    // The keyboard: the cursor onto the first row, then A toggles the side.
+    key(Qt::Key_Down);
+    ASSERT_TRUE(waitUntil([&] { return screen().pixel(corner(*row("side"))) == keyline; }))
+        << "the row under the cursor takes the keyline colour";
+    key(Qt::Key_X);
+    ASSERT_TRUE(waitUntil([&] { return shows("side", "EDIT WHAT YOU GIVE"); }));
+    EXPECT_FALSE(view->state().editingOwn);
+
+    // A gamepad: the new rows start without a cursor; down to the Onix, and A asks for it.
+    for (int step = 0; step < 3; ++step)
+        EXPECT_TRUE(gamepad(prylcore::GBAKeys::down));
+    ASSERT_TRUE(waitUntil([&] { return screen().pixel(corner(*row("pokemon:1"))) == keyline; }));
+    EXPECT_TRUE(gamepad(prylcore::GBAKeys::a));
+    ASSERT_TRUE(waitUntil([&] { return shows("pokemon:1", "ONIX \u00B7 Lv. 14 \u2713"); }));
+    EXPECT_EQ(model->peerOffer().pokemon->slot, 1);
+
+    // The mouse: back to this player's side, then a Pikachu to give, then the exit.
+    click(centre(*row("side")));
+    ASSERT_TRUE(waitUntil([&] { return shows("pokemon:0", "PIKACHU \u00B7 Lv. 12"); }));
+    click(centre(*row("pokemon:0")));
+    ASSERT_TRUE(waitUntil([&] { return shows("pokemon:0", "PIKACHU \u00B7 Lv. 12 \u2713"); }));
+    EXPECT_EQ(model->ownOffer().pokemon->slot, 0);
+    EXPECT_TRUE(shows("send", "SEND EXCHANGE REQUEST"));
+    click(centre(*row("exit")));
+    EXPECT_EQ(exits, 1);
+}
+
+} // namespace
