@@ -145,7 +145,8 @@ public:
     std::optional<std::pair<std::int64_t, std::int64_t>> tile() const
     {
         const auto& frame = m_model->frame();
-        if (!frame)
+        // Until the game runs, its save block is not yet the place it starts from.
+        if (!frame || frame->memory().read32(game::magicAddress) != game::magic)
             return std::nullopt;
         return std::pair<std::int64_t, std::int64_t> { frame->memory().read16(game::saveBlock1),
             frame->memory().read16(game::saveBlock1 + 2) };
@@ -387,11 +388,11 @@ TEST_F(
             opened.push_back(met->id);
     });
 
-    // Misty steps south three times and back north once, so she stands facing Ash in a figure that fills her
-    // tile (the one standing south is transparent but for two pixels); Ash steps south once and then faces her
-    // on the next tile.
-    for (int step = 0; step < 3; ++step)
-        ASSERT_TRUE(press(misty, Qt::Key_Down, prylcore::GBAKeys::down));
+    // Misty steps south twice and turns north, so she stands facing Ash in a figure that fills her tile (the
+    // one standing south is transparent but for two pixels); Ash steps south once and then faces her on the
+    // next tile.
+    ASSERT_TRUE(press(misty, Qt::Key_Down, prylcore::GBAKeys::down));
+    ASSERT_TRUE(press(misty, Qt::Key_Down, prylcore::GBAKeys::down));
     ASSERT_TRUE(press(misty, Qt::Key_Up, prylcore::GBAKeys::up));
     ASSERT_TRUE(press(ash, Qt::Key_Down, prylcore::GBAKeys::down));
     ASSERT_EQ(ash.tile(), (std::pair<std::int64_t, std::int64_t> { game::startX, game::startY + 1 }));
