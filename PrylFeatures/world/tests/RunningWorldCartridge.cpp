@@ -10,15 +10,11 @@ namespace worldcartridgetest {
 namespace game = veskcore::worldcartridge;
 
 RunningWorldCartridge::RunningWorldCartridge()
-    : RunningWorldCartridge(prylruntime::Bytes(game::saveSize, 0xFF))
-{
-}
-
-RunningWorldCartridge::RunningWorldCartridge(prylruntime::Bytes save)
     : m_session(std::make_unique<prylruntime::EmulatorSession>(
         false, prylruntime::FrameDeliveryPolicy::latest, prylruntime::EmulationCadence::hardware))
 {
-    testsupport::runTask(m_session->load(worldprofile::cartridgeROM(), std::move(save)));
+    testsupport::runTask(
+        m_session->load(worldprofile::cartridgeROM(), prylruntime::Bytes(game::saveSize, 0xFF)));
     testsupport::runTask(m_session->resume());
     m_started = frameWhere([](const prylcore::FrameSnapshot& frame) {
         return frame.memory().read32(game::magicAddress) == game::magic;

@@ -16,8 +16,6 @@ class RunningWorldCartridge {
 public:
     // Loads the cartridge with an erased flash and runs it until its first frame.
     RunningWorldCartridge();
-    // Loads the cartridge over the flash `save` and runs it until its first frame.
-    explicit RunningWorldCartridge(prylruntime::Bytes save);
 
     // Waits for a frame published after this call whose memory satisfies `condition`.
     std::optional<prylcore::FrameSnapshot> frameWhere(

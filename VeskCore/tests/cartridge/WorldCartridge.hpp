@@ -16,7 +16,7 @@ inline constexpr std::uint64_t sectionSize = 3'968;
 
 // In-chip work RAM.
 inline constexpr std::uint32_t magicAddress = 0x03000000;
-inline constexpr std::uint32_t magic = 0x444C5257; // "WRLD", once the game runs (after loading its save)
+inline constexpr std::uint32_t magic = 0x444C5257; // "WRLD"
 inline constexpr std::uint32_t keysAddress = 0x03000004; // ~KEYINPUT & 0x3FF of the latest frame
 inline constexpr std::uint32_t saveBlock1Pointer = 0x03000100;
 inline constexpr std::uint32_t saveBlock2Pointer = 0x03000104;
@@ -106,10 +106,6 @@ inline constexpr std::uint32_t trainerId = 0xD4313039;
 
 // The party in save block 1 once saved: the count at +0x34, six records at +0x38.
 inline constexpr std::uint32_t savedPartyCountOffset = 0x34;
-// The object events in save block 1 once saved (16 of 36 bytes), the player's first.
-inline constexpr std::uint32_t savedObjectEventsOffset = 0x6A0;
-// Where save block 1 marks a save as the world cartridge's ("WRLD"): only such a save continues at boot.
-inline constexpr std::uint32_t savedMarkerOffset = 0xF00;
 struct PartyMember {
     std::int64_t species, level, move1, move2;
 };

@@ -20,13 +20,7 @@
 @ printer active; a question's cursor starts on YES (0), Up and Down move it, A answers, B answers NO,
 @ and NO closes the menu. A save copies the party into save block 1 (count at +0x34, records at +0x38),
 @ increments the save counter, writes section 0 from save block 2, sections 1 to 4 from save block 1 and
-@ sections 5 to 13 from the storage (Gen3Save.inc), and reports success in the attempt status. The save
-@ keeps the object events in save block 1 (+0x6A0) as the games do, and with them the player's facing.
-@
-@ At boot the newest valid save in flash (Gen3Load.inc), if any, replaces the save blocks and the storage,
-@ and the game continues from it: its counter, its party, its object events and the player on its tile.
-@ Only a save of this game continues, one whose save block 1 holds "WRLD" at +0xF00 as every save this
-@ game writes does; over any other the game starts anew.
+@ sections 5 to 13 from the storage (Gen3Save.inc), and reports success in the attempt status.
 @
 @ The party holds two valid, encrypted, checksummed records: a Pikachu and a Bulbasaur of the trainer
 @ "ASH", trainer id 0xD4313039.
@@ -97,10 +91,6 @@
     .equ STORAGE, 0x0200A000
     .equ STORAGE_BYTES, 9 * 3968
 
-    .equ SAVED_PARTY, 0x34                              @ in save block 1: count, then six records
-    .equ SAVED_OBJECT_EVENTS, 0x6A0
-    .equ SAVED_MARKER, 0xF00
-    .equ WORLD_MAGIC, 0x444C5257                        @ "WRLD"
     .equ MAP_OFFSET, 7                                  @ object event coordinates are tiles + 7
     .equ MAP_WIDTH, 10
     .equ MAP_HEIGHT, 10
@@ -135,8 +125,6 @@ _start:
     .byte 0, 0
 
 reset:
-    mov r8, #1                                          @ r8: continue from a save of this game if any
-new_game:
     ldr sp, =0x03007F00
     mov r12, #IO
     ldr r0, =0x4317                                     @ fast ROM wait states
@@ -156,6 +144,8 @@ new_game:
     bl clear_bytes
 
     ldr r11, =VARS
+    ldr r0, =0x444C5257                                 @ "WRLD"
+    str r0, [r11, #V_MAGIC]
     ldr r0, =SAVE_BLOCK1_PTR
     ldr r1, =SAVE_BLOCK1
     str r1, [r0]
@@ -180,9 +170,6 @@ new_game:
     ldr r1, =trainer
     mov r2, #14
     bl copy_bytes
-    ldr r0, =SAVE_BLOCK1 + SAVED_MARKER                 @ what marks its saves as this game's
-    ldr r1, =WORLD_MAGIC
-    str r1, [r0]
     ldr r0, =SAVE_BLOCK1 + 4                            @ the map: group 1, map 1
     ldr r1, =0x0101
     strh r1, [r0]
@@ -239,21 +226,6 @@ new_game:
     mov r1, #START_Y
     bl place_player
     bl place_player                                     @ previous coordinates too
-    cmp r8, #0
-    beq 1f
-    ldr r1, =save_sections
-    bl gen3_load_sections
-    cmp r0, #0
-    beq 1f
-    ldr r2, =SAVE_BLOCK1 + SAVED_MARKER
-    ldr r2, [r2]
-    ldr r3, =WORLD_MAGIC
-    cmp r2, r3
-    movne r8, #0                                        @ a save of another game: a new game after all
-    bne new_game
-    bl continue_saved_game
-1:  ldr r0, =WORLD_MAGIC                                @ the game runs
-    str r0, [r11, #V_MAGIC]
 
 main_loop:
     mov r12, #IO
@@ -355,27 +327,6 @@ place_player:
     strh r3, [r2, #16]
     add r3, r1, #MAP_OFFSET
     strh r3, [r2, #18]
-    bx lr
-
-@ Continues the game loaded into the save blocks, whose save counter is r1.
-continue_saved_game:
-    push {lr}
-    ldr r0, =SAVE_COUNTER
-    str r1, [r0]
-    ldr r0, =PARTY_COUNT
-    ldr r1, =SAVE_BLOCK1 + SAVED_PARTY
-    ldr r2, =4 + 600
-    bl copy_bytes
-    ldr r0, =OBJECT_EVENTS
-    ldr r1, =SAVE_BLOCK1 + SAVED_OBJECT_EVENTS
-    ldr r2, =16 * 36
-    bl copy_bytes
-    ldr r2, =SAVE_BLOCK1
-    ldrsh r0, [r2]
-    ldrsh r1, [r2, #2]
-    bl place_player
-    bl place_player
-    pop {lr}
     bx lr
 
 open_start_menu:
@@ -580,16 +531,12 @@ answer_yes_no:
     bne close_start_menu
     b set_dialog_step
 
-@ Copies the party and the object events into save block 1 and writes the next save.
+@ Copies the party into save block 1 and writes the next save.
 save_game:
     push {lr}
-    ldr r0, =SAVE_BLOCK1 + SAVED_PARTY
+    ldr r0, =SAVE_BLOCK1 + 0x34
     ldr r1, =PARTY_COUNT
     ldr r2, =4 + 600
-    bl copy_bytes
-    ldr r0, =SAVE_BLOCK1 + SAVED_OBJECT_EVENTS
-    ldr r1, =OBJECT_EVENTS
-    ldr r2, =16 * 36
     bl copy_bytes
     ldr r2, =SAVE_COUNTER
     ldr r0, [r2]
@@ -679,7 +626,6 @@ party:
     .fill 4 * 100, 1, 0
 
     .include "cartridge/Gen3Save.inc"
-    .include "cartridge/Gen3Load.inc"
 
 @ The functions the tasks, the menu callback and the dialog step name, at fixed addresses
 @ (WorldCartridge.hpp): entry i is 0x08046000 + 4 * i.
