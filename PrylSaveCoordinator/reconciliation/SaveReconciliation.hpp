@@ -1,5 +1,7 @@
 #pragma once
 
+#include "PrylSaveCoordinator/controlled/ControlledTradeLease.hpp"
+#include "PrylSaveCoordinator/delivery/TradeDeliveryRecords.hpp"
 #include "PrylSaveCoordinator/reconciliation/SaveReconciliationPorts.hpp"
 #include "PrylSaveCoordinator/reconciliation/SaveReconciliationState.hpp"
 #include "PrylTrade/ledger/ServiceSaveIntent.hpp"
@@ -82,6 +84,14 @@ public:
         SaveReconciliationAccount account, std::optional<ReconciledSaveSession> previous,
         RetainBattery retain, std::stop_token cancellation = {});
 
+    // Admits play again on the save a recovered trade delivered into the game still held under `lease`,
+    // without a full reconciliation: the settlement must be the recovered trade's, collected, nothing else
+    // of the account may be unresolved and the battery must hold the delivered save. Reads only; the lease
+    // stays the caller's.
+    QCoro::Task<ReconciledSaveSession> resumeCollectedTrade(TradeDeliverySettlement settlement,
+        RecoveredTradeSession recovered, std::shared_ptr<ControlledTradeLease> lease,
+        std::stop_token cancellation = {});
+
 private:
     struct Call {
         std::uint64_t epoch;
@@ -149,6 +159,14 @@ private:
         SaveReconciliationAccount account,
         std::shared_ptr<const prylruntime::AuthoritativeBatteryReplacement> replacement,
         RetainBattery retain);
+
+    // That the settlement and the recovered trade are one collected trade on the same cartridge, account
+    // and presence, and that the proven save, its battery commit, the journal's records and the service's
+    // receipt agree. invalidReply at the first mismatch; the errors of the converters it calls pass through.
+    static void validateCollectedContinuation(
+        const TradeDeliverySettlement& settlement, const RecoveredTradeSession& recovered);
+    QCoro::Task<ReconciledSaveSession> collectedSteps(Call call, TradeDeliverySettlement settlement,
+        RecoveredTradeSession recovered, std::shared_ptr<ControlledTradeLease> lease);
 
     SaveReconciliationPorts m_ports;
     State m_state;
