@@ -38,6 +38,14 @@ struct Trader {
         return journal->load(baseline->scope(), std::nullopt);
     }
     const std::string& player() const { return inputs.account.playerID; }
+    // The journal's root as a file URL, and the folder beside it where its leftovers are set aside.
+    std::string journalRoot() const
+    {
+        return QUrl::fromLocalFile(QString::fromStdString((folder.path() / "Trades").string()))
+            .toString()
+            .toStdString();
+    }
+    std::string asideFolder() const { return (folder.path() / "Trades-aside").string(); }
 };
 
 // Two players of the fake, "ash_k" and "gary_o", each with its own save, journal and ledger client.
@@ -71,10 +79,7 @@ protected:
         trader.client
             = prylservices::trade::ServiceLedgerTradeClient::create(character.credential, http, clock);
         trader.client->setActive(true);
-        trader.journal = std::make_shared<pryltradestorage::TradeJournal>(
-            QUrl::fromLocalFile(QString::fromStdString(trader.folder.path().string()))
-                .toString()
-                .toStdString());
+        trader.journal = std::make_shared<pryltradestorage::TradeJournal>(trader.journalRoot());
         trader.coordinator = std::make_unique<TradeRequestCoordinator>(trader.journal, ports(trader));
     }
 
