@@ -25,6 +25,7 @@ namespace prylsavecoordinator::fixtures {
 struct Trader {
     BaselineInputs inputs;
     std::optional<TradeRequestBaseline> baseline;
+    std::shared_ptr<prylservices::ServiceAccount> credential;
     std::shared_ptr<prylservices::trade::ServiceLedgerTradeClient> client;
     testsupport::TemporaryFolder folder;
     std::shared_ptr<pryltradestorage::TradeJournal> journal;
@@ -76,8 +77,8 @@ protected:
         inputs.session = ReconciledSaveSession { inputs.selection, inputs.account, inputs.head,
             fake.ledger().openSession(character.id), presence };
         trader.baseline = inputs.controlled();
-        trader.client
-            = prylservices::trade::ServiceLedgerTradeClient::create(character.credential, http, clock);
+        trader.credential = character.credential;
+        trader.client = prylservices::trade::ServiceLedgerTradeClient::create(trader.credential, http, clock);
         trader.client->setActive(true);
         trader.journal = std::make_shared<pryltradestorage::TradeJournal>(trader.journalRoot());
         trader.coordinator = std::make_unique<TradeRequestCoordinator>(trader.journal, ports(trader));

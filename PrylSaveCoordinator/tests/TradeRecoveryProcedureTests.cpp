@@ -75,16 +75,6 @@ protected:
             TradeJournalLeftovers(trader.journalRoot(), trader.asideFolder()), std::move(ports));
     }
 
-    static TradeRecoveryOutcome recover(Trader& trader, fixtures::RecoveryProbe& recovery)
-    {
-        return testsupport::runTask(recovery.recover(trader.inputs.selection, trader.inputs.account));
-    }
-    bool ledgerIdle(Trader& trader)
-    {
-        const auto reply = testsupport::runTask(
-            sendLedgerTradeAction(trader.client, { ServiceLedgerTradeAction::Work {} }));
-        return !std::get<ServiceLedgerTradeReply::Work>(reply.state).work;
-    }
     // The trader's journal reserved for a request to the other player with nothing sent yet.
     pryltradestorage::TradeJournalSnapshot reserveUnsent(Trader& trader, const Trader& peer)
     {

@@ -46,6 +46,17 @@ protected:
         return made;
     }
 
+    static TradeRecoveryOutcome recover(Trader& trader, RecoveryProbe& recovery)
+    {
+        return testsupport::runTask(recovery.recover(trader.inputs.selection, trader.inputs.account));
+    }
+    // Whether the ledger holds no work for the trader.
+    bool ledgerIdle(Trader& trader)
+    {
+        const auto reply = testsupport::runTask(
+            sendLedgerTradeAction(trader.client, { pryltrade::ServiceLedgerTradeAction::Work {} }));
+        return !std::get<pryltrade::ServiceLedgerTradeReply::Work>(reply.state).work;
+    }
     // Every unanswered mutation of the trader's reservation settled, one after the other.
     pryltradestorage::TradeJournalSnapshot resolveAll(Trader& trader, RecoveryProbe& recovery)
     {
