@@ -6,9 +6,10 @@ namespace prylsavecoordinator {
 
 using RecoveryCase = TradeRecoveryError::Case;
 
-TradeRecoveryCoordinator::TradeRecoveryCoordinator(
-    std::shared_ptr<pryltradestorage::TradeJournal> journal, TradeRecoveryPorts ports)
+TradeRecoveryCoordinator::TradeRecoveryCoordinator(std::shared_ptr<pryltradestorage::TradeJournal> journal,
+    TradeJournalLeftovers leftovers, TradeRecoveryPorts ports)
     : m_journal(std::move(journal))
+    , m_leftovers(std::move(leftovers))
     , m_ports(std::move(ports))
 {
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "PrylSaveCoordinator/OperationOccupation.hpp"
+#include "PrylSaveCoordinator/recovery/TradeJournalLeftovers.hpp"
 #include "PrylSaveCoordinator/recovery/TradeRecoveryPorts.hpp"
 #include "PrylTradeStorage/trade/TradeJournal.hpp"
 
@@ -23,8 +24,9 @@ class TradeRecoveryCoordinator {
 public:
     enum class State { idle, resolving, cancelling, restoring, beginning, ready, clear, held };
 
-    TradeRecoveryCoordinator(
-        std::shared_ptr<pryltradestorage::TradeJournal> journal, TradeRecoveryPorts ports);
+    // `leftovers` mends the journal when a crash left it refusing to list the open trades.
+    TradeRecoveryCoordinator(std::shared_ptr<pryltradestorage::TradeJournal> journal,
+        TradeJournalLeftovers leftovers, TradeRecoveryPorts ports);
 
     State state() const { return m_state; }
     std::uint64_t epoch() const { return m_epoch; }
@@ -147,7 +149,15 @@ protected:
         prylruntime::AuthoritativeBatteryReplacement replacement, SaveReconciliationSelection running,
         SaveReconciliationSelection selection, SaveReconciliationAccount account, std::uint64_t revision);
 
+    // Ends every stale request with a cancel journaled before it is sent, built for `snapshot`'s
+    // reservation on the side of `scope`; a conflict at the ledger is settled by asking for the cancel's
+    // operation instead.
+    QCoro::Task<pryltradestorage::TradeJournalSnapshot> cancelRequest(
+        pryltradestorage::TradeJournalSnapshot snapshot, pryltrade::ServiceLedgerTradeRequest request,
+        pryltrade::ServiceSaveScope scope, SaveReconciliationAccount account, std::uint64_t epoch);
+
     std::shared_ptr<pryltradestorage::TradeJournal> m_journal;
+    TradeJournalLeftovers m_leftovers;
     TradeRecoveryPorts m_ports;
     std::shared_ptr<prylruntime::AuthoritativeRestorePermit> m_permit;
     std::optional<Settlement> m_settlement;
@@ -160,6 +170,39 @@ private:
     int m_callsRemaining = 0;
     // The cancellation of the operation that holds `occupied`.
     std::stop_token m_cancellation;
+
+    // The recovery procedure.
+public:
+    // Brings every reservation the journal holds for `account` to an end that the ledger agrees with:
+    // unanswered mutations are settled, missing follow-ups and debts written, and stale reservations
+    // released or their requests cancelled. Answers nothing (clear) when no work and no open reservation
+    // remains, or the trade the ledger committed, its save readied for delivery. At most 64 ledger requests;
+    // busy while another operation runs.
+    QCoro::Task<TradeRecoveryOutcome> recover(SaveReconciliationSelection selection,
+        SaveReconciliationAccount account, std::stop_token cancellation = {});
+
+private:
+    QCoro::Task<TradeRecoveryOutcome> recovering(
+        SaveReconciliationSelection selection, SaveReconciliationAccount account, std::uint64_t epoch);
+    // The open trades under the journal's root; a crash's unacknowledged leftovers are set aside first
+    // when the journal refuses for them.
+    std::vector<pryltradestorage::TradeJournalSnapshot> activeReservations();
+    // The reservation with its unanswered mutations settled, its follow-ups written and the debt of an
+    // accept the ledger answered read back.
+    QCoro::Task<pryltradestorage::TradeJournalSnapshot> repaired(
+        pryltradestorage::TradeJournalSnapshot snapshot, SaveReconciliationAccount account,
+        std::uint64_t epoch);
+    // Releases a stale reservation nothing was sent for, or cancels its request: `pending`, the ledger's
+    // open request for it, or else the request it made.
+    QCoro::Task<pryltradestorage::TradeJournalSnapshot> disposed(
+        pryltradestorage::TradeJournalSnapshot snapshot,
+        std::optional<pryltrade::ServiceLedgerTradeRequest> pending, SaveReconciliationAccount account,
+        std::uint64_t epoch);
+    // The only open reservation's committed trade: its debt completed in the journal and checked against the
+    // ledger's, then its save readied.
+    QCoro::Task<TradeRecoveryOutcome> committedTrade(pryltradestorage::TradeJournalSnapshot snapshot,
+        pryltrade::ServiceLedgerTradeWork::Debt work, SaveReconciliationSelection selection,
+        SaveReconciliationAccount account, std::uint64_t epoch);
 
     // Request settlement.
 public:

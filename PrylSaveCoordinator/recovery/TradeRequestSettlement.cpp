@@ -2,7 +2,6 @@
 
 #include "PrylSaveCoordinator/recovery/TradeRecoveryError.hpp"
 #include "PrylSaveCoordinator/recovery/TradeRecoveryValidation.hpp"
-#include "PrylTrade/ledger/ServiceLedgerTradeError.hpp"
 
 #include <algorithm>
 
@@ -44,12 +43,6 @@ bool settledRequestPending(const pryltrade::ServiceLedgerTradeReply& reply,
         : pending->request.to;
     requireSettledRequest(pending->request == expected && side == own);
     return true;
-}
-
-// Whether the ledger answered that the mutation conflicts with what it holds.
-bool settlementConflict(const pryltrade::ServiceLedgerTradeError& error)
-{
-    return error.errorCase() == pryltrade::ServiceLedgerTradeError::Case::httpStatus && error.code() == 409;
 }
 
 } // namespace
@@ -158,31 +151,7 @@ QCoro::Task<TradeJournalSnapshot> TradeRecoveryCoordinator::settleOnce(TradeJour
         requireSettledRequest(original == expected);
     }
 
-    check(epoch);
-    assign(State::cancelling);
-    check(epoch);
-    const auto operationID = m_ports.newOperationID();
-    check(epoch);
-    const auto intent = pryltradestorage::TradeJournalActionIntent::make(
-        snapshot.scope, ServiceLedgerTradeMutation::Cancel { expected, own.scope, operationID });
-    snapshot = m_journal->prepareAction(intent, snapshot.scope, snapshot.token);
-    co_await checkSettlementOwner(epoch);
-
-    bool conflict = false;
-    try {
-        const auto reply
-            = co_await send({ ServiceLedgerTradeAction::Mutate { intent.recoveredMutation() } }, epoch);
-        snapshot = admit(reply, intent, snapshot, account);
-    } catch (const pryltrade::ServiceLedgerTradeError& error) {
-        if (!settlementConflict(error))
-            throw;
-        conflict = true;
-    }
-    // The ledger holds something else under the request: what it did with the cancel is asked instead.
-    if (conflict)
-        snapshot = co_await resolve(intent, snapshot, account, epoch);
-    co_await checkSettlementOwner(epoch);
-    co_return snapshot;
+    co_return co_await cancelRequest(std::move(snapshot), expected, own.scope, account, epoch);
 }
 
 } // namespace prylsavecoordinator

@@ -25,6 +25,7 @@ namespace prylsavecoordinator::fixtures {
 struct Trader {
     BaselineInputs inputs;
     std::optional<TradeRequestBaseline> baseline;
+    std::shared_ptr<prylservices::ServiceAccount> credential;
     std::shared_ptr<prylservices::trade::ServiceLedgerTradeClient> client;
     testsupport::TemporaryFolder folder;
     std::shared_ptr<pryltradestorage::TradeJournal> journal;
@@ -38,6 +39,14 @@ struct Trader {
         return journal->load(baseline->scope(), std::nullopt);
     }
     const std::string& player() const { return inputs.account.playerID; }
+    // The journal's root as a file URL, and the folder beside it where its leftovers are set aside.
+    std::string journalRoot() const
+    {
+        return QUrl::fromLocalFile(QString::fromStdString((folder.path() / "Trades").string()))
+            .toString()
+            .toStdString();
+    }
+    std::string asideFolder() const { return (folder.path() / "Trades-aside").string(); }
 };
 
 // Two players of the fake, "ash_k" and "gary_o", each with its own save, journal and ledger client.
@@ -68,13 +77,10 @@ protected:
         inputs.session = ReconciledSaveSession { inputs.selection, inputs.account, inputs.head,
             fake.ledger().openSession(character.id), presence };
         trader.baseline = inputs.controlled();
-        trader.client
-            = prylservices::trade::ServiceLedgerTradeClient::create(character.credential, http, clock);
+        trader.credential = character.credential;
+        trader.client = prylservices::trade::ServiceLedgerTradeClient::create(trader.credential, http, clock);
         trader.client->setActive(true);
-        trader.journal = std::make_shared<pryltradestorage::TradeJournal>(
-            QUrl::fromLocalFile(QString::fromStdString(trader.folder.path().string()))
-                .toString()
-                .toStdString());
+        trader.journal = std::make_shared<pryltradestorage::TradeJournal>(trader.journalRoot());
         trader.coordinator = std::make_unique<TradeRequestCoordinator>(trader.journal, ports(trader));
     }
 

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -50,8 +51,9 @@ std::shared_ptr<prylruntime::AuthoritativeRestorePermit> permit()
 // The coordinator with its operation frame and guarded routines opened to the tests.
 class Probe : public TradeRecoveryCoordinator {
 public:
-    Probe(std::shared_ptr<pryltradestorage::TradeJournal> journal, World& world)
-        : TradeRecoveryCoordinator(std::move(journal), ports(world))
+    Probe(const std::filesystem::path& root, World& world)
+        : TradeRecoveryCoordinator(std::make_shared<pryltradestorage::TradeJournal>(root.string()),
+            TradeJournalLeftovers(root.string(), (root / "aside").string()), ports(world))
     {
     }
 
@@ -118,7 +120,7 @@ protected:
     }
 
     World world;
-    Probe coordinator { std::make_shared<pryltradestorage::TradeJournal>(folder().string()), world };
+    Probe coordinator { folder(), world };
 };
 
 QCoro::Task<void> nothing(std::uint64_t)

@@ -1,11 +1,7 @@
-#include "Platform/DurableFile.hpp"
-#include "PrylSaveCoordinator/tests/TradeLedgerTraders.hpp"
-#include "PrylSaveCoordinator/tests/TradeRecoveryScript.hpp"
+#include "PrylSaveCoordinator/tests/TradeRecoveryTraders.hpp"
 #include "PrylTrade/ledger/ServiceLedgerTradeError.hpp"
 
 #include <gtest/gtest.h>
-
-#include <QString>
 
 #include <algorithm>
 
@@ -20,64 +16,7 @@ using pryltrade::ServiceLedgerTradeAction;
 using pryltradestorage::TradeJournalPhase;
 using pryltradestorage::TradeJournalSnapshot;
 
-// The two players of the fake, each with a recovery coordinator over its own journal and ledger client.
-class TradeRecoveryLedgerTest : public fixtures::TradeLedgerTest {
-protected:
-    void SetUp() override
-    {
-        TradeLedgerTest::SetUp();
-        ashRecovery = std::make_unique<fixtures::RecoveryProbe>(ash.journal, recoveryPorts(ash));
-        garyRecovery = std::make_unique<fixtures::RecoveryProbe>(gary.journal, recoveryPorts(gary));
-    }
-
-    static TradeRecoveryPorts recoveryPorts(Trader& trader)
-    {
-        TradeRecoveryPorts made;
-        made.trade = [&trader](ServiceLedgerTradeAction action) {
-            trader.sent.push_back(action);
-            if (trader.beforeSend)
-                trader.beforeSend(action);
-            return sendLedgerTradeAction(trader.client, std::move(action));
-        };
-        made.identity = [&trader]() -> QCoro::Task<SaveReconciliationSelection> {
-            co_return SaveReconciliationSelection(trader.inputs.selection);
-        };
-        made.resetTransports = [&trader] { trader.client->resetConnection(); };
-        made.newOperationID = [] {
-            return QString::fromStdString(platform::randomUuid()).remove('-').toLower().toStdString();
-        };
-        made.currentAccount = [&trader] { return std::optional(trader.inputs.account); };
-        return made;
-    }
-
-    // Every unanswered mutation of the trader's reservation settled, one after the other.
-    TradeJournalSnapshot resolveAll(Trader& trader, fixtures::RecoveryProbe& recovery)
-    {
-        return recovery.run<TradeJournalSnapshot>(
-            64, [&](std::uint64_t epoch) -> QCoro::Task<TradeJournalSnapshot> {
-                auto snapshot = *trader.latest();
-                while (const auto intent = TradeRecoveryCoordinator::unresolved(snapshot))
-                    snapshot = co_await recovery.resolve(*intent, snapshot, trader.inputs.account, epoch);
-                co_return snapshot;
-            });
-    }
-    void settle(Trader& trader, fixtures::RecoveryProbe& recovery,
-        const pryltrade::ServiceLedgerTradeRequest& request)
-    {
-        testsupport::runTask(recovery.settleRequest(request, trader.inputs.selection, trader.inputs.account));
-    }
-    // Mutations are lost on their way to the ledger while set.
-    static void loseMutations(Trader& trader)
-    {
-        trader.beforeSend = [](const ServiceLedgerTradeAction& action) {
-            if (std::holds_alternative<ServiceLedgerTradeAction::Mutate>(action.value))
-                throw pryltrade::ServiceLedgerTradeError::network(7);
-        };
-    }
-
-    std::unique_ptr<fixtures::RecoveryProbe> ashRecovery;
-    std::unique_ptr<fixtures::RecoveryProbe> garyRecovery;
-};
+using fixtures::TradeRecoveryLedgerTest;
 
 TEST_F(TradeRecoveryLedgerTest, AnAcceptanceWhoseReplyWasLostIsReadBackAndNeverSentAgain)
 {
@@ -172,22 +111,20 @@ TEST_F(TradeRecoveryLedgerTest, ARequestAcceptedMeanwhileIsLeftToRecovery)
     EXPECT_EQ(ashRecovery->state(), RecoveryState::held);
 }
 
-TEST_F(TradeRecoveryLedgerTest, ACancelTheLedgerRefusesStopsTheSettlementWithTheCancelJournaled)
+// The peer declined the request: the sender's settlement cancels it too, which the ledger answers for the
+// request it already ended, and the reservation is released.
+TEST_F(TradeRecoveryLedgerTest, ARequestThePeerDeclinedIsSettledByTheSendersOwnCancel)
 {
     auto outgoing = request(ash, gary);
     testsupport::runTask(gary.coordinator->cancel(inspect(gary)));
-    std::optional<pryltrade::ServiceLedgerTradeError> failure;
-    try {
-        settle(ash, *ashRecovery, outgoing.request);
-    } catch (const pryltrade::ServiceLedgerTradeError& error) {
-        failure = error;
-    }
-    EXPECT_EQ(failure, pryltrade::ServiceLedgerTradeError::refused("request_unavailable"));
-    EXPECT_EQ(ashRecovery->state(), RecoveryState::held);
+    settle(ash, *ashRecovery, outgoing.request);
+    EXPECT_EQ(ashRecovery->state(), RecoveryState::clear);
     const auto journaled = ash.latest();
+    EXPECT_EQ(journaled->phase, TradeJournalPhase::released);
     ASSERT_EQ(journaled->actions.size(), 2u);
     EXPECT_EQ(journaled->actions[1].intent.action, pryltradestorage::TradeJournalAction::cancel);
-    EXPECT_FALSE(journaled->actions[1].completion);
+    EXPECT_TRUE(journaled->actions[1].completion);
+    EXPECT_EQ(fake.ledger().committedTrades(), 0u);
 }
 
 } // namespace

@@ -67,8 +67,8 @@ protected:
         const auto& scope = serviceHead.scope;
         journal.scope = pryltradestorage::TradeJournalScope::make(
             scope.accountID, origin, prefix, player.playerID, rom, scope.campaignID, scope.lineage);
-        coordinator = std::make_unique<Probe>(
-            std::make_shared<pryltradestorage::TradeJournal>(journalRoot()), ports());
+        coordinator = std::make_unique<Probe>(std::make_shared<pryltradestorage::TradeJournal>(journalRoot()),
+            TradeJournalLeftovers(journalRoot(), asideFolder()), ports());
         coordinator->setOnChange([this](State state) { states.push_back(state); });
     }
 

@@ -15,8 +15,17 @@ using pryltradestorage::TradeJournalActionIntent;
 using pryltradestorage::TradeJournalSnapshot;
 
 TradeRecoveryScript::TradeRecoveryScript()
-    : recovery(std::make_unique<RecoveryProbe>(journal, recoveryPorts()))
+    : recovery(makeRecovery(folder.path()))
 {
+}
+
+std::unique_ptr<RecoveryProbe> TradeRecoveryScript::makeRecovery(const std::filesystem::path& root)
+{
+    return std::make_unique<RecoveryProbe>(journal,
+        TradeJournalLeftovers(
+            QUrl::fromLocalFile(QString::fromStdString(root.string())).toString().toStdString(),
+            (root.parent_path() / (root.filename().string() + "-aside")).string()),
+        recoveryPorts());
 }
 
 void TradeRecoveryScript::startOver()
@@ -25,7 +34,7 @@ void TradeRecoveryScript::startOver()
     journal = std::make_shared<pryltradestorage::TradeJournal>(
         QUrl::fromLocalFile(QString::fromStdString(round.string())).toString().toStdString());
     makeCoordinator();
-    recovery = std::make_unique<RecoveryProbe>(journal, recoveryPorts());
+    recovery = makeRecovery(round);
 }
 
 TradeRecoveryPorts TradeRecoveryScript::recoveryPorts()

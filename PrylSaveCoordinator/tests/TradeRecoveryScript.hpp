@@ -5,6 +5,7 @@
 #include "PrylSaveCoordinator/tests/TradeRequestScript.hpp"
 #include "tests/support/RunTask.hpp"
 
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -38,6 +39,8 @@ protected:
     TradeRecoveryScript();
 
     TradeRecoveryPorts recoveryPorts();
+    // A recovery coordinator over the journal, whose root is the folder `root`.
+    std::unique_ptr<RecoveryProbe> makeRecovery(const std::filesystem::path& root);
     // A new, empty journal in a folder of its own, with new coordinators over it.
     void startOver();
     // The reserve of the baseline's slot 0 for the peer's slot 1 under `operationID`.

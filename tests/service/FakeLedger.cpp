@@ -348,11 +348,13 @@ Json FakeLedger::cancel(const Json& root, const ServiceSaveScope& scope, const s
     members(root, true, { "action", "operation", "request" });
     auto requestID = codec::hex(root, "request", 32);
     auto found = state_.requests.find(requestID);
-    if (found == state_.requests.end() || found->second["state"] != "open")
+    if (found == state_.requests.end() || found->second["state"] == "accepted")
         refuse("request_unavailable");
     auto request = codec::request(found->second["request"]);
     if (request.from.scope != scope && request.to.scope != scope)
         refuse("request_unavailable");
+    // A request the other side already withdrew or declined stays ended: each side's cancel is answered, so
+    // that both journals can end it.
     found->second["state"] = "cancelled";
     return result("cancel", operation, requestID);
 }

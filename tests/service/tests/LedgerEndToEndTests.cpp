@@ -181,6 +181,10 @@ TEST_F(LedgerEndToEndTest, ACancelledRequestFreesBothSavesAndCannotBeCommitted)
             Mutation { Mutation::Accept { *reserved.request, hexID(23), std::nullopt } } } });
     EXPECT_EQ(late.errorCase(), ErrorCase::refused);
     EXPECT_EQ(late.reason(), "request_unavailable");
+    // The sender's own cancel of the request the other side declined is answered for the ended request.
+    auto again = mutate(
+        ash, Mutation { Mutation::Cancel { *reserved.request, reserved.request->from.scope, hexID(25) } });
+    EXPECT_EQ(again.reference, reserved.request->requestID);
     mutate(gary, Mutation { Mutation::Reserve { quote(gary, ash), hexID(24), std::nullopt } });
 }
 

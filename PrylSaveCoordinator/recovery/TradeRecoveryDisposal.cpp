@@ -1,0 +1,111 @@
+#include "PrylSaveCoordinator/recovery/TradeRecoveryCoordinator.hpp"
+
+#include "PrylSaveCoordinator/recovery/TradeRecoveryError.hpp"
+#include "PrylSaveCoordinator/recovery/TradeRecoveryValidation.hpp"
+
+#include <algorithm>
+
+namespace prylsavecoordinator {
+
+using pryltradestorage::TradeJournalAction;
+using pryltradestorage::TradeJournalSnapshot;
+using DisposalError = TradeRecoveryError::Case;
+
+namespace {
+
+void requireDisposalHistory(bool condition)
+{
+    if (!condition)
+        throw TradeRecoveryError(DisposalError::localHistoryRequired);
+}
+
+// The newest journaled intent of `action`; localHistoryRequired when the journal holds none.
+pryltradestorage::TradeJournalActionIntent lastIntent(
+    const TradeJournalSnapshot& snapshot, TradeJournalAction action)
+{
+    const auto found = std::find_if(snapshot.actions.rbegin(), snapshot.actions.rend(),
+        [&](const auto& record) { return record.intent.action == action; });
+    requireDisposalHistory(found != snapshot.actions.rend());
+    return found->intent;
+}
+
+} // namespace
+
+QCoro::Task<TradeJournalSnapshot> TradeRecoveryCoordinator::disposed(TradeJournalSnapshot snapshot,
+    std::optional<pryltrade::ServiceLedgerTradeRequest> pending, SaveReconciliationAccount account,
+    std::uint64_t epoch)
+{
+    // Only a reservation that never reached a trade may be given up.
+    requireDisposalHistory(!snapshot.debt
+        && (snapshot.phase == pryltradestorage::TradeJournalPhase::reserved
+            || snapshot.phase == pryltradestorage::TradeJournalPhase::requested));
+    if (snapshot.actions.empty() && !pending) {
+        snapshot = m_journal->release(
+            pryltradestorage::TradeJournalReleaseReason::cancelled, snapshot.scope, snapshot.token);
+        check(epoch);
+        co_return snapshot;
+    }
+
+    // An accept nothing was sent for cancels the ledger's request once it fits; else the request the
+    // reservation made is cancelled, which the ledger's must be.
+    const bool acceptUnsent = snapshot.actions.empty()
+        && snapshot.intent.intentCase == pryltradestorage::TradeJournalIntent::Case::accept;
+    std::optional<pryltrade::ServiceLedgerTradeRequest> request = pending;
+    if (acceptUnsent) {
+        TradeRecoveryValidation::require(snapshot.intent.peer == pending->from.scope.playerID
+            && snapshot.intent.requestID == pending->requestID
+            && TradeRecoveryValidation::scope(pending->to, snapshot.scope));
+    } else {
+        request = co_await originalRequest(snapshot, account, epoch);
+        TradeRecoveryValidation::require(!pending || *pending == *request);
+    }
+    const pryltrade::ServiceSaveScope side = TradeRecoveryValidation::scope(request->from, snapshot.scope)
+        ? request->from.scope
+        : request->to.scope;
+    co_return co_await cancelRequest(
+        std::move(snapshot), std::move(*request), side, std::move(account), epoch);
+}
+
+QCoro::Task<TradeRecoveryOutcome> TradeRecoveryCoordinator::committedTrade(TradeJournalSnapshot snapshot,
+    pryltrade::ServiceLedgerTradeWork::Debt work, SaveReconciliationSelection selection,
+    SaveReconciliationAccount account, std::uint64_t epoch)
+{
+    const pryltrade::ServiceLedgerTradeDebt& debt = work.debt;
+    const pryltrade::ServiceLedgerTradeRequest original = co_await originalRequest(snapshot, account, epoch);
+    TradeRecoveryValidation::debt(debt, original, debt.baseline.scope);
+
+    if (!snapshot.debt) {
+        // The ledger committed the trade before the journal heard of it.
+        const auto expected = pryltradestorage::TradeJournalDebt::make(debt.requestID, debt.tradeID,
+            debt.incoming, debt.given, account.credentialRevision, debt.evolution);
+        if (snapshot.intent.intentCase == pryltradestorage::TradeJournalIntent::Case::accept) {
+            const auto accept = lastIntent(snapshot, TradeJournalAction::accept);
+            const auto reply = co_await send(
+                { pryltrade::ServiceLedgerTradeAction::Operation { accept.recoveredMutation() } }, epoch);
+            snapshot = admit(reply, accept, snapshot, account);
+        } else {
+            const auto reserve = lastIntent(snapshot, TradeJournalAction::reserve);
+            snapshot = m_journal->recordPeerDebt(
+                expected, reserve.operationID, reserve.requestDigest, snapshot.scope, snapshot.token);
+        }
+        check(epoch);
+    }
+    const auto& journaled = snapshot.debt;
+    TradeRecoveryValidation::require(journaled && journaled->tradeID == debt.tradeID
+        && journaled->requestID == debt.requestID
+        && std::ranges::equal(journaled->incoming, debt.incoming.bytes())
+        && std::ranges::equal(journaled->gave, debt.given.bytes()) && journaled->evolution == debt.evolution);
+
+    if (work.stage == pryltrade::ServiceLedgerTradeStage::committed) {
+        TradeRecoveryValidation::require(!work.accepted);
+    } else {
+        // A delivered trade continues only from the delivered save the journal recorded as accepted.
+        requireDisposalHistory(work.accepted && snapshot.deliveredServerSave);
+        requireDisposalHistory(pryltradestorage::TradeServerSaveReceipt::make(snapshot.scope, *work.accepted)
+            == *snapshot.deliveredServerSave);
+    }
+    co_return co_await restore(std::move(snapshot), debt, work.stage, work.accepted, std::move(selection),
+        std::move(account), epoch);
+}
+
+} // namespace prylsavecoordinator

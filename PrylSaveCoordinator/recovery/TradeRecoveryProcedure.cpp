@@ -1,0 +1,162 @@
+#include "PrylSaveCoordinator/recovery/TradeRecoveryCoordinator.hpp"
+
+#include "PrylSaveCoordinator/recovery/TradeRecoveryError.hpp"
+#include "PrylSaveCoordinator/recovery/TradeRecoveryValidation.hpp"
+#include "PrylTradeStorage/values/TradeJournalError.hpp"
+
+#include <algorithm>
+
+namespace prylsavecoordinator {
+
+using pryltrade::ServiceLedgerTradeAction;
+using pryltrade::ServiceLedgerTradeWork;
+using pryltradestorage::TradeJournalSnapshot;
+
+namespace {
+
+// Rounds that may each dispose of one stale reservation.
+constexpr int maximumRecoveryRounds = 16;
+
+// The pending work of a reply that is the account's, and once the ledger named its account, that
+// account's.
+std::optional<ServiceLedgerTradeWork> accountWork(const pryltrade::ServiceLedgerTradeReply& reply,
+    const SaveReconciliationAccount& account, const std::optional<std::string>& ledgerAccount)
+{
+    TradeRecoveryValidation::require(reply.playerID == account.playerID
+        && reply.credentialRevision == account.credentialRevision
+        && (!ledgerAccount || reply.accountID == *ledgerAccount));
+    const auto* work = std::get_if<pryltrade::ServiceLedgerTradeReply::Work>(&reply.state);
+    TradeRecoveryValidation::require(work != nullptr);
+    return work->work;
+}
+
+bool openReservation(const TradeJournalSnapshot& snapshot)
+{
+    return snapshot.phase != pryltradestorage::TradeJournalPhase::collected
+        && snapshot.phase != pryltradestorage::TradeJournalPhase::released;
+}
+
+// The first of the open positions whose reservation stands on `receipt`'s save; localHistoryRequired when
+// none does.
+std::size_t reservationOf(const std::vector<TradeJournalSnapshot>& reservations,
+    const std::vector<std::size_t>& open, const pryltrade::ServiceSaveReceipt& receipt)
+{
+    const auto found = std::ranges::find_if(open, [&](std::size_t position) {
+        return TradeRecoveryValidation::scope(receipt, reservations[position].scope);
+    });
+    if (found == open.end())
+        throw TradeRecoveryError(TradeRecoveryError::Case::localHistoryRequired);
+    return *found;
+}
+
+} // namespace
+
+QCoro::Task<TradeRecoveryOutcome> TradeRecoveryCoordinator::recover(
+    SaveReconciliationSelection selection, SaveReconciliationAccount account, std::stop_token cancellation)
+{
+    co_return co_await operate(64, std::move(cancellation), std::nullopt,
+        [&](std::uint64_t epoch) { return recovering(selection, account, epoch); });
+}
+
+std::vector<TradeJournalSnapshot> TradeRecoveryCoordinator::activeReservations()
+{
+    try {
+        return m_journal->inspectActiveRecovery();
+    } catch (const pryltradestorage::TradeJournalError& error) {
+        if (error.errorCase() != pryltradestorage::TradeJournalError::Case::recoveryRequired)
+            throw;
+    }
+    // A crash left a write that was never acknowledged; a scope corrupt for another reason still refuses.
+    m_leftovers.setAside();
+    return m_journal->inspectActiveRecovery();
+}
+
+QCoro::Task<TradeRecoveryOutcome> TradeRecoveryCoordinator::recovering(
+    SaveReconciliationSelection selection, SaveReconciliationAccount account, std::uint64_t epoch)
+{
+    check(epoch);
+    assign(State::resolving);
+    check(epoch);
+    const std::vector<TradeJournalSnapshot> active = activeReservations();
+    check(epoch);
+
+    const auto first = co_await send({ ServiceLedgerTradeAction::Work {} }, epoch);
+    check(epoch);
+    accountWork(first, account, std::nullopt);
+    const std::string ledgerAccount = first.accountID;
+    // Only this account's reservations are touched; other players' and services' are left alone.
+    std::vector<TradeJournalSnapshot> reservations;
+    std::ranges::copy_if(active, std::back_inserter(reservations), [&](const TradeJournalSnapshot& snapshot) {
+        return snapshot.scope.accountID == ledgerAccount && snapshot.scope.playerID == account.playerID
+            && snapshot.scope.origin == account.origin && snapshot.scope.pathPrefix == account.pathPrefix;
+    });
+    for (TradeJournalSnapshot& snapshot : reservations)
+        snapshot = co_await repaired(snapshot, account, epoch);
+
+    for (int rounds = 0;;) {
+        const auto reply = co_await send({ ServiceLedgerTradeAction::Work {} }, epoch);
+        check(epoch);
+        const std::optional<ServiceLedgerTradeWork> work = accountWork(reply, account, ledgerAccount);
+        std::vector<std::size_t> open;
+        for (std::size_t position = 0; position < reservations.size(); ++position) {
+            if (openReservation(reservations[position]))
+                open.push_back(position);
+        }
+
+        std::size_t position = 0;
+        std::optional<pryltrade::ServiceLedgerTradeRequest> pending;
+        if (!work) {
+            if (open.empty()) {
+                check(epoch);
+                assign(State::clear);
+                check(epoch);
+                co_return std::nullopt;
+            }
+            position = open.front();
+        } else if (const auto* request = std::get_if<ServiceLedgerTradeWork::Request>(&work->value)) {
+            const bool incoming = request->direction == pryltrade::ServiceLedgerTradeDirection::incoming;
+            position
+                = reservationOf(reservations, open, incoming ? request->request.to : request->request.from);
+            pending = request->request;
+        } else {
+            const auto& owed = std::get<ServiceLedgerTradeWork::Debt>(work->value);
+            position = reservationOf(reservations, open, owed.debt.baseline);
+            // A debt beside another open reservation is more than the journal can account for.
+            if (open.size() > 1)
+                throw TradeRecoveryError(TradeRecoveryError::Case::localHistoryRequired);
+            co_return co_await committedTrade(reservations[position], owed, selection, account, epoch);
+        }
+        reservations[position] = co_await disposed(reservations[position], pending, account, epoch);
+        check(epoch);
+        if (++rounds == maximumRecoveryRounds)
+            throw TradeRecoveryError(TradeRecoveryError::Case::budgetExceeded);
+    }
+}
+
+QCoro::Task<TradeJournalSnapshot> TradeRecoveryCoordinator::repaired(
+    TradeJournalSnapshot snapshot, SaveReconciliationAccount account, std::uint64_t epoch)
+{
+    while (const auto intent = unresolved(snapshot))
+        snapshot = co_await resolve(*intent, snapshot, account, epoch);
+    snapshot = materialize(std::move(snapshot));
+    check(epoch);
+    if (snapshot.debt)
+        co_return snapshot;
+    // An accept the ledger answered whose debt never reached the journal: its answer is read back.
+    const auto accepted
+        = std::find_if(snapshot.actions.rbegin(), snapshot.actions.rend(), [](const auto& record) {
+              return record.completion
+                  && std::holds_alternative<pryltradestorage::TradeJournalActionOutcome::Accepted>(
+                      record.completion->outcome.value);
+          });
+    if (accepted == snapshot.actions.rend())
+        co_return snapshot;
+    const pryltradestorage::TradeJournalActionIntent intent = accepted->intent;
+    const auto reply
+        = co_await send({ ServiceLedgerTradeAction::Operation { intent.recoveredMutation() } }, epoch);
+    snapshot = admit(reply, intent, snapshot, account);
+    check(epoch);
+    co_return snapshot;
+}
+
+} // namespace prylsavecoordinator
