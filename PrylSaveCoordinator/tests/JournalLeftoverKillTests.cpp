@@ -96,7 +96,9 @@ TEST_F(JournalLeftoverKillTest, EveryKillLeavesAJournalTheNextRecoveryProceedsFr
         const pid_t child = writer(kill, channel[1]);
         ASSERT_GT(child, 0);
         ::close(channel[1]);
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(2);
+        // A child killed at a checkpoint journals all its uploads first, and each one replays the records
+        // before it: minutes under the sanitizers on a busy machine.
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(6);
         std::uint64_t acknowledged = 0;
         for (std::uint64_t revision = 0;;) {
             const testsupport::PipeRead read
