@@ -5,8 +5,10 @@
 
 #include <QCoreApplication>
 #include <QProcess>
+#include <QString>
 
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 #include <csignal>
 #include <cstdlib>
