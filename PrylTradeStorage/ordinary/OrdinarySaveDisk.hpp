@@ -5,7 +5,9 @@
 #include "PrylTradeStorage/ordinary/OrdinarySaveCheckpoint.hpp"
 #include "PrylTradeStorage/ordinary/OrdinarySaveLedger.hpp"
 #include "PrylTradeStorage/ordinary/OrdinarySaveOwner.hpp"
+#include "PrylTradeStorage/ordinary/OrdinarySaveReplay.hpp"
 #include "PrylTradeStorage/ordinary/OrdinarySaveWriteStage.hpp"
+#include "PrylTradeStorage/values/JournalCodec.hpp"
 
 #include <cstdint>
 #include <exception>
@@ -43,9 +45,18 @@ public:
 
     // Rebuilds the owner's ledger from the checkpoint and the record files after it, finishing what an
     // interrupted write left when it can prove it whole and consistent (recoveryRequired otherwise) and
-    // deleting the record files the checkpoint covers. Call inside `withLock`.
+    // deleting the record files the checkpoint covers. `replay` is what an earlier read of this journal
+    // replayed: it is reused where the files are still the same, and becomes this read's. Call inside
+    // `withLock`.
     template <OrdinarySaveForms Forms>
-    OrdinarySaveLedger<Forms> read(int folder, const OrdinarySaveOwner& owner) const;
+    OrdinarySaveLedger<Forms> read(
+        int folder, const OrdinarySaveOwner& owner, OrdinarySaveReplay<Forms>& replay) const;
+    template <OrdinarySaveForms Forms>
+    OrdinarySaveLedger<Forms> read(int folder, const OrdinarySaveOwner& owner) const
+    {
+        OrdinarySaveReplay<Forms> nothingYet;
+        return read(folder, owner, nothingYet);
+    }
 
     // Publishes `bytes` (one record file) as `revision`, then the head naming it. Call inside `withLock`.
     void append(std::span<const std::uint8_t> bytes, std::uint64_t revision, int folder) const;
@@ -115,22 +126,33 @@ private:
 };
 
 template <OrdinarySaveForms Forms>
-OrdinarySaveLedger<Forms> OrdinarySaveDisk::read(int folder, const OrdinarySaveOwner& owner) const
+OrdinarySaveLedger<Forms> OrdinarySaveDisk::read(
+    int folder, const OrdinarySaveOwner& owner, OrdinarySaveReplay<Forms>& replay) const
 {
     const OwnerNames names = listOwner(folder);
     const JournalHead stored = storedHead(names, owner, folder);
     OrdinarySaveLedger<Forms> ledger;
     const auto lastDigest
         = [&] { return ledger.snapshot ? std::optional(ledger.snapshot->token.digest) : std::nullopt; };
+    std::optional<std::string> checkpointDigest;
     if (names.hasCheckpoint) {
-        const OrdinarySaveCheckpoint checkpoint
-            = OrdinarySaveCheckpoint::decodeFile(readFile("CHECKPOINT", folder, maximumCheckpointBytes));
-        ledger = checkpoint.ledger<Forms>();
-        requireJournal(checkpoint.owner == owner && stored.revision >= ledger.count);
+        const std::vector<std::uint8_t> file = readFile("CHECKPOINT", folder, maximumCheckpointBytes);
+        checkpointDigest = JournalCodec::digest(file);
+        if (replay.startsFrom(owner.storageKey(), checkpointDigest)) {
+            ledger = replay.afterCheckpoint;
+        } else {
+            const OrdinarySaveCheckpoint checkpoint = OrdinarySaveCheckpoint::decodeFile(file);
+            ledger = checkpoint.ledger<Forms>();
+            requireJournal(checkpoint.owner == owner);
+        }
+        requireJournal(stored.revision >= ledger.count);
     }
+    const OrdinarySaveLedger<Forms> afterCheckpoint = ledger;
     bool headMatched = ledger.count == stored.revision && lastDigest() == stored.digest;
+    std::vector<std::vector<std::uint8_t>> records;
+    std::vector<std::string> recordFileDigests;
     for (const auto& [revision, name] : names.revisions) {
-        const std::vector<std::uint8_t> bytes = readFile(name, folder, maximumRecordBytes);
+        std::vector<std::uint8_t> bytes = readFile(name, folder, maximumRecordBytes);
         if (revision <= ledger.compactedCount) {
             // Covered by the checkpoint but not yet pruned: it must be the record the checkpoint names.
             const OrdinarySaveRecord::Decoded covered = OrdinarySaveRecord::decode(bytes);
@@ -138,14 +160,28 @@ OrdinarySaveLedger<Forms> OrdinarySaveDisk::read(int folder, const OrdinarySaveO
                 covered.record.scope == owner && covered.digest == ledger.recordDigests[revision - 1]);
             continue;
         }
-        requireJournal(revision == ledger.count + 1);
-        ledger.include(bytes, owner);
+        requireJournal(revision == ledger.count + 1 + records.size());
+        recordFileDigests.push_back(JournalCodec::digest(bytes));
+        records.push_back(std::move(bytes));
+    }
+    std::size_t replayed = 0;
+    if (replay.startsFrom(owner.storageKey(), checkpointDigest) && replay.precedes(recordFileDigests)) {
+        ledger = replay.afterRecords;
+        replayed = replay.recordFileDigests.size();
+        if (stored.revision > afterCheckpoint.count && stored.revision <= ledger.count) {
+            requireJournal(ledger.recordDigests[stored.revision - 1] == stored.digest);
+            headMatched = true;
+        }
+    }
+    for (; replayed < records.size(); ++replayed) {
+        ledger.include(records[replayed], owner);
         if (ledger.count == stored.revision) {
             requireJournal(lastDigest() == stored.digest);
             headMatched = true;
         }
     }
     requireJournal(headMatched);
+    replay = { owner.storageKey(), checkpointDigest, afterCheckpoint, std::move(recordFileDigests), ledger };
     if (!names.pendingRecords.empty()) {
         const std::string& pending = names.pendingRecords.front();
         const std::vector<std::uint8_t> bytes

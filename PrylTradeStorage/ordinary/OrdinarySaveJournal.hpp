@@ -129,8 +129,8 @@ private:
     {
         guard();
         try {
-            return m_disk.withLock(
-                owner, [&](int folder) { return body(m_disk.read<Forms>(folder, owner), folder); });
+            return m_disk.withLock(owner,
+                [&](int folder) { return body(m_disk.read<Forms>(folder, owner, m_replayed), folder); });
         } catch (const TradeJournalError& error) {
             if (error.errorCase() == Case::io)
                 m_poisoned = true;
@@ -198,6 +198,7 @@ private:
     }
 
     OrdinarySaveDisk m_disk;
+    OrdinarySaveReplay<Forms> m_replayed;
     std::mutex m_calls;
     bool m_poisoned = false;
 };

@@ -61,6 +61,28 @@ TEST_F(OrdinaryJournalTest, AnUploadIsRecordedBeforeItIsSentAndSettledAfter)
     EXPECT_EQ(recordFiles(), 3u);
 }
 
+// A journal object remembers what it replayed, but only for files whose bytes it sees again: a record
+// changed on disk, or a journal rewritten by another object, is read afresh.
+TEST_F(OrdinaryJournalTest, WhatAnObjectReplayedIsReusedOnlyForTheSameFiles)
+{
+    const auto prepared = journal.prepare(first, owner, std::nullopt);
+    journal.recordAccepted(ordinarytests::receiptFor(first), owner, prepared.token);
+    ASSERT_TRUE(journal.load(owner));
+
+    fs::remove_all(ownerFolder());
+    Journal other(url());
+    const auto rewritten = other.recordAccepted(
+        ordinarytests::receiptFor(second), owner, other.prepare(second, owner, std::nullopt).token);
+    EXPECT_EQ(journal.load(owner), rewritten);
+
+    const fs::path record = ownerFolder() / pryltradestorage::OrdinarySaveDisk::revisionName(1);
+    journaltests::Bytes bytes = journaltests::contents(record);
+    bytes.back() ^= 1;
+    journaltests::put(record, bytes);
+    EXPECT_EQ(
+        journaltests::journalErrorOf([&] { journal.load(owner); }).errorCase(), ErrorCase::corruptJournal);
+}
+
 TEST_F(OrdinaryJournalTest, RepeatedCallsAnswerFromTheJournalWithoutASecondRecord)
 {
     const auto prepared = journal.prepare(first, owner, std::nullopt);
