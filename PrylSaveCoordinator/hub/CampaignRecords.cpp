@@ -40,7 +40,7 @@ std::vector<std::uint8_t> campaignBytes(const nlohmann::json& value, const char*
     const auto decoded = QByteArray::fromBase64Encoding(
         QByteArray::fromStdString(text), QByteArray::AbortOnBase64DecodingErrors);
     if (!decoded)
-        throw std::invalid_argument(std::string("The campaign replacement's \"") + key + "\" is not base64.");
+        throw std::invalid_argument(std::string("The campaign record's \"") + key + "\" is not base64.");
     const QByteArray& bytes = *decoded;
     return { bytes.begin(), bytes.end() };
 }
@@ -57,6 +57,17 @@ nlohmann::json identityJson(const NewCampaignIdentity& identity)
 {
     return { { "origin", identity.origin }, { "pathPrefix", identity.pathPrefix },
         { "player", identity.player }, { "rom", identity.rom } };
+}
+
+const std::string& campaignText(const nlohmann::json& object, const char* key)
+{
+    return object.at(key).get_ref<const std::string&>();
+}
+
+NewCampaignIdentity identityOf(const nlohmann::json& identity)
+{
+    return { campaignText(identity, "player"), campaignText(identity, "origin"),
+        campaignText(identity, "pathPrefix"), campaignText(identity, "rom") };
 }
 
 } // namespace
@@ -77,6 +88,25 @@ std::string NewCampaignIdentity::digest() const
     return platform::sha256Hex(std::string_view(canonical()));
 }
 
+NewCampaignIdentity NewCampaignIdentity::decode(const std::string& text)
+{
+    return identityOf(nlohmann::json::parse(text));
+}
+
+std::string FirstSaveUpload::encoded() const
+{
+    return nlohmann::json {
+        { "identity", identityJson(identity) }, { "operation", operation }, { "image", campaignBase64(image) }
+    }.dump();
+}
+
+FirstSaveUpload FirstSaveUpload::decode(const std::string& text)
+{
+    const nlohmann::json record = nlohmann::json::parse(text);
+    return { identityOf(record.at("identity")), campaignText(record, "operation"),
+        campaignBytes(record.at("image"), "image") };
+}
+
 std::string CampaignReplacement::encoded() const
 {
     nlohmann::json record = { { "base", campaignBase64(base) }, { "identity", identityJson(identity) },
@@ -91,13 +121,8 @@ std::string CampaignReplacement::encoded() const
 CampaignReplacement CampaignReplacement::decode(const std::string& text)
 {
     const nlohmann::json record = nlohmann::json::parse(text);
-    const nlohmann::json& identity = record.at("identity");
-    const auto textOf = [](const nlohmann::json& object, const char* key) {
-        return object.at(key).get_ref<const std::string&>();
-    };
-    return { { textOf(identity, "player"), textOf(identity, "origin"), textOf(identity, "pathPrefix"),
-                 textOf(identity, "rom") },
-        campaignBytes(record.at("base"), "base"), textOf(record, "operation"), textOf(record, "lineage"),
+    return { identityOf(record.at("identity")), campaignBytes(record.at("base"), "base"),
+        campaignText(record, "operation"), campaignText(record, "lineage"),
         optionalCampaignBytes(record, "previousImage"), optionalCampaignBytes(record, "image"),
         optionalCampaignBytes(record, "receipt") };
 }

@@ -22,6 +22,9 @@ struct NewCampaignIdentity {
     std::string canonical() const;
     // The lowercase hexadecimal SHA-256 of the canonical form.
     std::string digest() const;
+    // Reads an identity object in any key order, ignoring other keys; throws on a missing key or a value
+    // of the wrong type.
+    static NewCampaignIdentity decode(const std::string& text);
 
     bool operator==(const NewCampaignIdentity&) const = default;
 };
@@ -54,6 +57,26 @@ struct CampaignReplacement {
     static CampaignReplacement decode(const std::string& text);
 
     bool operator==(const CampaignReplacement&) const = default;
+};
+
+// A new campaign's first save waiting for its enrolment: once written, every attempt sends exactly this
+// operation and image until the service holds the campaign.
+struct FirstSaveUpload {
+    // Largest file read back: a 131,072-byte image takes 174,764 characters of base64.
+    static constexpr std::size_t largestFile = 180'224;
+
+    NewCampaignIdentity identity;
+    std::string operation;
+    std::vector<std::uint8_t> image;
+
+    // One compact JSON object, the image as base64. Unlike the identity's canonical form it leaves "/"
+    // unescaped: base64 of erased flash is mostly "/", and escaped it would outgrow what is read back.
+    std::string encoded() const;
+    // Reads `encoded` back in any key order, ignoring other keys; throws on a missing key, a value of the
+    // wrong type or bad base64.
+    static FirstSaveUpload decode(const std::string& text);
+
+    bool operator==(const FirstSaveUpload&) const = default;
 };
 
 // The running game is the new campaign of the replacement record named by this selection and account.

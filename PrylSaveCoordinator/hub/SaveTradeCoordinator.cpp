@@ -115,6 +115,7 @@ SaveTradeCoordinator::SaveTradeCoordinator(std::shared_ptr<prylservices::QuorSer
           fileURL(m_supportDirectory / "Tellurim" / "Trades")))
     , m_ordinarySaves(
           std::make_shared<OrdinarySaveJournal>(fileURL(m_supportDirectory / "Tellurim" / "OnlineSaves")))
+    , m_replacementFiles(m_supportDirectory)
 {
 }
 

@@ -1,10 +1,12 @@
 #pragma once
 
+#include "PrylFeatures/savedrivers/GameAutoSaveValues.hpp"
 #include "PrylRuntime/saves/BatterySaveStore.hpp"
 #include "PrylRuntime/session/EmulatorSession.hpp"
 #include "PrylSaveCoordinator/OrdinarySaveRecovery.hpp"
 #include "PrylSaveCoordinator/controlled/ControlledTradeGameplay.hpp"
 #include "PrylSaveCoordinator/hub/CampaignRecords.hpp"
+#include "PrylSaveCoordinator/hub/CampaignReplacementFiles.hpp"
 #include "PrylSaveCoordinator/hub/SaveTradeCoordinatorPorts.hpp"
 #include "PrylSaveCoordinator/hub/SaveTradeHubRecords.hpp"
 #include "PrylSaveCoordinator/reconciliation/SaveReconciliation.hpp"
@@ -133,6 +135,47 @@ public:
     // The session the next game start may resume without a new reconciliation.
     const std::optional<PausedGame>& pausedGame() const { return m_pausedGame; }
 
+    // Campaigns: a character starting over, a brand-new campaign's first save, and the admission of every
+    // battery save the device commits.
+    // What became of one committed battery save.
+    enum class BatteryAdmission { offline, newCampaign, accepted, held };
+    // Starts replacing the admitted campaign when the sample shows a new game in its cartridge; true when
+    // this call started it.
+    bool observeNewCampaign(const prylfeatures::GameAutoSaveSample& sample, const QUuid& token);
+    // Before a battery save is committed: records the new game's first save in its replacement; a throw
+    // stops the commit.
+    void prepareBatteryCommit(const prylruntime::CompletedBatterySave& save,
+        const std::optional<prylruntime::BatterySaveImage>& previous);
+    // Drives a live replacement record of the selection on: none when no replacement is (any longer) in
+    // play, true when the replacement owns the game's play.
+    QCoro::Task<std::optional<bool>> prepareCampaignReplacement(
+        SaveReconciliationSelection selection, SaveReconciliationAccount account, std::uint64_t epoch);
+    // Leaving now would lose the new game of a running replacement.
+    bool needsFirstReplacementSave(const QUuid& token, const std::string& romSHA1) const;
+    // Enrols the selection's campaign when the service does not hold it yet; true when the game was
+    // started fresh and its first save is still to come.
+    QCoro::Task<bool> prepareNewCampaign(
+        SaveReconciliationSelection selection, SaveReconciliationAccount account, std::uint64_t epoch);
+    // Enrols the first save, recorded durably before it is sent so that a retry sends the same one.
+    QCoro::Task<pryltrade::ServiceSaveReceipt> uploadFirstSave(std::vector<std::uint8_t> image,
+        SaveReconciliationSelection selected, SaveReconciliationAccount account, std::uint64_t epoch);
+    // Admits a battery save just committed on the device. `whilePlaying`, when given, runs once the upload
+    // is journaled and before it is sent.
+    QCoro::Task<BatteryAdmission> admitBattery(prylruntime::CompletedBatterySave save, QUuid localCommitID,
+        std::optional<prylruntime::BatterySaveImage> previous, std::function<QCoro::Task<>()> whilePlaying);
+    // Drops a prepared trade.
+    void invalidatePreparedTrade();
+    const std::optional<ReplacementGameplay>& replacementGameplay() const { return m_replacementGameplay; }
+    const std::optional<std::pair<SaveReconciliationSelection, SaveReconciliationAccount>>&
+    newCampaign() const
+    {
+        return m_newCampaign;
+    }
+    const std::optional<SaveReconciliationSelection>& managedReadySelection() const
+    {
+        return m_managedReadySelection;
+    }
+
     // Installed by the owner after construction, when it wants them.
     std::function<void(const std::string&)> onStatus;
     std::function<QCoro::Task<>()> beforeNuzlockeSaveCommit;
@@ -211,6 +254,10 @@ private:
     double m_syncRetryAt = 0;
     int m_syncRefusals = 0;
     bool m_socialApplying = false;
+
+    // Campaigns.
+    CampaignReplacementFiles m_replacementFiles;
+    std::optional<SaveReconciliationSelection> m_managedReadySelection;
 
     // Built on first use. Trade recovery and delivery are built by the trade flow that drives them.
     std::unique_ptr<SaveReconciliation> m_reconciliation;

@@ -19,6 +19,7 @@
 
 #include <functional>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -87,7 +88,7 @@ protected:
         };
         clients.presenceSession = [this] { return presence; };
         return prylservices::QuorServices::create({ std::make_shared<platform::SettingsStore>(settings),
-            std::move(joined), std::make_unique<ScriptedPath>(&path), {}, std::move(clients) });
+            std::move(joined), std::make_unique<ScriptedPath>(&path), presenceROMs, std::move(clients) });
     }
 
     prylsavecoordinator::SaveTradeCoordinatorPorts ports()
@@ -126,6 +127,8 @@ protected:
     std::shared_ptr<prylruntime::BatterySaveStore> store
         = std::make_shared<prylruntime::BatterySaveStore>(support.path() / "Saves");
     std::optional<QUuid> tradeScreen;
+    // The cartridges presence serves; set before SetUp.
+    std::set<std::string> presenceROMs;
     double now = 1000;
     std::shared_ptr<prylsavecoordinator::SaveTradeCoordinator> hub;
 };

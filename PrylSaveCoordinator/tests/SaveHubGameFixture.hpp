@@ -41,6 +41,8 @@ protected:
         game = { QUuid::createUuid(), rom(), testsupport::runTask(session->cartridgeIdentity()).generation };
         hub = makeHub(gamePorts());
         player = hub->currentAccount();
+        if (!enrolled)
+            return;
         head = std::get<pryltrade::ServiceSaveReply::Enrolled>(
             testsupport::runTask(hub->requestSave({ pryltrade::ServiceSaveAction::Enroll {
                                      rom(), std::string(32, 'e'), image(5) } }))
@@ -137,6 +139,8 @@ protected:
             std::nullopt);
     }
 
+    // Whether the service holds the stored save as the player's enrolment; set before SetUp.
+    bool enrolled = true;
     // Runs while the hub waits for its identity port.
     std::function<void()> duringIdentity;
     std::optional<prylruntime::BatterySaveImage> stored;
