@@ -19,6 +19,7 @@
 
 #include <functional>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -87,7 +88,7 @@ protected:
         };
         clients.presenceSession = [this] { return presence; };
         return prylservices::QuorServices::create({ std::make_shared<platform::SettingsStore>(settings),
-            std::move(joined), std::make_unique<ScriptedPath>(&path), {}, std::move(clients) });
+            std::move(joined), std::make_unique<ScriptedPath>(&path), presenceROMs, std::move(clients) });
     }
 
     prylsavecoordinator::SaveTradeCoordinatorPorts ports()
@@ -113,6 +114,8 @@ protected:
             << "save policy " << static_cast<int>(services->savePolicy());
     }
 
+    // The cartridges presence may connect for.
+    std::set<std::string> presenceROMs;
     testsupport::TemporaryFolder support;
     QSettings settings { QString::fromStdString((support.path() / "settings.ini").string()),
         QSettings::IniFormat };
