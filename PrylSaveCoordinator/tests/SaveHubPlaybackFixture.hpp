@@ -35,8 +35,12 @@ protected:
             ++identities;
             while (holdingIdentity)
                 co_await QCoro::sleepFor(std::chrono::milliseconds(2));
-            co_return prylsavecoordinator::SaveReconciliationSelection(game);
+            // A reconciliation reloads the game with the service's save under a new generation.
+            const std::uint64_t generation = (co_await session->cartridgeIdentity()).generation;
+            co_return prylsavecoordinator::SaveReconciliationSelection { game.token, game.romSHA1,
+                generation };
         };
+        made.rebind = [](prylruntime::AuthoritativeRestoreReceipt, Bytes) -> QCoro::Task<> { co_return; };
         made.connect = [this](prylsavecoordinator::SaveReconciliationSelection selection) -> QCoro::Task<> {
             services->presence()->setGame(selection.romSHA1, selection.generation);
             co_return;

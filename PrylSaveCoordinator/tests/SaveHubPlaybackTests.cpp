@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 namespace savehubtests {
 namespace {
 
@@ -91,6 +93,19 @@ TEST_F(SaveHubPlaybackTest, AResumedSessionOfAnotherAccountThanTheJoinedOneFails
     EXPECT_FALSE(hub->automaticRetryDue());
     EXPECT_EQ(statuses.back(), "Server synchronization pending · reconnecting…");
     EXPECT_EQ(services->gameConnectionState(), Sync::saveSyncRequired);
+}
+
+TEST_F(SaveHubPlaybackTest, AnUploadTheServiceNeverReceivedIsSentAgainBeforePlay)
+{
+    journalUpload(head, image(6));
+    ASSERT_TRUE(testsupport::runTask(hub->prepareForPlayback()));
+    EXPECT_NE(std::ranges::find(statuses, "Recovering the completed save from this phone…"), statuses.end());
+    ASSERT_TRUE(hub->admission());
+    EXPECT_EQ(hub->admission()->head.revision, head.revision + 1);
+    EXPECT_EQ(hub->admission()->head.counter, 6u);
+    EXPECT_FALSE(hub->retainedOrdinarySave());
+    EXPECT_EQ(store->load(rom())->image.bytes(), image(6)) << "the game plays on the service's new head";
+    EXPECT_EQ(statuses.back(), "Server save synchronized");
 }
 
 // What a game start answers and shows without the service.
