@@ -2,6 +2,7 @@
 
 #include "PrylRuntime/library/DataFolder.hpp"
 #include "PrylSaveCoordinator/ServiceRequests.hpp"
+#include "PrylSaveCoordinator/hub/SaveTradeHubPorts.hpp"
 #include "PrylSaveCoordinator/request/TradeRequestPorts.hpp"
 
 #include <QCoroTimer>
@@ -157,15 +158,6 @@ prylservices::social::QuorSocialExchangeModel& SaveTradeCoordinator::social()
     return *m_social;
 }
 
-std::optional<prylservices::ServicePresenceContext> SaveTradeCoordinator::connectedPresence(
-    const prylservices::QuorServices& services)
-{
-    const prylservices::ServicePresenceSnapshot snapshot = services.presence()->snapshot();
-    if (snapshot.status != prylservices::PresenceStatus::connected)
-        return std::nullopt;
-    return services.presence()->context();
-}
-
 std::unique_ptr<SaveReconciliation> SaveTradeCoordinator::makeReconciliation()
 {
     const Weak weak = weak_from_this();
@@ -190,32 +182,17 @@ std::unique_ptr<SaveReconciliation> SaveTradeCoordinator::makeReconciliation()
     ports.connectPresence = [weak](SaveReconciliationSelection selection) {
         return hubConnectPresence(weak, std::move(selection));
     };
-    ports.currentPresence = [services] { return connectedPresence(*services); };
-    ports.resetTransports = [services] {
-        services->saves()->resetConnection();
-        services->trades()->resetConnection();
-    };
+    ports.currentPresence = hubports::presence(services);
+    ports.resetTransports = hubports::resetSavesAndTrades(services);
     ports.loadTradeJournal = [journal = m_journal](pryltradestorage::TradeJournalScope scope) {
         return hubTradeOfScope(journal, std::move(scope));
     };
-    ports.currentAccount = [weak]() -> std::optional<SaveReconciliationAccount> {
-        const auto hub = weak.lock();
-        if (!hub)
-            return std::nullopt;
-        try {
-            return hub->currentAccount();
-        } catch (const std::exception&) {
-            return std::nullopt;
-        }
-    };
+    ports.currentAccount = hubports::optionalAccount(weak);
     ports.hasPendingOrdinarySave = [weak](std::string accountID) -> QCoro::Task<bool> {
         return lockedHub(weak)->hasPendingOrdinarySave(std::move(accountID));
     };
     auto made = std::make_unique<SaveReconciliation>(std::move(ports));
-    made->onChange = [weak](const SaveReconciliation::State& state) {
-        if (const auto hub = weak.lock())
-            hub->changed(state);
-    };
+    made->onChange = hubports::reconciliationChanged(weak);
     return made;
 }
 
@@ -226,10 +203,10 @@ std::unique_ptr<OrdinarySaveRecovery> SaveTradeCoordinator::makeOrdinaryRecovery
     OrdinarySaveRecoveryPorts ports {
         [weak](
             pryltrade::ServiceSaveAction action) { return lockedHub(weak)->requestSave(std::move(action)); },
-        [weak] { return lockedHub(weak)->currentAccount(); },
+        hubports::failingAccount(weak, Retired(Retired::Case::retired)),
         m_ports.identity,
-        [services] { return connectedPresence(*services); },
-        [services] { services->saves()->resetConnection(); },
+        hubports::presence(services),
+        hubports::resetSaves(services),
         TradeRequestPorts::randomOperationID,
     };
     return std::make_unique<OrdinarySaveRecovery>(m_ordinarySaves,

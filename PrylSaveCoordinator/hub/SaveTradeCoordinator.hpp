@@ -22,12 +22,14 @@
 #include <QCoro/QCoroTask>
 
 #include <cstdint>
+#include <exception>
 #include <filesystem>
 #include <functional>
 #include <memory>
 #include <optional>
 #include <string>
 #include <utility>
+#include <vector>
 
 namespace prylsavecoordinator {
 
@@ -171,6 +173,22 @@ public:
     {
         return m_newCampaign;
     }
+    // Retires the controlled trade gameplay, when there is one, for good.
+    void retireControlledGameplay();
+
+    // Makes the save a nuzlocke acquisition had the service accept, whose image the run already gave the
+    // running game, the admitted online save: into the battery store and a new save session, watched from
+    // there. Refused, changing nothing, unless the hub is otherwise quiet and the receipt is the joined
+    // account's, the signed-in player's and the running cartridge's.
+    QCoro::Task<> adoptNuzlockeAcquisition(
+        pryltrade::ServiceSaveReceipt receipt, std::vector<std::uint8_t> image);
+    bool nuzlockeAcquisitionInProgress() const { return m_nuzlockeAcquisitionInProgress; }
+
+    // Game start: true when the game may play now, online or offline with its saves kept on the device.
+    // One preparation runs at a time and later callers wait for it; false when it did not admit the game,
+    // was skipped, or the hub was retired meanwhile. Never fails.
+    QCoro::Task<bool> prepareForPlayback();
+    // The selection whose game start last completed online.
     const std::optional<SaveReconciliationSelection>& managedReadySelection() const
     {
         return m_managedReadySelection;
@@ -188,9 +206,6 @@ private:
 
     std::unique_ptr<SaveReconciliation> makeReconciliation();
     std::unique_ptr<OrdinarySaveRecovery> makeOrdinaryRecovery();
-    // The presence context while the presence connection is up.
-    static std::optional<prylservices::ServicePresenceContext> connectedPresence(
-        const prylservices::QuorServices& services);
     // Whether an ordinary save of the account may still be on its way to the service.
     QCoro::Task<bool> hasPendingOrdinarySave(std::string accountID);
 
@@ -207,6 +222,24 @@ private:
     QCoro::Task<> finishRetiredObservation(std::uint64_t epoch);
     // Takes the admitted session down and settles its watch before the service's save replaces the battery.
     QCoro::Task<> prepareForAuthoritativeRestore(std::uint64_t epoch);
+
+    // Game-start preparation, one run for the revision `epoch`; never fails.
+    static QCoro::Task<bool> runPreparation(std::weak_ptr<SaveTradeCoordinator> weak, std::uint64_t epoch);
+    QCoro::Task<bool> performPreparation(std::uint64_t epoch);
+    // The stages up to the admission; false when the hub moved on from `epoch`, throws for the failure tail.
+    QCoro::Task<bool> prepareStages(std::uint64_t epoch);
+    QCoro::Task<bool> startOffline(SaveReconciliationSelection selection, std::uint64_t epoch);
+    bool isAlreadyAdmitted(
+        const SaveReconciliationSelection& selection, const SaveReconciliationAccount& account) const;
+    enum class AdmissionEntry { reconcile, resume, ordinaryRetry };
+    QCoro::Task<bool> admitSession(ReconciledSaveSession session, SaveReconciliationSelection selection,
+        SaveReconciliationAccount account, std::uint64_t epoch, AdmissionEntry entry);
+    QCoro::Task<bool> retryOrdinarySave(ReconciledSaveSession session, SaveReconciliationSelection selection,
+        SaveReconciliationAccount account, std::uint64_t epoch);
+    QCoro::Task<bool> failPreparation(std::exception_ptr failure, std::uint64_t epoch);
+    void publish(const std::string& status) const;
+    // No trade work, no unsettled or retained save and no campaign replacement holds the game.
+    bool isQuietForAdoption() const;
 
     // Never change after construction.
     const std::shared_ptr<prylservices::QuorServices> m_services;
@@ -240,6 +273,9 @@ private:
     std::optional<RecoveredTradeSession> m_recoveredTrade;
     std::optional<RetainedOrdinarySave> m_retainedOrdinarySave;
     std::optional<Preparation> m_preparation;
+    std::optional<SaveReconciliationSelection> m_managedReadySelection;
+    // The last game-start preparation failed because the service refused the retained ordinary upload.
+    bool m_retryUploadRefused = false;
 
     // The watch on the game's in-game saves and what a retired watch left behind.
     std::shared_ptr<prylruntime::GameSaveObservation> m_saveObservation;
@@ -257,7 +293,6 @@ private:
 
     // Campaigns.
     CampaignReplacementFiles m_replacementFiles;
-    std::optional<SaveReconciliationSelection> m_managedReadySelection;
 
     // Built on first use. Trade recovery and delivery are built by the trade flow that drives them.
     std::unique_ptr<SaveReconciliation> m_reconciliation;

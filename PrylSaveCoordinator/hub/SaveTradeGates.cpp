@@ -8,6 +8,14 @@ using Policy = prylservices::QuorServices::SavePolicy;
 
 } // namespace
 
+void SaveTradeCoordinator::retireControlledGameplay()
+{
+    if (!m_controlledGameplay)
+        return;
+    m_controlledRetired = true;
+    m_controlledGameplay->retire();
+}
+
 bool SaveTradeCoordinator::isControllingGameplay() const
 {
     return m_controlledGameplay && !m_controlledRetired;

@@ -5,6 +5,7 @@
 #include "PrylRuntime/saves/GameSaveObservation.hpp"
 #include "PrylSaveCoordinator/SaveReconciliationValues.hpp"
 
+#include <QCoro/QCoroTask>
 #include <QUuid>
 
 #include <cstdint>
@@ -33,10 +34,12 @@ struct NativePreparationRefusal {
     bool operator==(const NativePreparationRefusal&) const = default;
 };
 
-// One running game-start preparation and the hub revision it was started for.
+// One running game-start preparation, the hub revision it was started for and the run that every caller
+// of the preparation waits for.
 struct Preparation {
     QUuid id;
     std::uint64_t revision = 0;
+    std::shared_ptr<QCoro::Task<bool>> task;
 
     bool operator==(const Preparation&) const = default;
 };

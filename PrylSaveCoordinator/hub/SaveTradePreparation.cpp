@@ -1,0 +1,283 @@
+#include "PrylSaveCoordinator/hub/SaveTradeCoordinator.hpp"
+
+#include "PrylFeatures/savedrivers/FireRedContinueDriver.hpp"
+#include "PrylFeatures/savedrivers/GameAutoSaveSession.hpp"
+#include "PrylSaveCoordinator/SaveRefusalBackoff.hpp"
+
+namespace prylsavecoordinator {
+
+namespace {
+
+using PreparationError = SaveReconciliationError;
+using PreparationPolicy = prylservices::QuorServices::SavePolicy;
+using PreparationSync = prylservices::GameConnectionDisplayState::SaveSynchronization;
+
+bool scriptsSaves(const SaveReconciliationSelection& selection)
+{
+    return prylfeatures::GameAutoSaveSession::supports(selection.romSHA1);
+}
+
+template <typename Error> bool failedWith(const std::exception_ptr& failure, typename Error::Case errorCase)
+{
+    try {
+        std::rethrow_exception(failure);
+    } catch (const Error& error) {
+        return error.errorCase() == errorCase;
+    } catch (...) {
+        return false;
+    }
+}
+
+bool failedToContinue(const std::exception_ptr& failure)
+{
+    try {
+        std::rethrow_exception(failure);
+    } catch (const prylfeatures::FireRedContinueError&) {
+        return true;
+    } catch (...) {
+        return false;
+    }
+}
+
+} // namespace
+
+void SaveTradeCoordinator::publish(const std::string& status) const
+{
+    if (onStatus)
+        onStatus(status);
+}
+
+QCoro::Task<bool> SaveTradeCoordinator::performPreparation(std::uint64_t epoch)
+{
+    const auto self = shared_from_this();
+    std::exception_ptr failure;
+    try {
+        co_return co_await prepareStages(epoch);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    co_return co_await failPreparation(failure, epoch);
+}
+
+QCoro::Task<bool> SaveTradeCoordinator::prepareStages(std::uint64_t epoch)
+{
+    co_await finishRetiredObservation(epoch);
+    const SaveReconciliationSelection selection = co_await m_ports.identity();
+    if (m_revision != epoch)
+        co_return false;
+    // A campaign replacement in play for another cartridge no longer owns the watch.
+    if (m_replacementGameplay && m_replacementGameplay->selection != selection) {
+        m_replacementGameplay.reset();
+        stopWatch(m_saveObservation, m_savePermit);
+        m_saveObservation.reset();
+        m_savePermit.reset();
+    }
+    switch (m_services->savePolicy()) {
+    case PreparationPolicy::suspended:
+    case PreparationPolicy::checking:
+        co_return false;
+    case PreparationPolicy::offline:
+        co_return co_await startOffline(selection, epoch);
+    case PreparationPolicy::online:
+        break;
+    }
+
+    const SaveReconciliationAccount account = currentAccount();
+    if (m_revision != epoch)
+        co_return false;
+    if (m_tradeRequests && m_tradeRequests->requestReview()) {
+        publish("A trade request is pending. Open Trading to finish or cancel it.");
+        co_return false;
+    }
+    if (isAlreadyAdmitted(selection, account))
+        co_return true;
+    if (m_revision != epoch)
+        co_return false;
+    co_await prepareForAuthoritativeRestore(epoch);
+    if (m_revision != epoch)
+        co_return false;
+
+    // A paused game of the same player resumes without a download when nothing changed; its credential
+    // may have been renewed meanwhile.
+    std::optional<ReconciledSaveSession> session;
+    AdmissionEntry entry = AdmissionEntry::reconcile;
+    if (m_pausedGame && m_pausedGame->session.selection == selection
+        && m_pausedGame->session.account.playerID == account.playerID
+        && m_pausedGame->session.account.origin == account.origin
+        && m_pausedGame->session.account.pathPrefix == account.pathPrefix) {
+        const PausedGame paused = *m_pausedGame;
+        session = co_await reconciliation().resumePausedGame(paused.session, paused.storageDigest, account);
+        entry = AdmissionEntry::resume;
+    }
+    if (!session) {
+        m_pausedGame.reset();
+        session = co_await reconciliation().reconcile(selection, account);
+        entry = AdmissionEntry::reconcile;
+    }
+    co_return co_await admitSession(*session, selection, account, epoch, entry);
+}
+
+QCoro::Task<bool> SaveTradeCoordinator::startOffline(
+    SaveReconciliationSelection selection, std::uint64_t epoch)
+{
+    if (m_ports.joinedAuthorityAccount && m_managedReadySelection != selection) {
+        publish("Reconnect to join this profile’s saved adventure.");
+        co_return false;
+    }
+    const std::vector<pryltradestorage::TradeJournalSnapshot> open = m_journal->inspectActiveRecovery();
+    if (m_revision != epoch)
+        co_return false;
+    for (const pryltradestorage::TradeJournalSnapshot& snapshot : open) {
+        if (snapshot.scope.romSHA1 == selection.romSHA1) {
+            publish("Reconnect to finish this game's saved trade.");
+            co_return false;
+        }
+    }
+    publish("Offline · saves stay on this phone");
+    co_return true;
+}
+
+bool SaveTradeCoordinator::isAlreadyAdmitted(
+    const SaveReconciliationSelection& selection, const SaveReconciliationAccount& account) const
+{
+    if (!m_admission || m_admission->account != account || m_admission->selection != selection)
+        return false;
+    if (m_services->presence()->snapshot().status != prylservices::PresenceStatus::connected
+        || m_services->presence()->context() != m_admission->presence)
+        return false;
+    return !scriptsSaves(selection)
+        || (m_saveObservation && m_saveObservation->isActive()
+            && m_saveObservation->generation() == selection.generation);
+}
+
+QCoro::Task<bool> SaveTradeCoordinator::admitSession(ReconciledSaveSession session,
+    SaveReconciliationSelection selection, SaveReconciliationAccount account, std::uint64_t epoch,
+    AdmissionEntry entry)
+{
+    if (m_revision != epoch
+        || (entry != AdmissionEntry::ordinaryRetry && m_services->savePolicy() != PreparationPolicy::online))
+        co_return false;
+    if (entry != AdmissionEntry::ordinaryRetry && m_retainedOrdinarySave)
+        co_return co_await retryOrdinarySave(
+            std::move(session), std::move(selection), std::move(account), epoch);
+    if (m_ports.joinedAuthorityAccount && *m_ports.joinedAuthorityAccount != session.head.scope.accountID)
+        throw PreparationError(PreparationError::Case::invalidReply);
+
+    bool continues = true;
+    if (entry == AdmissionEntry::resume) {
+        continues = co_await m_ports.needsGeographyContinue(session);
+        if (continues) {
+            if (m_revision != epoch)
+                co_return false;
+            reconciliation().retire();
+            session = co_await reconciliation().reconcile(session.selection, account);
+            if (m_revision != epoch)
+                co_return false;
+        }
+    }
+    bool repair = false;
+    if (continues && m_ports.continueSavedGame && scriptsSaves(selection)) {
+        repair = co_await m_ports.continueSavedGame(session);
+        if (m_revision != epoch)
+            co_return false;
+    }
+    if (scriptsSaves(selection)) {
+        const auto permit = std::make_shared<prylruntime::RAMMutationPermit>();
+        m_savePermit = permit;
+        const std::shared_ptr<prylruntime::GameSaveObservation> observation
+            = co_await m_session->beginGameSaveObservation(
+                session.selection.generation, selection.romSHA1, permit);
+        if (m_revision != epoch) {
+            stopWatch(observation, permit);
+            co_return false;
+        }
+        m_saveObservation = observation;
+    }
+    if (m_revision != epoch
+        || m_services->presence()->snapshot().status != prylservices::PresenceStatus::connected
+        || m_services->presence()->context() != session.presence)
+        throw PreparationError(PreparationError::Case::retired);
+    if (m_drainingSave || m_retiredCompletion)
+        throw PreparationError(PreparationError::Case::retired);
+    setAdmission(session);
+
+    if (repair) {
+        if (!m_ports.saveGeographyRepair || !m_saveObservation)
+            throw PreparationError(PreparationError::Case::localRecoveryRequired);
+        co_await m_ports.saveGeographyRepair(session, m_saveObservation);
+        // The repair's one save must have been admitted on top of this session's head.
+        if (m_revision != epoch || !m_admission || m_admission->selection != session.selection
+            || m_admission->head.scope != session.head.scope
+            || m_admission->head.counter != session.head.counter + 1
+            || !(session.head.revision < m_admission->head.revision))
+            throw PreparationError(PreparationError::Case::localRecoveryRequired);
+        session = *m_admission;
+    }
+    m_managedReadySelection = session.selection;
+    m_pausedGame.reset();
+    m_syncRetryFailures = 0;
+    m_syncRetryAt = 0;
+    m_syncRefusals = 0;
+    m_liveRecoveryBase.reset();
+    co_return true;
+}
+
+QCoro::Task<bool> SaveTradeCoordinator::retryOrdinarySave(ReconciledSaveSession session,
+    SaveReconciliationSelection selection, SaveReconciliationAccount account, std::uint64_t epoch)
+{
+    m_services->setSaveSynchronization(PreparationSync::inProgress);
+    publish("Recovering the completed save from this phone…");
+    try {
+        co_await ordinaryRecovery().retry(*m_retainedOrdinarySave, session);
+    } catch (...) {
+        m_retryUploadRefused = SaveRefusalBackoff::isRefusal(std::current_exception());
+        throw;
+    }
+    if (m_revision != epoch)
+        co_return false;
+    m_retainedOrdinarySave.reset();
+    reconciliation().retire();
+    const SaveReconciliationSelection fresh = co_await m_ports.identity();
+    if (m_revision != epoch)
+        co_return false;
+    ReconciledSaveSession reconciled = co_await reconciliation().reconcile(fresh, account);
+    co_return co_await admitSession(std::move(reconciled), std::move(selection), std::move(account), epoch,
+        AdmissionEntry::ordinaryRetry);
+}
+
+QCoro::Task<bool> SaveTradeCoordinator::failPreparation(std::exception_ptr failure, std::uint64_t epoch)
+{
+    retireControlledGameplay();
+    const bool refused = std::exchange(m_retryUploadRefused, false);
+    if (m_revision != epoch)
+        co_return false;
+    deferSyncRetry(refused);
+    m_newCampaign.reset();
+    m_services->setNewCampaignActive(false);
+    stopWatch(m_saveObservation, m_savePermit);
+    m_saveObservation.reset();
+    m_savePermit.reset();
+    setAdmission(std::nullopt);
+    m_services->setSaveSynchronization(PreparationSync::required);
+
+    using Recovery = OrdinarySaveRecoveryError::Case;
+    const SaveReconciliation::State& state = reconciliation().state();
+    const auto* held = std::get_if<SaveReconciliation::State::Held>(&state.value);
+    if (refused)
+        publish("Saved on this phone. The server did not accept this save; retrying later.");
+    else if (failedWith<OrdinarySaveRecoveryError>(failure, Recovery::differentCartridge))
+        publish("Open the game with the unfinished online save to recover it first.");
+    else if (failedWith<OrdinarySaveRecoveryError>(failure, Recovery::changedBaseline))
+        publish("The server save changed. Your completed phone save is retained for recovery.");
+    else if (std::holds_alternative<SaveReconciliation::State::TradeRecovery>(state.value))
+        publish("Reconnect recovery is required before this trade can finish.");
+    else if (failedToContinue(failure))
+        publish("Game startup interrupted. Choose Menu → Return to Game to retry.");
+    else if (held)
+        publish(held->message);
+    else
+        publish("Server synchronization pending · reconnecting…");
+    co_return false;
+}
+
+} // namespace prylsavecoordinator
