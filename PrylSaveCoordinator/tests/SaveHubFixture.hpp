@@ -114,8 +114,6 @@ protected:
             << "save policy " << static_cast<int>(services->savePolicy());
     }
 
-    // The cartridges presence may connect for.
-    std::set<std::string> presenceROMs;
     testsupport::TemporaryFolder support;
     QSettings settings { QString::fromStdString((support.path() / "settings.ini").string()),
         QSettings::IniFormat };
