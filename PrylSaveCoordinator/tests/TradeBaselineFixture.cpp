@@ -23,6 +23,8 @@ pryltrade::PartyMon monster(std::uint16_t species)
 {
     pryltrade::fixtures::MonFields fields;
     fields.species = species;
+    // Each species its own individual: a trade never brings a party a second record of one it holds.
+    fields.personality = 0x51000000u + species;
     return pryltrade::fixtures::encryptedMon(fields);
 }
 

@@ -48,6 +48,40 @@ std::string fileURL(const testsupport::TemporaryFolder& folder)
 
 } // namespace
 
+pryltrade::TradeDeliveryPlan deliveryPlan(
+    const RecoveredTradeSession& session, const prylcore::Uuid& cartridgeToken)
+{
+    const auto& debt = session.recovery.debt;
+    const auto& scope = session.recovery.journal.scope;
+    const pryltrade::TradeDeliveryIdentity identity(
+        scope.romSHA1, scope.lineage, cartridgeToken, session.selection().generation);
+    const pryltrade::TradeDeliveryRequest request(debt.tradeID, identity, debt.incoming,
+        { pryltrade::TradeNickname::SpeciesNameBytes { debt.nickname } }, debt.given, {}, std::nullopt, {});
+    return pryltrade::TradeDeliveryPlanner::plan(
+        request, identity, session.recovery.journal.baseline.party.image(), 100, 412);
+}
+
+ControlledSaveCompletion plannedCompletion(const pryltrade::TradeDeliveryPlan& plan,
+    const std::vector<std::uint8_t>& baseline, std::optional<std::uint32_t> counter)
+{
+    const auto& profile = fixtures::fireRed();
+    const auto before = profile.validate(baseline);
+    const auto& party = plan.postimage;
+    const auto bytes = savefixtures::gameSave(profile, counter.value_or(before.generation + 1),
+        before.lineage, 0, [&](testsupport::Gen3SaveImage& image) {
+            image.setPayload(0, 1, 52, std::vector<std::uint8_t> { party.countByte(), 0, 0, 0 });
+            image.setPayload(0, 1, 56, party.bytes());
+        });
+    const auto generation = plan.identity.nativeGeneration();
+    prylruntime::CompletedGameSave proof { profile.validate(bytes), generation, savedFrame, before.digest,
+        before.lineage };
+    const prylruntime::BatterySaveImage battery(profile.romSHA1(), bytes, std::nullopt);
+    return { plan.identity, std::move(proof),
+        { { battery, generation, savedFrame, std::nullopt }, { battery, false }, prylcore::Uuid { 9, 9 } },
+        party, plan,
+        prylruntime::RAMTransactionReceipt { prylcore::Uuid { 4, 2 }, generation, profile.romSHA1(), 1 } };
+}
+
 void TradeDeliveryTest::SetUp()
 {
     JoinedPlayerTest::SetUp();
@@ -204,35 +238,13 @@ RecoveredTradeSession TradeDeliveryTest::heldLive(std::shared_ptr<ControlledTrad
 
 pryltrade::TradeDeliveryPlan TradeDeliveryTest::plan(const RecoveredTradeSession& session) const
 {
-    const auto& debt = session.recovery.debt;
-    const auto& scope = session.recovery.journal.scope;
-    const pryltrade::TradeDeliveryIdentity identity(
-        scope.romSHA1, scope.lineage, gary.inputs.cartridgeToken, session.selection().generation);
-    const pryltrade::TradeDeliveryRequest request(debt.tradeID, identity, debt.incoming,
-        { pryltrade::TradeNickname::SpeciesNameBytes { debt.nickname } }, debt.given, {}, std::nullopt, {});
-    return pryltrade::TradeDeliveryPlanner::plan(
-        request, identity, session.recovery.journal.baseline.party.image(), 100, 412);
+    return deliveryPlan(session, gary.inputs.cartridgeToken);
 }
 
 ControlledSaveCompletion TradeDeliveryTest::completion(
     const pryltrade::TradeDeliveryPlan& plan, std::optional<std::uint32_t> counter) const
 {
-    const auto& profile = fixtures::fireRed();
-    const auto baseline = profile.validate(gary.inputs.save);
-    const auto& party = plan.postimage;
-    const auto bytes = savefixtures::gameSave(profile, counter.value_or(baseline.generation + 1),
-        baseline.lineage, 0, [&](testsupport::Gen3SaveImage& image) {
-            image.setPayload(0, 1, 52, std::vector<std::uint8_t> { party.countByte(), 0, 0, 0 });
-            image.setPayload(0, 1, 56, party.bytes());
-        });
-    const auto generation = plan.identity.nativeGeneration();
-    prylruntime::CompletedGameSave proof { profile.validate(bytes), generation, savedFrame, baseline.digest,
-        baseline.lineage };
-    const prylruntime::BatterySaveImage battery(profile.romSHA1(), bytes, std::nullopt);
-    return { plan.identity, std::move(proof),
-        { { battery, generation, savedFrame, std::nullopt }, { battery, false }, prylcore::Uuid { 9, 9 } },
-        party, plan,
-        prylruntime::RAMTransactionReceipt { prylcore::Uuid { 4, 2 }, generation, profile.romSHA1(), 1 } };
+    return plannedCompletion(plan, gary.inputs.save, counter);
 }
 
 RecoveredTradeSession TradeDeliveryTest::reloaded(RecoveredTradeSession session)

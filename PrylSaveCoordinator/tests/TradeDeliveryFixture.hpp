@@ -38,6 +38,15 @@ public:
     }
 };
 
+// The plan the real planner makes for the recovered trade on its journal's baseline party, for the game
+// running on `cartridgeToken`.
+pryltrade::TradeDeliveryPlan deliveryPlan(
+    const RecoveredTradeSession& session, const prylcore::Uuid& cartridgeToken);
+// The game of the FireRed save `baseline` saved with `plan`'s party one save later (or with `counter`),
+// proven and committed.
+ControlledSaveCompletion plannedCompletion(const pryltrade::TradeDeliveryPlan& plan,
+    const std::vector<std::uint8_t>& baseline, std::optional<std::uint32_t> counter = std::nullopt);
+
 // One trading player of the fake with its own journal and a request coordinator over the real client.
 struct Trader {
     fixtures::BaselineInputs inputs;

@@ -70,6 +70,7 @@ protected:
                                 fakeservice::hexID(seed), identity.lineage),
             { monster(firstSpecies), monster(firstSpecies + 1) });
         inputs.head = fake.ledger().checkpoint(character.id, identity.imageDigest, baselineCounter);
+        fake.ledger().holdImage(character.id, identity.imageDigest, inputs.save);
         inputs.account = SaveReconciliationAccount::make(
             character.credential->credentialRevision(), character.id, origin, prefix);
         prylservices::ServicePresenceContext presence { rom, inputs.selection.generation, 1,

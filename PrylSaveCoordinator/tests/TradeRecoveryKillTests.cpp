@@ -1,18 +1,11 @@
-#include "PrylNetwork/SpeechScheduler.hpp"
-#include "PrylNetwork/URLSessionHTTPClient.hpp"
+#include "PrylSaveCoordinator/tests/TradeKillChild.hpp"
 #include "PrylSaveCoordinator/tests/TradeRecoveryTraders.hpp"
-#include "PrylServices/tests/CredentialStorageDoubles.hpp"
 
-#include <QCoreApplication>
-#include <QProcess>
 #include <QString>
 
 #include <gtest/gtest.h>
-#include <nlohmann/json.hpp>
 
 #include <csignal>
-#include <cstdlib>
-#include <fstream>
 #include <string>
 
 namespace prylsavecoordinator::recoverykilltests {
@@ -21,33 +14,19 @@ namespace {
 using pryltrade::ServiceLedgerTradeAction;
 using pryltradestorage::TradeJournalPhase;
 
-// The child's orders: a file that names the player's credential and account, the journal and where to die.
-constexpr const char* recoveryChildOrders = "TELLURIM_TRADE_RECOVERY_CHILD_ORDERS";
-
 // In the child: the player's recovery against the parent's fake, killed by SIGKILL at its first mutation,
 // after the mutation's intent is journaled: before it leaves ("journaled"), or once the ledger answered it
 // and before the answer is journaled ("answered").
 TEST(TradeRecoveryKillChild, RecoversUntilKilled)
 {
-    const char* orders = std::getenv(recoveryChildOrders);
+    const auto orders = killchild::orders();
     if (!orders)
         GTEST_SKIP() << "only run as the child of a kill test";
-    const auto read = nlohmann::json::parse(std::ifstream(orders));
-    auto storage = std::make_shared<prylservices::doubles::ScriptedCredentialStorage>();
-    const std::string stored = read.at("credential");
-    storage->record = std::vector<std::uint8_t>(stored.begin(), stored.end());
-    const auto credential = prylservices::ServiceAccount::create(storage);
-    testsupport::runTask(credential->restore());
-    const auto client = prylservices::trade::ServiceLedgerTradeClient::create(credential,
-        std::make_shared<prylnetwork::URLSessionHTTPClient>(),
-        std::make_shared<prylnetwork::SystemSpeechScheduler>());
-    client->setActive(true);
-    const auto account = SaveReconciliationAccount::make(
-        credential->credentialRevision(), read.at("player"), read.at("origin"), read.at("prefix"));
-
-    const bool answered = read.at("stage") == "answered";
+    const auto read = orders->at("trader");
+    const auto trader = killchild::childTrader(read);
+    const bool answered = orders->at("stage") == "answered";
     TradeRecoveryPorts ports;
-    ports.trade = [client, answered](
+    ports.trade = [client = trader.client, answered](
                       ServiceLedgerTradeAction action) -> QCoro::Task<pryltrade::ServiceLedgerTradeReply> {
         const bool mutation = std::holds_alternative<ServiceLedgerTradeAction::Mutate>(action.value);
         if (mutation && !answered)
@@ -57,16 +36,14 @@ TEST(TradeRecoveryKillChild, RecoversUntilKilled)
             std::raise(SIGKILL);
         co_return reply;
     };
-    ports.resetTransports = [client] { client->resetConnection(); };
+    ports.resetTransports = [client = trader.client] { client->resetConnection(); };
     ports.newOperationID
         = [] { return QString::fromStdString(platform::randomUuid()).remove('-').toLower().toStdString(); };
-    ports.currentAccount = [account] { return std::optional(account); };
+    ports.currentAccount = [account = trader.account] { return std::optional(account); };
     const std::string root = read.at("journal");
     TradeRecoveryCoordinator recovery(std::make_shared<pryltradestorage::TradeJournal>(root),
         TradeJournalLeftovers(root, read.at("aside")), std::move(ports));
-    const SaveReconciliationSelection selection { QUuid::fromString(QString::fromStdString(read.at("token"))),
-        read.at("rom"), read.at("generation") };
-    testsupport::runTask(recovery.recover(selection, account), std::chrono::seconds(60));
+    testsupport::runTask(recovery.recover(trader.selection, trader.account), std::chrono::seconds(60));
     ADD_FAILURE() << "the child was not killed";
 }
 
@@ -76,32 +53,9 @@ protected:
     // Runs the trader's recovery in a child process until it dies; whether it died by a signal.
     bool killedWhileRecovering(fixtures::Trader& trader)
     {
-        const auto orders = trader.folder.path() / "orders.json";
-        const auto profile = trader.credential->profile();
-        const auto encoded = prylservices::ServiceAccount::Stored { *profile,
-            trader.credential->token(prylservices::ServiceAccount::credentialID) }
-                                 .encoded();
-        const auto& selection = trader.inputs.selection;
-        std::ofstream(orders) << nlohmann::json {
-            { "credential", std::string(encoded.begin(), encoded.end()) }, { "player", trader.player() },
-            { "origin", trader.inputs.account.origin }, { "prefix", trader.inputs.account.pathPrefix },
-            { "journal", trader.journalRoot() }, { "aside", trader.asideFolder() },
-            { "token", selection.token.toString().toStdString() }, { "rom", selection.romSHA1 },
-            { "generation", selection.generation }, { "stage", GetParam() }
-        }.dump();
-        QProcess child;
-        auto environment = QProcessEnvironment::systemEnvironment();
-        environment.insert(recoveryChildOrders, QString::fromStdString(orders.string()));
-        child.setProcessEnvironment(environment);
-        child.start(QCoreApplication::applicationFilePath(),
-            { "--gtest_filter=TradeRecoveryKillChild.RecoversUntilKilled" });
-        // The loop runs while waiting: the fake answering the child lives in this process.
-        const bool ended = testsupport::waitUntil(
-            [&] { return child.state() == QProcess::NotRunning; }, std::chrono::seconds(90));
-        if (!ended)
-            child.kill();
-        child.waitForFinished();
-        return ended && child.exitStatus() == QProcess::CrashExit;
+        return killchild::diedBySignal("TradeRecoveryKillChild.RecoversUntilKilled",
+            { { "trader", killchild::traderOrders(trader) }, { "stage", GetParam() } },
+            trader.folder.path() / "orders.json");
     }
 };
 

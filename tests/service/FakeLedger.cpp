@@ -206,8 +206,11 @@ Json FakeLedger::dispatch(const Json& root, const std::string& action, const Dev
         members(root, false, { "action" });
         return work(caller);
     }
-    codec::require(scoped && (action == "recover" || action == "begin_recovery"));
-    refuse("recovery_unavailable");
+    codec::require(scoped);
+    if (action == "recover")
+        return recover(root);
+    codec::require(action == "begin_recovery");
+    return beginRecovery(root, caller);
 }
 
 Json FakeLedger::mutation(
@@ -376,6 +379,7 @@ Json FakeLedger::deliver(const Json& root, const ServiceSaveScope& scope, const 
         nextCounter(debt.baseline.counter), operation, pryltrade::ServiceSavePurpose::tradeDelivery, tradeID,
         debt.baseline.revision, debt.baseline.digest };
     append(scope.playerID, delivered);
+    save(scope.playerID)["images"][delivered.digest] = codec::base64(image);
     auto received = debt.expectedReceived().bytes();
     save(scope.playerID)["party"][static_cast<std::size_t>(debt.slot)]
         = QByteArray(reinterpret_cast<const char*>(received.data()), received.size())
@@ -397,6 +401,43 @@ Json FakeLedger::collect(const Json& root, const ServiceSaveScope& scope, const 
         refuse("receipt_mismatch");
     owed["collected"] = true;
     return result("collect", operation, tradeID, nullptr, nullptr, owed["accepted"]);
+}
+
+Json FakeLedger::recover(const Json& root)
+{
+    members(root, true, { "action", "trade" });
+    auto scope = bodyScope(root);
+    auto& owed = side(codec::hex(root, "trade", 32), scope);
+    const auto selected = stageReceipt(owed);
+    const auto& images = save(scope.playerID)["images"];
+    // The service answers only with a save whose image it holds.
+    if (!images.contains(selected.digest))
+        refuse("recovery_unavailable");
+    return Json { { "state", "recovery" }, { "debt", owed["debt"] }, { "stage", owed["stage"] },
+        { "receipt", receiptJSON(selected) }, { "image", images[selected.digest] } };
+}
+
+Json FakeLedger::beginRecovery(const Json& root, const Device& caller)
+{
+    members(root, true, { "action", "trade", "revision", "digest" });
+    auto scope = bodyScope(root);
+    auto& owed = side(codec::hex(root, "trade", 32), scope);
+    const auto selected = stageReceipt(owed);
+    // The session continues from the stage's save, which must still be the player's current one.
+    if (codec::number(root, "revision") != selected.revision || codec::text(root, "digest") != selected.digest
+        || current(caller.player) != selected)
+        refuse("stale_save");
+    auto session = openSession(caller.player);
+    return Json { { "state", "recovery_session" }, { "debt", owed["debt"] }, { "stage", owed["stage"] },
+        { "receipt", receiptJSON(selected) }, { "session", session } };
+}
+
+ServiceSaveReceipt FakeLedger::stageReceipt(const Json& owed)
+{
+    // A collected trade has nothing left to recover.
+    if (owed["collected"] == true)
+        refuse("recovery_unavailable");
+    return owed["stage"] == "committed" ? codec::debt(owed["debt"]).baseline : receipt(owed["accepted"]);
 }
 
 Json FakeLedger::quote(const Json& root)
@@ -625,7 +666,7 @@ ServiceSaveReceipt FakeLedger::enrol(const ServiceSaveScope& scope, const std::v
     ServiceSaveReceipt enrolled { scope, 1, platform::sha256Hex(freshID()), 1, freshID(),
         pryltrade::ServiceSavePurpose::enrollment, std::nullopt, 0, std::nullopt };
     state_.saves[scope.playerID] = Json { { "receipts", Json::array({ receiptJSON(enrolled) }) },
-        { "party", records }, { "session", nullptr } };
+        { "party", records }, { "session", nullptr }, { "images", Json::object() } };
     return enrolled;
 }
 
@@ -660,6 +701,12 @@ std::optional<PartyMon> FakeLedger::record(const std::string& player, std::size_
     auto bytes = QByteArray::fromBase64(QByteArray::fromStdString(stored.get<std::string>()));
     return PartyMon(std::span(reinterpret_cast<const std::uint8_t*>(bytes.constData()), bytes.size()),
         current(player).scope.romSHA1);
+}
+
+void FakeLedger::holdImage(
+    const std::string& player, const std::string& digest, std::span<const std::uint8_t> image)
+{
+    state_.saves.at(player)["images"][digest] = codec::base64(image);
 }
 
 std::string FakeLedger::openSession(const std::string& player)

@@ -7,6 +7,7 @@
 #include <nlohmann/json.hpp>
 
 #include <optional>
+#include <span>
 #include <string>
 #include <utility>
 #include <vector>
@@ -67,8 +68,15 @@ public:
     std::optional<pryltrade::PartyMon> record(const std::string& player, std::size_t slot) const;
     // How many trades the ledger has committed.
     std::size_t committedTrades() const { return state_.trades.size(); }
+    // The save service holds `image` as the player's save of `digest`: a recovery of a trade on that save
+    // answers with it. A delivered save is held from its deliver.
+    void holdImage(const std::string& player, const std::string& digest, std::span<const std::uint8_t> image);
     // Opens a save session of the player, which the actions that change its save must name.
     std::string openSession(const std::string& player);
+
+    // Everything the ledger holds, and the same put back: a test replays one story from one start.
+    FakeLedgerState held() const { return state_; }
+    void restore(FakeLedgerState state) { state_ = std::move(state); }
 
     // The replies to the next `count` requests are not sent: the connection drops after the change is made.
     void dropReplies(int count) { drops_ = count; }
@@ -89,6 +97,11 @@ private:
     Json cancel(const Json& root, const pryltrade::ServiceSaveScope& scope, const std::string& operation);
     Json deliver(const Json& root, const pryltrade::ServiceSaveScope& scope, const std::string& operation);
     Json collect(const Json& root, const pryltrade::ServiceSaveScope& scope, const std::string& operation);
+    // The stage's save of a trade side with its image, and a recovery session opened on it.
+    Json recover(const Json& root);
+    Json beginRecovery(const Json& root, const FakeServiceState::Device& caller);
+    // The receipt of the save that the side's stage continues from; refused once collected.
+    pryltrade::ServiceSaveReceipt stageReceipt(const Json& owed);
     Json quote(const Json& root);
     Json prepare(const Json& root, const FakeServiceState::Device& caller);
     Json ready(const Json& root);

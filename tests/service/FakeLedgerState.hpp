@@ -11,7 +11,8 @@ namespace fakeservice {
 
 struct FakeLedgerState {
     // By player: "receipts" (oldest first, the last is the current save), "party" (six records as
-    // base64, or null for an empty slot) and "session" (the open save session, or null).
+    // base64, or null for an empty slot), "session" (the open save session, or null) and "images" (by digest,
+    // the base64 image of each save the service holds).
     std::map<std::string, nlohmann::json> saves;
     // By preparation id: the preparation object.
     std::map<std::string, nlohmann::json> preparations;
