@@ -1,16 +1,11 @@
-#include "QuorHost/app/NetworkRefusal.hpp"
 #include "QuorHost/social/PrylSocialExchangeOverlayView.hpp"
+#include "QuorHost/tests/OverlayScene.hpp"
 #include "QuorHost/tests/SocialExchangeScript.hpp"
 #include "QuorHost/tests/TestPictures.hpp"
 
 #include "PrylCore/GBAKeys.hpp"
 
-#include <QKeyEvent>
-#include <QMouseEvent>
-#include <QQmlComponent>
-#include <QQmlEngine>
 #include <QQuickItem>
-#include <QQuickWindow>
 
 #include <gtest/gtest.h>
 
@@ -19,9 +14,6 @@ namespace {
 using namespace quorhost;
 using namespace quorhost::testing;
 using testsupport::waitUntil;
-
-constexpr QRgb gamePicture = qRgb(40, 160, 80);
-constexpr QRgb keyline = qRgb(222, 213, 222);
 
 // The overlay over a window filled with the game picture's colour; every warning of the engine fails the
 // test.
@@ -44,100 +36,18 @@ Window {
 }
 )";
 
-class SocialExchangeScreenTest : public ::testing::Test, protected ScriptedExchange {
+class SocialExchangeScreenTest : public ::testing::Test, protected ScriptedExchange, protected OverlayScene {
 protected:
     void SetUp() override
     {
-        QObject::connect(&engine, &QQmlEngine::warnings, [](const QList<QQmlError>& warnings) {
-            for (const QQmlError& warning : warnings)
-                ADD_FAILURE() << warning.toString().toStdString();
-        });
-        refuseNetworkAccess(engine);
         view = std::make_unique<PrylSocialExchangeOverlayView>(model, "<b>MISTY</b>", [this] { ++exits; });
-        QQmlComponent component(&engine);
-        component.setData(overlayScene, QUrl("qrc:/Quor/qml/SocialExchangeScene.qml"));
-        ASSERT_TRUE(component.isReady()) << component.errorString().toStdString();
-        window.reset(qobject_cast<QQuickWindow*>(
-            component.createWithInitialProperties({ { "exchange", QVariant::fromValue(view.get()) } })));
-        ASSERT_TRUE(window);
-        overlay = window->findChild<QQuickItem*>("social-exchange-overlay");
-        ASSERT_TRUE(overlay);
+        loadOverlay(overlayScene, QUrl("qrc:/Quor/qml/SocialExchangeScene.qml"), "exchange", view.get(),
+            "social-exchange-overlay");
     }
+    // The window goes before the view it shows.
+    void TearDown() override { window.reset(); }
 
-    static std::vector<QQuickItem*> drawn(QQuickItem* root)
-    {
-        std::vector<QQuickItem*> items;
-        for (QQuickItem* child : root->childItems()) {
-            items.push_back(child);
-            const auto below = drawn(child);
-            items.insert(items.end(), below.begin(), below.end());
-        }
-        return items;
-    }
-
-    QQuickItem* row(const QString& id) const
-    {
-        for (QQuickItem* item : drawn(overlay))
-            if (item->objectName() == "pryl-choice-" + id && item->isVisible() && item->width() > 0)
-                return item;
-        return nullptr;
-    }
-
-    // The window's rows follow the view: the row is laid out with the title it has now.
-    bool shows(const QString& id, const QString& title) const
-    {
-        const QQuickItem* item = row(id);
-        return item && item->property("row").toMap().value("title").toString() == title;
-    }
-
-    // The texts drawn, each once (the shadow copy left out).
-    QStringList texts() const
-    {
-        QStringList list;
-        for (const QQuickItem* item : drawn(overlay))
-            if (item->inherits("QQuickText") && item->isVisible()
-                && !list.contains(item->property("text").toString()))
-                list.append(item->property("text").toString());
-        return list;
-    }
-
-    QImage screen() const { return window->grabWindow(); }
-
-    static QPoint corner(const QQuickItem& item) { return item.mapToScene(QPointF(4, 4)).toPoint(); }
-    static QPoint centre(const QQuickItem& item)
-    {
-        return item.mapToScene(QPointF(item.width() / 2, item.height() / 2)).toPoint();
-    }
-
-    void key(int qtKey)
-    {
-        for (const auto type : { QEvent::KeyPress, QEvent::KeyRelease }) {
-            QKeyEvent event(type, qtKey, Qt::NoModifier);
-            QCoreApplication::sendEvent(window.get(), &event);
-        }
-    }
-
-    void click(QPoint at)
-    {
-        for (const auto type : { QEvent::MouseButtonPress, QEvent::MouseButtonRelease }) {
-            QMouseEvent event(type, at, at, window->mapToGlobal(at), Qt::LeftButton,
-                type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::LeftButton, Qt::NoModifier);
-            QCoreApplication::sendEvent(window.get(), &event);
-        }
-    }
-
-    bool gamepad(prylcore::GBAKeys keys)
-    {
-        QVariant used;
-        QMetaObject::invokeMethod(overlay, "pressHandheldKeys", Q_RETURN_ARG(QVariant, used),
-            Q_ARG(QVariant, static_cast<int>(keys.rawValue)));
-        return used.toBool();
-    }
-
-    QQmlEngine engine;
     std::unique_ptr<PrylSocialExchangeOverlayView> view;
-    std::unique_ptr<QQuickWindow> window;
-    QQuickItem* overlay = nullptr;
     int exits = 0;
 };
 

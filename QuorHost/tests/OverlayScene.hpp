@@ -1,0 +1,58 @@
+#pragma once
+
+#include "PrylCore/GBAKeys.hpp"
+
+#include <QByteArray>
+#include <QImage>
+#include <QQmlEngine>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QStringList>
+#include <QUrl>
+
+#include <memory>
+#include <vector>
+
+namespace quorhost::testing {
+
+// An in-game overlay drawn over a window filled with the game picture's colour, with what screenshot
+// tests of it look at and press; every warning of the QML engine fails the test.
+class OverlayScene {
+public:
+    static constexpr QRgb gamePicture = qRgb(40, 160, 80);
+    static constexpr QRgb keyline = qRgb(222, 213, 222);
+
+    // Creates `scene`, a Window whose required property `property` takes `view`, and finds in it the overlay
+    // named `overlayName`; fails the test when either is missing.
+    void loadOverlay(const QByteArray& scene, const QUrl& url, const char* property, QObject* view,
+        const QString& overlayName);
+
+    // Every item below `root`, depth first.
+    static std::vector<QQuickItem*> drawn(QQuickItem* root);
+    // The visible, laid-out choice row `id`.
+    QQuickItem* row(const QString& id) const;
+    // The window's rows follow the view: the row is laid out with the title it has now.
+    bool shows(const QString& id, const QString& title) const;
+    // The texts drawn, each once (the shadow copy left out).
+    QStringList texts() const;
+    // Every text is drawn as written, never as markup.
+    void expectPlainText() const;
+
+    QImage screen() const { return window->grabWindow(); }
+    static QPoint corner(const QQuickItem& item) { return item.mapToScene(QPointF(4, 4)).toPoint(); }
+    static QPoint centre(const QQuickItem& item)
+    {
+        return item.mapToScene(QPointF(item.width() / 2, item.height() / 2)).toPoint();
+    }
+
+    void key(int qtKey);
+    void click(QPoint at);
+    // Whether the overlay used the gamepad's `keys`.
+    bool gamepad(prylcore::GBAKeys keys);
+
+    QQmlEngine engine;
+    std::unique_ptr<QQuickWindow> window;
+    QQuickItem* overlay = nullptr;
+};
+
+} // namespace quorhost::testing
