@@ -223,11 +223,12 @@ void PlayerModel::displayLinkUpdate(double, double)
 void PlayerModel::tick()
 {
     handOffPendingSave();
+    // The gamepads answer a menu over the game, which closes the gate.
+    readControllers();
     // While the gate is closed the picture stays on the last frame and nobody sees new ones.
     if (!acceptsInput())
         return;
     m_companions.worldOverlay->expireRosterBeforePresentation();
-    readControllers();
     sendKeys();
     if (auto packet = m_session->takePresentationPacket()) {
         // The packet replaces the display's latest frame itself, overlay included.
