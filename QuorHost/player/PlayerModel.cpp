@@ -249,9 +249,10 @@ void PlayerModel::readControllers()
     // A menu over the game takes the gamepads' presses, and the game never sees them, not even when the
     // press closed the menu and is still held.
     m_menuHeldKeys = prylcore::GBAKeys(m_menuHeldKeys.rawValue & gamepads.rawValue);
-    if (m_prylInteraction && !newlyPressed.isEmpty()) {
+    if ((m_prylInteraction || m_followerTalkMessage) && !newlyPressed.isEmpty()) {
         m_menuHeldKeys.insert(newlyPressed);
-        emit handheldKeysPressed(newlyPressed.rawValue);
+        if (!dismissFollowerTalk(newlyPressed))
+            emit handheldKeysPressed(newlyPressed.rawValue);
     }
     m_controllerKeys = gamepads.subtracting(m_menuHeldKeys) | m_keyboardKeys;
 }
@@ -331,6 +332,8 @@ void PlayerModel::clearCartridgePresentation()
 {
     setSaveExitNotice(std::nullopt);
     m_companions.ferry->retireFerryTicketPresentation();
+    retireFollowerTalk();
+    m_followerTalk.reset();
     m_companions.ferry->invalidateRegionalAuthority(true);
     closeSaveAdmission(true);
     m_companions.saveHub->retire();
