@@ -7,6 +7,7 @@
 #include "PrylCore/ExtendedViewGeometry.hpp"
 #include "PrylCore/FrameSnapshot.hpp"
 #include "PrylCore/PresentationPacket.hpp"
+#include "PrylFeatures/world/FollowerTalkSpot.hpp"
 #include "PrylServices/ServicePresenceController.hpp"
 #include "PrylServices/SpeechSettings.hpp"
 #include "PrylWorld/follower/FollowerSpriteBook.hpp"
@@ -130,6 +131,8 @@ public:
     // The presentation scope a meeting may be built under for frames of `generation`, while remote
     // players are drawn.
     virtual std::optional<std::uint64_t> interactionScope(std::uint64_t generation) const = 0;
+    // Where the own follower may be talked to in the latest drawn frame.
+    virtual std::optional<prylfeatures::FollowerTalkSpot> followerTalkSpot() const = 0;
 };
 
 // An online player of another region who can be offered a trade; `id` identifies the peer in lists.
@@ -196,9 +199,8 @@ public:
     virtual std::optional<RegionalAdmissionAccount> regionalAdmission() const = 0;
     virtual void setRegionalClientActive(bool active) = 0;
     virtual void resetRegionalConnection() = 0;
-    // A newly pressed A offered to the ferry ticket, then to the follower's speech box; true: consumed.
+    // A newly pressed A offered to the ferry ticket before the follower's speech box; true: consumed.
     virtual QCoro::Task<bool> interceptFerryTicketA() = 0;
-    virtual QCoro::Task<bool> interceptFollowerTalkA() = 0;
 };
 
 struct PlayerCompanions {

@@ -70,6 +70,7 @@ public:
     void serviceWillChange() override { }
     std::vector<PrylChatAnchor> chatAnchors(const prylcore::PresentationPacket&) override { return {}; }
     std::optional<std::uint64_t> interactionScope(std::uint64_t) const override { return std::nullopt; }
+    std::optional<prylfeatures::FollowerTalkSpot> followerTalkSpot() const override { return std::nullopt; }
 };
 
 class UnavailableMeeting final : public MeetingCompanion {
@@ -110,7 +111,6 @@ public:
     void setRegionalClientActive(bool) override { }
     void resetRegionalConnection() override { }
     QCoro::Task<bool> interceptFerryTicketA() override { co_return false; }
-    QCoro::Task<bool> interceptFollowerTalkA() override { co_return false; }
 };
 
 } // namespace

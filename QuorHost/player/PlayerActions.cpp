@@ -70,6 +70,8 @@ bool PlayerModel::keyboardKey(int qtKey, bool pressed)
     const prylcore::GBAKeys key(platform::handheldKeyForKeyboard(qtKey));
     if (key.isEmpty())
         return false;
+    if (pressed && dismissFollowerTalk(key))
+        return true;
     if (pressed)
         m_keyboardKeys.insert(key);
     else

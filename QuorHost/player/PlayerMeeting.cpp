@@ -158,6 +158,8 @@ void PlayerModel::dropPrylInteraction()
     m_prylInteraction.reset();
     m_prylInteractionReady = false;
     m_prylInteractionNotice.reset();
+    m_evolutionMove.cancel();
+    m_evolutionResultMessage.reset();
     emit prylInteractionChanged();
     if (m_prylInput)
         m_prylInput->stop();

@@ -223,11 +223,12 @@ void PlayerModel::displayLinkUpdate(double, double)
 void PlayerModel::tick()
 {
     handOffPendingSave();
+    // The gamepads answer a menu over the game, which closes the gate.
+    readControllers();
     // While the gate is closed the picture stays on the last frame and nobody sees new ones.
     if (!acceptsInput())
         return;
     m_companions.worldOverlay->expireRosterBeforePresentation();
-    readControllers();
     sendKeys();
     if (auto packet = m_session->takePresentationPacket()) {
         // The packet replaces the display's latest frame itself, overlay included.
@@ -248,9 +249,10 @@ void PlayerModel::readControllers()
     // A menu over the game takes the gamepads' presses, and the game never sees them, not even when the
     // press closed the menu and is still held.
     m_menuHeldKeys = prylcore::GBAKeys(m_menuHeldKeys.rawValue & gamepads.rawValue);
-    if (m_prylInteraction && !newlyPressed.isEmpty()) {
+    if ((m_prylInteraction || m_followerTalkMessage) && !newlyPressed.isEmpty()) {
         m_menuHeldKeys.insert(newlyPressed);
-        emit handheldKeysPressed(newlyPressed.rawValue);
+        if (!dismissFollowerTalk(newlyPressed))
+            emit handheldKeysPressed(newlyPressed.rawValue);
     }
     m_controllerKeys = gamepads.subtracting(m_menuHeldKeys) | m_keyboardKeys;
 }
@@ -330,6 +332,8 @@ void PlayerModel::clearCartridgePresentation()
 {
     setSaveExitNotice(std::nullopt);
     m_companions.ferry->retireFerryTicketPresentation();
+    retireFollowerTalk();
+    m_followerTalk.reset();
     m_companions.ferry->invalidateRegionalAuthority(true);
     closeSaveAdmission(true);
     m_companions.saveHub->retire();

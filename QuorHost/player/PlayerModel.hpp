@@ -6,6 +6,8 @@
 #include "QuorHost/display/GameFrameSource.hpp"
 #include "QuorHost/lobby/QuorRequiredGameFiles.hpp"
 #include "QuorHost/player/ChatBubbles.hpp"
+#include "QuorHost/player/EvolutionMoveQuestion.hpp"
+#include "QuorHost/player/FollowerTalkReader.hpp"
 #include "QuorHost/player/GameListModel.hpp"
 #include "QuorHost/player/HandheldShellTone.hpp"
 #include "QuorHost/player/PlayerDisplayLink.hpp"
@@ -72,6 +74,8 @@ struct PlayerEnvironment {
     std::function<std::shared_ptr<QuorNuzlockeOwner>(const JoinedCharacter&)> nuzlockeOwner = {};
     // The store of the imported SoulSilver image that supplies follower artwork; empty: none can be imported.
     std::shared_ptr<QuorRequiredGameFiles> requiredGameFiles = {};
+    // Prepares talking to the own follower for each opened cartridge; empty: the games' own.
+    FollowerTalkPreparation followerTalk = {};
 };
 
 // The model of one running game: the library beside it, opening a game, playback following the player's
@@ -386,8 +390,38 @@ public:
     bool prylInteractionAllowsTrade() const { return !joinedNuzlocke(); }
     // Handles the menu's option of that id; ignored before the menu is ready or for an id it does not offer.
     Q_INVOKABLE void choosePrylOption(const QString& id);
-    // Closes the meeting menu and plays on.
+    // Closes the meeting menu and plays on; a move question still open is cancelled.
     QCoro::Task<> closePrylInteraction();
+
+    // The move a Pokémon that evolved in a trade wants to learn, while the player is asked which move it
+    // gives up; and the message shown after a traded Pokémon evolved. Both belong to the open meeting.
+    const std::optional<QuorEvolutionMovePrompt>& evolutionMovePrompt() const
+    {
+        return m_evolutionMove.prompt();
+    }
+    const std::optional<QString>& evolutionResultMessage() const { return m_evolutionResultMessage; }
+    void setEvolutionResultMessage(std::optional<QString> message);
+    // Asks the player on the meeting's trade page: the slot of the move to forget, or none to keep the
+    // moves. Throws prylsavecoordinator::TradeRequestError (retired) while the scene is inactive, no meeting
+    // is on its trade page or another question is open; platform::CancellationError when the question is
+    // cancelled.
+    QCoro::Task<std::optional<int>> requestEvolutionMove(QuorEvolutionMovePrompt prompt);
+    // Answers the open question; an answer for another prompt, or a slot that may not be forgotten, is
+    // ignored.
+    void chooseEvolutionMove(const QUuid& promptID, std::optional<int> slot);
+    void cancelEvolutionMove();
+
+    // What the own follower said when the player faced it and pressed A; while it shows, the game stands
+    // still under an input reservation and takes no keys.
+    const std::optional<prylfeatures::FollowerTalkMessage>& followerTalkMessage() const
+    {
+        return m_followerTalkMessage;
+    }
+    bool followerTalking() const { return m_followerTalkMessage.has_value(); }
+    QString followerTalkName() const;
+    QStringList followerTalkLines() const;
+    // Closes the follower's message and plays on.
+    QCoro::Task<> closeFollowerTalk();
 
 signals:
     void hasFrameChanged();
@@ -416,6 +450,7 @@ signals:
     void areaTrackerChanged();
     void followerArtChanged();
     void prylInteractionChanged();
+    void followerTalkChanged();
     // Newly pressed gamepad keys (GBAKeys bits) while a menu over the game takes them.
     void handheldKeysPressed(int keys);
 
@@ -465,6 +500,15 @@ private:
     void setPrylInteractionNotice(std::optional<QString> notice);
     // Clears the menu without touching playback.
     void dropPrylInteraction();
+    QCoro::Task<> prepareFollowerTalk(prylruntime::CartridgeImage rom, QUuid token);
+    // Offered a newly pressed A that the harbour did not take; true: the follower's message took it.
+    QCoro::Task<bool> interceptFollowerTalkA();
+    QCoro::Task<> releaseUnusedReservation(prylruntime::Reservation reservation, std::uint64_t lifecycle);
+    void retireFollowerTalk();
+    // Whether a shown message stays through a reconciliation of playback.
+    bool keepsFollowerTalk() const;
+    // A or B newly pressed while the follower's message shows closes it; true when it did.
+    bool dismissFollowerTalk(prylcore::GBAKeys newlyPressed);
     QCoro::Task<> applySceneToCompanions(bool active);
     QCoro::Task<> runBackgroundSave();
     void expireBackgroundSave(const QUuid& id);
@@ -618,6 +662,12 @@ private:
     PrylInteractionPage m_prylInteractionPage = PrylInteractionPage::actions;
     bool m_prylInteractionReady = false;
     std::optional<QString> m_prylInteractionNotice;
+    EvolutionMoveQuestion m_evolutionMove;
+    std::optional<QString> m_evolutionResultMessage;
+
+    std::shared_ptr<const FollowerTalkReader> m_followerTalk;
+    std::optional<prylfeatures::FollowerTalkMessage> m_followerTalkMessage;
+    prylruntime::Reservation m_followerTalkReservation;
 };
 
 } // namespace quorhost

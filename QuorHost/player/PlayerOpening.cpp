@@ -166,6 +166,9 @@ QCoro::Task<bool> PlayerModel::openImage(
 
     installExtendedViewPainter(image->rom);
     m_ownedCartridge = OwnedCartridge { QUuid::createUuid(), image->rom, image->romID() };
+    co_await prepareFollowerTalk(image->rom, m_ownedCartridge->token);
+    if (!self)
+        co_return false;
     m_saveProfile = image->profile;
     m_saveROMID = image->romID();
     setSaveStatus(image->recovered ? QStringLiteral("Recovered your last good save")

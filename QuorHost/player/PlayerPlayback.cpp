@@ -9,9 +9,9 @@ namespace quorhost {
 
 bool PlayerModel::acceptsInput() const
 {
-    return !m_nuzlockeFailure && !m_prylInteraction && m_saveAdmissionAllowed && !m_showingLibrary
-        && !m_menuPresented && m_sceneActive && !m_audioInterruptionPending && m_loaded && !m_paused
-        && !m_busy && !m_importerPresented && !m_saving && !m_session->pendingCompletedSave()
+    return !m_nuzlockeFailure && !m_prylInteraction && !m_followerTalkMessage && m_saveAdmissionAllowed
+        && !m_showingLibrary && !m_menuPresented && m_sceneActive && !m_audioInterruptionPending && m_loaded
+        && !m_paused && !m_busy && !m_importerPresented && !m_saving && !m_session->pendingCompletedSave()
         && !m_session->pendingBatterySave();
 }
 
@@ -49,7 +49,7 @@ QCoro::Task<> PlayerModel::submitKeys(
         if (aNewlyPressed) {
             bool consumed = co_await m_companions.ferry->interceptFerryTicketA();
             if (!consumed && self)
-                consumed = co_await m_companions.ferry->interceptFollowerTalkA();
+                consumed = co_await interceptFollowerTalkA();
             if (consumed) {
                 if (current())
                     m_inputInFlight = false;
@@ -107,6 +107,12 @@ QCoro::Task<> PlayerModel::reconcilePlayback()
     // A save started on leaving the foreground owns the game until it ends.
     if (m_backgroundSave)
         co_return;
+    // The follower's message holds the game until it is closed, unless the scene or a sheet takes over.
+    if (m_followerTalkMessage) {
+        if (keepsFollowerTalk())
+            co_return;
+        retireFollowerTalk();
+    }
     prylInput().stop();
     if (m_companions.saveHub->isControllingGameplay())
         m_companions.saveHub->retire();

@@ -12,7 +12,8 @@ void PrylMenuSlot::setPlayer(PlayerModel* player)
         disconnect(m_player, nullptr, this, nullptr);
     m_player = player;
     if (m_player)
-        for (auto signal : { &PlayerModel::prylInteractionChanged, &PlayerModel::joinedProfileChanged })
+        for (auto signal : { &PlayerModel::prylInteractionChanged, &PlayerModel::joinedProfileChanged,
+                 &PlayerModel::followerTalkChanged })
             connect(m_player, signal, this, &PrylMenuSlot::reevaluate);
     reevaluate();
     emit playerChanged();
@@ -23,12 +24,26 @@ void PrylMenuSlot::reevaluate()
     m_menu.clear();
     m_content = {};
     m_takesChoices = false;
-    if (m_player && m_player->prylInteraction()
-        && m_player->prylInteractionPage() == PrylInteractionPage::actions) {
-        m_menu = QStringLiteral("interaction");
-        m_content = PrylMeetingMenus::interaction(m_player->prylInteractionName(),
-            m_player->prylInteractionInfo(), m_player->prylInteractionAllowsTrade());
-        m_takesChoices = m_player->prylInteractionReady();
+    if (m_player && m_player->prylInteraction()) {
+        if (const auto& prompt = m_player->evolutionMovePrompt()) {
+            m_menu = QStringLiteral("evolutionMove");
+            m_content = PrylMeetingMenus::evolutionMove(*prompt);
+            m_takesChoices = true;
+        } else if (const auto& message = m_player->evolutionResultMessage()) {
+            m_menu = QStringLiteral("evolutionResult");
+            m_content = PrylMeetingMenus::tradeResult(*message);
+            m_takesChoices = true;
+        } else if (m_player->prylInteractionPage() == PrylInteractionPage::actions) {
+            m_menu = QStringLiteral("interaction");
+            m_content = PrylMeetingMenus::interaction(m_player->prylInteractionName(),
+                m_player->prylInteractionInfo(), m_player->prylInteractionAllowsTrade());
+            m_takesChoices = m_player->prylInteractionReady();
+        }
+    } else if (m_player && m_player->followerTalking()) {
+        m_menu = QStringLiteral("followerTalk");
+        m_content
+            = PrylMeetingMenus::followerTalk(m_player->followerTalkName(), m_player->followerTalkLines());
+        m_takesChoices = true;
     }
     emit changed();
 }
@@ -52,8 +67,20 @@ void PrylMenuSlot::choose(const QString& id)
 {
     if (!m_player || !m_takesChoices)
         return;
-    if (m_menu == QLatin1String("interaction"))
+    if (m_menu == QLatin1String("interaction")) {
         m_player->choosePrylOption(id);
+    } else if (m_menu == QLatin1String("evolutionMove")) {
+        const auto prompt = *m_player->evolutionMovePrompt();
+        const auto choice = PrylMeetingMenus::chooseEvolutionMove(prompt, id);
+        if (choice && choice->cancelled)
+            m_player->cancelEvolutionMove();
+        else if (choice)
+            m_player->chooseEvolutionMove(prompt.id, choice->slot);
+    } else if (m_menu == QLatin1String("evolutionResult")) {
+        m_player->closePrylInteraction();
+    } else if (m_menu == QLatin1String("followerTalk")) {
+        m_player->closeFollowerTalk();
+    }
 }
 
 } // namespace quorhost

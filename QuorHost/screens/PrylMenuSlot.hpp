@@ -12,13 +12,15 @@ namespace quorhost {
 class PlayerModel;
 
 // The menu the player screen draws over the running game with the window panel, read from the player
-// model: the meeting menu while a meeting is open, otherwise the follower's talk. Hands a chosen option
-// id back to the model. Main thread.
+// model: while a meeting is open, its evolution move question, else its evolution result, else the meeting
+// menu on its first page; otherwise the follower's talk. Hands a chosen option id back to the model. Main
+// thread.
 class PrylMenuSlot : public QObject {
     Q_OBJECT
     QML_ELEMENT
     Q_PROPERTY(quorhost::PlayerModel* player READ player WRITE setPlayer NOTIFY playerChanged)
-    // "interaction", "followerTalk", or empty while no menu is over the game.
+    // "interaction", "evolutionMove", "evolutionResult", "followerTalk", or empty while no menu is over the
+    // game.
     Q_PROPERTY(QString menu READ menu NOTIFY changed)
     Q_PROPERTY(QString title READ title NOTIFY changed)
     Q_PROPERTY(QStringList info READ info NOTIFY changed)

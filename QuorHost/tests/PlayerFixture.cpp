@@ -146,6 +146,10 @@ public:
         return m_state->chatAnchors;
     }
     std::optional<std::uint64_t> interactionScope(std::uint64_t) const override { return std::nullopt; }
+    std::optional<prylfeatures::FollowerTalkSpot> followerTalkSpot() const override
+    {
+        return m_state->followerTalkSpot;
+    }
 
 private:
     CallLog m_log;
@@ -193,6 +197,7 @@ std::unique_ptr<PlayerModel> PlayerFixture::makePlayer(
     environment.backgroundSaveLimit = backgroundSaveLimit;
     environment.nuzlockeOwner = nuzlockeOwner;
     environment.requiredGameFiles = requiredGameFiles;
+    environment.followerTalk = followerTalk;
     environment.serviceEnvironment = [this, settings] {
         auto clients = idleServiceClients();
         clients.presenceSession = [this] {

@@ -51,6 +51,8 @@ struct RecordedCompanionState {
     std::vector<PrylChatAnchor> chatAnchors;
     // The failure the sound output reports.
     std::optional<std::string> audioError;
+    // Where the overlay says the own follower may be talked to.
+    std::optional<prylfeatures::FollowerTalkSpot> followerTalkSpot;
 };
 
 // The trade side of meetings: counts the trade monitor's polls, offers the trade peers the test sets and
@@ -170,17 +172,10 @@ public:
         ++ferryTicketOffers;
         co_return consumesFerryTicketA;
     }
-    QCoro::Task<bool> interceptFollowerTalkA() override
-    {
-        ++followerTalkOffers;
-        co_return consumesFollowerTalkA;
-    }
 
     std::optional<RegionalAdmissionAccount> admission;
     bool consumesFerryTicketA = false;
-    bool consumesFollowerTalkA = false;
     int ferryTicketOffers = 0;
-    int followerTalkOffers = 0;
 
 private:
     CallLog m_log;
@@ -230,6 +225,8 @@ protected:
     std::function<std::shared_ptr<QuorNuzlockeOwner>(const JoinedCharacter&)> nuzlockeOwner;
     // The follower artwork store the next model imports into; empty: none.
     std::shared_ptr<QuorRequiredGameFiles> requiredGameFiles;
+    // How the next model prepares follower talk; empty: the games' own.
+    FollowerTalkPreparation followerTalk;
 };
 
 } // namespace quorhost::testing

@@ -78,7 +78,7 @@ TEST_F(PlayerInputTest, TouchKeyboardAndControllerKeysMergeAndEachChangeIsSubmit
     }
 }
 
-TEST_F(PlayerInputTest, ANewlyPressedAIsOfferedToTheFerryTicketThenTheFollowersSpeechAndAConsumedOneStaysOut)
+TEST_F(PlayerInputTest, ANewlyPressedAIsOfferedToTheFerryTicketAndAConsumedOneStaysOut)
 {
     auto scripted = std::make_unique<ScriptedFerry>(log);
     ScriptedFerry& harbour = *scripted;
@@ -92,7 +92,6 @@ TEST_F(PlayerInputTest, ANewlyPressedAIsOfferedToTheFerryTicketThenTheFollowersS
     player->setTouchKeys(GBAKeys::a);
     ASSERT_TRUE(settlesOn(*player, GBAKeys::a));
     EXPECT_EQ(harbour.ferryTicketOffers, 1);
-    EXPECT_EQ(harbour.followerTalkOffers, 0) << "the ticket consumed it first";
     EXPECT_EQ(player->keySubmissionCount(), start) << "a consumed press does not reach the game";
 
     player->setTouchKeys(GBAKeys::a | GBAKeys::b);
@@ -101,21 +100,11 @@ TEST_F(PlayerInputTest, ANewlyPressedAIsOfferedToTheFerryTicketThenTheFollowersS
     EXPECT_EQ(player->keySubmissionCount(), start + 1);
 
     harbour.consumesFerryTicketA = false;
-    harbour.consumesFollowerTalkA = true;
     player->setTouchKeys(GBAKeys::b);
     ASSERT_TRUE(settlesOn(*player, GBAKeys::b));
     player->setTouchKeys(GBAKeys::a | GBAKeys::b);
     ASSERT_TRUE(settlesOn(*player, GBAKeys::a | GBAKeys::b));
     EXPECT_EQ(harbour.ferryTicketOffers, 2);
-    EXPECT_EQ(harbour.followerTalkOffers, 1);
-    EXPECT_EQ(player->keySubmissionCount(), start + 2)
-        << "B alone went in; the A the speech box took did not";
-
-    harbour.consumesFollowerTalkA = false;
-    player->setTouchKeys({});
-    player->setTouchKeys(GBAKeys::a);
-    ASSERT_TRUE(settlesOn(*player, GBAKeys::a));
-    EXPECT_EQ(harbour.followerTalkOffers, 2);
     EXPECT_GE(player->keySubmissionCount(), start + 3) << "an A nobody consumes reaches the game";
 }
 

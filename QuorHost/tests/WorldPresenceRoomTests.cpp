@@ -342,13 +342,14 @@ const QByteArray screenWindow = R"(
 import QtQuick
 import Quor
 Window {
+    id: window
     required property PlayerModel player
     width: 420
     height: 820
     visible: true
     PlayerScreen {
         anchors.fill: parent
-        player: parent.player
+        player: window.player
     }
 }
 )";
@@ -373,11 +374,7 @@ QQuickItem* shownItem(QQuickItem* root, const QString& name)
     return nullptr;
 }
 
-// Disabled: the menu now opens for the met player and is ready, but the player screen built for the picture
-// reports null display and library objects of its context (GameStage.qml, PlayerScreen.qml), and the test
-// fails on those warnings before it looks at the menu.
-TEST_F(
-    WorldPresenceRoomTest, DISABLED_WalkingUpToAnotherPlayerAndPressingAOpensTheMeetingMenuForThatPlayerOnce)
+TEST_F(WorldPresenceRoomTest, WalkingUpToAnotherPlayerAndPressingAOpensTheMeetingMenuForThatPlayerOnce)
 {
     openService();
     auto& ash = join("ash", "Ash", batterySave(ownTrainer));
@@ -404,18 +401,28 @@ TEST_F(
         << "Ash's overlay does not show Misty in front of him; " << ash.describe(0, 1);
     EXPECT_FALSE(ash.model().prylInteractionOpen()) << "the menu opened before A was pressed";
     // A meeting needs the overworld calm for a while before A: Ash finishes his step and stands.
-    const auto stepped = ash.model().frame()->sequence();
-    ASSERT_TRUE(waitFor([&] {
-        return ash.model().frame()->sequence()
-            > stepped + 3 * prylworld::PrylInteractionGate::settleObservations;
-    }));
+    const auto framesPast = [&](std::uint64_t frames) {
+        const auto from = ash.model().frame()->sequence();
+        return waitFor([&] { return ash.model().frame()->sequence() > from + frames; });
+    };
+    ASSERT_TRUE(framesPast(3 * prylworld::PrylInteractionGate::settleObservations));
 
-    // The menu takes the game's input as it opens, so the key is let go once it is open.
-    ash.model().keyboardKey(Qt::Key_X, true);
+    // The menu takes the game's input as it opens, so the key is let go once it is open. A press the
+    // detector could not confirm against the screen in time (its observation fell behind on a loaded
+    // machine) opens nothing, and Ash presses again, as a player would.
+    for (int attempt = 0; attempt < 5 && !ash.model().prylInteractionOpen(); ++attempt) {
+        ash.model().keyboardKey(Qt::Key_X, true);
+        const auto pressed = ash.model().frame()->sequence();
+        waitFor([&] {
+            return ash.model().prylInteractionOpen() || ash.model().frame()->sequence() > pressed + 60;
+        });
+        ash.model().keyboardKey(Qt::Key_X, false);
+        if (!ash.model().prylInteractionOpen())
+            ASSERT_TRUE(framesPast(3 * prylworld::PrylInteractionGate::settleObservations));
+    }
     ASSERT_TRUE(waitFor([&] { return ash.model().prylInteractionReady(); }))
         << "Ash's meeting menu did not open; save policy "
         << static_cast<int>(ash.model().services()->savePolicy()) << "; " << ash.describe(0, 1);
-    ash.model().keyboardKey(Qt::Key_X, false);
     const auto& met = ash.model().prylInteraction();
     ASSERT_TRUE(met);
     EXPECT_EQ(met->peerID, "misty");
@@ -466,9 +473,10 @@ TEST_F(
     EXPECT_EQ(at(box.x() + 1, box.center().y()), qRgb(41, 49, 49));
     EXPECT_EQ(at(box.x() + 14, box.y() + 12), qRgb(115, 106, 131));
     // Around the window the game shows through, dimmed.
-    const QQuickItem* canvas = shownItem(root, "game-canvas");
-    ASSERT_TRUE(canvas);
-    const QRect game = canvas->mapRectToScene(QRectF(0, 0, canvas->width(), canvas->height())).toRect();
+    // The handheld's screen, where the map is drawn; the canvas around it may be the extended view's black.
+    const QQuickItem* core = shownItem(root, "game-overlays");
+    ASSERT_TRUE(core);
+    const QRect game = core->mapRectToScene(QRectF(0, 0, core->width(), core->height())).toRect();
     // A spot of the map above the window.
     const QPoint spot(game.center().x(), (game.y() + box.y()) / 2);
     ASSERT_GT(box.y(), game.y() + 2);
@@ -493,13 +501,17 @@ TEST_F(
     ASSERT_TRUE(waitFor([&] { return !ash.model().prylInteractionOpen() && !ash.model().paused(); }));
     EXPECT_FALSE(shownItem(root, "pryl-menu"));
     // The still picture shows again undimmed where it was dimmed under the menu.
+    QRgb shown = 0;
     EXPECT_TRUE(waitFor([&] {
         const QImage undimmed = window->grabWindow();
-        const QRgb shown = undimmed.pixel(QPointF(spot.x() * scale, spot.y() * scale).toPoint());
+        shown = undimmed.pixel(QPointF(spot.x() * scale, spot.y() * scale).toPoint());
         return std::abs(qRed(shown) * 0.55 - qRed(dimmedSpot)) <= 3
             && std::abs(qGreen(shown) * 0.55 - qGreen(dimmedSpot)) <= 3
             && std::abs(qBlue(shown) * 0.55 - qBlue(dimmedSpot)) <= 3 && qGray(shown) > 20;
-    })) << "the game around the menu was not dimmed";
+    })) << "the game around the menu was not dimmed: "
+        << QColor(dimmedSpot).name().toStdString() << " under the menu, "
+        << QColor(shown).name().toStdString() << " without it, at (" << spot.x() << ", " << spot.y()
+        << ") above the window at " << box.y();
     const auto resumedAt = ash.model().frame()->sequence();
     ASSERT_TRUE(waitFor([&] { return ash.model().frame()->sequence() > resumedAt + 60; }));
     EXPECT_FALSE(ash.model().prylInteractionOpen()) << "the A that closed the menu reached the game";

@@ -95,7 +95,7 @@ public:
     {
         return interactionScope(generation).has_value();
     }
-    std::optional<prylfeatures::FollowerTalkSpot> followerTalkSpot() const;
+    std::optional<prylfeatures::FollowerTalkSpot> followerTalkSpot() const override;
     // The walking motion of the remote players the prepared session draws, by id.
     std::map<std::string, prylworld::PrylMotion> motions() const;
 

@@ -1,0 +1,145 @@
+#include "QuorHost/player/PlayerModel.hpp"
+#include "QuorHost/world/PrylInteractionController.hpp"
+
+#include <QRandomGenerator>
+
+namespace quorhost {
+
+QString PlayerModel::followerTalkName() const
+{
+    return m_followerTalkMessage ? QString::fromStdString(m_followerTalkMessage->name) : QString();
+}
+
+QStringList PlayerModel::followerTalkLines() const
+{
+    QStringList lines;
+    if (m_followerTalkMessage)
+        for (const auto& line : m_followerTalkMessage->lines)
+            lines.append(QString::fromStdString(line));
+    return lines;
+}
+
+QCoro::Task<> PlayerModel::prepareFollowerTalk(prylruntime::CartridgeImage rom, QUuid token)
+{
+    QPointer<PlayerModel> self(this);
+    auto prepared = co_await (m_environment.followerTalk ? m_environment.followerTalk(std::move(rom))
+                                                         : prepareGameFollowerTalk(std::move(rom)));
+    if (self && m_ownedCartridge && m_ownedCartridge->token == token)
+        m_followerTalk = std::move(prepared);
+}
+
+QCoro::Task<bool> PlayerModel::interceptFollowerTalkA()
+{
+    const auto talk = m_followerTalk;
+    const auto offered = [&] {
+        return talk && !m_followerTalkMessage && acceptsInput() && !m_chatExpanded && m_sceneActive
+            && m_ownedCartridge && m_ownedCartridge->romID == talk->romSHA1;
+    };
+    if (!offered() || !m_frame)
+        co_return false;
+    const auto spot = m_companions.worldOverlay->followerTalkSpot();
+    if (!spot || !talk->shouldReserveA(m_frame->memory(), spot, m_frame->generation()))
+        co_return false;
+
+    QPointer<PlayerModel> self(this);
+    const std::uint64_t lifecycle = m_lifecycleGeneration;
+    const QUuid token = m_ownedCartridge->token;
+    prylruntime::Reservation reservation;
+    try {
+        reservation = co_await m_session->reserveInput(spot->generation, m_ownedCartridge->romID);
+    } catch (const std::exception&) {
+        co_return false;
+    }
+    // The session goes with the model: nothing is left to release.
+    if (!self)
+        co_return false;
+    std::optional<prylfeatures::FollowerTalkMessage> message;
+    try {
+        const auto snapshot = co_await m_session->captureReservedMemory(reservation);
+        // The game may have moved on while the memory was read: a message only for the press as it was.
+        if (self && m_lifecycleGeneration == lifecycle && reservation->isActive() && offered()
+            && m_ownedCartridge->token == token && snapshot.romID == talk->romSHA1
+            && m_companions.worldOverlay->followerTalkSpot() == spot)
+            message = talk->consumeA(
+                snapshot.memory, spot, snapshot.generation, QRandomGenerator::system()->generate());
+    } catch (const std::exception&) {
+    }
+    if (!self)
+        co_return false;
+    if (!message) {
+        co_await releaseUnusedReservation(std::move(reservation), lifecycle);
+        co_return false;
+    }
+
+    m_followerTalkReservation = std::move(reservation);
+    m_followerTalkMessage = std::move(message);
+    m_keys = {};
+    m_controllerKeys = {};
+    m_keyboardKeys = {};
+    m_submittedKeys = prylcore::GBAKeys();
+    setPaused(true);
+    prylInput().stop();
+    m_companions.audio->stop();
+    m_companions.readAloud->stop();
+    m_companions.worldPresence->holdSampling();
+    emit followerTalkChanged();
+    co_return true;
+}
+
+QCoro::Task<> PlayerModel::releaseUnusedReservation(
+    prylruntime::Reservation reservation, std::uint64_t lifecycle)
+{
+    if (!reservation->isActive())
+        co_return;
+    // A game whose lifecycle moved on, or that left the screen, stays paused rather than released.
+    try {
+        if (m_lifecycleGeneration == lifecycle && m_sceneActive)
+            co_await m_session->releaseInputReservation(std::move(reservation));
+        else
+            co_await m_session->pause();
+    } catch (const std::exception&) {
+    }
+}
+
+QCoro::Task<> PlayerModel::closeFollowerTalk()
+{
+    if (!m_followerTalkMessage)
+        co_return;
+    QPointer<PlayerModel> self(this);
+    try {
+        co_await m_session->pause();
+    } catch (const std::exception&) {
+    }
+    if (!self)
+        co_return;
+    retireFollowerTalk();
+    co_await reconcilePlayback();
+}
+
+void PlayerModel::retireFollowerTalk()
+{
+    if (m_followerTalkReservation)
+        m_followerTalkReservation->cancel();
+    m_followerTalkReservation.reset();
+    if (!m_followerTalkMessage)
+        return;
+    m_followerTalkMessage.reset();
+    emit followerTalkChanged();
+}
+
+bool PlayerModel::dismissFollowerTalk(prylcore::GBAKeys newlyPressed)
+{
+    if (!m_followerTalkMessage
+        || !(newlyPressed.contains(prylcore::GBAKeys::a) || newlyPressed.contains(prylcore::GBAKeys::b)))
+        return false;
+    closeFollowerTalk();
+    return true;
+}
+
+bool PlayerModel::keepsFollowerTalk() const
+{
+    return m_sceneActive && !m_audioInterruptionPending && !m_importerPresented && !m_menuPresented
+        && m_followerTalkReservation && m_followerTalkReservation->isActive();
+}
+
+} // namespace quorhost
