@@ -8,6 +8,8 @@
 #include "PrylCore/FrameSnapshot.hpp"
 #include "PrylCore/PresentationPacket.hpp"
 #include "PrylFeatures/world/FollowerTalkSpot.hpp"
+#include "PrylRuntime/saves/BatterySaveImage.hpp"
+#include "PrylRuntime/saves/GameSaveObservation.hpp"
 #include "PrylServices/ServicePresenceController.hpp"
 #include "PrylServices/SpeechSettings.hpp"
 #include "PrylWorld/follower/FollowerSpriteBook.hpp"
@@ -157,6 +159,10 @@ public:
     virtual void openCrossRegionTrade(const CrossRegionTradePeer& peer) = 0;
 };
 
+// What became of a battery save the device committed: kept on the device only, the first save of a new
+// campaign, admitted online, or held back by the hub (which reports why itself).
+enum class SaveAdmission { offline, newCampaign, accepted, held };
+
 // The online save hub of the running game.
 class SaveHubCompanion {
 public:
@@ -174,8 +180,23 @@ public:
     virtual QCoro::Task<> suspendForBackground() = 0;
     virtual QCoro::Task<> prepareProfileCredentialRenewal() = 0;
     virtual void finishProfileCredentialRenewal() = 0;
-    // One round of the trade monitor: retries a save synchronisation that is still owed.
-    virtual QCoro::Task<> retrySaveSynchronizationIfNeeded() = 0;
+    // The online session was dropped and its synchronisation is due to be tried again.
+    virtual bool automaticRetryDue() const = 0;
+    // Before a battery save is committed on the device; a throw stops the commit before anything is written.
+    virtual void prepareBatteryCommit(const prylruntime::CompletedBatterySave& save,
+        const std::optional<prylruntime::BatterySaveImage>& previous)
+        = 0;
+    // Admits a battery save just committed on the device. `whilePlaying`, when given, runs once the upload
+    // is journaled and before it is sent.
+    virtual QCoro::Task<SaveAdmission> admitBattery(prylruntime::CompletedBatterySave save,
+        QUuid localCommitID, std::optional<prylruntime::BatterySaveImage> previous,
+        std::function<QCoro::Task<>()> whilePlaying)
+        = 0;
+    // The watch on the completed in-game saves of the loaded cartridge that an automatic save is about to
+    // save.
+    virtual QCoro::Task<std::shared_ptr<prylruntime::GameSaveObservation>> observeOrdinaryAutosave(
+        QUuid token, std::string romSHA1, std::uint64_t generation)
+        = 0;
     // Receives the hub's save status line.
     virtual void setStatusHandler(std::function<void(const std::string&)> handler) = 0;
 };

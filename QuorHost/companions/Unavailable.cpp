@@ -1,5 +1,7 @@
 #include "QuorHost/companions/Unavailable.hpp"
 
+#include <stdexcept>
+
 namespace quorhost {
 
 namespace {
@@ -96,7 +98,23 @@ public:
     QCoro::Task<> suspendForBackground() override { co_return; }
     QCoro::Task<> prepareProfileCredentialRenewal() override { co_return; }
     void finishProfileCredentialRenewal() override { }
-    QCoro::Task<> retrySaveSynchronizationIfNeeded() override { co_return; }
+    bool automaticRetryDue() const override { return false; }
+    void prepareBatteryCommit(const prylruntime::CompletedBatterySave&,
+        const std::optional<prylruntime::BatterySaveImage>&) override
+    {
+    }
+    // Without the hub every save stays on the device.
+    QCoro::Task<SaveAdmission> admitBattery(prylruntime::CompletedBatterySave, QUuid,
+        std::optional<prylruntime::BatterySaveImage>, std::function<QCoro::Task<>()>) override
+    {
+        co_return SaveAdmission::offline;
+    }
+    QCoro::Task<std::shared_ptr<prylruntime::GameSaveObservation>> observeOrdinaryAutosave(
+        QUuid, std::string, std::uint64_t) override
+    {
+        throw std::runtime_error("No save hub watches the game's saves.");
+        co_return std::shared_ptr<prylruntime::GameSaveObservation>();
+    }
     void setStatusHandler(std::function<void(const std::string&)>) override { }
 };
 

@@ -26,6 +26,7 @@
 
 #include <QColor>
 #include <QObject>
+#include <QPointer>
 #include <QPromise>
 #include <QSettings>
 #include <QUrl>
@@ -629,8 +630,6 @@ private:
     // Held from the start of a save on leaving the foreground until it ends or is given up.
     bool m_backgroundExecution = false;
     std::unique_ptr<QTimer> m_tradeMonitor;
-    // Set while a save is being persisted; finished when it is stored and acknowledged.
-    std::shared_ptr<QPromise<void>> m_persisting;
     bool m_quitting = false;
     prylservices::PresenceStatus m_ferryPresenceStatus = prylservices::PresenceStatus::stopped;
     std::optional<prylservices::ServicePresenceContext> m_ferryPresenceContext;
@@ -639,6 +638,27 @@ private:
     bool m_updatingScenePolicy = false;
     std::function<bool()> m_regionFerryClerk;
     std::shared_ptr<QuorFerryAccountAccess> m_ferryAccount;
+
+    // Player saves: storing what the running game completes, the synchronisation retry, the automatic save
+    // and the save before leaving.
+    // Commits the pending saves on the device and has the hub admit a battery save; false when the hub held
+    // it. Throws what failed.
+    QCoro::Task<bool> commitPendingSave(std::optional<prylruntime::CompletedGameSave> completed,
+        std::optional<prylruntime::CompletedBatterySave> battery, bool playing);
+    QCoro::Task<> failPendingSave(std::string reason);
+    // Acknowledges the battery save of `digest` while the session still holds exactly that one.
+    static QCoro::Task<> acknowledgeBatterySave(
+        QPointer<PlayerModel> model, std::string digest, std::uint64_t generation);
+    // The hub's step once an upload made while playing is journaled: the game runs on with the held keys.
+    static QCoro::Task<> continueWhilePlaying(
+        QPointer<PlayerModel> model, std::string digest, std::uint64_t generation);
+    QCoro::Task<> proveCommittedWorld(
+        WorldPresenceCartridge cartridge, Bytes save, std::uint64_t generation, bool preservingSaveSession);
+    // Resumes a game held paused once the hub's synchronisation retry is due.
+    QCoro::Task<> retrySaveSynchronizationIfNeeded();
+    // Set while a commit runs; later callers wait for its result.
+    std::shared_ptr<QPromise<bool>> m_saveTask;
+    bool m_savingWhilePlaying = false;
 
     // The game menu's leaving notice and trade peers; the nuzlocke run and its area record.
     void setSaveExitNotice(std::optional<QString> notice);

@@ -11,8 +11,8 @@ bool PlayerModel::acceptsInput() const
 {
     return !m_nuzlockeFailure && !m_prylInteraction && !m_followerTalkMessage && m_saveAdmissionAllowed
         && !m_showingLibrary && !m_menuPresented && m_sceneActive && !m_audioInterruptionPending && m_loaded
-        && !m_paused && !m_busy && !m_importerPresented && !m_saving && !m_session->pendingCompletedSave()
-        && !m_session->pendingBatterySave();
+        && !m_paused && !m_busy && !m_importerPresented && (!m_saving || m_savingWhilePlaying)
+        && !m_session->pendingCompletedSave() && !m_session->pendingBatterySave();
 }
 
 void PlayerModel::setTouchKeys(prylcore::GBAKeys keys)
@@ -273,46 +273,6 @@ QCoro::Task<> PlayerModel::proveSavedWorld(WorldPresenceCartridge loaded, std::o
         co_return;
     m_companions.worldPresence->setProvenSavedIdentity(identity, loaded, std::nullopt, false);
     m_companions.worldOverlay->setProvenSavedIdentity(identity, loaded, std::nullopt);
-}
-
-QCoro::Task<bool> PlayerModel::persistPendingSave(bool playing)
-{
-    (void)playing;
-    QPointer<PlayerModel> self(this);
-    // One persist at a time: a second one would acknowledge the save the first already acknowledged.
-    while (m_persisting) {
-        QFuture<void> finished = m_persisting->future();
-        co_await finished;
-        if (!self)
-            co_return false;
-    }
-    if (m_session->pendingCompletedSave())
-        co_return false;
-    const auto pending = m_session->pendingBatterySave();
-    if (!pending)
-        co_return true;
-    auto persisting = std::make_shared<QPromise<void>>();
-    persisting->start();
-    m_persisting = persisting;
-    publish(m_saving, true, &PlayerModel::savingChanged);
-    std::optional<std::string> failure;
-    try {
-        auto store = m_batterySaveStore;
-        co_await offThread([store, pending] { store->commit(*pending); });
-        co_await m_session->acknowledgeBatterySave(pending->image.digest(), pending->sessionGeneration);
-        if (self && m_worldPresenceCartridge)
-            proveSavedWorld(*m_worldPresenceCartridge, pending->image.bytes());
-    } catch (const std::exception& error) {
-        failure = error.what();
-    }
-    if (self) {
-        publish(m_saving, false, &PlayerModel::savingChanged);
-        m_persisting.reset();
-        if (failure)
-            setSaveStatus(QStringLiteral("Could not store the save. ") + QString::fromStdString(*failure));
-    }
-    persisting->finish();
-    co_return !failure;
 }
 
 QCoro::Task<bool> PlayerModel::saveBeforeLeavingGame(bool forceSave)

@@ -265,7 +265,7 @@ void PlayerModel::stopTradeMonitor()
 QCoro::Task<> PlayerModel::runTradeMonitorRound()
 {
     QPointer<PlayerModel> self(this);
-    co_await m_companions.saveHub->retrySaveSynchronizationIfNeeded();
+    co_await retrySaveSynchronizationIfNeeded();
     if (!self)
         co_return;
     co_await m_companions.meeting->pollTradingIfEligible();

@@ -2,6 +2,8 @@
 
 #include "QuorHost/player/PlayerModel.hpp"
 
+#include "PrylRuntime/session/RAMMutationPermit.hpp"
+
 #include "PrylServices/tests/CredentialStorageDoubles.hpp"
 #include "PrylServices/tests/PresenceDoubles.hpp"
 #include "tests/support/RunTask.hpp"
@@ -13,6 +15,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -120,10 +123,43 @@ public:
     {
         m_log->push_back("saveHub.finishProfileCredentialRenewal");
     }
-    QCoro::Task<> retrySaveSynchronizationIfNeeded() override
+    bool automaticRetryDue() const override
     {
-        ++synchronizationRetries;
-        co_return;
+        ++retryQueries;
+        return retryDue;
+    }
+    void prepareBatteryCommit(const prylruntime::CompletedBatterySave& save,
+        const std::optional<prylruntime::BatterySaveImage>& previous) override
+    {
+        m_log->push_back("saveHub.prepareBatteryCommit");
+        prepared.push_back(
+            { save.image.digest(), previous ? std::optional(previous->digest()) : std::nullopt });
+        if (commitRefusal)
+            throw std::runtime_error(*commitRefusal);
+    }
+    QCoro::Task<SaveAdmission> admitBattery(prylruntime::CompletedBatterySave save, QUuid,
+        std::optional<prylruntime::BatterySaveImage>, std::function<QCoro::Task<>()> whilePlaying) override
+    {
+        m_log->push_back(std::string("saveHub.admitBattery") + (whilePlaying ? ":whilePlaying" : ""));
+        admitted.push_back(save);
+        if (whilePlaying)
+            co_await whilePlaying();
+        if (admissionGate) {
+            QFuture<void> released = admissionGate->future();
+            co_await released;
+        }
+        if (admissionFailure)
+            throw std::runtime_error(*admissionFailure);
+        co_return admission;
+    }
+    QCoro::Task<std::shared_ptr<prylruntime::GameSaveObservation>> observeOrdinaryAutosave(
+        QUuid, std::string romSHA1, std::uint64_t generation) override
+    {
+        m_log->push_back("saveHub.observeOrdinaryAutosave");
+        if (!session)
+            throw std::runtime_error("The test hub watches no session.");
+        co_return co_await session->beginGameSaveObservation(
+            generation, romSHA1, std::make_shared<prylruntime::RAMMutationPermit>());
     }
     void setStatusHandler(std::function<void(const std::string&)> handler) override
     {
@@ -134,7 +170,19 @@ public:
     bool retiresOnPresence = false;
     bool tradePreparation = false;
     bool autosaveAllowed = true;
-    int synchronizationRetries = 0;
+    bool retryDue = false;
+    mutable int retryQueries = 0;
+    // What the hub answers to a battery admission, or the failure it throws after the step while playing.
+    SaveAdmission admission = SaveAdmission::offline;
+    std::optional<std::string> admissionFailure;
+    std::optional<std::string> commitRefusal;
+    // While set and unfinished, the admission waits for it.
+    std::shared_ptr<QPromise<void>> admissionGate;
+    std::vector<prylruntime::CompletedBatterySave> admitted;
+    // Each battery save prepared for its commit: its digest and that of the stored image it replaces.
+    std::vector<std::pair<std::string, std::optional<std::string>>> prepared;
+    // The session whose in-game saves an automatic save watches.
+    prylruntime::EmulatorSession* session = nullptr;
     // What the model installed to receive the hub's status line.
     std::function<void(const std::string&)> reportStatus;
     std::function<void()> onSuspend;

@@ -1,0 +1,210 @@
+#include "QuorHost/player/PlayerModel.hpp"
+
+#include "QuorHost/support/OffThread.hpp"
+
+#include <QTimer>
+
+#include <stdexcept>
+
+namespace quorhost {
+
+namespace {
+
+const QString newGameSaveReminder
+    = QStringLiteral("Save your new game using the game’s SAVE menu before leaving.");
+
+} // namespace
+
+QCoro::Task<bool> PlayerModel::persistPendingSave(bool playing)
+{
+    // One commit at a time: a second caller gets the result of the running one.
+    if (m_saveTask) {
+        QFuture<bool> running = m_saveTask->future();
+        co_return co_await running;
+    }
+    const auto completed = m_session->pendingCompletedSave();
+    const auto battery = m_session->pendingBatterySave();
+    if (!completed && !battery)
+        co_return true;
+    const std::string romID = completed ? completed->image.romSHA1 : battery->image.romSHA1();
+    if (!m_saveROMID || *m_saveROMID != romID
+        || (completed && (!m_saveProfile || m_saveProfile->romSHA1() != romID))) {
+        setMessage(QStringLiteral("Saving stopped because the game changed. Keep this game open."));
+        m_wantsPlayback = false;
+        setPaused(true);
+        m_companions.audio->stop();
+        m_companions.readAloud->stop();
+        m_companions.worldOverlay->stop();
+        m_companions.worldPresence->stop();
+        co_return false;
+    }
+
+    QPointer<PlayerModel> self(this);
+    publish(m_saving, true, &PlayerModel::savingChanged);
+    setSaveStatus(QStringLiteral("Saving on this phone…"));
+    const bool online = m_services->savePolicy() == prylservices::QuorServices::SavePolicy::online;
+    // Online, the game stands still until the service has the save, unless it plays through the upload.
+    if (online && !playing) {
+        m_saveAdmissionAllowed = false;
+        setPaused(true);
+        m_companions.audio->stop();
+        m_companions.readAloud->stop();
+        m_companions.worldOverlay->stop();
+        m_companions.worldPresence->holdSampling();
+    }
+    auto task = std::make_shared<QPromise<bool>>();
+    task->start();
+    m_saveTask = task;
+    bool stored = false;
+    std::optional<std::string> failure;
+    try {
+        stored = co_await commitPendingSave(completed, battery, playing);
+    } catch (const std::exception& error) {
+        failure = error.what();
+    }
+    if (failure && self)
+        co_await failPendingSave(*failure);
+    const bool result = stored && !failure;
+    if (self) {
+        m_saveTask.reset();
+        publish(m_saving, false, &PlayerModel::savingChanged);
+        m_savingWhilePlaying = false;
+    }
+    task->addResult(result);
+    task->finish();
+    if (!self || playing || !online || !result)
+        co_return result;
+    // The game stopped for the commit plays again, in a reconciliation of its own.
+    if (m_wantsPlayback && m_sceneActive && !m_menuPresented && !m_showingLibrary)
+        QTimer::singleShot(0, this, [self] {
+            if (self)
+                self->reconcilePlayback();
+        });
+    co_return true;
+}
+
+QCoro::Task<bool> PlayerModel::commitPendingSave(std::optional<prylruntime::CompletedGameSave> completed,
+    std::optional<prylruntime::CompletedBatterySave> battery, bool playing)
+{
+    QPointer<PlayerModel> self(this);
+    const auto gone = [] { return std::runtime_error("The player closed before the save was stored."); };
+    const std::optional<WorldPresenceCartridge> cartridge = m_worldPresenceCartridge;
+    const bool clockOnly = battery && battery->image.bytes().empty();
+    SaveAdmission admission = SaveAdmission::offline;
+    // A completed game save goes first; a battery save pending beside it waits for the next call.
+    if (completed) {
+        battery.reset();
+        auto store = m_saveStore;
+        co_await offThread(
+            [store, completed, profile = m_saveProfile] { store->commit(*completed, *profile); });
+        if (!self)
+            throw gone();
+        co_await m_session->acknowledgeCompletedSave(completed->image.digest, completed->sessionGeneration);
+    } else if (battery) {
+        completed.reset();
+        auto store = m_batterySaveStore;
+        const auto loaded
+            = co_await offThread([store, romID = battery->image.romSHA1()] { return store->load(romID); });
+        if (!self)
+            throw gone();
+        std::optional<prylruntime::BatterySaveImage> previous;
+        if (loaded)
+            previous = loaded->image;
+        m_companions.saveHub->prepareBatteryCommit(*battery, previous);
+        co_await offThread([store, battery] { store->commit(*battery); });
+        if (!self)
+            throw gone();
+        const std::string digest = battery->image.digest();
+        const std::uint64_t generation = battery->sessionGeneration;
+        std::function<QCoro::Task<>()> whilePlaying;
+        if (playing)
+            whilePlaying
+                = [self, digest, generation] { return continueWhilePlaying(self, digest, generation); };
+        admission = co_await m_companions.saveHub->admitBattery(
+            *battery, QUuid::createUuid(), previous, std::move(whilePlaying));
+        // Acknowledged already when the hub ran the step while playing.
+        co_await acknowledgeBatterySave(self, digest, generation);
+        if (!self)
+            throw gone();
+    }
+
+    if (admission != SaveAdmission::held && cartridge && (completed || battery)) {
+        const Bytes& bytes = completed ? completed->image.bytes : battery->image.bytes();
+        const std::uint64_t generation
+            = completed ? completed->sessionGeneration : battery->sessionGeneration;
+        co_await proveCommittedWorld(*cartridge, bytes, generation, admission == SaveAdmission::accepted);
+        if (!self)
+            throw gone();
+    }
+    if (admission == SaveAdmission::offline)
+        setSaveStatus(clockOnly ? QStringLiteral("Clock settings saved on this phone")
+                                : QStringLiteral("Saved on this phone"));
+    if (admission == SaveAdmission::accepted && m_message == newGameSaveReminder)
+        setMessage(QString());
+    co_return admission != SaveAdmission::held;
+}
+
+QCoro::Task<> PlayerModel::failPendingSave(std::string reason)
+{
+    QPointer<PlayerModel> self(this);
+    m_wantsPlayback = false;
+    setPaused(true);
+    m_companions.audio->stop();
+    m_companions.readAloud->stop();
+    m_companions.worldPresence->stop();
+    try {
+        co_await m_session->pause();
+    } catch (const std::exception&) {
+        // The save stays pending either way; the player retries from the menu.
+    }
+    if (!self)
+        co_return;
+    setSaveStatus(QStringLiteral("Save not stored yet"));
+    setMessage(QStringLiteral("Keep this game open. Choose Menu → Return to Game to retry saving. ")
+        + QString::fromStdString(reason));
+}
+
+QCoro::Task<> PlayerModel::acknowledgeBatterySave(
+    QPointer<PlayerModel> model, std::string digest, std::uint64_t generation)
+{
+    if (!model)
+        co_return;
+    const auto pending = model->m_session->pendingBatterySave();
+    if (!pending || pending->image.digest() != digest)
+        co_return;
+    co_await model->m_session->acknowledgeBatterySave(digest, generation);
+}
+
+QCoro::Task<> PlayerModel::continueWhilePlaying(
+    QPointer<PlayerModel> model, std::string digest, std::uint64_t generation)
+{
+    co_await acknowledgeBatterySave(model, digest, generation);
+    if (!model)
+        co_return;
+    model->m_savingWhilePlaying = true;
+    model->m_submittedKeys.reset();
+    model->sendKeys();
+}
+
+QCoro::Task<> PlayerModel::proveCommittedWorld(
+    WorldPresenceCartridge cartridge, Bytes save, std::uint64_t generation, bool preservingSaveSession)
+{
+    QPointer<PlayerModel> self(this);
+    const auto identity = co_await ProvenSavedWorldIdentity::validate(cartridge.romID, std::move(save));
+    if (!self)
+        co_return;
+    m_companions.worldPresence->setProvenSavedIdentity(
+        identity, cartridge, generation, preservingSaveSession);
+    m_companions.worldOverlay->setProvenSavedIdentity(identity, cartridge, generation);
+}
+
+QCoro::Task<> PlayerModel::retrySaveSynchronizationIfNeeded()
+{
+    const bool held = m_loaded && m_sceneActive && m_wantsPlayback && m_paused && !m_busy && !m_saving
+        && !m_menuPresented && !m_showingLibrary && !m_importerPresented && !m_audioInterruptionPending
+        && !m_prylInteraction && !m_companions.saveHub->isControllingGameplay();
+    if (held && m_companions.saveHub->automaticRetryDue())
+        co_await reconcilePlayback();
+}
+
+} // namespace quorhost
