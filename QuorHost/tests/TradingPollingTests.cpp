@@ -1,0 +1,206 @@
+#include "QuorHost/tests/TradingControllerFixture.hpp"
+
+#include "PrylSaveCoordinator/recovery/TradeRecoveryError.hpp"
+#include "PrylSaveCoordinator/request/TradeRequestError.hpp"
+#include "PrylTrade/ledger/ServiceLedgerTradeError.hpp"
+#include "tests/support/RunTask.hpp"
+
+#include <algorithm>
+
+namespace quorhost::testing {
+namespace {
+
+using namespace std::chrono_literals;
+using prylsavecoordinator::TradeRequestError;
+using pryltrade::ServiceLedgerTradeDirection;
+
+// Moves the clock on by `after`, asks for a poll and counts the ledger inspections it made.
+std::size_t pollAt(TradingWorld& world, std::chrono::steady_clock::duration after)
+{
+    world.now += after;
+    const auto before = std::ranges::count(world.hub->calls, "inspectTradeRequest");
+    world.run(world.controller->poll());
+    return static_cast<std::size_t>(std::ranges::count(world.hub->calls, "inspectTradeRequest") - before);
+}
+
+struct TradingPolling : TradingControllerTest {
+    std::size_t pollAt(std::chrono::steady_clock::duration after) { return testing::pollAt(*this, after); }
+
+    std::vector<std::pair<std::string, std::string>> announced;
+};
+
+// The cadence: a poll is due at the construction time, then one or two seconds after the last poll
+// began, and five seconds after the ledger asked to slow down.
+TEST_F(TradingPolling, pollsAreTimedOnTheMonotonicClock)
+{
+    const struct {
+        const char* state;
+        std::function<void(TradingWorld&)> arrange;
+        std::chrono::milliseconds interval;
+    } cases[] = {
+        { "nothing pending", [](auto&) {}, 2000ms },
+        { "a preparation pending", [](auto& t) { t.hub->preparation = true; }, 1000ms },
+        { "a request shown",
+            [](auto& t) { t.hub->review = t.request(ServiceLedgerTradeDirection::outgoing); }, 1000ms },
+    };
+    for (const auto& each : cases) {
+        TradingWorld fresh;
+        each.arrange(fresh);
+        fresh.run(fresh.controller->refresh());
+        EXPECT_EQ(testing::pollAt(fresh, 0ms), 1u) << each.state << ": due at once";
+        EXPECT_EQ(testing::pollAt(fresh, each.interval - 1ms), 0u) << each.state << ": not yet due";
+        EXPECT_EQ(testing::pollAt(fresh, 1ms), 1u)
+            << each.state << ": due after " << each.interval.count() << " ms";
+    }
+}
+
+// A shown screen reports the failure (which holds further polls until the player acts); while the player
+// simply plays, the poll fails quietly and the next one waits five seconds.
+TEST_F(TradingPolling, aRateLimitedLedgerIsAskedAgainFiveSecondsLater)
+{
+    run(controller->refresh());
+    hub->inspectFailure = std::make_exception_ptr(pryltrade::ServiceLedgerTradeError::httpStatus(429));
+    EXPECT_EQ(pollAt(0ms), 1u);
+    EXPECT_EQ(controller->model().errorMessage(), std::optional<std::string>(QuorTradeModel::incompleteText));
+
+    TradingWorld playing;
+    playing.presentation.reset();
+    playing.hub->inspectFailure = hub->inspectFailure;
+    EXPECT_EQ(testing::pollAt(playing, 0ms), 1u);
+    EXPECT_FALSE(playing.controller->model().errorMessage());
+    EXPECT_EQ(testing::pollAt(playing, 4999ms), 0u);
+    EXPECT_EQ(testing::pollAt(playing, 1ms), 1u);
+}
+
+TEST_F(TradingPolling, noPollWhileTheHubCannotMonitor)
+{
+    hub->monitoring = false;
+    EXPECT_EQ(pollAt(0ms), 0u);
+    hub->monitoring = true;
+    EXPECT_EQ(pollAt(0ms), 1u) << "the skipped poll left the due time alone";
+}
+
+TEST_F(TradingPolling, noPollForTheScreenBeingClosed)
+{
+    run(controller->cancelUnsentPreparation(*presentation));
+    EXPECT_EQ(pollAt(0ms), 0u);
+    presentation = QUuid::createUuid();
+    EXPECT_EQ(pollAt(0ms), 1u) << "another screen is polled for";
+}
+
+// A poll that finds a request shows it, and announces an incoming one once.
+TEST_F(TradingPolling, anIncomingRequestIsAnnouncedOnce)
+{
+    controller->onIncomingRequest = [this](std::string peer, std::string name) -> QCoro::Task<> {
+        announced.emplace_back(std::move(peer), std::move(name));
+        co_return;
+    };
+    run(controller->refresh());
+    hub->review = request(ServiceLedgerTradeDirection::incoming);
+    pollAt(0ms);
+    EXPECT_EQ(controller->model().snapshot().status.title, "Trade request");
+    const auto shown = controller->model().snapshot().id;
+    pollAt(1s);
+    EXPECT_EQ(controller->model().snapshot().id, shown) << "the same request is not shown again";
+    EXPECT_EQ(announced, (std::vector<std::pair<std::string, std::string>> { { "misty", "Misty" } }));
+
+    hub->review->direction = ServiceLedgerTradeDirection::outgoing;
+    hub->review->request = request(ServiceLedgerTradeDirection::outgoing).request;
+    pollAt(1s);
+    EXPECT_EQ(controller->model().snapshot().status.title, "Request sent");
+    EXPECT_EQ(announced.size(), 1u) << "an outgoing request is shown without a notice";
+}
+
+TEST_F(TradingPolling, aRequesterMissingFromTheRosterIsNamedByTheirID)
+{
+    controller->onIncomingRequest = [this](std::string peer, std::string name) -> QCoro::Task<> {
+        announced.emplace_back(std::move(peer), std::move(name));
+        co_return;
+    };
+    services->snapshot.peers.clear();
+    hub->review = request(ServiceLedgerTradeDirection::incoming);
+    pollAt(0ms);
+    EXPECT_EQ(announced, (std::vector<std::pair<std::string, std::string>> { { "misty", "misty" } }));
+}
+
+// A request that left the ledger is settled and the screen returns to the party after the poll settles.
+TEST_F(TradingPolling, aWithdrawnRequestIsSettledAndTheTradeFinishes)
+{
+    std::vector<bool> finished;
+    controller->onTradeFinished = [&](bool exchanged) -> QCoro::Task<> {
+        finished.push_back(exchanged);
+        co_return;
+    };
+    hub->review = request(ServiceLedgerTradeDirection::outgoing);
+    run(controller->refresh());
+    hub->review.reset();
+    hub->baseline = inputs.make();
+    pollAt(0ms);
+    EXPECT_EQ(std::ranges::count(hub->calls, "settleCancelledTrade"), 1);
+    ASSERT_TRUE(testsupport::waitUntil([&] { return !finished.empty(); }));
+    EXPECT_EQ(finished, std::vector<bool> { false });
+    EXPECT_EQ(controller->model().snapshot().status.title, "Choose a trade");
+}
+
+TEST_F(TradingPolling, aWithdrawnRequestWhoseSettlementFoundItChangedEndsQuietly)
+{
+    hub->review = request(ServiceLedgerTradeDirection::outgoing);
+    run(controller->refresh());
+    hub->review.reset();
+    hub->settleFailure = std::make_exception_ptr(prylsavecoordinator::TradeRecoveryError(
+        prylsavecoordinator::TradeRecoveryError::Case::requestChanged));
+    pollAt(0ms);
+    EXPECT_FALSE(controller->model().errorMessage());
+    EXPECT_EQ(controller->model().snapshot().status.title, "Request sent") << "nothing completed";
+}
+
+// A committed trade the ledger reports goes through the hub's recovery, never to the player as an error.
+TEST_F(TradingPolling, aTradeNeedingRecoveryIsRecovered)
+{
+    std::vector<bool> finished;
+    controller->onTradeFinished = [&](bool exchanged) -> QCoro::Task<> {
+        finished.push_back(exchanged);
+        co_return;
+    };
+    run(controller->refresh());
+    hub->inspectFailure
+        = std::make_exception_ptr(TradeRequestError(TradeRequestError::Case::recoveryRequired));
+    hub->recovered = true;
+    pollAt(0ms);
+    EXPECT_EQ(std::ranges::count(hub->calls, "retryTradeRecovery"), 1);
+    EXPECT_FALSE(controller->model().errorMessage());
+    ASSERT_TRUE(testsupport::waitUntil([&] { return !finished.empty(); }));
+    EXPECT_EQ(finished, std::vector<bool> { true });
+}
+
+// A poll that began with no screen shown and failed after the one reset that opening a screen causes
+// leaves the new screen on the recovery hold when the save session is gone.
+TEST_F(TradingPolling, aBackgroundPollOvertakenByOneResetHoldsTheNewScreenForRecovery)
+{
+    presentation.reset();
+    hub->during = [this] {
+        presentation = QUuid::createUuid();
+        controller->invalidate();
+        hub->admission.reset();
+    };
+    hub->inspectFailure = std::make_exception_ptr(std::runtime_error("ledger unreachable"));
+    pollAt(0ms);
+    EXPECT_EQ(controller->model().snapshot().status.detail,
+        "Your game is paused while its save is checked. Retry to reconcile saved progress with the server "
+        "before trading.");
+    EXPECT_FALSE(controller->model().errorMessage());
+}
+
+// The lease: a poll whose presence connection is no longer the admitted session's reports it on the
+// shown screen.
+TEST_F(TradingPolling, aPollWithoutThePresenceLeaseReportsTheFailure)
+{
+    run(controller->refresh());
+    services->context->connectionGeneration += 1;
+    pollAt(0ms);
+    EXPECT_EQ(controller->model().errorMessage(), std::optional<std::string>(QuorTradeModel::incompleteText));
+    EXPECT_FALSE(std::ranges::count(hub->calls, "pollTradePreparation"));
+}
+
+} // namespace
+} // namespace quorhost::testing

@@ -1,0 +1,183 @@
+#pragma once
+
+#include "QuorHost/trading/QuorTradeModel.hpp"
+#include "QuorHost/trading/QuorTradingHub.hpp"
+#include "QuorHost/trading/QuorTradingRecords.hpp"
+#include "QuorHost/trading/QuorTradingServices.hpp"
+
+#include "PrylFeatures/trade/GameTradeSession.hpp"
+
+#include <QCoro/QCoroTask>
+#include <QFuture>
+#include <QPromise>
+#include <QUuid>
+
+#include <chrono>
+#include <cstdint>
+#include <exception>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace quorhost {
+
+// Binds the trade screen of one running game to the online save hub's trade part. It decides what the
+// screen shows, what may be pressed and which texts the player reads; the hub does everything that changes
+// the ledger, the trade journal or the save. Every operation takes the revision as its epoch at its start
+// and re-checks it, the save context and the screen's snapshot after each wait, so stale work never reaches
+// the screen. The hub creates one controller and keeps it; the controller holds the hub weakly, and the
+// model's actions hold the controller weakly. Main thread only.
+class QuorTradingController : public std::enable_shared_from_this<QuorTradingController> {
+public:
+    // Which cartridge, ROM and emulator generation the running game is.
+    using Identity = std::function<QCoro::Task<prylsavecoordinator::SaveReconciliationSelection>()>;
+    // The cartridge image of a selection; throws when it cannot be read.
+    using ROMData
+        = std::function<std::vector<std::uint8_t>(const prylsavecoordinator::SaveReconciliationSelection&)>;
+    // The trade screen the player model shows now, none when it shows none.
+    using PresentationID = std::function<std::optional<QUuid>()>;
+    // The monotonic clock the polls are timed on.
+    using Clock = std::function<std::chrono::steady_clock::time_point()>;
+
+    static std::shared_ptr<QuorTradingController> create(
+        std::weak_ptr<QuorTradingHub> coordinator, std::shared_ptr<QuorTradingServices> services,
+        Identity identity, ROMData romData, PresentationID presentationID,
+        Clock clock = [] { return std::chrono::steady_clock::now(); });
+
+    QuorTradingController(const QuorTradingController&) = delete;
+    QuorTradingController& operator=(const QuorTradingController&) = delete;
+
+    // The trade screen's model, built on the first read.
+    QuorTradeModel& model();
+    // Drops the per-save state and shows the loading screen; the hub calls it when the save the screen was
+    // built on stops being valid.
+    void invalidate();
+    // Reloads the screen through the model.
+    QCoro::Task<> refresh();
+    // Polls the ledger when a poll is due: at most one at a time, none while the screen is opened or busy,
+    // one a second while something trade-related is pending and one every two seconds otherwise, five
+    // seconds after the ledger asked to slow down. Returns at once when no poll is due. Never fails.
+    QCoro::Task<> poll();
+    // Binds the screen to the player `peerID`, reloads it, starts the trade preparation when the screen
+    // allows it and selects the player. Called when the player picks Trade on another player.
+    QCoro::Task<> open(std::string peerID);
+    // Withdraws the trade preparation of the trade screen `presentationID`, which closes before a request was
+    // sent, once the screen's running action has settled. One withdrawal runs at a time; a second call shares
+    // its outcome. Throws the hub's failure to withdraw.
+    QCoro::Task<> cancelUnsentPreparation(QUuid presentationID);
+
+    // Whether a player running `peerROM` can trade with this game, and the region a cartridge plays in.
+    static bool tradeable(const std::string& peerROM, const std::string& own);
+    static std::string regionTitle(const std::string& romSHA1);
+
+    // Installed by the player model.
+    std::function<QCoro::Task<>(std::string peerID, std::string name)> onIncomingRequest;
+    std::function<QCoro::Task<>(bool exchanged)> onTradeFinished;
+    std::function<void(QUuid presentationID)> onPreparationRecoveryRequired;
+
+private:
+    QuorTradingController(std::weak_ptr<QuorTradingHub> coordinator,
+        std::shared_ptr<QuorTradingServices> services, Identity identity, ROMData romData,
+        PresentationID presentationID, Clock clock);
+
+    using Context = trading::Context;
+
+    // Core.
+    std::unique_ptr<QuorTradeModel> makeModel();
+    template <typename Argument>
+    static QCoro::Task<> callQuietly(std::weak_ptr<QuorTradingController> weak,
+        QCoro::Task<> (QuorTradingController::*operation)(Argument), Argument argument);
+    static QuorTradeSnapshot loadingSnapshot();
+    void settled();
+    void finishPresentationIfReady();
+    // Fails with the "details changed" text unless the model still shows `snapshotID`.
+    void requireSnapshot(QUuid snapshotID) const;
+    QCoro::Task<> prepare(QUuid snapshotID);
+    QCoro::Task<> prepareSteps(
+        std::uint64_t epoch, std::optional<trading::PreparationPresentation>& presentation);
+    QCoro::Task<> reload(QUuid snapshotID);
+    QCoro::Task<> reloadSteps(std::uint64_t epoch);
+
+    // Staleness and lease.
+    QCoro::Task<Context> capture(std::uint64_t epoch);
+    QCoro::Task<> check(Context context, std::uint64_t epoch, bool lease);
+    // Whether the presence connection is the live one of `admission`.
+    bool presenceMatches(const prylsavecoordinator::ReconciledSaveSession& admission);
+
+    // Polling.
+    static QCoro::Task<> runPoll(std::shared_ptr<QuorTradingController> self,
+        std::shared_ptr<QuorTradingHub> hub, std::shared_ptr<QPromise<void>> running);
+    QCoro::Task<> pollOnce(std::shared_ptr<QuorTradingHub> hub);
+    QCoro::Task<> pollSteps(std::shared_ptr<QuorTradingHub> hub, std::uint64_t epoch, Context context,
+        std::optional<QUuid> presentation, std::optional<prylsavecoordinator::TradeRequestReview> previous);
+    QCoro::Task<> pollFailed(std::shared_ptr<QuorTradingHub> hub, std::exception_ptr failure,
+        std::uint64_t epoch, Context context, std::optional<QUuid> presentation);
+    QCoro::Task<> verifyPresentation(Context context, std::uint64_t epoch, std::optional<QUuid> presentation);
+    QCoro::Task<> announce(prylsavecoordinator::TradeRequestReview review);
+
+    // Presentation of requests and finished trades.
+    QCoro::Task<> showPreparation(
+        prylsavecoordinator::TradePreparationProgress progress, Context after, std::uint64_t epoch);
+    QCoro::Task<> completePresentation(Context after, bool exchanged, std::optional<QUuid> presentation,
+        std::optional<std::uint64_t> preservingEpoch);
+    QCoro::Task<> show(prylsavecoordinator::TradeRequestReview review, Context current);
+    QuorTradePokemon pokemonRow(std::string id, std::int64_t slot, const pryltrade::PartyMon& record) const;
+    std::string displayName(const std::string& playerID);
+    QCoro::Task<> presentFinished(trading::Finished finished, std::uint64_t epoch);
+    QCoro::Task<> retainPreparationRecovery(trading::PreparationPresentation presentation, bool restored);
+    QCoro::Task<> prepareNames(Context context, std::uint64_t epoch);
+
+    // Party and hold.
+    void showParty(const Context& context);
+    void publishHold(std::string message);
+    QCoro::Task<> openFor(std::string peerID, QUuid shown);
+
+    // Failures.
+    prylsavecoordinator::SaveReconciliationAccount account() const;
+    [[noreturn]] void fail(std::exception_ptr error, std::uint64_t epoch);
+
+    // Nearby players.
+    std::vector<QuorTradePeer> peers(const Context& context);
+    QuorTradePeer peerRow(const prylservices::PresencePeer& entry, const Context& context);
+
+    const prylfeatures::GameTradeSession* loadedNames() const { return m_names ? &*m_names : nullptr; }
+
+    const std::weak_ptr<QuorTradingHub> m_coordinator;
+    const std::shared_ptr<QuorTradingServices> m_services;
+    const Identity m_identity;
+    const ROMData m_romData;
+    const PresentationID m_presentationID;
+    const Clock m_clock;
+    std::uint64_t m_revision = 0;
+    std::shared_ptr<trading::SelectedIntent> m_selectedIntent;
+    std::optional<QUuid> m_closingPresentation;
+    std::vector<std::shared_ptr<QPromise<void>>> m_settlementWaiters;
+    // The running withdrawal of an unsent preparation.
+    struct Cancellation {
+        QPromise<void> done;
+        std::exception_ptr failure;
+    };
+    std::shared_ptr<Cancellation> m_cancellingPreparation;
+    std::optional<Context> m_context;
+    std::optional<prylsavecoordinator::TradeRequestReview> m_request;
+    std::optional<trading::Quoted> m_quoted;
+    // Own party records by row id.
+    std::map<std::string, pryltrade::PartyMon> m_ownRecords;
+    // By player id, then row id.
+    std::map<std::string, std::map<std::string, trading::Advisory>> m_peerRecords;
+    std::map<std::string, std::map<std::string, trading::CardSummary>> m_peerSummaries;
+    std::optional<prylfeatures::GameTradeSession> m_names;
+    std::optional<std::string> m_namesROM;
+    std::optional<std::string> m_targetPeerID;
+    bool m_opening = false;
+    // Finished when the running poll has ended.
+    std::shared_ptr<QPromise<void>> m_pollInFlight;
+    std::chrono::steady_clock::time_point m_nextPassivePoll;
+    std::optional<trading::Finished> m_finished;
+    std::unique_ptr<QuorTradeModel> m_model;
+};
+
+} // namespace quorhost

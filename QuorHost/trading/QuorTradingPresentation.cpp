@@ -1,0 +1,259 @@
+#include "QuorHost/trading/QuorTradingController.hpp"
+
+#include "QuorHost/trading/QuorTradingCards.hpp"
+
+#include "PrylSaveCoordinator/request/TradeRequestError.hpp"
+
+#include <algorithm>
+
+namespace quorhost {
+
+using prylsavecoordinator::TradeRequestError;
+using pryltrade::ServiceLedgerTradeDirection;
+
+namespace {
+
+// The same account and cartridge; the cartridge's generation is not compared.
+bool sameAccountAndCartridge(const trading::Context& a, const trading::Context& b)
+{
+    return a.account == b.account && a.selection.token == b.selection.token
+        && a.selection.romSHA1 == b.selection.romSHA1;
+}
+
+QuorTradeStatus requestStatus(ServiceLedgerTradeDirection direction)
+{
+    const bool incoming = direction == ServiceLedgerTradeDirection::incoming;
+    return { .title = incoming ? "Trade request" : "Request sent",
+        .detail
+        = incoming ? "Review both Pokémon before accepting." : "Waiting for the other player to respond.",
+        .tone = QuorTradeStatus::Tone::waiting,
+        .canPrepare = false,
+        .canChoose = false,
+        .canRefresh = true,
+        .canRetry = true,
+        .returnToGameOnly = false };
+}
+
+} // namespace
+
+std::string QuorTradingController::displayName(const std::string& playerID)
+{
+    const auto roster = m_services->presence().peers;
+    const auto entry = std::ranges::find(roster, playerID, &prylservices::PresencePeer::id);
+    return entry != roster.end() ? entry->name : playerID;
+}
+
+QuorTradePokemon QuorTradingController::pokemonRow(
+    std::string id, std::int64_t slot, const pryltrade::PartyMon& record) const
+{
+    const auto names = loadedNames();
+    const auto nickname = record.nickname();
+    const bool eligible = !record.problem(100, trading::speciesCount(names));
+    return { .id = std::move(id),
+        .slot = static_cast<int>(slot),
+        .speciesName = trading::speciesName(names, record.species()),
+        .nickname = trading::gameName(nickname),
+        .levelText = "Level " + std::to_string(record.level()),
+        .speciesID = static_cast<int>(record.species()),
+        .detail = trading::cardDetails(names, trading::CardSummary::of(record)),
+        .canTrade = false,
+        .unavailableReason = eligible
+            ? std::nullopt
+            : std::optional<std::string>("This Pokémon is not eligible for this trade.") };
+}
+
+QCoro::Task<> QuorTradingController::show(prylsavecoordinator::TradeRequestReview review, Context current)
+{
+    const auto epoch = m_revision;
+    const bool outgoing = review.direction == ServiceLedgerTradeDirection::outgoing;
+    const auto& ledger = review.request;
+    const auto& own = outgoing ? ledger.from : ledger.to;
+    const auto& peer = outgoing ? ledger.to : ledger.from;
+    if (own.scope.playerID != current.account.playerID || own.scope.romSHA1 != current.selection.romSHA1)
+        throw TradeRequestError(TradeRequestError::Case::recoveryRequired);
+    if (m_context != current)
+        throw TradeRequestError(TradeRequestError::Case::retired);
+    const auto hub = m_coordinator.lock();
+    const bool canAct = hub && co_await hub->canActOnTradeRequest(review);
+    if (co_await capture(epoch) != current)
+        throw TradeRequestError(TradeRequestError::Case::retired);
+
+    m_request = review;
+    m_quoted.reset();
+    m_ownRecords.clear();
+    m_peerRecords.clear();
+    m_peerSummaries.clear();
+
+    const auto& admission = current.admission;
+    const bool ready = admission && admission->head == own && admission->selection == current.selection
+        && admission->account == current.account && presenceMatches(*admission);
+    const bool incoming = !outgoing;
+    std::string explanation = "This request uses the saved Pokémon shown here.";
+    if (!canAct)
+        explanation
+            = "This request’s saved baseline is unavailable. Wait for the request to expire or have the "
+              "other player cancel it, then retry.";
+    else if (incoming && !ready)
+        explanation = "Acceptance needs the existing matching save connection. You can decline this request.";
+    std::string detail = explanation;
+    for (const auto& line : trading::translationLines(ledger.translation))
+        detail += "\n" + line;
+
+    QuorTradeRequest card { .id = review.id,
+        .direction = outgoing ? QuorTradeRequest::Direction::outgoing : QuorTradeRequest::Direction::incoming,
+        .peerName = displayName(peer.scope.playerID),
+        .offered = outgoing ? pokemonRow("request-own", ledger.fromSlot, ledger.fromGiven)
+                            : pokemonRow("request-own", ledger.toSlot, ledger.toGiven),
+        .requested = outgoing ? pokemonRow("request-peer", ledger.toSlot, ledger.toGiven)
+                              : pokemonRow("request-peer", ledger.fromSlot, ledger.fromGiven),
+        .detail = detail,
+        .expiresAt = std::chrono::system_clock::time_point(std::chrono::seconds(ledger.expires)),
+        .canAccept = canAct && incoming && ready,
+        .canDecline = canAct && incoming,
+        .canCancel = canAct && outgoing };
+
+    if (m_context != current || account() != current.account)
+        throw TradeRequestError(TradeRequestError::Case::retired);
+    model().update({ .id = QUuid::createUuid(), .status = requestStatus(review.direction), .request = card });
+}
+
+QCoro::Task<> QuorTradingController::showPreparation(
+    prylsavecoordinator::TradePreparationProgress progress, Context after, std::uint64_t epoch)
+{
+    using Case = prylsavecoordinator::TradePreparationProgress::Case;
+    const auto current = co_await capture(epoch);
+    const auto& preparation = progress.preparation();
+    // The social exchange follows its own preparations.
+    if (preparation.purpose == std::optional<std::string>("social")) {
+        m_context = current;
+        co_return;
+    }
+    if (current.account != after.account || current.selection != after.selection)
+        throw TradeRequestError(TradeRequestError::Case::retired);
+    co_await check(current, epoch, true);
+    const auto follow = [&] {
+        const auto& from = preparation.from.scope.playerID;
+        m_targetPeerID = from == current.account.playerID ? preparation.to.scope.playerID : from;
+        m_context = current;
+    };
+    switch (progress.progressCase()) {
+    case Case::waiting:
+        follow();
+        co_return;
+    case Case::ready:
+        if (progress.pair()->baseline().session() != current.admission)
+            throw TradeRequestError(TradeRequestError::Case::retired);
+        follow();
+        co_return;
+    case Case::ended:
+        if (const auto shown = m_presentationID())
+            co_await completePresentation(current, false, shown, std::nullopt);
+        co_return;
+    case Case::consumed:
+        break;
+    }
+    // The preparation became a request.
+    const auto hub = m_coordinator.lock();
+    if (!hub)
+        throw TradeRequestError(TradeRequestError::Case::retired);
+    const auto shown = m_presentationID();
+    const auto review = co_await hub->inspectTradeRequest();
+    if (!review) {
+        if (!co_await hub->retryTradeRecovery())
+            throw TradeRequestError(TradeRequestError::Case::recoveryRequired);
+        co_await completePresentation(after, false, shown, std::nullopt);
+        co_return;
+    }
+    co_await check(current, epoch, true);
+    m_context = current;
+    m_request = review;
+    co_await show(*review, current);
+    if (review->direction == ServiceLedgerTradeDirection::incoming)
+        co_await announce(*review);
+}
+
+QCoro::Task<> QuorTradingController::completePresentation(Context after, bool exchanged,
+    std::optional<QUuid> presentation, std::optional<std::uint64_t> preservingEpoch)
+{
+    const auto epoch = preservingEpoch.value_or(m_revision);
+    const auto current = co_await capture(epoch);
+    if (!sameAccountAndCartridge(current, after) || m_presentationID() != presentation || !current.admission
+        || (preservingEpoch && current != after))
+        throw TradeRequestError(TradeRequestError::Case::retired);
+    co_await check(current, epoch, true);
+    if (m_presentationID() != presentation)
+        throw TradeRequestError(TradeRequestError::Case::retired);
+    // The finishing task redraws the screen once the model's action has settled.
+    m_request.reset();
+    m_quoted.reset();
+    m_finished = trading::Finished { current, exchanged, presentation };
+}
+
+QCoro::Task<> QuorTradingController::presentFinished(trading::Finished finished, std::uint64_t epoch)
+{
+    try {
+        co_await check(finished.context, epoch, true);
+    } catch (...) {
+        co_return;
+    }
+    if (m_presentationID() != finished.presentationID)
+        co_return;
+    if (model().isBusy()) {
+        // The next settle takes it again.
+        m_finished = std::move(finished);
+        co_return;
+    }
+    m_context = finished.context;
+    try {
+        showParty(finished.context);
+    } catch (...) {
+        co_return;
+    }
+    if (m_revision == epoch && m_presentationID() == finished.presentationID && onTradeFinished)
+        co_await onTradeFinished(finished.exchanged);
+}
+
+QCoro::Task<> QuorTradingController::retainPreparationRecovery(
+    trading::PreparationPresentation presentation, bool restored)
+{
+    using SavePolicy = prylservices::QuorServices::SavePolicy;
+    const auto revision = m_revision;
+    // Only the one reset that the failed preparation itself caused is expected.
+    const auto stillShown = [&] {
+        return m_services->savePolicy() == SavePolicy::online
+            && m_presentationID() == presentation.presentationID;
+    };
+    if (revision != presentation.epoch + 1 || !stillShown())
+        co_return;
+    std::optional<Context> current;
+    try {
+        current = co_await capture(revision);
+    } catch (...) {
+        co_return;
+    }
+    if (!stillShown() || m_revision != revision)
+        co_return;
+    if (!sameAccountAndCartridge(*current, presentation.context))
+        co_return;
+    if (!restored && current->selection.generation != presentation.context.selection.generation)
+        co_return;
+    if (!current->admission)
+        publishHold(
+            "Your game is paused while its save is checked. Retry to reconcile saved progress with the "
+            "server before trading.");
+}
+
+QCoro::Task<> QuorTradingController::prepareNames(Context context, std::uint64_t epoch)
+{
+    const auto& rom = context.selection.romSHA1;
+    if (m_namesROM == rom)
+        co_return;
+    auto loaded = co_await prylfeatures::GameTradeSession::prepare(m_romData(context.selection));
+    if (co_await capture(epoch) != context)
+        throw TradeRequestError(TradeRequestError::Case::retired);
+    // A cartridge without trade support is remembered too, so it is not read again.
+    m_names = std::move(loaded);
+    m_namesROM = rom;
+}
+
+} // namespace quorhost
