@@ -34,6 +34,19 @@ protected:
     {
         return evidence && evidence->writingInBackground();
     }
+
+    // Saves in the third-generation layout; the completion `observation` proves.
+    std::optional<CompletedGameSave> saveObserved(const GameSaveObservation& observation)
+    {
+        setSaveMode(profiled::savesThirdGeneration);
+        run(session->execute(KeyScript({ KeyScriptStep(GBAKeys::quorDirectSave, 1) }, 1)));
+        std::optional<CompletedGameSave> completed;
+        EXPECT_TRUE(testsupport::waitUntil([&] {
+            completed = observation.latestCompletion();
+            return completed.has_value();
+        }));
+        return completed;
+    }
 };
 
 TEST_F(DirectSaveOnTheProfiledCartridge, isSettledByAnUnloadAndItsDrainedSaveHeld)
@@ -84,16 +97,10 @@ TEST_F(DirectSaveOnTheProfiledCartridge, isObservedAsACompletedGameSave)
 {
     loadProfiled();
     auto identity = play();
-    setSaveMode(profiled::savesThirdGeneration);
     auto permit = std::make_shared<RAMMutationPermit>();
     auto observation = run(session->beginGameSaveObservation(identity.generation, identity.romSHA1, permit));
-    run(session->execute(KeyScript({ KeyScriptStep(GBAKeys::quorDirectSave, 1) }, 1)));
-
-    std::optional<CompletedGameSave> completed;
-    ASSERT_TRUE(testsupport::waitUntil([&] {
-        completed = observation->latestCompletion();
-        return completed.has_value();
-    }));
+    const std::optional<CompletedGameSave> completed = saveObserved(*observation);
+    ASSERT_TRUE(completed);
     EXPECT_EQ(completed->sessionGeneration, identity.generation);
     EXPECT_EQ(completed->image.romSHA1, romSHA1());
     EXPECT_EQ(completed->image.generation, 1u);
@@ -105,6 +112,22 @@ TEST_F(DirectSaveOnTheProfiledCartridge, isObservedAsACompletedGameSave)
     permit->revoke();
     EXPECT_FALSE(observation->isActive());
     EXPECT_FALSE(observation->latestCompletion());
+}
+
+TEST_F(DirectSaveOnTheProfiledCartridge, savesTheTrainerItsSaveBlockHolds)
+{
+    // A new game's trainer, each byte distinct so that its order in the save shows.
+    constexpr std::uint32_t newTrainer = 0x12345678;
+    loadProfiled();
+    auto identity = play();
+    run(session->execute(prylcore::RAMWrite(
+        profiled::saveBlockAddress + profiled::trainerIDOffset, savefixtures::littleEndian(newTrainer))));
+    auto observation = run(session->beginGameSaveObservation(
+        identity.generation, identity.romSHA1, std::make_shared<RAMMutationPermit>()));
+    const std::optional<CompletedGameSave> completed = saveObserved(*observation);
+    ASSERT_TRUE(completed) << "the watch proves a save whose trainer is the live one";
+    EXPECT_EQ(completed->image.lineage, newTrainer);
+    EXPECT_EQ(completed->image, testprofile::saveProfile().validate(completed->image.bytes));
 }
 
 } // namespace

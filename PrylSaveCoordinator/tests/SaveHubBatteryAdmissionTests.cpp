@@ -1,10 +1,14 @@
 #include "SaveHubCampaignFixture.hpp"
 
 #include "Platform/Digest.hpp"
+#include "PrylSaveCoordinator/hub/CampaignReplacementFiles.hpp"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <ostream>
+#include <stdexcept>
+#include <variant>
 
 namespace savehubtests {
 namespace {
@@ -104,6 +108,222 @@ TEST_F(BatteryAdmissionTest, OnlineASaveNeverSeenCompleteIsRefused)
     reach(Path::unsatisfied, Policy::offline);
     EXPECT_EQ(admit(unproven, std::nullopt), BatteryResult::offline);
 }
+
+class AdmissionBranchTest;
+
+// One branch of admission: what the hub holds when the save arrives, and what must come of it.
+using AdmissionOutcome = std::variant<BatteryResult, prylsavecoordinator::SaveReconciliationError::Case>;
+struct AdmissionBranchRow {
+    const char* name;
+    std::function<void(AdmissionBranchTest&)> arrange;
+    AdmissionOutcome outcome;
+    std::function<void(AdmissionBranchTest&)> check;
+};
+
+void PrintTo(const AdmissionBranchRow& row, std::ostream* out)
+{
+    *out << row.name;
+}
+
+// The hub of an admitted session as each branch of admission meets a save of its cartridge: one the row
+// gives, or one the game makes during play when the row needs its proof.
+class AdmissionBranchTest : public BatteryAdmissionTest,
+                            public testing::WithParamInterface<AdmissionBranchRow> {
+public:
+    static std::vector<AdmissionBranchRow> rows();
+
+protected:
+    void SetUp() override
+    {
+        BatteryAdmissionTest::SetUp();
+        watching = admitOnline();
+        save = another(image(6));
+    }
+
+    void play() { save = saveDuringPlay(*watching, 6); }
+
+    prylruntime::CompletedBatterySave another(Bytes bytes) const
+    {
+        return { prylruntime::BatterySaveImage(rom(), std::move(bytes), std::nullopt), game.generation, 1000,
+            stored->digest() };
+    }
+    // The replacement the player started with a new trainer's game before the save.
+    void startReplacement() { ASSERT_TRUE(hub->observeNewCampaign(newGameSample(), game.token)); }
+    std::optional<prylsavecoordinator::CampaignReplacement> replacement() const
+    {
+        return prylsavecoordinator::CampaignReplacementFiles(support.path()).readReplacement(game, player);
+    }
+    // An Emerald session whose head is `previous`, and the game's battery write that changed part of it
+    // without a new save counter.
+    void emeraldPartialSave()
+    {
+        const prylruntime::GameSaveProfile& emerald = prylruntime::GameSaveProfile::emerald();
+        const auto emeraldSave = [&](std::uint8_t mark) {
+            return prylruntime::BatterySaveImage(emerald.romSHA1(),
+                savefixtures::gameSave(emerald, 8, 0x00050000, 0,
+                    [&](testsupport::Gen3SaveImage& image) { image.setPayload(0, 1, 0, Bytes { mark }); }),
+                std::nullopt);
+        };
+        previous = emeraldSave(1);
+        save
+            = prylruntime::CompletedBatterySave { emeraldSave(2), game.generation, 1000, previous->digest() };
+        const prylruntime::SavedGameIdentity held
+            = prylruntime::GameSaveProfile::savedIdentity(emerald.romSHA1(), previous->bytes());
+        pryltrade::ServiceSaveReceipt emeraldHead = head;
+        emeraldHead.scope.romSHA1 = emerald.romSHA1();
+        emeraldHead.scope.lineage = held.lineage;
+        emeraldHead.digest = held.imageDigest;
+        emeraldHead.counter = held.generation;
+        hub->setAdmission(
+            prylsavecoordinator::ReconciledSaveSession { { game.token, emerald.romSHA1(), game.generation },
+                player, emeraldHead, "session-1", { emerald.romSHA1(), game.generation, 1, {} } });
+    }
+    int headRevision() { return fake.devices().saves.headRevision(red.id, rom()).value_or(0); }
+    static Bytes newTrainersSave()
+    {
+        return savefixtures::gameSave(testprofile::saveProfile(), 9, newTrainer);
+    }
+
+    std::shared_ptr<prylruntime::GameSaveObservation> watching;
+    std::optional<prylruntime::CompletedBatterySave> save;
+    std::function<QCoro::Task<>()> whilePlaying;
+    int plays = 0;
+};
+
+TEST_P(AdmissionBranchTest, LeavesTheSaveWhereItsBranchSays)
+{
+    GetParam().arrange(*this);
+    AdmissionOutcome outcome;
+    try {
+        outcome = testsupport::runTask(hub->admitBattery(*save, QUuid::createUuid(), previous, whilePlaying));
+    } catch (const prylsavecoordinator::SaveReconciliationError& error) {
+        outcome = error.errorCase();
+    }
+    EXPECT_EQ(outcome, GetParam().outcome);
+    GetParam().check(*this);
+}
+
+std::vector<AdmissionBranchRow> AdmissionBranchTest::rows()
+{
+    using Error = prylsavecoordinator::SaveReconciliationError::Case;
+    using Test = AdmissionBranchTest;
+    return {
+        { "a replacement's new game never saved: nothing is sent, also offline",
+            [](Test& t) {
+                t.startReplacement();
+                t.reach(Path::unsatisfied, Policy::offline);
+            },
+            BatteryResult::newCampaign,
+            [](Test& t) {
+                EXPECT_TRUE(t.replacement().value().image.empty());
+                EXPECT_EQ(t.headRevision(), 1);
+            } },
+        { "a replacement that recorded another first save of its trainer",
+            [](Test& t) {
+                t.startReplacement();
+                prylsavecoordinator::CampaignReplacement record = t.replacement().value();
+                record.previousImage = image(5);
+                record.image = newTrainersSave();
+                prylsavecoordinator::CampaignReplacementFiles files(t.support.path());
+                files.persistReplacement(record, files.replacementFile(t.game, t.player).second);
+            },
+            Error::localRecoveryRequired,
+            [](Test& t) { EXPECT_EQ(t.replacement().value().image, newTrainersSave()) << "kept"; } },
+        { "a retired session's completed save is journaled on its head",
+            [](Test& t) {
+                t.play();
+                t.hub->retire();
+            },
+            BatteryResult::held,
+            [](Test& t) {
+                const prylsavecoordinator::OrdinarySaveSnapshot journaled = t.journaled().value();
+                EXPECT_TRUE(journaled.isPending());
+                EXPECT_EQ(journaled.intent.image(), t.save->image.bytes());
+                EXPECT_EQ(journaled.intent.base(), t.head);
+                EXPECT_EQ(t.statuses.back(), "Saved on this phone · server confirmation pending");
+                EXPECT_FALSE(t.watching->isActive()) << "the retired watch is ended";
+                EXPECT_EQ(t.headRevision(), 1) << "nothing sent";
+            } },
+        { "a retired session's save already journaled is not written again",
+            [](Test& t) {
+                t.play();
+                t.hub->retire();
+                t.journalUpload(t.head, t.save->image.bytes());
+            },
+            BatteryResult::held,
+            [](Test& t) {
+                EXPECT_EQ(t.journaled().value().intent.operationID(), std::string(32, 'f'));
+                EXPECT_FALSE(t.watching->isActive());
+            } },
+        { "a retired watch whose head is the save is ended and admission goes on",
+            [](Test& t) {
+                t.hub->retire();
+                t.reach(Path::unsatisfied, Policy::offline);
+                t.save = t.another(image(5));
+            },
+            BatteryResult::offline, [](Test& t) { EXPECT_FALSE(t.watching->isActive()); } },
+        { "a retired watch of the cartridge whose head is another save",
+            [](Test& t) {
+                t.hub->retire();
+                t.save = t.another(image(7));
+            },
+            Error::localRecoveryRequired,
+            [](Test& t) { EXPECT_TRUE(t.watching->isActive()) << "the watch is kept"; } },
+        // The service holds no Emerald campaign: the journaled upload waits for the next game start.
+        { "an Emerald write over the head without a new counter is proven partial",
+            [](Test& t) { t.emeraldPartialSave(); }, BatteryResult::held,
+            [](Test& t) {
+                const auto journaled = t.journal().load(pryltradestorage::OrdinarySaveOwner::make(
+                    t.head.scope.accountID, t.player.origin, t.player.pathPrefix));
+                EXPECT_EQ(journaled.value().intent.image(), t.save->image.bytes());
+                EXPECT_EQ(journaled.value().intent.provenance().saveCounter, 8u) << "the head's counter";
+            } },
+        { "an Emerald write without the image it changed proves nothing",
+            [](Test& t) {
+                t.emeraldPartialSave();
+                t.previous.reset();
+            },
+            Error::localRecoveryRequired,
+            [](Test& t) {
+                EXPECT_EQ(t.statuses.back(),
+                    "This save needs verified game completion before online synchronization.");
+            } },
+        { "the game plays on once the upload is journaled",
+            [](Test& t) {
+                t.play();
+                t.whilePlaying = [&t]() -> QCoro::Task<> {
+                    ++t.plays;
+                    const std::optional<prylsavecoordinator::OrdinarySaveSnapshot> journaled = t.journaled();
+                    EXPECT_TRUE(journaled && journaled->isPending()
+                        && journaled->intent.image() == t.save->image.bytes());
+                    EXPECT_EQ(t.headRevision(), 1) << "not sent yet";
+                    co_return;
+                };
+            },
+            BatteryResult::accepted,
+            [](Test& t) {
+                EXPECT_EQ(t.plays, 1);
+                EXPECT_EQ(t.headRevision(), 2);
+            } },
+        { "a game that cannot play on keeps its upload unsent",
+            [](Test& t) {
+                t.play();
+                t.whilePlaying = []() -> QCoro::Task<> {
+                    throw std::runtime_error("the emulator session is gone");
+                    co_return;
+                };
+            },
+            BatteryResult::held,
+            [](Test& t) {
+                EXPECT_EQ(t.headRevision(), 1);
+                EXPECT_FALSE(t.hub->admission()) << "the session is retired";
+                EXPECT_TRUE(t.journaled().value().isPending());
+                EXPECT_EQ(t.statuses.back(), "Saved on this phone. Server confirmation is still required.");
+            } },
+    };
+}
+
+INSTANTIATE_TEST_SUITE_P(Branches, AdmissionBranchTest, testing::ValuesIn(AdmissionBranchTest::rows()));
 
 // A brand-new character joins: its campaign starts fresh and its first save in the game is enrolled and
 // admitted as the online session.

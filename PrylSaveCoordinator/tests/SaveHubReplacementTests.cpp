@@ -1,13 +1,17 @@
 #include "SaveHubCampaignFixture.hpp"
 
+#include "Platform/Digest.hpp"
 #include "PrylSaveCoordinator/hub/CampaignReplacementFiles.hpp"
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
 
 namespace savehubtests {
 namespace {
 
 using prylsavecoordinator::SaveReconciliationError;
+using ReplacementAdmission = prylsavecoordinator::SaveTradeCoordinator::BatteryAdmission;
 
 constexpr const char* replacementStarted = "New game · save in the game to replace your previous adventure";
 
@@ -17,7 +21,79 @@ protected:
     {
         return prylsavecoordinator::CampaignReplacementFiles(support.path()).readReplacement(game, player);
     }
+
+    // The admitted player starts a new trainer's game and saves it in the game's own menu: the save is
+    // recorded in the replacement and stored on the device.
+    prylruntime::CompletedBatterySave recordFirstSave()
+    {
+        const auto watching = admitOnline();
+        EXPECT_TRUE(hub->observeNewCampaign(newGameSample(), game.token));
+        const prylruntime::CompletedBatterySave first = saveGame(*watching, newTrainer, 6);
+        hub->prepareBatteryCommit(first, stored);
+        commit(first);
+        return first;
+    }
+
+    ReplacementAdmission admit(const prylruntime::CompletedBatterySave& save)
+    {
+        return testsupport::runTask(hub->admitBattery(save, QUuid::createUuid(), std::nullopt, nullptr));
+    }
+
+    // The campaign the service holds for the player's cartridge.
+    std::string serviceCampaign()
+    {
+        return fake.devices()
+            .saves.state()["cartridges"][red.id + "/" + rom()]["campaign"]
+            .get<std::string>();
+    }
 };
+
+TEST_F(CampaignReplacementTest, ANewTrainersFirstSaveReplacesTheCampaignAndPlaysOnline)
+{
+    const prylruntime::CompletedBatterySave first = recordFirstSave();
+    EXPECT_EQ(record().value().image, first.image.bytes());
+    EXPECT_FALSE(hub->needsFirstReplacementSave(game.token, rom()));
+
+    EXPECT_EQ(admit(first), ReplacementAdmission::accepted);
+    const pryltrade::ServiceSaveReceipt& replaced = hub->admission().value().head;
+    EXPECT_EQ(replaced.scope.lineage, lineageOf(newTrainer));
+    EXPECT_NE(replaced.scope.campaignID, head.scope.campaignID);
+    EXPECT_EQ(replaced.scope.campaignID, serviceCampaign());
+    EXPECT_EQ(replaced.revision, 1);
+    EXPECT_EQ(replaced.digest, platform::sha256Hex(first.image.bytes()));
+    EXPECT_NE(
+        std::find(statuses.begin(), statuses.end(), "Saved on this phone · synchronizing your new game…"),
+        statuses.end());
+    EXPECT_FALSE(record()) << "finished";
+    EXPECT_EQ(filesIn(replacements() / "History").size(), 1u);
+    EXPECT_FALSE(hub->replacementGameplay());
+    EXPECT_FALSE(services->newCampaignActive());
+    EXPECT_TRUE(hub->canStartOrdinaryAutosave(game.token, rom())) << "the new campaign plays online";
+}
+
+TEST_F(CampaignReplacementTest, AReplacementWhoseReplyWasLostIsSettledOnceWithItsOperation)
+{
+    const prylruntime::CompletedBatterySave first = recordFirstSave();
+    const std::string operation = record().value().operation;
+    fake.devices().saves.dropRepliesAfterApplying(1);
+    EXPECT_EQ(admit(first), ReplacementAdmission::held);
+    EXPECT_EQ(statuses.back(), "Saved on this phone · retrying new game synchronization…");
+    EXPECT_EQ(hub->syncRetryFailures(), 1);
+    EXPECT_EQ(hub->syncRefusals(), 0) << "a lost reply is no refusal";
+    EXPECT_FALSE(hub->admission());
+    EXPECT_TRUE(record().value().receipt.empty()) << "the record waits for the service's answer";
+    const std::string campaign = serviceCampaign();
+    EXPECT_NE(campaign, head.scope.campaignID) << "the service did replace the campaign";
+
+    // The retry, as the next game start makes it, sends the record's operation again.
+    EXPECT_EQ(testsupport::runTask(hub->prepareCampaignReplacement(game, player, hub->revision())), true);
+    const pryltrade::ServiceSaveReceipt& replaced = hub->admission().value().head;
+    EXPECT_EQ(replaced.transactionID, operation);
+    EXPECT_EQ(replaced.scope.campaignID, campaign) << "replaced once";
+    EXPECT_EQ(serviceCampaign(), campaign);
+    EXPECT_EQ(fake.devices().saves.headRevision(red.id, rom()), 1);
+    EXPECT_FALSE(record());
+}
 
 TEST_F(CampaignReplacementTest, ANewGameNeverSavedIsGivenUpAfterARestart)
 {

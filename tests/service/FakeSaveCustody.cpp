@@ -312,7 +312,9 @@ FakeSaveCustody::Json FakeSaveCustody::replaceCampaign(
     const Json& head = cartridge.revisions.back().receipt;
     if (revisionMember(body) != head["revision"] || hexMember(body, "digest", 64) != head["digest"])
         refuseSave(409, "stale_base");
-    cartridge = Cartridge { device.account, randomHex(16), randomHex(4), {}, std::nullopt, std::nullopt };
+    // The new campaign is the trainer's of its first save, as an enrolled one is.
+    cartridge = Cartridge { device.account, randomHex(16), lineage(image).value_or(randomHex(4)), {},
+        std::nullopt, std::nullopt };
     Json receipt = newRevision(cartridge, device, rom, operationID, image, "enrollment", nullptr);
     operations_[operationID] = Operation { cartridgeKey(device.player, rom), content, receipt };
     return Json { { "state", "replaced" }, { "receipt", receipt } };

@@ -9,8 +9,8 @@
 @ waiting 30 frames; 4 save in the third-generation layout), frame counter +0x40, overworld steps run
 @ +0x4C, finishing routine runs +0x50, pointer to the save block +0x54.
 @ A save programs the new counter, little-endian, into the first four bytes of the flash. In mode 4 it
-@ writes save n instead as the third-generation Pokemon games do (Gen3Save.inc, with no payload tag).
-@ The save block (on-board work RAM) holds at +10 the trainer ID that section 0 holds at its byte 10.
+@ writes save n instead as the third-generation Pokemon games do (Gen3Save.inc, with no payload tag),
+@ section 0 carrying at its byte 10 the trainer ID that the save block (on-board work RAM) holds at +10.
 
     .syntax unified
     .arm
@@ -35,7 +35,7 @@
     .equ V_SAVE_BLOCK, 0x54
     .equ FLASH, 0x0E000000
     .equ SAVE_BLOCK, 0x02000000
-    .equ TRAINER_ID_HIGH, 3                             @ bytes 10 to 13 of section 0: 00 00 03 00
+    .equ TRAINER_ID_HIGH, 3                             @ the save block's trainer ID at boot: 00 00 03 00
     .equ MODE_GEN3, 4
 
     .set header_sum, 0
@@ -74,6 +74,8 @@ reset:
     strb r0, [r4, #V_GATE + 2]
     ldr r0, =SAVE_BLOCK
     str r0, [r4, #V_SAVE_BLOCK]
+    mov r1, #0
+    strh r1, [r0, #10]
     mov r1, #TRAINER_ID_HIGH
     strh r1, [r0, #12]
     ldr r0, =main_loop + 1
@@ -127,8 +129,8 @@ save_data:
     bne 11f
     ldr r0, [r4, #V_COUNTER]
     adds r0, r0, #1
-    movs r1, #0                                         @ payload tag: none, so the trainer ID stays
-    ldr r3, =gen3_write_save
+    movs r1, #0                                         @ payload tag: none
+    ldr r3, =write_trainer_save
     bl call_r3
     b 7f
 11: cmp r0, #3
@@ -211,6 +213,31 @@ finish_save:
 @ The third-generation writer, away from the routines whose code the profile names.
     .org 0x700
     .include "cartridge/Gen3Save.inc"
+
+@ Writes save r0 with the tagged payload, except that section 0 takes the trainer ID from the save
+@ block, as the game copies it there: a new trainer's save names that trainer (ARM).
+write_trainer_save:
+    ldr r2, =trainer_word
+    b gen3_write_slot
+
+trainer_word:
+    orr r10, r8, r6, lsl #16
+    orr r10, r10, r11
+    cmp r6, #0
+    bxne lr
+    ldr r0, =SAVE_BLOCK
+    cmp r8, #2                                          @ bytes 8 to 11: the ID's low half at 10
+    ldrheq r1, [r0, #10]
+    moveq r10, r10, lsl #16
+    moveq r10, r10, lsr #16
+    orreq r10, r10, r1, lsl #16
+    cmp r8, #3                                          @ bytes 12 to 15: its high half at 12
+    ldrheq r1, [r0, #12]
+    moveq r10, r10, lsr #16
+    moveq r10, r10, lsl #16
+    orreq r10, r10, r1
+    bx lr
+    .ltorg
 
     .include "cartridge/RandomizerTables.inc"
     .include "cartridge/TrainerStrategySites.inc"

@@ -162,6 +162,18 @@ TEST_F(SaveClientEndToEndTest, ReplacedCampaignStartsAfreshOnTheSameAccount)
     EXPECT_EQ(expectError({ Action::Begin { enrolled } }), ServiceSaveError::httpStatus(409));
 }
 
+TEST_F(SaveClientEndToEndTest, AReplacedCampaignsLineageIsTheTrainerOfItsFirstSave)
+{
+    const auto [enrolled, session] = enrolledSession();
+    const std::array<std::uint8_t, 4> trainer { 0x12, 0x34, 0x56, 0x78 };
+    const std::vector<std::uint8_t> save
+        = testsupport::Gen3SaveImage().writeSlot(0, 1).setPayload(0, 0, 0x0A, trainer).bytes();
+    const auto replaced
+        = expectState<Reply::Replaced>({ Action::ReplaceCampaign { enrolled, std::string(32, '5'), save } });
+    EXPECT_EQ(replaced.receipt.scope.lineage, "12345678");
+    EXPECT_EQ(fake.devices().saves.headRevision(red.id, rom), 1);
+}
+
 TEST_F(SaveClientEndToEndTest, AnEnrolmentsLineageIsTheTrainerOfTheEnrolledSave)
 {
     const std::array<std::uint8_t, 4> newer { 0x12, 0x34, 0x56, 0x78 };
