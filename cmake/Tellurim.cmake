@@ -34,8 +34,6 @@ endif()
 
 option(TELLURIM_SANITIZE "Build with AddressSanitizer and UndefinedBehaviorSanitizer" OFF)
 option(TELLURIM_FUZZ "Build the libFuzzer targets (needs clang)" OFF)
-option(TELLURIM_FUZZ_COVERAGE "Instrument the libraries for the fuzzers' coverage (for fuzzing sessions; \
-replaying the seed corpora does not need it)" ON)
 
 if(TELLURIM_SANITIZE)
     add_compile_options(-fsanitize=address,undefined -fno-sanitize-recover=undefined -fno-omit-frame-pointer)
@@ -54,9 +52,7 @@ if(TELLURIM_FUZZ)
     # executables go without it (tellurim_library adds it). clang 14 cannot emit coverage for coroutines
     # together with the function-type check of UBSan.
     add_compile_options(-fno-sanitize=function)
-    if(TELLURIM_FUZZ_COVERAGE)
-        set(TELLURIM_FUZZ_LIBRARY_FLAGS -fsanitize=fuzzer-no-link)
-    endif()
+    set(TELLURIM_FUZZ_COVERAGE -fsanitize=fuzzer-no-link)
 endif()
 
 set(THREADS_PREFER_PTHREAD_FLAG ON)
@@ -120,7 +116,7 @@ function(tellurim_library name)
     cmake_parse_arguments(ARG "QT" "" "SOURCES;DEPENDS" ${ARGN})
     add_library(${name} STATIC ${ARG_SOURCES})
     tellurim_target_defaults(${name})
-    target_compile_options(${name} PRIVATE ${TELLURIM_FUZZ_LIBRARY_FLAGS})
+    target_compile_options(${name} PRIVATE ${TELLURIM_FUZZ_COVERAGE})
     if(ARG_DEPENDS)
         target_link_libraries(${name} PUBLIC ${ARG_DEPENDS})
     endif()
