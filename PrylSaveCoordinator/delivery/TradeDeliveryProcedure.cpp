@@ -3,6 +3,8 @@
 #include "PrylSaveCoordinator/delivery/TradeDeliveryError.hpp"
 #include "PrylSaveCoordinator/recovery/TradeRecoveryValidation.hpp"
 
+#include <algorithm>
+
 namespace prylsavecoordinator {
 
 namespace {
@@ -15,6 +17,17 @@ void requireFitting(bool condition)
 {
     if (!condition)
         throw TradeDeliveryError(DeliveryCase::recoveryRequired);
+}
+
+// A delivered save that never reached the ledger: no deliver of it was journaled, or the ledger proved
+// each one aborted. Recovery has put the baseline back, so the trade is played again.
+bool neverReceived(const TradeJournalSnapshot& snapshot)
+{
+    return snapshot.phase == TradeJournalPhase::delivered
+        && std::ranges::none_of(snapshot.actions, [&](const auto& record) {
+               return record.intent.action == pryltradestorage::TradeJournalAction::deliver
+                   && !snapshot.hasAbortProof(record.intent.operationID);
+           });
 }
 
 pryltrade::ServiceLedgerTradeAction journaledAction(const pryltradestorage::TradeJournalActionIntent& intent)
@@ -74,7 +87,7 @@ QCoro::Task<TradeDeliverySettlement> TradeDeliveryCoordinator::deliverAndCollect
         co_await owns(recovered, epoch);
     } else {
         requireFitting(working.phase == TradeJournalPhase::committed
-            || working.phase == TradeJournalPhase::deliveryPrepared);
+            || working.phase == TradeJournalPhase::deliveryPrepared || neverReceived(working));
         transition(State::gameplay, epoch);
         if (held)
             held->requireHeld();

@@ -74,7 +74,8 @@ QCoro::Task<TradeJournalSnapshot> TradeDeliveryCoordinator::seal(pryltrade::Trad
     TradeJournalSnapshot sealed;
     if (snapshot.phase == TradeJournalPhase::committed) {
         sealed = m_journal->recordPlan(plan, snapshot.scope, snapshot.token);
-    } else if (snapshot.phase == TradeJournalPhase::deliveryPrepared) {
+    } else if (snapshot.phase == TradeJournalPhase::deliveryPrepared
+        || snapshot.phase == TradeJournalPhase::delivered) {
         const auto recovery = pryltradestorage::TradeCommittedPlanRecovery::make(debt.requestID, debt.tradeID,
             snapshot.baseline.serverSave, journalUuid(selection.token), identity.nativeGeneration());
         sealed = m_journal->recordRecoveryPlan(plan, recovery, snapshot.scope, snapshot.token);
@@ -160,8 +161,10 @@ TradeDeliveryPendingSave TradeDeliveryCoordinator::persist(const ControlledSaveC
 
     const auto& debt = recovered.recovery.debt;
     const auto& image = completion.proof.image.bytes;
-    const auto last = std::find_if(s.actions.rbegin(), s.actions.rend(), [](const auto& record) {
-        return record.intent.action == pryltradestorage::TradeJournalAction::deliver;
+    // An aborted deliver is never sent again, even of the very same save.
+    const auto last = std::find_if(s.actions.rbegin(), s.actions.rend(), [&](const auto& record) {
+        return record.intent.action == pryltradestorage::TradeJournalAction::deliver
+            && !s.hasAbortProof(record.intent.operationID);
     });
     if (last != s.actions.rend()) {
         const auto mutation = last->intent.recoveredMutation();

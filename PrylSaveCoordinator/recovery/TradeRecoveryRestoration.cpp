@@ -4,8 +4,6 @@
 #include "PrylSaveCoordinator/recovery/TradeRecoveryError.hpp"
 #include "PrylSaveCoordinator/recovery/TradeRecoveryValidation.hpp"
 
-#include <algorithm>
-
 namespace prylsavecoordinator {
 namespace {
 
@@ -59,14 +57,6 @@ QCoro::Task<TradeRecoveryOutcome> TradeRecoveryCoordinator::restore(
 {
     if (selection.romSHA1 != journal.scope.romSHA1)
         throw TradeRecoveryError::differentCartridge(journal.scope.romSHA1);
-    // A delivered save may only be rolled back when the journal also holds how it was to reach the ledger.
-    requireRestoration(!journal.deliveredSave
-            || std::ranges::any_of(journal.actions,
-                [](const auto& record) {
-                    return record.intent.action == pryltradestorage::TradeJournalAction::deliver;
-                }),
-        RestorationError::localHistoryRequired);
-
     const ServiceLedgerTradeReply reply = co_await send(
         { pryltrade::ServiceLedgerTradeAction::Recover { debt.baseline.scope, debt.tradeID } }, revision);
     check(revision);
@@ -87,6 +77,8 @@ QCoro::Task<TradeRecoveryOutcome> TradeRecoveryCoordinator::restore(
     requireRestoration(co_await m_ports.identity() == selection, RestorationError::retired);
     check(revision);
 
+    // The live game serves only a trade not yet delivered here: after a local delivery it holds the
+    // delivered save, and a trade the ledger still sees committed is played again on the restored baseline.
     if (stage == ServiceLedgerTradeStage::committed && !journal.deliveredSave) {
         std::shared_ptr<const HeldLiveTradeBaseline> held = co_await m_ports.preserveLive(recovery, account);
         if (held)

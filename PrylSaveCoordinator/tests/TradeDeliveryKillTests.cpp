@@ -5,7 +5,6 @@
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
-#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -19,25 +18,22 @@ using fixtures::Trader;
 using pryltradestorage::TradeJournalActionOutcome;
 using pryltradestorage::TradeJournalPhase;
 
-constexpr const char* childTest = "TradeKillLoopChild.FinishesUntilKilled";
+constexpr const char* childTest = "TradeKillLoopChild.DiesAtItsStep";
 
-// In the child: each device of the orders recovers and delivers in turn, the steps of its "armed" part
-// counted, and dies by SIGKILL at step "kill". Unkilled, it reports the steps reached and what came of
-// each device.
-TEST(TradeKillLoopChild, FinishesUntilKilled)
+// In the child: the device of the orders recovers and delivers, the steps of its "armed" part counted, and
+// dies by SIGKILL at step "kill".
+TEST(TradeKillLoopChild, DiesAtItsStep)
 {
     const auto orders = killchild::orders();
     if (!orders)
         GTEST_SKIP() << "only run as the child of a kill test";
+    killdevice::FlushesSkipped flushes;
     killdevice::KillSteps steps(orders->at("kill"));
-    std::vector<std::string> outcomes;
-    for (const auto& device : orders->at("devices")) {
-        const std::string armed = device.at("armed");
-        outcomes.push_back(
-            killdevice::TradeDevice(device, steps).finish(armed == "recovery", armed == "delivery"));
-    }
-    std::ofstream(orders->at("report").get<std::string>())
-        << nlohmann::json { { "steps", steps.reached() }, { "outcomes", outcomes } }.dump();
+    const auto& device = orders->at("device");
+    const std::string armed = device.at("armed");
+    const auto outcome
+        = killdevice::TradeDevice(device, steps).finish(armed == "recovery", armed == "delivery");
+    ADD_FAILURE() << "the child was not killed; it ended " << outcome;
 }
 
 // Both players of the fake with a trade committed between them, each with its game's battery save in a
@@ -88,18 +84,13 @@ protected:
         return orders;
     }
 
-    // Runs the devices in a child killed at step `kill` (none for 0); the child's report when it was not
-    // killed.
-    std::optional<nlohmann::json> child(const nlohmann::json& devices, int kill)
+    // The trader's device recovers and delivers in this process, with the steps of `part` counted in
+    // `steps`; what came of it.
+    std::string finish(Trader& trader, const char* part, killdevice::KillSteps& steps)
     {
-        const auto report = stories.path() / "report.json";
-        fs::remove(report);
-        const bool killed = killchild::diedBySignal(childTest,
-            { { "devices", devices }, { "kill", kill }, { "report", report.string() } },
-            stories.path() / "orders.json");
-        if (killed || !fs::exists(report))
-            return std::nullopt;
-        return nlohmann::json::parse(std::ifstream(report));
+        const std::string armed = part;
+        return killdevice::TradeDevice(device(trader, part), steps)
+            .finish(armed == "recovery", armed == "delivery");
     }
 
     // How many answers of `Outcome` the trader's journal holds.
@@ -140,35 +131,33 @@ protected:
     }
 
     // Enumerates the steps of the armed device by a run that is not killed, then kills a child at each in
-    // turn and lets a fresh child finish both players.
+    // turn; after each kill both players finish here, on fresh devices over what the child left on disk.
     void killAtEveryStep(Trader& armed, const char* part)
     {
-        const auto dry = child(nlohmann::json::array({ device(armed, part) }), 0);
-        ASSERT_TRUE(dry);
-        ASSERT_EQ(dry->at("outcomes"), nlohmann::json::array({ "collected" }));
-        const std::vector<std::string> steps = dry->at("steps");
+        killdevice::KillSteps dry(0);
+        ASSERT_EQ(finish(armed, part, dry), "collected");
+        const auto steps = dry.reached();
         for (std::size_t kill = 1; kill <= steps.size(); ++kill) {
             SCOPED_TRACE(testing::Message() << "killed at step " << kill << ": " << steps[kill - 1]);
             startAgain();
-            ASSERT_FALSE(child(nlohmann::json::array({ device(armed, part) }), static_cast<int>(kill)))
+            ASSERT_TRUE(killchild::diedBySignal(childTest,
+                { { "device", device(armed, part) }, { "kill", static_cast<int>(kill) } },
+                stories.path() / "orders.json"))
                 << "the child was not killed";
-            const auto fresh = child(nlohmann::json::array({ device(gary, "none"), device(ash, "none") }), 0);
-            ASSERT_TRUE(fresh);
-            expectEndedOnce(fresh->at("outcomes"));
+            killdevice::KillSteps unarmed(0);
+            expectEndedOnce({ finish(gary, "none", unarmed), finish(ash, "none", unarmed) });
         }
         RecordProperty("kills", static_cast<int>(steps.size()));
     }
 
+    killdevice::FlushesSkipped flushes;
     testsupport::TemporaryFolder stories;
     fakeservice::FakeLedgerState start;
 };
 
 // Killed at every journaled step of gary's delivery, a fresh process recovers and delivers, and the trade
-// ends exactly once. Disabled while a kill between the delivered save's journal write and the ledger's
-// receipt of the deliver strands the player: the delivered save without its deliver intent makes recovery
-// refuse with localHistoryRequired, and a deliver that never reached the ledger is aborted, after which
-// recovery restores the baseline but the journal, still at `delivered`, makes delivery refuse with
-// recoveryRequired.
+// ends exactly once. Disabled while its kills take longer than a kill test may: each replays journals
+// whose deliver intents carry the whole save.
 TEST_F(TradeKillLoopTest, DISABLED_ADeliveryKilledAtEveryStepEndsExactlyOnce)
 {
     killAtEveryStep(gary, "delivery");

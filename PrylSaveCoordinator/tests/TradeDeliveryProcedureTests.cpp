@@ -288,5 +288,73 @@ TEST_F(TradeDeliveryProcedureTest, ARetiredCoordinatorAdmitsTheNextDeliveryUnder
     EXPECT_EQ(coordinator->state(), State::collected);
 }
 
+// Gary's first delivery ends once its delivered save is journaled, before the ledger receives the deliver:
+// either the deliver was never journaled (so never sent), or it was and the ledger, which never saw it,
+// proved it aborted. Recovery has put the baseline back on a reloaded game; the trade is played again and
+// the ledger receives exactly one deliver, never the aborted one.
+class TradeDeliveryNeverReceivedTest : public TradeDeliveryProcedureTest,
+                                       public testing::WithParamInterface<bool> {
+protected:
+    // Journals the delivered save of `played`, and its deliver and the ledger's proof of the deliver's abort
+    // when `deliverJournaled`; the journal then.
+    pryltradestorage::TradeJournalSnapshot interruptedAfterTheSave(
+        const RecoveredTradeSession& session, const ControlledSaveCompletion& played, bool deliverJournaled)
+    {
+        const auto sealed
+            = gary.journal->recordPlan(*played.plan, commit->journal.scope, commit->journal.token);
+        if (!deliverJournaled)
+            return gary.journal->recordDeliveredSave(
+                coordinator->localReceipt(played, session, sealed), sealed.scope, sealed.token);
+        const auto pending = coordinator->persist(played, session, sealed);
+        aborted = pending.intent.operationID;
+        const auto abort = Mutation::abort(pending.intent.recoveredMutation(), std::string(32, 'a'));
+        const auto intent = pryltradestorage::TradeJournalActionIntent::make(sealed.scope, abort);
+        const auto asked = gary.journal->prepareAction(intent, sealed.scope, pending.journal.token);
+        const auto reply = testsupport::runTask(
+            sendLedgerTradeAction(gary.client, { ServiceLedgerTradeAction::Mutate { abort } }));
+        const auto& proof = std::get<pryltrade::ServiceLedgerTradeAbort>(reply.state);
+        using Outcome = pryltradestorage::TradeJournalActionOutcome;
+        return gary.journal->recordActionCompletion(
+            pryltradestorage::TradeJournalActionCompletion::make(
+                intent, { Outcome::Aborted { proof.targetOperationID, proof.intentDigest } }),
+            asked.scope, asked.token);
+    }
+
+    std::string aborted;
+};
+
+TEST_P(TradeDeliveryNeverReceivedTest, ADeliveredSaveTheLedgerNeverReceivedIsPlayedAgain)
+{
+    const auto first = recovered();
+    const auto interrupted = interruptedAfterTheSave(first, completion(plan(first)), GetParam());
+    ASSERT_EQ(interrupted.phase, TradeJournalPhase::delivered);
+
+    auto again = reloaded(recovered());
+    again.recovery.journal = interrupted;
+    const auto settlement = settle(again);
+
+    EXPECT_EQ(states,
+        (std::vector<State> {
+            State::gameplay, State::delivering, State::synchronized, State::collecting, State::collected }));
+    const auto sent = sentMutations();
+    ASSERT_EQ(sent.size(), 2u);
+    const auto& deliver = std::get<Mutation::Deliver>(sent[0].value());
+    EXPECT_NE(deliver.operationID, aborted);
+    EXPECT_EQ(settlement.receipt, fake.ledger().current(gary.player()));
+    EXPECT_EQ(fake.ledger().record(gary.player(), 1), commit->debt.expectedReceived());
+    const auto journal = *latest();
+    EXPECT_EQ(journal.phase, TradeJournalPhase::collected);
+    EXPECT_EQ(journal.plan->nativeGeneration, again.selection().generation);
+    EXPECT_EQ(std::ranges::count_if(journal.actions,
+                  [](const auto& record) {
+                      return record.completion
+                          && std::holds_alternative<pryltradestorage::TradeJournalActionOutcome::Delivered>(
+                              record.completion->outcome.value);
+                  }),
+        1);
+}
+
+INSTANTIATE_TEST_SUITE_P(DeliverJournaled, TradeDeliveryNeverReceivedTest, testing::Bool());
+
 } // namespace
 } // namespace prylsavecoordinator::deliveryproceduretests

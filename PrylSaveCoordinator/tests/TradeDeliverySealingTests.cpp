@@ -78,12 +78,13 @@ TEST_F(TradeDeliverySealingTest, APlanThatIsNotTheSessionsTradeOrCartridgeIsRefu
         EXPECT_EQ(refusal([&] { sealed(session, planned, commit->journal); }), Case::unsealedPlan);
         EXPECT_EQ(latest()->token, commit->journal.token);
     }
-    const auto delivered = [&] {
+    // Once the ledger holds the delivered save, the trade is never played again.
+    const auto synchronized = [&] {
         auto snapshot = commit->journal;
-        snapshot.phase = TradeJournalPhase::delivered;
+        snapshot.phase = TradeJournalPhase::synchronized;
         return snapshot;
     }();
-    EXPECT_EQ(refusal([&] { sealed(session, plan(session), delivered); }), Case::recoveryRequired);
+    EXPECT_EQ(refusal([&] { sealed(session, plan(session), synchronized); }), Case::recoveryRequired);
 }
 
 TEST_F(TradeDeliverySealingTest, TheSealSealsOnceAndOnlyWhileTheRunIsOpen)

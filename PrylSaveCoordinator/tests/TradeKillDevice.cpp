@@ -1,6 +1,5 @@
 #include "PrylSaveCoordinator/tests/TradeKillDevice.hpp"
 
-#include "Platform/DurableFile.hpp"
 #include "PrylRuntime/saves/FireRedSavedParty.hpp"
 #include "PrylSaveCoordinator/tests/TradeDeliveryFixture.hpp"
 
@@ -172,6 +171,16 @@ TradeDeliveryPorts TradeDevice::deliveryPorts()
     made.newOperationID
         = [] { return QString::fromStdString(platform::randomUuid()).remove('-').toLower().toStdString(); };
     return made;
+}
+
+FlushesSkipped::FlushesSkipped()
+    : m_kept(platform::exchangeFlushCalls({ [](int) { return 0; }, [](int) { return 0; } }))
+{
+}
+
+FlushesSkipped::~FlushesSkipped()
+{
+    platform::exchangeFlushCalls(m_kept);
 }
 
 std::vector<std::int64_t> batterySpecies(const std::filesystem::path& battery)

@@ -4,6 +4,8 @@
 #include "PrylSaveCoordinator/recovery/TradeRecoveryCoordinator.hpp"
 #include "PrylSaveCoordinator/tests/TradeKillChild.hpp"
 
+#include "Platform/DurableFile.hpp"
+
 #include <nlohmann/json.hpp>
 
 #include <filesystem>
@@ -59,6 +61,19 @@ private:
     std::string m_journalRoot;
     std::string m_aside;
     prylservices::ServicePresenceContext m_presence;
+};
+
+// Flushes are skipped while one lives: a process killed by SIGKILL loses nothing that the kernel holds, so
+// a kill test proves the order of writes and renames, not their durability against a power cut.
+class FlushesSkipped {
+public:
+    FlushesSkipped();
+    ~FlushesSkipped();
+    FlushesSkipped(const FlushesSkipped&) = delete;
+    FlushesSkipped& operator=(const FlushesSkipped&) = delete;
+
+private:
+    platform::FlushCalls m_kept;
 };
 
 // The battery save's party by species, in slot order.

@@ -241,27 +241,34 @@ protected:
 
 TEST_F(TradeRecoveryRestorationTest, EachStageEndsOnItsOwnSaveThroughTheLiveGameOrARestore)
 {
+    // What the journal holds of a delivery on this device.
+    enum class Local { nothing, savedOnly, savedAndDeliverJournaled };
     struct Row {
         const char* name;
         ServiceLedgerTradeStage stage;
-        bool deliveredLocally;
+        Local local;
         bool liveCanServe;
         bool restored;
         int preservations;
     };
     const Row rows[] = {
-        { "committed, live game held", ServiceLedgerTradeStage::committed, false, true, false, 1 },
-        { "committed, live game cannot serve", ServiceLedgerTradeStage::committed, false, false, true, 1 },
-        { "committed after a local delivery", ServiceLedgerTradeStage::committed, true, true, true, 0 },
-        { "delivered", ServiceLedgerTradeStage::delivered, false, true, true, 0 },
+        { "committed, live game held", ServiceLedgerTradeStage::committed, Local::nothing, true, false, 1 },
+        { "committed, live game cannot serve", ServiceLedgerTradeStage::committed, Local::nothing, false,
+            true, 1 },
+        { "committed after a local delivery", ServiceLedgerTradeStage::committed,
+            Local::savedAndDeliverJournaled, true, true, 0 },
+        // Its deliver was never journaled, so never sent: the trade is played again from the baseline.
+        { "committed after a local delivery never sent", ServiceLedgerTradeStage::committed, Local::savedOnly,
+            true, true, 0 },
+        { "delivered", ServiceLedgerTradeStage::delivered, Local::nothing, true, true, 0 },
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
         stage = row.stage;
         journal.deliveredSave.reset();
         journal.actions.clear();
-        if (row.deliveredLocally)
-            deliveredLocally(true);
+        if (row.local != Local::nothing)
+            deliveredLocally(row.local == Local::savedAndDeliverJournaled);
         live = row.liveCanServe ? heldBaseline() : nullptr;
         const std::uint64_t startGeneration = generation();
         const Bytes startBattery = battery();
@@ -317,8 +324,6 @@ TEST_F(TradeRecoveryRestorationTest, WhatTheLedgerOrTheRestoreCannotProveIsRefus
     const Row rows[] = {
         { "another cartridge running", [this] { journal.scope.romSHA1 = std::string(40, 'b'); },
             TradeRecoveryError::differentCartridge(std::string(40, 'b')), 0, false },
-        { "a delivered save without its deliver intent", [this] { deliveredLocally(false); },
-            TradeRecoveryError(Case::localHistoryRequired), 0, false },
         { "a reply for another account", [this] { alterRecovery = [](Reply& r) { r.accountID += "x"; }; },
             TradeRecoveryError(Case::invalidReply), 1, false },
         { "a reply under another credential",

@@ -103,6 +103,11 @@ RecoveryMutation recoveryCancel()
     return RecoveryMutation::Cancel { rlf::request(), rlf::request().from.scope, rlf::operationID('3') };
 }
 
+RecoveryMutation recoveryDeliver()
+{
+    return RecoveryMutation::Deliver { rlf::debt(), RecoveryBytes(131072, 0x5c), rlf::operationID('4') };
+}
+
 TradeJournalActionRecord recoveryRecord(const RecoveryMutation& mutation, bool answered)
 {
     TradeJournalActionRecord record { TradeJournalActionIntent::make(recoveryActionScope(), mutation),
@@ -126,11 +131,24 @@ TradeJournalActionRecord abortProofOf(const RecoveryMutation& target)
     return record;
 }
 
+using RecoveryChange
+    = std::function<void(TradeJournalSnapshot&, TradeJournalPlan&, TradeCommittedPlanRecovery&)>;
+
 struct RecoveryCase {
     const char* name;
-    std::function<void(TradeJournalSnapshot&, TradeJournalPlan&, TradeCommittedPlanRecovery&)> change;
+    RecoveryChange change;
     bool admitted;
 };
+
+// The journal after the sealed plan's save was delivered on this device, with `actions`.
+RecoveryChange recoveryAfterLocalDelivery(std::vector<TradeJournalActionRecord> actions)
+{
+    return [actions = std::move(actions)](auto& prior, auto&, auto&) {
+        prior.phase = TradeJournalPhase::delivered;
+        prior.deliveredSave = pryltradestorage::TradeDeliveredSaveReceipt {};
+        prior.actions = actions;
+    };
+}
 
 class CommittedPlanRecoveryCheck : public testing::TestWithParam<RecoveryCase> { };
 
@@ -180,6 +198,19 @@ INSTANTIATE_TEST_SUITE_P(Table, CommittedPlanRecoveryCheck,
                 prior.deliveredSave = pryltradestorage::TradeDeliveredSaveReceipt {};
             },
             false },
+        RecoveryCase { "deliveredWithoutADeliver", recoveryAfterLocalDelivery({}), true },
+        RecoveryCase { "deliveredWithAnAbortedDeliver",
+            recoveryAfterLocalDelivery(
+                { recoveryRecord(recoveryDeliver(), false), abortProofOf(recoveryDeliver()) }),
+            true },
+        RecoveryCase { "deliveredWithAnUnansweredDeliver",
+            recoveryAfterLocalDelivery({ recoveryRecord(recoveryDeliver(), false) }), false },
+        RecoveryCase { "deliveredAndSynchronized",
+            [](auto& prior, auto& plan, auto& recovery) {
+                recoveryAfterLocalDelivery({})(prior, plan, recovery);
+                prior.deliveredServerSave = recoveryReceipt();
+            },
+            false },
         RecoveryCase { "anotherTrade",
             [](auto& prior, auto&, auto&) { prior.debt->tradeID = std::string(32, 'd'); }, false },
         RecoveryCase { "anotherBaseline",
@@ -188,11 +219,7 @@ INSTANTIATE_TEST_SUITE_P(Table, CommittedPlanRecoveryCheck,
         RecoveryCase {
             "anotherReceivedRecord", [](auto&, auto& plan, auto&) { plan.received[30] ^= 1; }, false },
         RecoveryCase { "unansweredDeliver",
-            [](auto& prior, auto&, auto&) {
-                prior.actions = { recoveryRecord(RecoveryMutation::Deliver { rlf::debt(),
-                                                     RecoveryBytes(131072, 0x5c), rlf::operationID('4') },
-                    false) };
-            },
+            [](auto& prior, auto&, auto&) { prior.actions = { recoveryRecord(recoveryDeliver(), false) }; },
             false },
         RecoveryCase { "answeredReserve",
             [](auto& prior, auto&, auto&) { prior.actions = { recoveryRecord(recoveryReserve(), true) }; },

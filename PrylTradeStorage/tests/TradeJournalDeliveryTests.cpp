@@ -81,6 +81,13 @@ INSTANTIATE_TEST_SUITE_P(Table, TradeJournalDeliveryPath,
                     { story::prepared(), story::reprepared(), story::delivered() });
             },
             TradeJournalPhase::delivered },
+        // A delivered save whose deliver was never journaled is played again on another load.
+        DeliveryPath { "deliveredThenRepreparedAndDeliveredAgain",
+            [] {
+                return deliveryPathOf(deliveryStoryThroughDebt(),
+                    { story::prepared(), story::delivered(), story::reprepared(), story::delivered() });
+            },
+            TradeJournalPhase::delivered },
         DeliveryPath { "acceptedThenPrepared",
             [] {
                 return std::vector<JournalEvent> { story::reservedAccepting(), story::prepareAccept(),
@@ -200,7 +207,8 @@ INSTANTIATE_TEST_SUITE_P(Table, TradeJournalDeliveryRefusal,
                 recordStoryRecoveryPlan(journal, head.token);
             },
             DeliveryCase::invalidTransition },
-        DeliveryRefusal { "recoveryPlanAfterTheSave", deliveryThroughSave,
+        DeliveryRefusal { "recoveryPlanWhileTheDeliverIsOpen",
+            [] { return deliveryPathOf(deliveryThroughSave(), { story::prepareDeliver() }); },
             [](TradeJournal& journal, const TradeJournalSnapshot& head) {
                 recordStoryRecoveryPlan(journal, head.token);
             },

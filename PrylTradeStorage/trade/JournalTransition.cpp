@@ -261,6 +261,9 @@ public:
         event.recovery.validate(event.plan, *m_prior);
         Snapshot next = taken();
         next.plan = event.plan;
+        // A delivered save the ledger never received is replaced by the one this plan will make.
+        next.deliveredSave.reset();
+        next.phase = Phase::deliveryPrepared;
         return advanced(std::move(next));
     }
 

@@ -55,10 +55,13 @@ TradeCommittedPlanRecovery TradeCommittedPlanRecovery::make(std::string requestI
 void TradeCommittedPlanRecovery::validate(
     const TradeJournalPlan& freshPlan, const TradeJournalSnapshot& prior) const
 {
-    requireRecoveryTransition(prior.phase == TradeJournalPhase::deliveryPrepared);
+    // A delivered save is played again only when the ledger never received it: its deliver was never
+    // journaled, or the ledger proved it aborted.
+    const bool deliveredLocally = prior.phase == TradeJournalPhase::delivered;
+    requireRecoveryTransition(deliveredLocally || prior.phase == TradeJournalPhase::deliveryPrepared);
     requireRecoveryTransition(prior.plan.has_value());
     requireRecoveryTransition(prior.debt.has_value());
-    requireRecoveryTransition(!prior.deliveredSave);
+    requireRecoveryTransition(prior.deliveredSave.has_value() == deliveredLocally);
     requireRecoveryTransition(!prior.deliveredServerSave);
     requireRecoveryTransition(requestID == prior.debt->requestID);
     requireRecoveryTransition(tradeID == prior.debt->tradeID);
@@ -71,10 +74,12 @@ void TradeCommittedPlanRecovery::validate(
         cartridgeToken != sealed.cartridgeToken || freshPlan.nativeGeneration != sealed.nativeGeneration);
     requireRecoveryTransition(freshPlan.preimage == sealed.preimage && freshPlan.postimage == sealed.postimage
         && freshPlan.received == sealed.received && freshPlan.slot == sealed.slot);
-    requireRecoveryTransition(std::ranges::none_of(prior.actions, [](const TradeJournalActionRecord& record) {
-        return record.intent.action == TradeJournalAction::deliver
-            || record.intent.action == TradeJournalAction::collect;
-    }));
+    requireRecoveryTransition(
+        std::ranges::none_of(prior.actions, [&](const TradeJournalActionRecord& record) {
+            return (record.intent.action == TradeJournalAction::deliver
+                       && !prior.hasAbortProof(record.intent.operationID))
+                || record.intent.action == TradeJournalAction::collect;
+        }));
     for (const TradeJournalActionRecord& record : prior.actions) {
         if (!record.completion)
             requireRecoveryTransition(settledWithoutAnswer(record, prior));
