@@ -5,11 +5,13 @@
 #include "PrylRuntime/session/EmulatorSession.hpp"
 #include "PrylSaveCoordinator/OrdinarySaveRecovery.hpp"
 #include "PrylSaveCoordinator/controlled/ControlledTradeGameplay.hpp"
+#include "PrylSaveCoordinator/delivery/TradeDeliveryCoordinator.hpp"
 #include "PrylSaveCoordinator/hub/CampaignRecords.hpp"
 #include "PrylSaveCoordinator/hub/CampaignReplacementFiles.hpp"
 #include "PrylSaveCoordinator/hub/SaveTradeCoordinatorPorts.hpp"
 #include "PrylSaveCoordinator/hub/SaveTradeHubRecords.hpp"
 #include "PrylSaveCoordinator/reconciliation/SaveReconciliation.hpp"
+#include "PrylSaveCoordinator/recovery/TradeRecoveryCoordinator.hpp"
 #include "PrylSaveCoordinator/recovery/TradeRecoveryRecords.hpp"
 #include "PrylSaveCoordinator/request/TradePreparationCoordinator.hpp"
 #include "PrylSaveCoordinator/request/TradePreparationProgress.hpp"
@@ -32,9 +34,6 @@
 #include <vector>
 
 namespace prylsavecoordinator {
-
-class TradeRecoveryCoordinator;
-class TradeDeliveryCoordinator;
 
 // The online save hub of the running game: binds the emulator session, the battery save store, the
 // service hub and the trade and ordinary save journals, and decides whether the game plays online with
@@ -176,6 +175,27 @@ public:
     // Retires the controlled trade gameplay, when there is one, for good.
     void retireControlledGameplay();
 
+    // Trades interrupted before a game start: recovered, delivered under controlled gameplay that holds
+    // the running game, and the game given back. Both coordinators are built on first use.
+    TradeRecoveryCoordinator& tradeRecovery();
+    TradeDeliveryCoordinator& tradeDelivery();
+    // Gives the game held by controlled gameplay back to the host; one release runs at a time and later
+    // callers share it; busy while the controlled recovery runs.
+    QCoro::Task<> releaseControlledGameplay();
+    // Finishes the save retired controlled gameplay left behind and gives the game back; true once no
+    // controlled gameplay is left. One runs at a time and later callers share it. Never fails.
+    QCoro::Task<bool> finishControlledRecovery();
+    const std::shared_ptr<ControlledTradeGameplay>& controlledGameplay() const
+    {
+        return m_controlledGameplay;
+    }
+    const std::shared_ptr<ControlledTradeLease>& controlledLease() const { return m_controlledLease; }
+    // The evolution of a received Pokémon, told once for the save scope it happened in.
+    const std::optional<std::pair<pryltrade::ServiceSaveScope, std::string>>& completedEvolution() const
+    {
+        return m_completedEvolution;
+    }
+
     // Makes the save a nuzlocke acquisition had the service accept, whose image the run already gave the
     // running game, the admitted online save: into the battery store and a new save session, watched from
     // there. Refused, changing nothing, unless the hub is otherwise quiet and the receipt is the joined
@@ -241,6 +261,34 @@ private:
     // No trade work, no unsettled or retained save and no campaign replacement holds the game.
     bool isQuietForAdoption() const;
 
+    // Game start's recovery stages: the first reconciliation's `failure` settled by recovering and
+    // delivering the interrupted trade, then the session admission; other failures are thrown on.
+    QCoro::Task<bool> recoverBeforePlay(std::exception_ptr failure, SaveReconciliationSelection selection,
+        SaveReconciliationAccount account, std::uint64_t epoch);
+    QCoro::Task<bool> deliverRecovered(RecoveredTradeSession recovered, SaveReconciliationSelection selection,
+        SaveReconciliationAccount account, std::uint64_t epoch);
+    // Controlled gameplay hosting.
+    std::unique_ptr<TradeRecoveryCoordinator> makeTradeRecovery();
+    std::unique_ptr<TradeDeliveryCoordinator> makeTradeDelivery();
+    // Installs controlled gameplay on the running game of `selection` and takes its lease.
+    QCoro::Task<ControlledTradeGameplay::Lease> prepareControlled(
+        SaveReconciliationSelection selection, std::string lineage, std::uint32_t counter);
+    QCoro::Task<> acknowledgeControlledBattery(ControlledBatteryCommit battery);
+    // Journals a save controlled gameplay made of a trade baseline as an ordinary upload on `base`.
+    QCoro::Task<> retainControlledOrdinary(
+        prylruntime::CompletedGameSave proof, ControlledBatteryCommit battery, ReconciledSaveSession base);
+    QCoro::Task<> performControlledRelease();
+    QCoro::Task<bool> performControlledRecovery();
+    QCoro::Task<bool> recoverRetiredGameplay(std::shared_ptr<ControlledTradeGameplay> retired);
+    // The recovery and delivery ports that act on the running game.
+    QCoro::Task<TradeRecoveryRestoration> restoreForTrade(
+        prylruntime::AuthoritativeBatteryReplacement replacement,
+        std::shared_ptr<prylruntime::AuthoritativeRestorePermit> permit);
+    QCoro::Task<std::shared_ptr<const HeldLiveTradeBaseline>> preserveLiveTrade(
+        TradeRecoverySelection selection, SaveReconciliationAccount account);
+    QCoro::Task<ControlledSaveCompletion> deliverTrade(
+        RecoveredTradeSession recovered, std::function<QCoro::Task<void>(pryltrade::TradeDeliveryPlan)> seal);
+
     // Never change after construction.
     const std::shared_ptr<prylservices::QuorServices> m_services;
     const std::shared_ptr<prylruntime::EmulatorSession> m_session;
@@ -257,6 +305,11 @@ private:
     std::optional<ReconciledSaveSession> m_liveRecoveryBase;
     std::optional<CancelledTradeSettlement> m_cancelledTradeSettlement;
     bool m_controlledRetired = false;
+    std::shared_ptr<ControlledTradeLease> m_controlledLease;
+    std::optional<std::uint32_t> m_controlledExpectedCounter;
+    std::shared_ptr<QCoro::Task<>> m_controlledReleaseTask;
+    std::shared_ptr<QCoro::Task<bool>> m_controlledRecoveryTask;
+    std::optional<std::pair<pryltrade::ServiceSaveScope, std::string>> m_completedEvolution;
     std::optional<TradePreparationClaim> m_preparationClaim;
     bool m_nuzlockeAcquisitionInProgress = false;
     std::optional<TradePreparedPair> m_preparedTradePair;
@@ -294,14 +347,14 @@ private:
     // Campaigns.
     CampaignReplacementFiles m_replacementFiles;
 
-    // Built on first use. Trade recovery and delivery are built by the trade flow that drives them.
+    // Built on first use.
     std::unique_ptr<SaveReconciliation> m_reconciliation;
     std::unique_ptr<OrdinarySaveRecovery> m_ordinaryRecovery;
     std::shared_ptr<prylservices::social::QuorSocialExchangeModel> m_social;
     std::shared_ptr<TradePreparationCoordinator> m_tradePreparation;
     std::shared_ptr<TradeRequestCoordinator> m_tradeRequests;
-    std::shared_ptr<TradeRecoveryCoordinator> m_tradeRecovery;
-    std::shared_ptr<TradeDeliveryCoordinator> m_tradeDelivery;
+    std::unique_ptr<TradeRecoveryCoordinator> m_tradeRecovery;
+    std::unique_ptr<TradeDeliveryCoordinator> m_tradeDelivery;
 };
 
 } // namespace prylsavecoordinator

@@ -83,6 +83,8 @@ QCoro::Task<bool> SaveTradeCoordinator::prepareStages(std::uint64_t epoch)
     }
 
     const SaveReconciliationAccount account = currentAccount();
+    if (const std::optional<bool> replaced = co_await prepareCampaignReplacement(selection, account, epoch))
+        co_return *replaced;
     if (m_revision != epoch)
         co_return false;
     if (m_tradeRequests && m_tradeRequests->requestReview()) {
@@ -90,6 +92,8 @@ QCoro::Task<bool> SaveTradeCoordinator::prepareStages(std::uint64_t epoch)
         co_return false;
     }
     if (isAlreadyAdmitted(selection, account))
+        co_return true;
+    if (co_await prepareNewCampaign(selection, account, epoch))
         co_return true;
     if (m_revision != epoch)
         co_return false;
@@ -101,19 +105,28 @@ QCoro::Task<bool> SaveTradeCoordinator::prepareStages(std::uint64_t epoch)
     // may have been renewed meanwhile.
     std::optional<ReconciledSaveSession> session;
     AdmissionEntry entry = AdmissionEntry::reconcile;
-    if (m_pausedGame && m_pausedGame->session.selection == selection
-        && m_pausedGame->session.account.playerID == account.playerID
-        && m_pausedGame->session.account.origin == account.origin
-        && m_pausedGame->session.account.pathPrefix == account.pathPrefix) {
-        const PausedGame paused = *m_pausedGame;
-        session = co_await reconciliation().resumePausedGame(paused.session, paused.storageDigest, account);
-        entry = AdmissionEntry::resume;
+    std::exception_ptr unreconciled;
+    try {
+        if (m_pausedGame && m_pausedGame->session.selection == selection
+            && m_pausedGame->session.account.playerID == account.playerID
+            && m_pausedGame->session.account.origin == account.origin
+            && m_pausedGame->session.account.pathPrefix == account.pathPrefix) {
+            const PausedGame paused = *m_pausedGame;
+            session
+                = co_await reconciliation().resumePausedGame(paused.session, paused.storageDigest, account);
+            entry = AdmissionEntry::resume;
+        }
+        if (!session) {
+            m_pausedGame.reset();
+            session = co_await reconciliation().reconcile(selection, account);
+            entry = AdmissionEntry::reconcile;
+        }
+    } catch (...) {
+        unreconciled = std::current_exception();
     }
-    if (!session) {
-        m_pausedGame.reset();
-        session = co_await reconciliation().reconcile(selection, account);
-        entry = AdmissionEntry::reconcile;
-    }
+    // An interrupted trade is settled before the game may play.
+    if (unreconciled)
+        co_return co_await recoverBeforePlay(unreconciled, selection, account, epoch);
     co_return co_await admitSession(*session, selection, account, epoch, entry);
 }
 
@@ -247,7 +260,11 @@ QCoro::Task<bool> SaveTradeCoordinator::retryOrdinarySave(ReconciledSaveSession 
 
 QCoro::Task<bool> SaveTradeCoordinator::failPreparation(std::exception_ptr failure, std::uint64_t epoch)
 {
-    retireControlledGameplay();
+    // Controlled gameplay left by a trade is finished first, even for a stale run.
+    if (m_controlledGameplay || m_controlledTrade || m_controlledBase) {
+        retireControlledGameplay();
+        co_await finishControlledRecovery();
+    }
     const bool refused = std::exchange(m_retryUploadRefused, false);
     if (m_revision != epoch)
         co_return false;

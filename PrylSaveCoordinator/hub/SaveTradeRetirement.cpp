@@ -43,7 +43,9 @@ void SaveTradeCoordinator::retire(bool preservingPausedGame)
     m_recoveredTrade.reset();
     m_retainedOrdinarySave.reset();
     reconciliation().retire();
+    tradeRecovery().retire();
     ordinaryRecovery().retire();
+    tradeDelivery().retire();
     // Trade preparation and requests are built by the trade flow; one never built holds nothing to end.
     if (m_tradePreparation)
         m_tradePreparation->retire();

@@ -350,5 +350,28 @@ TEST_F(FirstJoinTest, TheFirstSaveOfANewCampaignIsEnrolledAndAdmitted)
     EXPECT_TRUE(hub->canStartOrdinaryAutosave(game.token, rom())) << "the campaign plays online";
 }
 
+TEST_F(FirstJoinTest, AFirstJoinStartsTheCampaignFreshAndItsFirstSaveIsAdmittedOnline)
+{
+    storeNoSave();
+    ASSERT_TRUE(testsupport::runTask(hub->prepareForPlayback())) << "a fresh game plays before its save";
+    EXPECT_EQ(hub->newCampaign().value().first, game);
+    EXPECT_FALSE(hub->admission());
+    EXPECT_EQ(statuses.back(), "New game · your first save will sync automatically");
+    EXPECT_EQ(fake.devices().saves.headRevision(red.id, rom()), std::nullopt) << "nothing sent yet";
+
+    const auto watching = watch();
+    ASSERT_TRUE(watching);
+    const prylruntime::CompletedBatterySave first = saveDuringPlay(*watching, 6);
+    EXPECT_EQ(admit(first, previous), BatteryResult::accepted);
+    EXPECT_EQ(fake.devices().saves.headRevision(red.id, rom()), 1);
+
+    // The next game start finds the campaign enrolled and plays on its first save, downloading nothing.
+    ASSERT_TRUE(testsupport::runTask(hub->prepareForPlayback()));
+    EXPECT_FALSE(hub->newCampaign());
+    EXPECT_EQ(hub->admission().value().head.digest, platform::sha256Hex(first.image.bytes()));
+    EXPECT_EQ(store->load(rom())->image.digest(), stored->digest());
+    EXPECT_EQ(fake.devices().saves.headRevision(red.id, rom()), 1);
+}
+
 } // namespace
 } // namespace savehubtests

@@ -48,8 +48,10 @@ TEST_F(SaveHubPlaybackTest, ARetirementDuringARunAnswersFalseToEveryCallerOfIt)
     EXPECT_FALSE(*joined);
     EXPECT_TRUE(*later);
     EXPECT_EQ(identities, 2);
-    EXPECT_EQ(statuses, std::vector<std::string> { "Offline · saves stay on this phone" })
-        << "the stale run shows nothing";
+    EXPECT_EQ(statuses,
+        (std::vector<std::string> {
+            "Reconnect to synchronize your save.", "Offline · saves stay on this phone" }))
+        << "the retirement's line, and nothing of the stale run";
 }
 
 TEST_F(SaveHubPlaybackTest, APausedGameResumesWithNothingWrittenIntoTheGame)
@@ -92,7 +94,8 @@ TEST_F(SaveHubPlaybackTest, AResumedSessionOfAnotherAccountThanTheJoinedOneFails
     EXPECT_EQ(hub->syncRetryAt(), now + 5);
     EXPECT_FALSE(hub->automaticRetryDue());
     EXPECT_EQ(statuses.back(), "Server synchronization pending · reconnecting…");
-    EXPECT_EQ(services->gameConnectionState(), Sync::saveSyncRequired);
+    // The campaign's status names the account before the paused game reconnects presence.
+    EXPECT_EQ(services->gameConnectionState(), Sync::connecting);
 }
 
 TEST_F(SaveHubPlaybackTest, AnUploadTheServiceNeverReceivedIsSentAgainBeforePlay)
