@@ -102,13 +102,7 @@ protected:
         testsupport::runTask(
             session->execute(prylcore::RAMWrite(directsave::saveBlockAddress + directsave::trainerIDOffset,
                 savefixtures::littleEndian(trainer))));
-        // The cartridge saves the counter after the one it holds.
-        testsupport::runTask(session->execute(
-            prylcore::RAMWrite(directsave::counterAddress, savefixtures::littleEndian(counter - 1))));
-        testsupport::runTask(session->execute(
-            prylcore::RAMWrite(directsave::saveModeAddress, { directsave::savesThirdGeneration })));
-        testsupport::runTask(session->execute(
-            prylcore::KeyScript({ prylcore::KeyScriptStep(prylcore::GBAKeys::quorDirectSave, 1) }, 1)));
+        startGen3Save(counter - 1);
         std::optional<prylruntime::CompletedGameSave> completed;
         EXPECT_TRUE(testsupport::waitUntil([&] {
             completed = watching.latestCompletion();

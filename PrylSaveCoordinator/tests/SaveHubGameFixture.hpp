@@ -90,16 +90,22 @@ protected:
         return watching;
     }
 
-    // The game saves through its own menu after the stored save; the watch sees the save complete.
-    prylruntime::CompletedGameSave saveInGame(const prylruntime::GameSaveObservation& watching)
+    // Starts the game's Gen-3 save through its own menu; it saves the counter after `heldCounter`.
+    void startGen3Save(std::uint32_t heldCounter)
     {
         namespace directsave = veskcore::directsavecartridge;
-        testsupport::runTask(
-            session->execute(prylcore::RAMWrite(directsave::counterAddress, savefixtures::littleEndian(5))));
+        testsupport::runTask(session->execute(
+            prylcore::RAMWrite(directsave::counterAddress, savefixtures::littleEndian(heldCounter))));
         testsupport::runTask(session->execute(
             prylcore::RAMWrite(directsave::saveModeAddress, { directsave::savesThirdGeneration })));
         testsupport::runTask(session->execute(
             prylcore::KeyScript({ prylcore::KeyScriptStep(prylcore::GBAKeys::quorDirectSave, 1) }, 1)));
+    }
+
+    // The game saves through its own menu after the stored save; the watch sees the save complete.
+    prylruntime::CompletedGameSave saveInGame(const prylruntime::GameSaveObservation& watching)
+    {
+        startGen3Save(5);
         std::optional<prylruntime::CompletedGameSave> completed;
         EXPECT_TRUE(testsupport::waitUntil([&] {
             completed = watching.latestCompletion();
