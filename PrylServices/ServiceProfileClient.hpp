@@ -4,7 +4,7 @@
 #include "PrylNetwork/SpeechCancellation.hpp"
 #include "PrylNetwork/SpeechHTTPClient.hpp"
 #include "PrylNetwork/SpeechScheduler.hpp"
-#include "PrylServices/ServiceClientLifecycle.hpp"
+#include "PrylServices/LoginSessionRequests.hpp"
 #include "PrylServices/ServiceLoginSession.hpp"
 #include "PrylServices/ServiceProfile.hpp"
 #include "PrylServices/ServiceProfileAction.hpp"
@@ -25,13 +25,12 @@ using ServiceProfileResult = std::variant<ServiceProfileReply, ServiceProfileErr
 // The client of the account and profile service: one request at a time, each one action posted as JSON
 // with the login session's bearer token where the action needs an account, a 30-second limit, and strict
 // checks of the reply's head, size and body. Main thread only; the completion runs there too.
-class ServiceProfileClient : public std::enable_shared_from_this<ServiceProfileClient> {
+class ServiceProfileClient {
 public:
     using Completion = std::function<void(ServiceProfileResult)>;
     using WallClock = std::function<std::chrono::system_clock::time_point()>;
 
     static constexpr std::size_t maximumResponseBytes = 65536;
-    static constexpr double timeLimit = 30;
 
     // Throws ServiceAccountError invalidProfile when the server profile is not valid. The client starts
     // inactive, without a session. The wall clock judges the session's expiry.
@@ -57,28 +56,15 @@ public:
     // with cancelled.
     prylnetwork::SpeechCancellation start(ServiceProfileAction action, Completion completion);
 
-    const std::optional<ServiceLoginSession>& session() const { return session_; }
+    const std::optional<ServiceLoginSession>& session() const;
 
 private:
-    struct Job;
+    using Requests = LoginSessionRequests<ServiceProfileReply>;
 
-    ServiceProfileClient(ServiceProfile server, std::shared_ptr<prylnetwork::SpeechHTTPClient> http,
-        std::shared_ptr<prylnetwork::SpeechScheduler> clock, WallClock wallClock);
-
-    bool owns(const Job& job) const;
-    void finish(const std::shared_ptr<Job>& job, ServiceProfileResult result);
-    void handle(const std::shared_ptr<Job>& job, const prylnetwork::HTTPEvent& event);
-    std::optional<ServiceProfileResult> acceptHead(Job& job, const prylnetwork::HTTPHead& head);
-    std::optional<ServiceProfileResult> acceptChunk(Job& job, const std::vector<std::uint8_t>& chunk);
-    ServiceProfileResult complete(Job& job, const std::optional<prylnetwork::HTTPFailure>& failure);
+    ServiceProfileClient(ServiceProfile server, std::shared_ptr<Requests> requests);
 
     ServiceProfile server_;
-    std::shared_ptr<prylnetwork::SpeechHTTPClient> http_;
-    std::shared_ptr<prylnetwork::SpeechScheduler> clock_;
-    WallClock wallClock_;
-    std::optional<ServiceLoginSession> session_;
-    std::shared_ptr<Job> current_;
-    ServiceClientLifecycle lifecycle_;
+    std::shared_ptr<Requests> requests_;
 };
 
 } // namespace prylservices

@@ -15,23 +15,9 @@ namespace prylservices::ferry {
 using prylferry::FerryAction;
 using prylferry::FerryRequest;
 using prylferry::FerryResponse;
-using prylnetwork::HTTPEvent;
 using prylnetwork::SpeechCancellation;
 using Case = ServiceProfileError::Case;
 using Bytes = std::vector<std::uint8_t>;
-
-struct ServiceFerryClient::Job {
-    FerryRequest request;
-    std::optional<ServiceLoginSession> session;
-    std::uint64_t revision;
-    double deadline;
-    Completion completion;
-    SpeechCancellation transfer;
-    SpeechCancellation timer;
-    std::optional<int> status;
-    std::optional<std::size_t> length;
-    Bytes data;
-};
 
 namespace {
 
@@ -91,67 +77,40 @@ std::shared_ptr<ServiceFerryClient> ServiceFerryClient::create(ServiceProfile se
     WallClock wallClock)
 {
     server.validate();
-    return std::shared_ptr<ServiceFerryClient>(
-        new ServiceFerryClient(std::move(server), std::move(http), std::move(clock), std::move(wallClock)));
+    return std::shared_ptr<ServiceFerryClient>(new ServiceFerryClient(
+        std::move(server), Requests::create(std::move(http), std::move(clock), std::move(wallClock))));
 }
 
-ServiceFerryClient::ServiceFerryClient(ServiceProfile server,
-    std::shared_ptr<prylnetwork::SpeechHTTPClient> http, std::shared_ptr<prylnetwork::SpeechScheduler> clock,
-    WallClock wallClock)
+ServiceFerryClient::ServiceFerryClient(ServiceProfile server, std::shared_ptr<Requests> requests)
     : server_(std::move(server))
-    , http_(std::move(http))
-    , clock_(std::move(clock))
-    , wallClock_(std::move(wallClock))
-    , lifecycle_([this] {
-        if (auto job = current_)
-            finish(job, failure(Case::cancelled));
-    })
+    , requests_(std::move(requests))
 {
 }
 
 void ServiceFerryClient::setSession(std::optional<ServiceLoginSession> session)
 {
-    if (session)
-        session->validate(wallClock_());
-    lifecycle_.advance();
-    session_ = std::move(session);
+    requests_->setSession(std::move(session));
 }
 
 void ServiceFerryClient::setActive(bool active)
 {
-    lifecycle_.setActive(active);
+    requests_->setActive(active);
 }
 
 void ServiceFerryClient::reset()
 {
-    lifecycle_.advance();
+    requests_->reset();
 }
 
 void ServiceFerryClient::shutdown()
 {
-    lifecycle_.shutdown();
-}
-
-bool ServiceFerryClient::sessionValid(const ServiceLoginSession& session) const
-{
-    try {
-        session.validate(wallClock_());
-        return true;
-    } catch (const std::exception&) {
-        return false;
-    }
-}
-
-bool ServiceFerryClient::owns(const Job& job) const
-{
-    return lifecycle_.current(job.revision) && job.session && job.session == session_
-        && sessionValid(*job.session);
+    requests_->shutdown();
 }
 
 bool ServiceFerryClient::unchanged(
     std::uint64_t revision, const std::optional<ServiceLoginSession>& session) const
 {
-    return lifecycle_.current(revision) && session && session_ == session;
+    return requests_->current(revision) && session && requests_->session() == session;
 }
 
 SpeechCancellation ServiceFerryClient::query(FerryRequest request, Completion completion)
@@ -170,13 +129,14 @@ SpeechCancellation ServiceFerryClient::start(
         completion(std::move(error));
         return SpeechCancellation();
     };
-    if (!lifecycle_.open())
+    const std::optional<ServiceLoginSession>& session = requests_->session();
+    if (!requests_->open())
         return refuse(failure(Case::unavailable));
-    if (current_)
+    if (requests_->busy())
         return refuse(failure(Case::busy));
-    if (!session_ || !sessionValid(*session_))
+    if (!session || !requests_->sessionValid(*session))
         return refuse(failure(Case::credentialRejected));
-    if (request.account() != session_->account)
+    if (request.account() != session->account)
         return refuse(failure(Case::sessionChanged));
     std::optional<prylnetwork::SpeechEndpoint> endpoint;
     std::optional<QUrl> url;
@@ -192,127 +152,28 @@ SpeechCancellation ServiceFerryClient::start(
     }
     if (!url)
         return refuse(failure(Case::invalidRequest));
-
-    prylnetwork::HTTPRequest post;
-    post.url = *url;
-    post.method = "POST";
-    post.timeout = std::chrono::seconds(static_cast<int>(timeLimit));
-    post.headers = { { "Content-Type", "application/json" }, { "Accept", "application/json" },
-        { "Accept-Encoding", "identity" }, { "Content-Length", std::to_string(body.size()) },
-        { "Authorization", "Bearer " + session_->token } };
-    post.body = std::move(body);
-
-    auto job = std::make_shared<Job>(Job { std::move(request), session_, lifecycle_.revision(),
-        clock_->now() + timeLimit, std::move(completion), {}, {}, std::nullopt, std::nullopt, {} });
-    current_ = job;
-
-    const std::weak_ptr<ServiceFerryClient> weakClient = weak_from_this();
-    const std::weak_ptr<Job> weakJob = job;
-    const auto endWith = [weakClient, weakJob](Case errorCase) {
-        return [weakClient, weakJob, errorCase] {
-            const auto client = weakClient.lock();
-            const auto ended = weakJob.lock();
-            if (client && ended)
-                client->finish(ended, failure(errorCase));
-        };
-    };
-    SpeechCancellation token(endWith(Case::cancelled));
-    SpeechCancellation timer = clock_->schedule(timeLimit, endWith(Case::timedOut));
-    if (current_ != job) {
-        timer.cancel();
-        return token;
-    }
-    job->timer = timer;
-    SpeechCancellation sent
-        = http_->start(std::move(post), endpoint->tls(), [weakClient, weakJob](const HTTPEvent& event) {
-              const auto client = weakClient.lock();
-              const auto target = weakJob.lock();
-              if (client && target)
-                  client->receive(event, target);
-          });
-    if (current_ == job)
-        job->transfer = sent;
-    else
-        sent.cancel();
-    return token;
-}
-
-void ServiceFerryClient::receive(const HTTPEvent& event, const std::shared_ptr<Job>& job)
-{
-    if (current_ != job)
-        return;
-    if (!owns(*job))
-        return finish(job, failure(Case::sessionChanged));
-    if (clock_->now() >= job->deadline)
-        return finish(job, failure(Case::timedOut));
-    const std::size_t limit = maximumResponseBytesFor(job->request.action());
-    if (const auto* response = std::get_if<HTTPEvent::Response>(&event.value)) {
-        if (job->status)
-            return finish(job, failure(Case::invalidResponse));
-        const auto checked = requests::jsonReplyHead(response->head, limit);
-        if (const auto* fault = std::get_if<requests::HeadFault>(&checked)) {
-            return finish(job,
-                failure(*fault == requests::HeadFault::invalidResponse ? Case::invalidResponse
-                                                                       : Case::responseTooLarge));
-        }
-        job->status = response->head.status();
-        job->length = std::get<std::optional<std::size_t>>(checked);
-        return;
-    }
-    if (const auto* chunk = std::get_if<HTTPEvent::Data>(&event.value)) {
-        if (!job->status)
-            return finish(job, failure(Case::invalidResponse));
-        if (chunk->bytes.size() > limit - job->data.size())
-            return finish(job, failure(Case::responseTooLarge));
-        job->data.insert(job->data.end(), chunk->bytes.begin(), chunk->bytes.end());
-        if (job->length && job->data.size() > *job->length)
-            finish(job, failure(Case::invalidResponse));
-        return;
-    }
-    const auto& completed = std::get<HTTPEvent::Completed>(event.value);
-    if (completed.failure) {
-        if (completed.failure->kind() == prylnetwork::HTTPFailure::Case::network)
-            return finish(job, ServiceProfileError::network(completed.failure->code()));
-        return finish(job, failure(Case::invalidResponse));
-    }
-    if (!job->status || (job->length && *job->length != job->data.size()))
-        return finish(job, failure(Case::invalidResponse));
-    if (*job->status == 401)
-        return finish(job, failure(Case::credentialRejected));
-    if (*job->status != 200)
-        return finish(job, refusal(*job->status, job->data));
-    try {
-        finish(job, FerryResponse(job->data, job->request));
-    } catch (const std::exception&) {
-        finish(job, failure(Case::invalidResponse));
-    }
-}
-
-void ServiceFerryClient::finish(const std::shared_ptr<Job>& job, ServiceFerryResult result)
-{
-    if (current_ != job)
-        return;
-    current_.reset();
-    const SpeechCancellation transfer = std::exchange(job->transfer, {});
-    const SpeechCancellation timer = std::exchange(job->timer, {});
-    job->data.clear();
-    transfer.cancel();
-    timer.cancel();
-    if (std::holds_alternative<FerryResponse>(result) && !owns(*job))
-        result = failure(Case::sessionChanged);
-    const Completion completion = std::move(job->completion);
-    completion(std::move(result));
+    const std::size_t limit = maximumResponseBytesFor(request.action());
+    Requests::Post post { .url = *url,
+        .tls = endpoint->tls(),
+        .body = std::move(body),
+        .headers = {},
+        .signedIn = true,
+        .maximumBytes = limit,
+        .decode
+        = [request = std::move(request)](const Bytes& reply) { return FerryResponse(reply, request); },
+        .refusal = refusal };
+    return requests_->send(std::move(post), std::move(completion));
 }
 
 QCoro::Task<FerryResponse> ServiceFerryClient::performDurably(FerryRequest request,
     std::shared_ptr<prylferry::FerryJournal> journal, std::optional<Bytes> destinationROM)
 {
     const auto self = shared_from_this();
-    if (!changesJourney(request.action()) || !session_ || request.account() != session_->account
-        || !lifecycle_.open() || current_)
+    const std::optional<ServiceLoginSession> session = requests_->session();
+    if (!changesJourney(request.action()) || !session || request.account() != session->account
+        || !requests_->open() || requests_->busy())
         throw failure(Case::unavailable);
-    const std::uint64_t revision = lifecycle_.revision();
-    const std::optional<ServiceLoginSession> session = session_;
+    const std::uint64_t revision = requests_->revision();
 
     const prylnetwork::SpeechEndpoint endpoint = server_.endpoint();
     const QUrl& url = endpoint.url();

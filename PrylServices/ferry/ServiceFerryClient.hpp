@@ -8,7 +8,7 @@
 #include "PrylNetwork/SpeechCancellation.hpp"
 #include "PrylNetwork/SpeechHTTPClient.hpp"
 #include "PrylNetwork/SpeechScheduler.hpp"
-#include "PrylServices/ServiceClientLifecycle.hpp"
+#include "PrylServices/LoginSessionRequests.hpp"
 #include "PrylServices/ServiceLoginSession.hpp"
 #include "PrylServices/ServiceProfile.hpp"
 
@@ -37,7 +37,6 @@ public:
     using WallClock = std::function<std::chrono::system_clock::time_point()>;
 
     static constexpr std::size_t maximumResponseBytes = prylferry::FerryCodec::maximumBytes;
-    static constexpr double timeLimit = 30;
     // A quote's reply may be larger than any other.
     static std::size_t maximumResponseBytesFor(prylferry::FerryAction action);
 
@@ -74,27 +73,17 @@ public:
         std::optional<std::vector<std::uint8_t>> destinationROM);
 
 private:
-    struct Job;
+    using Requests = LoginSessionRequests<prylferry::FerryResponse>;
 
-    ServiceFerryClient(ServiceProfile server, std::shared_ptr<prylnetwork::SpeechHTTPClient> http,
-        std::shared_ptr<prylnetwork::SpeechScheduler> clock, WallClock wallClock);
+    ServiceFerryClient(ServiceProfile server, std::shared_ptr<Requests> requests);
 
     prylnetwork::SpeechCancellation start(prylferry::FerryRequest request,
         const std::optional<std::vector<std::uint8_t>>& destinationROM, Completion completion);
-    bool sessionValid(const ServiceLoginSession& session) const;
-    bool owns(const Job& job) const;
-    void receive(const prylnetwork::HTTPEvent& event, const std::shared_ptr<Job>& job);
-    void finish(const std::shared_ptr<Job>& job, ServiceFerryResult result);
     // The checks performDurably repeats after each wait: the same revision and session, and still open.
     bool unchanged(std::uint64_t revision, const std::optional<ServiceLoginSession>& session) const;
 
     ServiceProfile server_;
-    std::shared_ptr<prylnetwork::SpeechHTTPClient> http_;
-    std::shared_ptr<prylnetwork::SpeechScheduler> clock_;
-    WallClock wallClock_;
-    std::optional<ServiceLoginSession> session_;
-    std::shared_ptr<Job> current_;
-    ServiceClientLifecycle lifecycle_;
+    std::shared_ptr<Requests> requests_;
 };
 
 } // namespace prylservices::ferry
