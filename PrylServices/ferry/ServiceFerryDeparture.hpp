@@ -164,6 +164,12 @@ private:
     static void validateStatus(const prylferry::FerryResponse& status, const prylferry::FerryRequest& request,
         const prylferry::FerryRequest& begin, const std::vector<prylferry::FerryJournalEntry>& entries);
     QCoro::Task<> accept(prylferry::FerryResponse reply);
+    // Marks the departure as recovering and pauses the source game, unchanged until released.
+    QCoro::Task<> holdForRecovery(std::uint64_t epoch, std::stop_token cancellation);
+    // A durable send whose reply is accepted and applied while the departure is still current.
+    QCoro::Task<prylferry::FerryResponse> performAndApply(prylferry::FerryRequest sent,
+        std::optional<std::vector<std::uint8_t>> destinationROM, std::uint64_t epoch,
+        std::stop_token cancellation);
     // A fresh request of the journal's character.
     prylferry::FerryRequest request(
         prylferry::FerryAction action, prylferry::FerryRequest::Payload payload) const;

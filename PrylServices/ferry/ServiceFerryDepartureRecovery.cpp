@@ -175,6 +175,24 @@ void ServiceFerryDeparture::validateStatus(const FerryResponse& status, const Fe
         require(status.transfer() == transfer, FerryError::Case::scopeChanged);
 }
 
+QCoro::Task<> ServiceFerryDeparture::holdForRecovery(std::uint64_t epoch, std::stop_token cancellation)
+{
+    m_state = ServiceFerryDepartureState::recoveryRequired;
+    co_await m_ports.hold();
+    requireFresh(epoch, cancellation);
+}
+
+QCoro::Task<FerryResponse> ServiceFerryDeparture::performAndApply(FerryRequest sent,
+    std::optional<std::vector<std::uint8_t>> destinationROM, std::uint64_t epoch,
+    std::stop_token cancellation)
+{
+    const FerryResponse reply = co_await m_ports.perform(sent, m_journal, std::move(destinationROM));
+    co_await accept(reply);
+    requireFresh(epoch, cancellation);
+    apply(reply);
+    co_return reply;
+}
+
 QCoro::Task<FerryResponse> ServiceFerryDeparture::recover(
     ServiceFerryCapabilities capabilities, std::stop_token cancellation)
 {
@@ -182,20 +200,14 @@ QCoro::Task<FerryResponse> ServiceFerryDeparture::recover(
     requireRecoverable(!m_active && capabilities.permitsRecovery());
     const ServiceFerryRunning running(m_active);
     const std::uint64_t epoch = m_epoch;
-    m_state = ServiceFerryDepartureState::recoveryRequired;
-    co_await m_ports.hold();
-    requireFresh(epoch, cancellation);
+    co_await holdForRecovery(epoch, cancellation);
     const RecoveryIdentity identity = co_await recoveryIdentity();
     requireFresh(epoch, cancellation);
 
     if (!identity.entries.empty() && !identity.entries.back().response) {
         const FerryRequest last = FerryRequest::recovered(identity.entries.back().request);
         if (last.action() == FerryAction::cancel) {
-            const FerryResponse reply = co_await m_ports.perform(last, m_journal, std::nullopt);
-            co_await accept(reply);
-            requireFresh(epoch, cancellation);
-            apply(reply);
-            co_return reply;
+            co_return co_await performAndApply(last, std::nullopt, epoch, cancellation);
         }
         require(last.action() == FerryAction::begin, FerryError::Case::conflict);
     }
@@ -222,20 +234,14 @@ QCoro::Task<FerryResponse> ServiceFerryDeparture::retryBegin(
     requireRecoverable(!m_active && capabilities.permitsRecovery());
     const ServiceFerryRunning running(m_active);
     const std::uint64_t epoch = m_epoch;
-    m_state = ServiceFerryDepartureState::recoveryRequired;
-    co_await m_ports.hold();
-    requireFresh(epoch, cancellation);
+    co_await holdForRecovery(epoch, cancellation);
     const Original journaled = co_await original();
     requireFresh(epoch, cancellation);
     const FerryJournalEntry& last = journaled.entries.back();
     require(last.request == journaled.begin.encoded() && !last.response, FerryError::Case::conflict);
     const std::vector<std::uint8_t> image = co_await destinationROM();
     requireFresh(epoch, cancellation);
-    const FerryResponse reply = co_await m_ports.perform(journaled.begin, m_journal, image);
-    co_await accept(reply);
-    requireFresh(epoch, cancellation);
-    apply(reply);
-    co_return reply;
+    co_return co_await performAndApply(journaled.begin, image, epoch, cancellation);
 }
 
 QCoro::Task<FerryResponse> ServiceFerryDeparture::cancel(
@@ -245,9 +251,7 @@ QCoro::Task<FerryResponse> ServiceFerryDeparture::cancel(
     requireRecoverable(!m_active && capabilities.permitsRecovery());
     const ServiceFerryRunning running(m_active);
     const std::uint64_t epoch = m_epoch;
-    m_state = ServiceFerryDepartureState::recoveryRequired;
-    co_await m_ports.hold();
-    requireFresh(epoch, cancellation);
+    co_await holdForRecovery(epoch, cancellation);
     const RecoveryIdentity identity = co_await recoveryIdentity();
     requireFresh(epoch, cancellation);
 
@@ -270,11 +274,7 @@ QCoro::Task<FerryResponse> ServiceFerryDeparture::cancel(
                 { "intent_digest", prylferry::FerryCodec::intentDigest(identity.intent) } });
     co_await platform::offThread([journal = m_journal, sent = *cancelling] { journal->prepare(sent); });
     requireFresh(epoch, cancellation);
-    const FerryResponse reply = co_await m_ports.perform(*cancelling, m_journal, std::nullopt);
-    co_await accept(reply);
-    requireFresh(epoch, cancellation);
-    apply(reply);
-    co_return reply;
+    co_return co_await performAndApply(*cancelling, std::nullopt, epoch, cancellation);
 }
 
 QCoro::Task<> ServiceFerryDeparture::retireAfterAuthoritativeJoin(
