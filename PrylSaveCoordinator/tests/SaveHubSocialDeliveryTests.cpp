@@ -193,6 +193,8 @@ TEST_F(SaveHubSocialDeliveryTest, ACommittedExchangeIsDeliveredIntoTheSaveOnceAn
     EXPECT_EQ(log->closes, 1);
     // The game was handed Red's save with Eevee in Pikachu's slot, and its own save went to the service.
     EXPECT_EQ(prylcore::base64Encoded(log->target), *exchange["target"].string());
+    EXPECT_EQ(testprofile::saveProfile().validate(log->target).logicalPayload(1, 0x38, 100),
+        Bytes(eevee.bytes().begin(), eevee.bytes().end()));
     const pryltrade::ServiceSaveReceipt receipt = fake.ledger().current(red.id);
     EXPECT_EQ(receipt.purpose, pryltrade::ServiceSavePurpose::socialDelivery);
     EXPECT_EQ(receipt.baseRevision, base.revision);
