@@ -151,13 +151,6 @@ OrdinarySaveRecovery& SaveTradeCoordinator::ordinaryRecovery()
     return *m_ordinaryRecovery;
 }
 
-prylservices::social::QuorSocialExchangeModel& SaveTradeCoordinator::social()
-{
-    if (!m_social)
-        m_social = prylservices::social::QuorSocialExchangeModel::create();
-    return *m_social;
-}
-
 std::unique_ptr<SaveReconciliation> SaveTradeCoordinator::makeReconciliation()
 {
     const Weak weak = weak_from_this();

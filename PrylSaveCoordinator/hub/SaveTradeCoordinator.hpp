@@ -73,6 +73,7 @@ public:
     SaveReconciliation& reconciliation();
     OrdinarySaveRecovery& ordinaryRecovery();
     prylservices::social::QuorSocialExchangeModel& social();
+    TradePreparationCoordinator& tradePreparation();
 
     // The ordinary save journal's key of the account on the signed-in service; retired without a profile.
     pryltradestorage::OrdinarySaveOwner owner(const std::string& accountID) const;
@@ -214,6 +215,19 @@ public:
         return m_managedReadySelection;
     }
 
+    // The social exchange: the model's requests under this hub's account and save session, the exchange's
+    // delivery into the game's save, and leaving it when the meeting menu closes.
+    using SocialJSON = prylservices::social::SocialJSON;
+    QCoro::Task<SocialJSON> socialRequest(prylservices::social::ServiceSocialExchangeRequest request);
+    QCoro::Task<SocialJSON> finishSocialDelivery(SocialJSON exchange);
+    QCoro::Task<> closeSocialExchange();
+    // The model's preparation of both games, the trade preparation's id once ready; and its completion,
+    // which restarts the online session on the save the exchange left.
+    QCoro::Task<std::string> prepareSocial(std::string peer);
+    QCoro::Task<> completeSocial();
+    bool socialApplying() const { return m_socialApplying; }
+    bool socialRestoring() const { return m_socialRestoring; }
+
     // Installed by the owner after construction, when it wants them.
     std::function<void(const std::string&)> onStatus;
     std::function<QCoro::Task<>()> beforeNuzlockeSaveCommit;
@@ -260,6 +274,14 @@ private:
     void publish(const std::string& status) const;
     // No trade work, no unsettled or retained save and no campaign replacement holds the game.
     bool isQuietForAdoption() const;
+
+    // Game start's social stage: false when the exchange still waits for the other player.
+    QCoro::Task<bool> restoreSocialDelivery(SaveReconciliationSelection selection);
+    QCoro::Task<SocialJSON> deliverSocial(SocialJSON exchange);
+    // Boots the exchange's target in a second session and stores the delivery of the save the game wrote;
+    // the stored request.
+    QCoro::Task<std::vector<std::uint8_t>> sealSocialDelivery(SocialJSON exchange,
+        SaveReconciliationSelection selection, SaveReconciliationAccount account, std::string origin);
 
     // Game start's recovery stages: the first reconciliation's `failure` settled by recovering and
     // delivering the interrupted trade, then the session admission; other failures are thrown on.
@@ -343,6 +365,7 @@ private:
     double m_syncRetryAt = 0;
     int m_syncRefusals = 0;
     bool m_socialApplying = false;
+    bool m_socialRestoring = false;
 
     // Campaigns.
     CampaignReplacementFiles m_replacementFiles;

@@ -5,7 +5,9 @@
 #include "PrylSaveCoordinator/SaveReconciliationValues.hpp"
 #include "PrylSaveCoordinator/controlled/ControlledGameplayPorts.hpp"
 #include "PrylSaveCoordinator/controlled/ControlledSaveCompletion.hpp"
+#include "PrylSaveCoordinator/hub/SocialNativeDestination.hpp"
 #include "PrylSaveCoordinator/request/TradePreparationClaim.hpp"
+#include "PrylSaveCoordinator/request/TradePreparationPorts.hpp"
 
 #include <QCoro/QCoroTask>
 #include <QUuid>
@@ -64,6 +66,11 @@ struct SaveTradeCoordinatorPorts {
     bool joinedCanInitialize = false;
     // Plays the fresh introduction of a new character's game; none: no such step.
     std::function<QCoro::Task<>(SaveReconciliationSelection)> initializeFreshGame;
+    // The ports of the trade preparation, which also prepares both games of a social exchange; none: no
+    // preparation can start.
+    std::function<TradePreparationPorts()> tradePreparationPorts;
+    // Makes the second session a social exchange is delivered in; none: no delivery can be sealed.
+    MakeSocialDestination socialDestination;
     // Seconds of system uptime, which do not jump with the wall clock: the retry clock's time.
     std::function<double()> uptime = systemUptime;
 

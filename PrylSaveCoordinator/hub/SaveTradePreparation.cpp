@@ -83,6 +83,9 @@ QCoro::Task<bool> SaveTradeCoordinator::prepareStages(std::uint64_t epoch)
     }
 
     const SaveReconciliationAccount account = currentAccount();
+    // A social exchange left unfinished is delivered first; one still waiting for its peer holds the game.
+    if (!co_await restoreSocialDelivery(selection))
+        co_return false;
     if (const std::optional<bool> replaced = co_await prepareCampaignReplacement(selection, account, epoch))
         co_return *replaced;
     if (m_revision != epoch)

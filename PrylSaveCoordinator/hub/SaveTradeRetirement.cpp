@@ -53,7 +53,9 @@ void SaveTradeCoordinator::retire(bool preservingPausedGame)
     m_tradePreparationProgress.reset();
     if (m_tradeRequests)
         m_tradeRequests->retire();
-    social().invalidate();
+    // An exchange completing keeps its model across the restart it makes.
+    if (m_social && !m_socialRestoring)
+        m_social->invalidate();
     m_services->setSaveSynchronization(
         prylservices::GameConnectionDisplayState::SaveSynchronization::required);
     m_services->setSaveSessionActive(false);

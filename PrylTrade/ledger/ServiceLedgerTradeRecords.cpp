@@ -55,8 +55,8 @@ std::optional<Value> valueOf(
 
 constexpr std::array<std::string_view, 6> tradeRoms { ServiceLedgerTradeROMs::fireRed,
     ServiceLedgerTradeROMs::liquidCrystal, ServiceLedgerTradeROMs::emerald,
-    "964f951a0fdaf209e4ea1344883ef0d557bb3a80", "891496dd316484c2bc99d63abe64b35a13ba34ce",
-    "207ed266cf2ebd209da0c0076eeda9c828d880f1" };
+    ServiceLedgerTradeROMs::replacement[0], ServiceLedgerTradeROMs::replacement[1],
+    ServiceLedgerTradeROMs::replacement[2] };
 
 void requireTranslation(bool condition)
 {
@@ -126,6 +126,11 @@ bool ServiceLedgerTradeROMs::pairable(std::string_view a, std::string_view b)
 bool ServiceLedgerTradeROMs::negotiatesEvolution(std::string_view romSHA1)
 {
     return romSHA1 == fireRed || romSHA1 == liquidCrystal;
+}
+
+bool ServiceLedgerTradeROMs::isReplacement(std::string_view romSHA1)
+{
+    return std::find(replacement.begin(), replacement.end(), romSHA1) != replacement.end();
 }
 
 ServiceLedgerTradeTranslation ServiceLedgerTradeTranslation::make(

@@ -4,6 +4,7 @@
 #include "PrylTrade/ledger/ServiceSaveTypes.hpp"
 #include "PrylTrade/ledger/ServiceTradeEvolution.hpp"
 
+#include <array>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -37,11 +38,15 @@ namespace ServiceLedgerTradeROMs {
 inline constexpr std::string_view fireRed = "41cb23d8dccc8ebd7c649cd8fbb58eeace6e2fdc";
 inline constexpr std::string_view liquidCrystal = "7acf9d4c14b570a375402cb4dd2619f910a8a45b";
 inline constexpr std::string_view emerald = "f3ae088181bf583e55daf962a92bb46f4f1d07b7";
+// The replacement-region games.
+inline constexpr std::array<std::string_view, 3> replacement { "964f951a0fdaf209e4ea1344883ef0d557bb3a80",
+    "891496dd316484c2bc99d63abe64b35a13ba34ce", "207ed266cf2ebd209da0c0076eeda9c828d880f1" };
 
 // True for equal hashes, else only when both are trade cartridges.
 bool pairable(std::string_view a, std::string_view b);
 // True exactly for FireRed and Liquid Crystal.
 bool negotiatesEvolution(std::string_view romSHA1);
+bool isReplacement(std::string_view romSHA1);
 
 } // namespace ServiceLedgerTradeROMs
 

@@ -1,5 +1,7 @@
 #include "tests/service/FakeSocialExchange.hpp"
 
+#include "tests/service/FakeSocialTarget.hpp"
+
 #include "Platform/Digest.hpp"
 #include "Platform/LowercaseHex.hpp"
 #include "PrylTrade/PartyMon.hpp"
@@ -224,9 +226,24 @@ Json FakeSocialExchange::summary(const std::string& id, const Json& exchange, co
     const bool from = proposer(exchange, player);
     // The proposer receives what the "right" offer moves, the addressee what the "left" one does.
     Json participants = Json::array();
-    for (const char* given : { "right", "left" })
-        participants.push_back(Json {
-            { "incoming_items", Json::array() }, { "incoming_pokemon", incoming(moved(exchange, given)) } });
+    for (const char* given : { "right", "left" }) {
+        Json participant { { "incoming_items", Json::array() },
+            { "incoming_pokemon", incoming(moved(exchange, given)) } };
+        // From acceptance on, the save each side starts from and the save it is handed.
+        const std::string& owner
+            = exchange[std::string(given) == "right" ? "from" : "to"].get_ref<const std::string&>();
+        if (exchange.contains("bases")) {
+            const ServiceSaveReceipt base
+                = pryltrade::ServiceSaveCodec::decodeReceipt(exchange["bases"][owner]);
+            participant["rom"] = base.scope.romSHA1;
+            participant["campaign"] = base.scope.campaignID;
+            participant["revision"] = base.revision;
+            participant["sha256"] = base.digest;
+        }
+        if (exchange.contains("targets") && exchange["targets"].contains(owner))
+            participant["result_sha256"] = exchange["targets"][owner]["sha256"];
+        participants.push_back(participant);
+    }
     Json summary { { "exchange", id }, { "from", exchange["from"] }, { "to", exchange["to"] },
         { "left", exchange["left"] }, { "right", exchange["right"] }, { "state", exchange["state"] },
         { "plan_digest", exchange["plan_digest"] }, { "stage", stage(exchange, player) },
@@ -235,6 +252,9 @@ Json FakeSocialExchange::summary(const std::string& id, const Json& exchange, co
         { "review", Json { { "participants", participants } } } };
     if (exchange["delivered"].contains(player))
         summary["receipt"] = exchange["delivered"][player];
+    else if (summary["stage"] == "committed" && exchange.contains("targets")
+        && exchange["targets"].contains(player))
+        summary["target"] = exchange["targets"][player]["image"];
     return summary;
 }
 
@@ -309,6 +329,21 @@ Json FakeSocialExchange::accept(const Json& root, const std::string& player)
             ? Json()
             : party(owner).at(offer["pokemon"]["slot"].get<std::size_t>());
     }
+    for (const std::string& owner : { found["from"].get<std::string>(), found["to"].get<std::string>() }) {
+        const Json& save = state_.saves.at(owner);
+        found["bases"][owner] = save["receipts"].back();
+        const std::string digest = found["bases"][owner]["digest"];
+        const auto [slot, received] = landing(found, owner);
+        if (!save["images"].contains(digest) || !slot)
+            continue;
+        const std::optional<QByteArray> target = socialTarget(recordBytes(save["images"][digest]), *slot,
+            received.is_null() ? QByteArray() : recordBytes(received));
+        if (target)
+            found["targets"][owner] = Json { { "image", target->toBase64().toStdString() },
+                { "sha256",
+                    platform::sha256Hex(std::span(reinterpret_cast<const std::uint8_t*>(target->data()),
+                        static_cast<std::size_t>(target->size()))) } };
+    }
     found["state"] = "accepted";
     return summary(text(root, "exchange"), found, player);
 }
@@ -335,34 +370,43 @@ Json FakeSocialExchange::deliver(const Json& root, const std::string& player)
         || image.toBase64().toStdString() != text(root, "candidate"))
         refuseExchange("bad_candidate");
     Json& save = state_.saves.at(player);
-    const ServiceSaveReceipt last = pryltrade::ServiceSaveCodec::decodeReceipt(save["receipts"].back());
-    const ServiceSaveReceipt delivered { last.scope, last.revision + 1,
-        platform::sha256Hex(std::span(
-            reinterpret_cast<const std::uint8_t*>(image.data()), static_cast<std::size_t>(image.size()))),
-        last.counter + 1, exchangeID(), pryltrade::ServiceSavePurpose::socialDelivery, std::nullopt,
-        last.revision, last.digest };
+    // The delivery follows the save the exchange was accepted on.
+    if (save["receipts"].back() != found["bases"][player])
+        refuseExchange("save_changed");
+    const ServiceSaveReceipt last = pryltrade::ServiceSaveCodec::decodeReceipt(found["bases"][player]);
+    const std::string digest = platform::sha256Hex(std::span(
+        reinterpret_cast<const std::uint8_t*>(image.data()), static_cast<std::size_t>(image.size())));
+    const ServiceSaveReceipt delivered { last.scope, last.revision + 1, digest, last.counter + 1,
+        exchangeID(), pryltrade::ServiceSavePurpose::socialDelivery, std::nullopt, last.revision,
+        last.digest };
     save["receipts"].push_back(pryltrade::ServiceLedgerTradeCodec::receiptJSON(delivered));
-    // The given Pokémon leaves its slot; the one received takes that slot, or the first empty one.
-    const bool from = proposer(found, player);
-    const Json& given = found[from ? "left" : "right"]["pokemon"];
-    const Json& received = found["records"][from ? "right" : "left"];
-    Json& records = save["party"];
-    std::optional<std::size_t> slot;
-    if (!given.is_null()) {
-        slot = given["slot"].get<std::size_t>();
-        records[*slot] = nullptr;
-    }
-    if (!received.is_null()) {
-        if (!slot) {
-            const auto empty = std::find(records.begin(), records.end(), Json());
-            if (empty == records.end())
-                refuseExchange("party_full");
-            slot = static_cast<std::size_t>(empty - records.begin());
-        }
-        records[*slot] = received;
-    }
+    save["images"][digest] = text(root, "candidate");
+    const auto [slot, received] = landing(found, player);
+    if (!slot)
+        refuseExchange("party_full");
+    const Json& given = found[proposer(found, player) ? "left" : "right"]["pokemon"];
+    if (!given.is_null())
+        save["party"][given["slot"].get<std::size_t>()] = nullptr;
+    if (!received.is_null())
+        save["party"][*slot] = received;
     found["delivered"][player] = save["receipts"].back();
     return summary(text(root, "exchange"), found, player);
+}
+
+std::pair<std::optional<std::size_t>, Json> FakeSocialExchange::landing(
+    const Json& exchange, const std::string& player) const
+{
+    // The given Pokémon leaves its slot; the one received takes that slot, or the first empty one.
+    const bool from = proposer(exchange, player);
+    const Json& given = exchange[from ? "left" : "right"]["pokemon"];
+    const Json& received = exchange["records"][from ? "right" : "left"];
+    if (!given.is_null())
+        return { given["slot"].get<std::size_t>(), received };
+    const Json& records = party(player);
+    const auto empty = std::find(records.begin(), records.end(), Json());
+    if (empty == records.end())
+        return { std::nullopt, received };
+    return { static_cast<std::size_t>(empty - records.begin()), received };
 }
 
 Json FakeSocialExchange::collect(const Json& root, const std::string& player)

@@ -7,6 +7,7 @@
 
 #include <optional>
 #include <string>
+#include <utility>
 
 // The social exchanges of the service fake, "/v1/social-exchange": two players move party Pokémon between
 // the saves the ledger holds, one way or both. A proposal names both offers and is kept by its operation;
@@ -50,6 +51,9 @@ private:
     Json summary(const std::string& id, const Json& exchange, const std::string& player) const;
     // The record of the Pokémon that the offer on `side` moves, or null.
     Json moved(const Json& exchange, const char* side) const;
+    // Where the Pokémon `player` receives lands in its party (none when the party is full), and its record.
+    std::pair<std::optional<std::size_t>, Json> landing(
+        const Json& exchange, const std::string& player) const;
     Json listing(const std::string& player) const;
     Json person(const std::string& player) const;
     const Json& party(const std::string& player) const;

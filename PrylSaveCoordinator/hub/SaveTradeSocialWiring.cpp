@@ -1,0 +1,191 @@
+#include "PrylSaveCoordinator/hub/SaveTradeCoordinator.hpp"
+
+#include "PrylServices/social/ServiceSocialExchangeClient.hpp"
+
+#include <QCoro/QCoroFuture>
+#include <QCoroTimer>
+#include <QFuture>
+#include <QPromise>
+
+#include <chrono>
+#include <stdexcept>
+
+namespace prylsavecoordinator {
+
+namespace {
+
+using SocialWeak = std::weak_ptr<SaveTradeCoordinator>;
+using SocialError = prylservices::social::ServiceSocialExchangeError;
+using SocialCase = SocialError::Case;
+using SocialValue = prylservices::social::SocialJSON;
+
+constexpr std::chrono::seconds socialPreparationLimit { 90 };
+constexpr std::chrono::milliseconds socialPreparationPoll { 500 };
+
+std::shared_ptr<SaveTradeCoordinator> socialHub(const SocialWeak& weak)
+{
+    auto hub = weak.lock();
+    if (!hub)
+        throw SocialError(SocialCase::unavailable);
+    return hub;
+}
+
+std::shared_ptr<prylservices::social::ServiceSocialExchangeClient> socialClient(
+    const prylservices::QuorServices& services)
+{
+    auto client = std::dynamic_pointer_cast<prylservices::social::ServiceSocialExchangeClient>(
+        services.socialExchanges());
+    if (!client)
+        throw std::logic_error("The service hub's social exchange client does not send exchange requests.");
+    return client;
+}
+
+// The one outcome of a request; the client reports it on the main thread.
+QCoro::Task<prylservices::social::ServiceSocialExchangeReply> socialOutcome(
+    std::shared_ptr<prylservices::social::ServiceSocialExchangeClient> client,
+    prylservices::social::ServiceSocialExchangeRequest request, std::optional<std::string> sessionID)
+{
+    using Outcome = prylservices::social::ServiceSocialExchangeOutcome;
+    auto promise = std::make_shared<QPromise<Outcome>>();
+    QFuture<Outcome> future = promise->future();
+    promise->start();
+    client->start(std::move(request), std::move(sessionID), [promise](Outcome outcome) {
+        promise->addResult(std::move(outcome));
+        promise->finish();
+    });
+    Outcome outcome = co_await future;
+    if (auto* error = std::get_if<SocialError>(&outcome))
+        throw *error;
+    co_return std::get<prylservices::social::ServiceSocialExchangeReply>(std::move(outcome));
+}
+
+// The bound operations hold the hub weakly and start on the main thread, where the model calls them.
+QCoro::Task<SocialValue> boundSocialRequest(
+    SocialWeak weak, prylservices::social::ServiceSocialExchangeRequest request)
+{
+    co_return co_await socialHub(weak)->socialRequest(std::move(request));
+}
+
+QCoro::Task<SocialValue> boundSocialDelivery(SocialWeak weak, SocialValue exchange)
+{
+    co_return co_await socialHub(weak)->finishSocialDelivery(std::move(exchange));
+}
+
+QCoro::Task<std::string> boundSocialPreparation(SocialWeak weak, std::string peer)
+{
+    co_return co_await socialHub(weak)->prepareSocial(std::move(peer));
+}
+
+// A hub that is gone has nothing left to complete.
+QCoro::Task<> boundSocialCompletion(SocialWeak weak)
+{
+    if (const auto hub = weak.lock())
+        co_await hub->completeSocial();
+}
+
+} // namespace
+
+prylservices::social::QuorSocialExchangeModel& SaveTradeCoordinator::social()
+{
+    if (m_social)
+        return *m_social;
+    m_social = prylservices::social::QuorSocialExchangeModel::create();
+    const SocialWeak weak = weak_from_this();
+    m_social->perform = [weak](prylservices::social::ServiceSocialExchangeRequest request) {
+        return boundSocialRequest(weak, std::move(request));
+    };
+    m_social->prepare = [weak](std::string peer) { return boundSocialPreparation(weak, std::move(peer)); };
+    m_social->deliver
+        = [weak](SocialValue exchange) { return boundSocialDelivery(weak, std::move(exchange)); };
+    m_social->completed = [weak] { return boundSocialCompletion(weak); };
+    return *m_social;
+}
+
+TradePreparationCoordinator& SaveTradeCoordinator::tradePreparation()
+{
+    if (!m_tradePreparation) {
+        if (!m_ports.tradePreparationPorts)
+            throw SocialError(SocialCase::unavailable);
+        m_tradePreparation
+            = std::make_shared<TradePreparationCoordinator>(m_journal, m_ports.tradePreparationPorts());
+    }
+    return *m_tradePreparation;
+}
+
+QCoro::Task<SocialValue> SaveTradeCoordinator::socialRequest(
+    prylservices::social::ServiceSocialExchangeRequest request)
+{
+    const auto self = shared_from_this();
+    const SaveReconciliationAccount account = currentAccount();
+    std::optional<std::string> sessionID;
+    if (request.requiresSession()) {
+        if (!m_admission)
+            throw SocialError(SocialCase::unavailable);
+        sessionID = m_admission->sessionID;
+    }
+    const prylservices::social::ServiceSocialExchangeReply reply
+        = co_await socialOutcome(socialClient(*m_services), std::move(request), std::move(sessionID));
+    if (currentAccount() != account || reply.playerID != account.playerID
+        || reply.credentialRevision != account.credentialRevision)
+        throw SocialError(SocialCase::accountChanged);
+    co_return SocialValue(reply.result);
+}
+
+QCoro::Task<std::string> SaveTradeCoordinator::prepareSocial(std::string peer)
+{
+    const auto self = shared_from_this();
+    const std::uint64_t epoch = m_revision;
+    TradePreparationCoordinator& coordinator = tradePreparation();
+    recordPreparation(co_await coordinator.start(std::move(peer), "social"));
+    const auto deadline = std::chrono::steady_clock::now() + socialPreparationLimit;
+    while (m_revision == epoch && std::chrono::steady_clock::now() < deadline) {
+        const TradePreparationProgress& progress = *m_tradePreparationProgress;
+        switch (progress.progressCase()) {
+        case TradePreparationProgress::Case::ready:
+            co_return std::string(progress.pair()->preparation().preparationID);
+        case TradePreparationProgress::Case::ended:
+            throw SocialError(SocialCase::cancelled);
+        case TradePreparationProgress::Case::consumed:
+            throw SocialError(SocialCase::invalidResponse);
+        case TradePreparationProgress::Case::waiting:
+            break;
+        }
+        co_await QCoro::sleepFor(socialPreparationPoll);
+        recordPreparation(co_await tradePreparation().pollCurrent());
+    }
+    throw SocialError(SocialCase::timedOut);
+}
+
+QCoro::Task<> SaveTradeCoordinator::completeSocial()
+{
+    if (m_socialRestoring)
+        co_return;
+    const auto self = shared_from_this();
+    m_socialRestoring = true;
+    retire(m_renewingProfileCredential);
+    const bool admitted = co_await prepareForPlayback();
+    m_socialRestoring = false;
+    if (!admitted)
+        throw SocialError(SocialCase::unavailable);
+}
+
+QCoro::Task<> SaveTradeCoordinator::closeSocialExchange()
+{
+    const auto self = shared_from_this();
+    prylservices::social::QuorSocialExchangeModel& model = social();
+    if (!model.canExit())
+        throw SocialError(SocialCase::busy);
+    if (model.pendingConsent()) {
+        co_await model.cancel();
+        if (model.pendingConsent())
+            throw SocialError(SocialCase::unavailable);
+    }
+    if (m_preparationClaim && m_preparationClaim->purpose == "social") {
+        tradePreparation().retire();
+        m_preparedTradePair.reset();
+        m_tradePreparationProgress.reset();
+    }
+    model.invalidate();
+}
+
+} // namespace prylsavecoordinator

@@ -1,0 +1,75 @@
+#include "tests/service/FakeSocialTarget.hpp"
+
+#include <cstdint>
+
+namespace fakeservice {
+namespace {
+
+constexpr std::size_t targetSectorBytes = 4096;
+constexpr std::size_t targetSlotSectors = 14;
+constexpr std::size_t targetFooterID = 0xFF4;
+constexpr std::size_t targetFooterChecksum = 0xFF6;
+constexpr std::size_t targetFooterSignature = 0xFF8;
+constexpr std::size_t targetFooterCounter = 0xFFC;
+constexpr std::uint32_t targetSignature = 0x08012025;
+constexpr std::size_t targetChecksummedBytes = 3968;
+constexpr std::uint16_t targetPartySection = 1;
+constexpr std::size_t targetPartyOffset = 0x38;
+constexpr std::size_t targetRecordBytes = 100;
+
+std::uint32_t targetWord(const QByteArray& image, std::size_t at)
+{
+    std::uint32_t value = 0;
+    for (std::size_t i = 0; i < 4; ++i)
+        value |= std::uint32_t(std::uint8_t(image[qsizetype(at + i)])) << (8 * i);
+    return value;
+}
+
+bool targetSignedSector(const QByteArray& image, std::size_t sector)
+{
+    return targetWord(image, sector * targetSectorBytes + targetFooterSignature) == targetSignature;
+}
+
+// The slot whose signed first sector carries the higher counter.
+std::optional<std::size_t> targetNewestSlot(const QByteArray& image)
+{
+    std::optional<std::size_t> newest;
+    for (std::size_t slot = 0; slot < 2; ++slot) {
+        const std::size_t first = slot * targetSlotSectors;
+        if (targetSignedSector(image, first)
+            && (!newest
+                || targetWord(image, first * targetSectorBytes + targetFooterCounter) > targetWord(
+                       image, *newest * targetSlotSectors * targetSectorBytes + targetFooterCounter)))
+            newest = slot;
+    }
+    return newest;
+}
+
+} // namespace
+
+std::optional<QByteArray> socialTarget(QByteArray image, std::size_t slot, const QByteArray& record)
+{
+    const std::optional<std::size_t> newest = targetNewestSlot(image);
+    if (!newest || slot >= 6)
+        return std::nullopt;
+    for (std::size_t sector = *newest * targetSlotSectors; sector < (*newest + 1) * targetSlotSectors;
+         ++sector) {
+        const std::size_t base = sector * targetSectorBytes;
+        if (!targetSignedSector(image, sector)
+            || (targetWord(image, base + targetFooterID) & 0xFFFF) != targetPartySection)
+            continue;
+        const QByteArray written = record.isEmpty() ? QByteArray(targetRecordBytes, '\0') : record;
+        image.replace(qsizetype(base + targetPartyOffset + slot * targetRecordBytes),
+            qsizetype(targetRecordBytes), written);
+        std::uint32_t sum = 0;
+        for (std::size_t at = 0; at < targetChecksummedBytes; at += 4)
+            sum += targetWord(image, base + at);
+        const std::uint16_t folded = std::uint16_t((sum >> 16) + (sum & 0xFFFF));
+        image[qsizetype(base + targetFooterChecksum)] = char(folded & 0xFF);
+        image[qsizetype(base + targetFooterChecksum + 1)] = char(folded >> 8);
+        return image;
+    }
+    return std::nullopt;
+}
+
+} // namespace fakeservice
