@@ -10,6 +10,7 @@
 #include "PrylFeatures/world/FollowerTalkSpot.hpp"
 #include "PrylRuntime/saves/BatterySaveImage.hpp"
 #include "PrylRuntime/saves/GameSaveObservation.hpp"
+#include "PrylSaveCoordinator/SaveReconciliationValues.hpp"
 #include "PrylServices/ServicePresenceController.hpp"
 #include "PrylServices/SpeechSettings.hpp"
 #include "PrylWorld/follower/FollowerSpriteBook.hpp"
@@ -60,6 +61,8 @@ public:
     virtual void readCurrentScreen() = 0;
     // Called when the remote voice cannot be used.
     virtual void setSpeechUnavailableHandler(std::function<void()> handler) = 0;
+    // Speaks a line of the meeting menu at once, interrupting what is read; nothing while read-aloud is off.
+    virtual void announceInteraction(const std::string& text) = 0;
 };
 
 // One load of a cartridge into the own-presence publisher: later calls name the load they belong to.
@@ -146,13 +149,60 @@ struct CrossRegionTradePeer {
     bool operator==(const CrossRegionTradePeer&) const = default;
 };
 
-// The trade side of meetings: trades waiting for this player and trades with players of other regions.
+// Whether the trade screen holds a request, and whose.
+enum class MeetingTradeRequest { none, incoming, outgoing };
+
+// What the save hub's trade side reports to the player model, which opens, readies and closes the meeting
+// menu for it.
+struct MeetingPresentation {
+    // A trade request or an exchange addressed to this player: the requester's presence id and name.
+    std::function<QCoro::Task<>(std::string peerID, std::string name)> incomingTrade;
+    std::function<QCoro::Task<>(std::string peerID, std::string name)> incomingExchange;
+    // The presented trade finished; `exchanged`: the Pokémon changed hands.
+    std::function<QCoro::Task<>(bool exchanged)> tradeFinished;
+    // The meeting menu a trade is presented in: its id while the scene is active and the menu is past its
+    // actions page; none otherwise.
+    std::function<std::optional<QUuid>()> presentationID;
+};
+
+// The trade side of meetings: the save hub's trading controller and exchange model as the meeting menu
+// reaches them, the hub's trade gates, and trades with players of other regions. Operations never fail
+// unless they say so. Main thread only.
 class MeetingCompanion {
 public:
     virtual ~MeetingCompanion() = default;
     virtual bool isAvailable() const = 0;
-    // One round of the trade monitor: looks for trades waiting for this player.
-    virtual QCoro::Task<> pollTradingIfEligible() = 0;
+    // Installed by the player model once; the companion calls it for as long as it lives.
+    virtual void setPresentation(MeetingPresentation presentation) = 0;
+
+    // The hub's admitted online session; none while none is admitted.
+    virtual std::optional<prylsavecoordinator::ReconciledSaveSession> tradeAdmission() const = 0;
+    // Whether trade requests may be polled now.
+    virtual bool canMonitorTrades() const = 0;
+    // An exchange is held, applied, or claims the trade preparation.
+    virtual bool hasSocialExchange() const = 0;
+    // Cancels a pending trade preparation; throws what failed.
+    virtual QCoro::Task<> cancelTradePreparation() = 0;
+    // The message of a trade evolution completed in the current save scope, taken once.
+    virtual std::optional<std::string> takeCompletedEvolutionMessage() = 0;
+
+    // The trading controller: opens the trade screen for that player and starts preparing the trade; one
+    // passive poll when one is due; withdraws the unsent preparation of a trade screen that closes (throws
+    // what failed).
+    virtual QCoro::Task<> openTrade(std::string peerID) = 0;
+    virtual QCoro::Task<> pollTrades() = 0;
+    virtual QCoro::Task<> cancelUnsentTradePreparation(QUuid presentationID) = 0;
+    // A trade action runs.
+    virtual bool tradeBusy() const = 0;
+    virtual MeetingTradeRequest tradeRequest() const = 0;
+
+    // The exchange model: opens an exchange with that player; polls at most once a second; whether its
+    // overlay is open. Closing cancels an exchange waiting for consent and throws while it may not be left.
+    virtual QCoro::Task<> openExchange(std::string peerID) = 0;
+    virtual QCoro::Task<> pollExchanges() = 0;
+    virtual bool exchangeActive() const = 0;
+    virtual QCoro::Task<> closeExchange() = 0;
+
     // The online players of other regions one can trade with now.
     virtual std::vector<CrossRegionTradePeer> currentCrossRegionTradePeers() const = 0;
     // Opens the meeting menu on its trade page for that player.

@@ -20,6 +20,7 @@ public:
     void setNetworkAvailable(bool) override { }
     void readCurrentScreen() override { }
     void setSpeechUnavailableHandler(std::function<void()>) override { }
+    void announceInteraction(const std::string&) override { }
 };
 
 class UnavailableWorldPresence final : public WorldPresenceCompanion {
@@ -75,10 +76,28 @@ public:
     std::optional<prylfeatures::FollowerTalkSpot> followerTalkSpot() const override { return std::nullopt; }
 };
 
+// Without the hub's trade side nothing is admitted for trading, so no meeting reaches a trade or exchange.
 class UnavailableMeeting final : public MeetingCompanion {
 public:
     bool isAvailable() const override { return false; }
-    QCoro::Task<> pollTradingIfEligible() override { co_return; }
+    void setPresentation(MeetingPresentation) override { }
+    std::optional<prylsavecoordinator::ReconciledSaveSession> tradeAdmission() const override
+    {
+        return std::nullopt;
+    }
+    bool canMonitorTrades() const override { return false; }
+    bool hasSocialExchange() const override { return false; }
+    QCoro::Task<> cancelTradePreparation() override { co_return; }
+    std::optional<std::string> takeCompletedEvolutionMessage() override { return std::nullopt; }
+    QCoro::Task<> openTrade(std::string) override { co_return; }
+    QCoro::Task<> pollTrades() override { co_return; }
+    QCoro::Task<> cancelUnsentTradePreparation(QUuid) override { co_return; }
+    bool tradeBusy() const override { return false; }
+    MeetingTradeRequest tradeRequest() const override { return MeetingTradeRequest::none; }
+    QCoro::Task<> openExchange(std::string) override { co_return; }
+    QCoro::Task<> pollExchanges() override { co_return; }
+    bool exchangeActive() const override { return false; }
+    QCoro::Task<> closeExchange() override { co_return; }
     std::vector<CrossRegionTradePeer> currentCrossRegionTradePeers() const override { return {}; }
     void openCrossRegionTrade(const CrossRegionTradePeer&) override { }
 };

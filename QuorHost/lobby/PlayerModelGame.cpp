@@ -67,7 +67,7 @@ QCoro::Task<> PlayerModelGame::retireAfterServerReset(std::string profileID, boo
 
 void PlayerModelGame::setBattleChallengeHandler(std::function<void(std::string player)> handler)
 {
-    m_battleChallenge = std::move(handler);
+    m_model->setBattleChallengeHandler(std::move(handler));
 }
 
 LobbyGameFactory playerModelGames(std::function<PlayerEnvironment()> environment)

@@ -41,11 +41,7 @@ public:
     void setBattleChallengeHandler(std::function<void(std::string player)> handler) override;
     PlayerModel* playerModel() override { return m_model.get(); }
 
-    const std::function<void(std::string)>& battleChallengeHandler() const { return m_battleChallenge; }
-
 private:
-    // Kept for the game's interaction menu, which offers battles once it asks for this handler.
-    std::function<void(std::string)> m_battleChallenge;
     std::string m_ferryQAPhase = "idle";
     std::optional<QuorProfileBinding> m_binding;
     std::unique_ptr<PlayerModel> m_model;

@@ -2,9 +2,6 @@
 #include "QuorHost/screens/PrylMeetingMenus.hpp"
 #include "QuorHost/world/PrylInteractionController.hpp"
 
-#include "PrylFeatures/trade/GameTradeSession.hpp"
-#include "PrylWorld/overlay/PrylNameTag.hpp"
-
 #include <QPointer>
 
 #include <algorithm>
@@ -123,6 +120,7 @@ QCoro::Task<> PlayerModel::readyPrylInteraction(QUuid id)
         co_return;
     m_prylInteractionReady = true;
     emit prylInteractionChanged();
+    announcePrylInteraction(prylInteractionIntroduction(*m_prylInteraction, joinedNuzlocke()));
 }
 
 void PlayerModel::validatePrylInteraction()
@@ -169,52 +167,6 @@ void PlayerModel::setPrylInteractionNotice(std::optional<QString> notice)
 {
     m_prylInteractionNotice = std::move(notice);
     emit prylInteractionChanged();
-}
-
-void PlayerModel::choosePrylOption(const QString& id)
-{
-    validatePrylInteraction();
-    if (!m_prylInteraction || !m_prylInteractionReady)
-        return;
-    const auto action = PrylMeetingMenus::chooseInteraction(id, prylInteractionAllowsTrade());
-    if (!action)
-        return;
-    const auto& target = *m_prylInteraction;
-    const QString name = QString::fromStdString(target.name);
-    switch (*action) {
-    case PrylInteractionAction::trade:
-        if (joinedNuzlocke() || target.nuzlocke)
-            setPrylInteractionNotice(QStringLiteral("Trading is unavailable for Iron Man characters."));
-        else if (!prylfeatures::GameTradeSession::supports(target.romID))
-            setPrylInteractionNotice(QStringLiteral("Trading is not available for this game yet."));
-        break;
-    case PrylInteractionAction::social:
-        if (target.nuzlocke || joinedNuzlocke())
-            setPrylInteractionNotice(
-                QStringLiteral("Gifts and exchanges are unavailable for this character."));
-        break;
-    case PrylInteractionAction::battle:
-        setPrylInteractionNotice(QStringLiteral("Battle connection is not available yet."));
-        break;
-    case PrylInteractionAction::card:
-        if (const auto label = prylworld::PrylNameTag::moneyLabel(target.money))
-            setPrylInteractionNotice(name + QStringLiteral(" · ") + QString::fromStdString(*label)
-                + QStringLiteral("\nLast synchronized balance"));
-        else
-            setPrylInteractionNotice(
-                name + QStringLiteral(" · Balance unavailable until the next synchronized save."));
-        break;
-    case PrylInteractionAction::exit:
-        closePrylInteraction();
-        break;
-    }
-}
-
-QCoro::Task<> PlayerModel::closePrylInteraction()
-{
-    dropPrylInteraction();
-    // Plays on under no menu.
-    co_await reconcilePlayback();
 }
 
 } // namespace quorhost

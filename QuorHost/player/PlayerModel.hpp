@@ -11,6 +11,7 @@
 #include "QuorHost/player/GameListModel.hpp"
 #include "QuorHost/player/HandheldShellTone.hpp"
 #include "QuorHost/player/PlayerDisplayLink.hpp"
+#include "QuorHost/player/PrylInteractionChoice.hpp"
 #include "QuorHost/player/PrylInteractionTarget.hpp"
 #include "QuorHost/world/WorldOverlayState.hpp"
 
@@ -391,7 +392,8 @@ public:
     bool prylInteractionAllowsTrade() const { return !joinedNuzlocke(); }
     // Handles the menu's option of that id; ignored before the menu is ready or for an id it does not offer.
     Q_INVOKABLE void choosePrylOption(const QString& id);
-    // Closes the meeting menu and plays on; a move question still open is cancelled.
+    // Closes the meeting menu and plays on: an exchange is left first (the menu stays while it may not be), a
+    // trade preparation not sent is withdrawn, and a move question still open is cancelled.
     QCoro::Task<> closePrylInteraction();
 
     // The move a Pokémon that evolved in a trade wants to learn, while the player is asked which move it
@@ -423,6 +425,37 @@ public:
     QStringList followerTalkLines() const;
     // Closes the follower's message and plays on.
     QCoro::Task<> closeFollowerTalk();
+
+    // Meeting actions, trades and exchanges other players send, and the trade monitor's round.
+    // Carries out a choice of the ready meeting menu: a refusal or the card as its notice, or the flow the
+    // action starts (the trade screen, the exchange, the battle challenge, closing).
+    void choosePrylAction(PrylInteractionAction action);
+    // Speaks the highlighted option's label while the menu may speak.
+    Q_INVOKABLE void announcePrylOption(const QString& label);
+    // Set by the lobby: challenges the player of that presence id to a link battle.
+    void setBattleChallengeHandler(std::function<void(std::string peerID)> handler);
+    // Open the meeting menu on its exchange or trade page for a request another player sent; a request the
+    // game cannot show now is dropped.
+    QCoro::Task<> presentIncomingSocial(std::string peerID, std::string name);
+    QCoro::Task<> presentIncomingTrade(std::string peerID, std::string name);
+    // The trade presented in the meeting menu finished: shows its evolution's message, or closes the menu.
+    QCoro::Task<> finishTradePresentation(bool exchanged);
+    // Whether the screen is calm enough for trade polling; one round of the trade monitor.
+    bool tradeMonitorEligible() const;
+    QCoro::Task<> pollTradingIfEligible();
+
+private:
+    void installMeetingPresentation();
+    // Speaks while the scene is active and a ready meeting menu is open.
+    void announcePrylInteraction(const QString& text);
+    QCoro::Task<> openPrylFlow(QUuid id, PrylInteractionChoice::Flow flow, std::string peerID);
+    // The hub's admitted session is still the running cartridge's, the account's and the presence
+    // connection's.
+    bool tradeAdmissionHolds(const prylsavecoordinator::ReconciledSaveSession& admission) const;
+    // Opens the menu for a requester under the admitted session, not yet ready.
+    PrylInteractionTarget openIncomingMeeting(std::string peerID, std::string name,
+        const prylsavecoordinator::ReconciledSaveSession& admission, PrylInteractionPage page);
+    std::function<void(std::string peerID)> m_battleChallenge;
 
 signals:
     void hasFrameChanged();

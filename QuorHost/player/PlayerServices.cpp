@@ -268,7 +268,7 @@ QCoro::Task<> PlayerModel::runTradeMonitorRound()
     co_await retrySaveSynchronizationIfNeeded();
     if (!self)
         co_return;
-    co_await m_companions.meeting->pollTradingIfEligible();
+    co_await pollTradingIfEligible();
     // A monitor stopped meanwhile stays stopped; one started anew already runs its own second.
     if (self && m_tradeMonitor && !m_tradeMonitor->isActive())
         m_tradeMonitor->start(tradeMonitorInterval);

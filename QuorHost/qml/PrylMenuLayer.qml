@@ -34,6 +34,8 @@ Item {
             pinnedActionIDs: slot.pinnedActionIDs
             // After the panel's own handling: a choice may close the menu and with it the panel.
             onSelect: id => Qt.callLater(slot.choose, id)
+            // Spoken only while a ready meeting menu is open.
+            onHighlight: text => slot.player.announcePrylOption(text)
             onEnabledChanged: if (enabled) forceActiveFocus()
             Component.onCompleted: forceActiveFocus()
         }

@@ -56,6 +56,10 @@ public:
     {
         m_state->speechUnavailable = std::move(handler);
     }
+    void announceInteraction(const std::string& text) override
+    {
+        m_log->push_back("readAloud.announceInteraction:" + text);
+    }
 
 private:
     CallLog m_log;

@@ -15,8 +15,10 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <set>
 #include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace quorhost::testing {
@@ -58,21 +60,78 @@ struct RecordedCompanionState {
     std::optional<prylfeatures::FollowerTalkSpot> followerTalkSpot;
 };
 
-// The trade side of meetings: counts the trade monitor's polls, offers the trade peers the test sets and
-// records the trades it was asked to open.
+// The hub's trade side of meetings: answers its gates as the test sets, records the flows it is asked for
+// and the failures it throws, counts the trade monitor's rounds and polls, holds the presentation the model
+// installed, offers the trade peers the test sets and records the trades it was asked to open.
 class ScriptedMeeting final : public MeetingCompanion {
 public:
     bool isAvailable() const override { return true; }
-    QCoro::Task<> pollTradingIfEligible() override
+    void setPresentation(MeetingPresentation given) override { presentation = std::move(given); }
+    std::optional<prylsavecoordinator::ReconciledSaveSession> tradeAdmission() const override
     {
-        ++tradingPolls;
+        return admission;
+    }
+    bool canMonitorTrades() const override { return monitorsTrades; }
+    bool hasSocialExchange() const override { return socialExchange; }
+    QCoro::Task<> cancelTradePreparation() override { return step("cancelTradePreparation"); }
+    std::optional<std::string> takeCompletedEvolutionMessage() override
+    {
+        return std::exchange(evolutionMessage, std::nullopt);
+    }
+    QCoro::Task<> openTrade(std::string peerID) override { return step("openTrade:" + peerID); }
+    QCoro::Task<> pollTrades() override
+    {
+        ++tradePolls;
         co_return;
     }
+    QCoro::Task<> cancelUnsentTradePreparation(QUuid) override
+    {
+        return step("cancelUnsentTradePreparation");
+    }
+    bool tradeBusy() const override { return busy; }
+    MeetingTradeRequest tradeRequest() const override { return request; }
+    QCoro::Task<> openExchange(std::string peerID) override { return step("openExchange:" + peerID); }
+    QCoro::Task<> pollExchanges() override
+    {
+        ++exchangePolls;
+        co_return;
+    }
+    // Asked once at the start of every monitor round.
+    bool exchangeActive() const override
+    {
+        ++rounds;
+        return exchangeOpen;
+    }
+    QCoro::Task<> closeExchange() override { return step("closeExchange"); }
     std::vector<CrossRegionTradePeer> currentCrossRegionTradePeers() const override { return peers; }
     void openCrossRegionTrade(const CrossRegionTradePeer& peer) override { openedTrades.push_back(peer); }
-    int tradingPolls = 0;
+
+    std::optional<prylsavecoordinator::ReconciledSaveSession> admission;
+    bool monitorsTrades = true;
+    bool socialExchange = false;
+    bool exchangeOpen = false;
+    bool busy = false;
+    MeetingTradeRequest request = MeetingTradeRequest::none;
+    std::optional<std::string> evolutionMessage;
+    // Every flow asked for, as "operation" or "operation:peer", in order.
+    std::vector<std::string> calls;
+    // The operations that throw when asked.
+    std::set<std::string> failing;
+    MeetingPresentation presentation;
+    mutable int rounds = 0;
+    int tradePolls = 0;
+    int exchangePolls = 0;
     std::vector<CrossRegionTradePeer> peers;
     std::vector<CrossRegionTradePeer> openedTrades;
+
+private:
+    QCoro::Task<> step(std::string call)
+    {
+        calls.push_back(call);
+        if (failing.contains(call.substr(0, call.find(':'))))
+            throw std::runtime_error(call + " failed.");
+        co_return;
+    }
 };
 
 PlayerCompanions recordingCompanions(

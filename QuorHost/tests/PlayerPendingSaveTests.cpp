@@ -220,8 +220,8 @@ TEST_F(PlayerPendingSaveTest, AGameHeldForTheServiceResumesOnlyOnceTheHubsRetryI
             EXPECT_TRUE(player->acceptsInput());
         } else {
             // Two monitor rounds pass with the menu open and nothing is asked or resumed.
-            const int polls = monitor.tradingPolls;
-            ASSERT_TRUE(waitUntil([&] { return monitor.tradingPolls >= polls + 2; }));
+            const int rounds = monitor.rounds;
+            ASSERT_TRUE(waitUntil([&] { return monitor.rounds >= rounds + 2; }));
             EXPECT_TRUE(player->paused());
             EXPECT_EQ(saveHub->retryQueries, asked);
         }

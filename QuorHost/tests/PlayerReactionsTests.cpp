@@ -207,14 +207,14 @@ TEST_F(PlayerReactionsTest, LosingTheOutputDeviceWithdrawsPlaybackOnlyWhileItIsW
 }
 
 // Its synchronisation retry is covered with the pending saves it resumes.
-TEST_F(PlayerReactionsTest, TheTradeMonitorPollsTradesEverySecond)
+TEST_F(PlayerReactionsTest, TheTradeMonitorRunsARoundEverySecond)
 {
     auto detector = std::make_unique<ScriptedMeeting>();
     ScriptedMeeting& meetings = *detector;
     meeting = std::move(detector);
     auto player = makeWiredPlayer();
     EXPECT_TRUE(player->tradeMonitorRunning());
-    ASSERT_TRUE(testsupport::waitUntil([&] { return meetings.tradingPolls >= 2; }));
+    ASSERT_TRUE(testsupport::waitUntil([&] { return meetings.rounds >= 2; }));
 }
 
 } // namespace

@@ -123,6 +123,8 @@ public:
     }
 
     PlayerModel& model() { return *m_model; }
+    // What the model asked of its companions, read-aloud's lines included.
+    const std::vector<std::string>& calls() const { return *m_log; }
 
     // The keys held on the player's gamepad.
     prylcore::GBAKeys gamepad;
@@ -430,7 +432,15 @@ TEST_F(WorldPresenceRoomTest, WalkingUpToAnotherPlayerAndPressingAOpensTheMeetin
     EXPECT_EQ(met->romID, worldprofile::romSHA1());
     EXPECT_TRUE(ash.model().paused()) << "the game runs on under the menu";
     EXPECT_FALSE(misty.model().prylInteractionOpen()) << "the player who was met has a menu open too";
-    // Battle is not offered yet; the card shows Misty's balance as far as it is known.
+    EXPECT_TRUE(std::ranges::count(
+        ash.calls(), "readAloud.announceInteraction:Misty. Trade, Give or Exchange, Battle, Card, or Exit."))
+        << "the ready menu did not introduce the met player and the actions";
+    // The world cartridge is no game the live trade session trades in.
+    ash.model().choosePrylOption(QStringLiteral("TRADE"));
+    EXPECT_EQ(
+        ash.model().prylInteractionNotice(), QStringLiteral("Trading is not available for this game yet."));
+    EXPECT_EQ(ash.model().prylInteractionPage(), PrylInteractionPage::actions);
+    // Without a lobby no challenge can start; the card shows Misty's balance as far as it is known.
     ash.model().choosePrylOption(QStringLiteral("BATTLE"));
     EXPECT_EQ(ash.model().prylInteractionNotice(), QStringLiteral("Battle connection is not available yet."));
     ash.model().choosePrylOption(QStringLiteral("CARD"));
@@ -497,6 +507,8 @@ TEST_F(WorldPresenceRoomTest, WalkingUpToAnotherPlayerAndPressingAOpensTheMeetin
         ash.gamepad = walk[static_cast<std::size_t>(row % 2)];
         ASSERT_TRUE(waitFor([&] { return view->highlightedIndex() == row; })) << "row " << row;
     }
+    EXPECT_TRUE(std::ranges::count(ash.calls(), "readAloud.announceInteraction:EXIT"))
+        << "the highlighted option was not read out";
     ash.gamepad = prylcore::GBAKeys::a;
     ASSERT_TRUE(waitFor([&] { return !ash.model().prylInteractionOpen() && !ash.model().paused(); }));
     EXPECT_FALSE(shownItem(root, "pryl-menu"));

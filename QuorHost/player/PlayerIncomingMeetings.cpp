@@ -1,0 +1,138 @@
+#include "QuorHost/player/PlayerModel.hpp"
+#include "QuorHost/world/PrylInteractionController.hpp"
+
+#include <QPointer>
+
+#include <algorithm>
+
+namespace quorhost {
+
+using prylsavecoordinator::ReconciledSaveSession;
+using prylservices::QuorServices;
+
+void PlayerModel::installMeetingPresentation()
+{
+    QPointer<PlayerModel> self(this);
+    m_companions.meeting->setPresentation({
+        [self](std::string peerID, std::string name) -> QCoro::Task<> {
+            if (self)
+                co_await self->presentIncomingTrade(std::move(peerID), std::move(name));
+        },
+        [self](std::string peerID, std::string name) -> QCoro::Task<> {
+            if (self)
+                co_await self->presentIncomingSocial(std::move(peerID), std::move(name));
+        },
+        [self](bool exchanged) -> QCoro::Task<> {
+            if (self)
+                co_await self->finishTradePresentation(exchanged);
+        },
+        [self]() -> std::optional<QUuid> {
+            if (!self || !self->m_sceneActive || !self->m_prylInteraction
+                || self->m_prylInteractionPage == PrylInteractionPage::actions)
+                return std::nullopt;
+            return self->m_prylInteraction->id;
+        },
+    });
+}
+
+bool PlayerModel::tradeAdmissionHolds(const ReconciledSaveSession& admission) const
+{
+    const auto& account = *m_services->account();
+    const auto profile = account.profile();
+    const auto presence = m_services->presence()->context();
+    return m_ownedCartridge && admission.selection.token == m_ownedCartridge->token
+        && admission.selection.romSHA1 == m_ownedCartridge->romID
+        && admission.account.credentialRevision == account.credentialRevision() && profile
+        && profile->playerID == admission.account.playerID && presence && *presence == admission.presence;
+}
+
+PrylInteractionTarget PlayerModel::openIncomingMeeting(
+    std::string peerID, std::string name, const ReconciledSaveSession& admission, PrylInteractionPage page)
+{
+    // A requester is no nuzlocke player, and the presence roster may not know their balance.
+    PrylInteractionTarget target { QUuid::createUuid(), std::move(peerID), std::move(name), false,
+        std::nullopt, m_ownedCartridge->token, m_ownedCartridge->romID, admission.selection.generation,
+        admission.presence };
+    m_prylInteraction = target;
+    m_prylInteractionPage = page;
+    m_prylInteractionReady = false;
+    m_prylInteractionNotice.reset();
+    emit prylInteractionChanged();
+    prylInput().stop();
+    return target;
+}
+
+QCoro::Task<> PlayerModel::presentIncomingSocial(std::string peerID, std::string name)
+{
+    const auto admission = m_companions.meeting->tradeAdmission();
+    if (!m_sceneActive || !m_loaded || m_busy || m_menuPresented || m_showingLibrary || m_importerPresented
+        || joinedNuzlocke() || !m_ownedCartridge || !admission)
+        co_return;
+    const QUuid id
+        = openIncomingMeeting(std::move(peerID), std::move(name), *admission, PrylInteractionPage::social).id;
+    QPointer<PlayerModel> self(this);
+    // Pauses the game under the menu.
+    co_await reconcilePlayback();
+    if (!self || !m_prylInteraction || m_prylInteraction->id != id || !m_sceneActive || !m_paused)
+        co_return;
+    m_prylInteractionReady = true;
+    emit prylInteractionChanged();
+}
+
+QCoro::Task<> PlayerModel::presentIncomingTrade(std::string peerID, std::string name)
+{
+    if (joinedNuzlocke())
+        co_return;
+    // A requester missing from the roster is taken at their word.
+    const auto peers = m_services->presence()->snapshot().peers;
+    const auto listed = std::ranges::find(peers, peerID, &prylservices::PresencePeer::id);
+    if (listed != peers.end() && listed->nuzlocke)
+        co_return;
+    MeetingCompanion& meeting = *m_companions.meeting;
+    const auto admission = meeting.tradeAdmission();
+    if (!tradeMonitorEligible() || !m_ownedCartridge || !admission || !tradeAdmissionHolds(*admission)
+        || meeting.tradeRequest() != MeetingTradeRequest::incoming)
+        co_return;
+    const QUuid token = m_ownedCartridge->token;
+    const auto target
+        = openIncomingMeeting(std::move(peerID), std::move(name), *admission, PrylInteractionPage::trade);
+    QPointer<PlayerModel> self(this);
+    co_await reconcilePlayback();
+    if (!self || !m_prylInteraction || m_prylInteraction->id != target.id || !m_sceneActive || !m_paused
+        || m_menuPresented || m_showingLibrary || m_importerPresented || m_audioInterruptionPending
+        || !m_ownedCartridge || m_ownedCartridge->token != token || meeting.tradeAdmission() != admission
+        || !tradeAdmissionHolds(*admission) || meeting.tradeRequest() != MeetingTradeRequest::incoming)
+        co_return;
+    m_prylInteractionReady = true;
+    emit prylInteractionChanged();
+    announcePrylInteraction(QString::fromStdString(target.name) + QStringLiteral(" wants to trade."));
+}
+
+QCoro::Task<> PlayerModel::finishTradePresentation(bool exchanged)
+{
+    MeetingCompanion& meeting = *m_companions.meeting;
+    const auto admission = meeting.tradeAdmission();
+    if (!m_sceneActive || !m_loaded || m_busy || m_menuPresented || m_showingLibrary || m_importerPresented
+        || m_audioInterruptionPending || m_services->savePolicy() != QuorServices::SavePolicy::online
+        || meeting.tradeBusy() || !m_ownedCartridge || !admission || !tradeAdmissionHolds(*admission))
+        co_return;
+    // A menu opened meanwhile for someone else is not this trade's.
+    if (const auto& open = m_prylInteraction; open
+        && (m_prylInteractionPage == PrylInteractionPage::actions
+            || open->cartridgeToken != m_ownedCartridge->token || open->romID != m_ownedCartridge->romID
+            || open->presence.session.credentialRevision != admission->account.credentialRevision
+            || open->presence.session.playerID != admission->account.playerID))
+        co_return;
+    if (exchanged) {
+        // The menu stays to show what the received Pokémon became.
+        if (const auto evolution = meeting.takeCompletedEvolutionMessage()) {
+            setEvolutionResultMessage(QString::fromStdString(*evolution));
+            announcePrylInteraction(QString::fromStdString(*evolution));
+            co_return;
+        }
+        announcePrylInteraction(QStringLiteral("Trade complete."));
+    }
+    co_await closePrylInteraction();
+}
+
+} // namespace quorhost

@@ -1,0 +1,134 @@
+#include "QuorHost/player/PlayerModel.hpp"
+
+#include <QPointer>
+
+namespace quorhost {
+
+void PlayerModel::choosePrylOption(const QString& id)
+{
+    if (const auto action = PrylMeetingMenus::chooseInteraction(id, prylInteractionAllowsTrade()))
+        choosePrylAction(*action);
+}
+
+void PlayerModel::choosePrylAction(PrylInteractionAction action)
+{
+    validatePrylInteraction();
+    if (!m_prylInteraction || !m_prylInteractionReady)
+        return;
+    const auto target = *m_prylInteraction;
+    const auto choice
+        = prylInteractionChoice(action, target, joinedNuzlocke(), static_cast<bool>(m_battleChallenge));
+    using Flow = PrylInteractionChoice::Flow;
+    if (choice.notice) {
+        setPrylInteractionNotice(choice.notice);
+        if (choice.spoken)
+            announcePrylInteraction(*choice.notice);
+    }
+    switch (choice.flow) {
+    case Flow::none:
+        break;
+    case Flow::trade:
+    case Flow::social:
+        // Without the hub's trade side there is no trade screen or exchange to turn the page to.
+        if (!m_companions.meeting->isAvailable())
+            break;
+        m_prylInteractionPage
+            = choice.flow == Flow::trade ? PrylInteractionPage::trade : PrylInteractionPage::social;
+        setPrylInteractionNotice(std::nullopt);
+        openPrylFlow(target.id, choice.flow, target.peerID);
+        break;
+    case Flow::battle:
+        m_battleChallenge(target.peerID);
+        break;
+    case Flow::close:
+        closePrylInteraction();
+        break;
+    }
+}
+
+QCoro::Task<> PlayerModel::openPrylFlow(QUuid id, PrylInteractionChoice::Flow flow, std::string peerID)
+{
+    // The choice never waits for the network: the screen opens in this task, for this menu only.
+    if (!m_prylInteraction || m_prylInteraction->id != id)
+        co_return;
+    if (flow == PrylInteractionChoice::Flow::trade)
+        co_await m_companions.meeting->openTrade(std::move(peerID));
+    else
+        co_await m_companions.meeting->openExchange(std::move(peerID));
+}
+
+void PlayerModel::setBattleChallengeHandler(std::function<void(std::string peerID)> handler)
+{
+    m_battleChallenge = std::move(handler);
+}
+
+void PlayerModel::announcePrylOption(const QString& label)
+{
+    announcePrylInteraction(label);
+}
+
+void PlayerModel::announcePrylInteraction(const QString& text)
+{
+    if (m_sceneActive && m_prylInteraction && m_prylInteractionReady)
+        m_companions.readAloud->announceInteraction(text.toStdString());
+}
+
+QCoro::Task<> PlayerModel::closePrylInteraction()
+{
+    QPointer<PlayerModel> self(this);
+    MeetingCompanion& meeting = *m_companions.meeting;
+    if (m_prylInteractionPage == PrylInteractionPage::social) {
+        bool closed = true;
+        try {
+            co_await meeting.closeExchange();
+        } catch (...) {
+            closed = false;
+        }
+        if (!self)
+            co_return;
+        if (!closed) {
+            setPrylInteractionNotice(
+                QStringLiteral("Wait for this exchange to finish saving, or retry its saved progress."));
+            co_return;
+        }
+    }
+    cancelEvolutionMove();
+    setEvolutionResultMessage(std::nullopt);
+
+    // Work of a newer menu, cartridge, credential or life cycle is never undone by this close.
+    const auto target = m_prylInteraction;
+    const auto cartridge = m_ownedCartridge ? std::optional(m_ownedCartridge->token) : std::nullopt;
+    const auto credential = m_services->account()->credentialRevision();
+    const auto lifecycle = m_lifecycleGeneration;
+    const auto stillClosing = [&] {
+        return self
+            && (m_prylInteraction ? std::optional(m_prylInteraction->id) : std::nullopt)
+            == (target ? std::optional(target->id) : std::nullopt)
+            && (m_ownedCartridge ? std::optional(m_ownedCartridge->token) : std::nullopt) == cartridge
+            && m_services->account()->credentialRevision() == credential
+            && m_lifecycleGeneration == lifecycle;
+    };
+    // A preparation that cannot be withdrawn leaves the online session in doubt: it ends.
+    const auto withdraw = [&](QCoro::Task<> withdrawal) -> QCoro::Task<> {
+        try {
+            co_await std::move(withdrawal);
+        } catch (...) {
+            if (stillClosing())
+                m_companions.saveHub->retire();
+        }
+    };
+    if (target)
+        co_await withdraw(meeting.cancelUnsentTradePreparation(target->id));
+    if (stillClosing() && m_companions.saveHub->hasTradePreparation() && !meeting.tradeBusy())
+        co_await withdraw(meeting.cancelTradePreparation());
+    if (!stillClosing())
+        co_return;
+    dropPrylInteraction();
+    if (meeting.tradeBusy() || meeting.tradeRequest() != MeetingTradeRequest::none
+        || m_companions.saveHub->isControllingGameplay())
+        m_companions.saveHub->retire();
+    // Plays on under no menu.
+    co_await reconcilePlayback();
+}
+
+} // namespace quorhost

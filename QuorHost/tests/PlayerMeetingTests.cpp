@@ -1,0 +1,392 @@
+// The meeting menu the save hub's trade side opens by itself for trades and exchanges other players send,
+// closing it from each page, what a finished trade shows, the move question on the trade page, and the
+// trade monitor's round.
+
+#include "QuorHost/tests/PlayerFixture.hpp"
+
+#include "Platform/CancellationError.hpp"
+
+#include <QCoro/QCoroFuture>
+
+namespace quorhost::testing {
+namespace {
+
+using testsupport::runTask;
+using testsupport::waitUntil;
+using Calls = std::vector<std::string>;
+
+class PlayerMeetingTest : public PlayerFixture {
+protected:
+    // A model playing the test cartridge online for "player-1", its presence connected, and the hub's trade
+    // side admitting that session.
+    std::unique_ptr<PlayerModel> makeOnlinePlayer()
+    {
+        auto scripted = std::make_unique<ScriptedMeeting>();
+        trades = scripted.get();
+        meeting = std::move(scripted);
+        auto hub = std::make_unique<ScriptedSaveHub>(log);
+        saveHub = hub.get();
+        storeServiceCredential();
+        presenceROMs = { testCartridgeROMID() };
+        auto player = makePlayer(std::nullopt, std::move(hub));
+        network(platform::NetworkPathStatus::satisfied);
+        openTestCartridge(*player);
+        const auto& services = *player->services();
+        EXPECT_TRUE(waitUntil(
+            [&] { return services.savePolicy() == prylservices::QuorServices::SavePolicy::online; }));
+        services.presence()->setGame(testCartridgeROMID(), 7);
+        player->services()->setWorldPlaybackActive(true);
+        EXPECT_TRUE(waitUntil([&] { return presenceSession && presenceSession->context; }));
+        if (presenceSession)
+            presenceSession->report(prylservices::PresenceStatus::connected, presenceSession->context);
+        const auto presence = services.presence()->context();
+        if (!presence)
+            return player;
+        trades->admission = prylsavecoordinator::ReconciledSaveSession {
+            { player->ownedCartridge()->token, testCartridgeROMID(), presence->emulationGeneration },
+            { services.account()->credentialRevision(), "player-1", "https://play.example.org", "" }, {},
+            "session-1", *presence
+        };
+        return player;
+    }
+
+    // The request reaches the model through the port it installed on the hub's trade side.
+    static void sendExchange(PlayerModel& player, ScriptedMeeting& meeting)
+    {
+        runTask(meeting.presentation.incomingExchange("misty", "Misty"));
+        EXPECT_TRUE(player.prylInteractionReady());
+    }
+    static void sendTrade(PlayerModel& player, ScriptedMeeting& meeting)
+    {
+        meeting.request = MeetingTradeRequest::incoming;
+        runTask(meeting.presentation.incomingTrade("misty", "Misty"));
+        EXPECT_TRUE(player.prylInteractionReady());
+    }
+
+    std::vector<std::string> spokenSince(std::size_t mark) const
+    {
+        std::vector<std::string> spoken;
+        for (const auto& call : callsSince(mark))
+            if (call.starts_with("readAloud.announceInteraction:"))
+                spoken.push_back(call.substr(call.find(':') + 1));
+        return spoken;
+    }
+
+    ScriptedMeeting* trades = nullptr;
+    ScriptedSaveHub* saveHub = nullptr;
+};
+
+TEST_F(PlayerMeetingTest, AnExchangeSentByAnotherPlayerOpensTheMenuOnItsExchangePageOnlyWhenTheGameCanShowIt)
+{
+    auto player = makeOnlinePlayer();
+    ASSERT_TRUE(trades->admission);
+    EXPECT_FALSE(trades->presentation.presentationID()) << "no menu is open";
+
+    runTask(player->setMenuPresented(true));
+    runTask(trades->presentation.incomingExchange("misty", "Misty"));
+    EXPECT_FALSE(player->prylInteractionOpen()) << "the game menu is shown";
+    runTask(player->setMenuPresented(false));
+
+    const auto admission = std::exchange(trades->admission, std::nullopt);
+    runTask(trades->presentation.incomingExchange("misty", "Misty"));
+    EXPECT_FALSE(player->prylInteractionOpen()) << "no online session is admitted";
+    trades->admission = admission;
+
+    const std::size_t mark = log->size();
+    sendExchange(*player, *trades);
+    const auto& met = player->prylInteraction();
+    ASSERT_TRUE(met);
+    EXPECT_EQ(met->peerID, "misty");
+    EXPECT_EQ(met->name, "Misty");
+    EXPECT_FALSE(met->nuzlocke);
+    EXPECT_EQ(met->money, std::nullopt);
+    EXPECT_EQ(met->presence, admission->presence);
+    EXPECT_EQ(player->prylInteractionPage(), PrylInteractionPage::social);
+    EXPECT_TRUE(player->paused()) << "the game runs on under the exchange";
+    EXPECT_TRUE(spokenSince(mark).empty());
+    EXPECT_EQ(trades->presentation.presentationID(), met->id);
+}
+
+TEST_F(PlayerMeetingTest, ATradeSentByAnotherPlayerOpensTheMenuOnItsTradePageOnlyForAnIncomingRequest)
+{
+    auto player = makeOnlinePlayer();
+    ASSERT_TRUE(trades->admission);
+    struct Case {
+        const char* what;
+        MeetingTradeRequest request;
+        bool nuzlockeRequester;
+        bool presented;
+    };
+    for (const Case& test : {
+             Case { "no request", MeetingTradeRequest::none, false, false },
+             Case { "the player's own request", MeetingTradeRequest::outgoing, false, false },
+             Case { "a requester the roster lists as a nuzlocke player", MeetingTradeRequest::incoming, true,
+                 false },
+             Case { "an incoming request", MeetingTradeRequest::incoming, false, true },
+         }) {
+        SCOPED_TRACE(test.what);
+        prylservices::PresencePeer requester { "misty", "Misty", testCartridgeROMID(), {},
+            test.nuzlockeRequester, std::nullopt };
+        presenceSession->peers = { requester };
+        trades->request = test.request;
+        const std::size_t mark = log->size();
+        runTask(trades->presentation.incomingTrade("misty", "Misty"));
+        ASSERT_EQ(player->prylInteractionOpen(), test.presented);
+        if (!test.presented)
+            continue;
+        EXPECT_EQ(player->prylInteractionPage(), PrylInteractionPage::trade);
+        EXPECT_TRUE(player->prylInteractionReady());
+        EXPECT_EQ(spokenSince(mark), Calls { "Misty wants to trade." });
+    }
+}
+
+TEST_F(PlayerMeetingTest, EachChoiceOfTheMenuShowsItsTextOrStartsItsFlowForTheMetPlayer)
+{
+    const QString unsupported = QStringLiteral("Trading is not available for this game yet.");
+    const QString card = QStringLiteral("Misty · Balance unavailable until the next synchronized save.");
+    struct Case {
+        const char* option;
+        bool canChallenge;
+        std::optional<QString> notice;
+        Calls spoken;
+        Calls meetingCalls;
+        Calls challenged;
+        bool staysOpen;
+    };
+    const std::vector<Case> cases {
+        // The test cartridge is no game the live trade session trades in.
+        { "TRADE", false, unsupported, { unsupported.toStdString() }, {}, {}, true },
+        { "GIVE / EXCHANGE", false, std::nullopt, {}, { "openExchange:misty" }, {}, true },
+        { "BATTLE", false, QStringLiteral("Battle connection is not available yet."), {}, {}, {}, true },
+        { "BATTLE", true, std::nullopt, {}, {}, { "misty" }, true },
+        { "CARD", false, card, { card.toStdString() }, {}, {}, true },
+        { "EXIT", false, std::nullopt, {}, { "closeExchange", "cancelUnsentTradePreparation" }, {}, false },
+        { "NOT AN OPTION", false, std::nullopt, {}, {}, {}, true },
+    };
+    auto player = makeOnlinePlayer();
+    ASSERT_TRUE(trades->admission);
+    for (const Case& test : cases) {
+        SCOPED_TRACE(std::string(test.option) + (test.canChallenge ? " with a challenge" : ""));
+        Calls challenged;
+        player->setBattleChallengeHandler(test.canChallenge
+                ? [&](std::string peerID) { challenged.push_back(peerID); }
+                : std::function<void(std::string)>());
+        sendExchange(*player, *trades);
+        trades->calls.clear();
+        const std::size_t mark = log->size();
+        player->choosePrylOption(QString::fromUtf8(test.option));
+        EXPECT_EQ(player->prylInteractionNotice(), test.notice);
+        EXPECT_EQ(spokenSince(mark), test.spoken);
+        EXPECT_EQ(trades->calls, test.meetingCalls);
+        EXPECT_EQ(challenged, test.challenged);
+        EXPECT_EQ(player->prylInteractionOpen(), test.staysOpen);
+        if (player->prylInteractionOpen())
+            runTask(player->closePrylInteraction());
+        ASSERT_TRUE(waitUntil([&] { return player->acceptsInput(); }));
+    }
+}
+
+TEST_F(PlayerMeetingTest, ClosingTheExchangePageWaitsForAnExchangeThatCannotBeLeft)
+{
+    auto player = makeOnlinePlayer();
+    ASSERT_TRUE(trades->admission);
+    sendExchange(*player, *trades);
+    const auto met = player->prylInteraction();
+
+    trades->failing = { "closeExchange" };
+    runTask(player->closePrylInteraction());
+    EXPECT_EQ(player->prylInteraction(), met);
+    EXPECT_EQ(player->prylInteractionPage(), PrylInteractionPage::social);
+    EXPECT_EQ(player->prylInteractionNotice(),
+        QStringLiteral("Wait for this exchange to finish saving, or retry its saved progress."));
+    EXPECT_EQ(trades->calls, Calls { "closeExchange" });
+
+    trades->failing.clear();
+    const std::size_t mark = log->size();
+    runTask(player->closePrylInteraction());
+    EXPECT_FALSE(player->prylInteractionOpen());
+    EXPECT_FALSE(player->prylInteractionNotice());
+    EXPECT_EQ(trades->calls, (Calls { "closeExchange", "closeExchange", "cancelUnsentTradePreparation" }));
+    const auto calls = callsSince(mark);
+    EXPECT_EQ(std::ranges::count(calls, "saveHub.retire"), 0) << "nothing of a trade was under way";
+    EXPECT_TRUE(waitUntil([&] { return !player->paused(); })) << "the game plays on";
+}
+
+TEST_F(
+    PlayerMeetingTest, ClosingTheTradePageWithdrawsThePreparationAndEndsTheOnlineSessionWhileATradeIsUnderWay)
+{
+    struct Case {
+        const char* what;
+        std::function<void(ScriptedMeeting&, ScriptedSaveHub&)> state;
+        Calls meetingCalls;
+        bool retired;
+    };
+    const std::vector<Case> cases {
+        { "nothing under way", [](ScriptedMeeting&, ScriptedSaveHub&) {}, { "cancelUnsentTradePreparation" },
+            false },
+        { "a pending preparation",
+            [](ScriptedMeeting&, ScriptedSaveHub& hub) { hub.tradePreparation = true; },
+            { "cancelUnsentTradePreparation", "cancelTradePreparation" }, false },
+        { "a preparation that cannot be cancelled",
+            [](ScriptedMeeting& meeting, ScriptedSaveHub& hub) {
+                hub.tradePreparation = true;
+                meeting.failing = { "cancelTradePreparation" };
+            },
+            { "cancelUnsentTradePreparation", "cancelTradePreparation" }, true },
+        { "an unsent preparation that cannot be withdrawn",
+            [](ScriptedMeeting& meeting, ScriptedSaveHub&) {
+                meeting.failing = { "cancelUnsentTradePreparation" };
+            },
+            { "cancelUnsentTradePreparation" }, true },
+        { "a busy trade screen, whose preparation is left to it",
+            [](ScriptedMeeting& meeting, ScriptedSaveHub& hub) {
+                hub.tradePreparation = true;
+                meeting.busy = true;
+            },
+            { "cancelUnsentTradePreparation" }, true },
+        { "a request held",
+            [](ScriptedMeeting& meeting, ScriptedSaveHub&) {
+                meeting.request = MeetingTradeRequest::incoming;
+            },
+            { "cancelUnsentTradePreparation" }, true },
+        { "a controlled delivery",
+            [](ScriptedMeeting&, ScriptedSaveHub& hub) { hub.controllingGameplay = true; },
+            { "cancelUnsentTradePreparation" }, true },
+    };
+    auto player = makeOnlinePlayer();
+    ASSERT_TRUE(trades->admission);
+    for (const Case& test : cases) {
+        SCOPED_TRACE(test.what);
+        sendTrade(*player, *trades);
+        trades->request = MeetingTradeRequest::none;
+        trades->calls.clear();
+        test.state(*trades, *saveHub);
+        const std::size_t mark = log->size();
+        runTask(player->closePrylInteraction());
+        EXPECT_FALSE(player->prylInteractionOpen());
+        EXPECT_EQ(trades->calls, test.meetingCalls);
+        const auto calls = callsSince(mark);
+        EXPECT_EQ(std::ranges::count(calls, "saveHub.retire") > 0, test.retired);
+        trades->failing.clear();
+        trades->busy = false;
+        saveHub->tradePreparation = saveHub->controllingGameplay = false;
+        ASSERT_TRUE(waitUntil([&] { return player->acceptsInput(); }));
+    }
+}
+
+TEST_F(PlayerMeetingTest, AFinishedTradeShowsItsEvolutionOrSaysItIsCompleteAndCloses)
+{
+    struct Case {
+        const char* what;
+        bool exchanged;
+        std::optional<std::string> evolution;
+        Calls spoken;
+        bool staysOpen;
+    };
+    const std::string evolved = "Kadabra evolved into Alakazam!";
+    auto player = makeOnlinePlayer();
+    ASSERT_TRUE(trades->admission);
+    for (const Case& test : {
+             Case { "exchanged", true, std::nullopt, { "Trade complete." }, false },
+             Case { "exchanged and evolved", true, evolved, { evolved }, true },
+             Case { "not exchanged", false, evolved, {}, false },
+         }) {
+        SCOPED_TRACE(test.what);
+        sendTrade(*player, *trades);
+        trades->request = MeetingTradeRequest::none;
+        trades->evolutionMessage = test.evolution;
+        const std::size_t mark = log->size();
+        runTask(trades->presentation.tradeFinished(test.exchanged));
+        EXPECT_EQ(spokenSince(mark), test.spoken);
+        EXPECT_EQ(player->prylInteractionOpen(), test.staysOpen);
+        if (test.staysOpen) {
+            EXPECT_EQ(player->evolutionResultMessage(), QString::fromStdString(evolved));
+            runTask(player->closePrylInteraction());
+            EXPECT_FALSE(player->evolutionResultMessage()) << "closing clears the message";
+        }
+        ASSERT_TRUE(waitUntil([&] { return player->acceptsInput(); }));
+    }
+}
+
+TEST_F(PlayerMeetingTest, TheMoveQuestionOfATradeEvolutionIsAskedOnTheTradePageAndEndsWithTheMenu)
+{
+    auto player = makeOnlinePlayer();
+    ASSERT_TRUE(trades->admission);
+    sendTrade(*player, *trades);
+    const QuorEvolutionMovePrompt prompt { QUuid::createUuid(), QStringLiteral("PSYCHIC"),
+        { QStringLiteral("CONFUSION"), QStringLiteral("TELEPORT"), QStringLiteral("KINESIS"),
+            QStringLiteral("RECOVER") },
+        {} };
+
+    auto answered = player->requestEvolutionMove(prompt);
+    ASSERT_TRUE(player->evolutionMovePrompt());
+    try {
+        runTask(player->requestEvolutionMove(prompt));
+        ADD_FAILURE() << "a second question was asked";
+    } catch (const prylsavecoordinator::TradeRequestError& error) {
+        EXPECT_EQ(error.errorCase(), prylsavecoordinator::TradeRequestError::Case::retired);
+    }
+    EXPECT_EQ(player->evolutionMovePrompt()->id, prompt.id) << "the first question stays";
+    player->chooseEvolutionMove(prompt.id, 2);
+    EXPECT_EQ(runTask(std::move(answered)), 2);
+    EXPECT_FALSE(player->evolutionMovePrompt());
+
+    auto abandoned = player->requestEvolutionMove(prompt);
+    runTask(player->closePrylInteraction());
+    EXPECT_FALSE(player->evolutionMovePrompt());
+    EXPECT_THROW(runTask(std::move(abandoned)), platform::CancellationError);
+}
+
+TEST_F(PlayerMeetingTest, ARoundOfTheTradeMonitorPollsOnlyWhatTheScreenAllows)
+{
+    struct Case {
+        const char* what;
+        std::function<void(PlayerModel&, ScriptedMeeting&)> state;
+        int tradePolls;
+        int exchangePolls;
+    };
+    const std::vector<Case> cases {
+        { "the game plays", [](PlayerModel&, ScriptedMeeting&) {}, 1, 1 },
+        { "the hub cannot monitor trades",
+            [](PlayerModel&, ScriptedMeeting& meeting) { meeting.monitorsTrades = false; }, 0, 0 },
+        { "the game menu is shown",
+            [](PlayerModel& player, ScriptedMeeting&) { runTask(player.setMenuPresented(true)); }, 0, 0 },
+        { "an exchange is open, which the hub's own gate does not stop",
+            [](PlayerModel&, ScriptedMeeting& meeting) {
+                meeting.exchangeOpen = true;
+                meeting.monitorsTrades = false;
+            },
+            0, 1 },
+        { "an exchange is held by the hub",
+            [](PlayerModel&, ScriptedMeeting& meeting) { meeting.socialExchange = true; }, 0, 1 },
+        { "an exchange is open under the game menu",
+            [](PlayerModel& player, ScriptedMeeting& meeting) {
+                meeting.exchangeOpen = true;
+                runTask(player.setMenuPresented(true));
+            },
+            0, 0 },
+        { "a trade page holds the game",
+            [](PlayerModel& player, ScriptedMeeting& meeting) { sendTrade(player, meeting); }, 1, 1 },
+    };
+    auto player = makeOnlinePlayer();
+    ASSERT_TRUE(trades->admission);
+    for (const Case& test : cases) {
+        SCOPED_TRACE(test.what);
+        test.state(*player, *trades);
+        const int tradePolls = trades->tradePolls;
+        const int exchangePolls = trades->exchangePolls;
+        runTask(player->pollTradingIfEligible());
+        EXPECT_EQ(trades->tradePolls - tradePolls, test.tradePolls);
+        EXPECT_EQ(trades->exchangePolls - exchangePolls, test.exchangePolls);
+        runTask(player->setMenuPresented(false));
+        if (player->prylInteractionOpen())
+            runTask(player->closePrylInteraction());
+        trades->monitorsTrades = true;
+        trades->exchangeOpen = trades->socialExchange = false;
+        trades->request = MeetingTradeRequest::none;
+        ASSERT_TRUE(waitUntil([&] { return player->acceptsInput(); }));
+    }
+}
+
+} // namespace
+} // namespace quorhost::testing
