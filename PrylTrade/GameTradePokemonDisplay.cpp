@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <charconv>
 #include <limits>
+#include <stdexcept>
 #include <utility>
 
 namespace pryltrade {
@@ -101,6 +102,8 @@ GameTradePokemonDisplay::GameTradePokemonDisplay(std::int64_t species, std::int6
     , m_moves(std::move(moves))
     , m_stats(std::move(stats))
 {
+    if (m_nature < 0 || m_nature >= static_cast<std::int64_t>(natureNames().size()) || m_stats.size() != 6)
+        throw std::invalid_argument("A Pokémon's card needs a nature from 0 to 24 and six stats.");
 }
 
 GameTradePokemonDisplay::GameTradePokemonDisplay(const PartyMon& mon)

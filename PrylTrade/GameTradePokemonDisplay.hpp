@@ -21,6 +21,9 @@ public:
     using NameLookup = std::function<std::optional<std::string>(std::int64_t)>;
 
     explicit GameTradePokemonDisplay(const PartyMon& mon);
+    // Throws std::invalid_argument unless `nature` is 0 to 24 and `stats` holds six values.
+    GameTradePokemonDisplay(std::int64_t species, std::int64_t level, std::int64_t item, std::int64_t nature,
+        std::vector<std::int64_t> moves, std::vector<std::int64_t> stats);
     // The summary in `wire`, or none when any field is missing or out of range.
     static std::optional<GameTradePokemonDisplay> parse(
         std::string_view wire, std::int64_t speciesLimit, std::int64_t moveLimit);
@@ -44,9 +47,6 @@ public:
     bool operator==(const GameTradePokemonDisplay&) const = default;
 
 private:
-    GameTradePokemonDisplay(std::int64_t species, std::int64_t level, std::int64_t item, std::int64_t nature,
-        std::vector<std::int64_t> moves, std::vector<std::int64_t> stats);
-
     std::int64_t m_species;
     std::int64_t m_level;
     std::int64_t m_item;

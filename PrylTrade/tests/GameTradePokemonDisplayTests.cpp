@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <stdexcept>
 #include <string>
 
 namespace pryltrade {
@@ -95,6 +96,21 @@ TEST(GameTradePokemonDisplay, CardNamesItemsMovesAndStats)
     EXPECT_EQ(unknownItem->detail(itemName, moveName),
         "LV5  QUIRKY NATURE\nHOLDS Unknown item\nNO MOVES\nHP 1  ATTACK 2  DEFENSE 3\nSP. ATK 5  SP. DEF 6  "
         "SPEED 4");
+}
+
+// A display made from its values keeps the promise of the parsed ones: a nature that names a card line and
+// six stats to print.
+TEST(GameTradePokemonDisplay, ValuesOutsideACardAreRefused)
+{
+    const auto make = [](std::int64_t nature, std::vector<std::int64_t> stats) {
+        return GameTradePokemonDisplay(25, 5, 0, nature, {}, std::move(stats));
+    };
+    const Numbers six { 1, 2, 3, 4, 5, 6 };
+    EXPECT_EQ(make(24, six), GameTradePokemonDisplay::parse("25:5:0::1.2.3.4.5.6:24", 412, 354));
+    EXPECT_THROW(make(25, six), std::invalid_argument);
+    EXPECT_THROW(make(-1, six), std::invalid_argument);
+    EXPECT_THROW(make(0, { 1, 2, 3, 4, 5 }), std::invalid_argument);
+    EXPECT_THROW(make(0, { 1, 2, 3, 4, 5, 6, 7 }), std::invalid_argument);
 }
 
 TEST(GameTradePokemonDisplay, CardWithoutItemNeverAsksForItsName)

@@ -46,10 +46,15 @@ QCoro::Task<TradeRequestBaseline> ScriptedTradingHub::prepareLocalTradePicker(st
 QCoro::Task<TradePreparationProgress> ScriptedTradingHub::startTradePreparation(std::string peer)
 {
     co_await step("startTradePreparation:" + peer);
+    if (startFailure)
+        std::rethrow_exception(startFailure);
     if (progress.empty() || !progress.front())
         throw std::logic_error("The test gave the preparation no progress.");
     auto next = *progress.front();
     progress.pop_front();
+    // The hub holds a preparation until it ends or becomes a request.
+    using Case = TradePreparationProgress::Case;
+    preparation = next.progressCase() == Case::waiting || next.progressCase() == Case::ready;
     co_return next;
 }
 
@@ -72,16 +77,27 @@ QCoro::Task<std::optional<TradePreparationProgress>> ScriptedTradingHub::cancelT
     co_return std::nullopt;
 }
 
-QCoro::Task<TradeQuoteReview> ScriptedTradingHub::quoteTrade(std::string peer, int, int)
+QCoro::Task<TradeQuoteReview> ScriptedTradingHub::quoteTrade(std::string peer, int ownSlot, int peerSlot)
 {
-    co_await step("quoteTrade:" + peer);
-    throw std::logic_error("The test gave no quote.");
+    co_await step("quoteTrade:" + peer + ":" + std::to_string(ownSlot) + ":" + std::to_string(peerSlot));
+    if (quoteFailure)
+        std::rethrow_exception(quoteFailure);
+    if (!quoteReply)
+        throw std::logic_error("The test gave no quote.");
+    co_return TradeQuoteReview(*quoteReply);
 }
 
-QCoro::Task<TradeRequestReview> ScriptedTradingHub::confirmTrade(TradeQuoteReview)
+QCoro::Task<TradeRequestReview> ScriptedTradingHub::confirmTrade(TradeQuoteReview review)
 {
     co_await step("confirmTrade");
-    throw std::logic_error("The test gave no confirmation.");
+    confirmed.push_back(std::move(review));
+    if (confirmFailure)
+        std::rethrow_exception(confirmFailure);
+    if (!confirmReply)
+        throw std::logic_error("The test gave no confirmation.");
+    // The request supersedes the preparation.
+    preparation = false;
+    co_return TradeRequestReview(*confirmReply);
 }
 
 QCoro::Task<std::optional<TradeRequestReview>> ScriptedTradingHub::inspectTradeRequest()
@@ -101,11 +117,15 @@ QCoro::Task<bool> ScriptedTradingHub::canActOnTradeRequest(TradeRequestReview)
 QCoro::Task<> ScriptedTradingHub::acceptTrade(TradeRequestReview)
 {
     co_await step("acceptTrade");
+    if (acceptFailure)
+        std::rethrow_exception(acceptFailure);
 }
 
 QCoro::Task<> ScriptedTradingHub::cancelTrade(TradeRequestReview)
 {
     co_await step("cancelTrade");
+    if (answerFailure)
+        std::rethrow_exception(answerFailure);
 }
 
 QCoro::Task<> ScriptedTradingHub::settleCancelledTrade(TradeRequestReview)
@@ -141,7 +161,12 @@ TradingWorld::TradingWorld()
             co_return SaveReconciliationSelection(selection);
         },
         [](const SaveReconciliationSelection&) { return std::vector<std::uint8_t>(); },
-        [this] { return presentation; }, [this] { return now; });
+        [this] { return presentation; }, [this] { return now; },
+        [this](std::chrono::steady_clock::duration duration) -> QCoro::Task<> {
+            now += duration;
+            ++sleeps;
+            co_return;
+        });
     controller->onPreparationRecoveryRequired = [this](QUuid id) { recoveryOffers.push_back(id); };
 }
 
@@ -181,6 +206,100 @@ TradeRequestReview TradingWorld::request(pryltrade::ServiceLedgerTradeDirection 
 void TradingWorld::run(QCoro::Task<> action)
 {
     testsupport::runTask(std::move(action));
+}
+
+std::string shownText(const QuorTradeModel& model)
+{
+    if (const auto& quote = model.quote())
+        return "quote: " + quote->detail.value_or("");
+    if (const auto& error = model.errorMessage())
+        return "error: " + *error;
+    const auto& status = model.snapshot().status;
+    return status.title + ": " + status.detail;
+}
+
+QuotingWorld::QuotingWorld()
+{
+    services->snapshot.peers
+        = { misty({ "25:5", "7:5" }, { card(fixtures::monster(25)), card(incoming()) }) };
+    hub->pickerBaseline = inputs.make();
+    hub->progress = { ready() };
+    const pryltrade::ServiceLedgerTradeQuote terms { .baseline = inputs.head,
+        .peer = theirs(),
+        .slot = 0,
+        .peerSlot = 1,
+        .given = own(0),
+        .incoming = incoming() };
+    hub->quoteReply = TradeQuoteReview {
+        .id = "3d0f4b8e-2c1a-4f5e-9b7d-6a8c0e1f2a3b", .quote = terms, .epoch = 1, .baseline = inputs.make()
+    };
+    auto sent = request(pryltrade::ServiceLedgerTradeDirection::outgoing);
+    // Far from expiring, so the screen offers its answers.
+    sent.request.expires = std::chrono::duration_cast<std::chrono::seconds>(
+        (std::chrono::system_clock::now() + std::chrono::hours(1)).time_since_epoch())
+                               .count();
+    hub->confirmReply = sent;
+}
+
+pryltrade::PartyMon QuotingWorld::incoming(const std::function<void(pryltrade::fixtures::MonFields&)>& change)
+{
+    pryltrade::fixtures::MonFields fields;
+    fields.species = 7;
+    fields.personality = fixtures::monster(7).personality();
+    if (change)
+        change(fields);
+    return pryltrade::fixtures::encryptedMon(fields);
+}
+
+std::string QuotingWorld::card(const pryltrade::PartyMon& record)
+{
+    const auto join = [](const auto& values) {
+        std::string text;
+        for (const auto value : values)
+            text += (text.empty() ? "" : ".") + std::to_string(value);
+        return text;
+    };
+    return std::to_string(record.species()) + ":" + std::to_string(record.level()) + ":"
+        + std::to_string(record.heldItem()) + ":" + join(record.moves()) + ":" + join(record.stats()) + ":"
+        + std::to_string(record.nature());
+}
+
+pryltrade::ServiceSaveReceipt QuotingWorld::theirs() const
+{
+    auto head = inputs.head;
+    head.scope.playerID = "misty";
+    return head;
+}
+
+pryltrade::ServiceLedgerTradePreparation QuotingWorld::preparation(const std::string& peer) const
+{
+    auto to = theirs();
+    to.scope.playerID = peer;
+    return { .preparationID = "preparation-1", .from = inputs.head, .to = to };
+}
+
+TradePreparationProgress QuotingWorld::ready() const
+{
+    return TradePreparationProgress::ready(TradePreparedPair(preparation(), inputs.make(), nullptr));
+}
+
+pryltrade::PartyMon QuotingWorld::own(std::size_t slot) const
+{
+    return pryltrade::PartyMon(inputs.make().party().slot(slot), inputs.selection.romSHA1);
+}
+
+void QuotingWorld::open()
+{
+    run(controller->open("misty"));
+    hub->calls.clear();
+}
+
+void QuotingWorld::choose()
+{
+    auto& model = controller->model();
+    const auto& shown = model.snapshot();
+    model.selectOwnPokemon(shown.ownParty.at(0).id);
+    model.selectPeerPokemon(shown.nearbyPlayers.at(0).party.at(1).id);
 }
 
 } // namespace quorhost::testing

@@ -3,6 +3,7 @@
 #include "QuorHost/trading/QuorTradingController.hpp"
 
 #include "PrylSaveCoordinator/tests/TradeBaselineFixture.hpp"
+#include "PrylTrade/tests/RecordFixtures.hpp"
 
 #include <QPromise>
 
@@ -67,6 +68,17 @@ public:
     bool canAct = true;
     // Answers of the preparation polls, in order.
     std::deque<std::optional<prylsavecoordinator::TradePreparationProgress>> progress;
+    std::exception_ptr startFailure;
+    // The service's quote, or how quoting fails.
+    std::optional<prylsavecoordinator::TradeQuoteReview> quoteReply;
+    std::exception_ptr quoteFailure;
+    // The request a confirmation reserves, or how it fails; the quotes confirmed.
+    std::optional<prylsavecoordinator::TradeRequestReview> confirmReply;
+    std::exception_ptr confirmFailure;
+    std::vector<prylsavecoordinator::TradeQuoteReview> confirmed;
+    std::exception_ptr acceptFailure;
+    // How declining or withdrawing a request fails.
+    std::exception_ptr answerFailure;
     std::exception_ptr cancelFailure;
     std::exception_ptr settleFailure;
     bool recovered = false;
@@ -119,11 +131,47 @@ struct TradingWorld {
     std::shared_ptr<ScriptedTradingServices> services = std::make_shared<ScriptedTradingServices>();
     prylsavecoordinator::SaveReconciliationSelection selection = inputs.selection;
     std::optional<QUuid> presentation = QUuid::createUuid();
+    // The poll clock; the controller's sleeps move it on at once.
     std::chrono::steady_clock::time_point now { std::chrono::hours(1) };
+    int sleeps = 0;
     std::shared_ptr<QuorTradingController> controller;
     std::vector<QUuid> recoveryOffers;
 };
 
 class TradingControllerTest : public ::testing::Test, public TradingWorld { };
+
+// What the screen tells the player now: the quote under review, else the error line, else the status.
+std::string shownText(const QuorTradeModel& model);
+
+// The holds that failures leave, as shownText reads them.
+inline constexpr const char* unconfirmedHold
+    = "Trading needs attention: The trade could not be confirmed. Retry "
+      "to check saved progress before sending another request.";
+inline constexpr const char* changedHold
+    = "Trading needs attention: Trading details changed. Refresh and check the request before trying again.";
+
+// A trade with misty ready to be chosen: the screen opened for her, her party of species 25 and 7 at level
+// 5 with their cards, and the hub scripted for the road to a sent request: the preparation ready at once,
+// the service's quote of own slot 0 for her slot 1 and the request it reserves.
+struct QuotingWorld : TradingWorld {
+    QuotingWorld();
+
+    // Her record of species 7 as the quote delivers it, changed by `change`.
+    static pryltrade::PartyMon incoming(
+        const std::function<void(pryltrade::fixtures::MonFields&)>& change = {});
+    // The presence detail text of a record.
+    static std::string card(const pryltrade::PartyMon& record);
+    // Misty's save head.
+    pryltrade::ServiceSaveReceipt theirs() const;
+    prylsavecoordinator::TradePreparationProgress ready() const;
+    // A preparation between player-1 and `peer`.
+    pryltrade::ServiceLedgerTradePreparation preparation(const std::string& peer = "misty") const;
+    // The own party record of `slot`.
+    pryltrade::PartyMon own(std::size_t slot) const;
+    // Opens the screen for misty; the hub's calls start afresh.
+    void open();
+    // Chooses own slot 0 and her slot 1 on the screen.
+    void choose();
+};
 
 } // namespace quorhost::testing

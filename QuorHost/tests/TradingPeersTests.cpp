@@ -2,6 +2,8 @@
 
 #include "QuorHost/trading/QuorTradingCards.hpp"
 
+#include <stdexcept>
+
 namespace quorhost::testing {
 namespace {
 
@@ -84,6 +86,20 @@ TEST(TradingCards, theCardText)
     EXPECT_EQ(cardDetails(nullptr, bare),
         "LV12  ADAMANT NATURE\nHOLDS NOTHING\nNO MOVES\nHP 35  ATTACK 20  DEFENSE 15\n"
         "SP. ATK 18  SP. DEF 19  SPEED 30");
+}
+
+// The card is the shared trade display's, which draws exactly six stats and a nature it can name: a
+// summary outside that is refused rather than printed in part.
+TEST(TradingCards, aCardNeedsANatureAndSixStats)
+{
+    const CardSummary card { .species = 25, .level = 12, .nature = 24, .stats = { 35, 20, 15, 30, 18, 19 } };
+    EXPECT_TRUE(cardDetails(nullptr, card).starts_with("LV12  QUIRKY NATURE"));
+    auto unnamed = card;
+    unnamed.nature = 25;
+    EXPECT_THROW(cardDetails(nullptr, unnamed), std::invalid_argument);
+    auto seventh = card;
+    seventh.stats.push_back(1);
+    EXPECT_THROW(cardDetails(nullptr, seventh), std::invalid_argument);
 }
 
 TEST(TradingCards, namesInTheGamesCharacterSet)

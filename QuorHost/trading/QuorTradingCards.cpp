@@ -1,6 +1,6 @@
 #include "QuorHost/trading/QuorTradingCards.hpp"
 
-#include <QString>
+#include "PrylTrade/GameTradePokemonDisplay.hpp"
 
 #include <array>
 #include <charconv>
@@ -48,52 +48,8 @@ std::optional<std::int64_t> species(std::string_view text, std::int64_t speciesL
     return within(text, 1, speciesLimit - 1);
 }
 
-std::optional<std::vector<std::int64_t>> numbers(
-    std::string_view text, std::size_t most, std::int64_t low, std::int64_t high)
-{
-    const auto pieces = split(text, '.');
-    if (pieces.size() > most)
-        return std::nullopt;
-    std::vector<std::int64_t> values;
-    for (const auto piece : pieces) {
-        const auto value = within(piece, low, high);
-        if (!value)
-            return std::nullopt;
-        values.push_back(*value);
-    }
-    return values;
-}
-
-constexpr std::array<const char*, 25> natures { "HARDY", "LONELY", "BRAVE", "ADAMANT", "NAUGHTY", "BOLD",
-    "DOCILE", "RELAXED", "IMPISH", "LAX", "TIMID", "HASTY", "SERIOUS", "JOLLY", "NAIVE", "MODEST", "MILD",
-    "QUIET", "BASHFUL", "RASH", "CALM", "GENTLE", "SASSY", "CAREFUL", "QUIRKY" };
-
-// The text of one byte of the game's character set; none for a byte the screen does not show.
-std::optional<std::string> character(std::uint8_t byte)
-{
-    if (byte == 0x00)
-        return " ";
-    if (byte >= 0xA1 && byte <= 0xAA)
-        return std::string(1, static_cast<char>('0' + byte - 0xA1));
-    if (byte >= 0xBB && byte <= 0xD4)
-        return std::string(1, static_cast<char>('A' + byte - 0xBB));
-    if (byte >= 0xD5 && byte <= 0xEE)
-        return std::string(1, static_cast<char>('a' + byte - 0xD5));
-    switch (byte) {
-    case 0xAD:
-        return ".";
-    case 0xAE:
-        return "-";
-    case 0xB4:
-        return "’";
-    case 0xB5:
-        return "♂";
-    case 0xB6:
-        return "♀";
-    default:
-        return std::nullopt;
-    }
-}
+// The largest move number a card may name.
+constexpr std::int64_t moveLimit = 1100;
 
 } // namespace
 
@@ -127,19 +83,7 @@ std::string regionTitle(std::string_view romSHA1)
 
 std::optional<std::string> gameName(std::span<const std::uint8_t> bytes)
 {
-    std::string text;
-    for (const auto byte : bytes.first(std::min<std::size_t>(bytes.size(), 10))) {
-        if (byte == 0xFF)
-            break;
-        const auto piece = character(byte);
-        if (!piece)
-            return std::nullopt;
-        text += *piece;
-    }
-    const auto trimmed = QString::fromStdString(text).trimmed();
-    if (trimmed.isEmpty())
-        return std::nullopt;
-    return trimmed.toStdString();
+    return pryltrade::GameTradePokemonDisplay::name(bytes);
 }
 
 std::string speciesName(const prylfeatures::GameTradeSession* names, std::int64_t species)
@@ -154,24 +98,13 @@ std::string speciesName(const prylfeatures::GameTradeSession* names, std::int64_
 
 std::string cardDetails(const prylfeatures::GameTradeSession* names, const CardSummary& summary)
 {
-    std::string item = "NOTHING";
-    if (summary.item != 0) {
-        const auto name = names ? names->itemNameForDisplay(static_cast<int>(summary.item)) : std::nullopt;
-        item = name.value_or("Unknown item");
-    }
-    std::string moves = "NO MOVES";
-    if (!summary.moves.empty()) {
-        moves = "MOVES: ";
-        for (std::size_t index = 0; index < summary.moves.size(); ++index) {
-            const auto name
-                = names ? names->moveNameForDisplay(static_cast<int>(summary.moves[index])) : std::nullopt;
-            moves += (index ? ", " : "") + name.value_or("Unknown move");
-        }
-    }
-    const auto stat = [&](std::size_t index) { return std::to_string(summary.stats.at(index)); };
-    return "LV" + std::to_string(summary.level) + "  " + natures.at(static_cast<std::size_t>(summary.nature))
-        + " NATURE\nHOLDS " + item + "\n" + moves + "\nHP " + stat(0) + "  ATTACK " + stat(1) + "  DEFENSE "
-        + stat(2) + "\nSP. ATK " + stat(4) + "  SP. DEF " + stat(5) + "  SPEED " + stat(3);
+    using Lookup = std::optional<std::string> (prylfeatures::GameTradeSession::*)(int) const;
+    const auto from = [names](Lookup lookup) {
+        return [names, lookup](
+                   std::int64_t id) { return names ? (names->*lookup)(static_cast<int>(id)) : std::nullopt; };
+    };
+    return summary.display().detail(from(&prylfeatures::GameTradeSession::itemNameForDisplay),
+        from(&prylfeatures::GameTradeSession::moveNameForDisplay));
 }
 
 std::vector<std::string> translationLines(
@@ -205,22 +138,10 @@ std::optional<Advisory> advisory(std::string_view text, std::int64_t speciesLimi
 
 std::optional<CardSummary> cardSummary(std::string_view wire, std::int64_t speciesLimit)
 {
-    if (wire.size() > 64)
+    const auto display = pryltrade::GameTradePokemonDisplay::parse(wire, speciesLimit, moveLimit);
+    if (!display)
         return std::nullopt;
-    const auto pieces = split(wire, ':');
-    if (pieces.size() != 6)
-        return std::nullopt;
-    const auto kind = trading::species(pieces[0], speciesLimit);
-    const auto level = within(pieces[1], 1, 100);
-    const auto item = within(pieces[2], 0, 1000);
-    const auto nature = within(pieces[5], 0, 24);
-    const auto moves = pieces[3].empty() ? std::vector<std::int64_t>() : numbers(pieces[3], 4, 1, 1100);
-    const auto stats = numbers(pieces[4], 6, 0, 999);
-    if (!kind || !level || !item || !nature || !moves || !stats || stats->size() != 6)
-        return std::nullopt;
-    return CardSummary {
-        .species = *kind, .level = *level, .item = *item, .nature = *nature, .moves = *moves, .stats = *stats
-    };
+    return CardSummary::of(*display);
 }
 
 } // namespace quorhost::trading

@@ -18,24 +18,30 @@ constexpr const char* detailsChanged = "Trading details changed. Refresh and cho
 
 std::shared_ptr<QuorTradingController> QuorTradingController::create(
     std::weak_ptr<QuorTradingHub> coordinator, std::shared_ptr<QuorTradingServices> services,
-    Identity identity, ROMData romData, PresentationID presentationID, Clock clock)
+    Identity identity, ROMData romData, PresentationID presentationID, Clock clock, Sleep sleep)
 {
     return std::shared_ptr<QuorTradingController>(
         new QuorTradingController(std::move(coordinator), std::move(services), std::move(identity),
-            std::move(romData), std::move(presentationID), std::move(clock)));
+            std::move(romData), std::move(presentationID), std::move(clock), std::move(sleep)));
 }
 
 QuorTradingController::QuorTradingController(std::weak_ptr<QuorTradingHub> coordinator,
     std::shared_ptr<QuorTradingServices> services, Identity identity, ROMData romData,
-    PresentationID presentationID, Clock clock)
+    PresentationID presentationID, Clock clock, Sleep sleep)
     : m_coordinator(std::move(coordinator))
     , m_services(std::move(services))
     , m_identity(std::move(identity))
     , m_romData(std::move(romData))
     , m_presentationID(std::move(presentationID))
     , m_clock(std::move(clock))
+    , m_sleep(std::move(sleep))
     , m_nextPassivePoll(m_clock())
 {
+}
+
+QCoro::Task<> QuorTradingController::sleepOnClock(std::chrono::steady_clock::duration duration)
+{
+    co_await QCoro::sleepFor(duration);
 }
 
 QuorTradeModel& QuorTradingController::model()
@@ -58,26 +64,48 @@ QuorTradeSnapshot QuorTradingController::loadingSnapshot()
             .returnToGameOnly = false } };
 }
 
-template <typename Argument>
+template <typename... Arguments>
 QCoro::Task<> QuorTradingController::callQuietly(std::weak_ptr<QuorTradingController> weak,
-    QCoro::Task<> (QuorTradingController::*operation)(Argument), Argument argument)
+    QCoro::Task<> (QuorTradingController::*operation)(Arguments...), Arguments... arguments)
 {
     // Work the screen started after the controller went away has nothing left to act on.
     const auto self = weak.lock();
     if (!self)
         co_return;
-    co_await ((*self).*operation)(std::move(argument));
+    co_await ((*self).*operation)(std::move(arguments)...);
+}
+
+QCoro::Task<QuorTradeQuote> QuorTradingController::quoteThrough(
+    std::weak_ptr<QuorTradingController> weak, QuorTradeSelection selection)
+{
+    // The screen waits for a quote to show; without the controller there is none.
+    const auto self = weak.lock();
+    if (!self)
+        throw TradeRequestError(TradeRequestError::Case::retired);
+    co_return co_await self->quote(std::move(selection));
 }
 
 std::unique_ptr<QuorTradeModel> QuorTradingController::makeModel()
 {
     const std::weak_ptr<QuorTradingController> weak = weak_from_this();
-    const auto link = [weak](QCoro::Task<> (QuorTradingController::*operation)(QUuid)) {
-        return [weak, operation](QUuid snapshotID) { return callQuietly(weak, operation, snapshotID); };
+    const auto link = [weak](auto operation) {
+        return [weak, operation](auto argument) { return callQuietly(weak, operation, std::move(argument)); };
+    };
+    // Declining an incoming request and withdrawing the player's own are one operation.
+    const auto answer = [weak](bool accepting) {
+        return [weak, accepting](QuorTradeRequestAction action) {
+            return callQuietly(weak, &QuorTradingController::act, std::move(action), accepting);
+        };
     };
     QuorTradeActions actions;
     actions.prepare = link(&QuorTradingController::prepare);
     actions.refresh = link(&QuorTradingController::reload);
+    actions.quote = [weak](QuorTradeSelection selection) { return quoteThrough(weak, std::move(selection)); };
+    actions.send = link(&QuorTradingController::send);
+    actions.accept = answer(true);
+    actions.decline = answer(false);
+    actions.cancel = answer(false);
+    actions.retry = link(&QuorTradingController::retry);
     auto made = std::make_unique<QuorTradeModel>(loadingSnapshot(), std::move(actions));
     made->onActionSettled = [weak] {
         if (const auto self = weak.lock())

@@ -41,11 +41,13 @@ public:
     using PresentationID = std::function<std::optional<QUuid>()>;
     // The monotonic clock the polls are timed on.
     using Clock = std::function<std::chrono::steady_clock::time_point()>;
+    // Sleeps on that clock; the wait between two looks at a trade preparation.
+    using Sleep = std::function<QCoro::Task<>(std::chrono::steady_clock::duration)>;
 
     static std::shared_ptr<QuorTradingController> create(
         std::weak_ptr<QuorTradingHub> coordinator, std::shared_ptr<QuorTradingServices> services,
         Identity identity, ROMData romData, PresentationID presentationID,
-        Clock clock = [] { return std::chrono::steady_clock::now(); });
+        Clock clock = [] { return std::chrono::steady_clock::now(); }, Sleep sleep = sleepOnClock);
 
     QuorTradingController(const QuorTradingController&) = delete;
     QuorTradingController& operator=(const QuorTradingController&) = delete;
@@ -81,15 +83,20 @@ public:
 private:
     QuorTradingController(std::weak_ptr<QuorTradingHub> coordinator,
         std::shared_ptr<QuorTradingServices> services, Identity identity, ROMData romData,
-        PresentationID presentationID, Clock clock);
+        PresentationID presentationID, Clock clock, Sleep sleep);
 
     using Context = trading::Context;
+    using Intent = std::shared_ptr<trading::SelectedIntent>;
+
+    static QCoro::Task<> sleepOnClock(std::chrono::steady_clock::duration duration);
 
     // Core.
     std::unique_ptr<QuorTradeModel> makeModel();
-    template <typename Argument>
+    template <typename... Arguments>
     static QCoro::Task<> callQuietly(std::weak_ptr<QuorTradingController> weak,
-        QCoro::Task<> (QuorTradingController::*operation)(Argument), Argument argument);
+        QCoro::Task<> (QuorTradingController::*operation)(Arguments...), Arguments... arguments);
+    static QCoro::Task<QuorTradeQuote> quoteThrough(
+        std::weak_ptr<QuorTradingController> weak, QuorTradeSelection selection);
     static QuorTradeSnapshot loadingSnapshot();
     void settled();
     void finishPresentationIfReady();
@@ -100,6 +107,28 @@ private:
         std::uint64_t epoch, std::optional<trading::PreparationPresentation>& presentation);
     QCoro::Task<> reload(QUuid snapshotID);
     QCoro::Task<> reloadSteps(std::uint64_t epoch);
+
+    // Quoting and sending.
+    QCoro::Task<QuorTradeQuote> quote(QuorTradeSelection selection);
+    QCoro::Task<QuorTradeQuote> quoteSteps(QuorTradeSelection selection, std::uint64_t epoch, Intent intent);
+    std::string quoteDetail(const pryltrade::ServiceLedgerTradeQuote& terms, bool crossRegion,
+        const std::string& peerID, const std::string& rowID) const;
+    QCoro::Task<> send(QuorTradeQuote quote);
+    QCoro::Task<> sendSteps(QuorTradeQuote quote, std::uint64_t epoch);
+
+    // Answering requests and retrying recovery.
+    QCoro::Task<> act(QuorTradeRequestAction action, bool accepting);
+    QCoro::Task<> actSteps(QuorTradeRequestAction action, bool accepting, std::uint64_t epoch,
+        std::optional<QUuid> presentation, std::optional<trading::PreparationPresentation>& preparation);
+    QCoro::Task<> retry(QUuid snapshotID);
+    QCoro::Task<> retrySteps(std::uint64_t epoch, std::optional<QUuid> presentation);
+    QCoro::Task<> refreshAfterRecovery(Context context, std::optional<QUuid> presentation);
+
+    // The chosen player and the preparation of the chosen trade.
+    void checkPeer(const std::string& peerID, std::int64_t slot, const trading::Advisory& advisory,
+        const Context& current);
+    QCoro::Task<Context> prepareSelectedTrade(
+        QuorTradeSelection selection, Context after, std::uint64_t epoch, Intent intent);
 
     // Staleness and lease.
     QCoro::Task<Context> capture(std::uint64_t epoch);
@@ -135,7 +164,9 @@ private:
     void publishHold(std::string message);
     QCoro::Task<> openFor(std::string peerID, QUuid shown);
 
-    // Failures.
+    // Failures and the unsent choice.
+    // Throws the cancellation error unless `intent` is still the current, unsent choice of the shown screen.
+    void requireUnsent(const Intent& intent) const;
     prylsavecoordinator::SaveReconciliationAccount account() const;
     [[noreturn]] void fail(std::exception_ptr error, std::uint64_t epoch);
 
@@ -151,8 +182,9 @@ private:
     const ROMData m_romData;
     const PresentationID m_presentationID;
     const Clock m_clock;
+    const Sleep m_sleep;
     std::uint64_t m_revision = 0;
-    std::shared_ptr<trading::SelectedIntent> m_selectedIntent;
+    Intent m_selectedIntent;
     std::optional<QUuid> m_closingPresentation;
     std::vector<std::shared_ptr<QPromise<void>>> m_settlementWaiters;
     // The running withdrawal of an unsent preparation.

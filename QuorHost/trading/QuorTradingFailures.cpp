@@ -1,5 +1,6 @@
 #include "QuorHost/trading/QuorTradingController.hpp"
 
+#include "Platform/CancellationError.hpp"
 #include "PrylFeatures/trade/GameTradeErrors.hpp"
 #include "PrylSaveCoordinator/request/TradePreparationError.hpp"
 #include "PrylSaveCoordinator/request/TradeRequestError.hpp"
@@ -65,6 +66,15 @@ bool isEmptyParty(const std::exception_ptr& error)
 }
 
 } // namespace
+
+void QuorTradingController::requireUnsent(const Intent& intent) const
+{
+    const auto shown = m_presentationID();
+    if (m_selectedIntent != intent || intent->cancelled || intent->reserveStarted
+        || intent->epoch != m_revision || shown != intent->presentation
+        || m_closingPresentation == intent->presentation)
+        throw platform::CancellationError();
+}
 
 prylsavecoordinator::SaveReconciliationAccount QuorTradingController::account() const
 {

@@ -4,13 +4,22 @@ namespace quorhost::trading {
 
 CardSummary CardSummary::of(const pryltrade::PartyMon& record)
 {
-    const auto stats = record.stats();
-    return { .species = record.species(),
-        .level = record.level(),
-        .item = record.heldItem(),
-        .nature = record.nature(),
-        .moves = record.moves(),
-        .stats = { stats.begin(), stats.end() } };
+    return of(pryltrade::GameTradePokemonDisplay(record));
+}
+
+CardSummary CardSummary::of(const pryltrade::GameTradePokemonDisplay& display)
+{
+    return { .species = display.species(),
+        .level = display.level(),
+        .item = display.item(),
+        .nature = display.nature(),
+        .moves = display.moves(),
+        .stats = display.stats() };
+}
+
+pryltrade::GameTradePokemonDisplay CardSummary::display() const
+{
+    return { species, level, item, nature, moves, stats };
 }
 
 } // namespace quorhost::trading

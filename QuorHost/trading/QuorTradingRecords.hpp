@@ -4,6 +4,7 @@
 
 #include "PrylSaveCoordinator/SaveReconciliationValues.hpp"
 #include "PrylSaveCoordinator/request/TradeQuoteReview.hpp"
+#include "PrylTrade/GameTradePokemonDisplay.hpp"
 #include "PrylTrade/PartyMon.hpp"
 
 #include <QUuid>
@@ -82,7 +83,8 @@ struct Advisory {
     bool operator==(const Advisory&) const = default;
 };
 
-// The detailed card of one Pokémon.
+// The detailed card of one Pokémon, as the trade screen keeps it to compare with what the service
+// delivers; its text and its wire form are those of the shared trade display.
 struct CardSummary {
     std::int64_t species = 0;
     std::int64_t level = 0;
@@ -94,6 +96,9 @@ struct CardSummary {
     std::vector<std::int64_t> stats;
 
     static CardSummary of(const pryltrade::PartyMon& record);
+    static CardSummary of(const pryltrade::GameTradePokemonDisplay& display);
+    // Throws std::invalid_argument unless the nature is 0 to 24 and there are six stats.
+    pryltrade::GameTradePokemonDisplay display() const;
 
     bool operator==(const CardSummary&) const = default;
 };

@@ -1,0 +1,245 @@
+#include "QuorHost/tests/TradingControllerFixture.hpp"
+
+#include "PrylSaveCoordinator/request/TradeRequestError.hpp"
+#include "PrylTrade/ledger/ServiceLedgerTradeError.hpp"
+#include "tests/support/RunTask.hpp"
+
+#include <functional>
+
+namespace quorhost::testing {
+namespace {
+
+using prylsavecoordinator::TradeRequestError;
+using pryltrade::ServiceLedgerTradeDirection;
+using pryltrade::ServiceLedgerTradeError;
+using testsupport::waitUntil;
+using Calls = std::vector<std::string>;
+
+constexpr const char* choosing = "Choose a trade: Choose your Pokémon, then choose the Pokémon you want.";
+
+enum class Answer { accept, decline, cancel };
+
+// A trade screen opened for misty with her request, or this player's to her, under review; the screen
+// records every finished trade.
+struct AnsweringWorld : QuotingWorld {
+    explicit AnsweringWorld(std::optional<ServiceLedgerTradeDirection> direction)
+    {
+        open();
+        controller->onTradeFinished = [this](bool exchanged) -> QCoro::Task<> {
+            finished.push_back(exchanged);
+            co_return;
+        };
+        if (!direction)
+            return;
+        hub->review = request(*direction);
+        hub->review->request.expires = hub->confirmReply->request.expires;
+        run(controller->refresh());
+        hub->calls.clear();
+    }
+
+    QCoro::Task<> press(Answer answer)
+    {
+        auto& model = controller->model();
+        switch (answer) {
+        case Answer::accept:
+            return model.acceptRequest();
+        case Answer::decline:
+            return model.declineRequest();
+        case Answer::cancel:
+            break;
+        }
+        return model.cancelRequest();
+    }
+
+    std::vector<bool> finished;
+};
+
+void disconnect(TradingWorld& world)
+{
+    world.services->snapshot.status = prylservices::PresenceStatus::reconnecting;
+}
+
+// Answering the request under review: what the hub is asked, what the player reads, and how the trade ends.
+TEST(TradingAnswers, answeringARequestGoesThroughTheHub)
+{
+    using enum ServiceLedgerTradeDirection;
+    const struct {
+        const char* state;
+        ServiceLedgerTradeDirection direction;
+        Answer answer;
+        std::function<void(AnsweringWorld&)> arrange;
+        std::string shown;
+        Calls calls;
+        // Whether Pokémon changedHold hands, for a trade that finished.
+        std::optional<bool> exchanged;
+    } cases[] = {
+        { "accepted", incoming, Answer::accept, [](auto&) {}, choosing, { "acceptTrade" }, true },
+        { "the acceptance refused", incoming, Answer::accept,
+            [](auto& w) {
+                w.hub->acceptFailure = std::make_exception_ptr(ServiceLedgerTradeError::refused("expired"));
+            },
+            "Trading needs attention: Trade not possible: expired.", { "acceptTrade" }, std::nullopt },
+        { "the acceptance reply lost", incoming, Answer::accept,
+            [](auto& w) {
+                w.hub->acceptFailure = std::make_exception_ptr(ServiceLedgerTradeError::network(7));
+            },
+            unconfirmedHold, { "acceptTrade" }, std::nullopt },
+        { "the delivery did not finish", incoming, Answer::accept,
+            [](auto& w) {
+                w.hub->acceptFailure
+                    = std::make_exception_ptr(TradeRequestError(TradeRequestError::Case::recoveryRequired));
+            },
+            unconfirmedHold, { "acceptTrade" }, std::nullopt },
+        { "accepted without the presence lease", incoming, Answer::accept, [](auto& w) { disconnect(w); },
+            "Trading needs attention: Your save connection changed. Retry before accepting or sending a "
+            "trade.",
+            {}, std::nullopt },
+        { "declined", incoming, Answer::decline, [](auto&) {}, choosing, { "cancelTrade" }, false },
+        { "declined without the presence lease", incoming, Answer::decline,
+            [](auto& w) {
+                disconnect(w);
+                w.hub->recovered = true;
+                // The hub's recovery reconnects: its second call restores presence.
+                w.hub->during = [&w] {
+                    w.hub->during
+                        = [&w] { w.services->snapshot.status = prylservices::PresenceStatus::connected; };
+                };
+            },
+            choosing, { "cancelTrade", "retryTradeRecovery" }, false },
+        { "declined, and the recovery did not finish", incoming, Answer::decline,
+            [](auto& w) { disconnect(w); }, unconfirmedHold, { "cancelTrade", "retryTradeRecovery" },
+            std::nullopt },
+        { "the decline refused as a conflict", incoming, Answer::decline,
+            [](auto& w) {
+                w.hub->answerFailure = std::make_exception_ptr(ServiceLedgerTradeError::httpStatus(409));
+            },
+            "Trading needs attention: The server refused this trade. A Pokémon may not exist in the other "
+            "player's region, or a save changed. Check both Pokémon and try again.",
+            { "cancelTrade" }, std::nullopt },
+        { "the decline reply lost", incoming, Answer::decline,
+            [](auto& w) {
+                w.hub->answerFailure = std::make_exception_ptr(ServiceLedgerTradeError::network(7));
+            },
+            unconfirmedHold, { "cancelTrade" }, std::nullopt },
+        { "another screen opened while declining", incoming, Answer::decline,
+            [](auto& w) { w.hub->during = [&w] { w.presentation = QUuid::createUuid(); }; }, changedHold,
+            { "cancelTrade" }, std::nullopt },
+        { "withdrawn", outgoing, Answer::cancel, [](auto&) {}, choosing, { "cancelTrade" }, false },
+        { "the withdrawal reply lost", outgoing, Answer::cancel,
+            [](auto& w) {
+                w.hub->answerFailure = std::make_exception_ptr(ServiceLedgerTradeError::network(7));
+            },
+            unconfirmedHold, { "cancelTrade" }, std::nullopt },
+        // The ledger's request under another id, found by a poll that left the card as it was.
+        { "the request replaced on the ledger", incoming, Answer::accept,
+            [](auto& w) {
+                w.hub->review->id = "0e5d8b1a-7c2f-4a6e-8d3b-9f1c2e4a5b6c";
+                w.run(w.controller->poll());
+                w.hub->calls.clear();
+            },
+            changedHold, {}, std::nullopt },
+    };
+    for (const auto& each : cases) {
+        AnsweringWorld world(each.direction);
+        each.arrange(world);
+        world.run(world.press(each.answer));
+        EXPECT_EQ(world.hub->calls, each.calls) << each.state;
+        if (each.exchanged) {
+            ASSERT_TRUE(waitUntil([&] { return !world.finished.empty(); })) << each.state;
+            EXPECT_EQ(world.finished, std::vector<bool> { *each.exchanged }) << each.state;
+        }
+        EXPECT_EQ(shownText(world.controller->model()), each.shown) << each.state;
+        if (!each.exchanged)
+            EXPECT_TRUE(world.finished.empty()) << each.state;
+    }
+}
+
+TEST(TradingAnswers, acceptingTwiceAcceptsOnce)
+{
+    AnsweringWorld world(ServiceLedgerTradeDirection::incoming);
+    auto& model = world.controller->model();
+    world.hub->hold();
+    auto first = model.acceptRequest();
+    auto second = model.acceptRequest();
+    world.hub->release();
+    world.run(std::move(first));
+    world.run(std::move(second));
+    ASSERT_TRUE(waitUntil([&] { return !world.finished.empty(); }));
+    EXPECT_EQ(world.hub->calls, Calls { "acceptTrade" });
+    EXPECT_EQ(world.finished, std::vector<bool> { true });
+}
+
+// The recovery retry from a screen holding for it: what the hub is asked and where the screen ends.
+TEST(TradingRetry, retryingLooksForARequestThenRecovers)
+{
+    const auto recoveryPending
+        = std::make_exception_ptr(TradeRequestError(TradeRequestError::Case::recoveryRequired));
+    const struct {
+        const char* state;
+        std::function<void(AnsweringWorld&)> arrange;
+        std::string shown;
+        Calls calls;
+        std::optional<bool> exchanged;
+    } cases[] = {
+        { "a request waits",
+            [](auto& w) { w.hub->review = w.request(ServiceLedgerTradeDirection::incoming); },
+            "Trade request: Review both Pokémon before accepting.",
+            { "inspectTradeRequest", "canActOnTradeRequest" }, std::nullopt },
+        { "a committed trade to finish",
+            [&](auto& w) {
+                w.hub->inspectFailure = recoveryPending;
+                w.hub->recovered = true;
+            },
+            choosing, { "inspectTradeRequest", "retryTradeRecovery" }, true },
+        { "a recovery that does not finish", [&](auto& w) { w.hub->inspectFailure = recoveryPending; },
+            unconfirmedHold, { "inspectTradeRequest", "retryTradeRecovery" }, std::nullopt },
+        { "recovered onto the prepared party", [](auto& w) { w.hub->recovered = true; }, choosing,
+            { "inspectTradeRequest", "retryTradeRecovery", "inspectTradeRequest" }, std::nullopt },
+        { "recovered before the party was prepared",
+            [](auto& w) {
+                w.hub->recovered = true;
+                w.hub->baseline.reset();
+            },
+            choosing,
+            { "inspectTradeRequest", "retryTradeRecovery", "inspectTradeRequest", "inspectTradeRequest",
+                "prepareLocalTradePicker:misty" },
+            std::nullopt },
+        { "recovered while the game is offline",
+            [](auto& w) {
+                w.hub->recovered = true;
+                w.services->policy = prylservices::QuorServices::SavePolicy::offline;
+            },
+            changedHold, { "inspectTradeRequest", "retryTradeRecovery" }, std::nullopt },
+        { "the ledger reply lost",
+            [](auto& w) {
+                w.hub->inspectFailure = std::make_exception_ptr(ServiceLedgerTradeError::network(7));
+            },
+            unconfirmedHold, { "inspectTradeRequest" }, std::nullopt },
+        { "the ledger asking to slow down",
+            [](auto& w) {
+                w.hub->inspectFailure = std::make_exception_ptr(ServiceLedgerTradeError::httpStatus(429));
+            },
+            unconfirmedHold, { "inspectTradeRequest" }, std::nullopt },
+        { "the save hub gone", [](auto& w) { w.hub.reset(); }, changedHold, {}, std::nullopt },
+    };
+    for (const auto& each : cases) {
+        AnsweringWorld world(std::nullopt);
+        // The screen holds for recovery while presence reconnects.
+        disconnect(world);
+        world.run(world.controller->refresh());
+        ASSERT_TRUE(world.controller->model().showsRecoveryRetry()) << each.state;
+        world.services->snapshot.status = prylservices::PresenceStatus::connected;
+        world.hub->calls.clear();
+        each.arrange(world);
+        world.run(world.controller->model().retry());
+        EXPECT_EQ(world.hub ? world.hub->calls : Calls(), each.calls) << each.state;
+        if (each.exchanged) {
+            ASSERT_TRUE(waitUntil([&] { return !world.finished.empty(); })) << each.state;
+            EXPECT_EQ(world.finished, std::vector<bool> { *each.exchanged }) << each.state;
+        }
+        EXPECT_EQ(shownText(world.controller->model()), each.shown) << each.state;
+    }
+}
+
+} // namespace
+} // namespace quorhost::testing

@@ -1,0 +1,140 @@
+#include "QuorHost/trading/QuorTradingController.hpp"
+
+#include "PrylSaveCoordinator/request/TradeRequestError.hpp"
+
+namespace quorhost {
+
+using prylsavecoordinator::TradeRequestError;
+
+QCoro::Task<> QuorTradingController::act(QuorTradeRequestAction action, bool accepting)
+{
+    requireSnapshot(action.snapshotID);
+    const auto epoch = m_revision;
+    const auto presentation = m_presentationID();
+    // Filled while a failure leaves a trade screen that must offer recovery.
+    std::optional<trading::PreparationPresentation> preparation;
+    std::exception_ptr failure;
+    try {
+        co_await actSteps(std::move(action), accepting, epoch, presentation, preparation);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (!failure)
+        co_return;
+    if (preparation)
+        co_await retainPreparationRecovery(*preparation, true);
+    fail(failure, epoch);
+}
+
+QCoro::Task<> QuorTradingController::actSteps(QuorTradeRequestAction action, bool accepting,
+    std::uint64_t epoch, std::optional<QUuid> presentation,
+    std::optional<trading::PreparationPresentation>& preparation)
+{
+    const auto hub = m_coordinator.lock();
+    if (!hub || !m_context || !m_request || m_request->id != action.requestID)
+        throw TradeRequestError(TradeRequestError::Case::staleReview);
+    const auto context = *m_context;
+    const auto request = *m_request;
+    // Accepting needs the admitted session's presence lease; declining and withdrawing do not.
+    co_await check(context, epoch, accepting);
+    const auto retainOnFailure = [&] {
+        if (presentation)
+            preparation = trading::PreparationPresentation { context, *presentation, epoch };
+    };
+    if (accepting) {
+        retainOnFailure();
+        co_await hub->acceptTrade(request);
+        co_await completePresentation(context, true, presentation, std::nullopt);
+        co_return;
+    }
+    co_await hub->cancelTrade(request);
+    // The ledger has changed now; a screen that moved on meanwhile only hears of the failure.
+    if (co_await capture(epoch) != context || m_presentationID() != presentation)
+        throw TradeRequestError(TradeRequestError::Case::retired);
+    if (context.admission && presenceMatches(*context.admission)) {
+        co_await completePresentation(context, false, presentation, std::nullopt);
+        co_return;
+    }
+    // Without the live session the save must be reconciled before play goes on.
+    retainOnFailure();
+    if (!co_await hub->retryTradeRecovery())
+        throw TradeRequestError(TradeRequestError::Case::recoveryRequired);
+    co_await completePresentation(context, false, presentation, std::nullopt);
+}
+
+QCoro::Task<> QuorTradingController::retry(QUuid snapshotID)
+{
+    requireSnapshot(snapshotID);
+    const auto epoch = m_revision;
+    const auto presentation = m_presentationID();
+    std::exception_ptr failure;
+    try {
+        co_await retrySteps(epoch, presentation);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (failure)
+        fail(failure, epoch);
+}
+
+QCoro::Task<> QuorTradingController::retrySteps(std::uint64_t epoch, std::optional<QUuid> presentation)
+{
+    const auto hub = m_coordinator.lock();
+    if (!hub)
+        throw TradeRequestError(TradeRequestError::Case::retired);
+    const auto context = co_await capture(epoch);
+    std::optional<prylsavecoordinator::TradeRequestReview> review;
+    // A committed trade of this save: the recovery below delivers it.
+    bool recoveryPending = false;
+    try {
+        review = co_await hub->inspectTradeRequest();
+    } catch (const TradeRequestError& error) {
+        if (error.errorCase() != TradeRequestError::Case::recoveryRequired)
+            throw;
+        recoveryPending = true;
+    }
+    if (co_await capture(epoch) != context)
+        throw TradeRequestError(TradeRequestError::Case::retired);
+    if (review) {
+        m_context = context;
+        co_await show(*review, context);
+        co_return;
+    }
+    if (m_presentationID() != presentation)
+        throw TradeRequestError(TradeRequestError::Case::retired);
+    if (!co_await hub->retryTradeRecovery()) {
+        if (presentation)
+            co_await retainPreparationRecovery({ context, *presentation, epoch }, true);
+        throw TradeRequestError(TradeRequestError::Case::recoveryRequired);
+    }
+    if (recoveryPending) {
+        co_await completePresentation(context, true, presentation, std::nullopt);
+        co_return;
+    }
+    co_await refreshAfterRecovery(context, presentation);
+    // A screen that never got as far as the party goes on to prepare it.
+    const auto& shown = model().snapshot();
+    if (!shown.request && shown.status.canPrepare && shown.ownParty.empty())
+        co_await prepare(shown.id);
+}
+
+QCoro::Task<> QuorTradingController::refreshAfterRecovery(Context context, std::optional<QUuid> presentation)
+{
+    const auto epoch = m_revision;
+    if (m_services->savePolicy() != prylservices::QuorServices::SavePolicy::online
+        || m_presentationID() != presentation)
+        throw TradeRequestError(TradeRequestError::Case::retired);
+    const auto fresh = co_await capture(epoch);
+    // The recovery may have reloaded the cartridge: its generation may differ.
+    if (fresh.account != context.account || fresh.selection.token != context.selection.token
+        || fresh.selection.romSHA1 != context.selection.romSHA1 || !fresh.admission
+        || m_presentationID() != presentation)
+        throw TradeRequestError(TradeRequestError::Case::retired);
+    co_await check(fresh, epoch, true);
+    co_await reload(model().snapshot().id);
+    co_await check(fresh, epoch, true);
+    if (m_presentationID() != presentation)
+        throw TradeRequestError(TradeRequestError::Case::retired);
+}
+
+} // namespace quorhost
