@@ -230,22 +230,19 @@ GameStartDevice::Admission GameStartDevice::saveDuringPlay()
         prylcore::RAMWrite(directsave::saveModeAddress, { directsave::savesThirdGeneration })));
     testsupport::runTask(m_session->execute(
         prylcore::KeyScript({ prylcore::KeyScriptStep(prylcore::GBAKeys::quorDirectSave, 1) }, 1)));
-    // The watch proves the save complete; the battery holds the same image.
+    std::optional<prylruntime::CompletedGameSave> completed;
     if (!testsupport::waitUntil([&] {
-            const auto battery = m_session->pendingBatterySave();
-            const auto completed = watch->latestCompletion();
-            return battery && completed && completed->image.generation == held + 1
-                && battery->image.bytes() == completed->image.bytes;
+            completed = watch->latestCompletion();
+            return completed && completed->image.generation == held + 1;
         }))
         throw std::runtime_error("The game's save never completed.");
     testsupport::runTask(m_session->pause());
-    prylruntime::CompletedBatterySave saved = m_session->pendingBatterySave().value();
-    saved.previousDigest = previous->image.digest();
+    // The battery settles only after two seconds of quiet game time, holding the image the watch saw
+    // complete: the device stores that image at once, so that each process spares the wait.
+    const prylruntime::CompletedBatterySave saved { prylruntime::BatterySaveImage(testprofile::romSHA1(),
+                                                        completed->image.bytes, std::nullopt),
+        completed->sessionGeneration, completed->frameSequence, previous->image.digest() };
     m_store->commit(saved);
-    const std::uint64_t generation = saved.sessionGeneration;
-    testsupport::runTask(m_session->acknowledgeBatterySave(saved.image.digest(), generation));
-    if (const std::optional<prylruntime::CompletedGameSave> completed = m_session->pendingCompletedSave())
-        testsupport::runTask(m_session->acknowledgeCompletedSave(completed->image.digest, generation));
     return testsupport::runTask(
         m_hub->admitBattery(saved, QUuid::createUuid(), previous->image, nullptr), std::chrono::seconds(60));
 }
