@@ -1,0 +1,196 @@
+#include "PrylSaveCoordinator/tests/GameStartKillDevice.hpp"
+
+#include "tests/service/tests/DeviceClientFixture.hpp"
+
+#include "Platform/Digest.hpp"
+#include "PrylRuntime/tests/SaveFixtures.hpp"
+#include "PrylRuntime/tests/profile/TestCartridgeProfile.hpp"
+#include "tests/support/TemporaryFolder.hpp"
+
+#include "VeskCore/tests/directsave/DirectSaveCartridge.hpp"
+
+#include <QUrl>
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <set>
+#include <string>
+
+namespace prylsavecoordinator::gamestartkilltests {
+namespace {
+
+namespace fs = std::filesystem;
+using gamestartkill::GameStartDevice;
+
+constexpr const char* childTest = "GameStartKillChild.PlaysUntilItsStep";
+
+// What a device's game start and its save during play came to.
+std::string play(GameStartDevice& device)
+{
+    if (!device.prepare())
+        return "not admitted for play";
+    switch (device.saveDuringPlay()) {
+    case GameStartDevice::Admission::accepted:
+        return "accepted";
+    case GameStartDevice::Admission::held:
+        return "held";
+    case GameStartDevice::Admission::offline:
+        return "offline";
+    case GameStartDevice::Admission::newCampaign:
+        return "new campaign";
+    }
+    return "unknown";
+}
+
+// In the child: the device of the orders starts the game and saves during play, its steps counted, and
+// dies by SIGKILL at step "kill"; with none to kill at, it plays to the end and writes the steps it
+// reached to the file "steps".
+TEST(GameStartKillChild, PlaysUntilItsStep)
+{
+    const auto orders = killchild::orders();
+    if (!orders)
+        GTEST_SKIP() << "only run as the child of a kill test";
+    gamestartkill::watchSavesAsScripted();
+    const int kill = orders->at("kill");
+    killdevice::KillSteps steps(kill);
+    GameStartDevice device(orders->at("device"), steps);
+    steps.armed = true;
+    const std::string outcome = play(device);
+    steps.armed = false;
+    if (kill > 0) {
+        ADD_FAILURE() << "the child was not killed; it ended " << outcome;
+        return;
+    }
+    EXPECT_EQ(outcome, "accepted");
+    std::ofstream(orders->at("steps").get<std::string>()) << nlohmann::json(steps.reached()).dump();
+}
+
+// A character joined on a new account whose device holds a battery save of the cartridge that the service
+// does not hold yet. Its first game start enrols that save as the campaign's first save and admits the
+// session; the game then saves during play and the save is uploaded. Each kill replays the story from that
+// start, prepared on disk once.
+class GameStartKillTest : public fakeservice::DeviceClientEndToEndTest {
+protected:
+    void SetUp() override
+    {
+        DeviceClientEndToEndTest::SetUp();
+        prylruntime::BatterySaveStore(start.path() / "Saves")
+            .commit({ prylruntime::BatterySaveImage(testprofile::romSHA1(),
+                          savefixtures::gameSave(
+                              testprofile::saveProfile(), 5, veskcore::directsavecartridge::trainerID),
+                          std::nullopt),
+                1, 0, std::nullopt });
+        startingCustody = fake.devices().saves.state();
+    }
+
+    // The service's saves and the device's folder back at the story's start.
+    void startAgain()
+    {
+        fake.devices().saves.restore(startingCustody);
+        for (const auto& entry : fs::directory_iterator(support.path()))
+            fs::remove_all(entry.path());
+        fs::copy(start.path(), support.path(), fs::copy_options::recursive);
+    }
+
+    nlohmann::json device() const { return gamestartkill::deviceOrders(*account, support.path()); }
+
+    // Every change the service was sent since request `from` went out with one body for its operation id
+    // each time (the session it was sent in aside).
+    void expectOperationsSentAlike(std::size_t from) const
+    {
+        std::map<std::string, nlohmann::json> sent;
+        const auto& requests = fake.requests();
+        for (std::size_t index = from; index < requests.size(); ++index) {
+            auto body = nlohmann::json::parse(requests[index].body, nullptr, false);
+            // The changes an operation id makes happen once; the queries about one name it too.
+            static const std::set<std::string> changes { "enroll", "upload", "replace_campaign" };
+            if (!body.is_object() || !changes.contains(body.value("action", "")))
+                continue;
+            body.erase("session");
+            const std::string operation = body["operation"].dump();
+            const auto [earlier, first] = sent.emplace(operation, body);
+            EXPECT_TRUE(first || earlier->second == body)
+                << "the operation " << operation << " was sent again with another body";
+        }
+    }
+
+    // A fresh process on the same folders starts the game again: it plays online, the campaign was
+    // enrolled once, the service's head is the device's battery save and either its first save or the one
+    // saved during play, the ordinary journal settled that upload once, and no campaign file is left.
+    void expectSettledByAFreshStart(std::size_t fromRequest)
+    {
+        killdevice::KillSteps unarmed(0);
+        GameStartDevice fresh(device(), unarmed);
+        ASSERT_TRUE(fresh.prepare()) << "the fresh game start did not admit play";
+        const std::optional<ReconciledSaveSession> admitted = fresh.hub().admission();
+        ASSERT_TRUE(admitted);
+
+        const nlohmann::json cartridges = fake.devices().saves.state().at("cartridges");
+        ASSERT_EQ(cartridges.size(), 1u);
+        const nlohmann::json& revisions = cartridges.begin()->at("revisions");
+        ASSERT_TRUE(revisions.size() == 1 || revisions.size() == 2) << revisions.size() << " revisions";
+        EXPECT_EQ(revisions[0].at("receipt").at("purpose"), "enrollment");
+        const nlohmann::json& head = revisions.back().at("receipt");
+        EXPECT_EQ(head.at("revision"), admitted->head.revision);
+        EXPECT_EQ(head.at("digest"), admitted->head.digest);
+        const auto battery = fresh.store().load(testprofile::romSHA1());
+        ASSERT_TRUE(battery);
+        EXPECT_EQ(platform::sha256Hex(battery->image.bytes()), admitted->head.digest)
+            << "the device plays another save than the service's head";
+
+        OrdinarySaveJournal journal(QUrl::fromLocalFile(
+            QString::fromStdString((support.path() / "Tellurim" / "OnlineSaves").string()))
+                                        .toString()
+                                        .toStdString());
+        const auto journaled = journal.load(fresh.hub().owner(admitted->head.scope.accountID));
+        if (journaled) {
+            EXPECT_FALSE(journaled->isPending()) << "the upload saved during play never settled";
+            EXPECT_EQ(journaled->acceptedReceipt, admitted->head) << "the journal settled another upload";
+        } else {
+            EXPECT_EQ(revisions.size(), 1u) << "an upload the journal never held";
+        }
+        const fs::path campaigns = support.path() / "Tellurim" / "NewCampaigns";
+        if (fs::exists(campaigns))
+            for (const auto& entry : fs::directory_iterator(campaigns))
+                EXPECT_NE(entry.path().extension(), ".json")
+                    << "a new campaign's file was left: " << entry.path();
+        expectOperationsSentAlike(fromRequest);
+    }
+
+    testsupport::TemporaryFolder start;
+    testsupport::TemporaryFolder support;
+    testsupport::TemporaryFolder orders;
+    nlohmann::json startingCustody;
+};
+
+// Killed at every step of the first game start and of the save admitted during play that writes a file or
+// talks to the service, a fresh process starts the game again and plays online with nothing lost or
+// doubled. Disabled while its 56 child processes, each replaying the story up to its step, and the fresh
+// game starts after them take longer than a kill test may.
+TEST_F(GameStartKillTest, DISABLED_AGameStartKilledAtEveryStepPlaysOnlineWithNothingLostOrDoubled)
+{
+    startAgain();
+    const fs::path reached = orders.path() / "steps.json";
+    ASSERT_FALSE(killchild::diedBySignal(childTest,
+        { { "device", device() }, { "kill", 0 }, { "steps", reached.string() } },
+        orders.path() / "orders.json"));
+    const std::vector<std::string> steps = nlohmann::json::parse(std::ifstream(reached));
+    ASSERT_FALSE(steps.empty());
+    for (std::size_t kill = 1; kill <= steps.size(); ++kill) {
+        SCOPED_TRACE(testing::Message() << "killed at step " << kill << ": " << steps[kill - 1]);
+        startAgain();
+        const std::size_t fromRequest = fake.requests().size();
+        ASSERT_TRUE(killchild::diedBySignal(childTest,
+            { { "device", device() }, { "kill", static_cast<int>(kill) } }, orders.path() / "orders.json"))
+            << "the child was not killed";
+        expectSettledByAFreshStart(fromRequest);
+    }
+    RecordProperty("kills", static_cast<int>(steps.size()));
+}
+
+} // namespace
+} // namespace prylsavecoordinator::gamestartkilltests
