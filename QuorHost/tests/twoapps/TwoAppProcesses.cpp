@@ -51,10 +51,13 @@ void end(QProcess& process)
 
 VirtualDisplay::VirtualDisplay()
 {
-    // Xvfb picks a free display number and writes it to its standard output.
+    // Xvfb picks a free display number and writes it to its standard output. It must not reset as its last
+    // client leaves: the test's own short clients (xdotool, import) come and go while the app connects, and
+    // a connection made during a reset is refused.
     m_server.start(QStringLiteral("Xvfb"),
         { QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-screen"), QStringLiteral("0"),
-            QStringLiteral("1024x768x24"), QStringLiteral("-nolisten"), QStringLiteral("tcp") });
+            QStringLiteral("1024x768x24"), QStringLiteral("-nolisten"), QStringLiteral("tcp"),
+            QStringLiteral("-noreset") });
     const QString number = firstLine(m_server);
     if (!number.isEmpty())
         m_name = QStringLiteral(":") + number;
