@@ -160,7 +160,7 @@ void FakePresenceService::receive(QWebSocket* socket, const QString& text)
     } else if (type == "p") {
         member.position = frame;
         if (positionWatcher_)
-            positionWatcher_(frame);
+            positionWatcher_(member.playerID, frame);
         sendRosters(member.rom);
     } else if (type == "chat") {
         relayChat(socket, frame);

@@ -50,8 +50,8 @@ public:
     void setRefusal(int status, std::optional<std::string> authVerdict);
     void setHandshake(Handshake handshake) { handshake_ = handshake; }
 
-    // Told each position frame ("t": "p") a player sends, as sent.
-    void watchPositions(std::function<void(const nlohmann::json& frame)> watcher)
+    // Told each position frame ("t": "p") a player sends, as sent, with the player's id from its "hi".
+    void watchPositions(std::function<void(const std::string& playerID, const nlohmann::json& frame)> watcher)
     {
         positionWatcher_ = std::move(watcher);
     }
@@ -84,7 +84,7 @@ private:
     QWebSocketServer webSocketServer_;
     std::set<std::string> tokens_;
     std::function<bool(const std::string&)> tokenCheck_;
-    std::function<void(const nlohmann::json&)> positionWatcher_;
+    std::function<void(const std::string&, const nlohmann::json&)> positionWatcher_;
     Handshake handshake_ = Handshake::answer;
     int refusalStatus_ = 401;
     std::optional<std::string> refusalVerdict_ = "rejected";

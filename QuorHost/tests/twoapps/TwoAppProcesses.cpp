@@ -138,7 +138,7 @@ ServiceFakeProcess::~ServiceFakeProcess()
     end(m_process);
 }
 
-QString ServiceFakeProcess::presenceOf(const QString& name)
+QString ServiceFakeProcess::presenceOf(const QString& playerID)
 {
     static const QString told = QStringLiteral("Presence: ");
     m_output += m_process.readAllStandardOutput();
@@ -147,11 +147,11 @@ QString ServiceFakeProcess::presenceOf(const QString& name)
         m_output.remove(0, end + 1);
         if (!line.startsWith(told))
             continue;
-        // "<name> stands at ..." or "<name> is not in the world"; names hold no spaces.
+        // "<id> stands at ..." or "<id> is not in the world"; ids hold no spaces.
         const auto player = line.mid(told.size()).section(' ', 0, 0);
         m_presence[player] = line.mid(told.size()).section(' ', 1);
     }
-    const auto found = m_presence.find(name);
+    const auto found = m_presence.find(playerID);
     return found == m_presence.end() ? QString() : found->second;
 }
 
@@ -249,6 +249,19 @@ bool PlayerMachine::click(const QString& name)
         .has_value();
 }
 
+QByteArray PlayerMachine::batterySave() const
+{
+    // <data>/GameProfiles/<character>/Tellurim/Saves/<game>/current.battery, of the one joined character.
+    const auto characters = dataFolder() / "GameProfiles";
+    std::error_code error;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(characters, error))
+        if (entry.path().filename() == "current.battery") {
+            QFile file(text(entry.path()));
+            return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+        }
+    return {};
+}
+
 QImage PlayerMachine::screenshot() const
 {
     return m_display.screenshot(m_window);
@@ -256,18 +269,23 @@ QImage PlayerMachine::screenshot() const
 
 void PlayerMachine::keepScreenshot(const QString& what) const
 {
+    keepPicture(screenshot(), what);
+}
+
+void PlayerMachine::keepPicture(const QImage& picture, const QString& what) const
+{
     const auto folder = qEnvironmentVariable("TELLURIM_TWO_APP_SCREENSHOTS");
     if (!folder.isEmpty())
-        screenshot().save(QStringLiteral("%1/%2-%3.png").arg(folder, text(m_home.filename()), what));
+        picture.save(QStringLiteral("%1/%2-%3.png").arg(folder, text(m_home.filename()), what));
 }
 
 bool PlayerMachine::hold(const QString& key)
 {
     // A few frames of the game: a key only tapped can rise between two of its frames.
     return m_display
-        .xdotool(
-            { QStringLiteral("windowfocus"), QStringLiteral("--sync"), m_window, QStringLiteral("keydown"),
-                key, QStringLiteral("sleep"), QStringLiteral("0.15"), QStringLiteral("keyup"), key })
+        .xdotool({ QStringLiteral("windowfocus"), QStringLiteral("--sync"), m_window,
+            QStringLiteral("keydown"), key, QStringLiteral("sleep"), QStringLiteral("0.15"),
+            QStringLiteral("keyup"), key, QStringLiteral("sleep"), QStringLiteral("0.15") })
         .has_value();
 }
 

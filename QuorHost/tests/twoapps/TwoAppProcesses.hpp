@@ -65,9 +65,9 @@ public:
     // The service profile it wrote, which pins its key; empty when it did not start.
     const std::optional<std::filesystem::path>& profile() const { return m_profile; }
     QString errors() { return QString::fromUtf8(m_process.readAllStandardError()); }
-    // What the fake's presence rooms were told last of where the character `name` stands ("stands at x, y
+    // What the fake's presence rooms were told last of where the player `playerID` stands ("stands at x, y
     // on map g.m" or "is not in the world"); empty while nothing was told.
-    QString presenceOf(const QString& name);
+    QString presenceOf(const QString& playerID);
 
 private:
     QProcess m_process;
@@ -88,11 +88,14 @@ public:
     VirtualDisplay& display() { return m_display; }
     // Where the app keeps its data (its library, required game files and characters).
     std::filesystem::path dataFolder() const { return m_home / "data"; }
+    // The bytes of the battery save the app keeps for its character's game; empty while it keeps none.
+    QByteArray batterySave() const;
     QString errors() { return QString::fromUtf8(m_app.readAllStandardError()); }
 
     // Presses `keys` (xdotool's key names) one after another with the app's window focused, as a player does.
     bool press(const QStringList& keys);
-    // Holds `key` down for a moment, long enough for a game running at its frame rate to see it.
+    // Holds `key` down for a moment, long enough for a game running at its frame rate to see it, then lets
+    // it go for as long, so that the game sees a next press of the same key as a new one.
     bool hold(const QString& key);
     // Types `text` into the app's window.
     bool type(const QString& text);
@@ -110,6 +113,8 @@ public:
     // Keeps the picture of the app's window as "<home folder's name>-<what>.png" in the folder that
     // TELLURIM_TWO_APP_SCREENSHOTS names, when it names one, for a person to look at.
     void keepScreenshot(const QString& what) const;
+    // Keeps `picture`, one taken of the app's window, in the same way.
+    void keepPicture(const QImage& picture, const QString& what) const;
 
 private:
     // The app's next line on its standard output that starts with `prefix`; empty when none came in time.

@@ -14,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include <QColor>
+#include <QPoint>
 
 #include <algorithm>
 #include <map>
@@ -75,15 +76,34 @@ protected:
         return found;
     }
 
-    // Where the game's picture shows in the player's window: the world cartridge's field, a backdrop of
-    // muted green (0x2A4A in the game's colours, toned by the display), fills a box of the game's 3:2
-    // shape, within the stage it is fitted into. Nothing while it does not show.
-    static std::optional<QRect> gamePicture(PlayerMachine& player)
+    // The game's picture in the player's window: the world cartridge's field, a backdrop of muted green
+    // (0x2A4A in the game's colours, toned by the display), fills a box of the game's 3:2 shape within the
+    // stage it is fitted into. Nothing while it does not show.
+    struct GamePicture {
+        QImage window;
+        QRect box;
+        QRgb field = 0;
+
+        // Whether anything but the field shows at the middle of the tile `dx`, `dy` tiles from the player,
+        // whom the camera keeps at (120, 104) of the game's 240 x 160 picture.
+        bool drawnAt(int dx, int dy) const
+        {
+            const int x = box.x() + (120 + 16 * dx) * box.width() / 240;
+            const int y = box.y() + (104 + 16 * dy) * box.height() / 160;
+            for (int down = -1; down <= 1; ++down)
+                for (int across = -1; across <= 1; ++across)
+                    if (window.pixel(x + across, y + down) != field)
+                        return true;
+            return false;
+        }
+    };
+    static std::optional<GamePicture> gamePicture(PlayerMachine& player)
     {
         const auto stage = player.locate(QStringLiteral("gameDisplay"));
         if (!stage || stage->box.isEmpty())
             return std::nullopt;
-        const auto picture = player.screenshot().copy(stage->box);
+        const auto window = player.screenshot();
+        const auto picture = window.copy(stage->box);
         // The commonest green of the stage, which also shows the app's black around the picture.
         std::map<QRgb, int> greens;
         for (int y = 0; y < picture.height(); ++y)
@@ -104,7 +124,42 @@ protected:
         const double shape = double(box.width()) / box.height();
         if (field->second * 10 < box.width() * box.height() * 9 || shape < 1.45 || shape > 1.55)
             return std::nullopt;
-        return box.translated(stage->box.topLeft());
+        return GamePicture { window, box.translated(stage->box.topLeft()), field->first };
+    }
+
+    // Saves the game through its start menu, as a player does: Start, down to SAVE (the fifth item), and A
+    // to it and to both questions. A key the game did not see leaves the menu somewhere else, so the
+    // player closes whatever is open and saves again until the app keeps a new battery save.
+    static bool saveInTheGame(PlayerMachine& player)
+    {
+        const auto before = player.batterySave();
+        for (int attempt = 0; attempt < 3; ++attempt) {
+            for (const auto* key : { "z", "z", "Return", "Down", "Down", "Down", "Down", "x", "x", "x" })
+                if (!player.hold(QString::fromLatin1(key)))
+                    return false;
+            if (testsupport::waitUntil(
+                    [&] {
+                        const auto kept = player.batterySave();
+                        return !kept.isEmpty() && kept != before;
+                    },
+                    std::chrono::seconds(20)))
+                return true;
+        }
+        player.keepScreenshot(QStringLiteral("not-saved"));
+        return false;
+    }
+
+    // Whether the fake's presence rooms are told that the player `playerID` stands on tile (`x`, `y`) of the
+    // world cartridge's map, in time.
+    ::testing::AssertionResult toldStanding(const std::string& playerID, int x, int y)
+    {
+        const auto expected = QStringLiteral("stands at %1, %2 on map 1.1").arg(x).arg(y);
+        const auto id = QString::fromStdString(playerID);
+        if (testsupport::waitUntil([&] { return service.presenceOf(id) == expected; }, deadline))
+            return ::testing::AssertionSuccess();
+        return ::testing::AssertionFailure()
+            << "the fake was last told that " << playerID << " " << service.presenceOf(id).toStdString()
+            << ", not that it " << expected.toStdString();
     }
 
     ServiceFakeProcess service { folder() / "service" };
@@ -127,7 +182,7 @@ TEST_F(TwoPlayersTest, EachAppRunsOnItsOwnDisplayAndFoldersWithTheWorldCartridge
     }
 }
 
-TEST_F(TwoPlayersTest, BothSignInCreateTheirCharactersAndJoinThemOnTheWorldCartridge)
+TEST_F(TwoPlayersTest, BothJoinTheWorldCartridgeAndEachSeesTheOtherWhereTheOtherWalked)
 {
     ASSERT_TRUE(service.profile()) << service.errors().toStdString();
     ServiceAccounts accounts(*service.profile());
@@ -135,8 +190,9 @@ TEST_F(TwoPlayersTest, BothSignInCreateTheirCharactersAndJoinThemOnTheWorldCartr
         std::string login;
         std::string username;
         std::unique_ptr<PlayerMachine> machine;
+        std::string id;
     };
-    Player players[] { { "ash", "ash_trainer", nullptr }, { "misty", "misty_trainer", nullptr } };
+    Player players[] { { "ash", "ash_trainer", nullptr, {} }, { "misty", "misty_trainer", nullptr, {} } };
     for (auto& player : players) {
         accounts.create(player.login, password);
         player.machine = std::make_unique<PlayerMachine>(folder() / player.login, *service.profile());
@@ -150,6 +206,7 @@ TEST_F(TwoPlayersTest, BothSignInCreateTheirCharactersAndJoinThemOnTheWorldCartr
         const auto created = character(accounts, player.login, player.username);
         ASSERT_TRUE(created) << machine.errors().toStdString();
         EXPECT_EQ(created->region, worldtestbuild::region);
+        player.id = created->id;
         // The lobby opens the character it created.
         ASSERT_TRUE(machine.click(QStringLiteral("join-game-profile")));
     }
@@ -161,6 +218,49 @@ TEST_F(TwoPlayersTest, BothSignInCreateTheirCharactersAndJoinThemOnTheWorldCartr
             player.machine->keepScreenshot(QStringLiteral("no-game"));
         ASSERT_TRUE(shown) << player.machine->errors().toStdString();
         player.machine->keepScreenshot(QStringLiteral("joined"));
+    }
+
+    // A new character's game is nobody's saved game until it saves: only then may it tell the world where
+    // its player stands, which is the start, tile (4, 4), kept as (11, 11) as the games keep it.
+    for (auto& player : players) {
+        SCOPED_TRACE(player.login);
+        ASSERT_TRUE(saveInTheGame(*player.machine)) << player.machine->errors().toStdString();
+    }
+    for (auto& player : players) {
+        SCOPED_TRACE(player.login);
+        EXPECT_TRUE(toldStanding(player.id, 11, 11)) << player.machine->errors().toStdString();
+    }
+
+    // Ash turns east and steps; Misty steps south twice and turns west, to a figure that fills its tile (the
+    // one facing south is transparent but for two pixels).
+    auto& ash = *players[0].machine;
+    auto& misty = *players[1].machine;
+    for (const auto* key : { "Right", "Right" })
+        ASSERT_TRUE(ash.hold(QString::fromLatin1(key)));
+    for (const auto* key : { "Down", "Down", "Left" })
+        ASSERT_TRUE(misty.hold(QString::fromLatin1(key)));
+    EXPECT_TRUE(toldStanding(players[0].id, 12, 11));
+    EXPECT_TRUE(toldStanding(players[1].id, 11, 13));
+
+    // Each sees the other where the other walked to, no longer where the other started.
+    struct Sight {
+        PlayerMachine& viewer;
+        QPoint other;
+        QPoint otherStart;
+    };
+    for (const auto& sight : { Sight { ash, { -1, 2 }, { -1, 0 } }, Sight { misty, { 1, -2 }, { 0, -2 } } }) {
+        std::optional<GamePicture> seen;
+        const bool sees = testsupport::waitUntil(
+            [&] {
+                seen = gamePicture(sight.viewer);
+                return seen && seen->drawnAt(sight.other.x(), sight.other.y())
+                    && !seen->drawnAt(sight.otherStart.x(), sight.otherStart.y());
+            },
+            deadline);
+        if (seen)
+            sight.viewer.keepPicture(seen->window, QStringLiteral("sees-the-other"));
+        EXPECT_TRUE(sees) << "no figure " << sight.other.x() << ", " << sight.other.y()
+                          << " tiles from the player, or one still where the other started";
     }
 }
 
