@@ -62,6 +62,13 @@ std::optional<GameProfile> GameProfile::addedForROM(std::string_view sha1)
     return std::nullopt;
 }
 
+std::vector<GameProfile> GameProfile::addedProfiles()
+{
+    auto& extra = added();
+    std::scoped_lock lock(extra.lock);
+    return extra.profiles;
+}
+
 void GameProfile::add(GameProfile profile)
 {
     auto& extra = added();

@@ -9,6 +9,7 @@
 #include <set>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace prylfeatures {
 
@@ -98,6 +99,8 @@ struct GameProfile {
     static void add(GameProfile profile);
     // The added profile whose SHA-1 equals `sha1` exactly, never a verified one.
     static std::optional<GameProfile> addedForROM(std::string_view sha1);
+    // Every added profile, in the order they were added.
+    static std::vector<GameProfile> addedProfiles();
     // The verified profile of `sha1` when there is one, otherwise the derived FireRed-family profile.
     static std::optional<GameProfile> forGame(
         std::optional<std::string_view> sha1, std::string_view layoutKey, bool usesTrustedMemoryLayout);

@@ -79,11 +79,16 @@ QCoro::Task<std::shared_ptr<GameWorldSession>> GameWorldSession::prepare(
 std::set<std::string> GameWorldSession::supportedSessionROMs()
 {
     std::set<std::string> roms;
-    for (const auto* profile : GameProfile::verified()) {
-        const WorldCapabilities capabilities(*profile);
+    const auto add = [&roms](const GameProfile& profile) {
+        const WorldCapabilities capabilities(profile);
         if (capabilities.session && capabilities.inPlaySaveSync)
-            roms.insert(profile->sha1);
-    }
+            roms.insert(profile.sha1);
+    };
+    for (const auto* profile : GameProfile::verified())
+        add(*profile);
+    // An added cartridge's session is built as a verified game's is, so presence must take it too.
+    for (const auto& profile : GameProfile::addedProfiles())
+        add(profile);
     return roms;
 }
 

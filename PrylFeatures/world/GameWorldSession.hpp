@@ -67,7 +67,7 @@ public:
     // The key of the game text layout an image reads with: the game code, followed by a version other
     // than 0 when a text layout has that key.
     static std::string layoutKey(const std::string& gameCode, std::uint8_t version);
-    // The verified games whose sessions may publish and sync saves while playing.
+    // The games, verified or added, whose sessions may publish and sync saves while playing.
     static std::set<std::string> supportedSessionROMs();
 
     const WorldCartridge& cartridge() const { return m_cartridge; }

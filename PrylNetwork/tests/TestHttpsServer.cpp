@@ -28,6 +28,19 @@ public:
 
 } // namespace
 
+// Where the connections nobody diverted go on to the HTTP server, which takes them from a server of its own.
+class TestHttpsServer::HttpHandoff : public QTcpServer {
+public:
+    using QTcpServer::QTcpServer;
+
+    void handOver(QTcpSocket* socket)
+    {
+        addPendingConnection(socket);
+        // The HTTP server reads on readyRead, which the head's bytes, already arrived, will not raise again.
+        Q_EMIT socket->readyRead();
+    }
+};
+
 std::optional<std::string> RecordedRequest::header(std::string_view name) const
 {
     auto lower = [](std::string text) {
@@ -41,8 +54,10 @@ std::optional<std::string> RecordedRequest::header(std::string_view name) const
     return std::nullopt;
 }
 
-TestHttpsServer::TestHttpsServer(std::optional<QSslConfiguration> tls, Handler handler, quint16 port)
+TestHttpsServer::TestHttpsServer(
+    std::optional<QSslConfiguration> tls, Handler handler, quint16 port, Diverter divert)
     : handler_(std::move(handler))
+    , divert_(std::move(divert))
 {
     QTcpServer* server = nullptr;
     if (tls) {
@@ -56,7 +71,35 @@ TestHttpsServer::TestHttpsServer(std::optional<QSslConfiguration> tls, Handler h
         throw std::runtime_error("The test server could not listen on 127.0.0.1 port " + std::to_string(port)
             + ": " + server->errorString().toStdString());
     port_ = server->serverPort();
-    bind(server);
+    if (!divert_) {
+        bind(server);
+        return;
+    }
+    // The HTTP server only binds a listening server; this one's own port is never told to anybody.
+    handoff_ = new HttpHandoff(this);
+    if (!handoff_->listen(QHostAddress::LocalHost, 0))
+        throw std::runtime_error(
+            "The test server's hand-off could not listen: " + handoff_->errorString().toStdString());
+    bind(handoff_);
+    connect(server, &QTcpServer::pendingConnectionAvailable, this, [this, server] {
+        while (auto* socket = server->nextPendingConnection())
+            offer(socket);
+    });
+}
+
+void TestHttpsServer::offer(QTcpSocket* socket)
+{
+    auto examine = [this, socket] {
+        const auto head = socket->peek(socket->bytesAvailable());
+        if (!head.contains("\r\n\r\n"))
+            return;
+        socket->disconnect(this);
+        if (!divert_(*socket, head))
+            handoff_->handOver(socket);
+    };
+    connect(socket, &QTcpSocket::readyRead, this, examine);
+    if (socket->bytesAvailable())
+        examine();
 }
 
 void TestHttpsServer::setServerConfiguration(const QSslConfiguration& tls)

@@ -33,9 +33,15 @@ struct RecordedRequest {
 class TestHttpsServer : public QAbstractHttpServer {
 public:
     using Handler = std::function<void(const QHttpServerRequest&, QTcpSocket&)>;
+    // Given the head of a connection's first request (still unread on the socket), takes the connection
+    // over, or returns false to leave it to the HTTP server.
+    using Diverter = std::function<bool(QTcpSocket&, const QByteArray& head)>;
 
     // Listens on `port` of 127.0.0.1, any free one when it is 0; throws std::runtime_error when it cannot.
-    TestHttpsServer(std::optional<QSslConfiguration> tls, Handler handler, quint16 port = 0);
+    // With `divert`, each new connection is offered to it before the HTTP server reads it, so that
+    // another server (a WebSocket one) can answer on the same port.
+    TestHttpsServer(
+        std::optional<QSslConfiguration> tls, Handler handler, quint16 port = 0, Diverter divert = {});
 
     quint16 port() const { return port_; }
     // https://<host>:<port><path>, or http:// for a clear-text server.
@@ -58,7 +64,13 @@ protected:
     void missingHandler(const QHttpServerRequest&, QTcpSocket*) override { }
 
 private:
+    class HttpHandoff;
+    // Waits for the head of the connection's first request, then offers the connection to `divert_`.
+    void offer(QTcpSocket* socket);
+
     Handler handler_;
+    Diverter divert_;
+    HttpHandoff* handoff_ = nullptr;
     QSslServer* sslServer_ = nullptr;
     quint16 port_ = 0;
     int connections_ = 0;

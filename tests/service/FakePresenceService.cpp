@@ -23,7 +23,7 @@ std::optional<std::string> bearerToken(const QByteArray& head)
 }
 
 // Accepts the upgrade by hand and sends the header of a 100-byte text frame with only 10 of its bytes.
-void cutMidFrame(QSslSocket* socket, const QByteArray& head)
+void cutMidFrame(QTcpSocket* socket, const QByteArray& head)
 {
     socket->write(switchingProtocols(head, presenceSubprotocol));
     socket->write(QByteArray("\x81\x64") + QByteArray(10, 'a'));
@@ -93,7 +93,7 @@ std::vector<json> FakePresenceService::framesFrom(const std::string& playerID) c
 
 // Reads the upgrade request without consuming it, refuses a bad token itself, and hands a good one to the
 // WebSocket server.
-void FakePresenceService::admit(QSslSocket* socket)
+void FakePresenceService::admit(QTcpSocket* socket)
 {
     socket->setParent(this);
     auto examine = [this, socket] {
@@ -102,7 +102,7 @@ void FakePresenceService::admit(QSslSocket* socket)
             return;
         socket->disconnect(this);
         auto token = bearerToken(head);
-        if (!token || !tokens_.contains(*token)) {
+        if (!token || !(tokens_.contains(*token) || (tokenCheck_ && tokenCheck_(*token)))) {
             QByteArray answer = "HTTP/1.1 " + QByteArray::number(refusalStatus_) + " Refused\r\n";
             if (refusalVerdict_)
                 answer += "X-Tellurim-Auth: " + QByteArray::fromStdString(*refusalVerdict_) + "\r\n";
@@ -159,6 +159,8 @@ void FakePresenceService::receive(QWebSocket* socket, const QString& text)
         sendRosters(member.rom);
     } else if (type == "p") {
         member.position = frame;
+        if (positionWatcher_)
+            positionWatcher_(member.playerID, frame);
         sendRosters(member.rom);
     } else if (type == "chat") {
         relayChat(socket, frame);

@@ -10,6 +10,7 @@
 #include <nlohmann/json.hpp>
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -17,6 +18,7 @@
 #include <string>
 #include <vector>
 
+class QTcpSocket;
 class QWebSocket;
 
 // An in-process stand-in for the presence service on 127.0.0.1: TLS with a certificate made at start, the
@@ -39,9 +41,20 @@ public:
     std::vector<std::uint8_t> pin() const;
 
     void acceptToken(const std::string& token);
+    // Also accepts the tokens `check` accepts, asked at each handshake.
+    void acceptTokens(std::function<bool(const std::string& token)> check) { tokenCheck_ = std::move(check); }
+    // Takes a connection that another server accepted on its own port (sharing that port), its upgrade
+    // request still unread.
+    void admit(QTcpSocket* socket);
     // How a refused token is answered: by default 401 with "X-Tellurim-Auth: rejected".
     void setRefusal(int status, std::optional<std::string> authVerdict);
     void setHandshake(Handshake handshake) { handshake_ = handshake; }
+
+    // Told each position frame ("t": "p") a player sends, as sent, with the player's id from its "hi".
+    void watchPositions(std::function<void(const std::string& playerID, const nlohmann::json& frame)> watcher)
+    {
+        positionWatcher_ = std::move(watcher);
+    }
 
     // Every open connection, as the service sees it.
     std::size_t connectionCount() const { return members_.size(); }
@@ -61,7 +74,6 @@ private:
         std::optional<nlohmann::json> position;
     };
 
-    void admit(QSslSocket* socket);
     void welcome(QWebSocket* socket);
     void receive(QWebSocket* socket, const QString& text);
     void sendRosters(const std::string& rom);
@@ -71,6 +83,8 @@ private:
     QSslServer tlsServer_;
     QWebSocketServer webSocketServer_;
     std::set<std::string> tokens_;
+    std::function<bool(const std::string&)> tokenCheck_;
+    std::function<void(const std::string&, const nlohmann::json&)> positionWatcher_;
     Handshake handshake_ = Handshake::answer;
     int refusalStatus_ = 401;
     std::optional<std::string> refusalVerdict_ = "rejected";

@@ -82,14 +82,26 @@ FakeProfileService::FakeProfileService(
     , store_(std::move(store))
 {
     auto handler = [this](const QHttpServerRequest& request, QTcpSocket& socket) { handle(request, socket); };
+    // The presence rooms answer upgrades on this port, as the service's relay does.
+    auto divert = [this](QTcpSocket& socket, const QByteArray& head) {
+        if (!head.startsWith("GET " + QByteArray(pathPrefix) + "/v2/presence "))
+            return false;
+        presence_.admit(&socket);
+        return true;
+    };
+    presence_.acceptTokens([this](const std::string& token) {
+        const auto device = state_.devices.find(token);
+        return device != state_.devices.end() && device->second.expiresAt > now();
+    });
     auto kept = store_ ? store_->port() : std::nullopt;
     try {
         server_ = std::make_unique<networktest::TestHttpsServer>(
-            certificate_.serverConfiguration(), handler, kept.value_or(0));
+            certificate_.serverConfiguration(), handler, kept.value_or(0), divert);
     } catch (const std::runtime_error&) {
         if (!kept)
             throw;
-        server_ = std::make_unique<networktest::TestHttpsServer>(certificate_.serverConfiguration(), handler);
+        server_ = std::make_unique<networktest::TestHttpsServer>(
+            certificate_.serverConfiguration(), handler, 0, divert);
     }
     if (store_) {
         state_ = store_->load();

@@ -7,6 +7,7 @@
 #include "tests/service/FakeDirectTrade.hpp"
 #include "tests/service/FakeFerry.hpp"
 #include "tests/service/FakeLedger.hpp"
+#include "tests/service/FakePresenceService.hpp"
 #include "tests/service/FakeRegionFerry.hpp"
 #include "tests/service/FakeServiceState.hpp"
 #include "tests/service/FakeServiceStore.hpp"
@@ -79,6 +80,8 @@ public:
     const std::vector<networktest::RecordedRequest>& requests() const { return server_->requests(); }
     // The device credentials joins hand out, and the endpoints that take them.
     FakeDeviceServices& devices() { return devices_; }
+    // The presence rooms at "/v2/presence" on this service's port, answering the tokens of live joins.
+    FakePresenceService& presence() { return presence_; }
 
 private:
     using Account = FakeServiceState::Account;
@@ -137,6 +140,7 @@ private:
     std::string ferryMode_ = "off";
     std::optional<std::string> releaseManifest_;
     FakeDeviceServices devices_ { state_.devices };
+    FakePresenceService presence_;
 };
 
 } // namespace fakeservice

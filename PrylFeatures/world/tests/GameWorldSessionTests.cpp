@@ -1,3 +1,4 @@
+#include "PrylFeatures/tests/profile/WorldCartridgeProfile.hpp"
 #include "PrylFeatures/world/GameWorldSession.hpp"
 
 #include "WorldMemory.hpp"
@@ -177,12 +178,19 @@ TEST(GameWorldSession, LayoutKeyKeepsAVersionOnlyWithItsTextLayout)
     EXPECT_EQ(GameWorldSession::layoutKey("BPEE", 2), "BPEE");
 }
 
-TEST(GameWorldSession, SupportedSessionGamesAreTheVerifiedOnes)
+TEST(GameWorldSession, SupportedSessionGamesAreTheVerifiedOnesAndTheAddedOnesThatMayPublish)
 {
+    // Registers the world cartridge's entry, which a test build of the app adds as a supported game.
+    const auto& added = worldprofile::romSHA1();
+    const auto supported = GameWorldSession::supportedSessionROMs();
     std::set<std::string> verified;
-    for (const auto* profile : GameProfile::verified())
+    for (const auto* profile : GameProfile::verified()) {
         verified.insert(profile->sha1);
-    EXPECT_EQ(GameWorldSession::supportedSessionROMs(), verified);
+        EXPECT_TRUE(supported.contains(profile->sha1)) << profile->sha1;
+    }
+    EXPECT_TRUE(supported.contains(added)) << "the presence service would refuse the added cartridge";
+    for (const auto& rom : supported)
+        EXPECT_TRUE(verified.contains(rom) || GameProfile::addedForROM(rom)) << rom;
 }
 
 TEST(GameWorldSession, PreparationGivesNothingForUnknownImagesOrWhenStopped)

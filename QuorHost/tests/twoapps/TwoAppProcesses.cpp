@@ -51,10 +51,13 @@ void end(QProcess& process)
 
 VirtualDisplay::VirtualDisplay()
 {
-    // Xvfb picks a free display number and writes it to its standard output.
+    // Xvfb picks a free display number and writes it to its standard output. It must not reset as its last
+    // client leaves: the test's own short clients (xdotool, import) come and go while the app connects, and
+    // a connection made during a reset is refused.
     m_server.start(QStringLiteral("Xvfb"),
         { QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-screen"), QStringLiteral("0"),
-            QStringLiteral("1024x768x24"), QStringLiteral("-nolisten"), QStringLiteral("tcp") });
+            QStringLiteral("1024x768x24"), QStringLiteral("-nolisten"), QStringLiteral("tcp"),
+            QStringLiteral("-noreset") });
     const QString number = firstLine(m_server);
     if (!number.isEmpty())
         m_name = QStringLiteral(":") + number;
@@ -62,15 +65,19 @@ VirtualDisplay::VirtualDisplay()
 
 VirtualDisplay::~VirtualDisplay()
 {
-    end(m_server);
+    // Asked to end, the server removes its lock and socket; killed, it would leave them to mislead the
+    // next server's choice of a free number.
+    m_server.terminate();
+    if (!m_server.waitForFinished(static_cast<int>(std::chrono::milliseconds(deadline).count())))
+        end(m_server);
 }
 
-QImage VirtualDisplay::screenshot() const
+QImage VirtualDisplay::screenshot(const QString& window) const
 {
     auto environment = QProcessEnvironment::systemEnvironment();
     environment.insert(QStringLiteral("DISPLAY"), m_name);
     const auto png = outputOf(QStringLiteral("import"),
-        { QStringLiteral("-window"), QStringLiteral("root"), QStringLiteral("png:-") }, environment);
+        { QStringLiteral("-window"), window, QStringLiteral("png:-") }, environment);
     return png ? QImage::fromData(*png, "PNG") : QImage();
 }
 
@@ -131,11 +138,30 @@ ServiceFakeProcess::~ServiceFakeProcess()
     end(m_process);
 }
 
+QString ServiceFakeProcess::presenceOf(const QString& playerID)
+{
+    static const QString told = QStringLiteral("Presence: ");
+    m_output += m_process.readAllStandardOutput();
+    for (auto end = m_output.indexOf('\n'); end >= 0; end = m_output.indexOf('\n')) {
+        const auto line = QString::fromUtf8(m_output.left(end));
+        m_output.remove(0, end + 1);
+        if (!line.startsWith(told))
+            continue;
+        // "<id> stands at ..." or "<id> is not in the world"; ids hold no spaces.
+        const auto player = line.mid(told.size()).section(' ', 0, 0);
+        m_presence[player] = line.mid(told.size()).section(' ', 1);
+    }
+    const auto found = m_presence.find(playerID);
+    return found == m_presence.end() ? QString() : found->second;
+}
+
 PlayerMachine::PlayerMachine(const std::filesystem::path& home, const std::filesystem::path& service)
     : m_home(home)
     , m_secrets(home / "keyring")
 {
     std::filesystem::create_directories(home / "keyring");
+    // The runtime folder of the app's session, which Qt wants private.
+    std::filesystem::permissions(home / "keyring", std::filesystem::perms::owner_all);
     if (m_display.name().isEmpty() || m_secrets.busAddress().isEmpty())
         return;
     auto environment = QProcessEnvironment::systemEnvironment();
@@ -170,6 +196,96 @@ bool PlayerMachine::press(const QStringList& keys)
         .xdotool(QStringList { QStringLiteral("windowfocus"), QStringLiteral("--sync"), m_window,
                      QStringLiteral("key"), QStringLiteral("--delay"), QStringLiteral("100") }
             + keys)
+        .has_value();
+}
+
+QString PlayerMachine::answer(const QString& prefix)
+{
+    const QDeadlineTimer timer(deadline);
+    while (!timer.hasExpired()) {
+        for (auto end = m_output.indexOf('\n'); end >= 0; end = m_output.indexOf('\n')) {
+            const auto line = QString::fromUtf8(m_output.left(end)).trimmed();
+            m_output.remove(0, end + 1);
+            if (line.startsWith(prefix))
+                return line;
+        }
+        if (m_app.state() == QProcess::NotRunning
+            || !m_app.waitForReadyRead(static_cast<int>(std::min<qint64>(timer.remainingTime(), 1'000))))
+            continue;
+        m_output += m_app.readAllStandardOutput();
+    }
+    return {};
+}
+
+std::optional<PlayerMachine::ShownItem> PlayerMachine::locate(const QString& name)
+{
+    if (m_app.state() != QProcess::Running || m_app.write(name.toUtf8() + '\n') < 0)
+        return std::nullopt;
+    // "<name> <x> <y> <width> <height> <enabled>", or "<name> none".
+    const auto fields = answer(name + ' ').split(' ');
+    if (fields.size() != 6)
+        return std::nullopt;
+    return ShownItem { QRect(fields[1].toInt(), fields[2].toInt(), fields[3].toInt(), fields[4].toInt()),
+        fields[5] == QLatin1String("1") };
+}
+
+bool PlayerMachine::click(const QString& name)
+{
+    std::optional<ShownItem> shown;
+    if (!testsupport::waitUntil(
+            [&] {
+                shown = locate(name);
+                return shown && shown->enabled;
+            },
+            deadline)) {
+        keepScreenshot(QStringLiteral("no-") + name);
+        return false;
+    }
+    const auto middle = shown->box.center();
+    return m_display
+        .xdotool(
+            { QStringLiteral("mousemove"), QStringLiteral("--window"), m_window, QString::number(middle.x()),
+                QString::number(middle.y()), QStringLiteral("click"), QStringLiteral("1") })
+        .has_value();
+}
+
+QByteArray PlayerMachine::batterySave() const
+{
+    // <data>/GameProfiles/<character>/Tellurim/Saves/<game>/current.battery, of the one joined character.
+    const auto characters = dataFolder() / "GameProfiles";
+    std::error_code error;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(characters, error))
+        if (entry.path().filename() == "current.battery") {
+            QFile file(text(entry.path()));
+            return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+        }
+    return {};
+}
+
+QImage PlayerMachine::screenshot() const
+{
+    return m_display.screenshot(m_window);
+}
+
+void PlayerMachine::keepScreenshot(const QString& what) const
+{
+    keepPicture(screenshot(), what);
+}
+
+void PlayerMachine::keepPicture(const QImage& picture, const QString& what) const
+{
+    const auto folder = qEnvironmentVariable("TELLURIM_TWO_APP_SCREENSHOTS");
+    if (!folder.isEmpty())
+        picture.save(QStringLiteral("%1/%2-%3.png").arg(folder, text(m_home.filename()), what));
+}
+
+bool PlayerMachine::hold(const QString& key)
+{
+    // A few frames of the game: a key only tapped can rise between two of its frames.
+    return m_display
+        .xdotool({ QStringLiteral("windowfocus"), QStringLiteral("--sync"), m_window,
+            QStringLiteral("keydown"), key, QStringLiteral("sleep"), QStringLiteral("0.15"),
+            QStringLiteral("keyup"), key, QStringLiteral("sleep"), QStringLiteral("0.15") })
         .has_value();
 }
 

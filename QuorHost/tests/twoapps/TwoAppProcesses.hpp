@@ -2,16 +2,18 @@
 
 // The processes of a test of two players on two machines: the service fake, and for each player a display
 // (Xvfb), a Secret Service (dbus-daemon and gnome-keyring-daemon) and the tests' build of the app, each over
-// a folder of its own. Each owner kills (SIGKILL) and reaps its processes as it ends, so nothing outlives
-// the test.
+// a folder of its own. Each owner kills (SIGKILL; the display server is asked first) and reaps its
+// processes as it ends, so nothing outlives the test.
 
 #include <QImage>
 #include <QProcess>
+#include <QRect>
 #include <QString>
 #include <QStringList>
 
 #include <chrono>
 #include <filesystem>
+#include <map>
 #include <optional>
 
 namespace quorhost::twoapps {
@@ -28,8 +30,8 @@ public:
 
     // ":N"; empty when the server did not start.
     const QString& name() const { return m_name; }
-    // The picture on the screen; null when it could not be taken.
-    QImage screenshot() const;
+    // The picture of `window` (an X window id), the whole screen by default; null when it could not be taken.
+    QImage screenshot(const QString& window = QStringLiteral("root")) const;
     // Runs xdotool on this display; its standard output, or nothing when it failed.
     std::optional<QString> xdotool(const QStringList& arguments) const;
 
@@ -63,10 +65,15 @@ public:
     // The service profile it wrote, which pins its key; empty when it did not start.
     const std::optional<std::filesystem::path>& profile() const { return m_profile; }
     QString errors() { return QString::fromUtf8(m_process.readAllStandardError()); }
+    // What the fake's presence rooms were told last of where the player `playerID` stands ("stands at x, y
+    // on map g.m" or "is not in the world"); empty while nothing was told.
+    QString presenceOf(const QString& playerID);
 
 private:
     QProcess m_process;
     std::optional<std::filesystem::path> m_profile;
+    QByteArray m_output;
+    std::map<QString, QString> m_presence;
 };
 
 // One player's machine: the tests' build of the app on a display, a Secret Service and a home folder of its
@@ -81,18 +88,43 @@ public:
     VirtualDisplay& display() { return m_display; }
     // Where the app keeps its data (its library, required game files and characters).
     std::filesystem::path dataFolder() const { return m_home / "data"; }
+    // The bytes of the battery save the app keeps for its character's game; empty while it keeps none.
+    QByteArray batterySave() const;
     QString errors() { return QString::fromUtf8(m_app.readAllStandardError()); }
 
     // Presses `keys` (xdotool's key names) one after another with the app's window focused, as a player does.
     bool press(const QStringList& keys);
+    // Holds `key` down for a moment, long enough for a game running at its frame rate to see it, then lets
+    // it go for as long, so that the game sees a next press of the same key as a new one.
+    bool hold(const QString& key);
     // Types `text` into the app's window.
     bool type(const QString& text);
+    // Where the app shows its item `name` (an objectName), in the window's coordinates, and whether it is
+    // enabled; nothing while it does not show it.
+    struct ShownItem {
+        QRect box;
+        bool enabled = false;
+    };
+    std::optional<ShownItem> locate(const QString& name);
+    // Clicks the middle of the item `name` once it shows and is enabled; false when it never did.
+    bool click(const QString& name);
+    // The picture of the app's window; null when it could not be taken.
+    QImage screenshot() const;
+    // Keeps the picture of the app's window as "<home folder's name>-<what>.png" in the folder that
+    // TELLURIM_TWO_APP_SCREENSHOTS names, when it names one, for a person to look at.
+    void keepScreenshot(const QString& what) const;
+    // Keeps `picture`, one taken of the app's window, in the same way.
+    void keepPicture(const QImage& picture, const QString& what) const;
 
 private:
+    // The app's next line on its standard output that starts with `prefix`; empty when none came in time.
+    QString answer(const QString& prefix);
+
     std::filesystem::path m_home;
     VirtualDisplay m_display;
     PrivateSecretService m_secrets;
     QProcess m_app;
+    QByteArray m_output;
     QString m_window;
 };
 

@@ -1,17 +1,23 @@
 // Two players on two machines: the service fake and two processes of the tests' build of the app, each on a
-// display, with a keychain and folders of its own, driven by the keys a player presses and judged by what
-// their screens show and the files they leave.
+// display, with a keychain and folders of its own, driven by the keys a player presses and the clicks a
+// player gives, and judged by what their screens show, the files they leave and the fake's state.
 
+#include "QuorHost/tests/twoapps/ServiceAccounts.hpp"
 #include "QuorHost/tests/twoapps/TwoAppProcesses.hpp"
 
 #include "PrylFeatures/tests/profile/WorldCartridgeProfile.hpp"
 #include "PrylRuntime/library/GameLibrary.hpp"
+#include "QuorHost/tests/worldapp/WorldTestBuild.hpp"
 #include "tests/support/RunTask.hpp"
 #include "tests/support/TemporaryFolder.hpp"
 
 #include <gtest/gtest.h>
 
+#include <QColor>
+#include <QPoint>
+
 #include <algorithm>
+#include <map>
 
 namespace quorhost::twoapps {
 namespace {
@@ -29,8 +35,133 @@ bool showsSomething(const QImage& picture)
     return false;
 }
 
+const std::string password = "a long password";
+
 class TwoPlayersTest : public testsupport::TemporaryFolderTest {
 protected:
+    // Signs the account `login` in through the lobby's form.
+    static void signIn(PlayerMachine& player, const std::string& login)
+    {
+        ASSERT_TRUE(player.click(QStringLiteral("loginField")));
+        ASSERT_TRUE(player.type(QString::fromStdString(login)));
+        ASSERT_TRUE(player.click(QStringLiteral("passwordField")));
+        ASSERT_TRUE(player.type(QString::fromStdString(password)));
+        ASSERT_TRUE(player.click(QStringLiteral("signInButton")));
+    }
+
+    // Creates the character `username` in the region the world cartridge stands in for.
+    static void createCharacter(PlayerMachine& player, const std::string& username)
+    {
+        ASSERT_TRUE(player.click(QStringLiteral("createCharacterButton")));
+        ASSERT_TRUE(player.click(QStringLiteral("usernameField")));
+        ASSERT_TRUE(player.type(QString::fromStdString(username)));
+        ASSERT_TRUE(player.click(
+            QStringLiteral("region-") + QString::fromStdString(worldtestbuild::region.rawValue())));
+        ASSERT_TRUE(player.click(QStringLiteral("createButton")));
+    }
+
+    // The character `username` of the account `login` once the service holds it.
+    std::optional<prylservices::ServiceGameProfile> character(
+        ServiceAccounts& accounts, const std::string& login, const std::string& username)
+    {
+        std::optional<prylservices::ServiceGameProfile> found;
+        testsupport::waitUntil(
+            [&] {
+                for (const auto& profile : accounts.characters(login))
+                    if (profile.username == username)
+                        found = profile;
+                return found.has_value();
+            },
+            deadline);
+        return found;
+    }
+
+    // The game's picture in the player's window: the world cartridge's field, a backdrop of muted green
+    // (0x2A4A in the game's colours, toned by the display), fills a box of the game's 3:2 shape within the
+    // stage it is fitted into. Nothing while it does not show.
+    struct GamePicture {
+        QImage window;
+        QRect box;
+        QRgb field = 0;
+
+        // Whether anything but the field shows at the middle of the tile `dx`, `dy` tiles from the player,
+        // whom the camera keeps at (120, 104) of the game's 240 x 160 picture.
+        bool drawnAt(int dx, int dy) const
+        {
+            const int x = box.x() + (120 + 16 * dx) * box.width() / 240;
+            const int y = box.y() + (104 + 16 * dy) * box.height() / 160;
+            for (int down = -1; down <= 1; ++down)
+                for (int across = -1; across <= 1; ++across)
+                    if (window.pixel(x + across, y + down) != field)
+                        return true;
+            return false;
+        }
+    };
+    static std::optional<GamePicture> gamePicture(PlayerMachine& player)
+    {
+        const auto stage = player.locate(QStringLiteral("gameDisplay"));
+        if (!stage || stage->box.isEmpty())
+            return std::nullopt;
+        const auto window = player.screenshot();
+        const auto picture = window.copy(stage->box);
+        // The commonest green of the stage, which also shows the app's black around the picture.
+        std::map<QRgb, int> greens;
+        for (int y = 0; y < picture.height(); ++y)
+            for (int x = 0; x < picture.width(); ++x) {
+                const QColor colour(picture.pixel(x, y));
+                if (colour.green() > colour.red() + 30 && colour.green() > colour.blue() + 30)
+                    ++greens[colour.rgb()];
+            }
+        const auto field = std::ranges::max_element(
+            greens, [](const auto& left, const auto& right) { return left.second < right.second; });
+        if (field == greens.end())
+            return std::nullopt;
+        QRect box;
+        for (int y = 0; y < picture.height(); ++y)
+            for (int x = 0; x < picture.width(); ++x)
+                if (picture.pixel(x, y) == field->first)
+                    box |= QRect(x, y, 1, 1);
+        const double shape = double(box.width()) / box.height();
+        if (field->second * 10 < box.width() * box.height() * 9 || shape < 1.45 || shape > 1.55)
+            return std::nullopt;
+        return GamePicture { window, box.translated(stage->box.topLeft()), field->first };
+    }
+
+    // Saves the game through its start menu, as a player does: Start, down to SAVE (the fifth item), and A
+    // to it and to both questions. A key the game did not see leaves the menu somewhere else, so the
+    // player closes whatever is open and saves again until the app keeps a new battery save.
+    static bool saveInTheGame(PlayerMachine& player)
+    {
+        const auto before = player.batterySave();
+        for (int attempt = 0; attempt < 3; ++attempt) {
+            for (const auto* key : { "z", "z", "Return", "Down", "Down", "Down", "Down", "x", "x", "x" })
+                if (!player.hold(QString::fromLatin1(key)))
+                    return false;
+            if (testsupport::waitUntil(
+                    [&] {
+                        const auto kept = player.batterySave();
+                        return !kept.isEmpty() && kept != before;
+                    },
+                    std::chrono::seconds(20)))
+                return true;
+        }
+        player.keepScreenshot(QStringLiteral("not-saved"));
+        return false;
+    }
+
+    // Whether the fake's presence rooms are told that the player `playerID` stands on tile (`x`, `y`) of the
+    // world cartridge's map, in time.
+    ::testing::AssertionResult toldStanding(const std::string& playerID, int x, int y)
+    {
+        const auto expected = QStringLiteral("stands at %1, %2 on map 1.1").arg(x).arg(y);
+        const auto id = QString::fromStdString(playerID);
+        if (testsupport::waitUntil([&] { return service.presenceOf(id) == expected; }, deadline))
+            return ::testing::AssertionSuccess();
+        return ::testing::AssertionFailure()
+            << "the fake was last told that " << playerID << " " << service.presenceOf(id).toStdString()
+            << ", not that it " << expected.toStdString();
+    }
+
     ServiceFakeProcess service { folder() / "service" };
 };
 
@@ -48,6 +179,88 @@ TEST_F(TwoPlayersTest, EachAppRunsOnItsOwnDisplayAndFoldersWithTheWorldCartridge
         EXPECT_TRUE(std::ranges::any_of(
             games, [](const auto& game) { return game.romSHA1 == worldprofile::romSHA1(); }));
         EXPECT_TRUE(std::filesystem::exists(player->dataFolder() / "RequiredGameFiles" / "SoulSilver"));
+    }
+}
+
+TEST_F(TwoPlayersTest, BothJoinTheWorldCartridgeAndEachSeesTheOtherWhereTheOtherWalked)
+{
+    ASSERT_TRUE(service.profile()) << service.errors().toStdString();
+    ServiceAccounts accounts(*service.profile());
+    struct Player {
+        std::string login;
+        std::string username;
+        std::unique_ptr<PlayerMachine> machine;
+        std::string id;
+    };
+    Player players[] { { "ash", "ash_trainer", nullptr, {} }, { "misty", "misty_trainer", nullptr, {} } };
+    for (auto& player : players) {
+        accounts.create(player.login, password);
+        player.machine = std::make_unique<PlayerMachine>(folder() / player.login, *service.profile());
+        ASSERT_FALSE(player.machine->window().isEmpty()) << player.machine->errors().toStdString();
+    }
+    for (auto& player : players) {
+        SCOPED_TRACE(player.login);
+        auto& machine = *player.machine;
+        signIn(machine, player.login);
+        createCharacter(machine, player.username);
+        const auto created = character(accounts, player.login, player.username);
+        ASSERT_TRUE(created) << machine.errors().toStdString();
+        EXPECT_EQ(created->region, worldtestbuild::region);
+        player.id = created->id;
+        // The lobby opens the character it created.
+        ASSERT_TRUE(machine.click(QStringLiteral("join-game-profile")));
+    }
+    for (auto& player : players) {
+        SCOPED_TRACE(player.login);
+        const bool shown
+            = testsupport::waitUntil([&] { return gamePicture(*player.machine).has_value(); }, deadline);
+        if (!shown)
+            player.machine->keepScreenshot(QStringLiteral("no-game"));
+        ASSERT_TRUE(shown) << player.machine->errors().toStdString();
+        player.machine->keepScreenshot(QStringLiteral("joined"));
+    }
+
+    // A new character's game is nobody's saved game until it saves: only then may it tell the world where
+    // its player stands, which is the start, tile (4, 4), kept as (11, 11) as the games keep it.
+    for (auto& player : players) {
+        SCOPED_TRACE(player.login);
+        ASSERT_TRUE(saveInTheGame(*player.machine)) << player.machine->errors().toStdString();
+    }
+    for (auto& player : players) {
+        SCOPED_TRACE(player.login);
+        EXPECT_TRUE(toldStanding(player.id, 11, 11)) << player.machine->errors().toStdString();
+    }
+
+    // Ash turns east and steps; Misty steps south twice and turns west, to a figure that fills its tile (the
+    // one facing south is transparent but for two pixels).
+    auto& ash = *players[0].machine;
+    auto& misty = *players[1].machine;
+    for (const auto* key : { "Right", "Right" })
+        ASSERT_TRUE(ash.hold(QString::fromLatin1(key)));
+    for (const auto* key : { "Down", "Down", "Left" })
+        ASSERT_TRUE(misty.hold(QString::fromLatin1(key)));
+    EXPECT_TRUE(toldStanding(players[0].id, 12, 11));
+    EXPECT_TRUE(toldStanding(players[1].id, 11, 13));
+
+    // Each sees the other where the other walked to, no longer where the other started.
+    struct Sight {
+        PlayerMachine& viewer;
+        QPoint other;
+        QPoint otherStart;
+    };
+    for (const auto& sight : { Sight { ash, { -1, 2 }, { -1, 0 } }, Sight { misty, { 1, -2 }, { 0, -2 } } }) {
+        std::optional<GamePicture> seen;
+        const bool sees = testsupport::waitUntil(
+            [&] {
+                seen = gamePicture(sight.viewer);
+                return seen && seen->drawnAt(sight.other.x(), sight.other.y())
+                    && !seen->drawnAt(sight.otherStart.x(), sight.otherStart.y());
+            },
+            deadline);
+        if (seen)
+            sight.viewer.keepPicture(seen->window, QStringLiteral("sees-the-other"));
+        EXPECT_TRUE(sees) << "no figure " << sight.other.x() << ", " << sight.other.y()
+                          << " tiles from the player, or one still where the other started";
     }
 }
 

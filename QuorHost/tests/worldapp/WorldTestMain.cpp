@@ -1,7 +1,9 @@
 // The app as the tests run it: the same app, where the world cartridge is a supported game and the cartridge
 // of one region, and whose player has put that cartridge and a SoulSilver image (a synthetic one, in the real
-// format) into the app's folders, as a player does in Manage Game Files before joining a character.
+// format) into the app's folders, as a player does in Manage Game Files before joining a character. It tells
+// a test where its controls show (ItemLocator), so the test can click them.
 
+#include "QuorHost/tests/worldapp/ItemLocator.hpp"
 #include "QuorHost/tests/worldapp/WorldTestBuild.hpp"
 
 #include "PrylFeatures/tests/profile/WorldCartridgeProfile.hpp"
@@ -11,6 +13,7 @@
 
 #include "VeskCore/tests/cartridge/WorldCartridge.hpp"
 
+#include <QCoreApplication>
 #include <QTemporaryDir>
 
 #include <stdexcept>
@@ -38,5 +41,8 @@ void putGameFiles(const quorhost::AppLobbySetup& setup)
 int main(int argc, char** argv)
 {
     prylservices::ServiceGameRegion::standIn(quorhost::worldtestbuild::region, worldprofile::romSHA1());
-    return quorhost::runApp(argc, argv, putGameFiles);
+    return quorhost::runApp(argc, argv, [](const quorhost::AppLobbySetup& setup) {
+        putGameFiles(setup);
+        new quorhost::worldtestbuild::ItemLocator(QCoreApplication::instance());
+    });
 }

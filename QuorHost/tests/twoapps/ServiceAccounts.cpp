@@ -1,0 +1,85 @@
+#include "QuorHost/tests/twoapps/ServiceAccounts.hpp"
+
+#include "QuorHost/tests/twoapps/TwoAppProcesses.hpp"
+#include "QuorHost/tests/worldapp/WorldTestBuild.hpp"
+
+#include "PrylFeatures/tests/profile/WorldCartridgeProfile.hpp"
+
+#include "PrylServices/ServicePolicyReview.hpp"
+#include "PrylServices/ServiceProfileReply.hpp"
+#include "tests/support/RunTask.hpp"
+
+#include <nlohmann/json.hpp>
+
+#include <fstream>
+#include <stdexcept>
+
+namespace quorhost::twoapps {
+
+namespace {
+
+prylservices::ServiceProfile readProfile(const std::filesystem::path& file)
+{
+    std::ifstream input(file);
+    return prylservices::ServiceProfile::fromJson(nlohmann::json::parse(input));
+}
+
+template <typename Reply> Reply expect(const prylservices::ServiceProfileReply& reply)
+{
+    if (const auto* value = reply.as<Reply>())
+        return *value;
+    throw std::runtime_error("The service answered with another reply.");
+}
+
+} // namespace
+
+ServiceAccounts::ServiceAccounts(const std::filesystem::path& profileFile)
+    : m_server(readProfile(profileFile))
+{
+    // The fake serves the world cartridge as the region's game; characters of that region name it.
+    prylservices::ServiceGameRegion::standIn(worldtestbuild::region, worldprofile::romSHA1());
+}
+
+prylservices::ServiceProfileReply ServiceAccounts::send(
+    prylservices::ServiceProfileClient& client, prylservices::ServiceProfileAction action, const char* step)
+{
+    std::optional<prylservices::ServiceProfileResult> result;
+    client.start(
+        std::move(action), [&](prylservices::ServiceProfileResult outcome) { result = std::move(outcome); });
+    if (!testsupport::waitUntil([&] { return result.has_value(); }, deadline))
+        throw std::runtime_error(std::string("The service did not answer ") + step + " in time.");
+    if (const auto* error = std::get_if<prylservices::ServiceProfileError>(&*result))
+        throw std::runtime_error(std::string("The service refused ") + step + ": " + error->what());
+    return std::get<prylservices::ServiceProfileReply>(*result);
+}
+
+void ServiceAccounts::create(const std::string& login, const std::string& password)
+{
+    using Action = prylservices::ServiceProfileAction;
+    auto client = prylservices::ServiceProfileClient::create(m_server, m_http, m_clock);
+    client->setActive(true);
+    const auto session = expect<prylservices::ServiceLoginSession>(
+        send(*client, Action::Signup { login, password, std::nullopt, std::nullopt }, "the sign-up"));
+    client->setSession(session);
+    const auto capabilities = expect<prylservices::ServiceAccountCapabilities>(
+        send(*client, Action::Capabilities {}, "the question of its capabilities"));
+    const auto review
+        = prylservices::ServicePolicyReview::make(session.account, capabilities, m_server.origin);
+    if (!review)
+        throw std::runtime_error("The service asks for no policies to accept.");
+    send(*client, review->acceptance(true, true, prylservices::ServiceBetaEligibility::adult, review),
+        "the acceptance of its policies");
+    send(
+        *client, Action::RequestEmailVerification { password, login + "@example.com" }, "the recovery email");
+    m_signedIn[login] = std::move(client);
+}
+
+std::vector<prylservices::ServiceGameProfile> ServiceAccounts::characters(const std::string& login)
+{
+    const auto client = m_signedIn.at(login);
+    return expect<prylservices::ServiceProfileReply::Profiles>(
+        send(*client, prylservices::ServiceProfileAction::Profiles {}, "the list of characters"))
+        .profiles;
+}
+
+} // namespace quorhost::twoapps
