@@ -15,6 +15,8 @@
 #include "QuorHost/world/WorldOverlayState.hpp"
 
 #include "PrylCore/GBAKeys.hpp"
+#include "PrylFeatures/savedrivers/GameAutoSaveScheduler.hpp"
+#include "PrylFeatures/savedrivers/GameAutoSaveSession.hpp"
 #include "PrylRuntime/library/GameLibrary.hpp"
 #include "PrylRuntime/saves/BatterySaveStore.hpp"
 #include "PrylRuntime/saves/GameSaveProfile.hpp"
@@ -659,6 +661,24 @@ private:
     // Set while a commit runs; later callers wait for its result.
     std::shared_ptr<QPromise<bool>> m_saveTask;
     bool m_savingWhilePlaying = false;
+    // Makes the game save itself through its own SAVE menu or a direct save, proves and stores that save and
+    // tells the scheduler; false after any failure, which gives the game back and keeps what was written.
+    QCoro::Task<bool> runOrdinaryAutosave(
+        prylfeatures::GameAutoSaveReason reason, prylfeatures::GameAutoSaveSession observer, QUuid token);
+    bool mayContinueOrdinaryAutosave(const QUuid& token, std::uint64_t lifecycle) const;
+    void prepareGameForAutosave(bool playsThrough);
+    // Waits while a direct save writes on its own and the player plays on.
+    QCoro::Task<> awaitBackgroundWrite(
+        QUuid token, std::uint64_t request, std::chrono::steady_clock::time_point deadline);
+    // The save on leaving the foreground still holds its time for the owned cartridge.
+    bool permitsBackgroundSave() const;
+    prylfeatures::GameAutoSaveScheduler m_autoSaveScheduler;
+    prylruntime::Reservation m_autoSaveReservation;
+    bool m_autoSavePlaysThrough = false;
+    bool m_autoSaveBackgroundWrite = false;
+    bool m_autoSavePlayedThrough = false;
+    bool m_autoSaveCompleted = false;
+    bool m_autoSaveLeaving = false;
 
     // The game menu's leaving notice and trade peers; the nuzlocke run and its area record.
     void setSaveExitNotice(std::optional<QString> notice);

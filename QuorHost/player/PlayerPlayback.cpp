@@ -4,6 +4,7 @@
 #include "QuorHost/support/OffThread.hpp"
 
 #include "PrylRuntime/session/EmulatorError.hpp"
+#include "PrylRuntime/session/InputReservationError.hpp"
 
 namespace quorhost {
 
@@ -69,6 +70,11 @@ QCoro::Task<> PlayerModel::submitKeys(
     } catch (const prylruntime::EmulatorError& error) {
         nuzlockeEventPending = error.errorCase() == prylruntime::EmulatorError::Case::nuzlockeEventPending;
         silent = nuzlockeEventPending || error.errorCase() == prylruntime::EmulatorError::Case::pendingSave;
+        failure = error.what();
+    } catch (const prylruntime::InputReservationError& error) {
+        // An automatic save that lets the game play on holds the input until it releases it.
+        silent = self && m_autoSavePlaysThrough
+            && error.errorCase() == prylruntime::InputReservationError::Case::alreadyReserved;
         failure = error.what();
     } catch (const std::exception& error) {
         failure = error.what();
