@@ -73,6 +73,8 @@ struct PlayerEnvironment {
     std::function<bool(const std::string& romSHA1)> supportsBackgroundSave = {};
     // How long that save may take before it is given up.
     std::chrono::milliseconds backgroundSaveLimit = std::chrono::seconds(20);
+    // The device's uptime in seconds, on which automatic saves are timed; empty: the system's.
+    std::function<double()> uptime = {};
     // The owner of a nuzlocke character's run; empty: the unavailable owner.
     std::function<std::shared_ptr<QuorNuzlockeOwner>(const JoinedCharacter&)> nuzlockeOwner = {};
     // The store of the imported SoulSilver image that supplies follower artwork; empty: none can be imported.
@@ -679,6 +681,19 @@ private:
     bool m_autoSavePlayedThrough = false;
     bool m_autoSaveCompleted = false;
     bool m_autoSaveLeaving = false;
+    // Decides on every observed frame whether the game should save itself, and starts the save.
+    void installAutosaveObservation();
+    void observeOrdinaryAutosave(const prylruntime::NativeFrameObservationEvent& event);
+    void startOrdinaryAutosave(prylfeatures::GameAutoSaveReason reason);
+    QCoro::Task<> runAutosaveTask(std::shared_ptr<QPromise<bool>> task,
+        prylfeatures::GameAutoSaveReason reason, prylfeatures::GameAutoSaveSession observer, QUuid token);
+    QCoro::Task<> prepareAutosaveSession(prylruntime::CartridgeImage rom, QUuid token);
+    double autosaveUptime() const;
+    // The reader of the loaded cartridge's save state; none for a game the save drivers cannot drive.
+    std::optional<prylfeatures::GameAutoSaveSession> m_autoSaveSession;
+    // Set while an automatic save runs; finished with its result.
+    std::shared_ptr<QPromise<bool>> m_autoSaveTask;
+    bool m_autosaving = false;
 
     // The game menu's leaving notice and trade peers; the nuzlocke run and its area record.
     void setSaveExitNotice(std::optional<QString> notice);

@@ -5,7 +5,6 @@
 #include "PrylFeatures/savedrivers/FireRedAutoSaveError.hpp"
 #include "PrylRuntime/session/EmulatorError.hpp"
 #include "PrylRuntime/session/GuardedInputBatch.hpp"
-#include "PrylRuntime/session/SessionClock.hpp"
 
 #include <QCoro/QCoroTimer>
 
@@ -141,10 +140,13 @@ QCoro::Task<bool> PlayerModel::runOrdinaryAutosave(
 
         // Steps under the reservation until the game wrote its save or a direct save writes on its own.
         std::optional<std::uint64_t> backgroundRequest;
-        while (!m_session->pendingBatterySave()) {
+        while (true) {
             if (!reservation->isActive() || Clock::now() >= deadline
                 || frame.frameSequence - startSequence > prylfeatures::FireRedAutoSaveDriver::maximumFrames)
                 throw FireRedAutoSaveError(FireRedAutoSaveError::Case::deadline);
+            // A battery save the game wrote ends the stepping: it is proven or the run fails.
+            if (m_session->pendingBatterySave())
+                break;
             const auto action = driver.next(frame.memory, frame.generation, frame.romID, frame.frameSequence);
             std::optional<prylruntime::GuardedInputBatch> batch;
             if (const auto* input = std::get_if<prylfeatures::FireRedAutoSaveInput>(&action)) {
@@ -214,10 +216,9 @@ QCoro::Task<bool> PlayerModel::runOrdinaryAutosave(
         if (m_session->pendingBatterySave())
             throw std::runtime_error("The game's save is still waiting to be stored.");
         const auto sample = observer.completionSample(
-            frame.memory, frame.generation, frame.romID, frame.frameSequence, prylruntime::systemUptime());
+            frame.memory, frame.generation, frame.romID, frame.frameSequence, autosaveUptime());
         if (sample)
-            m_autoSaveScheduler.completed(
-                sample->savedAs(completion->image.generation), prylruntime::systemUptime());
+            m_autoSaveScheduler.completed(sample->savedAs(completion->image.generation), autosaveUptime());
         else
             m_autoSaveCompleted = true;
         if (!persisted)

@@ -125,8 +125,13 @@ QCoro::Task<> PlayerModel::reconcilePlayback()
 
     const std::uint64_t generation = ++m_lifecycleGeneration;
     const auto current = [&] { return self && m_lifecycleGeneration == generation; };
+    // An automatic save holding the game keeps it until it ends; one that can no longer run is stopped.
+    if (m_autoSaveReservation && (!m_sceneActive || m_audioInterruptionPending || m_importerPresented))
+        m_autoSaveReservation->cancel();
+    const bool autosaveHolds = (m_autoSaveTask && !m_autoSaveBackgroundWrite) || m_autoSaveLeaving;
     const bool shouldPlay = !m_prylInteraction && !m_showingLibrary && !m_menuPresented && m_sceneActive
-        && m_wantsPlayback && !m_audioInterruptionPending && m_loaded && !m_busy && !m_importerPresented;
+        && m_wantsPlayback && !m_audioInterruptionPending && m_loaded && !m_busy && !m_importerPresented
+        && !autosaveHolds;
 
     ++m_inputGeneration;
     m_keys = {};
