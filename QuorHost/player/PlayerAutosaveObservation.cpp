@@ -34,6 +34,11 @@ double PlayerModel::autosaveUptime() const
     return m_environment.uptime ? m_environment.uptime() : prylruntime::systemUptime();
 }
 
+void PlayerModel::setAutosaving(bool value)
+{
+    publish(m_autosaving, value, &PlayerModel::autosavingChanged);
+}
+
 void PlayerModel::observeOrdinaryAutosave(const NativeFrameObservationEvent& event)
 {
     const auto* frame = std::get_if<NativeFrameObservationEvent::Frame>(&event.value);
@@ -114,7 +119,7 @@ void PlayerModel::startOrdinaryAutosave(GameAutoSaveReason reason)
     if (!m_autoSaveSession || !m_ownedCartridge)
         return;
     m_autoSaveScheduler.attemptStarted(autosaveUptime());
-    m_autosaving = true;
+    setAutosaving(true);
     auto task = std::make_shared<QPromise<bool>>();
     task->start();
     m_autoSaveTask = task;
@@ -132,7 +137,7 @@ QCoro::Task<> PlayerModel::runAutosaveTask(std::shared_ptr<QPromise<bool>> task,
         result = co_await runOrdinaryAutosave(reason, std::move(observer), token);
     if (self) {
         m_autoSaveTask.reset();
-        m_autosaving = m_autoSaveLeaving;
+        setAutosaving(m_autoSaveLeaving);
         const bool playedThrough = std::exchange(m_autoSavePlayedThrough, false);
         m_autoSavePlaysThrough = false;
         m_autoSaveBackgroundWrite = false;

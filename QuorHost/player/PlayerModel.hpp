@@ -122,7 +122,7 @@ class PlayerModel : public QObject {
     Q_PROPERTY(bool serverMaintenance READ serverMaintenance NOTIFY chatChanged)
     Q_PROPERTY(QString maintenanceText READ maintenanceNotice CONSTANT)
     Q_PROPERTY(bool saving READ saving NOTIFY savingChanged)
-    Q_PROPERTY(bool autosaving READ autosaving CONSTANT)
+    Q_PROPERTY(bool autosaving READ autosaving NOTIFY autosavingChanged)
     Q_PROPERTY(bool battlePresented READ battlePresented CONSTANT)
     Q_PROPERTY(bool followerArtAvailable READ followerArtAvailable NOTIFY followerArtChanged)
     Q_PROPERTY(QString followerArtStatus READ followerArtStatus NOTIFY followerArtChanged)
@@ -202,9 +202,8 @@ public:
     QString chatChannelName() const;
     static QString maintenanceNotice() { return QString::fromUtf8(maintenanceText); }
     bool saving() const { return m_saving; }
-    // The automatic save and link battles come with subsystems not built yet: until then no automatic save
-    // runs and no battle covers the game.
-    bool autosaving() const { return false; }
+    bool autosaving() const { return m_autosaving; }
+    // Link battles come with a subsystem not built yet: until then no battle covers the game.
     bool battlePresented() const { return false; }
     bool followerArtAvailable() const { return m_followerArt.has_value(); }
     QString followerArtStatus() const { return m_followerArtStatus; }
@@ -449,6 +448,7 @@ signals:
     void readyToQuitChanged();
     void chatChanged();
     void savingChanged();
+    void autosavingChanged();
     void saveExitNoticeChanged();
     void crossRegionTradePeersChanged();
     void joinedProfileChanged();
@@ -689,6 +689,7 @@ private:
         prylfeatures::GameAutoSaveReason reason, prylfeatures::GameAutoSaveSession observer, QUuid token);
     QCoro::Task<> prepareAutosaveSession(prylruntime::CartridgeImage rom, QUuid token);
     double autosaveUptime() const;
+    void setAutosaving(bool value);
     // The reader of the loaded cartridge's save state; none for a game the save drivers cannot drive.
     std::optional<prylfeatures::GameAutoSaveSession> m_autoSaveSession;
     // Set while an automatic save runs; finished with its result.

@@ -74,6 +74,9 @@ protected:
 
 TEST_F(PlayerAutosaveOnWorldCartridge, TheGameSavesThroughItsStartMenuAndTheSaveIsStoredAndAdmitted)
 {
+    std::vector<bool> shown;
+    QObject::connect(
+        player.get(), &PlayerModel::autosavingChanged, [&] { shown.push_back(player->autosaving()); });
     play();
     ASSERT_TRUE(tickUntil([&] { return !hub->admitted.empty(); }))
         << "no save was admitted; the save status says: " << player->saveStatus().toStdString();
@@ -97,6 +100,8 @@ TEST_F(PlayerAutosaveOnWorldCartridge, TheGameSavesThroughItsStartMenuAndTheSave
     ASSERT_TRUE(tickUntil([&] { return !player->paused(); }));
     EXPECT_EQ(player->saveStatus(), QStringLiteral("Saved on this phone"));
     EXPECT_FALSE(player->session().pendingBatterySave());
+    // The screen shows the save while it runs and no longer once it ended.
+    EXPECT_EQ(shown, (std::vector<bool> { true, false }));
 }
 
 } // namespace
