@@ -260,7 +260,8 @@ void PlayerModel::readControllers()
 
 void PlayerModel::handOffPendingSave()
 {
-    if (m_saving || !m_wantsPlayback)
+    // An automatic save proves the save its game writes before it is stored.
+    if (m_saving || !m_wantsPlayback || m_autoSaveTask || m_autoSaveLeaving)
         return;
     if (!m_session->pendingCompletedSave() && !m_session->pendingBatterySave())
         return;

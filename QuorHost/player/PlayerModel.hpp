@@ -16,6 +16,8 @@
 #include "QuorHost/world/WorldOverlayState.hpp"
 
 #include "PrylCore/GBAKeys.hpp"
+#include "PrylFeatures/savedrivers/GameAutoSaveScheduler.hpp"
+#include "PrylFeatures/savedrivers/GameAutoSaveSession.hpp"
 #include "PrylRuntime/library/GameLibrary.hpp"
 #include "PrylRuntime/saves/BatterySaveStore.hpp"
 #include "PrylRuntime/saves/GameSaveProfile.hpp"
@@ -72,6 +74,8 @@ struct PlayerEnvironment {
     std::function<bool(const std::string& romSHA1)> supportsBackgroundSave = {};
     // How long that save may take before it is given up.
     std::chrono::milliseconds backgroundSaveLimit = std::chrono::seconds(20);
+    // The device's uptime in seconds, on which automatic saves are timed; empty: the system's.
+    std::function<double()> uptime = {};
     // The owner of a nuzlocke character's run; empty: the unavailable owner.
     std::function<std::shared_ptr<QuorNuzlockeOwner>(const JoinedCharacter&)> nuzlockeOwner = {};
     // The store of the imported SoulSilver image that supplies follower artwork; empty: none can be imported.
@@ -119,7 +123,7 @@ class PlayerModel : public QObject {
     Q_PROPERTY(bool serverMaintenance READ serverMaintenance NOTIFY chatChanged)
     Q_PROPERTY(QString maintenanceText READ maintenanceNotice CONSTANT)
     Q_PROPERTY(bool saving READ saving NOTIFY savingChanged)
-    Q_PROPERTY(bool autosaving READ autosaving CONSTANT)
+    Q_PROPERTY(bool autosaving READ autosaving NOTIFY autosavingChanged)
     Q_PROPERTY(bool battlePresented READ battlePresented CONSTANT)
     Q_PROPERTY(bool followerArtAvailable READ followerArtAvailable NOTIFY followerArtChanged)
     Q_PROPERTY(QString followerArtStatus READ followerArtStatus NOTIFY followerArtChanged)
@@ -199,9 +203,8 @@ public:
     QString chatChannelName() const;
     static QString maintenanceNotice() { return QString::fromUtf8(maintenanceText); }
     bool saving() const { return m_saving; }
-    // The automatic save and link battles come with subsystems not built yet: until then no automatic save
-    // runs and no battle covers the game.
-    bool autosaving() const { return false; }
+    bool autosaving() const { return m_autosaving; }
+    // Link battles come with a subsystem not built yet: until then no battle covers the game.
     bool battlePresented() const { return false; }
     bool followerArtAvailable() const { return m_followerArt.has_value(); }
     QString followerArtStatus() const { return m_followerArtStatus; }
@@ -478,6 +481,7 @@ signals:
     void readyToQuitChanged();
     void chatChanged();
     void savingChanged();
+    void autosavingChanged();
     void saveExitNoticeChanged();
     void crossRegionTradePeersChanged();
     void joinedProfileChanged();
@@ -692,6 +696,38 @@ private:
     // Set while a commit runs; later callers wait for its result.
     std::shared_ptr<QPromise<bool>> m_saveTask;
     bool m_savingWhilePlaying = false;
+    // Makes the game save itself through its own SAVE menu or a direct save, proves and stores that save and
+    // tells the scheduler; false after any failure, which gives the game back and keeps what was written.
+    QCoro::Task<bool> runOrdinaryAutosave(
+        prylfeatures::GameAutoSaveReason reason, prylfeatures::GameAutoSaveSession observer, QUuid token);
+    bool mayContinueOrdinaryAutosave(const QUuid& token, std::uint64_t lifecycle) const;
+    void prepareGameForAutosave(bool playsThrough);
+    // Waits while a direct save writes on its own and the player plays on.
+    QCoro::Task<> awaitBackgroundWrite(
+        QUuid token, std::uint64_t request, std::chrono::steady_clock::time_point deadline);
+    // The save on leaving the foreground still holds its time for the owned cartridge.
+    bool permitsBackgroundSave() const;
+    prylfeatures::GameAutoSaveScheduler m_autoSaveScheduler;
+    prylruntime::Reservation m_autoSaveReservation;
+    bool m_autoSavePlaysThrough = false;
+    bool m_autoSaveBackgroundWrite = false;
+    bool m_autoSavePlayedThrough = false;
+    bool m_autoSaveCompleted = false;
+    bool m_autoSaveLeaving = false;
+    // Decides on every observed frame whether the game should save itself, and starts the save.
+    void installAutosaveObservation();
+    void observeOrdinaryAutosave(const prylruntime::NativeFrameObservationEvent& event);
+    void startOrdinaryAutosave(prylfeatures::GameAutoSaveReason reason);
+    QCoro::Task<> runAutosaveTask(std::shared_ptr<QPromise<bool>> task,
+        prylfeatures::GameAutoSaveReason reason, prylfeatures::GameAutoSaveSession observer, QUuid token);
+    QCoro::Task<> prepareAutosaveSession(prylruntime::CartridgeImage rom, QUuid token);
+    double autosaveUptime() const;
+    void setAutosaving(bool value);
+    // The reader of the loaded cartridge's save state; none for a game the save drivers cannot drive.
+    std::optional<prylfeatures::GameAutoSaveSession> m_autoSaveSession;
+    // Set while an automatic save runs; finished with its result.
+    std::shared_ptr<QPromise<bool>> m_autoSaveTask;
+    bool m_autosaving = false;
 
     // The game menu's leaving notice and trade peers; the nuzlocke run and its area record.
     void setSaveExitNotice(std::optional<QString> notice);

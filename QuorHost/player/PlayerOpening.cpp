@@ -166,6 +166,8 @@ QCoro::Task<bool> PlayerModel::openImage(
 
     installExtendedViewPainter(image->rom);
     m_ownedCartridge = OwnedCartridge { QUuid::createUuid(), image->rom, image->romID() };
+    prepareAutosaveSession(image->rom, m_ownedCartridge->token);
+    installAutosaveObservation();
     co_await prepareFollowerTalk(image->rom, m_ownedCartridge->token);
     if (!self)
         co_return false;

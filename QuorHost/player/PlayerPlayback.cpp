@@ -4,6 +4,7 @@
 #include "QuorHost/support/OffThread.hpp"
 
 #include "PrylRuntime/session/EmulatorError.hpp"
+#include "PrylRuntime/session/InputReservationError.hpp"
 
 namespace quorhost {
 
@@ -70,6 +71,11 @@ QCoro::Task<> PlayerModel::submitKeys(
         nuzlockeEventPending = error.errorCase() == prylruntime::EmulatorError::Case::nuzlockeEventPending;
         silent = nuzlockeEventPending || error.errorCase() == prylruntime::EmulatorError::Case::pendingSave;
         failure = error.what();
+    } catch (const prylruntime::InputReservationError& error) {
+        // An automatic save that lets the game play on holds the input until it releases it.
+        silent = self && m_autoSavePlaysThrough
+            && error.errorCase() == prylruntime::InputReservationError::Case::alreadyReserved;
+        failure = error.what();
     } catch (const std::exception& error) {
         failure = error.what();
     }
@@ -119,8 +125,13 @@ QCoro::Task<> PlayerModel::reconcilePlayback()
 
     const std::uint64_t generation = ++m_lifecycleGeneration;
     const auto current = [&] { return self && m_lifecycleGeneration == generation; };
+    // An automatic save holding the game keeps it until it ends; one that can no longer run is stopped.
+    if (m_autoSaveReservation && (!m_sceneActive || m_audioInterruptionPending || m_importerPresented))
+        m_autoSaveReservation->cancel();
+    const bool autosaveHolds = (m_autoSaveTask && !m_autoSaveBackgroundWrite) || m_autoSaveLeaving;
     const bool shouldPlay = !m_prylInteraction && !m_showingLibrary && !m_menuPresented && m_sceneActive
-        && m_wantsPlayback && !m_audioInterruptionPending && m_loaded && !m_busy && !m_importerPresented;
+        && m_wantsPlayback && !m_audioInterruptionPending && m_loaded && !m_busy && !m_importerPresented
+        && !autosaveHolds;
 
     ++m_inputGeneration;
     m_keys = {};

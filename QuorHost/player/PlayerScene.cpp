@@ -102,14 +102,7 @@ QCoro::Task<> PlayerModel::runBackgroundSave()
         m_backgroundSaveWatchdog.get(), &QTimer::timeout, this, [this, id] { expireBackgroundSave(id); });
     m_backgroundSaveWatchdog->start(m_environment.backgroundSaveLimit);
 
-    const auto permitted = [&] {
-        const auto& scope = m_backgroundSaveScope;
-        return scope && scope->id == id && m_ownedCartridge && m_ownedCartridge->token == scope->cartridge
-            && m_lifecycleGeneration == scope->lifecycle
-            && m_services->account()->credentialRevision() == scope->credential
-            && std::chrono::steady_clock::now() < scope->deadline;
-    };
-    if (permitted())
+    if (m_backgroundSaveScope && m_backgroundSaveScope->id == id && permitsBackgroundSave())
         co_await saveBeforeLeavingGame(false);
     if (self) {
         try {

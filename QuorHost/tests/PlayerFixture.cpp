@@ -199,6 +199,7 @@ std::unique_ptr<PlayerModel> PlayerFixture::makePlayer(
     environment.controllerKeys = [this] { return gamepadKeys; };
     environment.supportsBackgroundSave = supportsBackgroundSave;
     environment.backgroundSaveLimit = backgroundSaveLimit;
+    environment.uptime = uptime;
     environment.nuzlockeOwner = nuzlockeOwner;
     environment.requiredGameFiles = requiredGameFiles;
     environment.followerTalk = followerTalk;

@@ -328,6 +328,8 @@ protected:
     std::uint16_t gamepadKeys = 0;
     std::function<bool(const std::string&)> supportsBackgroundSave;
     std::chrono::milliseconds backgroundSaveLimit = std::chrono::seconds(20);
+    // The uptime the next model times its automatic saves on; empty: the system's.
+    std::function<double()> uptime;
     // The owner of a nuzlocke character's run the next model is given; empty: the unavailable one.
     std::function<std::shared_ptr<QuorNuzlockeOwner>(const JoinedCharacter&)> nuzlockeOwner;
     // The follower artwork store the next model imports into; empty: none.

@@ -1,0 +1,32 @@
+#include "QuorHost/player/AutosaveDecision.hpp"
+
+namespace quorhost {
+
+bool runsBesideAutosave(const AutosaveFrameState& state)
+{
+    return state.progression == prylruntime::NativeFrameProgression::autonomous && state.sceneActive
+        && state.loaded && !state.paused && state.saveAdmissionAllowed && !state.audioInterruptionPending
+        && !state.importerPresented && !state.showingLibrary && !state.menuPresented && !state.busy
+        && !state.meetingOpen && !state.controlledGameplay;
+}
+
+bool runsForAutosave(const AutosaveFrameState& state)
+{
+    const bool playable = state.progression == prylruntime::NativeFrameProgression::autonomous
+        && (state.sceneActive || state.backgroundSavePermitted) && state.loaded
+        && (!state.audioInterruptionPending || state.backgroundSavePermitted) && !state.importerPresented
+        && !state.meetingOpen && !state.controlledGameplay;
+    return playable && (state.acceptsInput || state.leaving);
+}
+
+bool mayStartAutosave(const AutosaveStartState& state)
+{
+    if (!state.running || !state.hubAllows || state.savePending || state.commitRunning || state.tradeHoldsGame
+        || state.saving)
+        return false;
+    if (state.busy && !state.leaving)
+        return false;
+    return !state.menuPresented || state.leaving;
+}
+
+} // namespace quorhost

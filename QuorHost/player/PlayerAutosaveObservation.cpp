@@ -1,0 +1,155 @@
+#include "QuorHost/player/AutosaveDecision.hpp"
+#include "QuorHost/player/PlayerModel.hpp"
+#include "QuorHost/world/PrylInteractionController.hpp"
+
+#include "PrylRuntime/session/SessionClock.hpp"
+
+#include <QCoro/QCoroTimer>
+
+namespace quorhost {
+
+using prylfeatures::GameAutoSaveReason;
+using prylruntime::NativeFrameObservationEvent;
+
+void PlayerModel::installAutosaveObservation()
+{
+    QPointer<PlayerModel> self(this);
+    prylInput().onNativeEvent = [self](const NativeFrameObservationEvent& event) {
+        if (self)
+            self->observeOrdinaryAutosave(event);
+    };
+}
+
+QCoro::Task<> PlayerModel::prepareAutosaveSession(prylruntime::CartridgeImage rom, QUuid token)
+{
+    QPointer<PlayerModel> self(this);
+    m_autoSaveSession.reset();
+    auto session = co_await prylfeatures::GameAutoSaveSession::prepare(rom.bytes());
+    if (self && m_ownedCartridge && m_ownedCartridge->token == token)
+        m_autoSaveSession = std::move(session);
+}
+
+double PlayerModel::autosaveUptime() const
+{
+    return m_environment.uptime ? m_environment.uptime() : prylruntime::systemUptime();
+}
+
+void PlayerModel::setAutosaving(bool value)
+{
+    publish(m_autosaving, value, &PlayerModel::autosavingChanged);
+}
+
+void PlayerModel::observeOrdinaryAutosave(const NativeFrameObservationEvent& event)
+{
+    const auto* frame = std::get_if<NativeFrameObservationEvent::Frame>(&event.value);
+    const auto state = [&] {
+        AutosaveFrameState state;
+        state.progression = frame->progression;
+        state.sceneActive = m_sceneActive;
+        state.backgroundSavePermitted = permitsBackgroundSave();
+        state.loaded = m_loaded;
+        state.paused = m_paused;
+        state.saveAdmissionAllowed = m_saveAdmissionAllowed;
+        state.audioInterruptionPending = m_audioInterruptionPending;
+        state.importerPresented = m_importerPresented;
+        state.showingLibrary = m_showingLibrary;
+        state.menuPresented = m_menuPresented;
+        state.busy = m_busy;
+        state.meetingOpen = m_prylInteraction.has_value();
+        state.controlledGameplay = m_companions.saveHub->isControllingGameplay();
+        state.acceptsInput = acceptsInput();
+        state.leaving = m_autoSaveLeaving;
+        return state;
+    };
+
+    if (m_autoSaveTask) {
+        // Only a save writing in the background while the player plays on keeps following the game.
+        if (!m_autoSavePlaysThrough || !m_autoSaveBackgroundWrite || m_autoSaveLeaving || !m_autoSaveSession)
+            return;
+        if (!frame) {
+            m_autoSaveSession->reset();
+            return;
+        }
+        const double now = autosaveUptime();
+        if (const auto sample = m_autoSaveSession->observe(
+                frame->capture, runsBesideAutosave(state()), now, false, std::nullopt))
+            m_autoSaveScheduler.observe(*sample, now, false);
+        return;
+    }
+    if (!m_autoSaveSession)
+        return;
+    if (!frame) {
+        m_autoSaveSession->reset();
+        return;
+    }
+    const bool running = runsForAutosave(state());
+    const double now = autosaveUptime();
+    const auto sample = m_autoSaveSession->observe(frame->capture, running, now, false, std::nullopt);
+    if (!sample)
+        return;
+    if (m_autoSaveCompleted) {
+        m_autoSaveScheduler.completed(*sample, now);
+        m_autoSaveCompleted = false;
+    }
+
+    bool mayStart = false;
+    if (m_ownedCartridge) {
+        AutosaveStartState start;
+        start.running = running;
+        start.hubAllows = m_companions.saveHub->canStartOrdinaryAutosave(
+            m_ownedCartridge->token, m_ownedCartridge->romID);
+        start.savePending = m_session->pendingCompletedSave() || m_session->pendingBatterySave();
+        start.commitRunning = m_saveTask != nullptr;
+        start.tradeHoldsGame
+            = m_companions.saveHub->hasTradePreparation() || m_companions.saveHub->isControllingGameplay();
+        start.saving = m_saving;
+        start.busy = m_busy;
+        start.menuPresented = m_menuPresented;
+        start.leaving = m_autoSaveLeaving;
+        mayStart = mayStartAutosave(start);
+    }
+    // The scheduler follows every sample, also those on which no save may start.
+    const auto reason = m_autoSaveScheduler.observe(*sample, now, mayStart);
+    if (reason)
+        startOrdinaryAutosave(*reason);
+}
+
+void PlayerModel::startOrdinaryAutosave(GameAutoSaveReason reason)
+{
+    if (!m_autoSaveSession || !m_ownedCartridge)
+        return;
+    m_autoSaveScheduler.attemptStarted(autosaveUptime());
+    setAutosaving(true);
+    auto task = std::make_shared<QPromise<bool>>();
+    task->start();
+    m_autoSaveTask = task;
+    runAutosaveTask(task, reason, *m_autoSaveSession, m_ownedCartridge->token);
+}
+
+QCoro::Task<> PlayerModel::runAutosaveTask(std::shared_ptr<QPromise<bool>> task, GameAutoSaveReason reason,
+    prylfeatures::GameAutoSaveSession observer, QUuid token)
+{
+    QPointer<PlayerModel> self(this);
+    // The run starts after the frame that asked for it has been handled.
+    co_await QCoro::sleepFor(std::chrono::milliseconds(0));
+    bool result = false;
+    if (self)
+        result = co_await runOrdinaryAutosave(reason, std::move(observer), token);
+    if (self) {
+        m_autoSaveTask.reset();
+        setAutosaving(m_autoSaveLeaving);
+        const bool playedThrough = std::exchange(m_autoSavePlayedThrough, false);
+        m_autoSavePlaysThrough = false;
+        m_autoSaveBackgroundWrite = false;
+        if (playedThrough) {
+            m_submittedKeys.reset();
+            sendKeys();
+        } else if (!m_autoSaveLeaving) {
+            co_await reconcilePlayback();
+        }
+    }
+    task->addResult(result);
+    task->finish();
+}
+
+} // namespace quorhost

@@ -1,0 +1,294 @@
+#include "QuorHost/player/PlayerModel.hpp"
+#include "QuorHost/world/PrylInteractionController.hpp"
+
+#include "PrylFeatures/savedrivers/FireRedAutoSaveDriver.hpp"
+#include "PrylFeatures/savedrivers/FireRedAutoSaveError.hpp"
+#include "PrylRuntime/session/EmulatorError.hpp"
+#include "PrylRuntime/session/GuardedInputBatch.hpp"
+
+#include <QCoro/QCoroTimer>
+
+#include <stdexcept>
+
+namespace quorhost {
+
+namespace {
+
+using prylfeatures::FireRedAutoSaveError;
+using prylfeatures::GameAutoSaveReason;
+using Clock = std::chrono::steady_clock;
+
+// How long the run may hold the game, and how much longer a direct save may write in the background.
+constexpr auto reservedLimit = std::chrono::seconds(90);
+constexpr auto backgroundLimit = std::chrono::seconds(150);
+constexpr auto backgroundPoll = std::chrono::milliseconds(16);
+
+// The run may no longer go on: the scene, the cartridge, the lifecycle or the hub moved on.
+class AutosaveWithdrawn : public std::runtime_error {
+public:
+    AutosaveWithdrawn()
+        : std::runtime_error("The automatic save was withdrawn.")
+    {
+    }
+};
+
+// One frame without keys, proving that nothing else wrote the bytes the idle game was read from.
+prylruntime::GuardedInputBatch idleStep(const prylfeatures::GameAutoSaveObservation& observation,
+    const prylruntime::ReservedEmulatorSnapshot& frame)
+{
+    std::vector<prylcore::RAMExpectation> expectations;
+    for (const auto& guarded : observation.ramExpectations)
+        expectations.emplace_back(
+            guarded.address(), frame.memory.readBytes(guarded.address(), guarded.bytes().size()));
+    return prylruntime::GuardedInputBatch(frame.frameSequence, std::move(expectations),
+        prylcore::KeyScript({ prylcore::KeyScriptStep(prylcore::GBAKeys(), 1) }, 1));
+}
+
+// The battery save the game wrote is exactly the in-game save the watch saw complete after the run began.
+bool proves(const std::optional<prylruntime::CompletedGameSave>& completion,
+    const prylruntime::CompletedBatterySave& battery, std::uint64_t generation, std::uint64_t startSequence,
+    std::uint32_t sampledCounter)
+{
+    return completion && completion->sessionGeneration == generation
+        && startSequence < completion->frameSequence && battery.frameSequence >= completion->frameSequence
+        && completion->image.generation == static_cast<std::uint32_t>(sampledCounter + 1u)
+        && battery.image.bytes() == completion->image.bytes;
+}
+
+} // namespace
+
+bool PlayerModel::mayContinueOrdinaryAutosave(const QUuid& token, std::uint64_t lifecycle) const
+{
+    const bool background = permitsBackgroundSave();
+    return (m_sceneActive || background) && m_loaded && (!m_audioInterruptionPending || background)
+        && !m_importerPresented && m_ownedCartridge && m_ownedCartridge->token == token
+        && m_lifecycleGeneration == lifecycle
+        && m_companions.saveHub->canStartOrdinaryAutosave(token, m_ownedCartridge->romID);
+}
+
+void PlayerModel::prepareGameForAutosave(bool playsThrough)
+{
+    if (!playsThrough) {
+        prylInput().stop();
+        m_saveAdmissionAllowed = false;
+        setPaused(true);
+    }
+    ++m_inputGeneration;
+    m_inputInFlight = false;
+    if (playsThrough) {
+        // The player's held keys reach the game again once the reservation ends.
+        m_submittedKeys.reset();
+        return;
+    }
+    m_keys = {};
+    m_controllerKeys = {};
+    m_submittedKeys = prylcore::GBAKeys();
+    m_companions.audio->stop();
+    m_companions.readAloud->stop();
+    m_companions.worldOverlay->stop();
+    m_companions.worldPresence->holdSampling();
+}
+
+QCoro::Task<bool> PlayerModel::runOrdinaryAutosave(
+    GameAutoSaveReason reason, prylfeatures::GameAutoSaveSession observer, QUuid token)
+{
+    QPointer<PlayerModel> self(this);
+    const std::uint64_t lifecycle = m_lifecycleGeneration;
+    const bool leaving = reason == GameAutoSaveReason::leaving;
+    const bool playsThrough = !leaving && !m_autoSaveLeaving && !m_nuzlockeOwner && m_sceneActive
+        && m_ownedCartridge && prylfeatures::GameAutoSaveSession::usesDirectSave(m_ownedCartridge->romID);
+    m_autoSavePlaysThrough = playsThrough;
+    const auto check = [&] {
+        if (!self || !mayContinueOrdinaryAutosave(token, lifecycle))
+            throw AutosaveWithdrawn();
+    };
+
+    bool failed = false;
+    try {
+        prepareGameForAutosave(playsThrough);
+        setSaveStatus(QStringLiteral("Saving your game…"));
+        check();
+        if (!playsThrough) {
+            co_await m_session->cancelScriptAndReleaseKeys();
+            if (!self)
+                throw AutosaveWithdrawn();
+            co_await m_session->pause();
+            check();
+        }
+        const auto identity = co_await m_session->cartridgeIdentity();
+        check();
+        const auto reservation = co_await m_session->reserveInput(identity.generation, identity.romSHA1);
+        if (!self) {
+            reservation->cancel();
+            throw AutosaveWithdrawn();
+        }
+        m_autoSaveReservation = reservation;
+        auto frame = co_await m_session->captureReservedMemory(reservation);
+        check();
+        const std::uint64_t startSequence = frame.frameSequence;
+        const auto observation = observer.revalidateReserved(
+            frame.memory, frame.generation, frame.romID, frame.frameSequence, std::nullopt);
+        if (!observation)
+            throw FireRedAutoSaveError(FireRedAutoSaveError::Case::unsafeWorld);
+        const auto saves = co_await m_companions.saveHub->observeOrdinaryAutosave(
+            token, identity.romSHA1, identity.generation);
+        check();
+        const auto baseline = m_session->directSaveState();
+        const std::uint64_t baselineRequest = baseline ? baseline->request : 0;
+        prylfeatures::FireRedAutoSaveDriver driver(*observation, startSequence);
+        const auto deadline = Clock::now() + reservedLimit;
+
+        // Steps under the reservation until the game wrote its save or a direct save writes on its own.
+        std::optional<std::uint64_t> backgroundRequest;
+        while (true) {
+            if (!reservation->isActive() || Clock::now() >= deadline
+                || frame.frameSequence - startSequence > prylfeatures::FireRedAutoSaveDriver::maximumFrames)
+                throw FireRedAutoSaveError(FireRedAutoSaveError::Case::deadline);
+            // A battery save the game wrote ends the stepping: it is proven or the run fails.
+            if (m_session->pendingBatterySave())
+                break;
+            const auto action = driver.next(frame.memory, frame.generation, frame.romID, frame.frameSequence);
+            std::optional<prylruntime::GuardedInputBatch> batch;
+            if (const auto* input = std::get_if<prylfeatures::FireRedAutoSaveInput>(&action)) {
+                batch.emplace(input->expectedFrameSequence, input->expectations, input->script);
+            } else {
+                const auto evidence = m_session->directSaveState();
+                if (evidence && evidence->request > baselineRequest) {
+                    if (evidence->ended())
+                        throw FireRedAutoSaveError(FireRedAutoSaveError::Case::unsafeWorld);
+                    if (!leaving && evidence->writingInBackground() && !m_autoSaveLeaving) {
+                        backgroundRequest = evidence->request;
+                        break;
+                    }
+                }
+                batch = idleStep(*observation, frame);
+            }
+            bool savePending = false;
+            try {
+                frame = co_await m_session->advanceReservedInput(*batch, reservation);
+            } catch (const prylruntime::EmulatorError& error) {
+                if (error.errorCase() != prylruntime::EmulatorError::Case::pendingSave)
+                    throw;
+                savePending = true;
+            }
+            // A completed save waiting for its acknowledgement runs no frame; the next round proves it.
+            if (savePending)
+                frame = co_await m_session->captureReservedMemory(reservation);
+            check();
+        }
+
+        bool reserved = true;
+        if (backgroundRequest) {
+            co_await m_session->releaseInputReservation(reservation);
+            if (!self)
+                throw AutosaveWithdrawn();
+            m_autoSaveReservation.reset();
+            m_autoSaveBackgroundWrite = true;
+            reserved = false;
+            if (playsThrough) {
+                m_submittedKeys.reset();
+                sendKeys();
+            } else {
+                co_await reconcilePlayback();
+            }
+            co_await awaitBackgroundWrite(token, *backgroundRequest, deadline + backgroundLimit);
+        }
+
+        const auto battery = m_session->pendingBatterySave();
+        const auto completion = saves->latestCompletion();
+        if (!battery
+            || !proves(
+                completion, *battery, identity.generation, startSequence, observation->sample.saveCounter))
+            throw std::runtime_error("The game's save does not match the save it was seen to complete.");
+        if (reserved)
+            co_await m_session->releaseInputReservation(reservation);
+        if (!self)
+            throw AutosaveWithdrawn();
+        m_autoSaveReservation.reset();
+        m_autoSaveBackgroundWrite = playsThrough;
+        if (reserved && playsThrough) {
+            m_submittedKeys.reset();
+            sendKeys();
+        }
+        const bool persisted = co_await persistPendingSave(playsThrough);
+        if (!self)
+            throw AutosaveWithdrawn();
+        if (m_session->pendingBatterySave())
+            throw std::runtime_error("The game's save is still waiting to be stored.");
+        const auto sample = observer.completionSample(
+            frame.memory, frame.generation, frame.romID, frame.frameSequence, autosaveUptime());
+        if (sample)
+            m_autoSaveScheduler.completed(sample->savedAs(completion->image.generation), autosaveUptime());
+        else
+            m_autoSaveCompleted = true;
+        if (!persisted)
+            setSaveStatus(QStringLiteral("Saved on this phone · server synchronization pending"));
+        m_autoSavePlayedThrough = persisted && playsThrough;
+    } catch (const std::exception&) {
+        // Every failure gives the game back the same way; what failed is not the player's concern.
+        failed = true;
+    }
+    if (!failed)
+        co_return true;
+    if (!self)
+        co_return false;
+    m_autoSaveBackgroundWrite = false;
+    if (m_autoSaveReservation)
+        m_autoSaveReservation->cancel();
+    try {
+        co_await m_session->pause();
+    } catch (const std::exception&) {
+        // The caller reconciles playback afterwards.
+    }
+    if (!self)
+        co_return false;
+    if (const auto reservation = std::exchange(m_autoSaveReservation, nullptr)) {
+        try {
+            co_await m_session->releaseInputReservation(reservation);
+        } catch (const std::exception&) {
+            // Cancelled above: the session lets go of it either way.
+        }
+    }
+    if (!self)
+        co_return false;
+    // A save the game did write is still stored.
+    co_await persistPendingSave(false);
+    if (!self)
+        co_return false;
+    m_autoSaveScheduler.attemptFailed();
+    setSaveStatus(QStringLiteral("Automatic save will retry when the game is ready"));
+    co_return false;
+}
+
+QCoro::Task<> PlayerModel::awaitBackgroundWrite(
+    QUuid token, std::uint64_t request, std::chrono::steady_clock::time_point deadline)
+{
+    QPointer<PlayerModel> self(this);
+    while (true) {
+        if (!self || !(m_sceneActive || permitsBackgroundSave()) || !m_loaded || !m_ownedCartridge
+            || m_ownedCartridge->token != token)
+            throw AutosaveWithdrawn();
+        if (Clock::now() >= deadline)
+            throw FireRedAutoSaveError(FireRedAutoSaveError::Case::deadline);
+        if (m_session->pendingBatterySave())
+            co_return;
+        const auto evidence = m_session->directSaveState();
+        if (evidence && evidence->request == request && evidence->ended())
+            throw FireRedAutoSaveError(FireRedAutoSaveError::Case::unsafeWorld);
+        QTimer wait;
+        wait.setTimerType(Qt::PreciseTimer);
+        wait.setSingleShot(true);
+        wait.start(backgroundPoll);
+        co_await wait;
+    }
+}
+
+bool PlayerModel::permitsBackgroundSave() const
+{
+    const auto& scope = m_backgroundSaveScope;
+    return scope && m_ownedCartridge && m_ownedCartridge->token == scope->cartridge
+        && m_lifecycleGeneration == scope->lifecycle
+        && m_services->account()->credentialRevision() == scope->credential && Clock::now() < scope->deadline;
+}
+
+} // namespace quorhost
