@@ -56,6 +56,8 @@ struct RecordedCompanionState {
     std::optional<std::string> audioError;
     // Where the overlay says the own follower may be talked to.
     std::optional<prylfeatures::FollowerTalkSpot> followerTalkSpot;
+    // Binds presence when the presence publisher is asked to connect a load (ROM id and generation).
+    std::function<void(const std::string&, std::uint64_t)> connectSaved;
 };
 
 // The trade side of meetings: counts the trade monitor's polls, offers the trade peers the test sets and
