@@ -128,7 +128,19 @@ protected:
         ASSERT_TRUE(testsupport::runTask(player->open(
             prylruntime::CartridgeImage(testprofile::cartridgeROM()), QStringLiteral("Direct save"))))
             << player->message().toStdString();
-        ASSERT_TRUE(testsupport::waitUntil([&] { return !player->paused(); }, deadline))
+        waitUntilPlaying();
+    }
+
+    // Ticks until the game plays and the model has shown a frame of it: the game's boot has run, and
+    // clears no more of what a test writes into its RAM.
+    void waitUntilPlaying()
+    {
+        ASSERT_TRUE(testsupport::waitUntil(
+            [&] {
+                player->tick();
+                return !player->paused() && player->hasFrame();
+            },
+            deadline))
             << "status: " << player->saveStatus().toStdString()
             << "; message: " << player->message().toStdString();
     }
@@ -137,6 +149,8 @@ protected:
     // frame ticks hand the save to the hub until the service holds `revision` as its head.
     void saveInGame(std::uint32_t counter, std::int64_t revision)
     {
+        // A game that stood still for its last save plays again first.
+        waitUntilPlaying();
         auto& session = player->session();
         testsupport::runTask(
             session.execute(prylcore::RAMWrite(directsave::saveBlockAddress + directsave::trainerIDOffset,
@@ -190,9 +204,7 @@ TEST_F(PlayerSaveHubTest, AFirstJoinSendsTheSaveOnTheDeviceAsTheCampaignsFirstAn
     EXPECT_EQ(hub().admission()->head.scope.accountID, authority);
 }
 
-// Disabled until it passes: the game's battery save appears in the session, but the model's frame ticks
-// start no commit of it, so it never reaches the hub.
-TEST_F(PlayerSaveHubTest, DISABLED_AFreshGamesSavesDuringPlayAreAdmittedAndUploaded)
+TEST_F(PlayerSaveHubTest, AFreshGamesSavesDuringPlayAreAdmittedAndUploaded)
 {
     // The cartridge's flash holds no save yet.
     storeOnDevice(Bytes(131072, 0xFF));
@@ -202,6 +214,8 @@ TEST_F(PlayerSaveHubTest, DISABLED_AFreshGamesSavesDuringPlayAreAdmittedAndUploa
     EXPECT_EQ(fake.devices().saves.headRevision(red.id, rom()), std::nullopt) << "nothing sent yet";
 
     saveInGame(1, 1);
+    EXPECT_TRUE(shown("Saving on this phone…"));
+    EXPECT_TRUE(shown("Saved on this phone · synchronizing first save…"));
     ASSERT_TRUE(testsupport::waitUntil([&] { return hub().admission().has_value(); }, deadline));
     EXPECT_FALSE(hub().newCampaign()) << "the first save enrolled the campaign";
     // The first save's session watches the game: its next save is an ordinary upload on that head.
