@@ -83,6 +83,9 @@ public:
         const WorldPresenceCartridge& loaded, std::optional<std::uint64_t> generation,
         bool preservingSaveSession)
         = 0;
+    // Waits until the load can publish, then binds presence to it and the running game's generation; fails
+    // when the load, its proven identity or the work changed meanwhile, or it cannot take part in presence.
+    virtual QCoro::Task<> connectSavedCartridge(WorldPresenceCartridge loaded, std::uint64_t generation) = 0;
     virtual void setFollowerEnabled(bool enabled) = 0;
     virtual void holdSampling() = 0;
     virtual void stop() = 0;

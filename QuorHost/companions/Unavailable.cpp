@@ -34,6 +34,11 @@ public:
         std::optional<std::uint64_t>, bool) override
     {
     }
+    QCoro::Task<> connectSavedCartridge(WorldPresenceCartridge, std::uint64_t) override
+    {
+        throw std::runtime_error("No presence publisher connects the running game.");
+        co_return;
+    }
     void setFollowerEnabled(bool) override { }
     void holdSampling() override { }
     void stop() override { }
@@ -102,41 +107,6 @@ public:
     void openCrossRegionTrade(const CrossRegionTradePeer&) override { }
 };
 
-class UnavailableSaveHub final : public SaveHubCompanion {
-public:
-    bool isAvailable() const override { return false; }
-    bool isControllingGameplay() const override { return false; }
-    void retire() override { }
-    QCoro::Task<bool> prepareForPlayback() override { co_return true; }
-    void invalidatePreparedTrade() override { }
-    QCoro::Task<> prepareToReplaceCartridge() override { co_return; }
-    bool presenceChanged(const prylservices::ServicePresenceSnapshot&) override { return false; }
-    bool hasTradePreparation() const override { return false; }
-    // Without the hub no trade can hold the game, so the ordinary save on leaving may run.
-    bool canStartOrdinaryAutosave(const QUuid&, const std::string&) const override { return true; }
-    QCoro::Task<> suspendForBackground() override { co_return; }
-    QCoro::Task<> prepareProfileCredentialRenewal() override { co_return; }
-    void finishProfileCredentialRenewal() override { }
-    bool automaticRetryDue() const override { return false; }
-    void prepareBatteryCommit(const prylruntime::CompletedBatterySave&,
-        const std::optional<prylruntime::BatterySaveImage>&) override
-    {
-    }
-    // Without the hub every save stays on the device.
-    QCoro::Task<SaveAdmission> admitBattery(prylruntime::CompletedBatterySave, QUuid,
-        std::optional<prylruntime::BatterySaveImage>, std::function<QCoro::Task<>()>) override
-    {
-        co_return SaveAdmission::offline;
-    }
-    QCoro::Task<std::shared_ptr<prylruntime::GameSaveObservation>> observeOrdinaryAutosave(
-        QUuid, std::string, std::uint64_t) override
-    {
-        throw std::runtime_error("No save hub watches the game's saves.");
-        co_return std::shared_ptr<prylruntime::GameSaveObservation>();
-    }
-    void setStatusHandler(std::function<void(const std::string&)>) override { }
-};
-
 class UnavailableFerry final : public FerryCompanion {
 public:
     bool isAvailable() const override { return false; }
@@ -159,7 +129,6 @@ PlayerCompanions unavailableCompanions()
     companions.worldPresence = std::make_unique<UnavailableWorldPresence>();
     companions.worldOverlay = std::make_unique<UnavailableWorldOverlay>();
     companions.meeting = std::make_unique<UnavailableMeeting>();
-    companions.saveHub = std::make_unique<UnavailableSaveHub>();
     companions.ferry = std::make_unique<UnavailableFerry>();
     return companions;
 }

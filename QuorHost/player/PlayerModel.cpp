@@ -68,7 +68,7 @@ PlayerModel::PlayerModel(PlayerEnvironment environment, std::optional<JoinedChar
     m_saveStore = std::make_shared<prylruntime::LocalSaveStore>(saves);
     m_batterySaveStore = std::make_shared<prylruntime::BatterySaveStore>(saves);
 
-    m_session = std::make_unique<prylruntime::EmulatorSession>(false,
+    m_session = std::make_shared<prylruntime::EmulatorSession>(false,
         prylruntime::FrameDeliveryPolicy::ordered, prylruntime::EmulationCadence::display60Hz,
         [state = m_worldOverlayState](
             const prylcore::FrameSnapshot& frame) { return state->process(frame); });
@@ -85,6 +85,7 @@ PlayerModel::PlayerModel(PlayerEnvironment environment, std::optional<JoinedChar
     };
     const bool worldPresenceGiven = given.worldPresence != nullptr;
     const bool worldOverlayGiven = given.worldOverlay != nullptr;
+    const bool saveHubGiven = given.saveHub != nullptr;
     adopt(m_companions.readAloud, given.readAloud);
     adopt(m_companions.worldPresence, given.worldPresence);
     adopt(m_companions.worldOverlay, given.worldOverlay);
@@ -92,7 +93,7 @@ PlayerModel::PlayerModel(PlayerEnvironment environment, std::optional<JoinedChar
     adopt(m_companions.saveHub, given.saveHub);
     adopt(m_companions.ferry, given.ferry);
     installMeetingPresentation();
-    buildServices(std::move(storage), worldPresenceGiven, worldOverlayGiven);
+    buildServices(std::move(storage), worldPresenceGiven, worldOverlayGiven, saveHubGiven);
 
     m_shellTone = HandheldShellTone::restored(storedText(settings, QStringLiteral("portraitShellPalette")),
         storedInteger(settings, QStringLiteral("portraitShellTone")));

@@ -23,6 +23,7 @@
 #include "PrylRuntime/saves/GameSaveProfile.hpp"
 #include "PrylRuntime/saves/LocalSaveStore.hpp"
 #include "PrylRuntime/session/EmulatorSession.hpp"
+#include "PrylSaveCoordinator/SaveReconciliationValues.hpp"
 #include "PrylServices/PresenceChat.hpp"
 #include "PrylServices/QuorServices.hpp"
 #include "PrylServices/ServiceGameProfile.hpp"
@@ -63,7 +64,8 @@ struct JoinedCharacter {
 struct PlayerEnvironment {
     std::filesystem::path applicationSupport;
     std::shared_ptr<QSettings> settings;
-    // Empty members become the unavailable companions; an empty `audio` plays the session's sound.
+    // Empty members become the unavailable companions; an empty `audio` plays the session's sound, and an
+    // empty `saveHub` is the online save hub for a joined character and the device's own otherwise.
     PlayerCompanions companions;
     // The keys held on game controllers, read once per tick.
     std::function<std::uint16_t()> controllerKeys;
@@ -213,6 +215,7 @@ public:
     GameFrameSource& displayFrames() { return m_displayFrames; }
     const WorldOverlayState& worldOverlayState() const { return *m_worldOverlayState; }
     const WorldOverlayCompanion& worldOverlay() const { return *m_companions.worldOverlay; }
+    const SaveHubCompanion& saveHub() const { return *m_companions.saveHub; }
     prylruntime::EmulatorSession& session() { return *m_session; }
     bool wantsPlayback() const { return m_wantsPlayback; }
     bool sceneActive() const { return m_sceneActive; }
@@ -512,9 +515,17 @@ private:
     void setSaveStatus(const QString& value);
 
     void stopCompanions();
-    // Without a given presence publisher the model publishes through the hub it builds.
+    // Without a given presence publisher the model publishes through the hub it builds; without a given
+    // save hub it builds its own.
     void buildServices(std::shared_ptr<prylservices::ServiceCredentialStorage> storage,
-        bool worldPresenceGiven, bool worldOverlayGiven);
+        bool worldPresenceGiven, bool worldOverlayGiven, bool saveHubGiven);
+    // The online save hub of a joined character's game, and the ports through which it reaches the model.
+    std::unique_ptr<SaveHubCompanion> makeOnlineSaveHub();
+    QCoro::Task<prylsavecoordinator::SaveReconciliationSelection> saveHubSelection();
+    QCoro::Task<> connectSaveHubPresence(prylsavecoordinator::SaveReconciliationSelection selection);
+    QCoro::Task<> rebindAuthoritativeCartridge(prylruntime::AuthoritativeRestoreReceipt receipt, Bytes bytes);
+    Bytes saveHubROM(const prylsavecoordinator::SaveReconciliationSelection& selection) const;
+    std::optional<QUuid> tradePresentationID() const;
     void detachServices();
     void startTradeMonitor();
     void stopTradeMonitor();
@@ -590,7 +601,8 @@ private:
     GameFrameSource m_displayFrames;
     // Shared with the emulator session's presentation processor, which draws every published frame with it.
     std::shared_ptr<WorldOverlayState> m_worldOverlayState = std::make_shared<WorldOverlayState>();
-    std::unique_ptr<prylruntime::EmulatorSession> m_session;
+    // Shared with the online save hub, which may outlive a wait of the model's.
+    std::shared_ptr<prylruntime::EmulatorSession> m_session;
     PlayerCompanions m_companions;
     std::unique_ptr<PlayerDisplayLink> m_displayLink;
     GameListModel m_games;

@@ -3,6 +3,7 @@
 #include "QuorHost/world/WorldPresenceController.hpp"
 
 #include "QuorHost/player/FollowerPresentation.hpp"
+#include "QuorHost/savehub/DeviceSaveHub.hpp"
 
 #include <QPointer>
 #include <QTimer>
@@ -26,7 +27,7 @@ bool admissionMatchesAccount(
 } // namespace
 
 void PlayerModel::buildServices(std::shared_ptr<prylservices::ServiceCredentialStorage> storage,
-    bool worldPresenceGiven, bool worldOverlayGiven)
+    bool worldPresenceGiven, bool worldOverlayGiven, bool saveHubGiven)
 {
     QuorServices::Environment hubEnvironment = m_environment.serviceEnvironment();
     hubEnvironment.storage = std::move(storage);
@@ -54,6 +55,9 @@ void PlayerModel::buildServices(std::shared_ptr<prylservices::ServiceCredentialS
                 self->m_displayFrames.clearOverlay(
                     retirement == WorldOverlayController::PresentationRetirement::cosmetic);
             });
+    // Only a joined character's saves have a service save to agree with.
+    if (!saveHubGiven)
+        m_companions.saveHub = m_joined ? makeOnlineSaveHub() : std::make_unique<DeviceSaveHub>();
     m_companions.worldOverlay->setLocalPlayer({
         [self] { return self && self->m_joined && self->m_joined->profile.nuzlocke(); },
         [self]() -> std::optional<std::string> {

@@ -1,5 +1,6 @@
 #include "QuorHost/tests/PlayerFixture.hpp"
 
+#include "QuorHost/savehub/DeviceSaveHub.hpp"
 #include "QuorHost/services/AppServiceEnvironment.hpp"
 
 #include "VeskCore/tests/cartridge/TestCartridge.hpp"
@@ -83,6 +84,13 @@ public:
         const WorldPresenceCartridge&, std::optional<std::uint64_t>, bool) override
     {
         m_state->provenLineages.push_back(identity ? identity->lineage : "none");
+    }
+    QCoro::Task<> connectSavedCartridge(WorldPresenceCartridge loaded, std::uint64_t generation) override
+    {
+        m_log->push_back("worldPresence.connect");
+        if (m_state->connectSaved)
+            m_state->connectSaved(loaded.romID, generation);
+        co_return;
     }
     void setFollowerEnabled(bool enabled) override { m_state->presenceFollower = enabled; }
     void holdSampling() override { m_log->push_back("worldPresence.hold"); }
@@ -193,7 +201,8 @@ std::unique_ptr<PlayerModel> PlayerFixture::makePlayer(
         QString::fromStdString((folder() / "settings.ini").string()), QSettings::IniFormat);
     PlayerEnvironment environment { folder() / "support", settings, recordingCompanions(log, recorded), {},
         {} };
-    environment.companions.saveHub = std::move(saveHub);
+    // Unless the test gives a hub, the game keeps its saves on the device: no save service is reachable.
+    environment.companions.saveHub = saveHub ? std::move(saveHub) : std::make_unique<DeviceSaveHub>();
     environment.companions.ferry = std::move(ferry);
     environment.companions.meeting = std::move(meeting);
     environment.controllerKeys = [this] { return gamepadKeys; };

@@ -58,6 +58,8 @@ struct RecordedCompanionState {
     std::optional<std::string> audioError;
     // Where the overlay says the own follower may be talked to.
     std::optional<prylfeatures::FollowerTalkSpot> followerTalkSpot;
+    // Binds presence when the presence publisher is asked to connect a load (ROM id and generation).
+    std::function<void(const std::string&, std::uint64_t)> connectSaved;
 };
 
 // The hub's trade side of meetings: answers its gates as the test sets, records the flows it is asked for

@@ -10,6 +10,7 @@
 #include "PrylPresenceNetwork/PresenceSessionFactory.hpp"
 #include "PrylRuntime/saves/BatterySaveStore.hpp"
 #include "PrylWorld/meeting/PrylInteractionGate.hpp"
+#include "QuorHost/savehub/DeviceSaveHub.hpp"
 #include "QuorHost/screens/PrylPanelView.hpp"
 #include "QuorHost/services/AppServiceEnvironment.hpp"
 #include "QuorHost/tests/TestPictures.hpp"
@@ -110,6 +111,8 @@ public:
             {}, {} };
         environment.companions.worldPresence.reset();
         environment.companions.worldOverlay.reset();
+        // The presence fake serves no saves: the game keeps them on the device.
+        environment.companions.saveHub = std::make_unique<DeviceSaveHub>();
         environment.controllerKeys = [this] { return gamepad.rawValue; };
         environment.serviceEnvironment = [this, name, rom] {
             auto clients = idleServiceClients();

@@ -66,7 +66,7 @@ public:
     // Waits for the world reader, then binds presence to the cartridge and generation. Throws
     // EmulatorError(notLoaded) when the load, its proven identity or the work changed meanwhile, or when
     // the cartridge cannot take part in presence.
-    QCoro::Task<> connectSavedCartridge(Cartridge loaded, std::uint64_t generation);
+    QCoro::Task<> connectSavedCartridge(Cartridge loaded, std::uint64_t generation) override;
     void observe(const prylcore::FrameSnapshot& frame) override;
     void resume() override;
     void holdSampling() override;

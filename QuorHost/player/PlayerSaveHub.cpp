@@ -1,0 +1,142 @@
+#include "QuorHost/player/PlayerModel.hpp"
+
+#include "QuorHost/savehub/OnlineSaveHub.hpp"
+#include "QuorHost/support/OffThread.hpp"
+
+#include <QPointer>
+
+namespace quorhost {
+
+namespace {
+
+using prylsavecoordinator::SaveReconciliationError;
+using prylsavecoordinator::SaveReconciliationSelection;
+
+[[noreturn]] void failSaveHubPort(SaveReconciliationError::Case failure)
+{
+    throw SaveReconciliationError(failure);
+}
+
+} // namespace
+
+std::unique_ptr<SaveHubCompanion> PlayerModel::makeOnlineSaveHub()
+{
+    using Ports = prylsavecoordinator::SaveTradeCoordinatorPorts;
+    using Case = SaveReconciliationError::Case;
+    QPointer<PlayerModel> self(this);
+    Ports ports;
+    ports.identity = [self]() -> QCoro::Task<SaveReconciliationSelection> {
+        if (!self)
+            failSaveHubPort(Case::noCartridge);
+        co_return co_await self->saveHubSelection();
+    };
+    ports.rebind = [self](prylruntime::AuthoritativeRestoreReceipt receipt, Bytes bytes) -> QCoro::Task<> {
+        if (!self)
+            failSaveHubPort(Case::retired);
+        co_await self->rebindAuthoritativeCartridge(std::move(receipt), std::move(bytes));
+    };
+    ports.connect = [self](SaveReconciliationSelection selection) -> QCoro::Task<> {
+        if (!self)
+            failSaveHubPort(Case::retired);
+        co_await self->connectSaveHubPresence(std::move(selection));
+    };
+    ports.romData = [self](SaveReconciliationSelection selection) {
+        if (!self)
+            failSaveHubPort(Case::noCartridge);
+        return self->saveHubROM(selection);
+    };
+    ports.releaseControlledHost = [self]() -> QCoro::Task<> {
+        if (self)
+            co_await std::shared_ptr(self->m_session)->pause();
+    };
+    // The model offers no trade preparation of its own yet: none may start or be claimed.
+    ports.canPrepareLocalTrade
+        = [](prylsavecoordinator::ReconciledSaveSession, std::string) { return false; };
+    ports.canClaimTradePreparation = [](prylsavecoordinator::TradePreparationClaim, bool) { return false; };
+    ports.tradePresentationID
+        = [self]() -> std::optional<QUuid> { return self ? self->tradePresentationID() : std::nullopt; };
+    ports.supportDirectory = m_supportDirectory;
+    ports.joinedAuthorityAccount = m_joined->authorityAccount;
+    ports.joinedCanInitialize
+        = m_joined->profile.state == prylservices::ServiceGameProfile::State::initializing;
+    return std::make_unique<OnlineSaveHub>(prylsavecoordinator::SaveTradeCoordinator::create(
+        m_services, m_session, m_batterySaveStore, std::move(ports)));
+}
+
+QCoro::Task<SaveReconciliationSelection> PlayerModel::saveHubSelection()
+{
+    QPointer<PlayerModel> self(this);
+    if (!m_ownedCartridge)
+        failSaveHubPort(SaveReconciliationError::Case::noCartridge);
+    const OwnedCartridge opened = *m_ownedCartridge;
+    const prylruntime::EmulatorCartridgeIdentity running
+        = co_await std::shared_ptr(m_session)->cartridgeIdentity();
+    // The cartridge may have been replaced while the session answered.
+    if (!self || !m_ownedCartridge || m_ownedCartridge->token != opened.token
+        || running.romSHA1 != opened.romID)
+        failSaveHubPort(SaveReconciliationError::Case::nativeIdentityChanged);
+    co_return SaveReconciliationSelection { opened.token, running.romSHA1, running.generation };
+}
+
+QCoro::Task<> PlayerModel::connectSaveHubPresence(SaveReconciliationSelection selection)
+{
+    QPointer<PlayerModel> self(this);
+    const auto holdsSelection = [&] {
+        return self && m_ownedCartridge && m_ownedCartridge->token == selection.token
+            && m_worldPresenceCartridge;
+    };
+    if (!holdsSelection())
+        failSaveHubPort(SaveReconciliationError::Case::retired);
+    const WorldPresenceCartridge loaded = *m_worldPresenceCartridge;
+    auto store = m_batterySaveStore;
+    const std::optional<prylruntime::LoadedBatterySave> stored
+        = co_await offThread([store, romID = selection.romSHA1] { return store->load(romID); });
+    std::optional<Bytes> bytes;
+    if (stored)
+        bytes = stored->image.bytes();
+    const std::optional<ProvenSavedWorldIdentity> identity
+        = co_await ProvenSavedWorldIdentity::validate(selection.romSHA1, std::move(bytes));
+    if (!holdsSelection())
+        failSaveHubPort(SaveReconciliationError::Case::retired);
+    m_companions.worldPresence->setProvenSavedIdentity(identity, loaded, selection.generation, true);
+    m_companions.worldOverlay->setProvenSavedIdentity(identity, loaded, selection.generation);
+    co_await m_companions.worldPresence->connectSavedCartridge(loaded, selection.generation);
+}
+
+QCoro::Task<> PlayerModel::rebindAuthoritativeCartridge(
+    prylruntime::AuthoritativeRestoreReceipt receipt, Bytes bytes)
+{
+    using Case = SaveReconciliationError::Case;
+    QPointer<PlayerModel> self(this);
+    if (!m_ownedCartridge || m_ownedCartridge->romID != receipt.context.romSHA1()
+        || !m_worldPresenceCartridge)
+        failSaveHubPort(Case::nativeIdentityChanged);
+    const QUuid token = m_ownedCartridge->token;
+    const WorldPresenceCartridge loaded = *m_worldPresenceCartridge;
+    const std::uint64_t lifecycle = m_lifecycleGeneration;
+    const std::optional<ProvenSavedWorldIdentity> identity
+        = co_await ProvenSavedWorldIdentity::validate(receipt.context.romSHA1(), std::move(bytes));
+    // The restored battery must be exactly the service's save, in the same game life.
+    if (!self || m_lifecycleGeneration != lifecycle || !m_ownedCartridge || m_ownedCartridge->token != token
+        || !identity || identity->imageDigest != receipt.context.rawDigest())
+        failSaveHubPort(Case::nativeIdentityChanged);
+    m_companions.worldPresence->setProvenSavedIdentity(identity, loaded, receipt.generation, false);
+    m_companions.worldOverlay->setProvenSavedIdentity(identity, loaded, receipt.generation);
+}
+
+Bytes PlayerModel::saveHubROM(const SaveReconciliationSelection& selection) const
+{
+    if (!m_ownedCartridge || m_ownedCartridge->token != selection.token
+        || m_ownedCartridge->romID != selection.romSHA1)
+        failSaveHubPort(SaveReconciliationError::Case::noCartridge);
+    return m_ownedCartridge->rom.bytes();
+}
+
+std::optional<QUuid> PlayerModel::tradePresentationID() const
+{
+    if (!m_sceneActive || m_prylInteractionPage == PrylInteractionPage::actions || !m_prylInteraction)
+        return std::nullopt;
+    return m_prylInteraction->id;
+}
+
+} // namespace quorhost
