@@ -130,6 +130,16 @@ TradeJournalActionCompletion TradeJournalActionCompletion::make(
     return completion;
 }
 
+TradeJournalActionCompletion TradeJournalActionCompletion::make(
+    const TradeJournalProvenIntent& proven, TradeJournalActionOutcome outcome)
+{
+    const TradeJournalActionIntent& intent = proven.intent;
+    TradeJournalActionCompletion completion { intent.scope, intent.action, intent.operationID,
+        intent.requestDigest, std::move(outcome) };
+    requireAnswers(completion, proven.checked.fields);
+    return completion;
+}
+
 TradeJournalActionIntent::Checked TradeJournalActionCompletion::validate(
     const TradeJournalActionIntent& intent) const
 {

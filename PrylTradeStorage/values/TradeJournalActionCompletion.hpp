@@ -60,6 +60,9 @@ struct TradeJournalActionCompletion {
     // The completion of `intent`, checked against it.
     static TradeJournalActionCompletion make(
         const TradeJournalActionIntent& intent, TradeJournalActionOutcome outcome);
+    // The same for an intent proven already.
+    static TradeJournalActionCompletion make(
+        const TradeJournalProvenIntent& proven, TradeJournalActionOutcome outcome);
 
     // invalidInput unless this answers `intent`: same identity, the paired outcome case, and a payload that
     // agrees with the intent's request; the intent's and a delivered receipt's own errors pass through.

@@ -65,11 +65,14 @@ struct TradeJournalActionIntent {
     bool operator==(const TradeJournalActionIntent&) const = default;
 };
 
-// An intent and what its `checked()` made of it. A replay proves each journaled intent once and shares the
-// proof with every later record that reads the same mutation.
+// An intent and what its `checked()` made of it; only a passed check makes one. A replay proves each
+// journaled intent once and shares the proof with every later record and caller that reads the mutation.
 struct TradeJournalProvenIntent {
-    TradeJournalActionIntent intent;
-    TradeJournalActionIntent::Checked checked;
+    // The errors of `intent.checked()` pass through.
+    explicit TradeJournalProvenIntent(TradeJournalActionIntent proven);
+
+    const TradeJournalActionIntent intent;
+    const TradeJournalActionIntent::Checked checked;
 };
 
 // Five members, `persistenceData` as Base64; reading checks member types only (JSON errors otherwise).

@@ -193,8 +193,7 @@ TradeJournalActionRecord TradeJournalActionRecord::prepared(
     const TradeJournalActionIntent& intent, const TradeJournalSnapshot& snapshot)
 {
     requireOwnJournal(intent, snapshot);
-    auto proof = std::make_shared<const TradeJournalProvenIntent>(
-        TradeJournalProvenIntent { intent, intent.checked() });
+    auto proof = std::make_shared<const TradeJournalProvenIntent>(intent);
     intent.validate(snapshot, proof->checked);
     return { intent, std::nullopt, std::move(proof) };
 }
@@ -203,8 +202,7 @@ std::shared_ptr<const TradeJournalProvenIntent> TradeJournalActionRecord::proven
 {
     if (proof && proof->intent == intent)
         return proof;
-    return std::make_shared<const TradeJournalProvenIntent>(
-        TradeJournalProvenIntent { intent, intent.checked() });
+    return std::make_shared<const TradeJournalProvenIntent>(intent);
 }
 
 void TradeJournalActionIntent::validate(const TradeJournalSnapshot& snapshot, const Checked& proven) const
