@@ -22,6 +22,8 @@
 // Replaying a scope of 1,000 records (listing, reading, framing and digest checks, head check) should take
 // under 50 ms. Through the trade journal, one call at a time, the 1,000th record on a scope should cost at
 // most 1.5 times the 10th, and the 1,000 calls at most 3 times the plain commits of the same files.
+// A fresh journal loading a collected trade, whose deliver carries the whole save, is what every process
+// start pays before its first trade call.
 namespace {
 
 namespace fs = std::filesystem;
@@ -138,6 +140,25 @@ void durableCommits(benchmark::State& state)
         commitDurably(records);
 }
 
+// Each iteration: a fresh trade journal loads the scope of one collected trade, every record checked.
+void tradeJournalLoad(benchmark::State& state)
+{
+    BenchmarkFolder folder;
+    const std::string root = "file://" + (folder.path() / "Trades").string();
+    journalstory::Journal story;
+    story.applyAll(journalstory::collectedTrade());
+    const pryltradestorage::JournalDisk disk(root);
+    disk.withLock(journalstory::scope(), [&](int descriptor) {
+        for (std::size_t i = 0; i < story.files().size(); ++i)
+            disk.append(story.files()[i], i + 1, descriptor);
+    });
+    for (auto _ : state) {
+        pryltradestorage::TradeJournal journal(root);
+        if (journal.load(journalstory::scope(), std::nullopt) != story.snapshot())
+            std::abort();
+    }
+}
+
 using Clock = std::chrono::steady_clock;
 
 double secondsSince(Clock::time_point start)
@@ -245,6 +266,7 @@ void tradeJournalCalls(benchmark::State& state)
 BENCHMARK(journalAppends)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 BENCHMARK(durableCommits)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 BENCHMARK(journalReplay)->Unit(benchmark::kMillisecond);
+BENCHMARK(tradeJournalLoad)->Unit(benchmark::kMillisecond);
 BENCHMARK(tradeJournalCalls)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);
 
 } // namespace

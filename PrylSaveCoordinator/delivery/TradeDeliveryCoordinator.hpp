@@ -114,10 +114,10 @@ private:
     void stillOwned(const RecoveredTradeSession& recovered, std::uint64_t epoch) const;
     QCoro::Task<TradeDeliverySettlement> deliverAndCollect(RecoveredTradeSession recovered,
         std::uint64_t epoch, std::shared_ptr<DeliveryPlanProgress>& progress);
-    // Journals the ledger's answer to `intent` as its completion and the event it implies; invalidCompletion
-    // for a reply of another account or that is no result. Returns the result.
+    // Journals the ledger's answer to the journaled `proven` as its completion and the event it implies;
+    // invalidCompletion for a reply of another account or that is no result. Returns the result.
     pryltrade::ServiceLedgerTradeResult record(const pryltrade::ServiceLedgerTradeReply& reply,
-        const pryltradestorage::TradeJournalActionIntent& intent, const RecoveredTradeSession& recovered,
+        const pryltradestorage::TradeJournalProvenIntent& proven, const RecoveredTradeSession& recovered,
         pryltradestorage::TradeJournalSnapshot& working);
     // The failure exit of the operation of `epoch`.
     void failed(std::uint64_t epoch);

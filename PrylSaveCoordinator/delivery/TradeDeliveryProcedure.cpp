@@ -4,6 +4,7 @@
 #include "PrylSaveCoordinator/recovery/TradeRecoveryValidation.hpp"
 
 #include <algorithm>
+#include <memory>
 
 namespace prylsavecoordinator {
 
@@ -30,10 +31,21 @@ bool neverReceived(const TradeJournalSnapshot& snapshot)
            });
 }
 
-pryltrade::ServiceLedgerTradeAction journaledAction(const pryltradestorage::TradeJournalActionIntent& intent)
+// The proof of `intent` that `journal`, which holds it, made when it journaled it.
+std::shared_ptr<const pryltradestorage::TradeJournalProvenIntent> journaled(
+    const TradeJournalSnapshot& journal, const pryltradestorage::TradeJournalActionIntent& intent)
+{
+    const auto found
+        = std::ranges::find(journal.actions, intent, &pryltradestorage::TradeJournalActionRecord::intent);
+    if (found == journal.actions.end())
+        return std::make_shared<const pryltradestorage::TradeJournalProvenIntent>(intent);
+    return found->proven();
+}
+
+pryltrade::ServiceLedgerTradeAction journaledAction(const pryltradestorage::TradeJournalProvenIntent& proven)
 {
     // What is sent is exactly what the journal holds: same operation id, same body.
-    return { pryltrade::ServiceLedgerTradeAction::Mutate { intent.recoveredMutation() } };
+    return { pryltrade::ServiceLedgerTradeAction::Mutate { proven.checked.mutation } };
 }
 
 } // namespace
@@ -101,8 +113,9 @@ QCoro::Task<TradeDeliverySettlement> TradeDeliveryCoordinator::deliverAndCollect
         working = pending.journal;
         co_await owns(recovered, epoch);
         transition(State::delivering, epoch);
-        const auto reply = co_await m_ports.trade(journaledAction(pending.intent), recovered.sessionID);
-        receipt = *record(reply, pending.intent, recovered, working).receipt;
+        const auto delivering = journaled(working, pending.intent);
+        const auto reply = co_await m_ports.trade(journaledAction(*delivering), recovered.sessionID);
+        receipt = *record(reply, *delivering, recovered, working).receipt;
         completion = std::move(played);
         co_await owns(recovered, epoch);
         transition(State::synchronized, epoch);
@@ -115,25 +128,26 @@ QCoro::Task<TradeDeliverySettlement> TradeDeliveryCoordinator::deliverAndCollect
     if (epoch != m_epoch || m_cancellation.stop_requested())
         throw TradeDeliveryError(DeliveryCase::retired);
     working = m_journal->prepareAction(intent, working.scope, working.token);
+    const auto collecting = journaled(working, intent);
     co_await owns(recovered, epoch);
     transition(State::collecting, epoch);
-    const auto reply = co_await m_ports.trade(journaledAction(intent), recovered.sessionID);
-    record(reply, intent, recovered, working);
+    const auto reply = co_await m_ports.trade(journaledAction(*collecting), recovered.sessionID);
+    record(reply, *collecting, recovered, working);
     co_await owns(recovered, epoch);
     transition(State::collected, epoch);
     co_return TradeDeliverySettlement { receipt, working, completion };
 }
 
 pryltrade::ServiceLedgerTradeResult TradeDeliveryCoordinator::record(
-    const pryltrade::ServiceLedgerTradeReply& reply, const pryltradestorage::TradeJournalActionIntent& intent,
+    const pryltrade::ServiceLedgerTradeReply& reply, const pryltradestorage::TradeJournalProvenIntent& proven,
     const RecoveredTradeSession& recovered, TradeJournalSnapshot& working)
 {
     const auto* result = std::get_if<pryltrade::ServiceLedgerTradeResult>(&reply.state);
     if (!result || reply.accountID != working.scope.accountID || reply.playerID != recovered.account.playerID
         || reply.credentialRevision != recovered.account.credentialRevision)
         throw TradeDeliveryError(DeliveryCase::invalidCompletion);
-    const auto outcome = TradeRecoveryValidation::outcome(*result, intent.recoveredMutation(), working.scope);
-    const auto answer = pryltradestorage::TradeJournalActionCompletion::make(intent, outcome);
+    const auto outcome = TradeRecoveryValidation::outcome(*result, proven.checked.mutation, working.scope);
+    const auto answer = pryltradestorage::TradeJournalActionCompletion::make(proven, outcome);
     working = m_journal->recordActionCompletion(answer, working.scope, working.token);
     using Outcome = pryltradestorage::TradeJournalActionOutcome;
     if (const auto* delivered = std::get_if<Outcome::Delivered>(&outcome.value))

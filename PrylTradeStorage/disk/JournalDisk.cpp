@@ -184,13 +184,13 @@ namespace {
     throw TradeJournalError(errorCase);
 }
 
-void requireBudget(std::size_t size, std::uint64_t budget)
+} // namespace
+
+void JournalDisk::requireBudget(std::uint64_t size, std::uint64_t budget)
 {
     if (size > budget)
         refuseJournal(TradeJournalError::Case::capacityExceeded);
 }
-
-} // namespace
 
 std::vector<std::uint8_t> JournalDisk::readFile(const std::string& name, int folder)
 {

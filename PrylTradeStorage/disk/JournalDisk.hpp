@@ -12,6 +12,7 @@
 #include <concepts>
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <optional>
 #include <span>
 #include <string>
@@ -110,15 +111,17 @@ public:
     // after it are read, with every check of a fresh read. Anything else is read afresh. The result and
     // every refusal are a fresh read's. Call inside `withLock`.
     template <ReplayLedger Ledger>
-    JournalReplay<Ledger> reread(
-        int folder, const TradeJournalScope& scope, std::optional<JournalReplay<Ledger>> last) const
+    JournalReplay<Ledger> reread(int folder, const TradeJournalScope& scope,
+        std::optional<JournalReplay<Ledger>> last, std::uint64_t maximumBytes = maximumLedgerBytes) const
     {
         const JournalFolderNames names = listScope(folder);
         const JournalHead stored = storedHead(names, scope, folder);
         JournalReplay<Ledger> replay;
         if (last && unchangedSince(last->head, last->revisions, names, stored, folder))
             replay = std::move(*last);
-        replayOnto(replay, names, stored, folder, scope, std::nullopt, maximumLedgerBytes);
+        // Unchanged files over the budget are refused as a fresh read refuses them.
+        requireBudget(static_cast<std::uint64_t>(replay.ledger.byteCount), maximumBytes);
+        replayOnto(replay, names, stored, folder, scope, std::nullopt, maximumBytes);
         return replay;
     }
 
@@ -127,6 +130,16 @@ public:
     template <RecoveryLedger Ledger = JournalLedger>
     std::vector<typename Ledger::Snapshot> activeRecovery(
         std::int64_t maximumScopes = 256, std::int64_t maximumBytes = 268435456) const
+    {
+        std::map<std::string, JournalReplay<Ledger>> none;
+        return activeRecovery(none, maximumScopes, maximumBytes);
+    }
+
+    // `activeRecovery` that reads each scope as `reread` does, going on from its replay in `kept` (by scope
+    // storage key), where it leaves the scope's new replay. The result and every refusal are a fresh pass's.
+    template <RecoveryLedger Ledger>
+    std::vector<typename Ledger::Snapshot> activeRecovery(std::map<std::string, JournalReplay<Ledger>>& kept,
+        std::int64_t maximumScopes, std::int64_t maximumBytes) const
     {
         std::vector<typename Ledger::Snapshot> open;
         std::optional<RecoveryPass> pass = beginRecovery(maximumScopes, maximumBytes);
@@ -139,11 +152,16 @@ public:
                 [](std::span<const std::uint8_t> bytes) { return Ledger::firstRecordScope(bytes); });
             if (!scope)
                 continue;
-            const Ledger ledger = read<Ledger>(
-                held.folder.get(), *scope, std::nullopt, std::min(remaining, maximumLedgerBytes));
-            remaining -= ledger.byteCount;
-            if (auto snapshot = ledger.openTrade())
+            std::string key = scope->storageKey();
+            std::optional<JournalReplay<Ledger>> last;
+            if (auto found = kept.extract(key))
+                last = std::move(found.mapped());
+            JournalReplay<Ledger> replay
+                = reread(held.folder.get(), *scope, std::move(last), std::min(remaining, maximumLedgerBytes));
+            remaining -= replay.ledger.byteCount;
+            if (auto snapshot = replay.ledger.openTrade())
                 open.push_back(std::move(*snapshot));
+            kept.insert_or_assign(std::move(key), std::move(replay));
         }
         return open;
     }
@@ -259,6 +277,8 @@ private:
         const JournalFolderNames& names, std::uint64_t revision, int folder, std::uint64_t budget);
     static void requireHeadDigest(const JournalHead& stored, const std::optional<std::string>& replayed);
     static void requireHeadReached(const JournalHead& stored, std::uint64_t revisions);
+    // capacityExceeded when `size` bytes are over `budget`.
+    static void requireBudget(std::uint64_t size, std::uint64_t budget);
     static std::vector<std::uint8_t> readPendingRecord(
         const std::string& name, int folder, std::uint64_t budget);
     static void includeOrRequireRecovery(const std::function<void()>& include);

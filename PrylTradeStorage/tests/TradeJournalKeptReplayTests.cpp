@@ -49,6 +49,18 @@ Loaded loadedBy(TradeJournal& journal)
     }
 }
 
+// What `inspectActiveRecovery` gives: the revision of the only open trade (0 for none), or the refusal.
+Loaded scannedBy(TradeJournal& journal)
+{
+    try {
+        const auto open = journal.inspectActiveRecovery();
+        EXPECT_LE(open.size(), 1u);
+        return { open.empty() ? 0 : open.front().token.revision, std::nullopt };
+    } catch (const TradeJournalError& error) {
+        return { 0, error.errorCase() };
+    }
+}
+
 // The request path up to the noted request: four records.
 const std::vector<JournalEvent>& firstRecords()
 {
@@ -240,22 +252,37 @@ const ChangeCase changeCases[] = {
         { 2, std::nullopt } },
 };
 
-class KeptReplayChanges : public KeptReplayTest, public testing::WithParamInterface<ChangeCase> { };
+class KeptReplayChanges : public KeptReplayTest, public testing::WithParamInterface<ChangeCase> {
+protected:
+    // A journal that wrote the first four records and then saw them through `observed`, after the case's
+    // change, against a fresh journal over the same root.
+    void expectSeenAsFresh(Loaded (*observed)(TradeJournal&))
+    {
+        TradeJournal journal(url());
+        std::optional<TradeJournalToken> head;
+        for (const JournalEvent& event : firstRecords())
+            head = journaltests::journalStoryEvent(journal, event, head).token;
+        ASSERT_EQ(observed(journal), (Loaded { 4, std::nullopt }));
+
+        GetParam().change(*this, *head);
+        ASSERT_FALSE(HasFatalFailure());
+
+        const Loaded kept = observed(journal);
+        TradeJournal fresh(url());
+        EXPECT_EQ(observed(fresh), kept) << "a fresh journal";
+        EXPECT_EQ(loadedBy(journal), GetParam().expected) << "the journal that kept its replay";
+    }
+};
 
 TEST_P(KeptReplayChanges, AreReadAsAFreshJournalReadsThem)
 {
-    TradeJournal journal(url());
-    std::optional<TradeJournalToken> head;
-    for (const JournalEvent& event : firstRecords())
-        head = journaltests::journalStoryEvent(journal, event, head).token;
-    ASSERT_EQ(loadedBy(journal), (Loaded { 4, std::nullopt }));
+    expectSeenAsFresh(loadedBy);
+}
 
-    GetParam().change(*this, *head);
-    ASSERT_FALSE(HasFatalFailure());
-
-    EXPECT_EQ(loadedBy(journal), GetParam().expected) << "the journal that kept its replay";
-    TradeJournal fresh(url());
-    EXPECT_EQ(loadedBy(fresh), GetParam().expected) << "a fresh journal";
+// The scan for open trades goes on from the same kept replays, and leaves them for the next call.
+TEST_P(KeptReplayChanges, AreScannedAsAFreshJournalScansThem)
+{
+    expectSeenAsFresh(scannedBy);
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, KeptReplayChanges, testing::ValuesIn(changeCases),

@@ -3,6 +3,7 @@
 #include "PrylTradeStorage/values/TradeJournalError.hpp"
 
 #include <algorithm>
+#include <memory>
 #include <utility>
 
 namespace pryltradestorage {
@@ -156,11 +157,12 @@ public:
                 return record.intent.action != intent.action
                     || m_prior->hasAbortProof(record.intent.operationID);
             }));
-        const Mutation mutation = intent.validate(*m_prior);
-        if (m_prior->actions.size() + 1 + followUpRoom(mutation, intent.action) > maximumActions)
+        TradeJournalActionRecord prepared = TradeJournalActionRecord::prepared(intent, *m_prior);
+        if (m_prior->actions.size() + 1 + followUpRoom(prepared.proof->checked.mutation, intent.action)
+            > maximumActions)
             throw TradeJournalError(TradeJournalError::Case::capacityExceeded);
         Snapshot next = taken();
-        next.actions.push_back({ intent, std::nullopt });
+        next.actions.push_back(std::move(prepared));
         return advanced(std::move(next));
     }
 
@@ -174,8 +176,8 @@ public:
         requireFollows(found != m_prior->actions.end());
         requireFollows(!found->completion);
         requireFollows(!m_prior->hasAbortProof(completion.operationID));
-        TradeJournalActionIntent::Checked intentProven = completion.validate(found->intent);
-        found->intent.validate(*m_prior, std::move(intentProven));
+        std::shared_ptr<const TradeJournalProvenIntent> proof = completion.validate(*found);
+        found->intent.validate(*m_prior, proof->checked);
         if (const auto* delivered = std::get_if<Outcome::Delivered>(&completion.outcome.value))
             requireFollows(m_prior->deliveredSave
                 && delivered->receipt.saveCounter == m_prior->deliveredSave->saveCounter);
@@ -193,6 +195,7 @@ public:
         const auto completed = static_cast<std::size_t>(found - m_prior->actions.begin());
         Snapshot next = taken();
         next.actions[completed].completion = completion;
+        next.actions[completed].proof = std::move(proof);
         if (endsReservation) {
             next.phase = Phase::released;
             next.releaseReason = TradeJournalReleaseReason::aborted;

@@ -90,7 +90,7 @@ std::vector<TradeJournalSnapshot> TradeJournal::inspectActiveRecovery()
     const std::scoped_lock serial(m_serial);
     requireUsable();
     try {
-        return m_disk.activeRecovery<JournalLedger>(recoveryScopes, recoveryBytes);
+        return m_disk.activeRecovery(m_replays, recoveryScopes, recoveryBytes);
     } catch (const TradeJournalError& error) {
         if (error.errorCase() == ErrorCase::io)
             m_poisoned = true;

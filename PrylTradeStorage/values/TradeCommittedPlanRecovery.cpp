@@ -29,8 +29,9 @@ bool settledWithoutAnswer(const TradeJournalActionRecord& record, const TradeJou
 {
     if (prior.hasAbortProof(record.intent.operationID))
         return true;
-    const pryltrade::ServiceLedgerTradeMutation mutation = record.intent.recoveredMutation();
-    const auto* abort = std::get_if<pryltrade::ServiceLedgerTradeMutation::Abort>(&mutation.value());
+    const auto proof = record.proven();
+    const auto* abort
+        = std::get_if<pryltrade::ServiceLedgerTradeMutation::Abort>(&proof->checked.mutation.value());
     if (!abort)
         return false;
     const std::string& targetID = abort->original->operationID();

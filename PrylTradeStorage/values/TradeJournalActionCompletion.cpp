@@ -66,6 +66,54 @@ void requireDeliveredReceipt(const TradeServerSaveReceipt& receipt,
         == receipt.rawImageDigest);
 }
 
+// The completion names `intent`: its scope, action, operation and request digest.
+void requireSameIdentity(
+    const TradeJournalActionCompletion& completion, const TradeJournalActionIntent& intent)
+{
+    requireCompletion(completion.scope == intent.scope);
+    requireCompletion(completion.action == intent.action);
+    requireCompletion(completion.operationID == intent.operationID);
+    requireCompletion(completion.requestDigest == intent.requestDigest);
+}
+
+// The outcome is the case paired with the action and agrees with the request body `fields`.
+void requireAnswers(const TradeJournalActionCompletion& completion, const nlohmann::json& fields)
+{
+    switch (completion.action) {
+    case TradeJournalAction::reserve:
+        requireCompletion(
+            JournalCodec::hex(pairedOutcome<Outcome::Reserved>(completion.outcome).requestID, 32));
+        break;
+    case TradeJournalAction::accept: {
+        const auto& accepted = pairedOutcome<Outcome::Accepted>(completion.outcome);
+        requireRequestText(fields, "request", accepted.requestID);
+        requireCompletion(JournalCodec::hex(accepted.tradeID, 32));
+        break;
+    }
+    case TradeJournalAction::cancel:
+        requireRequestText(
+            fields, "request", pairedOutcome<Outcome::Cancelled>(completion.outcome).requestID);
+        break;
+    case TradeJournalAction::deliver:
+        requireDeliveredReceipt(
+            pairedOutcome<Outcome::Delivered>(completion.outcome).receipt, completion, fields);
+        break;
+    case TradeJournalAction::collect: {
+        const auto& collected = pairedOutcome<Outcome::Collected>(completion.outcome);
+        requireRequestText(fields, "trade", collected.tradeID);
+        requireRequestText(fields, "receipt_operation", collected.receiptOperationID);
+        break;
+    }
+    case TradeJournalAction::abort: {
+        const auto& aborted = pairedOutcome<Outcome::Aborted>(completion.outcome);
+        requireRequestText(fields, "target_operation", aborted.targetOperationID);
+        requireRequestText(fields, "intent_digest", aborted.intentDigest);
+        requireCompletion(aborted.targetOperationID != completion.operationID);
+        break;
+    }
+    }
+}
+
 std::string payloadText(const nlohmann::json& payload, const char* key)
 {
     return payload.at(key).get<std::string>();
@@ -82,46 +130,32 @@ TradeJournalActionCompletion TradeJournalActionCompletion::make(
     return completion;
 }
 
+TradeJournalActionCompletion TradeJournalActionCompletion::make(
+    const TradeJournalProvenIntent& proven, TradeJournalActionOutcome outcome)
+{
+    const TradeJournalActionIntent& intent = proven.intent;
+    TradeJournalActionCompletion completion { intent.scope, intent.action, intent.operationID,
+        intent.requestDigest, std::move(outcome) };
+    requireAnswers(completion, proven.checked.fields);
+    return completion;
+}
+
 TradeJournalActionIntent::Checked TradeJournalActionCompletion::validate(
     const TradeJournalActionIntent& intent) const
 {
-    requireCompletion(scope == intent.scope);
-    requireCompletion(action == intent.action);
-    requireCompletion(operationID == intent.operationID);
-    requireCompletion(requestDigest == intent.requestDigest);
+    requireSameIdentity(*this, intent);
     TradeJournalActionIntent::Checked proven = intent.checked();
-    const nlohmann::json& fields = proven.fields;
-    switch (action) {
-    case TradeJournalAction::reserve:
-        requireCompletion(JournalCodec::hex(pairedOutcome<Outcome::Reserved>(outcome).requestID, 32));
-        break;
-    case TradeJournalAction::accept: {
-        const auto& accepted = pairedOutcome<Outcome::Accepted>(outcome);
-        requireRequestText(fields, "request", accepted.requestID);
-        requireCompletion(JournalCodec::hex(accepted.tradeID, 32));
-        break;
-    }
-    case TradeJournalAction::cancel:
-        requireRequestText(fields, "request", pairedOutcome<Outcome::Cancelled>(outcome).requestID);
-        break;
-    case TradeJournalAction::deliver:
-        requireDeliveredReceipt(pairedOutcome<Outcome::Delivered>(outcome).receipt, *this, fields);
-        break;
-    case TradeJournalAction::collect: {
-        const auto& collected = pairedOutcome<Outcome::Collected>(outcome);
-        requireRequestText(fields, "trade", collected.tradeID);
-        requireRequestText(fields, "receipt_operation", collected.receiptOperationID);
-        break;
-    }
-    case TradeJournalAction::abort: {
-        const auto& aborted = pairedOutcome<Outcome::Aborted>(outcome);
-        requireRequestText(fields, "target_operation", aborted.targetOperationID);
-        requireRequestText(fields, "intent_digest", aborted.intentDigest);
-        requireCompletion(aborted.targetOperationID != operationID);
-        break;
-    }
-    }
+    requireAnswers(*this, proven.fields);
     return proven;
+}
+
+std::shared_ptr<const TradeJournalProvenIntent> TradeJournalActionCompletion::validate(
+    const TradeJournalActionRecord& record) const
+{
+    requireSameIdentity(*this, record.intent);
+    std::shared_ptr<const TradeJournalProvenIntent> proof = record.proven();
+    requireAnswers(*this, proof->checked.fields);
+    return proof;
 }
 
 nlohmann::json toJson(const TradeJournalActionOutcome& outcome)

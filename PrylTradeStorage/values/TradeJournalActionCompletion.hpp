@@ -5,6 +5,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include <memory>
 #include <optional>
 #include <string>
 #include <variant>
@@ -46,6 +47,8 @@ struct TradeJournalActionOutcome {
     bool operator==(const TradeJournalActionOutcome&) const = default;
 };
 
+struct TradeJournalActionRecord;
+
 // The journaled answer to one intent: the intent's identity and the service's outcome.
 struct TradeJournalActionCompletion {
     TradeJournalScope scope;
@@ -57,11 +60,16 @@ struct TradeJournalActionCompletion {
     // The completion of `intent`, checked against it.
     static TradeJournalActionCompletion make(
         const TradeJournalActionIntent& intent, TradeJournalActionOutcome outcome);
+    // The same for an intent proven already.
+    static TradeJournalActionCompletion make(
+        const TradeJournalProvenIntent& proven, TradeJournalActionOutcome outcome);
 
     // invalidInput unless this answers `intent`: same identity, the paired outcome case, and a payload that
     // agrees with the intent's request; the intent's and a delivered receipt's own errors pass through.
     // Returns the intent's `checked()`, which it proves on the way.
     TradeJournalActionIntent::Checked validate(const TradeJournalActionIntent& intent) const;
+    // The same check of the answer to `record`'s intent, in the same order; returns the intent's proof.
+    std::shared_ptr<const TradeJournalProvenIntent> validate(const TradeJournalActionRecord& record) const;
 
     bool operator==(const TradeJournalActionCompletion&) const = default;
 };
@@ -70,8 +78,21 @@ struct TradeJournalActionCompletion {
 struct TradeJournalActionRecord {
     TradeJournalActionIntent intent;
     std::optional<TradeJournalActionCompletion> completion;
+    // The proof the replay made of `intent` when it journaled it; none in a record made otherwise.
+    std::shared_ptr<const TradeJournalProvenIntent> proof {};
 
-    bool operator==(const TradeJournalActionRecord&) const = default;
+    // The intent journaled after `snapshot`, checked as `TradeJournalActionIntent::validate` checks it,
+    // in the same order, with its proof.
+    static TradeJournalActionRecord prepared(
+        const TradeJournalActionIntent& intent, const TradeJournalSnapshot& snapshot);
+    // `proof` while it is of this very intent, else a fresh one; the errors of `checked()` pass through.
+    std::shared_ptr<const TradeJournalProvenIntent> proven() const;
+
+    // The proof is what the intent already says.
+    bool operator==(const TradeJournalActionRecord& other) const
+    {
+        return intent == other.intent && completion == other.completion;
+    }
 };
 
 // One case key ("reserved", …) over the payload; "delivered" holds the receipt under "_0". Reading fails

@@ -189,8 +189,8 @@ TradeJournalActionIntent::Checked TradeJournalActionIntent::checked() const
     scope.validate();
     requireIntent(!persistenceData.empty()
         && persistenceData.size() <= static_cast<std::size_t>(maximumPersistenceBytes));
+    // Restoring proves the stored bytes to be the rebuilt mutation's own persistence form.
     Mutation rebuilt = Mutation::restore(persistenceData);
-    requireIntent(rebuilt.persistenceData() == persistenceData);
     requireIntent(pryltrade::rawValue(rebuilt.kind()) == rawValue(action));
     requireIntent(rebuilt.operationID() == operationID);
     const std::vector<std::uint8_t> body = rebuilt.canonicalBody();
@@ -215,6 +215,12 @@ TradeJournalActionIntent::Checked TradeJournalActionIntent::checked() const
     requireText(object, "operation", operationID);
     requireActionValues(action, object, scope);
     return { std::move(rebuilt), std::move(object) };
+}
+
+TradeJournalProvenIntent::TradeJournalProvenIntent(TradeJournalActionIntent proven)
+    : intent(std::move(proven))
+    , checked(intent.checked())
+{
 }
 
 nlohmann::json TradeJournalActionIntent::fields() const

@@ -57,11 +57,22 @@ struct TradeJournalActionIntent {
     // Whether this mutation may be journaled for the reservation `snapshot` now: wrongScope for another
     // journal (or an operation id that is the baseline save's transaction), then the errors of `checked()`,
     // then invalidTransition for a mutation the phase does not allow or that disagrees with a journaled fact.
-    // Returns the stored mutation. `proven` is this intent's `checked()` where the caller has it already.
-    pryltrade::ServiceLedgerTradeMutation validate(
-        const TradeJournalSnapshot& snapshot, std::optional<Checked> proven = std::nullopt) const;
+    // Returns the stored mutation.
+    pryltrade::ServiceLedgerTradeMutation validate(const TradeJournalSnapshot& snapshot) const;
+    // The same check where the caller has this intent's `checked()` already, as `proven`.
+    void validate(const TradeJournalSnapshot& snapshot, const Checked& proven) const;
 
     bool operator==(const TradeJournalActionIntent&) const = default;
+};
+
+// An intent and what its `checked()` made of it; only a passed check makes one. A replay proves each
+// journaled intent once and shares the proof with every later record and caller that reads the mutation.
+struct TradeJournalProvenIntent {
+    // The errors of `intent.checked()` pass through.
+    explicit TradeJournalProvenIntent(TradeJournalActionIntent proven);
+
+    const TradeJournalActionIntent intent;
+    const TradeJournalActionIntent::Checked checked;
 };
 
 // Five members, `persistenceData` as Base64; reading checks member types only (JSON errors otherwise).

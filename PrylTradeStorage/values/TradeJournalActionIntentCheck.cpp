@@ -4,6 +4,7 @@
 #include "PrylTradeStorage/values/TradeJournalSnapshot.hpp"
 
 #include <algorithm>
+#include <memory>
 #include <utility>
 
 namespace pryltradestorage {
@@ -61,7 +62,8 @@ void validateOriginalCompanion(const pryltrade::ServiceSaveReceipt& peer,
             && peer.scope.playerID == snapshot.intent.peer && slotHoldsOffered(snapshot.baseline, slot));
         return;
     }
-    const CheckedMutation mutation = companion->intent.recoveredMutation();
+    const auto proof = companion->proven();
+    const CheckedMutation& mutation = proof->checked.mutation;
     if (const auto* reserve = std::get_if<CheckedMutation::Reserve>(&mutation.value())) {
         requireTransition(reserve->quote.peer == peer
             && std::ranges::equal(reserve->quote.incoming.bytes(), incoming) && reserve->quote.slot == slot);
@@ -112,9 +114,16 @@ void validateDebtFacts(const pryltrade::ServiceLedgerTradeDebt& debt, const Trad
             return record.intent.action == TradeJournalAction::deliver;
         });
     requireTransition(lastDeliver != snapshot.actions.rend());
-    const CheckedMutation delivered = lastDeliver->intent.recoveredMutation();
-    const auto* deliver = std::get_if<CheckedMutation::Deliver>(&delivered.value());
+    const auto proof = lastDeliver->proven();
+    const auto* deliver = std::get_if<CheckedMutation::Deliver>(&proof->checked.mutation.value());
     requireTransition(deliver && deliver->debt == debt);
+}
+
+// The intent is of the snapshot's journal and its operation is not the baseline save's transaction.
+void requireOwnJournal(const TradeJournalActionIntent& intent, const TradeJournalSnapshot& snapshot)
+{
+    if (intent.scope != snapshot.scope || intent.operationID == snapshot.baseline.serverSave.transactionID)
+        throw TradeJournalError(TradeJournalError::Case::wrongScope);
 }
 
 // The phase the action needs and the request fields that must agree with the journaled facts.
@@ -172,20 +181,40 @@ void validateRequestFields(const TradeJournalActionIntent& intent, const nlohman
 
 } // namespace
 
-CheckedMutation TradeJournalActionIntent::validate(
-    const TradeJournalSnapshot& snapshot, std::optional<Checked> proven) const
+CheckedMutation TradeJournalActionIntent::validate(const TradeJournalSnapshot& snapshot) const
 {
-    if (scope != snapshot.scope || operationID == snapshot.baseline.serverSave.transactionID)
-        throw TradeJournalError(TradeJournalError::Case::wrongScope);
-    if (!proven)
-        proven = checked();
-    const CheckedMutation& mutation = proven->mutation;
+    requireOwnJournal(*this, snapshot);
+    Checked proven = checked();
+    validate(snapshot, proven);
+    return std::move(proven.mutation);
+}
+
+TradeJournalActionRecord TradeJournalActionRecord::prepared(
+    const TradeJournalActionIntent& intent, const TradeJournalSnapshot& snapshot)
+{
+    requireOwnJournal(intent, snapshot);
+    auto proof = std::make_shared<const TradeJournalProvenIntent>(intent);
+    intent.validate(snapshot, proof->checked);
+    return { intent, std::nullopt, std::move(proof) };
+}
+
+std::shared_ptr<const TradeJournalProvenIntent> TradeJournalActionRecord::proven() const
+{
+    if (proof && proof->intent == intent)
+        return proof;
+    return std::make_shared<const TradeJournalProvenIntent>(intent);
+}
+
+void TradeJournalActionIntent::validate(const TradeJournalSnapshot& snapshot, const Checked& proven) const
+{
+    requireOwnJournal(*this, snapshot);
+    const CheckedMutation& mutation = proven.mutation;
 
     const pryltrade::ServiceSaveReceipt* ownReceipt = nullptr;
     const pryltrade::PartyMon* given = nullptr;
     if (const auto* abort = std::get_if<CheckedMutation::Abort>(&mutation.value())) {
         validateAbort(*abort, snapshot);
-        return std::move(proven->mutation);
+        return;
     }
     if (const auto* reserve = std::get_if<CheckedMutation::Reserve>(&mutation.value())) {
         ownReceipt = &reserve->quote.baseline;
@@ -214,8 +243,7 @@ CheckedMutation TradeJournalActionIntent::validate(
     }
     requireTransition(TradeServerSaveReceipt::make(scope, *ownReceipt) == snapshot.baseline.serverSave);
     requireTransition(sameRecordBytes(snapshot.baseline.offered, *given));
-    validateRequestFields(*this, proven->fields, snapshot);
-    return std::move(proven->mutation);
+    validateRequestFields(*this, proven.fields, snapshot);
 }
 
 bool TradeJournalSnapshot::hasAbortProof(std::string_view operationID) const
