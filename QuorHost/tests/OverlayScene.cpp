@@ -11,6 +11,30 @@
 
 namespace quorhost::testing {
 
+namespace {
+
+const QByteArray tradeOverlayScene = R"(
+import QtQuick
+import QtQuick.Window
+import Quor
+import "../trading/qml"
+
+Window {
+    id: scene
+    required property QuorTradeOverlayView trade
+    width: 480
+    height: 640
+    visible: true
+    color: "#28a050"
+    QuorTradeOverlay {
+        anchors.fill: parent
+        trade: scene.trade
+    }
+}
+)";
+
+} // namespace
+
 void OverlayScene::loadOverlay(
     const QByteArray& scene, const QUrl& url, const char* property, QObject* view, const QString& overlayName)
 {
@@ -95,6 +119,11 @@ bool OverlayScene::gamepad(prylcore::GBAKeys keys)
     QMetaObject::invokeMethod(overlay, "pressHandheldKeys", Q_RETURN_ARG(QVariant, used),
         Q_ARG(QVariant, static_cast<int>(keys.rawValue)));
     return used.toBool();
+}
+
+void OverlayScene::loadTradeOverlay(QObject* view)
+{
+    loadOverlay(tradeOverlayScene, QUrl("qrc:/Quor/qml/TradeScene.qml"), "trade", view, "trade-overlay");
 }
 
 } // namespace quorhost::testing

@@ -17,26 +17,6 @@ using namespace quorhost;
 using namespace quorhost::testing;
 using testsupport::waitUntil;
 
-const QByteArray overlayScene = R"(
-import QtQuick
-import QtQuick.Window
-import Quor
-import "../trading/qml"
-
-Window {
-    id: scene
-    required property QuorTradeOverlayView trade
-    width: 480
-    height: 640
-    visible: true
-    color: "#28a050"
-    QuorTradeOverlay {
-        anchors.fill: parent
-        trade: scene.trade
-    }
-}
-)";
-
 // The other player's name and card carry markup, which must be drawn as written.
 QuorTradeSnapshot markedSnapshot()
 {
@@ -54,7 +34,7 @@ protected:
     {
         model = std::make_unique<QuorTradeModel>(markedSnapshot(), scripted.actions());
         view = std::make_unique<QuorTradeOverlayView>(model.get(), [this] { ++exits; });
-        loadOverlay(overlayScene, QUrl("qrc:/Quor/qml/TradeScene.qml"), "trade", view.get(), "trade-overlay");
+        loadTradeOverlay(view.get());
     }
     // The window goes before the view it shows.
     void TearDown() override { window.reset(); }

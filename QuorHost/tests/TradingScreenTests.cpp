@@ -15,33 +15,13 @@ namespace {
 using pryltrade::ServiceLedgerTradeDirection;
 using testsupport::waitUntil;
 
-const QByteArray tradeScene = R"(
-import QtQuick
-import QtQuick.Window
-import Quor
-import "../trading/qml"
-
-Window {
-    id: scene
-    required property QuorTradeOverlayView trade
-    width: 480
-    height: 640
-    visible: true
-    color: "#28a050"
-    QuorTradeOverlay {
-        anchors.fill: parent
-        trade: scene.trade
-    }
-}
-)";
-
 // The trade screen over the game, drawn from what the trading controller gives its model.
 class TradingScreen : public ::testing::Test, protected OverlayScene {
 protected:
     void show()
     {
         view = std::make_unique<QuorTradeOverlayView>(&world.controller->model(), [] {});
-        loadOverlay(tradeScene, QUrl("qrc:/Quor/qml/TradingScene.qml"), "trade", view.get(), "trade-overlay");
+        loadTradeOverlay(view.get());
     }
     // The window goes before the view it shows, and the view before the model.
     void TearDown() override
