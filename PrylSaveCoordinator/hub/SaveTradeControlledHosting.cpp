@@ -126,6 +126,11 @@ QCoro::Task<> SaveTradeCoordinator::performControlledRelease()
     co_await m_ports.releaseControlledHost();
     if (m_controlledGameplay != installed)
         throw HostingError(HostingError::Case::retired);
+    clearControlledHosting();
+}
+
+void SaveTradeCoordinator::clearControlledHosting()
+{
     m_controlledGameplay.reset();
     m_controlledLease.reset();
     m_controlledTrade.reset();

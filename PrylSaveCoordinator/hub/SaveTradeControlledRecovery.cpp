@@ -49,11 +49,7 @@ QCoro::Task<bool> SaveTradeCoordinator::performControlledRecovery()
         } catch (...) {
             co_return false;
         }
-        m_controlledLease.reset();
-        m_controlledTrade.reset();
-        m_controlledBase.reset();
-        m_controlledExpectedCounter.reset();
-        m_controlledRetired = false;
+        clearControlledHosting();
         co_return true;
     }
     // Live gameplay belongs to whoever runs it.
@@ -125,12 +121,7 @@ QCoro::Task<bool> SaveTradeCoordinator::recoverRetiredGameplay(
 
     co_await m_ports.releaseControlledHost();
     requireRecovered(m_controlledGameplay == retired, RecoveryGameplayError::Case::retired);
-    m_controlledGameplay.reset();
-    m_controlledLease.reset();
-    m_controlledTrade.reset();
-    m_controlledBase.reset();
-    m_controlledExpectedCounter.reset();
-    m_controlledRetired = false;
+    clearControlledHosting();
     co_return true;
 }
 

@@ -300,6 +300,8 @@ private:
     QCoro::Task<> retainControlledOrdinary(
         prylruntime::CompletedGameSave proof, ControlledBatteryCommit battery, ReconciledSaveSession base);
     QCoro::Task<> performControlledRelease();
+    // Forgets the controlled game, its lease, trade and baseline once its host is released.
+    void clearControlledHosting();
     QCoro::Task<bool> performControlledRecovery();
     QCoro::Task<bool> recoverRetiredGameplay(std::shared_ptr<ControlledTradeGameplay> retired);
     // The recovery and delivery ports that act on the running game.
