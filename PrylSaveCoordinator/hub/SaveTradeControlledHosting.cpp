@@ -9,14 +9,6 @@ namespace {
 
 using HostingError = ControlledGameplayError;
 
-prylcore::Uuid hostedCartridge(const QUuid& token)
-{
-    const QByteArray bytes = token.toRfc4122();
-    prylcore::Uuid uuid {};
-    std::copy(bytes.begin(), bytes.end(), uuid.begin());
-    return uuid;
-}
-
 } // namespace
 
 QCoro::Task<ControlledTradeGameplay::Lease> SaveTradeCoordinator::prepareControlled(
@@ -47,10 +39,10 @@ QCoro::Task<ControlledTradeGameplay::Lease> SaveTradeCoordinator::prepareControl
     m_controlledGameplay = gameplay;
     m_controlledRetired = false;
     m_controlledExpectedCounter = counter;
-    ControlledTradeGameplay::Lease lease
-        = co_await gameplay->prepare(pryltrade::TradeDeliveryIdentity(selection.romSHA1, std::move(lineage),
-                                         hostedCartridge(selection.token), selection.generation),
-            counter);
+    ControlledTradeGameplay::Lease lease = co_await gameplay->prepare(
+        pryltrade::TradeDeliveryIdentity(selection.romSHA1, std::move(lineage),
+            SaveReconciliationSelection::bytesOf(selection.token), selection.generation),
+        counter);
     if (m_revision != epoch)
         throw HostingError(HostingError::Case::retired);
     m_controlledLease = lease;

@@ -191,6 +191,11 @@ public:
         return m_controlledGameplay;
     }
     const std::shared_ptr<ControlledTradeLease>& controlledLease() const { return m_controlledLease; }
+    // The save counter the controlled game's save must carry while it is continued from its title screen.
+    const std::optional<std::uint32_t>& controlledExpectedCounter() const
+    {
+        return m_controlledExpectedCounter;
+    }
     // The evolution of a received Pokémon, told once for the save scope it happened in.
     const std::optional<std::pair<pryltrade::ServiceSaveScope, std::string>>& completedEvolution() const
     {

@@ -24,9 +24,11 @@
 #include "PrylRuntime/saves/LocalSaveStore.hpp"
 #include "PrylRuntime/session/EmulatorSession.hpp"
 #include "PrylSaveCoordinator/SaveReconciliationValues.hpp"
+#include "PrylSaveCoordinator/controlled/ControlledGameplayPorts.hpp"
 #include "PrylServices/PresenceChat.hpp"
 #include "PrylServices/QuorServices.hpp"
 #include "PrylServices/ServiceGameProfile.hpp"
+#include "PrylTrade/TradeDeliveryTypes.hpp"
 
 #include <QColor>
 #include <QObject>
@@ -46,6 +48,10 @@
 #include <vector>
 
 class QTimer;
+
+namespace prylsavecoordinator {
+class SaveTradeCoordinator;
+}
 
 namespace quorhost {
 
@@ -280,6 +286,9 @@ public:
     QCoro::Task<> prepareToQuit();
 
     void closeSaveAdmission(bool advanceLifecycle);
+    // The ports with which the online save hub's controlled trade gameplay holds, drives and saves this
+    // model's game; built once, with the hub.
+    prylsavecoordinator::ControlledGameplayPorts makeControlledGameplayPorts();
     void clearCartridgePresentation();
     void advanceShellTone();
 
@@ -765,6 +774,29 @@ private:
     std::optional<QString> m_prylInteractionNotice;
     EvolutionMoveQuestion m_evolutionMove;
     std::optional<QString> m_evolutionResultMessage;
+
+    // Controlled gameplay: a trade's driver holds the running game, brings it to the overworld and stores
+    // the battery save it makes there.
+    QCoro::Task<> prepareControlledGuest(pryltrade::TradeDeliveryIdentity identity);
+    QCoro::Task<> continueControlledGuest(pryltrade::TradeDeliveryIdentity identity, std::uint64_t lifecycle,
+        std::optional<std::uint32_t> saveCounter);
+    // Throws ControlledGameplayError::retired once the guest's life cycle, identity, scene or online status
+    // changed, or the operation was cancelled.
+    void requireControlledGuest(
+        const pryltrade::TradeDeliveryIdentity& identity, std::uint64_t lifecycle) const;
+    QCoro::Task<prylsavecoordinator::ControlledBatteryCommit> commitControlledBattery(
+        prylruntime::CompletedBatterySave completed, prylruntime::CompletedGameSave proof,
+        prylruntime::Reservation reservation, bool requiresReservation);
+    QCoro::Task<prylsavecoordinator::ControlledBatteryCommit> writeControlledBattery(
+        prylruntime::CompletedBatterySave completed, prylcore::Uuid commitID);
+    std::optional<pryltrade::TradeDeliveryIdentity> m_controlledNativeIdentity;
+    prylruntime::Reservation m_controlledBootstrapReservation;
+    // The one controlled battery commit in flight and the save it writes; a second call for the same save
+    // joins it.
+    std::shared_ptr<QPromise<prylsavecoordinator::ControlledBatteryCommit>> m_controlledWriter;
+    std::optional<prylruntime::CompletedBatterySave> m_controlledWriterImage;
+    // The online save hub, for the save counter a controlled guest's save must carry.
+    std::weak_ptr<const prylsavecoordinator::SaveTradeCoordinator> m_saveTrade;
 
     std::shared_ptr<const FollowerTalkReader> m_followerTalk;
     std::optional<prylfeatures::FollowerTalkMessage> m_followerTalkMessage;
