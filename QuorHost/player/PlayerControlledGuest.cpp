@@ -130,10 +130,16 @@ QCoro::Task<> PlayerModel::continueControlledGuest(pryltrade::TradeDeliveryIdent
     } catch (...) {
         failure = std::current_exception();
     }
-    // A failed continue leaves no reservation behind and the guest paused.
+    // A failed continue leaves no reservation behind and the guest paused. The session keeps a cancelled
+    // reservation until it is released, so it is released as well.
     reservation->cancel();
     if (self)
         m_controlledBootstrapReservation.reset();
+    try {
+        co_await session->releaseInputReservation(reservation);
+    } catch (const std::exception&) {
+        // Already let go of: the first failure is the one reported.
+    }
     try {
         co_await session->pause();
     } catch (const std::exception&) {

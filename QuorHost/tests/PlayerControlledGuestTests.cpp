@@ -53,17 +53,24 @@ protected:
         ASSERT_EQ(gameplayFailure(ports.prepareGuest(identity())), GameplayCase::invalidSaveProof);
     }
 
-    // A save of the held game under counter `counter`, with the in-game save that proves it.
+    // A save of the held game under counter `counter`, made from the one before it, with the in-game save
+    // that proves it.
     std::pair<prylruntime::CompletedBatterySave, prylruntime::CompletedGameSave> madeSave(
         std::uint32_t counter) const
     {
         const Bytes bytes = gameSave(counter);
         const std::uint64_t generation = identity().nativeGeneration();
-        return { { prylruntime::BatterySaveImage(rom(), bytes, std::nullopt), generation, 40, std::nullopt },
+        return { { prylruntime::BatterySaveImage(rom(), bytes, std::nullopt), generation, 40,
+                     platform::sha256Hex(gameSave(counter - 1)) },
             { testprofile::saveProfile().validate(bytes), generation, 39, std::nullopt, std::nullopt } };
     }
 
     ControlledGameplayPorts::Reservation reserve() { return testsupport::runTask(ports.reserve(identity())); }
+    // Gives the game back, as the trade's driver does with every reservation it took.
+    void release(ControlledGameplayPorts::Reservation reservation)
+    {
+        testsupport::runTask(ports.release(std::move(reservation)));
+    }
 
     ControlledGameplayPorts ports;
 };
@@ -84,8 +91,10 @@ TEST_F(PlayerControlledGuestTest, TheGameIsHandedOverOnlyWhenNothingElseHoldsIt)
 TEST_F(PlayerControlledGuestTest, ABatterySaveIsStoredOnlyWhenProvenToBeTheHeldGames)
 {
     auto [battery, proof] = madeSave(6);
-    EXPECT_EQ(gameplayFailure(ports.commitBattery(battery, proof, reserve())), GameplayCase::unprovenBattery)
+    const auto unheld = reserve();
+    EXPECT_EQ(gameplayFailure(ports.commitBattery(battery, proof, unheld)), GameplayCase::unprovenBattery)
         << "no game is held";
+    release(unheld);
     holdGuest();
 
     using Edit = std::function<void(prylruntime::CompletedBatterySave&, prylruntime::CompletedGameSave&,
@@ -102,20 +111,22 @@ TEST_F(PlayerControlledGuestTest, ABatterySaveIsStoredOnlyWhenProvenToBeTheHeldG
     for (const auto& [name, edit] : mismatches) {
         auto changedBattery = battery;
         auto changedProof = proof;
-        auto reservation = reserve();
-        edit(changedBattery, changedProof, reservation);
-        EXPECT_EQ(gameplayFailure(ports.commitBattery(changedBattery, changedProof, reservation)),
+        const auto taken = reserve();
+        auto given = taken;
+        edit(changedBattery, changedProof, given);
+        EXPECT_EQ(gameplayFailure(ports.commitBattery(changedBattery, changedProof, given)),
             GameplayCase::unprovenBattery)
             << name;
-        if (reservation && reservation->isActive())
-            testsupport::runTask(ports.release(reservation));
+        release(taken);
     }
     const auto before
         = prylruntime::BatterySaveStore(supportDirectory() / "Tellurim" / "Saves").load(rom())->image;
     EXPECT_EQ(before.bytes(), gameSave(5)) << "nothing unproven was stored";
 
+    const auto reservation = reserve();
     const ControlledBatteryCommit commit
-        = testsupport::runTask(ports.commitBattery(battery, proof, reserve()));
+        = testsupport::runTask(ports.commitBattery(battery, proof, reservation));
+    release(reservation);
     EXPECT_EQ(commit.stored.image, battery.image);
     EXPECT_EQ(prylruntime::BatterySaveStore(supportDirectory() / "Tellurim" / "Saves").load(rom())->image,
         battery.image);
@@ -145,11 +156,12 @@ TEST_F(PlayerControlledGuestTest, TheReleasedGameStaysPausedAndACancelledReserva
     auto reservation = reserve();
     reservation->cancel();
     EXPECT_EQ(gameplayFailure(ports.captureBattery(reservation)), GameplayCase::retired);
+    release(reservation);
 
     reservation = reserve();
     const auto candidate = testsupport::runTask(ports.captureBattery(reservation));
     EXPECT_EQ(candidate.romSHA1, rom());
-    testsupport::runTask(ports.release(reservation));
+    release(reservation);
     const auto boundary = testsupport::runTask(
         player->session().cartridgeSaveBoundary(identified.nativeGeneration(), identified.romSHA1()));
     EXPECT_TRUE(boundary.isPaused);
