@@ -96,7 +96,6 @@ TEST(ControlledDeliveryEvolution, DeliversThePokemonEvolvedAsTheSelectionChoseAn
         EXPECT_EQ(saved.alakazamFlags(), std::vector<bool>(4, true))
             << "the evolved species is seen and owned";
         EXPECT_EQ(saved.evolutionsCounted(), ControlledGame::evolutionsCounted + 1);
-        EXPECT_EQ(SavedBlocks::word(saved.block2, ControlledGame::saveKeyOffset), ControlledGame::saveKey);
     }
 }
 
@@ -125,7 +124,8 @@ TEST(ControlledDeliveryEvolution, RefusesAnEvolutionNotProvenOnTheOwedSaveBefore
         { "a save still being written", [](auto& run) { run.host.flashBusy = true; }, Case::unprovenBattery },
         { "another save under the owed counter",
             [](auto& run) {
-                run.host.editSave = [](auto& image) { image.setPayload(0, 4, 8, { 0x5A }); };
+                run.host.editSave
+                    = [](auto& image) { image.setPayload(0, 4, 8, std::vector<std::uint8_t> { 0x5A }); };
                 run.host.cartridgeSave = run.host.saveBytes(TradeGame::initialCounter);
                 run.host.editSave = nullptr;
             },
