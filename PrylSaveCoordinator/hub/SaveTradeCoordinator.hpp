@@ -176,6 +176,43 @@ public:
     // Retires the controlled trade gameplay, when there is one, for good.
     void retireControlledGameplay();
 
+    // The trade preparation: ledger actions, the eligibility of the live game, and a preparation with a
+    // peer started, polled and cancelled from the trading screen.
+    // Sends one ledger trade action with the save session id the service is to see; the client's reply,
+    // or its error unchanged. Never retried, never cancelled.
+    QCoro::Task<pryltrade::ServiceLedgerTradeReply> requestTrade(
+        pryltrade::ServiceLedgerTradeAction action, std::optional<std::string> sessionID);
+    // Whether the claim may go ahead now; `presented`: the trading screen already shows it.
+    QCoro::Task<bool> eligibleForPreparation(TradePreparationClaim claim, bool presented);
+    // Whether the live game of `base` may begin a trade preparation with `peer` now. False when anything
+    // changed during the check; a refusal by the game itself is kept for this player when
+    // `recordRefusal` holds.
+    QCoro::Task<bool> eligibleForPreparation(
+        ReconciledSaveSession base, std::string peer, bool recordRefusal, std::function<bool()> hostEligible);
+    // The live baseline of this player's party for the local party picker; no preparation on the ledger.
+    QCoro::Task<TradeRequestBaseline> prepareLocalTradePicker(std::string peer);
+    QCoro::Task<TradePreparationProgress> startTradePreparation(std::string peer);
+    // The pending preparation one step further, or an incoming invitation answered; none without either.
+    QCoro::Task<std::optional<TradePreparationProgress>> pollTradePreparation();
+    // None, without asking the ledger, when no preparation exists.
+    QCoro::Task<std::optional<TradePreparationProgress>> cancelTradePreparation();
+    const std::optional<TradePreparationClaim>& preparationClaim() const { return m_preparationClaim; }
+    const std::optional<NativePreparationRefusal>& nativePreparationRefusal() const
+    {
+        return m_nativePreparationRefusal;
+    }
+    // The save a trade starts from. With `expectedHead`: the local bytes that prove that head, nothing
+    // changed. Without: the cached baseline while it still belongs to the admitted session, else the game
+    // saves under controlled gameplay, the save is uploaded on the admitted head and becomes the new
+    // cached baseline; any failure once the game was taken retires the online session.
+    QCoro::Task<TradeRequestBaseline> prepareTradeBaseline(
+        std::optional<pryltrade::ServiceSaveReceipt> expectedHead,
+        std::optional<TradePreparationClaim> preparationClaim, bool settleForLocalPicker);
+    const std::optional<TradeRequestBaseline>& preparedTradeBaseline() const
+    {
+        return m_preparedTradeBaseline;
+    }
+
     // Trades interrupted before a game start: recovered, delivered under controlled gameplay that holds
     // the running game, and the game given back. Both coordinators are built on first use.
     TradeRecoveryCoordinator& tradeRecovery();
@@ -237,6 +274,8 @@ public:
     std::function<void(const std::string&)> onStatus;
     std::function<QCoro::Task<>()> beforeNuzlockeSaveCommit;
     std::function<QCoro::Task<>(pryltrade::ServiceSaveReceipt)> afterNuzlockeSaveCommit;
+    // Resets the trading screen's controller for a new save state when a prepared trade is dropped.
+    std::function<void()> invalidateTrading;
 
 private:
     SaveTradeCoordinator(std::shared_ptr<prylservices::QuorServices> services,
@@ -294,6 +333,30 @@ private:
         SaveReconciliationAccount account, std::uint64_t epoch);
     QCoro::Task<bool> deliverRecovered(RecoveredTradeSession recovered, SaveReconciliationSelection selection,
         SaveReconciliationAccount account, std::uint64_t epoch);
+    // Trade preparation wiring and baseline.
+    std::shared_ptr<TradePreparationCoordinator> makeTradePreparation();
+    // The preparation coordinator's claim, save and releaseClaim ports.
+    QCoro::Task<bool> claimTradePreparation(TradePreparationClaim claim);
+    QCoro::Task<TradeRequestBaseline> saveTradePreparation(TradePreparationClaim claim);
+    void releaseTradePreparationClaim(const TradePreparationClaim& claim);
+    // The live conditions of a preparation eligibility check that began at `epoch`.
+    bool preparationConditionsHold(const ReconciledSaveSession& base, std::uint64_t epoch,
+        const std::function<bool()>& hostEligible) const;
+    // Whether the coordinator's ineligible start was the empty party this very session refused with.
+    QCoro::Task<bool> startRefusedForEmptyParty(
+        std::string peer, std::uint64_t epoch, std::optional<ReconciledSaveSession> admitted);
+    QCoro::Task<TradeRequestBaseline> headTradeBaseline(
+        pryltrade::ServiceSaveReceipt head, SaveReconciliationAccount account, std::uint64_t epoch);
+    QCoro::Task<std::optional<TradeRequestBaseline>> cachedTradeBaseline(
+        SaveReconciliationAccount account, std::uint64_t epoch);
+    QCoro::Task<TradeRequestBaseline> freshTradeBaseline(std::optional<TradePreparationClaim> claim,
+        SaveReconciliationAccount account, bool settleForLocalPicker, std::uint64_t epoch);
+    // The fresh baseline's steps once the game is taken; the caller retires the session on failure.
+    QCoro::Task<TradeRequestBaseline> controlledTradeBaseline(ReconciledSaveSession admitted,
+        SaveReconciliationAccount account, bool settleForLocalPicker, std::uint64_t epoch);
+    // The cartridge identity a trade with the selection's running game is bound to.
+    static pryltrade::TradeDeliveryIdentity hostedIdentity(
+        const SaveReconciliationSelection& selection, std::string lineage);
     // Controlled gameplay hosting.
     std::unique_ptr<TradeRecoveryCoordinator> makeTradeRecovery();
     std::unique_ptr<TradeDeliveryCoordinator> makeTradeDelivery();
@@ -343,6 +406,8 @@ private:
     bool m_nuzlockeAcquisitionInProgress = false;
     std::optional<TradePreparedPair> m_preparedTradePair;
     std::optional<TradePreparationProgress> m_tradePreparationProgress;
+    std::optional<TradeRequestBaseline> m_preparedTradeBaseline;
+    std::optional<NativePreparationRefusal> m_nativePreparationRefusal;
 
     // The online session.
     std::optional<ReconciledSaveSession> m_admission;

@@ -51,6 +51,8 @@ void SaveTradeCoordinator::retire(bool preservingPausedGame)
         m_tradePreparation->retire();
     m_preparedTradePair.reset();
     m_tradePreparationProgress.reset();
+    m_preparedTradeBaseline.reset();
+    m_nativePreparationRefusal.reset();
     if (m_tradeRequests)
         m_tradeRequests->retire();
     // An exchange completing keeps its model across the restart it makes.

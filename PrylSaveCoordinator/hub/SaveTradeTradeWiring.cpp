@@ -9,8 +9,6 @@
 
 #include <QUrl>
 
-#include <stdexcept>
-
 namespace prylsavecoordinator {
 
 namespace {
@@ -31,11 +29,8 @@ QCoro::Task<pryltrade::ServiceLedgerTradeReply> wiredTrade(
     std::shared_ptr<prylservices::QuorServices> services, pryltrade::ServiceLedgerTradeAction action,
     std::optional<std::string> sessionID)
 {
-    auto ledger
-        = std::dynamic_pointer_cast<prylservices::trade::ServiceLedgerTradeClient>(services->trades());
-    if (!ledger)
-        throw std::logic_error("The service hub's trade client does not send ledger trade actions.");
-    co_return co_await sendLedgerTradeAction(std::move(ledger), std::move(action), std::move(sessionID));
+    co_return co_await sendLedgerTradeAction(
+        hubports::ledger(*services), std::move(action), std::move(sessionID));
 }
 
 std::string wiredFolderURL(const std::filesystem::path& folder)
