@@ -92,10 +92,10 @@ void SaveTradeCoordinator::checkCancelledTradeSettlement(const CancelledTradeSet
 
 bool SaveTradeCoordinator::isIdleForSettlement() const
 {
-    return !m_preparation && !m_controlledGameplay && !m_controlledLease && !m_controlledTrade && !m_controlledBase
-        && !m_controlledReleaseTask && !m_controlledRecoveryTask && !m_recoveredTrade && !m_liveRecoveryBase
-        && !m_retainedOrdinarySave && !m_retiredCompletion && !m_drainingSave && !m_session->pendingCompletedSave()
-        && !m_session->pendingBatterySave();
+    return !m_preparation && !m_controlledGameplay && !m_controlledLease && !m_controlledTrade
+        && !m_controlledBase && !m_controlledReleaseTask && !m_controlledRecoveryTask && !m_recoveredTrade
+        && !m_liveRecoveryBase && !m_retainedOrdinarySave && !m_retiredCompletion && !m_drainingSave
+        && !m_session->pendingCompletedSave() && !m_session->pendingBatterySave();
 }
 
 bool SaveTradeCoordinator::observationMatchesHead(const ReconciledSaveSession& admission) const

@@ -348,7 +348,8 @@ private:
     // The watch of a scripted-autosave cartridge still proves the admitted head.
     bool observationMatchesHead(const ReconciledSaveSession& admission) const;
     // A ledger action of the trade recovery; while a cancelled trade is settled, only past its guard.
-    QCoro::Task<pryltrade::ServiceLedgerTradeReply> sendRecoveryTrade(pryltrade::ServiceLedgerTradeAction action);
+    QCoro::Task<pryltrade::ServiceLedgerTradeReply> sendRecoveryTrade(
+        pryltrade::ServiceLedgerTradeAction action);
     // Controlled gameplay hosting.
     std::unique_ptr<TradeRecoveryCoordinator> makeTradeRecovery();
     std::unique_ptr<TradeDeliveryCoordinator> makeTradeDelivery();

@@ -24,7 +24,8 @@ prylfeatures::GameTradeEvolutionBaseline evolutionBaseline(const prylruntime::Ga
         const std::vector<std::uint8_t> payload = section(id);
         block1.insert(block1.end(), payload.begin(), payload.end());
     }
-    return prylfeatures::GameTradeEvolutionBaseline(head.scope.romSHA1, head.digest, std::move(block1), section(0));
+    return prylfeatures::GameTradeEvolutionBaseline(
+        head.scope.romSHA1, head.digest, std::move(block1), section(0));
 }
 
 // Shuts the capabilities client down however the selection ends, and forgets it unless a later one
@@ -88,15 +89,16 @@ SaveTradeCoordinator::prepareEvolutionSelection(
     co_return co_await selectEvolutionMoves(std::move(incoming), std::move(head), capabilities);
 }
 
-QCoro::Task<std::optional<pryltrade::ServiceTradeEvolutionSelection>> SaveTradeCoordinator::selectEvolutionMoves(
-    pryltrade::PartyMon incoming, pryltrade::ServiceSaveReceipt head,
+QCoro::Task<std::optional<pryltrade::ServiceTradeEvolutionSelection>>
+SaveTradeCoordinator::selectEvolutionMoves(pryltrade::PartyMon incoming, pryltrade::ServiceSaveReceipt head,
     std::shared_ptr<prylservices::ServiceProfileClient> capabilities)
 {
     const std::uint64_t epoch = m_revision;
     const SaveReconciliationAccount account = currentAccount();
     const std::optional<QUuid> presentation = m_ports.tradePresentationID();
     const auto unchanged = [&] {
-        return m_revision == epoch && currentAccount() == account && m_ports.tradePresentationID() == presentation;
+        return m_revision == epoch && currentAccount() == account
+            && m_ports.tradePresentationID() == presentation;
     };
     const auto current = [&] {
         if (!unchanged())
@@ -127,7 +129,8 @@ QCoro::Task<std::optional<pryltrade::ServiceTradeEvolutionSelection>> SaveTradeC
     const std::vector<std::uint8_t> rom = m_ports.romData(baseline.selection());
     std::optional<prylfeatures::GameTradeEvolutionSession> evolution
         = co_await prylfeatures::GameTradeEvolutionSession::prepare(rom);
-    std::optional<prylfeatures::GameTradeSession> trade = co_await prylfeatures::GameTradeSession::prepare(rom);
+    std::optional<prylfeatures::GameTradeSession> trade
+        = co_await prylfeatures::GameTradeSession::prepare(rom);
     if (!evolution || !trade)
         throw pryltrade::TradeEvolutionError::invalidMechanics();
 
@@ -137,8 +140,8 @@ QCoro::Task<std::optional<pryltrade::ServiceTradeEvolutionSelection>> SaveTradeC
         if (co_await m_ports.identity() != selection)
             throw EvolutionError(EvolutionError::Case::retired);
     };
-    co_return co_await chooseTradeEvolutionMoves(std::move(*evolution), std::move(*trade), std::move(incoming),
-        std::move(receiving), chooseEvolutionMove, std::move(stillCurrent));
+    co_return co_await chooseTradeEvolutionMoves(std::move(*evolution), std::move(*trade),
+        std::move(incoming), std::move(receiving), chooseEvolutionMove, std::move(stillCurrent));
 }
 
 } // namespace prylsavecoordinator

@@ -25,22 +25,24 @@ std::shared_ptr<SaveTradeCoordinator> requestsHub(const RequestsWeak& weak)
 // The live record at `slot` of the party is exactly `given`.
 bool holdsRecord(const pryltrade::TradePartyImage& party, std::int64_t slot, const pryltrade::PartyMon& given)
 {
-    static constexpr std::size_t recordBytes = 100;
-    if (slot < 0 || slot >= party.countByte() || given.bytes().size() != recordBytes)
+    const std::size_t recordBytes = given.bytes().size();
+    if (slot < 0 || slot >= party.countByte())
         return false;
-    const auto start = party.bytes().begin() + static_cast<std::ptrdiff_t>(slot * recordBytes);
-    return std::equal(start, start + recordBytes, given.bytes().begin());
+    const auto start = party.bytes().begin()
+        + static_cast<std::ptrdiff_t>(slot) * static_cast<std::ptrdiff_t>(recordBytes);
+    return std::equal(start, start + static_cast<std::ptrdiff_t>(recordBytes), given.bytes().begin());
 }
 
 // A reservation in progress on the scope agrees with the request: same request, same server save, same
 // offered record, no debt and every action answered.
 bool reservationAgrees(const pryltradestorage::TradeJournalSnapshot& snapshot,
-    const pryltrade::ServiceLedgerTradeRequest& request, const pryltradestorage::TradeServerSaveReceipt& receipt,
-    const pryltrade::PartyMon& given)
+    const pryltrade::ServiceLedgerTradeRequest& request,
+    const pryltradestorage::TradeServerSaveReceipt& receipt, const pryltrade::PartyMon& given)
 {
     return snapshot.requestID == request.requestID && snapshot.baseline.serverSave == receipt
-        && snapshot.baseline.offered == given.bytes() && !snapshot.debt
-        && std::ranges::all_of(snapshot.actions, [](const auto& action) { return action.completion.has_value(); });
+        && std::ranges::equal(snapshot.baseline.offered, given.bytes()) && !snapshot.debt
+        && std::ranges::all_of(
+            snapshot.actions, [](const auto& action) { return action.completion.has_value(); });
 }
 
 } // namespace
@@ -71,10 +73,11 @@ std::shared_ptr<TradeRequestCoordinator> SaveTradeCoordinator::makeTradeRequests
     };
     ports.currentPresence = hubports::presence(services);
     ports.resetTransport = hubports::resetTrades(services);
-    ports.chooseEvolutionMoves = [weak](pryltrade::PartyMon incoming, pryltrade::ServiceSaveReceipt head,
-                                     bool peerOptedIn) {
-        return requestsHub(weak)->prepareEvolutionSelection(std::move(incoming), std::move(head), peerOptedIn);
-    };
+    ports.chooseEvolutionMoves
+        = [weak](pryltrade::PartyMon incoming, pryltrade::ServiceSaveReceipt head, bool peerOptedIn) {
+              return requestsHub(weak)->prepareEvolutionSelection(
+                  std::move(incoming), std::move(head), peerOptedIn);
+          };
     return std::make_shared<TradeRequestCoordinator>(m_journal, std::move(ports));
 }
 
@@ -85,7 +88,8 @@ QCoro::Task<TradeQuoteReview> SaveTradeCoordinator::quoteTrade(std::string peer,
     m_completedEvolution.reset();
     if (!m_preparedTradePair)
         throw TradePreparationError(TradePreparationError::Case::preparationChanged);
-    co_return co_await tradeRequests().quote(TradePreparedPair(*m_preparedTradePair), std::move(peer), ownSlot, peerSlot);
+    co_return co_await tradeRequests().quote(
+        TradePreparedPair(*m_preparedTradePair), std::move(peer), ownSlot, peerSlot);
 }
 
 QCoro::Task<TradeRequestReview> SaveTradeCoordinator::confirmTrade(TradeQuoteReview review)
@@ -130,13 +134,15 @@ QCoro::Task<bool> SaveTradeCoordinator::agreesWithTradeRequest(TradeRequestRevie
     const SaveReconciliationAccount account = currentAccount();
     const OwnSide own = ownSide(review.request, review.direction);
     const TradeRequestBaseline baseline = co_await prepareTradeBaseline(own.receipt, std::nullopt, false);
-    if (m_revision != epoch || baseline.account() != account || !holdsRecord(baseline.party(), own.slot, own.given))
+    if (m_revision != epoch || baseline.account() != account
+        || !holdsRecord(baseline.party(), own.slot, own.given))
         co_return false;
 
     const pryltrade::ServiceSaveScope& owned = own.receipt.scope;
     const auto scope = pryltradestorage::TradeJournalScope::make(owned.accountID, account.origin,
         account.pathPrefix, owned.playerID, owned.romSHA1, owned.campaignID, owned.lineage);
-    const std::optional<pryltradestorage::TradeJournalSnapshot> reserved = m_journal->load(scope, std::nullopt);
+    const std::optional<pryltradestorage::TradeJournalSnapshot> reserved
+        = m_journal->load(scope, std::nullopt);
     const std::vector<pryltradestorage::TradeJournalSnapshot> active = m_journal->inspectActiveRecovery();
     if (m_revision != epoch || currentAccount() != account)
         co_return false;

@@ -34,8 +34,8 @@ TradeEvolutionMovePrompt promptFor(const TradeEvolutionError& required,
 
 QCoro::Task<pryltrade::ServiceTradeEvolutionSelection> chooseTradeEvolutionMoves(
     prylfeatures::GameTradeEvolutionSession evolution, prylfeatures::GameTradeSession trade,
-    pryltrade::PartyMon incoming, prylfeatures::GameTradeEvolutionBaseline baseline, ChooseEvolutionMove choose,
-    std::function<QCoro::Task<>()> beforePreview)
+    pryltrade::PartyMon incoming, prylfeatures::GameTradeEvolutionBaseline baseline,
+    ChooseEvolutionMove choose, std::function<QCoro::Task<>()> beforePreview)
 {
     std::vector<pryltrade::TradeEvolutionMoveChoice> choices;
     for (;;) {

@@ -36,7 +36,7 @@ using ChooseEvolutionMove = std::function<QCoro::Task<std::optional<int>>(TradeE
 // cannot be put (16 answers already, no `choose`, a move without a name, not four known moves).
 QCoro::Task<pryltrade::ServiceTradeEvolutionSelection> chooseTradeEvolutionMoves(
     prylfeatures::GameTradeEvolutionSession evolution, prylfeatures::GameTradeSession trade,
-    pryltrade::PartyMon incoming, prylfeatures::GameTradeEvolutionBaseline baseline, ChooseEvolutionMove choose,
-    std::function<QCoro::Task<>()> beforePreview);
+    pryltrade::PartyMon incoming, prylfeatures::GameTradeEvolutionBaseline baseline,
+    ChooseEvolutionMove choose, std::function<QCoro::Task<>()> beforePreview);
 
 } // namespace prylsavecoordinator

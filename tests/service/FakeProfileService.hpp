@@ -60,7 +60,10 @@ public:
     // "off", "recovery" or "enabled".
     void setFerryMode(const std::string& mode) { ferryMode_ = mode; }
     // The trade-evolution policy the service applies; none: it applies none.
-    void setTradeEvolutionPolicy(std::optional<std::string> policy) { tradeEvolutionPolicy_ = std::move(policy); }
+    void setTradeEvolutionPolicy(std::optional<std::string> policy)
+    {
+        tradeEvolutionPolicy_ = std::move(policy);
+    }
     // The nuzlocke run of the character ended; with `recoveryPending` its final save still waits.
     void endRun(const std::string& profile, bool recoveryPending);
     // The ended run's final save arrived: nothing waits any more.
