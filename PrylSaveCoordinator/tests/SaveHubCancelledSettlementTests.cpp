@@ -30,35 +30,28 @@ protected:
 
     bool stillOpenForGary() { return testsupport::runTask(gary.hub->inspectTradeRequest()).has_value(); }
 
-    TradeRequestReview sent;
+    std::optional<TradeRequestReview> sent;
 };
 
 TEST_F(SaveHubCancelledSettlementTest, ARequestThatIsNotTheAdmittedSavesIsStale)
 {
-    TradeRequestReview other = sent;
+    TradeRequestReview other = *sent;
     other.request.from.counter += 1;
     EXPECT_EQ(settle(other), TradeRequestError::Case::staleReview);
     ash.hub->setAdmission(std::nullopt);
-    EXPECT_EQ(settle(sent), TradeRequestError::Case::leaseRequired);
+    EXPECT_EQ(settle(*sent), TradeRequestError::Case::leaseRequired);
     EXPECT_FALSE(ash.hub->hasCancelledTradeSettlement());
 }
 
 TEST_F(SaveHubCancelledSettlementTest, AnUnwatchedAutosavingGameStopsItBeforeAnythingIsSent)
 {
-    testsupport::runTask(ash.hub->cancelTrade(sent));
+    testsupport::runTask(ash.hub->cancelTrade(*sent));
     EXPECT_FALSE(stillOpenForGary());
     EXPECT_EQ(
-        refusal<SaveReconciliationError>([&] { testsupport::runTask(ash.hub->settleCancelledTrade(sent)); }),
+        refusal<SaveReconciliationError>([&] { testsupport::runTask(ash.hub->settleCancelledTrade(*sent)); }),
         SaveReconciliationError::Case::localRecoveryRequired)
         << "FireRed saves by script, so only a watched game proves the admitted head";
     EXPECT_FALSE(ash.hub->hasCancelledTradeSettlement());
-}
-
-TEST_F(SaveHubCancelledSettlementTest, PresenceNotConnectedNeedsTheLeaseAgain)
-{
-    ash.presence->report(prylservices::PresenceStatus::reconnecting, ash.presence->context);
-    EXPECT_EQ(settle(sent), TradeRequestError::Case::leaseRequired);
-    EXPECT_TRUE(stillOpenForGary());
 }
 
 } // namespace

@@ -160,7 +160,26 @@ protected:
         return made;
     }
 
-    static prylsavecoordinator::TradePreparationPorts preparationPorts(HubTrader& trader)
+    // The game's next save of the same party, made under controlled gameplay: checkpointed on the fake,
+    // stored on the device and admitted.
+    prylsavecoordinator::TradeRequestBaseline freshSave(HubTrader& trader)
+    {
+        auto& inputs = trader.inputs;
+        const auto rom = prylsavecoordinator::fixtures::fireRed().romSHA1();
+        const auto counter = inputs.head.counter + 1;
+        inputs.save = prylsavecoordinator::fixtures::partySave(2, counter, trader.firstSpecies);
+        const auto identity = prylruntime::GameSaveProfile::savedIdentity(rom, inputs.save);
+        inputs.head = fake.ledger().checkpoint(trader.player, identity.imageDigest, counter);
+        inputs.storageDigest = trader.store
+                                   ->commit({ prylruntime::BatterySaveImage(rom, inputs.save, std::nullopt),
+                                       1, 0, inputs.storageDigest })
+                                   .image.digest();
+        inputs.session->head = inputs.head;
+        trader.hub->setAdmission(inputs.session);
+        return inputs.controlled();
+    }
+
+    prylsavecoordinator::TradePreparationPorts preparationPorts(HubTrader& trader)
     {
         using namespace prylsavecoordinator;
         return {
@@ -175,9 +194,8 @@ protected:
             [&trader] { return trader.inputs.session; },
             [&trader] { return std::optional(trader.inputs.session->presence); },
             [](TradePreparationClaim) -> QCoro::Task<bool> { co_return true; },
-            [&trader](TradePreparationClaim) -> QCoro::Task<TradeRequestBaseline> {
-                co_return trader.inputs.controlled();
-            },
+            [this, &trader](
+                TradePreparationClaim) -> QCoro::Task<TradeRequestBaseline> { co_return freshSave(trader); },
             [](TradePreparationClaim) {},
             [] {},
         };
