@@ -10,6 +10,7 @@
 #include "PrylSaveCoordinator/hub/CampaignReplacementFiles.hpp"
 #include "PrylSaveCoordinator/hub/SaveTradeCoordinatorPorts.hpp"
 #include "PrylSaveCoordinator/hub/SaveTradeHubRecords.hpp"
+#include "PrylSaveCoordinator/hub/TradeEvolutionChoices.hpp"
 #include "PrylSaveCoordinator/reconciliation/SaveReconciliation.hpp"
 #include "PrylSaveCoordinator/recovery/TradeRecoveryCoordinator.hpp"
 #include "PrylSaveCoordinator/recovery/TradeRecoveryRecords.hpp"
@@ -18,6 +19,7 @@
 #include "PrylSaveCoordinator/request/TradePreparedPair.hpp"
 #include "PrylSaveCoordinator/request/TradeRequestCoordinator.hpp"
 #include "PrylServices/QuorServices.hpp"
+#include "PrylServices/ServiceProfileClient.hpp"
 #include "PrylServices/social/QuorSocialExchangeModel.hpp"
 #include "PrylTradeStorage/trade/TradeJournal.hpp"
 
@@ -238,6 +240,41 @@ public:
     {
         return m_completedEvolution;
     }
+    // The message of the evolution told for the admitted save's scope; taken once, cleared in any case.
+    std::optional<std::string> takeCompletedEvolutionMessage();
+
+    // Trade requests: the trading screen's operations on the ledger request of the admitted save. The
+    // request coordinator is built on first use and kept.
+    TradeRequestCoordinator& tradeRequests();
+    // The ledger's quote for the prepared pair; preparationChanged without one.
+    QCoro::Task<TradeQuoteReview> quoteTrade(std::string peer, int ownSlot, int peerSlot);
+    // Sends the quoted request; the preparation has served its purpose once it is sent.
+    QCoro::Task<TradeRequestReview> confirmTrade(TradeQuoteReview review);
+    // The open request of this player, either way; a request found ends the preparation.
+    QCoro::Task<std::optional<TradeRequestReview>> inspectTradeRequest();
+    // Whether the live game, the trade journal and the request still agree so that the player may accept,
+    // decline or withdraw it now. Never fails: any doubt is false.
+    QCoro::Task<bool> canActOnTradeRequest(TradeRequestReview review);
+    // Declines an incoming request or withdraws the player's own.
+    QCoro::Task<> cancelTrade(TradeRequestReview review);
+    // Accepts an incoming request and has the committed trade delivered by the recovery path;
+    // recoveryRequired when that could not run now (the trade stays committed and is delivered later).
+    QCoro::Task<> acceptTrade(TradeRequestReview review);
+    // Settles a cancelled or declined request against the admitted save, while nothing else holds the hub.
+    QCoro::Task<> settleCancelledTrade(TradeRequestReview review);
+    // Drops the online session, finishes controlled recovery and runs the game start again, which
+    // delivers a committed trade; false when it could not run or did not admit play.
+    QCoro::Task<bool> retryTradeRecovery();
+    bool hasCancelledTradeSettlement() const { return m_cancelledTradeSettlement.has_value(); }
+
+    // Installed by the owner: asks the player which move an evolving traded Pokémon forgets, and ends a
+    // question still open.
+    ChooseEvolutionMove chooseEvolutionMove;
+    std::function<void()> cancelEvolutionChoice;
+    const std::shared_ptr<prylservices::ServiceProfileClient>& evolutionCapabilitiesClient() const
+    {
+        return m_evolutionCapabilitiesClient;
+    }
 
     // Makes the save a nuzlocke acquisition had the service accept, whose image the run already gave the
     // running game, the admitted online save: into the battery store and a new save session, watched from
@@ -357,6 +394,30 @@ private:
     // The cartridge identity a trade with the selection's running game is bound to.
     static pryltrade::TradeDeliveryIdentity hostedIdentity(
         const SaveReconciliationSelection& selection, std::string lineage);
+    // Trade requests and their settlement.
+    std::shared_ptr<TradeRequestCoordinator> makeTradeRequests();
+    // Retires the trade preparation and forgets its pair and progress once a request took its place.
+    void endTradePreparation();
+    // Whether the request may be acted on; throws where it may not be told.
+    QCoro::Task<bool> agreesWithTradeRequest(TradeRequestReview review);
+    // The move choices to send with an accept of `incoming` on `head`; none when the peer did not opt in
+    // or the service negotiates no trade evolution.
+    QCoro::Task<std::optional<pryltrade::ServiceTradeEvolutionSelection>> prepareEvolutionSelection(
+        pryltrade::PartyMon incoming, pryltrade::ServiceSaveReceipt head, bool peerOptedIn);
+    QCoro::Task<std::optional<pryltrade::ServiceTradeEvolutionSelection>> selectEvolutionMoves(
+        pryltrade::PartyMon incoming, pryltrade::ServiceSaveReceipt head,
+        std::shared_ptr<prylservices::ServiceProfileClient> capabilities);
+    // Fails unless the settlement is still the hub's, on the same admitted save, account, screen and
+    // presence, the hub is otherwise idle and no ordinary upload is pending.
+    QCoro::Task<> requireCancelledTradeSettlement(CancelledTradeSettlement settlement);
+    void checkCancelledTradeSettlement(const CancelledTradeSettlement& settlement) const;
+    // The hub is quiet: no game start, controlled gameplay, recovered trade or unsettled save.
+    bool isIdleForSettlement() const;
+    // The watch of a scripted-autosave cartridge still proves the admitted head.
+    bool observationMatchesHead(const ReconciledSaveSession& admission) const;
+    // A ledger action of the trade recovery; while a cancelled trade is settled, only past its guard.
+    QCoro::Task<pryltrade::ServiceLedgerTradeReply> sendRecoveryTrade(
+        pryltrade::ServiceLedgerTradeAction action);
     // Controlled gameplay hosting.
     std::unique_ptr<TradeRecoveryCoordinator> makeTradeRecovery();
     std::unique_ptr<TradeDeliveryCoordinator> makeTradeDelivery();
@@ -402,6 +463,8 @@ private:
     std::shared_ptr<QCoro::Task<>> m_controlledReleaseTask;
     std::shared_ptr<QCoro::Task<bool>> m_controlledRecoveryTask;
     std::optional<std::pair<pryltrade::ServiceSaveScope, std::string>> m_completedEvolution;
+    // The capabilities client of the evolution selection in progress.
+    std::shared_ptr<prylservices::ServiceProfileClient> m_evolutionCapabilitiesClient;
     std::optional<TradePreparationClaim> m_preparationClaim;
     bool m_nuzlockeAcquisitionInProgress = false;
     std::optional<TradePreparedPair> m_preparedTradePair;
