@@ -19,6 +19,12 @@ constexpr auto saveStartPoll = std::chrono::milliseconds(20);
 
 const QString progressStillOpen = QStringLiteral("Your current progress is still open");
 
+QString unfinishedSaveText()
+{
+    return QStringLiteral(
+        "The save did not finish. Return to the game and try again before changing characters.");
+}
+
 // The game, the scene or the hub moved on while the leaving save was being prepared or awaited.
 class LeavingSaveWithdrawn : public std::runtime_error {
 public:
@@ -73,10 +79,13 @@ QCoro::Task<bool> PlayerModel::saveBeforeLeavingGame(bool forceSave)
     // A save the session still holds is stored before anything else, whatever the cartridge: leaving must not
     // take it away.
     if (m_session->pendingCompletedSave() || m_session->pendingBatterySave()) {
-        if (!co_await persistPendingSave(false))
-            co_return false;
+        const bool stored = co_await persistPendingSave(false);
         if (!self)
             co_return false;
+        if (!stored) {
+            refuseLeaving(progressStillOpen, unfinishedSaveText());
+            co_return false;
+        }
     }
     if (!supportsBackgroundSave(cartridge.romID) || !m_autoSaveSession || m_prylInteraction
         || m_companions.saveHub->isControllingGameplay() || m_companions.saveHub->hasTradePreparation())
@@ -204,9 +213,7 @@ QCoro::Task<bool> PlayerModel::requestLeavingSave(bool forceSave, OwnedCartridge
         co_await persistPendingSave(false);
         if (!self)
             co_return false;
-        refuseLeaving(progressStillOpen,
-            QStringLiteral(
-                "The save did not finish. Return to the game and try again before changing characters."));
+        refuseLeaving(progressStillOpen, unfinishedSaveText());
         result = false;
     }
     withdrawLeaveRequest();
