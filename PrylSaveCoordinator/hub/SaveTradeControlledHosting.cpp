@@ -11,6 +11,13 @@ using HostingError = ControlledGameplayError;
 
 } // namespace
 
+pryltrade::TradeDeliveryIdentity SaveTradeCoordinator::hostedIdentity(
+    const SaveReconciliationSelection& selection, std::string lineage)
+{
+    return pryltrade::TradeDeliveryIdentity(selection.romSHA1, std::move(lineage),
+        SaveReconciliationSelection::bytesOf(selection.token), selection.generation);
+}
+
 QCoro::Task<ControlledTradeGameplay::Lease> SaveTradeCoordinator::prepareControlled(
     SaveReconciliationSelection selection, std::string lineage, std::uint32_t counter)
 {
@@ -21,7 +28,7 @@ QCoro::Task<ControlledTradeGameplay::Lease> SaveTradeCoordinator::prepareControl
         throw HostingError(HostingError::Case::busy);
     const std::uint64_t epoch = m_revision;
     std::optional<prylfeatures::GameTradeSession> game
-        = co_await prylfeatures::GameTradeSession::prepare(m_ports.romData(selection));
+        = co_await m_ports.tradeSession(m_ports.romData(selection));
     if (!game || m_revision != epoch)
         throw HostingError(HostingError::Case::unsupportedGame);
     if (co_await m_ports.identity() != selection)
@@ -39,10 +46,8 @@ QCoro::Task<ControlledTradeGameplay::Lease> SaveTradeCoordinator::prepareControl
     m_controlledGameplay = gameplay;
     m_controlledRetired = false;
     m_controlledExpectedCounter = counter;
-    ControlledTradeGameplay::Lease lease = co_await gameplay->prepare(
-        pryltrade::TradeDeliveryIdentity(selection.romSHA1, std::move(lineage),
-            SaveReconciliationSelection::bytesOf(selection.token), selection.generation),
-        counter);
+    ControlledTradeGameplay::Lease lease
+        = co_await gameplay->prepare(hostedIdentity(selection, std::move(lineage)), counter);
     if (m_revision != epoch)
         throw HostingError(HostingError::Case::retired);
     m_controlledLease = lease;

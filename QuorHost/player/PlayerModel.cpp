@@ -335,6 +335,7 @@ void PlayerModel::stopCompanions()
 void PlayerModel::clearCartridgePresentation()
 {
     setSaveExitNotice(std::nullopt);
+    m_saveReadinessWarning.reset();
     m_companions.ferry->retireFerryTicketPresentation();
     retireFollowerTalk();
     m_followerTalk.reset();
