@@ -139,7 +139,7 @@ private:
     std::map<std::string, LegacyCharacter> legacy_;
     std::string ferryMode_ = "off";
     std::optional<std::string> releaseManifest_;
-    FakeDeviceServices devices_ { state_.devices };
+    FakeDeviceServices devices_ { state_.devices, state_.ledger };
     FakePresenceService presence_;
 };
 

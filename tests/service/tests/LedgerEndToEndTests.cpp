@@ -1,6 +1,7 @@
 #include "JoinedPlayerFixture.hpp"
 
 #include "PrylServices/ServiceLedgerTradeClient.hpp"
+#include "PrylServices/ServiceSaveClient.hpp"
 #include "PrylTrade/ledger/ServiceLedgerTradeError.hpp"
 
 #include <QTemporaryDir>
@@ -228,6 +229,36 @@ TEST_F(LedgerEndToEndTest, AnAbortAfterTheMutationWasAppliedAnswersWithItsResult
     auto reserved = mutate(ash, reserve);
     Mutation abort { Mutation::Abort { std::make_shared<const Mutation>(reserve), hexID(51) } };
     EXPECT_EQ(mutate(ash, abort), reserved);
+}
+
+// The service keeps one custody: the save a trade delivered is the head a save session begins on, the
+// save it replaced is stale, and the session begun is the one the ledger then takes.
+TEST_F(LedgerEndToEndTest, ASaveSessionBeginsOnTheDeliveredSaveAndNotOnTheSaveItReplaced)
+{
+    auto reserved = mutate(ash, Mutation { Mutation::Reserve { quote(ash, gary), hexID(80), std::nullopt } });
+    ASSERT_TRUE(reserved.request);
+    auto committed
+        = mutate(gary, Mutation { Mutation::Accept { *reserved.request, hexID(81), std::nullopt } });
+    ASSERT_TRUE(committed.debt);
+    settle(gary, *committed.debt, 82);
+    const ServiceSaveReceipt delivered = fake.ledger().current(gary.id);
+
+    auto saves = std::make_shared<ServiceSaveClient>(gary.credential, http, clock);
+    saves->setActive(true);
+    auto begin = [&](const ServiceSaveReceipt& head) {
+        return awaitOutcome<ServiceSaveResult>([&](auto completion) {
+            saves->start({ ServiceSaveAction::Begin { head } }, std::move(completion));
+        }).value_or(ServiceSaveError(ServiceSaveError::Case::timedOut));
+    };
+    EXPECT_EQ(std::get<ServiceSaveError>(begin(committed.debt->baseline)), ServiceSaveError::httpStatus(409));
+    const ServiceSaveResult opened = begin(delivered);
+    const auto& begun = std::get<ServiceSaveReply::Session>(std::get<ServiceSaveReply>(opened).state);
+    EXPECT_EQ(begun.receipt, delivered);
+
+    const Action quoted { Action::Quote { delivered, ash.id, 1, 0, std::nullopt } };
+    EXPECT_EQ(expectError(gary, quoted).reason(), "save_session_required");
+    gary.session = begun.sessionID;
+    EXPECT_EQ(expect<ServiceLedgerTradeQuote>(gary, quoted).baseline, delivered);
 }
 
 TEST_F(LedgerEndToEndTest, RefusesWhatTheLedgerRulesRefuse)
