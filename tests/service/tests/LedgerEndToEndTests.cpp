@@ -231,9 +231,18 @@ TEST_F(LedgerEndToEndTest, AnAbortAfterTheMutationWasAppliedAnswersWithItsResult
     EXPECT_EQ(mutate(ash, abort), reserved);
 }
 
-// The service keeps one custody: the save a trade delivered is the head a save session begins on, the
-// save it replaced is stale, and the session begun is the one the ledger then takes.
-TEST_F(LedgerEndToEndTest, ASaveSessionBeginsOnTheDeliveredSaveAndNotOnTheSaveItReplaced)
+// The reply state a save request was answered with; a refusal fails the test.
+template <typename State> State answered(const ServiceSaveResult& result)
+{
+    if (const auto* error = std::get_if<ServiceSaveError>(&result))
+        throw std::runtime_error(std::string("The save service refused: ") + error->what());
+    return std::get<State>(std::get<ServiceSaveReply>(result).state);
+}
+
+// The service keeps one custody: the save a trade delivered is the head a save session begins on and a
+// download answers, the save it replaced is stale, the session begun is the one the ledger then takes, and
+// an upload in it is the ledger's next save.
+TEST_F(LedgerEndToEndTest, TheSaveServiceAndTheLedgerShareOneHeadAndOneSession)
 {
     auto reserved = mutate(ash, Mutation { Mutation::Reserve { quote(ash, gary), hexID(80), std::nullopt } });
     ASSERT_TRUE(reserved.request);
@@ -245,20 +254,31 @@ TEST_F(LedgerEndToEndTest, ASaveSessionBeginsOnTheDeliveredSaveAndNotOnTheSaveIt
 
     auto saves = std::make_shared<ServiceSaveClient>(gary.credential, http, clock);
     saves->setActive(true);
-    auto begin = [&](const ServiceSaveReceipt& head) {
+    auto send = [&](ServiceSaveAction action) {
         return awaitOutcome<ServiceSaveResult>([&](auto completion) {
-            saves->start({ ServiceSaveAction::Begin { head } }, std::move(completion));
+            saves->start(std::move(action), std::move(completion));
         }).value_or(ServiceSaveError(ServiceSaveError::Case::timedOut));
     };
-    EXPECT_EQ(std::get<ServiceSaveError>(begin(committed.debt->baseline)), ServiceSaveError::httpStatus(409));
-    const ServiceSaveResult opened = begin(delivered);
-    const auto& begun = std::get<ServiceSaveReply::Session>(std::get<ServiceSaveReply>(opened).state);
+    EXPECT_EQ(std::get<ServiceSaveError>(send({ ServiceSaveAction::Begin { committed.debt->baseline } })),
+        ServiceSaveError::httpStatus(409));
+    const auto begun = answered<ServiceSaveReply::Session>(send({ ServiceSaveAction::Begin { delivered } }));
     EXPECT_EQ(begun.receipt, delivered);
+    const auto snapshot = answered<ServiceSaveReply::Snapshot>(
+        send({ ServiceSaveAction::Download { delivered.scope.romSHA1 } }));
+    EXPECT_EQ(snapshot.receipt, delivered);
+    EXPECT_EQ(snapshot.image, image(0x5a));
 
     const Action quoted { Action::Quote { delivered, ash.id, 1, 0, std::nullopt } };
     EXPECT_EQ(expectError(gary, quoted).reason(), "save_session_required");
     gary.session = begun.sessionID;
     EXPECT_EQ(expect<ServiceLedgerTradeQuote>(gary, quoted).baseline, delivered);
+
+    const ServiceSaveIntent checkpoint(delivered, hexID(83), image(0x5b),
+        ServiceSaveProvenance::make(
+            QUuid::createUuid(), 1, 600, QUuid::createUuid(), std::string(64, 'd'), 0));
+    const auto accepted
+        = answered<ServiceSaveReply::Accepted>(send(checkpoint.uploadAction(begun.sessionID)));
+    EXPECT_EQ(fake.ledger().current(gary.id), accepted.receipt);
 }
 
 TEST_F(LedgerEndToEndTest, RefusesWhatTheLedgerRulesRefuse)
