@@ -145,7 +145,7 @@ private:
     std::string ferryMode_ = "off";
     std::optional<std::string> tradeEvolutionPolicy_ = "gen3-trade-evolution-v1";
     std::optional<std::string> releaseManifest_;
-    FakeDeviceServices devices_ { state_.devices };
+    FakeDeviceServices devices_ { state_.devices, state_.ledger };
     FakePresenceService presence_;
 };
 
