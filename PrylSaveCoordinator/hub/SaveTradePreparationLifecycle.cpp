@@ -9,17 +9,6 @@ namespace {
 using Block = prylfeatures::GameTradePreparationBlock;
 using PreparationCase = TradePreparationError::Case;
 
-bool isIneligible(const std::exception_ptr& failure)
-{
-    try {
-        std::rethrow_exception(failure);
-    } catch (const TradePreparationError& error) {
-        return error.errorCase() == PreparationCase::ineligible;
-    } catch (...) {
-        return false;
-    }
-}
-
 bool refusedEmptyParty(const std::optional<NativePreparationRefusal>& refusal, std::uint64_t revision,
     const ReconciledSaveSession& session, const std::string& peer)
 {
@@ -67,7 +56,7 @@ QCoro::Task<TradePreparationProgress> SaveTradeCoordinator::startTradePreparatio
     } catch (...) {
         failure = std::current_exception();
     }
-    if (isIneligible(failure) && co_await startRefusedForEmptyParty(peer, epoch, admitted))
+    if (isIneligibleFailure(failure) && co_await startRefusedForEmptyParty(peer, epoch, admitted))
         throw Block(Block::Case::emptyParty);
     std::rethrow_exception(failure);
 }

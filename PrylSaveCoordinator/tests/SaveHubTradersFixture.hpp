@@ -119,19 +119,7 @@ protected:
     std::shared_ptr<prylservices::QuorServices> makeServices(HubTrader& trader,
         std::shared_ptr<prylservices::ServiceCredentialStorage> storage, const std::string& rom)
     {
-        prylservices::QuorServices::ClientFactories clients;
-        clients.transport = [](auto) { return std::make_shared<IdleTransport>(); };
-        clients.saves = [this](auto account, auto, auto) {
-            return std::make_shared<prylservices::ServiceSaveClient>(account, http, clock);
-        };
-        clients.trades
-            = [this](auto account, auto, auto) -> std::shared_ptr<prylservices::ServiceLedgerTradeClient> {
-            return prylservices::trade::ServiceLedgerTradeClient::create(account, http, clock);
-        };
-        clients.socialExchanges
-            = [this](auto account, auto, auto) -> std::shared_ptr<prylservices::ServiceSocialExchangeClient> {
-            return prylservices::social::ServiceSocialExchangeClient::create(account, http, clock);
-        };
+        prylservices::QuorServices::ClientFactories clients = fakeServiceClients(http, clock);
         clients.presenceSession = [&trader] { return trader.presence; };
         auto services = prylservices::QuorServices::create(
             { std::make_shared<platform::SettingsStore>(trader.settings), std::move(storage),
