@@ -25,12 +25,8 @@ std::shared_ptr<SaveTradeCoordinator> requestsHub(const RequestsWeak& weak)
 // The live record at `slot` of the party is exactly `given`.
 bool holdsRecord(const pryltrade::TradePartyImage& party, std::int64_t slot, const pryltrade::PartyMon& given)
 {
-    const std::size_t recordBytes = given.bytes().size();
-    if (slot < 0 || slot >= party.countByte())
-        return false;
-    const auto start = party.bytes().begin()
-        + static_cast<std::ptrdiff_t>(slot) * static_cast<std::ptrdiff_t>(recordBytes);
-    return std::equal(start, start + static_cast<std::ptrdiff_t>(recordBytes), given.bytes().begin());
+    return slot >= 0 && slot < party.countByte()
+        && std::ranges::equal(party.slot(static_cast<std::size_t>(slot)), given.bytes());
 }
 
 // A reservation in progress on the scope agrees with the request: same request, same server save, same
