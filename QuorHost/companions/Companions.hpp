@@ -27,7 +27,13 @@
 #include <string>
 #include <vector>
 
+namespace prylservices::social {
+class QuorSocialExchangeModel;
+}
+
 namespace quorhost {
+
+class QuorTradeModel;
 
 using Bytes = std::vector<std::uint8_t>;
 
@@ -166,6 +172,8 @@ struct MeetingPresentation {
     // The meeting menu a trade is presented in: its id while the scene is active and the menu is past its
     // actions page; none otherwise.
     std::function<std::optional<QUuid>()> presentationID;
+    // The trade screen of that menu asks to retry the recovery of its trade preparation.
+    std::function<void(QUuid presentationID)> preparationRecoveryRequired;
 };
 
 // The trade side of meetings: the save hub's trading controller and exchange model as the meeting menu
@@ -198,6 +206,8 @@ public:
     // A trade action runs.
     virtual bool tradeBusy() const = 0;
     virtual MeetingTradeRequest tradeRequest() const = 0;
+    // The trade screen's model the player screen draws; none without the hub's trade side.
+    virtual QuorTradeModel* tradeModel() = 0;
 
     // The exchange model: opens an exchange with that player; polls at most once a second; whether its
     // overlay is open. Closing cancels an exchange waiting for consent and throws while it may not be left.
@@ -205,11 +215,11 @@ public:
     virtual QCoro::Task<> pollExchanges() = 0;
     virtual bool exchangeActive() const = 0;
     virtual QCoro::Task<> closeExchange() = 0;
+    // The exchange's model the player screen draws; none without the hub's trade side.
+    virtual prylservices::social::QuorSocialExchangeModel* exchangeModel() = 0;
 
     // The online players of other regions one can trade with now.
     virtual std::vector<CrossRegionTradePeer> currentCrossRegionTradePeers() const = 0;
-    // Opens the meeting menu on its trade page for that player.
-    virtual void openCrossRegionTrade(const CrossRegionTradePeer& peer) = 0;
 };
 
 // What became of a battery save the device committed: kept on the device only, the first save of a new

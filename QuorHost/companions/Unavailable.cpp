@@ -99,12 +99,13 @@ public:
     QCoro::Task<> cancelUnsentTradePreparation(QUuid) override { co_return; }
     bool tradeBusy() const override { return false; }
     MeetingTradeRequest tradeRequest() const override { return MeetingTradeRequest::none; }
+    QuorTradeModel* tradeModel() override { return nullptr; }
     QCoro::Task<> openExchange(std::string) override { co_return; }
     QCoro::Task<> pollExchanges() override { co_return; }
     bool exchangeActive() const override { return false; }
     QCoro::Task<> closeExchange() override { co_return; }
+    prylservices::social::QuorSocialExchangeModel* exchangeModel() override { return nullptr; }
     std::vector<CrossRegionTradePeer> currentCrossRegionTradePeers() const override { return {}; }
-    void openCrossRegionTrade(const CrossRegionTradePeer&) override { }
 };
 
 class UnavailableFerry final : public FerryCompanion {

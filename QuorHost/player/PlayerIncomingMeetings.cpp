@@ -32,7 +32,29 @@ void PlayerModel::installMeetingPresentation()
                 return std::nullopt;
             return self->m_prylInteraction->id;
         },
+        [self](QUuid presentationID) {
+            if (self)
+                self->preparationRecoveryRequired(presentationID);
+        },
     });
+}
+
+void PlayerModel::preparationRecoveryRequired(QUuid presentationID)
+{
+    if (!m_sceneActive || m_prylInteractionPage != PrylInteractionPage::preparingTrade || !m_prylInteraction
+        || m_prylInteraction->id != presentationID)
+        return;
+    const auto& target = *m_prylInteraction;
+    const auto& account = *m_services->account();
+    const auto profile = account.profile();
+    if (!m_ownedCartridge || m_ownedCartridge->token != target.cartridgeToken
+        || m_ownedCartridge->romID != target.romID
+        || account.credentialRevision() != target.presence.session.credentialRevision || !profile
+        || profile->playerID != target.presence.session.playerID)
+        return;
+    m_prylInteractionPage = PrylInteractionPage::trade;
+    m_prylInteractionReady = true;
+    emit prylInteractionChanged();
 }
 
 bool PlayerModel::tradeAdmissionHolds(const ReconciledSaveSession& admission) const

@@ -1,4 +1,5 @@
 #include "QuorHost/player/PlayerModel.hpp"
+#include "QuorHost/world/PrylInteractionController.hpp"
 
 #include "PrylServices/ServiceGameRegion.hpp"
 
@@ -70,18 +71,41 @@ QCoro::Task<> PlayerModel::resumeFromMenu()
 
 QCoro::Task<> PlayerModel::startCrossRegionTrade(CrossRegionTradePeer peer)
 {
+    QPointer<PlayerModel> self(this);
     const auto offered = m_companions.meeting->currentCrossRegionTradePeers();
-    const bool stillOffered = std::ranges::any_of(
-        offered, [&](const CrossRegionTradePeer& candidate) { return candidate.id == peer.id; });
-    if (!m_sceneActive || m_companions.saveHub->hasTradePreparation()
-        || m_companions.saveHub->isControllingGameplay() || !stillOffered)
+    const bool stillOffered = std::ranges::find(offered, peer) != offered.end();
+    const auto context = m_services->presence()->context();
+    if (!m_sceneActive || !m_loaded || m_busy || m_saving || battlePresented() || m_prylInteraction
+        || m_companions.saveHub->hasTradePreparation() || m_companions.saveHub->isControllingGameplay()
+        || !stillOffered || !m_ownedCartridge || !context || context->romID != m_ownedCartridge->romID) {
+        refreshCrossRegionTradePeers();
         co_return;
+    }
     if (m_menuPresented) {
         m_menuPresented = false;
         emit menuPresentedChanged();
     }
-    m_companions.meeting->openCrossRegionTrade(peer);
+    const QUuid token = m_ownedCartridge->token;
+    const PrylInteractionTarget target { QUuid::createUuid(), peer.id, peer.name, false, std::nullopt, token,
+        m_ownedCartridge->romID, context->emulationGeneration, *context };
+    m_prylInteraction = target;
+    m_prylInteractionPage = PrylInteractionPage::trade;
+    m_prylInteractionReady = false;
+    m_prylInteractionNotice.reset();
+    emit prylInteractionChanged();
+    prylInput().stop();
     co_await reconcilePlayback();
+    if (!self || !m_prylInteraction || m_prylInteraction->id != target.id)
+        co_return;
+    if (!m_sceneActive || !m_paused || m_menuPresented || !m_ownedCartridge
+        || m_ownedCartridge->token != token || m_services->presence()->context() != context) {
+        co_await closePrylInteraction();
+        co_return;
+    }
+    m_prylInteractionReady = true;
+    emit prylInteractionChanged();
+    announcePrylInteraction(QString::fromStdString("Trade with " + peer.name + ", " + peer.region + "."));
+    co_await m_companions.meeting->openTrade(peer.id);
 }
 
 void PlayerModel::resumeFromMenuAction()

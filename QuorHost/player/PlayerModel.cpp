@@ -86,14 +86,15 @@ PlayerModel::PlayerModel(PlayerEnvironment environment, std::optional<JoinedChar
     const bool worldPresenceGiven = given.worldPresence != nullptr;
     const bool worldOverlayGiven = given.worldOverlay != nullptr;
     const bool saveHubGiven = given.saveHub != nullptr;
+    const bool meetingGiven = given.meeting != nullptr;
     adopt(m_companions.readAloud, given.readAloud);
     adopt(m_companions.worldPresence, given.worldPresence);
     adopt(m_companions.worldOverlay, given.worldOverlay);
     adopt(m_companions.meeting, given.meeting);
     adopt(m_companions.saveHub, given.saveHub);
     adopt(m_companions.ferry, given.ferry);
+    buildServices(std::move(storage), worldPresenceGiven, worldOverlayGiven, saveHubGiven, meetingGiven);
     installMeetingPresentation();
-    buildServices(std::move(storage), worldPresenceGiven, worldOverlayGiven, saveHubGiven);
 
     m_shellTone = HandheldShellTone::restored(storedText(settings, QStringLiteral("portraitShellPalette")),
         storedInteger(settings, QStringLiteral("portraitShellTone")));

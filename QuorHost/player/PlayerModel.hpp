@@ -26,6 +26,7 @@
 #include "PrylRuntime/session/EmulatorSession.hpp"
 #include "PrylSaveCoordinator/SaveReconciliationValues.hpp"
 #include "PrylSaveCoordinator/controlled/ControlledGameplayPorts.hpp"
+#include "PrylSaveCoordinator/request/TradePreparationClaim.hpp"
 #include "PrylServices/PresenceChat.hpp"
 #include "PrylServices/QuorServices.hpp"
 #include "PrylServices/ServiceGameProfile.hpp"
@@ -459,9 +460,19 @@ public:
     // Whether the screen is calm enough for trade polling; one round of the trade monitor.
     bool tradeMonitorEligible() const;
     QCoro::Task<> pollTradingIfEligible();
+    // Whether a trade may be prepared now for that admitted save and peer: the hub's gate before it
+    // prepares, claims or shows a preparation. Changes nothing.
+    bool canPrepareTrade(const prylsavecoordinator::ReconciledSaveSession& session, const std::string& peer,
+        bool incoming, bool presented) const;
+    // Shows a claimed preparation: another player's opens the meeting menu on its preparing page, this
+    // player's confirms the menu already open; either ends with the menu ready. Throws TradePreparationError.
+    QCoro::Task<> presentTradePreparation(prylsavecoordinator::TradePreparationClaim claim);
 
 private:
     void installMeetingPresentation();
+    // The trade screen asks to retry its preparation's recovery: the menu that shows it turns to its trade
+    // page, ready, while it still belongs to this game and account.
+    void preparationRecoveryRequired(QUuid presentationID);
     // Speaks while the scene is active and a ready meeting menu is open.
     void announcePrylInteraction(const QString& text);
     QCoro::Task<> openPrylFlow(QUuid id, PrylInteractionChoice::Flow flow, std::string peerID);
@@ -526,11 +537,15 @@ private:
 
     void stopCompanions();
     // Without a given presence publisher the model publishes through the hub it builds; without a given
-    // save hub it builds its own.
+    // save hub it builds its own, and for a joined character the trade side of meetings over it unless one
+    // is given.
     void buildServices(std::shared_ptr<prylservices::ServiceCredentialStorage> storage,
-        bool worldPresenceGiven, bool worldOverlayGiven, bool saveHubGiven);
-    // The online save hub of a joined character's game, and the ports through which it reaches the model.
-    std::unique_ptr<SaveHubCompanion> makeOnlineSaveHub();
+        bool worldPresenceGiven, bool worldOverlayGiven, bool saveHubGiven, bool meetingGiven);
+    // The online save hub of a joined character's game, with the ports through which it reaches the model,
+    // and the trade side of meetings over it.
+    std::shared_ptr<prylsavecoordinator::SaveTradeCoordinator> makeSaveTradeCoordinator();
+    std::unique_ptr<MeetingCompanion> makeOnlineMeeting(
+        std::shared_ptr<prylsavecoordinator::SaveTradeCoordinator> hub);
     QCoro::Task<prylsavecoordinator::SaveReconciliationSelection> saveHubSelection();
     QCoro::Task<> connectSaveHubPresence(prylsavecoordinator::SaveReconciliationSelection selection);
     QCoro::Task<> rebindAuthoritativeCartridge(prylruntime::AuthoritativeRestoreReceipt receipt, Bytes bytes);

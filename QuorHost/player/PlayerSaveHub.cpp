@@ -1,7 +1,10 @@
 #include "QuorHost/player/PlayerModel.hpp"
 
-#include "QuorHost/savehub/OnlineSaveHub.hpp"
+#include "QuorHost/savehub/OnlineMeeting.hpp"
 #include "QuorHost/support/OffThread.hpp"
+
+#include "PrylSaveCoordinator/request/TradePreparationError.hpp"
+#include "PrylSaveCoordinator/request/TradeRequestError.hpp"
 
 #include <QPointer>
 
@@ -17,9 +20,17 @@ using prylsavecoordinator::SaveReconciliationSelection;
     throw SaveReconciliationError(failure);
 }
 
+QStringList toStringList(const std::vector<std::string>& texts)
+{
+    QStringList list;
+    for (const auto& text : texts)
+        list.append(QString::fromStdString(text));
+    return list;
+}
+
 } // namespace
 
-std::unique_ptr<SaveHubCompanion> PlayerModel::makeOnlineSaveHub()
+std::shared_ptr<prylsavecoordinator::SaveTradeCoordinator> PlayerModel::makeSaveTradeCoordinator()
 {
     using Ports = prylsavecoordinator::SaveTradeCoordinatorPorts;
     using Case = SaveReconciliationError::Case;
@@ -60,10 +71,22 @@ std::unique_ptr<SaveHubCompanion> PlayerModel::makeOnlineSaveHub()
         co_return co_await self->commitControlledBattery(
             std::move(battery), std::move(proof), nullptr, false);
     };
-    // The model offers no trade preparation of its own yet: none may start or be claimed.
     ports.canPrepareLocalTrade
-        = [](prylsavecoordinator::ReconciledSaveSession, std::string) { return false; };
-    ports.canClaimTradePreparation = [](prylsavecoordinator::TradePreparationClaim, bool) { return false; };
+        = [self](prylsavecoordinator::ReconciledSaveSession session, std::string peer) {
+              return self && self->canPrepareTrade(session, peer, false, false);
+          };
+    ports.canClaimTradePreparation
+        = [self](prylsavecoordinator::TradePreparationClaim claim, bool presented) {
+              return self
+                  && self->canPrepareTrade(claim.session, claim.peerPlayerID,
+                      claim.direction == pryltrade::ServiceLedgerTradeDirection::incoming, presented);
+          };
+    ports.showTradePreparation = [self](prylsavecoordinator::TradePreparationClaim claim) -> QCoro::Task<> {
+        if (!self)
+            throw prylsavecoordinator::TradePreparationError(
+                prylsavecoordinator::TradePreparationError::Case::retired);
+        co_await self->presentTradePreparation(std::move(claim));
+    };
     ports.tradePresentationID
         = [self]() -> std::optional<QUuid> { return self ? self->tradePresentationID() : std::nullopt; };
     ports.supportDirectory = m_supportDirectory;
@@ -72,8 +95,45 @@ std::unique_ptr<SaveHubCompanion> PlayerModel::makeOnlineSaveHub()
         = m_joined->profile.state == prylservices::ServiceGameProfile::State::initializing;
     auto hub = prylsavecoordinator::SaveTradeCoordinator::create(
         m_services, m_session, m_batterySaveStore, std::move(ports));
+    hub->chooseEvolutionMove
+        = [self](prylsavecoordinator::TradeEvolutionMovePrompt prompt) -> QCoro::Task<std::optional<int>> {
+        if (!self)
+            throw prylsavecoordinator::TradeRequestError(
+                prylsavecoordinator::TradeRequestError::Case::retired);
+        co_return co_await self->requestEvolutionMove(
+            QuorEvolutionMovePrompt { QUuid::createUuid(), QString::fromStdString(prompt.moveName),
+                toStringList(prompt.currentMoves), prompt.protectedSlots });
+    };
+    hub->cancelEvolutionChoice = [self] {
+        if (self)
+            self->cancelEvolutionMove();
+    };
     m_saveTrade = hub;
-    return std::make_unique<OnlineSaveHub>(std::move(hub));
+    return hub;
+}
+
+std::unique_ptr<MeetingCompanion> PlayerModel::makeOnlineMeeting(
+    std::shared_ptr<prylsavecoordinator::SaveTradeCoordinator> hub)
+{
+    QPointer<PlayerModel> self(this);
+    return std::make_unique<OnlineMeeting>(
+        std::move(hub), m_services,
+        [self]() -> QCoro::Task<SaveReconciliationSelection> {
+            if (!self)
+                failSaveHubPort(SaveReconciliationError::Case::noCartridge);
+            co_return co_await self->saveHubSelection();
+        },
+        [self](const SaveReconciliationSelection& selection) {
+            if (!self)
+                failSaveHubPort(SaveReconciliationError::Case::noCartridge);
+            return self->saveHubROM(selection);
+        },
+        joinedNuzlocke(),
+        [self]() -> std::optional<std::string> {
+            if (!self || !self->m_ownedCartridge)
+                return std::nullopt;
+            return self->m_ownedCartridge->romID;
+        });
 }
 
 QCoro::Task<SaveReconciliationSelection> PlayerModel::saveHubSelection()

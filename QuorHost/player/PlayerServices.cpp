@@ -4,6 +4,7 @@
 
 #include "QuorHost/player/FollowerPresentation.hpp"
 #include "QuorHost/savehub/DeviceSaveHub.hpp"
+#include "QuorHost/savehub/OnlineSaveHub.hpp"
 
 #include <QPointer>
 #include <QTimer>
@@ -27,7 +28,7 @@ bool admissionMatchesAccount(
 } // namespace
 
 void PlayerModel::buildServices(std::shared_ptr<prylservices::ServiceCredentialStorage> storage,
-    bool worldPresenceGiven, bool worldOverlayGiven, bool saveHubGiven)
+    bool worldPresenceGiven, bool worldOverlayGiven, bool saveHubGiven, bool meetingGiven)
 {
     QuorServices::Environment hubEnvironment = m_environment.serviceEnvironment();
     hubEnvironment.storage = std::move(storage);
@@ -55,9 +56,15 @@ void PlayerModel::buildServices(std::shared_ptr<prylservices::ServiceCredentialS
                 self->m_displayFrames.clearOverlay(
                     retirement == WorldOverlayController::PresentationRetirement::cosmetic);
             });
-    // Only a joined character's saves have a service save to agree with.
-    if (!saveHubGiven)
-        m_companions.saveHub = m_joined ? makeOnlineSaveHub() : std::make_unique<DeviceSaveHub>();
+    // Only a joined character's saves have a service save to agree with, and only its game trades.
+    if (!saveHubGiven && m_joined) {
+        auto hub = makeSaveTradeCoordinator();
+        m_companions.saveHub = std::make_unique<OnlineSaveHub>(hub);
+        if (!meetingGiven)
+            m_companions.meeting = makeOnlineMeeting(std::move(hub));
+    } else if (!saveHubGiven) {
+        m_companions.saveHub = std::make_unique<DeviceSaveHub>();
+    }
     m_companions.worldOverlay->setLocalPlayer({
         [self] { return self && self->m_joined && self->m_joined->profile.nuzlocke(); },
         [self]() -> std::optional<std::string> {

@@ -272,10 +272,12 @@ TEST_F(GameMenuView, TheRowsRunTheirActionsAndAMissingLobbyActionDoesNothing)
         (std::vector<std::string> { "profile home", "reconnect", "area tracker", "travel hoenn" }));
     EXPECT_TRUE(player->menuPresented());
 
+    // No game runs, so the start is refused and the offered players are taken again.
+    trades->peers.clear();
     click(*menu, "menu-trade-peer-1");
-    ASSERT_TRUE(waitUntil([&] { return !trades->openedTrades.empty(); }));
-    EXPECT_EQ(trades->openedTrades, (std::vector<CrossRegionTradePeer> { misty }));
-    EXPECT_FALSE(player->menuPresented());
+    ASSERT_TRUE(waitUntil([&] { return player->crossRegionTradePeers().empty(); }));
+    EXPECT_TRUE(player->menuPresented());
+    runTask(player->setMenuPresented(false));
 
     runTask(player->setMenuPresented(true));
     auto bare = makeMenu(*player, false);
@@ -363,42 +365,6 @@ TEST_F(PlayerMenuTest, TradePeersAreTakenEachTimeTheMenuOpens)
     runTask(player->setMenuPresented(false));
     runTask(player->setMenuPresented(true));
     EXPECT_EQ(player->crossRegionTradePeers(), trades->peers);
-}
-
-TEST_F(PlayerMenuTest, ATradeStartsOnlyForAnOfferedPeerWhileNothingElseHoldsTheGame)
-{
-    const CrossRegionTradePeer misty { "peer-1", "Misty", "Johto" };
-    struct Case {
-        const char* name;
-        bool sceneActive;
-        bool tradePreparation;
-        bool controllingGameplay;
-        bool stillOffered;
-        bool starts;
-    };
-    for (const Case& tradeCase : {
-             Case { "offered peer", true, false, false, true, true },
-             Case { "window inactive", false, false, false, true, false },
-             Case { "trade preparation pending", true, true, false, true, false },
-             Case { "trade delivery drives the game", true, false, true, true, false },
-             Case { "peer went offline", true, false, false, false, false },
-         }) {
-        SCOPED_TRACE(tradeCase.name);
-        auto player = makeTradingPlayer();
-        trades->peers = { misty };
-        runTask(player->setSceneActive(tradeCase.sceneActive));
-        runTask(player->setMenuPresented(true));
-        saveHub->tradePreparation = tradeCase.tradePreparation;
-        saveHub->controllingGameplay = tradeCase.controllingGameplay;
-        if (!tradeCase.stillOffered)
-            trades->peers.clear();
-
-        runTask(player->startCrossRegionTrade(misty));
-        EXPECT_EQ(player->menuPresented(), !tradeCase.starts);
-        EXPECT_EQ(trades->openedTrades,
-            tradeCase.starts ? std::vector<CrossRegionTradePeer> { misty }
-                             : std::vector<CrossRegionTradePeer> {});
-    }
 }
 
 TEST_F(PlayerMenuTest, LeavingWithAnUnfinishedSaveKeepsTheGameOpenWithANoticeUntilTheNextAttempt)

@@ -64,7 +64,7 @@ struct RecordedCompanionState {
 
 // The hub's trade side of meetings: answers its gates as the test sets, records the flows it is asked for
 // and the failures it throws, counts the trade monitor's rounds and polls, holds the presentation the model
-// installed, offers the trade peers the test sets and records the trades it was asked to open.
+// installed and offers the trade peers the test sets.
 class ScriptedMeeting final : public MeetingCompanion {
 public:
     bool isAvailable() const override { return true; }
@@ -105,8 +105,9 @@ public:
         return exchangeOpen;
     }
     QCoro::Task<> closeExchange() override { return step("closeExchange"); }
+    QuorTradeModel* tradeModel() override { return nullptr; }
+    prylservices::social::QuorSocialExchangeModel* exchangeModel() override { return nullptr; }
     std::vector<CrossRegionTradePeer> currentCrossRegionTradePeers() const override { return peers; }
-    void openCrossRegionTrade(const CrossRegionTradePeer& peer) override { openedTrades.push_back(peer); }
 
     std::optional<prylsavecoordinator::ReconciledSaveSession> admission;
     bool monitorsTrades = true;
@@ -124,7 +125,6 @@ public:
     int tradePolls = 0;
     int exchangePolls = 0;
     std::vector<CrossRegionTradePeer> peers;
-    std::vector<CrossRegionTradePeer> openedTrades;
 
 private:
     QCoro::Task<> step(std::string call)

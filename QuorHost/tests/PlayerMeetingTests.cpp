@@ -1,10 +1,11 @@
 // The meeting menu the save hub's trade side opens by itself for trades and exchanges other players send,
-// closing it from each page, what a finished trade shows, the move question on the trade page, and the
-// trade monitor's round.
+// closing it from each page, what a finished trade shows, the move question on the trade page, the trade
+// monitor's round, the trade preparation gate and its presentation, and trades with other regions' players.
 
 #include "QuorHost/tests/PlayerFixture.hpp"
 
 #include "Platform/CancellationError.hpp"
+#include "PrylSaveCoordinator/request/TradePreparationError.hpp"
 #include "PrylSaveCoordinator/request/TradeRequestError.hpp"
 
 #include <QCoro/QCoroFuture>
@@ -386,6 +387,144 @@ TEST_F(PlayerMeetingTest, ARoundOfTheTradeMonitorPollsOnlyWhatTheScreenAllows)
         trades->exchangeOpen = trades->socialExchange = false;
         trades->request = MeetingTradeRequest::none;
         ASSERT_TRUE(waitUntil([&] { return player->acceptsInput(); }));
+    }
+}
+
+TEST_F(PlayerMeetingTest, TheTradePreparationGateAnswersOnlyForTheMenuThatShowsThatPeerUnderTheAdmittedSave)
+{
+    auto player = makeOnlinePlayer();
+    ASSERT_TRUE(trades->admission);
+    const auto admitted = *trades->admission;
+    auto otherGeneration = admitted;
+    ++otherGeneration.selection.generation;
+    const auto gate
+        = [&](const prylsavecoordinator::ReconciledSaveSession& session, const char* peer, bool incoming,
+              bool presented) { return player->canPrepareTrade(session, peer, incoming, presented); };
+
+    // Another player's preparation may be claimed while the game plays with no menu open.
+    ASSERT_TRUE(waitUntil([&] { return player->acceptsInput(); }));
+    EXPECT_TRUE(gate(admitted, "misty", true, false));
+    EXPECT_FALSE(gate(admitted, "misty", false, false)) << "no trade page is open";
+    runTask(player->setMenuPresented(true));
+    EXPECT_FALSE(gate(admitted, "misty", true, false)) << "the game menu is shown";
+    runTask(player->setMenuPresented(false));
+
+    sendTrade(*player, *trades);
+    ASSERT_EQ(player->prylInteractionPage(), PrylInteractionPage::trade);
+    EXPECT_TRUE(gate(admitted, "misty", false, false));
+    EXPECT_TRUE(gate(admitted, "misty", false, true));
+    EXPECT_FALSE(gate(admitted, "brock", false, false)) << "another player than the menu's";
+    EXPECT_FALSE(gate(otherGeneration, "misty", false, false)) << "another load of the game";
+    EXPECT_FALSE(gate(admitted, "misty", true, false)) << "a menu is already open";
+    EXPECT_FALSE(gate(admitted, "misty", true, true)) << "the menu is not on its preparing page";
+}
+
+TEST_F(PlayerMeetingTest, AClaimedPreparationOpensTheMenuForAnotherPlayersAndConfirmsTheMenuForTheOwn)
+{
+    using prylsavecoordinator::TradePreparationError;
+    auto player = makeOnlinePlayer();
+    ASSERT_TRUE(trades->admission);
+    ASSERT_TRUE(waitUntil([&] { return player->acceptsInput(); }));
+    const auto claim = [&](pryltrade::ServiceLedgerTradeDirection direction) {
+        prylsavecoordinator::TradePreparationClaim made;
+        made.direction = direction;
+        made.peerPlayerID = "misty";
+        made.session = *trades->admission;
+        return made;
+    };
+    const auto failure = [&](prylsavecoordinator::TradePreparationClaim made) {
+        try {
+            runTask(player->presentTradePreparation(std::move(made)));
+        } catch (const TradePreparationError& error) {
+            return std::optional(error.errorCase());
+        }
+        return std::optional<TradePreparationError::Case>();
+    };
+    using Direction = pryltrade::ServiceLedgerTradeDirection;
+
+    EXPECT_EQ(failure(claim(Direction::outgoing)), TradePreparationError::Case::ineligible)
+        << "the player's own preparation needs the menu that started it";
+    presenceSession->peers = { { "misty", "Misty", testCartridgeROMID(), {}, true, std::nullopt } };
+    EXPECT_EQ(failure(claim(Direction::incoming)), TradePreparationError::Case::ineligible)
+        << "the roster lists the requester as a nuzlocke player";
+    // A requester the roster does not list is shown by its id.
+    presenceSession->peers.clear();
+    EXPECT_EQ(failure(claim(Direction::incoming)), std::nullopt);
+    ASSERT_TRUE(player->prylInteraction());
+    EXPECT_EQ(player->prylInteraction()->peerID, "misty");
+    EXPECT_EQ(player->prylInteraction()->name, "misty");
+    EXPECT_EQ(player->prylInteraction()->presence, trades->admission->presence);
+    EXPECT_EQ(player->prylInteractionPage(), PrylInteractionPage::preparingTrade);
+    EXPECT_TRUE(player->prylInteractionReady());
+    EXPECT_TRUE(player->paused());
+    EXPECT_EQ(failure(claim(Direction::incoming)), TradePreparationError::Case::ineligible)
+        << "a second claim over the open menu";
+
+    // The trade screen asks to retry its recovery: the preparing menu turns to its trade page, and then
+    // the player's own preparation is confirmed there.
+    trades->presentation.preparationRecoveryRequired(QUuid::createUuid());
+    EXPECT_EQ(player->prylInteractionPage(), PrylInteractionPage::preparingTrade) << "another menu's report";
+    trades->presentation.preparationRecoveryRequired(player->prylInteraction()->id);
+    EXPECT_EQ(player->prylInteractionPage(), PrylInteractionPage::trade);
+    const auto shown = player->prylInteraction()->id;
+    EXPECT_EQ(failure(claim(Direction::outgoing)), std::nullopt);
+    EXPECT_EQ(player->prylInteraction()->id, shown);
+    EXPECT_TRUE(player->prylInteractionReady());
+}
+
+TEST_F(
+    PlayerMeetingTest, AnotherRegionsPlayerFromTheGameMenuOpensTheTradePageOnlyWhileNothingElseHoldsTheGame)
+{
+    const CrossRegionTradePeer misty { "peer-1", "Misty", "Classic Johto" };
+    struct Case {
+        const char* what;
+        std::function<void(PlayerModel&, ScriptedMeeting&, ScriptedSaveHub&)> state;
+        bool starts;
+    };
+    const std::vector<Case> cases {
+        { "an offered player", [](PlayerModel&, ScriptedMeeting&, ScriptedSaveHub&) {}, true },
+        { "the window is inactive",
+            [](PlayerModel& player, ScriptedMeeting&, ScriptedSaveHub&) {
+                runTask(player.setSceneActive(false));
+            },
+            false },
+        { "a trade preparation is pending",
+            [](PlayerModel&, ScriptedMeeting&, ScriptedSaveHub& hub) { hub.tradePreparation = true; },
+            false },
+        { "a trade delivery drives the game",
+            [](PlayerModel&, ScriptedMeeting&, ScriptedSaveHub& hub) { hub.controllingGameplay = true; },
+            false },
+        { "the player went offline",
+            [](PlayerModel&, ScriptedMeeting& meeting, ScriptedSaveHub&) { meeting.peers.clear(); }, false },
+    };
+    auto player = makeOnlinePlayer();
+    ASSERT_TRUE(trades->admission);
+    for (const Case& test : cases) {
+        SCOPED_TRACE(test.what);
+        ASSERT_TRUE(waitUntil([&] { return player->acceptsInput(); }));
+        trades->peers = { misty };
+        runTask(player->setMenuPresented(true));
+        test.state(*player, *trades, *saveHub);
+        const std::size_t mark = log->size();
+        const auto opened = std::ranges::count(trades->calls, "openTrade:peer-1");
+        runTask(player->startCrossRegionTrade(misty));
+        EXPECT_EQ(player->menuPresented(), !test.starts);
+        EXPECT_EQ(std::ranges::count(trades->calls, "openTrade:peer-1") - opened, test.starts ? 1 : 0);
+        EXPECT_EQ(player->prylInteractionOpen(), test.starts);
+        if (test.starts) {
+            EXPECT_EQ(player->prylInteraction()->peerID, "peer-1");
+            EXPECT_EQ(player->prylInteractionPage(), PrylInteractionPage::trade);
+            EXPECT_TRUE(player->prylInteractionReady());
+            EXPECT_TRUE(player->paused());
+            EXPECT_EQ(spokenSince(mark), Calls { "Trade with Misty, Classic Johto." });
+            runTask(player->closePrylInteraction());
+        } else {
+            EXPECT_EQ(player->crossRegionTradePeers(), trades->peers)
+                << "the offered players are taken again";
+        }
+        runTask(player->setMenuPresented(false));
+        runTask(player->setSceneActive(true));
+        saveHub->tradePreparation = saveHub->controllingGameplay = false;
     }
 }
 

@@ -1,0 +1,163 @@
+#include "QuorHost/savehub/OnlineMeeting.hpp"
+
+#include "QuorHost/savehub/CrossRegionTradePeers.hpp"
+
+namespace quorhost {
+
+namespace {
+
+MeetingTradeRequest requestOf(const QuorTradeModel& model)
+{
+    const auto& request = model.snapshot().request;
+    if (!request)
+        return MeetingTradeRequest::none;
+    return request->direction == QuorTradeRequest::Direction::incoming ? MeetingTradeRequest::incoming
+                                                                       : MeetingTradeRequest::outgoing;
+}
+
+} // namespace
+
+OnlineMeeting::OnlineMeeting(std::shared_ptr<prylsavecoordinator::SaveTradeCoordinator> hub,
+    std::shared_ptr<prylservices::QuorServices> services, QuorTradingController::Identity identity,
+    QuorTradingController::ROMData romData, bool nuzlocke,
+    std::function<std::optional<std::string>()> ownedROM)
+    : m_hub(std::move(hub))
+    , m_tradingHub(std::make_shared<OnlineTradingHub>(m_hub))
+    , m_services(std::move(services))
+    , m_identity(std::move(identity))
+    , m_romData(std::move(romData))
+    , m_nuzlocke(nuzlocke)
+    , m_ownedROM(std::move(ownedROM))
+{
+    m_hub->invalidateTrading = [this] { trading().invalidate(); };
+    m_hub->social().onIncoming
+        = [presentation = m_presentation](std::string peer, std::string name) -> QCoro::Task<> {
+        if (presentation->incomingExchange)
+            co_await presentation->incomingExchange(std::move(peer), std::move(name));
+    };
+}
+
+OnlineMeeting::~OnlineMeeting()
+{
+    m_hub->invalidateTrading = nullptr;
+    m_hub->social().onIncoming = nullptr;
+    *m_presentation = {};
+}
+
+void OnlineMeeting::setPresentation(MeetingPresentation presentation)
+{
+    *m_presentation = std::move(presentation);
+}
+
+QuorTradingController& OnlineMeeting::trading()
+{
+    if (m_trading)
+        return *m_trading;
+    const auto presentation = m_presentation;
+    m_trading
+        = QuorTradingController::create(m_tradingHub, std::make_shared<QuorServicesForTrading>(m_services),
+            m_identity, m_romData, [presentation]() -> std::optional<QUuid> {
+                return presentation->presentationID ? presentation->presentationID() : std::nullopt;
+            });
+    m_trading->onIncomingRequest = [presentation](std::string peer, std::string name) -> QCoro::Task<> {
+        if (presentation->incomingTrade)
+            co_await presentation->incomingTrade(std::move(peer), std::move(name));
+    };
+    m_trading->onTradeFinished = [presentation](bool exchanged) -> QCoro::Task<> {
+        if (presentation->tradeFinished)
+            co_await presentation->tradeFinished(exchanged);
+    };
+    m_trading->onPreparationRecoveryRequired = [presentation](QUuid presentationID) {
+        if (presentation->preparationRecoveryRequired)
+            presentation->preparationRecoveryRequired(presentationID);
+    };
+    return *m_trading;
+}
+
+std::optional<prylsavecoordinator::ReconciledSaveSession> OnlineMeeting::tradeAdmission() const
+{
+    return m_hub->tradeAdmission();
+}
+
+bool OnlineMeeting::canMonitorTrades() const
+{
+    return m_hub->canMonitorTrades();
+}
+
+bool OnlineMeeting::hasSocialExchange() const
+{
+    return m_hub->hasSocialExchange();
+}
+
+// The coroutines below hold what they run on for their whole run, so that the player model may drop this
+// companion while one waits.
+QCoro::Task<> OnlineMeeting::cancelTradePreparation()
+{
+    const auto hub = m_hub;
+    co_await hub->cancelTradePreparation();
+}
+
+std::optional<std::string> OnlineMeeting::takeCompletedEvolutionMessage()
+{
+    return m_hub->takeCompletedEvolutionMessage();
+}
+
+QCoro::Task<> OnlineMeeting::openTrade(std::string peerID)
+{
+    const auto controller = trading().shared_from_this();
+    co_await controller->open(std::move(peerID));
+}
+
+QCoro::Task<> OnlineMeeting::pollTrades()
+{
+    const auto controller = trading().shared_from_this();
+    co_await controller->poll();
+}
+
+QCoro::Task<> OnlineMeeting::cancelUnsentTradePreparation(QUuid presentationID)
+{
+    const auto controller = trading().shared_from_this();
+    co_await controller->cancelUnsentPreparation(presentationID);
+}
+
+bool OnlineMeeting::tradeBusy() const
+{
+    return m_trading && m_trading->model().isBusy();
+}
+
+MeetingTradeRequest OnlineMeeting::tradeRequest() const
+{
+    return m_trading ? requestOf(m_trading->model()) : MeetingTradeRequest::none;
+}
+
+QCoro::Task<> OnlineMeeting::openExchange(std::string peerID)
+{
+    const auto hub = m_hub;
+    co_await hub->social().open(std::move(peerID));
+}
+
+QCoro::Task<> OnlineMeeting::pollExchanges()
+{
+    const auto hub = m_hub;
+    co_await hub->social().poll();
+}
+
+bool OnlineMeeting::exchangeActive() const
+{
+    return m_hub->social().active();
+}
+
+QCoro::Task<> OnlineMeeting::closeExchange()
+{
+    const auto hub = m_hub;
+    co_await hub->closeSocialExchange();
+}
+
+std::vector<CrossRegionTradePeer> OnlineMeeting::currentCrossRegionTradePeers() const
+{
+    const auto profile = m_services->account()->profile();
+    return crossRegionTradePeers(m_nuzlocke, m_ownedROM(), m_services->presence()->snapshot(),
+        profile ? std::optional(profile->playerID) : std::nullopt);
+}
+
+} // namespace quorhost
