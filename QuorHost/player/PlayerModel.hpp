@@ -404,6 +404,13 @@ public:
     const std::optional<QString>& prylInteractionNotice() const { return m_prylInteractionNotice; }
     bool prylInteractionOpen() const { return m_prylInteraction.has_value(); }
     QString prylInteractionName() const;
+    // The trade screen's and the exchange's models of the hub's trade side, drawn over the game on the
+    // meeting menu's trade and exchange pages; none without it.
+    QuorTradeModel* meetingTradeModel() { return m_companions.meeting->tradeModel(); }
+    prylservices::social::QuorSocialExchangeModel* meetingExchangeModel()
+    {
+        return m_companions.meeting->exchangeModel();
+    }
     QStringList prylInteractionInfo() const;
     // Trading is offered only when the own character plays no nuzlocke run.
     bool prylInteractionAllowsTrade() const { return !joinedNuzlocke(); }

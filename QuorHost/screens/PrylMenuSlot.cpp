@@ -19,8 +19,50 @@ void PrylMenuSlot::setPlayer(PlayerModel* player)
     emit playerChanged();
 }
 
+void PrylMenuSlot::followPage()
+{
+    std::optional<std::pair<QUuid, PrylInteractionPage>> page;
+    if (m_player && m_player->prylInteraction())
+        page.emplace(m_player->prylInteraction()->id, m_player->prylInteractionPage());
+    if (page == m_viewedPage)
+        return;
+    m_viewedPage = page;
+    // A view whose choice closed its page goes once that choice has returned; any other at once, so that
+    // the exchange's next view chains itself to the model after this one let go.
+    for (QObject* view : { static_cast<QObject*>(m_tradeView), static_cast<QObject*>(m_exchangeView) })
+        if (view) {
+            disconnect(view, nullptr, this, nullptr);
+            if (m_choosing)
+                view->deleteLater();
+            else
+                delete view;
+        }
+    m_tradeView = nullptr;
+    m_exchangeView = nullptr;
+    if (!page)
+        return;
+    QPointer<PlayerModel> player = m_player;
+    const auto close = [player] {
+        if (player)
+            player->closePrylInteraction();
+    };
+    if (page->second == PrylInteractionPage::preparingTrade || page->second == PrylInteractionPage::trade) {
+        if (auto* model = m_player->meetingTradeModel()) {
+            m_tradeView = new QuorTradeOverlayView(model, close, this);
+            connect(m_tradeView, &QuorTradeOverlayView::changed, this, &PrylMenuSlot::reevaluate);
+        }
+    } else if (page->second == PrylInteractionPage::social) {
+        if (auto* model = m_player->meetingExchangeModel()) {
+            m_exchangeView = new PrylSocialExchangeOverlayView(
+                model->shared_from_this(), m_player->prylInteractionName(), close, this);
+            connect(m_exchangeView, &PrylSocialExchangeOverlayView::changed, this, &PrylMenuSlot::reevaluate);
+        }
+    }
+}
+
 void PrylMenuSlot::reevaluate()
 {
+    followPage();
     m_menu.clear();
     m_content = {};
     m_takesChoices = false;
@@ -37,6 +79,14 @@ void PrylMenuSlot::reevaluate()
             m_menu = QStringLiteral("interaction");
             m_content = PrylMeetingMenus::interaction(m_player->prylInteractionName(),
                 m_player->prylInteractionInfo(), m_player->prylInteractionAllowsTrade());
+            m_takesChoices = m_player->prylInteractionReady();
+        } else if (m_tradeView) {
+            m_menu = QStringLiteral("trade");
+            m_content = m_tradeView->content();
+            m_takesChoices = m_player->prylInteractionReady();
+        } else if (m_exchangeView) {
+            m_menu = QStringLiteral("exchange");
+            m_content = m_exchangeView->content();
             m_takesChoices = m_player->prylInteractionReady();
         }
     } else if (m_player && m_player->followerTalking()) {
@@ -78,6 +128,13 @@ void PrylMenuSlot::choose(const QString& id)
             m_player->chooseEvolutionMove(prompt.id, choice->slot);
     } else if (m_menu == QLatin1String("evolutionResult")) {
         m_player->closePrylInteraction();
+    } else if (m_menu == QLatin1String("trade") || m_menu == QLatin1String("exchange")) {
+        const bool nested = std::exchange(m_choosing, true);
+        if (m_tradeView)
+            m_tradeView->choose(id);
+        else if (m_exchangeView)
+            m_exchangeView->choose(id);
+        m_choosing = nested;
     } else if (m_menu == QLatin1String("followerTalk")) {
         m_player->closeFollowerTalk();
     }

@@ -1,11 +1,18 @@
 #pragma once
 
+#include "QuorHost/player/PrylInteractionTarget.hpp"
 #include "QuorHost/screens/PrylMeetingMenus.hpp"
+#include "QuorHost/social/PrylSocialExchangeOverlayView.hpp"
+#include "QuorHost/trading/QuorTradeOverlayView.hpp"
 
 #include <QObject>
 #include <QPointer>
+#include <QUuid>
 #include <QVariantList>
 #include <QtQml/qqmlregistration.h>
+
+#include <optional>
+#include <utility>
 
 namespace quorhost {
 
@@ -13,14 +20,15 @@ class PlayerModel;
 
 // The menu the player screen draws over the running game with the window panel, read from the player
 // model: while a meeting is open, its evolution move question, else its evolution result, else the meeting
-// menu on its first page; otherwise the follower's talk. Hands a chosen option id back to the model. Main
-// thread.
+// menu on its first page, the trade screen on its trade pages or the exchange on its exchange page;
+// otherwise the follower's talk. Hands a chosen option id back to the model or to the trade or exchange
+// view. Main thread.
 class PrylMenuSlot : public QObject {
     Q_OBJECT
     QML_ELEMENT
     Q_PROPERTY(quorhost::PlayerModel* player READ player WRITE setPlayer NOTIFY playerChanged)
-    // "interaction", "evolutionMove", "evolutionResult", "followerTalk", or empty while no menu is over the
-    // game.
+    // "interaction", "evolutionMove", "evolutionResult", "trade", "exchange", "followerTalk", or empty while
+    // no menu is over the game.
     Q_PROPERTY(QString menu READ menu NOTIFY changed)
     Q_PROPERTY(QString title READ title NOTIFY changed)
     Q_PROPERTY(QStringList info READ info NOTIFY changed)
@@ -55,8 +63,17 @@ signals:
 
 private:
     void reevaluate();
+    // The trade or exchange view of the open meeting's page, kept while the page stays, so that the cards
+    // it opened stay open; none on any other page.
+    void followPage();
 
     QPointer<PlayerModel> m_player;
+    // The meeting and page the views below were made for.
+    std::optional<std::pair<QUuid, PrylInteractionPage>> m_viewedPage;
+    QPointer<QuorTradeOverlayView> m_tradeView;
+    QPointer<PrylSocialExchangeOverlayView> m_exchangeView;
+    // A trade or exchange view's choice runs.
+    bool m_choosing = false;
     QString m_menu;
     PrylPanelContent m_content;
     bool m_takesChoices = false;

@@ -105,7 +105,7 @@ public:
         return exchangeOpen;
     }
     QCoro::Task<> closeExchange() override { return step("closeExchange"); }
-    QuorTradeModel* tradeModel() override { return nullptr; }
+    QuorTradeModel* tradeModel() override { return trade; }
     prylservices::social::QuorSocialExchangeModel* exchangeModel() override { return nullptr; }
     std::vector<CrossRegionTradePeer> currentCrossRegionTradePeers() const override { return peers; }
 
@@ -125,6 +125,8 @@ public:
     int tradePolls = 0;
     int exchangePolls = 0;
     std::vector<CrossRegionTradePeer> peers;
+    // The trade screen's model the player screen draws, when the test gives one.
+    QuorTradeModel* trade = nullptr;
 
 private:
     QCoro::Task<> step(std::string call)

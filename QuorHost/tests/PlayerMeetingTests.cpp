@@ -2,7 +2,9 @@
 // closing it from each page, what a finished trade shows, the move question on the trade page, the trade
 // monitor's round, the trade preparation gate and its presentation, and trades with other regions' players.
 
+#include "QuorHost/screens/PrylMenuSlot.hpp"
 #include "QuorHost/tests/PlayerFixture.hpp"
+#include "QuorHost/tests/TradeModelFixture.hpp"
 
 #include "Platform/CancellationError.hpp"
 #include "PrylSaveCoordinator/request/TradePreparationError.hpp"
@@ -526,6 +528,39 @@ TEST_F(
         runTask(player->setSceneActive(true));
         saveHub->tradePreparation = saveHub->controllingGameplay = false;
     }
+}
+
+TEST_F(PlayerMeetingTest, TheTradePageShowsTheTradeScreenInTheWindowPanelAndItsChoicesReachTheTradeModel)
+{
+    ScriptedTradeActions actions;
+    auto snapshot = readySnapshot();
+    snapshot.request = pendingRequest();
+    QuorTradeModel model(snapshot, actions.actions());
+    auto player = makeOnlinePlayer();
+    ASSERT_TRUE(trades->admission);
+    PrylMenuSlot slot;
+    slot.setPlayer(player.get());
+    EXPECT_EQ(slot.menu(), QString());
+
+    sendTrade(*player, *trades);
+    EXPECT_EQ(slot.menu(), QString()) << "a trade screen needs the hub's trade model";
+    trades->trade = &model;
+    runTask(player->closePrylInteraction());
+    sendTrade(*player, *trades);
+    ASSERT_EQ(slot.menu(), QStringLiteral("trade"));
+    EXPECT_EQ(slot.title(), QStringLiteral("REQUEST FROM MISTY"));
+    EXPECT_TRUE(slot.takesChoices());
+    QStringList ids;
+    for (const QVariant& option : slot.options())
+        ids.append(option.toMap().value("id").toString());
+    EXPECT_TRUE(ids.contains("accept") && ids.contains("decline")) << ids.join(", ").toStdString();
+
+    slot.choose(QStringLiteral("decline"));
+    ASSERT_TRUE(waitUntil([&] { return !actions.calls.empty(); }));
+    EXPECT_TRUE(actions.calls.front().starts_with("decline")) << actions.calls.front();
+
+    runTask(player->closePrylInteraction());
+    EXPECT_EQ(slot.menu(), QString()) << "the screen goes with its meeting";
 }
 
 } // namespace
