@@ -22,17 +22,17 @@ constexpr std::array<int, 256> decodingTable()
 
 std::string base64Encoded(std::span<const std::uint8_t> bytes)
 {
-    std::string text;
-    text.reserve((bytes.size() + 2) / 3 * 4);
-    for (std::size_t offset = 0; offset < bytes.size(); offset += 3) {
+    std::string text((bytes.size() + 2) / 3 * 4, '=');
+    std::size_t written = 0;
+    for (std::size_t offset = 0; offset < bytes.size(); offset += 3, written += 4) {
         const std::size_t available = std::min<std::size_t>(3, bytes.size() - offset);
         std::uint32_t group = std::uint32_t { bytes[offset] } << 16;
         if (available > 1)
             group |= std::uint32_t { bytes[offset + 1] } << 8;
         if (available > 2)
             group |= bytes[offset + 2];
-        for (std::size_t digit = 0; digit < 4; ++digit)
-            text.push_back(digit <= available ? alphabet[(group >> (18 - 6 * digit)) & 0x3F] : '=');
+        for (std::size_t digit = 0; digit <= available; ++digit)
+            text[written + digit] = alphabet[(group >> (18 - 6 * digit)) & 0x3F];
     }
     return text;
 }
@@ -45,8 +45,9 @@ std::optional<std::vector<std::uint8_t>> base64Decoded(std::string_view text)
     std::size_t padding = 0;
     while (padding < 2 && padding < text.size() && text[text.size() - 1 - padding] == '=')
         ++padding;
-    std::vector<std::uint8_t> bytes;
-    bytes.reserve(text.size() / 4 * 3);
+    // Written in place: the decoders of whole saves run this over hundreds of kilobytes.
+    std::vector<std::uint8_t> bytes(text.size() / 4 * 3 - padding);
+    std::size_t written = 0;
     std::uint32_t group = 0;
     for (std::size_t index = 0; index < text.size() - padding; ++index) {
         const int value = table[static_cast<unsigned char>(text[index])];
@@ -54,16 +55,19 @@ std::optional<std::vector<std::uint8_t>> base64Decoded(std::string_view text)
             return std::nullopt;
         group = group << 6 | static_cast<std::uint32_t>(value);
         if (index % 4 == 3) {
-            bytes.insert(
-                bytes.end(), { std::uint8_t(group >> 16), std::uint8_t(group >> 8), std::uint8_t(group) });
+            bytes[written++] = std::uint8_t(group >> 16);
+            bytes[written++] = std::uint8_t(group >> 8);
+            bytes[written++] = std::uint8_t(group);
             group = 0;
         }
     }
     // The last, padded group carries one or two bytes in its leading bits.
-    if (padding == 2)
-        bytes.push_back(std::uint8_t(group >> 4));
-    else if (padding == 1)
-        bytes.insert(bytes.end(), { std::uint8_t(group >> 10), std::uint8_t(group >> 2) });
+    if (padding == 2) {
+        bytes[written] = std::uint8_t(group >> 4);
+    } else if (padding == 1) {
+        bytes[written++] = std::uint8_t(group >> 10);
+        bytes[written] = std::uint8_t(group >> 2);
+    }
     return bytes;
 }
 

@@ -167,7 +167,7 @@ TradeDeliveryPendingSave TradeDeliveryCoordinator::persist(const ControlledSaveC
             && !s.hasAbortProof(record.intent.operationID);
     });
     if (last != s.actions.rend()) {
-        const auto mutation = last->intent.recoveredMutation();
+        const auto mutation = last->recoveredMutation();
         const auto* deliver = std::get_if<pryltrade::ServiceLedgerTradeMutation::Deliver>(&mutation.value());
         if (deliver && deliver->debt == debt && deliver->image == image) {
             if (s.phase == TradeJournalPhase::synchronized || s.phase == TradeJournalPhase::collected) {

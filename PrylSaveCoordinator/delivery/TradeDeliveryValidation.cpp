@@ -159,9 +159,9 @@ bool TradeDeliveryCoordinator::unresolved(const TradeJournalSnapshot& snapshot)
         });
     };
     // An abort whose original was answered settles nothing more; anything else unanswered is in flight.
-    const auto settledAbort = [&](const pryltradestorage::TradeJournalActionIntent& intent) {
+    const auto settledAbort = [&](const pryltradestorage::TradeJournalActionRecord& record) {
         try {
-            const auto mutation = intent.recoveredMutation();
+            const auto mutation = record.recoveredMutation();
             const auto* abort = std::get_if<pryltrade::ServiceLedgerTradeMutation::Abort>(&mutation.value());
             return abort && answered(abort->original->operationID());
         } catch (const std::exception&) {
@@ -169,7 +169,7 @@ bool TradeDeliveryCoordinator::unresolved(const TradeJournalSnapshot& snapshot)
         }
     };
     return std::ranges::any_of(actions, [&](const auto& record) {
-        return !record.completion && !abortedLater(record.intent.operationID) && !settledAbort(record.intent);
+        return !record.completion && !abortedLater(record.intent.operationID) && !settledAbort(record);
     });
 }
 

@@ -30,7 +30,7 @@ QCoro::Task<pryltradestorage::TradeJournalSnapshot> TradeRecoveryCoordinator::ca
     bool conflict = false;
     try {
         const auto reply = co_await send(
-            { pryltrade::ServiceLedgerTradeAction::Mutate { intent.recoveredMutation() } }, epoch);
+            { pryltrade::ServiceLedgerTradeAction::Mutate { snapshot.recoveredMutation(intent) } }, epoch);
         snapshot = admit(reply, intent, snapshot, account);
     } catch (const pryltrade::ServiceLedgerTradeError& error) {
         if (!cancelConflict(error))

@@ -81,7 +81,8 @@ QCoro::Task<TradeRecoveryOutcome> TradeRecoveryCoordinator::committedTrade(Trade
         if (snapshot.intent.intentCase == pryltradestorage::TradeJournalIntent::Case::accept) {
             const auto accept = lastIntent(snapshot, TradeJournalAction::accept);
             const auto reply = co_await send(
-                { pryltrade::ServiceLedgerTradeAction::Operation { accept.recoveredMutation() } }, epoch);
+                { pryltrade::ServiceLedgerTradeAction::Operation { snapshot.recoveredMutation(accept) } },
+                epoch);
             snapshot = admit(reply, accept, snapshot, account);
         } else {
             const auto reserve = lastIntent(snapshot, TradeJournalAction::reserve);

@@ -40,7 +40,7 @@ TradeJournalActionCompletion abortCompletion(const pryltrade::ServiceLedgerTrade
 {
     const auto* record = journaledAction(snapshot, proof.abortOperationID);
     requireJournaledAbort(record != nullptr);
-    const auto journaled = record->intent.recoveredMutation();
+    const auto journaled = record->recoveredMutation();
     const auto* abort = std::get_if<ServiceLedgerTradeMutation::Abort>(&journaled.value());
     requireJournaledAbort(abort != nullptr && *abort->original == target);
     requireJournaledAbort(proof.scope == target.scope());
@@ -49,7 +49,7 @@ TradeJournalActionCompletion abortCompletion(const pryltrade::ServiceLedgerTrade
     if (std::holds_alternative<ServiceLedgerTradeMutation::Abort>(sent.value()))
         TradeRecoveryValidation::require(sent.operationID() == proof.abortOperationID);
     return TradeJournalActionCompletion::make(
-        record->intent, { FollowUpOutcome::Aborted { proof.targetOperationID, proof.intentDigest } });
+        *record->proven(), { FollowUpOutcome::Aborted { proof.targetOperationID, proof.intentDigest } });
 }
 
 } // namespace
@@ -88,7 +88,7 @@ TradeJournalSnapshot TradeRecoveryCoordinator::admit(const pryltrade::ServiceLed
     TradeRecoveryValidation::require(reply.playerID == account.playerID
         && reply.credentialRevision == account.credentialRevision
         && reply.accountID == snapshot.scope.accountID);
-    const auto sentMutation = sent.recoveredMutation();
+    const auto sentMutation = snapshot.recoveredMutation(sent);
     const auto* abort = std::get_if<ServiceLedgerTradeMutation::Abort>(&sentMutation.value());
     const ServiceLedgerTradeMutation& target = abort ? *abort->original : sentMutation;
 
@@ -109,7 +109,7 @@ TradeJournalSnapshot TradeRecoveryCoordinator::admit(const pryltrade::ServiceLed
         throw TradeRecoveryError(TradeRecoveryError::Case::requestChanged);
 
     const bool accepted = std::holds_alternative<FollowUpOutcome::Accepted>(outcome.value);
-    const auto completion = TradeJournalActionCompletion::make(record->intent, std::move(outcome));
+    const auto completion = TradeJournalActionCompletion::make(*record->proven(), std::move(outcome));
     snapshot = m_journal->recordActionCompletion(completion, snapshot.scope, snapshot.token);
     if (accepted && result->debt && !snapshot.debt) {
         const auto& debt = *result->debt;

@@ -26,7 +26,7 @@ std::optional<TradeJournalActionIntent> pendingAbort(
     const TradeJournalSnapshot& snapshot, const ServiceLedgerTradeMutation& mutation)
 {
     for (const auto& record : snapshot.actions) {
-        const auto journaled = record.intent.recoveredMutation();
+        const auto journaled = record.recoveredMutation();
         const auto* abort = std::get_if<ServiceLedgerTradeMutation::Abort>(&journaled.value());
         if (abort && *abort->original == mutation && !record.completion)
             return record.intent;
@@ -49,7 +49,7 @@ std::optional<pryltrade::ServiceLedgerTradeRequest> carriedRequest(const Service
 QCoro::Task<TradeJournalSnapshot> TradeRecoveryCoordinator::resolve(TradeJournalActionIntent intent,
     TradeJournalSnapshot snapshot, SaveReconciliationAccount account, std::uint64_t revision)
 {
-    const auto mutation = intent.recoveredMutation();
+    const auto mutation = snapshot.recoveredMutation(intent);
     try {
         const auto reply = co_await send({ ServiceLedgerTradeAction::Operation { mutation } }, revision);
         auto admitted = admit(reply, intent, snapshot, account);
@@ -72,8 +72,8 @@ QCoro::Task<TradeJournalSnapshot> TradeRecoveryCoordinator::resolve(TradeJournal
         check(revision);
     }
     // What is sent is what the journal holds.
-    const auto reply
-        = co_await send({ ServiceLedgerTradeAction::Mutate { abortIntent->recoveredMutation() } }, revision);
+    const auto reply = co_await send(
+        { ServiceLedgerTradeAction::Mutate { snapshot.recoveredMutation(*abortIntent) } }, revision);
     auto admitted = admit(reply, *abortIntent, snapshot, account);
     check(revision);
     co_return admitted;
@@ -85,7 +85,7 @@ QCoro::Task<pryltrade::ServiceLedgerTradeRequest> TradeRecoveryCoordinator::orig
     const auto& actions = snapshot.actions;
     if (snapshot.intent.intentCase == pryltradestorage::TradeJournalIntent::Case::accept) {
         for (auto record = actions.rbegin(); record != actions.rend(); ++record) {
-            if (auto request = carriedRequest(record->intent.recoveredMutation()))
+            if (auto request = carriedRequest(record->recoveredMutation()))
                 co_return *request;
         }
     }
@@ -94,7 +94,7 @@ QCoro::Task<pryltrade::ServiceLedgerTradeRequest> TradeRecoveryCoordinator::orig
     });
     if (reserve == actions.rend())
         throw TradeRecoveryError(TradeRecoveryError::Case::localHistoryRequired);
-    const auto mutation = reserve->intent.recoveredMutation();
+    const auto mutation = reserve->recoveredMutation();
     const auto reply = co_await send({ ServiceLedgerTradeAction::Operation { mutation } }, revision);
     TradeRecoveryValidation::require(reply.playerID == account.playerID
         && reply.credentialRevision == account.credentialRevision

@@ -152,8 +152,8 @@ QCoro::Task<TradeJournalSnapshot> TradeRecoveryCoordinator::repaired(
     if (accepted == snapshot.actions.rend())
         co_return snapshot;
     const pryltradestorage::TradeJournalActionIntent intent = accepted->intent;
-    const auto reply
-        = co_await send({ ServiceLedgerTradeAction::Operation { intent.recoveredMutation() } }, epoch);
+    const auto reply = co_await send(
+        { ServiceLedgerTradeAction::Operation { snapshot.recoveredMutation(intent) } }, epoch);
     snapshot = admit(reply, intent, snapshot, account);
     check(epoch);
     co_return snapshot;

@@ -75,8 +75,7 @@ std::optional<pryltradestorage::TradeJournalActionIntent> TradeRecoveryCoordinat
     for (const auto& record : snapshot.actions) {
         if (record.completion || snapshot.hasAbortProof(record.intent.operationID))
             continue;
-        if (!std::holds_alternative<ServiceLedgerTradeMutation::Abort>(
-                record.intent.recoveredMutation().value()))
+        if (!std::holds_alternative<ServiceLedgerTradeMutation::Abort>(record.recoveredMutation().value()))
             return record.intent;
     }
     return std::nullopt;
@@ -117,7 +116,7 @@ void TradeRecoveryCoordinator::matchSettlement(const TradeJournalSnapshot& snaps
             && intent.requestID == expected.requestID);
 
     for (const auto& record : snapshot.actions) {
-        matchSettlementMutation(record.intent.recoveredMutation(), expected, own);
+        matchSettlementMutation(record.recoveredMutation(), expected, own);
         if (!record.completion)
             continue;
         if (const auto* requestID = answeredRequestID(record.completion->outcome))

@@ -96,7 +96,7 @@ QCoro::Task<TradeJournalSnapshot> TradeRequestCoordinator::reserveLocal(TradeReq
     const auto action = endingAction(*prior);
     const auto& record = endingRecord(*prior, action);
     const auto completion = *record.completion;
-    const auto sent = record.intent.recoveredMutation();
+    const auto sent = record.recoveredMutation();
     const auto reply
         = co_await m_ports.trade({ pryltrade::ServiceLedgerTradeAction::Operation { sent } }, std::nullopt);
     co_await checkBaseline(baseline, revision, lease, std::nullopt);
@@ -128,8 +128,9 @@ TradeJournalSnapshot TradeRequestCoordinator::complete(const pryltrade::ServiceL
         && reply.accountID == scope.accountID);
     const auto* result = std::get_if<pryltrade::ServiceLedgerTradeResult>(&reply.state);
     requireReply(result != nullptr);
-    auto outcome = TradeRecoveryValidation::outcome(*result, intent.recoveredMutation(), scope);
-    const auto completion = pryltradestorage::TradeJournalActionCompletion::make(intent, outcome);
+    const auto proven = snapshot.proven(intent);
+    auto outcome = TradeRecoveryValidation::outcome(*result, proven->checked.mutation, scope);
+    const auto completion = pryltradestorage::TradeJournalActionCompletion::make(*proven, outcome);
     const auto answered = m_journal->recordActionCompletion(completion, scope, snapshot.token);
     if (const auto* reserved = std::get_if<Outcome::Reserved>(&outcome.value))
         return m_journal->noteRequest(reserved->requestID, scope, answered.token);

@@ -3,6 +3,7 @@
 #include "Platform/CanonicalJson.hpp"
 #include "PrylTrade/ledger/ServiceLedgerTradeError.hpp"
 
+#include <algorithm>
 #include <limits>
 #include <string>
 
@@ -171,12 +172,15 @@ private:
         if (atEnd())
             refuseLedgerDocument();
         ++m_index;
+        const std::span<const std::uint8_t> quoted = m_bytes.subspan(opening, m_index - opening);
+        // Printable ASCII without escapes is its own text; a long Base64 member need not be decoded.
+        const std::span<const std::uint8_t> inner = quoted.subspan(1, quoted.size() - 2);
+        if (std::ranges::all_of(inner, [](std::uint8_t c) { return c >= 0x20 && c < 0x7f && c != '\\'; }))
+            return std::string(inner.begin(), inner.end());
         // The library's string decoder applies JSON's escape, control-character and UTF-8 rules.
         try {
-            const nlohmann::json text
-                = nlohmann::json::parse(m_bytes.begin() + static_cast<std::ptrdiff_t>(opening),
-                    m_bytes.begin() + static_cast<std::ptrdiff_t>(m_index));
-            return text.get<std::string>();
+            nlohmann::json text = nlohmann::json::parse(quoted.begin(), quoted.end());
+            return std::move(text.get_ref<std::string&>());
         } catch (const nlohmann::json::exception&) {
             refuseLedgerDocument();
         }

@@ -7,7 +7,9 @@
 #include "PrylTrade/ledger/ServiceLedgerTradeJson.hpp"
 #include "PrylTrade/ledger/ServiceLedgerTradeObjects.hpp"
 
+#include <algorithm>
 #include <limits>
+#include <string_view>
 
 namespace pryltrade {
 namespace {
@@ -159,6 +161,34 @@ Mutation rebuiltMutation(ServiceLedgerTradeKind kind, const nlohmann::json& body
     refuseMutation();
 }
 
+// The mutation a stored body and context describe; the caller proves the body canonical.
+Mutation storedMutation(const nlohmann::json& body, const nlohmann::json& context)
+{
+    std::string operationID = mutationcodec::hex(body, "operation", 32);
+    const auto kind = serviceLedgerTradeKind(mutationcodec::text(body, "action"));
+    requireMutation(kind.has_value());
+    mutationcodec::keys(context, contextKeys(*kind));
+    return rebuiltMutation(*kind, body, context, std::move(operationID));
+}
+
+// The canonical text of {"body": …, "context": …} written around `body`, the canonical body: the writer
+// puts members in key order with nothing between them, so the body is copied rather than read and written.
+std::vector<std::uint8_t> persistenceForm(std::span<const std::uint8_t> body, const nlohmann::json& context)
+{
+    static constexpr std::string_view opening = "{\"body\":";
+    static constexpr std::string_view between = ",\"context\":";
+    const std::vector<std::uint8_t> contextBytes = mutationcodec::json(context);
+    std::vector<std::uint8_t> data;
+    data.reserve(opening.size() + body.size() + between.size() + contextBytes.size() + 1);
+    data.insert(data.end(), opening.begin(), opening.end());
+    data.insert(data.end(), body.begin(), body.end());
+    data.insert(data.end(), between.begin(), between.end());
+    data.insert(data.end(), contextBytes.begin(), contextBytes.end());
+    data.push_back('}');
+    requireMutation(data.size() <= static_cast<std::size_t>(Mutation::maximumPersistenceBytes));
+    return data;
+}
+
 } // namespace
 
 bool Mutation::Abort::operator==(const Abort& other) const
@@ -243,34 +273,29 @@ nlohmann::json ServiceLedgerTradeCodec::context(const Mutation& mutation)
 std::vector<std::uint8_t> Mutation::persistenceData() const
 {
     const std::vector<std::uint8_t> body = canonicalBody();
-    const nlohmann::json bodyObject = ServiceLedgerTradeJSON::object(body, mutationcodec::maximumBytes);
-    const nlohmann::json stored { { "body", bodyObject }, { "context", mutationcodec::context(*this) } };
-    std::vector<std::uint8_t> data = mutationcodec::json(stored);
-    requireMutation(data.size() <= static_cast<std::size_t>(maximumPersistenceBytes));
-    return data;
-}
-
-Mutation ServiceLedgerTradeCodec::restore(const nlohmann::json& body, const nlohmann::json& context)
-{
-    std::string operationID = hex(body, "operation", 32);
-    const auto kind = serviceLedgerTradeKind(text(body, "action"));
-    require(kind.has_value());
-    keys(context, contextKeys(*kind));
-    Mutation rebuilt = rebuiltMutation(*kind, body, context, std::move(operationID));
-    require(encodeMutation(rebuilt) == json(body));
-    return rebuilt;
+    // The stored form is read back by the ledger reader, so its body must be a document that reader takes.
+    ServiceLedgerTradeJSON::object(body, mutationcodec::maximumBytes);
+    return persistenceForm(body, mutationcodec::context(*this));
 }
 
 Mutation Mutation::restore(std::span<const std::uint8_t> data)
 {
+    return restoreProven(data).mutation;
+}
+
+Mutation::Restored Mutation::restoreProven(std::span<const std::uint8_t> data)
+{
     try {
         const nlohmann::json stored = ServiceLedgerTradeJSON::object(data, maximumPersistenceBytes);
         mutationcodec::keys(stored, { "body", "context" });
-        Mutation rebuilt = mutationcodec::restore(
-            mutationcodec::object(stored, "body"), mutationcodec::object(stored, "context"));
-        const std::vector<std::uint8_t> again = rebuilt.persistenceData();
-        requireMutation(std::equal(again.begin(), again.end(), data.begin(), data.end()));
-        return rebuilt;
+        nlohmann::json body = mutationcodec::object(stored, "body");
+        Mutation rebuilt = storedMutation(body, mutationcodec::object(stored, "context"));
+        std::vector<std::uint8_t> canonical = rebuilt.canonicalBody();
+        // The stored bytes must be the rebuilt mutation's own persistence form: this one comparison also
+        // proves the stored body to be its canonical body, byte for byte.
+        const std::vector<std::uint8_t> again = persistenceForm(canonical, mutationcodec::context(rebuilt));
+        requireMutation(std::ranges::equal(again, data));
+        return { std::move(rebuilt), std::move(canonical), std::move(body) };
     } catch (...) {
         refuseMutation();
     }

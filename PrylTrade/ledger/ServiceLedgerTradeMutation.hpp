@@ -81,6 +81,9 @@ public:
     std::vector<std::uint8_t> persistenceData() const;
     // The mutation whose persistence form is exactly `data`; every failure is invalidRequest.
     static ServiceLedgerTradeMutation restore(std::span<const std::uint8_t> data);
+    struct Restored;
+    // `restore` that also returns what restoring proved, so that a caller need not encode it again.
+    static Restored restoreProven(std::span<const std::uint8_t> data);
 
     bool operator==(const ServiceLedgerTradeMutation&) const = default;
 
@@ -88,11 +91,18 @@ private:
     Case m_value;
 };
 
+// A restored mutation with its canonical body, which the stored form holds byte for byte, and that body as
+// the stored form's reader read it.
+struct ServiceLedgerTradeMutation::Restored {
+    ServiceLedgerTradeMutation mutation;
+    std::vector<std::uint8_t> canonicalBody;
+    nlohmann::json body;
+};
+
 namespace ServiceLedgerTradeCodec {
 
 std::vector<std::uint8_t> encodeMutation(const ServiceLedgerTradeMutation& mutation);
 nlohmann::json context(const ServiceLedgerTradeMutation& mutation);
-ServiceLedgerTradeMutation restore(const nlohmann::json& body, const nlohmann::json& context);
 
 } // namespace ServiceLedgerTradeCodec
 

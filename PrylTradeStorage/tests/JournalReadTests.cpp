@@ -256,4 +256,30 @@ TEST_F(JournalReadTest, TheBudgetCoversExactlyTheBytesOfTheRecords)
     EXPECT_EQ(readCase(total - 1), TradeJournalError::Case::capacityExceeded);
 }
 
+// A replay kept from an earlier read is held to the budget as the files it stands for: the kept records
+// alone, and with a record appended since.
+TEST_F(JournalReadTest, AKeptReplayIsHeldToTheBudgetAsAFreshRead)
+{
+    const auto chain = journaltests::chainedRecords(scope, 4);
+    disk().withLock(scope, [&](int descriptor) {
+        std::uint64_t bytes = 0;
+        for (std::size_t i = 0; i < 3; ++i) {
+            disk().append(chain[i], i + 1, descriptor);
+            bytes += chain[i].size();
+        }
+        const auto kept = disk().reread<JournalLedger>(descriptor, scope, std::nullopt);
+        const auto reread = [&](std::uint64_t budget) {
+            return disk().reread<JournalLedger>(descriptor, scope, kept, budget).ledger.count;
+        };
+        const auto rereadCase
+            = [&](std::uint64_t budget) { return journalErrorOf([&] { reread(budget); }).errorCase(); };
+        EXPECT_EQ(reread(bytes), 3);
+        EXPECT_EQ(rereadCase(bytes - 1), TradeJournalError::Case::capacityExceeded);
+        disk().append(chain[3], 4, descriptor);
+        bytes += chain[3].size();
+        EXPECT_EQ(reread(bytes), 4);
+        EXPECT_EQ(rereadCase(bytes - 1), TradeJournalError::Case::capacityExceeded);
+    });
+}
+
 } // namespace

@@ -226,7 +226,7 @@ public:
         requireFollows(reserve != nullptr);
         requireFollows(reserve->intent.operationID == event.reserveOperationID
             && reserve->intent.requestDigest == event.requestDigest);
-        requireFollows(reserve->intent.matchesObservedDebt(debt));
+        requireFollows(reserve->matchesObservedDebt(debt));
         requireFollows(reserve->completion
             && reserve->completion->outcome == Outcome { Outcome::Reserved { debt.requestID } });
         requireFollows(!prior.requestID || *prior.requestID == debt.requestID);
@@ -241,7 +241,7 @@ public:
         requireFollows(prior.intent.intentCase == TradeJournalIntent::Case::accept);
         const TradeJournalActionRecord* accept = lastActionOfKind(prior, TradeJournalAction::accept);
         requireFollows(accept != nullptr);
-        requireFollows(accept->intent.matchesObservedDebt(debt));
+        requireFollows(accept->matchesObservedDebt(debt));
         requireFollows(accept->completion
             && accept->completion->outcome == Outcome { Outcome::Accepted { debt.requestID, debt.tradeID } });
         requireFollows(prior.requestID == debt.requestID);

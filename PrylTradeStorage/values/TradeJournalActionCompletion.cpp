@@ -3,8 +3,6 @@
 #include "PrylTradeStorage/values/JournalCodec.hpp"
 #include "PrylTradeStorage/values/TradeJournalError.hpp"
 
-#include <QByteArray>
-
 #include <array>
 #include <utility>
 
@@ -44,8 +42,9 @@ template <typename Case> const Case& pairedOutcome(const Outcome& outcome)
 }
 
 void requireDeliveredReceipt(const TradeServerSaveReceipt& receipt,
-    const TradeJournalActionCompletion& completion, const nlohmann::json& fields)
+    const TradeJournalActionCompletion& completion, const TradeJournalActionIntent::Checked& proven)
 {
+    const nlohmann::json& fields = proven.fields;
     receipt.validate();
     requireCompletion(receipt.scope == completion.scope);
     requireCompletion(receipt.purpose == TradeServerSavePurpose::tradeDelivery);
@@ -55,15 +54,11 @@ void requireDeliveredReceipt(const TradeServerSaveReceipt& receipt,
     requireCompletion(revision != fields.end() && revision->is_number_integer()
         && revision->get<std::int64_t>() == receipt.previousRevision);
     requireCompletion(receipt.baseDigest == requestText(fields, "digest"));
-    const auto image = requestText(fields, "image");
-    requireCompletion(image.has_value());
-    const auto decoded
-        = QByteArray::fromBase64Encoding(QByteArray(image->data(), static_cast<qsizetype>(image->size())),
-            QByteArray::AbortOnBase64DecodingErrors);
-    requireCompletion(decoded.decodingStatus == QByteArray::Base64DecodingStatus::Ok);
-    const auto* bytes = reinterpret_cast<const std::uint8_t*>(decoded.decoded.constData());
-    requireCompletion(JournalCodec::digest({ bytes, static_cast<std::size_t>(decoded.decoded.size()) })
-        == receipt.rawImageDigest);
+    // The request's image as proving the intent decoded it.
+    const auto* deliver
+        = std::get_if<pryltrade::ServiceLedgerTradeMutation::Deliver>(&proven.mutation.value());
+    requireCompletion(deliver != nullptr);
+    requireCompletion(JournalCodec::digest(deliver->image) == receipt.rawImageDigest);
 }
 
 // The completion names `intent`: its scope, action, operation and request digest.
@@ -76,9 +71,11 @@ void requireSameIdentity(
     requireCompletion(completion.requestDigest == intent.requestDigest);
 }
 
-// The outcome is the case paired with the action and agrees with the request body `fields`.
-void requireAnswers(const TradeJournalActionCompletion& completion, const nlohmann::json& fields)
+// The outcome is the case paired with the action and agrees with the proven request.
+void requireAnswers(
+    const TradeJournalActionCompletion& completion, const TradeJournalActionIntent::Checked& proven)
 {
+    const nlohmann::json& fields = proven.fields;
     switch (completion.action) {
     case TradeJournalAction::reserve:
         requireCompletion(
@@ -96,7 +93,7 @@ void requireAnswers(const TradeJournalActionCompletion& completion, const nlohma
         break;
     case TradeJournalAction::deliver:
         requireDeliveredReceipt(
-            pairedOutcome<Outcome::Delivered>(completion.outcome).receipt, completion, fields);
+            pairedOutcome<Outcome::Delivered>(completion.outcome).receipt, completion, proven);
         break;
     case TradeJournalAction::collect: {
         const auto& collected = pairedOutcome<Outcome::Collected>(completion.outcome);
@@ -136,7 +133,7 @@ TradeJournalActionCompletion TradeJournalActionCompletion::make(
     const TradeJournalActionIntent& intent = proven.intent;
     TradeJournalActionCompletion completion { intent.scope, intent.action, intent.operationID,
         intent.requestDigest, std::move(outcome) };
-    requireAnswers(completion, proven.checked.fields);
+    requireAnswers(completion, proven.checked);
     return completion;
 }
 
@@ -145,7 +142,7 @@ TradeJournalActionIntent::Checked TradeJournalActionCompletion::validate(
 {
     requireSameIdentity(*this, intent);
     TradeJournalActionIntent::Checked proven = intent.checked();
-    requireAnswers(*this, proven.fields);
+    requireAnswers(*this, proven);
     return proven;
 }
 
@@ -154,7 +151,7 @@ std::shared_ptr<const TradeJournalProvenIntent> TradeJournalActionCompletion::va
 {
     requireSameIdentity(*this, record.intent);
     std::shared_ptr<const TradeJournalProvenIntent> proof = record.proven();
-    requireAnswers(*this, proof->checked.fields);
+    requireAnswers(*this, proof->checked);
     return proof;
 }
 

@@ -87,6 +87,9 @@ struct TradeJournalActionRecord {
         const TradeJournalActionIntent& intent, const TradeJournalSnapshot& snapshot);
     // `proof` while it is of this very intent, else a fresh one; the errors of `checked()` pass through.
     std::shared_ptr<const TradeJournalProvenIntent> proven() const;
+    // The intent's `recoveredMutation()` and `matchesObservedDebt`, read from `proven()`.
+    pryltrade::ServiceLedgerTradeMutation recoveredMutation() const;
+    bool matchesObservedDebt(const TradeJournalDebt& debt) const;
 
     // The proof is what the intent already says.
     bool operator==(const TradeJournalActionRecord& other) const

@@ -1,8 +1,5 @@
 #include "PrylTradeStorage/values/TradeJournalActionIntent.hpp"
 
-#include "Platform/CanonicalJson.hpp"
-#include "PrylTrade/ledger/ServiceLedgerTradeError.hpp"
-#include "PrylTrade/ledger/ServiceLedgerTradeFields.hpp"
 #include "PrylTradeStorage/values/JournalCodec.hpp"
 #include "PrylTradeStorage/values/TradeJournalError.hpp"
 
@@ -64,15 +61,14 @@ void requireInteger(const nlohmann::json& object, const char* key, std::int64_t 
     requireIntent(number >= lowest && number <= highest);
 }
 
-void requireImage(const nlohmann::json& object)
+// The text's Base64 form was proven when the deliver mutation was rebuilt from this very body: it decoded
+// to the mutation's image, whose one canonical text it is.
+void requireImage(const nlohmann::json& object, const Mutation& rebuilt)
 {
     const nlohmann::json& value = member(object, "image");
     requireIntent(value.is_string() && value.get_ref<const std::string&>().size() == 174764);
-    try {
-        pryltrade::ServiceLedgerTradeCodec::bytes(object, "image", imageBytes);
-    } catch (const pryltrade::ServiceLedgerTradeError&) {
-        requireIntent(false);
-    }
+    const auto* deliver = std::get_if<Mutation::Deliver>(&rebuilt.value());
+    requireIntent(deliver && deliver->image.size() == imageBytes);
 }
 
 std::set<std::string> expectedKeys(TradeJournalAction action, const nlohmann::json& object)
@@ -106,8 +102,8 @@ std::set<std::string> expectedKeys(TradeJournalAction action, const nlohmann::js
     return keys;
 }
 
-void requireActionValues(
-    TradeJournalAction action, const nlohmann::json& object, const TradeJournalScope& scope)
+void requireActionValues(TradeJournalAction action, const nlohmann::json& object,
+    const TradeJournalScope& scope, const Mutation& rebuilt)
 {
     switch (action) {
     case TradeJournalAction::reserve: {
@@ -134,7 +130,7 @@ void requireActionValues(
         requireHex(object, "trade", 32);
         requireHex(object, "digest", 64);
         requireInteger(object, "revision", 1, largestBaseRevision);
-        requireImage(object);
+        requireImage(object, rebuilt);
         return;
     case TradeJournalAction::collect:
         requireHex(object, "trade", 32);
@@ -189,18 +185,18 @@ TradeJournalActionIntent::Checked TradeJournalActionIntent::checked() const
     scope.validate();
     requireIntent(!persistenceData.empty()
         && persistenceData.size() <= static_cast<std::size_t>(maximumPersistenceBytes));
-    // Restoring proves the stored bytes to be the rebuilt mutation's own persistence form.
-    Mutation rebuilt = Mutation::restore(persistenceData);
+    // Restoring proves the stored bytes to be the rebuilt mutation's own persistence form, and so its
+    // canonical body to be the stored body: an object that the canonical writer writes as those very bytes.
+    Mutation::Restored restored = Mutation::restoreProven(persistenceData);
+    Mutation& rebuilt = restored.mutation;
     requireIntent(pryltrade::rawValue(rebuilt.kind()) == rawValue(action));
     requireIntent(rebuilt.operationID() == operationID);
-    const std::vector<std::uint8_t> body = rebuilt.canonicalBody();
+    const std::vector<std::uint8_t>& body = restored.canonicalBody;
     requireIntent(!body.empty() && body.size() <= static_cast<std::size_t>(maximumRequestBytes));
     requireIntent(JournalCodec::digest(body) == requestDigest);
     requireIntent(JournalCodec::hex(operationID, 32));
-    nlohmann::json object = nlohmann::json::parse(body.begin(), body.end());
+    nlohmann::json& object = restored.body;
     requireIntent(object.is_object());
-    const std::string rewritten = platform::canonicalJson(object);
-    requireIntent(std::equal(rewritten.begin(), rewritten.end(), body.begin(), body.end()));
 
     const std::set<std::string> expected = expectedKeys(action, object);
     requireIntent(object.size() == expected.size());
@@ -213,7 +209,7 @@ TradeJournalActionIntent::Checked TradeJournalActionIntent::checked() const
     requireText(object, "lineage", scope.lineage);
     requireText(object, "action", rawValue(action));
     requireText(object, "operation", operationID);
-    requireActionValues(action, object, scope);
+    requireActionValues(action, object, scope, rebuilt);
     return { std::move(rebuilt), std::move(object) };
 }
 
@@ -230,7 +226,7 @@ nlohmann::json TradeJournalActionIntent::fields() const
 
 std::vector<std::uint8_t> TradeJournalActionIntent::canonicalRequest() const
 {
-    return Mutation::restore(persistenceData).canonicalBody();
+    return Mutation::restoreProven(persistenceData).canonicalBody;
 }
 
 Mutation TradeJournalActionIntent::recoveredMutation() const
@@ -240,7 +236,11 @@ Mutation TradeJournalActionIntent::recoveredMutation() const
 
 bool TradeJournalActionIntent::matchesObservedDebt(const TradeJournalDebt& debt) const
 {
-    const Mutation mutation = recoveredMutation();
+    return matchesObservedDebt(recoveredMutation(), debt);
+}
+
+bool TradeJournalActionIntent::matchesObservedDebt(const Mutation& mutation, const TradeJournalDebt& debt)
+{
     if (const auto* reserve = std::get_if<Mutation::Reserve>(&mutation.value()))
         return sameRecord(debt.gave, reserve->quote.given)
             && sameRecord(debt.incoming, reserve->quote.incoming);

@@ -54,6 +54,9 @@ struct TradeJournalActionIntent {
     pryltrade::ServiceLedgerTradeMutation recoveredMutation() const;
     // Whether the committed `debt` is the trade this reserve or accept asked for; false for other kinds.
     bool matchesObservedDebt(const TradeJournalDebt& debt) const;
+    // The same for the mutation that `recoveredMutation()` returned.
+    static bool matchesObservedDebt(
+        const pryltrade::ServiceLedgerTradeMutation& mutation, const TradeJournalDebt& debt);
     // Whether this mutation may be journaled for the reservation `snapshot` now: wrongScope for another
     // journal (or an operation id that is the baseline save's transaction), then the errors of `checked()`,
     // then invalidTransition for a mutation the phase does not allow or that disagrees with a journaled fact.

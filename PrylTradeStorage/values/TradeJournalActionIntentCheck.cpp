@@ -127,9 +127,10 @@ void requireOwnJournal(const TradeJournalActionIntent& intent, const TradeJourna
 }
 
 // The phase the action needs and the request fields that must agree with the journaled facts.
-void validateRequestFields(const TradeJournalActionIntent& intent, const nlohmann::json& fields,
-    const TradeJournalSnapshot& snapshot)
+void validateRequestFields(const TradeJournalActionIntent& intent,
+    const TradeJournalActionIntent::Checked& proven, const TradeJournalSnapshot& snapshot)
 {
+    const nlohmann::json& fields = proven.fields;
     const TradeJournalBaseline& baseline = snapshot.baseline;
     const auto requirePhase = [&](std::initializer_list<TradeJournalPhase> allowed) {
         requireTransition(std::ranges::find(allowed, snapshot.phase) != allowed.end());
@@ -158,14 +159,17 @@ void validateRequestFields(const TradeJournalActionIntent& intent, const nlohman
         requirePhase({ TradeJournalPhase::reserved, TradeJournalPhase::requested });
         requireTransition(snapshot.requestID && textField(fields, "request") == *snapshot.requestID);
         return;
-    case TradeJournalAction::deliver:
+    case TradeJournalAction::deliver: {
         requirePhase({ TradeJournalPhase::delivered });
         requireTransition(snapshot.deliveredSave.has_value());
         requireTrade();
         requireBaselineSave();
-        requireTransition(JournalCodec::digest(JournalCodec::bytesFromBase64Json(fields.at("image")))
-            == snapshot.deliveredSave->rawImageDigest);
+        // The request's image as proving the intent decoded it.
+        const auto* deliver = std::get_if<CheckedMutation::Deliver>(&proven.mutation.value());
+        requireTransition(
+            deliver && JournalCodec::digest(deliver->image) == snapshot.deliveredSave->rawImageDigest);
         return;
+    }
     case TradeJournalAction::collect:
         requirePhase({ TradeJournalPhase::synchronized });
         requireTransition(snapshot.deliveredServerSave.has_value());
@@ -203,6 +207,30 @@ std::shared_ptr<const TradeJournalProvenIntent> TradeJournalActionRecord::proven
     if (proof && proof->intent == intent)
         return proof;
     return std::make_shared<const TradeJournalProvenIntent>(intent);
+}
+
+CheckedMutation TradeJournalActionRecord::recoveredMutation() const
+{
+    return proven()->checked.mutation;
+}
+
+bool TradeJournalActionRecord::matchesObservedDebt(const TradeJournalDebt& debt) const
+{
+    return TradeJournalActionIntent::matchesObservedDebt(proven()->checked.mutation, debt);
+}
+
+std::shared_ptr<const TradeJournalProvenIntent> TradeJournalSnapshot::proven(
+    const TradeJournalActionIntent& intent) const
+{
+    const auto journaled = std::ranges::find(actions, intent, &TradeJournalActionRecord::intent);
+    if (journaled == actions.end())
+        return std::make_shared<const TradeJournalProvenIntent>(intent);
+    return journaled->proven();
+}
+
+CheckedMutation TradeJournalSnapshot::recoveredMutation(const TradeJournalActionIntent& intent) const
+{
+    return proven(intent)->checked.mutation;
 }
 
 void TradeJournalActionIntent::validate(const TradeJournalSnapshot& snapshot, const Checked& proven) const
@@ -243,7 +271,7 @@ void TradeJournalActionIntent::validate(const TradeJournalSnapshot& snapshot, co
     }
     requireTransition(TradeServerSaveReceipt::make(scope, *ownReceipt) == snapshot.baseline.serverSave);
     requireTransition(sameRecordBytes(snapshot.baseline.offered, *given));
-    validateRequestFields(*this, proven.fields, snapshot);
+    validateRequestFields(*this, proven, snapshot);
 }
 
 bool TradeJournalSnapshot::hasAbortProof(std::string_view operationID) const

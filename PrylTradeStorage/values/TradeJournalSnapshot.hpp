@@ -12,6 +12,7 @@
 #include <nlohmann/json.hpp>
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -74,6 +75,10 @@ struct TradeJournalSnapshot {
 
     // Whether some journaled answer reports the abort of the mutation `operationID`.
     bool hasAbortProof(std::string_view operationID) const;
+    // The proof of the action record that journals this very intent; made afresh when no record does.
+    std::shared_ptr<const TradeJournalProvenIntent> proven(const TradeJournalActionIntent& intent) const;
+    // `intent.recoveredMutation()`, read from `proven(intent)`.
+    pryltrade::ServiceLedgerTradeMutation recoveredMutation(const TradeJournalActionIntent& intent) const;
 
     bool operator==(const TradeJournalSnapshot&) const = default;
 };
