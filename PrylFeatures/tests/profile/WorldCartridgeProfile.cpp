@@ -64,6 +64,7 @@ GameProfile makeProfile(std::string sha1)
         .surfBlob = std::nullopt,
         .droughtColors = std::nullopt,
     };
+    profile.names.species = { NameTable::FixedWidth { game::speciesNames, 11, game::speciesNameCount } };
     profile.party = { .party = game::party, .count = game::partyCount, .borrowedPartyMaps = {} };
     profile.idle = { .lockFieldControls = game::lockFieldControls,
         .scriptContextStatus = game::scriptContextStatus,
@@ -174,6 +175,13 @@ const GameProfile& gameProfile()
 const prylruntime::GameSaveProfile& saveProfile()
 {
     return entry().save.save;
+}
+
+prylfeatures::GameTradeSession tradeSession()
+{
+    const Entry& registered = entry();
+    return prylfeatures::GameTradeSession(
+        registered.profile, prylfeatures::GameTradeSession::names(registered.rom, registered.profile));
 }
 
 } // namespace worldprofile

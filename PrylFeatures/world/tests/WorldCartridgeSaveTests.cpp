@@ -16,35 +16,8 @@ namespace game = veskcore::worldcartridge;
 using prylcore::GBAKeys;
 using prylfeatures::FireRedAutoSaveDriver;
 using prylfeatures::FireRedAutoSaveInput;
-using prylruntime::ReservedEmulatorSnapshot;
 
-class WorldCartridgeScriptedSave : public WorldCartridgeSession {
-protected:
-    // Runs `script` under the reservation from the frame of `frame`, guarded by `guards`.
-    ReservedEmulatorSnapshot advance(const ReservedEmulatorSnapshot& frame,
-        std::vector<prylcore::RAMExpectation> guards, prylcore::KeyScript script)
-    {
-        return run(session->advanceReservedInput(
-            prylruntime::GuardedInputBatch(frame.frameSequence, std::move(guards), std::move(script)),
-            reservation));
-    }
-
-    // One frame without keys, guarded only by the cartridge's marker.
-    ReservedEmulatorSnapshot idleFrame(const ReservedEmulatorSnapshot& frame)
-    {
-        const std::vector<std::uint8_t> magic { 0x57, 0x52, 0x4C, 0x44 };
-        return advance(frame, { prylcore::RAMExpectation(game::magicAddress, magic) },
-            prylcore::KeyScript({ prylcore::KeyScriptStep(GBAKeys {}, 1) }, 1));
-    }
-
-    static prylcore::NativeMemoryCapture capture(const ReservedEmulatorSnapshot& frame)
-    {
-        return { frame.generation, frame.frameSequence, frame.emulatorFrame, frame.memory, true };
-    }
-
-    prylruntime::EmulatorCartridgeIdentity identity;
-    prylruntime::Reservation reservation;
-};
+using WorldCartridgeScriptedSave = ReservedWorldCartridge;
 
 TEST_F(WorldCartridgeScriptedSave, TheDriverSavesThroughTheStartMenuAndTheTrackerReportsTheSave)
 {

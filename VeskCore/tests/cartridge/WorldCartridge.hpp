@@ -112,6 +112,10 @@ struct PartyMember {
 inline constexpr PartyMember pikachu { 25, 10, 84, 45 };
 inline constexpr PartyMember bulbasaur { 1, 8, 33, 45 };
 
+// Species names in ROM: 11 bytes each by id, ids 0 to 25; 1 and 25 are named, the rest "?".
+inline constexpr std::uint32_t speciesNames = 0x0804A000;
+inline constexpr std::int64_t speciesNameCount = 26;
+
 // Keys (KEYINPUT bits, pressed = 1).
 inline constexpr std::uint32_t keyA = 1u << 0;
 inline constexpr std::uint32_t keyB = 1u << 1;

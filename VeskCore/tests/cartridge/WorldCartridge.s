@@ -105,6 +105,7 @@
     .equ MENU_EXIT, 6
     .equ PROMPT_FRAMES, 4
     .equ RESULT_FRAMES, 30
+    .equ SPECIES_NAMES, 26
 
     .set header_sum, 0
     .macro header_bytes bytes:vararg
@@ -648,3 +649,19 @@ function_print_result: b print_result
 function_return_success: b return_success
 
     .include "cartridge/WorldTables.inc"
+
+@ Species names as the third-generation games keep them: 11 bytes each, by species id, for the ids the
+@ party holds and receives; every other id is named "?".
+    .org 0x4A000
+species_names:
+    .set species, 0
+    .rept SPECIES_NAMES
+    .if species == 1
+    .byte 0xBC, 0xCF, 0xC6, 0xBC, 0xBB, 0xCD, 0xBB, 0xCF, 0xCC, 0xFF, 0xFF   @ BULBASAUR
+    .elseif species == 25
+    .byte 0xCA, 0xC3, 0xC5, 0xBB, 0xBD, 0xC2, 0xCF, 0xFF, 0xFF, 0xFF, 0xFF   @ PIKACHU
+    .else
+    .byte 0xAC, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF
+    .endif
+    .set species, species + 1
+    .endr
