@@ -117,5 +117,46 @@ TEST_F(WorldCartridgeScriptedSave, NoClosesTheDialogWithoutSaving)
     EXPECT_EQ(answered->memory().read8(game::tasks + 4), 0) << "the menu's task ended";
 }
 
+TEST_F(WorldCartridgeScriptedSave, TheGameContinuesFromItsSaveWithItsPartyCounterAndTile)
+{
+    ASSERT_TRUE(started);
+    ASSERT_TRUE(press(GBAKeys::right));
+    ASSERT_TRUE(press(GBAKeys::right));
+    // A party of one, which no new game holds, goes into the save.
+    run(session->execute(prylcore::RAMWrite(game::partyCount, { 1 })));
+    ASSERT_TRUE(press(GBAKeys::start));
+    for (int item = 0; item < game::menuSave; ++item)
+        ASSERT_TRUE(press(GBAKeys::down));
+    ASSERT_TRUE(press(GBAKeys::a));
+    for (const std::uint32_t question : { game::function::askSaveAnswer, game::function::overwriteAnswer }) {
+        ASSERT_TRUE(frameWhere([&](const prylcore::FrameSnapshot& frame) {
+            return frame.memory().read32(game::saveDialogStep) == question;
+        }));
+        ASSERT_TRUE(press(GBAKeys::a));
+    }
+    ASSERT_TRUE(testsupport::waitUntil([&] { return session->pendingBatterySave().has_value(); }));
+    const auto savedParty = frameWhere([](const prylcore::FrameSnapshot&) { return true; })
+                                ->memory()
+                                .readBytes(game::party, 600);
+    run(session->pause());
+    const auto battery = session->pendingBatterySave().value();
+    run(session->acknowledgeBatterySave(battery.image.digest(), battery.sessionGeneration));
+    const auto saved = battery.image.bytes();
+
+    cartridge.restart(saved);
+    ASSERT_TRUE(started);
+    const auto& memory = started->memory();
+    EXPECT_EQ(memory.read32(game::saveCounter), 1u);
+    EXPECT_EQ(memory.read8(game::partyCount), 1);
+    EXPECT_EQ(memory.readBytes(game::party, 600), savedParty);
+    EXPECT_EQ(memory.read16(game::saveBlock1), game::startX + 1)
+        << "the first Right turned, the second stepped";
+
+    cartridge.restart(prylruntime::Bytes(game::saveSize, 0xFF));
+    ASSERT_TRUE(started);
+    EXPECT_EQ(started->memory().read32(game::saveCounter), 0u) << "an erased flash starts a new game";
+    EXPECT_EQ(started->memory().read8(game::partyCount), 2);
+}
+
 } // namespace
 } // namespace worldcartridgetest

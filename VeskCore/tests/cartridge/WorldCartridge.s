@@ -20,9 +20,11 @@
 @ printer active; a question's cursor starts on YES (0), Up and Down move it, A answers, B answers NO,
 @ and NO closes the menu. A save copies the party into save block 1 (count at +0x34, records at +0x38),
 @ increments the save counter, writes section 0 from save block 2, sections 1 to 4 from save block 1 and
-@ sections 5 to 13 from the storage (Gen3Save.inc), and reports success in the attempt status.
+@ sections 5 to 13 from the storage (Gen3Save.inc), and reports success in the attempt status. At reset
+@ the newest save in the flash, if any, is loaded back with its counter and party, and the player stands
+@ on its tile.
 @
-@ The party holds two valid, encrypted, checksummed records: a Pikachu and a Bulbasaur of the trainer
+@ A new game's party holds two valid, encrypted, checksummed records: a Pikachu and a Bulbasaur of the trainer
 @ "ASH", trainer id 0xD4313039.
 
     .syntax unified
@@ -223,8 +225,13 @@ reset:
     strb r1, [r0, #8]                                   @ local id of the player
     mov r1, #SOUTH
     strb r1, [r0, #24]
-    mov r0, #START_X
-    mov r1, #START_Y
+    bl load_save                                        @ a saved game continues where it was saved
+    ldr r2, =SAVE_BLOCK1
+    cmp r0, #0
+    moveq r0, #START_X
+    moveq r1, #START_Y
+    ldrshne r0, [r2]
+    ldrshne r1, [r2, #2]
     bl place_player
     bl place_player                                     @ previous coordinates too
 
@@ -545,6 +552,71 @@ save_game:
     str r0, [r2]
     ldr r1, =save_sections
     bl gen3_write_sections
+    pop {lr}
+    bx lr
+
+@ Loads the newest save the flash holds, as a game continues it: each section back where it is saved from,
+@ the save counter, and the party of save block 1. Returns r0 = 1 when a save was loaded, else 0.
+load_save:
+    push {r4-r9, lr}
+    mvn r4, #0                                          @ r4: the newest slot's first sector, none
+    mov r5, #0                                          @ r5: its counter
+    mov r6, #0                                          @ r6: the slot looked at
+1:  add r0, r6, #0xF00
+    add r0, r0, #0xF8
+    bl flash_word
+    ldr r1, =GEN3_SIGNATURE
+    cmp r0, r1
+    bne 2f
+    add r0, r6, #0xF00
+    add r0, r0, #0xFC
+    bl flash_word
+    cmn r4, #1
+    beq 3f
+    cmp r0, r5
+    bls 2f
+3:  mov r4, r6
+    mov r5, r0
+2:  cmp r6, #0
+    moveq r6, #0xE000                                   @ slot 1 starts at sector 14
+    beq 1b
+    mov r0, #0
+    cmn r4, #1
+    beq 9f
+    ldr r7, =save_sections
+    mov r8, #0                                          @ r8: section
+4:  ldr r9, [r7, r8, lsl #2]
+    add r0, r4, r8, lsl #12
+    bl gen3_flash_select
+    ldr r2, =GEN3_SECTION_SIZE
+5:  ldrb r1, [r0], #1
+    strb r1, [r9], #1
+    subs r2, r2, #1
+    bne 5b
+    add r8, r8, #1
+    cmp r8, #14
+    blo 4b
+    ldr r0, =SAVE_COUNTER
+    str r5, [r0]
+    ldr r0, =PARTY_COUNT
+    ldr r1, =SAVE_BLOCK1 + 0x34
+    ldr r2, =4 + 600
+    bl copy_bytes
+    mov r0, #1
+9:  pop {r4-r9, lr}
+    bx lr
+
+@ The little-endian word at flash offset r0, in r0. Uses r0-r3.
+flash_word:
+    push {lr}
+    bl gen3_flash_select
+    ldrb r1, [r0]
+    ldrb r2, [r0, #1]
+    orr r1, r1, r2, lsl #8
+    ldrb r2, [r0, #2]
+    orr r1, r1, r2, lsl #16
+    ldrb r2, [r0, #3]
+    orr r0, r1, r2, lsl #24
     pop {lr}
     bx lr
 
