@@ -1,0 +1,164 @@
+#pragma once
+
+#include "SaveHubTradersFixture.hpp"
+
+#include "PrylCore/EmulatorCommand.hpp"
+#include "PrylFeatures/tests/profile/WorldCartridgeProfile.hpp"
+#include "PrylRuntime/session/SessionClock.hpp"
+
+#include "VeskCore/tests/cartridge/WorldCartridge.hpp"
+
+namespace savehubtests {
+
+// The ports controlled gameplay drives `session` through, as the player model gives them: the guest is
+// the running game itself, and a battery save is committed to `store`.
+inline prylsavecoordinator::ControlledGameplayPorts runningGameplay(
+    std::shared_ptr<prylruntime::EmulatorSession> session,
+    std::shared_ptr<prylruntime::BatterySaveStore> store)
+{
+    using Ports = prylsavecoordinator::ControlledGameplayPorts;
+    Ports ports;
+    ports.prepareGuest = [session](Ports::Identity) -> QCoro::Task<void> { co_await session->resume(); };
+    ports.startObservation
+        = [session](
+              Ports::Identity identity) -> QCoro::Task<std::shared_ptr<prylruntime::NativeFrameObservation>> {
+        co_return co_await session->beginNativeFrameObservation(
+            identity.nativeGeneration(), identity.romSHA1());
+    };
+    ports.reserve = [session](Ports::Identity identity) -> QCoro::Task<Ports::Reservation> {
+        co_return co_await session->reserveInput(identity.nativeGeneration(), identity.romSHA1());
+    };
+    ports.capture = [session](Ports::Reservation held) -> QCoro::Task<prylruntime::ReservedEmulatorSnapshot> {
+        co_return co_await session->captureReservedMemory(std::move(held));
+    };
+    ports.advance = [session](prylruntime::GuardedInputBatch batch,
+                        Ports::Reservation held) -> QCoro::Task<prylruntime::ReservedEmulatorSnapshot> {
+        co_return co_await session->advanceReservedInput(std::move(batch), std::move(held));
+    };
+    ports.apply = [session](prylcore::GuardedRAMTransaction transaction, Ports::Permit permit,
+                      Ports::Reservation held) -> QCoro::Task<prylruntime::RAMTransactionReceipt> {
+        co_return co_await session->applyRAMTransaction(
+            std::move(transaction), std::move(permit), std::move(held));
+    };
+    ports.beginSaveObservation
+        = [session](Ports::Identity identity,
+              Ports::Permit permit) -> QCoro::Task<std::shared_ptr<prylruntime::GameSaveObservation>> {
+        co_return co_await session->beginGameSaveObservation(
+            identity.nativeGeneration(), identity.romSHA1(), std::move(permit));
+    };
+    ports.pendingBattery = [session] { return session->pendingBatterySave(); };
+    ports.commitBattery
+        = [store](prylruntime::CompletedBatterySave completed, prylruntime::CompletedGameSave,
+              Ports::Reservation) -> QCoro::Task<prylsavecoordinator::ControlledBatteryCommit> {
+        prylruntime::LoadedBatterySave stored = store->commit(completed);
+        co_return prylsavecoordinator::ControlledBatteryCommit { std::move(completed), std::move(stored),
+            prylsavecoordinator::SaveReconciliationSelection::bytesOf(QUuid::createUuid()) };
+    };
+    ports.release = [session](Ports::Reservation held) -> QCoro::Task<void> {
+        co_await session->releaseInputReservation(std::move(held));
+        co_await session->pause();
+    };
+    ports.now = prylruntime::systemUptime;
+    return ports;
+}
+
+// "ash_k" and "gary_o" each playing the world cartridge, whose party (two records of their own species)
+// the game saved through its start menu; the ledger holds that save as the player's head, and the hub,
+// which drives the running game for its trades, has admitted it.
+class SaveHubWorldTradersTest : public SaveHubTradersTest {
+protected:
+    void SetUp() override
+    {
+        fakeservice::JoinedPlayerTest::SetUp();
+        fake.setTradeEvolutionPolicy(std::nullopt);
+        play(ash, "ash_k", 1, 1);
+        play(gary, "gary_o", 2, 7);
+    }
+
+    void play(HubTrader& trader, const std::string& login, std::uint64_t seed, std::uint16_t firstSpecies)
+    {
+        namespace game = veskcore::worldcartridge;
+        const std::string& rom = worldprofile::romSHA1();
+        const std::string authority = signIn(trader, login, rom);
+        trader.firstSpecies = firstSpecies;
+        auto& session = *trader.session;
+        // The cartridge starts from an erased flash, stored as it comes from the factory.
+        const prylruntime::Bytes erased(game::saveSize, 0xFF);
+        trader.store->commit(
+            { prylruntime::BatterySaveImage(rom, erased, std::nullopt), 0, 0, std::nullopt });
+        testsupport::runTask(session.load(worldprofile::cartridgeROM(), erased));
+        testsupport::runTask(session.resume());
+        ASSERT_TRUE(testsupport::waitUntil([&] {
+            return testsupport::runTask(session.cartridgeIdentity()).lastFrameSequence.value_or(0) >= 2;
+        }));
+        const std::vector<pryltrade::PartyMon> party { prylsavecoordinator::fixtures::monster(firstSpecies),
+            prylsavecoordinator::fixtures::monster(firstSpecies + 1) };
+        std::vector<std::uint8_t> records;
+        for (const auto& record : party)
+            records.insert(records.end(), record.bytes().begin(), record.bytes().end());
+        testsupport::runTask(session.execute(prylcore::RAMWrite(game::party, records)));
+        const auto battery = saveThroughMenu(session);
+        trader.inputs.save = battery.image.bytes();
+        trader.inputs.storageDigest = trader.store->commit(battery).image.digest();
+        testsupport::runTask(session.resume());
+
+        trader.inputs.selection = { QUuid::createUuid(), rom, battery.sessionGeneration };
+        auto ports = hubPorts(trader);
+        ports.romData
+            = [](prylsavecoordinator::SaveReconciliationSelection) { return worldprofile::cartridgeROM(); };
+        ports.tradeSession = [](Bytes) -> QCoro::Task<std::optional<prylfeatures::GameTradeSession>> {
+            co_return worldprofile::tradeSession();
+        };
+        ports.gameplayPorts = [&trader] {
+            auto made = runningGameplay(trader.session, trader.store);
+            made.identity = [&trader]() -> QCoro::Task<prylsavecoordinator::SaveReconciliationSelection> {
+                co_return trader.inputs.selection;
+            };
+            return made;
+        };
+        ports.releaseControlledHost = [&trader]() -> QCoro::Task<> { co_await trader.session->resume(); };
+        ports.canPrepareLocalTrade
+            = [](prylsavecoordinator::ReconciledSaveSession, std::string) { return true; };
+        ports.canClaimTradePreparation
+            = [](prylsavecoordinator::TradePreparationClaim, bool) { return true; };
+        ports.showTradePreparation
+            = [](prylsavecoordinator::TradePreparationClaim) -> QCoro::Task<> { co_return; };
+        trader.hub = prylsavecoordinator::SaveTradeCoordinator::create(
+            trader.services, trader.session, trader.store, std::move(ports));
+        admit(trader, authority, seed, party,
+            worldprofile::saveProfile().validate(trader.inputs.save).generation);
+    }
+
+    using Bytes = std::vector<std::uint8_t>;
+
+    // The player opens the start menu, chooses SAVE and says yes twice; the battery save the game wrote,
+    // acknowledged, with the game paused.
+    static prylruntime::CompletedBatterySave saveThroughMenu(prylruntime::EmulatorSession& session)
+    {
+        namespace game = veskcore::worldcartridge;
+        using prylcore::GBAKeys;
+        std::vector<prylcore::KeyScriptStep> steps;
+        const auto tap = [&](GBAKeys keys) {
+            steps.emplace_back(keys, 2);
+            steps.emplace_back(GBAKeys {}, 8);
+        };
+        tap(GBAKeys::start);
+        for (int item = 0; item < game::menuSave; ++item)
+            tap(GBAKeys::down);
+        tap(GBAKeys::a);
+        for (int answer = 0; answer < 2; ++answer)
+            tap(GBAKeys::a);
+        testsupport::runTask(session.execute(prylcore::KeyScript(steps, 600)));
+        EXPECT_TRUE(testsupport::waitUntil([&] { return session.pendingBatterySave().has_value(); }));
+        testsupport::runTask(session.pause());
+        const prylruntime::CompletedBatterySave battery = session.pendingBatterySave().value();
+        testsupport::runTask(
+            session.acknowledgeBatterySave(battery.image.digest(), battery.sessionGeneration));
+        if (const auto completed = session.pendingCompletedSave())
+            testsupport::runTask(
+                session.acknowledgeCompletedSave(completed->image.digest, battery.sessionGeneration));
+        return battery;
+    }
+};
+
+} // namespace savehubtests
