@@ -122,6 +122,10 @@ QCoro::Task<prylruntime::CompletedGameSave> QuorFerryNativeDestination::save(
     } catch (...) {
         failure = std::current_exception();
     }
+    // An owner that ended the boot while the session was busy sees the session refuse the cancelled
+    // reservation; the boot stopped because its scope changed, and says so.
+    if (m_epoch != run->epoch || !m_valid())
+        failure = std::make_exception_ptr(FerryError(ScopeCase::scopeChanged));
     co_await cleanUpFailedBoot(run);
     std::rethrow_exception(failure);
 }
