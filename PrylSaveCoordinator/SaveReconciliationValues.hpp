@@ -24,6 +24,13 @@ struct SaveReconciliationSelection {
     {
         return QUuid::fromRfc4122(QByteArrayView(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
     }
+    static prylcore::Uuid bytesOf(const QUuid& token)
+    {
+        const QByteArray bytes = token.toRfc4122();
+        prylcore::Uuid uuid {};
+        std::copy(bytes.begin(), bytes.end(), uuid.begin());
+        return uuid;
+    }
 
     bool operator==(const SaveReconciliationSelection&) const = default;
 };

@@ -43,4 +43,11 @@ QCoro::Task<pryltrade::ServiceLedgerTradeReply> sendLedgerTradeAction(
         [&](auto completion) { client->start(std::move(action), std::move(sessionID), completion); });
 }
 
+QCoro::Task<prylservices::ServiceProfileReply> sendProfileAction(
+    std::shared_ptr<prylservices::ServiceProfileClient> client, prylservices::ServiceProfileAction action)
+{
+    co_return co_await awaitOutcome<prylservices::ServiceProfileReply, prylservices::ServiceProfileError>(
+        [&](auto completion) { client->start(std::move(action), completion); });
+}
+
 } // namespace prylsavecoordinator

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "PrylServices/ServiceLedgerTradeClient.hpp"
+#include "PrylServices/ServiceProfileClient.hpp"
 #include "PrylServices/ServiceSaveClient.hpp"
 
 #include <QCoro/QCoroTask>
@@ -19,5 +20,10 @@ QCoro::Task<pryltrade::ServiceSaveReply> sendSaveAction(
 QCoro::Task<pryltrade::ServiceLedgerTradeReply> sendLedgerTradeAction(
     std::shared_ptr<prylservices::trade::ServiceLedgerTradeClient> client,
     pryltrade::ServiceLedgerTradeAction action, std::optional<std::string> sessionID = std::nullopt);
+
+// One profile action through the profile client: the decoded reply, or the client's ServiceProfileError
+// thrown. Main thread only.
+QCoro::Task<prylservices::ServiceProfileReply> sendProfileAction(
+    std::shared_ptr<prylservices::ServiceProfileClient> client, prylservices::ServiceProfileAction action);
 
 } // namespace prylsavecoordinator

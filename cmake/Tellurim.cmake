@@ -126,15 +126,18 @@ function(tellurim_library name)
     tellurim_precompile(${name})
 endfunction()
 
-# tellurim_tests(<name> SOURCES ... [DEPENDS ...] [QT] [OPTIMIZED] [SHARDS <n>] [COST <seconds>])
+# tellurim_tests(<name> SOURCES ... [DEPENDS ...] [QT] [OPTIMIZED] [SHARDS <n>] [COST <seconds>]
+#     [PROCESSORS <n>])
 # One GoogleTest executable per module, registered with CTest as a few shards of whole suites
 # (<name>.1 … <name>.<n>; 2 unless SHARDS says otherwise): one process per case would pay the sanitizer
 # runtime's and Qt's start-up thousands of times. Under the sanitizers test code is built unoptimised,
 # which halves its build; OPTIMIZED keeps the build's optimisation for executables whose fixtures do
 # heavy work themselves (emulated games, large images). COST, a shard's rough run time, lets CTest start
-# the longest shards first even on a fresh build that has no timings of its own yet.
+# the longest shards first even on a fresh build that has no timings of its own yet. PROCESSORS, the cores
+# a shard keeps busy by itself (games emulated in real time, whose frames must be watched as they come),
+# keeps CTest from crowding it with other tests; on a machine with fewer cores the shard runs alone.
 function(tellurim_tests name)
-    cmake_parse_arguments(ARG "QT;OPTIMIZED" "SHARDS;COST" "SOURCES;DEPENDS" ${ARGN})
+    cmake_parse_arguments(ARG "QT;OPTIMIZED" "SHARDS;COST;PROCESSORS" "SOURCES;DEPENDS" ${ARGN})
     add_executable(${name} ${ARG_SOURCES})
     tellurim_target_defaults(${name})
     target_link_libraries(${name} PRIVATE ${ARG_DEPENDS} GTest::gtest GTest::gmock)
@@ -159,6 +162,9 @@ function(tellurim_tests name)
         set_tests_properties(${name}.${shard} PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen")
         if(ARG_COST)
             set_tests_properties(${name}.${shard} PROPERTIES COST ${ARG_COST})
+        endif()
+        if(ARG_PROCESSORS)
+            set_tests_properties(${name}.${shard} PROPERTIES PROCESSORS ${ARG_PROCESSORS})
         endif()
     endforeach()
 endfunction()

@@ -1,5 +1,6 @@
 #include "PrylSaveCoordinator/controlled/ControlledGameWorker.hpp"
 
+#include "PrylSaveCoordinator/SaveReconciliationValues.hpp"
 #include "PrylSaveCoordinator/controlled/ControlledGameValues.hpp"
 #include "PrylSaveCoordinator/controlled/ControlledGameplayError.hpp"
 #include "PrylTrade/TradeDeliveryPlanner.hpp"
@@ -13,10 +14,7 @@ namespace {
 
 prylcore::Uuid newTransactionID()
 {
-    const auto bytes = QUuid::createUuid().toRfc4122();
-    prylcore::Uuid id {};
-    std::ranges::copy(bytes, id.begin());
-    return id;
+    return SaveReconciliationSelection::bytesOf(QUuid::createUuid());
 }
 
 pryltrade::TradeDeliveryIdentity tradeIdentity(const prylfeatures::TradeDeliveryIdentity& identity)

@@ -36,14 +36,6 @@ bool isReplacementReceipt(const pryltrade::ServiceSaveReceipt& receipt,
 
 } // namespace
 
-void SaveTradeCoordinator::invalidatePreparedTrade()
-{
-    if (m_tradePreparation)
-        m_tradePreparation->retire();
-    m_preparedTradePair.reset();
-    m_tradePreparationProgress.reset();
-}
-
 bool SaveTradeCoordinator::observeNewCampaign(
     const prylfeatures::GameAutoSaveSample& sample, const QUuid& token)
 {

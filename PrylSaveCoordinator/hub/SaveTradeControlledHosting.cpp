@@ -9,15 +9,14 @@ namespace {
 
 using HostingError = ControlledGameplayError;
 
-prylcore::Uuid hostedCartridge(const QUuid& token)
-{
-    const QByteArray bytes = token.toRfc4122();
-    prylcore::Uuid uuid {};
-    std::copy(bytes.begin(), bytes.end(), uuid.begin());
-    return uuid;
-}
-
 } // namespace
+
+pryltrade::TradeDeliveryIdentity SaveTradeCoordinator::hostedIdentity(
+    const SaveReconciliationSelection& selection, std::string lineage)
+{
+    return pryltrade::TradeDeliveryIdentity(selection.romSHA1, std::move(lineage),
+        SaveReconciliationSelection::bytesOf(selection.token), selection.generation);
+}
 
 QCoro::Task<ControlledTradeGameplay::Lease> SaveTradeCoordinator::prepareControlled(
     SaveReconciliationSelection selection, std::string lineage, std::uint32_t counter)
@@ -29,7 +28,7 @@ QCoro::Task<ControlledTradeGameplay::Lease> SaveTradeCoordinator::prepareControl
         throw HostingError(HostingError::Case::busy);
     const std::uint64_t epoch = m_revision;
     std::optional<prylfeatures::GameTradeSession> game
-        = co_await prylfeatures::GameTradeSession::prepare(m_ports.romData(selection));
+        = co_await m_ports.tradeSession(m_ports.romData(selection));
     if (!game || m_revision != epoch)
         throw HostingError(HostingError::Case::unsupportedGame);
     if (co_await m_ports.identity() != selection)
@@ -48,9 +47,7 @@ QCoro::Task<ControlledTradeGameplay::Lease> SaveTradeCoordinator::prepareControl
     m_controlledRetired = false;
     m_controlledExpectedCounter = counter;
     ControlledTradeGameplay::Lease lease
-        = co_await gameplay->prepare(pryltrade::TradeDeliveryIdentity(selection.romSHA1, std::move(lineage),
-                                         hostedCartridge(selection.token), selection.generation),
-            counter);
+        = co_await gameplay->prepare(hostedIdentity(selection, std::move(lineage)), counter);
     if (m_revision != epoch)
         throw HostingError(HostingError::Case::retired);
     m_controlledLease = lease;

@@ -9,7 +9,6 @@
 #include <QUrl>
 
 #include <chrono>
-#include <stdexcept>
 
 namespace prylsavecoordinator {
 
@@ -29,16 +28,6 @@ std::shared_ptr<SaveTradeCoordinator> lockedHub(const Weak& weak)
     if (!hub)
         throw Retired(Retired::Case::retired);
     return hub;
-}
-
-// The service hub's ledger client as the one that sends ledger trade actions.
-std::shared_ptr<prylservices::trade::ServiceLedgerTradeClient> hubLedger(
-    const prylservices::QuorServices& services)
-{
-    auto ledger = std::dynamic_pointer_cast<prylservices::trade::ServiceLedgerTradeClient>(services.trades());
-    if (!ledger)
-        throw std::logic_error("The service hub's trade client does not send ledger trade actions.");
-    return ledger;
 }
 
 // The ports forward through these coroutines, which own what they use for the whole call.
@@ -163,7 +152,7 @@ std::unique_ptr<SaveReconciliation> SaveTradeCoordinator::makeReconciliation()
         return sendSaveAction(services->saves(), std::move(action));
     };
     ports.trade = [services](pryltrade::ServiceLedgerTradeAction action) {
-        return sendLedgerTradeAction(hubLedger(*services), std::move(action));
+        return sendLedgerTradeAction(hubports::ledger(*services), std::move(action));
     };
     ports.identity = m_ports.identity;
     ports.batteryDigest

@@ -10,6 +10,7 @@
 #include "PrylSaveCoordinator/hub/CampaignReplacementFiles.hpp"
 #include "PrylSaveCoordinator/hub/SaveTradeCoordinatorPorts.hpp"
 #include "PrylSaveCoordinator/hub/SaveTradeHubRecords.hpp"
+#include "PrylSaveCoordinator/hub/TradeEvolutionChoices.hpp"
 #include "PrylSaveCoordinator/reconciliation/SaveReconciliation.hpp"
 #include "PrylSaveCoordinator/recovery/TradeRecoveryCoordinator.hpp"
 #include "PrylSaveCoordinator/recovery/TradeRecoveryRecords.hpp"
@@ -18,6 +19,7 @@
 #include "PrylSaveCoordinator/request/TradePreparedPair.hpp"
 #include "PrylSaveCoordinator/request/TradeRequestCoordinator.hpp"
 #include "PrylServices/QuorServices.hpp"
+#include "PrylServices/ServiceProfileClient.hpp"
 #include "PrylServices/social/QuorSocialExchangeModel.hpp"
 #include "PrylTradeStorage/trade/TradeJournal.hpp"
 
@@ -176,6 +178,43 @@ public:
     // Retires the controlled trade gameplay, when there is one, for good.
     void retireControlledGameplay();
 
+    // The trade preparation: ledger actions, the eligibility of the live game, and a preparation with a
+    // peer started, polled and cancelled from the trading screen.
+    // Sends one ledger trade action with the save session id the service is to see; the client's reply,
+    // or its error unchanged. Never retried, never cancelled.
+    QCoro::Task<pryltrade::ServiceLedgerTradeReply> requestTrade(
+        pryltrade::ServiceLedgerTradeAction action, std::optional<std::string> sessionID);
+    // Whether the claim may go ahead now; `presented`: the trading screen already shows it.
+    QCoro::Task<bool> eligibleForPreparation(TradePreparationClaim claim, bool presented);
+    // Whether the live game of `base` may begin a trade preparation with `peer` now. False when anything
+    // changed during the check; a refusal by the game itself is kept for this player when
+    // `recordRefusal` holds.
+    QCoro::Task<bool> eligibleForPreparation(
+        ReconciledSaveSession base, std::string peer, bool recordRefusal, std::function<bool()> hostEligible);
+    // The live baseline of this player's party for the local party picker; no preparation on the ledger.
+    QCoro::Task<TradeRequestBaseline> prepareLocalTradePicker(std::string peer);
+    QCoro::Task<TradePreparationProgress> startTradePreparation(std::string peer);
+    // The pending preparation one step further, or an incoming invitation answered; none without either.
+    QCoro::Task<std::optional<TradePreparationProgress>> pollTradePreparation();
+    // None, without asking the ledger, when no preparation exists.
+    QCoro::Task<std::optional<TradePreparationProgress>> cancelTradePreparation();
+    const std::optional<TradePreparationClaim>& preparationClaim() const { return m_preparationClaim; }
+    const std::optional<NativePreparationRefusal>& nativePreparationRefusal() const
+    {
+        return m_nativePreparationRefusal;
+    }
+    // The save a trade starts from. With `expectedHead`: the local bytes that prove that head, nothing
+    // changed. Without: the cached baseline while it still belongs to the admitted session, else the game
+    // saves under controlled gameplay, the save is uploaded on the admitted head and becomes the new
+    // cached baseline; any failure once the game was taken retires the online session.
+    QCoro::Task<TradeRequestBaseline> prepareTradeBaseline(
+        std::optional<pryltrade::ServiceSaveReceipt> expectedHead,
+        std::optional<TradePreparationClaim> preparationClaim, bool settleForLocalPicker);
+    const std::optional<TradeRequestBaseline>& preparedTradeBaseline() const
+    {
+        return m_preparedTradeBaseline;
+    }
+
     // Trades interrupted before a game start: recovered, delivered under controlled gameplay that holds
     // the running game, and the game given back. Both coordinators are built on first use.
     TradeRecoveryCoordinator& tradeRecovery();
@@ -191,10 +230,50 @@ public:
         return m_controlledGameplay;
     }
     const std::shared_ptr<ControlledTradeLease>& controlledLease() const { return m_controlledLease; }
+    // The save counter the controlled game's save must carry while it is continued from its title screen.
+    const std::optional<std::uint32_t>& controlledExpectedCounter() const
+    {
+        return m_controlledExpectedCounter;
+    }
     // The evolution of a received Pokémon, told once for the save scope it happened in.
     const std::optional<std::pair<pryltrade::ServiceSaveScope, std::string>>& completedEvolution() const
     {
         return m_completedEvolution;
+    }
+    // The message of the evolution told for the admitted save's scope; taken once, cleared in any case.
+    std::optional<std::string> takeCompletedEvolutionMessage();
+
+    // Trade requests: the trading screen's operations on the ledger request of the admitted save. The
+    // request coordinator is built on first use and kept.
+    TradeRequestCoordinator& tradeRequests();
+    // The ledger's quote for the prepared pair; preparationChanged without one.
+    QCoro::Task<TradeQuoteReview> quoteTrade(std::string peer, int ownSlot, int peerSlot);
+    // Sends the quoted request; the preparation has served its purpose once it is sent.
+    QCoro::Task<TradeRequestReview> confirmTrade(TradeQuoteReview review);
+    // The open request of this player, either way; a request found ends the preparation.
+    QCoro::Task<std::optional<TradeRequestReview>> inspectTradeRequest();
+    // Whether the live game, the trade journal and the request still agree so that the player may accept,
+    // decline or withdraw it now. Never fails: any doubt is false.
+    QCoro::Task<bool> canActOnTradeRequest(TradeRequestReview review);
+    // Declines an incoming request or withdraws the player's own.
+    QCoro::Task<> cancelTrade(TradeRequestReview review);
+    // Accepts an incoming request and has the committed trade delivered by the recovery path;
+    // recoveryRequired when that could not run now (the trade stays committed and is delivered later).
+    QCoro::Task<> acceptTrade(TradeRequestReview review);
+    // Settles a cancelled or declined request against the admitted save, while nothing else holds the hub.
+    QCoro::Task<> settleCancelledTrade(TradeRequestReview review);
+    // Drops the online session, finishes controlled recovery and runs the game start again, which
+    // delivers a committed trade; false when it could not run or did not admit play.
+    QCoro::Task<bool> retryTradeRecovery();
+    bool hasCancelledTradeSettlement() const { return m_cancelledTradeSettlement.has_value(); }
+
+    // Installed by the owner: asks the player which move an evolving traded Pokémon forgets, and ends a
+    // question still open.
+    ChooseEvolutionMove chooseEvolutionMove;
+    std::function<void()> cancelEvolutionChoice;
+    const std::shared_ptr<prylservices::ServiceProfileClient>& evolutionCapabilitiesClient() const
+    {
+        return m_evolutionCapabilitiesClient;
     }
 
     // Makes the save a nuzlocke acquisition had the service accept, whose image the run already gave the
@@ -232,6 +311,8 @@ public:
     std::function<void(const std::string&)> onStatus;
     std::function<QCoro::Task<>()> beforeNuzlockeSaveCommit;
     std::function<QCoro::Task<>(pryltrade::ServiceSaveReceipt)> afterNuzlockeSaveCommit;
+    // Resets the trading screen's controller for a new save state when a prepared trade is dropped.
+    std::function<void()> invalidateTrading;
 
 private:
     SaveTradeCoordinator(std::shared_ptr<prylservices::QuorServices> services,
@@ -289,6 +370,54 @@ private:
         SaveReconciliationAccount account, std::uint64_t epoch);
     QCoro::Task<bool> deliverRecovered(RecoveredTradeSession recovered, SaveReconciliationSelection selection,
         SaveReconciliationAccount account, std::uint64_t epoch);
+    // Trade preparation wiring and baseline.
+    std::shared_ptr<TradePreparationCoordinator> makeTradePreparation();
+    // The preparation coordinator's claim, save and releaseClaim ports.
+    QCoro::Task<bool> claimTradePreparation(TradePreparationClaim claim);
+    QCoro::Task<TradeRequestBaseline> saveTradePreparation(TradePreparationClaim claim);
+    void releaseTradePreparationClaim(const TradePreparationClaim& claim);
+    // The live conditions of a preparation eligibility check that began at `epoch`.
+    bool preparationConditionsHold(const ReconciledSaveSession& base, std::uint64_t epoch,
+        const std::function<bool()>& hostEligible) const;
+    // Whether the coordinator's ineligible start was the empty party this very session refused with.
+    QCoro::Task<bool> startRefusedForEmptyParty(
+        std::string peer, std::uint64_t epoch, std::optional<ReconciledSaveSession> admitted);
+    QCoro::Task<TradeRequestBaseline> headTradeBaseline(
+        pryltrade::ServiceSaveReceipt head, SaveReconciliationAccount account, std::uint64_t epoch);
+    QCoro::Task<std::optional<TradeRequestBaseline>> cachedTradeBaseline(
+        SaveReconciliationAccount account, std::uint64_t epoch);
+    QCoro::Task<TradeRequestBaseline> freshTradeBaseline(std::optional<TradePreparationClaim> claim,
+        SaveReconciliationAccount account, bool settleForLocalPicker, std::uint64_t epoch);
+    // The fresh baseline's steps once the game is taken; the caller retires the session on failure.
+    QCoro::Task<TradeRequestBaseline> controlledTradeBaseline(ReconciledSaveSession admitted,
+        SaveReconciliationAccount account, bool settleForLocalPicker, std::uint64_t epoch);
+    // The cartridge identity a trade with the selection's running game is bound to.
+    static pryltrade::TradeDeliveryIdentity hostedIdentity(
+        const SaveReconciliationSelection& selection, std::string lineage);
+    // Trade requests and their settlement.
+    std::shared_ptr<TradeRequestCoordinator> makeTradeRequests();
+    // Retires the trade preparation and forgets its pair and progress once a request took its place.
+    void endTradePreparation();
+    // Whether the request may be acted on; throws where it may not be told.
+    QCoro::Task<bool> agreesWithTradeRequest(TradeRequestReview review);
+    // The move choices to send with an accept of `incoming` on `head`; none when the peer did not opt in
+    // or the service negotiates no trade evolution.
+    QCoro::Task<std::optional<pryltrade::ServiceTradeEvolutionSelection>> prepareEvolutionSelection(
+        pryltrade::PartyMon incoming, pryltrade::ServiceSaveReceipt head, bool peerOptedIn);
+    QCoro::Task<std::optional<pryltrade::ServiceTradeEvolutionSelection>> selectEvolutionMoves(
+        pryltrade::PartyMon incoming, pryltrade::ServiceSaveReceipt head,
+        std::shared_ptr<prylservices::ServiceProfileClient> capabilities);
+    // Fails unless the settlement is still the hub's, on the same admitted save, account, screen and
+    // presence, the hub is otherwise idle and no ordinary upload is pending.
+    QCoro::Task<> requireCancelledTradeSettlement(CancelledTradeSettlement settlement);
+    void checkCancelledTradeSettlement(const CancelledTradeSettlement& settlement) const;
+    // The hub is quiet: no game start, controlled gameplay, recovered trade or unsettled save.
+    bool isIdleForSettlement() const;
+    // The watch of a scripted-autosave cartridge still proves the admitted head.
+    bool observationMatchesHead(const ReconciledSaveSession& admission) const;
+    // A ledger action of the trade recovery; while a cancelled trade is settled, only past its guard.
+    QCoro::Task<pryltrade::ServiceLedgerTradeReply> sendRecoveryTrade(
+        pryltrade::ServiceLedgerTradeAction action);
     // Controlled gameplay hosting.
     std::unique_ptr<TradeRecoveryCoordinator> makeTradeRecovery();
     std::unique_ptr<TradeDeliveryCoordinator> makeTradeDelivery();
@@ -334,10 +463,14 @@ private:
     std::shared_ptr<QCoro::Task<>> m_controlledReleaseTask;
     std::shared_ptr<QCoro::Task<bool>> m_controlledRecoveryTask;
     std::optional<std::pair<pryltrade::ServiceSaveScope, std::string>> m_completedEvolution;
+    // The capabilities client of the evolution selection in progress.
+    std::shared_ptr<prylservices::ServiceProfileClient> m_evolutionCapabilitiesClient;
     std::optional<TradePreparationClaim> m_preparationClaim;
     bool m_nuzlockeAcquisitionInProgress = false;
     std::optional<TradePreparedPair> m_preparedTradePair;
     std::optional<TradePreparationProgress> m_tradePreparationProgress;
+    std::optional<TradeRequestBaseline> m_preparedTradeBaseline;
+    std::optional<NativePreparationRefusal> m_nativePreparationRefusal;
 
     // The online session.
     std::optional<ReconciledSaveSession> m_admission;

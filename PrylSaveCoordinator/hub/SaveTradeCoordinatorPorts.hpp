@@ -1,5 +1,6 @@
 #pragma once
 
+#include "PrylFeatures/trade/GameTradeSession.hpp"
 #include "PrylRuntime/saves/AuthoritativeRestorePermit.hpp"
 #include "PrylRuntime/saves/GameSaveObservation.hpp"
 #include "PrylSaveCoordinator/SaveReconciliationValues.hpp"
@@ -7,7 +8,6 @@
 #include "PrylSaveCoordinator/controlled/ControlledSaveCompletion.hpp"
 #include "PrylSaveCoordinator/hub/SocialNativeDestination.hpp"
 #include "PrylSaveCoordinator/request/TradePreparationClaim.hpp"
-#include "PrylSaveCoordinator/request/TradePreparationPorts.hpp"
 
 #include <QCoro/QCoroTask>
 #include <QUuid>
@@ -66,9 +66,9 @@ struct SaveTradeCoordinatorPorts {
     bool joinedCanInitialize = false;
     // Plays the fresh introduction of a new character's game; none: no such step.
     std::function<QCoro::Task<>(SaveReconciliationSelection)> initializeFreshGame;
-    // The ports of the trade preparation, which also prepares both games of a social exchange; none: no
-    // preparation can start.
-    std::function<TradePreparationPorts()> tradePreparationPorts;
+    // The live trade session of a cartridge image; none when the cartridge cannot trade.
+    std::function<QCoro::Task<std::optional<prylfeatures::GameTradeSession>>(Bytes)> tradeSession
+        = prylfeatures::GameTradeSession::prepare;
     // Makes the second session a social exchange is delivered in; none: no delivery can be sealed.
     MakeSocialDestination socialDestination;
     // Seconds of system uptime, which do not jump with the wall clock: the retry clock's time.

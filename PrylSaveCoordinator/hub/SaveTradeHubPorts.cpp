@@ -3,6 +3,8 @@
 #include "PrylServices/ServiceLedgerTradeClient.hpp"
 #include "PrylServices/ServiceSaveClient.hpp"
 
+#include <stdexcept>
+
 namespace prylsavecoordinator::hubports {
 
 std::function<std::optional<SaveReconciliationAccount>()> optionalAccount(WeakHub hub)
@@ -17,6 +19,15 @@ std::function<std::optional<SaveReconciliationAccount>()> optionalAccount(WeakHu
             return std::nullopt;
         }
     };
+}
+
+std::shared_ptr<prylservices::trade::ServiceLedgerTradeClient> ledger(
+    const prylservices::QuorServices& services)
+{
+    auto client = std::dynamic_pointer_cast<prylservices::trade::ServiceLedgerTradeClient>(services.trades());
+    if (!client)
+        throw std::logic_error("The service hub's trade client does not send ledger trade actions.");
+    return client;
 }
 
 std::function<std::optional<prylservices::ServicePresenceContext>()> presence(Services services)

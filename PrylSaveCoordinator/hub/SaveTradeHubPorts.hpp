@@ -2,6 +2,7 @@
 
 #include "PrylSaveCoordinator/delivery/TradeDeliveryCoordinator.hpp"
 #include "PrylSaveCoordinator/hub/SaveTradeCoordinator.hpp"
+#include "PrylServices/ServiceLedgerTradeClient.hpp"
 
 #include <functional>
 #include <memory>
@@ -26,6 +27,9 @@ std::function<SaveReconciliationAccount()> failingAccount(WeakHub hub, Error ret
 }
 // The hub's account; none once the hub is gone or while it has none.
 std::function<std::optional<SaveReconciliationAccount>()> optionalAccount(WeakHub hub);
+// The service hub's ledger client, the one that sends ledger trade actions.
+std::shared_ptr<prylservices::trade::ServiceLedgerTradeClient> ledger(
+    const prylservices::QuorServices& services);
 // The presence context while the presence connection is up; works without the hub.
 std::function<std::optional<prylservices::ServicePresenceContext>()> presence(Services services);
 // Drop the service connections, so that late replies are ignored; work without the hub.

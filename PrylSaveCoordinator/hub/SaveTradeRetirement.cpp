@@ -38,6 +38,12 @@ void SaveTradeCoordinator::retire(bool preservingPausedGame)
     m_newCampaign.reset();
     m_services->setNewCampaignActive(false);
     m_cancelledTradeSettlement.reset();
+    m_completedEvolution.reset();
+    // An open move question and the capabilities request of an evolution selection end with the session.
+    if (cancelEvolutionChoice)
+        cancelEvolutionChoice();
+    if (const auto capabilities = std::exchange(m_evolutionCapabilitiesClient, nullptr))
+        capabilities->shutdown();
     m_liveRecoveryBase.reset();
     retireAdmissionObservation();
     m_recoveredTrade.reset();
@@ -51,6 +57,8 @@ void SaveTradeCoordinator::retire(bool preservingPausedGame)
         m_tradePreparation->retire();
     m_preparedTradePair.reset();
     m_tradePreparationProgress.reset();
+    m_preparedTradeBaseline.reset();
+    m_nativePreparationRefusal.reset();
     if (m_tradeRequests)
         m_tradeRequests->retire();
     // An exchange completing keeps its model across the restart it makes.

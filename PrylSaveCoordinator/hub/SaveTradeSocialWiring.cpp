@@ -101,17 +101,6 @@ prylservices::social::QuorSocialExchangeModel& SaveTradeCoordinator::social()
     return *m_social;
 }
 
-TradePreparationCoordinator& SaveTradeCoordinator::tradePreparation()
-{
-    if (!m_tradePreparation) {
-        if (!m_ports.tradePreparationPorts)
-            throw SocialError(SocialCase::unavailable);
-        m_tradePreparation
-            = std::make_shared<TradePreparationCoordinator>(m_journal, m_ports.tradePreparationPorts());
-    }
-    return *m_tradePreparation;
-}
-
 QCoro::Task<SocialValue> SaveTradeCoordinator::socialRequest(
     prylservices::social::ServiceSocialExchangeRequest request)
 {

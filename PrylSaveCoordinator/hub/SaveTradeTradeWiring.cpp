@@ -9,8 +9,6 @@
 
 #include <QUrl>
 
-#include <stdexcept>
-
 namespace prylsavecoordinator {
 
 namespace {
@@ -31,11 +29,8 @@ QCoro::Task<pryltrade::ServiceLedgerTradeReply> wiredTrade(
     std::shared_ptr<prylservices::QuorServices> services, pryltrade::ServiceLedgerTradeAction action,
     std::optional<std::string> sessionID)
 {
-    auto ledger
-        = std::dynamic_pointer_cast<prylservices::trade::ServiceLedgerTradeClient>(services->trades());
-    if (!ledger)
-        throw std::logic_error("The service hub's trade client does not send ledger trade actions.");
-    co_return co_await sendLedgerTradeAction(std::move(ledger), std::move(action), std::move(sessionID));
+    co_return co_await sendLedgerTradeAction(
+        hubports::ledger(*services), std::move(action), std::move(sessionID));
 }
 
 std::string wiredFolderURL(const std::filesystem::path& folder)
@@ -65,11 +60,8 @@ std::unique_ptr<TradeRecoveryCoordinator> SaveTradeCoordinator::makeTradeRecover
     const auto services = m_services;
     const TradeRecoveryError gone(TradeRecoveryError::Case::retired);
     TradeRecoveryPorts ports;
-    // A cancelled trade awaiting settlement is checked by the trade flow that records one; this hub
-    // never does, so every action goes straight to the ledger.
-    ports.trade = [weak, services, gone](pryltrade::ServiceLedgerTradeAction action) {
-        wiredHub(weak, gone);
-        return wiredTrade(services, std::move(action), std::nullopt);
+    ports.trade = [weak, gone](pryltrade::ServiceLedgerTradeAction action) {
+        return wiredHub(weak, gone)->sendRecoveryTrade(std::move(action));
     };
     ports.identity = m_ports.identity;
     ports.restore
@@ -119,6 +111,31 @@ std::unique_ptr<TradeDeliveryCoordinator> SaveTradeCoordinator::makeTradeDeliver
     auto made = std::make_unique<TradeDeliveryCoordinator>(m_journal, std::move(ports));
     made->setOnChange(hubports::deliveryChanged(weak));
     return made;
+}
+
+QCoro::Task<pryltrade::ServiceLedgerTradeReply> SaveTradeCoordinator::sendRecoveryTrade(
+    pryltrade::ServiceLedgerTradeAction action)
+{
+    const auto self = shared_from_this();
+    // Nothing else reaches the ledger for the save while a cancelled trade is settled against it.
+    if (m_cancelledTradeSettlement)
+        co_await requireCancelledTradeSettlement(*m_cancelledTradeSettlement);
+    co_return co_await wiredTrade(m_services, std::move(action), std::nullopt);
+}
+
+QCoro::Task<bool> SaveTradeCoordinator::retryTradeRecovery()
+{
+    const auto self = shared_from_this();
+    // The running game may stay the trade's baseline only while no controlled gameplay holds it.
+    std::optional<ReconciledSaveSession> base;
+    if (!m_controlledGameplay && !m_controlledTrade && !m_controlledBase)
+        base = m_admission ? m_admission : m_liveRecoveryBase;
+    retire(m_renewingProfileCredential);
+    const std::uint64_t epoch = m_revision;
+    if (!co_await finishControlledRecovery() || m_revision != epoch)
+        co_return false;
+    m_liveRecoveryBase = std::move(base);
+    co_return co_await prepareForPlayback();
 }
 
 QCoro::Task<TradeRecoveryRestoration> SaveTradeCoordinator::restoreForTrade(

@@ -1,5 +1,6 @@
 #include "PrylSaveCoordinator/request/TradePreparationCoordinator.hpp"
 
+#include "PrylSaveCoordinator/SaveReconciliationValues.hpp"
 #include "PrylSaveCoordinator/request/TradePreparationError.hpp"
 
 #include <QUuid>
@@ -64,21 +65,7 @@ TradePreparationCoordinator::PendingRef TradePreparationCoordinator::makePending
 
 prylcore::Uuid TradePreparationCoordinator::newClaimID()
 {
-    const QByteArray bytes = QUuid::createUuid().toRfc4122();
-    prylcore::Uuid id {};
-    std::copy(bytes.begin(), bytes.end(), id.begin());
-    return id;
-}
-
-bool TradePreparationCoordinator::refusedClaim(const std::exception_ptr& failure)
-{
-    try {
-        std::rethrow_exception(failure);
-    } catch (const TradePreparationError& error) {
-        return error.errorCase() == PreparationCase::ineligible;
-    } catch (...) {
-        return false;
-    }
+    return SaveReconciliationSelection::bytesOf(QUuid::createUuid());
 }
 
 void TradePreparationCoordinator::check(const PendingRef& pending) const

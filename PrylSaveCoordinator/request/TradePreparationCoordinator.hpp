@@ -76,8 +76,6 @@ private:
     void hold(const PendingRef& pending);
     static PendingRef makePending(TradePreparationClaim claim);
     static prylcore::Uuid newClaimID();
-    // Whether the failure is the host's refusal of the claim.
-    static bool refusedClaim(const std::exception_ptr& failure);
 
     // retired unless `pending` is the coordinator's, under its claim's account, and its validity owned.
     void check(const PendingRef& pending) const;

@@ -27,4 +27,15 @@ const char* TradePreparationError::text(Case errorCase) noexcept
     return "The trade preparation failed.";
 }
 
+bool isIneligibleFailure(const std::exception_ptr& failure)
+{
+    try {
+        std::rethrow_exception(failure);
+    } catch (const TradePreparationError& error) {
+        return error.errorCase() == TradePreparationError::Case::ineligible;
+    } catch (...) {
+        return false;
+    }
+}
+
 } // namespace prylsavecoordinator

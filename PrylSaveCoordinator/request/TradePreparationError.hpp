@@ -33,4 +33,7 @@ private:
     Case m_case;
 };
 
+// Whether `failure` is a TradePreparationError of `ineligible`: the host refused the preparation's claim.
+bool isIneligibleFailure(const std::exception_ptr& failure);
+
 } // namespace prylsavecoordinator

@@ -88,7 +88,7 @@ QCoro::Task<TradePreparationProgress> TradePreparationCoordinator::started(
         co_return co_await advance(pending, offered);
     } catch (...) {
         // A refused claim before the ledger knew of the preparation leaves nothing worth keeping.
-        if (m_pending == pending && refusedClaim(std::current_exception()) && !pending->claimed
+        if (m_pending == pending && isIneligibleFailure(std::current_exception()) && !pending->claimed
             && !pending->record) {
             pending->validity->deactivate();
             m_pending = nullptr;

@@ -78,7 +78,7 @@ QCoro::Task<std::optional<TradePreparationProgress>> TradePreparationCoordinator
     } catch (...) {
         failure = std::current_exception();
     }
-    if (!refusedClaim(failure)) {
+    if (!isIneligibleFailure(failure)) {
         hold(pending);
         std::rethrow_exception(failure);
     }

@@ -18,21 +18,6 @@ using pryltradestorage::TradeJournalSnapshot;
 
 namespace {
 
-// This player's side of a request seen from `direction`.
-struct OwnSide {
-    const pryltrade::ServiceSaveReceipt& receipt;
-    const pryltrade::ServiceSaveReceipt& peer;
-    std::int64_t slot;
-    const pryltrade::PartyMon& given;
-};
-
-OwnSide ownSide(const pryltrade::ServiceLedgerTradeRequest& request, ServiceLedgerTradeDirection direction)
-{
-    if (direction == ServiceLedgerTradeDirection::incoming)
-        return { request.to, request.from, request.toSlot, request.toGiven };
-    return { request.from, request.to, request.fromSlot, request.fromGiven };
-}
-
 bool open(const TradeJournalSnapshot& snapshot)
 {
     return snapshot.phase != TradeJournalPhase::collected && snapshot.phase != TradeJournalPhase::released;

@@ -4,6 +4,14 @@
 
 namespace prylsavecoordinator {
 
+OwnSide ownSide(
+    const pryltrade::ServiceLedgerTradeRequest& request, pryltrade::ServiceLedgerTradeDirection direction)
+{
+    if (direction == pryltrade::ServiceLedgerTradeDirection::incoming)
+        return { request.to, request.from, request.toSlot, request.toGiven };
+    return { request.from, request.to, request.fromSlot, request.fromGiven };
+}
+
 void requireReply(bool condition)
 {
     if (!condition)

@@ -3,6 +3,7 @@
 #include "PrylSaveCoordinator/request/TradeRequestBaseline.hpp"
 #include "PrylServices/ServicePresenceController.hpp"
 #include "PrylTrade/PartyMon.hpp"
+#include "PrylTrade/ledger/ServiceLedgerTradeRecords.hpp"
 #include "PrylTradeStorage/values/TradeJournalScope.hpp"
 
 #include <optional>
@@ -15,6 +16,16 @@ namespace prylsavecoordinator {
 
 // The operation id of a mutation that is only encoded to prove it can be journaled, never sent.
 inline constexpr std::string_view placeholderOperationID = "00000000000000000000000000000000";
+
+// This player's side of a request seen from `direction`; it refers into the request.
+struct OwnSide {
+    const pryltrade::ServiceSaveReceipt& receipt;
+    const pryltrade::ServiceSaveReceipt& peer;
+    std::int64_t slot;
+    const pryltrade::PartyMon& given;
+};
+OwnSide ownSide(
+    const pryltrade::ServiceLedgerTradeRequest& request, pryltrade::ServiceLedgerTradeDirection direction);
 
 // invalidReply unless `condition` holds.
 void requireReply(bool condition);

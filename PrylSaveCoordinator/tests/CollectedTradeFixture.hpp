@@ -15,7 +15,7 @@ namespace prylsavecoordinator::collectedfixtures {
 
 // Gary's committed trade delivered and collected against the fake, his game still held under a lease at
 // the frame its battery save settled, and a reconciliation whose ports read his real trade journal and ask
-// his real ledger client. The save service's session is a double that opens a session of the fake's ledger.
+// his real ledger and save clients.
 class CollectedTradeTest : public deliveryfixtures::TradeDeliveryTest {
 protected:
     using State = SaveReconciliation::State;
@@ -101,10 +101,7 @@ protected:
         };
         ports.save = [this](pryltrade::ServiceSaveAction action) -> QCoro::Task<pryltrade::ServiceSaveReply> {
             co_await waited("save");
-            const auto& begin = std::get<pryltrade::ServiceSaveAction::Begin>(action.value);
-            pryltrade::ServiceSaveReply reply { gary.player(), gary.inputs.account.credentialRevision,
-                pryltrade::ServiceSaveReply::Session {
-                    begin.head, fake.ledger().openSession(gary.player()) } };
+            pryltrade::ServiceSaveReply reply = co_await sendSaveAction(gary.saves, std::move(action));
             alterSession(reply);
             co_return reply;
         };

@@ -1,9 +1,7 @@
-#include "ControlledHostFixture.hpp"
+#include "ControlledDeliveryRunFixture.hpp"
 
-#include "PrylRuntime/saves/FireRedSavedParty.hpp"
 #include "PrylSaveCoordinator/recovery/TradeRecoveryError.hpp"
 
-#include <QCoreApplication>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -12,104 +10,7 @@ namespace prylsavecoordinator::controlledtests::deliveryrun {
 
 using Case = ControlledGameplayError::Case;
 
-// The held scripted game owed a Pikachu for its second Pokémon. The seal notes each plan it is given
-// and the party the game's memory held while it sealed.
-struct DeliveryRun : HeldLiveRun {
-    DeliveryRun()
-    {
-        debt.baseline.counter = TradeGame::initialCounter;
-        gameplay->onChange = [this](State state) {
-            host.states.push_back(state);
-            if (state == State::applying)
-                batchesBeforeWrite = host.batches.size();
-            if (onState)
-                onState(state);
-        };
-    }
-    // A failed run leaves its save watch open until it expires; the test ends it first.
-    ~DeliveryRun()
-    {
-        if (const auto& handoff = gameplay->handoff())
-            handoff->finishObservation();
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    }
-    DeliveryRun(const DeliveryRun&) = delete;
-    DeliveryRun& operator=(const DeliveryRun&) = delete;
-
-    std::vector<std::uint8_t> party() const
-    {
-        const auto& game = host.held.game;
-        return game.memory.snapshot().readBytes(game.profile.party.party, 600);
-    }
-    ControlledTradeGameplay::SealPlan seal()
-    {
-        return [this](pryltrade::TradeDeliveryPlan plan) -> QCoro::Task<void> {
-            sealed.push_back(std::move(plan));
-            partyWhileSealing = party();
-            if (onSeal)
-                onSeal();
-            co_return;
-        };
-    }
-    ControlledSaveCompletion deliver()
-    {
-        return testsupport::runTask(gameplay->deliver(debt, lease, liveBaseline, sealPlan));
-    }
-    std::optional<Case> deliveryFailure()
-    {
-        try {
-            deliver();
-        } catch (const ControlledGameplayError& error) {
-            return error.errorCase();
-        }
-        return std::nullopt;
-    }
-    // Proves the held game live and delivers on that proof.
-    void proveLive()
-    {
-        liveBaseline = validate();
-        debt.baseline = receipt;
-    }
-
-    pryltrade::ServiceLedgerTradeDebt debt = host.held.debt();
-    std::shared_ptr<HeldLiveTradeBaseline> liveBaseline;
-    ControlledTradeGameplay::SealPlan sealPlan = seal();
-    std::vector<pryltrade::TradeDeliveryPlan> sealed;
-    std::vector<std::uint8_t> partyBefore = party();
-    std::vector<std::uint8_t> partyWhileSealing;
-    std::function<void()> onSeal;
-    std::function<void(State)> onState;
-    std::size_t batchesBeforeWrite = 0;
-};
-
 class ControlledDeliveryRunTest : public testing::Test, protected DeliveryRun { };
-
-// What a delivered game holds: the plan's party in memory, in the proven save and in the battery commit.
-void expectDelivered(const DeliveryRun& run, const ControlledSaveCompletion& completion)
-{
-    ASSERT_EQ(run.sealed.size(), 1u) << "the plan was sealed once";
-    const auto& plan = run.sealed.front();
-    EXPECT_EQ(plan.received.species(), prylfeatures::tradetest::tradedSpecies);
-    EXPECT_EQ(run.partyWhileSealing, run.partyBefore) << "nothing was written before the seal returned";
-    EXPECT_EQ(run.party(), plan.postimage.bytes());
-    EXPECT_NE(run.party(), run.partyBefore);
-    EXPECT_EQ(completion.plan, plan);
-    EXPECT_EQ(completion.party, plan.postimage);
-    const prylruntime::FireRedSavedParty saved(completion.proof.image, completion.proof.image.lineage);
-    EXPECT_EQ(saved.bytes(), plan.postimage.bytes()) << "the proven save holds the received Pokémon";
-    EXPECT_EQ(saved.countByte(), plan.postimage.countByte());
-    ASSERT_EQ(run.host.commits.size(), 1u);
-    EXPECT_EQ(run.host.commits.front().completed.image.bytes(), completion.proof.image.bytes);
-    EXPECT_EQ(run.lease->saveCounter, TradeGame::initialCounter + 1);
-    EXPECT_EQ(run.gameplay->state(), State::complete);
-    ASSERT_TRUE(completion.ramReceipt);
-    EXPECT_EQ(completion.ramReceipt, run.gameplay->handoff()->ramReceipt());
-    EXPECT_EQ(run.host.appliedPermits.size(), 1u);
-    EXPECT_THROW(
-        run.host.appliedPermits.front()->whileValid([] { return 0; }), prylruntime::RAMTransactionError)
-        << "the write's permit ends with the write";
-    EXPECT_TRUE(run.lease->reservation->isActive());
-}
 
 TEST_F(ControlledDeliveryRunTest, SealsThePlanWritesTheReceivedPokemonAndSavesIt)
 {
@@ -273,6 +174,13 @@ TEST(ControlledDeliveryRunRetirement, ARetireMidRunStopsItAndLeavesWhatWasDone)
         std::function<void(DeliveryRun&, std::function<void()>)> retireAt;
         bool written;
     } cases[] = {
+        { "while capturing the save an evolution is previewed on",
+            [](auto& run, auto retire) {
+                run.oweEvolution({ pryltrade::TradeEvolutionMoveChoice(
+                    prylfeatures::tradetest::EvolutionImage::levelFiveMove, 2) });
+                run.host.onCaptureBattery = [retire](auto&) { retire(); };
+            },
+            false },
         { "while sealing", [](auto& run, auto retire) { run.onSeal = retire; }, false },
         { "while writing", [](auto& run, auto retire) { run.host.onApply = retire; }, true },
         { "while saving",

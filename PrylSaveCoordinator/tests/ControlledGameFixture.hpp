@@ -15,15 +15,21 @@ namespace prylsavecoordinator::controlledtests {
 using prylfeatures::tradetest::TradeGame;
 
 // The scripted idle FireRed game with a party of two sound records, the second of which the debt gives
-// away for a Pikachu; frames and reserved snapshots of it as the emulator session hands them over.
+// away for a Pikachu; frames and reserved snapshots of it as the emulator session hands them over. Its
+// save blocks count the evolutions the player has seen; the save's cipher key is zero, so the count
+// stands as it is.
 struct ControlledGame {
     static constexpr std::uint32_t keptPersonality = 0x0A0A0A0A;
     static constexpr std::uint32_t givenPersonality = 0x0B0B0B0B;
+    static constexpr std::uint32_t saveKeyOffset = 3872; // in block 2
+    static constexpr std::uint32_t evolutionsCounted = 12;
+    static constexpr std::uint32_t evolutionStatistic = 4664; // in block 1
 
     ControlledGame()
     {
         putRecord(0, kept());
         putRecord(1, given());
+        game.memory.word(game.block1 + evolutionStatistic, evolutionsCounted);
     }
 
     static pryltrade::PartyMon record(std::uint16_t species, std::uint32_t personality)

@@ -3,6 +3,7 @@
 #include "ControlledGameFixture.hpp"
 
 #include "Platform/Digest.hpp"
+#include "PrylFeatures/trade/tests/EvolutionImageFixture.hpp"
 #include "PrylRuntime/tests/SaveFixtures.hpp"
 #include "PrylSaveCoordinator/controlled/ControlledGameplayError.hpp"
 #include "PrylSaveCoordinator/controlled/ControlledGameplayPorts.hpp"
@@ -24,6 +25,7 @@ using State = ControlledTradeGameplay::State;
 // answers a batch's keys before its frames run. When the game writes its save, the save watch records it
 // and, `batteryLag` frames later, the battery save is pending. The clock moves only when a test says so
 // (`secondsPerPause`, `secondsPerBatch`). RAM transactions apply all or nothing, as the session's do.
+// The driver reads the game with a cartridge that holds the trade-evolution tables.
 struct ControlledHost {
     ControlledGame held;
     SaveReconciliationSelection running { SaveReconciliationSelection::tokenOf(
@@ -70,6 +72,8 @@ struct ControlledHost {
     // What the cartridge's save memory holds, and whether its flash is still being written.
     std::vector<std::uint8_t> cartridgeSave = saveBytes(TradeGame::initialCounter);
     bool flashBusy = false;
+    // Runs as the cartridge's save is captured; may change what the capture hands over.
+    std::function<void(prylruntime::RawSaveCandidate&)> onCaptureBattery;
 
     void runFrame(prylruntime::NativeFrameProgression progression)
     {
@@ -216,8 +220,11 @@ struct ControlledHost {
             co_return std::shared_ptr(saveWatch);
         };
         made.captureBattery = [this](Reservation) -> QCoro::Task<prylruntime::RawSaveCandidate> {
-            co_return prylruntime::RawSaveCandidate { held.game.profile.sha1, TradeGame::generation,
+            prylruntime::RawSaveCandidate candidate { held.game.profile.sha1, TradeGame::generation,
                 held.game.sequence, held.game.memory.snapshot(), cartridgeSave, 0, flashBusy, std::nullopt };
+            if (onCaptureBattery)
+                onCaptureBattery(candidate);
+            co_return candidate;
         };
         made.commitBattery = [this](prylruntime::CompletedBatterySave battery, prylruntime::CompletedGameSave,
                                  Reservation) -> QCoro::Task<ControlledBatteryCommit> {
@@ -245,7 +252,7 @@ struct ControlledHost {
     std::shared_ptr<ControlledTradeGameplay> driver()
     {
         auto made = ControlledTradeGameplay::create(
-            prylfeatures::tradetest::sessionFor(held.game.profile), ports());
+            prylfeatures::tradetest::evolvingSessionFor(held.game.profile), ports());
         made->onChange = [this](State state) { states.push_back(state); };
         return made;
     }

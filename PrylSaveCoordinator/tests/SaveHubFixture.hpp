@@ -49,6 +49,28 @@ public:
     void resetConnection() override { }
 };
 
+// Service clients whose save, ledger and exchange clients talk to the service fake over `http`; the speech
+// transport is idle and no presence session is made.
+inline prylservices::QuorServices::ClientFactories fakeServiceClients(
+    std::shared_ptr<prylnetwork::URLSessionHTTPClient> http,
+    std::shared_ptr<prylnetwork::SystemSpeechScheduler> clock)
+{
+    prylservices::QuorServices::ClientFactories clients;
+    clients.transport = [](auto) { return std::make_shared<IdleTransport>(); };
+    clients.saves = [http, clock](auto account, auto, auto) {
+        return std::make_shared<prylservices::ServiceSaveClient>(account, http, clock);
+    };
+    clients.trades
+        = [http, clock](auto account, auto, auto) -> std::shared_ptr<prylservices::ServiceLedgerTradeClient> {
+        return prylservices::trade::ServiceLedgerTradeClient::create(account, http, clock);
+    };
+    clients.socialExchanges = [http, clock](auto account, auto,
+                                  auto) -> std::shared_ptr<prylservices::ServiceSocialExchangeClient> {
+        return prylservices::social::ServiceSocialExchangeClient::create(account, http, clock);
+    };
+    return clients;
+}
+
 // The character "red" joined on this device, a service hub whose save, ledger and exchange clients talk
 // to the service fake, and the save hub of a game session over a battery store, with its retry clock on
 // `now`. The scene is active; the network path is the test's to report.
@@ -73,19 +95,7 @@ protected:
     std::shared_ptr<prylservices::QuorServices> makeServices(
         std::shared_ptr<prylservices::ServiceCredentialStorage> joined)
     {
-        prylservices::QuorServices::ClientFactories clients;
-        clients.transport = [](auto) { return std::make_shared<IdleTransport>(); };
-        clients.saves = [this](auto account, auto, auto) {
-            return std::make_shared<prylservices::ServiceSaveClient>(account, http, clock);
-        };
-        clients.trades
-            = [this](auto account, auto, auto) -> std::shared_ptr<prylservices::ServiceLedgerTradeClient> {
-            return prylservices::trade::ServiceLedgerTradeClient::create(account, http, clock);
-        };
-        clients.socialExchanges
-            = [this](auto account, auto, auto) -> std::shared_ptr<prylservices::ServiceSocialExchangeClient> {
-            return prylservices::social::ServiceSocialExchangeClient::create(account, http, clock);
-        };
+        prylservices::QuorServices::ClientFactories clients = fakeServiceClients(http, clock);
         clients.presenceSession = [this] { return presence; };
         return prylservices::QuorServices::create({ std::make_shared<platform::SettingsStore>(settings),
             std::move(joined), std::make_unique<ScriptedPath>(&path), presenceROMs, std::move(clients) });

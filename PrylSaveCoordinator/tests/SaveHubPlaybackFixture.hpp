@@ -2,6 +2,9 @@
 
 #include "SaveHubGameFixture.hpp"
 
+#include "Platform/DurableFile.hpp"
+#include "PrylSaveCoordinator/tests/TradeBaselineFixture.hpp"
+
 #include <QCoroTimer>
 
 #include <chrono>
@@ -53,6 +56,31 @@ protected:
         std::shared_ptr<prylsavecoordinator::SaveTradeCoordinator> on, std::optional<bool>& answer)
     {
         answer = co_await on->prepareForPlayback();
+    }
+
+    // A trade reserved on the device whose request never reached the service: the process ended between
+    // the journal's record and the send.
+    pryltradestorage::TradeJournalSnapshot reserveInterruptedTrade()
+    {
+        prylsavecoordinator::fixtures::BaselineInputs inputs;
+        inputs.account = player;
+        inputs.head.scope.accountID = head.scope.accountID;
+        inputs.head.scope.playerID = player.playerID;
+        inputs.session->account = player;
+        inputs.session->head = inputs.head;
+        const prylsavecoordinator::TradeRequestBaseline baseline = inputs.make();
+        return tradeJournal().reserve(baseline.scope(), platform::randomUuid(),
+            pryltradestorage::TradeJournalIntent::request("player-2", 1),
+            baseline.journalBaseline(baseline.mon(0)), std::nullopt);
+    }
+
+    // The hub's trade journal, opened as a second process would.
+    pryltradestorage::TradeJournal tradeJournal() const
+    {
+        return pryltradestorage::TradeJournal(
+            QUrl::fromLocalFile(QString::fromStdString((support.path() / "Tellurim" / "Trades").string()))
+                .toString()
+                .toStdString());
     }
 
     bool holdingIdentity = false;

@@ -1,8 +1,5 @@
 #include "SaveHubPlaybackFixture.hpp"
 
-#include "Platform/DurableFile.hpp"
-#include "PrylSaveCoordinator/tests/TradeBaselineFixture.hpp"
-
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -12,34 +9,9 @@ namespace {
 
 using pryltradestorage::TradeJournalPhase;
 
-// The running game's hub with a trade of its player reserved in the hub's trade journal.
+// The running game's hub with the status lines it showed.
 class SaveHubTradeRecoveryTest : public SaveHubPlaybackTest {
 protected:
-    // A trade reserved on the device whose request never reached the service: the process ended between
-    // the journal's record and the send.
-    pryltradestorage::TradeJournalSnapshot reserveInterruptedTrade()
-    {
-        prylsavecoordinator::fixtures::BaselineInputs inputs;
-        inputs.account = player;
-        inputs.head.scope.accountID = head.scope.accountID;
-        inputs.head.scope.playerID = player.playerID;
-        inputs.session->account = player;
-        inputs.session->head = inputs.head;
-        const prylsavecoordinator::TradeRequestBaseline baseline = inputs.make();
-        return tradeJournal().reserve(baseline.scope(), platform::randomUuid(),
-            pryltradestorage::TradeJournalIntent::request("player-2", 1),
-            baseline.journalBaseline(baseline.mon(0)), std::nullopt);
-    }
-
-    // The hub's trade journal, opened as a second process would.
-    pryltradestorage::TradeJournal tradeJournal() const
-    {
-        return pryltradestorage::TradeJournal(
-            QUrl::fromLocalFile(QString::fromStdString((support.path() / "Tellurim" / "Trades").string()))
-                .toString()
-                .toStdString());
-    }
-
     bool shown(const char* text) const
     {
         return std::find(statuses.begin(), statuses.end(), text) != statuses.end();

@@ -124,6 +124,8 @@ void TradeDeliveryTest::join(
     trader.baseline = inputs.controlled();
     trader.client = prylservices::trade::ServiceLedgerTradeClient::create(character.credential, http, clock);
     trader.client->setActive(true);
+    trader.saves = std::make_shared<prylservices::ServiceSaveClient>(character.credential, http, clock);
+    trader.saves->setActive(true);
     trader.journal = std::make_shared<pryltradestorage::TradeJournal>(fileURL(trader.folder));
     trader.requests = std::make_unique<TradeRequestCoordinator>(trader.journal, requestPorts(trader));
 }

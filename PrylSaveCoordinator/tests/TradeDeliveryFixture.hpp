@@ -7,6 +7,7 @@
 #include "PrylSaveCoordinator/request/TradeRequestCoordinator.hpp"
 #include "PrylSaveCoordinator/tests/TradeBaselineFixture.hpp"
 #include "PrylServices/ServiceLedgerTradeClient.hpp"
+#include "PrylServices/ServiceSaveClient.hpp"
 #include "tests/support/TemporaryFolder.hpp"
 
 #include <functional>
@@ -47,11 +48,13 @@ pryltrade::TradeDeliveryPlan deliveryPlan(
 ControlledSaveCompletion plannedCompletion(const pryltrade::TradeDeliveryPlan& plan,
     const std::vector<std::uint8_t>& baseline, std::optional<std::uint32_t> counter = std::nullopt);
 
-// One trading player of the fake with its own journal and a request coordinator over the real client.
+// One trading player of the fake with its own journal, a request coordinator over the real ledger client,
+// and the real save client.
 struct Trader {
     fixtures::BaselineInputs inputs;
     std::optional<TradeRequestBaseline> baseline;
     std::shared_ptr<prylservices::trade::ServiceLedgerTradeClient> client;
+    std::shared_ptr<prylservices::ServiceSaveClient> saves;
     testsupport::TemporaryFolder folder;
     std::shared_ptr<pryltradestorage::TradeJournal> journal;
     std::unique_ptr<TradeRequestCoordinator> requests;

@@ -230,6 +230,8 @@ public:
     virtual bool presenceChanged(const prylservices::ServicePresenceSnapshot& snapshot) = 0;
     virtual bool hasTradePreparation() const = 0;
     virtual bool canStartOrdinaryAutosave(const QUuid& token, const std::string& romSHA1) const = 0;
+    // A replacement campaign of that cartridge is in play and none of its saves is stored yet.
+    virtual bool needsFirstReplacementSave(const QUuid& token, const std::string& romSHA1) const = 0;
     virtual QCoro::Task<> suspendForBackground() = 0;
     virtual QCoro::Task<> prepareProfileCredentialRenewal() = 0;
     virtual void finishProfileCredentialRenewal() = 0;

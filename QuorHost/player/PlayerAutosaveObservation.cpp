@@ -84,13 +84,22 @@ void PlayerModel::observeOrdinaryAutosave(const NativeFrameObservationEvent& eve
     }
     const bool running = runsForAutosave(state());
     const double now = autosaveUptime();
-    const auto sample = m_autoSaveSession->observe(frame->capture, running, now, false, std::nullopt);
+    // A leave asks for fresh progress once, so that what the player did last counts as unsaved.
+    const bool refreshProgress = m_autoSaveLeaving && !m_autoSaveLeaveRequested;
+    const auto sample
+        = m_autoSaveSession->observe(frame->capture, running, now, refreshProgress, std::nullopt);
     if (!sample)
         return;
+    if (running && !sample->newGame && sample->readyToSave() && !m_autoSaveLeaving && m_ownedCartridge
+        && !m_session->pendingCompletedSave() && !m_session->pendingBatterySave()
+        && m_companions.saveHub->canStartOrdinaryAutosave(m_ownedCartridge->token, m_ownedCartridge->romID))
+        retireSaveReadinessWarning(m_ownedCartridge->token);
     if (m_autoSaveCompleted) {
         m_autoSaveScheduler.completed(*sample, now);
         m_autoSaveCompleted = false;
     }
+    if (m_autoSaveLeaving && answerLeaveRequest(*sample))
+        return;
 
     bool mayStart = false;
     if (m_ownedCartridge) {
@@ -109,9 +118,45 @@ void PlayerModel::observeOrdinaryAutosave(const NativeFrameObservationEvent& eve
         mayStart = mayStartAutosave(start);
     }
     // The scheduler follows every sample, also those on which no save may start.
-    const auto reason = m_autoSaveScheduler.observe(*sample, now, mayStart);
+    auto reason = m_autoSaveScheduler.observe(*sample, now, mayStart);
+    if (m_autoSaveLeaving && m_autoSaveForceBeforeLeave && m_autoSaveLeaveRequested && mayStart
+        && sample->readyToSave())
+        reason = GameAutoSaveReason::leaving;
     if (reason)
         startOrdinaryAutosave(*reason);
+}
+
+bool PlayerModel::answerLeaveRequest(const prylfeatures::GameAutoSaveSample& sample)
+{
+    if (!m_autoSaveLeaveRequested) {
+        if (!m_autoSaveForceBeforeLeave && !m_autoSaveScheduler.hasUnsavedProgress(sample)) {
+            m_autoSaveLeaveResult = true;
+            m_autoSaveLeaveDone = true;
+            return true;
+        }
+        m_autoSaveScheduler.requestBeforeLeaving(sample);
+        m_autoSaveLeaveRequested = true;
+    }
+    if (m_autoSaveScheduler.leavingOpportunityExpired(sample.frameSequence)) {
+        m_autoSaveLeaveDone = true;
+        return true;
+    }
+    return false;
+}
+
+void PlayerModel::retireSaveReadinessWarning(const QUuid& token)
+{
+    if (!m_saveReadinessWarning || m_saveReadinessWarning->cartridge != token)
+        return;
+    const QString notReady = QString::fromUtf8(notReadyToSaveText);
+    const bool messageWarned = m_message == notReady;
+    m_saveReadinessWarning.reset();
+    if (messageWarned)
+        setMessage({});
+    if (m_saveExitNotice == notReady)
+        setSaveExitNotice(std::nullopt);
+    if (messageWarned && m_saveStatus == QStringLiteral("Your current progress is still open"))
+        setSaveStatus({});
 }
 
 void PlayerModel::startOrdinaryAutosave(GameAutoSaveReason reason)
@@ -136,6 +181,10 @@ QCoro::Task<> PlayerModel::runAutosaveTask(std::shared_ptr<QPromise<bool>> task,
     if (self)
         result = co_await runOrdinaryAutosave(reason, std::move(observer), token);
     if (self) {
+        if (m_autoSaveLeaving) {
+            m_autoSaveLeaveResult = result;
+            m_autoSaveLeaveDone = true;
+        }
         m_autoSaveTask.reset();
         setAutosaving(m_autoSaveLeaving);
         const bool playedThrough = std::exchange(m_autoSavePlayedThrough, false);

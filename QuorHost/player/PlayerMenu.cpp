@@ -27,15 +27,6 @@ void PlayerModel::setSaveExitNotice(std::optional<QString> notice)
     emit saveExitNoticeChanged();
 }
 
-void PlayerModel::keepGameOpenAfterUnfinishedSave()
-{
-    const QString notice = QStringLiteral(
-        "The save did not finish. Return to the game and try again before changing characters.");
-    setMessage(notice);
-    setSaveStatus(QStringLiteral("Your current progress is still open"));
-    setSaveExitNotice(notice);
-}
-
 void PlayerModel::refreshCrossRegionTradePeers()
 {
     auto peers = m_companions.meeting->currentCrossRegionTradePeers();

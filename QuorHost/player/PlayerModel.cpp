@@ -261,8 +261,9 @@ void PlayerModel::readControllers()
 
 void PlayerModel::handOffPendingSave()
 {
-    // An automatic save proves the save its game writes before it is stored.
-    if (m_saving || !m_wantsPlayback || m_autoSaveTask || m_autoSaveLeaving)
+    // An automatic save proves the save its game writes before it is stored; a trade's controlled gameplay
+    // stores the saves it makes itself.
+    if (m_saving || !m_wantsPlayback || m_autoSaveTask || m_autoSaveLeaving || m_controlledNativeIdentity)
         return;
     if (!m_session->pendingCompletedSave() && !m_session->pendingBatterySave())
         return;
@@ -334,6 +335,7 @@ void PlayerModel::stopCompanions()
 void PlayerModel::clearCartridgePresentation()
 {
     setSaveExitNotice(std::nullopt);
+    m_saveReadinessWarning.reset();
     m_companions.ferry->retireFerryTicketPresentation();
     retireFollowerTalk();
     m_followerTalk.reset();

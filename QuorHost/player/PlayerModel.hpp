@@ -5,6 +5,7 @@
 #include "QuorHost/companions/QuorFerryAccountAccess.hpp"
 #include "QuorHost/display/GameFrameSource.hpp"
 #include "QuorHost/lobby/QuorRequiredGameFiles.hpp"
+#include "QuorHost/player/BackgroundSaveScope.hpp"
 #include "QuorHost/player/ChatBubbles.hpp"
 #include "QuorHost/player/EvolutionMoveQuestion.hpp"
 #include "QuorHost/player/FollowerTalkReader.hpp"
@@ -24,9 +25,11 @@
 #include "PrylRuntime/saves/LocalSaveStore.hpp"
 #include "PrylRuntime/session/EmulatorSession.hpp"
 #include "PrylSaveCoordinator/SaveReconciliationValues.hpp"
+#include "PrylSaveCoordinator/controlled/ControlledGameplayPorts.hpp"
 #include "PrylServices/PresenceChat.hpp"
 #include "PrylServices/QuorServices.hpp"
 #include "PrylServices/ServiceGameProfile.hpp"
+#include "PrylTrade/TradeDeliveryTypes.hpp"
 
 #include <QColor>
 #include <QObject>
@@ -46,6 +49,10 @@
 #include <vector>
 
 class QTimer;
+
+namespace prylsavecoordinator {
+class SaveTradeCoordinator;
+}
 
 namespace quorhost {
 
@@ -280,6 +287,9 @@ public:
     QCoro::Task<> prepareToQuit();
 
     void closeSaveAdmission(bool advanceLifecycle);
+    // The ports with which the online save hub's controlled trade gameplay holds, drives and saves this
+    // model's game; built once, with the hub.
+    prylsavecoordinator::ControlledGameplayPorts makeControlledGameplayPorts();
     void clearCartridgePresentation();
     void advanceShellTone();
 
@@ -665,15 +675,6 @@ private:
     bool m_inputInFlight = false;
     // Set while a save started on leaving the foreground runs; finished when it ends.
     std::shared_ptr<QPromise<void>> m_backgroundSave;
-    // The save on leaving the foreground now running: its id, cartridge, lifecycle and credential, and when
-    // it is given up.
-    struct BackgroundSaveScope {
-        QUuid id;
-        QUuid cartridge;
-        std::uint64_t lifecycle = 0;
-        std::uint64_t credential = 0;
-        std::chrono::steady_clock::time_point deadline;
-    };
     std::optional<BackgroundSaveScope> m_backgroundSaveScope;
     std::unique_ptr<QTimer> m_backgroundSaveWatchdog;
     // Held from the start of a save on leaving the foreground until it ends or is given up.
@@ -725,7 +726,28 @@ private:
     bool m_autoSaveBackgroundWrite = false;
     bool m_autoSavePlayedThrough = false;
     bool m_autoSaveCompleted = false;
+    // The leave request: set by the save before leaving, answered by the autosave observation or its task.
     bool m_autoSaveLeaving = false;
+    bool m_autoSaveLeaveRequested = false;
+    bool m_autoSaveLeaveDone = false;
+    bool m_autoSaveForceBeforeLeave = false;
+    std::optional<bool> m_autoSaveLeaveResult;
+    // The game on that cartridge token could not save when the player tried to leave.
+    struct SaveReadinessWarning {
+        QUuid cartridge;
+    };
+    std::optional<SaveReadinessWarning> m_saveReadinessWarning;
+    static constexpr const char* notReadyToSaveText
+        = "The game is not ready to save. Return to the game, finish any dialogue or battle, then try again.";
+    void retireSaveReadinessWarning(const QUuid& token);
+    // The leaving handshake on a deciding frame; true when the frame's work ends there.
+    bool answerLeaveRequest(const prylfeatures::GameAutoSaveSample& sample);
+    // The save before leaving: asks the observation for one more save and waits for it.
+    QCoro::Task<bool> requestLeavingSave(bool forceSave, OwnedCartridge cartridge);
+    bool leavingSaveMayWait(const QUuid& token) const;
+    void withdrawLeaveRequest();
+    // Leaving stopped before the save could start or finish: says why and keeps the notice in the menu.
+    void refuseLeaving(const QString& status, const QString& message);
     // Decides on every observed frame whether the game should save itself, and starts the save.
     void installAutosaveObservation();
     void observeOrdinaryAutosave(const prylruntime::NativeFrameObservationEvent& event);
@@ -743,8 +765,6 @@ private:
 
     // The game menu's leaving notice and trade peers; the nuzlocke run and its area record.
     void setSaveExitNotice(std::optional<QString> notice);
-    // Leaving stopped because the save did not finish: says so and keeps the notice in the menu.
-    void keepGameOpenAfterUnfinishedSave();
     void refreshCrossRegionTradePeers();
     std::shared_ptr<QuorNuzlockeOwner> makeNuzlockeOwner() const;
     void setAreaTracker(std::optional<NuzlockeServerSnapshot> snapshot, QString message, bool loading);
@@ -765,6 +785,29 @@ private:
     std::optional<QString> m_prylInteractionNotice;
     EvolutionMoveQuestion m_evolutionMove;
     std::optional<QString> m_evolutionResultMessage;
+
+    // Controlled gameplay: a trade's driver holds the running game, brings it to the overworld and stores
+    // the battery save it makes there.
+    QCoro::Task<> prepareControlledGuest(pryltrade::TradeDeliveryIdentity identity);
+    QCoro::Task<> continueControlledGuest(pryltrade::TradeDeliveryIdentity identity, std::uint64_t lifecycle,
+        std::optional<std::uint32_t> saveCounter);
+    // Throws ControlledGameplayError::retired once the guest's life cycle, identity, scene or online status
+    // changed, or the operation was cancelled.
+    void requireControlledGuest(
+        const pryltrade::TradeDeliveryIdentity& identity, std::uint64_t lifecycle) const;
+    QCoro::Task<prylsavecoordinator::ControlledBatteryCommit> commitControlledBattery(
+        prylruntime::CompletedBatterySave completed, prylruntime::CompletedGameSave proof,
+        prylruntime::Reservation reservation, bool requiresReservation);
+    QCoro::Task<prylsavecoordinator::ControlledBatteryCommit> writeControlledBattery(
+        prylruntime::CompletedBatterySave completed, prylcore::Uuid commitID);
+    std::optional<pryltrade::TradeDeliveryIdentity> m_controlledNativeIdentity;
+    prylruntime::Reservation m_controlledBootstrapReservation;
+    // The one controlled battery commit in flight and the save it writes; a second call for the same save
+    // joins it.
+    std::shared_ptr<QPromise<prylsavecoordinator::ControlledBatteryCommit>> m_controlledWriter;
+    std::optional<prylruntime::CompletedBatterySave> m_controlledWriterImage;
+    // The online save hub, for the save counter a controlled guest's save must carry.
+    std::weak_ptr<const prylsavecoordinator::SaveTradeCoordinator> m_saveTrade;
 
     std::shared_ptr<const FollowerTalkReader> m_followerTalk;
     std::optional<prylfeatures::FollowerTalkMessage> m_followerTalkMessage;

@@ -283,12 +283,4 @@ QCoro::Task<> PlayerModel::awaitBackgroundWrite(
     }
 }
 
-bool PlayerModel::permitsBackgroundSave() const
-{
-    const auto& scope = m_backgroundSaveScope;
-    return scope && m_ownedCartridge && m_ownedCartridge->token == scope->cartridge
-        && m_lifecycleGeneration == scope->lifecycle
-        && m_services->account()->credentialRevision() == scope->credential && Clock::now() < scope->deadline;
-}
-
 } // namespace quorhost

@@ -286,27 +286,6 @@ QCoro::Task<> PlayerModel::proveSavedWorld(WorldPresenceCartridge loaded, std::o
     m_companions.worldOverlay->setProvenSavedIdentity(identity, loaded, std::nullopt);
 }
 
-QCoro::Task<bool> PlayerModel::saveBeforeLeavingGame(bool forceSave)
-{
-    // Every path that leaves the game forces its save; only those keep the game open when it fails.
-    const bool leaving = forceSave;
-    if (leaving)
-        setSaveExitNotice(std::nullopt);
-    if (!m_loaded)
-        co_return true;
-    QPointer<PlayerModel> self(this);
-    try {
-        co_await m_session->pause();
-    } catch (const std::exception& error) {
-        setMessage(QStringLiteral("Could not pause. ") + QString::fromStdString(error.what()));
-        co_return false;
-    }
-    const bool saved = co_await persistPendingSave(false);
-    if (!saved && leaving && self)
-        keepGameOpenAfterUnfinishedSave();
-    co_return saved;
-}
-
 QCoro::Task<> PlayerModel::setMenuPresented(bool presented)
 {
     if (presented == m_menuPresented)
@@ -340,6 +319,17 @@ QCoro::Task<> PlayerModel::prepareToQuit()
     if (!self)
         co_return;
     closeSaveAdmission(true);
+    // Whatever the leaving save decided, a save the session still holds is stored before it stops.
+    try {
+        co_await m_session->pause();
+    } catch (const std::exception&) {
+        // A session that cannot pause runs no frames that could write.
+    }
+    if (!self)
+        co_return;
+    co_await persistPendingSave(false);
+    if (!self)
+        co_return;
     co_await m_session->stop();
     if (!self)
         co_return;

@@ -46,9 +46,20 @@ std::unique_ptr<SaveHubCompanion> PlayerModel::makeOnlineSaveHub()
             failSaveHubPort(Case::noCartridge);
         return self->saveHubROM(selection);
     };
+    ports.gameplayPorts = [controlled = makeControlledGameplayPorts()] { return controlled; };
     ports.releaseControlledHost = [self]() -> QCoro::Task<> {
-        if (self)
-            co_await std::shared_ptr(self->m_session)->pause();
+        if (!self)
+            co_return;
+        self->m_controlledNativeIdentity.reset();
+        co_await std::shared_ptr(self->m_session)->pause();
+    };
+    ports.commitRetiredBattery
+        = [self](prylruntime::CompletedBatterySave battery, prylruntime::CompletedGameSave proof)
+        -> QCoro::Task<prylsavecoordinator::ControlledBatteryCommit> {
+        if (!self)
+            failSaveHubPort(Case::retired);
+        co_return co_await self->commitControlledBattery(
+            std::move(battery), std::move(proof), nullptr, false);
     };
     // The model offers no trade preparation of its own yet: none may start or be claimed.
     ports.canPrepareLocalTrade
@@ -64,8 +75,10 @@ std::unique_ptr<SaveHubCompanion> PlayerModel::makeOnlineSaveHub()
     ports.joinedAuthorityAccount = m_joined->authorityAccount;
     ports.joinedCanInitialize
         = m_joined->profile.state == prylservices::ServiceGameProfile::State::initializing;
-    return std::make_unique<OnlineSaveHub>(prylsavecoordinator::SaveTradeCoordinator::create(
-        m_services, m_session, m_batterySaveStore, std::move(ports)));
+    auto hub = prylsavecoordinator::SaveTradeCoordinator::create(
+        m_services, m_session, m_batterySaveStore, std::move(ports));
+    m_saveTrade = hub;
+    return std::make_unique<OnlineSaveHub>(std::move(hub));
 }
 
 QCoro::Task<SaveReconciliationSelection> PlayerModel::saveHubSelection()

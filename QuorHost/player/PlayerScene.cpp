@@ -91,7 +91,7 @@ QCoro::Task<> PlayerModel::runBackgroundSave()
     m_backgroundExecution = true;
     m_backgroundSaveScope = BackgroundSaveScope { id, m_ownedCartridge->token, m_lifecycleGeneration,
         m_services->account()->credentialRevision(),
-        std::chrono::steady_clock::now() + m_environment.backgroundSaveLimit };
+        autosaveUptime() + std::chrono::duration<double>(m_environment.backgroundSaveLimit).count() };
     auto running = std::make_shared<QPromise<void>>();
     running->start();
     m_backgroundSave = running;

@@ -72,6 +72,11 @@ bool OnlineSaveHub::canStartOrdinaryAutosave(const QUuid& token, const std::stri
     return m_hub->canStartOrdinaryAutosave(token, romSHA1);
 }
 
+bool OnlineSaveHub::needsFirstReplacementSave(const QUuid& token, const std::string& romSHA1) const
+{
+    return m_hub->needsFirstReplacementSave(token, romSHA1);
+}
+
 QCoro::Task<> OnlineSaveHub::suspendForBackground()
 {
     const auto hub = m_hub;

@@ -25,6 +25,7 @@ public:
     bool presenceChanged(const prylservices::ServicePresenceSnapshot& snapshot) override;
     bool hasTradePreparation() const override;
     bool canStartOrdinaryAutosave(const QUuid& token, const std::string& romSHA1) const override;
+    bool needsFirstReplacementSave(const QUuid& token, const std::string& romSHA1) const override;
     QCoro::Task<> suspendForBackground() override;
     QCoro::Task<> prepareProfileCredentialRenewal() override;
     void finishProfileCredentialRenewal() override;

@@ -2,75 +2,12 @@
 // automatic save fall due, the scripted save driver saves through the game's own start menu, and the save the
 // game wrote is proven, stored on the device and handed to the save hub.
 
-#include "QuorHost/tests/PlayerFixture.hpp"
-
-#include "PrylFeatures/tests/profile/WorldCartridgeProfile.hpp"
-#include "PrylRuntime/saves/BatterySaveStore.hpp"
-
-#include "VeskCore/tests/cartridge/WorldCartridge.hpp"
+#include "QuorHost/tests/PlayerWorldCartridgeFixture.hpp"
 
 #include <algorithm>
 
 namespace quorhost::testing {
 namespace {
-
-namespace game = veskcore::worldcartridge;
-
-constexpr auto autosaveDeadline = std::chrono::seconds(90);
-
-class PlayerAutosaveOnWorldCartridge : public PlayerFixture {
-protected:
-    void SetUp() override
-    {
-        PlayerFixture::SetUp();
-        // Makes the world cartridge a game the save drivers know.
-        worldprofile::romSHA1();
-        // Each reading is five seconds after the last until the hub has a save, so that the periodic save
-        // falls due after a few dozen observed frames and no second one follows.
-        uptime = [this, now = 1000.0]() mutable { return now += hub->admitted.empty() ? 5.0 : 0.0; };
-        auto saveHub = std::make_unique<ScriptedSaveHub>(log);
-        hub = saveHub.get();
-        player = makePlayer(std::nullopt, std::move(saveHub));
-        // The cartridge starts from an erased flash, as it comes from the factory.
-        batteryStore().commit({ prylruntime::BatterySaveImage(
-                                    worldprofile::romSHA1(), Bytes(game::saveSize, 0xFF), std::nullopt),
-            0, 0, std::nullopt });
-        hub->session = &player->session();
-    }
-
-    // Opens the world cartridge from the library with the window active; the game runs afterwards.
-    void play()
-    {
-        testsupport::runTask(player->importGame(game::imagePath));
-        ASSERT_EQ(player->gameList()->count(), 1);
-        testsupport::runTask(player->setSceneActive(true));
-        testsupport::runTask(player->playLibraryGame(player->gameList()->games().front()));
-        ASSERT_TRUE(player->loaded()) << player->message().toStdString();
-    }
-
-    // Ticks the model as the display does until `condition` holds.
-    bool tickUntil(const std::function<bool()>& condition)
-    {
-        return testsupport::waitUntil(
-            [&] {
-                player->tick();
-                return condition();
-            },
-            autosaveDeadline);
-    }
-
-    prylruntime::BatterySaveStore batteryStore() const
-    {
-        return prylruntime::BatterySaveStore(folder() / "support" / "Tellurim" / "Saves");
-    }
-    std::optional<prylruntime::LoadedBatterySave> storedBattery() const
-    {
-        return batteryStore().load(worldprofile::romSHA1());
-    }
-
-    ScriptedSaveHub* hub = nullptr;
-    std::unique_ptr<PlayerModel> player;
-};
 
 TEST_F(PlayerAutosaveOnWorldCartridge, TheGameSavesThroughItsStartMenuAndTheSaveIsStoredAndAdmitted)
 {

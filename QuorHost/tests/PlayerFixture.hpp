@@ -165,6 +165,10 @@ public:
     }
     bool hasTradePreparation() const override { return tradePreparation; }
     bool canStartOrdinaryAutosave(const QUuid&, const std::string&) const override { return autosaveAllowed; }
+    bool needsFirstReplacementSave(const QUuid&, const std::string&) const override
+    {
+        return firstReplacementSaveMissing;
+    }
     QCoro::Task<> suspendForBackground() override
     {
         m_log->push_back("saveHub.suspendForBackground");
@@ -231,6 +235,7 @@ public:
     bool retiresOnPresence = false;
     bool tradePreparation = false;
     bool autosaveAllowed = true;
+    bool firstReplacementSaveMissing = false;
     bool retryDue = false;
     mutable int retryQueries = 0;
     // What the hub answers to a battery admission, or the failure it throws after the step while playing.

@@ -5,6 +5,7 @@
 #include "QuorHost/tests/PlayerFixture.hpp"
 
 #include "Platform/CancellationError.hpp"
+#include "PrylSaveCoordinator/request/TradeRequestError.hpp"
 
 #include <QCoro/QCoroFuture>
 

@@ -143,6 +143,26 @@ TEST_F(PlayerPendingSaveTest, AFailedCommitStopsTheGameKeepsTheSaveWaitingAndSay
     }
 }
 
+TEST_F(PlayerPendingSaveTest, LeavingStoresTheWaitingSaveFirst)
+{
+    for (const bool quitting : { false, true }) {
+        SCOPED_TRACE(quitting ? "quitting" : "returning to the library");
+        auto player = playerWithPendingSave(false);
+        ASSERT_TRUE(pending);
+        runTask(quitting ? player->prepareToQuit() : player->returnToLibrary());
+
+        EXPECT_TRUE(quitting ? player->readyToQuit() : player->showingLibrary());
+        ASSERT_FALSE(saveHub->admitted.empty());
+        EXPECT_EQ(saveHub->admitted.back().image, pending->image);
+        const auto stored = storedBatterySave();
+        ASSERT_TRUE(stored);
+        EXPECT_EQ(stored->image, pending->image);
+        EXPECT_FALSE(player->session().pendingBatterySave());
+        player.reset();
+        std::filesystem::remove_all(savesFolder());
+    }
+}
+
 TEST_F(PlayerPendingSaveTest, ASecondCallerWaitsForTheRunningCommitAndSharesItsResult)
 {
     auto player = playerWithPendingSave(false);

@@ -14,13 +14,15 @@
 namespace fakeservice {
 
 struct FakeDeviceServices {
-    explicit FakeDeviceServices(std::map<std::string, FakeDevice>& devices)
+    // The save custody answers also for the saves `ledger` holds for trades.
+    FakeDeviceServices(std::map<std::string, FakeDevice>& devices, FakeLedgerState& ledger)
         : credentials(devices)
+        , saves(credentials, ledger)
     {
     }
 
     FakeDevices credentials;
-    FakeSaveCustody saves { credentials };
+    FakeSaveCustody saves;
     FakeNuzlockeService nuzlocke { credentials };
     FakeShinyService shiny { credentials };
 

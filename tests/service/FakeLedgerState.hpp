@@ -11,8 +11,9 @@ namespace fakeservice {
 
 struct FakeLedgerState {
     // By player: "receipts" (oldest first, the last is the current save), "party" (six records as
-    // base64, or null for an empty slot), "session" (the open save session, or null) and "images" (by digest,
-    // the base64 image of each save the service holds).
+    // base64, or null for an empty slot), "session" (the open save session, or null), "images" (by digest,
+    // the base64 image of each save the service holds) and, once the save custody ended a session of it,
+    // "ended_session". The save custody answers for these saves too (FakeSaveCampaign).
     std::map<std::string, nlohmann::json> saves;
     // By preparation id: the preparation object.
     std::map<std::string, nlohmann::json> preparations;

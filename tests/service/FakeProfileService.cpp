@@ -515,8 +515,10 @@ Json FakeProfileService::account(const std::string& action, const Json& body, co
         return Json { { "state", "reset_requested" } };
     if (action == "capabilities")
         return capabilities("capabilities");
-    if (action == "trade_capabilities")
-        return Json { { "state", "trade_capabilities" }, { "evolution_policy", "gen3-trade-evolution-v1" } };
+    if (action == "trade_capabilities") {
+        Json policy = tradeEvolutionPolicy_ ? Json(*tradeEvolutionPolicy_) : Json(nullptr);
+        return Json { { "state", "trade_capabilities" }, { "evolution_policy", policy } };
+    }
     if (action == "ferry_capabilities") {
         Json regions;
         for (const auto& region : prylservices::ServiceGameRegion::allCases())

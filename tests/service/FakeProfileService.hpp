@@ -59,6 +59,11 @@ public:
         const std::string& profile, const std::string& transfer, const std::string& destination);
     // "off", "recovery" or "enabled".
     void setFerryMode(const std::string& mode) { ferryMode_ = mode; }
+    // The trade-evolution policy the service applies; none: it applies none.
+    void setTradeEvolutionPolicy(std::optional<std::string> policy)
+    {
+        tradeEvolutionPolicy_ = std::move(policy);
+    }
     // The nuzlocke run of the character ended; with `recoveryPending` its final save still waits.
     void endRun(const std::string& profile, bool recoveryPending);
     // The ended run's final save arrived: nothing waits any more.
@@ -138,8 +143,9 @@ private:
     std::set<std::string> online_;
     std::map<std::string, LegacyCharacter> legacy_;
     std::string ferryMode_ = "off";
+    std::optional<std::string> tradeEvolutionPolicy_ = "gen3-trade-evolution-v1";
     std::optional<std::string> releaseManifest_;
-    FakeDeviceServices devices_ { state_.devices };
+    FakeDeviceServices devices_ { state_.devices, state_.ledger };
     FakePresenceService presence_;
 };
 

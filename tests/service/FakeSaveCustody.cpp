@@ -63,6 +63,15 @@ QByteArray imageMember(const Json& body)
     return decoded.decoded;
 }
 
+// The campaign's head receipt, which the body's revision and digest must name.
+const Json& requireHead(const FakeSaveCampaign& campaign, const Json& body)
+{
+    const Json& head = *campaign.head();
+    if (revisionMember(body) != head["revision"] || hexMember(body, "digest", 64) != head["digest"])
+        refuseSave(409, "stale_base");
+    return head;
+}
+
 std::string randomHex(int bytes)
 {
     std::string hex;
@@ -87,6 +96,14 @@ std::string digestOf(const Json& value)
 std::string cartridgeKey(const std::string& player, const std::string& rom)
 {
     return player + "/" + rom;
+}
+
+// The trade ledger's save of the player's cartridge, if it holds one.
+template <typename Saves> auto* ledgerSave(Saves& saves, const std::string& player, const std::string& rom)
+{
+    const auto found = saves.find(player);
+    return found != saves.end() && found->second.at("receipts").back().at("rom") == rom ? &found->second
+                                                                                        : nullptr;
 }
 
 std::uint32_t littleEndian(const QByteArray& bytes, qsizetype offset)
@@ -140,10 +157,11 @@ std::optional<std::string> FakeSaveCustody::lineage(const QByteArray& image)
 std::optional<std::int64_t> FakeSaveCustody::headRevision(
     const std::string& player, const std::string& rom) const
 {
-    const auto found = cartridges_.find(cartridgeKey(player, rom));
-    if (found == cartridges_.end())
-        return std::nullopt;
-    return found->second.revisions.back().receipt["revision"].get<std::int64_t>();
+    if (const auto found = cartridges_.find(cartridgeKey(player, rom)); found != cartridges_.end())
+        return found->second.revisions.back().receipt["revision"].get<std::int64_t>();
+    if (const Json* save = ledgerSave(ledger_.saves, player, rom))
+        return save->at("receipts").back().at("revision").get<std::int64_t>();
+    return std::nullopt;
 }
 
 nlohmann::json FakeSaveCustody::state() const
@@ -151,7 +169,7 @@ nlohmann::json FakeSaveCustody::state() const
     Json cartridges = Json::object();
     for (const auto& [key, cartridge] : cartridges_) {
         Json revisions = Json::array();
-        for (const Revision& revision : cartridge.revisions)
+        for (const Cartridge::Revision& revision : cartridge.revisions)
             revisions.push_back(
                 { { "receipt", revision.receipt }, { "image", revision.image.toBase64().toStdString() } });
         cartridges[key] = { { "account", cartridge.account }, { "campaign", cartridge.campaign },
@@ -182,7 +200,7 @@ void FakeSaveCustody::restore(const nlohmann::json& state)
         restored = Cartridge { cartridge.at("account"), cartridge.at("campaign"), cartridge.at("lineage"), {},
             optionalText(cartridge.at("session")), optionalText(cartridge.at("ended_session")) };
         for (const Json& revision : cartridge.at("revisions"))
-            restored.revisions.push_back(Revision { revision.at("receipt"),
+            restored.revisions.push_back(Cartridge::Revision { revision.at("receipt"),
                 QByteArray::fromBase64(QByteArray::fromStdString(revision.at("image").get<std::string>())) });
     }
     for (const auto& [id, operation] : state.at("operations").items())
@@ -217,22 +235,30 @@ FakeSaveCustody::Json FakeSaveCustody::dispatch(const Device& device, const Json
     return (this->*handler->second)(device, rom, body);
 }
 
-FakeSaveCustody::Cartridge& FakeSaveCustody::enrolled(const Device& device, const std::string& rom)
+std::optional<FakeSaveCampaign> FakeSaveCustody::held(const std::string& player, const std::string& rom)
 {
-    const auto found = cartridges_.find(cartridgeKey(device.player, rom));
-    if (found == cartridges_.end() || found->second.account != device.account)
-        refuseSave(404, "not_enrolled");
-    return found->second;
+    if (const auto found = cartridges_.find(cartridgeKey(player, rom)); found != cartridges_.end())
+        return FakeSaveCampaign(found->second);
+    if (Json* save = ledgerSave(ledger_.saves, player, rom))
+        return FakeSaveCampaign(*save);
+    return std::nullopt;
 }
 
-FakeSaveCustody::Cartridge& FakeSaveCustody::campaign(
-    const Device& device, const std::string& rom, const Json& body)
+FakeSaveCampaign FakeSaveCustody::enrolled(const Device& device, const std::string& rom)
 {
-    Cartridge& cartridge = enrolled(device, rom);
-    if (hexMember(body, "campaign", 32) != cartridge.campaign
-        || hexMember(body, "lineage", 8) != cartridge.lineage)
+    const std::optional<FakeSaveCampaign> found = held(device.player, rom);
+    if (!found || found->account() != device.account)
+        refuseSave(404, "not_enrolled");
+    return *found;
+}
+
+FakeSaveCampaign FakeSaveCustody::campaign(const Device& device, const std::string& rom, const Json& body)
+{
+    const FakeSaveCampaign found = enrolled(device, rom);
+    if (hexMember(body, "campaign", 32) != found.campaign()
+        || hexMember(body, "lineage", 8) != found.lineage())
         refuseSave(409, "campaign_mismatch");
-    return cartridge;
+    return found;
 }
 
 const FakeSaveCustody::Operation* FakeSaveCustody::repeated(
@@ -251,21 +277,18 @@ const FakeSaveCustody::Operation* FakeSaveCustody::repeated(
     return &found->second;
 }
 
-FakeSaveCustody::Json FakeSaveCustody::newRevision(Cartridge& cartridge, const Device& device,
+FakeSaveCustody::Json FakeSaveCustody::newRevision(FakeSaveCampaign campaign, const Device& device,
     const std::string& rom, const std::string& operation, const QByteArray& image, const std::string& purpose,
     const Json& trade)
 {
-    const Json* base = cartridge.revisions.empty() ? nullptr : &cartridge.revisions.back().receipt;
+    const Json* base = campaign.head();
     Json receipt { { "account", device.account }, { "player", device.player }, { "rom", rom },
-        { "campaign", cartridge.campaign }, { "lineage", cartridge.lineage },
+        { "campaign", campaign.campaign() }, { "lineage", campaign.lineage() },
         { "revision", base ? (*base)["revision"].get<std::int64_t>() + 1 : 1 }, { "digest", digestOf(image) },
         { "counter", saveCounter(image) }, { "transaction", operation }, { "purpose", purpose },
         { "trade", trade }, { "base_revision", base ? (*base)["revision"] : Json(0) },
         { "base_digest", base ? (*base)["digest"] : Json(nullptr) } };
-    // Only the newest image is ever downloaded: earlier revisions keep their receipts alone.
-    if (!cartridge.revisions.empty())
-        cartridge.revisions.back().image.clear();
-    cartridge.revisions.push_back(Revision { receipt, image });
+    campaign.append(receipt, image);
     return receipt;
 }
 
@@ -273,10 +296,9 @@ FakeSaveCustody::Json FakeSaveCustody::campaignStatus(
     const Device& device, const std::string& rom, const Json& body)
 {
     requireMembers(body, {});
-    const auto found = cartridges_.find(cartridgeKey(device.player, rom));
-    const bool held = found != cartridges_.end();
+    const std::optional<FakeSaveCampaign> found = held(device.player, rom);
     return Json { { "state", "campaign_status" }, { "player", device.player }, { "rom", rom },
-        { "enrolled", held }, { "account", held ? Json(found->second.account) : Json(nullptr) } };
+        { "enrolled", found.has_value() }, { "account", found ? Json(found->account()) : Json(nullptr) } };
 }
 
 FakeSaveCustody::Json FakeSaveCustody::enroll(const Device& device, const std::string& rom, const Json& body)
@@ -287,14 +309,15 @@ FakeSaveCustody::Json FakeSaveCustody::enroll(const Device& device, const std::s
     const std::string content = digestOf(Json { { "enroll", body } });
     if (const Operation* done = repeated(operationID, content))
         return Json { { "state", "enrolled" }, { "receipt", done->receipt } };
-    const std::string key = cartridgeKey(device.player, rom);
-    if (cartridges_.contains(key))
+    if (held(device.player, rom))
         refuseSave(409, "already_enrolled");
+    const std::string key = cartridgeKey(device.player, rom);
     Cartridge& cartridge = cartridges_[key];
     // The campaign is the trainer's of the enrolled save; an image that is no save gets one at random.
     cartridge = Cartridge { device.account, randomHex(16), lineage(image).value_or(randomHex(4)), {},
         std::nullopt, std::nullopt };
-    Json receipt = newRevision(cartridge, device, rom, operationID, image, "enrollment", nullptr);
+    Json receipt
+        = newRevision(FakeSaveCampaign(cartridge), device, rom, operationID, image, "enrollment", nullptr);
     operations_[operationID] = Operation { key, content, receipt };
     return Json { { "state", "enrolled" }, { "receipt", receipt } };
 }
@@ -308,14 +331,17 @@ FakeSaveCustody::Json FakeSaveCustody::replaceCampaign(
     const std::string content = digestOf(Json { { "replace", body } });
     if (const Operation* done = repeated(operationID, content))
         return Json { { "state", "replaced" }, { "receipt", done->receipt } };
-    Cartridge& cartridge = campaign(device, rom, body);
-    const Json& head = cartridge.revisions.back().receipt;
-    if (revisionMember(body) != head["revision"] || hexMember(body, "digest", 64) != head["digest"])
-        refuseSave(409, "stale_base");
+    requireHead(campaign(device, rom, body), body);
+    // The ledger's saves are campaigns tests enrolled with their parties: only the custody's own are
+    // replaced.
+    const auto own = cartridges_.find(cartridgeKey(device.player, rom));
+    if (own == cartridges_.end())
+        refuseSave(404, "not_enrolled");
     // The new campaign is the trainer's of its first save, as an enrolled one is.
-    cartridge = Cartridge { device.account, randomHex(16), lineage(image).value_or(randomHex(4)), {},
+    own->second = Cartridge { device.account, randomHex(16), lineage(image).value_or(randomHex(4)), {},
         std::nullopt, std::nullopt };
-    Json receipt = newRevision(cartridge, device, rom, operationID, image, "enrollment", nullptr);
+    Json receipt
+        = newRevision(FakeSaveCampaign(own->second), device, rom, operationID, image, "enrollment", nullptr);
     operations_[operationID] = Operation { cartridgeKey(device.player, rom), content, receipt };
     return Json { { "state", "replaced" }, { "receipt", receipt } };
 }
@@ -324,33 +350,32 @@ FakeSaveCustody::Json FakeSaveCustody::download(
     const Device& device, const std::string& rom, const Json& body)
 {
     requireMembers(body, {});
-    const Revision& head = enrolled(device, rom).revisions.back();
-    return Json { { "state", "snapshot" }, { "receipt", head.receipt },
-        { "image", head.image.toBase64().toStdString() } };
+    const FakeSaveCampaign held = enrolled(device, rom);
+    const std::optional<QByteArray> image = held.headImage();
+    // A save tests gave the ledger by its receipt alone has no image to hand out.
+    if (!image)
+        refuseSave(404, "image_unavailable");
+    return Json { { "state", "snapshot" }, { "receipt", *held.head() },
+        { "image", image->toBase64().toStdString() } };
 }
 
 FakeSaveCustody::Json FakeSaveCustody::begin(const Device& device, const std::string& rom, const Json& body)
 {
     requireMembers(body, { "campaign", "lineage", "revision", "digest" });
-    Cartridge& cartridge = campaign(device, rom, body);
-    const Json& head = cartridge.revisions.back().receipt;
-    if (revisionMember(body) != head["revision"] || hexMember(body, "digest", 64) != head["digest"])
-        refuseSave(409, "stale_base");
-    cartridge.session = randomHex(16);
-    return Json { { "state", "session" }, { "receipt", head }, { "session", *cartridge.session } };
+    FakeSaveCampaign held = campaign(device, rom, body);
+    const Json& head = requireHead(held, body);
+    const std::string session = randomHex(16);
+    held.open(session);
+    return Json { { "state", "session" }, { "receipt", head }, { "session", session } };
 }
 
 FakeSaveCustody::Json FakeSaveCustody::end(const Device& device, const std::string& rom, const Json& body)
 {
     requireMembers(body, { "session" });
-    Cartridge& cartridge = enrolled(device, rom);
+    FakeSaveCampaign held = enrolled(device, rom);
     const std::string session = hexMember(body, "session", 32);
-    if (cartridge.session == session) {
-        cartridge.endedSession = session;
-        cartridge.session.reset();
-    } else if (cartridge.endedSession != session) {
+    if (!held.end(session))
         refuseSave(409, "session_unknown");
-    }
     return Json { { "state", "ended" }, { "rom", rom }, { "session", session } };
 }
 
@@ -377,16 +402,14 @@ FakeSaveCustody::Json FakeSaveCustody::upload(const Device& device, const std::s
     if ((purpose != "online-checkpoint" && !delivery) || (delivery ? !trade.is_string() : !trade.is_null())
         || (delivery && !platform::isLowercaseHex(trade.get<std::string>(), 32)))
         refuseSave(400, "bad_request");
-    Cartridge& cartridge = campaign(device, rom, body);
-    if (cartridge.session != session)
+    const FakeSaveCampaign held = campaign(device, rom, body);
+    if (held.session() != session)
         refuseSave(409, "session_closed");
     const std::string content = intentDigest(device, rom, body);
     if (const Operation* done = repeated(operationID, content))
         return Json { { "state", "accepted" }, { "receipt", done->receipt }, { "session", session } };
-    const Json& head = cartridge.revisions.back().receipt;
-    if (revisionMember(body) != head["revision"] || hexMember(body, "digest", 64) != head["digest"])
-        refuseSave(409, "stale_base");
-    Json receipt = newRevision(cartridge, device, rom, operationID, image, purpose, trade);
+    requireHead(held, body);
+    Json receipt = newRevision(held, device, rom, operationID, image, purpose, trade);
     operations_[operationID] = Operation { cartridgeKey(device.player, rom), content, receipt };
     return Json { { "state", "accepted" }, { "receipt", receipt }, { "session", session } };
 }
@@ -427,7 +450,7 @@ FakeSaveCustody::Json FakeSaveCustody::operation(
 FakeSaveCustody::Json FakeSaveCustody::abort(const Device& device, const std::string& rom, const Json& body)
 {
     requireMembers(body, { "campaign", "lineage", "operation", "target_operation", "intent_digest" });
-    Cartridge& cartridge = campaign(device, rom, body);
+    const FakeSaveCampaign held = campaign(device, rom, body);
     const std::string abortID = hexMember(body, "operation", 32);
     const std::string target = hexMember(body, "target_operation", 32);
     const std::string digest = hexMember(body, "intent_digest", 64);
@@ -453,7 +476,7 @@ FakeSaveCustody::Json FakeSaveCustody::abort(const Device& device, const std::st
     Json proof { { "state", "aborted" },
         { "scope",
             { { "account", device.account }, { "player", device.player }, { "rom", rom },
-                { "campaign", cartridge.campaign }, { "lineage", cartridge.lineage } } },
+                { "campaign", held.campaign() }, { "lineage", held.lineage() } } },
         { "operation", abortID }, { "target_operation", target }, { "intent_digest", digest } };
     aborts_[abortID] = Abort { target, proof };
     return proof;

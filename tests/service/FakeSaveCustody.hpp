@@ -1,6 +1,8 @@
 #pragma once
 
 #include "tests/service/FakeDevices.hpp"
+#include "tests/service/FakeLedgerState.hpp"
+#include "tests/service/FakeSaveCampaign.hpp"
 
 #include <QByteArray>
 #include <QHttpServerRequest>
@@ -24,8 +26,9 @@ class FakeSaveCustody {
 public:
     static constexpr std::size_t imageBytes = 131072;
 
-    explicit FakeSaveCustody(const FakeDevices& devices)
+    FakeSaveCustody(const FakeDevices& devices, FakeLedgerState& ledger)
         : devices_(devices)
+        , ledger_(ledger)
     {
     }
     nlohmann::json state() const;
@@ -48,18 +51,7 @@ public:
 private:
     using Json = nlohmann::json;
     using Device = FakeDevice;
-    struct Revision {
-        Json receipt;
-        QByteArray image;
-    };
-    struct Cartridge {
-        std::string account;
-        std::string campaign;
-        std::string lineage;
-        std::vector<Revision> revisions;
-        std::optional<std::string> session;
-        std::optional<std::string> endedSession;
-    };
+    using Cartridge = FakeCartridge;
     // What an operation id did: the cartridge it changed, the digest of what it carried, the receipt.
     struct Operation {
         std::string cartridge;
@@ -83,17 +75,20 @@ private:
     Json operation(const Device& device, const std::string& rom, const Json& body);
     Json abort(const Device& device, const std::string& rom, const Json& body);
 
-    Cartridge& enrolled(const Device& device, const std::string& rom);
-    // The enrolled cartridge whose campaign and lineage the body names.
-    Cartridge& campaign(const Device& device, const std::string& rom, const Json& body);
+    // The player's campaign of the cartridge: one of the custody's own, else the ledger's save of it.
+    std::optional<FakeSaveCampaign> held(const std::string& player, const std::string& rom);
+    FakeSaveCampaign enrolled(const Device& device, const std::string& rom);
+    // The enrolled campaign whose id and lineage the body names.
+    FakeSaveCampaign campaign(const Device& device, const std::string& rom, const Json& body);
     // The operation's receipt when it already happened with the same content; refuses a reuse.
     const Operation* repeated(const std::string& operationID, const std::string& contentDigest) const;
-    Json newRevision(Cartridge& cartridge, const Device& device, const std::string& rom,
+    Json newRevision(FakeSaveCampaign campaign, const Device& device, const std::string& rom,
         const std::string& operation, const QByteArray& image, const std::string& purpose, const Json& trade);
     // The SHA-256 of the upload's canonical body, which identifies it to operation and abort queries.
     static std::string intentDigest(const Device& device, const std::string& rom, const Json& body);
 
     const FakeDevices& devices_;
+    FakeLedgerState& ledger_;
     // By player and ROM.
     std::map<std::string, Cartridge> cartridges_;
     std::map<std::string, Operation> operations_;

@@ -3,8 +3,10 @@
 #include "PrylFeatures/profiles/GameProfile.hpp"
 #include "PrylFeatures/trade/GameTradeEvolutionSession.hpp"
 #include "PrylTrade/tests/RecordFixtures.hpp"
+#include "TradeGameFixture.hpp"
 
 #include <cstdint>
+#include <map>
 #include <set>
 #include <variant>
 #include <vector>
@@ -98,5 +100,20 @@ public:
     std::uint32_t names = 0;
     std::vector<std::uint8_t> bytes;
 };
+
+// The trade session of a profile whose cartridge also holds the evolution tables: besides what
+// `sessionFor` names, it names every species a trade evolves from (0xC5 0xBB, then the species id) and
+// into (as the image names it), and previews trade evolutions.
+inline GameTradeSession evolvingSessionFor(const GameProfile& profile)
+{
+    auto evolution = EvolutionImage(profile).session();
+    std::map<int, GameTradeSession::NameBytes> names { { tradedSpecies, tradedName }, { 151, mewName } };
+    for (const auto& rule : GameTradeEvolutionSession::canonical())
+        names[rule.source] = { 0xC5, 0xBB, static_cast<std::uint8_t>(rule.source), 0xFF, 0xFF, 0xFF, 0xFF,
+            0xFF, 0xFF, 0xFF };
+    for (const auto& [species, mechanics] : evolution.targets())
+        names[species] = mechanics.nickname();
+    return GameTradeSession(profile, std::move(names), {}, {}, std::move(evolution));
+}
 
 } // namespace prylfeatures::tradetest

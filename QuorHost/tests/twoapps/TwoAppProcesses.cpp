@@ -16,14 +16,17 @@ QString text(const std::filesystem::path& path)
     return QString::fromStdString(path.string());
 }
 
-// Reads `process`'s standard output until it holds a line; the line, or empty when none came in time.
+// Reads `process`'s standard output until it holds a line; the line, or empty when none came in time or
+// the process ended first. A loaded machine may take seconds to start a server, so a quiet second is no end.
 QString firstLine(QProcess& process)
 {
     QByteArray output;
     const QDeadlineTimer timer(deadline);
-    while (!output.contains('\n') && !timer.hasExpired()
-        && process.waitForReadyRead(static_cast<int>(std::min<qint64>(timer.remainingTime(), 1'000))))
+    while (!output.contains('\n') && !timer.hasExpired() && process.state() != QProcess::NotRunning) {
+        process.waitForReadyRead(static_cast<int>(std::min<qint64>(timer.remainingTime(), 1'000)));
         output += process.readAllStandardOutput();
+    }
+    output += process.readAllStandardOutput();
     const auto end = output.indexOf('\n');
     return end < 0 ? QString() : QString::fromUtf8(output.left(end)).trimmed();
 }

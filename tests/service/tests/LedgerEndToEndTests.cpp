@@ -1,6 +1,7 @@
 #include "JoinedPlayerFixture.hpp"
 
 #include "PrylServices/ServiceLedgerTradeClient.hpp"
+#include "PrylServices/ServiceSaveClient.hpp"
 #include "PrylTrade/ledger/ServiceLedgerTradeError.hpp"
 
 #include <QTemporaryDir>
@@ -228,6 +229,56 @@ TEST_F(LedgerEndToEndTest, AnAbortAfterTheMutationWasAppliedAnswersWithItsResult
     auto reserved = mutate(ash, reserve);
     Mutation abort { Mutation::Abort { std::make_shared<const Mutation>(reserve), hexID(51) } };
     EXPECT_EQ(mutate(ash, abort), reserved);
+}
+
+// The reply state a save request was answered with; a refusal fails the test.
+template <typename State> State answered(const ServiceSaveResult& result)
+{
+    if (const auto* error = std::get_if<ServiceSaveError>(&result))
+        throw std::runtime_error(std::string("The save service refused: ") + error->what());
+    return std::get<State>(std::get<ServiceSaveReply>(result).state);
+}
+
+// The service keeps one custody: the save a trade delivered is the head a save session begins on and a
+// download answers, the save it replaced is stale, the session begun is the one the ledger then takes, and
+// an upload in it is the ledger's next save.
+TEST_F(LedgerEndToEndTest, TheSaveServiceAndTheLedgerShareOneHeadAndOneSession)
+{
+    auto reserved = mutate(ash, Mutation { Mutation::Reserve { quote(ash, gary), hexID(80), std::nullopt } });
+    ASSERT_TRUE(reserved.request);
+    auto committed
+        = mutate(gary, Mutation { Mutation::Accept { *reserved.request, hexID(81), std::nullopt } });
+    ASSERT_TRUE(committed.debt);
+    settle(gary, *committed.debt, 82);
+    const ServiceSaveReceipt delivered = fake.ledger().current(gary.id);
+
+    auto saves = std::make_shared<ServiceSaveClient>(gary.credential, http, clock);
+    saves->setActive(true);
+    auto send = [&](ServiceSaveAction action) {
+        return awaitOutcome<ServiceSaveResult>([&](auto completion) {
+            saves->start(std::move(action), std::move(completion));
+        }).value_or(ServiceSaveError(ServiceSaveError::Case::timedOut));
+    };
+    EXPECT_EQ(std::get<ServiceSaveError>(send({ ServiceSaveAction::Begin { committed.debt->baseline } })),
+        ServiceSaveError::httpStatus(409));
+    const auto begun = answered<ServiceSaveReply::Session>(send({ ServiceSaveAction::Begin { delivered } }));
+    EXPECT_EQ(begun.receipt, delivered);
+    const auto snapshot = answered<ServiceSaveReply::Snapshot>(
+        send({ ServiceSaveAction::Download { delivered.scope.romSHA1 } }));
+    EXPECT_EQ(snapshot.receipt, delivered);
+    EXPECT_EQ(snapshot.image, image(0x5a));
+
+    const Action quoted { Action::Quote { delivered, ash.id, 1, 0, std::nullopt } };
+    EXPECT_EQ(expectError(gary, quoted).reason(), "save_session_required");
+    gary.session = begun.sessionID;
+    EXPECT_EQ(expect<ServiceLedgerTradeQuote>(gary, quoted).baseline, delivered);
+
+    const ServiceSaveIntent checkpoint(delivered, hexID(83), image(0x5b),
+        ServiceSaveProvenance::make(
+            QUuid::createUuid(), 1, 600, QUuid::createUuid(), std::string(64, 'd'), 0));
+    const auto accepted
+        = answered<ServiceSaveReply::Accepted>(send(checkpoint.uploadAction(begun.sessionID)));
+    EXPECT_EQ(fake.ledger().current(gary.id), accepted.receipt);
 }
 
 TEST_F(LedgerEndToEndTest, RefusesWhatTheLedgerRulesRefuse)

@@ -1,0 +1,175 @@
+#include "PrylSaveCoordinator/hub/SaveTradeCoordinator.hpp"
+
+#include "PrylSaveCoordinator/hub/SaveTradeHubPorts.hpp"
+#include "PrylSaveCoordinator/request/TradePreparationError.hpp"
+#include "PrylSaveCoordinator/request/TradeRequestError.hpp"
+#include "PrylSaveCoordinator/request/TradeRequestRules.hpp"
+
+#include <algorithm>
+
+namespace prylsavecoordinator {
+
+namespace {
+
+using RequestError = TradeRequestError;
+using RequestsWeak = std::weak_ptr<SaveTradeCoordinator>;
+
+std::shared_ptr<SaveTradeCoordinator> requestsHub(const RequestsWeak& weak)
+{
+    auto hub = weak.lock();
+    if (!hub)
+        throw RequestError(RequestError::Case::retired);
+    return hub;
+}
+
+// The live record at `slot` of the party is exactly `given`.
+bool holdsRecord(const pryltrade::TradePartyImage& party, std::int64_t slot, const pryltrade::PartyMon& given)
+{
+    return slot >= 0 && slot < party.countByte()
+        && std::ranges::equal(party.slot(static_cast<std::size_t>(slot)), given.bytes());
+}
+
+// A reservation in progress on the scope agrees with the request: same request, same server save, same
+// offered record, no debt and every action answered.
+bool reservationAgrees(const pryltradestorage::TradeJournalSnapshot& snapshot,
+    const pryltrade::ServiceLedgerTradeRequest& request,
+    const pryltradestorage::TradeServerSaveReceipt& receipt, const pryltrade::PartyMon& given)
+{
+    return snapshot.requestID == request.requestID && snapshot.baseline.serverSave == receipt
+        && std::ranges::equal(snapshot.baseline.offered, given.bytes()) && !snapshot.debt
+        && std::ranges::all_of(
+            snapshot.actions, [](const auto& action) { return action.completion.has_value(); });
+}
+
+} // namespace
+
+TradeRequestCoordinator& SaveTradeCoordinator::tradeRequests()
+{
+    if (!m_tradeRequests)
+        m_tradeRequests = makeTradeRequests();
+    return *m_tradeRequests;
+}
+
+std::shared_ptr<TradeRequestCoordinator> SaveTradeCoordinator::makeTradeRequests()
+{
+    const RequestsWeak weak = weak_from_this();
+    const auto services = m_services;
+    TradeRequestPorts ports;
+    ports.prepareBaseline = [weak](std::optional<pryltrade::ServiceSaveReceipt> head) {
+        return requestsHub(weak)->prepareTradeBaseline(std::move(head), std::nullopt, false);
+    };
+    ports.trade = [weak](pryltrade::ServiceLedgerTradeAction action, std::optional<std::string> sessionID) {
+        return requestsHub(weak)->requestTrade(std::move(action), std::move(sessionID));
+    };
+    ports.account = hubports::failingAccount(weak, RequestError(RequestError::Case::retired));
+    ports.identity = m_ports.identity;
+    ports.currentSession = [weak]() -> std::optional<ReconciledSaveSession> {
+        const auto hub = weak.lock();
+        return hub ? hub->admission() : std::nullopt;
+    };
+    ports.currentPresence = hubports::presence(services);
+    ports.resetTransport = hubports::resetTrades(services);
+    ports.chooseEvolutionMoves
+        = [weak](pryltrade::PartyMon incoming, pryltrade::ServiceSaveReceipt head, bool peerOptedIn) {
+              return requestsHub(weak)->prepareEvolutionSelection(
+                  std::move(incoming), std::move(head), peerOptedIn);
+          };
+    return std::make_shared<TradeRequestCoordinator>(m_journal, std::move(ports));
+}
+
+QCoro::Task<TradeQuoteReview> SaveTradeCoordinator::quoteTrade(std::string peer, int ownSlot, int peerSlot)
+{
+    const auto self = shared_from_this();
+    // A message left from an earlier trade is not told once a new one starts.
+    m_completedEvolution.reset();
+    if (!m_preparedTradePair)
+        throw TradePreparationError(TradePreparationError::Case::preparationChanged);
+    co_return co_await tradeRequests().quote(
+        TradePreparedPair(*m_preparedTradePair), std::move(peer), ownSlot, peerSlot);
+}
+
+QCoro::Task<TradeRequestReview> SaveTradeCoordinator::confirmTrade(TradeQuoteReview review)
+{
+    const auto self = shared_from_this();
+    TradeRequestReview requested = co_await tradeRequests().confirm(std::move(review));
+    endTradePreparation();
+    co_return requested;
+}
+
+QCoro::Task<std::optional<TradeRequestReview>> SaveTradeCoordinator::inspectTradeRequest()
+{
+    const auto self = shared_from_this();
+    std::optional<TradeRequestReview> open = co_await tradeRequests().incoming();
+    if (open)
+        endTradePreparation();
+    co_return open;
+}
+
+void SaveTradeCoordinator::endTradePreparation()
+{
+    // A coordinator never built holds no preparation to end.
+    if (m_tradePreparation)
+        m_tradePreparation->retire();
+    m_preparedTradePair.reset();
+    m_tradePreparationProgress.reset();
+}
+
+QCoro::Task<bool> SaveTradeCoordinator::canActOnTradeRequest(TradeRequestReview review)
+{
+    const auto self = shared_from_this();
+    try {
+        co_return co_await agreesWithTradeRequest(std::move(review));
+    } catch (const std::exception&) {
+        co_return false;
+    }
+}
+
+QCoro::Task<bool> SaveTradeCoordinator::agreesWithTradeRequest(TradeRequestReview review)
+{
+    const std::uint64_t epoch = m_revision;
+    const SaveReconciliationAccount account = currentAccount();
+    const OwnSide own = ownSide(review.request, review.direction);
+    const TradeRequestBaseline baseline = co_await prepareTradeBaseline(own.receipt, std::nullopt, false);
+    if (m_revision != epoch || baseline.account() != account
+        || !holdsRecord(baseline.party(), own.slot, own.given))
+        co_return false;
+
+    const pryltrade::ServiceSaveScope& owned = own.receipt.scope;
+    const auto scope = pryltradestorage::TradeJournalScope::make(owned.accountID, account.origin,
+        account.pathPrefix, owned.playerID, owned.romSHA1, owned.campaignID, owned.lineage);
+    const std::optional<pryltradestorage::TradeJournalSnapshot> reserved
+        = m_journal->load(scope, std::nullopt);
+    const std::vector<pryltradestorage::TradeJournalSnapshot> active = m_journal->inspectActiveRecovery();
+    if (m_revision != epoch || currentAccount() != account)
+        co_return false;
+    // A trade of this player or ledger account on this service still in recovery under another scope
+    // comes first.
+    for (const pryltradestorage::TradeJournalSnapshot& open : active) {
+        if (sameServerPlayer(open.scope, account, owned.accountID) && open.scope != scope)
+            co_return false;
+    }
+    const auto receipt = pryltradestorage::TradeServerSaveReceipt::make(scope, own.receipt);
+    if (!reserved || reserved->phase == pryltradestorage::TradeJournalPhase::collected
+        || reserved->phase == pryltradestorage::TradeJournalPhase::released)
+        co_return review.direction == pryltrade::ServiceLedgerTradeDirection::incoming;
+    co_return reservationAgrees(*reserved, review.request, receipt, own.given);
+}
+
+QCoro::Task<> SaveTradeCoordinator::cancelTrade(TradeRequestReview review)
+{
+    const auto self = shared_from_this();
+    co_await tradeRequests().cancel(std::move(review));
+    m_preparedTradeBaseline.reset();
+}
+
+QCoro::Task<> SaveTradeCoordinator::acceptTrade(TradeRequestReview review)
+{
+    const auto self = shared_from_this();
+    co_await tradeRequests().accept(std::move(review));
+    // The trade is committed on the ledger and in the journal: a recovery that cannot run now finishes it
+    // at the next one.
+    if (!co_await retryTradeRecovery())
+        throw RequestError(RequestError::Case::recoveryRequired);
+}
+
+} // namespace prylsavecoordinator

@@ -1,0 +1,223 @@
+#include "QuorHost/player/PlayerModel.hpp"
+#include "QuorHost/world/PrylInteractionController.hpp"
+
+#include <QCoro/QCoroFuture>
+#include <QCoro/QCoroTimer>
+#include <QTimer>
+
+#include <stdexcept>
+
+namespace quorhost {
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// How long the game has to start its save once it runs again, and how often that is checked.
+constexpr auto saveStartLimit = std::chrono::seconds(4);
+constexpr auto saveStartPoll = std::chrono::milliseconds(20);
+
+const QString progressStillOpen = QStringLiteral("Your current progress is still open");
+
+QString unfinishedSaveText()
+{
+    return QStringLiteral(
+        "The save did not finish. Return to the game and try again before changing characters.");
+}
+
+// The game, the scene or the hub moved on while the leaving save was being prepared or awaited.
+class LeavingSaveWithdrawn : public std::runtime_error {
+public:
+    LeavingSaveWithdrawn()
+        : std::runtime_error("The save before leaving was withdrawn.")
+    {
+    }
+};
+
+} // namespace
+
+bool PlayerModel::permitsBackgroundSave() const
+{
+    return m_backgroundSaveScope
+        && m_backgroundSaveScope->permits(
+            m_ownedCartridge ? std::optional(m_ownedCartridge->token) : std::nullopt, m_lifecycleGeneration,
+            m_services->account()->credentialRevision(), autosaveUptime());
+}
+
+void PlayerModel::refuseLeaving(const QString& status, const QString& message)
+{
+    setSaveStatus(status);
+    setMessage(message);
+    setSaveExitNotice(message);
+}
+
+QCoro::Task<bool> PlayerModel::saveBeforeLeavingGame(bool forceSave)
+{
+    QPointer<PlayerModel> self(this);
+    setSaveExitNotice(std::nullopt);
+
+    // An automatic save already running is waited for; one that let the game play on left progress behind.
+    if (m_autoSaveTask) {
+        const bool playedThrough = m_autoSavePlaysThrough;
+        const auto running = m_autoSaveTask;
+        m_autoSaveLeaving = true;
+        QFuture<bool> finished = running->future();
+        const bool saved = co_await finished;
+        if (!self)
+            co_return false;
+        m_autoSaveLeaving = false;
+        setAutosaving(false);
+        if (!playedThrough || !saved)
+            co_return saved;
+        if (m_autoSaveTask)
+            co_return true;
+    }
+
+    if (!m_loaded || !(m_sceneActive || permitsBackgroundSave()) || !m_ownedCartridge)
+        co_return true;
+    const OwnedCartridge cartridge = *m_ownedCartridge;
+    // A save the session still holds is stored before anything else, whatever the cartridge: leaving must not
+    // take it away.
+    if (m_session->pendingCompletedSave() || m_session->pendingBatterySave()) {
+        const bool stored = co_await persistPendingSave(false);
+        if (!self)
+            co_return false;
+        if (!stored) {
+            refuseLeaving(progressStillOpen, unfinishedSaveText());
+            co_return false;
+        }
+    }
+    if (!supportsBackgroundSave(cartridge.romID) || !m_autoSaveSession || m_prylInteraction
+        || m_companions.saveHub->isControllingGameplay() || m_companions.saveHub->hasTradePreparation())
+        co_return true;
+
+    if (!m_companions.saveHub->canStartOrdinaryAutosave(cartridge.token, cartridge.romID)) {
+        if (m_companions.saveHub->needsFirstReplacementSave(cartridge.token, cartridge.romID)) {
+            const QString reminder
+                = QStringLiteral("Save your new game using the game’s SAVE menu before leaving.");
+            setSaveStatus(reminder);
+            setMessage(reminder);
+        } else {
+            setMessage(
+                QStringLiteral("Return to the current game and let saving finish before switching games."));
+        }
+        co_return false;
+    }
+    co_return co_await requestLeavingSave(forceSave, cartridge);
+}
+
+bool PlayerModel::leavingSaveMayWait(const QUuid& token) const
+{
+    return (m_sceneActive || permitsBackgroundSave()) && m_ownedCartridge && m_ownedCartridge->token == token
+        && m_companions.saveHub->canStartOrdinaryAutosave(token, m_ownedCartridge->romID);
+}
+
+void PlayerModel::withdrawLeaveRequest()
+{
+    m_autoSaveLeaving = false;
+    setAutosaving(false);
+    m_autoSaveLeaveRequested = false;
+    m_autoSaveForceBeforeLeave = false;
+    m_autoSaveScheduler.cancelBeforeLeaving();
+}
+
+QCoro::Task<bool> PlayerModel::requestLeavingSave(bool forceSave, OwnedCartridge cartridge)
+{
+    QPointer<PlayerModel> self(this);
+    m_autoSaveLeaving = true;
+    m_autoSaveLeaveRequested = false;
+    m_autoSaveLeaveDone = false;
+    m_autoSaveLeaveResult.reset();
+    m_autoSaveForceBeforeLeave = forceSave;
+    setAutosaving(true);
+    m_saveAdmissionAllowed = false;
+    setPaused(true);
+    ++m_inputGeneration;
+    m_inputInFlight = false;
+    m_keys = {};
+    m_controllerKeys = {};
+    m_submittedKeys = prylcore::GBAKeys();
+    stopCompanions();
+    m_companions.worldPresence->holdSampling();
+
+    std::optional<bool> result;
+    try {
+        const auto check = [&] {
+            if (!self || !leavingSaveMayWait(cartridge.token))
+                throw LeavingSaveWithdrawn();
+        };
+        const auto identity = co_await m_session->cartridgeIdentity();
+        if (!self)
+            co_return false;
+        co_await m_session->cancelScriptAndReleaseKeys();
+        check();
+        m_autoSaveSession->reset();
+        co_await prylInput().start(*m_session, cartridge.rom.shared(), identity.generation, cartridge.romID);
+        check();
+        // Frames run again; the autosave observation answers the request on them.
+        co_await m_session->resume();
+        if (!self)
+            co_return false;
+
+        const auto deadline = Clock::now() + saveStartLimit;
+        while (!m_autoSaveLeaveDone && !m_autoSaveTask && leavingSaveMayWait(cartridge.token)
+            && Clock::now() < deadline) {
+            QTimer wait;
+            wait.setTimerType(Qt::PreciseTimer);
+            wait.setSingleShot(true);
+            wait.start(saveStartPoll);
+            co_await wait;
+            if (!self)
+                co_return false;
+        }
+        if (m_autoSaveTask) {
+            QFuture<bool> finished = m_autoSaveTask->future();
+            result = co_await finished;
+            if (!self)
+                co_return false;
+            if (!*result) {
+                const QString notice
+                    = QStringLiteral("The game could not save yet. Return to a safe place and try again.");
+                setMessage(notice);
+                setSaveExitNotice(notice);
+            }
+        } else {
+            prylInput().stop();
+            co_await m_session->pause();
+            if (!self)
+                co_return false;
+            const bool persisted = co_await persistPendingSave(false);
+            if (!self)
+                co_return false;
+            result = prylfeatures::GameAutoSaveLeavingPolicy::permitsExitWithoutSaveAttempt(
+                forceSave, m_autoSaveLeaveResult == true, persisted);
+            if (!*result) {
+                m_saveReadinessWarning = SaveReadinessWarning { cartridge.token };
+                refuseLeaving(progressStillOpen, QString::fromUtf8(notReadyToSaveText));
+            }
+        }
+    } catch (const std::exception&) {
+        // What failed is not the player's concern; the game is held and what it wrote is stored.
+    }
+    if (!self)
+        co_return false;
+    if (!result) {
+        prylInput().stop();
+        try {
+            co_await m_session->pause();
+        } catch (const std::exception&) {
+            // The game may have stopped already; what it wrote is stored below either way.
+        }
+        if (!self)
+            co_return false;
+        co_await persistPendingSave(false);
+        if (!self)
+            co_return false;
+        refuseLeaving(progressStillOpen, unfinishedSaveText());
+        result = false;
+    }
+    withdrawLeaveRequest();
+    co_return *result;
+}
+
+} // namespace quorhost

@@ -1,0 +1,92 @@
+// Leaving the world cartridge makes the game save itself through its own menu first, or tells the player why
+// it cannot, and never loses what the game wrote.
+
+#include "QuorHost/tests/PlayerWorldCartridgeFixture.hpp"
+
+namespace quorhost::testing {
+namespace {
+
+using testsupport::runTask;
+
+class PlayerLeavingOnWorldCartridge : public PlayerAutosaveOnWorldCartridge {
+protected:
+    void SetUp() override
+    {
+        PlayerAutosaveOnWorldCartridge::SetUp();
+        // No automatic save falls due while the player plays: only leaving asks for one.
+        clockAdvances = false;
+    }
+};
+
+TEST_F(PlayerLeavingOnWorldCartridge, ReturningToTheLibrarySavesThroughTheGamesMenuAndTheSaveIsAdmitted)
+{
+    std::vector<bool> shown;
+    QObject::connect(
+        player.get(), &PlayerModel::autosavingChanged, [&] { shown.push_back(player->autosaving()); });
+    play();
+    ASSERT_TRUE(hub->admitted.empty());
+
+    runTask(player->returnToLibrary(), autosaveDeadline);
+
+    EXPECT_TRUE(player->showingLibrary()) << player->message().toStdString();
+    ASSERT_EQ(hub->admitted.size(), 1u) << "the save status says: " << player->saveStatus().toStdString();
+    const auto image = worldprofile::saveProfile().validate(hub->admitted.front().image.bytes());
+    EXPECT_EQ(image.generation, 1u) << "the game's own first save";
+    const auto stored = storedBattery();
+    ASSERT_TRUE(stored);
+    EXPECT_EQ(stored->image, hub->admitted.front().image);
+    EXPECT_FALSE(player->saveExitNotice());
+    EXPECT_EQ(shown, (std::vector<bool> { true, false }));
+    EXPECT_FALSE(player->session().pendingBatterySave());
+}
+
+TEST_F(PlayerLeavingOnWorldCartridge, AHubThatRefusesTheSaveKeepsTheGameOpenAndSaysWhy)
+{
+    struct Case {
+        const char* name;
+        bool firstReplacementSaveMissing;
+        QString message;
+        bool statusSaysTheSame;
+    };
+    const QString reminder = QStringLiteral("Save your new game using the game’s SAVE menu before leaving.");
+    play();
+    for (const Case& test : {
+             Case { "another save is unfinished", false,
+                 "Return to the current game and let saving finish before switching games.", false },
+             Case { "a replacement campaign has no save yet", true, reminder, true },
+         }) {
+        SCOPED_TRACE(test.name);
+        hub->autosaveAllowed = false;
+        hub->firstReplacementSaveMissing = test.firstReplacementSaveMissing;
+        const QString statusBefore = player->saveStatus();
+
+        runTask(player->returnToLibrary(), autosaveDeadline);
+
+        EXPECT_FALSE(player->showingLibrary());
+        EXPECT_TRUE(player->loaded());
+        EXPECT_EQ(player->message(), test.message);
+        EXPECT_EQ(player->saveStatus(), test.statusSaysTheSame ? test.message : statusBefore);
+        EXPECT_FALSE(player->autosaving());
+        EXPECT_TRUE(hub->admitted.empty());
+    }
+}
+
+TEST_F(PlayerLeavingOnWorldCartridge, QuittingWhenTheGameCannotSaveSaysWhyAndStillQuitsWithTheBatteryKept)
+{
+    play();
+    const auto before = storedBattery();
+    ASSERT_TRUE(before);
+    hub->autosaveAllowed = false;
+
+    runTask(player->prepareToQuit(), autosaveDeadline);
+
+    EXPECT_TRUE(player->readyToQuit());
+    EXPECT_EQ(player->message(),
+        QStringLiteral("Return to the current game and let saving finish before switching games."));
+    const auto after = storedBattery();
+    ASSERT_TRUE(after);
+    EXPECT_EQ(after->image, before->image);
+}
+
+} // namespace
+} // namespace quorhost::testing

@@ -1,0 +1,192 @@
+#pragma once
+
+#include "QuorHost/savehub/OnlineSaveHub.hpp"
+#include "QuorHost/services/AppServiceEnvironment.hpp"
+#include "QuorHost/tests/PlayerFixture.hpp"
+#include "tests/service/tests/DeviceClientFixture.hpp"
+
+#include "Platform/Digest.hpp"
+#include "Platform/SettingsStore.hpp"
+#include "PrylCore/EmulatorCommand.hpp"
+#include "PrylRuntime/tests/SaveFixtures.hpp"
+#include "PrylRuntime/tests/profile/TestCartridgeProfile.hpp"
+#include "PrylServices/ServiceLedgerTradeClient.hpp"
+#include "PrylServices/ServiceSaveClient.hpp"
+#include "PrylServices/social/ServiceSocialExchangeClient.hpp"
+
+#include "VeskCore/tests/directsave/DirectSaveCartridge.hpp"
+
+#include <algorithm>
+
+namespace quorhost::testing {
+
+namespace directsave = veskcore::directsavecartridge;
+using Path = platform::NetworkPathStatus;
+
+inline constexpr auto deadline = std::chrono::seconds(60);
+inline constexpr const char* synchronized = "Server save synchronized";
+
+// Service clients that reach nothing but a scripted presence.
+inline prylservices::QuorServices::ClientFactories presenceClients()
+{
+    auto clients = idleServiceClients();
+    clients.presenceSession
+        = [] { return std::make_shared<prylservices::doubles::ScriptedPresenceSession>(); };
+    return clients;
+}
+
+// A joined character's player model playing the direct-save test cartridge against the service fake.
+// The character "red", joined on this device with a credential of its own, whose player model talks to
+// the service fake and whose presence connects for the direct-save cartridge. Every save status line the
+// model shows is kept in `statuses`.
+class PlayerSaveHubTest : public fakeservice::DeviceClientEndToEndTest {
+protected:
+    void SetUp() override
+    {
+        DeviceClientEndToEndTest::SetUp();
+        auto storage
+            = std::make_shared<prylservices::KeychainServiceCredentialStorage>("app.tellurim.services",
+                "game-profile-" + red.id, std::make_shared<platform::InMemoryKeychain>());
+        auto credential = prylservices::ServiceAccount::create(storage);
+        testsupport::runTask(credential->restore());
+        const auto joined = expect<prylservices::ServiceProfileReply::Joined>(
+            *profiles, prylservices::ServiceProfileAction::Join { red.id, std::nullopt })
+                                .join;
+        testsupport::runTask(credential->apply(joined.provisioning(fake.serverProfile(red.id))));
+        character = red;
+        character.rom = testprofile::romSHA1();
+        authority = joined.authorityAccount;
+        credentialStorage = storage;
+    }
+
+    void TearDown() override
+    {
+        player.reset();
+        DeviceClientEndToEndTest::TearDown();
+    }
+
+    std::filesystem::path supportDirectory() const { return folder.path() / "character"; }
+    static const std::string& rom() { return testprofile::romSHA1(); }
+    static Bytes gameSave(std::uint32_t counter)
+    {
+        return savefixtures::gameSave(testprofile::saveProfile(), counter, directsave::trainerID);
+    }
+
+    // Leaves the game's save on the device, as an earlier play would have.
+    void storeOnDevice(const Bytes& save) const
+    {
+        prylruntime::BatterySaveStore(supportDirectory() / "Tellurim" / "Saves")
+            .commit({ prylruntime::BatterySaveImage(rom(), save, std::nullopt), 1, 0, std::nullopt });
+    }
+
+    // The character's model, signed in and online with its scene active.
+    void makePlayer()
+    {
+        auto settings = std::make_shared<QSettings>(
+            QString::fromStdString((folder.path() / "settings.ini").string()), QSettings::IniFormat);
+        PlayerEnvironment environment { folder.path() / "support", settings,
+            recordingCompanions(log, recorded), {}, {} };
+        environment.serviceEnvironment = [this, settings] {
+            auto clients = presenceClients();
+            clients.saves = [this](auto account, auto, auto) {
+                return std::make_shared<prylservices::ServiceSaveClient>(account, http, clock);
+            };
+            clients.trades = [this](auto account, auto,
+                                 auto) -> std::shared_ptr<prylservices::ServiceLedgerTradeClient> {
+                return prylservices::trade::ServiceLedgerTradeClient::create(account, http, clock);
+            };
+            clients.socialExchanges
+                = [this](auto account, auto,
+                      auto) -> std::shared_ptr<prylservices::ServiceSocialExchangeClient> {
+                return prylservices::social::ServiceSocialExchangeClient::create(account, http, clock);
+            };
+            return prylservices::QuorServices::Environment { std::make_shared<platform::SettingsStore>(
+                                                                 *settings),
+                nullptr, std::make_unique<ScriptedPathMonitor>(&network), { rom() }, std::move(clients) };
+        };
+        player = std::make_unique<PlayerModel>(std::move(environment),
+            JoinedCharacter { character, authority, 1'900'000'000, supportDirectory() }, credentialStorage);
+        recorded->connectSaved = [model = player.get()](const std::string& romID, std::uint64_t generation) {
+            model->services()->presence()->setGame(romID, generation);
+        };
+        QObject::connect(player.get(), &PlayerModel::saveStatusChanged, player.get(),
+            [this] { statuses.push_back(player->saveStatus().toStdString()); });
+        network(Path::satisfied);
+        testsupport::runTask(player->setSceneActive(true));
+        ASSERT_TRUE(testsupport::waitUntil(
+            [&] {
+                return player->services()->savePolicy() == prylservices::QuorServices::SavePolicy::online;
+            },
+            deadline));
+    }
+
+    // Opens the cartridge and waits until the game plays.
+    void openGame()
+    {
+        ASSERT_TRUE(testsupport::runTask(player->open(
+            prylruntime::CartridgeImage(testprofile::cartridgeROM()), QStringLiteral("Direct save"))))
+            << player->message().toStdString();
+        waitUntilPlaying();
+    }
+
+    // Ticks until the game plays and the model has shown a frame of it: the game's boot has run, and
+    // clears no more of what a test writes into its RAM.
+    void waitUntilPlaying()
+    {
+        ASSERT_TRUE(testsupport::waitUntil(
+            [&] {
+                player->tick();
+                return !player->paused() && player->hasFrame();
+            },
+            deadline))
+            << "status: " << player->saveStatus().toStdString()
+            << "; message: " << player->message().toStdString();
+    }
+
+    // The game saves through its own menu as the known trainer with save counter `counter`; the model's
+    // frame ticks hand the save to the hub until the service holds `revision` as its head.
+    void saveInGame(std::uint32_t counter, std::int64_t revision)
+    {
+        // A game that stood still for its last save plays again first.
+        waitUntilPlaying();
+        auto& session = player->session();
+        testsupport::runTask(
+            session.execute(prylcore::RAMWrite(directsave::saveBlockAddress + directsave::trainerIDOffset,
+                savefixtures::littleEndian(directsave::trainerID))));
+        testsupport::runTask(session.execute(
+            prylcore::RAMWrite(directsave::counterAddress, savefixtures::littleEndian(counter - 1))));
+        testsupport::runTask(session.execute(
+            prylcore::RAMWrite(directsave::saveModeAddress, { directsave::savesThirdGeneration })));
+        testsupport::runTask(session.execute(
+            prylcore::KeyScript({ prylcore::KeyScriptStep(prylcore::GBAKeys::quorDirectSave, 1) }, 1)));
+        ASSERT_TRUE(testsupport::waitUntil(
+            [&] {
+                player->tick();
+                return fake.devices().saves.headRevision(red.id, rom()) == revision;
+            },
+            deadline))
+            << "status: " << player->saveStatus().toStdString()
+            << "; message: " << player->message().toStdString();
+    }
+
+    const prylsavecoordinator::SaveTradeCoordinator& hub() const
+    {
+        return dynamic_cast<const OnlineSaveHub&>(player->saveHub()).coordinator();
+    }
+    bool shown(const std::string& status) const
+    {
+        return std::find(statuses.begin(), statuses.end(), status) != statuses.end();
+    }
+
+    testsupport::TemporaryFolder folder;
+    CallLog log = std::make_shared<std::vector<std::string>>();
+    std::shared_ptr<RecordedCompanionState> recorded = std::make_shared<RecordedCompanionState>();
+    std::function<void(platform::NetworkPathStatus)> network;
+    prylservices::ServiceGameProfile character;
+    std::string authority;
+    std::shared_ptr<prylservices::ServiceCredentialStorage> credentialStorage;
+    std::unique_ptr<PlayerModel> player;
+    std::vector<std::string> statuses;
+};
+
+} // namespace quorhost::testing

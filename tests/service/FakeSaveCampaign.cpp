@@ -1,0 +1,97 @@
+#include "tests/service/FakeSaveCampaign.hpp"
+
+namespace fakeservice {
+namespace {
+
+using Json = nlohmann::json;
+
+// The ledger's record of the session last ended by the save custody; absent from saves stored before.
+constexpr const char* endedSessionKey = "ended_session";
+
+std::optional<std::string> optionalText(const Json& save, const char* key)
+{
+    const auto found = save.find(key);
+    if (found == save.end() || found->is_null())
+        return std::nullopt;
+    return found->get<std::string>();
+}
+
+} // namespace
+
+std::string FakeSaveCampaign::scope(const char* key, std::string FakeCartridge::*field) const
+{
+    if (const auto* const* cartridge = std::get_if<FakeCartridge*>(&held_))
+        return (*cartridge)->*field;
+    // Every receipt of a ledger's save names its scope; the newest is the campaign's now.
+    return (*head())[key].get<std::string>();
+}
+
+const Json* FakeSaveCampaign::head() const
+{
+    if (const auto* const* cartridge = std::get_if<FakeCartridge*>(&held_))
+        return (*cartridge)->revisions.empty() ? nullptr : &(*cartridge)->revisions.back().receipt;
+    const Json& receipts = (*std::get<Json*>(held_))["receipts"];
+    return receipts.empty() ? nullptr : &receipts.back();
+}
+
+std::optional<QByteArray> FakeSaveCampaign::headImage() const
+{
+    if (const auto* const* cartridge = std::get_if<FakeCartridge*>(&held_))
+        return (*cartridge)->revisions.back().image;
+    const Json& images = (*std::get<Json*>(held_))["images"];
+    const auto found = images.find((*head())["digest"].get<std::string>());
+    if (found == images.end())
+        return std::nullopt;
+    return QByteArray::fromBase64(QByteArray::fromStdString(found->get<std::string>()));
+}
+
+std::optional<std::string> FakeSaveCampaign::session() const
+{
+    if (const auto* const* cartridge = std::get_if<FakeCartridge*>(&held_))
+        return (*cartridge)->session;
+    return optionalText(*std::get<Json*>(held_), "session");
+}
+
+void FakeSaveCampaign::open(const std::string& session)
+{
+    if (auto* const* cartridge = std::get_if<FakeCartridge*>(&held_))
+        (*cartridge)->session = session;
+    else
+        (*std::get<Json*>(held_))["session"] = session;
+}
+
+bool FakeSaveCampaign::end(const std::string& session)
+{
+    if (auto* const* cartridge = std::get_if<FakeCartridge*>(&held_)) {
+        if ((*cartridge)->session == session) {
+            (*cartridge)->endedSession = session;
+            (*cartridge)->session.reset();
+            return true;
+        }
+        return (*cartridge)->endedSession == session;
+    }
+    Json& save = *std::get<Json*>(held_);
+    if (optionalText(save, "session") == session) {
+        save[endedSessionKey] = session;
+        save["session"] = nullptr;
+        return true;
+    }
+    return optionalText(save, endedSessionKey) == session;
+}
+
+void FakeSaveCampaign::append(const Json& receipt, const QByteArray& image)
+{
+    if (auto* const* cartridge = std::get_if<FakeCartridge*>(&held_)) {
+        // Only the newest image is ever downloaded: earlier revisions keep their receipts alone.
+        if (!(*cartridge)->revisions.empty())
+            (*cartridge)->revisions.back().image.clear();
+        (*cartridge)->revisions.push_back({ receipt, image });
+        return;
+    }
+    // The ledger keeps every image it was given: recovering a trade answers with its baseline's.
+    Json& save = *std::get<Json*>(held_);
+    save["receipts"].push_back(receipt);
+    save["images"][receipt["digest"].get<std::string>()] = image.toBase64().toStdString();
+}
+
+} // namespace fakeservice

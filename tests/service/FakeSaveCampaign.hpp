@@ -1,0 +1,68 @@
+#pragma once
+
+#include <QByteArray>
+
+#include <nlohmann/json.hpp>
+
+#include <optional>
+#include <string>
+#include <variant>
+#include <vector>
+
+namespace fakeservice {
+
+// A campaign's saves as the save custody keeps them itself: each revision's receipt, and the image of the
+// newest (earlier revisions keep their receipts alone).
+struct FakeCartridge {
+    struct Revision {
+        nlohmann::json receipt;
+        QByteArray image;
+    };
+
+    std::string account;
+    std::string campaign;
+    std::string lineage;
+    std::vector<Revision> revisions;
+    std::optional<std::string> session;
+    std::optional<std::string> endedSession;
+};
+
+// One campaign the save custody answers for: a cartridge of its own, or the save the trade ledger holds
+// for a player's trades (a FakeLedgerState save). The ledger's save keeps its receipts, images and session
+// itself, so the save a trade delivered is the head a begin must name and a session begun here is the one
+// the ledger's actions must name: the service has one custody.
+class FakeSaveCampaign {
+public:
+    explicit FakeSaveCampaign(FakeCartridge& cartridge)
+        : held_(&cartridge)
+    {
+    }
+    explicit FakeSaveCampaign(nlohmann::json& ledgerSave)
+        : held_(&ledgerSave)
+    {
+    }
+
+    std::string account() const { return scope("account", &FakeCartridge::account); }
+    std::string campaign() const { return scope("campaign", &FakeCartridge::campaign); }
+    std::string lineage() const { return scope("lineage", &FakeCartridge::lineage); }
+    // The newest revision's receipt; none before the first.
+    const nlohmann::json* head() const;
+    // The newest revision's image; none when the ledger was never given it.
+    std::optional<QByteArray> headImage() const;
+
+    std::optional<std::string> session() const;
+    void open(const std::string& session);
+    // Ends `session` if it is the open one; whether it was open or had already been ended.
+    bool end(const std::string& session);
+
+    // Makes `receipt` with `image` the newest revision.
+    void append(const nlohmann::json& receipt, const QByteArray& image);
+
+private:
+    // A cartridge's own field, or the ledger's newest receipt's `key`.
+    std::string scope(const char* key, std::string FakeCartridge::*field) const;
+
+    std::variant<FakeCartridge*, nlohmann::json*> held_;
+};
+
+} // namespace fakeservice
