@@ -255,15 +255,17 @@ TEST_F(TradeViewTest, aNewSnapshotClosesTheCardAndChoosesThePartnerAgain)
     next.id = QUuid::createUuid();
     model->update(next);
     EXPECT_EQ(view->cards(), QuorTradeCards {});
-    EXPECT_EQ(model->selectedPeerID(), "misty");
+    EXPECT_TRUE(testsupport::waitUntil([&] { return model->selectedPeerID() == "misty"; }));
     EXPECT_TRUE(view->contentID().endsWith("/party"));
+}
 
-    auto crowded = next;
-    crowded.id = QUuid::createUuid();
+TEST_F(TradeViewTest, withTwoPlayersNearbyNoPartnerIsChosen)
+{
+    auto crowded = tradeSnapshot();
     crowded.nearbyPlayers.push_back(crowded.nearbyPlayers[0]);
     crowded.nearbyPlayers[1].id = "brock";
-    model->update(crowded);
-    EXPECT_EQ(model->selectedPeerID(), std::nullopt) << "with two players nearby there is no partner";
+    show(crowded);
+    EXPECT_EQ(model->selectedPeerID(), std::nullopt);
 }
 
 TEST_F(TradeViewTest, theAnswersStartTheirModelActions)

@@ -90,7 +90,7 @@ TEST_F(TradeScreenTest, aCardAndTheQuoteAreDrawnAsWritten)
     expectPlainText();
 
     view->select("send");
-    ASSERT_TRUE(waitUntil([&] { return texts().contains("Request sent."); }));
+    ASSERT_TRUE(waitUntil([&] { return scripted.sentQuote && !model->isBusy(); }));
     EXPECT_EQ(scripted.sentQuote, scripted.quoteReply);
 }
 

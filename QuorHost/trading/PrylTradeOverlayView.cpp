@@ -45,8 +45,10 @@ void PrylTradeOverlayView::observe()
     const bool settled = std::exchange(m_busy, m_model->isBusy()) && !m_busy;
     if (newSnapshot)
         m_cards = {};
+    // The model is still in the middle of its own change (a new snapshot clears its choices after it is
+    // published): choose the partner once that change is complete.
     if (newSnapshot || settled)
-        selectTarget();
+        QMetaObject::invokeMethod(this, &PrylTradeOverlayView::selectTarget, Qt::QueuedConnection);
     rebuild();
 }
 
