@@ -2,6 +2,7 @@
 
 #include "PrylFeatures/savedrivers/FireRedContinueDriver.hpp"
 #include "PrylFeatures/savedrivers/GameAutoSaveSession.hpp"
+#include "PrylSaveCoordinator/FailureCase.hpp"
 #include "PrylSaveCoordinator/SaveRefusalBackoff.hpp"
 
 namespace prylsavecoordinator {
@@ -15,17 +16,6 @@ using PreparationSync = prylservices::GameConnectionDisplayState::SaveSynchroniz
 bool scriptsSaves(const SaveReconciliationSelection& selection)
 {
     return prylfeatures::GameAutoSaveSession::supports(selection.romSHA1);
-}
-
-template <typename Error> bool failedWith(const std::exception_ptr& failure, typename Error::Case errorCase)
-{
-    try {
-        std::rethrow_exception(failure);
-    } catch (const Error& error) {
-        return error.errorCase() == errorCase;
-    } catch (...) {
-        return false;
-    }
 }
 
 bool failedToContinue(const std::exception_ptr& failure)

@@ -1,6 +1,7 @@
 #include "PrylSaveCoordinator/hub/SaveTradeCoordinator.hpp"
 
 #include "PrylFeatures/trade/GameTradeSession.hpp"
+#include "PrylSaveCoordinator/FailureCase.hpp"
 #include "PrylSaveCoordinator/controlled/ControlledGameplayError.hpp"
 
 namespace prylsavecoordinator {
@@ -9,13 +10,7 @@ namespace {
 
 bool needsTradeRecovery(const std::exception_ptr& failure)
 {
-    try {
-        std::rethrow_exception(failure);
-    } catch (const SaveReconciliationError& error) {
-        return error.errorCase() == SaveReconciliationError::Case::recoveryRequired;
-    } catch (...) {
-        return false;
-    }
+    return failedWith<SaveReconciliationError>(failure, SaveReconciliationError::Case::recoveryRequired);
 }
 
 } // namespace

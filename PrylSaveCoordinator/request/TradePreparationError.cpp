@@ -1,5 +1,7 @@
 #include "PrylSaveCoordinator/request/TradePreparationError.hpp"
 
+#include "PrylSaveCoordinator/FailureCase.hpp"
+
 namespace prylsavecoordinator {
 
 const char* TradePreparationError::text(Case errorCase) noexcept
@@ -29,13 +31,7 @@ const char* TradePreparationError::text(Case errorCase) noexcept
 
 bool isIneligibleFailure(const std::exception_ptr& failure)
 {
-    try {
-        std::rethrow_exception(failure);
-    } catch (const TradePreparationError& error) {
-        return error.errorCase() == TradePreparationError::Case::ineligible;
-    } catch (...) {
-        return false;
-    }
+    return failedWith<TradePreparationError>(failure, TradePreparationError::Case::ineligible);
 }
 
 } // namespace prylsavecoordinator

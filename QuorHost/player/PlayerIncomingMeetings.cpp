@@ -75,13 +75,18 @@ PrylInteractionTarget PlayerModel::openIncomingMeeting(
     PrylInteractionTarget target { QUuid::createUuid(), std::move(peerID), std::move(name), false,
         std::nullopt, m_ownedCartridge->token, m_ownedCartridge->romID, admission.selection.generation,
         admission.presence };
+    openPrylInteraction(target, page);
+    return target;
+}
+
+void PlayerModel::openPrylInteraction(const PrylInteractionTarget& target, PrylInteractionPage page)
+{
     m_prylInteraction = target;
     m_prylInteractionPage = page;
     m_prylInteractionReady = false;
     m_prylInteractionNotice.reset();
     emit prylInteractionChanged();
     prylInput().stop();
-    return target;
 }
 
 QCoro::Task<> PlayerModel::presentIncomingSocial(std::string peerID, std::string name)

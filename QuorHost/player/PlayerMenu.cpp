@@ -1,5 +1,4 @@
 #include "QuorHost/player/PlayerModel.hpp"
-#include "QuorHost/world/PrylInteractionController.hpp"
 
 #include "PrylServices/ServiceGameRegion.hpp"
 
@@ -88,12 +87,7 @@ QCoro::Task<> PlayerModel::startCrossRegionTrade(CrossRegionTradePeer peer)
     const QUuid token = m_ownedCartridge->token;
     const PrylInteractionTarget target { QUuid::createUuid(), peer.id, peer.name, false, std::nullopt, token,
         m_ownedCartridge->romID, context->emulationGeneration, *context };
-    m_prylInteraction = target;
-    m_prylInteractionPage = PrylInteractionPage::trade;
-    m_prylInteractionReady = false;
-    m_prylInteractionNotice.reset();
-    emit prylInteractionChanged();
-    prylInput().stop();
+    openPrylInteraction(target, PrylInteractionPage::trade);
     co_await reconcilePlayback();
     if (!self || !m_prylInteraction || m_prylInteraction->id != target.id)
         co_return;

@@ -486,6 +486,8 @@ private:
     // The hub's admitted session is still the running cartridge's, the account's and the presence
     // connection's.
     bool tradeAdmissionHolds(const prylsavecoordinator::ReconciledSaveSession& admission) const;
+    // Publishes the menu for `target` on `page`, not yet ready, and stops meeting detection under it.
+    void openPrylInteraction(const PrylInteractionTarget& target, PrylInteractionPage page);
     // Opens the menu for a requester under the admitted session, not yet ready.
     PrylInteractionTarget openIncomingMeeting(std::string peerID, std::string name,
         const prylsavecoordinator::ReconciledSaveSession& admission, PrylInteractionPage page);

@@ -1,5 +1,6 @@
 #include "QuorHost/player/PlayerModel.hpp"
 
+#include "QuorHost/ferry/QuorFerryNativeDestination.hpp"
 #include "QuorHost/savehub/OnlineMeeting.hpp"
 #include "QuorHost/support/OffThread.hpp"
 
@@ -89,6 +90,10 @@ std::shared_ptr<prylsavecoordinator::SaveTradeCoordinator> PlayerModel::makeSave
     };
     ports.tradePresentationID
         = [self]() -> std::optional<QUuid> { return self ? self->tradePresentationID() : std::nullopt; };
+    ports.socialDestination = [](prylsavecoordinator::SocialDestinationRequest request) {
+        return std::make_shared<QuorFerryNativeDestination>(std::move(request.profile),
+            std::move(request.romSHA1), std::move(request.exchange), std::move(request.valid));
+    };
     ports.supportDirectory = m_supportDirectory;
     ports.joinedAuthorityAccount = m_joined->authorityAccount;
     ports.joinedCanInitialize

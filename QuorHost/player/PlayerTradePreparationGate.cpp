@@ -1,5 +1,4 @@
 #include "QuorHost/player/PlayerModel.hpp"
-#include "QuorHost/world/PrylInteractionController.hpp"
 
 #include "PrylSaveCoordinator/request/TradePreparationError.hpp"
 
@@ -64,12 +63,7 @@ QCoro::Task<> PlayerModel::presentTradePreparation(TradePreparationClaim claim)
         target = PrylInteractionTarget { QUuid::createUuid(), claim.peerPlayerID,
             peer ? peer->name : claim.peerPlayerID, false, std::nullopt, selection.token, selection.romSHA1,
             selection.generation, claim.session.presence };
-        m_prylInteraction = target;
-        m_prylInteractionPage = PrylInteractionPage::preparingTrade;
-        m_prylInteractionReady = false;
-        m_prylInteractionNotice.reset();
-        emit prylInteractionChanged();
-        prylInput().stop();
+        openPrylInteraction(*target, PrylInteractionPage::preparingTrade);
         co_await reconcilePlayback();
     } else if (!target) {
         throw TradePreparationError(Case::retired);

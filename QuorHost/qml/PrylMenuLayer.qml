@@ -35,7 +35,7 @@ Item {
             // After the panel's own handling: a choice may close the menu and with it the panel.
             onSelect: id => Qt.callLater(slot.choose, id)
             // Spoken only while a ready meeting menu is open.
-            onHighlight: text => slot.player.announcePrylOption(text)
+            onHighlight: text => slot.highlight(text)
             onEnabledChanged: if (enabled) forceActiveFocus()
             Component.onCompleted: forceActiveFocus()
         }

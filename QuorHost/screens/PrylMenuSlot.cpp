@@ -48,8 +48,14 @@ void PrylMenuSlot::followPage()
     };
     if (page->second == PrylInteractionPage::preparingTrade || page->second == PrylInteractionPage::trade) {
         if (auto* model = m_player->meetingTradeModel()) {
-            m_tradeView = new QuorTradeOverlayView(model, close, this);
-            connect(m_tradeView, &QuorTradeOverlayView::changed, this, &PrylMenuSlot::reevaluate);
+            m_tradeView = new PrylTradeOverlayView(
+                model, m_player->prylInteractionName(),
+                [player](const QString& text) {
+                    if (player)
+                        player->announcePrylOption(text);
+                },
+                close, this);
+            connect(m_tradeView, &PrylTradeOverlayView::changed, this, &PrylMenuSlot::reevaluate);
         }
     } else if (page->second == PrylInteractionPage::social) {
         if (auto* model = m_player->meetingExchangeModel()) {
@@ -113,6 +119,14 @@ QStringList PrylMenuSlot::pinnedActionIDs() const
     return { m_content.pinnedActionIDs.begin(), m_content.pinnedActionIDs.end() };
 }
 
+void PrylMenuSlot::highlight(const QString& text)
+{
+    if (m_tradeView && m_menu == QLatin1String("trade"))
+        m_tradeView->highlight(text);
+    else if (m_player)
+        m_player->announcePrylOption(text);
+}
+
 void PrylMenuSlot::choose(const QString& id)
 {
     if (!m_player || !m_takesChoices)
@@ -131,7 +145,7 @@ void PrylMenuSlot::choose(const QString& id)
     } else if (m_menu == QLatin1String("trade") || m_menu == QLatin1String("exchange")) {
         const bool nested = std::exchange(m_choosing, true);
         if (m_tradeView)
-            m_tradeView->choose(id);
+            m_tradeView->select(id);
         else if (m_exchangeView)
             m_exchangeView->choose(id);
         m_choosing = nested;

@@ -3,7 +3,7 @@
 #include "QuorHost/player/PrylInteractionTarget.hpp"
 #include "QuorHost/screens/PrylMeetingMenus.hpp"
 #include "QuorHost/social/PrylSocialExchangeOverlayView.hpp"
-#include "QuorHost/trading/QuorTradeOverlayView.hpp"
+#include "QuorHost/trading/PrylTradeOverlayView.hpp"
 
 #include <QObject>
 #include <QPointer>
@@ -56,6 +56,8 @@ public:
     bool takesChoices() const { return m_takesChoices; }
 
     Q_INVOKABLE void choose(const QString& id);
+    // Announces a pressed row's text, through the trade view while it is shown.
+    Q_INVOKABLE void highlight(const QString& text);
 
 signals:
     void playerChanged();
@@ -70,7 +72,7 @@ private:
     QPointer<PlayerModel> m_player;
     // The meeting and page the views below were made for.
     std::optional<std::pair<QUuid, PrylInteractionPage>> m_viewedPage;
-    QPointer<QuorTradeOverlayView> m_tradeView;
+    QPointer<PrylTradeOverlayView> m_tradeView;
     QPointer<PrylSocialExchangeOverlayView> m_exchangeView;
     // A trade or exchange view's choice runs.
     bool m_choosing = false;

@@ -21,7 +21,7 @@ import "../trading/qml"
 
 Window {
     id: scene
-    required property QuorTradeOverlayView trade
+    required property PrylTradeOverlayView trade
     width: 480
     height: 640
     visible: true

@@ -26,7 +26,7 @@ public:
     // named `overlayName`; fails the test when either is missing.
     void loadOverlay(const QByteArray& scene, const QUrl& url, const char* property, QObject* view,
         const QString& overlayName);
-    // The trade screen over the game picture, showing `view`, a QuorTradeOverlayView.
+    // The trade screen over the game picture, showing `view`, a PrylTradeOverlayView.
     void loadTradeOverlay(QObject* view);
 
     // Every item below `root`, depth first.

@@ -548,7 +548,8 @@ TEST_F(PlayerMeetingTest, TheTradePageShowsTheTradeScreenInTheWindowPanelAndItsC
     runTask(player->closePrylInteraction());
     sendTrade(*player, *trades);
     ASSERT_EQ(slot.menu(), QStringLiteral("trade"));
-    EXPECT_EQ(slot.title(), QStringLiteral("REQUEST FROM MISTY"));
+    EXPECT_EQ(slot.title(), QStringLiteral("TRADE REQUEST"));
+    EXPECT_EQ(slot.info().value(0), QStringLiteral("Misty wants to trade."));
     EXPECT_TRUE(slot.takesChoices());
     QStringList ids;
     for (const QVariant& option : slot.options())

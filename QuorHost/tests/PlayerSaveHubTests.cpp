@@ -1,6 +1,7 @@
 // A joined character's player model plays the direct-save test cartridge against the service fake through
 // its own online save hub: the game starts only once the device's save and the service's agree, each save
-// the game completes is admitted and uploaded, and leaving the game ends the online session.
+// the game completes is admitted and uploaded, leaving the game ends the online session, and its meetings
+// reach the hub's trade side.
 
 #include "QuorHost/tests/PlayerSaveHubFixture.hpp"
 
@@ -58,6 +59,10 @@ TEST_F(PlayerSaveHubTest, OnlyAJoinedCharacterPlaysThroughTheOnlineHub)
     makePlayer();
     EXPECT_TRUE(player->saveHub().isAvailable());
     EXPECT_NO_THROW(hub());
+    // Its meetings reach the hub's trade side: the trade screen and the exchange, and the hub's hooks back.
+    EXPECT_TRUE(player->meetingTradeModel());
+    EXPECT_TRUE(player->meetingExchangeModel());
+    EXPECT_TRUE(hub().invalidateTrading && hub().chooseEvolutionMove && hub().cancelEvolutionChoice);
     auto settings = std::make_shared<QSettings>(
         QString::fromStdString((folder.path() / "plain.ini").string()), QSettings::IniFormat);
     PlayerEnvironment plain { folder.path() / "plain", settings, recordingCompanions(log), {}, {} };
@@ -66,10 +71,11 @@ TEST_F(PlayerSaveHubTest, OnlyAJoinedCharacterPlaysThroughTheOnlineHub)
         return prylservices::QuorServices::Environment { std::make_shared<platform::SettingsStore>(*settings),
             nullptr, std::make_unique<ScriptedPathMonitor>(&plainNetwork), {}, presenceClients() };
     };
-    const PlayerModel offline(
+    PlayerModel offline(
         std::move(plain), std::nullopt, std::make_shared<prylservices::doubles::ScriptedCredentialStorage>());
     EXPECT_FALSE(offline.saveHub().isAvailable())
         << "a game without a character keeps its saves on the device";
+    EXPECT_FALSE(offline.meetingTradeModel()) << "and it trades with nobody";
 }
 
 } // namespace

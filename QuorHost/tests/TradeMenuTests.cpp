@@ -1,5 +1,7 @@
 #include "QuorHost/tests/TradeModelFixture.hpp"
-#include "QuorHost/trading/QuorTradeMenu.hpp"
+#include "QuorHost/trading/PrylTradeOverlayView.hpp"
+
+#include "tests/support/RunTask.hpp"
 
 #include <gtest/gtest.h>
 
@@ -9,81 +11,298 @@ namespace {
 
 using namespace quorhost;
 using namespace quorhost::testing;
-using Tone = QuorTradeStatus::Tone;
+using testsupport::runTask;
+using Direction = QuorTradeRequest::Direction;
 
-QStringList enabledIDs(const PrylPanelContent& content)
+// A row as "id|title", with " (off)" when it is disabled.
+QStringList rows(const PrylPanelContent& content)
 {
-    QStringList ids;
+    QStringList rows;
     for (const auto& option : content.options)
-        if (option.enabled)
-            ids.append(option.id);
-    return ids;
+        rows.append(option.id + "|" + option.title + (option.enabled ? "" : " (off)"));
+    return rows;
 }
 
-// The screen's state without choices, and the options it offers.
-TEST(TradeMenu, aStatusWithoutChoicesOffersWhatItAllows)
+QStringList pinned(const PrylPanelContent& content)
 {
+    return { content.pinnedActionIDs.begin(), content.pinnedActionIDs.end() };
+}
+
+// Misty's party has a card on PSYDUCK; ONIX of the player's own party cannot be traded.
+QuorTradeSnapshot tradeSnapshot()
+{
+    auto snapshot = readySnapshot();
+    snapshot.ownParty[1].canTrade = false;
+    snapshot.ownParty[1].unavailableReason = "Eggs cannot be traded.";
+    snapshot.nearbyPlayers[0].party[1].detail = "Water\nConfusion";
+    return snapshot;
+}
+
+const QString ownTitle = QString::fromUtf8("YOUR POKÉMON");
+const QString peerTitle = QString::fromUtf8("Misty’S POKÉMON");
+
+TEST(TradeMenu, eachStateShowsItsTitleLinesAndRows)
+{
+    const auto request = [](Direction direction) {
+        return [direction](QuorTradeSnapshot& s) {
+            s.request = pendingRequest(direction);
+            s.request->detail = "Expires soon\nLevel 12";
+        };
+    };
+    const auto selectOwn = [](QuorTradeModel& m) { m.selectOwnPokemon("own-0"); };
     const struct {
         const char* state;
-        std::function<void(QuorTradeStatus&)> status;
-        QStringList offered;
+        std::function<void(QuorTradeSnapshot&)> snapshot;
+        std::function<void(QuorTradeModel&)> choices;
+        QuorTradeCards cards;
+        QString title;
+        QStringList info;
+        QStringList rows;
+        bool pinned;
     } cases[] = {
-        { "loading",
+        { "own party", {}, {}, {}, ownTitle, { QString::fromUtf8("Choose the Pokémon you want to trade.") },
+            { "own:own-0|PIKACHU  Level 12", "own:own-1|ONIX  Level 12 (off)", "exit|EXIT" }, false },
+        { "own card without detail", {}, {}, { .own = "own-0" }, ownTitle,
+            { "PIKACHU  Level 12", "NO DETAILS SHARED YET" },
+            { "confirm-own|TRADE THIS ONE", "back|BACK", "exit|EXIT" }, true },
+        { "own card of a Pokémon that left", {}, {}, { .own = "gone" }, ownTitle,
+            { QString::fromUtf8("Choose the Pokémon you want to trade.") },
+            { "own:own-0|PIKACHU  Level 12", "own:own-1|ONIX  Level 12 (off)", "exit|EXIT" }, false },
+        { "peer party", {}, selectOwn, {}, peerTitle,
+            { QString::fromUtf8("Choose the Pokémon you want to receive.") },
+            { "peer:peer-0|STARYU  Level 12", "peer:peer-1|PSYDUCK  Level 12",
+                QString::fromUtf8("change|CHANGE YOUR POKÉMON"), "exit|EXIT" },
+            false },
+        { "peer card", {}, selectOwn, { .peer = "peer-1" }, peerTitle,
+            { "PSYDUCK  Level 12", "Water", "Confusion" },
+            { "confirm-peer|ASK FOR THIS ONE", "back|BACK", "exit|EXIT" }, true },
+        { "two nearby players",
+            [](auto& s) { s.nearbyPlayers.push_back(s.nearbyPlayers[0]), s.nearbyPlayers[1].id = "brock"; },
+            selectOwn, {}, peerTitle, { QString::fromUtf8("Choose the Pokémon you want to receive.") },
+            { QString::fromUtf8("change|CHANGE YOUR POKÉMON"), "exit|EXIT" }, false },
+        { "incoming request", request(Direction::incoming), {}, {}, "TRADE REQUEST",
+            { "Misty wants to trade.", "You give: PIKACHU  Level 12", "You receive: PSYDUCK  Level 12",
+                "Expires soon", "Level 12" },
+            { "accept|ACCEPT TRADE", "decline|DECLINE", "exit|EXIT" }, true },
+        { "outgoing request", request(Direction::outgoing), {}, {}, "REQUEST SENT",
+            { "Waiting for Misty.", "You give: PIKACHU  Level 12", "You receive: PSYDUCK  Level 12",
+                "Expires soon", "Level 12" },
+            { "cancel|CANCEL REQUEST", "exit|EXIT" }, true },
+        { "return to game only",
             [](auto& s) {
-                s = { .title = "Loading trade",
-                    .detail = "Checking for trade requests…",
-                    .tone = Tone::waiting,
-                    .canRefresh = true,
-                    .canRetry = true };
+                s.status.returnToGameOnly = true;
+                s.status.detail = "Finish the trade in the game.";
             },
-            { "refresh", "exit" } },
-        { "recovery",
+            {}, {}, "TRADING", { "Finish the trade in the game." }, { "exit|RETURN TO GAME" }, true },
+        { "recovery with a card open",
             [](auto& s) {
-                s.tone = Tone::recovery;
-                s.canPrepare = false;
+                s.status.tone = QuorTradeStatus::Tone::recovery;
+                s.status.detail = "Your last trade needs checking.";
             },
-            { "retry", "refresh", "exit" } },
-        { "ready to prepare", [](auto& s) { s.tone = Tone::waiting; }, { "prepare", "refresh", "exit" } },
-        { "empty party", [](auto& s) { s = QuorTradeStatus::emptyParty(); }, { "exit" } },
+            {}, { .own = "own-0" }, ownTitle, { "PIKACHU  Level 12", "NO DETAILS SHARED YET" },
+            { "retry|RETRY", "exit|EXIT" }, true },
     };
     for (const auto& each : cases) {
-        auto snapshot = readySnapshot();
-        each.status(snapshot.status);
+        auto snapshot = tradeSnapshot();
+        if (each.snapshot)
+            each.snapshot(snapshot);
         ScriptedTradeActions scripted;
-        const QuorTradeModel model(snapshot, scripted.actions());
-        const auto content = QuorTradeMenu::content(model, {});
-        EXPECT_EQ(enabledIDs(content), each.offered) << each.state;
-        EXPECT_EQ(content.title.toStdString(), snapshot.status.title) << each.state;
-        EXPECT_EQ(content.info.value(0).toStdString(), snapshot.status.detail) << each.state;
+        QuorTradeModel model(snapshot, scripted.actions());
+        model.selectPeer("misty");
+        if (each.choices)
+            each.choices(model);
+        const auto content = QuorTradeMenu::content(model, each.cards, "Misty");
+        EXPECT_EQ(content.title, each.title) << each.state;
+        EXPECT_EQ(content.info, each.info) << each.state;
+        EXPECT_EQ(rows(content), each.rows) << each.state;
+        EXPECT_EQ(content.pinnedActionIDs.empty(), !each.pinned) << each.state;
+        EXPECT_FALSE(content.compactActions) << each.state;
     }
 }
 
-// A choice, what it does to the model, and the action it asks for.
-TEST(TradeMenu, choicesSelectOnTheModelAndNameTheirAction)
+TEST(TradeMenu, aRowThatCannotBeTradedCarriesItsReasonAndTheKeyNamesSnapshotAndPage)
 {
     ScriptedTradeActions scripted;
-    QuorTradeModel model(readySnapshot(), scripted.actions());
-    QuorTradeViewState state;
-    using Action = QuorTradeMenu::Action;
-    EXPECT_EQ(QuorTradeMenu::choose(model, state, "own:own-1"), Action::none);
-    EXPECT_EQ(model.selectedOwnPokemonID(), "own-1");
-    EXPECT_EQ(QuorTradeMenu::choose(model, state, "peer:misty"), Action::none);
-    EXPECT_EQ(QuorTradeMenu::choose(model, state, "their:peer-0"), Action::none);
-    EXPECT_EQ(model.selectedPeerPokemonID(), "peer-0");
-    const auto choosing = QuorTradeMenu::content(model, state);
-    EXPECT_TRUE(enabledIDs(choosing).contains("review"));
+    const QuorTradeModel model(tradeSnapshot(), scripted.actions());
+    const auto content = QuorTradeMenu::content(model, {}, "Misty");
+    EXPECT_EQ(content.options[1].detail, QStringLiteral("Eggs cannot be traded."));
+    const QString snapshot = model.snapshot().id.toString(QUuid::WithoutBraces).toUpper();
+    EXPECT_EQ(content.contentID, snapshot + "/party");
+    EXPECT_EQ(QuorTradeMenu::content(model, { .peer = "peer-1" }, "Misty").contentID, snapshot + "/peer-1");
+}
 
-    EXPECT_EQ(QuorTradeMenu::choose(model, state, "card-their:peer-0"), Action::none);
-    EXPECT_TRUE(model.isViewingPokemonDetails());
-    EXPECT_EQ(QuorTradeMenu::content(model, state).contentID, "trade-details");
-    EXPECT_EQ(QuorTradeMenu::choose(model, state, "back"), Action::none);
-    EXPECT_FALSE(model.isViewingPokemonDetails());
+// The view over a model whose party list shows Misty's side once the player's own Pokémon is chosen.
+struct TradeViewTest : ::testing::Test {
+    void show(QuorTradeSnapshot snapshot = tradeSnapshot(), std::optional<QuorTradeActions> actions = {})
+    {
+        view.reset();
+        model
+            = std::make_unique<QuorTradeModel>(std::move(snapshot), actions ? *actions : scripted.actions());
+        view = std::make_unique<PrylTradeOverlayView>(
+            model.get(), "Misty", [this](const QString& text) { spoken.append(text); }, [this] { ++exits; });
+    }
 
-    for (const auto& [id, action] : std::vector<std::pair<QString, Action>> { { "review", Action::review },
-             { "send", Action::send }, { "accept", Action::accept }, { "decline", Action::decline },
-             { "cancel", Action::cancel }, { "prepare", Action::prepare }, { "refresh", Action::refresh },
-             { "retry", Action::retry }, { "exit", Action::exit }, { "nothing", Action::none } })
-        EXPECT_EQ(QuorTradeMenu::choose(model, state, id), action) << id.toStdString();
+    ScriptedTradeActions scripted;
+    std::unique_ptr<QuorTradeModel> model;
+    std::unique_ptr<PrylTradeOverlayView> view;
+    QStringList spoken;
+    int exits = 0;
+};
+
+TEST_F(TradeViewTest, aTradeIsChosenCardByCardAndRequested)
+{
+    show();
+    EXPECT_EQ(model->selectedPeerID(), "misty") << "the only nearby player is the partner";
+    view->select("own:own-1");
+    EXPECT_EQ(view->cards(), QuorTradeCards {}) << "an untradeable Pokémon's card stays shut";
+    view->select("own:own-0");
+    EXPECT_EQ(view->cards(), QuorTradeCards { .own = "own-0" });
+    EXPECT_TRUE(model->isViewingPokemonDetails());
+    view->select("confirm-own");
+    EXPECT_EQ(model->selectedOwnPokemonID(), "own-0");
+    EXPECT_EQ(view->cards(), QuorTradeCards {});
+    EXPECT_FALSE(model->isViewingPokemonDetails());
+    EXPECT_EQ(view->title(), peerTitle);
+
+    view->select("peer:peer-1");
+    EXPECT_EQ(view->cards(), QuorTradeCards { .peer = "peer-1" });
+    view->select("back");
+    EXPECT_EQ(view->cards(), QuorTradeCards {});
+    EXPECT_FALSE(model->isViewingPokemonDetails());
+
+    view->select("peer:peer-1");
+    model->selectPeerPokemon("peer-1");
+    scripted.quoteReply = matchingQuote(*model, true);
+    view->select("confirm-peer");
+    ASSERT_TRUE(testsupport::waitUntil([&] { return model->quote().has_value(); }));
+    EXPECT_EQ(scripted.calls, std::vector<std::string> { "quote:own-0/peer-1" });
+    EXPECT_EQ(view->title(), "TRADE WITH Misty");
+    EXPECT_EQ(rows(view->content()), (QStringList { "send|SEND REQUEST", "exit|EXIT" }));
+    EXPECT_EQ(pinned(view->content()), (QStringList { "exit", "send" }));
+    view->select("send");
+    ASSERT_TRUE(testsupport::waitUntil([&] { return !model->isBusy() && scripted.calls.size() == 2; }));
+    EXPECT_EQ(scripted.calls.back(), "send");
+}
+
+TEST_F(TradeViewTest, aQuoteSentStraightAwayLeavesOnlyExitPinnedWhileThePeerCardStaysOpen)
+{
+    auto actions = scripted.actions();
+    const auto sending = std::make_shared<QPromise<void>>();
+    sending->start();
+    actions.send = [sending](QuorTradeQuote) -> QCoro::Task<> { co_await sending->future(); };
+    show(tradeSnapshot(), actions);
+    model->selectOwnPokemon("own-0");
+    view->select("peer:peer-1");
+    model->selectPeerPokemon("peer-1");
+    scripted.quoteReply = matchingQuote(*model);
+    view->select("confirm-peer");
+    ASSERT_TRUE(testsupport::waitUntil([&] { return model->quote().has_value(); }));
+    EXPECT_EQ(view->cards(), QuorTradeCards { .peer = "peer-1" });
+    EXPECT_EQ(view->title(), "TRADE WITH Misty");
+    EXPECT_EQ(rows(view->content()), QStringList { "exit|EXIT" });
+    EXPECT_EQ(pinned(view->content()), QStringList { "exit" });
+    EXPECT_TRUE(QuorTradeMenu::content(*model, {}, "Misty").pinnedActionIDs.empty())
+        << "without the card the same row scrolls";
+    sending->finish();
+    ASSERT_TRUE(testsupport::waitUntil([&] { return !model->isBusy(); }));
+}
+
+TEST_F(TradeViewTest, askingWithoutAnOpenCardStillRequestsTheChosenTrade)
+{
+    show();
+    model->selectOwnPokemon("own-0");
+    model->selectPeerPokemon("peer-0");
+    scripted.quoteReply = matchingQuote(*model, true);
+    view->select("confirm-peer");
+    ASSERT_TRUE(testsupport::waitUntil([&] { return !scripted.calls.empty(); }));
+    EXPECT_EQ(scripted.calls.front(), "quote:own-0/peer-0");
+}
+
+TEST_F(TradeViewTest, whileBusyOnlyExitActsAndTheRowsAreDrawnDisabled)
+{
+    show();
+    scripted.hold();
+    view->select("change");
+    ASSERT_TRUE(model->isBusy());
+    EXPECT_EQ(scripted.calls.front().rfind("refresh:", 0), 0u) << scripted.calls.front();
+    view->select("own:own-0");
+    EXPECT_EQ(view->cards(), QuorTradeCards {});
+    EXPECT_EQ(view->info(),
+        (QStringList { QString::fromUtf8("Choose the Pokémon you want to trade."),
+            QString::fromUtf8("Refreshing players…") }));
+    EXPECT_EQ(rows(view->content()),
+        (QStringList { "own:own-0|PIKACHU  Level 12 (off)", "own:own-1|ONIX  Level 12 (off)", "exit|EXIT" }));
+
+    // A new snapshot while the action still runs: the way back to the game waits for it.
+    auto only = tradeSnapshot();
+    only.id = QUuid::createUuid();
+    only.status.returnToGameOnly = true;
+    model->update(only);
+    EXPECT_EQ(rows(view->content()), (QStringList { "exit|RETURN TO GAME (off)" }));
+    EXPECT_EQ(view->info(), (QStringList { QString::fromUtf8("Refreshing players…") }));
+    view->select("exit");
+    EXPECT_EQ(exits, 1);
+    scripted.release();
+    ASSERT_TRUE(testsupport::waitUntil([&] { return !model->isBusy(); }));
+}
+
+TEST_F(TradeViewTest, aNewSnapshotClosesTheCardAndChoosesThePartnerAgain)
+{
+    show();
+    view->select("own:own-0");
+    ASSERT_TRUE(view->cards().own);
+    auto next = tradeSnapshot();
+    next.id = QUuid::createUuid();
+    model->update(next);
+    EXPECT_EQ(view->cards(), QuorTradeCards {});
+    EXPECT_TRUE(testsupport::waitUntil([&] { return model->selectedPeerID() == "misty"; }));
+    EXPECT_TRUE(view->contentID().endsWith("/party"));
+}
+
+TEST_F(TradeViewTest, withTwoPlayersNearbyNoPartnerIsChosen)
+{
+    auto crowded = tradeSnapshot();
+    crowded.nearbyPlayers.push_back(crowded.nearbyPlayers[0]);
+    crowded.nearbyPlayers[1].id = "brock";
+    show(crowded);
+    EXPECT_EQ(model->selectedPeerID(), std::nullopt);
+}
+
+TEST_F(TradeViewTest, theAnswersStartTheirModelActions)
+{
+    const struct {
+        Direction direction;
+        const char* id;
+        std::string call;
+    } cases[] = { { Direction::incoming, "accept", "accept:request-1" },
+        { Direction::incoming, "decline", "decline:request-1" },
+        { Direction::outgoing, "cancel", "cancel:request-1" } };
+    for (const auto& each : cases) {
+        auto snapshot = tradeSnapshot();
+        snapshot.request = pendingRequest(each.direction);
+        show(snapshot);
+        view->select(each.id);
+        ASSERT_TRUE(testsupport::waitUntil([&] { return !scripted.calls.empty(); })) << each.id;
+        EXPECT_EQ(scripted.calls.back(), each.call);
+        scripted.calls.clear();
+    }
+    auto recovering = tradeSnapshot();
+    recovering.status.tone = QuorTradeStatus::Tone::recovery;
+    show(recovering);
+    view->select("retry");
+    ASSERT_TRUE(testsupport::waitUntil([&] { return !scripted.calls.empty(); }));
+    EXPECT_EQ(scripted.calls.back().rfind("retry:", 0), 0u);
+}
+
+TEST_F(TradeViewTest, aPressedRowIsAnnouncedAndLeavingEndsTheDetails)
+{
+    show();
+    view->highlight("PIKACHU  Level 12");
+    EXPECT_EQ(spoken, QStringList { "PIKACHU  Level 12" });
+    view->select("own:own-0");
+    ASSERT_TRUE(model->isViewingPokemonDetails());
+    view.reset();
+    EXPECT_FALSE(model->isViewingPokemonDetails());
 }
 
 } // namespace

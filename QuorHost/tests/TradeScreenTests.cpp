@@ -2,7 +2,7 @@
 #include "QuorHost/tests/OverlayScene.hpp"
 #include "QuorHost/tests/TestPictures.hpp"
 #include "QuorHost/tests/TradeModelFixture.hpp"
-#include "QuorHost/trading/QuorTradeOverlayView.hpp"
+#include "QuorHost/trading/PrylTradeOverlayView.hpp"
 
 #include "PrylCore/GBAKeys.hpp"
 #include "tests/support/RunTask.hpp"
@@ -33,61 +33,64 @@ protected:
     void SetUp() override
     {
         model = std::make_unique<QuorTradeModel>(markedSnapshot(), scripted.actions());
-        view = std::make_unique<QuorTradeOverlayView>(model.get(), [this] { ++exits; });
+        view = std::make_unique<PrylTradeOverlayView>(
+            model.get(), "<b>Misty</b>", [](const QString&) {}, [this] { ++exits; });
         loadTradeOverlay(view.get());
     }
     // The window goes before the view it shows.
     void TearDown() override { window.reset(); }
 
+    bool enabled(const QString& id) const
+    {
+        return row(id)->property("row").toMap().value("enabled").toBool();
+    }
+
     ScriptedTradeActions scripted;
     std::unique_ptr<QuorTradeModel> model;
-    std::unique_ptr<QuorTradeOverlayView> view;
+    std::unique_ptr<PrylTradeOverlayView> view;
     int exits = 0;
 };
 
-TEST_F(TradeScreenTest, thePartyAndTheChosenPartnerAreDrawnOverTheDimmedGame)
+TEST_F(TradeScreenTest, bothPartiesAreDrawnOverTheDimmedGame)
 {
-    view->choose("own:own-0");
-    view->choose("peer:misty");
-    ASSERT_TRUE(waitUntil([&] { return shows("their:peer-1", "PSYDUCK \u00B7 Level 12"); }));
+    ASSERT_TRUE(waitUntil([&] { return shows("own:own-1", "ONIX  Level 12"); }));
+    EXPECT_FALSE(enabled("own:own-1")) << "an egg cannot be traded";
+    EXPECT_TRUE(texts().contains(QString::fromUtf8("Choose the Pokémon you want to trade.")));
+    view->select("own:own-0");
+    view->select("confirm-own");
+    ASSERT_TRUE(waitUntil([&] { return shows("peer:peer-1", "PSYDUCK  Level 12"); }));
     const QImage picture = screen();
     keepPicture(picture, "trade-party.png");
     EXPECT_NEAR(picture.pixelColor(3, 320).green(), qGreen(gamePicture) * 0.55, 3)
         << "the game shows, dimmed";
-    EXPECT_TRUE(shows("own:own-0", "PIKACHU \u00B7 Level 12 \u2713"));
-    EXPECT_TRUE(shows("peer:misty", "TRADE WITH <B>MISTY</B> \u2713"));
-    EXPECT_TRUE(shows("own:own-1", "ONIX \u00B7 Level 12 \u00B7 Eggs cannot be traded."));
-    EXPECT_FALSE(row("own:own-1")->property("row").toMap().value("enabled").toBool());
-    EXPECT_FALSE(row("review")->property("row").toMap().value("enabled").toBool())
-        << "no partner Pokémon yet";
-    EXPECT_TRUE(texts().contains("Choose"));
+    EXPECT_TRUE(texts().contains(QString::fromUtf8("<b>Misty</b>’S POKÉMON")));
+    EXPECT_TRUE(shows("change", QString::fromUtf8("CHANGE YOUR POKÉMON")));
     expectPlainText();
 }
 
-TEST_F(TradeScreenTest, aQuoteIsDrawnForReviewAndItsCardAsWritten)
+TEST_F(TradeScreenTest, aCardAndTheQuoteAreDrawnAsWritten)
 {
-    view->choose("own:own-0");
-    view->choose("peer:misty");
-    view->choose("their:peer-1");
-    view->choose("card-their:peer-1");
+    view->select("own:own-0");
+    view->select("confirm-own");
+    view->select("peer:peer-1");
     ASSERT_TRUE(waitUntil([&] { return texts().contains("<img src=\"http://example.invalid/x.png\">"); }));
+    EXPECT_TRUE(shows("confirm-peer", "ASK FOR THIS ONE"));
     keepPicture(screen(), "trade-card.png");
     expectPlainText();
-    view->choose("back");
 
+    model->selectPeerPokemon("peer-1");
     scripted.quoteReply = matchingQuote(*model, true);
-    view->choose("review");
-    ASSERT_TRUE(waitUntil([&] { return shows("send", "SEND TRADE REQUEST"); }));
+    view->select("confirm-peer");
+    ASSERT_TRUE(waitUntil([&] { return shows("send", "SEND REQUEST"); }));
     keepPicture(screen(), "trade-quote.png");
     const QStringList shown = texts();
-    EXPECT_TRUE(shown.contains("TRADE WITH <B>MISTY</B>"));
-    EXPECT_TRUE(shown.contains("You give: PIKACHU \u00B7 Level 12"));
-    EXPECT_TRUE(shown.contains("You receive: PSYDUCK \u00B7 Level 12"));
-    EXPECT_TRUE(shown.contains("Level 12 for level 12"));
+    for (const char* line : { "TRADE WITH <b>Misty</b>", "You give: PIKACHU  Level 12",
+             "You receive: PSYDUCK  Level 12", "Level 12 for level 12" })
+        EXPECT_TRUE(shown.contains(line)) << line;
     expectPlainText();
 
-    view->choose("send");
-    ASSERT_TRUE(waitUntil([&] { return texts().contains("Request sent."); }));
+    view->select("send");
+    ASSERT_TRUE(waitUntil([&] { return scripted.sentQuote && !model->isBusy(); }));
     EXPECT_EQ(scripted.sentQuote, scripted.quoteReply);
 }
 
@@ -98,10 +101,11 @@ TEST_F(TradeScreenTest, anIncomingRequestIsDrawnWithItsAnswersPinned)
     snapshot.request->peerName = "<i>Misty</i>";
     snapshot.request->detail = "Expires soon\n<a href=\"x\">link</a>";
     model->update(snapshot);
-    ASSERT_TRUE(waitUntil([&] { return shows("accept", "ACCEPT"); }));
+    ASSERT_TRUE(waitUntil([&] { return shows("accept", "ACCEPT TRADE"); }));
     keepPicture(screen(), "trade-request.png");
     const QStringList shown = texts();
-    EXPECT_TRUE(shown.contains("REQUEST FROM <I>MISTY</I>"));
+    EXPECT_TRUE(shown.contains("TRADE REQUEST"));
+    EXPECT_TRUE(shown.contains("<i>Misty</i> wants to trade."));
     EXPECT_TRUE(shown.contains("<a href=\"x\">link</a>"));
     for (const char* id : { "accept", "decline", "exit" })
         EXPECT_EQ(row(id)->property("row").toMap().value("pinned"), true) << id;
@@ -112,35 +116,33 @@ TEST_F(TradeScreenTest, anIncomingRequestIsDrawnWithItsAnswersPinned)
 // Every way the player screen hands input to a menu over the game reaches the trade screen.
 TEST_F(TradeScreenTest, theKeyboardTheGamepadAndTheMouseDriveTheMenu)
 {
-    ASSERT_TRUE(waitUntil([&] { return shows("own:own-0", "PIKACHU \u00B7 Level 12"); }));
+    ASSERT_TRUE(waitUntil([&] { return shows("own:own-0", "PIKACHU  Level 12"); }));
     overlay->forceActiveFocus();
 
-    // The keyboard: the cursor onto the first row, then A chooses it.
+    // The keyboard: the cursor onto the first row, then A opens its card.
     key(Qt::Key_Down);
     ASSERT_TRUE(waitUntil([&] { return screen().pixel(corner(*row("own:own-0"))) == keyline; }));
     key(Qt::Key_X);
-    ASSERT_TRUE(waitUntil([&] { return shows("own:own-0", "PIKACHU \u00B7 Level 12 \u2713"); }));
+    ASSERT_TRUE(waitUntil([&] { return row("confirm-own") != nullptr; }));
+
+    // The mouse takes it, and the other player's party follows.
+    click(centre(*row("confirm-own")));
+    ASSERT_TRUE(waitUntil([&] { return row("peer:peer-0") != nullptr; }));
     EXPECT_EQ(model->selectedOwnPokemonID(), "own-0");
 
-    // The mouse chooses the partner, whose party then follows it.
-    click(centre(*row("peer:misty")));
-    ASSERT_TRUE(waitUntil([&] { return row("their:peer-0") != nullptr; }));
-    EXPECT_EQ(model->selectedPeerID(), "misty");
-
-    // A gamepad: down to the partner's first Pokémon, and A chooses it.
+    // A gamepad: down to the other player's first Pokémon, and A opens its card.
     const auto* panel = overlay->findChild<PrylPanelView*>();
     ASSERT_TRUE(panel);
     const auto highlighted = [&] {
         const int index = panel->highlightedIndex();
         return index < 0 ? QString() : view->content().options[static_cast<std::size_t>(index)].id;
     };
-    for (int step = 0; step < 8 && highlighted() != "their:peer-0"; ++step)
+    for (int step = 0; step < 8 && highlighted() != "peer:peer-0"; ++step)
         EXPECT_TRUE(gamepad(prylcore::GBAKeys::down));
-    ASSERT_EQ(highlighted(), "their:peer-0");
+    ASSERT_EQ(highlighted(), "peer:peer-0");
     EXPECT_TRUE(gamepad(prylcore::GBAKeys::a));
-    ASSERT_TRUE(waitUntil([&] { return shows("their:peer-0", "STARYU \u00B7 Level 12 \u2713"); }));
-    EXPECT_EQ(model->selectedPeerPokemonID(), "peer-0");
-    EXPECT_TRUE(row("review")->property("row").toMap().value("enabled").toBool());
+    ASSERT_TRUE(waitUntil([&] { return shows("confirm-peer", "ASK FOR THIS ONE"); }));
+    EXPECT_EQ(view->cards(), QuorTradeCards { .peer = "peer-0" });
 
     click(centre(*row("exit")));
     EXPECT_EQ(exits, 1);

@@ -1,7 +1,7 @@
 #include "QuorHost/tests/OverlayScene.hpp"
 #include "QuorHost/tests/TestPictures.hpp"
 #include "QuorHost/tests/TradingControllerFixture.hpp"
-#include "QuorHost/trading/QuorTradeOverlayView.hpp"
+#include "QuorHost/trading/PrylTradeOverlayView.hpp"
 
 #include "tests/support/RunTask.hpp"
 
@@ -20,7 +20,8 @@ class TradingScreen : public ::testing::Test, protected OverlayScene {
 protected:
     void show()
     {
-        view = std::make_unique<QuorTradeOverlayView>(&world.controller->model(), [] {});
+        view = std::make_unique<PrylTradeOverlayView>(
+            &world.controller->model(), "Misty", [](const QString&) {}, [] {});
         loadTradeOverlay(view.get());
     }
     // The window goes before the view it shows, and the view before the model.
@@ -48,7 +49,7 @@ protected:
     }
 
     QuotingWorld world;
-    std::unique_ptr<QuorTradeOverlayView> view;
+    std::unique_ptr<PrylTradeOverlayView> view;
 };
 
 // A cross-region quote waits on the screen for the player, with the service's notes written as sent.
@@ -59,12 +60,12 @@ TEST_F(TradingScreen, aTranslatedQuoteWaitsForThePlayer)
     world.open();
     world.choose();
     show();
-    view->choose("review");
-    ASSERT_TRUE(waitUntil([&] { return shows("send", "SEND TRADE REQUEST"); }));
+    view->select("confirm-peer");
+    ASSERT_TRUE(waitUntil([&] { return shows("send", "SEND REQUEST"); }));
     const QImage picture = screen();
     keepPicture(picture, "trading-quote.png");
     const QStringList shown = texts();
-    for (const char* line : { "TRADE WITH MISTY", "Arrives as: Pokémon #7  Level 5",
+    for (const char* line : { "TRADE WITH Misty", "Arrives as: Pokémon #7  Level 5",
              "Translated from Classic Kanto to Classic Hoenn:", "• <b>nickname</b> cleared",
              "Review the changes above, then send the request." })
         EXPECT_TRUE(shown.contains(QString::fromUtf8(line))) << line;
@@ -73,10 +74,11 @@ TEST_F(TradingScreen, aTranslatedQuoteWaitsForThePlayer)
     EXPECT_LT(ink(picture, "send"), unavailableInk) << "the request can be sent";
     expectPlainText();
 
-    view->choose("send");
+    view->select("send");
     ASSERT_TRUE(waitUntil([&] { return shows("cancel", "CANCEL REQUEST"); }));
     keepPicture(screen(), "trading-sent.png");
-    EXPECT_TRUE(texts().contains("REQUEST TO MISTY"));
+    EXPECT_TRUE(texts().contains("REQUEST SENT"));
+    EXPECT_TRUE(texts().contains("Waiting for Misty."));
     EXPECT_EQ(world.hub->confirmed.size(), 1u);
 }
 
@@ -95,14 +97,15 @@ TEST_F(TradingScreen, anIncomingRequestWithoutTheLeaseCanOnlyBeDeclined)
     const QImage picture = screen();
     keepPicture(picture, "trading-request.png");
     const QStringList shown = texts();
-    EXPECT_TRUE(shown.contains("REQUEST FROM <I>MISTY</I>"));
+    EXPECT_TRUE(shown.contains("TRADE REQUEST"));
+    EXPECT_TRUE(shown.contains("<i>Misty</i> wants to trade."));
     EXPECT_TRUE(shown.contains(
         "Acceptance needs the existing matching save connection. You can decline this request."));
     EXPECT_EQ(ink(picture, "accept"), unavailableInk) << "ACCEPT is drawn as unavailable";
     EXPECT_LT(ink(picture, "decline"), unavailableInk) << "DECLINE is drawn as available";
     expectPlainText();
 
-    view->choose("decline");
+    view->select("decline");
     // Declined on the ledger, then the save is reconciled before play goes on.
     const auto& calls = world.hub->calls;
     ASSERT_TRUE(waitUntil([&] { return !calls.empty() && calls.back() == "retryTradeRecovery"; }));

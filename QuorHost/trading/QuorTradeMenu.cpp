@@ -6,213 +6,185 @@ namespace quorhost::QuorTradeMenu {
 
 namespace {
 
-const QString dot = QStringLiteral(" \u00B7 ");
-const QString check = QStringLiteral(" \u2713");
-
 QString text(const std::string& value)
 {
     return QString::fromStdString(value);
 }
 
-QStringList lines(const std::optional<std::string>& value)
+QStringList lines(const std::string& value)
 {
-    return value ? text(*value).split(QLatin1Char('\n')) : QStringList();
+    return text(value).split(QLatin1Char('\n'));
 }
 
-PrylTouchOption option(const QString& id, const QString& title, bool enabled = true)
+QString line(const QuorTradePokemon& pokemon)
+{
+    return text(pokemon.displayName()) + QStringLiteral("  ") + text(pokemon.levelText);
+}
+
+PrylTouchOption option(const QString& id, const QString& title, bool enabled)
 {
     return { id, title, enabled, std::nullopt };
 }
 
-QString caption(const QuorTradePokemon& row)
+QStringList exchange(const QuorTradePokemon& offered, const QuorTradePokemon& requested,
+    const std::optional<std::string>& detail)
 {
-    return text(row.displayName()).toUpper() + dot + text(row.levelText);
-}
-
-PrylTouchOption pokemonOption(
-    const QString& prefix, const QuorTradePokemon& row, const std::optional<std::string>& chosen)
-{
-    // A row that may not be traded shows why instead of a mark.
-    const QString mark = !row.canTrade && row.unavailableReason ? dot + text(*row.unavailableReason)
-        : chosen == row.id                                      ? check
-                                                                : QString();
-    return option(prefix + text(row.id), caption(row) + mark, row.canTrade);
-}
-
-// The status, the running action and the last action's texts.
-QStringList statusLines(const QuorTradeModel& model)
-{
-    QStringList info { text(model.snapshot().status.detail) };
-    for (const auto* line : { &model.activity(), &model.errorMessage(), &model.noticeMessage() })
-        if (*line)
-            info.append(text(**line));
+    QStringList info { QStringLiteral("You give: ") + line(offered),
+        QStringLiteral("You receive: ") + line(requested) };
+    if (detail)
+        info += lines(*detail);
     return info;
 }
 
-PrylPanelContent details(const QuorTradePokemon& row)
+QString peerTitle(const QString& peerName)
 {
-    PrylPanelContent content {
-        .title = caption(row), .info = lines(row.detail), .contentID = "trade-details"
-    };
-    content.options.push_back(option("back", QStringLiteral("BACK")));
-    content.pinnedActionIDs = { "back" };
-    return content;
+    return peerName + QStringLiteral("\u2019S POK\u00C9MON");
 }
 
-PrylPanelContent request(const QuorTradeModel& model, const QuorTradeRequest& request)
+const QString ownTitle = QStringLiteral("YOUR POK\u00C9MON");
+
+QString title(
+    const QuorTradeModel& model, const QuorTradePokemon* card, bool ownCard, const QString& peerName)
 {
-    const bool incoming = request.direction == QuorTradeRequest::Direction::incoming;
-    PrylPanelContent content { .title
-        = (incoming ? QStringLiteral("REQUEST FROM ") : QStringLiteral("REQUEST TO "))
-            + text(request.peerName).toUpper(),
-        .info = statusLines(model),
-        .compactActions = true,
-        .contentID = "trade-request" };
-    content.info += { QStringLiteral("You give: ") + caption(request.offered),
-        QStringLiteral("You receive: ") + caption(request.requested) };
-    content.info += lines(request.detail);
-    if (incoming) {
-        content.options.push_back(option("accept", QStringLiteral("ACCEPT"), model.canAccept()));
-        content.options.push_back(option("decline", QStringLiteral("DECLINE"), model.canDecline()));
-    } else {
-        content.options.push_back(option("cancel", QStringLiteral("CANCEL REQUEST"), model.canCancel()));
+    if (model.returnToGameOnly())
+        return QStringLiteral("TRADING");
+    if (const auto& request = model.snapshot().request)
+        return request->direction == QuorTradeRequest::Direction::incoming ? QStringLiteral("TRADE REQUEST")
+                                                                           : QStringLiteral("REQUEST SENT");
+    if (model.quote())
+        return QStringLiteral("TRADE WITH ") + peerName;
+    if (card)
+        return ownCard ? ownTitle : peerTitle(peerName);
+    return model.selectedOwnPokemon() ? peerTitle(peerName) : ownTitle;
+}
+
+QStringList info(const QuorTradeModel& model, const QuorTradePokemon* card)
+{
+    QStringList info;
+    if (const auto& request = model.snapshot().request) {
+        const QString name = text(request->peerName);
+        info.append(request->direction == QuorTradeRequest::Direction::incoming
+                ? name + QStringLiteral(" wants to trade.")
+                : QStringLiteral("Waiting for ") + name + QStringLiteral("."));
+        info += exchange(request->offered, request->requested, request->detail);
+    } else if (const auto& quote = model.quote()) {
+        info = exchange(quote->offered, quote->requested, quote->detail);
+    } else if (card) {
+        info.append(line(*card));
+        info += card->detail ? lines(*card->detail) : QStringList { QStringLiteral("NO DETAILS SHARED YET") };
+    } else if (model.showsPartyChoices()) {
+        info.append(model.selectedOwnPokemon()
+                ? QStringLiteral("Choose the Pok\u00E9mon you want to receive.")
+                : QStringLiteral("Choose the Pok\u00E9mon you want to trade."));
+    } else if (!model.isBusy()) {
+        info.append(text(model.snapshot().status.detail));
     }
-    content.options.push_back(option("exit", QStringLiteral("EXIT")));
-    for (const auto& option : content.options)
-        content.pinnedActionIDs.insert(option.id);
-    return content;
+    for (const auto* message : { &model.activity(), &model.errorMessage(), &model.noticeMessage() })
+        if (*message)
+            info.append(text(**message));
+    return info;
 }
 
-PrylPanelContent quote(const QuorTradeModel& model, const QuorTradeQuote& quote)
-{
-    PrylPanelContent content { .title = QStringLiteral("TRADE WITH ") + text(quote.peerName).toUpper(),
-        .info = statusLines(model),
-        .compactActions = true,
-        .contentID = "trade-quote" };
-    content.info += { QStringLiteral("You give: ") + caption(quote.offered),
-        QStringLiteral("You receive: ") + caption(quote.requested) };
-    content.info += lines(quote.detail);
-    content.options = { option("send", QStringLiteral("SEND TRADE REQUEST"), model.canSend()),
-        option("dismiss", QStringLiteral("CHOOSE AGAIN"), !model.isBusy()),
-        option("exit", QStringLiteral("EXIT")) };
-    content.pinnedActionIDs = { "send", "dismiss", "exit" };
-    return content;
-}
-
-PrylPanelContent choices(const QuorTradeModel& model)
+// One row per Pokémon of the list the player chooses from now: their own party, then the other player's.
+void partyRows(const QuorTradeModel& model, std::vector<PrylTouchOption>& options)
 {
     const auto& snapshot = model.snapshot();
-    PrylPanelContent content {
-        .title = text(snapshot.status.title), .info = statusLines(model), .contentID = "trade-choices"
-    };
-    auto& options = content.options;
-    for (const auto& row : snapshot.ownParty)
-        options.push_back(pokemonOption(QStringLiteral("own:"), row, model.selectedOwnPokemonID()));
-    for (const auto& peer : snapshot.nearbyPlayers) {
-        const bool chosen = model.selectedPeerID() == peer.id;
-        const auto& note = peer.canSelect ? peer.detail : peer.unavailableReason;
-        options.push_back(option("peer:" + text(peer.id),
-            QStringLiteral("TRADE WITH ") + text(peer.displayName).toUpper() + (chosen ? check : QString())
-                + (note ? dot + text(*note) : QString()),
-            peer.canSelect));
-        if (chosen)
-            for (const auto& row : peer.party)
-                options.push_back(
-                    pokemonOption(QStringLiteral("their:"), row, model.selectedPeerPokemonID()));
+    const bool receiving = model.selectedOwnPokemon() != nullptr;
+    const auto* other = peer(snapshot);
+    static const std::vector<QuorTradePokemon> none;
+    const auto& party = !receiving ? snapshot.ownParty : other ? other->party : none;
+    const QString prefix = receiving ? QStringLiteral("peer:") : QStringLiteral("own:");
+    for (const auto& pokemon : party) {
+        auto row = option(prefix + text(pokemon.id), line(pokemon), pokemon.canTrade && !model.isBusy());
+        if (pokemon.unavailableReason)
+            row.detail = text(*pokemon.unavailableReason);
+        options.push_back(std::move(row));
     }
-    if (const auto* own = model.selectedOwnPokemon())
-        options.push_back(option("card-own:" + text(own->id),
-            QStringLiteral("CARD OF YOUR ") + text(own->displayName()).toUpper(), !model.isBusy()));
-    if (const auto* theirs = model.selectedPeerPokemon())
-        options.push_back(option("card-their:" + text(theirs->id),
-            QStringLiteral("CARD OF THEIR ") + text(theirs->displayName()).toUpper(), !model.isBusy()));
-    options.push_back(option("review", QStringLiteral("CHECK THIS TRADE"), model.canReview()));
-    options.push_back(
-        option("refresh", QStringLiteral("REFRESH PLAYERS"), !model.isBusy() && snapshot.status.canRefresh));
-    options.push_back(option("exit", QStringLiteral("EXIT")));
-    content.pinnedActionIDs = { "review", "exit" };
-    return content;
+    if (receiving)
+        options.push_back(
+            option(QStringLiteral("change"), QStringLiteral("CHANGE YOUR POK\u00C9MON"), !model.isBusy()));
 }
 
-// Loading, waiting, unavailable, recovery, or the way back to the game only.
-PrylPanelContent status(const QuorTradeModel& model)
+std::vector<PrylTouchOption> options(const QuorTradeModel& model, const QuorTradePokemon* card, bool ownCard)
 {
-    const auto& status = model.snapshot().status;
-    PrylPanelContent content { .title = text(status.title),
-        .info = statusLines(model),
-        .compactActions = true,
-        .contentID = "trade-status" };
-    if (!model.returnToGameOnly()) {
-        if (status.canPrepare)
-            content.options.push_back(
-                option("prepare", QStringLiteral("GET READY TO TRADE"), !model.isBusy()));
-        if (model.showsRecoveryRetry())
-            content.options.push_back(option("retry", QStringLiteral("TRY AGAIN")));
-        if (status.canRefresh)
-            content.options.push_back(option("refresh", QStringLiteral("REFRESH"), !model.isBusy()));
+    const bool idle = !model.isBusy();
+    if (model.returnToGameOnly())
+        return { option(QStringLiteral("exit"), QStringLiteral("RETURN TO GAME"), idle) };
+    std::vector<PrylTouchOption> options;
+    const auto& quote = model.quote();
+    if (const auto& request = model.snapshot().request) {
+        if (request->direction == QuorTradeRequest::Direction::incoming) {
+            options.push_back(
+                option(QStringLiteral("accept"), QStringLiteral("ACCEPT TRADE"), model.canAccept()));
+            options.push_back(
+                option(QStringLiteral("decline"), QStringLiteral("DECLINE"), model.canDecline()));
+        } else {
+            options.push_back(
+                option(QStringLiteral("cancel"), QStringLiteral("CANCEL REQUEST"), model.canCancel()));
+        }
+    } else if (model.showsRecoveryRetry()) {
+        // A pending recovery offers nothing but its retry below.
+    } else if (quote) {
+        if (quote->needsConfirmation)
+            options.push_back(
+                option(QStringLiteral("send"), QStringLiteral("SEND REQUEST"), model.canSend()));
+    } else if (card) {
+        options.push_back(ownCard ? option(QStringLiteral("confirm-own"), QStringLiteral("TRADE THIS ONE"),
+                              card->canTrade && idle)
+                                  : option(QStringLiteral("confirm-peer"), QStringLiteral("ASK FOR THIS ONE"),
+                                      card->canTrade && idle));
+        options.push_back(option(QStringLiteral("back"), QStringLiteral("BACK"), idle));
+    } else if (model.showsPartyChoices()) {
+        partyRows(model, options);
     }
-    content.options.push_back(option("exit", QStringLiteral("EXIT")));
-    for (const auto& option : content.options)
-        content.pinnedActionIDs.insert(option.id);
-    return content;
+    if (model.showsRecoveryRetry())
+        options.push_back(option(QStringLiteral("retry"), QStringLiteral("RETRY"), true));
+    options.push_back(option(QStringLiteral("exit"), QStringLiteral("EXIT"), true));
+    return options;
 }
 
-const QuorTradePokemon* detailsRow(const QuorTradeModel& model, const QuorTradeViewState& state)
+template <typename List> const QuorTradePokemon* find(const List& party, const std::string& id)
 {
-    if (!model.isViewingPokemonDetails() || !state.detailsRowID)
-        return nullptr;
-    const auto* peer = model.selectedPeer();
-    if (!state.detailsOwn && !peer)
-        return nullptr;
-    const auto& rows = state.detailsOwn ? model.snapshot().ownParty : peer->party;
-    const auto found = std::ranges::find(rows, *state.detailsRowID, &QuorTradePokemon::id);
-    return found == rows.end() ? nullptr : &*found;
+    const auto found = std::ranges::find(party, id, &QuorTradePokemon::id);
+    return found == party.end() ? nullptr : &*found;
 }
 
 } // namespace
 
-PrylPanelContent content(const QuorTradeModel& model, const QuorTradeViewState& state)
+const QuorTradePeer* peer(const QuorTradeSnapshot& snapshot)
 {
-    if (const auto& pending = model.snapshot().request)
-        return request(model, *pending);
-    if (!model.showsPartyChoices())
-        return status(model);
-    if (const auto* row = detailsRow(model, state))
-        return details(*row);
-    if (const auto& held = model.quote())
-        return quote(model, *held);
-    return choices(model);
+    return snapshot.nearbyPlayers.size() == 1 ? &snapshot.nearbyPlayers.front() : nullptr;
 }
 
-Action choose(QuorTradeModel& model, QuorTradeViewState& state, const QString& id)
+const QuorTradePokemon* card(const QuorTradeSnapshot& snapshot, const QuorTradeCards& cards)
 {
-    const auto after = [&](const QString& prefix) { return id.mid(prefix.size()).toStdString(); };
-    if (id.startsWith(QStringLiteral("own:")))
-        model.selectOwnPokemon(after(QStringLiteral("own:")));
-    else if (id.startsWith(QStringLiteral("peer:")))
-        model.selectPeer(after(QStringLiteral("peer:")));
-    else if (id.startsWith(QStringLiteral("their:")))
-        model.selectPeerPokemon(after(QStringLiteral("their:")));
-    else if (id.startsWith(QStringLiteral("card-"))) {
-        const bool own = id.startsWith(QStringLiteral("card-own:"));
-        const auto row = after(own ? QStringLiteral("card-own:") : QStringLiteral("card-their:"));
-        if (model.beginPokemonDetails(row, own))
-            state = { row, own };
-    } else if (id == QStringLiteral("back")) {
-        model.setViewingPokemonDetails(false);
-        state = {};
-    } else if (id == QStringLiteral("dismiss"))
-        model.dismissQuote();
-    const struct {
-        const char* id;
-        Action action;
-    } actions[] = { { "exit", Action::exit }, { "review", Action::review }, { "send", Action::send },
-        { "accept", Action::accept }, { "decline", Action::decline }, { "cancel", Action::cancel },
-        { "prepare", Action::prepare }, { "refresh", Action::refresh }, { "retry", Action::retry } };
-    for (const auto& each : actions)
-        if (id == QLatin1String(each.id))
-            return each.action;
-    return Action::none;
+    if (cards.own)
+        return find(snapshot.ownParty, *cards.own);
+    const auto* other = peer(snapshot);
+    return cards.peer && other ? find(other->party, *cards.peer) : nullptr;
+}
+
+PrylPanelContent content(const QuorTradeModel& model, const QuorTradeCards& cards, const QString& peerName)
+{
+    const auto& snapshot = model.snapshot();
+    const auto* open = card(snapshot, cards);
+    const bool ownCard = cards.own.has_value();
+    PrylPanelContent content { .title = title(model, open, ownCard, peerName),
+        .info = info(model, open),
+        .options = options(model, open, ownCard),
+        .compactActions = false,
+        .contentID = snapshot.id.toString(QUuid::WithoutBraces).toUpper() + QLatin1Char('/')
+            + text(cards.own           ? *cards.own
+                    : cards.peer       ? *cards.peer
+                    : snapshot.request ? snapshot.request->id
+                                       : std::string("party")) };
+    // The party lists scroll with their closing rows; every other page keeps its rows in reach.
+    const auto& quote = model.quote();
+    if (open || snapshot.request || (quote && quote->needsConfirmation) || model.showsRecoveryRetry()
+        || model.returnToGameOnly())
+        for (const auto& option : content.options)
+            content.pinnedActionIDs.insert(option.id);
+    return content;
 }
 
 } // namespace quorhost::QuorTradeMenu

@@ -8,26 +8,27 @@
 
 namespace quorhost {
 
-// The Pokémon card the trade overlay shows while the model's details view is open.
-struct QuorTradeViewState {
-    std::optional<std::string> detailsRowID;
-    bool detailsOwn = true;
+// The Pokémon card the trade menu has open: the id of one of the player's own Pokémon or of one of the
+// other player's; at most one side is set.
+struct QuorTradeCards {
+    std::optional<std::string> own;
+    std::optional<std::string> peer;
 
-    bool operator==(const QuorTradeViewState&) const = default;
+    bool operator==(const QuorTradeCards&) const = default;
 };
 
-// The trade screen as an in-game menu: the status, the pending request with its answers, the quote under
-// review, or the party and partner choices, each read from the model. It holds no trade logic: an option
-// id names one of the model's operations.
+// The trade with the met player as an in-game menu, read from the trade model and the open card. It holds
+// no trade logic: each option id names a choice the overlay view turns into a call of the model.
 namespace QuorTradeMenu {
 
-PrylPanelContent content(const QuorTradeModel& model, const QuorTradeViewState& state);
+// The snapshot's only nearby player; none when it holds zero or several.
+const QuorTradePeer* peer(const QuorTradeSnapshot& snapshot);
 
-// The model action a choice starts; the caller runs it.
-enum class Action { none, exit, review, send, accept, decline, cancel, prepare, refresh, retry };
+// The Pokémon whose card is open; none when no card is open or its Pokémon left the snapshot.
+const QuorTradePokemon* card(const QuorTradeSnapshot& snapshot, const QuorTradeCards& cards);
 
-// Applies a choice of `id` to the model's selection and the view state, and names the action it asks for.
-Action choose(QuorTradeModel& model, QuorTradeViewState& state, const QString& id);
+// `peerName` is the met player's name, as the titles show it.
+PrylPanelContent content(const QuorTradeModel& model, const QuorTradeCards& cards, const QString& peerName);
 
 } // namespace QuorTradeMenu
 

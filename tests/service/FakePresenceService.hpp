@@ -55,11 +55,6 @@ public:
     {
         positionWatcher_ = std::move(watcher);
     }
-    // Told each chat line ("t": "chat") the rooms relay, as relayed.
-    void watchChat(std::function<void(const nlohmann::json& line)> watcher)
-    {
-        chatWatcher_ = std::move(watcher);
-    }
 
     // Every open connection, as the service sees it.
     std::size_t connectionCount() const { return members_.size(); }
@@ -90,7 +85,6 @@ private:
     std::set<std::string> tokens_;
     std::function<bool(const std::string&)> tokenCheck_;
     std::function<void(const std::string&, const nlohmann::json&)> positionWatcher_;
-    std::function<void(const nlohmann::json&)> chatWatcher_;
     Handshake handshake_ = Handshake::answer;
     int refusalStatus_ = 401;
     std::optional<std::string> refusalVerdict_ = "rejected";

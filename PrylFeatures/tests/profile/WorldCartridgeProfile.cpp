@@ -49,7 +49,14 @@ GameProfile makeProfile(std::string sha1)
         .fieldMessageBox = game::messageBox,
         .readWindows = { { 0x03000000, 0x600 }, { game::main, 0x440 }, { game::objectEvents, 0x300 } },
     };
+    // The cartridge has none of FireRed's help video, failed-save screen or quest log; their states stay 0,
+    // so a continued game is seen standing in the overworld.
     profile.visibility = {};
+    profile.visibility.frlg = FRLGScreens {
+        .helpVideoState = game::helpVideoState,
+        .saveFailedFlag = game::saveFailedFlag,
+        .questLogState = game::questLogState,
+    };
     profile.palette
         = { PaletteSource::Faded { .buffer = game::paletteFaded, .unfaded = game::paletteUnfaded } };
     profile.playerArt = {

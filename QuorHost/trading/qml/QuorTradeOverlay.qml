@@ -6,7 +6,7 @@ import "../../qml"
 // the keyboard map and the handheld keys handed to it as every menu over the game does. Names, Pokémon
 // cards and request notes come from other players and the service; the panel shows them as plain text.
 PrylTouchPanel {
-    required property QuorTradeOverlayView trade
+    required property PrylTradeOverlayView trade
 
     objectName: "trade-overlay"
     title: trade.title
@@ -15,5 +15,6 @@ PrylTouchPanel {
     compactActions: trade.compactActions
     contentID: trade.contentID
     pinnedActionIDs: trade.pinnedActionIDs
-    onSelect: id => trade.choose(id)
+    onSelect: id => trade.select(id)
+    onHighlight: text => trade.highlight(text)
 }

@@ -18,6 +18,10 @@ inline constexpr std::uint64_t sectionSize = 3'968;
 inline constexpr std::uint32_t magicAddress = 0x03000000;
 inline constexpr std::uint32_t magic = 0x444C5257; // "WRLD"
 inline constexpr std::uint32_t keysAddress = 0x03000004; // ~KEYINPUT & 0x3FF of the latest frame
+// FireRed's help video, failed-save screen and quest log states: always 0, none of them ever shows.
+inline constexpr std::uint32_t helpVideoState = 0x03000010;
+inline constexpr std::uint32_t saveFailedFlag = 0x03000014;
+inline constexpr std::uint32_t questLogState = 0x03000018;
 inline constexpr std::uint32_t saveBlock1Pointer = 0x03000100;
 inline constexpr std::uint32_t saveBlock2Pointer = 0x03000104;
 inline constexpr std::uint32_t storagePointer = 0x03000108;
@@ -35,6 +39,8 @@ inline constexpr std::uint32_t saveAttemptStatus = 0x03000538; // 1: the last sa
 inline constexpr std::uint32_t damagedSectors = 0x0300053C;
 inline constexpr std::uint32_t main = 0x03001000; // callback2 +4, intrCheck +0x1C, vblankCounter2 +0x24
 inline constexpr std::uint32_t overworldCallback = 0x08000401;
+// What callback1 holds: FireRed's overworld callback, as a game standing in the overworld after Continue.
+inline constexpr std::uint32_t overworldCallback1 = 0x08056535;
 
 // On-board work RAM.
 inline constexpr std::uint32_t sprites = 0x02000000;

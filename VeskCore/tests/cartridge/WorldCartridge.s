@@ -47,6 +47,8 @@
     .equ V_KEYS, 0x04
     .equ V_PREVIOUS_KEYS, 0x08
     .equ V_MESSAGE_FRAMES, 0x0C                         @ frames the printed message still takes
+                                                        @ 0x10, 0x14, 0x18: FireRed's help video,
+                                                        @ failed-save and quest log states, always 0
     .equ SAVE_BLOCK1_PTR, 0x03000100
     .equ SAVE_BLOCK2_PTR, 0x03000104
     .equ STORAGE_PTR, 0x03000108
@@ -68,6 +70,7 @@
     .equ MAIN_HELD_KEYS, 0x2C
     .equ MAIN_NEW_KEYS, 0x2E
     .equ OVERWORLD_CB2, 0x08000401                      @ the value callback2 holds in the overworld
+    .equ OVERWORLD_CB1, 0x08056535                      @ and callback1: FireRed's overworld callback
 
 @ On-board work RAM.
     .equ SPRITES, 0x02000000                            @ 64 sprites of 68 bytes
@@ -157,6 +160,8 @@ reset:
     ldr r1, =STORAGE
     str r1, [r0, #8]
     ldr r0, =MAIN
+    ldr r1, =OVERWORLD_CB1
+    str r1, [r0]
     ldr r1, =OVERWORLD_CB2
     str r1, [r0, #MAIN_CALLBACK2]
     ldr r0, =SCRIPT_CONTEXT_STATUS
