@@ -87,10 +87,7 @@ protected:
         trader.store->commit(
             { prylruntime::BatterySaveImage(rom, erased, std::nullopt), 0, 0, std::nullopt });
         testsupport::runTask(session.load(worldprofile::cartridgeROM(), erased));
-        testsupport::runTask(session.resume());
-        ASSERT_TRUE(testsupport::waitUntil([&] {
-            return testsupport::runTask(session.cartridgeIdentity()).lastFrameSequence.value_or(0) >= 2;
-        }));
+        runFrames(session);
         const std::vector<pryltrade::PartyMon> party { prylsavecoordinator::fixtures::monster(firstSpecies),
             prylsavecoordinator::fixtures::monster(firstSpecies + 1) };
         std::vector<std::uint8_t> records;
@@ -104,6 +101,9 @@ protected:
 
         trader.inputs.selection = { QUuid::createUuid(), rom, battery.sessionGeneration };
         auto ports = hubPorts(trader);
+        ports.identity = [&trader] { return runningSelection(trader); };
+        // The trader holds no copy of the running game to move onto a restored one: it asks the session.
+        ports.rebind = [](prylruntime::AuthoritativeRestoreReceipt, Bytes) -> QCoro::Task<> { co_return; };
         ports.romData
             = [](prylsavecoordinator::SaveReconciliationSelection) { return worldprofile::cartridgeROM(); };
         ports.tradeSession = [](Bytes) -> QCoro::Task<std::optional<prylfeatures::GameTradeSession>> {
@@ -111,9 +111,7 @@ protected:
         };
         ports.gameplayPorts = [&trader] {
             auto made = runningGameplay(trader.session, trader.store);
-            made.identity = [&trader]() -> QCoro::Task<prylsavecoordinator::SaveReconciliationSelection> {
-                co_return trader.inputs.selection;
-            };
+            made.identity = [&trader] { return runningSelection(trader); };
             return made;
         };
         ports.releaseControlledHost = [&trader]() -> QCoro::Task<> { co_await trader.session->resume(); };
@@ -127,9 +125,34 @@ protected:
             trader.services, trader.session, trader.store, std::move(ports));
         admit(trader, authority, seed, party,
             worldprofile::saveProfile().validate(trader.inputs.save).generation);
+        // The hub's own reconciliation admits the ledger's head, as a game start does: a controlled save
+        // moves that admission on.
+        auto& inputs = trader.inputs;
+        inputs.session
+            = testsupport::runTask(trader.hub->reconciliation().reconcile(inputs.selection, inputs.account));
+        inputs.selection = inputs.session->selection;
+        trader.hub->setAdmission(inputs.session);
+        runFrames(*trader.session);
     }
 
     using Bytes = std::vector<std::uint8_t>;
+
+    // Resumes the loaded game and waits for its first frames.
+    static void runFrames(prylruntime::EmulatorSession& session)
+    {
+        testsupport::runTask(session.resume());
+        ASSERT_TRUE(testsupport::waitUntil([&] {
+            return testsupport::runTask(session.cartridgeIdentity()).lastFrameSequence.value_or(0) >= 2;
+        }));
+    }
+
+    // The cartridge the trader's session runs, under the trader's token.
+    static QCoro::Task<prylsavecoordinator::SaveReconciliationSelection> runningSelection(HubTrader& trader)
+    {
+        const prylruntime::EmulatorCartridgeIdentity running = co_await trader.session->cartridgeIdentity();
+        co_return prylsavecoordinator::SaveReconciliationSelection { trader.inputs.selection.token,
+            running.romSHA1, running.generation };
+    }
 
     // The player opens the start menu, chooses SAVE and says yes twice; the battery save the game wrote,
     // acknowledged, with the game paused.
