@@ -1,26 +1,51 @@
 #include "SaveHubWorldTradersFixture.hpp"
 
+#include "PrylRuntime/saves/FireRedSavedParty.hpp"
+
 #include <gtest/gtest.h>
 
 namespace savehubtests {
 namespace {
 
-using SaveHubWorldTradeTest = SaveHubWorldTradersTest;
+class SaveHubWorldTradeTest : public SaveHubWorldTradersTest {
+protected:
+    // ash invites gary and both hubs poll until each holds the ready pair.
+    void prepareBoth()
+    {
+        testsupport::runTask(ash.hub->startTradePreparation(gary.player));
+        ASSERT_TRUE(testsupport::waitUntil([&] {
+            testsupport::runTask(gary.hub->pollTradePreparation());
+            return gary.hub->preparedTradePair().has_value();
+        }));
+        ASSERT_TRUE(testsupport::waitUntil([&] {
+            testsupport::runTask(ash.hub->pollTradePreparation());
+            return ash.hub->preparedTradePair().has_value();
+        }));
+    }
+
+    // The species of the trader's stored battery save, slot by slot, as its game reads them.
+    std::vector<std::int64_t> storedSpecies(const HubTrader& trader)
+    {
+        const auto stored = trader.store->load(worldprofile::romSHA1());
+        if (!stored)
+            return {};
+        const auto image = worldprofile::saveProfile().validate(stored->image.bytes());
+        const prylruntime::FireRedSavedParty party(image, image.lineage);
+        std::vector<std::int64_t> species;
+        for (std::size_t slot = 0; slot < party.countByte(); ++slot)
+            species.push_back(pryltrade::PartyMon(std::span(party.bytes()).subspan(slot * 100, 100),
+                worldprofile::romSHA1())
+                                  .species());
+        return species;
+    }
+};
 
 // ash invites gary; each hub saves its running game through the game's own menu for the trade, uploads
 // the save and the ledger pairs the two new heads.
 TEST_F(SaveHubWorldTradeTest, APreparationBecomesReadyOnTwoSavesTheGamesMadeAndItsBaselineIsKept)
 {
     const auto ashHead = ash.head();
-    testsupport::runTask(ash.hub->startTradePreparation(gary.player));
-    ASSERT_TRUE(testsupport::waitUntil([&] {
-        testsupport::runTask(gary.hub->pollTradePreparation());
-        return gary.hub->preparedTradePair().has_value();
-    }));
-    ASSERT_TRUE(testsupport::waitUntil([&] {
-        testsupport::runTask(ash.hub->pollTradePreparation());
-        return ash.hub->preparedTradePair().has_value();
-    }));
+    prepareBoth();
 
     for (HubTrader* trader : { &ash, &gary }) {
         SCOPED_TRACE(trader->player);
@@ -44,6 +69,35 @@ TEST_F(SaveHubWorldTradeTest, APreparationBecomesReadyOnTwoSavesTheGamesMadeAndI
     EXPECT_EQ(cached.head(), ash.hub->preparedTradeBaseline()->head());
     EXPECT_EQ(fake.ledger().current(ash.player).revision, revision);
     EXPECT_FALSE(ash.hub->controlledGameplay()) << "the game was not taken";
+}
+
+// ash offers its first Pokémon for gary's second; gary accepts and each hub delivers the trade into its
+// running game, which saves it; the ledger's heads are those saves.
+TEST_F(SaveHubWorldTradeTest, AnAcceptedTradeLandsInBothRunningGames)
+{
+    prepareBoth();
+    ASSERT_EQ(storedSpecies(ash), (std::vector<std::int64_t> { 1, 2 }));
+    ASSERT_EQ(storedSpecies(gary), (std::vector<std::int64_t> { 7, 8 }));
+    const auto quote = testsupport::runTask(ash.hub->quoteTrade(gary.player, 0, 1));
+    testsupport::runTask(ash.hub->confirmTrade(quote));
+    const auto found = testsupport::runTask(gary.hub->inspectTradeRequest());
+    ASSERT_TRUE(found);
+    ASSERT_TRUE(testsupport::runTask(gary.hub->canActOnTradeRequest(*found)));
+    gary.hub->onStatus = [](const std::string& status) { fprintf(stderr, "DBG status %s\n", status.c_str()); };
+    testsupport::runTask(gary.hub->acceptTrade(*found));
+    EXPECT_TRUE(testsupport::runTask(ash.hub->retryTradeRecovery()));
+
+    EXPECT_EQ(storedSpecies(ash), (std::vector<std::int64_t> { 8, 2 }));
+    EXPECT_EQ(storedSpecies(gary), (std::vector<std::int64_t> { 7, 1 }));
+    for (HubTrader* trader : { &ash, &gary }) {
+        SCOPED_TRACE(trader->player);
+        const auto stored = trader->store->load(worldprofile::romSHA1());
+        const pryltrade::ServiceSaveReceipt head = fake.ledger().current(trader->player);
+        EXPECT_EQ(worldprofile::saveProfile().validate(stored->image.bytes()).digest, head.digest);
+        ASSERT_TRUE(trader->hub->admission());
+        EXPECT_EQ(trader->hub->admission()->head, head);
+    }
+    EXPECT_EQ(fake.ledger().committedTrades(), 1u);
 }
 
 } // namespace

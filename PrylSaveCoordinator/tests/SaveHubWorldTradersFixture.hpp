@@ -58,6 +58,9 @@ inline prylsavecoordinator::ControlledGameplayPorts runningGameplay(
         co_await session->releaseInputReservation(std::move(held));
         co_await session->pause();
     };
+    ports.captureBattery = [session](Ports::Reservation held) -> QCoro::Task<prylruntime::RawSaveCandidate> {
+        co_return co_await session->captureSaveCandidate(held->generation());
+    };
     ports.now = prylruntime::systemUptime;
     return ports;
 }
@@ -114,7 +117,8 @@ protected:
             made.identity = [&trader] { return runningSelection(trader); };
             return made;
         };
-        ports.releaseControlledHost = [&trader]() -> QCoro::Task<> { co_await trader.session->resume(); };
+        // As the player model does, a game the trade let go stays paused under the trade screen.
+        ports.releaseControlledHost = [&trader]() -> QCoro::Task<> { co_await trader.session->pause(); };
         ports.canPrepareLocalTrade
             = [](prylsavecoordinator::ReconciledSaveSession, std::string) { return true; };
         ports.canClaimTradePreparation
@@ -137,12 +141,16 @@ protected:
 
     using Bytes = std::vector<std::uint8_t>;
 
-    // Resumes the loaded game and waits for its first frames.
+    // Resumes the loaded game and waits until its main loop runs: its reset, and the load of its save, are
+    // done and memory written from now on stays.
     static void runFrames(prylruntime::EmulatorSession& session)
     {
+        namespace game = veskcore::worldcartridge;
         testsupport::runTask(session.resume());
         ASSERT_TRUE(testsupport::waitUntil([&] {
-            return testsupport::runTask(session.cartridgeIdentity()).lastFrameSequence.value_or(0) >= 2;
+            const auto packet = session.takeLatestFrame();
+            return packet && packet->frame().memory().read32(game::magicAddress) == game::magic
+                && packet->frame().memory().read32(game::main + 0x24) != 0;
         }));
     }
 

@@ -118,10 +118,9 @@ GameProfile makeProfile(std::string sha1)
 
 prylruntime::AddedGameProfile saveEntry(const std::vector<std::uint8_t>& rom)
 {
-    prylruntime::GameSaveProfile::PayloadLengths lengths {};
-    lengths.fill(game::sectionSize);
+    // Its sections are FireRed's.
     prylruntime::GameSaveProfile save(prylruntime::GameSaveProfile::identify(rom), "World test cartridge",
-        lengths, static_cast<int>(GameProfile::fireRed().saveFormat.trainerIdOffset));
+        prylruntime::GameSaveProfile::fireRed10().payloadLengths(), static_cast<int>(GameProfile::fireRed().saveFormat.trainerIdOffset));
     // No script saves the game: only the start menu's dialog does.
     prylruntime::SaveCompletionSymbols completion { .tasks = game::tasks,
         .scriptTask = 0,

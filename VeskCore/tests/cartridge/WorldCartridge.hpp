@@ -24,7 +24,7 @@ inline constexpr std::uint32_t saveFailedFlag = 0x03000014;
 inline constexpr std::uint32_t questLogState = 0x03000018;
 inline constexpr std::uint32_t saveBlock1Pointer = 0x03000100;
 inline constexpr std::uint32_t saveBlock2Pointer = 0x03000104;
-inline constexpr std::uint32_t storagePointer = 0x03000108;
+inline constexpr std::uint32_t storagePointer = 0x03005010;
 inline constexpr std::uint32_t tasks = 0x03000200;
 inline constexpr std::uint32_t fieldCamera = 0x03000500;
 inline constexpr std::uint32_t panH = 0x03000520;
@@ -61,9 +61,10 @@ inline constexpr std::uint32_t yesNoCursor = 0x020032A8; // 0: YES
 inline constexpr std::uint32_t textPrinter = 0x020032C0; // +27: printing
 inline constexpr std::uint32_t partyCount = 0x02004000;
 inline constexpr std::uint32_t party = 0x02004004;
-inline constexpr std::uint32_t saveBlock2 = 0x02005000;
-inline constexpr std::uint32_t saveBlock1 = 0x02006000;
-inline constexpr std::uint32_t storage = 0x0200A000;
+// FireRed's save blocks and storage, where a trade's live save check reads them.
+inline constexpr std::uint32_t saveBlock2 = 0x02024588;
+inline constexpr std::uint32_t saveBlock1 = 0x0202552C;
+inline constexpr std::uint32_t storage = 0x02029314;
 
 // The start menu: seven items, SAVE at 4, EXIT at 6, in task 0.
 inline constexpr std::uint8_t menuItems = 7;

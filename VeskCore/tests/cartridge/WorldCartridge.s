@@ -20,9 +20,9 @@
 @ printer active; a question's cursor starts on YES (0), Up and Down move it, A answers, B answers NO,
 @ and NO closes the menu. A save copies the party into save block 1 (count at +0x34, records at +0x38),
 @ increments the save counter, writes section 0 from save block 2, sections 1 to 4 from save block 1 and
-@ sections 5 to 13 from the storage (Gen3Save.inc), and reports success in the attempt status. At reset
-@ the newest save in the flash, if any, is loaded back with its counter and party, and the player stands
-@ on its tile.
+@ sections 5 to 13 from the storage (Gen3Save.inc; the blocks, the storage and the sections' checksummed
+@ lengths are FireRed's), and reports success in the attempt status. At reset the newest save in the
+@ flash, if any, is loaded back with its counter and party, and the player stands on its tile.
 @
 @ A new game's party holds two valid, encrypted, checksummed records: a Pikachu and a Bulbasaur of the trainer
 @ "ASH", trainer id 0xD4313039.
@@ -51,7 +51,7 @@
                                                         @ failed-save and quest log states, always 0
     .equ SAVE_BLOCK1_PTR, 0x03000100
     .equ SAVE_BLOCK2_PTR, 0x03000104
-    .equ STORAGE_PTR, 0x03000108
+    .equ STORAGE_PTR, 0x03005010
     .equ TASKS, 0x03000200                              @ 16 tasks of 40 bytes, none running
     .equ FIELD_CAMERA, 0x03000500
     .equ PAN_H, 0x03000520
@@ -91,10 +91,10 @@
     .equ TEXT_PRINTER, 0x020032C0                       @ +27: printing, +28: waiting for no key
     .equ PARTY_COUNT, 0x02004000
     .equ PARTY, 0x02004004
-    .equ SAVE_BLOCK2, 0x02005000
-    .equ SAVE_BLOCK1, 0x02006000
-    .equ STORAGE, 0x0200A000
-    .equ STORAGE_BYTES, 9 * 3968
+    .equ SAVE_BLOCK2, 0x02024588                        @ FireRed's save blocks and storage
+    .equ SAVE_BLOCK1, 0x0202552C
+    .equ STORAGE, 0x02029314
+    .equ STORAGE_BYTES, 8 * 3968 + 2000
 
     .equ MAP_OFFSET, 7                                  @ object event coordinates are tiles + 7
     .equ MAP_WIDTH, 10
@@ -157,8 +157,9 @@ reset:
     str r1, [r0]
     ldr r1, =SAVE_BLOCK2
     str r1, [r0, #4]
+    ldr r0, =STORAGE_PTR
     ldr r1, =STORAGE
-    str r1, [r0, #8]
+    str r1, [r0]
     ldr r0, =MAIN
     ldr r1, =OVERWORLD_CB1
     str r1, [r0]
@@ -652,6 +653,12 @@ save_sections:
     .word STORAGE + storage_section * 3968
     .set storage_section, storage_section + 1
     .endr
+@ The words of each section's payload, as FireRed's: its checksum covers them.
+    .word 3876 / 4, 3968 / 4, 3968 / 4, 3968 / 4, 3816 / 4
+    .rept 8
+    .word 3968 / 4
+    .endr
+    .word 2000 / 4
 
 start_menu_order:
     .byte 0, 1, 2, 3, MENU_SAVE, 5, MENU_EXIT
