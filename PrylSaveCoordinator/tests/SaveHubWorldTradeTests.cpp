@@ -33,8 +33,8 @@ protected:
         const prylruntime::FireRedSavedParty party(image, image.lineage);
         std::vector<std::int64_t> species;
         for (std::size_t slot = 0; slot < party.countByte(); ++slot)
-            species.push_back(pryltrade::PartyMon(std::span(party.bytes()).subspan(slot * 100, 100),
-                worldprofile::romSHA1())
+            species.push_back(pryltrade::PartyMon(
+                std::span(party.bytes()).subspan(slot * 100, 100), worldprofile::romSHA1())
                                   .species());
         return species;
     }
@@ -76,18 +76,17 @@ TEST_F(SaveHubWorldTradeTest, APreparationBecomesReadyOnTwoSavesTheGamesMadeAndI
 TEST_F(SaveHubWorldTradeTest, AnAcceptedTradeLandsInBothRunningGames)
 {
     prepareBoth();
-    ASSERT_EQ(storedSpecies(ash), (std::vector<std::int64_t> { 1, 2 }));
-    ASSERT_EQ(storedSpecies(gary), (std::vector<std::int64_t> { 7, 8 }));
+    ASSERT_EQ(storedSpecies(ash), (std::vector<std::int64_t> { 1, 4 }));
+    ASSERT_EQ(storedSpecies(gary), (std::vector<std::int64_t> { 7, 25 }));
     const auto quote = testsupport::runTask(ash.hub->quoteTrade(gary.player, 0, 1));
     testsupport::runTask(ash.hub->confirmTrade(quote));
     const auto found = testsupport::runTask(gary.hub->inspectTradeRequest());
     ASSERT_TRUE(found);
     ASSERT_TRUE(testsupport::runTask(gary.hub->canActOnTradeRequest(*found)));
-    gary.hub->onStatus = [](const std::string& status) { fprintf(stderr, "DBG status %s\n", status.c_str()); };
     testsupport::runTask(gary.hub->acceptTrade(*found));
     EXPECT_TRUE(testsupport::runTask(ash.hub->retryTradeRecovery()));
 
-    EXPECT_EQ(storedSpecies(ash), (std::vector<std::int64_t> { 8, 2 }));
+    EXPECT_EQ(storedSpecies(ash), (std::vector<std::int64_t> { 25, 4 }));
     EXPECT_EQ(storedSpecies(gary), (std::vector<std::int64_t> { 7, 1 }));
     for (HubTrader* trader : { &ash, &gary }) {
         SCOPED_TRACE(trader->player);

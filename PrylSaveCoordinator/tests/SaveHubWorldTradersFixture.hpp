@@ -74,16 +74,17 @@ protected:
     {
         fakeservice::JoinedPlayerTest::SetUp();
         fake.setTradeEvolutionPolicy(std::nullopt);
-        play(ash, "ash_k", 1, 1);
-        play(gary, "gary_o", 2, 7);
+        play(ash, "ash_k", 1, { 1, 4 });
+        play(gary, "gary_o", 2, { 7, 25 });
     }
 
-    void play(HubTrader& trader, const std::string& login, std::uint64_t seed, std::uint16_t firstSpecies)
+    void play(
+        HubTrader& trader, const std::string& login, std::uint64_t seed, std::array<std::uint16_t, 2> species)
     {
         namespace game = veskcore::worldcartridge;
         const std::string& rom = worldprofile::romSHA1();
         const std::string authority = signIn(trader, login, rom);
-        trader.firstSpecies = firstSpecies;
+        trader.firstSpecies = species[0];
         auto& session = *trader.session;
         // The cartridge starts from an erased flash, stored as it comes from the factory.
         const prylruntime::Bytes erased(game::saveSize, 0xFF);
@@ -91,8 +92,7 @@ protected:
             { prylruntime::BatterySaveImage(rom, erased, std::nullopt), 0, 0, std::nullopt });
         testsupport::runTask(session.load(worldprofile::cartridgeROM(), erased));
         runFrames(session);
-        const std::vector<pryltrade::PartyMon> party { prylsavecoordinator::fixtures::monster(firstSpecies),
-            prylsavecoordinator::fixtures::monster(firstSpecies + 1) };
+        const std::vector<pryltrade::PartyMon> party { named(species[0]), named(species[1]) };
         std::vector<std::uint8_t> records;
         for (const auto& record : party)
             records.insert(records.end(), record.bytes().begin(), record.bytes().end());
@@ -140,6 +140,15 @@ protected:
     }
 
     using Bytes = std::vector<std::uint8_t>;
+
+    // A record of `species` that goes by its species' name in the cartridge, as a trade delivers it.
+    static pryltrade::PartyMon named(std::uint16_t species)
+    {
+        auto bytes = prylsavecoordinator::fixtures::monster(species).bytes();
+        const auto name = worldprofile::tradeSession().speciesNameBytes(species).value();
+        std::copy_n(name.begin(), 10, bytes.begin() + 8);
+        return pryltrade::PartyMon(bytes, worldprofile::romSHA1());
+    }
 
     // Resumes the loaded game and waits until its main loop runs: its reset, and the load of its save, are
     // done and memory written from now on stays.

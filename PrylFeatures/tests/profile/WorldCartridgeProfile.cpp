@@ -120,7 +120,8 @@ prylruntime::AddedGameProfile saveEntry(const std::vector<std::uint8_t>& rom)
 {
     // Its sections are FireRed's.
     prylruntime::GameSaveProfile save(prylruntime::GameSaveProfile::identify(rom), "World test cartridge",
-        prylruntime::GameSaveProfile::fireRed10().payloadLengths(), static_cast<int>(GameProfile::fireRed().saveFormat.trainerIdOffset));
+        prylruntime::GameSaveProfile::fireRed10().payloadLengths(),
+        static_cast<int>(GameProfile::fireRed().saveFormat.trainerIdOffset));
     // No script saves the game: only the start menu's dialog does.
     prylruntime::SaveCompletionSymbols completion { .tasks = game::tasks,
         .scriptTask = 0,
