@@ -65,9 +65,9 @@ inline prylsavecoordinator::ControlledGameplayPorts runningGameplay(
     return ports;
 }
 
-// "ash_k" and "gary_o" each playing the world cartridge, whose party (two records of their own species)
-// the game saved through its start menu; the ledger holds that save as the player's head, and the hub,
-// which drives the running game for its trades, has admitted it.
+// "ash_k" and "gary_o" each playing the world cartridge, whose party (two records going by the names of
+// their species) the game saved through its start menu; the ledger holds that save as the player's head,
+// and the hub, which drives the running game for its trades, has admitted it.
 class SaveHubWorldTradersTest : public SaveHubTradersTest {
 protected:
     void SetUp() override

@@ -14,9 +14,9 @@
 #include "QuorHost/screens/PrylPanelView.hpp"
 #include "QuorHost/services/AppServiceEnvironment.hpp"
 #include "QuorHost/tests/TestPictures.hpp"
+#include "QuorHost/tests/WorldCartridgeSave.hpp"
 #include "QuorHost/world/WorldOverlayController.hpp"
 #include "tests/service/FakePresenceService.hpp"
-#include "tests/support/Gen3SaveImage.hpp"
 
 #include "VeskCore/tests/cartridge/WorldCartridge.hpp"
 
@@ -44,12 +44,8 @@ constexpr auto deadline = std::chrono::seconds(60);
 // A battery save of the world cartridge whose trainer id is `trainerId`, four bytes in memory order.
 Bytes batterySave(std::array<std::uint8_t, 4> trainerId)
 {
-    testsupport::Gen3SaveImage::SectionSizes sizes;
-    sizes.fill(game::sectionSize);
-    testsupport::Gen3SaveImage image(sizes);
-    image.writeSlot(0, 1);
-    image.setPayload(0, 0, prylfeatures::GameProfile::fireRed().saveFormat.trainerIdOffset, trainerId);
-    return image.bytes();
+    return quorhosttests::worldCartridgeSave(
+        1, prylfeatures::GameProfile::fireRed().saveFormat.trainerIdOffset, trainerId);
 }
 
 // The running game's own trainer.

@@ -5,6 +5,7 @@
 
 #include "VeskCore/tests/cartridge/CartridgeImage.hpp"
 
+#include <array>
 #include <cstdint>
 
 namespace veskcore::worldcartridge {
@@ -12,7 +13,9 @@ namespace veskcore::worldcartridge {
 inline constexpr const char* imagePath = VESK_WORLD_CARTRIDGE_PATH;
 inline constexpr char gameCode[] = "ZTWD";
 inline constexpr std::size_t saveSize = 131'072;
-inline constexpr std::uint64_t sectionSize = 3'968;
+// Each section's payload, as FireRed's: the length its checksum covers.
+inline constexpr std::array<std::uint64_t, 14> sectionLengths { 3'876, 3'968, 3'968, 3'968, 3'816, 3'968,
+    3'968, 3'968, 3'968, 3'968, 3'968, 3'968, 3'968, 2'000 };
 
 // In-chip work RAM.
 inline constexpr std::uint32_t magicAddress = 0x03000000;
