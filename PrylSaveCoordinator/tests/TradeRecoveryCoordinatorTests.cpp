@@ -90,7 +90,7 @@ private:
         made.identity = [&world]() -> QCoro::Task<SaveReconciliationSelection> {
             ++world.identityReads;
             world.duringIdentity();
-            co_return world.running;
+            co_return SaveReconciliationSelection(world.running);
         };
         made.resetTransports = [&world] {
             world.calls.push_back("reset");

@@ -219,7 +219,7 @@ std::unique_ptr<PlayerModel> PlayerFixture::makePlayer(
             return presenceSession;
         };
         return prylservices::QuorServices::Environment { std::make_shared<platform::SettingsStore>(*settings),
-            nullptr, std::make_unique<ScriptedPathMonitor>(&network), presenceROMs, std::move(clients) };
+            nullptr, network.monitor(), presenceROMs, std::move(clients) };
     };
     return std::make_unique<PlayerModel>(std::move(environment), std::move(character), serviceStorage);
 }

@@ -23,11 +23,13 @@
 
 namespace quorhost::testing {
 
-// A network path whose status the test reports through the handler it hands out.
+// A network path whose status the test reports through the handler it hands out. The monitor shares the
+// handler: work still in flight may keep the services, and so the monitor, alive after the test is gone.
 class ScriptedPathMonitor final : public platform::NetworkPathMonitor {
 public:
-    explicit ScriptedPathMonitor(std::function<void(platform::NetworkPathStatus)>* handler)
-        : m_handler(handler)
+    using Handler = std::shared_ptr<std::function<void(platform::NetworkPathStatus)>>;
+    explicit ScriptedPathMonitor(Handler handler)
+        : m_handler(std::move(handler))
     {
     }
     void start(std::function<void(platform::NetworkPathStatus)> handler) override
@@ -37,7 +39,21 @@ public:
     void cancel() override { *m_handler = nullptr; }
 
 private:
-    std::function<void(platform::NetworkPathStatus)>* m_handler;
+    Handler m_handler;
+};
+
+// The network path a test scripts: reports a status to the services whose monitor it made.
+class ScriptedPath {
+public:
+    void operator()(platform::NetworkPathStatus status) const { (*m_handler)(status); }
+    std::unique_ptr<platform::NetworkPathMonitor> monitor() const
+    {
+        return std::make_unique<ScriptedPathMonitor>(m_handler);
+    }
+
+private:
+    ScriptedPathMonitor::Handler m_handler
+        = std::make_shared<std::function<void(platform::NetworkPathStatus)>>();
 };
 
 // Every call the player model makes on its companions, in order, as "companion.operation".
@@ -327,7 +343,7 @@ protected:
     // The service hub's side: its keychain item, its network path and the presence sessions it makes.
     std::shared_ptr<prylservices::doubles::ScriptedCredentialStorage> serviceStorage
         = std::make_shared<prylservices::doubles::ScriptedCredentialStorage>();
-    std::function<void(platform::NetworkPathStatus)> network;
+    ScriptedPath network;
     std::set<std::string> presenceROMs;
     std::shared_ptr<prylservices::doubles::ScriptedPresenceSession> presenceSession;
     // Companions the next makePlayer() hands to its model instead of the unavailable ones.

@@ -102,7 +102,7 @@ protected:
             };
             return prylservices::QuorServices::Environment { std::make_shared<platform::SettingsStore>(
                                                                  *settings),
-                nullptr, std::make_unique<ScriptedPathMonitor>(&network), { rom() }, std::move(clients) };
+                nullptr, network.monitor(), { rom() }, std::move(clients) };
         };
         player = std::make_unique<PlayerModel>(std::move(environment),
             JoinedCharacter { character, authority, 1'900'000'000, supportDirectory() }, credentialStorage);
@@ -181,7 +181,7 @@ protected:
     testsupport::TemporaryFolder folder;
     CallLog log = std::make_shared<std::vector<std::string>>();
     std::shared_ptr<RecordedCompanionState> recorded = std::make_shared<RecordedCompanionState>();
-    std::function<void(platform::NetworkPathStatus)> network;
+    ScriptedPath network;
     prylservices::ServiceGameProfile character;
     std::string authority;
     std::shared_ptr<prylservices::ServiceCredentialStorage> credentialStorage;

@@ -66,10 +66,10 @@ TEST_F(PlayerSaveHubTest, OnlyAJoinedCharacterPlaysThroughTheOnlineHub)
     auto settings = std::make_shared<QSettings>(
         QString::fromStdString((folder.path() / "plain.ini").string()), QSettings::IniFormat);
     PlayerEnvironment plain { folder.path() / "plain", settings, recordingCompanions(log), {}, {} };
-    std::function<void(platform::NetworkPathStatus)> plainNetwork;
-    plain.serviceEnvironment = [settings, &plainNetwork] {
+    ScriptedPath plainNetwork;
+    plain.serviceEnvironment = [settings, plainNetwork] {
         return prylservices::QuorServices::Environment { std::make_shared<platform::SettingsStore>(*settings),
-            nullptr, std::make_unique<ScriptedPathMonitor>(&plainNetwork), {}, presenceClients() };
+            nullptr, plainNetwork.monitor(), {}, presenceClients() };
     };
     PlayerModel offline(
         std::move(plain), std::nullopt, std::make_shared<prylservices::doubles::ScriptedCredentialStorage>());

@@ -203,6 +203,13 @@ TEST_F(TradeModelActionsTest, aReviewedQuoteWaitsForConfirmationAndThenIsSent)
     EXPECT_FALSE(model->quote());
     EXPECT_FALSE(model->selectedOwnPokemonID());
     EXPECT_EQ(settles, 2);
+
+    // The in-game menu chooses its partner again: the notice stays until the player changes a choice.
+    model->selectPeer("misty");
+    EXPECT_EQ(model->selectedPeerID(), "misty");
+    EXPECT_EQ(model->noticeMessage(), "Request sent.");
+    model->selectOwnPokemon("own-0");
+    EXPECT_FALSE(model->noticeMessage());
 }
 
 TEST_F(TradeModelActionsTest, aQuoteWithoutConfirmationIsSentAtOnce)

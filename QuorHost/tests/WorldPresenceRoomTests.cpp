@@ -115,7 +115,7 @@ public:
             clients.presenceSession = prylpresence::tlsPresenceSessionFactory(name, { rom });
             return prylservices::QuorServices::Environment { std::make_shared<platform::SettingsStore>(
                                                                  *m_settings),
-                nullptr, std::make_unique<ScriptedPathMonitor>(&m_network), { rom }, std::move(clients) };
+                nullptr, m_network.monitor(), { rom }, std::move(clients) };
         };
         m_model = std::make_unique<PlayerModel>(std::move(environment), std::move(character), storage);
         m_network(platform::NetworkPathStatus::satisfied);
@@ -236,7 +236,7 @@ private:
     testsupport::TemporaryFolder m_folder;
     CallLog m_log = std::make_shared<std::vector<std::string>>();
     std::shared_ptr<QSettings> m_settings;
-    std::function<void(platform::NetworkPathStatus)> m_network;
+    ScriptedPath m_network;
     std::unique_ptr<PlayerModel> m_model;
 };
 

@@ -237,6 +237,12 @@ void QuorTradeModel::selectPeer(const std::string& id)
     const auto* peer = rowWithID(m_snapshot.nearbyPlayers, std::optional(id));
     if (!peer || !peer->canSelect)
         return;
+    // A first choice of partner discards no review (none is made without one): what the last action
+    // said, such as that the request went out, stays.
+    if (!m_selectedPeerID) {
+        assign(m_selectedPeerID, std::optional(id));
+        return;
+    }
     if (m_selectedPeerID != id) {
         assign(m_selectedPeerID, std::optional(id));
         assign(m_selectedPeerPokemonID, std::optional<std::string>());
