@@ -160,11 +160,6 @@ reset:
     ldr r0, =STORAGE_PTR
     ldr r1, =STORAGE
     str r1, [r0]
-    ldr r0, =MAIN
-    ldr r1, =OVERWORLD_CB1
-    str r1, [r0]
-    ldr r1, =OVERWORLD_CB2
-    str r1, [r0, #MAIN_CALLBACK2]
     ldr r0, =SCRIPT_CONTEXT_STATUS
     mov r1, #2
     strb r1, [r0]
@@ -240,6 +235,11 @@ reset:
     ldrshne r1, [r2, #2]
     bl place_player
     bl place_player                                     @ previous coordinates too
+    ldr r0, =MAIN                                       @ the reset, which may take some frames, is
+    ldr r1, =OVERWORLD_CB1                              @ done: the game stands in the overworld
+    str r1, [r0]
+    ldr r1, =OVERWORLD_CB2
+    str r1, [r0, #MAIN_CALLBACK2]
 
 main_loop:
     mov r12, #IO
