@@ -51,6 +51,12 @@ std::optional<GameProfile> GameProfile::forROM(std::string_view sha1)
     return addedForROM(sha1);
 }
 
+bool GameProfile::addedOffers(std::string_view sha1, Features feature)
+{
+    const auto profile = addedForROM(sha1);
+    return profile && profile->features.contains(feature);
+}
+
 std::optional<GameProfile> GameProfile::addedForROM(std::string_view sha1)
 {
     auto& extra = added();

@@ -99,6 +99,8 @@ struct GameProfile {
     static void add(GameProfile profile);
     // The added profile whose SHA-1 equals `sha1` exactly, never a verified one.
     static std::optional<GameProfile> addedForROM(std::string_view sha1);
+    // Whether the added profile of `sha1` offers `feature`; never for a verified game.
+    static bool addedOffers(std::string_view sha1, Features feature);
     // Every added profile, in the order they were added.
     static std::vector<GameProfile> addedProfiles();
     // The verified profile of `sha1` when there is one, otherwise the derived FireRed-family profile.

@@ -104,7 +104,9 @@ const char* FireRedLiveSaveErrorCases::text(Case errorCase) noexcept
 
 std::optional<std::array<std::size_t, 14>> FireRedLiveSaveBaseline::sectionLengths(std::string_view romSHA1)
 {
-    if (romSHA1 == GameProfile::fireRed().sha1)
+    // A cartridge a test added to trade on keeps FireRed's save and is checked as FireRed.
+    if (romSHA1 == GameProfile::fireRed().sha1
+        || GameProfile::addedOffers(romSHA1, GameProfile::Features::trade))
         return lengths(3876, 3968, 3816, 2000);
     if (romSHA1 == GameProfile::emerald().sha1)
         return lengths(3884, 3968, 3848, 2000);

@@ -52,10 +52,8 @@ const std::set<std::string, std::less<>>& GameAutoSaveSession::supportedROMs()
 
 bool GameAutoSaveSession::supports(std::string_view romSHA1)
 {
-    if (supportedROMs().contains(romSHA1))
-        return true;
-    const auto added = GameProfile::addedForROM(romSHA1);
-    return added && added->features.contains(GameProfile::Features::autoSave);
+    return supportedROMs().contains(romSHA1)
+        || GameProfile::addedOffers(romSHA1, GameProfile::Features::autoSave);
 }
 
 bool GameAutoSaveSession::usesDirectSave(std::string_view romSHA1)

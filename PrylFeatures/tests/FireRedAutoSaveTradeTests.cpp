@@ -103,6 +103,27 @@ TEST(GameTradeROMsROMs, NamesTheCartridgesOfEachTradeRole)
     EXPECT_EQ(GameTradeROMs::supportedROM(), GameProfile::fireRed().sha1);
 }
 
+TEST(GameTradeROMsROMs, TradeOnAnAddedCartridgeOnlyWhenItsProfileOffersTheTrade)
+{
+    GameProfile offering = GameProfile::fireRed();
+    offering.sha1 = "7b7b7b7b7b7b7b7b7b7b7b7b7b7b7b7b7b7b7b7b";
+    offering.features = GameProfile::Features::trade;
+    GameProfile withholding = GameProfile::fireRed();
+    withholding.sha1 = "b7b7b7b7b7b7b7b7b7b7b7b7b7b7b7b7b7b7b7b7";
+    withholding.features = GameProfile::Features { static_cast<std::uint16_t>(
+        GameProfile::Features::all.rawValue & ~GameProfile::Features::trade.rawValue) };
+    GameProfile::add(offering);
+    GameProfile::add(withholding);
+
+    EXPECT_TRUE(GameTradeROMs::supports(offering.sha1) && GameTradeROMs::hasNativeAdapter(offering.sha1));
+    EXPECT_FALSE(GameTradeROMs::negotiatesEvolution(offering.sha1))
+        << "only the listed games settle trade evolutions";
+    EXPECT_FALSE(GameTradeROMs::replacementROMs().contains(offering.sha1));
+    EXPECT_FALSE(
+        GameTradeROMs::supports(withholding.sha1) || GameTradeROMs::hasNativeAdapter(withholding.sha1));
+    EXPECT_EQ(GameTradeROMs::supportedROMs().size(), 5u) << "the verified list stays as it is";
+}
+
 TEST(TradeDeliverySave, SavesTheDeliveredPartyAndHandsBackTheTail)
 {
     TradeGame game(GameProfile::fireRed());

@@ -29,7 +29,8 @@ const std::set<std::string, std::less<>>& GameTradeROMs::supportedROMs()
 
 bool GameTradeROMs::supports(std::string_view romSHA1)
 {
-    return supportedROMs().contains(romSHA1);
+    return supportedROMs().contains(romSHA1)
+        || GameProfile::addedOffers(romSHA1, GameProfile::Features::trade);
 }
 
 bool GameTradeROMs::hasNativeAdapter(std::string_view romSHA1)

@@ -17,6 +17,7 @@ struct GameTradeROMs {
     // FireRed, Liquid Crystal and the replacement hacks.
     static const std::set<std::string, std::less<>>& supportedROMs();
 
+    // The listed cartridges, and an added one whose profile offers the trade.
     static bool supports(std::string_view romSHA1);
     // The trade session's ROMs and Emerald: the cartridges whose native layer can deliver a trade.
     static bool hasNativeAdapter(std::string_view romSHA1);

@@ -65,8 +65,35 @@ protected:
 
     void join(HubTrader& trader, const std::string& login, std::uint64_t seed, std::uint16_t firstSpecies)
     {
-        using namespace prylservices;
         const auto rom = prylsavecoordinator::fixtures::fireRed().romSHA1();
+        const std::string authority = signIn(trader, login, rom);
+        trader.firstSpecies = firstSpecies;
+        trader.hub = prylsavecoordinator::SaveTradeCoordinator::create(
+            trader.services, trader.session, trader.store, hubPorts(trader));
+        trader.inputs.save = prylsavecoordinator::fixtures::partySave(
+            2, prylsavecoordinator::fixtures::baselineCounter, firstSpecies);
+        trader.inputs.storageDigest
+            = trader.store
+                  ->commit({ prylruntime::BatterySaveImage(rom, trader.inputs.save, std::nullopt), 1, 0,
+                      std::nullopt })
+                  .image.digest();
+        admit(trader, authority, seed,
+            { prylsavecoordinator::fixtures::monster(firstSpecies),
+                prylsavecoordinator::fixtures::monster(firstSpecies + 1) },
+            prylsavecoordinator::fixtures::baselineCounter);
+        trader.preparation = std::make_unique<prylsavecoordinator::TradePreparationCoordinator>(
+            std::make_shared<pryltradestorage::TradeJournal>(
+                QUrl::fromLocalFile(QString::fromStdString((trader.support.path() / "Preparation").string()))
+                    .toString()
+                    .toStdString()),
+            preparationPorts(trader));
+    }
+
+    // Signs `login` in, makes and joins its character and starts its services online for `rom`; the
+    // character's authority account.
+    std::string signIn(HubTrader& trader, const std::string& login, const std::string& rom)
+    {
+        using namespace prylservices;
         auto profiles = signedIn(login);
         const ServiceGameProfile character = create(*profiles, login + "_trainer");
         const auto joined
@@ -77,43 +104,34 @@ protected:
         testsupport::runTask(credential->restore());
         testsupport::runTask(credential->apply(joined.join.provisioning(fake.serverProfile(character.id))));
         trader.player = character.id;
-        trader.firstSpecies = firstSpecies;
         trader.services = makeServices(trader, storage, rom);
         trader.services->start();
         trader.services->setSceneActive(true);
         trader.path(platform::NetworkPathStatus::satisfied);
-        ASSERT_TRUE(testsupport::waitUntil(
+        EXPECT_TRUE(testsupport::waitUntil(
             [&] { return trader.services->savePolicy() == QuorServices::SavePolicy::online; }));
-        trader.hub = prylsavecoordinator::SaveTradeCoordinator::create(
-            trader.services, trader.session, trader.store, hubPorts(trader));
+        return joined.join.authorityAccount;
+    }
 
+    // The ledger holds the trader's stored save (`inputs.save` under `counter`, its records `party`) as
+    // its head; presence is connected for it and the hub admits it.
+    void admit(HubTrader& trader, const std::string& authority, std::uint64_t seed,
+        const std::vector<pryltrade::PartyMon>& party, std::uint32_t counter)
+    {
         auto& inputs = trader.inputs;
+        const std::string& rom = inputs.selection.romSHA1;
         inputs.account = trader.hub->currentAccount();
-        inputs.save = prylsavecoordinator::fixtures::partySave(
-            2, prylsavecoordinator::fixtures::baselineCounter, firstSpecies);
         const auto identity = prylruntime::GameSaveProfile::savedIdentity(rom, inputs.save);
-        fake.ledger().enrol(pryltrade::ServiceSaveScope::make(joined.join.authorityAccount, character.id, rom,
-                                fakeservice::hexID(seed), identity.lineage),
-            { prylsavecoordinator::fixtures::monster(firstSpecies),
-                prylsavecoordinator::fixtures::monster(firstSpecies + 1) });
-        inputs.head = fake.ledger().checkpoint(
-            character.id, identity.imageDigest, prylsavecoordinator::fixtures::baselineCounter);
-        fake.ledger().holdImage(character.id, identity.imageDigest, inputs.save);
-        inputs.storageDigest = trader.store
-                                   ->commit({ prylruntime::BatterySaveImage(rom, inputs.save, std::nullopt),
-                                       1, 0, std::nullopt })
-                                   .image.digest();
+        fake.ledger().enrol(pryltrade::ServiceSaveScope::make(
+                                authority, trader.player, rom, fakeservice::hexID(seed), identity.lineage),
+            party);
+        inputs.head = fake.ledger().checkpoint(trader.player, identity.imageDigest, counter);
+        fake.ledger().holdImage(trader.player, identity.imageDigest, inputs.save);
         const prylservices::ServicePresenceContext presence
             = testsupport::runTask(trader.hub->connectPresence(inputs.selection, trader.hub->revision()));
         inputs.session = prylsavecoordinator::ReconciledSaveSession { inputs.selection, inputs.account,
-            inputs.head, fake.ledger().openSession(character.id), presence };
+            inputs.head, fake.ledger().openSession(trader.player), presence };
         trader.hub->setAdmission(inputs.session);
-        trader.preparation = std::make_unique<prylsavecoordinator::TradePreparationCoordinator>(
-            std::make_shared<pryltradestorage::TradeJournal>(
-                QUrl::fromLocalFile(QString::fromStdString((trader.support.path() / "Preparation").string()))
-                    .toString()
-                    .toStdString()),
-            preparationPorts(trader));
     }
 
     std::shared_ptr<prylservices::QuorServices> makeServices(HubTrader& trader,

@@ -10,7 +10,7 @@
 #include "PrylFerry/FerryError.hpp"
 #include "PrylRuntime/saves/SaveError.hpp"
 #include "PrylRuntime/session/EmulatorError.hpp"
-#include "tests/support/Gen3SaveImage.hpp"
+#include "QuorHost/tests/WorldCartridgeSave.hpp"
 #include "tests/support/RunTask.hpp"
 
 #include "VeskCore/tests/cartridge/WorldCartridge.hpp"
@@ -33,16 +33,11 @@ const std::string exchangeID = "0123456789abcdef0123456789abcdef";
 // The trainer the cartridge keeps in save block 2: "ASH", gender 0, trainer ID 0xD4313039.
 const Bytes trainerBytes { 0xBB, 0xCD, 0xC2, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0, 0, 0x39, 0x30, 0x31, 0xD4 };
 
-// The world cartridge takes its trainer and save counter from power-on, not from the flash: the save it
-// continues is one of that trainer with counter 0, which the game's next save follows with counter 1.
+// The save the cartridge continues: its own trainer with counter 0, which the game's next save follows
+// with counter 1.
 Bytes targetSave()
 {
-    testsupport::Gen3SaveImage::SectionSizes sizes {};
-    sizes.fill(game::sectionSize);
-    testsupport::Gen3SaveImage image(sizes);
-    image.writeSlot(0, 0);
-    image.setPayload(0, 0, 0, trainerBytes);
-    return image.bytes();
+    return quorhosttests::worldCartridgeSave(0, 0, trainerBytes);
 }
 
 // The delivery request the save hub persists for `candidate`.

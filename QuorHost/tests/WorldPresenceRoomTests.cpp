@@ -14,9 +14,9 @@
 #include "QuorHost/screens/PrylPanelView.hpp"
 #include "QuorHost/services/AppServiceEnvironment.hpp"
 #include "QuorHost/tests/TestPictures.hpp"
+#include "QuorHost/tests/WorldCartridgeSave.hpp"
 #include "QuorHost/world/WorldOverlayController.hpp"
 #include "tests/service/FakePresenceService.hpp"
-#include "tests/support/Gen3SaveImage.hpp"
 
 #include "VeskCore/tests/cartridge/WorldCartridge.hpp"
 
@@ -44,17 +44,12 @@ constexpr auto deadline = std::chrono::seconds(60);
 // A battery save of the world cartridge whose trainer id is `trainerId`, four bytes in memory order.
 Bytes batterySave(std::array<std::uint8_t, 4> trainerId)
 {
-    testsupport::Gen3SaveImage::SectionSizes sizes;
-    sizes.fill(game::sectionSize);
-    testsupport::Gen3SaveImage image(sizes);
-    image.writeSlot(0, 1);
-    image.setPayload(0, 0, prylfeatures::GameProfile::fireRed().saveFormat.trainerIdOffset, trainerId);
-    return image.bytes();
+    return quorhosttests::worldCartridgeSave(
+        1, prylfeatures::GameProfile::fireRed().saveFormat.trainerIdOffset, trainerId);
 }
 
 // The running game's own trainer.
 const std::array<std::uint8_t, 4> ownTrainer { 0x39, 0x30, 0x31, 0xD4 };
-const std::array<std::uint8_t, 4> anotherTrainer { 0x01, 0x02, 0x03, 0x04 };
 
 void describePlayers(std::ostream& out, const std::vector<prylworld::RemotePlayer>& players)
 {
@@ -302,8 +297,9 @@ TEST_F(WorldPresenceRoomTest, TwoPlayersSeeEachOtherWhereTheyWalkedAndAnUnproven
         const char* what;
         std::optional<Bytes> save;
     };
-    const Unproven unproven[] { { "no battery save", std::nullopt },
-        { "the battery save of another trainer", batterySave(anotherTrainer) } };
+    // The cartridge continues whatever save its flash holds, so a save of another trainer becomes the
+    // running game's own: only a game without a battery save is left unproven.
+    const Unproven unproven[] { { "no battery save", std::nullopt } };
     for (const auto& gary : unproven) {
         SCOPED_TRACE(gary.what);
         openService();
@@ -438,10 +434,10 @@ TEST_F(WorldPresenceRoomTest, WalkingUpToAnotherPlayerAndPressingAOpensTheMeetin
     EXPECT_TRUE(std::ranges::count(
         ash.calls(), "readAloud.announceInteraction:Misty. Trade, Give or Exchange, Battle, Card, or Exit."))
         << "the ready menu did not introduce the met player and the actions";
-    // The world cartridge is no game the live trade session trades in.
+    // The world cartridge trades, but these players play without the hub's trade side: the menu stays on
+    // its actions and refuses nothing.
     ash.model().choosePrylOption(QStringLiteral("TRADE"));
-    EXPECT_EQ(
-        ash.model().prylInteractionNotice(), QStringLiteral("Trading is not available for this game yet."));
+    EXPECT_FALSE(ash.model().prylInteractionNotice());
     EXPECT_EQ(ash.model().prylInteractionPage(), PrylInteractionPage::actions);
     // Without a lobby no challenge can start; the card shows Misty's balance as far as it is known.
     ash.model().choosePrylOption(QStringLiteral("BATTLE"));

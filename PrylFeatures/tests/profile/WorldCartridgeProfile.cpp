@@ -71,6 +71,7 @@ GameProfile makeProfile(std::string sha1)
         .surfBlob = std::nullopt,
         .droughtColors = std::nullopt,
     };
+    profile.names.species = { NameTable::FixedWidth { game::speciesNames, 11, game::speciesNameCount } };
     profile.party = { .party = game::party, .count = game::partyCount, .borrowedPartyMaps = {} };
     profile.idle = { .lockFieldControls = game::lockFieldControls,
         .scriptContextStatus = game::scriptContextStatus,
@@ -117,10 +118,10 @@ GameProfile makeProfile(std::string sha1)
 
 prylruntime::AddedGameProfile saveEntry(const std::vector<std::uint8_t>& rom)
 {
-    prylruntime::GameSaveProfile::PayloadLengths lengths {};
-    lengths.fill(game::sectionSize);
+    // Its sections are FireRed's.
     prylruntime::GameSaveProfile save(prylruntime::GameSaveProfile::identify(rom), "World test cartridge",
-        lengths, static_cast<int>(GameProfile::fireRed().saveFormat.trainerIdOffset));
+        prylruntime::GameSaveProfile::fireRed10().payloadLengths(),
+        static_cast<int>(GameProfile::fireRed().saveFormat.trainerIdOffset));
     // No script saves the game: only the start menu's dialog does.
     prylruntime::SaveCompletionSymbols completion { .tasks = game::tasks,
         .scriptTask = 0,
@@ -181,6 +182,13 @@ const GameProfile& gameProfile()
 const prylruntime::GameSaveProfile& saveProfile()
 {
     return entry().save.save;
+}
+
+prylfeatures::GameTradeSession tradeSession()
+{
+    const Entry& registered = entry();
+    return prylfeatures::GameTradeSession(
+        registered.profile, prylfeatures::GameTradeSession::names(registered.rom, registered.profile));
 }
 
 } // namespace worldprofile

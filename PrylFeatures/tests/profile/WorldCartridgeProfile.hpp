@@ -2,9 +2,11 @@
 
 // The world cartridge known as a supported game is, keyed by its SHA-1: its game profile (where the world
 // readers, the presence reader and the save code find the player, the party and the start menu) and its
-// save layout. Only test executables link PrylFeaturesTestProfiles: the app can never reach the entry.
+// save layout, and the trade session of the cartridge. Only test executables link PrylFeaturesTestProfiles:
+// the app can never reach the entry.
 
 #include "PrylFeatures/profiles/GameProfile.hpp"
+#include "PrylFeatures/trade/GameTradeSession.hpp"
 #include "PrylRuntime/saves/GameSaveProfile.hpp"
 
 #include <cstdint>
@@ -18,5 +20,8 @@ const std::vector<std::uint8_t>& cartridgeROM();
 const std::string& romSHA1();
 const prylfeatures::GameProfile& gameProfile();
 const prylruntime::GameSaveProfile& saveProfile();
+// The live trade session of the cartridge: its profile and the species names its ROM holds. The app's
+// own preparation reads the move and item texts of a commercial image, which the cartridge has not.
+prylfeatures::GameTradeSession tradeSession();
 
 } // namespace worldprofile

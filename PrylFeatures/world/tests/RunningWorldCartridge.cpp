@@ -13,11 +13,17 @@ RunningWorldCartridge::RunningWorldCartridge()
     : m_session(std::make_unique<prylruntime::EmulatorSession>(
         false, prylruntime::FrameDeliveryPolicy::latest, prylruntime::EmulationCadence::hardware))
 {
-    testsupport::runTask(
-        m_session->load(worldprofile::cartridgeROM(), prylruntime::Bytes(game::saveSize, 0xFF)));
+    restart(prylruntime::Bytes(game::saveSize, 0xFF));
+}
+
+void RunningWorldCartridge::restart(const prylruntime::Bytes& battery)
+{
+    testsupport::runTask(m_session->load(worldprofile::cartridgeROM(), battery));
     testsupport::runTask(m_session->resume());
     m_started = frameWhere([](const prylcore::FrameSnapshot& frame) {
-        return frame.memory().read32(game::magicAddress) == game::magic;
+        // The main loop runs once the reset, and the load of a saved game, are done.
+        return frame.memory().read32(game::magicAddress) == game::magic
+            && frame.memory().read32(game::main + 0x24) != 0;
     });
 }
 

@@ -16,6 +16,8 @@ class RunningWorldCartridge {
 public:
     // Loads the cartridge with an erased flash and runs it until its first frame.
     RunningWorldCartridge();
+    // Loads the cartridge again with `battery` as its flash and runs it until its first frame.
+    void restart(const prylruntime::Bytes& battery);
 
     // Waits for a frame published after this call whose memory satisfies `condition`.
     std::optional<prylcore::FrameSnapshot> frameWhere(

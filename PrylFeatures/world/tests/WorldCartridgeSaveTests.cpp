@@ -16,35 +16,8 @@ namespace game = veskcore::worldcartridge;
 using prylcore::GBAKeys;
 using prylfeatures::FireRedAutoSaveDriver;
 using prylfeatures::FireRedAutoSaveInput;
-using prylruntime::ReservedEmulatorSnapshot;
 
-class WorldCartridgeScriptedSave : public WorldCartridgeSession {
-protected:
-    // Runs `script` under the reservation from the frame of `frame`, guarded by `guards`.
-    ReservedEmulatorSnapshot advance(const ReservedEmulatorSnapshot& frame,
-        std::vector<prylcore::RAMExpectation> guards, prylcore::KeyScript script)
-    {
-        return run(session->advanceReservedInput(
-            prylruntime::GuardedInputBatch(frame.frameSequence, std::move(guards), std::move(script)),
-            reservation));
-    }
-
-    // One frame without keys, guarded only by the cartridge's marker.
-    ReservedEmulatorSnapshot idleFrame(const ReservedEmulatorSnapshot& frame)
-    {
-        const std::vector<std::uint8_t> magic { 0x57, 0x52, 0x4C, 0x44 };
-        return advance(frame, { prylcore::RAMExpectation(game::magicAddress, magic) },
-            prylcore::KeyScript({ prylcore::KeyScriptStep(GBAKeys {}, 1) }, 1));
-    }
-
-    static prylcore::NativeMemoryCapture capture(const ReservedEmulatorSnapshot& frame)
-    {
-        return { frame.generation, frame.frameSequence, frame.emulatorFrame, frame.memory, true };
-    }
-
-    prylruntime::EmulatorCartridgeIdentity identity;
-    prylruntime::Reservation reservation;
-};
+using WorldCartridgeScriptedSave = ReservedWorldCartridge;
 
 TEST_F(WorldCartridgeScriptedSave, TheDriverSavesThroughTheStartMenuAndTheTrackerReportsTheSave)
 {
@@ -142,6 +115,47 @@ TEST_F(WorldCartridgeScriptedSave, NoClosesTheDialogWithoutSaving)
     EXPECT_EQ(answered->memory().read32(game::saveDialogStep), 0u);
     EXPECT_EQ(answered->memory().read32(game::saveCounter), 0u);
     EXPECT_EQ(answered->memory().read8(game::tasks + 4), 0) << "the menu's task ended";
+}
+
+TEST_F(WorldCartridgeScriptedSave, TheGameContinuesFromItsSaveWithItsPartyCounterAndTile)
+{
+    ASSERT_TRUE(started);
+    ASSERT_TRUE(press(GBAKeys::right));
+    ASSERT_TRUE(press(GBAKeys::right));
+    // A party of one, which no new game holds, goes into the save.
+    run(session->execute(prylcore::RAMWrite(game::partyCount, { 1 })));
+    ASSERT_TRUE(press(GBAKeys::start));
+    for (int item = 0; item < game::menuSave; ++item)
+        ASSERT_TRUE(press(GBAKeys::down));
+    ASSERT_TRUE(press(GBAKeys::a));
+    for (const std::uint32_t question : { game::function::askSaveAnswer, game::function::overwriteAnswer }) {
+        ASSERT_TRUE(frameWhere([&](const prylcore::FrameSnapshot& frame) {
+            return frame.memory().read32(game::saveDialogStep) == question;
+        }));
+        ASSERT_TRUE(press(GBAKeys::a));
+    }
+    ASSERT_TRUE(testsupport::waitUntil([&] { return session->pendingBatterySave().has_value(); }));
+    const auto savedParty = frameWhere([](const prylcore::FrameSnapshot&) { return true; })
+                                ->memory()
+                                .readBytes(game::party, 600);
+    run(session->pause());
+    const auto battery = session->pendingBatterySave().value();
+    run(session->acknowledgeBatterySave(battery.image.digest(), battery.sessionGeneration));
+    const auto saved = battery.image.bytes();
+
+    cartridge.restart(saved);
+    ASSERT_TRUE(started);
+    const auto& memory = started->memory();
+    EXPECT_EQ(memory.read32(game::saveCounter), 1u);
+    EXPECT_EQ(memory.read8(game::partyCount), 1);
+    EXPECT_EQ(memory.readBytes(game::party, 600), savedParty);
+    EXPECT_EQ(memory.read16(game::saveBlock1), game::startX + 1)
+        << "the first Right turned, the second stepped";
+
+    cartridge.restart(prylruntime::Bytes(game::saveSize, 0xFF));
+    ASSERT_TRUE(started);
+    EXPECT_EQ(started->memory().read32(game::saveCounter), 0u) << "an erased flash starts a new game";
+    EXPECT_EQ(started->memory().read8(game::partyCount), 2);
 }
 
 } // namespace

@@ -28,4 +28,43 @@ protected:
     const std::optional<prylcore::FrameSnapshot>& started = cartridge.started();
 };
 
+// The running cartridge driven frame by frame under an input reservation, as the app's drivers drive it.
+class ReservedWorldCartridge : public WorldCartridgeSession {
+protected:
+    using ReservedEmulatorSnapshot = prylruntime::ReservedEmulatorSnapshot;
+
+    // Runs `script` under the reservation from the frame of `frame`, guarded by `guards`.
+    ReservedEmulatorSnapshot advance(const ReservedEmulatorSnapshot& frame,
+        std::vector<prylcore::RAMExpectation> guards, prylcore::KeyScript script)
+    {
+        return run(session->advanceReservedInput(
+            prylruntime::GuardedInputBatch(frame.frameSequence, std::move(guards), std::move(script)),
+            reservation));
+    }
+
+    // One frame without keys, guarded only by the cartridge's marker.
+    ReservedEmulatorSnapshot idleFrame(const ReservedEmulatorSnapshot& frame)
+    {
+        const std::vector<std::uint8_t> magic { 0x57, 0x52, 0x4C, 0x44 };
+        return advance(frame, { prylcore::RAMExpectation(veskcore::worldcartridge::magicAddress, magic) },
+            prylcore::KeyScript({ prylcore::KeyScriptStep(prylcore::GBAKeys {}, 1) }, 1));
+    }
+
+    static prylcore::NativeMemoryCapture capture(const ReservedEmulatorSnapshot& frame)
+    {
+        return { frame.generation, frame.frameSequence, frame.emulatorFrame, frame.memory, true };
+    }
+
+    // Reserves the running game's input and captures its memory.
+    ReservedEmulatorSnapshot reserve()
+    {
+        identity = run(session->cartridgeIdentity());
+        reservation = run(session->reserveInput(identity.generation, identity.romSHA1));
+        return run(session->captureReservedMemory(reservation));
+    }
+
+    prylruntime::EmulatorCartridgeIdentity identity;
+    prylruntime::Reservation reservation;
+};
+
 } // namespace worldcartridgetest

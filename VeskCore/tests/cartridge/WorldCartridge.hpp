@@ -5,6 +5,7 @@
 
 #include "VeskCore/tests/cartridge/CartridgeImage.hpp"
 
+#include <array>
 #include <cstdint>
 
 namespace veskcore::worldcartridge {
@@ -12,7 +13,9 @@ namespace veskcore::worldcartridge {
 inline constexpr const char* imagePath = VESK_WORLD_CARTRIDGE_PATH;
 inline constexpr char gameCode[] = "ZTWD";
 inline constexpr std::size_t saveSize = 131'072;
-inline constexpr std::uint64_t sectionSize = 3'968;
+// Each section's payload, as FireRed's: the length its checksum covers.
+inline constexpr std::array<std::uint64_t, 14> sectionLengths { 3'876, 3'968, 3'968, 3'968, 3'816, 3'968,
+    3'968, 3'968, 3'968, 3'968, 3'968, 3'968, 3'968, 2'000 };
 
 // In-chip work RAM.
 inline constexpr std::uint32_t magicAddress = 0x03000000;
@@ -24,7 +27,7 @@ inline constexpr std::uint32_t saveFailedFlag = 0x03000014;
 inline constexpr std::uint32_t questLogState = 0x03000018;
 inline constexpr std::uint32_t saveBlock1Pointer = 0x03000100;
 inline constexpr std::uint32_t saveBlock2Pointer = 0x03000104;
-inline constexpr std::uint32_t storagePointer = 0x03000108;
+inline constexpr std::uint32_t storagePointer = 0x03005010;
 inline constexpr std::uint32_t tasks = 0x03000200;
 inline constexpr std::uint32_t fieldCamera = 0x03000500;
 inline constexpr std::uint32_t panH = 0x03000520;
@@ -61,9 +64,10 @@ inline constexpr std::uint32_t yesNoCursor = 0x020032A8; // 0: YES
 inline constexpr std::uint32_t textPrinter = 0x020032C0; // +27: printing
 inline constexpr std::uint32_t partyCount = 0x02004000;
 inline constexpr std::uint32_t party = 0x02004004;
-inline constexpr std::uint32_t saveBlock2 = 0x02005000;
-inline constexpr std::uint32_t saveBlock1 = 0x02006000;
-inline constexpr std::uint32_t storage = 0x0200A000;
+// FireRed's save blocks and storage, where a trade's live save check reads them.
+inline constexpr std::uint32_t saveBlock2 = 0x02024588;
+inline constexpr std::uint32_t saveBlock1 = 0x0202552C;
+inline constexpr std::uint32_t storage = 0x02029314;
 
 // The start menu: seven items, SAVE at 4, EXIT at 6, in task 0.
 inline constexpr std::uint8_t menuItems = 7;
@@ -117,6 +121,10 @@ struct PartyMember {
 };
 inline constexpr PartyMember pikachu { 25, 10, 84, 45 };
 inline constexpr PartyMember bulbasaur { 1, 8, 33, 45 };
+
+// Species names in ROM: 11 bytes each by id, ids 0 to 25; 1 and 25 are named, the rest "?".
+inline constexpr std::uint32_t speciesNames = 0x0804A000;
+inline constexpr std::int64_t speciesNameCount = 26;
 
 // Keys (KEYINPUT bits, pressed = 1).
 inline constexpr std::uint32_t keyA = 1u << 0;

@@ -20,9 +20,11 @@
 @ printer active; a question's cursor starts on YES (0), Up and Down move it, A answers, B answers NO,
 @ and NO closes the menu. A save copies the party into save block 1 (count at +0x34, records at +0x38),
 @ increments the save counter, writes section 0 from save block 2, sections 1 to 4 from save block 1 and
-@ sections 5 to 13 from the storage (Gen3Save.inc), and reports success in the attempt status.
+@ sections 5 to 13 from the storage (Gen3Save.inc; the blocks, the storage and the sections' checksummed
+@ lengths are FireRed's), and reports success in the attempt status. At reset the newest save in the
+@ flash, if any, is loaded back with its counter and party, and the player stands on its tile.
 @
-@ The party holds two valid, encrypted, checksummed records: a Pikachu and a Bulbasaur of the trainer
+@ A new game's party holds two valid, encrypted, checksummed records: a Pikachu and a Bulbasaur of the trainer
 @ "ASH", trainer id 0xD4313039.
 
     .syntax unified
@@ -49,7 +51,7 @@
                                                         @ failed-save and quest log states, always 0
     .equ SAVE_BLOCK1_PTR, 0x03000100
     .equ SAVE_BLOCK2_PTR, 0x03000104
-    .equ STORAGE_PTR, 0x03000108
+    .equ STORAGE_PTR, 0x03005010
     .equ TASKS, 0x03000200                              @ 16 tasks of 40 bytes, none running
     .equ FIELD_CAMERA, 0x03000500
     .equ PAN_H, 0x03000520
@@ -89,10 +91,10 @@
     .equ TEXT_PRINTER, 0x020032C0                       @ +27: printing, +28: waiting for no key
     .equ PARTY_COUNT, 0x02004000
     .equ PARTY, 0x02004004
-    .equ SAVE_BLOCK2, 0x02005000
-    .equ SAVE_BLOCK1, 0x02006000
-    .equ STORAGE, 0x0200A000
-    .equ STORAGE_BYTES, 9 * 3968
+    .equ SAVE_BLOCK2, 0x02024588                        @ FireRed's save blocks and storage
+    .equ SAVE_BLOCK1, 0x0202552C
+    .equ STORAGE, 0x02029314
+    .equ STORAGE_BYTES, 8 * 3968 + 2000
 
     .equ MAP_OFFSET, 7                                  @ object event coordinates are tiles + 7
     .equ MAP_WIDTH, 10
@@ -108,6 +110,7 @@
     .equ MENU_EXIT, 6
     .equ PROMPT_FRAMES, 4
     .equ RESULT_FRAMES, 30
+    .equ SPECIES_NAMES, 26
 
     .set header_sum, 0
     .macro header_bytes bytes:vararg
@@ -154,13 +157,9 @@ reset:
     str r1, [r0]
     ldr r1, =SAVE_BLOCK2
     str r1, [r0, #4]
+    ldr r0, =STORAGE_PTR
     ldr r1, =STORAGE
-    str r1, [r0, #8]
-    ldr r0, =MAIN
-    ldr r1, =OVERWORLD_CB1
     str r1, [r0]
-    ldr r1, =OVERWORLD_CB2
-    str r1, [r0, #MAIN_CALLBACK2]
     ldr r0, =SCRIPT_CONTEXT_STATUS
     mov r1, #2
     strb r1, [r0]
@@ -227,10 +226,20 @@ reset:
     strb r1, [r0, #8]                                   @ local id of the player
     mov r1, #SOUTH
     strb r1, [r0, #24]
-    mov r0, #START_X
-    mov r1, #START_Y
+    bl load_save                                        @ a saved game continues where it was saved
+    ldr r2, =SAVE_BLOCK1
+    cmp r0, #0
+    moveq r0, #START_X
+    moveq r1, #START_Y
+    ldrshne r0, [r2]
+    ldrshne r1, [r2, #2]
     bl place_player
     bl place_player                                     @ previous coordinates too
+    ldr r0, =MAIN                                       @ the reset, which may take some frames, is
+    ldr r1, =OVERWORLD_CB1                              @ done: the game stands in the overworld
+    str r1, [r0]
+    ldr r1, =OVERWORLD_CB2
+    str r1, [r0, #MAIN_CALLBACK2]
 
 main_loop:
     mov r12, #IO
@@ -552,6 +561,71 @@ save_game:
     pop {lr}
     bx lr
 
+@ Loads the newest save the flash holds, as a game continues it: each section back where it is saved from,
+@ the save counter, and the party of save block 1. Returns r0 = 1 when a save was loaded, else 0.
+load_save:
+    push {r4-r9, lr}
+    mvn r4, #0                                          @ r4: the newest slot's first sector, none
+    mov r5, #0                                          @ r5: its counter
+    mov r6, #0                                          @ r6: the slot looked at
+1:  add r0, r6, #0xF00
+    add r0, r0, #0xF8
+    bl flash_word
+    ldr r1, =GEN3_SIGNATURE
+    cmp r0, r1
+    bne 2f
+    add r0, r6, #0xF00
+    add r0, r0, #0xFC
+    bl flash_word
+    cmn r4, #1
+    beq 3f
+    cmp r0, r5
+    bls 2f
+3:  mov r4, r6
+    mov r5, r0
+2:  cmp r6, #0
+    moveq r6, #0xE000                                   @ slot 1 starts at sector 14
+    beq 1b
+    mov r0, #0
+    cmn r4, #1
+    beq 9f
+    ldr r7, =save_sections
+    mov r8, #0                                          @ r8: section
+4:  ldr r9, [r7, r8, lsl #2]
+    add r0, r4, r8, lsl #12
+    bl gen3_flash_select
+    ldr r2, =GEN3_SECTION_SIZE
+5:  ldrb r1, [r0], #1
+    strb r1, [r9], #1
+    subs r2, r2, #1
+    bne 5b
+    add r8, r8, #1
+    cmp r8, #14
+    blo 4b
+    ldr r0, =SAVE_COUNTER
+    str r5, [r0]
+    ldr r0, =PARTY_COUNT
+    ldr r1, =SAVE_BLOCK1 + 0x34
+    ldr r2, =4 + 600
+    bl copy_bytes
+    mov r0, #1
+9:  pop {r4-r9, lr}
+    bx lr
+
+@ The little-endian word at flash offset r0, in r0. Uses r0-r3.
+flash_word:
+    push {lr}
+    bl gen3_flash_select
+    ldrb r1, [r0]
+    ldrb r2, [r0, #1]
+    orr r1, r1, r2, lsl #8
+    ldrb r2, [r0, #2]
+    orr r1, r1, r2, lsl #16
+    ldrb r2, [r0, #3]
+    orr r0, r1, r2, lsl #24
+    pop {lr}
+    bx lr
+
 @ Copies r2 bytes from r1 to r0. Uses r0-r3.
 copy_bytes:
     ldrb r3, [r1], #1
@@ -579,6 +653,12 @@ save_sections:
     .word STORAGE + storage_section * 3968
     .set storage_section, storage_section + 1
     .endr
+@ The words of each section's payload, as FireRed's: its checksum covers them.
+    .word 3876 / 4, 3968 / 4, 3968 / 4, 3968 / 4, 3816 / 4
+    .rept 8
+    .word 3968 / 4
+    .endr
+    .word 2000 / 4
 
 start_menu_order:
     .byte 0, 1, 2, 3, MENU_SAVE, 5, MENU_EXIT
@@ -653,3 +733,23 @@ function_print_result: b print_result
 function_return_success: b return_success
 
     .include "cartridge/WorldTables.inc"
+
+@ Species names as the third-generation games keep them: 11 bytes each, by species id, for the ids the
+@ party holds and the trade tests' parties hold; every other id is named "?".
+    .org 0x4A000
+species_names:
+    .set species, 0
+    .rept SPECIES_NAMES
+    .if species == 1
+    .byte 0xBC, 0xCF, 0xC6, 0xBC, 0xBB, 0xCD, 0xBB, 0xCF, 0xCC, 0xFF, 0xFF   @ BULBASAUR
+    .elseif species == 4
+    .byte 0xBD, 0xC2, 0xBB, 0xCC, 0xC7, 0xBB, 0xC8, 0xBE, 0xBF, 0xCC, 0xFF   @ CHARMANDER
+    .elseif species == 7
+    .byte 0xCD, 0xCB, 0xCF, 0xC3, 0xCC, 0xCE, 0xC6, 0xBF, 0xFF, 0xFF, 0xFF   @ SQUIRTLE
+    .elseif species == 25
+    .byte 0xCA, 0xC3, 0xC5, 0xBB, 0xBD, 0xC2, 0xCF, 0xFF, 0xFF, 0xFF, 0xFF   @ PIKACHU
+    .else
+    .byte 0xAC, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF
+    .endif
+    .set species, species + 1
+    .endr
