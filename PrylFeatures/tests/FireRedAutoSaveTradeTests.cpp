@@ -1,3 +1,4 @@
+#include "AddedProfiles.hpp"
 #include "PrylFeatures/savedrivers/FireRedAutoSaveDriver.hpp"
 #include "PrylFeatures/savedrivers/FireRedAutoSaveError.hpp"
 #include "PrylFeatures/trade/GameTradeROMs.hpp"
@@ -105,22 +106,15 @@ TEST(GameTradeROMsROMs, NamesTheCartridgesOfEachTradeRole)
 
 TEST(GameTradeROMsROMs, TradeOnAnAddedCartridgeOnlyWhenItsProfileOffersTheTrade)
 {
-    GameProfile offering = GameProfile::fireRed();
-    offering.sha1 = "7b7b7b7b7b7b7b7b7b7b7b7b7b7b7b7b7b7b7b7b";
-    offering.features = GameProfile::Features::trade;
-    GameProfile withholding = GameProfile::fireRed();
-    withholding.sha1 = "b7b7b7b7b7b7b7b7b7b7b7b7b7b7b7b7b7b7b7b7";
-    withholding.features = GameProfile::Features { static_cast<std::uint16_t>(
-        GameProfile::Features::all.rawValue & ~GameProfile::Features::trade.rawValue) };
-    GameProfile::add(offering);
-    GameProfile::add(withholding);
+    const std::string offering = "7b7b7b7b7b7b7b7b7b7b7b7b7b7b7b7b7b7b7b7b";
+    const std::string withholding = "b7b7b7b7b7b7b7b7b7b7b7b7b7b7b7b7b7b7b7b7";
+    profiletest::addOfferingAndWithholding(offering, withholding, GameProfile::Features::trade);
 
-    EXPECT_TRUE(GameTradeROMs::supports(offering.sha1) && GameTradeROMs::hasNativeAdapter(offering.sha1));
-    EXPECT_FALSE(GameTradeROMs::negotiatesEvolution(offering.sha1))
+    EXPECT_TRUE(GameTradeROMs::supports(offering) && GameTradeROMs::hasNativeAdapter(offering));
+    EXPECT_FALSE(GameTradeROMs::negotiatesEvolution(offering))
         << "only the listed games settle trade evolutions";
-    EXPECT_FALSE(GameTradeROMs::replacementROMs().contains(offering.sha1));
-    EXPECT_FALSE(
-        GameTradeROMs::supports(withholding.sha1) || GameTradeROMs::hasNativeAdapter(withholding.sha1));
+    EXPECT_FALSE(GameTradeROMs::replacementROMs().contains(offering));
+    EXPECT_FALSE(GameTradeROMs::supports(withholding) || GameTradeROMs::hasNativeAdapter(withholding));
     EXPECT_EQ(GameTradeROMs::supportedROMs().size(), 5u) << "the verified list stays as it is";
 }
 

@@ -1,3 +1,4 @@
+#include "AddedProfiles.hpp"
 #include "PrylCore/SnapshotError.hpp"
 #include "PrylFeatures/profiles/GameProfile.hpp"
 #include "PrylFeatures/savedrivers/FireRedAutoSaveError.hpp"
@@ -142,18 +143,12 @@ TEST(GameAutoSaveSessionSupport, SupportsTheSixVerifiedCartridgesOnly)
 
 TEST(GameAutoSaveSessionSupport, SupportsAnAddedCartridgeOnlyWhenItsProfileOffersTheAutomaticSave)
 {
-    GameProfile offering = GameProfile::fireRed();
-    offering.sha1 = "5a5a5a5a5a5a5a5a5a5a5a5a5a5a5a5a5a5a5a5a";
-    offering.features = GameProfile::Features::autoSave;
-    GameProfile withholding = GameProfile::fireRed();
-    withholding.sha1 = "a5a5a5a5a5a5a5a5a5a5a5a5a5a5a5a5a5a5a5a5";
-    withholding.features = GameProfile::Features { static_cast<std::uint16_t>(
-        GameProfile::Features::all.rawValue & ~GameProfile::Features::autoSave.rawValue) };
-    GameProfile::add(offering);
-    GameProfile::add(withholding);
+    const std::string offering = "5a5a5a5a5a5a5a5a5a5a5a5a5a5a5a5a5a5a5a5a";
+    const std::string withholding = "a5a5a5a5a5a5a5a5a5a5a5a5a5a5a5a5a5a5a5a5";
+    profiletest::addOfferingAndWithholding(offering, withholding, GameProfile::Features::autoSave);
 
-    EXPECT_TRUE(GameAutoSaveSession::supports(offering.sha1));
-    EXPECT_FALSE(GameAutoSaveSession::supports(withholding.sha1));
+    EXPECT_TRUE(GameAutoSaveSession::supports(offering));
+    EXPECT_FALSE(GameAutoSaveSession::supports(withholding));
     EXPECT_EQ(GameAutoSaveSession::supportedROMs().size(), 6u) << "the verified list stays as it is";
 }
 
