@@ -23,20 +23,37 @@ protected:
         }));
     }
 
+    // The species of `count` party records laid end to end, slot by slot.
+    static std::vector<std::int64_t> speciesOf(std::span<const std::uint8_t> records, std::size_t count)
+    {
+        std::vector<std::int64_t> species;
+        for (std::size_t slot = 0; slot < count; ++slot)
+            species.push_back(
+                pryltrade::PartyMon(records.subspan(slot * 100, 100), worldprofile::romSHA1()).species());
+        return species;
+    }
+
     // The species of the trader's stored battery save, slot by slot, as its game reads them.
-    std::vector<std::int64_t> storedSpecies(const HubTrader& trader)
+    static std::vector<std::int64_t> storedSpecies(const HubTrader& trader)
     {
         const auto stored = trader.store->load(worldprofile::romSHA1());
         if (!stored)
             return {};
         const auto image = worldprofile::saveProfile().validate(stored->image.bytes());
         const prylruntime::FireRedSavedParty party(image, image.lineage);
-        std::vector<std::int64_t> species;
-        for (std::size_t slot = 0; slot < party.countByte(); ++slot)
-            species.push_back(pryltrade::PartyMon(
-                std::span(party.bytes()).subspan(slot * 100, 100), worldprofile::romSHA1())
-                                  .species());
-        return species;
+        return speciesOf(party.bytes(), party.countByte());
+    }
+
+    // The species of the party the trader's game holds in memory once it plays on.
+    static std::vector<std::int64_t> playingSpecies(HubTrader& trader)
+    {
+        namespace game = veskcore::worldcartridge;
+        testsupport::runTask(trader.session->resume());
+        std::optional<prylcore::PresentationPacket> packet;
+        if (!testsupport::waitUntil([&] { return (packet = trader.session->takeLatestFrame()).has_value(); }))
+            return {};
+        const auto& memory = packet->frame().memory();
+        return speciesOf(memory.readBytes(game::party, 600), memory.read8(game::partyCount));
     }
 };
 
@@ -88,6 +105,8 @@ TEST_F(SaveHubWorldTradeTest, AnAcceptedTradeLandsInBothRunningGames)
 
     EXPECT_EQ(storedSpecies(ash), (std::vector<std::int64_t> { 25, 4 }));
     EXPECT_EQ(storedSpecies(gary), (std::vector<std::int64_t> { 7, 1 }));
+    EXPECT_EQ(playingSpecies(ash), (std::vector<std::int64_t> { 25, 4 })) << "the running game holds it too";
+    EXPECT_EQ(playingSpecies(gary), (std::vector<std::int64_t> { 7, 1 }));
     for (HubTrader* trader : { &ash, &gary }) {
         SCOPED_TRACE(trader->player);
         const auto stored = trader->store->load(worldprofile::romSHA1());
