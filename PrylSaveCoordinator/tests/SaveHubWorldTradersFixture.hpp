@@ -84,7 +84,6 @@ protected:
         namespace game = veskcore::worldcartridge;
         const std::string& rom = worldprofile::romSHA1();
         const std::string authority = signIn(trader, login, rom);
-        trader.firstSpecies = species[0];
         auto& session = *trader.session;
         // The cartridge starts from an erased flash, stored as it comes from the factory.
         const prylruntime::Bytes erased(game::saveSize, 0xFF);

@@ -16,6 +16,24 @@ bool needsTrade(PrylInteractionAction action)
 
 } // namespace
 
+QVariantList panelOptionMaps(const PrylPanelContent& content)
+{
+    QVariantList maps;
+    for (const auto& option : content.options) {
+        QVariantMap map { { QStringLiteral("id"), option.id }, { QStringLiteral("title"), option.title },
+            { QStringLiteral("enabled"), option.enabled } };
+        if (option.detail && !option.detail->isEmpty())
+            map.insert(QStringLiteral("detail"), *option.detail);
+        maps.append(map);
+    }
+    return maps;
+}
+
+QStringList panelPinnedActionIDs(const PrylPanelContent& content)
+{
+    return { content.pinnedActionIDs.begin(), content.pinnedActionIDs.end() };
+}
+
 QString caption(PrylInteractionAction action)
 {
     switch (action) {

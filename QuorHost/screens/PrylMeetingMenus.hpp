@@ -5,6 +5,7 @@
 #include <QString>
 #include <QStringList>
 #include <QUuid>
+#include <QVariantList>
 
 #include <optional>
 #include <set>
@@ -21,6 +22,11 @@ struct PrylPanelContent {
     std::optional<QString> contentID;
     std::set<QString> pinnedActionIDs;
 };
+
+// The content's options as QML hands them to the panel: maps of "id", "title", "enabled" and, when the
+// option has one, "detail".
+QVariantList panelOptionMaps(const PrylPanelContent& content);
+QStringList panelPinnedActionIDs(const PrylPanelContent& content);
 
 // The meeting menu's choices; each caption is also the option's id.
 enum class PrylInteractionAction { trade, social, battle, card, exit };

@@ -104,21 +104,6 @@ void PrylMenuSlot::reevaluate()
     emit changed();
 }
 
-QVariantList PrylMenuSlot::options() const
-{
-    QVariantList options;
-    for (const auto& option : m_content.options)
-        options.append(QVariantMap { { QStringLiteral("id"), option.id },
-            { QStringLiteral("title"), option.title }, { QStringLiteral("enabled"), option.enabled },
-            { QStringLiteral("detail"), option.detail.value_or(QString()) } });
-    return options;
-}
-
-QStringList PrylMenuSlot::pinnedActionIDs() const
-{
-    return { m_content.pinnedActionIDs.begin(), m_content.pinnedActionIDs.end() };
-}
-
 void PrylMenuSlot::highlight(const QString& text)
 {
     if (m_tradeView && m_menu == QLatin1String("trade"))

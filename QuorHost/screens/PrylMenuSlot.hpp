@@ -49,10 +49,10 @@ public:
     QString menu() const { return m_menu; }
     QString title() const { return m_content.title; }
     QStringList info() const { return m_content.info; }
-    QVariantList options() const;
+    QVariantList options() const { return panelOptionMaps(m_content); }
     bool compactActions() const { return m_content.compactActions; }
     QString contentID() const { return m_content.contentID.value_or(QString()); }
-    QStringList pinnedActionIDs() const;
+    QStringList pinnedActionIDs() const { return panelPinnedActionIDs(m_content); }
     bool takesChoices() const { return m_takesChoices; }
 
     Q_INVOKABLE void choose(const QString& id);

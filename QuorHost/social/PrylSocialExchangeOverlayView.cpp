@@ -63,22 +63,4 @@ void PrylSocialExchangeOverlayView::choose(const QString& id)
         refresh();
 }
 
-QVariantList PrylSocialExchangeOverlayView::options() const
-{
-    QVariantList list;
-    for (const auto& option : m_content.options) {
-        QVariantMap map { { QStringLiteral("id"), option.id }, { QStringLiteral("title"), option.title },
-            { QStringLiteral("enabled"), option.enabled } };
-        if (option.detail)
-            map.insert(QStringLiteral("detail"), *option.detail);
-        list.append(map);
-    }
-    return list;
-}
-
-QStringList PrylSocialExchangeOverlayView::pinnedActionIDs() const
-{
-    return QStringList(m_content.pinnedActionIDs.begin(), m_content.pinnedActionIDs.end());
-}
-
 } // namespace quorhost

@@ -126,22 +126,4 @@ void PrylTradeOverlayView::highlight(const QString& text)
         m_onHighlight(text);
 }
 
-QVariantList PrylTradeOverlayView::options() const
-{
-    QVariantList list;
-    for (const auto& option : m_content.options) {
-        QVariantMap map { { QStringLiteral("id"), option.id }, { QStringLiteral("title"), option.title },
-            { QStringLiteral("enabled"), option.enabled } };
-        if (option.detail && !option.detail->isEmpty())
-            map.insert(QStringLiteral("detail"), *option.detail);
-        list.append(map);
-    }
-    return list;
-}
-
-QStringList PrylTradeOverlayView::pinnedActionIDs() const
-{
-    return { m_content.pinnedActionIDs.begin(), m_content.pinnedActionIDs.end() };
-}
-
 } // namespace quorhost

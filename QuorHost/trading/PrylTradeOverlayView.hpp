@@ -47,10 +47,10 @@ public:
 
     QString title() const { return m_content.title; }
     QStringList info() const { return m_content.info; }
-    QVariantList options() const;
+    QVariantList options() const { return panelOptionMaps(m_content); }
     bool compactActions() const { return m_content.compactActions; }
     QString contentID() const { return m_content.contentID.value_or(QString()); }
-    QStringList pinnedActionIDs() const;
+    QStringList pinnedActionIDs() const { return panelPinnedActionIDs(m_content); }
     const PrylPanelContent& content() const { return m_content; }
     const QuorTradeCards& cards() const { return m_cards; }
 
