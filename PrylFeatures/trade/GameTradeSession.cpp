@@ -21,7 +21,9 @@ std::optional<GameTradeSession> GameTradeSession::make(std::span<const std::uint
     if (!profile || !profile->features.contains(GameProfile::Features::trade))
         return std::nullopt;
     auto speciesNames = names(romData, *profile);
-    if (replacementROMs().contains(profile->sha1)) {
+    // A replacement ROM, like an added cartridge, has no verified text layout: its own tables name its
+    // moves and items.
+    if (replacementROMs().contains(profile->sha1) || GameProfile::addedForROM(profile->sha1)) {
         auto moveNames = tableNames(romData, profile->names.moves);
         auto itemNames = tableNames(romData, profile->names.items);
         return GameTradeSession(

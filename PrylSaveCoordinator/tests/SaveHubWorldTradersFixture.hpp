@@ -1,6 +1,7 @@
 #pragma once
 
 #include "SaveHubTradersFixture.hpp"
+#include "WorldCartridgeMonsters.hpp"
 
 #include "PrylCore/EmulatorCommand.hpp"
 #include "PrylFeatures/tests/profile/WorldCartridgeProfile.hpp"
@@ -91,7 +92,9 @@ protected:
             { prylruntime::BatterySaveImage(rom, erased, std::nullopt), 0, 0, std::nullopt });
         testsupport::runTask(session.load(worldprofile::cartridgeROM(), erased));
         runFrames(session);
-        const std::vector<pryltrade::PartyMon> party { named(species[0]), named(species[1]) };
+        const std::vector<pryltrade::PartyMon> party { prylsavecoordinator::fixtures::worldMonster(
+                                                           species[0]),
+            prylsavecoordinator::fixtures::worldMonster(species[1]) };
         std::vector<std::uint8_t> records;
         for (const auto& record : party)
             records.insert(records.end(), record.bytes().begin(), record.bytes().end());
@@ -139,15 +142,6 @@ protected:
     }
 
     using Bytes = std::vector<std::uint8_t>;
-
-    // A record of `species` that goes by its species' name in the cartridge, as a trade delivers it.
-    static pryltrade::PartyMon named(std::uint16_t species)
-    {
-        auto bytes = prylsavecoordinator::fixtures::monster(species).bytes();
-        const auto name = worldprofile::tradeSession().speciesNameBytes(species).value();
-        std::copy_n(name.begin(), 10, bytes.begin() + 8);
-        return pryltrade::PartyMon(bytes, worldprofile::romSHA1());
-    }
 
     // Resumes the loaded game and waits until its main loop runs: its reset, and the load of its save, are
     // done and memory written from now on stays.

@@ -2,6 +2,7 @@
 
 #include "QuorHost/savehub/OnlineSaveHub.hpp"
 #include "QuorHost/services/AppServiceEnvironment.hpp"
+#include "QuorHost/tests/FakeServiceClients.hpp"
 #include "QuorHost/tests/PlayerFixture.hpp"
 #include "tests/service/tests/DeviceClientFixture.hpp"
 
@@ -10,9 +11,6 @@
 #include "PrylCore/EmulatorCommand.hpp"
 #include "PrylRuntime/tests/SaveFixtures.hpp"
 #include "PrylRuntime/tests/profile/TestCartridgeProfile.hpp"
-#include "PrylServices/ServiceLedgerTradeClient.hpp"
-#include "PrylServices/ServiceSaveClient.hpp"
-#include "PrylServices/social/ServiceSocialExchangeClient.hpp"
 
 #include "VeskCore/tests/directsave/DirectSaveCartridge.hpp"
 
@@ -87,19 +85,7 @@ protected:
         PlayerEnvironment environment { folder.path() / "support", settings,
             recordingCompanions(log, recorded), {}, {} };
         environment.serviceEnvironment = [this, settings] {
-            auto clients = presenceClients();
-            clients.saves = [this](auto account, auto, auto) {
-                return std::make_shared<prylservices::ServiceSaveClient>(account, http, clock);
-            };
-            clients.trades = [this](auto account, auto,
-                                 auto) -> std::shared_ptr<prylservices::ServiceLedgerTradeClient> {
-                return prylservices::trade::ServiceLedgerTradeClient::create(account, http, clock);
-            };
-            clients.socialExchanges
-                = [this](auto account, auto,
-                      auto) -> std::shared_ptr<prylservices::ServiceSocialExchangeClient> {
-                return prylservices::social::ServiceSocialExchangeClient::create(account, http, clock);
-            };
+            auto clients = withFakeServiceClients(presenceClients(), http, clock);
             return prylservices::QuorServices::Environment { std::make_shared<platform::SettingsStore>(
                                                                  *settings),
                 nullptr, network.monitor(), { rom() }, std::move(clients) };

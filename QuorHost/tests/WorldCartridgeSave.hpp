@@ -1,5 +1,6 @@
 #pragma once
 
+#include "PrylTrade/PartyMon.hpp"
 #include "VeskCore/tests/cartridge/WorldCartridge.hpp"
 #include "tests/support/Gen3SaveImage.hpp"
 
@@ -10,10 +11,10 @@
 namespace quorhosttests {
 
 // A save of the world cartridge as a new game writes it, which the cartridge continues at reset:
-// `trainer` at `trainerOffset` of save block 2, the player on the pond's start tile, no party, the
-// rest zero.
-inline std::vector<std::uint8_t> worldCartridgeSave(
-    std::uint32_t counter, std::size_t trainerOffset, std::span<const std::uint8_t> trainer)
+// `trainer` at `trainerOffset` of save block 2, the player on the pond's start tile, the party records
+// `party` (none by default), the rest zero.
+inline std::vector<std::uint8_t> worldCartridgeSave(std::uint32_t counter, std::size_t trainerOffset,
+    std::span<const std::uint8_t> trainer, const std::vector<pryltrade::PartyMon>& party = {})
 {
     namespace game = veskcore::worldcartridge;
     testsupport::Gen3SaveImage image(game::sectionLengths);
@@ -23,6 +24,10 @@ inline std::vector<std::uint8_t> worldCartridgeSave(
     image.setPayload(0, 0, trainerOffset, trainer);
     const std::vector<std::uint8_t> standing { game::startX, 0, game::startY, 0, 1, 1 }; // tile, map 1.1
     image.setPayload(0, 1, 0, standing);
+    std::vector<std::uint8_t> records { static_cast<std::uint8_t>(party.size()), 0, 0, 0 };
+    for (const auto& record : party)
+        records.insert(records.end(), record.bytes().begin(), record.bytes().end());
+    image.setPayload(0, 1, game::savedPartyCountOffset, records);
     return image.bytes();
 }
 

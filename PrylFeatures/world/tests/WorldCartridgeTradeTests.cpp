@@ -47,6 +47,10 @@ TEST_F(WorldCartridgeTrade, TheSpeciesNamesAreTheCartridges)
     EXPECT_EQ(trade.speciesNameBytes(game::pikachu.species), pikachu);
     EXPECT_EQ(trade.speciesNameBytes(game::bulbasaur.species), bulbasaur);
     EXPECT_EQ(trade.speciesNames().size(), static_cast<std::size_t>(game::speciesNameCount - 1));
+    // The hub prepares the same session from the image, as for any game it trades on.
+    const auto prepared = GameTradeSession::make(worldprofile::cartridgeROM());
+    ASSERT_TRUE(prepared) << "an added cartridge without a known text layout cannot trade";
+    EXPECT_EQ(prepared->speciesNames(), trade.speciesNames());
 }
 
 TEST_F(WorldCartridgeTrade, AnOpenStartMenuKeepsATradeFromStarting)
