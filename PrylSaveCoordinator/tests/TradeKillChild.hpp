@@ -1,6 +1,7 @@
 #pragma once
 
 #include "PrylSaveCoordinator/tests/TradeLedgerTraders.hpp"
+#include "tests/support/KillChild.hpp"
 
 #include <nlohmann/json.hpp>
 
@@ -9,15 +10,14 @@
 #include <optional>
 #include <string>
 
-// A kill test's child process: this test executable run again for one test case, with its orders in a file
-// that the environment names, and talking to the fake that lives in the parent.
+// What a trade kill test's child process learns of its trader, and the trader it makes of it.
 namespace prylsavecoordinator::killchild {
 
 // What a child learns of one trader: its credential and account, journal, cartridge and game.
 nlohmann::json traderOrders(fixtures::Trader& trader);
 
-// In the child: its orders, or none when the executable runs as a parent.
-std::optional<nlohmann::json> orders();
+using testsupport::killchild::diedBySignal;
+using testsupport::killchild::orders;
 
 // In the child: the trader's signed-in account and the active ledger client over it.
 struct ChildTrader {
@@ -27,10 +27,5 @@ struct ChildTrader {
     SaveReconciliationSelection selection;
 };
 ChildTrader childTrader(const nlohmann::json& trader);
-
-// In the parent: runs the test case `test` of this executable as a child under `orders`, written to
-// `file`, while the event loop runs for the fake; whether it ended by a signal. A child that outlives its
-// deadline is killed and fails the test.
-bool diedBySignal(const std::string& test, const nlohmann::json& orders, const std::filesystem::path& file);
 
 } // namespace prylsavecoordinator::killchild

@@ -8,64 +8,28 @@
 namespace quorhost::testing {
 namespace {
 
-// The first option of the trader's menu whose id starts with `prefix`, once one is shown enabled.
-QString firstOption(WorldTrader& trader, const QString& prefix)
-{
-    QString found;
-    testsupport::waitUntil(
-        [&] {
-            for (const QVariant& option : trader.menu.options()) {
-                const auto map = option.toMap();
-                if (map.value("id").toString().startsWith(prefix) && map.value("enabled").toBool()) {
-                    found = map.value("id").toString();
-                    return true;
-                }
-            }
-            return false;
-        },
-        std::chrono::seconds(90));
-    return found;
-}
-
-const prylsavecoordinator::SaveTradeCoordinator& hubOf(WorldTrader& trader)
-{
-    return dynamic_cast<const OnlineSaveHub&>(trader.model->saveHub()).coordinator();
-}
-
 using PlayerWorldTradeTest = PlayerWorldTradersTest;
 
 TEST_F(PlayerWorldTradeTest, TwoPlayersWhoMetTradeThroughTheInGameMenuAndBothGamesHoldTheirNewPokemon)
 {
-    play(ash);
-    play(gary);
+    gary.makeModel(garyCharacter.profile, garyCharacter.authority, garyCharacter.credential, http, clock);
+    ash.play();
+    gary.play();
     ASSERT_EQ(ash.storedSpecies(), (std::vector<std::int64_t> { 1, 4 }));
     ASSERT_EQ(gary.storedSpecies(), (std::vector<std::int64_t> { 7, 25 }));
     const auto heads = std::pair(fake.ledger().current(ash.id), fake.ledger().current(gary.id));
     meet();
-
-    // Ash chooses TRADE; once both hubs prepared the trade, his menu lists his party and then Gary's, and he
-    // offers his first Pokémon for Gary's second.
-    ash.menu.choose(QStringLiteral("TRADE"));
-    const QString own = firstOption(ash, QStringLiteral("own:"));
-    ASSERT_FALSE(own.isEmpty()) << ash.describe() << "\n" << gary.describe();
-    ash.menu.choose(own);
-    choose(ash, QStringLiteral("confirm-own"));
-    ASSERT_TRUE(waitFor([&] { return ash.menu.options().size() > 2; })) << ash.describe();
-    const QString wanted = ash.menu.options().value(1).toMap().value("id").toString();
-    ASSERT_TRUE(wanted.startsWith("peer:")) << ash.describe();
-    ash.menu.choose(wanted);
-    choose(ash, QStringLiteral("confirm-peer"));
-    ASSERT_TRUE(waitFor([&] { return ash.menu.title() == QStringLiteral("REQUEST SENT"); }))
-        << ash.describe();
-    for (const auto& [trader, head] : { std::pair(&ash, heads.first), std::pair(&gary, heads.second) })
-        EXPECT_GT(fake.ledger().current(trader->id).revision, head.revision)
-            << trader->name << "'s game did not save for the trade";
+    offerTrade();
+    EXPECT_GT(fake.ledger().current(ash.id).revision, heads.first.revision)
+        << "Ash's game saved for the trade";
+    EXPECT_GT(fake.ledger().current(gary.id).revision, heads.second.revision)
+        << "Gary's game saved for the trade";
 
     // Gary's menu opens on the request by itself; he accepts it.
     ASSERT_TRUE(waitFor([&] { return gary.menu.title() == QStringLiteral("TRADE REQUEST"); }))
         << gary.describe();
     EXPECT_EQ(gary.menu.info().value(0), QStringLiteral("Ash wants to trade."));
-    choose(gary, QStringLiteral("accept"));
+    gary.choose(QStringLiteral("accept"));
 
     ASSERT_TRUE(waitFor([&] {
         return ash.storedSpecies() == std::vector<std::int64_t> { 25, 4 }
@@ -74,26 +38,23 @@ TEST_F(PlayerWorldTradeTest, TwoPlayersWhoMetTradeThroughTheInGameMenuAndBothGam
         << "\n"
         << gary.describe();
     EXPECT_EQ(fake.ledger().committedTrades(), 1u);
-    for (WorldTrader* trader : { &ash, &gary }) {
-        SCOPED_TRACE(trader->name);
-        const auto admitted = [&] {
-            const auto& admission = hubOf(*trader).admission();
-            return admission && admission->head == fake.ledger().current(trader->id);
-        };
-        EXPECT_TRUE(waitFor(admitted)) << "the hub did not admit the ledger's head; " << trader->describe();
-        const auto stored = trader->batteryStore().load(worldprofile::romSHA1());
-        ASSERT_TRUE(stored);
-        EXPECT_EQ(worldprofile::saveProfile().validate(stored->image.bytes()).digest,
-            fake.ledger().current(trader->id).digest)
-            << "the battery holds the save the service admitted";
-    }
-    // Each menu closes once its trade is done, and each game plays on with the new party.
     struct Expected {
         WorldTrader* trader;
         std::vector<std::int64_t> party;
     };
     for (const auto& expected : { Expected { &ash, { 25, 4 } }, Expected { &gary, { 7, 1 } } }) {
         WorldTrader& trader = *expected.trader;
+        SCOPED_TRACE(trader.name);
+        // The hub admitted the save the ledger holds, which is the one on the device.
+        EXPECT_TRUE(waitFor([&] {
+            const auto& admission = trader.hub().admission();
+            return admission && admission->head == fake.ledger().current(trader.id);
+        })) << trader.describe();
+        const auto stored = trader.batteryStore().load(worldprofile::romSHA1());
+        ASSERT_TRUE(stored);
+        EXPECT_EQ(worldprofile::saveProfile().validate(stored->image.bytes()).digest,
+            fake.ledger().current(trader.id).digest);
+        // The menu closes once the trade is done, and the game plays on with the new party.
         EXPECT_TRUE(waitFor([&] {
             return !trader.model->prylInteractionOpen() && !trader.model->paused()
                 && trader.playingSpecies() == expected.party;

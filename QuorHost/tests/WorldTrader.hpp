@@ -1,0 +1,242 @@
+#pragma once
+
+// One player of the world cartridge trading through the app: a character joined on this device, its player
+// model in a folder of its own with its own online save hub, and the in-game menu its screen shows. The
+// model plays against the service fake at the character's server, wherever that fake runs (a kill test's
+// child process plays the folder the parent made).
+
+#include "QuorHost/savehub/OnlineSaveHub.hpp"
+#include "QuorHost/screens/PrylMenuSlot.hpp"
+#include "QuorHost/services/AppServiceEnvironment.hpp"
+#include "QuorHost/tests/FakeServiceClients.hpp"
+#include "QuorHost/tests/PlayerFixture.hpp"
+
+#include "Platform/SettingsStore.hpp"
+#include "PrylFeatures/tests/profile/WorldCartridgeProfile.hpp"
+#include "PrylPresenceNetwork/PresenceSessionFactory.hpp"
+#include "PrylRuntime/saves/BatterySaveStore.hpp"
+#include "PrylRuntime/saves/FireRedSavedParty.hpp"
+#include "tests/support/RunTask.hpp"
+
+#include "VeskCore/tests/cartridge/WorldCartridge.hpp"
+
+#include <QSettings>
+
+#include <filesystem>
+#include <sstream>
+
+namespace quorhost::testing {
+
+namespace game = veskcore::worldcartridge;
+
+inline constexpr auto tradeDeadline = std::chrono::seconds(90);
+
+inline bool waitFor(const std::function<bool()>& condition)
+{
+    return testsupport::waitUntil(condition, tradeDeadline);
+}
+
+class WorldTrader {
+public:
+    // The player `name` whose files live under `root`.
+    WorldTrader(std::string name, std::filesystem::path root)
+        : name(std::move(name))
+        , root(std::move(root))
+    {
+    }
+
+    // Work a model started may still run after it is gone, holding its save hub and so its game: waits
+    // until the hub, and the game it holds, is let go.
+    ~WorldTrader() { leave(); }
+
+    const std::string name;
+    const std::filesystem::path root;
+    // The character's id: its player id in the presence rooms and on the ledger.
+    std::string id;
+    // The keys held on the player's gamepad.
+    prylcore::GBAKeys gamepad;
+    std::unique_ptr<PlayerModel> model;
+    PrylMenuSlot menu;
+
+    std::filesystem::path supportDirectory() const { return root / "character"; }
+    prylruntime::BatterySaveStore batteryStore() const
+    {
+        return prylruntime::BatterySaveStore(supportDirectory() / "Tellurim" / "Saves");
+    }
+
+    // The model of `character`, joined with `authority` under the credential `storage` holds, whose service
+    // clients reach the fake over `http`.
+    void makeModel(prylservices::ServiceGameProfile character, const std::string& authority,
+        std::shared_ptr<prylservices::ServiceCredentialStorage> storage,
+        std::shared_ptr<prylnetwork::URLSessionHTTPClient> http,
+        std::shared_ptr<prylnetwork::SystemSpeechScheduler> clock)
+    {
+        const std::string& rom = worldprofile::romSHA1();
+        id = character.id;
+        character.rom = rom;
+        m_settings = std::make_shared<QSettings>(
+            QString::fromStdString((root / "settings.ini").string()), QSettings::IniFormat);
+        // The model builds its own world presence and overlay, and its online save hub and meetings.
+        PlayerEnvironment environment { root / "support", m_settings, recordingCompanions(m_log), {}, {} };
+        environment.companions.worldPresence.reset();
+        environment.companions.worldOverlay.reset();
+        environment.controllerKeys = [this] { return gamepad.rawValue; };
+        environment.serviceEnvironment = [this, rom, http, clock] {
+            auto clients = withFakeServiceClients(idleServiceClients(), http, clock);
+            clients.presenceSession = prylpresence::tlsPresenceSessionFactory(name, { rom });
+            return prylservices::QuorServices::Environment { std::make_shared<platform::SettingsStore>(
+                                                                 *m_settings),
+                nullptr, m_network.monitor(), { rom }, std::move(clients) };
+        };
+        model = std::make_unique<PlayerModel>(std::move(environment),
+            JoinedCharacter { std::move(character), authority, 1'900'000'000, supportDirectory() },
+            std::move(storage));
+        menu.setPlayer(model.get());
+        m_network(platform::NetworkPathStatus::satisfied);
+    }
+
+    // Signs in, opens the world cartridge from the library with the window active and waits until the game
+    // the save hub admitted runs.
+    void play()
+    {
+        ASSERT_TRUE(waitFor([&] {
+            return model->services()->account()->state() == prylservices::ServiceAccount::State::connected;
+        }));
+        if (model->gameList()->count() == 0)
+            testsupport::runTask(model->importGame(game::imagePath));
+        ASSERT_EQ(model->gameList()->count(), 1);
+        testsupport::runTask(model->setSceneActive(true));
+        testsupport::runTask(model->playLibraryGame(model->gameList()->games().front()));
+        ASSERT_TRUE(model->loaded()) << describe();
+        ASSERT_TRUE(waitFor([&] { return tile().has_value() && !model->paused(); })) << describe();
+    }
+
+    // Presses and releases an arrow key on the player's keyboard, each held until the game has seen it.
+    bool press(Qt::Key key, prylcore::GBAKeys pad)
+    {
+        model->keyboardKey(key, true);
+        const bool held = waitFor([&] { return keysSeen() == pad.rawValue; });
+        model->keyboardKey(key, false);
+        return held && waitFor([&] { return keysSeen() == 0; });
+    }
+
+    // Steps south twice and turns north, to stand facing a player who steps south once from the start.
+    void walkToBeMet()
+    {
+        ASSERT_TRUE(press(Qt::Key_Down, prylcore::GBAKeys::down));
+        ASSERT_TRUE(press(Qt::Key_Down, prylcore::GBAKeys::down));
+        ASSERT_TRUE(press(Qt::Key_Up, prylcore::GBAKeys::up));
+    }
+
+    // The first option of the menu whose id starts with `prefix` once one is shown enabled; empty if none.
+    QString firstOption(const QString& prefix) const
+    {
+        QString found;
+        waitFor([&] {
+            for (const QVariant& option : menu.options()) {
+                const auto map = option.toMap();
+                if (map.value("id").toString().startsWith(prefix) && map.value("enabled").toBool()) {
+                    found = map.value("id").toString();
+                    return true;
+                }
+            }
+            return false;
+        });
+        return found;
+    }
+
+    // Chooses the option `id` of the menu once it shows it enabled.
+    void choose(const QString& id)
+    {
+        ASSERT_EQ(firstOption(id), id) << "no " << id.toStdString() << " to choose; " << describe();
+        menu.choose(id);
+    }
+
+    const prylsavecoordinator::SaveTradeCoordinator& hub() const
+    {
+        return dynamic_cast<const OnlineSaveHub&>(model->saveHub()).coordinator();
+    }
+
+    // The tile the game keeps the player on in the latest frame, once the game runs.
+    std::optional<std::pair<std::int64_t, std::int64_t>> tile() const
+    {
+        const auto& frame = model->frame();
+        if (!frame || frame->memory().read32(game::magicAddress) != game::magic)
+            return std::nullopt;
+        return std::pair<std::int64_t, std::int64_t> { frame->memory().read16(game::saveBlock1),
+            frame->memory().read16(game::saveBlock1 + 2) };
+    }
+
+    // The species of the party in the stored battery save, slot by slot.
+    std::vector<std::int64_t> storedSpecies() const
+    {
+        const auto stored = batteryStore().load(worldprofile::romSHA1());
+        if (!stored)
+            return {};
+        const auto image = worldprofile::saveProfile().validate(stored->image.bytes());
+        const prylruntime::FireRedSavedParty party(image, image.lineage);
+        return speciesOf(party.bytes(), party.countByte());
+    }
+
+    // The species of the party the running game plays with, slot by slot.
+    std::vector<std::int64_t> playingSpecies() const
+    {
+        const auto& frame = model->frame();
+        if (!frame)
+            return {};
+        const auto& memory = frame->memory();
+        return speciesOf(memory.readBytes(game::party, 600), memory.read8(game::partyCount));
+    }
+
+    // What the player sees, for failure messages.
+    std::string describe() const
+    {
+        std::ostringstream out;
+        out << name << ": save status \"" << model->saveStatus().toStdString() << "\", message \""
+            << model->message().toStdString() << "\", menu \"" << menu.menu().toStdString() << "\" titled \""
+            << menu.title().toStdString() << "\" saying";
+        for (const auto& line : menu.info())
+            out << " \"" << line.toStdString() << "\"";
+        out << " with";
+        for (const QVariant& option : menu.options())
+            out << " [" << option.toMap().value("id").toString().toStdString()
+                << (option.toMap().value("enabled").toBool() ? "" : " off") << "]";
+        if (const auto notice = model->prylInteractionNotice())
+            out << "; notice \"" << notice->toStdString() << "\"";
+        return out.str();
+    }
+
+    // Lets the model go and waits until its save hub is gone too.
+    void leave()
+    {
+        if (!model)
+            return;
+        menu.setPlayer(nullptr);
+        std::weak_ptr<const prylsavecoordinator::SaveTradeCoordinator> held;
+        if (const auto* online = dynamic_cast<const OnlineSaveHub*>(&model->saveHub()))
+            held = online->coordinator().weak_from_this();
+        model.reset();
+        EXPECT_TRUE(waitFor([&] { return held.expired(); })) << name << "'s save hub is never let go";
+    }
+
+private:
+    std::uint32_t keysSeen() const
+    {
+        return model->frame() ? model->frame()->memory().read32(game::keysAddress) : 0;
+    }
+
+    static std::vector<std::int64_t> speciesOf(std::span<const std::uint8_t> records, std::size_t count)
+    {
+        std::vector<std::int64_t> species;
+        for (std::size_t slot = 0; slot < count && slot < 6; ++slot)
+            species.push_back(
+                pryltrade::PartyMon(records.subspan(slot * 100, 100), worldprofile::romSHA1()).species());
+        return species;
+    }
+
+    std::shared_ptr<QSettings> m_settings;
+    ScriptedPath m_network;
+    CallLog m_log = std::make_shared<std::vector<std::string>>();
+};
+
+} // namespace quorhost::testing
