@@ -8,9 +8,7 @@
 #include "PrylRuntime/session/EmulatorSession.hpp"
 #include "PrylSaveCoordinator/hub/SaveTradeCoordinator.hpp"
 #include "PrylServices/QuorServices.hpp"
-#include "PrylServices/ServiceLedgerTradeClient.hpp"
-#include "PrylServices/ServiceSaveClient.hpp"
-#include "PrylServices/social/ServiceSocialExchangeClient.hpp"
+#include "PrylServices/tests/FakeServiceClients.hpp"
 #include "PrylServices/tests/PresenceDoubles.hpp"
 #include "tests/support/RunTask.hpp"
 #include "tests/support/TemporaryFolder.hpp"
@@ -57,18 +55,8 @@ inline prylservices::QuorServices::ClientFactories fakeServiceClients(
 {
     prylservices::QuorServices::ClientFactories clients;
     clients.transport = [](auto) { return std::make_shared<IdleTransport>(); };
-    clients.saves = [http, clock](auto account, auto, auto) {
-        return std::make_shared<prylservices::ServiceSaveClient>(account, http, clock);
-    };
-    clients.trades
-        = [http, clock](auto account, auto, auto) -> std::shared_ptr<prylservices::ServiceLedgerTradeClient> {
-        return prylservices::trade::ServiceLedgerTradeClient::create(account, http, clock);
-    };
-    clients.socialExchanges = [http, clock](auto account, auto,
-                                  auto) -> std::shared_ptr<prylservices::ServiceSocialExchangeClient> {
-        return prylservices::social::ServiceSocialExchangeClient::create(account, http, clock);
-    };
-    return clients;
+    return prylservices::doubles::withFakeServiceClients(
+        std::move(clients), std::move(http), std::move(clock));
 }
 
 // The character "red" joined on this device, a service hub whose save, ledger and exchange clients talk

@@ -2,7 +2,6 @@
 
 #include "QuorHost/savehub/OnlineSaveHub.hpp"
 #include "QuorHost/services/AppServiceEnvironment.hpp"
-#include "QuorHost/tests/FakeServiceClients.hpp"
 #include "QuorHost/tests/PlayerFixture.hpp"
 #include "tests/service/tests/DeviceClientFixture.hpp"
 
@@ -11,6 +10,7 @@
 #include "PrylCore/EmulatorCommand.hpp"
 #include "PrylRuntime/tests/SaveFixtures.hpp"
 #include "PrylRuntime/tests/profile/TestCartridgeProfile.hpp"
+#include "PrylServices/tests/FakeServiceClients.hpp"
 
 #include "VeskCore/tests/directsave/DirectSaveCartridge.hpp"
 
@@ -85,7 +85,7 @@ protected:
         PlayerEnvironment environment { folder.path() / "support", settings,
             recordingCompanions(log, recorded), {}, {} };
         environment.serviceEnvironment = [this, settings] {
-            auto clients = withFakeServiceClients(presenceClients(), http, clock);
+            auto clients = prylservices::doubles::withFakeServiceClients(presenceClients(), http, clock);
             return prylservices::QuorServices::Environment { std::make_shared<platform::SettingsStore>(
                                                                  *settings),
                 nullptr, network.monitor(), { rom() }, std::move(clients) };

@@ -10,7 +10,6 @@
 
 #include "PrylSaveCoordinator/tests/WorldCartridgeMonsters.hpp"
 #include "PrylServices/tests/CredentialStorageDoubles.hpp"
-#include "PrylWorld/meeting/PrylInteractionGate.hpp"
 #include "tests/support/TemporaryFolder.hpp"
 
 #include <array>
@@ -76,31 +75,15 @@ protected:
         return { character, joined.authorityAccount, storage };
     }
 
-    // Gary walks to face the tile south of Ash's start, and Ash steps there; once Ash's game stood calm for a
-    // while, he presses A until his meeting menu opens for Gary.
+    // Gary walks to face the tile south of Ash's start (unless he plays elsewhere), and Ash steps there and
+    // presses A until his meeting menu opens for Gary.
     void meet()
     {
         if (gary.model)
             gary.walkToBeMet();
         ASSERT_TRUE(ash.press(Qt::Key_Down, prylcore::GBAKeys::down));
-        auto& model = *ash.model;
-        const auto framesPast = [&](std::uint64_t frames) {
-            const auto from = model.frame()->sequence();
-            return waitFor([&] { return model.frame()->sequence() > from + frames; });
-        };
-        ASSERT_TRUE(framesPast(3 * prylworld::PrylInteractionGate::settleObservations));
-        // A press the meeting detector could not confirm against the screen in time (its observation fell
-        // behind on a loaded machine) opens nothing, and Ash presses again, as a player would.
-        for (int attempt = 0; attempt < 10 && !model.prylInteractionOpen(); ++attempt) {
-            model.keyboardKey(Qt::Key_X, true);
-            const auto pressed = model.frame()->sequence();
-            waitFor([&] { return model.prylInteractionOpen() || model.frame()->sequence() > pressed + 60; });
-            model.keyboardKey(Qt::Key_X, false);
-            if (!model.prylInteractionOpen())
-                ASSERT_TRUE(framesPast(3 * prylworld::PrylInteractionGate::settleObservations));
-        }
-        ASSERT_TRUE(waitFor([&] { return model.prylInteractionReady(); })) << ash.describe();
-        ASSERT_EQ(model.prylInteraction()->peerID, gary.id);
+        ASSERT_TRUE(pressAToMeet(*ash.model, tradeDeadline)) << ash.describe();
+        ASSERT_EQ(ash.model->prylInteraction()->peerID, gary.id);
     }
 
     // Ash chooses TRADE; once both hubs prepared the trade, his menu lists his party and then Gary's, and he

@@ -14,6 +14,7 @@
 #include "QuorHost/screens/PrylPanelView.hpp"
 #include "QuorHost/services/AppServiceEnvironment.hpp"
 #include "QuorHost/tests/TestPictures.hpp"
+#include "QuorHost/tests/WorldCartridgePlay.hpp"
 #include "QuorHost/tests/WorldCartridgeSave.hpp"
 #include "QuorHost/world/WorldOverlayController.hpp"
 #include "tests/service/FakePresenceService.hpp"
@@ -141,21 +142,7 @@ public:
         ASSERT_TRUE(m_model->loaded()) << m_model->message().toStdString();
     }
 
-    // The tile the game keeps the player on in the latest frame.
-    std::optional<std::pair<std::int64_t, std::int64_t>> tile() const
-    {
-        const auto& frame = m_model->frame();
-        // Until the game runs, its save block is not yet the place it starts from.
-        if (!frame || frame->memory().read32(game::magicAddress) != game::magic)
-            return std::nullopt;
-        return std::pair<std::int64_t, std::int64_t> { frame->memory().read16(game::saveBlock1),
-            frame->memory().read16(game::saveBlock1 + 2) };
-    }
-
-    std::uint32_t keysSeen() const
-    {
-        return m_model->frame() ? m_model->frame()->memory().read32(game::keysAddress) : 0;
-    }
+    std::optional<std::pair<std::int64_t, std::int64_t>> tile() const { return worldTile(*m_model); }
 
     // Whether the overlay of the frame on screen covers the middle of the avatar standing `dx`, `dy`
     // tiles from the player, whom the camera keeps in the middle of the picture.
@@ -263,13 +250,9 @@ protected:
         return testsupport::waitUntil(condition, deadline);
     }
 
-    // Presses and releases an arrow key on the player's keyboard, each held until the game has seen it.
-    bool press(WorldPlayer& player, Qt::Key key, prylcore::GBAKeys pad)
+    static bool press(WorldPlayer& player, Qt::Key key, prylcore::GBAKeys pad)
     {
-        player.model().keyboardKey(key, true);
-        const bool held = waitFor([&] { return player.keysSeen() == pad.rawValue; });
-        player.model().keyboardKey(key, false);
-        return held && waitFor([&] { return player.keysSeen() == 0; });
+        return pressWorldKey(player.model(), key, pad, deadline);
     }
 
     // Whether the player sent a place in the world; a game that may not be shown sends "nowhere".
@@ -402,26 +385,7 @@ TEST_F(WorldPresenceRoomTest, WalkingUpToAnotherPlayerAndPressingAOpensTheMeetin
         << "Ash's overlay does not show Misty in front of him; " << ash.describe(0, 1);
     EXPECT_FALSE(ash.model().prylInteractionOpen()) << "the menu opened before A was pressed";
     // A meeting needs the overworld calm for a while before A: Ash finishes his step and stands.
-    const auto framesPast = [&](std::uint64_t frames) {
-        const auto from = ash.model().frame()->sequence();
-        return waitFor([&] { return ash.model().frame()->sequence() > from + frames; });
-    };
-    ASSERT_TRUE(framesPast(3 * prylworld::PrylInteractionGate::settleObservations));
-
-    // The menu takes the game's input as it opens, so the key is let go once it is open. A press the
-    // detector could not confirm against the screen in time (its observation fell behind on a loaded
-    // machine) opens nothing, and Ash presses again, as a player would.
-    for (int attempt = 0; attempt < 5 && !ash.model().prylInteractionOpen(); ++attempt) {
-        ash.model().keyboardKey(Qt::Key_X, true);
-        const auto pressed = ash.model().frame()->sequence();
-        waitFor([&] {
-            return ash.model().prylInteractionOpen() || ash.model().frame()->sequence() > pressed + 60;
-        });
-        ash.model().keyboardKey(Qt::Key_X, false);
-        if (!ash.model().prylInteractionOpen())
-            ASSERT_TRUE(framesPast(3 * prylworld::PrylInteractionGate::settleObservations));
-    }
-    ASSERT_TRUE(waitFor([&] { return ash.model().prylInteractionReady(); }))
+    ASSERT_TRUE(pressAToMeet(ash.model(), deadline))
         << "Ash's meeting menu did not open; save policy "
         << static_cast<int>(ash.model().services()->savePolicy()) << "; " << ash.describe(0, 1);
     const auto& met = ash.model().prylInteraction();

@@ -8,14 +8,15 @@
 #include "QuorHost/savehub/OnlineSaveHub.hpp"
 #include "QuorHost/screens/PrylMenuSlot.hpp"
 #include "QuorHost/services/AppServiceEnvironment.hpp"
-#include "QuorHost/tests/FakeServiceClients.hpp"
 #include "QuorHost/tests/PlayerFixture.hpp"
+#include "QuorHost/tests/WorldCartridgePlay.hpp"
 
 #include "Platform/SettingsStore.hpp"
 #include "PrylFeatures/tests/profile/WorldCartridgeProfile.hpp"
 #include "PrylPresenceNetwork/PresenceSessionFactory.hpp"
 #include "PrylRuntime/saves/BatterySaveStore.hpp"
 #include "PrylRuntime/saves/FireRedSavedParty.hpp"
+#include "PrylServices/tests/FakeServiceClients.hpp"
 #include "tests/support/RunTask.hpp"
 
 #include "VeskCore/tests/cartridge/WorldCartridge.hpp"
@@ -82,7 +83,7 @@ public:
         environment.companions.worldOverlay.reset();
         environment.controllerKeys = [this] { return gamepad.rawValue; };
         environment.serviceEnvironment = [this, rom, http, clock] {
-            auto clients = withFakeServiceClients(idleServiceClients(), http, clock);
+            auto clients = prylservices::doubles::withFakeServiceClients(idleServiceClients(), http, clock);
             clients.presenceSession = prylpresence::tlsPresenceSessionFactory(name, { rom });
             return prylservices::QuorServices::Environment { std::make_shared<platform::SettingsStore>(
                                                                  *m_settings),
@@ -111,14 +112,7 @@ public:
         ASSERT_TRUE(waitFor([&] { return tile().has_value() && !model->paused(); })) << describe();
     }
 
-    // Presses and releases an arrow key on the player's keyboard, each held until the game has seen it.
-    bool press(Qt::Key key, prylcore::GBAKeys pad)
-    {
-        model->keyboardKey(key, true);
-        const bool held = waitFor([&] { return keysSeen() == pad.rawValue; });
-        model->keyboardKey(key, false);
-        return held && waitFor([&] { return keysSeen() == 0; });
-    }
+    bool press(Qt::Key key, prylcore::GBAKeys pad) { return pressWorldKey(*model, key, pad, tradeDeadline); }
 
     // Steps south twice and turns north, to stand facing a player who steps south once from the start.
     void walkToBeMet()
@@ -157,15 +151,7 @@ public:
         return dynamic_cast<const OnlineSaveHub&>(model->saveHub()).coordinator();
     }
 
-    // The tile the game keeps the player on in the latest frame, once the game runs.
-    std::optional<std::pair<std::int64_t, std::int64_t>> tile() const
-    {
-        const auto& frame = model->frame();
-        if (!frame || frame->memory().read32(game::magicAddress) != game::magic)
-            return std::nullopt;
-        return std::pair<std::int64_t, std::int64_t> { frame->memory().read16(game::saveBlock1),
-            frame->memory().read16(game::saveBlock1 + 2) };
-    }
+    std::optional<std::pair<std::int64_t, std::int64_t>> tile() const { return worldTile(*model); }
 
     // The species of the party in the stored battery save, slot by slot.
     std::vector<std::int64_t> storedSpecies() const
@@ -220,11 +206,6 @@ public:
     }
 
 private:
-    std::uint32_t keysSeen() const
-    {
-        return model->frame() ? model->frame()->memory().read32(game::keysAddress) : 0;
-    }
-
     static std::vector<std::int64_t> speciesOf(std::span<const std::uint8_t> records, std::size_t count)
     {
         std::vector<std::int64_t> species;

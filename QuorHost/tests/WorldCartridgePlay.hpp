@@ -1,0 +1,73 @@
+#pragma once
+
+// A player model playing the world cartridge as a player does: where the game stands the player, the keys
+// it has seen, a key pressed until the game saw it, and A pressed until the met player's menu opens.
+
+#include "QuorHost/player/PlayerModel.hpp"
+
+#include "PrylWorld/meeting/PrylInteractionGate.hpp"
+#include "tests/support/RunTask.hpp"
+
+#include "VeskCore/tests/cartridge/WorldCartridge.hpp"
+
+#include <chrono>
+#include <optional>
+#include <utility>
+
+namespace quorhost::testing {
+
+// The tile the game keeps the player on in the latest frame; none until the game runs, as its save block
+// is not yet the place it starts from.
+inline std::optional<std::pair<std::int64_t, std::int64_t>> worldTile(const PlayerModel& model)
+{
+    namespace game = veskcore::worldcartridge;
+    const auto& frame = model.frame();
+    if (!frame || frame->memory().read32(game::magicAddress) != game::magic)
+        return std::nullopt;
+    return std::pair<std::int64_t, std::int64_t> { frame->memory().read16(game::saveBlock1),
+        frame->memory().read16(game::saveBlock1 + 2) };
+}
+
+// The keys the game saw in the latest frame.
+inline std::uint32_t worldKeysSeen(const PlayerModel& model)
+{
+    return model.frame() ? model.frame()->memory().read32(veskcore::worldcartridge::keysAddress) : 0;
+}
+
+// Presses and releases `key` on the player's keyboard, each held until the game has seen it.
+inline bool pressWorldKey(
+    PlayerModel& model, Qt::Key key, prylcore::GBAKeys pad, std::chrono::seconds deadline)
+{
+    model.keyboardKey(key, true);
+    const bool held = testsupport::waitUntil([&] { return worldKeysSeen(model) == pad.rawValue; }, deadline);
+    model.keyboardKey(key, false);
+    return held && testsupport::waitUntil([&] { return worldKeysSeen(model) == 0; }, deadline);
+}
+
+// The player faces another: once the game stood calm for a while, A is pressed until the meeting menu
+// opens. A press the meeting detector could not confirm against the screen in time (its observation fell
+// behind on a loaded machine) opens nothing, and the player presses again, as a player would. The menu
+// takes the game's input as it opens, so the key is let go once it is open. Whether the menu is ready.
+inline bool pressAToMeet(PlayerModel& model, std::chrono::seconds deadline)
+{
+    const auto framesPast = [&](std::uint64_t frames) {
+        const auto from = model.frame()->sequence();
+        return testsupport::waitUntil([&] { return model.frame()->sequence() > from + frames; }, deadline);
+    };
+    if (!framesPast(3 * prylworld::PrylInteractionGate::settleObservations))
+        return false;
+    for (int attempt = 0; attempt < 10 && !model.prylInteractionOpen(); ++attempt) {
+        model.keyboardKey(Qt::Key_X, true);
+        const auto pressed = model.frame()->sequence();
+        testsupport::waitUntil(
+            [&] { return model.prylInteractionOpen() || model.frame()->sequence() > pressed + 60; },
+            deadline);
+        model.keyboardKey(Qt::Key_X, false);
+        if (!model.prylInteractionOpen()
+            && !framesPast(3 * prylworld::PrylInteractionGate::settleObservations))
+            return false;
+    }
+    return testsupport::waitUntil([&] { return model.prylInteractionReady(); }, deadline);
+}
+
+} // namespace quorhost::testing
