@@ -96,16 +96,16 @@ protected:
         environment.serviceEnvironment = [this, settings] {
             auto clients = presenceClients();
             clients.saves = [this](auto account, auto, auto) {
-                return std::make_shared<prylservices::ServiceSaveClient>(account, http, clock);
+                return std::make_shared<prylservices::ServiceSaveClient>(account, serviceHTTP, clock);
             };
             clients.trades = [this](auto account, auto,
                                  auto) -> std::shared_ptr<prylservices::ServiceLedgerTradeClient> {
-                return prylservices::trade::ServiceLedgerTradeClient::create(account, http, clock);
+                return prylservices::trade::ServiceLedgerTradeClient::create(account, serviceHTTP, clock);
             };
             clients.socialExchanges
                 = [this](auto account, auto,
                       auto) -> std::shared_ptr<prylservices::ServiceSocialExchangeClient> {
-                return prylservices::social::ServiceSocialExchangeClient::create(account, http, clock);
+                return prylservices::social::ServiceSocialExchangeClient::create(account, serviceHTTP, clock);
             };
             return prylservices::QuorServices::Environment { std::make_shared<platform::SettingsStore>(
                                                                  *settings),
@@ -191,6 +191,8 @@ protected:
     prylservices::ServiceGameProfile character;
     std::string authority;
     std::shared_ptr<prylservices::ServiceCredentialStorage> credentialStorage;
+    // The HTTPS client the model's save, trade and exchange clients send through.
+    std::shared_ptr<prylnetwork::SpeechHTTPClient> serviceHTTP = http;
     // The uptime the model times its automatic saves on; empty: the system's.
     std::function<double()> uptime;
     std::unique_ptr<PlayerModel> player;
