@@ -1,5 +1,6 @@
 #include "QuorHost/tests/PlayerOnlineWorldFixture.hpp"
 
+#include "PrylSaveCoordinator/ServiceOrdinarySaveForms.hpp"
 #include "PrylTradeStorage/disk/JournalHead.hpp"
 #include "PrylTradeStorage/ordinary/OrdinarySaveDisk.hpp"
 #include "PrylTradeStorage/ordinary/OrdinarySaveRecord.hpp"
@@ -25,6 +26,9 @@
 // layer into a folder of their own, and the requests the save sent, sent again through the same HTTPS
 // client to the same fake. The appends and round trips are counted, not assumed: the journals' heads
 // before and after, and every request the model's service clients start. Aim: autosave ÷ floor ≤ 3.
+// Beside the ratio: where the save's own time went (before, during and after its requests), and two costs
+// the floor leaves out, measured alone: a read of the journal as each of its calls makes one, and the
+// commit to the device's battery store.
 namespace {
 
 using namespace quorhost::testing;
@@ -198,6 +202,35 @@ public:
         return secondsSince(started);
     }
 
+    // What the save's journal calls pay besides their appends: one read of the journal as it stands, by a
+    // journal that keeps what it read last time, as the hub's does.
+    double readJournalAlone(const Bytes& record)
+    {
+        if (!journalReader)
+            journalReader = std::make_unique<prylsavecoordinator::OrdinarySaveJournal>(
+                "file://" + (supportDirectory() / "Tellurim" / "OnlineSaves").string());
+        const auto owner = pryltradestorage::OrdinarySaveRecord::decode(record).record.scope;
+        const Clock::time_point started = Clock::now();
+        journalReader->load(owner);
+        return secondsSince(started);
+    }
+
+    // What storing the game's save on the device pays: the stored save committed again over the one
+    // before it, to a store of the floor's own.
+    double commitBatteryAlone()
+    {
+        prylruntime::BatterySaveStore store(folder.path() / "floor-saves");
+        const prylruntime::BatterySaveImage image = storedBattery()->image;
+        if (!store.load(rom()))
+            store.commit({ prylruntime::BatterySaveImage(
+                               rom(), Bytes(veskcore::worldcartridge::saveSize, 0xFF), std::nullopt),
+                0, 0, std::nullopt });
+        const std::string before = store.load(rom())->image.digest();
+        const Clock::time_point started = Clock::now();
+        store.commit({ image, 1, 0, before });
+        return secondsSince(started);
+    }
+
     // Sends the span's requests again through the same HTTPS client, one after another, each until it
     // completes; nothing when a request failed.
     std::optional<double> sendAlone()
@@ -221,6 +254,7 @@ public:
         return secondsSince(started);
     }
 
+    std::unique_ptr<prylsavecoordinator::OrdinarySaveJournal> journalReader;
     std::shared_ptr<RecordingHTTPClient> recorder = std::make_shared<RecordingHTTPClient>(http);
     SaveSpan span;
     std::uint64_t floorRevision = 0;
@@ -244,6 +278,8 @@ void OrdinaryAutosave(benchmark::State& state)
     std::vector<double> appends;
     std::vector<double> trips;
     std::array<std::vector<double>, 3> phases;
+    std::vector<double> reads;
+    std::vector<double> batteries;
     std::uint64_t appendCount = 0;
     std::size_t tripCount = 0;
     for (auto _ : state) {
@@ -269,6 +305,8 @@ void OrdinaryAutosave(benchmark::State& state)
             phases[phase].push_back(spent[phase]);
         appends.push_back(run.appendAlone(records));
         trips.push_back(*sent);
+        reads.push_back(run.readJournalAlone(records.front()));
+        batteries.push_back(run.commitBatteryAlone());
         state.SetIterationTime(run.span.seconds);
     }
     run.finish();
@@ -287,6 +325,10 @@ void OrdinaryAutosave(benchmark::State& state)
     state.counters["before_upload_ms"] = median(phases[0]) * 1000;
     state.counters["upload_ms"] = median(phases[1]) * 1000;
     state.counters["after_upload_ms"] = median(phases[2]) * 1000;
+    // Work the floor leaves out, measured alone: the read of the journal each of its calls makes before it
+    // appends or answers, and the commit of the save to the device's battery store.
+    state.counters["journal_read_ms"] = median(reads) * 1000;
+    state.counters["battery_commit_ms"] = median(batteries) * 1000;
 }
 BENCHMARK(OrdinaryAutosave)->UseManualTime()->Iterations(savedIterations)->Unit(benchmark::kMillisecond);
 
