@@ -200,9 +200,12 @@ QCoro::Task<> PlayerModel::proveCommittedWorld(
 
 QCoro::Task<> PlayerModel::retrySaveSynchronizationIfNeeded()
 {
+    // An automatic save pauses the game while it drives the game's menu; reconciling playback then would
+    // withdraw the save, and a game without an admission yet (a new campaign) could never make its first.
     const bool held = m_loaded && m_sceneActive && m_wantsPlayback && m_paused && !m_busy && !m_saving
-        && !m_menuPresented && !m_showingLibrary && !m_importerPresented && !m_audioInterruptionPending
-        && !m_prylInteraction && !m_companions.saveHub->isControllingGameplay();
+        && !m_autoSaveTask && !m_menuPresented && !m_showingLibrary && !m_importerPresented
+        && !m_audioInterruptionPending && !m_prylInteraction
+        && !m_companions.saveHub->isControllingGameplay();
     if (held && m_companions.saveHub->automaticRetryDue())
         co_await reconcilePlayback();
 }

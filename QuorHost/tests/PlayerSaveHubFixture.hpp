@@ -33,10 +33,10 @@ inline prylservices::QuorServices::ClientFactories presenceClients()
     return clients;
 }
 
-// A joined character's player model playing the direct-save test cartridge against the service fake.
-// The character "red", joined on this device with a credential of its own, whose player model talks to
-// the service fake and whose presence connects for the direct-save cartridge. Every save status line the
-// model shows is kept in `statuses`.
+// A joined character's player model playing a test cartridge against the service fake, the direct-save
+// cartridge unless a fixture overrides `rom()` and `cartridge()`. The character "red", joined on this
+// device with a credential of its own, whose player model talks to the service fake and whose presence
+// connects for that cartridge. Every save status line the model shows is kept in `statuses`.
 class PlayerSaveHubTest : public fakeservice::DeviceClientEndToEndTest {
 protected:
     void SetUp() override
@@ -52,7 +52,7 @@ protected:
                                 .join;
         testsupport::runTask(credential->apply(joined.provisioning(fake.serverProfile(red.id))));
         character = red;
-        character.rom = testprofile::romSHA1();
+        character.rom = rom();
         authority = joined.authorityAccount;
         credentialStorage = storage;
     }
@@ -64,7 +64,13 @@ protected:
     }
 
     std::filesystem::path supportDirectory() const { return folder.path() / "character"; }
-    static const std::string& rom() { return testprofile::romSHA1(); }
+    // The cartridge the character plays.
+    virtual const std::string& rom() const { return testprofile::romSHA1(); }
+    virtual prylruntime::CartridgeImage cartridge() const
+    {
+        return prylruntime::CartridgeImage(testprofile::cartridgeROM());
+    }
+    virtual QString title() const { return QStringLiteral("Direct save"); }
     static Bytes gameSave(std::uint32_t counter)
     {
         return savefixtures::gameSave(testprofile::saveProfile(), counter, directsave::trainerID);
@@ -84,8 +90,10 @@ protected:
             QString::fromStdString((folder.path() / "settings.ini").string()), QSettings::IniFormat);
         PlayerEnvironment environment { folder.path() / "support", settings,
             recordingCompanions(log, recorded), {}, {} };
+        environment.uptime = uptime;
         environment.serviceEnvironment = [this, settings] {
-            auto clients = prylservices::doubles::withFakeServiceClients(presenceClients(), http, clock);
+            auto clients
+                = prylservices::doubles::withFakeServiceClients(presenceClients(), serviceHTTP, clock);
             return prylservices::QuorServices::Environment { std::make_shared<platform::SettingsStore>(
                                                                  *settings),
                 nullptr, network.monitor(), { rom() }, std::move(clients) };
@@ -109,8 +117,7 @@ protected:
     // Opens the cartridge and waits until the game plays.
     void openGame()
     {
-        ASSERT_TRUE(testsupport::runTask(player->open(
-            prylruntime::CartridgeImage(testprofile::cartridgeROM()), QStringLiteral("Direct save"))))
+        ASSERT_TRUE(testsupport::runTask(player->open(cartridge(), title())))
             << player->message().toStdString();
         waitUntilPlaying();
     }
@@ -171,6 +178,10 @@ protected:
     prylservices::ServiceGameProfile character;
     std::string authority;
     std::shared_ptr<prylservices::ServiceCredentialStorage> credentialStorage;
+    // The HTTPS client the model's save, trade and exchange clients send through.
+    std::shared_ptr<prylnetwork::SpeechHTTPClient> serviceHTTP = http;
+    // The uptime the model times its automatic saves on; empty: the system's.
+    std::function<double()> uptime;
     std::unique_ptr<PlayerModel> player;
     std::vector<std::string> statuses;
 };

@@ -3,6 +3,7 @@
 // A player model playing the world cartridge, a game the save drivers know, over a save hub that records
 // what it admits; the uptime the model times its automatic saves on is the test's.
 
+#include "QuorHost/tests/AutosaveTicks.hpp"
 #include "QuorHost/tests/PlayerFixture.hpp"
 
 #include "PrylFeatures/tests/profile/WorldCartridgeProfile.hpp"
@@ -14,8 +15,6 @@ namespace quorhost::testing {
 
 namespace game = veskcore::worldcartridge;
 
-inline constexpr auto autosaveDeadline = std::chrono::seconds(90);
-
 class PlayerAutosaveOnWorldCartridge : public PlayerFixture {
 protected:
     void SetUp() override
@@ -23,9 +22,8 @@ protected:
         PlayerFixture::SetUp();
         // Makes the world cartridge a game the save drivers know.
         worldprofile::romSHA1();
-        // While `clockAdvances`, each reading is five seconds after the last until the hub has a save, so
-        // that the periodic save falls due after a few dozen observed frames and no second one follows.
-        uptime = [this] { return now += clockAdvances && hub->admitted.empty() ? 5.0 : 0.0; };
+        // While `clockAdvances`, the clock runs until the hub has a save: no second one follows.
+        uptime = steppingUptime([this] { return clockAdvances && hub->admitted.empty(); });
         auto saveHub = std::make_unique<ScriptedSaveHub>(log);
         hub = saveHub.get();
         player = makePlayer(std::nullopt, std::move(saveHub));
@@ -47,15 +45,7 @@ protected:
     }
 
     // Ticks the model as the display does until `condition` holds.
-    bool tickUntil(const std::function<bool()>& condition)
-    {
-        return testsupport::waitUntil(
-            [&] {
-                player->tick();
-                return condition();
-            },
-            autosaveDeadline);
-    }
+    bool tickUntil(const std::function<bool()>& condition) { return testing::tickUntil(*player, condition); }
 
     prylruntime::BatterySaveStore batteryStore() const
     {
@@ -68,7 +58,6 @@ protected:
 
     ScriptedSaveHub* hub = nullptr;
     std::unique_ptr<PlayerModel> player;
-    double now = 1000.0;
     bool clockAdvances = true;
 };
 

@@ -164,6 +164,12 @@ std::optional<std::int64_t> FakeSaveCustody::headRevision(
     return std::nullopt;
 }
 
+std::optional<QByteArray> FakeSaveCustody::headImage(const std::string& player, const std::string& rom)
+{
+    const std::optional<FakeSaveCampaign> campaign = held(player, rom);
+    return campaign ? campaign->headImage() : std::nullopt;
+}
+
 nlohmann::json FakeSaveCustody::state() const
 {
     Json cartridges = Json::object();

@@ -40,6 +40,8 @@ public:
 
     // The newest revision the service holds of the player's cartridge, if enrolled.
     std::optional<std::int64_t> headRevision(const std::string& player, const std::string& rom) const;
+    // The image of that revision; none when not enrolled or the service was never given it.
+    std::optional<QByteArray> headImage(const std::string& player, const std::string& rom);
 
     // The game's save counter of an image as the service reads it: the save index of the newer slot, taken
     // from the footer of each slot's first sector that carries the save signature; 0 when neither does.

@@ -1,0 +1,79 @@
+// A joined character's player model on the world cartridge saves through the real online save hub: the
+// automatic save falls due by the model's own decision, the scripted save driver saves through the game's
+// start menu, and the save the game wrote is stored on the device, admitted and uploaded to the service as
+// the campaign's head; leaving the game saves it the same way first.
+
+#include "QuorHost/tests/PlayerOnlineWorldFixture.hpp"
+
+#include "Platform/Digest.hpp"
+
+namespace quorhost::testing {
+namespace {
+
+namespace game = veskcore::worldcartridge;
+
+class PlayerOnlineAutosave : public PlayerOnlineWorldTest {
+protected:
+    // The game's save numbered `revision` is stored on the device, the hub's admission and the service's
+    // head, byte for byte.
+    void expectSavedEverywhere(std::int64_t revision)
+    {
+        const auto stored = storedBattery();
+        ASSERT_TRUE(stored) << "nothing was stored on the device";
+        const auto image = worldprofile::saveProfile().validate(stored->image.bytes());
+        EXPECT_EQ(image.generation, static_cast<std::uint32_t>(revision)) << "the game's own save";
+        EXPECT_EQ(image.lineage, game::trainerId);
+        const auto held = fake.devices().saves.headImage(red.id, rom());
+        ASSERT_TRUE(held) << "the service holds no image";
+        EXPECT_EQ(Bytes(held->begin(), held->end()), stored->image.bytes());
+        // The service's reply reaches the hub after the service stored the save.
+        ASSERT_TRUE(testsupport::waitUntil(
+            [&] { return hub().admission() && hub().admission()->head.revision == revision; }, deadline));
+        EXPECT_EQ(hub().admission()->head.digest, stored->image.digest());
+    }
+
+    // Ticks until the game runs freely again, and proves it by frames that follow.
+    void expectPlaying()
+    {
+        ASSERT_TRUE(tickUntil(*player, [&] { return !player->paused() && !player->saving(); }));
+        const auto before = testsupport::runTask(player->session().cartridgeIdentity()).lastFrameSequence;
+        EXPECT_TRUE(tickUntil(*player, [&] {
+            return testsupport::runTask(player->session().cartridgeIdentity()).lastFrameSequence > before;
+        })) << "the game stands still";
+        EXPECT_FALSE(player->session().pendingBatterySave());
+    }
+};
+
+TEST_F(PlayerOnlineAutosave, TheGameSavesThroughItsMenuAndTheServiceHoldsWhatTheDeviceStored)
+{
+    std::vector<bool> autosaving;
+    QObject::connect(
+        player.get(), &PlayerModel::autosavingChanged, [&] { autosaving.push_back(player->autosaving()); });
+    EXPECT_EQ(player->saveStatus().toStdString(), "New game · your first save will sync automatically");
+
+    // The first automatic save enrolls the new game's campaign; the next one is an ordinary upload on it.
+    for (const std::int64_t revision : { 1, 2 }) {
+        SCOPED_TRACE(revision);
+        ASSERT_TRUE(autosaveUntilHead(revision)) << "status: " << player->saveStatus().toStdString()
+                                                 << "; message: " << player->message().toStdString();
+        expectSavedEverywhere(revision);
+        expectPlaying();
+    }
+    EXPECT_TRUE(shown("Saved on this phone · synchronizing first save…"));
+    EXPECT_TRUE(shown("Saved on this phone · synchronizing server…"));
+    EXPECT_EQ(player->saveStatus().toStdString(), synchronized);
+    EXPECT_EQ(autosaving, (std::vector<bool> { true, false, true, false }));
+}
+
+TEST_F(PlayerOnlineAutosave, ReturningToTheLibraryHasTheGameSaveAndTheServiceHoldsIt)
+{
+    testsupport::runTask(player->returnToLibrary(), autosaveDeadline);
+
+    EXPECT_TRUE(player->showingLibrary()) << player->message().toStdString();
+    EXPECT_FALSE(player->saveExitNotice());
+    ASSERT_EQ(headRevision(), 1) << "status: " << player->saveStatus().toStdString();
+    expectSavedEverywhere(1);
+}
+
+} // namespace
+} // namespace quorhost::testing

@@ -1,0 +1,51 @@
+#pragma once
+
+#include "QuorHost/tests/AutosaveTicks.hpp"
+#include "QuorHost/tests/PlayerSaveHubFixture.hpp"
+
+#include "PrylFeatures/tests/profile/WorldCartridgeProfile.hpp"
+
+#include "VeskCore/tests/cartridge/WorldCartridge.hpp"
+
+namespace quorhost::testing {
+
+// "red" playing the world cartridge, a game the save drivers know, through the online save hub against the
+// service fake. The cartridge starts from an erased flash, as it comes from the factory, and the game plays
+// once set up. The uptime the model times its automatic saves on runs until the service holds revision
+// `wantedHead` of the campaign, so that each automatic save falls due only when the test asks for it.
+class PlayerOnlineWorldTest : public PlayerSaveHubTest {
+protected:
+    void SetUp() override
+    {
+        PlayerSaveHubTest::SetUp();
+        uptime = steppingUptime([this] { return headRevision().value_or(0) < wantedHead; });
+        storeOnDevice(Bytes(veskcore::worldcartridge::saveSize, 0xFF));
+        makePlayer();
+        openGame();
+    }
+
+    const std::string& rom() const override { return worldprofile::romSHA1(); }
+    prylruntime::CartridgeImage cartridge() const override
+    {
+        return prylruntime::CartridgeImage(worldprofile::cartridgeROM());
+    }
+    QString title() const override { return QStringLiteral("World"); }
+
+    std::optional<std::int64_t> headRevision() { return fake.devices().saves.headRevision(red.id, rom()); }
+
+    // Lets the next automatic save fall due and ticks until the service holds it as revision `revision`.
+    bool autosaveUntilHead(std::int64_t revision)
+    {
+        wantedHead = revision;
+        return tickUntil(*player, [&] { return headRevision() == revision; });
+    }
+
+    std::optional<prylruntime::LoadedBatterySave> storedBattery() const
+    {
+        return prylruntime::BatterySaveStore(supportDirectory() / "Tellurim" / "Saves").load(rom());
+    }
+
+    std::int64_t wantedHead = 0;
+};
+
+} // namespace quorhost::testing

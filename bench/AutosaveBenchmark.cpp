@@ -1,0 +1,347 @@
+#include "QuorHost/tests/PlayerOnlineWorldFixture.hpp"
+
+#include "PrylSaveCoordinator/ServiceOrdinarySaveForms.hpp"
+#include "PrylTradeStorage/disk/JournalHead.hpp"
+#include "PrylTradeStorage/ordinary/OrdinarySaveDisk.hpp"
+#include "PrylTradeStorage/ordinary/OrdinarySaveRecord.hpp"
+
+#include <QGuiApplication>
+
+#include <benchmark/benchmark.h>
+#include <openssl/crypto.h>
+
+#include <algorithm>
+#include <array>
+#include <chrono>
+#include <fstream>
+#include <iterator>
+#include <numeric>
+
+// One automatic save of a joined character's game against the service fake on 127.0.0.1: the player model
+// plays the world cartridge through its online save hub, the save falls due, the scripted driver saves
+// through the game's start menu, and the time is taken from the game's save (the model starts storing it)
+// to the service's admission (the hub has the upload's receipt and the model has stopped saving). Its
+// floor is the same number of journal appends and HTTPS round trips measured alone in the same run: the
+// record files the save appended to the ordinary save journal, published again through the journal's disk
+// layer into a folder of their own, and the requests the save sent, sent again through the same HTTPS
+// client to the same fake. The appends and round trips are counted, not assumed: the journals' heads
+// before and after, and every request the model's service clients start. Aim: autosave ÷ floor ≤ 3.
+// Beside the ratio: where the save's own time went (before, during and after its requests), and two costs
+// the floor leaves out, measured alone: a read of the journal as each of its calls makes one, and the
+// commit to the device's battery store.
+namespace {
+
+using namespace quorhost::testing;
+using quorhost::PlayerModel;
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+using Bytes = std::vector<std::uint8_t>;
+
+constexpr int savedIterations = 12;
+
+double secondsSince(Clock::time_point start)
+{
+    return std::chrono::duration<double>(Clock::now() - start).count();
+}
+
+// The service clients' HTTPS client, keeping every request it starts so that it can be counted and sent
+// again alone.
+class RecordingHTTPClient final : public prylnetwork::SpeechHTTPClient {
+public:
+    struct Sent {
+        prylnetwork::HTTPRequest request;
+        prylnetwork::SpeechTLSPolicy tls;
+        Clock::time_point started;
+        std::optional<Clock::time_point> completed;
+    };
+
+    explicit RecordingHTTPClient(std::shared_ptr<prylnetwork::SpeechHTTPClient> inner)
+        : m_inner(std::move(inner))
+    {
+    }
+    prylnetwork::SpeechCancellation start(prylnetwork::HTTPRequest request, prylnetwork::SpeechTLSPolicy tls,
+        prylnetwork::HTTPEventHandler event) override
+    {
+        const std::size_t index = sent.size();
+        sent.push_back({ request, tls, Clock::now(), std::nullopt });
+        return m_inner->start(std::move(request), std::move(tls),
+            [this, index, event = std::move(event)](const prylnetwork::HTTPEvent& happened) {
+                if (std::holds_alternative<prylnetwork::HTTPEvent::Completed>(happened.value))
+                    sent[index].completed = Clock::now();
+                event(happened);
+            });
+    }
+
+    // Kept for the client's life: a completion may come after the benchmark ended.
+    std::vector<Sent> sent;
+
+private:
+    std::shared_ptr<prylnetwork::SpeechHTTPClient> m_inner;
+};
+
+Bytes fileBytes(const fs::path& path)
+{
+    std::ifstream file(path, std::ios::binary);
+    return Bytes(std::istreambuf_iterator<char>(file), {});
+}
+
+// What one automatic save did between the start of storing the game's save and the service's admission.
+struct SaveSpan {
+    Clock::time_point started;
+    Clock::time_point ended;
+    double seconds = 0;
+    std::uint64_t recordsBefore = 0;
+    std::uint64_t recordsAfter = 0;
+    std::size_t requestsBefore = 0;
+    std::size_t requestsAfter = 0;
+    bool closed = false;
+};
+
+class AutosaveRun : public PlayerOnlineWorldTest {
+public:
+    AutosaveRun() { serviceHTTP = recorder; }
+    void TestBody() override { }
+
+    // Sets the game up and lets its first save enroll the campaign; false when that failed.
+    bool start()
+    {
+        SetUp();
+        if (HasFatalFailure() || !autosaveUntilHead(1)
+            || !tickUntil(*player, [&] { return !player->saving(); }))
+            return false;
+        QObject::connect(player.get(), &PlayerModel::savingChanged, player.get(), [this] {
+            if (player->saving()) {
+                span = SaveSpan {};
+                span.recordsBefore = journalRecords();
+                span.requestsBefore = recorder->sent.size();
+                span.started = Clock::now();
+            } else {
+                span.ended = Clock::now();
+                span.seconds = std::chrono::duration<double>(span.ended - span.started).count();
+                span.requestsAfter = recorder->sent.size();
+                span.recordsAfter = journalRecords();
+                span.closed = true;
+            }
+        });
+        return true;
+    }
+    void finish() { TearDown(); }
+
+    // Lets the next automatic save run as an ordinary upload; false when it did not reach the service.
+    bool autosave()
+    {
+        span.closed = false;
+        return autosaveUntilHead(*headRevision() + 1) && tickUntil(*player, [&] { return span.closed; });
+    }
+
+    // The records every journal of the character holds, read from their heads.
+    std::uint64_t journalRecords() const
+    {
+        std::uint64_t records = 0;
+        const fs::path journals = supportDirectory() / "Tellurim";
+        for (const auto& [folder, magic, limit] : {
+                 std::tuple { "OnlineSaves", pryltradestorage::OrdinarySaveDisk::headMagic,
+                     pryltradestorage::OrdinarySaveDisk::maximumRecords },
+                 std::tuple { "Trades", pryltradestorage::JournalHead::magic,
+                     pryltradestorage::JournalHead::tradeRevisionLimit },
+             }) {
+            if (!fs::exists(journals / folder))
+                continue;
+            for (const auto& entry : fs::recursive_directory_iterator(journals / folder))
+                if (entry.path().filename() == "HEAD")
+                    records += pryltradestorage::JournalHead::decode(fileBytes(entry.path()), magic, limit)
+                                   .revision;
+        }
+        return records;
+    }
+
+    // Where the span's time went: before its first request started, waiting for requests, and after the
+    // last one completed.
+    std::array<double, 3> phases() const
+    {
+        const auto seconds = [](Clock::time_point from, Clock::time_point to) {
+            return std::chrono::duration<double>(to - from).count();
+        };
+        if (span.requestsAfter == span.requestsBefore)
+            return { span.seconds, 0, 0 };
+        const auto& first = recorder->sent[span.requestsBefore];
+        const auto& last = recorder->sent[span.requestsAfter - 1];
+        double waiting = 0;
+        for (std::size_t index = span.requestsBefore; index < span.requestsAfter; ++index)
+            waiting += seconds(
+                recorder->sent[index].started, recorder->sent[index].completed.value_or(span.ended));
+        return { seconds(span.started, first.started), waiting,
+            seconds(last.completed.value_or(span.ended), span.ended) };
+    }
+
+    // The ordinary save journal's record files of the span's appends; empty when the span appended to
+    // another journal, whose files the floor does not publish.
+    std::vector<Bytes> appendedRecords() const
+    {
+        std::vector<Bytes> files;
+        const fs::path journal = supportDirectory() / "Tellurim" / "OnlineSaves";
+        for (const auto& owner : fs::directory_iterator(journal))
+            for (std::uint64_t revision = span.recordsBefore + 1; revision <= span.recordsAfter; ++revision) {
+                const fs::path file
+                    = owner.path() / pryltradestorage::OrdinarySaveDisk::revisionName(revision);
+                if (fs::exists(file))
+                    files.push_back(fileBytes(file));
+            }
+        return files;
+    }
+
+    // Publishes `records` again, one append each, into a journal folder of the floor's own.
+    double appendAlone(const std::vector<Bytes>& records)
+    {
+        const pryltradestorage::OrdinarySaveDisk disk("file://" + (folder.path() / "floor").string());
+        const Clock::time_point started = Clock::now();
+        for (const Bytes& record : records) {
+            const auto owner = pryltradestorage::OrdinarySaveRecord::decode(record).record.scope;
+            disk.withLock(owner, [&](int ownerFolder) { disk.append(record, ++floorRevision, ownerFolder); });
+        }
+        return secondsSince(started);
+    }
+
+    // What the save's journal calls pay besides their appends: one read of the journal as it stands, by a
+    // journal that keeps what it read last time, as the hub's does.
+    double readJournalAlone(const Bytes& record)
+    {
+        if (!journalReader)
+            journalReader = std::make_unique<prylsavecoordinator::OrdinarySaveJournal>(
+                "file://" + (supportDirectory() / "Tellurim" / "OnlineSaves").string());
+        const auto owner = pryltradestorage::OrdinarySaveRecord::decode(record).record.scope;
+        const Clock::time_point started = Clock::now();
+        journalReader->load(owner);
+        return secondsSince(started);
+    }
+
+    // What storing the game's save on the device pays: the stored save committed again over the one
+    // before it, to a store of the floor's own.
+    double commitBatteryAlone()
+    {
+        prylruntime::BatterySaveStore store(folder.path() / "floor-saves");
+        const prylruntime::BatterySaveImage image = storedBattery()->image;
+        if (!store.load(rom()))
+            store.commit({ prylruntime::BatterySaveImage(
+                               rom(), Bytes(veskcore::worldcartridge::saveSize, 0xFF), std::nullopt),
+                0, 0, std::nullopt });
+        const std::string before = store.load(rom())->image.digest();
+        const Clock::time_point started = Clock::now();
+        store.commit({ image, 1, 0, before });
+        return secondsSince(started);
+    }
+
+    // Sends the span's requests again through the same HTTPS client, one after another, each until it
+    // completes; nothing when a request failed.
+    std::optional<double> sendAlone()
+    {
+        const Clock::time_point started = Clock::now();
+        for (std::size_t index = span.requestsBefore; index < span.requestsAfter; ++index) {
+            bool completed = false;
+            bool failed = false;
+            const RecordingHTTPClient::Sent& again = recorder->sent[index];
+            http->start(again.request, again.tls, [&](const prylnetwork::HTTPEvent& event) {
+                if (const auto* end = std::get_if<prylnetwork::HTTPEvent::Completed>(&event.value)) {
+                    completed = true;
+                    failed = end->failure.has_value();
+                }
+            });
+            while (!completed)
+                QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
+            if (failed)
+                return std::nullopt;
+        }
+        return secondsSince(started);
+    }
+
+    std::unique_ptr<prylsavecoordinator::OrdinarySaveJournal> journalReader;
+    std::shared_ptr<RecordingHTTPClient> recorder = std::make_shared<RecordingHTTPClient>(http);
+    SaveSpan span;
+    std::uint64_t floorRevision = 0;
+};
+
+double median(std::vector<double> values)
+{
+    std::sort(values.begin(), values.end());
+    return values[values.size() / 2];
+}
+
+void OrdinaryAutosave(benchmark::State& state)
+{
+    AutosaveRun run;
+    if (!run.start()) {
+        run.finish();
+        state.SkipWithError("The game's first save did not reach the service.");
+        return;
+    }
+    std::vector<double> saves;
+    std::vector<double> appends;
+    std::vector<double> trips;
+    std::array<std::vector<double>, 3> phases;
+    std::vector<double> reads;
+    std::vector<double> batteries;
+    std::uint64_t appendCount = 0;
+    std::size_t tripCount = 0;
+    for (auto _ : state) {
+        if (!run.autosave()) {
+            state.SkipWithError("An automatic save did not reach the service.");
+            break;
+        }
+        const std::vector<Bytes> records = run.appendedRecords();
+        appendCount = run.span.recordsAfter - run.span.recordsBefore;
+        tripCount = run.span.requestsAfter - run.span.requestsBefore;
+        if (records.size() != appendCount) {
+            state.SkipWithError("The save appended to a journal other than the ordinary save journal.");
+            break;
+        }
+        const std::optional<double> sent = run.sendAlone();
+        if (!sent) {
+            state.SkipWithError("A request sent again failed.");
+            break;
+        }
+        saves.push_back(run.span.seconds);
+        const std::array<double, 3> spent = run.phases();
+        for (std::size_t phase = 0; phase < spent.size(); ++phase)
+            phases[phase].push_back(spent[phase]);
+        appends.push_back(run.appendAlone(records));
+        trips.push_back(*sent);
+        reads.push_back(run.readJournalAlone(records.front()));
+        batteries.push_back(run.commitBatteryAlone());
+        state.SetIterationTime(run.span.seconds);
+    }
+    run.finish();
+    if (saves.empty())
+        return;
+    const double saved = std::accumulate(saves.begin(), saves.end(), 0.0);
+    const double floor = std::accumulate(appends.begin(), appends.end(), 0.0)
+        + std::accumulate(trips.begin(), trips.end(), 0.0);
+    state.counters["journal_appends"] = static_cast<double>(appendCount);
+    state.counters["round_trips"] = static_cast<double>(tripCount);
+    state.counters["autosave_ms"] = median(saves) * 1000;
+    state.counters["appends_ms"] = median(appends) * 1000;
+    state.counters["trips_ms"] = median(trips) * 1000;
+    state.counters["autosave_over_floor"] = saved / floor;
+    // Where the autosave's own time went.
+    state.counters["before_upload_ms"] = median(phases[0]) * 1000;
+    state.counters["upload_ms"] = median(phases[1]) * 1000;
+    state.counters["after_upload_ms"] = median(phases[2]) * 1000;
+    // Work the floor leaves out, measured alone: the read of the journal each of its calls makes before it
+    // appends or answers, and the commit of the save to the device's battery store.
+    state.counters["journal_read_ms"] = median(reads) * 1000;
+    state.counters["battery_commit_ms"] = median(batteries) * 1000;
+}
+BENCHMARK(OrdinaryAutosave)->UseManualTime()->Iterations(savedIterations)->Unit(benchmark::kMillisecond);
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    OPENSSL_init_crypto(OPENSSL_INIT_NO_ATEXIT, nullptr);
+    qputenv(
+        "QT_QPA_PLATFORM", qgetenv("QT_QPA_PLATFORM").isEmpty() ? "offscreen" : qgetenv("QT_QPA_PLATFORM"));
+    QGuiApplication application(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
