@@ -1,8 +1,8 @@
 #include "QuorHost/tests/PlayerOnlineWorldFixture.hpp"
 
+#include "bench/ServiceFloor.hpp"
+
 #include "PrylSaveCoordinator/ServiceOrdinarySaveForms.hpp"
-#include "PrylTradeStorage/disk/JournalHead.hpp"
-#include "PrylTradeStorage/ordinary/OrdinarySaveDisk.hpp"
 #include "PrylTradeStorage/ordinary/OrdinarySaveRecord.hpp"
 
 #include <QGuiApplication>
@@ -13,8 +13,6 @@
 #include <algorithm>
 #include <array>
 #include <chrono>
-#include <fstream>
-#include <iterator>
 #include <numeric>
 
 // One automatic save of a joined character's game against the service fake on 127.0.0.1: the player model
@@ -32,58 +30,15 @@
 namespace {
 
 using namespace quorhost::testing;
+using benchfloor::Clock;
 using quorhost::PlayerModel;
-namespace fs = std::filesystem;
-using Clock = std::chrono::steady_clock;
 using Bytes = std::vector<std::uint8_t>;
 
 constexpr int savedIterations = 12;
 
-double secondsSince(Clock::time_point start)
-{
-    return std::chrono::duration<double>(Clock::now() - start).count();
-}
-
-// The service clients' HTTPS client, keeping every request it starts so that it can be counted and sent
-// again alone.
-class RecordingHTTPClient final : public prylnetwork::SpeechHTTPClient {
-public:
-    struct Sent {
-        prylnetwork::HTTPRequest request;
-        prylnetwork::SpeechTLSPolicy tls;
-        Clock::time_point started;
-        std::optional<Clock::time_point> completed;
-    };
-
-    explicit RecordingHTTPClient(std::shared_ptr<prylnetwork::SpeechHTTPClient> inner)
-        : m_inner(std::move(inner))
-    {
-    }
-    prylnetwork::SpeechCancellation start(prylnetwork::HTTPRequest request, prylnetwork::SpeechTLSPolicy tls,
-        prylnetwork::HTTPEventHandler event) override
-    {
-        const std::size_t index = sent.size();
-        sent.push_back({ request, tls, Clock::now(), std::nullopt });
-        return m_inner->start(std::move(request), std::move(tls),
-            [this, index, event = std::move(event)](const prylnetwork::HTTPEvent& happened) {
-                if (std::holds_alternative<prylnetwork::HTTPEvent::Completed>(happened.value))
-                    sent[index].completed = Clock::now();
-                event(happened);
-            });
-    }
-
-    // Kept for the client's life: a completion may come after the benchmark ended.
-    std::vector<Sent> sent;
-
-private:
-    std::shared_ptr<prylnetwork::SpeechHTTPClient> m_inner;
-};
-
-Bytes fileBytes(const fs::path& path)
-{
-    std::ifstream file(path, std::ios::binary);
-    return Bytes(std::istreambuf_iterator<char>(file), {});
-}
+using benchfloor::median;
+using benchfloor::RecordingHTTPClient;
+using benchfloor::secondsSince;
 
 // What one automatic save did between the start of storing the game's save and the service's admission.
 struct SaveSpan {
@@ -112,14 +67,16 @@ public:
         QObject::connect(player.get(), &PlayerModel::savingChanged, player.get(), [this] {
             if (player->saving()) {
                 span = SaveSpan {};
-                span.recordsBefore = journalRecords();
+                journalsBefore = journals();
+                span.recordsBefore = journalsBefore.records();
                 span.requestsBefore = recorder->sent.size();
                 span.started = Clock::now();
             } else {
                 span.ended = Clock::now();
                 span.seconds = std::chrono::duration<double>(span.ended - span.started).count();
                 span.requestsAfter = recorder->sent.size();
-                span.recordsAfter = journalRecords();
+                journalsAfter = journals();
+                span.recordsAfter = journalsAfter.records();
                 span.closed = true;
             }
         });
@@ -135,24 +92,9 @@ public:
     }
 
     // The records every journal of the character holds, read from their heads.
-    std::uint64_t journalRecords() const
+    benchfloor::JournalHeads journals() const
     {
-        std::uint64_t records = 0;
-        const fs::path journals = supportDirectory() / "Tellurim";
-        for (const auto& [folder, magic, limit] : {
-                 std::tuple { "OnlineSaves", pryltradestorage::OrdinarySaveDisk::headMagic,
-                     pryltradestorage::OrdinarySaveDisk::maximumRecords },
-                 std::tuple { "Trades", pryltradestorage::JournalHead::magic,
-                     pryltradestorage::JournalHead::tradeRevisionLimit },
-             }) {
-            if (!fs::exists(journals / folder))
-                continue;
-            for (const auto& entry : fs::recursive_directory_iterator(journals / folder))
-                if (entry.path().filename() == "HEAD")
-                    records += pryltradestorage::JournalHead::decode(fileBytes(entry.path()), magic, limit)
-                                   .revision;
-        }
-        return records;
+        return benchfloor::JournalHeads(supportDirectory() / "Tellurim");
     }
 
     // Where the span's time went: before its first request started, waiting for requests, and after the
@@ -174,32 +116,10 @@ public:
             seconds(last.completed.value_or(span.ended), span.ended) };
     }
 
-    // The ordinary save journal's record files of the span's appends; empty when the span appended to
-    // another journal, whose files the floor does not publish.
-    std::vector<Bytes> appendedRecords() const
+    // The record files of the span's appends.
+    std::vector<benchfloor::JournalHeads::Appended> appendedRecords() const
     {
-        std::vector<Bytes> files;
-        const fs::path journal = supportDirectory() / "Tellurim" / "OnlineSaves";
-        for (const auto& owner : fs::directory_iterator(journal))
-            for (std::uint64_t revision = span.recordsBefore + 1; revision <= span.recordsAfter; ++revision) {
-                const fs::path file
-                    = owner.path() / pryltradestorage::OrdinarySaveDisk::revisionName(revision);
-                if (fs::exists(file))
-                    files.push_back(fileBytes(file));
-            }
-        return files;
-    }
-
-    // Publishes `records` again, one append each, into a journal folder of the floor's own.
-    double appendAlone(const std::vector<Bytes>& records)
-    {
-        const pryltradestorage::OrdinarySaveDisk disk("file://" + (folder.path() / "floor").string());
-        const Clock::time_point started = Clock::now();
-        for (const Bytes& record : records) {
-            const auto owner = pryltradestorage::OrdinarySaveRecord::decode(record).record.scope;
-            disk.withLock(owner, [&](int ownerFolder) { disk.append(record, ++floorRevision, ownerFolder); });
-        }
-        return secondsSince(started);
+        return journalsAfter.appendedSince(journalsBefore);
     }
 
     // What the save's journal calls pay besides their appends: one read of the journal as it stands, by a
@@ -231,40 +151,15 @@ public:
         return secondsSince(started);
     }
 
-    // Sends the span's requests again through the same HTTPS client, one after another, each until it
-    // completes; nothing when a request failed.
-    std::optional<double> sendAlone()
-    {
-        const Clock::time_point started = Clock::now();
-        for (std::size_t index = span.requestsBefore; index < span.requestsAfter; ++index) {
-            bool completed = false;
-            bool failed = false;
-            const RecordingHTTPClient::Sent& again = recorder->sent[index];
-            http->start(again.request, again.tls, [&](const prylnetwork::HTTPEvent& event) {
-                if (const auto* end = std::get_if<prylnetwork::HTTPEvent::Completed>(&event.value)) {
-                    completed = true;
-                    failed = end->failure.has_value();
-                }
-            });
-            while (!completed)
-                QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
-            if (failed)
-                return std::nullopt;
-        }
-        return secondsSince(started);
-    }
+    std::optional<double> sendAlone() { return recorder->sendAgain(span.requestsBefore, span.requestsAfter); }
 
     std::unique_ptr<prylsavecoordinator::OrdinarySaveJournal> journalReader;
     std::shared_ptr<RecordingHTTPClient> recorder = std::make_shared<RecordingHTTPClient>(http);
     SaveSpan span;
-    std::uint64_t floorRevision = 0;
+    benchfloor::JournalHeads journalsBefore;
+    benchfloor::JournalHeads journalsAfter;
+    benchfloor::AppendFloor appendFloor { folder.path() / "floor" };
 };
-
-double median(std::vector<double> values)
-{
-    std::sort(values.begin(), values.end());
-    return values[values.size() / 2];
-}
 
 void OrdinaryAutosave(benchmark::State& state)
 {
@@ -287,10 +182,11 @@ void OrdinaryAutosave(benchmark::State& state)
             state.SkipWithError("An automatic save did not reach the service.");
             break;
         }
-        const std::vector<Bytes> records = run.appendedRecords();
+        const auto records = run.appendedRecords();
         appendCount = run.span.recordsAfter - run.span.recordsBefore;
         tripCount = run.span.requestsAfter - run.span.requestsBefore;
-        if (records.size() != appendCount) {
+        if (records.size() != appendCount
+            || !std::ranges::all_of(records, &benchfloor::JournalHeads::Appended::ordinary)) {
             state.SkipWithError("The save appended to a journal other than the ordinary save journal.");
             break;
         }
@@ -303,9 +199,9 @@ void OrdinaryAutosave(benchmark::State& state)
         const std::array<double, 3> spent = run.phases();
         for (std::size_t phase = 0; phase < spent.size(); ++phase)
             phases[phase].push_back(spent[phase]);
-        appends.push_back(run.appendAlone(records));
+        appends.push_back(run.appendFloor.appendAlone(records));
         trips.push_back(*sent);
-        reads.push_back(run.readJournalAlone(records.front()));
+        reads.push_back(run.readJournalAlone(records.front().record));
         batteries.push_back(run.commitBatteryAlone());
         state.SetIterationTime(run.span.seconds);
     }

@@ -12,7 +12,8 @@ using PlayerWorldTradeTest = PlayerWorldTradersTest;
 
 TEST_F(PlayerWorldTradeTest, TwoPlayersWhoMetTradeThroughTheInGameMenuAndBothGamesHoldTheirNewPokemon)
 {
-    gary.makeModel(garyCharacter.profile, garyCharacter.authority, garyCharacter.credential, http, clock);
+    gary.makeModel(
+        garyCharacter.profile, garyCharacter.authority, garyCharacter.credential, serviceHTTP, clock);
     ash.play();
     gary.play();
     ASSERT_EQ(ash.storedSpecies(), (std::vector<std::int64_t> { 1, 4 }));

@@ -31,7 +31,8 @@ protected:
         fake.setTradeEvolutionPolicy(std::nullopt);
         garyCharacter = join(gary, "gary_o", 2, { 7, 25 }, { 0x11, 0x22, 0x33, 0x44 });
         ashCharacter = join(ash, "ash_k", 1, { 1, 4 }, { 0x39, 0x30, 0x31, 0xD4 });
-        ash.makeModel(ashCharacter.profile, ashCharacter.authority, ashCharacter.credential, http, clock);
+        ash.makeModel(
+            ashCharacter.profile, ashCharacter.authority, ashCharacter.credential, serviceHTTP, clock);
     }
 
     void TearDown() override
@@ -110,6 +111,8 @@ protected:
     WorldTrader gary { "Gary", garyFolder.path() };
     JoinedWorldCharacter ashCharacter;
     JoinedWorldCharacter garyCharacter;
+    // The HTTPS client the players' service clients send through.
+    std::shared_ptr<prylnetwork::SpeechHTTPClient> serviceHTTP = http;
 };
 
 } // namespace quorhost::testing

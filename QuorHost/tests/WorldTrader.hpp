@@ -69,8 +69,8 @@ public:
     // clients reach the fake over `http`.
     void makeModel(prylservices::ServiceGameProfile character, const std::string& authority,
         std::shared_ptr<prylservices::ServiceCredentialStorage> storage,
-        std::shared_ptr<prylnetwork::URLSessionHTTPClient> http,
-        std::shared_ptr<prylnetwork::SystemSpeechScheduler> clock)
+        std::shared_ptr<prylnetwork::SpeechHTTPClient> http,
+        std::shared_ptr<prylnetwork::SpeechScheduler> clock)
     {
         const std::string& rom = worldprofile::romSHA1();
         id = character.id;

@@ -1,0 +1,207 @@
+#include "QuorHost/tests/PlayerWorldTradersFixture.hpp"
+
+#include "bench/ServiceFloor.hpp"
+
+#include <QGuiApplication>
+
+#include <benchmark/benchmark.h>
+#include <openssl/crypto.h>
+
+#include <array>
+#include <numeric>
+
+// One whole trade between two joined players' models against the service fake on 127.0.0.1: Ash, who met
+// Gary in the world, chooses TRADE in the meeting menu, both hubs prepare the trade on saves their games
+// make, Ash offers his first Pokémon for Gary's second, Gary accepts, and each hub delivers the trade into
+// its running game, which saves it. The time is taken from Ash's choice to both games' saves admitted with
+// the traded Pokémon. Its floor is the same number of journal appends and HTTPS round trips measured alone
+// in the same run: the record files both devices appended to their journals, published again through the
+// journals' disk layers into folders of their own, and the requests both models sent, sent again through
+// the same HTTPS client to the same fake, as the fake received them. (A recording client around the players'
+// client, copying each request, moved a race between two of Ash's save requests so that every trade failed;
+// the fake's own record of what it received changes no timing.) Aim: trade ÷ floor ≤ 3. The players trade
+// back and forth.
+namespace {
+
+using namespace quorhost::testing;
+using benchfloor::Clock;
+
+constexpr int tradeIterations = 4;
+
+class TradeRun : public PlayerWorldTradersTest {
+public:
+    void TestBody() override { }
+
+    // Both players play and stand facing each other; false when that failed.
+    bool start()
+    {
+        SetUp();
+        if (HasFatalFailure())
+            return false;
+        gary.makeModel(
+            garyCharacter.profile, garyCharacter.authority, garyCharacter.credential, serviceHTTP, clock);
+        ash.play();
+        gary.play();
+        if (HasFatalFailure())
+            return false;
+        gary.walkToBeMet();
+        return !HasFatalFailure() && ash.press(Qt::Key_Down, prylcore::GBAKeys::down);
+    }
+    void finish() { TearDown(); }
+
+    // Ash meets Gary, offers the first Pokémon of his party for the second of Gary's and Gary accepts; the
+    // seconds from Ash's choice of TRADE to both games' saves admitted holding the trade, none on failure.
+    std::optional<double> trade()
+    {
+        const auto ashParty = ash.storedSpecies();
+        const auto garyParty = gary.storedSpecies();
+        if (ashParty.size() != 2 || garyParty.size() != 2 || !pressAToMeet(*ash.model, tradeDeadline))
+            return std::nullopt;
+        const std::vector<std::int64_t> ashAfter { garyParty[1], ashParty[1] };
+        const std::vector<std::int64_t> garyAfter { garyParty[0], ashParty[0] };
+        const auto landed = [&](WorldTrader& trader, const std::vector<std::int64_t>& party) {
+            const auto& admission = trader.hub().admission();
+            return trader.storedSpecies() == party && admission
+                && admission->head == fake.ledger().current(trader.id);
+        };
+
+        before = { benchfloor::JournalHeads(tellurim(ash)), benchfloor::JournalHeads(tellurim(gary)),
+            fake.requests().size() };
+        const Clock::time_point started = Clock::now();
+        offerTrade();
+        phases[0] = benchfloor::secondsSince(started);
+        if (HasFatalFailure()
+            || !waitFor([&] { return gary.menu.title() == QStringLiteral("TRADE REQUEST"); }))
+            return std::nullopt;
+        phases[1] = benchfloor::secondsSince(started) - phases[0];
+        gary.choose(QStringLiteral("accept"));
+        if (HasFatalFailure() || !waitFor([&] { return landed(ash, ashAfter) && landed(gary, garyAfter); }))
+            return std::nullopt;
+        const double seconds = benchfloor::secondsSince(started);
+        phases[2] = seconds - phases[0] - phases[1];
+        after = { benchfloor::JournalHeads(tellurim(ash)), benchfloor::JournalHeads(tellurim(gary)),
+            fake.requests().size() };
+        // The next trade starts from the game, as the player returns to it.
+        if (!waitFor([&] {
+                return !ash.model->prylInteractionOpen() && !gary.model->prylInteractionOpen()
+                    && !ash.model->paused() && !gary.model->paused();
+            }))
+            return std::nullopt;
+        return seconds;
+    }
+
+    std::vector<benchfloor::JournalHeads::Appended> appended() const
+    {
+        auto records = after.ash.appendedSince(before.ash);
+        const auto garys = after.gary.appendedSince(before.gary);
+        records.insert(records.end(), garys.begin(), garys.end());
+        return records;
+    }
+    std::uint64_t appendCount() const
+    {
+        return after.ash.records() - before.ash.records() + after.gary.records() - before.gary.records();
+    }
+    std::size_t tripCount() const { return after.requests - before.requests; }
+    // The span's requests as the fake received them, sent again through the players' HTTPS client.
+    std::optional<double> sendAlone()
+    {
+        const auto received
+            = std::span(fake.requests()).subspan(before.requests, after.requests - before.requests);
+        return benchfloor::sendOneByOne(
+            *http, benchfloor::requestsAsSent(received, fake.serverProfile().endpoint()));
+    }
+
+private:
+    static std::filesystem::path tellurim(const WorldTrader& trader)
+    {
+        return trader.supportDirectory() / "Tellurim";
+    }
+
+    struct Mark {
+        benchfloor::JournalHeads ash;
+        benchfloor::JournalHeads gary;
+        std::size_t requests = 0;
+    };
+    testsupport::TemporaryFolder floorFolder;
+
+public:
+    benchfloor::AppendFloor appendFloor { floorFolder.path() };
+    // Where the last trade's time went: preparing and sending the request (both games save), the request
+    // reaching Gary's menu, and the delivery into both games (each saves again) to both admissions.
+    std::array<double, 3> phases {};
+
+private:
+    Mark before;
+    Mark after;
+};
+
+void WholeTrade(benchmark::State& state)
+{
+    TradeRun run;
+    if (!run.start()) {
+        run.finish();
+        state.SkipWithError("The players did not come to stand facing each other.");
+        return;
+    }
+    std::vector<double> trades;
+    std::vector<double> appends;
+    std::vector<double> trips;
+    std::array<std::vector<double>, 3> phases;
+    std::uint64_t appendCount = 0;
+    std::size_t tripCount = 0;
+    for (auto _ : state) {
+        const std::optional<double> traded = run.trade();
+        if (!traded) {
+            state.SkipWithError("A trade did not land in both games.");
+            break;
+        }
+        const auto records = run.appended();
+        appendCount = run.appendCount();
+        tripCount = run.tripCount();
+        if (records.size() != appendCount) {
+            state.SkipWithError("A record the journals count is missing from their folders.");
+            break;
+        }
+        const std::optional<double> sent = run.sendAlone();
+        if (!sent) {
+            state.SkipWithError("A request sent again failed.");
+            break;
+        }
+        trades.push_back(*traded);
+        for (std::size_t phase = 0; phase < phases.size(); ++phase)
+            phases[phase].push_back(run.phases[phase]);
+        appends.push_back(run.appendFloor.appendAlone(records));
+        trips.push_back(*sent);
+        state.SetIterationTime(*traded);
+    }
+    run.finish();
+    if (trades.empty())
+        return;
+    const double traded = std::accumulate(trades.begin(), trades.end(), 0.0);
+    const double floor = std::accumulate(appends.begin(), appends.end(), 0.0)
+        + std::accumulate(trips.begin(), trips.end(), 0.0);
+    state.counters["journal_appends"] = static_cast<double>(appendCount);
+    state.counters["round_trips"] = static_cast<double>(tripCount);
+    state.counters["trade_ms"] = benchfloor::median(trades) * 1000;
+    state.counters["appends_ms"] = benchfloor::median(appends) * 1000;
+    state.counters["trips_ms"] = benchfloor::median(trips) * 1000;
+    state.counters["trade_over_floor"] = traded / floor;
+    state.counters["request_ms"] = benchfloor::median(phases[0]) * 1000;
+    state.counters["reaching_ms"] = benchfloor::median(phases[1]) * 1000;
+    state.counters["delivery_ms"] = benchfloor::median(phases[2]) * 1000;
+}
+BENCHMARK(WholeTrade)->UseManualTime()->Iterations(tradeIterations)->Unit(benchmark::kMillisecond);
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    OPENSSL_init_crypto(OPENSSL_INIT_NO_ATEXIT, nullptr);
+    qputenv(
+        "QT_QPA_PLATFORM", qgetenv("QT_QPA_PLATFORM").isEmpty() ? "offscreen" : qgetenv("QT_QPA_PLATFORM"));
+    QGuiApplication application(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
