@@ -5,10 +5,7 @@
 #include "PrylSaveCoordinator/ServiceOrdinarySaveForms.hpp"
 #include "PrylTradeStorage/ordinary/OrdinarySaveRecord.hpp"
 
-#include <QGuiApplication>
-
 #include <benchmark/benchmark.h>
-#include <openssl/crypto.h>
 
 #include <algorithm>
 #include <array>
@@ -229,15 +226,3 @@ void OrdinaryAutosave(benchmark::State& state)
 BENCHMARK(OrdinaryAutosave)->UseManualTime()->Iterations(savedIterations)->Unit(benchmark::kMillisecond);
 
 } // namespace
-
-int main(int argc, char** argv)
-{
-    OPENSSL_init_crypto(OPENSSL_INIT_NO_ATEXIT, nullptr);
-    qputenv(
-        "QT_QPA_PLATFORM", qgetenv("QT_QPA_PLATFORM").isEmpty() ? "offscreen" : qgetenv("QT_QPA_PLATFORM"));
-    QGuiApplication application(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}

@@ -2,10 +2,7 @@
 
 #include "bench/ServiceFloor.hpp"
 
-#include <QGuiApplication>
-
 #include <benchmark/benchmark.h>
-#include <openssl/crypto.h>
 
 #include <array>
 #include <numeric>
@@ -193,15 +190,3 @@ void WholeTrade(benchmark::State& state)
 BENCHMARK(WholeTrade)->UseManualTime()->Iterations(tradeIterations)->Unit(benchmark::kMillisecond);
 
 } // namespace
-
-int main(int argc, char** argv)
-{
-    OPENSSL_init_crypto(OPENSSL_INIT_NO_ATEXIT, nullptr);
-    qputenv(
-        "QT_QPA_PLATFORM", qgetenv("QT_QPA_PLATFORM").isEmpty() ? "offscreen" : qgetenv("QT_QPA_PLATFORM"));
-    QGuiApplication application(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}

@@ -1,0 +1,18 @@
+#include <QGuiApplication>
+
+#include <benchmark/benchmark.h>
+#include <openssl/crypto.h>
+
+// The main of a benchmark that runs player models: they need a QGuiApplication, offscreen unless the
+// environment names another platform.
+int main(int argc, char** argv)
+{
+    OPENSSL_init_crypto(OPENSSL_INIT_NO_ATEXIT, nullptr);
+    qputenv(
+        "QT_QPA_PLATFORM", qgetenv("QT_QPA_PLATFORM").isEmpty() ? "offscreen" : qgetenv("QT_QPA_PLATFORM"));
+    QGuiApplication application(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
