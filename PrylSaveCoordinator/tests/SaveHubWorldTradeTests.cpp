@@ -1,7 +1,5 @@
 #include "SaveHubWorldTradersFixture.hpp"
 
-#include "PrylRuntime/saves/FireRedSavedParty.hpp"
-
 #include <gtest/gtest.h>
 
 namespace savehubtests {
@@ -23,37 +21,19 @@ protected:
         }));
     }
 
-    // The species of `count` party records laid end to end, slot by slot.
-    static std::vector<std::int64_t> speciesOf(std::span<const std::uint8_t> records, std::size_t count)
-    {
-        std::vector<std::int64_t> species;
-        for (std::size_t slot = 0; slot < count; ++slot)
-            species.push_back(
-                pryltrade::PartyMon(records.subspan(slot * 100, 100), worldprofile::romSHA1()).species());
-        return species;
-    }
-
-    // The species of the trader's stored battery save, slot by slot, as its game reads them.
     static std::vector<std::int64_t> storedSpecies(const HubTrader& trader)
     {
-        const auto stored = trader.store->load(worldprofile::romSHA1());
-        if (!stored)
-            return {};
-        const auto image = worldprofile::saveProfile().validate(stored->image.bytes());
-        const prylruntime::FireRedSavedParty party(image, image.lineage);
-        return speciesOf(party.bytes(), party.countByte());
+        return prylsavecoordinator::fixtures::storedWorldSpecies(*trader.store);
     }
 
     // The species of the party the trader's game holds in memory once it plays on.
     static std::vector<std::int64_t> playingSpecies(HubTrader& trader)
     {
-        namespace game = veskcore::worldcartridge;
         testsupport::runTask(trader.session->resume());
         std::optional<prylcore::PresentationPacket> packet;
         if (!testsupport::waitUntil([&] { return (packet = trader.session->takeLatestFrame()).has_value(); }))
             return {};
-        const auto& memory = packet->frame().memory();
-        return speciesOf(memory.readBytes(game::party, 600), memory.read8(game::partyCount));
+        return prylsavecoordinator::fixtures::playingWorldSpecies(packet->frame().memory());
     }
 };
 

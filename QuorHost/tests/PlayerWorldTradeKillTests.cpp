@@ -79,8 +79,9 @@ TEST(PlayerWorldTradeKillChild, ReceivesTheTrade)
         << gary.describe();
     const KillAtFirstFileWrittenUnder kill(gary.supportDirectory() / "Tellurim" / "Saves");
     gary.choose(QStringLiteral("accept"));
-    waitFor([] { return false; });
-    ADD_FAILURE() << "the delivered save was never written; " << gary.describe();
+    // Living on, the process sees the trade land in its stored save, which it never should.
+    waitFor([&] { return gary.storedSpecies() == std::vector<std::int64_t> { 7, 1 }; });
+    ADD_FAILURE() << "the delivered save was put in place without the process dying; " << gary.describe();
 }
 
 class PlayerWorldTradeKillTest : public PlayerWorldTradersTest {

@@ -15,7 +15,7 @@
 #include "PrylFeatures/tests/profile/WorldCartridgeProfile.hpp"
 #include "PrylPresenceNetwork/PresenceSessionFactory.hpp"
 #include "PrylRuntime/saves/BatterySaveStore.hpp"
-#include "PrylRuntime/saves/FireRedSavedParty.hpp"
+#include "PrylSaveCoordinator/tests/WorldCartridgeMonsters.hpp"
 #include "PrylServices/tests/FakeServiceClients.hpp"
 #include "tests/support/RunTask.hpp"
 
@@ -156,22 +156,15 @@ public:
     // The species of the party in the stored battery save, slot by slot.
     std::vector<std::int64_t> storedSpecies() const
     {
-        const auto stored = batteryStore().load(worldprofile::romSHA1());
-        if (!stored)
-            return {};
-        const auto image = worldprofile::saveProfile().validate(stored->image.bytes());
-        const prylruntime::FireRedSavedParty party(image, image.lineage);
-        return speciesOf(party.bytes(), party.countByte());
+        auto store = batteryStore();
+        return prylsavecoordinator::fixtures::storedWorldSpecies(store);
     }
 
     // The species of the party the running game plays with, slot by slot.
     std::vector<std::int64_t> playingSpecies() const
     {
-        const auto& frame = model->frame();
-        if (!frame)
-            return {};
-        const auto& memory = frame->memory();
-        return speciesOf(memory.readBytes(game::party, 600), memory.read8(game::partyCount));
+        return model->frame() ? prylsavecoordinator::fixtures::playingWorldSpecies(model->frame()->memory())
+                              : std::vector<std::int64_t> {};
     }
 
     // What the player sees, for failure messages.
@@ -206,15 +199,6 @@ public:
     }
 
 private:
-    static std::vector<std::int64_t> speciesOf(std::span<const std::uint8_t> records, std::size_t count)
-    {
-        std::vector<std::int64_t> species;
-        for (std::size_t slot = 0; slot < count && slot < 6; ++slot)
-            species.push_back(
-                pryltrade::PartyMon(records.subspan(slot * 100, 100), worldprofile::romSHA1()).species());
-        return species;
-    }
-
     std::shared_ptr<QSettings> m_settings;
     ScriptedPath m_network;
     CallLog m_log = std::make_shared<std::vector<std::string>>();
