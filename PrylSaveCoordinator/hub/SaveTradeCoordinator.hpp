@@ -47,6 +47,9 @@ class SaveTradeCoordinator : public std::enable_shared_from_this<SaveTradeCoordi
 public:
     using Ports = SaveTradeCoordinatorPorts;
 
+    // The cartridge identity that controlled play of the selection's running game is bound to.
+    static pryltrade::TradeDeliveryIdentity hostedIdentity(
+        const SaveReconciliationSelection& selection, std::string lineage);
     static std::shared_ptr<SaveTradeCoordinator> create(std::shared_ptr<prylservices::QuorServices> services,
         std::shared_ptr<prylruntime::EmulatorSession> session,
         std::shared_ptr<prylruntime::BatterySaveStore> store, Ports ports);
@@ -391,9 +394,6 @@ private:
     // The fresh baseline's steps once the game is taken; the caller retires the session on failure.
     QCoro::Task<TradeRequestBaseline> controlledTradeBaseline(ReconciledSaveSession admitted,
         SaveReconciliationAccount account, bool settleForLocalPicker, std::uint64_t epoch);
-    // The cartridge identity a trade with the selection's running game is bound to.
-    static pryltrade::TradeDeliveryIdentity hostedIdentity(
-        const SaveReconciliationSelection& selection, std::string lineage);
     // Trade requests and their settlement.
     std::shared_ptr<TradeRequestCoordinator> makeTradeRequests();
     // Retires the trade preparation and forgets its pair and progress once a request took its place.

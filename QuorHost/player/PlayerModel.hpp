@@ -469,6 +469,9 @@ public:
     QCoro::Task<> pollTradingIfEligible();
     // Whether a trade may be prepared now for that admitted save and peer: the hub's gate before it
     // prepares, claims or shows a preparation. Changes nothing.
+    // The online save hub's game start: continues the admitted saved game from its title screen into the
+    // world; true when the continue repaired the save's geography.
+    QCoro::Task<bool> continueAdmittedGame(prylsavecoordinator::ReconciledSaveSession session);
     bool canPrepareTrade(const prylsavecoordinator::ReconciledSaveSession& session, const std::string& peer,
         bool incoming, bool presented) const;
     // Shows a claimed preparation: another player's opens the meeting menu on its preparing page, this

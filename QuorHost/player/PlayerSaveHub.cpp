@@ -94,6 +94,12 @@ std::shared_ptr<prylsavecoordinator::SaveTradeCoordinator> PlayerModel::makeSave
         return std::make_shared<QuorFerryNativeDestination>(std::move(request.profile),
             std::move(request.romSHA1), std::move(request.exchange), std::move(request.valid));
     };
+    ports.continueSavedGame
+        = [self](prylsavecoordinator::ReconciledSaveSession session) -> QCoro::Task<bool> {
+        if (!self)
+            failSaveHubPort(Case::retired);
+        co_return co_await self->continueAdmittedGame(std::move(session));
+    };
     ports.supportDirectory = m_supportDirectory;
     ports.joinedAuthorityAccount = m_joined->authorityAccount;
     ports.joinedCanInitialize

@@ -19,11 +19,13 @@ protected:
     {
         PlayerSaveHubTest::SetUp();
         uptime = steppingUptime([this] { return headRevision().value_or(0) < wantedHead; });
-        storeOnDevice(Bytes(veskcore::worldcartridge::saveSize, 0xFF));
+        storeOnDevice(deviceSave());
         makePlayer();
         openGame();
     }
 
+    // What the device holds before the character plays: an erased flash unless a test says otherwise.
+    virtual Bytes deviceSave() const { return Bytes(veskcore::worldcartridge::saveSize, 0xFF); }
     const std::string& rom() const override { return worldprofile::romSHA1(); }
     prylruntime::CartridgeImage cartridge() const override
     {

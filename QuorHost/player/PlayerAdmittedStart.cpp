@@ -1,0 +1,75 @@
+#include "QuorHost/player/PlayerModel.hpp"
+
+#include "PrylSaveCoordinator/hub/SaveTradeCoordinator.hpp"
+
+#include <QPointer>
+
+namespace quorhost {
+
+namespace {
+
+using prylsavecoordinator::SaveReconciliationError;
+using Policy = prylservices::QuorServices::SavePolicy;
+
+void requireAdmitted(bool condition)
+{
+    if (!condition)
+        throw SaveReconciliationError(SaveReconciliationError::Case::retired);
+}
+
+} // namespace
+
+QCoro::Task<bool> PlayerModel::continueAdmittedGame(prylsavecoordinator::ReconciledSaveSession session)
+{
+    QPointer<PlayerModel> self(this);
+    const prylsavecoordinator::SaveReconciliationSelection& selection = session.selection;
+    const auto holdsCartridge = [&] {
+        return self && m_sceneActive && m_ownedCartridge && m_ownedCartridge->token == selection.token;
+    };
+    requireAdmitted(
+        holdsCartridge() && m_services->savePolicy() == Policy::online && !m_controlledNativeIdentity);
+    const std::uint64_t lifecycle = m_lifecycleGeneration;
+    const pryltrade::TradeDeliveryIdentity identity
+        = prylsavecoordinator::SaveTradeCoordinator::hostedIdentity(selection, session.head.scope.lineage);
+    requireAdmitted(holdsCartridge() && m_lifecycleGeneration == lifecycle);
+
+    // The continue owns the game until it ends, however it ends; an identity another operation installed
+    // meanwhile is not this continue's to clear.
+    m_controlledNativeIdentity = identity;
+    setEnteringAdventure(true);
+    const auto release = [&] {
+        if (self && m_controlledNativeIdentity == identity)
+            m_controlledNativeIdentity.reset();
+    };
+    const std::shared_ptr<prylruntime::EmulatorSession> emulator = m_session;
+    std::exception_ptr failure;
+    try {
+        co_await emulator->cancelScriptAndReleaseKeys();
+        co_await emulator->resume();
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (failure) {
+        release();
+        std::rethrow_exception(failure);
+    }
+    try {
+        co_await continueControlledGuest(identity, lifecycle, session.head.counter);
+        co_await emulator->pause();
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (failure) {
+        try {
+            co_await emulator->pause();
+        } catch (const std::exception&) {
+            // The continue's own failure is the one reported.
+        }
+    }
+    release();
+    if (failure)
+        std::rethrow_exception(failure);
+    co_return false;
+}
+
+} // namespace quorhost
