@@ -1,4 +1,5 @@
 #include "QuorHost/player/PlayerModel.hpp"
+#include "QuorHost/player/PlayerStartChecks.hpp"
 
 #include "PrylSaveCoordinator/hub/SaveTradeCoordinator.hpp"
 
@@ -8,14 +9,7 @@ namespace quorhost {
 
 namespace {
 
-using prylsavecoordinator::SaveReconciliationError;
 using Policy = prylservices::QuorServices::SavePolicy;
-
-void requireAdmitted(bool condition)
-{
-    if (!condition)
-        throw SaveReconciliationError(SaveReconciliationError::Case::retired);
-}
 
 } // namespace
 
@@ -26,12 +20,12 @@ QCoro::Task<bool> PlayerModel::continueAdmittedGame(prylsavecoordinator::Reconci
     const auto holdsCartridge = [&] {
         return self && m_sceneActive && m_ownedCartridge && m_ownedCartridge->token == selection.token;
     };
-    requireAdmitted(
+    requireStartStill(
         holdsCartridge() && m_services->savePolicy() == Policy::online && !m_controlledNativeIdentity);
     const std::uint64_t lifecycle = m_lifecycleGeneration;
     const pryltrade::TradeDeliveryIdentity identity
         = prylsavecoordinator::SaveTradeCoordinator::hostedIdentity(selection, session.head.scope.lineage);
-    requireAdmitted(holdsCartridge() && m_lifecycleGeneration == lifecycle);
+    requireStartStill(holdsCartridge() && m_lifecycleGeneration == lifecycle);
 
     // The continue owns the game until it ends, however it ends; an identity another operation installed
     // meanwhile is not this continue's to clear.

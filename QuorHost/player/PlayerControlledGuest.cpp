@@ -1,4 +1,5 @@
 #include "QuorHost/player/PlayerModel.hpp"
+#include "QuorHost/player/PlayerStartChecks.hpp"
 
 #include "PrylFeatures/savedrivers/FireRedContinueDriver.hpp"
 #include "PrylSaveCoordinator/controlled/ControlledGameValues.hpp"
@@ -16,9 +17,8 @@ using prylsavecoordinator::ControlledGameplayError;
 using prylsavecoordinator::GameplayCase;
 using prylsavecoordinator::requireGameplay;
 
-// The whole continue from the title screen, and the poll for the session's first frame.
+// The whole continue from the title screen.
 constexpr std::chrono::seconds continueBudget { 45 };
-constexpr std::chrono::milliseconds firstFramePoll { 5 };
 
 } // namespace
 

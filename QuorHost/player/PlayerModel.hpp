@@ -57,6 +57,7 @@ class SaveTradeCoordinator;
 
 namespace quorhost {
 
+class ManagedFirstSave;
 class PrylInteractionController;
 
 // The character a model plays for: its service profile (with its cartridge), the account that authorised the
@@ -472,6 +473,12 @@ public:
     // The online save hub's game start: continues the admitted saved game from its title screen into the
     // world; true when the continue repaired the save's geography.
     QCoro::Task<bool> continueAdmittedGame(prylsavecoordinator::ReconciledSaveSession session);
+    // The online save hub's start of a new character: plays a fresh game's introduction. For the region
+    // games the model plays it to the end and stores and admits the game's proven first save.
+    QCoro::Task<> initializeFreshProfile(prylsavecoordinator::SaveReconciliationSelection selection);
+    QCoro::Task<> initializeManagedProfile(prylsavecoordinator::SaveReconciliationSelection selection);
+    // The games whose introduction the model plays by itself.
+    static const std::set<std::string, std::less<>>& managedIntroGames();
     bool canPrepareTrade(const prylsavecoordinator::ReconciledSaveSession& session, const std::string& peer,
         bool incoming, bool presented) const;
     // Shows a claimed preparation: another player's opens the meeting menu on its preparing page, this
@@ -816,6 +823,9 @@ private:
     // Controlled gameplay: a trade's driver holds the running game, brings it to the overworld and stores
     // the battery save it makes there.
     QCoro::Task<> prepareControlledGuest(pryltrade::TradeDeliveryIdentity identity);
+    // Ends a start the model drove: no reservation left behind, the game paused.
+    QCoro::Task<> endControlledStart(
+        std::shared_ptr<prylruntime::EmulatorSession> session, prylruntime::Reservation reservation);
     QCoro::Task<> continueControlledGuest(pryltrade::TradeDeliveryIdentity identity, std::uint64_t lifecycle,
         std::optional<std::uint32_t> saveCounter);
     // Throws ControlledGameplayError::retired once the guest's life cycle, identity, scene or online status
@@ -829,6 +839,9 @@ private:
         prylruntime::CompletedBatterySave completed, prylcore::Uuid commitID);
     std::optional<pryltrade::TradeDeliveryIdentity> m_controlledNativeIdentity;
     prylruntime::Reservation m_controlledBootstrapReservation;
+    // A new character's scripted first save while it runs, and the load whose introduction was reached.
+    std::shared_ptr<ManagedFirstSave> m_managedFirstSave;
+    std::optional<prylsavecoordinator::SaveReconciliationSelection> m_initializedProfileOwner;
     // The one controlled battery commit in flight and the save it writes; a second call for the same save
     // joins it.
     std::shared_ptr<QPromise<prylsavecoordinator::ControlledBatteryCommit>> m_controlledWriter;

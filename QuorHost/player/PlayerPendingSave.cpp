@@ -1,5 +1,7 @@
 #include "QuorHost/player/PlayerModel.hpp"
 
+#include "QuorHost/player/ManagedFirstSave.hpp"
+
 #include "QuorHost/support/OffThread.hpp"
 
 #include <QTimer>
@@ -72,7 +74,8 @@ QCoro::Task<bool> PlayerModel::persistPendingSave(bool playing)
     }
     task->addResult(result);
     task->finish();
-    if (!self || playing || !online || !result)
+    // A new character's scripted first save is resumed by the start that made it.
+    if (!self || playing || !online || !result || m_managedFirstSave)
         co_return result;
     // The game stopped for the commit plays again, in a reconciliation of its own.
     if (m_wantsPlayback && m_sceneActive && !m_menuPresented && !m_showingLibrary)
@@ -102,6 +105,9 @@ QCoro::Task<bool> PlayerModel::commitPendingSave(std::optional<prylruntime::Comp
         co_await m_session->acknowledgeCompletedSave(completed->image.digest, completed->sessionGeneration);
     } else if (battery) {
         completed.reset();
+        if (m_managedFirstSave && m_managedFirstSave->selection.generation == battery->sessionGeneration
+            && m_managedFirstSave->selection.romSHA1 == battery->image.romSHA1())
+            m_managedFirstSave->capture(*battery);
         auto store = m_batterySaveStore;
         const auto loaded
             = co_await offThread([store, romID = battery->image.romSHA1()] { return store->load(romID); });

@@ -1,4 +1,6 @@
 #include "QuorHost/player/PlayerModel.hpp"
+
+#include "QuorHost/player/ManagedFirstSave.hpp"
 #include "QuorHost/world/PrylInteractionController.hpp"
 
 #include "QuorHost/support/OffThread.hpp"
@@ -262,6 +264,9 @@ QCoro::Task<> PlayerModel::reloadMissingNativeCartridge()
 
 void PlayerModel::bindCartridgePresentation(const OwnedCartridge& cartridge, const std::optional<Bytes>& save)
 {
+    // A new character's first save belongs to the load it was scripted in.
+    if (m_managedFirstSave && m_managedFirstSave->selection.token != cartridge.token)
+        m_managedFirstSave.reset();
     // Nothing of the previous cartridge stays on screen; the next packet fills it again.
     m_companions.readAloud->unload();
     m_companions.worldOverlay->unload();

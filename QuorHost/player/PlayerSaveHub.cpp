@@ -100,6 +100,11 @@ std::shared_ptr<prylsavecoordinator::SaveTradeCoordinator> PlayerModel::makeSave
             failSaveHubPort(Case::retired);
         co_return co_await self->continueAdmittedGame(std::move(session));
     };
+    ports.initializeFreshGame = [self](SaveReconciliationSelection selection) -> QCoro::Task<> {
+        if (!self)
+            failSaveHubPort(Case::retired);
+        co_await self->initializeFreshProfile(std::move(selection));
+    };
     ports.supportDirectory = m_supportDirectory;
     ports.joinedAuthorityAccount = m_joined->authorityAccount;
     ports.joinedCanInitialize

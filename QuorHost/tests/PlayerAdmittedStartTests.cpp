@@ -1,6 +1,7 @@
-// A joined character's saved game starts online by being continued into the world under the model's own
-// input, once the hub agreed the save with the service: the continue holds the game only while it runs,
-// refuses a game something else holds, and leaves the game paused however it ends.
+// A joined character's game starts online under the model's own input: a saved game is continued into the
+// world once the hub agreed the save with the service, and a new game is played to its introduction. Each
+// start holds the game only while it runs, refuses a game something else holds, and leaves the game paused
+// however it ends.
 
 #include "QuorHost/tests/PlayerOnlineWorldFixture.hpp"
 #include "QuorHost/tests/WorldCartridgeSave.hpp"
@@ -40,15 +41,37 @@ protected:
         return boundary.isPaused && !boundary.hasInputReservation;
     }
 
-    // The case of the SaveReconciliationError the continue threw, if it threw one.
-    std::optional<SaveReconciliationError::Case> refusal(const ReconciledSaveSession& session)
+    // The case of the SaveReconciliationError `task` threw, if it threw one.
+    template <typename T> static std::optional<SaveReconciliationError::Case> refusal(QCoro::Task<T> task)
     {
         try {
-            testsupport::runTask(player->continueAdmittedGame(session));
+            testsupport::runTask(std::move(task));
         } catch (const SaveReconciliationError& error) {
             return error.errorCase();
         }
         return std::nullopt;
+    }
+    std::optional<SaveReconciliationError::Case> refusal(const ReconciledSaveSession& session)
+    {
+        return refusal(player->continueAdmittedGame(session));
+    }
+};
+
+// A new character's game: the device holds no save yet.
+class PlayerNewGameStartTest : public PlayerAdmittedStartTest {
+protected:
+    Bytes deviceSave() const override { return PlayerOnlineWorldTest::deviceSave(); }
+
+    prylsavecoordinator::SaveReconciliationSelection running() const
+    {
+        const auto identity = testsupport::runTask(player->session().cartridgeIdentity());
+        return { player->ownedCartridge()->token, identity.romSHA1, identity.generation };
+    }
+    bool inIntroduction() const
+    {
+        return player->frame()
+            && player->frame()->memory().read32(veskcore::worldcartridge::main + 4)
+            == veskcore::worldcartridge::newGameCallback;
     }
 };
 
@@ -89,6 +112,42 @@ TEST_F(PlayerAdmittedStartTest, AGameHeldElsewhereOrAnotherCartridgeLoadIsRefuse
             session.selection, session.head.scope.lineage))),
         prylsavecoordinator::ControlledGameplayError);
     EXPECT_EQ(refusal(session), SaveReconciliationError::Case::retired);
+}
+
+} // namespace
+} // namespace quorhost::testing
+
+namespace quorhost::testing {
+namespace {
+
+TEST_F(PlayerAdmittedStartTest, AGameThatIsNoLongerNewIsNotPlayedAsANewGame)
+{
+    const auto selection = admitted().selection;
+    // The saved game stands in the world, where no introduction begins.
+    EXPECT_THROW(
+        testsupport::runTask(player->initializeFreshProfile(selection)), prylfeatures::FireRedContinueError);
+    EXPECT_TRUE(leftPaused());
+    EXPECT_THROW(
+        testsupport::runTask(player->initializeFreshProfile(selection)), prylfeatures::FireRedContinueError);
+
+    auto otherLoad = selection;
+    otherLoad.token = QUuid::createUuid();
+    EXPECT_EQ(refusal(player->initializeFreshProfile(otherLoad)), SaveReconciliationError::Case::retired);
+    // The model plays the whole introduction only of the region games.
+    EXPECT_EQ(refusal(player->initializeManagedProfile(selection)), SaveReconciliationError::Case::retired);
+}
+
+TEST_F(PlayerNewGameStartTest, ANewGameStartsAtItsIntroductionOnceAndThePlayerPlaysOn)
+{
+    EXPECT_EQ(player->saveStatus().toStdString(), "New game · your first save will sync automatically");
+    EXPECT_TRUE(inIntroduction()) << "the start did not reach the new game's introduction";
+    EXPECT_EQ(fake.devices().saves.headRevision(red.id, rom()), std::nullopt) << "nothing sent yet";
+
+    // The player goes on from the introduction; a second start of the same load finds it done.
+    ASSERT_TRUE(pressKey(Qt::Key_Right, prylcore::GBAKeys::right));
+    EXPECT_FALSE(inIntroduction());
+    EXPECT_NO_THROW(testsupport::runTask(player->initializeFreshProfile(running())));
+    EXPECT_FALSE(inIntroduction());
 }
 
 } // namespace

@@ -2,6 +2,7 @@
 
 #include "QuorHost/tests/AutosaveTicks.hpp"
 #include "QuorHost/tests/PlayerSaveHubFixture.hpp"
+#include "QuorHost/tests/WorldCartridgePlay.hpp"
 
 #include "PrylFeatures/tests/profile/WorldCartridgeProfile.hpp"
 
@@ -40,6 +41,13 @@ protected:
     {
         wantedHead = revision;
         return tickUntil(*player, [&] { return headRevision() == revision; });
+    }
+
+    // Presses and releases `key` as a player does, ticking the model as its display does.
+    bool pressKey(Qt::Key key, prylcore::GBAKeys pad)
+    {
+        return pressWorldKey(
+            *player, key, pad, [&](const std::function<bool()>& holds) { return tickUntil(*player, holds); });
     }
 
     std::optional<prylruntime::LoadedBatterySave> storedBattery() const

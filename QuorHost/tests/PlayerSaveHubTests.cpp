@@ -21,25 +21,21 @@ TEST_F(PlayerSaveHubTest, AFirstJoinSendsTheSaveOnTheDeviceAsTheCampaignsFirstAn
     EXPECT_EQ(hub().admission()->head.scope.accountID, authority);
 }
 
-TEST_F(PlayerSaveHubTest, AFreshGamesSavesDuringPlayAreAdmittedAndUploaded)
+TEST_F(PlayerSaveHubTest, ANewGameWhoseIntroductionTheModelCannotPlayDoesNotStartOnline)
 {
-    // The cartridge's flash holds no save yet.
+    // The cartridge's flash holds no save yet, and the save drivers do not know this game.
     storeOnDevice(Bytes(131072, 0xFF));
     makePlayer();
-    openGame();
-    EXPECT_EQ(player->saveStatus().toStdString(), "New game · your first save will sync automatically");
-    EXPECT_EQ(fake.devices().saves.headRevision(red.id, rom()), std::nullopt) << "nothing sent yet";
-
-    saveInGame(1, 1);
-    EXPECT_TRUE(shown("Saving on this phone…"));
-    EXPECT_TRUE(shown("Saved on this phone · synchronizing first save…"));
-    ASSERT_TRUE(testsupport::waitUntil([&] { return hub().admission().has_value(); }, deadline));
-    EXPECT_FALSE(hub().newCampaign()) << "the first save enrolled the campaign";
-    // The first save's session watches the game: its next save is an ordinary upload on that head.
-    saveInGame(2, 2);
+    ASSERT_TRUE(testsupport::runTask(player->open(cartridge(), title())));
     ASSERT_TRUE(testsupport::waitUntil(
-        [&] { return hub().admission() && hub().admission()->head.revision == 2; }, deadline));
-    EXPECT_TRUE(shown("Saved on this phone · synchronizing server…"));
+        [&] {
+            player->tick();
+            return shown("Game startup interrupted. Choose Menu → Return to Game to retry.");
+        },
+        deadline))
+        << "status: " << player->saveStatus().toStdString();
+    EXPECT_FALSE(hub().admission());
+    EXPECT_EQ(fake.devices().saves.headRevision(red.id, rom()), std::nullopt) << "nothing sent";
 }
 
 TEST_F(PlayerSaveHubTest, LeavingTheGameEndsItsOnlineSession)

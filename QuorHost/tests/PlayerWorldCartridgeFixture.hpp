@@ -5,6 +5,7 @@
 
 #include "QuorHost/tests/AutosaveTicks.hpp"
 #include "QuorHost/tests/PlayerFixture.hpp"
+#include "QuorHost/tests/WorldCartridgePlay.hpp"
 
 #include "PrylFeatures/tests/profile/WorldCartridgeProfile.hpp"
 #include "PrylRuntime/saves/BatterySaveStore.hpp"
@@ -42,6 +43,9 @@ protected:
         testsupport::runTask(player->setSceneActive(true));
         testsupport::runTask(player->playLibraryGame(player->gameList()->games().front()));
         ASSERT_TRUE(player->loaded()) << player->message().toStdString();
+        // The new game's introduction runs until the player goes on from it with a key.
+        ASSERT_TRUE(pressWorldKey(*player, Qt::Key_X, prylcore::GBAKeys::a,
+            [&](const std::function<bool()>& holds) { return tickUntil(holds); }));
     }
 
     // Ticks the model as the display does until `condition` holds.

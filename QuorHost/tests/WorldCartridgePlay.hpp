@@ -11,6 +11,7 @@
 #include "VeskCore/tests/cartridge/WorldCartridge.hpp"
 
 #include <chrono>
+#include <functional>
 #include <optional>
 #include <utility>
 
@@ -34,14 +35,25 @@ inline std::uint32_t worldKeysSeen(const PlayerModel& model)
     return model.frame() ? model.frame()->memory().read32(veskcore::worldcartridge::keysAddress) : 0;
 }
 
-// Presses and releases `key` on the player's keyboard, each held until the game has seen it.
+// Lets the model run until the condition holds; whether it did in time.
+using WorldWait = std::function<bool(const std::function<bool()>&)>;
+
+// Presses and releases `key` on the player's keyboard, each held until the game has seen it while `wait`
+// lets the model run.
+inline bool pressWorldKey(PlayerModel& model, Qt::Key key, prylcore::GBAKeys pad, const WorldWait& wait)
+{
+    model.keyboardKey(key, true);
+    const bool held = wait([&] { return worldKeysSeen(model) == pad.rawValue; });
+    model.keyboardKey(key, false);
+    return held && wait([&] { return worldKeysSeen(model) == 0; });
+}
+
+// The same for a model its own display clock ticks.
 inline bool pressWorldKey(
     PlayerModel& model, Qt::Key key, prylcore::GBAKeys pad, std::chrono::seconds deadline)
 {
-    model.keyboardKey(key, true);
-    const bool held = testsupport::waitUntil([&] { return worldKeysSeen(model) == pad.rawValue; }, deadline);
-    model.keyboardKey(key, false);
-    return held && testsupport::waitUntil([&] { return worldKeysSeen(model) == 0; }, deadline);
+    return pressWorldKey(model, key, pad,
+        [&](const std::function<bool()>& holds) { return testsupport::waitUntil(holds, deadline); });
 }
 
 // The player faces another: once the game stood calm for a while, A is pressed until the meeting menu

@@ -25,6 +25,9 @@ void RunningWorldCartridge::restart(const prylruntime::Bytes& battery)
         return frame.memory().read32(game::magicAddress) == game::magic
             && frame.memory().read32(game::main + 0x24) != 0;
     });
+    // A new game begins with its introduction; the player goes on from it as a player does.
+    if (m_started && m_started->memory().read32(game::main + 4) == game::newGameCallback)
+        m_started = press(prylcore::GBAKeys::a);
 }
 
 std::optional<prylcore::FrameSnapshot> RunningWorldCartridge::frameWhere(

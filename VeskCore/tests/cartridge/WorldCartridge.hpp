@@ -44,6 +44,8 @@ inline constexpr std::uint32_t main = 0x03001000; // callback2 +4, intrCheck +0x
 inline constexpr std::uint32_t overworldCallback = 0x08000401;
 // What callback1 holds: FireRed's overworld callback, as a game standing in the overworld after Continue.
 inline constexpr std::uint32_t overworldCallback1 = 0x08056535;
+// What callback2 holds while a new game's introduction runs, until a key is pressed: FireRed's.
+inline constexpr std::uint32_t newGameCallback = 0x0812EB11;
 
 // On-board work RAM.
 inline constexpr std::uint32_t sprites = 0x02000000;

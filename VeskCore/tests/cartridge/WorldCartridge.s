@@ -22,7 +22,10 @@
 @ increments the save counter, writes section 0 from save block 2, sections 1 to 4 from save block 1 and
 @ sections 5 to 13 from the storage (Gen3Save.inc; the blocks, the storage and the sections' checksummed
 @ lengths are FireRed's), and reports success in the attempt status. At reset the newest save in the
-@ flash, if any, is loaded back with its counter and party, and the player stands on its tile.
+@ flash, if any, is loaded back with its counter and party, and the player stands on its tile. Without
+@ one a new game begins with its introduction, as the games' new games do: callback2 holds FireRed's
+@ new-game callback and no save file is loaded, until a key is pressed, which the game then plays in
+@ the overworld.
 @
 @ A new game's party holds two valid, encrypted, checksummed records: a Pikachu and a Bulbasaur of the trainer
 @ "ASH", trainer id 0xD4313039.
@@ -71,6 +74,7 @@
     .equ MAIN_NEW_KEYS, 0x2E
     .equ OVERWORLD_CB2, 0x08000401                      @ the value callback2 holds in the overworld
     .equ OVERWORLD_CB1, 0x08056535                      @ and callback1: FireRed's overworld callback
+    .equ NEW_GAME_CB2, 0x0812EB11                       @ callback2 while a new game's introduction runs
 
 @ On-board work RAM.
     .equ SPRITES, 0x02000000                            @ 64 sprites of 68 bytes
@@ -227,6 +231,7 @@ reset:
     mov r1, #SOUTH
     strb r1, [r0, #24]
     bl load_save                                        @ a saved game continues where it was saved
+    mov r4, r0                                          @ r4: whether a save was loaded
     ldr r2, =SAVE_BLOCK1
     cmp r0, #0
     moveq r0, #START_X
@@ -235,11 +240,14 @@ reset:
     ldrshne r1, [r2, #2]
     bl place_player
     bl place_player                                     @ previous coordinates too
-    ldr r0, =MAIN                                       @ the reset, which may take some frames, is
-    ldr r1, =OVERWORLD_CB1                              @ done: the game stands in the overworld
-    str r1, [r0]
-    ldr r1, =OVERWORLD_CB2
-    str r1, [r0, #MAIN_CALLBACK2]
+    cmp r4, #0                                          @ the reset, which may take some frames, is
+    blne enter_overworld                                @ done: a saved game stands in the overworld,
+    ldreq r0, =MAIN                                     @ a new one begins with its introduction
+    ldreq r1, =NEW_GAME_CB2
+    streq r1, [r0, #MAIN_CALLBACK2]
+    ldreq r0, =SAVE_FILE_STATUS                         @ with no save file yet
+    moveq r1, #0
+    strheq r1, [r0]
 
 main_loop:
     mov r12, #IO
@@ -266,6 +274,15 @@ main_loop:
     strh r0, [r10, #MAIN_HELD_KEYS]
     strh r9, [r10, #MAIN_NEW_KEYS]
 
+    ldr r0, [r10, #MAIN_CALLBACK2]                      @ the introduction runs until a key is pressed,
+    ldr r1, =NEW_GAME_CB2                               @ which then plays in the overworld
+    cmp r0, r1
+    bne 4f
+    cmp r9, #0
+    beq main_loop
+    bl enter_overworld
+4:
+
     ldr r0, =TASKS                                      @ the start menu's task, when it runs
     ldrb r1, [r0, #4]
     cmp r1, #0
@@ -281,6 +298,18 @@ main_loop:
     blne open_start_menu
     bleq walk
     b main_loop
+
+@ The game stands in the overworld with its save file loaded.
+enter_overworld:
+    ldr r0, =MAIN
+    ldr r1, =OVERWORLD_CB1
+    str r1, [r0]
+    ldr r1, =OVERWORLD_CB2
+    str r1, [r0, #MAIN_CALLBACK2]
+    ldr r0, =SAVE_FILE_STATUS
+    mov r1, #1
+    strh r1, [r0]
+    bx lr
 
 @ Calls the function named r0 (bit 0 set) with the keys in r9. Functions may use r0-r3 and r12.
 call_function:
