@@ -4,9 +4,7 @@
 // sent over HTTPS, counted (not assumed), and the same appends and round trips done again alone, through
 // the journals' disk layers into folders of their own and through the same HTTPS client to the same fake.
 
-#include "PrylNetwork/SpeechEndpoint.hpp"
 #include "PrylNetwork/SpeechHTTPClient.hpp"
-#include "PrylNetwork/tests/TestHttpsServer.hpp"
 #include "PrylTradeStorage/disk/JournalDisk.hpp"
 #include "PrylTradeStorage/disk/JournalHead.hpp"
 #include "PrylTradeStorage/ordinary/OrdinarySaveDisk.hpp"
@@ -23,7 +21,6 @@
 #include <map>
 #include <memory>
 #include <optional>
-#include <span>
 #include <vector>
 
 namespace benchfloor {
@@ -117,27 +114,6 @@ inline std::optional<double> RecordingHTTPClient::sendAgain(std::size_t from, st
     for (std::size_t index = from; index < to; ++index)
         requests.emplace_back(sent[index].request, sent[index].tls);
     return sendOneByOne(*m_inner, requests);
-}
-
-// The requests a test server received, as a client sends them to `endpoint`: its method, path, body and
-// the headers a client sets itself (the transport adds the rest).
-inline std::vector<std::pair<prylnetwork::HTTPRequest, prylnetwork::SpeechTLSPolicy>> requestsAsSent(
-    std::span<const networktest::RecordedRequest> received, const prylnetwork::SpeechEndpoint& endpoint)
-{
-    std::vector<std::pair<prylnetwork::HTTPRequest, prylnetwork::SpeechTLSPolicy>> requests;
-    for (const auto& request : received) {
-        prylnetwork::HTTPRequest again;
-        again.url = endpoint.url().resolved(QUrl(QString::fromStdString(request.path)));
-        again.method = request.method;
-        again.body.assign(request.body.begin(), request.body.end());
-        for (const auto& [name, value] : request.headers) {
-            const QString lower = QString::fromStdString(name).toLower();
-            if (lower == "authorization" || lower == "content-type" || lower.startsWith("x-"))
-                again.headers.emplace_back(name, value);
-        }
-        requests.emplace_back(std::move(again), endpoint.tls());
-    }
-    return requests;
 }
 
 // The heads of every journal under a device's "Tellurim" folder: the ordinary save journal's

@@ -13,11 +13,11 @@
 // its running game, which saves it. The time is taken from Ash's choice to both games' saves admitted with
 // the traded Pokémon. Its floor is the same number of journal appends and HTTPS round trips measured alone
 // in the same run: the record files both devices appended to their journals, published again through the
-// journals' disk layers into folders of their own, and the requests both models sent, sent again through
-// the same HTTPS client to the same fake, as the fake received them. (A recording client around the players'
-// client, copying each request, moved a race between two of Ash's save requests so that every trade failed;
-// the fake's own record of what it received changes no timing.) Aim: trade ÷ floor ≤ 3. The players trade
-// back and forth.
+// journals' disk layers into folders of their own, and the requests both models sent, recorded as their
+// client sent them and sent again through the same HTTPS client to the same fake. The requests go again
+// only once both players left: a save session's `begin` sent again opens a new session on the campaign and
+// ends the one the player's hub holds, so his next upload would be refused. Aim: trade ÷ floor ≤ 3. The
+// players trade back and forth.
 namespace {
 
 using namespace quorhost::testing;
@@ -32,6 +32,7 @@ public:
     // Both players play and stand facing each other; false when that failed.
     bool start()
     {
+        serviceHTTP = recorder;
         SetUp();
         if (HasFatalFailure())
             return false;
@@ -63,7 +64,7 @@ public:
         };
 
         before = { benchfloor::JournalHeads(tellurim(ash)), benchfloor::JournalHeads(tellurim(gary)),
-            fake.requests().size() };
+            recorder->sent.size() };
         const Clock::time_point started = Clock::now();
         offerTrade();
         phases[0] = benchfloor::secondsSince(started);
@@ -77,7 +78,7 @@ public:
         const double seconds = benchfloor::secondsSince(started);
         phases[2] = seconds - phases[0] - phases[1];
         after = { benchfloor::JournalHeads(tellurim(ash)), benchfloor::JournalHeads(tellurim(gary)),
-            fake.requests().size() };
+            recorder->sent.size() };
         // The next trade starts from the game, as the player returns to it.
         if (!waitFor([&] {
                 return !ash.model->prylInteractionOpen() && !gary.model->prylInteractionOpen()
@@ -98,14 +99,13 @@ public:
     {
         return after.ash.records() - before.ash.records() + after.gary.records() - before.gary.records();
     }
-    std::size_t tripCount() const { return after.requests - before.requests; }
-    // The span's requests as the fake received them, sent again through the players' HTTPS client.
-    std::optional<double> sendAlone()
+    // The players' requests of the last trade: [first, last) of the recorded ones.
+    std::pair<std::size_t, std::size_t> requests() const { return { before.requests, after.requests }; }
+    // The requests [first, last) sent again, exactly as the players' client sent them; only once the
+    // players left, since they change what the service holds for them.
+    std::optional<double> sendAgain(std::pair<std::size_t, std::size_t> span)
     {
-        const auto received
-            = std::span(fake.requests()).subspan(before.requests, after.requests - before.requests);
-        return benchfloor::sendOneByOne(
-            *http, benchfloor::requestsAsSent(received, fake.serverProfile().endpoint()));
+        return recorder->sendAgain(span.first, span.second);
     }
 
 private:
@@ -120,6 +120,8 @@ private:
         std::size_t requests = 0;
     };
     testsupport::TemporaryFolder floorFolder;
+    std::shared_ptr<benchfloor::RecordingHTTPClient> recorder
+        = std::make_shared<benchfloor::RecordingHTTPClient>(http);
 
 public:
     benchfloor::AppendFloor appendFloor { floorFolder.path() };
@@ -144,8 +146,8 @@ void WholeTrade(benchmark::State& state)
     std::vector<double> appends;
     std::vector<double> trips;
     std::array<std::vector<double>, 3> phases;
+    std::vector<std::pair<std::size_t, std::size_t>> requests;
     std::uint64_t appendCount = 0;
-    std::size_t tripCount = 0;
     for (auto _ : state) {
         const std::optional<double> traded = run.trade();
         if (!traded) {
@@ -154,26 +156,29 @@ void WholeTrade(benchmark::State& state)
         }
         const auto records = run.appended();
         appendCount = run.appendCount();
-        tripCount = run.tripCount();
         if (records.size() != appendCount) {
             state.SkipWithError("A record the journals count is missing from their folders.");
-            break;
-        }
-        const std::optional<double> sent = run.sendAlone();
-        if (!sent) {
-            state.SkipWithError("A request sent again failed.");
             break;
         }
         trades.push_back(*traded);
         for (std::size_t phase = 0; phase < phases.size(); ++phase)
             phases[phase].push_back(run.phases[phase]);
         appends.push_back(run.appendFloor.appendAlone(records));
-        trips.push_back(*sent);
+        requests.push_back(run.requests());
         state.SetIterationTime(*traded);
     }
     run.finish();
+    for (const auto& span : requests) {
+        const std::optional<double> sent = run.sendAgain(span);
+        if (!sent) {
+            state.SkipWithError("A request sent again failed.");
+            return;
+        }
+        trips.push_back(*sent);
+    }
     if (trades.empty())
         return;
+    const std::size_t tripCount = requests.back().second - requests.back().first;
     const double traded = std::accumulate(trades.begin(), trades.end(), 0.0);
     const double floor = std::accumulate(appends.begin(), appends.end(), 0.0)
         + std::accumulate(trips.begin(), trips.end(), 0.0);
