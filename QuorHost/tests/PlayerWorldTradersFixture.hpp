@@ -105,6 +105,23 @@ protected:
             << ash.describe();
     }
 
+    // Ash chooses GIVE / EXCHANGE; once both players' Pokémon are listed he gives his first for Gary's
+    // second and sends the request, which goes out once both games saved for it.
+    void offerExchange()
+    {
+        ash.menu.choose(QStringLiteral("GIVE / EXCHANGE"));
+        ash.choose(QStringLiteral("pokemon:0"));
+        ash.choose(QStringLiteral("side"));
+        ash.choose(QStringLiteral("pokemon:1"));
+        ASSERT_EQ(ash.optionTitle(QStringLiteral("send")), QStringLiteral("SEND EXCHANGE REQUEST"))
+            << ash.describe();
+        ash.choose(QStringLiteral("send"));
+        ASSERT_TRUE(waitFor([&] {
+            return ash.menu.info().contains(
+                QStringLiteral("Request sent. Waiting for the other player to accept."));
+        })) << ash.describe();
+    }
+
     testsupport::TemporaryFolder ashFolder;
     testsupport::TemporaryFolder garyFolder;
     WorldTrader ash { "Ash", ashFolder.path() };
