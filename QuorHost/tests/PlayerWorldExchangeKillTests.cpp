@@ -1,7 +1,7 @@
 // The player who accepts an exchange plays in a process of his own, which is killed while his game takes
-// its share: as it stores the request that delivers the game's new save, or as it puts the delivered save
-// on the device. Started again, his app finishes the exchange by itself, and each game holds the Pokémon it
-// received exactly once, from exactly one delivery, in agreement with the ledger.
+// its share: as it stores the request that delivers the game's new save, once that request is stored, or as
+// it puts the delivered save on the device. Started again, his app finishes the exchange by itself, and each
+// game holds the Pokémon it received exactly once, from exactly one delivery, in agreement with the ledger.
 
 #include "QuorHost/tests/WorldTraderChild.hpp"
 
@@ -24,8 +24,8 @@ bool returnedToGame(WorldTrader& trader, bool& left)
 
 // In the child: Gary's app on the folder the parent made plays and walks to be met; when his menu opens on
 // an exchange he accepts it, and the process dies at the first file written under the folder "killUnder"
-// names in its support files. Without one, it plays until the exchange is in its stored save and returns
-// to the game once the exchange is complete.
+// names in its support files, at the stage "killStage" names. Without one, it plays until the exchange is in
+// its stored save and returns to the game once the exchange is complete.
 TEST(PlayerWorldExchangeKillChild, AcceptsTheExchange)
 {
     const auto orders = testsupport::killchild::orders();
@@ -46,7 +46,8 @@ TEST(PlayerWorldExchangeKillChild, AcceptsTheExchange)
     walkToBeMetAndTell(gary);
     ASSERT_TRUE(waitFor([&] { return gary.menu.title().startsWith(QStringLiteral("EXCHANGE WITH ")); }))
         << gary.describe();
-    const KillAtFirstFileWrittenUnder kill(gary.supportDirectory() / "Tellurim" / killUnder);
+    const KillAtFirstFileWrittenUnder kill(gary.supportDirectory() / "Tellurim" / killUnder,
+        static_cast<KillStage>(orders->at("killStage").get<int>()));
     gary.choose(QStringLiteral("accept"));
     // Living on, the process sees the exchange complete, which it never should.
     waitFor([&] { return gary.menu.info().contains(completed); });
@@ -54,13 +55,19 @@ TEST(PlayerWorldExchangeKillChild, AcceptsTheExchange)
 }
 
 // Where the receiver's process is killed: under its social delivery records or its battery saves.
+struct KillPoint {
+    const char* folder;
+    KillStage stage;
+};
+
 class PlayerWorldExchangeKillTest : public PlayerWorldTradersTest,
-                                    public ::testing::WithParamInterface<const char*> {
+                                    public ::testing::WithParamInterface<KillPoint> {
 protected:
     nlohmann::json garyOrders(const std::string& killUnder) const
     {
         auto orders = worldTraderOrders(garyCharacter, garyFolder.path());
         orders["killUnder"] = killUnder;
+        orders["killStage"] = static_cast<int>(GetParam().stage);
         return orders;
     }
 };
@@ -70,7 +77,7 @@ TEST_P(PlayerWorldExchangeKillTest, AReceiverKilledWhileTakingHisShareHoldsTheEx
     ash.play();
     {
         testsupport::killchild::Child receiver(
-            childTest, garyOrders(GetParam()), garyFolder.path() / "orders.json");
+            childTest, garyOrders(GetParam().folder), garyFolder.path() / "orders.json");
         ASSERT_TRUE(childWaitsToBeMet(receiver, gary)) << "Gary's app ended before it was met";
         meet();
         offerExchange();
@@ -97,8 +104,16 @@ TEST_P(PlayerWorldExchangeKillTest, AReceiverKilledWhileTakingHisShareHoldsTheEx
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    KillPoints, PlayerWorldExchangeKillTest, ::testing::Values("SocialDeliveries", "Saves"));
+// The request is lost before it is stored, so the game's share is made again; or it is stored and sent
+// again as it was; or the delivered save is lost on the device, which takes it again from the service.
+INSTANTIATE_TEST_SUITE_P(KillPoints, PlayerWorldExchangeKillTest,
+    ::testing::Values(KillPoint { "SocialDeliveries", KillStage::fileWritten },
+        KillPoint { "SocialDeliveries", KillStage::fileInPlace },
+        KillPoint { "Saves", KillStage::fileWritten }),
+    [](const ::testing::TestParamInfo<KillPoint>& info) {
+        return std::string(info.param.folder)
+            + (info.param.stage == KillStage::fileWritten ? "FileWritten" : "FileInPlace");
+    });
 
 } // namespace
 } // namespace quorhost::testing
