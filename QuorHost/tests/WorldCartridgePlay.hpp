@@ -56,9 +56,7 @@ inline bool pressAToMeet(PlayerModel& model, std::chrono::seconds deadline)
     };
     if (!framesPast(3 * prylworld::PrylInteractionGate::settleObservations))
         return false;
-    // However slowly a loaded machine confirms a press, the player goes on pressing until the deadline.
-    const auto until = std::chrono::steady_clock::now() + deadline;
-    while (!model.prylInteractionOpen() && std::chrono::steady_clock::now() < until) {
+    for (int attempt = 0; attempt < 10 && !model.prylInteractionOpen(); ++attempt) {
         model.keyboardKey(Qt::Key_X, true);
         const auto pressed = model.frame()->sequence();
         testsupport::waitUntil(

@@ -82,7 +82,7 @@ std::optional<QByteArray> socialTarget(
             continue;
         const std::size_t count
             = std::min<std::size_t>(targetWord(image, base + targetCountOffset), targetPartySlots);
-        const std::size_t recordsAt = base + targetCountOffset + 4;
+        const std::size_t recordsAt = base + targetPartyOffset;
         const std::optional<QByteArray> records = sharedRecords(
             image.mid(qsizetype(recordsAt), qsizetype(count * targetRecordBytes)), given, received);
         if (!records)
