@@ -268,6 +268,29 @@ TEST_F(SaveHubSocialDeliveryTest, ARefusedDeliveryKeepsTheStoredRequestForTheNex
     EXPECT_EQ(log->successors, 1);
 }
 
+// A destination that cannot be made for the game (its maker throws, as the native one does for a game
+// without a save layout) fails the delivery with its error and leaves nothing: no record, no delivery, and
+// no delivery still running to refuse the next attempt, which delivers once.
+TEST_F(SaveHubSocialDeliveryTest, ADestinationThatCannotBeMadeFailsTheDeliveryAndLeavesNothing)
+{
+    const SocialJSON exchange = committed();
+    auto ports = socialPorts();
+    ports.socialDestination = [](prylsavecoordinator::SocialDestinationRequest)
+        -> std::shared_ptr<prylsavecoordinator::SocialNativeDestination> {
+        throw std::invalid_argument("The game has no save layout.");
+    };
+    hub = makeHub(std::move(ports));
+    EXPECT_THROW(deliver(exchange), std::invalid_argument);
+    EXPECT_FALSE(hub->socialApplying());
+    EXPECT_FALSE(stored(exchange));
+    EXPECT_EQ(deliveries(), 0u);
+
+    hub = makeHub(socialPorts());
+    EXPECT_EQ(deliver(exchange)["stage"], SocialJSON("collected"));
+    EXPECT_EQ(deliveries(), 1u);
+    EXPECT_EQ(log->successors, 1);
+}
+
 TEST_F(SaveHubSocialDeliveryTest, SessionActionsNeedAnAdmittedSessionAndOthersGoWithout)
 {
     hub->setAdmission(std::nullopt);

@@ -2,49 +2,13 @@
 // delivered save on the device; started again, his app resolves the trade, and each game holds the other's
 // Pokémon exactly once, in agreement with the ledger.
 
-#include "QuorHost/tests/PlayerWorldTradersFixture.hpp"
-
-#include "Platform/DurableFile.hpp"
-#include "tests/support/KillChild.hpp"
-
-#include <csignal>
-#include <fstream>
+#include "QuorHost/tests/WorldTraderChild.hpp"
 
 namespace quorhost::testing {
 namespace {
 
-namespace fs = std::filesystem;
-
 constexpr const char* childTest = "PlayerWorldTradeKillChild.ReceivesTheTrade";
 constexpr auto childDeadline = std::chrono::seconds(240);
-
-// While one lives, the first flush of a file written anywhere under `folder` (written, not yet renamed)
-// ends the process by SIGKILL; every other flush is skipped, as a SIGKILL loses nothing the kernel holds.
-class KillAtFirstFileWrittenUnder {
-public:
-    explicit KillAtFirstFileWrittenUnder(fs::path folder)
-    {
-        s_folder = std::move(folder);
-        m_kept = platform::exchangeFlushCalls({ &fileFlush, &folderFlush });
-    }
-    ~KillAtFirstFileWrittenUnder() { platform::exchangeFlushCalls(m_kept); }
-    KillAtFirstFileWrittenUnder(const KillAtFirstFileWrittenUnder&) = delete;
-    KillAtFirstFileWrittenUnder& operator=(const KillAtFirstFileWrittenUnder&) = delete;
-
-private:
-    static int fileFlush(int descriptor)
-    {
-        std::error_code error;
-        const fs::path path = fs::read_symlink("/proc/self/fd/" + std::to_string(descriptor), error);
-        if (!error && path.string().starts_with(s_folder.string() + "/"))
-            std::raise(SIGKILL);
-        return 0;
-    }
-    static int folderFlush(int) { return 0; }
-
-    static inline fs::path s_folder;
-    platform::FlushCalls m_kept {};
-};
 
 // In the child: Gary's app on the folder the parent made plays, walks to be met and tells the parent by a
 // file "walked"; when his menu opens on a request he accepts it. Told to "kill", the process dies once the
@@ -55,16 +19,7 @@ TEST(PlayerWorldTradeKillChild, ReceivesTheTrade)
     if (!orders)
         GTEST_SKIP() << "only run as the child of a kill test";
     WorldTrader gary("Gary", orders->at("root").get<std::string>());
-    auto credential = std::make_shared<prylservices::doubles::ScriptedCredentialStorage>();
-    const std::string record = orders->at("credential");
-    credential->record = std::vector<std::uint8_t>(record.begin(), record.end());
-    prylservices::ServiceGameProfile character;
-    character.id = orders->at("id");
-    character.username = orders->at("username");
-    character.state = static_cast<prylservices::ServiceGameProfile::State>(orders->at("state").get<int>());
-    gary.makeModel(character, orders->at("authority"), credential,
-        std::make_shared<prylnetwork::URLSessionHTTPClient>(),
-        std::make_shared<prylnetwork::SystemSpeechScheduler>());
+    makeChildModel(gary, *orders);
     gary.play();
     if (!orders->at("kill").get<bool>()) {
         ASSERT_TRUE(waitFor([&] {
@@ -73,8 +28,7 @@ TEST(PlayerWorldTradeKillChild, ReceivesTheTrade)
         })) << gary.describe();
         return;
     }
-    gary.walkToBeMet();
-    std::ofstream(gary.root / "walked") << "walked";
+    walkToBeMetAndTell(gary);
     ASSERT_TRUE(waitFor([&] { return gary.menu.title() == QStringLiteral("TRADE REQUEST"); }))
         << gary.describe();
     const KillAtFirstFileWrittenUnder kill(gary.supportDirectory() / "Tellurim" / "Saves");
@@ -88,12 +42,9 @@ class PlayerWorldTradeKillTest : public PlayerWorldTradersTest {
 protected:
     nlohmann::json garyOrders(bool kill) const
     {
-        const auto& record = garyCharacter.credential->record.value();
-        return { { "root", garyFolder.path().string() },
-            { "credential", std::string(record.begin(), record.end()) }, { "id", garyCharacter.profile.id },
-            { "username", garyCharacter.profile.username },
-            { "state", static_cast<int>(garyCharacter.profile.state) },
-            { "authority", garyCharacter.authority }, { "kill", kill } };
+        auto orders = worldTraderOrders(garyCharacter, garyFolder.path());
+        orders["kill"] = kill;
+        return orders;
     }
 };
 
@@ -104,8 +55,7 @@ TEST_F(
     {
         testsupport::killchild::Child receiver(
             childTest, garyOrders(true), garyFolder.path() / "orders.json");
-        ASSERT_TRUE(waitFor([&] { return fs::exists(garyFolder.path() / "walked") || !receiver.running(); }));
-        ASSERT_TRUE(receiver.running()) << "Gary's app ended before it was met";
+        ASSERT_TRUE(childWaitsToBeMet(receiver, gary)) << "Gary's app ended before it was met";
         meet();
         offerTrade();
         ASSERT_TRUE(receiver.diedBySignal(childDeadline)) << "Gary's app was not killed";

@@ -105,6 +105,26 @@ protected:
             << ash.describe();
     }
 
+    // Ash chooses GIVE / EXCHANGE; once both players' Pokémon are listed he gives his first, for Gary's
+    // second unless it is a `gift`, and sends the request, which goes out once both games saved for it.
+    void offerExchange(bool gift = false)
+    {
+        ash.menu.choose(QStringLiteral("GIVE / EXCHANGE"));
+        ash.choose(QStringLiteral("pokemon:0"));
+        if (!gift) {
+            ash.choose(QStringLiteral("side"));
+            ash.choose(QStringLiteral("pokemon:1"));
+        }
+        ASSERT_EQ(ash.optionTitle(QStringLiteral("send")),
+            gift ? QStringLiteral("SEND GIFT REQUEST") : QStringLiteral("SEND EXCHANGE REQUEST"))
+            << ash.describe();
+        ash.choose(QStringLiteral("send"));
+        ASSERT_TRUE(waitFor([&] {
+            return ash.menu.info().contains(
+                QStringLiteral("Request sent. Waiting for the other player to accept."));
+        })) << ash.describe();
+    }
+
     testsupport::TemporaryFolder ashFolder;
     testsupport::TemporaryFolder garyFolder;
     WorldTrader ash { "Ash", ashFolder.path() };

@@ -23,6 +23,7 @@
 
 #include <QSettings>
 
+#include <algorithm>
 #include <filesystem>
 #include <sstream>
 
@@ -139,10 +140,29 @@ public:
         return found;
     }
 
-    // Chooses the option `id` of the menu once it shows it enabled.
+    // The title of the menu's option `id`; empty while it shows none.
+    QString optionTitle(const QString& id) const
+    {
+        for (const QVariant& option : menu.options())
+            if (option.toMap().value("id").toString() == id)
+                return option.toMap().value("title").toString();
+        return {};
+    }
+
+    // Whether the menu takes choices and shows the option `id` enabled.
+    bool offers(const QString& id) const
+    {
+        return menu.takesChoices() && std::ranges::any_of(menu.options(), [&](const QVariant& option) {
+            const auto map = option.toMap();
+            return map.value("id").toString() == id && map.value("enabled").toBool();
+        });
+    }
+
+    // Chooses the option `id` of the menu once it takes it.
     void choose(const QString& id)
     {
-        ASSERT_EQ(firstOption(id), id) << "no " << id.toStdString() << " to choose; " << describe();
+        ASSERT_TRUE(waitFor([&] { return offers(id); }))
+            << "no " << id.toStdString() << " to choose; " << describe();
         menu.choose(id);
     }
 

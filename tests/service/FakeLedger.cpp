@@ -11,6 +11,7 @@
 #include <QByteArray>
 #include <QRandomGenerator>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <limits>
@@ -691,6 +692,14 @@ ServiceSaveReceipt FakeLedger::current(const std::string& player) const
     if (found == state_.saves.end())
         refuse("save_unavailable");
     return receipt(found->second["receipts"].back());
+}
+
+std::size_t FakeLedger::socialDeliveries(const std::string& player) const
+{
+    const Json& receipts = state_.saves.at(player)["receipts"];
+    return static_cast<std::size_t>(std::ranges::count_if(receipts, [](const Json& object) {
+        return receipt(object).purpose == pryltrade::ServiceSavePurpose::socialDelivery;
+    }));
 }
 
 std::optional<PartyMon> FakeLedger::record(const std::string& player, std::size_t slot) const

@@ -68,6 +68,8 @@ public:
     std::optional<pryltrade::PartyMon> record(const std::string& player, std::size_t slot) const;
     // How many trades the ledger has committed.
     std::size_t committedTrades() const { return state_.trades.size(); }
+    // How many saves of the player's history a social exchange delivered.
+    std::size_t socialDeliveries(const std::string& player) const;
     // The save service holds `image` as the player's save of `digest`: a recovery of a trade on that save
     // answers with it. A delivered save is held from its deliver.
     void holdImage(const std::string& player, const std::string& digest, std::span<const std::uint8_t> image);

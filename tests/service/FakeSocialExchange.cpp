@@ -333,10 +333,10 @@ Json FakeSocialExchange::accept(const Json& root, const std::string& player)
         const Json& save = state_.saves.at(owner);
         found["bases"][owner] = save["receipts"].back();
         const std::string digest = found["bases"][owner]["digest"];
-        const auto [slot, received] = landing(found, owner);
-        if (!save["images"].contains(digest) || !slot)
+        const auto [given, received] = share(found, owner);
+        if (!save["images"].contains(digest))
             continue;
-        const std::optional<QByteArray> target = socialTarget(recordBytes(save["images"][digest]), *slot,
+        const std::optional<QByteArray> target = socialTarget(recordBytes(save["images"][digest]), given,
             received.is_null() ? QByteArray() : recordBytes(received));
         if (target)
             found["targets"][owner] = Json { { "image", target->toBase64().toStdString() },
@@ -373,6 +373,9 @@ Json FakeSocialExchange::deliver(const Json& root, const std::string& player)
     // The delivery follows the save the exchange was accepted on.
     if (save["receipts"].back() != found["bases"][player])
         refuseExchange("save_changed");
+    const std::optional<Json> party = partyAfter(found, player);
+    if (!party)
+        refuseExchange("party_full");
     const ServiceSaveReceipt last = pryltrade::ServiceSaveCodec::decodeReceipt(found["bases"][player]);
     const std::string digest = platform::sha256Hex(std::span(
         reinterpret_cast<const std::uint8_t*>(image.data()), static_cast<std::size_t>(image.size())));
@@ -381,32 +384,41 @@ Json FakeSocialExchange::deliver(const Json& root, const std::string& player)
         last.digest };
     save["receipts"].push_back(pryltrade::ServiceLedgerTradeCodec::receiptJSON(delivered));
     save["images"][digest] = text(root, "candidate");
-    const auto [slot, received] = landing(found, player);
-    if (!slot)
-        refuseExchange("party_full");
-    const Json& given = found[proposer(found, player) ? "left" : "right"]["pokemon"];
-    if (!given.is_null())
-        save["party"][given["slot"].get<std::size_t>()] = nullptr;
-    if (!received.is_null())
-        save["party"][*slot] = received;
+    save["party"] = *party;
     found["delivered"][player] = save["receipts"].back();
     return summary(text(root, "exchange"), found, player);
 }
 
-std::pair<std::optional<std::size_t>, Json> FakeSocialExchange::landing(
+std::pair<std::optional<std::size_t>, Json> FakeSocialExchange::share(
     const Json& exchange, const std::string& player) const
 {
-    // The given Pokémon leaves its slot; the one received takes that slot, or the first empty one.
     const bool from = proposer(exchange, player);
     const Json& given = exchange[from ? "left" : "right"]["pokemon"];
-    const Json& received = exchange["records"][from ? "right" : "left"];
-    if (!given.is_null())
-        return { given["slot"].get<std::size_t>(), received };
-    const Json& records = party(player);
+    return { given.is_null() ? std::nullopt : std::optional(given["slot"].get<std::size_t>()),
+        exchange["records"][from ? "right" : "left"] };
+}
+
+std::optional<Json> FakeSocialExchange::partyAfter(const Json& exchange, const std::string& player) const
+{
+    // As the game keeps its party: the received Pokémon takes the given one's slot; a Pokémon given for
+    // nothing leaves, and those behind it move up; one received for nothing joins at the end.
+    const auto [given, received] = share(exchange, player);
+    Json records = party(player);
+    if (given && !received.is_null()) {
+        records[*given] = received;
+        return records;
+    }
+    if (given) {
+        records.erase(records.begin() + static_cast<std::ptrdiff_t>(*given));
+        records.push_back(nullptr);
+        return records;
+    }
     const auto empty = std::find(records.begin(), records.end(), Json());
     if (empty == records.end())
-        return { std::nullopt, received };
-    return { static_cast<std::size_t>(empty - records.begin()), received };
+        return std::nullopt;
+    if (!received.is_null())
+        *empty = received;
+    return records;
 }
 
 Json FakeSocialExchange::collect(const Json& root, const std::string& player)

@@ -51,9 +51,11 @@ private:
     Json summary(const std::string& id, const Json& exchange, const std::string& player) const;
     // The record of the Pokémon that the offer on `side` moves, or null.
     Json moved(const Json& exchange, const char* side) const;
-    // Where the Pokémon `player` receives lands in its party (none when the party is full), and its record.
-    std::pair<std::optional<std::size_t>, Json> landing(
-        const Json& exchange, const std::string& player) const;
+    // `player`'s share of the exchange: the slot of the Pokémon it gives (none for nothing) and the record
+    // it receives (null for nothing).
+    std::pair<std::optional<std::size_t>, Json> share(const Json& exchange, const std::string& player) const;
+    // `player`'s party once its share moved, kept in the game's order; none when the party is full.
+    std::optional<Json> partyAfter(const Json& exchange, const std::string& player) const;
     Json listing(const std::string& player) const;
     Json person(const std::string& player) const;
     const Json& party(const std::string& player) const;

@@ -1,5 +1,6 @@
 #include "tests/service/FakeSocialTarget.hpp"
 
+#include <algorithm>
 #include <cstdint>
 
 namespace fakeservice {
@@ -15,7 +16,9 @@ constexpr std::uint32_t targetSignature = 0x08012025;
 constexpr std::size_t targetChecksummedBytes = 3968;
 constexpr std::uint16_t targetPartySection = 1;
 constexpr std::size_t targetPartyOffset = 0x38;
+constexpr std::size_t targetCountOffset = 0x34;
 constexpr std::size_t targetRecordBytes = 100;
+constexpr std::size_t targetPartySlots = 6;
 
 std::uint32_t targetWord(const QByteArray& image, std::size_t at)
 {
@@ -45,12 +48,31 @@ std::optional<std::size_t> targetNewestSlot(const QByteArray& image)
     return newest;
 }
 
+// The party's `records` with the share applied; none when it cannot be.
+std::optional<QByteArray> sharedRecords(
+    QByteArray records, std::optional<std::size_t> given, const QByteArray& received)
+{
+    const auto count = static_cast<std::size_t>(records.size()) / targetRecordBytes;
+    if (given && *given >= count)
+        return std::nullopt;
+    if (given && !received.isEmpty())
+        records.replace(qsizetype(*given * targetRecordBytes), qsizetype(targetRecordBytes), received);
+    else if (given)
+        records.remove(qsizetype(*given * targetRecordBytes), qsizetype(targetRecordBytes));
+    else if (!received.isEmpty() && count < targetPartySlots)
+        records.append(received);
+    else if (!received.isEmpty())
+        return std::nullopt;
+    return records;
+}
+
 } // namespace
 
-std::optional<QByteArray> socialTarget(QByteArray image, std::size_t slot, const QByteArray& record)
+std::optional<QByteArray> socialTarget(
+    QByteArray image, std::optional<std::size_t> given, const QByteArray& received)
 {
     const std::optional<std::size_t> newest = targetNewestSlot(image);
-    if (!newest || slot >= 6)
+    if (!newest)
         return std::nullopt;
     for (std::size_t sector = *newest * targetSlotSectors; sector < (*newest + 1) * targetSlotSectors;
          ++sector) {
@@ -58,9 +80,19 @@ std::optional<QByteArray> socialTarget(QByteArray image, std::size_t slot, const
         if (!targetSignedSector(image, sector)
             || (targetWord(image, base + targetFooterID) & 0xFFFF) != targetPartySection)
             continue;
-        const QByteArray written = record.isEmpty() ? QByteArray(targetRecordBytes, '\0') : record;
-        image.replace(qsizetype(base + targetPartyOffset + slot * targetRecordBytes),
-            qsizetype(targetRecordBytes), written);
+        const std::size_t count
+            = std::min<std::size_t>(targetWord(image, base + targetCountOffset), targetPartySlots);
+        const std::size_t recordsAt = base + targetPartyOffset;
+        const std::optional<QByteArray> records = sharedRecords(
+            image.mid(qsizetype(recordsAt), qsizetype(count * targetRecordBytes)), given, received);
+        if (!records)
+            return std::nullopt;
+        QByteArray party(qsizetype(targetPartySlots * targetRecordBytes), '\0');
+        party.replace(0, records->size(), *records);
+        image.replace(qsizetype(recordsAt), party.size(), party);
+        const auto newCount = static_cast<std::uint32_t>(records->size() / qsizetype(targetRecordBytes));
+        for (std::size_t i = 0; i < 4; ++i)
+            image[qsizetype(base + targetCountOffset + i)] = char((newCount >> (8 * i)) & 0xFF);
         std::uint32_t sum = 0;
         for (std::size_t at = 0; at < targetChecksummedBytes; at += 4)
             sum += targetWord(image, base + at);

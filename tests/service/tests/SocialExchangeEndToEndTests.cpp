@@ -133,6 +133,26 @@ TEST_F(SocialExchangeEndToEndTest, TwoPlayersExchangePokemonAndCollectTheirDeliv
     EXPECT_TRUE(result(ash, "work")["exchanges"].array().empty());
 }
 
+// A gift moves one Pokémon one way: the giver's party closes up behind it, the receiver's takes it at its
+// end, as the games keep their parties.
+TEST_F(SocialExchangeEndToEndTest, AGiftLeavesTheGiversPartyClosedUpAndJoinsTheReceiversAtItsEnd)
+{
+    const PartyMon pikachu = *fake.ledger().record(ash.id, 0);
+    const PartyMon bulbasaur = *fake.ledger().record(ash.id, 1);
+    const SocialJSON proposed
+        = result(ash, "propose", proposal({ SocialOffer::Pokemon { 0, listed(ash, ash, 0) }, {} }, {}, 70));
+    const std::string exchange = *proposed["exchange"].string();
+    result(gary, "accept", { { "exchange", exchange }, { "plan_digest", proposed["plan_digest"] } });
+    for (Player* player : { &ash, &gary })
+        result(*player, "deliver", { { "exchange", exchange }, { "candidate", candidate('g') } });
+
+    EXPECT_EQ(fake.ledger().record(ash.id, 0), bulbasaur);
+    EXPECT_EQ(fake.ledger().record(ash.id, 1), std::nullopt);
+    EXPECT_EQ(fake.ledger().record(gary.id, 2), pikachu);
+    EXPECT_EQ(fake.ledger().socialDeliveries(ash.id), 1u);
+    EXPECT_EQ(fake.ledger().socialDeliveries(gary.id), 1u);
+}
+
 // Holdings and exchanges as each player sees them: its own side first, the stage the exchange has reached
 // for it, and what each participant receives.
 TEST_F(SocialExchangeEndToEndTest, EachPlayerSeesTheHoldingsAndTheExchangeFromItsOwnSide)

@@ -1,0 +1,87 @@
+// Two players exchange Pokémon as players do: they meet in the world, one chooses GIVE / EXCHANGE in the
+// meeting menu and offers his first Pokémon, for the other's second or as a gift; the other's menu opens on
+// the request and he accepts it. Each game then holds the Pokémon it received exactly once, in its battery
+// save, in the save the service admitted and in the party it plays with, and the service holds one delivery
+// for each.
+
+#include "QuorHost/tests/PlayerWorldTradersFixture.hpp"
+
+namespace quorhost::testing {
+namespace {
+
+struct ExchangeCase {
+    const char* name;
+    bool gift;
+    // What Gary's menu says he gives.
+    QString garyGives;
+    std::vector<std::int64_t> ashParty;
+    std::vector<std::int64_t> garyParty;
+};
+
+class PlayerWorldExchangeTest : public PlayerWorldTradersTest,
+                                public ::testing::WithParamInterface<ExchangeCase> { };
+
+TEST_P(PlayerWorldExchangeTest, TwoPlayersWhoMetExchangeThroughTheInGameMenuAndBothGamesHoldWhatTheyReceived)
+{
+    const ExchangeCase& exchange = GetParam();
+    gary.makeModel(
+        garyCharacter.profile, garyCharacter.authority, garyCharacter.credential, serviceHTTP, clock);
+    ash.play();
+    gary.play();
+    const auto heads = std::pair(fake.ledger().current(ash.id), fake.ledger().current(gary.id));
+    meet();
+    offerExchange(exchange.gift);
+    EXPECT_GT(fake.ledger().current(ash.id).revision, heads.first.revision)
+        << "Ash's game saved for the exchange";
+    EXPECT_GT(fake.ledger().current(gary.id).revision, heads.second.revision)
+        << "Gary's game saved for the exchange";
+
+    // Gary's menu opens on the request by itself, saying what goes each way; he accepts it.
+    ASSERT_TRUE(waitFor([&] { return gary.menu.title().startsWith(QStringLiteral("EXCHANGE WITH ")); }))
+        << gary.describe();
+    EXPECT_TRUE(gary.menu.info().value(0).startsWith(QStringLiteral("You give: ") + exchange.garyGives))
+        << gary.describe();
+    EXPECT_TRUE(gary.menu.info().value(1).startsWith(QStringLiteral("You receive: No. 1 \u00B7 Lv. ")))
+        << gary.describe();
+    gary.choose(QStringLiteral("accept"));
+
+    struct Expected {
+        WorldTrader* trader;
+        std::vector<std::int64_t> party;
+    };
+    for (const auto& expected :
+        { Expected { &ash, exchange.ashParty }, Expected { &gary, exchange.garyParty } }) {
+        WorldTrader& trader = *expected.trader;
+        SCOPED_TRACE(trader.name);
+        // The menu stays until the exchange is saved on both sides; then the player returns to the game.
+        ASSERT_TRUE(waitFor([&] {
+            return trader.menu.info().contains(QStringLiteral("Exchange complete. Saved and synchronized."));
+        })) << trader.describe();
+        trader.choose(QStringLiteral("exit"));
+        EXPECT_TRUE(waitFor([&] {
+            return !trader.model->prylInteractionOpen() && !trader.model->paused()
+                && trader.playingSpecies() == expected.party;
+        })) << trader.describe();
+        EXPECT_EQ(trader.storedSpecies(), expected.party);
+        EXPECT_EQ(fake.ledger().socialDeliveries(trader.id), 1u);
+        // The hub admitted the save the ledger holds, which is the one on the device.
+        EXPECT_TRUE(waitFor([&] {
+            const auto& admission = trader.hub().admission();
+            return admission && admission->head == fake.ledger().current(trader.id);
+        })) << trader.describe();
+        const auto stored = trader.batteryStore().load(worldprofile::romSHA1());
+        ASSERT_TRUE(stored);
+        EXPECT_EQ(worldprofile::saveProfile().validate(stored->image.bytes()).digest,
+            fake.ledger().current(trader.id).digest);
+    }
+}
+
+// A gift leaves the giver's party closed up behind the Pokémon given and joins the receiver's at its end.
+INSTANTIATE_TEST_SUITE_P(Offers, PlayerWorldExchangeTest,
+    ::testing::Values(
+        ExchangeCase { "Exchange", false, QStringLiteral("No. 25 \u00B7 Lv. "), { 25, 4 }, { 7, 1 } },
+        ExchangeCase { "Gift", true, QStringLiteral("Nothing (gift)"), { 4 }, { 7, 25, 1 } }),
+    [](const ::testing::TestParamInfo<ExchangeCase>& info) { return std::string(info.param.name); });
+
+} // namespace
+} // namespace quorhost::testing

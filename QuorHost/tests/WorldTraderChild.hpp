@@ -1,0 +1,110 @@
+#pragma once
+
+// A world trader played in a kill test's child process: the orders the parent writes for a joined
+// character, the model the child builds from them on the folder the parent made, and the hook that ends the
+// child by SIGKILL at the first file written under a folder.
+
+#include "QuorHost/tests/PlayerWorldTradersFixture.hpp"
+
+#include "Platform/DurableFile.hpp"
+#include "tests/support/KillChild.hpp"
+
+#include <atomic>
+#include <csignal>
+#include <filesystem>
+#include <fstream>
+
+namespace quorhost::testing {
+
+// Where the first file written under a folder ends the process: at the flush of the file, written and not
+// yet renamed, or at the flush of the folder once it is renamed into place.
+enum class KillStage { fileWritten, fileInPlace };
+
+// While one lives, the first file written anywhere under `folder` ends the process by SIGKILL at `stage`;
+// every other flush is skipped, as a SIGKILL loses nothing the kernel holds. Flushes may come from any
+// thread.
+class KillAtFirstFileWrittenUnder {
+public:
+    explicit KillAtFirstFileWrittenUnder(
+        std::filesystem::path folder, KillStage stage = KillStage::fileWritten)
+    {
+        s_folder = std::move(folder);
+        s_stage = stage;
+        s_written = false;
+        m_kept = platform::exchangeFlushCalls({ &fileFlush, &folderFlush });
+    }
+    ~KillAtFirstFileWrittenUnder() { platform::exchangeFlushCalls(m_kept); }
+    KillAtFirstFileWrittenUnder(const KillAtFirstFileWrittenUnder&) = delete;
+    KillAtFirstFileWrittenUnder& operator=(const KillAtFirstFileWrittenUnder&) = delete;
+
+private:
+    static std::string pathOf(int descriptor)
+    {
+        std::error_code error;
+        const auto path = std::filesystem::read_symlink("/proc/self/fd/" + std::to_string(descriptor), error);
+        return error ? std::string() : path.string();
+    }
+    static int fileFlush(int descriptor)
+    {
+        if (pathOf(descriptor).starts_with(s_folder.string() + "/")) {
+            if (s_stage == KillStage::fileWritten)
+                std::raise(SIGKILL);
+            s_written = true;
+        }
+        return 0;
+    }
+    static int folderFlush(int descriptor)
+    {
+        const std::string path = pathOf(descriptor);
+        if (s_written && (path == s_folder.string() || path.starts_with(s_folder.string() + "/")))
+            std::raise(SIGKILL);
+        return 0;
+    }
+
+    static inline std::filesystem::path s_folder;
+    static inline KillStage s_stage = KillStage::fileWritten;
+    static inline std::atomic<bool> s_written = false;
+    platform::FlushCalls m_kept {};
+};
+
+// The orders of a child that plays `character` in `root`, its player's folder.
+inline nlohmann::json worldTraderOrders(
+    const JoinedWorldCharacter& character, const std::filesystem::path& root)
+{
+    const auto& record = character.credential->record.value();
+    return { { "root", root.string() }, { "credential", std::string(record.begin(), record.end()) },
+        { "id", character.profile.id }, { "username", character.profile.username },
+        { "state", static_cast<int>(character.profile.state) }, { "authority", character.authority } };
+}
+
+// In the child: `trader`'s model of the character the orders name, reaching the parent's fake over the
+// network.
+inline void makeChildModel(WorldTrader& trader, const nlohmann::json& orders)
+{
+    auto credential = std::make_shared<prylservices::doubles::ScriptedCredentialStorage>();
+    const std::string record = orders.at("credential");
+    credential->record = std::vector<std::uint8_t>(record.begin(), record.end());
+    prylservices::ServiceGameProfile character;
+    character.id = orders.at("id");
+    character.username = orders.at("username");
+    character.state = static_cast<prylservices::ServiceGameProfile::State>(orders.at("state").get<int>());
+    trader.makeModel(character, orders.at("authority"), credential,
+        std::make_shared<prylnetwork::URLSessionHTTPClient>(),
+        std::make_shared<prylnetwork::SystemSpeechScheduler>());
+}
+
+// In the child: `trader` walks to be met and tells the parent by a file "walked" in its folder.
+inline void walkToBeMetAndTell(WorldTrader& trader)
+{
+    trader.walkToBeMet();
+    std::ofstream(trader.root / "walked") << "walked";
+}
+
+// In the parent: whether `child`, playing `trader`, stands to be met while it still runs.
+inline bool childWaitsToBeMet(testsupport::killchild::Child& child, const WorldTrader& trader)
+{
+    waitFor([&] { return std::filesystem::exists(trader.root / "walked") || !child.running(); });
+    return child.running();
+}
+
+} // namespace quorhost::testing
