@@ -64,15 +64,7 @@ TEST_P(PlayerWorldExchangeTest, TwoPlayersWhoMetExchangeThroughTheInGameMenuAndB
         })) << trader.describe();
         EXPECT_EQ(trader.storedSpecies(), expected.party);
         EXPECT_EQ(fake.ledger().socialDeliveries(trader.id), 1u);
-        // The hub admitted the save the ledger holds, which is the one on the device.
-        EXPECT_TRUE(waitFor([&] {
-            const auto& admission = trader.hub().admission();
-            return admission && admission->head == fake.ledger().current(trader.id);
-        })) << trader.describe();
-        const auto stored = trader.batteryStore().load(worldprofile::romSHA1());
-        ASSERT_TRUE(stored);
-        EXPECT_EQ(worldprofile::saveProfile().validate(stored->image.bytes()).digest,
-            fake.ledger().current(trader.id).digest);
+        expectLedgerSaveAdmittedAndStored(trader);
     }
 }
 

@@ -46,15 +46,7 @@ TEST_F(PlayerWorldTradeTest, TwoPlayersWhoMetTradeThroughTheInGameMenuAndBothGam
     for (const auto& expected : { Expected { &ash, { 25, 4 } }, Expected { &gary, { 7, 1 } } }) {
         WorldTrader& trader = *expected.trader;
         SCOPED_TRACE(trader.name);
-        // The hub admitted the save the ledger holds, which is the one on the device.
-        EXPECT_TRUE(waitFor([&] {
-            const auto& admission = trader.hub().admission();
-            return admission && admission->head == fake.ledger().current(trader.id);
-        })) << trader.describe();
-        const auto stored = trader.batteryStore().load(worldprofile::romSHA1());
-        ASSERT_TRUE(stored);
-        EXPECT_EQ(worldprofile::saveProfile().validate(stored->image.bytes()).digest,
-            fake.ledger().current(trader.id).digest);
+        expectLedgerSaveAdmittedAndStored(trader);
         // The menu closes once the trade is done, and the game plays on with the new party.
         EXPECT_TRUE(waitFor([&] {
             return !trader.model->prylInteractionOpen() && !trader.model->paused()

@@ -125,6 +125,19 @@ protected:
         })) << ash.describe();
     }
 
+    // The trader's hub admitted the save the ledger holds, which is the one stored on the device.
+    void expectLedgerSaveAdmittedAndStored(WorldTrader& trader)
+    {
+        EXPECT_TRUE(waitFor([&] {
+            const auto& admission = trader.hub().admission();
+            return admission && admission->head == fake.ledger().current(trader.id);
+        })) << trader.describe();
+        const auto stored = trader.batteryStore().load(worldprofile::romSHA1());
+        ASSERT_TRUE(stored);
+        EXPECT_EQ(worldprofile::saveProfile().validate(stored->image.bytes()).digest,
+            fake.ledger().current(trader.id).digest);
+    }
+
     testsupport::TemporaryFolder ashFolder;
     testsupport::TemporaryFolder garyFolder;
     WorldTrader ash { "Ash", ashFolder.path() };
