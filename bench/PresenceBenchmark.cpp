@@ -121,8 +121,8 @@ template <typename Condition> bool spinUntil(Condition condition)
 void PositionRoundTrip(benchmark::State& state)
 {
     fakeservice::FakePresenceService fake;
-    fake.acceptToken("bench-token-sender01");
-    fake.acceptToken("bench-token-watcher1");
+    fake.acceptToken("bench-token-sender01", { "sender", "Sender" });
+    fake.acceptToken("bench-token-watcher1", { "watcher", "Watcher" });
     auto clock = std::make_shared<prylpresence::SystemPresenceClock>();
     auto makeSession = [&](const std::string& name) {
         return std::make_shared<prylpresence::TLSPresenceSession>(name, std::set<std::string> { benchROM },

@@ -55,8 +55,8 @@ std::shared_ptr<ServicePresenceController> runningController(
 TEST(PresenceControllerWiring, ControllersMeetThroughTheFakeService)
 {
     FakePresenceService fake;
-    fake.acceptToken("brock-token-00000001");
-    fake.acceptToken("misty-token-00000001");
+    fake.acceptToken("brock-token-00000001", { "brock", "Brock" });
+    fake.acceptToken("misty-token-00000001", { "misty", "Misty" });
     auto brock
         = runningController(std::make_shared<PinnedAccount>(fake, "brock", "brock-token-00000001"), "Brock");
     auto misty

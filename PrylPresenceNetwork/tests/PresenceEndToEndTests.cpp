@@ -21,8 +21,8 @@ class PresenceEndToEndTest : public ::testing::Test {
 protected:
     PresenceEndToEndTest()
     {
-        fake.acceptToken("ash-token-0000000001");
-        fake.acceptToken("misty-token-00000001");
+        fake.acceptToken("ash-token-0000000001", { "ash", "Ash" });
+        fake.acceptToken("misty-token-00000001", { "misty", "Misty" });
     }
 
     std::shared_ptr<TLSPresenceSession> makeSession(const std::string& name)
@@ -108,6 +108,31 @@ TEST_F(PresenceEndToEndTest, TwoPlayersSeeEachOtherChatAndLeave)
     ash->stop();
     ASSERT_TRUE(testsupport::waitUntil([&] { return framesOfKind("ash", "bye") == 1; }));
     ASSERT_TRUE(testsupport::waitUntil([&] { return misty->snapshot().peers.empty(); }));
+}
+
+TEST_F(PresenceEndToEndTest, OthersSeeAndReadAPlayerAsItsCredentialNamesItWhateverItsFramesClaim)
+{
+    // Ash's credential in a client that calls itself Brock, "Player" by name.
+    auto impostor = makeSession("Player");
+    auto misty = makeSession("Misty");
+    impostor->start(configuration("brock", "ash-token-0000000001"), roomROM);
+    misty->start(configuration("misty", "misty-token-00000001"), roomROM);
+    ASSERT_TRUE(hasStatus(*impostor, PresenceStatus::connected));
+    ASSERT_TRUE(hasStatus(*misty, PresenceStatus::connected));
+
+    ASSERT_TRUE(impostor->publish(standingAt(5)));
+    ASSERT_TRUE(seesPeerAt(*misty, "ash", 5));
+    const auto peers = misty->snapshot().peers;
+    ASSERT_EQ(peers.size(), 1U);
+    EXPECT_EQ(peers[0].name, "Ash");
+    EXPECT_TRUE(fake.framesFrom("brock").empty());
+
+    ASSERT_TRUE(testsupport::waitUntil([&] { return impostor->chatSnapshot().capabilities.has_value(); }));
+    ASSERT_TRUE(impostor->sendChat(prylpresence::PresenceChatChannel::local, "it is me"));
+    ASSERT_TRUE(testsupport::waitUntil([&] { return !misty->chatSnapshot().entries.empty(); }));
+    const auto line = misty->chatSnapshot().entries.at(0).message;
+    EXPECT_EQ(line.player, "ash");
+    EXPECT_EQ(line.senderLabel(), "Ash");
 }
 
 TEST_F(PresenceEndToEndTest, RefusedTokenParksTheSession)

@@ -23,7 +23,7 @@ const std::string socketTestROM = "f3ae088181bf583e55daf962a92bb46f4f1d07b7";
 
 class PresenceSocketTest : public ::testing::Test {
 protected:
-    PresenceSocketTest() { fake.acceptToken(socketTestToken); }
+    PresenceSocketTest() { fake.acceptToken(socketTestToken, { "me", "Me" }); }
 
     PresenceConfiguration configuration(const std::string& token = socketTestToken)
     {

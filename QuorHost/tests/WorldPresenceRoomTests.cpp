@@ -233,8 +233,9 @@ protected:
     {
         players.clear();
         fake = std::make_unique<FakePresenceService>();
-        for (const auto* id : { "ash", "misty", "gary" })
-            fake->acceptToken(std::string(id) + "-token-0123456789");
+        for (const auto& [id, name] :
+            { std::pair("ash", "Ash"), std::pair("misty", "Misty"), std::pair("gary", "Gary") })
+            fake->acceptToken(std::string(id) + "-token-0123456789", { id, name });
     }
 
     WorldPlayer& join(const std::string& playerID, const std::string& name, const std::optional<Bytes>& save)

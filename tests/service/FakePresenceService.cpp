@@ -14,12 +14,11 @@ using nlohmann::json;
 
 constexpr const char* presenceSubprotocol = "tellurim.presence.v2";
 
-std::optional<std::string> bearerToken(const QByteArray& head)
+std::optional<std::string> bearerToken(const std::optional<QByteArray>& authorization)
 {
-    auto value = headerValue(head, "authorization");
-    if (!value || !value->startsWith("Bearer "))
+    if (!authorization || !authorization->startsWith("Bearer "))
         return std::nullopt;
-    return value->mid(7).toStdString();
+    return authorization->mid(7).toStdString();
 }
 
 // Accepts the upgrade by hand and sends the header of a 100-byte text frame with only 10 of its bytes.
@@ -74,9 +73,19 @@ std::vector<std::uint8_t> FakePresenceService::pin() const
     return certificate_.pin();
 }
 
-void FakePresenceService::acceptToken(const std::string& token)
+void FakePresenceService::acceptToken(const std::string& token, Player player)
 {
-    tokens_.insert(token);
+    tokens_[token] = std::move(player);
+}
+
+std::optional<FakePresenceService::Player> FakePresenceService::playerOf(
+    const std::optional<std::string>& token) const
+{
+    if (!token)
+        return std::nullopt;
+    if (const auto found = tokens_.find(*token); found != tokens_.end())
+        return found->second;
+    return tokenCheck_ ? tokenCheck_(*token) : std::nullopt;
 }
 
 void FakePresenceService::setRefusal(int status, std::optional<std::string> authVerdict)
@@ -101,8 +110,7 @@ void FakePresenceService::admit(QTcpSocket* socket)
         if (!head.contains("\r\n\r\n") || handshake_ == Handshake::silent)
             return;
         socket->disconnect(this);
-        auto token = bearerToken(head);
-        if (!token || !(tokens_.contains(*token) || (tokenCheck_ && tokenCheck_(*token)))) {
+        if (!playerOf(bearerToken(headerValue(head, "authorization")))) {
             QByteArray answer = "HTTP/1.1 " + QByteArray::number(refusalStatus_) + " Refused\r\n";
             if (refusalVerdict_)
                 answer += "X-Tellurim-Auth: " + QByteArray::fromStdString(*refusalVerdict_) + "\r\n";
@@ -127,7 +135,14 @@ void FakePresenceService::admit(QTcpSocket* socket)
 
 void FakePresenceService::welcome(QWebSocket* socket)
 {
-    members_[socket] = Member {};
+    // The credential was checked at the upgrade; one that lapsed since then is refused here.
+    const auto player = playerOf(bearerToken(socket->request().rawHeader("Authorization")));
+    if (!player) {
+        socket->abort();
+        socket->deleteLater();
+        return;
+    }
+    members_[socket] = Member { *player, {}, {} };
     QObject::connect(socket, &QWebSocket::textMessageReceived, this,
         [this, socket](const QString& text) { receive(socket, text); });
     QObject::connect(socket, &QWebSocket::disconnected, this, [this, socket] {
@@ -146,12 +161,9 @@ void FakePresenceService::receive(QWebSocket* socket, const QString& text)
         return;
     auto& member = members_[socket];
     auto type = frame["t"].get<std::string>();
-    if (type == "hi") {
-        member.playerID = frame.value("id", "");
-        member.name = frame.value("name", "");
+    if (type == "hi")
         member.rom = frame.value("rom", "");
-    }
-    frames_[member.playerID].push_back(frame);
+    frames_[member.player.id].push_back(frame);
     if (type == "hi") {
         sendJson(socket,
             json { { "t", "chat_capabilities" }, { "v", 1 }, { "local", true }, { "global", true },
@@ -160,7 +172,7 @@ void FakePresenceService::receive(QWebSocket* socket, const QString& text)
     } else if (type == "p") {
         member.position = frame;
         if (positionWatcher_)
-            positionWatcher_(member.playerID, frame);
+            positionWatcher_(member.player.id, frame);
         sendRosters(member.rom);
     } else if (type == "chat") {
         relayChat(socket, frame);
@@ -170,11 +182,11 @@ void FakePresenceService::receive(QWebSocket* socket, const QString& text)
     }
 }
 
-// Everyone in the room gets the others' last positions.
+// Everyone in the room gets the others' last positions, under the names their credentials carry.
 void FakePresenceService::sendRosters(const std::string& rom)
 {
     for (auto& [socket, member] : members_) {
-        if (member.rom != rom || member.playerID.empty())
+        if (member.rom != rom || member.rom.empty())
             continue;
         json peers = json::array();
         for (auto& [otherSocket, other] : members_) {
@@ -182,6 +194,8 @@ void FakePresenceService::sendRosters(const std::string& rom)
                 continue;
             auto entry = *other.position;
             entry.erase("t");
+            entry["id"] = other.player.id;
+            entry["name"] = other.player.name;
             peers.push_back(entry);
         }
         sendJson(socket, json { { "t", "peers" }, { "peers", peers } });
@@ -193,7 +207,7 @@ void FakePresenceService::relayChat(QWebSocket* socket, const json& frame)
     const auto& sender = members_[socket];
     auto channel = frame.value("channel", "local");
     json line { { "t", "chat" }, { "v", 1 }, { "id", "m" + std::to_string(nextMessageID_++) },
-        { "channel", channel }, { "player", sender.playerID }, { "name", sender.name },
+        { "channel", channel }, { "player", sender.player.id }, { "name", sender.player.name },
         { "text", frame.value("text", "") }, { "sent_at", QDateTime::currentSecsSinceEpoch() },
         { "g", sender.position ? sender.position->value("g", -1) : -1 },
         { "m", sender.position ? sender.position->value("m", -1) : -1 }, { "rom", sender.rom },

@@ -14,7 +14,6 @@
 #include <map>
 #include <memory>
 #include <optional>
-#include <set>
 #include <string>
 #include <vector>
 
@@ -23,7 +22,9 @@ class QWebSocket;
 
 // An in-process stand-in for the presence service on 127.0.0.1: TLS with a certificate made at start, the
 // bearer token checked at the handshake (a refused one answered 401 with "X-Tellurim-Auth: rejected"), and
-// rooms per cartridge in which players see each other's positions and chat. Tests can make it stall
+// rooms per cartridge in which players see each other's positions and chat. The rooms know each connection
+// as the player its token belongs to: roster entries and chat lines carry that player's id and name, never
+// the ones a client claims in its frames. Tests can make it stall
 // handshakes, leave out the subprotocol, close connections with a code and send any frame. Main thread only.
 namespace fakeservice {
 
@@ -40,9 +41,18 @@ public:
     // The SHA-256 pin of the service's key.
     std::vector<std::uint8_t> pin() const;
 
-    void acceptToken(const std::string& token);
-    // Also accepts the tokens `check` accepts, asked at each handshake.
-    void acceptTokens(std::function<bool(const std::string& token)> check) { tokenCheck_ = std::move(check); }
+    // A player as the rooms show it to the others.
+    struct Player {
+        std::string id;
+        std::string name;
+    };
+    // Accepts `token` as the credential of `player`.
+    void acceptToken(const std::string& token, Player player);
+    // Also accepts the tokens `check` names a player for, asked at each handshake.
+    void acceptTokens(std::function<std::optional<Player>(const std::string& token)> check)
+    {
+        tokenCheck_ = std::move(check);
+    }
     // Takes a connection that another server accepted on its own port (sharing that port), its upgrade
     // request still unread.
     void admit(QTcpSocket* socket);
@@ -50,7 +60,8 @@ public:
     void setRefusal(int status, std::optional<std::string> authVerdict);
     void setHandshake(Handshake handshake) { handshake_ = handshake; }
 
-    // Told each position frame ("t": "p") a player sends, as sent, with the player's id from its "hi".
+    // Told each position frame ("t": "p") a player sends, as sent, with the id of the player its token
+    // belongs to.
     void watchPositions(std::function<void(const std::string& playerID, const nlohmann::json& frame)> watcher)
     {
         positionWatcher_ = std::move(watcher);
@@ -58,7 +69,7 @@ public:
 
     // Every open connection, as the service sees it.
     std::size_t connectionCount() const { return members_.size(); }
-    // The frames each player has sent, by the "id" of its "hi" frame, in order.
+    // The frames each player has sent, by the id of the player its token belongs to, in order.
     std::vector<nlohmann::json> framesFrom(const std::string& playerID) const;
 
     void sendToAll(const std::string& text);
@@ -68,12 +79,13 @@ public:
 
 private:
     struct Member {
-        std::string playerID;
-        std::string name;
+        Player player;
+        // Empty until the player says "hi".
         std::string rom;
         std::optional<nlohmann::json> position;
     };
 
+    std::optional<Player> playerOf(const std::optional<std::string>& token) const;
     void welcome(QWebSocket* socket);
     void receive(QWebSocket* socket, const QString& text);
     void sendRosters(const std::string& rom);
@@ -82,8 +94,8 @@ private:
     networktest::TestCertificate certificate_;
     QSslServer tlsServer_;
     QWebSocketServer webSocketServer_;
-    std::set<std::string> tokens_;
-    std::function<bool(const std::string&)> tokenCheck_;
+    std::map<std::string, Player> tokens_;
+    std::function<std::optional<Player>(const std::string&)> tokenCheck_;
     std::function<void(const std::string&, const nlohmann::json&)> positionWatcher_;
     Handshake handshake_ = Handshake::answer;
     int refusalStatus_ = 401;

@@ -89,9 +89,12 @@ FakeProfileService::FakeProfileService(
         presence_.admit(&socket);
         return true;
     };
-    presence_.acceptTokens([this](const std::string& token) {
+    // A device credential opens the presence rooms as the character it was given to.
+    presence_.acceptTokens([this](const std::string& token) -> std::optional<FakePresenceService::Player> {
         const auto device = state_.devices.find(token);
-        return device != state_.devices.end() && device->second.expiresAt > now();
+        if (device == state_.devices.end() || device->second.expiresAt <= now())
+            return std::nullopt;
+        return FakePresenceService::Player { device->second.player, device->second.username };
     });
     auto kept = store_ ? store_->port() : std::nullopt;
     try {
