@@ -1,0 +1,60 @@
+// The local service's presence rooms as joined characters' apps meet them: each app calls itself "Player",
+// and the rooms name every character by the credential its connection opened with.
+
+#include "JoinedPlayerFixture.hpp"
+
+#include "PrylPresenceNetwork/PresenceSessionFactory.hpp"
+#include "PrylServices/ServicePresenceController.hpp"
+
+#include <gtest/gtest.h>
+
+namespace fakeservice {
+namespace {
+
+using prylservices::PresenceStatus;
+using prylservices::ServicePresenceController;
+
+class PresenceRoomsTest : public JoinedPlayerTest {
+protected:
+    std::shared_ptr<ServicePresenceController> inTheRoom(const JoinedCharacter& character)
+    {
+        auto controller = ServicePresenceController::create(
+            character.credential, { rom }, prylpresence::tlsPresenceSessionFactory("Player", { rom }));
+        controller->setActive(true);
+        controller->setGame(rom, 1);
+        EXPECT_TRUE(testsupport::waitUntil(
+            [&] { return controller->snapshot().status == PresenceStatus::connected; }));
+        return controller;
+    }
+
+    const std::string rom = prylservices::ServiceGameRegion(prylservices::ServiceGameRegion::kanto).romSHA1();
+};
+
+TEST_F(PresenceRoomsTest, JoinedCharactersSeeAndReadEachOtherByTheirUsernames)
+{
+    const auto ash = joinCharacter("ash");
+    const auto misty = joinCharacter("misty");
+    auto ashInRoom = inTheRoom(ash);
+    auto mistyInRoom = inTheRoom(misty);
+
+    prylservices::PresencePosition position;
+    position.inOverworld = true;
+    position.x = 12;
+    position.y = 3;
+    ASSERT_TRUE(ashInRoom->publish(position, ashInRoom->context().value()));
+    ASSERT_TRUE(testsupport::waitUntil([&] { return mistyInRoom->snapshot().peers.size() == 1; }));
+    const auto peer = mistyInRoom->snapshot().peers.at(0);
+    EXPECT_EQ(peer.id, ash.id);
+    EXPECT_EQ(peer.name, "ash_trainer");
+
+    ASSERT_TRUE(testsupport::waitUntil([&] { return ashInRoom->chatSnapshot().capabilities.has_value(); }));
+    ASSERT_TRUE(
+        ashInRoom->sendChat(prylservices::PresenceChatChannel::local, "hello", ashInRoom->context().value()));
+    ASSERT_TRUE(testsupport::waitUntil([&] { return !mistyInRoom->chatSnapshot().entries.empty(); }));
+    const auto line = mistyInRoom->chatSnapshot().entries.at(0).message;
+    EXPECT_EQ(line.player, ash.id);
+    EXPECT_EQ(line.senderLabel(), "ash_trainer");
+}
+
+} // namespace
+} // namespace fakeservice
