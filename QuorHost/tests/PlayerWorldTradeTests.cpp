@@ -29,7 +29,8 @@ TEST_F(PlayerWorldTradeTest, TwoPlayersWhoMetTradeThroughTheInGameMenuAndBothGam
     // Gary's menu opens on the request by itself; he accepts it.
     ASSERT_TRUE(waitFor([&] { return gary.menu.title() == QStringLiteral("TRADE REQUEST"); }))
         << gary.describe();
-    EXPECT_EQ(gary.menu.info().value(0), QStringLiteral("Ash wants to trade."));
+    // The service names the requester by his character's username.
+    EXPECT_EQ(gary.menu.info().value(0), QStringLiteral("ash_k_trainer wants to trade."));
     gary.choose(QStringLiteral("accept"));
 
     ASSERT_TRUE(waitFor([&] {
