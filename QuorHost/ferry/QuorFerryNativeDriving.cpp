@@ -1,4 +1,5 @@
 #include "QuorHost/ferry/QuorFerryNativeBoot.hpp"
+#include "QuorHost/support/DriverBatch.hpp"
 
 #include "PrylFeatures/savedrivers/SaveGuardReads.hpp"
 #include "PrylFerry/FerryError.hpp"
@@ -44,11 +45,6 @@ prylruntime::GuardedInputBatch evidenceWait(const prylruntime::ReservedEmulatorS
             guarded.address(), snapshot.memory.readBytes(guarded.address(), guarded.bytes().size()));
     return prylruntime::GuardedInputBatch(snapshot.frameSequence, std::move(expectations),
         prylcore::KeyScript({ prylcore::KeyScriptStep(prylcore::GBAKeys(), 1) }, 1));
-}
-
-template <typename Input> prylruntime::GuardedInputBatch batchOf(const Input& input)
-{
-    return prylruntime::GuardedInputBatch(input.expectedFrameSequence, input.expectations, input.script);
 }
 
 } // namespace

@@ -31,36 +31,28 @@ QCoro::Task<bool> PlayerModel::continueAdmittedGame(prylsavecoordinator::Reconci
     // meanwhile is not this continue's to clear.
     m_controlledNativeIdentity = identity;
     setEnteringAdventure(true);
-    const auto release = [&] {
-        if (self && m_controlledNativeIdentity == identity)
-            m_controlledNativeIdentity.reset();
-    };
     const std::shared_ptr<prylruntime::EmulatorSession> emulator = m_session;
     std::exception_ptr failure;
+    bool continuing = false;
     try {
         co_await emulator->cancelScriptAndReleaseKeys();
         co_await emulator->resume();
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    if (failure) {
-        release();
-        std::rethrow_exception(failure);
-    }
-    try {
+        continuing = true;
         co_await continueControlledGuest(identity, lifecycle, session.head.counter);
         co_await emulator->pause();
     } catch (...) {
         failure = std::current_exception();
     }
-    if (failure) {
+    // A continue that failed once the game ran leaves it paused.
+    if (failure && continuing) {
         try {
             co_await emulator->pause();
         } catch (const std::exception&) {
             // The continue's own failure is the one reported.
         }
     }
-    release();
+    if (self && m_controlledNativeIdentity == identity)
+        m_controlledNativeIdentity.reset();
     if (failure)
         std::rethrow_exception(failure);
     co_return false;

@@ -1,5 +1,6 @@
 #include "QuorHost/player/PlayerModel.hpp"
 #include "QuorHost/player/PlayerStartChecks.hpp"
+#include "QuorHost/support/DriverBatch.hpp"
 
 #include "PrylFeatures/savedrivers/FireRedContinueDriver.hpp"
 #include "PrylSaveCoordinator/controlled/ControlledGameValues.hpp"
@@ -120,10 +121,7 @@ QCoro::Task<> PlayerModel::continueControlledGuest(pryltrade::TradeDeliveryIdent
             }
             const std::uint64_t before = snapshot.frameSequence;
             const std::uint32_t frames = input->script.totalFrames();
-            snapshot = co_await session->advanceReservedInput(
-                prylruntime::GuardedInputBatch(
-                    input->expectedFrameSequence, input->expectations, input->script),
-                reservation);
+            snapshot = co_await session->advanceReservedInput(batchOf(*input), reservation);
             check();
             requireGameplay(snapshot.frameSequence == before + frames, GameplayCase::partialBatch);
         }

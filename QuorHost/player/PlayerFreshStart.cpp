@@ -1,6 +1,7 @@
 #include "QuorHost/player/ManagedFirstSave.hpp"
 #include "QuorHost/player/PlayerModel.hpp"
 #include "QuorHost/player/PlayerStartChecks.hpp"
+#include "QuorHost/support/DriverBatch.hpp"
 
 #include "PrylFeatures/savedrivers/GameFreshIntroDriver.hpp"
 #include "PrylRuntime/session/EmulatorError.hpp"
@@ -25,11 +26,6 @@ using Policy = prylservices::QuorServices::SavePolicy;
 
 constexpr std::chrono::seconds freshIntroBudget { 45 };
 constexpr std::chrono::seconds managedStartBudget { 120 };
-
-prylruntime::GuardedInputBatch guarded(const prylfeatures::FireRedContinueInput& input)
-{
-    return prylruntime::GuardedInputBatch(input.expectedFrameSequence, input.expectations, input.script);
-}
 
 } // namespace
 
@@ -97,7 +93,7 @@ QCoro::Task<> PlayerModel::initializeFreshProfile(SaveReconciliationSelection se
                 co_return;
             }
             const std::uint64_t expected = snapshot.frameSequence + input->script.totalFrames();
-            snapshot = co_await session->advanceReservedInput(guarded(*input), reservation);
+            snapshot = co_await session->advanceReservedInput(batchOf(*input), reservation);
             requireGameplay(snapshot.frameSequence == expected, GameplayCase::changedIdentity);
         }
     } catch (...) {
@@ -186,7 +182,7 @@ QCoro::Task<> PlayerModel::initializeManagedProfile(SaveReconciliationSelection 
             // A battery save that became pending on the way stops the batch; the next round takes it.
             bool savePending = false;
             try {
-                snapshot = co_await session->advanceReservedInput(guarded(input), reservation);
+                snapshot = co_await session->advanceReservedInput(batchOf(input), reservation);
             } catch (const prylruntime::EmulatorError& error) {
                 if (error.errorCase() != prylruntime::EmulatorError::Case::pendingSave)
                     throw;

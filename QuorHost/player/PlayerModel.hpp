@@ -468,8 +468,6 @@ public:
     // Whether the screen is calm enough for trade polling; one round of the trade monitor.
     bool tradeMonitorEligible() const;
     QCoro::Task<> pollTradingIfEligible();
-    // Whether a trade may be prepared now for that admitted save and peer: the hub's gate before it
-    // prepares, claims or shows a preparation. Changes nothing.
     // The online save hub's game start: continues the admitted saved game from its title screen into the
     // world; true when the continue repaired the save's geography.
     QCoro::Task<bool> continueAdmittedGame(prylsavecoordinator::ReconciledSaveSession session);
@@ -479,6 +477,8 @@ public:
     QCoro::Task<> initializeManagedProfile(prylsavecoordinator::SaveReconciliationSelection selection);
     // The games whose introduction the model plays by itself.
     static const std::set<std::string, std::less<>>& managedIntroGames();
+    // Whether a trade may be prepared now for that admitted save and peer: the hub's gate before it
+    // prepares, claims or shows a preparation. Changes nothing.
     bool canPrepareTrade(const prylsavecoordinator::ReconciledSaveSession& session, const std::string& peer,
         bool incoming, bool presented) const;
     // Shows a claimed preparation: another player's opens the meeting menu on its preparing page, this
