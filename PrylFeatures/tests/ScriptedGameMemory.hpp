@@ -4,6 +4,7 @@
 #include "PrylCore/MemorySnapshot.hpp"
 
 #include <cstdint>
+#include <optional>
 #include <stdexcept>
 #include <vector>
 
@@ -34,20 +35,29 @@ public:
             { static_cast<std::uint8_t>(value), static_cast<std::uint8_t>(value >> 8),
                 static_cast<std::uint8_t>(value >> 16), static_cast<std::uint8_t>(value >> 24) });
     }
-    std::uint8_t read(std::uint32_t address) { return at(address); }
-    std::uint32_t readWord(std::uint32_t address)
+    std::uint8_t read(std::uint32_t address) const { return byteAt(address); }
+    std::uint32_t readWord(std::uint32_t address) const
     {
-        return static_cast<std::uint32_t>(
-            at(address) | at(address + 1) << 8 | at(address + 2) << 16 | at(address + 3) << 24);
+        return static_cast<std::uint32_t>(read(address) | read(address + 1) << 8 | read(address + 2) << 16
+            | read(address + 3) << 24);
     }
 
+    // Kept until the next write: drives step thousands of frames on unchanged memory, and copying all of
+    // work RAM for each of them made those tests slow.
     prylcore::MemorySnapshot snapshot() const
     {
-        return prylcore::MemorySnapshot(m_ewram, m_iwram, nullptr, {});
+        if (!m_snapshot)
+            m_snapshot.emplace(m_ewram, m_iwram, nullptr, std::vector<std::uint8_t> {});
+        return *m_snapshot;
     }
 
 private:
     std::uint8_t& at(std::uint32_t address)
+    {
+        m_snapshot.reset();
+        return const_cast<std::uint8_t&>(byteAt(address));
+    }
+    const std::uint8_t& byteAt(std::uint32_t address) const
     {
         if (address >= 0x03000000 && address - 0x03000000 < m_iwram.size())
             return m_iwram[address - 0x03000000];
@@ -58,6 +68,7 @@ private:
 
     std::vector<std::uint8_t> m_ewram;
     std::vector<std::uint8_t> m_iwram;
+    mutable std::optional<prylcore::MemorySnapshot> m_snapshot;
 };
 
 } // namespace prylfeatures::savedrivertest

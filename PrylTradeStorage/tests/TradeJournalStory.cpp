@@ -467,7 +467,7 @@ JournalRecord Journal::next(JournalEvent event) const
 void Journal::apply(const JournalRecord& record)
 {
     const JournalRecord::Encoded encoded = record.encoded();
-    m_snapshot = record.applying(m_snapshot, JournalCodec::digest(encoded.payload));
+    m_snapshot = record.applying(std::move(m_snapshot), JournalCodec::digest(encoded.payload));
     m_files.push_back(encoded.file);
 }
 
