@@ -38,8 +38,8 @@ public:
     std::uint8_t read(std::uint32_t address) const { return byteAt(address); }
     std::uint32_t readWord(std::uint32_t address) const
     {
-        return static_cast<std::uint32_t>(read(address) | read(address + 1) << 8 | read(address + 2) << 16
-            | read(address + 3) << 24);
+        return static_cast<std::uint32_t>(
+            read(address) | read(address + 1) << 8 | read(address + 2) << 16 | read(address + 3) << 24);
     }
 
     // Kept until the next write: drives step thousands of frames on unchanged memory, and copying all of
