@@ -315,7 +315,7 @@ void syncFolder(const std::filesystem::path& folder)
         fail(DurableFileError::Case::syncFolder);
 }
 
-void ensureFolder(const std::filesystem::path& folder)
+void ensureFolder(const std::filesystem::path& folder, mode_t mode)
 {
     switch (pathType(folder)) {
     case PathType::folder:
@@ -328,8 +328,8 @@ void ensureFolder(const std::filesystem::path& folder)
     const std::filesystem::path parent = folder.parent_path();
     if (parent.empty() || parent == folder)
         fail(DurableFileError::Case::unsafePath, 0);
-    ensureFolder(parent);
-    if (makeFolderCall.load()(folder.c_str(), 0755) != 0 && errno != EEXIST)
+    ensureFolder(parent, mode);
+    if (makeFolderCall.load()(folder.c_str(), mode) != 0 && errno != EEXIST)
         fail(DurableFileError::Case::createFolder);
     if (pathType(folder) != PathType::folder)
         fail(DurableFileError::Case::unsafePath, 0);

@@ -128,9 +128,9 @@ void renameDurably(
 // Flushes a folder's entries to storage.
 void syncFolder(const std::filesystem::path& folder);
 
-// Creates the folder and its missing parents, flushing each new entry. An existing item must be a
-// folder.
-void ensureFolder(const std::filesystem::path& folder);
+// Creates the folder and its missing parents with `mode`, flushing each new entry. An existing item must
+// be a folder, and keeps its permissions.
+void ensureFolder(const std::filesystem::path& folder, mode_t mode = 0755);
 
 enum class PathType { missing, regularFile, folder, symbolicLink, other };
 // The type of the path itself, not of a link's target.

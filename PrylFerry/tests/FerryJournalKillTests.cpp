@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <csignal>
+#include <map>
 #include <poll.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -11,9 +12,14 @@
 namespace prylferry::fixtures {
 namespace {
 
+const std::string secondBeginOp = hex('c', 32);
+const std::string adoptedBeginOp = hex('d', 32);
+const std::string adoptedTransfer = hex('e', 32);
+
 class FerryJournalKillTest : public FerryJournalTest {
 protected:
-    // One journey, from its quote to the quote that archives it; each step is one change.
+    // One journey, from its quote to the quote that archives it, then a second one whose lost begin reply
+    // a status settles, retired in turn by a journey adopted from the service; each step is one change.
     std::vector<std::function<void(FerryJournal&)>> journey()
     {
         const FerryResponse firstQuote = quoted();
@@ -23,6 +29,10 @@ protected:
         const FerryResponse cancelReply = cancelled(cancelling, beginOp);
         const FerryResponse retirement = statusCancelled(beginOp);
         const FerryResponse nextQuote = quoted(4);
+        const FerryRequest secondBeginning = begin(secondBeginOp, intent(4));
+        const FerryResponse secondSettled = statusCancelled(secondBeginOp);
+        const FerryResponse adoptedContext = contextReply(adoptedTransfer, adoptedBeginOp, 4);
+        const FerryResponse adoptedStatus = statusPending(adoptedTransfer, 4);
         return {
             [=](FerryJournal& journal) { journal.retainQuote(firstQuote); },
             [=](FerryJournal& journal) { journal.prepare(beginning); },
@@ -31,6 +41,10 @@ protected:
             [=](FerryJournal& journal) { journal.accept(cancelReply); },
             [=](FerryJournal& journal) { journal.retireResolved(retirement); },
             [=](FerryJournal& journal) { journal.retainQuote(nextQuote); },
+            [=](FerryJournal& journal) { journal.prepare(secondBeginning); },
+            [=](FerryJournal& journal) { journal.resolveBegin(secondSettled); },
+            [=](FerryJournal& journal) { journal.retireResolved(secondSettled); },
+            [=](FerryJournal& journal) { journal.adopt(adoptedContext, adoptedStatus); },
         };
     }
 
@@ -62,8 +76,11 @@ TEST_F(FerryJournalKillTest, EveryKillLeavesTheStateBeforeOrAfterTheChange)
 {
     const auto steps = journey();
     std::vector<std::optional<std::vector<std::uint8_t>>> states { std::nullopt };
+    // How often each write stage is reached along the whole sequence, archives included.
+    std::map<std::string, int, std::less<>> reached;
     {
-        FerryJournal reference(root(), scope());
+        FerryJournal reference(
+            root(), scope(), [&](std::string_view stage) { ++reached[std::string(stage)]; });
         for (const auto& step : steps) {
             step(reference);
             states.push_back(stored());
@@ -73,8 +90,11 @@ TEST_F(FerryJournalKillTest, EveryKillLeavesTheStateBeforeOrAfterTheChange)
     std::filesystem::rename(root(), referenceRoot);
 
     int kills = 0;
+    int writes = 0;
     for (const char* stage : { "created", "synced", "renamed", "directorySynced" }) {
-        for (int hit = 1; hit <= 8; ++hit) {
+        writes += reached[stage];
+        // One run more than the stage is reached: that one finishes the whole sequence.
+        for (int hit = 1; hit <= reached[stage] + 1; ++hit) {
             SCOPED_TRACE(testing::Message() << stage << " hit " << hit);
             std::filesystem::remove_all(root());
             int channel[2];
@@ -122,7 +142,8 @@ TEST_F(FerryJournalKillTest, EveryKillLeavesTheStateBeforeOrAfterTheChange)
             }
         }
     }
-    EXPECT_GT(kills, 20);
+    EXPECT_GE(writes, 4 * static_cast<int>(steps.size()));
+    EXPECT_EQ(kills, writes);
 }
 
 } // namespace

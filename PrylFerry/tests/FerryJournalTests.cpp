@@ -1,5 +1,6 @@
 #include "FerryJournalFixture.hpp"
 
+#include "PrylCore/Base64.hpp"
 #include "PrylFerry/FerryCodec.hpp"
 #include "PrylFerry/FerryError.hpp"
 
@@ -20,6 +21,49 @@ void expectError(Case expected, const std::function<void()>& body)
         ADD_FAILURE() << "no error; expected " << FerryError(expected).what();
     } catch (const FerryError& error) {
         EXPECT_EQ(error.errorCase(), expected) << error.what();
+    }
+}
+
+// The file is the digest beside the payload's base64, the payload the snapshot with its keys sorted and
+// every absent record left out.
+TEST_F(FerryJournalTest, TheFileHoldsExactlyTheseBytes)
+{
+    const std::string scopeText = R"("scope":{"account":"acct-1","origin":"https://quor.example",)"
+                                  R"("pathPrefix":"","profile":"red_2"})";
+    FerryJournalSnapshot answered = FerryJournalSnapshot::empty(scope());
+    answered.entries = { { bytes("a"), std::nullopt, std::nullopt },
+        { bytes("b"), bytes("c"), FerryBytes { 0xfb, 0xff } } };
+    answered.quote = FerryJournalContext { bytes("q"), bytes("r") };
+    FerryJournalSnapshot adopted = FerryJournalSnapshot::empty(scope());
+    adopted.schema = 2;
+    adopted.adoption = FerryJournalAdoption { { bytes("x"), bytes("y") }, { bytes("z"), bytes("w") } };
+    adopted.retirement = FerryJournalContext { bytes("s"), bytes("t") };
+    const struct {
+        const char* name;
+        FerryJournalSnapshot snapshot;
+        std::string payload;
+        std::string digest;
+    } cases[] = {
+        { "empty", FerryJournalSnapshot::empty(scope()), R"({"entries":[],"schema":1,)" + scopeText + "}",
+            "289bb5c0533210cc82a0b5b6f15955986d5fd144118222819f4d6d858fb9cbcd" },
+        { "entries and a quote", answered,
+            R"({"entries":[{"request":"YQ=="},{"request":"Yg==","resolutionRequest":"+/8=","response":"Yw=="}],)"
+            R"("quote":{"request":"cQ==","response":"cg=="},"schema":1,)"
+                + scopeText + "}",
+            "7d05329d2addc7a1904823c31bb145a533208331d5c6b508cd3361799c2799d6" },
+        { "adopted and retired", adopted,
+            R"({"adoption":{"context":{"request":"eA==","response":"eQ=="},)"
+            R"("status":{"request":"eg==","response":"dw=="}},"entries":[],)"
+            R"("retirement":{"request":"cw==","response":"dA=="},"schema":2,)"
+                + scopeText + "}",
+            "63f1674175802e72533115265bc7bab5232aec04d34001d2c450fd01dfdea869" },
+    };
+    for (const auto& testCase : cases) {
+        SCOPED_TRACE(testCase.name);
+        const std::string file = R"({"digest":")" + testCase.digest + R"(","payload":")"
+            + prylcore::base64Encoded(bytes(testCase.payload)) + R"("})";
+        EXPECT_EQ(text(testCase.snapshot.envelope()), file);
+        EXPECT_EQ(FerryJournalSnapshot::fromEnvelope(bytes(file)), testCase.snapshot);
     }
 }
 

@@ -173,6 +173,7 @@ QCoro::Task<> SaveTradeCoordinator::closeSocialExchange()
         tradePreparation().retire();
         m_preparedTradePair.reset();
         m_tradePreparationProgress.reset();
+        m_preparedTradeBaseline.reset();
     }
     model.invalidate();
 }

@@ -5,6 +5,7 @@
 #include "PrylServices/ServiceRequestClient.hpp"
 #include "PrylServices/UnicodeText.hpp"
 #include "PrylServices/WireJson.hpp"
+#include "PrylServices/ferry/RegionFerryReplyBody.hpp"
 
 #include <QCoro/QCoroFuture>
 #include <QFuture>
@@ -27,35 +28,10 @@ struct ServiceRegionFerryClient::Shared {
 namespace {
 
 using Json = nlohmann::json;
-using Case = RegionFerryError::Case;
+using RegionCase = RegionFerryError::Case;
 using Bytes = std::vector<std::uint8_t>;
 
-constexpr std::string_view refusalPrefix = "region_ferry_refused: ";
-constexpr std::size_t serverCodeCharacters = 120;
 constexpr std::size_t operationCharacters = 32;
-
-// The service's error code of a refused request: its body's "error", else "http_" and the status.
-std::string errorCode(const Bytes& body, int status)
-{
-    try {
-        const Json root = wirejson::parse(body);
-        if (root.is_object()) {
-            if (const auto code = root.find("error"); code != root.end() && code->is_string())
-                return code->get<std::string>();
-        }
-    } catch (const std::exception&) {
-    }
-    return "http_" + std::to_string(status);
-}
-
-RegionFerryError refusal(int status, const std::string& code)
-{
-    if (code.starts_with(refusalPrefix))
-        return RegionFerryError::refused(code.substr(refusalPrefix.size()));
-    return RegionFerryError::server(status,
-        unicodetext::firstCharacters(code, serverCodeCharacters)
-            .value_or(code.substr(0, serverCodeCharacters)));
-}
 
 // One request in flight: it gathers the reply and resolves its future exactly once.
 class Job {
@@ -80,25 +56,25 @@ public:
         if (const auto* response = std::get_if<prylnetwork::HTTPEvent::Response>(&event.value)) {
             const std::optional<std::string> contentType = response->head["Content-Type"];
             if (!contentType || !lowered(*contentType).starts_with("application/json"))
-                return finish(RegionFerryError(Case::invalidResponse));
+                return finish(RegionFerryError(RegionCase::invalidResponse));
             status_ = response->head.status();
             return;
         }
         if (const auto* chunk = std::get_if<prylnetwork::HTTPEvent::Data>(&event.value)) {
             if (chunk->bytes.size() > ServiceRegionFerryClient::maximumResponseBytes - data_.size())
-                return finish(RegionFerryError(Case::invalidResponse));
+                return finish(RegionFerryError(RegionCase::invalidResponse));
             data_.insert(data_.end(), chunk->bytes.begin(), chunk->bytes.end());
             return;
         }
         if (std::get<prylnetwork::HTTPEvent::Completed>(event.value).failure)
-            return finish(RegionFerryError(Case::network));
+            return finish(RegionFerryError(RegionCase::network));
         if (!status_)
-            return finish(RegionFerryError(Case::invalidResponse));
+            return finish(RegionFerryError(RegionCase::invalidResponse));
         if (*status_ == 401)
-            return finish(RegionFerryError(Case::credentialRejected));
+            return finish(RegionFerryError(RegionCase::credentialRejected));
         if (*status_ == 200)
             return finish(std::move(data_));
-        finish(refusal(*status_, errorCode(data_, *status_)));
+        finish(regionferrybody::refusal(*status_, data_));
     }
 
 private:
@@ -141,24 +117,6 @@ private:
     bool& flag_;
 };
 
-template <typename Result> Result envelopeResult(const Bytes& body)
-{
-    try {
-        const Json root = wirejson::parse(body);
-        wirejson::required(root, "schema", wirejson::asInt64);
-        wirejson::required(root, "action", wirejson::asText);
-        const Json& result
-            = wirejson::required(root, "result", [](const Json& value, std::string_view key) -> const Json& {
-                  if (!value.is_object())
-                      throw WireDecodeError(WireDecodeError::Case::wrongType, std::string(key));
-                  return value;
-              });
-        return result.get<Result>();
-    } catch (const std::exception&) {
-        throw RegionFerryError(Case::invalidResponse);
-    }
-}
-
 QCoro::Task<Bytes> send(std::shared_ptr<ServiceRegionFerryClient::Shared> shared, Json body);
 
 } // namespace
@@ -185,7 +143,7 @@ QCoro::Task<RegionFerryQuote> ServiceRegionFerryClient::quote(std::string profil
 {
     const Bytes reply = co_await send(
         shared_, Json { { "schema", 1 }, { "action", "quote" }, { "profile", std::move(profile) } });
-    co_return envelopeResult<RegionFerryQuote>(reply);
+    co_return regionferrybody::quote(reply);
 }
 
 QCoro::Task<RegionFerryArrival> ServiceRegionFerryClient::travel(std::string profile, std::string destination,
@@ -195,7 +153,7 @@ QCoro::Task<RegionFerryArrival> ServiceRegionFerryClient::travel(std::string pro
     const auto characters = unicodetext::scalars(operation);
     if (!characters || characters->size() != operationCharacters
         || (fresh && fresh->size() != freshSaveBytes))
-        throw RegionFerryError(Case::invalidRequest);
+        throw RegionFerryError(RegionCase::invalidRequest);
     Json body { { "schema", 1 }, { "action", "travel" }, { "profile", std::move(profile) },
         { "destination", std::move(destination) }, { "operation", std::move(operation) },
         { "source", source }, { "destination_head", nullptr }, { "fresh", nullptr } };
@@ -204,7 +162,7 @@ QCoro::Task<RegionFerryArrival> ServiceRegionFerryClient::travel(std::string pro
     if (fresh)
         body["fresh"] = prylcore::base64Encoded(*fresh);
     const Bytes reply = co_await send(shared_, std::move(body));
-    co_return envelopeResult<RegionFerryArrival>(reply);
+    co_return regionferrybody::arrival(reply);
 }
 
 QCoro::Task<RegionFerryArrival> ServiceRegionFerryClient::status(std::string profile, std::string operation)
@@ -212,7 +170,7 @@ QCoro::Task<RegionFerryArrival> ServiceRegionFerryClient::status(std::string pro
     const Bytes reply = co_await send(shared_,
         Json { { "schema", 1 }, { "action", "status" }, { "profile", std::move(profile) },
             { "operation", std::move(operation) } });
-    co_return envelopeResult<RegionFerryArrival>(reply);
+    co_return regionferrybody::arrival(reply);
 }
 
 namespace {
@@ -220,17 +178,17 @@ namespace {
 QCoro::Task<Bytes> send(std::shared_ptr<ServiceRegionFerryClient::Shared> shared, Json body)
 {
     if (shared->running)
-        throw RegionFerryError(Case::busy);
+        throw RegionFerryError(RegionCase::busy);
     const Running running(shared->running);
     const prylnetwork::SpeechEndpoint endpoint = shared->server.endpoint();
     const std::optional<QUrl> url = requests::serviceURL(endpoint.url(), "/v2/region-ferry");
     if (!url)
-        throw RegionFerryError(Case::invalidRequest);
+        throw RegionFerryError(RegionCase::invalidRequest);
     std::string text;
     try {
         text = body.dump();
     } catch (const nlohmann::json::exception&) {
-        throw RegionFerryError(Case::invalidRequest);
+        throw RegionFerryError(RegionCase::invalidRequest);
     }
 
     prylnetwork::HTTPRequest post;

@@ -13,6 +13,7 @@ namespace {
 using ErrorCase = ServiceSocialExchangeError::Case;
 
 constexpr std::string_view temporaryPrefix = ".delivery-";
+constexpr mode_t privateFolderMode = 0700;
 
 } // namespace
 
@@ -57,9 +58,8 @@ void QuorSocialDeliveryStore::write(std::span<const std::uint8_t> record, const 
     const std::filesystem::path path = file(profile, origin, exchange);
     switch (platform::pathType(directory_)) {
     case platform::PathType::missing:
-        platform::ensureFolder(directory_);
-        if (::chmod(directory_.c_str(), 0700) != 0)
-            throw platform::DurableFileError(platform::DurableFileError::Case::createFolder, errno);
+        // Every folder made here is private: the records hold the player's save.
+        platform::ensureFolder(directory_, privateFolderMode);
         break;
     case platform::PathType::folder:
         break;

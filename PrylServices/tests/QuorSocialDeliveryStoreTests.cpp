@@ -63,6 +63,42 @@ TEST_F(SocialDeliveryStoreTest, storesARecordOnceUnderItsOriginProfileAndExchang
     EXPECT_FALSE(store.read("player-b", origin, exchange));
 }
 
+TEST_F(SocialDeliveryStoreTest, theFileIsNamedByTheHashOfOriginThenProfileAndByTheExchange)
+{
+    const struct {
+        std::string origin;
+        std::string profile;
+        std::string name;
+    } cases[] = {
+        { origin, profile,
+            "8d47613262da73accde1902081497b189f714655aed84a83dff1416ee365a617-" + exchange + ".json" },
+        { profile, origin,
+            "676bdb156bf4b6ae0df9b392cb20d33aec2a34d4979df1a350e6724e69606012-" + exchange + ".json" },
+    };
+    for (const auto& testCase : cases) {
+        SCOPED_TRACE(testCase.name);
+        fs::remove_all(directory());
+        store.write(record, testCase.profile, testCase.origin, exchange);
+        std::vector<std::string> names;
+        for (const auto& item : fs::directory_iterator(directory()))
+            names.push_back(item.path().filename().string());
+        EXPECT_EQ(names, std::vector<std::string> { testCase.name });
+    }
+}
+
+TEST_F(SocialDeliveryStoreTest, everyFolderTheStoreMakesIsPrivateAndAnExistingOneKeepsItsMode)
+{
+    const fs::path existing = folder() / "shared";
+    fs::create_directory(existing);
+    fs::permissions(existing, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec);
+    QuorSocialDeliveryStore nested { existing / "Tellurim" / "SocialDeliveries" };
+    nested.write(record, profile, origin, exchange);
+    EXPECT_EQ(fs::status(existing / "Tellurim").permissions(), fs::perms::owner_all);
+    EXPECT_EQ(fs::status(existing / "Tellurim" / "SocialDeliveries").permissions(), fs::perms::owner_all);
+    EXPECT_EQ(fs::status(existing).permissions(),
+        fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec);
+}
+
 TEST_F(SocialDeliveryStoreTest, theSameBytesAgainWriteNothingAndOthersAreRefused)
 {
     store.write(record, profile, origin, exchange);

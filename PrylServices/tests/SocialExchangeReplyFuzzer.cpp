@@ -1,3 +1,5 @@
+#include "PrylServices/WireJson.hpp"
+#include "PrylServices/social/QuorSocialInventory.hpp"
 #include "PrylServices/social/ServiceSocialExchangeWire.hpp"
 
 #include <cstddef>
@@ -24,6 +26,22 @@ const ServiceSocialExchangeRequest& request(std::uint8_t pick)
     return all[pick % all.size()];
 }
 
+// An inventory either fails naming its key or keeps every entry the service listed, on both sides.
+void inventory(const SocialJSON& result)
+{
+    try {
+        const QuorSocialInventory holdings = result.decode<QuorSocialInventory>();
+        const nlohmann::json& json = result.json();
+        for (const auto& [key, owner] :
+            { std::pair { "self", &holdings.own }, std::pair { "peer", &holdings.peer } }) {
+            if (owner->pokemon.size() != json[key]["pokemon"].size()
+                || owner->items.size() != json[key]["items"].size())
+                std::abort();
+        }
+    } catch (const prylservices::WireDecodeError&) {
+    }
+}
+
 } // namespace
 
 // A document either fails or reads into a value whose JSON text reads back to the same value; a reply either
@@ -47,6 +65,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         if (reply.playerID != "player-a" || reply.credentialRevision != 7
             || reply.result.kind() == SocialJSON::Kind::null)
             std::abort();
+        if (request(data[0]).action() == "inventory")
+            inventory(reply.result);
         if (reply.result.kind() == SocialJSON::Kind::object) {
             try {
                 ServiceSocialExchangeCodec::receipt(reply.result);
