@@ -135,7 +135,7 @@ class PlayerModel : public QObject {
     Q_PROPERTY(QString maintenanceText READ maintenanceNotice CONSTANT)
     Q_PROPERTY(bool saving READ saving NOTIFY savingChanged)
     Q_PROPERTY(bool autosaving READ autosaving NOTIFY autosavingChanged)
-    Q_PROPERTY(bool battlePresented READ battlePresented CONSTANT)
+    Q_PROPERTY(bool battlePresented READ battlePresented NOTIFY battlePresentedChanged)
     Q_PROPERTY(bool followerArtAvailable READ followerArtAvailable NOTIFY followerArtChanged)
     Q_PROPERTY(QString followerArtStatus READ followerArtStatus NOTIFY followerArtChanged)
     Q_PROPERTY(bool usesNativePokemonFollower READ usesNativePokemonFollower NOTIFY loadedChanged)
@@ -215,8 +215,8 @@ public:
     static QString maintenanceNotice() { return QString::fromUtf8(maintenanceText); }
     bool saving() const { return m_saving; }
     bool autosaving() const { return m_autosaving; }
-    // Link battles come with a subsystem not built yet: until then no battle covers the game.
-    bool battlePresented() const { return false; }
+    // A link battle owns the game, which stands paused under the battle screen.
+    bool battlePresented() const { return m_battlePresented; }
     bool followerArtAvailable() const { return m_followerArt.has_value(); }
     QString followerArtStatus() const { return m_followerArtStatus; }
 
@@ -383,6 +383,17 @@ public:
     QVariantList ferryDestinations() const;
     // Closes the menu and plays again.
     QCoro::Task<> resumeFromMenu();
+    // Link battles: the games of the six regions, which alone may battle.
+    static const std::set<std::string, std::less<>>& battleGames();
+    // Hands the game over to a battle: saved with an admitted online session, the meeting menu closed and
+    // play paused. True when it is handed over (at once while a battle already owns it); every refusal is
+    // only the false result.
+    QCoro::Task<bool> prepareBattle();
+    // The battle gives the game back: play resumes.
+    QCoro::Task<> finishBattle();
+    // The file URL of the library's image of battle game `sha`; throws LibraryError::missingGame for a game
+    // that may not battle or is not imported, and passes the library's other errors through.
+    QCoro::Task<QUrl> battleROMURL(std::string sha);
     // Closes the menu and opens the trade page for a peer that is still offered.
     QCoro::Task<> startCrossRegionTrade(CrossRegionTradePeer peer);
     Q_INVOKABLE void resumeFromMenuAction();
@@ -532,6 +543,7 @@ signals:
     void followerArtChanged();
     void prylInteractionChanged();
     void followerTalkChanged();
+    void battlePresentedChanged();
     // Newly pressed gamepad keys (GBAKeys bits) while a menu over the game takes them.
     void handheldKeysPressed(int keys);
 
@@ -817,6 +829,9 @@ private:
     PrylInteractionPage m_prylInteractionPage = PrylInteractionPage::actions;
     bool m_prylInteractionReady = false;
     std::optional<QString> m_prylInteractionNotice;
+    bool m_battlePresented = false;
+    // Whether the game may be handed over to a battle now; changes nothing.
+    bool mayPrepareBattle() const;
     EvolutionMoveQuestion m_evolutionMove;
     std::optional<QString> m_evolutionResultMessage;
 

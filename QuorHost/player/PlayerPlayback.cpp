@@ -131,9 +131,9 @@ QCoro::Task<> PlayerModel::reconcilePlayback()
     if (m_autoSaveReservation && (!m_sceneActive || m_audioInterruptionPending || m_importerPresented))
         m_autoSaveReservation->cancel();
     const bool autosaveHolds = (m_autoSaveTask && !m_autoSaveBackgroundWrite) || m_autoSaveLeaving;
-    const bool shouldPlay = !m_prylInteraction && !m_showingLibrary && !m_menuPresented && m_sceneActive
-        && m_wantsPlayback && !m_audioInterruptionPending && m_loaded && !m_busy && !m_importerPresented
-        && !autosaveHolds;
+    const bool shouldPlay = !m_prylInteraction && !m_battlePresented && !m_showingLibrary && !m_menuPresented
+        && m_sceneActive && m_wantsPlayback && !m_audioInterruptionPending && m_loaded && !m_busy
+        && !m_importerPresented && !autosaveHolds;
 
     ++m_inputGeneration;
     m_keys = {};

@@ -114,6 +114,24 @@ QCoro::Task<> RecordingGame::retireAfterServerReset(std::string profileID, bool 
     co_return;
 }
 
+QCoro::Task<bool> RecordingGame::prepareBattle()
+{
+    calls.push_back("prepare battle");
+    co_return battleReady;
+}
+
+QCoro::Task<> RecordingGame::finishBattle()
+{
+    calls.push_back("finish battle");
+    co_return;
+}
+
+QCoro::Task<QUrl> RecordingGame::battleROMURL(std::string sha)
+{
+    calls.push_back("battle image " + sha);
+    co_return battleImage;
+}
+
 LobbyTest::LobbyTest()
 {
     requiredFiles = std::make_shared<QuorRequiredGameFiles>(

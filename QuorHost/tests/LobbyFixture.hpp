@@ -85,9 +85,15 @@ public:
     {
         challenge = std::move(handler);
     }
+    QCoro::Task<bool> prepareBattle() override;
+    QCoro::Task<> finishBattle() override;
+    QCoro::Task<QUrl> battleROMURL(std::string sha) override;
     PlayerModel* playerModel() override { return nullptr; }
 
     std::function<void(std::string)> challenge;
+    // What a battle is answered: whether the game is handed over, and the image of a battle game.
+    bool battleReady = false;
+    QUrl battleImage;
     std::string ferryQAPhase = "idle";
     std::shared_ptr<QuorFerryAccountAccess> ferryAccess;
     std::function<bool()> regionFerryClerk;
