@@ -32,6 +32,7 @@ protected:
     std::vector<std::string> met;
     std::map<std::uint64_t, WorldFrameSnapshot> worlds;
     std::vector<std::uint64_t> sampledSequences;
+    int samplingTrips = 0;
     prylfeatures::WorldCapabilities capabilities = meetingCapabilities();
     bool exactProfile = true;
     std::shared_ptr<NativeFrameObservation> observation
@@ -45,10 +46,16 @@ protected:
         },
         [this](std::vector<std::uint8_t>) -> QCoro::Task<std::optional<PrylInteractionController::World>> {
             co_return PrylInteractionController::World { meetingROM, exactProfile, capabilities,
-                [this](prylcore::NativeMemoryCapture capture)
-                    -> QCoro::Task<std::optional<prylfeatures::WorldObservation>> {
-                    sampledSequences.push_back(capture.sequence);
-                    co_return savedGameObservation(capture.sequence, worlds.at(capture.sequence));
+                [this](std::vector<prylcore::NativeMemoryCapture> captures)
+                    -> QCoro::Task<std::vector<std::optional<prylfeatures::WorldObservation>>> {
+                    ++samplingTrips;
+                    std::vector<std::optional<prylfeatures::WorldObservation>> observations;
+                    for (const auto& capture : captures) {
+                        sampledSequences.push_back(capture.sequence);
+                        observations.push_back(
+                            savedGameObservation(capture.sequence, worlds.at(capture.sequence)));
+                    }
+                    co_return observations;
                 } };
         });
 
@@ -95,6 +102,31 @@ TEST_F(MeetingController, walkingUpAndPressingAIsReportedOnceTheFrameIsShown)
     EXPECT_EQ(met, std::vector<std::string> { "misty" });
     EXPECT_FALSE(controller->isRunning());
     EXPECT_FALSE(observation->isActive());
+}
+
+// A game running ahead of the detector fills the observation's queue between two drains; the frames are
+// sampled together, in order, and still make the meeting.
+TEST_F(MeetingController, framesQueuedBetweenDrainsAreSampledInOneTripAndStillMakeTheMeeting)
+{
+    start();
+    const std::uint64_t first = 100;
+    const auto pressed = first + prylworld::PrylInteractionGate::settleObservations;
+    const auto last = pressed + prylworld::PrylInteractionGate::confirmObservations;
+    std::vector<std::uint64_t> published;
+    for (auto sequence = first; sequence <= last;) {
+        // Nothing drains while the test publishes: the controller runs on this thread.
+        for (int queued = 0; queued < NativeFrameObservation::maximumPendingFrames && sequence <= last;
+             ++queued, ++sequence) {
+            publish(sequence, sequence == pressed ? pressingA(calmWorld()) : calmWorld());
+            published.push_back(sequence);
+        }
+        ASSERT_TRUE(waitUntil([&] { return sampledSequences == published; }));
+    }
+    EXPECT_EQ(samplingTrips, 2);
+    ASSERT_TRUE(waitUntil([&] { return controller->tracker().pendingPlayerID().has_value(); }));
+    display = PrylInteractionDisplay { meetingGeneration, last, worlds.at(last) };
+    ASSERT_TRUE(waitUntil([&] { return !met.empty(); }));
+    EXPECT_EQ(met, std::vector<std::string> { "misty" });
 }
 
 TEST_F(MeetingController, everyEventReachesTheNativeWatcherInOrder)
