@@ -290,8 +290,15 @@ public:
 
     void closeSaveAdmission(bool advanceLifecycle);
     // The ports with which the online save hub's controlled trade gameplay holds, drives and saves this
-    // model's game; built once, with the hub.
+    // model's game.
     prylsavecoordinator::ControlledGameplayPorts makeControlledGameplayPorts();
+    // The hub's port to those: a fresh record on each call; throws `retired` once the model is gone.
+    static std::function<prylsavecoordinator::ControlledGameplayPorts()> controlledGameplayPortsPort(
+        QPointer<PlayerModel> model);
+    // The hub's port that gives the game back after controlled gameplay: pauses it, then forgets the
+    // controlled identity; a failed pause is passed on and the identity stays. Nothing once the model is
+    // gone.
+    static std::function<QCoro::Task<>()> releaseControlledHostPort(QPointer<PlayerModel> model);
     void clearCartridgePresentation();
     void advanceShellTone();
 
