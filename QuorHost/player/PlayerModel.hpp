@@ -93,6 +93,11 @@ struct PlayerEnvironment {
     std::shared_ptr<QuorRequiredGameFiles> requiredGameFiles = {};
     // Prepares talking to the own follower for each opened cartridge; empty: the games' own.
     FollowerTalkPreparation followerTalk = {};
+    // Builds the meeting detector over the model's meeting context, displayed frame and menu; empty: the
+    // detector over the running game's own frames.
+    std::function<std::unique_ptr<PrylInteractionController>(PrylInteractionTracker::Current,
+        PrylInteractionTracker::DisplayNow, PrylInteractionTracker::OnInteraction)>
+        meetingDetector = {};
 };
 
 // The model of one running game: the library beside it, opening a game, playback following the player's
