@@ -57,13 +57,8 @@ std::shared_ptr<prylsavecoordinator::SaveTradeCoordinator> PlayerModel::makeSave
             failSaveHubPort(Case::noCartridge);
         return self->saveHubROM(selection);
     };
-    ports.gameplayPorts = [controlled = makeControlledGameplayPorts()] { return controlled; };
-    ports.releaseControlledHost = [self]() -> QCoro::Task<> {
-        if (!self)
-            co_return;
-        self->m_controlledNativeIdentity.reset();
-        co_await std::shared_ptr(self->m_session)->pause();
-    };
+    ports.gameplayPorts = controlledGameplayPortsPort(self);
+    ports.releaseControlledHost = releaseControlledHostPort(self);
     ports.commitRetiredBattery
         = [self](prylruntime::CompletedBatterySave battery, prylruntime::CompletedGameSave proof)
         -> QCoro::Task<prylsavecoordinator::ControlledBatteryCommit> {
