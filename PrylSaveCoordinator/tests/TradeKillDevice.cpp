@@ -21,8 +21,12 @@ using pryltradestorage::JournalWriteStage;
 std::string stageName(JournalWriteStage stage)
 {
     switch (stage) {
+    case JournalWriteStage::partialWrite:
+        return "record half written";
     case JournalWriteStage::beforeRename:
         return "record before rename";
+    case JournalWriteStage::headPartialWrite:
+        return "head half written";
     case JournalWriteStage::headFileSynced:
         return "head before rename";
     default:

@@ -35,8 +35,8 @@ private:
 
 // One player's device in a child process: its game's battery save in a file, its trade journal and its
 // ledger client, with recovery and delivery coordinators whose effects are steps: every journal write's
-// record and head, each written before its rename; the battery save written before its rename; each
-// mutation before it is sent and once it is answered.
+// record and head, each half written and written before its rename; the battery save written before its
+// rename; each mutation before it is sent and once it is answered.
 class TradeDevice {
 public:
     // `trader` as `traderOrders` writes it, with the file of its battery save as "battery".
