@@ -163,8 +163,7 @@ TEST_F(PlayerChatTest, AMeetingPendingWhenThePanelOpensIsNotOpenedOnceItCloses)
     const auto context = meetingContext(QUuid::createUuid(), { meetingPeer("misty", 17, 28) });
     std::optional<PrylInteractionDisplay> display;
     std::vector<std::string> met;
-    std::map<std::uint64_t, prylworld::WorldFrameSnapshot> worlds;
-    std::vector<std::uint64_t> sampled;
+    ScriptedSampling sampling;
     const auto observation
         = std::make_shared<prylruntime::NativeFrameObservation>(meetingGeneration, meetingROM);
     PrylInteractionController* detector = nullptr;
@@ -176,11 +175,7 @@ TEST_F(PlayerChatTest, AMeetingPendingWhenThePanelOpensIsNotOpenedOnceItCloses)
             },
             [&](std::vector<std::uint8_t>) -> QCoro::Task<std::optional<PrylInteractionController::World>> {
                 co_return PrylInteractionController::World { meetingROM, true, meetingCapabilities(),
-                    [&](prylcore::NativeMemoryCapture capture)
-                        -> QCoro::Task<std::optional<prylfeatures::WorldObservation>> {
-                        sampled.push_back(capture.sequence);
-                        co_return savedGameObservation(capture.sequence, worlds.at(capture.sequence));
-                    } };
+                    sampling.reader() };
             });
         detector = built.get();
         return built;
@@ -199,17 +194,18 @@ TEST_F(PlayerChatTest, AMeetingPendingWhenThePanelOpensIsNotOpenedOnceItCloses)
     const std::uint64_t pressed = 100 + prylworld::PrylInteractionGate::settleObservations;
     const std::uint64_t last = pressed + prylworld::PrylInteractionGate::confirmObservations;
     for (auto sequence = std::uint64_t { 100 }; sequence <= last; ++sequence) {
-        worlds[sequence] = sequence == pressed ? pressingA(calmWorld()) : calmWorld();
+        sampling.worlds[sequence] = sequence == pressed ? pressingA(calmWorld()) : calmWorld();
         ASSERT_TRUE(
             observation->publish(meetingCapture(sequence), prylruntime::NativeFrameProgression::autonomous));
-        ASSERT_TRUE(testsupport::waitUntil([&] { return !sampled.empty() && sampled.back() == sequence; }));
+        ASSERT_TRUE(testsupport::waitUntil(
+            [&] { return !sampling.sequences.empty() && sampling.sequences.back() == sequence; }));
     }
     ASSERT_TRUE(testsupport::waitUntil([&] { return detector->tracker().pendingPlayerID().has_value(); }));
 
     player->setChatExpanded(true);
     ASSERT_TRUE(player->chatExpanded());
     player->setChatExpanded(false);
-    display = PrylInteractionDisplay { meetingGeneration, last, worlds.at(last) };
+    display = PrylInteractionDisplay { meetingGeneration, last, sampling.worlds.at(last) };
     // A meeting still held would now be reported as the screen shows it.
     EXPECT_TRUE(testsupport::waitUntil([&] { return !detector->tracker().pendingPlayerID() && met.empty(); }))
         << "met: " << met.size();
