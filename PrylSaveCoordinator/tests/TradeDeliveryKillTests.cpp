@@ -1,5 +1,6 @@
 #include "PrylSaveCoordinator/tests/TradeKillDevice.hpp"
 #include "PrylSaveCoordinator/tests/TradeRecoveryTraders.hpp"
+#include "tests/support/KillPoints.hpp"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -19,6 +20,15 @@ using pryltradestorage::TradeJournalActionOutcome;
 using pryltradestorage::TradeJournalPhase;
 
 constexpr const char* childTest = "TradeKillLoopChild.DiesAtItsStep";
+
+// The moment a step stands for, whichever mutation it belongs to.
+std::string momentOf(const std::string& step)
+{
+    for (const std::string moment : { " journaled, not sent", " answered, answer not journaled" })
+        if (step.ends_with(moment))
+            return moment;
+    return step;
+}
 
 // In the child: the device of the orders recovers and delivers, the steps of its "armed" part counted, and
 // dies by SIGKILL at step "kill".
@@ -130,14 +140,16 @@ protected:
         }
     }
 
-    // Enumerates the steps of the armed device by a run that is not killed, then kills a child at each in
-    // turn; after each kill both players finish here, on fresh devices over what the child left on disk.
-    void killAtEveryStep(Trader& armed, const char* part)
+    // Enumerates the steps of the armed device by a run that is not killed, then kills a child at each
+    // chosen one in turn; after each kill both players finish here, on fresh devices over what the child
+    // left on disk.
+    void killAtItsSteps(Trader& armed, const char* part)
     {
         killdevice::KillSteps dry(0);
         ASSERT_EQ(finish(armed, part, dry), "collected");
         const auto steps = dry.reached();
-        for (std::size_t kill = 1; kill <= steps.size(); ++kill) {
+        const auto kills = testsupport::killPoints(steps, momentOf);
+        for (const std::size_t kill : kills) {
             SCOPED_TRACE(testing::Message() << "killed at step " << kill << ": " << steps[kill - 1]);
             startAgain();
             ASSERT_TRUE(killchild::diedBySignal(childTest,
@@ -147,7 +159,8 @@ protected:
             killdevice::KillSteps unarmed(0);
             expectEndedOnce({ finish(gary, "none", unarmed), finish(ash, "none", unarmed) });
         }
-        RecordProperty("kills", static_cast<int>(steps.size()));
+        RecordProperty("steps", static_cast<int>(steps.size()));
+        RecordProperty("kills", static_cast<int>(kills.size()));
     }
 
     killdevice::FlushesSkipped flushes;
@@ -155,20 +168,18 @@ protected:
     fakeservice::FakeLedgerState start;
 };
 
-// Killed at every journaled step of gary's delivery, a fresh process recovers and delivers, and the trade
-// ends exactly once. Disabled while its kills take longer than a kill test may: each replays journals
-// whose deliver intents carry the whole save.
-TEST_F(TradeKillLoopTest, DISABLED_ADeliveryKilledAtEveryStepEndsExactlyOnce)
+// Killed at the journaled steps of gary's delivery, a fresh process recovers and delivers, and the trade
+// ends exactly once.
+TEST_F(TradeKillLoopTest, ADeliveryKilledAtItsStepsEndsExactlyOnce)
 {
-    killAtEveryStep(gary, "delivery");
+    killAtItsSteps(gary, "delivery");
 }
 
-// Killed at every journaled step of ash's recovery (the cancel's abort, the peer's debt, the restored
-// save), a fresh process recovers and delivers, and the trade ends exactly once. Disabled while its 19
-// child processes take longer than a kill test may.
-TEST_F(TradeKillLoopTest, DISABLED_ARecoveryKilledAtEveryStepEndsExactlyOnce)
+// Killed at the journaled steps of ash's recovery (the cancel's abort, the peer's debt, the restored save),
+// a fresh process recovers and delivers, and the trade ends exactly once.
+TEST_F(TradeKillLoopTest, ARecoveryKilledAtItsStepsEndsExactlyOnce)
 {
-    killAtEveryStep(ash, "recovery");
+    killAtItsSteps(ash, "recovery");
 }
 
 } // namespace
