@@ -200,6 +200,7 @@ TEST_F(PlayerHeldUploadTest, ACredentialRenewedMidUploadEndsWithTheSaveAdmittedO
     EXPECT_FALSE(settled->isPending());
     EXPECT_EQ(settled->acceptedReceipt, hub().admission()->head);
     EXPECT_LT(shownAt("Synchronizing server save…", uploadShown), statuses.size());
+    EXPECT_TRUE(tickUntil(*player, [&] { return !player->paused(); })) << "the game plays on";
 }
 
 } // namespace
