@@ -48,8 +48,9 @@ void KillSteps::reach(std::string name)
 {
     if (!armed)
         return;
+    const bool counted = !m_name || name == *m_name;
     m_reached.push_back(std::move(name));
-    if (static_cast<int>(m_reached.size()) == m_kill)
+    if (counted && ++m_counted == m_kill)
         std::raise(SIGKILL);
 }
 

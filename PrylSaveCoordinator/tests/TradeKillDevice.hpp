@@ -9,17 +9,25 @@
 #include <nlohmann/json.hpp>
 
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
 namespace prylsavecoordinator::killdevice {
 
 // The steps of a process at which a kill test may end it, in the order they are reached while armed: the
-// `kill`-th raises SIGKILL (none when 0). Every step reached is kept by name.
+// `kill`-th raises SIGKILL (none when 0), or, given a step's name, the `kill`-th step of that name, so that
+// the kill lands on the same moment when other steps come and go with timing. Every step reached is kept by
+// name.
 class KillSteps {
 public:
     explicit KillSteps(int kill)
         : m_kill(kill)
+    {
+    }
+    KillSteps(std::string name, int occurrence)
+        : m_kill(occurrence)
+        , m_name(std::move(name))
     {
     }
 
@@ -30,6 +38,8 @@ public:
 
 private:
     int m_kill;
+    std::optional<std::string> m_name;
+    int m_counted = 0;
     std::vector<std::string> m_reached;
 };
 

@@ -813,6 +813,9 @@ private:
     void setSaveExitNotice(std::optional<QString> notice);
     void refreshCrossRegionTradePeers();
     std::shared_ptr<QuorNuzlockeOwner> makeNuzlockeOwner() const;
+    // The run that checks and records a save the hub commits to the service: none for a character that
+    // plays no nuzlocke run; NuzlockeSessionError when a nuzlocke character's run has no owner.
+    std::shared_ptr<QuorNuzlockeOwner> saveCommitOwner() const;
     void setAreaTracker(std::optional<NuzlockeServerSnapshot> snapshot, QString message, bool loading);
     std::optional<QString> m_saveExitNotice;
     std::vector<CrossRegionTradePeer> m_crossRegionTradePeers;
