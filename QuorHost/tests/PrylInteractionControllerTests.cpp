@@ -30,8 +30,7 @@ protected:
     std::optional<PrylInteractionContext> context = meetingContext(token, { meetingPeer("misty", 17, 28) });
     std::optional<PrylInteractionDisplay> display;
     std::vector<std::string> met;
-    std::map<std::uint64_t, WorldFrameSnapshot> worlds;
-    std::vector<std::uint64_t> sampledSequences;
+    ScriptedSampling sampling;
     prylfeatures::WorldCapabilities capabilities = meetingCapabilities();
     bool exactProfile = true;
     std::shared_ptr<NativeFrameObservation> observation
@@ -45,11 +44,7 @@ protected:
         },
         [this](std::vector<std::uint8_t>) -> QCoro::Task<std::optional<PrylInteractionController::World>> {
             co_return PrylInteractionController::World { meetingROM, exactProfile, capabilities,
-                [this](prylcore::NativeMemoryCapture capture)
-                    -> QCoro::Task<std::optional<prylfeatures::WorldObservation>> {
-                    sampledSequences.push_back(capture.sequence);
-                    co_return savedGameObservation(capture.sequence, worlds.at(capture.sequence));
-                } };
+                sampling.reader() };
         });
 
     void start()
@@ -64,7 +59,7 @@ protected:
 
     void publish(std::uint64_t sequence, const WorldFrameSnapshot& world)
     {
-        worlds[sequence] = world;
+        sampling.worlds[sequence] = world;
         ASSERT_TRUE(observation->publish(meetingCapture(sequence), NativeFrameProgression::autonomous));
     }
 
@@ -76,8 +71,8 @@ protected:
         const auto last = pressed + prylworld::PrylInteractionGate::confirmObservations;
         for (auto sequence = first; sequence <= last; ++sequence) {
             publish(sequence, sequence == pressed ? pressingA(calmWorld()) : calmWorld());
-            EXPECT_TRUE(
-                waitUntil([&] { return !sampledSequences.empty() && sampledSequences.back() == sequence; }));
+            EXPECT_TRUE(waitUntil(
+                [&] { return !sampling.sequences.empty() && sampling.sequences.back() == sequence; }));
         }
         return last;
     }
@@ -90,11 +85,36 @@ TEST_F(MeetingController, walkingUpAndPressingAIsReportedOnceTheFrameIsShown)
     const auto last = walkUpAndPressA(100);
     ASSERT_TRUE(waitUntil([&] { return controller->tracker().pendingPlayerID().has_value(); }));
     EXPECT_TRUE(met.empty()) << "reported before the screen showed the meeting";
-    display = PrylInteractionDisplay { meetingGeneration, last, worlds.at(last) };
+    display = PrylInteractionDisplay { meetingGeneration, last, sampling.worlds.at(last) };
     ASSERT_TRUE(waitUntil([&] { return !met.empty(); }));
     EXPECT_EQ(met, std::vector<std::string> { "misty" });
     EXPECT_FALSE(controller->isRunning());
     EXPECT_FALSE(observation->isActive());
+}
+
+// A game running ahead of the detector fills the observation's queue between two drains; the frames are
+// sampled together, in order, and still make the meeting.
+TEST_F(MeetingController, framesQueuedBetweenDrainsAreSampledInOneTripAndStillMakeTheMeeting)
+{
+    start();
+    const std::uint64_t first = 100;
+    const auto pressed = first + prylworld::PrylInteractionGate::settleObservations;
+    const auto last = pressed + prylworld::PrylInteractionGate::confirmObservations;
+    std::vector<std::uint64_t> published;
+    for (auto sequence = first; sequence <= last;) {
+        // Nothing drains while the test publishes: the controller runs on this thread.
+        for (int queued = 0; queued < NativeFrameObservation::maximumPendingFrames && sequence <= last;
+             ++queued, ++sequence) {
+            publish(sequence, sequence == pressed ? pressingA(calmWorld()) : calmWorld());
+            published.push_back(sequence);
+        }
+        ASSERT_TRUE(waitUntil([&] { return sampling.sequences == published; }));
+    }
+    EXPECT_EQ(sampling.trips, 2);
+    ASSERT_TRUE(waitUntil([&] { return controller->tracker().pendingPlayerID().has_value(); }));
+    display = PrylInteractionDisplay { meetingGeneration, last, sampling.worlds.at(last) };
+    ASSERT_TRUE(waitUntil([&] { return !met.empty(); }));
+    EXPECT_EQ(met, std::vector<std::string> { "misty" });
 }
 
 TEST_F(MeetingController, everyEventReachesTheNativeWatcherInOrder)
@@ -104,12 +124,12 @@ TEST_F(MeetingController, everyEventReachesTheNativeWatcherInOrder)
     start();
     publish(1, calmWorld());
     // A reset drops frames not yet drained, so the first frame is taken before it.
-    ASSERT_TRUE(waitUntil([&] { return sampledSequences.size() == 1; }));
+    ASSERT_TRUE(waitUntil([&] { return sampling.sequences.size() == 1; }));
     observation->reset(prylruntime::NativeFrameObservationReset::paused);
-    worlds[2] = calmWorld();
+    sampling.worlds[2] = calmWorld();
     ASSERT_TRUE(observation->publish(meetingCapture(2), NativeFrameProgression::reserved));
     publish(3, calmWorld());
-    ASSERT_TRUE(waitUntil([&] { return sampledSequences.size() == 2; }));
+    ASSERT_TRUE(waitUntil([&] { return sampling.sequences.size() == 2; }));
     const auto reset = [](const NativeFrameObservationEvent& event) {
         return std::get<prylruntime::NativeFrameObservationReset>(event.value);
     };
@@ -123,7 +143,7 @@ TEST_F(MeetingController, everyEventReachesTheNativeWatcherInOrder)
     EXPECT_EQ(frame(seen[3]).progression, NativeFrameProgression::reserved);
     EXPECT_EQ(frame(seen[4]).capture.sequence, 3u);
     // The reserved frame is never sampled.
-    EXPECT_EQ(sampledSequences, (std::vector<std::uint64_t> { 1, 3 }));
+    EXPECT_EQ(sampling.sequences, (std::vector<std::uint64_t> { 1, 3 }));
 }
 
 TEST_F(MeetingController, aCartridgeThatCannotMeetOpensNoObservation)
@@ -161,7 +181,7 @@ TEST_F(MeetingController, stopEndsTheRunAndReleasingTheControllerCancelsTheObser
 {
     start();
     publish(1, calmWorld());
-    ASSERT_TRUE(waitUntil([&] { return sampledSequences.size() == 1; }));
+    ASSERT_TRUE(waitUntil([&] { return sampling.sequences.size() == 1; }));
     controller->stop();
     EXPECT_FALSE(observation->isActive());
     EXPECT_FALSE(controller->isRunning());

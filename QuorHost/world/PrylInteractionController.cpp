@@ -73,8 +73,14 @@ QCoro::Task<std::optional<PrylInteractionController::World>> PrylInteractionCont
         co_return std::nullopt;
     const auto& cartridge = session->cartridge();
     co_return World { cartridge.sha1, cartridge.exactProfile, cartridge.capabilities,
-        [session](prylcore::NativeMemoryCapture capture) {
-            return offThread([session, capture = std::move(capture)] { return session->observe(capture); });
+        [session](std::vector<prylcore::NativeMemoryCapture> captures) {
+            return offThread([session, captures = std::move(captures)] {
+                std::vector<std::optional<prylfeatures::WorldObservation>> observations;
+                observations.reserve(captures.size());
+                for (const auto& capture : captures)
+                    observations.push_back(session->observe(capture));
+                return observations;
+            });
         } };
 }
 
@@ -153,6 +159,20 @@ QCoro::Task<> PrylInteractionController::run(
                 m_pause = nullptr;
             continue;
         }
+        // The drained frames are sampled in one trip off the main thread: a trip for each let the queue
+        // overflow on a busy machine, and every overflow makes the detector settle again.
+        std::vector<prylcore::NativeMemoryCapture> captures;
+        for (const auto& event : events)
+            if (const auto* frame = std::get_if<NativeFrameObservationEvent::Frame>(&event.value);
+                frame && PrylInteractionTracker::samplable(*frame, observation->generation()))
+                captures.push_back(frame->capture);
+        std::vector<std::optional<prylfeatures::WorldObservation>> sampled;
+        if (!captures.empty()) {
+            sampled = co_await world.observe(std::move(captures));
+            if (!alive() || !current(revision, *observation))
+                co_return;
+        }
+        auto nextSampled = sampled.begin();
         for (const auto& event : events) {
             if (!current(revision, *observation))
                 co_return;
@@ -167,13 +187,13 @@ QCoro::Task<> PrylInteractionController::run(
                 m_tracker.forget();
                 continue;
             }
+            // Only a samplable frame is admitted.
+            const auto* observed = PrylInteractionTracker::samplable(*frame, observation->generation())
+                ? &*nextSampled++
+                : nullptr;
             const auto context = m_tracker.admit(*frame, observation->generation(), observation->romID());
-            if (!context)
-                continue;
-            const auto sampled = co_await world.observe(frame->capture);
-            if (!alive() || !current(revision, *observation))
-                co_return;
-            m_tracker.take(frame->capture, sampled, *context, world.capabilities);
+            if (context)
+                m_tracker.take(frame->capture, *observed, *context, world.capabilities);
         }
         noteOverflows();
     }

@@ -28,13 +28,14 @@ public:
     using Context = PrylInteractionContext;
     using Display = PrylInteractionDisplay;
 
-    // The world reader of one cartridge: what it allows and how a capture is sampled.
+    // The world reader of one cartridge: what it allows and how captures are sampled (in order, one
+    // observation for each).
     struct World {
         std::string sha1;
         bool exactProfile = false;
         prylfeatures::WorldCapabilities capabilities;
-        std::function<QCoro::Task<std::optional<prylfeatures::WorldObservation>>(
-            prylcore::NativeMemoryCapture)>
+        std::function<QCoro::Task<std::vector<std::optional<prylfeatures::WorldObservation>>>(
+            std::vector<prylcore::NativeMemoryCapture>)>
             observe;
     };
     using PrepareWorld = std::function<QCoro::Task<std::optional<World>>(std::vector<std::uint8_t> rom)>;

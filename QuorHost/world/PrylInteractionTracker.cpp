@@ -44,8 +44,7 @@ std::optional<PrylInteractionContext> PrylInteractionTracker::admit(
     const prylruntime::NativeFrameObservationEvent::Frame& frame, std::uint64_t generation,
     const std::string& romID)
 {
-    if (frame.progression != prylruntime::NativeFrameProgression::autonomous
-        || frame.capture.generation != generation) {
+    if (!samplable(frame, generation)) {
         forget();
         return std::nullopt;
     }

@@ -62,6 +62,14 @@ public:
     // Restarts the window, keeping the scope (captures were lost).
     void resetWindow() { m_window.reset(); }
 
+    // Whether a frame of the observation of `generation` can lead to a meeting at all: the game ran it
+    // by itself, under that load.
+    static bool samplable(
+        const prylruntime::NativeFrameObservationEvent::Frame& frame, std::uint64_t generation)
+    {
+        return frame.progression == prylruntime::NativeFrameProgression::autonomous
+            && frame.capture.generation == generation;
+    }
     // The context to sample an autonomous or other frame under, or none when it cannot lead to a meeting
     // (the window is then cleared). `generation` and `romID` are the observation's.
     std::optional<Context> admit(const prylruntime::NativeFrameObservationEvent::Frame& frame,
