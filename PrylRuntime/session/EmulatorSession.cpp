@@ -77,7 +77,15 @@ EmulatorSession::EmulatorSession(std::shared_ptr<SessionMailbox> mailbox, FrameO
 
 EmulatorSession::~EmulatorSession()
 {
+    shutDown();
+}
+
+void EmulatorSession::shutDown()
+{
     m_mailbox->requestStop({});
+    std::lock_guard guard(m_shutDownLock);
+    if (!m_thread.joinable())
+        return;
     if (m_thread.get_id() == std::this_thread::get_id()) {
         m_thread.detach(); // released by its own frame observer: the thread ends right after this frame
         return;
