@@ -45,10 +45,11 @@ public:
 
     // Cartridge lifecycle. A reset is a new load of the same ROM. The session runs the image's own buffer
     // and takes its digest as the ROM's identity.
-    QCoro::Task<> load(CartridgeImage rom, std::optional<Bytes> save = std::nullopt,
+    QCoro::Task<> load(prylcore::CartridgeImage rom, std::optional<Bytes> save = std::nullopt,
         std::optional<CartridgeRTCState> rtc = std::nullopt,
         std::optional<Bytes> randomizerSeed = std::nullopt);
-    QCoro::Task<> loadFerryPreparation(CartridgeImage rom, std::optional<Bytes> save, Bytes randomizerSeed);
+    QCoro::Task<> loadFerryPreparation(
+        prylcore::CartridgeImage rom, std::optional<Bytes> save, Bytes randomizerSeed);
     QCoro::Task<> advanceFerryBootFrame(std::uint64_t expectedGeneration, std::string expectedROMID);
     QCoro::Task<EmulatorCartridgeIdentity> cartridgeIdentity();
     QCoro::Task<std::optional<CartridgeRTCState>> captureRTCState(std::uint64_t expectedGeneration);

@@ -47,7 +47,7 @@ TEST_F(SessionLifecycle, loadsResetsAndUnloadsTheCartridge)
 // The session runs the image's own buffer and takes its digest: its frames show that buffer itself.
 TEST_F(SessionLifecycle, runsTheImagesOwnBufferWithoutACopy)
 {
-    const CartridgeImage image(testROM());
+    const prylcore::CartridgeImage image(testROM());
     run(session->load(image));
     EXPECT_EQ(run(session->cartridgeIdentity()).romSHA1, image.sha1());
     play();

@@ -164,7 +164,7 @@ class PlayerModel : public QObject {
 public:
     struct OwnedCartridge {
         QUuid token;
-        prylruntime::CartridgeImage rom;
+        prylcore::CartridgeImage rom;
         std::string romID;
     };
 
@@ -273,7 +273,7 @@ public:
     QCoro::Task<> reconcilePlayback();
     QCoro::Task<bool> open(std::filesystem::path file);
     // Opens an image already read, shown under `title`.
-    QCoro::Task<bool> open(prylruntime::CartridgeImage image, QString title);
+    QCoro::Task<bool> open(prylcore::CartridgeImage image, QString title);
     QCoro::Task<> refreshLibrary();
     // Puts the file into the library and returns its entry there.
     QCoro::Task<prylruntime::LibraryGame> importGame(std::filesystem::path file);
@@ -617,7 +617,7 @@ private:
     void setPrylInteractionNotice(std::optional<QString> notice);
     // Clears the menu without touching playback.
     void dropPrylInteraction();
-    QCoro::Task<> prepareFollowerTalk(prylruntime::CartridgeImage rom, QUuid token);
+    QCoro::Task<> prepareFollowerTalk(prylcore::CartridgeImage rom, QUuid token);
     // Offered a newly pressed A that the harbour did not take; true: the follower's message took it.
     QCoro::Task<bool> interceptFollowerTalkA();
     QCoro::Task<> releaseUnusedReservation(prylruntime::Reservation reservation, std::uint64_t lifecycle);
@@ -638,8 +638,8 @@ private:
     void updateFollowerPresentation();
     // Paints the game's objects into the extended view's side bands when the process environment asks for
     // it; the painter is prepared from the cartridge image off the main thread.
-    void installExtendedViewPainter(const prylruntime::CartridgeImage& rom);
-    QCoro::Task<> prepareExtendedViewPainter(Bytes rom, QUuid token);
+    void installExtendedViewPainter(const prylcore::CartridgeImage& rom);
+    QCoro::Task<> prepareExtendedViewPainter(prylcore::CartridgeImage rom, QUuid token);
     void reconcileFallbackClock();
     QCoro::Task<> submitKeys(prylcore::GBAKeys wanted, std::uint64_t generation,
         std::uint64_t acknowledgement, bool aNewlyPressed);
@@ -647,7 +647,7 @@ private:
     QCoro::Task<bool> saveBeforeLeavingGame(bool forceSave);
     QCoro::Task<> reloadMissingNativeCartridge();
     // `readImage` runs off the main thread once the current game is saved.
-    QCoro::Task<bool> openImage(std::function<prylruntime::CartridgeImage()> readImage, QString title);
+    QCoro::Task<bool> openImage(std::function<prylcore::CartridgeImage()> readImage, QString title);
     // Whether an entry asked to play is to be opened: not while the library is busy, nor when it is the
     // entry already playing, to which the player returns instead. Makes the library busy when it is.
     QCoro::Task<bool> beginPlaying(const prylruntime::LibraryGame& game);
@@ -812,7 +812,7 @@ private:
     void startOrdinaryAutosave(prylfeatures::GameAutoSaveReason reason);
     QCoro::Task<> runAutosaveTask(std::shared_ptr<QPromise<bool>> task,
         prylfeatures::GameAutoSaveReason reason, prylfeatures::GameAutoSaveSession observer, QUuid token);
-    QCoro::Task<> prepareAutosaveSession(prylruntime::CartridgeImage rom, QUuid token);
+    QCoro::Task<> prepareAutosaveSession(prylcore::CartridgeImage rom, QUuid token);
     double autosaveUptime() const;
     void setAutosaving(bool value);
     // The reader of the loaded cartridge's save state; none for a game the save drivers cannot drive.

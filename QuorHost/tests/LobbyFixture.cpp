@@ -16,7 +16,7 @@ QCoro::Task<std::vector<prylruntime::LibraryGame>> ListedLibrary::games()
 QCoro::Task<prylruntime::LoadedGame> ListedLibrary::loadGame(prylruntime::LibraryGame game)
 {
     calls.push_back("load " + game.romSHA1);
-    prylruntime::CartridgeImage image(std::vector<std::uint8_t>(game.romSHA1.begin(), game.romSHA1.end()));
+    prylcore::CartridgeImage image(std::vector<std::uint8_t>(game.romSHA1.begin(), game.romSHA1.end()));
     loadedImages.push_back(image.shared());
     co_return prylruntime::LoadedGame { std::move(game), std::move(image) };
 }

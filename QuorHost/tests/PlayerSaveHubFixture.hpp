@@ -73,9 +73,9 @@ protected:
     std::filesystem::path supportDirectory() const { return folder.path() / "character"; }
     // The cartridge the character plays.
     virtual const std::string& rom() const { return testprofile::romSHA1(); }
-    virtual prylruntime::CartridgeImage cartridge() const
+    virtual prylcore::CartridgeImage cartridge() const
     {
-        return prylruntime::CartridgeImage(testprofile::cartridgeROM());
+        return prylcore::CartridgeImage(testprofile::cartridgeROM());
     }
     virtual QString title() const { return QStringLiteral("Direct save"); }
     static Bytes gameSave(std::uint32_t counter)
