@@ -26,15 +26,11 @@ bool isIntentName(std::string_view name)
 
 int JournalFolderWatch::watchOf(int folder)
 {
-    if (m_unavailable)
-        return -1;
-    if (m_notify.get() < 0) {
+    // Tried again on each call: instances are limited per user and may be free again later.
+    if (m_notify.get() < 0)
         m_notify = journalfiles::Descriptor(::inotify_init1(IN_NONBLOCK | IN_CLOEXEC));
-        if (m_notify.get() < 0) {
-            m_unavailable = true;
-            return -1;
-        }
-    }
+    if (m_notify.get() < 0)
+        return -1;
     // The descriptor's own folder, whatever has become of the name it was opened by.
     const std::string path = "/proc/self/fd/" + std::to_string(folder);
     const int watch = ::inotify_add_watch(m_notify.get(), path.c_str(), changeMask);

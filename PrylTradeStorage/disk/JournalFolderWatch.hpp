@@ -48,7 +48,6 @@ private:
     void disturbAll();
 
     journalfiles::Descriptor m_notify;
-    bool m_unavailable = false;
     // By watch descriptor.
     std::map<int, Folder> m_folders;
 };
