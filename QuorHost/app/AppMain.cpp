@@ -3,6 +3,7 @@
 #include "QuorHost/app/AppStyle.hpp"
 #include "QuorHost/app/LobbyEnvironment.hpp"
 #include "QuorHost/app/NetworkRefusal.hpp"
+#include "QuorHost/app/SceneRenderer.hpp"
 #include "QuorHost/app/ServiceProfileFile.hpp"
 #include "QuorHost/lobby/LobbyViewModel.hpp"
 #include "QuorHost/player/PlayerModel.hpp"
@@ -78,6 +79,7 @@ int runApp(int argc, char** argv, const std::function<void(const AppLobbySetup&)
     QGuiApplication::setApplicationName(QStringLiteral("Tellurim"));
     QGuiApplication::setOrganizationName(QStringLiteral("Tellurim"));
     applyAppStyle();
+    chooseSceneRenderer();
     const AppOptions options = AppOptions::parse(QCoreApplication::arguments());
     if (options.error) {
         std::fprintf(stderr, "%s\n", qPrintable(*options.error));
