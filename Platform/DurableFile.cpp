@@ -454,26 +454,35 @@ ReadOnlyFile::ReadOnlyFile(ReadOnlyFile&& other) noexcept
 
 std::optional<std::vector<std::uint8_t>> ReadOnlyFile::read(std::size_t count, const ChunkConsumer& consume)
 {
-    // Through one small buffer: the result only grows by what was read, and a chunk is consumed while it is
-    // still in the cache.
-    constexpr std::size_t chunkBytes = 256 * 1024;
-    const std::unique_ptr<std::uint8_t[]> chunk(new std::uint8_t[std::min(count, chunkBytes)]);
+    // The result only grows by what was read, and a chunk is consumed while it is still in the cache.
     std::vector<std::uint8_t> bytes;
     bytes.reserve(count);
-    while (bytes.size() < count) {
-        ssize_t result = ::read(m_descriptor, chunk.get(), std::min(count - bytes.size(), chunkBytes));
+    const bool complete = stream(count, [&](std::span<const std::uint8_t> chunk) {
+        if (consume)
+            consume(chunk);
+        bytes.insert(bytes.end(), chunk.begin(), chunk.end());
+    });
+    if (!complete)
+        return std::nullopt;
+    return bytes;
+}
+
+bool ReadOnlyFile::stream(std::size_t count, const ChunkConsumer& consume)
+{
+    constexpr std::size_t chunkBytes = 256 * 1024;
+    const std::unique_ptr<std::uint8_t[]> chunk(new std::uint8_t[std::max<std::size_t>(1, std::min(count, chunkBytes))]);
+    for (std::size_t streamed = 0; streamed < count;) {
+        ssize_t result = ::read(m_descriptor, chunk.get(), std::min(count - streamed, chunkBytes));
         if (result < 0 && errno == EINTR)
             continue;
         if (result < 0)
             fail(DurableFileError::Case::readFile);
         if (result == 0)
-            return std::nullopt;
-        const std::span<const std::uint8_t> arrived(chunk.get(), static_cast<std::size_t>(result));
-        if (consume)
-            consume(arrived);
-        bytes.insert(bytes.end(), arrived.begin(), arrived.end());
+            return false;
+        consume(std::span<const std::uint8_t>(chunk.get(), static_cast<std::size_t>(result)));
+        streamed += static_cast<std::size_t>(result);
     }
-    return bytes;
+    return true;
 }
 
 bool ReadOnlyFile::holds(std::span<const std::uint8_t> expected)
@@ -492,6 +501,12 @@ bool ReadOnlyFile::holds(std::span<const std::uint8_t> expected)
         expected = expected.subspan(count);
     }
     return atEnd();
+}
+
+void ReadOnlyFile::rewind()
+{
+    if (::lseek(m_descriptor, 0, SEEK_SET) != 0)
+        fail(DurableFileError::Case::readFile);
 }
 
 bool ReadOnlyFile::atEnd()

@@ -175,10 +175,15 @@ public:
     // in chunks that `consume` sees in order, while they are still in the cache (to hash or copy them as
     // they are read); the result is filled by the reads alone, never zero-filled first.
     std::optional<std::vector<std::uint8_t>> read(std::size_t count, const ChunkConsumer& consume = {});
+    // The next `count` bytes, only through `consume`, in chunks of one small buffer: a large file streams
+    // through without being held. False when the file ends first.
+    bool stream(std::size_t count, const ChunkConsumer& consume);
     // True when the rest of the file is exactly `expected`: cheaper than reading it and hashing it again.
     bool holds(std::span<const std::uint8_t> expected);
     // True when no further byte can be read.
     bool atEnd();
+    // Reads go on from the first byte again.
+    void rewind();
 
 private:
     ReadOnlyFile(int descriptor, std::uint64_t size);

@@ -1,6 +1,5 @@
 #include "PrylCore/CartridgeImage.hpp"
 
-#include <future>
 #include <utility>
 
 namespace prylcore {
@@ -19,20 +18,15 @@ CartridgeImage::CartridgeImage(std::shared_ptr<const Bytes> bytes, const platfor
 {
 }
 
-CartridgeImage CartridgeImage::hashedDuring(
-    Bytes bytes, const std::function<void(std::span<const std::uint8_t>)>& work)
-{
-    auto shared = std::make_shared<const Bytes>(std::move(bytes));
-    // The future's destructor waits for the digest, so the bytes outlive it on every way out.
-    auto digest = std::async(std::launch::async, [&bytes = *shared] { return platform::sha1(bytes); });
-    work(*shared);
-    return CartridgeImage(std::move(shared), digest.get());
-}
-
-std::optional<CartridgeImage> CartridgeImage::read(platform::ReadOnlyFile& file, std::size_t count)
+std::optional<CartridgeImage> CartridgeImage::read(
+    platform::ReadOnlyFile& file, std::size_t count, const platform::ReadOnlyFile::ChunkConsumer& alsoConsume)
 {
     platform::Sha1Stream digest;
-    auto bytes = file.read(count, [&](std::span<const std::uint8_t> chunk) { digest.update(chunk); });
+    auto bytes = file.read(count, [&](std::span<const std::uint8_t> chunk) {
+        digest.update(chunk);
+        if (alsoConsume)
+            alsoConsume(chunk);
+    });
     if (!bytes)
         return std::nullopt;
     return CartridgeImage(std::make_shared<const Bytes>(std::move(*bytes)), digest.finish());

@@ -4,10 +4,8 @@
 #include "Platform/DurableFile.hpp"
 
 #include <cstdint>
-#include <functional>
 #include <memory>
 #include <optional>
-#include <span>
 #include <string>
 #include <vector>
 
@@ -21,12 +19,10 @@ public:
 
     // Hashes `bytes`. Plain bytes convert implicitly and pay that one digest where they enter.
     CartridgeImage(Bytes bytes);
-    // Hashes `bytes` on another thread while `work` runs over them on this one (an import's copy and its
-    // flush); an exception from `work` is passed on once the digest is done.
-    static CartridgeImage hashedDuring(
-        Bytes bytes, const std::function<void(std::span<const std::uint8_t>)>& work);
-    // Reads `count` bytes of `file`, hashing each chunk as it arrives; nothing when the file ends first.
-    static std::optional<CartridgeImage> read(platform::ReadOnlyFile& file, std::size_t count);
+    // Reads `count` bytes of `file`, hashing each chunk as it arrives and handing it to `alsoConsume` (an
+    // import's copy); nothing when the file ends first.
+    static std::optional<CartridgeImage> read(platform::ReadOnlyFile& file, std::size_t count,
+        const platform::ReadOnlyFile::ChunkConsumer& alsoConsume = {});
 
     const Bytes& bytes() const { return *m_bytes; }
     // The buffer itself, for holders that outlive this value (the session, its memory snapshots).

@@ -324,6 +324,20 @@ std::vector<LibraryGame> GameLibrary::games()
     return games;
 }
 
+bool GameLibrary::holdsImageOfSize(std::uintmax_t size) const
+{
+    std::error_code error;
+    for (fs::directory_iterator child(m_root, error), end; !error && child != end; child.increment(error)) {
+        const std::string name = child->path().filename().string();
+        if (!BatterySaveImage::validROMIdentity(name))
+            continue;
+        std::error_code unreadable;
+        if (fs::file_size(child->path() / "game.gba", unreadable) == size && !unreadable)
+            return true;
+    }
+    return false;
+}
+
 LibraryGame GameLibrary::readEntry(std::string_view identity) const
 {
     requireIdentityFormat(identity);
@@ -370,10 +384,17 @@ void GameLibrary::validateHeader(std::span<const std::uint8_t> image)
 
 LibraryGame GameLibrary::importGame(const fs::path& file)
 {
-    return importAndLoadGame(file).game;
+    return importFile(file, false).first;
 }
 
 LoadedGame GameLibrary::importAndLoadGame(const fs::path& file)
+{
+    auto [game, image] = importFile(file, true);
+    return LoadedGame { std::move(game), std::move(*image) };
+}
+
+std::pair<LibraryGame, std::optional<prylcore::CartridgeImage>> GameLibrary::importFile(
+    const fs::path& file, bool keepImage)
 {
     std::lock_guard serial(m_serial);
     std::string extension = file.extension().string();
@@ -382,67 +403,90 @@ LoadedGame GameLibrary::importAndLoadGame(const fs::path& file)
     if (extension != ".gba")
         fail(Case::invalidGameFile);
     platform::ReadOnlyFile source = openRegularFile(file, maximumGameBytes, true);
+    const auto size = static_cast<std::size_t>(source.size());
+    readingFile([&] {
+        const auto header = source.read(minimumGameBytes);
+        if (!header)
+            fail(Case::damagedEntry);
+        validateHeader(*header);
+    });
 
-    auto bytes
-        = readWhole(source, [](platform::ReadOnlyFile& open, std::size_t count) { return open.read(count); });
-    validateHeader(bytes);
+    // Reads the whole file through a small buffer, hashing it and handing each chunk to `consume`; the image
+    // stays in memory only for a caller that plays it next.
+    using Imported = std::pair<std::string, std::optional<prylcore::CartridgeImage>>;
+    const auto readPass = [&](const platform::ReadOnlyFile::ChunkConsumer& consume) {
+        Imported imported;
+        std::string& identity = imported.first;
+        std::optional<prylcore::CartridgeImage>& image = imported.second;
+        readingFile([&] {
+            source.rewind();
+            if (keepImage) {
+                image = prylcore::CartridgeImage::read(source, size, consume);
+                identity = image ? image->sha1() : std::string();
+            } else {
+                platform::Sha1Stream digest;
+                if (source.stream(size, [&](std::span<const std::uint8_t> chunk) {
+                        digest.update(chunk);
+                        if (consume)
+                            consume(chunk);
+                    }))
+                    identity = digest.finishHex();
+            }
+            if (identity.empty() || !source.atEnd())
+                fail(Case::damagedEntry);
+        });
+        requireIdentityFormat(identity);
+        return imported;
+    };
+    // The entry already holding the image, after checking that its stored image is that image.
+    const auto storedEntry = [&](const Imported& imported) -> std::optional<LibraryGame> {
+        const auto& [identity, image] = imported;
+        if (!entryExists(entryFolder(identity)))
+            return std::nullopt;
+        LibraryGame stored = readEntry(identity);
+        if (image)
+            requireStoredImage(identity, *image);
+        else
+            loadOwnedROM(identity);
+        return stored;
+    };
 
     return withLock([&] {
-        std::optional<TransientFolder> assembly;
-        std::optional<platform::NewFile> copy;
-        const auto writeCopy = [&](std::span<const std::uint8_t> whole) {
-            assembly.emplace(m_root / (".import-" + platform::randomUuid()));
-            durably("create library file", [&] {
-                copy.emplace(assembly->path() / "game.gba", m_fault);
-                copy->append(whole);
-            });
-        };
-        // Only an image of a stored image's size can be stored already: any other is written and on its way
-        // to storage while it is hashed, one that may be stored is hashed first and written only when new.
-        const bool mayBeStored = holdsImageOfSize(bytes.size());
-        prylcore::CartridgeImage image = mayBeStored
-            ? prylcore::CartridgeImage(std::move(bytes))
-            : prylcore::CartridgeImage::hashedDuring(std::move(bytes), writeCopy);
-        const std::string identity = image.sha1();
-        requireIdentityFormat(identity);
-        if (entryExists(entryFolder(identity))) {
-            LibraryGame stored = readEntry(identity);
-            requireStoredImage(identity, image);
-            return LoadedGame { std::move(stored), std::move(image) };
+        // Only an image of a stored image's size can be stored already: one that may be is hashed before
+        // anything is written, so that a full disk never refuses a game the library holds.
+        if (holdsImageOfSize(size)) {
+            Imported imported = readPass({});
+            if (auto stored = storedEntry(imported))
+                return std::pair(std::move(*stored), std::move(imported.second));
         }
-        if (!copy)
-            writeCopy(image.bytes());
+        // One pass reads, hashes and copies, each piece of the copy on its way to storage while the next is
+        // read.
+        TransientFolder assembly(m_root / (".import-" + platform::randomUuid()));
+        std::optional<platform::NewFile> copy;
+        durably("create library file", [&] { copy.emplace(assembly.path() / "game.gba", m_fault); });
+        Imported imported = readPass([&](std::span<const std::uint8_t> chunk) {
+            durably("create library file", [&] { copy->append(chunk); });
+        });
+        if (auto stored = storedEntry(imported))
+            return std::pair(std::move(*stored), std::move(imported.second));
+        const std::string& identity = imported.first;
         const LibraryGame entry { identity, librarytitle::importedTitle(file.stem().string()), now(),
             std::nullopt };
         // Both files are written and on their way to storage before either is flushed, so that one commit
         // of the file system carries both; the folder is flushed before its rename publishes the entry.
         durably("create library file", [&] {
-            platform::NewFile record(assembly->path() / "metadata.json", m_fault);
+            platform::NewFile record(assembly.path() / "metadata.json", m_fault);
             record.append(encodeMetadata(entry));
             copy->startWriteback();
             record.startWriteback();
             copy->finish();
             record.finish();
         });
-        syncDirectory(assembly->path());
+        syncDirectory(assembly.path());
         durably("install game",
-            [&] { platform::renameDurably(assembly->path(), entryFolder(identity), m_fault); });
-        return LoadedGame { readEntry(identity), std::move(image) };
+            [&] { platform::renameDurably(assembly.path(), entryFolder(identity), m_fault); });
+        return std::pair(readEntry(identity), std::move(imported.second));
     });
-}
-
-bool GameLibrary::holdsImageOfSize(std::uintmax_t size) const
-{
-    std::error_code error;
-    for (fs::directory_iterator child(m_root, error), end; !error && child != end; child.increment(error)) {
-        const std::string name = child->path().filename().string();
-        if (!BatterySaveImage::validROMIdentity(name))
-            continue;
-        std::error_code unreadable;
-        if (fs::file_size(child->path() / "game.gba", unreadable) == size && !unreadable)
-            return true;
-    }
-    return false;
 }
 
 fs::path GameLibrary::gameURL(const LibraryGame& game)

@@ -10,8 +10,10 @@
 #include <cstdint>
 #include <filesystem>
 #include <mutex>
+#include <optional>
 #include <span>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace prylruntime {
@@ -48,7 +50,7 @@ public:
     // Every valid entry, most recently used first.
     std::vector<LibraryGame> games();
     // Copies a ".gba" file into the library, or returns the entry already holding the same image. The file
-    // is read once; its copy is written while it is hashed.
+    // streams through a small buffer once: its copy is written while it is hashed.
     LibraryGame importGame(const std::filesystem::path& file);
     // The same, with the image as it was read, ready to play without reading it again.
     LoadedGame importAndLoadGame(const std::filesystem::path& file);
@@ -75,6 +77,9 @@ public:
 private:
     template <typename Body> auto withLock(Body body) -> decltype(body());
 
+    // Imports a game file; with `keepImage`, also the image as it was read.
+    std::pair<LibraryGame, std::optional<prylcore::CartridgeImage>> importFile(
+        const std::filesystem::path& file, bool keepImage);
     LibraryGame readEntry(std::string_view identity) const;
     // Whether an entry's image has `size` bytes; entries that cannot be inspected are passed over.
     bool holdsImageOfSize(std::uintmax_t size) const;

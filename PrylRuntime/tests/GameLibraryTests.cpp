@@ -185,8 +185,13 @@ TEST_F(GameLibraryTest, TheStreamedImportHandsOnTheFilesImageAndDigest)
              std::size_t { 1'048'579 } }) {
         const Bytes image = gbaImage(size, static_cast<std::uint8_t>(size));
         put(folder() / "Streamed.gba", image);
-        const LoadedGame loaded = library().importAndLoadGame(folder() / "Streamed.gba");
         const std::string identity = platform::sha1Hex(image);
+        // Imported without keeping the image, the stored copy is the file's.
+        EXPECT_EQ(library().importGame(folder() / "Streamed.gba").romSHA1, identity) << size;
+        EXPECT_EQ(contents(root() / identity / "game.gba"), image) << size;
+        library().remove(library().games().front());
+
+        const LoadedGame loaded = library().importAndLoadGame(folder() / "Streamed.gba");
         EXPECT_EQ(loaded.image.sha1(), identity) << size;
         EXPECT_EQ(loaded.image.bytes(), image) << size;
         EXPECT_EQ(loaded.game.romSHA1, identity) << size;
@@ -201,23 +206,6 @@ TEST_F(GameLibraryTest, TheStreamedImportHandsOnTheFilesImageAndDigest)
     }
     for (const std::string& name : rootNames())
         EXPECT_TRUE(name == ".library-lock" || BatterySaveImage::validROMIdentity(name)) << name;
-}
-
-// The digest taken beside the work over the bytes is theirs; the work sees the image's own buffer, and its
-// failure reaches the caller.
-TEST(CartridgeImage, IsHashedWhileItsBytesAreWorkedOn)
-{
-    const Bytes image = gbaImage(1'048'579, 9);
-    const std::uint8_t* seen = nullptr;
-    const prylcore::CartridgeImage hashed = prylcore::CartridgeImage::hashedDuring(
-        image, [&](std::span<const std::uint8_t> bytes) { seen = bytes.data(); });
-    EXPECT_EQ(hashed.sha1(), platform::sha1Hex(image));
-    EXPECT_EQ(hashed.digest(), platform::sha1(image));
-    EXPECT_EQ(hashed.bytes(), image);
-    EXPECT_EQ(seen, hashed.bytes().data());
-    EXPECT_THROW(prylcore::CartridgeImage::hashedDuring(
-                     image, [](std::span<const std::uint8_t>) { throw std::runtime_error("disk full"); }),
-        std::runtime_error);
 }
 
 // Both files of a new entry are written before either is flushed, so that one commit of the file system can
