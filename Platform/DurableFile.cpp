@@ -470,7 +470,7 @@ std::optional<std::vector<std::uint8_t>> ReadOnlyFile::read(std::size_t count, c
 bool ReadOnlyFile::stream(std::size_t count, const ChunkConsumer& consume)
 {
     constexpr std::size_t chunkBytes = 256 * 1024;
-    const std::unique_ptr<std::uint8_t[]> chunk(new std::uint8_t[std::max<std::size_t>(1, std::min(count, chunkBytes))]);
+    const std::unique_ptr<std::uint8_t[]> chunk(new std::uint8_t[std::min(count, chunkBytes)]);
     for (std::size_t streamed = 0; streamed < count;) {
         ssize_t result = ::read(m_descriptor, chunk.get(), std::min(count - streamed, chunkBytes));
         if (result < 0 && errno == EINTR)
