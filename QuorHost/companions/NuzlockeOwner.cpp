@@ -18,6 +18,8 @@ namespace {
 class UnavailableNuzlockeOwner final : public QuorNuzlockeOwner {
 public:
     bool isAvailable() const override { return false; }
+    bool ended() const override { return false; }
+    bool replacementRegion() const override { return false; }
     QCoro::Task<NuzlockeServerSnapshot> areaTracker() override
     {
         throw NuzlockeOwnerError(NuzlockeOwnerError::Case::unavailable);

@@ -43,6 +43,10 @@ class QuorNuzlockeOwner {
 public:
     virtual ~QuorNuzlockeOwner() = default;
     virtual bool isAvailable() const = 0;
+    // Whether the run has ended.
+    virtual bool ended() const = 0;
+    // Whether the run plays one of the games that stand in for a region.
+    virtual bool replacementRegion() const = 0;
     // Fetches the run's state from the service.
     virtual QCoro::Task<NuzlockeServerSnapshot> areaTracker() = 0;
     // Resets the connection of the run's service client.

@@ -266,8 +266,9 @@ void PlayerModel::readControllers()
 void PlayerModel::handOffPendingSave()
 {
     // An automatic save proves the save its game writes before it is stored; a trade's controlled gameplay
-    // stores the saves it makes itself.
-    if (m_saving || !m_wantsPlayback || m_autoSaveTask || m_autoSaveLeaving || m_controlledNativeIdentity)
+    // and the save after a geography repair store the saves they make themselves.
+    if (m_saving || !m_wantsPlayback || m_autoSaveTask || m_autoSaveLeaving || m_controlledNativeIdentity
+        || m_geographySaveInProgress)
         return;
     if (!m_session->pendingCompletedSave() && !m_session->pendingBatterySave())
         return;

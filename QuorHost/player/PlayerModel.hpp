@@ -494,6 +494,16 @@ public:
     // The online save hub's game start: continues the admitted saved game from its title screen into the
     // world; true when the continue repaired the save's geography.
     QCoro::Task<bool> continueAdmittedGame(prylsavecoordinator::ReconciledSaveSession session);
+    // The online save hub's save of a game whose geography the continue repaired: drives the game's own
+    // save menu, proves that the battery save written is the admitted session's next save as `observation`
+    // saw the game complete it, and stores and admits it. One at a time: a second call meanwhile throws
+    // ControlledGameplayError::busy.
+    QCoro::Task<> saveLiquidCrystalRelocation(prylsavecoordinator::ReconciledSaveSession session,
+        std::shared_ptr<prylruntime::GameSaveObservation> observation);
+    bool geographySaveInProgress() const { return m_geographySaveInProgress; }
+    // The final save of an ended replacement-region run is in: closes the run (a failed close is ignored)
+    // and puts the game away into the library. Nothing unless `owner` is still the model's run.
+    QCoro::Task<> finishReplacementNuzlockeRun(std::shared_ptr<QuorNuzlockeOwner> owner);
     // The online save hub's start of a new character: plays a fresh game's introduction. For the region
     // games the model plays it to the end and stores and admits the game's proven first save.
     QCoro::Task<> initializeFreshProfile(prylsavecoordinator::SaveReconciliationSelection selection);
@@ -869,6 +879,8 @@ private:
         prylruntime::CompletedBatterySave completed, prylcore::Uuid commitID);
     std::optional<pryltrade::TradeDeliveryIdentity> m_controlledNativeIdentity;
     prylruntime::Reservation m_controlledBootstrapReservation;
+    // Set while the save after a geography repair drives the game; that save stores what it proves itself.
+    bool m_geographySaveInProgress = false;
     // A new character's scripted first save while it runs, and the load whose introduction was reached.
     std::shared_ptr<ManagedFirstSave> m_managedFirstSave;
     std::optional<prylsavecoordinator::SaveReconciliationSelection> m_initializedProfileOwner;

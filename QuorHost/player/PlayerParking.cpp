@@ -117,4 +117,28 @@ QCoro::Task<> PlayerModel::retireAfterServerReset(std::string profileID, bool mo
     m_displayLink.reset();
 }
 
+QCoro::Task<> PlayerModel::finishReplacementNuzlockeRun(std::shared_ptr<QuorNuzlockeOwner> owner)
+{
+    // A run replaced meanwhile is not this task's to close.
+    if (!owner || m_nuzlockeOwner != owner)
+        co_return;
+    QPointer<PlayerModel> self(this);
+    try {
+        co_await owner->close();
+    } catch (const std::exception&) {
+        // Its final save is in: the run is over whether or not its session closed cleanly.
+    }
+    if (!self)
+        co_return;
+    m_companions.saveHub->retire();
+    m_nuzlockeOwner.reset();
+    clearCartridgePresentation();
+    setShowingLibrary(true);
+    m_wantsPlayback = false;
+    m_services->setSaveSessionActive(false);
+    const QString ended = QStringLiteral("This Nuzlocke run has ended. Its final progress is synchronized.");
+    setMessage(ended);
+    setLibraryMessage(ended);
+}
+
 } // namespace quorhost

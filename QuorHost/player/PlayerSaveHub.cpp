@@ -9,6 +9,7 @@
 #include "PrylSaveCoordinator/request/TradeRequestError.hpp"
 
 #include <QPointer>
+#include <QTimer>
 
 namespace quorhost {
 
@@ -101,6 +102,13 @@ std::shared_ptr<prylsavecoordinator::SaveTradeCoordinator> PlayerModel::makeSave
             failSaveHubPort(Case::retired);
         co_await self->initializeFreshProfile(std::move(selection));
     };
+    ports.saveGeographyRepair
+        = [self](prylsavecoordinator::ReconciledSaveSession session,
+              std::shared_ptr<prylruntime::GameSaveObservation> observation) -> QCoro::Task<> {
+        if (!self)
+            failSaveHubPort(Case::retired);
+        co_await self->saveLiquidCrystalRelocation(std::move(session), std::move(observation));
+    };
     ports.supportDirectory = m_supportDirectory;
     ports.joinedAuthorityAccount = m_joined->authorityAccount;
     ports.joinedCanInitialize
@@ -126,8 +134,17 @@ std::shared_ptr<prylsavecoordinator::SaveTradeCoordinator> PlayerModel::makeSave
                 co_await owner->beforeSaveCommit();
         };
         hub->afterNuzlockeSaveCommit = [self](pryltrade::ServiceSaveReceipt receipt) -> QCoro::Task<> {
-            if (const std::shared_ptr<QuorNuzlockeOwner> owner = self ? self->saveCommitOwner() : nullptr)
-                co_await owner->acceptedSave(std::move(receipt));
+            const std::shared_ptr<QuorNuzlockeOwner> owner = self ? self->saveCommitOwner() : nullptr;
+            if (!owner)
+                co_return;
+            co_await owner->acceptedSave(std::move(receipt));
+            // The final save of an ended replacement-region run is in: the run is finished in a task of its
+            // own, once the hub's request has returned.
+            if (self && owner->ended() && owner->replacementRegion())
+                QTimer::singleShot(0, self.data(), [self, owner] {
+                    if (self)
+                        self->finishReplacementNuzlockeRun(owner);
+                });
         };
     }
     m_saveTrade = hub;

@@ -1,4 +1,5 @@
 #include "QuorHost/tests/PlayerFixture.hpp"
+#include "QuorHost/tests/ScriptedNuzlockeOwner.hpp"
 
 namespace quorhost::testing {
 namespace {
@@ -8,50 +9,6 @@ using testsupport::waitUntil;
 
 constexpr const char* joinText = "Join your Nuzlocke character to view its area record.";
 constexpr const char* refreshFailure = "The area record could not refresh. Reconnect and try again.";
-
-// A nuzlocke run whose area record answers as the test sets: the next record or a failure, held back while
-// the gate is unfinished.
-class ScriptedNuzlockeOwner final : public QuorNuzlockeOwner {
-public:
-    bool isAvailable() const override { return true; }
-    QCoro::Task<NuzlockeServerSnapshot> areaTracker() override
-    {
-        ++loads;
-        if (gate) {
-            QFuture<void> released = gate->future();
-            co_await released;
-        }
-        if (!record)
-            throw std::runtime_error("The nuzlocke service refused the request.");
-        co_return *record;
-    }
-    void retireTransport() override { calls.push_back("retireTransport"); }
-    QCoro::Task<> stopPolling() override
-    {
-        calls.push_back("stopPolling");
-        co_return;
-    }
-    QCoro::Task<> close() override
-    {
-        calls.push_back("close");
-        co_return;
-    }
-    QCoro::Task<> beforeSaveCommit() override
-    {
-        calls.push_back("beforeSaveCommit");
-        co_return;
-    }
-    QCoro::Task<> acceptedSave(pryltrade::ServiceSaveReceipt) override
-    {
-        calls.push_back("acceptedSave");
-        co_return;
-    }
-
-    std::optional<NuzlockeServerSnapshot> record;
-    std::shared_ptr<QPromise<void>> gate;
-    int loads = 0;
-    std::vector<std::string> calls;
-};
 
 NuzlockeServerSnapshot areaRecord(int encounters)
 {

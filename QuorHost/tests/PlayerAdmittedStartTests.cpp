@@ -4,7 +4,6 @@
 // however it ends.
 
 #include "QuorHost/tests/PlayerOnlineWorldFixture.hpp"
-#include "QuorHost/tests/WorldCartridgeSave.hpp"
 
 #include "PrylFeatures/savedrivers/FireRedContinueDriver.hpp"
 #include "PrylSaveCoordinator/controlled/ControlledGameplayError.hpp"
@@ -17,29 +16,7 @@ using prylsavecoordinator::SaveReconciliationError;
 
 class PlayerAdmittedStartTest : public PlayerOnlineWorldTest {
 protected:
-    // A save of the game from an earlier play, which the first join sends as the campaign's first save.
-    Bytes deviceSave() const override
-    {
-        return quorhosttests::worldCartridgeSave(1,
-            prylfeatures::GameProfile::fireRed().saveFormat.trainerIdOffset,
-            std::array<std::uint8_t, 4> { 0x39, 0x30, 0x31, 0xD4 });
-    }
-
-    ReconciledSaveSession admitted() const
-    {
-        const auto& admission = hub().tradeAdmission();
-        EXPECT_TRUE(admission.has_value()) << "the game started without an admitted save";
-        return admission.value_or(ReconciledSaveSession {});
-    }
-
-    // Whether the running game stands paused with no input reservation left behind.
-    bool leftPaused()
-    {
-        const auto running = testsupport::runTask(player->session().cartridgeIdentity());
-        const auto boundary = testsupport::runTask(
-            player->session().cartridgeSaveBoundary(running.generation, running.romSHA1));
-        return boundary.isPaused && !boundary.hasInputReservation;
-    }
+    Bytes deviceSave() const override { return earlierPlaySave(); }
 
     // The case of the SaveReconciliationError `task` threw, if it threw one.
     template <typename T> static std::optional<SaveReconciliationError::Case> refusal(QCoro::Task<T> task)
@@ -82,7 +59,7 @@ TEST_F(PlayerAdmittedStartTest, TheAdmittedSaveIsContinuedIntoTheWorldAndLeftPau
 
     EXPECT_FALSE(testsupport::runTask(player->continueAdmittedGame(session)));
     EXPECT_TRUE(player->enteringAdventure());
-    EXPECT_TRUE(leftPaused());
+    EXPECT_TRUE(leftAlone());
     // The continue let go of the game: another can take it.
     EXPECT_FALSE(testsupport::runTask(player->continueAdmittedGame(session)));
 }
@@ -94,7 +71,7 @@ TEST_F(PlayerAdmittedStartTest, AGameThatIsNotTheAdmittedSaveFailsTheContinueAnd
 
     EXPECT_THROW(
         testsupport::runTask(player->continueAdmittedGame(later)), prylfeatures::FireRedContinueError);
-    EXPECT_TRUE(leftPaused());
+    EXPECT_TRUE(leftAlone());
     EXPECT_FALSE(testsupport::runTask(player->continueAdmittedGame(admitted())));
 }
 
@@ -126,7 +103,7 @@ TEST_F(PlayerAdmittedStartTest, AGameThatIsNoLongerNewIsNotPlayedAsANewGame)
     // The saved game stands in the world, where no introduction begins.
     EXPECT_THROW(
         testsupport::runTask(player->initializeFreshProfile(selection)), prylfeatures::FireRedContinueError);
-    EXPECT_TRUE(leftPaused());
+    EXPECT_TRUE(leftAlone());
     EXPECT_THROW(
         testsupport::runTask(player->initializeFreshProfile(selection)), prylfeatures::FireRedContinueError);
 

@@ -3,6 +3,7 @@
 #include "QuorHost/tests/AutosaveTicks.hpp"
 #include "QuorHost/tests/PlayerSaveHubFixture.hpp"
 #include "QuorHost/tests/WorldCartridgePlay.hpp"
+#include "QuorHost/tests/WorldCartridgeSave.hpp"
 
 #include "PrylFeatures/tests/profile/WorldCartridgeProfile.hpp"
 
@@ -35,6 +36,31 @@ protected:
     QString title() const override { return QStringLiteral("World"); }
 
     std::optional<std::int64_t> headRevision() { return fake.devices().saves.headRevision(red.id, rom()); }
+
+    // A save of the game from an earlier play, which the first join sends as the campaign's first save.
+    static Bytes earlierPlaySave()
+    {
+        return quorhosttests::worldCartridgeSave(1,
+            prylfeatures::GameProfile::fireRed().saveFormat.trainerIdOffset,
+            std::array<std::uint8_t, 4> { 0x39, 0x30, 0x31, 0xD4 });
+    }
+
+    // The save session the hub admitted the running game on.
+    prylsavecoordinator::ReconciledSaveSession admitted() const
+    {
+        const auto& admission = hub().tradeAdmission();
+        EXPECT_TRUE(admission.has_value()) << "the game started without an admitted save";
+        return admission.value_or(prylsavecoordinator::ReconciledSaveSession {});
+    }
+
+    // Whether the running game is held by no input reservation, and stands paused when `paused` is asked.
+    bool leftAlone(bool paused = true)
+    {
+        const auto running = testsupport::runTask(player->session().cartridgeIdentity());
+        const auto boundary = testsupport::runTask(
+            player->session().cartridgeSaveBoundary(running.generation, running.romSHA1));
+        return (boundary.isPaused || !paused) && !boundary.hasInputReservation;
+    }
 
     // Lets the next automatic save fall due and ticks until the service holds it as revision `revision`.
     bool autosaveUntilHead(std::int64_t revision)

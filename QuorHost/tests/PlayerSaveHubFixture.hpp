@@ -98,6 +98,7 @@ protected:
         PlayerEnvironment environment { folder.path() / "support", settings,
             recordingCompanions(log, recorded), {}, {} };
         environment.uptime = uptime;
+        environment.nuzlockeOwner = nuzlockeOwner;
         environment.serviceEnvironment = [this, settings] {
             auto clients
                 = prylservices::doubles::withFakeServiceClients(presenceClients(), serviceHTTP, clock);
@@ -189,6 +190,8 @@ protected:
     std::shared_ptr<prylnetwork::SpeechHTTPClient> serviceHTTP = http;
     // The uptime the model times its automatic saves on; empty: the system's.
     std::function<double()> uptime;
+    // The owner of a nuzlocke character's run; empty: the unavailable owner.
+    std::function<std::shared_ptr<QuorNuzlockeOwner>(const JoinedCharacter&)> nuzlockeOwner;
     std::unique_ptr<PlayerModel> player;
     std::vector<std::string> statuses;
 };

@@ -1,0 +1,195 @@
+// The save after a geography repair: the model drives the game's own save menu under its own input, idles
+// the game once the menu is done until its save reaches the battery, proves that save to be the admitted
+// session's next one and stores and admits it. One runs at a time, and a save it cannot prove still reaches
+// the device.
+
+#include "QuorHost/player/RelocationSaveSteps.hpp"
+#include "QuorHost/tests/PlayerOnlineWorldFixture.hpp"
+
+#include "PrylSaveCoordinator/controlled/ControlledGameplayError.hpp"
+
+namespace quorhost::testing {
+namespace {
+
+using prylsavecoordinator::ControlledGameplayError;
+using prylsavecoordinator::GameplayCase;
+using prylsavecoordinator::ReconciledSaveSession;
+
+constexpr const char* relocating = "Returning to Johto and saving your progress…";
+
+// Runs `task` and returns the case of the ControlledGameplayError it threw; none when it threw none.
+std::optional<GameplayCase> gameplayFailure(QCoro::Task<> task)
+{
+    try {
+        testsupport::runTask(std::move(task));
+    } catch (const ControlledGameplayError& error) {
+        return error.errorCase();
+    }
+    return std::nullopt;
+}
+
+class PlayerRelocationSaveTest : public PlayerOnlineWorldTest {
+protected:
+    Bytes deviceSave() const override { return earlierPlaySave(); }
+
+    // The hub's own watch on the game's completed saves, against which it admits them.
+    std::shared_ptr<prylruntime::GameSaveObservation> hubWatch()
+    {
+        const auto& selection = admitted().selection;
+        auto& saveHub = const_cast<SaveHubCompanion&>(player->saveHub());
+        return testsupport::runTask(
+            saveHub.observeOrdinaryAutosave(selection.token, selection.romSHA1, selection.generation));
+    }
+
+    // The game's save counter in the save stored on the device.
+    std::uint32_t storedCounter() const
+    {
+        const auto stored = storedBattery();
+        EXPECT_TRUE(stored.has_value()) << "nothing was stored on the device";
+        return stored ? worldprofile::saveProfile().validate(stored->image.bytes()).generation : 0;
+    }
+};
+
+TEST_F(PlayerRelocationSaveTest, TheGameSavesAsTheAdmittedSessionsNextSaveAndASecondSaveMeanwhileIsRefused)
+{
+    const ReconciledSaveSession session = admitted();
+    ASSERT_EQ(session.head.counter, 1u);
+    const auto watch = hubWatch();
+
+    // The save runs until its first wait, the reservation of the game.
+    auto first = player->saveLiquidCrystalRelocation(session, watch);
+    EXPECT_TRUE(player->geographySaveInProgress());
+    EXPECT_EQ(gameplayFailure(player->saveLiquidCrystalRelocation(session, watch)), GameplayCase::busy);
+    EXPECT_TRUE(player->geographySaveInProgress()) << "the refused save cleared the running one's flag";
+    testsupport::runTask(std::move(first));
+
+    EXPECT_FALSE(player->geographySaveInProgress());
+    EXPECT_TRUE(shown(relocating));
+    EXPECT_FALSE(player->session().pendingBatterySave());
+    EXPECT_EQ(storedCounter(), 2u) << "the game's own next save is on the device";
+    EXPECT_EQ(headRevision(), 2) << "and with the service";
+    ASSERT_TRUE(hub().admission());
+    EXPECT_EQ(hub().admission()->head.counter, 2u);
+    EXPECT_EQ(hub().admission()->selection, session.selection);
+    EXPECT_TRUE(leftAlone(false)) << "the game was let go";
+}
+
+// A watch the running game reports to never saw the save complete: nothing proves the battery save, which the
+// failed relocation still hands to the device, and the hub, proving it on its own watch, admits it.
+TEST_F(PlayerRelocationSaveTest, ASaveNothingProvesFailsAndIsStillStoredOnTheDevice)
+{
+    const ReconciledSaveSession session = admitted();
+    const auto unreported = std::make_shared<prylruntime::GameSaveObservation>(session.selection.generation,
+        session.selection.romSHA1, std::make_shared<prylruntime::RAMMutationPermit>());
+
+    EXPECT_EQ(gameplayFailure(player->saveLiquidCrystalRelocation(session, unreported)),
+        GameplayCase::invalidSaveProof);
+
+    EXPECT_FALSE(player->geographySaveInProgress());
+    EXPECT_TRUE(leftAlone(false)) << "the failed save let go of the game";
+    EXPECT_FALSE(player->session().pendingBatterySave());
+    EXPECT_EQ(storedCounter(), 2u);
+    EXPECT_EQ(headRevision(), 2);
+}
+
+TEST_F(PlayerRelocationSaveTest, AnotherLoadOrAWatchThatEndedIsRefusedBeforeTheGameIsTouched)
+{
+    ReconciledSaveSession otherLoad = admitted();
+    otherLoad.selection.token = QUuid::createUuid();
+    EXPECT_THROW(testsupport::runTask(player->saveLiquidCrystalRelocation(otherLoad, hubWatch())),
+        prylsavecoordinator::SaveReconciliationError);
+    const auto cancelled = hubWatch();
+    cancelled->cancel();
+    EXPECT_THROW(testsupport::runTask(player->saveLiquidCrystalRelocation(admitted(), cancelled)),
+        prylsavecoordinator::SaveReconciliationError);
+    EXPECT_FALSE(player->geographySaveInProgress());
+    EXPECT_FALSE(shown(relocating));
+    EXPECT_EQ(storedCounter(), 1u);
+}
+
+Bytes directSave(std::uint32_t counter)
+{
+    return savefixtures::gameSave(testprofile::saveProfile(), counter, directsave::trainerID);
+}
+
+// A completed battery save of the admitted load, made from frame 100 on, and the save the game was seen to
+// complete for it.
+struct DrivenSave {
+    static constexpr std::uint64_t startFrame = 100;
+
+    prylruntime::CompletedBatterySave battery { prylruntime::BatterySaveImage(
+                                                    testprofile::romSHA1(), directSave(5), std::nullopt),
+        7, 180, std::nullopt };
+    std::optional<prylruntime::CompletedGameSave> completion
+        = prylruntime::CompletedGameSave { testprofile::saveProfile().validate(directSave(5)), 7, 170,
+              std::nullopt, std::nullopt };
+    ReconciledSaveSession session = [] {
+        ReconciledSaveSession admitted;
+        admitted.selection.generation = 7;
+        admitted.head.counter = 4;
+        return admitted;
+    }();
+};
+
+TEST(RelocationSaveSteps, OnlyTheAdmittedLoadsNextSaveCompletedInTheDrivenWindowProvesTheBattery)
+{
+    ASSERT_TRUE(DrivenSave().completion->image.generation == 5u);
+    const std::vector<std::pair<std::string, std::function<void(DrivenSave&)>>> cases {
+        { "no completion seen", [](DrivenSave& s) { s.completion.reset(); } },
+        { "another load", [](DrivenSave& s) { ++s.completion->sessionGeneration; } },
+        { "completed before the save was driven",
+            [](DrivenSave& s) { s.completion->frameSequence = DrivenSave::startFrame; } },
+        { "completed after the battery save",
+            [](DrivenSave& s) { s.completion->frameSequence = s.battery.frameSequence + 1; } },
+        { "the admitted head's own counter", [](DrivenSave& s) { s.completion->image.generation = 4; } },
+        { "a counter past the next", [](DrivenSave& s) { s.completion->image.generation = 6; } },
+        { "other battery bytes",
+            [](DrivenSave& s) {
+                s.battery.image
+                    = prylruntime::BatterySaveImage(testprofile::romSHA1(), directSave(6), std::nullopt);
+            } },
+    };
+    const DrivenSave proven;
+    EXPECT_TRUE(
+        provesRelocationSave(proven.completion, proven.battery, proven.session, DrivenSave::startFrame));
+    for (const auto& [name, change] : cases) {
+        DrivenSave save;
+        change(save);
+        EXPECT_FALSE(
+            provesRelocationSave(save.completion, save.battery, save.session, DrivenSave::startFrame))
+            << name;
+    }
+    DrivenSave atBattery;
+    atBattery.completion->frameSequence = atBattery.battery.frameSequence;
+    EXPECT_TRUE(provesRelocationSave(
+        atBattery.completion, atBattery.battery, atBattery.session, DrivenSave::startFrame))
+        << "a save completed on the battery's own frame";
+}
+
+TEST(RelocationSaveSteps, AnIdleFrameHoldsNoKeyAndGuardsWhatTheLastInputGuardedAsItReadsNow)
+{
+    std::vector<std::uint8_t> ewram(256 * 1024);
+    std::vector<std::uint8_t> iwram(32 * 1024);
+    ewram[0x10] = 7;
+    ewram[0x11] = 8;
+    iwram[0x20] = 5;
+    const prylruntime::ReservedEmulatorSnapshot last { 3, testprofile::romSHA1(), 42, 40,
+        prylcore::MemorySnapshot(ewram, iwram, nullptr, {}) };
+    const std::vector<prylcore::RAMExpectation> guarded { { 0x02000010, { 1, 2 } }, { 0x03000020, { 9 } } };
+
+    const prylruntime::GuardedInputBatch idle = idleRelocationStep(last, guarded);
+    EXPECT_EQ(idle.expectedFrameSequence(), 42u);
+    EXPECT_EQ(idle.expectations(),
+        (std::vector<prylcore::RAMExpectation> { { 0x02000010, { 7, 8 } }, { 0x03000020, { 5 } } }));
+    EXPECT_EQ(idle.script(), prylcore::KeyScript({ prylcore::KeyScriptStep(prylcore::GBAKeys {}, 1) }, 1));
+
+    try {
+        idleRelocationStep(last, {});
+        ADD_FAILURE() << "an unguarded idle frame was made";
+    } catch (const ControlledGameplayError& error) {
+        EXPECT_EQ(error.errorCase(), GameplayCase::invalidSaveProof);
+    }
+}
+
+} // namespace
+} // namespace quorhost::testing

@@ -1,0 +1,68 @@
+#pragma once
+
+#include "QuorHost/companions/NuzlockeOwner.hpp"
+
+#include <QFuture>
+#include <QPromise>
+
+#include <memory>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace quorhost::testing {
+
+// A nuzlocke run whose area record answers as the test sets (the next record or a failure, held back while
+// the gate is unfinished), which has ended or plays a replacement region's game as the test says, whose close
+// fails when the test asks, and which records the calls it gets.
+class ScriptedNuzlockeOwner final : public QuorNuzlockeOwner {
+public:
+    bool isAvailable() const override { return true; }
+    bool ended() const override { return runEnded; }
+    bool replacementRegion() const override { return inReplacementRegion; }
+    QCoro::Task<NuzlockeServerSnapshot> areaTracker() override
+    {
+        ++loads;
+        if (gate) {
+            QFuture<void> released = gate->future();
+            co_await released;
+        }
+        if (!record)
+            throw std::runtime_error("The nuzlocke service refused the request.");
+        co_return *record;
+    }
+    void retireTransport() override { calls.push_back("retireTransport"); }
+    QCoro::Task<> stopPolling() override
+    {
+        calls.push_back("stopPolling");
+        co_return;
+    }
+    QCoro::Task<> close() override
+    {
+        calls.push_back("close");
+        if (closeFails)
+            throw std::runtime_error("The run's session could not be closed.");
+        co_return;
+    }
+    QCoro::Task<> beforeSaveCommit() override
+    {
+        calls.push_back("beforeSaveCommit");
+        co_return;
+    }
+    QCoro::Task<> acceptedSave(pryltrade::ServiceSaveReceipt) override
+    {
+        calls.push_back("acceptedSave");
+        co_return;
+    }
+
+    std::optional<NuzlockeServerSnapshot> record;
+    std::shared_ptr<QPromise<void>> gate;
+    bool runEnded = false;
+    bool inReplacementRegion = false;
+    bool closeFails = false;
+    int loads = 0;
+    std::vector<std::string> calls;
+};
+
+} // namespace quorhost::testing
