@@ -136,6 +136,10 @@ QCoro::Task<> PlayerModel::finishReplacementNuzlockeRun(std::shared_ptr<QuorNuzl
     setShowingLibrary(true);
     m_wantsPlayback = false;
     m_services->setSaveSessionActive(false);
+    // The game is put away, not left running behind the library.
+    co_await reconcilePlayback();
+    if (!self)
+        co_return;
     const QString ended = QStringLiteral("This Nuzlocke run has ended. Its final progress is synchronized.");
     setMessage(ended);
     setLibraryMessage(ended);

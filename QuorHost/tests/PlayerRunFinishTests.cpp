@@ -53,6 +53,11 @@ TEST_F(PlayerRunFinishTest, AReplacedRunIsLeftAloneAndTheCurrentOneEndsInTheLibr
     EXPECT_FALSE(player->wantsPlayback());
     EXPECT_FALSE(player->loaded());
     EXPECT_FALSE(hub().admission()) << "the hub was retired";
+    const auto running = testsupport::runTask(player->session().cartridgeIdentity());
+    EXPECT_TRUE(
+        testsupport::runTask(player->session().cartridgeSaveBoundary(running.generation, running.romSHA1))
+            .isPaused)
+        << "the game runs on behind the library";
 }
 
 TEST_F(PlayerRunFinishTest, OnlyAnAcceptedSaveOfAnEndedReplacementRunFinishesIt)
