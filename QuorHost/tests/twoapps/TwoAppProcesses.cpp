@@ -1,11 +1,15 @@
 #include "QuorHost/tests/twoapps/TwoAppProcesses.hpp"
 
 #include "PrylFeatures/tests/profile/WorldCartridgeProfile.hpp"
+#include "QuorHost/tests/worldapp/ItemLocator.hpp"
 #include "QuorHost/tests/worldapp/WorldTestBuild.hpp"
 #include "tests/support/RunTask.hpp"
 
 #include <QDeadlineTimer>
 #include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 
 namespace quorhost::twoapps {
 
@@ -141,21 +145,40 @@ ServiceFakeProcess::~ServiceFakeProcess()
     end(m_process);
 }
 
-QString ServiceFakeProcess::presenceOf(const QString& playerID)
+void ServiceFakeProcess::readOutput()
 {
     static const QString told = QStringLiteral("Presence: ");
+    static const QString relayed = QStringLiteral("Chat: ");
     m_output += m_process.readAllStandardOutput();
     for (auto end = m_output.indexOf('\n'); end >= 0; end = m_output.indexOf('\n')) {
         const auto line = QString::fromUtf8(m_output.left(end));
         m_output.remove(0, end + 1);
-        if (!line.startsWith(told))
-            continue;
-        // "<id> stands at ..." or "<id> is not in the world"; ids hold no spaces.
-        const auto player = line.mid(told.size()).section(' ', 0, 0);
-        m_presence[player] = line.mid(told.size()).section(' ', 1);
+        if (line.startsWith(told)) {
+            // "<id> stands at ..." or "<id> is not in the world"; ids hold no spaces.
+            const auto player = line.mid(told.size()).section(' ', 0, 0);
+            m_presence[player] = line.mid(told.size()).section(' ', 1);
+        } else if (line.startsWith(relayed)) {
+            // The relayed frame, as JSON on one line.
+            const auto frame = QJsonDocument::fromJson(line.mid(relayed.size()).toUtf8()).object();
+            m_chat.push_back({ frame.value(QLatin1String("id")).toString(),
+                frame.value(QLatin1String("player")).toString(),
+                frame.value(QLatin1String("channel")).toString(),
+                frame.value(QLatin1String("text")).toString() });
+        }
     }
+}
+
+QString ServiceFakeProcess::presenceOf(const QString& playerID)
+{
+    readOutput();
     const auto found = m_presence.find(playerID);
     return found == m_presence.end() ? QString() : found->second;
+}
+
+const std::vector<ServiceFakeProcess::ChatLine>& ServiceFakeProcess::chatLines()
+{
+    readOutput();
+    return m_chat;
 }
 
 PlayerMachine::PlayerMachine(const std::filesystem::path& home, const std::filesystem::path& service)
@@ -230,6 +253,21 @@ std::optional<PlayerMachine::ShownItem> PlayerMachine::locate(const QString& nam
         return std::nullopt;
     return ShownItem { QRect(fields[1].toInt(), fields[2].toInt(), fields[3].toInt(), fields[4].toInt()),
         fields[5] == QLatin1String("1") };
+}
+
+std::optional<QStringList> PlayerMachine::drawnTexts(const QString& name)
+{
+    const auto question = worldtestbuild::textQuestion + name;
+    if (m_app.state() != QProcess::Running || m_app.write(question.toUtf8() + '\n') < 0)
+        return std::nullopt;
+    // "text <name> <JSON array of strings>", or "text <name> none".
+    const auto texts = QJsonDocument::fromJson(answer(question + ' ').mid(question.size() + 1).toUtf8());
+    if (!texts.isArray())
+        return std::nullopt;
+    QStringList drawn;
+    for (const auto& text : texts.array())
+        drawn.append(text.toString());
+    return drawn;
 }
 
 bool PlayerMachine::click(const QString& name)

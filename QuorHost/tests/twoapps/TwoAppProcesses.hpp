@@ -15,6 +15,7 @@
 #include <filesystem>
 #include <map>
 #include <optional>
+#include <vector>
 
 namespace quorhost::twoapps {
 
@@ -66,14 +67,27 @@ public:
     const std::optional<std::filesystem::path>& profile() const { return m_profile; }
     QString errors() { return QString::fromUtf8(m_process.readAllStandardError()); }
     // What the fake's presence rooms were told last of where the player `playerID` stands ("stands at x, y
-    // on map g.m" or "is not in the world"); empty while nothing was told.
+    // on map g.m facing f" or "is not in the world"); empty while nothing was told.
     QString presenceOf(const QString& playerID);
+    // A chat line the fake's presence rooms relayed to the players.
+    struct ChatLine {
+        QString id;
+        QString player;
+        QString channel;
+        QString text;
+    };
+    // Every chat line relayed so far, in order.
+    const std::vector<ChatLine>& chatLines();
 
 private:
+    // Takes in what the fake has told on its standard output since it was last read.
+    void readOutput();
+
     QProcess m_process;
     std::optional<std::filesystem::path> m_profile;
     QByteArray m_output;
     std::map<QString, QString> m_presence;
+    std::vector<ChatLine> m_chat;
 };
 
 // One player's machine: the tests' build of the app on a display, a Secret Service and a home folder of its
@@ -106,6 +120,9 @@ public:
         bool enabled = false;
     };
     std::optional<ShownItem> locate(const QString& name);
+    // The texts the app draws in its item `name` and the visible items in it, depth first, as plain text
+    // (markup as the text it stands for); nothing while it does not show the item.
+    std::optional<QStringList> drawnTexts(const QString& name);
     // Clicks the middle of the item `name` once it shows and is enabled; false when it never did.
     bool click(const QString& name);
     // The picture of the app's window; null when it could not be taken.

@@ -17,6 +17,7 @@
 #include <QPoint>
 
 #include <algorithm>
+#include <functional>
 #include <map>
 
 namespace quorhost::twoapps {
@@ -149,17 +150,93 @@ protected:
         return false;
     }
 
+    // The ways a player faces, as the games keep them.
+    enum Facing { south = 1, north = 2, west = 3, east = 4 };
+
     // Whether the fake's presence rooms are told that the player `playerID` stands on tile (`x`, `y`) of the
-    // world cartridge's map, in time.
-    ::testing::AssertionResult toldStanding(const std::string& playerID, int x, int y)
+    // world cartridge's map facing `facing`, in time.
+    ::testing::AssertionResult toldStanding(const std::string& playerID, int x, int y, Facing facing)
     {
-        const auto expected = QStringLiteral("stands at %1, %2 on map 1.1").arg(x).arg(y);
+        const auto expected
+            = QStringLiteral("stands at %1, %2 on map 1.1 facing %3").arg(x).arg(y).arg(facing);
         const auto id = QString::fromStdString(playerID);
         if (testsupport::waitUntil([&] { return service.presenceOf(id) == expected; }, deadline))
             return ::testing::AssertionSuccess();
         return ::testing::AssertionFailure()
             << "the fake was last told that " << playerID << " " << service.presenceOf(id).toStdString()
             << ", not that it " << expected.toStdString();
+    }
+
+    // The line `text` of the player `playerID` once the fake's presence rooms relayed it.
+    std::optional<ServiceFakeProcess::ChatLine> relayedChat(const std::string& playerID, const QString& text)
+    {
+        std::optional<ServiceFakeProcess::ChatLine> relayed;
+        testsupport::waitUntil(
+            [&] {
+                for (const auto& line : service.chatLines())
+                    if (line.player == QString::fromStdString(playerID) && line.text == text)
+                        relayed = line;
+                return relayed.has_value();
+            },
+            deadline);
+        return relayed;
+    }
+
+    // Writes `text` in the chat panel and sends it, as a player does, and closes the panel again.
+    static void chat(PlayerMachine& player, const QString& text)
+    {
+        ASSERT_TRUE(player.click(QStringLiteral("game-chat")));
+        ASSERT_TRUE(player.click(QStringLiteral("chat-message-input")));
+        ASSERT_TRUE(player.type(text));
+        ASSERT_TRUE(player.click(QStringLiteral("chat-send")));
+        closeChat(player);
+    }
+
+    static void closeChat(PlayerMachine& player)
+    {
+        ASSERT_TRUE(player.click(QStringLiteral("game-chat")));
+        EXPECT_TRUE(testsupport::waitUntil(
+            [&] { return !player.locate(QStringLiteral("game-chat-panel")).has_value(); }, deadline))
+            << "the chat panel stayed open";
+    }
+
+    // Whether the player's item `name` draws, among its texts, one that `matches`, in time.
+    static ::testing::AssertionResult draws(
+        PlayerMachine& player, const QString& name, const std::function<bool(const QString&)>& matches)
+    {
+        std::optional<QStringList> drawn;
+        if (testsupport::waitUntil(
+                [&] {
+                    drawn = player.drawnTexts(name);
+                    return drawn && std::ranges::any_of(*drawn, matches);
+                },
+                deadline))
+            return ::testing::AssertionSuccess();
+        player.keepScreenshot(QStringLiteral("no-text-in-") + name);
+        return ::testing::AssertionFailure()
+            << name.toStdString() << " draws "
+            << (drawn ? drawn->join(QStringLiteral(" | ")).toStdString() : std::string("nothing"));
+    }
+
+    // Whether the box `box` of `picture` shows a chat bubble: a light card, with dark writing on it.
+    static bool showsBubble(const QImage& picture, const QRect& box)
+    {
+        int light = 0;
+        int dark = 0;
+        for (int y = box.top(); y <= box.bottom(); ++y)
+            for (int x = box.left(); x <= box.right(); ++x) {
+                const int grey = qGray(picture.pixel(x, y));
+                light += grey > 220 ? 1 : 0;
+                dark += grey < 100 ? 1 : 0;
+            }
+        return !box.isEmpty() && light * 2 > box.width() * box.height() && dark >= 10;
+    }
+
+    // Whether the player's menu over the game shows, ready for a choice.
+    static bool meetingMenuReady(PlayerMachine& player)
+    {
+        const auto menu = player.locate(QStringLiteral("pryl-menu"));
+        return menu && menu->enabled;
     }
 
     ServiceFakeProcess service { folder() / "service" };
@@ -182,7 +259,7 @@ TEST_F(TwoPlayersTest, EachAppRunsOnItsOwnDisplayAndFoldersWithTheWorldCartridge
     }
 }
 
-TEST_F(TwoPlayersTest, BothJoinTheWorldCartridgeAndEachSeesTheOtherWhereTheOtherWalked)
+TEST_F(TwoPlayersTest, BothJoinTheWorldCartridgeSeeEachOtherWhereTheyWalkedChatInPlainTextAndMeet)
 {
     ASSERT_TRUE(service.profile()) << service.errors().toStdString();
     ServiceAccounts accounts(*service.profile());
@@ -228,7 +305,7 @@ TEST_F(TwoPlayersTest, BothJoinTheWorldCartridgeAndEachSeesTheOtherWhereTheOther
     }
     for (auto& player : players) {
         SCOPED_TRACE(player.login);
-        EXPECT_TRUE(toldStanding(player.id, 11, 11)) << player.machine->errors().toStdString();
+        EXPECT_TRUE(toldStanding(player.id, 11, 11, south)) << player.machine->errors().toStdString();
     }
 
     // Ash turns east and steps; Misty steps south twice and turns west, to a figure that fills its tile (the
@@ -239,8 +316,8 @@ TEST_F(TwoPlayersTest, BothJoinTheWorldCartridgeAndEachSeesTheOtherWhereTheOther
         ASSERT_TRUE(ash.hold(QString::fromLatin1(key)));
     for (const auto* key : { "Down", "Down", "Left" })
         ASSERT_TRUE(misty.hold(QString::fromLatin1(key)));
-    EXPECT_TRUE(toldStanding(players[0].id, 12, 11));
-    EXPECT_TRUE(toldStanding(players[1].id, 11, 13));
+    EXPECT_TRUE(toldStanding(players[0].id, 12, 11, east));
+    EXPECT_TRUE(toldStanding(players[1].id, 11, 13, west));
 
     // Each sees the other where the other walked to, no longer where the other started.
     struct Sight {
@@ -262,6 +339,72 @@ TEST_F(TwoPlayersTest, BothJoinTheWorldCartridgeAndEachSeesTheOtherWhereTheOther
         EXPECT_TRUE(sees) << "no figure " << sight.other.x() << ", " << sight.other.y()
                           << " tiles from the player, or one still where the other started";
     }
+
+    // Ash writes a line with markup in it. Lines come from other players: Misty is shown the characters as
+    // they were typed, in the bubble over Ash, in the feed over her game and in her chat panel.
+    const auto line = QStringLiteral("<b>hi</b> & <i>");
+    chat(ash, line);
+    const auto relayed = relayedChat(players[0].id, line);
+    ASSERT_TRUE(relayed) << "the fake relayed no such line of Ash's; " << ash.errors().toStdString();
+    EXPECT_EQ(relayed->channel, QStringLiteral("local"));
+    const auto isLine = [&](const QString& drawn) { return drawn == line; };
+    // The bubble shows for a few seconds from when Misty's app receives the line.
+    const auto bubble = QStringLiteral("chat-bubble-") + relayed->id;
+    QImage bubbleShot;
+    const bool bubbleShown = testsupport::waitUntil(
+        [&] {
+            const auto shown = misty.locate(bubble);
+            const auto drawn = misty.drawnTexts(bubble);
+            if (!shown || !drawn || !std::ranges::any_of(*drawn, isLine))
+                return false;
+            bubbleShot = misty.screenshot();
+            const auto still = misty.locate(bubble);
+            return still && still->box == shown->box && showsBubble(bubbleShot, shown->box);
+        },
+        deadline);
+    if (!bubbleShot.isNull())
+        misty.keepPicture(bubbleShot, QStringLiteral("chat-bubble"));
+    EXPECT_TRUE(bubbleShown) << "no bubble drawing Ash's line as typed over Misty's game";
+    EXPECT_TRUE(draws(misty, QStringLiteral("game-passive-chat"), [&](const QString& drawn) {
+        return drawn.startsWith(QStringLiteral("LOCAL ")) && drawn.endsWith(line);
+    }));
+    ASSERT_TRUE(misty.click(QStringLiteral("game-chat")));
+    EXPECT_TRUE(draws(misty, QStringLiteral("chat-lines"), isLine));
+    misty.keepScreenshot(QStringLiteral("chat-panel"));
+    closeChat(misty);
+
+    // Ash walks up to Misty: he turns south, steps twice and turns west to face her.
+    for (const auto* key : { "Down", "Down", "Down", "Left" })
+        ASSERT_TRUE(ash.hold(QString::fromLatin1(key)));
+    ASSERT_TRUE(toldStanding(players[0].id, 12, 13, west)) << ash.errors().toStdString();
+    EXPECT_FALSE(ash.locate(QStringLiteral("pryl-menu")).has_value())
+        << "the meeting menu opened before A was pressed";
+
+    // A meeting needs the field calm for a while before A, and a press the app could not confirm against
+    // the screen in time opens nothing: Ash presses again, as a player would, but only once a press has had
+    // ample time to open the menu, which would take a further A as a choice.
+    bool opened = false;
+    for (int attempt = 0; attempt < 5 && !opened; ++attempt) {
+        ASSERT_TRUE(ash.hold(QStringLiteral("x")));
+        opened = testsupport::waitUntil(
+            [&] { return ash.locate(QStringLiteral("pryl-menu")).has_value(); }, std::chrono::seconds(20));
+    }
+    if (!opened)
+        ash.keepScreenshot(QStringLiteral("no-meeting"));
+    ASSERT_TRUE(opened) << "Ash's meeting menu did not open; " << ash.errors().toStdString();
+    ASSERT_TRUE(testsupport::waitUntil([&] { return meetingMenuReady(ash); }, deadline))
+        << "Ash's meeting menu never took choices";
+    ash.keepScreenshot(QStringLiteral("meeting-menu"));
+    // One menu, for Misty, on its first page: no press was taken as a choice.
+    const auto menu = ash.drawnTexts(QStringLiteral("pryl-menu"));
+    ASSERT_TRUE(menu);
+    EXPECT_TRUE(menu->contains(QString::fromStdString(players[1].username)))
+        << menu->join(QStringLiteral(" | ")).toStdString();
+    for (const auto* action : { "TRADE", "GIVE / EXCHANGE", "BATTLE", "CARD", "EXIT" })
+        EXPECT_TRUE(menu->contains(QString::fromLatin1(action)))
+            << action << " is not among " << menu->join(QStringLiteral(" | ")).toStdString();
+    EXPECT_FALSE(misty.locate(QStringLiteral("pryl-menu")).has_value())
+        << "the player who was met has a menu open too";
 }
 
 } // namespace

@@ -1,8 +1,12 @@
 #include "QuorHost/tests/worldapp/ItemLocator.hpp"
 
 #include <QGuiApplication>
+#include <QJsonArray>
+#include <QJsonDocument>
 #include <QQuickItem>
 #include <QQuickWindow>
+#include <QTextDocument>
+#include <QTextDocumentFragment>
 
 #include <cstdio>
 #include <unistd.h>
@@ -23,25 +27,75 @@ QQuickItem* visibleItem(QQuickItem* item, const QString& name)
     return nullptr;
 }
 
-QByteArray answer(const QString& name)
+QQuickItem* shownItem(const QString& name)
 {
     for (auto* window : QGuiApplication::topLevelWindows()) {
         auto* quick = qobject_cast<QQuickWindow*>(window);
         if (!quick || !quick->isVisible())
             continue;
-        if (auto* item = visibleItem(quick->contentItem(), name)) {
-            const auto box = item->mapRectToScene(QRectF(0, 0, item->width(), item->height())).toRect();
-            return QStringLiteral("%1 %2 %3 %4 %5 %6")
-                .arg(name)
-                .arg(box.x())
-                .arg(box.y())
-                .arg(box.width())
-                .arg(box.height())
-                .arg(item->isEnabled() ? 1 : 0)
-                .toUtf8();
-        }
+        if (auto* item = visibleItem(quick->contentItem(), name))
+            return item;
     }
-    return name.toUtf8() + " none";
+    return nullptr;
+}
+
+// What a text item draws, as plain text: its text as it is, or the text its markup stands for.
+QString drawnText(const QQuickItem& item)
+{
+    const auto text = item.property("text").toString();
+    switch (item.property("textFormat").toInt()) {
+    case Qt::PlainText:
+        return text;
+    case Qt::MarkdownText: {
+        QTextDocument document;
+        document.setMarkdown(text);
+        return document.toPlainText();
+    }
+    case Qt::AutoText:
+        if (!Qt::mightBeRichText(text))
+            return text;
+        [[fallthrough]];
+    default:
+        return QTextDocumentFragment::fromHtml(text).toPlainText();
+    }
+}
+
+// The texts drawn by `item` and the visible items in it, depth first.
+void collectDrawnTexts(const QQuickItem& item, QStringList& texts)
+{
+    if (!item.isVisible())
+        return;
+    if (item.inherits("QQuickText"))
+        texts.append(drawnText(item));
+    for (const auto* child : item.childItems())
+        collectDrawnTexts(*child, texts);
+}
+
+QByteArray answer(const QString& name)
+{
+    auto* item = shownItem(name);
+    if (!item)
+        return name.toUtf8() + " none";
+    const auto box = item->mapRectToScene(QRectF(0, 0, item->width(), item->height())).toRect();
+    return QStringLiteral("%1 %2 %3 %4 %5 %6")
+        .arg(name)
+        .arg(box.x())
+        .arg(box.y())
+        .arg(box.width())
+        .arg(box.height())
+        .arg(item->isEnabled() ? 1 : 0)
+        .toUtf8();
+}
+
+QByteArray textAnswer(const QString& name)
+{
+    const auto question = textQuestion.toUtf8() + name.toUtf8();
+    auto* item = shownItem(name);
+    if (!item)
+        return question + " none";
+    QStringList texts;
+    collectDrawnTexts(*item, texts);
+    return question + ' ' + QJsonDocument(QJsonArray::fromStringList(texts)).toJson(QJsonDocument::Compact);
 }
 
 } // namespace
@@ -66,7 +120,9 @@ void ItemLocator::readCommands()
     for (auto end = m_pending.indexOf('\n'); end >= 0; end = m_pending.indexOf('\n')) {
         const auto name = QString::fromUtf8(m_pending.left(end)).trimmed();
         m_pending.remove(0, end + 1);
-        const auto line = answer(name) + '\n';
+        const auto line
+            = (name.startsWith(textQuestion) ? textAnswer(name.mid(textQuestion.size())) : answer(name))
+            + '\n';
         std::fwrite(line.constData(), 1, static_cast<std::size_t>(line.size()), stdout);
         std::fflush(stdout);
     }
