@@ -348,11 +348,14 @@ TEST_F(TwoPlayersTest, BothJoinTheWorldCartridgeSeeEachOtherWhereTheyWalkedChatI
     ASSERT_TRUE(relayed) << "the fake relayed no such line of Ash's; " << ash.errors().toStdString();
     EXPECT_EQ(relayed->channel, QStringLiteral("local"));
     const auto isLine = [&](const QString& drawn) { return drawn == line; };
-    // The bubble shows for a few seconds from when Misty's app receives the line.
-    const auto bubble = QStringLiteral("chat-bubble-") + relayed->id;
+    // The bubble over a sender is named by the sender's player id; it shows for a few seconds from when
+    // Misty's app receives the line.
+    const auto bubble = QStringLiteral("chat-bubble-") + relayed->player;
     QImage bubbleShot;
+    std::optional<QStringList> bubbles;
     const bool bubbleShown = testsupport::waitUntil(
         [&] {
+            bubbles = misty.drawnTexts(QStringLiteral("chat-bubbles"));
             const auto shown = misty.locate(bubble);
             const auto drawn = misty.drawnTexts(bubble);
             if (!shown || !drawn || !std::ranges::any_of(*drawn, isLine))
@@ -364,7 +367,8 @@ TEST_F(TwoPlayersTest, BothJoinTheWorldCartridgeSeeEachOtherWhereTheyWalkedChatI
         deadline);
     if (!bubbleShot.isNull())
         misty.keepPicture(bubbleShot, QStringLiteral("chat-bubble"));
-    EXPECT_TRUE(bubbleShown) << "no bubble drawing Ash's line as typed over Misty's game";
+    EXPECT_TRUE(bubbleShown) << "no bubble drawing Ash's line as typed over Misty's game; its bubbles draw "
+                             << (bubbles ? bubbles->join(QStringLiteral(" | ")).toStdString() : "nothing");
     EXPECT_TRUE(draws(misty, QStringLiteral("game-passive-chat"), [&](const QString& drawn) {
         return drawn.startsWith(QStringLiteral("LOCAL ")) && drawn.endsWith(line);
     }));
