@@ -1,5 +1,6 @@
 #include "QuorHost/tests/twoapps/TwoAppProcesses.hpp"
 
+#include "Platform/KeyboardMap.hpp"
 #include "PrylFeatures/tests/profile/WorldCartridgeProfile.hpp"
 #include "QuorHost/tests/worldapp/ItemLocator.hpp"
 #include "QuorHost/tests/worldapp/WorldTestBuild.hpp"
@@ -10,6 +11,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QKeySequence>
 
 namespace quorhost::twoapps {
 
@@ -216,15 +218,6 @@ PlayerMachine::~PlayerMachine()
     end(m_app);
 }
 
-bool PlayerMachine::press(const QStringList& keys)
-{
-    return m_display
-        .xdotool(QStringList { QStringLiteral("windowfocus"), QStringLiteral("--sync"), m_window,
-                     QStringLiteral("key"), QStringLiteral("--delay"), QStringLiteral("100") }
-            + keys)
-        .has_value();
-}
-
 QString PlayerMachine::answer(const QString& prefix)
 {
     const QDeadlineTimer timer(deadline);
@@ -320,14 +313,49 @@ void PlayerMachine::keepPicture(const QImage& picture, const QString& what) cons
         picture.save(QStringLiteral("%1/%2-%3.png").arg(folder, text(m_home.filename()), what));
 }
 
+std::optional<PlayerMachine::GameKeys> PlayerMachine::gameKeys()
+{
+    const auto& question = worldtestbuild::keysQuestion;
+    if (m_app.state() != QProcess::Running || m_app.write(question.toUtf8() + '\n') < 0)
+        return std::nullopt;
+    // "keys <held> <taking>", or "keys none".
+    const auto fields = answer(question + ' ').split(' ');
+    if (fields.size() != 3)
+        return std::nullopt;
+    return GameKeys { static_cast<std::uint16_t>(fields[1].toUInt()), fields[2] == QLatin1String("1") };
+}
+
+bool PlayerMachine::xdotoolKey(const QString& action, const QString& key)
+{
+    return m_display
+        .xdotool({ QStringLiteral("windowfocus"), QStringLiteral("--sync"), m_window, action, key })
+        .has_value();
+}
+
 bool PlayerMachine::hold(const QString& key)
 {
-    // A few frames of the game: a key only tapped can rise between two of its frames.
-    return m_display
-        .xdotool({ QStringLiteral("windowfocus"), QStringLiteral("--sync"), m_window,
-            QStringLiteral("keydown"), key, QStringLiteral("sleep"), QStringLiteral("0.15"),
-            QStringLiteral("keyup"), key, QStringLiteral("sleep"), QStringLiteral("0.15") })
-        .has_value();
+    const auto handheld = platform::handheldKeyForKeyboard(QKeySequence::fromString(key)[0].key());
+    if (handheld == 0)
+        return false;
+    // A key pressed while the app holds the game (a save being admitted) would reach it only by chance.
+    if (!testsupport::waitUntil(
+            [&] {
+                const auto keys = gameKeys();
+                return keys && keys->taking;
+            },
+            deadline))
+        return false;
+    const auto tookWhile = [&](bool down) {
+        return testsupport::waitUntil(
+            [&] {
+                const auto keys = gameKeys();
+                return keys && (((keys->held & handheld) != 0) == down || !keys->taking);
+            },
+            deadline);
+    };
+    const bool pressed = xdotoolKey(QStringLiteral("keydown"), key) && tookWhile(true);
+    const bool released = xdotoolKey(QStringLiteral("keyup"), key) && tookWhile(false);
+    return pressed && released;
 }
 
 bool PlayerMachine::type(const QString& text)

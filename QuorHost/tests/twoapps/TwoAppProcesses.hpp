@@ -12,6 +12,7 @@
 #include <QStringList>
 
 #include <chrono>
+#include <cstdint>
 #include <filesystem>
 #include <map>
 #include <optional>
@@ -106,10 +107,10 @@ public:
     QByteArray batterySave() const;
     QString errors() { return QString::fromUtf8(m_app.readAllStandardError()); }
 
-    // Presses `keys` (xdotool's key names) one after another with the app's window focused, as a player does.
-    bool press(const QStringList& keys);
-    // Holds `key` down for a moment, long enough for a game running at its frame rate to see it, then lets
-    // it go for as long, so that the game sees a next press of the same key as a new one.
+    // Holds `key` (xdotool's name of a key the app maps to the handheld's) down with the app's window
+    // focused until the game took it, then lets it go until the game took the release, so that the game sees
+    // a next press of the same key as a new one. A game the app stops passing keys to meanwhile (a menu
+    // opened over it, a save holding it) ends the hold early. False when the game did not take it in time.
     bool hold(const QString& key);
     // Types `text` into the app's window.
     bool type(const QString& text);
@@ -136,6 +137,14 @@ public:
 private:
     // The app's next line on its standard output that starts with `prefix`; empty when none came in time.
     QString answer(const QString& prefix);
+    // The keys the running game held in its latest frame shown, and whether the app passes keys to it now;
+    // nothing while no game has shown a frame.
+    struct GameKeys {
+        std::uint16_t held = 0;
+        bool taking = false;
+    };
+    std::optional<GameKeys> gameKeys();
+    bool xdotoolKey(const QString& action, const QString& key);
 
     std::filesystem::path m_home;
     VirtualDisplay m_display;

@@ -1,5 +1,9 @@
 #include "QuorHost/tests/worldapp/ItemLocator.hpp"
 
+#include "QuorHost/player/PlayerModel.hpp"
+
+#include "VeskCore/tests/cartridge/WorldCartridge.hpp"
+
 #include <QGuiApplication>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -98,6 +102,22 @@ QByteArray textAnswer(const QString& name)
     return question + ' ' + QJsonDocument(QJsonArray::fromStringList(texts)).toJson(QJsonDocument::Compact);
 }
 
+QByteArray keysAnswer()
+{
+    for (auto* window : QGuiApplication::topLevelWindows()) {
+        const auto* game
+            = qobject_cast<const PlayerModel*>(window->property("runningGame").value<QObject*>());
+        if (!game || !game->frame())
+            continue;
+        // The world cartridge keeps the keys it read for its frame; the latest frame shown is the game's
+        // latest word on them.
+        const auto held = game->frame()->memory().read32(veskcore::worldcartridge::keysAddress);
+        return keysQuestion.toUtf8() + ' ' + QByteArray::number(held) + ' '
+            + (game->acceptsInput() ? '1' : '0');
+    }
+    return keysQuestion.toUtf8() + " none";
+}
+
 } // namespace
 
 ItemLocator::ItemLocator(QObject* parent)
@@ -120,8 +140,9 @@ void ItemLocator::readCommands()
     for (auto end = m_pending.indexOf('\n'); end >= 0; end = m_pending.indexOf('\n')) {
         const auto name = QString::fromUtf8(m_pending.left(end)).trimmed();
         m_pending.remove(0, end + 1);
-        const auto line
-            = (name.startsWith(textQuestion) ? textAnswer(name.mid(textQuestion.size())) : answer(name))
+        const auto line = (name == keysQuestion                   ? keysAnswer()
+                                  : name.startsWith(textQuestion) ? textAnswer(name.mid(textQuestion.size()))
+                                                                  : answer(name))
             + '\n';
         std::fwrite(line.constData(), 1, static_cast<std::size_t>(line.size()), stdout);
         std::fflush(stdout);
