@@ -385,13 +385,15 @@ TEST_F(TwoPlayersTest, BothJoinTheWorldCartridgeSeeEachOtherWhereTheyWalkedChatI
         << "the meeting menu opened before A was pressed";
 
     // A meeting needs the field calm for a while before A, and a press the app could not confirm against
-    // the screen in time opens nothing: Ash presses again, as a player would, but only once a press has had
-    // ample time to open the menu, which would take a further A as a choice.
+    // the screen in time opens nothing: Ash presses again, as a player would, once a press has had ample
+    // time to open the menu. A menu that opened later holds the game, so the further A is never pressed
+    // and never taken as a choice.
     bool opened = false;
     for (int attempt = 0; attempt < 5 && !opened; ++attempt) {
-        ASSERT_TRUE(ash.hold(QStringLiteral("x")));
+        const bool pressed = ash.hold(QStringLiteral("x"));
         opened = testsupport::waitUntil(
             [&] { return ash.locate(QStringLiteral("pryl-menu")).has_value(); }, std::chrono::seconds(20));
+        ASSERT_TRUE(pressed || opened) << "the game took no A; " << ash.errors().toStdString();
     }
     if (!opened)
         ash.keepScreenshot(QStringLiteral("no-meeting"));
