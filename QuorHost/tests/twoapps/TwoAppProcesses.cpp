@@ -62,11 +62,13 @@ VirtualDisplay::VirtualDisplay()
 {
     // Xvfb picks a free display number and writes it to its standard output. It must not reset as its last
     // client leaves: the test's own short clients (xdotool, import) come and go while the app connects, and
-    // a connection made during a reset is refused.
+    // a connection made during a reset is refused. Nor may it repeat a held key: the test holds a key until
+    // the game took it, which on a loaded machine outlasts the repeat delay, and a repeat's release read
+    // apart from its press is a new press to the app.
     m_server.start(QStringLiteral("Xvfb"),
         { QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-screen"), QStringLiteral("0"),
             QStringLiteral("1024x768x24"), QStringLiteral("-nolisten"), QStringLiteral("tcp"),
-            QStringLiteral("-noreset") });
+            QStringLiteral("-noreset"), QStringLiteral("-r") });
     const QString number = firstLine(m_server);
     if (!number.isEmpty())
         m_name = QStringLiteral(":") + number;
