@@ -5,6 +5,7 @@
 #include "PrylFeatures/world/GameWorldRenderSession.hpp"
 #include "PrylFeatures/world/GameWorldSession.hpp"
 #include "PrylRuntime/session/EmulatorSession.hpp"
+#include "QuorHost/tests/WorldCartridgeSave.hpp"
 
 #include "VeskCore/VeskCore.h"
 #include "VeskCore/tests/cartridge/WorldCartridge.hpp"
@@ -45,31 +46,6 @@ struct CapturedFrame {
     }
 };
 
-const CapturedFrame& captured()
-{
-    static const CapturedFrame shared = [] {
-        prylruntime::EmulatorSession session(
-            false, prylruntime::FrameDeliveryPolicy::latest, prylruntime::EmulationCadence::hardware);
-        testsupport::runTask(
-            session.load(worldprofile::cartridgeROM(), prylruntime::Bytes(game::saveSize, 0xFF)));
-        testsupport::runTask(session.resume());
-        std::optional<prylcore::FrameSnapshot> found;
-        testsupport::waitUntil([&] {
-            auto packet = session.takeLatestFrame();
-            // Both the frame and the one before it show the player on the map.
-            if (packet && packet->frame().previousNativeMemory() && packet->frame().occlusionValid()
-                && packet->frame().memory().read32(game::magicAddress) == game::magic
-                && packet->frame().previousNativeMemory()->memory.read32(game::magicAddress) == game::magic)
-                found = packet->frame();
-            return found.has_value();
-        });
-        if (!found)
-            throw std::runtime_error("the world cartridge gave no frame");
-        return CapturedFrame { *found };
-    }();
-    return shared;
-}
-
 // Players around the local one on the cartridge's map, facing every way.
 std::vector<prylworld::RemotePlayer> room()
 {
@@ -89,6 +65,57 @@ std::vector<prylworld::RemotePlayer> room()
     return crowd;
 }
 
+// What the overlay is asked to draw: the room, over the world cartridge's own saved game.
+GameWorldRenderSession::RenderRequest roomRequest()
+{
+    GameWorldRenderSession::RenderRequest request;
+    request.players = room();
+    request.savedGameLineage = std::string(game::lineage);
+    request.at = 10.0;
+    return request;
+}
+
+// A save the cartridge continues in the overworld, of its own trainer: without one it stays in a new game's
+// introduction, where no player is drawn.
+prylruntime::Bytes ownSave()
+{
+    const std::uint8_t trainer[] { 0x39, 0x30, 0x31, 0xD4 }; // game::trainerId in memory order
+    return quorhosttests::worldCartridgeSave(1,
+        static_cast<std::size_t>(prylfeatures::GameProfile::fireRed().saveFormat.trainerIdOffset), trainer);
+}
+
+const CapturedFrame& captured()
+{
+    static const CapturedFrame shared = [] {
+        prylruntime::EmulatorSession session(
+            false, prylruntime::FrameDeliveryPolicy::latest, prylruntime::EmulationCadence::hardware);
+        testsupport::runTask(session.load(worldprofile::cartridgeROM(), ownSave()));
+        testsupport::runTask(session.resume());
+        // Not every early frame is one the overlay may be drawn over: the frame taken is one a render
+        // session draws.
+        const auto render = GameWorldRenderSession::build(worldprofile::cartridgeROM(), 0x5EED);
+        if (!render)
+            throw std::runtime_error("the world cartridge has no render session");
+        auto request = roomRequest();
+        std::optional<prylcore::FrameSnapshot> found;
+        testsupport::waitUntil([&] {
+            auto packet = session.takeLatestFrame();
+            // Both the frame and the one before it show the player on the map.
+            if (packet && packet->frame().previousNativeMemory() && packet->frame().occlusionValid()
+                && packet->frame().memory().read32(game::magicAddress) == game::magic
+                && packet->frame().previousNativeMemory()->memory.read32(game::magicAddress) == game::magic
+                && render->render(packet->frame(), request))
+                found = packet->frame();
+            request.at += frameSeconds;
+            return found.has_value();
+        });
+        if (!found)
+            throw std::runtime_error("the world cartridge gave no frame");
+        return CapturedFrame { *found };
+    }();
+    return shared;
+}
+
 void worldFrame(benchmark::State& state)
 {
     const auto world = prylfeatures::GameWorldSession::build(worldprofile::cartridgeROM());
@@ -97,10 +124,7 @@ void worldFrame(benchmark::State& state)
         state.SkipWithError("the world cartridge has no world or render session");
         return;
     }
-    GameWorldRenderSession::RenderRequest request;
-    request.players = room();
-    request.savedGameLineage = std::string(game::lineage);
-    request.at = 10.0;
+    auto request = roomRequest();
     std::uint64_t later = 0;
     for (auto _ : state) {
         const auto frame = captured().presented(++later);

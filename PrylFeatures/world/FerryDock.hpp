@@ -1,12 +1,32 @@
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <string>
+#include <string_view>
+#include <vector>
 
 namespace prylfeatures {
 
 // The region a harbour lies in.
 enum class FerryRegion { kanto, johto, hoenn };
+
+inline constexpr std::array<FerryRegion, 3> allFerryRegions { FerryRegion::kanto, FerryRegion::johto,
+    FerryRegion::hoenn };
+
+// The region's wire name: "kanto", "johto", "hoenn".
+constexpr std::string_view rawValue(FerryRegion region)
+{
+    switch (region) {
+    case FerryRegion::kanto:
+        return "kanto";
+    case FerryRegion::johto:
+        return "johto";
+    case FerryRegion::hoenn:
+        return "hoenn";
+    }
+    return {};
+}
 
 // Which ferry a harbour sends travellers with: between the retail games' regions, or between the hacks'.
 enum class FerryService { retail, region };
@@ -29,6 +49,16 @@ struct FerryDock {
     FerryService service = FerryService::retail;
 
     bool operator==(const FerryDock&) const = default;
+};
+
+// Where a traveller at a harbour may go: the wire names of the harbour's own region and of the offered
+// destinations, in order, for the harbour's ferry.
+struct FerryDestinationRequest {
+    FerryDock dock;
+    std::string sourceWire;
+    std::vector<std::string> destinationWires;
+
+    bool operator==(const FerryDestinationRequest&) const = default;
 };
 
 // The running character's game under which ferry tickets may be drawn.

@@ -314,7 +314,8 @@ public:
     std::function<void(const std::string&)> onStatus;
     std::function<QCoro::Task<>()> beforeNuzlockeSaveCommit;
     std::function<QCoro::Task<>(pryltrade::ServiceSaveReceipt)> afterNuzlockeSaveCommit;
-    // Resets the trading screen's controller for a new save state when a prepared trade is dropped.
+    // Resets the trading screen's controller for a new save state when a prepared trade is dropped or the
+    // online session ends.
     std::function<void()> invalidateTrading;
 
 private:

@@ -35,12 +35,12 @@ bool SaveTradeCoordinator::hasSocialExchange() const
 
 bool SaveTradeCoordinator::canStartOrdinaryAutosave(const QUuid& token, const std::string& romSHA1) const
 {
-    const bool tradeHeld = m_preparationClaim || (m_tradePreparation && m_tradePreparation->hasPending())
-        || m_ports.tradePresentationID() || m_controlledGameplay || m_controlledBase || m_controlledTrade
-        || m_cancelledTradeSettlement || m_recoveredTrade || m_liveRecoveryBase
-        || (m_tradeRequests && (m_tradeRequests->requestReview() || m_tradeRequests->quoteReview()));
-    if (m_nuzlockeAcquisitionInProgress || hasSocialExchange() || m_preparation || tradeHeld || m_drainingSave
-        || m_retiredCompletion || m_retainedOrdinarySave)
+    if (m_nuzlockeAcquisitionInProgress || hasSocialExchange() || m_preparation || m_preparationClaim
+        || (m_tradePreparation && m_tradePreparation->hasPending()) || m_ports.tradePresentationID()
+        || m_controlledGameplay || m_controlledBase || m_controlledTrade || m_controlledReleaseTask
+        || m_controlledRecoveryTask || m_cancelledTradeSettlement || m_recoveredTrade || m_liveRecoveryBase
+        || m_drainingSave || m_retiredCompletion || m_retainedOrdinarySave
+        || (m_tradeRequests && (m_tradeRequests->requestReview() || m_tradeRequests->quoteReview())))
         return false;
     switch (m_services->savePolicy()) {
     case Policy::suspended:
@@ -74,7 +74,8 @@ bool SaveTradeCoordinator::canStartOrdinaryAutosave(const QUuid& token, const st
 
 bool SaveTradeCoordinator::canMonitorTrades() const
 {
-    return m_admission && !m_preparation && !isControllingGameplay() && !m_cancelledTradeSettlement
+    return m_admission && !m_preparation && !isControllingGameplay() && !m_controlledReleaseTask
+        && !m_controlledRecoveryTask && !m_cancelledTradeSettlement
         && m_services->savePolicy() == Policy::online;
 }
 

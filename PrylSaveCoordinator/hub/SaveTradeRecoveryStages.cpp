@@ -8,9 +8,13 @@ namespace prylsavecoordinator {
 
 namespace {
 
+// Also a trade journal a crash left refusing: trade recovery is what sets its leftover aside, so a game
+// start that stopped at the refusal would strand the player at every start.
 bool needsTradeRecovery(const std::exception_ptr& failure)
 {
-    return failedWith<SaveReconciliationError>(failure, SaveReconciliationError::Case::recoveryRequired);
+    return failedWith<SaveReconciliationError>(failure, SaveReconciliationError::Case::recoveryRequired)
+        || failedWith<pryltradestorage::TradeJournalError>(
+            failure, pryltradestorage::TradeJournalError::Case::recoveryRequired);
 }
 
 } // namespace

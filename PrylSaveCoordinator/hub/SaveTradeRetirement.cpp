@@ -61,6 +61,9 @@ void SaveTradeCoordinator::retire(bool preservingPausedGame)
     m_nativePreparationRefusal.reset();
     if (m_tradeRequests)
         m_tradeRequests->retire();
+    // The trading screen shows nothing of the ended session.
+    if (invalidateTrading)
+        invalidateTrading();
     // An exchange completing keeps its model across the restart it makes.
     if (m_social && !m_socialRestoring)
         m_social->invalidate();
@@ -102,19 +105,24 @@ QCoro::Task<> SaveTradeCoordinator::suspendForBackground()
     };
     const std::optional<std::string> storageDigest
         = storedHeadDigest(stored, admitted.selection.romSHA1, admitted.head.digest);
-    const bool tradeWork = m_preparation || m_preparationClaim
-        || (m_tradePreparation && m_tradePreparation->hasPending())
-        || (m_tradeRequests && (m_tradeRequests->requestReview() || m_tradeRequests->quoteReview()))
-        || m_preparedTradePair || m_ports.tradePresentationID() || m_cancelledTradeSettlement
-        || m_controlledGameplay || m_controlledTrade || m_controlledBase || m_recoveredTrade
-        || m_liveRecoveryBase;
-    const bool unsettledSave = m_retainedOrdinarySave || m_drainingSave || m_retiredCompletion
-        || m_session->pendingBatterySave() || m_session->pendingCompletedSave()
-        || (latest
-            && (latest->image.digest != admitted.head.digest
-                || latest->image.generation != admitted.head.counter));
+    // Tested lazily and in this order: the first failing test decides.
+    const auto heldByOtherWork = [&] {
+        return m_preparation || m_preparationClaim || (m_tradePreparation && m_tradePreparation->hasPending())
+            || (m_tradeRequests && (m_tradeRequests->requestReview() || m_tradeRequests->quoteReview()))
+            || m_preparedTradeBaseline || m_preparedTradePair || m_ports.tradePresentationID()
+            || m_cancelledTradeSettlement || m_controlledGameplay || m_controlledTrade || m_controlledBase
+            || m_controlledReleaseTask || m_controlledRecoveryTask || m_recoveredTrade || m_liveRecoveryBase
+            || m_retainedOrdinarySave || m_drainingSave || m_retiredCompletion;
+    };
+    const auto savedSinceTheHead = [&] {
+        return m_session->pendingBatterySave() || m_session->pendingCompletedSave()
+            || (latest
+                && (latest->image.digest != admitted.head.digest
+                    || latest->image.generation != admitted.head.counter));
+    };
     const bool pausable = m_services->savePolicy() == prylservices::QuorServices::SavePolicy::online
-        && sameAccount() && running == admitted.selection && storageDigest && !tradeWork && !unsettledSave;
+        && sameAccount() && running == admitted.selection && storageDigest && !heldByOtherWork()
+        && !savedSinceTheHead();
     if (pausable)
         m_pausedGame = PausedGame { admitted, *storageDigest };
     else

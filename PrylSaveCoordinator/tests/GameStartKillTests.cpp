@@ -5,6 +5,7 @@
 #include "Platform/Digest.hpp"
 #include "PrylRuntime/tests/SaveFixtures.hpp"
 #include "PrylRuntime/tests/profile/TestCartridgeProfile.hpp"
+#include "tests/support/KillPoints.hpp"
 #include "tests/support/TemporaryFolder.hpp"
 
 #include "VeskCore/tests/directsave/DirectSaveCartridge.hpp"
@@ -14,11 +15,14 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <map>
 #include <set>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace prylsavecoordinator::gamestartkilltests {
 namespace {
@@ -47,8 +51,8 @@ std::string play(GameStartDevice& device)
 }
 
 // In the child: the device of the orders starts the game and saves during play, its steps counted, and
-// dies by SIGKILL at step "kill"; with none to kill at, it plays to the end and writes the steps it
-// reached to the file "steps".
+// dies by SIGKILL at the "kill"-th step named "at" (of all steps without a name); with none to kill at, it
+// plays to the end and writes the steps it reached to the file "steps".
 TEST(GameStartKillChild, PlaysUntilItsStep)
 {
     const auto orders = killchild::orders();
@@ -56,7 +60,8 @@ TEST(GameStartKillChild, PlaysUntilItsStep)
         GTEST_SKIP() << "only run as the child of a kill test";
     gamestartkill::watchSavesAsScripted();
     const int kill = orders->at("kill");
-    killdevice::KillSteps steps(kill);
+    killdevice::KillSteps steps = orders->contains("at") ? killdevice::KillSteps(orders->at("at"), kill)
+                                                         : killdevice::KillSteps(kill);
     GameStartDevice device(orders->at("device"), steps);
     steps.armed = true;
     const std::string outcome = play(device);
@@ -167,11 +172,28 @@ protected:
     nlohmann::json startingCustody;
 };
 
-// Killed at every step of the first game start and of the save admitted during play that writes a file or
-// talks to the service, a fresh process starts the game again and plays online with nothing lost or
-// doubled. Disabled while its 56 child processes, each replaying the story up to its step, and the fresh
-// game starts after them take longer than a kill test may.
-TEST_F(GameStartKillTest, DISABLED_AGameStartKilledAtEveryStepPlaysOnlineWithNothingLostOrDoubled)
+// The steps to kill at: every one when `testsupport::allKillPoints()`, otherwise a few spread over the
+// story: the first file it writes, each save the service made whose answer the device never saw (the
+// enrolment of the game start and the upload of the save during play), and the last step.
+std::vector<std::size_t> killSteps(const std::vector<std::string>& steps)
+{
+    std::vector<std::size_t> chosen;
+    const bool every = testsupport::allKillPoints();
+    bool firstWrite = true;
+    for (std::size_t step = 1; step <= steps.size(); ++step) {
+        const std::string& name = steps[step - 1];
+        const bool write = name.ends_with("file written, not renamed") && std::exchange(firstWrite, false);
+        const bool savedUnheard = name.ends_with("/v2/save enroll answered, not yet seen")
+            || name.ends_with("/v2/save upload answered, not yet seen");
+        if (every || write || savedUnheard || step == steps.size())
+            chosen.push_back(step);
+    }
+    return chosen;
+}
+
+// Killed at a step of the first game start or of the save admitted during play that writes a file or talks
+// to the service, a fresh process starts the game again and plays online with nothing lost or doubled.
+TEST_F(GameStartKillTest, AGameStartKilledAtItsStepsPlaysOnlineWithNothingLostOrDoubled)
 {
     startAgain();
     const fs::path reached = orders.path() / "steps.json";
@@ -180,16 +202,19 @@ TEST_F(GameStartKillTest, DISABLED_AGameStartKilledAtEveryStepPlaysOnlineWithNot
         orders.path() / "orders.json"));
     const std::vector<std::string> steps = nlohmann::json::parse(std::ifstream(reached));
     ASSERT_FALSE(steps.empty());
-    for (std::size_t kill = 1; kill <= steps.size(); ++kill) {
+    const std::vector<std::size_t> kills = killSteps(steps);
+    for (const std::size_t kill : kills) {
         SCOPED_TRACE(testing::Message() << "killed at step " << kill << ": " << steps[kill - 1]);
         startAgain();
         const std::size_t fromRequest = fake.requests().size();
+        const std::string& at = steps[kill - 1];
+        const auto occurrence = std::count(steps.begin(), steps.begin() + kill, at);
         ASSERT_TRUE(killchild::diedBySignal(childTest,
-            { { "device", device() }, { "kill", static_cast<int>(kill) } }, orders.path() / "orders.json"))
+            { { "device", device() }, { "at", at }, { "kill", occurrence } }, orders.path() / "orders.json"))
             << "the child was not killed";
         expectSettledByAFreshStart(fromRequest);
     }
-    RecordProperty("kills", static_cast<int>(steps.size()));
+    RecordProperty("kills", static_cast<int>(kills.size()));
 }
 
 } // namespace

@@ -1,5 +1,8 @@
 #include "SaveHubGameFixture.hpp"
 
+#include <QCoro/QCoroFuture>
+#include <QPromise>
+
 #include <gtest/gtest.h>
 
 namespace savehubtests {
@@ -146,6 +149,97 @@ TEST_F(SaveHubPauseTest, ARenewalWithoutAJoinedCharacterChangesNothing)
     EXPECT_EQ(hub->revision(), 0u);
     EXPECT_TRUE(hub->admission());
 }
+
+// Every road that ends the online session, and whether it needs a joined character.
+struct RetirementRoad {
+    const char* name;
+    bool joined;
+    std::function<void(prylsavecoordinator::SaveTradeCoordinator&)> retire;
+};
+
+TEST_F(SaveHubPauseTest, EveryRetirementResetsTheTradingScreenOnce)
+{
+    const std::vector<RetirementRoad> roads {
+        { "leaving the game", false, [](auto& retiring) { retiring.retire(); } },
+        { "a presence change", false,
+            [](auto& retiring) { retiring.presenceChanged(ServicePresenceSnapshot::stopped()); } },
+        { "the background", false,
+            [](auto& retiring) { testsupport::runTask(retiring.suspendForBackground()); } },
+        { "a credential renewal", true,
+            [](auto& retiring) { testsupport::runTask(retiring.prepareProfileCredentialRenewal()); } },
+    };
+    for (const RetirementRoad& road : roads) {
+        SCOPED_TRACE(road.name);
+        renewWith(road.joined ? std::optional(head.scope.accountID) : std::nullopt);
+        int resets = 0;
+        hub->invalidateTrading = [&] { ++resets; };
+        hub->setAdmission(admitted(head));
+        road.retire(*hub);
+        EXPECT_EQ(hub->revision(), 1u);
+        EXPECT_EQ(resets, 1);
+    }
+}
+
+// The controlled host's release held until the test lets it go, so that the hub's release or recovery of
+// controlled gameplay stays in flight.
+enum class ControlledTask { release, recovery };
+
+class SaveHubControlledTaskTest : public SaveHubPauseTest,
+                                  public testing::WithParamInterface<ControlledTask> {
+protected:
+    void SetUp() override
+    {
+        SaveHubPauseTest::SetUp();
+        prylsavecoordinator::SaveTradeCoordinatorPorts held = gamePorts();
+        held.releaseControlledHost = [this]() -> QCoro::Task<> { co_await hostRelease.future(); };
+        hub = makeHub(held);
+        hostRelease.start();
+    }
+
+    // Starts the task; it waits for the host until `finish`.
+    void start()
+    {
+        running = GetParam() == ControlledTask::release
+            ? hub->releaseControlledGameplay()
+            : [](std::shared_ptr<prylsavecoordinator::SaveTradeCoordinator> on) -> QCoro::Task<> {
+            co_await on->finishControlledRecovery();
+        }(hub);
+    }
+
+    void finish()
+    {
+        hostRelease.finish();
+        testsupport::runTask(std::move(*running));
+        running.reset();
+    }
+
+    QPromise<void> hostRelease;
+    std::optional<QCoro::Task<>> running;
+};
+
+TEST_P(SaveHubControlledTaskTest, HoldsOffAutosaveTradePollingAndThePauseUntilItEnds)
+{
+    hub->setAdmission(admitted(head));
+    ASSERT_TRUE(hub->canMonitorTrades());
+    start();
+    EXPECT_FALSE(hub->canMonitorTrades());
+    reach(Path::unsatisfied, Policy::offline);
+    EXPECT_FALSE(hub->canStartOrdinaryAutosave(game.token, rom())) << "offline, only the task is in the way";
+    reach(Path::satisfied, Policy::online);
+    suspend();
+    EXPECT_FALSE(hub->pausedGame());
+
+    finish();
+    hub->setAdmission(admitted(head));
+    EXPECT_TRUE(hub->canMonitorTrades());
+    suspend();
+    EXPECT_TRUE(hub->pausedGame()) << "with the task ended the session in step pauses";
+    reach(Path::unsatisfied, Policy::offline);
+    EXPECT_TRUE(hub->canStartOrdinaryAutosave(game.token, rom()));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Tasks, SaveHubControlledTaskTest, testing::Values(ControlledTask::release, ControlledTask::recovery));
 
 // A presence snapshot and whether it retires the admitted session.
 struct PresenceCase {

@@ -98,5 +98,21 @@ TEST_F(SaveHubWorldTradeTest, AnAcceptedTradeLandsInBothRunningGames)
     EXPECT_EQ(fake.ledger().committedTrades(), 1u);
 }
 
+// Each hub saves its game for a trade baseline of its own; gary's is then dropped. Going to the background,
+// the kept baseline keeps ash's session from being paused, while gary's, in step otherwise, pauses.
+TEST_F(SaveHubWorldTradeTest, AKeptTradeBaselineKeepsTheSessionFromBeingPaused)
+{
+    for (HubTrader* trader : { &ash, &gary })
+        testsupport::runTask(trader->hub->prepareTradeBaseline(std::nullopt, std::nullopt, false));
+    ASSERT_TRUE(ash.hub->preparedTradeBaseline() && gary.hub->preparedTradeBaseline());
+    gary.hub->invalidatePreparedTrade();
+    for (HubTrader* trader : { &ash, &gary }) {
+        trader->tradeScreen.reset(); // the players left the trade screen
+        testsupport::runTask(trader->hub->suspendForBackground());
+    }
+    EXPECT_FALSE(ash.hub->pausedGame());
+    EXPECT_TRUE(gary.hub->pausedGame());
+}
+
 } // namespace
 } // namespace savehubtests

@@ -21,8 +21,12 @@ using pryltradestorage::JournalWriteStage;
 std::string stageName(JournalWriteStage stage)
 {
     switch (stage) {
+    case JournalWriteStage::partialWrite:
+        return "record half written";
     case JournalWriteStage::beforeRename:
         return "record before rename";
+    case JournalWriteStage::headPartialWrite:
+        return "head half written";
     case JournalWriteStage::headFileSynced:
         return "head before rename";
     default:
@@ -44,8 +48,9 @@ void KillSteps::reach(std::string name)
 {
     if (!armed)
         return;
+    const bool counted = !m_name || name == *m_name;
     m_reached.push_back(std::move(name));
-    if (static_cast<int>(m_reached.size()) == m_kill)
+    if (counted && ++m_counted == m_kill)
         std::raise(SIGKILL);
 }
 

@@ -9,17 +9,25 @@
 #include <nlohmann/json.hpp>
 
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
 namespace prylsavecoordinator::killdevice {
 
 // The steps of a process at which a kill test may end it, in the order they are reached while armed: the
-// `kill`-th raises SIGKILL (none when 0). Every step reached is kept by name.
+// `kill`-th raises SIGKILL (none when 0), or, given a step's name, the `kill`-th step of that name, so that
+// the kill lands on the same moment when other steps come and go with timing. Every step reached is kept by
+// name.
 class KillSteps {
 public:
     explicit KillSteps(int kill)
         : m_kill(kill)
+    {
+    }
+    KillSteps(std::string name, int occurrence)
+        : m_kill(occurrence)
+        , m_name(std::move(name))
     {
     }
 
@@ -30,13 +38,15 @@ public:
 
 private:
     int m_kill;
+    std::optional<std::string> m_name;
+    int m_counted = 0;
     std::vector<std::string> m_reached;
 };
 
 // One player's device in a child process: its game's battery save in a file, its trade journal and its
 // ledger client, with recovery and delivery coordinators whose effects are steps: every journal write's
-// record and head, each written before its rename; the battery save written before its rename; each
-// mutation before it is sent and once it is answered.
+// record and head, each half written and written before its rename; the battery save written before its
+// rename; each mutation before it is sent and once it is answered.
 class TradeDevice {
 public:
     // `trader` as `traderOrders` writes it, with the file of its battery save as "battery".

@@ -1,5 +1,7 @@
 #include "QuorHost/companions/NuzlockeOwner.hpp"
 
+#include "QuorHost/companions/NuzlockeSessionError.hpp"
+
 namespace quorhost {
 
 const char* NuzlockeOwnerError::what() const noexcept
@@ -24,6 +26,16 @@ public:
     void retireTransport() override { }
     QCoro::Task<> stopPolling() override { co_return; }
     QCoro::Task<> close() override { co_return; }
+    QCoro::Task<> beforeSaveCommit() override
+    {
+        throw NuzlockeSessionError(NuzlockeSessionError::Case::notConnected);
+        co_return;
+    }
+    QCoro::Task<> acceptedSave(pryltrade::ServiceSaveReceipt) override
+    {
+        throw NuzlockeSessionError(NuzlockeSessionError::Case::notConnected);
+        co_return;
+    }
 };
 
 } // namespace

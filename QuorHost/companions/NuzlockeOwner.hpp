@@ -1,8 +1,11 @@
 #pragma once
 
 // The owner of a joined character's nuzlocke run, as the player model calls it. The run's rules and its
-// service client are not built yet: until they land the model holds the unavailable owner, which fails
-// every request with NuzlockeOwnerError and says so through isAvailable().
+// service client are not built yet: until they land the model holds the unavailable owner, which says so
+// through isAvailable(), fails its requests with NuzlockeOwnerError and, connected to no run, refuses to
+// check or record a save with NuzlockeSessionError.notConnected.
+
+#include "PrylTrade/ledger/ServiceSaveTypes.hpp"
 
 #include <QCoro/QCoroTask>
 #include <nlohmann/json.hpp>
@@ -48,6 +51,10 @@ public:
     virtual QCoro::Task<> stopPolling() = 0;
     // Stops polling, drains what waits and closes the run's session.
     virtual QCoro::Task<> close() = 0;
+    // The run's check before a save image is committed to the service; its failure keeps the save back.
+    virtual QCoro::Task<> beforeSaveCommit() = 0;
+    // Records a save of the run the service accepted.
+    virtual QCoro::Task<> acceptedSave(pryltrade::ServiceSaveReceipt receipt) = 0;
 };
 
 std::shared_ptr<QuorNuzlockeOwner> unavailableNuzlockeOwner();

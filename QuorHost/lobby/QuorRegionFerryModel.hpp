@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QObject>
+#include <QString>
 #include <QtQml/qqmlregistration.h>
 
 namespace quorhost {
@@ -16,6 +17,10 @@ class QuorRegionFerryModel : public QObject {
 
 public:
     static QuorRegionFerryModel& shared();
+
+    // The title of the service region whose wire name is `wire`; a wire that names no region is shown as it
+    // is.
+    static QString title(const QString& wire);
 
     bool presented() const { return m_presented; }
     void setPresented(bool presented);

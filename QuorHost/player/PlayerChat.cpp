@@ -1,4 +1,5 @@
 #include "QuorHost/player/PlayerModel.hpp"
+#include "QuorHost/world/PrylInteractionController.hpp"
 
 #include <QPointer>
 #include <QTimer>
@@ -70,8 +71,13 @@ void PlayerModel::setChatChannel(PresenceChatChannel channel)
 
 void PlayerModel::setChatExpanded(bool expanded)
 {
-    // Ferry tickets and follower talk are not part of this model yet; the menus over the game are.
-    m_chatExpanded = expanded && chatAvailable() && !m_menuPresented && !m_prylInteraction;
+    // The panel stays shut while a menu, a meeting or the follower's message is over the game; the ferry
+    // ticket menu is not opened by this model yet.
+    m_chatExpanded
+        = expanded && chatAvailable() && !m_menuPresented && !m_prylInteraction && !m_followerTalkMessage;
+    // A meeting the detector holds until the screen shows it is dropped, so it does not open once the panel
+    // has closed again.
+    prylInput().clearPendingInteraction();
     if (m_chatExpanded) {
         m_chatUnread = 0;
         m_keys = {};

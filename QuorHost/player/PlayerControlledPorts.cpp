@@ -86,4 +86,25 @@ ControlledGameplayPorts PlayerModel::makeControlledGameplayPorts()
     return ports;
 }
 
+std::function<ControlledGameplayPorts()> PlayerModel::controlledGameplayPortsPort(QPointer<PlayerModel> model)
+{
+    return [model] {
+        if (!model)
+            throw SaveReconciliationError(SaveReconciliationError::Case::retired);
+        return model->makeControlledGameplayPorts();
+    };
+}
+
+std::function<QCoro::Task<>()> PlayerModel::releaseControlledHostPort(QPointer<PlayerModel> model)
+{
+    return [model]() -> QCoro::Task<> {
+        if (!model)
+            co_return;
+        // Until the game is paused, controlled gameplay still holds it.
+        co_await std::shared_ptr(model->m_session)->pause();
+        if (model)
+            model->m_controlledNativeIdentity.reset();
+    };
+}
+
 } // namespace quorhost

@@ -27,20 +27,24 @@ QStringList PlayerModel::prylInteractionInfo() const
 
 PrylInteractionController& PlayerModel::prylInput()
 {
-    if (!m_prylInput) {
-        QPointer<PlayerModel> self(this);
-        m_prylInput = std::make_unique<PrylInteractionController>(
-            [self]() -> std::optional<PrylInteractionContext> {
-                return self ? self->currentPrylInteractionContext() : std::nullopt;
-            },
-            [self]() -> std::optional<PrylInteractionDisplay> {
-                return self ? self->currentPrylInteractionDisplay() : std::nullopt;
-            },
-            [self](const prylworld::RemotePlayer& player, const PrylInteractionContext& context) {
-                if (self)
-                    self->presentPrylInteraction(player, context);
-            });
-    }
+    if (m_prylInput)
+        return *m_prylInput;
+    QPointer<PlayerModel> self(this);
+    PrylInteractionTracker::Current current = [self]() -> std::optional<PrylInteractionContext> {
+        return self ? self->currentPrylInteractionContext() : std::nullopt;
+    };
+    PrylInteractionTracker::DisplayNow display = [self]() -> std::optional<PrylInteractionDisplay> {
+        return self ? self->currentPrylInteractionDisplay() : std::nullopt;
+    };
+    PrylInteractionTracker::OnInteraction onInteraction
+        = [self](const prylworld::RemotePlayer& player, const PrylInteractionContext& context) {
+              if (self)
+                  self->presentPrylInteraction(player, context);
+          };
+    m_prylInput = m_environment.meetingDetector
+        ? m_environment.meetingDetector(std::move(current), std::move(display), std::move(onInteraction))
+        : std::make_unique<PrylInteractionController>(
+            std::move(current), std::move(display), std::move(onInteraction));
     return *m_prylInput;
 }
 

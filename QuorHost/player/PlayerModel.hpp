@@ -93,6 +93,11 @@ struct PlayerEnvironment {
     std::shared_ptr<QuorRequiredGameFiles> requiredGameFiles = {};
     // Prepares talking to the own follower for each opened cartridge; empty: the games' own.
     FollowerTalkPreparation followerTalk = {};
+    // Builds the meeting detector over the model's meeting context, displayed frame and menu; empty: the
+    // detector over the running game's own frames.
+    std::function<std::unique_ptr<PrylInteractionController>(PrylInteractionTracker::Current,
+        PrylInteractionTracker::DisplayNow, PrylInteractionTracker::OnInteraction)>
+        meetingDetector = {};
 };
 
 // The model of one running game: the library beside it, opening a game, playback following the player's
@@ -290,8 +295,15 @@ public:
 
     void closeSaveAdmission(bool advanceLifecycle);
     // The ports with which the online save hub's controlled trade gameplay holds, drives and saves this
-    // model's game; built once, with the hub.
+    // model's game.
     prylsavecoordinator::ControlledGameplayPorts makeControlledGameplayPorts();
+    // The hub's port to those: a fresh record on each call; throws `retired` once the model is gone.
+    static std::function<prylsavecoordinator::ControlledGameplayPorts()> controlledGameplayPortsPort(
+        QPointer<PlayerModel> model);
+    // The hub's port that gives the game back after controlled gameplay: pauses it, then forgets the
+    // controlled identity; a failed pause is passed on and the identity stays. Nothing once the model is
+    // gone.
+    static std::function<QCoro::Task<>()> releaseControlledHostPort(QPointer<PlayerModel> model);
     void clearCartridgePresentation();
     void advanceShellTone();
 
@@ -801,6 +813,9 @@ private:
     void setSaveExitNotice(std::optional<QString> notice);
     void refreshCrossRegionTradePeers();
     std::shared_ptr<QuorNuzlockeOwner> makeNuzlockeOwner() const;
+    // The run that checks and records a save the hub commits to the service: none for a character that
+    // plays no nuzlocke run; NuzlockeSessionError when a nuzlocke character's run has no owner.
+    std::shared_ptr<QuorNuzlockeOwner> saveCommitOwner() const;
     void setAreaTracker(std::optional<NuzlockeServerSnapshot> snapshot, QString message, bool loading);
     std::optional<QString> m_saveExitNotice;
     std::vector<CrossRegionTradePeer> m_crossRegionTradePeers;

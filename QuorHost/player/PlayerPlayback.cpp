@@ -180,6 +180,8 @@ QCoro::Task<> PlayerModel::reconcilePlayback()
         if (!current())
             co_return;
         const auto identity = co_await m_session->cartridgeIdentity();
+        if (!current())
+            co_return;
         if (m_ownedCartridge)
             co_await prylInput().start(
                 *m_session, m_ownedCartridge->rom.shared(), identity.generation, m_ownedCartridge->romID);

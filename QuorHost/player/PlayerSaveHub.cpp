@@ -1,5 +1,6 @@
 #include "QuorHost/player/PlayerModel.hpp"
 
+#include "QuorHost/companions/NuzlockeSessionError.hpp"
 #include "QuorHost/ferry/QuorFerryNativeDestination.hpp"
 #include "QuorHost/savehub/OnlineMeeting.hpp"
 #include "QuorHost/support/OffThread.hpp"
@@ -57,13 +58,8 @@ std::shared_ptr<prylsavecoordinator::SaveTradeCoordinator> PlayerModel::makeSave
             failSaveHubPort(Case::noCartridge);
         return self->saveHubROM(selection);
     };
-    ports.gameplayPorts = [controlled = makeControlledGameplayPorts()] { return controlled; };
-    ports.releaseControlledHost = [self]() -> QCoro::Task<> {
-        if (!self)
-            co_return;
-        self->m_controlledNativeIdentity.reset();
-        co_await std::shared_ptr(self->m_session)->pause();
-    };
+    ports.gameplayPorts = controlledGameplayPortsPort(self);
+    ports.releaseControlledHost = releaseControlledHostPort(self);
     ports.commitRetiredBattery
         = [self](prylruntime::CompletedBatterySave battery, prylruntime::CompletedGameSave proof)
         -> QCoro::Task<prylsavecoordinator::ControlledBatteryCommit> {
@@ -124,8 +120,28 @@ std::shared_ptr<prylsavecoordinator::SaveTradeCoordinator> PlayerModel::makeSave
         if (self)
             self->cancelEvolutionMove();
     };
+    if (joinedNuzlocke()) {
+        hub->beforeNuzlockeSaveCommit = [self]() -> QCoro::Task<> {
+            if (const std::shared_ptr<QuorNuzlockeOwner> owner = self ? self->saveCommitOwner() : nullptr)
+                co_await owner->beforeSaveCommit();
+        };
+        hub->afterNuzlockeSaveCommit = [self](pryltrade::ServiceSaveReceipt receipt) -> QCoro::Task<> {
+            if (const std::shared_ptr<QuorNuzlockeOwner> owner = self ? self->saveCommitOwner() : nullptr)
+                co_await owner->acceptedSave(std::move(receipt));
+        };
+    }
     m_saveTrade = hub;
     return hub;
+}
+
+std::shared_ptr<QuorNuzlockeOwner> PlayerModel::saveCommitOwner() const
+{
+    if (!joinedNuzlocke())
+        return nullptr;
+    // A nuzlocke character's save never reaches the service unchecked by its run.
+    if (!m_nuzlockeOwner)
+        throw NuzlockeSessionError(NuzlockeSessionError::Case::notConnected);
+    return m_nuzlockeOwner;
 }
 
 std::unique_ptr<MeetingCompanion> PlayerModel::makeOnlineMeeting(

@@ -6,7 +6,7 @@ Item {
     id: line
 
     property string text: ""
-    property int pixelSize: 17
+    required property font font
     property color colour: "black"
     property color shadow: "grey"
     property int horizontalAlignment: Text.AlignLeft
@@ -24,10 +24,9 @@ Item {
             text: line.text
             textFormat: Text.PlainText
             color: modelData.shade ? line.shadow : line.colour
-            font.bold: true
-            font.pixelSize: line.pixelSize
+            font: line.font
             fontSizeMode: line.shrinks ? Text.HorizontalFit : Text.FixedSize
-            minimumPixelSize: Math.floor(line.pixelSize * 0.7)
+            minimumPixelSize: Math.floor(line.font.pixelSize * 0.7)
             elide: Text.ElideRight
             horizontalAlignment: line.horizontalAlignment
             verticalAlignment: Text.AlignVCenter

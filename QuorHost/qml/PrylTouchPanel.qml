@@ -138,7 +138,7 @@ Item {
                 PrylShadowText {
                     anchors.fill: parent
                     text: panel.title
-                    pixelSize: view.titlePixels
+                    font: view.titleFont
                     colour: "white"
                     shadow: panel.colours.dark
                     horizontalAlignment: Text.AlignHCenter
@@ -159,8 +159,7 @@ Item {
                     wrapMode: Text.Wrap
                     verticalAlignment: Text.AlignVCenter
                     color: panel.colours.text
-                    font.bold: true
-                    font.pixelSize: view.titlePixels
+                    font: view.titleFont
                     Accessible.role: Accessible.StaticText
                     Accessible.name: modelData
                 }
@@ -171,7 +170,7 @@ Item {
                     visible: row.pinned === false
                     rows: view.rows
                     colours: panel.colours
-                    textPixels: view.rowPixels
+                    textFont: view.rowFont
                     lit: view.highlightedIndex === index
                     onPressedAt: view.beginPress(index)
                     onMovedTo: inside => view.movePress(index, inside)
@@ -195,7 +194,7 @@ Item {
                     visible: row.pinned === true
                     rows: view.rows
                     colours: panel.colours
-                    textPixels: view.rowPixels
+                    textFont: view.rowFont
                     lit: view.highlightedIndex === index
                     onPressedAt: view.beginPress(index)
                     onMovedTo: inside => view.movePress(index, inside)

@@ -13,7 +13,7 @@ Rectangle {
     readonly property var row: rows[index] ?? ({})
     property bool lit: false
     required property PrylPalette colours
-    required property int textPixels
+    required property font textFont
     readonly property color labelColour: row.enabled === false ? "grey"
                                                                 : (lit ? touchRow.colours.active : touchRow.colours.text)
 
@@ -55,7 +55,7 @@ Rectangle {
         width: Math.max(touchRow.width - 42, 0)
         height: touchRow.height
         text: touchRow.row.title ?? ""
-        pixelSize: touchRow.textPixels
+        font: touchRow.textFont
         colour: touchRow.labelColour
         shadow: touchRow.lit ? touchRow.colours.activeShadow : touchRow.colours.shadow
         shrinks: true

@@ -1,5 +1,7 @@
 #include "QuorHost/screens/PrylMeetingMenus.hpp"
 
+#include "QuorHost/lobby/QuorRegionFerryModel.hpp"
+
 #include <array>
 
 namespace quorhost {
@@ -12,6 +14,52 @@ constexpr std::array allActions { PrylInteractionAction::trade, PrylInteractionA
 bool needsTrade(PrylInteractionAction action)
 {
     return action == PrylInteractionAction::trade || action == PrylInteractionAction::social;
+}
+
+using prylfeatures::FerryService;
+
+QString ferryOffer(FerryService service)
+{
+    return service == FerryService::region
+        ? QStringLiteral("Your party, money and supported bag items travel. Your PC Pokémon and Pokédex are "
+                         "shared across regions.")
+        : QStringLiteral("First visit: start a new adventure and retrieve your party from the shared PC. "
+                         "Returning visits resume that region’s progress.");
+}
+
+QString ferryDestinationsInfo(FerryService service)
+{
+    return service == FerryService::region
+        ? QStringLiteral(
+            "Choose a region. The next screen shows what travels and what stays before you board.")
+        : QStringLiteral("First visit: party moves to your shared PC. Travel is free during testing.");
+}
+
+// The harbour's own region: shown first among the regions, never offered.
+PrylTouchOption currentRegion(const QString& wire, const QString& title)
+{
+    return { wire, title + QStringLiteral(" · Current region"), false, std::nullopt };
+}
+
+std::vector<PrylTouchOption> ferryRegions(const prylfeatures::FerryDestinationRequest& request)
+{
+    std::vector<PrylTouchOption> rows;
+    if (request.dock.service == FerryService::region) {
+        const auto source = QString::fromStdString(request.sourceWire);
+        rows.push_back(currentRegion(source, QuorRegionFerryModel::title(source)));
+        for (const auto& destination : request.destinationWires) {
+            const auto wire = QString::fromStdString(destination);
+            rows.push_back({ wire, QuorRegionFerryModel::title(wire), true, std::nullopt });
+        }
+        return rows;
+    }
+    for (const auto region : prylfeatures::allFerryRegions) {
+        const auto wire = QString::fromUtf8(prylfeatures::rawValue(region));
+        const auto title = wire.left(1).toUpper() + wire.mid(1);
+        rows.push_back(region == request.dock.region ? currentRegion(wire, title)
+                                                     : PrylTouchOption { wire, title, true, std::nullopt });
+    }
+    return rows;
 }
 
 } // namespace
@@ -122,6 +170,32 @@ PrylPanelContent followerTalk(const QString& name, const QStringList& lines)
 {
     return { name, lines, { { QStringLiteral("exit"), QStringLiteral("OK"), true, std::nullopt } }, true,
         std::nullopt, {} };
+}
+
+PrylPanelContent ferryTicket(const prylfeatures::FerryDestinationRequest& request, bool destinations)
+{
+    const auto service = request.dock.service;
+    PrylPanelContent content { QStringLiteral("Ferry Transport"), {}, {}, true, std::nullopt, {} };
+    if (destinations) {
+        content.info = { ferryDestinationsInfo(service) };
+        content.options = ferryRegions(request);
+    } else {
+        content.info = { ferryOffer(service) };
+        content.options
+            = { { QStringLiteral("transport"), QStringLiteral("FERRY TRANSPORT"), true, std::nullopt } };
+    }
+    content.options.push_back({ QStringLiteral("exit"), QStringLiteral("EXIT"), true, std::nullopt });
+    return content;
+}
+
+FerryTicketChoice chooseFerryTicket(const QString& id)
+{
+    if (id == QLatin1String("exit"))
+        return { FerryTicketChoice::Action::exit, {} };
+    if (id == QLatin1String("transport"))
+        return { FerryTicketChoice::Action::transport, {} };
+    // The harbour's own region is disabled, so only offered regions arrive here.
+    return { FerryTicketChoice::Action::destination, id };
 }
 
 } // namespace PrylMeetingMenus

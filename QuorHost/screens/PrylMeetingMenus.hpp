@@ -2,6 +2,8 @@
 
 #include "QuorHost/screens/PrylPanelView.hpp"
 
+#include "PrylFeatures/world/FerryDock.hpp"
+
 #include <QString>
 #include <QStringList>
 #include <QUuid>
@@ -50,6 +52,15 @@ struct EvolutionMoveChoice {
     bool operator==(const EvolutionMoveChoice&) const = default;
 };
 
+// What a choice in the ferry ticket menu asks for: the offer of transport, a region to travel to (by its
+// wire name), or leaving the menu.
+struct FerryTicketChoice {
+    enum class Action { transport, destination, exit };
+    Action action = Action::exit;
+    QString destination;
+    bool operator==(const FerryTicketChoice&) const = default;
+};
+
 // The small menus over the running game: their content, and the choice an option id stands for. An id
 // that matches nothing is ignored (none).
 namespace PrylMeetingMenus {
@@ -65,6 +76,11 @@ std::optional<EvolutionMoveChoice> chooseEvolutionMove(
 // Any choice of these two closes them.
 PrylPanelContent tradeResult(const QString& message);
 PrylPanelContent followerTalk(const QString& name, const QStringList& lines);
+
+// The ferry ticket menu at a harbour: the offer of transport, or with `destinations` the regions to go to,
+// the harbour's own listed but not offered.
+PrylPanelContent ferryTicket(const prylfeatures::FerryDestinationRequest& request, bool destinations);
+FerryTicketChoice chooseFerryTicket(const QString& id);
 
 } // namespace PrylMeetingMenus
 

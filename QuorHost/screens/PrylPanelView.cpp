@@ -31,11 +31,12 @@ bool sameOptions(const std::vector<PrylTouchOption>& lhs, const std::vector<Pryl
     });
 }
 
-QFont infoFont()
+QFont windowFont(int pixels)
 {
     QFont font;
     font.setBold(true);
-    font.setPixelSize(PrylPanelView::titlePixels);
+    font.setStretch(QFont::Condensed);
+    font.setPixelSize(pixels);
     return font;
 }
 
@@ -46,6 +47,16 @@ QVariantMap rect(const QRectF& area)
 }
 
 } // namespace
+
+QFont PrylPanelView::titleFont()
+{
+    return windowFont(titlePixels);
+}
+
+QFont PrylPanelView::rowFont()
+{
+    return windowFont(rowPixels);
+}
 
 PrylTouchOption PrylTouchOption::fromVariant(const QVariant& value)
 {
@@ -131,7 +142,8 @@ void PrylPanelView::relayout()
     input.compactActions = m_compactActions;
     for (int row = 0; row < static_cast<int>(m_options.size()); ++row)
         ++(isPinned(row) ? input.pinnedRows : input.listRows);
-    const QFontMetricsF metrics(infoFont());
+    // Measured in the font the info lines are drawn with, so that each is given the height it takes.
+    const QFontMetricsF metrics(titleFont());
     const double width = PrylPanelLayout::infoWidth(m_width, m_compactActions || input.pinnedRows > 0);
     for (const QString& line : m_info)
         input.fittedInfoHeights.push_back(

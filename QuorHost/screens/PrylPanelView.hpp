@@ -2,6 +2,7 @@
 
 #include "QuorHost/screens/PrylPanelLayout.hpp"
 
+#include <QFont>
 #include <QObject>
 #include <QRectF>
 #include <QStringList>
@@ -49,10 +50,10 @@ class PrylPanelView : public QObject {
     Q_PROPERTY(double pixelUnit READ pixelUnit NOTIFY laidOut)
     Q_PROPERTY(double contentWidth READ contentWidth NOTIFY laidOut)
     Q_PROPERTY(double contentHeight READ contentHeight NOTIFY laidOut)
+    // Fonts of the title and information lines, and of the rows.
+    Q_PROPERTY(QFont titleFont READ titleFont CONSTANT)
+    Q_PROPERTY(QFont rowFont READ rowFont CONSTANT)
     // Increases each time new content starts the list at the top.
-    // Font sizes of the title and information lines, and of the rows.
-    Q_PROPERTY(int titlePixels READ titlePixelSize CONSTANT)
-    Q_PROPERTY(int rowPixels READ rowPixelSize CONSTANT)
     Q_PROPERTY(int contentGeneration READ contentGeneration NOTIFY contentReset)
 
 public:
@@ -82,8 +83,10 @@ public:
     // A keyboard key (a Qt::Key value) through the keyboard map.
     Q_INVOKABLE bool pressKeyboardKey(int qtKey);
 
-    static int titlePixelSize() { return titlePixels; }
-    static int rowPixelSize() { return rowPixels; }
+    // The window's bold condensed system font: at the title's size for the title and the info lines, at the
+    // row's size for row titles.
+    static QFont titleFont();
+    static QFont rowFont();
     QString title() const { return m_title; }
     QStringList info() const { return m_info; }
     QVariantList rowList() const;

@@ -36,6 +36,16 @@ public:
         calls.push_back("close");
         co_return;
     }
+    QCoro::Task<> beforeSaveCommit() override
+    {
+        calls.push_back("beforeSaveCommit");
+        co_return;
+    }
+    QCoro::Task<> acceptedSave(pryltrade::ServiceSaveReceipt) override
+    {
+        calls.push_back("acceptedSave");
+        co_return;
+    }
 
     std::optional<NuzlockeServerSnapshot> record;
     std::shared_ptr<QPromise<void>> gate;

@@ -7,8 +7,11 @@
 
 #include "PrylCore/GBAMemoryRegion.hpp"
 
+#include <QCoro/QCoroTask>
 #include <QUuid>
 
+#include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -111,5 +114,28 @@ inline prylcore::NativeMemoryCapture meetingCapture(std::uint64_t sequence)
             bytes(GBAMemoryRegion::palette)),
         true };
 }
+
+// The meeting detector's world reader over scripted frames: each capture reads as the saved game showing
+// `worlds` at its sequence; what it sampled is kept, in order, with the trips it took.
+struct ScriptedSampling {
+    std::map<std::uint64_t, prylworld::WorldFrameSnapshot> worlds;
+    std::vector<std::uint64_t> sequences;
+    int trips = 0;
+
+    // Each call completes without suspending, so nothing of it outlives the reader that made it.
+    auto reader()
+    {
+        return [this](std::vector<prylcore::NativeMemoryCapture> captures)
+                   -> QCoro::Task<std::vector<std::optional<prylfeatures::WorldObservation>>> {
+            ++trips;
+            std::vector<std::optional<prylfeatures::WorldObservation>> observations;
+            for (const auto& capture : captures) {
+                sequences.push_back(capture.sequence);
+                observations.push_back(savedGameObservation(capture.sequence, worlds.at(capture.sequence)));
+            }
+            co_return observations;
+        };
+    }
+};
 
 } // namespace quorhost::testing

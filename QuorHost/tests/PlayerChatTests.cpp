@@ -1,4 +1,8 @@
+#include "QuorHost/tests/MeetingWorld.hpp"
 #include "QuorHost/tests/PlayerFixture.hpp"
+#include "QuorHost/world/PrylInteractionController.hpp"
+
+#include <map>
 
 namespace quorhost::testing {
 namespace {
@@ -151,6 +155,62 @@ TEST_F(PlayerChatTest, ThePanelStaysClosedOverTheGameMenuAndHoldsNoKeysWhenOpen)
     player->keyboardKey(Qt::Key_X, true);
     EXPECT_EQ(player->submittedKeys(), prylcore::GBAKeys())
         << "keys typed into the chat stay out of the game";
+}
+
+TEST_F(PlayerChatTest, AMeetingPendingWhenThePanelOpensIsNotOpenedOnceItCloses)
+{
+    // The model's meeting detector watches frames the test publishes, under a context and a screen it sets.
+    const auto context = meetingContext(QUuid::createUuid(), { meetingPeer("misty", 17, 28) });
+    std::optional<PrylInteractionDisplay> display;
+    std::vector<std::string> met;
+    ScriptedSampling sampling;
+    const auto observation
+        = std::make_shared<prylruntime::NativeFrameObservation>(meetingGeneration, meetingROM);
+    PrylInteractionController* detector = nullptr;
+    meetingDetector = [&](auto, auto, auto) {
+        auto built = std::make_unique<PrylInteractionController>([&] { return std::optional(context); },
+            [&] { return display; },
+            [&](const prylworld::RemotePlayer& player, const PrylInteractionContext&) {
+                met.push_back(player.id());
+            },
+            [&](std::vector<std::uint8_t>) -> QCoro::Task<std::optional<PrylInteractionController::World>> {
+                co_return PrylInteractionController::World { meetingROM, true, meetingCapabilities(),
+                    sampling.reader() };
+            });
+        detector = built.get();
+        return built;
+    };
+    auto player = makePlayer();
+    player->receiveChat(chatState({}));
+    player->setChatExpanded(false);
+    ASSERT_TRUE(detector) << "the model built no meeting detector";
+    testsupport::runTask(detector->start(
+        [&](std::uint64_t, std::string) -> QCoro::Task<std::shared_ptr<prylruntime::NativeFrameObservation>> {
+            co_return std::shared_ptr(observation);
+        },
+        std::make_shared<const std::vector<std::uint8_t>>(), meetingGeneration, meetingROM));
+
+    // The player walks up to Misty and presses A; the screen has not shown it yet.
+    const std::uint64_t pressed = 100 + prylworld::PrylInteractionGate::settleObservations;
+    const std::uint64_t last = pressed + prylworld::PrylInteractionGate::confirmObservations;
+    for (auto sequence = std::uint64_t { 100 }; sequence <= last; ++sequence) {
+        sampling.worlds[sequence] = sequence == pressed ? pressingA(calmWorld()) : calmWorld();
+        ASSERT_TRUE(
+            observation->publish(meetingCapture(sequence), prylruntime::NativeFrameProgression::autonomous));
+        ASSERT_TRUE(testsupport::waitUntil(
+            [&] { return !sampling.sequences.empty() && sampling.sequences.back() == sequence; }));
+    }
+    ASSERT_TRUE(testsupport::waitUntil([&] { return detector->tracker().pendingPlayerID().has_value(); }));
+
+    player->setChatExpanded(true);
+    ASSERT_TRUE(player->chatExpanded());
+    player->setChatExpanded(false);
+    display = PrylInteractionDisplay { meetingGeneration, last, sampling.worlds.at(last) };
+    // A meeting still held would now be reported as the screen shows it.
+    EXPECT_TRUE(testsupport::waitUntil([&] { return !detector->tracker().pendingPlayerID() && met.empty(); }))
+        << "met: " << met.size();
+    EXPECT_TRUE(met.empty());
+    EXPECT_TRUE(detector->isRunning()) << "the panel forgets the meeting, not the game it watches";
 }
 
 TEST_F(PlayerChatTest, WithoutACharacterChatIsAvailableOnlyWhenTheServiceAllowsAChannel)

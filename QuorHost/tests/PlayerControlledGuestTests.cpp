@@ -4,6 +4,7 @@
 
 #include "QuorHost/tests/PlayerSaveHubFixture.hpp"
 
+#include "PrylRuntime/session/EmulatorError.hpp"
 #include "PrylSaveCoordinator/controlled/ControlledGameplayError.hpp"
 
 namespace quorhost::testing {
@@ -13,6 +14,7 @@ using prylsavecoordinator::ControlledBatteryCommit;
 using prylsavecoordinator::ControlledGameplayError;
 using prylsavecoordinator::ControlledGameplayPorts;
 using prylsavecoordinator::GameplayCase;
+using prylsavecoordinator::SaveReconciliationError;
 
 // Runs `task` and returns the case of the ControlledGameplayError it threw; fails when it threw none.
 template <typename T> std::optional<GameplayCase> gameplayFailure(QCoro::Task<T> task)
@@ -166,6 +168,40 @@ TEST_F(PlayerControlledGuestTest, TheReleasedGameStaysPausedAndACancelledReserva
         player->session().cartridgeSaveBoundary(identified.nativeGeneration(), identified.romSHA1()));
     EXPECT_TRUE(boundary.isPaused);
     EXPECT_FALSE(boundary.hasInputReservation);
+}
+
+TEST_F(PlayerControlledGuestTest, TheHubsGameplayPortsAreBuiltForEachCallUntilTheModelIsGone)
+{
+    const auto gameplayPorts = PlayerModel::controlledGameplayPortsPort(player.get());
+    ports = gameplayPorts();
+    holdGuest();
+    player.reset();
+    try {
+        gameplayPorts();
+        ADD_FAILURE() << "the ports of a model that is gone were handed out";
+    } catch (const SaveReconciliationError& error) {
+        EXPECT_EQ(error.errorCase(), SaveReconciliationError::Case::retired);
+    }
+}
+
+TEST_F(PlayerControlledGuestTest, GivingTheGameBackPausesItBeforeTheHeldGuestIsForgotten)
+{
+    const auto release = PlayerModel::releaseControlledHostPort(player.get());
+    holdGuest();
+    const auto held = identity();
+    testsupport::runTask(release());
+    const auto boundary = testsupport::runTask(
+        player->session().cartridgeSaveBoundary(held.nativeGeneration(), held.romSHA1()));
+    EXPECT_TRUE(boundary.isPaused);
+    holdGuest();
+
+    // A game that could not be paused is still held.
+    testsupport::runTask(player->session().stop());
+    EXPECT_THROW(testsupport::runTask(release()), prylruntime::EmulatorError);
+    EXPECT_EQ(gameplayFailure(ports.prepareGuest(held)), GameplayCase::retired);
+
+    player.reset();
+    EXPECT_NO_THROW(testsupport::runTask(release())) << "a model that is gone has nothing to give back";
 }
 
 } // namespace

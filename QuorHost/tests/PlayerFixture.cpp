@@ -212,6 +212,7 @@ std::unique_ptr<PlayerModel> PlayerFixture::makePlayer(
     environment.nuzlockeOwner = nuzlockeOwner;
     environment.requiredGameFiles = requiredGameFiles;
     environment.followerTalk = followerTalk;
+    environment.meetingDetector = meetingDetector;
     environment.serviceEnvironment = [this, settings] {
         auto clients = idleServiceClients();
         clients.presenceSession = [this] {

@@ -361,6 +361,8 @@ protected:
     std::shared_ptr<QuorRequiredGameFiles> requiredGameFiles;
     // How the next model prepares follower talk; empty: the games' own.
     FollowerTalkPreparation followerTalk;
+    // How the next model builds its meeting detector; empty: over the running game.
+    decltype(PlayerEnvironment::meetingDetector) meetingDetector;
 };
 
 } // namespace quorhost::testing

@@ -126,6 +126,10 @@ TEST_F(PlayerFollowerTalkTest, FacingTheFollowerAndPressingAShowsItsMessageUntil
     EXPECT_FALSE(pressAReachesTheGame(*player));
     EXPECT_EQ(script->reservations, 0);
     harbour.consumesFerryTicketA = false;
+    const prylservices::PresenceContext chatContext { 1, testCartridgeROMID(), "me", 1 };
+    player->receiveChat({ chatContext, prylservices::PresenceChatCapabilities { true, true, 280, 2 }, {},
+        std::nullopt, false });
+    ASSERT_TRUE(player->chatAvailable());
 
     struct Close {
         const char* what;
@@ -153,6 +157,8 @@ TEST_F(PlayerFollowerTalkTest, FacingTheFollowerAndPressingAShowsItsMessageUntil
         EXPECT_EQ(script->consumedGenerations.back(), generation);
         EXPECT_TRUE(player->paused());
         EXPECT_FALSE(player->acceptsInput());
+        player->setChatExpanded(true);
+        EXPECT_FALSE(player->chatExpanded()) << "the chat panel opened over the follower's message";
 
         // Keys go nowhere while it shows; another A does not talk again.
         const auto submissions = player->keySubmissionCount();

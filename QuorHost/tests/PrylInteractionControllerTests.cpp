@@ -30,9 +30,7 @@ protected:
     std::optional<PrylInteractionContext> context = meetingContext(token, { meetingPeer("misty", 17, 28) });
     std::optional<PrylInteractionDisplay> display;
     std::vector<std::string> met;
-    std::map<std::uint64_t, WorldFrameSnapshot> worlds;
-    std::vector<std::uint64_t> sampledSequences;
-    int samplingTrips = 0;
+    ScriptedSampling sampling;
     prylfeatures::WorldCapabilities capabilities = meetingCapabilities();
     bool exactProfile = true;
     std::shared_ptr<NativeFrameObservation> observation
@@ -46,17 +44,7 @@ protected:
         },
         [this](std::vector<std::uint8_t>) -> QCoro::Task<std::optional<PrylInteractionController::World>> {
             co_return PrylInteractionController::World { meetingROM, exactProfile, capabilities,
-                [this](std::vector<prylcore::NativeMemoryCapture> captures)
-                    -> QCoro::Task<std::vector<std::optional<prylfeatures::WorldObservation>>> {
-                    ++samplingTrips;
-                    std::vector<std::optional<prylfeatures::WorldObservation>> observations;
-                    for (const auto& capture : captures) {
-                        sampledSequences.push_back(capture.sequence);
-                        observations.push_back(
-                            savedGameObservation(capture.sequence, worlds.at(capture.sequence)));
-                    }
-                    co_return observations;
-                } };
+                sampling.reader() };
         });
 
     void start()
@@ -71,7 +59,7 @@ protected:
 
     void publish(std::uint64_t sequence, const WorldFrameSnapshot& world)
     {
-        worlds[sequence] = world;
+        sampling.worlds[sequence] = world;
         ASSERT_TRUE(observation->publish(meetingCapture(sequence), NativeFrameProgression::autonomous));
     }
 
@@ -83,8 +71,8 @@ protected:
         const auto last = pressed + prylworld::PrylInteractionGate::confirmObservations;
         for (auto sequence = first; sequence <= last; ++sequence) {
             publish(sequence, sequence == pressed ? pressingA(calmWorld()) : calmWorld());
-            EXPECT_TRUE(
-                waitUntil([&] { return !sampledSequences.empty() && sampledSequences.back() == sequence; }));
+            EXPECT_TRUE(waitUntil(
+                [&] { return !sampling.sequences.empty() && sampling.sequences.back() == sequence; }));
         }
         return last;
     }
@@ -97,7 +85,7 @@ TEST_F(MeetingController, walkingUpAndPressingAIsReportedOnceTheFrameIsShown)
     const auto last = walkUpAndPressA(100);
     ASSERT_TRUE(waitUntil([&] { return controller->tracker().pendingPlayerID().has_value(); }));
     EXPECT_TRUE(met.empty()) << "reported before the screen showed the meeting";
-    display = PrylInteractionDisplay { meetingGeneration, last, worlds.at(last) };
+    display = PrylInteractionDisplay { meetingGeneration, last, sampling.worlds.at(last) };
     ASSERT_TRUE(waitUntil([&] { return !met.empty(); }));
     EXPECT_EQ(met, std::vector<std::string> { "misty" });
     EXPECT_FALSE(controller->isRunning());
@@ -120,11 +108,11 @@ TEST_F(MeetingController, framesQueuedBetweenDrainsAreSampledInOneTripAndStillMa
             publish(sequence, sequence == pressed ? pressingA(calmWorld()) : calmWorld());
             published.push_back(sequence);
         }
-        ASSERT_TRUE(waitUntil([&] { return sampledSequences == published; }));
+        ASSERT_TRUE(waitUntil([&] { return sampling.sequences == published; }));
     }
-    EXPECT_EQ(samplingTrips, 2);
+    EXPECT_EQ(sampling.trips, 2);
     ASSERT_TRUE(waitUntil([&] { return controller->tracker().pendingPlayerID().has_value(); }));
-    display = PrylInteractionDisplay { meetingGeneration, last, worlds.at(last) };
+    display = PrylInteractionDisplay { meetingGeneration, last, sampling.worlds.at(last) };
     ASSERT_TRUE(waitUntil([&] { return !met.empty(); }));
     EXPECT_EQ(met, std::vector<std::string> { "misty" });
 }
@@ -136,12 +124,12 @@ TEST_F(MeetingController, everyEventReachesTheNativeWatcherInOrder)
     start();
     publish(1, calmWorld());
     // A reset drops frames not yet drained, so the first frame is taken before it.
-    ASSERT_TRUE(waitUntil([&] { return sampledSequences.size() == 1; }));
+    ASSERT_TRUE(waitUntil([&] { return sampling.sequences.size() == 1; }));
     observation->reset(prylruntime::NativeFrameObservationReset::paused);
-    worlds[2] = calmWorld();
+    sampling.worlds[2] = calmWorld();
     ASSERT_TRUE(observation->publish(meetingCapture(2), NativeFrameProgression::reserved));
     publish(3, calmWorld());
-    ASSERT_TRUE(waitUntil([&] { return sampledSequences.size() == 2; }));
+    ASSERT_TRUE(waitUntil([&] { return sampling.sequences.size() == 2; }));
     const auto reset = [](const NativeFrameObservationEvent& event) {
         return std::get<prylruntime::NativeFrameObservationReset>(event.value);
     };
@@ -155,7 +143,7 @@ TEST_F(MeetingController, everyEventReachesTheNativeWatcherInOrder)
     EXPECT_EQ(frame(seen[3]).progression, NativeFrameProgression::reserved);
     EXPECT_EQ(frame(seen[4]).capture.sequence, 3u);
     // The reserved frame is never sampled.
-    EXPECT_EQ(sampledSequences, (std::vector<std::uint64_t> { 1, 3 }));
+    EXPECT_EQ(sampling.sequences, (std::vector<std::uint64_t> { 1, 3 }));
 }
 
 TEST_F(MeetingController, aCartridgeThatCannotMeetOpensNoObservation)
@@ -193,7 +181,7 @@ TEST_F(MeetingController, stopEndsTheRunAndReleasingTheControllerCancelsTheObser
 {
     start();
     publish(1, calmWorld());
-    ASSERT_TRUE(waitUntil([&] { return sampledSequences.size() == 1; }));
+    ASSERT_TRUE(waitUntil([&] { return sampling.sequences.size() == 1; }));
     controller->stop();
     EXPECT_FALSE(observation->isActive());
     EXPECT_FALSE(controller->isRunning());

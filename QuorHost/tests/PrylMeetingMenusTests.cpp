@@ -5,6 +5,7 @@
 namespace {
 
 using quorhost::EvolutionMoveChoice;
+using quorhost::FerryTicketChoice;
 using quorhost::PrylInteractionAction;
 using quorhost::PrylPanelContent;
 using quorhost::QuorEvolutionMovePrompt;
@@ -89,6 +90,92 @@ TEST(PrylMeetingMenus, theResultAndFollowerMessagesCloseWithOneRow)
     EXPECT_EQ(talk.title, "PIKACHU");
     EXPECT_EQ(talk.info.size(), 2);
     EXPECT_EQ(talk.options.front().title, "OK");
+}
+
+// Each row as "id: title", with " (disabled)" for a row that cannot be chosen.
+QStringList rows(const PrylPanelContent& content)
+{
+    QStringList list;
+    for (const auto& option : content.options)
+        list.append(option.id + ": " + option.title + (option.enabled ? "" : " (disabled)"));
+    return list;
+}
+
+prylfeatures::FerryDestinationRequest ferryRequest(prylfeatures::FerryService service,
+    prylfeatures::FerryRegion region, std::string source, std::vector<std::string> destinations)
+{
+    prylfeatures::FerryDock dock;
+    dock.id = "harbour";
+    dock.region = region;
+    dock.service = service;
+    return { dock, std::move(source), std::move(destinations) };
+}
+
+TEST(PrylMeetingMenus, theFerryTicketMenuOffersTransportThenTheRegionsBesideTheHarbours)
+{
+    using prylfeatures::FerryRegion;
+    using prylfeatures::FerryService;
+    const QString regionOffer
+        = "Your party, money and supported bag items travel. Your PC Pokémon and Pokédex "
+          "are shared across regions.";
+    const QString retailOffer = "First visit: start a new adventure and retrieve your party from the shared "
+                                "PC. Returning visits resume that region’s progress.";
+    struct Case {
+        const char* what;
+        prylfeatures::FerryDestinationRequest request;
+        bool destinations;
+        QString info;
+        QStringList rows;
+    };
+    const auto hackHarbour = ferryRequest(
+        FerryService::region, FerryRegion::kanto, "kanto-radical", { "johto-redux", "hoenn-inclement" });
+    // The wires the request names, whatever region the harbour's table gives; an unknown one as it is.
+    const auto classicHarbour
+        = ferryRequest(FerryService::region, FerryRegion::hoenn, "kanto", { "atlantis", "johto" });
+    const auto johtoRetail = ferryRequest(FerryService::retail, FerryRegion::johto, "johto", { "kanto" });
+    const auto kantoRetail = ferryRequest(FerryService::retail, FerryRegion::kanto, "kanto", {});
+    for (const auto& item : std::vector<Case> {
+             { "region offer", hackHarbour, false, regionOffer,
+                 { "transport: FERRY TRANSPORT", "exit: EXIT" } },
+             { "region destinations", hackHarbour, true,
+                 "Choose a region. The next screen shows what travels and what stays before you board.",
+                 { "kanto-radical: Kanto · Current region (disabled)", "johto-redux: Johto",
+                     "hoenn-inclement: Hoenn", "exit: EXIT" } },
+             { "region destinations by wire", classicHarbour, true,
+                 "Choose a region. The next screen shows what travels and what stays before you board.",
+                 { "kanto: Classic Kanto · Current region (disabled)", "atlantis: atlantis",
+                     "johto: Classic Johto", "exit: EXIT" } },
+             { "retail offer", johtoRetail, false, retailOffer,
+                 { "transport: FERRY TRANSPORT", "exit: EXIT" } },
+             { "retail destinations in Johto", johtoRetail, true,
+                 "First visit: party moves to your shared PC. Travel is free during testing.",
+                 { "kanto: Kanto", "johto: Johto · Current region (disabled)", "hoenn: Hoenn",
+                     "exit: EXIT" } },
+             { "retail destinations in Kanto", kantoRetail, true,
+                 "First visit: party moves to your shared PC. Travel is free during testing.",
+                 { "kanto: Kanto · Current region (disabled)", "johto: Johto", "hoenn: Hoenn",
+                     "exit: EXIT" } },
+         }) {
+        SCOPED_TRACE(item.what);
+        const auto content = menus::ferryTicket(item.request, item.destinations);
+        EXPECT_EQ(content.title, "Ferry Transport");
+        EXPECT_TRUE(content.compactActions);
+        EXPECT_EQ(content.info, QStringList { item.info });
+        EXPECT_EQ(rows(content), item.rows);
+    }
+
+    using Action = FerryTicketChoice::Action;
+    struct Choice {
+        QString id;
+        FerryTicketChoice choice;
+    };
+    for (const auto& item : std::vector<Choice> {
+             { "exit", { Action::exit, {} } },
+             { "transport", { Action::transport, {} } },
+             { "hoenn", { Action::destination, "hoenn" } },
+             { "johto-redux", { Action::destination, "johto-redux" } },
+         })
+        EXPECT_EQ(menus::chooseFerryTicket(item.id), item.choice) << item.id.toStdString();
 }
 
 } // namespace

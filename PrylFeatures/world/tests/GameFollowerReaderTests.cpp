@@ -30,9 +30,8 @@ std::vector<std::uint8_t> mon(
     return worldtest::plainPartyRecord(species, 10, 0, { 1 }, stats, personality, trainerId);
 }
 
-TEST(GameFollowerReader, ReadsTheFirstPartyMonWithoutAnImage)
+TEST(GameFollowerReader, ReadsTheFirstPartyMonWithoutAnImageInEveryVerifiedGame)
 {
-    const auto& profile = GameProfile::fireRed();
     struct Case {
         const char* name;
         std::vector<std::uint8_t> record;
@@ -43,6 +42,9 @@ TEST(GameFollowerReader, ReadsTheFirstPartyMonWithoutAnImage)
     egg[19] |= 0x04;
     auto badEgg = mon(25, 0x10);
     badEgg[19] |= 0x01;
+    // Bit 30 of the IV word, the egg flag of the record's misc substructure.
+    auto eggByItsIVs = mon(25, 0x10);
+    eggByItsIVs[75] |= 0x40;
     const Case cases[] {
         { "pikachu", mon(25, 0x10), 1, FollowerAppearance::make(25, 0, false, false) },
         { "six in the party", mon(25, 0x10), 6, FollowerAppearance::make(25, 0, false, false) },
@@ -52,25 +54,34 @@ TEST(GameFollowerReader, ReadsTheFirstPartyMonWithoutAnImage)
         { "species beyond the table", mon(277, 0x10), 1, std::nullopt },
         { "an egg", egg, 1, std::nullopt },
         { "a bad egg", badEgg, 1, std::nullopt },
+        { "an egg by its IVs", eggByItsIVs, 1, std::nullopt },
         { "shiny", mon(25, 0, 0), 1, FollowerAppearance::make(25, 0, true, false) },
         { "not shiny", mon(25, 8, 0), 1, FollowerAppearance::make(25, 0, false, false) },
         { "unown letter", mon(201, 0x03030303), 1, FollowerAppearance::make(201, 3, false, false) },
     };
-    for (const auto& testCase : cases) {
-        SCOPED_TRACE(testCase.name);
-        EXPECT_EQ(leadOf(profile, testCase.record, testCase.count), testCase.expected);
-    }
+    // Each record as the game stores it: encrypted, in the expansion layout or plain.
+    for (const auto* profile : GameProfile::verified())
+        for (const auto& testCase : cases) {
+            SCOPED_TRACE(profile->name + ": " + testCase.name);
+            EXPECT_EQ(leadOf(*profile, testCase.record, testCase.count), testCase.expected);
+        }
 }
 
-TEST(GameFollowerReader, AWrongChecksumIsNoFollower)
+TEST(GameFollowerReader, AWrongChecksumIsNoFollowerWhereRecordsAreEncrypted)
 {
-    const auto& profile = GameProfile::fireRed();
-    WorldScene scene(profile);
-    auto stored = worldtest::storedPartyRecord(profile, mon(25, 0x10));
-    stored[28] ^= 0x01;
-    scene.setPartyRecord(0, stored);
-    scene.setPartyCount(1);
-    EXPECT_FALSE(GameFollowerReader(profile, std::nullopt).read(scene.memory().snapshot()));
+    for (const auto* profile : GameProfile::verified()) {
+        SCOPED_TRACE(profile->name);
+        WorldScene scene(*profile);
+        auto stored = worldtest::storedPartyRecord(*profile, mon(25, 0x10));
+        stored[28] ^= 0x01;
+        scene.setPartyRecord(0, stored);
+        scene.setPartyCount(1);
+        // Only encrypted records are checked against their checksum; the plain ones of the rebuilt FireRed
+        // hacks are read as they are.
+        const bool plain = std::holds_alternative<GameProfile::MonCodec::Gen3Plaintext>(profile->mon.value);
+        EXPECT_EQ(
+            GameFollowerReader(*profile, std::nullopt).read(scene.memory().snapshot()).has_value(), plain);
+    }
 }
 
 TEST(GameFollowerReader, BorrowedMapsHideTheFollowerUnlessIdle)

@@ -70,39 +70,74 @@ TEST(OwnedPresenceReader, PublishesThePlayerStandingIdleInEveryVerifiedGame)
     }
 }
 
-TEST(OwnedPresenceReader, StatesThatHaveNoPresence)
+TEST(OwnedPresenceReader, StatesThatHaveNoPresenceInEveryVerifiedGame)
 {
-    const auto& profile = GameProfile::fireRed();
     struct Case {
         const char* name;
-        std::function<void(WorldScene&)> change;
+        std::function<bool(const GameProfile&, WorldScene&)> change; // false: the game has no such state
         bool busy;
         bool onMap;
     };
     const Case cases[] {
-        { "field controls locked", [&](WorldScene& s) { s.memory().put8(profile.idle.lockFieldControls, 1); },
+        { "field controls locked",
+            [](const GameProfile& p, WorldScene& s) {
+                s.memory().put8(p.idle.lockFieldControls, 1);
+                return true;
+            },
             true, true },
-        { "in battle", [&](WorldScene& s) { s.memory().put8(profile.main.inBattleByte, 0x02); }, true, true },
-        { "palette fading", [&](WorldScene& s) { s.memory().put8(profile.world.paletteFadeActive, 0x80); },
+        { "in battle",
+            [](const GameProfile& p, WorldScene& s) {
+                s.memory().put8(p.main.inBattleByte, 0x02);
+                return true;
+            },
+            true, true },
+        { "palette fading",
+            [](const GameProfile& p, WorldScene& s) {
+                s.memory().put8(p.world.paletteFadeActive, 0x80);
+                return true;
+            },
             true, true },
         { "quest log replay",
-            [&](WorldScene& s) { s.memory().put8(profile.visibility.frlg->questLogState, 3); }, true, true },
+            [](const GameProfile& p, WorldScene& s) {
+                if (!p.visibility.frlg)
+                    return false;
+                s.memory().put8(p.visibility.frlg->questLogState, 3);
+                return true;
+            },
+            true, true },
         { "object event id 16",
-            [&](WorldScene& s) { s.memory().put8(profile.world.playerObjectEventId(), 16); }, false, false },
-        { "object inactive", [&](WorldScene& s) { s.memory().put8(s.playerObjectEvent(), 0); }, false,
-            false },
+            [](const GameProfile& p, WorldScene& s) {
+                s.memory().put8(p.world.playerObjectEventId(), 16);
+                return true;
+            },
+            false, false },
+        { "object inactive",
+            [](const GameProfile&, WorldScene& s) {
+                s.memory().put8(s.playerObjectEvent(), 0);
+                return true;
+            },
+            false, false },
         { "save block 1 lost",
-            [&](WorldScene& s) { s.memory().put32(*profile.saveBlocks.block1.pointer(), 0); }, false, true },
+            [](const GameProfile& p, WorldScene& s) {
+                if (!p.saveBlocks.block1.pointer())
+                    return false;
+                s.memory().put32(*p.saveBlocks.block1.pointer(), 0);
+                return true;
+            },
+            false, true },
     };
-    for (const auto& testCase : cases) {
-        SCOPED_TRACE(testCase.name);
-        WorldScene scene(profile);
-        testCase.change(scene);
-        auto reader = readerFor(profile);
-        const auto sample = reader.sample(scene.memory().reader());
-        EXPECT_EQ(sample.busy, testCase.busy);
-        EXPECT_EQ(sample.playerIsOnMap, testCase.onMap);
-        EXPECT_FALSE(sample.presence);
+    for (const auto* profile : GameProfile::verified()) {
+        for (const auto& testCase : cases) {
+            SCOPED_TRACE(profile->name + ": " + testCase.name);
+            WorldScene scene(*profile);
+            if (!testCase.change(*profile, scene))
+                continue;
+            auto reader = readerFor(*profile);
+            const auto sample = reader.sample(scene.memory().reader());
+            EXPECT_EQ(sample.busy, testCase.busy);
+            EXPECT_EQ(sample.playerIsOnMap, testCase.onMap);
+            EXPECT_FALSE(sample.presence);
+        }
     }
 }
 
@@ -165,27 +200,33 @@ TEST(PresencePartyMon, DecodesTheGrowthAndAttacksSubstructures)
     EXPECT_FALSE(PresencePartyMon::make(std::span(plaintext).first(99), true));
 }
 
-TEST(OwnedPresenceReader, ReadsThePartyIntoSummariesAndWireRecords)
+TEST(OwnedPresenceReader, ReadsThePartyIntoSummariesAndWireRecordsInEveryVerifiedGame)
 {
-    const auto& profile = GameProfile::fireRed();
-    WorldScene scene(profile);
     const auto pikachu
         = worldtest::plainPartyRecord(25, 12, 0, { 84, 45 }, { 33, 20, 15, 25, 18, 19 }, 24, 0x1234);
     const auto onix = worldtest::plainPartyRecord(95, 14, 0, { 33 }, { 35, 20, 50, 25, 10, 15 }, 100, 0x1234);
-    scene.setPartyRecord(0, worldtest::storedPartyRecord(profile, pikachu));
-    scene.setPartyRecord(2, worldtest::storedPartyRecord(profile, onix));
-    scene.setPartyCount(3);
-    auto reader = readerFor(profile);
-    const auto sample = reader.sample(scene.memory().reader());
-    EXPECT_EQ(sample.party, (std::vector<std::string> { "25:12", "95:14" }));
-    EXPECT_EQ(sample.partyDetails,
-        (std::vector<std::string> {
-            "25:12:0:84.45:33.20.15.25.18.19:24", "95:14:0:33:35.20.50.25.10.15:0" }));
-    ASSERT_TRUE(sample.presence);
-    EXPECT_EQ(sample.presence->party, sample.party);
-    EXPECT_EQ(sample.presence->partyDetails, sample.partyDetails);
-    EXPECT_EQ(sample.followerLead, prylworld::FollowerAppearance::make(25, 0, false, false));
-    EXPECT_EQ(sample.presence->follower, sample.followerLead);
+    for (const auto* profile : GameProfile::verified()) {
+        SCOPED_TRACE(profile->name);
+        WorldScene scene(*profile);
+        // Each record as the game stores it: encrypted, or plain in the rebuilt FireRed hacks.
+        scene.setPartyRecord(0, worldtest::storedPartyRecord(*profile, pikachu));
+        scene.setPartyRecord(2, worldtest::storedPartyRecord(*profile, onix));
+        scene.setPartyCount(3);
+        auto reader = readerFor(*profile);
+        const auto sample = reader.sample(scene.memory().reader());
+        // Retail Emerald does not trade, so its party is not summarised; its lead still follows.
+        const bool summarised = profile != &GameProfile::emerald();
+        const std::vector<std::string> party { "25:12", "95:14" };
+        const std::vector<std::string> details { "25:12:0:84.45:33.20.15.25.18.19:24",
+            "95:14:0:33:35.20.50.25.10.15:0" };
+        EXPECT_EQ(sample.party, summarised ? party : std::vector<std::string> {});
+        EXPECT_EQ(sample.partyDetails, summarised ? details : std::vector<std::string> {});
+        ASSERT_TRUE(sample.presence);
+        EXPECT_EQ(sample.presence->party, sample.party);
+        EXPECT_EQ(sample.presence->partyDetails, sample.partyDetails);
+        EXPECT_EQ(sample.followerLead, prylworld::FollowerAppearance::make(25, 0, false, false));
+        EXPECT_EQ(sample.presence->follower, sample.followerLead);
+    }
 }
 
 TEST(OwnedPresenceReader, WithoutGuardedMapsThePartyIsReadEveryFrame)
