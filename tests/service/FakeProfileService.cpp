@@ -354,8 +354,17 @@ void FakeProfileService::handleLedger(const QHttpServerRequest& request, QTcpSoc
             socket, 400, { { "Content-Type", "application/json" } }, R"({"error":"bad_request"})");
         return;
     }
-    auto answer = service.handle(request.body().toStdString(), devices_.credentials.bearer(request),
-        header(request, "X-Quor-Save-Session"));
+    const auto* caller = devices_.credentials.bearer(request);
+    const auto body = request.body().toStdString();
+    // The saves a trade names are the ones the players' games saved and the custody admitted.
+    if (caller) {
+        devices_.saves.admitForTrades(caller->player);
+        const auto parsed = Json::parse(body, nullptr, false);
+        for (const char* other : { "peer", "to" })
+            if (parsed.is_object() && parsed.contains(other) && parsed[other].is_string())
+                devices_.saves.admitForTrades(parsed[other].get<std::string>());
+    }
+    auto answer = service.handle(body, caller, header(request, "X-Quor-Save-Session"));
     try {
         persist();
     } catch (const std::runtime_error& failure) {

@@ -2,8 +2,10 @@
 
 #include "Platform/KeyboardMap.hpp"
 #include "PrylFeatures/tests/profile/WorldCartridgeProfile.hpp"
+#include "PrylRuntime/saves/BatterySaveStore.hpp"
 #include "QuorHost/tests/worldapp/ItemLocator.hpp"
 #include "QuorHost/tests/worldapp/WorldTestBuild.hpp"
+#include "tests/service/FakeServiceStore.hpp"
 #include "tests/support/RunTask.hpp"
 
 #include <QDeadlineTimer>
@@ -11,7 +13,9 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+
 #include <QKeySequence>
+#include <algorithm>
 
 namespace quorhost::twoapps {
 
@@ -131,6 +135,7 @@ PrivateSecretService::~PrivateSecretService()
 }
 
 ServiceFakeProcess::ServiceFakeProcess(const std::filesystem::path& folder)
+    : m_folder(folder)
 {
     const auto profile = folder / "service-profile.json";
     m_process.start(TELLURIM_SERVICE_FAKE_PATH,
@@ -183,6 +188,16 @@ const std::vector<ServiceFakeProcess::ChatLine>& ServiceFakeProcess::chatLines()
 {
     readOutput();
     return m_chat;
+}
+
+std::optional<fakeservice::FakeLedgerState> ServiceFakeProcess::ledger() const
+{
+    // The fake stores every change as it makes it; a read while it writes is refused and asked again.
+    try {
+        return fakeservice::FakeServiceStore(text(m_folder / "service" / "state.sqlite")).load().ledger;
+    } catch (const std::exception&) {
+        return std::nullopt;
+    }
 }
 
 PlayerMachine::PlayerMachine(const std::filesystem::path& home, const std::filesystem::path& service)
@@ -285,17 +300,123 @@ bool PlayerMachine::click(const QString& name)
         .has_value();
 }
 
+namespace {
+
+// <data>/GameProfiles/<character>/Tellurim/Saves/<game>/current.battery, of the one joined character.
+std::optional<std::filesystem::path> batteryFile(const std::filesystem::path& dataFolder)
+{
+    std::error_code error;
+    for (const auto& entry :
+        std::filesystem::recursive_directory_iterator(dataFolder / "GameProfiles", error))
+        if (entry.path().filename() == "current.battery")
+            return entry.path();
+    return std::nullopt;
+}
+
+} // namespace
+
+QJsonValue PlayerMachine::jsonAnswer(const QString& question)
+{
+    if (m_app.state() != QProcess::Running || m_app.write(question.toUtf8() + '\n') < 0)
+        return {};
+    const auto document = QJsonDocument::fromJson(answer(question + ' ').mid(question.size() + 1).toUtf8());
+    return document.isArray() ? QJsonValue(document.array())
+        : document.isObject() ? QJsonValue(document.object())
+                              : QJsonValue();
+}
+
+std::optional<std::vector<PlayerMachine::ShownBubble>> PlayerMachine::bubblesShown()
+{
+    const auto answered = jsonAnswer(worldtestbuild::bubblesQuestion);
+    if (!answered.isArray())
+        return std::nullopt;
+    std::vector<ShownBubble> bubbles;
+    for (const auto& bubble : answered.toArray()) {
+        QStringList texts;
+        for (const auto& drawn : bubble[QLatin1String("texts")].toArray())
+            texts.append(drawn.toString());
+        bubbles.push_back({ bubble[QLatin1String("name")].toString(), texts });
+    }
+    return bubbles;
+}
+
+std::optional<PlayerMachine::Menu> PlayerMachine::menu()
+{
+    const auto answered = jsonAnswer(worldtestbuild::menuQuestion);
+    if (!answered.isObject())
+        return std::nullopt;
+    Menu shown { answered[QLatin1String("title")].toString(), {}, {},
+        answered[QLatin1String("highlighted")].toInt(-1) };
+    for (const auto& line : answered[QLatin1String("info")].toArray())
+        shown.info.append(line.toString());
+    for (const auto& row : answered[QLatin1String("rows")].toArray())
+        shown.rows.push_back({ row[QLatin1String("id")].toString(), row[QLatin1String("title")].toString(),
+            row[QLatin1String("enabled")].toBool() });
+    return shown;
+}
+
+bool PlayerMachine::chooseInMenu(const QString& id)
+{
+    const auto rowOf = [&](const Menu& shown) {
+        const auto found = std::ranges::find_if(
+            shown.rows, [&](const Menu::Row& row) { return row.id == id && row.enabled; });
+        return found == shown.rows.end() ? -1 : static_cast<int>(found - shown.rows.begin());
+    };
+    std::optional<Menu> shown;
+    if (!testsupport::waitUntil(
+            [&] {
+                const auto panel = locate(QStringLiteral("pryl-menu"));
+                shown = menu();
+                return panel && panel->enabled && shown && rowOf(*shown) >= 0;
+            },
+            deadline)) {
+        keepScreenshot(QStringLiteral("no-row-") + id);
+        return false;
+    }
+    // The cursor goes down first, and up once it stands at the end without reaching the row.
+    bool down = true;
+    for (std::size_t presses = 0; presses <= 2 * shown->rows.size() + 2; ++presses) {
+        shown = menu();
+        if (!shown || rowOf(*shown) < 0)
+            return false;
+        if (shown->highlighted == rowOf(*shown))
+            return xdotoolKey(QStringLiteral("key"), QStringLiteral("x"));
+        const int before = shown->highlighted;
+        if (!xdotoolKey(QStringLiteral("key"), down ? QStringLiteral("Down") : QStringLiteral("Up")))
+            return false;
+        const bool moved = testsupport::waitUntil(
+            [&] {
+                const auto now = menu();
+                return now && now->highlighted != before;
+            },
+            std::chrono::seconds(20));
+        if (!moved)
+            down = !down;
+    }
+    keepScreenshot(QStringLiteral("not-reached-") + id);
+    return false;
+}
+
 QByteArray PlayerMachine::batterySave() const
 {
-    // <data>/GameProfiles/<character>/Tellurim/Saves/<game>/current.battery, of the one joined character.
-    const auto characters = dataFolder() / "GameProfiles";
-    std::error_code error;
-    for (const auto& entry : std::filesystem::recursive_directory_iterator(characters, error))
-        if (entry.path().filename() == "current.battery") {
-            QFile file(text(entry.path()));
-            return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-        }
-    return {};
+    const auto found = batteryFile(dataFolder());
+    QFile file(found ? text(*found) : QString());
+    return found && file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+std::optional<std::vector<std::uint8_t>> PlayerMachine::savedImage() const
+{
+    const auto found = batteryFile(dataFolder());
+    if (!found)
+        return std::nullopt;
+    try {
+        const auto stored
+            = prylruntime::BatterySaveStore(found->parent_path().parent_path()).load(worldprofile::romSHA1());
+        return stored ? std::optional(stored->image.bytes()) : std::nullopt;
+    } catch (const std::exception&) {
+        // Read while the app replaced it.
+        return std::nullopt;
+    }
 }
 
 QImage PlayerMachine::screenshot() const

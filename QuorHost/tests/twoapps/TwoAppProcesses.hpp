@@ -5,7 +5,10 @@
 // a folder of its own. Each owner kills (SIGKILL; the display server is asked first) and reaps its
 // processes as it ends, so nothing outlives the test.
 
+#include "tests/service/FakeLedgerState.hpp"
+
 #include <QImage>
+#include <QJsonValue>
 #include <QProcess>
 #include <QRect>
 #include <QString>
@@ -79,11 +82,14 @@ public:
     };
     // Every chat line relayed so far, in order.
     const std::vector<ChatLine>& chatLines();
+    // What the fake's trade ledger holds, as it last stored it; nothing while it could not be read.
+    std::optional<fakeservice::FakeLedgerState> ledger() const;
 
 private:
     // Takes in what the fake has told on its standard output since it was last read.
     void readOutput();
 
+    std::filesystem::path m_folder;
     QProcess m_process;
     std::optional<std::filesystem::path> m_profile;
     QByteArray m_output;
@@ -105,6 +111,8 @@ public:
     std::filesystem::path dataFolder() const { return m_home / "data"; }
     // The bytes of the battery save the app keeps for its character's game; empty while it keeps none.
     QByteArray batterySave() const;
+    // The save image that battery save holds; nothing while it keeps none.
+    std::optional<std::vector<std::uint8_t>> savedImage() const;
     QString errors() { return QString::fromUtf8(m_app.readAllStandardError()); }
 
     // Holds `key` (xdotool's name of a key the app maps to the handheld's) down with the app's window
@@ -126,6 +134,30 @@ public:
     std::optional<QStringList> drawnTexts(const QString& name);
     // Clicks the middle of the item `name` once it shows and is enabled; false when it never did.
     bool click(const QString& name);
+    // A chat bubble the app showed: its item's name and the texts it drew.
+    struct ShownBubble {
+        QString name;
+        QStringList texts;
+    };
+    // Every chat bubble the app has shown since it started, however briefly; nothing when it did not say.
+    std::optional<std::vector<ShownBubble>> bubblesShown();
+    // The menu over the game: its title, lines, rows and the row under the cursor (-1 for none).
+    struct Menu {
+        struct Row {
+            QString id;
+            QString title;
+            bool enabled = false;
+        };
+        QString title;
+        QStringList info;
+        std::vector<Row> rows;
+        int highlighted = -1;
+    };
+    // Nothing while no menu shows.
+    std::optional<Menu> menu();
+    // Moves the menu's cursor with the arrow keys to its row `id` once the menu shows it enabled, and
+    // presses A on it, as a player does; false when the row never showed or the cursor never reached it.
+    bool chooseInMenu(const QString& id);
     // The picture of the app's window; null when it could not be taken.
     QImage screenshot() const;
     // Keeps the picture of the app's window as "<home folder's name>-<what>.png" in the folder that
@@ -145,6 +177,8 @@ private:
     };
     std::optional<GameKeys> gameKeys();
     bool xdotoolKey(const QString& action, const QString& key);
+    // The app's answer to `question`, a JSON value after the question on its line; null when none came.
+    QJsonValue jsonAnswer(const QString& question);
 
     std::filesystem::path m_home;
     VirtualDisplay m_display;

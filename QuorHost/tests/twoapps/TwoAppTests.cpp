@@ -5,9 +5,13 @@
 #include "QuorHost/tests/twoapps/ServiceAccounts.hpp"
 #include "QuorHost/tests/twoapps/TwoAppProcesses.hpp"
 
+#include "Platform/Digest.hpp"
 #include "PrylFeatures/tests/profile/WorldCartridgeProfile.hpp"
 #include "PrylRuntime/library/GameLibrary.hpp"
+#include "PrylRuntime/saves/FireRedSavedParty.hpp"
+#include "PrylTrade/PartyMon.hpp"
 #include "QuorHost/tests/worldapp/WorldTestBuild.hpp"
+#include "VeskCore/tests/cartridge/WorldCartridge.hpp"
 #include "tests/support/RunTask.hpp"
 #include "tests/support/TemporaryFolder.hpp"
 
@@ -19,6 +23,7 @@
 #include <algorithm>
 #include <functional>
 #include <map>
+#include <span>
 
 namespace quorhost::twoapps {
 namespace {
@@ -37,6 +42,47 @@ bool showsSomething(const QImage& picture)
 }
 
 const std::string password = "a long password";
+
+std::string describe(const std::vector<PlayerMachine::ShownBubble>& bubbles)
+{
+    QStringList shown;
+    for (const auto& bubble : bubbles)
+        shown.append(bubble.name + QStringLiteral(": ") + bubble.texts.join(QStringLiteral(" / ")));
+    return shown.isEmpty() ? std::string("none") : shown.join(QStringLiteral(" | ")).toStdString();
+}
+
+// The species of `count` party records laid end to end, slot by slot.
+std::vector<std::int64_t> speciesOf(std::span<const std::uint8_t> records, std::size_t count)
+{
+    std::vector<std::int64_t> species;
+    for (std::size_t slot = 0; slot < count && slot < 6; ++slot)
+        species.push_back(
+            pryltrade::PartyMon(records.subspan(slot * 100, 100), worldprofile::romSHA1()).species());
+    return species;
+}
+
+// The species of the party in the world cartridge's save `image`, as its game reads them.
+std::vector<std::int64_t> savedSpecies(const std::vector<std::uint8_t>& image)
+{
+    const auto validated = worldprofile::saveProfile().validate(image);
+    const prylruntime::FireRedSavedParty party(validated, validated.lineage);
+    return speciesOf(party.bytes(), party.countByte());
+}
+
+// The species of the party the fake's ledger trades for a player's save (`save`, as the ledger keeps it).
+std::vector<std::int64_t> ledgerSpecies(const nlohmann::json& save)
+{
+    std::vector<std::uint8_t> records;
+    std::size_t count = 0;
+    for (const auto& record : save.at("party")) {
+        if (record.is_null())
+            break;
+        const auto bytes = QByteArray::fromBase64(QByteArray::fromStdString(record.get<std::string>()));
+        records.insert(records.end(), bytes.begin(), bytes.end());
+        ++count;
+    }
+    return speciesOf(records, count);
+}
 
 class TwoPlayersTest : public testsupport::TemporaryFolderTest {
 protected:
@@ -218,18 +264,44 @@ protected:
             << (drawn ? drawn->join(QStringLiteral(" | ")).toStdString() : std::string("nothing"));
     }
 
-    // Whether the box `box` of `picture` shows a chat bubble: a light card, with dark writing on it.
-    static bool showsBubble(const QImage& picture, const QRect& box)
+    // The id of the first enabled row of the player's menu whose id starts with `prefix` and whose title
+    // names `name`, once one shows; empty when none did.
+    static QString rowNaming(PlayerMachine& player, const QString& prefix, const QString& name)
     {
-        int light = 0;
-        int dark = 0;
-        for (int y = box.top(); y <= box.bottom(); ++y)
-            for (int x = box.left(); x <= box.right(); ++x) {
-                const int grey = qGray(picture.pixel(x, y));
-                light += grey > 220 ? 1 : 0;
-                dark += grey < 100 ? 1 : 0;
-            }
-        return !box.isEmpty() && light * 2 > box.width() * box.height() && dark >= 10;
+        QString found;
+        testsupport::waitUntil(
+            [&] {
+                const auto menu = player.menu();
+                for (const auto& row : menu ? menu->rows : std::vector<PlayerMachine::Menu::Row> {})
+                    if (row.enabled && row.id.startsWith(prefix)
+                        && row.title.contains(name, Qt::CaseInsensitive))
+                        found = row.id;
+                return !found.isEmpty();
+            },
+            deadline);
+        if (found.isEmpty())
+            player.keepScreenshot(QStringLiteral("no-") + name);
+        return found;
+    }
+
+    // Whether the player's menu shows the title `title`, in time.
+    static ::testing::AssertionResult menuTitled(PlayerMachine& player, const QString& title)
+    {
+        std::optional<PlayerMachine::Menu> menu;
+        if (testsupport::waitUntil(
+                [&] {
+                    menu = player.menu();
+                    return menu && menu->title == title;
+                },
+                deadline))
+            return ::testing::AssertionSuccess();
+        player.keepScreenshot(QStringLiteral("not-") + title);
+        return ::testing::AssertionFailure()
+            << "the menu shows "
+            << (menu ? menu->title + QStringLiteral(": ") + menu->info.join(QStringLiteral(" / "))
+                     : QStringLiteral("nothing"))
+                   .toStdString()
+            << ", not " << title.toStdString();
     }
 
     // Whether the player's menu over the game shows, ready for a choice.
@@ -259,17 +331,19 @@ TEST_F(TwoPlayersTest, EachAppRunsOnItsOwnDisplayAndFoldersWithTheWorldCartridge
     }
 }
 
-TEST_F(TwoPlayersTest, BothJoinTheWorldCartridgeSeeEachOtherWhereTheyWalkedChatInPlainTextAndMeet)
+TEST_F(TwoPlayersTest, BothJoinTheWorldCartridgeSeeEachOtherWhereTheyWalkedChatInPlainTextMeetAndTrade)
 {
     ASSERT_TRUE(service.profile()) << service.errors().toStdString();
     ServiceAccounts accounts(*service.profile());
     struct Player {
         std::string login;
         std::string username;
+        const char* partnerKey;
         std::unique_ptr<PlayerMachine> machine;
         std::string id;
     };
-    Player players[] { { "ash", "ash_trainer", nullptr, {} }, { "misty", "misty_trainer", nullptr, {} } };
+    Player players[] { { "ash", "ash_trainer", "z", nullptr, {} },
+        { "misty", "misty_trainer", "BackSpace", nullptr, {} } };
     for (auto& player : players) {
         accounts.create(player.login, password);
         player.machine = std::make_unique<PlayerMachine>(folder() / player.login, *service.profile());
@@ -299,8 +373,12 @@ TEST_F(TwoPlayersTest, BothJoinTheWorldCartridgeSeeEachOtherWhereTheyWalkedChatI
 
     // A new character's game is nobody's saved game until it saves: only then may it tell the world where
     // its player stands, which is the start, tile (4, 4), kept as (11, 11) as the games keep it.
+    // A new game's introduction ends with the first key pressed, which picks the partners: Ash keeps
+    // Pikachu and Bulbasaur, Misty picks Squirtle and Charmander with Select.
     for (auto& player : players) {
         SCOPED_TRACE(player.login);
+        ASSERT_TRUE(player.machine->hold(QString::fromLatin1(player.partnerKey)))
+            << player.machine->errors().toStdString();
         ASSERT_TRUE(saveInTheGame(*player.machine)) << player.machine->errors().toStdString();
     }
     for (auto& player : players) {
@@ -348,27 +426,20 @@ TEST_F(TwoPlayersTest, BothJoinTheWorldCartridgeSeeEachOtherWhereTheyWalkedChatI
     ASSERT_TRUE(relayed) << "the fake relayed no such line of Ash's; " << ash.errors().toStdString();
     EXPECT_EQ(relayed->channel, QStringLiteral("local"));
     const auto isLine = [&](const QString& drawn) { return drawn == line; };
-    // The bubble over a sender is named by the sender's player id; it shows for a few seconds from when
-    // Misty's app receives the line.
+    // The bubble over a sender is named by the sender's player id. It shows only for a few seconds, so the
+    // app is asked which bubbles its frames showed rather than what shows at one moment.
     const auto bubble = QStringLiteral("chat-bubble-") + relayed->player;
-    QImage bubbleShot;
-    std::optional<QStringList> bubbles;
+    std::optional<std::vector<PlayerMachine::ShownBubble>> bubbles;
     const bool bubbleShown = testsupport::waitUntil(
         [&] {
-            bubbles = misty.drawnTexts(QStringLiteral("chat-bubbles"));
-            const auto shown = misty.locate(bubble);
-            const auto drawn = misty.drawnTexts(bubble);
-            if (!shown || !drawn || !std::ranges::any_of(*drawn, isLine))
-                return false;
-            bubbleShot = misty.screenshot();
-            const auto still = misty.locate(bubble);
-            return still && still->box == shown->box && showsBubble(bubbleShot, shown->box);
+            bubbles = misty.bubblesShown();
+            return bubbles && std::ranges::any_of(*bubbles, [&](const auto& shown) {
+                return shown.name == bubble && std::ranges::any_of(shown.texts, isLine);
+            });
         },
         deadline);
-    if (!bubbleShot.isNull())
-        misty.keepPicture(bubbleShot, QStringLiteral("chat-bubble"));
-    EXPECT_TRUE(bubbleShown) << "no bubble drawing Ash's line as typed over Misty's game; its bubbles draw "
-                             << (bubbles ? bubbles->join(QStringLiteral(" | ")).toStdString() : "nothing");
+    EXPECT_TRUE(bubbleShown) << "no bubble over Ash drew his line as typed in Misty's game; it showed "
+                             << (bubbles ? describe(*bubbles) : std::string("nothing it would tell"));
     EXPECT_TRUE(draws(misty, QStringLiteral("game-passive-chat"), [&](const QString& drawn) {
         return drawn.startsWith(QStringLiteral("LOCAL ")) && drawn.endsWith(line);
     }));
@@ -411,6 +482,60 @@ TEST_F(TwoPlayersTest, BothJoinTheWorldCartridgeSeeEachOtherWhereTheyWalkedChatI
             << action << " is not among " << menu->join(QStringLiteral(" | ")).toStdString();
     EXPECT_FALSE(misty.locate(QStringLiteral("pryl-menu")).has_value())
         << "the player who was met has a menu open too";
+
+    // Ash trades his Pikachu for Misty's Charmander with the keys, as a player does: TRADE, his Pokémon,
+    // then, once both games saved for the trade, hers. Misty's menu opens on the request and she accepts.
+    namespace game = veskcore::worldcartridge;
+    ASSERT_TRUE(ash.chooseInMenu(QStringLiteral("TRADE"))) << ash.errors().toStdString();
+    const auto own = rowNaming(ash, QStringLiteral("own:"), QStringLiteral("PIKACHU"));
+    ASSERT_TRUE(!own.isEmpty() && ash.chooseInMenu(own));
+    ASSERT_TRUE(ash.chooseInMenu(QStringLiteral("confirm-own")));
+    const auto wanted = rowNaming(ash, QStringLiteral("peer:"), QStringLiteral("CHARMANDER"));
+    ASSERT_TRUE(!wanted.isEmpty() && ash.chooseInMenu(wanted)) << ash.errors().toStdString();
+    ASSERT_TRUE(ash.chooseInMenu(QStringLiteral("confirm-peer")));
+    ASSERT_TRUE(menuTitled(ash, QStringLiteral("REQUEST SENT"))) << ash.errors().toStdString();
+    ASSERT_TRUE(menuTitled(misty, QStringLiteral("TRADE REQUEST"))) << misty.errors().toStdString();
+    EXPECT_EQ(misty.menu().value_or(PlayerMachine::Menu {}).info.value(0),
+        QString::fromStdString(players[0].username) + QStringLiteral(" wants to trade."));
+    ASSERT_TRUE(misty.chooseInMenu(QStringLiteral("accept")));
+
+    // Each game's save holds the other's Pokémon in the slot it gave, and the service admitted that save:
+    // the ledger trades the same party from it, and committed one trade whose sides both collected.
+    struct Traded {
+        Player& player;
+        std::vector<std::int64_t> party;
+    };
+    for (const auto& traded : { Traded { players[0], { game::charmander.species, game::bulbasaur.species } },
+             Traded { players[1], { game::squirtle.species, game::pikachu.species } } }) {
+        SCOPED_TRACE(traded.player.login);
+        std::vector<std::int64_t> saved;
+        std::vector<std::int64_t> ledgerParty;
+        std::size_t trades = 0;
+        const bool admitted = testsupport::waitUntil(
+            [&] {
+                const auto image = traded.player.machine->savedImage();
+                const auto ledger = service.ledger();
+                if (!image || !ledger)
+                    return false;
+                saved = savedSpecies(*image);
+                trades = ledger->trades.size();
+                const auto save = ledger->saves.find(traded.player.id);
+                if (save == ledger->saves.end())
+                    return false;
+                ledgerParty = ledgerSpecies(save->second);
+                const bool collected = std::ranges::all_of(ledger->trades, [](const auto& trade) {
+                    return trade.second["from"]["collected"] == true
+                        && trade.second["to"]["collected"] == true;
+                });
+                return saved == traded.party && ledgerParty == traded.party && trades == 1 && collected
+                    && save->second["receipts"].back()["digest"] == platform::sha256Hex(*image);
+            },
+            deadline);
+        EXPECT_TRUE(admitted) << "the game saved a party of " << ::testing::PrintToString(saved)
+                              << ", the ledger trades " << ::testing::PrintToString(ledgerParty) << " in "
+                              << trades << " trades; " << traded.player.machine->errors().toStdString();
+        traded.player.machine->keepScreenshot(QStringLiteral("traded"));
+    }
 }
 
 } // namespace

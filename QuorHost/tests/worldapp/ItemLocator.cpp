@@ -1,12 +1,14 @@
 #include "QuorHost/tests/worldapp/ItemLocator.hpp"
 
 #include "QuorHost/player/PlayerModel.hpp"
+#include "QuorHost/screens/PrylPanelView.hpp"
 
 #include "VeskCore/tests/cartridge/WorldCartridge.hpp"
 
 #include <QGuiApplication>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QJsonObject>
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QTextDocument>
@@ -118,6 +120,22 @@ QByteArray keysAnswer()
     return keysQuestion.toUtf8() + " none";
 }
 
+QByteArray menuAnswer()
+{
+    auto* item = shownItem(QStringLiteral("pryl-menu"));
+    const auto* view = item ? item->findChild<const PrylPanelView*>() : nullptr;
+    if (!view)
+        return menuQuestion.toUtf8() + " none";
+    QJsonArray rows;
+    for (const auto& option : view->options())
+        rows.append(QJsonObject { { QStringLiteral("id"), option.id },
+            { QStringLiteral("title"), option.title }, { QStringLiteral("enabled"), option.enabled } });
+    const QJsonObject menu { { QStringLiteral("title"), view->title() },
+        { QStringLiteral("info"), QJsonArray::fromStringList(view->info()) },
+        { QStringLiteral("rows"), rows }, { QStringLiteral("highlighted"), view->highlightedIndex() } };
+    return menuQuestion.toUtf8() + ' ' + QJsonDocument(menu).toJson(QJsonDocument::Compact);
+}
+
 } // namespace
 
 ItemLocator::ItemLocator(QObject* parent)
@@ -127,8 +145,42 @@ ItemLocator::ItemLocator(QObject* parent)
     connect(&m_input, &QSocketNotifier::activated, this, &ItemLocator::readCommands);
 }
 
+void ItemLocator::watchWindows()
+{
+    for (auto* window : QGuiApplication::topLevelWindows()) {
+        auto* quick = qobject_cast<QQuickWindow*>(window);
+        if (!quick || m_watched.contains(quick))
+            continue;
+        m_watched.insert(quick);
+        // Each frame's scene is settled once its animations ran, before it is drawn.
+        connect(quick, &QQuickWindow::afterAnimating, this, [this, quick] {
+            if (quick->isVisible())
+                noteBubbles(*quick->contentItem());
+        });
+        connect(quick, &QObject::destroyed, this, [this, quick] { m_watched.remove(quick); });
+    }
+}
+
+void ItemLocator::noteBubbles(const QQuickItem& item)
+{
+    if (!item.isVisible())
+        return;
+    if (item.objectName().startsWith(QLatin1String("chat-bubble-"))) {
+        QStringList texts;
+        collectDrawnTexts(item, texts);
+        const QJsonObject bubble { { QStringLiteral("name"), item.objectName() },
+            { QStringLiteral("texts"), QJsonArray::fromStringList(texts) } };
+        if (!m_bubbles.contains(bubble))
+            m_bubbles.append(bubble);
+        return;
+    }
+    for (const auto* child : item.childItems())
+        noteBubbles(*child);
+}
+
 void ItemLocator::readCommands()
 {
+    watchWindows();
     char buffer[512];
     const auto count = ::read(STDIN_FILENO, buffer, sizeof buffer);
     if (count <= 0) {
@@ -140,7 +192,10 @@ void ItemLocator::readCommands()
     for (auto end = m_pending.indexOf('\n'); end >= 0; end = m_pending.indexOf('\n')) {
         const auto name = QString::fromUtf8(m_pending.left(end)).trimmed();
         m_pending.remove(0, end + 1);
-        const auto line = (name == keysQuestion                   ? keysAnswer()
+        const auto line = (name == keysQuestion             ? keysAnswer()
+                                  : name == bubblesQuestion ? bubblesQuestion.toUtf8() + ' '
+                                      + QJsonDocument(m_bubbles).toJson(QJsonDocument::Compact)
+                                  : name == menuQuestion          ? menuAnswer()
                                   : name.startsWith(textQuestion) ? textAnswer(name.mid(textQuestion.size()))
                                                                   : answer(name))
             + '\n';
