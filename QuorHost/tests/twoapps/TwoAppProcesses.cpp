@@ -142,9 +142,7 @@ ServiceFakeProcess::ServiceFakeProcess(const std::filesystem::path& folder)
         { QStringLiteral("--data"), text(folder / "service"), QStringLiteral("--stand-in"),
             QString::fromStdString(worldtestbuild::region.rawValue()),
             QString::fromStdString(worldprofile::romSHA1()), text(profile) });
-    testsupport::waitUntil(
-        [&] { return QFile(text(profile)).size() > 0 || m_process.state() == QProcess::NotRunning; },
-        deadline);
+    waitFor([&] { return QFile(text(profile)).size() > 0 || m_process.state() == QProcess::NotRunning; });
     if (QFile(text(profile)).size() > 0)
         m_profile = profile;
 }
@@ -219,15 +217,13 @@ PlayerMachine::PlayerMachine(const std::filesystem::path& home, const std::files
     environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), text(home / "keyring"));
     m_app.setProcessEnvironment(environment);
     m_app.start(TELLURIM_WORLD_TEST_APP_PATH, { QStringLiteral("--service-profile"), text(service) });
-    testsupport::waitUntil(
-        [&] {
-            const auto found = m_display.xdotool({ QStringLiteral("search"), QStringLiteral("--onlyvisible"),
-                QStringLiteral("--name"), QStringLiteral(".") });
-            if (found && !found->isEmpty())
-                m_window = found->split('\n').first();
-            return !m_window.isEmpty() || m_app.state() == QProcess::NotRunning;
-        },
-        deadline);
+    waitFor([&] {
+        const auto found = m_display.xdotool({ QStringLiteral("search"), QStringLiteral("--onlyvisible"),
+            QStringLiteral("--name"), QStringLiteral(".") });
+        if (found && !found->isEmpty())
+            m_window = found->split('\n').first();
+        return !m_window.isEmpty() || m_app.state() == QProcess::NotRunning;
+    });
 }
 
 PlayerMachine::~PlayerMachine()
@@ -283,7 +279,7 @@ std::optional<QStringList> PlayerMachine::drawnTexts(const QString& name)
 bool PlayerMachine::click(const QString& name)
 {
     std::optional<ShownItem> shown;
-    if (!testsupport::waitUntil(
+    if (!waitFor(
             [&] {
                 shown = locate(name);
                 return shown && shown->enabled;
@@ -351,50 +347,82 @@ std::optional<PlayerMachine::Menu> PlayerMachine::menu()
         shown.info.append(line.toString());
     for (const auto& row : answered[QLatin1String("rows")].toArray())
         shown.rows.push_back({ row[QLatin1String("id")].toString(), row[QLatin1String("title")].toString(),
-            row[QLatin1String("enabled")].toBool() });
+            row[QLatin1String("enabled")].toBool(), row[QLatin1String("pinned")].toBool() });
     return shown;
 }
 
-bool PlayerMachine::chooseInMenu(const QString& id)
+namespace {
+
+// The place of the row `index` in the order the menu's cursor walks its rows: the list, then the footer.
+int walkPlace(const PlayerMachine::Menu& menu, std::size_t index)
 {
-    const auto rowOf = [&](const Menu& shown) {
-        const auto found = std::ranges::find_if(
-            shown.rows, [&](const Menu::Row& row) { return row.id == id && row.enabled; });
-        return found == shown.rows.end() ? -1 : static_cast<int>(found - shown.rows.begin());
-    };
-    std::optional<Menu> shown;
-    if (!testsupport::waitUntil(
-            [&] {
-                const auto panel = locate(QStringLiteral("pryl-menu"));
-                shown = menu();
-                return panel && panel->enabled && shown && rowOf(*shown) >= 0;
-            },
-            deadline)) {
-        keepScreenshot(QStringLiteral("no-row-") + id);
-        return false;
+    const auto& row = menu.rows[index];
+    const auto before
+        = std::count_if(menu.rows.begin(), menu.rows.begin() + static_cast<std::ptrdiff_t>(index),
+            [&](const auto& other) { return other.pinned == row.pinned; });
+    const auto listed
+        = row.pinned ? std::ranges::count_if(menu.rows, [](const auto& other) { return !other.pinned; }) : 0;
+    return static_cast<int>(listed + before);
+}
+
+std::string describe(const std::optional<PlayerMachine::Menu>& menu)
+{
+    if (!menu)
+        return "no menu";
+    QStringList rows;
+    for (std::size_t index = 0; index < menu->rows.size(); ++index) {
+        const auto& row = menu->rows[index];
+        rows.append((static_cast<int>(index) == menu->highlighted ? QStringLiteral(">") : QString()) + row.id
+            + (row.enabled ? QString() : QStringLiteral(" (disabled)")));
     }
-    // The cursor goes down first, and up once it stands at the end without reaching the row.
-    bool down = true;
-    for (std::size_t presses = 0; presses <= 2 * shown->rows.size() + 2; ++presses) {
+    return (menu->title + QStringLiteral(": ") + rows.join(QStringLiteral(", "))).toStdString();
+}
+
+} // namespace
+
+::testing::AssertionResult PlayerMachine::chooseInMenu(const QString& id)
+{
+    std::optional<Menu> shown;
+    std::optional<std::size_t> row;
+    const auto ready = [&] {
+        const auto panel = locate(QStringLiteral("pryl-menu"));
         shown = menu();
-        if (!shown || rowOf(*shown) < 0)
-            return false;
-        if (shown->highlighted == rowOf(*shown))
-            return xdotoolKey(QStringLiteral("key"), QStringLiteral("x"));
+        row.reset();
+        for (std::size_t index = 0; shown && index < shown->rows.size(); ++index)
+            if (shown->rows[index].id == id && shown->rows[index].enabled)
+                row = index;
+        return panel && panel->enabled && row;
+    };
+    const QDeadlineTimer timer(deadline);
+    while (!timer.hasExpired() && waitFor(ready, std::chrono::milliseconds(timer.remainingTime()))) {
+        const int target = walkPlace(*shown, *row);
         const int before = shown->highlighted;
-        if (!xdotoolKey(QStringLiteral("key"), down ? QStringLiteral("Down") : QStringLiteral("Up")))
-            return false;
-        const bool moved = testsupport::waitUntil(
+        // Any arrow puts a cursor that stands nowhere on the first row.
+        const int at = before < 0 ? -1 : walkPlace(*shown, static_cast<std::size_t>(before));
+        if (at == target) {
+            if (xdotoolKey(QStringLiteral("key"), QStringLiteral("x")))
+                return ::testing::AssertionSuccess();
+            break;
+        }
+        if (!xdotoolKey(QStringLiteral("key"), at > target ? QStringLiteral("Up") : QStringLiteral("Down")))
+            break;
+        // A move the menu did not take is made again; one it took late is made good by the next look.
+        waitFor(
             [&] {
                 const auto now = menu();
-                return now && now->highlighted != before;
+                return !now || now->highlighted != before;
             },
-            std::chrono::seconds(20));
-        if (!moved)
-            down = !down;
+            std::chrono::seconds(10));
     }
-    keepScreenshot(QStringLiteral("not-reached-") + id);
-    return false;
+    keepScreenshot(QStringLiteral("not-chosen-") + id);
+    return ::testing::AssertionFailure()
+        << "no choice of " << id.toStdString() << " in time; the menu showed " << describe(shown);
+}
+
+std::optional<std::uint64_t> PlayerMachine::frameShown()
+{
+    const auto keys = gameKeys();
+    return keys ? std::optional(keys->sequence) : std::nullopt;
 }
 
 QByteArray PlayerMachine::batterySave() const
@@ -441,11 +469,12 @@ std::optional<PlayerMachine::GameKeys> PlayerMachine::gameKeys()
     const auto& question = worldtestbuild::keysQuestion;
     if (m_app.state() != QProcess::Running || m_app.write(question.toUtf8() + '\n') < 0)
         return std::nullopt;
-    // "keys <held> <taking>", or "keys none".
+    // "keys <held> <taking> <sequence>", or "keys none".
     const auto fields = answer(question + ' ').split(' ');
-    if (fields.size() != 3)
+    if (fields.size() != 4)
         return std::nullopt;
-    return GameKeys { static_cast<std::uint16_t>(fields[1].toUInt()), fields[2] == QLatin1String("1") };
+    return GameKeys { static_cast<std::uint16_t>(fields[1].toUInt()), fields[2] == QLatin1String("1"),
+        fields[3].toULongLong() };
 }
 
 bool PlayerMachine::xdotoolKey(const QString& action, const QString& key)
@@ -461,7 +490,7 @@ bool PlayerMachine::hold(const QString& key)
     if (handheld == 0)
         return false;
     // A key pressed while the app holds the game (a save being admitted) would reach it only by chance.
-    if (!testsupport::waitUntil(
+    if (!waitFor(
             [&] {
                 const auto keys = gameKeys();
                 return keys && keys->taking;
@@ -469,12 +498,10 @@ bool PlayerMachine::hold(const QString& key)
             deadline))
         return false;
     const auto tookWhile = [&](bool down) {
-        return testsupport::waitUntil(
-            [&] {
-                const auto keys = gameKeys();
-                return keys && (((keys->held & handheld) != 0) == down || !keys->taking);
-            },
-            deadline);
+        return waitFor([&] {
+            const auto keys = gameKeys();
+            return keys && (((keys->held & handheld) != 0) == down || !keys->taking);
+        });
     };
     const bool pressed = xdotoolKey(QStringLiteral("keydown"), key) && tookWhile(true);
     const bool released = xdotoolKey(QStringLiteral("keyup"), key) && tookWhile(false);

@@ -6,7 +6,11 @@
 // processes as it ends, so nothing outlives the test.
 
 #include "tests/service/FakeLedgerState.hpp"
+#include "tests/support/RunTask.hpp"
 
+#include <gtest/gtest.h>
+
+#include <QElapsedTimer>
 #include <QImage>
 #include <QJsonValue>
 #include <QProcess>
@@ -26,6 +30,22 @@ namespace quorhost::twoapps {
 // Every start of a process and every wait on one: generous, as the test runs on a loaded machine under the
 // sanitizers.
 inline constexpr std::chrono::seconds deadline(120);
+
+// Waits until `condition` holds or `timeout` passes, asking it at most every 20 ms: a condition questions an
+// app, whose main thread answers, and questions asked without a pause take the time it needs to play and
+// to keep up with the game's frames.
+template <typename Condition> bool waitFor(Condition condition, std::chrono::milliseconds timeout = deadline)
+{
+    QElapsedTimer asked;
+    return testsupport::waitUntil(
+        [&] {
+            if (asked.isValid() && asked.elapsed() < 20)
+                return false;
+            asked.start();
+            return condition();
+        },
+        timeout);
+}
 
 // An X display of its own: Xvfb on the first free display number.
 class VirtualDisplay {
@@ -147,6 +167,8 @@ public:
             QString id;
             QString title;
             bool enabled = false;
+            // In the footer, which the cursor walks after the list.
+            bool pinned = false;
         };
         QString title;
         QStringList info;
@@ -155,9 +177,12 @@ public:
     };
     // Nothing while no menu shows.
     std::optional<Menu> menu();
-    // Moves the menu's cursor with the arrow keys to its row `id` once the menu shows it enabled, and
-    // presses A on it, as a player does; false when the row never showed or the cursor never reached it.
-    bool chooseInMenu(const QString& id);
+    // Once the menu shows its row `id` enabled and takes choices, moves its cursor there with the arrow
+    // keys one row at a time, each move made again until the cursor moved, and presses A on it, as a player
+    // does; a failure says what the menu showed.
+    ::testing::AssertionResult chooseInMenu(const QString& id);
+    // The sequence number of the game's latest frame shown; nothing while no game has shown one.
+    std::optional<std::uint64_t> frameShown();
     // The picture of the app's window; null when it could not be taken.
     QImage screenshot() const;
     // Keeps the picture of the app's window as "<home folder's name>-<what>.png" in the folder that
@@ -169,11 +194,12 @@ public:
 private:
     // The app's next line on its standard output that starts with `prefix`; empty when none came in time.
     QString answer(const QString& prefix);
-    // The keys the running game held in its latest frame shown, and whether the app passes keys to it now;
-    // nothing while no game has shown a frame.
+    // The keys the running game held in its latest frame shown, whether the app passes keys to it now and
+    // that frame's sequence number; nothing while no game has shown a frame.
     struct GameKeys {
         std::uint16_t held = 0;
         bool taking = false;
+        std::uint64_t sequence = 0;
     };
     std::optional<GameKeys> gameKeys();
     bool xdotoolKey(const QString& action, const QString& key);

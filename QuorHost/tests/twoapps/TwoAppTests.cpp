@@ -18,6 +18,7 @@
 #include <gtest/gtest.h>
 
 #include <QColor>
+#include <QDeadlineTimer>
 #include <QPoint>
 
 #include <algorithm>
@@ -112,14 +113,12 @@ protected:
         ServiceAccounts& accounts, const std::string& login, const std::string& username)
     {
         std::optional<prylservices::ServiceGameProfile> found;
-        testsupport::waitUntil(
-            [&] {
-                for (const auto& profile : accounts.characters(login))
-                    if (profile.username == username)
-                        found = profile;
-                return found.has_value();
-            },
-            deadline);
+        waitFor([&] {
+            for (const auto& profile : accounts.characters(login))
+                if (profile.username == username)
+                    found = profile;
+            return found.has_value();
+        });
         return found;
     }
 
@@ -184,7 +183,7 @@ protected:
             for (const auto* key : { "z", "z", "Return", "Down", "Down", "Down", "Down", "x", "x", "x" })
                 if (!player.hold(QString::fromLatin1(key)))
                     return false;
-            if (testsupport::waitUntil(
+            if (waitFor(
                     [&] {
                         const auto kept = player.batterySave();
                         return !kept.isEmpty() && kept != before;
@@ -206,7 +205,7 @@ protected:
         const auto expected
             = QStringLiteral("stands at %1, %2 on map 1.1 facing %3").arg(x).arg(y).arg(facing);
         const auto id = QString::fromStdString(playerID);
-        if (testsupport::waitUntil([&] { return service.presenceOf(id) == expected; }, deadline))
+        if (waitFor([&] { return service.presenceOf(id) == expected; }))
             return ::testing::AssertionSuccess();
         return ::testing::AssertionFailure()
             << "the fake was last told that " << playerID << " " << service.presenceOf(id).toStdString()
@@ -217,14 +216,12 @@ protected:
     std::optional<ServiceFakeProcess::ChatLine> relayedChat(const std::string& playerID, const QString& text)
     {
         std::optional<ServiceFakeProcess::ChatLine> relayed;
-        testsupport::waitUntil(
-            [&] {
-                for (const auto& line : service.chatLines())
-                    if (line.player == QString::fromStdString(playerID) && line.text == text)
-                        relayed = line;
-                return relayed.has_value();
-            },
-            deadline);
+        waitFor([&] {
+            for (const auto& line : service.chatLines())
+                if (line.player == QString::fromStdString(playerID) && line.text == text)
+                    relayed = line;
+            return relayed.has_value();
+        });
         return relayed;
     }
 
@@ -241,8 +238,7 @@ protected:
     static void closeChat(PlayerMachine& player)
     {
         ASSERT_TRUE(player.click(QStringLiteral("game-chat")));
-        EXPECT_TRUE(testsupport::waitUntil(
-            [&] { return !player.locate(QStringLiteral("game-chat-panel")).has_value(); }, deadline))
+        EXPECT_TRUE(waitFor([&] { return !player.locate(QStringLiteral("game-chat-panel")).has_value(); }))
             << "the chat panel stayed open";
     }
 
@@ -251,12 +247,10 @@ protected:
         PlayerMachine& player, const QString& name, const std::function<bool(const QString&)>& matches)
     {
         std::optional<QStringList> drawn;
-        if (testsupport::waitUntil(
-                [&] {
-                    drawn = player.drawnTexts(name);
-                    return drawn && std::ranges::any_of(*drawn, matches);
-                },
-                deadline))
+        if (waitFor([&] {
+                drawn = player.drawnTexts(name);
+                return drawn && std::ranges::any_of(*drawn, matches);
+            }))
             return ::testing::AssertionSuccess();
         player.keepScreenshot(QStringLiteral("no-text-in-") + name);
         return ::testing::AssertionFailure()
@@ -269,16 +263,13 @@ protected:
     static QString rowNaming(PlayerMachine& player, const QString& prefix, const QString& name)
     {
         QString found;
-        testsupport::waitUntil(
-            [&] {
-                const auto menu = player.menu();
-                for (const auto& row : menu ? menu->rows : std::vector<PlayerMachine::Menu::Row> {})
-                    if (row.enabled && row.id.startsWith(prefix)
-                        && row.title.contains(name, Qt::CaseInsensitive))
-                        found = row.id;
-                return !found.isEmpty();
-            },
-            deadline);
+        waitFor([&] {
+            const auto menu = player.menu();
+            for (const auto& row : menu ? menu->rows : std::vector<PlayerMachine::Menu::Row> {})
+                if (row.enabled && row.id.startsWith(prefix) && row.title.contains(name, Qt::CaseInsensitive))
+                    found = row.id;
+            return !found.isEmpty();
+        });
         if (found.isEmpty())
             player.keepScreenshot(QStringLiteral("no-") + name);
         return found;
@@ -288,12 +279,10 @@ protected:
     static ::testing::AssertionResult menuTitled(PlayerMachine& player, const QString& title)
     {
         std::optional<PlayerMachine::Menu> menu;
-        if (testsupport::waitUntil(
-                [&] {
-                    menu = player.menu();
-                    return menu && menu->title == title;
-                },
-                deadline))
+        if (waitFor([&] {
+                menu = player.menu();
+                return menu && menu->title == title;
+            }))
             return ::testing::AssertionSuccess();
         player.keepScreenshot(QStringLiteral("not-") + title);
         return ::testing::AssertionFailure()
@@ -322,8 +311,7 @@ TEST_F(TwoPlayersTest, EachAppRunsOnItsOwnDisplayAndFoldersWithTheWorldCartridge
     EXPECT_NE(first.display().name(), second.display().name());
     for (auto* player : { &first, &second }) {
         ASSERT_FALSE(player->window().isEmpty()) << "no window: " << player->errors().toStdString();
-        EXPECT_TRUE(
-            testsupport::waitUntil([&] { return showsSomething(player->display().screenshot()); }, deadline));
+        EXPECT_TRUE(waitFor([&] { return showsSomething(player->display().screenshot()); }));
         const auto games = prylruntime::GameLibrary(player->dataFolder() / "Tellurim" / "Library").games();
         EXPECT_TRUE(std::ranges::any_of(
             games, [](const auto& game) { return game.romSHA1 == worldprofile::romSHA1(); }));
@@ -363,8 +351,7 @@ TEST_F(TwoPlayersTest, BothJoinTheWorldCartridgeSeeEachOtherWhereTheyWalkedChatI
     }
     for (auto& player : players) {
         SCOPED_TRACE(player.login);
-        const bool shown
-            = testsupport::waitUntil([&] { return gamePicture(*player.machine).has_value(); }, deadline);
+        const bool shown = waitFor([&] { return gamePicture(*player.machine).has_value(); });
         if (!shown)
             player.machine->keepScreenshot(QStringLiteral("no-game"));
         ASSERT_TRUE(shown) << player.machine->errors().toStdString();
@@ -405,13 +392,11 @@ TEST_F(TwoPlayersTest, BothJoinTheWorldCartridgeSeeEachOtherWhereTheyWalkedChatI
     };
     for (const auto& sight : { Sight { ash, { -1, 2 }, { -1, 0 } }, Sight { misty, { 1, -2 }, { 0, -2 } } }) {
         std::optional<GamePicture> seen;
-        const bool sees = testsupport::waitUntil(
-            [&] {
-                seen = gamePicture(sight.viewer);
-                return seen && seen->drawnAt(sight.other.x(), sight.other.y())
-                    && !seen->drawnAt(sight.otherStart.x(), sight.otherStart.y());
-            },
-            deadline);
+        const bool sees = waitFor([&] {
+            seen = gamePicture(sight.viewer);
+            return seen && seen->drawnAt(sight.other.x(), sight.other.y())
+                && !seen->drawnAt(sight.otherStart.x(), sight.otherStart.y());
+        });
         if (seen)
             sight.viewer.keepPicture(seen->window, QStringLiteral("sees-the-other"));
         EXPECT_TRUE(sees) << "no figure " << sight.other.x() << ", " << sight.other.y()
@@ -430,14 +415,12 @@ TEST_F(TwoPlayersTest, BothJoinTheWorldCartridgeSeeEachOtherWhereTheyWalkedChatI
     // app is asked which bubbles its frames showed rather than what shows at one moment.
     const auto bubble = QStringLiteral("chat-bubble-") + relayed->player;
     std::optional<std::vector<PlayerMachine::ShownBubble>> bubbles;
-    const bool bubbleShown = testsupport::waitUntil(
-        [&] {
-            bubbles = misty.bubblesShown();
-            return bubbles && std::ranges::any_of(*bubbles, [&](const auto& shown) {
-                return shown.name == bubble && std::ranges::any_of(shown.texts, isLine);
-            });
-        },
-        deadline);
+    const bool bubbleShown = waitFor([&] {
+        bubbles = misty.bubblesShown();
+        return bubbles && std::ranges::any_of(*bubbles, [&](const auto& shown) {
+            return shown.name == bubble && std::ranges::any_of(shown.texts, isLine);
+        });
+    });
     EXPECT_TRUE(bubbleShown) << "no bubble over Ash drew his line as typed in Misty's game; it showed "
                              << (bubbles ? describe(*bubbles) : std::string("nothing it would tell"));
     EXPECT_TRUE(draws(misty, QStringLiteral("game-passive-chat"), [&](const QString& drawn) {
@@ -456,21 +439,30 @@ TEST_F(TwoPlayersTest, BothJoinTheWorldCartridgeSeeEachOtherWhereTheyWalkedChatI
         << "the meeting menu opened before A was pressed";
 
     // A meeting needs the field calm for a while before A, and a press the app could not confirm against
-    // the screen in time opens nothing: Ash presses again, as a player would, once a press has had ample
-    // time to open the menu. A menu that opened later holds the game, so the further A is never pressed
-    // and never taken as a choice.
+    // the screen within a few frames (a busy app falls behind the game) opens nothing: Ash presses again,
+    // as a player would, once the game ran on a second past the press without a menu, when that press can
+    // no longer open one. A menu that opened holds the game, so no further A is pressed and none is taken
+    // as a choice.
+    const auto menuShows = [&] { return ash.locate(QStringLiteral("pryl-menu")).has_value(); };
+    constexpr std::uint64_t framesPastAPress = 60;
     bool opened = false;
-    for (int attempt = 0; attempt < 5 && !opened; ++attempt) {
+    int presses = 0;
+    for (const QDeadlineTimer meeting(2 * deadline); !opened && !meeting.hasExpired(); ++presses) {
         const bool pressed = ash.hold(QStringLiteral("x"));
-        opened = testsupport::waitUntil(
-            [&] { return ash.locate(QStringLiteral("pryl-menu")).has_value(); }, std::chrono::seconds(20));
+        const auto pressedAt = ash.frameShown();
+        opened = waitFor([&] {
+            const auto now = menuShows() ? std::nullopt : ash.frameShown();
+            return !now || !pressedAt || *now > *pressedAt + framesPastAPress;
+        }) && menuShows();
         ASSERT_TRUE(pressed || opened) << "the game took no A; " << ash.errors().toStdString();
     }
     if (!opened)
         ash.keepScreenshot(QStringLiteral("no-meeting"));
-    ASSERT_TRUE(opened) << "Ash's meeting menu did not open; " << ash.errors().toStdString();
-    ASSERT_TRUE(testsupport::waitUntil([&] { return meetingMenuReady(ash); }, deadline))
-        << "Ash's meeting menu never took choices";
+    ASSERT_TRUE(opened) << "Ash's meeting menu did not open after " << presses << " presses of A; "
+                        << ash.errors().toStdString();
+    // More than one shows how often the app fell behind the game (in the XML report).
+    RecordProperty("meetingPresses", presses);
+    ASSERT_TRUE(waitFor([&] { return meetingMenuReady(ash); })) << "Ash's meeting menu never took choices";
     ash.keepScreenshot(QStringLiteral("meeting-menu"));
     // One menu, for Misty, on its first page: no press was taken as a choice.
     const auto menu = ash.drawnTexts(QStringLiteral("pryl-menu"));
@@ -488,10 +480,12 @@ TEST_F(TwoPlayersTest, BothJoinTheWorldCartridgeSeeEachOtherWhereTheyWalkedChatI
     namespace game = veskcore::worldcartridge;
     ASSERT_TRUE(ash.chooseInMenu(QStringLiteral("TRADE"))) << ash.errors().toStdString();
     const auto own = rowNaming(ash, QStringLiteral("own:"), QStringLiteral("PIKACHU"));
-    ASSERT_TRUE(!own.isEmpty() && ash.chooseInMenu(own));
+    ASSERT_FALSE(own.isEmpty());
+    ASSERT_TRUE(ash.chooseInMenu(own));
     ASSERT_TRUE(ash.chooseInMenu(QStringLiteral("confirm-own")));
     const auto wanted = rowNaming(ash, QStringLiteral("peer:"), QStringLiteral("CHARMANDER"));
-    ASSERT_TRUE(!wanted.isEmpty() && ash.chooseInMenu(wanted)) << ash.errors().toStdString();
+    ASSERT_FALSE(wanted.isEmpty()) << ash.errors().toStdString();
+    ASSERT_TRUE(ash.chooseInMenu(wanted));
     ASSERT_TRUE(ash.chooseInMenu(QStringLiteral("confirm-peer")));
     ASSERT_TRUE(menuTitled(ash, QStringLiteral("REQUEST SENT"))) << ash.errors().toStdString();
     ASSERT_TRUE(menuTitled(misty, QStringLiteral("TRADE REQUEST"))) << misty.errors().toStdString();
@@ -511,26 +505,23 @@ TEST_F(TwoPlayersTest, BothJoinTheWorldCartridgeSeeEachOtherWhereTheyWalkedChatI
         std::vector<std::int64_t> saved;
         std::vector<std::int64_t> ledgerParty;
         std::size_t trades = 0;
-        const bool admitted = testsupport::waitUntil(
-            [&] {
-                const auto image = traded.player.machine->savedImage();
-                const auto ledger = service.ledger();
-                if (!image || !ledger)
-                    return false;
-                saved = savedSpecies(*image);
-                trades = ledger->trades.size();
-                const auto save = ledger->saves.find(traded.player.id);
-                if (save == ledger->saves.end())
-                    return false;
-                ledgerParty = ledgerSpecies(save->second);
-                const bool collected = std::ranges::all_of(ledger->trades, [](const auto& trade) {
-                    return trade.second["from"]["collected"] == true
-                        && trade.second["to"]["collected"] == true;
-                });
-                return saved == traded.party && ledgerParty == traded.party && trades == 1 && collected
-                    && save->second["receipts"].back()["digest"] == platform::sha256Hex(*image);
-            },
-            deadline);
+        const bool admitted = waitFor([&] {
+            const auto image = traded.player.machine->savedImage();
+            const auto ledger = service.ledger();
+            if (!image || !ledger)
+                return false;
+            saved = savedSpecies(*image);
+            trades = ledger->trades.size();
+            const auto save = ledger->saves.find(traded.player.id);
+            if (save == ledger->saves.end())
+                return false;
+            ledgerParty = ledgerSpecies(save->second);
+            const bool collected = std::ranges::all_of(ledger->trades, [](const auto& trade) {
+                return trade.second["from"]["collected"] == true && trade.second["to"]["collected"] == true;
+            });
+            return saved == traded.party && ledgerParty == traded.party && trades == 1 && collected
+                && save->second["receipts"].back()["digest"] == platform::sha256Hex(*image);
+        });
         EXPECT_TRUE(admitted) << "the game saved a party of " << ::testing::PrintToString(saved)
                               << ", the ledger trades " << ::testing::PrintToString(ledgerParty) << " in "
                               << trades << " trades; " << traded.player.machine->errors().toStdString();

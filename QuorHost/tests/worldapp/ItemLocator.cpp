@@ -115,7 +115,7 @@ QByteArray keysAnswer()
         // latest word on them.
         const auto held = game->frame()->memory().read32(veskcore::worldcartridge::keysAddress);
         return keysQuestion.toUtf8() + ' ' + QByteArray::number(held) + ' '
-            + (game->acceptsInput() ? '1' : '0');
+            + (game->acceptsInput() ? '1' : '0') + ' ' + QByteArray::number(game->frame()->sequence());
     }
     return keysQuestion.toUtf8() + " none";
 }
@@ -127,9 +127,13 @@ QByteArray menuAnswer()
     if (!view)
         return menuQuestion.toUtf8() + " none";
     QJsonArray rows;
-    for (const auto& option : view->options())
-        rows.append(QJsonObject { { QStringLiteral("id"), option.id },
-            { QStringLiteral("title"), option.title }, { QStringLiteral("enabled"), option.enabled } });
+    for (const auto& row : view->rowList()) {
+        const auto shown = row.toMap();
+        QJsonObject entry;
+        for (const auto* field : { "id", "title", "enabled", "pinned" })
+            entry.insert(QLatin1String(field), QJsonValue::fromVariant(shown.value(QLatin1String(field))));
+        rows.append(entry);
+    }
     const QJsonObject menu { { QStringLiteral("title"), view->title() },
         { QStringLiteral("info"), QJsonArray::fromStringList(view->info()) },
         { QStringLiteral("rows"), rows }, { QStringLiteral("highlighted"), view->highlightedIndex() } };

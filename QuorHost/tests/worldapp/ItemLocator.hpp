@@ -6,15 +6,16 @@
 // name in window coordinates, or "<name> none" when no such item shows. Asked "text <name>", it answers
 // "text <name> <texts>": what that item and the visible items in it draw as text, depth first, as a JSON
 // array of plain strings (markup as the text it stands for), or "text <name> none". Asked "keys", it
-// answers "keys <held> <taking>": the keys the running game held in its latest frame shown (key register
-// bits, pressed = 1) and whether the app passes keys to it now (1 or 0), or "keys none" while no game has
-// shown a frame; so a test can hold a key exactly until the game took it. Asked "bubbles", it answers
+// answers "keys <held> <taking> <sequence>": the keys the running game held in its latest frame shown (key
+// register bits, pressed = 1), whether the app passes keys to it now (1 or 0) and that frame's sequence
+// number, or "keys none" while no game has shown a frame; so a test can hold a key exactly until the game
+// took it, and tell how far the game ran since. Asked "bubbles", it answers
 // "bubbles <list>": every chat bubble a frame of its window has shown since it started, in the order first
 // shown, as a JSON array of objects with the bubble's "name" and the "texts" it drew (as for "text"), so a
 // test learns of a bubble however briefly it showed. Asked "menu", it answers "menu <menu>": the menu over
-// the game as a JSON object with its "title", "info" lines, "rows" (each "id", "title" and "enabled") and
-// the "highlighted" row's index (-1 for none), or "menu none" while none shows. It reads; it never presses
-// anything itself.
+// the game as a JSON object with its "title", "info" lines, "rows" (each "id", "title", "enabled" and
+// "pinned" to the footer, which the cursor walks after the list) and the "highlighted" row's index (-1 for
+// none), or "menu none" while none shows. It reads; it never presses anything itself.
 
 #include <QJsonArray>
 #include <QObject>
