@@ -484,28 +484,46 @@ bool PlayerMachine::xdotoolKey(const QString& action, const QString& key)
         .has_value();
 }
 
-bool PlayerMachine::hold(const QString& key)
+PlayerMachine::Press PlayerMachine::pressOnce(const QString& key)
 {
     const auto handheld = platform::handheldKeyForKeyboard(QKeySequence::fromString(key)[0].key());
     if (handheld == 0)
-        return false;
+        return Press::failed;
     // A key pressed while the app holds the game (a save being admitted) would reach it only by chance.
-    if (!waitFor(
-            [&] {
-                const auto keys = gameKeys();
-                return keys && keys->taking;
-            },
-            deadline))
-        return false;
+    if (!waitFor([&] {
+            const auto keys = gameKeys();
+            return keys && keys->taking;
+        }))
+        return Press::failed;
+    bool seen = false;
     const auto tookWhile = [&](bool down) {
         return waitFor([&] {
             const auto keys = gameKeys();
-            return keys && (((keys->held & handheld) != 0) == down || !keys->taking);
+            if (!keys)
+                return false;
+            const bool held = (keys->held & handheld) != 0;
+            seen = seen || held;
+            return held == down || !keys->taking;
         });
     };
     const bool pressed = xdotoolKey(QStringLiteral("keydown"), key) && tookWhile(true);
     const bool released = xdotoolKey(QStringLiteral("keyup"), key) && tookWhile(false);
-    return pressed && released;
+    return !pressed || !released ? Press::failed : seen ? Press::taken : Press::interrupted;
+}
+
+bool PlayerMachine::hold(const QString& key)
+{
+    for (const QDeadlineTimer timer(deadline); !timer.hasExpired();) {
+        const auto press = pressOnce(key);
+        if (press != Press::interrupted)
+            return press == Press::taken;
+    }
+    return false;
+}
+
+bool PlayerMachine::holdOnce(const QString& key)
+{
+    return pressOnce(key) != Press::failed;
 }
 
 bool PlayerMachine::type(const QString& text)

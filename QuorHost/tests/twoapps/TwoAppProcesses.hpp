@@ -137,9 +137,13 @@ public:
 
     // Holds `key` (xdotool's name of a key the app maps to the handheld's) down with the app's window
     // focused until the game took it, then lets it go until the game took the release, so that the game sees
-    // a next press of the same key as a new one. A game the app stops passing keys to meanwhile (a menu
-    // opened over it, a save holding it) ends the hold early. False when the game did not take it in time.
+    // a next press of the same key as a new one. A press the game never saw because the app stopped passing
+    // keys to it meanwhile (a save being admitted, its connection coming back) is made again once it passes
+    // keys again. False when the game did not take it in time.
     bool hold(const QString& key);
+    // The same, but a press ended by the app no longer passing keys to the game (a menu opened over it) is
+    // not made again.
+    bool holdOnce(const QString& key);
     // Types `text` into the app's window.
     bool type(const QString& text);
     // Where the app shows its item `name` (an objectName), in the window's coordinates, and whether it is
@@ -202,6 +206,9 @@ private:
         std::uint64_t sequence = 0;
     };
     std::optional<GameKeys> gameKeys();
+    // How one press of `key` ended: the game saw it, or the app stopped passing keys to the game first.
+    enum class Press { taken, interrupted, failed };
+    Press pressOnce(const QString& key);
     bool xdotoolKey(const QString& action, const QString& key);
     // The app's answer to `question`, a JSON value after the question on its line; null when none came.
     QJsonValue jsonAnswer(const QString& question);

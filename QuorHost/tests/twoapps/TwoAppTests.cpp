@@ -448,7 +448,7 @@ TEST_F(TwoPlayersTest, BothJoinTheWorldCartridgeSeeEachOtherWhereTheyWalkedChatI
     bool opened = false;
     int presses = 0;
     for (const QDeadlineTimer meeting(2 * deadline); !opened && !meeting.hasExpired(); ++presses) {
-        const bool pressed = ash.hold(QStringLiteral("x"));
+        const bool pressed = ash.holdOnce(QStringLiteral("x"));
         const auto pressedAt = ash.frameShown();
         opened = waitFor([&] {
             const auto now = menuShows() ? std::nullopt : ash.frameShown();
