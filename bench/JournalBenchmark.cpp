@@ -21,7 +21,9 @@
 // against 1,000 plain durable commits of the same two files: the journal should cost at most 1.5 times.
 // Replaying a scope of 1,000 records (listing, reading, framing and digest checks, head check) should take
 // under 50 ms. Through the trade journal, one call at a time, the 1,000th record on a scope should cost at
-// most 1.5 times the 10th, and the 1,000 calls at most 3 times the plain commits of the same files.
+// most 1.5 times the 10th, and the 1,000 calls at most 3 times the plain commits of the same files. One
+// call is a handful of flushes whose time varies widely, so "the 10th" is the median of calls 5 to 15 and
+// "the 1,000th" the median of calls 990 to 1,000.
 // A fresh journal loading a collected trade, whose deliver carries the whole save, is what every process
 // start pays before its first trade call.
 namespace {
@@ -172,6 +174,13 @@ double median(std::vector<double> values)
     return values[values.size() / 2];
 }
 
+// The median of calls `first` to `last`, counted from 1.
+double medianOfCalls(const std::vector<double>& seconds, std::size_t first, std::size_t last)
+{
+    return median({ seconds.begin() + static_cast<std::ptrdiff_t>(first - 1),
+        seconds.begin() + static_cast<std::ptrdiff_t>(last) });
+}
+
 // The seconds of each of `recordCount` calls on one scope of a fresh journal: a trade up to its delivery
 // plan, then plans of later cartridge loads taking turns, as a long-running trade re-plans.
 std::vector<double> timedJournalCalls(const std::string& root)
@@ -245,8 +254,8 @@ void tradeJournalCalls(benchmark::State& state)
         BenchmarkFolder folder;
         const std::vector<double> seconds
             = timedJournalCalls("file://" + (folder.path() / "Trades").string());
-        tenth.push_back(seconds[9]);
-        thousandth.push_back(seconds[recordCount - 1]);
+        tenth.push_back(medianOfCalls(seconds, 5, 15));
+        thousandth.push_back(medianOfCalls(seconds, recordCount - 10, recordCount));
         double total = 0;
         for (const double call : seconds)
             total += call;

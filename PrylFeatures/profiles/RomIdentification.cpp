@@ -5,8 +5,6 @@
 #include "PrylFeatures/profiles/RadicalRedAddresses.hpp"
 #include "PrylFeatures/profiles/ReduxAddresses.hpp"
 
-#include "Platform/Digest.hpp"
-
 #include <algorithm>
 #include <array>
 #include <cctype>
@@ -63,15 +61,16 @@ const std::map<std::string, RomIdentification::Base, std::less<>>& baseGameCodes
 
 } // namespace
 
-std::optional<RomIdentification> RomIdentification::make(std::span<const std::uint8_t> romData)
+std::optional<RomIdentification> RomIdentification::make(const prylcore::CartridgeImage& image)
 {
+    const std::span<const std::uint8_t> romData = image.bytes();
     if (romData.size() < minimumImageSize || romData.size() > maximumImageSize)
         return std::nullopt;
     std::array<std::uint8_t, minimumImageSize> header {};
     std::ranges::copy(romData.first(minimumImageSize), header.begin());
 
     RomIdentification identification;
-    identification.m_sha1 = platform::sha1Hex(romData);
+    identification.m_sha1 = image.sha1();
     identification.m_title = headerText(header, titleField);
     identification.m_gameCode = headerText(header, gameCodeField);
     identification.m_makerCode = headerText(header, makerCodeField);

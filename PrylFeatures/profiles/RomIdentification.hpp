@@ -1,5 +1,7 @@
 #pragma once
 
+#include "PrylCore/CartridgeImage.hpp"
+
 #include <cstdint>
 #include <map>
 #include <optional>
@@ -61,8 +63,9 @@ public:
     static constexpr std::size_t maximumImageSize = 33'554'432;
 
     // The identification of a whole image, or nothing when it is shorter than 192 bytes or longer than
-    // 32 MiB. An image without a GBA header is `unsupported`.
-    static std::optional<RomIdentification> make(std::span<const std::uint8_t> romData);
+    // 32 MiB. An image without a GBA header is `unsupported`. The image's digest is the one taken when it
+    // was read: it is not hashed again.
+    static std::optional<RomIdentification> make(const prylcore::CartridgeImage& image);
 
     // The first bytes of an image, which hold its header.
     using Header = std::span<const std::uint8_t, minimumImageSize>;

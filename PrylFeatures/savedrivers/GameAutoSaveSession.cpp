@@ -1,14 +1,9 @@
 #include "PrylFeatures/savedrivers/GameAutoSaveSession.hpp"
 
-#include "PrylFeatures/profiles/RomIdentification.hpp"
 #include "PrylFeatures/savedrivers/IdleRead.hpp"
 #include "PrylFeatures/savedrivers/ProgressDigests.hpp"
 #include "PrylFeatures/savedrivers/SaveDriverRequire.hpp"
 #include "PrylFeatures/savedrivers/SaveGuardReads.hpp"
-
-#include <QCoro/QCoroFuture>
-#include <QPromise>
-#include <QThreadPool>
 
 #include <algorithm>
 #include <cmath>
@@ -62,26 +57,13 @@ bool GameAutoSaveSession::usesDirectSave(std::string_view romSHA1)
     return profile && profile->autoSave.directSave;
 }
 
-QCoro::Task<std::optional<GameAutoSaveSession>> GameAutoSaveSession::prepare(
-    std::vector<std::uint8_t> romData)
+QCoro::Task<std::optional<GameAutoSaveSession>> GameAutoSaveSession::prepare(prylcore::CartridgeImage rom)
 {
-    auto promise = std::make_shared<QPromise<std::optional<GameAutoSaveSession>>>();
-    auto prepared = promise->future();
-    promise->start();
-    // Behind other pool work: hashing a cartridge is never urgent.
-    constexpr int backgroundPriority = -1;
-    QThreadPool::globalInstance()->start(
-        [promise, image = std::move(romData)] {
-            std::optional<GameAutoSaveSession> session;
-            const auto identification = RomIdentification::make(image);
-            if (identification && supports(identification->sha1()))
-                if (auto profile = GameProfile::forROM(identification->sha1()))
-                    session.emplace(std::move(*profile));
-            promise->addResult(std::move(session));
-            promise->finish();
-        },
-        backgroundPriority);
-    co_return co_await prepared;
+    // The image's digest was taken when it was read: only the profile is looked up.
+    auto profile = supports(rom.sha1()) ? GameProfile::forROM(rom.sha1()) : std::nullopt;
+    if (!profile)
+        co_return std::nullopt;
+    co_return GameAutoSaveSession(std::move(*profile));
 }
 
 GameAutoSaveSession::GameAutoSaveSession(GameProfile profile)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "PrylCore/CartridgeImage.hpp"
 #include "PrylCore/FrameSnapshot.hpp"
 #include "PrylFeatures/profiles/GameProfile.hpp"
 #include "PrylFeatures/savedrivers/GameAutoSaveValues.hpp"
@@ -27,7 +28,7 @@ public:
 
     // A session for a supported, verified cartridge image; none for any other. The image is hashed on a
     // worker thread while the caller is suspended.
-    static QCoro::Task<std::optional<GameAutoSaveSession>> prepare(std::vector<std::uint8_t> romData);
+    static QCoro::Task<std::optional<GameAutoSaveSession>> prepare(prylcore::CartridgeImage rom);
 
     explicit GameAutoSaveSession(GameProfile profile);
 

@@ -133,12 +133,13 @@ std::map<int, GameAdminItem> readItems(
 
 } // namespace
 
-GameAdminROMCatalog GameAdminROMCatalog::read(std::span<const std::uint8_t> romData,
-    const GameProfile& profile, const std::map<int, GameTradeSession::NameBytes>& speciesNames)
+GameAdminROMCatalog GameAdminROMCatalog::read(const prylcore::CartridgeImage& rom, const GameProfile& profile,
+    const std::map<int, GameTradeSession::NameBytes>& speciesNames)
 {
+    const std::span<const std::uint8_t> romData = rom.bytes();
     const bool emerald = profile.sha1 == GameProfile::emerald().sha1;
     const bool liquidCrystal = profile.sha1 == GameProfile::liquidCrystal().sha1;
-    const auto reader = GameTextReader::make(romData);
+    const auto reader = GameTextReader::make(rom);
     if ((!emerald && !liquidCrystal && profile.sha1 != GameProfile::fireRed().sha1) || !reader)
         throw GameAdminError(GameAdminError::Case::unsupportedROM);
     auto tables = emerald ? emeraldCatalogTables : fireRedCatalogTables;

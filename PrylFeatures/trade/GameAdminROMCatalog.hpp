@@ -1,5 +1,6 @@
 #pragma once
 
+#include "PrylCore/CartridgeImage.hpp"
 #include "PrylFeatures/trade/GameAdminSession.hpp"
 
 namespace prylfeatures {
@@ -12,7 +13,7 @@ struct GameAdminROMCatalog {
     // Throws GameAdminError::unsupportedROM for another cartridge or an image without a text reader,
     // GameAdminError::invalidCatalog for a table that does not fit the image or holds an impossible entry,
     // and TradeEvolutionError of a species' mechanics.
-    static GameAdminROMCatalog read(std::span<const std::uint8_t> romData, const GameProfile& profile,
+    static GameAdminROMCatalog read(const prylcore::CartridgeImage& rom, const GameProfile& profile,
         const std::map<int, GameTradeSession::NameBytes>& speciesNames);
 };
 

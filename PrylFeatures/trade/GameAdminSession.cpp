@@ -36,9 +36,9 @@ constexpr std::uint32_t fireRedQuantityKey = 0xF20;
 constexpr int fireRedKeyLimit = 1;
 constexpr int fireRedLimit = 999;
 
-GameProfile identifiedProfile(std::span<const std::uint8_t> romData)
+GameProfile identifiedProfile(const prylcore::CartridgeImage& rom)
 {
-    const auto identification = RomIdentification::make(romData);
+    const auto identification = RomIdentification::make(rom);
     auto profile = identification ? GameProfile::forROM(identification->sha1()) : std::nullopt;
     if (!profile)
         throw GameAdminError(GameAdminError::Case::unsupportedROM);
@@ -89,24 +89,25 @@ std::map<int, GameAdminItem> offeredItems(
     return items;
 }
 
-GameAdminSession fromImage(std::span<const std::uint8_t> romData, const GameProfile& profile)
+GameAdminSession fromImage(const prylcore::CartridgeImage& rom, const GameProfile& profile)
 {
+    const std::span<const std::uint8_t> romData = rom.bytes();
     auto speciesNames = GameTradeSession::names(romData, profile);
     const auto& replacements = GameAdminSession::replacementItemCatalogs();
     if (const auto fixed = replacements.find(profile.sha1); fixed != replacements.end()) {
         const auto itemNames = GameTradeSession::tableNames(romData, profile.names.items);
         return GameAdminSession(profile, fixed->second.named(itemNames), std::move(speciesNames));
     }
-    auto read = GameAdminROMCatalog::read(romData, profile, speciesNames);
+    auto read = GameAdminROMCatalog::read(rom, profile, speciesNames);
     return GameAdminSession(profile, std::move(read.species), std::move(read.items));
 }
 
 } // namespace
 
-QCoro::Task<std::optional<GameAdminSession>> GameAdminSession::prepare(std::vector<std::uint8_t> romData)
+QCoro::Task<std::optional<GameAdminSession>> GameAdminSession::prepare(prylcore::CartridgeImage rom)
 {
     co_return co_await prepareInBackground(
-        std::move(romData), [](std::span<const std::uint8_t> image) -> std::optional<GameAdminSession> {
+        std::move(rom), [](const prylcore::CartridgeImage& image) -> std::optional<GameAdminSession> {
             try {
                 return GameAdminSession(image);
             } catch (const GameAdminError&) {
@@ -117,13 +118,13 @@ QCoro::Task<std::optional<GameAdminSession>> GameAdminSession::prepare(std::vect
         });
 }
 
-GameAdminSession::GameAdminSession(std::span<const std::uint8_t> romData)
-    : GameAdminSession(romData, identifiedProfile(romData))
+GameAdminSession::GameAdminSession(const prylcore::CartridgeImage& rom)
+    : GameAdminSession(rom, identifiedProfile(rom))
 {
 }
 
-GameAdminSession::GameAdminSession(std::span<const std::uint8_t> romData, const GameProfile& profile)
-    : GameAdminSession(fromImage(romData, profile))
+GameAdminSession::GameAdminSession(const prylcore::CartridgeImage& rom, const GameProfile& profile)
+    : GameAdminSession(fromImage(rom, profile))
 {
 }
 

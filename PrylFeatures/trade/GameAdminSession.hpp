@@ -1,5 +1,6 @@
 #pragma once
 
+#include "PrylCore/CartridgeImage.hpp"
 #include "PrylCore/FrameSnapshot.hpp"
 #include "PrylCore/GuardedRAMTransaction.hpp"
 #include "PrylCore/MemorySnapshot.hpp"
@@ -92,11 +93,11 @@ public:
     };
 
     // A session for a cartridge with an item catalogue, built off the caller's thread; none otherwise.
-    static QCoro::Task<std::optional<GameAdminSession>> prepare(std::vector<std::uint8_t> romData);
+    static QCoro::Task<std::optional<GameAdminSession>> prepare(prylcore::CartridgeImage rom);
     // Throws GameAdminError (unsupportedROM, invalidCatalog) and TradeEvolutionError of a species' tables.
-    explicit GameAdminSession(std::span<const std::uint8_t> romData);
+    explicit GameAdminSession(const prylcore::CartridgeImage& rom);
     // The session of an image identified as `profile`'s cartridge; throws as above.
-    GameAdminSession(std::span<const std::uint8_t> romData, const GameProfile& profile);
+    GameAdminSession(const prylcore::CartridgeImage& rom, const GameProfile& profile);
     // A session with the retail bag.
     GameAdminSession(GameProfile profile, std::map<int, Species> catalog, std::map<int, GameAdminItem> items);
     // A session without species. Throws GameAdminError::invalidCatalog for an inventory pocket outside 1 to

@@ -23,15 +23,15 @@ constexpr int highestNational = 386;
 } // namespace
 
 QCoro::Task<std::optional<GameShinyEncounterSession>> GameShinyEncounterSession::prepare(
-    std::vector<std::uint8_t> romData)
+    prylcore::CartridgeImage rom)
 {
-    co_return co_await prepareInBackground(std::move(romData), &GameShinyEncounterSession::make);
+    co_return co_await prepareInBackground(std::move(rom), &GameShinyEncounterSession::make);
 }
 
-std::optional<GameShinyEncounterSession> GameShinyEncounterSession::make(
-    std::span<const std::uint8_t> romData)
+std::optional<GameShinyEncounterSession> GameShinyEncounterSession::make(const prylcore::CartridgeImage& rom)
 {
-    const auto identification = RomIdentification::make(romData);
+    const std::span<const std::uint8_t> romData = rom.bytes();
+    const auto identification = RomIdentification::make(rom);
     if (!identification || !GameAutoSaveSession::supports(identification->sha1()))
         return std::nullopt;
     const auto profile = GameProfile::forROM(identification->sha1());

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "PrylCore/CartridgeImage.hpp"
 #include "PrylCore/FrameSnapshot.hpp"
 #include "PrylFeatures/profiles/GameProfile.hpp"
 
@@ -38,9 +39,9 @@ public:
 
     // A session for a cartridge the auto-save supports and whose national Pokédex table is known, read off
     // the caller's thread; none otherwise.
-    static QCoro::Task<std::optional<GameShinyEncounterSession>> prepare(std::vector<std::uint8_t> romData);
+    static QCoro::Task<std::optional<GameShinyEncounterSession>> prepare(prylcore::CartridgeImage rom);
     // The synchronous work of `prepare`.
-    static std::optional<GameShinyEncounterSession> make(std::span<const std::uint8_t> romData);
+    static std::optional<GameShinyEncounterSession> make(const prylcore::CartridgeImage& rom);
 
     // `national[s]` is the national Pokédex number of species s; entry 0 is 0.
     GameShinyEncounterSession(GameProfile profile, std::vector<int> national);

@@ -17,9 +17,9 @@ constexpr std::int64_t moveCount = 355;
 
 } // namespace
 
-std::optional<GameTextReader> GameTextReader::make(std::span<const std::uint8_t> romData)
+std::optional<GameTextReader> GameTextReader::make(const prylcore::CartridgeImage& rom)
 {
-    const auto identification = RomIdentification::make(romData);
+    const auto identification = RomIdentification::make(rom);
     if (!identification)
         return std::nullopt;
     auto key = identification->gameCode();
@@ -29,8 +29,7 @@ std::optional<GameTextReader> GameTextReader::make(std::span<const std::uint8_t>
     const auto layout = layouts.find(key);
     if (layout == layouts.end())
         return std::nullopt;
-    return GameTextReader(
-        std::make_shared<const std::vector<std::uint8_t>>(romData.begin(), romData.end()), layout->second);
+    return GameTextReader(rom.shared(), layout->second);
 }
 
 GameTextReader::GameTextReader(

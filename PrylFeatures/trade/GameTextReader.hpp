@@ -1,5 +1,6 @@
 #pragma once
 
+#include "PrylCore/CartridgeImage.hpp"
 #include "PrylFeatures/profiles/MenuLayoutNameTables.hpp"
 
 #include <cstdint>
@@ -16,7 +17,7 @@ namespace prylfeatures {
 class GameTextReader {
 public:
     // A reader for an image whose menu layout is known (by game code, and "BPRE1" for FireRed 1.1), or none.
-    static std::optional<GameTextReader> make(std::span<const std::uint8_t> romData);
+    static std::optional<GameTextReader> make(const prylcore::CartridgeImage& rom);
 
     // Bytes in the game's character set up to the first 0xFF, as text; control bytes are left out.
     static std::string decode(std::span<const std::uint8_t> bytes);

@@ -138,10 +138,10 @@ const std::vector<GameTradeEvolutionSession::Rule>& GameTradeEvolutionSession::c
 }
 
 QCoro::Task<std::optional<GameTradeEvolutionSession>> GameTradeEvolutionSession::prepare(
-    std::vector<std::uint8_t> romData)
+    prylcore::CartridgeImage rom)
 {
-    co_return co_await prepareInBackground(std::move(romData),
-        [](std::span<const std::uint8_t> image) -> std::optional<GameTradeEvolutionSession> {
+    co_return co_await prepareInBackground(std::move(rom),
+        [](const prylcore::CartridgeImage& image) -> std::optional<GameTradeEvolutionSession> {
             try {
                 return GameTradeEvolutionSession(image);
             } catch (const TradeEvolutionError&) {
@@ -150,9 +150,9 @@ QCoro::Task<std::optional<GameTradeEvolutionSession>> GameTradeEvolutionSession:
         });
 }
 
-GameTradeEvolutionSession::GameTradeEvolutionSession(std::span<const std::uint8_t> romData)
-    : GameTradeEvolutionSession(romData, [&] {
-        const auto identification = RomIdentification::make(romData);
+GameTradeEvolutionSession::GameTradeEvolutionSession(const prylcore::CartridgeImage& rom)
+    : GameTradeEvolutionSession(rom.bytes(), [&] {
+        const auto identification = RomIdentification::make(rom);
         if (!identification)
             throw TradeEvolutionError::invalidMechanics();
         return identification->sha1();

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "PrylCore/CartridgeImage.hpp"
 #include "PrylTrade/PartyMon.hpp"
 #include "PrylTrade/TradeEvolutionCalculator.hpp"
 #include "PrylTrade/TradeEvolutionMechanics.hpp"
@@ -65,9 +66,9 @@ public:
 
     // A session for FireRed, Emerald or Liquid Crystal, built off the caller's thread; none for another
     // image or when a table is unusable.
-    static QCoro::Task<std::optional<GameTradeEvolutionSession>> prepare(std::vector<std::uint8_t> romData);
+    static QCoro::Task<std::optional<GameTradeEvolutionSession>> prepare(prylcore::CartridgeImage rom);
     // Throws TradeEvolutionError::invalidMechanics on every problem.
-    explicit GameTradeEvolutionSession(std::span<const std::uint8_t> romData);
+    explicit GameTradeEvolutionSession(const prylcore::CartridgeImage& rom);
     // The session of an identified cartridge image. Throws TradeEvolutionError::invalidMechanics.
     GameTradeEvolutionSession(std::span<const std::uint8_t> romData, const std::string& romSHA1);
 

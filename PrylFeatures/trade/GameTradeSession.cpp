@@ -7,14 +7,15 @@
 
 namespace prylfeatures {
 
-QCoro::Task<std::optional<GameTradeSession>> GameTradeSession::prepare(std::vector<std::uint8_t> romData)
+QCoro::Task<std::optional<GameTradeSession>> GameTradeSession::prepare(prylcore::CartridgeImage rom)
 {
-    co_return co_await prepareInBackground(std::move(romData), &GameTradeSession::make);
+    co_return co_await prepareInBackground(std::move(rom), &GameTradeSession::make);
 }
 
-std::optional<GameTradeSession> GameTradeSession::make(std::span<const std::uint8_t> romData)
+std::optional<GameTradeSession> GameTradeSession::make(const prylcore::CartridgeImage& rom)
 {
-    const auto identification = RomIdentification::make(romData);
+    const std::span<const std::uint8_t> romData = rom.bytes();
+    const auto identification = RomIdentification::make(rom);
     if (!identification || !supports(identification->sha1()))
         return std::nullopt;
     auto profile = GameProfile::forROM(identification->sha1());
@@ -29,7 +30,7 @@ std::optional<GameTradeSession> GameTradeSession::make(std::span<const std::uint
         return GameTradeSession(
             std::move(*profile), std::move(speciesNames), std::move(moveNames), std::move(itemNames));
     }
-    const auto reader = GameTextReader::make(romData);
+    const auto reader = GameTextReader::make(rom);
     if (!reader)
         return std::nullopt;
     auto [moveNames, itemNames] = displayNames(*reader, *profile, romData);

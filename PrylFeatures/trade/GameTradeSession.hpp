@@ -1,5 +1,6 @@
 #pragma once
 
+#include "PrylCore/CartridgeImage.hpp"
 #include "PrylCore/CaseError.hpp"
 #include "PrylCore/FrameSnapshot.hpp"
 #include "PrylCore/GuardedRAMTransaction.hpp"
@@ -71,9 +72,9 @@ public:
 
     // A session for a supported cartridge image with the trade feature, its names read off the caller's
     // thread; none for any other image.
-    static QCoro::Task<std::optional<GameTradeSession>> prepare(std::vector<std::uint8_t> romData);
+    static QCoro::Task<std::optional<GameTradeSession>> prepare(prylcore::CartridgeImage rom);
     // The synchronous work of `prepare`.
-    static std::optional<GameTradeSession> make(std::span<const std::uint8_t> romData);
+    static std::optional<GameTradeSession> make(const prylcore::CartridgeImage& rom);
 
     GameTradeSession(GameProfile profile, std::map<int, NameBytes> speciesNames,
         std::map<int, std::string> moveNames = {}, std::map<int, std::string> itemNames = {},

@@ -68,11 +68,12 @@ ExtendedViewObjectPainter::ExtendedViewObjectPainter(
 }
 
 std::shared_ptr<ExtendedViewObjectPainter> ExtendedViewObjectPainter::make(
-    std::span<const std::uint8_t> romData)
+    const prylcore::CartridgeImage& rom)
 {
+    const std::span<const std::uint8_t> romData = rom.bytes();
     if (romData.size() < headerOffset + Header {}.size())
         return nullptr;
-    const auto identification = RomIdentification::make(romData);
+    const auto identification = RomIdentification::make(rom);
     const auto profile = identification ? GameProfile::forROM(identification->sha1()) : std::nullopt;
     if (!profile)
         return nullptr;
@@ -83,10 +84,10 @@ std::shared_ptr<ExtendedViewObjectPainter> ExtendedViewObjectPainter::make(
 }
 
 QCoro::Task<std::shared_ptr<ExtendedViewObjectPainter>> ExtendedViewObjectPainter::prepare(
-    std::vector<std::uint8_t> romData)
+    prylcore::CartridgeImage rom)
 {
     co_return co_await prepareInBackground(
-        std::move(romData), [](std::span<const std::uint8_t> image) { return make(image); });
+        std::move(rom), [](const prylcore::CartridgeImage& image) { return make(image); });
 }
 
 std::optional<Palette> ExtendedViewObjectPainter::objectPalette(

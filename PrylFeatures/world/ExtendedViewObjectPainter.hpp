@@ -1,5 +1,6 @@
 #pragma once
 
+#include "PrylCore/CartridgeImage.hpp"
 #include "PrylCore/ExtendedViewBandPainter.hpp"
 #include "PrylFeatures/profiles/GameProfile.hpp"
 #include "PrylFeatures/world/NativeSpriteSilhouette.hpp"
@@ -31,8 +32,8 @@ public:
     static constexpr std::size_t headerOffset = 160;
 
     // The painter of a cartridge image, built on the thread pool; nothing for an image without a profile.
-    static QCoro::Task<std::shared_ptr<ExtendedViewObjectPainter>> prepare(std::vector<std::uint8_t> romData);
-    static std::shared_ptr<ExtendedViewObjectPainter> make(std::span<const std::uint8_t> romData);
+    static QCoro::Task<std::shared_ptr<ExtendedViewObjectPainter>> prepare(prylcore::CartridgeImage rom);
+    static std::shared_ptr<ExtendedViewObjectPainter> make(const prylcore::CartridgeImage& rom);
 
     // Paints only for a snapshot whose cartridge copy has `romByteCount` bytes and this header.
     ExtendedViewObjectPainter(GameProfile profile, std::int64_t romByteCount, Header header);

@@ -106,17 +106,17 @@ const std::set<std::string>& FollowerTalkInteraction::supportedROMs()
 }
 
 QCoro::Task<std::optional<FollowerTalkInteraction>> FollowerTalkInteraction::prepare(
-    std::vector<std::uint8_t> romData)
+    prylcore::CartridgeImage rom)
 {
-    co_return co_await prepareInBackground(std::move(romData),
-        [](std::span<const std::uint8_t> image) -> std::optional<FollowerTalkInteraction> {
+    co_return co_await prepareInBackground(
+        std::move(rom), [](const prylcore::CartridgeImage& image) -> std::optional<FollowerTalkInteraction> {
             const auto identification = RomIdentification::make(image);
             if (!identification || !supportedROMs().contains(identification->sha1()))
                 return std::nullopt;
             const auto profile = GameProfile::forROM(identification->sha1());
             if (!profile)
                 return std::nullopt;
-            return make(*profile, image);
+            return make(*profile, image.bytes());
         });
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "PrylCore/CartridgeImage.hpp"
 #include "PrylCore/MemorySnapshot.hpp"
 #include "PrylFeatures/profiles/GameProfile.hpp"
 #include "PrylFeatures/world/FollowerTalkLines.hpp"
@@ -26,7 +27,7 @@ public:
     static const std::set<std::string>& supportedROMs();
 
     // The interaction of a cartridge image, built on the thread pool; none for a cartridge without one.
-    static QCoro::Task<std::optional<FollowerTalkInteraction>> prepare(std::vector<std::uint8_t> romData);
+    static QCoro::Task<std::optional<FollowerTalkInteraction>> prepare(prylcore::CartridgeImage rom);
     // None unless the profile's game is supported and draws or bridges a local follower. Species names are
     // read from `romData` when it is given.
     static std::optional<FollowerTalkInteraction> make(

@@ -102,10 +102,9 @@ std::vector<FerryTicketPlacement> GameFerryDockSession::ticketPlacements() const
 }
 
 std::optional<prylworld::PrylSpriteSheet> GameFerryDockSession::ticketArtwork(
-    std::span<const std::uint8_t> romData, const std::string& dockID) const
+    const prylcore::CartridgeImage& rom, const std::string& dockID) const
 {
-    const auto identification = RomIdentification::make(romData);
-    if (!identification || identification->sha1() != romSHA1())
+    if (rom.sha1() != romSHA1())
         return std::nullopt;
     const auto row = std::ranges::find_if(
         m_docks, [&](const Descriptor& descriptor) { return descriptor.dock.id == dockID; });
@@ -115,9 +114,9 @@ std::optional<prylworld::PrylSpriteSheet> GameFerryDockSession::ticketArtwork(
     using Run = prylworld::WorldConfiguration::PlayerArt::Run;
     const auto run
         = m_profile.sha1 == GameProfile::emerald().sha1 || row->emeraldArt ? Run::emerald : Run::fireRed;
-    const prylworld::WorldROM rom { std::vector<std::uint8_t>(romData.begin(), romData.end()) };
+    const prylworld::WorldROM image { rom.shared() };
     return prylworld::PrylSpriteSheet::load(
-        rom, m_profile.worldArtConfiguration(), ticket.graphicsID, ticket.basePalette, ticketFrames, run);
+        image, m_profile.worldArtConfiguration(), ticket.graphicsID, ticket.basePalette, ticketFrames, run);
 }
 
 } // namespace prylfeatures

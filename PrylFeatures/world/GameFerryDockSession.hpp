@@ -1,5 +1,6 @@
 #pragma once
 
+#include "PrylCore/CartridgeImage.hpp"
 #include "PrylFeatures/profiles/GameProfile.hpp"
 #include "PrylFeatures/world/FerryDock.hpp"
 #include "PrylWorld/art/PrylSpriteSheet.hpp"
@@ -26,7 +27,7 @@ public:
     // The ticket figure of a harbour, loaded from the cartridge image; nothing for another game's image, an
     // unknown harbour or art that does not load.
     std::optional<prylworld::PrylSpriteSheet> ticketArtwork(
-        std::span<const std::uint8_t> romData, const std::string& dockID) const;
+        const prylcore::CartridgeImage& rom, const std::string& dockID) const;
 
     // One row of a game's harbour table.
     struct Descriptor {

@@ -46,13 +46,13 @@ WorldRAMReader::Read readOf(const prylcore::MemorySnapshot& memory)
 // The ticket figures of the game's harbours, loaded from the image; the generated ones stand in when there
 // is no image or no harbour.
 GameWorldRenderSession::TicketSheets ticketSheetsOf(const std::optional<GameFerryDockSession>& docks,
-    const std::optional<std::vector<std::uint8_t>>& romData, GameWorldRenderSession::TicketSheets generated)
+    const std::optional<prylcore::CartridgeImage>& rom, GameWorldRenderSession::TicketSheets generated)
 {
-    if (!docks || !romData)
+    if (!docks || !rom)
         return generated;
     GameWorldRenderSession::TicketSheets sheets;
     for (const auto& placement : docks->ticketPlacements())
-        if (auto sheet = docks->ticketArtwork(*romData, placement.dock.id))
+        if (auto sheet = docks->ticketArtwork(*rom, placement.dock.id))
             sheets.emplace(placement.dock.id, std::move(*sheet));
     return sheets;
 }
@@ -75,12 +75,12 @@ std::optional<WorldPicturePolicy> worldPicturePolicy(const std::string& rawValue
 
 GameWorldRenderSession::GameWorldRenderSession(const GameProfile& profile, std::string sha1,
     prylworld::WorldArt art, std::uint64_t sessionSalt, std::optional<prylworld::MapAtlas> atlas,
-    std::optional<std::vector<std::uint8_t>> romData, OwnedWorldSampler current, OwnedWorldSampler prepared,
+    std::optional<prylcore::CartridgeImage> rom, OwnedWorldSampler current, OwnedWorldSampler prepared,
     std::vector<FerryTicketPlacement> ticketPlacements, TicketSheets ticketSheets)
     : m_romSHA1(std::move(sha1))
     , m_profile(profile)
     , m_sprites(profile)
-    , m_cartridgeBytes(std::move(romData))
+    , m_cartridgeImage(std::move(rom))
     , m_followerReader(profile, cartridge())
     , m_drawsLocalFollower(
           WorldCapabilities(profile).localFollowerDraw || WorldCapabilities(profile).localFollowerBridge)
@@ -97,7 +97,7 @@ GameWorldRenderSession::GameWorldRenderSession(const GameProfile& profile, std::
 
 std::shared_ptr<GameWorldRenderSession> GameWorldRenderSession::make(const GameProfile& profile,
     const std::string& sha1, prylworld::WorldArt art, std::uint64_t sessionSalt,
-    std::optional<prylworld::MapAtlas> atlas, std::optional<std::vector<std::uint8_t>> romData,
+    std::optional<prylworld::MapAtlas> atlas, std::optional<prylcore::CartridgeImage> rom,
     bool includeFerryTickets, TicketSheets generatedTicketSheets)
 {
     if (sha1 != profile.sha1 || !GameProfile::forROM(sha1) || !WorldCapabilities(profile).overlay)
@@ -112,40 +112,39 @@ std::shared_ptr<GameWorldRenderSession> GameWorldRenderSession::make(const GameP
         const auto docks = GameFerryDockSession::make(profile, FerryDockInteraction::overlayTicket);
         if (docks)
             placements = docks->ticketPlacements();
-        sheets = ticketSheetsOf(docks, romData, std::move(generatedTicketSheets));
+        sheets = ticketSheetsOf(docks, rom, std::move(generatedTicketSheets));
     }
     return std::shared_ptr<GameWorldRenderSession>(new GameWorldRenderSession(profile, sha1, std::move(art),
-        sessionSalt, std::move(atlas), std::move(romData), std::move(*current), std::move(*prepared),
+        sessionSalt, std::move(atlas), std::move(rom), std::move(*current), std::move(*prepared),
         std::move(placements), std::move(sheets)));
 }
 
 std::shared_ptr<GameWorldRenderSession> GameWorldRenderSession::build(
-    std::span<const std::uint8_t> romData, std::uint64_t sessionSalt, bool includeFerryTickets)
+    const prylcore::CartridgeImage& image, std::uint64_t sessionSalt, bool includeFerryTickets)
 {
-    const auto identification = RomIdentification::make(romData);
+    const auto identification = RomIdentification::make(image);
     if (!identification)
         return nullptr;
     const auto profile = GameProfile::forROM(identification->sha1());
     if (!profile || !WorldCapabilities(*profile).overlay)
         return nullptr;
-    const prylworld::WorldROM rom { std::vector<std::uint8_t>(romData.begin(), romData.end()) };
+    const prylworld::WorldROM rom { image.shared() };
     auto art = prylworld::WorldArt::load(rom, profile->worldArtConfiguration());
     if (!art)
         return nullptr;
     auto atlas = prylworld::MapAtlas::make(rom, profile->worldAtlasConfiguration());
-    return make(*profile, identification->sha1(), std::move(*art), sessionSalt, std::move(atlas), rom.bytes,
+    return make(*profile, identification->sha1(), std::move(*art), sessionSalt, std::move(atlas), image,
         includeFerryTickets);
 }
 
 QCoro::Task<std::shared_ptr<GameWorldRenderSession>> GameWorldRenderSession::prepare(
-    std::vector<std::uint8_t> romData, std::uint64_t sessionSalt, bool includeFerryTickets,
-    std::stop_token stop)
+    prylcore::CartridgeImage rom, std::uint64_t sessionSalt, bool includeFerryTickets, std::stop_token stop)
 {
     using Session = std::shared_ptr<GameWorldRenderSession>;
     if (stop.stop_requested())
         co_return Session();
     auto session = co_await prepareInBackground(
-        std::move(romData), [stop, sessionSalt, includeFerryTickets](std::span<const std::uint8_t> image) {
+        std::move(rom), [stop, sessionSalt, includeFerryTickets](const prylcore::CartridgeImage& image) {
             return stop.stop_requested() ? Session() : build(image, sessionSalt, includeFerryTickets);
         });
     // A session built after the stop is dropped.
@@ -154,7 +153,8 @@ QCoro::Task<std::shared_ptr<GameWorldRenderSession>> GameWorldRenderSession::pre
 
 std::optional<std::span<const std::uint8_t>> GameWorldRenderSession::cartridge() const
 {
-    return m_cartridgeBytes ? std::optional<std::span<const std::uint8_t>>(*m_cartridgeBytes) : std::nullopt;
+    return m_cartridgeImage ? std::optional<std::span<const std::uint8_t>>(m_cartridgeImage->bytes())
+                            : std::nullopt;
 }
 
 void GameWorldRenderSession::invalidate()

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "PrylCore/CartridgeImage.hpp"
 #include "PrylCore/ExtendedViewGeometry.hpp"
 #include "PrylCore/FrameSnapshot.hpp"
 #include "PrylFeatures/profiles/GameProfile.hpp"
@@ -79,17 +80,17 @@ public:
     // The session of a cartridge image, built on the thread pool; nothing for a cartridge that is not
     // drawn or when `stop` was requested before the build was handed back. With `includeFerryTickets` it
     // draws the game's ferry ticket figures.
-    static QCoro::Task<std::shared_ptr<GameWorldRenderSession>> prepare(std::vector<std::uint8_t> romData,
+    static QCoro::Task<std::shared_ptr<GameWorldRenderSession>> prepare(prylcore::CartridgeImage rom,
         std::uint64_t sessionSalt, bool includeFerryTickets = false, std::stop_token stop = {});
     // The session of an image, built on the calling thread.
     static std::shared_ptr<GameWorldRenderSession> build(
-        std::span<const std::uint8_t> romData, std::uint64_t sessionSalt, bool includeFerryTickets = false);
+        const prylcore::CartridgeImage& image, std::uint64_t sessionSalt, bool includeFerryTickets = false);
     // Nothing when the SHA-1 is not the profile's verified one, the profile is not drawn, its sampler
     // cannot be planned or the art does not match the profile's per-character flag. Ticket figures are
-    // loaded from `romData`; without it, or for a game without harbours, `generatedTicketSheets` stand in.
+    // loaded from `rom`; without it, or for a game without harbours, `generatedTicketSheets` stand in.
     static std::shared_ptr<GameWorldRenderSession> make(const GameProfile& profile, const std::string& sha1,
         prylworld::WorldArt art, std::uint64_t sessionSalt, std::optional<prylworld::MapAtlas> atlas,
-        std::optional<std::vector<std::uint8_t>> romData, bool includeFerryTickets = false,
+        std::optional<prylcore::CartridgeImage> rom, bool includeFerryTickets = false,
         TicketSheets generatedTicketSheets = {});
 
     // The overlay of the frame, or nothing when it may not be shown.
@@ -139,9 +140,8 @@ private:
 
     GameWorldRenderSession(const GameProfile& profile, std::string sha1, prylworld::WorldArt art,
         std::uint64_t sessionSalt, std::optional<prylworld::MapAtlas> atlas,
-        std::optional<std::vector<std::uint8_t>> romData, OwnedWorldSampler current,
-        OwnedWorldSampler prepared, std::vector<FerryTicketPlacement> ticketPlacements,
-        TicketSheets ticketSheets);
+        std::optional<prylcore::CartridgeImage> rom, OwnedWorldSampler current, OwnedWorldSampler prepared,
+        std::vector<FerryTicketPlacement> ticketPlacements, TicketSheets ticketSheets);
 
     std::optional<std::span<const std::uint8_t>> cartridge() const;
     void resetSampling(bool resetMotion);
@@ -173,7 +173,7 @@ private:
     const std::shared_ptr<FollowerTalkSpotBox> m_followerTalkSpot = std::make_shared<FollowerTalkSpotBox>();
     const GameProfile m_profile;
     const NativeSprites m_sprites;
-    const std::optional<std::vector<std::uint8_t>> m_cartridgeBytes;
+    const std::optional<prylcore::CartridgeImage> m_cartridgeImage;
     const GameFollowerReader m_followerReader;
     const bool m_drawsLocalFollower;
     const bool m_bridgesNativeFollower;

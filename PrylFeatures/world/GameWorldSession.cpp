@@ -42,9 +42,9 @@ GameWorldSession::GameWorldSession(const GameProfile& profile, std::string sha1,
 {
 }
 
-std::shared_ptr<GameWorldSession> GameWorldSession::build(std::span<const std::uint8_t> romData)
+std::shared_ptr<GameWorldSession> GameWorldSession::build(const prylcore::CartridgeImage& rom)
 {
-    const auto identification = RomIdentification::make(romData);
+    const auto identification = RomIdentification::make(rom);
     if (!identification)
         return nullptr;
     const auto profile = GameProfile::forGame(identification->sha1(),
@@ -52,7 +52,7 @@ std::shared_ptr<GameWorldSession> GameWorldSession::build(std::span<const std::u
         identification->usesBaseGameMemoryLayout());
     if (!profile)
         return nullptr;
-    return std::make_shared<GameWorldSession>(*profile, identification->sha1(), romData);
+    return std::make_shared<GameWorldSession>(*profile, identification->sha1(), rom.bytes());
 }
 
 std::string GameWorldSession::layoutKey(const std::string& gameCode, std::uint8_t version)
@@ -64,12 +64,12 @@ std::string GameWorldSession::layoutKey(const std::string& gameCode, std::uint8_
 }
 
 QCoro::Task<std::shared_ptr<GameWorldSession>> GameWorldSession::prepare(
-    std::vector<std::uint8_t> romData, std::stop_token stop)
+    prylcore::CartridgeImage rom, std::stop_token stop)
 {
     if (stop.stop_requested())
         co_return std::shared_ptr<GameWorldSession>();
     auto session
-        = co_await prepareInBackground(std::move(romData), [stop](std::span<const std::uint8_t> image) {
+        = co_await prepareInBackground(std::move(rom), [stop](const prylcore::CartridgeImage& image) {
               return stop.stop_requested() ? nullptr : build(image);
           });
     // A build that finished after the stop is dropped.

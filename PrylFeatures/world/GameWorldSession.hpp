@@ -1,5 +1,6 @@
 #pragma once
 
+#include "PrylCore/CartridgeImage.hpp"
 #include "PrylCore/FrameSnapshot.hpp"
 #include "PrylFeatures/profiles/GameProfile.hpp"
 #include "PrylFeatures/world/OwnedPresenceReader.hpp"
@@ -61,9 +62,9 @@ public:
     // The session of a cartridge image, built on the thread pool; nothing for an image without a profile
     // or when `stop` was requested before or during the build.
     static QCoro::Task<std::shared_ptr<GameWorldSession>> prepare(
-        std::vector<std::uint8_t> romData, std::stop_token stop = {});
+        prylcore::CartridgeImage rom, std::stop_token stop = {});
     // The session of an image, built on the calling thread.
-    static std::shared_ptr<GameWorldSession> build(std::span<const std::uint8_t> romData);
+    static std::shared_ptr<GameWorldSession> build(const prylcore::CartridgeImage& rom);
     // The key of the game text layout an image reads with: the game code, followed by a version other
     // than 0 when a text layout has that key.
     static std::string layoutKey(const std::string& gameCode, std::uint8_t version);

@@ -124,10 +124,11 @@ std::vector<std::uint8_t> readMetadataFile(const fs::path& path)
     return readWhole(file, [](platform::ReadOnlyFile& open, std::size_t count) { return open.read(count); });
 }
 
-CartridgeImage readGameFile(platform::ReadOnlyFile& file)
+prylcore::CartridgeImage readGameFile(platform::ReadOnlyFile& file)
 {
-    return readWhole(file,
-        [](platform::ReadOnlyFile& open, std::size_t count) { return CartridgeImage::read(open, count); });
+    return readWhole(file, [](platform::ReadOnlyFile& open, std::size_t count) {
+        return prylcore::CartridgeImage::read(open, count);
+    });
 }
 
 std::vector<std::uint8_t> encodeMetadata(const LibraryGame& game)
@@ -337,18 +338,18 @@ LibraryGame GameLibrary::readEntry(std::string_view identity) const
     return *record;
 }
 
-CartridgeImage GameLibrary::loadOwnedROM(std::string_view identity) const
+prylcore::CartridgeImage GameLibrary::loadOwnedROM(std::string_view identity) const
 {
     requireIdentityFormat(identity);
     auto file = openRegularFile(entryFolder(identity) / "game.gba", maximumGameBytes, true);
-    CartridgeImage image = readGameFile(file);
+    prylcore::CartridgeImage image = readGameFile(file);
     validateHeader(image.bytes());
     if (image.sha1() != identity)
         fail(Case::damagedEntry);
     return image;
 }
 
-void GameLibrary::requireStoredImage(std::string_view identity, const CartridgeImage& image) const
+void GameLibrary::requireStoredImage(std::string_view identity, const prylcore::CartridgeImage& image) const
 {
     auto file = openRegularFile(entryFolder(identity) / "game.gba", maximumGameBytes, true);
     // The same bytes as an image of that digest are a valid entry's image: compared, not hashed again.
@@ -399,8 +400,9 @@ LoadedGame GameLibrary::importAndLoadGame(const fs::path& file)
         // Only an image of a stored image's size can be stored already: any other is written and on its way
         // to storage while it is hashed, one that may be stored is hashed first and written only when new.
         const bool mayBeStored = holdsImageOfSize(bytes.size());
-        CartridgeImage image = mayBeStored ? CartridgeImage(std::move(bytes))
-                                           : CartridgeImage::hashedDuring(std::move(bytes), writeCopy);
+        prylcore::CartridgeImage image = mayBeStored
+            ? prylcore::CartridgeImage(std::move(bytes))
+            : prylcore::CartridgeImage::hashedDuring(std::move(bytes), writeCopy);
         const std::string identity = image.sha1();
         requireIdentityFormat(identity);
         if (entryExists(entryFolder(identity))) {
@@ -453,7 +455,7 @@ fs::path GameLibrary::gameURL(const LibraryGame& game)
     });
 }
 
-CartridgeImage GameLibrary::loadGame(const LibraryGame& game)
+prylcore::CartridgeImage GameLibrary::loadGame(const LibraryGame& game)
 {
     std::lock_guard serial(m_serial);
     return withLock([&] {
@@ -540,7 +542,7 @@ LibraryGame GameLibrary::prepare(const RegionPatch& entry)
             throw LiquidCrystalPatch::Failure(LiquidCrystalPatch::Failure::Case::source);
         throw RegionPatch::Failure::source(entry.title, entry.baseTitle);
     }
-    const CartridgeImage baseImage = loadGame(*base);
+    const prylcore::CartridgeImage baseImage = loadGame(*base);
     const std::vector<std::uint8_t> derived = entry.apply(baseImage.bytes(), entry.bundled(m_patches.folder));
     TransientFolder staging(m_root / (".patch-" + platform::randomUuid()));
     const fs::path imageFile = staging.path() / (entry.title + ".gba");

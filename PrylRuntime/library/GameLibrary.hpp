@@ -1,9 +1,9 @@
 #pragma once
 
+#include "PrylCore/CartridgeImage.hpp"
 #include "PrylRuntime/library/LibraryError.hpp"
 #include "PrylRuntime/library/LibraryGame.hpp"
 #include "PrylRuntime/library/RegionPatch.hpp"
-#include "PrylRuntime/session/CartridgeImage.hpp"
 
 #include "Platform/DurableFile.hpp"
 
@@ -27,7 +27,7 @@ struct PatchSource {
 // A library entry with its image, read and hashed once on the way to the session.
 struct LoadedGame {
     LibraryGame game;
-    CartridgeImage image;
+    prylcore::CartridgeImage image;
 };
 
 // The cartridge images the user owns, one folder per ROM SHA-1 under `root` with "game.gba" and
@@ -55,7 +55,7 @@ public:
     // The entry's image file, after re-validating the entry and re-hashing the image.
     std::filesystem::path gameURL(const LibraryGame& game);
     // The entry's image, after re-validating the entry; the image is read and hashed once.
-    CartridgeImage loadGame(const LibraryGame& game);
+    prylcore::CartridgeImage loadGame(const LibraryGame& game);
     void markPlayed(const LibraryGame& game);
     void rename(const LibraryGame& game, std::string_view title);
     // Deletes the entry; the game's saves are not touched.
@@ -78,9 +78,9 @@ private:
     LibraryGame readEntry(std::string_view identity) const;
     // Whether an entry's image has `size` bytes; entries that cannot be inspected are passed over.
     bool holdsImageOfSize(std::uintmax_t size) const;
-    CartridgeImage loadOwnedROM(std::string_view identity) const;
+    prylcore::CartridgeImage loadOwnedROM(std::string_view identity) const;
     // Fails unless the entry's stored image is `image`, whose digest is `identity`.
-    void requireStoredImage(std::string_view identity, const CartridgeImage& image) const;
+    void requireStoredImage(std::string_view identity, const prylcore::CartridgeImage& image) const;
     void writeMetadata(const LibraryGame& entry) const;
     void writeNew(std::span<const std::uint8_t> bytes, const std::filesystem::path& path) const;
     void syncDirectory(const std::filesystem::path& folder) const;

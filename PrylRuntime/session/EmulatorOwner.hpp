@@ -175,7 +175,7 @@ private:
 
     // Cartridge lifecycle (EmulatorOwnerCartridge.cpp).
     void prepareToUnload();
-    void loadPreparedCartridge(CartridgeImage rom, const std::optional<Bytes>& save,
+    void loadPreparedCartridge(prylcore::CartridgeImage rom, const std::optional<Bytes>& save,
         std::optional<CartridgeRTCState> rtc, std::optional<Bytes> randomizerSeed, bool ferryPreparation);
     void installCartridgePolicies();
     void destroyCartridge();

@@ -12,7 +12,7 @@ namespace {
 // Lets go of the reference to a cartridge image that a core held.
 void releaseImage(void* held)
 {
-    delete static_cast<std::shared_ptr<const CartridgeImage::Bytes>*>(held);
+    delete static_cast<std::shared_ptr<const prylcore::CartridgeImage::Bytes>*>(held);
 }
 
 } // namespace
@@ -27,7 +27,7 @@ void EmulatorOwner::prepareToUnload()
         throw EmulatorError(EmulatorError::Case::saveInProgress);
 }
 
-void EmulatorOwner::loadPreparedCartridge(CartridgeImage rom, const std::optional<Bytes>& save,
+void EmulatorOwner::loadPreparedCartridge(prylcore::CartridgeImage rom, const std::optional<Bytes>& save,
     std::optional<CartridgeRTCState> rtc, std::optional<Bytes> randomizerSeed, bool ferryPreparation)
 {
     if (m_generation == std::numeric_limits<std::uint64_t>::max())

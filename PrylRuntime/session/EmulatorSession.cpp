@@ -29,7 +29,7 @@ constexpr std::size_t randomizerSeedSize = 32;
 constexpr std::size_t maximumScriptSteps = 64;
 constexpr std::uint32_t maximumStepFrames = 600;
 
-bool validROM(const CartridgeImage& rom)
+bool validROM(const prylcore::CartridgeImage& rom)
 {
     return !rom.bytes().empty() && rom.bytes().size() <= maximumROMSize;
 }
@@ -77,7 +77,15 @@ EmulatorSession::EmulatorSession(std::shared_ptr<SessionMailbox> mailbox, FrameO
 
 EmulatorSession::~EmulatorSession()
 {
+    shutDown();
+}
+
+void EmulatorSession::shutDown()
+{
     m_mailbox->requestStop({});
+    std::lock_guard guard(m_shutDownLock);
+    if (!m_thread.joinable())
+        return;
     if (m_thread.get_id() == std::this_thread::get_id()) {
         m_thread.detach(); // released by its own frame observer: the thread ends right after this frame
         return;
@@ -119,7 +127,7 @@ QCoro::Task<SessionOperationResult> EmulatorSession::request(
     return send(m_mailbox, std::move(operation), std::move(cancellation));
 }
 
-QCoro::Task<> EmulatorSession::load(CartridgeImage rom, std::optional<Bytes> save,
+QCoro::Task<> EmulatorSession::load(prylcore::CartridgeImage rom, std::optional<Bytes> save,
     std::optional<CartridgeRTCState> rtc, std::optional<Bytes> randomizerSeed)
 {
     bool saveAccepted = !save || supportedSaveSize(*save) || (save->empty() && rtc);
@@ -130,7 +138,7 @@ QCoro::Task<> EmulatorSession::load(CartridgeImage rom, std::optional<Bytes> sav
 }
 
 QCoro::Task<> EmulatorSession::loadFerryPreparation(
-    CartridgeImage rom, std::optional<Bytes> save, Bytes randomizerSeed)
+    prylcore::CartridgeImage rom, std::optional<Bytes> save, Bytes randomizerSeed)
 {
     if (!validROM(rom) || !validSeed(randomizerSeed) || (save && !supportedSaveSize(*save)))
         throw EmulatorError::native("Invalid ferry cartridge or save");

@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <stop_token>
 #include <string>
@@ -31,20 +32,24 @@ public:
         EmulationCadence cadence, PresentationProcessor presentationProcessor = {});
     // `frameObserver` is called on the emulator thread with every captured frame, right after publication.
     EmulatorSession(std::shared_ptr<SessionMailbox> mailbox, FrameObserver frameObserver);
-    // Asks the thread to stop and waits for it to end.
+    // Shuts the session down.
     ~EmulatorSession();
     EmulatorSession(const EmulatorSession&) = delete;
     EmulatorSession& operator=(const EmulatorSession&) = delete;
 
     // Returns once the thread has ended; every request still queued is answered with `stopped`.
     QCoro::Task<> stop();
+    // Asks the thread to stop and waits for it to end, for an owner that must not leave the game running
+    // behind it while others still hold the session: their requests are answered with `stopped`.
+    void shutDown();
 
     // Cartridge lifecycle. A reset is a new load of the same ROM. The session runs the image's own buffer
     // and takes its digest as the ROM's identity.
-    QCoro::Task<> load(CartridgeImage rom, std::optional<Bytes> save = std::nullopt,
+    QCoro::Task<> load(prylcore::CartridgeImage rom, std::optional<Bytes> save = std::nullopt,
         std::optional<CartridgeRTCState> rtc = std::nullopt,
         std::optional<Bytes> randomizerSeed = std::nullopt);
-    QCoro::Task<> loadFerryPreparation(CartridgeImage rom, std::optional<Bytes> save, Bytes randomizerSeed);
+    QCoro::Task<> loadFerryPreparation(
+        prylcore::CartridgeImage rom, std::optional<Bytes> save, Bytes randomizerSeed);
     QCoro::Task<> advanceFerryBootFrame(std::uint64_t expectedGeneration, std::string expectedROMID);
     QCoro::Task<EmulatorCartridgeIdentity> cartridgeIdentity();
     QCoro::Task<std::optional<CartridgeRTCState>> captureRTCState(std::uint64_t expectedGeneration);
@@ -224,6 +229,7 @@ private:
     }
 
     std::shared_ptr<SessionMailbox> m_mailbox;
+    std::mutex m_shutDownLock;
     std::thread m_thread;
 };
 

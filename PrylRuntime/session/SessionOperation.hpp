@@ -1,11 +1,11 @@
 #pragma once
 
+#include "PrylCore/CartridgeImage.hpp"
 #include "PrylRuntime/saves/AuthoritativeRestorePermit.hpp"
 #include "PrylRuntime/saves/BatterySaveImage.hpp"
 #include "PrylRuntime/saves/FireRedSaveTracker.hpp"
 #include "PrylRuntime/saves/GameSaveObservation.hpp"
 #include "PrylRuntime/session/BattleAdminPermit.hpp"
-#include "PrylRuntime/session/CartridgeImage.hpp"
 #include "PrylRuntime/session/CheatCodeProgram.hpp"
 #include "PrylRuntime/session/CheatExecutionPermit.hpp"
 #include "PrylRuntime/session/EmulatorCartridgeIdentity.hpp"
@@ -49,7 +49,7 @@ struct SharedDexRecord {
 namespace sessionoperation {
 
 struct Load {
-    CartridgeImage rom;
+    prylcore::CartridgeImage rom;
     std::optional<Bytes> save;
     std::optional<CartridgeRTCState> rtc;
     std::optional<Bytes> randomizerSeed;
@@ -58,7 +58,7 @@ struct Keys {
     std::uint16_t rawKeys;
 };
 struct LoadFerryPreparation {
-    CartridgeImage rom;
+    prylcore::CartridgeImage rom;
     std::optional<Bytes> save;
     std::optional<Bytes> randomizerSeed;
 };

@@ -47,7 +47,7 @@ TEST_F(SessionLifecycle, loadsResetsAndUnloadsTheCartridge)
 // The session runs the image's own buffer and takes its digest: its frames show that buffer itself.
 TEST_F(SessionLifecycle, runsTheImagesOwnBufferWithoutACopy)
 {
-    const CartridgeImage image(testROM());
+    const prylcore::CartridgeImage image(testROM());
     run(session->load(image));
     EXPECT_EQ(run(session->cartridgeIdentity()).romSHA1, image.sha1());
     play();
@@ -114,18 +114,26 @@ TEST_F(SessionLifecycle, refusesFerryBootFramesOfAnOrdinaryLoad)
 
 TEST_F(SessionLifecycle, stopAnswersWaitingRequestsAndRefusesLaterOnes)
 {
-    load();
-    std::vector<QCoro::Task<EmulatorCartridgeIdentity>> waiting;
-    for (int index = 0; index < 5; ++index)
-        waiting.push_back(session->cartridgeIdentity());
-    run(session->stop());
-    for (auto& task : waiting) {
-        auto error = errorOf<EmulatorError>([&] { run(std::move(task)); });
-        EXPECT_TRUE(!error || *error == EmulatorError(EmulatorError::Case::stopped));
+    const std::vector<std::pair<const char*, std::function<void()>>> stops {
+        { "stop", [&] { run(session->stop()); } },
+        { "shut down", [&] { session->shutDown(); } },
+    };
+    for (const auto& [name, stop] : stops) {
+        SCOPED_TRACE(name);
+        session = std::make_unique<Session>(false, FrameDeliveryPolicy::latest, EmulationCadence::hardware);
+        load();
+        std::vector<QCoro::Task<EmulatorCartridgeIdentity>> waiting;
+        for (int index = 0; index < 5; ++index)
+            waiting.push_back(session->cartridgeIdentity());
+        stop();
+        for (auto& task : waiting) {
+            auto error = errorOf<EmulatorError>([&] { run(std::move(task)); });
+            EXPECT_TRUE(!error || *error == EmulatorError(EmulatorError::Case::stopped));
+        }
+        EXPECT_EQ(errorOf<EmulatorError>([&] { run(session->resume()); }),
+            EmulatorError(EmulatorError::Case::stopped));
+        stop();
     }
-    EXPECT_EQ(
-        errorOf<EmulatorError>([&] { run(session->resume()); }), EmulatorError(EmulatorError::Case::stopped));
-    run(session->stop());
 }
 
 TEST(SessionRequests, answerEveryCallerExactlyOnceWhileTheSessionStops)

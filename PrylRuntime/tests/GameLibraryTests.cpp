@@ -193,7 +193,7 @@ TEST_F(GameLibraryTest, TheStreamedImportHandsOnTheFilesImageAndDigest)
         EXPECT_EQ(contents(root() / identity / "game.gba"), image) << size;
 
         // Loading the entry reads the stored image once and hands on the same bytes and digest.
-        const CartridgeImage stored = library().loadGame(loaded.game);
+        const prylcore::CartridgeImage stored = library().loadGame(loaded.game);
         EXPECT_EQ(stored.sha1(), identity) << size;
         EXPECT_EQ(stored.bytes(), image) << size;
         // Importing it again hands on the file's image beside the stored entry and leaves nothing behind.
@@ -209,13 +209,13 @@ TEST(CartridgeImage, IsHashedWhileItsBytesAreWorkedOn)
 {
     const Bytes image = gbaImage(1'048'579, 9);
     const std::uint8_t* seen = nullptr;
-    const CartridgeImage hashed = CartridgeImage::hashedDuring(
+    const prylcore::CartridgeImage hashed = prylcore::CartridgeImage::hashedDuring(
         image, [&](std::span<const std::uint8_t> bytes) { seen = bytes.data(); });
     EXPECT_EQ(hashed.sha1(), platform::sha1Hex(image));
     EXPECT_EQ(hashed.digest(), platform::sha1(image));
     EXPECT_EQ(hashed.bytes(), image);
     EXPECT_EQ(seen, hashed.bytes().data());
-    EXPECT_THROW(CartridgeImage::hashedDuring(
+    EXPECT_THROW(prylcore::CartridgeImage::hashedDuring(
                      image, [](std::span<const std::uint8_t>) { throw std::runtime_error("disk full"); }),
         std::runtime_error);
 }

@@ -1,5 +1,6 @@
 #include "PrylSaveCoordinator/hub/SaveTradeCoordinator.hpp"
 
+#include "PrylCore/CartridgeImage.hpp"
 #include "PrylNetwork/SpeechScheduler.hpp"
 #include "PrylNetwork/URLSessionHTTPClient.hpp"
 #include "PrylSaveCoordinator/ServiceRequests.hpp"
@@ -126,7 +127,8 @@ SaveTradeCoordinator::selectEvolutionMoves(pryltrade::PartyMon incoming, pryltra
         throw EvolutionError(EvolutionError::Case::invalidBaseline);
     prylfeatures::GameTradeEvolutionBaseline receiving = evolutionBaseline(*profile, image, head);
 
-    const std::vector<std::uint8_t> rom = m_ports.romData(baseline.selection());
+    // One image and one digest for both sessions.
+    const prylcore::CartridgeImage rom(m_ports.romData(baseline.selection()));
     std::optional<prylfeatures::GameTradeEvolutionSession> evolution
         = co_await prylfeatures::GameTradeEvolutionSession::prepare(rom);
     std::optional<prylfeatures::GameTradeSession> trade

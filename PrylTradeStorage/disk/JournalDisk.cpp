@@ -292,6 +292,16 @@ bool JournalDisk::unchangedSince(const JournalHead& seen,
     return true;
 }
 
+bool JournalDisk::headStill(const JournalHead& seen, int folder)
+{
+    // Any refusal is left to the full read, which makes it as a fresh read does.
+    try {
+        return JournalHead::decode(readFile(std::string(headName), folder)) == seen;
+    } catch (const TradeJournalError&) {
+        return false;
+    }
+}
+
 void JournalDisk::rollHeadForward(
     const JournalHead& replayed, const JournalHead& stored, const JournalFolderNames& names, int folder) const
 {

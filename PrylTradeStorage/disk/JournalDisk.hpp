@@ -2,6 +2,7 @@
 
 #include "PrylTradeStorage/disk/JournalFiles.hpp"
 #include "PrylTradeStorage/disk/JournalFolderNames.hpp"
+#include "PrylTradeStorage/disk/JournalFolderWatch.hpp"
 #include "PrylTradeStorage/disk/JournalHead.hpp"
 #include "PrylTradeStorage/disk/JournalWriteStage.hpp"
 #include "PrylTradeStorage/trade/JournalLedger.hpp"
@@ -109,11 +110,22 @@ public:
     // `read` that goes on from `last`, a replay of the same scope by an earlier call, while the folder
     // holds exactly the head and revision files it saw and no leftover of a write: then only the revisions
     // after it are read, with every check of a fresh read. Anything else is read afresh. The result and
-    // every refusal are a fresh read's. Call inside `withLock`.
+    // every refusal are a fresh read's. With a `watch` that saw nothing happen in the folder since the
+    // call that left `last`, only the head is read; the call ends settled in `watch`. Call inside
+    // `withLock`.
     template <ReplayLedger Ledger>
     JournalReplay<Ledger> reread(int folder, const TradeJournalScope& scope,
-        std::optional<JournalReplay<Ledger>> last, std::uint64_t maximumBytes = maximumLedgerBytes) const
+        std::optional<JournalReplay<Ledger>> last, std::uint64_t maximumBytes = maximumLedgerBytes,
+        JournalFolderWatch* watch = nullptr) const
     {
+        const bool quiet = watch && watch->begin(folder);
+        if (last && quiet && headStill(last->head, folder)) {
+            // The lock has just flushed the folder, so there is nothing for a roll forward to do.
+            requireBudget(static_cast<std::uint64_t>(last->ledger.byteCount), maximumBytes);
+            const auto revisions = static_cast<std::uint64_t>(last->ledger.count);
+            watch->settle(folder, revisions, revisions);
+            return std::move(*last);
+        }
         const JournalFolderNames names = listScope(folder);
         const JournalHead stored = storedHead(names, scope, folder);
         JournalReplay<Ledger> replay;
@@ -122,6 +134,8 @@ public:
         // Unchanged files over the budget are refused as a fresh read refuses them.
         requireBudget(static_cast<std::uint64_t>(replay.ledger.byteCount), maximumBytes);
         replayOnto(replay, names, stored, folder, scope, std::nullopt, maximumBytes);
+        if (watch)
+            watch->settle(folder, names.revisions.size(), static_cast<std::uint64_t>(replay.ledger.count));
         return replay;
     }
 
@@ -136,10 +150,11 @@ public:
     }
 
     // `activeRecovery` that reads each scope as `reread` does, going on from its replay in `kept` (by scope
-    // storage key), where it leaves the scope's new replay. The result and every refusal are a fresh pass's.
+    // storage key), where it leaves the scope's new replay, with `watch` if any. The result and every
+    // refusal are a fresh pass's.
     template <RecoveryLedger Ledger>
     std::vector<typename Ledger::Snapshot> activeRecovery(std::map<std::string, JournalReplay<Ledger>>& kept,
-        std::int64_t maximumScopes, std::int64_t maximumBytes) const
+        std::int64_t maximumScopes, std::int64_t maximumBytes, JournalFolderWatch* watch = nullptr) const
     {
         std::vector<typename Ledger::Snapshot> open;
         std::optional<RecoveryPass> pass = beginRecovery(maximumScopes, maximumBytes);
@@ -156,8 +171,8 @@ public:
             std::optional<JournalReplay<Ledger>> last;
             if (auto found = kept.extract(key))
                 last = std::move(found.mapped());
-            JournalReplay<Ledger> replay
-                = reread(held.folder.get(), *scope, std::move(last), std::min(remaining, maximumLedgerBytes));
+            JournalReplay<Ledger> replay = reread(
+                held.folder.get(), *scope, std::move(last), std::min(remaining, maximumLedgerBytes), watch);
             remaining -= replay.ledger.byteCount;
             if (auto snapshot = replay.ledger.openTrade())
                 open.push_back(std::move(*snapshot));
@@ -268,6 +283,9 @@ private:
     // those files unchanged, a head that is `seen` or later, and no leftover of an interrupted write.
     static bool unchangedSince(const JournalHead& seen, const std::vector<journalfiles::FileStamp>& revisions,
         const JournalFolderNames& names, const JournalHead& stored, int folder);
+
+    // Whether the folder's "HEAD" is `seen`, read with every check a fresh read makes of it.
+    static bool headStill(const JournalHead& seen, int folder);
 
     // The parts of `read` that do not depend on the ledger.
     static std::vector<std::uint8_t> readFile(const std::string& name, int folder);

@@ -1,6 +1,8 @@
 #include "PrylTradeStorage/disk/JournalHead.hpp"
 #include "PrylTradeStorage/tests/TradeJournalOperationsFixture.hpp"
 
+#include "Platform/DurableFile.hpp"
+
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -129,6 +131,28 @@ public:
     }
 };
 
+// Flips the last byte of revision `revision` in place, with a change time later than the file had.
+void rewriteInPlace(KeptReplayTest& test, std::uint64_t revision)
+{
+    journaltests::Bytes bytes = journaltests::contents(test.revisionPath(revision));
+    bytes.back() ^= 0x01;
+    test.awaitLaterChangeTime(test.revisionPath(revision));
+    if (testing::Test::HasFatalFailure())
+        return;
+    const int file = ::open(test.revisionPath(revision).c_str(), O_WRONLY);
+    ASSERT_GE(file, 0);
+    ASSERT_EQ(::pwrite(file, bytes.data(), bytes.size(), 0), static_cast<ssize_t>(bytes.size()));
+    ::close(file);
+}
+
+// Replaces revision `revision` by a file of the same size with its last byte flipped.
+void replaceOfTheSameSize(std::uint64_t revision, KeptReplayTest& test)
+{
+    journaltests::Bytes bytes = journaltests::contents(test.revisionPath(revision));
+    bytes.back() ^= 0x01;
+    KeptReplayTest::replaceByRename(test.revisionPath(revision), bytes);
+}
+
 // The fifth record journaled through `journal` onto the head `head`.
 void appendFifth(TradeJournal& journal, const TradeJournalToken& head)
 {
@@ -196,24 +220,10 @@ const ChangeCase changeCases[] = {
         },
         { 5, std::nullopt } },
     { "aRecordRewrittenInPlace",
-        [](KeptReplayTest& test, const TradeJournalToken&) {
-            journaltests::Bytes bytes = journaltests::contents(test.revisionPath(2));
-            bytes.back() ^= 0x01;
-            test.awaitLaterChangeTime(test.revisionPath(2));
-            if (testing::Test::HasFatalFailure())
-                return;
-            const int file = ::open(test.revisionPath(2).c_str(), O_WRONLY);
-            ASSERT_GE(file, 0);
-            ASSERT_EQ(::pwrite(file, bytes.data(), bytes.size(), 0), static_cast<ssize_t>(bytes.size()));
-            ::close(file);
-        },
+        [](KeptReplayTest& test, const TradeJournalToken&) { rewriteInPlace(test, 2); },
         { 0, KeptCase::corruptJournal } },
     { "aRecordReplacedByAnotherOfTheSameSize",
-        [](KeptReplayTest& test, const TradeJournalToken&) {
-            journaltests::Bytes bytes = journaltests::contents(test.revisionPath(3));
-            bytes.back() ^= 0x01;
-            KeptReplayTest::replaceByRename(test.revisionPath(3), bytes);
-        },
+        [](KeptReplayTest& test, const TradeJournalToken&) { replaceOfTheSameSize(3, test); },
         { 0, KeptCase::corruptJournal } },
     { "aRecordRemoved",
         [](KeptReplayTest& test, const TradeJournalToken&) { fs::remove(test.revisionPath(2)); },
@@ -286,6 +296,61 @@ TEST_P(KeptReplayChanges, AreScannedAsAFreshJournalScansThem)
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, KeptReplayChanges, testing::ValuesIn(changeCases),
+    [](const testing::TestParamInfo<ChangeCase>& info) { return info.param.name; });
+
+// Changes made in the scope folder by someone who takes no lock, while the journal writes the fifth record:
+// the journal must not take them for its own steps.
+const ChangeCase changesWhileWriting[] = {
+    { "aRecordRewrittenInPlace",
+        [](KeptReplayTest& test, const TradeJournalToken&) { rewriteInPlace(test, 2); },
+        { 0, KeptCase::corruptJournal } },
+    { "aRecordReplacedByAnotherOfTheSameSize",
+        [](KeptReplayTest& test, const TradeJournalToken&) { replaceOfTheSameSize(3, test); },
+        { 0, KeptCase::corruptJournal } },
+    { "aRecordRemoved",
+        [](KeptReplayTest& test, const TradeJournalToken&) { fs::remove(test.revisionPath(1)); },
+        { 0, KeptCase::corruptJournal } },
+    { "aRecordRenamedInPastTheLast",
+        [](KeptReplayTest& test, const TradeJournalToken&) {
+            KeptReplayTest::replaceByRename(
+                test.revisionPath(7), journaltests::contents(test.revisionPath(5)));
+        },
+        { 0, KeptCase::corruptJournal } },
+    { "aRecordIntentLeftBehind",
+        [](KeptReplayTest& test, const TradeJournalToken&) {
+            KeptReplayTest::replaceByRename(test.scopeFolder() / (".pending-" + platform::randomUuid()),
+                journaltests::contents(test.revisionPath(5)));
+        },
+        { 0, KeptCase::recoveryRequired } },
+};
+
+class KeptReplayChangesWhileWriting : public KeptReplayTest,
+                                      public testing::WithParamInterface<ChangeCase> { };
+
+TEST_P(KeptReplayChangesWhileWriting, AreReadAsAFreshJournalReadsThem)
+{
+    std::optional<TradeJournalToken> head;
+    bool armed = false;
+    TradeJournal journal(url(), [&](JournalWriteStage stage) {
+        if (armed && stage == JournalWriteStage::headDirectorySynced) {
+            armed = false;
+            GetParam().change(*this, *head);
+        }
+    });
+    for (const JournalEvent& event : firstRecords())
+        head = journaltests::journalStoryEvent(journal, event, head).token;
+    armed = true;
+    appendFifth(journal, *head);
+    ASSERT_FALSE(armed) << "the write never reached its last step";
+    ASSERT_FALSE(HasFatalFailure());
+
+    const Loaded kept = loadedBy(journal);
+    TradeJournal fresh(url());
+    EXPECT_EQ(loadedBy(fresh), kept) << "a fresh journal";
+    EXPECT_EQ(kept, GetParam().expected) << "the journal that kept its replay";
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, KeptReplayChangesWhileWriting, testing::ValuesIn(changesWhileWriting),
     [](const testing::TestParamInfo<ChangeCase>& info) { return info.param.name; });
 
 } // namespace

@@ -75,7 +75,9 @@ TradeJournal::Replay& TradeJournal::replayed(int folder, const TradeJournalScope
     std::optional<Replay> last;
     if (auto kept = m_replays.extract(key))
         last = std::move(kept.mapped());
-    return m_replays.insert_or_assign(std::move(key), m_disk.reread(folder, scope, std::move(last)))
+    return m_replays
+        .insert_or_assign(std::move(key),
+            m_disk.reread(folder, scope, std::move(last), JournalDisk::maximumLedgerBytes, &m_watch))
         .first->second;
 }
 
@@ -90,7 +92,7 @@ std::vector<TradeJournalSnapshot> TradeJournal::inspectActiveRecovery()
     const std::scoped_lock serial(m_serial);
     requireUsable();
     try {
-        return m_disk.activeRecovery(m_replays, recoveryScopes, recoveryBytes);
+        return m_disk.activeRecovery(m_replays, recoveryScopes, recoveryBytes, &m_watch);
     } catch (const TradeJournalError& error) {
         if (error.errorCase() == ErrorCase::io)
             m_poisoned = true;
@@ -292,6 +294,7 @@ TradeJournalSnapshot TradeJournal::append(
     }
     replay.head = head;
     replay.ledger.add(std::move(record), next, encoded.file.size(), std::nullopt);
+    m_watch.settle(folder, head.revision - 1, head.revision);
     return next;
 }
 

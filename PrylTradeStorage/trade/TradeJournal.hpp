@@ -101,6 +101,8 @@ private:
     bool m_poisoned = false;
     // By scope storage key.
     std::map<std::string, Replay> m_replays;
+    // Whether each kept replay's folder is still as the replay left it.
+    JournalFolderWatch m_watch;
     std::mutex m_serial;
 };
 

@@ -10,7 +10,7 @@
 
 namespace prylworld {
 
-struct WorldROM;
+class WorldROM;
 
 // One player-avatar object graphic decoded from the cartridge: every animation frame as palette indices,
 // its palette, and the rules that pick a frame for a facing and gait.

@@ -62,13 +62,15 @@ std::optional<MapAtlas> MapAtlas::make(const WorldROM& rom, const WorldConfigura
 {
     const auto& range = rules.headerSearch;
     if (rules.layoutTablePool || range.upperBound <= range.lowerBound || range.lowerBound < 0
-        || range.upperBound > headerBytes || rom.bytes.size() <= smallestImage)
+        || range.upperBound > headerBytes || rom.bytes().size() <= smallestImage)
         return std::nullopt;
-    return MapAtlas(rom.bytes, range);
+    return MapAtlas(rom.image(), range);
 }
 
-MapAtlas::MapAtlas(std::vector<std::uint8_t> rom, WorldConfiguration::AtlasRules::Range headerSearch)
-    : m_rom(std::move(rom))
+MapAtlas::MapAtlas(std::shared_ptr<const std::vector<std::uint8_t>> image,
+    WorldConfiguration::AtlasRules::Range headerSearch)
+    : m_image(std::move(image))
+    , m_rom(*m_image)
     , m_headerSearch(headerSearch)
 {
 }

@@ -6,13 +6,14 @@
 #include <cstdint>
 #include <limits>
 #include <map>
+#include <memory>
 #include <optional>
 #include <span>
 #include <vector>
 
 namespace prylworld {
 
-struct WorldROM;
+class WorldROM;
 
 // Where the maps connected to a map lie, read from the cartridge's map tables. The tables' place differs
 // between games and hacks, so the atlas finds them itself: it looks for the bytes of the current map's
@@ -57,7 +58,8 @@ private:
         std::int64_t height = 0;
     };
 
-    MapAtlas(std::vector<std::uint8_t> rom, WorldConfiguration::AtlasRules::Range headerSearch);
+    MapAtlas(std::shared_ptr<const std::vector<std::uint8_t>> image,
+        WorldConfiguration::AtlasRules::Range headerSearch);
 
     // Byte offsets of the image; a pointer is present only when it points inside the image.
     std::optional<std::int64_t> pointer(std::int64_t at) const;
@@ -70,7 +72,9 @@ private:
     std::optional<std::int64_t> findGroupsTable(
         std::span<const std::uint8_t> pattern, std::int64_t mapGroup, std::int64_t mapNum) const;
 
-    std::vector<std::uint8_t> m_rom;
+    // Shared with the image's other readers; `m_rom` views it.
+    std::shared_ptr<const std::vector<std::uint8_t>> m_image;
+    std::span<const std::uint8_t> m_rom;
     std::optional<std::int64_t> m_groupsTable;
     std::map<std::int64_t, Neighbourhood> m_cache;
     double m_lastAttempt = -std::numeric_limits<double>::infinity();

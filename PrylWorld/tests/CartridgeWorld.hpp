@@ -25,10 +25,10 @@ inline const WorldROM& cartridgeROM()
 // A copy of the image with a 32-bit word replaced, at a bus address.
 inline WorldROM patchedROM(std::uint32_t address, std::uint32_t value)
 {
-    WorldROM rom = cartridgeROM();
+    std::vector<std::uint8_t> bytes(cartridgeROM().bytes().begin(), cartridgeROM().bytes().end());
     for (std::uint32_t i = 0; i < 4; ++i)
-        rom.bytes.at(address - WorldROM::base + i) = static_cast<std::uint8_t>(value >> (8 * i));
-    return rom;
+        bytes.at(address - WorldROM::base + i) = static_cast<std::uint8_t>(value >> (8 * i));
+    return WorldROM(std::move(bytes));
 }
 
 // The boy walks with a bike and a surfing look; the girl's only state is the 24-pixel record, which

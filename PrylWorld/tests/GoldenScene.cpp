@@ -90,10 +90,11 @@ GoldenScene::GoldenScene()
         runFrame();
 
     // The ROM as the emulator loaded it.
-    rom_.bytes.resize(image.size());
-    check(vesk_core_read_memory(handle_.get(), WorldROM::base, rom_.bytes.data(), rom_.bytes.size()),
+    std::vector<std::uint8_t> loaded(image.size());
+    check(vesk_core_read_memory(handle_.get(), WorldROM::base, loaded.data(), loaded.size()),
         "reading the ROM");
-    auto art = WorldArt::load(rom_, cartridgeArt());
+    rom_.emplace(std::move(loaded));
+    auto art = WorldArt::load(*rom_, cartridgeArt());
     if (!art || !art->eachCharacter())
         throw std::runtime_error("the cartridge's avatar art does not load");
     art_ = std::make_unique<WorldArt>(std::move(*art));
@@ -113,7 +114,7 @@ GoldenScene::GoldenScene()
     const auto& boy = art_->eachCharacter()->look(tables::boyId)->sheet.basePalette;
     for (std::size_t j = 0; j < boy.size(); ++j)
         put16(paletteOffset + 2 * j, boy[j]);
-    const auto header = rom_.read(tables::townHeader, tables::mapHeaderSize);
+    const auto header = rom_->read(tables::townHeader, tables::mapHeaderSize);
     if (!header)
         throw std::runtime_error("the town's map header is not in the ROM");
     std::copy(header->begin(), header->end(), state.begin() + headerOffset);
@@ -149,7 +150,7 @@ GoldenScene::GoldenScene()
     occlusion_.assign(frame->occlusion, frame->occlusion + sizeof frame->occlusion);
     picture.assign(frame->pixels, frame->pixels + sizeof frame->pixels);
 
-    auto atlas = MapAtlas::make(rom_, cartridgeAtlasRules());
+    auto atlas = MapAtlas::make(*rom_, cartridgeAtlasRules());
     if (!atlas)
         throw std::runtime_error("the map atlas cannot read the cartridge");
     atlas->learn(

@@ -12,6 +12,7 @@
 #include "VeskCore/VeskCore.h"
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -51,7 +52,7 @@ private:
     };
 
     std::unique_ptr<VeskCore, Destroy> handle_;
-    WorldROM rom_;
+    std::optional<WorldROM> rom_;
     std::unique_ptr<WorldArt> art_;
     std::unique_ptr<FollowerSpriteBook> followers_;
     WorldFrameSnapshot snapshot_;

@@ -83,7 +83,7 @@ TEST(PrylSpriteBook, droughtColoursAreTheLittleEndianWordsAtTheirAddress)
     ASSERT_TRUE(book);
     ASSERT_TRUE(book->drought);
     ASSERT_EQ(book->drought->size(), PrylSpriteBook::droughtColourCount);
-    const auto& bytes = cartridgeROM().bytes;
+    const auto bytes = cartridgeROM().bytes();
     for (const std::size_t k : { 0u, 1u, 4095u, 10'923u, 24'575u }) {
         const std::size_t at = address - WorldROM::base + 2 * k;
         EXPECT_EQ((*book->drought)[k], bytes[at] | bytes[at + 1] << 8) << k;

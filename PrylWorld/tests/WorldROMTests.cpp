@@ -14,7 +14,7 @@ TEST(WorldROMTest, ReadsOnlyWholeRangesInsideTheImage)
         std::optional<std::vector<std::uint8_t>> bytes;
     };
     const std::vector<Case> cases {
-        { 0x08000000, 8, rom.bytes },
+        { 0x08000000, 8, std::vector<std::uint8_t> { 1, 2, 3, 4, 5, 6, 7, 8 } },
         { 0x08000006, 2, std::vector<std::uint8_t> { 7, 8 } },
         { 0x08000007, 1, std::vector<std::uint8_t> { 8 } },
         { 0x08000007, 2, std::nullopt },

@@ -10,11 +10,21 @@ bool holds(std::span<const std::uint8_t> bytes, std::int64_t offset, std::int64_
 
 } // namespace
 
+WorldROM::WorldROM(std::vector<std::uint8_t> bytes)
+    : m_image(std::make_shared<const std::vector<std::uint8_t>>(std::move(bytes)))
+{
+}
+
+WorldROM::WorldROM(std::shared_ptr<const std::vector<std::uint8_t>> image)
+    : m_image(std::move(image))
+{
+}
+
 std::optional<std::vector<std::uint8_t>> WorldROM::read(std::uint32_t address, std::int64_t size) const
 {
-    if (address < base || size <= 0 || !holds(bytes, address - base, size))
+    if (address < base || size <= 0 || !holds(bytes(), address - base, size))
         return std::nullopt;
-    const auto first = bytes.begin() + (address - base);
+    const auto first = bytes().begin() + (address - base);
     return std::vector<std::uint8_t>(first, first + size);
 }
 

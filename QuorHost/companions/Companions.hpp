@@ -4,6 +4,7 @@
 // own implementations land, the model holds the unavailable ones (Unavailable.hpp): they do nothing and say
 // so through isAvailable().
 
+#include "PrylCore/CartridgeImage.hpp"
 #include "PrylCore/ExtendedViewGeometry.hpp"
 #include "PrylCore/FrameSnapshot.hpp"
 #include "PrylCore/PresentationPacket.hpp"
@@ -55,7 +56,7 @@ public:
     virtual ~ReadAloudCompanion() = default;
     virtual bool isAvailable() const = 0;
     virtual void setEnabled(bool enabled) = 0;
-    virtual void loadCartridge(const Bytes& rom, const std::string& title) = 0;
+    virtual void loadCartridge(const prylcore::CartridgeImage& rom, const std::string& title) = 0;
     virtual void stop() = 0;
     virtual void resume() = 0;
     virtual void unload() = 0;
@@ -83,7 +84,9 @@ class WorldPresenceCompanion {
 public:
     virtual ~WorldPresenceCompanion() = default;
     virtual bool isAvailable() const = 0;
-    virtual WorldPresenceCartridge loadCartridge(const Bytes& rom, const std::string& romID) = 0;
+    virtual WorldPresenceCartridge loadCartridge(
+        const prylcore::CartridgeImage& rom, const std::string& romID)
+        = 0;
     // The saved game the load plays (none: none proven); ignored for another load, ROM or generation.
     virtual void setProvenSavedIdentity(const std::optional<ProvenSavedWorldIdentity>& identity,
         const WorldPresenceCartridge& loaded, std::optional<std::uint64_t> generation,
@@ -127,7 +130,8 @@ class WorldOverlayCompanion {
 public:
     virtual ~WorldOverlayCompanion() = default;
     virtual bool isAvailable() const = 0;
-    virtual void loadCartridge(const Bytes& rom, const WorldPresenceCartridge& cartridge) = 0;
+    virtual void loadCartridge(const prylcore::CartridgeImage& rom, const WorldPresenceCartridge& cartridge)
+        = 0;
     // The saved game the load plays (none: none proven); ignored for another load or generation.
     virtual void setProvenSavedIdentity(const std::optional<ProvenSavedWorldIdentity>& identity,
         const WorldPresenceCartridge& loaded, std::optional<std::uint64_t> generation)

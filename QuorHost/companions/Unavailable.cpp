@@ -10,7 +10,7 @@ class UnavailableReadAloud final : public ReadAloudCompanion {
 public:
     bool isAvailable() const override { return false; }
     void setEnabled(bool) override { }
-    void loadCartridge(const Bytes&, const std::string&) override { }
+    void loadCartridge(const prylcore::CartridgeImage&, const std::string&) override { }
     void stop() override { }
     void resume() override { }
     void unload() override { }
@@ -26,7 +26,7 @@ public:
 class UnavailableWorldPresence final : public WorldPresenceCompanion {
 public:
     bool isAvailable() const override { return false; }
-    WorldPresenceCartridge loadCartridge(const Bytes&, const std::string& romID) override
+    WorldPresenceCartridge loadCartridge(const prylcore::CartridgeImage&, const std::string& romID) override
     {
         return { romID, 0 };
     }
@@ -62,7 +62,7 @@ private:
 class UnavailableWorldOverlay final : public WorldOverlayCompanion {
 public:
     bool isAvailable() const override { return false; }
-    void loadCartridge(const Bytes&, const WorldPresenceCartridge&) override { }
+    void loadCartridge(const prylcore::CartridgeImage&, const WorldPresenceCartridge&) override { }
     void setProvenSavedIdentity(const std::optional<ProvenSavedWorldIdentity>&, const WorldPresenceCartridge&,
         std::optional<std::uint64_t>) override
     {

@@ -93,12 +93,12 @@ QCoro::Task<prylruntime::CompletedGameSave> QuorFerryNativeDestination::save(
 {
     if (m_active || m_pending || !m_valid())
         scopeChanged();
-    prylruntime::CartridgeImage image(std::move(rom));
+    prylcore::CartridgeImage image(std::move(rom));
     if (image.sha1() != m_romSHA1)
         scopeChanged();
     const prylruntime::GameSaveProfile& profile = saveProfileOf(m_romSHA1);
     auto run = std::make_shared<Boot>();
-    run->reader = co_await prylfeatures::GameAutoSaveSession::prepare(image.bytes());
+    run->reader = co_await prylfeatures::GameAutoSaveSession::prepare(image);
     if (!run->reader)
         scopeChanged();
     if (candidate)

@@ -9,6 +9,7 @@
 
 #include <QCoro/QCoroTask>
 #include <QString>
+#include <QUrl>
 
 #include <cstdint>
 #include <filesystem>
@@ -69,6 +70,12 @@ public:
     virtual void setFerryQAPhase(std::string phase) = 0;
     // Called with the other player's identifier when the player chooses to battle them in the game.
     virtual void setBattleChallengeHandler(std::function<void(std::string player)> handler) = 0;
+    // The link battle's hold on the game: hands it over (true when handed over), gives it back, and the
+    // file URL of the battle game `sha` in the library (throws LibraryError::missingGame when it may not
+    // battle or is not imported).
+    virtual QCoro::Task<bool> prepareBattle() = 0;
+    virtual QCoro::Task<> finishBattle() = 0;
+    virtual QCoro::Task<QUrl> battleROMURL(std::string sha) = 0;
 
     // The model the game screen shows; none for games without a screen.
     virtual PlayerModel* playerModel() = 0;

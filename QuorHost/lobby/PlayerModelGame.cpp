@@ -70,6 +70,21 @@ void PlayerModelGame::setBattleChallengeHandler(std::function<void(std::string p
     m_model->setBattleChallengeHandler(std::move(handler));
 }
 
+QCoro::Task<bool> PlayerModelGame::prepareBattle()
+{
+    co_return co_await m_model->prepareBattle();
+}
+
+QCoro::Task<> PlayerModelGame::finishBattle()
+{
+    co_await m_model->finishBattle();
+}
+
+QCoro::Task<QUrl> PlayerModelGame::battleROMURL(std::string sha)
+{
+    co_return co_await m_model->battleROMURL(std::move(sha));
+}
+
 LobbyGameFactory playerModelGames(std::function<PlayerEnvironment()> environment)
 {
     return [environment = std::move(environment)](

@@ -39,6 +39,9 @@ public:
     void setFerryQAPhase(std::string phase) override { m_ferryQAPhase = std::move(phase); }
     const std::string& ferryQAPhase() const { return m_ferryQAPhase; }
     void setBattleChallengeHandler(std::function<void(std::string player)> handler) override;
+    QCoro::Task<bool> prepareBattle() override;
+    QCoro::Task<> finishBattle() override;
+    QCoro::Task<QUrl> battleROMURL(std::string sha) override;
     PlayerModel* playerModel() override { return m_model.get(); }
 
 private:

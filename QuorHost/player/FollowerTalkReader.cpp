@@ -4,12 +4,11 @@
 
 namespace quorhost {
 
-QCoro::Task<std::shared_ptr<const FollowerTalkReader>> prepareGameFollowerTalk(
-    prylruntime::CartridgeImage rom)
+QCoro::Task<std::shared_ptr<const FollowerTalkReader>> prepareGameFollowerTalk(prylcore::CartridgeImage rom)
 {
     if (!prylfeatures::FollowerTalkInteraction::supportedROMs().contains(rom.sha1()))
         co_return {};
-    auto prepared = co_await prylfeatures::FollowerTalkInteraction::prepare(rom.bytes());
+    auto prepared = co_await prylfeatures::FollowerTalkInteraction::prepare(rom);
     if (!prepared)
         co_return {};
     const auto interaction

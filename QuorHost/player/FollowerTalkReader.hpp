@@ -1,9 +1,9 @@
 #pragma once
 
+#include "PrylCore/CartridgeImage.hpp"
 #include "PrylCore/MemorySnapshot.hpp"
 #include "PrylFeatures/world/FollowerTalkLines.hpp"
 #include "PrylFeatures/world/FollowerTalkSpot.hpp"
-#include "PrylRuntime/session/CartridgeImage.hpp"
 
 #include <QCoro/QCoroTask>
 
@@ -29,10 +29,9 @@ struct FollowerTalkReader {
 
 // Prepares the follower talk of a cartridge image; none for a cartridge without one.
 using FollowerTalkPreparation
-    = std::function<QCoro::Task<std::shared_ptr<const FollowerTalkReader>>(prylruntime::CartridgeImage rom)>;
+    = std::function<QCoro::Task<std::shared_ptr<const FollowerTalkReader>>(prylcore::CartridgeImage rom)>;
 
 // The games' own follower talk (FollowerTalkInteraction), for the cartridges that have it.
-QCoro::Task<std::shared_ptr<const FollowerTalkReader>> prepareGameFollowerTalk(
-    prylruntime::CartridgeImage rom);
+QCoro::Task<std::shared_ptr<const FollowerTalkReader>> prepareGameFollowerTalk(prylcore::CartridgeImage rom);
 
 } // namespace quorhost

@@ -20,11 +20,11 @@ void PlayerModel::installAutosaveObservation()
     };
 }
 
-QCoro::Task<> PlayerModel::prepareAutosaveSession(prylruntime::CartridgeImage rom, QUuid token)
+QCoro::Task<> PlayerModel::prepareAutosaveSession(prylcore::CartridgeImage rom, QUuid token)
 {
     QPointer<PlayerModel> self(this);
     m_autoSaveSession.reset();
-    auto session = co_await prylfeatures::GameAutoSaveSession::prepare(rom.bytes());
+    auto session = co_await prylfeatures::GameAutoSaveSession::prepare(rom);
     if (self && m_ownedCartridge && m_ownedCartridge->token == token)
         m_autoSaveSession = std::move(session);
 }

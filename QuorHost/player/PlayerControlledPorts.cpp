@@ -17,7 +17,7 @@ using Reservation = ControlledGameplayPorts::Reservation;
 } // namespace
 
 // The ports that reach the model fail cleanly once it is gone; those that only forward to the session hold
-// the session and keep working while the model is torn down.
+// the session, which the model stops as it goes: their requests are then answered with `stopped`.
 ControlledGameplayPorts PlayerModel::makeControlledGameplayPorts()
 {
     QPointer<PlayerModel> self(this);

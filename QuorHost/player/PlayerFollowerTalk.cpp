@@ -19,7 +19,7 @@ QStringList PlayerModel::followerTalkLines() const
     return lines;
 }
 
-QCoro::Task<> PlayerModel::prepareFollowerTalk(prylruntime::CartridgeImage rom, QUuid token)
+QCoro::Task<> PlayerModel::prepareFollowerTalk(prylcore::CartridgeImage rom, QUuid token)
 {
     QPointer<PlayerModel> self(this);
     auto prepared = co_await (m_environment.followerTalk ? m_environment.followerTalk(std::move(rom))

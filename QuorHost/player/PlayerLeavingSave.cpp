@@ -152,7 +152,7 @@ QCoro::Task<bool> PlayerModel::requestLeavingSave(bool forceSave, OwnedCartridge
         co_await m_session->cancelScriptAndReleaseKeys();
         check();
         m_autoSaveSession->reset();
-        co_await prylInput().start(*m_session, cartridge.rom.shared(), identity.generation, cartridge.romID);
+        co_await prylInput().start(*m_session, cartridge.rom, identity.generation, cartridge.romID);
         check();
         // Frames run again; the autosave observation answers the request on them.
         co_await m_session->resume();

@@ -80,7 +80,7 @@ QCoro::Task<> PlayerModel::playLibraryGame(prylruntime::LibraryGame game)
     if (!co_await beginPlaying(game))
         co_return;
     auto library = m_library;
-    std::optional<prylruntime::CartridgeImage> image;
+    std::optional<prylcore::CartridgeImage> image;
     try {
         image = co_await offThread([library, game] { return library->loadGame(game); });
     } catch (const std::exception& error) {

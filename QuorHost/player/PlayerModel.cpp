@@ -119,6 +119,9 @@ PlayerModel::~PlayerModel()
     m_displayFrames.clockOwnershipChanged = nullptr;
     m_displayLink.reset();
     m_companions.audio.reset();
+    // Work still in flight holds the session until it resumes, if ever: the game must not run on
+    // without its model, nor its thread outlive the app's last event.
+    m_session->shutDown();
 }
 
 void PlayerModel::setMessage(const QString& value)

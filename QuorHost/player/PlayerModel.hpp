@@ -140,7 +140,7 @@ class PlayerModel : public QObject {
     Q_PROPERTY(QString maintenanceText READ maintenanceNotice CONSTANT)
     Q_PROPERTY(bool saving READ saving NOTIFY savingChanged)
     Q_PROPERTY(bool autosaving READ autosaving NOTIFY autosavingChanged)
-    Q_PROPERTY(bool battlePresented READ battlePresented CONSTANT)
+    Q_PROPERTY(bool battlePresented READ battlePresented NOTIFY battlePresentedChanged)
     Q_PROPERTY(bool followerArtAvailable READ followerArtAvailable NOTIFY followerArtChanged)
     Q_PROPERTY(QString followerArtStatus READ followerArtStatus NOTIFY followerArtChanged)
     Q_PROPERTY(bool usesNativePokemonFollower READ usesNativePokemonFollower NOTIFY loadedChanged)
@@ -164,7 +164,7 @@ class PlayerModel : public QObject {
 public:
     struct OwnedCartridge {
         QUuid token;
-        prylruntime::CartridgeImage rom;
+        prylcore::CartridgeImage rom;
         std::string romID;
     };
 
@@ -220,8 +220,8 @@ public:
     static QString maintenanceNotice() { return QString::fromUtf8(maintenanceText); }
     bool saving() const { return m_saving; }
     bool autosaving() const { return m_autosaving; }
-    // Link battles come with a subsystem not built yet: until then no battle covers the game.
-    bool battlePresented() const { return false; }
+    // A link battle owns the game, which stands paused under the battle screen.
+    bool battlePresented() const { return m_battlePresented; }
     bool followerArtAvailable() const { return m_followerArt.has_value(); }
     QString followerArtStatus() const { return m_followerArtStatus; }
 
@@ -273,7 +273,7 @@ public:
     QCoro::Task<> reconcilePlayback();
     QCoro::Task<bool> open(std::filesystem::path file);
     // Opens an image already read, shown under `title`.
-    QCoro::Task<bool> open(prylruntime::CartridgeImage image, QString title);
+    QCoro::Task<bool> open(prylcore::CartridgeImage image, QString title);
     QCoro::Task<> refreshLibrary();
     // Puts the file into the library and returns its entry there.
     QCoro::Task<prylruntime::LibraryGame> importGame(std::filesystem::path file);
@@ -395,6 +395,17 @@ public:
     QVariantList ferryDestinations() const;
     // Closes the menu and plays again.
     QCoro::Task<> resumeFromMenu();
+    // Link battles: the games of the six regions, which alone may battle.
+    static const std::set<std::string, std::less<>>& battleGames();
+    // Hands the game over to a battle: saved with an admitted online session, the meeting menu closed and
+    // play paused. True when it is handed over (at once while a battle already owns it); every refusal is
+    // only the false result.
+    QCoro::Task<bool> prepareBattle();
+    // The battle gives the game back: play resumes.
+    QCoro::Task<> finishBattle();
+    // The file URL of the library's image of battle game `sha`; throws LibraryError::missingGame for a game
+    // that may not battle or is not imported, and passes the library's other errors through.
+    QCoro::Task<QUrl> battleROMURL(std::string sha);
     // Closes the menu and opens the trade page for a peer that is still offered.
     QCoro::Task<> startCrossRegionTrade(CrossRegionTradePeer peer);
     Q_INVOKABLE void resumeFromMenuAction();
@@ -544,6 +555,7 @@ signals:
     void followerArtChanged();
     void prylInteractionChanged();
     void followerTalkChanged();
+    void battlePresentedChanged();
     // Newly pressed gamepad keys (GBAKeys bits) while a menu over the game takes them.
     void handheldKeysPressed(int keys);
 
@@ -605,7 +617,7 @@ private:
     void setPrylInteractionNotice(std::optional<QString> notice);
     // Clears the menu without touching playback.
     void dropPrylInteraction();
-    QCoro::Task<> prepareFollowerTalk(prylruntime::CartridgeImage rom, QUuid token);
+    QCoro::Task<> prepareFollowerTalk(prylcore::CartridgeImage rom, QUuid token);
     // Offered a newly pressed A that the harbour did not take; true: the follower's message took it.
     QCoro::Task<bool> interceptFollowerTalkA();
     QCoro::Task<> releaseUnusedReservation(prylruntime::Reservation reservation, std::uint64_t lifecycle);
@@ -626,8 +638,8 @@ private:
     void updateFollowerPresentation();
     // Paints the game's objects into the extended view's side bands when the process environment asks for
     // it; the painter is prepared from the cartridge image off the main thread.
-    void installExtendedViewPainter(const prylruntime::CartridgeImage& rom);
-    QCoro::Task<> prepareExtendedViewPainter(Bytes rom, QUuid token);
+    void installExtendedViewPainter(const prylcore::CartridgeImage& rom);
+    QCoro::Task<> prepareExtendedViewPainter(prylcore::CartridgeImage rom, QUuid token);
     void reconcileFallbackClock();
     QCoro::Task<> submitKeys(prylcore::GBAKeys wanted, std::uint64_t generation,
         std::uint64_t acknowledgement, bool aNewlyPressed);
@@ -635,7 +647,7 @@ private:
     QCoro::Task<bool> saveBeforeLeavingGame(bool forceSave);
     QCoro::Task<> reloadMissingNativeCartridge();
     // `readImage` runs off the main thread once the current game is saved.
-    QCoro::Task<bool> openImage(std::function<prylruntime::CartridgeImage()> readImage, QString title);
+    QCoro::Task<bool> openImage(std::function<prylcore::CartridgeImage()> readImage, QString title);
     // Whether an entry asked to play is to be opened: not while the library is busy, nor when it is the
     // entry already playing, to which the player returns instead. Makes the library busy when it is.
     QCoro::Task<bool> beginPlaying(const prylruntime::LibraryGame& game);
@@ -800,7 +812,7 @@ private:
     void startOrdinaryAutosave(prylfeatures::GameAutoSaveReason reason);
     QCoro::Task<> runAutosaveTask(std::shared_ptr<QPromise<bool>> task,
         prylfeatures::GameAutoSaveReason reason, prylfeatures::GameAutoSaveSession observer, QUuid token);
-    QCoro::Task<> prepareAutosaveSession(prylruntime::CartridgeImage rom, QUuid token);
+    QCoro::Task<> prepareAutosaveSession(prylcore::CartridgeImage rom, QUuid token);
     double autosaveUptime() const;
     void setAutosaving(bool value);
     // The reader of the loaded cartridge's save state; none for a game the save drivers cannot drive.
@@ -832,6 +844,9 @@ private:
     PrylInteractionPage m_prylInteractionPage = PrylInteractionPage::actions;
     bool m_prylInteractionReady = false;
     std::optional<QString> m_prylInteractionNotice;
+    bool m_battlePresented = false;
+    // Whether the game may be handed over to a battle now; changes nothing.
+    bool mayPrepareBattle() const;
     EvolutionMoveQuestion m_evolutionMove;
     std::optional<QString> m_evolutionResultMessage;
 

@@ -16,13 +16,13 @@ namespace {
 
 // What a run of `open` found on disk for the new cartridge.
 struct OpenedImage {
-    explicit OpenedImage(prylruntime::CartridgeImage image)
+    explicit OpenedImage(prylcore::CartridgeImage image)
         : rom(std::move(image))
     {
     }
     const std::string& romID() const { return rom.sha1(); }
 
-    prylruntime::CartridgeImage rom;
+    prylcore::CartridgeImage rom;
     const prylruntime::GameSaveProfile* profile = nullptr;
     std::optional<Bytes> save;
     std::optional<prylruntime::CartridgeRTCState> rtc;
@@ -81,17 +81,16 @@ QString openFailureText(const std::exception& error)
 
 QCoro::Task<bool> PlayerModel::open(std::filesystem::path file)
 {
-    co_return co_await openImage([file] { return prylruntime::CartridgeImage(readWholeFile(file)); },
+    co_return co_await openImage([file] { return prylcore::CartridgeImage(readWholeFile(file)); },
         QString::fromStdString(file.stem().string()));
 }
 
-QCoro::Task<bool> PlayerModel::open(prylruntime::CartridgeImage image, QString title)
+QCoro::Task<bool> PlayerModel::open(prylcore::CartridgeImage image, QString title)
 {
     co_return co_await openImage([image] { return image; }, std::move(title));
 }
 
-QCoro::Task<bool> PlayerModel::openImage(
-    std::function<prylruntime::CartridgeImage()> readImage, QString title)
+QCoro::Task<bool> PlayerModel::openImage(std::function<prylcore::CartridgeImage()> readImage, QString title)
 {
     QPointer<PlayerModel> self(this);
     co_await waitForBackgroundSave();
@@ -190,17 +189,17 @@ QCoro::Task<bool> PlayerModel::openImage(
     co_return true;
 }
 
-void PlayerModel::installExtendedViewPainter(const prylruntime::CartridgeImage& rom)
+void PlayerModel::installExtendedViewPainter(const prylcore::CartridgeImage& rom)
 {
     // Every installation makes earlier preparations stale.
     const auto token = QUuid::createUuid();
     m_extendedViewPainterToken = token;
     m_session->setExtendedViewBandPainter(nullptr);
     if (qEnvironmentVariable("TELLURIM_EXTENDED_VIEW_OBJECTS") == QStringLiteral("1"))
-        prepareExtendedViewPainter(rom.bytes(), token);
+        prepareExtendedViewPainter(rom, token);
 }
 
-QCoro::Task<> PlayerModel::prepareExtendedViewPainter(Bytes rom, QUuid token)
+QCoro::Task<> PlayerModel::prepareExtendedViewPainter(prylcore::CartridgeImage rom, QUuid token)
 {
     QPointer<PlayerModel> self(this);
     auto painter = co_await prylfeatures::ExtendedViewObjectPainter::prepare(std::move(rom));

@@ -131,9 +131,9 @@ QCoro::Task<> PlayerModel::reconcilePlayback()
     if (m_autoSaveReservation && (!m_sceneActive || m_audioInterruptionPending || m_importerPresented))
         m_autoSaveReservation->cancel();
     const bool autosaveHolds = (m_autoSaveTask && !m_autoSaveBackgroundWrite) || m_autoSaveLeaving;
-    const bool shouldPlay = !m_prylInteraction && !m_showingLibrary && !m_menuPresented && m_sceneActive
-        && m_wantsPlayback && !m_audioInterruptionPending && m_loaded && !m_busy && !m_importerPresented
-        && !autosaveHolds;
+    const bool shouldPlay = !m_prylInteraction && !m_battlePresented && !m_showingLibrary && !m_menuPresented
+        && m_sceneActive && m_wantsPlayback && !m_audioInterruptionPending && m_loaded && !m_busy
+        && !m_importerPresented && !autosaveHolds;
 
     ++m_inputGeneration;
     m_keys = {};
@@ -184,7 +184,7 @@ QCoro::Task<> PlayerModel::reconcilePlayback()
             co_return;
         if (m_ownedCartridge)
             co_await prylInput().start(
-                *m_session, m_ownedCartridge->rom.shared(), identity.generation, m_ownedCartridge->romID);
+                *m_session, m_ownedCartridge->rom, identity.generation, m_ownedCartridge->romID);
         if (!current())
             co_return;
         co_await m_session->resume();
@@ -275,10 +275,9 @@ void PlayerModel::bindCartridgePresentation(const OwnedCartridge& cartridge, con
     m_companions.worldPresence->unload();
     setFrame(std::nullopt);
     m_displayFrames.setPresentationPacket(std::nullopt);
-    m_companions.readAloud->loadCartridge(cartridge.rom.bytes(), m_title.toStdString());
-    m_worldPresenceCartridge
-        = m_companions.worldPresence->loadCartridge(cartridge.rom.bytes(), cartridge.romID);
-    m_companions.worldOverlay->loadCartridge(cartridge.rom.bytes(), *m_worldPresenceCartridge);
+    m_companions.readAloud->loadCartridge(cartridge.rom, m_title.toStdString());
+    m_worldPresenceCartridge = m_companions.worldPresence->loadCartridge(cartridge.rom, cartridge.romID);
+    m_companions.worldOverlay->loadCartridge(cartridge.rom, *m_worldPresenceCartridge);
     proveSavedWorld(*m_worldPresenceCartridge, save);
 }
 

@@ -46,22 +46,6 @@ protected:
     ScriptedSaveHub* saveHub = nullptr;
 };
 
-// A save hub whose credential-renewal step waits until released, holding the model busy meanwhile.
-class HeldRenewalHub final : public ScriptedSaveHub {
-public:
-    using ScriptedSaveHub::ScriptedSaveHub;
-    QCoro::Task<> prepareProfileCredentialRenewal() override
-    {
-        QFuture<void> released = release->future();
-        co_await released;
-    }
-    std::shared_ptr<QPromise<void>> release = [] {
-        auto promise = std::make_shared<QPromise<void>>();
-        promise->start();
-        return promise;
-    }();
-};
-
 // The game menu with lobby actions that record their calls.
 constexpr const char* recordingMenuSource = R"(
 import QtQuick

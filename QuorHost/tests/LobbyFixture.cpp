@@ -16,7 +16,7 @@ QCoro::Task<std::vector<prylruntime::LibraryGame>> ListedLibrary::games()
 QCoro::Task<prylruntime::LoadedGame> ListedLibrary::loadGame(prylruntime::LibraryGame game)
 {
     calls.push_back("load " + game.romSHA1);
-    prylruntime::CartridgeImage image(std::vector<std::uint8_t>(game.romSHA1.begin(), game.romSHA1.end()));
+    prylcore::CartridgeImage image(std::vector<std::uint8_t>(game.romSHA1.begin(), game.romSHA1.end()));
     loadedImages.push_back(image.shared());
     co_return prylruntime::LoadedGame { std::move(game), std::move(image) };
 }
@@ -112,6 +112,24 @@ QCoro::Task<> RecordingGame::retireAfterServerReset(std::string profileID, bool 
     calls.push_back("retire " + profileID + (moved ? " moved" : " reset"));
     isLoaded = false;
     co_return;
+}
+
+QCoro::Task<bool> RecordingGame::prepareBattle()
+{
+    calls.push_back("prepare battle");
+    co_return battleReady;
+}
+
+QCoro::Task<> RecordingGame::finishBattle()
+{
+    calls.push_back("finish battle");
+    co_return;
+}
+
+QCoro::Task<QUrl> RecordingGame::battleROMURL(std::string sha)
+{
+    calls.push_back("battle image " + sha);
+    co_return battleImage;
 }
 
 LobbyTest::LobbyTest()

@@ -50,7 +50,7 @@ public:
     std::vector<prylruntime::LibraryGame> listed;
     std::vector<std::string> calls;
     // The buffer of every image loadGame handed out, in order; each holds its entry's identity.
-    std::vector<std::shared_ptr<const prylruntime::CartridgeImage::Bytes>> loadedImages;
+    std::vector<std::shared_ptr<const prylcore::CartridgeImage::Bytes>> loadedImages;
     // Imports answer with this game; derivations of a base add the targets named here.
     std::optional<prylruntime::LibraryGame> importedGame;
     std::map<std::string, std::exception_ptr> derivationFailures;
@@ -85,9 +85,15 @@ public:
     {
         challenge = std::move(handler);
     }
+    QCoro::Task<bool> prepareBattle() override;
+    QCoro::Task<> finishBattle() override;
+    QCoro::Task<QUrl> battleROMURL(std::string sha) override;
     PlayerModel* playerModel() override { return nullptr; }
 
     std::function<void(std::string)> challenge;
+    // What a battle is answered: whether the game is handed over, and the image of a battle game.
+    bool battleReady = false;
+    QUrl battleImage;
     std::string ferryQAPhase = "idle";
     std::shared_ptr<QuorFerryAccountAccess> ferryAccess;
     std::function<bool()> regionFerryClerk;
@@ -98,7 +104,7 @@ public:
     QString status;
     std::vector<std::string> calls;
     // The buffer of every image the game was asked to play.
-    std::vector<std::shared_ptr<const prylruntime::CartridgeImage::Bytes>> playedImages;
+    std::vector<std::shared_ptr<const prylcore::CartridgeImage::Bytes>> playedImages;
     std::optional<std::string> refusal;
 };
 

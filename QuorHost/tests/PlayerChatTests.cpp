@@ -173,7 +173,7 @@ TEST_F(PlayerChatTest, AMeetingPendingWhenThePanelOpensIsNotOpenedOnceItCloses)
             [&](const prylworld::RemotePlayer& player, const PrylInteractionContext&) {
                 met.push_back(player.id());
             },
-            [&](std::vector<std::uint8_t>) -> QCoro::Task<std::optional<PrylInteractionController::World>> {
+            [&](prylcore::CartridgeImage) -> QCoro::Task<std::optional<PrylInteractionController::World>> {
                 co_return PrylInteractionController::World { meetingROM, true, meetingCapabilities(),
                     sampling.reader() };
             });
@@ -188,7 +188,7 @@ TEST_F(PlayerChatTest, AMeetingPendingWhenThePanelOpensIsNotOpenedOnceItCloses)
         [&](std::uint64_t, std::string) -> QCoro::Task<std::shared_ptr<prylruntime::NativeFrameObservation>> {
             co_return std::shared_ptr(observation);
         },
-        std::make_shared<const std::vector<std::uint8_t>>(), meetingGeneration, meetingROM));
+        prylcore::CartridgeImage(std::vector<std::uint8_t> {}), meetingGeneration, meetingROM));
 
     // The player walks up to Misty and presses A; the screen has not shown it yet.
     const std::uint64_t pressed = 100 + prylworld::PrylInteractionGate::settleObservations;

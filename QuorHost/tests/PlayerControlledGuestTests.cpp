@@ -184,6 +184,18 @@ TEST_F(PlayerControlledGuestTest, TheHubsGameplayPortsAreBuiltForEachCallUntilTh
     }
 }
 
+TEST_F(PlayerControlledGuestTest, AModelThatIsGoneLeavesNoGameRunningUnderThePortsThatHoldIt)
+{
+    const auto held = identity();
+    player.reset();
+    try {
+        testsupport::runTask(ports.reserve(held));
+        ADD_FAILURE() << "the game of a model that is gone still answered";
+    } catch (const prylruntime::EmulatorError& error) {
+        EXPECT_EQ(error, prylruntime::EmulatorError(prylruntime::EmulatorError::Case::stopped));
+    }
+}
+
 TEST_F(PlayerControlledGuestTest, GivingTheGameBackPausesItBeforeTheHeldGuestIsForgotten)
 {
     const auto release = PlayerModel::releaseControlledHostPort(player.get());

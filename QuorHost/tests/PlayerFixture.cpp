@@ -38,7 +38,10 @@ public:
     }
     bool isAvailable() const override { return true; }
     void setEnabled(bool) override { }
-    void loadCartridge(const Bytes&, const std::string&) override { m_log->push_back("readAloud.load"); }
+    void loadCartridge(const prylcore::CartridgeImage&, const std::string&) override
+    {
+        m_log->push_back("readAloud.load");
+    }
     void stop() override { m_log->push_back("readAloud.stop"); }
     void resume() override { m_log->push_back("readAloud.resume"); }
     void unload() override { m_log->push_back("readAloud.unload"); }
@@ -75,7 +78,7 @@ public:
     {
     }
     bool isAvailable() const override { return true; }
-    WorldPresenceCartridge loadCartridge(const Bytes&, const std::string& romID) override
+    WorldPresenceCartridge loadCartridge(const prylcore::CartridgeImage&, const std::string& romID) override
     {
         m_log->push_back("worldPresence.load");
         return { romID, ++m_loads };
@@ -127,7 +130,7 @@ public:
     {
     }
     bool isAvailable() const override { return true; }
-    void loadCartridge(const Bytes&, const WorldPresenceCartridge&) override
+    void loadCartridge(const prylcore::CartridgeImage&, const WorldPresenceCartridge&) override
     {
         m_log->push_back("worldOverlay.load");
     }

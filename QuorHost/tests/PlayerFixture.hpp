@@ -277,6 +277,22 @@ protected:
     CallLog m_log;
 };
 
+// A save hub whose credential-renewal step waits until released, holding the model busy meanwhile.
+class HeldRenewalHub final : public ScriptedSaveHub {
+public:
+    using ScriptedSaveHub::ScriptedSaveHub;
+    QCoro::Task<> prepareProfileCredentialRenewal() override
+    {
+        QFuture<void> released = release->future();
+        co_await released;
+    }
+    std::shared_ptr<QPromise<void>> release = [] {
+        auto promise = std::make_shared<QPromise<void>>();
+        promise->start();
+        return promise;
+    }();
+};
+
 // The ferry and regional side: records its calls, holds the admission the test gives it, and consumes a
 // newly pressed A when told to.
 class ScriptedFerry final : public FerryCompanion {

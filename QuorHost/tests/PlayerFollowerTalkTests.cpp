@@ -26,7 +26,7 @@ struct ScriptedTalk {
 };
 
 QCoro::Task<std::shared_ptr<const FollowerTalkReader>> scriptedTalk(
-    prylruntime::CartridgeImage rom, std::shared_ptr<ScriptedTalk> script)
+    prylcore::CartridgeImage rom, std::shared_ptr<ScriptedTalk> script)
 {
     co_return std::make_shared<const FollowerTalkReader>(FollowerTalkReader { rom.sha1(),
         [script](const auto&, const auto&, std::uint64_t) {
@@ -44,7 +44,7 @@ protected:
     PlayerFollowerTalkTest()
     {
         followerTalk = [script = script](
-                           prylruntime::CartridgeImage rom) { return scriptedTalk(std::move(rom), script); };
+                           prylcore::CartridgeImage rom) { return scriptedTalk(std::move(rom), script); };
     }
 
     // Presses A on the touch keys and lets it go; answers whether the press reached the game.

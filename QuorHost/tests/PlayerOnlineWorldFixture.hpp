@@ -28,9 +28,9 @@ protected:
     // What the device holds before the character plays: an erased flash unless a test says otherwise.
     virtual Bytes deviceSave() const { return Bytes(veskcore::worldcartridge::saveSize, 0xFF); }
     const std::string& rom() const override { return worldprofile::romSHA1(); }
-    prylruntime::CartridgeImage cartridge() const override
+    prylcore::CartridgeImage cartridge() const override
     {
-        return prylruntime::CartridgeImage(worldprofile::cartridgeROM());
+        return prylcore::CartridgeImage(worldprofile::cartridgeROM());
     }
     QString title() const override { return QStringLiteral("World"); }
 

@@ -57,18 +57,25 @@ protected:
         credentialStorage = storage;
     }
 
+    // The hub's requests still in flight hold it until they are answered: they end here, while the
+    // service fake still answers, rather than never once the last test's event loop has stopped.
     void TearDown() override
     {
+        std::weak_ptr<const prylsavecoordinator::SaveTradeCoordinator> saveHub;
+        if (player && dynamic_cast<const OnlineSaveHub*>(&player->saveHub()))
+            saveHub = hub().weak_from_this();
         player.reset();
+        EXPECT_TRUE(testsupport::waitUntil([&] { return saveHub.expired(); }, deadline))
+            << "the save hub's work went on after its model was gone";
         DeviceClientEndToEndTest::TearDown();
     }
 
     std::filesystem::path supportDirectory() const { return folder.path() / "character"; }
     // The cartridge the character plays.
     virtual const std::string& rom() const { return testprofile::romSHA1(); }
-    virtual prylruntime::CartridgeImage cartridge() const
+    virtual prylcore::CartridgeImage cartridge() const
     {
-        return prylruntime::CartridgeImage(testprofile::cartridgeROM());
+        return prylcore::CartridgeImage(testprofile::cartridgeROM());
     }
     virtual QString title() const { return QStringLiteral("Direct save"); }
     static Bytes gameSave(std::uint32_t counter)

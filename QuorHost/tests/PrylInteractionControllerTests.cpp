@@ -36,16 +36,16 @@ protected:
     std::shared_ptr<NativeFrameObservation> observation
         = std::make_shared<NativeFrameObservation>(meetingGeneration, meetingROM);
     int observationsBegun = 0;
-    std::unique_ptr<PrylInteractionController> controller = std::make_unique<PrylInteractionController>(
-        [this] { return context; }, [this] { return display; },
-        [this](const prylworld::RemotePlayer& player, const PrylInteractionContext&) {
-            met.push_back(player.id());
-            controller->stop();
-        },
-        [this](std::vector<std::uint8_t>) -> QCoro::Task<std::optional<PrylInteractionController::World>> {
-            co_return PrylInteractionController::World { meetingROM, exactProfile, capabilities,
-                sampling.reader() };
-        });
+    std::unique_ptr<PrylInteractionController> controller
+        = std::make_unique<PrylInteractionController>([this] { return context; }, [this] { return display; },
+            [this](const prylworld::RemotePlayer& player, const PrylInteractionContext&) {
+                met.push_back(player.id());
+                controller->stop();
+            },
+            [this](prylcore::CartridgeImage) -> QCoro::Task<std::optional<PrylInteractionController::World>> {
+                co_return PrylInteractionController::World { meetingROM, exactProfile, capabilities,
+                    sampling.reader() };
+            });
 
     void start()
     {
@@ -54,7 +54,7 @@ protected:
                 ++observationsBegun;
                 co_return std::shared_ptr(observation); // a copy: the task moves what it returns
             },
-            std::make_shared<const std::vector<std::uint8_t>>(), meetingGeneration, meetingROM));
+            prylcore::CartridgeImage(std::vector<std::uint8_t> {}), meetingGeneration, meetingROM));
     }
 
     void publish(std::uint64_t sequence, const WorldFrameSnapshot& world)
@@ -171,7 +171,7 @@ TEST_F(MeetingController, stoppingWhileTheObservationOpensCancelsIt)
                 controller->stop();
                 co_return std::shared_ptr(observation); // a copy: the task moves what it returns
             },
-            std::make_shared<const std::vector<std::uint8_t>>(), meetingGeneration, meetingROM)),
+            prylcore::CartridgeImage(std::vector<std::uint8_t> {}), meetingGeneration, meetingROM)),
         platform::CancellationError);
     EXPECT_FALSE(observation->isActive());
     EXPECT_FALSE(controller->isRunning());

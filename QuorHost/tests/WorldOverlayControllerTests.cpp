@@ -41,7 +41,7 @@ protected:
             [this] { return session; });
         controller = std::make_unique<WorldOverlayController>(
             state, presence, [this](Retirement retirement) { retirements.push_back(retirement); },
-            [this](quorhost::Bytes,
+            [this](prylcore::CartridgeImage,
                 std::uint64_t) -> QCoro::Task<std::optional<WorldOverlayController::Prepared>> {
                 ++preparations;
                 co_return WorldOverlayController::Prepared {
@@ -71,7 +71,7 @@ protected:
     WorldOverlayController::Cartridge play(std::optional<ProvenSavedWorldIdentity> identity = provenSave)
     {
         const WorldOverlayController::Cartridge cartridge { overlayROM, ++loads };
-        controller->loadCartridge({ 1, 2, 3 }, cartridge);
+        controller->loadCartridge(quorhost::Bytes { 1, 2, 3 }, cartridge);
         controller->setProvenSavedIdentity(identity, cartridge, 1);
         controller->resume(1);
         return cartridge;
@@ -263,7 +263,7 @@ TEST_F(WorldOverlayControllerTest, APresenceOfAnotherGenerationRetiresTheCartrid
 {
     connect({ peerAt("p1", 10) }, 2);
     const WorldOverlayController::Cartridge cartridge { overlayROM, 1 };
-    controller->loadCartridge({ 1, 2, 3 }, cartridge);
+    controller->loadCartridge(quorhost::Bytes { 1, 2, 3 }, cartridge);
     // An identity for a generation the presence contradicts is ignored.
     controller->setProvenSavedIdentity(provenSave, cartridge, 1);
     controller->resume(std::nullopt);

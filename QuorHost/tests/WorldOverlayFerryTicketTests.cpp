@@ -28,7 +28,7 @@ constexpr std::int64_t ticketY = 104 + 2 * 16 + 8;
 
 // A render session that draws Vermilion's ticket figure, prepared through the controller's own operations.
 QCoro::Task<std::optional<WorldOverlayController::Prepared>> prepareTicketSession(
-    quorhost::Bytes, std::uint64_t)
+    prylcore::CartridgeImage, std::uint64_t)
 {
     const auto& profile = GameProfile::fireRed();
     auto session = prylfeatures::GameWorldRenderSession::make(profile, profile.sha1,
@@ -51,7 +51,7 @@ std::optional<quorhost::Bytes> drawnOverlay(
     WorldOverlayController controller(
         state, presence, [](auto) {}, prepareTicketSession, ferryScope);
     const WorldOverlayController::Cartridge cartridge { rom, 1 };
-    controller.loadCartridge({}, cartridge);
+    controller.loadCartridge(quorhost::Bytes {}, cartridge);
     controller.setProvenSavedIdentity(
         quorhost::ProvenSavedWorldIdentity { rom, lineage, std::string(64, 'd'), 1 }, cartridge, 1);
     controller.resume(1);

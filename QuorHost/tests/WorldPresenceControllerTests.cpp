@@ -60,7 +60,8 @@ protected:
         presence->setActive(true);
         controller = std::make_unique<WorldPresenceController>(
             presence, [this](bool active) { playback.push_back(active); },
-            [this](quorhost::Bytes) -> QCoro::Task<std::optional<WorldPresenceController::Prepared>> {
+            [this](
+                prylcore::CartridgeImage) -> QCoro::Task<std::optional<WorldPresenceController::Prepared>> {
                 ++preparations;
                 if (holdPreparation) {
                     auto future = preparationGate->future();
@@ -97,7 +98,7 @@ protected:
     // Loads the cartridge with the proven identity and lets sampling run.
     WorldPresenceController::Cartridge start(std::optional<ProvenSavedWorldIdentity> identity = saved)
     {
-        const auto cartridge = controller->loadCartridge({ 1, 2, 3 }, romID);
+        const auto cartridge = controller->loadCartridge(Bytes { 1, 2, 3 }, romID);
         controller->setProvenSavedIdentity(identity, cartridge, std::nullopt, false);
         controller->setServiceAvailable(true);
         controller->resume();
@@ -189,7 +190,7 @@ TEST_F(WorldPresenceControllerTest, IgnoresFramesUntilLoadedResumedAndEligible)
 {
     controller->observe(frame(1));
     EXPECT_FALSE(controller->lastSequence());
-    const auto cartridge = controller->loadCartridge({ 1 }, romID);
+    const auto cartridge = controller->loadCartridge(Bytes { 1 }, romID);
     controller->setProvenSavedIdentity(saved, cartridge, std::nullopt, false);
     controller->observe(frame(2));
     controller->resume();
@@ -342,8 +343,8 @@ TEST_F(WorldPresenceControllerTest, StopWithdrawsThePublicationAndHoldKeepsIt)
 TEST_F(WorldPresenceControllerTest, ALoadDuringAPreparationIsPreparedAfterIt)
 {
     holdPreparation = true;
-    controller->loadCartridge({ 1 }, romID);
-    controller->loadCartridge({ 2 }, romID);
+    controller->loadCartridge(Bytes { 1 }, romID);
+    controller->loadCartridge(Bytes { 2 }, romID);
     EXPECT_EQ(preparations, 1);
     holdPreparation = false;
     preparationGate->start();
@@ -355,7 +356,7 @@ TEST_F(WorldPresenceControllerTest, ALoadDuringAPreparationIsPreparedAfterIt)
 TEST_F(WorldPresenceControllerTest, ConnectingWaitsForTheReaderThenBinds)
 {
     holdPreparation = true;
-    const auto cartridge = controller->loadCartridge({ 1 }, romID);
+    const auto cartridge = controller->loadCartridge(Bytes { 1 }, romID);
     controller->setProvenSavedIdentity(saved, cartridge, std::nullopt, true);
     controller->setServiceAvailable(true);
     bool connected = false;
@@ -376,7 +377,7 @@ TEST_F(WorldPresenceControllerTest, ConnectingWaitsForTheReaderThenBinds)
 TEST_F(WorldPresenceControllerTest, ConnectingFailsWhenTheWorkChangesMeanwhile)
 {
     holdPreparation = true;
-    const auto cartridge = controller->loadCartridge({ 1 }, romID);
+    const auto cartridge = controller->loadCartridge(Bytes { 1 }, romID);
     controller->setProvenSavedIdentity(saved, cartridge, std::nullopt, true);
     std::optional<prylruntime::EmulatorError::Case> failure;
     auto connecting = [&]() -> QCoro::Task<> {

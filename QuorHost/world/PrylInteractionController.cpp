@@ -65,7 +65,7 @@ PrylInteractionController::~PrylInteractionController()
 }
 
 QCoro::Task<std::optional<PrylInteractionController::World>> PrylInteractionController::prepareWorld(
-    std::vector<std::uint8_t> rom)
+    prylcore::CartridgeImage rom)
 {
     std::shared_ptr<prylfeatures::GameWorldSession> session
         = co_await prylfeatures::GameWorldSession::prepare(std::move(rom));
@@ -85,8 +85,7 @@ QCoro::Task<std::optional<PrylInteractionController::World>> PrylInteractionCont
 }
 
 QCoro::Task<> PrylInteractionController::start(prylruntime::EmulatorSession& session,
-    std::shared_ptr<const std::vector<std::uint8_t>> rom, std::uint64_t expectedGeneration,
-    std::string expectedROMID)
+    prylcore::CartridgeImage rom, std::uint64_t expectedGeneration, std::string expectedROMID)
 {
     co_await start(
         [&session](std::uint64_t generation, std::string romID) {
@@ -95,14 +94,13 @@ QCoro::Task<> PrylInteractionController::start(prylruntime::EmulatorSession& ses
         std::move(rom), expectedGeneration, std::move(expectedROMID));
 }
 
-QCoro::Task<> PrylInteractionController::start(BeginObservation begin,
-    std::shared_ptr<const std::vector<std::uint8_t>> rom, std::uint64_t expectedGeneration,
-    std::string expectedROMID)
+QCoro::Task<> PrylInteractionController::start(BeginObservation begin, prylcore::CartridgeImage rom,
+    std::uint64_t expectedGeneration, std::string expectedROMID)
 {
     std::weak_ptr<int> life = m_life;
     stop();
     const std::uint64_t revision = m_revision;
-    auto world = co_await m_prepare(*rom);
+    auto world = co_await m_prepare(std::move(rom));
     if (!world || world->sha1 != expectedROMID || !world->exactProfile || !world->capabilities.interaction)
         co_return;
     if (life.expired() || m_revision != revision)

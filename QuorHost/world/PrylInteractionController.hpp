@@ -2,6 +2,7 @@
 
 #include "QuorHost/world/PrylInteractionTracker.hpp"
 
+#include "PrylCore/CartridgeImage.hpp"
 #include "PrylFeatures/world/GameWorldSession.hpp"
 #include "PrylRuntime/session/NativeFrameObservation.hpp"
 
@@ -38,7 +39,7 @@ public:
             std::vector<prylcore::NativeMemoryCapture>)>
             observe;
     };
-    using PrepareWorld = std::function<QCoro::Task<std::optional<World>>(std::vector<std::uint8_t> rom)>;
+    using PrepareWorld = std::function<QCoro::Task<std::optional<World>>(prylcore::CartridgeImage rom)>;
     using BeginObservation = std::function<QCoro::Task<std::shared_ptr<prylruntime::NativeFrameObservation>>(
         std::uint64_t expectedGeneration, std::string expectedROMID)>;
 
@@ -53,15 +54,14 @@ public:
     PrylInteractionController& operator=(const PrylInteractionController&) = delete;
 
     // The world session of a cartridge image, sampling on the thread pool.
-    static QCoro::Task<std::optional<World>> prepareWorld(std::vector<std::uint8_t> rom);
+    static QCoro::Task<std::optional<World>> prepareWorld(prylcore::CartridgeImage rom);
 
     // Replaces any earlier run. Returns without running for a cartridge without a world session, another
     // ROM, no exact profile or no meeting; throws platform::CancellationError when stopped or restarted
     // meanwhile, and passes on the observation's failure.
-    QCoro::Task<> start(prylruntime::EmulatorSession& session,
-        std::shared_ptr<const std::vector<std::uint8_t>> rom, std::uint64_t expectedGeneration,
-        std::string expectedROMID);
-    QCoro::Task<> start(BeginObservation begin, std::shared_ptr<const std::vector<std::uint8_t>> rom,
+    QCoro::Task<> start(prylruntime::EmulatorSession& session, prylcore::CartridgeImage rom,
+        std::uint64_t expectedGeneration, std::string expectedROMID);
+    QCoro::Task<> start(BeginObservation begin, prylcore::CartridgeImage rom,
         std::uint64_t expectedGeneration, std::string expectedROMID);
     void stop();
     // Forgets a meeting in progress without ending the run.

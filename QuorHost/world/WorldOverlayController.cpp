@@ -46,15 +46,17 @@ WorldOverlayController::WorldOverlayController(std::shared_ptr<WorldOverlayState
     , m_presence(std::move(presence))
     , m_clearPresentation(std::move(clearPresentation))
     , m_ferryScope(std::move(ferryScope))
-    , m_prepare(prepare
-              ? std::move(prepare)
-              : [tickets = static_cast<bool>(m_ferryScope), insets = m_canvasPinInsets](Bytes rom,
-                    std::uint64_t salt) { return prepareWorld(std::move(rom), salt, tickets, insets); })
+    , m_prepare(prepare ? std::move(prepare)
+                        : [tickets = static_cast<bool>(m_ferryScope), insets = m_canvasPinInsets](
+                              prylcore::CartridgeImage rom, std::uint64_t salt) {
+                              return prepareWorld(std::move(rom), salt, tickets, insets);
+                          })
 {
 }
 
 QCoro::Task<std::optional<WorldOverlayController::Prepared>> WorldOverlayController::prepareWorld(
-    Bytes rom, std::uint64_t salt, bool includeFerryTickets, std::shared_ptr<CanvasPinInsetsBox> pinInsets)
+    prylcore::CartridgeImage rom, std::uint64_t salt, bool includeFerryTickets,
+    std::shared_ptr<CanvasPinInsetsBox> pinInsets)
 {
     auto session
         = co_await prylfeatures::GameWorldRenderSession::prepare(std::move(rom), salt, includeFerryTickets);
@@ -106,7 +108,7 @@ void WorldOverlayController::setCanvasPinInsets(const prylcore::ExtendedViewPinI
     m_canvasPinInsets->store(insets);
 }
 
-void WorldOverlayController::loadCartridge(const Bytes& rom, const Cartridge& cartridge)
+void WorldOverlayController::loadCartridge(const prylcore::CartridgeImage& rom, const Cartridge& cartridge)
 {
     retireCartridge();
     m_cartridge = cartridge;

@@ -52,7 +52,8 @@ public:
 
     using Prepared = WorldOverlayPrepared;
     using Cartridge = WorldPresenceCartridge;
-    using Prepare = std::function<QCoro::Task<std::optional<Prepared>>(Bytes rom, std::uint64_t salt)>;
+    using Prepare = std::function<QCoro::Task<std::optional<Prepared>>(
+        prylcore::CartridgeImage rom, std::uint64_t salt)>;
     using ClearPresentation = std::function<void(PresentationRetirement)>;
     // The ferry ticket scope of the running game, none while no ferry may be taken.
     using FerryScope = std::function<std::optional<prylfeatures::FerryDockScope>()>;
@@ -64,7 +65,7 @@ public:
         ClearPresentation clearPresentation, Prepare prepare = {}, FerryScope ferryScope = {});
 
     // The render session of a cartridge image, drawing into the extended canvas with the box's insets.
-    static QCoro::Task<std::optional<Prepared>> prepareWorld(Bytes rom, std::uint64_t salt,
+    static QCoro::Task<std::optional<Prepared>> prepareWorld(prylcore::CartridgeImage rom, std::uint64_t salt,
         bool includeFerryTickets, std::shared_ptr<CanvasPinInsetsBox> pinInsets);
     // The operations of a prepared render session, drawing into the extended canvas with the box's insets.
     static Prepared preparedOf(std::shared_ptr<prylfeatures::GameWorldRenderSession> session,
@@ -72,7 +73,7 @@ public:
 
     bool isAvailable() const override { return true; }
     void setCanvasPinInsets(const prylcore::ExtendedViewPinInsets& insets) override;
-    void loadCartridge(const Bytes& rom, const Cartridge& cartridge) override;
+    void loadCartridge(const prylcore::CartridgeImage& rom, const Cartridge& cartridge) override;
     void setProvenSavedIdentity(const std::optional<ProvenSavedWorldIdentity>& identity,
         const Cartridge& cartridge, std::optional<std::uint64_t> generation) override;
     void resume(std::uint64_t generation) override { resume(std::optional(generation)); }
@@ -107,7 +108,7 @@ public:
 private:
     struct PendingPreparation {
         Cartridge cartridge;
-        Bytes rom;
+        prylcore::CartridgeImage rom;
         std::uint64_t salt = 0;
     };
 

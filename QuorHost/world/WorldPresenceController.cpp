@@ -34,7 +34,8 @@ WorldPresenceController::WorldPresenceController(
 
 WorldPresenceController::~WorldPresenceController() = default;
 
-QCoro::Task<std::optional<WorldPresenceController::Prepared>> WorldPresenceController::prepareWorld(Bytes rom)
+QCoro::Task<std::optional<WorldPresenceController::Prepared>> WorldPresenceController::prepareWorld(
+    prylcore::CartridgeImage rom)
 {
     std::shared_ptr<GameWorldSession> session = co_await GameWorldSession::prepare(std::move(rom));
     if (!session)
@@ -66,7 +67,7 @@ QCoro::Task<std::optional<WorldPresenceController::Prepared>> WorldPresenceContr
 }
 
 WorldPresenceController::Cartridge WorldPresenceController::loadCartridge(
-    const Bytes& rom, const std::string& romID)
+    const prylcore::CartridgeImage& rom, const std::string& romID)
 {
     resetCartridge();
     m_cartridge = Cartridge { romID, m_cartridgeRevision };

@@ -49,17 +49,17 @@ public:
         std::function<QCoro::Task<std::optional<Sample>>(prylcore::FrameSnapshot, std::optional<std::string>)>
             sample;
     };
-    using Prepare = std::function<QCoro::Task<std::optional<Prepared>>(Bytes rom)>;
+    using Prepare = std::function<QCoro::Task<std::optional<Prepared>>(prylcore::CartridgeImage rom)>;
 
     WorldPresenceController(std::shared_ptr<prylservices::ServicePresenceController> presence,
         std::function<void(bool)> setPlaybackActive, Prepare prepare = prepareWorld);
     ~WorldPresenceController() override;
 
     // The world reader of a cartridge image through its world session.
-    static QCoro::Task<std::optional<Prepared>> prepareWorld(Bytes rom);
+    static QCoro::Task<std::optional<Prepared>> prepareWorld(prylcore::CartridgeImage rom);
 
     bool isAvailable() const override { return true; }
-    Cartridge loadCartridge(const Bytes& rom, const std::string& romID) override;
+    Cartridge loadCartridge(const prylcore::CartridgeImage& rom, const std::string& romID) override;
     void setProvenSavedIdentity(const std::optional<ProvenSavedWorldIdentity>& identity,
         const Cartridge& loaded, std::optional<std::uint64_t> generation,
         bool preservingSaveSession) override;
@@ -99,7 +99,7 @@ private:
     };
     struct Preparation {
         Cartridge cartridge;
-        Bytes rom;
+        prylcore::CartridgeImage rom;
     };
     // What a memory read noted when it started.
     struct Read {

@@ -41,7 +41,7 @@ protected:
     {
         std::optional<Result> result;
         start([&](Result outcome) { result = std::move(outcome); });
-        EXPECT_TRUE(testsupport::waitUntil([&] { return result.has_value(); }));
+        EXPECT_TRUE(testsupport::waitUntil([&] { return result.has_value(); }, answerDeadline));
         if (!result)
             throw std::runtime_error("The service did not answer.");
         return std::move(*result);

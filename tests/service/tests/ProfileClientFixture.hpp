@@ -10,11 +10,15 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <memory>
 #include <stdexcept>
 #include <string>
 
 namespace fakeservice {
+
+// How long a test waits for the service fake's answer; generous, for a machine whose every core is busy.
+inline constexpr auto answerDeadline = std::chrono::seconds(60);
 
 // Profile clients over the HTTPS client, with helpers that expect a reply.
 class ProfileClientTest : public ::testing::Test {
@@ -32,7 +36,7 @@ protected:
         std::optional<prylservices::ServiceProfileResult> result;
         client.start(std::move(action),
             [&](prylservices::ServiceProfileResult outcome) { result = std::move(outcome); });
-        EXPECT_TRUE(testsupport::waitUntil([&] { return result.has_value(); }));
+        EXPECT_TRUE(testsupport::waitUntil([&] { return result.has_value(); }, answerDeadline));
         return result.value_or(
             prylservices::ServiceProfileError(prylservices::ServiceProfileError::Case::timedOut));
     }

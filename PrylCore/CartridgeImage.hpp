@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-namespace prylruntime {
+namespace prylcore {
 
 // A cartridge image and its SHA-1, shared and never copied on the way from the file it was read from to
 // the session that runs it. The digest belongs to the bytes: it is taken once, as the image is made.
@@ -43,4 +43,4 @@ private:
     std::string m_sha1;
 };
 
-} // namespace prylruntime
+} // namespace prylcore

@@ -1,9 +1,9 @@
-#include "PrylRuntime/session/CartridgeImage.hpp"
+#include "PrylCore/CartridgeImage.hpp"
 
 #include <future>
 #include <utility>
 
-namespace prylruntime {
+namespace prylcore {
 
 CartridgeImage::CartridgeImage(Bytes bytes)
     : m_digest(platform::sha1(bytes))
@@ -38,4 +38,4 @@ std::optional<CartridgeImage> CartridgeImage::read(platform::ReadOnlyFile& file,
     return CartridgeImage(std::make_shared<const Bytes>(std::move(*bytes)), digest.finish());
 }
 
-} // namespace prylruntime
+} // namespace prylcore
