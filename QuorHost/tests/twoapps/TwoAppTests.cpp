@@ -275,22 +275,56 @@ protected:
         return found;
     }
 
-    // Whether the player's menu shows the title `title`, in time.
-    static ::testing::AssertionResult menuTitled(PlayerMachine& player, const QString& title)
+    // Whether the player's menu shows what `shows` looks for (`what`), in time.
+    static ::testing::AssertionResult menuShows(PlayerMachine& player,
+        const std::function<bool(const PlayerMachine::Menu&)>& shows, const std::string& what)
     {
         std::optional<PlayerMachine::Menu> menu;
         if (waitFor([&] {
                 menu = player.menu();
-                return menu && menu->title == title;
+                return menu && shows(*menu);
             }))
             return ::testing::AssertionSuccess();
-        player.keepScreenshot(QStringLiteral("not-") + title);
+        player.keepScreenshot(QStringLiteral("not-") + QString::fromStdString(what));
+        QStringList rows;
+        for (const auto& row : menu ? menu->rows : std::vector<PlayerMachine::Menu::Row> {})
+            rows.append(row.id + QStringLiteral(" ") + row.title);
         return ::testing::AssertionFailure()
             << "the menu shows "
             << (menu ? menu->title + QStringLiteral(": ") + menu->info.join(QStringLiteral(" / "))
+                           + QStringLiteral(" [") + rows.join(QStringLiteral(" | ")) + QStringLiteral("]")
                      : QStringLiteral("nothing"))
                    .toStdString()
-            << ", not " << title.toStdString();
+            << ", not " << what;
+    }
+
+    // Whether the player's menu shows the title `title`, in time.
+    static ::testing::AssertionResult menuTitled(PlayerMachine& player, const QString& title)
+    {
+        return menuShows(
+            player, [&](const PlayerMachine::Menu& menu) { return menu.title == title; },
+            title.toStdString());
+    }
+
+    // Whether the player's menu shows its row `id` with a title that `matches`, in time.
+    static ::testing::AssertionResult rowShows(
+        PlayerMachine& player, const QString& id, const std::function<bool(const QString&)>& matches)
+    {
+        return menuShows(
+            player,
+            [&](const PlayerMachine::Menu& menu) {
+                return std::ranges::any_of(
+                    menu.rows, [&](const auto& row) { return row.id == id && matches(row.title); });
+            },
+            "the row " + id.toStdString() + " as chosen");
+    }
+
+    // Whether the player's menu shows the line `line` among its texts, in time.
+    static ::testing::AssertionResult menuSays(PlayerMachine& player, const QString& line)
+    {
+        return menuShows(
+            player, [&](const PlayerMachine::Menu& menu) { return menu.info.contains(line); },
+            line.toStdString());
     }
 
     // Whether the player's menu over the game shows, ready for a choice.
@@ -298,6 +332,72 @@ protected:
     {
         const auto menu = player.locate(QStringLiteral("pryl-menu"));
         return menu && menu->enabled;
+    }
+
+    // Presses A at the other player until the meeting menu opens and takes choices. A meeting needs the
+    // field calm for a while before A, and a press the app could not confirm against the screen within a few
+    // frames (a busy app falls behind the game) opens nothing: the player presses again, as a player would,
+    // once the game ran on a second past the press without a menu, when that press can no longer open one. A
+    // menu that opened holds the game, so no further A is pressed and none is taken as a choice. How many
+    // presses it took is kept as the property `presses` (more than one shows how often the app fell behind
+    // the game, in the XML report).
+    ::testing::AssertionResult meetWithA(PlayerMachine& player, const std::string& presses)
+    {
+        const auto menuShows = [&] { return player.locate(QStringLiteral("pryl-menu")).has_value(); };
+        constexpr std::uint64_t framesPastAPress = 60;
+        bool opened = false;
+        int pressed = 0;
+        for (const QDeadlineTimer meeting(2 * deadline); !opened && !meeting.hasExpired(); ++pressed) {
+            const bool taken = player.holdOnce(QStringLiteral("x"));
+            const auto pressedAt = player.frameShown();
+            opened = waitFor([&] {
+                const auto now = menuShows() ? std::nullopt : player.frameShown();
+                return !now || !pressedAt || *now > *pressedAt + framesPastAPress;
+            }) && menuShows();
+            if (!taken && !opened)
+                return ::testing::AssertionFailure()
+                    << "the game took no A; " << player.errors().toStdString();
+        }
+        RecordProperty(presses, pressed);
+        if (!opened) {
+            player.keepScreenshot(QStringLiteral("no-meeting"));
+            return ::testing::AssertionFailure() << "the meeting menu did not open after " << pressed
+                                                 << " presses of A; " << player.errors().toStdString();
+        }
+        if (!waitFor([&] { return meetingMenuReady(player); }))
+            return ::testing::AssertionFailure() << "the meeting menu never took choices";
+        return ::testing::AssertionSuccess();
+    }
+
+    // Whether the player's game saved the party `party` and the service admitted that very save, its ledger
+    // holding the same party from it, and `settled` holds of the ledger (`what` says what it looks for), in
+    // time.
+    ::testing::AssertionResult savedAndAdmitted(PlayerMachine& player, const std::string& playerID,
+        const std::vector<std::int64_t>& party,
+        const std::function<bool(const fakeservice::FakeLedgerState&)>& settled, const std::string& what)
+    {
+        std::vector<std::int64_t> saved;
+        std::vector<std::int64_t> ledgerParty;
+        bool isSettled = false;
+        if (waitFor([&] {
+                const auto image = player.savedImage();
+                const auto ledger = service.ledger();
+                if (!image || !ledger)
+                    return false;
+                saved = savedSpecies(*image);
+                isSettled = settled(*ledger);
+                const auto save = ledger->saves.find(playerID);
+                if (save == ledger->saves.end())
+                    return false;
+                ledgerParty = ledgerSpecies(save->second);
+                return saved == party && ledgerParty == party && isSettled
+                    && save->second["receipts"].back()["digest"] == platform::sha256Hex(*image);
+            }))
+            return ::testing::AssertionSuccess();
+        return ::testing::AssertionFailure()
+            << "the game saved a party of " << ::testing::PrintToString(saved) << ", the ledger trades "
+            << ::testing::PrintToString(ledgerParty) << (isSettled ? " and holds " : " and does not hold ")
+            << what << "; " << player.errors().toStdString();
     }
 
     ServiceFakeProcess service { folder() / "service" };
@@ -319,7 +419,7 @@ TEST_F(TwoPlayersTest, EachAppRunsOnItsOwnDisplayAndFoldersWithTheWorldCartridge
     }
 }
 
-TEST_F(TwoPlayersTest, BothJoinTheWorldCartridgeSeeEachOtherWhereTheyWalkedChatInPlainTextMeetAndTrade)
+TEST_F(TwoPlayersTest, BothJoinSeeEachOtherWhereTheyWalkedChatInPlainTextMeetTradeAndExchange)
 {
     ASSERT_TRUE(service.profile()) << service.errors().toStdString();
     ServiceAccounts accounts(*service.profile());
@@ -438,31 +538,7 @@ TEST_F(TwoPlayersTest, BothJoinTheWorldCartridgeSeeEachOtherWhereTheyWalkedChatI
     EXPECT_FALSE(ash.locate(QStringLiteral("pryl-menu")).has_value())
         << "the meeting menu opened before A was pressed";
 
-    // A meeting needs the field calm for a while before A, and a press the app could not confirm against
-    // the screen within a few frames (a busy app falls behind the game) opens nothing: Ash presses again,
-    // as a player would, once the game ran on a second past the press without a menu, when that press can
-    // no longer open one. A menu that opened holds the game, so no further A is pressed and none is taken
-    // as a choice.
-    const auto menuShows = [&] { return ash.locate(QStringLiteral("pryl-menu")).has_value(); };
-    constexpr std::uint64_t framesPastAPress = 60;
-    bool opened = false;
-    int presses = 0;
-    for (const QDeadlineTimer meeting(2 * deadline); !opened && !meeting.hasExpired(); ++presses) {
-        const bool pressed = ash.holdOnce(QStringLiteral("x"));
-        const auto pressedAt = ash.frameShown();
-        opened = waitFor([&] {
-            const auto now = menuShows() ? std::nullopt : ash.frameShown();
-            return !now || !pressedAt || *now > *pressedAt + framesPastAPress;
-        }) && menuShows();
-        ASSERT_TRUE(pressed || opened) << "the game took no A; " << ash.errors().toStdString();
-    }
-    if (!opened)
-        ash.keepScreenshot(QStringLiteral("no-meeting"));
-    ASSERT_TRUE(opened) << "Ash's meeting menu did not open after " << presses << " presses of A; "
-                        << ash.errors().toStdString();
-    // More than one shows how often the app fell behind the game (in the XML report).
-    RecordProperty("meetingPresses", presses);
-    ASSERT_TRUE(waitFor([&] { return meetingMenuReady(ash); })) << "Ash's meeting menu never took choices";
+    ASSERT_TRUE(meetWithA(ash, "meetingPresses"));
     ash.keepScreenshot(QStringLiteral("meeting-menu"));
     // One menu, for Misty, on its first page: no press was taken as a choice.
     const auto menu = ash.drawnTexts(QStringLiteral("pryl-menu"));
@@ -495,37 +571,84 @@ TEST_F(TwoPlayersTest, BothJoinTheWorldCartridgeSeeEachOtherWhereTheyWalkedChatI
 
     // Each game's save holds the other's Pokémon in the slot it gave, and the service admitted that save:
     // the ledger trades the same party from it, and committed one trade whose sides both collected.
-    struct Traded {
+    const auto oneTradeCollected = [](const fakeservice::FakeLedgerState& ledger) {
+        return ledger.trades.size() == 1 && std::ranges::all_of(ledger.trades, [](const auto& trade) {
+            return trade.second["from"]["collected"] == true && trade.second["to"]["collected"] == true;
+        });
+    };
+    struct Holding {
         Player& player;
         std::vector<std::int64_t> party;
     };
-    for (const auto& traded : { Traded { players[0], { game::charmander.species, game::bulbasaur.species } },
-             Traded { players[1], { game::squirtle.species, game::pikachu.species } } }) {
+    for (const auto& traded : { Holding { players[0], { game::charmander.species, game::bulbasaur.species } },
+             Holding { players[1], { game::squirtle.species, game::pikachu.species } } }) {
         SCOPED_TRACE(traded.player.login);
-        std::vector<std::int64_t> saved;
-        std::vector<std::int64_t> ledgerParty;
-        std::size_t trades = 0;
-        const bool admitted = waitFor([&] {
-            const auto image = traded.player.machine->savedImage();
-            const auto ledger = service.ledger();
-            if (!image || !ledger)
-                return false;
-            saved = savedSpecies(*image);
-            trades = ledger->trades.size();
-            const auto save = ledger->saves.find(traded.player.id);
-            if (save == ledger->saves.end())
-                return false;
-            ledgerParty = ledgerSpecies(save->second);
-            const bool collected = std::ranges::all_of(ledger->trades, [](const auto& trade) {
-                return trade.second["from"]["collected"] == true && trade.second["to"]["collected"] == true;
-            });
-            return saved == traded.party && ledgerParty == traded.party && trades == 1 && collected
-                && save->second["receipts"].back()["digest"] == platform::sha256Hex(*image);
-        });
-        EXPECT_TRUE(admitted) << "the game saved a party of " << ::testing::PrintToString(saved)
-                              << ", the ledger trades " << ::testing::PrintToString(ledgerParty) << " in "
-                              << trades << " trades; " << traded.player.machine->errors().toStdString();
+        EXPECT_TRUE(savedAndAdmitted(*traded.player.machine, traded.player.id, traded.party,
+            oneTradeCollected, "one trade collected"));
         traded.player.machine->keepScreenshot(QStringLiteral("traded"));
+    }
+    for (auto& player : players)
+        ASSERT_TRUE(waitFor([&] { return !player.machine->locate(QStringLiteral("pryl-menu")).has_value(); }))
+            << player.login << "'s menu stayed open after the trade";
+
+    // Ash, still facing Misty, meets her again and exchanges his Bulbasaur for her Squirtle with the keys:
+    // GIVE / EXCHANGE, his Pokémon, then the side he receives and hers, and he sends the request, which goes
+    // out once both games saved for it. The service names each Pokémon by its species' number. Each choice
+    // shows on the menu before the next is made.
+    ASSERT_TRUE(meetWithA(ash, "exchangeMeetingPresses"));
+    ASSERT_TRUE(ash.chooseInMenu(QStringLiteral("GIVE / EXCHANGE"))) << ash.errors().toStdString();
+    const auto listed = [](const veskcore::worldcartridge::PartyMember& member) {
+        return QStringLiteral("No. %1 \u00B7").arg(member.species);
+    };
+    const auto chosen = [](const QString& title) { return title.endsWith(QStringLiteral(" \u2713")); };
+    const auto given = rowNaming(ash, QStringLiteral("pokemon:"), listed(game::bulbasaur));
+    ASSERT_FALSE(given.isEmpty()) << ash.errors().toStdString();
+    ASSERT_TRUE(ash.chooseInMenu(given));
+    ASSERT_TRUE(rowShows(ash, given, chosen));
+    ASSERT_TRUE(ash.chooseInMenu(QStringLiteral("side")));
+    ASSERT_TRUE(rowShows(ash, QStringLiteral("side"),
+        [](const QString& title) { return title == QStringLiteral("EDIT WHAT YOU GIVE"); }));
+    const auto received = rowNaming(ash, QStringLiteral("pokemon:"), listed(game::squirtle));
+    ASSERT_FALSE(received.isEmpty()) << ash.errors().toStdString();
+    ASSERT_TRUE(ash.chooseInMenu(received));
+    ASSERT_TRUE(rowShows(ash, received, chosen));
+    ASSERT_TRUE(rowShows(ash, QStringLiteral("send"),
+        [](const QString& title) { return title == QStringLiteral("SEND EXCHANGE REQUEST"); }));
+    ASSERT_TRUE(ash.chooseInMenu(QStringLiteral("send")));
+    ASSERT_TRUE(menuSays(ash, QStringLiteral("Request sent. Waiting for the other player to accept.")))
+        << ash.errors().toStdString();
+
+    // Misty's menu opens on the request by itself, saying what goes each way; she accepts it.
+    ASSERT_TRUE(
+        menuTitled(misty, QStringLiteral("EXCHANGE WITH ") + QString::fromStdString(players[0].username)))
+        << misty.errors().toStdString();
+    const auto offer = misty.menu().value_or(PlayerMachine::Menu {}).info;
+    EXPECT_TRUE(offer.value(0).startsWith(QStringLiteral("You give: ") + listed(game::squirtle)))
+        << offer.join(QStringLiteral(" / ")).toStdString();
+    EXPECT_TRUE(offer.value(1).startsWith(QStringLiteral("You receive: ") + listed(game::bulbasaur)))
+        << offer.join(QStringLiteral(" / ")).toStdString();
+    ASSERT_TRUE(misty.chooseInMenu(QStringLiteral("accept")));
+
+    // Each menu stays until the exchange is saved on both sides; the player then returns to the game. Each
+    // game's save holds the Pokémon received in the slot of the one given, the service admitted that save
+    // and the ledger holds one exchange that both sides collected, beside the trade.
+    const auto oneExchangeCollected = [&](const fakeservice::FakeLedgerState& ledger) {
+        return oneTradeCollected(ledger) && ledger.exchanges.size() == 1
+            && ledger.exchanges.begin()->second["state"] == "collected";
+    };
+    for (const auto& exchanged :
+        { Holding { players[0], { game::charmander.species, game::squirtle.species } },
+            Holding { players[1], { game::bulbasaur.species, game::pikachu.species } } }) {
+        SCOPED_TRACE(exchanged.player.login);
+        auto& machine = *exchanged.player.machine;
+        EXPECT_TRUE(menuSays(machine, QStringLiteral("Exchange complete. Saved and synchronized.")))
+            << machine.errors().toStdString();
+        machine.keepScreenshot(QStringLiteral("exchanged"));
+        EXPECT_TRUE(machine.chooseInMenu(QStringLiteral("exit")));
+        EXPECT_TRUE(waitFor([&] { return !machine.locate(QStringLiteral("pryl-menu")).has_value(); }))
+            << "the menu stayed open after the exchange";
+        EXPECT_TRUE(savedAndAdmitted(
+            machine, exchanged.player.id, exchanged.party, oneExchangeCollected, "one exchange collected"));
     }
 }
 
