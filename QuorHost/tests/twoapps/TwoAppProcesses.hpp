@@ -15,6 +15,7 @@
 #include <QJsonValue>
 #include <QProcess>
 #include <QRect>
+#include <QScopeGuard>
 #include <QString>
 #include <QStringList>
 
@@ -33,16 +34,20 @@ inline constexpr std::chrono::seconds deadline(120);
 
 // Waits until `condition` holds or `timeout` passes, asking it at most every 20 ms: a condition questions an
 // app, whose main thread answers, and questions asked without a pause take the time it needs to play and
-// to keep up with the game's frames.
+// to keep up with the game's frames. A condition that waits for a service's answer spins the event loop,
+// which is not to ask it again before it answered: a second request of one client would be refused.
 template <typename Condition> bool waitFor(Condition condition, std::chrono::milliseconds timeout = deadline)
 {
     QElapsedTimer asked;
+    bool asking = false;
     return testsupport::waitUntil(
         [&] {
-            if (asked.isValid() && asked.elapsed() < 20)
+            if (asking || (asked.isValid() && asked.elapsed() < 20))
                 return false;
             asked.start();
-            return condition();
+            asking = true;
+            const auto answered = qScopeGuard([&] { asking = false; });
+            return static_cast<bool>(condition());
         },
         timeout);
 }
