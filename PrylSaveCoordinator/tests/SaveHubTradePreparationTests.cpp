@@ -105,12 +105,23 @@ TEST_F(SaveHubTradePreparationTest, TheLedgersRefusalReachesTheSenderUnchanged)
 {
     const pryltrade::ServiceLedgerTradeAction prepare { pryltrade::ServiceLedgerTradeAction::Prepare {
         base.head, "gary", std::string(32, 'a'), std::nullopt } };
-    try {
-        testsupport::runTask(hub->requestTrade(prepare, std::string(32, '0')));
-        ADD_FAILURE() << "a preparation of a save the ledger does not hold was answered";
-    } catch (const pryltrade::ServiceLedgerTradeError& error) {
-        EXPECT_EQ(error.errorCase(), pryltrade::ServiceLedgerTradeError::Case::refused);
-        EXPECT_EQ(error.reason(), "save_unavailable") << "the ledger trades no save of this cartridge";
+    const struct {
+        std::string session;
+        std::string reason;
+        const char* why;
+    } cases[] = {
+        { std::string(32, '0'), "save_session_required", "a session the custody never began" },
+        { base.sessionID, "save_unavailable", "the peer has no save the ledger could trade" },
+    };
+    for (const auto& refused : cases) {
+        SCOPED_TRACE(refused.why);
+        try {
+            testsupport::runTask(hub->requestTrade(prepare, refused.session));
+            ADD_FAILURE() << "the ledger answered a preparation it cannot make";
+        } catch (const pryltrade::ServiceLedgerTradeError& error) {
+            EXPECT_EQ(error.errorCase(), pryltrade::ServiceLedgerTradeError::Case::refused);
+            EXPECT_EQ(error.reason(), refused.reason);
+        }
     }
 }
 

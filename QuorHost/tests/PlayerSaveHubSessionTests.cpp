@@ -185,8 +185,8 @@ TEST_F(PlayerHeldUploadTest, ACredentialRenewedMidUploadEndsWithTheSaveAdmittedO
     testsupport::runTask(player->applyProfileRenewal(renewal, fake.serverProfile(red.id)), autosaveDeadline);
     waitUntilAdmitted(*player, hub());
 
-    const nlohmann::json revisions = fake.devices().saves.state().at("cartridges").begin()->at("revisions");
-    EXPECT_EQ(revisions.size(), 2u) << "the save was uploaded once";
+    // The enrolment, then one upload: the custody numbers each save it admits, wherever it keeps them.
+    EXPECT_EQ(fake.devices().saves.headRevision(red.id, rom()), 2) << "the save was uploaded once";
     const auto stored = storedBattery();
     ASSERT_TRUE(stored);
     EXPECT_EQ(hub().admission()->head.revision, 2);

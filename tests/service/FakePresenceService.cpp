@@ -212,6 +212,8 @@ void FakePresenceService::relayChat(QWebSocket* socket, const json& frame)
         { "g", sender.position ? sender.position->value("g", -1) : -1 },
         { "m", sender.position ? sender.position->value("m", -1) : -1 }, { "rom", sender.rom },
         { "nonce", frame.value("nonce", "") } };
+    if (chatWatcher_)
+        chatWatcher_(line);
     for (auto& [otherSocket, other] : members_) {
         if (channel == "global" || other.rom == sender.rom)
             sendJson(otherSocket, line);

@@ -66,6 +66,11 @@ public:
     {
         positionWatcher_ = std::move(watcher);
     }
+    // Told each chat line ("t": "chat") the rooms relay, as relayed.
+    void watchChat(std::function<void(const nlohmann::json& line)> watcher)
+    {
+        chatWatcher_ = std::move(watcher);
+    }
 
     // Every open connection, as the service sees it.
     std::size_t connectionCount() const { return members_.size(); }
@@ -97,6 +102,7 @@ private:
     std::map<std::string, Player> tokens_;
     std::function<std::optional<Player>(const std::string&)> tokenCheck_;
     std::function<void(const std::string&, const nlohmann::json&)> positionWatcher_;
+    std::function<void(const nlohmann::json&)> chatWatcher_;
     Handshake handshake_ = Handshake::answer;
     int refusalStatus_ = 401;
     std::optional<std::string> refusalVerdict_ = "rejected";

@@ -354,8 +354,21 @@ void FakeProfileService::handleLedger(const QHttpServerRequest& request, QTcpSoc
             socket, 400, { { "Content-Type", "application/json" } }, R"({"error":"bad_request"})");
         return;
     }
-    auto answer = service.handle(request.body().toStdString(), devices_.credentials.bearer(request),
-        header(request, "X-Quor-Save-Session"));
+    const auto* caller = devices_.credentials.bearer(request);
+    const auto body = request.body().toStdString();
+    const auto session = header(request, "X-Quor-Save-Session");
+    // The saves a trade names are the ones the players' games saved and the custody admitted: the caller's
+    // once it acts within its save session, a peer's once a request names it. A query about work or
+    // preparations reads no save and leaves every save in the custody's own keeping.
+    if (caller) {
+        if (session)
+            devices_.saves.admitForTrades(caller->player);
+        const auto parsed = Json::parse(body, nullptr, false);
+        for (const char* other : { "peer", "to" })
+            if (parsed.is_object() && parsed.contains(other) && parsed[other].is_string())
+                devices_.saves.admitForTrades(parsed[other].get<std::string>());
+    }
+    auto answer = service.handle(body, caller, session);
     try {
         persist();
     } catch (const std::runtime_error& failure) {

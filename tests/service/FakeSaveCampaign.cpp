@@ -1,5 +1,7 @@
 #include "tests/service/FakeSaveCampaign.hpp"
 
+#include "tests/service/FakeSaveCustody.hpp"
+
 namespace fakeservice {
 namespace {
 
@@ -88,10 +90,13 @@ void FakeSaveCampaign::append(const Json& receipt, const QByteArray& image)
         (*cartridge)->revisions.push_back({ receipt, image });
         return;
     }
-    // The ledger keeps every image it was given: recovering a trade answers with its baseline's.
+    // The ledger keeps every image it was given: recovering a trade answers with its baseline's. It trades
+    // the party the newest save holds; an image that holds none leaves the party it knew.
     Json& save = *std::get<Json*>(held_);
     save["receipts"].push_back(receipt);
     save["images"][receipt["digest"].get<std::string>()] = image.toBase64().toStdString();
+    if (auto party = FakeSaveCustody::party(image))
+        save["party"] = std::move(*party);
 }
 
 } // namespace fakeservice

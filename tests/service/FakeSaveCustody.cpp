@@ -114,6 +114,25 @@ std::uint32_t littleEndian(const QByteArray& bytes, qsizetype offset)
     return value;
 }
 
+// Where the newer slot of an image keeps the section `id`; none when it keeps no such section.
+std::optional<qsizetype> sectionOf(const QByteArray& image, std::uint32_t id)
+{
+    constexpr std::uint32_t signature = 0x08012025;
+    constexpr qsizetype sectorBytes = 0x1000;
+    std::optional<qsizetype> newer;
+    for (const qsizetype slot : { 0x0000, 0xE000 }) {
+        if (littleEndian(image, slot + 0xFF8) == signature
+            && (!newer || littleEndian(image, slot + 0xFFC) > littleEndian(image, *newer + 0xFFC)))
+            newer = slot;
+    }
+    for (qsizetype sector = 0; newer && sector < 14; ++sector) {
+        const qsizetype at = *newer + sector * sectorBytes;
+        if (littleEndian(image, at + 0xFF8) == signature && (littleEndian(image, at + 0xFF4) & 0xFFFF) == id)
+            return at;
+    }
+    return std::nullopt;
+}
+
 } // namespace
 
 std::uint32_t FakeSaveCustody::saveCounter(const QByteArray& image)
@@ -129,29 +148,59 @@ std::uint32_t FakeSaveCustody::saveCounter(const QByteArray& image)
 
 std::optional<std::string> FakeSaveCustody::lineage(const QByteArray& image)
 {
-    constexpr std::uint32_t signature = 0x08012025;
-    constexpr qsizetype sectorBytes = 0x1000;
     constexpr qsizetype trainerID = 0x0A;
-    std::optional<qsizetype> newer;
-    for (const qsizetype slot : { 0x0000, 0xE000 }) {
-        if (littleEndian(image, slot + 0xFF8) == signature
-            && (!newer || littleEndian(image, slot + 0xFFC) > littleEndian(image, *newer + 0xFFC)))
-            newer = slot;
+    const auto at = sectionOf(image, 0);
+    if (!at)
+        return std::nullopt;
+    std::string hex;
+    for (qsizetype index = 0; index < 4; ++index) {
+        char pair[3];
+        std::snprintf(pair, sizeof pair, "%02x", static_cast<std::uint8_t>(image[*at + trainerID + index]));
+        hex += pair;
     }
-    for (qsizetype sector = 0; newer && sector < 14; ++sector) {
-        const qsizetype at = *newer + sector * sectorBytes;
-        if (littleEndian(image, at + 0xFF8) != signature || (littleEndian(image, at + 0xFF4) & 0xFFFF) != 0)
-            continue;
-        std::string hex;
-        for (qsizetype index = 0; index < 4; ++index) {
-            char pair[3];
-            std::snprintf(
-                pair, sizeof pair, "%02x", static_cast<std::uint8_t>(image[at + trainerID + index]));
-            hex += pair;
-        }
-        return hex;
-    }
-    return std::nullopt;
+    return hex;
+}
+
+std::optional<nlohmann::json> FakeSaveCustody::party(const QByteArray& image)
+{
+    // FireRed's team section: the count at +0x34, six records of 100 bytes from +0x38.
+    constexpr qsizetype count = 0x34;
+    constexpr qsizetype records = 0x38;
+    constexpr qsizetype recordBytes = 100;
+    const auto at = sectionOf(image, 1);
+    if (!at)
+        return std::nullopt;
+    const std::uint32_t held = littleEndian(image, *at + count);
+    if (held == 0 || held > 6)
+        return std::nullopt;
+    Json party = Json::array();
+    for (std::uint32_t slot = 0; slot < 6; ++slot)
+        party.push_back(slot < held
+                ? Json(image.mid(*at + records + slot * recordBytes, recordBytes).toBase64().toStdString())
+                : Json(nullptr));
+    return party;
+}
+
+void FakeSaveCustody::admitForTrades(const std::string& player)
+{
+    if (ledger_.saves.contains(player))
+        return;
+    const auto found = std::ranges::find_if(
+        cartridges_, [&](const auto& entry) { return entry.first.starts_with(player + "/"); });
+    if (found == cartridges_.end() || found->second.revisions.empty())
+        return;
+    const Cartridge& cartridge = found->second;
+    Json receipts = Json::array();
+    for (const Cartridge::Revision& revision : cartridge.revisions)
+        receipts.push_back(revision.receipt);
+    const Cartridge::Revision& head = cartridge.revisions.back();
+    ledger_.saves[player] = Json { { "receipts", receipts },
+        { "party", party(head.image).value_or(Json(std::vector<Json>(6, nullptr))) },
+        { "session", cartridge.session ? Json(*cartridge.session) : Json(nullptr) },
+        { "ended_session", cartridge.endedSession ? Json(*cartridge.endedSession) : Json(nullptr) },
+        { "images",
+            Json { { head.receipt["digest"].get<std::string>(), head.image.toBase64().toStdString() } } } };
+    cartridges_.erase(found);
 }
 
 std::optional<std::int64_t> FakeSaveCustody::headRevision(
@@ -338,16 +387,13 @@ FakeSaveCustody::Json FakeSaveCustody::replaceCampaign(
     if (const Operation* done = repeated(operationID, content))
         return Json { { "state", "replaced" }, { "receipt", done->receipt } };
     requireHead(campaign(device, rom, body), body);
-    // The ledger's saves are campaigns tests enrolled with their parties: only the custody's own are
-    // replaced.
-    const auto own = cartridges_.find(cartridgeKey(device.player, rom));
-    if (own == cartridges_.end())
-        refuseSave(404, "not_enrolled");
-    // The new campaign is the trainer's of its first save, as an enrolled one is.
-    own->second = Cartridge { device.account, randomHex(16), lineage(image).value_or(randomHex(4)), {},
-        std::nullopt, std::nullopt };
-    Json receipt
-        = newRevision(FakeSaveCampaign(own->second), device, rom, operationID, image, "enrollment", nullptr);
+    // The campaign replaced, with the trades its saves were held for, starts afresh in the custody's own
+    // keeping. The new campaign is the trainer's of its first save, as an enrolled one is.
+    ledger_.saves.erase(device.player);
+    Cartridge& own = cartridges_[cartridgeKey(device.player, rom)];
+    own = Cartridge { device.account, randomHex(16), lineage(image).value_or(randomHex(4)), {}, std::nullopt,
+        std::nullopt };
+    Json receipt = newRevision(FakeSaveCampaign(own), device, rom, operationID, image, "enrollment", nullptr);
     operations_[operationID] = Operation { cartridgeKey(device.player, rom), content, receipt };
     return Json { { "state", "replaced" }, { "receipt", receipt } };
 }

@@ -49,6 +49,14 @@ public:
     // The lineage of an image as the service reads it: the trainer ID's four bytes, in memory order, of
     // the trainer section in the newer slot; none when the image holds no such section.
     static std::optional<std::string> lineage(const QByteArray& image);
+    // The party of an image as the service reads it: the six records of the team section in the newer
+    // slot, each as base64 or null past the party's count; none when the image holds no party.
+    static std::optional<nlohmann::json> party(const QByteArray& image);
+
+    // The service trades the saves it admitted: the campaign the custody keeps of the player becomes the
+    // one the trade ledger holds, its party read from its newest image. Nothing changes when the ledger
+    // already holds a save of the player or the custody holds none.
+    void admitForTrades(const std::string& player);
 
 private:
     using Json = nlohmann::json;

@@ -84,13 +84,19 @@ int main(int argc, char** argv)
                 "Port %u is taken, so the local service now serves on port %u: sign-ins stored for the "
                 "old port must sign in again.\n",
                 unsigned(*kept), unsigned(service.port()));
-        // Where each player stands, a line each time it tells the presence rooms.
+        // Where each player stands and which way it faces, a line each time it tells the presence rooms.
         service.presence().watchPositions([](const std::string& playerID, const nlohmann::json& frame) {
             if (frame.value("o", false))
-                std::printf("Presence: %s stands at %d, %d on map %d.%d\n", playerID.c_str(),
-                    frame.value("x", 0), frame.value("y", 0), frame.value("g", 0), frame.value("m", 0));
+                std::printf("Presence: %s stands at %d, %d on map %d.%d facing %d\n", playerID.c_str(),
+                    frame.value("x", 0), frame.value("y", 0), frame.value("g", 0), frame.value("m", 0),
+                    frame.value("f", 0));
             else
                 std::printf("Presence: %s is not in the world\n", playerID.c_str());
+            std::fflush(stdout);
+        });
+        // Every chat line the rooms relay, as relayed.
+        service.presence().watchChat([](const nlohmann::json& line) {
+            std::printf("Chat: %s\n", line.dump().c_str());
             std::fflush(stdout);
         });
         writeProfile(service, arguments[0]);

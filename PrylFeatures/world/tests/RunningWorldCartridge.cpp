@@ -16,7 +16,7 @@ RunningWorldCartridge::RunningWorldCartridge()
     restart(prylruntime::Bytes(game::saveSize, 0xFF));
 }
 
-void RunningWorldCartridge::restart(const prylruntime::Bytes& battery)
+void RunningWorldCartridge::restart(const prylruntime::Bytes& battery, prylcore::GBAKeys leaveIntroduction)
 {
     testsupport::runTask(m_session->load(worldprofile::cartridgeROM(), battery));
     testsupport::runTask(m_session->resume());
@@ -27,7 +27,7 @@ void RunningWorldCartridge::restart(const prylruntime::Bytes& battery)
     });
     // A new game begins with its introduction; the player goes on from it as a player does.
     if (m_started && m_started->memory().read32(game::main + 4) == game::newGameCallback)
-        m_started = press(prylcore::GBAKeys::a);
+        m_started = press(leaveIntroduction);
 }
 
 std::optional<prylcore::FrameSnapshot> RunningWorldCartridge::frameWhere(

@@ -17,8 +17,9 @@ public:
     // Loads the cartridge with an erased flash and runs it until the player stands in the overworld.
     RunningWorldCartridge();
     // Loads the cartridge again with `battery` as its flash and runs it until its first frame in the
-    // overworld: a new game's introduction is left with A.
-    void restart(const prylruntime::Bytes& battery);
+    // overworld: a new game's introduction is left with `leaveIntroduction`.
+    void restart(
+        const prylruntime::Bytes& battery, prylcore::GBAKeys leaveIntroduction = prylcore::GBAKeys::a);
 
     // Waits for a frame published after this call whose memory satisfies `condition`.
     std::optional<prylcore::FrameSnapshot> frameWhere(

@@ -165,4 +165,33 @@ TEST_F(WorldCartridgeTest, TheStartMenuLocksTheFieldAndItsSaveWritesAValidSaveOf
     }
 }
 
+TEST_F(WorldCartridgeTest, TheKeyThatEndsANewGamesIntroductionPicksItsPartners)
+{
+    struct Case {
+        GBAKeys key;
+        game::PartyMember partners[2];
+    };
+    for (const auto& [key, partners] : { Case { GBAKeys::a, { game::pikachu, game::bulbasaur } },
+             Case { GBAKeys::select, { game::squirtle, game::charmander } } }) {
+        SCOPED_TRACE(key.rawValue);
+        cartridge.restart(prylruntime::Bytes(game::saveSize, 0xFF), key);
+        ASSERT_TRUE(started);
+        const auto& memory = started->memory();
+        ASSERT_EQ(memory.read32(game::partyCount), 2u);
+        for (std::size_t slot = 0; slot < 2; ++slot) {
+            std::vector<std::uint8_t> record(100);
+            for (std::size_t at = 0; at < record.size(); ++at)
+                record[at] = memory.read8(game::party + static_cast<std::uint32_t>(slot * 100 + at));
+            const pryltrade::PartyMon mon(record);
+            EXPECT_EQ(mon.checksum(), mon.computedChecksum());
+            const auto decoded = prylfeatures::PresencePartyMon::make(record, false);
+            ASSERT_TRUE(decoded);
+            EXPECT_EQ(decoded->species, partners[slot].species);
+            EXPECT_EQ(decoded->level, partners[slot].level);
+            EXPECT_EQ(
+                decoded->moves, (std::vector<std::int64_t> { partners[slot].move1, partners[slot].move2 }));
+        }
+    }
+}
+
 } // namespace worldcartridgetest

@@ -1,11 +1,21 @@
 #include "QuorHost/tests/twoapps/TwoAppProcesses.hpp"
 
+#include "Platform/KeyboardMap.hpp"
 #include "PrylFeatures/tests/profile/WorldCartridgeProfile.hpp"
+#include "PrylRuntime/saves/BatterySaveStore.hpp"
+#include "QuorHost/tests/worldapp/ItemLocator.hpp"
 #include "QuorHost/tests/worldapp/WorldTestBuild.hpp"
+#include "tests/service/FakeServiceStore.hpp"
 #include "tests/support/RunTask.hpp"
 
 #include <QDeadlineTimer>
 #include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+
+#include <QKeySequence>
+#include <algorithm>
 
 namespace quorhost::twoapps {
 
@@ -56,11 +66,13 @@ VirtualDisplay::VirtualDisplay()
 {
     // Xvfb picks a free display number and writes it to its standard output. It must not reset as its last
     // client leaves: the test's own short clients (xdotool, import) come and go while the app connects, and
-    // a connection made during a reset is refused.
+    // a connection made during a reset is refused. Nor may it repeat a held key: the test holds a key until
+    // the game took it, which on a loaded machine outlasts the repeat delay, and a repeat's release read
+    // apart from its press is a new press to the app.
     m_server.start(QStringLiteral("Xvfb"),
         { QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-screen"), QStringLiteral("0"),
             QStringLiteral("1024x768x24"), QStringLiteral("-nolisten"), QStringLiteral("tcp"),
-            QStringLiteral("-noreset") });
+            QStringLiteral("-noreset"), QStringLiteral("-r") });
     const QString number = firstLine(m_server);
     if (!number.isEmpty())
         m_name = QStringLiteral(":") + number;
@@ -123,15 +135,14 @@ PrivateSecretService::~PrivateSecretService()
 }
 
 ServiceFakeProcess::ServiceFakeProcess(const std::filesystem::path& folder)
+    : m_folder(folder)
 {
     const auto profile = folder / "service-profile.json";
     m_process.start(TELLURIM_SERVICE_FAKE_PATH,
         { QStringLiteral("--data"), text(folder / "service"), QStringLiteral("--stand-in"),
             QString::fromStdString(worldtestbuild::region.rawValue()),
             QString::fromStdString(worldprofile::romSHA1()), text(profile) });
-    testsupport::waitUntil(
-        [&] { return QFile(text(profile)).size() > 0 || m_process.state() == QProcess::NotRunning; },
-        deadline);
+    waitFor([&] { return QFile(text(profile)).size() > 0 || m_process.state() == QProcess::NotRunning; });
     if (QFile(text(profile)).size() > 0)
         m_profile = profile;
 }
@@ -141,21 +152,50 @@ ServiceFakeProcess::~ServiceFakeProcess()
     end(m_process);
 }
 
-QString ServiceFakeProcess::presenceOf(const QString& playerID)
+void ServiceFakeProcess::readOutput()
 {
     static const QString told = QStringLiteral("Presence: ");
+    static const QString relayed = QStringLiteral("Chat: ");
     m_output += m_process.readAllStandardOutput();
     for (auto end = m_output.indexOf('\n'); end >= 0; end = m_output.indexOf('\n')) {
         const auto line = QString::fromUtf8(m_output.left(end));
         m_output.remove(0, end + 1);
-        if (!line.startsWith(told))
-            continue;
-        // "<id> stands at ..." or "<id> is not in the world"; ids hold no spaces.
-        const auto player = line.mid(told.size()).section(' ', 0, 0);
-        m_presence[player] = line.mid(told.size()).section(' ', 1);
+        if (line.startsWith(told)) {
+            // "<id> stands at ..." or "<id> is not in the world"; ids hold no spaces.
+            const auto player = line.mid(told.size()).section(' ', 0, 0);
+            m_presence[player] = line.mid(told.size()).section(' ', 1);
+        } else if (line.startsWith(relayed)) {
+            // The relayed frame, as JSON on one line.
+            const auto frame = QJsonDocument::fromJson(line.mid(relayed.size()).toUtf8()).object();
+            m_chat.push_back({ frame.value(QLatin1String("id")).toString(),
+                frame.value(QLatin1String("player")).toString(),
+                frame.value(QLatin1String("channel")).toString(),
+                frame.value(QLatin1String("text")).toString() });
+        }
     }
+}
+
+QString ServiceFakeProcess::presenceOf(const QString& playerID)
+{
+    readOutput();
     const auto found = m_presence.find(playerID);
     return found == m_presence.end() ? QString() : found->second;
+}
+
+const std::vector<ServiceFakeProcess::ChatLine>& ServiceFakeProcess::chatLines()
+{
+    readOutput();
+    return m_chat;
+}
+
+std::optional<fakeservice::FakeLedgerState> ServiceFakeProcess::ledger() const
+{
+    // The fake stores every change as it makes it; a read while it writes is refused and asked again.
+    try {
+        return fakeservice::FakeServiceStore(text(m_folder / "service" / "state.sqlite")).load().ledger;
+    } catch (const std::exception&) {
+        return std::nullopt;
+    }
 }
 
 PlayerMachine::PlayerMachine(const std::filesystem::path& home, const std::filesystem::path& service)
@@ -177,29 +217,18 @@ PlayerMachine::PlayerMachine(const std::filesystem::path& home, const std::files
     environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), text(home / "keyring"));
     m_app.setProcessEnvironment(environment);
     m_app.start(TELLURIM_WORLD_TEST_APP_PATH, { QStringLiteral("--service-profile"), text(service) });
-    testsupport::waitUntil(
-        [&] {
-            const auto found = m_display.xdotool({ QStringLiteral("search"), QStringLiteral("--onlyvisible"),
-                QStringLiteral("--name"), QStringLiteral(".") });
-            if (found && !found->isEmpty())
-                m_window = found->split('\n').first();
-            return !m_window.isEmpty() || m_app.state() == QProcess::NotRunning;
-        },
-        deadline);
+    waitFor([&] {
+        const auto found = m_display.xdotool({ QStringLiteral("search"), QStringLiteral("--onlyvisible"),
+            QStringLiteral("--name"), QStringLiteral(".") });
+        if (found && !found->isEmpty())
+            m_window = found->split('\n').first();
+        return !m_window.isEmpty() || m_app.state() == QProcess::NotRunning;
+    });
 }
 
 PlayerMachine::~PlayerMachine()
 {
     end(m_app);
-}
-
-bool PlayerMachine::press(const QStringList& keys)
-{
-    return m_display
-        .xdotool(QStringList { QStringLiteral("windowfocus"), QStringLiteral("--sync"), m_window,
-                     QStringLiteral("key"), QStringLiteral("--delay"), QStringLiteral("100") }
-            + keys)
-        .has_value();
 }
 
 QString PlayerMachine::answer(const QString& prefix)
@@ -232,10 +261,25 @@ std::optional<PlayerMachine::ShownItem> PlayerMachine::locate(const QString& nam
         fields[5] == QLatin1String("1") };
 }
 
+std::optional<QStringList> PlayerMachine::drawnTexts(const QString& name)
+{
+    const auto question = worldtestbuild::textQuestion + name;
+    if (m_app.state() != QProcess::Running || m_app.write(question.toUtf8() + '\n') < 0)
+        return std::nullopt;
+    // "text <name> <JSON array of strings>", or "text <name> none".
+    const auto texts = QJsonDocument::fromJson(answer(question + ' ').mid(question.size() + 1).toUtf8());
+    if (!texts.isArray())
+        return std::nullopt;
+    QStringList drawn;
+    for (const auto& text : texts.array())
+        drawn.append(text.toString());
+    return drawn;
+}
+
 bool PlayerMachine::click(const QString& name)
 {
     std::optional<ShownItem> shown;
-    if (!testsupport::waitUntil(
+    if (!waitFor(
             [&] {
                 shown = locate(name);
                 return shown && shown->enabled;
@@ -252,17 +296,155 @@ bool PlayerMachine::click(const QString& name)
         .has_value();
 }
 
+namespace {
+
+// <data>/GameProfiles/<character>/Tellurim/Saves/<game>/current.battery, of the one joined character.
+std::optional<std::filesystem::path> batteryFile(const std::filesystem::path& dataFolder)
+{
+    std::error_code error;
+    for (const auto& entry :
+        std::filesystem::recursive_directory_iterator(dataFolder / "GameProfiles", error))
+        if (entry.path().filename() == "current.battery")
+            return entry.path();
+    return std::nullopt;
+}
+
+} // namespace
+
+QJsonValue PlayerMachine::jsonAnswer(const QString& question)
+{
+    if (m_app.state() != QProcess::Running || m_app.write(question.toUtf8() + '\n') < 0)
+        return {};
+    const auto document = QJsonDocument::fromJson(answer(question + ' ').mid(question.size() + 1).toUtf8());
+    return document.isArray() ? QJsonValue(document.array())
+        : document.isObject() ? QJsonValue(document.object())
+                              : QJsonValue();
+}
+
+std::optional<std::vector<PlayerMachine::ShownBubble>> PlayerMachine::bubblesShown()
+{
+    const auto answered = jsonAnswer(worldtestbuild::bubblesQuestion);
+    if (!answered.isArray())
+        return std::nullopt;
+    std::vector<ShownBubble> bubbles;
+    for (const auto& bubble : answered.toArray()) {
+        QStringList texts;
+        for (const auto& drawn : bubble[QLatin1String("texts")].toArray())
+            texts.append(drawn.toString());
+        bubbles.push_back({ bubble[QLatin1String("name")].toString(), texts });
+    }
+    return bubbles;
+}
+
+std::optional<PlayerMachine::Menu> PlayerMachine::menu()
+{
+    const auto answered = jsonAnswer(worldtestbuild::menuQuestion);
+    if (!answered.isObject())
+        return std::nullopt;
+    Menu shown { answered[QLatin1String("title")].toString(), {}, {},
+        answered[QLatin1String("highlighted")].toInt(-1) };
+    for (const auto& line : answered[QLatin1String("info")].toArray())
+        shown.info.append(line.toString());
+    for (const auto& row : answered[QLatin1String("rows")].toArray())
+        shown.rows.push_back({ row[QLatin1String("id")].toString(), row[QLatin1String("title")].toString(),
+            row[QLatin1String("enabled")].toBool(), row[QLatin1String("pinned")].toBool() });
+    return shown;
+}
+
+namespace {
+
+// The place of the row `index` in the order the menu's cursor walks its rows: the list, then the footer.
+int walkPlace(const PlayerMachine::Menu& menu, std::size_t index)
+{
+    const auto& row = menu.rows[index];
+    const auto before
+        = std::count_if(menu.rows.begin(), menu.rows.begin() + static_cast<std::ptrdiff_t>(index),
+            [&](const auto& other) { return other.pinned == row.pinned; });
+    const auto listed
+        = row.pinned ? std::ranges::count_if(menu.rows, [](const auto& other) { return !other.pinned; }) : 0;
+    return static_cast<int>(listed + before);
+}
+
+std::string describe(const std::optional<PlayerMachine::Menu>& menu)
+{
+    if (!menu)
+        return "no menu";
+    QStringList rows;
+    for (std::size_t index = 0; index < menu->rows.size(); ++index) {
+        const auto& row = menu->rows[index];
+        rows.append((static_cast<int>(index) == menu->highlighted ? QStringLiteral(">") : QString()) + row.id
+            + (row.enabled ? QString() : QStringLiteral(" (disabled)")));
+    }
+    return (menu->title + QStringLiteral(": ") + rows.join(QStringLiteral(", "))).toStdString();
+}
+
+} // namespace
+
+::testing::AssertionResult PlayerMachine::chooseInMenu(const QString& id)
+{
+    std::optional<Menu> shown;
+    std::optional<std::size_t> row;
+    const auto ready = [&] {
+        const auto panel = locate(QStringLiteral("pryl-menu"));
+        shown = menu();
+        row.reset();
+        for (std::size_t index = 0; shown && index < shown->rows.size(); ++index)
+            if (shown->rows[index].id == id && shown->rows[index].enabled)
+                row = index;
+        return panel && panel->enabled && row;
+    };
+    const QDeadlineTimer timer(deadline);
+    while (!timer.hasExpired() && waitFor(ready, std::chrono::milliseconds(timer.remainingTime()))) {
+        const int target = walkPlace(*shown, *row);
+        const int before = shown->highlighted;
+        // Any arrow puts a cursor that stands nowhere on the first row.
+        const int at = before < 0 ? -1 : walkPlace(*shown, static_cast<std::size_t>(before));
+        if (at == target) {
+            if (xdotoolKey(QStringLiteral("key"), QStringLiteral("x")))
+                return ::testing::AssertionSuccess();
+            break;
+        }
+        if (!xdotoolKey(QStringLiteral("key"), at > target ? QStringLiteral("Up") : QStringLiteral("Down")))
+            break;
+        // A move the menu did not take is made again; one it took late is made good by the next look.
+        waitFor(
+            [&] {
+                const auto now = menu();
+                return !now || now->highlighted != before;
+            },
+            std::chrono::seconds(10));
+    }
+    keepScreenshot(QStringLiteral("not-chosen-") + id);
+    return ::testing::AssertionFailure()
+        << "no choice of " << id.toStdString() << " in time; the menu showed " << describe(shown);
+}
+
+std::optional<std::uint64_t> PlayerMachine::frameShown()
+{
+    const auto keys = gameKeys();
+    return keys ? std::optional(keys->sequence) : std::nullopt;
+}
+
 QByteArray PlayerMachine::batterySave() const
 {
-    // <data>/GameProfiles/<character>/Tellurim/Saves/<game>/current.battery, of the one joined character.
-    const auto characters = dataFolder() / "GameProfiles";
-    std::error_code error;
-    for (const auto& entry : std::filesystem::recursive_directory_iterator(characters, error))
-        if (entry.path().filename() == "current.battery") {
-            QFile file(text(entry.path()));
-            return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-        }
-    return {};
+    const auto found = batteryFile(dataFolder());
+    QFile file(found ? text(*found) : QString());
+    return found && file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+std::optional<std::vector<std::uint8_t>> PlayerMachine::savedImage() const
+{
+    const auto found = batteryFile(dataFolder());
+    if (!found)
+        return std::nullopt;
+    try {
+        const auto stored
+            = prylruntime::BatterySaveStore(found->parent_path().parent_path()).load(worldprofile::romSHA1());
+        return stored ? std::optional(stored->image.bytes()) : std::nullopt;
+    } catch (const std::exception&) {
+        // Read while the app replaced it.
+        return std::nullopt;
+    }
 }
 
 QImage PlayerMachine::screenshot() const
@@ -282,14 +464,66 @@ void PlayerMachine::keepPicture(const QImage& picture, const QString& what) cons
         picture.save(QStringLiteral("%1/%2-%3.png").arg(folder, text(m_home.filename()), what));
 }
 
+std::optional<PlayerMachine::GameKeys> PlayerMachine::gameKeys()
+{
+    const auto& question = worldtestbuild::keysQuestion;
+    if (m_app.state() != QProcess::Running || m_app.write(question.toUtf8() + '\n') < 0)
+        return std::nullopt;
+    // "keys <held> <taking> <sequence>", or "keys none".
+    const auto fields = answer(question + ' ').split(' ');
+    if (fields.size() != 4)
+        return std::nullopt;
+    return GameKeys { static_cast<std::uint16_t>(fields[1].toUInt()), fields[2] == QLatin1String("1"),
+        fields[3].toULongLong() };
+}
+
+bool PlayerMachine::xdotoolKey(const QString& action, const QString& key)
+{
+    return m_display
+        .xdotool({ QStringLiteral("windowfocus"), QStringLiteral("--sync"), m_window, action, key })
+        .has_value();
+}
+
+PlayerMachine::Press PlayerMachine::pressOnce(const QString& key)
+{
+    const auto handheld = platform::handheldKeyForKeyboard(QKeySequence::fromString(key)[0].key());
+    if (handheld == 0)
+        return Press::failed;
+    // A key pressed while the app holds the game (a save being admitted) would reach it only by chance.
+    if (!waitFor([&] {
+            const auto keys = gameKeys();
+            return keys && keys->taking;
+        }))
+        return Press::failed;
+    bool seen = false;
+    const auto tookWhile = [&](bool down) {
+        return waitFor([&] {
+            const auto keys = gameKeys();
+            if (!keys)
+                return false;
+            const bool held = (keys->held & handheld) != 0;
+            seen = seen || held;
+            return held == down || !keys->taking;
+        });
+    };
+    const bool pressed = xdotoolKey(QStringLiteral("keydown"), key) && tookWhile(true);
+    const bool released = xdotoolKey(QStringLiteral("keyup"), key) && tookWhile(false);
+    return !pressed || !released ? Press::failed : seen ? Press::taken : Press::interrupted;
+}
+
 bool PlayerMachine::hold(const QString& key)
 {
-    // A few frames of the game: a key only tapped can rise between two of its frames.
-    return m_display
-        .xdotool({ QStringLiteral("windowfocus"), QStringLiteral("--sync"), m_window,
-            QStringLiteral("keydown"), key, QStringLiteral("sleep"), QStringLiteral("0.15"),
-            QStringLiteral("keyup"), key, QStringLiteral("sleep"), QStringLiteral("0.15") })
-        .has_value();
+    for (const QDeadlineTimer timer(deadline); !timer.hasExpired();) {
+        const auto press = pressOnce(key);
+        if (press != Press::interrupted)
+            return press == Press::taken;
+    }
+    return false;
+}
+
+bool PlayerMachine::holdOnce(const QString& key)
+{
+    return pressOnce(key) != Press::failed;
 }
 
 bool PlayerMachine::type(const QString& text)

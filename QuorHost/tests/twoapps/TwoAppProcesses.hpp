@@ -5,22 +5,52 @@
 // a folder of its own. Each owner kills (SIGKILL; the display server is asked first) and reaps its
 // processes as it ends, so nothing outlives the test.
 
+#include "tests/service/FakeLedgerState.hpp"
+#include "tests/support/RunTask.hpp"
+
+#include <gtest/gtest.h>
+
+#include <QElapsedTimer>
 #include <QImage>
+#include <QJsonValue>
 #include <QProcess>
 #include <QRect>
+#include <QScopeGuard>
 #include <QString>
 #include <QStringList>
 
 #include <chrono>
+#include <cstdint>
 #include <filesystem>
 #include <map>
 #include <optional>
+#include <vector>
 
 namespace quorhost::twoapps {
 
 // Every start of a process and every wait on one: generous, as the test runs on a loaded machine under the
 // sanitizers.
 inline constexpr std::chrono::seconds deadline(120);
+
+// Waits until `condition` holds or `timeout` passes, asking it at most every 20 ms: a condition questions an
+// app, whose main thread answers, and questions asked without a pause take the time it needs to play and
+// to keep up with the game's frames. A condition that waits for a service's answer spins the event loop,
+// which is not to ask it again before it answered: a second request of one client would be refused.
+template <typename Condition> bool waitFor(Condition condition, std::chrono::milliseconds timeout = deadline)
+{
+    QElapsedTimer asked;
+    bool asking = false;
+    return testsupport::waitUntil(
+        [&] {
+            if (asking || (asked.isValid() && asked.elapsed() < 20))
+                return false;
+            asked.start();
+            asking = true;
+            const auto answered = qScopeGuard([&] { asking = false; });
+            return static_cast<bool>(condition());
+        },
+        timeout);
+}
 
 // An X display of its own: Xvfb on the first free display number.
 class VirtualDisplay {
@@ -66,14 +96,30 @@ public:
     const std::optional<std::filesystem::path>& profile() const { return m_profile; }
     QString errors() { return QString::fromUtf8(m_process.readAllStandardError()); }
     // What the fake's presence rooms were told last of where the player `playerID` stands ("stands at x, y
-    // on map g.m" or "is not in the world"); empty while nothing was told.
+    // on map g.m facing f" or "is not in the world"); empty while nothing was told.
     QString presenceOf(const QString& playerID);
+    // A chat line the fake's presence rooms relayed to the players.
+    struct ChatLine {
+        QString id;
+        QString player;
+        QString channel;
+        QString text;
+    };
+    // Every chat line relayed so far, in order.
+    const std::vector<ChatLine>& chatLines();
+    // What the fake's trade ledger holds, as it last stored it; nothing while it could not be read.
+    std::optional<fakeservice::FakeLedgerState> ledger() const;
 
 private:
+    // Takes in what the fake has told on its standard output since it was last read.
+    void readOutput();
+
+    std::filesystem::path m_folder;
     QProcess m_process;
     std::optional<std::filesystem::path> m_profile;
     QByteArray m_output;
     std::map<QString, QString> m_presence;
+    std::vector<ChatLine> m_chat;
 };
 
 // One player's machine: the tests' build of the app on a display, a Secret Service and a home folder of its
@@ -90,13 +136,19 @@ public:
     std::filesystem::path dataFolder() const { return m_home / "data"; }
     // The bytes of the battery save the app keeps for its character's game; empty while it keeps none.
     QByteArray batterySave() const;
+    // The save image that battery save holds; nothing while it keeps none.
+    std::optional<std::vector<std::uint8_t>> savedImage() const;
     QString errors() { return QString::fromUtf8(m_app.readAllStandardError()); }
 
-    // Presses `keys` (xdotool's key names) one after another with the app's window focused, as a player does.
-    bool press(const QStringList& keys);
-    // Holds `key` down for a moment, long enough for a game running at its frame rate to see it, then lets
-    // it go for as long, so that the game sees a next press of the same key as a new one.
+    // Holds `key` (xdotool's name of a key the app maps to the handheld's) down with the app's window
+    // focused until the game took it, then lets it go until the game took the release, so that the game sees
+    // a next press of the same key as a new one. A press the game never saw because the app stopped passing
+    // keys to it meanwhile (a save being admitted, its connection coming back) is made again once it passes
+    // keys again. False when the game did not take it in time.
     bool hold(const QString& key);
+    // The same, but a press ended by the app no longer passing keys to the game (a menu opened over it) is
+    // not made again.
+    bool holdOnce(const QString& key);
     // Types `text` into the app's window.
     bool type(const QString& text);
     // Where the app shows its item `name` (an objectName), in the window's coordinates, and whether it is
@@ -106,8 +158,40 @@ public:
         bool enabled = false;
     };
     std::optional<ShownItem> locate(const QString& name);
+    // The texts the app draws in its item `name` and the visible items in it, depth first, as plain text
+    // (markup as the text it stands for); nothing while it does not show the item.
+    std::optional<QStringList> drawnTexts(const QString& name);
     // Clicks the middle of the item `name` once it shows and is enabled; false when it never did.
     bool click(const QString& name);
+    // A chat bubble the app showed: its item's name and the texts it drew.
+    struct ShownBubble {
+        QString name;
+        QStringList texts;
+    };
+    // Every chat bubble the app has shown since it started, however briefly; nothing when it did not say.
+    std::optional<std::vector<ShownBubble>> bubblesShown();
+    // The menu over the game: its title, lines, rows and the row under the cursor (-1 for none).
+    struct Menu {
+        struct Row {
+            QString id;
+            QString title;
+            bool enabled = false;
+            // In the footer, which the cursor walks after the list.
+            bool pinned = false;
+        };
+        QString title;
+        QStringList info;
+        std::vector<Row> rows;
+        int highlighted = -1;
+    };
+    // Nothing while no menu shows.
+    std::optional<Menu> menu();
+    // Once the menu shows its row `id` enabled and takes choices, moves its cursor there with the arrow
+    // keys one row at a time, each move made again until the cursor moved, and presses A on it, as a player
+    // does; a failure says what the menu showed.
+    ::testing::AssertionResult chooseInMenu(const QString& id);
+    // The sequence number of the game's latest frame shown; nothing while no game has shown one.
+    std::optional<std::uint64_t> frameShown();
     // The picture of the app's window; null when it could not be taken.
     QImage screenshot() const;
     // Keeps the picture of the app's window as "<home folder's name>-<what>.png" in the folder that
@@ -119,6 +203,20 @@ public:
 private:
     // The app's next line on its standard output that starts with `prefix`; empty when none came in time.
     QString answer(const QString& prefix);
+    // The keys the running game held in its latest frame shown, whether the app passes keys to it now and
+    // that frame's sequence number; nothing while no game has shown a frame.
+    struct GameKeys {
+        std::uint16_t held = 0;
+        bool taking = false;
+        std::uint64_t sequence = 0;
+    };
+    std::optional<GameKeys> gameKeys();
+    // How one press of `key` ended: the game saw it, or the app stopped passing keys to the game first.
+    enum class Press { taken, interrupted, failed };
+    Press pressOnce(const QString& key);
+    bool xdotoolKey(const QString& action, const QString& key);
+    // The app's answer to `question`, a JSON value after the question on its line; null when none came.
+    QJsonValue jsonAnswer(const QString& question);
 
     std::filesystem::path m_home;
     VirtualDisplay m_display;

@@ -1,8 +1,18 @@
 #include "QuorHost/tests/worldapp/ItemLocator.hpp"
 
+#include "QuorHost/player/PlayerModel.hpp"
+#include "QuorHost/screens/PrylPanelView.hpp"
+
+#include "VeskCore/tests/cartridge/WorldCartridge.hpp"
+
 #include <QGuiApplication>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QQuickItem>
 #include <QQuickWindow>
+#include <QTextDocument>
+#include <QTextDocumentFragment>
 
 #include <cstdio>
 #include <unistd.h>
@@ -23,25 +33,111 @@ QQuickItem* visibleItem(QQuickItem* item, const QString& name)
     return nullptr;
 }
 
-QByteArray answer(const QString& name)
+QQuickItem* shownItem(const QString& name)
 {
     for (auto* window : QGuiApplication::topLevelWindows()) {
         auto* quick = qobject_cast<QQuickWindow*>(window);
         if (!quick || !quick->isVisible())
             continue;
-        if (auto* item = visibleItem(quick->contentItem(), name)) {
-            const auto box = item->mapRectToScene(QRectF(0, 0, item->width(), item->height())).toRect();
-            return QStringLiteral("%1 %2 %3 %4 %5 %6")
-                .arg(name)
-                .arg(box.x())
-                .arg(box.y())
-                .arg(box.width())
-                .arg(box.height())
-                .arg(item->isEnabled() ? 1 : 0)
-                .toUtf8();
-        }
+        if (auto* item = visibleItem(quick->contentItem(), name))
+            return item;
     }
-    return name.toUtf8() + " none";
+    return nullptr;
+}
+
+// What a text item draws, as plain text: its text as it is, or the text its markup stands for.
+QString drawnText(const QQuickItem& item)
+{
+    const auto text = item.property("text").toString();
+    switch (item.property("textFormat").toInt()) {
+    case Qt::PlainText:
+        return text;
+    case Qt::MarkdownText: {
+        QTextDocument document;
+        document.setMarkdown(text);
+        return document.toPlainText();
+    }
+    case Qt::AutoText:
+        if (!Qt::mightBeRichText(text))
+            return text;
+        [[fallthrough]];
+    default:
+        return QTextDocumentFragment::fromHtml(text).toPlainText();
+    }
+}
+
+// The texts drawn by `item` and the visible items in it, depth first.
+void collectDrawnTexts(const QQuickItem& item, QStringList& texts)
+{
+    if (!item.isVisible())
+        return;
+    if (item.inherits("QQuickText"))
+        texts.append(drawnText(item));
+    for (const auto* child : item.childItems())
+        collectDrawnTexts(*child, texts);
+}
+
+QByteArray answer(const QString& name)
+{
+    auto* item = shownItem(name);
+    if (!item)
+        return name.toUtf8() + " none";
+    const auto box = item->mapRectToScene(QRectF(0, 0, item->width(), item->height())).toRect();
+    return QStringLiteral("%1 %2 %3 %4 %5 %6")
+        .arg(name)
+        .arg(box.x())
+        .arg(box.y())
+        .arg(box.width())
+        .arg(box.height())
+        .arg(item->isEnabled() ? 1 : 0)
+        .toUtf8();
+}
+
+QByteArray textAnswer(const QString& name)
+{
+    const auto question = textQuestion.toUtf8() + name.toUtf8();
+    auto* item = shownItem(name);
+    if (!item)
+        return question + " none";
+    QStringList texts;
+    collectDrawnTexts(*item, texts);
+    return question + ' ' + QJsonDocument(QJsonArray::fromStringList(texts)).toJson(QJsonDocument::Compact);
+}
+
+QByteArray keysAnswer()
+{
+    for (auto* window : QGuiApplication::topLevelWindows()) {
+        const auto* game
+            = qobject_cast<const PlayerModel*>(window->property("runningGame").value<QObject*>());
+        if (!game || !game->frame())
+            continue;
+        // The world cartridge keeps the keys it read for its frame; the latest frame shown is the game's
+        // latest word on them.
+        const auto held = game->frame()->memory().read32(veskcore::worldcartridge::keysAddress);
+        return keysQuestion.toUtf8() + ' ' + QByteArray::number(held) + ' '
+            + (game->acceptsInput() ? '1' : '0') + ' ' + QByteArray::number(game->frame()->sequence());
+    }
+    return keysQuestion.toUtf8() + " none";
+}
+
+QByteArray menuAnswer()
+{
+    auto* item = shownItem(QStringLiteral("pryl-menu"));
+    const auto* view = item ? item->findChild<const PrylPanelView*>() : nullptr;
+    if (!view)
+        return menuQuestion.toUtf8() + " none";
+    QJsonArray rows;
+    for (const auto& row : view->rowList()) {
+        const auto shown = row.toMap();
+        QJsonObject entry;
+        for (const auto* field : { "id", "title", "enabled", "pinned" })
+            entry.insert(QLatin1String(field), QJsonValue::fromVariant(shown.value(QLatin1String(field))));
+        rows.append(entry);
+    }
+    const QJsonObject menu { { QStringLiteral("title"), view->title() },
+        { QStringLiteral("info"), QJsonArray::fromStringList(view->info()) },
+        { QStringLiteral("rows"), rows }, { QStringLiteral("highlighted"), view->highlightedIndex() } };
+    return menuQuestion.toUtf8() + ' ' + QJsonDocument(menu).toJson(QJsonDocument::Compact);
 }
 
 } // namespace
@@ -53,8 +149,42 @@ ItemLocator::ItemLocator(QObject* parent)
     connect(&m_input, &QSocketNotifier::activated, this, &ItemLocator::readCommands);
 }
 
+void ItemLocator::watchWindows()
+{
+    for (auto* window : QGuiApplication::topLevelWindows()) {
+        auto* quick = qobject_cast<QQuickWindow*>(window);
+        if (!quick || m_watched.contains(quick))
+            continue;
+        m_watched.insert(quick);
+        // Each frame's scene is settled once its animations ran, before it is drawn.
+        connect(quick, &QQuickWindow::afterAnimating, this, [this, quick] {
+            if (quick->isVisible())
+                noteBubbles(*quick->contentItem());
+        });
+        connect(quick, &QObject::destroyed, this, [this, quick] { m_watched.remove(quick); });
+    }
+}
+
+void ItemLocator::noteBubbles(const QQuickItem& item)
+{
+    if (!item.isVisible())
+        return;
+    if (item.objectName().startsWith(QLatin1String("chat-bubble-"))) {
+        QStringList texts;
+        collectDrawnTexts(item, texts);
+        const QJsonObject bubble { { QStringLiteral("name"), item.objectName() },
+            { QStringLiteral("texts"), QJsonArray::fromStringList(texts) } };
+        if (!m_bubbles.contains(bubble))
+            m_bubbles.append(bubble);
+        return;
+    }
+    for (const auto* child : item.childItems())
+        noteBubbles(*child);
+}
+
 void ItemLocator::readCommands()
 {
+    watchWindows();
     char buffer[512];
     const auto count = ::read(STDIN_FILENO, buffer, sizeof buffer);
     if (count <= 0) {
@@ -66,7 +196,13 @@ void ItemLocator::readCommands()
     for (auto end = m_pending.indexOf('\n'); end >= 0; end = m_pending.indexOf('\n')) {
         const auto name = QString::fromUtf8(m_pending.left(end)).trimmed();
         m_pending.remove(0, end + 1);
-        const auto line = answer(name) + '\n';
+        const auto line = (name == keysQuestion             ? keysAnswer()
+                                  : name == bubblesQuestion ? bubblesQuestion.toUtf8() + ' '
+                                      + QJsonDocument(m_bubbles).toJson(QJsonDocument::Compact)
+                                  : name == menuQuestion          ? menuAnswer()
+                                  : name.startsWith(textQuestion) ? textAnswer(name.mid(textQuestion.size()))
+                                                                  : answer(name))
+            + '\n';
         std::fwrite(line.constData(), 1, static_cast<std::size_t>(line.size()), stdout);
         std::fflush(stdout);
     }

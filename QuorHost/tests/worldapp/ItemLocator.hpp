@@ -3,13 +3,39 @@
 // Where the tests' build of the app shows its controls, for a test that clicks them as a player does: it
 // reads the objectName of an item from its standard input, one a line, and answers on its standard output
 // with one line, "<name> <x> <y> <width> <height> <enabled>", the box of the first visible item of that
-// name in window coordinates, or "<name> none" when no such item shows. It reads; it never presses anything
-// itself.
+// name in window coordinates, or "<name> none" when no such item shows. Asked "text <name>", it answers
+// "text <name> <texts>": what that item and the visible items in it draw as text, depth first, as a JSON
+// array of plain strings (markup as the text it stands for), or "text <name> none". Asked "keys", it
+// answers "keys <held> <taking> <sequence>": the keys the running game held in its latest frame shown (key
+// register bits, pressed = 1), whether the app passes keys to it now (1 or 0) and that frame's sequence
+// number, or "keys none" while no game has shown a frame; so a test can hold a key exactly until the game
+// took it, and tell how far the game ran since. Asked "bubbles", it answers
+// "bubbles <list>": every chat bubble a frame of its window has shown since it started, in the order first
+// shown, as a JSON array of objects with the bubble's "name" and the "texts" it drew (as for "text"), so a
+// test learns of a bubble however briefly it showed. Asked "menu", it answers "menu <menu>": the menu over
+// the game as a JSON object with its "title", "info" lines, "rows" (each "id", "title", "enabled" and
+// "pinned" to the footer, which the cursor walks after the list) and the "highlighted" row's index (-1 for
+// none), or "menu none" while none shows. It reads; it never presses anything itself.
 
+#include <QJsonArray>
 #include <QObject>
+#include <QSet>
 #include <QSocketNotifier>
+#include <QString>
+
+class QQuickItem;
+class QQuickWindow;
 
 namespace quorhost::worldtestbuild {
+
+// The start of a question for the texts an item draws.
+inline const QString textQuestion = QStringLiteral("text ");
+// The question for the keys the running game took.
+inline const QString keysQuestion = QStringLiteral("keys");
+// The question for the chat bubbles shown so far.
+inline const QString bubblesQuestion = QStringLiteral("bubbles");
+// The question for the menu over the game.
+inline const QString menuQuestion = QStringLiteral("menu");
 
 class ItemLocator : public QObject {
 public:
@@ -17,9 +43,14 @@ public:
 
 private:
     void readCommands();
+    // Notes the bubbles of each window's frames, from the first question on: the window shows by then.
+    void watchWindows();
+    void noteBubbles(const QQuickItem& item);
 
     QSocketNotifier m_input;
     QByteArray m_pending;
+    QSet<QQuickWindow*> m_watched;
+    QJsonArray m_bubbles;
 };
 
 } // namespace quorhost::worldtestbuild

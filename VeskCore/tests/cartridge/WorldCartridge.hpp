@@ -123,6 +123,9 @@ struct PartyMember {
 };
 inline constexpr PartyMember pikachu { 25, 10, 84, 45 };
 inline constexpr PartyMember bulbasaur { 1, 8, 33, 45 };
+// The partners a new game holds instead when Select ends its introduction.
+inline constexpr PartyMember squirtle { 7, 9, 33, 39 };
+inline constexpr PartyMember charmander { 4, 9, 10, 45 };
 
 // Species names in ROM: 11 bytes each by id, ids 0 to 25; 1 and 25 are named, the rest "?".
 inline constexpr std::uint32_t speciesNames = 0x0804A000;
@@ -131,6 +134,7 @@ inline constexpr std::int64_t speciesNameCount = 26;
 // Keys (KEYINPUT bits, pressed = 1).
 inline constexpr std::uint32_t keyA = 1u << 0;
 inline constexpr std::uint32_t keyB = 1u << 1;
+inline constexpr std::uint32_t keySelect = 1u << 2;
 inline constexpr std::uint32_t keyStart = 1u << 3;
 inline constexpr std::uint32_t keyRight = 1u << 4;
 inline constexpr std::uint32_t keyLeft = 1u << 5;

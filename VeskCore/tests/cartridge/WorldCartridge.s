@@ -27,8 +27,9 @@
 @ new-game callback and no save file is loaded, until a key is pressed, which the game then plays in
 @ the overworld.
 @
-@ A new game's party holds two valid, encrypted, checksummed records: a Pikachu and a Bulbasaur of the trainer
-@ "ASH", trainer id 0xD4313039.
+@ A new game's party holds two valid, encrypted, checksummed records of the trainer "ASH", trainer id
+@ 0xD4313039: a Pikachu and a Bulbasaur, or a Squirtle and a Charmander when the key that ends the
+@ introduction is Select, as a player picks a partner.
 
     .syntax unified
     .arm
@@ -38,6 +39,7 @@
     .equ IO, 0x04000000
     .equ KEY_A, 1 << 0
     .equ KEY_B, 1 << 1
+    .equ KEY_SELECT, 1 << 2
     .equ KEY_START, 1 << 3
     .equ KEY_RIGHT, 1 << 4
     .equ KEY_LEFT, 1 << 5
@@ -280,6 +282,11 @@ main_loop:
     bne 4f
     cmp r9, #0
     beq main_loop
+    tst r9, #KEY_SELECT                                 @ Select picks the other partners
+    ldrne r0, =PARTY_COUNT
+    ldrne r1, =other_party
+    ldrne r2, =4 + 600
+    blne copy_bytes
     bl enter_overworld
 4:
 
@@ -737,6 +744,12 @@ party:
     .word 2
     party_mon 24000, 0xD4313039, 25, 10, 84, 45, 29, 17, 12, 22, 15, 16, 0xCA, 0xC3, 0xC5, 0xBB, 0xBD, 0xC2, 0xCF, 0xFF, 0xFF, 0xFF
     party_mon 120000, 0xD4313039, 1, 8, 33, 45, 26, 14, 14, 13, 17, 17, 0xBC, 0xCF, 0xC6, 0xBC, 0xBB, 0xCD, 0xBB, 0xCF, 0xCC, 0xFF
+    .fill 4 * 100, 1, 0
+
+other_party:
+    .word 2
+    party_mon 48000, 0xD4313039, 7, 9, 33, 39, 27, 14, 17, 13, 14, 17, 0xCD, 0xCB, 0xCF, 0xC3, 0xCC, 0xCE, 0xC6, 0xBF, 0xFF, 0xFF
+    party_mon 96000, 0xD4313039, 4, 9, 10, 45, 26, 15, 13, 17, 15, 14, 0xBD, 0xC2, 0xBB, 0xCC, 0xC7, 0xBB, 0xC8, 0xBE, 0xBF, 0xCC
     .fill 4 * 100, 1, 0
 
     .include "cartridge/Gen3Save.inc"
