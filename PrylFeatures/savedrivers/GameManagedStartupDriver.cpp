@@ -3,6 +3,8 @@
 #include "PrylFeatures/savedrivers/GameAutoSaveSession.hpp"
 #include "PrylFeatures/savedrivers/SaveDriverRequire.hpp"
 
+#include "PrylCore/HeldBytes.hpp"
+
 namespace prylfeatures {
 namespace {
 
@@ -11,18 +13,6 @@ using StartupCase = FireRedContinueError::Case;
 std::uint64_t endOf(const FireRedContinueInput& input)
 {
     return input.expectedFrameSequence + input.script.totalFrames();
-}
-
-// The bytes `memory` holds now at each span of `guards`, in their order.
-std::vector<prylcore::RAMExpectation> currentBytes(
-    const prylcore::MemorySnapshot& memory, const std::vector<prylcore::RAMExpectation>& guards)
-{
-    std::vector<prylcore::RAMExpectation> current;
-    current.reserve(guards.size());
-    for (const auto& guard : guards)
-        current.emplace_back(guard.address(),
-            memory.readBytes(guard.address(), static_cast<std::int64_t>(guard.bytes().size())));
-    return current;
 }
 
 prylcore::KeyScript oneFrame(prylcore::GBAKeys keys)
@@ -93,7 +83,7 @@ void GameManagedStartupDriver::askSave(
     // The save is the game's now: hold it still, guarded by the idle bytes the first save started from.
     require(firstSaveObservation.has_value(), DriverCase::unsafeWorld);
     pending = FireRedContinueInput { frameSequence,
-        currentBytes(memory, firstSaveObservation->ramExpectations), oneFrame({}) };
+        prylcore::heldBytes(memory, firstSaveObservation->ramExpectations), oneFrame({}) };
 }
 
 FireRedContinueInput GameManagedStartupDriver::offer(
@@ -112,7 +102,7 @@ FireRedContinueInput GameManagedStartupDriver::offer(
         }
         stepStart += step.frameCount();
     }
-    auto current = currentBytes(memory, input.expectations);
+    auto current = prylcore::heldBytes(memory, input.expectations);
     // The sub-driver's guards are checked on the frame its script starts; later frames are guarded by what
     // the same spans hold in the frame they are made from.
     if (frameSequence == input.expectedFrameSequence)

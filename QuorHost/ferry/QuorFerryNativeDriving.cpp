@@ -4,7 +4,7 @@
 #include "PrylFeatures/savedrivers/SaveGuardReads.hpp"
 #include "PrylFerry/FerryError.hpp"
 #include "PrylRuntime/session/EmulatorError.hpp"
-#include "PrylRuntime/session/GuardedInputBatch.hpp"
+#include "PrylRuntime/session/StillFrame.hpp"
 
 #include <QCoro/QCoroTimer>
 #include <QUuid>
@@ -34,19 +34,6 @@ std::vector<std::uint8_t> littleEndian(std::uint32_t value)
         static_cast<std::uint8_t>(value >> 16), static_cast<std::uint8_t>(value >> 24) };
 }
 
-// One frame without keys, guarded by the bytes the guards' addresses hold now: nothing but the game itself
-// may have changed them while it finishes its save.
-prylruntime::GuardedInputBatch evidenceWait(const prylruntime::ReservedEmulatorSnapshot& snapshot,
-    const std::vector<prylcore::RAMExpectation>& guards)
-{
-    std::vector<prylcore::RAMExpectation> expectations;
-    for (const auto& guarded : guards)
-        expectations.emplace_back(
-            guarded.address(), snapshot.memory.readBytes(guarded.address(), guarded.bytes().size()));
-    return prylruntime::GuardedInputBatch(snapshot.frameSequence, std::move(expectations),
-        prylcore::KeyScript({ prylcore::KeyScriptStep(prylcore::GBAKeys(), 1) }, 1));
-}
-
 } // namespace
 
 QCoro::Task<prylruntime::CompletedGameSave> QuorFerryNativeDestination::drive(std::shared_ptr<Boot> run)
@@ -72,7 +59,7 @@ QCoro::Task<prylruntime::CompletedGameSave> QuorFerryNativeDestination::drive(st
 
         std::optional<prylruntime::GuardedInputBatch> batch;
         if (run->waitingForEvidence) {
-            batch = evidenceWait(snapshot, run->previousGuards);
+            batch = prylruntime::stillFrame(snapshot, run->previousGuards);
         } else if (run->continueDriver && run->identity) {
             const auto action = run->continueDriver->next(
                 snapshot.memory, run->generation, snapshot.romID, snapshot.frameSequence, *run->identity);
@@ -92,7 +79,7 @@ QCoro::Task<prylruntime::CompletedGameSave> QuorFerryNativeDestination::drive(st
                 batch = batchOf(*input);
             } else {
                 run->waitingForEvidence = true;
-                batch = evidenceWait(snapshot, run->previousGuards);
+                batch = prylruntime::stillFrame(snapshot, run->previousGuards);
             }
         } else {
             throw FerryError(FerryError::Case::scopeChanged);

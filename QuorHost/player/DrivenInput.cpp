@@ -17,4 +17,13 @@ QCoro::Task<prylruntime::ReservedEmulatorSnapshot> advanceOrSeePendingSave(
     co_return co_await session.captureReservedMemory(reservation);
 }
 
+bool provesDrivenSave(const std::optional<prylruntime::CompletedGameSave>& completion,
+    const prylruntime::CompletedBatterySave& battery, std::uint64_t generation, std::uint64_t startFrame,
+    std::uint32_t nextCounter)
+{
+    return completion && completion->sessionGeneration == generation && completion->frameSequence > startFrame
+        && completion->frameSequence <= battery.frameSequence && completion->image.generation == nextCounter
+        && completion->image.bytes == battery.image.bytes();
+}
+
 } // namespace quorhost

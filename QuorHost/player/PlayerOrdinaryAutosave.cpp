@@ -4,7 +4,7 @@
 
 #include "PrylFeatures/savedrivers/FireRedAutoSaveDriver.hpp"
 #include "PrylFeatures/savedrivers/FireRedAutoSaveError.hpp"
-#include "PrylRuntime/session/GuardedInputBatch.hpp"
+#include "PrylRuntime/session/StillFrame.hpp"
 
 #include <QCoro/QCoroTimer>
 
@@ -31,29 +31,6 @@ public:
     {
     }
 };
-
-// One frame without keys, proving that nothing else wrote the bytes the idle game was read from.
-prylruntime::GuardedInputBatch idleStep(const prylfeatures::GameAutoSaveObservation& observation,
-    const prylruntime::ReservedEmulatorSnapshot& frame)
-{
-    std::vector<prylcore::RAMExpectation> expectations;
-    for (const auto& guarded : observation.ramExpectations)
-        expectations.emplace_back(
-            guarded.address(), frame.memory.readBytes(guarded.address(), guarded.bytes().size()));
-    return prylruntime::GuardedInputBatch(frame.frameSequence, std::move(expectations),
-        prylcore::KeyScript({ prylcore::KeyScriptStep(prylcore::GBAKeys(), 1) }, 1));
-}
-
-// The battery save the game wrote is exactly the in-game save the watch saw complete after the run began.
-bool proves(const std::optional<prylruntime::CompletedGameSave>& completion,
-    const prylruntime::CompletedBatterySave& battery, std::uint64_t generation, std::uint64_t startSequence,
-    std::uint32_t sampledCounter)
-{
-    return completion && completion->sessionGeneration == generation
-        && startSequence < completion->frameSequence && battery.frameSequence >= completion->frameSequence
-        && completion->image.generation == static_cast<std::uint32_t>(sampledCounter + 1u)
-        && battery.image.bytes() == completion->image.bytes;
-}
 
 } // namespace
 
@@ -161,7 +138,7 @@ QCoro::Task<bool> PlayerModel::runOrdinaryAutosave(
                         break;
                     }
                 }
-                batch = idleStep(*observation, frame);
+                batch = prylruntime::stillFrame(frame, observation->ramExpectations);
             }
             // A completed save waiting for its acknowledgement runs no frame; the next round proves it.
             frame = co_await advanceOrSeePendingSave(*m_session, *batch, reservation);
@@ -188,8 +165,8 @@ QCoro::Task<bool> PlayerModel::runOrdinaryAutosave(
         const auto battery = m_session->pendingBatterySave();
         const auto completion = saves->latestCompletion();
         if (!battery
-            || !proves(
-                completion, *battery, identity.generation, startSequence, observation->sample.saveCounter))
+            || !provesDrivenSave(completion, *battery, identity.generation, startSequence,
+                observation->sample.saveCounter + 1u))
             throw std::runtime_error("The game's save does not match the save it was seen to complete.");
         if (reserved)
             co_await m_session->releaseInputReservation(reservation);

@@ -1,9 +1,9 @@
 #include "QuorHost/player/DrivenInput.hpp"
 #include "QuorHost/player/PlayerModel.hpp"
-#include "QuorHost/player/RelocationSaveSteps.hpp"
 #include "QuorHost/support/DriverBatch.hpp"
 
 #include "PrylFeatures/savedrivers/GameSaveRecoveryPlanner.hpp"
+#include "PrylRuntime/session/StillFrame.hpp"
 #include "PrylSaveCoordinator/controlled/ControlledGameplayError.hpp"
 #include <QCoro/QCoroTimer>
 
@@ -77,8 +77,8 @@ QCoro::Task<> PlayerModel::saveLiquidCrystalRelocation(prylsavecoordinator::Reco
 
             if (const std::optional<prylruntime::CompletedBatterySave> battery
                 = emulator->pendingBatterySave()) {
-                requireGameplay(
-                    provesRelocationSave(observation->latestCompletion(), *battery, session, startFrame),
+                requireGameplay(provesDrivenSave(observation->latestCompletion(), *battery,
+                                    session.selection.generation, startFrame, session.head.counter + 1u),
                     GameplayCase::invalidSaveProof);
                 co_await emulator->releaseInputReservation(reservation);
                 check();
@@ -103,8 +103,11 @@ QCoro::Task<> PlayerModel::saveLiquidCrystalRelocation(prylsavecoordinator::Reco
                     idling = true;
                 }
             }
-            if (!batch)
-                batch = idleRelocationStep(snapshot, guarded);
+            if (!batch) {
+                // A frame nobody checks could run over a world that changed.
+                requireGameplay(!guarded.empty(), GameplayCase::invalidSaveProof);
+                batch = prylruntime::stillFrame(snapshot, guarded);
+            }
 
             // A battery save that became pending on the way stops the batch; the next turn proves it.
             snapshot = co_await advanceOrSeePendingSave(*emulator, std::move(*batch), reservation);

@@ -3,9 +3,10 @@
 // session's next one and stores and admits it. One runs at a time, and a save it cannot prove still reaches
 // the device.
 
-#include "QuorHost/player/RelocationSaveSteps.hpp"
+#include "QuorHost/player/DrivenInput.hpp"
 #include "QuorHost/tests/PlayerOnlineWorldFixture.hpp"
 
+#include "PrylRuntime/session/StillFrame.hpp"
 #include "PrylSaveCoordinator/controlled/ControlledGameplayError.hpp"
 
 namespace quorhost::testing {
@@ -129,9 +130,16 @@ struct DrivenSave {
         admitted.head.counter = 4;
         return admitted;
     }();
+
+    // The relocation's proof: the admitted load's next save, driven from `startFrame`.
+    bool proves() const
+    {
+        return provesDrivenSave(
+            completion, battery, session.selection.generation, startFrame, session.head.counter + 1u);
+    }
 };
 
-TEST(RelocationSaveSteps, OnlyTheAdmittedLoadsNextSaveCompletedInTheDrivenWindowProvesTheBattery)
+TEST(DrivenSaveProof, OnlyTheAdmittedLoadsNextSaveCompletedInTheDrivenWindowProvesTheBattery)
 {
     ASSERT_TRUE(DrivenSave().completion->image.generation == 5u);
     const std::vector<std::pair<std::string, std::function<void(DrivenSave&)>>> cases {
@@ -150,23 +158,22 @@ TEST(RelocationSaveSteps, OnlyTheAdmittedLoadsNextSaveCompletedInTheDrivenWindow
             } },
     };
     const DrivenSave proven;
-    EXPECT_TRUE(
-        provesRelocationSave(proven.completion, proven.battery, proven.session, DrivenSave::startFrame));
+    EXPECT_TRUE(proven.proves());
     for (const auto& [name, change] : cases) {
         DrivenSave save;
         change(save);
-        EXPECT_FALSE(
-            provesRelocationSave(save.completion, save.battery, save.session, DrivenSave::startFrame))
-            << name;
+        EXPECT_FALSE(save.proves()) << name;
     }
     DrivenSave atBattery;
     atBattery.completion->frameSequence = atBattery.battery.frameSequence;
-    EXPECT_TRUE(provesRelocationSave(
-        atBattery.completion, atBattery.battery, atBattery.session, DrivenSave::startFrame))
-        << "a save completed on the battery's own frame";
+    EXPECT_TRUE(atBattery.proves()) << "a save completed on the battery's own frame";
+    DrivenSave wrapped;
+    wrapped.session.head.counter = 0xFFFFFFFF;
+    wrapped.completion->image.generation = 0;
+    EXPECT_TRUE(wrapped.proves()) << "the save counter wraps as the game's 32-bit counter does";
 }
 
-TEST(RelocationSaveSteps, AnIdleFrameHoldsNoKeyAndGuardsWhatTheLastInputGuardedAsItReadsNow)
+TEST(StillFrame, HoldsNoKeyAndGuardsWhatTheLastInputGuardedAsItReadsNow)
 {
     std::vector<std::uint8_t> ewram(256 * 1024);
     std::vector<std::uint8_t> iwram(32 * 1024);
@@ -177,18 +184,11 @@ TEST(RelocationSaveSteps, AnIdleFrameHoldsNoKeyAndGuardsWhatTheLastInputGuardedA
         prylcore::MemorySnapshot(ewram, iwram, nullptr, {}) };
     const std::vector<prylcore::RAMExpectation> guarded { { 0x02000010, { 1, 2 } }, { 0x03000020, { 9 } } };
 
-    const prylruntime::GuardedInputBatch idle = idleRelocationStep(last, guarded);
+    const prylruntime::GuardedInputBatch idle = prylruntime::stillFrame(last, guarded);
     EXPECT_EQ(idle.expectedFrameSequence(), 42u);
     EXPECT_EQ(idle.expectations(),
         (std::vector<prylcore::RAMExpectation> { { 0x02000010, { 7, 8 } }, { 0x03000020, { 5 } } }));
     EXPECT_EQ(idle.script(), prylcore::KeyScript({ prylcore::KeyScriptStep(prylcore::GBAKeys {}, 1) }, 1));
-
-    try {
-        idleRelocationStep(last, {});
-        ADD_FAILURE() << "an unguarded idle frame was made";
-    } catch (const ControlledGameplayError& error) {
-        EXPECT_EQ(error.errorCase(), GameplayCase::invalidSaveProof);
-    }
 }
 
 } // namespace
