@@ -14,6 +14,7 @@
 #include <memory>
 #include <stdexcept>
 #include <sys/file.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <utility>
@@ -128,6 +129,22 @@ private:
     std::filesystem::path m_path;
     bool m_released = false;
 };
+
+// Asks for huge pages under a large buffer before it is first written: a 32 MiB cartridge image otherwise
+// takes 8,192 page faults, which cost more than reading and hashing it on a virtualised machine. Only the
+// buffer's whole huge pages are advised; the advice is a hint, and a kernel without it is simply slower.
+void adviseHugePages(const std::uint8_t* buffer, std::size_t count)
+{
+    constexpr std::uintptr_t hugePage = 2 * 1024 * 1024;
+    constexpr std::size_t worthAdvising = 4 * hugePage;
+    if (count < worthAdvising)
+        return;
+    const auto start = reinterpret_cast<std::uintptr_t>(buffer);
+    const std::uintptr_t first = (start + hugePage - 1) & ~(hugePage - 1);
+    const std::uintptr_t end = (start + count) & ~(hugePage - 1);
+    if (end > first)
+        ::madvise(reinterpret_cast<void*>(first), end - first, MADV_HUGEPAGE);
+}
 
 } // namespace
 
@@ -457,6 +474,7 @@ std::optional<std::vector<std::uint8_t>> ReadOnlyFile::read(std::size_t count, c
     // The result only grows by what was read, and a chunk is consumed while it is still in the cache.
     std::vector<std::uint8_t> bytes;
     bytes.reserve(count);
+    adviseHugePages(bytes.data(), count);
     const bool complete = stream(count, [&](std::span<const std::uint8_t> chunk) {
         if (consume)
             consume(chunk);
