@@ -16,9 +16,10 @@ namespace testsupport {
 
 // Runs a task to completion on the calling thread's event loop and returns its value, rethrowing its
 // exception. QCoro::waitFor hangs on a task that throws, so the exception is caught inside a coroutine
-// of our own and rethrown once the loop has returned.
+// of our own and rethrown once the loop has returned. The default limit is far beyond what any task needs on
+// a quiet machine: it only ends a task that hangs, also in the sanitizer build with every core busy.
 template <typename T>
-T runTask(QCoro::Task<T> task, std::chrono::milliseconds timeout = std::chrono::seconds(20))
+T runTask(QCoro::Task<T> task, std::chrono::milliseconds timeout = std::chrono::seconds(60))
 {
     using Stored = std::conditional_t<std::is_void_v<T>, bool, T>;
     // The outcome lives on the heap and the coroutine holds it, so a task that outlives the limit
@@ -64,9 +65,10 @@ T runTask(QCoro::Task<T> task, std::chrono::milliseconds timeout = std::chrono::
 
 // Spins the event loop until the condition holds or the time limit passes; returns whether it was seen
 // to hold. Timers due in the same pass as the poll run before the loop returns and may undo the moment,
-// so the condition seen is what counts, not a second look.
+// so the condition seen is what counts, not a second look. The default limit, like runTask's, only ends a
+// wait for what never comes.
 template <typename Condition>
-bool waitUntil(Condition condition, std::chrono::milliseconds timeout = std::chrono::seconds(10))
+bool waitUntil(Condition condition, std::chrono::milliseconds timeout = std::chrono::seconds(30))
 {
     QEventLoop loop;
     QTimer poll;
