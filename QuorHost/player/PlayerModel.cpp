@@ -68,10 +68,14 @@ PlayerModel::PlayerModel(PlayerEnvironment environment, std::optional<JoinedChar
     m_saveStore = std::make_shared<prylruntime::LocalSaveStore>(saves);
     m_batterySaveStore = std::make_shared<prylruntime::BatterySaveStore>(saves);
 
-    m_session = std::make_shared<prylruntime::EmulatorSession>(false,
-        prylruntime::FrameDeliveryPolicy::ordered, prylruntime::EmulationCadence::display60Hz,
+    auto mailbox = prylruntime::SessionMailbox::make(false, prylruntime::FrameDeliveryPolicy::ordered,
+        prylruntime::EmulationCadence::display60Hz,
         [state = m_worldOverlayState](
             const prylcore::FrameSnapshot& frame) { return state->process(frame); });
+    m_session = m_environment.console
+        ? prylruntime::EmulatorSession::overConsole(std::move(mailbox), m_environment.console)
+        : std::make_shared<prylruntime::EmulatorSession>(
+            std::move(mailbox), prylruntime::EmulatorSession::FrameObserver {});
     m_companions = unavailableCompanions();
     PlayerCompanions& given = m_environment.companions;
     m_companions.audio = given.audio ? std::move(given.audio) : makeSessionAudio(*m_session);
