@@ -104,11 +104,14 @@ TEST_P(PlayerManagedFirstSaveTest, TheIntroductionIsPlayedToTheFirstSaveWhichIsS
 
 TEST_P(PlayerManagedUnprovenSaveTest, ASaveThatIsNotTheGamesOwnFirstSaveIsNeitherStoredNorAdmitted)
 {
-    // The save waits unacknowledged while the start, refused, lets go of the game.
-    ASSERT_TRUE(tickUntil([&] {
+    // The save waits unacknowledged while the start, refused, lets go of the game; a start that took the save
+    // ends the wait as well.
+    const auto letGo = [&] {
         const auto now = boundary();
         return now.hasPendingSave && now.isPaused && !now.hasInputReservation && !player->message().isEmpty();
-    })) << state();
+    };
+    ASSERT_TRUE(tickUntil([&] { return letGo() || storedBattery() || record->restoredImage(); })) << state();
+    EXPECT_TRUE(letGo()) << state();
 
     EXPECT_EQ(headRevision(), std::nullopt) << "the service took the save";
     EXPECT_FALSE(hub().tradeAdmission().has_value());

@@ -5,17 +5,19 @@
 #include "PrylRuntime/session/SessionClock.hpp"
 #include "PrylRuntime/tests/SaveFixtures.hpp"
 
-#include <array>
+#include <typeinfo>
 
 namespace prylcore {
 
 CartridgeImage ClaimedCartridgeImage::of(const std::string& romSHA1)
 {
+    // As long as a cartridge's header: the console reads none of it.
+    constexpr std::size_t placeholderBytes = 192;
     platform::Sha1Digest digest {};
     for (std::size_t i = 0; i < digest.size(); ++i)
         digest[i] = static_cast<std::uint8_t>(std::stoul(romSHA1.substr(i * 2, 2), nullptr, 16));
     return CartridgeImage(
-        std::make_shared<const CartridgeImage::Bytes>(CartridgeImage::Bytes(192, 0)), digest);
+        std::make_shared<const CartridgeImage::Bytes>(CartridgeImage::Bytes(placeholderBytes, 0)), digest);
 }
 
 } // namespace prylcore
@@ -60,9 +62,8 @@ public:
     void run()
     {
         for (;;) {
-            const bool playing = m_game && !m_paused && !m_reservation && !m_mailbox->hasPendingSave();
             auto work = m_mailbox->work(
-                playing ? std::optional(prylruntime::systemUptime() + frameInterval) : std::nullopt);
+                playing() ? std::optional(prylruntime::systemUptime() + frameInterval) : std::nullopt);
             for (auto& request : work.requests) {
                 prylruntime::SessionOutcome outcome;
                 if (work.stopping || m_mailbox->isStopping()) {
@@ -80,8 +81,7 @@ public:
             }
             if (work.stopping || m_mailbox->isStopping())
                 break;
-            if (m_game && !m_paused && !m_reservation && !m_mailbox->hasPendingSave()
-                && prylruntime::systemUptime() >= m_nextFrame) {
+            if (playing() && prylruntime::systemUptime() >= m_nextFrame) {
                 runFrame(m_playerKeys);
                 m_nextFrame = prylruntime::systemUptime() + frameInterval;
             }
@@ -93,6 +93,9 @@ public:
     }
 
 private:
+    // Frames run by themselves: a game is loaded and resumed, nobody holds its input and no save waits.
+    bool playing() const { return m_game && !m_paused && !m_reservation && !m_mailbox->hasPendingSave(); }
+
     // Guards, as the emulator thread checks them.
     void requireLoaded() const
     {
@@ -167,8 +170,12 @@ private:
             flash.back() ^= 0x5A;
         const prylruntime::CompletedGameSave completion { format.validate(written), m_generation,
             m_game->sequence(), std::nullopt, std::nullopt };
-        if (m_observation && m_observation->isActive())
-            m_observation->observe([&] { return std::optional(completion); });
+        try {
+            if (m_observation)
+                m_observation->observe([&] { return std::optional(completion); });
+        } catch (const prylruntime::RAMTransactionError&) {
+            // The watch's permit ended meanwhile: nobody sees the completion, as with the emulator.
+        }
         m_mailbox->retainBatterySave({ prylruntime::BatterySaveImage(m_romSHA1, flash, std::nullopt),
             m_generation, m_game->sequence(), std::nullopt });
     }
