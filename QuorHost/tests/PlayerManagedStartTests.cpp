@@ -121,10 +121,21 @@ TEST_P(PlayerManagedUnprovenSaveTest, ASaveThatIsNotTheGamesOwnFirstSaveIsNeithe
 
 const ManagedGame fireRed { "FireRed", &prylfeatures::GameProfile::fireRed, ServiceGameRegion::kanto };
 const ManagedGame emerald { "Emerald", &prylfeatures::GameProfile::emerald, ServiceGameRegion::hoenn };
+const ManagedGame liquidCrystal { "LiquidCrystal", &prylfeatures::GameProfile::liquidCrystal,
+    ServiceGameRegion::johto };
+const ManagedGame radicalRed { "RadicalRed", &prylfeatures::GameProfile::radicalRed,
+    ServiceGameRegion::kantoRadical };
+const ManagedGame inclementEmerald { "InclementEmerald", &prylfeatures::GameProfile::inclementEmerald,
+    ServiceGameRegion::hoennInclement };
+const ManagedGame redux { "Redux", &prylfeatures::GameProfile::redux, ServiceGameRegion::johtoRedux };
 
 INSTANTIATE_TEST_SUITE_P(Games, PlayerManagedFirstSaveTest,
     ::testing::Values(ManagedStart { fireRed, ScriptedFlash::firstSave },
-        ManagedStart { emerald, ScriptedFlash::firstSave }),
+        ManagedStart { emerald, ScriptedFlash::firstSave },
+        ManagedStart { liquidCrystal, ScriptedFlash::firstSave },
+        ManagedStart { radicalRed, ScriptedFlash::firstSave },
+        ManagedStart { inclementEmerald, ScriptedFlash::firstSave },
+        ManagedStart { redux, ScriptedFlash::firstSave }),
     [](const auto& info) { return managedStartName(info.param); });
 INSTANTIATE_TEST_SUITE_P(Flashes, PlayerManagedUnprovenSaveTest,
     ::testing::Values(ManagedStart { fireRed, ScriptedFlash::strayWriteAfterSave },
