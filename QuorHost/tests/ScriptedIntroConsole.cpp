@@ -235,6 +235,8 @@ private:
     {
         requireNoReservation();
         requireLoaded();
+        if (m_paused)
+            throw EmulatorError(EmulatorError::Case::notLoaded);
         requireNoPendingSave();
         m_playerKeys = prylcore::GBAKeys(operation.rawKeys);
         return completed;
