@@ -32,6 +32,8 @@ public:
     const std::string& sha1() const { return m_sha1; }
 
 private:
+    // Test code stands a modelled game in for a commercial image, under that image's identity.
+    friend struct ClaimedCartridgeImage;
     CartridgeImage(std::shared_ptr<const Bytes> bytes, const platform::Sha1Digest& digest);
 
     std::shared_ptr<const Bytes> m_bytes;

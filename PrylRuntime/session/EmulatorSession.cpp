@@ -66,12 +66,27 @@ EmulatorSession::EmulatorSession(bool diagnosticsEnabled, FrameDeliveryPolicy fr
 }
 
 EmulatorSession::EmulatorSession(std::shared_ptr<SessionMailbox> mailbox, FrameObserver frameObserver)
+    : EmulatorSession(ConsoleTag {}, std::move(mailbox),
+        [frameObserver = std::move(frameObserver)](std::shared_ptr<SessionMailbox> served) mutable {
+            EmulatorOwner owner(std::move(served), std::move(frameObserver));
+            owner.run();
+        })
+{
+}
+
+std::shared_ptr<EmulatorSession> EmulatorSession::overConsole(
+    std::shared_ptr<SessionMailbox> mailbox, Console console)
+{
+    return std::shared_ptr<EmulatorSession>(
+        new EmulatorSession(ConsoleTag {}, std::move(mailbox), std::move(console)));
+}
+
+EmulatorSession::EmulatorSession(ConsoleTag, std::shared_ptr<SessionMailbox> mailbox, Console console)
     : m_mailbox(std::move(mailbox))
 {
-    m_thread = std::thread([mailbox = m_mailbox, frameObserver = std::move(frameObserver)]() mutable {
+    m_thread = std::thread([mailbox = m_mailbox, console = std::move(console)]() mutable {
         pthread_setname_np(pthread_self(), std::string(threadName.substr(0, threadNameLimit)).c_str());
-        EmulatorOwner owner(std::move(mailbox), std::move(frameObserver));
-        owner.run();
+        console(std::move(mailbox));
     });
 }
 

@@ -27,11 +27,17 @@ namespace prylruntime {
 class EmulatorSession {
 public:
     using FrameObserver = std::function<void(const prylcore::FrameSnapshot&)>;
+    // The emulator thread's whole life: it serves the mailbox's requests until the session stops, then
+    // calls `finished()` on it.
+    using Console = std::function<void(std::shared_ptr<SessionMailbox>)>;
 
     EmulatorSession(bool diagnosticsEnabled, FrameDeliveryPolicy frameDeliveryPolicy,
         EmulationCadence cadence, PresentationProcessor presentationProcessor = {});
     // `frameObserver` is called on the emulator thread with every captured frame, right after publication.
     EmulatorSession(std::shared_ptr<SessionMailbox> mailbox, FrameObserver frameObserver);
+    // A session whose thread runs `console` in place of the native core, for games modelled without one.
+    static std::shared_ptr<EmulatorSession> overConsole(
+        std::shared_ptr<SessionMailbox> mailbox, Console console);
     // Shuts the session down.
     ~EmulatorSession();
     EmulatorSession(const EmulatorSession&) = delete;
@@ -213,6 +219,9 @@ public:
     void resetTimingDiagnostics() { m_mailbox->resetTimingDiagnostics(); }
 
 private:
+    struct ConsoleTag { };
+    EmulatorSession(ConsoleTag, std::shared_ptr<SessionMailbox> mailbox, Console console);
+
     // A coroutine that may resume after the session is gone sends through its own reference to the
     // mailbox, never through `this`: a stopped mailbox answers `stopped`. A caller that asked to stop
     // gets platform::CancellationError and sends nothing.

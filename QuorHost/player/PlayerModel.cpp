@@ -68,10 +68,14 @@ PlayerModel::PlayerModel(PlayerEnvironment environment, std::optional<JoinedChar
     m_saveStore = std::make_shared<prylruntime::LocalSaveStore>(saves);
     m_batterySaveStore = std::make_shared<prylruntime::BatterySaveStore>(saves);
 
-    m_session = std::make_shared<prylruntime::EmulatorSession>(false,
-        prylruntime::FrameDeliveryPolicy::ordered, prylruntime::EmulationCadence::display60Hz,
+    auto mailbox = prylruntime::SessionMailbox::make(false, prylruntime::FrameDeliveryPolicy::ordered,
+        prylruntime::EmulationCadence::display60Hz,
         [state = m_worldOverlayState](
             const prylcore::FrameSnapshot& frame) { return state->process(frame); });
+    m_session = m_environment.console
+        ? prylruntime::EmulatorSession::overConsole(std::move(mailbox), m_environment.console)
+        : std::make_shared<prylruntime::EmulatorSession>(
+            std::move(mailbox), prylruntime::EmulatorSession::FrameObserver {});
     m_companions = unavailableCompanions();
     PlayerCompanions& given = m_environment.companions;
     m_companions.audio = given.audio ? std::move(given.audio) : makeSessionAudio(*m_session);
@@ -265,10 +269,12 @@ void PlayerModel::readControllers()
 
 void PlayerModel::handOffPendingSave()
 {
-    // An automatic save proves the save its game writes before it is stored; a trade's controlled gameplay
-    // and the save after a geography repair store the saves they make themselves.
+    // An automatic save proves the save its game writes before it is stored; a trade's controlled gameplay,
+    // a game the model drives from its start (which would otherwise lose its reservation to this commit's
+    // pause and fail a start whose save was stored) and the save after a geography repair store the saves
+    // they make themselves.
     if (m_saving || !m_wantsPlayback || m_autoSaveTask || m_autoSaveLeaving || m_controlledNativeIdentity
-        || m_geographySaveInProgress)
+        || m_controlledBootstrapReservation || m_geographySaveInProgress)
         return;
     if (!m_session->pendingCompletedSave() && !m_session->pendingBatterySave())
         return;

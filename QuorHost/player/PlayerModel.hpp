@@ -98,6 +98,8 @@ struct PlayerEnvironment {
     std::function<std::unique_ptr<PrylInteractionController>(PrylInteractionTracker::Current,
         PrylInteractionTracker::DisplayNow, PrylInteractionTracker::OnInteraction)>
         meetingDetector = {};
+    // Runs the game in place of the emulator, for games modelled without one; empty: the emulator.
+    prylruntime::EmulatorSession::Console console = {};
 };
 
 // The model of one running game: the library beside it, opening a game, playback following the player's

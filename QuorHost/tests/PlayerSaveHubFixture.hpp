@@ -99,6 +99,7 @@ protected:
             recordingCompanions(log, recorded), {}, {} };
         environment.uptime = uptime;
         environment.nuzlockeOwner = nuzlockeOwner;
+        environment.console = console;
         environment.serviceEnvironment = [this, settings] {
             auto clients
                 = prylservices::doubles::withFakeServiceClients(presenceClients(), serviceHTTP, clock);
@@ -192,6 +193,8 @@ protected:
     std::function<double()> uptime;
     // The owner of a nuzlocke character's run; empty: the unavailable owner.
     std::function<std::shared_ptr<QuorNuzlockeOwner>(const JoinedCharacter&)> nuzlockeOwner;
+    // What runs the game in place of the emulator; empty: the emulator.
+    prylruntime::EmulatorSession::Console console;
     std::unique_ptr<PlayerModel> player;
     std::vector<std::string> statuses;
 };

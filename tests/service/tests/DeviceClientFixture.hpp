@@ -20,8 +20,14 @@ protected:
     void SetUp() override
     {
         profiles = signedIn("ash_k");
-        red = create(*profiles, "red");
+        red = create(*profiles, "red", redRegion());
         account = join(red);
+    }
+
+    // The region "red" plays in.
+    virtual prylservices::ServiceGameRegion redRegion() const
+    {
+        return prylservices::ServiceGameRegion::kanto;
     }
 
     std::shared_ptr<prylservices::ServiceAccount> join(const prylservices::ServiceGameProfile& character)
