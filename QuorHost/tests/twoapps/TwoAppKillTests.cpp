@@ -18,11 +18,32 @@
 namespace quorhost::twoapps {
 namespace {
 
-// A step of the trade journal of the player who accepts, as the journal names it, and whether every run
-// kills at it; the others run only when TELLURIM_TWO_APP_ALL_KILL_POINTS is 1.
+// A step of the trade journal of the player who accepts, as the journal names it; whether the ledger never
+// saw the acceptance before it, so that the request is still open and accepted again once the app is back;
+// and whether every run kills at it (the others run only when TELLURIM_TWO_APP_ALL_KILL_POINTS is 1).
 struct KillPoint {
     const char* step;
+    bool acceptedAgain;
     bool everyRun;
+};
+
+// Every step that journal takes, in order. Every run kills at two: once the ledger's answer to the
+// acceptance is journaled but not yet the trade it committed, and once the delivered save is on the device
+// but the service not yet told; the first proves a committed trade taken up from the ledger's answer
+// alone, the second the step where the Pokémon could be had twice.
+const KillPoint killPoints[] = {
+    { "reserved", true, false },
+    { "actionPrepared accept", true, false },
+    { "actionCompleted accept", false, true },
+    { "committed", false, false },
+    { "prepared", false, false },
+    { "delivered", false, true },
+    { "actionPrepared deliver", false, false },
+    { "actionCompleted deliver", false, false },
+    { "synchronized", false, false },
+    { "actionPrepared collect", false, false },
+    { "actionCompleted collect", false, false },
+    { "collected", false, false },
 };
 
 bool allKillPoints()
@@ -130,9 +151,12 @@ TEST_P(TwoPlayersKillTest, TheAcceptingAppKilledAtAJournaledStepHoldsTheTradeOnc
     ASSERT_TRUE(mistyApp.chooseInMenu(QStringLiteral("accept")));
     ASSERT_TRUE(mistyApp.killedBySignal(SIGKILL))
         << "Misty's app did not die at " << GetParam().step << "; " << mistyApp.errors().toStdString();
-    std::cerr << mistyApp.errors().toStdString();
 
     ASSERT_NO_FATAL_FAILURE(startAgainAndJoin(misty));
+    if (GetParam().acceptedAgain) {
+        ASSERT_TRUE(menuTitled(mistyApp, tradeRequestTitle)) << mistyApp.errors().toStdString();
+        ASSERT_TRUE(mistyApp.chooseInMenu(QStringLiteral("accept")));
+    }
     expectPikachuAndCharmanderTraded();
     namespace game = veskcore::worldcartridge;
     const auto parties = everyParty();
@@ -145,8 +169,8 @@ TEST_P(TwoPlayersKillTest, TheAcceptingAppKilledAtAJournaledStepHoldsTheTradeOnc
             << player.login << "'s trade journal keeps an open trade";
 }
 
-INSTANTIATE_TEST_SUITE_P(JournaledSteps, TwoPlayersKillTest,
-    ::testing::Values(KillPoint { "delivered", true }), [](const ::testing::TestParamInfo<KillPoint>& info) {
+INSTANTIATE_TEST_SUITE_P(JournaledSteps, TwoPlayersKillTest, ::testing::ValuesIn(killPoints),
+    [](const ::testing::TestParamInfo<KillPoint>& info) {
         std::string name;
         for (const char* letter = info.param.step; *letter; ++letter)
             if (*letter != ' ')
