@@ -105,6 +105,15 @@ protected:
         ASSERT_TRUE(showsTheGame(machine)) << machine.errors().toStdString();
     }
 
+    // The state of each request the fake's ledger holds.
+    std::string requestStates() const
+    {
+        std::string states;
+        for (const auto& request : service.ledger().value_or(fakeservice::FakeLedgerState {}).requests)
+            states += request.second.value("state", std::string("?")) + " ";
+        return states.empty() ? std::string("none") : states;
+    }
+
     // The parties of both players' battery saves and of the saves the fake admitted for them.
     std::vector<std::vector<std::int64_t>> everyParty()
     {
@@ -154,7 +163,8 @@ TEST_P(TwoPlayersKillTest, TheAcceptingAppKilledAtAJournaledStepHoldsTheTradeOnc
 
     ASSERT_NO_FATAL_FAILURE(startAgainAndJoin(misty));
     if (GetParam().acceptedAgain) {
-        ASSERT_TRUE(menuTitled(mistyApp, tradeRequestTitle)) << mistyApp.errors().toStdString();
+        ASSERT_TRUE(menuTitled(mistyApp, tradeRequestTitle))
+            << "the ledger's requests: " << requestStates() << "; " << mistyApp.errors().toStdString();
         ASSERT_TRUE(mistyApp.chooseInMenu(QStringLiteral("accept")));
     }
     expectPikachuAndCharmanderTraded();
