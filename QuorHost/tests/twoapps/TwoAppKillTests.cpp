@@ -13,17 +13,19 @@
 #include <cctype>
 #include <csignal>
 #include <cstdlib>
+#include <ostream>
 #include <string_view>
 
 namespace quorhost::twoapps {
 namespace {
 
 // A step of the trade journal of the player who accepts, as the journal names it; whether the ledger never
-// saw the acceptance before it, so that the request is still open and accepted again once the app is back;
-// and whether every run kills at it (the others run only when TELLURIM_TWO_APP_ALL_KILL_POINTS is 1).
+// saw the acceptance before it, so that her app, started again, withdraws it by cancelling the request and
+// nothing is traded; and whether every run kills at it (the others run only when
+// TELLURIM_TWO_APP_ALL_KILL_POINTS is 1).
 struct KillPoint {
     const char* step;
-    bool acceptedAgain;
+    bool cancelledOnRecovery;
     bool everyRun;
 };
 
@@ -45,6 +47,11 @@ const KillPoint killPoints[] = {
     { "actionCompleted collect", false, false },
     { "collected", false, false },
 };
+
+void PrintTo(const KillPoint& point, std::ostream* out)
+{
+    *out << point.step;
+}
 
 bool allKillPoints()
 {
@@ -105,15 +112,6 @@ protected:
         ASSERT_TRUE(showsTheGame(machine)) << machine.errors().toStdString();
     }
 
-    // The state of each request the fake's ledger holds.
-    std::string requestStates() const
-    {
-        std::string states;
-        for (const auto& request : service.ledger().value_or(fakeservice::FakeLedgerState {}).requests)
-            states += request.second.value("state", std::string("?")) + " ";
-        return states.empty() ? std::string("none") : states;
-    }
-
     // The parties of both players' battery saves and of the saves the fake admitted for them.
     std::vector<std::vector<std::int64_t>> everyParty()
     {
@@ -162,18 +160,25 @@ TEST_P(TwoPlayersKillTest, TheAcceptingAppKilledAtAJournaledStepHoldsTheTradeOnc
         << "Misty's app did not die at " << GetParam().step << "; " << mistyApp.errors().toStdString();
 
     ASSERT_NO_FATAL_FAILURE(startAgainAndJoin(misty));
-    if (GetParam().acceptedAgain) {
-        ASSERT_TRUE(menuTitled(mistyApp, tradeRequestTitle))
-            << "the ledger's requests: " << requestStates() << "; " << mistyApp.errors().toStdString();
-        ASSERT_TRUE(mistyApp.chooseInMenu(QStringLiteral("accept")));
-    }
-    expectPikachuAndCharmanderTraded();
     namespace game = veskcore::worldcartridge;
+    if (GetParam().cancelledOnRecovery) {
+        const auto cancelledUntraded = [](const fakeservice::FakeLedgerState& ledger) {
+            return ledger.trades.empty() && ledger.requests.size() == 1
+                && ledger.requests.begin()->second["state"] == "cancelled";
+        };
+        for (const auto& kept : { Holding { players[0], { game::pikachu.species, game::bulbasaur.species } },
+                 Holding { players[1], { game::squirtle.species, game::charmander.species } } }) {
+            SCOPED_TRACE(kept.player.login);
+            EXPECT_TRUE(savedAndAdmitted(*kept.player.machine, kept.player.id, kept.party, cancelledUntraded,
+                "no trade and the request cancelled"));
+        }
+    } else {
+        expectPikachuAndCharmanderTraded();
+    }
     const auto parties = everyParty();
     EXPECT_EQ(parties.size(), 4u);
-    EXPECT_EQ(copiesOf(game::pikachu.species, parties), 2) << "one in Misty's game, one in her admitted save";
-    EXPECT_EQ(copiesOf(game::charmander.species, parties), 2)
-        << "one in Ash's game, one in his admitted save";
+    EXPECT_EQ(copiesOf(game::pikachu.species, parties), 2) << "one in a game, one in its admitted save";
+    EXPECT_EQ(copiesOf(game::charmander.species, parties), 2) << "one in a game, one in its admitted save";
     for (auto& player : players)
         EXPECT_TRUE(waitFor([&] { return journalSettled(*player.machine); }))
             << player.login << "'s trade journal keeps an open trade";
