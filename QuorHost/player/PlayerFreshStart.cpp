@@ -1,10 +1,10 @@
+#include "QuorHost/player/DrivenInput.hpp"
 #include "QuorHost/player/ManagedFirstSave.hpp"
 #include "QuorHost/player/PlayerModel.hpp"
 #include "QuorHost/player/PlayerStartChecks.hpp"
 #include "QuorHost/support/DriverBatch.hpp"
 
 #include "PrylFeatures/savedrivers/GameFreshIntroDriver.hpp"
-#include "PrylRuntime/session/EmulatorError.hpp"
 #include "PrylSaveCoordinator/controlled/ControlledGameplayError.hpp"
 #include "PrylSaveCoordinator/hub/SaveTradeCoordinator.hpp"
 #include <QCoro/QCoroTimer>
@@ -180,16 +180,7 @@ QCoro::Task<> PlayerModel::initializeManagedProfile(SaveReconciliationSelection 
             const prylfeatures::FireRedContinueInput input = record->driver.next(
                 snapshot.memory, snapshot.generation, snapshot.romID, snapshot.frameSequence);
             // A battery save that became pending on the way stops the batch; the next round takes it.
-            bool savePending = false;
-            try {
-                snapshot = co_await session->advanceReservedInput(batchOf(input), reservation);
-            } catch (const prylruntime::EmulatorError& error) {
-                if (error.errorCase() != prylruntime::EmulatorError::Case::pendingSave)
-                    throw;
-                savePending = true;
-            }
-            if (savePending)
-                snapshot = co_await session->captureReservedMemory(reservation);
+            snapshot = co_await advanceOrSeePendingSave(*session, batchOf(input), reservation);
             co_await QCoro::sleepFor(std::chrono::milliseconds(0));
         }
     } catch (...) {

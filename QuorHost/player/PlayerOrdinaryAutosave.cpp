@@ -1,9 +1,9 @@
+#include "QuorHost/player/DrivenInput.hpp"
 #include "QuorHost/player/PlayerModel.hpp"
 #include "QuorHost/world/PrylInteractionController.hpp"
 
 #include "PrylFeatures/savedrivers/FireRedAutoSaveDriver.hpp"
 #include "PrylFeatures/savedrivers/FireRedAutoSaveError.hpp"
-#include "PrylRuntime/session/EmulatorError.hpp"
 #include "PrylRuntime/session/GuardedInputBatch.hpp"
 
 #include <QCoro/QCoroTimer>
@@ -163,17 +163,8 @@ QCoro::Task<bool> PlayerModel::runOrdinaryAutosave(
                 }
                 batch = idleStep(*observation, frame);
             }
-            bool savePending = false;
-            try {
-                frame = co_await m_session->advanceReservedInput(*batch, reservation);
-            } catch (const prylruntime::EmulatorError& error) {
-                if (error.errorCase() != prylruntime::EmulatorError::Case::pendingSave)
-                    throw;
-                savePending = true;
-            }
             // A completed save waiting for its acknowledgement runs no frame; the next round proves it.
-            if (savePending)
-                frame = co_await m_session->captureReservedMemory(reservation);
+            frame = co_await advanceOrSeePendingSave(*m_session, *batch, reservation);
             check();
         }
 

@@ -1,9 +1,9 @@
+#include "QuorHost/player/DrivenInput.hpp"
 #include "QuorHost/player/PlayerModel.hpp"
 #include "QuorHost/player/RelocationSaveSteps.hpp"
 #include "QuorHost/support/DriverBatch.hpp"
 
 #include "PrylFeatures/savedrivers/GameSaveRecoveryPlanner.hpp"
-#include "PrylRuntime/session/EmulatorError.hpp"
 #include "PrylSaveCoordinator/controlled/ControlledGameplayError.hpp"
 #include <QCoro/QCoroTimer>
 
@@ -107,16 +107,7 @@ QCoro::Task<> PlayerModel::saveLiquidCrystalRelocation(prylsavecoordinator::Reco
                 batch = idleRelocationStep(snapshot, guarded);
 
             // A battery save that became pending on the way stops the batch; the next turn proves it.
-            bool savePending = false;
-            try {
-                snapshot = co_await emulator->advanceReservedInput(std::move(*batch), reservation);
-            } catch (const prylruntime::EmulatorError& error) {
-                if (error.errorCase() != prylruntime::EmulatorError::Case::pendingSave)
-                    throw;
-                savePending = true;
-            }
-            if (savePending)
-                snapshot = co_await emulator->captureReservedMemory(reservation);
+            snapshot = co_await advanceOrSeePendingSave(*emulator, std::move(*batch), reservation);
             co_await QCoro::sleepFor(std::chrono::milliseconds(0));
         }
     } catch (...) {
