@@ -198,25 +198,36 @@ std::optional<fakeservice::FakeLedgerState> ServiceFakeProcess::ledger() const
     }
 }
 
-PlayerMachine::PlayerMachine(const std::filesystem::path& home, const std::filesystem::path& service)
+PlayerMachine::PlayerMachine(
+    const std::filesystem::path& home, const std::filesystem::path& service, const Settings& settings)
     : m_home(home)
+    , m_service(service)
     , m_secrets(home / "keyring")
 {
     std::filesystem::create_directories(home / "keyring");
     // The runtime folder of the app's session, which Qt wants private.
     std::filesystem::permissions(home / "keyring", std::filesystem::perms::owner_all);
+    start(settings);
+}
+
+void PlayerMachine::start(const Settings& settings)
+{
     if (m_display.name().isEmpty() || m_secrets.busAddress().isEmpty())
         return;
     auto environment = QProcessEnvironment::systemEnvironment();
     environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
     environment.insert(QStringLiteral("DISPLAY"), m_display.name());
     environment.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), m_secrets.busAddress());
-    environment.insert(QStringLiteral("HOME"), text(home));
+    environment.insert(QStringLiteral("HOME"), text(m_home));
     environment.insert(QStringLiteral("XDG_DATA_HOME"), text(dataFolder()));
-    environment.insert(QStringLiteral("XDG_CONFIG_HOME"), text(home / "config"));
-    environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), text(home / "keyring"));
+    environment.insert(QStringLiteral("XDG_CONFIG_HOME"), text(m_home / "config"));
+    environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), text(m_home / "keyring"));
+    for (const auto& [name, value] : settings)
+        environment.insert(name, value);
     m_app.setProcessEnvironment(environment);
-    m_app.start(TELLURIM_WORLD_TEST_APP_PATH, { QStringLiteral("--service-profile"), text(service) });
+    m_output.clear();
+    m_window.clear();
+    m_app.start(TELLURIM_WORLD_TEST_APP_PATH, { QStringLiteral("--service-profile"), text(m_service) });
     waitFor([&] {
         const auto found = m_display.xdotool({ QStringLiteral("search"), QStringLiteral("--onlyvisible"),
             QStringLiteral("--name"), QStringLiteral(".") });
@@ -224,6 +235,18 @@ PlayerMachine::PlayerMachine(const std::filesystem::path& home, const std::files
             m_window = found->split('\n').first();
         return !m_window.isEmpty() || m_app.state() == QProcess::NotRunning;
     });
+}
+
+bool PlayerMachine::killedBySignal(int signal, std::chrono::milliseconds timeout)
+{
+    return m_app.waitForFinished(static_cast<int>(timeout.count()))
+        && m_app.exitStatus() == QProcess::CrashExit && m_app.exitCode() == signal;
+}
+
+void PlayerMachine::restart(const Settings& settings)
+{
+    end(m_app);
+    start(settings);
 }
 
 PlayerMachine::~PlayerMachine()
@@ -423,6 +446,15 @@ std::optional<std::uint64_t> PlayerMachine::frameShown()
 {
     const auto keys = gameKeys();
     return keys ? std::optional(keys->sequence) : std::nullopt;
+}
+
+std::optional<std::filesystem::path> PlayerMachine::characterFolder() const
+{
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator(dataFolder() / "GameProfiles", error))
+        if (entry.is_directory())
+            return entry.path();
+    return std::nullopt;
 }
 
 QByteArray PlayerMachine::batterySave() const

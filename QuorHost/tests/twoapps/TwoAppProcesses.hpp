@@ -126,14 +126,27 @@ private:
 // own, given the service profile `service`.
 class PlayerMachine {
 public:
-    PlayerMachine(const std::filesystem::path& home, const std::filesystem::path& service);
+    // Environment variables the app is started with, beside those of its machine.
+    using Settings = std::map<QString, QString>;
+
+    PlayerMachine(const std::filesystem::path& home, const std::filesystem::path& service,
+        const Settings& settings = {});
     ~PlayerMachine();
+
+    // Whether the app ended by `signal` within `timeout`.
+    bool killedBySignal(int signal, std::chrono::milliseconds timeout = deadline);
+    // Ends the app if it still runs and starts it again on the same display, keychain and folders, as a
+    // player starts it again after it ended, with `settings`.
+    void restart(const Settings& settings = {});
 
     // The app's window once it shows; empty when it never did.
     const QString& window() const { return m_window; }
     VirtualDisplay& display() { return m_display; }
     // Where the app keeps its data (its library, required game files and characters).
     std::filesystem::path dataFolder() const { return m_home / "data"; }
+    // The folder the app keeps its character's files in (its battery save, its trade journal); nothing
+    // while it keeps none.
+    std::optional<std::filesystem::path> characterFolder() const;
     // The bytes of the battery save the app keeps for its character's game; empty while it keeps none.
     QByteArray batterySave() const;
     // The save image that battery save holds; nothing while it keeps none.
@@ -201,6 +214,8 @@ public:
     void keepPicture(const QImage& picture, const QString& what) const;
 
 private:
+    // Starts the app with `settings` and waits for its window.
+    void start(const Settings& settings);
     // The app's next line on its standard output that starts with `prefix`; empty when none came in time.
     QString answer(const QString& prefix);
     // The keys the running game held in its latest frame shown, whether the app passes keys to it now and
@@ -219,6 +234,7 @@ private:
     QJsonValue jsonAnswer(const QString& question);
 
     std::filesystem::path m_home;
+    std::filesystem::path m_service;
     VirtualDisplay m_display;
     PrivateSecretService m_secrets;
     QProcess m_app;

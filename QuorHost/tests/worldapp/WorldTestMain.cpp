@@ -1,9 +1,11 @@
 // The app as the tests run it: the same app, where the world cartridge is a supported game and the cartridge
 // of one region, and whose player has put that cartridge and a SoulSilver image (a synthetic one, in the real
 // format) into the app's folders, as a player does in Manage Game Files before joining a character. It tells
-// a test where its controls show (ItemLocator), so the test can click them.
+// a test where its controls show (ItemLocator), so the test can click them, and ends itself at a journaled
+// step of a trade that a test names (JournaledStepKill).
 
 #include "QuorHost/tests/worldapp/ItemLocator.hpp"
+#include "QuorHost/tests/worldapp/JournaledStepKill.hpp"
 #include "QuorHost/tests/worldapp/WorldTestBuild.hpp"
 
 #include "PrylFeatures/tests/profile/WorldCartridgeProfile.hpp"
@@ -43,6 +45,7 @@ int main(int argc, char** argv)
     prylservices::ServiceGameRegion::standIn(quorhost::worldtestbuild::region, worldprofile::romSHA1());
     return quorhost::runApp(argc, argv, [](const quorhost::AppLobbySetup& setup) {
         putGameFiles(setup);
+        quorhost::worldtestbuild::armJournaledStepKill(setup.applicationSupport / "GameProfiles");
         new quorhost::worldtestbuild::ItemLocator(QCoreApplication::instance());
     });
 }

@@ -1,0 +1,198 @@
+// The trade of two players on two machines, with the app of the player who accepts it killed (SIGKILL) at a
+// step its trade journal took, started again on the same folders and keychain, and left to recover: each
+// game and each save the service admitted holds the other's Pokémon exactly once, neither journal keeps an
+// open trade, and the fake's ledger holds the one trade, collected by both.
+
+#include "QuorHost/tests/twoapps/TwoPlayersFixture.hpp"
+
+#include "PrylTradeStorage/trade/TradeJournal.hpp"
+#include "QuorHost/tests/worldapp/JournaledStepKill.hpp"
+
+#include <QUrl>
+
+#include <cctype>
+#include <csignal>
+#include <cstdlib>
+#include <ostream>
+#include <string_view>
+
+namespace quorhost::twoapps {
+namespace {
+
+// A step of the trade journal of the player who accepts, as the journal names it; whether the ledger never
+// saw the acceptance before it, so that her app, started again, withdraws it by cancelling the request and
+// nothing is traded; and whether every run kills at it (the others run only when
+// TELLURIM_TWO_APP_ALL_KILL_POINTS is 1).
+struct KillPoint {
+    const char* step;
+    bool cancelledOnRecovery;
+    bool everyRun;
+};
+
+// Every step that journal takes, in order. Every run kills at two: once the ledger's answer to the
+// acceptance is journaled but not yet the trade it committed, and once the delivered save is on the device
+// but the service not yet told; the first proves a committed trade taken up from the ledger's answer
+// alone, the second the step where the Pokémon could be had twice.
+const KillPoint killPoints[] = {
+    { "reserved", true, false },
+    { "actionPrepared accept", true, false },
+    { "actionCompleted accept", false, true },
+    { "committed", false, false },
+    { "prepared", false, false },
+    { "delivered", false, true },
+    { "actionPrepared deliver", false, false },
+    { "actionCompleted deliver", false, false },
+    { "synchronized", false, false },
+    { "actionPrepared collect", false, false },
+    { "actionCompleted collect", false, false },
+    { "collected", false, false },
+};
+
+void PrintTo(const KillPoint& point, std::ostream* out)
+{
+    *out << point.step;
+}
+
+bool allKillPoints()
+{
+    const char* all = std::getenv("TELLURIM_TWO_APP_ALL_KILL_POINTS");
+    return all && std::string_view(all) == "1";
+}
+
+// Whether the trade journal of the player's character keeps no open trade.
+bool journalSettled(const PlayerMachine& player)
+{
+    const auto character = player.characterFolder();
+    if (!character)
+        return false;
+    const auto root
+        = QUrl::fromLocalFile(QString::fromStdString((*character / "Tellurim" / "Trades").string()));
+    try {
+        return pryltradestorage::TradeJournal(root.toString().toStdString()).inspectActiveRecovery().empty();
+    } catch (const std::exception&) {
+        return false;
+    }
+}
+
+// How many of `species` the players' battery saves and the saves the fake admitted hold in all.
+int copiesOf(std::int64_t species, const std::vector<std::vector<std::int64_t>>& parties)
+{
+    int copies = 0;
+    for (const auto& party : parties)
+        copies += static_cast<int>(std::ranges::count(party, species));
+    return copies;
+}
+
+class TwoPlayersKillTest : public TwoPlayersTest, public ::testing::WithParamInterface<KillPoint> {
+protected:
+    // Starts the player's app again after it was killed, signs in again when the app asks for it, and
+    // picks the character and joins it, as a player does.
+    void startAgainAndJoin(Player& player)
+    {
+        auto& machine = *player.machine;
+        machine.restart();
+        ASSERT_FALSE(machine.window().isEmpty()) << machine.errors().toStdString();
+        const auto tile = QStringLiteral("tile-") + QString::fromStdString(player.id);
+        const auto shows = [&](const QString& name) { return machine.locate(name).has_value(); };
+        // The lobby may start before the service answers it, saying so; the player refreshes it then.
+        bool lobbyShown = false;
+        for (const QDeadlineTimer starting(deadline); !lobbyShown && !starting.hasExpired();) {
+            lobbyShown = waitFor(
+                [&] { return shows(tile) || shows(QStringLiteral("loginField")); }, std::chrono::seconds(10));
+            if (!lobbyShown)
+                machine.click(QStringLiteral("refreshButton"));
+        }
+        if (!lobbyShown)
+            machine.keepScreenshot(QStringLiteral("started-again"));
+        ASSERT_TRUE(lobbyShown) << machine.errors().toStdString();
+        if (shows(QStringLiteral("loginField")))
+            signIn(machine, player.login);
+        ASSERT_TRUE(machine.click(tile)) << machine.errors().toStdString();
+        ASSERT_TRUE(machine.click(QStringLiteral("join-game-profile"))) << machine.errors().toStdString();
+        ASSERT_TRUE(showsTheGame(machine)) << machine.errors().toStdString();
+    }
+
+    // The parties of both players' battery saves and of the saves the fake admitted for them.
+    std::vector<std::vector<std::int64_t>> everyParty()
+    {
+        std::vector<std::vector<std::int64_t>> parties;
+        const auto ledger = service.ledger();
+        for (auto& player : players) {
+            if (const auto image = player.machine->savedImage())
+                parties.push_back(savedSpecies(*image));
+            if (!ledger)
+                continue;
+            if (const auto save = ledger->saves.find(player.id); save != ledger->saves.end())
+                parties.push_back(ledgerSpecies(save->second));
+        }
+        return parties;
+    }
+};
+
+TEST_P(TwoPlayersKillTest, TheAcceptingAppKilledAtAJournaledStepHoldsTheTradeOnceAfterItsNextStart)
+{
+    if (!GetParam().everyRun && !allKillPoints())
+        GTEST_SKIP() << "killed at this step only with TELLURIM_TWO_APP_ALL_KILL_POINTS=1";
+    ASSERT_TRUE(service.profile()) << service.errors().toStdString();
+    auto& misty = players[1];
+    misty.settings = { { QString::fromLatin1(worldtestbuild::killAtJournaledStepVariable),
+        QString::fromLatin1(GetParam().step) } };
+    ServiceAccounts accounts(*service.profile());
+    ASSERT_NO_FATAL_FAILURE(joinWithPartners(accounts));
+
+    // Ash turns east and steps, Misty steps south twice and turns west, and Ash turns south, steps twice and
+    // turns west to face her.
+    auto& ashApp = *players[0].machine;
+    auto& mistyApp = *misty.machine;
+    for (const auto* key : { "Right", "Right" })
+        ASSERT_TRUE(ashApp.hold(QString::fromLatin1(key)));
+    for (const auto* key : { "Down", "Down", "Left" })
+        ASSERT_TRUE(mistyApp.hold(QString::fromLatin1(key)));
+    for (const auto* key : { "Down", "Down", "Down", "Left" })
+        ASSERT_TRUE(ashApp.hold(QString::fromLatin1(key)));
+    ASSERT_TRUE(toldStanding(misty.id, 11, 13, west)) << mistyApp.errors().toStdString();
+    ASSERT_TRUE(toldStanding(players[0].id, 12, 13, west)) << ashApp.errors().toStdString();
+    ASSERT_TRUE(meetWithA(ashApp, "meetingPresses"));
+
+    ASSERT_NO_FATAL_FAILURE(offerPikachuForCharmander());
+    ASSERT_TRUE(mistyApp.chooseInMenu(QStringLiteral("accept")));
+    ASSERT_TRUE(mistyApp.killedBySignal(SIGKILL))
+        << "Misty's app did not die at " << GetParam().step << "; " << mistyApp.errors().toStdString();
+
+    ASSERT_NO_FATAL_FAILURE(startAgainAndJoin(misty));
+    namespace game = veskcore::worldcartridge;
+    if (GetParam().cancelledOnRecovery) {
+        const auto cancelledUntraded = [](const fakeservice::FakeLedgerState& ledger) {
+            return ledger.trades.empty() && ledger.requests.size() == 1
+                && ledger.requests.begin()->second["state"] == "cancelled";
+        };
+        for (const auto& kept : { Holding { players[0], { game::pikachu.species, game::bulbasaur.species } },
+                 Holding { players[1], { game::squirtle.species, game::charmander.species } } }) {
+            SCOPED_TRACE(kept.player.login);
+            EXPECT_TRUE(savedAndAdmitted(*kept.player.machine, kept.player.id, kept.party, cancelledUntraded,
+                "no trade and the request cancelled"));
+        }
+    } else {
+        expectPikachuAndCharmanderTraded();
+    }
+    const auto parties = everyParty();
+    EXPECT_EQ(parties.size(), 4u);
+    EXPECT_EQ(copiesOf(game::pikachu.species, parties), 2) << "one in a game, one in its admitted save";
+    EXPECT_EQ(copiesOf(game::charmander.species, parties), 2) << "one in a game, one in its admitted save";
+    for (auto& player : players)
+        EXPECT_TRUE(waitFor([&] { return journalSettled(*player.machine); }))
+            << player.login << "'s trade journal keeps an open trade";
+}
+
+INSTANTIATE_TEST_SUITE_P(JournaledSteps, TwoPlayersKillTest, ::testing::ValuesIn(killPoints),
+    [](const ::testing::TestParamInfo<KillPoint>& info) {
+        std::string name;
+        for (const char* letter = info.param.step; *letter; ++letter)
+            if (*letter != ' ')
+                name
+                    += name.empty() || letter[-1] != ' ' ? *letter : static_cast<char>(std::toupper(*letter));
+        return name;
+    });
+
+} // namespace
+} // namespace quorhost::twoapps
