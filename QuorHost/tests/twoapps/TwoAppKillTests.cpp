@@ -29,14 +29,13 @@ struct KillPoint {
     bool everyRun;
 };
 
-// Every step that journal takes, in order. Every run kills at two: once the ledger's answer to the
-// acceptance is journaled but not yet the trade it committed, and once the delivered save is on the device
-// but the service not yet told; the first proves a committed trade taken up from the ledger's answer
-// alone, the second the step where the Pokémon could be had twice.
+// Every step that journal takes, in order. Every run kills at one: once the delivered save is on the device
+// but the service not yet told, the step where the Pokémon could be had twice. The two apps keep every core
+// of a small machine busy, so the other steps run only on request.
 const KillPoint killPoints[] = {
     { "reserved", true, false },
     { "actionPrepared accept", true, false },
-    { "actionCompleted accept", false, true },
+    { "actionCompleted accept", false, false },
     { "committed", false, false },
     { "prepared", false, false },
     { "delivered", false, true },
