@@ -1,9 +1,9 @@
 #include "QuorHost/ferry/QuorFerryNativeBoot.hpp"
+#include "QuorHost/player/DrivenInput.hpp"
 #include "QuorHost/support/DriverBatch.hpp"
 
 #include "PrylFeatures/savedrivers/SaveGuardReads.hpp"
 #include "PrylFerry/FerryError.hpp"
-#include "PrylRuntime/session/EmulatorError.hpp"
 #include "PrylRuntime/session/StillFrame.hpp"
 
 #include <QCoro/QCoroTimer>
@@ -86,17 +86,8 @@ QCoro::Task<prylruntime::CompletedGameSave> QuorFerryNativeDestination::drive(st
         }
 
         run->previousGuards = batch->expectations();
-        bool savePending = false;
-        try {
-            run->snapshot = co_await m_session->advanceReservedInput(*batch, m_reservation);
-        } catch (const prylruntime::EmulatorError& error) {
-            if (error.errorCase() != prylruntime::EmulatorError::Case::pendingSave)
-                throw;
-            savePending = true;
-        }
-        // The game finished a save during the batch and is held for it: the next turn looks at that save.
-        if (savePending)
-            run->snapshot = co_await m_session->captureReservedMemory(m_reservation);
+        // A save the game finished during the batch holds it: the next turn looks at that save.
+        run->snapshot = co_await advanceOrSeePendingSave(*m_session, std::move(*batch), m_reservation);
         co_await QCoro::sleepFor(std::chrono::milliseconds(0));
     }
 }
