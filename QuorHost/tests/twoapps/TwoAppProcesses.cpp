@@ -442,6 +442,17 @@ std::string describe(const std::optional<PlayerMachine::Menu>& menu)
         << "no choice of " << id.toStdString() << " in time; the menu showed " << describe(shown);
 }
 
+std::optional<std::uint32_t> PlayerMachine::gameMemory(std::uint32_t address, int size)
+{
+    const auto question = worldtestbuild::memoryQuestion + QStringLiteral("%1 %2").arg(address).arg(size);
+    if (m_app.state() != QProcess::Running || m_app.write(question.toUtf8() + '\n') < 0)
+        return std::nullopt;
+    // "memory <address> <size> <value>", or "memory <address> <size> none".
+    bool read = false;
+    const auto value = answer(question + ' ').mid(question.size() + 1).toUInt(&read);
+    return read ? std::optional(value) : std::nullopt;
+}
+
 std::optional<std::uint64_t> PlayerMachine::frameShown()
 {
     const auto keys = gameKeys();

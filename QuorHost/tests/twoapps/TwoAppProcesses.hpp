@@ -203,6 +203,9 @@ public:
     // keys one row at a time, each move made again until the cursor moved, and presses A on it, as a player
     // does; a failure says what the menu showed.
     ::testing::AssertionResult chooseInMenu(const QString& id);
+    // The little-endian value of the `size` (1, 2 or 4) bytes at bus address `address` in the game's latest
+    // frame shown; nothing while no game has shown one.
+    std::optional<std::uint32_t> gameMemory(std::uint32_t address, int size);
     // The sequence number of the game's latest frame shown; nothing while no game has shown one.
     std::optional<std::uint64_t> frameShown();
     // The picture of the app's window; null when it could not be taken.

@@ -153,17 +153,47 @@ protected:
         return GamePicture { window, box.translated(stage->box.topLeft()), field->first };
     }
 
-    // Saves the game through its start menu, as a player does: Start, down to SAVE (the fifth item), and A
-    // to it and to both questions. A key the game did not see leaves the menu somewhere else, so the
-    // player closes whatever is open and saves again until the app keeps a new battery save.
+    // Saves the game through its start menu as a player does, each key once the game shows what it answers
+    // (a key pressed while the game builds its menu or prints a message is lost, as in the games): Start,
+    // Down until SAVE, then A on it and on both questions. Should a key still go astray, the player closes
+    // whatever is open and saves again, until the app keeps a new battery save.
     static bool saveInTheGame(PlayerMachine& player)
     {
+        namespace cartridge = veskcore::worldcartridge;
         const auto before = player.batterySave();
-        for (int attempt = 0; attempt < 3; ++attempt) {
-            for (const auto* key : { "z", "z", "Return", "Down", "Down", "Down", "Down", "x", "x", "x" })
-                if (!player.hold(QString::fromLatin1(key)))
+        const auto press = [&](const char* key) { return player.hold(QString::fromLatin1(key)); };
+        const auto shows = [&](std::uint32_t address, int size, std::uint32_t value) {
+            return waitFor(
+                [&] { return player.gameMemory(address, size) == value; }, std::chrono::seconds(10));
+        };
+        // B closes the menu, or answers NO to its question; one pressed while a message prints is lost.
+        const auto closeMenu = [&] {
+            for (const QDeadlineTimer closing(std::chrono::seconds(10)); !closing.hasExpired();) {
+                const auto window = player.gameMemory(cartridge::startMenuWindow, 1);
+                if (window == 0xFF)
+                    return true;
+                if (!window || !press("z"))
                     return false;
-            if (waitFor(
+            }
+            return false;
+        };
+        const auto toSave = [&] {
+            for (int moves = 0; moves < cartridge::menuItems; ++moves) {
+                const auto cursor = player.gameMemory(cartridge::startMenuCursor, 1);
+                if (cursor == cartridge::menuSave)
+                    return true;
+                if (!cursor || !press("Down"))
+                    return false;
+            }
+            return false;
+        };
+        for (int attempt = 0; attempt < 3; ++attempt) {
+            if (closeMenu() && press("Return")
+                && shows(cartridge::startMenuCallback, 4, cartridge::function::menuInput) && toSave()
+                && press("x") && shows(cartridge::saveDialogStep, 4, cartridge::function::askSaveAnswer)
+                && press("x") && shows(cartridge::saveDialogStep, 4, cartridge::function::overwriteAnswer)
+                && press("x")
+                && waitFor(
                     [&] {
                         const auto kept = player.batterySave();
                         return !kept.isEmpty() && kept != before;

@@ -104,20 +104,58 @@ QByteArray textAnswer(const QString& name)
     return question + ' ' + QJsonDocument(QJsonArray::fromStringList(texts)).toJson(QJsonDocument::Compact);
 }
 
-QByteArray keysAnswer()
+// The running game's player model, once the game has shown a frame.
+const PlayerModel* shownGame()
 {
     for (auto* window : QGuiApplication::topLevelWindows()) {
         const auto* game
             = qobject_cast<const PlayerModel*>(window->property("runningGame").value<QObject*>());
-        if (!game || !game->frame())
-            continue;
-        // The world cartridge keeps the keys it read for its frame; the latest frame shown is the game's
-        // latest word on them.
-        const auto held = game->frame()->memory().read32(veskcore::worldcartridge::keysAddress);
-        return keysQuestion.toUtf8() + ' ' + QByteArray::number(held) + ' '
-            + (game->acceptsInput() ? '1' : '0') + ' ' + QByteArray::number(game->frame()->sequence());
+        if (game && game->frame())
+            return game;
     }
-    return keysQuestion.toUtf8() + " none";
+    return nullptr;
+}
+
+QByteArray keysAnswer()
+{
+    const auto* game = shownGame();
+    if (!game)
+        return keysQuestion.toUtf8() + " none";
+    // The world cartridge keeps the keys it read for its frame; the latest frame shown is the game's latest
+    // word on them.
+    const auto held = game->frame()->memory().read32(veskcore::worldcartridge::keysAddress);
+    return keysQuestion.toUtf8() + ' ' + QByteArray::number(held) + ' ' + (game->acceptsInput() ? '1' : '0')
+        + ' ' + QByteArray::number(game->frame()->sequence());
+}
+
+// "memory <address> <size>": the little-endian value of 1, 2 or 4 bytes at that address.
+QByteArray memoryAnswer(const QString& question)
+{
+    const auto fields = question.split(QLatin1Char(' '));
+    bool addressRead = false;
+    bool sizeRead = false;
+    const auto address = fields.value(1).toUInt(&addressRead);
+    const auto size = fields.value(2).toUInt(&sizeRead);
+    const auto* game = shownGame();
+    const auto none = question.toUtf8() + " none";
+    if (fields.size() != 3 || !addressRead || !sizeRead || !game)
+        return none;
+    const auto& memory = game->frame()->memory();
+    try {
+        switch (size) {
+        case 1:
+            return question.toUtf8() + ' ' + QByteArray::number(memory.read8(address));
+        case 2:
+            return question.toUtf8() + ' ' + QByteArray::number(memory.read16(address));
+        case 4:
+            return question.toUtf8() + ' ' + QByteArray::number(memory.read32(address));
+        default:
+            return none;
+        }
+    } catch (const std::exception&) {
+        // Outside the memory a frame keeps.
+        return none;
+    }
 }
 
 QByteArray menuAnswer()
@@ -200,6 +238,7 @@ void ItemLocator::readCommands()
                                   : name == bubblesQuestion ? bubblesQuestion.toUtf8() + ' '
                                       + QJsonDocument(m_bubbles).toJson(QJsonDocument::Compact)
                                   : name == menuQuestion          ? menuAnswer()
+                                  : name.startsWith(memoryQuestion) ? memoryAnswer(name)
                                   : name.startsWith(textQuestion) ? textAnswer(name.mid(textQuestion.size()))
                                                                   : answer(name))
             + '\n';

@@ -15,7 +15,10 @@
 // test learns of a bubble however briefly it showed. Asked "menu", it answers "menu <menu>": the menu over
 // the game as a JSON object with its "title", "info" lines, "rows" (each "id", "title", "enabled" and
 // "pinned" to the footer, which the cursor walks after the list) and the "highlighted" row's index (-1 for
-// none), or "menu none" while none shows. It reads; it never presses anything itself.
+// none), or "menu none" while none shows. Asked "memory <address> <size>", it answers the same followed by
+// the little-endian value of the 1, 2 or 4 bytes at that bus address in the game's latest frame shown, or
+// followed by "none": the world cartridge draws no menu or message, so what a game's screen would show a
+// player is read where the cartridge keeps it. It reads; it never presses anything itself.
 
 #include <QJsonArray>
 #include <QObject>
@@ -34,6 +37,8 @@ inline const QString textQuestion = QStringLiteral("text ");
 inline const QString keysQuestion = QStringLiteral("keys");
 // The question for the chat bubbles shown so far.
 inline const QString bubblesQuestion = QStringLiteral("bubbles");
+// The start of a question for a value in the game's memory.
+inline const QString memoryQuestion = QStringLiteral("memory ");
 // The question for the menu over the game.
 inline const QString menuQuestion = QStringLiteral("menu");
 
