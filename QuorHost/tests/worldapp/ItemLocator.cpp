@@ -220,6 +220,21 @@ void ItemLocator::noteBubbles(const QQuickItem& item)
         noteBubbles(*child);
 }
 
+QByteArray ItemLocator::answerTo(const QString& question) const
+{
+    if (question == keysQuestion)
+        return keysAnswer();
+    if (question == bubblesQuestion)
+        return bubblesQuestion.toUtf8() + ' ' + QJsonDocument(m_bubbles).toJson(QJsonDocument::Compact);
+    if (question == menuQuestion)
+        return menuAnswer();
+    if (question.startsWith(memoryQuestion))
+        return memoryAnswer(question);
+    if (question.startsWith(textQuestion))
+        return textAnswer(question.mid(textQuestion.size()));
+    return answer(question);
+}
+
 void ItemLocator::readCommands()
 {
     watchWindows();
@@ -234,14 +249,7 @@ void ItemLocator::readCommands()
     for (auto end = m_pending.indexOf('\n'); end >= 0; end = m_pending.indexOf('\n')) {
         const auto name = QString::fromUtf8(m_pending.left(end)).trimmed();
         m_pending.remove(0, end + 1);
-        const auto line = (name == keysQuestion             ? keysAnswer()
-                                  : name == bubblesQuestion ? bubblesQuestion.toUtf8() + ' '
-                                      + QJsonDocument(m_bubbles).toJson(QJsonDocument::Compact)
-                                  : name == menuQuestion          ? menuAnswer()
-                                  : name.startsWith(memoryQuestion) ? memoryAnswer(name)
-                                  : name.startsWith(textQuestion) ? textAnswer(name.mid(textQuestion.size()))
-                                                                  : answer(name))
-            + '\n';
+        const auto line = answerTo(name) + '\n';
         std::fwrite(line.constData(), 1, static_cast<std::size_t>(line.size()), stdout);
         std::fflush(stdout);
     }

@@ -48,6 +48,7 @@ public:
 
 private:
     void readCommands();
+    QByteArray answerTo(const QString& question) const;
     // Notes the bubbles of each window's frames, from the first question on: the window shows by then.
     void watchWindows();
     void noteBubbles(const QQuickItem& item);
