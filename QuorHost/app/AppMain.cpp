@@ -138,12 +138,14 @@ int runApp(int argc, char** argv, const std::function<void(const AppLobbySetup&)
     QObject::connect(&sessionLock, &platform::SessionLockWatcher::lockedChanged, &sceneActivity,
         &platform::SceneActivity::setSessionLocked);
     if (lobby) {
-        // The lobby view follows the application's state itself; the joined game also pauses on a lock.
-        QObject::connect(
-            &sceneActivity, &platform::SceneActivity::activeChanged, lobby.get(), [&lobby](bool active) {
+        // The lobby and its joined game follow the window and the session lock, as a game alone does.
+        QObject::connect(&sceneActivity, &platform::SceneActivity::activeChanged, lobby.get(),
+            [&lobby, &lobbyView](bool active) {
+                lobbyView->setSceneActive(active);
                 if (auto* joined = lobby->playerModel())
                     joined->windowActivityChanged(active);
             });
+        lobbyView->setSceneActive(sceneActivity.isActive());
         return application.exec();
     }
 

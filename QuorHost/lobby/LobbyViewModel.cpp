@@ -263,6 +263,15 @@ void LobbyViewModel::start(bool active)
     m_lobby.start(active);
 }
 
+void LobbyViewModel::setSceneActive(bool active)
+{
+    if (active == m_sceneActive)
+        return;
+    m_sceneActive = active;
+    m_lobby.setActive(active);
+    emit sceneActiveChanged();
+}
+
 void LobbyViewModel::signIn(const QString& login, const QString& password, bool create, const QString& email)
 {
     signInTask(login.toStdString(), password.toStdString(), create, trimmedText(email));

@@ -62,6 +62,7 @@ class LobbyViewModel : public QObject {
     // The account name rules the account form shows.
     Q_PROPERTY(QString nameRules READ nameRules CONSTANT)
     Q_PROPERTY(quorhost::QuorUpdateCheck* updates READ updates CONSTANT)
+    Q_PROPERTY(bool sceneActive READ sceneActive NOTIFY sceneActiveChanged)
 
 public:
     LobbyViewModel(QuorProfileLobbyModel& lobby, QuorUpdateCheck& updates, QObject* parent = nullptr);
@@ -106,9 +107,11 @@ public:
     QString nameRules() const;
     QuorUpdateCheck* updates() const { return &m_updates; }
 
-    // Start-up and the scene.
+    // Start-up and the scene. The scene is active while the app's window shows, not minimised, and the
+    // session is not locked (losing focus is not leaving it), as the app tells it; the lobby follows it.
     Q_INVOKABLE void start(bool active);
-    Q_INVOKABLE void setActive(bool active) { m_lobby.setActive(active); }
+    bool sceneActive() const { return m_sceneActive; }
+    void setSceneActive(bool active);
     // Sign-in: the legacy proof is offered whenever the lobby can claim a legacy character; the e-mail is
     // sent trimmed. signInFinished follows.
     Q_INVOKABLE void signIn(const QString& login, const QString& password, bool create, const QString& email);
@@ -163,6 +166,7 @@ signals:
     // The account's capabilities were replaced.
     void capabilitiesReplaced();
     void availabilityRefreshed();
+    void sceneActiveChanged();
 
 private:
     QCoro::Task<> signInTask(std::string login, std::string password, bool create, std::string email);
@@ -177,6 +181,7 @@ private:
     std::optional<std::string> m_account;
     std::optional<prylservices::ServiceAccountCapabilities> m_capabilities;
     int m_revision = 0;
+    bool m_sceneActive = false;
     // The game the player screen shows, kept until the screen has let go of it: the lobby drops its game
     // before it hides the screen.
     std::shared_ptr<LobbyGame> m_shownGame;

@@ -404,6 +404,30 @@ TEST_F(LobbyScreensTest, TheLobbyShowsTheKeychainNoticeWhileTheSignInIsKeptOnlyF
         "No keychain is available: the connection is kept only until Tellurim quits.");
 }
 
+// The lobby follows the scene the app tells it (its window shown, not minimised, the session unlocked):
+// leaving it empties the typed passwords and keeps the client from the service; coming back refreshes.
+TEST_F(LobbyScreensTest, LeavingTheSceneEmptiesTypedPasswordsAndComingBackRefreshesTheAccount)
+{
+    startOnline();
+    showLobby();
+    screens().setSceneActive(true);
+    ASSERT_TRUE(testsupport::waitUntil([&] { return !lobby().busy(); }));
+    const std::vector<const char*> passwords { "password", "confirmation", "recoveryPassword" };
+    for (const auto* field : passwords)
+        type(field, "a long password!");
+    const auto before = accountActions().size();
+
+    screens().setSceneActive(false);
+    for (const auto* field : passwords)
+        EXPECT_EQ(view()->property(field).toString(), "") << field;
+    run(lobby().refreshAccountAvailability());
+    EXPECT_EQ(accountActions().size(), before) << "nothing reaches the service while the scene is left";
+
+    screens().setSceneActive(true);
+    ASSERT_TRUE(testsupport::waitUntil([&] { return accountActions().size() > before && !lobby().busy(); }));
+    EXPECT_EQ(accountActions().back(), "capabilities");
+}
+
 TEST_F(LobbyScreensTest, AFailedRequestAndAFileInTheWrongPlaceShowTheirTextInTheAlert)
 {
     startOnline();

@@ -43,15 +43,13 @@ Item {
     property string username: ""
     property string startingRegion: "kanto"
 
-    Component.onCompleted: lobby.start(Qt.application.state === Qt.ApplicationActive)
+    Component.onCompleted: lobby.start(lobby.sceneActive)
 
-    // The scene: the lobby follows it, and typed passwords do not outlive leaving it.
+    // Typed passwords do not outlive leaving the scene.
     Connections {
-        target: Qt.application
-        function onStateChanged() {
-            const active = Qt.application.state === Qt.ApplicationActive
-            frame.lobby.setActive(active)
-            if (!active) {
+        target: frame.lobby
+        function onSceneActiveChanged() {
+            if (!frame.lobby.sceneActive) {
                 frame.password = ""
                 frame.confirmation = ""
                 frame.recoveryPassword = ""
