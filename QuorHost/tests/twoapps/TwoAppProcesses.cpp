@@ -264,10 +264,15 @@ QString PlayerMachine::answer(const QString& prefix)
             if (line.startsWith(prefix))
                 return line;
         }
-        if (m_app.state() == QProcess::NotRunning
-            || !m_app.waitForReadyRead(static_cast<int>(std::min<qint64>(timer.remainingTime(), 1'000))))
+        // An app that ended answers nothing more than what it wrote.
+        const bool ended = m_app.state() == QProcess::NotRunning;
+        if (!ended
+            && !m_app.waitForReadyRead(static_cast<int>(std::min<qint64>(timer.remainingTime(), 1'000))))
             continue;
-        m_output += m_app.readAllStandardOutput();
+        const auto written = m_app.readAllStandardOutput();
+        if (ended && written.isEmpty())
+            return {};
+        m_output += written;
     }
     return {};
 }
