@@ -36,7 +36,10 @@ option(TELLURIM_SANITIZE "Build with AddressSanitizer and UndefinedBehaviorSanit
 option(TELLURIM_FUZZ "Build the libFuzzer targets (needs clang)" OFF)
 
 if(TELLURIM_SANITIZE)
-    add_compile_options(-fsanitize=address,undefined -fno-sanitize-recover=undefined -fno-omit-frame-pointer)
+    # clang 14 cannot emit the fuzzers' coverage for coroutines together with UBSan's function-type check,
+    # so that check stays off in every sanitized build: one set of checks whether fuzzing or not.
+    add_compile_options(-fsanitize=address,undefined -fno-sanitize=function -fno-sanitize-recover=undefined
+        -fno-omit-frame-pointer)
     add_link_options(-fsanitize=address,undefined)
 endif()
 
@@ -49,9 +52,7 @@ if(CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
 endif()
 if(TELLURIM_FUZZ)
     # Coverage for the fuzzers reaches into the libraries they call, not just their own file; test
-    # executables go without it (tellurim_library adds it). clang 14 cannot emit coverage for coroutines
-    # together with the function-type check of UBSan.
-    add_compile_options(-fno-sanitize=function)
+    # executables go without it (tellurim_library adds it).
     set(TELLURIM_FUZZ_COVERAGE -fsanitize=fuzzer-no-link)
 endif()
 
@@ -131,8 +132,8 @@ endfunction()
 # One GoogleTest executable per module, registered with CTest as a few shards of whole suites
 # (<name>.1 … <name>.<n>; 2 unless SHARDS says otherwise): one process per case would pay the sanitizer
 # runtime's and Qt's start-up thousands of times. Under the sanitizers test code is built unoptimised,
-# which halves its build; OPTIMIZED keeps the build's optimisation for executables whose fixtures do
-# heavy work themselves (emulated games, large images). COST, a shard's rough run time, lets CTest start
+# which halves its build; OPTIMIZED builds it at -O1 for executables whose fixtures do heavy work
+# themselves (emulated games, large images): quick enough to run, at a fraction of -O2's build. COST, a shard's rough run time, lets CTest start
 # the longest shards first even on a fresh build that has no timings of its own yet. PROCESSORS, the cores
 # a shard keeps busy by itself (games emulated in real time, whose frames must be watched as they come),
 # keeps CTest from crowding it with other tests; on a machine with fewer cores the shard runs alone.
@@ -148,7 +149,9 @@ function(tellurim_tests name)
         set_target_properties(${name} PROPERTIES AUTOMOC ON)
     endif()
     tellurim_precompile(${name} <gtest/gtest.h> <gmock/gmock.h>)
-    if(TELLURIM_SANITIZE AND NOT ARG_OPTIMIZED)
+    if(TELLURIM_SANITIZE AND ARG_OPTIMIZED)
+        target_compile_options(${name} PRIVATE -O1)
+    elseif(TELLURIM_SANITIZE)
         target_compile_options(${name} PRIVATE -O0)
     endif()
     if(NOT ARG_SHARDS)
@@ -170,9 +173,18 @@ function(tellurim_tests name)
 endfunction()
 
 # tellurim_fuzzer(<name> SOURCES ... [DEPENDS ...] CORPUS <folder>)
-# A libFuzzer target; the test run replays its seed corpus so that every seed stays crash-free.
+# A libFuzzer target. Every build compiles it into FuzzCorpusReplay (tests/fuzz), whose test replays the
+# target's seed corpus so that every seed stays crash-free; TELLURIM_FUZZ also builds it as a libFuzzer
+# executable of its own, for fuzzing.
 function(tellurim_fuzzer name)
     cmake_parse_arguments(ARG "" "CORPUS" "SOURCES;DEPENDS" ${ARGN})
+    add_library(${name}Replay OBJECT ${ARG_SOURCES})
+    tellurim_target_defaults(${name}Replay)
+    # The entry point takes the target's name, so that all targets live in one executable.
+    target_compile_definitions(${name}Replay PRIVATE LLVMFuzzerTestOneInput=tellurimFuzz${name})
+    target_link_libraries(${name}Replay PUBLIC ${ARG_DEPENDS})
+    set_property(GLOBAL APPEND PROPERTY TELLURIM_FUZZ_TARGETS ${name})
+    add_test(NAME ${name}.corpus COMMAND FuzzCorpusReplay ${name} "${ARG_CORPUS}")
     if(NOT TELLURIM_FUZZ)
         return()
     endif()
@@ -181,7 +193,6 @@ function(tellurim_fuzzer name)
     target_compile_options(${name} PRIVATE -fsanitize=fuzzer)
     target_link_options(${name} PRIVATE -fsanitize=fuzzer)
     target_link_libraries(${name} PRIVATE ${ARG_DEPENDS})
-    add_test(NAME ${name}.corpus COMMAND ${name} -runs=0 "${ARG_CORPUS}")
 endfunction()
 
 # tellurim_benchmark(<name> SOURCES ... [DEPENDS ...])
