@@ -196,9 +196,13 @@ function(tellurim_fuzzer name)
 endfunction()
 
 # tellurim_benchmark(<name> SOURCES ... [DEPENDS ...])
+# Benchmarks measure the optimised build; under the sanitizers they are only kept compiling, unoptimised.
 function(tellurim_benchmark name)
     cmake_parse_arguments(ARG "" "" "SOURCES;DEPENDS" ${ARGN})
     add_executable(${name} ${ARG_SOURCES})
     tellurim_target_defaults(${name})
     target_link_libraries(${name} PRIVATE ${ARG_DEPENDS} benchmark::benchmark)
+    if(TELLURIM_SANITIZE)
+        target_compile_options(${name} PRIVATE -O0)
+    endif()
 endfunction()
