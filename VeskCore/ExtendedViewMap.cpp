@@ -9,7 +9,6 @@ constexpr int32_t maximumConnectedBlocks = 262144;
 constexpr int32_t maximumConnectionOffset = 10240;
 constexpr int32_t backupMarginX = 15;
 constexpr int32_t backupMarginY = 14;
-constexpr int32_t layoutOrigin = 7; // backup block (7, 7) is layout block (0, 0)
 constexpr uint32_t metatileBytes = 16;
 constexpr uint32_t followingMetatileEntries = 8; // read past the last: case 4 uses the next record
 constexpr uint32_t allMetatiles = 1024;

@@ -11,6 +11,8 @@
 
 namespace veskcore {
 
+inline constexpr int32_t layoutOrigin = 7; // backup block (7, 7) is layout block (0, 0)
+
 // The tile entries of one 16x16 block for backgrounds 1, 2 and 3 (index 0, 1, 2), four quarters each in
 // the order top-left, top-right, bottom-left, bottom-right.
 struct BlockTiles {

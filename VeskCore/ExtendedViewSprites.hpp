@@ -3,6 +3,7 @@
 #pragma once
 
 #include "VeskCore/ExtendedViewMemory.hpp"
+#include "VeskCore/internal/ObjectEvents.hpp"
 
 #include <array>
 #include <cstdint>
@@ -13,7 +14,6 @@ namespace veskcore {
 constexpr int maximumSubsprites = 16;
 // The game's object events: 16 records of 36 bytes.
 constexpr int objectEventCount = 16;
-constexpr uint32_t objectEventSize = 36;
 constexpr uint8_t templateSpriteNumber = 255;
 
 // Object sizes by shape (square, wide, tall) and size, as the hardware has them.

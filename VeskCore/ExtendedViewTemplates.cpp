@@ -1,6 +1,7 @@
 #include "VeskCore/ExtendedViewTemplates.hpp"
 
 #include "VeskCore/ExtendedViewColour.hpp"
+#include "VeskCore/ExtendedViewMap.hpp"
 #include "VeskCore/OcclusionSoftwareRenderer.hpp"
 
 #include <algorithm>
@@ -15,7 +16,6 @@ constexpr uint32_t graphicsInfoSize = 36;
 constexpr uint8_t cloneKind = 255;
 constexpr uint16_t paletteTableEnd = 0x11FF;
 constexpr uint32_t objectPaletteOffset = 0x200; // object colours follow the 256 background colours
-constexpr int32_t layoutOrigin = 7;
 constexpr uint16_t firstObjectVariable = 0x10; // variable 0x4010, relative to 0x4000
 constexpr std::array<uint8_t, 4> unshownMovements { 57, 58, 63, 76 };
 

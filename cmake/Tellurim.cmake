@@ -24,7 +24,12 @@ endforeach()
 if(NOT DEFINED CMAKE_UNITY_BUILD)
     set(CMAKE_UNITY_BUILD ON)
 endif()
-set(CMAKE_UNITY_BUILD_BATCH_SIZE 8)
+# Batches of 24: each batch parses the shared headers and instantiates their templates once, and batches
+# this big cut the sanitizer build's CPU by about a third against batches of 8; the largest batch is still
+# a small part of the build on 2 cores. Names at file scope must then differ across a module's files.
+if(NOT DEFINED CACHE{CMAKE_UNITY_BUILD_BATCH_SIZE})
+    set(CMAKE_UNITY_BUILD_BATCH_SIZE 24)
+endif()
 
 find_program(CCACHE_PROGRAM ccache)
 if(CCACHE_PROGRAM)

@@ -1,6 +1,7 @@
 #include "PrylCore/FramePacer.hpp"
 #include "PrylCore/QuorClock.hpp"
 
+#include "PrylCore/tests/NonFinite.hpp"
 #include "PrylCore/tests/Thrown.hpp"
 
 #include <gtest/gtest.h>
@@ -12,10 +13,9 @@ namespace {
 using prylcore::FramePacer;
 using prylcore::FramePacerError;
 using prylcore::QuorClock;
+using prylcoretests::infinity;
+using prylcoretests::notANumber;
 using prylcoretests::thrown;
-
-constexpr double infinity = std::numeric_limits<double>::infinity();
-constexpr double notANumber = std::numeric_limits<double>::quiet_NaN();
 
 FramePacer resumedAt(double time)
 {

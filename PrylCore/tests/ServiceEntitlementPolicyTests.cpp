@@ -1,10 +1,10 @@
 #include "PrylCore/ServiceEntitlementPolicy.hpp"
 
+#include "PrylCore/tests/NonFinite.hpp"
 #include "PrylCore/tests/Thrown.hpp"
 
 #include <gtest/gtest.h>
 
-#include <limits>
 #include <stdexcept>
 
 namespace {
@@ -18,12 +18,12 @@ using prylcore::ServiceEntitlementPolicy;
 using prylcore::ServiceGrantClaims;
 using prylcore::ServiceGrantError;
 using prylcore::SignedServiceGrant;
+using prylcoretests::infinity;
+using prylcoretests::notANumber;
 using prylcoretests::thrown;
 
 constexpr double notBefore = 1'700'000'000;
 constexpr double expiresAt = 1'700'003'600;
-constexpr double infinity = std::numeric_limits<double>::infinity();
-constexpr double notANumber = std::numeric_limits<double>::quiet_NaN();
 
 // Grants are signed by the service; these tests stand in for its signature check with a table of the
 // tokens it accepts.

@@ -20,7 +20,6 @@ constexpr int coreWidth = 240;
 constexpr int coreHeight = 160;
 constexpr std::uint32_t objectPaletteHalf = 512;
 constexpr std::uint32_t hardwareObjectPalettes = 0x05000200;
-constexpr std::int64_t paletteBytes = 32;
 constexpr std::int64_t diagnosticPeriod = 60;
 // Background mode 0 with objects shown.
 constexpr std::uint16_t displayMask = 0x1007;
@@ -108,7 +107,8 @@ std::optional<Palette> ExtendedViewObjectPainter::objectPalette(
             }
         },
         m_profile.palette.value);
-    const auto bytes = readAt(memory, base + static_cast<std::uint32_t>(bank * paletteBytes), paletteBytes);
+    const auto bytes = readAt(memory, base + static_cast<std::uint32_t>(bank * WorldRAMReader::paletteBytes),
+        WorldRAMReader::paletteBytes);
     if (!bytes)
         return std::nullopt;
     Palette palette;

@@ -17,7 +17,6 @@ constexpr std::int64_t objectEventBytes
     = GameProfile::ObjectEventLayout::count * GameProfile::ObjectEventLayout::stride;
 constexpr std::int64_t taskBytes = GameProfile::WorldLayout::taskCount * GameProfile::WorldLayout::taskStride;
 constexpr std::uint32_t spritePaletteOffset = 0x200;
-constexpr std::int64_t paletteBytes = 32;
 
 std::string windowDescription(const GameProfile::ReadWindow& window)
 {
@@ -263,7 +262,7 @@ void OwnedWorldSampler::readPalette(WorldFrameSnapshot& snapshot, std::uint32_t 
 {
     using Source = GameProfile::PaletteSource;
     const auto at = [&](std::uint32_t buffer) {
-        return m_memory.read(buffer + spritePaletteOffset + slotOffset, paletteBytes);
+        return m_memory.read(buffer + spritePaletteOffset + slotOffset, WorldRAMReader::paletteBytes);
     };
     const auto palette = std::visit(
         [&](const auto& source) -> std::optional<WorldBytes> {
@@ -278,8 +277,9 @@ void OwnedWorldSampler::readPalette(WorldFrameSnapshot& snapshot, std::uint32_t 
                 return snapshot.tintMode != 0 ? at(source.tinted) : faded;
             } else {
                 const auto faded = at(source.faded);
-                const auto shown = m_memory.readPalette(
-                    WorldRAMReader::paletteStart + (spritePaletteOffset | slotOffset), paletteBytes);
+                const auto shown
+                    = m_memory.readPalette(WorldRAMReader::paletteStart + (spritePaletteOffset | slotOffset),
+                        WorldRAMReader::paletteBytes);
                 if (!faded || !shown)
                     return faded;
                 snapshot.playerPaletteBeforeTint = colours(*faded);

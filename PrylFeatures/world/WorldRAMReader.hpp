@@ -25,6 +25,7 @@ public:
     static constexpr std::uint32_t iwramEnd = 0x03008000;
     static constexpr std::uint32_t paletteStart = 0x05000000;
     static constexpr std::uint32_t paletteEnd = 0x05000400;
+    static constexpr std::int64_t paletteBytes = 32; // one palette: 16 colours of 2 bytes
 
     // A reader of nothing.
     WorldRAMReader();

@@ -1,6 +1,7 @@
 #include "DOMRosterReference.hpp"
 
 #include "PrylPresenceNetwork/PresenceError.hpp"
+#include "PrylPresenceNetwork/tests/PresenceCartridges.hpp"
 
 #include <gtest/gtest.h>
 
@@ -11,9 +12,8 @@
 
 namespace {
 
+using presencetest::localROM;
 using prylpresence::TLSPresenceCodec::PresenceRoster;
-
-const std::string localROM = "f3ae088181bf583e55daf962a92bb46f4f1d07b7";
 
 template <typename Read> std::optional<PresenceRoster> attempt(Read read)
 {

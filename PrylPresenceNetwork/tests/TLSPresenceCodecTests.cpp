@@ -1,5 +1,6 @@
 #include "PrylPresenceNetwork/PresenceError.hpp"
 #include "PrylPresenceNetwork/TLSPresenceCodec.hpp"
+#include "PrylPresenceNetwork/tests/PresenceCartridges.hpp"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -17,8 +18,8 @@ using nlohmann::json;
 using prylpresence::PresenceError;
 using prylpresence::PresencePosition;
 namespace Codec = prylpresence::TLSPresenceCodec;
+using presencetest::localROM;
 
-const std::string localROM = "f3ae088181bf583e55daf962a92bb46f4f1d07b7";
 const std::string otherROM = "41cb23d8dccc8ebd7c649cd8fbb58eeace6e2fdc";
 
 PresencePosition walkingPosition()

@@ -12,9 +12,9 @@
 namespace prylruntime {
 namespace {
 
-using Case = AuthoritativeRestoreError::Case;
+using RestoreCase = AuthoritativeRestoreError::Case;
 
-[[noreturn]] void fail(Case errorCase)
+[[noreturn]] void fail(RestoreCase errorCase)
 {
     throw AuthoritativeRestoreError(errorCase);
 }
@@ -60,7 +60,7 @@ void requireUnambiguous(const ValidatedSaveImage& image, const GameSaveProfile& 
         const auto a = bytes.begin() + static_cast<std::ptrdiff_t>(sector * gen3::sectorSize);
         const auto b = bytes.begin() + static_cast<std::ptrdiff_t>(*selected * gen3::sectorSize);
         if (!std::equal(a, a + static_cast<std::ptrdiff_t>(length), b))
-            fail(Case::ambiguousPayload);
+            fail(RestoreCase::ambiguousPayload);
     }
 }
 
@@ -115,7 +115,7 @@ AuthoritativeSaveContext::AuthoritativeSaveContext(std::string accountID, std::s
         && (m_profileID == "fire-red-1.0" || m_profileID == "liquid-crystal" || m_profileID == "emerald")
         && platform::isLowercaseHex(m_rawDigest, 64) && platform::isLowercaseHex(m_lineage, 8);
     if (!valid)
-        fail(Case::invalidContext);
+        fail(RestoreCase::invalidContext);
 }
 
 std::string_view serviceProfileID(const GameSaveProfile& profile)
@@ -136,7 +136,7 @@ AuthoritativeTradeRecovery::AuthoritativeTradeRecovery(std::string requestID, st
     , m_selected(std::move(selected))
 {
     if (!platform::isLowercaseHex(m_requestID, 32) || !platform::isLowercaseHex(m_tradeID, 32))
-        fail(Case::invalidContext);
+        fail(RestoreCase::invalidContext);
     const auto& a = m_baseline;
     const auto& b = m_selected;
     const bool sameSaveLine = a.accountID() == b.accountID() && a.playerID() == b.playerID()
@@ -147,7 +147,7 @@ AuthoritativeTradeRecovery::AuthoritativeTradeRecovery(std::string requestID, st
         : a.revision() <= static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max()) - 1
             && b.revision() == a.revision() + 1;
     if (!sameSaveLine || !stageHolds)
-        fail(Case::contextMismatch);
+        fail(RestoreCase::contextMismatch);
 }
 
 AuthoritativeBatteryReplacement::AuthoritativeBatteryReplacement(std::span<const std::uint8_t> bytes,
@@ -157,17 +157,17 @@ AuthoritativeBatteryReplacement::AuthoritativeBatteryReplacement(std::span<const
 {
     const GameSaveProfile* profile = GameSaveProfile::matching(m_context.romSHA1());
     if (!profile || serviceProfileID(*profile) != m_context.profileID())
-        fail(Case::unsupportedProfile);
+        fail(RestoreCase::unsupportedProfile);
     if (m_tradeRecovery && !(m_tradeRecovery->selected() == m_context))
-        fail(Case::contextMismatch);
+        fail(RestoreCase::contextMismatch);
     ValidatedSaveImage validated = profile->validate(bytes);
     const SavedGameIdentity identity = GameSaveProfile::savedIdentity(profile->romSHA1(), bytes);
     if (identity.imageDigest != m_context.rawDigest())
-        fail(Case::digestMismatch);
+        fail(RestoreCase::digestMismatch);
     if (identity.lineage != m_context.lineage())
-        fail(Case::lineageMismatch);
+        fail(RestoreCase::lineageMismatch);
     if (identity.generation != m_context.gameSaveCounter())
-        fail(Case::counterMismatch);
+        fail(RestoreCase::counterMismatch);
     requireUnambiguous(validated, *profile);
     validated.romSHA1 = m_context.romSHA1();
     m_image = std::move(validated);

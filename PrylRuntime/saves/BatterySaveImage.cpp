@@ -18,11 +18,6 @@ constexpr std::size_t digestLength = 64;
 constexpr std::size_t clockOffset = 120;
 constexpr std::size_t clockLength = 16;
 
-[[noreturn]] void invalidLayout()
-{
-    throw SaveError(SaveError::Case::invalidLayout);
-}
-
 std::uint32_t readU32(std::span<const std::uint8_t> bytes, std::size_t offset)
 {
     std::uint32_t value = 0;

@@ -5,7 +5,7 @@
 namespace prylruntime {
 namespace {
 
-constexpr SaveFileLabels labels {
+constexpr SaveFileLabels batterySaveLabels {
     .openLock = "open battery save lock",
     .inspectLock = "inspect battery save lock",
     .lock = "lock battery save directory",
@@ -32,7 +32,7 @@ void requireIdentity(std::string_view romSHA1)
 } // namespace
 
 BatterySaveStore::BatterySaveStore(std::filesystem::path directory, SaveFault fault)
-    : m_folder(std::move(directory), labels, std::move(fault))
+    : m_folder(std::move(directory), batterySaveLabels, std::move(fault))
 {
 }
 

@@ -28,11 +28,6 @@ GameSaveProfile::PayloadLengths lengths(int section0, int middle, int section4, 
     return result;
 }
 
-[[noreturn]] void invalidLayout()
-{
-    throw SaveError(SaveError::Case::invalidLayout);
-}
-
 // The one sector of the selected slot that holds `sectionID` with the image's counter.
 std::size_t uniqueSector(const ValidatedSaveImage& image, int sectionID)
 {

@@ -48,4 +48,10 @@ private:
     std::string m_text;
 };
 
+// Throws the error for bytes that are not laid out as the game's save.
+[[noreturn]] inline void invalidLayout()
+{
+    throw SaveError(SaveError::Case::invalidLayout);
+}
+
 } // namespace prylruntime

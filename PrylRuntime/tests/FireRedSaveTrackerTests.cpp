@@ -11,7 +11,7 @@ namespace {
 
 using namespace prylruntime;
 using namespace savefixtures;
-using Phase = DirectSaveEvidence::Phase;
+using EvidencePhase = DirectSaveEvidence::Phase;
 
 // FireRed's save dialog symbols.
 constexpr std::uint32_t tasks = 0x03005090;
@@ -247,7 +247,8 @@ TEST(FireRedSaveTracker, LeavingTheDialogDropsTheEpoch)
     EXPECT_FALSE(script.tracker.hasEpoch());
 }
 
-DirectSaveEvidence evidence(Phase phase, std::uint32_t baseline, std::uint32_t count, bool background = false)
+DirectSaveEvidence evidence(
+    EvidencePhase phase, std::uint32_t baseline, std::uint32_t count, bool background = false)
 {
     return { 7, phase, baseline, count, 1, 0, background, 0 };
 }
@@ -256,16 +257,16 @@ TEST(FireRedSaveTracker, CompletesADirectSave)
 {
     TrackerScript script;
     script.memory.clearTasks();
-    script.direct = evidence(Phase::armed, 5, 5);
+    script.direct = evidence(EvidencePhase::armed, 5, 5);
     script.frame(10, 0, 5);
     ASSERT_TRUE(script.tracker.hasEpoch());
-    script.direct = evidence(Phase::running, 5, 5);
+    script.direct = evidence(EvidencePhase::running, 5, 5);
     script.flashBusy = true;
     script.frame(11, 0, 5);
     EXPECT_TRUE(script.tracker.writeInProgress());
     script.flashBusy = false;
     script.bytes = flash(6);
-    script.direct = evidence(Phase::done, 5, 6);
+    script.direct = evidence(EvidencePhase::done, 5, 6);
     const auto completed = script.frame(40, 0, 6);
     ASSERT_TRUE(completed.has_value());
     EXPECT_EQ(completed->image.generation, 6u);
@@ -273,10 +274,10 @@ TEST(FireRedSaveTracker, CompletesADirectSave)
 
 TEST(FireRedSaveTracker, EndedOrStaleDirectSavesDropTheEpoch)
 {
-    for (Phase ended : { Phase::refused, Phase::failed }) {
+    for (EvidencePhase ended : { EvidencePhase::refused, EvidencePhase::failed }) {
         TrackerScript script;
         script.memory.clearTasks();
-        script.direct = evidence(Phase::armed, 5, 5);
+        script.direct = evidence(EvidencePhase::armed, 5, 5);
         script.frame(10, 0, 5);
         script.direct = evidence(ended, 5, 5);
         script.frame(11, 0, 5);
@@ -284,7 +285,7 @@ TEST(FireRedSaveTracker, EndedOrStaleDirectSavesDropTheEpoch)
     }
     // A finished direct save without an epoch of its own is no longer followed: the dialog rules apply.
     TrackerScript late;
-    late.direct = DirectSaveEvidence { 7, Phase::done, 5, 6, 1, 121, false, 0 };
+    late.direct = DirectSaveEvidence { 7, EvidencePhase::done, 5, 6, 1, 121, false, 0 };
     late.frame(10, firstPrompt, 5);
     EXPECT_TRUE(late.tracker.hasEpoch());
 }
@@ -293,9 +294,9 @@ TEST(FireRedSaveTracker, ABackgroundSaveGivesWayToTheGamesOwnDialog)
 {
     TrackerScript script;
     script.memory.clearTasks();
-    script.direct = evidence(Phase::armed, 5, 5, true);
+    script.direct = evidence(EvidencePhase::armed, 5, 5, true);
     script.frame(10, 0, 5);
-    script.direct = evidence(Phase::running, 5, 5, true);
+    script.direct = evidence(EvidencePhase::running, 5, 5, true);
     script.memory.activeTask(1, scriptTask);
     script.bytes = flash(5);
     script.frame(11, firstPrompt, 5);
@@ -332,12 +333,12 @@ TEST(FireRedSaveTracker, NeedsObservationWhileTheDirectSaveAsksOrTheDialogRuns)
     auto idle32 = [&](std::uint32_t a) { return idle.read32(a); };
     EXPECT_FALSE(FireRedSaveTracker::needsObservation(fireRed.romSHA1(), std::nullopt, idle8, idle32));
     EXPECT_TRUE(FireRedSaveTracker::needsObservation(
-        fireRed.romSHA1(), evidence(Phase::running, 1, 1), idle8, idle32));
-    DirectSaveEvidence noRequest = evidence(Phase::running, 1, 1);
+        fireRed.romSHA1(), evidence(EvidencePhase::running, 1, 1), idle8, idle32));
+    DirectSaveEvidence noRequest = evidence(EvidencePhase::running, 1, 1);
     noRequest.request = 0;
     EXPECT_FALSE(noRequest.needsObservation());
     EXPECT_FALSE(noRequest.writingInBackground());
-    EXPECT_EQ(DirectSaveEvidence::phaseFromRawValue(5), Phase::failed);
+    EXPECT_EQ(DirectSaveEvidence::phaseFromRawValue(5), EvidencePhase::failed);
     EXPECT_EQ(DirectSaveEvidence::phaseFromRawValue(6), std::nullopt);
 }
 

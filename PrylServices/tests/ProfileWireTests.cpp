@@ -9,6 +9,7 @@
 #include <functional>
 
 namespace prylservices {
+namespace profilewiretest {
 namespace {
 
 using A = ServiceProfileAction;
@@ -408,4 +409,5 @@ TEST(ProfileWireTests, RepliesCarryTheCheckedValues)
 }
 
 } // namespace
+} // namespace profilewiretest
 } // namespace prylservices

@@ -16,7 +16,7 @@ using testsupport::runTask;
 using testsupport::waitUntil;
 using Policy = QuorServices::SavePolicy;
 using Badge = GameConnectionDisplayState;
-using Path = platform::NetworkPathStatus;
+using PathStatus = platform::NetworkPathStatus;
 
 const std::string hubToken = "hub-token-0123456789";
 const std::string worldROM = "41cb23d8dccc8ebd7c649cd8fbb58eeace6e2fdc";
@@ -78,15 +78,15 @@ private:
 
 class ScriptedMonitor final : public platform::NetworkPathMonitor {
 public:
-    explicit ScriptedMonitor(std::function<void(Path)>* handler)
+    explicit ScriptedMonitor(std::function<void(PathStatus)>* handler)
         : handler_(handler)
     {
     }
-    void start(std::function<void(Path)> handler) override { *handler_ = std::move(handler); }
+    void start(std::function<void(PathStatus)> handler) override { *handler_ = std::move(handler); }
     void cancel() override { *handler_ = nullptr; }
 
 private:
-    std::function<void(Path)>* handler_;
+    std::function<void(PathStatus)>* handler_;
 };
 
 class QuorServicesTest : public testsupport::TemporaryFolderTest {
@@ -145,7 +145,7 @@ protected:
         storage->record = ServiceAccount::Stored { accountProfile(), hubToken }.encoded();
         auto hub = makeHub();
         hub->start();
-        network(Path::satisfied);
+        network(PathStatus::satisfied);
         EXPECT_TRUE(waitUntil([&] { return hub->account()->state() == ServiceAccount::State::connected; }));
         hub->setSceneActive(true);
         return hub;
@@ -162,7 +162,7 @@ protected:
     std::shared_ptr<doubles::ScriptedCredentialStorage> storage
         = std::make_shared<doubles::ScriptedCredentialStorage>();
     std::shared_ptr<ClientLog> log = std::make_shared<ClientLog>();
-    std::function<void(Path)> network;
+    std::function<void(PathStatus)> network;
     std::shared_ptr<ServiceAccount> transportAccount;
     std::shared_ptr<RecordingTransport> transport;
     std::vector<std::shared_ptr<ClientRecord>> serviceClients;
@@ -202,7 +202,7 @@ TEST_F(QuorServicesTest, StatusFollowsTheRestore)
     EXPECT_EQ(hub->status(), "Loading connection…");
     EXPECT_TRUE(hub->isUpdating());
     hub->start();
-    network(Path::satisfied);
+    network(PathStatus::satisfied);
     EXPECT_EQ(hub->status(), "Loading connection…");
     EXPECT_TRUE(hub->isUpdating());
     ASSERT_TRUE(waitUntil([&] { return storage->waiting() == 1; }));
@@ -237,7 +237,7 @@ TEST_F(QuorServicesTest, LosingTheNetworkGoesOffline)
     auto hub = connectedHub();
     hub->setSaveSessionActive(true);
     ASSERT_TRUE(hub->presenceEligible());
-    network(Path::unsatisfied);
+    network(PathStatus::unsatisfied);
     EXPECT_EQ(hub->status(), "Offline mode · on-device voice");
     EXPECT_EQ(hub->savePolicy(), Policy::offline);
     for (const auto& client : serviceClients)
@@ -299,9 +299,9 @@ TEST_F(QuorServicesTest, RepeatedInputsCauseNoRepeatedWork)
 {
     auto hub = connectedHub();
     auto reports = networkReports.size();
-    network(Path::satisfied);
+    network(PathStatus::satisfied);
     EXPECT_EQ(networkReports.size(), reports);
-    network(Path::requiresConnection);
+    network(PathStatus::requiresConnection);
     EXPECT_EQ(networkReports.size(), reports + 1);
 
     auto handed = speech.size();

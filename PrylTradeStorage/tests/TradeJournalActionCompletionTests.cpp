@@ -39,7 +39,7 @@ TradeJournalActionIntent deliverIntent()
 }
 
 // The service's receipt for the delivered image, as the journal holds it.
-pryltradestorage::TradeServerSaveReceipt deliveredReceipt()
+pryltradestorage::TradeServerSaveReceipt deliveredServerReceipt()
 {
     return { completionScope(), pryltradestorage::JournalCodec::digest(deliveredImage), 6, 7,
         std::string(64, 'a'), 41, pryltradestorage::TradeServerSavePurpose::tradeDelivery,
@@ -86,7 +86,7 @@ TEST_P(CompletionCheck, AcceptsOnlyTheAnswerToItsIntent)
 template <typename Change> std::function<Outcome()> deliveredWith(Change change)
 {
     return [=] {
-        auto receipt = deliveredReceipt();
+        auto receipt = deliveredServerReceipt();
         change(receipt);
         return Outcome { Outcome::Delivered { receipt } };
     };
@@ -168,10 +168,10 @@ TEST(TradeJournalActionCompletion, IsBoundToTheIdentityOfItsIntent)
 TEST(TradeJournalActionOutcome, ReadsExactlyOneCaseKey)
 {
     const nlohmann::json delivered
-        = pryltradestorage::toJson(Outcome { Outcome::Delivered { deliveredReceipt() } });
+        = pryltradestorage::toJson(Outcome { Outcome::Delivered { deliveredServerReceipt() } });
     EXPECT_TRUE(delivered.at("delivered").contains("_0"));
-    EXPECT_EQ(
-        pryltradestorage::outcomeFromJson(delivered), Outcome { Outcome::Delivered { deliveredReceipt() } });
+    EXPECT_EQ(pryltradestorage::outcomeFromJson(delivered),
+        Outcome { Outcome::Delivered { deliveredServerReceipt() } });
     nlohmann::json extra = pryltradestorage::toJson(Outcome { Outcome::Reserved { std::string(32, 'b') } });
     extra["unknown"] = 1;
     EXPECT_EQ(
@@ -187,10 +187,10 @@ TEST(TradeJournalActionOutcome, ReadsExactlyOneCaseKey)
                 std::string::npos);
         }
     }
-    auto otherCounter = deliveredReceipt();
+    auto otherCounter = deliveredServerReceipt();
     otherCounter.saveCounter += 1;
     EXPECT_NE(Outcome { Outcome::Delivered { otherCounter } },
-        Outcome { Outcome::Delivered { deliveredReceipt() } });
+        Outcome { Outcome::Delivered { deliveredServerReceipt() } });
 }
 
 } // namespace
@@ -201,18 +201,18 @@ TEST(TradeHeadReconciliation, ReadsBackEachKindUnderItsOwnKey)
 {
     const auto completion = TradeJournalActionCompletion::make(
         cancelIntent(), Outcome { Outcome::Cancelled { std::string(32, 'e') } });
-    const pryltradestorage::TradeCancelledHeadReconciliation cancelled { completion, deliveredReceipt(),
+    const pryltradestorage::TradeCancelledHeadReconciliation cancelled { completion, deliveredServerReceipt(),
         "0F1E2D3C-4B5A-6978-8796-A5B4C3D2E1F0" };
     const nlohmann::json json = pryltradestorage::toJson(cancelled);
     EXPECT_TRUE(json.contains("cancellation"));
     EXPECT_EQ(pryltradestorage::cancelledReconciliationFromJson(json), cancelled);
     EXPECT_THROW(pryltradestorage::collectedReconciliationFromJson(json), nlohmann::json::exception);
 
-    const pryltradestorage::TradeCollectedHeadReconciliation collected { completion, deliveredReceipt(),
+    const pryltradestorage::TradeCollectedHeadReconciliation collected { completion, deliveredServerReceipt(),
         cancelled.reconciliationID };
     EXPECT_EQ(
         pryltradestorage::collectedReconciliationFromJson(pryltradestorage::toJson(collected)), collected);
-    const pryltradestorage::TradeAbortedHeadReconciliation aborted { completion, deliveredReceipt(),
+    const pryltradestorage::TradeAbortedHeadReconciliation aborted { completion, deliveredServerReceipt(),
         cancelled.reconciliationID };
     EXPECT_EQ(pryltradestorage::abortedReconciliationFromJson(pryltradestorage::toJson(aborted)), aborted);
 

@@ -25,7 +25,7 @@ constexpr std::array<std::pair<TradeJournalAction, std::string_view>, 6> actionT
 constexpr std::int64_t largestBaseRevision = std::numeric_limits<std::int64_t>::max() - 1;
 constexpr std::size_t imageBytes = 131072;
 
-void requireIntent(bool condition)
+void requireActionIntent(bool condition)
 {
     if (!condition)
         throw TradeJournalError(TradeJournalError::Case::invalidInput);
@@ -34,31 +34,31 @@ void requireIntent(bool condition)
 const nlohmann::json& member(const nlohmann::json& object, const char* key)
 {
     const auto found = object.find(key);
-    requireIntent(found != object.end());
+    requireActionIntent(found != object.end());
     return *found;
 }
 
 void requireText(const nlohmann::json& object, const char* key, std::string_view expected)
 {
     const nlohmann::json& value = member(object, key);
-    requireIntent(value.is_string() && value.get_ref<const std::string&>() == expected);
+    requireActionIntent(value.is_string() && value.get_ref<const std::string&>() == expected);
 }
 
 void requireHex(const nlohmann::json& object, const char* key, std::size_t count)
 {
     const nlohmann::json& value = member(object, key);
-    requireIntent(value.is_string() && JournalCodec::hex(value.get_ref<const std::string&>(), count));
+    requireActionIntent(value.is_string() && JournalCodec::hex(value.get_ref<const std::string&>(), count));
 }
 
 void requireInteger(const nlohmann::json& object, const char* key, std::int64_t lowest, std::int64_t highest)
 {
     const nlohmann::json& value = member(object, key);
-    requireIntent(value.is_number_integer());
-    requireIntent(!value.is_number_unsigned()
+    requireActionIntent(value.is_number_integer());
+    requireActionIntent(!value.is_number_unsigned()
         || value.get<std::uint64_t>()
             <= static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max()));
     const auto number = value.get<std::int64_t>();
-    requireIntent(number >= lowest && number <= highest);
+    requireActionIntent(number >= lowest && number <= highest);
 }
 
 // The text's Base64 form was proven when the deliver mutation was rebuilt from this very body: it decoded
@@ -66,9 +66,9 @@ void requireInteger(const nlohmann::json& object, const char* key, std::int64_t 
 void requireImage(const nlohmann::json& object, const Mutation& rebuilt)
 {
     const nlohmann::json& value = member(object, "image");
-    requireIntent(value.is_string() && value.get_ref<const std::string&>().size() == 174764);
+    requireActionIntent(value.is_string() && value.get_ref<const std::string&>().size() == 174764);
     const auto* deliver = std::get_if<Mutation::Deliver>(&rebuilt.value());
-    requireIntent(deliver && deliver->image.size() == imageBytes);
+    requireActionIntent(deliver && deliver->image.size() == imageBytes);
 }
 
 std::set<std::string> expectedKeys(TradeJournalAction action, const nlohmann::json& object)
@@ -118,7 +118,8 @@ void requireActionValues(TradeJournalAction action, const nlohmann::json& object
         requireHex(object, "peer_campaign", 32);
         requireHex(object, "peer_lineage", 8);
         const nlohmann::json& peer = member(object, "peer");
-        requireIntent(peer.is_string() && JournalCodec::identifier(peer.get_ref<const std::string&>(), 64)
+        requireActionIntent(peer.is_string()
+            && JournalCodec::identifier(peer.get_ref<const std::string&>(), 64)
             && peer.get_ref<const std::string&>() != scope.playerID);
         return;
     }
@@ -171,7 +172,7 @@ std::optional<TradeJournalAction> tradeJournalAction(std::string_view rawValue)
 TradeJournalActionIntent TradeJournalActionIntent::make(TradeJournalScope scope, const Mutation& mutation)
 {
     const auto action = tradeJournalAction(pryltrade::rawValue(mutation.kind()));
-    requireIntent(action.has_value());
+    requireActionIntent(action.has_value());
     std::vector<std::uint8_t> stored = mutation.persistenceData();
     const std::vector<std::uint8_t> body = mutation.canonicalBody();
     TradeJournalActionIntent intent { std::move(scope), *action, mutation.operationID(), std::move(stored),
@@ -183,25 +184,25 @@ TradeJournalActionIntent TradeJournalActionIntent::make(TradeJournalScope scope,
 TradeJournalActionIntent::Checked TradeJournalActionIntent::checked() const
 {
     scope.validate();
-    requireIntent(!persistenceData.empty()
+    requireActionIntent(!persistenceData.empty()
         && persistenceData.size() <= static_cast<std::size_t>(maximumPersistenceBytes));
     // Restoring proves the stored bytes to be the rebuilt mutation's own persistence form, and so its
     // canonical body to be the stored body: an object that the canonical writer writes as those very bytes.
     Mutation::Restored restored = Mutation::restoreProven(persistenceData);
     Mutation& rebuilt = restored.mutation;
-    requireIntent(pryltrade::rawValue(rebuilt.kind()) == rawValue(action));
-    requireIntent(rebuilt.operationID() == operationID);
+    requireActionIntent(pryltrade::rawValue(rebuilt.kind()) == rawValue(action));
+    requireActionIntent(rebuilt.operationID() == operationID);
     const std::vector<std::uint8_t>& body = restored.canonicalBody;
-    requireIntent(!body.empty() && body.size() <= static_cast<std::size_t>(maximumRequestBytes));
-    requireIntent(JournalCodec::digest(body) == requestDigest);
-    requireIntent(JournalCodec::hex(operationID, 32));
+    requireActionIntent(!body.empty() && body.size() <= static_cast<std::size_t>(maximumRequestBytes));
+    requireActionIntent(JournalCodec::digest(body) == requestDigest);
+    requireActionIntent(JournalCodec::hex(operationID, 32));
     nlohmann::json& object = restored.body;
-    requireIntent(object.is_object());
+    requireActionIntent(object.is_object());
 
     const std::set<std::string> expected = expectedKeys(action, object);
-    requireIntent(object.size() == expected.size());
+    requireActionIntent(object.size() == expected.size());
     for (const auto& [key, value] : object.items())
-        requireIntent(expected.contains(key));
+        requireActionIntent(expected.contains(key));
     requireText(object, "account", scope.accountID);
     requireText(object, "player", scope.playerID);
     requireText(object, "rom", scope.romSHA1);

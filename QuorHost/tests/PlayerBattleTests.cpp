@@ -18,7 +18,7 @@ namespace {
 using prylservices::ServiceGameRegion;
 using testsupport::runTask;
 
-constexpr const char* fireRed = "41cb23d8dccc8ebd7c649cd8fbb58eeace6e2fdc";
+constexpr const char* fireRedROM = "41cb23d8dccc8ebd7c649cd8fbb58eeace6e2fdc";
 
 // The world cartridge plays as Kanto Radical's game, as the tests' build of the app plays it, so that its
 // character's game is a region game that may battle. Every battle test stands it in before the battle games
@@ -223,7 +223,7 @@ TEST_F(PlayerBattleTest, TheBattleImageIsAnImportedBattleGameAndNoOther)
         }
         return false;
     };
-    EXPECT_TRUE(missing(fireRed)) << "FireRed is not in the library";
+    EXPECT_TRUE(missing(fireRedROM)) << "FireRed is not in the library";
 
     const auto world = runTask(player->importGame(veskcore::worldcartridge::imagePath));
     const auto direct = runTask(player->importGame(veskcore::testcartridge::imagePath));

@@ -22,10 +22,6 @@ constexpr std::uint32_t liquidCrystalWord = 0x02022000;
 constexpr std::uint32_t wideBattleFlag = 0x400;
 constexpr std::uint32_t maximumScriptDepth = 20;
 constexpr std::int32_t largestMapGrid = 10240;
-constexpr std::size_t windowRows = 16;
-constexpr std::size_t windowColumns = 17;
-constexpr std::size_t viewRows = 14;
-constexpr std::size_t viewColumns = 15;
 constexpr std::array<std::uint8_t, 4> windowTag { 'V', 'E', 'W', '1' };
 
 // Offsets into a checkpoint image beyond those the readers share.

@@ -12,6 +12,13 @@ constexpr std::size_t checkpointImageSize = 196608;
 constexpr std::size_t checkpointSaveImageSize = 131072;
 constexpr std::size_t checkpointInfoSize = 360;
 
+// The map window a checkpoint image keeps: the cells around the player's saved view of the map, from which
+// the view is rebuilt for a nearby position.
+inline constexpr std::size_t windowRows = 16;
+inline constexpr std::size_t windowColumns = 17;
+inline constexpr std::size_t viewRows = 14;
+inline constexpr std::size_t viewColumns = 15;
+
 // Offsets into a checkpoint image.
 enum CheckpointField : std::size_t {
     checkpointMagic = 0,

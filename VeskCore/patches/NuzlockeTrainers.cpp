@@ -1,4 +1,5 @@
 #include "VeskCore/internal/Handle.hpp"
+#include "VeskCore/patches/Evolutions.hpp"
 #include "VeskCore/patches/NuzlockeRandomizer.hpp"
 #include "VeskCore/patches/RandomGenerator.hpp"
 
@@ -75,11 +76,6 @@ std::optional<std::uint32_t> rivalPosition(std::uint16_t trainer)
 struct Evolution {
     std::uint16_t method, parameter, target;
 };
-
-bool levelEvolution(std::uint16_t method)
-{
-    return method == 4 || (method >= 8 && method <= 13);
-}
 
 // Whether the return address lies in one of the profile's trainer-party callers, in a randomized trainer
 // battle.

@@ -1,3 +1,4 @@
+#include "VeskCore/patches/Evolutions.hpp"
 #include "VeskCore/patches/RandomizerWork.hpp"
 
 #include <deque>
@@ -18,11 +19,6 @@ void requireRival(bool condition)
     if (!condition) {
         throw LoadStepRefusal {};
     }
-}
-
-bool levelMethod(std::uint16_t method)
-{
-    return method == 4 || (method >= 8 && method <= 13);
 }
 
 struct GroupRecord {
@@ -179,7 +175,7 @@ private:
                 = choices[seedHash(work_.seed(),
                               { static_cast<std::uint32_t>(rules_), group, record.replacement, current })
                     % choices.size()];
-            if (levelMethod(chosen.method)) {
+            if (levelEvolution(chosen.method)) {
                 requireRival(chosen.parameter >= 1 && chosen.parameter <= 100);
                 if (chosen.parameter > record.maximumLevel) {
                     return current;

@@ -41,14 +41,14 @@ constexpr std::size_t rebuildContextScript = checkpointScriptContext + 8;
 struct RebuildRoutines {
     std::uint32_t giveCaught, enemyBack, enemyFinish, prepare, prepareAfter, saveFlag, beforeSave, fullSave;
 };
-constexpr RebuildRoutines fireRedRoutines { 0x08040B14, 0x08141FE8, 0x0814201C, 0x081DED20, 0x080007C8,
+constexpr RebuildRoutines fireRedRebuildRoutines { 0x08040B14, 0x08141FE8, 0x0814201C, 0x081DED20, 0x080007C8,
     0x03005004, 0x08054E90, 0x080DA248 };
-constexpr RebuildRoutines emeraldRoutines { 0x0806B414, 0x08161F18, 0x08161F4C, 0x082E1D5C, 0x08000800,
+constexpr RebuildRoutines emeraldRebuildRoutines { 0x0806B414, 0x08161F18, 0x08161F4C, 0x082E1D5C, 0x08000800,
     0x03005D88, 0x080847C4, 0x08153204 };
 
 const RebuildRoutines& rebuildRoutines(RunRulesGame game)
 {
-    return game == RunRulesGame::emerald ? emeraldRoutines : fireRedRoutines;
+    return game == RunRulesGame::emerald ? emeraldRebuildRoutines : fireRedRebuildRoutines;
 }
 
 struct ScratchDeleter {

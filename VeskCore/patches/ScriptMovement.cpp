@@ -1,3 +1,4 @@
+#include "VeskCore/patches/CheckpointImage.hpp"
 #include "VeskCore/patches/GameCall.hpp"
 #include "VeskCore/patches/ScriptRunner.hpp"
 
@@ -55,9 +56,6 @@ bool directionToPlayer(ScriptContext& context, const ObjectEvent& object, std::u
 constexpr std::size_t imageMapWindow = 190936;
 constexpr std::size_t imageWindowOrigin = 191480;
 constexpr std::size_t imageWindowTag = 191484;
-constexpr std::uint32_t windowColumns = 17;
-constexpr std::uint32_t viewColumns = 15;
-constexpr std::uint32_t viewRows = 14;
 
 // FireRed's one encounter whose script walks the player a step up afterwards: the saved map view is rebuilt
 // from the image's map window for the new position.

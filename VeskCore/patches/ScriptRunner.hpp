@@ -4,13 +4,13 @@
 // scripted battle: a small, fixed subset of the script commands, anything else refused.
 
 #include "VeskCore/internal/Handle.hpp"
+#include "VeskCore/internal/ObjectEvents.hpp"
 
 #include <array>
 #include <cstdint>
 
 namespace veskcore {
 
-constexpr std::uint32_t objectEventSize = 36;
 using ObjectEvent = std::array<std::uint8_t, objectEventSize>;
 
 struct ScriptContext {

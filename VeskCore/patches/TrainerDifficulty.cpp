@@ -1,4 +1,5 @@
 #include "VeskCore/internal/Handle.hpp"
+#include "VeskCore/patches/Evolutions.hpp"
 #include "VeskCore/patches/TrainerTeam.hpp"
 
 #include <algorithm>
@@ -59,11 +60,6 @@ bool excludedReplacement(std::uint32_t national, bool kantoOnly)
     constexpr std::array<std::uint16_t, 12> restricted { 144, 145, 146, 150, 151, 243, 244, 245, 249, 250,
         251, 292 };
     return std::ranges::count(restricted, national) > 0 || national > 376 || (kantoOnly && national > 151);
-}
-
-bool levelEvolution(std::uint16_t method)
-{
-    return method == 4 || (method >= 8 && method <= 13);
 }
 
 class TrainerDifficultyStep {

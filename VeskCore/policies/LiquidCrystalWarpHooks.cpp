@@ -1,5 +1,6 @@
 #include "VeskCore/internal/Handle.hpp"
 #include "VeskCore/patches/RunRuleHook.hpp"
+#include "VeskCore/policies/GeographyRam.hpp"
 #include "VeskCore/policies/LiquidCrystalWarpContext.hpp"
 
 #include <algorithm>
@@ -15,10 +16,8 @@ namespace {
 using runrules::readGame;
 
 // Liquid Crystal's RAM that the hooks read.
-constexpr std::uint32_t saveBlock1Highest = 0x0203C298;
 constexpr std::uint32_t warpBuffer = 0x02031DBC; // where the game copies a return warp
 constexpr std::uint32_t scriptPointer = 0x03000EB8;
-constexpr std::uint32_t scriptContext = 0x03000EB0;
 
 // The map border that the border read closes, and the game's copy of the map with its border around it.
 constexpr MapKey borderMap { 3, 40 };

@@ -1,5 +1,6 @@
 #include "VeskCore/internal/Handle.hpp"
 #include "VeskCore/patches/RunRuleHook.hpp"
+#include "VeskCore/policies/GeographyRam.hpp"
 #include "VeskCore/policies/LiquidCrystalWarpContext.hpp"
 
 #include <cstring>
@@ -14,8 +15,6 @@ using runrules::readGame;
 
 constexpr std::uint32_t loadedMapLayout = 0x02036DFC;
 constexpr std::uint32_t loadedMapEventsPointer = 0x02036E00;
-constexpr std::uint32_t selectedObjectEvent = 0x03005074;
-constexpr std::uint32_t lastTalked = 0x020370D2;
 constexpr std::uint32_t objectEventRecords = 0x02036E38; // 36 bytes each
 
 } // namespace

@@ -1,5 +1,6 @@
 #include "VeskCore/policies/MapReads.hpp"
 #include "VeskCore/patches/RunRuleHook.hpp"
+#include "VeskCore/policies/GeographyRam.hpp"
 
 namespace veskcore {
 
@@ -8,8 +9,6 @@ namespace {
 using runrules::readGame;
 
 constexpr std::uint32_t saveBlock1Pointer = 0x03005008;
-constexpr std::uint32_t saveBlock1Highest = 0x0203C298;
-constexpr std::uint32_t scriptContextAddress = 0x03000EB0;
 
 } // namespace
 
@@ -59,7 +58,7 @@ std::optional<MapEvents> mapEventsOf(VeskCore& handle, std::uint32_t mapTable, M
 bool scriptContextRunning(VeskCore& handle)
 {
     const std::optional<std::array<std::uint8_t, 8>> context
-        = readGame<std::array<std::uint8_t, 8>>(handle, scriptContextAddress);
+        = readGame<std::array<std::uint8_t, 8>>(handle, scriptContext);
     return context && (*context)[0] == 0 && (*context)[1] == 1
         && std::all_of(context->begin() + 4, context->end(), [](std::uint8_t byte) { return byte == 0; });
 }

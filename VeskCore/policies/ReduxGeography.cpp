@@ -7,6 +7,7 @@
 #include "VeskCore/policies/BlockedLookups.hpp"
 #include "VeskCore/policies/BusHook.hpp"
 #include "VeskCore/policies/CartridgeRows.hpp"
+#include "VeskCore/policies/GeographyRam.hpp"
 #include "VeskCore/policies/MapReads.hpp"
 
 #include "Platform/Digest.hpp"
@@ -38,10 +39,7 @@ constexpr auto redux_blocked_maps = mapKeys<183>(reduxBlockedRanges);
 
 // Redux's RAM that the hooks read.
 constexpr std::uint32_t loadedMapEvents = 0x02036E00;
-constexpr std::uint32_t scriptContext = 0x03000EB0;
 constexpr std::uint32_t reduxScriptPointer = 0x03000EB8;
-constexpr std::uint32_t selectedObjectEvent = 0x03005074;
-constexpr std::uint32_t lastTalked = 0x020370D2;
 constexpr std::uint32_t objectEvents = 0x02036E38; // 36-byte records
 constexpr std::uint32_t entranceScript = 0x0892C8B7;
 constexpr MapKey entranceMap { 3, 93 };

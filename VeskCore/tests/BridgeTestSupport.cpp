@@ -1,4 +1,5 @@
 #include "VeskCore/tests/BridgeTestSupport.hpp"
+#include "VeskCore/internal/Handle.hpp"
 
 #include <gtest/gtest.h>
 
@@ -50,6 +51,16 @@ std::uint32_t readWord(VeskCore* handle, std::uint32_t address)
     std::uint32_t value = 0;
     EXPECT_EQ(vesk_core_read_memory(handle, address, &value, sizeof value), VESK_RESULT_OK);
     return value;
+}
+
+std::uint8_t liveByte(VeskCore* handle, std::uint32_t offset)
+{
+    return static_cast<std::uint8_t>(handle->core->rawRead8(handle->core, romBase + offset, -1));
+}
+
+std::uint16_t liveHalf(VeskCore* handle, std::uint32_t offset)
+{
+    return static_cast<std::uint16_t>(liveByte(handle, offset) | liveByte(handle, offset + 1) << 8);
 }
 
 void runFrames(VeskCore* handle, int count)

@@ -29,6 +29,9 @@ Handle createHandle();
 Handle loadedHandle(const std::vector<std::uint8_t>& rom = cartridgeImage());
 
 std::uint32_t readWord(VeskCore* handle, std::uint32_t address);
+// The running cartridge's bytes at a ROM offset (the bridge's ROM copy is never written).
+std::uint8_t liveByte(VeskCore* handle, std::uint32_t offset);
+std::uint16_t liveHalf(VeskCore* handle, std::uint32_t offset);
 // Runs frames that must all succeed.
 void runFrames(VeskCore* handle, int count);
 

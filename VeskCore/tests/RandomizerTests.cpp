@@ -54,19 +54,12 @@ Handle seededHandle(
     return handle;
 }
 
-// The running cartridge's bytes at a ROM offset (the bridge's ROM copy is never written).
-std::uint16_t liveHalf(VeskCore* handle, std::uint32_t offset)
-{
-    return static_cast<std::uint16_t>(handle->core->rawRead16(handle->core, romBase + offset, -1));
-}
-
 std::vector<std::uint8_t> liveTables(VeskCore* handle)
 {
     std::vector<std::uint8_t> bytes;
     for (std::uint32_t offset = tables::speciesToNationalOffset; offset < tables::evolutionsOffset;
          ++offset) {
-        bytes.push_back(
-            static_cast<std::uint8_t>(handle->core->rawRead8(handle->core, romBase + offset, -1)));
+        bytes.push_back(liveByte(handle, offset));
     }
     return bytes;
 }

@@ -24,16 +24,6 @@ std::uint32_t bossRecord(std::uint32_t trainer)
     return bosses::trainersOffset + bossTrainerSize * trainer;
 }
 
-std::uint8_t liveByte(VeskCore* handle, std::uint32_t offset)
-{
-    return static_cast<std::uint8_t>(handle->core->rawRead8(handle->core, romBase + offset, -1));
-}
-
-std::uint16_t liveHalf(VeskCore* handle, std::uint32_t offset)
-{
-    return static_cast<std::uint16_t>(liveByte(handle, offset) | liveByte(handle, offset + 1) << 8);
-}
-
 std::uint32_t liveWord(VeskCore* handle, std::uint32_t offset)
 {
     return liveHalf(handle, offset) | static_cast<std::uint32_t>(liveHalf(handle, offset + 2)) << 16;

@@ -12,7 +12,7 @@ namespace {
 
 using namespace prylservices;
 using namespace prylservices::ferry;
-using Case = RegionFerryError::Case;
+using FerryCase = RegionFerryError::Case;
 
 const std::vector<std::uint8_t> freshSave(ServiceRegionFerryClient::freshSaveBytes, 0x5a);
 
@@ -113,7 +113,7 @@ TEST_F(RegionFerryEndToEndTest, aJourneyWhoseReplyWasLostIsFoundByItsOperationAn
     auto client = ferry();
     const RegionFerryError lost
         = failure(client.travel(red, "hoenn", operation, fromKanto.source, std::nullopt, freshSave));
-    EXPECT_EQ(lost, RegionFerryError(Case::network));
+    EXPECT_EQ(lost, RegionFerryError(FerryCase::network));
     EXPECT_EQ(lost.message(), "The ferry office could not be reached. Check your connection and try again.");
 
     const RegionFerryArrival found = testsupport::runTask(client.status(red, operation));
@@ -140,7 +140,7 @@ TEST_F(RegionFerryEndToEndTest, refusalsReachThePlayerInTheirOwnWords)
     };
 
     const RegionFerryError already = refusal("kanto", fromKanto.source, std::nullopt);
-    EXPECT_EQ(already.errorCase(), Case::refused);
+    EXPECT_EQ(already.errorCase(), FerryCase::refused);
     EXPECT_EQ(already.message(), "You are already in Classic Kanto.");
     EXPECT_EQ(refusal("kanto-radical", fromKanto.source, freshSave).message(),
         "The ferry does not sail from Classic Kanto to Kanto.");
@@ -173,7 +173,7 @@ TEST_F(RegionFerryEndToEndTest, anEndedSignInIsRejected)
     auto client = ferry();
     fake.revokeSessions();
     const RegionFerryError rejected = failure(client.quote(red));
-    EXPECT_EQ(rejected, RegionFerryError(Case::credentialRejected));
+    EXPECT_EQ(rejected, RegionFerryError(FerryCase::credentialRejected));
     EXPECT_EQ(rejected.message(), "Sign in again to take the ferry.");
 }
 
