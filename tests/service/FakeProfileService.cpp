@@ -629,6 +629,11 @@ Json FakeProfileService::account(const std::string& action, const Json& body, co
             refuse(409, "username_mismatch");
         Json deleted { { "state", "profile_deleted" }, { "profile", character.id },
             { "username", character.username } };
+        // Its friends' lists name only characters that are there.
+        const auto names
+            = [&](const auto& pair) { return pair.first == character.id || pair.second == character.id; };
+        std::erase_if(state_.friendships, names);
+        std::erase_if(state_.friendRequests, names);
         state_.characters.erase(character.id);
         return deleted;
     }
