@@ -436,8 +436,8 @@ Json FakeProfileService::authenticated(const Account& account)
 
 Json FakeProfileService::capabilities(const char* state) const
 {
-    return Json { { "state", state }, { "email_recovery", true }, { "signup_email_required", false },
-        { "policies_required", true }, { "terms_version", termsVersion },
+    return Json { { "state", state }, { "email_recovery", emailRecovery_ },
+        { "signup_email_required", false }, { "policies_required", true }, { "terms_version", termsVersion },
         { "privacy_version", privacyVersion }, { "terms_url", "https://tellurim.app/terms" },
         { "privacy_url", "https://tellurim.app/privacy" },
         { "support_email", prylservices::ServiceAccountCapabilities::builtInSupportEmail },
@@ -549,7 +549,7 @@ Json FakeProfileService::account(const std::string& action, const Json& body, co
     }
     if (action == "security_status") {
         auto status = capabilities("security_status");
-        status.update(Json { { "email_verified", me.email.has_value() }, { "email_required", true },
+        status.update(Json { { "email_verified", me.email.has_value() }, { "email_required", emailRecovery_ },
             { "policies_accepted", me.policiesAccepted } });
         return status;
     }

@@ -59,6 +59,9 @@ public:
         const std::string& profile, const std::string& transfer, const std::string& destination);
     // "off", "recovery" or "enabled".
     void setFerryMode(const std::string& mode) { ferryMode_ = mode; }
+    // Whether accounts are offered recovery by e-mail, and so must verify an address before joining, as
+    // the service asks (the default). A service that sends no mail offers neither.
+    void offerEmailRecovery(bool offered) { emailRecovery_ = offered; }
     // The trade-evolution policy the service applies; none: it applies none.
     void setTradeEvolutionPolicy(std::optional<std::string> policy)
     {
@@ -143,6 +146,7 @@ private:
     std::set<std::string> online_;
     std::map<std::string, LegacyCharacter> legacy_;
     std::string ferryMode_ = "off";
+    bool emailRecovery_ = true;
     std::optional<std::string> tradeEvolutionPolicy_ = "gen3-trade-evolution-v1";
     std::optional<std::string> releaseManifest_;
     FakeDeviceServices devices_ { state_.devices, state_.ledger };

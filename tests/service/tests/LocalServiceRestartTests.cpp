@@ -79,5 +79,19 @@ TEST_F(LocalServiceTest, AccountsCharactersAndSignInsOutliveTheService)
         "name_unavailable");
 }
 
+// Accounts on one machine need no recovery address: the local service sends no mail, so it asks for none
+// and offers no password reset, and the lobby does not hold a new account at "Finish Account Setup".
+TEST_F(LocalServiceTest, AccountsNeedNoRecoveryEmail)
+{
+    ASSERT_TRUE(folder.isValid());
+    auto server = start(service);
+    ASSERT_TRUE(server) << service.readAllStandardError().toStdString();
+    auto client = signedIn(*server, "ash_k");
+    const auto security = expect<ServiceAccountSecurity>(*client, A::SecurityStatus {});
+    EXPECT_FALSE(security.requiresEmailBeforeJoining());
+    EXPECT_FALSE(security.capabilities.emailRecovery);
+    EXPECT_FALSE(expect<ServiceAccountCapabilities>(*client, A::Capabilities {}).emailRecovery);
+}
+
 } // namespace
 } // namespace fakeservice
