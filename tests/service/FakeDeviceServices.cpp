@@ -2,18 +2,16 @@
 
 namespace fakeservice {
 
-bool FakeDeviceServices::handle(
-    const std::string& route, const QHttpServerRequest& request, QTcpSocket& socket)
+std::optional<FakeReply> FakeDeviceServices::handle(
+    const std::string& route, const QHttpServerRequest& request)
 {
     if (route == "/v2/save")
-        saves.handle(request, socket);
-    else if (route == "/v3/shiny")
-        shiny.handle(request, socket);
-    else if (route == "/v3/nuzlocke" && credentials.bearer(request))
-        nuzlocke.handle(request, socket);
-    else
-        return false;
-    return true;
+        return saves.handle(request);
+    if (route == "/v3/shiny")
+        return shiny.handle(request);
+    if (route == "/v3/nuzlocke" && credentials.bearer(request))
+        return nuzlocke.handle(request);
+    return std::nullopt;
 }
 
 nlohmann::json FakeDeviceServices::state() const

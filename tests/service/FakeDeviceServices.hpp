@@ -7,6 +7,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include <optional>
 #include <string>
 
 // The endpoints of the fake that a joined device speaks to with its credential, and what they hold, as
@@ -26,9 +27,9 @@ struct FakeDeviceServices {
     FakeNuzlockeService nuzlocke { credentials };
     FakeShinyService shiny { credentials };
 
-    // Answers the request when `route` (the path after the prefix) is one of theirs. A signed-in account
-    // reads the nuzlocke leaderboard elsewhere; only a device's request there is theirs.
-    bool handle(const std::string& route, const QHttpServerRequest& request, QTcpSocket& socket);
+    // The reply to the request when `route` (the path after the prefix) is one of theirs. A signed-in
+    // account reads the nuzlocke leaderboard elsewhere; only a device's request there is theirs.
+    std::optional<FakeReply> handle(const std::string& route, const QHttpServerRequest& request);
 
     nlohmann::json state() const;
     void restore(const nlohmann::json& state);

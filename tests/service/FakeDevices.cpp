@@ -1,7 +1,6 @@
 #include "tests/service/FakeDevices.hpp"
 
 #include "Platform/CanonicalJson.hpp"
-#include "PrylNetwork/tests/TestHttpsServer.hpp"
 
 #include <chrono>
 
@@ -19,11 +18,11 @@ std::optional<std::string> requestHeader(const QHttpServerRequest& request, cons
 
 } // namespace
 
-void FakeDevices::serve(const QHttpServerRequest& request, QTcpSocket& socket, const Answer& answer,
+FakeReply FakeDevices::serve(const QHttpServerRequest& request, const Answer& answer,
     const std::function<bool()>& dropAfterApplying) const
 {
     int status = 200;
-    std::vector<std::pair<std::string, std::string>> headers { { "Content-Type", "application/json" } };
+    FakeReply::Headers headers { { "Content-Type", "application/json" } };
     nlohmann::json reply;
     try {
         if (request.method() != QHttpServerRequest::Method::Post)
@@ -49,12 +48,8 @@ void FakeDevices::serve(const QHttpServerRequest& request, QTcpSocket& socket, c
         status = 400;
         reply = nlohmann::json { { "error", "bad_request" } };
     }
-    if (status == 200 && dropAfterApplying && dropAfterApplying()) {
-        socket.abort();
-        return;
-    }
-    networktest::TestHttpsServer::reply(
-        socket, status, headers, QByteArray::fromStdString(platform::canonicalJson(reply)));
+    return { status, std::move(headers), platform::canonicalJson(reply),
+        status == 200 && dropAfterApplying && dropAfterApplying() };
 }
 
 const FakeDevice* FakeDevices::bearer(const QHttpServerRequest& request) const

@@ -1,8 +1,8 @@
 #pragma once
 
 #include <QHttpServerRequest>
-#include <QTcpSocket>
 
+#include "tests/service/FakeReply.hpp"
 #include "tests/service/FakeServiceState.hpp"
 
 #include <nlohmann/json.hpp>
@@ -39,10 +39,9 @@ public:
     // What an endpoint answers a device: the reply body, or a FakeDeviceRefusal.
     using Answer = std::function<nlohmann::json(const FakeDevice&, const nlohmann::json& body)>;
 
-    // Answers a POST with the JSON headers, a device credential (else 401 marked "rejected") and a JSON
-    // object body. With `dropAfterApplying` set and true for an answered request, the connection is dropped
-    // instead of replying.
-    void serve(const QHttpServerRequest& request, QTcpSocket& socket, const Answer& answer,
+    // The reply to a POST with the JSON headers, a device credential (else 401 marked "rejected") and a JSON
+    // object body. With `dropAfterApplying` set and true for an answered request, the reply is dropped.
+    FakeReply serve(const QHttpServerRequest& request, const Answer& answer,
         const std::function<bool()>& dropAfterApplying = {}) const;
 
     // The service stops accepting the credential, as when it was replaced elsewhere.

@@ -42,10 +42,10 @@ void FakeNuzlockeService::restore(const nlohmann::json& state)
             = Run { run.at("username"), prylservices::ServiceNuzlockeRunCard::fromJson(run.at("card")) };
 }
 
-void FakeNuzlockeService::handle(const QHttpServerRequest& request, QTcpSocket& socket)
+FakeReply FakeNuzlockeService::handle(const QHttpServerRequest& request)
 {
-    devices_.serve(
-        request, socket, [this](const FakeDevice& device, const Json& body) { return answer(device, body); });
+    return devices_.serve(
+        request, [this](const FakeDevice& device, const Json& body) { return answer(device, body); });
 }
 
 FakeNuzlockeService::Json FakeNuzlockeService::answer(const FakeDevice& device, const Json& body) const

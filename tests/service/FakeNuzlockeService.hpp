@@ -26,8 +26,8 @@ public:
         const std::string& player, const std::string& username, prylservices::ServiceNuzlockeRunCard card);
     nlohmann::json state() const;
     void restore(const nlohmann::json& state);
-    // Answers one "/v3/nuzlocke" request of a device.
-    void handle(const QHttpServerRequest& request, QTcpSocket& socket);
+    // The reply to one "/v3/nuzlocke" request of a device.
+    FakeReply handle(const QHttpServerRequest& request);
 
 private:
     using Json = nlohmann::json;

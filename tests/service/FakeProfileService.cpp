@@ -108,24 +108,65 @@ FakeProfileService::FakeProfileService(
     }
     if (store_) {
         state_ = store_->load();
-        if (auto kept = store_->document(deviceServicesDocument))
-            devices_.restore(nlohmann::json::parse(*kept));
-        if (auto kept = store_->document(regionFerryDocument))
-            regionFerry_.restore(nlohmann::json::parse(*kept));
-        if (auto kept = store_->document(ferryDocument))
-            ferry_.restore(nlohmann::json::parse(*kept));
+        for (const auto& part : parts()) {
+            const auto document = store_->document(part.document);
+            try {
+                if (document)
+                    part.restore(Json::parse(*document));
+            } catch (const std::exception& failure) {
+                throw store_->damaged(
+                    QStringLiteral("the document \"%1\" (table settings)").arg(part.document),
+                    QStringLiteral("cannot be read (%1)").arg(failure.what()));
+            }
+        }
+        saved_ = { state_, documents() };
         store_->setPort(server_->port());
     }
+}
+
+std::vector<FakeProfileService::Part> FakeProfileService::parts()
+{
+    return {
+        { deviceServicesDocument, [this] { return devices_.state(); },
+            [this](const Json& state) { devices_.restore(state); } },
+        { regionFerryDocument, [this] { return regionFerry_.state(); },
+            [this](const Json& state) { regionFerry_.restore(state); } },
+        { ferryDocument, [this] { return ferry_.state(); },
+            [this](const Json& state) { ferry_.restore(state); } },
+    };
+}
+
+FakeServiceStore::Documents FakeProfileService::documents()
+{
+    FakeServiceStore::Documents documents;
+    for (const auto& part : parts())
+        documents[part.document] = part.state().dump();
+    return documents;
 }
 
 void FakeProfileService::persist()
 {
     if (!store_)
         return;
-    store_->save(state_);
-    store_->setDocument(deviceServicesDocument, devices_.state().dump());
-    store_->setDocument(regionFerryDocument, regionFerry_.state().dump());
-    store_->setDocument(ferryDocument, ferry_.state().dump());
+    auto documents = this->documents();
+    if (state_ == saved_.state && documents == saved_.documents)
+        return;
+    try {
+        store_->save(state_, documents);
+    } catch (const std::runtime_error&) {
+        undo();
+        throw;
+    }
+    saved_ = { state_, std::move(documents) };
+}
+
+void FakeProfileService::undo()
+{
+    if (!store_)
+        return;
+    state_ = saved_.state;
+    for (const auto& part : parts())
+        part.restore(Json::parse(saved_.documents.at(part.document)));
 }
 
 prylservices::ServiceProfile FakeProfileService::serverProfile(const std::string& playerID) const
@@ -237,37 +278,60 @@ std::string FakeProfileService::text(const Json& body, const char* key)
 
 void FakeProfileService::handle(const QHttpServerRequest& request, QTcpSocket& socket)
 {
-    if (request.method() == QHttpServerRequest::Method::Get
-        && request.url().path() == QStringLiteral("/downloads/ios-latest.json")) {
-        if (releaseManifest_)
-            networktest::TestHttpsServer::reply(socket, 200, { { "Content-Type", "application/json" } },
-                QByteArray::fromStdString(*releaseManifest_));
-        else
-            networktest::TestHttpsServer::reply(socket, 404, {}, {});
-        return;
+    const auto reply = kept(request);
+    if (reply.dropped)
+        return socket.abort();
+    networktest::TestHttpsServer::reply(
+        socket, reply.status, reply.headers, QByteArray::fromStdString(reply.body));
+}
+
+FakeReply FakeProfileService::kept(const QHttpServerRequest& request)
+{
+    FakeReply reply;
+    try {
+        reply = answer(request);
+    } catch (const std::exception& failure) {
+        std::fprintf(stderr, "The request to %s could not be answered: %s\n",
+            qPrintable(request.url().path()), failure.what());
+        undo();
+        return FakeReply::json(500, R"({"error":"internal_error"})");
     }
+    try {
+        persist();
+    } catch (const std::runtime_error& failure) {
+        // The store could not keep the change: the client must not take it as done.
+        std::fprintf(stderr, "%s\n", failure.what());
+        return FakeReply::json(503, R"({"error":"unavailable"})");
+    }
+    return reply;
+}
+
+FakeReply FakeProfileService::answer(const QHttpServerRequest& request)
+{
+    if (request.method() == QHttpServerRequest::Method::Get
+        && request.url().path() == QStringLiteral("/downloads/ios-latest.json"))
+        return releaseManifest_ ? FakeReply::json(200, *releaseManifest_) : FakeReply { 404, {}, {} };
     const std::string path = request.url().path().toStdString();
     if (path == std::string(pathPrefix) + "/v3/trade")
-        return handleLedger(request, socket, ledger_);
+        return answerLedger(request, ledger_);
     if (path == std::string(pathPrefix) + "/v1/social-exchange")
-        return handleLedger(request, socket, socialExchange_);
+        return answerLedger(request, socialExchange_);
     if (path == std::string(pathPrefix) + "/v2/trade")
-        return handleLedger(request, socket, directTrade_);
+        return answerLedger(request, directTrade_);
     if (path == std::string(pathPrefix) + "/v2/region-ferry")
-        return handleLoginSessionRoad(
-            request, socket, [&](const std::string& body, const std::optional<std::string>& bearer) {
+        return answerLoginSessionRoad(
+            request, [&](const std::string& body, const std::optional<std::string>& bearer) {
                 return regionFerry_.handle(body, bearer);
             });
     if (path == std::string(pathPrefix) + "/v2/ferry")
-        return handleLoginSessionRoad(
-            request, socket, [&](const std::string& body, const std::optional<std::string>& bearer) {
+        return answerLoginSessionRoad(
+            request, [&](const std::string& body, const std::optional<std::string>& bearer) {
                 return ferry_.handle(body, liveSession(bearer));
             });
-    if (path.starts_with(pathPrefix)
-        && devices_.handle(path.substr(std::strlen(pathPrefix)), request, socket))
-        return persist();
-    int status = 200;
-    Json reply;
+    if (path.starts_with(pathPrefix)) {
+        if (auto reply = devices_.handle(path.substr(std::strlen(pathPrefix)), request))
+            return *reply;
+    }
     try {
         if (request.method() != QHttpServerRequest::Method::Post)
             refuse(405, "method_not_allowed");
@@ -283,23 +347,13 @@ void FakeProfileService::handle(const QHttpServerRequest& request, QTcpSocket& s
         if (auto authorization = header(request, "Authorization");
             authorization && authorization->starts_with("Bearer "))
             bearer = authorization->substr(7);
-        reply = dispatch(request.url().path().toStdString(), body, bearer);
-        persist();
+        return FakeReply::json(200, dispatch(path, body, bearer).dump());
     } catch (const Refused& refusal) {
-        status = refusal.status;
-        reply = refusal.body;
+        return FakeReply::json(refusal.status, refusal.body.dump());
     } catch (const nlohmann::json::exception&) {
         // A body value of the wrong JSON type.
-        status = 400;
-        reply = Json { { "error", "bad_request" } };
-    } catch (const std::runtime_error& failure) {
-        // The store could not keep the change: the client must not take it as done.
-        std::fprintf(stderr, "%s\n", failure.what());
-        status = 503;
-        reply = Json { { "error", "unavailable" } };
+        return FakeReply::json(400, R"({"error":"bad_request"})");
     }
-    networktest::TestHttpsServer::reply(
-        socket, status, { { "Content-Type", "application/json" } }, QByteArray::fromStdString(reply.dump()));
 }
 
 const FakeProfileService::Session* FakeProfileService::liveSession(
@@ -313,47 +367,33 @@ const FakeProfileService::Session* FakeProfileService::liveSession(
 
 // The road of the ferry and the region ferry: a login session's bearer token and no region header.
 template <typename Answering>
-void FakeProfileService::handleLoginSessionRoad(
-    const QHttpServerRequest& request, QTcpSocket& socket, Answering answering)
+FakeReply FakeProfileService::answerLoginSessionRoad(const QHttpServerRequest& request, Answering answering)
 {
-    const std::vector<std::pair<std::string, std::string>> json { { "Content-Type", "application/json" } };
     if (request.method() != QHttpServerRequest::Method::Post
         || header(request, "Content-Type") != "application/json"
         || header(request, "Accept") != "application/json"
-        || header(request, "Accept-Encoding") != "identity") {
-        networktest::TestHttpsServer::reply(socket, 400, json, R"({"error":"bad_request"})");
-        return;
-    }
+        || header(request, "Accept-Encoding") != "identity")
+        return FakeReply::json(400, R"({"error":"bad_request"})");
     std::optional<std::string> bearer;
     if (auto authorization = header(request, "Authorization");
         authorization && authorization->starts_with("Bearer "))
         bearer = authorization->substr(7);
     const auto answer = answering(request.body().toStdString(), bearer);
-    try {
-        persist();
-    } catch (const std::runtime_error& failure) {
-        std::fprintf(stderr, "%s\n", failure.what());
-        networktest::TestHttpsServer::reply(socket, 503, json, R"({"error":"unavailable"})");
-        return;
-    }
-    if (answer.dropped)
-        return socket.abort();
-    networktest::TestHttpsServer::reply(socket, answer.status, json, QByteArray::fromStdString(answer.body));
+    auto reply = FakeReply::json(answer.status, answer.body);
+    reply.dropped = answer.dropped;
+    return reply;
 }
 
 // The ledger's own road: its client sends no region header, authorises with a device credential and names
 // its save session in a header; the ledger answers refusals in a header of its own.
 template <typename Service>
-void FakeProfileService::handleLedger(const QHttpServerRequest& request, QTcpSocket& socket, Service& service)
+FakeReply FakeProfileService::answerLedger(const QHttpServerRequest& request, Service& service)
 {
     if (request.method() != QHttpServerRequest::Method::Post
         || header(request, "Content-Type") != "application/json"
         || header(request, "Accept") != "application/json"
-        || header(request, "Accept-Encoding") != "identity") {
-        networktest::TestHttpsServer::reply(
-            socket, 400, { { "Content-Type", "application/json" } }, R"({"error":"bad_request"})");
-        return;
-    }
+        || header(request, "Accept-Encoding") != "identity")
+        return FakeReply::json(400, R"({"error":"bad_request"})");
     const auto* caller = devices_.credentials.bearer(request);
     const auto body = request.body().toStdString();
     const auto session = header(request, "X-Quor-Save-Session");
@@ -369,18 +409,7 @@ void FakeProfileService::handleLedger(const QHttpServerRequest& request, QTcpSoc
                 devices_.saves.admitForTrades(parsed[other].get<std::string>());
     }
     auto answer = service.handle(body, caller, session);
-    try {
-        persist();
-    } catch (const std::runtime_error& failure) {
-        std::fprintf(stderr, "%s\n", failure.what());
-        answer = FakeLedger::Answer::json(503, R"({"error":"unavailable"})");
-    }
-    if (ledger_.dropsReply()) {
-        socket.abort();
-        return;
-    }
-    networktest::TestHttpsServer::reply(
-        socket, answer.status, answer.headers, QByteArray::fromStdString(answer.body));
+    return { answer.status, std::move(answer.headers), std::move(answer.body), ledger_.dropsReply() };
 }
 
 const FakeProfileService::Session* FakeProfileService::authorise(const std::optional<std::string>& bearer)
@@ -436,8 +465,8 @@ Json FakeProfileService::authenticated(const Account& account)
 
 Json FakeProfileService::capabilities(const char* state) const
 {
-    return Json { { "state", state }, { "email_recovery", true }, { "signup_email_required", false },
-        { "policies_required", true }, { "terms_version", termsVersion },
+    return Json { { "state", state }, { "email_recovery", emailRecovery_ },
+        { "signup_email_required", false }, { "policies_required", true }, { "terms_version", termsVersion },
         { "privacy_version", privacyVersion }, { "terms_url", "https://tellurim.app/terms" },
         { "privacy_url", "https://tellurim.app/privacy" },
         { "support_email", prylservices::ServiceAccountCapabilities::builtInSupportEmail },
@@ -549,7 +578,7 @@ Json FakeProfileService::account(const std::string& action, const Json& body, co
     }
     if (action == "security_status") {
         auto status = capabilities("security_status");
-        status.update(Json { { "email_verified", me.email.has_value() }, { "email_required", true },
+        status.update(Json { { "email_verified", me.email.has_value() }, { "email_required", emailRecovery_ },
             { "policies_accepted", me.policiesAccepted } });
         return status;
     }
@@ -629,6 +658,11 @@ Json FakeProfileService::account(const std::string& action, const Json& body, co
             refuse(409, "username_mismatch");
         Json deleted { { "state", "profile_deleted" }, { "profile", character.id },
             { "username", character.username } };
+        // Its friends' lists name only characters that are there.
+        const auto names
+            = [&](const auto& pair) { return pair.first == character.id || pair.second == character.id; };
+        std::erase_if(state_.friendships, names);
+        std::erase_if(state_.friendRequests, names);
         state_.characters.erase(character.id);
         return deleted;
     }

@@ -9,6 +9,7 @@
 #include "tests/service/FakeLedger.hpp"
 #include "tests/service/FakePresenceService.hpp"
 #include "tests/service/FakeRegionFerry.hpp"
+#include "tests/service/FakeReply.hpp"
 #include "tests/service/FakeServiceState.hpp"
 #include "tests/service/FakeServiceStore.hpp"
 #include "tests/service/FakeSocialExchange.hpp"
@@ -16,6 +17,7 @@
 #include <nlohmann/json.hpp>
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -37,7 +39,11 @@ public:
     // Holds its state in memory only, serving with a certificate made now on any free port.
     FakeProfileService();
     // Loads its state from `store` and saves it there after every change; serves with `certificate` on
-    // the port it used last when that is free (stored sign-ins name it), else on any free port.
+    // the port it used last when that is free (stored sign-ins name it), else on any free port. Throws
+    // std::runtime_error when the store cannot be read or holds a damaged state, saying which record.
+    // A request's change that the store cannot save is undone and answered 503 ("unavailable"); a request
+    // that meets data it cannot use is undone and answered 500 ("internal_error"); either way the service
+    // serves on.
     FakeProfileService(std::unique_ptr<FakeServiceStore> store, networktest::TestCertificate certificate);
 
     std::uint16_t port() const { return server_->port(); }
@@ -59,6 +65,9 @@ public:
         const std::string& profile, const std::string& transfer, const std::string& destination);
     // "off", "recovery" or "enabled".
     void setFerryMode(const std::string& mode) { ferryMode_ = mode; }
+    // Whether accounts are offered recovery by e-mail, and so must verify an address before joining, as
+    // the service asks (the default). A service that sends no mail offers neither.
+    void offerEmailRecovery(bool offered) { emailRecovery_ = offered; }
     // The trade-evolution policy the service applies; none: it applies none.
     void setTradeEvolutionPolicy(std::optional<std::string> policy)
     {
@@ -100,14 +109,29 @@ private:
     };
     using Json = nlohmann::json;
 
+    // A part of the fake with state of its own, kept by the store as the JSON document so named.
+    struct Part {
+        QString document;
+        std::function<nlohmann::json()> state;
+        std::function<void(const nlohmann::json&)> restore;
+    };
+    // What the store holds: the state and documents last saved.
+    struct Saved {
+        FakeServiceState state;
+        FakeServiceStore::Documents documents;
+    };
+
     void handle(const QHttpServerRequest& request, QTcpSocket& socket);
+    // The reply to the request once its change is saved, or undone (see the constructor).
+    FakeReply kept(const QHttpServerRequest& request);
+    // The reply of the road the request takes, its change made in memory only.
+    FakeReply answer(const QHttpServerRequest& request);
     // The ledger's road, also taken by the social exchange and the direct trades.
-    template <typename Service>
-    void handleLedger(const QHttpServerRequest& request, QTcpSocket& socket, Service& service);
+    template <typename Service> FakeReply answerLedger(const QHttpServerRequest& request, Service& service);
     // The road of the ferry and the region ferry: a login session's bearer token and no region header.
     // `answering` takes the body and the bearer token and gives the service's answer.
     template <typename Answering>
-    void handleLoginSessionRoad(const QHttpServerRequest& request, QTcpSocket& socket, Answering answering);
+    FakeReply answerLoginSessionRoad(const QHttpServerRequest& request, Answering answering);
     // The login session a live bearer token names.
     const Session* liveSession(const std::optional<std::string>& bearer) const;
     Json dispatch(const std::string& path, const Json& body, const std::optional<std::string>& bearer);
@@ -129,11 +153,17 @@ private:
     static std::string text(const Json& body, const char* key);
     static std::string randomHex(int bytes);
     static std::int64_t now();
+    std::vector<Part> parts();
+    FakeServiceStore::Documents documents();
+    // Saves what changed since the last save; when that fails, undoes it and throws std::runtime_error.
     void persist();
+    // Puts back what was last saved. Without a store nothing is saved, so nothing is put back.
+    void undo();
 
     networktest::TestCertificate certificate_;
     std::unique_ptr<networktest::TestHttpsServer> server_;
     std::unique_ptr<FakeServiceStore> store_;
+    Saved saved_;
     FakeServiceState state_;
     FakeLedger ledger_ { state_.ledger };
     FakeSocialExchange socialExchange_ { state_ };
@@ -143,6 +173,7 @@ private:
     std::set<std::string> online_;
     std::map<std::string, LegacyCharacter> legacy_;
     std::string ferryMode_ = "off";
+    bool emailRecovery_ = true;
     std::optional<std::string> tradeEvolutionPolicy_ = "gen3-trade-evolution-v1";
     std::optional<std::string> releaseManifest_;
     FakeDeviceServices devices_ { state_.devices, state_.ledger };

@@ -265,10 +265,10 @@ void FakeSaveCustody::restore(const nlohmann::json& state)
         aborts_[id] = Abort { abort.at("target"), abort.at("proof") };
 }
 
-void FakeSaveCustody::handle(const QHttpServerRequest& request, QTcpSocket& socket)
+FakeReply FakeSaveCustody::handle(const QHttpServerRequest& request)
 {
-    devices_.serve(
-        request, socket, [this](const Device& device, const Json& body) { return dispatch(device, body); },
+    return devices_.serve(
+        request, [this](const Device& device, const Json& body) { return dispatch(device, body); },
         [this] { return dropAfterApplying_ > 0 && dropAfterApplying_-- > 0; });
 }
 

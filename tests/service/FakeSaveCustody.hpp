@@ -6,7 +6,6 @@
 
 #include <QByteArray>
 #include <QHttpServerRequest>
-#include <QTcpSocket>
 
 #include <nlohmann/json.hpp>
 
@@ -33,8 +32,8 @@ public:
     }
     nlohmann::json state() const;
     void restore(const nlohmann::json& state);
-    // Answers one "/v2/save" request (path prefix already matched).
-    void handle(const QHttpServerRequest& request, QTcpSocket& socket);
+    // The reply to one "/v2/save" request (path prefix already matched).
+    FakeReply handle(const QHttpServerRequest& request);
     // The next `count` requests are applied as usual, then their connection is dropped without a reply.
     void dropRepliesAfterApplying(int count) { dropAfterApplying_ = count; }
 

@@ -79,6 +79,8 @@ int main(int argc, char** argv)
         auto store = std::make_unique<fakeservice::FakeServiceStore>(folder + "/state.sqlite");
         auto kept = store->port();
         fakeservice::FakeProfileService service(std::move(store), identity.certificate);
+        // It sends no mail, so it neither asks for a recovery address nor offers to reset a password.
+        service.offerEmailRecovery(false);
         if (kept && *kept != service.port())
             std::fprintf(stderr,
                 "Port %u is taken, so the local service now serves on port %u: sign-ins stored for the "

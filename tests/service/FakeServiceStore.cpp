@@ -1,5 +1,10 @@
 #include "tests/service/FakeServiceStore.hpp"
 
+#include "Platform/DurableFile.hpp"
+#include "PrylServices/ServiceGameRegion.hpp"
+
+#include <QFile>
+#include <QFileInfo>
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlQuery>
@@ -11,6 +16,8 @@
 namespace fakeservice {
 
 namespace {
+
+const QString inMemory = QStringLiteral(":memory:");
 
 const char* const schema[] = {
     "CREATE TABLE accounts (id TEXT PRIMARY KEY, login TEXT NOT NULL, password TEXT NOT NULL, email TEXT,"
@@ -71,6 +78,19 @@ std::optional<std::string> optionalText(const QVariant& value)
     return value.isNull() ? std::nullopt : std::optional(text(value));
 }
 
+// What a user whose database at `path` cannot be used can do.
+QString remedy(const QString& path)
+{
+    return QStringLiteral("Restore its folder %1 from a backup, or delete that folder to start afresh")
+        .arg(QFileInfo(path).absolutePath());
+}
+
+// The settings row that holds the document `name`.
+QString documentKey(const QString& name)
+{
+    return QStringLiteral("document:") + name;
+}
+
 // One statement of a store, prepared once and run with values in order.
 class Statement {
 public:
@@ -96,30 +116,30 @@ private:
     QString path_;
 };
 
-} // namespace
-
-FakeServiceStore::FakeServiceStore(const QString& path)
-    : path_(path)
+// Opens the database at `path` under a connection of its own and brings its tables up to this schema;
+// returns the connection's name.
+QString open(const QString& path)
 {
     static int opened = 0;
-    connection_ = QStringLiteral("fake-service-store-%1").arg(++opened);
-    auto database = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), connection_);
+    const QString connection = QStringLiteral("fake-service-store-%1").arg(++opened);
+    auto database = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), connection);
     try {
         if (!database.isValid())
             throw std::runtime_error(
                 "Qt SQL has no SQLite driver: install the package libqt6sql6-sqlite (tools/setup does).");
         database.setDatabaseName(path);
         if (!database.open())
-            fail(path_, "be opened", database.lastError());
-        Statement versionQuery(database, path_, "PRAGMA user_version");
+            fail(path, "be opened", database.lastError());
+        Statement versionQuery(database, path, "PRAGMA user_version");
         auto& version = versionQuery.run();
         int found = version.next() ? version.value(0).toInt() : 0;
+        const int schemaVersion = FakeServiceStore::schemaVersion;
         if (found != 0 && found != 1 && found != schemaVersion)
             throw std::runtime_error(QStringLiteral("The local service's database %1 has schema version %2, "
                                                     "which this build does not read (it reads version %3). "
                                                     "Use the build that wrote it, or delete its folder to "
                                                     "start afresh.")
-                                         .arg(path_)
+                                         .arg(path)
                                          .arg(found)
                                          .arg(schemaVersion)
                                          .toStdString());
@@ -127,25 +147,98 @@ FakeServiceStore::FakeServiceStore(const QString& path)
             database.transaction();
             if (found == 0) {
                 for (const char* table : schema)
-                    Statement(database, path_, table).run();
+                    Statement(database, path, table).run();
             }
             for (const char* table : addedInVersion2)
-                Statement(database, path_, table).run();
-            Statement(database, path_, QStringLiteral("PRAGMA user_version = %1").arg(schemaVersion)).run();
+                Statement(database, path, table).run();
+            Statement(database, path, QStringLiteral("PRAGMA user_version = %1").arg(schemaVersion)).run();
             if (!database.commit())
-                fail(path_, "create its tables", database.lastError());
+                fail(path, "create its tables", database.lastError());
         }
     } catch (...) {
         database = QSqlDatabase();
-        QSqlDatabase::removeDatabase(connection_);
+        QSqlDatabase::removeDatabase(connection);
         throw;
     }
+    return connection;
+}
+
+void close(const QString& connection)
+{
+    QSqlDatabase::database(connection, false).close();
+    QSqlDatabase::removeDatabase(connection);
+}
+
+// Makes the database at `path` with its tables under another name, then renames it into place: a process
+// killed meanwhile leaves no database behind, so the next start makes it again.
+void create(const QString& path)
+{
+    const QString made = path + ".new";
+    for (const QString& leftover : { made, made + "-journal" })
+        QFile::remove(leftover);
+    close(open(made));
+    try {
+        platform::renameDurably(QFileInfo(made).absoluteFilePath().toStdString(),
+            QFileInfo(path).absoluteFilePath().toStdString());
+    } catch (const platform::DurableFileError& error) {
+        throw std::runtime_error(
+            QStringLiteral("The local service's database %1 could not be put in place: %2")
+                .arg(path, QString::fromStdString(error.what()))
+                .toStdString());
+    }
+}
+
+// The first record of `state` that names what is not there: what it is, and what it names.
+std::optional<std::pair<QString, QString>> brokenReference(const FakeServiceState& state)
+{
+    const auto missingAccount = [&](const std::string& account) -> std::optional<QString> {
+        if (state.accounts.contains(account))
+            return std::nullopt;
+        return QStringLiteral("names the account %1, which the table accounts does not hold")
+            .arg(QString::fromStdString(account));
+    };
+    for (const auto& [token, session] : state.sessions) {
+        if (auto missing = missingAccount(session.account))
+            return std::pair(QStringLiteral("a sign-in (table sessions)"), *missing);
+    }
+    for (const auto& [token, device] : state.devices) {
+        if (auto missing = missingAccount(device.account))
+            return std::pair(QStringLiteral("a joined device's credential (table devices)"), *missing);
+    }
+    for (const auto& [id, character] : state.characters) {
+        const QString record
+            = QStringLiteral("the character %1 (table characters)").arg(QString::fromStdString(id));
+        if (auto missing = missingAccount(character.owner))
+            return std::pair(record, *missing);
+        if (!prylservices::ServiceGameRegion::fromRawValue(character.region))
+            return std::pair(record,
+                QStringLiteral("plays in the region \"%1\", which this build does not know")
+                    .arg(QString::fromStdString(character.region)));
+    }
+    return std::nullopt;
+}
+
+} // namespace
+
+FakeServiceStore::FakeServiceStore(const QString& path)
+    : path_(path)
+{
+    if (path != inMemory) {
+        const QFileInfo file(path);
+        if (file.exists() && file.size() == 0)
+            throw std::runtime_error(QStringLiteral("The local service's database %1 is empty: the accounts, "
+                                                    "sign-ins and characters it kept are lost. %2.")
+                                         .arg(path, remedy(path))
+                                         .toStdString());
+        if (!file.exists())
+            create(path);
+    }
+    connection_ = open(path);
 }
 
 FakeServiceStore::~FakeServiceStore()
 {
-    QSqlDatabase::database(connection_, false).close();
-    QSqlDatabase::removeDatabase(connection_);
+    close(connection_);
 }
 
 FakeServiceState FakeServiceStore::load() const
@@ -194,15 +287,30 @@ FakeServiceState FakeServiceStore::load() const
                     optionalText(row.value(6)) });
         });
     select("SELECT kind, id, document FROM ledger", [&](QSqlQuery& row) {
+        auto document = nlohmann::json::parse(text(row.value(2)), nullptr, false);
+        if (document.is_discarded())
+            throw damaged(QStringLiteral("the ledger's %1 record %2 (table ledger)")
+                              .arg(row.value(0).toString(), row.value(1).toString()),
+                "is not JSON");
         for (const auto& [kind, records] : ledgerKinds) {
             if (text(row.value(0)) == kind)
-                (state.ledger.*records)[text(row.value(1))] = nlohmann::json::parse(text(row.value(2)));
+                (state.ledger.*records)[text(row.value(1))] = document;
         }
     });
+    if (const auto broken = brokenReference(state))
+        throw damaged(broken->first, broken->second);
     return state;
 }
 
-void FakeServiceStore::save(const FakeServiceState& state)
+std::runtime_error FakeServiceStore::damaged(const QString& record, const QString& problem) const
+{
+    return std::runtime_error(QStringLiteral("The local service's database %1 is damaged: %2 %3. %4 (the "
+                                             "accounts, sign-ins and characters kept there are then gone).")
+                                  .arg(path_, record, problem, remedy(path_))
+                                  .toStdString());
+}
+
+void FakeServiceStore::save(const FakeServiceState& state, const Documents& documents)
 {
     auto database = QSqlDatabase::database(connection_, false);
     if (!database.transaction())
@@ -252,6 +360,12 @@ void FakeServiceStore::save(const FakeServiceState& state)
             for (const auto& [id, document] : state.ledger.*records)
                 ledger.run({ kind, value(id), value(document.dump()) });
         }
+        Statement setting(database, path_, "INSERT OR REPLACE INTO settings VALUES (?, ?)");
+        for (const auto& [name, text] : documents)
+            setting.run({ documentKey(name), value(text) });
+        if (fullDisk_)
+            fail(path_, "save the state",
+                QSqlError(QString(), QStringLiteral("database or disk is full"), QSqlError::StatementError));
         if (!database.commit())
             fail(path_, "save the state", database.lastError());
     } catch (...) {
@@ -277,17 +391,10 @@ std::optional<std::string> FakeServiceStore::document(const QString& name) const
 {
     Statement statement(
         QSqlDatabase::database(connection_, false), path_, "SELECT value FROM settings WHERE name = ?");
-    auto& query = statement.run({ QStringLiteral("document:") + name });
+    auto& query = statement.run({ documentKey(name) });
     if (!query.next())
         return std::nullopt;
     return query.value(0).toString().toStdString();
-}
-
-void FakeServiceStore::setDocument(const QString& name, const std::string& text)
-{
-    Statement(
-        QSqlDatabase::database(connection_, false), path_, "INSERT OR REPLACE INTO settings VALUES (?, ?)")
-        .run({ QStringLiteral("document:") + name, QString::fromStdString(text) });
 }
 
 void FakeServiceStore::setPort(std::uint16_t port)

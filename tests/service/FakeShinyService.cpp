@@ -68,10 +68,10 @@ void FakeShinyService::restore(const nlohmann::json& state)
         reports_[operation] = Reported { reported.at("body"), reported.at("receipt") };
 }
 
-void FakeShinyService::handle(const QHttpServerRequest& request, QTcpSocket& socket)
+FakeReply FakeShinyService::handle(const QHttpServerRequest& request)
 {
-    devices_.serve(
-        request, socket, [this](const FakeDevice& device, const Json& body) { return answer(device, body); });
+    return devices_.serve(
+        request, [this](const FakeDevice& device, const Json& body) { return answer(device, body); });
 }
 
 FakeShinyService::Json FakeShinyService::answer(const FakeDevice& device, const Json& body)

@@ -23,8 +23,8 @@ public:
 
     nlohmann::json state() const;
     void restore(const nlohmann::json& state);
-    // Answers one "/v3/shiny" request.
-    void handle(const QHttpServerRequest& request, QTcpSocket& socket);
+    // The reply to one "/v3/shiny" request.
+    FakeReply handle(const QHttpServerRequest& request);
 
 private:
     using Json = nlohmann::json;

@@ -69,8 +69,6 @@ void ServiceAccounts::create(const std::string& login, const std::string& passwo
         throw std::runtime_error("The service asks for no policies to accept.");
     send(*client, review->acceptance(true, true, prylservices::ServiceBetaEligibility::adult, review),
         "the acceptance of its policies");
-    send(
-        *client, Action::RequestEmailVerification { password, login + "@example.com" }, "the recovery email");
     m_signedIn[login] = std::move(client);
 }
 

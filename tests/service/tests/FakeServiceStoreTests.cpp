@@ -46,15 +46,30 @@ TEST(FakeServiceStore, KeepsEveryFieldAndEachSaveReplacesTheLast)
     auto state = everything();
     {
         FakeServiceStore store(path);
-        store.save(state);
-        state.accounts.erase("a2");
+        store.save(state, {});
+        state.sessions.erase("token-2");
         state.messages[{ "c1", "c2" }].pop_back();
-        store.save(state);
+        store.save(state, {});
         store.setPort(40123);
     }
     FakeServiceStore reopened(path);
     EXPECT_EQ(reopened.load(), state);
     EXPECT_EQ(reopened.port(), 40123);
+}
+
+// A save that fails, as on a full disk, keeps nothing of itself: neither its state nor its documents.
+TEST(FakeServiceStore, ASaveThatFailsLeavesTheStateAndDocumentsSavedBefore)
+{
+    QTemporaryDir folder;
+    const QString path = folder.filePath("state.sqlite");
+    FakeServiceStore store(path);
+    store.save(everything(), { { "ferry", R"({"journeys":{}})" } });
+    store.simulateFullDisk(true);
+    EXPECT_THROW(
+        store.save(FakeServiceState {}, { { "ferry", "{}" }, { "region-ferry", "{}" } }), std::runtime_error);
+    EXPECT_EQ(store.load(), everything());
+    EXPECT_EQ(store.document("ferry"), R"({"journeys":{}})");
+    EXPECT_FALSE(store.document("region-ferry"));
 }
 
 TEST(FakeServiceStore, AnInMemoryStoreStartsEmptyAndKeepsNothingAfterwards)
@@ -63,7 +78,7 @@ TEST(FakeServiceStore, AnInMemoryStoreStartsEmptyAndKeepsNothingAfterwards)
         FakeServiceStore store(":memory:");
         EXPECT_EQ(store.load(), FakeServiceState {});
         EXPECT_FALSE(store.port());
-        store.save(everything());
+        store.save(everything(), {});
         EXPECT_EQ(store.load(), everything());
     }
     EXPECT_EQ(FakeServiceStore(":memory:").load(), FakeServiceState {});
@@ -73,7 +88,7 @@ TEST(FakeServiceStore, ADatabaseOfAnotherSchemaIsRefusedAndLeftAlone)
 {
     QTemporaryDir folder;
     const QString path = folder.filePath("state.sqlite");
-    FakeServiceStore(path).save(everything());
+    FakeServiceStore(path).save(everything(), {});
     auto version = [&](std::optional<int> set = std::nullopt) {
         auto database = QSqlDatabase::addDatabase("QSQLITE", "schema-check");
         int found = -1;
@@ -114,7 +129,7 @@ TEST(FakeServiceStore, AFirstVersionDatabaseIsBroughtUpToDate)
     FakeServiceState first = everything();
     first.devices.clear();
     first.ledger = {};
-    FakeServiceStore(path).save(first);
+    FakeServiceStore(path).save(first, {});
     {
         auto database = QSqlDatabase::addDatabase("QSQLITE", "downgrade");
         database.setDatabaseName(path);
@@ -129,7 +144,7 @@ TEST(FakeServiceStore, AFirstVersionDatabaseIsBroughtUpToDate)
     }
     FakeServiceStore store(path);
     EXPECT_EQ(store.load(), first);
-    store.save(everything());
+    store.save(everything(), {});
     EXPECT_EQ(store.load(), everything());
 }
 

@@ -1,10 +1,15 @@
 #include "ProfileClientFixture.hpp"
 
+#include <QDir>
 #include <QFile>
 #include <QProcess>
+#include <QSqlDatabase>
+#include <QSqlQuery>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
+
+#include <functional>
 
 namespace fakeservice {
 namespace {
@@ -17,12 +22,13 @@ class LocalServiceTest : public ProfileClientTest {
 protected:
     ~LocalServiceTest() override { stop(); }
 
-    // Starts the service and returns the profile it writes; empty when it did not start.
-    std::optional<ServiceProfile> start(QProcess& process)
+    // Starts the service on the data folder `data` and returns the profile it writes; empty when it did not
+    // start.
+    std::optional<ServiceProfile> start(QProcess& process, const QString& data)
     {
         const QString profile = folder.filePath("profile.json");
         QFile::remove(profile);
-        process.start(TELLURIM_SERVICE_FAKE_PATH, { "--data", folder.filePath("service"), profile });
+        process.start(TELLURIM_SERVICE_FAKE_PATH, { "--data", data, profile });
         testsupport::waitUntil(
             [&] { return QFile(profile).size() > 0 || process.state() == QProcess::NotRunning; },
             std::chrono::seconds(60));
@@ -30,6 +36,10 @@ protected:
         if (!file.open(QIODevice::ReadOnly))
             return std::nullopt;
         return ServiceProfile::fromJson(nlohmann::json::parse(file.readAll().toStdString()));
+    }
+    std::optional<ServiceProfile> start(QProcess& process)
+    {
+        return start(process, folder.filePath("service"));
     }
 
     // Ends the service at once, as a crash or tools/run's exit would: nothing is left to be flushed.
@@ -77,6 +87,102 @@ TEST_F(LocalServiceTest, AccountsCharactersAndSignInsOutliveTheService)
     EXPECT_EQ(
         expectError(*other, A::Signup { "ASH_K", "a long password", std::nullopt, std::nullopt }).code(),
         "name_unavailable");
+}
+
+// Accounts on one machine need no recovery address: the local service sends no mail, so it asks for none
+// and offers no password reset, and the lobby does not hold a new account at "Finish Account Setup".
+TEST_F(LocalServiceTest, AccountsNeedNoRecoveryEmail)
+{
+    ASSERT_TRUE(folder.isValid());
+    auto server = start(service);
+    ASSERT_TRUE(server) << service.readAllStandardError().toStdString();
+    auto client = signedIn(*server, "ash_k");
+    const auto security = expect<ServiceAccountSecurity>(*client, A::SecurityStatus {});
+    EXPECT_FALSE(security.requiresEmailBeforeJoining());
+    EXPECT_FALSE(security.capabilities.emailRecovery);
+    EXPECT_FALSE(expect<ServiceAccountCapabilities>(*client, A::Capabilities {}).emailRecovery);
+}
+
+// Runs `sql` on the database at `path`.
+void execute(const QString& path, const QString& sql)
+{
+    {
+        auto database = QSqlDatabase::addDatabase("QSQLITE", "damage");
+        database.setDatabaseName(path);
+        ASSERT_TRUE(database.open());
+        QSqlQuery query(database);
+        EXPECT_TRUE(query.exec(sql)) << sql.toStdString();
+    }
+    QSqlDatabase::removeDatabase("damage");
+}
+
+QByteArray contents(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+// A state the service cannot use is refused before it serves, naming the database, the record and what to do,
+// and left as it was for the user to restore.
+TEST_F(LocalServiceTest, ADamagedStateIsRefusedAtStartSayingWhichRecordAndWhatToDo)
+{
+    ASSERT_TRUE(folder.isValid());
+    struct Case {
+        std::string name;
+        std::function<void(const QString& database)> damage;
+        std::string said;
+    };
+    FakeServiceState kept;
+    kept.accounts["a1"] = { "a1", "ash_k", "pbkdf2-sha256$1$00$00", std::nullopt, true };
+    kept.ledger.saves["c1"] = nlohmann::json { { "receipts", nlohmann::json::array() } };
+    const std::vector<Case> cases {
+        { "an empty file, as after its data was lost",
+            [](const QString& database) { ASSERT_TRUE(QFile(database).open(QIODevice::WriteOnly)); },
+            "is empty" },
+        { "a ledger record that is not JSON",
+            [&](const QString& database) {
+                FakeServiceStore(database).save(kept, {});
+                execute(database, R"(UPDATE ledger SET document = '{"receipts":' WHERE id = 'c1')");
+            },
+            "the ledger's save record c1 (table ledger) is not JSON" },
+        { "a sign-in naming an account that is not there",
+            [&](const QString& database) {
+                auto state = kept;
+                state.sessions["token"] = { "a2", 1'900'000'000 };
+                FakeServiceStore(database).save(state, {});
+            },
+            "a sign-in (table sessions) names the account a2" },
+        { "a document that is not JSON",
+            [&](const QString& database) {
+                FakeServiceStore(database).save(kept, { { "ferry", "{\"journeys\"" } });
+            },
+            "the document \"ferry\" (table settings) cannot be read" },
+    };
+    for (std::size_t index = 0; index < cases.size(); ++index) {
+        const auto& entry = cases[index];
+        SCOPED_TRACE(entry.name);
+        const QString data = folder.filePath(QString::number(index));
+        const QString database = data + "/state.sqlite";
+        ASSERT_TRUE(QDir().mkpath(data));
+        entry.damage(database);
+        const auto damaged = contents(database);
+
+        QProcess refused;
+        EXPECT_FALSE(start(refused, data)) << "the service served a damaged state";
+        refused.waitForFinished();
+        EXPECT_EQ(refused.exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(refused.exitCode(), 1);
+        const auto said = refused.readAllStandardError().toStdString();
+        EXPECT_NE(
+            said.find("The local service's database " + database.toStdString() + " "), std::string::npos)
+            << said;
+        EXPECT_NE(said.find(entry.said), std::string::npos) << said;
+        EXPECT_NE(
+            said.find("Restore its folder " + data.toStdString() + " from a backup, or delete that folder"),
+            std::string::npos)
+            << said;
+        EXPECT_EQ(contents(database), damaged);
+    }
 }
 
 } // namespace

@@ -113,6 +113,27 @@ TEST_F(ProfileClientEndToEndTest, FriendsAndPrivateMessages)
     EXPECT_EQ(community.online.players[0].username, "red");
 }
 
+TEST_F(ProfileClientEndToEndTest, ADeletedCharacterLeavesNoFriendOrRequestBehind)
+{
+    auto ash = signedIn("ash_k");
+    auto gary = signedIn("gary_o");
+    auto red = create(*ash, "red");
+    auto green = create(*ash, "green");
+    auto blue = create(*gary, "blue");
+    expect<ServiceFriendsSnapshot>(*ash, A::FriendRequest { red.id, "blue" });
+    expect<ServiceFriendsSnapshot>(*gary, A::FriendAccept { blue.id, red.id });
+    expect<ServiceFriendsSnapshot>(*gary, A::FriendRequest { blue.id, "green" });
+
+    expect<ServiceProfileReply::ProfileDeleted>(*gary, A::DeleteProfile { blue.id, "blue" });
+    for (const auto& character : { red, green }) {
+        SCOPED_TRACE(character.username);
+        const auto friends = expect<ServiceFriendsSnapshot>(*ash, A::Friends { character.id });
+        EXPECT_TRUE(friends.friends.empty());
+        EXPECT_TRUE(friends.incoming.empty());
+        EXPECT_TRUE(friends.outgoing.empty());
+    }
+}
+
 TEST_F(ProfileClientEndToEndTest, CapabilitiesAndBoards)
 {
     auto client = signedIn("sabrina");
