@@ -91,8 +91,8 @@ QCoro::Task<bool> PlayerModel::persistPendingSave(bool playing)
     }
     task->addResult(result);
     task->finish();
-    // A new character's scripted first save is resumed by the start that made it.
-    if (!self || playing || !online || !result || m_managedFirstSave)
+    // A new character's scripted first save and a relocation's save are resumed by the start that made them.
+    if (!self || playing || !online || !result || m_geographySaveInProgress || m_managedFirstSave)
         co_return result;
     // The game stopped for the commit plays again, in a reconciliation of its own.
     if (m_wantsPlayback && m_sceneActive && !m_menuPresented && !m_showingLibrary)
