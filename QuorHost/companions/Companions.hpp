@@ -261,6 +261,9 @@ public:
         QUuid localCommitID, std::optional<prylruntime::BatterySaveImage> previous,
         std::function<QCoro::Task<>()> whilePlaying)
         = 0;
+    // Finishes the save that retired controlled trade gameplay left behind and gives the game back; true once
+    // no controlled gameplay is left.
+    virtual QCoro::Task<bool> finishControlledRecovery() = 0;
     // The watch on the completed in-game saves of the loaded cartridge that an automatic save is about to
     // save.
     virtual QCoro::Task<std::shared_ptr<prylruntime::GameSaveObservation>> observeOrdinaryAutosave(

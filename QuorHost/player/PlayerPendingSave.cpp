@@ -19,6 +19,23 @@ const QString newGameSaveReminder
 
 QCoro::Task<bool> PlayerModel::persistPendingSave(bool playing)
 {
+    // A trade's controlled gameplay stores the saves it makes the game write; what it left unstored when it
+    // was retired is the hub's controlled recovery to finish, once the trade's writer is done.
+    if (m_controlledNativeIdentity) {
+        QPointer<PlayerModel> self(this);
+        if (const auto writer = m_controlledWriter) {
+            QFuture<prylsavecoordinator::ControlledBatteryCommit> written = writer->future();
+            try {
+                co_await written;
+            } catch (...) {
+                // The recovery goes on from whatever the writer left on the device.
+            }
+            if (!self)
+                co_return false;
+        }
+        co_return co_await m_companions.saveHub->finishControlledRecovery();
+    }
+
     // One commit at a time: a second caller gets the result of the running one.
     if (m_saveTask) {
         QFuture<bool> running = m_saveTask->future();
@@ -74,8 +91,8 @@ QCoro::Task<bool> PlayerModel::persistPendingSave(bool playing)
     }
     task->addResult(result);
     task->finish();
-    // A new character's scripted first save is resumed by the start that made it.
-    if (!self || playing || !online || !result || m_managedFirstSave)
+    // A new character's scripted first save and a relocation's save are resumed by the start that made them.
+    if (!self || playing || !online || !result || m_geographySaveInProgress || m_managedFirstSave)
         co_return result;
     // The game stopped for the commit plays again, in a reconciliation of its own.
     if (m_wantsPlayback && m_sceneActive && !m_menuPresented && !m_showingLibrary)

@@ -30,6 +30,12 @@ QCoro::Task<SaveAdmission> DeviceSaveHub::admitBattery(prylruntime::CompletedBat
     co_return SaveAdmission::offline;
 }
 
+// No trade ever holds the game.
+QCoro::Task<bool> DeviceSaveHub::finishControlledRecovery()
+{
+    co_return true;
+}
+
 QCoro::Task<std::shared_ptr<prylruntime::GameSaveObservation>> DeviceSaveHub::observeOrdinaryAutosave(
     QUuid, std::string, std::uint64_t)
 {

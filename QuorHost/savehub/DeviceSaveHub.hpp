@@ -29,6 +29,7 @@ public:
     }
     QCoro::Task<SaveAdmission> admitBattery(prylruntime::CompletedBatterySave, QUuid,
         std::optional<prylruntime::BatterySaveImage>, std::function<QCoro::Task<>()>) override;
+    QCoro::Task<bool> finishControlledRecovery() override;
     QCoro::Task<std::shared_ptr<prylruntime::GameSaveObservation>> observeOrdinaryAutosave(
         QUuid, std::string, std::uint64_t) override;
     void setStatusHandler(std::function<void(const std::string&)>) override { }

@@ -115,6 +115,12 @@ QCoro::Task<SaveAdmission> OnlineSaveHub::admitBattery(prylruntime::CompletedBat
     co_return modelAdmission(admission);
 }
 
+QCoro::Task<bool> OnlineSaveHub::finishControlledRecovery()
+{
+    const auto hub = m_hub;
+    co_return co_await hub->finishControlledRecovery();
+}
+
 QCoro::Task<std::shared_ptr<prylruntime::GameSaveObservation>> OnlineSaveHub::observeOrdinaryAutosave(
     QUuid token, std::string romSHA1, std::uint64_t generation)
 {

@@ -35,6 +35,7 @@ public:
     QCoro::Task<SaveAdmission> admitBattery(prylruntime::CompletedBatterySave save, QUuid localCommitID,
         std::optional<prylruntime::BatterySaveImage> previous,
         std::function<QCoro::Task<>()> whilePlaying) override;
+    QCoro::Task<bool> finishControlledRecovery() override;
     QCoro::Task<std::shared_ptr<prylruntime::GameSaveObservation>> observeOrdinaryAutosave(
         QUuid token, std::string romSHA1, std::uint64_t generation) override;
     void setStatusHandler(std::function<void(const std::string&)> handler) override;

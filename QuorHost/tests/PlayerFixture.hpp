@@ -235,6 +235,11 @@ public:
             throw std::runtime_error(*admissionFailure);
         co_return admission;
     }
+    QCoro::Task<bool> finishControlledRecovery() override
+    {
+        m_log->push_back("saveHub.finishControlledRecovery");
+        co_return true;
+    }
     QCoro::Task<std::shared_ptr<prylruntime::GameSaveObservation>> observeOrdinaryAutosave(
         QUuid, std::string romSHA1, std::uint64_t generation) override
     {

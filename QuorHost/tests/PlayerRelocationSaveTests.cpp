@@ -49,6 +49,13 @@ protected:
         EXPECT_TRUE(stored.has_value()) << "nothing was stored on the device";
         return stored ? worldprofile::saveProfile().validate(stored->image.bytes()).generation : 0;
     }
+
+    // Whether playback was reconciled since `lifecycle`, counting reconciliations already queued.
+    bool reconciledSince(std::uint64_t lifecycle)
+    {
+        QCoreApplication::sendPostedEvents();
+        return player->lifecycleGeneration() != lifecycle;
+    }
 };
 
 TEST_F(PlayerRelocationSaveTest, TheGameSavesAsTheAdmittedSessionsNextSaveAndASecondSaveMeanwhileIsRefused)
@@ -91,6 +98,30 @@ TEST_F(PlayerRelocationSaveTest, ASaveNothingProvesFailsAndIsStillStoredOnTheDev
     EXPECT_FALSE(player->session().pendingBatterySave());
     EXPECT_EQ(storedCounter(), 2u);
     EXPECT_EQ(headRevision(), 2);
+}
+
+// The relocation runs inside the game start that asked for it, which resumes the game itself: a
+// reconciliation of the save's own would start the game over under it.
+TEST_F(PlayerRelocationSaveTest, TheStoredSaveLeavesResumingTheGameToTheStartThatAskedForIt)
+{
+    const ReconciledSaveSession session = admitted();
+    const auto unreported = std::make_shared<prylruntime::GameSaveObservation>(session.selection.generation,
+        session.selection.romSHA1, std::make_shared<prylruntime::RAMMutationPermit>());
+    struct Case {
+        const char* name;
+        std::shared_ptr<prylruntime::GameSaveObservation> watch;
+        std::optional<GameplayCase> failure;
+    };
+    for (const Case& test : { Case { "a save nothing proves", unreported, GameplayCase::invalidSaveProof },
+             Case { "a proven save", hubWatch(), std::nullopt } }) {
+        SCOPED_TRACE(test.name);
+        ASSERT_TRUE(player->wantsPlayback());
+        const std::uint64_t lifecycle = player->lifecycleGeneration();
+        const std::int64_t head = headRevision().value_or(0);
+        EXPECT_EQ(gameplayFailure(player->saveLiquidCrystalRelocation(admitted(), test.watch)), test.failure);
+        EXPECT_EQ(headRevision(), head + 1) << "the save reached the service";
+        EXPECT_FALSE(reconciledSince(lifecycle));
+    }
 }
 
 TEST_F(PlayerRelocationSaveTest, AnotherLoadOrAWatchThatEndedIsRefusedBeforeTheGameIsTouched)
