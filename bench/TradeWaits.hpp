@@ -51,7 +51,8 @@ inline double coveredSeconds(std::vector<Span> spans)
 // player takes on the ledger that the other learns of only by his next poll (the offering player's
 // "prepare" and "reserve", the answering player's "ready" and "accept") to the start of that poll, when
 // the other player's next trade request is one ("work" of the trading screen's poll, "preparation" of the
-// wait for a preparation). The players are told apart by their credentials.
+// wait for a preparation) and none of his was in flight as the step completed. The players are told apart
+// by their credentials.
 inline std::vector<Span> pollWaits(
     const std::vector<RecordingHTTPClient::Sent>& sent, std::size_t from, std::size_t to)
 {
@@ -88,9 +89,14 @@ inline std::vector<Span> pollWaits(
             continue;
         const Clock::time_point handed = *step.request->completed;
         const std::string other = step.player == offering ? answering : offering;
+        // A request of the other's still in flight may already have brought him the step.
+        const bool inFlight = std::ranges::any_of(steps, [&](const Step& earlier) {
+            return earlier.player == other && earlier.request->started < handed
+                && (!earlier.request->completed || *earlier.request->completed >= handed);
+        });
         const auto next = std::ranges::find_if(steps,
             [&](const Step& later) { return later.player == other && later.request->started >= handed; });
-        if (next != steps.end() && (next->action == "work" || next->action == "preparation"))
+        if (!inFlight && next != steps.end() && (next->action == "work" || next->action == "preparation"))
             waits.push_back({ handed, next->request->started });
     }
     return waits;
