@@ -11,6 +11,7 @@
 #include <array>
 #include <chrono>
 #include <numeric>
+#include <string>
 
 // One automatic save of a joined character's game against the service fake on 127.0.0.1: the player model
 // plays the world cartridge through its online save hub, the save falls due, the scripted driver saves
@@ -54,11 +55,12 @@ public:
     AutosaveRun() { serviceHTTP = recorder; }
     void TestBody() override { }
 
-    // Sets the game up and lets its first save enroll the campaign; false when that failed.
+    // Sets the game up, goes on from the new game's introduction and lets its first save enroll the
+    // campaign; false when that failed.
     bool start()
     {
         SetUp();
-        if (HasFatalFailure() || !autosaveUntilHead(1)
+        if (HasFatalFailure() || !goOnFromIntroduction() || !autosaveUntilHead(1)
             || !tickUntil(*player, [&] { return !player->saving(); }))
             return false;
         QObject::connect(player.get(), &PlayerModel::savingChanged, player.get(), [this] {
@@ -80,6 +82,15 @@ public:
         return true;
     }
     void finish() { TearDown(); }
+
+    // What the player sees of the save, for a failure.
+    std::string saveShown() const
+    {
+        if (!player)
+            return "no player";
+        return "status \"" + player->saveStatus().toStdString() + "\", message \""
+            + player->message().toStdString() + "\"";
+    }
 
     // Lets the next automatic save run as an ordinary upload; false when it did not reach the service.
     bool autosave()
@@ -162,8 +173,9 @@ void OrdinaryAutosave(benchmark::State& state)
 {
     AutosaveRun run;
     if (!run.start()) {
+        const std::string shown = run.saveShown();
         run.finish();
-        state.SkipWithError("The game's first save did not reach the service.");
+        state.SkipWithError(("The game's first save did not reach the service; " + shown + ".").c_str());
         return;
     }
     std::vector<double> saves;
@@ -176,7 +188,8 @@ void OrdinaryAutosave(benchmark::State& state)
     std::size_t tripCount = 0;
     for (auto _ : state) {
         if (!run.autosave()) {
-            state.SkipWithError("An automatic save did not reach the service.");
+            state.SkipWithError(
+                ("An automatic save did not reach the service; " + run.saveShown() + ".").c_str());
             break;
         }
         const auto records = run.appendedRecords();

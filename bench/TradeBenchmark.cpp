@@ -1,6 +1,7 @@
 #include "QuorHost/tests/PlayerWorldTradersFixture.hpp"
 
 #include "bench/ServiceFloor.hpp"
+#include "bench/TradeWaits.hpp"
 
 #include <benchmark/benchmark.h>
 
@@ -11,13 +12,17 @@
 // Gary in the world, chooses TRADE in the meeting menu, both hubs prepare the trade on saves their games
 // make, Ash offers his first Pokémon for Gary's second, Gary accepts, and each hub delivers the trade into
 // its running game, which saves it. The time is taken from Ash's choice to both games' saves admitted with
-// the traded Pokémon. Its floor is the same number of journal appends and HTTPS round trips measured alone
-// in the same run: the record files both devices appended to their journals, published again through the
-// journals' disk layers into folders of their own, and the requests both models sent, recorded as their
-// client sent them and sent again through the same HTTPS client to the same fake. The requests go again
-// only once both players left: a save session's `begin` sent again opens a new session on the campaign and
-// ends the one the player's hub holds, so his next upload would be refused. Aim: trade ÷ floor ≤ 3. The
-// players trade back and forth.
+// the traded Pokémon. Its floor is what the trade cannot do without, measured in the same run: the same
+// number of journal appends and HTTPS round trips done alone, and the waits the trade makes by design.
+// The appends are the record files both devices appended to their journals, published again through the
+// journals' disk layers into folders of their own; the round trips are the requests both models sent,
+// recorded as their client sent them and sent again through the same HTTPS client to the same fake. The
+// requests go again only once both players left: a save session's `begin` sent again opens a new session
+// on the campaign and ends the one the player's hub holds, so his next upload would be refused. The waits
+// are measured as they happen: each player's poll coming round after a step of the other on the ledger
+// (the trading screen polls every 1 s or 2 s, the wait for a preparation looks again after 1 s), and each
+// game standing calm for the frames controlled gameplay must see before it takes the game to save it;
+// waits that overlap count once. Aim: trade ÷ floor ≤ 1.5. The players trade back and forth.
 namespace {
 
 using namespace quorhost::testing;
@@ -65,6 +70,7 @@ public:
 
         before = { benchfloor::JournalHeads(tellurim(ash)), benchfloor::JournalHeads(tellurim(gary)),
             recorder->sent.size() };
+        calm.start();
         const Clock::time_point started = Clock::now();
         offerTrade();
         phases[0] = benchfloor::secondsSince(started);
@@ -79,6 +85,13 @@ public:
         phases[2] = seconds - phases[0] - phases[1];
         after = { benchfloor::JournalHeads(tellurim(ash)), benchfloor::JournalHeads(tellurim(gary)),
             recorder->sent.size() };
+        const std::vector<benchfloor::Span> calmed = calm.stop();
+        const std::vector<benchfloor::Span> polled
+            = benchfloor::pollWaits(recorder->sent, before.requests, after.requests);
+        std::vector<benchfloor::Span> all = calmed;
+        all.insert(all.end(), polled.begin(), polled.end());
+        waits = { benchfloor::coveredSeconds(polled), benchfloor::coveredSeconds(calmed),
+            benchfloor::coveredSeconds(all) };
         // The next trade starts from the game, as the player returns to it.
         if (!waitFor([&] {
                 return !ash.model->prylInteractionOpen() && !gary.model->prylInteractionOpen()
@@ -128,10 +141,17 @@ public:
     // Where the last trade's time went: preparing and sending the request (both games save), the request
     // reaching Gary's menu, and the delivery into both games (each saves again) to both admissions.
     std::array<double, 3> phases {};
+    // The last trade's waits by design: for polls, for calm games, and all of them, each overlap once.
+    struct Waits {
+        double polls = 0;
+        double calm = 0;
+        double all = 0;
+    } waits;
 
 private:
     Mark before;
     Mark after;
+    benchfloor::CalmWaits calm { ash, gary };
 };
 
 void WholeTrade(benchmark::State& state)
@@ -146,6 +166,9 @@ void WholeTrade(benchmark::State& state)
     std::vector<double> appends;
     std::vector<double> trips;
     std::array<std::vector<double>, 3> phases;
+    std::vector<double> pollWaits;
+    std::vector<double> calmWaits;
+    std::vector<double> waits;
     std::vector<std::pair<std::size_t, std::size_t>> requests;
     std::uint64_t appendCount = 0;
     for (auto _ : state) {
@@ -163,6 +186,9 @@ void WholeTrade(benchmark::State& state)
         trades.push_back(*traded);
         for (std::size_t phase = 0; phase < phases.size(); ++phase)
             phases[phase].push_back(run.phases[phase]);
+        pollWaits.push_back(run.waits.polls);
+        calmWaits.push_back(run.waits.calm);
+        waits.push_back(run.waits.all);
         appends.push_back(run.appendFloor.appendAlone(records));
         requests.push_back(run.requests());
         state.SetIterationTime(*traded);
@@ -181,12 +207,15 @@ void WholeTrade(benchmark::State& state)
     const std::size_t tripCount = requests.back().second - requests.back().first;
     const double traded = std::accumulate(trades.begin(), trades.end(), 0.0);
     const double floor = std::accumulate(appends.begin(), appends.end(), 0.0)
-        + std::accumulate(trips.begin(), trips.end(), 0.0);
+        + std::accumulate(trips.begin(), trips.end(), 0.0) + std::accumulate(waits.begin(), waits.end(), 0.0);
     state.counters["journal_appends"] = static_cast<double>(appendCount);
     state.counters["round_trips"] = static_cast<double>(tripCount);
     state.counters["trade_ms"] = benchfloor::median(trades) * 1000;
     state.counters["appends_ms"] = benchfloor::median(appends) * 1000;
     state.counters["trips_ms"] = benchfloor::median(trips) * 1000;
+    state.counters["waits_ms"] = benchfloor::median(waits) * 1000;
+    state.counters["poll_waits_ms"] = benchfloor::median(pollWaits) * 1000;
+    state.counters["calm_waits_ms"] = benchfloor::median(calmWaits) * 1000;
     state.counters["trade_over_floor"] = traded / floor;
     state.counters["request_ms"] = benchfloor::median(phases[0]) * 1000;
     state.counters["reaching_ms"] = benchfloor::median(phases[1]) * 1000;

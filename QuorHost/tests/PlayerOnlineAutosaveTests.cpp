@@ -14,11 +14,10 @@ namespace game = veskcore::worldcartridge;
 
 class PlayerOnlineAutosave : public PlayerOnlineWorldTest {
 protected:
-    // The new game's introduction runs until the player goes on from it with a key.
     void SetUp() override
     {
         PlayerOnlineWorldTest::SetUp();
-        ASSERT_TRUE(pressKey(Qt::Key_X, prylcore::GBAKeys::a));
+        ASSERT_TRUE(goOnFromIntroduction());
     }
 
     // The game's save numbered `revision` is stored on the device, the hub's admission and the service's

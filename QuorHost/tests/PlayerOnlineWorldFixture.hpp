@@ -76,6 +76,10 @@ protected:
             *player, key, pad, [&](const std::function<bool()>& holds) { return tickUntil(*player, holds); });
     }
 
+    // A new game's introduction runs until the player goes on from it with a key; until then the game has
+    // nothing to save.
+    bool goOnFromIntroduction() { return pressKey(Qt::Key_X, prylcore::GBAKeys::a); }
+
     std::optional<prylruntime::LoadedBatterySave> storedBattery() const
     {
         return prylruntime::BatterySaveStore(supportDirectory() / "Tellurim" / "Saves").load(rom());

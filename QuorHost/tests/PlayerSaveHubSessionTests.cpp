@@ -127,8 +127,7 @@ protected:
     {
         serviceHTTP = held;
         PlayerOnlineWorldTest::SetUp();
-        // The new game's introduction runs until the player goes on from it with a key.
-        ASSERT_TRUE(pressKey(Qt::Key_X, prylcore::GBAKeys::a));
+        ASSERT_TRUE(goOnFromIntroduction());
     }
 
     void holdUploads()
