@@ -1,8 +1,7 @@
 #include "PrylCore/NuzlockeNativeJson.hpp"
 
+#include "Platform/JsonInteger.hpp"
 #include "PrylCore/Base64.hpp"
-
-#include <limits>
 
 namespace prylcore {
 namespace {
@@ -15,15 +14,11 @@ using Bytes = std::vector<std::uint8_t>;
     throw NuzlockeNativeEventError(NuzlockeNativeEventError::Case::invalid);
 }
 
-// A whole, non-negative JSON number that fits the field's type; "3.0", -1 and 256 for a byte are refused.
+// A JSON integer that fits the field's type; "3.0", -1 and 256 for a byte are refused.
 template <typename Unsigned> Unsigned unsignedNumber(const json& value)
 {
-    if (!value.is_number_integer())
-        refuse();
-    const bool negative = !value.is_number_unsigned() && value.get<std::int64_t>() < 0;
-    if (negative || value.get<std::uint64_t>() > std::numeric_limits<Unsigned>::max())
-        refuse();
-    return static_cast<Unsigned>(value.get<std::uint64_t>());
+    return platform::jsonInteger<Unsigned>(
+        value, NuzlockeNativeEventError(NuzlockeNativeEventError::Case::invalid));
 }
 
 Bytes byteArray(const json& value)

@@ -1,5 +1,6 @@
 #include "PrylFerry/FerryJournalRecords.hpp"
 
+#include "Platform/JsonInteger.hpp"
 #include "PrylCore/Base64.hpp"
 #include "PrylFerry/FerryCodec.hpp"
 #include "PrylFerry/FerryError.hpp"
@@ -88,9 +89,9 @@ FerryJournalSnapshot snapshotOf(const Json& json)
 {
     requireRecord(json.is_object());
     FerryJournalSnapshot snapshot;
-    const Json& schema = field(json, "schema");
-    requireRecord(schema.is_number_integer());
-    snapshot.schema = schema.get<std::int64_t>();
+    const auto schema = platform::jsonInteger<std::int64_t>(field(json, "schema"));
+    requireRecord(schema.has_value());
+    snapshot.schema = *schema;
     const Json& scope = field(json, "scope");
     requireRecord(scope.is_object());
     snapshot.scope = { textField(scope, "origin"), textField(scope, "pathPrefix"),

@@ -1,7 +1,8 @@
 #include "PrylFerry/FerryValue.hpp"
 
+#include "Platform/JsonInteger.hpp"
+
 #include <algorithm>
-#include <limits>
 
 namespace prylferry {
 
@@ -14,13 +15,10 @@ FerryValue FerryValue::fromJson(const nlohmann::json& json)
     case Type::boolean:
         return json.get<bool>();
     case Type::number_integer:
-        return json.get<std::int64_t>();
-    case Type::number_unsigned: {
-        const auto number = json.get<std::uint64_t>();
-        if (number > static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max()))
-            throw FerryJsonError("ferry value: a number beyond the signed 64-bit range");
-        return static_cast<std::int64_t>(number);
-    }
+    case Type::number_unsigned:
+        if (const auto number = platform::jsonInteger<std::int64_t>(json))
+            return *number;
+        throw FerryJsonError("ferry value: a number beyond the signed 64-bit range");
     case Type::string:
         return json.get<std::string>();
     case Type::array: {

@@ -1,5 +1,7 @@
 #include "PrylNetwork/SpeechNetworkDiagnostic.hpp"
 
+#include "Platform/JsonInteger.hpp"
+
 namespace prylnetwork {
 
 SpeechNetworkDiagnostic::SpeechNetworkDiagnostic(
@@ -26,10 +28,10 @@ void from_json(const nlohmann::json& json, SpeechNetworkDiagnostic& diagnostic)
     auto optionalInt = [&](const char* key) -> std::optional<int> {
         if (!json.contains(key) || json.at(key).is_null())
             return std::nullopt;
-        return json.at(key).get<int>();
+        return platform::getJsonInteger<int>(json.at(key));
     };
     diagnostic.event = json.at("event").get<std::string>();
-    diagnostic.bytes = json.at("bytes").get<int>();
+    diagnostic.bytes = platform::getJsonInteger<int>(json.at("bytes"));
     diagnostic.httpStatus = optionalInt("httpStatus");
     diagnostic.networkError = optionalInt("networkError");
 }

@@ -1,7 +1,8 @@
 #include "PrylPresenceNetwork/PresenceJson.hpp"
 
+#include "Platform/JsonInteger.hpp"
+
 #include <cmath>
-#include <limits>
 #include <vector>
 
 namespace prylpresence::presencejson {
@@ -66,14 +67,8 @@ const Json* member(const Json& object, std::string_view key)
 
 std::optional<std::int64_t> integer(const Json& value)
 {
-    if (value.is_number_integer() && value.is_number_unsigned()) {
-        auto unsignedValue = value.get<std::uint64_t>();
-        if (unsignedValue > static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max()))
-            return std::nullopt;
-        return static_cast<std::int64_t>(unsignedValue);
-    }
     if (value.is_number_integer())
-        return value.get<std::int64_t>();
+        return platform::jsonInteger<std::int64_t>(value);
     if (value.is_number_float()) {
         double number = value.get<double>();
         if (!std::isfinite(number) || std::trunc(number) != number || number < -0x1p63 || number >= 0x1p63)

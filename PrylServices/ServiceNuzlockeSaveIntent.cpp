@@ -1,5 +1,6 @@
 #include "PrylServices/ServiceNuzlockeSaveIntent.hpp"
 
+#include "Platform/JsonInteger.hpp"
 #include "Platform/LowercaseHex.hpp"
 #include "PrylTrade/ledger/ServiceLedgerTradeFields.hpp"
 #include "PrylTrade/ledger/ServiceLedgerTradeJson.hpp"
@@ -64,17 +65,15 @@ ServiceNuzlockeSaveIntent ServiceNuzlockeSaveIntent::restore(std::span<const std
     using namespace ServiceLedgerTradeCodec;
     const nlohmann::json record = SaveIntentJSON::object(data, ServiceSaveCodec::maximumBytes);
     keys(record, { "schema", "kind", "account", "player", "rom", "operation", "counter", "image", "base" });
-    const nlohmann::json& schema = record.at("schema");
-    const nlohmann::json& counter = record.at("counter");
-    requireIntent(schema.is_number_integer() && schema.get<std::int64_t>() == 1 && record.at("kind") == kind
-        && counter.is_number_integer() && counter.get<std::int64_t>() >= 0
-        && counter.get<std::int64_t>() <= std::numeric_limits<std::uint32_t>::max());
+    const auto counter = platform::jsonInteger<std::uint32_t>(record.at("counter"));
+    requireIntent(platform::jsonInteger<std::int64_t>(record.at("schema")) == 1 && record.at("kind") == kind
+        && counter);
     std::optional<ServiceSaveReceipt> base;
     if (!record.at("base").is_null())
         base = receipt(record, "base");
     ServiceNuzlockeSaveIntent intent(text(record, "account"), text(record, "player"), text(record, "rom"),
-        text(record, "operation"), static_cast<std::uint32_t>(counter.get<std::int64_t>()),
-        bytes(record, "image", ServiceSaveCodec::imageBytes), std::move(base));
+        text(record, "operation"), *counter, bytes(record, "image", ServiceSaveCodec::imageBytes),
+        std::move(base));
     const auto written = intent.persistenceData();
     requireIntent(std::equal(written.begin(), written.end(), data.begin(), data.end()));
     return intent;

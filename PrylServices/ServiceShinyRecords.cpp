@@ -1,6 +1,7 @@
 #include "PrylServices/ServiceShinyRecords.hpp"
 
 #include "Platform/CanonicalJson.hpp"
+#include "Platform/JsonInteger.hpp"
 #include "Platform/LowercaseHex.hpp"
 #include "PrylNetwork/ProfileWire.hpp"
 #include "PrylServices/ServiceGameRegion.hpp"
@@ -27,6 +28,12 @@ void requireShinyReply(bool condition)
 {
     if (!condition)
         throw ServiceSaveError(ServiceSaveError::Case::invalidResponse);
+}
+
+template <typename Integer> Integer replyInteger(const nlohmann::json& reply, const char* key)
+{
+    return platform::jsonInteger<Integer>(
+        reply.at(key), ServiceSaveError(ServiceSaveError::Case::invalidResponse));
 }
 
 bool isRegionROM(const std::string& rom)
@@ -56,9 +63,9 @@ nlohmann::json reportBody(const ServiceShinyReport& report)
 
 ServiceShinyReceipt receipt(const nlohmann::json& reply, const ServiceShinyReport& report)
 {
-    ServiceShinyReceipt receipt { reply.at("v").get<int>(), reply.at("state").get<std::string>(),
+    ServiceShinyReceipt receipt { replyInteger<int>(reply, "v"), reply.at("state").get<std::string>(),
         reply.at("operation").get<std::string>(), reply.at("counted").get<bool>(),
-        reply.at("count").get<std::int64_t>() };
+        replyInteger<std::int64_t>(reply, "count") };
     requireShinyReply(receipt.v == 1 && receipt.state == "shiny_report"
         && receipt.operation == report.operation && receipt.count >= 0);
     return receipt;
@@ -66,13 +73,13 @@ ServiceShinyReceipt receipt(const nlohmann::json& reply, const ServiceShinyRepor
 
 ServiceShinyLeaderboard page(const nlohmann::json& reply, int limit)
 {
-    ServiceShinyLeaderboard page { reply.at("v").get<int>(), reply.at("state").get<std::string>(), {},
+    ServiceShinyLeaderboard page { replyInteger<int>(reply, "v"), reply.at("state").get<std::string>(), {},
         std::nullopt };
     for (const nlohmann::json& player : reply.at("players"))
         page.players.push_back({ player.at("profile").get<std::string>(),
-            player.at("name").get<std::string>(), player.at("count").get<std::int64_t>() });
+            player.at("name").get<std::string>(), replyInteger<std::int64_t>(player, "count") });
     if (const auto next = reply.find("next"); next != reply.end() && !next->is_null())
-        page.next = next->get<std::int64_t>();
+        page.next = replyInteger<std::int64_t>(reply, "next");
     requireShinyReply(page.v == 1 && page.state == "shiny_leaderboard"
         && page.players.size() <= static_cast<std::size_t>(limit) && (!page.next || *page.next >= 0));
     std::set<std::string> seen;
@@ -101,9 +108,11 @@ ServiceShinyReport ServiceShinyReport::fromJson(const nlohmann::json& json)
     if (const auto found = json.find("saveOperation"); found != json.end())
         saveOperation = found->get<std::string>();
     return { json.at("operation").get<std::string>(), json.at("rom").get<std::string>(),
-        json.at("lineage").get<std::string>(), json.at("generation").get<std::uint64_t>(),
-        json.at("personality").get<std::uint32_t>(), json.at("originalTrainer").get<std::uint32_t>(),
-        json.at("species").get<int>(), json.at("caught").get<bool>(), std::move(saveOperation) };
+        json.at("lineage").get<std::string>(), platform::getJsonInteger<std::uint64_t>(json.at("generation")),
+        platform::getJsonInteger<std::uint32_t>(json.at("personality")),
+        platform::getJsonInteger<std::uint32_t>(json.at("originalTrainer")),
+        platform::getJsonInteger<int>(json.at("species")), json.at("caught").get<bool>(),
+        std::move(saveOperation) };
 }
 
 std::vector<std::uint8_t> ServiceShinyCodec::encode(

@@ -1,6 +1,6 @@
 #include "PrylServices/WireJson.hpp"
 
-#include <limits>
+#include "Platform/JsonInteger.hpp"
 
 namespace prylservices {
 
@@ -37,6 +37,15 @@ namespace {
 [[noreturn]] void fail(WireDecodeError::Case errorCase, std::string_view key)
 {
     throw WireDecodeError(errorCase, std::string(key));
+}
+
+template <typename Integer> Integer asInteger(const Json& value, std::string_view key)
+{
+    const auto number = platform::jsonInteger<Integer>(value);
+    if (!number)
+        fail(value.is_number_integer() ? WireDecodeError::Case::outOfRange : WireDecodeError::Case::wrongType,
+            key);
+    return *number;
 }
 
 } // namespace
@@ -77,43 +86,22 @@ bool asBool(const Json& value, std::string_view key)
 
 std::int64_t asInt64(const Json& value, std::string_view key)
 {
-    if (value.is_number_unsigned()) {
-        auto number = value.get<std::uint64_t>();
-        if (number > static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max()))
-            fail(WireDecodeError::Case::outOfRange, key);
-        return static_cast<std::int64_t>(number);
-    }
-    if (!value.is_number_integer())
-        fail(WireDecodeError::Case::wrongType, key);
-    return value.get<std::int64_t>();
+    return asInteger<std::int64_t>(value, key);
 }
 
 std::uint64_t asUInt64(const Json& value, std::string_view key)
 {
-    if (value.is_number_unsigned())
-        return value.get<std::uint64_t>();
-    if (!value.is_number_integer())
-        fail(WireDecodeError::Case::wrongType, key);
-    auto number = value.get<std::int64_t>();
-    if (number < 0)
-        fail(WireDecodeError::Case::outOfRange, key);
-    return static_cast<std::uint64_t>(number);
+    return asInteger<std::uint64_t>(value, key);
 }
 
 std::uint32_t asUInt32(const Json& value, std::string_view key)
 {
-    auto number = asUInt64(value, key);
-    if (number > std::numeric_limits<std::uint32_t>::max())
-        fail(WireDecodeError::Case::outOfRange, key);
-    return static_cast<std::uint32_t>(number);
+    return asInteger<std::uint32_t>(value, key);
 }
 
 std::uint8_t asUInt8(const Json& value, std::string_view key)
 {
-    auto number = asUInt64(value, key);
-    if (number > std::numeric_limits<std::uint8_t>::max())
-        fail(WireDecodeError::Case::outOfRange, key);
-    return static_cast<std::uint8_t>(number);
+    return asInteger<std::uint8_t>(value, key);
 }
 
 } // namespace wirejson

@@ -1,5 +1,6 @@
 #include "PrylTrade/TradeEvolutionMechanics.hpp"
 
+#include "Platform/JsonInteger.hpp"
 #include "PrylTrade/TradeEvolutionError.hpp"
 
 #include <nlohmann/json.hpp>
@@ -71,8 +72,9 @@ pryltrade::TradeEvolutionMoveChoice nlohmann::adl_serializer<pryltrade::TradeEvo
 {
     std::optional<std::int64_t> slot;
     if (json.contains("slot") && !json.at("slot").is_null())
-        slot = json.at("slot").get<std::int64_t>();
-    return { pryltrade::TradeEvolutionMoveChoice::Unchecked {}, json.at("move").get<std::int64_t>(), slot };
+        slot = platform::getJsonInteger<std::int64_t>(json.at("slot"));
+    return { pryltrade::TradeEvolutionMoveChoice::Unchecked {},
+        platform::getJsonInteger<std::int64_t>(json.at("move")), slot };
 }
 
 void nlohmann::adl_serializer<pryltrade::TradeEvolutionMoveChoice>::to_json(

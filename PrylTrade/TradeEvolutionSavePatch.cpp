@@ -1,5 +1,6 @@
 #include "PrylTrade/TradeEvolutionSavePatch.hpp"
 
+#include "Platform/JsonInteger.hpp"
 #include "PrylTrade/TradeEvolutionError.hpp"
 
 #include <nlohmann/json.hpp>
@@ -72,10 +73,16 @@ pryltrade::TradeEvolutionSavePatch nlohmann::adl_serializer<pryltrade::TradeEvol
 {
     std::optional<std::uint32_t> key;
     if (json.contains("encryptionKey") && !json.at("encryptionKey").is_null())
-        key = json.at("encryptionKey").get<std::uint32_t>();
-    return { pryltrade::TradeEvolutionSavePatch::Unchecked {}, json.at("block").get<std::int64_t>(),
-        json.at("offset").get<std::int64_t>(), json.at("before").get<std::vector<std::uint8_t>>(),
-        json.at("after").get<std::vector<std::uint8_t>>(), key };
+        key = platform::getJsonInteger<std::uint32_t>(json.at("encryptionKey"));
+    const auto bytes = [&json](const char* key) {
+        std::vector<std::uint8_t> bytes;
+        for (const auto& byte : json.at(key).get_ref<const nlohmann::json::array_t&>())
+            bytes.push_back(platform::getJsonInteger<std::uint8_t>(byte));
+        return bytes;
+    };
+    return { pryltrade::TradeEvolutionSavePatch::Unchecked {},
+        platform::getJsonInteger<std::int64_t>(json.at("block")),
+        platform::getJsonInteger<std::int64_t>(json.at("offset")), bytes("before"), bytes("after"), key };
 }
 
 void nlohmann::adl_serializer<pryltrade::TradeEvolutionSavePatch>::to_json(

@@ -1,6 +1,7 @@
 #include "PrylFeatures/trade/GameShinyEncounterSession.hpp"
 
 #include "Platform/Digest.hpp"
+#include "Platform/JsonInteger.hpp"
 #include "PrylCore/Base64.hpp"
 #include "PrylCore/SnapshotError.hpp"
 #include "PrylFeatures/profiles/MenuLayoutNameTables.hpp"
@@ -196,8 +197,10 @@ prylfeatures::GameShinyEncounter nlohmann::adl_serializer<prylfeatures::GameShin
     if (!pokemon)
         throw nlohmann::ordered_json::type_error::create(302, "\"pokemon\" is not Base64 text", &json);
     return { json.at("rom").get<std::string>(), json.at("lineage").get<std::string>(),
-        json.at("personality").get<std::uint32_t>(), json.at("originalTrainer").get<std::uint32_t>(),
-        json.at("nationalSpecies").get<int>(), json.at("caught").get<bool>(), std::move(*pokemon) };
+        platform::getJsonInteger<std::uint32_t>(json.at("personality")),
+        platform::getJsonInteger<std::uint32_t>(json.at("originalTrainer")),
+        platform::getJsonInteger<int>(json.at("nationalSpecies")), json.at("caught").get<bool>(),
+        std::move(*pokemon) };
 }
 
 void nlohmann::adl_serializer<prylfeatures::GameShinyEncounter>::to_json(

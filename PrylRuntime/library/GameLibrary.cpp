@@ -1,5 +1,6 @@
 #include "PrylRuntime/library/GameLibrary.hpp"
 
+#include "Platform/JsonInteger.hpp"
 #include "PrylRuntime/library/DataFolder.hpp"
 #include "PrylRuntime/library/LibraryTitle.hpp"
 #include "PrylRuntime/library/LiquidCrystalPatch.hpp"
@@ -157,8 +158,8 @@ std::optional<LibraryGame> decodeMetadata(std::span<const std::uint8_t> bytes)
 {
     const nlohmann::json record = nlohmann::json::parse(bytes.begin(), bytes.end(), nullptr, false);
     if (!record.is_object() || !record.contains("schemaVersion")
-        || !record["schemaVersion"].is_number_integer() || !record.contains("game")
-        || !record["game"].is_object())
+        || platform::jsonInteger<std::int64_t>(record["schemaVersion"]) != schemaVersion
+        || !record.contains("game") || !record["game"].is_object())
         return std::nullopt;
     const nlohmann::json& game = record["game"];
     auto text = [&](const char* key) -> std::optional<std::string> {
@@ -173,7 +174,7 @@ std::optional<LibraryGame> decodeMetadata(std::span<const std::uint8_t> bytes)
     const auto romSHA1 = text("romSHA1");
     const auto title = text("title");
     const auto importedAt = timestamp("importedAt");
-    if (record["schemaVersion"].get<std::int64_t>() != schemaVersion || !romSHA1 || !title || !importedAt)
+    if (!romSHA1 || !title || !importedAt)
         return std::nullopt;
     std::optional<LibraryTimestamp> lastPlayedAt;
     if (game.contains("lastPlayedAt")) {

@@ -1,10 +1,13 @@
 #include "PrylRuntime/session/SessionTiming.hpp"
 
+#include "Platform/JsonInteger.hpp"
+
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
 #include <cmath>
 #include <stdexcept>
+#include <string>
 #include <vector>
 
 namespace prylruntime {
@@ -167,10 +170,16 @@ nlohmann::ordered_json distributionJson(const SessionTimingDistribution& distrib
         { "p95", distribution.p95 }, { "maximum", distribution.maximum } };
 }
 
+template <typename Integer> Integer integer(const nlohmann::json& json, const char* key)
+{
+    return platform::jsonInteger<Integer>(
+        json.at(key), std::invalid_argument(std::string("No integer ") + key + " in a timing snapshot"));
+}
+
 SessionTimingDistribution distributionFromJson(const nlohmann::json& json)
 {
-    return SessionTimingDistribution { json.at("sampleCount").get<int>(),
-        json.at("totalSamples").get<std::uint64_t>(), json.at("p50").get<double>(),
+    return SessionTimingDistribution { integer<int>(json, "sampleCount"),
+        integer<std::uint64_t>(json, "totalSamples"), json.at("p50").get<double>(),
         json.at("p95").get<double>(), json.at("maximum").get<double>() };
 }
 
@@ -203,16 +212,16 @@ nlohmann::ordered_json timingSnapshotJson(const SessionTimingSnapshot& snapshot)
 
 SessionTimingSnapshot timingSnapshotFromJson(const nlohmann::json& json)
 {
-    return SessionTimingSnapshot { json.at("enabled").get<bool>(), json.at("epoch").get<std::uint64_t>(),
-        json.at("sampleLimit").get<int>(),
+    return SessionTimingSnapshot { json.at("enabled").get<bool>(), integer<std::uint64_t>(json, "epoch"),
+        integer<int>(json, "sampleLimit"),
         known(frameDeliveryPolicyFromRawValue(json.at("frameDeliveryPolicy").get<std::string>()),
             "frame delivery policy"),
         known(emulationCadenceFromRawValue(json.at("cadence").get<std::string>()), "cadence"),
-        json.at("queuedFrames").get<int>(), json.at("maximumQueuedFrames").get<int>(),
-        json.at("framesPublished").get<std::uint64_t>(), json.at("framesConsumed").get<std::uint64_t>(),
-        json.at("unconsumedFrameOverwrites").get<std::uint64_t>(),
-        json.at("twoFrameCatchUpTicks").get<std::uint64_t>(),
-        json.at("earlyDeadlineWakes").get<std::uint64_t>(),
+        integer<int>(json, "queuedFrames"), integer<int>(json, "maximumQueuedFrames"),
+        integer<std::uint64_t>(json, "framesPublished"), integer<std::uint64_t>(json, "framesConsumed"),
+        integer<std::uint64_t>(json, "unconsumedFrameOverwrites"),
+        integer<std::uint64_t>(json, "twoFrameCatchUpTicks"),
+        integer<std::uint64_t>(json, "earlyDeadlineWakes"),
         distributionFromJson(json.at("waitDeadlineLateness")), distributionFromJson(json.at("nativeFrame")),
         distributionFromJson(json.at("postFrame")), distributionFromJson(json.at("publicationInterval")),
         distributionFromJson(json.at("consumedFrameAge")) };

@@ -3,6 +3,7 @@
 #include "PrylRuntime/saves/SaveError.hpp"
 
 #include "Platform/CanonicalJson.hpp"
+#include "Platform/JsonInteger.hpp"
 #include "Platform/LowercaseHex.hpp"
 #include "PrylCore/Base64.hpp"
 
@@ -97,8 +98,7 @@ void SocialNativeSaveBinding::validateDeliveryRequest(
     requireLineage(present == keys);
     requireLineage(platform::canonicalJson(object) == request);
 
-    const auto& version = object.at("v");
-    requireLineage(version.is_number() && version.dump() == "1");
+    requireLineage(platform::jsonInteger<int>(object.at("v")) == 1);
     requireLineage(isStringEqualTo(object.at("profile"), m_profile));
     requireLineage(isStringEqualTo(object.at("exchange"), m_exchange));
     requireLineage(isStringEqualTo(object.at("action"), "deliver"));

@@ -1,5 +1,6 @@
 #include "PrylServices/social/ServiceSocialExchangeWire.hpp"
 
+#include "Platform/JsonInteger.hpp"
 #include "PrylTrade/ledger/ServiceLedgerTradeFields.hpp"
 #include "PrylTrade/ledger/ServiceTradeText.hpp"
 
@@ -117,7 +118,8 @@ void to_json(nlohmann::json& json, const SocialOffer::Pokemon& pokemon)
 
 void from_json(const nlohmann::json& json, SocialOffer::Pokemon& pokemon)
 {
-    pokemon = { json.at("slot").get<std::int64_t>(), json.at("sha256").get<std::string>() };
+    pokemon
+        = { platform::getJsonInteger<std::int64_t>(json.at("slot")), json.at("sha256").get<std::string>() };
 }
 
 void to_json(nlohmann::json& json, const SocialOffer::Item& item)
@@ -127,7 +129,8 @@ void to_json(nlohmann::json& json, const SocialOffer::Item& item)
 
 void from_json(const nlohmann::json& json, SocialOffer::Item& item)
 {
-    item = { json.at("item").get<std::int64_t>(), json.at("quantity").get<std::int64_t>() };
+    item = { platform::getJsonInteger<std::int64_t>(json.at("item")),
+        platform::getJsonInteger<std::int64_t>(json.at("quantity")) };
 }
 
 void to_json(nlohmann::json& json, const SocialOffer& offer)

@@ -1,6 +1,7 @@
 #include "PrylServices/social/SocialJSON.hpp"
 
-#include <limits>
+#include "Platform/JsonInteger.hpp"
+
 #include <stdexcept>
 
 namespace prylservices::social {
@@ -67,9 +68,9 @@ nlohmann::json SocialJSON::checked(const nlohmann::json& value)
         return result;
     }
     case nlohmann::json::value_t::number_unsigned:
-        if (value.get<std::uint64_t>() > static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max()))
-            throw std::domain_error("A JSON integer does not fit in 64 signed bits.");
-        return static_cast<std::int64_t>(value.get<std::uint64_t>());
+        if (const auto number = platform::jsonInteger<std::int64_t>(value))
+            return *number;
+        throw std::domain_error("A JSON integer does not fit in 64 signed bits.");
     case nlohmann::json::value_t::number_float:
         throw std::domain_error("A JSON number is not a whole number in 64 signed bits.");
     case nlohmann::json::value_t::binary:
@@ -120,9 +121,7 @@ std::optional<std::string> SocialJSON::string() const
 
 std::optional<std::int64_t> SocialJSON::integer() const
 {
-    if (!value_.is_number_integer())
-        return std::nullopt;
-    return value_.get<std::int64_t>();
+    return platform::jsonInteger<std::int64_t>(value_);
 }
 
 SocialJSON::Array SocialJSON::array() const

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <utility>
 
 namespace prylservices::nuzlockeshinytests {
 namespace {
@@ -209,6 +210,28 @@ INSTANTIATE_TEST_SUITE_P(Table, ServiceShinyReplyDecoding,
         ShinyReplyCase { "pageNegativeNext", true, pageText(misty, R"(,"next":-1)"), false },
         ShinyReplyCase { "receiptForPage", true, receiptText("1", operation, "true", "3"), false }),
     [](const testing::TestParamInfo<ShinyReplyCase>& info) { return info.param.name; });
+
+TEST(ServiceShinyCodec, RefusesANumberThatIsNoIntegerOfItsField)
+{
+    const ServiceShinyAction receipt { ServiceShinyAction::Report { report(false) } };
+    const ServiceShinyAction page { ServiceShinyAction::Leaderboard { 2, 4 } };
+    const std::pair<const ServiceShinyAction*, std::string> replies[] = {
+        { &receipt, receiptText("1e20", operation, "true", "3") },
+        { &receipt, receiptText("1.0", operation, "true", "3") },
+        { &receipt, receiptText("1", operation, "true", "1.5") },
+        { &receipt, receiptText("1", operation, "true", "9223372036854775808") },
+        { &page, pageText(misty, R"(,"next":1e20)") },
+        { &page, pageText(R"({"profile":"p-1","name":"misty","count":2.5})", "") },
+    };
+    for (const auto& [action, body] : replies) {
+        try {
+            ServiceShinyCodec::decode(bytes(body), *action, "player-1", 1);
+            ADD_FAILURE() << "read " << body;
+        } catch (const ServiceSaveError& error) {
+            EXPECT_EQ(error, ServiceSaveError(Case::invalidResponse)) << body;
+        }
+    }
+}
 
 TEST_F(ServiceNuzlockeClientTest, ShinyRepliesAreBoundedAt64KiB)
 {

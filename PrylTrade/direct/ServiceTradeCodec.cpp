@@ -1,5 +1,7 @@
 #include "PrylTrade/direct/ServiceTradeCodec.hpp"
 
+#include "Platform/JsonInteger.hpp"
+
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
@@ -102,18 +104,18 @@ PartyMon mon(const Json& object, const char* key)
     return PartyMon(bytes);
 }
 
-std::int64_t want(const Json& object)
-{
-    const auto found = object.find("want");
-    requireReply(found != object.end() && found->is_number_integer());
-    const std::int64_t slot = found->get<std::int64_t>();
-    requireReply(slot >= 0 && slot <= 5);
-    return slot;
-}
-
 bool isSlot(std::int64_t slot)
 {
     return slot >= 0 && slot <= 5;
+}
+
+std::int64_t want(const Json& object)
+{
+    const auto found = object.find("want");
+    requireReply(found != object.end());
+    const auto slot = platform::jsonInteger<std::int64_t>(*found);
+    requireReply(slot && isSlot(*slot));
+    return *slot;
 }
 
 } // namespace

@@ -1,5 +1,6 @@
 #include "PrylTrade/ledger/ServiceLedgerTradeFields.hpp"
 
+#include "Platform/JsonInteger.hpp"
 #include "Platform/LowercaseHex.hpp"
 #include "PrylTrade/ledger/ServiceLedgerTradeError.hpp"
 #include "PrylTrade/ledger/ServiceSaveError.hpp"
@@ -22,14 +23,9 @@ const nlohmann::json& ledgerMember(const nlohmann::json& dict, const std::string
 // A JSON integer whose value is a signed 64-bit integer of at least 0.
 std::optional<std::int64_t> nonNegativeInteger(const nlohmann::json& value)
 {
-    if (value.is_number_unsigned()) {
-        const auto unsignedValue = value.get<std::uint64_t>();
-        if (unsignedValue > static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max()))
-            return std::nullopt;
-        return static_cast<std::int64_t>(unsignedValue);
-    }
-    if (value.is_number_integer() && value.get<std::int64_t>() >= 0)
-        return value.get<std::int64_t>();
+    const auto number = platform::jsonInteger<std::int64_t>(value);
+    if (number && *number >= 0)
+        return number;
     return std::nullopt;
 }
 

@@ -1,6 +1,7 @@
 #include "PrylTrade/ledger/ServiceTradeEvolution.hpp"
 
 #include "Platform/Digest.hpp"
+#include "Platform/JsonInteger.hpp"
 #include "Platform/LowercaseHex.hpp"
 #include "PrylTrade/TradeEvolutionError.hpp"
 #include "PrylTrade/ledger/ServiceLedgerTradeError.hpp"
@@ -85,10 +86,12 @@ ServiceTradeEvolutionAuthorization authorizationFromJson(const nlohmann::json& o
         throw nlohmann::json::type_error::create(302, "received is not Base64", &object);
     return { object.at("rulesDigest").get<std::string>(), object.at("romSHA1").get<std::string>(),
         object.at("baselineDigest").get<std::string>(), object.at("incomingDigest").get<std::string>(),
-        object.at("fromSpecies").get<std::int64_t>(), object.at("toSpecies").get<std::int64_t>(),
-        object.at("consumedItem").get<std::int64_t>(),
+        platform::getJsonInteger<std::int64_t>(object.at("fromSpecies")),
+        platform::getJsonInteger<std::int64_t>(object.at("toSpecies")),
+        platform::getJsonInteger<std::int64_t>(object.at("consumedItem")),
         std::vector<std::uint8_t>(decoded.decoded.begin(), decoded.decoded.end()),
-        object.at("receivedDigest").get<std::string>(), object.at("dexSpecies").get<std::int64_t>(),
+        object.at("receivedDigest").get<std::string>(),
+        platform::getJsonInteger<std::int64_t>(object.at("dexSpecies")),
         object.at("choices").get<std::vector<TradeEvolutionMoveChoice>>() };
 }
 

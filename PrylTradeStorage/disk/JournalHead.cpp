@@ -1,5 +1,6 @@
 #include "PrylTradeStorage/disk/JournalHead.hpp"
 
+#include "Platform/JsonInteger.hpp"
 #include "PrylTradeStorage/disk/JournalFrame.hpp"
 #include "PrylTradeStorage/values/JournalCodec.hpp"
 #include "PrylTradeStorage/values/TradeJournalError.hpp"
@@ -36,8 +37,10 @@ JournalHead JournalHead::decode(
     const JournalFrame frame = JournalFrame::decode(bytes, fileMagic, maximumBytes);
     const nlohmann::json& object = frame.payload;
     requireHead(object.is_object() && object.contains("scopeKey") && object["scopeKey"].is_string()
-        && object.contains("revision") && object["revision"].is_number_unsigned());
-    JournalHead head { object["scopeKey"].get<std::string>(), object["revision"].get<std::uint64_t>(), {} };
+        && object.contains("revision"));
+    const auto revision = platform::jsonInteger<std::uint64_t>(object["revision"]);
+    requireHead(revision.has_value());
+    JournalHead head { object["scopeKey"].get<std::string>(), *revision, {} };
     if (object.contains("digest")) {
         requireHead(object["digest"].is_string());
         head.digest = object["digest"].get<std::string>();

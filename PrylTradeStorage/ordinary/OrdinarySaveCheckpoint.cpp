@@ -1,5 +1,6 @@
 #include "PrylTradeStorage/ordinary/OrdinarySaveCheckpoint.hpp"
 
+#include "Platform/JsonInteger.hpp"
 #include "PrylTradeStorage/disk/JournalFrame.hpp"
 
 namespace pryltradestorage {
@@ -57,13 +58,9 @@ nlohmann::json toJson(const OrdinarySaveCheckpoint& checkpoint)
 OrdinarySaveCheckpoint ordinarySaveCheckpointFromJson(const nlohmann::json& object)
 {
     OrdinarySaveCheckpoint checkpoint;
-    const nlohmann::json& schema = object.at("schema");
-    const nlohmann::json& count = object.at("count");
-    if (!schema.is_number_integer() || !count.is_number_integer())
-        throw nlohmann::json::type_error::create(302, "an integer is required", &object);
-    checkpoint.schema = schema.get<std::int64_t>();
+    checkpoint.schema = platform::getJsonInteger<std::int64_t>(object.at("schema"));
     checkpoint.owner = ordinarySaveOwnerFromJson(object.at("owner"));
-    checkpoint.count = count.get<std::int64_t>();
+    checkpoint.count = platform::getJsonInteger<std::int64_t>(object.at("count"));
     checkpoint.operations = listFromJson<std::string>(object.at("operations"), textFromJson);
     checkpoint.aborts
         = listFromJson<OrdinarySaveAbortReference>(object.at("aborts"), ordinarySaveAbortReferenceFromJson);

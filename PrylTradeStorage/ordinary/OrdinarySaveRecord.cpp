@@ -1,5 +1,6 @@
 #include "PrylTradeStorage/ordinary/OrdinarySaveRecord.hpp"
 
+#include "Platform/JsonInteger.hpp"
 #include "PrylTradeStorage/disk/JournalFrame.hpp"
 #include "PrylTradeStorage/values/JournalCodec.hpp"
 #include "PrylTradeStorage/values/TradeJournalError.hpp"
@@ -61,20 +62,6 @@ nlohmann::json caseJson(std::string_view key, nlohmann::json payload)
     return { { std::string(key), { { "_0", std::move(payload) } } } };
 }
 
-std::int64_t integerFromJson(const nlohmann::json& value)
-{
-    if (!value.is_number_integer())
-        throw nlohmann::json::type_error::create(302, "an integer is required", &value);
-    return value.get<std::int64_t>();
-}
-
-std::uint64_t unsignedFromJson(const nlohmann::json& value)
-{
-    if (!value.is_number_unsigned())
-        throw nlohmann::json::type_error::create(302, "an unsigned integer is required", &value);
-    return value.get<std::uint64_t>();
-}
-
 } // namespace
 
 nlohmann::json toJson(const OrdinarySaveEvent& event)
@@ -105,9 +92,9 @@ nlohmann::json toJson(const OrdinarySaveRecord& record)
 OrdinarySaveRecord ordinarySaveRecordFromJson(const nlohmann::json& object)
 {
     OrdinarySaveRecord record;
-    record.schema = integerFromJson(object.at("schema"));
+    record.schema = platform::getJsonInteger<std::int64_t>(object.at("schema"));
     record.scope = ordinarySaveOwnerFromJson(object.at("scope"));
-    record.revision = unsignedFromJson(object.at("revision"));
+    record.revision = platform::getJsonInteger<std::uint64_t>(object.at("revision"));
     if (object.contains("previousDigest") && !object.at("previousDigest").is_null())
         record.previousDigest = object.at("previousDigest").get<std::string>();
     record.event = ordinarySaveEventFromJson(object.at("event"));

@@ -198,6 +198,8 @@ INSTANTIATE_TEST_SUITE_P(Table, JournalRecordRefusal,
             "extraScopeKey", editedPayload(requestedRecord, "\"scope\":{", "\"scope\":{\"a\":1,") },
         RecordRefusalCase { "secondEventKey",
             editedPayload(requestedRecord, "{\"requested\":", "{\"other\":1,\"requested\":") },
+        RecordRefusalCase {
+            "revisionBeyond64Bits", editedPayload(requestedRecord, "\"revision\":4", "\"revision\":1e20") },
         RecordRefusalCase { "schemaTwo", editedPayload(requestedRecord, "\"schema\":3", "\"schema\":2") },
         RecordRefusalCase { "schemaFour", editedPayload(requestedRecord, "\"schema\":3", "\"schema\":4") },
         RecordRefusalCase {

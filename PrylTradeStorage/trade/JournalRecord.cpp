@@ -1,5 +1,6 @@
 #include "PrylTradeStorage/trade/JournalRecord.hpp"
 
+#include "Platform/JsonInteger.hpp"
 #include "Platform/UuidText.hpp"
 #include "PrylTradeStorage/disk/JournalDisk.hpp"
 #include "PrylTradeStorage/disk/JournalFrame.hpp"
@@ -211,8 +212,8 @@ JournalRecord recordFromJson(const nlohmann::json& object)
     std::optional<std::string> previousDigest;
     if (object.contains("previousDigest"))
         previousDigest = object.at("previousDigest").get<std::string>();
-    return { object.at("schema").get<std::int64_t>(), scopeFromJson(object.at("scope")),
-        object.at("revision").get<std::uint64_t>(), std::move(previousDigest),
+    return { platform::getJsonInteger<std::int64_t>(object.at("schema")), scopeFromJson(object.at("scope")),
+        platform::getJsonInteger<std::uint64_t>(object.at("revision")), std::move(previousDigest),
         eventFromJson(object.at("event")) };
 }
 

@@ -1,5 +1,6 @@
 #include "PrylTradeStorage/values/TradeCommittedPlanRecovery.hpp"
 
+#include "Platform/JsonInteger.hpp"
 #include "Platform/UuidText.hpp"
 
 #include "PrylTradeStorage/values/JournalCodec.hpp"
@@ -102,7 +103,7 @@ TradeCommittedPlanRecovery recoveryFromJson(const nlohmann::json& object)
         throw nlohmann::json::other_error::create(501, "cartridgeToken is not a UUID", &object);
     return { object.at("requestID").get<std::string>(), object.at("tradeID").get<std::string>(),
         receiptFromJson(object.at("baseline")), std::move(cartridgeToken),
-        object.at("nativeGeneration").get<std::uint64_t>() };
+        platform::getJsonInteger<std::uint64_t>(object.at("nativeGeneration")) };
 }
 
 } // namespace pryltradestorage

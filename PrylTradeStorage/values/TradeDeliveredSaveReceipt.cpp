@@ -1,5 +1,6 @@
 #include "PrylTradeStorage/values/TradeDeliveredSaveReceipt.hpp"
 
+#include "Platform/JsonInteger.hpp"
 #include "Platform/UuidText.hpp"
 #include "PrylTradeStorage/values/JournalCodec.hpp"
 #include "PrylTradeStorage/values/TradeJournalError.hpp"
@@ -26,9 +27,10 @@ std::string uuidMember(const nlohmann::json& object, const char* key)
 std::uint64_t unsignedMember(const nlohmann::json& object, const char* key, std::uint64_t maximum)
 {
     const nlohmann::json& value = object.at(key);
-    if (!value.is_number_unsigned() || value.get<std::uint64_t>() > maximum)
+    const auto number = platform::jsonInteger<std::uint64_t>(value);
+    if (!number || *number > maximum)
         throw nlohmann::json::type_error::create(302, std::string(key) + " is out of range", &value);
-    return value.get<std::uint64_t>();
+    return *number;
 }
 
 } // namespace

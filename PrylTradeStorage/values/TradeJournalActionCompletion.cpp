@@ -1,5 +1,6 @@
 #include "PrylTradeStorage/values/TradeJournalActionCompletion.hpp"
 
+#include "Platform/JsonInteger.hpp"
 #include "PrylTradeStorage/values/JournalCodec.hpp"
 #include "PrylTradeStorage/values/TradeJournalError.hpp"
 
@@ -51,8 +52,8 @@ void requireDeliveredReceipt(const TradeServerSaveReceipt& receipt,
     requireCompletion(receipt.transactionID == completion.operationID);
     requireCompletion(receipt.tradeID == requestText(fields, "trade"));
     const auto revision = fields.find("revision");
-    requireCompletion(revision != fields.end() && revision->is_number_integer()
-        && revision->get<std::int64_t>() == receipt.previousRevision);
+    requireCompletion(revision != fields.end()
+        && platform::jsonInteger<std::int64_t>(*revision) == receipt.previousRevision);
     requireCompletion(receipt.baseDigest == requestText(fields, "digest"));
     // The request's image as proving the intent decoded it.
     const auto* deliver

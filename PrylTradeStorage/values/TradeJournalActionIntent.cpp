@@ -1,5 +1,6 @@
 #include "PrylTradeStorage/values/TradeJournalActionIntent.hpp"
 
+#include "Platform/JsonInteger.hpp"
 #include "PrylTradeStorage/values/JournalCodec.hpp"
 #include "PrylTradeStorage/values/TradeJournalError.hpp"
 
@@ -52,13 +53,8 @@ void requireHex(const nlohmann::json& object, const char* key, std::size_t count
 
 void requireInteger(const nlohmann::json& object, const char* key, std::int64_t lowest, std::int64_t highest)
 {
-    const nlohmann::json& value = member(object, key);
-    requireActionIntent(value.is_number_integer());
-    requireActionIntent(!value.is_number_unsigned()
-        || value.get<std::uint64_t>()
-            <= static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max()));
-    const auto number = value.get<std::int64_t>();
-    requireActionIntent(number >= lowest && number <= highest);
+    const auto number = platform::jsonInteger<std::int64_t>(member(object, key));
+    requireActionIntent(number && *number >= lowest && *number <= highest);
 }
 
 // The text's Base64 form was proven when the deliver mutation was rebuilt from this very body: it decoded

@@ -1,3 +1,4 @@
+#include "Platform/JsonInteger.hpp"
 #include "PrylTradeStorage/values/JournalCodec.hpp"
 #include "PrylTradeStorage/values/TradeJournalActionIntent.hpp"
 #include "PrylTradeStorage/values/TradeJournalError.hpp"
@@ -43,7 +44,7 @@ std::string textField(const nlohmann::json& fields, const char* key)
 
 std::int64_t integerField(const nlohmann::json& fields, const char* key)
 {
-    return fields.at(key).get<std::int64_t>();
+    return platform::getJsonInteger<std::int64_t>(fields.at(key));
 }
 
 // A cancel, deliver or collect names the peer save, incoming record and own slot of the reserve or accept

@@ -1,5 +1,6 @@
 #include "PrylTradeStorage/values/TradeJournalBaseline.hpp"
 
+#include "Platform/JsonInteger.hpp"
 #include "PrylTradeStorage/values/JournalCodec.hpp"
 #include "PrylTradeStorage/values/TradeJournalError.hpp"
 
@@ -30,10 +31,10 @@ TradeJournalBaseline checkedBaseline(std::vector<std::uint8_t> saveBytes, std::s
 template <typename Integer> Integer integerMember(const nlohmann::json& object, const char* key)
 {
     const nlohmann::json& value = object.at(key);
-    if (!value.is_number_integer() || value.get<std::int64_t>() < 0
-        || value.get<std::uint64_t>() > std::numeric_limits<Integer>::max())
+    const auto number = platform::jsonInteger<Integer>(value);
+    if (!number)
         throw nlohmann::json::type_error::create(302, std::string(key) + " is out of range", &value);
-    return static_cast<Integer>(value.get<std::uint64_t>());
+    return *number;
 }
 
 } // namespace

@@ -1,5 +1,6 @@
 #include "PrylTradeStorage/values/TradeJournalDebt.hpp"
 
+#include "Platform/JsonInteger.hpp"
 #include "PrylTradeStorage/values/JournalCodec.hpp"
 #include "PrylTradeStorage/values/TradeJournalError.hpp"
 
@@ -54,14 +55,10 @@ TradeJournalDebt debtFromJson(const nlohmann::json& object)
     std::optional<pryltrade::ServiceTradeEvolutionAuthorization> evolution;
     if (object.contains("evolution") && !object.at("evolution").is_null())
         evolution = pryltrade::authorizationFromJson(object.at("evolution"));
-    const nlohmann::json& credential = object.at("credentialRevision");
-    if (!credential.is_number_unsigned())
-        throw nlohmann::json::type_error::create(
-            302, "credentialRevision is not an unsigned number", &credential);
     return { object.at("requestID").get<std::string>(), object.at("tradeID").get<std::string>(),
         JournalCodec::bytesFromBase64Json(object.at("incoming")),
-        JournalCodec::bytesFromBase64Json(object.at("gave")), credential.get<std::uint64_t>(),
-        std::move(evolution) };
+        JournalCodec::bytesFromBase64Json(object.at("gave")),
+        platform::getJsonInteger<std::uint64_t>(object.at("credentialRevision")), std::move(evolution) };
 }
 
 } // namespace pryltradestorage

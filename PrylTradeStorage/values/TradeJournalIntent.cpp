@@ -1,5 +1,6 @@
 #include "PrylTradeStorage/values/TradeJournalIntent.hpp"
 
+#include "Platform/JsonInteger.hpp"
 #include "PrylTradeStorage/values/JournalCodec.hpp"
 #include "PrylTradeStorage/values/TradeJournalError.hpp"
 
@@ -43,10 +44,8 @@ TradeJournalIntent intentFromJson(const nlohmann::json& object)
             fields.at("peer").get<std::string>(), fields.at("requestID").get<std::string>());
     }
     const nlohmann::json& fields = object.at("request");
-    const nlohmann::json& slot = fields.at("wantSlot");
-    if (!slot.is_number_integer())
-        throw nlohmann::json::type_error::create(302, "wantSlot must be an integer", &slot);
-    return TradeJournalIntent::request(fields.at("peer").get<std::string>(), slot.get<std::int64_t>());
+    return TradeJournalIntent::request(
+        fields.at("peer").get<std::string>(), platform::getJsonInteger<std::int64_t>(fields.at("wantSlot")));
 }
 
 } // namespace pryltradestorage

@@ -1,5 +1,6 @@
 #include "PrylTradeStorage/values/TradeJournalPlan.hpp"
 
+#include "Platform/JsonInteger.hpp"
 #include "Platform/UuidText.hpp"
 #include "PrylTradeStorage/values/JournalCodec.hpp"
 #include "PrylTradeStorage/values/TradeJournalError.hpp"
@@ -112,15 +113,12 @@ TradeJournalPlan planFromJson(const nlohmann::json& object)
     std::string token = object.at("cartridgeToken").get<std::string>();
     if (!platform::isUppercaseUuid(token))
         throw nlohmann::json::other_error::create(501, "cartridgeToken is not a UUID", &object);
-    const nlohmann::json& generation = object.at("nativeGeneration");
-    if (!generation.is_number_unsigned())
-        throw nlohmann::json::type_error::create(
-            302, "nativeGeneration is not an unsigned number", &generation);
     return { partyFromJson(object.at("preimage")), partyFromJson(object.at("postimage")),
-        JournalCodec::bytesFromBase64Json(object.at("received")), object.at("slot").get<std::int64_t>(),
-        std::move(token), generation.get<std::uint64_t>(), object.at("romSHA1").get<std::string>(),
-        object.at("lineage").get<std::string>(), object.at("tradeID").get<std::string>(),
-        std::move(patches) };
+        JournalCodec::bytesFromBase64Json(object.at("received")),
+        platform::getJsonInteger<std::int64_t>(object.at("slot")), std::move(token),
+        platform::getJsonInteger<std::uint64_t>(object.at("nativeGeneration")),
+        object.at("romSHA1").get<std::string>(), object.at("lineage").get<std::string>(),
+        object.at("tradeID").get<std::string>(), std::move(patches) };
 }
 
 } // namespace pryltradestorage

@@ -1,5 +1,6 @@
 #include "PrylTradeStorage/values/TradeServerSaveReceipt.hpp"
 
+#include "Platform/JsonInteger.hpp"
 #include "PrylTradeStorage/values/JournalCodec.hpp"
 #include "PrylTradeStorage/values/TradeJournalError.hpp"
 
@@ -117,8 +118,9 @@ TradeServerSaveReceipt receiptFromJson(const nlohmann::json& object)
     if (!purpose)
         throw nlohmann::json::type_error::create(302, "unknown save purpose", &object);
     return { scopeFromJson(object.at("scope")), object.at("rawImageDigest").get<std::string>(),
-        object.at("previousRevision").get<std::int64_t>(), object.at("acceptedRevision").get<std::int64_t>(),
-        optionalText("baseDigest"), object.at("saveCounter").get<std::uint32_t>(), *purpose,
+        platform::getJsonInteger<std::int64_t>(object.at("previousRevision")),
+        platform::getJsonInteger<std::int64_t>(object.at("acceptedRevision")), optionalText("baseDigest"),
+        platform::getJsonInteger<std::uint32_t>(object.at("saveCounter")), *purpose,
         object.at("transactionID").get<std::string>(), optionalText("tradeID") };
 }
 

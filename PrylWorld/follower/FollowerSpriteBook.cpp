@@ -162,8 +162,12 @@ FollowerSpriteBook FollowerSpriteBook::fromPackData(std::span<const std::uint8_t
             || form > highestForm)
             throw FollowerPackError(PackCase::invalidPack);
         const FollowerAppearance appearance { species, form, (flags & 1) != 0, (flags & 2) != 0 };
-        if (sheets.contains(appearance))
+        // Records follow the appearance order the writer uses, so a pack that reads writes back as the
+        // same bytes.
+        if (!sheets.empty() && appearance == sheets.rbegin()->first)
             throw FollowerPackError(PackCase::duplicateAppearance);
+        if (!sheets.empty() && appearance < sheets.rbegin()->first)
+            throw FollowerPackError(PackCase::invalidPack);
         std::vector<std::uint16_t> palette;
         for (int colour = 0; colour < 16; ++colour)
             palette.push_back(static_cast<std::uint16_t>(cursor.number(2)));
@@ -175,7 +179,8 @@ FollowerSpriteBook FollowerSpriteBook::fromPackData(std::span<const std::uint8_t
             auto pixels = cursor.take(frameBytes);
             frames.emplace_back(pixels.begin(), pixels.end());
         }
-        sheets.emplace(appearance, Sheet(width, height, std::move(frames), std::move(palette)));
+        sheets.emplace_hint(
+            sheets.end(), appearance, Sheet(width, height, std::move(frames), std::move(palette)));
     }
     if (!cursor.atEnd())
         throw FollowerPackError(PackCase::invalidPack);

@@ -49,6 +49,8 @@ public:
     // Throws invalidPack unless there are 1 to 4,096 sheets, excessiveSize when the pack would pass
     // maximumPackBytes.
     explicit FollowerSpriteBook(std::map<FollowerAppearance, Sheet> sheets);
+    // Reads only the canonical form packData() writes: records in appearance order, each appearance once
+    // (else duplicateAppearance), every field as written (else invalidPack).
     static FollowerSpriteBook fromPackData(std::span<const std::uint8_t> packData);
     // Builds the book from a Pokémon SoulSilver (USA, revision 0) image; throws SoulSilverImportError,
     // or FollowerPackError from the final book.

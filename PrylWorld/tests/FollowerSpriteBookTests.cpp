@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <string>
 
@@ -110,6 +111,12 @@ TEST(FollowerSpritePack, refusesEveryMalformedField)
                 pack[record + 44 + 32 * 32 * 6 + 3] = 0;
             },
             PackCase::duplicateAppearance },
+        { "records out of order",
+            [](auto& pack) {
+                // The first record (species 25, 6 frames of 32 pixels) moves behind the last.
+                std::rotate(pack.begin() + record, pack.begin() + record + 44 + 32 * 32 * 6, pack.end());
+            },
+            PackCase::invalidPack },
         { "one byte over the limit",
             [](auto& pack) { pack.resize(FollowerSpriteBook::maximumPackBytes + 1); },
             PackCase::excessiveSize },

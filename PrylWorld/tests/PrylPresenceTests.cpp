@@ -71,6 +71,21 @@ TEST(PrylPresenceTest, DecodingRequiresEveryFieldButAvatarAndFollower)
     EXPECT_THROW(decodePrylPresence(Json::array()), WorldDecodingError);
 }
 
+TEST(PrylPresenceTest, DecodingRefusesANumberThatIsNoSigned64BitInteger)
+{
+    for (const char* number : { "18446744073709551615", "9223372036854775808", "1e20", "1.5", "2.0" }) {
+        Json presence = encode(walking());
+        presence["x"] = Json::parse(number);
+        try {
+            decodePrylPresence(presence);
+            ADD_FAILURE() << "decoded x " << number;
+        } catch (const WorldDecodingError& error) {
+            EXPECT_EQ(error.errorCase(), WorldDecodingError::Case::typeMismatch) << number;
+            EXPECT_EQ(error.key(), "x") << number;
+        }
+    }
+}
+
 TEST(FollowerAppearanceTest, DecodingDefaultsAndRanges)
 {
     EXPECT_EQ(decodeFollowerAppearance(Json::parse(R"({"species":25})")),

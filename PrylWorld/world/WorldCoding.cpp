@@ -1,5 +1,7 @@
 #include "PrylWorld/world/WorldCoding.hpp"
 
+#include "Platform/JsonInteger.hpp"
+
 namespace prylworld {
 namespace {
 
@@ -18,9 +20,8 @@ const Json& member(const Json& json, const char* key)
 
 std::int64_t integer(const Json& value, const char* key)
 {
-    if (!value.is_number_integer())
-        throw WorldDecodingError(WorldDecodingError::Case::typeMismatch, key, "Expected an integer");
-    return value.get<std::int64_t>();
+    return platform::jsonInteger<std::int64_t>(
+        value, WorldDecodingError(WorldDecodingError::Case::typeMismatch, key, "Expected a 64-bit integer"));
 }
 
 bool boolean(const Json& value, const char* key)

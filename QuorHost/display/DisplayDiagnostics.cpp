@@ -1,7 +1,10 @@
 #include "QuorHost/display/DisplayDiagnostics.hpp"
 
+#include "Platform/JsonInteger.hpp"
+
 #include <algorithm>
 #include <cmath>
+#include <concepts>
 
 namespace quorhost {
 
@@ -22,8 +25,26 @@ namespace quorhost {
     X(presentationsOverOneDisplayIntervalLate)
 // clang-format on
 
+namespace {
+
+// Counts are read as integers of their own type: a float or a value out of range is refused.
+template <typename Value> void readField(const nlohmann::json& json, const char* key, Value& value)
+{
+    if constexpr (std::integral<Value> && !std::same_as<Value, bool>) {
+        value = platform::getJsonInteger<Value>(json.at(key));
+    } else if constexpr (std::same_as<Value, std::map<std::string, std::uint64_t>>) {
+        value.clear();
+        for (const auto& [name, count] : json.at(key).get_ref<const nlohmann::json::object_t&>())
+            value.emplace(name, platform::getJsonInteger<std::uint64_t>(count));
+    } else {
+        json.at(key).get_to(value);
+    }
+}
+
+} // namespace
+
 #define QUOR_WRITE_FIELD(field) json[#field] = value.field;
-#define QUOR_READ_FIELD(field) json.at(#field).get_to(value.field);
+#define QUOR_READ_FIELD(field) readField(json, #field, value.field);
 
 void to_json(nlohmann::json& json, const DisplayTimingSummary& value)
 {

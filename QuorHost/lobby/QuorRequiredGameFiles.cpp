@@ -1,6 +1,7 @@
 #include "QuorHost/lobby/QuorRequiredGameFiles.hpp"
 
 #include "Platform/Digest.hpp"
+#include "Platform/JsonInteger.hpp"
 
 #include <QUuid>
 
@@ -140,10 +141,9 @@ Json decodedRecord(const fs::path& path)
 
 std::int64_t requiredInteger(const Json& json, const char* key)
 {
-    const auto& value = json.at(key);
-    if (!value.is_number_integer())
-        throw std::invalid_argument(std::string("The record's ") + key + " is not an integer.");
-    return value.get<std::int64_t>();
+    if (const auto number = platform::jsonInteger<std::int64_t>(json.at(key)))
+        return *number;
+    throw std::invalid_argument(std::string("The record's ") + key + " is not a 64-bit integer.");
 }
 
 std::string requiredText(const Json& json, const char* key)

@@ -1,5 +1,7 @@
 #include "QuorHost/lobby/QuorUpdateCheck.hpp"
 
+#include "Platform/JsonInteger.hpp"
+
 #include <QFuture>
 #include <QPointer>
 #include <QPromise>
@@ -86,18 +88,10 @@ QuorReleaseNotice QuorReleaseNotice::parse(const QByteArray& body)
 
     QuorReleaseNotice notice;
     const auto code = json.find("versionCode");
-    if (code == json.end() || !code->is_number_integer())
+    const auto versionCode = code == json.end() ? std::nullopt : platform::jsonInteger<std::int32_t>(*code);
+    if (!versionCode || *versionCode < 1)
         refuseManifest();
-    if (code->is_number_unsigned()) {
-        const auto value = code->get<std::uint64_t>();
-        if (value > std::numeric_limits<std::int32_t>::max())
-            refuseManifest();
-        notice.versionCode = static_cast<std::int64_t>(value);
-    } else {
-        notice.versionCode = code->get<std::int64_t>();
-    }
-    if (notice.versionCode < 1 || notice.versionCode > std::numeric_limits<std::int32_t>::max())
-        refuseManifest();
+    notice.versionCode = *versionCode;
 
     const auto name = json.find("versionName");
     if (name == json.end())

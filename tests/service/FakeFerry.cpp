@@ -2,6 +2,7 @@
 
 #include "Platform/CanonicalJson.hpp"
 #include "Platform/Digest.hpp"
+#include "Platform/JsonInteger.hpp"
 #include "PrylFerry/FerryRegion.hpp"
 
 #include <QRandomGenerator>
@@ -79,7 +80,8 @@ FakeFerry::Answer FakeFerry::handle(const std::string& body, const FakeServiceSt
         if (!caller)
             ferry::refuse(401, "unauthorized");
         const Json root = Json::parse(body, nullptr, false);
-        if (!root.is_object() || platform::canonicalJson(root) != body || root.value("schema", Json()) != 1)
+        if (!root.is_object() || platform::canonicalJson(root) != body
+            || platform::jsonInteger<int>(root.value("schema", Json())) != 1)
             ferry::refuse(400, "bad_request");
         const Json result = dispatch(root, body, caller->account);
         answer.body = platform::canonicalJson(
@@ -134,7 +136,7 @@ const nlohmann::json& FakeFerry::registrable(const FakeServiceState::Character& 
         ferry::refuse(409, "source_mismatch");
     std::int64_t& revision = regionRevisions_[character.id];
     revision = std::max<std::int64_t>(revision, 1);
-    if (body.at("region_revision") != revision)
+    if (platform::getJsonInteger<std::int64_t>(body.at("region_revision")) != revision)
         ferry::refuse(409, "region_revision_mismatch");
     return expected;
 }

@@ -1,5 +1,7 @@
 #include "tests/service/FakeNuzlockeService.hpp"
 
+#include "Platform/JsonInteger.hpp"
+
 #include <algorithm>
 #include <limits>
 #include <vector>
@@ -12,10 +14,10 @@ using Json = nlohmann::json;
 std::int64_t bounded(const Json& body, const char* key, std::int64_t low, std::int64_t high)
 {
     const auto found = body.find(key);
-    if (found == body.end() || !found->is_number_integer() || found->get<std::int64_t>() < low
-        || found->get<std::int64_t>() > high)
+    const auto number = found == body.end() ? std::nullopt : platform::jsonInteger<std::int64_t>(*found);
+    if (!number || *number < low || *number > high)
         refuseDevice(400, "bad_request");
-    return found->get<std::int64_t>();
+    return *number;
 }
 
 } // namespace
@@ -50,7 +52,7 @@ FakeReply FakeNuzlockeService::handle(const QHttpServerRequest& request)
 
 FakeNuzlockeService::Json FakeNuzlockeService::answer(const FakeDevice& device, const Json& body) const
 {
-    if (body.value("v", Json()) != 1)
+    if (platform::jsonInteger<int>(body.value("v", Json())) != 1)
         refuseDevice(400, "bad_request");
     const Json action = body.value("action", Json());
     if (action == "leaderboard")

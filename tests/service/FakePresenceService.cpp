@@ -2,6 +2,8 @@
 
 #include "tests/service/WebSocketUpgrade.hpp"
 
+#include "Platform/JsonInteger.hpp"
+
 #include <QDateTime>
 #include <QSslSocket>
 #include <QWebSocket>
@@ -32,6 +34,14 @@ void cutMidFrame(QTcpSocket* socket, const QByteArray& head)
 void sendJson(QWebSocket* socket, const json& frame)
 {
     socket->sendTextMessage(QString::fromStdString(frame.dump()));
+}
+
+// A map number of the sender's last position frame; -1 without one, or when it holds no integer.
+std::int64_t positionMap(const std::optional<json>& position, const char* key)
+{
+    if (!position || !position->contains(key))
+        return -1;
+    return platform::jsonInteger<std::int64_t>(position->at(key)).value_or(-1);
 }
 
 } // namespace
@@ -209,9 +219,8 @@ void FakePresenceService::relayChat(QWebSocket* socket, const json& frame)
     json line { { "t", "chat" }, { "v", 1 }, { "id", "m" + std::to_string(nextMessageID_++) },
         { "channel", channel }, { "player", sender.player.id }, { "name", sender.player.name },
         { "text", frame.value("text", "") }, { "sent_at", QDateTime::currentSecsSinceEpoch() },
-        { "g", sender.position ? sender.position->value("g", -1) : -1 },
-        { "m", sender.position ? sender.position->value("m", -1) : -1 }, { "rom", sender.rom },
-        { "nonce", frame.value("nonce", "") } };
+        { "g", positionMap(sender.position, "g") }, { "m", positionMap(sender.position, "m") },
+        { "rom", sender.rom }, { "nonce", frame.value("nonce", "") } };
     if (chatWatcher_)
         chatWatcher_(line);
     for (auto& [otherSocket, other] : members_) {

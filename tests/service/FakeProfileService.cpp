@@ -1,6 +1,7 @@
 #include "tests/service/FakeProfileService.hpp"
 
 #include "Platform/Digest.hpp"
+#include "Platform/JsonInteger.hpp"
 #include "PrylNetwork/ProfileWire.hpp"
 #include "PrylServices/ServiceAccountCapabilities.hpp"
 #include "PrylServices/ServiceFriendsSnapshot.hpp"
@@ -431,16 +432,19 @@ Json FakeProfileService::dispatch(
     auto route = path.substr(prefix.size());
     if (route == "/v3/rankings") {
         authorise(bearer);
-        if (body.contains("action") || body.value("v", 0) != 1)
+        // Anything but an integer throws, which answers 400.
+        const auto number = [&body](const char* key) {
+            return body.contains(key) ? platform::getJsonInteger<std::int64_t>(body.at(key)) : 0;
+        };
+        if (body.contains("action") || number("v") != 1)
             refuse(400, "bad_request");
         return Json { { "players", Json::array() }, { "total", 0 }, { "generated_at", now() },
             { "region", body.value("region", "all") }, { "v", 1 }, { "state", "battle_rankings" },
-            { "league", "standard" }, { "limit", body.value("limit", 0) },
-            { "offset", body.value("offset", 0) } };
+            { "league", "standard" }, { "limit", number("limit") }, { "offset", number("offset") } };
     }
     if (route == "/v3/nuzlocke") {
         authorise(bearer);
-        if (text(body, "action") != "leaderboard" || body.value("v", 0) != 1)
+        if (text(body, "action") != "leaderboard" || platform::jsonInteger<int>(body.value("v", Json())) != 1)
             refuse(400, "bad_request");
         return Json { { "players", Json::array() }, { "ranking", "regional_badges_then_fewer_deaths" },
             { "v", 1 }, { "state", "nuzlocke_leaderboard" } };

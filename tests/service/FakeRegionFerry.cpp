@@ -1,6 +1,7 @@
 #include "tests/service/FakeRegionFerry.hpp"
 
 #include "Platform/Digest.hpp"
+#include "Platform/JsonInteger.hpp"
 #include "Platform/LowercaseHex.hpp"
 #include "PrylCore/Base64.hpp"
 #include "PrylServices/ServiceGameRegion.hpp"
@@ -96,7 +97,7 @@ FakeRegionFerry::Answer FakeRegionFerry::handle(
         return { 401, R"({"error":"unauthorized"})" };
     try {
         const Json root = Json::parse(body, nullptr, false);
-        if (!root.is_object() || memberOf(root, "schema") != 1)
+        if (!root.is_object() || platform::jsonInteger<int>(memberOf(root, "schema")) != 1)
             refuseJourney(400, "bad_request");
         bool travelled = false;
         Answer answer { 200, dispatch(root, session->second.account, travelled).dump() };

@@ -2,6 +2,7 @@
 
 #include "Platform/CanonicalJson.hpp"
 #include "Platform/Digest.hpp"
+#include "Platform/JsonInteger.hpp"
 #include "Platform/LowercaseHex.hpp"
 
 #include <QRandomGenerator>
@@ -48,9 +49,10 @@ std::string hexMember(const Json& body, const char* key, std::size_t length)
 std::int64_t revisionMember(const Json& body)
 {
     const auto found = body.find("revision");
-    if (found == body.end() || !found->is_number_integer() || found->get<std::int64_t>() < 1)
+    const auto revision = found == body.end() ? std::nullopt : platform::jsonInteger<std::int64_t>(*found);
+    if (!revision || *revision < 1)
         refuseSave(400, "bad_request");
-    return found->get<std::int64_t>();
+    return *revision;
 }
 
 QByteArray imageMember(const Json& body)

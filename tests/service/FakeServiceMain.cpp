@@ -88,10 +88,13 @@ int main(int argc, char** argv)
                 unsigned(*kept), unsigned(service.port()));
         // Where each player stands and which way it faces, a line each time it tells the presence rooms.
         service.presence().watchPositions([](const std::string& playerID, const nlohmann::json& frame) {
-            if (frame.value("o", false))
-                std::printf("Presence: %s stands at %d, %d on map %d.%d facing %d\n", playerID.c_str(),
-                    frame.value("x", 0), frame.value("y", 0), frame.value("g", 0), frame.value("m", 0),
-                    frame.value("f", 0));
+            // The numbers as the client wrote them: a frame may hold anything.
+            const auto number
+                = [&frame](const char* key) { return frame.value(key, nlohmann::json()).dump(); };
+            if (frame.value("o", nlohmann::json()) == true)
+                std::printf("Presence: %s stands at %s, %s on map %s.%s facing %s\n", playerID.c_str(),
+                    number("x").c_str(), number("y").c_str(), number("g").c_str(), number("m").c_str(),
+                    number("f").c_str());
             else
                 std::printf("Presence: %s is not in the world\n", playerID.c_str());
             std::fflush(stdout);

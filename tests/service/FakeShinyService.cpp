@@ -1,5 +1,6 @@
 #include "tests/service/FakeShinyService.hpp"
 
+#include "Platform/JsonInteger.hpp"
 #include "Platform/LowercaseHex.hpp"
 
 #include <algorithm>
@@ -22,10 +23,10 @@ void requireKeys(const Json& body, const std::set<std::string>& names)
 
 std::int64_t integer(const Json& body, const char* key, std::int64_t low, std::int64_t high)
 {
-    const Json& value = body.at(key);
-    if (!value.is_number_integer() || value.get<std::int64_t>() < low || value.get<std::int64_t>() > high)
+    const auto number = platform::jsonInteger<std::int64_t>(body.at(key));
+    if (!number || *number < low || *number > high)
         refuseDevice(400, "bad_request");
-    return value.get<std::int64_t>();
+    return *number;
 }
 
 std::string hex(const Json& body, const char* key, std::size_t length)
@@ -76,7 +77,7 @@ FakeReply FakeShinyService::handle(const QHttpServerRequest& request)
 
 FakeShinyService::Json FakeShinyService::answer(const FakeDevice& device, const Json& body)
 {
-    if (body.value("v", Json()) != 1)
+    if (platform::jsonInteger<int>(body.value("v", Json())) != 1)
         refuseDevice(400, "bad_request");
     const Json action = body.value("action", Json());
     if (action == "report")

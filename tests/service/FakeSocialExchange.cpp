@@ -3,6 +3,7 @@
 #include "tests/service/FakeSocialTarget.hpp"
 
 #include "Platform/Digest.hpp"
+#include "Platform/JsonInteger.hpp"
 #include "Platform/LowercaseHex.hpp"
 #include "PrylTrade/PartyMon.hpp"
 #include "PrylTrade/ledger/ServiceLedgerTradeFields.hpp"
@@ -120,7 +121,8 @@ FakeSocialExchange::Answer FakeSocialExchange::handle(const std::string& body,
     try {
         const Json root = Json::parse(body);
         // Keys in byte order, no blanks, "/" unescaped: exactly what the parsed body writes again.
-        if (!root.is_object() || root.dump() != body || root.value("v", Json()) != 1
+        if (!root.is_object() || root.dump() != body
+            || platform::jsonInteger<int>(root.value("v", Json())) != 1
             || !platform::isLowercaseHex(text(root, "nonce"), 32))
             return Answer::badRequest();
         if (text(root, "profile") != caller->player)
@@ -282,11 +284,14 @@ Json FakeSocialExchange::propose(const Json& root, const std::string& player)
         if (!offer.at("items").empty())
             refuseExchange("items_unavailable");
         const Json listed = listing(owner)["pokemon"];
-        if (!offer.at("pokemon").is_null()
-            && std::none_of(listed.begin(), listed.end(), [&](const Json& pokemon) {
-                   return pokemon["slot"] == offer["pokemon"]["slot"]
-                       && pokemon["sha256"] == offer["pokemon"]["sha256"];
-               }))
+        const Json& pokemon = offer.at("pokemon");
+        if (pokemon.is_null())
+            return offer;
+        // The party is indexed by the slot: anything but an integer is a malformed offer.
+        const auto slot = platform::getJsonInteger<std::size_t>(pokemon.at("slot"));
+        if (std::none_of(listed.begin(), listed.end(), [&](const Json& entry) {
+                return entry["slot"] == slot && entry["sha256"] == pokemon["sha256"];
+            }))
             refuseExchange("pokemon_unavailable");
         return offer;
     };

@@ -54,37 +54,65 @@ TEST_F(ProfileClientEndToEndTest, SendsTheSharedHeadersAndTheBearerOnlyWhereNeed
     EXPECT_EQ(requests[2].header("Authorization"), "Bearer " + client->session()->token);
 }
 
+using Headers = std::vector<std::pair<std::string, std::string>>;
+
+const Headers sharedHeaders { { "Content-Type", "application/json" }, { "Accept", "application/json" },
+    { "Accept-Encoding", "identity" }, { "X-Quor-Regions", "replacement-v1" } };
+
+// The status the service answers a request of its own making with.
+std::optional<int> postStatus(const ServiceProfile& server, prylnetwork::URLSessionHTTPClient& http,
+    const char* path, const Headers& headers, const std::string& body)
+{
+    auto endpoint = server.endpoint();
+    prylnetwork::HTTPRequest request;
+    request.url = endpoint.url();
+    request.url.setPath(QString::fromLatin1(path));
+    request.method = "POST";
+    request.headers = headers;
+    request.body.assign(body.begin(), body.end());
+    std::optional<int> status;
+    bool completed = false;
+    auto token = http.start(request, endpoint.tls(), [&](const prylnetwork::HTTPEvent& event) {
+        if (const auto* response = std::get_if<prylnetwork::HTTPEvent::Response>(&event.value))
+            status = response->head.status();
+        completed = completed || std::holds_alternative<prylnetwork::HTTPEvent::Completed>(event.value);
+    });
+    EXPECT_TRUE(testsupport::waitUntil([&] { return completed; }));
+    return status;
+}
+
 // The service refuses a request that lacks any of the headers the client always sends.
 TEST_F(ProfileClientEndToEndTest, TheServiceInsistsOnTheSharedHeaders)
 {
-    const std::vector<std::pair<std::string, std::string>> shared { { "Content-Type", "application/json" },
-        { "Accept", "application/json" }, { "Accept-Encoding", "identity" },
-        { "X-Quor-Regions", "replacement-v1" } };
-    auto server = fake.serverProfile();
-    auto endpoint = server.endpoint();
-    auto url = endpoint.url();
-    url.setPath(QStringLiteral("/quor/v3/account"));
-    for (std::size_t left = 0; left <= shared.size(); ++left) {
-        prylnetwork::HTTPRequest request;
-        request.url = url;
-        request.method = "POST";
-        for (std::size_t index = 0; index < shared.size(); ++index) {
+    for (std::size_t left = 0; left <= sharedHeaders.size(); ++left) {
+        Headers headers;
+        for (std::size_t index = 0; index < sharedHeaders.size(); ++index) {
             if (index != left)
-                request.headers.push_back(shared[index]);
+                headers.push_back(sharedHeaders[index]);
         }
-        std::string body = R"({"action":"capabilities"})";
-        request.body.assign(body.begin(), body.end());
-        std::optional<int> status;
-        bool completed = false;
-        auto token = http->start(request, endpoint.tls(), [&](const prylnetwork::HTTPEvent& event) {
-            if (const auto* response = std::get_if<prylnetwork::HTTPEvent::Response>(&event.value))
-                status = response->head.status();
-            completed = completed || std::holds_alternative<prylnetwork::HTTPEvent::Completed>(event.value);
-        });
-        ASSERT_TRUE(testsupport::waitUntil([&] { return completed; }));
-        auto missing = left < shared.size() ? shared[left].first : std::string("nothing");
-        EXPECT_EQ(status, left < shared.size() ? 400 : 200) << "missing " << missing;
+        auto missing = left < sharedHeaders.size() ? sharedHeaders[left].first : std::string("nothing");
+        EXPECT_EQ(postStatus(fake.serverProfile(), *http, "/quor/v3/account", headers,
+                      R"({"action":"capabilities"})"),
+            left < sharedHeaders.size() ? 400 : 200)
+            << "missing " << missing;
     }
+}
+
+// A number that is no integer of its field is a malformed request, never a crash of the service.
+TEST_F(ProfileClientEndToEndTest, TheServiceRefusesANumberThatIsNoInteger)
+{
+    auto client = signedIn("erika");
+    Headers headers = sharedHeaders;
+    headers.emplace_back("Authorization", "Bearer " + client->session()->token);
+    const std::pair<std::string, int> bodies[] = {
+        { R"({"v":1,"limit":10,"offset":0})", 200 },
+        { R"({"v":1,"limit":1e20,"offset":0})", 400 },
+        { R"({"v":1,"limit":10,"offset":1.5})", 400 },
+        { R"({"v":1.0,"limit":10,"offset":0})", 400 },
+    };
+    for (const auto& [body, status] : bodies)
+        EXPECT_EQ(postStatus(fake.serverProfile(), *http, "/quor/v3/rankings", headers, body), status)
+            << body;
 }
 
 TEST_F(ProfileClientEndToEndTest, FriendsAndPrivateMessages)
