@@ -128,7 +128,7 @@ ScrollView {
                         objectName: "eligibilityPicker"
                         model: [qsTr("Choose your eligibility"), qsTr("US tester, age 18 or older"),
                             qsTr("US tester, age 13–17, with parent approval")]
-                        delegate: RadioButton {
+                        delegate: LobbyRadioButton {
                             required property string modelData
                             required property int index
                             text: modelData
@@ -142,13 +142,13 @@ ScrollView {
                         text: qsTr("This beta is for US testers age 13 or older. Testers under 18 need a parent or guardian’s approval of the Terms and Privacy Notice.")
                         color: security.style.text
                     }
-                    Switch {
+                    LobbySwitch {
                         objectName: "termsToggle"
                         text: qsTr("I have read and agree to the Terms")
                         checked: security.view.acceptedTerms
                         onToggled: security.view.acceptedTerms = checked
                     }
-                    Switch {
+                    LobbySwitch {
                         objectName: "privacyToggle"
                         text: qsTr("I have read and acknowledge the Privacy Notice")
                         checked: security.view.acceptedPrivacy
