@@ -103,15 +103,17 @@ ScrollView {
                 visible: security.review.termsTitle !== undefined
                 Layout.fillWidth: true
                 spacing: 12
-                PlainTextButton {
-                    flat: true
+                ExternalLink {
+                    objectName: "termsLink"
+                    Layout.fillWidth: true
                     text: security.review.termsTitle || ""
-                    onClicked: Qt.openUrlExternally(security.review.termsURL)
+                    url: security.review.termsURL || ""
                 }
-                PlainTextButton {
-                    flat: true
+                ExternalLink {
+                    objectName: "privacyLink"
+                    Layout.fillWidth: true
                     text: security.review.privacyTitle || ""
-                    onClicked: Qt.openUrlExternally(security.review.privacyURL)
+                    url: security.review.privacyURL || ""
                 }
                 Label {
                     objectName: "policiesAcceptedLabel"
@@ -186,10 +188,11 @@ ScrollView {
             text: security.lobby.message
             color: security.style.alert
         }
-        Button {
-            flat: true
+        ExternalLink {
+            Layout.fillWidth: true
             text: qsTr("Contact support")
-            onClicked: Qt.openUrlExternally("mailto:" + security.lobby.supportEmail)
+            url: "mailto:" + security.lobby.supportEmail
+            address: security.lobby.supportEmail
         }
         Item { implicitHeight: 24 }
     }
