@@ -58,12 +58,13 @@ QCoro::Task<prylruntime::LoadedGame> QuorProfileLobbyModel::requireGameFiles(Reg
     co_return co_await m_environment.library->loadGame(*found);
 }
 
-QCoro::Task<> QuorProfileLobbyModel::importROM(std::filesystem::path file)
+QCoro::Task<bool> QuorProfileLobbyModel::importROM(std::filesystem::path file)
 {
     if (m_busy)
-        co_return;
+        co_return false;
     setBusy(true);
     setMessage("");
+    bool imported = false;
     try {
         co_await offThread([file] { requireReadableFile(file); });
         if (lowercaseExtension(file) == ".nds") {
@@ -72,8 +73,10 @@ QCoro::Task<> QuorProfileLobbyModel::importROM(std::filesystem::path file)
             setSoulSilverAvailable(co_await offThread(
                 [files = m_environment.requiredFiles] { return files->soulSilverReady(); }));
             co_await reloadGames();
+            imported = true;
         } else {
             auto game = co_await m_environment.library->importGame(file);
+            imported = true;
             if (!prylruntime::RegionPatch::derived(game.romSHA1).empty()) {
                 std::exception_ptr derivation;
                 try {
@@ -87,11 +90,14 @@ QCoro::Task<> QuorProfileLobbyModel::importROM(std::filesystem::path file)
                 }
             }
             co_await reloadGames();
+            if (!gameRegion(game.romSHA1))
+                setMessage("“" + game.title + "”: " + unsupportedGameText);
         }
     } catch (...) {
         setMessage(describe(std::current_exception()));
     }
     setBusy(false);
+    co_return imported;
 }
 
 QCoro::Task<> QuorProfileLobbyModel::prepareRegionGames()
@@ -130,6 +136,16 @@ std::vector<prylruntime::RegionPatch> QuorProfileLobbyModel::missingPreparedGame
             missing.push_back(entry);
     }
     return missing;
+}
+
+std::optional<QuorProfileLobbyModel::Region> QuorProfileLobbyModel::gameRegion(const std::string& romSHA1)
+{
+    const auto& regions = Region::allCases();
+    const auto found = std::find_if(
+        regions.begin(), regions.end(), [&](const Region& region) { return region.romSHA1() == romSHA1; });
+    if (found == regions.end())
+        return std::nullopt;
+    return *found;
 }
 
 bool QuorProfileLobbyModel::hasRegionFile(Region region) const

@@ -212,14 +212,10 @@ QVariantList LobbyViewModel::games() const
 {
     QVariantList rows;
     for (const auto& game : m_lobby.games()) {
-        QString regionTitle;
-        for (const auto& region : Region::allCases())
-            if (region.romSHA1() == game.romSHA1) {
-                regionTitle = qtext(region.title());
-                break;
-            }
-        rows.append(QVariantMap {
-            { "id", qtext(game.romSHA1) }, { "title", qtext(game.title) }, { "regionTitle", regionTitle } });
+        const auto region = QuorProfileLobbyModel::gameRegion(game.romSHA1);
+        rows.append(QVariantMap { { "id", qtext(game.romSHA1) }, { "title", qtext(game.title) },
+            { "supported", region.has_value() },
+            { "caption", qtext(region ? region->title() : QuorProfileLobbyModel::unsupportedGameText) } });
     }
     return rows;
 }
@@ -411,15 +407,24 @@ void LobbyViewModel::importGameFiles(const QList<QUrl>& files)
 QCoro::Task<> LobbyViewModel::importFiles(QList<QUrl> files)
 {
     QPointer<LobbyViewModel> self(this);
+    // What each file left to say: why a game that was imported plays no region, and the failure that ends
+    // the selection.
+    QStringList notes;
     for (const QUrl& file : files) {
         if (!m_lobby.ready() || m_lobby.busy()) {
-            m_lobby.setMessage("Let the current step finish, then import your game file again.");
-            co_return;
+            notes.append("Let the current step finish, then import your game file again.");
+            break;
         }
-        co_await m_lobby.importROM(std::filesystem::path(file.toLocalFile().toStdString()));
-        if (!self || !m_lobby.message().empty())
+        const bool imported
+            = co_await m_lobby.importROM(std::filesystem::path(file.toLocalFile().toStdString()));
+        if (!self)
             co_return;
+        if (!m_lobby.message().empty())
+            notes.append(qtext(m_lobby.message()));
+        if (!imported)
+            break;
     }
+    m_lobby.setMessageText(notes.join('\n'));
 }
 
 void LobbyViewModel::requestPasswordReset(const QString& login, const QString& email)

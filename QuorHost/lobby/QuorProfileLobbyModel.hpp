@@ -139,12 +139,17 @@ public:
     QCoro::Task<> reconnectProfile();
     QCoro::Task<> logout();
 
-    // Game files.
-    QCoro::Task<> importROM(std::filesystem::path file);
+    // Game files. Whether the file was imported: the message says why not, or what an imported file still
+    // lacks (a derived game that could not be made, no region whose cartridge it is).
+    QCoro::Task<bool> importROM(std::filesystem::path file);
     QCoro::Task<> prepareRegionGames();
     std::vector<prylruntime::RegionPatch> missingPreparedGames() const;
     bool hasRegionFile(Region region) const;
     std::optional<std::string> gameFileRequirement(Region region) const;
+    // The region whose cartridge the game is: the first of all regions, those this build hides included.
+    static std::optional<Region> gameRegion(const std::string& romSHA1);
+    // Said of an imported game that is no region's cartridge.
+    static constexpr const char* unsupportedGameText = "This version is not supported for a Quor region.";
 
     // Account security.
     QCoro::Task<> refreshAccountSecurity();

@@ -153,7 +153,13 @@ Page {
     }
 
     component SettingSwitch: SwitchDelegate {
+        id: setting
         Layout.fillWidth: true
+        indicator: SwitchTrack {
+            control: setting
+            x: setting.width - width - setting.rightPadding
+            y: setting.topPadding + (setting.availableHeight - height) / 2
+        }
     }
 
     ScrollView {

@@ -68,6 +68,12 @@ Rectangle {
         modal: true
         anchors.centerIn: parent
         width: Math.min(library.width - 40, 420)
+        focus: true
+        // Typing replaces the title at once.
+        onOpened: {
+            renameField.selectAll()
+            renameField.forceActiveFocus()
+        }
         onClosed: library.renamingRow = -1
         contentItem: ColumnLayout {
             TextField {

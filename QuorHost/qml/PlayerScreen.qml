@@ -373,6 +373,8 @@ Item {
         parent: Overlay.overlay
         modal: true
         visible: screen.player.menuPresented
+        // Takes the keyboard while open, so that Escape reaches it whichever panel it shows.
+        focus: true
         closePolicy: screen.player.busy ? Popup.NoAutoClose : Popup.CloseOnEscape
         x: 0
         y: 0

@@ -225,9 +225,21 @@ void drawLandscapePad(QPainter& painter, const QRectF& pad, GBAKeys pressed, QCo
     stroke(painter, ring, landscapeGlyph, lineWidth);
 }
 
+// The combined button's drawn rectangle: its frame, but starting right of the circle beside it (B), below
+// which it would wrap a sliver around that circle.
+QRectF combinedBody(const ControlLayout::Button& button)
+{
+    QRectF body = button.frame.adjusted(1, 1, -1, -1);
+    for (const QRectF& excluded : button.excludedCircles) {
+        if (excluded.center().x() < body.left())
+            body.setLeft(std::max(body.left(), excluded.right() + 3));
+    }
+    return body;
+}
+
 void drawCombinedCorner(QPainter& painter, const ControlLayout::Button& button, bool down, QColor color)
 {
-    const QRectF r = button.frame.adjusted(1, 1, -1, -1);
+    const QRectF r = combinedBody(button);
     const double radius = 0.16 * r.height();
     QPainterPath shape;
     shape.moveTo(r.topLeft());
@@ -376,14 +388,16 @@ void drawLandscapeControls(QPainter& painter, const ControlLayout& layout, GBAKe
 {
     drawLandscapePad(painter, layout.pad, pressed, color);
     for (const auto& button : layout.buttons) {
-        const QRectF r = button.frame.adjusted(1, 1, -1, -1);
+        QRectF r = button.frame.adjusted(1, 1, -1, -1);
         const bool down = isPressed(button, pressed);
         double labelSize = 0;
         QPointF labelShift;
         if (button.key == (GBAKeys::a | GBAKeys::b)) {
             drawCombinedCorner(painter, button, down, color);
             labelSize = std::min(std::max(0.32 * r.width(), 14.0), 18.0);
-            labelShift = { 0.07 * r.width(), 0.15 * r.height() };
+            // Centred across what is drawn, in its lower part, below A.
+            r = combinedBody(button);
+            labelShift = { 0, 0.15 * r.height() };
         } else {
             const QPainterPath key = roundedKey(r, button.round);
             painter.fillPath(key, color);

@@ -1,6 +1,7 @@
 #include "LibraryGames.hpp"
 
 #include "QuorHost/player/PlayerModel.hpp"
+#include "QuorHost/support/ChosenFile.hpp"
 
 #include "PrylRuntime/library/LibraryError.hpp"
 #include "PrylRuntime/library/LibraryTitle.hpp"
@@ -102,17 +103,25 @@ QHash<int, QByteArray> LibraryGames::roleNames() const
 void LibraryGames::importFiles(const QList<QUrl>& files)
 {
     [](QPointer<PlayerModel> player, QList<QUrl> files) -> QCoro::Task<> {
+        // A line for each file: the game it brought in, or why it brought none, naming the file.
+        QStringList outcomes;
         for (const QUrl& file : files) {
             if (!player)
                 co_return;
+            const std::filesystem::path path = file.toLocalFile().toStdString();
             try {
-                co_await player->importGame(file.toLocalFile().toStdString());
-            } catch (const std::exception& error) {
+                co_await player->importGame(path);
                 if (player)
-                    player->setLibraryMessage(QString::fromStdString(error.what()));
-                co_return;
+                    outcomes.append(player->libraryMessage());
+            } catch (const ChosenFileError& error) {
+                outcomes.append(QString::fromStdString(error.what()));
+            } catch (const std::exception& error) {
+                outcomes.append(
+                    QString::fromStdString("“" + path.filename().string() + "”: " + error.what()));
             }
         }
+        if (player)
+            player->setLibraryMessage(outcomes.join('\n'));
     }(m_player, files);
 }
 

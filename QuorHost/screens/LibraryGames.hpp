@@ -45,8 +45,8 @@ public:
     QVariant data(const QModelIndex& index, int role) const override;
     QHash<int, QByteArray> roleNames() const override;
 
-    // Imports the files one after another, in order; the first failure stops the rest and its description
-    // becomes the library's message. Files before it stay imported.
+    // Imports the files one after another, in order; one that fails does not stop the rest. The library's
+    // message then says, a line for each file, which game came in or, naming the file, why none did.
     Q_INVOKABLE void importFiles(const QList<QUrl>& files);
     // Renames the game at the library row, or returns why the title cannot be used (and changes nothing),
     // so that the rename dialog stays open with what was typed.

@@ -35,6 +35,31 @@ const ArtworkCase artworkCases[] = {
 // Nothing pressed, every key pressed (pressed keys shift and light their artwork), and the pad's diagonal.
 const GBAKeys pressedSets[] = { GBAKeys(), GBAKeys::all, GBAKeys::up | GBAKeys::left };
 
+// Expects nothing painted beside the lower half of B, outside its circle.
+void expectNothingBesideBsLowerHalf(const ArtworkCase& c)
+{
+    SCOPED_TRACE(c.name);
+    const ControlLayout layout(c.size, c.mode, c.leading, c.trailing);
+    const auto b = std::find_if(layout.buttons.begin(), layout.buttons.end(),
+        [](const ControlLayout::Button& button) { return button.label == "B"; });
+    ASSERT_NE(b, layout.buttons.end());
+    // B's artwork lies within its frame; a pixel more for the edge's smoothing.
+    const QRectF circle = b->frame.adjusted(-1, -1, 1, 1);
+    const QImage image = drawControls(layout, c.mode, GBAKeys(), QColor(120, 40, 220), c.pixelRatio);
+    int beside = 0;
+    for (double y = b->frame.center().y(); y < b->frame.bottom() + 4; y += 1 / c.pixelRatio)
+        for (double x = b->frame.left(); x < b->frame.right(); x += 1 / c.pixelRatio) {
+            const QPoint pixel = (QPointF(x, y) * c.pixelRatio).toPoint();
+            if (!image.rect().contains(pixel) || qAlpha(image.pixel(pixel)) == 0)
+                continue;
+            const double dx = (x - circle.center().x()) / (circle.width() / 2);
+            const double dy = (y - circle.center().y()) / (circle.height() / 2);
+            if (dx * dx + dy * dy > 1)
+                ++beside;
+        }
+    EXPECT_EQ(beside, 0);
+}
+
 class ControlArtwork : public ::testing::TestWithParam<ArtworkCase> { };
 
 TEST_P(ControlArtwork, EveryPaintedPixelLiesInOneOfTheDisjointArtworkAreas)
@@ -80,6 +105,15 @@ TEST(ControlArtworkAreas, LandscapeControlsLeaveMostOfThePictureOutOfTheirAreas)
     for (const QRect& area : controlsArtworkAreas(layout))
         covered += area.width() * area.height();
     EXPECT_LT(covered, 0.25 * 960 * 680);
+}
+
+// The combined button fills the pocket right of B: no sliver of it wraps around B's lower half.
+TEST(ControlArtworkAreas, NothingButBItselfIsPaintedBesideBsLowerHalf)
+{
+    for (const ArtworkCase& c : artworkCases) {
+        if (c.mode == ControlLayoutMode::landscape)
+            expectNothingBesideBsLowerHalf(c);
+    }
 }
 
 // Opens the item's scene graph node to the test.

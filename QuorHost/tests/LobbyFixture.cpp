@@ -24,10 +24,12 @@ QCoro::Task<prylruntime::LoadedGame> ListedLibrary::loadGame(prylruntime::Librar
 QCoro::Task<prylruntime::LibraryGame> ListedLibrary::importGame(std::filesystem::path file)
 {
     calls.push_back("import " + file.filename().string());
-    if (!importedGame)
+    const auto named = gamesByFile.find(file.filename().string());
+    const auto game = named != gamesByFile.end() ? std::optional(named->second) : importedGame;
+    if (!game)
         throw prylruntime::LibraryError(prylruntime::LibraryError::Case::invalidGameFile);
-    add(importedGame->romSHA1, importedGame->title);
-    co_return *importedGame;
+    add(game->romSHA1, game->title);
+    co_return *game;
 }
 
 QCoro::Task<std::vector<prylruntime::LibraryGame>> ListedLibrary::prepareDerivedGames(std::string baseSHA1)

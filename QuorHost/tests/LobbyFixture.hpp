@@ -51,7 +51,9 @@ public:
     std::vector<std::string> calls;
     // The buffer of every image loadGame handed out, in order; each holds its entry's identity.
     std::vector<std::shared_ptr<const prylcore::CartridgeImage::Bytes>> loadedImages;
-    // Imports answer with this game; derivations of a base add the targets named here.
+    // Imports answer with the game named for the file's name, else with this one; derivations of a base add
+    // the targets named here.
+    std::map<std::string, prylruntime::LibraryGame> gamesByFile;
     std::optional<prylruntime::LibraryGame> importedGame;
     std::map<std::string, std::exception_ptr> derivationFailures;
 };
@@ -130,7 +132,7 @@ protected:
     // A character created on the service for the signed-in account, then the list reloaded.
     prylservices::ServiceGameProfile createOnService(const std::string& username,
         prylservices::ServiceGameRegion region = prylservices::ServiceGameRegion::kanto);
-    void run(QCoro::Task<> task) { testsupport::runTask(std::move(task)); }
+    template <typename T> T run(QCoro::Task<T> task) { return testsupport::runTask(std::move(task)); }
     std::vector<std::string> accountActions() const;
     // The legacy device credential for a server, stored where the lobby reads it.
     void storeLegacyCredential(const prylservices::ServiceProfile& server, const std::string& token);

@@ -39,6 +39,17 @@ TEST_F(LobbyTest, ImportingFireRedDerivesItsRegionGames)
     EXPECT_FALSE(lobby().hasRegionFile(ServiceGameRegion::hoenn));
 }
 
+TEST_F(LobbyTest, AnImportedGameThatIsNoRegionsCartridgeStaysAndIsNamedWithWhy)
+{
+    run(lobby().start(true));
+    library->importedGame = prylruntime::LibraryGame { std::string(40, 'a'), "My Hack", {}, std::nullopt };
+    writeBytes(folder() / "Hack.gba", { 1 });
+    EXPECT_TRUE(run(lobby().importROM(folder() / "Hack.gba")));
+    EXPECT_EQ(lobby().message(), "“My Hack”: This version is not supported for a Quor region.");
+    ASSERT_EQ(lobby().games().size(), 1u);
+    EXPECT_FALSE(QuorProfileLobbyModel::gameRegion(lobby().games().front().romSHA1));
+}
+
 TEST_F(LobbyTest, AFailedDerivationShowsItsTextAndKeepsWhatWasBuilt)
 {
     run(lobby().start(true));

@@ -17,6 +17,7 @@
 #include "Platform/SettingsStore.hpp"
 #include "PrylServices/tests/PresenceDoubles.hpp"
 
+#include <QKeyEvent>
 #include <QQmlApplicationEngine>
 #include <QQmlComponent>
 #include <QQmlEngine>
@@ -118,6 +119,18 @@ protected:
     }
 
     bool shown(const QString& name) { return named(name) != nullptr; }
+    // Enter in the shown field, as the keyboard gives it.
+    void pressEnterIn(const QString& field)
+    {
+        auto* item = qobject_cast<QQuickItem*>(named(field));
+        ASSERT_TRUE(item) << field.toStdString() << " is not shown";
+        item->forceActiveFocus();
+        ASSERT_TRUE(item->hasActiveFocus()) << field.toStdString();
+        for (const auto type : { QEvent::KeyPress, QEvent::KeyRelease }) {
+            QKeyEvent event(type, Qt::Key_Return, Qt::NoModifier, "\r");
+            QCoreApplication::sendEvent(m_window.get(), &event);
+        }
+    }
     void type(const char* field, const QString& text) { view()->setProperty(field, text); }
     QQuickItem* view() { return m_window->rootObject(); }
     QImage picture()
@@ -486,6 +499,85 @@ TEST_F(LobbyScreensTest, TheSignInButtonNeedsBothFieldsAndTheNetworkAndForgotPas
     ASSERT_TRUE(testsupport::waitUntil([&] { return shown("recoveryLoginField"); }));
     EXPECT_EQ(named("recoveryLoginField")->property("text").toString(), "trainer ");
     EXPECT_FALSE(named("sendResetLinkButton")->property("enabled").toBool()) << "no e-mail yet";
+}
+
+TEST_F(LobbyScreensTest, EnterInTheAccountFormDoesWhatItsButtonDoesWhenItCouldBePressed)
+{
+    startOnline();
+    showLobby();
+    const auto before = accountActions();
+    type("login", "trainer");
+    pressEnterIn("loginField");
+    EXPECT_EQ(accountActions(), before) << "no password: the button is disabled";
+
+    type("password", "wrong password");
+    pressEnterIn("loginField");
+    ASSERT_TRUE(testsupport::waitUntil([&] { return !lobby().busy() && !lobby().message().empty(); }));
+    EXPECT_EQ(accountActions().back(), "login");
+
+    press("modeSwitchButton");
+    type("login", "newcomer");
+    type("password", "a long password!");
+    type("confirmation", "a long password!");
+    pressEnterIn("confirmationField");
+    ASSERT_TRUE(testsupport::waitUntil([&] { return lobby().login() && !lobby().busy(); }))
+        << lobby().message();
+    EXPECT_EQ(lobby().loginName(), "newcomer");
+}
+
+// A game that is no region's cartridge is imported and said to be so where it was chosen, the creation sheet
+// included; the selection goes on past it and stops at a file that could not be imported.
+TEST_F(LobbyScreensTest, TheCreationSheetSaysWhichImportedGamePlaysNoRegionAndWhichFileFailed)
+{
+    startOnline();
+    showLobby();
+    view()->setProperty("createProfile", true);
+    ASSERT_TRUE(
+        testsupport::waitUntil([&] { return shown("importCreationFilesButton") && !lobby().busy(); }));
+    library->gamesByFile["Hack.gba"] = { std::string(40, 'a'), "My Hack", {}, std::nullopt };
+    library->gamesByFile["Emerald.gba"]
+        = { ServiceGameRegion(ServiceGameRegion::hoenn).romSHA1(), "Emerald", {}, std::nullopt };
+    QList<QUrl> picked;
+    for (const char* name : { "Hack.gba", "Emerald.gba", "Notes.gba", "Later.gba" }) {
+        writeBytes(folder() / "picked" / name, { 1 });
+        picked.append(QUrl::fromLocalFile(QString::fromStdString((folder() / "picked" / name).string())));
+    }
+    screens().importGameFiles(picked);
+    ASSERT_TRUE(testsupport::waitUntil([&] {
+        return !lobby().busy()
+            && std::count(library->calls.begin(), library->calls.end(), "import Notes.gba") == 1;
+    }));
+    const std::string expected = "“My Hack”: This version is not supported for a Quor region.\n"
+                                 "Choose a valid Game Boy Advance (.gba) game file.";
+    EXPECT_EQ(lobby().message(), expected);
+    ASSERT_TRUE(shown("creationMessage"));
+    EXPECT_EQ(named("creationMessage")->property("text").toString().toStdString(), expected);
+    EXPECT_TRUE(lobby().hasRegionFile(ServiceGameRegion::hoenn))
+        << "the file after the unsupported one came in";
+    EXPECT_EQ(std::count(library->calls.begin(), library->calls.end(), "import Later.gba"), 0)
+        << "nothing after the failure";
+}
+
+// The test's platform opens no link, as a desktop without a browser.
+TEST_F(LobbyScreensTest, APolicyLinkThatNothingOpensShowsItsAddressToCopy)
+{
+    startOnline();
+    showLobby();
+    signUp("trainer");
+    ASSERT_TRUE(testsupport::waitUntil([&] { return shown("accountSettingsButton") && !lobby().busy(); }));
+    press("accountSettingsButton");
+    ASSERT_TRUE(testsupport::waitUntil([&] { return shown("termsLink") && !lobby().busy(); }));
+    QObject* terms = named("termsLink");
+    QObject* privacy = named("privacyLink");
+    EXPECT_FALSE(findShown({ terms }, "externalLinkAddress")) << "before the press";
+
+    QMetaObject::invokeMethod(findShown({ terms }, "externalLinkButton"), "clicked");
+    ASSERT_TRUE(testsupport::waitUntil([&] { return findShown({ terms }, "externalLinkAddress"); }));
+    EXPECT_EQ(findShown({ terms }, "externalLinkAddress")->property("text").toString(),
+        "https://tellurim.app/terms");
+    EXPECT_EQ(findShown({ terms }, "externalLinkNotice")->property("text").toString(),
+        "Nothing on this computer opens this link. Copy its address:");
+    EXPECT_FALSE(findShown({ privacy }, "externalLinkAddress")) << "only the pressed link";
 }
 
 TEST_F(LobbyScreensTest, TheFerrySheetsBackAbandonsTheTripAndContinueBeginsIt)

@@ -1,4 +1,5 @@
 #include "MarkupProbe.hpp"
+#include "SyntheticSoulSilver.hpp"
 
 #include "QuorHost/app/NetworkRefusal.hpp"
 #include "QuorHost/display/DisplayClock.hpp"
@@ -11,6 +12,7 @@
 
 #include "VeskCore/tests/cartridge/TestCartridge.hpp"
 
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QQmlApplicationEngine>
 #include <QQmlComponent>
@@ -328,6 +330,31 @@ TEST_F(ScreenViews, TheMenuButtonOpensTheGameMenuAndThePanelButtonsTheirPanels)
     }
 }
 
+TEST_F(ScreenViews, EscapeClosesTheGameMenuAndEachPanel)
+{
+    auto player = makePlayer();
+    QQmlApplicationEngine engine;
+    QQuickWindow* window = showMain(engine, *player, { 420, 860 });
+    ASSERT_TRUE(window);
+    openTestCartridge(*player);
+    auto* sheet = window->findChild<QObject*>("game-menu-sheet");
+    ASSERT_TRUE(sheet);
+    for (const char* name : { "game-menu", "game-stats", "game-friends", "game-high-scores" }) {
+        auto* button = window->findChild<QObject*>(name);
+        ASSERT_TRUE(button) << name;
+        ASSERT_TRUE(waitUntil([&] { return button->property("enabled").toBool(); })) << name;
+        QMetaObject::invokeMethod(button, "clicked");
+        ASSERT_TRUE(waitUntil([&] { return sheet->property("opened").toBool(); })) << name;
+        for (const auto type : { QEvent::KeyPress, QEvent::KeyRelease }) {
+            QKeyEvent event(type, Qt::Key_Escape, Qt::NoModifier);
+            QCoreApplication::sendEvent(window, &event);
+        }
+        EXPECT_TRUE(waitUntil([&] {
+            return !player->menuPresented() && !sheet->property("visible").toBool();
+        })) << name;
+    }
+}
+
 TEST_F(ScreenViews, AGameWithoutACharacterShowsNoChatAndACharactersGameShowsItConnecting)
 {
     struct Case {
@@ -540,11 +567,16 @@ protected:
         ASSERT_TRUE(item) << objectName;
         ASSERT_TRUE(QMetaObject::invokeMethod(item, "clicked"));
     }
+    void importThroughTheScreen(const std::vector<std::filesystem::path>& files)
+    {
+        QList<QUrl> chosen;
+        for (const auto& file : files)
+            chosen.append(QUrl::fromLocalFile(QString::fromStdString(file)));
+        QMetaObject::invokeMethod(screen.get(), "importChosen", Q_ARG(QVariant, QVariant::fromValue(chosen)));
+    }
     void importThroughTheScreen(const std::filesystem::path& file)
     {
-        QMetaObject::invokeMethod(screen.get(), "importChosen",
-            Q_ARG(QVariant,
-                QVariant::fromValue(QList<QUrl> { QUrl::fromLocalFile(QString::fromStdString(file)) })));
+        importThroughTheScreen(std::vector<std::filesystem::path> { file });
     }
 
     std::unique_ptr<PlayerModel> player;
@@ -619,6 +651,44 @@ TEST_F(LibraryScreenFixture, ARefusedTitleKeepsTheRenameDialogOpenWithTheTypedTe
         return !dialog->property("visible").toBool()
             && player->gameList()->games().front().title == longest.toStdString();
     }));
+}
+
+TEST_F(LibraryScreenFixture, TheRenameDialogOpensWithItsFieldReadyForTyping)
+{
+    importThroughTheScreen(veskcore::testcartridge::imagePath);
+    ASSERT_TRUE(waitUntil([&] { return player->gameList()->count() == 1 && !player->libraryBusy(); }));
+    auto* dialog = screen->findChild<QObject*>("renameDialog");
+    auto* field = qobject_cast<QQuickItem*>(screen->findChild<QObject*>("renameField"));
+    ASSERT_TRUE(dialog && field);
+    QMetaObject::invokeMethod(
+        screen.get(), "startRename", Q_ARG(QVariant, 0), Q_ARG(QVariant, QString("Old")));
+    ASSERT_TRUE(waitUntil([&] { return dialog->property("opened").toBool(); }));
+    EXPECT_TRUE(field->hasActiveFocus());
+    EXPECT_EQ(field->property("selectedText").toString(), "Old") << "typing replaces the title";
+}
+
+// Each good file of a selection comes in, whatever fails before it; the message names each file that did not.
+TEST_F(LibraryScreenFixture, ImportingSeveralFilesBringsInEveryGoodOneAndNamesEachBadOne)
+{
+    const auto notACartridge = writeFile("notes.gba", std::vector<std::uint8_t>(64, 'x'));
+    const auto missing = folder() / "Gone.gba";
+    // Another game: the test cartridge with a different last byte.
+    auto image = readBytes(veskcore::testcartridge::imagePath);
+    image.back() ^= 0xff;
+    const auto other = writeFile("Other.gba", image);
+    importThroughTheScreen({ notACartridge, veskcore::testcartridge::imagePath, missing, other });
+    ASSERT_TRUE(waitUntil([&] { return text("library-message").count('\n') == 3 && !player->libraryBusy(); }))
+        << text("library-message").toStdString();
+    EXPECT_EQ(player->gameList()->count(), 2);
+    // A game's title is its file's name.
+    const auto cartridgeTitle
+        = QString::fromStdString(std::filesystem::path(veskcore::testcartridge::imagePath).stem());
+    EXPECT_EQ(text("library-message").toStdString(),
+        ("“notes.gba”: Choose a valid Game Boy Advance (.gba) game file.\n" + cartridgeTitle
+            + " is in your library.\n"
+              "“Gone.gba” could not be found. Check that it still exists, then choose it again.\n"
+              "Other is in your library.")
+            .toStdString());
 }
 
 TEST_F(LibraryScreenFixture, ASuccessfulRenameClearsAnEarlierFailure)

@@ -103,15 +103,17 @@ ScrollView {
                 visible: security.review.termsTitle !== undefined
                 Layout.fillWidth: true
                 spacing: 12
-                PlainTextButton {
-                    flat: true
+                ExternalLink {
+                    objectName: "termsLink"
+                    Layout.fillWidth: true
                     text: security.review.termsTitle || ""
-                    onClicked: Qt.openUrlExternally(security.review.termsURL)
+                    url: security.review.termsURL || ""
                 }
-                PlainTextButton {
-                    flat: true
+                ExternalLink {
+                    objectName: "privacyLink"
+                    Layout.fillWidth: true
                     text: security.review.privacyTitle || ""
-                    onClicked: Qt.openUrlExternally(security.review.privacyURL)
+                    url: security.review.privacyURL || ""
                 }
                 Label {
                     objectName: "policiesAcceptedLabel"
@@ -128,7 +130,7 @@ ScrollView {
                         objectName: "eligibilityPicker"
                         model: [qsTr("Choose your eligibility"), qsTr("US tester, age 18 or older"),
                             qsTr("US tester, age 13–17, with parent approval")]
-                        delegate: RadioButton {
+                        delegate: LobbyRadioButton {
                             required property string modelData
                             required property int index
                             text: modelData
@@ -142,13 +144,13 @@ ScrollView {
                         text: qsTr("This beta is for US testers age 13 or older. Testers under 18 need a parent or guardian’s approval of the Terms and Privacy Notice.")
                         color: security.style.text
                     }
-                    Switch {
+                    LobbySwitch {
                         objectName: "termsToggle"
                         text: qsTr("I have read and agree to the Terms")
                         checked: security.view.acceptedTerms
                         onToggled: security.view.acceptedTerms = checked
                     }
-                    Switch {
+                    LobbySwitch {
                         objectName: "privacyToggle"
                         text: qsTr("I have read and acknowledge the Privacy Notice")
                         checked: security.view.acceptedPrivacy
@@ -186,10 +188,11 @@ ScrollView {
             text: security.lobby.message
             color: security.style.alert
         }
-        Button {
-            flat: true
+        ExternalLink {
+            Layout.fillWidth: true
             text: qsTr("Contact support")
-            onClicked: Qt.openUrlExternally("mailto:" + security.lobby.supportEmail)
+            url: "mailto:" + security.lobby.supportEmail
+            address: security.lobby.supportEmail
         }
         Item { implicitHeight: 24 }
     }

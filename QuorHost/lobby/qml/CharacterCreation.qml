@@ -75,7 +75,7 @@ ScrollView {
         Label { text: qsTr("Starting Region"); font.bold: true; color: creation.style.muted }
         Repeater {
             model: creation.lobby.creatableRegions
-            delegate: RadioButton {
+            delegate: LobbyRadioButton {
                 required property var modelData
                 objectName: "region-" + modelData.wire
                 text: modelData.text
@@ -91,23 +91,27 @@ ScrollView {
         }
 
         Label { text: qsTr("Game Mode"); font.bold: true; color: creation.style.muted }
-        ColumnLayout {
+        // Positioners, not nested layouts: a nested layout kept a wrapped line's first, taller height and laid
+        // the next heading over the block's last button.
+        Column {
             visible: creation.nuzlockeOffered
             objectName: "character-game-mode"
-            RadioButton {
+            Layout.fillWidth: true
+            spacing: 5
+            LobbyRadioButton {
                 objectName: "modeNormal"
                 text: qsTr("Normal")
                 checked: !creation.view.nuzlocke
                 onClicked: creation.view.nuzlocke = false
             }
-            RadioButton {
+            LobbyRadioButton {
                 objectName: "modeNuzlocke"
                 text: qsTr("Iron Man Randomizer Nuzlocke")
                 checked: creation.view.nuzlocke
                 onClicked: creation.view.nuzlocke = true
             }
             Label {
-                Layout.fillWidth: true
+                width: parent.width
                 wrapMode: Text.Wrap
                 text: creation.view.nuzlocke
                       ? qsTr("Randomized Pokémon. Permanent faints. One eligible catch per area. A separate leaderboard.")
@@ -123,7 +127,7 @@ ScrollView {
             }
             Label {
                 visible: rulesToggle.checked
-                Layout.fillWidth: true
+                width: parent.width
                 topPadding: 8
                 bottomPadding: 8
                 wrapMode: Text.Wrap
@@ -132,11 +136,13 @@ ScrollView {
                 color: creation.style.muted
             }
         }
-        ColumnLayout {
+        Column {
             visible: !creation.nuzlockeOffered
+            Layout.fillWidth: true
+            spacing: 5
             Label { text: creation.style.symbol("checkmark.circle.fill") + " " + qsTr("Normal"); color: creation.style.text }
             Label {
-                Layout.fillWidth: true
+                width: parent.width
                 wrapMode: Text.Wrap
                 text: qsTr("Iron Man Randomizer Nuzlocke is not available on this server yet. Refresh to check again.")
                 font.pixelSize: 12

@@ -29,6 +29,7 @@ ColumnLayout {
         }
     }
     Button {
+        id: createButton
         objectName: "createCharacterButton"
         Layout.fillWidth: true
         highlighted: true
@@ -39,7 +40,7 @@ ColumnLayout {
             text: section.style.symbol("plus") + " " + qsTr("Create Character")
             font.bold: true
             font.pixelSize: 16
-            color: section.style.background
+            color: createButton.palette.buttonText
             horizontalAlignment: Text.AlignHCenter
         }
         onClicked: {

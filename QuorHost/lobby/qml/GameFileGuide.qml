@@ -2,6 +2,7 @@ import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
 import Quor
+import "../../qml"
 
 // Which cartridge images the app accepts, how to back them up and import them, and the identifiers of the
 // supported files.
@@ -33,15 +34,15 @@ ScrollView {
         Paragraph { text: qsTr("You also need SoulSilver USA revision 0 for follower artwork.") }
         Heading { text: qsTr("From Your Own Cartridges") }
         Paragraph { text: qsTr("A compatible cartridge reader can back up GBA games. A suitably configured 3DS can back up DS cartridges. Follow the tool’s backup instructions and the rules that apply where you live.") }
-        Button {
-            flat: true
+        ExternalLink {
+            Layout.fillWidth: true
             text: qsTr("GBA backup documentation — FlashGBX")
-            onClicked: Qt.openUrlExternally("https://github.com/lesserkuma/FlashGBX")
+            url: "https://github.com/lesserkuma/FlashGBX"
         }
-        Button {
-            flat: true
+        ExternalLink {
+            Layout.fillWidth: true
             text: qsTr("DS backup documentation — GodMode9")
-            onClicked: Qt.openUrlExternally("https://github.com/d0k3/GodMode9")
+            url: "https://github.com/d0k3/GodMode9"
         }
         Heading { text: qsTr("Import and Play") }
         Paragraph { text: qsTr("1. Save SoulSilver (.nds) and a regional game (.gba) in Files. Extract ZIP archives first.") }

@@ -111,11 +111,10 @@ StackView {
                     required property var modelData
                     Label { text: modelData.title; textFormat: Text.PlainText; color: settings.style.text }
                     Label {
-                        text: modelData.regionTitle !== "" ? modelData.regionTitle
-                                                           : qsTr("This version is not supported for a Quor region.")
+                        text: modelData.caption
                         textFormat: Text.PlainText
                         font.pixelSize: 12
-                        color: modelData.regionTitle !== "" ? settings.style.secondary : settings.style.alert
+                        color: modelData.supported ? settings.style.secondary : settings.style.alert
                     }
                 }
             }

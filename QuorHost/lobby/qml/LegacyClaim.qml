@@ -30,7 +30,7 @@ ColumnLayout {
     Label { text: qsTr("Current region"); font.bold: true; color: claim.style.muted }
     Repeater {
         model: claim.lobby.visibleRegions
-        delegate: RadioButton {
+        delegate: LobbyRadioButton {
             required property var modelData
             objectName: "claimRegion-" + modelData.wire
             text: modelData.title

@@ -2,6 +2,7 @@ import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
 import Quor
+import "../../qml"
 
 // The licences, patch credits and copyright notices of what the app ships, read from its own resources.
 StackView {
@@ -53,10 +54,11 @@ StackView {
                 font.pixelSize: 15
                 color: notices.style.secondary
             }
-            Button {
-                flat: true
+            ExternalLink {
+                Layout.fillWidth: true
                 text: qsTr("Contact support")
-                onClicked: Qt.openUrlExternally("mailto:" + notices.lobby.supportEmail)
+                url: "mailto:" + notices.lobby.supportEmail
+                address: notices.lobby.supportEmail
             }
         }
     }

@@ -2,6 +2,7 @@ import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
 import Quor
+import "../../qml"
 
 // Asks the service to mail a password-reset link to the account's verified recovery e-mail.
 ColumnLayout {
@@ -68,9 +69,10 @@ ColumnLayout {
         text: qsTr("An account needs a previously verified email to use password recovery. Contact support if you cannot access it.")
         color: recovery.style.secondary
     }
-    Button {
-        flat: true
+    ExternalLink {
+        Layout.fillWidth: true
         text: recovery.lobby.supportEmail
-        onClicked: Qt.openUrlExternally("mailto:" + recovery.lobby.supportEmail)
+        url: "mailto:" + recovery.lobby.supportEmail
+        address: recovery.lobby.supportEmail
     }
 }

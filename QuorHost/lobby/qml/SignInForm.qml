@@ -17,6 +17,17 @@ ColumnLayout {
 
     spacing: 18
 
+    // Enter in any field does what the button does, when the button could be pressed.
+    function submit() {
+        if (!signInButton.enabled)
+            return
+        if (form.createMode && form.view.password !== form.view.confirmation) {
+            form.lobby.message = qsTr("The passwords do not match.")
+            return
+        }
+        form.lobby.signIn(form.view.login, form.view.password, form.createMode, form.view.email)
+    }
+
     Label {
         objectName: "formTitle"
         text: form.createMode ? qsTr("Create Account") : qsTr("Account Login")
@@ -41,6 +52,7 @@ ColumnLayout {
         inputMethodHints: Qt.ImhNoAutoUppercase | Qt.ImhNoPredictiveText
         text: form.view.login
         onTextEdited: form.view.login = text
+        onAccepted: form.submit()
     }
     Label {
         objectName: "nameRulesNote"
@@ -59,6 +71,7 @@ ColumnLayout {
         inputMethodHints: Qt.ImhSensitiveData | Qt.ImhNoPredictiveText
         text: form.view.password
         onTextEdited: form.view.password = text
+        onAccepted: form.submit()
     }
     ColumnLayout {
         visible: form.createMode
@@ -71,6 +84,7 @@ ColumnLayout {
             echoMode: TextInput.Password
             text: form.view.confirmation
             onTextEdited: form.view.confirmation = text
+            onAccepted: form.submit()
         }
         TextField {
             objectName: "emailField"
@@ -80,6 +94,7 @@ ColumnLayout {
             inputMethodHints: Qt.ImhEmailCharactersOnly | Qt.ImhNoAutoUppercase | Qt.ImhNoPredictiveText
             text: form.view.email
             onTextEdited: form.view.email = text
+            onAccepted: form.submit()
         }
         Label {
             visible: form.lobby.capabilitiesKnown && form.lobby.signupEmailRequired
@@ -98,18 +113,13 @@ ColumnLayout {
         }
     }
     Button {
+        id: signInButton
         objectName: "signInButton"
         highlighted: true
         text: form.createMode ? qsTr("Create Account") : qsTr("Log In")
         enabled: !form.lobby.busy && form.lobby.online && form.view.login !== "" && form.view.password !== ""
                  && !(form.emailRequired && form.view.email === "")
-        onClicked: {
-            if (form.createMode && form.view.password !== form.view.confirmation) {
-                form.lobby.message = qsTr("The passwords do not match.")
-                return
-            }
-            form.lobby.signIn(form.view.login, form.view.password, form.createMode, form.view.email)
-        }
+        onClicked: form.submit()
     }
     Button {
         objectName: "forgotPasswordButton"
