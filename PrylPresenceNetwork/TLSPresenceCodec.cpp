@@ -99,10 +99,10 @@ FollowerReading readFollower(const rosterreader::Entry& entry)
     auto form = rosterreader::integer(entry[Member::form]);
     auto shiny = rosterreader::boolean(entry[Member::shiny]);
     auto female = rosterreader::boolean(entry[Member::female]);
-    if (!*entry.followerIsObject || !species || !form || !shiny || !female || !within(*species, 1, 493)
-        || !within(*form, 0, 27))
+    if (!*entry.followerIsObject || !species || !form || !shiny || !female)
         return { false, std::nullopt };
-    return { true, PresenceFollower { *species, *form, *shiny, *female } };
+    auto follower = PresenceFollower::make(*species, *form, *shiny, *female);
+    return { follower.has_value(), follower };
 }
 
 std::optional<PresencePeer> readPeer(const rosterreader::Entry& entry, std::string_view playerID,

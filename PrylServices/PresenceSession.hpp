@@ -3,6 +3,7 @@
 #include "PrylNetwork/SpeechTLSPolicy.hpp"
 #include "PrylServices/PresenceChat.hpp"
 #include "PrylServices/PresenceContext.hpp"
+#include "PrylWorld/world/RemotePlayer.hpp"
 
 #include <QUrl>
 
@@ -19,40 +20,9 @@ namespace prylservices {
 
 enum class PresenceStatus { stopped, connecting, connected, reconnecting, credentialRejected };
 
-struct PresenceFollower {
-    std::int64_t species = 0;
-    std::int64_t form = 0;
-    bool shiny = false;
-    bool female = false;
-
-    // Nothing unless the species is 1 to 493 and the form 0 to 27.
-    static std::optional<PresenceFollower> make(
-        std::int64_t species, std::int64_t form, bool shiny, bool female)
-    {
-        if (species < 1 || species > 493 || form < 0 || form > 27)
-            return std::nullopt;
-        return PresenceFollower { species, form, shiny, female };
-    }
-    bool operator==(const PresenceFollower&) const = default;
-};
-
-struct PresencePosition {
-    std::int64_t mapGroup = 0;
-    std::int64_t mapNum = 0;
-    std::int64_t x = 0;
-    std::int64_t y = 0;
-    std::int64_t facing = 0;
-    bool inOverworld = false;
-    std::string trainerName;
-    std::vector<std::string> party;
-    std::vector<std::string> partyDetails;
-    std::int64_t priority = 0;
-    std::int64_t gender = 0;
-    std::optional<std::int64_t> avatar;
-    bool wheelie = false;
-    std::optional<PresenceFollower> follower;
-    bool operator==(const PresencePosition&) const = default;
-};
+// A player's position and look travel the wire in the very form the world overlay draws them.
+using PresenceFollower = prylworld::FollowerAppearance;
+using PresencePosition = prylworld::PrylPresence;
 
 struct PresencePeer {
     std::string id;

@@ -50,16 +50,11 @@ bool peerIsValid(const PresencePeer& peer, const ServicePresenceContext& context
 
 RemotePlayer remotePlayer(const PresencePeer& peer)
 {
-    const auto& position = peer.position;
-    std::optional<FollowerAppearance> follower;
-    if (position.follower)
-        follower = FollowerAppearance::make(position.follower->species, position.follower->form,
-            position.follower->shiny, position.follower->female);
-    return RemotePlayer { peer.id, peer.name,
-        PrylPresence { position.mapGroup, position.mapNum, position.x, position.y, position.facing, true,
-            position.trainerName, position.party, position.partyDetails, position.priority, position.gender,
-            position.avatar, position.wheelie, follower },
-        peer.nuzlocke, peer.money };
+    PrylPresence presence = peer.position;
+    // A follower that cannot be drawn is dropped; the player stays.
+    if (presence.follower && !presence.follower->inRange())
+        presence.follower.reset();
+    return RemotePlayer { peer.id, peer.name, std::move(presence), peer.nuzlocke, peer.money };
 }
 
 } // namespace

@@ -45,7 +45,7 @@ TradePartyImage::TradePartyImage(std::span<const std::uint8_t> bytes, std::uint8
     : m_bytes(bytes.begin(), bytes.end())
     , m_countByte(countByte)
 {
-    requireDelivery(m_bytes.size() == capacity * PartyMon::size, TradeDeliveryError::Case::invalidPartySize);
+    requireDelivery(m_bytes.size() == partyBytes, TradeDeliveryError::Case::invalidPartySize);
     requireDelivery(m_countByte <= capacity, TradeDeliveryError::Case::invalidPartyCount);
 }
 

@@ -39,6 +39,7 @@ private:
 class TradePartyImage {
 public:
     static constexpr std::size_t capacity = 6;
+    static constexpr std::size_t partyBytes = capacity * PartyMon::size;
 
     // Throws TradeDeliveryError::invalidPartySize unless `bytes` holds 600 bytes, then invalidPartyCount
     // when `countByte` is above 6.

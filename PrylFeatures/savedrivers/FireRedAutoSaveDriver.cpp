@@ -148,7 +148,7 @@ void FireRedAutoSaveDriver::requireSavedState(
     require(savedStatusAllowed(status, different, counter, frameSequence, savingSuccessor)
             || (firstSave && different <= 1 && (status == 0 || status == 2)),
         DriverCase::differentSave);
-    require(reads.bytes(profile.party.party, TradePartyImage::partyBytes) == party.bytes()
+    require(reads.bytes(profile.party.party, pryltrade::TradePartyImage::partyBytes) == party.bytes()
             && reads.byte(profile.party.count) == party.countByte(),
         DriverCase::changedParty);
 }

@@ -53,7 +53,7 @@ struct FireRedAutoSaveDriver {
     // cartridge with a native trade adapter; the party to keep is the plan's delivered party. Throws
     // requiresReservedObservation and invalidDeliveryPlan.
     FireRedAutoSaveDriver(const GameTradeObservation& observation, std::uint64_t ownerFrameSequence,
-        const std::optional<TradeDeliveryPlan>& deliveryPlan,
+        const std::optional<pryltrade::TradeDeliveryPlan>& deliveryPlan,
         const std::optional<GameAcknowledgedSave>& acknowledgedSave);
 
     // One step. Throws FireRedAutoSaveError, the snapshot's read errors and the key and guard builders'
@@ -62,13 +62,14 @@ struct FireRedAutoSaveDriver {
         std::string_view romSHA1, std::uint64_t frameSequence);
     // One step of a trade delivery's save, for the delivery `tradeDelivery`.
     FireRedAutoSaveAction next(const prylcore::MemorySnapshot& memory, std::uint64_t generation,
-        std::string_view romSHA1, std::uint64_t frameSequence, const TradeDeliveryIdentity& tradeDelivery);
+        std::string_view romSHA1, std::uint64_t frameSequence,
+        const pryltrade::TradeDeliveryIdentity& tradeDelivery);
     // Once a delivery's save has completed with `saveCounter`: eight still frames, guarded by the saved
     // state the game must show. Changes nothing in the driver. Throws FireRedAutoSaveError (wrongIdentity,
     // unsafeWorld, changedParty, unknownDialogue, unknownMenu) and the reads' errors.
     FireRedAutoSaveInput completionTailInput(const prylcore::MemorySnapshot& memory, std::uint64_t generation,
-        std::string_view romSHA1, std::uint64_t frameSequence, const TradeDeliveryIdentity& tradeDelivery,
-        std::uint32_t saveCounter) const;
+        std::string_view romSHA1, std::uint64_t frameSequence,
+        const pryltrade::TradeDeliveryIdentity& tradeDelivery, std::uint32_t saveCounter) const;
     void cancel() { stage = Stage::failed; }
 
     // One step through a hack's own grid start menu and the save dialogue behind it.
@@ -80,11 +81,11 @@ struct FireRedAutoSaveDriver {
 
     Stage stage = Stage::start;
     GameAutoSaveIdentity identity;
-    std::optional<TradeDeliveryIdentity> tradeIdentity;
+    std::optional<pryltrade::TradeDeliveryIdentity> tradeIdentity;
     GameProfile profile;
     bool firstSave = false;
     std::optional<GameAcknowledgedSave> acknowledgedSave;
-    TradePartyImage party;
+    pryltrade::TradePartyImage party;
     std::vector<prylcore::RAMExpectation> initialGuards;
     std::uint64_t firstSequence = 0;
     std::uint64_t expectedSequence = 0;

@@ -18,14 +18,14 @@ const GameTradeObservation& deliverable(
 {
     require(observation.readyForDelivery() && observation.ownerRAMRevalidated && ownerFrameSequence != 0
             && ownerFrameSequence >= observation.capture.sequence
-            && GameTradeROMs::hasNativeAdapter(observation.identity.romSHA1)
-            && GameProfile::forROM(observation.identity.romSHA1),
+            && GameTradeROMs::hasNativeAdapter(observation.identity.romSHA1())
+            && GameProfile::forROM(observation.identity.romSHA1()),
         DriverCase::requiresReservedObservation);
     return observation;
 }
 
-TradePartyImage partyToKeep(
-    const GameTradeObservation& observation, const std::optional<TradeDeliveryPlan>& plan)
+pryltrade::TradePartyImage partyToKeep(
+    const GameTradeObservation& observation, const std::optional<pryltrade::TradeDeliveryPlan>& plan)
 {
     if (!plan)
         return observation.party;
@@ -62,12 +62,12 @@ int tasksRunning(const std::vector<std::uint8_t>& tasks, std::uint32_t function)
 } // namespace
 
 FireRedAutoSaveDriver::FireRedAutoSaveDriver(const GameTradeObservation& observation,
-    std::uint64_t ownerFrameSequence, const std::optional<TradeDeliveryPlan>& deliveryPlan,
+    std::uint64_t ownerFrameSequence, const std::optional<pryltrade::TradeDeliveryPlan>& deliveryPlan,
     const std::optional<GameAcknowledgedSave>& acknowledged)
-    : identity { deliverable(observation, ownerFrameSequence).identity.nativeGeneration,
-        observation.identity.romSHA1, observation.identity.lineage }
+    : identity { deliverable(observation, ownerFrameSequence).identity.nativeGeneration(),
+        observation.identity.romSHA1(), observation.identity.lineage() }
     , tradeIdentity(observation.identity)
-    , profile(*GameProfile::forROM(observation.identity.romSHA1))
+    , profile(*GameProfile::forROM(observation.identity.romSHA1()))
     , acknowledgedSave(acknowledged)
     , party(partyToKeep(observation, deliveryPlan))
     , initialGuards(observation.ramExpectations)
@@ -81,21 +81,21 @@ FireRedAutoSaveDriver::FireRedAutoSaveDriver(const GameTradeObservation& observa
 
 FireRedAutoSaveAction FireRedAutoSaveDriver::next(const prylcore::MemorySnapshot& memory,
     std::uint64_t generation, std::string_view romSHA1, std::uint64_t frameSequence,
-    const TradeDeliveryIdentity& tradeDelivery)
+    const pryltrade::TradeDeliveryIdentity& tradeDelivery)
 {
     const bool same = (!tradeIdentity || *tradeIdentity == tradeDelivery)
-        && tradeDelivery.nativeGeneration == identity.generation && tradeDelivery.romSHA1 == identity.romSHA1
-        && tradeDelivery.lineage == identity.lineage;
+        && tradeDelivery.nativeGeneration() == identity.generation
+        && tradeDelivery.romSHA1() == identity.romSHA1 && tradeDelivery.lineage() == identity.lineage;
     return checkedStep(same, memory, generation, romSHA1, frameSequence);
 }
 
 FireRedAutoSaveInput FireRedAutoSaveDriver::completionTailInput(const prylcore::MemorySnapshot& memory,
     std::uint64_t generation, std::string_view romSHA1, std::uint64_t frameSequence,
-    const TradeDeliveryIdentity& tradeDelivery, std::uint32_t saveCounter) const
+    const pryltrade::TradeDeliveryIdentity& tradeDelivery, std::uint32_t saveCounter) const
 {
     require((stage == Stage::dialogue || stage == Stage::awaitingEvidence) && tradeIdentity == tradeDelivery
             && generation == identity.generation && romSHA1 == identity.romSHA1
-            && tradeDelivery.lineage == identity.lineage && frameSequence >= firstSequence,
+            && tradeDelivery.lineage() == identity.lineage && frameSequence >= firstSequence,
         DriverCase::wrongIdentity);
     SaveGuardReads reads(memory);
     require(reads.word(profile.main.callback2()) == profile.main.overworldCB2, DriverCase::unsafeWorld);
@@ -109,7 +109,7 @@ FireRedAutoSaveInput FireRedAutoSaveDriver::completionTailInput(const prylcore::
     require(pointer1 && pointer2, DriverCase::unsafeWorld);
     require(reads.word(*pointer1) == block1 && reads.word(*pointer2) == block2, DriverCase::unsafeWorld);
     require(reads.bytes(block1 + profile::SaveBlocks::location, 2) == map, DriverCase::unsafeWorld);
-    require(saveworld::lineageAt(reads, profile, block2) == tradeDelivery.lineage, DriverCase::unsafeWorld);
+    require(saveworld::lineageAt(reads, profile, block2) == tradeDelivery.lineage(), DriverCase::unsafeWorld);
     require(reads.byte(profile.autoSave.differentSaveFile) == 0, DriverCase::unsafeWorld);
     const std::uint16_t status = reads.half(profile.autoSave.saveFileStatus);
     require(status == 1
@@ -117,7 +117,7 @@ FireRedAutoSaveInput FireRedAutoSaveDriver::completionTailInput(const prylcore::
                 && acknowledgedSave->permitsEmptyStatus(identity.generation, identity.romSHA1,
                     identity.lineage, frameSequence, saveCounter, true)),
         DriverCase::unsafeWorld);
-    require(reads.bytes(profile.party.party, TradePartyImage::partyBytes) == party.bytes()
+    require(reads.bytes(profile.party.party, pryltrade::TradePartyImage::partyBytes) == party.bytes()
             && reads.byte(profile.party.count) == party.countByte(),
         DriverCase::changedParty);
     require(saveworld::frlgScreensClear(reads, profile), DriverCase::unsafeWorld);

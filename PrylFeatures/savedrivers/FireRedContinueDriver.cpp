@@ -128,11 +128,11 @@ std::vector<prylcore::RAMExpectation> ContinueReads::expectations() const
     return runs;
 }
 
-FireRedContinueDriver::FireRedContinueDriver(
-    TradeDeliveryIdentity driven, std::uint64_t ownerFrameSequence, std::uint32_t expectedSaveCounter)
+FireRedContinueDriver::FireRedContinueDriver(pryltrade::TradeDeliveryIdentity driven,
+    std::uint64_t ownerFrameSequence, std::uint32_t expectedSaveCounter)
     : identity(std::move(driven))
-    , profile(drivableProfile(GameAutoSaveSession::supports(identity.romSHA1)
-              ? GameProfile::forROM(identity.romSHA1)
+    , profile(drivableProfile(GameAutoSaveSession::supports(identity.romSHA1())
+              ? GameProfile::forROM(identity.romSHA1())
               : std::nullopt))
     , saveCounter(expectedSaveCounter)
     , firstSequence(ownerFrameSequence)
@@ -142,7 +142,7 @@ FireRedContinueDriver::FireRedContinueDriver(
 
 FireRedContinueAction FireRedContinueDriver::next(const prylcore::MemorySnapshot& memory,
     std::uint64_t generation, std::string_view romSHA1, std::uint64_t frameSequence,
-    const TradeDeliveryIdentity& given)
+    const pryltrade::TradeDeliveryIdentity& given)
 {
     try {
         return step(memory, generation, romSHA1, frameSequence, given);
@@ -154,10 +154,10 @@ FireRedContinueAction FireRedContinueDriver::next(const prylcore::MemorySnapshot
 
 FireRedContinueAction FireRedContinueDriver::step(const prylcore::MemorySnapshot& memory,
     std::uint64_t generation, std::string_view romSHA1, std::uint64_t frameSequence,
-    const TradeDeliveryIdentity& given)
+    const pryltrade::TradeDeliveryIdentity& given)
 {
     require(!retired, ContinueCase::retired);
-    require(given == identity && generation == identity.nativeGeneration && romSHA1 == identity.romSHA1,
+    require(given == identity && generation == identity.nativeGeneration() && romSHA1 == identity.romSHA1(),
         ContinueCase::wrongIdentity);
     require(frameSequence == expectedSequence, ContinueCase::staleBoundary);
     require(frameSequence >= firstSequence && frameSequence - firstSequence < maximumFrames,
@@ -196,7 +196,7 @@ FireRedContinueAction FireRedContinueDriver::nextFireRed(
     const std::uint32_t callback2 = screen.callback2;
     if (callback2 == 0)
         return scriptInput(reads, frameSequence, *powerOn(frameSequence));
-    if (Symbols::bootCallbacks(identity.romSHA1).contains(callback2)) {
+    if (Symbols::bootCallbacks(identity.romSHA1()).contains(callback2)) {
         require(!startedTitle && !sawMenu, ContinueCase::unknownState);
         return scriptInput(reads, frameSequence, { {}, 30 });
     }
@@ -206,8 +206,8 @@ FireRedContinueAction FireRedContinueDriver::nextFireRed(
     }
     if (callback2 == Symbols::title)
         return scriptInput(reads, frameSequence, titleStep(screen, frameSequence));
-    const std::uint32_t menuCallback = Symbols::menuCallback(identity.romSHA1);
-    if (Symbols::menuInitializationCallbacks(identity.romSHA1).contains(callback2)
+    const std::uint32_t menuCallback = Symbols::menuCallback(identity.romSHA1());
+    if (Symbols::menuInitializationCallbacks(identity.romSHA1()).contains(callback2)
         || callback2 == menuCallback) {
         sawMenu = true;
         loadedSave(reads, false);
@@ -381,7 +381,7 @@ void FireRedContinueDriver::loadedSave(ContinueReads& reads, bool allowCounterRe
         ContinueCase::invalidSave);
     const std::string lineage = lineageText(reads.bytes(block2 + profile.saveBlocks.trainerId, 4));
     const std::uint32_t counter = reads.word(profile.idle.saveCounter);
-    require(lineage == identity.lineage && (counter == saveCounter || (allowCounterReset && counter == 0)),
+    require(lineage == identity.lineage() && (counter == saveCounter || (allowCounterReset && counter == 0)),
         ContinueCase::differentSave);
 }
 

@@ -6,9 +6,9 @@
 #include "PrylCore/KeyScript.hpp"
 #include "PrylCore/MemorySnapshot.hpp"
 #include "PrylFeatures/profiles/GameProfile.hpp"
+#include "PrylFeatures/savedrivers/GameTradeObservation.hpp"
 #include "PrylFeatures/savedrivers/MainScreen.hpp"
 #include "PrylFeatures/savedrivers/SaveGuardReads.hpp"
-#include "PrylFeatures/savedrivers/TradeDeliveryRecords.hpp"
 
 #include <cstdint>
 #include <optional>
@@ -70,7 +70,7 @@ struct FireRedContinueInput {
 };
 
 struct FireRedContinueReady {
-    TradeDeliveryIdentity identity;
+    pryltrade::TradeDeliveryIdentity identity;
     std::uint64_t frameSequence = 0;
     std::uint32_t saveCounter = 0;
     std::vector<prylcore::RAMExpectation> expectations;
@@ -86,15 +86,16 @@ struct FireRedContinueDriver {
 
     // Throws FireRedContinueError.wrongIdentity for a ROM without scripted-save support, without a
     // profile, or with a profile this driver cannot drive.
-    FireRedContinueDriver(
-        TradeDeliveryIdentity identity, std::uint64_t ownerFrameSequence, std::uint32_t expectedSaveCounter);
+    FireRedContinueDriver(pryltrade::TradeDeliveryIdentity identity, std::uint64_t ownerFrameSequence,
+        std::uint32_t expectedSaveCounter);
 
     // Throws FireRedContinueError and the snapshot's read errors; every error retires the driver.
     FireRedContinueAction next(const prylcore::MemorySnapshot& memory, std::uint64_t generation,
-        std::string_view romSHA1, std::uint64_t frameSequence, const TradeDeliveryIdentity& identity);
+        std::string_view romSHA1, std::uint64_t frameSequence,
+        const pryltrade::TradeDeliveryIdentity& identity);
     void cancel() { retired = true; }
 
-    TradeDeliveryIdentity identity;
+    pryltrade::TradeDeliveryIdentity identity;
     GameProfile profile;
     std::uint32_t saveCounter = 0;
     std::uint64_t firstSequence = 0;
@@ -119,7 +120,7 @@ private:
     using Screen = MainScreen;
 
     FireRedContinueAction step(const prylcore::MemorySnapshot& memory, std::uint64_t generation,
-        std::string_view romSHA1, std::uint64_t frameSequence, const TradeDeliveryIdentity& given);
+        std::string_view romSHA1, std::uint64_t frameSequence, const pryltrade::TradeDeliveryIdentity& given);
     FireRedContinueAction nextFireRed(
         ContinueReads& reads, const Screen& screen, std::uint64_t frameSequence);
     FireRedContinueAction nextEmerald(ContinueReads& reads, const Screen& screen, std::uint64_t frameSequence,

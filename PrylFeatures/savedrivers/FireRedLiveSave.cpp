@@ -40,12 +40,12 @@ Bytes joined(const std::vector<std::vector<std::uint8_t>>& payloads, std::size_t
 
 // The checks every validation starts with; returns the cartridge's profile.
 GameProfile requireGate(const FireRedLiveSaveBaseline& baseline, const prylcore::MemorySnapshot& memory,
-    const GameTradeObservation& observation, const TradeDeliveryIdentity& identity, std::uint64_t generation,
-    std::string_view romSHA1, std::uint64_t frameSequence)
+    const GameTradeObservation& observation, const pryltrade::TradeDeliveryIdentity& identity,
+    std::uint64_t generation, std::string_view romSHA1, std::uint64_t frameSequence)
 {
-    require(identity == observation.identity && generation == identity.nativeGeneration
+    require(identity == observation.identity && generation == identity.nativeGeneration()
             && generation == observation.capture.generation && romSHA1 == baseline.romSHA1
-            && romSHA1 == identity.romSHA1 && identity.lineage == baseline.lineage,
+            && romSHA1 == identity.romSHA1() && identity.lineage() == baseline.lineage,
         LiveCase::wrongIdentity);
     require(
         observation.readyForDelivery() && observation.ownerRAMRevalidated, LiveCase::unreservedObservation);
@@ -155,7 +155,7 @@ FireRedLiveSaveBaseline::FireRedLiveSaveBaseline(std::string rom, std::string di
 
 FireRedLiveSaveValidation FireRedLiveSaveValidator::validate(const FireRedLiveSaveBaseline& baseline,
     const prylcore::MemorySnapshot& memory, const GameTradeObservation& observation,
-    const TradeDeliveryIdentity& identity, std::uint64_t generation, std::string_view romSHA1,
+    const pryltrade::TradeDeliveryIdentity& identity, std::uint64_t generation, std::string_view romSHA1,
     std::uint64_t frameSequence, const std::optional<GameAcknowledgedSave>& acknowledgedSave)
 {
     const GameProfile profile
@@ -206,7 +206,7 @@ FireRedLiveSaveValidation FireRedLiveSaveValidator::validate(const FireRedLiveSa
 
 FireRedLiveSaveValidation EmeraldLiveSaveValidator::validate(const FireRedLiveSaveBaseline& baseline,
     const prylcore::MemorySnapshot& memory, const GameTradeObservation& observation,
-    const TradeDeliveryIdentity& identity, std::uint64_t frameSequence,
+    const pryltrade::TradeDeliveryIdentity& identity, std::uint64_t frameSequence,
     const std::optional<GameAcknowledgedSave>& acknowledgedSave)
 {
     const GameProfile& profile = GameProfile::emerald();

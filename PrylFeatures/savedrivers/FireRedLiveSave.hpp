@@ -4,7 +4,7 @@
 #include "PrylCore/MemorySnapshot.hpp"
 #include "PrylFeatures/profiles/GameProfile.hpp"
 #include "PrylFeatures/savedrivers/GameAcknowledgedSave.hpp"
-#include "PrylFeatures/savedrivers/TradeDeliveryRecords.hpp"
+#include "PrylFeatures/savedrivers/GameTradeObservation.hpp"
 #include "PrylFeatures/trade/GameTradeROMs.hpp"
 
 #include <array>
@@ -65,11 +65,11 @@ struct FireRedLiveSaveBaseline {
 
 // The proof that a live game is the baseline save, with the digest of its whole work RAM.
 struct FireRedLiveSaveValidation {
-    TradeDeliveryIdentity identity;
+    pryltrade::TradeDeliveryIdentity identity;
     std::uint64_t frameSequence = 0;
     std::string baselineDigest;
     std::uint32_t saveCounter = 0;
-    TradePartyImage party;
+    pryltrade::TradePartyImage party;
     std::string liveRAMDigest;
 
     bool operator==(const FireRedLiveSaveValidation&) const = default;
@@ -80,14 +80,14 @@ struct FireRedLiveSaveValidator {
     // Throws FireRedLiveSaveError, and passes on the errors of memory reads and of the party records.
     static FireRedLiveSaveValidation validate(const FireRedLiveSaveBaseline& baseline,
         const prylcore::MemorySnapshot& memory, const GameTradeObservation& observation,
-        const TradeDeliveryIdentity& identity, std::uint64_t generation, std::string_view romSHA1,
+        const pryltrade::TradeDeliveryIdentity& identity, std::uint64_t generation, std::string_view romSHA1,
         std::uint64_t frameSequence, const std::optional<GameAcknowledgedSave>& acknowledgedSave);
 };
 
 struct EmeraldLiveSaveValidator {
     static FireRedLiveSaveValidation validate(const FireRedLiveSaveBaseline& baseline,
         const prylcore::MemorySnapshot& memory, const GameTradeObservation& observation,
-        const TradeDeliveryIdentity& identity, std::uint64_t frameSequence,
+        const pryltrade::TradeDeliveryIdentity& identity, std::uint64_t frameSequence,
         const std::optional<GameAcknowledgedSave>& acknowledgedSave);
 };
 
@@ -96,7 +96,7 @@ struct ReplacementLiveSaveValidator {
     // Throws FireRedLiveSaveError (differentSave, changedParty) and the party image's and reads' errors.
     static FireRedLiveSaveValidation validate(const FireRedLiveSaveBaseline& baseline,
         const prylcore::MemorySnapshot& memory, const GameProfile& profile,
-        const GameTradeObservation& observation, const TradeDeliveryIdentity& identity,
+        const GameTradeObservation& observation, const pryltrade::TradeDeliveryIdentity& identity,
         std::uint64_t frameSequence, const std::optional<GameAcknowledgedSave>& acknowledgedSave);
 };
 

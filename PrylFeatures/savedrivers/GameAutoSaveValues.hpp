@@ -2,7 +2,7 @@
 
 #include "PrylCore/GuardedRAMTransaction.hpp"
 #include "PrylFeatures/savedrivers/GameAcknowledgedSave.hpp"
-#include "PrylFeatures/savedrivers/TradeDeliveryRecords.hpp"
+#include "PrylFeatures/savedrivers/GameTradeObservation.hpp"
 
 #include <cstdint>
 #include <optional>
@@ -47,7 +47,7 @@ struct GameAutoSaveSample {
 // An idle frame with everything a scripted save starts from.
 struct GameAutoSaveObservation {
     GameAutoSaveSample sample;
-    TradePartyImage party;
+    pryltrade::TradePartyImage party;
     std::vector<prylcore::RAMExpectation> ramExpectations;
     std::uint32_t block1 = 0;
     std::uint32_t block2 = 0;

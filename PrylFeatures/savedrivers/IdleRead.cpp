@@ -78,8 +78,8 @@ GameAutoSaveObservation readIdle(const GameProfile& profile, std::string_view ro
                 identity.generation, romSHA1, lineage, frameSequence, counter, false);
         require(carried, IdleCase::differentSave);
     }
-    TradePartyImage party(
-        reads.bytes(profile.party.party, TradePartyImage::partyBytes), reads.byte(profile.party.count));
+    pryltrade::TradePartyImage party(reads.bytes(profile.party.party, pryltrade::TradePartyImage::partyBytes),
+        reads.byte(profile.party.count));
 
     return GameAutoSaveObservation {
         .sample = { .identity = identity,

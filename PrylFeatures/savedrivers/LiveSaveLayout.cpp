@@ -112,13 +112,13 @@ std::uint32_t liveBlockAddress(const prylcore::MemorySnapshot& memory, const Lay
 }
 
 void requireSaveFile(const prylcore::MemorySnapshot& memory, const GameProfile& profile,
-    const FireRedLiveSaveBaseline& baseline, const TradeDeliveryIdentity& identity,
+    const FireRedLiveSaveBaseline& baseline, const pryltrade::TradeDeliveryIdentity& identity,
     std::uint64_t frameSequence, const std::optional<GameAcknowledgedSave>& acknowledgedSave)
 {
     const std::uint16_t status = memory.read16(profile.autoSave.saveFileStatus);
     const bool emptyStands = status == 0 && acknowledgedSave
-        && acknowledgedSave->permitsEmptyStatus(identity.nativeGeneration, identity.romSHA1, identity.lineage,
-            frameSequence, baseline.saveCounter, false, baseline.imageDigest);
+        && acknowledgedSave->permitsEmptyStatus(identity.nativeGeneration(), identity.romSHA1(),
+            identity.lineage(), frameSequence, baseline.saveCounter, false, baseline.imageDigest);
     require(status == 1 || emptyStands, LiveCase::differentSave);
     require(memory.read8(profile.autoSave.differentSaveFile) == 0, LiveCase::differentSave);
     require(memory.read32(profile.idle.saveCounter) == baseline.saveCounter, LiveCase::differentSave);
@@ -131,7 +131,8 @@ LiveBlocks readLiveBlocks(const prylcore::MemorySnapshot& memory, const GameProf
         = memory.readBytes(liveBlockAddress(memory, layout, 1), static_cast<std::int64_t>(layout.block2Size));
     Bytes block1
         = memory.readBytes(liveBlockAddress(memory, layout, 0), static_cast<std::int64_t>(layout.block1Size));
-    TradePartyImage party(memory.readBytes(profile.party.party, TradePartyImage::partyBytes),
+    pryltrade::TradePartyImage party(
+        memory.readBytes(profile.party.party, pryltrade::TradePartyImage::partyBytes),
         memory.read8(profile.party.count));
     require(party == observation.party && baseline.block1[layout.partyCount] == party.countByte()
             && std::equal(party.bytes().begin(), party.bytes().end(),
@@ -272,8 +273,8 @@ void requireProtectedStateEqual(
 }
 
 FireRedLiveSaveValidation result(const prylcore::MemorySnapshot& memory,
-    const TradeDeliveryIdentity& identity, std::uint64_t frameSequence,
-    const FireRedLiveSaveBaseline& baseline, std::uint32_t saveCounter, TradePartyImage party)
+    const pryltrade::TradeDeliveryIdentity& identity, std::uint64_t frameSequence,
+    const FireRedLiveSaveBaseline& baseline, std::uint32_t saveCounter, pryltrade::TradePartyImage party)
 {
     Bytes ram = memory.ewram();
     ram.insert(ram.end(), memory.iwram().begin(), memory.iwram().end());

@@ -54,14 +54,14 @@ void require(bool condition, FireRedLiveSaveError::Case failure);
 void requirePointers(const prylcore::MemorySnapshot& memory, const Layout& layout);
 std::uint32_t liveBlockAddress(const prylcore::MemorySnapshot& memory, const Layout& layout, int which);
 void requireSaveFile(const prylcore::MemorySnapshot& memory, const GameProfile& profile,
-    const FireRedLiveSaveBaseline& baseline, const TradeDeliveryIdentity& identity,
+    const FireRedLiveSaveBaseline& baseline, const pryltrade::TradeDeliveryIdentity& identity,
     std::uint64_t frameSequence, const std::optional<GameAcknowledgedSave>& acknowledgedSave);
 // Reads the live blocks and party and checks the party and storage; returns (block 2, block 1 as saved,
 // party).
 struct LiveBlocks {
     Bytes block2;
     Bytes block1;
-    TradePartyImage party;
+    pryltrade::TradePartyImage party;
 };
 LiveBlocks readLiveBlocks(const prylcore::MemorySnapshot& memory, const GameProfile& profile,
     const Layout& layout, const FireRedLiveSaveBaseline& baseline, const GameTradeObservation& observation);
@@ -79,7 +79,7 @@ std::uint64_t walkLength(std::uint64_t floor, std::uint32_t d128);
 void requireProtectedStateEqual(
     const Layout& layout, const Bytes& base2, const Bytes& base1, Bytes live2, Bytes live1);
 FireRedLiveSaveValidation result(const prylcore::MemorySnapshot& memory,
-    const TradeDeliveryIdentity& identity, std::uint64_t frameSequence,
-    const FireRedLiveSaveBaseline& baseline, std::uint32_t saveCounter, TradePartyImage party);
+    const pryltrade::TradeDeliveryIdentity& identity, std::uint64_t frameSequence,
+    const FireRedLiveSaveBaseline& baseline, std::uint32_t saveCounter, pryltrade::TradePartyImage party);
 
 } // namespace prylfeatures::livesave

@@ -8,13 +8,14 @@ namespace prylfeatures {
 
 FireRedLiveSaveValidation ReplacementLiveSaveValidator::validate(const FireRedLiveSaveBaseline& baseline,
     const prylcore::MemorySnapshot& memory, const GameProfile& profile,
-    const GameTradeObservation& observation, const TradeDeliveryIdentity& identity,
+    const GameTradeObservation& observation, const pryltrade::TradeDeliveryIdentity& identity,
     std::uint64_t frameSequence, const std::optional<GameAcknowledgedSave>& acknowledgedSave)
 {
     using Case = FireRedLiveSaveError::Case;
     livesave::requireSaveFile(memory, profile, baseline, identity, frameSequence, acknowledgedSave);
     const std::size_t countOffset = FireRedLiveSaveBaseline::emeraldLayout(baseline.romSHA1) ? 564 : 52;
-    TradePartyImage live(memory.readBytes(profile.party.party, 600), memory.read8(profile.party.count));
+    pryltrade::TradePartyImage live(
+        memory.readBytes(profile.party.party, 600), memory.read8(profile.party.count));
     if (!(live == observation.party))
         throw FireRedLiveSaveError(Case::changedParty);
     const auto& saved = baseline.block1;

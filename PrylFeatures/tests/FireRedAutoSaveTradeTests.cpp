@@ -2,6 +2,7 @@
 #include "PrylFeatures/savedrivers/FireRedAutoSaveDriver.hpp"
 #include "PrylFeatures/savedrivers/FireRedAutoSaveError.hpp"
 #include "PrylFeatures/trade/GameTradeROMs.hpp"
+#include "PrylTrade/tests/DeliveryFixtures.hpp"
 #include "ScriptedSaveGame.hpp"
 
 #include <gtest/gtest.h>
@@ -15,7 +16,7 @@ using TradeGame = savedrivertest::ScriptedSaveGame;
 using TradeCase = FireRedAutoSaveError::Case;
 using TradeStage = FireRedAutoSaveDriver::Stage;
 
-TradeDeliveryIdentity deliveryOf(const TradeGame& game)
+pryltrade::TradeDeliveryIdentity deliveryOf(const TradeGame& game)
 {
     return { game.profile.sha1, TradeGame::lineage, {}, TradeGame::generation };
 }
@@ -32,12 +33,21 @@ GameTradeObservation tradeObservation(const TradeGame& game)
     return { .identity = deliveryOf(game),
         .capture = { TradeGame::generation, game.sequence },
         .gameFrame = 77,
-        .party = TradePartyImage(
+        .party = pryltrade::TradePartyImage(
             memory.readBytes(game.profile.party.party, 600), memory.read8(game.profile.party.count)),
         .ownerRAMRevalidated = true,
         .ramExpectations = { guard(*blocks.block1.pointer(), 4), guard(*blocks.block2.pointer(), 4),
             guard(game.block1 + 4, 2), guard(game.profile.party.count, 1) },
         .stableFrameCount = 30 };
+}
+
+// A plan taking the party from `before` to `after`: all the driver reads of a plan.
+pryltrade::TradeDeliveryPlan planOf(const pryltrade::TradeDeliveryIdentity& identity,
+    const pryltrade::TradePartyImage& before, const pryltrade::TradePartyImage& after)
+{
+    return { "trade-1", identity, before, after,
+        { pryltrade::TradeDeliveryPlan::Disposition::Kind::replace, 0 },
+        pryltrade::fixtures::encryptedMon({}), {} };
 }
 
 FireRedAutoSaveAction tradeStep(FireRedAutoSaveDriver& driver, const TradeGame& game)
@@ -124,7 +134,8 @@ TEST(TradeDeliverySave, SavesTheDeliveredPartyAndHandsBackTheTail)
     auto observation = tradeObservation(game);
     auto delivered = observation.party.bytes();
     delivered[5] ^= 0xFF;
-    const TradeDeliveryPlan plan { observation.identity, observation.party, TradePartyImage(delivered, 2) };
+    const auto plan
+        = planOf(observation.identity, observation.party, pryltrade::TradePartyImage(delivered, 2));
     FireRedAutoSaveDriver driver(observation, game.sequence + 1, plan, std::nullopt);
     EXPECT_EQ(driver.block1, game.block1);
     EXPECT_EQ(driver.block2, game.block2);
@@ -153,7 +164,9 @@ TEST(TradeDeliverySave, RefusesObservationsAndPlansItCannotProve)
 {
     struct Case {
         const char* what;
-        std::function<void(GameTradeObservation&, std::optional<TradeDeliveryPlan>&, std::uint64_t&)> change;
+        std::function<void(
+            GameTradeObservation&, std::optional<pryltrade::TradeDeliveryPlan>&, std::uint64_t&)>
+            change;
         TradeCase error;
     };
     const std::vector<Case> cases {
@@ -171,7 +184,9 @@ TEST(TradeDeliverySave, RefusesObservationsAndPlansItCannotProve)
             [](auto& o, auto&, auto& owner) { owner = o.capture.sequence - 1; },
             TradeCase::requiresReservedObservation },
         { "a cartridge without a trade adapter",
-            [](auto& o, auto&, auto&) { o.identity.romSHA1 = std::string(40, '0'); },
+            [](auto& o, auto&, auto&) {
+                o.identity = pryltrade::fixtures::changed(o.identity, { .romSHA1 = std::string(40, '0') });
+            },
             TradeCase::requiresReservedObservation },
         { "no guard of the block pointer",
             [](auto& o, auto&, auto&) { o.ramExpectations.erase(o.ramExpectations.begin()); },
@@ -179,19 +194,22 @@ TEST(TradeDeliverySave, RefusesObservationsAndPlansItCannotProve)
         { "no guard of the map",
             [](auto& o, auto&, auto&) { o.ramExpectations.erase(o.ramExpectations.begin() + 2); },
             TradeCase::requiresReservedObservation },
-        { "a plan of another delivery", [](auto&, auto& plan, auto&) { plan->identity.lineage = "00000000"; },
+        { "a plan of another delivery",
+            [](auto&, auto& plan, auto&) {
+                plan->identity = pryltrade::fixtures::changed(plan->identity, { .lineage = "00000000" });
+            },
             TradeCase::invalidDeliveryPlan },
         { "a plan from another party",
             [](auto&, auto& plan, auto&) {
-                plan->preimage = TradePartyImage(std::vector<std::uint8_t>(600, 1), 1);
+                plan->preimage = pryltrade::TradePartyImage(std::vector<std::uint8_t>(600, 1), 1);
             },
             TradeCase::invalidDeliveryPlan },
     };
     for (const auto& testCase : cases) {
         TradeGame game(GameProfile::fireRed());
         auto observation = tradeObservation(game);
-        std::optional<TradeDeliveryPlan> plan
-            = TradeDeliveryPlan { observation.identity, observation.party, observation.party };
+        std::optional<pryltrade::TradeDeliveryPlan> plan
+            = planOf(observation.identity, observation.party, observation.party);
         std::uint64_t owner = game.sequence;
         testCase.change(observation, plan, owner);
         EXPECT_EQ(tradeError([&] { FireRedAutoSaveDriver(observation, owner, plan, std::nullopt); }),
@@ -211,8 +229,8 @@ TEST(TradeDeliverySave, StepsOnlyForItsOwnDelivery)
     EXPECT_EQ(plain.stage, TradeStage::failed);
 
     FireRedAutoSaveDriver other(tradeObservation(game), game.sequence, std::nullopt, std::nullopt);
-    auto another = deliveryOf(game);
-    another.cartridgeToken[0] = 1;
+    const auto another
+        = pryltrade::fixtures::changed(deliveryOf(game), { .cartridgeToken = prylcore::Uuid { 1 } });
     EXPECT_EQ(tradeError([&] {
         other.next(game.memory.snapshot(), TradeGame::generation, game.profile.sha1, game.sequence, another);
     }),

@@ -1,4 +1,5 @@
 #include "PrylFeatures/savedrivers/FireRedContinueDriver.hpp"
+#include "PrylTrade/tests/DeliveryFixtures.hpp"
 #include "ScriptedFreshGame.hpp"
 #include "ScriptedSaveGame.hpp"
 
@@ -25,7 +26,7 @@ public:
         setCallbacks(0, 0);
     }
 
-    TradeDeliveryIdentity identity() const
+    pryltrade::TradeDeliveryIdentity identity() const
     {
         return { game.profile.sha1, savedrivertest::ScriptedSaveGame::lineage, {},
             savedrivertest::ScriptedSaveGame::generation };
@@ -249,14 +250,13 @@ TEST(FireRedContinueDriver, StaleFramesIdentityAndUnsupportedCartridges)
 
     ScriptedContinueGame other(GameProfile::emerald());
     auto otherDriver = other.driver();
-    auto foreign = other.identity();
-    foreign.lineage = "00000000";
+    const auto foreign = pryltrade::fixtures::changed(other.identity(), { .lineage = "00000000" });
     EXPECT_THROW(otherDriver.next(other.game.memory.snapshot(), savedrivertest::ScriptedSaveGame::generation,
                      other.game.profile.sha1, other.game.sequence, foreign),
         FireRedContinueError);
     EXPECT_TRUE(otherDriver.retired);
 
-    TradeDeliveryIdentity unknown { std::string(40, 'e'), "12ab007f", {}, 1 };
+    pryltrade::TradeDeliveryIdentity unknown { std::string(40, 'e'), "12ab007f", {}, 1 };
     EXPECT_THROW(FireRedContinueDriver(unknown, 1, 1), FireRedContinueError);
 }
 

@@ -1,6 +1,7 @@
 #include "Platform/Digest.hpp"
 #include "PrylFeatures/profiles/MonRecordCodec.hpp"
 #include "PrylFeatures/savedrivers/FireRedLiveSave.hpp"
+#include "PrylTrade/tests/DeliveryFixtures.hpp"
 #include "ScriptedGameMemory.hpp"
 
 #include <gtest/gtest.h>
@@ -98,14 +99,14 @@ public:
             lineage.value_or("12ab007f"), sections, std::nullopt);
     }
 
-    TradeDeliveryIdentity identity() const { return { profile.sha1, "12ab007f", {}, generation }; }
+    pryltrade::TradeDeliveryIdentity identity() const { return { profile.sha1, "12ab007f", {}, generation }; }
     GameTradeObservation observation() const
     {
         return { .identity = identity(),
             .capture = { generation, frame - 10 },
             .gameFrame = gameFrame,
-            .party
-            = TradePartyImage(memory.snapshot().readBytes(profile.party.party, 600), block1[partyCount()]),
+            .party = pryltrade::TradePartyImage(
+                memory.snapshot().readBytes(profile.party.party, 600), block1[partyCount()]),
             .ownerRAMRevalidated = true,
             .ramExpectations = { prylcore::RAMExpectation(profile.party.count, { block1[partyCount()] }) },
             .stableFrameCount = 30 };
@@ -245,7 +246,7 @@ TEST_P(LiveSaveWalk, TheGateRefusesMixedUpOrStaleRequests)
     observation.gameFrame += 1;
     EXPECT_EQ(scenario.refusal(observation), LiveErrorCase::staleObservation);
     observation = scenario.observation();
-    observation.identity.lineage = "00000000";
+    observation.identity = pryltrade::fixtures::changed(observation.identity, { .lineage = "00000000" });
     EXPECT_EQ(scenario.refusal(observation), LiveErrorCase::wrongIdentity);
     scenario.memory.byte(scenario.profile.party.count, 1);
     EXPECT_EQ(scenario.refusal(), LiveErrorCase::staleObservation) << "a guard of the observation changed";

@@ -123,13 +123,6 @@ TEST(GameAutoSaveValues, ReadinessSavedAsAndIdentityEquality)
         (GameAutoSaveIdentity { 1, "rom", "12ab007f" }), (GameAutoSaveIdentity { 2, "rom", "12ab007f" }));
 }
 
-TEST(TradePartyImage, RefusesWrongSizeAndCountAbove6)
-{
-    EXPECT_NO_THROW(TradePartyImage(std::vector<std::uint8_t>(600), 6));
-    EXPECT_THROW(TradePartyImage(std::vector<std::uint8_t>(599), 1), TradeDeliveryError);
-    EXPECT_THROW(TradePartyImage(std::vector<std::uint8_t>(600), 7), TradeDeliveryError);
-}
-
 } // namespace
 } // namespace prylfeatures
 

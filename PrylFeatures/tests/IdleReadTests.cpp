@@ -1,5 +1,6 @@
 #include "PrylFeatures/savedrivers/FireRedAutoSaveError.hpp"
 #include "PrylFeatures/savedrivers/IdleRead.hpp"
+#include "PrylTrade/TradeDeliveryError.hpp"
 #include "ScriptedSaveGame.hpp"
 
 #include <gtest/gtest.h>
@@ -205,7 +206,7 @@ TEST(IdleRead, PartyCountAbove6IsThePartyImagesError)
 {
     IdleGame game(GameProfile::fireRed());
     game.memory.byte(game.profile.party.count, 7);
-    EXPECT_THROW(idleOf(game), TradeDeliveryError);
+    EXPECT_THROW(idleOf(game), pryltrade::TradeDeliveryError);
 }
 
 } // namespace

@@ -52,7 +52,7 @@ prylcore::Uuid newUuid()
 } // namespace
 
 bool GameAdminSession::observe(const std::optional<prylcore::NativeMemoryCapture>& capture,
-    const std::optional<TradeDeliveryIdentity>& identity, bool isRunning)
+    const std::optional<pryltrade::TradeDeliveryIdentity>& identity, bool isRunning)
 {
     const auto observation = m_gate.observe(capture, identity, isRunning);
     return observation && observation->readyForDelivery();
@@ -63,11 +63,11 @@ void GameAdminSession::reset()
     m_gate.reset();
 }
 
-prylcore::GuardedRAMTransaction GameAdminSession::planItem(
-    const prylcore::MemorySnapshot& memory, const TradeDeliveryIdentity& identity, int item, int quantity)
+prylcore::GuardedRAMTransaction GameAdminSession::planItem(const prylcore::MemorySnapshot& memory,
+    const pryltrade::TradeDeliveryIdentity& identity, int item, int quantity)
 {
     const auto observation
-        = m_gate.revalidateReserved(memory, identity.nativeGeneration, m_romSHA1, identity);
+        = m_gate.revalidateReserved(memory, identity.nativeGeneration(), m_romSHA1, identity);
     require(observation && observation->ownerRAMRevalidated && observation->readyForDelivery(),
         GameAdminError::Case::notIdle);
 
@@ -177,7 +177,7 @@ prylcore::GuardedRAMTransaction GameAdminSession::transaction(const GameTradeObs
         }
     }
     return prylcore::GuardedRAMTransaction(
-        newUuid(), observation.identity.nativeGeneration, m_romSHA1, std::move(runs), std::move(writes));
+        newUuid(), observation.identity.nativeGeneration(), m_romSHA1, std::move(runs), std::move(writes));
 }
 
 } // namespace prylfeatures

@@ -116,14 +116,14 @@ public:
 
     // One frame of the running game for the idle gate: whether it has stood idle and steady long enough.
     bool observe(const std::optional<prylcore::NativeMemoryCapture>& capture,
-        const std::optional<TradeDeliveryIdentity>& identity, bool isRunning);
+        const std::optional<pryltrade::TradeDeliveryIdentity>& identity, bool isRunning);
     // Readiness has to be earned again.
     void reset();
     // `quantity` of `item` added to its pocket, as one guarded write of the whole pocket over `memory`,
     // taken under the input reservation. Throws GameAdminError, the snapshot's read errors and the RAM
     // values' validation errors.
     prylcore::GuardedRAMTransaction planItem(const prylcore::MemorySnapshot& memory,
-        const TradeDeliveryIdentity& identity, int item, int quantity);
+        const pryltrade::TradeDeliveryIdentity& identity, int item, int quantity);
 
     const std::string& romSHA1() const { return m_romSHA1; }
     const GameProfile& profile() const { return m_profile; }

@@ -16,13 +16,6 @@ void require(bool condition, Case failure)
         throw GameTradeError(failure);
 }
 
-bool sameCartridge(const pryltrade::TradeDeliveryIdentity& planned, const TradeDeliveryIdentity& identity)
-{
-    return planned.romSHA1() == identity.romSHA1 && planned.lineage() == identity.lineage
-        && planned.cartridgeToken() == identity.cartridgeToken
-        && planned.nativeGeneration() == identity.nativeGeneration;
-}
-
 // The species a trade evolution produces, and where the save keeps the game's key and the evolution's
 // Pokédex flags and statistic (the FireRed layout, the only one with an evolution session).
 const std::set<std::int64_t> evolvedSpecies { 65, 68, 76, 94, 186, 199, 208, 212, 230, 233, 374, 375 };
@@ -52,12 +45,12 @@ bool statisticPatchHolds(const pryltrade::TradeEvolutionSavePatch& patch)
 
 } // namespace
 
-prylcore::GuardedRAMTransaction GameTradeSession::transaction(
-    const pryltrade::TradeDeliveryPlan& plan, const TradeDeliveryIdentity& identity, prylcore::Uuid id) const
+prylcore::GuardedRAMTransaction GameTradeSession::transaction(const pryltrade::TradeDeliveryPlan& plan,
+    const pryltrade::TradeDeliveryIdentity& identity, prylcore::Uuid id) const
 {
     require(m_latest && m_latest->readyForDelivery(), Case::notStable);
     require(m_latest->ownerRAMRevalidated, Case::reservationRequired);
-    require(identity == m_latest->identity && sameCartridge(plan.identity, identity), Case::wrongIdentity);
+    require(identity == m_latest->identity && plan.identity == identity, Case::wrongIdentity);
     require(plan.preimage.bytes() == m_latest->party.bytes()
             && plan.preimage.countByte() == m_latest->party.countByte(),
         Case::changedParty);
@@ -81,7 +74,7 @@ prylcore::GuardedRAMTransaction GameTradeSession::transaction(
     if (!plan.evolutionSavePatches.empty())
         std::ranges::move(evolutionWrites(plan), std::back_inserter(writes));
     return prylcore::GuardedRAMTransaction(
-        id, identity.nativeGeneration, m_romSHA1, m_latest->ramExpectations, std::move(writes));
+        id, identity.nativeGeneration(), m_romSHA1, m_latest->ramExpectations, std::move(writes));
 }
 
 std::vector<prylcore::RAMReplacement> GameTradeSession::evolutionWrites(

@@ -47,8 +47,8 @@ std::uint32_t blockAddress(GuardedReader& reader, const GameProfile::BlockLocati
 
 } // namespace
 
-GameTradeSession::IdleMemory GameTradeSession::readIdleMemory(
-    const prylcore::MemorySnapshot& memory, const TradeDeliveryIdentity& identity, const GameProfile& profile)
+GameTradeSession::IdleMemory GameTradeSession::readIdleMemory(const prylcore::MemorySnapshot& memory,
+    const pryltrade::TradeDeliveryIdentity& identity, const GameProfile& profile)
 {
     GuardedReader read { memory, {} };
     const auto callback = read.value(profile.main.callback2(), 4);
@@ -98,7 +98,7 @@ GameTradeSession::IdleMemory GameTradeSession::readIdleMemory(
     require((flagByte >> (noSaveFlag % 8) & 1) == 0);
     require(!menuGuards || !menuGuards->noSaveMaps.contains(map));
     const auto trainerId = read.bytes(profile::addressPlus(block2, profile.saveBlocks.trainerId), 4);
-    require(platform::hexLowercase(trainerId) == identity.lineage);
+    require(platform::hexLowercase(trainerId) == identity.lineage());
 
     require(map.group >= 0 && map.num >= 0 && !profile.party.borrowedPartyMaps.contains(map)
         && !profile.visibility.isolatedMaps.contains(map) && avatar[5] < objectEventSlots);
@@ -116,7 +116,8 @@ GameTradeSession::IdleMemory GameTradeSession::readIdleMemory(
         firstBadge % 8 == 0 ? 1 : 2);
     const auto badges = static_cast<std::uint8_t>(badgeBytes >> (firstBadge % 8));
 
-    TradePartyImage party(memory.readBytes(profile.party.party, TradePartyImage::partyBytes),
+    pryltrade::TradePartyImage party(
+        memory.readBytes(profile.party.party, pryltrade::TradePartyImage::partyBytes),
         memory.read8(profile.party.count));
     return IdleMemory { gameFrame, std::move(party), badges, std::move(read.guards), block1, block2,
         { mapBytes[0], mapBytes[1] } };

@@ -20,17 +20,17 @@ std::vector<prylcore::RAMExpectation> withoutFrameCounter(
 
 std::optional<GameTradeObservation> GameTradeSession::observe(
     const std::optional<prylcore::NativeMemoryCapture>& capture,
-    const std::optional<TradeDeliveryIdentity>& identity, bool isRunning)
+    const std::optional<pryltrade::TradeDeliveryIdentity>& identity, bool isRunning)
 {
     return observeFrame(capture, identity, isRunning, false);
 }
 
 std::optional<GameTradeObservation> GameTradeSession::revalidateReserved(
     const prylcore::MemorySnapshot& memory, std::uint64_t generation, std::string_view romSHA1,
-    const TradeDeliveryIdentity& identity)
+    const pryltrade::TradeDeliveryIdentity& identity)
 {
     if (!m_latest || !m_latest->readyForDelivery() || m_latest->identity != identity
-        || generation != identity.nativeGeneration || romSHA1 != m_romSHA1)
+        || generation != identity.nativeGeneration() || romSHA1 != m_romSHA1)
         return refuse();
     const prylcore::NativeMemoryCapture capture { generation, m_latest->capture.sequence,
         m_latest->capture.emulatorFrame, memory, false };
@@ -54,10 +54,10 @@ std::optional<GameTradeObservation> GameTradeSession::refuse()
 
 std::optional<GameTradeObservation> GameTradeSession::observeFrame(
     const std::optional<prylcore::NativeMemoryCapture>& capture,
-    const std::optional<TradeDeliveryIdentity>& identity, bool isRunning, bool reserved)
+    const std::optional<pryltrade::TradeDeliveryIdentity>& identity, bool isRunning, bool reserved)
 {
-    if (!capture || !identity || identity->romSHA1 != m_romSHA1
-        || identity->nativeGeneration != capture->generation || capture->sequence == 0)
+    if (!capture || !identity || identity->romSHA1() != m_romSHA1
+        || identity->nativeGeneration() != capture->generation || capture->sequence == 0)
         return refuse();
     if (!reserved) {
         // A frame that is not newer than the newest accepted one of this cartridge is stale or repeated.
@@ -100,7 +100,7 @@ std::optional<GameTradeObservation> GameTradeSession::observeFrame(
 }
 
 int GameTradeSession::stableCount(const prylcore::NativeMemoryCapture& capture,
-    const TradeDeliveryIdentity& identity, const IdleMemory& idle) const
+    const pryltrade::TradeDeliveryIdentity& identity, const IdleMemory& idle) const
 {
     if (!m_latest)
         return 1;
@@ -114,7 +114,7 @@ int GameTradeSession::stableCount(const prylcore::NativeMemoryCapture& capture,
 }
 
 bool GameTradeSession::reservedReadingMatches(
-    const TradeDeliveryIdentity& identity, const IdleMemory& idle) const
+    const pryltrade::TradeDeliveryIdentity& identity, const IdleMemory& idle) const
 {
     const auto frameCounter = m_profile.main.vblankCounter2();
     return m_latest && m_latest->readyForDelivery() && m_latest->identity == identity

@@ -45,21 +45,21 @@ Block visibleCause(const prylcore::MemorySnapshot& memory, const GameProfile& pr
 
 } // namespace
 
-bool GameTradeSession::sameIdentity(
-    std::uint64_t generation, std::string_view romSHA1, const TradeDeliveryIdentity& identity) const
+bool GameTradeSession::sameIdentity(std::uint64_t generation, std::string_view romSHA1,
+    const pryltrade::TradeDeliveryIdentity& identity) const
 {
-    return generation == identity.nativeGeneration && romSHA1 == identity.romSHA1 && romSHA1 == m_romSHA1;
+    return generation == identity.nativeGeneration() && romSHA1 == identity.romSHA1() && romSHA1 == m_romSHA1;
 }
 
 bool GameTradeSession::canBeginPreparation(const prylcore::MemorySnapshot& memory, std::uint64_t generation,
-    std::string_view romSHA1, const TradeDeliveryIdentity& identity) const
+    std::string_view romSHA1, const pryltrade::TradeDeliveryIdentity& identity) const
 {
     return !preparationBlockReason(memory, generation, romSHA1, identity);
 }
 
 std::optional<GameTradePreparationBlock> GameTradeSession::preparationBlockReason(
     const prylcore::MemorySnapshot& memory, std::uint64_t generation, std::string_view romSHA1,
-    const TradeDeliveryIdentity& identity) const
+    const pryltrade::TradeDeliveryIdentity& identity) const
 {
     if (!sameIdentity(generation, romSHA1, identity))
         return GameTradePreparationBlock(Block::identityChanged);

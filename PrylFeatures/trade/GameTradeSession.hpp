@@ -6,7 +6,7 @@
 #include "PrylCore/GuardedRAMTransaction.hpp"
 #include "PrylCore/MemorySnapshot.hpp"
 #include "PrylFeatures/profiles/GameProfile.hpp"
-#include "PrylFeatures/savedrivers/TradeDeliveryRecords.hpp"
+#include "PrylFeatures/savedrivers/GameTradeObservation.hpp"
 #include "PrylFeatures/trade/GameTradeErrors.hpp"
 #include "PrylFeatures/trade/GameTradeEvolutionSession.hpp"
 #include "PrylFeatures/trade/GameTradeROMs.hpp"
@@ -39,7 +39,7 @@ public:
     // One idle reading of a frame.
     struct IdleMemory {
         std::uint32_t gameFrame = 0;
-        TradePartyImage party;
+        pryltrade::TradePartyImage party;
         // Bit k is set when badge k + 1 is owned.
         std::uint8_t badges = 0;
         std::vector<prylcore::RAMExpectation> guards;
@@ -102,33 +102,34 @@ public:
     // The idle state of one frame. Throws GameTradeError (notStable), the snapshot's read errors, the
     // guards' CommandValidationError and TradeDeliveryError for an impossible party count.
     static IdleMemory readIdleMemory(const prylcore::MemorySnapshot& memory,
-        const TradeDeliveryIdentity& identity, const GameProfile& profile);
+        const pryltrade::TradeDeliveryIdentity& identity, const GameProfile& profile);
     // 100 with badge 8, 70 with badge 6, 50 with badge 4, 30 with badge 2, else 10.
     static int receivingObedienceCap(std::uint8_t badgeFlags);
 
     // One frame of the running game, not under a reservation. Never throws: every refusal empties the
     // session and answers none.
     std::optional<GameTradeObservation> observe(const std::optional<prylcore::NativeMemoryCapture>& capture,
-        const std::optional<TradeDeliveryIdentity>& identity, bool isRunning);
+        const std::optional<pryltrade::TradeDeliveryIdentity>& identity, bool isRunning);
     // The latest observation read again from memory taken under the caller's input reservation: answered
     // only when nothing but the game's frame counter differs. Never throws.
     std::optional<GameTradeObservation> revalidateReserved(const prylcore::MemorySnapshot& memory,
-        std::uint64_t generation, std::string_view romSHA1, const TradeDeliveryIdentity& identity);
+        std::uint64_t generation, std::string_view romSHA1, const pryltrade::TradeDeliveryIdentity& identity);
     // Forgets the latest observation; frames not newer than the newest accepted one stay refused.
     void reset();
 
     // Whether a trade preparation may start on this memory; never throws.
     bool canBeginPreparation(const prylcore::MemorySnapshot& memory, std::uint64_t generation,
-        std::string_view romSHA1, const TradeDeliveryIdentity& identity) const;
+        std::string_view romSHA1, const pryltrade::TradeDeliveryIdentity& identity) const;
     // The first visible reason why it may not, or none.
     std::optional<GameTradePreparationBlock> preparationBlockReason(const prylcore::MemorySnapshot& memory,
-        std::uint64_t generation, std::string_view romSHA1, const TradeDeliveryIdentity& identity) const;
+        std::uint64_t generation, std::string_view romSHA1,
+        const pryltrade::TradeDeliveryIdentity& identity) const;
 
     // The guarded write of a planned delivery over the latest re-validated observation. Throws
     // GameTradeError, the RAM values' validation errors, the snapshot's read errors and
     // TradeEvolutionError of a patch that cannot be rebased. Leaves the session unchanged.
     prylcore::GuardedRAMTransaction transaction(const pryltrade::TradeDeliveryPlan& plan,
-        const TradeDeliveryIdentity& identity, prylcore::Uuid id) const;
+        const pryltrade::TradeDeliveryIdentity& identity, prylcore::Uuid id) const;
 
     const std::string& romSHA1() const { return m_romSHA1; }
     const GameProfile& profile() const { return m_profile; }
@@ -141,14 +142,15 @@ public:
 private:
     std::optional<GameTradeObservation> observeFrame(
         const std::optional<prylcore::NativeMemoryCapture>& capture,
-        const std::optional<TradeDeliveryIdentity>& identity, bool isRunning, bool reserved);
+        const std::optional<pryltrade::TradeDeliveryIdentity>& identity, bool isRunning, bool reserved);
     std::optional<GameTradeObservation> refuse();
-    int stableCount(const prylcore::NativeMemoryCapture& capture, const TradeDeliveryIdentity& identity,
-        const IdleMemory& idle) const;
-    bool reservedReadingMatches(const TradeDeliveryIdentity& identity, const IdleMemory& idle) const;
+    int stableCount(const prylcore::NativeMemoryCapture& capture,
+        const pryltrade::TradeDeliveryIdentity& identity, const IdleMemory& idle) const;
+    bool reservedReadingMatches(
+        const pryltrade::TradeDeliveryIdentity& identity, const IdleMemory& idle) const;
     int obedienceCap(std::uint8_t badges) const;
-    bool sameIdentity(
-        std::uint64_t generation, std::string_view romSHA1, const TradeDeliveryIdentity& identity) const;
+    bool sameIdentity(std::uint64_t generation, std::string_view romSHA1,
+        const pryltrade::TradeDeliveryIdentity& identity) const;
     std::vector<prylcore::RAMReplacement> evolutionWrites(const pryltrade::TradeDeliveryPlan& plan) const;
 
     std::string m_romSHA1;
@@ -158,7 +160,7 @@ private:
     std::map<int, std::string> m_moveNames;
     std::map<int, std::string> m_itemNames;
     std::optional<GameTradeObservation> m_latest;
-    std::optional<TradeDeliveryIdentity> m_highWaterIdentity;
+    std::optional<pryltrade::TradeDeliveryIdentity> m_highWaterIdentity;
     std::uint64_t m_highWaterSequence = 0;
     std::optional<std::uint32_t> m_lastBlock1;
     std::optional<std::uint32_t> m_lastBlock2;

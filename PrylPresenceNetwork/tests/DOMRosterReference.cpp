@@ -88,7 +88,7 @@ FollowerReading readFollower(const Json& entry)
     if (!value->is_object() || !species || !form || !shiny || !female || !within(*species, 1, 493)
         || !within(*form, 0, 27))
         return { false, std::nullopt };
-    return { true, PresenceFollower { *species, *form, *shiny, *female } };
+    return { true, PresenceFollower::make(*species, *form, *shiny, *female) };
 }
 
 const Json* rosterEntries(const Json& frame)

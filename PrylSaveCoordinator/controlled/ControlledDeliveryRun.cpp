@@ -1,4 +1,3 @@
-#include "PrylSaveCoordinator/controlled/ControlledGameValues.hpp"
 #include "PrylSaveCoordinator/controlled/ControlledGameplayError.hpp"
 #include "PrylSaveCoordinator/controlled/ControlledSaveProof.hpp"
 #include "PrylSaveCoordinator/controlled/ControlledTradeGameplay.hpp"
@@ -55,8 +54,8 @@ QCoro::Task<ControlledSaveCompletion> ControlledTradeGameplay::runAdmitted(Lease
     std::optional<pryltrade::TradeDeliveryPlan> plan;
     if (debt)
         plan = co_await sealedPlan(lease, std::move(*debt), observation, held, std::move(sealPlan), revision);
-    auto recovery = ControlledSaveHandoff::create(lease->identity,
-        plan ? plan->postimage : tradeParty(observation.party), plan, lease->boundary.frameSequence);
+    auto recovery = ControlledSaveHandoff::create(
+        lease->identity, plan ? plan->postimage : observation.party, plan, lease->boundary.frameSequence);
     m_handoff = recovery;
     if (plan)
         co_await writePlan(lease, *plan, recovery, revision);

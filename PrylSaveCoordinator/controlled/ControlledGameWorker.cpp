@@ -1,7 +1,6 @@
 #include "PrylSaveCoordinator/controlled/ControlledGameWorker.hpp"
 
 #include "PrylSaveCoordinator/SaveReconciliationValues.hpp"
-#include "PrylSaveCoordinator/controlled/ControlledGameValues.hpp"
 #include "PrylSaveCoordinator/controlled/ControlledGameplayError.hpp"
 #include "PrylTrade/TradeDeliveryPlanner.hpp"
 
@@ -15,12 +14,6 @@ namespace {
 prylcore::Uuid newTransactionID()
 {
     return SaveReconciliationSelection::bytesOf(QUuid::createUuid());
-}
-
-pryltrade::TradeDeliveryIdentity tradeIdentity(const prylfeatures::TradeDeliveryIdentity& identity)
-{
-    return pryltrade::TradeDeliveryIdentity(
-        identity.romSHA1, identity.lineage, identity.cartridgeToken, identity.nativeGeneration);
 }
 
 // The preview of the authorised trade evolution, checked to be exactly what the service authorised.
@@ -65,12 +58,11 @@ std::optional<prylfeatures::GameTradeObservation> ControlledGameWorker::observe(
     const std::vector<prylruntime::NativeFrameObservationEvent>& events,
     const pryltrade::TradeDeliveryIdentity& identity)
 {
-    const auto live = liveIdentity(identity);
     std::optional<prylfeatures::GameTradeObservation> latest;
     for (const auto& event : events) {
         if (const auto* frame = std::get_if<prylruntime::NativeFrameObservationEvent::Frame>(&event.value)) {
-            latest = m_game.observe(
-                frame->capture, live, frame->progression != prylruntime::NativeFrameProgression::saveDrain);
+            latest = m_game.observe(frame->capture, identity,
+                frame->progression != prylruntime::NativeFrameProgression::saveDrain);
         } else {
             m_game.reset();
             latest.reset();
@@ -82,8 +74,7 @@ std::optional<prylfeatures::GameTradeObservation> ControlledGameWorker::observe(
 std::optional<prylfeatures::GameTradeObservation> ControlledGameWorker::revalidate(
     const prylruntime::ReservedEmulatorSnapshot& snapshot, const pryltrade::TradeDeliveryIdentity& identity)
 {
-    return m_game.revalidateReserved(
-        snapshot.memory, snapshot.generation, snapshot.romID, liveIdentity(identity));
+    return m_game.revalidateReserved(snapshot.memory, snapshot.generation, snapshot.romID, identity);
 }
 
 pryltrade::TradeDeliveryPlan ControlledGameWorker::delivery(const pryltrade::ServiceLedgerTradeDebt& debt,
@@ -91,8 +82,8 @@ pryltrade::TradeDeliveryPlan ControlledGameWorker::delivery(const pryltrade::Ser
     const std::optional<prylfeatures::GameTradeEvolutionBaseline>& baseline) const
 {
     const auto& identity = observation.identity;
-    requireGameplay(
-        debt.baseline.scope.romSHA1 == identity.romSHA1 && debt.baseline.scope.lineage == identity.lineage,
+    requireGameplay(debt.baseline.scope.romSHA1 == identity.romSHA1()
+            && debt.baseline.scope.lineage == identity.lineage(),
         GameplayCase::changedPlan);
     const auto incomingName = m_game.speciesNameBytes(static_cast<int>(debt.incoming.species()));
     requireGameplay(incomingName && *incomingName == debt.nickname, GameplayCase::changedPlan);
@@ -107,13 +98,12 @@ pryltrade::TradeDeliveryPlan ControlledGameWorker::delivery(const pryltrade::Ser
         requireGameplay(
             std::ranges::equal(evolution->calculation.received.nickname(), *name), GameplayCase::changedPlan);
 
-    const auto expected = tradeIdentity(identity);
-    const pryltrade::TradeDeliveryRequest request(debt.tradeID, expected, debt.incoming,
+    const pryltrade::TradeDeliveryRequest request(debt.tradeID, identity, debt.incoming,
         pryltrade::TradeNickname { pryltrade::TradeNickname::SpeciesNameBytes { *name } }, debt.given,
         pryltrade::TradeOfferedFallback {}, evolution ? std::optional(evolution->calculation) : std::nullopt,
         evolution ? evolution->savePatches : std::vector<pryltrade::TradeEvolutionSavePatch> {});
-    auto plan = pryltrade::TradeDeliveryPlanner::plan(request, expected, tradeParty(observation.party),
-        observation.receivingObedienceCap, observation.speciesCount);
+    auto plan = pryltrade::TradeDeliveryPlanner::plan(
+        request, identity, observation.party, observation.receivingObedienceCap, observation.speciesCount);
     // Refuses a plan the live game could not take, such as one over a party that moved on.
     m_game.transaction(plan, identity, newTransactionID());
     return plan;
@@ -122,15 +112,14 @@ pryltrade::TradeDeliveryPlan ControlledGameWorker::delivery(const pryltrade::Ser
 prylcore::GuardedRAMTransaction ControlledGameWorker::transaction(
     const pryltrade::TradeDeliveryPlan& plan) const
 {
-    return m_game.transaction(plan, liveIdentity(plan.identity), newTransactionID());
+    return m_game.transaction(plan, plan.identity, newTransactionID());
 }
 
 void ControlledGameWorker::beginSave(const prylfeatures::GameTradeObservation& observation,
     const prylruntime::ReservedEmulatorSnapshot& boundary,
     const std::optional<pryltrade::TradeDeliveryPlan>& plan)
 {
-    m_driver = prylfeatures::FireRedAutoSaveDriver(
-        observation, boundary.frameSequence, livePlan(plan), std::nullopt);
+    m_driver = prylfeatures::FireRedAutoSaveDriver(observation, boundary.frameSequence, plan, std::nullopt);
 }
 
 prylfeatures::FireRedAutoSaveAction ControlledGameWorker::next(
@@ -139,15 +128,15 @@ prylfeatures::FireRedAutoSaveAction ControlledGameWorker::next(
     requireGameplay(m_driver.has_value(), GameplayCase::retired);
     // The driver steps in place, so a step that throws keeps its counters.
     return m_driver->next(
-        snapshot.memory, snapshot.generation, snapshot.romID, snapshot.frameSequence, liveIdentity(identity));
+        snapshot.memory, snapshot.generation, snapshot.romID, snapshot.frameSequence, identity);
 }
 
 prylfeatures::FireRedAutoSaveInput ControlledGameWorker::completionTail(
     const prylruntime::ReservedEmulatorSnapshot& snapshot, const pryltrade::TradeDeliveryIdentity& identity,
     std::uint32_t saveCounter) const
 {
-    return driver().completionTailInput(snapshot.memory, snapshot.generation, snapshot.romID,
-        snapshot.frameSequence, liveIdentity(identity), saveCounter);
+    return driver().completionTailInput(
+        snapshot.memory, snapshot.generation, snapshot.romID, snapshot.frameSequence, identity, saveCounter);
 }
 
 const prylfeatures::FireRedAutoSaveDriver& ControlledGameWorker::driver() const

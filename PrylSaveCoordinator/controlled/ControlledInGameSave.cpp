@@ -1,4 +1,3 @@
-#include "PrylSaveCoordinator/controlled/ControlledGameValues.hpp"
 #include "PrylSaveCoordinator/controlled/ControlledGameplayError.hpp"
 #include "PrylSaveCoordinator/controlled/ControlledSaveProof.hpp"
 #include "PrylSaveCoordinator/controlled/ControlledTradeGameplay.hpp"

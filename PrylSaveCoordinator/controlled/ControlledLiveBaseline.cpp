@@ -1,6 +1,5 @@
 #include "Platform/Digest.hpp"
 #include "PrylRuntime/saves/AuthoritativeRestore.hpp"
-#include "PrylSaveCoordinator/controlled/ControlledGameValues.hpp"
 #include "PrylSaveCoordinator/controlled/ControlledGameplayError.hpp"
 #include "PrylSaveCoordinator/controlled/ControlledSaveProof.hpp"
 #include "PrylSaveCoordinator/controlled/ControlledTradeGameplay.hpp"
@@ -83,9 +82,9 @@ QCoro::Task<std::shared_ptr<HeldLiveTradeBaseline>> ControlledTradeGameplay::pro
         *profile == prylruntime::GameSaveProfile::liquidCrystal()
             ? std::optional(validated.liquidCrystalExtraData())
             : std::nullopt);
-    auto validation = prylfeatures::FireRedLiveSaveValidator::validate(baseline, candidate.memory,
-        *observation, liveIdentity(identity), identity.nativeGeneration(), candidate.romSHA1,
-        candidate.frameSequence, std::nullopt);
+    auto validation
+        = prylfeatures::FireRedLiveSaveValidator::validate(baseline, candidate.memory, *observation, identity,
+            identity.nativeGeneration(), candidate.romSHA1, candidate.frameSequence, std::nullopt);
     owns(lease, revision);
 
     auto held = std::make_shared<HeldLiveTradeBaseline>(

@@ -1,4 +1,3 @@
-#include "PrylSaveCoordinator/controlled/ControlledGameValues.hpp"
 #include "PrylSaveCoordinator/controlled/ControlledGameplayError.hpp"
 #include "PrylSaveCoordinator/controlled/ControlledTradeGameplay.hpp"
 
@@ -21,7 +20,7 @@ QCoro::Task<void> ControlledTradeGameplay::settleCompletedSave(Lease lease)
     try {
         const auto settled = co_await stableReserved(lease, revision, lease->saveCounter);
         owns(lease, revision);
-        requireGameplay(tradeParty(settled.party) == m_handoff->expectedParty, GameplayCase::changedPlan);
+        requireGameplay(settled.party == m_handoff->expectedParty, GameplayCase::changedPlan);
     } catch (...) {
         lease->reservation->cancel();
         lease->channel->cancel();

@@ -1,6 +1,5 @@
 #include "PrylSaveCoordinator/controlled/ControlledTradeGameplay.hpp"
 
-#include "PrylSaveCoordinator/controlled/ControlledGameValues.hpp"
 #include "PrylSaveCoordinator/controlled/ControlledGameplayError.hpp"
 #include "PrylSaveCoordinator/controlled/ControlledSaveProof.hpp"
 

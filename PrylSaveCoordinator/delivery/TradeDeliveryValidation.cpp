@@ -43,10 +43,10 @@ void requireLiveBaseline(const HeldLiveTradeBaseline& held, const RecoveredTrade
     const auto& proof = held.validation();
     requireRecovery(proof.baselineDigest == recovery.receipt.digest);
     requireRecovery(proof.saveCounter == recovery.receipt.counter);
-    requireRecovery(SaveReconciliationSelection::tokenOf(proof.identity.cartridgeToken) == selection.token);
-    requireRecovery(proof.identity.nativeGeneration == selection.generation);
-    requireRecovery(proof.identity.romSHA1 == selection.romSHA1);
-    requireRecovery(proof.identity.lineage == journal.scope.lineage);
+    requireRecovery(SaveReconciliationSelection::tokenOf(proof.identity.cartridgeToken()) == selection.token);
+    requireRecovery(proof.identity.nativeGeneration() == selection.generation);
+    requireRecovery(proof.identity.romSHA1() == selection.romSHA1);
+    requireRecovery(proof.identity.lineage() == journal.scope.lineage);
     requireRecovery(proof.party.bytes() == journal.baseline.party.bytes);
     requireRecovery(proof.party.countByte() == journal.baseline.party.countByte);
 }

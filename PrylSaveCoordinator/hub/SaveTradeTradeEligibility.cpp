@@ -52,10 +52,7 @@ QCoro::Task<bool> SaveTradeCoordinator::eligibleForPreparation(
         = co_await m_session->captureSaveCandidate(base.selection.generation);
     if (!holds() || candidate.romSHA1 != base.selection.romSHA1 || candidate.flashBusy)
         co_return false;
-    // Built validated, then read by the game's own form of it.
-    const pryltrade::TradeDeliveryIdentity hosted = hostedIdentity(base.selection, base.head.scope.lineage);
-    const prylfeatures::TradeDeliveryIdentity identity { hosted.romSHA1(), hosted.lineage(),
-        hosted.cartridgeToken(), hosted.nativeGeneration() };
+    const pryltrade::TradeDeliveryIdentity identity = hostedIdentity(base.selection, base.head.scope.lineage);
     if (game->canBeginPreparation(candidate.memory, candidate.sessionGeneration, candidate.romSHA1, identity))
         co_return true;
     const Block reason = game->preparationBlockReason(

@@ -12,15 +12,6 @@ void requireStill(bool condition)
         throw TradeRecoveryError(TradeRecoveryError::Case::retired);
 }
 
-// The lease's identity field for field against the identity the live save was proven under.
-bool provenIdentity(
-    const pryltrade::TradeDeliveryIdentity& lease, const prylfeatures::TradeDeliveryIdentity& proven)
-{
-    return lease.romSHA1() == proven.romSHA1 && lease.lineage() == proven.lineage
-        && lease.cartridgeToken() == proven.cartridgeToken
-        && lease.nativeGeneration() == proven.nativeGeneration;
-}
-
 } // namespace
 
 HeldLiveTradeBaseline::HeldLiveTradeBaseline(std::shared_ptr<ControlledTradeLease> lease,
@@ -40,7 +31,7 @@ void HeldLiveTradeBaseline::requireActive() const
 {
     const auto& reservation = *m_lease->reservation;
     requireStill(reservation.isActive());
-    requireStill(provenIdentity(m_lease->identity, m_validation.identity));
+    requireStill(m_lease->identity == m_validation.identity);
     requireStill(reservation.generation() == m_selection.generation);
     requireStill(reservation.romID() == m_selection.romSHA1);
 }

@@ -48,10 +48,7 @@ struct ControlledGame {
             std::vector<std::uint8_t>(mon.bytes().begin(), mon.bytes().end()));
     }
 
-    pryltrade::TradeDeliveryIdentity identity() const
-    {
-        return prylfeatures::tradetest::plannedIdentity(prylfeatures::tradetest::identityOf(game));
-    }
+    pryltrade::TradeDeliveryIdentity identity() const { return prylfeatures::tradetest::identityOf(game); }
 
     // One more frame of the idle game, as a frame event.
     prylruntime::NativeFrameObservationEvent frame(

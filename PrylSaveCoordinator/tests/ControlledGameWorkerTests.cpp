@@ -182,8 +182,8 @@ TEST_F(ControlledGameWorkerTest, PlansOnlyWhatTheLiveGameCouldBeWrittenWith)
     auto observation = reserved();
     // The party moved on since the reader's reserved reading: a plan over it has no transaction.
     held.putRecord(2, ControlledGame::record(133, 0x0D0D0D0D));
-    observation.party = prylfeatures::TradePartyImage(
-        held.snapshot().memory.readBytes(held.game.profile.party.party, 600), 3);
+    observation.party
+        = pryltrade::TradePartyImage(held.snapshot().memory.readBytes(held.game.profile.party.party, 600), 3);
     EXPECT_THROW(worker.delivery(held.debt(), observation, std::nullopt), prylfeatures::GameTradeError);
 }
 

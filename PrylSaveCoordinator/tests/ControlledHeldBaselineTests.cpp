@@ -1,6 +1,5 @@
 #include "ControlledGameFixture.hpp"
 
-#include "PrylSaveCoordinator/controlled/ControlledGameValues.hpp"
 #include "PrylSaveCoordinator/recovery/HeldLiveTradeBaseline.hpp"
 #include "PrylSaveCoordinator/recovery/TradeRecoveryError.hpp"
 
@@ -23,9 +22,9 @@ struct HeldLiveBaselineParts {
         made.counter = lease->saveCounter;
         return made;
     }();
-    prylfeatures::FireRedLiveSaveValidation validation { liveIdentity(lease->identity),
-        lease->boundary.frameSequence, std::string(64, 'd'), lease->saveCounter,
-        liveParty(pryltrade::TradePartyImage(std::vector<std::uint8_t>(600), 0)), std::string(64, 'e') };
+    prylfeatures::FireRedLiveSaveValidation validation { lease->identity, lease->boundary.frameSequence,
+        std::string(64, 'd'), lease->saveCounter,
+        pryltrade::TradePartyImage(std::vector<std::uint8_t>(600), 0), std::string(64, 'e') };
 
     std::shared_ptr<HeldLiveTradeBaseline> baseline() const
     {
@@ -77,7 +76,10 @@ TEST(ControlledHeldBaseline, IsNoLongerHeldOnceAnythingItWasProvenOnMoved)
         { "a validation of another save",
             [](HeldLiveBaselineParts& parts) { parts.validation.baselineDigest = std::string(64, 'f'); } },
         { "a validation of another lineage",
-            [](HeldLiveBaselineParts& parts) { parts.validation.identity.lineage = "00000000"; } },
+            [](HeldLiveBaselineParts& parts) {
+                parts.validation.identity
+                    = pryltrade::fixtures::changed(parts.validation.identity, { .lineage = "00000000" });
+            } },
         { "the game ran a frame",
             [](HeldLiveBaselineParts& parts) { parts.lease->boundary.frameSequence += 1; } },
         { "a boundary of another load",

@@ -93,8 +93,7 @@ struct ControlledHost {
         const auto memory = game.memory.snapshot();
         const auto& profile = prylruntime::GameSaveProfile::fireRed10();
         const std::uint32_t storage = memory.read32(*game.profile.autoSave.progress.pokemonStorage.pointer());
-        const auto party
-            = memory.readBytes(game.profile.party.party, prylfeatures::TradePartyImage::partyBytes);
+        const auto party = memory.readBytes(game.profile.party.party, pryltrade::TradePartyImage::partyBytes);
         const std::vector<std::uint8_t> count { memory.read8(game.profile.party.count), 0, 0, 0 };
         return savefixtures::gameSave(
             profile, counter, 0x7F00AB12, 0, [&](testsupport::Gen3SaveImage& image) {

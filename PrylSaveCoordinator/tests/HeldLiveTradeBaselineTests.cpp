@@ -31,7 +31,7 @@ struct Held {
         presence, receipt,
         prylfeatures::FireRedLiveSaveValidation { prylfeatures::tradetest::identityOf(game.game),
             lease->boundary.frameSequence, receipt.digest, lease->saveCounter,
-            prylfeatures::TradePartyImage(std::vector<std::uint8_t>(600), 2), std::string(64, 'e') } };
+            pryltrade::TradePartyImage(std::vector<std::uint8_t>(600), 2), std::string(64, 'e') } };
 };
 
 bool passes(const std::function<void()>& check)
@@ -83,7 +83,8 @@ TEST(HeldLiveTradeBaselineTest, AProofOfAnotherSaveOrIdentityIsNotHeld)
     EXPECT_FALSE(passes([&] { otherDigest.requireHeld(); }));
 
     proof = held.baseline.validation();
-    proof.identity.nativeGeneration += 1;
+    proof.identity = pryltrade::fixtures::changed(
+        proof.identity, { .nativeGeneration = proof.identity.nativeGeneration() + 1 });
     const HeldLiveTradeBaseline otherIdentity(
         held.lease, held.baseline.account(), held.presence, held.receipt, proof);
     EXPECT_FALSE(passes([&] { otherIdentity.requireActive(); }));

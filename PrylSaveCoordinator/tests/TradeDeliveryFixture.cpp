@@ -231,7 +231,7 @@ RecoveredTradeSession TradeDeliveryTest::heldLive(std::shared_ptr<ControlledTrad
     prylfeatures::FireRedLiveSaveValidation proof { { rom, receipt.scope.lineage, inputs.cartridgeToken,
                                                         generation },
         boundary.frameSequence, receipt.digest, receipt.counter,
-        prylfeatures::TradePartyImage(party.bytes, party.countByte), std::string(64, 'a') };
+        pryltrade::TradePartyImage(party.bytes, party.countByte), std::string(64, 'a') };
     auto session = recovered();
     session.native.value = std::make_shared<const HeldLiveTradeBaseline>(
         std::move(lease), inputs.account, inputs.session->presence, receipt, std::move(proof));

@@ -170,7 +170,7 @@ protected:
         return std::make_shared<const HeldLiveTradeBaseline>(lease, player, *presence, serviceHead,
             prylfeatures::FireRedLiveSaveValidation { { rom, lineage, token, running }, 40,
                 serviceHead.digest, serviceHead.counter,
-                prylfeatures::TradePartyImage(std::vector<std::uint8_t>(600), 1), std::string(64, 'e') });
+                pryltrade::TradePartyImage(std::vector<std::uint8_t>(600), 1), std::string(64, 'e') });
     }
 
     // Restores the trade at `stage` for the running game as it stands now.

@@ -3,6 +3,7 @@
 #include "PrylTrade/TradeDeliveryTypes.hpp"
 #include "PrylTrade/tests/RecordFixtures.hpp"
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -13,6 +14,21 @@ inline const std::string fireRedSHA1 = "41cb23d8dccc8ebd7c649cd8fbb58eeace6e2fdc
 inline TradeDeliveryIdentity fireRedIdentity(std::uint64_t generation = 7)
 {
     return { fireRedSHA1, "0a1b2c3d", prylcore::Uuid { 1, 2, 3 }, generation };
+}
+
+// The fields of an identity that a test replaces.
+struct IdentityChange {
+    std::optional<std::string> romSHA1;
+    std::optional<std::string> lineage;
+    std::optional<prylcore::Uuid> cartridgeToken;
+    std::optional<std::uint64_t> nativeGeneration;
+};
+
+inline TradeDeliveryIdentity changed(const TradeDeliveryIdentity& identity, const IdentityChange& change)
+{
+    return { change.romSHA1.value_or(identity.romSHA1()), change.lineage.value_or(identity.lineage()),
+        change.cartridgeToken.value_or(identity.cartridgeToken()),
+        change.nativeGeneration.value_or(identity.nativeGeneration()) };
 }
 
 // The species name bytes of a delivered Pikachu: PIKACHU and the end bytes.

@@ -18,12 +18,20 @@ struct FollowerAppearance {
     static std::optional<FollowerAppearance> make(
         std::int64_t species, std::int64_t form, bool shiny, bool female)
     {
-        if (species < 1 || species > 493 || form < 0 || form > 27)
+        if (!inRange(species, form))
             return std::nullopt;
         return FollowerAppearance { static_cast<std::uint16_t>(species), static_cast<std::uint8_t>(form),
             shiny, female };
     }
+    // Whether this one, built field by field, is one that make() gives.
+    bool inRange() const { return inRange(species, form); }
     auto operator<=>(const FollowerAppearance&) const = default;
+
+private:
+    static bool inRange(std::int64_t species, std::int64_t form)
+    {
+        return species >= 1 && species <= 493 && form >= 0 && form <= 27;
+    }
 };
 
 } // namespace prylworld

@@ -10,7 +10,7 @@
 // The other players the world overlay draws, as the renderer consumes them.
 namespace prylworld {
 
-// Another player's overworld position and look: the fields of the presence wire position, in its order.
+// A player's overworld position and look, as the presence wire carries it and the overlay draws it.
 struct PrylPresence {
     std::int64_t mapGroup = 0;
     std::int64_t mapNum = 0;

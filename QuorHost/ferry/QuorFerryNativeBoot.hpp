@@ -27,7 +27,7 @@ struct QuorFerryNativeDestination::Boot {
     std::uint64_t firstFrame = 0;
     std::optional<prylruntime::ReservedEmulatorSnapshot> snapshot;
     std::string lineage;
-    std::optional<prylfeatures::TradeDeliveryIdentity> identity;
+    std::optional<pryltrade::TradeDeliveryIdentity> identity;
     std::optional<prylfeatures::FireRedContinueDriver> continueDriver;
     std::optional<prylfeatures::GameSaveRecoveryPlanner> planner;
     bool waitingForEvidence = false;

@@ -40,8 +40,8 @@ QCoro::Task<prylruntime::CompletedGameSave> QuorFerryNativeDestination::drive(st
 {
     if (run->candidate) {
         run->lineage = prylfeatures::lineageText(littleEndian(run->candidate->lineage));
-        run->identity = prylfeatures::TradeDeliveryIdentity { m_romSHA1, run->lineage, newCartridgeToken(),
-            run->generation };
+        run->identity
+            = pryltrade::TradeDeliveryIdentity(m_romSHA1, run->lineage, newCartridgeToken(), run->generation);
         run->continueDriver.emplace(*run->identity, run->firstFrame, run->candidate->generation);
     }
 

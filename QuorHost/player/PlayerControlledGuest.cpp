@@ -3,7 +3,6 @@
 #include "QuorHost/support/DriverBatch.hpp"
 
 #include "PrylFeatures/savedrivers/FireRedContinueDriver.hpp"
-#include "PrylSaveCoordinator/controlled/ControlledGameValues.hpp"
 #include "PrylSaveCoordinator/controlled/ControlledGameplayError.hpp"
 #include "PrylSaveCoordinator/hub/SaveTradeCoordinator.hpp"
 #include <QCoro/QCoroTimer>
@@ -103,14 +102,13 @@ QCoro::Task<> PlayerModel::continueControlledGuest(pryltrade::TradeDeliveryIdent
         check();
         prylruntime::ReservedEmulatorSnapshot snapshot = co_await session->captureReservedMemory(reservation);
         check();
-        const prylfeatures::TradeDeliveryIdentity driven = prylsavecoordinator::liveIdentity(identity);
-        prylfeatures::FireRedContinueDriver driver(driven, snapshot.frameSequence, *saveCounter);
+        prylfeatures::FireRedContinueDriver driver(identity, snapshot.frameSequence, *saveCounter);
         for (;;) {
             check();
             requireGameplay(reservation->isActive() && std::chrono::steady_clock::now() < deadline,
                 GameplayCase::deadline);
             const prylfeatures::FireRedContinueAction action = driver.next(
-                snapshot.memory, snapshot.generation, snapshot.romID, snapshot.frameSequence, driven);
+                snapshot.memory, snapshot.generation, snapshot.romID, snapshot.frameSequence, identity);
             const auto* input = std::get_if<prylfeatures::FireRedContinueInput>(&action);
             if (!input) {
                 co_await session->releaseInputReservation(reservation);

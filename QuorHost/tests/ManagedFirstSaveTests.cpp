@@ -76,7 +76,7 @@ TEST(ManagedFirstSave, TakesOnlyTheGamesOwnFirstSaveOfThisLoad)
             prylfeatures::GameManagedStartupDriver(rom(), loadGeneration, 100, "ASH", 0));
         if (candidate.driverSawFirstSave)
             record.driver.firstSaveObservation = prylfeatures::GameAutoSaveObservation { .party
-                = prylfeatures::TradePartyImage(std::vector<std::uint8_t>(600, 0), 0) };
+                = pryltrade::TradePartyImage(std::vector<std::uint8_t>(600, 0), 0) };
         record.completion = candidate.completion;
         if (row.taken) {
             EXPECT_NO_THROW(record.capture(candidate.battery));

@@ -271,12 +271,10 @@ void WorldPresenceController::publishSample(
 prylservices::PresencePosition WorldPresenceController::position(
     const prylworld::PrylPresence& presence) const
 {
-    prylservices::PresencePosition sent { presence.mapGroup, presence.mapNum, presence.x, presence.y,
-        presence.facing, presence.inOverworld, presence.trainerName, presence.party, presence.partyDetails,
-        presence.priority, presence.gender, presence.avatar, presence.wheelie, std::nullopt };
-    if (m_followerEnabled && presence.follower)
-        sent.follower = prylservices::PresenceFollower::make(presence.follower->species,
-            presence.follower->form, presence.follower->shiny, presence.follower->female);
+    prylservices::PresencePosition sent = presence;
+    // The follower goes along only when enabled and only one the wire carries.
+    if (!m_followerEnabled || (sent.follower && !sent.follower->inRange()))
+        sent.follower.reset();
     return sent;
 }
 

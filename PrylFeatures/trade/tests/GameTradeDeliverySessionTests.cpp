@@ -154,7 +154,7 @@ protected:
         }
         GameProfile profile;
         TradeGame scripted;
-        TradeDeliveryIdentity identity;
+        pryltrade::TradeDeliveryIdentity identity;
         GameTradeSession trade;
     };
 

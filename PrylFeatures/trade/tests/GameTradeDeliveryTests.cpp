@@ -64,7 +64,7 @@ TEST(GameTradeDelivery, RefusesEveryPlanItCannotProve)
         const char* what;
         const GameProfile* profile;
         std::function<void(
-            TradeGame&, GameTradeSession&, pryltrade::TradeDeliveryPlan&, TradeDeliveryIdentity&)>
+            TradeGame&, GameTradeSession&, pryltrade::TradeDeliveryPlan&, pryltrade::TradeDeliveryIdentity&)>
             change;
         Case error;
     };
@@ -72,10 +72,10 @@ TEST(GameTradeDelivery, RefusesEveryPlanItCannotProve)
     const auto* fireRed = &GameProfile::fireRed();
     const std::vector<Refusal> refusals {
         { "never observed", fireRed,
-            [](TradeGame&, GameTradeSession& s, Plan&, TradeDeliveryIdentity&) { s.reset(); },
+            [](TradeGame&, GameTradeSession& s, Plan&, pryltrade::TradeDeliveryIdentity&) { s.reset(); },
             Case::notStable },
         { "not reserved", fireRed,
-            [](TradeGame& g, GameTradeSession& s, Plan&, TradeDeliveryIdentity& i) {
+            [](TradeGame& g, GameTradeSession& s, Plan&, pryltrade::TradeDeliveryIdentity& i) {
                 g.sequence += 1;
                 g.memory.word(
                     g.profile.main.vblankCounter2(), g.memory.readWord(g.profile.main.vblankCounter2()) + 1);
@@ -85,39 +85,39 @@ TEST(GameTradeDelivery, RefusesEveryPlanItCannotProve)
             },
             Case::reservationRequired },
         { "plan for another cartridge", fireRed,
-            [](TradeGame&, GameTradeSession&, Plan& p, TradeDeliveryIdentity& i) {
-                auto other = i;
-                other.lineage = "00000001";
-                p.identity = plannedIdentity(other);
+            [](TradeGame&, GameTradeSession&, Plan& p, pryltrade::TradeDeliveryIdentity& i) {
+                p.identity = pryltrade::fixtures::changed(i, { .lineage = "00000001" });
             },
             Case::wrongIdentity },
         { "caller of another cartridge", fireRed,
-            [](TradeGame&, GameTradeSession&, Plan& p, TradeDeliveryIdentity& i) {
-                i.cartridgeToken[0] ^= 1;
-                p.identity = plannedIdentity(i);
+            [](TradeGame&, GameTradeSession&, Plan& p, pryltrade::TradeDeliveryIdentity& i) {
+                auto token = i.cartridgeToken();
+                token[0] ^= 1;
+                i = pryltrade::fixtures::changed(i, { .cartridgeToken = token });
+                p.identity = i;
             },
             Case::wrongIdentity },
         { "party moved on", fireRed,
-            [](TradeGame&, GameTradeSession&, Plan& p, TradeDeliveryIdentity&) {
+            [](TradeGame&, GameTradeSession&, Plan& p, pryltrade::TradeDeliveryIdentity&) {
                 auto bytes = p.preimage.bytes();
                 bytes[7] ^= 0xFF;
                 p.preimage = pryltrade::TradePartyImage(bytes, p.preimage.countByte());
             },
             Case::changedParty },
         { "species without a name", fireRed,
-            [](TradeGame& g, GameTradeSession&, Plan& p, TradeDeliveryIdentity&) {
+            [](TradeGame& g, GameTradeSession&, Plan& p, pryltrade::TradeDeliveryIdentity&) {
                 pryltrade::fixtures::MonFields fields;
                 fields.species = 26;
                 p.received = recordFor(g.profile, fields).sanitised(tradedName);
             },
             Case::unavailableSpeciesName },
         { "nickname not the species name", fireRed,
-            [](TradeGame& g, GameTradeSession&, Plan& p, TradeDeliveryIdentity&) {
+            [](TradeGame& g, GameTradeSession&, Plan& p, pryltrade::TradeDeliveryIdentity&) {
                 p.received = recordFor(g.profile, {}).sanitised(mewName);
             },
             Case::unsafeIncoming },
         { "trainer name kept", fireRed,
-            [](TradeGame& g, GameTradeSession&, Plan& p, TradeDeliveryIdentity&) {
+            [](TradeGame& g, GameTradeSession&, Plan& p, pryltrade::TradeDeliveryIdentity&) {
                 auto fields = pryltrade::fixtures::MonFields {};
                 fields.nicknameSeed = 0;
                 auto bytes = recordFor(g.profile, fields).bytes();
@@ -126,12 +126,12 @@ TEST(GameTradeDelivery, RefusesEveryPlanItCannotProve)
             },
             Case::unsafeIncoming },
         { "event species", fireRed,
-            [](TradeGame& g, GameTradeSession&, Plan& p, TradeDeliveryIdentity&) {
+            [](TradeGame& g, GameTradeSession&, Plan& p, pryltrade::TradeDeliveryIdentity&) {
                 p.received = deliveredRecord(g.profile, 151);
             },
             Case::unsafeIncoming },
         { "evolution without an evolution session", fireRed,
-            [](TradeGame&, GameTradeSession&, Plan& p, TradeDeliveryIdentity&) {
+            [](TradeGame&, GameTradeSession&, Plan& p, pryltrade::TradeDeliveryIdentity&) {
                 p.evolutionSavePatches.emplace_back(
                     2, 0x28, std::vector<std::uint8_t> { 0 }, std::vector<std::uint8_t> { 1 }, std::nullopt);
             },

@@ -10,7 +10,7 @@ namespace {
 using Block = GameTradePreparationBlock::Case;
 
 std::optional<Block> blockOf(const GameTradeSession& session, const prylcore::MemorySnapshot& memory,
-    std::uint64_t generation, const TradeDeliveryIdentity& identity)
+    std::uint64_t generation, const pryltrade::TradeDeliveryIdentity& identity)
 {
     const auto block = session.preparationBlockReason(memory, generation, session.romSHA1(), identity);
     EXPECT_EQ(session.canBeginPreparation(memory, generation, session.romSHA1(), identity), !block);

@@ -2,7 +2,7 @@
 
 #include "PrylFeatures/tests/ScriptedSaveGame.hpp"
 #include "PrylFeatures/trade/GameTradeSession.hpp"
-#include "PrylTrade/tests/RecordFixtures.hpp"
+#include "PrylTrade/tests/DeliveryFixtures.hpp"
 
 #include <gtest/gtest.h>
 
@@ -27,7 +27,7 @@ inline GameTradeSession sessionFor(const GameProfile& profile)
     return GameTradeSession(profile, { { tradedSpecies, tradedName }, { 151, mewName } });
 }
 
-inline TradeDeliveryIdentity identityOf(const TradeGame& game)
+inline pryltrade::TradeDeliveryIdentity identityOf(const TradeGame& game)
 {
     return { game.profile.sha1, TradeGame::lineage, { 9, 9, 9 }, TradeGame::generation };
 }
@@ -74,21 +74,16 @@ inline void revalidate(GameTradeSession& session, TradeGame& game)
         game.memory.snapshot(), TradeGame::generation, game.profile.sha1, identityOf(game)));
 }
 
-inline pryltrade::TradeDeliveryIdentity plannedIdentity(const TradeDeliveryIdentity& identity)
-{
-    return pryltrade::TradeDeliveryIdentity(
-        identity.romSHA1, identity.lineage, identity.cartridgeToken, identity.nativeGeneration);
-}
-
 // Appends `received` as the third Pokémon of the party in `memory`.
 inline pryltrade::TradeDeliveryPlan appendPlan(const prylcore::MemorySnapshot& memory,
-    const GameProfile& profile, const TradeDeliveryIdentity& identity, const pryltrade::PartyMon& received)
+    const GameProfile& profile, const pryltrade::TradeDeliveryIdentity& identity,
+    const pryltrade::PartyMon& received)
 {
     const auto before = memory.readBytes(profile.party.party, 600);
     auto after = before;
     std::ranges::copy(received.bytes(), after.begin() + 200);
     const auto count = memory.read8(profile.party.count);
-    return { "trade-1", plannedIdentity(identity), pryltrade::TradePartyImage(before, count),
+    return { "trade-1", identity, pryltrade::TradePartyImage(before, count),
         pryltrade::TradePartyImage(after, static_cast<std::uint8_t>(count + 1)),
         { pryltrade::TradeDeliveryPlan::Disposition::Kind::append, 2 }, received, {} };
 }

@@ -11,7 +11,7 @@ using prylfeatures::GameTradeSession;
 
 class WorldCartridgeTrade : public ReservedWorldCartridge {
 protected:
-    prylfeatures::TradeDeliveryIdentity tradeIdentity() const
+    pryltrade::TradeDeliveryIdentity tradeIdentity() const
     {
         return { identity.romSHA1, game::lineage, { 4, 2 }, identity.generation };
     }
