@@ -14,9 +14,11 @@
 
 namespace platform {
 
-// Runs blocking file work on Qt's thread pool and resumes the awaiting coroutine on its own thread with the
-// work's value, or rethrows the work's exception there.
-template <typename Work> auto offThread(Work work) -> QCoro::Task<std::invoke_result_t<Work>>
+// Hands `work` as one job to `start`, which runs it on another thread, and resumes the awaiting coroutine
+// on its own thread with the work's value, or rethrows the work's exception there. `start` is called
+// before the first suspension, so jobs handed over by successive calls reach it in the order of the calls.
+template <typename Start, typename Work>
+auto handOff(Start start, Work work) -> QCoro::Task<std::invoke_result_t<Work>>
 {
     using Value = std::invoke_result_t<Work>;
     struct Outcome {
@@ -27,7 +29,7 @@ template <typename Work> auto offThread(Work work) -> QCoro::Task<std::invoke_re
     auto promise = std::make_shared<QPromise<void>>();
     QFuture<void> future = promise->future();
     promise->start();
-    QThreadPool::globalInstance()->start([work = std::move(work), outcome, promise]() mutable {
+    start(std::function<void()>([work = std::move(work), outcome, promise]() mutable {
         try {
             if constexpr (std::is_void_v<Value>)
                 work();
@@ -37,12 +39,20 @@ template <typename Work> auto offThread(Work work) -> QCoro::Task<std::invoke_re
             outcome->error = std::current_exception();
         }
         promise->finish();
-    });
+    }));
     co_await future;
     if (outcome->error)
         std::rethrow_exception(outcome->error);
     if constexpr (!std::is_void_v<Value>)
         co_return std::move(*outcome->value);
+}
+
+// Runs blocking file work on Qt's thread pool and resumes the awaiting coroutine on its own thread with the
+// work's value, or rethrows the work's exception there.
+template <typename Work> auto offThread(Work work) -> QCoro::Task<std::invoke_result_t<Work>>
+{
+    return handOff([](std::function<void()> job) { QThreadPool::globalInstance()->start(std::move(job)); },
+        std::move(work));
 }
 
 } // namespace platform

@@ -44,7 +44,7 @@ const char* OrdinarySaveRecoveryError::what() const noexcept
     return "The upload recovery failed.";
 }
 
-OrdinarySaveRecovery::OrdinarySaveRecovery(std::shared_ptr<OrdinarySaveJournal> journal,
+OrdinarySaveRecovery::OrdinarySaveRecovery(std::shared_ptr<OrdinarySaveJournalWorker> journal,
     OrdinarySaveLeftovers leftovers, OrdinarySaveRecoveryPorts ports)
     : m_journal(std::move(journal))
     , m_leftovers(std::move(leftovers))
@@ -58,17 +58,21 @@ void OrdinarySaveRecovery::retire()
     m_ports.resetTransport();
 }
 
-std::optional<OrdinarySaveSnapshot> OrdinarySaveRecovery::load(
-    const pryltradestorage::OrdinarySaveOwner& owner)
+QCoro::Task<std::optional<OrdinarySaveSnapshot>> OrdinarySaveRecovery::load(
+    pryltradestorage::OrdinarySaveOwner owner)
 {
-    try {
-        return m_journal->load(owner);
-    } catch (const pryltradestorage::TradeJournalError& error) {
-        if (error.errorCase() != pryltradestorage::TradeJournalError::Case::recoveryRequired
-            || !m_leftovers.setAside(owner))
-            throw;
-    }
-    return m_journal->load(owner);
+    // On the journal's thread as one piece: no other call of the journal comes between the refusal, the
+    // setting aside and the second read.
+    co_return co_await m_journal->run([leftovers = m_leftovers, owner](OrdinarySaveJournal& journal) {
+        try {
+            return journal.load(owner);
+        } catch (const pryltradestorage::TradeJournalError& error) {
+            if (error.errorCase() != pryltradestorage::TradeJournalError::Case::recoveryRequired
+                || !leftovers.setAside(owner))
+                throw;
+        }
+        return journal.load(owner);
+    });
 }
 
 void OrdinarySaveRecovery::live(const Call& call, const SaveReconciliationAccount& account) const
@@ -106,18 +110,18 @@ void OrdinarySaveRecovery::checkReply(
         Case::invalidReply);
 }
 
-std::optional<RetainedOrdinarySave> OrdinarySaveRecovery::record(const ServiceSaveReply& reply,
-    const OrdinarySaveSnapshot& snapshot, const std::optional<std::string>& abortOperationID)
+QCoro::Task<std::optional<RetainedOrdinarySave>> OrdinarySaveRecovery::record(
+    ServiceSaveReply reply, OrdinarySaveSnapshot snapshot, std::optional<std::string> abortOperationID)
 {
     if (const auto* aborted = std::get_if<ServiceSaveReply::Aborted>(&reply.state)) {
         aborted->proof.validate(snapshot.intent, abortOperationID);
-        return RetainedOrdinarySave { m_journal->recordAborted(
+        co_return RetainedOrdinarySave { co_await m_journal->recordAborted(
             aborted->proof, snapshot.owner, snapshot.token) };
     }
     if (const auto* applied = std::get_if<ServiceSaveReply::Receipt>(&reply.state)) {
         snapshot.intent.validateAcceptedReceipt(applied->receipt);
-        m_journal->recordAccepted(applied->receipt, snapshot.owner, snapshot.token);
-        return std::nullopt;
+        co_await m_journal->recordAccepted(applied->receipt, snapshot.owner, snapshot.token);
+        co_return std::nullopt;
     }
     fail(Case::invalidReply);
 }
@@ -134,7 +138,7 @@ QCoro::Task<std::optional<RetainedOrdinarySave>> OrdinarySaveRecovery::resolve(
     require(owner.origin == account.origin && owner.pathPrefix == account.pathPrefix, Case::retired);
     co_await checkSelection(call, account, selection);
 
-    const std::optional<OrdinarySaveSnapshot> loaded = load(owner);
+    const std::optional<OrdinarySaveSnapshot> loaded = co_await load(owner);
     co_await checkSelection(call, account, selection);
     if (!loaded || loaded->acceptedReceipt)
         co_return std::nullopt;
@@ -155,7 +159,7 @@ QCoro::Task<std::optional<RetainedOrdinarySave>> OrdinarySaveRecovery::resolve(
         co_await checkSelection(call, account, selection);
         live(call, account);
         checkReply(*answer, account);
-        std::optional<RetainedOrdinarySave> retained = record(*answer, snapshot, std::nullopt);
+        std::optional<RetainedOrdinarySave> retained = co_await record(*answer, snapshot, std::nullopt);
         co_await checkSelection(call, account, selection);
         co_return retained;
     }
@@ -172,7 +176,7 @@ QCoro::Task<std::optional<RetainedOrdinarySave>> OrdinarySaveRecovery::resolve(
     if (!snapshot.abortIntent) {
         const std::string abortID = m_ports.newOperationID();
         live(call, account);
-        snapshot = m_journal->prepareAbort(abortID, snapshot.owner, snapshot.token);
+        snapshot = co_await m_journal->prepareAbort(abortID, snapshot.owner, snapshot.token);
         co_await checkSelection(call, account, selection);
     }
     require(snapshot.abortIntent.has_value(), Case::changedJournal);
@@ -182,7 +186,7 @@ QCoro::Task<std::optional<RetainedOrdinarySave>> OrdinarySaveRecovery::resolve(
     live(call, account);
     checkReply(reply, account);
     std::optional<RetainedOrdinarySave> retained
-        = record(reply, snapshot, snapshot.abortIntent->operationID());
+        = co_await record(reply, snapshot, snapshot.abortIntent->operationID());
     co_await checkSelection(call, account, selection);
     co_return retained;
 }
@@ -201,7 +205,7 @@ QCoro::Task<pryltrade::ServiceSaveReceipt> OrdinarySaveRecovery::retry(
             && kept.owner.pathPrefix == session.account.pathPrefix
             && kept.owner.accountID == session.head.scope.accountID,
         Case::changedBaseline);
-    require(load(kept.owner) == kept, Case::changedJournal);
+    require(co_await load(kept.owner) == kept, Case::changedJournal);
     co_await checkSession(call, session);
 
     const std::string operationID = m_ports.newOperationID();
@@ -209,7 +213,7 @@ QCoro::Task<pryltrade::ServiceSaveReceipt> OrdinarySaveRecovery::retry(
     // The same save image on the session's head under a new operation id, journaled before it is sent.
     const pryltrade::ServiceSaveIntent intent(
         session.head, operationID, kept.intent.image(), kept.intent.provenance());
-    const OrdinarySaveSnapshot prepared = m_journal->prepare(intent, kept.owner, kept.token);
+    const OrdinarySaveSnapshot prepared = co_await m_journal->prepare(intent, kept.owner, kept.token);
     co_await checkSession(call, session);
 
     const ServiceSaveReply reply = co_await m_ports.save(intent.uploadAction(session.sessionID));
@@ -219,7 +223,7 @@ QCoro::Task<pryltrade::ServiceSaveReceipt> OrdinarySaveRecovery::retry(
     const auto* accepted = std::get_if<ServiceSaveReply::Accepted>(&reply.state);
     require(accepted && accepted->sessionID == session.sessionID, Case::invalidReply);
     intent.validateAcceptedReceipt(accepted->receipt);
-    m_journal->recordAccepted(accepted->receipt, kept.owner, prepared.token);
+    co_await m_journal->recordAccepted(accepted->receipt, kept.owner, prepared.token);
     co_await checkSession(call, session);
     co_return accepted->receipt;
 }

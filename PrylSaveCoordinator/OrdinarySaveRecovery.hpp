@@ -61,7 +61,7 @@ private:
 class OrdinarySaveRecovery {
 public:
     // `leftovers` sets aside what an interrupted journal write left when the journal cannot prove it.
-    OrdinarySaveRecovery(std::shared_ptr<OrdinarySaveJournal> journal, OrdinarySaveLeftovers leftovers,
+    OrdinarySaveRecovery(std::shared_ptr<OrdinarySaveJournalWorker> journal, OrdinarySaveLeftovers leftovers,
         OrdinarySaveRecoveryPorts ports);
 
     // Makes every running call fail at its next check, and drops the save client's connection.
@@ -77,7 +77,7 @@ public:
         RetainedOrdinarySave retained, ReconciledSaveSession session, std::stop_token cancellation = {});
 
     // The owner's journal, with an unprovable leftover of an interrupted write set aside.
-    std::optional<OrdinarySaveSnapshot> load(const pryltradestorage::OrdinarySaveOwner& owner);
+    QCoro::Task<std::optional<OrdinarySaveSnapshot>> load(pryltradestorage::OrdinarySaveOwner owner);
 
 private:
     struct Call {
@@ -91,10 +91,10 @@ private:
     QCoro::Task<> checkSession(Call call, ReconciledSaveSession session);
     void checkReply(const pryltrade::ServiceSaveReply& reply, const SaveReconciliationAccount& account) const;
     // Records the outcome that `reply` carries for `snapshot`; the retained save when it proves the abort.
-    std::optional<RetainedOrdinarySave> record(const pryltrade::ServiceSaveReply& reply,
-        const OrdinarySaveSnapshot& snapshot, const std::optional<std::string>& abortOperationID);
+    QCoro::Task<std::optional<RetainedOrdinarySave>> record(pryltrade::ServiceSaveReply reply,
+        OrdinarySaveSnapshot snapshot, std::optional<std::string> abortOperationID);
 
-    std::shared_ptr<OrdinarySaveJournal> m_journal;
+    std::shared_ptr<OrdinarySaveJournalWorker> m_journal;
     OrdinarySaveLeftovers m_leftovers;
     OrdinarySaveRecoveryPorts m_ports;
     std::uint64_t m_epoch = 0;

@@ -3,6 +3,7 @@
 #include "PrylTrade/ledger/ServiceSaveAbortedProof.hpp"
 #include "PrylTrade/ledger/ServiceSaveIntent.hpp"
 #include "PrylTradeStorage/ordinary/OrdinarySaveJournal.hpp"
+#include "PrylTradeStorage/ordinary/OrdinarySaveJournalWorker.hpp"
 
 #include <span>
 #include <string>
@@ -68,6 +69,7 @@ struct ServiceOrdinarySaveForms {
 };
 
 using OrdinarySaveJournal = pryltradestorage::OrdinarySaveJournal<ServiceOrdinarySaveForms>;
+using OrdinarySaveJournalWorker = pryltradestorage::OrdinarySaveJournalWorker<ServiceOrdinarySaveForms>;
 using OrdinarySaveSnapshot = OrdinarySaveJournal::Snapshot;
 
 } // namespace prylsavecoordinator

@@ -1,5 +1,6 @@
 #include "QuorHost/tests/PlayerOnlineWorldFixture.hpp"
 
+#include "bench/MainThreadStall.hpp"
 #include "bench/ServiceFloor.hpp"
 
 #include "PrylSaveCoordinator/ServiceOrdinarySaveForms.hpp"
@@ -22,9 +23,10 @@
 // layer into a folder of their own, and the requests the save sent, sent again through the same HTTPS
 // client to the same fake. The appends and round trips are counted, not assumed: the journals' heads
 // before and after, and every request the model's service clients start. Aim: autosave ÷ floor ≤ 3.
-// Beside the ratio: where the save's own time went (before, during and after its requests), and two costs
-// the floor leaves out, measured alone: a read of the journal as each of its calls makes one, and the
-// commit to the device's battery store.
+// Beside the ratio: where the save's own time went (before, during and after its requests), two costs the
+// floor leaves out, measured alone: a read of the journal as each of its calls makes one, and the commit
+// to the device's battery store; and the longest the main thread went without turning its event loop
+// during a save, which must stay within a frame (16 ms) for the game to play on while it saves.
 namespace {
 
 using namespace quorhost::testing;
@@ -47,6 +49,7 @@ struct SaveSpan {
     std::uint64_t recordsAfter = 0;
     std::size_t requestsBefore = 0;
     std::size_t requestsAfter = 0;
+    double longestStallMs = 0;
     bool closed = false;
 };
 
@@ -70,7 +73,9 @@ public:
                 span.recordsBefore = journalsBefore.records();
                 span.requestsBefore = recorder->sent.size();
                 span.started = Clock::now();
+                stall.start();
             } else {
+                span.longestStallMs = stall.stop();
                 span.ended = Clock::now();
                 span.seconds = std::chrono::duration<double>(span.ended - span.started).count();
                 span.requestsAfter = recorder->sent.size();
@@ -164,6 +169,7 @@ public:
     std::unique_ptr<prylsavecoordinator::OrdinarySaveJournal> journalReader;
     std::shared_ptr<RecordingHTTPClient> recorder = std::make_shared<RecordingHTTPClient>(http);
     SaveSpan span;
+    benchfloor::MainThreadStall stall;
     benchfloor::JournalHeads journalsBefore;
     benchfloor::JournalHeads journalsAfter;
     benchfloor::AppendFloor appendFloor { folder.path() / "floor" };
@@ -184,6 +190,7 @@ void OrdinaryAutosave(benchmark::State& state)
     std::array<std::vector<double>, 3> phases;
     std::vector<double> reads;
     std::vector<double> batteries;
+    double longestStallMs = 0;
     std::uint64_t appendCount = 0;
     std::size_t tripCount = 0;
     for (auto _ : state) {
@@ -213,6 +220,7 @@ void OrdinaryAutosave(benchmark::State& state)
         trips.push_back(*sent);
         reads.push_back(run.readJournalAlone(records.front().record));
         batteries.push_back(run.commitBatteryAlone());
+        longestStallMs = std::max(longestStallMs, run.span.longestStallMs);
         state.SetIterationTime(run.span.seconds);
     }
     run.finish();
@@ -235,6 +243,8 @@ void OrdinaryAutosave(benchmark::State& state)
     // appends or answers, and the commit of the save to the device's battery store.
     state.counters["journal_read_ms"] = median(reads) * 1000;
     state.counters["battery_commit_ms"] = median(batteries) * 1000;
+    // The worst of every save, not a median: one long stall is a frame lost.
+    state.counters["longest_main_thread_stall_ms"] = longestStallMs;
 }
 BENCHMARK(OrdinaryAutosave)->UseManualTime()->Iterations(savedIterations)->Unit(benchmark::kMillisecond);
 

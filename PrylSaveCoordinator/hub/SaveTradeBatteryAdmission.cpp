@@ -146,10 +146,11 @@ QCoro::Task<AdmissionResult> SaveTradeCoordinator::admitBattery(prylruntime::Com
                     const pryltradestorage::OrdinarySaveOwner journalOwner
                         = pryltradestorage::OrdinarySaveOwner::make(
                             session.head.scope.accountID, session.account.origin, session.account.pathPrefix);
-                    const std::optional<OrdinarySaveSnapshot> journaled = m_ordinarySaves->load(journalOwner);
+                    const std::optional<OrdinarySaveSnapshot> journaled
+                        = co_await m_ordinarySaves->load(journalOwner);
                     if (!journaled || journaled->intent.image() != bytes
                         || journaled->intent.base() != session.head)
-                        m_ordinarySaves->prepare(
+                        co_await m_ordinarySaves->prepare(
                             pryltrade::ServiceSaveIntent(session.head, platform::freshIdentifier(), bytes,
                                 pryltrade::ServiceSaveProvenance::make(session.selection.token,
                                     completion.sessionGeneration, completion.frameSequence, localCommitID,
@@ -226,13 +227,13 @@ QCoro::Task<AdmissionResult> SaveTradeCoordinator::admitBattery(prylruntime::Com
         if (m_revision != epoch || !online())
             throw AdmissionError(AdmissionError::Case::retired);
         const pryltradestorage::OrdinarySaveOwner journalOwner = owner(session.head.scope.accountID);
-        const std::optional<OrdinarySaveSnapshot> journaled = m_ordinarySaves->load(journalOwner);
+        const std::optional<OrdinarySaveSnapshot> journaled = co_await m_ordinarySaves->load(journalOwner);
         if (m_revision != epoch)
             throw AdmissionError(AdmissionError::Case::retired);
         const pryltrade::ServiceSaveIntent intent(session.head, platform::freshIdentifier(), bytes,
             pryltrade::ServiceSaveProvenance::make(session.selection.token, save.sessionGeneration,
                 provenFrame, localCommitID, save.image.digest(), proven.generation));
-        const OrdinarySaveSnapshot prepared = m_ordinarySaves->prepare(
+        const OrdinarySaveSnapshot prepared = co_await m_ordinarySaves->prepare(
             intent, journalOwner, journaled ? std::optional(journaled->token) : std::nullopt);
         durable = true;
         if (whilePlaying)
@@ -248,7 +249,7 @@ QCoro::Task<AdmissionResult> SaveTradeCoordinator::admitBattery(prylruntime::Com
             || accepted->sessionID != session.sessionID)
             throw AdmissionError(AdmissionError::Case::retired);
         intent.validateAcceptedReceipt(accepted->receipt);
-        m_ordinarySaves->recordAccepted(accepted->receipt, journalOwner, prepared.token);
+        co_await m_ordinarySaves->recordAccepted(accepted->receipt, journalOwner, prepared.token);
         if (m_revision != epoch)
             co_return AdmissionResult::held;
         setAdmission(

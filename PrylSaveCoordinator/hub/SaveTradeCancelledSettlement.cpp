@@ -65,7 +65,7 @@ QCoro::Task<> SaveTradeCoordinator::requireCancelledTradeSettlement(CancelledTra
     sameGame(co_await m_ports.identity());
     checkCancelledTradeSettlement(settlement);
     const pryltradestorage::OrdinarySaveOwner journalOwner = owner(settlement.admission.head.scope.accountID);
-    const std::optional<OrdinarySaveSnapshot> journaled = m_ordinarySaves->load(journalOwner);
+    const std::optional<OrdinarySaveSnapshot> journaled = co_await m_ordinarySaves->load(journalOwner);
     checkCancelledTradeSettlement(settlement);
     // An ordinary upload may still be on its way to the service.
     if (journaled && journaled->isPending())

@@ -76,15 +76,16 @@ QCoro::Task<> SaveTradeCoordinator::retainControlledOrdinary(
         throw HostingError(HostingError::Case::invalidSaveProof);
     const pryltradestorage::OrdinarySaveOwner saveOwner = pryltradestorage::OrdinarySaveOwner::make(
         base.head.scope.accountID, base.account.origin, base.account.pathPrefix);
-    const std::optional<OrdinarySaveSnapshot> current = m_ordinarySaves->load(saveOwner);
+    const std::optional<OrdinarySaveSnapshot> current = co_await m_ordinarySaves->load(saveOwner);
     if (current && current->intent.base() == base.head && current->intent.image() == proof.image.bytes)
         co_return;
     const pryltrade::ServiceSaveProvenance provenance
         = pryltrade::ServiceSaveProvenance::make(base.selection.token, proof.sessionGeneration,
             proof.frameSequence, SaveReconciliationSelection::tokenOf(battery.commitID),
             battery.stored.image.digest(), proof.image.generation);
-    m_ordinarySaves->prepare(pryltrade::ServiceSaveIntent(base.head, TradeRequestPorts::randomOperationID(),
-                                 proof.image.bytes, provenance),
+    co_await m_ordinarySaves->prepare(
+        pryltrade::ServiceSaveIntent(
+            base.head, TradeRequestPorts::randomOperationID(), proof.image.bytes, provenance),
         saveOwner, current ? std::optional(current->token) : std::nullopt);
 }
 

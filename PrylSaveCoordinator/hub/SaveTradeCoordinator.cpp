@@ -103,8 +103,8 @@ SaveTradeCoordinator::SaveTradeCoordinator(std::shared_ptr<prylservices::QuorSer
     , m_supportDirectory(m_ports.supportDirectory.value_or(prylruntime::datafolder::root().parent_path()))
     , m_journal(std::make_shared<pryltradestorage::TradeJournal>(
           fileURL(m_supportDirectory / "Tellurim" / "Trades")))
-    , m_ordinarySaves(
-          std::make_shared<OrdinarySaveJournal>(fileURL(m_supportDirectory / "Tellurim" / "OnlineSaves")))
+    , m_ordinarySaves(std::make_shared<OrdinarySaveJournalWorker>(
+          fileURL(m_supportDirectory / "Tellurim" / "OnlineSaves")))
     , m_replacementFiles(m_supportDirectory)
 {
 }
@@ -225,7 +225,7 @@ QCoro::Task<> SaveTradeCoordinator::recoverOrdinarySave(std::string accountID)
 QCoro::Task<bool> SaveTradeCoordinator::hasPendingOrdinarySave(std::string accountID)
 {
     const auto self = shared_from_this();
-    const std::optional<OrdinarySaveSnapshot> journaled = m_ordinarySaves->load(owner(accountID));
+    const std::optional<OrdinarySaveSnapshot> journaled = co_await m_ordinarySaves->load(owner(accountID));
     co_return (journaled && journaled->isPending()) || m_retainedOrdinarySave || m_drainingSave
         || m_retiredCompletion || m_session->pendingBatterySave() || m_session->pendingCompletedSave();
 }

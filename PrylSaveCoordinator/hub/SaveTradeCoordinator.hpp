@@ -450,7 +450,7 @@ private:
     const Ports m_ports;
     const std::filesystem::path m_supportDirectory;
     const std::shared_ptr<pryltradestorage::TradeJournal> m_journal;
-    const std::shared_ptr<OrdinarySaveJournal> m_ordinarySaves;
+    const std::shared_ptr<OrdinarySaveJournalWorker> m_ordinarySaves;
 
     // Trade delivery under controlled gameplay.
     std::shared_ptr<ControlledTradeGameplay> m_controlledGameplay;

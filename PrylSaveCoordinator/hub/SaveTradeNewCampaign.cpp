@@ -108,7 +108,7 @@ QCoro::Task<bool> SaveTradeCoordinator::prepareNewCampaign(
         throw NewCampaignError(NewCampaignError::Case::recoveryRequired);
     if (status->accountID) {
         const std::optional<OrdinarySaveSnapshot> journaled
-            = m_ordinarySaves->load(owner(*status->accountID));
+            = co_await m_ordinarySaves->load(owner(*status->accountID));
         requireNewCampaign(!stale() && !(journaled && journaled->isPending()));
     }
 

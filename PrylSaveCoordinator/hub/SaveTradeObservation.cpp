@@ -105,7 +105,7 @@ QCoro::Task<> SaveTradeCoordinator::finishRetiredObservation(std::uint64_t epoch
     if (m_retiredCompletion) {
         // Settled only when the journal holds the upload of exactly that save on the retired head.
         const RetiredCompletion retired = *m_retiredCompletion;
-        const std::optional<OrdinarySaveSnapshot> journaled = m_ordinarySaves->load(
+        const std::optional<OrdinarySaveSnapshot> journaled = co_await m_ordinarySaves->load(
             pryltradestorage::OrdinarySaveOwner::make(retired.admission.head.scope.accountID,
                 retired.admission.account.origin, retired.admission.account.pathPrefix));
         requireEpoch(epoch);

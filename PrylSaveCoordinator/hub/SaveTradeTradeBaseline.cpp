@@ -187,7 +187,7 @@ QCoro::Task<TradeRequestBaseline> SaveTradeCoordinator::controlledTradeBaseline(
 
     // The controlled save goes up as the ordinary upload on the admitted head that was just journaled.
     const pryltradestorage::OrdinarySaveOwner journalOwner = owner(admitted.head.scope.accountID);
-    const std::optional<OrdinarySaveSnapshot> entry = m_ordinarySaves->load(journalOwner);
+    const std::optional<OrdinarySaveSnapshot> entry = co_await m_ordinarySaves->load(journalOwner);
     if (!entry || !entry->isPending() || entry->abortIntent || entry->intent.base() != admitted.head
         || entry->intent.image() != completion.proof.image.bytes)
         throw TradeRequestError(BaselineCase::invalidBaseline);
@@ -200,7 +200,7 @@ QCoro::Task<TradeRequestBaseline> SaveTradeCoordinator::controlledTradeBaseline(
         || accepted->sessionID != admitted.sessionID)
         throw TradeRequestError(BaselineCase::invalidReply);
     entry->intent.validateAcceptedReceipt(accepted->receipt);
-    m_ordinarySaves->recordAccepted(accepted->receipt, journalOwner, entry->token);
+    co_await m_ordinarySaves->recordAccepted(accepted->receipt, journalOwner, entry->token);
     current();
     const ReconciledSaveSession moved = reconciliation().acceptedOrdinarySave(
         accepted->receipt, entry->intent, admitted.sessionID, admitted);

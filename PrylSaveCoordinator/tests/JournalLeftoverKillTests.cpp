@@ -89,7 +89,7 @@ TEST_F(JournalLeftoverKillTest, EveryKillLeavesAJournalTheNextRecoveryProceedsFr
         SCOPED_TRACE(testing::Message() << "stage " << static_cast<int>(kill.stage) << " hit " << kill.hit);
         journalName = "journal-" + std::to_string(++index);
         journal = std::make_shared<OrdinarySaveJournal>(journalRoot());
-        recovery = makeRecovery(journal);
+        recovery = makeRecovery();
 
         int channel[2];
         ASSERT_EQ(::pipe(channel), 0);
@@ -116,7 +116,7 @@ TEST_F(JournalLeftoverKillTest, EveryKillLeavesAJournalTheNextRecoveryProceedsFr
         ASSERT_EQ(::waitpid(child, &status, 0), child);
         ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << status;
 
-        const std::optional<OrdinarySaveSnapshot> recovered = recovery->load(owner);
+        const std::optional<OrdinarySaveSnapshot> recovered = testsupport::runTask(recovery->load(owner));
         const std::uint64_t revision = recovered ? recovered->token.revision : 0;
         EXPECT_GE(revision, acknowledged);
         EXPECT_LE(revision, acknowledged + 1);

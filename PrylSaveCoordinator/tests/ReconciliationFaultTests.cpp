@@ -180,7 +180,7 @@ TEST_P(ReconciliationKillTest, AFreshReconciliationSettlesTheUploadOnceAndTakesT
         journalAndDie(intent, GetParam());
 
         journal = std::make_shared<OrdinarySaveJournal>(journalRoot());
-        recovery = makeRecovery(journal);
+        recovery = makeRecovery();
         reconciliation = makeReconciliation();
         queries = 0;
         const ReconciledSaveSession ready = reconcile();

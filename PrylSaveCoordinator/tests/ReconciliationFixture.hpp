@@ -116,8 +116,8 @@ protected:
         };
         ports.currentAccount = [this] { return std::optional(player); };
         ports.hasPendingOrdinarySave = [this](std::string accountID) -> QCoro::Task<bool> {
-            const std::optional<OrdinarySaveSnapshot> latest
-                = recovery->load(pryltradestorage::OrdinarySaveOwner::make(accountID, origin, prefix));
+            const std::optional<OrdinarySaveSnapshot> latest = co_await recovery->load(
+                pryltradestorage::OrdinarySaveOwner::make(accountID, origin, prefix));
             co_return (latest && latest->isPending()) || retained.has_value();
         };
         return ports;

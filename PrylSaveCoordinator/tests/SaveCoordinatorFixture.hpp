@@ -57,7 +57,7 @@ protected:
         owner = pryltradestorage::OrdinarySaveOwner::make(enrolled.scope.accountID, origin, prefix);
         selection = { QUuid::createUuid(), rom, 7 };
         journal = std::make_shared<prylsavecoordinator::OrdinarySaveJournal>(journalRoot());
-        recovery = makeRecovery(journal);
+        recovery = makeRecovery();
         sent = 0;
     }
 
@@ -76,8 +76,8 @@ protected:
     }
     std::string asideFolder() const { return (folder.path() / (journalName + "-aside")).string(); }
 
-    std::unique_ptr<prylsavecoordinator::OrdinarySaveRecovery> makeRecovery(
-        std::shared_ptr<prylsavecoordinator::OrdinarySaveJournal> over)
+    // The recovery over a journal object of its own, on its own thread, over the test's journal folder.
+    std::unique_ptr<prylsavecoordinator::OrdinarySaveRecovery> makeRecovery()
     {
         prylsavecoordinator::OrdinarySaveRecoveryPorts ports {
             [this](pryltrade::ServiceSaveAction action) { return send(std::move(action)); },
@@ -90,7 +90,8 @@ protected:
             [this] { saves->resetConnection(); },
             [this] { return operationID(++operations); },
         };
-        return std::make_unique<prylsavecoordinator::OrdinarySaveRecovery>(std::move(over),
+        return std::make_unique<prylsavecoordinator::OrdinarySaveRecovery>(
+            std::make_shared<prylsavecoordinator::OrdinarySaveJournalWorker>(journalRoot()),
             prylsavecoordinator::OrdinarySaveLeftovers(journalRoot(), asideFolder()), std::move(ports));
     }
 

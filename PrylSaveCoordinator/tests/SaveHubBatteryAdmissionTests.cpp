@@ -1,13 +1,21 @@
 #include "SaveHubCampaignFixture.hpp"
 
 #include "Platform/Digest.hpp"
+#include "Platform/DurableFile.hpp"
 #include "PrylSaveCoordinator/hub/CampaignReplacementFiles.hpp"
+#include "tests/support/LockWaiters.hpp"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
+#include <condition_variable>
+#include <filesystem>
+#include <mutex>
+#include <optional>
 #include <ostream>
 #include <stdexcept>
+#include <thread>
 #include <variant>
 
 namespace savehubtests {
@@ -107,6 +115,68 @@ TEST_F(BatteryAdmissionTest, OnlineASaveNeverSeenCompleteIsRefused)
     EXPECT_FALSE(journaled()) << "nothing journaled";
     reach(Path::unsatisfied, Policy::offline);
     EXPECT_EQ(admit(unproven, std::nullopt), BatteryResult::offline);
+}
+
+// The journal's root lock, held by the test until it lets go; a watchdog thread lets go after a long while
+// should the test's main thread be stuck behind the lock itself, so that such a test fails instead of
+// hanging.
+class HeldJournalLock {
+public:
+    explicit HeldJournalLock(const std::filesystem::path& lockFile)
+        : m_lock(std::in_place, lockFile)
+        , m_watchdog([this] {
+            std::unique_lock guard(m_mutex);
+            if (!m_released.wait_for(guard, std::chrono::seconds(20), [this] { return !m_lock; }))
+                m_lock.reset();
+        })
+    {
+    }
+    ~HeldJournalLock()
+    {
+        release();
+        m_watchdog.join();
+    }
+    HeldJournalLock(const HeldJournalLock&) = delete;
+    HeldJournalLock& operator=(const HeldJournalLock&) = delete;
+
+    void release()
+    {
+        {
+            const std::lock_guard guard(m_mutex);
+            m_lock.reset();
+        }
+        m_released.notify_one();
+    }
+
+private:
+    std::mutex m_mutex;
+    std::condition_variable m_released;
+    std::optional<platform::ExclusiveFileLock> m_lock;
+    std::thread m_watchdog;
+};
+
+// Each journal call locks the journal's folders and syncs its files and folders, for longer than a frame
+// on a real disk: the admission hands the calls to the journal's own thread and the game's main thread
+// turns on meanwhile. Here the journal waits for its root lock while the test, on the main thread, sees it
+// waiting; nothing is sent until the upload is journaled.
+TEST_F(BatteryAdmissionTest, TheMainThreadTurnsOnWhileTheJournalWaitsForTheDisk)
+{
+    const auto watching = admitOnline();
+    const prylruntime::CompletedBatterySave saved = saveDuringPlay(*watching, 6);
+    EXPECT_FALSE(journaled()) << "nothing journaled yet; the journal's folders exist";
+    const std::filesystem::path rootLock
+        = support.path() / "Tellurim" / "OnlineSaves" / ".ordinary-root.lock";
+    HeldJournalLock held(rootLock);
+
+    QCoro::Task<BatteryResult> admission = hub->admitBattery(saved, QUuid::createUuid(), previous, nullptr);
+    EXPECT_TRUE(testsupport::waitUntil([&] { return testsupport::someoneWaitsForLock(rootLock); }))
+        << "the main thread never saw the journal wait: it was the one waiting";
+    EXPECT_EQ(fake.devices().saves.headRevision(red.id, rom()), 1) << "nothing sent before the journal wrote";
+
+    held.release();
+    EXPECT_EQ(testsupport::runTask(std::move(admission)), BatteryResult::accepted);
+    EXPECT_EQ(fake.devices().saves.headRevision(red.id, rom()), 2);
+    EXPECT_EQ(journaled().value().acceptedReceipt, hub->admission().value().head);
 }
 
 class AdmissionBranchTest;
