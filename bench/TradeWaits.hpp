@@ -8,7 +8,6 @@
 
 #include "bench/ServiceFloor.hpp"
 
-#include "PrylFeatures/savedrivers/TradeDeliveryRecords.hpp"
 #include "PrylRuntime/session/EmulationCadence.hpp"
 
 #include <QTimer>
