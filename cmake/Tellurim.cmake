@@ -84,9 +84,32 @@ function(tellurim_target_defaults target)
     target_compile_options(${target} PRIVATE ${TELLURIM_WARNINGS})
 endfunction()
 
+# Sets `result` to whether `target` links `library`, directly or through the libraries it links.
+function(tellurim_links target library result)
+    set(pending ${target})
+    set(seen)
+    while(pending)
+        list(POP_FRONT pending current)
+        if(current IN_LIST seen OR NOT TARGET ${current})
+            continue()
+        endif()
+        list(APPEND seen ${current})
+        get_target_property(links ${current} LINK_LIBRARIES)
+        if(library IN_LIST links)
+            set(${result} ON PARENT_SCOPE)
+            return()
+        endif()
+        if(links)
+            list(APPEND pending ${links})
+        endif()
+    endwhile()
+    set(${result} OFF PARENT_SCOPE)
+endfunction()
+
 # Precompiles the standard headers every target uses, the given ones, and those of the heavy libraries
-# the target links (Qt Core, QCoro, nlohmann::json). A target that compiles in a single unity batch
-# parses its headers once anyway, so building a precompiled header for it would only add work.
+# the target links (Qt Core, QCoro, and the JSON library with the declarations of its compiled copy). A
+# target that compiles in a single unity batch parses its headers once anyway, so building a precompiled
+# header for it would only add work.
 function(tellurim_precompile target)
     get_target_property(sources ${target} SOURCES)
     list(FILTER sources INCLUDE REGEX "\\.(cpp|cc|cxx)$")
@@ -103,8 +126,9 @@ function(tellurim_precompile target)
     if("QCoro6::Core" IN_LIST links OR "TellurimTestSupport" IN_LIST links)
         list(APPEND headers <QCoro/QCoroTask>)
     endif()
-    if("nlohmann_json::nlohmann_json" IN_LIST links)
-        list(APPEND headers <nlohmann/json.hpp>)
+    tellurim_links(${target} TellurimPlatform linksPlatform)
+    if(linksPlatform)
+        list(APPEND headers "${PROJECT_SOURCE_DIR}/Platform/JsonTemplates.hpp")
     endif()
     target_precompile_headers(${target} PRIVATE ${headers})
     # moc's collected output does not compile after the precompiled Qt headers (it instantiates a
@@ -139,9 +163,10 @@ endfunction()
 # runtime's and Qt's start-up thousands of times. Under the sanitizers test code is built unoptimised,
 # which halves its build; OPTIMIZED builds it at -O1 for executables whose fixtures do heavy work
 # themselves (emulated games, large images): quick enough to run, at a fraction of -O2's build. COST, a shard's rough run time, lets CTest start
-# the longest shards first even on a fresh build that has no timings of its own yet. PROCESSORS, the cores
-# a shard keeps busy by itself (games emulated in real time, whose frames must be watched as they come),
-# keeps CTest from crowding it with other tests; on a machine with fewer cores the shard runs alone.
+# the longest shards first even on a fresh build that has no timings of its own yet. PROCESSORS, the test
+# slots a shard keeps busy by itself (games emulated in real time, whose frames must be watched as they
+# come), keeps CTest from crowding it with other tests; tools/test gives CTest two slots to a core, and
+# where it has fewer slots the shard runs alone.
 function(tellurim_tests name)
     cmake_parse_arguments(ARG "QT;OPTIMIZED" "SHARDS;COST;PROCESSORS" "SOURCES;DEPENDS" ${ARGN})
     add_executable(${name} ${ARG_SOURCES})
