@@ -5,6 +5,7 @@
 #include <condition_variable>
 #include <deque>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <thread>
 
@@ -12,7 +13,8 @@ namespace platform {
 
 // A thread of its own that runs the work handed to it one job at a time, in the order it was handed over:
 // a serial executor for blocking work that must not overlap, such as the calls of one journal. Destroying
-// the worker runs every job already handed over, then joins the thread.
+// the worker runs every job already handed over, then joins the thread; destroyed by one of its own jobs
+// (the job held the worker's last owner), it lets the thread finish the queue by itself.
 class SerialWorker {
 public:
     SerialWorker();
@@ -28,16 +30,22 @@ public:
         return handOff([this](std::function<void()> job) { post(std::move(job)); }, std::move(work));
     }
 
-private:
+    // Runs `job` on the worker after every job handed over before it, without waiting. Any thread.
     void post(std::function<void()> job);
-    void serve();
 
-    std::mutex m_mutex;
-    std::condition_variable m_wake;
-    // Guarded by m_mutex.
-    std::deque<std::function<void()>> m_jobs;
-    bool m_ending = false;
-    // Last: starts once everything it reads exists.
+private:
+    // Shared with the thread, which outlives the worker when a job destroys it.
+    struct Queue {
+        std::mutex mutex;
+        std::condition_variable wake;
+        // Guarded by mutex.
+        std::deque<std::function<void()>> jobs;
+        bool ending = false;
+    };
+    static void serve(const std::shared_ptr<Queue>& queue);
+
+    std::shared_ptr<Queue> m_queue = std::make_shared<Queue>();
+    // Last: starts once the queue exists.
     std::thread m_thread;
 };
 

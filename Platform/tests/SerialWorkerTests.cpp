@@ -5,7 +5,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <future>
+#include <memory>
 #include <stdexcept>
 #include <string>
 #include <thread>
@@ -80,3 +82,28 @@ TEST(SerialWorker, LettingTheWorkerGoFinishesWhatWasHandedOver)
 }
 
 } // namespace
+
+// A job may hold the worker's last owner: the worker released there lets its thread finish the jobs
+// handed over after that one, and nothing waits on itself.
+TEST(SerialWorker, AWorkerReleasedByItsOwnJobFinishesTheQueue)
+{
+    auto worker = std::make_shared<platform::SerialWorker>();
+    std::promise<void> gate;
+    std::shared_future<void> opened = gate.get_future().share();
+    auto finished = std::make_shared<std::promise<std::vector<int>>>();
+    auto ran = std::make_shared<std::vector<int>>();
+    worker->post([owner = worker, opened, ran]() mutable {
+        opened.wait();
+        ran->push_back(0);
+        owner.reset();
+    });
+    auto done = finished->get_future();
+    worker->post([ran, finished] {
+        ran->push_back(1);
+        finished->set_value(*ran);
+    });
+    worker.reset();
+    gate.set_value();
+    ASSERT_EQ(done.wait_for(std::chrono::seconds(30)), std::future_status::ready);
+    EXPECT_EQ(done.get(), (std::vector<int> { 0, 1 }));
+}

@@ -1,9 +1,8 @@
 #include "GameplayPressHaptics.hpp"
 
+#include "Platform/SerialWorker.hpp"
+
 #include <chrono>
-#include <condition_variable>
-#include <deque>
-#include <thread>
 
 namespace quorhost {
 
@@ -59,58 +58,6 @@ int GameplayHapticDiagnostics::lastStop() const
     return m_lastStop;
 }
 
-// The haptics' own serial queue ("com.tellurim.quor.press-haptics"): one thread running tasks in order.
-class GameplayPressHaptics::SerialQueue {
-public:
-    SerialQueue()
-        : m_thread([this] { run(); })
-    {
-    }
-    ~SerialQueue()
-    {
-        {
-            std::lock_guard lock(m_lock);
-            m_stopping = true;
-        }
-        m_wake.notify_one();
-        if (std::this_thread::get_id() == m_thread.get_id())
-            m_thread.detach();
-        else
-            m_thread.join();
-    }
-    void push(Task task)
-    {
-        {
-            std::lock_guard lock(m_lock);
-            m_tasks.push_back(std::move(task));
-        }
-        m_wake.notify_one();
-    }
-
-private:
-    void run()
-    {
-        for (;;) {
-            Task task;
-            {
-                std::unique_lock lock(m_lock);
-                m_wake.wait(lock, [this] { return m_stopping || !m_tasks.empty(); });
-                if (m_tasks.empty())
-                    return;
-                task = std::move(m_tasks.front());
-                m_tasks.pop_front();
-            }
-            task();
-        }
-    }
-
-    std::mutex m_lock;
-    std::condition_variable m_wake;
-    std::deque<Task> m_tasks;
-    bool m_stopping = false;
-    std::thread m_thread;
-};
-
 std::shared_ptr<GameplayPressHaptics> GameplayPressHaptics::make(Options options)
 {
     return std::shared_ptr<GameplayPressHaptics>(new GameplayPressHaptics(std::move(options)));
@@ -121,7 +68,7 @@ GameplayPressHaptics::GameplayPressHaptics(Options options)
     , m_diagnostics(m_options.diagnostics ? *m_options.diagnostics : GameplayHapticDiagnostics::shared())
 {
     if (!m_options.enqueue)
-        m_queue = std::make_unique<SerialQueue>();
+        m_queue = std::make_unique<platform::SerialWorker>();
     if (!m_options.now) {
         m_options.now = [] {
             return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
@@ -141,7 +88,7 @@ GameplayPressHaptics::~GameplayPressHaptics()
 void GameplayPressHaptics::enqueue(Task task)
 {
     if (m_queue)
-        m_queue->push(std::move(task));
+        m_queue->post(std::move(task));
     else
         m_options.enqueue(std::move(task));
 }

@@ -8,6 +8,10 @@
 #include <stdexcept>
 #include <string>
 
+namespace platform {
+class SerialWorker;
+}
+
 namespace quorhost {
 
 // A failure of the haptic engine, by domain and code.
@@ -97,8 +101,6 @@ private:
         std::uint64_t generation = 0;
         std::uint64_t sequence = 0;
     };
-    class SerialQueue;
-
     explicit GameplayPressHaptics(Options options);
     void runActivation();
     void runDeactivation();
@@ -114,7 +116,8 @@ private:
 
     Options m_options;
     GameplayHapticDiagnostics& m_diagnostics;
-    std::unique_ptr<SerialQueue> m_queue;
+    // The haptics' own serial queue ("com.tellurim.quor.press-haptics"), unless the options enqueue.
+    std::unique_ptr<platform::SerialWorker> m_queue;
     std::mutex m_gateLock;
     Gate m_gate;
     // Queue only.
