@@ -61,12 +61,7 @@ struct DeliveryRun : HeldLiveRun {
     }
     std::optional<Case> deliveryFailure()
     {
-        try {
-            deliver();
-        } catch (const ControlledGameplayError& error) {
-            return error.errorCase();
-        }
-        return std::nullopt;
+        return gameplayFailure(gameplay->deliver(debt, lease, liveBaseline, sealPlan));
     }
     // Proves the held game live and delivers on that proof.
     void proveLive()

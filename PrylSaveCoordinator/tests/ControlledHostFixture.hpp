@@ -8,6 +8,7 @@
 #include "PrylSaveCoordinator/controlled/ControlledGameplayError.hpp"
 #include "PrylSaveCoordinator/controlled/ControlledGameplayPorts.hpp"
 #include "PrylSaveCoordinator/controlled/ControlledTradeGameplay.hpp"
+#include "PrylSaveCoordinator/tests/GameplayFailure.hpp"
 #include "tests/support/RunTask.hpp"
 
 #include <functional>
@@ -273,12 +274,8 @@ struct HeldLiveRun {
     }
     std::optional<ControlledGameplayError::Case> validationFailure()
     {
-        try {
-            validate();
-        } catch (const ControlledGameplayError& error) {
-            return error.errorCase();
-        }
-        return std::nullopt;
+        return gameplayFailure(
+            gameplay->validateLiveBaseline(lease, receipt, host.cartridgeSave, account, presence));
     }
 
     ControlledHost host;

@@ -5,27 +5,16 @@
 #include "QuorHost/tests/PlayerSaveHubFixture.hpp"
 
 #include "PrylRuntime/session/EmulatorError.hpp"
-#include "PrylSaveCoordinator/controlled/ControlledGameplayError.hpp"
+#include "PrylSaveCoordinator/tests/GameplayFailure.hpp"
 
 namespace quorhost::testing {
 namespace {
 
 using prylsavecoordinator::ControlledBatteryCommit;
-using prylsavecoordinator::ControlledGameplayError;
 using prylsavecoordinator::ControlledGameplayPorts;
 using prylsavecoordinator::GameplayCase;
 using prylsavecoordinator::SaveReconciliationError;
-
-// Runs `task` and returns the case of the ControlledGameplayError it threw; fails when it threw none.
-template <typename T> std::optional<GameplayCase> gameplayFailure(QCoro::Task<T> task)
-{
-    try {
-        testsupport::runTask(std::move(task));
-    } catch (const ControlledGameplayError& error) {
-        return error.errorCase();
-    }
-    return std::nullopt;
-}
+using prylsavecoordinator::controlledtests::gameplayFailure;
 
 class PlayerControlledGuestTest : public PlayerSaveHubTest {
 protected:

@@ -7,27 +7,16 @@
 #include "QuorHost/tests/PlayerOnlineWorldFixture.hpp"
 
 #include "PrylRuntime/session/StillFrame.hpp"
-#include "PrylSaveCoordinator/controlled/ControlledGameplayError.hpp"
+#include "PrylSaveCoordinator/tests/GameplayFailure.hpp"
 
 namespace quorhost::testing {
 namespace {
 
-using prylsavecoordinator::ControlledGameplayError;
 using prylsavecoordinator::GameplayCase;
 using prylsavecoordinator::ReconciledSaveSession;
+using prylsavecoordinator::controlledtests::gameplayFailure;
 
 constexpr const char* relocating = "Returning to Johto and saving your progress…";
-
-// Runs `task` and returns the case of the ControlledGameplayError it threw; none when it threw none.
-std::optional<GameplayCase> gameplayFailure(QCoro::Task<> task)
-{
-    try {
-        testsupport::runTask(std::move(task));
-    } catch (const ControlledGameplayError& error) {
-        return error.errorCase();
-    }
-    return std::nullopt;
-}
 
 class PlayerRelocationSaveTest : public PlayerOnlineWorldTest {
 protected:
