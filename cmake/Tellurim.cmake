@@ -162,11 +162,11 @@ endfunction()
 # (<name>.1 … <name>.<n>; 2 unless SHARDS says otherwise): one process per case would pay the sanitizer
 # runtime's and Qt's start-up thousands of times. Under the sanitizers test code is built unoptimised,
 # which halves its build; OPTIMIZED builds it at -O1 for executables whose fixtures do heavy work
-# themselves (emulated games, large images): quick enough to run, at a fraction of -O2's build. COST, a shard's rough run time, lets CTest start
-# the longest shards first even on a fresh build that has no timings of its own yet. PROCESSORS, the test
-# slots a shard keeps busy by itself (games emulated in real time, whose frames must be watched as they
-# come), keeps CTest from crowding it with other tests; tools/test gives CTest two slots to a core, and
-# where it has fewer slots the shard runs alone.
+# themselves (emulated games, large images): quick enough to run, at a fraction of -O2's build. COST, a
+# shard's rough run time, lets CTest start the longest shards first even on a fresh build that has no
+# timings of its own yet. PROCESSORS, the test slots a shard keeps busy by itself (games emulated in real
+# time, whose frames must be watched as they come), keeps CTest from crowding it with other tests;
+# tools/test gives CTest two slots to a core, and where it has fewer slots the shard runs alone.
 function(tellurim_tests name)
     cmake_parse_arguments(ARG "QT;OPTIMIZED" "SHARDS;COST;PROCESSORS" "SOURCES;DEPENDS" ${ARGN})
     add_executable(${name} ${ARG_SOURCES})
