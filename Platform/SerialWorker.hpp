@@ -14,7 +14,8 @@ namespace platform {
 // A thread of its own that runs the work handed to it one job at a time, in the order it was handed over:
 // a serial executor for blocking work that must not overlap, such as the calls of one journal. Destroying
 // the worker runs every job already handed over, then joins the thread; destroyed by one of its own jobs
-// (the job held the worker's last owner), it lets the thread finish the queue by itself.
+// (the job held the worker's last owner), it lets the thread finish the queue by itself, so jobs that may
+// outlive their owner reach it only through weak references.
 class SerialWorker {
 public:
     SerialWorker();
