@@ -46,6 +46,10 @@ if(TELLURIM_SANITIZE)
     add_compile_options(-fsanitize=address,undefined -fno-sanitize=function -fno-sanitize-recover=undefined
         -fno-omit-frame-pointer)
     add_link_options(-fsanitize=address,undefined)
+    # Unoptimised test code leaves out UBSan's null, alignment and vptr checks: they instrument every
+    # member access and virtual call, a fifth of the tests' build, while a null access still faults under
+    # AddressSanitizer and x86 tolerates misalignment. The code under test keeps every check.
+    set(TELLURIM_UNOPTIMISED_TEST_CHECKS -fno-sanitize=null,alignment,vptr)
 endif()
 
 # lld links the large sanitized executables several times faster than the default linker.
@@ -182,7 +186,7 @@ function(tellurim_tests name)
     if(TELLURIM_SANITIZE AND ARG_OPTIMIZED)
         target_compile_options(${name} PRIVATE -O1)
     elseif(TELLURIM_SANITIZE)
-        target_compile_options(${name} PRIVATE -O0)
+        target_compile_options(${name} PRIVATE -O0 ${TELLURIM_UNOPTIMISED_TEST_CHECKS})
     endif()
     if(NOT ARG_SHARDS)
         set(ARG_SHARDS 2)
@@ -226,13 +230,14 @@ function(tellurim_fuzzer name)
 endfunction()
 
 # tellurim_benchmark(<name> SOURCES ... [DEPENDS ...])
-# Benchmarks measure the optimised build; under the sanitizers they are only kept compiling, unoptimised.
+# Benchmarks measure the optimised build; under the sanitizers they are only kept compiling, unoptimised
+# and uninstrumented (nothing runs them there), linked against the sanitized libraries as they are.
 function(tellurim_benchmark name)
     cmake_parse_arguments(ARG "" "" "SOURCES;DEPENDS" ${ARGN})
     add_executable(${name} ${ARG_SOURCES})
     tellurim_target_defaults(${name})
     target_link_libraries(${name} PRIVATE ${ARG_DEPENDS} benchmark::benchmark)
     if(TELLURIM_SANITIZE)
-        target_compile_options(${name} PRIVATE -O0)
+        target_compile_options(${name} PRIVATE -O0 -fno-sanitize=address,undefined)
     endif()
 endfunction()
