@@ -21,7 +21,7 @@ std::vector<std::uint8_t> RegionalDigest::canonical(const nlohmann::json& value)
 std::vector<std::uint8_t> RegionalDigest::bytes(std::string_view text)
 {
     std::optional<std::vector<std::uint8_t>> bytes = prylservices::lowercaseHexBytes(text, text.size() / 2);
-    require(bytes.has_value() && text.size() % 2 == 0, RegionalManifestError::Case::invalidManifest);
+    require(bytes.has_value() && text.size() % 2 == 0, invalidManifest);
     return std::move(*bytes);
 }
 

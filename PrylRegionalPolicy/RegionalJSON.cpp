@@ -9,11 +9,9 @@
 namespace prylregionalpolicy {
 namespace {
 
-constexpr auto invalid = RegionalManifestError::Case::invalidManifest;
-
 [[noreturn]] void refuseDocument()
 {
-    throw RegionalManifestError(invalid);
+    throw RegionalManifestError(invalidManifest);
 }
 
 bool isWhitespace(std::uint8_t byte)
@@ -28,9 +26,9 @@ bool isDigit(std::uint8_t byte)
 
 const nlohmann::json& member(const nlohmann::json& container, std::string_view key)
 {
-    require(container.is_object(), invalid);
+    require(container.is_object(), invalidManifest);
     const auto found = container.find(key);
-    require(found != container.end(), invalid);
+    require(found != container.end(), invalidManifest);
     return *found;
 }
 
@@ -38,7 +36,7 @@ const nlohmann::json& member(const nlohmann::json& container, std::string_view k
 
 RegionalJSON::RegionalJSON(std::span<const std::uint8_t> bytes)
 {
-    require(!bytes.empty() && bytes.size() <= maximumBytes, invalid);
+    require(!bytes.empty() && bytes.size() <= maximumBytes, invalidManifest);
     m_bytes.assign(bytes.begin(), bytes.end());
 }
 
@@ -46,15 +44,15 @@ nlohmann::json RegionalJSON::decode()
 {
     nlohmann::json top = value(0);
     skipWhitespace();
-    require(m_at == m_bytes.size() && top.is_object(), invalid);
+    require(m_at == m_bytes.size() && top.is_object(), invalidManifest);
     return top;
 }
 
 nlohmann::json RegionalJSON::value(int depth)
 {
-    require(depth <= maximumDepth, invalid);
+    require(depth <= maximumDepth, invalidManifest);
     skipWhitespace();
-    require(m_at < m_bytes.size(), invalid);
+    require(m_at < m_bytes.size(), invalidManifest);
     const std::uint8_t next = m_bytes[m_at];
     if (next == '{')
         return object(depth);
@@ -83,17 +81,17 @@ nlohmann::json RegionalJSON::object(int depth)
     for (;;) {
         std::string key = string();
         // A duplicate is refused before its value is read.
-        require(!members.contains(key), invalid);
+        require(!members.contains(key), invalidManifest);
         skipWhitespace();
-        require(m_at < m_bytes.size() && m_bytes[m_at] == ':', invalid);
+        require(m_at < m_bytes.size() && m_bytes[m_at] == ':', invalidManifest);
         ++m_at;
         members[std::move(key)] = value(depth + 1);
         skipWhitespace();
-        require(m_at < m_bytes.size(), invalid);
+        require(m_at < m_bytes.size(), invalidManifest);
         const std::uint8_t next = m_bytes[m_at++];
         if (next == '}')
             return members;
-        require(next == ',', invalid);
+        require(next == ',', invalidManifest);
     }
 }
 
@@ -109,26 +107,27 @@ nlohmann::json RegionalJSON::array(int depth)
     for (;;) {
         elements.push_back(value(depth + 1));
         skipWhitespace();
-        require(m_at < m_bytes.size(), invalid);
+        require(m_at < m_bytes.size(), invalidManifest);
         const std::uint8_t next = m_bytes[m_at++];
         if (next == ']')
             return elements;
-        require(next == ',' && elements.size() < maximumElements, invalid);
+        require(next == ',' && elements.size() < maximumElements, invalidManifest);
     }
 }
 
 std::string RegionalJSON::string()
 {
     skipWhitespace();
-    require(m_at < m_bytes.size() && m_bytes[m_at] == '"', invalid);
+    require(m_at < m_bytes.size() && m_bytes[m_at] == '"', invalidManifest);
     const std::size_t start = ++m_at;
     for (;;) {
-        require(m_at < m_bytes.size(), invalid);
+        require(m_at < m_bytes.size(), invalidManifest);
         const std::uint8_t byte = m_bytes[m_at];
         if (byte == '"')
             break;
         // No escapes: every text is its own canonical spelling.
-        require(byte >= 0x20 && byte <= 0x7e && byte != '\\' && m_at - start < maximumStringBytes, invalid);
+        require(byte >= 0x20 && byte <= 0x7e && byte != '\\' && m_at - start < maximumStringBytes,
+            invalidManifest);
         ++m_at;
     }
     std::string text(m_bytes.begin() + static_cast<std::ptrdiff_t>(start),
@@ -149,7 +148,7 @@ nlohmann::json RegionalJSON::integer()
     std::uint64_t result = 0;
     for (std::size_t index = start; index < m_at; ++index)
         result = result * 10 + (m_bytes[index] - '0');
-    require(result <= static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max()), invalid);
+    require(result <= static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max()), invalidManifest);
     return static_cast<std::int64_t>(result);
 }
 
@@ -182,26 +181,27 @@ const nlohmann::json& RegionalJSON::object(
     const nlohmann::json& container, std::string_view key, std::initializer_list<std::string_view> keys)
 {
     const nlohmann::json& found = member(container, key);
-    require(hasExactly(found, std::span(keys.begin(), keys.size())), invalid);
+    require(hasExactly(found, std::span(keys.begin(), keys.size())), invalidManifest);
     return found;
 }
 
 const std::string& RegionalJSON::text(const nlohmann::json& container, std::string_view key)
 {
     const nlohmann::json& found = member(container, key);
-    require(found.is_string(), invalid);
+    require(found.is_string(), invalidManifest);
     return found.get_ref<const std::string&>();
 }
 
 std::int64_t RegionalJSON::number(const nlohmann::json& container, std::string_view key)
 {
-    return platform::jsonInteger<std::int64_t>(member(container, key), RegionalManifestError(invalid));
+    return platform::jsonInteger<std::int64_t>(
+        member(container, key), RegionalManifestError(invalidManifest));
 }
 
 bool RegionalJSON::boolean(const nlohmann::json& container, std::string_view key)
 {
     const nlohmann::json& found = member(container, key);
-    require(found.is_boolean(), invalid);
+    require(found.is_boolean(), invalidManifest);
     return found.get<bool>();
 }
 

@@ -31,6 +31,10 @@ private:
     Case m_case;
 };
 
+// The decoders' two cases: a reply out of form, and a reply about something other than what was asked.
+inline constexpr auto invalidManifest = RegionalManifestError::Case::invalidManifest;
+inline constexpr auto scopeChanged = RegionalManifestError::Case::scopeChanged;
+
 // Throws `failure` unless `condition` holds.
 inline void require(bool condition, RegionalManifestError::Case failure)
 {

@@ -9,7 +9,6 @@ namespace {
 
 using fixtures::bytes;
 using fixtures::failure;
-using fixtures::invalidManifest;
 using fixtures::text;
 
 TEST(RegionalDigestTest, Sha256IsLowercaseHexOfExactlyTheBytes)

@@ -31,6 +31,4 @@ template <typename Body> std::optional<RegionalManifestError::Case> failure(Body
     return std::nullopt;
 }
 
-inline constexpr auto invalidManifest = RegionalManifestError::Case::invalidManifest;
-
 } // namespace prylregionalpolicy::fixtures

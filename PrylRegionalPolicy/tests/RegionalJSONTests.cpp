@@ -10,7 +10,6 @@ namespace {
 
 using fixtures::bytes;
 using fixtures::failure;
-using fixtures::invalidManifest;
 using fixtures::text;
 
 std::string canonicalOf(std::string_view document)
