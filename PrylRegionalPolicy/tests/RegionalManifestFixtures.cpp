@@ -12,7 +12,7 @@ std::string hex(char digit, std::size_t count)
 
 std::string credentialDigest()
 {
-    return platform::sha256Hex(std::string_view("bearer-token"));
+    return platform::sha256Hex(bearerToken);
 }
 
 RegionalSaveBinding save(std::string_view rom, std::int64_t revision, std::uint32_t counter)

@@ -12,10 +12,12 @@
 namespace prylregionalpolicy::fixtures {
 
 inline const std::string account = "account-1";
-inline const std::string profile = "player.a";
+inline const std::string profile = "player-a";
 inline const std::string nonce = "0123456789abcdef0123456789abcdef";
+inline const std::string bearerToken = "manifest-token-0123456789";
 
 std::string hex(char digit, std::size_t count);
+// The digest of `bearerToken`, which replies name.
 std::string credentialDigest();
 
 RegionalSaveBinding save(std::string_view rom = RegionalGeography::kantoROM, std::int64_t revision = 3,

@@ -92,8 +92,8 @@ TEST(RegionalManifestRequestTest, RefusesNoncesRevisionsAndGeographyPoliciesOutO
 TEST(RegionalPolicySequenceTest, ScopeDigestCoversAccountCharacterCartridgeAndRegionRevisionOnly)
 {
     const RegionalPolicySequence sequence(7, save(RegionalGeography::kantoROM, 3), 2);
-    // SHA-256 of {"account":"account-1","profile":"player.a","region_revision":2,"rom":"41cb…"}.
-    const std::string scope = R"({"account":"account-1","profile":"player.a","region_revision":2,"rom":")"
+    // SHA-256 of {"account":"account-1","profile":"player-a","region_revision":2,"rom":"41cb…"}.
+    const std::string scope = R"({"account":"account-1","profile":"player-a","region_revision":2,"rom":")"
         + std::string(RegionalGeography::kantoROM) + "\"}";
     EXPECT_EQ(sequence.scopeDigest(), RegionalDigest::bytes(RegionalDigest::sha256(bytes(scope))));
     EXPECT_EQ(sequence.scopeDigest().size(), 32u);
