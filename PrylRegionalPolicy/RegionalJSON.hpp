@@ -40,9 +40,6 @@ public:
     // Whether `container` is an object whose keys are exactly `keys`.
     static bool hasExactly(const nlohmann::json& container, std::span<const std::string_view> keys);
 
-    const std::vector<std::uint8_t>& bytes() const { return m_bytes; }
-    std::size_t at() const { return m_at; }
-
 private:
     nlohmann::json value(int depth);
     std::string string();
