@@ -53,7 +53,7 @@ RegionalNativeInventory GameAreas::inventory() const
     return RegionalNativeInventory(party, partyCount, pc);
 }
 
-RegionalManifest manifestOf(const GameAreas& areas, std::vector<std::string> stayHome)
+nlohmann::json holdingsOf(const GameAreas& areas, const std::vector<std::string>& stayHome)
 {
     std::vector<std::pair<std::string, const RegionalNativeInventory::Record*>> held;
     const RegionalNativeInventory inventory = areas.inventory();
@@ -70,8 +70,13 @@ RegionalManifest manifestOf(const GameAreas& areas, std::vector<std::string> sta
         made["boxed_digest"] = RegionalDigest::sha256(held[index].second->bytes);
         holdings.push_back(std::move(made));
     }
+    return holdings;
+}
+
+RegionalManifest manifestOf(const GameAreas& areas, const std::vector<std::string>& stayHome)
+{
     return RegionalManifest::decode(
-        body(reply(request(), std::move(holdings))), request(), credentialDigest());
+        body(reply(request(), holdingsOf(areas, stayHome))), request(), credentialDigest());
 }
 
 } // namespace prylregionalpolicy::fixtures

@@ -2,6 +2,8 @@
 
 #include "PrylRegionalPolicy/RegionalNativeAssociation.hpp"
 
+#include <nlohmann/json.hpp>
+
 #include <array>
 #include <cstdint>
 #include <vector>
@@ -34,8 +36,10 @@ struct GameAreas {
     RegionalNativeInventory inventory() const;
 };
 
-// A manifest of exactly the records of `areas`, in reply order: the n-th holding has instance id n and
-// epoch n, and travels unless its location text is in `stayHome`.
-RegionalManifest manifestOf(const GameAreas& areas, std::vector<std::string> stayHome = {});
+// The holdings of a reply naming exactly the records of `areas`, in reply order: the n-th has instance id n
+// and epoch n, and travels unless its location text is in `stayHome`.
+nlohmann::json holdingsOf(const GameAreas& areas, const std::vector<std::string>& stayHome = {});
+// A manifest of exactly those holdings.
+RegionalManifest manifestOf(const GameAreas& areas, const std::vector<std::string>& stayHome = {});
 
 } // namespace prylregionalpolicy::fixtures
