@@ -66,7 +66,6 @@ public:
     QCoro::Task<> retire();
 
     bool inventoryRefreshRequired() const { return m_inventoryRefreshRequired; }
-    const Permit& permit() const { return m_permit; }
 
 private:
     class Occupied;
