@@ -66,6 +66,8 @@ protected:
             [this](Controller::Permit permit, Controller::Reservation,
                 std::optional<std::uint64_t> at) -> QCoro::Task<> {
                 applied.emplace_back(permit, at);
+                if (duringApply)
+                    std::exchange(duringApply, nullptr)();
                 co_return;
             },
             [this](Controller::Permit permit) -> QCoro::Task<> {
@@ -118,6 +120,7 @@ public:
         generation, GameSaveProfile::fireRed10().romSHA1());
     std::uint64_t frame = 500;
     std::function<void()> duringCapture;
+    std::function<void()> duringApply;
     std::vector<std::pair<Controller::Permit, std::optional<std::uint64_t>>> applied;
     std::vector<Controller::Permit> retired;
     std::vector<prylruntime::RegionalBattlePolicy> armed;
@@ -177,6 +180,19 @@ TEST_F(RegionalPolicyControllerTest,
         accepted = saved;
         game = before;
     }
+}
+
+TEST_F(RegionalPolicyControllerTest, AnInvalidationWhileThePolicyIsAppliedWithdrawsItFromTheGame)
+{
+    duringApply = [&] { controller->invalidate(); };
+    EXPECT_EQ(failure([&] { install(accepted); }), Case::scopeChanged);
+    ASSERT_EQ(applied.size(), 1u);
+    EXPECT_FALSE(applied[0].first->isActive());
+    EXPECT_FALSE(controller->isCurrent());
+    // Once by the retirement of the failed final check, once more as the installation fails.
+    ASSERT_EQ(retired.size(), 2u);
+    EXPECT_EQ(retired[0], applied[0].first);
+    EXPECT_EQ(retired[1], applied[0].first);
 }
 
 TEST_F(RegionalPolicyControllerTest, ASecondOperationWhileOneWaitsIsRefusedAsBusyAndLeavesItUntouched)
