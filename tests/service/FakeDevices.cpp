@@ -52,18 +52,25 @@ FakeReply FakeDevices::serve(const QHttpServerRequest& request, const Answer& an
         status == 200 && dropAfterApplying && dropAfterApplying() };
 }
 
-const FakeDevice* FakeDevices::bearer(const QHttpServerRequest& request) const
+std::optional<std::string> FakeDevices::bearerToken(const QHttpServerRequest& request)
 {
     for (const auto& [key, value] : request.headers()) {
-        if (key.toLower() != "authorization" || !value.startsWith("Bearer "))
-            continue;
-        const auto found = devices_.find(value.mid(7).toStdString());
-        const auto now = std::chrono::duration_cast<std::chrono::seconds>(
-            std::chrono::system_clock::now().time_since_epoch())
-                             .count();
-        return found == devices_.end() || found->second.expiresAt <= now ? nullptr : &found->second;
+        if (key.toLower() == "authorization" && value.startsWith("Bearer "))
+            return value.mid(7).toStdString();
     }
-    return nullptr;
+    return std::nullopt;
+}
+
+const FakeDevice* FakeDevices::bearer(const QHttpServerRequest& request) const
+{
+    const std::optional<std::string> token = bearerToken(request);
+    if (!token)
+        return nullptr;
+    const auto found = devices_.find(*token);
+    const auto now = std::chrono::duration_cast<std::chrono::seconds>(
+        std::chrono::system_clock::now().time_since_epoch())
+                         .count();
+    return found == devices_.end() || found->second.expiresAt <= now ? nullptr : &found->second;
 }
 
 } // namespace fakeservice

@@ -48,6 +48,8 @@ public:
     void revoke(const std::string& token) { devices_.erase(token); }
     // The device whose unexpired bearer credential the request carries.
     const FakeDevice* bearer(const QHttpServerRequest& request) const;
+    // The bearer credential the request carries, if any.
+    static std::optional<std::string> bearerToken(const QHttpServerRequest& request);
 
 private:
     std::map<std::string, FakeDevice>& devices_;

@@ -282,6 +282,12 @@ std::size_t FakeFerry::journeys(const std::string& profile) const
         [&](const auto& entry) { return entry.second.profile == profile; }));
 }
 
+std::int64_t FakeFerry::regionRevision(const std::string& character) const
+{
+    const auto found = regionRevisions_.find(character);
+    return found == regionRevisions_.end() ? 1 : std::max<std::int64_t>(found->second, 1);
+}
+
 nlohmann::json FakeFerry::state() const
 {
     Json journeys = Json::object();

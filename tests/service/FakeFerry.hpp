@@ -42,6 +42,9 @@ public:
     // How many journeys the character has begun.
     std::size_t journeys(const std::string& profile) const;
 
+    // The character's region revision: 1 until a journey moves it on.
+    std::int64_t regionRevision(const std::string& character) const;
+
     nlohmann::json state() const;
     void restore(const nlohmann::json& state);
 

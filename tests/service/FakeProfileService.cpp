@@ -329,6 +329,8 @@ FakeReply FakeProfileService::answer(const QHttpServerRequest& request)
             request, [&](const std::string& body, const std::optional<std::string>& bearer) {
                 return ferry_.handle(body, liveSession(bearer));
             });
+    if (path == std::string(pathPrefix) + "/v2/regional-manifest")
+        return regionalManifest_.handle(request);
     if (path.starts_with(pathPrefix)) {
         if (auto reply = devices_.handle(path.substr(std::strlen(pathPrefix)), request))
             return *reply;

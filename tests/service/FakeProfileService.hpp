@@ -9,6 +9,7 @@
 #include "tests/service/FakeLedger.hpp"
 #include "tests/service/FakePresenceService.hpp"
 #include "tests/service/FakeRegionFerry.hpp"
+#include "tests/service/FakeRegionalManifest.hpp"
 #include "tests/service/FakeReply.hpp"
 #include "tests/service/FakeServiceState.hpp"
 #include "tests/service/FakeServiceStore.hpp"
@@ -177,6 +178,7 @@ private:
     std::optional<std::string> tradeEvolutionPolicy_ = "gen3-trade-evolution-v1";
     std::optional<std::string> releaseManifest_;
     FakeDeviceServices devices_ { state_.devices, state_.ledger };
+    FakeRegionalManifest regionalManifest_ { devices_.credentials, devices_.saves, ferry_ };
     FakePresenceService presence_;
 };
 

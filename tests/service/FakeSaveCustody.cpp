@@ -221,6 +221,13 @@ std::optional<QByteArray> FakeSaveCustody::headImage(const std::string& player, 
     return campaign ? campaign->headImage() : std::nullopt;
 }
 
+std::optional<nlohmann::json> FakeSaveCustody::headReceipt(const std::string& player, const std::string& rom)
+{
+    const std::optional<FakeSaveCampaign> campaign = held(player, rom);
+    const Json* head = campaign ? campaign->head() : nullptr;
+    return head ? std::optional(*head) : std::nullopt;
+}
+
 nlohmann::json FakeSaveCustody::state() const
 {
     Json cartridges = Json::object();

@@ -1,5 +1,7 @@
 #include "DeviceClientFixture.hpp"
 
+#include "PrylRegionalPolicy/RegionalManifestService.hpp"
+#include "PrylSaveCoordinator/tests/RegionalGameFixture.hpp"
 #include "PrylServices/ServiceSaveClient.hpp"
 #include "PrylTrade/ledger/ServiceSaveCodec.hpp"
 #include "tests/support/Gen3SaveImage.hpp"
@@ -189,6 +191,60 @@ TEST_F(SaveClientEndToEndTest, AnEnrolmentsLineageIsTheTrainerOfTheEnrolledSave)
         = expectState<Reply::Enrolled>({ Action::Enroll { rom, std::string(32, '1'), save } });
     EXPECT_EQ(enrolled.receipt.scope.lineage, "12345678");
     EXPECT_EQ(enrolled.receipt.counter, 3U);
+}
+
+// The save a manifest is asked for: the one `receipt` names.
+prylregionalpolicy::RegionalSaveBinding bindingOf(const ServiceSaveReceipt& receipt)
+{
+    return { receipt.scope.accountID, receipt.scope.playerID, receipt.scope.romSHA1, receipt.scope.campaignID,
+        receipt.scope.lineage, receipt.revision, receipt.digest, receipt.counter };
+}
+
+TEST_F(SaveClientEndToEndTest, TheRegionalManifestFollowsTheHoldingsOfTheSavesTheServiceAdmitted)
+{
+    using prylregionalpolicy::RegionalHoldingLocation;
+    using prylregionalpolicy::RegionalManifestClient;
+    const auto manifests = RegionalManifestClient::create(account, http, clock);
+    manifests->setActive(true);
+    const auto fetch = [&](const ServiceSaveReceipt& receipt) {
+        return await<RegionalManifestClient::Outcome>([&](auto completion) {
+            manifests->start(prylregionalpolicy::RegionalManifestRequest(
+                                 bindingOf(receipt), 1, std::string(32, 'a'), std::nullopt),
+                completion);
+        });
+    };
+    const auto place = [](prylsavecoordinator::fixtures::RegionalGame& game, RegionalHoldingLocation location,
+                           std::uint32_t personality) {
+        prylregionalpolicy::fixtures::Mon mon;
+        mon.personality = personality;
+        game.areas.place(location, prylregionalpolicy::fixtures::boxRecord(mon));
+    };
+    const auto& fireRed = prylruntime::GameSaveProfile::fireRed10();
+    ASSERT_EQ(fireRed.romSHA1(), rom);
+    prylsavecoordinator::fixtures::RegionalGame game;
+    place(game, RegionalHoldingLocation::party(0), 1);
+    place(game, RegionalHoldingLocation::party(1), 2);
+    const auto enrolled = expectState<Reply::Enrolled>(
+        { Action::Enroll { rom, std::string(32, '1'), game.save(fireRed, 1) } })
+                              .receipt;
+    const std::string session = expectState<Reply::Session>({ Action::Begin { enrolled } }).sessionID;
+    const auto first = std::get<std::shared_ptr<RegionalManifestClient::Manifest>>(fetch(enrolled));
+    ASSERT_EQ(first->manifest().holdings().size(), 2u);
+
+    // One comes in from the PC; the next save holds three.
+    place(game, RegionalHoldingLocation::pc(31), 3);
+    const ServiceSaveIntent intent(enrolled, std::string(32, '2'), game.save(fireRed, 2), provenance(2));
+    const auto accepted = expectState<Reply::Accepted>(intent.uploadAction(session)).receipt;
+    const auto second = std::get<std::shared_ptr<RegionalManifestClient::Manifest>>(fetch(accepted));
+    const auto& holdings = second->manifest().holdings();
+    ASSERT_EQ(holdings.size(), 3u);
+    EXPECT_EQ(holdings[2].location, RegionalHoldingLocation::pc(31));
+    for (std::size_t index = 0; index < 2; ++index)
+        EXPECT_EQ(holdings[index].instance, first->manifest().holdings()[index].instance);
+    EXPECT_EQ(second->manifest().request().save(), bindingOf(accepted));
+
+    // The older save is no longer the head the manifest speaks for.
+    EXPECT_EQ(std::get<ServiceSaveError>(fetch(enrolled)), ServiceSaveError::httpStatus(409));
 }
 
 TEST_F(SaveClientEndToEndTest, RejectedDeviceCredentialIsCleared)
