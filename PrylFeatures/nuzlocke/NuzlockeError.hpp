@@ -1,0 +1,26 @@
+#pragma once
+
+#include "PrylCore/CaseError.hpp"
+
+namespace prylfeatures {
+
+struct NuzlockeErrorCases {
+    enum class Case {
+        invalidBinding,
+        invalidEvent,
+        sequenceConflict,
+        encounterInProgress,
+        encounterMissing,
+        catchRefused,
+        runEnded,
+        journalCorrupt,
+        journalFull,
+        acknowledgementConflict
+    };
+    static const char* text(Case errorCase) noexcept;
+};
+// Every refusal of the nuzlocke rules, their records and their journal. Callers that show it map the case to
+// their own texts.
+using NuzlockeError = prylcore::CaseError<NuzlockeErrorCases>;
+
+} // namespace prylfeatures
