@@ -1,5 +1,8 @@
 #include "PrylFeatures/nuzlocke/NuzlockeReplacementCatalog.hpp"
 
+#include "PrylFeatures/nuzlocke/tests/NuzlockeTestCartridges.hpp"
+#include "PrylFeatures/nuzlocke/tests/NuzlockeTestValues.hpp"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -13,12 +16,7 @@
 namespace {
 
 using prylfeatures::NuzlockeReplacementCatalog;
-
-const std::string radicalRed = "964f951a0fdaf209e4ea1344883ef0d557bb3a80";
-const std::string redux = "891496dd316484c2bc99d63abe64b35a13ba34ce";
-const std::string inclementEmerald = "207ed266cf2ebd209da0c0076eeda9c828d880f1";
-const std::string fireRed = "41cb23d8dccc8ebd7c649cd8fbb58eeace6e2fdc";
-const std::string emerald = "f3ae088181bf583e55daf962a92bb46f4f1d07b7";
+using namespace nuzlocketest;
 
 constexpr std::uint16_t maxNational = 493;
 
