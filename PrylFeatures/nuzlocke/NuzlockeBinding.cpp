@@ -13,12 +13,6 @@ namespace {
 constexpr std::string_view crystalAdvanceRedux = "891496dd316484c2bc99d63abe64b35a13ba34ce";
 constexpr std::string_view inclementEmerald = "207ed266cf2ebd209da0c0076eeda9c828d880f1";
 
-void requireBinding(bool rule)
-{
-    if (!rule)
-        throw NuzlockeError(NuzlockeError::Case::invalidBinding);
-}
-
 platform::Sha256Digest digestOf(const std::string& text)
 {
     return platform::sha256(std::span(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()));
@@ -35,7 +29,8 @@ NuzlockeBinding NuzlockeBinding::make(std::string profile, std::string session, 
 
 void NuzlockeBinding::validate() const
 {
-    requireBinding(identifier(profile) && identifier(session) && version == 1);
+    requireNuzlocke(
+        identifier(profile) && identifier(session) && version == 1, NuzlockeError::Case::invalidBinding);
 }
 
 bool NuzlockeBinding::identifier(std::string_view text)
@@ -46,8 +41,7 @@ bool NuzlockeBinding::identifier(std::string_view text)
 std::string NuzlockeBinding::operation(std::int64_t sequence) const
 {
     validate();
-    if (sequence < 1)
-        throw NuzlockeError(NuzlockeError::Case::invalidEvent);
+    requireNuzlocke(sequence >= 1);
     const auto digest
         = digestOf("quor-nuzlocke-event-v1" + profile + session + ":" + std::to_string(sequence));
     return platform::hexLowercase(std::span(digest).first(16));
@@ -73,7 +67,7 @@ const NuzlockeBinding::RomSet& NuzlockeBinding::roms()
 
 std::int64_t NuzlockeBinding::maxNational(std::string_view rom)
 {
-    return replacementRoms().contains(rom) ? 493 : 386;
+    return replacementRoms().contains(rom) ? highestNational : highestNativeNational;
 }
 
 std::uint16_t NuzlockeBinding::shinyBelow(std::string_view rom)
@@ -91,7 +85,7 @@ std::vector<std::uint8_t> NuzlockeBinding::seed(std::string_view rom) const
 
 std::vector<std::uint8_t> NuzlockeBinding::randomizerSeed(std::string_view profile, std::string_view rom)
 {
-    requireBinding(identifier(profile) && roms().contains(rom));
+    requireNuzlocke(identifier(profile) && roms().contains(rom), NuzlockeError::Case::invalidBinding);
     const auto digest = digestOf("quor-nuzlocke-randomizer-v1" + std::string(profile) + std::string(rom));
     return { digest.begin(), digest.end() };
 }

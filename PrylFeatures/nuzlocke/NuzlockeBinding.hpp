@@ -33,6 +33,10 @@ struct NuzlockeBinding {
     // The ROM SHA-1s of the cartridges that carry runs, and those of them that play by the replacement rules.
     static const RomSet& roms();
     static const RomSet& replacementRoms();
+    // The highest national number any rule accepts, and the one of the cartridges with native rules.
+    static constexpr std::int64_t highestNational = 493;
+    static constexpr std::int64_t highestNativeNational = 386;
+    static bool acceptsNational(std::int64_t number) { return number >= 1 && number <= highestNational; }
     // The highest national number the cartridge holds; any text is accepted.
     static std::int64_t maxNational(std::string_view rom);
     // The exclusive bound of the shiny value on the cartridge; any text is accepted.

@@ -23,4 +23,11 @@ struct NuzlockeErrorCases {
 // their own texts.
 using NuzlockeError = prylcore::CaseError<NuzlockeErrorCases>;
 
+// Throws `failure` unless `rule` holds.
+inline void requireNuzlocke(bool rule, NuzlockeError::Case failure = NuzlockeError::Case::invalidEvent)
+{
+    if (!rule)
+        throw NuzlockeError(failure);
+}
+
 } // namespace prylfeatures

@@ -10,17 +10,10 @@
 namespace prylfeatures {
 namespace {
 
-constexpr std::int64_t shedinjaNational = 292;
 constexpr std::size_t staticIDMaximumBytes = 64;
 constexpr std::int64_t partySlots = 6;
 constexpr std::int64_t boxSlots = 30;
 constexpr std::int64_t boxes = 25;
-
-void require(bool rule)
-{
-    if (!rule)
-        throw NuzlockeError(NuzlockeError::Case::invalidEvent);
-}
 
 bool staticIdentifier(std::string_view text)
 {
@@ -52,9 +45,9 @@ NuzlockeArea NuzlockeArea::make(std::string rom, std::int64_t area, std::optiona
 
 void NuzlockeArea::validate() const
 {
-    require(NuzlockeBinding::roms().contains(rom));
-    require(area >= 0 && area < 256);
-    require(!staticID || staticIdentifier(*staticID));
+    requireNuzlocke(NuzlockeBinding::roms().contains(rom));
+    requireNuzlocke(area >= 0 && area < 256);
+    requireNuzlocke(!staticID || staticIdentifier(*staticID));
 }
 
 NuzlockeEncounter NuzlockeEncounter::make(std::string id, NuzlockeArea area, NuzlockePokemonID pokemon,
@@ -67,10 +60,10 @@ NuzlockeEncounter NuzlockeEncounter::make(std::string id, NuzlockeArea area, Nuz
 
 void NuzlockeEncounter::validate() const
 {
-    require(NuzlockeBinding::identifier(id));
+    requireNuzlocke(NuzlockeBinding::identifier(id));
     const std::int64_t maximum = NuzlockeBinding::maxNational(area.rom);
-    require(species >= 1 && species <= maximum && line >= 1 && line <= maximum);
-    require(pokemon.shedinja == (species == shedinjaNational));
+    requireNuzlocke(species >= 1 && species <= maximum && line >= 1 && line <= maximum);
+    requireNuzlocke(pokemon.shedinja == (species == NuzlockePokemonID::shedinjaNational));
     area.validate();
 }
 
@@ -86,11 +79,11 @@ NuzlockeCaptureIntent NuzlockeCaptureIntent::make(std::string encounter, std::st
 
 void NuzlockeCaptureIntent::validate() const
 {
-    require(kind == kindText);
-    require(NuzlockeBinding::identifier(encounter) && hash(checkpointSHA256));
-    require(source.size() == sourceBytes);
+    requireNuzlocke(kind == kindText);
+    requireNuzlocke(NuzlockeBinding::identifier(encounter) && hash(checkpointSHA256));
+    requireNuzlocke(source.size() == sourceBytes);
     // Byte 8 of the trainer record is the trainer's gender.
-    require(nativeTrainer.size() == nativeTrainerBytes && nativeTrainer[8] <= 1);
+    requireNuzlocke(nativeTrainer.size() == nativeTrainerBytes && nativeTrainer[8] <= 1);
 }
 
 bool NuzlockeCaptureIntent::hash(std::string_view text)
@@ -101,7 +94,7 @@ bool NuzlockeCaptureIntent::hash(std::string_view text)
 NuzlockeCaptureDestination NuzlockeCaptureDestination::make(std::uint16_t nativeLocation)
 {
     const std::int64_t location = nativeLocation;
-    require(location < partySlots + boxes * boxSlots);
+    requireNuzlocke(location < partySlots + boxes * boxSlots);
     if (location < partySlots)
         return { "party", location, std::nullopt };
     return { "pc", (location - partySlots) % boxSlots, (location - partySlots) / boxSlots };
@@ -110,9 +103,9 @@ NuzlockeCaptureDestination NuzlockeCaptureDestination::make(std::uint16_t native
 void NuzlockeCaptureDestination::validate() const
 {
     if (kind == "party")
-        require(!box && slot >= 0 && slot < partySlots);
+        requireNuzlocke(!box && slot >= 0 && slot < partySlots);
     else
-        require(kind == "pc" && box && *box >= 0 && *box < boxes && slot >= 0 && slot < boxSlots);
+        requireNuzlocke(kind == "pc" && box && *box >= 0 && *box < boxes && slot >= 0 && slot < boxSlots);
 }
 
 NuzlockeCaptureFinalized NuzlockeCaptureFinalized::make(std::string encounter, std::string checkpointSHA256,
@@ -127,9 +120,9 @@ NuzlockeCaptureFinalized NuzlockeCaptureFinalized::make(std::string encounter, s
 void NuzlockeCaptureFinalized::validate() const
 {
     destination.validate();
-    require(kind == kindText);
-    require(NuzlockeBinding::identifier(encounter) && NuzlockeCaptureIntent::hash(checkpointSHA256));
-    require(delivered.size() == (destination.kind == "party" ? partyRecordBytes : boxRecordBytes));
+    requireNuzlocke(kind == kindText);
+    requireNuzlocke(NuzlockeBinding::identifier(encounter) && NuzlockeCaptureIntent::hash(checkpointSHA256));
+    requireNuzlocke(delivered.size() == (destination.kind == "party" ? partyRecordBytes : boxRecordBytes));
 }
 
 std::string_view rawValue(NuzlockeOutcome outcome)

@@ -17,9 +17,17 @@ namespace prylfeatures {
 
 // The identity of one Pokémon; `shedinja` is set exactly for a Shedinja. Ordered so that sets hold it.
 struct NuzlockePokemonID {
+    static constexpr std::int64_t shedinjaNational = 292;
+
     std::uint32_t personality = 0;
     std::uint32_t otID = 0;
     bool shedinja = false;
+
+    // The identity of a Pokémon of the national number `species`.
+    static NuzlockePokemonID ofSpecies(std::uint32_t personality, std::uint32_t otID, std::int64_t species)
+    {
+        return { personality, otID, species == shedinjaNational };
+    }
 
     auto operator<=>(const NuzlockePokemonID&) const = default;
 };
