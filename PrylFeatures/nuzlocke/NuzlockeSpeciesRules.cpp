@@ -2,6 +2,7 @@
 
 #include "PrylCore/CartridgeImage.hpp"
 #include "PrylFeatures/nuzlocke/NuzlockeBinding.hpp"
+#include "PrylFeatures/nuzlocke/NuzlockeCartridges.hpp"
 #include "PrylFeatures/nuzlocke/NuzlockeError.hpp"
 #include "PrylFeatures/nuzlocke/NuzlockeReplacementCatalog.hpp"
 #include "PrylFeatures/profiles/RomIdentification.hpp"
@@ -19,8 +20,6 @@ namespace prylfeatures {
 namespace {
 
 using Bytes = prylcore::CartridgeImage::Bytes;
-
-constexpr std::string_view emerald = "f3ae088181bf583e55daf962a92bb46f4f1d07b7";
 
 // Byte offsets of the species-to-national and evolution tables in the image.
 struct NativeTableOffsets {
@@ -164,7 +163,7 @@ NuzlockeSpeciesRules NuzlockeSpeciesRules::make(const prylcore::CartridgeImage& 
         return { widened(*national), widened(NuzlockeReplacementCatalog::lines()), rom };
     }
 
-    const auto offsets = rom == emerald ? emeraldOffsets : fireRedOffsets;
+    const auto offsets = rom == nuzlockerom::emerald ? emeraldOffsets : fireRedOffsets;
     const Bytes& image = romData.bytes();
     requireTables(image.size() >= offsets.evolutions + evolutionTableBytes);
     auto national = readNational(image, offsets.national);
