@@ -56,6 +56,81 @@ private:
     std::set<NuzlockePokemonID> m_seen;
 };
 
+// The party and boxes as read, every record checked.
+struct Storage {
+    // The party slots below the count, in order, with their identities.
+    std::vector<PartyMon> members;
+    std::vector<NuzlockePokemonID> identities;
+    // The empty box slots, ascending.
+    std::vector<std::size_t> freeSlots;
+};
+
+Storage readStorage(const pryltrade::TradePartyImage& party, const std::vector<std::uint8_t>& boxes)
+{
+    Census census;
+    Storage storage;
+    for (std::size_t slot = 0; slot < pryltrade::TradePartyImage::capacity; ++slot) {
+        const PartyMon mon(party.slot(slot));
+        if (slot >= party.countByte()) {
+            require(!mon.hasSpecies(), Failure::invalidParty);
+            continue;
+        }
+        storage.identities.push_back(census.take(mon, Failure::invalidParty));
+        storage.members.push_back(mon);
+    }
+    for (std::size_t slot = 0; slot < nuzlockemon::boxSlots; ++slot) {
+        const auto boxed = std::span(boxes).subspan(slot * nuzlockemon::boxedSize, nuzlockemon::boxedSize);
+        const auto mon = nuzlockemon::fromBox(boxed);
+        if (mon.hasSpecies())
+            census.take(mon, Failure::invalidStorage);
+        else
+            storage.freeSlots.push_back(slot);
+    }
+    return storage;
+}
+
+// The dead party members that go into the boxes, in party order: those without mail, as many as there are
+// free slots. None may go when nobody else could fight.
+std::vector<std::size_t> slotsToMove(const Storage& storage, const std::set<NuzlockePokemonID>& dead)
+{
+    const auto& ids = storage.identities;
+    if (std::ranges::none_of(ids, [&](const auto& pokemon) { return dead.contains(pokemon); }))
+        return {};
+    bool survivor = false;
+    for (std::size_t slot = 0; slot < ids.size(); ++slot)
+        survivor = survivor || (!dead.contains(ids[slot]) && canFight(storage.members[slot]));
+    require(survivor, Failure::partyWipe);
+    std::vector<std::size_t> moving;
+    for (std::size_t slot = 0; slot < ids.size(); ++slot) {
+        if (dead.contains(ids[slot]) && storage.members[slot].mail() == noMail
+            && moving.size() < storage.freeSlots.size())
+            moving.push_back(slot);
+    }
+    return moving;
+}
+
+// The party without the moved members: the others close up in order, the dead among them fainted, and the
+// slots they leave become zeros. Slots past the old count keep their bytes.
+pryltrade::TradePartyImage closedParty(const pryltrade::TradePartyImage& party, const Storage& storage,
+    const std::vector<std::size_t>& moving, const std::set<NuzlockePokemonID>& dead)
+{
+    auto bytes = party.bytes();
+    std::size_t survivors = 0;
+    for (std::size_t slot = 0; slot < storage.members.size(); ++slot) {
+        if (std::ranges::find(moving, slot) != moving.end())
+            continue;
+        auto record = storage.members[slot].bytes();
+        // Party-only bytes: the record's checksum does not cover them.
+        if (dead.contains(storage.identities[slot]))
+            record[currentHPOffset] = record[currentHPOffset + 1] = 0;
+        std::ranges::copy(record, bytes.begin() + survivors * PartyMon::size);
+        ++survivors;
+    }
+    std::fill(bytes.begin() + survivors * PartyMon::size,
+        bytes.begin() + storage.members.size() * PartyMon::size, 0);
+    return { bytes, static_cast<std::uint8_t>(survivors) };
+}
+
 } // namespace
 
 const char* NuzlockeQuarantineErrorCases::text(Case errorCase) noexcept
@@ -79,65 +154,15 @@ NuzlockeQuarantinePlan NuzlockeQuarantine::plan(const pryltrade::TradePartyImage
     const std::vector<std::uint8_t>& boxes, const std::set<NuzlockePokemonID>& dead)
 {
     require(boxes.size() == nuzlockemon::boxesSize, Failure::invalidStorage);
-    const std::size_t count = party.countByte();
-    std::vector<PartyMon> members;
-    for (std::size_t slot = 0; slot < pryltrade::TradePartyImage::capacity; ++slot)
-        members.emplace_back(party.slot(slot));
-
-    Census census;
-    std::vector<NuzlockePokemonID> identities;
-    std::vector<std::size_t> deadSlots;
-    for (std::size_t slot = 0; slot < members.size(); ++slot) {
-        if (slot >= count) {
-            require(!members[slot].hasSpecies(), Failure::invalidParty);
-            continue;
-        }
-        identities.push_back(census.take(members[slot], Failure::invalidParty));
-        if (dead.contains(identities.back()))
-            deadSlots.push_back(slot);
+    const auto storage = readStorage(party, boxes);
+    const auto moving = slotsToMove(storage, dead);
+    NuzlockeQuarantinePlan plan { party, closedParty(party, storage, moving, dead), boxes, boxes, {} };
+    for (std::size_t index = 0; index < moving.size(); ++index) {
+        const auto& record = storage.members[moving[index]].bytes();
+        std::copy_n(
+            record.begin(), boxedSize, plan.boxesAfter.begin() + storage.freeSlots[index] * boxedSize);
+        plan.moved.push_back(storage.identities[moving[index]]);
     }
-    std::vector<std::size_t> freeSlots;
-    for (std::size_t slot = 0; slot < boxSlots; ++slot) {
-        const auto mon = nuzlockemon::fromBox(std::span(boxes).subspan(slot * boxedSize, boxedSize));
-        if (mon.hasSpecies())
-            census.take(mon, Failure::invalidStorage);
-        else
-            freeSlots.push_back(slot);
-    }
-
-    std::vector<std::size_t> movedSlots;
-    if (!deadSlots.empty()) {
-        bool survivor = false;
-        for (std::size_t slot = 0; slot < count; ++slot)
-            survivor = survivor || (!dead.contains(identities[slot]) && canFight(members[slot]));
-        require(survivor, Failure::partyWipe);
-        for (const auto slot : deadSlots) {
-            if (members[slot].mail() == noMail && movedSlots.size() < freeSlots.size())
-                movedSlots.push_back(slot);
-        }
-    }
-
-    NuzlockeQuarantinePlan plan { party, party, boxes, boxes, {} };
-    for (std::size_t moved = 0; moved < movedSlots.size(); ++moved) {
-        const auto& record = members[movedSlots[moved]].bytes();
-        std::copy_n(record.begin(), boxedSize, plan.boxesAfter.begin() + freeSlots[moved] * boxedSize);
-        plan.moved.push_back(identities[movedSlots[moved]]);
-    }
-    auto partyBytes = party.bytes();
-    std::size_t survivors = 0;
-    for (std::size_t slot = 0; slot < count; ++slot) {
-        if (std::ranges::find(movedSlots, slot) != movedSlots.end())
-            continue;
-        auto record = members[slot].bytes();
-        // Party-only bytes: the record's checksum does not cover them.
-        if (dead.contains(identities[slot]))
-            record[currentHPOffset] = record[currentHPOffset + 1] = 0;
-        std::ranges::copy(record, partyBytes.begin() + survivors * PartyMon::size);
-        ++survivors;
-    }
-    std::fill(
-        partyBytes.begin() + survivors * PartyMon::size, partyBytes.begin() + count * PartyMon::size, 0);
-    plan.partyAfter = pryltrade::TradePartyImage(partyBytes, static_cast<std::uint8_t>(survivors));
     return plan;
 }
 
