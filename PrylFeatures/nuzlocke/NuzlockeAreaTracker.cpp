@@ -6,6 +6,8 @@
 #include <array>
 #include <charconv>
 #include <cstdint>
+#include <iterator>
+#include <string>
 #include <utility>
 
 namespace prylfeatures {

@@ -3,6 +3,7 @@
 #include "PrylFeatures/nuzlocke/NuzlockeError.hpp"
 
 #include <optional>
+#include <utility>
 
 namespace prylfeatures {
 namespace {
