@@ -14,6 +14,7 @@ inline constexpr std::size_t slotSectors = 14;
 inline constexpr std::size_t slottedSectors = 28;
 inline constexpr std::uint32_t signature = 0x08012025;
 inline constexpr std::size_t sectionIdOffset = 0xFF4;
+inline constexpr std::size_t checksumOffset = 0xFF6;
 inline constexpr std::size_t signatureOffset = 0xFF8;
 inline constexpr std::size_t counterOffset = 0xFFC;
 

@@ -7,21 +7,6 @@
 
 #include <typeinfo>
 
-namespace prylcore {
-
-CartridgeImage ClaimedCartridgeImage::of(const std::string& romSHA1)
-{
-    // As long as a cartridge's header: the console reads none of it.
-    constexpr std::size_t placeholderBytes = 192;
-    platform::Sha1Digest digest {};
-    for (std::size_t i = 0; i < digest.size(); ++i)
-        digest[i] = static_cast<std::uint8_t>(std::stoul(romSHA1.substr(i * 2, 2), nullptr, 16));
-    return CartridgeImage(
-        std::make_shared<const CartridgeImage::Bytes>(CartridgeImage::Bytes(placeholderBytes, 0)), digest);
-}
-
-} // namespace prylcore
-
 namespace quorhost::testing {
 
 void ScriptedConsoleRecord::askedToRestore(std::vector<std::uint8_t> image)

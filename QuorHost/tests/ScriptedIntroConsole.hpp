@@ -8,23 +8,13 @@
 #include "PrylFeatures/tests/ScriptedIntroGame.hpp"
 #include "PrylRuntime/session/EmulatorSession.hpp"
 
-#include "PrylCore/CartridgeImage.hpp"
+#include "PrylCore/tests/ClaimedCartridgeImage.hpp"
 
 #include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
-
-namespace prylcore {
-
-// An image of placeholder bytes that carries a commercial game's identity: the session that runs it plays a
-// model of that game, never the bytes.
-struct ClaimedCartridgeImage {
-    static CartridgeImage of(const std::string& romSHA1);
-};
-
-} // namespace prylcore
 
 namespace quorhost::testing {
 
