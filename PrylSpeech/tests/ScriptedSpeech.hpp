@@ -1,11 +1,13 @@
 #pragma once
 
+#include "Platform/SpeechSynthesizer.hpp"
 #include "PrylSpeech/AuthenticatedSpeechTransport.hpp"
 #include "PrylSpeech/GameAudioDucking.hpp"
 #include "PrylSpeech/SpeechOutput.hpp"
 
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 // Stand-ins for the coordinator's ports, so tests decide when fetches answer and outputs end.
@@ -82,6 +84,13 @@ public:
     std::function<void()> current;
     double remaining = 0;
     bool accepts = true;
+};
+
+// A platform voice that is never heard and never ends by itself.
+class SilentSynthesizer final : public platform::SpeechSynthesizer {
+public:
+    void speak(const std::string&, float, std::function<void()>) override { }
+    void stop() override { }
 };
 
 class Ducking final : public GameAudioDucking {
