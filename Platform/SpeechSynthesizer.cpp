@@ -29,6 +29,22 @@ std::optional<QVoice> preferredVoice(const QList<QVoice>& voices)
     return english.front();
 }
 
+// The engine lists the voices of its current locale only.
+void useEnglish(QTextToSpeech& engine)
+{
+    if (engine.locale().language() == QLocale::English)
+        return;
+    const auto locales = engine.availableLocales();
+    const auto american
+        = std::find(locales.begin(), locales.end(), QLocale(QLocale::English, QLocale::UnitedStates));
+    const auto english = std::find_if(locales.begin(), locales.end(),
+        [](const QLocale& locale) { return locale.language() == QLocale::English; });
+    if (american != locales.end())
+        engine.setLocale(*american);
+    else if (english != locales.end())
+        engine.setLocale(*english);
+}
+
 // Qt 6.4 has no utterance ids: an utterance has ended when the engine is Ready again after it was
 // seen Speaking.
 class SystemSpeechSynthesizer final : public SpeechSynthesizer {
@@ -38,6 +54,7 @@ public:
     {
         if (m_engine->state() == QTextToSpeech::Error)
             m_engine = std::make_unique<QTextToSpeech>(QStringLiteral("flite"));
+        useEnglish(*m_engine);
         if (const auto voice = preferredVoice(m_engine->availableVoices()))
             m_engine->setVoice(*voice);
         QObject::connect(m_engine.get(), &QTextToSpeech::stateChanged, m_engine.get(),
