@@ -249,6 +249,80 @@ TEST_F(SpeechCoordinatorTest, ChangingOnlyTheBoostKeepsCountersAndThePendingProb
     EXPECT_EQ(clock->pending(), 0u);
 }
 
+TEST_F(SpeechCoordinatorTest, LinesQueuedWhileAClipPlaysAreFetchedWhenItEnds)
+{
+    coordinator.speak({ "One." }, false);
+    answer(0);
+    coordinator.speak({ "Two." }, false);
+    EXPECT_EQ(transport->sent.size(), 1u) << "no prefetch starts while the clip plays";
+    output->finish();
+    ASSERT_THAT(transport->inputs(), ElementsAre("One.", "Two."));
+    EXPECT_DOUBLE_EQ(transport->sent[1].request.firstAudioDeadline,
+        prylspeech::SpeechTextPolicy::firstAudioDeadline("Two.", 1.0));
+}
+
+TEST_F(SpeechCoordinatorTest, AClipTooShortToBeAudioCountsAndIsSpokenLocally)
+{
+    coordinator.speak({ "One." }, false);
+    transport->sent[0].completion(
+        prylspeech::SpeechClip { std::vector<std::uint8_t>(63, 0xFF), "audio/mpeg" });
+    EXPECT_EQ(coordinator.serverFailureStreak(), 1);
+    EXPECT_THAT(output->log, ElementsAre("speak One."));
+}
+
+TEST_F(SpeechCoordinatorTest, StoppingAFetchWhoseConnectionLooksDeadCountsAServerFailure)
+{
+    for (const double checkingFor : { 0.5, 1.5 }) {
+        coordinator.speak({ "One." }, true);
+        transport->sent.back().progress({ SpeechProgressEvent::CheckingConnection {} });
+        clock->jump(checkingFor);
+        coordinator.stopSpeaking();
+        EXPECT_TRUE(*transport->sent.back().cancelled);
+    }
+    EXPECT_EQ(coordinator.serverFailureStreak(), 1);
+    EXPECT_EQ(audio->volumes.back(), 1.0f);
+}
+
+TEST_F(SpeechCoordinatorTest, LosingTheNetworkSpeaksTheFetchingLineLocally)
+{
+    coordinator.speak({ "One." }, false);
+    coordinator.setNetworkAvailable(false);
+    EXPECT_TRUE(*transport->sent[0].cancelled);
+    EXPECT_THAT(output->log, ElementsAre("speak One."));
+    output->finish();
+    coordinator.speak({ "Two." }, false);
+    EXPECT_EQ(transport->sent.size(), 1u);
+    EXPECT_EQ(output->log.back(), "speak Two.");
+    EXPECT_EQ(clock->pending(), 0u) << "no probe runs without network";
+}
+
+TEST_F(SpeechCoordinatorTest, AClipFetchedBeforeTheRateChangedIsPlayedButNotKept)
+{
+    coordinator.speak({ "One." }, false);
+    auto faster = remoteSettings();
+    faster.rate = 0.6f;
+    coordinator.updateSettings(faster);
+    EXPECT_FALSE(*transport->sent[0].cancelled);
+    answer(0, 7);
+    EXPECT_THAT(output->log, ElementsAre("play 7"));
+    output->finish();
+    coordinator.speak({ "One." }, false);
+    EXPECT_EQ(transport->sent.size(), 2u);
+}
+
+TEST_F(SpeechCoordinatorTest, SwitchingLocalSpeechOffWhileThePlatformVoiceSpeaksStopsEverything)
+{
+    coordinator.speak({ "One.", "Two." }, false);
+    transport->sent[0].completion(SpeechFailure::transport("The speech service answered 500."));
+    ASSERT_THAT(output->log, ElementsAre("speak One."));
+    auto remoteOnly = remoteSettings();
+    remoteOnly.allowsLocalSpeech = false;
+    coordinator.updateSettings(remoteOnly);
+    EXPECT_FALSE(coordinator.isCurrentlySpeaking());
+    EXPECT_FALSE(output->current);
+    EXPECT_EQ(audio->volumes.back(), 1.0f);
+}
+
 class CoordinatorWithoutLocalSpeech : public SpeechCoordinatorTest {
 protected:
     CoordinatorWithoutLocalSpeech()
