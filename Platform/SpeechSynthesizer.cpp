@@ -86,9 +86,10 @@ private:
             std::exchange(m_finished, nullptr)();
     }
 
-    std::unique_ptr<QTextToSpeech> m_engine;
     std::function<void()> m_finished;
     bool m_sawSpeaking = false;
+    // Last, so that it is gone before what its state changes touch.
+    std::unique_ptr<QTextToSpeech> m_engine;
 };
 
 } // namespace
