@@ -85,8 +85,8 @@ protected:
             prylservices::SpeechSettings { account->remoteVoice(), 0.5f, 1.0f, 0.3f, true }, transport,
             std::make_shared<prylspeech::PlatformSpeechOutput>(std::make_unique<ListeningSynthesizer>(said),
                 std::make_unique<platform::ClipPlayer>(std::make_unique<SampleMeterOutput>(heard))),
-            std::make_shared<prylspeech::ClosureGameAudioDucking>([] { return true; }, [](float) { }),
-            std::make_shared<prylnetwork::SystemSpeechScheduler>(), [](const std::string&) { },
+            std::make_shared<prylspeech::ClosureGameAudioDucking>([] { return true; }, [](float) {}),
+            std::make_shared<prylnetwork::SystemSpeechScheduler>(), [](const std::string&) {},
             [](const std::string& text) { return text; });
     }
     void TearDown() override { coordinator->shutdown(); }
@@ -104,7 +104,8 @@ protected:
             prylspeech::SpeechRequest request;
             request.serviceID = prylservices::ServiceAccount::serviceID;
             request.body = { "kokoro", "Hello there.", "af_heart", 1.0, "mp3", std::nullopt };
-            transport->start(request, [](auto) { }, done);
+            transport->start(
+                request, [](auto) {}, done);
         });
     }
 
@@ -116,7 +117,11 @@ protected:
 
 TEST_F(SpeechRelayEndToEndTest, ARemoteClipIsFetchedDecodedAndHeard)
 {
-    coordinator->speak({ "Hello there." }, true);
+    // Long enough that its first audio may take about eight seconds on a busy machine.
+    const std::string line
+        = "Welcome to the world of Pokemon! My name is Oak, and people call me the Pokemon "
+          "Professor. This world is inhabited by creatures called Pokemon.";
+    coordinator->speak({ line }, true);
     const auto& clip = FakeSpeechRelay::clip();
     const auto decoded = platform::decodeMp3(std::vector<std::uint8_t>(clip.begin(), clip.end()));
     ASSERT_TRUE(decoded);
@@ -129,7 +134,7 @@ TEST_F(SpeechRelayEndToEndTest, ARemoteClipIsFetchedDecodedAndHeard)
     const auto sent = std::find_if(fake.requests().begin(), fake.requests().end(),
         [](const auto& request) { return request.path.ends_with("/v1/audio/speech"); });
     const auto body = nlohmann::json::parse(sent->body);
-    EXPECT_EQ(body.at("input"), "Hello there.");
+    EXPECT_EQ(body.at("input"), line);
     EXPECT_EQ(body.at("voice"), "af_heart");
     EXPECT_EQ(sent->header("Accept-Encoding"), std::nullopt);
     EXPECT_EQ(account->relayAvailable(), true) << "the status check beside it";
@@ -142,7 +147,8 @@ TEST_F(SpeechRelayEndToEndTest, ARejectedCredentialIsClearedAndNoLongerSent)
     ASSERT_TRUE(std::holds_alternative<SpeechFailure>(result));
     EXPECT_STREQ(std::get<SpeechFailure>(result).what(), "The speech relay is unavailable.");
     EXPECT_TRUE(testsupport::waitUntil(
-        [&] { return account->state() == prylservices::ServiceAccount::State::needsCredential; }, answerDeadline));
+        [&] { return account->state() == prylservices::ServiceAccount::State::needsCredential; },
+        answerDeadline));
     EXPECT_EQ(account->token(prylservices::ServiceAccount::credentialID), std::nullopt);
 
     const auto sent = fake.requests().size();
