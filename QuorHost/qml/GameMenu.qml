@@ -22,6 +22,8 @@ Page {
 
     // "Area Catch Tracker" was chosen: the sheet shows that panel instead of the menu.
     signal areaTrackerChosen()
+    // "Reading & Voice" was chosen: the sheet shows the voice settings instead of the menu.
+    signal voiceSettingsChosen()
 
     FollowerArtworkImport {
         id: followerImport
@@ -310,6 +312,11 @@ Page {
                     text: "Read Aloud"
                     checked: menu.player.readAloudEnabled
                     onToggled: menu.player.readAloudEnabled = checked
+                }
+                Row {
+                    objectName: "menu-voice-settings"
+                    text: "Reading & Voice"
+                    onClicked: menu.voiceSettingsChosen()
                 }
             }
 

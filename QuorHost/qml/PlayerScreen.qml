@@ -387,7 +387,8 @@ Item {
                 screen.player.presentMenu(false)
         }
         contentItem: Loader {
-            sourceComponent: screen.gameplayPanel.length > 0 ? panelComponent : menuComponent
+            sourceComponent: screen.gameplayPanel === "Reading & Voice" ? voiceComponent
+                : screen.gameplayPanel.length > 0 ? panelComponent : menuComponent
         }
     }
     Component {
@@ -399,6 +400,13 @@ Item {
             reconnectProfileAction: screen.reconnectProfileAction
             ferryQAAction: screen.ferryQAAction
             onAreaTrackerChosen: screen.gameplayPanel = "Area Catch Tracker"
+            onVoiceSettingsChosen: screen.gameplayPanel = "Reading & Voice"
+        }
+    }
+    Component {
+        id: voiceComponent
+        VoiceSettingsView {
+            player: screen.player
         }
     }
     Component {

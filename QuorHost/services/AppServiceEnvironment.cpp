@@ -5,6 +5,7 @@
 #include "PrylServices/ServiceLedgerTradeClient.hpp"
 #include "PrylServices/ServiceSaveClient.hpp"
 #include "PrylServices/social/ServiceSocialExchangeClient.hpp"
+#include "PrylSpeech/ServiceSpeechTransport.hpp"
 
 namespace quorhost {
 
@@ -17,6 +18,8 @@ public:
     void resetConnection() override { }
 };
 
+// Sends nothing, not even the relay's status checks the hub asks for, so that tests of other features
+// see no speech traffic.
 class IdleSpeechTransport final : public prylservices::ServiceSpeechTransport {
 public:
     void setActive(bool) override { }
@@ -69,6 +72,9 @@ prylservices::QuorServices::Environment appServiceEnvironment(QSettings& setting
 {
     using prylservices::QuorServices;
     QuorServices::ClientFactories clients = idleServiceClients();
+    clients.transport = [](std::shared_ptr<prylservices::ServiceAccount> account) {
+        return std::make_shared<prylspeech::ServiceSpeechTransport>(std::move(account));
+    };
     // The games whose world sessions may publish presence.
     std::set<std::string> supportedROMs = prylfeatures::GameWorldSession::supportedSessionROMs();
     clients.presenceSession = prylpresence::tlsPresenceSessionFactory("Player", supportedROMs);

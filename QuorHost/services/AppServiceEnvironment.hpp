@@ -9,8 +9,8 @@
 namespace quorhost {
 
 // The service hub's environment in the running app: the app's settings, the system's network path, TLS
-// presence sessions, the save and ledger trade clients, and idle speech and exchange clients until their
-// own subsystems land. The settings must outlive the hub.
+// presence sessions, the account's remote voice, the save and ledger trade clients, and idle exchange
+// clients until their own subsystems land. The settings must outlive the hub.
 prylservices::QuorServices::Environment appServiceEnvironment(QSettings& settings);
 
 // Clients that hold no connection until something starts a request: idle speech and exchange clients and

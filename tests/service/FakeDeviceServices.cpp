@@ -11,7 +11,7 @@ std::optional<FakeReply> FakeDeviceServices::handle(
         return shiny.handle(request);
     if (route == "/v3/nuzlocke" && credentials.bearer(request))
         return nuzlocke.handle(request);
-    return std::nullopt;
+    return speech.handle(route, request);
 }
 
 nlohmann::json FakeDeviceServices::state() const

@@ -4,6 +4,7 @@
 #include "tests/service/FakeNuzlockeService.hpp"
 #include "tests/service/FakeSaveCustody.hpp"
 #include "tests/service/FakeShinyService.hpp"
+#include "tests/service/FakeSpeechRelay.hpp"
 
 #include <nlohmann/json.hpp>
 
@@ -26,6 +27,7 @@ struct FakeDeviceServices {
     FakeSaveCustody saves;
     FakeNuzlockeService nuzlocke { credentials };
     FakeShinyService shiny { credentials };
+    FakeSpeechRelay speech { credentials };
 
     // The reply to the request when `route` (the path after the prefix) is one of theirs. A signed-in
     // account reads the nuzlocke leaderboard elsewhere; only a device's request there is theirs.

@@ -5,7 +5,6 @@
 #include <chrono>
 
 namespace fakeservice {
-namespace {
 
 std::optional<std::string> requestHeader(const QHttpServerRequest& request, const char* name)
 {
@@ -15,8 +14,6 @@ std::optional<std::string> requestHeader(const QHttpServerRequest& request, cons
     }
     return std::nullopt;
 }
-
-} // namespace
 
 FakeReply FakeDevices::serve(const QHttpServerRequest& request, const Answer& answer,
     const std::function<bool()>& dropAfterApplying) const

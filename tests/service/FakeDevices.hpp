@@ -23,6 +23,9 @@ struct FakeDeviceRefusal {
     std::string code;
 };
 
+// The value of the request's header `name`, matched regardless of case.
+std::optional<std::string> requestHeader(const QHttpServerRequest& request, const char* name);
+
 [[noreturn]] inline void refuseDevice(int status, const std::string& code)
 {
     throw FakeDeviceRefusal { status, code };

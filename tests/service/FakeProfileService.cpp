@@ -11,6 +11,7 @@
 
 #include <QHttpServerRequest>
 #include <QRandomGenerator>
+#include <QTimer>
 
 #include <algorithm>
 #include <chrono>
@@ -282,8 +283,15 @@ void FakeProfileService::handle(const QHttpServerRequest& request, QTcpSocket& s
     const auto reply = kept(request);
     if (reply.dropped)
         return socket.abort();
-    networktest::TestHttpsServer::reply(
-        socket, reply.status, reply.headers, QByteArray::fromStdString(reply.body));
+    auto send = [reply](QTcpSocket& to) {
+        networktest::TestHttpsServer::reply(
+            to, reply.status, reply.headers, QByteArray::fromStdString(reply.body));
+    };
+    // A held reply is dropped with its connection.
+    if (reply.delay.count() > 0)
+        QTimer::singleShot(reply.delay, &socket, [send, &socket] { send(socket); });
+    else
+        send(socket);
 }
 
 FakeReply FakeProfileService::kept(const QHttpServerRequest& request)

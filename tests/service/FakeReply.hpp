@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <string>
 #include <utility>
 #include <vector>
@@ -16,6 +17,8 @@ struct FakeReply {
     std::string body;
     // The change is made, but the connection is dropped instead of replying.
     bool dropped = false;
+    // How long the reply is held before it goes out.
+    std::chrono::milliseconds delay { 0 };
 
     // A JSON `body` with `status`.
     static FakeReply json(int status, std::string body)

@@ -1,0 +1,232 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Layouts
+import Quor
+
+// The "Reading & Voice" screen: how games are read aloud and the state of the voice connection. Every
+// control writes its preference at once; the hub corrects what is out of range and the screen shows that.
+Page {
+    id: view
+
+    required property PlayerModel player
+
+    readonly property color textColor: "#f0e8fa"
+    readonly property color cardColor: "#2a2440"
+    readonly property color secondary: "#a49cb8"
+
+    implicitWidth: 400
+    implicitHeight: 600
+    background: Rectangle { color: "#15121f" }
+
+    VoiceSettings {
+        id: settings
+        player: view.player
+    }
+
+    header: ToolBar {
+        background: Rectangle { color: "#15121f" }
+        RowLayout {
+            anchors.fill: parent
+            Item { Layout.preferredWidth: doneButton.implicitWidth }
+            Label {
+                Layout.fillWidth: true
+                text: "Reading & Voice"
+                horizontalAlignment: Text.AlignHCenter
+                font.bold: true
+                color: view.textColor
+            }
+            ToolButton {
+                id: doneButton
+                text: "Done"
+                onClicked: view.player.presentMenu(false)
+            }
+        }
+    }
+
+    component Section: ColumnLayout {
+        property string footer: ""
+        property string heading: ""
+        default property alias rows: card.data
+        Layout.fillWidth: true
+        spacing: 6
+        Label {
+            visible: parent.heading.length > 0
+            text: parent.heading
+            font.pixelSize: 12
+            color: view.secondary
+        }
+        Rectangle {
+            Layout.fillWidth: true
+            implicitHeight: card.implicitHeight + 16
+            radius: 10
+            color: view.cardColor
+            ColumnLayout {
+                id: card
+                anchors.fill: parent
+                anchors.margins: 8
+                spacing: 4
+            }
+        }
+        Label {
+            Layout.fillWidth: true
+            visible: parent.footer.length > 0
+            text: parent.footer
+            wrapMode: Text.Wrap
+            font.pixelSize: 12
+            color: view.secondary
+        }
+    }
+
+    // A labelled slider without a number that writes on every step.
+    component SliderRow: RowLayout {
+        id: sliderRow
+        property string label
+        property string accessibleName
+        property string sliderName
+        property real from
+        property real to
+        property real stepSize
+        property real value
+        signal moved(real value)
+        Layout.fillWidth: true
+        Label { text: sliderRow.label; color: view.textColor }
+        Slider {
+            objectName: sliderRow.sliderName
+            Layout.fillWidth: true
+            live: true
+            snapMode: Slider.SnapAlways
+            from: sliderRow.from
+            to: sliderRow.to
+            stepSize: sliderRow.stepSize
+            value: sliderRow.value
+            Accessible.name: sliderRow.accessibleName
+            onMoved: sliderRow.moved(value)
+        }
+    }
+
+    component NameField: TextField {
+        Layout.fillWidth: true
+        inputMethodHints: Qt.ImhNoAutoUppercase | Qt.ImhNoPredictiveText
+    }
+
+    ScrollView {
+        anchors.fill: parent
+        contentWidth: availableWidth
+
+        ColumnLayout {
+            width: parent.width - 32
+            x: 16
+            spacing: 16
+
+            Item { Layout.preferredHeight: 4 }
+
+            Section {
+                heading: "Voice"
+                footer: "Online reading uses the AI voice server. On-device speech is used only in offline mode."
+                SwitchDelegate {
+                    objectName: "voice-offline-mode"
+                    Layout.fillWidth: true
+                    text: "Offline Mode"
+                    checked: settings.offlineMode
+                    onToggled: settings.offlineMode = checked
+                }
+                Label {
+                    objectName: "voice-status"
+                    Layout.fillWidth: true
+                    text: settings.status
+                    wrapMode: Text.Wrap
+                    font.pixelSize: 12
+                    color: view.secondary
+                }
+                SliderRow {
+                    label: "Reading speed"
+                    accessibleName: "Reading speed"
+                    sliderName: "voice-reading-speed"
+                    from: 0.3
+                    to: 0.7
+                    stepSize: 0.05
+                    value: settings.rate
+                    onMoved: value => settings.rate = value
+                }
+            }
+
+            Section {
+                heading: "Game Audio"
+                SliderRow {
+                    label: "Game volume"
+                    accessibleName: "Game volume"
+                    sliderName: "voice-game-volume"
+                    from: 0
+                    to: 1
+                    stepSize: 0.05
+                    value: settings.gameVolume
+                    onMoved: value => settings.gameVolume = value
+                }
+                SliderRow {
+                    label: "While reading"
+                    accessibleName: "Game volume while reading"
+                    sliderName: "voice-ducked-volume"
+                    from: 0
+                    to: 1
+                    stepSize: 0.05
+                    value: settings.duckedVolume
+                    onMoved: value => settings.duckedVolume = value
+                }
+            }
+
+            Section {
+                objectName: "voice-server-section"
+                visible: settings.connected
+                heading: "Server Voice"
+                NameField {
+                    objectName: "voice-name"
+                    placeholderText: settings.voicePlaceholder
+                    text: settings.voiceName
+                    onTextEdited: settings.voiceName = text
+                }
+                NameField {
+                    objectName: "voice-model"
+                    text: settings.model
+                    onTextEdited: settings.model = text
+                }
+                SliderRow {
+                    label: "Voice volume"
+                    accessibleName: "Server voice volume"
+                    sliderName: "voice-boost"
+                    from: 1
+                    to: 4
+                    stepSize: 0.25
+                    value: settings.voiceBoost
+                    onMoved: value => settings.voiceBoost = value
+                }
+            }
+
+            Section {
+                objectName: "voice-connection-section"
+                visible: settings.hasConnectionName
+                heading: "Connection"
+                Label {
+                    Layout.fillWidth: true
+                    text: settings.connectionName
+                    color: view.textColor
+                }
+                Button {
+                    objectName: "voice-disconnect"
+                    text: "Disconnect"
+                    enabled: !settings.updating
+                    palette.buttonText: "#ff6b6b"
+                    onClicked: settings.disconnectAccount()
+                }
+            }
+
+            Label {
+                objectName: "voice-error"
+                Layout.fillWidth: true
+                visible: settings.errorMessage.length > 0
+                text: settings.errorMessage
+                wrapMode: Text.Wrap
+                color: "red"
+            }
+        }
+    }
+}
