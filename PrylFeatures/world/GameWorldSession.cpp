@@ -1,7 +1,7 @@
 #include "PrylFeatures/world/GameWorldSession.hpp"
 
-#include "PrylFeatures/profiles/MenuLayoutNameTables.hpp"
 #include "PrylFeatures/profiles/RomIdentification.hpp"
+#include "PrylFeatures/text/GameTextReader.hpp"
 #include "PrylFeatures/trade/BackgroundPreparation.hpp"
 
 namespace prylfeatures {
@@ -60,7 +60,7 @@ std::string GameWorldSession::layoutKey(const std::string& gameCode, std::uint8_
     if (version == 0)
         return gameCode;
     const auto versioned = gameCode + std::to_string(version);
-    return MenuLayoutNameTables::hasTextLayout(versioned) ? versioned : gameCode;
+    return GameTextReader::hasTextLayout(versioned) ? versioned : gameCode;
 }
 
 QCoro::Task<std::shared_ptr<GameWorldSession>> GameWorldSession::prepare(

@@ -1,8 +1,7 @@
-#include "PrylFeatures/trade/GameTextReader.hpp"
+#include "PrylFeatures/text/GameTextReader.hpp"
 
 #include "PrylFeatures/profiles/GameProfile.hpp"
 #include "PrylFeatures/profiles/RomIdentification.hpp"
-#include "PrylTrade/SpeciesNameEncoding.hpp"
 
 namespace prylfeatures {
 
@@ -25,7 +24,7 @@ std::optional<GameTextReader> GameTextReader::make(const prylcore::CartridgeImag
     auto key = identification->gameCode();
     if (key == "BPRE" && identification->version() == 1)
         key += "1";
-    const auto& layouts = MenuLayoutNameTables::menuLayouts();
+    const auto& layouts = menuLayouts();
     const auto layout = layouts.find(key);
     if (layout == layouts.end())
         return std::nullopt;
@@ -33,37 +32,24 @@ std::optional<GameTextReader> GameTextReader::make(const prylcore::CartridgeImag
 }
 
 GameTextReader::GameTextReader(
-    std::shared_ptr<const std::vector<std::uint8_t>> image, MenuLayoutNameTables layout)
+    std::shared_ptr<const std::vector<std::uint8_t>> image, const MenuLayout& layout)
     : m_image(std::move(image))
-    , m_layout(layout)
+    , m_layout(&layout)
 {
-}
-
-std::string GameTextReader::decode(std::span<const std::uint8_t> bytes)
-{
-    const auto& charmap = pryltrade::SpeciesNameEncoding::charmap();
-    std::string text;
-    for (const auto byte : bytes) {
-        if (byte == 0xFF)
-            break;
-        if (const auto character = charmap.find(byte); character != charmap.end())
-            text += character->second;
-    }
-    return text;
 }
 
 std::optional<std::string> GameTextReader::moveNameForDisplay(std::int64_t move) const
 {
     if (move < 1 || move >= moveCount)
         return std::nullopt;
-    return name(m_layout.moveNames + static_cast<std::uint32_t>(move * moveNameLength), moveNameLength);
+    return name(m_layout->moveNames + static_cast<std::uint32_t>(move * moveNameLength), moveNameLength);
 }
 
 std::optional<std::string> GameTextReader::itemNameForDisplay(std::int64_t item) const
 {
     if (item < 1 || item > 0xFFFF)
         return std::nullopt;
-    return name(m_layout.items + static_cast<std::uint32_t>(item * itemRecordSize), itemNameLength);
+    return name(m_layout->items + static_cast<std::uint32_t>(item * itemRecordSize), itemNameLength);
 }
 
 std::optional<std::string> GameTextReader::name(std::uint32_t address, std::int64_t length) const
@@ -71,7 +57,7 @@ std::optional<std::string> GameTextReader::name(std::uint32_t address, std::int6
     if (address < romBase || address - romBase + static_cast<std::uint64_t>(length) > m_image->size())
         return std::nullopt;
     const auto entry = std::span(*m_image).subspan(address - romBase, static_cast<std::size_t>(length));
-    auto text = trimmedName(decode(entry), true);
+    auto text = decodeText(entry);
     if (text.empty())
         return std::nullopt;
     return text;
