@@ -1,5 +1,7 @@
 #include "PrylFeatures/text/GameTextReader.hpp"
 
+#include "PrylFeatures/text/GameTextControlCodes.hpp"
+
 #include <QtCore/QString>
 #include <QtCore/QTextBoundaryFinder>
 
@@ -325,7 +327,8 @@ std::string pageText(const std::string& text)
     return page;
 }
 
-// How many bytes the control code at `position` takes, itself included; 0 when it ends the text.
+} // namespace
+
 std::size_t controlCodeLength(std::span<const std::uint8_t> bytes, std::size_t position)
 {
     switch (bytes[position]) {
@@ -344,8 +347,6 @@ std::size_t controlCodeLength(std::span<const std::uint8_t> bytes, std::size_t p
         return 1;
     }
 }
-
-} // namespace
 
 const std::map<std::uint8_t, std::string>& GameTextReader::charmap()
 {

@@ -1,0 +1,14 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <span>
+
+namespace prylfeatures {
+
+// How many bytes the game text byte at `position` takes with its arguments: 1 for a character, more for
+// the control codes 0xF7 to 0xF9, 0xFC and 0xFD; 0 for a 0xFC that is the last byte, which ends the text.
+// The decoder and the ROM text scan step through text by this one rule.
+std::size_t controlCodeLength(std::span<const std::uint8_t> bytes, std::size_t position);
+
+} // namespace prylfeatures
