@@ -1,6 +1,6 @@
 #include "PrylFeatures/text/GameTextReader.hpp"
 
-#include "PrylFeatures/text/GameTextControlCodes.hpp"
+#include "PrylFeatures/text/GameTextBytes.hpp"
 
 #include <QtCore/QString>
 #include <QtCore/QTextBoundaryFinder>

@@ -1,9 +1,14 @@
 #pragma once
 
 #include "PrylCore/CartridgeImage.hpp"
+#include "PrylCore/MemorySnapshot.hpp"
+#include "PrylFeatures/profiles/RomIdentification.hpp"
+#include "PrylFeatures/text/GameTextLayout.hpp"
 #include "PrylFeatures/text/MenuLayout.hpp"
+#include "PrylFeatures/text/RomTextIndex.hpp"
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -12,10 +17,15 @@
 #include <string_view>
 #include <vector>
 
+namespace prylcore {
+class FrameSnapshot;
+}
+
 namespace prylfeatures {
 
-// The game text of one cartridge, and the games' character set. The static members need no reader and
-// are safe from any thread; their tables are built once, on first use.
+// The game text of one cartridge, read from its ROM and from the memory of the frames it is given, and
+// the games' character set. A reader has no lock: one owner uses it at a time. The static members need no
+// reader and are safe from any thread; their tables are built once, on first use.
 class GameTextReader {
 public:
     // One page of decoded game text and the byte offset where it starts.
@@ -25,6 +35,17 @@ public:
 
         bool operator==(const Page&) const = default;
     };
+
+    // The map-section name table found in the ROM.
+    struct MapNames {
+        std::uint32_t base = 0;
+        std::int64_t count = 0;
+
+        bool operator==(const MapNames&) const = default;
+    };
+
+    // Receives diagnostic lines; called on the constructing thread.
+    using Diagnostics = std::function<void(const std::string&)>;
 
     // Byte to text (UTF-8) for the 248 bytes that have a character: 0x00 to 0xF6 and 0xFF.
     static const std::map<std::uint8_t, std::string>& charmap();
@@ -40,24 +61,66 @@ public:
     // Whether `text` ends like a sentence or holds more than three words.
     static bool readsAsSentence(std::string_view text);
 
+    // Keyed by layout key: "BPRE", "BPGE", "BPRE1", "BPEE-expansion", "AXVE", "BPEE".
+    static const std::map<std::string, GameTextLayout, std::less<>>& layouts();
     // Keyed by layout key: "BPRE" and "BPGE" (FireRed and LeafGreen), "BPRE1" (FireRed 1.1), "BPEE".
     static const std::map<std::string, MenuLayout, std::less<>>& menuLayouts();
-    // Whether the reader has a text layout under `key` ("BPRE", "BPGE", "BPRE1", "BPEE-expansion", "AXVE",
-    // "BPEE").
-    static bool hasTextLayout(std::string_view key);
+    // The layout key of a cartridge header's game code and version: the code with its version when there
+    // is such a layout, else the code alone when there is; none without a layout.
+    static std::optional<std::string> layoutKeyFor(std::string_view gameCode, std::uint8_t version);
 
-    // A reader for an image whose menu layout is known (by game code, and "BPRE1" for FireRed 1.1), or none.
-    static std::optional<GameTextReader> make(const prylcore::CartridgeImage& rom);
+    // A reader for an image of a supported game whose data sits where its layout expects, with its ROM
+    // texts indexed; none otherwise (with a diagnostic line saying why, unless the image is no cartridge).
+    static std::unique_ptr<GameTextReader> make(const prylcore::CartridgeImage& rom,
+        std::string_view title = "Cartridge", Diagnostics diagnostics = {});
+
+    GameTextReader(const GameTextReader&) = delete;
+    GameTextReader& operator=(const GameTextReader&) = delete;
+
+    const GameTextLayout& layout() const { return *m_layout; }
+    const std::string& gameCode() const { return m_gameCode; }
+    const std::string& layoutKey() const { return m_layoutKey; }
+    const std::optional<RomIdentification>& romIdentity() const { return m_romIdentity; }
+    const RomTextIndex& romText() const { return m_romText; }
+    RomTextIndex& romText() { return m_romText; }
+    const std::optional<MapNames>& discoveredMapNames() const { return m_discoveredMapNames; }
+    // Whether memory layouts of the base game may be trusted for this ROM.
+    bool usesTrustedMemoryLayout() const;
+
+    // Takes the memory of `frame` for the readings that follow; refused (false) for a frame of another
+    // generation than the ones accepted, or not newer than the last one.
+    bool update(const prylcore::FrameSnapshot& frame);
+    // `size` bytes at a GBA bus address: the ROM, or EWRAM and IWRAM of the last accepted frame; none
+    // when the span is not readable.
+    std::optional<std::vector<std::uint8_t>> read(std::uint32_t address, std::int64_t size) const;
+    // The 32-bit word at `address` when it points into EWRAM, IWRAM or ROM.
+    std::optional<std::uint32_t> pointer(std::uint32_t address) const;
+    bool isBattleActive() const;
 
     std::optional<std::string> moveNameForDisplay(std::int64_t move) const;
     std::optional<std::string> itemNameForDisplay(std::int64_t item) const;
 
 private:
-    GameTextReader(std::shared_ptr<const std::vector<std::uint8_t>> image, const MenuLayout& layout);
+    GameTextReader(const prylcore::CartridgeImage& rom, Diagnostics diagnostics);
+    void diagnose(const char* format, ...) const __attribute__((format(printf, 2, 3)));
+    void reportIdentity() const;
+    static bool layoutFits(std::string_view code, std::span<const std::uint8_t> rom);
+    static std::optional<MapNames> locateMapNames(
+        std::span<const std::uint8_t> rom, const GameTextLayout& layout);
     std::optional<std::string> name(std::uint32_t address, std::int64_t length) const;
 
-    std::shared_ptr<const std::vector<std::uint8_t>> m_image;
-    const MenuLayout* m_layout;
+    const GameTextLayout* m_layout = nullptr;
+    std::string m_gameCode;
+    std::string m_layoutKey;
+    std::optional<RomIdentification> m_romIdentity;
+    // The cartridge image, shared and never changed.
+    std::shared_ptr<const std::vector<std::uint8_t>> m_romData;
+    Diagnostics m_diagnostics;
+    std::optional<prylcore::MemorySnapshot> m_memory;
+    std::optional<std::uint64_t> m_generation;
+    std::optional<std::uint64_t> m_lastSequence;
+    RomTextIndex m_romText;
+    std::optional<MapNames> m_discoveredMapNames;
 };
 
 // `text` without spaces and tabs (and, with `lineBreaks`, line breaks) at either end.

@@ -1,7 +1,5 @@
 #include "PrylFeatures/text/GameTextReader.hpp"
 
-#include <algorithm>
-
 namespace prylfeatures {
 namespace {
 
@@ -280,12 +278,6 @@ const std::map<std::string, MenuLayout, std::less<>>& GameTextReader::menuLayout
         { "BPEE", emeraldLayout() },
     };
     return layouts;
-}
-
-bool GameTextReader::hasTextLayout(std::string_view key)
-{
-    static constexpr std::string_view keys[] { "BPRE", "BPGE", "BPRE1", "BPEE-expansion", "AXVE", "BPEE" };
-    return std::ranges::find(keys, key) != std::end(keys);
 }
 
 } // namespace prylfeatures

@@ -1,6 +1,6 @@
 #include "PrylFeatures/text/RomTextIndex.hpp"
 
-#include "PrylFeatures/text/GameTextControlCodes.hpp"
+#include "PrylFeatures/text/GameTextBytes.hpp"
 #include "PrylFeatures/text/GameTextReader.hpp"
 #include "PrylFeatures/text/TextSimilarity.hpp"
 #include "PrylReading/ReadingTextPolicy.hpp"

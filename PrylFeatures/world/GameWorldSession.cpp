@@ -60,7 +60,7 @@ std::string GameWorldSession::layoutKey(const std::string& gameCode, std::uint8_
     if (version == 0)
         return gameCode;
     const auto versioned = gameCode + std::to_string(version);
-    return GameTextReader::hasTextLayout(versioned) ? versioned : gameCode;
+    return GameTextReader::layouts().contains(versioned) ? versioned : gameCode;
 }
 
 QCoro::Task<std::shared_ptr<GameWorldSession>> GameWorldSession::prepare(

@@ -11,4 +11,10 @@ namespace prylfeatures {
 // The decoder and the ROM text scan step through text by this one rule.
 std::size_t controlCodeLength(std::span<const std::uint8_t> bytes, std::size_t position);
 
+// The little-endian 32-bit word that starts `bytes`, which holds at least 4.
+inline std::uint32_t littleEndianWord(std::span<const std::uint8_t> bytes)
+{
+    return bytes[0] | bytes[1] << 8 | bytes[2] << 16 | std::uint32_t(bytes[3]) << 24;
+}
+
 } // namespace prylfeatures
