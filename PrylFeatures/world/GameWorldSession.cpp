@@ -57,10 +57,7 @@ std::shared_ptr<GameWorldSession> GameWorldSession::build(const prylcore::Cartri
 
 std::string GameWorldSession::layoutKey(const std::string& gameCode, std::uint8_t version)
 {
-    if (version == 0)
-        return gameCode;
-    const auto versioned = gameCode + std::to_string(version);
-    return GameTextReader::layouts().contains(versioned) ? versioned : gameCode;
+    return GameTextReader::layoutKeyFor(gameCode, version).value_or(gameCode);
 }
 
 QCoro::Task<std::shared_ptr<GameWorldSession>> GameWorldSession::prepare(
