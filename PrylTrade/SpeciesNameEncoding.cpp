@@ -5,6 +5,8 @@
 #include <QtCore/QString>
 #include <QtCore/QTextBoundaryFinder>
 
+#include <algorithm>
+
 namespace pryltrade {
 namespace {
 
@@ -51,19 +53,10 @@ const std::map<std::string, std::uint8_t>& SpeciesNameEncoding::reverse()
 
 std::optional<std::vector<std::uint8_t>> SpeciesNameEncoding::encode(std::string_view text)
 {
-    const auto string = QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
-    const auto& table = reverse();
-    std::vector<std::uint8_t> bytes;
-    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, string);
-    qsizetype start = 0;
-    while (start < string.size()) {
-        const auto end = finder.toNextBoundary();
-        const auto found = table.find(composed(string.mid(start, end - start)));
-        if (found == table.end())
-            return std::nullopt;
-        bytes.push_back(found->second);
-        start = end;
-    }
+    // The game text encoding, less the $ that stands for the end byte.
+    auto bytes = prylfeatures::GameTextReader::encode(text);
+    if (bytes && std::ranges::find(*bytes, endOfNameByte) != bytes->end())
+        return std::nullopt;
     return bytes;
 }
 
