@@ -68,9 +68,10 @@ std::optional<std::size_t> searchedTableStart(std::span<const std::uint8_t> rom)
             candidates.push_back(mapNamesRomBase + std::uint32_t(offset));
     if (candidates.empty())
         return std::nullopt;
+    // Found in address order, so sorted: each word of the image is looked up in logarithmic time.
     for (std::size_t offset = 0; offset + 4 <= rom.size(); offset += 4) {
         if (offset >= firstRouteOffset
-            && std::ranges::find(candidates, littleEndianWord(rom.subspan(offset))) != candidates.end()
+            && std::ranges::binary_search(candidates, littleEndianWord(rom.subspan(offset)))
             && spellsRoutes(rom, offset - firstRouteOffset))
             return offset - firstRouteOffset;
     }
