@@ -224,18 +224,18 @@ bool GameTextReader::isBattleActive() const
 
 std::optional<std::string> GameTextReader::moveNameForDisplay(std::int64_t move) const
 {
-    const auto menus = menuLayouts().find(m_layoutKey);
-    if (menus == menuLayouts().end() || move < 1 || move >= moveCount)
+    const auto* menus = menuLayout();
+    if (!menus || move < 1 || move >= moveCount)
         return std::nullopt;
-    return name(menus->second.moveNames + static_cast<std::uint32_t>(move * moveNameLength), moveNameLength);
+    return name(menus->moveNames + static_cast<std::uint32_t>(move * moveNameLength), moveNameLength);
 }
 
 std::optional<std::string> GameTextReader::itemNameForDisplay(std::int64_t item) const
 {
-    const auto menus = menuLayouts().find(m_layoutKey);
-    if (menus == menuLayouts().end() || item < 1 || item > 0xFFFF)
+    const auto* menus = menuLayout();
+    if (!menus || item < 1 || item > 0xFFFF)
         return std::nullopt;
-    return name(menus->second.items + static_cast<std::uint32_t>(item * itemRecordSize), itemNameLength);
+    return name(menus->items + static_cast<std::uint32_t>(item * itemRecordSize), itemNameLength);
 }
 
 std::optional<std::string> GameTextReader::name(std::uint32_t address, std::int64_t length) const

@@ -100,6 +100,38 @@ public:
     std::optional<std::string> moveNameForDisplay(std::int64_t move) const;
     std::optional<std::string> itemNameForDisplay(std::int64_t item) const;
 
+    // The row under the cursor of a list menu the game runs inside a task.
+    struct ListMenuRow {
+        std::string label;
+        std::uint32_t index = 0;
+        int row = 0;
+        int total = 0;
+
+        bool operator==(const ListMenuRow&) const = default;
+    };
+
+    // The rules the menu readers share. Each reads the frame taken last and keeps nothing; without a menu
+    // layout, or where memory is unreadable, they give none (false for the flag).
+
+    // The menu layout of the layout key, else of the game code; none when neither has one.
+    const MenuLayout* menuLayout() const;
+    // Decoded pages joined with nothing and trimmed of spaces and tabs; none when empty.
+    static std::optional<std::string> nameText(std::span<const std::uint8_t> bytes);
+    // Decoded pages joined with spaces, line feeds as spaces, trimmed of spaces and tabs; none when empty.
+    static std::optional<std::string> proseText(std::span<const std::uint8_t> bytes);
+    // The prose text of the `maxLength` bytes at the pointer stored at `pointerAt`; none when fewer bytes
+    // than that are readable there.
+    std::optional<std::string> romString(std::uint32_t pointerAt, std::int64_t maxLength) const;
+    std::optional<std::uint32_t> saveBlock1(const MenuLayout& menus) const;
+    std::optional<std::uint32_t> saveBlock2(const MenuLayout& menus) const;
+    bool isFlagSet(const MenuLayout& menus, std::uint32_t flag) const;
+    std::optional<std::string> playerName(const MenuLayout& menus) const;
+    // The game's main callback, bit 0 cleared.
+    std::optional<std::uint32_t> currentCallback(const MenuLayout& menus) const;
+    std::optional<ListMenuRow> listMenuRow(const MenuLayout& menus, int taskId) const;
+    // What a character of the naming screen's keyboard is called aloud.
+    static std::string spokenKey(std::uint8_t code);
+
 private:
     GameTextReader(const prylcore::CartridgeImage& rom, Diagnostics diagnostics);
     void diagnose(const char* format, ...) const __attribute__((format(printf, 2, 3)));
@@ -108,6 +140,7 @@ private:
     static std::optional<MapNames> locateMapNames(
         std::span<const std::uint8_t> rom, const GameTextLayout& layout);
     std::optional<std::string> name(std::uint32_t address, std::int64_t length) const;
+    std::optional<std::uint32_t> saveBlock(std::uint32_t field, bool direct) const;
 
     const GameTextLayout* m_layout = nullptr;
     std::string m_gameCode;
