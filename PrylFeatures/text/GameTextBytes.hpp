@@ -11,6 +11,11 @@ namespace prylfeatures {
 // The decoder and the ROM text scan step through text by this one rule.
 std::size_t controlCodeLength(std::span<const std::uint8_t> bytes, std::size_t position);
 
+// Entry sizes of the ROM name tables.
+inline constexpr std::int64_t moveNameLength = 13;
+inline constexpr std::int64_t speciesNameLength = 11;
+inline constexpr std::int64_t typeNameLength = 7;
+
 // The little-endian 32-bit word that starts `bytes`, which holds at least 4.
 inline std::uint32_t littleEndianWord(std::span<const std::uint8_t> bytes)
 {

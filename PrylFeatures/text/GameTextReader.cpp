@@ -19,13 +19,6 @@ constexpr std::size_t headerGameCodeOffset = 0xAC;
 constexpr std::size_t headerGameCodeLength = 4;
 constexpr std::size_t headerVersionOffset = 0xBC;
 constexpr std::size_t shortSha1Length = 12;
-// Move names are 13 bytes apart; an item's name is the first 14 bytes of its 44-byte record.
-constexpr std::int64_t moveNameLength = 13;
-constexpr std::int64_t itemRecordSize = 44;
-constexpr std::int64_t itemNameLength = 14;
-constexpr std::int64_t moveCount = 355;
-constexpr std::int64_t speciesNameLength = 11;
-constexpr std::int64_t typeNameLength = 7;
 
 bool isRomAddress(std::uint32_t address)
 {
@@ -220,33 +213,6 @@ bool GameTextReader::isBattleActive() const
     if (const auto function = m_layout->battleMainFunc ? read(*m_layout->battleMainFunc, 4) : std::nullopt)
         return isRomAddress(littleEndianWord(*function));
     return false;
-}
-
-std::optional<std::string> GameTextReader::moveNameForDisplay(std::int64_t move) const
-{
-    const auto* menus = menuLayout();
-    if (!menus || move < 1 || move >= moveCount)
-        return std::nullopt;
-    return name(menus->moveNames + static_cast<std::uint32_t>(move * moveNameLength), moveNameLength);
-}
-
-std::optional<std::string> GameTextReader::itemNameForDisplay(std::int64_t item) const
-{
-    const auto* menus = menuLayout();
-    if (!menus || item < 1 || item > 0xFFFF)
-        return std::nullopt;
-    return name(menus->items + static_cast<std::uint32_t>(item * itemRecordSize), itemNameLength);
-}
-
-std::optional<std::string> GameTextReader::name(std::uint32_t address, std::int64_t length) const
-{
-    const auto bytes = read(address, length);
-    if (!bytes)
-        return std::nullopt;
-    auto text = decodeText(*bytes);
-    if (text.empty())
-        return std::nullopt;
-    return text;
 }
 
 std::string trimmedName(const std::string& text, bool lineBreaks)

@@ -5,6 +5,7 @@
 #include "PrylFeatures/profiles/RomIdentification.hpp"
 #include "PrylFeatures/text/GameTextLayout.hpp"
 #include "PrylFeatures/text/MenuLayout.hpp"
+#include "PrylFeatures/text/MenuState.hpp"
 #include "PrylFeatures/text/RomTextIndex.hpp"
 
 #include <cstdint>
@@ -97,8 +98,32 @@ public:
     std::optional<std::uint32_t> pointer(std::uint32_t address) const;
     bool isBattleActive() const;
 
+    // Names from the ROM tables of the menu layout, so they need no frame; none without a layout or for
+    // an id outside the table.
     std::optional<std::string> moveNameForDisplay(std::int64_t move) const;
+    std::optional<std::string> speciesNameForDisplay(std::int64_t species) const;
     std::optional<std::string> itemNameForDisplay(std::int64_t item) const;
+    std::optional<std::string> moveName(const MenuLayout& menus, std::int64_t id) const;
+    std::optional<std::string> speciesName(const MenuLayout& menus, std::int64_t species) const;
+    std::optional<std::int64_t> nationalDexNumber(const MenuLayout& menus, std::int64_t species) const;
+    // The 14 bytes of an item's name as the cartridge keeps them.
+    std::optional<std::vector<std::uint8_t>> itemNameBytes(const MenuLayout& menus, std::int64_t item) const;
+
+    // The battler choosing an action or a move, and its controller callback.
+    struct ChoosingBattler {
+        int index = 0;
+        std::uint32_t controller = 0;
+
+        bool operator==(const ChoosingBattler&) const = default;
+    };
+    std::optional<ChoosingBattler> choosingBattler(const MenuLayout& menus) const;
+    bool isBattleMoveMenuOpen() const;
+    // The action or move under the cursor of the battle menus.
+    std::optional<MenuState> battleMenuState(const MenuLayout& menus) const;
+    // Whether `text` is, letters and digits alone, a battler's nickname.
+    bool isBattlerNameplate(std::string_view text) const;
+    // The level of the battler a message such as "Wild X appeared!" or "Go! X!" introduces.
+    std::optional<int> battlerLevel(std::string_view introducedBy) const;
 
     // The row under the cursor of a list menu the game runs inside a task.
     struct ListMenuRow {
@@ -139,7 +164,10 @@ private:
     static bool layoutFits(std::string_view code, std::span<const std::uint8_t> rom);
     static std::optional<MapNames> locateMapNames(
         std::span<const std::uint8_t> rom, const GameTextLayout& layout);
-    std::optional<std::string> name(std::uint32_t address, std::int64_t length) const;
+    // The name text of `length` bytes at a ROM table address.
+    std::optional<std::string> tableName(std::uint32_t address, std::int64_t length) const;
+    std::optional<std::vector<std::uint8_t>> battlerRecord(const MenuLayout& menus, int battler) const;
+    std::optional<int> battlerCount(const MenuLayout& menus) const;
     std::optional<std::uint32_t> saveBlock(std::uint32_t field, bool direct) const;
 
     const GameTextLayout* m_layout = nullptr;
