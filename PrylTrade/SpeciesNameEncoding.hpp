@@ -13,7 +13,7 @@ namespace pryltrade {
 struct SpeciesNameEncoding {
     SpeciesNameEncoding() = delete;
 
-    // Byte to text (UTF-8) for the 248 bytes that have a character: 0x00 to 0xF6 and 0xFF.
+    // Byte to text (UTF-8) for the 248 bytes that have a character: the game text reader's table.
     static const std::map<std::uint8_t, std::string>& charmap();
     // Character (one user-perceived character in composed form, UTF-8) to byte, as encoding uses it:
     // single-character rows only, without 0x34, 0x53 to 0x59 and 0xFF, the smallest byte winning.

@@ -1,6 +1,6 @@
 #include "PrylFeatures/profiles/GameProfile.hpp"
 
-#include "PrylFeatures/profiles/MenuLayoutNameTables.hpp"
+#include "PrylFeatures/text/GameTextReader.hpp"
 
 #include <algorithm>
 #include <mutex>
@@ -99,7 +99,7 @@ std::optional<GameProfile> GameProfile::legacyFireRedFamily(
         return std::nullopt;
     if (std::ranges::find(legacyFireRedLayoutKeys, layoutKey) == std::end(legacyFireRedLayoutKeys))
         return std::nullopt;
-    const auto& layouts = MenuLayoutNameTables::menuLayouts();
+    const auto& layouts = GameTextReader::menuLayouts();
     const auto layout = layouts.find(layoutKey);
     if (layout == layouts.end())
         return std::nullopt;

@@ -1,6 +1,6 @@
 #include "PrylFeatures/trade/GameAdminROMCatalog.hpp"
 
-#include "PrylFeatures/trade/GameTextReader.hpp"
+#include "PrylFeatures/text/GameTextReader.hpp"
 
 namespace prylfeatures {
 

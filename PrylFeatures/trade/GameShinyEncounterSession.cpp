@@ -4,9 +4,9 @@
 #include "Platform/JsonInteger.hpp"
 #include "PrylCore/Base64.hpp"
 #include "PrylCore/SnapshotError.hpp"
-#include "PrylFeatures/profiles/MenuLayoutNameTables.hpp"
 #include "PrylFeatures/profiles/RomIdentification.hpp"
 #include "PrylFeatures/savedrivers/GameAutoSaveSession.hpp"
+#include "PrylFeatures/text/GameTextReader.hpp"
 #include "PrylFeatures/trade/BackgroundPreparation.hpp"
 #include "PrylTrade/PartyMon.hpp"
 
@@ -38,7 +38,7 @@ std::optional<GameShinyEncounterSession> GameShinyEncounterSession::make(const p
     const auto profile = GameProfile::forROM(identification->sha1());
     if (!profile)
         return std::nullopt;
-    const auto& layouts = MenuLayoutNameTables::menuLayouts();
+    const auto& layouts = GameTextReader::menuLayouts();
     const auto layout = layouts.find(profile->readAloud.menus);
     if (layout == layouts.end() || layout->second.speciesToNationalDex < GameProfile::NameTable::romBase)
         return std::nullopt;

@@ -1,4 +1,4 @@
-#include "PrylFeatures/trade/GameTextReader.hpp"
+#include "PrylFeatures/text/GameTextReader.hpp"
 #include "PrylFeatures/trade/GameTradeSession.hpp"
 
 #include <algorithm>
@@ -29,7 +29,7 @@ std::optional<std::string> entryText(std::span<const std::uint8_t> entry)
 {
     if (!hasTerminator(entry))
         return std::nullopt;
-    auto text = trimmedName(GameTextReader::decode(entry), false);
+    auto text = GameTextReader::decodeText(entry);
     if (text.empty())
         return std::nullopt;
     return text;
@@ -135,7 +135,7 @@ std::optional<std::string> GameTradeSession::receivedNameForDisplay(std::span<co
 {
     if (nameBytes.size() != nameByteCount)
         return std::nullopt;
-    auto text = trimmedName(GameTextReader::decode(nameBytes), true);
+    auto text = GameTextReader::decodeText(nameBytes);
     if (text.empty())
         return std::nullopt;
     return text;

@@ -1,8 +1,8 @@
 #include "PrylFeatures/trade/GameTradeSession.hpp"
 
 #include "PrylFeatures/profiles/RomIdentification.hpp"
+#include "PrylFeatures/text/GameTextReader.hpp"
 #include "PrylFeatures/trade/BackgroundPreparation.hpp"
-#include "PrylFeatures/trade/GameTextReader.hpp"
 #include "PrylTrade/TradeEvolutionError.hpp"
 
 namespace prylfeatures {

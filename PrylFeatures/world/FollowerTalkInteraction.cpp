@@ -1,11 +1,10 @@
 #include "PrylFeatures/world/FollowerTalkInteraction.hpp"
 
 #include "PrylFeatures/profiles/RomIdentification.hpp"
+#include "PrylFeatures/text/GameTextReader.hpp"
 #include "PrylFeatures/trade/BackgroundPreparation.hpp"
-#include "PrylFeatures/trade/GameTextReader.hpp"
 #include "PrylFeatures/world/WorldCapabilities.hpp"
 #include "PrylTrade/PartyMon.hpp"
-#include "PrylTrade/SpeciesNameEncoding.hpp"
 
 #include <algorithm>
 #include <array>
@@ -141,7 +140,7 @@ FollowerTalkInteraction::FollowerTalkInteraction(
 
 std::optional<std::string> FollowerTalkInteraction::decode(std::span<const std::uint8_t> bytes)
 {
-    const auto& charmap = pryltrade::SpeciesNameEncoding::charmap();
+    const auto& charmap = GameTextReader::charmap();
     std::string text;
     for (const auto byte : bytes) {
         if (byte == 0xFF)

@@ -1,9 +1,9 @@
 #include "PrylFeatures/world/GameFollowerReader.hpp"
 
 #include "PrylFeatures/profiles/InclementEmeraldAddresses.hpp"
-#include "PrylFeatures/profiles/MenuLayoutNameTables.hpp"
 #include "PrylFeatures/profiles/RadicalRedAddresses.hpp"
 #include "PrylFeatures/profiles/ReduxAddresses.hpp"
+#include "PrylFeatures/text/GameTextReader.hpp"
 #include "PrylFeatures/world/WorldCapabilities.hpp"
 #include "PrylTrade/PartyMon.hpp"
 
@@ -51,7 +51,7 @@ std::optional<SpeciesSource> speciesSource(const GameProfile& profile)
     if (is(GameProfile::radicalRed()))
         return SpeciesSource { RadicalRedAddresses::gSpeciesToNationalPokedexNum,
             RadicalRedAddresses::numSpecies - 1, 493, std::nullopt };
-    const auto& layouts = MenuLayoutNameTables::menuLayouts();
+    const auto& layouts = GameTextReader::menuLayouts();
     const auto layout = layouts.find(profile.readAloud.menus);
     if (layout == layouts.end())
         return std::nullopt;

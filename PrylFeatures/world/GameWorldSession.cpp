@@ -1,7 +1,7 @@
 #include "PrylFeatures/world/GameWorldSession.hpp"
 
-#include "PrylFeatures/profiles/MenuLayoutNameTables.hpp"
 #include "PrylFeatures/profiles/RomIdentification.hpp"
+#include "PrylFeatures/text/GameTextReader.hpp"
 #include "PrylFeatures/trade/BackgroundPreparation.hpp"
 
 namespace prylfeatures {
@@ -57,10 +57,7 @@ std::shared_ptr<GameWorldSession> GameWorldSession::build(const prylcore::Cartri
 
 std::string GameWorldSession::layoutKey(const std::string& gameCode, std::uint8_t version)
 {
-    if (version == 0)
-        return gameCode;
-    const auto versioned = gameCode + std::to_string(version);
-    return MenuLayoutNameTables::hasTextLayout(versioned) ? versioned : gameCode;
+    return GameTextReader::layoutKeyFor(gameCode, version).value_or(gameCode);
 }
 
 QCoro::Task<std::shared_ptr<GameWorldSession>> GameWorldSession::prepare(

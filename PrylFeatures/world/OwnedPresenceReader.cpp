@@ -1,7 +1,7 @@
 #include "PrylFeatures/world/OwnedPresenceReader.hpp"
 
 #include "PrylFeatures/profiles/MonRecordCodec.hpp"
-#include "PrylFeatures/trade/GameTextReader.hpp"
+#include "PrylFeatures/text/GameTextReader.hpp"
 
 #include <algorithm>
 #include <cstdio>
@@ -186,7 +186,7 @@ void OwnedPresenceReader::readTrainer(
     const auto head = reader.read(*block2 + GameProfile::SaveBlocks::playerName,
         std::max<std::int64_t>(nameLength, std::int64_t { blocks.gender } + 1));
     if (head) {
-        name = trimmedName(GameTextReader::decode(std::span(*head).first(nameLength)), true);
+        name = GameTextReader::decodeText(std::span(*head).first(nameLength));
         gender = u8(*head, blocks.gender) == 1 ? 1 : 0;
     }
     if (const auto trainerId = reader.read(*block2 + blocks.trainerId, 4)) {

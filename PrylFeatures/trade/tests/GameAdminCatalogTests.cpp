@@ -1,3 +1,4 @@
+#include "PrylFeatures/text/GameTextReader.hpp"
 #include "PrylFeatures/trade/GameAdminSession.hpp"
 #include "PrylTrade/SpeciesNameEncoding.hpp"
 #include "PrylTrade/TradeEvolutionError.hpp"
@@ -75,6 +76,13 @@ public:
             put(tables.levelMoves + 4 * species, GameProfile::NameTable::romBase + lists, 4);
             std::ranges::copy(encoded("Mon" + std::to_string(species)), &bytes[names + 11 * species]);
         }
+        // What the game text reader checks before it reads a cartridge: the first species and type names.
+        const char* firstSpecies[] { "BULBASAUR", "IVYSAUR", "VENUSAUR" };
+        for (std::uint32_t species = 1; species <= 3; ++species)
+            std::ranges::copy(encoded(firstSpecies[species - 1]), &bytes[names + 11 * species]);
+        const auto& menus
+            = GameTextReader::menuLayouts().at(tables.national == emerald.national ? "BPEE" : "BPRE");
+        std::ranges::copy(encoded("NORMAL"), &bytes[menus.typeNames - GameProfile::NameTable::romBase]);
     }
 
     static std::uint16_t entry(int level, std::uint16_t learned)
@@ -150,7 +158,7 @@ TEST(GameAdminCatalog, ReadsSpeciesAndItemsFromTheCartridgesOwnTables)
 
         const auto species = session.species();
         ASSERT_EQ(species.size(), 386u);
-        EXPECT_EQ(species.front(), (GameAdminSpecies { 1, 1, "Mon1" }));
+        EXPECT_EQ(species.front(), (GameAdminSpecies { 1, 1, "BULBASAUR" }));
         EXPECT_TRUE(std::ranges::is_sorted(species, {}, &GameAdminSpecies::national));
         const auto& pikachu = session.catalog().at(25);
         EXPECT_EQ(pikachu.friendship, 70);

@@ -1,6 +1,6 @@
 #include "PrylFeatures/world/GameFollowerReader.hpp"
 
-#include "PrylFeatures/profiles/MenuLayoutNameTables.hpp"
+#include "PrylFeatures/text/GameTextReader.hpp"
 
 #include "WorldMemory.hpp"
 
@@ -120,7 +120,7 @@ std::vector<std::uint8_t> fireRedImage(std::array<std::uint8_t, 3> ratios)
 {
     std::vector<std::uint8_t> rom(0x254784 + 28 * 412);
     const auto offset
-        = prylfeatures::MenuLayoutNameTables::menuLayouts().at("BPRE").speciesToNationalDex - 0x08000000;
+        = prylfeatures::GameTextReader::menuLayouts().at("BPRE").speciesToNationalDex - 0x08000000;
     const std::uint16_t nationals[] { 400, 25, 999 };
     for (std::size_t index = 0; index < 3; ++index) {
         rom[offset + 2 * index] = static_cast<std::uint8_t>(nationals[index]);
