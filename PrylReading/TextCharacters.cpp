@@ -3,7 +3,6 @@
 #include <QtCore/QTextBoundaryFinder>
 
 namespace prylreading {
-namespace {
 
 char32_t firstCodePoint(const QString& character)
 {
@@ -14,8 +13,6 @@ char32_t firstCodePoint(const QString& character)
         return QChar::surrogateToUcs4(first, character[1]);
     return first.unicode();
 }
-
-} // namespace
 
 QString fromUtf8(std::string_view text)
 {

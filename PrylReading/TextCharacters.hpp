@@ -11,6 +11,8 @@ namespace prylreading {
 // is a letter, a number or a digit when its first code point is.
 QString fromUtf8(std::string_view text);
 std::vector<QString> characters(const QString& text);
+// The first code point of `character`, or 0 when it is empty.
+char32_t firstCodePoint(const QString& character);
 bool isLetter(const QString& character);
 bool isNumber(const QString& character);
 bool isDigit(const QString& character);

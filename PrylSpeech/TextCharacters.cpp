@@ -1,8 +1,8 @@
 #include "PrylSpeech/TextCharacters.hpp"
 
-#include <QList>
+#include "PrylReading/TextCharacters.hpp"
+
 #include <QString>
-#include <QTextBoundaryFinder>
 
 #include <algorithm>
 
@@ -10,30 +10,18 @@ namespace prylspeech::textcharacters {
 
 namespace {
 
-QString toQString(std::string_view utf8)
-{
-    return QString::fromUtf8(utf8.data(), static_cast<qsizetype>(utf8.size()));
-}
-
 char32_t firstScalar(std::string_view character)
 {
-    const auto ucs4 = toQString(character).toUcs4();
-    return ucs4.isEmpty() ? 0 : ucs4.front();
+    return prylreading::firstCodePoint(prylreading::fromUtf8(character));
 }
 
 } // namespace
 
 std::vector<std::string> split(std::string_view utf8)
 {
-    const QString text = toQString(utf8);
-    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
     std::vector<std::string> characters;
-    qsizetype start = 0;
-    for (auto end = finder.toNextBoundary(); end != -1; end = finder.toNextBoundary()) {
-        if (end > start)
-            characters.push_back(text.sliced(start, end - start).toStdString());
-        start = end;
-    }
+    for (const QString& character : prylreading::characters(prylreading::fromUtf8(utf8)))
+        characters.push_back(character.toStdString());
     return characters;
 }
 
@@ -67,7 +55,7 @@ bool isWhitespace(std::string_view character)
 std::string lettersAndDigitsLowercased(std::string_view utf8)
 {
     QString kept;
-    for (const char32_t scalar : toQString(utf8).toLower().toUcs4()) {
+    for (const char32_t scalar : prylreading::fromUtf8(utf8).toLower().toUcs4()) {
         if (QChar::isLetterOrNumber(scalar))
             kept += QString::fromUcs4(&scalar, 1);
     }
