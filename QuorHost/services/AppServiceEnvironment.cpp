@@ -9,39 +9,11 @@
 
 namespace quorhost {
 
-namespace {
-
-// Clients of subsystems not built yet: they hold no connection, so activating or resetting them is a no-op.
-template <typename Client> class IdleServiceClient final : public Client {
-public:
-    void setActive(bool) override { }
-    void resetConnection() override { }
-};
-
-// Sends nothing, not even the relay's status checks the hub asks for, so that tests of other features
-// see no speech traffic.
-class IdleSpeechTransport final : public prylservices::ServiceSpeechTransport {
-public:
-    void setActive(bool) override { }
-    void refresh() override { }
-    void resetConnection() override { }
-};
-
-template <typename Client> auto idleClientFactory()
-{
-    return [](std::shared_ptr<prylservices::ServiceAccount>, std::shared_ptr<prylnetwork::SpeechHTTPClient>,
-               std::shared_ptr<prylnetwork::SpeechScheduler>) -> std::shared_ptr<Client> {
-        return std::make_shared<IdleServiceClient<Client>>();
-    };
-}
-
-} // namespace
-
-prylservices::QuorServices::ClientFactories idleServiceClients()
+prylservices::QuorServices::ClientFactories serviceClients()
 {
     prylservices::QuorServices::ClientFactories clients;
-    clients.transport = [](std::shared_ptr<prylservices::ServiceAccount>) {
-        return std::make_shared<IdleSpeechTransport>();
+    clients.transport = [](std::shared_ptr<prylservices::ServiceAccount> account) {
+        return std::make_shared<prylspeech::ServiceSpeechTransport>(std::move(account));
     };
     // The save, ledger and social exchange clients send nothing until the online save hub or a trade
     // coordinator starts an action.
@@ -71,10 +43,7 @@ prylservices::QuorServices::ClientFactories idleServiceClients()
 prylservices::QuorServices::Environment appServiceEnvironment(QSettings& settings)
 {
     using prylservices::QuorServices;
-    QuorServices::ClientFactories clients = idleServiceClients();
-    clients.transport = [](std::shared_ptr<prylservices::ServiceAccount> account) {
-        return std::make_shared<prylspeech::ServiceSpeechTransport>(std::move(account));
-    };
+    QuorServices::ClientFactories clients = serviceClients();
     // The games whose world sessions may publish presence.
     std::set<std::string> supportedROMs = prylfeatures::GameWorldSession::supportedSessionROMs();
     clients.presenceSession = prylpresence::tlsPresenceSessionFactory("Player", supportedROMs);

@@ -9,12 +9,11 @@
 namespace quorhost {
 
 // The service hub's environment in the running app: the app's settings, the system's network path, TLS
-// presence sessions, the account's remote voice, the save and ledger trade clients, and idle exchange
-// clients until their own subsystems land. The settings must outlive the hub.
+// presence sessions and the clients of serviceClients(). The settings must outlive the hub.
 prylservices::QuorServices::Environment appServiceEnvironment(QSettings& settings);
 
-// Clients that hold no connection until something starts a request: idle speech and exchange clients and
-// the save and ledger trade clients; the presence session is left to the caller.
-prylservices::QuorServices::ClientFactories idleServiceClients();
+// The account's remote voice, and the save, ledger trade and social exchange clients, which hold no
+// connection until something starts a request; the presence session is left to the caller.
+prylservices::QuorServices::ClientFactories serviceClients();
 
 } // namespace quorhost

@@ -1,4 +1,5 @@
 #include "LobbyFixture.hpp"
+#include "QuorHost/tests/QuietServiceClients.hpp"
 
 #include "PlayerFixture.hpp"
 
@@ -266,7 +267,7 @@ protected:
                 QString::fromStdString((folder() / "settings.ini").string()), QSettings::IniFormat);
             PlayerEnvironment player { folder() / "support", settings, recordingCompanions(log), {}, {} };
             player.serviceEnvironment = [settings] {
-                auto clients = idleServiceClients();
+                auto clients = quorhost::tests::quietServiceClients();
                 clients.presenceSession
                     = [] { return std::make_shared<prylservices::doubles::ScriptedPresenceSession>(); };
                 return prylservices::QuorServices::Environment { std::make_shared<platform::SettingsStore>(

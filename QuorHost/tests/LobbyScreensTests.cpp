@@ -2,6 +2,7 @@
 #include "LobbyFixture.hpp"
 #include "MarkupProbe.hpp"
 #include "PlayerFixture.hpp"
+#include "QuorHost/tests/QuietServiceClients.hpp"
 #include "ReadableText.hpp"
 #include "ShownObjects.hpp"
 #include "TestPictures.hpp"
@@ -42,7 +43,7 @@ protected:
                 QString::fromStdString((folder() / "player.ini").string()), QSettings::IniFormat);
             PlayerEnvironment player { folder() / "support", settings, recordingCompanions(log), {}, {} };
             player.serviceEnvironment = [settings] {
-                auto clients = idleServiceClients();
+                auto clients = quorhost::tests::quietServiceClients();
                 clients.presenceSession
                     = [] { return std::make_shared<prylservices::doubles::ScriptedPresenceSession>(); };
                 return prylservices::QuorServices::Environment { std::make_shared<platform::SettingsStore>(

@@ -1,4 +1,5 @@
 #include "QuorHost/tests/PlayerFixture.hpp"
+#include "QuorHost/tests/QuietServiceClients.hpp"
 
 #include "QuorHost/savehub/DeviceSaveHub.hpp"
 #include "QuorHost/services/AppServiceEnvironment.hpp"
@@ -217,7 +218,7 @@ std::unique_ptr<PlayerModel> PlayerFixture::makePlayer(
     environment.followerTalk = followerTalk;
     environment.meetingDetector = meetingDetector;
     environment.serviceEnvironment = [this, settings] {
-        auto clients = idleServiceClients();
+        auto clients = quorhost::tests::quietServiceClients();
         clients.presenceSession = [this] {
             presenceSession = std::make_shared<prylservices::doubles::ScriptedPresenceSession>();
             return presenceSession;

@@ -3,6 +3,7 @@
 #include "QuorHost/savehub/OnlineSaveHub.hpp"
 #include "QuorHost/services/AppServiceEnvironment.hpp"
 #include "QuorHost/tests/PlayerFixture.hpp"
+#include "QuorHost/tests/QuietServiceClients.hpp"
 #include "tests/service/tests/DeviceClientFixture.hpp"
 
 #include "Platform/Digest.hpp"
@@ -27,7 +28,7 @@ inline constexpr const char* synchronized = "Server save synchronized";
 // Service clients that reach nothing but a scripted presence.
 inline prylservices::QuorServices::ClientFactories presenceClients()
 {
-    auto clients = idleServiceClients();
+    auto clients = quorhost::tests::quietServiceClients();
     clients.presenceSession
         = [] { return std::make_shared<prylservices::doubles::ScriptedPresenceSession>(); };
     return clients;

@@ -1,4 +1,5 @@
 #include "QuorHost/tests/PlayerFixture.hpp"
+#include "QuorHost/tests/QuietServiceClients.hpp"
 
 #include "PrylNetwork/ServiceProfileError.hpp"
 #include "PrylServices/ServiceLedgerTradeClient.hpp"
@@ -260,13 +261,13 @@ namespace {
 // The app's hub trades over the ledger client, not an idle stand-in; the client sends nothing until started.
 TEST(AppServiceClients, TheHubTradesOverTheLedgerClient)
 {
-    auto trades = quorhost::idleServiceClients().trades(nullptr, nullptr, nullptr);
+    auto trades = quorhost::tests::quietServiceClients().trades(nullptr, nullptr, nullptr);
     EXPECT_NE(std::dynamic_pointer_cast<prylservices::trade::ServiceLedgerTradeClient>(trades), nullptr);
 }
 
 TEST(AppServiceClients, TheHubExchangesOverTheSocialExchangeClient)
 {
-    auto exchanges = quorhost::idleServiceClients().socialExchanges(nullptr, nullptr, nullptr);
+    auto exchanges = quorhost::tests::quietServiceClients().socialExchanges(nullptr, nullptr, nullptr);
     EXPECT_NE(
         std::dynamic_pointer_cast<prylservices::social::ServiceSocialExchangeClient>(exchanges), nullptr);
 }

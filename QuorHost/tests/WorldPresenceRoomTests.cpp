@@ -5,6 +5,7 @@
 // A meets that player in the menu the player screen draws over the game.
 
 #include "QuorHost/tests/PlayerFixture.hpp"
+#include "QuorHost/tests/QuietServiceClients.hpp"
 
 #include "PrylFeatures/tests/profile/WorldCartridgeProfile.hpp"
 #include "PrylPresenceNetwork/PresenceSessionFactory.hpp"
@@ -111,7 +112,7 @@ public:
         environment.companions.saveHub = std::make_unique<DeviceSaveHub>();
         environment.controllerKeys = [this] { return gamepad.rawValue; };
         environment.serviceEnvironment = [this, name, rom] {
-            auto clients = idleServiceClients();
+            auto clients = quorhost::tests::quietServiceClients();
             clients.presenceSession = prylpresence::tlsPresenceSessionFactory(name, { rom });
             return prylservices::QuorServices::Environment { std::make_shared<platform::SettingsStore>(
                                                                  *m_settings),

@@ -9,6 +9,7 @@
 #include "QuorHost/screens/PrylMenuSlot.hpp"
 #include "QuorHost/services/AppServiceEnvironment.hpp"
 #include "QuorHost/tests/PlayerFixture.hpp"
+#include "QuorHost/tests/QuietServiceClients.hpp"
 #include "QuorHost/tests/WorldCartridgePlay.hpp"
 
 #include "Platform/SettingsStore.hpp"
@@ -84,7 +85,8 @@ public:
         environment.companions.worldOverlay.reset();
         environment.controllerKeys = [this] { return gamepad.rawValue; };
         environment.serviceEnvironment = [this, rom, http, clock] {
-            auto clients = prylservices::doubles::withFakeServiceClients(idleServiceClients(), http, clock);
+            auto clients = prylservices::doubles::withFakeServiceClients(
+                quorhost::tests::quietServiceClients(), http, clock);
             clients.presenceSession = prylpresence::tlsPresenceSessionFactory(name, { rom });
             return prylservices::QuorServices::Environment { std::make_shared<platform::SettingsStore>(
                                                                  *m_settings),
