@@ -41,11 +41,6 @@ void reach(const JournalFault& fault, JournalWriteStage stage)
         fault(stage);
 }
 
-std::vector<std::uint8_t> bytesOf(const std::string& text)
-{
-    return { text.begin(), text.end() };
-}
-
 // The whole file, which must hold at most `journalBytes`; one byte more than its size must find its end.
 std::vector<std::uint8_t> readAll(int file)
 {
@@ -94,7 +89,20 @@ std::optional<NuzlockeJournalImage> NuzlockeJournalFile::read() const
         m_folder.get(), std::string(fileName), O_RDONLY | O_NONBLOCK, "open nuzlocke journal", true);
     if (!file)
         return std::nullopt;
-    const std::vector<std::uint8_t> stored = readAll(file->get());
+    return unseal(readAll(file->get()));
+}
+
+std::string NuzlockeJournalFile::seal(const std::string& imageText)
+{
+    const std::span<const std::uint8_t> image(
+        reinterpret_cast<const std::uint8_t*>(imageText.data()), imageText.size());
+    return nuzlockeJsonText(
+        { { "image", prylcore::base64Encoded(image) }, { "sha256", platform::sha256Hex(image) } });
+}
+
+NuzlockeJournalImage NuzlockeJournalFile::unseal(std::span<const std::uint8_t> stored)
+{
+    requireNuzlocke(stored.size() <= journalBytes, NuzlockeError::Case::journalCorrupt);
     const nlohmann::json envelope = nlohmann::json::parse(stored.begin(), stored.end());
     const nuzlockejson::Fields fields(envelope);
     const std::vector<std::uint8_t> image = fields.base64("image");
@@ -105,10 +113,9 @@ std::optional<NuzlockeJournalImage> NuzlockeJournalFile::read() const
 
 void NuzlockeJournalFile::persist(const NuzlockeJournalImage& image, const JournalFault& fault) const
 {
-    const std::vector<std::uint8_t> imageBytes = bytesOf(nuzlockeJsonText(image));
-    const nlohmann::json envelope { { "image", prylcore::base64Encoded(imageBytes) },
-        { "sha256", platform::sha256Hex(imageBytes) } };
-    const std::vector<std::uint8_t> text = bytesOf(nuzlockeJsonText(envelope));
+    const std::string sealed = seal(nuzlockeJsonText(image));
+    const std::span<const std::uint8_t> text(
+        reinterpret_cast<const std::uint8_t*>(sealed.data()), sealed.size());
     requireNuzlocke(text.size() <= journalBytes, NuzlockeError::Case::journalFull);
 
     const std::string temporary = ".nuzlocke-" + platform::randomUuid();
@@ -119,10 +126,9 @@ void NuzlockeJournalFile::persist(const NuzlockeJournalImage& image, const Journ
             files::Descriptor file
                 = files::createPending(m_folder.get(), temporary, "create nuzlocke journal");
             reach(fault, JournalWriteStage::temporaryCreated);
-            const std::span<const std::uint8_t> whole(text);
-            files::writeAll(whole.first(whole.size() / 2), file.get());
+            files::writeAll(text.first(text.size() / 2), file.get());
             reach(fault, JournalWriteStage::partialWrite);
-            files::writeAll(whole.subspan(whole.size() / 2), file.get());
+            files::writeAll(text.subspan(text.size() / 2), file.get());
             files::syncFile(file.get(), "sync nuzlocke journal");
             reach(fault, JournalWriteStage::fileSynced);
             files::renameReplacing(m_folder.get(), temporary, target, "replace nuzlocke journal");

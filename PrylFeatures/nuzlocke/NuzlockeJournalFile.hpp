@@ -6,6 +6,8 @@
 
 #include <filesystem>
 #include <optional>
+#include <span>
+#include <string>
 #include <string_view>
 
 namespace prylfeatures {
@@ -34,6 +36,11 @@ public:
     // Replaces the file with `image`: `journalFull` past the size limit with nothing touched,
     // `journalCorrupt` when a step of the write fails. `fault` hears each stage of the write.
     void persist(const NuzlockeJournalImage& image, const pryltradestorage::JournalFault& fault = {}) const;
+
+    // The file's text: the envelope that seals `imageText` with its digest.
+    static std::string seal(const std::string& imageText);
+    // The image a stored text holds, checked as `read` checks it.
+    static NuzlockeJournalImage unseal(std::span<const std::uint8_t> stored);
 
 private:
     pryltradestorage::journalfiles::Descriptor m_folder;

@@ -121,7 +121,7 @@ TEST_F(NuzlockeJournalFileTest, AcknowledgementKeysMayBeMissingOrNull)
     nlohmann::json withNulls = image();
     withNulls["acknowledgedOperation"] = nullptr;
     withNulls["acknowledgedEvent"] = nullptr;
-    seal(nuzlockeJsonText(withNulls));
+    store(NuzlockeJournalFile::seal(nuzlockeJsonText(withNulls)));
     EXPECT_EQ(journal.read(), image());
 }
 
