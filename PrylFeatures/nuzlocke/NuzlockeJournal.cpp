@@ -1,7 +1,6 @@
 #include "PrylFeatures/nuzlocke/NuzlockeJournal.hpp"
 
 #include "PrylFeatures/nuzlocke/NuzlockeError.hpp"
-#include "PrylFeatures/nuzlocke/NuzlockeServerSnapshot.hpp"
 
 #include <algorithm>
 #include <limits>

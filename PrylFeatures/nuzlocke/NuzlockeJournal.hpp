@@ -1,6 +1,7 @@
 #pragma once
 
 #include "PrylFeatures/nuzlocke/NuzlockeJournalFile.hpp"
+#include "PrylFeatures/nuzlocke/NuzlockeServerSnapshot.hpp"
 
 #include <cstdint>
 #include <filesystem>
@@ -10,8 +11,6 @@
 #include <vector>
 
 namespace prylfeatures {
-
-struct NuzlockeServerSnapshot;
 
 // The device's crash-safe record of one nuzlocke run's rule events from the moment the device decides them
 // until the service accepts them. Every change is written whole to the directory's file before it shows in

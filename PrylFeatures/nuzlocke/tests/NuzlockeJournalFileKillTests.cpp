@@ -1,9 +1,11 @@
+#include "PrylFeatures/nuzlocke/NuzlockeJournal.hpp"
 #include "PrylFeatures/nuzlocke/NuzlockeJournalFile.hpp"
 #include "PrylFeatures/nuzlocke/tests/NuzlockeTestValues.hpp"
 #include "tests/support/TemporaryFolder.hpp"
 
 #include <chrono>
 #include <csignal>
+#include <functional>
 #include <poll.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -34,32 +36,48 @@ std::vector<NuzlockeJournalImage> images()
     return written;
 }
 
+const JournalWriteStage everyStage[] = { JournalWriteStage::temporaryCreated, JournalWriteStage::partialWrite,
+    JournalWriteStage::fileSynced, JournalWriteStage::renamed, JournalWriteStage::directorySynced };
+
 class NuzlockeJournalFileKillTest : public testsupport::TemporaryFolderTest {
 protected:
     std::filesystem::path directory() const { return folder() / "events"; }
 
-    // In a child process: writes the images in order, telling the parent each one written, and dies by
-    // SIGKILL when the write of image `victim` reaches `stage`.
-    pid_t writer(JournalWriteStage stage, std::size_t victim, int finished)
+    // Runs `writes` in a child process that dies by SIGKILL when its write number `victim` (from 0) reaches
+    // `stage`, and expects it to have finished exactly the writes before that one.
+    void killWriterAt(JournalWriteStage stage, std::uint32_t victim,
+        const std::function<void(const pryltradestorage::JournalFault&)>& writes)
     {
+        std::filesystem::remove_all(directory());
+        int channel[2];
+        ASSERT_EQ(::pipe(channel), 0);
         const pid_t child = ::fork();
-        if (child != 0)
-            return child;
-        const NuzlockeJournalFile journal(directory());
-        const std::vector<NuzlockeJournalImage> written = images();
-        for (std::uint32_t index = 0; index < written.size(); ++index) {
-            journal.persist(written[index], [&](JournalWriteStage reached) {
-                if (reached == stage && index == victim)
+        if (child == 0) {
+            std::uint32_t finished = 0;
+            writes([&](JournalWriteStage reached) {
+                if (reached == stage && finished == victim)
                     std::raise(SIGKILL);
+                if (reached == JournalWriteStage::directorySynced) {
+                    ++finished;
+                    if (::write(channel[1], &finished, sizeof finished) != sizeof finished)
+                        ::_exit(2);
+                }
             });
-            const std::uint32_t done = index + 1;
-            if (::write(finished, &done, sizeof done) != sizeof done)
-                ::_exit(2);
+            ::_exit(0);
         }
-        ::_exit(0);
+        ASSERT_GT(child, 0);
+        ::close(channel[1]);
+        const std::optional<std::uint32_t> finished = writtenBeforeEnd(channel[0], child);
+        ::close(channel[0]);
+        int status = 0;
+        ASSERT_EQ(::waitpid(child, &status, 0), child);
+        ASSERT_TRUE(finished) << "the writing child neither finished nor died in time";
+        ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << status;
+        EXPECT_EQ(*finished, victim);
     }
 
-    // How many images the child reported written before it ended; none when it outlived the deadline.
+private:
+    // How many writes the child reported finished before it ended; none when it outlived the deadline.
     static std::optional<std::uint32_t> writtenBeforeEnd(int channel, pid_t child)
     {
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(2);
@@ -85,24 +103,14 @@ protected:
 TEST_F(NuzlockeJournalFileKillTest, EveryKillLeavesTheImageBeforeOrAfterTheWrite)
 {
     const std::vector<NuzlockeJournalImage> written = images();
-    for (JournalWriteStage stage :
-        { JournalWriteStage::temporaryCreated, JournalWriteStage::partialWrite, JournalWriteStage::fileSynced,
-            JournalWriteStage::renamed, JournalWriteStage::directorySynced }) {
-        for (std::size_t victim = 0; victim < written.size(); ++victim) {
+    for (JournalWriteStage stage : everyStage) {
+        for (std::uint32_t victim = 0; victim < written.size(); ++victim) {
             SCOPED_TRACE(testing::Message() << "stage " << static_cast<int>(stage) << " image " << victim);
-            std::filesystem::remove_all(directory());
-            int channel[2];
-            ASSERT_EQ(::pipe(channel), 0);
-            const pid_t child = writer(stage, victim, channel[1]);
-            ASSERT_GT(child, 0);
-            ::close(channel[1]);
-            const std::optional<std::uint32_t> finished = writtenBeforeEnd(channel[0], child);
-            ::close(channel[0]);
-            int status = 0;
-            ASSERT_EQ(::waitpid(child, &status, 0), child);
-            ASSERT_TRUE(finished) << "the writing child neither finished nor died in time";
-            ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << status;
-            EXPECT_EQ(*finished, victim);
+            killWriterAt(stage, victim, [&](const pryltradestorage::JournalFault& fault) {
+                const NuzlockeJournalFile journal(directory());
+                for (const NuzlockeJournalImage& image : written)
+                    journal.persist(image, fault);
+            });
 
             const NuzlockeJournalFile reopened(directory());
             const std::optional<NuzlockeJournalImage> left = reopened.read();
@@ -110,6 +118,61 @@ TEST_F(NuzlockeJournalFileKillTest, EveryKillLeavesTheImageBeforeOrAfterTheWrite
             EXPECT_TRUE(before || left == written[victim]);
             reopened.persist(written[victim]);
             EXPECT_EQ(reopened.read(), written[victim]);
+        }
+    }
+}
+
+// What a journal shows of its run.
+struct Seen {
+    std::int64_t acknowledged;
+    std::vector<NuzlockeJournalEvent> pending;
+    NuzlockeRunState state;
+    bool operator==(const Seen&) const = default;
+};
+
+// A run's life in the journal, one write a step: opening, records and acknowledgements.
+std::vector<Seen> journalLife(
+    const std::filesystem::path& directory, const pryltradestorage::JournalFault& fault)
+{
+    const NuzlockeBinding binding = NuzlockeBinding::make(profile, session, 1);
+    NuzlockeJournal journal(directory, binding, 0, std::nullopt, fault);
+    auto seen = [&] { return Seen { journal.acknowledgedSequence(), journal.pending(), journal.state() }; };
+    std::vector<Seen> life { seen() };
+    const NuzlockeEncounter met = encounter();
+    auto record = [&](const Event& event) {
+        const std::int64_t sequence = journal.state().sequence + 1;
+        journal.record(binding.operation(sequence), fireRed, 1, event);
+        life.push_back(seen());
+    };
+    auto acknowledge = [&](std::int64_t sequence) {
+        journal.acknowledge(sequence, binding.operation(sequence));
+        life.push_back(seen());
+    };
+    record({ Event::EncounterStart { met } });
+    record({ Event::CaptureIntent { intent(met) } });
+    acknowledge(1);
+    record({ Event::CaptureFinalized { finalized(met) } });
+    acknowledge(3);
+    return life;
+}
+
+// A crash at any stage of any write of the journal leaves the run as it was before the change or after it,
+// and the reopened journal still holds every event the service did not acknowledge.
+TEST_F(NuzlockeJournalFileKillTest, JournalKilledInAnyWriteReopensBeforeOrAfterTheChange)
+{
+    const std::vector<Seen> life = journalLife(folder() / "uncrashed", {});
+    const NuzlockeBinding binding = NuzlockeBinding::make(profile, session, 1);
+    for (JournalWriteStage stage : everyStage) {
+        for (std::uint32_t victim = 0; victim < life.size(); ++victim) {
+            SCOPED_TRACE(testing::Message() << "stage " << static_cast<int>(stage) << " write " << victim);
+            killWriterAt(stage, victim,
+                [&](const pryltradestorage::JournalFault& fault) { journalLife(directory(), fault); });
+
+            // The service holds at least the events acknowledged before the change.
+            const std::int64_t serverSequence = victim == 0 ? 0 : life[victim - 1].state.sequence;
+            const NuzlockeJournal reopened(directory(), binding, serverSequence, std::nullopt);
+            const Seen left { reopened.acknowledgedSequence(), reopened.pending(), reopened.state() };
+            EXPECT_TRUE((victim > 0 && left == life[victim - 1]) || left == life[victim]);
         }
     }
 }
