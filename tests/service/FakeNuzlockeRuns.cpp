@@ -1,5 +1,6 @@
 #include "tests/service/FakeNuzlockeRuns.hpp"
 
+#include "PrylFeatures/nuzlocke/NuzlockeBinding.hpp"
 #include "PrylFeatures/nuzlocke/NuzlockeError.hpp"
 #include "PrylFeatures/nuzlocke/NuzlockeEvent.hpp"
 #include "PrylFeatures/nuzlocke/NuzlockeJsonReading.hpp"
@@ -69,7 +70,7 @@ Json FakeNuzlockeRuns::event(const std::string& player, const Json& body)
     Run run = held == runs_.end() ? Run {} : held->second;
     if (!run.operations.contains(body.value("operation", ""))) {
         try {
-            apply(run, body);
+            apply(run, player, body);
         } catch (const prylfeatures::NuzlockeError&) {
             refuseDevice(409, "nuzlocke_refused");
         } catch (const Json::exception&) {
@@ -86,15 +87,18 @@ std::size_t FakeNuzlockeRuns::applied(const std::string& player) const
     return found == runs_.end() ? 0 : found->second.requests.size();
 }
 
-void FakeNuzlockeRuns::apply(Run& run, const Json& body)
+void FakeNuzlockeRuns::apply(Run& run, const std::string& player, const Json& body)
 {
     const Fields fields(body);
     const std::string session = fields.text("session");
-    prylfeatures::requireNuzlocke(
-        run.session.empty() || run.session == session, prylfeatures::NuzlockeError::Case::sequenceConflict);
+    const std::int64_t sequence = fields.integer<std::int64_t>("sequence");
+    // The character is the run's profile; the binding's version does not enter its operations.
+    const auto binding = prylfeatures::NuzlockeBinding::make(player, session, 1);
+    prylfeatures::requireNuzlocke((run.session.empty() || run.session == session)
+            && binding.operation(sequence) == fields.text("operation"),
+        prylfeatures::NuzlockeError::Case::sequenceConflict);
     const std::string rom = fields.text("rom");
     const NuzlockeEvent event = eventOf(fields.at("event"), rom);
-    const std::int64_t sequence = fields.integer<std::int64_t>("sequence");
     run.rules.apply(event, sequence);
 
     run.session = session;
@@ -149,7 +153,7 @@ void FakeNuzlockeRuns::restore(const Json& state)
     std::map<std::string, Run> restored;
     for (const auto& [player, requests] : state.items())
         for (const Json& body : requests)
-            apply(restored[player], body);
+            apply(restored[player], player, body);
     runs_ = std::move(restored);
 }
 

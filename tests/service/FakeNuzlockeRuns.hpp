@@ -38,7 +38,7 @@ private:
         nlohmann::json requests = nlohmann::json::array();
     };
 
-    static void apply(Run& run, const nlohmann::json& body);
+    static void apply(Run& run, const std::string& player, const nlohmann::json& body);
     static nlohmann::json snapshot(const Run& run);
 
     std::map<std::string, Run> runs_;

@@ -16,8 +16,6 @@ using namespace prylservices;
 using namespace nuzlocketest;
 using Event = NuzlockeEvent;
 
-const NuzlockeBinding bound = NuzlockeBinding::make(nuzlocketest::profile, session, 1);
-
 // The run's event at `sequence`: an encounter in a new area at odd sequences that flees at even ones.
 Event eventAt(std::int64_t sequence)
 {
@@ -27,8 +25,7 @@ Event eventAt(std::int64_t sequence)
     return { Event::EncounterStart { encounter(id, area(sequence), sequence) } };
 }
 
-NuzlockeJournalEvent journaled(
-    std::int64_t sequence, const Event& event, const NuzlockeBinding& binding = bound)
+NuzlockeJournalEvent journaled(std::int64_t sequence, const Event& event, const NuzlockeBinding& binding)
 {
     return NuzlockeJournalEvent::make(binding.operation(sequence), sequence, fireRed, 1, event);
 }
@@ -38,11 +35,12 @@ protected:
     void SetUp() override
     {
         DeviceClientEndToEndTest::SetUp();
+        bound = NuzlockeBinding::make(red.id, session, 1);
         nuzlocke = std::make_shared<ServiceNuzlockeClient>(account, http, clock);
         nuzlocke->setActive(true);
     }
 
-    ServiceNuzlockeResult send(const NuzlockeJournalEvent& event, const NuzlockeBinding& binding = bound)
+    ServiceNuzlockeResult send(const NuzlockeJournalEvent& event, const NuzlockeBinding& binding)
     {
         return await<ServiceNuzlockeResult>(
             [&](auto completion) { nuzlocke->start(event.request(binding), red.id, completion); });
@@ -51,7 +49,7 @@ protected:
     // Sends the event and reads the service's snapshot of the run.
     NuzlockeServerSnapshot accepted(const NuzlockeJournalEvent& event)
     {
-        const ServiceNuzlockeResult result = send(event);
+        const ServiceNuzlockeResult result = send(event, bound);
         if (const auto* error = std::get_if<ServiceSaveError>(&result))
             throw std::runtime_error(std::string("The nuzlocke service refused an event: ") + error->what());
         return NuzlockeServerSnapshot::parse(std::get<std::vector<std::uint8_t>>(result));
@@ -62,6 +60,8 @@ protected:
         return NuzlockeJournal(folder.path() / "events", bound, serverSequence, std::nullopt);
     }
 
+    // The binding of red's run.
+    NuzlockeBinding bound;
     std::shared_ptr<ServiceNuzlockeClient> nuzlocke;
     testsupport::TemporaryFolder folder;
 };
@@ -98,18 +98,20 @@ TEST_F(NuzlockeRulesEndToEndTest, EventsNotAcknowledgedBeforeACrashAreAppliedOnc
 // An event the device's rules refuse is refused by the service too, and the service's run stays as it was.
 TEST_F(NuzlockeRulesEndToEndTest, EventThatBreaksTheRunIsRefusedByTheService)
 {
-    const NuzlockeServerSnapshot started = accepted(journaled(1, eventAt(1)));
-    const NuzlockeBinding otherSession = NuzlockeBinding::make(nuzlocketest::profile, identifier('9'), 1);
+    const NuzlockeServerSnapshot started = accepted(journaled(1, eventAt(1), bound));
+    const NuzlockeBinding otherSession = NuzlockeBinding::make(red.id, identifier('9'), 1);
     const struct {
         const char* breaks;
         NuzlockeJournalEvent event;
         NuzlockeBinding binding;
     } cases[] = {
-        { "a second encounter while one is active", journaled(2, eventAt(3)), bound },
-        { "a gap in the sequence", journaled(3, eventAt(2)), bound },
+        { "a second encounter while one is active", journaled(2, eventAt(3), bound), bound },
+        { "a gap in the sequence", journaled(3, eventAt(2), bound), bound },
         { "another rules session", journaled(2, eventAt(2), otherSession), otherSession },
         { "a capture of an encounter that is not active",
-            journaled(2, { Event::CaptureIntent { intent(encounter(identifier('f'))) } }), bound },
+            journaled(2, { Event::CaptureIntent { intent(encounter(identifier('f'))) } }, bound), bound },
+        { "an operation that is not the run's for its sequence",
+            NuzlockeJournalEvent::make(bound.operation(3), 2, fireRed, 1, eventAt(2)), bound },
     };
     for (const auto& refused : cases) {
         SCOPED_TRACE(refused.breaks);
@@ -117,7 +119,7 @@ TEST_F(NuzlockeRulesEndToEndTest, EventThatBreaksTheRunIsRefusedByTheService)
             ServiceSaveError::httpStatus(409));
         EXPECT_EQ(fake.devices().nuzlocke.rules().applied(red.id), 1u);
     }
-    EXPECT_EQ(accepted(journaled(2, eventAt(2))).sequence, started.sequence + 1);
+    EXPECT_EQ(accepted(journaled(2, eventAt(2), bound)).sequence, started.sequence + 1);
 }
 
 } // namespace
