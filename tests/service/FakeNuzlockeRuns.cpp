@@ -68,14 +68,13 @@ Json FakeNuzlockeRuns::event(const std::string& player, const Json& body)
 {
     const auto held = runs_.find(player);
     Run run = held == runs_.end() ? Run {} : held->second;
-    if (!run.operations.contains(body.value("operation", ""))) {
-        try {
+    try {
+        if (!run.operations.contains(Fields(body).text("operation")))
             apply(run, player, body);
-        } catch (const prylfeatures::NuzlockeError&) {
-            refuseDevice(409, "nuzlocke_refused");
-        } catch (const Json::exception&) {
-            refuseDevice(400, "bad_request");
-        }
+    } catch (const prylfeatures::NuzlockeError&) {
+        refuseDevice(409, "nuzlocke_refused");
+    } catch (const Json::exception&) {
+        refuseDevice(400, "bad_request");
     }
     runs_[player] = run;
     return snapshot(run);
