@@ -225,6 +225,21 @@ TEST_F(NuzlockeJournalTest, FailedWriteFaultsTheJournalAndKeepsTheImageBeforeIt)
     EXPECT_FALSE(journal.eventQueueDrained());
 }
 
+TEST_F(NuzlockeJournalTest, FaultedJournalNeverLetsTheRunLeaveTheDevice)
+{
+    bool failing = false;
+    NuzlockeJournal journal = open(9, rebound, settledSnapshot(9), [&](JournalWriteStage stage) {
+        if (failing && stage == JournalWriteStage::renamed)
+            throw pryltradestorage::TradeJournalError(pryltradestorage::TradeJournalError::Case::io);
+    });
+    ASSERT_TRUE(journal.mayLeaveDevice(settledSnapshot(9)));
+    failing = true;
+    expectError(Case::journalCorrupt, [&] { journal.mergeAcceptedCaughtLines({ 7 }); });
+    EXPECT_FALSE(journal.state().caughtLines.contains(7));
+    EXPECT_TRUE(journal.eventQueueDrained());
+    EXPECT_FALSE(journal.mayLeaveDevice(settledSnapshot(9)));
+}
+
 // A stored image that breaks one of the journal's rules is refused whole, whatever its digest says.
 TEST_F(NuzlockeJournalTest, StoredImageThatBreaksARuleIsRefused)
 {
