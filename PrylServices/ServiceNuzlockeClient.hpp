@@ -1,5 +1,6 @@
 #pragma once
 
+#include "PrylFeatures/nuzlocke/NuzlockeLimits.hpp"
 #include "PrylServices/ServiceConnectionClients.hpp"
 #include "PrylServices/ServiceRequestClient.hpp"
 #include "PrylTrade/ledger/ServiceSaveError.hpp"
@@ -24,7 +25,7 @@ struct NuzlockeWire {
     static constexpr std::string_view path = "/v3/nuzlocke";
     static constexpr double timeout = 15;
     static constexpr std::size_t maximumRequestBytes = 8192;
-    static constexpr std::size_t maximumBytes = 33554432;
+    static constexpr std::size_t maximumBytes = prylfeatures::NuzlockeLimits::responseBytes;
 
     // invalidRequest unless the body is a JSON object of 1 to 8,192 bytes with a string "action".
     static std::vector<std::uint8_t> encode(const Request& body, const std::string& player);

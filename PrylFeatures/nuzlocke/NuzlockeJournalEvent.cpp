@@ -4,6 +4,7 @@
 #include "PrylFeatures/nuzlocke/NuzlockeBinding.hpp"
 #include "PrylFeatures/nuzlocke/NuzlockeError.hpp"
 #include "PrylFeatures/nuzlocke/NuzlockeJsonReading.hpp"
+#include "PrylFeatures/nuzlocke/NuzlockeJsonText.hpp"
 
 namespace prylfeatures {
 namespace {
@@ -74,20 +75,6 @@ json wire(const Event::Wipe& wipe)
     return { { "kind", "wipe" }, { "cause", wipe.cause } };
 }
 
-// The platform serializer the service's other clients match writes "/" as "\/"; outside strings JSON text
-// holds no "/", so every one of them is inside a string.
-std::string escapingSlashes(const std::string& text)
-{
-    std::string escaped;
-    escaped.reserve(text.size());
-    for (char c : text) {
-        if (c == '/')
-            escaped.push_back('\\');
-        escaped.push_back(c);
-    }
-    return escaped;
-}
-
 } // namespace
 
 NuzlockeJournalEvent NuzlockeJournalEvent::make(std::string operation, std::int64_t sequence, std::string rom,
@@ -114,11 +101,10 @@ nlohmann::json NuzlockeJournalEvent::wireEvent() const
 std::vector<std::uint8_t> NuzlockeJournalEvent::request(const NuzlockeBinding& binding) const
 {
     binding.validate();
-    // nlohmann's objects keep their keys sorted, and dump() writes no whitespace.
     const json body { { "v", 1 }, { "action", "event" }, { "operation", operation },
         { "session", binding.session }, { "sequence", sequence }, { "rom", rom },
         { "save_revision", saveRevision }, { "event", wireEvent() } };
-    const std::string text = escapingSlashes(body.dump());
+    const std::string text = nuzlockeJsonText(body);
     return { text.begin(), text.end() };
 }
 

@@ -30,16 +30,17 @@ void FakeNuzlockeService::recordRun(
 
 nlohmann::json FakeNuzlockeService::state() const
 {
-    Json state = Json::object();
+    Json cards = Json::object();
     for (const auto& [player, run] : runs_)
-        state[player] = { { "username", run.username }, { "card", run.card.toJson() } };
-    return state;
+        cards[player] = { { "username", run.username }, { "card", run.card.toJson() } };
+    return { { "cards", cards }, { "rules", rules_.state() } };
 }
 
 void FakeNuzlockeService::restore(const nlohmann::json& state)
 {
+    rules_.restore(state.at("rules"));
     runs_.clear();
-    for (const auto& [player, run] : state.items())
+    for (const auto& [player, run] : state.at("cards").items())
         runs_[player]
             = Run { run.at("username"), prylservices::ServiceNuzlockeRunCard::fromJson(run.at("card")) };
 }
@@ -50,13 +51,15 @@ FakeReply FakeNuzlockeService::handle(const QHttpServerRequest& request)
         request, [this](const FakeDevice& device, const Json& body) { return answer(device, body); });
 }
 
-FakeNuzlockeService::Json FakeNuzlockeService::answer(const FakeDevice& device, const Json& body) const
+FakeNuzlockeService::Json FakeNuzlockeService::answer(const FakeDevice& device, const Json& body)
 {
     if (platform::jsonInteger<int>(body.value("v", Json())) != 1)
         refuseDevice(400, "bad_request");
     const Json action = body.value("action", Json());
     if (action == "leaderboard")
         return leaderboard(body);
+    if (action == "event")
+        return rules_.event(device.player, body);
     if (action != "run" || body.size() != 2)
         refuseDevice(400, "bad_request");
     const auto found = runs_.find(device.player);

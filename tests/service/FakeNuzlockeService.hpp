@@ -2,6 +2,7 @@
 
 #include "PrylServices/ServiceNuzlockeRecords.hpp"
 #include "tests/service/FakeDevices.hpp"
+#include "tests/service/FakeNuzlockeRuns.hpp"
 
 #include <nlohmann/json.hpp>
 
@@ -9,9 +10,9 @@
 #include <string>
 
 // The nuzlocke service's side of the fake, as a device reaches it: the run card of the device's own
-// character and the leaderboard of every run, best first (more badges, then fewer deaths). How the service
-// rules on a run's events lies outside the fake; a test records the outcome with recordRun(). Main thread
-// only.
+// character, the leaderboard of every run, best first (more badges, then fewer deaths), and the rule runs
+// that events are applied to. A run card is not derived from the rule run; a test records it with
+// recordRun(). Main thread only.
 namespace fakeservice {
 
 class FakeNuzlockeService {
@@ -24,6 +25,7 @@ public:
     // The service's ruling on a character's run so far.
     void recordRun(
         const std::string& player, const std::string& username, prylservices::ServiceNuzlockeRunCard card);
+    const FakeNuzlockeRuns& rules() const { return rules_; }
     nlohmann::json state() const;
     void restore(const nlohmann::json& state);
     // The reply to one "/v3/nuzlocke" request of a device.
@@ -36,12 +38,13 @@ private:
         prylservices::ServiceNuzlockeRunCard card;
     };
 
-    Json answer(const FakeDevice& device, const Json& body) const;
+    Json answer(const FakeDevice& device, const Json& body);
     Json leaderboard(const Json& body) const;
 
     const FakeDevices& devices_;
     // By player id.
     std::map<std::string, Run> runs_;
+    FakeNuzlockeRuns rules_;
 };
 
 } // namespace fakeservice

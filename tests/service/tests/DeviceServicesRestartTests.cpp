@@ -1,6 +1,8 @@
 #include "ProfileClientFixture.hpp"
 
 #include "Platform/Keychain.hpp"
+#include "PrylFeatures/nuzlocke/NuzlockeJournalEvent.hpp"
+#include "PrylFeatures/nuzlocke/tests/NuzlockeTestValues.hpp"
 #include "PrylServices/ServiceAccount.hpp"
 #include "PrylServices/ServiceNuzlockeClient.hpp"
 #include "PrylServices/ServiceSaveClient.hpp"
@@ -73,6 +75,20 @@ TEST_F(DeviceServicesRestartTest, CredentialsSavesRunsAndReportsOutliveTheServic
     const auto counted = std::get<ServiceShinyReply>(
         ask<ServiceShinyResult>(shiny, ServiceShinyAction { ServiceShinyAction::Report { report } }));
 
+    // A rule event of red's run, answered before and after the restart.
+    const auto binding = prylfeatures::NuzlockeBinding::make(red.id, nuzlocketest::session, 1);
+    const auto event
+        = prylfeatures::NuzlockeJournalEvent::make(binding.operation(1), 1, nuzlocketest::fireRed, 1,
+            { prylfeatures::NuzlockeEvent::EncounterStart { nuzlocketest::encounter() } });
+    auto applyEvent = [&] {
+        std::optional<ServiceNuzlockeResult> answer;
+        nuzlocke.start(event.request(binding), red.id,
+            [&](ServiceNuzlockeResult result) { answer = std::move(result); });
+        EXPECT_TRUE(testsupport::waitUntil([&] { return answer.has_value(); }));
+        return answer.value_or(ServiceSaveError(ServiceSaveError::Case::invalidResponse));
+    };
+    const auto before = applyEvent();
+
     fake.reset();
     fake = startService();
 
@@ -93,6 +109,9 @@ TEST_F(DeviceServicesRestartTest, CredentialsSavesRunsAndReportsOutliveTheServic
     EXPECT_EQ(std::get<ServiceShinyReply>(ask<ServiceShinyResult>(
                   shiny, ServiceShinyAction { ServiceShinyAction::Report { report } })),
         counted);
+    // The event the run applied before the restart is answered again, not applied a second time.
+    EXPECT_EQ(applyEvent(), before);
+    EXPECT_EQ(fake->devices().nuzlocke.rules().applied(red.id), 1u);
 }
 
 } // namespace

@@ -1,0 +1,159 @@
+#include "tests/service/FakeNuzlockeRuns.hpp"
+
+#include "PrylFeatures/nuzlocke/NuzlockeBinding.hpp"
+#include "PrylFeatures/nuzlocke/NuzlockeError.hpp"
+#include "PrylFeatures/nuzlocke/NuzlockeEvent.hpp"
+#include "PrylFeatures/nuzlocke/NuzlockeJsonReading.hpp"
+#include "tests/service/FakeDevices.hpp"
+
+namespace fakeservice {
+namespace {
+
+using Json = nlohmann::json;
+using prylfeatures::NuzlockeEvent;
+using prylfeatures::nuzlockejson::Fields;
+
+prylfeatures::NuzlockeEncounter encounterOf(const Fields& fields, const std::string& rom)
+{
+    const std::int64_t species = fields.integer<std::int64_t>("species");
+    return { fields.text("encounter"),
+        { rom, fields.integer<std::int64_t>("area"), fields.optionalGet<std::string>("static_id") },
+        prylfeatures::NuzlockePokemonID::ofSpecies(
+            fields.integer<std::uint32_t>("personality"), fields.integer<std::uint32_t>("ot_id"), species),
+        species, fields.integer<std::int64_t>("line"), fields.flag("shiny") };
+}
+
+// The rule event of a request's "event" member, which leaves out what the body says: the ROM and the
+// Shedinja flag.
+NuzlockeEvent eventOf(const Json& wire, const std::string& rom)
+{
+    const Fields fields(wire);
+    const std::string kind = fields.text("kind");
+    if (kind == "encounter_start") {
+        if (fields.optional("authorization"))
+            return { NuzlockeEvent::AuthorizedEncounterStart {
+                encounterOf(fields, rom), fields.text("authorization") } };
+        return { NuzlockeEvent::EncounterStart { encounterOf(fields, rom) } };
+    }
+    if (kind == "capture_permission")
+        return { NuzlockeEvent::CapturePermission {
+            fields.text("encounter"), fields.text("authorization") } };
+    if (kind == "capture_intent")
+        return { NuzlockeEvent::CaptureIntent { wire.get<prylfeatures::NuzlockeCaptureIntent>() } };
+    if (kind == "capture_finalized")
+        return { NuzlockeEvent::CaptureFinalized { wire.get<prylfeatures::NuzlockeCaptureFinalized>() } };
+    if (kind == "encounter_end")
+        return { NuzlockeEvent::EncounterEnd {
+            fields.text("encounter"), fields.get<prylfeatures::NuzlockeOutcome>("outcome") } };
+    if (kind == "death") {
+        const std::int64_t species = fields.integer<std::int64_t>("species");
+        return { NuzlockeEvent::Death {
+            prylfeatures::NuzlockePokemonID::ofSpecies(fields.integer<std::uint32_t>("personality"),
+                fields.integer<std::uint32_t>("ot_id"), species),
+            species, fields.get<prylfeatures::NuzlockeCause>("cause") } };
+    }
+    if (kind == "wipe")
+        return { NuzlockeEvent::Wipe { fields.get<prylfeatures::NuzlockeCause>("cause") } };
+    refuseDevice(400, "bad_request");
+}
+
+std::string areaKey(const prylfeatures::NuzlockeArea& area)
+{
+    return area.staticID ? "static:" + *area.staticID : "area:" + std::to_string(area.area);
+}
+
+} // namespace
+
+Json FakeNuzlockeRuns::event(const std::string& player, const Json& body)
+{
+    const auto held = runs_.find(player);
+    Run run = held == runs_.end() ? Run {} : held->second;
+    try {
+        if (!run.operations.contains(Fields(body).text("operation")))
+            apply(run, player, body);
+    } catch (const prylfeatures::NuzlockeError&) {
+        refuseDevice(409, "nuzlocke_refused");
+    } catch (const Json::exception&) {
+        refuseDevice(400, "bad_request");
+    }
+    runs_[player] = run;
+    return snapshot(run);
+}
+
+std::size_t FakeNuzlockeRuns::applied(const std::string& player) const
+{
+    const auto found = runs_.find(player);
+    return found == runs_.end() ? 0 : found->second.requests.size();
+}
+
+void FakeNuzlockeRuns::apply(Run& run, const std::string& player, const Json& body)
+{
+    const Fields fields(body);
+    const std::string session = fields.text("session");
+    const std::int64_t sequence = fields.integer<std::int64_t>("sequence");
+    // The character is the run's profile; the binding's version does not enter its operations.
+    const auto binding = prylfeatures::NuzlockeBinding::make(player, session, 1);
+    prylfeatures::requireNuzlocke((run.session.empty() || run.session == session)
+            && binding.operation(sequence) == fields.text("operation"),
+        prylfeatures::NuzlockeError::Case::sequenceConflict);
+    const std::string rom = fields.text("rom");
+    const NuzlockeEvent event = eventOf(fields.at("event"), rom);
+    run.rules.apply(event, sequence);
+
+    run.session = session;
+    run.saveRevision = fields.integer<std::int64_t>("save_revision");
+    run.operations.insert(fields.text("operation"));
+    run.requests.push_back(body);
+    if (run.rules.activeReservation)
+        run.areaEncounters[*run.rules.activeReservation] = run.rules.active->id;
+    if (const auto* death = std::get_if<NuzlockeEvent::Death>(&event.value))
+        run.deadSpecies.try_emplace(death->pokemon, death->species);
+}
+
+Json FakeNuzlockeRuns::snapshot(const Run& run)
+{
+    const prylfeatures::NuzlockeRunState& rules = run.rules;
+    Json areas = Json::array();
+    for (const prylfeatures::NuzlockeArea& area : rules.usedAreas)
+        areas.push_back({ { "rom", area.rom }, { "area_key", areaKey(area) },
+            { "encounter", run.areaEncounters.at(area) } });
+    Json dead = Json::array();
+    for (const prylfeatures::NuzlockePokemonID& pokemon : rules.dead)
+        dead.push_back({ { "personality", pokemon.personality }, { "ot_id", pokemon.otID },
+            { "species", run.deadSpecies.at(pokemon) }, { "pending_cleanup", false } });
+    Json reply { { "v", 1 }, { "state", "nuzlocke_state" }, { "rules_version", 1 }, { "seed_version", 1 },
+        { "sequence", rules.sequence }, { "reconciled_sequence", rules.sequence },
+        { "save_revision", run.saveRevision }, { "ended", rules.ended }, { "terminal", false },
+        { "pending_cleanup", false }, { "areas", areas }, { "dead", dead },
+        { "caught_lines", rules.caughtLines }, { "session", run.session } };
+    if (const auto& active = rules.active) {
+        reply["active_encounter"] = { { "encounter", active->id }, { "rom", active->area.rom },
+            { "area", active->area.area }, { "species", active->species }, { "line", active->line },
+            { "personality", active->pokemon.personality }, { "ot_id", active->pokemon.otID },
+            { "shiny", active->shiny }, { "catchable", rules.activeCatchable } };
+        if (active->area.staticID)
+            reply["active_encounter"]["static_id"] = *active->area.staticID;
+    }
+    if (rules.pendingCapture)
+        reply["pending_capture"] = *rules.pendingCapture;
+    return reply;
+}
+
+Json FakeNuzlockeRuns::state() const
+{
+    Json state = Json::object();
+    for (const auto& [player, run] : runs_)
+        state[player] = run.requests;
+    return state;
+}
+
+void FakeNuzlockeRuns::restore(const Json& state)
+{
+    std::map<std::string, Run> restored;
+    for (const auto& [player, requests] : state.items())
+        for (const Json& body : requests)
+            apply(restored[player], player, body);
+    runs_ = std::move(restored);
+}
+
+} // namespace fakeservice

@@ -1,0 +1,126 @@
+#include "DeviceClientFixture.hpp"
+
+#include "PrylFeatures/nuzlocke/NuzlockeJournal.hpp"
+#include "PrylFeatures/nuzlocke/NuzlockeServerSnapshot.hpp"
+#include "PrylFeatures/nuzlocke/tests/NuzlockeTestValues.hpp"
+#include "PrylServices/ServiceNuzlockeClient.hpp"
+#include "tests/support/TemporaryFolder.hpp"
+
+#include <gtest/gtest.h>
+
+namespace fakeservice::nuzlockerulestests {
+namespace {
+
+using namespace prylfeatures;
+using namespace prylservices;
+using namespace nuzlocketest;
+using Event = NuzlockeEvent;
+
+// The run's event at `sequence`: an encounter in a new area at odd sequences that flees at even ones.
+Event eventAt(std::int64_t sequence)
+{
+    const std::string id = identifier(static_cast<char>('a' + (sequence - 1) / 2));
+    if (sequence % 2 == 0)
+        return { Event::EncounterEnd { id, NuzlockeOutcome::fled } };
+    return { Event::EncounterStart { encounter(id, area(sequence), sequence) } };
+}
+
+NuzlockeJournalEvent journaled(std::int64_t sequence, const Event& event, const NuzlockeBinding& binding)
+{
+    return NuzlockeJournalEvent::make(binding.operation(sequence), sequence, fireRed, 1, event);
+}
+
+class NuzlockeRulesEndToEndTest : public DeviceClientEndToEndTest {
+protected:
+    void SetUp() override
+    {
+        DeviceClientEndToEndTest::SetUp();
+        bound = NuzlockeBinding::make(red.id, session, 1);
+        nuzlocke = std::make_shared<ServiceNuzlockeClient>(account, http, clock);
+        nuzlocke->setActive(true);
+    }
+
+    ServiceNuzlockeResult send(const NuzlockeJournalEvent& event, const NuzlockeBinding& binding)
+    {
+        return await<ServiceNuzlockeResult>(
+            [&](auto completion) { nuzlocke->start(event.request(binding), red.id, completion); });
+    }
+
+    // Sends the event and reads the service's snapshot of the run.
+    NuzlockeServerSnapshot accepted(const NuzlockeJournalEvent& event)
+    {
+        const ServiceNuzlockeResult result = send(event, bound);
+        if (const auto* error = std::get_if<ServiceSaveError>(&result))
+            throw std::runtime_error(std::string("The nuzlocke service refused an event: ") + error->what());
+        return NuzlockeServerSnapshot::parse(std::get<std::vector<std::uint8_t>>(result));
+    }
+
+    NuzlockeJournal journal(std::int64_t serverSequence) const
+    {
+        return NuzlockeJournal(folder.path() / "events", bound, serverSequence, std::nullopt);
+    }
+
+    // The binding of red's run.
+    NuzlockeBinding bound;
+    std::shared_ptr<ServiceNuzlockeClient> nuzlocke;
+    testsupport::TemporaryFolder folder;
+};
+
+// The device dies after the service applied an event but before it acknowledged it: after the restart the
+// journal sends every event it still holds, and the service applies each one exactly once.
+TEST_F(NuzlockeRulesEndToEndTest, EventsNotAcknowledgedBeforeACrashAreAppliedOnceAfterTheRestart)
+{
+    {
+        NuzlockeJournal before = journal(0);
+        for (std::int64_t sequence = 1; sequence <= 4; ++sequence)
+            before.record(bound.operation(sequence), fireRed, 1, eventAt(sequence));
+        accepted(before.pending()[0]);
+        before.acknowledge(1, bound.operation(1));
+        accepted(before.pending()[0]);
+    }
+    const auto& runs = fake.devices().nuzlocke.rules();
+    ASSERT_EQ(runs.applied(red.id), 2u);
+
+    NuzlockeJournal restarted = journal(2);
+    ASSERT_EQ(restarted.pending().size(), 3u);
+    std::optional<NuzlockeServerSnapshot> last;
+    while (!restarted.pending().empty()) {
+        const NuzlockeJournalEvent next = restarted.pending().front();
+        last = accepted(next);
+        EXPECT_EQ(last->sequence, next.sequence);
+        restarted.acknowledge(next.sequence, next.operation);
+    }
+    EXPECT_EQ(runs.applied(red.id), 4u);
+    // The service ruled exactly as the device did.
+    EXPECT_TRUE(restarted.mayLeaveDevice(*last));
+}
+
+// An event the device's rules refuse is refused by the service too, and the service's run stays as it was.
+TEST_F(NuzlockeRulesEndToEndTest, EventThatBreaksTheRunIsRefusedByTheService)
+{
+    const NuzlockeServerSnapshot started = accepted(journaled(1, eventAt(1), bound));
+    const NuzlockeBinding otherSession = NuzlockeBinding::make(red.id, identifier('9'), 1);
+    const struct {
+        const char* breaks;
+        NuzlockeJournalEvent event;
+        NuzlockeBinding binding;
+    } cases[] = {
+        { "a second encounter while one is active", journaled(2, eventAt(3), bound), bound },
+        { "a gap in the sequence", journaled(3, eventAt(2), bound), bound },
+        { "another rules session", journaled(2, eventAt(2), otherSession), otherSession },
+        { "a capture of an encounter that is not active",
+            journaled(2, { Event::CaptureIntent { intent(encounter(identifier('f'))) } }, bound), bound },
+        { "an operation that is not the run's for its sequence",
+            NuzlockeJournalEvent::make(bound.operation(3), 2, fireRed, 1, eventAt(2)), bound },
+    };
+    for (const auto& refused : cases) {
+        SCOPED_TRACE(refused.breaks);
+        EXPECT_EQ(std::get<ServiceSaveError>(send(refused.event, refused.binding)),
+            ServiceSaveError::httpStatus(409));
+        EXPECT_EQ(fake.devices().nuzlocke.rules().applied(red.id), 1u);
+    }
+    EXPECT_EQ(accepted(journaled(2, eventAt(2), bound)).sequence, started.sequence + 1);
+}
+
+} // namespace
+} // namespace fakeservice::nuzlockerulestests
