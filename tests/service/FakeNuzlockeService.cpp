@@ -38,9 +38,11 @@ nlohmann::json FakeNuzlockeService::state() const
 
 void FakeNuzlockeService::restore(const nlohmann::json& state)
 {
-    rules_.restore(state.at("rules"));
+    // A store written before rule runs were kept holds the run cards alone, and no rule runs.
+    const bool keepsRules = state.contains("rules") && state.contains("cards");
+    rules_.restore(keepsRules ? state.at("rules") : Json::object());
     runs_.clear();
-    for (const auto& [player, run] : state.at("cards").items())
+    for (const auto& [player, run] : (keepsRules ? state.at("cards") : state).items())
         runs_[player]
             = Run { run.at("username"), prylservices::ServiceNuzlockeRunCard::fromJson(run.at("card")) };
 }

@@ -114,5 +114,20 @@ TEST_F(DeviceServicesRestartTest, CredentialsSavesRunsAndReportsOutliveTheServic
     EXPECT_EQ(fake->devices().nuzlocke.rules().applied(red.id), 1u);
 }
 
+// A store written before the fake kept rule runs holds the run cards alone: it still loads, with no runs.
+TEST_F(DeviceServicesRestartTest, AStoreOfRunCardsAloneStillLoads)
+{
+    ASSERT_TRUE(folder.isValid());
+    auto fake = startService();
+    auto& nuzlocke = fake->devices().nuzlocke;
+    const ServiceNuzlockeRunCard card { 2, 0, std::nullopt, false, std::nullopt,
+        { ServiceGameRegion::kanto } };
+    const nlohmann::json cardsAlone
+        = { { "player-1", { { "username", "red" }, { "card", card.toJson() } } } };
+    nuzlocke.restore(cardsAlone);
+    EXPECT_EQ(nuzlocke.state(),
+        (nlohmann::json { { "cards", cardsAlone }, { "rules", nlohmann::json::object() } }));
+}
+
 } // namespace
 } // namespace fakeservice::devicerestarttests
