@@ -14,7 +14,7 @@
 
 namespace prylservices {
 
-namespace {
+namespace adminrequests {
 
 using Json = nlohmann::json;
 using Purpose = ServiceAdminNativeRequest::Purpose;
@@ -234,54 +234,55 @@ struct KindKeys {
     }
 };
 
-} // namespace
+} // namespace adminrequests
 
 std::string_view ServiceAdminNativeRequest::rawValue(Purpose purpose)
 {
-    return nameOf(purposeNames, purpose);
+    return adminrequests::nameOf(adminrequests::purposeNames, purpose);
 }
 
 std::optional<ServiceAdminNativeRequest::Purpose> ServiceAdminNativeRequest::purposeFromRawValue(
     std::string_view text)
 {
-    return valueNamed(purposeNames, text);
+    return adminrequests::valueNamed(adminrequests::purposeNames, text);
 }
 
 void ServiceAdminNativeRequest::validate() const
 {
-    requireValidRequest(isOperation(operation) && isRegionROM(rom) && generation >= 1
-        && generation <= largestGeneration
-        && platform::isLowercaseHex(requestSHA256, platform::sha256HexLength) && purposeHolds(*this));
+    requireValidRequest(adminrequests::isOperation(operation) && adminrequests::isRegionROM(rom)
+        && generation >= 1 && generation <= adminrequests::largestGeneration
+        && platform::isLowercaseHex(requestSHA256, platform::sha256HexLength)
+        && adminrequests::purposeHolds(*this));
 }
 
 std::string_view ServiceAdminAction::rawValue(Moderation moderation)
 {
-    return nameOf(moderationNames, moderation);
+    return adminrequests::nameOf(adminrequests::moderationNames, moderation);
 }
 
 std::optional<ServiceAdminAction::Moderation> ServiceAdminAction::moderationFromRawValue(
     std::string_view text)
 {
-    return valueNamed(moderationNames, text);
+    return adminrequests::valueNamed(adminrequests::moderationNames, text);
 }
 
 std::string_view ServiceAdminAction::rawValue(Scope scope)
 {
-    return nameOf(scopeNames, scope);
+    return adminrequests::nameOf(adminrequests::scopeNames, scope);
 }
 
 std::optional<ServiceAdminAction::Scope> ServiceAdminAction::scopeFromRawValue(std::string_view text)
 {
-    return valueNamed(scopeNames, text);
+    return adminrequests::valueNamed(adminrequests::scopeNames, text);
 }
 
 std::vector<std::uint8_t> ServiceAdminAction::encoded() const
 {
-    requireValidRequest(ProfileWire::identifier(actorProfile));
-    Json body = Json::object();
+    requireValidRequest(adminrequests::ProfileWire::identifier(actorProfile));
+    adminrequests::Json body = adminrequests::Json::object();
     body["v"] = 1;
     body["actor_profile"] = actorProfile;
-    std::visit(KindKeys { body }, kind);
+    std::visit(adminrequests::KindKeys { body }, kind);
     const std::string text = wirejson::slashEscapedText(body);
     return std::vector<std::uint8_t>(text.begin(), text.end());
 }

@@ -11,7 +11,7 @@
 
 namespace prylservices {
 
-namespace {
+namespace adminwire {
 
 using namespace wirejson;
 using Action = ServiceAdminAction;
@@ -304,12 +304,12 @@ struct Decoder {
     }
 };
 
-} // namespace
+} // namespace adminwire
 
 double ServiceAdminNativeAuthorization::remainingSeconds(std::chrono::system_clock::time_point now) const
 {
-    const bool leased = purpose == Purpose::nextWildEncounter || purpose == Purpose::nextCatch
-        || purpose == Purpose::battleXP5;
+    const bool leased = purpose == adminwire::Purpose::nextWildEncounter
+        || purpose == adminwire::Purpose::nextCatch || purpose == adminwire::Purpose::battleXP5;
     const double cap = leased ? 300 : 15;
     const double left
         = static_cast<double>(expiresAt) - std::chrono::duration<double>(now.time_since_epoch()).count();
@@ -319,8 +319,8 @@ double ServiceAdminNativeAuthorization::remainingSeconds(std::chrono::system_clo
 ServiceAdminReply ServiceAdminWire::decode(std::span<const std::uint8_t> body,
     const ServiceAdminAction& action, std::chrono::system_clock::time_point now)
 {
-    const Json json = parse(body);
-    return std::visit(Decoder { json, action.actorProfile, now }, action.kind);
+    const adminwire::Json json = adminwire::parse(body);
+    return std::visit(adminwire::Decoder { json, action.actorProfile, now }, action.kind);
 }
 
 bool ServiceAdminWire::text(std::string_view text, std::size_t maximum)
