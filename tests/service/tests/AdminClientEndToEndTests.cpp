@@ -3,6 +3,8 @@
 #include "ProfileClientFixture.hpp"
 #include "PrylRuntime/session/OperatorControls.hpp"
 
+#include <QTemporaryDir>
+
 #include <gtest/gtest.h>
 
 namespace fakeservice {
@@ -210,6 +212,53 @@ TEST_F(AdminClientEndToEndTest, OneRequestAtATime)
     EXPECT_EQ(outcomes[1], "a reply");
     EXPECT_TRUE(
         asOperator<prylservices::ServiceEncounterGiftReply>(A::GiftPoll {}).state == "encounter_gift");
+}
+
+// The operator service's state is kept by the fake's store with the rest.
+class AdminServiceRestartTest : public ProfileClientTest {
+protected:
+    std::unique_ptr<FakeProfileService> startService()
+    {
+        return std::make_unique<FakeProfileService>(
+            std::make_unique<FakeServiceStore>(folder.filePath("service.sqlite")), certificate);
+    }
+
+    QTemporaryDir folder;
+    networktest::TestCertificate certificate = networktest::TestCertificate::generate();
+};
+
+TEST_F(AdminServiceRestartTest, OperatorsRestrictionsAndTheAuditLogOutliveTheService)
+{
+    ASSERT_TRUE(folder.isValid());
+    auto fake = startService();
+    auto profiles = signedIn(fake->serverProfile(), "olga_op");
+    const auto character = create(*profiles, "olga");
+    fake->admin().grantOperator(profiles->session()->account);
+    const auto ask = [&](FakeProfileService& service, A::Kind kind) {
+        auto client = prylservices::ServiceAdminClient::create(service.serverProfile(), http, clock);
+        client->setSession(profiles->session());
+        client->setActive(true);
+        std::optional<ServiceAdminResult> result;
+        client->start(
+            A { character.id, std::move(kind) }, [&](ServiceAdminResult outcome) { result = outcome; });
+        EXPECT_TRUE(testsupport::waitUntil([&] { return result.has_value(); }, answerDeadline));
+        client->shutdown();
+        return result.value_or(ServiceProfileError(ServiceProfileError::Case::timedOut));
+    };
+    ask(*fake, A::Moderate { A::Moderation::mute, operation('8'), A::Scope::profile, character.id, "test" });
+
+    fake.reset();
+    fake = startService();
+
+    const auto roster = std::get<prylservices::ServiceAdminRoster>(
+        std::get<prylservices::ServiceAdminReply>(ask(*fake, A::Roster { std::nullopt, 10 })));
+    ASSERT_EQ(roster.players.size(), 1u);
+    EXPECT_TRUE(roster.players[0].muted);
+    EXPECT_EQ(roster.players[0].role, "admin");
+    const auto audit = std::get<prylservices::ServiceAdminAudit>(
+        std::get<prylservices::ServiceAdminReply>(ask(*fake, A::Audit { std::nullopt, 10 })));
+    ASSERT_EQ(audit.events.size(), 1u);
+    EXPECT_EQ(audit.events[0].action, "mute");
 }
 
 } // namespace adminendtoend
