@@ -1,14 +1,15 @@
 #include "PrylServices/admin/ServiceAdminWire.hpp"
 
 #include "AdminSamples.hpp"
+#include "PrylServices/ServiceRefusal.hpp"
 
 #include <cstddef>
 #include <cstdint>
 #include <exception>
 #include <vector>
 
-// The first byte picks the request the reply answers; the rest is the reply body. Every reply must be
-// accepted or refused with an exception, never crash.
+// The first byte picks the request the reply answers; the rest is the reply body, read both as a reply and
+// as a refusal. Every reply must be accepted or refused with an exception, never crash.
 namespace {
 
 using namespace prylservices::adminsamples;
@@ -43,5 +44,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         prylservices::ServiceAdminWire::decode(std::span(data + 1, size - 1), request, now);
     } catch (const std::exception&) {
     }
+    prylservices::serviceRefusal(403, std::span(data + 1, size - 1));
     return 0;
 }
