@@ -548,6 +548,8 @@ signals:
     void showingLibraryChanged();
     void enteringAdventureChanged();
     void menuPresentedChanged();
+    // The window's activity (visible, not minimised, session unlocked), not the keyboard focus.
+    void sceneActiveChanged(bool active);
     void libraryBusyChanged();
     void libraryMessageChanged();
     void selectedGameIDChanged();
