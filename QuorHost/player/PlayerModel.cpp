@@ -325,6 +325,8 @@ void PlayerModel::closeSaveAdmission(bool advanceLifecycle)
     if (advanceLifecycle) {
         ++m_lifecycleGeneration;
         dropPrylInteraction();
+        if (m_adminNativeScope)
+            m_adminNativeScope->revoke();
     }
     m_saveAdmissionAllowed = false;
     ++m_inputGeneration;

@@ -112,6 +112,12 @@ QCoro::Task<> PlayerModel::setPlaying(bool playing)
 QCoro::Task<> PlayerModel::reconcilePlayback()
 {
     QPointer<PlayerModel> self(this);
+    // A private edit holds the game as it is; what it can no longer finish under ends it.
+    if (m_adminNativeScope) {
+        if (!m_sceneActive || m_audioInterruptionPending || m_importerPresented)
+            m_adminNativeScope->revoke();
+        co_return;
+    }
     // A save started on leaving the foreground owns the game until it ends.
     if (m_backgroundSave)
         co_return;
