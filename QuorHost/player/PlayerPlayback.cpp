@@ -300,7 +300,8 @@ QCoro::Task<> PlayerModel::proveSavedWorld(WorldPresenceCartridge loaded, std::o
 
 QCoro::Task<> PlayerModel::setMenuPresented(bool presented)
 {
-    if (presented == m_menuPresented)
+    // A private edit runs from the menu, which stays open until it ends.
+    if (presented == m_menuPresented || (!presented && m_adminNativeScope))
         co_return;
     publish(m_menuPresented, presented, &PlayerModel::menuPresentedChanged);
     if (presented) {

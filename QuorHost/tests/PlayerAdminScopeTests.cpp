@@ -61,6 +61,25 @@ TEST_F(PlayerAdminScopeTest, AnIdleGameIsProvenOnlyAfterItsFramesStayTheSame)
     EXPECT_FALSE(reservation->isActive());
 }
 
+TEST_F(PlayerAdminScopeTest, WhileAnEditHoldsTheGameTheMenuStaysAndNoCharacterSwitchProceeds)
+{
+    runTask(player->setMenuPresented(true));
+    runTask(player->resumeFromMenu());
+    runTask(player->setMenuPresented(false));
+    EXPECT_TRUE(player->menuPresented());
+    try {
+        runTask(player->parkForProfileSwitch());
+        ADD_FAILURE() << "the character switch went ahead";
+    } catch (const prylruntime::EmulatorError& error) {
+        EXPECT_STREQ(error.what(), "Finish the private edit save before changing characters.");
+    }
+    EXPECT_TRUE(player->loaded());
+
+    player->closeAdminNativeScope(scope);
+    runTask(player->resumeFromMenu());
+    EXPECT_FALSE(player->menuPresented());
+}
+
 struct CompetingHold {
     const char* name;
     std::function<void(PlayerAdminScopeTest&)> take;
