@@ -251,6 +251,11 @@ public:
     // proven standing idle in the overworld. Throws EmulatorError (native) or the session's own error.
     QCoro::Task<AdminIdleGame> adminIdle(OwnedCartridge cartridge, std::shared_ptr<AdminNativeScope> scope,
         prylruntime::Reservation reservation);
+    // After an edit reached the game, held under the scope in force and its reservation with the game
+    // paused: the game saves itself once idle, and the save counts only once the service is online and the
+    // hub holds nothing still waiting to synchronise. Throws EmulatorError (native) or the session's error.
+    QCoro::Task<> finishAdminSave(OwnedCartridge cartridge, std::shared_ptr<AdminNativeScope> scope,
+        prylruntime::Reservation reservation);
     const std::optional<prylcore::FrameSnapshot>& frame() const { return m_frame; }
     const std::shared_ptr<prylservices::QuorServices>& services() const { return m_services; }
     const std::optional<JoinedCharacter>& joinedProfile() const { return m_joined; }

@@ -80,6 +80,24 @@ TEST_F(PlayerAdminScopeTest, WhileAnEditHoldsTheGameTheMenuStaysAndNoCharacterSw
     EXPECT_FALSE(player->menuPresented());
 }
 
+TEST_F(PlayerAdminScopeTest, AnEditsSaveTheServiceDoesNotHoldIsKeptForRetry)
+{
+    scope->applied = true;
+    std::optional<std::string> failure;
+    try {
+        runTask(player->finishAdminSave(*player->ownedCartridge(), scope, reservation));
+    } catch (const std::exception& error) {
+        failure = error.what();
+    }
+    // Signed out, nothing reaches the service, though the game did save on the device: a retry only has to
+    // synchronise that save.
+    EXPECT_EQ(failure, "The edit is retained, but the completed save still needs synchronization.");
+    ASSERT_TRUE(scope->completedSaveDigest);
+    ASSERT_TRUE(storedBattery());
+    EXPECT_EQ(storedBattery()->image.digest(), *scope->completedSaveDigest);
+    EXPECT_FALSE(player->autosaving());
+}
+
 struct CompetingHold {
     const char* name;
     std::function<void(PlayerAdminScopeTest&)> take;
