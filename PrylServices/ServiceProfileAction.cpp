@@ -188,20 +188,6 @@ void checkGathered(const Json& object)
         requireValidRequest(prylnetwork::ProfileWire::email(*email));
 }
 
-// Compact, keys sorted, and every "/" escaped as the service's JSON writer does.
-std::string serialise(const Json& object)
-{
-    auto compact = object.dump(-1, ' ', false, Json::error_handler_t::strict);
-    std::string escaped;
-    escaped.reserve(compact.size());
-    for (char character : compact) {
-        if (character == '/')
-            escaped += '\\';
-        escaped += character;
-    }
-    return escaped;
-}
-
 } // namespace
 
 std::string ServiceProfileAction::endpointPath() const
@@ -223,7 +209,7 @@ std::vector<std::uint8_t> ServiceProfileAction::encoded() const
 {
     auto object = std::visit(Gatherer {}, payload_);
     checkGathered(object);
-    auto body = serialise(object);
+    auto body = wirejson::slashEscapedText(object);
     requireValidRequest(body.size() <= maximumBodyBytes);
     return std::vector<std::uint8_t>(body.begin(), body.end());
 }

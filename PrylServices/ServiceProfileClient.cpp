@@ -2,6 +2,7 @@
 #include "Platform/LowercaseHex.hpp"
 
 #include "PrylServices/ProfileWire.hpp"
+#include "PrylServices/ServiceRefusal.hpp"
 #include "PrylServices/UnicodeText.hpp"
 
 #include <algorithm>
@@ -26,12 +27,6 @@ bool isCharacterCountWithin(const std::string& text, std::size_t low, std::size_
     return count && *count >= low && *count <= high;
 }
 
-bool isRefusalCode(const std::string& code)
-{
-    return !code.empty() && code.size() <= 64
-        && std::all_of(code.begin(), code.end(), [](char c) { return (c >= 'a' && c <= 'z') || c == '_'; });
-}
-
 // The error body of a refusal: "error", and "moved" with the character's new home.
 ServiceProfileError refusal(int status, const std::vector<std::uint8_t>& body)
 {
@@ -51,7 +46,7 @@ ServiceProfileError refusal(int status, const std::vector<std::uint8_t>& body)
     if (code == "profile_moved" && move && platform::isLowercaseHex(move->profile, 32)
         && isCharacterCountWithin(move->username, 1, 24) && isCharacterCountWithin(move->region, 1, 32))
         return ServiceProfileError::moved(*move);
-    if (isRefusalCode(code))
+    if (isServiceRefusalCode(code))
         return ServiceProfileError::server(code);
     return ServiceProfileError::httpStatus(status);
 }

@@ -50,6 +50,19 @@ template <typename Integer> Integer asInteger(const Json& value, std::string_vie
 
 } // namespace
 
+std::string slashEscapedText(const Json& value)
+{
+    const auto compact = value.dump(-1, ' ', false, Json::error_handler_t::strict);
+    std::string escaped;
+    escaped.reserve(compact.size());
+    for (char character : compact) {
+        if (character == '/')
+            escaped += '\\';
+        escaped += character;
+    }
+    return escaped;
+}
+
 Json parse(std::string_view text)
 {
     auto document = Json::parse(text, nullptr, false);

@@ -88,6 +88,10 @@ template <typename Read> auto arrayOf(Read element)
     };
 }
 
+// A request body as the service's own JSON writer writes it: compact, keys sorted, every "/" escaped.
+// Throws nlohmann::json::type_error for text that is not valid UTF-8.
+std::string slashEscapedText(const Json& value);
+
 // Writes an optional value only when present.
 template <typename T> void put(Json& object, const char* key, const std::optional<T>& value)
 {

@@ -26,9 +26,9 @@ const std::set<std::string, std::less<>>& PlayerModel::battleGames()
 
 bool PlayerModel::mayPrepareBattle() const
 {
-    return m_sceneActive && m_loaded && !m_busy && !m_saving && !m_companions.saveHub->isControllingGameplay()
-        && !m_companions.saveHub->hasTradePreparation() && m_joined
-        && battleGames().contains(m_joined->profile.rom);
+    return m_sceneActive && m_loaded && !m_busy && !m_saving && !m_adminNativeScope
+        && !m_companions.saveHub->isControllingGameplay() && !m_companions.saveHub->hasTradePreparation()
+        && m_joined && battleGames().contains(m_joined->profile.rom);
 }
 
 QCoro::Task<bool> PlayerModel::prepareBattle()

@@ -58,7 +58,9 @@ QVariantList PlayerModel::ferryDestinations() const
 
 QCoro::Task<> PlayerModel::resumeFromMenu()
 {
-    // The operator's private edits, which may hold the game in the menu, arrive with the operator tools.
+    // A private edit holds the game in the menu until it ends.
+    if (m_adminNativeScope)
+        co_return;
     m_wantsPlayback = true;
     m_audioInterruptionPending = false;
     if (m_menuPresented) {

@@ -5,6 +5,7 @@
 #include "QuorHost/companions/QuorFerryAccountAccess.hpp"
 #include "QuorHost/display/GameFrameSource.hpp"
 #include "QuorHost/lobby/QuorRequiredGameFiles.hpp"
+#include "QuorHost/player/AdminNativeScope.hpp"
 #include "QuorHost/player/BackgroundSaveScope.hpp"
 #include "QuorHost/player/ChatBubbles.hpp"
 #include "QuorHost/player/EvolutionMoveQuestion.hpp"
@@ -238,6 +239,23 @@ public:
     bool saveAdmissionAllowed() const { return m_saveAdmissionAllowed; }
     std::uint64_t lifecycleGeneration() const { return m_lifecycleGeneration; }
     const std::optional<OwnedCartridge>& ownedCartridge() const { return m_ownedCartridge; }
+
+    // The scope of a private edit of the operator's own game; throws EmulatorError (native) when another
+    // edit runs or no cartridge is loaded, or when its own check fails at once.
+    std::shared_ptr<AdminNativeScope> openAdminNativeScope();
+    // Revokes the scope and, when it is the one in force, removes it.
+    void closeAdminNativeScope(const std::shared_ptr<AdminNativeScope>& scope);
+    // Throws EmulatorError (native) unless the scope is the one in force and nothing else holds the game.
+    void requireAdminNative(const AdminNativeScope& scope) const;
+    // With input reserved and the game's own frames paused, steps the game one frame at a time until it is
+    // proven standing idle in the overworld. Throws EmulatorError (native) or the session's own error.
+    QCoro::Task<AdminIdleGame> adminIdle(OwnedCartridge cartridge, std::shared_ptr<AdminNativeScope> scope,
+        prylruntime::Reservation reservation);
+    // After an edit reached the game, held under the scope in force and its reservation with the game
+    // paused: the game saves itself once idle, and the save counts only once the service is online and the
+    // hub holds nothing still waiting to synchronise. Throws EmulatorError (native) or the session's error.
+    QCoro::Task<> finishAdminSave(OwnedCartridge cartridge, std::shared_ptr<AdminNativeScope> scope,
+        prylruntime::Reservation reservation);
     const std::optional<prylcore::FrameSnapshot>& frame() const { return m_frame; }
     const std::shared_ptr<prylservices::QuorServices>& services() const { return m_services; }
     const std::optional<JoinedCharacter>& joinedProfile() const { return m_joined; }
@@ -548,6 +566,8 @@ signals:
     void showingLibraryChanged();
     void enteringAdventureChanged();
     void menuPresentedChanged();
+    // The window's activity (visible, not minimised, session unlocked), not the keyboard focus.
+    void sceneActiveChanged(bool active);
     void libraryBusyChanged();
     void libraryMessageChanged();
     void selectedGameIDChanged();
@@ -881,6 +901,8 @@ private:
         prylruntime::CompletedBatterySave completed, prylcore::Uuid commitID);
     std::optional<pryltrade::TradeDeliveryIdentity> m_controlledNativeIdentity;
     prylruntime::Reservation m_controlledBootstrapReservation;
+    // At most one private edit holds the game; its owner removes it, whatever revoked it.
+    std::shared_ptr<AdminNativeScope> m_adminNativeScope;
     // Set while the save after a geography repair drives the game; that save stores what it proves itself.
     bool m_geographySaveInProgress = false;
     // A new character's scripted first save while it runs, and the load whose introduction was reached.

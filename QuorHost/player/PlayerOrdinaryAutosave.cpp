@@ -183,6 +183,9 @@ QCoro::Task<bool> PlayerModel::runOrdinaryAutosave(
             throw AutosaveWithdrawn();
         if (m_session->pendingBatterySave())
             throw std::runtime_error("The game's save is still waiting to be stored.");
+        // The save that holds a private edit is the one its synchronisation must show.
+        if (m_adminNativeScope && m_adminNativeScope->applied && m_adminNativeScope->token == token)
+            m_adminNativeScope->completedSaveDigest = battery->image.digest();
         const auto sample = observer.completionSample(
             frame.memory, frame.generation, frame.romID, frame.frameSequence, autosaveUptime());
         if (sample)

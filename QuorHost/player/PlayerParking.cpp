@@ -21,6 +21,8 @@ QCoro::Task<> PlayerModel::parkForProfileSwitch()
     co_await waitForBackgroundSave();
     if (!self)
         co_return;
+    if (m_adminNativeScope)
+        throw parkingRefusal("Finish the private edit save before changing characters.");
     if (m_busy)
         throw parkingRefusal("Please let the current save finish.");
     if (!m_loaded) {

@@ -112,6 +112,12 @@ QCoro::Task<> PlayerModel::setPlaying(bool playing)
 QCoro::Task<> PlayerModel::reconcilePlayback()
 {
     QPointer<PlayerModel> self(this);
+    // A private edit holds the game as it is; what it can no longer finish under ends it.
+    if (m_adminNativeScope) {
+        if (!m_sceneActive || m_audioInterruptionPending || m_importerPresented)
+            m_adminNativeScope->revoke();
+        co_return;
+    }
     // A save started on leaving the foreground owns the game until it ends.
     if (m_backgroundSave)
         co_return;
@@ -294,7 +300,8 @@ QCoro::Task<> PlayerModel::proveSavedWorld(WorldPresenceCartridge loaded, std::o
 
 QCoro::Task<> PlayerModel::setMenuPresented(bool presented)
 {
-    if (presented == m_menuPresented)
+    // A private edit runs from the menu, which stays open until it ends.
+    if (presented == m_menuPresented || (!presented && m_adminNativeScope))
         co_return;
     publish(m_menuPresented, presented, &PlayerModel::menuPresentedChanged);
     if (presented) {

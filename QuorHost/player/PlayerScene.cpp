@@ -13,6 +13,7 @@ QCoro::Task<> PlayerModel::setSceneActive(bool active)
     if (active == m_sceneActive)
         co_return;
     m_sceneActive = active;
+    emit sceneActiveChanged(active);
     QPointer<PlayerModel> self(this);
     if (active) {
         // The save started on leaving ends before the display and playback restart.

@@ -65,14 +65,6 @@ Item {
                 privateControls.lock()
         }
     }
-    Connections {
-        target: Qt.application
-        function onStateChanged() {
-            privateControls.sceneChanged(Qt.application.state === Qt.ApplicationActive,
-                                         Qt.application.state === Qt.ApplicationHidden
-                                         || Qt.application.state === Qt.ApplicationSuspended)
-        }
-    }
 
     function openPanel(panel) {
         if (!playerState.menuInputAllowed)

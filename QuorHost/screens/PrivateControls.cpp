@@ -34,8 +34,24 @@ void PrivateControls::setScreenState(PlayerScreenState* screenState)
 {
     if (m_screenState == screenState)
         return;
+    if (m_screenState)
+        disconnect(m_screenState, nullptr, this, nullptr);
     m_screenState = screenState;
+    if (m_screenState)
+        connect(m_screenState, &PlayerScreenState::playerChanged, this, &PrivateControls::followPlayer);
+    followPlayer();
     emit screenStateChanged();
+}
+
+void PrivateControls::followPlayer()
+{
+    disconnect(m_sceneConnection);
+    PlayerModel* player = m_screenState ? m_screenState->player() : nullptr;
+    if (!player)
+        return;
+    m_sceneConnection
+        = connect(player, &PlayerModel::sceneActiveChanged, this, &PrivateControls::sceneChanged);
+    sceneChanged(player->sceneActive());
 }
 
 void PrivateControls::setOperatorCheck(OperatorCheck check)
@@ -67,10 +83,11 @@ QCoro::Task<> PrivateControls::openAndUnlock()
     });
 }
 
-void PrivateControls::sceneChanged(bool active, bool background)
+void PrivateControls::sceneChanged(bool active)
 {
+    // Our own prompt is part of the window, so the scene is never merely inactive: not active is away.
     m_sceneActive = active;
-    m_unlock.sceneChanged(active, background);
+    m_unlock.sceneChanged(active, !active);
 }
 
 } // namespace quorhost

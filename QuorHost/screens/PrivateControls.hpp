@@ -46,19 +46,22 @@ public:
     Q_INVOKABLE bool openPrivateControls();
     // Before the ordinary menu or a panel opens, and when the private controls close.
     Q_INVOKABLE void lock() { m_unlock.lock(); }
-    // Reports the app's scene: active, or in the background (hidden), or inactive (neither).
-    Q_INVOKABLE void sceneChanged(bool active, bool background);
 
 signals:
     void screenStateChanged();
 
 private:
     QCoro::Task<> openAndUnlock();
+    // Follows the window's activity through the screen's player: the keyboard focus moving to another
+    // window leaves the controls unlocked, a hidden or minimised window or a locked session relocks them.
+    void followPlayer();
+    void sceneChanged(bool active);
 
     // Before the unlock, whose checks ask through it.
     OwnerPasswordPrompt m_passwordPrompt;
     QuorAdminUnlock m_unlock;
     QPointer<PlayerScreenState> m_screenState;
+    QMetaObject::Connection m_sceneConnection;
     OperatorCheck m_operatorCheck;
     bool m_sceneActive = true;
 };

@@ -4,6 +4,20 @@
 
 namespace quorhost {
 
+namespace {
+
+// A server check that fails to answer refuses, as a false answer does: the attempt must still end.
+QCoro::Task<bool> ask(const QuorAdminUnlock::Authorization& authorized)
+{
+    try {
+        co_return co_await authorized();
+    } catch (...) {
+        co_return false;
+    }
+}
+
+} // namespace
+
 QuorAdminUnlock::QuorAdminUnlock(AuthenticatorFactory makeContext, QObject* parent)
     : QObject(parent)
     , m_makeContext(std::move(makeContext))
@@ -31,7 +45,7 @@ QCoro::Task<> QuorAdminUnlock::unlock(Authorization authorized)
     const QPointer<QuorAdminUnlock> self(this);
     const auto current = [&self, attempt] { return self && self->m_attempt == attempt; };
 
-    const bool allowed = co_await authorized();
+    const bool allowed = co_await ask(authorized);
     if (!current())
         co_return;
     if (!allowed) {
@@ -60,7 +74,7 @@ QCoro::Task<> QuorAdminUnlock::unlock(Authorization authorized)
     }
 
     // A revocation during the owner check is honoured.
-    const bool stillAllowed = co_await authorized();
+    const bool stillAllowed = co_await ask(authorized);
     if (!current())
         co_return;
     if (!stillAllowed) {

@@ -75,9 +75,9 @@ private:
     std::shared_ptr<FakeOwnerState> m_state;
 };
 
-// The service's operator check: answers in order, each optionally held by a gate.
+// The service's operator check: answers in order (none: the request fails), each optionally held by a gate.
 struct FakeServerCheck {
-    std::deque<bool> answers;
+    std::deque<std::optional<bool>> answers;
     std::optional<UnlockGate> gate;
     int calls = 0;
 
@@ -87,10 +87,12 @@ struct FakeServerCheck {
             ++calls;
             if (gate)
                 co_await gate->future();
-            const bool answer = answers.empty() ? false : answers.front();
+            const std::optional<bool> answer = answers.empty() ? false : answers.front();
             if (!answers.empty())
                 answers.pop_front();
-            co_return answer;
+            if (!answer)
+                throw std::runtime_error("The service could not be reached.");
+            co_return *answer;
         };
     }
 };
@@ -110,7 +112,7 @@ TEST_F(AdminUnlockTest, BothChecksDecideTheOutcomeAndOnlyRealFailuresShowTheText
     const QString failure = QString::fromUtf8(QuorAdminUnlock::failureText);
     struct Case {
         const char* name;
-        std::deque<bool> answers;
+        std::deque<std::optional<bool>> answers;
         OwnerOutcome outcome;
         bool unlocked;
         bool showsFailure;
@@ -120,6 +122,9 @@ TEST_F(AdminUnlockTest, BothChecksDecideTheOutcomeAndOnlyRealFailuresShowTheText
         { "both pass", { true, true }, OwnerOutcome::recognised, true, false, 1 },
         { "not an operator", { false }, OwnerOutcome::recognised, false, false, 0 },
         { "revoked during the prompt", { true, false }, OwnerOutcome::recognised, false, false, 1 },
+        { "service unreachable", { std::nullopt }, OwnerOutcome::recognised, false, false, 0 },
+        { "service lost during the prompt", { true, std::nullopt }, OwnerOutcome::recognised, false, false,
+            1 },
         { "owner not recognised", { true, true }, OwnerOutcome::notRecognised, false, false, 1 },
         { "prompt cancelled", { true, true }, OwnerOutcome::cancelled, false, false, 1 },
         { "wrong password", { true, true }, OwnerOutcome::failed, false, true, 1 },

@@ -73,10 +73,10 @@ TEST_F(PrivateControlsTest, AHoldDoesNothingWithoutAConsoleOutsideAnActiveSceneO
     EXPECT_FALSE(player->menuPresented());
 
     attachConsole(true);
-    controls.sceneChanged(false, false);
+    runTask(player->setSceneActive(false));
     EXPECT_FALSE(controls.openPrivateControls());
     EXPECT_FALSE(player->menuPresented());
-    controls.sceneChanged(true, false);
+    runTask(player->setSceneActive(true));
 
     runTask(player->setMenuPresented(true));
     EXPECT_FALSE(controls.openPrivateControls());
@@ -84,13 +84,14 @@ TEST_F(PrivateControlsTest, AHoldDoesNothingWithoutAConsoleOutsideAnActiveSceneO
     EXPECT_EQ(ownerChecks, 0);
 }
 
-TEST_F(PrivateControlsTest, LeavingForTheBackgroundRelocks)
+TEST_F(PrivateControlsTest, TheWindowLeavingTheForegroundRelocks)
 {
     attachConsole(true);
     ASSERT_TRUE(controls.openPrivateControls());
     ASSERT_TRUE(waitUntil([&] { return controls.unlock()->isUnlocked(); }));
-    controls.sceneChanged(false, true);
-    controls.sceneChanged(true, false);
+    runTask(player->setSceneActive(false));
+    EXPECT_FALSE(controls.unlock()->isUnlocked());
+    runTask(player->setSceneActive(true));
     EXPECT_FALSE(controls.unlock()->isUnlocked());
 }
 

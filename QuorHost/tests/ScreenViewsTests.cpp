@@ -397,7 +397,6 @@ TEST_F(ScreenViews, HoldingTheMenuButtonReachesThePrivateControlsOnlyOnAnOperato
     auto* controls = window->findChild<PrivateControls*>("private-controls");
     ASSERT_TRUE(menuButton && hold && controls);
     ASSERT_TRUE(waitUntil([&] { return menuButton->property("enabled").toBool(); }));
-    controls->sceneChanged(true, false);
 
     // Without an operator console the hold does nothing, and the press that ends it is no tap.
     ASSERT_TRUE(QMetaObject::invokeMethod(hold, "triggered"));

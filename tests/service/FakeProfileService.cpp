@@ -33,6 +33,7 @@ constexpr const char* privacyVersion = "privacy-1";
 const QString deviceServicesDocument = QStringLiteral("device-services");
 const QString regionFerryDocument = QStringLiteral("region-ferry");
 const QString ferryDocument = QStringLiteral("ferry");
+const QString adminDocument = QStringLiteral("admin");
 
 struct Refused {
     int status;
@@ -135,6 +136,8 @@ std::vector<FakeProfileService::Part> FakeProfileService::parts()
             [this](const Json& state) { regionFerry_.restore(state); } },
         { ferryDocument, [this] { return ferry_.state(); },
             [this](const Json& state) { ferry_.restore(state); } },
+        { adminDocument, [this] { return admin_.state(); },
+            [this](const Json& state) { admin_.restore(state); } },
     };
 }
 
@@ -339,6 +342,12 @@ FakeReply FakeProfileService::answer(const QHttpServerRequest& request)
             });
     if (path == std::string(pathPrefix) + "/v2/regional-manifest")
         return regionalManifest_.handle(request);
+    if (path == std::string(pathPrefix) + "/v3/admin")
+        return answerLoginSessionRoad(
+            request, [&](const std::string& body, const std::optional<std::string>& bearer) {
+                const auto answer = admin_.handle(body, liveSession(bearer));
+                return FakeRegionFerry::Answer { answer.status, answer.body, false };
+            });
     if (path.starts_with(pathPrefix)) {
         if (auto reply = devices_.handle(path.substr(std::strlen(pathPrefix)), request))
             return *reply;

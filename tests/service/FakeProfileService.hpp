@@ -3,6 +3,7 @@
 #include "PrylNetwork/tests/TestCertificate.hpp"
 #include "PrylNetwork/tests/TestHttpsServer.hpp"
 #include "PrylServices/ServiceProfile.hpp"
+#include "tests/service/FakeAdminService.hpp"
 #include "tests/service/FakeDeviceServices.hpp"
 #include "tests/service/FakeDirectTrade.hpp"
 #include "tests/service/FakeFerry.hpp"
@@ -91,6 +92,8 @@ public:
     FakeRegionFerry& regionFerry() { return regionFerry_; }
     // The durable ferry at "/v2/ferry", answering login sessions.
     FakeFerry& ferry() { return ferry_; }
+    // The operator service at "/v3/admin", answering login sessions.
+    FakeAdminService& admin() { return admin_; }
 
     const std::vector<networktest::RecordedRequest>& requests() const { return server_->requests(); }
     // The device credentials joins hand out, and the endpoints that take them.
@@ -171,6 +174,7 @@ private:
     FakeDirectTrade directTrade_ { state_.ledger };
     FakeRegionFerry regionFerry_ { state_ };
     FakeFerry ferry_ { state_ };
+    FakeAdminService admin_ { state_ };
     std::set<std::string> online_;
     std::map<std::string, LegacyCharacter> legacy_;
     std::string ferryMode_ = "off";

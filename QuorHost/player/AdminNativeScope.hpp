@@ -1,0 +1,48 @@
+#pragma once
+
+#include "PrylFeatures/savedrivers/GameAutoSaveSession.hpp"
+#include "PrylRuntime/session/CheatExecutionPermit.hpp"
+#include "PrylRuntime/session/EmulatorInputReservation.hpp"
+#include "PrylRuntime/session/RAMMutationPermit.hpp"
+#include "PrylRuntime/session/SessionOperation.hpp"
+
+#include <QUuid>
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+
+namespace quorhost {
+
+// One private edit of the operator's own game, tied to the cartridge load and the player model's lifecycle
+// it began in, holding the capabilities the edit uses. Revoked once, for good; a new edit makes a new scope.
+// Main thread; the emulator thread sees only the reservation and the permits, each behind its own lock.
+class AdminNativeScope {
+public:
+    AdminNativeScope(QUuid token, std::uint64_t lifecycle);
+    AdminNativeScope(const AdminNativeScope&) = delete;
+    AdminNativeScope& operator=(const AdminNativeScope&) = delete;
+    ~AdminNativeScope() { revoke(); }
+
+    // Ends every capability the scope holds; the fields keep their values.
+    void revoke();
+
+    const QUuid token;
+    const std::uint64_t lifecycle;
+    prylruntime::Reservation reservation;
+    std::shared_ptr<prylruntime::CheatExecutionPermit> cheatPermit;
+    std::shared_ptr<prylruntime::RAMMutationPermit> mutationPermit;
+    // The edit may have reached the game's memory: ending now leaves the game in save recovery.
+    bool applied = false;
+    std::optional<std::string> completedSaveDigest;
+};
+
+// The game proven idle under a private edit's reservation: the autosave session that saw it, and the
+// reserved game's memory at that moment.
+struct AdminIdleGame {
+    prylfeatures::GameAutoSaveSession autoSave;
+    prylruntime::ReservedEmulatorSnapshot snapshot;
+};
+
+} // namespace quorhost
