@@ -7,11 +7,12 @@
 #include "PrylServices/ServiceGameRegion.hpp"
 #include "PrylServices/admin/ServiceAdminWire.hpp"
 
+#include "tests/service/FakeRandom.hpp"
+
 #include <QRandomGenerator>
 
 #include <algorithm>
 #include <chrono>
-#include <cstdio>
 #include <limits>
 
 namespace fakeservice {
@@ -35,17 +36,6 @@ std::int64_t secondsNow()
     return std::chrono::duration_cast<std::chrono::seconds>(
         std::chrono::system_clock::now().time_since_epoch())
         .count();
-}
-
-std::string randomGiftID(int bytes)
-{
-    std::string hex;
-    for (int index = 0; index < bytes; ++index) {
-        char pair[3];
-        std::snprintf(pair, sizeof pair, "%02x", QRandomGenerator::global()->bounded(256));
-        hex += pair;
-    }
-    return hex;
 }
 
 // The body has exactly these keys, and `optional` ones when present.
@@ -333,7 +323,7 @@ FakeAdminService::Json FakeAdminService::giftCreate(const Json& body, const std:
         const std::string target = textField(body, "target_id");
         if (!state_.characters.contains(target))
             refuseOperator(404, "not_found");
-        const std::string id = randomGiftID(16);
+        const std::string id = randomHex(16);
         const Gift gift { target, QRandomGenerator::global()->generate(), secondsNow() + 3600, std::nullopt };
         gifts_[id] = gift;
         record(account, body, "encounter_create", "profile", target, false, true);

@@ -5,10 +5,9 @@
 #include "Platform/JsonInteger.hpp"
 #include "PrylFerry/FerryRegion.hpp"
 
-#include <QRandomGenerator>
+#include "tests/service/FakeRandom.hpp"
 
 #include <algorithm>
-#include <cstdio>
 
 namespace fakeservice {
 // Named, not anonymous: unity builds share one translation unit among the fake's files.
@@ -24,17 +23,6 @@ struct Refusal {
 [[noreturn]] void refuse(int status, const std::string& code)
 {
     throw Refusal { status, code };
-}
-
-std::string randomHex(int bytes)
-{
-    std::string hex;
-    for (int index = 0; index < bytes; ++index) {
-        char pair[3];
-        std::snprintf(pair, sizeof pair, "%02x", QRandomGenerator::global()->bounded(256));
-        hex += pair;
-    }
-    return hex;
 }
 
 std::string text(const Json& body, const char* key)
@@ -174,7 +162,7 @@ Json FakeFerry::quote(const FakeServiceState::Character& character, const Json& 
         ferry::refuse(409, "same_region");
     std::string& campaign = campaigns_[character.id];
     if (campaign.empty())
-        campaign = ferry::randomHex(16);
+        campaign = randomHex(16);
     std::int64_t& revision = regionRevisions_[character.id];
     revision = std::max<std::int64_t>(revision, 1);
     const auto pc = pcs_.find(character.id);
@@ -212,8 +200,7 @@ Json FakeFerry::begin(const FakeServiceState::Character& character, const Json& 
             ferry::refuse(409, "journey_in_progress");
     }
     Journey& journey = journeys_[operation];
-    journey = Journey { character.owner, character.id, text, ferry::randomHex(16), quoted->second, false, {},
-        {} };
+    journey = Journey { character.owner, character.id, text, randomHex(16), quoted->second, false, {}, {} };
     return journeyResult(operation, journey, false);
 }
 

@@ -9,8 +9,9 @@
 #include "PrylServices/UnicodeText.hpp"
 #include "tests/service/FakePassword.hpp"
 
+#include "tests/service/FakeRandom.hpp"
+
 #include <QHttpServerRequest>
-#include <QRandomGenerator>
 #include <QTimer>
 
 #include <algorithm>
@@ -260,17 +261,6 @@ std::int64_t FakeProfileService::now()
     return std::chrono::duration_cast<std::chrono::seconds>(
         std::chrono::system_clock::now().time_since_epoch())
         .count();
-}
-
-std::string FakeProfileService::randomHex(int bytes)
-{
-    std::string hex;
-    for (int index = 0; index < bytes; ++index) {
-        char pair[3];
-        std::snprintf(pair, sizeof pair, "%02x", QRandomGenerator::global()->bounded(256));
-        hex += pair;
-    }
-    return hex;
 }
 
 std::string FakeProfileService::text(const Json& body, const char* key)

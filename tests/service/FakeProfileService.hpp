@@ -155,7 +155,6 @@ private:
     Character& characterByID(const std::string& id);
     const Session* authorise(const std::optional<std::string>& bearer);
     static std::string text(const Json& body, const char* key);
-    static std::string randomHex(int bytes);
     static std::int64_t now();
     std::vector<Part> parts();
     FakeServiceStore::Documents documents();

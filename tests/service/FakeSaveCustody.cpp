@@ -5,7 +5,7 @@
 #include "Platform/JsonInteger.hpp"
 #include "Platform/LowercaseHex.hpp"
 
-#include <QRandomGenerator>
+#include "tests/service/FakeRandom.hpp"
 
 #include <set>
 
@@ -72,17 +72,6 @@ const Json& requireHead(const FakeSaveCampaign& campaign, const Json& body)
     if (revisionMember(body) != head["revision"] || hexMember(body, "digest", 64) != head["digest"])
         refuseSave(409, "stale_base");
     return head;
-}
-
-std::string randomHex(int bytes)
-{
-    std::string hex;
-    for (int index = 0; index < bytes; ++index) {
-        char pair[3];
-        std::snprintf(pair, sizeof pair, "%02x", QRandomGenerator::global()->bounded(256));
-        hex += pair;
-    }
-    return hex;
 }
 
 std::string digestOf(const QByteArray& bytes)
