@@ -2,6 +2,7 @@
 
 #include "AdminSamples.hpp"
 #include "ClientDoubles.hpp"
+#include "LoginSessionClientFixture.hpp"
 
 #include <gtest/gtest.h>
 
@@ -40,35 +41,13 @@ std::string errorText(Case errorCase)
 const std::string statusReply = R"({"v":1,"state":"admin_status","actor_profile":"op-7","eligible":false})";
 const std::string statusIndex = "reply 0";
 
-class ServiceAdminClientTest : public ::testing::Test {
+class ServiceAdminClientTest : public doubles::LoginSessionClientTest<ServiceAdminClient> {
 protected:
-    void SetUp() override
-    {
-        auto server = ServiceProfile::make("Tellurim", "https://play.example.org:8443", "account-1",
-            ServiceProfile::Trust::pinnedSPKI, { std::string(64, 'b') }, "af_heart", "/quor");
-        client = ServiceAdminClient::create(server, http, clock, [this] { return wallClock; });
-        client->setActive(true);
-        client->setSession(session());
-    }
-
-    ServiceLoginSession session(std::int64_t lifetime = 3600) const
-    {
-        return ServiceLoginSession { "account-1", "ash_k", "bearer-token-0123456789",
-            std::chrono::duration_cast<std::chrono::seconds>(wallClock.time_since_epoch()).count()
-                + lifetime };
-    }
-
     prylnetwork::SpeechCancellation start(A request = action(A::Status {}))
     {
         return client->start(
             std::move(request), [this](ServiceAdminResult result) { results.push_back(outcome(result)); });
     }
-
-    std::shared_ptr<doubles::ScriptedHTTPClient> http = std::make_shared<doubles::ScriptedHTTPClient>();
-    std::shared_ptr<doubles::ManualScheduler> clock = std::make_shared<doubles::ManualScheduler>();
-    std::chrono::system_clock::time_point wallClock { std::chrono::seconds(1800000000) };
-    std::shared_ptr<ServiceAdminClient> client;
-    std::vector<std::string> results;
 };
 
 TEST_F(ServiceAdminClientTest, PostsTheActionUnderThePathPrefixWithTheBearerToken)

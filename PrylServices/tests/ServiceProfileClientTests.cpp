@@ -1,6 +1,7 @@
 #include "PrylServices/ServiceProfileClient.hpp"
 
 #include "ClientDoubles.hpp"
+#include "LoginSessionClientFixture.hpp"
 #include "ProfileSamples.hpp"
 
 #include <gtest/gtest.h>
@@ -37,35 +38,13 @@ std::string errorText(Case errorCase)
     return ServiceProfileError::text(errorCase);
 }
 
-class ServiceProfileClientTest : public ::testing::Test {
+class ServiceProfileClientTest : public doubles::LoginSessionClientTest<ServiceProfileClient> {
 protected:
-    void SetUp() override
-    {
-        auto server = ServiceProfile::make("Tellurim", "https://play.example.org:8443", "account-1",
-            ServiceProfile::Trust::pinnedSPKI, { std::string(64, 'b') }, "af_heart", "/quor");
-        client = ServiceProfileClient::create(server, http, clock, [this] { return wallClock; });
-        client->setActive(true);
-        client->setSession(session());
-    }
-
-    ServiceLoginSession session(std::int64_t lifetime = 3600) const
-    {
-        return ServiceLoginSession { "account-1", "ash_k", "bearer-token-0123456789",
-            std::chrono::duration_cast<std::chrono::seconds>(wallClock.time_since_epoch()).count()
-                + lifetime };
-    }
-
     prylnetwork::SpeechCancellation start(ServiceProfileAction action = A::Logout {})
     {
         return client->start(
             std::move(action), [this](ServiceProfileResult result) { results.push_back(outcome(result)); });
     }
-
-    std::shared_ptr<doubles::ScriptedHTTPClient> http = std::make_shared<doubles::ScriptedHTTPClient>();
-    std::shared_ptr<doubles::ManualScheduler> clock = std::make_shared<doubles::ManualScheduler>();
-    std::chrono::system_clock::time_point wallClock { std::chrono::seconds(1800000000) };
-    std::shared_ptr<ServiceProfileClient> client;
-    std::vector<std::string> results;
 };
 
 TEST_F(ServiceProfileClientTest, PostsTheActionWithTheSharedHeaders)
