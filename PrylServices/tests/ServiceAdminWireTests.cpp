@@ -3,6 +3,7 @@
 #include "AdminSamples.hpp"
 #include "PrylNetwork/ServiceProfileError.hpp"
 #include "PrylServices/WireJson.hpp"
+#include "WireOutcome.hpp"
 
 #include <gtest/gtest.h>
 
@@ -18,26 +19,14 @@ using prylnetwork::ServiceProfileError;
 
 const std::chrono::system_clock::time_point now { std::chrono::seconds(1800000000) };
 
-enum class Outcome { accepted, invalidResponse, undecodable };
-
-std::ostream& operator<<(std::ostream& stream, Outcome outcome)
-{
-    const char* names[] = { "accepted", "invalidResponse", "undecodable" };
-    return stream << names[static_cast<int>(outcome)];
-}
+using wiretests::Outcome;
 
 Outcome decoded(const std::string& text, const A& request)
 {
-    try {
+    return wiretests::outcomeOf([&] {
         ServiceAdminWire::decode(
             std::span(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()), request, now);
-        return Outcome::accepted;
-    } catch (const ServiceProfileError& error) {
-        EXPECT_EQ(error.kind(), ServiceProfileError::Case::invalidResponse);
-        return Outcome::invalidResponse;
-    } catch (const WireDecodeError&) {
-        return Outcome::undecodable;
-    }
+    });
 }
 
 using Edit = std::function<void(Json&)>;

@@ -3,6 +3,7 @@
 #include "PrylCore/Base64.hpp"
 #include "PrylNetwork/ServiceProfileError.hpp"
 #include "PrylServices/WireJson.hpp"
+#include "WireOutcome.hpp"
 
 #include <gtest/gtest.h>
 
@@ -64,27 +65,15 @@ TEST(ServiceBattleActionTest, EveryStepDrawsItsOwnNonce)
     EXPECT_EQ(first.nonce.find_first_not_of("0123456789abcdef"), std::string::npos);
 }
 
-enum class Outcome { accepted, invalidResponse, undecodable };
-
-std::ostream& operator<<(std::ostream& stream, Outcome outcome)
-{
-    const char* names[] = { "accepted", "invalidResponse", "undecodable" };
-    return stream << names[static_cast<int>(outcome)];
-}
+using wiretests::Outcome;
 
 Outcome decoded(const Json& reply, const ServiceBattleAction& action)
 {
     const std::string text = reply.dump();
-    try {
+    return wiretests::outcomeOf([&] {
         ServiceBattleWire::decode(
             std::span(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()), action);
-        return Outcome::accepted;
-    } catch (const ServiceProfileError& error) {
-        EXPECT_EQ(error.kind(), ServiceProfileError::Case::invalidResponse);
-        return Outcome::invalidResponse;
-    } catch (const WireDecodeError&) {
-        return Outcome::undecodable;
-    }
+    });
 }
 
 using Edit = std::function<void(Json&)>;

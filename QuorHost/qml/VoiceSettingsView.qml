@@ -134,6 +134,7 @@ Page {
                     objectName: "voice-status"
                     Layout.fillWidth: true
                     text: settings.status
+                    textFormat: Text.PlainText
                     wrapMode: Text.Wrap
                     font.pixelSize: 12
                     color: view.secondary
@@ -208,6 +209,7 @@ Page {
                 Label {
                     Layout.fillWidth: true
                     text: settings.connectionName
+                    textFormat: Text.PlainText
                     color: view.textColor
                 }
                 Button {
@@ -224,6 +226,7 @@ Page {
                 Layout.fillWidth: true
                 visible: settings.errorMessage.length > 0
                 text: settings.errorMessage
+                textFormat: Text.PlainText
                 wrapMode: Text.Wrap
                 color: "red"
             }
