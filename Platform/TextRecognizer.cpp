@@ -8,6 +8,12 @@
 #include <tesseract/resultiterator.h>
 
 namespace platform {
+namespace {
+
+// What Tesseract estimates for the game's letters enlarged four times.
+constexpr int sourceResolution = 460;
+
+} // namespace
 
 const char* TextRecognitionError::what() const noexcept
 {
@@ -44,6 +50,8 @@ TextRecognizer::~TextRecognizer()
 std::vector<RecognizedLine> TextRecognizer::recognize(const std::uint8_t* rgbx, int width, int height)
 {
     m_api->SetImage(rgbx, width, height, 4, width * 4);
+    // Pictures carry no resolution; said once, Tesseract neither estimates one nor reports that it did.
+    m_api->SetSourceResolution(sourceResolution);
     std::vector<RecognizedLine> lines;
     if (m_api->Recognize(nullptr) != 0)
         return lines;

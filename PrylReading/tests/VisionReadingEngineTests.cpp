@@ -1,56 +1,21 @@
 #include "PrylReading/ReadingTextPolicy.hpp"
 #include "PrylReading/VisionReadingEngine.hpp"
 
+#include "PrylReading/tests/DrawnScreen.hpp"
 #include "tests/support/RunTask.hpp"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
-
-#include <QFont>
-#include <QImage>
-#include <QPainter>
 
 namespace {
 
 using namespace prylreading;
 using testing::ElementsAre;
 
-ReadingImage readingImage(const QImage& picture)
-{
-    const auto rgbx = picture.convertToFormat(QImage::Format_RGBX8888);
-    std::vector<std::uint8_t> bytes;
-    for (int y = 0; y < rgbx.height(); ++y)
-        bytes.insert(bytes.end(), rgbx.constScanLine(y), rgbx.constScanLine(y) + rgbx.width() * 4);
-    return ReadingImage(rgbx.width(), rgbx.height(), std::move(bytes));
-}
-
-// A handheld-sized screen as the game draws it: a question, and a menu of two options in a window, the
-// cursor arrow left of the second one, all in a hard-edged monospaced font.
-ReadingImage menuScreen()
-{
-    QImage picture(240, 160, QImage::Format_RGBX8888);
-    picture.fill(QColor(248, 248, 248));
-    QPainter painter(&picture);
-    QFont font("DejaVu Sans Mono");
-    font.setStyleHint(QFont::Monospace);
-    font.setPixelSize(12);
-    font.setStyleStrategy(QFont::NoAntialias);
-    painter.setFont(font);
-    painter.setPen(QColor(40, 40, 40));
-    painter.drawText(QPoint(10, 30), "Which one will you take?");
-    painter.drawText(QPoint(150, 100), "BULBASAUR");
-    painter.drawText(QPoint(150, 120), "SQUIRTLE");
-    // The arrow's top-left at (140, 111), level with the second option.
-    for (int row = 0; row < 9; ++row)
-        painter.drawLine(140, 111 + row, 140 + std::min(row, 8 - row), 111 + row);
-    painter.end();
-    return readingImage(picture);
-}
-
 TEST(VisionReadingEngineTest, ReadsTheDrawnScreenAndTellsTheSelectedOptionFromFixedText)
 {
     VisionReadingEngine engine;
-    const auto image = menuScreen();
+    const auto image = drawn::menuScreen();
     const auto first = testsupport::runTask(engine.analyze(image, std::nullopt));
     const auto* recognized = std::get_if<OCRRecognized>(&first);
     ASSERT_TRUE(recognized);
@@ -65,7 +30,7 @@ TEST(VisionReadingEngineTest, ReadsTheDrawnScreenAndTellsTheSelectedOptionFromFi
     EXPECT_THAT(recognized->reading.staticLines, ElementsAre(readsAs("Which one will you take?")));
     ASSERT_TRUE(recognized->reading.selectedOption);
     EXPECT_THAT(*recognized->reading.selectedOption, readsAs("SQUIRTLE"));
-    EXPECT_EQ(recognized->reading.cursor, (Point { 140, 111 }));
+    EXPECT_EQ(recognized->reading.cursor, drawn::menuCursor);
 
     // The same picture again, with the sample of the first result: nothing to recognise.
     ASSERT_TRUE(recognized->sample);
