@@ -244,7 +244,8 @@ TEST_F(ScreenTextConfirmationTest, OnlyOptionsOfMoreThanFourLettersAreCorrected)
 
 TEST_F(ScreenTextConfirmationTest, WhatWasJustSpokenIsNotSaidAgain)
 {
-    speechOutput->recent = { { "welcometothepokemoncenter", 95 }, { "okay", 95 }, { "oldnews", 80 } };
+    speechOutput->recent
+        = { { "welcometothepokemoncenter", 95 }, { "okay", 95 }, { "justintime", 88 }, { "oldnews", 80 } };
     struct Case {
         const char* line;
         bool said;
@@ -253,6 +254,7 @@ TEST_F(ScreenTextConfirmationTest, WhatWasJustSpokenIsNotSaidAgain)
              Case { "Welcome to the POKéMON CENTER", true }, // "é" is no "e": not the same text
              Case { "Welcome to the POKEMON", false }, // long, and part of it
              Case { "Okay", false }, Case { "Oka", true }, // short parts count only when equal
+             Case { "Just in time", false }, // said exactly 12 seconds ago
              Case { "Old news", true }, // said 20 seconds ago
          }) {
         speechOutput->said.clear();
