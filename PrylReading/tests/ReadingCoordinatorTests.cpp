@@ -311,19 +311,40 @@ TEST_F(ReadingCoordinatorTest, ScreensMemoryReadsOrWithoutATextWindowStartNoReco
     }
 }
 
-TEST_F(ReadingCoordinatorTest, WithoutATextWindowTheScreenIsForgottenAndTheNextWindowReadAfresh)
+TEST_F(ReadingCoordinatorTest, AClosedTextWindowOrAnAutoSaveForgetsTheScreenSoTheNextIsReadAfresh)
 {
-    startReading();
-    recognize(recognized("Hello", 1));
-    recognize(recognized("Hello", 2));
-    receive([](MemoryReadingFrame& frame) { frame.visibleWindowCount = 0; });
-    tick();
-    receive();
-    recognize(recognized("Hello", 3));
-    EXPECT_EQ(engine->calls.back()->previousSample, std::nullopt);
-    EXPECT_EQ(speech->said.size(), 1u); // the candidate went too
-    recognize(recognized("Hello", 4));
-    EXPECT_THAT(speech->said, ElementsAre(Speech { { "Hello" }, true }, Speech { { "Hello" }, true }));
+    struct Case {
+        const char* name;
+        std::function<void()> forget;
+    };
+    for (const auto& [name, forget] : {
+             Case { "no text window",
+                 [this] {
+                     receive([](MemoryReadingFrame& frame) { frame.visibleWindowCount = 0; });
+                     tick();
+                 } },
+             Case { "auto-saving frame",
+                 [this] { receive([](MemoryReadingFrame& frame) { frame.autoSaving = true; }); } },
+             Case { "auto-saving run state",
+                 [this] {
+                     coordinator->updateRuntime(ReadingRunState::running, true);
+                     coordinator->updateRuntime(ReadingRunState::running, false);
+                 } },
+         }) {
+        coordinator = std::make_unique<ReadingCoordinator>(speech, engine, nullptr, clock);
+        speech->said.clear();
+        startReading();
+        recognize(recognized("Hello", 1));
+        recognize(recognized("Hello", 2));
+        forget();
+        receive();
+        recognize(recognized("Hello", 3));
+        EXPECT_EQ(engine->calls.back()->previousSample, std::nullopt) << name;
+        EXPECT_EQ(speech->said.size(), 1u) << name; // the candidate went too
+        recognize(recognized("Hello", 4));
+        EXPECT_THAT(speech->said, ElementsAre(Speech { { "Hello" }, true }, Speech { { "Hello" }, true }))
+            << name;
+    }
 }
 
 TEST_F(ReadingCoordinatorTest, AfterStopOnlyTheScreenAskedForIsRead)
