@@ -1,6 +1,7 @@
 #pragma once
 
 #include "PrylCore/CartridgeImage.hpp"
+#include "PrylCore/FrameSnapshot.hpp"
 #include "PrylFeatures/profiles/GameProfile.hpp"
 #include "PrylFeatures/profiles/RAMByteCheck.hpp"
 #include "PrylFeatures/world/FerryDock.hpp"
@@ -21,6 +22,10 @@ namespace prylfeatures {
 // ticket figures.
 class GameFerryDockSession {
 public:
+    // A sighting is stable, and an A press there may open the destinations, after this many consecutive
+    // captures showing the same picture while the game's own frame counter advances by one each time.
+    static constexpr int requiredStableFrames = 2;
+
     // The hack games, whose harbours send travellers with the region ferry.
     static const std::set<std::string>& regionFerryROMs();
     // The six games that have harbours: the retail games and the hacks.
@@ -43,6 +48,19 @@ public:
     // unknown harbour or art that does not load.
     std::optional<prylworld::PrylSpriteSheet> ticketArtwork(
         const prylcore::CartridgeImage& rom, const std::string& dockID) const;
+
+    // The player at one of the harbours in the capture's frame, or none. The first usable call binds the
+    // session to `scope`; any other scope is refused from then on. Every miss forgets the latest sighting.
+    std::optional<FerryDockObservation> observe(
+        const std::optional<prylcore::NativeMemoryCapture>& capture, const FerryDockScope& scope);
+    // An A press on the held frame `memory`: a request when the latest sighting is stable, of this scope,
+    // cartridge and frame `sequence`, and `memory` still shows exactly that picture. Always consumes the
+    // latest sighting, so a later press needs two fresh stable frames.
+    std::optional<FerryDestinationRequest> requestDestinations(const prylcore::MemorySnapshot& memory,
+        const FerryDockScope& scope, std::uint64_t generation, const std::string& romSHA1,
+        std::uint64_t sequence);
+    // Forgets the latest sighting.
+    void reset() { m_latest.reset(); }
 
     // One row of a game's harbour table.
     struct Descriptor {
@@ -71,14 +89,47 @@ public:
     };
 
 private:
+    // Where the player stands in one frame.
+    struct Position {
+        FerryDock dock;
+        // Save blocks 1 and 2 as their pointers give them.
+        std::uint32_t block1 = 0;
+        std::uint32_t block2 = 0;
+        std::int64_t playerX = 0;
+        std::int64_t playerY = 0;
+        int facing = 0;
+        int playerObject = 0;
+        // The attendant's object event, or -1 when the ticket is met.
+        int npcObject = -1;
+
+        bool operator==(const Position&) const = default;
+    };
+    struct Sample {
+        Position position;
+        // The game's own frame counter.
+        std::uint32_t gameFrame = 0;
+
+        bool operator==(const Sample&) const = default;
+    };
+    struct Sighting {
+        Sample sample;
+        FerryDockObservation observation;
+    };
+
     GameFerryDockSession(
         GameProfile profile, FerryDockInteraction interaction, std::vector<Descriptor> docks);
 
     FerryTicketPlacement placement(const Descriptor& descriptor) const;
+    // None when the frame shows no usable harbour interaction (GameFerryDockDetection.cpp).
+    std::optional<Sample> read(const prylcore::MemorySnapshot& memory, const FerryDockScope& scope) const;
 
     GameProfile m_profile;
     FerryDockInteraction m_interaction;
     std::vector<Descriptor> m_docks;
+    std::optional<FerryDockScope> m_boundScope;
+    // The frame sequence of the last capture taken.
+    std::uint64_t m_sequence = 0;
+    std::optional<Sighting> m_latest;
 };
 
 } // namespace prylfeatures
