@@ -35,24 +35,39 @@ protected:
     void SetUp() override
     {
         DeviceClientEndToEndTest::SetUp();
-        bound = NuzlockeBinding::make(red.id, session, 1);
         nuzlocke = std::make_shared<ServiceNuzlockeClient>(account, http, clock);
         nuzlocke->setActive(true);
+        const std::string open = nlohmann::json { { "action", "open_session" }, { "expected_sequence", 0 },
+            { "operation", identifier('1') }, { "save_revision", 0 },
+            { "v", 1 } }.dump();
+        const NuzlockeServerSnapshot opened = answered(send({ open.begin(), open.end() }));
+        ASSERT_TRUE(opened.session);
+        bound = NuzlockeBinding::make(red.id, *opened.session, 1);
+    }
+
+    ServiceNuzlockeResult send(std::vector<std::uint8_t> body)
+    {
+        return await<ServiceNuzlockeResult>(
+            [&](auto completion) { nuzlocke->start(std::move(body), red.id, completion); });
     }
 
     ServiceNuzlockeResult send(const NuzlockeJournalEvent& event, const NuzlockeBinding& binding)
     {
-        return await<ServiceNuzlockeResult>(
-            [&](auto completion) { nuzlocke->start(event.request(binding), red.id, completion); });
+        return send(event.request(binding));
+    }
+
+    // The service's snapshot of the run that a reply carries.
+    static NuzlockeServerSnapshot answered(const ServiceNuzlockeResult& result)
+    {
+        if (const auto* error = std::get_if<ServiceSaveError>(&result))
+            throw std::runtime_error(std::string("The nuzlocke service refused a request: ") + error->what());
+        return NuzlockeServerSnapshot::parse(std::get<std::vector<std::uint8_t>>(result));
     }
 
     // Sends the event and reads the service's snapshot of the run.
     NuzlockeServerSnapshot accepted(const NuzlockeJournalEvent& event)
     {
-        const ServiceNuzlockeResult result = send(event, bound);
-        if (const auto* error = std::get_if<ServiceSaveError>(&result))
-            throw std::runtime_error(std::string("The nuzlocke service refused an event: ") + error->what());
-        return NuzlockeServerSnapshot::parse(std::get<std::vector<std::uint8_t>>(result));
+        return answered(send(event, bound));
     }
 
     NuzlockeJournal journal(std::int64_t serverSequence) const
@@ -107,7 +122,7 @@ TEST_F(NuzlockeRulesEndToEndTest, EventThatBreaksTheRunIsRefusedByTheService)
     } cases[] = {
         { "a second encounter while one is active", journaled(2, eventAt(3), bound), bound },
         { "a gap in the sequence", journaled(3, eventAt(2), bound), bound },
-        { "another rules session", journaled(2, eventAt(2), otherSession), otherSession },
+        { "a rules session that is not open", journaled(2, eventAt(2), otherSession), otherSession },
         { "a capture of an encounter that is not active",
             journaled(2, { Event::CaptureIntent { intent(encounter(identifier('f'))) } }, bound), bound },
         { "an operation that is not the run's for its sequence",
