@@ -48,6 +48,7 @@ public:
 
     const std::string& player() const { return m_player; }
     fakeservice::FakeNuzlockeRuns& runs() { return m_runs; }
+    const fakeservice::FakeNuzlockeRuns& runs() const { return m_runs; }
     // The bodies sent, in order.
     std::vector<std::vector<std::uint8_t>> sent;
     // The actions sent, in order.

@@ -73,7 +73,7 @@ protected:
         return { all.begin() + static_cast<std::ptrdiff_t>(from), all.end() };
     }
 
-    mutable RulesService service { profile };
+    RulesService service { profile };
     std::unique_ptr<Coordinator> coordinator;
 };
 

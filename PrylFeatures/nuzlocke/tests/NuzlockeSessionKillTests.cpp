@@ -34,13 +34,12 @@ public:
     pryltradestorage::JournalFault writes()
     {
         return [this](JournalWriteStage stage) {
+            // The stages of a whole-file write in their order: a nuzlocke file has no head file.
             static const char* const names[] = { "temporary created", "half written", "file synced",
                 "before rename", "renamed", "folder synced" };
             if (stage == JournalWriteStage::temporaryCreated)
                 ++m_writes;
-            const auto index = static_cast<std::size_t>(stage);
-            reach("write " + std::to_string(m_writes) + ": "
-                + (index < std::size(names) ? names[index] : "head"));
+            reach("write " + std::to_string(m_writes) + ": " + names[static_cast<std::size_t>(stage)]);
         };
     }
     const std::vector<std::string>& reached() const { return m_reached; }
