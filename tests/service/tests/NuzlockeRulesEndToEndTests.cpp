@@ -2,9 +2,13 @@
 
 #include "PrylFeatures/nuzlocke/NuzlockeJournal.hpp"
 #include "PrylFeatures/nuzlocke/NuzlockeServerSnapshot.hpp"
+#include "PrylFeatures/nuzlocke/NuzlockeSessionCoordinator.hpp"
 #include "PrylFeatures/nuzlocke/tests/NuzlockeTestValues.hpp"
 #include "PrylServices/ServiceNuzlockeClient.hpp"
 #include "tests/support/TemporaryFolder.hpp"
+
+#include <QCoro/QCoroFuture>
+#include <QPromise>
 
 #include <gtest/gtest.h>
 
@@ -23,6 +27,23 @@ Event eventAt(std::int64_t sequence)
     if (sequence % 2 == 0)
         return { Event::EncounterEnd { id, NuzlockeOutcome::fled } };
     return { Event::EncounterStart { encounter(id, area(sequence), sequence) } };
+}
+
+// One request of a rules session through the device's "/v3/nuzlocke" client; a refusal is thrown.
+QCoro::Task<std::vector<std::uint8_t>> throughClient(
+    std::shared_ptr<ServiceNuzlockeClient> client, std::string player, std::vector<std::uint8_t> body)
+{
+    auto promise = std::make_shared<QPromise<ServiceNuzlockeResult>>();
+    QFuture<ServiceNuzlockeResult> replied = promise->future();
+    promise->start();
+    client->start(std::move(body), player, [promise](ServiceNuzlockeResult result) {
+        promise->addResult(std::move(result));
+        promise->finish();
+    });
+    ServiceNuzlockeResult result = co_await replied;
+    if (auto* error = std::get_if<ServiceSaveError>(&result))
+        throw std::move(*error);
+    co_return std::get<std::vector<std::uint8_t>>(std::move(result));
 }
 
 NuzlockeJournalEvent journaled(std::int64_t sequence, const Event& event, const NuzlockeBinding& binding)
@@ -135,6 +156,25 @@ TEST_F(NuzlockeRulesEndToEndTest, EventThatBreaksTheRunIsRefusedByTheService)
         EXPECT_EQ(fake.devices().nuzlocke.rules().applied(red.id), 1u);
     }
     EXPECT_EQ(accepted(journaled(2, eventAt(2), bound)).sequence, started.sequence + 1);
+}
+
+// The device's rules session speaks the service's wire through its own client: a session opened, events
+// sent one at a time and acknowledged, and the session closed with journal and service agreeing.
+TEST_F(NuzlockeRulesEndToEndTest, RulesSessionRunsThroughTheDevicesClient)
+{
+    const std::string player = red.id;
+    NuzlockeSessionCoordinator coordinator(
+        folder.path() / "session", red.id, [client = nuzlocke, player](std::vector<std::uint8_t> body) {
+            return throughClient(client, player, std::move(body));
+        });
+    EXPECT_TRUE(testsupport::runTask(coordinator.openSession()).session);
+    for (std::int64_t sequence = 1; sequence <= 4; ++sequence)
+        testsupport::runTask(coordinator.record(fireRed, 1, eventAt(sequence)));
+    EXPECT_EQ(testsupport::runTask(coordinator.flush()).sequence, 4);
+    EXPECT_EQ(fake.devices().nuzlocke.rules().applied(red.id), 4u);
+    const NuzlockeServerSnapshot closed = testsupport::runTask(coordinator.closeSession());
+    EXPECT_FALSE(closed.session);
+    EXPECT_EQ(closed.sequence, 4);
 }
 
 } // namespace
