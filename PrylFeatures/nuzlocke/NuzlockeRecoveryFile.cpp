@@ -54,9 +54,8 @@ std::optional<NuzlockeRecoveryImage> NuzlockeRecoveryFile::read() const
     return unseal(*stored);
 }
 
-std::string NuzlockeRecoveryFile::seal(const NuzlockeRecoveryImage& image)
+std::string NuzlockeRecoveryFile::seal(const std::string& payload)
 {
-    const std::string payload = nuzlockeJsonText(image);
     return nuzlockeJsonText({ { "data", prylcore::base64Encoded(bytesOf(payload)) },
         { "sha256", platform::sha256Hex(bytesOf(payload)) } });
 }
@@ -75,7 +74,7 @@ NuzlockeRecoveryImage NuzlockeRecoveryFile::unseal(std::span<const std::uint8_t>
 void NuzlockeRecoveryFile::persist(
     const NuzlockeRecoveryImage& image, const pryltradestorage::JournalFault& fault) const
 {
-    const std::string sealed = seal(image);
+    const std::string sealed = seal(nuzlockeJsonText(image));
     requireRecovery(sealed.size() <= maximumBytes, Refusal::invalid);
     try {
         replaceNuzlockeFile(

@@ -37,8 +37,8 @@ public:
     // a step of the write fails. `fault` hears each stage of the write.
     void persist(const NuzlockeRecoveryImage& image, const pryltradestorage::JournalFault& fault = {}) const;
 
-    // The file's text, which seals the image's text with its digest.
-    static std::string seal(const NuzlockeRecoveryImage& image);
+    // The file's text: the envelope that seals `imageText` with its digest.
+    static std::string seal(const std::string& imageText);
     // The image a file's text holds, checked as `read` checks it.
     static NuzlockeRecoveryImage unseal(std::span<const std::uint8_t> stored);
 

@@ -1,6 +1,7 @@
 #include "PrylFeatures/nuzlocke/NuzlockeRecoveryStore.hpp"
 
 #include "PrylFeatures/nuzlocke/NuzlockeError.hpp"
+#include "PrylFeatures/nuzlocke/NuzlockeJsonText.hpp"
 #include "PrylFeatures/nuzlocke/tests/NuzlockeRecoveryTestValues.hpp"
 #include "PrylFeatures/nuzlocke/tests/NuzlockeTestCartridges.hpp"
 #include "PrylTradeStorage/values/TradeJournalError.hpp"
@@ -365,7 +366,9 @@ TEST_F(NuzlockeRecoveryStoreTest, StoredFilesAreCheckedBeforeUse)
     NuzlockeRecoveryImage good { 1, profile, std::nullopt,
         NuzlockeRecoveryAccepted {
             fireRed, std::string(64, 'c'), 7, 4, std::string(64, 'd'), identifier('e') } };
-    const auto sealed = [](const NuzlockeRecoveryImage& image) { return NuzlockeRecoveryFile::seal(image); };
+    const auto sealed = [](const NuzlockeRecoveryImage& image) {
+        return NuzlockeRecoveryFile::seal(nuzlockeJsonText(image));
+    };
     const auto padded = [&](std::size_t size) {
         std::string text = sealed(good);
         text.resize(size, ' ');
