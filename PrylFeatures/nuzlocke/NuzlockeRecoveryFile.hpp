@@ -5,8 +5,11 @@
 #include "PrylTradeStorage/disk/JournalWriteStage.hpp"
 
 #include <cstddef>
+#include <cstdint>
 #include <filesystem>
 #include <optional>
+#include <span>
+#include <string>
 #include <string_view>
 
 namespace prylfeatures {
