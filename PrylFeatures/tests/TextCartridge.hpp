@@ -79,6 +79,15 @@ struct TextCartridge {
     }
 };
 
+// A reader of a blank cartridge of `code`, with the names its menu layout checks when it has one.
+inline std::unique_ptr<GameTextReader> textReader(std::string_view code)
+{
+    auto cartridge = TextCartridge(code, 0);
+    if (GameTextReader::menuLayouts().contains(code))
+        cartridge.withNames(code);
+    return std::move(cartridge.make().reader);
+}
+
 // The game's EWRAM and IWRAM, written at bus addresses and taken as frames one after another.
 struct TextMemory {
     TextBytes ewram = TextBytes(0x40000);

@@ -30,11 +30,11 @@ namespace prylfeatures {
 class GameTextReader {
 public:
     // One page of decoded game text and the byte offset where it starts.
-    struct Page {
+    struct TextPage {
         std::int64_t offset = 0;
         std::string text;
 
-        bool operator==(const Page&) const = default;
+        bool operator==(const TextPage&) const = default;
     };
 
     // The map-section name table found in the ROM.
@@ -53,7 +53,7 @@ public:
     // Game text up to its 0xFF as pages of plain text: a clear prompt (0xFB) starts a page, new line and
     // scroll prompt become line feeds, control codes and their arguments are skipped, each line is trimmed
     // of spaces and tabs and empty lines and pages are left out.
-    static std::vector<Page> decodePages(std::span<const std::uint8_t> bytes);
+    static std::vector<TextPage> decodePages(std::span<const std::uint8_t> bytes);
     // The pages of `bytes` as one text, joined with line feeds: how a name or a ROM label reads.
     static std::string decodeText(std::span<const std::uint8_t> bytes);
     // The bytes of `text` (UTF-8), one per character, without terminator; none when a character has no
@@ -125,6 +125,53 @@ public:
     // The level of the battler a message such as "Wild X appeared!" or "Go! X!" introduces.
     std::optional<int> battlerLevel(std::string_view introducedBy) const;
 
+    // One decoded message buffer: its text as one line, its lines page by page, and its pages with line
+    // feeds as spaces, each with the buffer offset where it starts.
+    struct Message {
+        std::string text;
+        std::vector<std::string> lines;
+        std::uint32_t buffer = 0;
+        std::vector<TextPage> pages;
+
+        bool operator==(const Message&) const = default;
+    };
+
+    // A page of dialogue newly on screen.
+    struct Page {
+        std::string text;
+        std::vector<std::string> lines;
+        int pageIndex = 0;
+        std::string messageText;
+        bool isBattle = false;
+
+        bool operator==(const Page&) const = default;
+    };
+
+    // What the dialogue poller remembers between frames.
+    struct DialoguePollingState {
+        std::optional<Message> lastMessage;
+        int lastPageIndex = -1;
+        bool wasPrinting = false;
+        // The last message text seen in each buffer, so that a finished message is not reported again.
+        std::map<std::uint32_t, std::string> lastBufferedText;
+        bool isMessageActive = false;
+
+        bool operator==(const DialoguePollingState&) const = default;
+    };
+
+    // The dialogue page the game shows that was not reported yet, each one once; none otherwise.
+    std::optional<Page> pollNewPage();
+    DialoguePollingState dialoguePollingState() const { return m_polling; }
+    // Puts the poller back where it stood, so that a page taken but never delivered is found again.
+    void restoreDialoguePollingState(DialoguePollingState state) { m_polling = std::move(state); }
+    // Whether the last poll found a message being printed.
+    bool isMessageActive() const { return m_polling.isMessageActive; }
+    // The message in the general buffer, printing or not.
+    std::optional<Message> bufferedText() const;
+    // How many of the 32 windows are in use.
+    std::optional<int> visibleWindowCount() const;
+    bool isBootScreen() const;
+
     // The row under the cursor of a list menu the game runs inside a task.
     struct ListMenuRow {
         std::string label;
@@ -169,6 +216,20 @@ private:
     std::optional<std::vector<std::uint8_t>> battlerRecord(const MenuLayout& menus, int battler) const;
     std::optional<int> battlerCount(const MenuLayout& menus) const;
     std::optional<std::uint32_t> saveBlock(std::uint32_t field, bool direct) const;
+    struct PrintedMessage {
+        Message message;
+        // How far it is printed, when the source tells.
+        std::optional<std::int64_t> offset;
+    };
+    std::optional<PrintedMessage> currentMessage() const;
+    std::optional<PrintedMessage> printerTableMessage(std::span<const std::uint8_t> printers) const;
+    std::optional<PrintedMessage> printerListMessage() const;
+    std::optional<PrintedMessage> messageWindowMessage() const;
+    std::optional<Message> message(std::uint32_t address, std::int64_t size) const;
+    std::optional<PrintedMessage> bufferedMessage(std::uint32_t printingFrom) const;
+    std::optional<Page> printedPage(const PrintedMessage& printed);
+    std::optional<Page> instantPage();
+    Page pageOf(const Message& message, int index, std::string text) const;
 
     const GameTextLayout* m_layout = nullptr;
     std::string m_gameCode;
@@ -182,6 +243,7 @@ private:
     std::optional<std::uint64_t> m_lastSequence;
     RomTextIndex m_romText;
     std::optional<MapNames> m_discoveredMapNames;
+    DialoguePollingState m_polling;
 };
 
 // `text` without spaces and tabs (and, with `lineBreaks`, line breaks) at either end.
