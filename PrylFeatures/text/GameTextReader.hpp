@@ -172,6 +172,34 @@ public:
     std::optional<int> visibleWindowCount() const;
     bool isBootScreen() const;
 
+    // Who speaks: a stable key, the graphics name, the kind of person and a label to show.
+    struct Speaker {
+        std::string key;
+        std::string graphics;
+        std::string kind;
+        std::string label;
+
+        bool operator==(const Speaker&) const = default;
+    };
+
+    // The speaker a dialogue names at its start, in capitals before a colon and a space.
+    std::optional<Speaker> speaker(std::string_view forDialogue) const;
+    // The person on the map the player talks to: the object the game selected when it is close, else the
+    // nearest within two tiles, those facing the player first.
+    std::optional<Speaker> currentSpeaker() const;
+    // The player's name and the party's nicknames, which the cartridge's own texts do not hold.
+    std::vector<std::string> liveNames() const;
+
+    struct MapArea {
+        std::int64_t mapsec = 0;
+        std::string name;
+
+        bool operator==(const MapArea&) const = default;
+    };
+    // The name of the map section the player is in; each section's name is read from the ROM once.
+    std::optional<std::string> currentMapName();
+    std::optional<MapArea> currentMapArea();
+
     // The row under the cursor of a list menu the game runs inside a task.
     struct ListMenuRow {
         std::string label;
@@ -216,6 +244,8 @@ private:
     std::optional<std::vector<std::uint8_t>> battlerRecord(const MenuLayout& menus, int battler) const;
     std::optional<int> battlerCount(const MenuLayout& menus) const;
     std::optional<std::uint32_t> saveBlock(std::uint32_t field, bool direct) const;
+    std::optional<Speaker> speaker(std::span<const std::uint8_t> objectEvent) const;
+    std::optional<std::int64_t> currentMapSection() const;
     struct PrintedMessage {
         Message message;
         // How far it is printed, when the source tells.
@@ -244,6 +274,7 @@ private:
     RomTextIndex m_romText;
     std::optional<MapNames> m_discoveredMapNames;
     DialoguePollingState m_polling;
+    std::map<std::int64_t, std::string> m_mapNameCache;
 };
 
 // `text` without spaces and tabs (and, with `lineBreaks`, line breaks) at either end.
