@@ -94,6 +94,10 @@ public:
     // `size` bytes at a GBA bus address: the ROM, or EWRAM and IWRAM of the last accepted frame; none
     // when the span is not readable.
     std::optional<std::vector<std::uint8_t>> read(std::uint32_t address, std::int64_t size) const;
+    // The unsigned byte, 16-bit and 32-bit values at `address`.
+    std::optional<std::uint8_t> byteAt(std::uint32_t address) const;
+    std::optional<std::uint16_t> halfAt(std::uint32_t address) const;
+    std::optional<std::uint32_t> wordAt(std::uint32_t address) const;
     // The 32-bit word at `address` when it points into EWRAM, IWRAM or ROM.
     std::optional<std::uint32_t> pointer(std::uint32_t address) const;
     bool isBattleActive() const;
@@ -200,6 +204,25 @@ public:
     std::optional<std::string> currentMapName();
     std::optional<MapArea> currentMapArea();
 
+    // The menu screens, each for the item under its cursor; none when the screen's memory does not say.
+    // The Pokédex reads an open entry whatever the callback; its lists only under the Pokédex callback.
+    std::optional<MenuState> pokedexState(const MenuLayout& menus, std::uint32_t callback) const;
+    std::optional<std::string> pokedexEntry(const MenuLayout& menus, std::int64_t species) const;
+    std::optional<MenuState> trainerCardState(const MenuLayout& menus) const;
+    std::optional<MenuState> partyMenuState(const MenuLayout& menus) const;
+    std::optional<MenuState> summaryState(const MenuLayout& menus) const;
+    std::optional<MenuState> storageState(const MenuLayout& menus) const;
+    std::optional<MenuState> mainMenuState(const MenuLayout& menus) const;
+    // The player, Pokédex count, play time and badges of the save the title menu continues.
+    std::optional<std::string> saveFileSummary(const MenuLayout& menus) const;
+    std::optional<MenuState> bagState(const MenuLayout& menus) const;
+    std::optional<MenuState> namingScreenState(const MenuLayout& menus) const;
+    std::optional<MenuState> optionMenuState(const MenuLayout& menus) const;
+    // A Pokédex height in feet and inches, a weight in pounds, and a play time, as they are said.
+    static std::string heightPhrase(std::int64_t decimetres);
+    static std::string weightPhrase(std::int64_t hectograms);
+    static std::string playTimePhrase(std::int64_t hours, std::int64_t minutes);
+
     // The row under the cursor of a list menu the game runs inside a task.
     struct ListMenuRow {
         std::string label;
@@ -245,6 +268,11 @@ private:
     std::optional<int> battlerCount(const MenuLayout& menus) const;
     std::optional<std::uint32_t> saveBlock(std::uint32_t field, bool direct) const;
     std::optional<Speaker> speaker(std::span<const std::uint8_t> objectEvent) const;
+    int badgeCount(const MenuLayout& menus) const;
+    // The name of a 100-byte Pokémon record or an 80-byte box record.
+    static std::optional<std::string> recordName(std::span<const std::uint8_t> record);
+    // Decoded pages joined with nothing, line feeds as spaces, trimmed; none when unreadable or empty.
+    std::optional<std::string> summaryText(std::uint32_t address, std::int64_t length) const;
     std::optional<std::int64_t> currentMapSection() const;
     struct PrintedMessage {
         Message message;
