@@ -4,6 +4,7 @@
 #include "PrylFeatures/text/GameTextReader.hpp"
 
 #include <algorithm>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -32,6 +33,8 @@ struct TextCartridge {
 
     void put(std::uint32_t address, const TextBytes& value)
     {
+        if (address < textCartridgeRomBase || address - textCartridgeRomBase + value.size() > bytes.size())
+            throw std::out_of_range("the cartridge is too small for what the test puts at that address");
         std::ranges::copy(value, bytes.begin() + (address - textCartridgeRomBase));
     }
 

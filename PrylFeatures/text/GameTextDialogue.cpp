@@ -238,8 +238,8 @@ bool GameTextReader::isBootScreen() const
     const auto menus = menuLayouts().find(m_gameCode);
     if (menus == menuLayouts().end())
         return false;
-    const auto callback = read(menus->second.gMain + mainCallbackOffset, 4);
-    return callback && m_layout->bootScreens.contains(littleEndianWord(*callback) & ~std::uint32_t(1));
+    const auto callback = currentCallback(menus->second);
+    return callback && m_layout->bootScreens.contains(*callback);
 }
 
 } // namespace prylfeatures

@@ -103,10 +103,10 @@ std::optional<std::string> GameTextReader::playerName(const MenuLayout& menus) c
 
 std::optional<std::uint32_t> GameTextReader::currentCallback(const MenuLayout& menus) const
 {
-    const auto bytes = read(menus.gMain + mainCallbackOffset, 4);
-    if (!bytes)
+    const auto callback = wordAt(menus.gMain + mainCallbackOffset);
+    if (!callback)
         return std::nullopt;
-    return littleEndianWord(*bytes) & ~std::uint32_t(1);
+    return *callback & ~std::uint32_t(1);
 }
 
 std::optional<GameTextReader::ListMenuRow> GameTextReader::listMenuRow(

@@ -204,6 +204,16 @@ public:
     std::optional<std::string> currentMapName();
     std::optional<MapArea> currentMapArea();
 
+    // The menu item under the cursor of the screen the game's main callback shows, the battle menus
+    // included; none when no known menu shows or its memory does not say.
+    std::optional<MenuState> currentMenuState() const;
+    // Whether the main callback is one of the menu screens read here (not the overworld nor a battle).
+    bool isKnownMenuScreen() const;
+    // Whether the game replays its quest log.
+    bool isQuestLogPlayback() const;
+    // The start menu's row under the cursor.
+    std::optional<MenuState> startMenuState(const MenuLayout& menus) const;
+
     // The menu screens, each for the item under its cursor; none when the screen's memory does not say.
     // The Pokédex reads an open entry whatever the callback; its lists only under the Pokédex callback.
     std::optional<MenuState> pokedexState(const MenuLayout& menus, std::uint32_t callback) const;
