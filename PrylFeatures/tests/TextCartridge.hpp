@@ -95,6 +95,7 @@ inline std::unique_ptr<GameTextReader> textReader(std::string_view code)
 struct TextMemory {
     TextBytes ewram = TextBytes(0x40000);
     TextBytes iwram = TextBytes(0x8000);
+    std::uint64_t generation = 0;
     std::uint64_t sequence = 0;
 
     TextMemory& put(std::uint32_t address, const TextBytes& value)
@@ -118,7 +119,7 @@ struct TextMemory {
 
     prylcore::FrameSnapshot frame()
     {
-        return prylcore::FrameSnapshot(0, ++sequence, 0,
+        return prylcore::FrameSnapshot(generation, ++sequence, 0,
             std::vector<std::uint8_t>(prylcore::FrameSnapshot::byteCount),
             prylcore::MemorySnapshot(ewram, iwram, nullptr, {}), std::nullopt, std::nullopt, std::nullopt);
     }
