@@ -1,3 +1,5 @@
+#include "PrylCore/FrameSnapshot.hpp"
+#include "PrylFeatures/text/GameReadingSession.hpp"
 #include "PrylFeatures/text/GameTextReader.hpp"
 
 #include <benchmark/benchmark.h>
@@ -8,6 +10,8 @@
 // The construction of a game text reader for a FireRed-like cartridge image: the header, the species and
 // type names its fit check reads, a text every 2 KiB and random bytes between, 16 MiB and 32 MiB. The
 // construction indexes every text of the image at once, so it must not run on the thread that draws.
+// Then the reading of one frame by the cartridge's reading session, against its floor, the capture of the
+// frame's memory; each counts as its share of a frame at 60 frames a second.
 namespace {
 
 using prylfeatures::GameTextReader;
@@ -53,6 +57,93 @@ void readerConstruction(benchmark::State& state)
     }
 }
 BENCHMARK(readerConstruction)->Arg(16)->Arg(32)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void putWord(Bytes& region, std::uint32_t offset, std::uint32_t value)
+{
+    for (std::uint32_t byte = 0; byte < 4; ++byte)
+        region[offset + byte] = std::uint8_t(value >> (8 * byte));
+}
+
+// EWRAM and IWRAM of FireRed printing the second page of a message, with the party menu open on a
+// Pokémon, a map section entered and a party of six.
+std::pair<Bytes, Bytes> readingMemory()
+{
+    Bytes ewram(0x40000);
+    Bytes iwram(0x8000);
+    const auto& layout = GameTextReader::layouts().at("BPRE");
+    const auto& menus = GameTextReader::menuLayouts().at("BPRE");
+    auto message = GameTextReader::encode("OAK: Hello there! Welcome to the world of POKéMON!").value();
+    message.push_back(0xFB);
+    const auto second = GameTextReader::encode("My name is OAK! People call me the POKéMON PROF!").value();
+    message.insert(message.end(), second.begin(), second.end());
+    message.push_back(0xFF);
+    std::ranges::copy(message, ewram.begin() + (layout.stringVar4 & 0xFFFFFF));
+    putWord(ewram, *layout.textPrinters & 0xFFFFFF, layout.stringVar4 + std::uint32_t(message.size()) - 4);
+    ewram[(*layout.textPrinters & 0xFFFFFF) + 27] = 1;
+    std::fill_n(ewram.begin() + (*layout.windows & 0xFFFFFF), 32 * 12, 0xFF);
+    ewram[*layout.windows & 0xFFFFFF] = 0;
+    ewram[(*layout.mapHeader & 0xFFFFFF) + 20] = 88 + 13;
+    putWord(iwram, menus.gMain + 4 - 0x03000000, menus.cbParty | 1);
+    putWord(iwram, menus.saveBlock2Pointer - 0x03000000, 0x02024000);
+    const auto name = GameTextReader::encode("RED").value();
+    std::ranges::copy(name, ewram.begin() + 0x24000);
+    for (std::uint32_t slot = 0; slot < 6; ++slot) {
+        const auto record = (menus.playerParty & 0xFFFFFF) + 100 * slot;
+        const auto nickname = GameTextReader::encode("PIKACHU").value();
+        std::ranges::copy(nickname, ewram.begin() + record + 8);
+        ewram[record + 8 + nickname.size()] = 0xFF;
+        ewram[record + 84] = 12;
+    }
+    ewram[(menus.partyMenu & 0xFFFFFF) + 9] = 2;
+    return { std::move(ewram), std::move(iwram) };
+}
+
+constexpr double frameSeconds = 1.0 / 60.0;
+
+void shareOfAFrame(benchmark::State& state)
+{
+    state.counters["frame share"] = benchmark::Counter(
+        frameSeconds, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+}
+
+void frameMemoryCapture(benchmark::State& state)
+{
+    const auto [ewram, iwram] = readingMemory();
+    for (auto _ : state) {
+        prylcore::MemorySnapshot memory(ewram, iwram, nullptr, {});
+        benchmark::DoNotOptimize(memory);
+    }
+    shareOfAFrame(state);
+}
+BENCHMARK(frameMemoryCapture)->Unit(benchmark::kMicrosecond)->UseRealTime();
+
+void frameReading(benchmark::State& state)
+{
+    const auto session
+        = prylfeatures::GameReadingSession::build(cartridgeLikeImage(16 << 20), "Cartridge", {});
+    if (!session) {
+        state.SkipWithError("the image was refused");
+        return;
+    }
+    const auto [ewram, iwram] = readingMemory();
+    const prylcore::MemorySnapshot memory(ewram, iwram, nullptr, {});
+    const std::vector<std::uint8_t> picture(prylcore::FrameSnapshot::byteCount);
+    std::uint64_t sequence = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        const prylcore::FrameSnapshot frame(
+            0, ++sequence, 0, picture, memory, std::nullopt, std::nullopt, std::nullopt);
+        state.ResumeTiming();
+        const auto observation = session->observe(frame, true, true);
+        if (!observation || !observation->page || !observation->menu) {
+            state.SkipWithError("the frame did not read as a page printing over a menu");
+            return;
+        }
+        benchmark::DoNotOptimize(observation);
+    }
+    shareOfAFrame(state);
+}
+BENCHMARK(frameReading)->Unit(benchmark::kMicrosecond)->UseRealTime();
 
 } // namespace
 

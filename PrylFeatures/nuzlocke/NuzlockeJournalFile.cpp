@@ -1,9 +1,9 @@
 #include "PrylFeatures/nuzlocke/NuzlockeJournalFile.hpp"
 
 #include "Platform/Digest.hpp"
-#include "Platform/DurableFile.hpp"
 #include "PrylCore/Base64.hpp"
 #include "PrylFeatures/nuzlocke/NuzlockeError.hpp"
+#include "PrylFeatures/nuzlocke/NuzlockeFiles.hpp"
 #include "PrylFeatures/nuzlocke/NuzlockeJsonReading.hpp"
 #include "PrylFeatures/nuzlocke/NuzlockeJsonText.hpp"
 #include "PrylFeatures/nuzlocke/NuzlockeLimits.hpp"
@@ -20,7 +20,6 @@ namespace {
 
 namespace files = pryltradestorage::journalfiles;
 using pryltradestorage::JournalFault;
-using pryltradestorage::JournalWriteStage;
 using pryltradestorage::TradeJournalError;
 
 constexpr auto journalBytes = static_cast<std::size_t>(NuzlockeLimits::journalBytes);
@@ -33,34 +32,6 @@ template <typename Step> auto corruptOnFailure(Step&& step)
     } catch (const TradeJournalError&) {
         throw NuzlockeError(NuzlockeError::Case::journalCorrupt);
     }
-}
-
-void reach(const JournalFault& fault, JournalWriteStage stage)
-{
-    if (fault)
-        fault(stage);
-}
-
-// The whole file, which must hold at most `journalBytes`; one byte more than its size must find its end.
-std::vector<std::uint8_t> readAll(int file)
-{
-    const std::uint64_t size = files::checkRegular(file);
-    requireNuzlocke(size <= journalBytes, NuzlockeError::Case::journalCorrupt);
-    std::vector<std::uint8_t> bytes(size + 1);
-    std::size_t filled = 0;
-    while (filled < bytes.size()) {
-        const ssize_t result = ::read(file, bytes.data() + filled, bytes.size() - filled);
-        if (result < 0 && errno == EINTR)
-            continue;
-        if (result < 0)
-            files::failIO("read nuzlocke journal", errno);
-        if (result == 0)
-            break;
-        filled += static_cast<std::size_t>(result);
-    }
-    requireNuzlocke(filled == size, NuzlockeError::Case::journalCorrupt);
-    bytes.resize(size);
-    return bytes;
 }
 
 } // namespace
@@ -85,11 +56,11 @@ NuzlockeJournalFile::~NuzlockeJournalFile()
 
 std::optional<NuzlockeJournalImage> NuzlockeJournalFile::read() const
 {
-    const std::optional<files::Descriptor> file = files::openAt(
-        m_folder.get(), std::string(fileName), O_RDONLY | O_NONBLOCK, "open nuzlocke journal", true);
-    if (!file)
+    const std::optional<std::vector<std::uint8_t>> stored
+        = readNuzlockeFile(m_folder.get(), std::string(fileName), journalBytes);
+    if (!stored)
         return std::nullopt;
-    return unseal(readAll(file->get()));
+    return unseal(*stored);
 }
 
 std::string NuzlockeJournalFile::seal(const std::string& imageText)
@@ -118,31 +89,10 @@ void NuzlockeJournalFile::persist(const NuzlockeJournalImage& image, const Journ
         reinterpret_cast<const std::uint8_t*>(sealed.data()), sealed.size());
     requireNuzlocke(text.size() <= journalBytes, NuzlockeError::Case::journalFull);
 
-    const std::string temporary = ".nuzlocke-" + platform::randomUuid();
-    const std::string target(fileName);
-    bool placed = false;
-    try {
-        corruptOnFailure([&] {
-            files::Descriptor file
-                = files::createPending(m_folder.get(), temporary, "create nuzlocke journal");
-            reach(fault, JournalWriteStage::temporaryCreated);
-            files::writeAll(text.first(text.size() / 2), file.get());
-            reach(fault, JournalWriteStage::partialWrite);
-            files::writeAll(text.subspan(text.size() / 2), file.get());
-            files::syncFile(file.get(), "sync nuzlocke journal");
-            reach(fault, JournalWriteStage::fileSynced);
-            files::renameReplacing(m_folder.get(), temporary, target, "replace nuzlocke journal");
-            placed = true;
-            reach(fault, JournalWriteStage::renamed);
-            files::syncDirectory(m_folder.get());
-            reach(fault, JournalWriteStage::directorySynced);
-            return 0;
-        });
-    } catch (...) {
-        if (!placed)
-            ::unlinkat(m_folder.get(), temporary.c_str(), 0);
-        throw;
-    }
+    corruptOnFailure([&] {
+        replaceNuzlockeFile(m_folder.get(), ".nuzlocke-", std::string(fileName), text, fault);
+        return 0;
+    });
 }
 
 } // namespace prylfeatures

@@ -8,7 +8,7 @@ namespace prylfeatures {
 namespace {
 
 using Bytes = std::vector<std::uint8_t>;
-using Page = GameTextReader::Page;
+using TextPage = GameTextReader::TextPage;
 
 // Runs of consecutive bytes whose texts are one character each, as the games' character set lays them out.
 struct GameTextCharacterRun {
@@ -42,7 +42,7 @@ TEST(GameTextCharmap, HoldsTheGamesCharacterSet)
 struct GameTextDecodeCase {
     const char* name;
     Bytes bytes;
-    std::vector<Page> pages;
+    std::vector<TextPage> pages;
 };
 
 class GameTextDecodePages : public testing::TestWithParam<GameTextDecodeCase> { };

@@ -4,6 +4,7 @@
 #include "PrylFeatures/text/GameTextReader.hpp"
 
 #include <algorithm>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -32,6 +33,8 @@ struct TextCartridge {
 
     void put(std::uint32_t address, const TextBytes& value)
     {
+        if (address < textCartridgeRomBase || address - textCartridgeRomBase + value.size() > bytes.size())
+            throw std::out_of_range("the cartridge is too small for what the test puts at that address");
         std::ranges::copy(value, bytes.begin() + (address - textCartridgeRomBase));
     }
 
@@ -79,10 +82,20 @@ struct TextCartridge {
     }
 };
 
+// A reader of a blank cartridge of `code`, with the names its menu layout checks when it has one.
+inline std::unique_ptr<GameTextReader> textReader(std::string_view code)
+{
+    auto cartridge = TextCartridge(code, 0);
+    if (GameTextReader::menuLayouts().contains(code))
+        cartridge.withNames(code);
+    return std::move(cartridge.make().reader);
+}
+
 // The game's EWRAM and IWRAM, written at bus addresses and taken as frames one after another.
 struct TextMemory {
     TextBytes ewram = TextBytes(0x40000);
     TextBytes iwram = TextBytes(0x8000);
+    std::uint64_t generation = 0;
     std::uint64_t sequence = 0;
 
     TextMemory& put(std::uint32_t address, const TextBytes& value)
@@ -106,7 +119,7 @@ struct TextMemory {
 
     prylcore::FrameSnapshot frame()
     {
-        return prylcore::FrameSnapshot(0, ++sequence, 0,
+        return prylcore::FrameSnapshot(generation, ++sequence, 0,
             std::vector<std::uint8_t>(prylcore::FrameSnapshot::byteCount),
             prylcore::MemorySnapshot(ewram, iwram, nullptr, {}), std::nullopt, std::nullopt, std::nullopt);
     }

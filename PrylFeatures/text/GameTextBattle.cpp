@@ -23,7 +23,6 @@ constexpr std::uint32_t battleMoveSize = 12;
 constexpr std::int64_t battleMoveRead = 5;
 constexpr std::size_t battleMoveType = 2;
 constexpr std::size_t battleMoveBasePP = 4;
-constexpr std::uint8_t lastType = 17;
 constexpr int highestLevel = 100;
 constexpr std::array<const char*, 4> actionLabels { "Fight", "Bag", "Pokémon", "Run" };
 

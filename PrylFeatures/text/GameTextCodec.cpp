@@ -360,9 +360,9 @@ const std::map<std::uint8_t, std::string>& GameTextReader::charmap()
     return table;
 }
 
-std::vector<GameTextReader::Page> GameTextReader::decodePages(std::span<const std::uint8_t> bytes)
+std::vector<GameTextReader::TextPage> GameTextReader::decodePages(std::span<const std::uint8_t> bytes)
 {
-    std::vector<Page> pages;
+    std::vector<TextPage> pages;
     std::string text;
     std::size_t pageStart = 0;
     const auto finishPage = [&] {

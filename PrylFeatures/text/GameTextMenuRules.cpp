@@ -15,15 +15,8 @@ constexpr std::size_t taskCursor = 32;
 constexpr std::size_t taskScroll = 34;
 constexpr std::uint32_t listItemSize = 8;
 constexpr std::int64_t listLabelLength = 32;
-constexpr std::int64_t playerNameLength = 8;
-constexpr std::uint32_t mainCallbackOffset = 4;
 constexpr std::uint32_t lowestItemsAddress = 0x02000000;
 constexpr std::uint32_t highestItemsAddress = 0x09FFFFFF;
-
-std::uint16_t halfWord(std::span<const std::uint8_t> bytes)
-{
-    return std::uint16_t(bytes[0] | bytes[1] << 8);
-}
 
 // The decoded pages joined with `separator`, line feeds made `lineFeed` when given, trimmed of spaces and
 // tabs; none when nothing is left.
@@ -110,10 +103,10 @@ std::optional<std::string> GameTextReader::playerName(const MenuLayout& menus) c
 
 std::optional<std::uint32_t> GameTextReader::currentCallback(const MenuLayout& menus) const
 {
-    const auto bytes = read(menus.gMain + mainCallbackOffset, 4);
-    if (!bytes)
+    const auto callback = wordAt(menus.gMain + mainCallbackOffset);
+    if (!callback)
         return std::nullopt;
-    return littleEndianWord(*bytes) & ~std::uint32_t(1);
+    return *callback & ~std::uint32_t(1);
 }
 
 std::optional<GameTextReader::ListMenuRow> GameTextReader::listMenuRow(
@@ -126,8 +119,9 @@ std::optional<GameTextReader::ListMenuRow> GameTextReader::listMenuRow(
         return std::nullopt;
     const std::span<const std::uint8_t> fields = *task;
     const auto items = littleEndianWord(fields.subspan(taskItems));
-    const int total = halfWord(fields.subspan(taskTotal));
-    const int row = halfWord(fields.subspan(taskCursor)) + halfWord(fields.subspan(taskScroll));
+    const int total = littleEndianHalf(fields.subspan(taskTotal));
+    const int row
+        = littleEndianHalf(fields.subspan(taskCursor)) + littleEndianHalf(fields.subspan(taskScroll));
     if (total == 0 || row >= total || items < lowestItemsAddress || items > highestItemsAddress)
         return std::nullopt;
     const auto entry = items + std::uint32_t(row) * listItemSize;

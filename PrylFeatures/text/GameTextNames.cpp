@@ -10,7 +10,6 @@ namespace {
 constexpr std::int64_t lastMove = 399;
 constexpr std::int64_t lastNationalDexNumber = 386;
 // An item's name is the first 14 bytes of its 44-byte record.
-constexpr std::int64_t itemRecordSize = 44;
 constexpr std::int64_t itemNameLength = 14;
 constexpr std::int64_t lastItem = 999;
 // Liquid Crystal moved its item table; the word at the old table's pointer says where.

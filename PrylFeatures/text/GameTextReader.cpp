@@ -193,6 +193,24 @@ std::optional<std::vector<std::uint8_t>> GameTextReader::read(std::uint32_t addr
     }
 }
 
+std::optional<std::uint8_t> GameTextReader::byteAt(std::uint32_t address) const
+{
+    const auto bytes = read(address, 1);
+    return bytes ? std::optional((*bytes)[0]) : std::nullopt;
+}
+
+std::optional<std::uint16_t> GameTextReader::halfAt(std::uint32_t address) const
+{
+    const auto bytes = read(address, 2);
+    return bytes ? std::optional(littleEndianHalf(*bytes)) : std::nullopt;
+}
+
+std::optional<std::uint32_t> GameTextReader::wordAt(std::uint32_t address) const
+{
+    const auto bytes = read(address, 4);
+    return bytes ? std::optional(littleEndianWord(*bytes)) : std::nullopt;
+}
+
 std::optional<std::uint32_t> GameTextReader::pointer(std::uint32_t address) const
 {
     const auto bytes = read(address, 4);

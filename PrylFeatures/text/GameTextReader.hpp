@@ -30,11 +30,11 @@ namespace prylfeatures {
 class GameTextReader {
 public:
     // One page of decoded game text and the byte offset where it starts.
-    struct Page {
+    struct TextPage {
         std::int64_t offset = 0;
         std::string text;
 
-        bool operator==(const Page&) const = default;
+        bool operator==(const TextPage&) const = default;
     };
 
     // The map-section name table found in the ROM.
@@ -53,7 +53,7 @@ public:
     // Game text up to its 0xFF as pages of plain text: a clear prompt (0xFB) starts a page, new line and
     // scroll prompt become line feeds, control codes and their arguments are skipped, each line is trimmed
     // of spaces and tabs and empty lines and pages are left out.
-    static std::vector<Page> decodePages(std::span<const std::uint8_t> bytes);
+    static std::vector<TextPage> decodePages(std::span<const std::uint8_t> bytes);
     // The pages of `bytes` as one text, joined with line feeds: how a name or a ROM label reads.
     static std::string decodeText(std::span<const std::uint8_t> bytes);
     // The bytes of `text` (UTF-8), one per character, without terminator; none when a character has no
@@ -94,6 +94,10 @@ public:
     // `size` bytes at a GBA bus address: the ROM, or EWRAM and IWRAM of the last accepted frame; none
     // when the span is not readable.
     std::optional<std::vector<std::uint8_t>> read(std::uint32_t address, std::int64_t size) const;
+    // The unsigned byte, 16-bit and 32-bit values at `address`.
+    std::optional<std::uint8_t> byteAt(std::uint32_t address) const;
+    std::optional<std::uint16_t> halfAt(std::uint32_t address) const;
+    std::optional<std::uint32_t> wordAt(std::uint32_t address) const;
     // The 32-bit word at `address` when it points into EWRAM, IWRAM or ROM.
     std::optional<std::uint32_t> pointer(std::uint32_t address) const;
     bool isBattleActive() const;
@@ -124,6 +128,110 @@ public:
     bool isBattlerNameplate(std::string_view text) const;
     // The level of the battler a message such as "Wild X appeared!" or "Go! X!" introduces.
     std::optional<int> battlerLevel(std::string_view introducedBy) const;
+
+    // One decoded message buffer: its text as one line, its lines page by page, and its pages with line
+    // feeds as spaces, each with the buffer offset where it starts.
+    struct Message {
+        std::string text;
+        std::vector<std::string> lines;
+        std::uint32_t buffer = 0;
+        std::vector<TextPage> pages;
+
+        bool operator==(const Message&) const = default;
+    };
+
+    // A page of dialogue newly on screen.
+    struct Page {
+        std::string text;
+        std::vector<std::string> lines;
+        int pageIndex = 0;
+        std::string messageText;
+        bool isBattle = false;
+
+        bool operator==(const Page&) const = default;
+    };
+
+    // What the dialogue poller remembers between frames.
+    struct DialoguePollingState {
+        std::optional<Message> lastMessage;
+        int lastPageIndex = -1;
+        bool wasPrinting = false;
+        // The last message text seen in each buffer, so that a finished message is not reported again.
+        std::map<std::uint32_t, std::string> lastBufferedText;
+        bool isMessageActive = false;
+
+        bool operator==(const DialoguePollingState&) const = default;
+    };
+
+    // The dialogue page the game shows that was not reported yet, each one once; none otherwise.
+    std::optional<Page> pollNewPage();
+    DialoguePollingState dialoguePollingState() const { return m_polling; }
+    // Puts the poller back where it stood, so that a page taken but never delivered is found again.
+    void restoreDialoguePollingState(DialoguePollingState state) { m_polling = std::move(state); }
+    // Whether the last poll found a message being printed.
+    bool isMessageActive() const { return m_polling.isMessageActive; }
+    // The message in the general buffer, printing or not.
+    std::optional<Message> bufferedText() const;
+    // How many of the 32 windows are in use.
+    std::optional<int> visibleWindowCount() const;
+    bool isBootScreen() const;
+
+    // Who speaks: a stable key, the graphics name, the kind of person and a label to show.
+    struct Speaker {
+        std::string key;
+        std::string graphics;
+        std::string kind;
+        std::string label;
+
+        bool operator==(const Speaker&) const = default;
+    };
+
+    // The speaker a dialogue names at its start, in capitals before a colon and a space.
+    std::optional<Speaker> speaker(std::string_view forDialogue) const;
+    // The person on the map the player talks to: the object the game selected when it is close, else the
+    // nearest within two tiles, those facing the player first.
+    std::optional<Speaker> currentSpeaker() const;
+    // The player's name and the party's nicknames, which the cartridge's own texts do not hold.
+    std::vector<std::string> liveNames() const;
+
+    struct MapArea {
+        std::int64_t mapsec = 0;
+        std::string name;
+
+        bool operator==(const MapArea&) const = default;
+    };
+    // The name of the map section the player is in; each section's name is read from the ROM once.
+    std::optional<std::string> currentMapName();
+    std::optional<MapArea> currentMapArea();
+
+    // The menu item under the cursor of the screen the game's main callback shows, the battle menus
+    // included; none when no known menu shows or its memory does not say.
+    std::optional<MenuState> currentMenuState() const;
+    // Whether the main callback is one of the menu screens read here (not the overworld nor a battle).
+    bool isKnownMenuScreen() const;
+    // Whether the game replays its quest log.
+    bool isQuestLogPlayback() const;
+    // The start menu's row under the cursor.
+    std::optional<MenuState> startMenuState(const MenuLayout& menus) const;
+
+    // The menu screens, each for the item under its cursor; none when the screen's memory does not say.
+    // The Pokédex reads an open entry whatever the callback; its lists only under the Pokédex callback.
+    std::optional<MenuState> pokedexState(const MenuLayout& menus, std::uint32_t callback) const;
+    std::optional<std::string> pokedexEntry(const MenuLayout& menus, std::int64_t species) const;
+    std::optional<MenuState> trainerCardState(const MenuLayout& menus) const;
+    std::optional<MenuState> partyMenuState(const MenuLayout& menus) const;
+    std::optional<MenuState> summaryState(const MenuLayout& menus) const;
+    std::optional<MenuState> storageState(const MenuLayout& menus) const;
+    std::optional<MenuState> mainMenuState(const MenuLayout& menus) const;
+    // The player, Pokédex count, play time and badges of the save the title menu continues.
+    std::optional<std::string> saveFileSummary(const MenuLayout& menus) const;
+    std::optional<MenuState> bagState(const MenuLayout& menus) const;
+    std::optional<MenuState> namingScreenState(const MenuLayout& menus) const;
+    std::optional<MenuState> optionMenuState(const MenuLayout& menus) const;
+    // A Pokédex height in feet and inches, a weight in pounds, and a play time, as they are said.
+    static std::string heightPhrase(std::int64_t decimetres);
+    static std::string weightPhrase(std::int64_t hectograms);
+    static std::string playTimePhrase(std::int64_t hours, std::int64_t minutes);
 
     // The row under the cursor of a list menu the game runs inside a task.
     struct ListMenuRow {
@@ -169,6 +277,27 @@ private:
     std::optional<std::vector<std::uint8_t>> battlerRecord(const MenuLayout& menus, int battler) const;
     std::optional<int> battlerCount(const MenuLayout& menus) const;
     std::optional<std::uint32_t> saveBlock(std::uint32_t field, bool direct) const;
+    std::optional<Speaker> speaker(std::span<const std::uint8_t> objectEvent) const;
+    int badgeCount(const MenuLayout& menus) const;
+    // The name of a 100-byte Pokémon record or an 80-byte box record.
+    static std::optional<std::string> recordName(std::span<const std::uint8_t> record);
+    // Decoded pages joined with nothing, line feeds as spaces, trimmed; none when unreadable or empty.
+    std::optional<std::string> summaryText(std::uint32_t address, std::int64_t length) const;
+    std::optional<std::int64_t> currentMapSection() const;
+    struct PrintedMessage {
+        Message message;
+        // How far it is printed, when the source tells.
+        std::optional<std::int64_t> offset;
+    };
+    std::optional<PrintedMessage> currentMessage() const;
+    std::optional<PrintedMessage> printerTableMessage(std::span<const std::uint8_t> printers) const;
+    std::optional<PrintedMessage> printerListMessage() const;
+    std::optional<PrintedMessage> messageWindowMessage() const;
+    std::optional<Message> message(std::uint32_t address, std::int64_t size) const;
+    std::optional<PrintedMessage> bufferedMessage(std::uint32_t printingFrom) const;
+    std::optional<Page> printedPage(const PrintedMessage& printed);
+    std::optional<Page> instantPage();
+    Page pageOf(const Message& message, int index, std::string text) const;
 
     const GameTextLayout* m_layout = nullptr;
     std::string m_gameCode;
@@ -182,6 +311,8 @@ private:
     std::optional<std::uint64_t> m_lastSequence;
     RomTextIndex m_romText;
     std::optional<MapNames> m_discoveredMapNames;
+    DialoguePollingState m_polling;
+    std::map<std::int64_t, std::string> m_mapNameCache;
 };
 
 // `text` without spaces and tabs (and, with `lineBreaks`, line breaks) at either end.

@@ -1,6 +1,7 @@
 #include "PrylFeatures/world/GameFerryDockSession.hpp"
 
 #include "PrylFeatures/profiles/RomIdentification.hpp"
+#include "PrylFeatures/trade/BackgroundPreparation.hpp"
 #include "PrylWorld/world/WorldROM.hpp"
 
 #include <algorithm>
@@ -15,59 +16,87 @@ constexpr std::int64_t ticketFrames = 9;
 constexpr std::uint32_t emeraldTicketPalette = 0x084AD8F8;
 constexpr std::uint32_t ticketPalette = 0x0836D848;
 
-FerryDock dock(std::string id, std::string name, FerryRegion region, std::int64_t mapGroup,
-    std::int64_t mapNumber, std::int64_t npcLocalID, std::int64_t npcX, std::int64_t npcY,
-    FerryService service)
+std::vector<Descriptor> emeraldDocks(FerryService service)
 {
-    return { std::move(id), std::move(name), region, mapGroup, mapNumber, npcLocalID, npcX, npcY, service };
+    const bool hack = service == FerryService::region;
+    Descriptor slateport { .dock
+        = { "slateport", "Slateport Harbor", FerryRegion::hoenn, 9, 9, 1, 8, 10, service },
+        .graphics = 45 };
+    Descriptor lilycove { .dock
+        = { "lilycove", "Lilycove Harbor", FerryRegion::hoenn, 13, 10, 1, 8, 10, service },
+        .graphics = 45 };
+    if (!hack) {
+        slateport.hideFlag = 0x389;
+        slateport.excludedScene = Descriptor::Scene { 0x14DC, 1 };
+        lilycove.hideFlag = 0x38C;
+        return { slateport, lilycove };
+    }
+    for (auto* row : { &slateport, &lilycove }) {
+        row->ticket = { 7, 11 };
+        row->palette = 0x0856F1B8;
+        row->emeraldArt = true;
+        row->radius = 2;
+    }
+    return { slateport, lilycove };
 }
 
-std::vector<Descriptor> emeraldDocks(FerryService service,
-    std::optional<std::pair<std::int64_t, std::int64_t>> ticket, std::optional<std::uint32_t> palette,
-    bool emeraldArt)
-{
-    return {
-        { dock("slateport", "Slateport Harbor", FerryRegion::hoenn, 9, 9, 1, 8, 10, service), 45, ticket,
-            palette, emeraldArt },
-        { dock("lilycove", "Lilycove Harbor", FerryRegion::hoenn, 13, 10, 1, 8, 10, service), 45, ticket,
-            palette, emeraldArt },
-    };
-}
-
-// The harbours of a game, by its cartridge; none for a game without them.
+// The harbours of a game, by its cartridge.
 std::vector<Descriptor> docksOf(const std::string& sha1)
 {
     using enum FerryRegion;
     using enum FerryService;
+    if (GameFerryDockSession::regionFerryROMs().contains(sha1)) {
+        if (sha1 == GameProfile::radicalRed().sha1)
+            return { { .dock = { "vermilion", "Vermilion Harbor", kanto, 3, 5, 6, 24, 33, region },
+                .graphics = 62,
+                .ticket = std::pair { 24, 32 },
+                .palette = 0x08F39A78,
+                .radius = 2 } };
+        if (sha1 == GameProfile::redux().sha1)
+            return { { .dock = { "olivine", "Olivine Port", johto, 3, 64, 1, 25, 5, region },
+                .graphics = 62,
+                .ticket = std::pair { 26, 5 },
+                .palette = 0x082AF788,
+                .radius = 2 } };
+        return emeraldDocks(region);
+    }
     if (sha1 == GameProfile::fireRed().sha1)
-        return { { dock("vermilion", "Vermilion Harbor", kanto, 3, 5, 6, 24, 33, retail), 62, std::nullopt,
-            std::nullopt, false } };
-    if (sha1 == GameProfile::emerald().sha1)
-        return emeraldDocks(retail, std::nullopt, std::nullopt, false);
+        return { { .dock = { "vermilion", "Vermilion Harbor", kanto, 3, 5, 6, 24, 33, retail },
+            .graphics = 62 } };
     if (sha1 == GameProfile::liquidCrystal().sha1)
-        return { { dock("olivine", "Olivine Harbor", johto, 3, 64, 4, 27, 8, retail), 62, std::nullopt,
-            std::nullopt, false } };
-    if (sha1 == GameProfile::radicalRed().sha1)
-        return { { dock("vermilion", "Vermilion Harbor", kanto, 3, 5, 6, 24, 33, region), 62,
-            std::pair { 24, 32 }, 0x08F39A78, false } };
-    if (sha1 == GameProfile::redux().sha1)
-        return { { dock("olivine", "Olivine Port", johto, 3, 64, 1, 25, 5, region), 62, std::pair { 26, 5 },
-            0x082AF788, false } };
-    if (sha1 == GameProfile::inclementEmerald().sha1)
-        return emeraldDocks(region, std::pair { 7, 11 }, 0x0856F1B8, true);
-    return {};
-}
-
-bool isRegionFerryGame(const std::string& sha1)
-{
-    return sha1 == GameProfile::radicalRed().sha1 || sha1 == GameProfile::redux().sha1
-        || sha1 == GameProfile::inclementEmerald().sha1;
+        return { { .dock = { "olivine", "Olivine Harbor", johto, 3, 64, 4, 27, 8, retail },
+            .graphics = 62,
+            // The game's expanded flags 0x155D (bit 0x20) and 0x155E (bit 0x40): the harbour is open while
+            // the first is set and the second clear.
+            .expectedRAMFlags = RAMByteCheck {
+                GameProfile::observed("LC expanded ferry flags 0x155D/E", 0x0203D28B), 0x60, 0x20 } } };
+    return emeraldDocks(retail);
 }
 
 } // namespace
 
-GameFerryDockSession::GameFerryDockSession(GameProfile profile, std::vector<Descriptor> docks)
+const std::set<std::string>& GameFerryDockSession::regionFerryROMs()
+{
+    static const std::set<std::string> roms { GameProfile::radicalRed().sha1, GameProfile::redux().sha1,
+        GameProfile::inclementEmerald().sha1 };
+    return roms;
+}
+
+const std::set<std::string>& GameFerryDockSession::supportedROMs()
+{
+    static const std::set<std::string> roms = [] {
+        auto all = regionFerryROMs();
+        all.insert(
+            { GameProfile::fireRed().sha1, GameProfile::liquidCrystal().sha1, GameProfile::emerald().sha1 });
+        return all;
+    }();
+    return roms;
+}
+
+GameFerryDockSession::GameFerryDockSession(
+    GameProfile profile, FerryDockInteraction interaction, std::vector<Descriptor> docks)
     : m_profile(std::move(profile))
+    , m_interaction(interaction)
     , m_docks(std::move(docks))
 {
 }
@@ -75,11 +104,31 @@ GameFerryDockSession::GameFerryDockSession(GameProfile profile, std::vector<Desc
 std::optional<GameFerryDockSession> GameFerryDockSession::make(
     const GameProfile& profile, FerryDockInteraction interaction)
 {
-    auto docks = docksOf(profile.sha1);
-    if (docks.empty()
-        || (interaction != FerryDockInteraction::overlayTicket && isRegionFerryGame(profile.sha1)))
+    if (!supportedROMs().contains(profile.sha1)
+        || (interaction != FerryDockInteraction::overlayTicket && regionFerryROMs().contains(profile.sha1)))
         return std::nullopt;
-    return GameFerryDockSession(profile, std::move(docks));
+    return GameFerryDockSession(profile, interaction, docksOf(profile.sha1));
+}
+
+QCoro::Task<std::optional<GameFerryDockSession>> GameFerryDockSession::prepare(
+    prylcore::CartridgeImage rom, FerryDockInteraction interaction, std::stop_token stop)
+{
+    auto session = co_await prepareInBackground(std::move(rom),
+        [interaction, stop](const prylcore::CartridgeImage& image) -> std::optional<GameFerryDockSession> {
+            if (stop.stop_requested())
+                return std::nullopt;
+            const auto identification = RomIdentification::make(image);
+            if (!identification || !supportedROMs().contains(identification->sha1()))
+                return std::nullopt;
+            const auto profile = GameProfile::forROM(identification->sha1());
+            if (!profile)
+                return std::nullopt;
+            return make(*profile, interaction);
+        });
+    // A session built after the caller gave up belongs to nobody.
+    if (stop.stop_requested())
+        co_return std::nullopt;
+    co_return session;
 }
 
 FerryTicketPlacement GameFerryDockSession::placement(const Descriptor& descriptor) const
@@ -104,7 +153,8 @@ std::vector<FerryTicketPlacement> GameFerryDockSession::ticketPlacements() const
 std::optional<prylworld::PrylSpriteSheet> GameFerryDockSession::ticketArtwork(
     const prylcore::CartridgeImage& rom, const std::string& dockID) const
 {
-    if (rom.sha1() != romSHA1())
+    const auto identification = RomIdentification::make(rom);
+    if (!identification || identification->sha1() != romSHA1())
         return std::nullopt;
     const auto row = std::ranges::find_if(
         m_docks, [&](const Descriptor& descriptor) { return descriptor.dock.id == dockID; });

@@ -154,16 +154,6 @@ Page {
         return glyphs[symbol] || ""
     }
 
-    component SettingSwitch: SwitchDelegate {
-        id: setting
-        Layout.fillWidth: true
-        indicator: SwitchTrack {
-            control: setting
-            x: setting.width - width - setting.rightPadding
-            y: setting.topPadding + (setting.availableHeight - height) / 2
-        }
-    }
-
     ScrollView {
         anchors.fill: parent
         contentWidth: availableWidth

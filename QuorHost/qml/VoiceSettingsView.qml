@@ -13,6 +13,8 @@ Page {
     readonly property color textColor: "#f0e8fa"
     readonly property color cardColor: "#2a2440"
     readonly property color secondary: "#a49cb8"
+    // Labels of a card's rows share one width, so that their controls start in one column.
+    readonly property int rowLabelWidth: 120
 
     implicitWidth: 400
     implicitHeight: 600
@@ -89,7 +91,11 @@ Page {
         property real value
         signal moved(real value)
         Layout.fillWidth: true
-        Label { text: sliderRow.label; color: view.textColor }
+        Label {
+            Layout.preferredWidth: view.rowLabelWidth
+            text: sliderRow.label
+            color: view.textColor
+        }
         Slider {
             objectName: sliderRow.sliderName
             Layout.fillWidth: true
@@ -104,9 +110,29 @@ Page {
         }
     }
 
-    component NameField: TextField {
+    // A labelled text field for a name the server reads, neither capitalised nor corrected.
+    component NameField: RowLayout {
+        id: nameRow
+        property string label
+        property string fieldName
+        // Aliases, so that the hub's value binds the field itself and every published change redraws it.
+        property alias placeholder: field.placeholderText
+        property alias value: field.text
+        signal edited(string value)
         Layout.fillWidth: true
-        inputMethodHints: Qt.ImhNoAutoUppercase | Qt.ImhNoPredictiveText
+        Label {
+            Layout.preferredWidth: view.rowLabelWidth
+            text: nameRow.label
+            color: view.textColor
+        }
+        TextField {
+            id: field
+            objectName: nameRow.fieldName
+            Layout.fillWidth: true
+            inputMethodHints: Qt.ImhNoAutoUppercase | Qt.ImhNoPredictiveText
+            Accessible.name: nameRow.label
+            onTextEdited: nameRow.edited(text)
+        }
     }
 
     ScrollView {
@@ -123,9 +149,8 @@ Page {
             Section {
                 heading: "Voice"
                 footer: "Online reading uses the AI voice server. On-device speech is used only in offline mode."
-                SwitchDelegate {
+                SettingSwitch {
                     objectName: "voice-offline-mode"
-                    Layout.fillWidth: true
                     text: "Offline Mode"
                     checked: settings.offlineMode
                     onToggled: settings.offlineMode = checked
@@ -180,15 +205,17 @@ Page {
                 visible: settings.connected
                 heading: "Server Voice"
                 NameField {
-                    objectName: "voice-name"
-                    placeholderText: settings.voicePlaceholder
-                    text: settings.voiceName
-                    onTextEdited: settings.voiceName = text
+                    label: "Voice name"
+                    fieldName: "voice-name"
+                    placeholder: settings.voicePlaceholder
+                    value: settings.voiceName
+                    onEdited: value => settings.voiceName = value
                 }
                 NameField {
-                    objectName: "voice-model"
-                    text: settings.model
-                    onTextEdited: settings.model = text
+                    label: "Model"
+                    fieldName: "voice-model"
+                    value: settings.model
+                    onEdited: value => settings.model = value
                 }
                 SliderRow {
                     label: "Voice volume"

@@ -45,9 +45,9 @@ std::vector<PrylTouchOption> ferryRegions(const prylfeatures::FerryDestinationRe
 {
     std::vector<PrylTouchOption> rows;
     if (request.dock.service == FerryService::region) {
-        const auto source = QString::fromStdString(request.sourceWire);
+        const auto source = QString::fromStdString(request.sourceWire());
         rows.push_back(currentRegion(source, QuorRegionFerryModel::title(source)));
-        for (const auto& destination : request.destinationWires) {
+        for (const auto& destination : request.destinationWires()) {
             const auto wire = QString::fromStdString(destination);
             rows.push_back({ wire, QuorRegionFerryModel::title(wire), true, std::nullopt });
         }

@@ -101,14 +101,14 @@ QStringList rows(const PrylPanelContent& content)
     return list;
 }
 
-prylfeatures::FerryDestinationRequest ferryRequest(prylfeatures::FerryService service,
-    prylfeatures::FerryRegion region, std::string source, std::vector<std::string> destinations)
+prylfeatures::FerryDestinationRequest ferryRequest(
+    prylfeatures::FerryService service, prylfeatures::FerryRegion region)
 {
-    prylfeatures::FerryDock dock;
-    dock.id = "harbour";
-    dock.region = region;
-    dock.service = service;
-    return { dock, std::move(source), std::move(destinations) };
+    prylfeatures::FerryDestinationRequest request;
+    request.dock.id = "harbour";
+    request.dock.region = region;
+    request.dock.service = service;
+    return request;
 }
 
 TEST(PrylMeetingMenus, theFerryTicketMenuOffersTransportThenTheRegionsBesideTheHarbours)
@@ -127,13 +127,9 @@ TEST(PrylMeetingMenus, theFerryTicketMenuOffersTransportThenTheRegionsBesideTheH
         QString info;
         QStringList rows;
     };
-    const auto hackHarbour = ferryRequest(
-        FerryService::region, FerryRegion::kanto, "kanto-radical", { "johto-redux", "hoenn-inclement" });
-    // The wires the request names, whatever region the harbour's table gives; an unknown one as it is.
-    const auto classicHarbour
-        = ferryRequest(FerryService::region, FerryRegion::hoenn, "kanto", { "atlantis", "johto" });
-    const auto johtoRetail = ferryRequest(FerryService::retail, FerryRegion::johto, "johto", { "kanto" });
-    const auto kantoRetail = ferryRequest(FerryService::retail, FerryRegion::kanto, "kanto", {});
+    const auto hackHarbour = ferryRequest(FerryService::region, FerryRegion::kanto);
+    const auto johtoRetail = ferryRequest(FerryService::retail, FerryRegion::johto);
+    const auto kantoRetail = ferryRequest(FerryService::retail, FerryRegion::kanto);
     for (const auto& item : std::vector<Case> {
              { "region offer", hackHarbour, false, regionOffer,
                  { "transport: FERRY TRANSPORT", "exit: EXIT" } },
@@ -141,10 +137,6 @@ TEST(PrylMeetingMenus, theFerryTicketMenuOffersTransportThenTheRegionsBesideTheH
                  "Choose a region. The next screen shows what travels and what stays before you board.",
                  { "kanto-radical: Kanto · Current region (disabled)", "johto-redux: Johto",
                      "hoenn-inclement: Hoenn", "exit: EXIT" } },
-             { "region destinations by wire", classicHarbour, true,
-                 "Choose a region. The next screen shows what travels and what stays before you board.",
-                 { "kanto: Classic Kanto · Current region (disabled)", "atlantis: atlantis",
-                     "johto: Classic Johto", "exit: EXIT" } },
              { "retail offer", johtoRetail, false, retailOffer,
                  { "transport: FERRY TRANSPORT", "exit: EXIT" } },
              { "retail destinations in Johto", johtoRetail, true,

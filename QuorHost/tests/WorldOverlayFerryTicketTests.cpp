@@ -18,7 +18,10 @@ using prylfeatures::GameProfile;
 using quorhost::WorldOverlayController;
 
 const std::string lineage = "3a1200ff";
-const prylfeatures::FerryDockScope vermilionScope { "character-1", GameProfile::fireRed().sha1, lineage, 1 };
+const prylfeatures::FerryDockScope vermilionScope { .gameProfileID = "character-1",
+    .romSHA1 = GameProfile::fireRed().sha1,
+    .lineage = lineage,
+    .generation = 1 };
 
 // The player at (20, 30) of the harbour, on the tile the camera keeps at (112, 104) of the picture; the
 // middle of the ticket's tile (24, 32), four tiles east and two south.

@@ -1,5 +1,6 @@
 #include "tests/service/FakeNuzlockeRuns.hpp"
 
+#include "Platform/Digest.hpp"
 #include "PrylFeatures/nuzlocke/NuzlockeBinding.hpp"
 #include "PrylFeatures/nuzlocke/NuzlockeError.hpp"
 #include "PrylFeatures/nuzlocke/NuzlockeEvent.hpp"
@@ -64,46 +65,99 @@ std::string areaKey(const prylfeatures::NuzlockeArea& area)
 
 } // namespace
 
-Json FakeNuzlockeRuns::event(const std::string& player, const Json& body)
+Json FakeNuzlockeRuns::answer(const std::string& player, const Json& body)
 {
     const auto held = runs_.find(player);
     Run run = held == runs_.end() ? Run {} : held->second;
+    std::optional<std::string> operation;
     try {
-        if (!run.operations.contains(Fields(body).text("operation")))
-            apply(run, player, body);
+        const Fields fields(body);
+        const std::string action = fields.text("action");
+        if (action != "state") {
+            if (action != "open_session" && action != "close_session" && action != "event")
+                refuseDevice(400, "bad_request");
+            operation = fields.text("operation");
+            if (!run.operations.contains(*operation)) {
+                apply(run, player, body);
+                runs_[player] = run;
+            }
+        }
     } catch (const prylfeatures::NuzlockeError&) {
         refuseDevice(409, "nuzlocke_refused");
     } catch (const Json::exception&) {
         refuseDevice(400, "bad_request");
     }
-    runs_[player] = run;
-    return snapshot(run);
+    Json reply = snapshot(run);
+    reply["profile"] = player;
+    if (operation)
+        reply["operation"] = *operation;
+    return reply;
 }
 
 std::size_t FakeNuzlockeRuns::applied(const std::string& player) const
 {
     const auto found = runs_.find(player);
-    return found == runs_.end() ? 0 : found->second.requests.size();
+    return found == runs_.end() ? 0 : found->second.events;
+}
+
+void FakeNuzlockeRuns::acceptSave(
+    const std::string& player, std::int64_t revision, const std::set<std::int64_t>& caughtLines)
+{
+    const Json accepted { { "action", "accepted_save" }, { "save_revision", revision },
+        { "caught_lines", caughtLines } };
+    apply(runs_[player], player, accepted);
 }
 
 void FakeNuzlockeRuns::apply(Run& run, const std::string& player, const Json& body)
+{
+    using prylfeatures::requireNuzlocke;
+    constexpr auto refused = prylfeatures::NuzlockeError::Case::sequenceConflict;
+    const Fields fields(body);
+    const std::string action = fields.text("action");
+    if (action == "accepted_save") {
+        run.saveRevision = fields.integer<std::int64_t>("save_revision");
+        run.rules.mergeAcceptedCaughtLines(fields.get<std::set<std::int64_t>>("caught_lines"));
+        run.requests.push_back(body);
+        return;
+    }
+    if (action == "event")
+        applyEvent(run, player, body);
+    else {
+        requireNuzlocke(fields.integer<std::int64_t>("expected_sequence") == run.rules.sequence
+                && fields.integer<std::int64_t>("save_revision") == run.saveRevision,
+            refused);
+        if (action == "open_session") {
+            const auto resumed = fields.optionalGet<std::string>("resume_session");
+            requireNuzlocke(!resumed || (!run.session.empty() && *resumed == run.session), refused);
+            // A new session is named after the request that opened it, so that a restore names it alike.
+            run.session = resumed ? *resumed
+                                  : platform::sha256Hex("session " + fields.text("operation")).substr(0, 32);
+        } else {
+            requireNuzlocke(
+                !run.session.empty() && fields.text("session") == run.session && !run.rules.active, refused);
+            run.session.clear();
+        }
+    }
+    run.operations.insert(fields.text("operation"));
+    run.requests.push_back(body);
+}
+
+void FakeNuzlockeRuns::applyEvent(Run& run, const std::string& player, const Json& body)
 {
     const Fields fields(body);
     const std::string session = fields.text("session");
     const std::int64_t sequence = fields.integer<std::int64_t>("sequence");
     // The character is the run's profile; the binding's version does not enter its operations.
     const auto binding = prylfeatures::NuzlockeBinding::make(player, session, 1);
-    prylfeatures::requireNuzlocke((run.session.empty() || run.session == session)
-            && binding.operation(sequence) == fields.text("operation"),
+    prylfeatures::requireNuzlocke(
+        run.session == session && binding.operation(sequence) == fields.text("operation"),
         prylfeatures::NuzlockeError::Case::sequenceConflict);
     const std::string rom = fields.text("rom");
     const NuzlockeEvent event = eventOf(fields.at("event"), rom);
     run.rules.apply(event, sequence);
 
-    run.session = session;
     run.saveRevision = fields.integer<std::int64_t>("save_revision");
-    run.operations.insert(fields.text("operation"));
-    run.requests.push_back(body);
+    ++run.events;
     if (run.rules.activeReservation)
         run.areaEncounters[*run.rules.activeReservation] = run.rules.active->id;
     if (const auto* death = std::get_if<NuzlockeEvent::Death>(&event.value))
@@ -125,7 +179,9 @@ Json FakeNuzlockeRuns::snapshot(const Run& run)
         { "sequence", rules.sequence }, { "reconciled_sequence", rules.sequence },
         { "save_revision", run.saveRevision }, { "ended", rules.ended }, { "terminal", false },
         { "pending_cleanup", false }, { "areas", areas }, { "dead", dead },
-        { "caught_lines", rules.caughtLines }, { "session", run.session } };
+        { "caught_lines", rules.caughtLines } };
+    if (!run.session.empty())
+        reply["session"] = run.session;
     if (const auto& active = rules.active) {
         reply["active_encounter"] = { { "encounter", active->id }, { "rom", active->area.rom },
             { "area", active->area.area }, { "species", active->species }, { "line", active->line },

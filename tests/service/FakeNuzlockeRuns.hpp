@@ -9,25 +9,34 @@
 #include <set>
 #include <string>
 
-// The nuzlocke service's rule runs, one per character: each "event" request is applied with the device's
-// own run rules, so an event the device's journal would refuse is refused here too. A run is kept as the
-// requests it applied and rebuilt from them on restore. Main thread only.
+// The nuzlocke service's rule runs, one per character, each with at most one open rules session: each "event"
+// request is applied with the device's own run rules, so an event the device's journal would refuse is
+// refused here too. A run is kept as the requests it applied and rebuilt from them on restore. Main thread
+// only.
 namespace fakeservice {
 
 class FakeNuzlockeRuns {
 public:
-    // Applies one "event" request of `player`'s run and answers the run's snapshot; an operation the run
-    // applied before is answered without applying it again. 409 "nuzlocke_refused" for an event of another
-    // session, out of sequence, or against the rules; 400 "bad_request" for a body of the wrong shape.
-    nlohmann::json event(const std::string& player, const nlohmann::json& body);
+    // Answers one "state", "open_session", "close_session" or "event" request of `player`'s run with the
+    // run's snapshot, naming the player and echoing the request's operation; an operation the run applied
+    // before is answered as the run stands, without applying it again. 409 "nuzlocke_refused" for an event of
+    // another session than the open one, out of sequence or against the rules, an open or close that expects
+    // another sequence or save revision, a resume of a session that is not open, or a close of another
+    // session or during an encounter; 400 "bad_request" for a body of the wrong shape.
+    nlohmann::json answer(const std::string& player, const nlohmann::json& body);
     // How many events the character's run applied.
     std::size_t applied(const std::string& player) const;
+    // The save service accepted a save of the character's run at `revision` whose party and boxes hold
+    // `caughtLines`.
+    void acceptSave(
+        const std::string& player, std::int64_t revision, const std::set<std::int64_t>& caughtLines);
 
     nlohmann::json state() const;
     void restore(const nlohmann::json& state);
 
 private:
     struct Run {
+        // The open rules session; empty while none is open.
         std::string session;
         prylfeatures::NuzlockeRunState rules;
         // The encounter that used each area, and the national number of each dead Pokémon.
@@ -35,10 +44,12 @@ private:
         std::map<prylfeatures::NuzlockePokemonID, std::int64_t> deadSpecies;
         std::int64_t saveRevision = 0;
         std::set<std::string> operations;
+        std::size_t events = 0;
         nlohmann::json requests = nlohmann::json::array();
     };
 
     static void apply(Run& run, const std::string& player, const nlohmann::json& body);
+    static void applyEvent(Run& run, const std::string& player, const nlohmann::json& body);
     static nlohmann::json snapshot(const Run& run);
 
     std::map<std::string, Run> runs_;

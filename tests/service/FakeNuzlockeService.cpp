@@ -60,9 +60,9 @@ FakeNuzlockeService::Json FakeNuzlockeService::answer(const FakeDevice& device, 
     const Json action = body.value("action", Json());
     if (action == "leaderboard")
         return leaderboard(body);
-    if (action == "event")
-        return rules_.event(device.player, body);
-    if (action != "run" || body.size() != 2)
+    if (action != "run")
+        return rules_.answer(device.player, body);
+    if (body.size() != 2)
         refuseDevice(400, "bad_request");
     const auto found = runs_.find(device.player);
     if (found == runs_.end())

@@ -1,8 +1,10 @@
 #include "PrylFeatures/world/FerryTicketRenderAdmission.hpp"
 #include "PrylFeatures/world/GameFerryDockSession.hpp"
 
+#include "PrylCore/tests/ClaimedCartridgeImage.hpp"
 #include "PrylWorld/tests/RendererScene.hpp"
 #include "WorldMemory.hpp"
+#include "tests/support/RunTask.hpp"
 
 #include <gtest/gtest.h>
 
@@ -88,6 +90,44 @@ TEST(GameFerryDockSession, LoadsTicketArtOnlyFromItsOwnCartridge)
         = GameFerryDockSession::make(GameProfile::fireRed(), FerryDockInteraction::overlayTicket);
     ASSERT_TRUE(session);
     EXPECT_FALSE(session->ticketArtwork(std::vector<std::uint8_t>(0x400, 0x5A), "vermilion"));
+    EXPECT_FALSE(session->ticketArtwork(
+        prylcore::ClaimedCartridgeImage::of(GameProfile::emerald().sha1), "vermilion"));
+    const auto emerald
+        = GameFerryDockSession::make(GameProfile::emerald(), FerryDockInteraction::overlayTicket);
+    ASSERT_TRUE(emerald);
+    EXPECT_FALSE(
+        emerald->ticketArtwork(prylcore::ClaimedCartridgeImage::of(GameProfile::emerald().sha1), "olivine"));
+}
+
+TEST(GameFerryDockSession, PreparesOnlyTheSixGamesWithHarboursFromTheirImages)
+{
+    for (const auto* profile : GameProfile::verified()) {
+        SCOPED_TRACE(profile->name);
+        const auto session = testsupport::runTask(GameFerryDockSession::prepare(
+            prylcore::ClaimedCartridgeImage::of(profile->sha1), FerryDockInteraction::overlayTicket));
+        ASSERT_TRUE(session);
+        EXPECT_EQ(session->romSHA1(), profile->sha1);
+        EXPECT_EQ(session->interaction(), FerryDockInteraction::overlayTicket);
+    }
+    // A profile of its own is not enough: only the six games have harbours.
+    auto added = GameProfile::fireRed();
+    added.sha1 = std::string(40, 'd');
+    GameProfile::add(added);
+    EXPECT_FALSE(testsupport::runTask(GameFerryDockSession::prepare(
+        prylcore::ClaimedCartridgeImage::of(added.sha1), FerryDockInteraction::overlayTicket)));
+    EXPECT_FALSE(GameFerryDockSession::make(added, FerryDockInteraction::overlayTicket));
+    EXPECT_FALSE(testsupport::runTask(
+        GameFerryDockSession::prepare(prylcore::ClaimedCartridgeImage::of(GameProfile::redux().sha1),
+            FerryDockInteraction::nativeAttendant)));
+}
+
+TEST(GameFerryDockSession, PreparesNothingOnceStopped)
+{
+    std::stop_source stop;
+    stop.request_stop();
+    EXPECT_FALSE(testsupport::runTask(
+        GameFerryDockSession::prepare(prylcore::ClaimedCartridgeImage::of(GameProfile::fireRed().sha1),
+            FerryDockInteraction::overlayTicket, stop.get_token())));
 }
 
 // FireRed's Vermilion harbour with the player standing well away from the ticket at (24, 32).

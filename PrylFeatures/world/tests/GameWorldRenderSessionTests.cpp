@@ -422,8 +422,10 @@ TEST(GameWorldRenderSession, RestartsWhenTheGameFrameRunsBackwards)
 
 // FireRed's Vermilion harbour: the player at (20, 30), the ticket figure's tile (24, 32) in view.
 constexpr worldtest::Standing atVermilion { .mapGroup = 3, .mapNum = 5, .x = 20, .y = 30 };
-const prylfeatures::FerryDockScope vermilionScope { "character-1", GameProfile::fireRed().sha1, "3a1200ff",
-    1 };
+const prylfeatures::FerryDockScope vermilionScope { .gameProfileID = "character-1",
+    .romSHA1 = GameProfile::fireRed().sha1,
+    .lineage = "3a1200ff",
+    .generation = 1 };
 
 std::shared_ptr<GameWorldRenderSession> ticketSession(
     bool includeFerryTickets, GameWorldRenderSession::TicketSheets sheets)

@@ -75,18 +75,23 @@ TEST_F(DeviceServicesRestartTest, CredentialsSavesRunsAndReportsOutliveTheServic
     const auto counted = std::get<ServiceShinyReply>(
         ask<ServiceShinyResult>(shiny, ServiceShinyAction { ServiceShinyAction::Report { report } }));
 
-    // A rule event of red's run, answered before and after the restart.
-    const auto binding = prylfeatures::NuzlockeBinding::make(red.id, nuzlocketest::session, 1);
-    const auto event
-        = prylfeatures::NuzlockeJournalEvent::make(binding.operation(1), 1, nuzlocketest::fireRed, 1,
-            { prylfeatures::NuzlockeEvent::EncounterStart { nuzlocketest::encounter() } });
-    auto applyEvent = [&] {
+    // A rule event of red's run in its rules session, answered before and after the restart.
+    auto send = [&](std::vector<std::uint8_t> body) {
         std::optional<ServiceNuzlockeResult> answer;
-        nuzlocke.start(event.request(binding), red.id,
-            [&](ServiceNuzlockeResult result) { answer = std::move(result); });
+        nuzlocke.start(
+            std::move(body), red.id, [&](ServiceNuzlockeResult result) { answer = std::move(result); });
         EXPECT_TRUE(testsupport::waitUntil([&] { return answer.has_value(); }));
         return answer.value_or(ServiceSaveError(ServiceSaveError::Case::invalidResponse));
     };
+    const std::string open = R"({"action":"open_session","expected_sequence":0,"operation":")"
+        + std::string(32, 'c') + R"(","save_revision":0,"v":1})";
+    const auto opened = std::get<std::vector<std::uint8_t>>(send({ open.begin(), open.end() }));
+    const auto binding = prylfeatures::NuzlockeBinding::make(
+        red.id, nlohmann::json::parse(opened.begin(), opened.end()).at("session"), 1);
+    const auto event
+        = prylfeatures::NuzlockeJournalEvent::make(binding.operation(1), 1, nuzlocketest::fireRed, 1,
+            { prylfeatures::NuzlockeEvent::EncounterStart { nuzlocketest::encounter() } });
+    auto applyEvent = [&] { return send(event.request(binding)); };
     const auto before = applyEvent();
 
     fake.reset();

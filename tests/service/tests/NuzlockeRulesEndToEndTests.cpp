@@ -2,9 +2,13 @@
 
 #include "PrylFeatures/nuzlocke/NuzlockeJournal.hpp"
 #include "PrylFeatures/nuzlocke/NuzlockeServerSnapshot.hpp"
+#include "PrylFeatures/nuzlocke/NuzlockeSessionCoordinator.hpp"
 #include "PrylFeatures/nuzlocke/tests/NuzlockeTestValues.hpp"
 #include "PrylServices/ServiceNuzlockeClient.hpp"
 #include "tests/support/TemporaryFolder.hpp"
+
+#include <QCoro/QCoroFuture>
+#include <QPromise>
 
 #include <gtest/gtest.h>
 
@@ -25,6 +29,23 @@ Event eventAt(std::int64_t sequence)
     return { Event::EncounterStart { encounter(id, area(sequence), sequence) } };
 }
 
+// One request of a rules session through the device's "/v3/nuzlocke" client; a refusal is thrown.
+QCoro::Task<std::vector<std::uint8_t>> throughClient(
+    std::shared_ptr<ServiceNuzlockeClient> client, std::string player, std::vector<std::uint8_t> body)
+{
+    auto promise = std::make_shared<QPromise<ServiceNuzlockeResult>>();
+    QFuture<ServiceNuzlockeResult> replied = promise->future();
+    promise->start();
+    client->start(std::move(body), player, [promise](ServiceNuzlockeResult result) {
+        promise->addResult(std::move(result));
+        promise->finish();
+    });
+    ServiceNuzlockeResult result = co_await replied;
+    if (auto* error = std::get_if<ServiceSaveError>(&result))
+        throw std::move(*error);
+    co_return std::get<std::vector<std::uint8_t>>(std::move(result));
+}
+
 NuzlockeJournalEvent journaled(std::int64_t sequence, const Event& event, const NuzlockeBinding& binding)
 {
     return NuzlockeJournalEvent::make(binding.operation(sequence), sequence, fireRed, 1, event);
@@ -35,24 +56,39 @@ protected:
     void SetUp() override
     {
         DeviceClientEndToEndTest::SetUp();
-        bound = NuzlockeBinding::make(red.id, session, 1);
         nuzlocke = std::make_shared<ServiceNuzlockeClient>(account, http, clock);
         nuzlocke->setActive(true);
+        const std::string open = nlohmann::json { { "action", "open_session" }, { "expected_sequence", 0 },
+            { "operation", identifier('1') }, { "save_revision", 0 },
+            { "v", 1 } }.dump();
+        const NuzlockeServerSnapshot opened = answered(send({ open.begin(), open.end() }));
+        ASSERT_TRUE(opened.session);
+        bound = NuzlockeBinding::make(red.id, *opened.session, 1);
+    }
+
+    ServiceNuzlockeResult send(std::vector<std::uint8_t> body)
+    {
+        return await<ServiceNuzlockeResult>(
+            [&](auto completion) { nuzlocke->start(std::move(body), red.id, completion); });
     }
 
     ServiceNuzlockeResult send(const NuzlockeJournalEvent& event, const NuzlockeBinding& binding)
     {
-        return await<ServiceNuzlockeResult>(
-            [&](auto completion) { nuzlocke->start(event.request(binding), red.id, completion); });
+        return send(event.request(binding));
+    }
+
+    // The service's snapshot of the run that a reply carries.
+    static NuzlockeServerSnapshot answered(const ServiceNuzlockeResult& result)
+    {
+        if (const auto* error = std::get_if<ServiceSaveError>(&result))
+            throw std::runtime_error(std::string("The nuzlocke service refused a request: ") + error->what());
+        return NuzlockeServerSnapshot::parse(std::get<std::vector<std::uint8_t>>(result));
     }
 
     // Sends the event and reads the service's snapshot of the run.
     NuzlockeServerSnapshot accepted(const NuzlockeJournalEvent& event)
     {
-        const ServiceNuzlockeResult result = send(event, bound);
-        if (const auto* error = std::get_if<ServiceSaveError>(&result))
-            throw std::runtime_error(std::string("The nuzlocke service refused an event: ") + error->what());
-        return NuzlockeServerSnapshot::parse(std::get<std::vector<std::uint8_t>>(result));
+        return answered(send(event, bound));
     }
 
     NuzlockeJournal journal(std::int64_t serverSequence) const
@@ -107,7 +143,7 @@ TEST_F(NuzlockeRulesEndToEndTest, EventThatBreaksTheRunIsRefusedByTheService)
     } cases[] = {
         { "a second encounter while one is active", journaled(2, eventAt(3), bound), bound },
         { "a gap in the sequence", journaled(3, eventAt(2), bound), bound },
-        { "another rules session", journaled(2, eventAt(2), otherSession), otherSession },
+        { "a rules session that is not open", journaled(2, eventAt(2), otherSession), otherSession },
         { "a capture of an encounter that is not active",
             journaled(2, { Event::CaptureIntent { intent(encounter(identifier('f'))) } }, bound), bound },
         { "an operation that is not the run's for its sequence",
@@ -120,6 +156,25 @@ TEST_F(NuzlockeRulesEndToEndTest, EventThatBreaksTheRunIsRefusedByTheService)
         EXPECT_EQ(fake.devices().nuzlocke.rules().applied(red.id), 1u);
     }
     EXPECT_EQ(accepted(journaled(2, eventAt(2), bound)).sequence, started.sequence + 1);
+}
+
+// The device's rules session speaks the service's wire through its own client: a session opened, events
+// sent one at a time and acknowledged, and the session closed with journal and service agreeing.
+TEST_F(NuzlockeRulesEndToEndTest, RulesSessionRunsThroughTheDevicesClient)
+{
+    const std::string player = red.id;
+    NuzlockeSessionCoordinator coordinator(
+        folder.path() / "session", red.id, [client = nuzlocke, player](std::vector<std::uint8_t> body) {
+            return throughClient(client, player, std::move(body));
+        });
+    EXPECT_TRUE(testsupport::runTask(coordinator.openSession()).session);
+    for (std::int64_t sequence = 1; sequence <= 4; ++sequence)
+        testsupport::runTask(coordinator.record(fireRed, 1, eventAt(sequence)));
+    EXPECT_EQ(testsupport::runTask(coordinator.flush()).sequence, 4);
+    EXPECT_EQ(fake.devices().nuzlocke.rules().applied(red.id), 4u);
+    const NuzlockeServerSnapshot closed = testsupport::runTask(coordinator.closeSession());
+    EXPECT_FALSE(closed.session);
+    EXPECT_EQ(closed.sequence, 4);
 }
 
 } // namespace

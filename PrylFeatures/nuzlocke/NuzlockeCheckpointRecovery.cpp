@@ -1,0 +1,46 @@
+#include "PrylFeatures/nuzlocke/NuzlockeCheckpointRecovery.hpp"
+
+namespace prylfeatures {
+
+NuzlockeRecoveryStore::Record NuzlockeCheckpointRecovery::recorded(const NuzlockeRecoveryStore& store)
+{
+    std::optional<NuzlockeRecoveryStore::Record> record = store.current();
+    requireRecovery(record.has_value(), NuzlockeRecoveryError::Case::unavailable);
+    return std::move(*record);
+}
+
+std::optional<NuzlockeEvent> NuzlockeCheckpointRecovery::shownBy(
+    const prylcore::NuzlockeNativeRecoveredSave& save, const NuzlockeRecoveryStore::Record& record,
+    const NuzlockeRunState& state)
+{
+    using Refusal = NuzlockeRecoveryError::Case;
+    save.validate();
+    // The rebuilt save is the one that followed the checkpoint's save, counted in 32 bits.
+    const std::uint32_t nextCounter = record.checkpoint.saveCounter + 1u;
+    requireRecovery(save.nativeGeneration == record.event.nativeGeneration
+            && save.eventSequence == record.event.sequence && save.battleSerial == record.event.battleSerial
+            && save.saveCounter == nextCounter,
+        Refusal::conflict);
+
+    if (const std::optional<NuzlockeCaptureIntent>& capture = state.pendingCapture) {
+        requireRecovery(save.captureDelivered && save.deliveryLocation, Refusal::conflict);
+        requireRecovery(save.originalPokemon == capture->source, Refusal::conflict);
+        const NuzlockeCaptureDestination destination
+            = NuzlockeCaptureDestination::make(*save.deliveryLocation);
+        // A box keeps the record without its party-only tail.
+        const std::size_t kept = destination.kind == "party" ? NuzlockeCaptureFinalized::partyRecordBytes
+                                                             : NuzlockeCaptureFinalized::boxRecordBytes;
+        std::vector<std::uint8_t> delivered(
+            save.deliveredPokemon.begin(), save.deliveredPokemon.begin() + kept);
+        return NuzlockeEvent { NuzlockeEvent::CaptureFinalized { NuzlockeCaptureFinalized::make(
+            capture->encounter, capture->checkpointSHA256, std::move(delivered), destination) } };
+    }
+    if (const std::optional<NuzlockeEncounter>& active = state.active) {
+        // A capture without a pending capture intent cannot be explained.
+        requireRecovery(!save.captureDelivered, Refusal::conflict);
+        return NuzlockeEvent { NuzlockeEvent::EncounterEnd { active->id, NuzlockeOutcome::interrupted } };
+    }
+    return std::nullopt;
+}
+
+} // namespace prylfeatures
