@@ -198,6 +198,30 @@ TEST(ReadAloudController, ReadsTheDialogueOfAFrameHeldWhileTheReaderWasBuilt)
     EXPECT_EQ(readAloud.spoken(), std::vector<std::string> { "Hello There!" });
 }
 
+TEST(ReadAloudController, ReadsAgainAPageWhoseReadWasStoppedInFlight)
+{
+    ReadAloud readAloud;
+    auto& controller = readAloud.controller;
+    controller.setEnabled(true);
+    controller.resume();
+    controller.loadCartridge(prylcore::CartridgeImage(std::vector<std::uint8_t>(0x200)), "FireRed");
+    readAloud.builds.finish(0, fireRedSession());
+    ASSERT_TRUE(eventually([&] { return controller.indexState() == CartridgeIndexState::ready; }));
+
+    auto memory = printingGreeting();
+    controller.observe(memory.frame());
+    controller.stop();
+    QThreadPool::globalInstance()->waitForDone();
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(readAloud.spoken().empty()) << "the read ended after the game stopped";
+
+    controller.resume();
+    controller.observe(memory.frame());
+    EXPECT_TRUE(eventually([&] { return !readAloud.spoken().empty(); }));
+    EXPECT_EQ(readAloud.spoken(), std::vector<std::string> { "Hello There!" })
+        << "the page was not acknowledged";
+}
+
 TEST(ReadAloudController, SpeaksInteractionTextOnlyWhileOnAndAtMostItsFirst512Characters)
 {
     std::string long600;
