@@ -89,10 +89,12 @@ struct ReadAloud {
     std::shared_ptr<prylservices::doubles::ManualScheduler> clock
         = std::make_shared<prylservices::doubles::ManualScheduler>();
     std::shared_ptr<prylspeech::scripted::Output> output = std::make_shared<prylspeech::scripted::Output>();
+    std::shared_ptr<prylspeech::scripted::Transport> transport
+        = std::make_shared<prylspeech::scripted::Transport>();
     std::shared_ptr<CountingEngine> engine = std::make_shared<CountingEngine>();
     ScriptedBuilds builds;
-    ReadAloudController controller { std::make_shared<prylspeech::scripted::Ducking>(),
-        std::make_shared<prylspeech::scripted::Transport>(), output, engine, builds.prepare(), clock };
+    ReadAloudController controller { std::make_shared<prylspeech::scripted::Ducking>(), transport, output,
+        engine, builds.prepare(), clock };
 
     ReadAloud() { controller.updateSpeechSettings({ std::nullopt, 0.5F, 1.0F, 0.3F, true }); }
     // Memory reads still in flight end while the controller exists.
@@ -244,6 +246,24 @@ TEST(ReadAloudController, SpeaksInteractionTextOnlyWhileOnAndAtMostItsFirst512Ch
         readAloud.controller.announceInteraction(testCase.text);
         EXPECT_EQ(readAloud.spoken(), testCase.spoken) << testCase.text.size() << " bytes";
     }
+}
+
+TEST(ReadAloudController, LeavesTheRemoteVoiceBeforeTheServiceChangesAndKeepsTheDeviceVoice)
+{
+    ReadAloud readAloud;
+    auto& controller = readAloud.controller;
+    controller.setNetworkAvailable(true);
+    controller.updateSpeechSettings(
+        { prylservices::RemoteSpeechVoice { "service", "voice", "model", 1, false }, 0.5F, 1.0F, 0.3F,
+            true });
+    controller.setEnabled(true);
+    controller.announceInteraction("First.");
+    EXPECT_EQ(readAloud.transport->inputs(), std::vector<std::string> { "First." });
+
+    controller.serviceWillChange();
+    controller.announceInteraction("Second.");
+    EXPECT_EQ(readAloud.transport->inputs(), std::vector<std::string> { "First." });
+    EXPECT_EQ(readAloud.spoken(), std::vector<std::string> { "Second." });
 }
 
 } // namespace
