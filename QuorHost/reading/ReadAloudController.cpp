@@ -197,29 +197,37 @@ QCoro::Task<> ReadAloudController::readMemory(std::weak_ptr<ReadAloudController*
 {
     const auto observation = co_await onThreadPool(
         [reader, frame, consumeDialogue] { return reader->observe(frame, consumeDialogue, true); });
-    const auto alive = self.lock();
-    if (!alive)
-        co_return;
-    auto& controller = **alive;
-    const bool fresh = controller.m_active && controller.m_workRevision == workRevision
-        && controller.m_cartridgeRevision == cartridgeRevision
-        && controller.m_cartridgeGeneration == frame.generation();
-    if (fresh && observation) {
-        std::optional<prylreading::ReadingTextBlock> buffered;
-        if (observation->bufferedText)
-            buffered = prylreading::ReadingTextBlock(
-                observation->bufferedText->text, observation->bufferedText->lines);
-        controller.m_reading->receiveMemory(memoryReadingFrame(*observation, ReadingRunState::running, false,
-                                                observation->knownMenuScreen, std::move(buffered)),
-            reader->cartridge().runsFrameHook ? prylreading::MemoryReadingCadence::frameHook
-                                              : prylreading::MemoryReadingCadence::periodicFallback);
-        controller.automaticTick(frame);
-        // The read is still in flight for the controller, so nothing else holds the session's lock.
-        if (observation->dialogueAcknowledgement)
-            reader->acknowledgeDialogue(frame.generation(), *observation->dialogueAcknowledgement);
+    std::optional<std::uint64_t> acknowledgement;
+    {
+        const auto alive = self.lock();
+        if (!alive)
+            co_return;
+        auto& controller = **alive;
+        const bool fresh = controller.m_active && controller.m_workRevision == workRevision
+            && controller.m_cartridgeRevision == cartridgeRevision
+            && controller.m_cartridgeGeneration == frame.generation();
+        if (fresh && observation) {
+            std::optional<prylreading::ReadingTextBlock> buffered;
+            if (observation->bufferedText)
+                buffered = prylreading::ReadingTextBlock(
+                    observation->bufferedText->text, observation->bufferedText->lines);
+            controller.m_reading->receiveMemory(memoryReadingFrame(*observation, ReadingRunState::running,
+                                                    false, observation->knownMenuScreen, std::move(buffered)),
+                reader->cartridge().runsFrameHook ? prylreading::MemoryReadingCadence::frameHook
+                                                  : prylreading::MemoryReadingCadence::periodicFallback);
+            controller.automaticTick(frame);
+            acknowledgement = observation->dialogueAcknowledgement;
+        }
     }
-    controller.m_readingMemory = false;
-    controller.beginMemoryRead();
+    // Off the main thread: a correction of recognised text may hold the session's lock.
+    if (acknowledgement)
+        co_await onThreadPool([reader, generation = frame.generation(), sequence = *acknowledgement] {
+            return reader->acknowledgeDialogue(generation, sequence);
+        });
+    if (const auto alive = self.lock()) {
+        (*alive)->m_readingMemory = false;
+        (*alive)->beginMemoryRead();
+    }
 }
 
 void ReadAloudController::automaticTick(const prylcore::FrameSnapshot& frame)
