@@ -328,6 +328,9 @@ void PlayerModel::closeSaveAdmission(bool advanceLifecycle)
         dropPrylInteraction();
         if (m_adminNativeScope)
             m_adminNativeScope->revoke();
+        // The operator's switch holds for one game life; the console sets it again after its next check.
+        if (std::exchange(m_radicalRedAdminEntitled, false))
+            applyRadicalRedAdmin();
     }
     m_saveAdmissionAllowed = false;
     ++m_inputGeneration;

@@ -26,6 +26,7 @@
 #include "PrylRuntime/saves/LocalSaveStore.hpp"
 #include "PrylRuntime/session/CheatCodeProgram.hpp"
 #include "PrylRuntime/session/EmulatorSession.hpp"
+#include "PrylRuntime/session/MigrationObedience.hpp"
 #include "PrylSaveCoordinator/SaveReconciliationValues.hpp"
 #include "PrylSaveCoordinator/controlled/ControlledGameplayPorts.hpp"
 #include "PrylSaveCoordinator/request/TradePreparationClaim.hpp"
@@ -277,6 +278,16 @@ public:
     QCoro::Task<QString> applyAdminCodes(
         prylruntime::CheatCodeFormat format, std::string text, AdminAuthorize authorize);
     QCoro::Task<QString> applyAdminItem(int item, int quantity, AdminAuthorize authorize);
+
+    // The operator may enter Radical Red's own cheat codes: pushed to a loaded Radical Red game when it
+    // changes, and again at each load.
+    void setRadicalRedAdmin(bool on);
+    bool radicalRedAdminEntitled() const { return m_radicalRedAdminEntitled; }
+    // The migration obedience installed in the running game for the joined character, if any.
+    const std::optional<prylruntime::MigrationObediencePolicy>& appliedMigrationObedience() const
+    {
+        return m_appliedMigrationObedience;
+    }
     const std::optional<prylcore::FrameSnapshot>& frame() const { return m_frame; }
     const std::shared_ptr<prylservices::QuorServices>& services() const { return m_services; }
     const std::optional<JoinedCharacter>& joinedProfile() const { return m_joined; }
@@ -955,6 +966,15 @@ private:
     // Ends an edit that failed: everything it held released, the game paused, and save recovery entered when
     // the change may be in the memory of the load still running.
     QCoro::Task<> endFailedAdminEdit(std::shared_ptr<AdminNativeScope> scope);
+
+    // The joined character's settings in the running game: the operator's Radical Red switch, the shared
+    // Pokédex and migration obedience, pushed after each load; obedience also after a rebind or renewal.
+    void applyRadicalRedAdmin();
+    void applySharedDex();
+    // Never throws; a failure shows "Migration obedience could not be restored. Rejoin to retry."
+    QCoro::Task<> applyMigrationObedience();
+    bool m_radicalRedAdminEntitled = false;
+    std::optional<prylruntime::MigrationObediencePolicy> m_appliedMigrationObedience;
 
     // Set while the save after a geography repair drives the game; that save stores what it proves itself.
     bool m_geographySaveInProgress = false;

@@ -267,7 +267,9 @@ QCoro::Task<> PlayerModel::reloadMissingNativeCartridge()
             setBusy(false);
         throw;
     }
-    setBusy(false);
+    co_await applyMigrationObedience();
+    if (self)
+        setBusy(false);
 }
 
 void PlayerModel::bindCartridgePresentation(const OwnedCartridge& cartridge, const std::optional<Bytes>& save)
