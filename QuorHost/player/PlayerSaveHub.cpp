@@ -244,6 +244,7 @@ QCoro::Task<> PlayerModel::rebindAuthoritativeCartridge(
         failSaveHubPort(Case::nativeIdentityChanged);
     m_companions.worldPresence->setProvenSavedIdentity(identity, loaded, receipt.generation, false);
     m_companions.worldOverlay->setProvenSavedIdentity(identity, loaded, receipt.generation);
+    co_await applyMigrationObedience();
 }
 
 Bytes PlayerModel::saveHubROM(const SaveReconciliationSelection& selection) const
