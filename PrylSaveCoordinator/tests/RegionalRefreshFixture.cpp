@@ -1,15 +1,16 @@
 #include "PrylSaveCoordinator/tests/RegionalRefreshFixture.hpp"
 
+#include "Platform/DurableFile.hpp"
 #include "PrylFeatures/profiles/GameProfile.hpp"
 #include "PrylRegionalPolicy/RegionalManifestError.hpp"
 #include "PrylRuntime/session/EmulatorError.hpp"
 #include "PrylSaveCoordinator/AwaitedOutcome.hpp"
 
+#include <QUrl>
+
 namespace prylsavecoordinator::fixtures {
 
 namespace {
-
-constexpr std::uint64_t generation = 7;
 
 prylregionalpolicy::RegionalSaveBinding bindingOf(const pryltrade::ServiceSaveReceipt& receipt)
 {
@@ -19,37 +20,42 @@ prylregionalpolicy::RegionalSaveBinding bindingOf(const pryltrade::ServiceSaveRe
 
 } // namespace
 
-RegionalRefreshTest::RegionalRefreshTest()
+RegionalRefreshDevice::RegionalRefreshDevice(std::shared_ptr<prylservices::ServiceAccount> account,
+    std::shared_ptr<prylnetwork::SpeechHTTPClient> http, std::shared_ptr<prylnetwork::SpeechScheduler> clock,
+    const std::filesystem::path& folder, ReconciledSaveSession admitted, std::int64_t regionRevision)
+    : regionRevision(regionRevision)
+    , saves(std::make_shared<prylservices::ServiceSaveClient>(account, http, clock))
+    , manifests(Manifests::create(account, http, clock))
+    , store(folder / "Saves")
+    , ordinary(std::make_shared<OrdinarySaveJournalWorker>(journalRoot(folder)))
+    , hub(std::move(admitted))
 {
+    saves->setActive(true);
+    manifests->setActive(true);
+}
+
+RegionalGame RegionalRefreshDevice::admittedGame()
+{
+    RegionalGame game;
     game.place(prylregionalpolicy::RegionalHoldingLocation::party(0), 1);
     game.place(prylregionalpolicy::RegionalHoldingLocation::party(1), 2);
+    return game;
 }
 
-void RegionalRefreshTest::SetUp()
+std::string RegionalRefreshDevice::journalRoot(const std::filesystem::path& folder)
 {
-    SaveCoordinatorTest::SetUp();
-    ASSERT_EQ(rom, profile().romSHA1());
-    selection.generation = generation;
-    store.emplace(folder.path() / "Saves");
-    ordinary = std::make_shared<OrdinarySaveJournalWorker>(journalRoot());
-    manifests = Manifests::create(account, http, clock);
-    manifests->setActive(true);
-    reservation = std::make_shared<prylruntime::EmulatorInputReservation>(generation, rom);
-    completion = std::make_shared<prylruntime::GameSaveObservation>(generation, rom, watchPermit);
-    hub = admittedOn(enrolled);
+    return QUrl::fromLocalFile(QString::fromStdString((folder / "journal").string()))
+        .toString()
+        .toStdString();
 }
 
-std::vector<std::uint8_t> RegionalRefreshTest::image(std::uint32_t counter) const
+pryltradestorage::OrdinarySaveOwner RegionalRefreshDevice::owner() const
 {
-    return game.save(profile(), counter);
+    return pryltradestorage::OrdinarySaveOwner::make(
+        hub->head.scope.accountID, hub->account.origin, hub->account.pathPrefix);
 }
 
-ReconciledSaveSession RegionalRefreshTest::admittedOn(const pryltrade::ServiceSaveReceipt& onHead) const
-{
-    return { selection, player, onHead, sessionID, *presence };
-}
-
-RegionalPolicySession RegionalRefreshTest::session()
+RegionalPolicySession RegionalRefreshDevice::session()
 {
     using Snapshot = prylruntime::ReservedEmulatorSnapshot;
     return { [this](RegionalPolicySession::Reservation) -> QCoro::Task<Snapshot> {
@@ -92,15 +98,15 @@ RegionalPolicySession RegionalRefreshTest::session()
         } };
 }
 
-RegionalInventoryRefreshPorts RegionalRefreshTest::ports()
+RegionalInventoryRefreshPorts RegionalRefreshDevice::ports()
 {
     return RegionalInventoryRefreshPorts([this] { return hub; },
         [this](prylruntime::CompletedBatterySave battery,
             prylruntime::CompletedGameSave) -> QCoro::Task<ControlledBatteryCommit> {
-            co_return ControlledBatteryCommit { battery, store->commit(battery),
+            co_return ControlledBatteryCommit { battery, store.commit(battery),
                 SaveReconciliationSelection::bytesOf(QUuid::createUuid()) };
         },
-        [this](pryltrade::ServiceSaveAction action) { return send(std::move(action)); },
+        [this](pryltrade::ServiceSaveAction action) { return sendSaveAction(saves, std::move(action)); },
         [this](pryltrade::ServiceSaveReceipt receipt, pryltrade::ServiceSaveIntent,
             ReconciledSaveSession session) {
             session.head = receipt;
@@ -109,22 +115,23 @@ RegionalInventoryRefreshPorts RegionalRefreshTest::ports()
         });
 }
 
-void RegionalRefreshTest::installPolicy()
+void RegionalRefreshDevice::installPolicy()
 {
     controller = std::make_shared<RegionalPolicyController>(
-        session(), generation, bindingOf(hub->head), red.regionRevision);
+        session(), generation, bindingOf(hub->head), regionRevision);
     const prylregionalpolicy::RegionalManifestRequest request(
-        bindingOf(hub->head), red.regionRevision, savecoordinatortests::operationID(77), std::nullopt);
+        bindingOf(hub->head), regionRevision, platform::freshIdentifier(), std::nullopt);
     const auto manifest
         = testsupport::runTask(awaitOutcome<RegionalPolicyController::Manifest, pryltrade::ServiceSaveError>(
             [&](auto done) { manifests->start(request, done); }));
-    const auto held
-        = reply<pryltrade::ServiceSaveReply::Snapshot>({ pryltrade::ServiceSaveAction::Download { rom } });
+    const auto held = std::get<pryltrade::ServiceSaveReply::Snapshot>(testsupport::runTask(
+        sendSaveAction(
+            saves, { pryltrade::ServiceSaveAction::Download { rom } })).state);
     testsupport::runTask(controller->install(manifest, *manifests, held.image, reservation, false, false));
     refresh = std::make_shared<RegionalInventoryRefresh>(session(), controller, ordinary, ports());
 }
 
-void RegionalRefreshTest::moveInOne()
+void RegionalRefreshDevice::moveInOne()
 {
     game.place(prylregionalpolicy::RegionalHoldingLocation::party(2), 9);
     try {
@@ -135,21 +142,40 @@ void RegionalRefreshTest::moveInOne()
     }
 }
 
-QCoro::Task<ReconciledSaveSession> RegionalRefreshTest::runRefresh()
+QCoro::Task<ReconciledSaveSession> RegionalRefreshDevice::runRefresh()
 {
-    return refresh->run(*hub, red.regionRevision,
+    return refresh->run(*hub, regionRevision,
         prylfeatures::GameAutoSaveSession(prylfeatures::GameProfile::fireRed()), completion, reservation,
         manifests, false, false);
 }
 
-std::size_t RegionalRefreshTest::servedHoldings()
+std::size_t RegionalRefreshDevice::servedHoldings()
 {
     const prylregionalpolicy::RegionalManifestRequest request(
-        bindingOf(hub->head), red.regionRevision, savecoordinatortests::operationID(78), std::nullopt);
+        bindingOf(hub->head), regionRevision, platform::freshIdentifier(), std::nullopt);
     const auto manifest
         = testsupport::runTask(awaitOutcome<RegionalPolicyController::Manifest, pryltrade::ServiceSaveError>(
             [&](auto done) { manifests->start(request, done); }));
     return manifest->manifest().holdings().size();
+}
+
+void RegionalRefreshTest::SetUp()
+{
+    SaveCoordinatorTest::SetUp();
+    ASSERT_EQ(rom, RegionalRefreshDevice::profile().romSHA1());
+    selection.generation = RegionalRefreshDevice::generation;
+    journalName = "journal";
+    device.emplace(account, http, clock, folder.path(), admittedOnEnrolled(), red.regionRevision);
+}
+
+std::vector<std::uint8_t> RegionalRefreshTest::image(std::uint32_t counter) const
+{
+    return RegionalRefreshDevice::admittedGame().save(RegionalRefreshDevice::profile(), counter);
+}
+
+ReconciledSaveSession RegionalRefreshTest::admittedOnEnrolled() const
+{
+    return { selection, player, enrolled, sessionID, *presence };
 }
 
 } // namespace prylsavecoordinator::fixtures
