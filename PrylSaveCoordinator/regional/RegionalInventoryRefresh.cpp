@@ -5,6 +5,7 @@
 #include "PrylRuntime/session/EmulatorError.hpp"
 #include "PrylSaveCoordinator/AwaitedOutcome.hpp"
 #include "PrylSaveCoordinator/controlled/ControlledGameplayError.hpp"
+#include "PrylSaveCoordinator/regional/RegionalRestrictionBinding.hpp"
 #include "PrylTrade/ledger/ServiceSaveError.hpp"
 
 #include <QCoro/QCoroTimer>
@@ -27,12 +28,6 @@ void requireMatchingReply(bool condition)
 {
     if (!condition)
         throw SaveReconciliationError(SaveReconciliationError::Case::invalidReply);
-}
-
-prylregionalpolicy::RegionalSaveBinding bindingOfHead(const pryltrade::ServiceSaveReceipt& receipt)
-{
-    return { receipt.scope.accountID, receipt.scope.playerID, receipt.scope.romSHA1, receipt.scope.campaignID,
-        receipt.scope.lineage, receipt.revision, receipt.digest, receipt.counter };
 }
 
 // The in-game save the recovery drove and the battery save it wrote are the same new save of the head.
@@ -126,8 +121,8 @@ QCoro::Task<ReconciledSaveSession> RegionalInventoryRefresh::run(ReconciledSaveS
         if (previous && previous->isPending())
             throw SaveReconciliationError(SaveReconciliationError::Case::localRecoveryRequired);
 
-        recovery = co_await m_policy->beginInventoryRefresh(
-            std::move(observer), bindingOfHead(admitted.head), regionRevision, reservation);
+        recovery = co_await m_policy->beginInventoryRefresh(std::move(observer),
+            RegionalRestrictionBinding::saveBinding(admitted.head), regionRevision, reservation);
         m_recovery = recovery;
         check(false);
         const Clock::time_point deadline = Clock::now() + saveDeadline;
@@ -186,8 +181,9 @@ QCoro::Task<ReconciledSaveSession> RegionalInventoryRefresh::run(ReconciledSaveS
         check(false);
         m_policy->finishInventoryRefresh(recovery);
 
-        const prylregionalpolicy::RegionalManifestRequest request(bindingOfHead(accepted->receipt),
-            regionRevision, platform::freshIdentifier(),
+        const prylregionalpolicy::RegionalManifestRequest request(
+            RegionalRestrictionBinding::saveBinding(accepted->receipt), regionRevision,
+            platform::freshIdentifier(),
             restrictLiquidCrystalKanto
                 ? std::optional(std::string(prylregionalpolicy::RegionalGeography::policy))
                 : std::nullopt);
