@@ -1,4 +1,5 @@
 #include "PrylReading/ScreenTextConfirmation.hpp"
+#include "PrylReading/tests/RecordingSpeech.hpp"
 
 #include "tests/support/RunTask.hpp"
 
@@ -11,34 +12,10 @@
 namespace {
 
 using namespace prylreading;
+using readingtests::RecordingSpeech;
+using readingtests::Speech;
 using testing::ElementsAre;
 using testing::IsEmpty;
-
-struct Speech {
-    std::vector<std::string> lines;
-    bool interrupt;
-    bool operator==(const Speech&) const = default;
-    friend void PrintTo(const Speech& speech, std::ostream* out)
-    {
-        *out << testing::PrintToString(speech.lines) << (speech.interrupt ? " interrupting" : " queued");
-    }
-};
-
-class RecordingSpeech final : public ReadingSpeechOutput {
-public:
-    bool isSpeaking() const override { return speaking; }
-    std::vector<RecentReadingSpeech> recentSpeech() const override { return recent; }
-    void speak(const std::vector<std::string>& lines, bool interrupt) override
-    {
-        said.push_back({ lines, interrupt });
-    }
-    void stopSpeaking() override { }
-    void resetForCartridge() override { }
-
-    bool speaking = false;
-    std::vector<RecentReadingSpeech> recent;
-    std::vector<Speech> said;
-};
 
 // The cartridge's texts as a table; `duringLookup` runs inside each lookup, as a new frame could.
 class TableCorrector final : public CartridgeTextCorrecting {
