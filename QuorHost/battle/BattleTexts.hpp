@@ -1,8 +1,9 @@
 #pragma once
 
+#include <memory>
 #include <string>
 
-// The battle controller's fixed texts.
+// The battle controller's fixed texts, and the count of its running tasks.
 namespace quorhost::battletexts {
 
 inline const std::string saving = "Saving and synchronizing your party…";
@@ -17,3 +18,23 @@ inline const std::string notStarted = "Could not start the battle. Retry or leav
 inline const std::string stopped = "The battle stopped on this device. Your saved game is kept.";
 
 } // namespace quorhost::battletexts
+
+namespace quorhost {
+
+// Counts one long-running task of a controller for as long as the task's frame lives.
+class CountedTask {
+public:
+    explicit CountedTask(std::shared_ptr<int> count)
+        : m_count(std::move(count))
+    {
+        ++*m_count;
+    }
+    ~CountedTask() { --*m_count; }
+    CountedTask(const CountedTask&) = delete;
+    CountedTask& operator=(const CountedTask&) = delete;
+
+private:
+    std::shared_ptr<int> m_count;
+};
+
+} // namespace quorhost

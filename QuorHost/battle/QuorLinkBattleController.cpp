@@ -244,6 +244,7 @@ QCoro::Task<> QuorLinkBattleController::apply(Reply reply)
 
 QCoro::Task<> QuorLinkBattleController::run()
 {
+    const CountedTask counted(m_tasks);
     const auto alive = m_alive;
     const std::uint64_t id = ++m_runID;
     m_active = true;

@@ -74,6 +74,8 @@ public:
     const std::optional<Match>& match() const { return m_match; }
     const std::optional<Action>& pending() const { return m_pending; }
     bool held() const { return m_held; }
+    // No poll loop, key exchange or result sending of this controller is still under way.
+    bool tasksEnded() const { return *m_tasks == 0; }
 
     // The poll loop; returns when it ends (stopped, no longer current, or replaced by a newer run).
     QCoro::Task<> run();
@@ -174,6 +176,8 @@ private:
     std::deque<prylruntime::LockstepBattle::Report> m_reports;
     // Alive with the controller: tasks started on the main thread check it after every suspension.
     std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
+    // The long-running tasks under way; each counts itself while its frame lives.
+    std::shared_ptr<int> m_tasks = std::make_shared<int>(0);
 };
 
 } // namespace quorhost

@@ -51,6 +51,7 @@ std::vector<int> asWords(const std::vector<std::int64_t>& keys)
 
 QCoro::Task<> QuorLinkBattleController::startBattle(Match match)
 {
+    const CountedTask counted(m_tasks);
     const auto game = m_player.lock();
     if (m_starting || !game)
         co_return;
@@ -209,6 +210,7 @@ QCoro::Task<> QuorLinkBattleController::endExchange(std::shared_ptr<LockstepBatt
 QCoro::Task<> QuorLinkBattleController::exchange(
     std::shared_ptr<LockstepBattle> battle, Match match, std::uint64_t epoch)
 {
+    const CountedTask counted(m_tasks);
     const auto alive = m_alive;
     const auto ours = [&] { return *alive && m_battleEpoch == epoch && m_battle == battle && usable(); };
     int failures = 0;
@@ -295,6 +297,7 @@ void QuorLinkBattleController::battleEnded(const std::shared_ptr<LockstepBattle>
 QCoro::Task<> QuorLinkBattleController::finishLoop(
     std::string matchID, LockstepBattle::Final final, std::uint64_t epoch)
 {
+    const CountedTask counted(m_tasks);
     const auto alive = m_alive;
     for (int tries = 0; *alive && m_battleEpoch == epoch && usable() && m_battleMatch == matchID; ++tries) {
         auto finish = action("finish", matchID);
@@ -324,6 +327,7 @@ QCoro::Task<> QuorLinkBattleController::finishLoop(
 
 QCoro::Task<> QuorLinkBattleController::leaveAfterStop(std::string matchID)
 {
+    const CountedTask counted(m_tasks);
     const auto alive = m_alive;
     if (!co_await available() || !*alive)
         co_return;

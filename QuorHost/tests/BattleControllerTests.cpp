@@ -39,6 +39,21 @@ protected:
         gary = side("gary_acct", "gary");
     }
 
+    void TearDown() override
+    {
+        for (const auto* one : { &ash, &gary })
+            one->battles->stopRun();
+        for (const auto* one : { &ash, &gary })
+            EXPECT_TRUE(settle(*one->battles));
+    }
+
+    // Stops the controller's loop and waits for every task of it to end.
+    static bool settle(QuorLinkBattleController& battles)
+    {
+        battles.stopRun();
+        return waitUntil([&] { return battles.tasksEnded(); }, answerDeadline);
+    }
+
     // Polls the fake received from `profile`; a loop's second poll follows its first one's reply.
     std::size_t polls(const std::string& profile) const
     {
@@ -59,8 +74,8 @@ protected:
         binding.profile = create(*profiles, username, region);
         auto game = std::make_shared<RecordingGame>(binding, nullptr);
         game->battleReady = true;
-        const auto login = *profiles->session();
-        return { binding.profile.id, game, login, controller(game, login) };
+        const auto session = *profiles->session();
+        return { binding.profile.id, game, session, controller(game, session) };
     }
 
     std::shared_ptr<QuorLinkBattleController> controller(
@@ -167,7 +182,7 @@ TEST_F(BattleControllerTest, RefusedChallengesShowTheServicesReasonAndKeepTheSte
     runTask(ash.battles->retry(), answerDeadline);
     EXPECT_EQ(ash.battles->pending(), refused) << "the same step, nonce and operation, is sent again";
     EXPECT_EQ(message(ash), "You both need to be in the same game to battle.");
-    misty.battles->stopRun();
+    EXPECT_TRUE(settle(*misty.battles));
 }
 
 TEST_F(BattleControllerTest, AGameThatCannotBeHeldSendsNoChallenge)
@@ -195,13 +210,15 @@ TEST_F(BattleControllerTest, AnEndedMatchANewControllerNeverSawActiveIsNotShown)
     ASSERT_TRUE(waitUntil([&] { return polls(gary.profile) >= before + 2; }, answerDeadline));
     EXPECT_FALSE(again->match()) << "an ended match this controller never saw active is not shown";
     EXPECT_FALSE(again->visible());
-    again->stopRun();
+    EXPECT_TRUE(settle(*again));
 }
 
 // The battle page of a side, made by the engine with the side's controller.
 std::unique_ptr<QObject> battlePage(QQmlEngine& engine, const Side& one)
 {
     QQmlComponent component(&engine, QUrl("qrc:/Quor/battle/qml/QuorBattleView.qml"));
+    if (!component.isReady())
+        throw std::runtime_error(component.errorString().toStdString());
     std::unique_ptr<QObject> page(
         component.createWithInitialProperties({ { "model", QVariant::fromValue(one.battles.get()) } }));
     if (!page)
@@ -219,6 +236,10 @@ TEST_F(BattleControllerTest, TheBattlePageOffersAcceptanceToTheRecipientOnly)
 {
     offer();
     QQmlEngine engine;
+    QObject::connect(&engine, &QQmlEngine::warnings, [](const QList<QQmlError>& warnings) {
+        for (const QQmlError& warning : warnings)
+            ADD_FAILURE() << warning.toString().toStdString();
+    });
     const struct {
         const Side* side;
         const char* status;
@@ -239,6 +260,7 @@ TEST_F(BattleControllerTest, TheBattlePageOffersAcceptanceToTheRecipientOnly)
     EXPECT_FALSE(page->property("visible").toBool()) << "a running match hides the page";
 
     QQmlComponent component(&engine, QUrl("qrc:/Quor/battle/qml/QuorBattleScreen.qml"));
+    ASSERT_TRUE(component.isReady()) << component.errorString().toStdString();
     std::unique_ptr<QObject> screen(
         component.createWithInitialProperties({ { "model", QVariant::fromValue(gary.battles.get()) },
             { "picture", QVariant::fromValue(gary.battles->picture()) } }));
@@ -289,7 +311,11 @@ protected:
         garyClient->setActive(true);
     }
 
-    void TearDown() override { garyClient->shutdown(); }
+    void TearDown() override
+    {
+        garyClient->shutdown();
+        BattleControllerTest::TearDown();
+    }
 
     prylservices::ServiceBattleReply asGary(prylservices::ServiceBattleAction action)
     {

@@ -2,6 +2,7 @@ import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
 import QtQuick.Shapes
+import Quor
 
 // The battle page over the game: the players, the state of the match, the controller's message with a retry,
 // and the buttons that accept the battle and return to the game. Shown while a match is offered, set up or
