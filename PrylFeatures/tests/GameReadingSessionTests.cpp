@@ -1,5 +1,6 @@
 #include "PrylFeatures/tests/TextCartridge.hpp"
 #include "PrylFeatures/text/GameReadingSession.hpp"
+#include "PrylFeatures/text/GameReadingSessionCorrector.hpp"
 #include "tests/support/RunTask.hpp"
 
 #include <gtest/gtest.h>
@@ -194,18 +195,38 @@ TEST(GameReadingSession, ReadsDialogueOnlyWhenAskedTo)
     EXPECT_EQ(pageIndex(session->observe(memory.frame(), true, true)), std::nullopt);
 }
 
-TEST(GameReadingSession, MatchesTheCartridgesTextsAndTheNamesItIsTaught)
+// A session of a cartridge that stores one sentence among its texts.
+std::shared_ptr<GameReadingSession> sessionWithText()
 {
     auto cartridge = readingCartridge();
     // Texts in a ROM follow one another, each after the end of the one before.
     cartridge.put(0x0830FFFF, { 0xFF });
     cartridge.put(0x08310000, cartridgeText("PALLET TOWN SHINES BRIGHTLY"));
-    const auto session = readingSession(cartridge);
+    return readingSession(cartridge);
+}
+
+TEST(GameReadingSession, MatchesTheCartridgesTextsAndTheNamesItIsTaught)
+{
+    const auto session = sessionWithText();
     ASSERT_TRUE(session);
     EXPECT_EQ(session->matchingCartridgeText("PALLET T0WN SHINES BR1GHTLY"), "PALLET TOWN SHINES BRIGHTLY");
     EXPECT_EQ(session->matchingCartridgeText("ZIGGYWORTH"), std::nullopt);
     session->addLiveNames({ "ZIGGYWORTH" });
     EXPECT_EQ(session->matchingCartridgeText("ZIGGYWORTH"), "ZIGGYWORTH");
+}
+
+TEST(GameReadingSession, CorrectsRecognisedTextThroughTheReadingPort)
+{
+    const auto session = sessionWithText();
+    ASSERT_TRUE(session);
+    GameReadingSessionCorrector corrector(session);
+    prylreading::CartridgeTextCorrecting& port = corrector;
+    using testsupport::runTask;
+    EXPECT_EQ(runTask(port.bestMatch("PALLET T0WN SHINES BR1GHTLY")), "PALLET TOWN SHINES BRIGHTLY");
+    EXPECT_EQ(runTask(port.bestMatch("ZIGGYWORTH")), std::nullopt);
+    runTask(port.addLiveNames({ "ZIGGYWORTH" }));
+    EXPECT_EQ(runTask(port.bestMatch("ZIGGYWORTH")), "ZIGGYWORTH");
+    EXPECT_EQ(session->matchingCartridgeText("ZIGGYWORTH"), "ZIGGYWORTH") << "taught to the session itself";
 }
 
 } // namespace

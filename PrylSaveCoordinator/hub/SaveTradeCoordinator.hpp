@@ -37,6 +37,9 @@
 
 namespace prylsavecoordinator {
 
+class RegionalInventoryRefresh;
+class RegionalPolicyController;
+
 // The online save hub of the running game: binds the emulator session, the battery save store, the
 // service hub and the trade and ordinary save journals, and decides whether the game plays online with
 // the service as the authority for its save. It owns, built on first use, the coordinators that reconcile
@@ -110,6 +113,15 @@ public:
     // waits for the first hook before it is sent, an accepted head for the second, and a retirement
     // during any of the waits fails the request with retired.
     QCoro::Task<pryltrade::ServiceSaveReply> requestSave(pryltrade::ServiceSaveAction action);
+    // A new inventory refresh of `policy` over the running game, this hub's ordinary journal and its admitted
+    // session; `commit` stores a battery save on the device. Its ports hold the hub weakly. Without
+    // `nativeOwnerCurrent`, the game belongs to a session as long as the hub admits exactly it.
+    std::shared_ptr<RegionalInventoryRefresh> regionalRefresh(
+        std::shared_ptr<RegionalPolicyController> policy,
+        std::function<QCoro::Task<ControlledBatteryCommit>(
+            prylruntime::CompletedBatterySave, prylruntime::CompletedGameSave)>
+            commit,
+        std::function<bool(const ReconciledSaveSession&)> nativeOwnerCurrent = {});
     // The admitted save head for a ferry departure of `selection`; saveNotSynchronized unless it may go.
     pryltrade::ServiceSaveReceipt ferrySourceReceipt(const SaveReconciliationSelection& selection) const;
     // Counts a failed synchronisation and puts the next automatic retry off: 5 seconds doubling up to

@@ -14,6 +14,12 @@ RegionalPolicySession RegionalPolicySession::of(std::shared_ptr<prylruntime::Emu
         [session](Permit permit) { return session->retireRegionalPolicy(std::move(permit)); },
         [session](prylruntime::RegionalBattlePolicy policy) {
             return session->armLiquidCrystalContinue(std::move(policy));
+        },
+        [session] { return session->pendingBatterySave(); },
+        [session](
+            RecoveryPermit recovery) { return session->advanceRegionalSaveRecovery(std::move(recovery)); },
+        [session](std::string digest, std::uint64_t generation) {
+            return session->acknowledgeBatterySave(std::move(digest), generation);
         } };
 }
 

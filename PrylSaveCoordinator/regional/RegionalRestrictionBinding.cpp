@@ -38,4 +38,11 @@ bool RegionalRestrictionBinding::acceptsBattery(
         && identity.lineage == head.scope.lineage;
 }
 
+prylregionalpolicy::RegionalSaveBinding RegionalRestrictionBinding::saveBinding(
+    const pryltrade::ServiceSaveReceipt& head)
+{
+    return { head.scope.accountID, head.scope.playerID, head.scope.romSHA1, head.scope.campaignID,
+        head.scope.lineage, head.revision, head.digest, head.counter };
+}
+
 } // namespace prylsavecoordinator

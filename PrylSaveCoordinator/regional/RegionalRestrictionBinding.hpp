@@ -1,5 +1,6 @@
 #pragma once
 
+#include "PrylRegionalPolicy/RegionalSaveBinding.hpp"
 #include "PrylRuntime/saves/BatterySaveImage.hpp"
 #include "PrylSaveCoordinator/SaveReconciliationValues.hpp"
 
@@ -29,6 +30,8 @@ struct RegionalRestrictionBinding {
     // state are not consulted).
     static bool acceptsBattery(
         const prylruntime::BatterySaveImage& image, const pryltrade::ServiceSaveReceipt& head);
+    // The save a receipt names, as a regional manifest binds it; the binding's errors pass on.
+    static prylregionalpolicy::RegionalSaveBinding saveBinding(const pryltrade::ServiceSaveReceipt& head);
 
     bool operator==(const RegionalRestrictionBinding&) const = default;
 };

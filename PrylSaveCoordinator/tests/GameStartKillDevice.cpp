@@ -46,8 +46,6 @@ int folderFlushStep(int descriptor)
     return 0;
 }
 
-// Sends through the real client, with a step before each request leaves and one once its answer arrived,
-// before the client that sent it hears of it.
 class SteppedHTTPClient final : public prylnetwork::SpeechHTTPClient {
 public:
     explicit SteppedHTTPClient(killdevice::KillSteps& steps)
@@ -85,6 +83,11 @@ private:
 };
 
 } // namespace
+
+std::shared_ptr<prylnetwork::SpeechHTTPClient> steppedHTTPClient(killdevice::KillSteps& steps)
+{
+    return std::make_shared<SteppedHTTPClient>(steps);
+}
 
 SteppedFlushes::SteppedFlushes(killdevice::KillSteps& steps, const fs::path& root)
 {
@@ -124,7 +127,7 @@ GameStartDevice::GameStartDevice(const nlohmann::json& orders, killdevice::KillS
     storage->record = std::vector<std::uint8_t>(credential.begin(), credential.end());
     prylservices::QuorServices::ClientFactories clients;
     clients.transport = [](auto) { return std::make_shared<savehubtests::IdleTransport>(); };
-    const auto http = [&steps] { return std::make_shared<SteppedHTTPClient>(steps); };
+    const auto http = [&steps] { return steppedHTTPClient(steps); };
     const auto clock = [] { return std::make_shared<prylnetwork::SystemSpeechScheduler>(); };
     clients.saves = [=](auto account, auto, auto) {
         return std::make_shared<prylservices::ServiceSaveClient>(account, http(), clock());

@@ -26,6 +26,10 @@ namespace prylsavecoordinator::gamestartkill {
 nlohmann::json deviceOrders(
     const prylservices::ServiceAccount& credential, const std::filesystem::path& support);
 
+// Sends through the real client, with a step before each request leaves and one once its answer arrived,
+// before the client that sent it hears of it.
+std::shared_ptr<prylnetwork::SpeechHTTPClient> steppedHTTPClient(killdevice::KillSteps& steps);
+
 // Makes the direct-save test cartridge a game with scripted autosave for the rest of the process, as the
 // supported games are: the hub watches its saves from the admission of a session, and battery admission
 // proves a save by that watch. Only a child process calls it; the other tests keep the cartridge as it is.

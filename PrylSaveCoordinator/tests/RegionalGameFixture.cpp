@@ -45,6 +45,14 @@ void write(std::vector<std::uint8_t>& area, std::uint32_t offset, const std::vec
 
 } // namespace
 
+void RegionalGame::place(
+    const prylregionalpolicy::RegionalHoldingLocation& location, std::uint32_t personality)
+{
+    prylregionalpolicy::fixtures::Mon mon;
+    mon.personality = personality;
+    areas.place(location, prylregionalpolicy::fixtures::boxRecord(mon));
+}
+
 std::vector<std::uint8_t> RegionalGame::save(const GameSaveProfile& profile, std::uint32_t counter) const
 {
     return savefixtures::gameSave(profile, counter, trainerID, 0, [&](testsupport::Gen3SaveImage& image) {

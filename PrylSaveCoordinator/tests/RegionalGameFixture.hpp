@@ -19,6 +19,9 @@ struct RegionalGame {
     std::uint8_t gender = 1;
     std::uint32_t trainerID = 0x0A0B0C0D;
 
+    // Puts a Pokémon whose personality is `personality` at `location`.
+    void place(const prylregionalpolicy::RegionalHoldingLocation& location, std::uint32_t personality);
+
     // The flash save of this state with the game's save counter `counter`.
     std::vector<std::uint8_t> save(const prylruntime::GameSaveProfile& profile, std::uint32_t counter) const;
     // The memory of the paused game whose save block 1, save block 2 and PC storage lie `shifts` bytes

@@ -25,18 +25,6 @@ using Controller = RegionalPolicyController;
 constexpr std::uint64_t generation = 7;
 constexpr std::int64_t regionRevision = 2; // the one the fixtures' requests ask for
 
-prylregionalpolicy::fixtures::Mon mon(std::uint32_t personality)
-{
-    prylregionalpolicy::fixtures::Mon made;
-    made.personality = personality;
-    return made;
-}
-
-void place(fixtures::RegionalGame& game, const RegionalHoldingLocation& location, std::uint32_t personality)
-{
-    game.areas.place(location, prylregionalpolicy::fixtures::boxRecord(mon(personality)));
-}
-
 // A running FireRed game whose accepted save holds two in the party and one in a box, a manifest client
 // signed in for its character, and a controller of that save over a session that answers at once with the
 // game's memory as it stands and records what it is asked to install and retire.
@@ -46,9 +34,9 @@ protected:
     RegionalPolicyControllerTest()
         : SignedInClientTest(prylregionalpolicy::fixtures::bearerToken)
     {
-        place(game, RegionalHoldingLocation::party(0), 1);
-        place(game, RegionalHoldingLocation::party(1), 2);
-        place(game, RegionalHoldingLocation::pc(40), 3);
+        game.place(RegionalHoldingLocation::party(0), 1);
+        game.place(RegionalHoldingLocation::party(1), 2);
+        game.place(RegionalHoldingLocation::pc(40), 3);
         accepted = game.save(profile(), 12);
         binding.emplace(fixtures::bindingOf(profile(), accepted));
         controller = std::make_unique<Controller>(session(), generation, *binding, regionRevision);
@@ -78,7 +66,8 @@ protected:
             [this](prylruntime::RegionalBattlePolicy policy) -> QCoro::Task<> {
                 armed.push_back(std::move(policy));
                 co_return;
-            } };
+            },
+            {}, {}, {} };
     }
 
     // The manifest the service issues for the accepted save's holdings as they are now.
@@ -110,7 +99,7 @@ protected:
 
 public:
     // The game as it runs now: a Pokémon caught since the save.
-    void catchOne() { place(game, RegionalHoldingLocation::party(2), 9); }
+    void catchOne() { game.place(RegionalHoldingLocation::party(2), 9); }
 
     fixtures::RegionalGame game;
     std::vector<std::uint8_t> accepted;
@@ -215,8 +204,8 @@ TEST_F(RegionalPolicyControllerTest, AnImportedPokemonMovedToABoxStillMatchesThe
     install(accepted);
     game.areas.party = std::vector<std::uint8_t>(prylregionalpolicy::RegionalNativeInventory::partyBytes);
     game.areas.partyCount = 0;
-    place(game, RegionalHoldingLocation::party(0), 1);
-    place(game, RegionalHoldingLocation::pc(100), 2);
+    game.place(RegionalHoldingLocation::party(0), 1);
+    game.place(RegionalHoldingLocation::pc(100), 2);
     testsupport::runTask(controller->validateCurrent(reservation));
     EXPECT_TRUE(controller->isCurrent());
 }

@@ -1,5 +1,6 @@
 #include "QuorHost/app/LobbyEnvironment.hpp"
 
+#include "QuorHost/battle/QuorLinkBattleController.hpp"
 #include "QuorHost/lobby/LobbyGameLibrary.hpp"
 #include "QuorHost/lobby/PlayerModelGame.hpp"
 #include "QuorHost/lobby/SoulSilverFollowerArtwork.hpp"
@@ -73,6 +74,16 @@ LobbyEnvironment appLobbyEnvironment(const AppLobbySetup& setup)
     environment.requiredFiles = appRequiredGameFiles(setup);
     environment.makeGame = playerModelGames(
         [setup, files = environment.requiredFiles] { return appPlayerEnvironment(setup, files); });
+    environment.controllers.battle = [kept = setup.settings](prylservices::ServiceProfile server,
+                                         prylservices::ServiceLoginSession login,
+                                         std::weak_ptr<LobbyGame> player, ControllerCurrency current) {
+        // The store keeps the app's settings alive as long as the controller uses them.
+        std::shared_ptr<platform::SettingsStore> settings(
+            new platform::SettingsStore(*kept), [kept](platform::SettingsStore* store) { delete store; });
+        return std::static_pointer_cast<QuorBattleController>(
+            std::make_shared<QuorLinkBattleController>(std::move(server), std::move(login), std::move(player),
+                std::move(current), QuorLinkBattleController::Environment { settings, {} }));
+    };
     return environment;
 }
 

@@ -244,6 +244,9 @@ public:
     virtual bool presenceChanged(const prylservices::ServicePresenceSnapshot& snapshot) = 0;
     virtual bool hasTradePreparation() const = 0;
     virtual bool canStartOrdinaryAutosave(const QUuid& token, const std::string& romSHA1) const = 0;
+    // The admitted online save session, whose head is the save the service holds; none while none is
+    // admitted.
+    virtual std::optional<prylsavecoordinator::ReconciledSaveSession> tradeAdmission() const = 0;
     // A replacement campaign of that cartridge is in play and none of its saves is stored yet.
     virtual bool needsFirstReplacementSave(const QUuid& token, const std::string& romSHA1) const = 0;
     virtual QCoro::Task<> suspendForBackground() = 0;

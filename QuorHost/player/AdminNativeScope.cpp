@@ -18,4 +18,12 @@ void AdminNativeScope::revoke()
         reservation->cancel();
 }
 
+prylruntime::GuardedInputBatch adminIdleFrame(const prylruntime::ReservedEmulatorSnapshot& snapshot)
+{
+    constexpr std::uint32_t workRAMStart = 0x02000000;
+    return prylruntime::GuardedInputBatch(snapshot.frameSequence,
+        { prylcore::RAMExpectation(workRAMStart, snapshot.memory.readBytes(workRAMStart, 4)) },
+        prylcore::KeyScript({ prylcore::KeyScriptStep(prylcore::GBAKeys(), 1) }, 1));
+}
+
 } // namespace quorhost

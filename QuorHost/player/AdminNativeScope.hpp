@@ -3,12 +3,16 @@
 #include "PrylFeatures/savedrivers/GameAutoSaveSession.hpp"
 #include "PrylRuntime/session/CheatExecutionPermit.hpp"
 #include "PrylRuntime/session/EmulatorInputReservation.hpp"
+#include "PrylRuntime/session/GuardedInputBatch.hpp"
 #include "PrylRuntime/session/RAMMutationPermit.hpp"
 #include "PrylRuntime/session/SessionOperation.hpp"
+#include "PrylServices/admin/ServiceAdminReply.hpp"
 
+#include <QCoro/QCoroTask>
 #include <QUuid>
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -44,5 +48,17 @@ struct AdminIdleGame {
     prylfeatures::GameAutoSaveSession autoSave;
     prylruntime::ReservedEmulatorSnapshot snapshot;
 };
+
+// The refusal of every step of a private edit once something else holds the game.
+inline constexpr const char* adminBusyText
+    = "This character changed or became busy. Nothing else will be applied.";
+
+// One frame of the reserved game with no key held, refused by the session if anything ran since `snapshot`.
+prylruntime::GuardedInputBatch adminIdleFrame(const prylruntime::ReservedEmulatorSnapshot& snapshot);
+
+// The service's grant of a private edit, asked for once and then confirmed (`revalidate` true) for the same
+// request. Runs on the main thread; throws what the service or the client refused.
+using AdminAuthorize = std::function<QCoro::Task<prylservices::ServiceAdminNativeAuthorization>(
+    prylservices::ServiceAdminNativeRequest request, bool revalidate)>;
 
 } // namespace quorhost

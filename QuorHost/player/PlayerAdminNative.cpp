@@ -1,7 +1,6 @@
 #include "QuorHost/player/PlayerModel.hpp"
 
 #include "PrylRuntime/session/EmulatorError.hpp"
-#include "PrylRuntime/session/GuardedInputBatch.hpp"
 
 #include <QPointer>
 
@@ -13,24 +12,13 @@ namespace {
 
 constexpr int idleAttempts = 180;
 constexpr std::chrono::seconds idleDeadline { 4 };
-constexpr std::uint32_t workRAMStart = 0x02000000;
-
-const char* const busyText = "This character changed or became busy. Nothing else will be applied.";
-
-// One frame of the reserved game with no key held, refused by the session if anything ran since `snapshot`.
-prylruntime::GuardedInputBatch oneIdleFrame(const prylruntime::ReservedEmulatorSnapshot& snapshot)
-{
-    return prylruntime::GuardedInputBatch(snapshot.frameSequence,
-        { prylcore::RAMExpectation(workRAMStart, snapshot.memory.readBytes(workRAMStart, 4)) },
-        prylcore::KeyScript({ prylcore::KeyScriptStep(prylcore::GBAKeys(), 1) }, 1));
-}
 
 } // namespace
 
 std::shared_ptr<AdminNativeScope> PlayerModel::openAdminNativeScope()
 {
     if (m_adminNativeScope || !m_ownedCartridge)
-        throw prylruntime::EmulatorError::native(busyText);
+        throw prylruntime::EmulatorError::native(adminBusyText);
     auto scope = std::make_shared<AdminNativeScope>(m_ownedCartridge->token, m_lifecycleGeneration);
     m_adminNativeScope = scope;
     requireAdminNative(*scope);
@@ -52,7 +40,7 @@ void PlayerModel::requireAdminNative(const AdminNativeScope& scope) const
         && !m_prylInteraction && !m_controlledNativeIdentity && !m_companions.saveHub->hasTradePreparation()
         && !m_companions.saveHub->isControllingGameplay();
     if (!holds)
-        throw prylruntime::EmulatorError::native(busyText);
+        throw prylruntime::EmulatorError::native(adminBusyText);
 }
 
 QCoro::Task<AdminIdleGame> PlayerModel::adminIdle(
@@ -68,7 +56,7 @@ QCoro::Task<AdminIdleGame> PlayerModel::adminIdle(
     const auto deadline = std::chrono::steady_clock::now() + idleDeadline;
     for (int attempt = 0; attempt < idleAttempts; ++attempt) {
         if (!self)
-            throw prylruntime::EmulatorError::native(busyText);
+            throw prylruntime::EmulatorError::native(adminBusyText);
         requireAdminNative(*scope);
         if (!reservation->isActive() || std::chrono::steady_clock::now() > deadline)
             throw prylruntime::EmulatorError::native("Finish the current dialogue or battle first.");
@@ -79,7 +67,7 @@ QCoro::Task<AdminIdleGame> PlayerModel::adminIdle(
             && autoSave->revalidateReserved(
                 snapshot.memory, snapshot.generation, cartridge.romID, snapshot.frameSequence, std::nullopt))
             co_return AdminIdleGame { std::move(*autoSave), std::move(snapshot) };
-        snapshot = co_await session->advanceReservedInput(oneIdleFrame(snapshot), reservation);
+        snapshot = co_await session->advanceReservedInput(adminIdleFrame(snapshot), reservation);
     }
     throw prylruntime::EmulatorError::native(
         "Stand still outside dialogue and battles before using private tools.");

@@ -33,4 +33,136 @@ QCoro::Task<> PlayerModel::finishAdminSave(
             "The edit is retained, but the completed save still needs synchronization.");
 }
 
+namespace {
+
+const char* const retryRefusalText = "Keep this character open and reconnect before retrying its save.";
+
+} // namespace
+
+void PlayerModel::clearAdminRecovery()
+{
+    m_adminRecoveryToken.reset();
+    m_adminRecoveryDigest.reset();
+    publish(m_adminRecoveryPending, false, &PlayerModel::adminRecoveryChanged);
+}
+
+QCoro::Task<QString> PlayerModel::retryAdminSave()
+{
+    if (!m_adminRecoveryPending || m_busy || !m_sceneActive || !m_ownedCartridge
+        || m_ownedCartridge->token != m_adminRecoveryToken
+        || m_services->savePolicy() != prylservices::QuorServices::SavePolicy::online)
+        throw prylruntime::EmulatorError::native(retryRefusalText);
+    if (m_adminRecoveryDigest)
+        co_return co_await synchronizeAdminSave();
+    if (m_session->pendingBatterySave())
+        co_return co_await storePendingAdminSave();
+    co_return co_await saveAdminEditAgain();
+}
+
+QCoro::Task<QString> PlayerModel::synchronizeAdminSave()
+{
+    const QPointer<PlayerModel> self(this);
+    setBusy(true);
+    std::exception_ptr failure;
+    try {
+        co_await m_session->pause();
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (!self)
+        throw prylruntime::EmulatorError::native(retryRefusalText);
+    if (failure) {
+        setBusy(false);
+        std::rethrow_exception(failure);
+    }
+    const bool ready = co_await m_companions.saveHub->prepareForPlayback();
+    if (!self)
+        throw prylruntime::EmulatorError::native(retryRefusalText);
+    const auto admission = m_companions.saveHub->tradeAdmission();
+    setBusy(false);
+    if (!ready || !m_sceneActive || !m_ownedCartridge || m_ownedCartridge->token != m_adminRecoveryToken
+        || !admission || admission->head.digest != m_adminRecoveryDigest)
+        throw prylruntime::EmulatorError::native(
+            "The completed private save is retained; synchronization still needs recovery.");
+    clearAdminRecovery();
+    // The game stays paused until the player returns to it.
+    m_wantsPlayback = true;
+    setMessage(QString());
+    co_return QStringLiteral("Private edit saved and synchronized. Return to Game to continue.");
+}
+
+QCoro::Task<QString> PlayerModel::storePendingAdminSave()
+{
+    const QPointer<PlayerModel> self(this);
+    std::vector<std::uint8_t> kept = m_session->pendingBatterySave()->image.bytes();
+    co_await persistPendingSave(false);
+    if (!self || !m_ownedCartridge)
+        throw prylruntime::EmulatorError::native(retryRefusalText);
+    if (m_session->pendingBatterySave())
+        co_return co_await saveAdminEditAgain();
+    const auto stored = co_await ProvenSavedWorldIdentity::validate(m_ownedCartridge->romID, std::move(kept));
+    if (!self)
+        throw prylruntime::EmulatorError::native(retryRefusalText);
+    if (!stored)
+        co_return co_await saveAdminEditAgain();
+    m_adminRecoveryDigest = stored->imageDigest;
+    co_return co_await retryAdminSave();
+}
+
+QCoro::Task<QString> PlayerModel::saveAdminEditAgain()
+{
+    if (!m_ownedCartridge)
+        throw prylruntime::EmulatorError::native(retryRefusalText);
+    const OwnedCartridge cartridge = *m_ownedCartridge;
+    if (!m_companions.saveHub->canStartOrdinaryAutosave(cartridge.token, cartridge.romID))
+        throw prylruntime::EmulatorError::native("The edit remains paused until its save can safely resume.");
+    const QPointer<PlayerModel> self(this);
+    const std::shared_ptr<prylruntime::EmulatorSession> session = m_session;
+    setBusy(true);
+    auto scope = std::make_shared<AdminNativeScope>(cartridge.token, m_lifecycleGeneration);
+    // The edit is already in the game.
+    scope->applied = true;
+    m_adminNativeScope = scope;
+    std::exception_ptr failure;
+    try {
+        co_await session->pause();
+        const auto identity = co_await session->cartridgeIdentity();
+        scope->reservation = co_await session->reserveInput(identity.generation, identity.romSHA1);
+        co_await finishAdminSave(cartridge, scope, scope->reservation);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (!self)
+        throw prylruntime::EmulatorError::native(retryRefusalText);
+    if (failure) {
+        // A save completed on the way is the one the next retry synchronises.
+        if (scope->completedSaveDigest)
+            m_adminRecoveryDigest = scope->completedSaveDigest;
+        if (scope->reservation) {
+            try {
+                co_await session->releaseInputReservation(scope->reservation);
+            } catch (...) {
+                // Revoking the scope below cancels it in any case.
+            }
+        }
+        if (!self)
+            throw prylruntime::EmulatorError::native(retryRefusalText);
+        closeAdminNativeScope(scope);
+        setBusy(false);
+        try {
+            co_await session->pause();
+        } catch (...) {
+            // The game was paused for the edit; the failure that ended the retry is the one to report.
+        }
+        std::rethrow_exception(failure);
+    }
+    closeAdminNativeScope(scope);
+    setBusy(false);
+    clearAdminRecovery();
+    m_wantsPlayback = true;
+    setMessage(QString());
+    co_await reconcilePlayback();
+    co_return QStringLiteral("Private edit saved and synchronized.");
+}
+
 } // namespace quorhost

@@ -1,3 +1,4 @@
+#include "QuorHost/player/LiquidCrystalGeography.hpp"
 #include "QuorHost/player/PlayerModel.hpp"
 #include "QuorHost/player/PlayerStartChecks.hpp"
 
@@ -23,6 +24,10 @@ QCoro::Task<bool> PlayerModel::continueAdmittedGame(prylsavecoordinator::Reconci
     requireStartStill(
         holdsCartridge() && m_services->savePolicy() == Policy::online && !m_controlledNativeIdentity);
     const std::uint64_t lifecycle = m_lifecycleGeneration;
+    const bool geography = LiquidCrystalGeography::required(m_joined ? &m_joined->profile : nullptr);
+    if (geography)
+        co_await LiquidCrystalGeography::armContinue(
+            m_session, m_batterySaveStore, session, m_joined->profile, m_joined->authorityAccount);
     const pryltrade::TradeDeliveryIdentity identity
         = prylsavecoordinator::SaveTradeCoordinator::hostedIdentity(selection, session.head.scope.lineage);
     requireStartStill(holdsCartridge() && m_lifecycleGeneration == lifecycle);
@@ -34,12 +39,15 @@ QCoro::Task<bool> PlayerModel::continueAdmittedGame(prylsavecoordinator::Reconci
     const std::shared_ptr<prylruntime::EmulatorSession> emulator = m_session;
     std::exception_ptr failure;
     bool continuing = false;
+    bool repaired = false;
     try {
         co_await emulator->cancelScriptAndReleaseKeys();
         co_await emulator->resume();
         continuing = true;
         co_await continueControlledGuest(identity, lifecycle, session.head.counter);
         co_await emulator->pause();
+        if (geography)
+            repaired = co_await LiquidCrystalGeography::continueRepaired(emulator, selection);
     } catch (...) {
         failure = std::current_exception();
     }
@@ -55,7 +63,7 @@ QCoro::Task<bool> PlayerModel::continueAdmittedGame(prylsavecoordinator::Reconci
         m_controlledNativeIdentity.reset();
     if (failure)
         std::rethrow_exception(failure);
-    co_return false;
+    co_return repaired;
 }
 
 } // namespace quorhost

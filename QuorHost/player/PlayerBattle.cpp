@@ -26,7 +26,7 @@ const std::set<std::string, std::less<>>& PlayerModel::battleGames()
 
 bool PlayerModel::mayPrepareBattle() const
 {
-    return m_sceneActive && m_loaded && !m_busy && !m_saving && !m_adminNativeScope
+    return m_sceneActive && m_loaded && !m_busy && !m_saving && !m_adminNativeScope && !m_adminRecoveryPending
         && !m_companions.saveHub->isControllingGameplay() && !m_companions.saveHub->hasTradePreparation()
         && m_joined && battleGames().contains(m_joined->profile.rom);
 }

@@ -61,6 +61,22 @@ QCoro::Task<> PlayerModel::resumeFromMenu()
     // A private edit holds the game in the menu until it ends.
     if (m_adminNativeScope)
         co_return;
+    // A private edit held in save recovery resumes only once its save is synchronised.
+    if (m_adminRecoveryPending) {
+        const QPointer<PlayerModel> self(this);
+        bool retried = true;
+        try {
+            co_await retryAdminSave();
+        } catch (const std::exception&) {
+            retried = false;
+        }
+        if (!self)
+            co_return;
+        if (!retried) {
+            setMessage(QStringLiteral("Keep this game open and retry the private edit save."));
+            co_return;
+        }
+    }
     m_wantsPlayback = true;
     m_audioInterruptionPending = false;
     if (m_menuPresented) {

@@ -272,9 +272,10 @@ void PlayerModel::handOffPendingSave()
     // An automatic save proves the save its game writes before it is stored; a trade's controlled gameplay,
     // a game the model drives from its start (which would otherwise lose its reservation to this commit's
     // pause and fail a start whose save was stored) and the save after a geography repair store the saves
-    // they make themselves, and a private edit's save is stored by the edit.
+    // they make themselves, and a private edit's save is stored by the edit or its retry.
     if (m_saving || !m_wantsPlayback || m_autoSaveTask || m_autoSaveLeaving || m_controlledNativeIdentity
-        || m_controlledBootstrapReservation || m_geographySaveInProgress || m_adminNativeScope)
+        || m_controlledBootstrapReservation || m_geographySaveInProgress || m_adminNativeScope
+        || m_adminRecoveryPending)
         return;
     if (!m_session->pendingCompletedSave() && !m_session->pendingBatterySave())
         return;
@@ -327,6 +328,9 @@ void PlayerModel::closeSaveAdmission(bool advanceLifecycle)
         dropPrylInteraction();
         if (m_adminNativeScope)
             m_adminNativeScope->revoke();
+        // The operator's switch holds for one game life; the console sets it again after its next check.
+        if (std::exchange(m_radicalRedAdminEntitled, false))
+            applyRadicalRedAdmin();
     }
     m_saveAdmissionAllowed = false;
     ++m_inputGeneration;

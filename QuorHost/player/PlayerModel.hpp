@@ -24,7 +24,9 @@
 #include "PrylRuntime/saves/BatterySaveStore.hpp"
 #include "PrylRuntime/saves/GameSaveProfile.hpp"
 #include "PrylRuntime/saves/LocalSaveStore.hpp"
+#include "PrylRuntime/session/CheatCodeProgram.hpp"
 #include "PrylRuntime/session/EmulatorSession.hpp"
+#include "PrylRuntime/session/MigrationObedience.hpp"
 #include "PrylSaveCoordinator/SaveReconciliationValues.hpp"
 #include "PrylSaveCoordinator/controlled/ControlledGameplayPorts.hpp"
 #include "PrylSaveCoordinator/request/TradePreparationClaim.hpp"
@@ -48,6 +50,7 @@
 #include <memory>
 #include <optional>
 #include <set>
+#include <variant>
 #include <vector>
 
 class QTimer;
@@ -143,6 +146,7 @@ class PlayerModel : public QObject {
     Q_PROPERTY(QString maintenanceText READ maintenanceNotice CONSTANT)
     Q_PROPERTY(bool saving READ saving NOTIFY savingChanged)
     Q_PROPERTY(bool autosaving READ autosaving NOTIFY autosavingChanged)
+    Q_PROPERTY(bool adminRecoveryPending READ adminRecoveryPending NOTIFY adminRecoveryChanged)
     Q_PROPERTY(bool battlePresented READ battlePresented NOTIFY battlePresentedChanged)
     Q_PROPERTY(bool followerArtAvailable READ followerArtAvailable NOTIFY followerArtChanged)
     Q_PROPERTY(QString followerArtStatus READ followerArtStatus NOTIFY followerArtChanged)
@@ -223,6 +227,11 @@ public:
     static QString maintenanceNotice() { return QString::fromUtf8(maintenanceText); }
     bool saving() const { return m_saving; }
     bool autosaving() const { return m_autosaving; }
+    // A private edit may be in the game's memory without its save confirmed as synchronised: the game stays
+    // held until a retry of that save succeeds.
+    bool adminRecoveryPending() const { return m_adminRecoveryPending; }
+    // The completed save that holds the edit, once known: the save the service must be shown to hold.
+    const std::optional<std::string>& adminRecoveryDigest() const { return m_adminRecoveryDigest; }
     // A link battle owns the game, which stands paused under the battle screen.
     bool battlePresented() const { return m_battlePresented; }
     bool followerArtAvailable() const { return m_followerArt.has_value(); }
@@ -256,6 +265,29 @@ public:
     // hub holds nothing still waiting to synchronise. Throws EmulatorError (native) or the session's error.
     QCoro::Task<> finishAdminSave(OwnedCartridge cartridge, std::shared_ptr<AdminNativeScope> scope,
         prylruntime::Reservation reservation);
+    // Retries the save of a private edit held in save recovery: synchronises the completed save when it is
+    // known, stores a battery save still waiting first, and otherwise has the game save again. Returns the
+    // text to show; throws EmulatorError (native) or the failing step's error, recovery staying pending.
+    QCoro::Task<QString> retryAdminSave();
+    // Private edits of the operator's own game, run from the open game menu of a synchronised game: each
+    // change is described exactly, authorised twice through `authorize`, applied once with the game held
+    // idle, and saved and synchronised; a change that may be in memory without that save leaves the game in
+    // save recovery. Return "Applied once, saved and synchronized."; throw CheatCodeError for a program the
+    // parser refuses, GameAdminError for an item the game cannot take, and otherwise EmulatorError (native),
+    // the session's error or that of `authorize`.
+    QCoro::Task<QString> applyAdminCodes(
+        prylruntime::CheatCodeFormat format, std::string text, AdminAuthorize authorize);
+    QCoro::Task<QString> applyAdminItem(int item, int quantity, AdminAuthorize authorize);
+
+    // The operator may enter Radical Red's own cheat codes: pushed to a loaded Radical Red game when it
+    // changes, and again at each load.
+    void setRadicalRedAdmin(bool on);
+    bool radicalRedAdminEntitled() const { return m_radicalRedAdminEntitled; }
+    // The migration obedience installed in the running game for the joined character, if any.
+    const std::optional<prylruntime::MigrationObediencePolicy>& appliedMigrationObedience() const
+    {
+        return m_appliedMigrationObedience;
+    }
     const std::optional<prylcore::FrameSnapshot>& frame() const { return m_frame; }
     const std::shared_ptr<prylservices::QuorServices>& services() const { return m_services; }
     const std::optional<JoinedCharacter>& joinedProfile() const { return m_joined; }
@@ -580,6 +612,7 @@ signals:
     void chatChanged();
     void savingChanged();
     void autosavingChanged();
+    void adminRecoveryChanged();
     void saveExitNoticeChanged();
     void crossRegionTradePeersChanged();
     void joinedProfileChanged();
@@ -903,6 +936,46 @@ private:
     prylruntime::Reservation m_controlledBootstrapReservation;
     // At most one private edit holds the game; its owner removes it, whatever revoked it.
     std::shared_ptr<AdminNativeScope> m_adminNativeScope;
+    // Private-edit save recovery: the cartridge load that holds the edit and the digest of its completed
+    // save. Not kept across launches.
+    bool m_adminRecoveryPending = false;
+    std::optional<QUuid> m_adminRecoveryToken;
+    std::optional<std::string> m_adminRecoveryDigest;
+    // Leaves recovery: the edit's save is synchronised.
+    void clearAdminRecovery();
+    QCoro::Task<QString> synchronizeAdminSave();
+    QCoro::Task<QString> storePendingAdminSave();
+    QCoro::Task<QString> saveAdminEditAgain();
+    // Guarded edits: cheat codes for one frame, or an item added to the bag.
+    struct AdminItemSelection {
+        int item = 0;
+        int quantity = 0;
+    };
+    using AdminChange = std::variant<prylruntime::CheatCodeProgram, AdminItemSelection>;
+    QCoro::Task<QString> performAdminMutation(AdminChange change, AdminAuthorize authorize);
+    // Whether a guarded edit may take the game now; changes nothing.
+    bool admitsAdminMutation() const;
+    QCoro::Task<prylcore::GuardedRAMTransaction> planAdminItem(OwnedCartridge cartridge,
+        std::shared_ptr<AdminNativeScope> scope, prylruntime::ReservedEmulatorSnapshot snapshot,
+        AdminItemSelection selection);
+    QCoro::Task<> runAdminCodesOnce(prylruntime::CheatCodeProgram program,
+        std::shared_ptr<AdminNativeScope> scope, prylruntime::ReservedEmulatorSnapshot snapshot,
+        double seconds);
+    QCoro::Task<> applyAdminTransaction(
+        prylcore::GuardedRAMTransaction transaction, std::shared_ptr<AdminNativeScope> scope, double seconds);
+    // Ends an edit that failed: everything it held released, the game paused, and save recovery entered when
+    // the change may be in the memory of the load still running.
+    QCoro::Task<> endFailedAdminEdit(std::shared_ptr<AdminNativeScope> scope);
+
+    // The joined character's settings in the running game: the operator's Radical Red switch, the shared
+    // Pokédex and migration obedience, pushed after each load; obedience also after a rebind or renewal.
+    void applyRadicalRedAdmin();
+    void applySharedDex();
+    // Never throws; a failure shows "Migration obedience could not be restored. Rejoin to retry."
+    QCoro::Task<> applyMigrationObedience();
+    bool m_radicalRedAdminEntitled = false;
+    std::optional<prylruntime::MigrationObediencePolicy> m_appliedMigrationObedience;
+
     // Set while the save after a geography repair drives the game; that save stores what it proves itself.
     bool m_geographySaveInProgress = false;
     // A new character's scripted first save while it runs, and the load whose introduction was reached.

@@ -179,6 +179,11 @@ QCoro::Task<bool> PlayerModel::openImage(std::function<prylcore::CartridgeImage(
     setShowingLibrary(false);
     setTitle(title);
     bindCartridgePresentation(*m_ownedCartridge, image->save);
+    applyRadicalRedAdmin();
+    applySharedDex();
+    co_await applyMigrationObedience();
+    if (!self)
+        co_return false;
     updateFollowerPresentation();
     setMessage({});
     setLibraryMessage({});

@@ -21,7 +21,7 @@ QCoro::Task<> PlayerModel::parkForProfileSwitch()
     co_await waitForBackgroundSave();
     if (!self)
         co_return;
-    if (m_adminNativeScope)
+    if (m_adminNativeScope || m_adminRecoveryPending)
         throw parkingRefusal("Finish the private edit save before changing characters.");
     if (m_busy)
         throw parkingRefusal("Please let the current save finish.");

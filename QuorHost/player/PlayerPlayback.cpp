@@ -139,7 +139,7 @@ QCoro::Task<> PlayerModel::reconcilePlayback()
     const bool autosaveHolds = (m_autoSaveTask && !m_autoSaveBackgroundWrite) || m_autoSaveLeaving;
     const bool shouldPlay = !m_prylInteraction && !m_battlePresented && !m_showingLibrary && !m_menuPresented
         && m_sceneActive && m_wantsPlayback && !m_audioInterruptionPending && m_loaded && !m_busy
-        && !m_importerPresented && !autosaveHolds;
+        && !m_importerPresented && !autosaveHolds && !m_adminRecoveryPending;
 
     ++m_inputGeneration;
     m_keys = {};
@@ -267,7 +267,9 @@ QCoro::Task<> PlayerModel::reloadMissingNativeCartridge()
             setBusy(false);
         throw;
     }
-    setBusy(false);
+    co_await applyMigrationObedience();
+    if (self)
+        setBusy(false);
 }
 
 void PlayerModel::bindCartridgePresentation(const OwnedCartridge& cartridge, const std::optional<Bytes>& save)

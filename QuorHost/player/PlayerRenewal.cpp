@@ -83,6 +83,9 @@ QCoro::Task<> PlayerModel::applyProfileRenewal(
         [](prylservices::QuorVoicePreferences& preferences) { preferences.offlineMode = false; });
     m_joined->profile = join.profile;
     m_joined->expiresAt = join.expiresAt;
+    co_await applyMigrationObedience();
+    if (!self)
+        co_return;
     m_companions.saveHub->finishProfileCredentialRenewal();
     setShowingLibrary(false);
     if (m_menuPresented) {

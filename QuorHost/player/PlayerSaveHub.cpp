@@ -2,6 +2,7 @@
 
 #include "QuorHost/companions/NuzlockeSessionError.hpp"
 #include "QuorHost/ferry/QuorFerryNativeDestination.hpp"
+#include "QuorHost/player/LiquidCrystalGeography.hpp"
 #include "QuorHost/savehub/OnlineMeeting.hpp"
 #include "QuorHost/support/OffThread.hpp"
 
@@ -96,6 +97,14 @@ std::shared_ptr<prylsavecoordinator::SaveTradeCoordinator> PlayerModel::makeSave
         if (!self)
             failSaveHubPort(Case::retired);
         co_return co_await self->continueAdmittedGame(std::move(session));
+    };
+    ports.needsGeographyContinue
+        = [self](prylsavecoordinator::ReconciledSaveSession session) -> QCoro::Task<bool> {
+        if (!self)
+            failSaveHubPort(Case::retired);
+        co_return co_await LiquidCrystalGeography::continuePending(
+            LiquidCrystalGeography::required(self->m_joined ? &self->m_joined->profile : nullptr),
+            self->m_session, std::move(session));
     };
     ports.initializeFreshGame = [self](SaveReconciliationSelection selection) -> QCoro::Task<> {
         if (!self)
@@ -244,6 +253,7 @@ QCoro::Task<> PlayerModel::rebindAuthoritativeCartridge(
         failSaveHubPort(Case::nativeIdentityChanged);
     m_companions.worldPresence->setProvenSavedIdentity(identity, loaded, receipt.generation, false);
     m_companions.worldOverlay->setProvenSavedIdentity(identity, loaded, receipt.generation);
+    co_await applyMigrationObedience();
 }
 
 Bytes PlayerModel::saveHubROM(const SaveReconciliationSelection& selection) const

@@ -1,9 +1,11 @@
 #include "QuorHost/reading/ReadAloudController.hpp"
 
+#include "Platform/OffThread.hpp"
 #include "PrylFeatures/text/GameReadingSession.hpp"
+#include "PrylFeatures/text/GameReadingSessionCorrector.hpp"
+#include "PrylFeatures/text/ReadingObservationFrame.hpp"
 #include "PrylSpeech/PrylSpeechReadingOutput.hpp"
 #include "PrylSpeech/SpeechCoordinator.hpp"
-#include "QuorHost/reading/ReadingSessionAdapters.hpp"
 
 namespace quorhost {
 
@@ -147,7 +149,7 @@ QCoro::Task<> ReadAloudController::finishPreparation(std::weak_ptr<ReadAloudCont
         controller.m_indexState = reader ? prylreading::CartridgeIndexState::ready
                                          : prylreading::CartridgeIndexState::noMemoryReader;
         controller.m_reading->resetForCartridge(
-            reader ? std::make_shared<GameReadingSessionCorrector>(reader) : nullptr);
+            reader ? std::make_shared<prylfeatures::GameReadingSessionCorrector>(reader) : nullptr);
         controller.m_reading->updateRuntime(controller.runState(), false);
         controller.m_lastMemoryTime.reset();
         if (controller.m_active && controller.m_latestFrame)
@@ -195,7 +197,7 @@ QCoro::Task<> ReadAloudController::readMemory(std::weak_ptr<ReadAloudController*
     std::shared_ptr<prylfeatures::GameReadingSession> reader, prylcore::FrameSnapshot frame,
     bool consumeDialogue, std::uint64_t workRevision, std::uint64_t cartridgeRevision)
 {
-    const auto observation = co_await onThreadPool(
+    const auto observation = co_await platform::offThread(
         [reader, frame, consumeDialogue] { return reader->observe(frame, consumeDialogue, true); });
     std::optional<std::uint64_t> acknowledgement;
     {
@@ -211,8 +213,9 @@ QCoro::Task<> ReadAloudController::readMemory(std::weak_ptr<ReadAloudController*
             if (observation->bufferedText)
                 buffered = prylreading::ReadingTextBlock(
                     observation->bufferedText->text, observation->bufferedText->lines);
-            controller.m_reading->receiveMemory(memoryReadingFrame(*observation, ReadingRunState::running,
-                                                    false, observation->knownMenuScreen, std::move(buffered)),
+            controller.m_reading->receiveMemory(
+                prylfeatures::memoryReadingFrame(*observation, ReadingRunState::running, false,
+                    observation->knownMenuScreen, std::move(buffered)),
                 reader->cartridge().runsFrameHook ? prylreading::MemoryReadingCadence::frameHook
                                                   : prylreading::MemoryReadingCadence::periodicFallback);
             controller.automaticTick(frame);
@@ -221,7 +224,7 @@ QCoro::Task<> ReadAloudController::readMemory(std::weak_ptr<ReadAloudController*
     }
     // Off the main thread: a correction of recognised text may hold the session's lock.
     if (acknowledgement)
-        co_await onThreadPool([reader, generation = frame.generation(), sequence = *acknowledgement] {
+        co_await platform::offThread([reader, generation = frame.generation(), sequence = *acknowledgement] {
             return reader->acknowledgeDialogue(generation, sequence);
         });
     if (const auto alive = self.lock()) {

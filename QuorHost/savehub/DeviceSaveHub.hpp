@@ -18,6 +18,10 @@ public:
     bool hasTradePreparation() const override { return false; }
     // No trade can hold the game, so the ordinary save on leaving may run.
     bool canStartOrdinaryAutosave(const QUuid&, const std::string&) const override { return true; }
+    std::optional<prylsavecoordinator::ReconciledSaveSession> tradeAdmission() const override
+    {
+        return std::nullopt;
+    }
     bool needsFirstReplacementSave(const QUuid&, const std::string&) const override { return false; }
     QCoro::Task<> suspendForBackground() override;
     QCoro::Task<> prepareProfileCredentialRenewal() override;

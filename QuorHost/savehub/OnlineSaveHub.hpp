@@ -25,6 +25,10 @@ public:
     bool presenceChanged(const prylservices::ServicePresenceSnapshot& snapshot) override;
     bool hasTradePreparation() const override;
     bool canStartOrdinaryAutosave(const QUuid& token, const std::string& romSHA1) const override;
+    std::optional<prylsavecoordinator::ReconciledSaveSession> tradeAdmission() const override
+    {
+        return m_hub->tradeAdmission();
+    }
     bool needsFirstReplacementSave(const QUuid& token, const std::string& romSHA1) const override;
     QCoro::Task<> suspendForBackground() override;
     QCoro::Task<> prepareProfileCredentialRenewal() override;

@@ -1,6 +1,6 @@
 // The save that finishes a private edit of the operator's own game, confirmed once the service holds it.
 
-#include "QuorHost/tests/PlayerOnlineWorldFixture.hpp"
+#include "QuorHost/tests/PlayerAdminEditFixture.hpp"
 
 #include "PrylRuntime/session/EmulatorError.hpp"
 
@@ -9,17 +9,8 @@ namespace {
 
 using testsupport::runTask;
 
-class PlayerAdminSave : public PlayerOnlineWorldTest {
+class PlayerAdminSave : public PlayerAdminEditTest {
 protected:
-    void SetUp() override
-    {
-        PlayerOnlineWorldTest::SetUp();
-        ASSERT_TRUE(goOnFromIntroduction());
-        // The new game's campaign is enrolled by its first save.
-        ASSERT_TRUE(autosaveUntilHead(1)) << player->saveStatus().toStdString();
-        ASSERT_TRUE(tickUntil(*player, [&] { return !player->paused() && !player->saving(); }));
-    }
-
     // An edit that reached the game, finished by its save; the error text, or none when confirmed.
     std::optional<std::string> finishEdit()
     {

@@ -5,7 +5,11 @@
 
 #include "QuorHost/tests/PlayerOnlineWorldFixture.hpp"
 
+#include "QuorHost/player/LiquidCrystalGeography.hpp"
+
 #include "PrylFeatures/savedrivers/FireRedContinueDriver.hpp"
+#include "PrylRegionalPolicy/RegionalManifestError.hpp"
+#include "PrylRuntime/saves/GameSaveProfile.hpp"
 #include "PrylSaveCoordinator/controlled/ControlledGameplayError.hpp"
 
 namespace quorhost::testing {
@@ -125,6 +129,92 @@ TEST_F(PlayerNewGameStartTest, ANewGameStartsAtItsIntroductionOnceAndThePlayerPl
     EXPECT_FALSE(inIntroduction());
     EXPECT_NO_THROW(testsupport::runTask(player->initializeFreshProfile(running())));
     EXPECT_FALSE(inIntroduction());
+}
+
+} // namespace
+} // namespace quorhost::testing
+
+namespace quorhost::testing {
+namespace {
+
+using prylservices::ServiceGameRegion;
+
+TEST(LiquidCrystalGeographyTest, IsRequiredOnlyOfJohtoOnTheLiquidCrystalCartridge)
+{
+    const std::string liquidCrystal = prylruntime::GameSaveProfile::liquidCrystal().romSHA1();
+    const struct {
+        ServiceGameRegion region;
+        std::string rom;
+        bool required;
+    } cases[] = {
+        { ServiceGameRegion::johto, liquidCrystal, true },
+        { ServiceGameRegion::kanto, liquidCrystal, false },
+        { ServiceGameRegion::johtoRedux, liquidCrystal, false },
+        { ServiceGameRegion::johto, prylruntime::GameSaveProfile::redux().romSHA1(), false },
+    };
+    for (const auto& c : cases) {
+        prylservices::ServiceGameProfile profile;
+        profile.region = c.region;
+        profile.rom = c.rom;
+        EXPECT_EQ(LiquidCrystalGeography::required(&profile), c.required) << profile.rom;
+    }
+    EXPECT_FALSE(LiquidCrystalGeography::required(nullptr)) << "nobody joined";
+}
+
+class PlayerGeographyContinueTest : public PlayerAdmittedStartTest {
+protected:
+    // The model's running game, which it keeps alive throughout the test.
+    std::shared_ptr<prylruntime::EmulatorSession> running()
+    {
+        return std::shared_ptr<prylruntime::EmulatorSession>(std::shared_ptr<void>(), &player->session());
+    }
+};
+
+TEST_F(PlayerGeographyContinueTest, IsAskedOfTheAdmittedLoadOnlyWhenRequired)
+{
+    const ReconciledSaveSession session = admitted();
+    // A game without the geography is never asked.
+    EXPECT_FALSE(testsupport::runTask(LiquidCrystalGeography::continuePending(false, nullptr, session)));
+    EXPECT_TRUE(testsupport::runTask(LiquidCrystalGeography::continuePending(true, running(), session)))
+        << "nothing armed the continue in this load";
+
+    ReconciledSaveSession otherLoad = session;
+    otherLoad.selection.generation += 1;
+    EXPECT_EQ(refusal(LiquidCrystalGeography::continuePending(true, running(), otherLoad)),
+        SaveReconciliationError::Case::retired);
+    // A continue that ran without the policy active proves no repair.
+    EXPECT_EQ(refusal(LiquidCrystalGeography::continueRepaired(running(), session.selection)),
+        SaveReconciliationError::Case::invalidReply);
+}
+
+TEST_F(PlayerGeographyContinueTest, IsArmedOnlyForTheJoinedCharactersSaveAsTheDeviceHoldsIt)
+{
+    const auto store
+        = std::make_shared<prylruntime::BatterySaveStore>(supportDirectory() / "Tellurim" / "Saves");
+    const JoinedCharacter& joined = *player->joinedProfile();
+    const struct {
+        const char* name;
+        std::function<void(ReconciledSaveSession&, prylservices::ServiceGameProfile&, std::string&)> change;
+    } cases[] = {
+        { "another character", [](auto&, auto& profile, auto&) { profile.id = "someone-else"; } },
+        { "another account", [](auto&, auto&, auto& account) { account = "another-account"; } },
+        { "a save the device does not hold", [](auto& session, auto&, auto&) { session.head.counter += 1; } },
+    };
+    for (const auto& c : cases) {
+        ReconciledSaveSession session = admitted();
+        prylservices::ServiceGameProfile profile = joined.profile;
+        std::string account = joined.authorityAccount;
+        c.change(session, profile, account);
+        EXPECT_EQ(refusal(LiquidCrystalGeography::armContinue(running(), store, session, profile, account)),
+            SaveReconciliationError::Case::invalidReply)
+            << c.name;
+    }
+    // The character's own stored save passes, and the world cartridge is then no region's to arm.
+    EXPECT_THROW(testsupport::runTask(LiquidCrystalGeography::armContinue(
+                     running(), store, admitted(), joined.profile, joined.authorityAccount)),
+        prylregionalpolicy::RegionalManifestError);
+    EXPECT_TRUE(testsupport::runTask(LiquidCrystalGeography::continuePending(true, running(), admitted())))
+        << "a refused continue armed nothing";
 }
 
 } // namespace

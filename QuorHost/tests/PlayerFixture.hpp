@@ -183,6 +183,10 @@ public:
     }
     bool hasTradePreparation() const override { return tradePreparation; }
     bool canStartOrdinaryAutosave(const QUuid&, const std::string&) const override { return autosaveAllowed; }
+    std::optional<prylsavecoordinator::ReconciledSaveSession> tradeAdmission() const override
+    {
+        return std::nullopt;
+    }
     bool needsFirstReplacementSave(const QUuid&, const std::string&) const override
     {
         return firstReplacementSaveMissing;

@@ -1,5 +1,6 @@
 #include "VeskCore/battle/BattlePair.hpp"
 #include "VeskCore/battle/BattleCheck.hpp"
+#include "VeskCore/battle/BattlePresentation.hpp"
 #include "VeskCore/battle/BattleProfiles.hpp"
 #include "VeskCore/battle/BattleText.hpp"
 #include "VeskCore/battle/QuorBattle.h"
@@ -422,7 +423,8 @@ void openBattle(const char* path, const std::uint8_t* packet)
     }
     callPair(kp.setupCalls[2]);
     // The battle text shows both display names; a name it cannot show refuses the battle here.
-    checkDisplayNames(packet);
+    installPresentation(
+        { session.players[0].core, session.players[1].core }, kp, packet + displayNamesOffset);
     for (std::size_t index = 0; index < 2; ++index)
         preparePlayer(index, packet);
 }

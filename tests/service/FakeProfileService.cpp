@@ -35,6 +35,7 @@ const QString deviceServicesDocument = QStringLiteral("device-services");
 const QString regionFerryDocument = QStringLiteral("region-ferry");
 const QString ferryDocument = QStringLiteral("ferry");
 const QString adminDocument = QStringLiteral("admin");
+const QString battleDocument = QStringLiteral("battle");
 
 struct Refused {
     int status;
@@ -139,6 +140,8 @@ std::vector<FakeProfileService::Part> FakeProfileService::parts()
             [this](const Json& state) { ferry_.restore(state); } },
         { adminDocument, [this] { return admin_.state(); },
             [this](const Json& state) { admin_.restore(state); } },
+        { battleDocument, [this] { return battle_.state(); },
+            [this](const Json& state) { battle_.restore(state); } },
     };
 }
 
@@ -336,6 +339,12 @@ FakeReply FakeProfileService::answer(const QHttpServerRequest& request)
         return answerLoginSessionRoad(
             request, [&](const std::string& body, const std::optional<std::string>& bearer) {
                 const auto answer = admin_.handle(body, liveSession(bearer));
+                return FakeRegionFerry::Answer { answer.status, answer.body, false };
+            });
+    if (path == std::string(pathPrefix) + "/v3/battle")
+        return answerLoginSessionRoad(
+            request, [&](const std::string& body, const std::optional<std::string>& bearer) {
+                const auto answer = battle_.handle(body, liveSession(bearer));
                 return FakeRegionFerry::Answer { answer.status, answer.body, false };
             });
     if (path.starts_with(pathPrefix)) {

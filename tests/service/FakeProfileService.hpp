@@ -4,6 +4,7 @@
 #include "PrylNetwork/tests/TestHttpsServer.hpp"
 #include "PrylServices/ServiceProfile.hpp"
 #include "tests/service/FakeAdminService.hpp"
+#include "tests/service/FakeBattleService.hpp"
 #include "tests/service/FakeDeviceServices.hpp"
 #include "tests/service/FakeDirectTrade.hpp"
 #include "tests/service/FakeFerry.hpp"
@@ -94,6 +95,8 @@ public:
     FakeFerry& ferry() { return ferry_; }
     // The operator service at "/v3/admin", answering login sessions.
     FakeAdminService& admin() { return admin_; }
+    // The link battle service at "/v3/battle", answering login sessions.
+    FakeBattleService& battle() { return battle_; }
 
     const std::vector<networktest::RecordedRequest>& requests() const { return server_->requests(); }
     // The device credentials joins hand out, and the endpoints that take them.
@@ -174,6 +177,7 @@ private:
     FakeRegionFerry regionFerry_ { state_ };
     FakeFerry ferry_ { state_ };
     FakeAdminService admin_ { state_ };
+    FakeBattleService battle_ { state_ };
     std::set<std::string> online_;
     std::map<std::string, LegacyCharacter> legacy_;
     std::string ferryMode_ = "off";

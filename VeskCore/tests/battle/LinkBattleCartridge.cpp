@@ -55,6 +55,8 @@ battle::BattleProfile battleProfile(const std::vector<std::uint8_t>& image)
     profile.setupCalls = { 0x08001000, 0x08001010, 0x08001020 };
     profile.battleStart = 0x08001100;
     profile.battleEnd = 0x08001400;
+    profile.hooks = { { { 0x08001500, 0xB5F0 }, { 0x08001502, 0x7821 }, { 0x08001504, 0xB5F0 } } };
+    profile.displayScratch = 0x08FFF800;
     return profile;
 }
 

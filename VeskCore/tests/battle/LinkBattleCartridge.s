@@ -302,3 +302,13 @@ battle_end:
     bx lr
 
     .ltorg
+
+@ The message code's three hook instructions, where the battle text presentation plants its breakpoints: the
+@ start of building a message, the copy of one byte into it and the start of printing. This game never runs
+@ them: it prints no battle text.
+    .org 0x1500
+    .thumb
+message_hooks:
+    push {r4-r7, lr}
+    ldrb r1, [r4]
+    push {r4-r7, lr}

@@ -1,0 +1,423 @@
+#include "QuorHost/battle/QuorLinkBattleController.hpp"
+
+#include "QuorHost/battle/BattleTexts.hpp"
+#include "QuorHost/battle/BattleTicker.hpp"
+#include "QuorHost/lobby/LobbyGame.hpp"
+
+#include "Platform/DurableFile.hpp"
+#include "PrylNetwork/URLSessionHTTPClient.hpp"
+#include "PrylRuntime/session/battle/LockstepBattle.hpp"
+
+#include <QCoro/QCoroFuture>
+#include <QCoro/QCoroTimer>
+#include <QPromise>
+
+#include <chrono>
+#include <map>
+
+namespace quorhost {
+
+namespace {
+
+using prylservices::ServiceBattleClient;
+using prylservices::ServiceProfileError;
+using ErrorCase = ServiceProfileError::Case;
+using namespace std::chrono_literals;
+
+std::shared_ptr<ServiceBattleClient> makeClient(
+    const prylservices::ServiceProfile& server, const prylservices::ServiceLoginSession& login)
+{
+    auto client = ServiceBattleClient::create(server, std::make_shared<prylnetwork::URLSessionHTTPClient>(),
+        std::make_shared<prylnetwork::SystemSpeechScheduler>());
+    client->setSession(login);
+    return client;
+}
+
+} // namespace
+
+QuorLinkBattleController::QuorLinkBattleController(prylservices::ServiceProfile server,
+    prylservices::ServiceLoginSession login, std::weak_ptr<LobbyGame> player, ControllerCurrency current,
+    Environment environment)
+    : m_player(std::move(player))
+    , m_current(std::move(current))
+    , m_environment(std::move(environment))
+{
+    const auto game = m_player.lock();
+    if (!game || !game->joinedProfile())
+        throw ServiceProfileError(ErrorCase::invalidRequest);
+    m_profile = game->joinedProfile()->profile.id;
+    if (const auto stored = m_environment.settings->data(dismissedKey(m_profile)))
+        m_dismissed.insert(stored->toStdString());
+    m_client = makeClient(server, login);
+    m_stream = makeClient(server, login);
+}
+
+QuorLinkBattleController::~QuorLinkBattleController()
+{
+    *m_alive = false;
+    stopBattle();
+    m_client->shutdown();
+    m_stream->shutdown();
+}
+
+std::string QuorLinkBattleController::describe(const std::string& code)
+{
+    static const std::map<std::string, std::string> texts {
+        { "battle_save_required", "Save and synchronize your party before battling." },
+        { "battle_usable_party_required", "You need a Pokémon that can battle." },
+        { "battle_remove_eggs", "Put Eggs in the PC before this battle." },
+        { "battle_party_changed", "A party changed. Close this invitation and send a new challenge." },
+        { "battle_firered_required", "Battles aren't available in this game yet." },
+        { "battle_same_game_required", "You both need to be in the same game to battle." },
+        { "battle_update_required", "Update Quor to battle in this game." },
+        { "battle_player_offline", "The other player needs to rejoin the game." },
+        { "battle_player_busy", "Finish the current trade, travel, or battle first." },
+        { "battle_in_progress", "Finish the current trade, travel, or battle first." },
+        { "battle_capacity", "Battles are busy right now. Try again in a minute." },
+    };
+    const auto found = texts.find(code);
+    return found == texts.end() ? "Battle unavailable. Retry or return to your game." : found->second;
+}
+
+QStringList QuorLinkBattleController::names() const
+{
+    QStringList names;
+    if (m_match)
+        for (const auto& name : m_match->names)
+            names.append(QString::fromStdString(name));
+    return names;
+}
+
+QuorLinkBattleController::Action QuorLinkBattleController::action(
+    const std::string& name, const std::optional<std::string>& match) const
+{
+    Action made(name, m_profile);
+    made.match = match;
+    if (name == "challenge" || name == "accept" || name == "decline" || name == "cancel" || name == "leave")
+        made.operation = platform::freshIdentifier();
+    return made;
+}
+
+void QuorLinkBattleController::setMatch(std::optional<Match> match)
+{
+    m_match = std::move(match);
+    emit matchChanged();
+    syncStage();
+}
+
+void QuorLinkBattleController::setVisible(bool visible)
+{
+    if (m_visible != visible) {
+        m_visible = visible;
+        emit visibleChanged();
+    }
+    syncStage();
+}
+
+void QuorLinkBattleController::setBusy(bool busy)
+{
+    if (m_busy == busy)
+        return;
+    m_busy = busy;
+    emit busyChanged();
+}
+
+void QuorLinkBattleController::setMessage(std::string message)
+{
+    if (m_message == message)
+        return;
+    m_message = std::move(message);
+    emit messageChanged();
+}
+
+void QuorLinkBattleController::syncStage()
+{
+    m_stage.setRunning(m_visible && m_match && m_match->state == "running");
+    const bool named = m_match && (m_match->slot == 0 || m_match->slot == 1)
+        && std::size_t(1 - m_match->slot) < m_match->names.size();
+    m_stage.setOpponent(named ? m_match->names[std::size_t(1 - m_match->slot)] : "");
+}
+
+QCoro::Task<QuorLinkBattleController::Reply> QuorLinkBattleController::request(
+    Action action, std::shared_ptr<ServiceBattleClient> on)
+{
+    if (!usable())
+        throw ServiceProfileError(ErrorCase::sessionChanged);
+    struct Pending {
+        std::optional<prylservices::ServiceBattleResult> result;
+        QPromise<void> done;
+    };
+    auto pending = std::make_shared<Pending>();
+    pending->done.start();
+    QFuture<void> finished = pending->done.future();
+    (on ? on : m_client)->start(std::move(action), [pending](prylservices::ServiceBattleResult result) {
+        pending->result = std::move(result);
+        pending->done.finish();
+    });
+    co_await finished;
+    if (!pending->result)
+        throw ServiceProfileError(ErrorCase::cancelled);
+    if (auto* failure = std::get_if<ServiceProfileError>(&*pending->result))
+        throw *failure;
+    co_return std::get<Reply>(std::move(*pending->result));
+}
+
+QCoro::Task<bool> QuorLinkBattleController::available()
+{
+    const auto alive = m_alive;
+    while (m_busy && usable()) {
+        co_await QCoro::sleepFor(10ms);
+        if (!*alive)
+            co_return false;
+    }
+    co_return usable();
+}
+
+QCoro::Task<> QuorLinkBattleController::hold()
+{
+    const auto alive = m_alive;
+    const auto game = m_player.lock();
+    const bool held = game ? co_await game->prepareBattle() : false;
+    if (*alive)
+        m_held = held;
+}
+
+QCoro::Task<> QuorLinkBattleController::perform(Action action)
+{
+    if (m_busy || !usable())
+        co_return;
+    const auto alive = m_alive;
+    setBusy(true);
+    m_pending = action;
+    try {
+        Reply reply = co_await request(std::move(action));
+        if (!*alive)
+            co_return;
+        m_pending.reset();
+        setMessage("");
+        co_await apply(std::move(reply));
+        if (!*alive)
+            co_return;
+    } catch (const ServiceProfileError& failure) {
+        if (!*alive)
+            co_return;
+        setMessage(failure.kind() == ErrorCase::server ? describe(failure.code()) : battletexts::unconfirmed);
+    }
+    setBusy(false);
+}
+
+QCoro::Task<> QuorLinkBattleController::apply(Reply reply)
+{
+    if (!usable())
+        co_return;
+    const auto alive = m_alive;
+    const std::optional<Match> match = reply.match;
+    if (match && match->active())
+        m_seenActive.insert(match->id);
+    if (match && !match->active() && !m_seenActive.contains(match->id)) {
+        if (!m_match || m_match->id == match->id)
+            setMatch(std::nullopt);
+        co_return;
+    }
+    setMatch(match);
+    if (!match)
+        co_return;
+    if (match->active() || !m_dismissed.contains(match->id))
+        setVisible(true);
+    if (match->state == "running" && !m_held) {
+        co_await hold();
+        if (!*alive)
+            co_return;
+        if (!m_held) {
+            setMessage(battletexts::safePlace);
+            co_return;
+        }
+    }
+    if (match->state == "running" && m_held) {
+        if (m_battleMatch != match->id && !m_starting)
+            startBattle(*match);
+        co_return;
+    }
+    if (!match->active() && m_battleMatch == match->id)
+        stopBattle();
+}
+
+QCoro::Task<> QuorLinkBattleController::run()
+{
+    const CountedTask counted(m_tasks);
+    const auto alive = m_alive;
+    const std::uint64_t id = ++m_runID;
+    m_active = true;
+    m_client->setActive(true);
+    m_stream->setActive(true);
+    while (*alive && m_current() && m_runID == id && m_stoppedRun != id) {
+        if (!m_busy && !m_starting && !m_battle) {
+            setBusy(true);
+            try {
+                Reply reply = co_await request(action("poll"));
+                if (!*alive)
+                    co_return;
+                co_await apply(std::move(reply));
+                if (!*alive)
+                    co_return;
+                if (!m_pending && !m_starting)
+                    setMessage("");
+            } catch (const ServiceProfileError&) {
+                if (!*alive)
+                    co_return;
+                if (m_visible)
+                    setMessage(battletexts::interrupted);
+            }
+            setBusy(false);
+        }
+        co_await QCoro::sleepFor(1s);
+    }
+    if (!*alive || m_runID != id)
+        co_return;
+    m_active = false;
+    m_client->setActive(false);
+    m_stream->setActive(false);
+    stopBattle();
+}
+
+void QuorLinkBattleController::stopRun()
+{
+    m_stoppedRun = m_runID;
+}
+
+QCoro::Task<> QuorLinkBattleController::challenge(std::string peer)
+{
+    const auto alive = m_alive;
+    if (!co_await available() || !*alive)
+        co_return;
+    setMatch(std::nullopt);
+    m_picture.setImage({});
+    setVisible(true);
+    setBusy(true);
+    setMessage(battletexts::saving);
+    co_await hold();
+    if (!*alive)
+        co_return;
+    setBusy(false);
+    if (!m_held) {
+        setMessage(battletexts::notSaved);
+        co_return;
+    }
+    auto challenge = action("challenge");
+    challenge.peer = std::move(peer);
+    co_await perform(std::move(challenge));
+}
+
+QCoro::Task<> QuorLinkBattleController::accept()
+{
+    const auto alive = m_alive;
+    if (!co_await available() || !*alive || !m_match)
+        co_return;
+    const std::string id = m_match->id;
+    setBusy(true);
+    setMessage(battletexts::saving);
+    co_await hold();
+    if (!*alive)
+        co_return;
+    setBusy(false);
+    if (!m_held) {
+        setMessage(battletexts::notSaved);
+        co_return;
+    }
+    co_await perform(action("accept", id));
+}
+
+QCoro::Task<> QuorLinkBattleController::retry()
+{
+    const auto alive = m_alive;
+    const bool ready = co_await available();
+    if (!*alive)
+        co_return;
+    if (ready && m_pending) {
+        co_await perform(*m_pending);
+        co_return;
+    }
+    if (!m_match || m_match->state != "running" || m_battle)
+        co_return;
+    if (!m_held) {
+        co_await hold();
+        if (!*alive)
+            co_return;
+        if (!m_held) {
+            setMessage(battletexts::safePlace);
+            co_return;
+        }
+    }
+    co_await startBattle(*m_match);
+}
+
+QCoro::Task<> QuorLinkBattleController::close()
+{
+    const auto alive = m_alive;
+    if (!co_await available() || !*alive)
+        co_return;
+    if (m_match && m_match->active()) {
+        const bool running = m_match->state == "running";
+        const std::string name = running ? "leave" : (m_match->slot != 0 ? "decline" : "cancel");
+        co_await perform(action(name, m_match->id));
+        if (!*alive || m_pending)
+            co_return;
+    } else if (m_pending) {
+        setBusy(true);
+        try {
+            Reply reply = co_await request(action("poll"));
+            if (!*alive)
+                co_return;
+            m_pending.reset();
+            co_await apply(std::move(reply));
+            if (!*alive)
+                co_return;
+            setBusy(false);
+        } catch (const ServiceProfileError&) {
+            if (*alive)
+                setBusy(false);
+            co_return;
+        }
+        if (m_match && m_match->active()) {
+            co_await close();
+            co_return;
+        }
+    }
+    co_await finishClosing();
+}
+
+QCoro::Task<> QuorLinkBattleController::finishClosing()
+{
+    stopBattle();
+    if (m_match) {
+        m_dismissed.insert(m_match->id);
+        m_environment.settings->setData(dismissedKey(m_profile), QByteArray::fromStdString(m_match->id));
+    }
+    setVisible(false);
+    m_pending.reset();
+    m_picture.setImage({});
+    setMatch(std::nullopt);
+    m_touchMask = 0;
+    if (m_held) {
+        m_held = false;
+        if (const auto game = m_player.lock())
+            co_await game->finishBattle();
+    }
+}
+
+void QuorLinkBattleController::acceptInvitation()
+{
+    accept();
+}
+
+void QuorLinkBattleController::retryBattle()
+{
+    retry();
+}
+
+void QuorLinkBattleController::closeBattle()
+{
+    close();
+}
+
+} // namespace quorhost

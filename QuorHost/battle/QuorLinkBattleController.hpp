@@ -1,0 +1,183 @@
+#pragma once
+
+#include "QuorHost/battle/QuorBattleStage.hpp"
+#include "QuorHost/lobby/LobbyControllers.hpp"
+
+#include "Platform/SettingsStore.hpp"
+#include "PrylRuntime/session/AudioPlayback.hpp"
+#include "PrylRuntime/session/battle/LockstepBattle.hpp"
+#include "PrylServices/battle/ServiceBattleClient.hpp"
+
+#include <QObject>
+#include <QtQml/qqmlregistration.h>
+
+#include <QCoro/QCoroTask>
+
+#include <deque>
+#include <memory>
+#include <optional>
+#include <set>
+#include <string>
+
+namespace quorhost {
+
+class LobbyGame;
+class BattleTicker;
+
+// The link battles of one running game: polls the service once a second for the player's match while
+// `run()` runs, sends the control steps (challenge, accept, decline, cancel, leave), holds the player's game
+// while a match is under way, runs the battle of a running match and keeps what the battle screens show.
+// Main thread only.
+class QuorLinkBattleController : public QObject, public QuorBattleController {
+    Q_OBJECT
+    QML_ELEMENT
+    QML_UNCREATABLE("The lobby builds the battle controller of a running game.")
+    Q_PROPERTY(bool visible READ visible NOTIFY visibleChanged)
+    Q_PROPERTY(bool busy READ busy NOTIFY busyChanged)
+    Q_PROPERTY(QString message READ message NOTIFY messageChanged)
+    // The shown match: its state ("" without one), this player's slot, the result once it has one.
+    Q_PROPERTY(QString matchState READ matchState NOTIFY matchChanged)
+    Q_PROPERTY(int slot READ slot NOTIFY matchChanged)
+    Q_PROPERTY(QString result READ result NOTIFY matchChanged)
+    // The two players' names, the challenger's first.
+    Q_PROPERTY(QStringList names READ names NOTIFY matchChanged)
+    Q_PROPERTY(QuorBattleStage* stage READ stage CONSTANT)
+    Q_PROPERTY(QuorBattlePicture* picture READ picture CONSTANT)
+
+public:
+    using Match = prylservices::ServiceBattleMatch;
+    using Action = prylservices::ServiceBattleAction;
+    using Reply = prylservices::ServiceBattleReply;
+
+    // What the controller uses of the desktop: the settings that keep the last dismissed match, and the
+    // battle's sound output (the system's device when empty).
+    struct Environment {
+        std::shared_ptr<platform::SettingsStore> settings;
+        prylruntime::AudioPlayback::OutputFactory audioOutput;
+    };
+
+    // Throws ServiceProfileError(invalidRequest) for a player without a joined character, and the
+    // validation's error for an invalid service profile or login session.
+    QuorLinkBattleController(prylservices::ServiceProfile server, prylservices::ServiceLoginSession login,
+        std::weak_ptr<LobbyGame> player, ControllerCurrency current, Environment environment);
+    ~QuorLinkBattleController() override;
+
+    bool visible() const { return m_visible; }
+    bool busy() const { return m_busy; }
+    QString message() const { return QString::fromStdString(m_message); }
+    QString matchState() const { return QString::fromStdString(m_match ? m_match->state : ""); }
+    int slot() const { return m_match ? int(m_match->slot) : 0; }
+    QString result() const { return QString::fromStdString(m_match ? m_match->result.value_or("") : ""); }
+    QStringList names() const;
+    QuorBattleStage* stage() { return &m_stage; }
+    QuorBattlePicture* picture() { return &m_picture; }
+    const std::optional<Match>& match() const { return m_match; }
+    const std::optional<Action>& pending() const { return m_pending; }
+    bool held() const { return m_held; }
+    // No poll loop, key exchange or result sending of this controller is still under way.
+    bool tasksEnded() const { return *m_tasks == 0; }
+
+    // The poll loop; returns when it ends (stopped, no longer current, or replaced by a newer run).
+    QCoro::Task<> run();
+    // Ends the current poll loop at its next check, as when the scene stops being active.
+    void stopRun();
+    QCoro::Task<> challenge(std::string peer) override;
+    QCoro::Task<> accept();
+    QCoro::Task<> retry();
+    QCoro::Task<> close();
+    QCoro::Task<> perform(Action action);
+    // The on-screen keys held during a battle; only A, B and the four directions pass.
+    void touchKeys(std::uint16_t keys);
+
+    // The battle screens' actions.
+    Q_INVOKABLE void acceptInvitation();
+    Q_INVOKABLE void retryBattle();
+    Q_INVOKABLE void closeBattle();
+    Q_INVOKABLE void setTouchKeys(int keys) { touchKeys(std::uint16_t(keys)); }
+
+    // The text shown for the service's refusal `code`.
+    static std::string describe(const std::string& code);
+    // The settings key of the last match the player closed with `profile`.
+    static std::string dismissedKey(const std::string& profile) { return "battle-dismissed." + profile; }
+
+signals:
+    void visibleChanged();
+    void busyChanged();
+    void messageChanged();
+    void matchChanged();
+
+private:
+    QCoro::Task<Reply> request(Action action, std::shared_ptr<prylservices::ServiceBattleClient> on = {});
+    QCoro::Task<> apply(Reply reply);
+    QCoro::Task<bool> available();
+    QCoro::Task<> hold();
+    QCoro::Task<> finishClosing();
+    Action action(const std::string& name, const std::optional<std::string>& match = std::nullopt) const;
+    bool usable() const { return m_active && m_current(); }
+    void setMatch(std::optional<Match> match);
+    void setVisible(bool visible);
+    void setBusy(bool busy);
+    void setMessage(std::string message);
+    void syncStage();
+
+    // The battle of a running match.
+    QCoro::Task<> startBattle(Match match);
+    void stopBattle();
+    void startTicking(std::shared_ptr<prylruntime::LockstepBattle> battle);
+    QCoro::Task<> exchange(
+        std::shared_ptr<prylruntime::LockstepBattle> battle, Match match, std::uint64_t epoch);
+    // The tick's results on the main thread.
+    void ticked(const std::shared_ptr<prylruntime::LockstepBattle>& battle,
+        std::optional<prylruntime::LockstepBattle::Report> report,
+        std::optional<prylruntime::LockstepBattle::Picture> picture, bool waiting,
+        prylruntime::LockstepBattle::Status status);
+    QCoro::Task<> finishLoop(
+        std::string matchID, prylruntime::LockstepBattle::Final final, std::uint64_t epoch);
+    QCoro::Task<> leaveAfterStop(std::string matchID);
+    void battleEnded(const std::shared_ptr<prylruntime::LockstepBattle>& battle);
+    // The request's reply, or the failure it ended with.
+    QCoro::Task<prylservices::ServiceBattleResult> attempt(
+        Action action, std::shared_ptr<prylservices::ServiceBattleClient> on = {});
+    // After the service refused a step because the match no longer runs: a poll, its reply applied.
+    QCoro::Task<> pollAfterRefusal();
+    // The exchange's end on such a refusal: that poll, then the battle stopped.
+    QCoro::Task<> endExchange(std::shared_ptr<prylruntime::LockstepBattle> battle);
+
+    std::optional<Match> m_match;
+    bool m_visible = false;
+    bool m_busy = false;
+    std::string m_message;
+    QuorBattleStage m_stage;
+    QuorBattlePicture m_picture;
+    std::shared_ptr<prylservices::ServiceBattleClient> m_client;
+    std::shared_ptr<prylservices::ServiceBattleClient> m_stream;
+    std::string m_profile;
+    std::weak_ptr<LobbyGame> m_player;
+    ControllerCurrency m_current;
+    Environment m_environment;
+    bool m_active = false;
+    bool m_held = false;
+    std::uint64_t m_runID = 0;
+    std::uint64_t m_stoppedRun = 0;
+    std::set<std::string> m_dismissed;
+    std::set<std::string> m_seenActive;
+    std::optional<Action> m_pending;
+    std::uint16_t m_touchMask = 0;
+
+    std::shared_ptr<prylruntime::LockstepBattle> m_battle;
+    std::optional<std::string> m_battleMatch;
+    bool m_starting = false;
+    std::unique_ptr<BattleTicker> m_ticker;
+    // Renewed by every stop; the exchange and finish tasks end at their next check when it changed.
+    std::uint64_t m_battleEpoch = 0;
+    std::unique_ptr<prylruntime::AudioPlayback> m_audio;
+    std::optional<double> m_waitingSince;
+    std::optional<std::string> m_finishingMatch;
+    std::deque<prylruntime::LockstepBattle::Report> m_reports;
+    // Alive with the controller: tasks started on the main thread check it after every suspension.
+    std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
+    // The long-running tasks under way; each counts itself while its frame lives.
+    std::shared_ptr<int> m_tasks = std::make_shared<int>(0);
+};
+
+} // namespace quorhost

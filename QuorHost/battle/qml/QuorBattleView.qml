@@ -1,0 +1,172 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Layouts
+import QtQuick.Shapes
+import Quor
+
+// The battle page over the game: the players, the state of the match, the controller's message with a retry,
+// and the buttons that accept the battle and return to the game. Shown while a match is offered, set up or
+// ended; the running battle is QuorBattleScreen's.
+Item {
+    id: page
+
+    required property QuorLinkBattleController model
+    // The handheld shell's colours; the first is the page's accent.
+    property var shellColors: []
+
+    readonly property color accent: shellColors.length > 0 ? shellColors[0] : "#8e44ad"
+    readonly property string matchState: model.matchState
+    readonly property bool shown: model.visible && matchState !== "running"
+
+    visible: shown
+    onShownChanged: if (!shown) model.setTouchKeys(0)
+
+    Rectangle {
+        anchors.fill: parent
+        gradient: Gradient {
+            GradientStop { position: 0; color: Qt.rgba(page.accent.r, page.accent.g, page.accent.b, 0.23) }
+            GradientStop { position: 1; color: "black" }
+        }
+        color: "black"
+    }
+
+    ColumnLayout {
+        anchors.fill: parent
+        anchors.margins: 28
+        spacing: 22
+
+        Item { Layout.fillHeight: true }
+
+        Shape {
+            objectName: "battleEmblem"
+            Layout.alignment: Qt.AlignHCenter
+            Layout.preferredWidth: 72
+            Layout.preferredHeight: 72
+            ShapePath {
+                strokeColor: page.accent
+                strokeWidth: 5
+                fillColor: "transparent"
+                PathAngleArc { centerX: 36; centerY: 36; radiusX: 32; radiusY: 32; startAngle: 0; sweepAngle: 360 }
+            }
+            ShapePath {
+                strokeColor: "white"
+                strokeWidth: 5
+                fillColor: "transparent"
+                startX: 24; startY: 14
+                PathLine { x: 44; y: 36 }
+                PathLine { x: 28; y: 36 }
+                PathLine { x: 48; y: 58 }
+            }
+        }
+
+        Text {
+            Layout.alignment: Qt.AlignHCenter
+            text: "BATTLE"
+            color: "white"
+            font.bold: true
+            font.pixelSize: 22
+            font.letterSpacing: 3
+        }
+
+        Repeater {
+            model: page.matchState !== "" ? page.model.names : []
+            delegate: ColumnLayout {
+                required property int index
+                required property string modelData
+                Layout.alignment: Qt.AlignHCenter
+                Text {
+                    Layout.alignment: Qt.AlignHCenter
+                    visible: index === 1
+                    text: "VS"
+                    color: "#bbbbbb"
+                    font.bold: true
+                    font.pixelSize: 12
+                }
+                Text {
+                    Layout.alignment: Qt.AlignHCenter
+                    text: modelData
+                    textFormat: Text.PlainText
+                    color: "white"
+                    font.pixelSize: 20
+                    font.weight: Font.DemiBold
+                    horizontalAlignment: Text.AlignHCenter
+                    wrapMode: Text.Wrap
+                }
+            }
+        }
+
+        Text {
+            objectName: "battleStatus"
+            Layout.alignment: Qt.AlignHCenter
+            visible: page.matchState !== ""
+            color: "white"
+            font.pixelSize: 16
+            text: page.matchState === "offered" ? (page.model.slot !== 0 ? "You have a battle invitation." : "Waiting for the other player…")
+                : page.matchState === "finished" ? (page.model.result === String(page.model.slot) ? "You won!" : page.model.result === "draw" ? "Draw" : "Battle finished")
+                : "Battle ended. Your campaign save is unchanged."
+        }
+
+        Text {
+            Layout.alignment: Qt.AlignHCenter
+            visible: page.matchState === "offered"
+            text: "Free battle · Your Pokémon and items stay unchanged."
+            color: "#bbbbbb"
+            font.pixelSize: 12
+        }
+
+        Button {
+            objectName: "acceptBattle"
+            Layout.alignment: Qt.AlignHCenter
+            visible: page.matchState === "offered" && page.model.slot === 1
+            text: "Accept Battle"
+            highlighted: true
+            palette.button: page.accent
+            palette.buttonText: "white"
+            onClicked: page.model.acceptInvitation()
+        }
+
+        Rectangle {
+            objectName: "battleMessageRow"
+            Layout.alignment: Qt.AlignHCenter
+            Layout.maximumWidth: 500
+            Layout.leftMargin: 20
+            Layout.rightMargin: 20
+            visible: page.model.message !== ""
+            implicitWidth: messageRow.implicitWidth + 20
+            implicitHeight: messageRow.implicitHeight + 20
+            radius: 12
+            color: Qt.rgba(0, 0, 0, 0.88)
+            RowLayout {
+                id: messageRow
+                anchors.fill: parent
+                anchors.margins: 10
+                Text {
+                    Layout.fillWidth: true
+                    Layout.maximumWidth: 380
+                    text: page.model.message
+                    textFormat: Text.PlainText
+                    color: "white"
+                    font.pixelSize: 12
+                    horizontalAlignment: Text.AlignHCenter
+                    wrapMode: Text.Wrap
+                }
+                Button {
+                    text: "Retry"
+                    font.bold: true
+                    font.pixelSize: 12
+                    onClicked: page.model.retryBattle()
+                }
+            }
+        }
+
+        Button {
+            objectName: "returnToGame"
+            Layout.alignment: Qt.AlignHCenter
+            text: "Return to Game"
+            palette.buttonText: page.accent
+            onClicked: page.model.closeBattle()
+        }
+
+        Item { Layout.fillHeight: true }
+    }
+}

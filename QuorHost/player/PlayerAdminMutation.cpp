@@ -1,0 +1,241 @@
+#include "QuorHost/player/PlayerModel.hpp"
+
+#include "QuorHost/player/AdminTransactionDigest.hpp"
+#include "QuorHost/world/PrylInteractionController.hpp"
+
+#include "PrylFeatures/trade/GameAdminSession.hpp"
+#include "PrylRuntime/session/EmulatorError.hpp"
+
+#include <QPointer>
+#include <QTimer>
+
+namespace quorhost {
+
+namespace {
+
+constexpr int itemAttempts = 31;
+
+// The edit goes on only while its model lives and its scope still holds the game.
+void requireHeld(const QPointer<PlayerModel>& model, const AdminNativeScope& scope)
+{
+    if (!model)
+        throw prylruntime::EmulatorError::native(adminBusyText);
+    model->requireAdminNative(scope);
+}
+
+} // namespace
+
+QCoro::Task<QString> PlayerModel::applyAdminCodes(
+    prylruntime::CheatCodeFormat format, std::string text, AdminAuthorize authorize)
+{
+    prylruntime::CheatCodeProgram program(format, text);
+    co_return co_await performAdminMutation(std::move(program), std::move(authorize));
+}
+
+QCoro::Task<QString> PlayerModel::applyAdminItem(int item, int quantity, AdminAuthorize authorize)
+{
+    return performAdminMutation(AdminItemSelection { item, quantity }, std::move(authorize));
+}
+
+bool PlayerModel::admitsAdminMutation() const
+{
+    return m_sceneActive && m_loaded && m_menuPresented && !m_busy && !m_saving && !m_autosaving
+        && !m_adminRecoveryPending && !m_adminNativeScope && !m_autoSaveTask && !m_saveTask
+        && !m_session->pendingCompletedSave() && !m_session->pendingBatterySave()
+        && m_services->savePolicy() == prylservices::QuorServices::SavePolicy::online && m_ownedCartridge
+        && m_companions.saveHub->canStartOrdinaryAutosave(m_ownedCartridge->token, m_ownedCartridge->romID)
+        && m_joined && m_joined->profile.rom == m_ownedCartridge->romID;
+}
+
+QCoro::Task<QString> PlayerModel::performAdminMutation(AdminChange change, AdminAuthorize authorize)
+{
+    using Request = prylservices::ServiceAdminNativeRequest;
+    if (!admitsAdminMutation())
+        throw prylruntime::EmulatorError::native(
+            "Finish saving, trading or travel before using private tools.");
+    const QPointer<PlayerModel> self(this);
+    const std::shared_ptr<prylruntime::EmulatorSession> session = m_session;
+    const OwnedCartridge cartridge = *m_ownedCartridge;
+    setBusy(true);
+    setPaused(true);
+    m_saveAdmissionAllowed = false;
+    auto scope = std::make_shared<AdminNativeScope>(cartridge.token, m_lifecycleGeneration);
+    m_adminNativeScope = scope;
+    std::exception_ptr failure;
+    try {
+        requireAdminNative(*scope);
+        prylInput().stop();
+        stopCompanions();
+        m_companions.worldPresence->holdSampling();
+        co_await session->cancelScriptAndReleaseKeys();
+        co_await session->pause();
+        const auto identity = co_await session->cartridgeIdentity();
+        requireHeld(self, *scope);
+        scope->reservation = co_await session->reserveInput(identity.generation, identity.romSHA1);
+        requireHeld(self, *scope);
+        const prylruntime::ReservedEmulatorSnapshot idle
+            = (co_await adminIdle(cartridge, scope, scope->reservation)).snapshot;
+
+        Request request;
+        request.operation = QUuid::createUuid().toString(QUuid::Id128).toStdString();
+        request.rom = idle.romID;
+        request.generation = idle.generation;
+        std::optional<prylcore::GuardedRAMTransaction> transaction;
+        if (const auto* program = std::get_if<prylruntime::CheatCodeProgram>(&change)) {
+            request.purpose = Request::Purpose::cheatCodes;
+            request.requestSHA256 = program->authorizationDigest();
+            request.format = std::string(prylruntime::rawValue(program->format()));
+            // The service takes 1 to 64 code lines.
+            request.codeCount = program->lineCount();
+        } else {
+            transaction
+                = co_await planAdminItem(cartridge, scope, idle, std::get<AdminItemSelection>(change));
+            request.purpose = Request::Purpose::spawnItem;
+            request.requestSHA256 = adminTransactionDigest(*transaction);
+        }
+
+        co_await authorize(request, false);
+        requireHeld(self, *scope);
+        const auto grant = co_await authorize(request, true);
+        requireHeld(self, *scope);
+        const double seconds = grant.remainingSeconds();
+        if (seconds <= 0 || !scope->reservation->isActive())
+            throw prylruntime::EmulatorError::native("Authorization expired. Try again.");
+        if (transaction)
+            co_await applyAdminTransaction(std::move(*transaction), scope, seconds);
+        else
+            co_await runAdminCodesOnce(std::get<prylruntime::CheatCodeProgram>(change), scope, idle, seconds);
+        requireHeld(self, *scope);
+        co_await finishAdminSave(cartridge, scope, scope->reservation);
+        if (!self)
+            throw prylruntime::EmulatorError::native(adminBusyText);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (failure) {
+        co_await endFailedAdminEdit(scope);
+        std::rethrow_exception(failure);
+    }
+    closeAdminNativeScope(scope);
+    setBusy(false);
+    clearAdminRecovery();
+    co_await reconcilePlayback();
+    co_return QStringLiteral("Applied once, saved and synchronized.");
+}
+
+QCoro::Task<prylcore::GuardedRAMTransaction> PlayerModel::planAdminItem(OwnedCartridge cartridge,
+    std::shared_ptr<AdminNativeScope> scope, prylruntime::ReservedEmulatorSnapshot snapshot,
+    AdminItemSelection selection)
+{
+    const QPointer<PlayerModel> self(this);
+    const std::shared_ptr<prylruntime::EmulatorSession> session = m_session;
+    std::optional<prylfeatures::GameAdminSession> admin
+        = co_await prylfeatures::GameAdminSession::prepare(cartridge.rom);
+    requireHeld(self, *scope);
+    const auto admission = m_companions.saveHub->tradeAdmission();
+    if (!admin || !admission)
+        throw prylfeatures::GameAdminError(prylfeatures::GameAdminError::Case::unsupportedROM);
+    const pryltrade::TradeDeliveryIdentity identity(snapshot.romID, admission->head.scope.lineage,
+        prylsavecoordinator::SaveReconciliationSelection::bytesOf(cartridge.token), snapshot.generation);
+    for (int attempt = 0; attempt < itemAttempts; ++attempt) {
+        requireHeld(self, *scope);
+        const prylcore::NativeMemoryCapture capture { snapshot.generation, snapshot.frameSequence,
+            snapshot.emulatorFrame, snapshot.memory, false };
+        if (admin->observe(capture, identity, true))
+            co_return admin->planItem(snapshot.memory, identity, selection.item, selection.quantity);
+        snapshot = co_await session->advanceReservedInput(adminIdleFrame(snapshot), scope->reservation);
+    }
+    throw prylfeatures::GameAdminError(prylfeatures::GameAdminError::Case::notIdle);
+}
+
+QCoro::Task<> PlayerModel::runAdminCodesOnce(prylruntime::CheatCodeProgram program,
+    std::shared_ptr<AdminNativeScope> scope, prylruntime::ReservedEmulatorSnapshot snapshot, double seconds)
+{
+    const std::shared_ptr<prylruntime::EmulatorSession> session = m_session;
+    scope->cheatPermit = std::make_shared<prylruntime::CheatExecutionPermit>(snapshot.generation,
+        snapshot.romID, program.authorizationDigest(), std::chrono::duration<double>(seconds));
+    if (!scope->reservation)
+        throw prylruntime::EmulatorError::native("Native owner changed.");
+    const prylruntime::Reservation reservation = scope->reservation;
+    co_await session->replaceCheats(std::move(program), scope->cheatPermit, reservation);
+    scope->applied = true;
+    co_await session->advanceReservedInput(adminIdleFrame(snapshot), reservation);
+    co_await session->clearCheats(reservation);
+    scope->cheatPermit->revoke();
+    scope->cheatPermit.reset();
+}
+
+QCoro::Task<> PlayerModel::applyAdminTransaction(
+    prylcore::GuardedRAMTransaction transaction, std::shared_ptr<AdminNativeScope> scope, double seconds)
+{
+    const std::shared_ptr<prylruntime::EmulatorSession> session = m_session;
+    const auto permit = std::make_shared<prylruntime::RAMMutationPermit>();
+    scope->mutationPermit = permit;
+    // The permit cannot outlive the grant: a transaction still queued when it ends fails rather than applies
+    // late.
+    QTimer watchdog;
+    watchdog.setSingleShot(true);
+    QObject::connect(&watchdog, &QTimer::timeout, [permit] { permit->revoke(); });
+    watchdog.start(std::chrono::ceil<std::chrono::milliseconds>(std::chrono::duration<double>(seconds)));
+    scope->applied = true;
+    std::exception_ptr failure;
+    try {
+        co_await session->applyRAMTransaction(std::move(transaction), permit, scope->reservation);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    watchdog.stop();
+    permit->revoke();
+    if (scope->mutationPermit == permit)
+        scope->mutationPermit.reset();
+    if (failure)
+        std::rethrow_exception(failure);
+}
+
+QCoro::Task<> PlayerModel::endFailedAdminEdit(std::shared_ptr<AdminNativeScope> scope)
+{
+    const QPointer<PlayerModel> self(this);
+    const std::shared_ptr<prylruntime::EmulatorSession> session = m_session;
+    if (scope->cheatPermit)
+        scope->cheatPermit->revoke();
+    if (scope->mutationPermit)
+        scope->mutationPermit->revoke();
+    // Each step of the release is tried whatever the one before it did; the revocation below ends what they
+    // could not.
+    if (const prylruntime::Reservation reservation = scope->reservation) {
+        try {
+            co_await session->clearCheats(reservation);
+        } catch (...) {
+        }
+        try {
+            co_await session->releaseInputReservation(reservation);
+        } catch (...) {
+        }
+    }
+    scope->revoke();
+    try {
+        co_await session->pause();
+    } catch (...) {
+    }
+    if (!self)
+        co_return;
+    if (scope->applied && m_ownedCartridge && m_ownedCartridge->token == scope->token) {
+        m_adminRecoveryToken = scope->token;
+        m_adminRecoveryDigest = scope->completedSaveDigest;
+        publish(m_adminRecoveryPending, true, &PlayerModel::adminRecoveryChanged);
+        m_wantsPlayback = false;
+        m_saveAdmissionAllowed = false;
+        setPaused(true);
+        setMessage(
+            QStringLiteral("The private edit was applied but saving did not finish. Keep this game open "
+                           "and retry saving from Admin Controls."));
+        setSaveStatus(QStringLiteral("Private edit save recovery required"));
+    }
+    if (m_adminNativeScope == scope)
+        m_adminNativeScope.reset();
+    setBusy(false);
+    if (!m_adminRecoveryPending)
+        co_await reconcilePlayback();
+}
+
+} // namespace quorhost

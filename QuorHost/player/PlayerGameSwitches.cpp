@@ -1,0 +1,133 @@
+#include "QuorHost/player/PlayerModel.hpp"
+
+#include "PrylRuntime/saves/GameSaveProfile.hpp"
+
+#include <QPointer>
+
+namespace quorhost {
+
+namespace {
+
+const char* const obedienceFailureText = "Migration obedience could not be restored. Rejoin to retry.";
+
+// The switches are pushed on their own; a refusal changes nothing the player sees.
+QCoro::Task<> pushRadicalRedAdmin(QPointer<PlayerModel> model, bool on)
+{
+    if (!model)
+        co_return;
+    try {
+        co_await model->session().setRadicalRedAdmin(on);
+    } catch (...) {
+    }
+}
+
+QCoro::Task<> pushSharedDex(QPointer<PlayerModel> model, Bytes seen, Bytes caught)
+{
+    if (!model)
+        co_return;
+    try {
+        co_await model->session().setSharedDex(std::move(seen), std::move(caught));
+    } catch (...) {
+    }
+}
+
+} // namespace
+
+void PlayerModel::setRadicalRedAdmin(bool on)
+{
+    if (on == m_radicalRedAdminEntitled)
+        return;
+    m_radicalRedAdminEntitled = on;
+    applyRadicalRedAdmin();
+}
+
+void PlayerModel::applyRadicalRedAdmin()
+{
+    if (!m_ownedCartridge || m_ownedCartridge->romID != prylruntime::GameSaveProfile::radicalRed().romSHA1())
+        return;
+    pushRadicalRedAdmin(this, m_radicalRedAdminEntitled);
+}
+
+void PlayerModel::applySharedDex()
+{
+    if (!m_ownedCartridge || !m_joined || m_joined->profile.rom != m_ownedCartridge->romID
+        || !m_joined->profile.sharedDex)
+        return;
+    auto seen = m_joined->profile.sharedDex->seenBytes();
+    auto caught = m_joined->profile.sharedDex->caughtBytes();
+    if (seen && caught)
+        pushSharedDex(this, std::move(*seen), std::move(*caught));
+}
+
+QCoro::Task<> PlayerModel::applyMigrationObedience()
+{
+    if (!m_ownedCartridge || !m_joined || m_joined->profile.rom != m_ownedCartridge->romID)
+        co_return;
+    const QPointer<PlayerModel> self(this);
+    const std::shared_ptr<prylruntime::EmulatorSession> session = m_session;
+    const OwnedCartridge cartridge = *m_ownedCartridge;
+    const prylservices::ServiceGameProfile profile = m_joined->profile;
+    const auto current = [&] {
+        return self && m_ownedCartridge && m_ownedCartridge->token == cartridge.token && m_joined
+            && m_joined->profile.id == profile.id;
+    };
+    std::optional<prylruntime::EmulatorCartridgeIdentity> identity;
+    try {
+        identity = co_await session->cartridgeIdentity();
+    } catch (...) {
+    }
+    if (!self)
+        co_return;
+    if (!identity) {
+        setMessage(QString::fromUtf8(obedienceFailureText));
+        co_return;
+    }
+    if (!current())
+        co_return;
+    // The policy of an older load went with it; that of this load is retired before the new one.
+    if (auto applied = std::exchange(m_appliedMigrationObedience, std::nullopt);
+        applied && applied->generation() == identity->generation) {
+        bool retired = true;
+        try {
+            co_await session->retireMigrationObedience(std::move(*applied));
+        } catch (...) {
+            retired = false;
+        }
+        if (!self)
+            co_return;
+        if (!retired) {
+            setMessage(QString::fromUtf8(obedienceFailureText));
+            co_return;
+        }
+    }
+    const auto& record = profile.migrationObedience;
+    if (!record || !record->matches(profile.id, cartridge.romID, profile.regionRevision))
+        co_return;
+    const auto scope = record->scopeBytes();
+    const auto provenance = record->provenanceBytes();
+    const auto name = record->nativeName();
+    if (!scope || !provenance || !name)
+        co_return;
+    std::optional<prylruntime::MigrationObediencePolicy> policy;
+    try {
+        policy.emplace(identity->generation, cartridge.romID, *scope, *provenance, record->revision,
+            prylruntime::CanonicalTrainerIdentity(*name, record->trainer.gender, record->trainerIDBytes()),
+            record->entryBytes());
+        co_await session->applyMigrationObedience(*policy);
+    } catch (...) {
+        if (self)
+            setMessage(QString::fromUtf8(obedienceFailureText));
+        co_return;
+    }
+    if (current()) {
+        m_appliedMigrationObedience = std::move(policy);
+        co_return;
+    }
+    // The character or the cartridge changed meanwhile: the policy is not theirs.
+    try {
+        co_await session->retireMigrationObedience(std::move(*policy));
+    } catch (...) {
+    }
+}
+
+} // namespace quorhost

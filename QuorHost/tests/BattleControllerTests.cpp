@@ -1,0 +1,390 @@
+#include "QuorHost/battle/QuorLinkBattleController.hpp"
+
+#include "LobbyFixture.hpp"
+#include "Platform/AudioOutput.hpp"
+#include "Platform/Digest.hpp"
+#include "PrylServices/battle/ServiceBattleClient.hpp"
+#include "VeskCore/tests/battle/LinkBattleCartridge.hpp"
+#include "tests/service/tests/ProfileClientFixture.hpp"
+
+#include <QQmlComponent>
+#include <QQmlEngine>
+#include <QSettings>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+namespace quorhost::testing {
+namespace {
+
+using fakeservice::answerDeadline;
+using prylservices::ServiceGameRegion;
+using testsupport::runTask;
+using testsupport::waitUntil;
+
+// One player: a character signed in on the fake, its running game and its battle controller.
+struct Side {
+    std::string profile;
+    std::shared_ptr<RecordingGame> game;
+    prylservices::ServiceLoginSession login;
+    std::shared_ptr<QuorLinkBattleController> battles;
+};
+
+// Two players of Kanto, Ash and Gary, whose battle controllers poll the fake while the test runs.
+class BattleControllerTest : public fakeservice::ProfileClientEndToEndTest {
+protected:
+    void SetUp() override
+    {
+        ash = side("ash_acct", "ash");
+        gary = side("gary_acct", "gary");
+    }
+
+    void TearDown() override
+    {
+        for (const auto* one : { &ash, &gary })
+            one->battles->stopRun();
+        for (const auto* one : { &ash, &gary })
+            EXPECT_TRUE(settle(*one->battles));
+    }
+
+    // Stops the controller's loop and waits for every task of it to end.
+    static bool settle(QuorLinkBattleController& battles)
+    {
+        battles.stopRun();
+        return waitUntil([&] { return battles.tasksEnded(); }, answerDeadline);
+    }
+
+    // Polls the fake received from `profile`; a loop's second poll follows its first one's reply.
+    std::size_t polls(const std::string& profile) const
+    {
+        return std::size_t(
+            std::count_if(fake.requests().begin(), fake.requests().end(), [&](const auto& request) {
+                return request.path.ends_with("/v3/battle")
+                    && request.body.find("\"action\":\"poll\"") != std::string::npos
+                    && request.body.find("\"profile\":\"" + profile + "\"") != std::string::npos;
+            }));
+    }
+
+    Side side(const std::string& login, const std::string& username,
+        ServiceGameRegion region = ServiceGameRegion::kanto)
+    {
+        auto profiles = signedIn(login);
+        QuorProfileBinding binding;
+        binding.loginAccount = profiles->session()->account;
+        binding.profile = create(*profiles, username, region);
+        auto game = std::make_shared<RecordingGame>(binding, nullptr);
+        game->battleReady = true;
+        const auto session = *profiles->session();
+        return { binding.profile.id, game, session, controller(game, session) };
+    }
+
+    std::shared_ptr<QuorLinkBattleController> controller(
+        const std::shared_ptr<RecordingGame>& game, const prylservices::ServiceLoginSession& login)
+    {
+        return std::make_shared<QuorLinkBattleController>(
+            fake.serverProfile(), login, game, [this] { return current; },
+            QuorLinkBattleController::Environment { settings, platform::makeNullAudioOutput });
+    }
+
+    void run(const Side& one) { one.battles->run(); }
+
+    static std::string state(const Side& one) { return one.battles->matchState().toStdString(); }
+
+    static std::string message(const Side& one) { return one.battles->message().toStdString(); }
+
+    bool waitForState(const Side& one, const std::string& wanted)
+    {
+        return waitUntil([&] { return state(one) == wanted && !one.battles->busy(); }, answerDeadline);
+    }
+
+    // Ash challenges Gary, whose poll shows the offer.
+    void offer()
+    {
+        run(ash);
+        run(gary);
+        runTask(ash.battles->challenge(gary.profile), answerDeadline);
+        ASSERT_EQ(state(ash), "offered") << message(ash);
+        ASSERT_TRUE(waitForState(gary, "offered"));
+    }
+
+    QTemporaryDir folder;
+    QSettings storedSettings { folder.filePath("settings.ini"), QSettings::IniFormat };
+    std::shared_ptr<platform::SettingsStore> settings
+        = std::make_shared<platform::SettingsStore>(storedSettings);
+    bool current = true;
+    Side ash;
+    Side gary;
+};
+
+TEST_F(BattleControllerTest, AChallengeIsOfferedToTheOtherPlayerWithBothNames)
+{
+    offer();
+    EXPECT_TRUE(ash.battles->visible());
+    EXPECT_EQ(ash.battles->slot(), 0);
+    EXPECT_EQ(ash.game->calls, (std::vector<std::string> { "prepare battle" })) << "the game is held first";
+    EXPECT_TRUE(gary.battles->visible());
+    EXPECT_EQ(gary.battles->slot(), 1);
+    EXPECT_EQ(gary.battles->stage()->opponent().toStdString(), "ash");
+    EXPECT_EQ(ash.battles->stage()->opponent().toStdString(), "gary");
+    EXPECT_FALSE(gary.battles->stage()->running()) << "an offer is not a running battle";
+    EXPECT_TRUE(gary.game->calls.empty()) << "the recipient's game is held only when accepting";
+}
+
+TEST_F(BattleControllerTest, AcceptingHoldsTheGameAndRunsTheMatchOnBothSides)
+{
+    offer();
+    runTask(gary.battles->accept(), answerDeadline);
+    EXPECT_EQ(state(gary), "running") << message(gary);
+    EXPECT_TRUE(gary.battles->held());
+    EXPECT_TRUE(gary.battles->stage()->running());
+    EXPECT_TRUE(waitForState(ash, "running"));
+    EXPECT_TRUE(ash.battles->stage()->running());
+}
+
+TEST_F(BattleControllerTest, ClosingAnOfferDeclinesOrCancelsItAndGivesTheGameBack)
+{
+    const struct {
+        const char* name;
+        bool byRecipient;
+        const char* ended;
+    } cases[]
+        = { { "the recipient declines", true, "declined" }, { "the sender cancels", false, "aborted" } };
+    for (const auto& one : cases) {
+        SCOPED_TRACE(one.name);
+        offer();
+        const Side& closing = one.byRecipient ? gary : ash;
+        const Side& other = one.byRecipient ? ash : gary;
+        const std::string id = closing.battles->match()->id;
+        runTask(closing.battles->close(), answerDeadline);
+        EXPECT_FALSE(closing.battles->visible());
+        EXPECT_FALSE(closing.battles->match());
+        EXPECT_EQ(settings->data(QuorLinkBattleController::dismissedKey(closing.profile)),
+            QByteArray::fromStdString(id));
+        EXPECT_TRUE(waitForState(other, one.ended)) << "the other side sees the match end";
+        EXPECT_TRUE(other.battles->visible());
+        runTask(other.battles->close(), answerDeadline);
+        EXPECT_FALSE(other.battles->visible());
+        EXPECT_EQ(ash.game->calls.back(), "finish battle") << "the challenger's game is given back";
+        ash.game->calls.clear();
+        closing.battles->stopRun();
+        other.battles->stopRun();
+    }
+}
+
+TEST_F(BattleControllerTest, RefusedChallengesShowTheServicesReasonAndKeepTheStepForRetry)
+{
+    auto misty = side("misty_acct", "misty", ServiceGameRegion::johto);
+    run(ash);
+    runTask(ash.battles->challenge(misty.profile), answerDeadline);
+    EXPECT_EQ(message(ash), "You both need to be in the same game to battle.");
+    ASSERT_TRUE(ash.battles->pending());
+    const auto refused = *ash.battles->pending();
+    runTask(ash.battles->retry(), answerDeadline);
+    EXPECT_EQ(ash.battles->pending(), refused) << "the same step, nonce and operation, is sent again";
+    EXPECT_EQ(message(ash), "You both need to be in the same game to battle.");
+    EXPECT_TRUE(settle(*misty.battles));
+}
+
+TEST_F(BattleControllerTest, AGameThatCannotBeHeldSendsNoChallenge)
+{
+    ash.game->battleReady = false;
+    run(ash);
+    runTask(ash.battles->challenge(gary.profile), answerDeadline);
+    EXPECT_EQ(message(ash), "Could not finish saving yet. Return to the game and try again.");
+    EXPECT_TRUE(ash.battles->visible());
+    EXPECT_FALSE(ash.battles->pending());
+    EXPECT_TRUE(fake.battle().state().at("matches").empty()) << "no offer reached the service";
+}
+
+TEST_F(BattleControllerTest, AnEndedMatchANewControllerNeverSawActiveIsNotShown)
+{
+    offer();
+    runTask(ash.battles->close(), answerDeadline);
+    ASSERT_TRUE(waitForState(gary, "aborted"));
+    runTask(gary.battles->close(), answerDeadline);
+    gary.battles->stopRun();
+    // A new controller for Gary's game, as after a restart, polls the ended match again.
+    auto again = controller(gary.game, gary.login);
+    const auto before = polls(gary.profile);
+    again->run();
+    ASSERT_TRUE(waitUntil([&] { return polls(gary.profile) >= before + 2; }, answerDeadline));
+    EXPECT_FALSE(again->match()) << "an ended match this controller never saw active is not shown";
+    EXPECT_FALSE(again->visible());
+    EXPECT_TRUE(settle(*again));
+}
+
+// The battle page of a side, made by the engine with the side's controller.
+std::unique_ptr<QObject> battlePage(QQmlEngine& engine, const Side& one)
+{
+    QQmlComponent component(&engine, QUrl("qrc:/Quor/battle/qml/QuorBattleView.qml"));
+    if (!component.isReady())
+        throw std::runtime_error(component.errorString().toStdString());
+    std::unique_ptr<QObject> page(
+        component.createWithInitialProperties({ { "model", QVariant::fromValue(one.battles.get()) } }));
+    if (!page)
+        throw std::runtime_error(component.errorString().toStdString());
+    return page;
+}
+
+QVariant shown(const QObject& page, const char* name, const char* property)
+{
+    const auto* item = page.findChild<QObject*>(name);
+    return item ? item->property(property) : QVariant();
+}
+
+TEST_F(BattleControllerTest, TheBattlePageOffersAcceptanceToTheRecipientOnly)
+{
+    offer();
+    QQmlEngine engine;
+    QObject::connect(&engine, &QQmlEngine::warnings, [](const QList<QQmlError>& warnings) {
+        for (const QQmlError& warning : warnings)
+            ADD_FAILURE() << warning.toString().toStdString();
+    });
+    const struct {
+        const Side* side;
+        const char* status;
+        bool acceptable;
+    } cases[] = { { &gary, "You have a battle invitation.", true },
+        { &ash, "Waiting for the other player…", false } };
+    for (const auto& one : cases) {
+        SCOPED_TRACE(one.status);
+        const auto page = battlePage(engine, *one.side);
+        EXPECT_TRUE(page->property("visible").toBool());
+        EXPECT_EQ(shown(*page, "battleStatus", "text").toString().toStdString(), one.status);
+        EXPECT_EQ(shown(*page, "acceptBattle", "visible").toBool(), one.acceptable);
+        EXPECT_TRUE(shown(*page, "returnToGame", "visible").toBool());
+        EXPECT_FALSE(shown(*page, "battleMessageRow", "visible").toBool());
+    }
+    runTask(gary.battles->accept(), answerDeadline);
+    const auto page = battlePage(engine, gary);
+    EXPECT_FALSE(page->property("visible").toBool()) << "a running match hides the page";
+
+    QQmlComponent component(&engine, QUrl("qrc:/Quor/battle/qml/QuorBattleScreen.qml"));
+    ASSERT_TRUE(component.isReady()) << component.errorString().toStdString();
+    std::unique_ptr<QObject> screen(
+        component.createWithInitialProperties({ { "model", QVariant::fromValue(gary.battles.get()) },
+            { "picture", QVariant::fromValue(gary.battles->picture()) } }));
+    ASSERT_TRUE(screen) << component.errorString().toStdString();
+    EXPECT_FALSE(shown(*screen, "battlePicture", "visible").toBool()) << "a spinner until the first picture";
+    EXPECT_FALSE(shown(*screen, "waitingNotice", "visible").toBool());
+}
+
+TEST_F(BattleControllerTest, RefusalCodesHaveTheirTexts)
+{
+    const std::pair<const char*, const char*> cases[] = {
+        { "battle_save_required", "Save and synchronize your party before battling." },
+        { "battle_usable_party_required", "You need a Pokémon that can battle." },
+        { "battle_remove_eggs", "Put Eggs in the PC before this battle." },
+        { "battle_party_changed", "A party changed. Close this invitation and send a new challenge." },
+        { "battle_firered_required", "Battles aren't available in this game yet." },
+        { "battle_same_game_required", "You both need to be in the same game to battle." },
+        { "battle_update_required", "Update Quor to battle in this game." },
+        { "battle_player_offline", "The other player needs to rejoin the game." },
+        { "battle_player_busy", "Finish the current trade, travel, or battle first." },
+        { "battle_in_progress", "Finish the current trade, travel, or battle first." },
+        { "battle_capacity", "Battles are busy right now. Try again in a minute." },
+        { "battle_unknown", "Battle unavailable. Retry or return to your game." },
+        { "", "Battle unavailable. Retry or return to your game." },
+    };
+    for (const auto& [code, text] : cases)
+        EXPECT_EQ(QuorLinkBattleController::describe(code), text) << code;
+}
+
+// Ash's controller runs the battle on the link battle test cartridge; Gary is played by the test through a
+// battle client of its own, as the other device would: it accepts and sends its key words, and then falls
+// silent, so the service settles the match with Ash's result.
+class BattleRunTest : public BattleControllerTest {
+protected:
+    void SetUp() override
+    {
+        BattleControllerTest::SetUp();
+        namespace cartridge = veskcore::linkbattlecartridge;
+        const std::string image = cartridge::battleImageFile();
+        fake.battle().setSetupMaker([](const auto&, const auto&) {
+            return fakeservice::FakeBattleService::Setup { platform::sha1Hex(cartridge::battleImage()),
+                cartridge::battlePacket(0x30, 0x50), 2, 30 };
+        });
+        fake.battle().setClock([this] { return seconds; });
+        ash.game->battleImage = QUrl::fromLocalFile(QString::fromStdString(image));
+        garyClient = prylservices::ServiceBattleClient::create(fake.serverProfile(), http, clock);
+        garyClient->setSession(gary.login);
+        garyClient->setActive(true);
+    }
+
+    void TearDown() override
+    {
+        garyClient->shutdown();
+        BattleControllerTest::TearDown();
+    }
+
+    prylservices::ServiceBattleReply asGary(prylservices::ServiceBattleAction action)
+    {
+        std::optional<prylservices::ServiceBattleResult> result;
+        garyClient->start(
+            std::move(action), [&](prylservices::ServiceBattleResult outcome) { result = outcome; });
+        if (!waitUntil([&] { return result.has_value(); }, answerDeadline))
+            throw std::runtime_error("The fake did not answer.");
+        if (const auto* failure = std::get_if<prylservices::ServiceProfileError>(&*result))
+            throw std::runtime_error(failure->what());
+        return std::get<prylservices::ServiceBattleReply>(*result);
+    }
+
+    std::int64_t seconds = 1'800'000'000;
+    std::shared_ptr<prylservices::ServiceBattleClient> garyClient;
+};
+
+TEST_F(BattleRunTest, AnAcceptedMatchRunsToItsResultWhichTheServiceSettles)
+{
+    ash.battles->touchKeys(0x0001 | 0x0004 | 0x0008); // A, with Select and Start, which a battle never sends
+    run(ash);
+    runTask(ash.battles->challenge(gary.profile), answerDeadline);
+    const std::string id = ash.battles->match().value().id;
+    prylservices::ServiceBattleAction accept("accept", gary.profile);
+    accept.match = id;
+    accept.operation = prylservices::ServiceBattleAction("accept", gary.profile).nonce;
+    asGary(accept);
+
+    // Until Gary's words arrive the battle waits for him, and says so.
+    ASSERT_TRUE(waitUntil([&] { return ash.battles->picture()->waitingOn() == "gary"; }, answerDeadline))
+        << message(ash);
+    EXPECT_TRUE(ash.battles->stage()->running());
+
+    // Gary holds nothing for 200 frames, then A, which ends his game's battle.
+    std::vector<std::int64_t> garyWords(200, 0);
+    garyWords.resize(1200, 0x0001);
+    std::vector<std::int64_t> ashWords;
+    for (std::size_t sent = 0; sent < garyWords.size();) {
+        prylservices::ServiceBattleAction exchange("exchange", gary.profile);
+        exchange.match = id;
+        exchange.from = std::int64_t(sent);
+        const auto count = std::min<std::size_t>(600, garyWords.size() - sent);
+        exchange.keys = std::vector<std::int64_t>(
+            garyWords.begin() + std::ptrdiff_t(sent), garyWords.begin() + std::ptrdiff_t(sent + count));
+        exchange.want = std::int64_t(ashWords.size());
+        const auto reply = asGary(exchange);
+        sent = std::size_t(reply.mine.value());
+        ashWords.insert(ashWords.end(), reply.peer->keys.begin(), reply.peer->keys.end());
+    }
+    ASSERT_FALSE(ashWords.empty());
+    EXPECT_TRUE(std::all_of(ashWords.begin(), ashWords.end(), [](auto word) { return word == 0x0001; }))
+        << "Ash's words hold A alone, from the first frame on";
+
+    // Ash's battle ends and its result goes out until Gary's silence lets the service settle it.
+    ASSERT_TRUE(
+        waitUntil([&] { return fake.battle().state().at("matches").at(0).at("finals").at(0).is_object(); },
+            std::chrono::minutes(3)))
+        << message(ash);
+    EXPECT_FALSE(ash.battles->picture()->waitingOn());
+    EXPECT_TRUE(ash.battles->picture()->hasImage());
+    EXPECT_FALSE(fake.battle().state().at("matches").at(0).at("reports").at(0).empty())
+        << "checkpoints were reported";
+    seconds += fakeservice::FakeBattleService::peerTimeout + 1;
+    ASSERT_TRUE(waitForState(ash, "finished")) << message(ash);
+    EXPECT_EQ(ash.battles->result().toStdString(), "1") << "Gary's first party byte is the higher";
+    EXPECT_TRUE(ash.battles->visible());
+    runTask(ash.battles->close(), answerDeadline);
+    EXPECT_EQ(ash.game->calls.back(), "finish battle");
+}
+
+} // namespace
+} // namespace quorhost::testing

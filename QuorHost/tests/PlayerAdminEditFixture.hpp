@@ -1,0 +1,95 @@
+#pragma once
+
+#include "QuorHost/tests/PlayerOnlineWorldFixture.hpp"
+
+#include "Platform/Digest.hpp"
+#include "PrylServices/admin/ServiceAdminReply.hpp"
+#include "VeskCore/policies/IdentityProfiles.hpp"
+
+#include <chrono>
+#include <vector>
+
+namespace quorhost::testing {
+
+// "red" on the world cartridge with its campaign enrolled and the game playing, ready for private edits of
+// it. The console's part is played by `authorize()`: it records each request and answers with the request's
+// grant, `grantSeconds` from now.
+class PlayerAdminEditTest : public PlayerOnlineWorldTest {
+protected:
+    void SetUp() override
+    {
+        // Cheats run only in cartridges whose trainer identity is covered. The world cartridge is covered
+        // without the routine its identity would be armed through, so nothing else about it changes.
+        static const bool covered = [] {
+            veskcore::IdentityProfile profile;
+            profile.romSHA1 = platform::sha1(worldprofile::cartridgeROM());
+            veskcore::addIdentityProfile(profile);
+            return true;
+        }();
+        (void)covered;
+        PlayerOnlineWorldTest::SetUp();
+        ASSERT_TRUE(goOnFromIntroduction());
+        ASSERT_TRUE(autosaveUntilHead(1)) << player->saveStatus().toStdString();
+        ASSERT_TRUE(tickUntil(*player, [&] { return !player->paused() && !player->saving(); }));
+    }
+
+    struct Asked {
+        prylservices::ServiceAdminNativeRequest request;
+        bool revalidate = false;
+    };
+
+    AdminAuthorize authorize()
+    {
+        return [this](prylservices::ServiceAdminNativeRequest request, bool revalidate) {
+            asked.push_back({ request, revalidate });
+            prylservices::ServiceAdminNativeAuthorization grant;
+            grant.state = "authorized";
+            grant.operation = request.operation;
+            grant.purpose = request.purpose;
+            grant.rom = request.rom;
+            grant.generation = request.generation;
+            grant.requestSHA256 = request.requestSHA256;
+            grant.format = request.format;
+            grant.codeCount = request.codeCount;
+            grant.expiresAt = std::chrono::duration_cast<std::chrono::seconds>(
+                                  std::chrono::system_clock::now().time_since_epoch())
+                                  .count()
+                + grantSeconds;
+            return granted(std::move(grant));
+        };
+    }
+
+    // The error text an edit ended with, or its result text.
+    static std::string outcome(QCoro::Task<QString> edit)
+    {
+        try {
+            return testsupport::runTask(std::move(edit), autosaveDeadline).toStdString();
+        } catch (const std::exception& error) {
+            return error.what();
+        }
+    }
+
+    // The byte at `address` of the game's memory, read under a reservation of the test's own.
+    std::uint8_t memoryByte(std::uint32_t address)
+    {
+        auto& session = player->session();
+        const auto identity = testsupport::runTask(session.cartridgeIdentity());
+        const auto reservation
+            = testsupport::runTask(session.reserveInput(identity.generation, identity.romSHA1));
+        const auto snapshot = testsupport::runTask(session.captureReservedMemory(reservation));
+        testsupport::runTask(session.releaseInputReservation(reservation));
+        return snapshot.memory.readBytes(address, 1).at(0);
+    }
+
+    std::vector<Asked> asked;
+    std::int64_t grantSeconds = 15;
+
+private:
+    static QCoro::Task<prylservices::ServiceAdminNativeAuthorization> granted(
+        prylservices::ServiceAdminNativeAuthorization grant)
+    {
+        co_return grant;
+    }
+};
+
+} // namespace quorhost::testing
