@@ -53,7 +53,10 @@ QCoro::Task<NuzlockeServerSnapshot> NuzlockeSessionCoordinator::openSession()
 {
     if (m_metadata.phase == Phase::closing)
         co_await closeSession();
-    co_return co_await openBoundSession(false);
+    NuzlockeServerSnapshot opened = co_await openBoundSession(false);
+    if (m_metadata.coldEncounterReplay)
+        opened = co_await replayColdReplacementEncounters(m_metadata.coldEncounterReplay->rom);
+    co_return opened;
 }
 
 QCoro::Task<NuzlockeServerSnapshot> NuzlockeSessionCoordinator::openRecoverySession()

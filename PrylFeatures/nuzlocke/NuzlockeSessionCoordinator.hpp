@@ -49,7 +49,7 @@ public:
     NuzlockeSessionCoordinator& operator=(const NuzlockeSessionCoordinator&) = delete;
 
     // Opens the run's session with the service (finishing an interrupted close first) and proves that the
-    // journal and the service agree.
+    // journal and the service agree; a cold replacement encounter replay that was cut short is finished.
     QCoro::Task<NuzlockeServerSnapshot> openSession();
     // Opens the bound session of a journal left by an earlier run, for recovery only: no new encounter may
     // start in it. An interrupted close is finished instead.
@@ -66,6 +66,11 @@ public:
         std::string rom, std::int64_t saveRevision, NuzlockeEvent event, std::int64_t sequence);
     // Sends every pending event, oldest first, one request each, and gives the last reply's snapshot.
     QCoro::Task<NuzlockeServerSnapshot> flush();
+    // Before the replacement ROM `rom` loads again, sends the encounter events it journaled that never
+    // reached the service and ends an encounter still in progress as interrupted; gives the last reply's
+    // snapshot. `saveNotReconciled` when anything but such encounter bookkeeping is outstanding; the
+    // replay's range is stored first, so that the next `openSession()` finishes a replay cut short.
+    QCoro::Task<NuzlockeServerSnapshot> replayColdReplacementEncounters(std::string rom);
     // Proves that the service stands at the accepted save `revision` with every event reconciled, and takes
     // the caught lines it accepted into the journal.
     QCoro::Task<NuzlockeServerSnapshot> reconcileAcceptedSave(std::int64_t revision);

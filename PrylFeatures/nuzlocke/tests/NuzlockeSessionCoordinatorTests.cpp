@@ -474,4 +474,148 @@ TEST_F(NuzlockeSessionCoordinatorTest, FailedWriteOfTheSessionFileFaultsTheCoord
     EXPECT_EQ(stored().phase, NuzlockeSessionPhase::open);
 }
 
+// An encounter of the replacement ROM in its area `number`.
+Event replacementStart(char id, std::int64_t number)
+{
+    return { Event::EncounterStart { encounter(identifier(id), area(number, radicalRed), number) } };
+}
+
+Event replacementEnd(char id, NuzlockeOutcome outcome)
+{
+    return { Event::EncounterEnd { identifier(id), outcome } };
+}
+
+class NuzlockeColdReplayTest : public NuzlockeSessionCoordinatorTest {
+protected:
+    void recordReplacement(const Event& event) { runTask(coordinator->record(radicalRed, 0, event)); }
+    NuzlockeServerSnapshot replay()
+    {
+        return runTask(coordinator->replayColdReplacementEncounters(radicalRed));
+    }
+    // The encounter ID of the interrupted end the service was sent last, if that is what it was sent.
+    std::optional<std::string> lastInterruptedEnd() const
+    {
+        const auto body = nlohmann::json::parse(service.sent.back().begin(), service.sent.back().end());
+        const nlohmann::json& end = body.at("event");
+        if (end.value("kind", "") != "encounter_end" || end.value("outcome", "") != "interrupted")
+            return std::nullopt;
+        return end.at("encounter").get<std::string>();
+    }
+};
+
+TEST_F(NuzlockeColdReplayTest, PendingEncounterEventsAreSentWithTheRangeStoredMeanwhile)
+{
+    open();
+    recordReplacement(replacementStart('a', 1));
+    recordReplacement(replacementEnd('a', NuzlockeOutcome::fled));
+    std::vector<std::optional<NuzlockeColdEncounterReplay>> storedAtEvents;
+    service.onStep = [&](const std::string& step) {
+        if (step == "event sent")
+            storedAtEvents.push_back(stored().coldEncounterReplay);
+    };
+    const std::size_t before = service.sent.size();
+    const NuzlockeServerSnapshot replayed = replay();
+    EXPECT_EQ(actionsFrom(before), (std::vector<std::string> { "state", "event", "event" }));
+    const NuzlockeColdEncounterReplay range { radicalRed, coordinator->binding().session, 0, 0, 2 };
+    EXPECT_EQ(storedAtEvents, (std::vector<std::optional<NuzlockeColdEncounterReplay>>(2, range)));
+    EXPECT_FALSE(stored().coldEncounterReplay);
+    EXPECT_EQ(replayed.sequence, 2);
+    EXPECT_EQ(NuzlockeRunState::fromServer(replayed), coordinator->currentState());
+}
+
+TEST_F(NuzlockeColdReplayTest, EncounterStillInProgressEndsAsInterrupted)
+{
+    open();
+    recordReplacement(replacementStart('a', 1));
+    const NuzlockeServerSnapshot replayed = replay();
+    EXPECT_EQ(applied(), 2u);
+    EXPECT_EQ(lastInterruptedEnd(), identifier('a'));
+    EXPECT_EQ(replayed.sequence, 2);
+    EXPECT_FALSE(replayed.activeEncounter);
+    EXPECT_FALSE(coordinator->currentState().active);
+    EXPECT_TRUE(coordinator->currentState().usedAreas.contains(area(1, radicalRed)));
+    EXPECT_FALSE(stored().coldEncounterReplay);
+}
+
+TEST_F(NuzlockeColdReplayTest, AnythingButEncounterBookkeepingIsRefusedBeforeAnEventIsSent)
+{
+    const struct {
+        const char* journal;
+        std::vector<Event> sent;
+        std::vector<Event> pending;
+    } cases[] = {
+        { "a death", {},
+            { replacementStart('a', 1), replacementEnd('a', NuzlockeOutcome::fled), pikachuFainted } },
+        { "nothing to replay", { replacementStart('a', 1), replacementEnd('a', NuzlockeOutcome::fled) }, {} },
+    };
+    for (const auto& refused : cases) {
+        SCOPED_TRACE(refused.journal);
+        std::filesystem::remove_all(folder());
+        service = RulesService(profile);
+        restart();
+        open();
+        for (const Event& event : refused.sent)
+            recordReplacement(event);
+        flush();
+        for (const Event& event : refused.pending)
+            recordReplacement(event);
+        const std::size_t before = service.sent.size();
+        EXPECT_EQ(sessionFailure(coordinator->replayColdReplacementEncounters(radicalRed)),
+            SessionCase::saveNotReconciled);
+        EXPECT_EQ(actionsFrom(before), std::vector<std::string> { "state" });
+        EXPECT_FALSE(stored().coldEncounterReplay);
+    }
+}
+
+TEST_F(NuzlockeColdReplayTest, RunsOnlyForAReplacementRomInASessionOpenForPlay)
+{
+    EXPECT_EQ(
+        sessionFailure(coordinator->replayColdReplacementEncounters(radicalRed)), SessionCase::notConnected);
+    open();
+    recordReplacement(replacementStart('a', 1));
+    EXPECT_EQ(
+        sessionFailure(coordinator->replayColdReplacementEncounters(fireRed)), SessionCase::notConnected);
+    restart();
+    runTask(coordinator->openRecoverySession());
+    const std::size_t before = service.sent.size();
+    EXPECT_EQ(
+        sessionFailure(coordinator->replayColdReplacementEncounters(radicalRed)), SessionCase::notConnected);
+    EXPECT_EQ(service.sent.size(), before);
+}
+
+TEST_F(NuzlockeColdReplayTest, ReplayCutShortIsFinishedByTheNextOpen)
+{
+    // Cut short after the range was stored, and after the interrupted end was journaled but before it left.
+    const struct {
+        const char* where;
+        int failingEvent;
+    } cases[] = { { "before the first event", 1 }, { "before the interrupted end", 3 } };
+    for (const auto& cut : cases) {
+        SCOPED_TRACE(cut.where);
+        std::filesystem::remove_all(folder());
+        service = RulesService(profile);
+        restart();
+        open();
+        recordReplacement(replacementStart('a', 1));
+        recordReplacement(replacementEnd('a', NuzlockeOutcome::fled));
+        recordReplacement(replacementStart('b', 2));
+        int events = 0;
+        service.beforeService = [&](const nlohmann::json& body) {
+            if (body.at("action") == "event" && ++events == cut.failingEvent + 1)
+                throw std::runtime_error("the process died");
+        };
+        EXPECT_THROW(replay(), std::runtime_error);
+        ASSERT_TRUE(stored().coldEncounterReplay);
+        service.beforeService = nullptr;
+
+        restart();
+        const NuzlockeServerSnapshot opened = open();
+        EXPECT_EQ(opened.sequence, 4);
+        EXPECT_EQ(applied(), 4u);
+        EXPECT_EQ(lastInterruptedEnd(), identifier('b'));
+        EXPECT_FALSE(stored().coldEncounterReplay);
+        EXPECT_FALSE(coordinator->currentState().active);
+    }
+}
+
 } // namespace
