@@ -1,6 +1,33 @@
 #include "PrylFeatures/nuzlocke/NuzlockeCheckpointRecovery.hpp"
 
+#include "PrylFeatures/nuzlocke/NuzlockeSessionCoordinator.hpp"
+
 namespace prylfeatures {
+
+QCoro::Task<NuzlockeRecoveryStore::Record> NuzlockeCheckpointRecovery::recordPending(
+    NuzlockeSessionCoordinator& session, NuzlockeRecoveryStore& store)
+{
+    const std::optional<NuzlockeRecoveryStore::Record> pending = store.current();
+    requireRecovery(pending.has_value(), NuzlockeRecoveryError::Case::unavailable);
+    requireRecovery(session.binding() == pending->binding, NuzlockeRecoveryError::Case::unavailable);
+    if (!pending->rulesRecorded) {
+        if (pending->rulesEvent) {
+            co_await session.recordOrReplay(
+                pending->event.rom, pending->saveRevision, *pending->rulesEvent, pending->rulesSequence);
+        }
+        store.markRulesRecorded(pending->checkpointSHA256, pending->rulesSequence);
+    }
+    co_return recorded(store);
+}
+
+QCoro::Task<> NuzlockeCheckpointRecovery::project(prylcore::NuzlockeNativeRecoveredSave save,
+    NuzlockeSessionCoordinator& session, NuzlockeRecoveryStore& store)
+{
+    const NuzlockeRecoveryStore::Record record = co_await recordPending(session, store);
+    if (const std::optional<NuzlockeEvent> shown = shownBy(save, record, session.currentState()))
+        co_await session.record(record.event.rom, record.saveRevision, *shown);
+    co_await session.flush();
+}
 
 NuzlockeRecoveryStore::Record NuzlockeCheckpointRecovery::recorded(const NuzlockeRecoveryStore& store)
 {

@@ -10,45 +10,24 @@
 
 namespace prylfeatures {
 
+class NuzlockeSessionCoordinator;
+
 // Finishes the pending checkpoint a crash left in the recovery store, before the game is loaded again: its
-// rule event is recorded with the rules session exactly once (at the sequence reserved for it, so a second
-// attempt replays instead of adding), and the save rebuilt from the checkpoint tells the session how the
-// encounter ended. `Session` is the run's rules session coordinator: `binding()`, `currentState()`,
-// `record(rom, saveRevision, event)`, `recordOrReplay(rom, saveRevision, event, sequence)` and `flush()`.
-// NuzlockeRecoveryError `unavailable` and `conflict` are its own refusals; the store's, the session's and the
-// records' errors pass through, and a failure leaves the record pending. Main thread; the session and the
-// store outlive the call.
+// rule event is recorded with the run's rules session exactly once (at the sequence reserved for it, so a
+// second attempt replays instead of adding), and the save rebuilt from the checkpoint tells the session how
+// the encounter ended. NuzlockeRecoveryError `unavailable` and `conflict` are its own refusals; the store's,
+// the session's and the records' errors pass through, and a failure leaves the record pending. Main thread;
+// the session is open and it and the store outlive the call.
 struct NuzlockeCheckpointRecovery {
     // Records the pending record's rule event unless the record says it is recorded, marks it recorded and
     // gives it back.
-    template <typename Session>
     static QCoro::Task<NuzlockeRecoveryStore::Record> recordPending(
-        Session& session, NuzlockeRecoveryStore& store)
-    {
-        const std::optional<NuzlockeRecoveryStore::Record> pending = store.current();
-        requireRecovery(pending.has_value(), NuzlockeRecoveryError::Case::unavailable);
-        requireRecovery(session.binding() == pending->binding, NuzlockeRecoveryError::Case::unavailable);
-        if (!pending->rulesRecorded) {
-            if (pending->rulesEvent) {
-                co_await session.recordOrReplay(
-                    pending->event.rom, pending->saveRevision, *pending->rulesEvent, pending->rulesSequence);
-            }
-            store.markRulesRecorded(pending->checkpointSHA256, pending->rulesSequence);
-        }
-        co_return recorded(store);
-    }
+        NuzlockeSessionCoordinator& session, NuzlockeRecoveryStore& store);
 
     // `recordPending`, then records what the rebuilt save of the record's checkpoint shows of the capture or
     // encounter in progress, and sends the session's journal to the service.
-    template <typename Session>
-    static QCoro::Task<> project(
-        prylcore::NuzlockeNativeRecoveredSave save, Session& session, NuzlockeRecoveryStore& store)
-    {
-        const NuzlockeRecoveryStore::Record record = co_await recordPending(session, store);
-        if (const std::optional<NuzlockeEvent> shown = shownBy(save, record, session.currentState()))
-            co_await session.record(record.event.rom, record.saveRevision, *shown);
-        co_await session.flush();
-    }
+    static QCoro::Task<> project(prylcore::NuzlockeNativeRecoveredSave save,
+        NuzlockeSessionCoordinator& session, NuzlockeRecoveryStore& store);
 
     // The rule event the rebuilt `save` of `record` shows for the run `state`: the finalized capture of a
     // pending capture, the interrupted end of an active encounter, or none. `conflict` for a save of another

@@ -1,15 +1,14 @@
 #include "PrylFeatures/nuzlocke/NuzlockeCheckpointRecovery.hpp"
 
-#include "PrylFeatures/nuzlocke/NuzlockeError.hpp"
-#include "PrylFeatures/nuzlocke/NuzlockeJournal.hpp"
 #include "PrylFeatures/nuzlocke/tests/NuzlockeRecoveryTestValues.hpp"
-#include "tests/support/RunTask.hpp"
+#include "PrylFeatures/nuzlocke/tests/NuzlockeRulesService.hpp"
 #include "tests/support/TemporaryFolder.hpp"
 
 #include <gtest/gtest.h>
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <variant>
 
 using namespace prylfeatures;
@@ -24,56 +23,6 @@ namespace fs = std::filesystem;
 using Record = NuzlockeRecoveryStore::Record;
 using RecoveryRefusal = NuzlockeRecoveryError::Case;
 
-// The rules session as the recovery uses it, over a real journal; it counts what it is asked.
-class JournalSession {
-public:
-    explicit JournalSession(const fs::path& directory)
-        : m_journal(directory, runBinding(), 0, std::nullopt)
-    {
-    }
-
-    NuzlockeBinding binding() const { return bound; }
-    NuzlockeRunState currentState() const { return m_journal.state(); }
-    QCoro::Task<NuzlockeJournalEvent> record(std::string rom, std::int64_t saveRevision, NuzlockeEvent event)
-    {
-        co_return journal(rom, saveRevision, event, m_journal.state().sequence + 1);
-    }
-    // Gives back the journaled event of `sequence` when it is this one, else journals it there.
-    QCoro::Task<NuzlockeJournalEvent> recordOrReplay(
-        std::string rom, std::int64_t saveRevision, NuzlockeEvent event, std::int64_t sequence)
-    {
-        ++replays;
-        const std::string operation = m_journal.binding().operation(sequence);
-        if (const std::optional<NuzlockeJournalEvent> kept = m_journal.retainedEvent(sequence, operation)) {
-            requireNuzlocke(
-                *kept == NuzlockeJournalEvent::make(operation, sequence, rom, saveRevision, event),
-                NuzlockeError::Case::sequenceConflict);
-            co_return *kept;
-        }
-        co_return journal(rom, saveRevision, event, sequence);
-    }
-    QCoro::Task<> flush()
-    {
-        ++flushes;
-        co_return;
-    }
-
-    const std::vector<NuzlockeJournalEvent>& journaled() const { return m_journal.pending(); }
-
-    NuzlockeBinding bound = runBinding();
-    int replays = 0;
-    int flushes = 0;
-
-private:
-    NuzlockeJournalEvent journal(
-        const std::string& rom, std::int64_t saveRevision, const NuzlockeEvent& event, std::int64_t sequence)
-    {
-        return m_journal.record(m_journal.binding().operation(sequence), rom, saveRevision, event);
-    }
-
-    NuzlockeJournal m_journal;
-};
-
 const NuzlockeEncounter met = encounter();
 const NuzlockeEvent started { NuzlockeEvent::EncounterStart { met } };
 const NuzlockeEvent capturing { NuzlockeEvent::CaptureIntent { intent(met) } };
@@ -81,28 +30,49 @@ const prylcore::NuzlockeNativeEvent catchEvent = nativeEvent(5);
 
 class NuzlockeCheckpointRecoveryTest : public testsupport::TemporaryFolderTest {
 protected:
-    void SetUp() override
+    void SetUp() override { startRun(folder()); }
+
+    // An open rules session and an empty recovery store in `directory`.
+    void startRun(const fs::path& directory)
     {
-        session = std::make_unique<JournalSession>(folder() / "events");
+        session.reset();
+        store.reset();
+        service = std::make_unique<RulesService>(profile);
+        session = std::make_unique<NuzlockeSessionCoordinator>(
+            directory / "session", profile, service->transport());
+        runTask(session->openSession());
         store = std::make_unique<NuzlockeRecoveryStore>(
-            folder() / "recovery", profile, [this](JournalWriteStage stage) {
+            directory / "recovery", profile, [this](JournalWriteStage stage) {
                 if (stage == JournalWriteStage::temporaryCreated)
                     ++storeWrites;
             });
     }
 
-    // The checkpoint of the catch event with `rule` reserved at `sequence`.
+    // The checkpoint of the catch event with `rule` reserved at `sequence`, in the open session's run unless
+    // another `binding` is given.
     Record prepare(std::optional<NuzlockeEvent> rule, std::int64_t sequence,
-        std::uint32_t saveCounter = prylcoretests::sampleCheckpoint().saveCounter)
+        std::uint32_t saveCounter = prylcoretests::sampleCheckpoint().saveCounter,
+        std::optional<NuzlockeBinding> binding = std::nullopt)
     {
-        prylcore::NuzlockeNativeCheckpoint checkpoint = nativeCheckpoint(catchEvent);
+        const NuzlockeBinding run = binding.value_or(session->binding());
+        prylcore::NuzlockeNativeCheckpoint checkpoint = nativeCheckpoint(catchEvent, run);
         checkpoint.saveCounter = saveCounter;
-        return store->prepare(runBinding(), ownerToken, catchEvent, checkpoint, 3, sequence, rule);
+        return store->prepare(run, ownerToken, catchEvent, checkpoint, 3, sequence, rule);
     }
 
     Record recordPending() { return runTask(NuzlockeCheckpointRecovery::recordPending(*session, *store)); }
+    std::int64_t journaled() const { return session->currentState().sequence; }
+    std::size_t sent() const { return service->runs().applied(profile); }
+    // Whether the journal holds exactly `event` at `sequence`: replaying it there adds nothing.
+    bool holds(const NuzlockeEvent& event, std::int64_t sequence)
+    {
+        const std::int64_t before = journaled();
+        runTask(session->recordOrReplay(fireRed, 3, event, sequence));
+        return journaled() == before;
+    }
 
-    std::unique_ptr<JournalSession> session;
+    std::unique_ptr<RulesService> service;
+    std::unique_ptr<NuzlockeSessionCoordinator> session;
     std::unique_ptr<NuzlockeRecoveryStore> store;
     int storeWrites = 0;
 };
@@ -110,15 +80,15 @@ protected:
 TEST_F(NuzlockeCheckpointRecoveryTest, AnEmptyStoreHasNothingToRecover)
 {
     expectRecoveryError(RecoveryRefusal::unavailable, [&] { recordPending(); });
-    EXPECT_EQ(session->replays, 0);
+    EXPECT_EQ(journaled(), 0);
 }
 
 TEST_F(NuzlockeCheckpointRecoveryTest, ARecordOfAnotherSessionIsNotRecorded)
 {
-    prepare(started, 1);
-    session->bound.session = identifier('5');
+    prepare(started, 1, prylcoretests::sampleCheckpoint().saveCounter,
+        NuzlockeBinding::make(profile, identifier('5'), 1));
     expectRecoveryError(RecoveryRefusal::unavailable, [&] { recordPending(); });
-    EXPECT_TRUE(session->journaled().empty());
+    EXPECT_EQ(journaled(), 0);
     EXPECT_FALSE(store->current()->rulesRecorded);
 }
 
@@ -128,17 +98,15 @@ TEST_F(NuzlockeCheckpointRecoveryTest, ARecordedRecordIsGivenBackUntouched)
     store->markRulesRecorded(prepared.checkpointSHA256, 1);
     storeWrites = 0;
     EXPECT_EQ(recordPending(), store->current());
-    EXPECT_EQ(session->replays, 0);
     EXPECT_EQ(storeWrites, 0);
-    EXPECT_TRUE(session->journaled().empty());
+    EXPECT_EQ(journaled(), 0);
 }
 
 TEST_F(NuzlockeCheckpointRecoveryTest, ARecordWithoutARuleEventIsOnlyMarked)
 {
     prepare(std::nullopt, 0);
     EXPECT_TRUE(recordPending().rulesRecorded);
-    EXPECT_EQ(session->replays, 0);
-    EXPECT_TRUE(session->journaled().empty());
+    EXPECT_EQ(journaled(), 0);
 }
 
 // The first attempt journaled the rule event and died before the store heard of it: the next attempts find
@@ -148,13 +116,12 @@ TEST_F(NuzlockeCheckpointRecoveryTest, TheRuleEventIsRecordedOnceAcrossAttempts)
     prepare(started, 1);
     runTask(session->recordOrReplay(fireRed, 3, started, 1));
     for (int attempt = 0; attempt < 2; ++attempt) {
-        const Record recorded = recordPending();
-        EXPECT_TRUE(recorded.rulesRecorded);
-        ASSERT_EQ(session->journaled().size(), 1u);
-        EXPECT_EQ(session->journaled()[0].sequence, 1);
-        EXPECT_EQ(session->journaled()[0].event, started);
+        EXPECT_TRUE(recordPending().rulesRecorded);
+        EXPECT_EQ(journaled(), 1);
     }
-    EXPECT_EQ(session->replays, 2);
+    EXPECT_TRUE(holds(started, 1));
+    runTask(session->flush());
+    EXPECT_EQ(sent(), 1u);
 }
 
 // What the run holds when the recovery starts: the catch's intent waiting in the checkpoint's record, an
@@ -218,9 +185,7 @@ TEST_F(NuzlockeCheckpointRecoveryTest, TheRebuiltSaveShowsHowTheEncounterEnded)
     int run = 0;
     for (const ProjectionCase& c : cases) {
         SCOPED_TRACE(c.name);
-        session = std::make_unique<JournalSession>(folder() / std::to_string(run) / "events");
-        store.reset();
-        store = std::make_unique<NuzlockeRecoveryStore>(folder() / std::to_string(run++), profile);
+        startRun(folder() / std::to_string(run++));
         if (c.run != Run::idle)
             runTask(session->record(fireRed, 3, started));
         const Record record = c.run == Run::capturing
@@ -234,20 +199,20 @@ TEST_F(NuzlockeCheckpointRecoveryTest, TheRebuiltSaveShowsHowTheEncounterEnded)
         if (c.change)
             c.change(save);
 
-        const std::size_t recordedBefore = c.run == Run::capturing ? 2 : session->journaled().size();
+        const std::int64_t recordedBefore = c.run == Run::capturing ? 2 : journaled();
         try {
             runTask(NuzlockeCheckpointRecovery::project(save, *session, *store));
             ASSERT_TRUE(std::holds_alternative<std::optional<NuzlockeEvent>>(c.outcome)) << "no refusal";
             const std::optional<NuzlockeEvent>& shown = std::get<std::optional<NuzlockeEvent>>(c.outcome);
-            ASSERT_EQ(session->journaled().size(), recordedBefore + (shown ? 1 : 0));
+            ASSERT_EQ(journaled(), recordedBefore + (shown ? 1 : 0));
+            EXPECT_EQ(sent(), static_cast<std::size_t>(journaled())) << "the journal was not sent";
             if (shown)
-                EXPECT_EQ(session->journaled().back().event, *shown);
-            EXPECT_EQ(session->flushes, 1);
+                EXPECT_TRUE(holds(*shown, journaled()));
         } catch (const NuzlockeRecoveryError& error) {
             ASSERT_TRUE(std::holds_alternative<RecoveryRefusal>(c.outcome)) << error.what();
             EXPECT_EQ(error.errorCase(), std::get<RecoveryRefusal>(c.outcome));
-            EXPECT_EQ(session->journaled().size(), recordedBefore);
-            EXPECT_EQ(session->flushes, 0);
+            EXPECT_EQ(journaled(), recordedBefore);
+            EXPECT_EQ(sent(), 0u);
             EXPECT_TRUE(store->current()->rulesRecorded) << "the record's rule event was recorded";
         }
     }

@@ -29,8 +29,9 @@ inline prylcore::NuzlockeNativeEvent nativeEvent(std::uint64_t sequence, const s
     return event;
 }
 
-// The checkpoint of `event`, made with the run's seed for its ROM.
-inline prylcore::NuzlockeNativeCheckpoint nativeCheckpoint(const prylcore::NuzlockeNativeEvent& event)
+// The checkpoint of `event`, made with the seed of the run of `binding` for its ROM.
+inline prylcore::NuzlockeNativeCheckpoint nativeCheckpoint(
+    const prylcore::NuzlockeNativeEvent& event, const prylfeatures::NuzlockeBinding& binding = runBinding())
 {
     prylcore::NuzlockeNativeCheckpoint checkpoint = prylcoretests::sampleCheckpoint();
     checkpoint.rom = event.rom;
@@ -39,7 +40,7 @@ inline prylcore::NuzlockeNativeCheckpoint nativeCheckpoint(const prylcore::Nuzlo
     checkpoint.battleSerial = event.battleSerial;
     checkpoint.kind = event.kind;
     checkpoint.data[0] = static_cast<std::uint8_t>(event.sequence);
-    checkpoint.seed = runBinding().seed(event.rom);
+    checkpoint.seed = binding.seed(event.rom);
     return checkpoint;
 }
 
