@@ -2,7 +2,6 @@
 
 #include "QuorHost/lobby/CommunityPanelModel.hpp"
 
-
 namespace quorhost::testing {
 namespace {
 
