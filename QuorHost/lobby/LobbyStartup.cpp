@@ -23,7 +23,10 @@ prylservices::ServiceProfile LobbyEnvironment::defaultServerProfile() const
 
 QCoro::Task<> QuorProfileLobbyModel::start(bool active)
 {
+    const bool changed = active != m_sceneActive;
     m_sceneActive = active;
+    if (changed)
+        emit sceneActiveChanged();
     if (m_started) {
         if (m_client)
             m_client->setActive(active && m_online);

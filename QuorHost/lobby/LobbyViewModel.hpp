@@ -106,6 +106,7 @@ public:
     QString supportEmail() const;
     QString nameRules() const;
     QuorUpdateCheck* updates() const { return &m_updates; }
+    QuorProfileLobbyModel& model() const { return m_lobby; }
 
     // Start-up and the scene. The scene is active while the app's window shows, not minimised, and the
     // session is not locked (losing focus is not leaving it), as the app tells it; the lobby follows it.

@@ -120,6 +120,7 @@ public:
     // Start-up and connectivity.
     QCoro::Task<> start(bool active);
     void setActive(bool active);
+    bool sceneActive() const { return m_sceneActive; }
     QCoro::Task<> refreshAccountAvailability();
 
     // Sign-in and characters.
@@ -268,6 +269,7 @@ public:
     const std::optional<Profile>& battleRankingsProfile() const { return m_battleRankingsProfile; }
     const std::optional<prylservices::ServiceCommunitySnapshot>& community() const { return m_community; }
     const std::string& communityMessage() const { return m_communityMessage; }
+    bool communityLoading() const { return m_communityLoading; }
     const std::optional<std::chrono::system_clock::time_point>& savedStatsUpdatedAt() const
     {
         return m_savedStatsUpdatedAt;
@@ -329,6 +331,7 @@ signals:
     void playerChanged();
     void accountChanged();
     void communityChanged();
+    void sceneActiveChanged();
     void ferryReviewChanged();
 
 private:

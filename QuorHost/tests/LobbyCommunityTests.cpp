@@ -1,5 +1,7 @@
 #include "LobbyFixture.hpp"
 
+#include "QuorHost/lobby/CommunityPanelModel.hpp"
+
 namespace quorhost::testing {
 namespace {
 
@@ -132,6 +134,36 @@ TEST_F(LobbyCommunityTest, FeedsWaitWhileTheGameIsShownUnlessAskedFromIt)
     EXPECT_FALSE(lobby().community());
     run(lobby().refreshCommunity(true));
     EXPECT_TRUE(lobby().community());
+}
+
+TEST_F(LobbyCommunityTest, TheOnlinePanelListsThePlayerAnotherAccountJoinedAndFiltersByRegion)
+{
+    CommunityPanelModel panel;
+    panel.setModel(&lobby());
+    panel.setTab("online");
+    panel.setShown(true);
+    ASSERT_TRUE(testsupport::waitUntil([&] { return panel.onlineAvailable(); }));
+    EXPECT_EQ(panel.onlineTotal(), "0");
+    EXPECT_TRUE(panel.players().isEmpty());
+
+    run(other->joinSelected());
+    ASSERT_TRUE(other->showingPlayer()) << other->message();
+    panel.refresh();
+    ASSERT_TRUE(testsupport::waitUntil([&] { return panel.players().size() == 1; }));
+    const auto gold = panel.players().front().toMap();
+    EXPECT_EQ(gold.value("username").toString(), "Gold");
+    EXPECT_EQ(gold.value("caption").toString(),
+        QString::fromStdString(ServiceGameRegion(ServiceGameRegion::johto).title()) + " · Normal");
+    EXPECT_EQ(panel.onlineTotal(), "1");
+    EXPECT_EQ(panel.onlineNuzlocke(), "0");
+    EXPECT_EQ(panel.partialNote(), "");
+
+    // The filter narrows the list only; the counts stay those of everyone online.
+    for (const auto& [region, listed] : { std::pair { "kanto", 0 }, { "johto", 1 }, { "", 1 } }) {
+        panel.setOnlineRegion(region);
+        EXPECT_EQ(panel.players().size(), listed) << region;
+        EXPECT_EQ(panel.onlineTotal(), "1") << region;
+    }
 }
 
 } // namespace

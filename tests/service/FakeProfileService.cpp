@@ -702,7 +702,7 @@ Json FakeProfileService::friendsSnapshot(const Character& character) const
     auto person = [this](const std::string& id) {
         const auto& other = state_.characters.at(id);
         return Json { { "player", id }, { "username", other.username }, { "region", other.region },
-            { "online", online_.contains(id) } };
+            { "online", isOnline(id) } };
     };
     Json friends = Json::array(), incoming = Json::array(), outgoing = Json::array();
     for (const auto& [left, right] : state_.friendships) {
@@ -797,6 +797,13 @@ Json FakeProfileService::messagesAction(const std::string& action, const Json& b
     return messagesSnapshot(character, other);
 }
 
+bool FakeProfileService::isOnline(const std::string& id) const
+{
+    return online_.contains(id) || std::ranges::any_of(state_.devices, [&](const auto& entry) {
+        return entry.second.player == id && entry.second.expiresAt > now();
+    });
+}
+
 Json FakeProfileService::community() const
 {
     std::map<std::string, std::pair<int, int>> perRegion;
@@ -804,8 +811,9 @@ Json FakeProfileService::community() const
         perRegion[region.rawValue()];
     Json players = Json::array();
     int normal = 0, nuzlocke = 0;
-    for (const auto& id : online_) {
-        const auto& character = state_.characters.at(id);
+    for (const auto& [id, character] : state_.characters) {
+        if (!isOnline(id))
+            continue;
         players.push_back(Json { { "username", character.username }, { "region", character.region },
             { "nuzlocke", character.nuzlocke } });
         auto& counts = perRegion[character.region];

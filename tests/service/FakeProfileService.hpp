@@ -55,7 +55,7 @@ public:
 
     // A character that now lives in another region: every request naming it is refused as moved.
     void moveCharacter(const std::string& profile, const std::string& region);
-    // Characters shown as online in the community snapshot.
+    // Characters shown as online in the community snapshot besides those joined to play.
     void setOnline(const std::string& profile, bool online);
     // Ends every login session at once, as when the service rotates its keys.
     void revokeSessions();
@@ -152,6 +152,8 @@ private:
     Json friendsSnapshot(const Character& character) const;
     Json messagesSnapshot(const Character& character, const Character& other) const;
     Json community() const;
+    // Marked online by the test, or joined to play with a join that has not expired.
+    bool isOnline(const std::string& id) const;
     Json claimLegacy(const Json& body, const Account& caller);
 
     Character& ownCharacter(const Account& caller, const Json& body, const char* key = "profile");

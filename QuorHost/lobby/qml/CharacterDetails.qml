@@ -150,16 +150,11 @@ ColumnLayout {
         font.bold: true
         color: card.style.text
     }
-    Rectangle {
-        Layout.fillWidth: true
-        implicitHeight: statsGrid.implicitHeight + 40
-        radius: 20
-        color: card.style.card
+    QuorLobbyCard {
         GridLayout {
             id: statsGrid
             objectName: "progressRows"
-            anchors.fill: parent
-            anchors.margins: 20
+            width: parent.width
             columns: 2
             columnSpacing: 28
             rowSpacing: 14

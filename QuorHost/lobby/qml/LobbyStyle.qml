@@ -9,6 +9,8 @@ QtObject {
     readonly property color pink: "#f59ac3"
     readonly property color text: "#f4f1ff"
     readonly property color muted: "#a7a0bc"
+    // Card outlines and the tab bar's top line.
+    readonly property color outline: Qt.rgba(violet.r, violet.g, violet.b, 0.14)
     readonly property color secondary: "#bdb6d3"
     // Disabled controls' text.
     readonly property color dimmed: "#6f6987"
@@ -22,7 +24,7 @@ QtObject {
             "checkmark.circle": "✓", "checkmark.circle.fill": "✔", "arrow.down.circle": "⤓",
             "arrow.clockwise": "↻", "map.fill": "⌖", "play.fill": "▶", "checkmark.shield.fill": "✔",
             "person.crop.circle.badge.checkmark": "☺", "person.crop.square": "◻", "trophy": "♛",
-            "person.2": "⚇", "chart.bar": "▥"
+            "person.2": "⚇", "chart.bar": "▥", "person.2.fill": "⚉", "person.fill": "●", "moon.stars": "☾"
         }
         return glyphs[name] || ""
     }

@@ -27,7 +27,7 @@ Rectangle {
         anchors.right: parent.right
         anchors.top: parent.top
         height: 1
-        color: Qt.rgba(bar.style.violet.r, bar.style.violet.g, bar.style.violet.b, 0.14)
+        color: bar.style.outline
     }
 
     RowLayout {
