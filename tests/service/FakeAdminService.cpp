@@ -8,6 +8,7 @@
 #include "PrylServices/admin/ServiceAdminWire.hpp"
 
 #include "tests/service/FakeRandom.hpp"
+#include "tests/service/FakeRefusal.hpp"
 
 #include <QRandomGenerator>
 
@@ -20,16 +21,6 @@ namespace {
 
 using Json = nlohmann::json;
 using prylservices::ServiceAdminNativeRequest;
-
-struct AdminRefusal {
-    int status;
-    std::string code;
-};
-
-[[noreturn]] void refuseOperator(int status, const std::string& code)
-{
-    throw AdminRefusal { status, code };
-}
 
 std::int64_t secondsNow()
 {
@@ -46,17 +37,17 @@ void requireBodyKeys(
         if (body.contains(name))
             names.insert(name);
     if (body.size() != names.size())
-        refuseOperator(400, "bad_request");
+        refuseRequest(400, "bad_request");
     for (const auto& [key, value] : body.items())
         if (!names.contains(key))
-            refuseOperator(400, "bad_request");
+            refuseRequest(400, "bad_request");
 }
 
 std::string textField(const Json& body, const char* key)
 {
     const auto found = body.find(key);
     if (found == body.end() || !found->is_string())
-        refuseOperator(400, "bad_request");
+        refuseRequest(400, "bad_request");
     return found->get<std::string>();
 }
 
@@ -65,7 +56,7 @@ std::int64_t integerField(const Json& body, const char* key, std::int64_t low, s
     const auto found = body.find(key);
     const auto number = found == body.end() ? std::nullopt : platform::jsonInteger<std::int64_t>(*found);
     if (!number || *number < low || *number > high)
-        refuseOperator(400, "bad_request");
+        refuseRequest(400, "bad_request");
     return *number;
 }
 
@@ -73,7 +64,7 @@ std::string operationField(const Json& body)
 {
     const std::string operation = textField(body, "operation");
     if (!platform::isLowercaseHex(operation, 32))
-        refuseOperator(400, "bad_request");
+        refuseRequest(400, "bad_request");
     return operation;
 }
 
@@ -81,7 +72,7 @@ std::string adminTextField(const Json& body, const char* key)
 {
     const std::string value = textField(body, key);
     if (!prylservices::ServiceAdminWire::text(value, 280))
-        refuseOperator(400, "bad_request");
+        refuseRequest(400, "bad_request");
     return value;
 }
 
@@ -100,7 +91,7 @@ ServiceAdminNativeRequest nativeRequestOf(const Json& body)
 {
     const auto purpose = ServiceAdminNativeRequest::purposeFromRawValue(textField(body, "purpose"));
     if (!purpose)
-        refuseOperator(400, "bad_request");
+        refuseRequest(400, "bad_request");
     ServiceAdminNativeRequest request { operationField(body), *purpose, textField(body, "rom"),
         static_cast<std::uint64_t>(
             integerField(body, "generation", 1, std::numeric_limits<std::int64_t>::max())),
@@ -111,7 +102,7 @@ ServiceAdminNativeRequest nativeRequestOf(const Json& body)
     try {
         request.validate();
     } catch (const prylnetwork::ServiceProfileError&) {
-        refuseOperator(400, "bad_request");
+        refuseRequest(400, "bad_request");
     }
     return request;
 }
@@ -126,29 +117,18 @@ const std::vector<std::string> operatorNativeCapabilities { "cheat_codes", "spaw
 FakeAdminService::Answer FakeAdminService::handle(
     const std::string& text, const FakeServiceState::Session* caller)
 {
-    if (!caller)
-        return { 401, R"({"error":"unauthorized"})" };
-    try {
-        const Json body = Json::parse(text, nullptr, false);
-        if (!body.is_object())
-            refuseOperator(400, "bad_request");
-        return { 200, dispatch(body, caller->account).dump() };
-    } catch (const AdminRefusal& refusal) {
-        return { refusal.status, Json { { "error", refusal.code } }.dump() };
-    } catch (const nlohmann::json::exception&) {
-        // A body value of the wrong JSON type.
-        return { 400, R"({"error":"bad_request"})" };
-    }
+    return answerSignedInJson<Answer>(text, caller,
+        [this](const Json& body, const std::string& account) { return dispatch(body, account); });
 }
 
 FakeAdminService::Json FakeAdminService::dispatch(const Json& body, const std::string& account)
 {
     if (platform::jsonInteger<int>(body.value("v", Json())) != 1)
-        refuseOperator(400, "bad_request");
+        refuseRequest(400, "bad_request");
     const std::string actor = textField(body, "actor_profile");
     const auto character = state_.characters.find(actor);
     if (character == state_.characters.end() || character->second.owner != account)
-        refuseOperator(403, "forbidden");
+        refuseRequest(403, "forbidden");
     const std::string action = textField(body, "action");
     if (action == "status")
         return status(body, account);
@@ -157,7 +137,7 @@ FakeAdminService::Json FakeAdminService::dispatch(const Json& body, const std::s
     if (action == "encounter_claim" || action == "encounter_revalidate")
         return native(body, account, action);
     if (!operators_.contains(account))
-        refuseOperator(403, "admin_required");
+        refuseRequest(403, "admin_required");
     if (action == "roster")
         return roster(body);
     if (action == "audit")
@@ -170,7 +150,7 @@ FakeAdminService::Json FakeAdminService::dispatch(const Json& body, const std::s
         return giftCreate(body, account);
     if (action == "native_authorize" || action == "native_revalidate")
         return native(body, account, action);
-    refuseOperator(400, "bad_request");
+    refuseRequest(400, "bad_request");
 }
 
 FakeAdminService::Json FakeAdminService::status(const Json& body, const std::string& account) const
@@ -197,7 +177,7 @@ FakeAdminService::Json FakeAdminService::roster(const Json& body) const
     const auto limit = static_cast<std::size_t>(integerField(body, "limit", 1, 100));
     const std::string after = textField(body, "after");
     if (!after.empty() && !prylnetwork::ProfileWire::identifier(after))
-        refuseOperator(400, "bad_request");
+        refuseRequest(400, "bad_request");
     Json players = Json::array();
     auto row = state_.characters.upper_bound(after);
     for (; row != state_.characters.end() && players.size() < limit; ++row) {
@@ -246,7 +226,7 @@ template <typename Change> FakeAdminService::Json FakeAdminService::once(const J
     const std::string operation = operationField(body);
     if (const auto found = operations_.find(operation); found != operations_.end()) {
         if (found->second.first != body)
-            refuseOperator(409, "operation_reused");
+            refuseRequest(409, "operation_reused");
         return found->second.second;
     }
     Json answer = change();
@@ -271,10 +251,10 @@ FakeAdminService::Json FakeAdminService::moderate(const Json& body, const std::s
                 if (character.owner == target)
                     affected.push_back(id);
         } else {
-            refuseOperator(404, "not_found");
+            refuseRequest(404, "not_found");
         }
         if (affected.empty())
-            refuseOperator(409, "no_profiles");
+            refuseRequest(409, "no_profiles");
         const std::string restriction = action == "ban" || action == "unban" ? "ban" : "mute";
         const bool active = action == restriction;
         const Restriction key { restriction, kind, target };
@@ -322,7 +302,7 @@ FakeAdminService::Json FakeAdminService::giftCreate(const Json& body, const std:
     return once(body, [&] {
         const std::string target = textField(body, "target_id");
         if (!state_.characters.contains(target))
-            refuseOperator(404, "not_found");
+            refuseRequest(404, "not_found");
         const std::string id = randomHex(16);
         const Gift gift { target, QRandomGenerator::global()->generate(), secondsNow() + 3600, std::nullopt };
         gifts_[id] = gift;
@@ -367,25 +347,25 @@ FakeAdminService::Json FakeAdminService::native(
     const std::string actor = textField(body, "actor_profile");
     const auto region = prylservices::ServiceGameRegion::fromRawValue(state_.characters.at(actor).region);
     if (request.rom != region->romSHA1())
-        refuseOperator(409, "rom_mismatch");
+        refuseRequest(409, "rom_mismatch");
     Json granted = body;
     granted.erase("action");
     if (const auto found = grants_.find(request.operation);
         found != grants_.end() && found->second != granted)
-        refuseOperator(409, "operation_reused");
+        refuseRequest(409, "operation_reused");
     else if (confirming && found == grants_.end())
-        refuseOperator(409, "not_authorized");
+        refuseRequest(409, "not_authorized");
     Json reply { { "v", 1 }, { "state", "admin_native_authorized" }, { "actor_profile", actor } };
     if (gifted) {
         const std::string id = textField(body, "gift_id");
         const auto gift = gifts_.find(id);
         if (gift == gifts_.end() || gift->second.target != actor || gift->second.expiresAt <= secondsNow())
-            refuseOperator(404, "gift_not_found");
+            refuseRequest(404, "gift_not_found");
         if (request.purpose != ServiceAdminNativeRequest::Purpose::nextWildEncounter || request.species != 0
             || request.personalityEntropy != gift->second.personalityEntropy)
-            refuseOperator(409, "gift_mismatch");
+            refuseRequest(409, "gift_mismatch");
         if (gift->second.claimedBy.value_or(request.operation) != request.operation)
-            refuseOperator(409, "gift_claimed");
+            refuseRequest(409, "gift_claimed");
         gift->second.claimedBy = request.operation;
         reply["gift_id"] = id;
     }

@@ -6,6 +6,7 @@
 #include "PrylServices/ServiceGameRegion.hpp"
 
 #include "tests/service/FakeRandom.hpp"
+#include "tests/service/FakeRefusal.hpp"
 
 #include <algorithm>
 #include <chrono>
@@ -17,16 +18,6 @@ namespace {
 
 using Json = nlohmann::json;
 
-struct BattleRefusal {
-    int status;
-    std::string code;
-};
-
-[[noreturn]] void refuseBattle(int status, const std::string& code)
-{
-    throw BattleRefusal { status, code };
-}
-
 constexpr std::int64_t lastFrame = 108000;
 constexpr std::size_t mostKeyWords = 600;
 // A, B and the four directions.
@@ -37,17 +28,17 @@ void requireBattleKeys(const Json& body, std::set<std::string> names)
 {
     names.insert({ "v", "action", "profile", "nonce" });
     if (body.size() != names.size())
-        refuseBattle(400, "bad_request");
+        refuseRequest(400, "bad_request");
     for (const auto& [key, value] : body.items())
         if (!names.contains(key))
-            refuseBattle(400, "bad_request");
+            refuseRequest(400, "bad_request");
 }
 
 std::string battleTextField(const Json& body, const char* key)
 {
     const auto found = body.find(key);
     if (found == body.end() || !found->is_string())
-        refuseBattle(400, "bad_request");
+        refuseRequest(400, "bad_request");
     return found->get<std::string>();
 }
 
@@ -55,7 +46,7 @@ std::string identifierField(const Json& body, const char* key)
 {
     std::string value = battleTextField(body, key);
     if (!platform::isLowercaseHex(value, 32))
-        refuseBattle(400, "bad_request");
+        refuseRequest(400, "bad_request");
     return value;
 }
 
@@ -64,7 +55,7 @@ std::int64_t battleIntegerField(const Json& body, const char* key, std::int64_t 
     const auto found = body.find(key);
     const auto number = found == body.end() ? std::nullopt : platform::jsonInteger<std::int64_t>(*found);
     if (!number || *number < low || *number > high)
-        refuseBattle(400, "bad_request");
+        refuseRequest(400, "bad_request");
     return *number;
 }
 
@@ -72,12 +63,12 @@ std::vector<std::int64_t> keyWordsField(const Json& body)
 {
     const auto found = body.find("keys");
     if (found == body.end() || !found->is_array() || found->size() > mostKeyWords)
-        refuseBattle(400, "bad_request");
+        refuseRequest(400, "bad_request");
     std::vector<std::int64_t> words;
     for (const auto& item : *found) {
         const auto word = platform::jsonInteger<std::int64_t>(item);
         if (!word || *word < 0 || (*word & ~battleKeys) != 0)
-            refuseBattle(400, "bad_request");
+            refuseRequest(400, "bad_request");
         words.push_back(*word);
     }
     return words;
@@ -87,7 +78,7 @@ std::string hashField(const Json& body)
 {
     std::string hash = battleTextField(body, "hash");
     if (!platform::isLowercaseHex(hash, 16))
-        refuseBattle(400, "bad_request");
+        refuseRequest(400, "bad_request");
     return hash;
 }
 
@@ -153,29 +144,19 @@ FakeBattleService::Setup FakeBattleService::defaultSetup(
 FakeBattleService::Answer FakeBattleService::handle(
     const std::string& text, const FakeServiceState::Session* caller)
 {
-    if (!caller)
-        return { 401, R"({"error":"unauthorized"})" };
-    try {
-        const Json body = Json::parse(text, nullptr, false);
-        if (!body.is_object())
-            refuseBattle(400, "bad_request");
-        return { 200, dispatch(body, caller->account).dump() };
-    } catch (const BattleRefusal& refusal) {
-        return { refusal.status, Json { { "error", refusal.code } }.dump() };
-    } catch (const nlohmann::json::exception&) {
-        return { 400, R"({"error":"bad_request"})" };
-    }
+    return answerSignedInJson<Answer>(text, caller,
+        [this](const Json& body, const std::string& account) { return dispatch(body, account); });
 }
 
 FakeBattleService::Json FakeBattleService::dispatch(const Json& body, const std::string& account)
 {
     if (platform::jsonInteger<int>(body.value("v", Json())) != 2)
-        refuseBattle(400, "bad_request");
+        refuseRequest(400, "bad_request");
     identifierField(body, "nonce");
     const std::string profile = battleTextField(body, "profile");
     const auto character = state_.characters.find(profile);
     if (character == state_.characters.end() || character->second.owner != account)
-        refuseBattle(403, "forbidden");
+        refuseRequest(403, "forbidden");
     const std::string action = battleTextField(body, "action");
     if (action == "poll") {
         requireBattleKeys(body, {});
@@ -195,7 +176,7 @@ FakeBattleService::Json FakeBattleService::dispatch(const Json& body, const std:
         return report(body, profile);
     if (action == "finish")
         return finish(body, profile);
-    refuseBattle(400, "bad_request");
+    refuseRequest(400, "bad_request");
 }
 
 FakeBattleService::Json FakeBattleService::reply(
@@ -229,7 +210,7 @@ template <typename Change> FakeBattleService::Json FakeBattleService::once(const
     const std::string operation = identifierField(body, "operation");
     if (const auto found = operations_.find(operation); found != operations_.end()) {
         if (found->second.first != body)
-            refuseBattle(409, "operation_reused");
+            refuseRequest(409, "operation_reused");
         return found->second.second;
     }
     Json answer = change();
@@ -258,14 +239,14 @@ FakeBattleService::Json FakeBattleService::challenge(const Json& body, const std
     return once(body, [&] {
         const auto recipient = state_.characters.find(peer);
         if (peer == profile || recipient == state_.characters.end())
-            refuseBattle(404, "battle_player_offline");
+            refuseRequest(404, "battle_player_offline");
         const auto& sender = state_.characters.at(profile);
         if (recipient->second.region != sender.region)
-            refuseBattle(409, "battle_same_game_required");
+            refuseRequest(409, "battle_same_game_required");
         if (const auto* mine = newest(profile); mine && mine->active())
-            refuseBattle(409, "battle_in_progress");
+            refuseRequest(409, "battle_in_progress");
         if (const auto* theirs = newest(peer); theirs && theirs->active())
-            refuseBattle(409, "battle_player_busy");
+            refuseRequest(409, "battle_player_busy");
         Match match;
         match.id = randomHex(16);
         match.state = "offered";
@@ -288,11 +269,11 @@ FakeBattleService::Json FakeBattleService::control(
         const std::size_t slot = slotOf(match.players, profile);
         const bool offered = match.state == "offered";
         if (action == "leave" ? match.state != "running" : !offered)
-            refuseBattle(409, "battle_not_running");
+            refuseRequest(409, "battle_not_running");
         if ((action == "accept" || action == "decline") && slot != 1)
-            refuseBattle(403, "forbidden");
+            refuseRequest(403, "forbidden");
         if (action == "cancel" && slot != 0)
-            refuseBattle(403, "forbidden");
+            refuseRequest(403, "forbidden");
         if (action == "accept") {
             const auto& characters = state_.characters;
             match.setup = setupMaker_(characters.at(match.players[0]), characters.at(match.players[1]));
@@ -310,7 +291,7 @@ FakeBattleService::Match& FakeBattleService::named(const Json& body, const std::
     if (found == matches_.end()
         || std::find(found->second.players.begin(), found->second.players.end(), profile)
             == found->second.players.end())
-        refuseBattle(404, "battle_not_found");
+        refuseRequest(404, "battle_not_found");
     Match& match = found->second;
     match.lastSeen[slotOf(match.players, profile)] = now();
     age(match);
@@ -321,7 +302,7 @@ FakeBattleService::Match& FakeBattleService::running(const Json& body, const std
 {
     Match& match = named(body, profile);
     if (match.state != "running")
-        refuseBattle(409, "battle_not_running");
+        refuseRequest(409, "battle_not_running");
     return match;
 }
 
@@ -408,10 +389,10 @@ FakeBattleService::Json FakeBattleService::exchange(const Json& body, const std:
     const std::size_t slot = slotOf(match.players, profile);
     auto& mine = match.keys[slot];
     if (from > mine.size() || from + words.size() > std::size_t(lastFrame))
-        refuseBattle(409, "battle_keys_gap");
+        refuseRequest(409, "battle_keys_gap");
     for (std::size_t index = 0; index < words.size(); ++index) {
         if (from + index < mine.size() && mine[from + index] != words[index])
-            refuseBattle(409, "battle_keys_conflict");
+            refuseRequest(409, "battle_keys_conflict");
     }
     if (from + words.size() > mine.size())
         mine.insert(mine.end(), words.begin() + std::ptrdiff_t(mine.size() - from), words.end());
@@ -447,7 +428,7 @@ FakeBattleService::Json FakeBattleService::finish(const Json& body, const std::s
     const auto hash = hashField(body);
     const auto result = battleTextField(body, "result");
     if (result != "0" && result != "1" && result != "draw")
-        refuseBattle(400, "bad_request");
+        refuseRequest(400, "bad_request");
     Match& match = running(body, profile);
     match.finals[slotOf(match.players, profile)] = Final { frame, hash, result };
     settle(match);

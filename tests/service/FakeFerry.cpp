@@ -6,6 +6,7 @@
 #include "PrylFerry/FerryRegion.hpp"
 
 #include "tests/service/FakeRandom.hpp"
+#include "tests/service/FakeRefusal.hpp"
 
 #include <algorithm>
 
@@ -15,21 +16,11 @@ namespace ferry {
 
 using Json = nlohmann::json;
 
-struct Refusal {
-    int status;
-    std::string code;
-};
-
-[[noreturn]] void refuse(int status, const std::string& code)
-{
-    throw Refusal { status, code };
-}
-
 std::string text(const Json& body, const char* key)
 {
     const auto found = body.find(key);
     if (found == body.end() || !found->is_string())
-        refuse(400, "bad_request");
+        refuseRequest(400, "bad_request");
     return found->get<std::string>();
 }
 
@@ -44,7 +35,7 @@ std::string hexField(const Json& body, const char* key)
 {
     std::string value = text(body, key);
     if (!isHex(value, 32))
-        refuse(400, "bad_request");
+        refuseRequest(400, "bad_request");
     return value;
 }
 
@@ -66,11 +57,11 @@ FakeFerry::Answer FakeFerry::handle(const std::string& body, const FakeServiceSt
     Answer answer;
     try {
         if (!caller)
-            ferry::refuse(401, "unauthorized");
+            refuseRequest(401, "unauthorized");
         const Json root = Json::parse(body, nullptr, false);
         if (!root.is_object() || platform::canonicalJson(root) != body
             || platform::jsonInteger<int>(root.value("schema", Json())) != 1)
-            ferry::refuse(400, "bad_request");
+            refuseRequest(400, "bad_request");
         const Json result = dispatch(root, body, caller->account);
         answer.body = platform::canonicalJson(
             Json { { "schema", 1 }, { "nonce", root["nonce"] }, { "account", root["account"] },
@@ -79,7 +70,7 @@ FakeFerry::Answer FakeFerry::handle(const std::string& body, const FakeServiceSt
             --drops_;
             answer.dropped = true;
         }
-    } catch (const ferry::Refusal& refusal) {
+    } catch (const FakeRefusal& refusal) {
         answer.status = refusal.status;
         answer.body = platform::canonicalJson(Json { { "error", refusal.code } });
     } catch (const nlohmann::json::exception&) {
@@ -92,12 +83,12 @@ FakeFerry::Answer FakeFerry::handle(const std::string& body, const FakeServiceSt
 Json FakeFerry::dispatch(const Json& body, const std::string& text, const std::string& account)
 {
     if (ferry::text(body, "account") != account)
-        ferry::refuse(403, "forbidden");
+        refuseRequest(403, "forbidden");
     ferry::hexField(body, "nonce");
     const std::string profile = ferry::text(body, "profile");
     const auto character = state_.characters.find(profile);
     if (character == state_.characters.end() || character->second.owner != account)
-        ferry::refuse(404, "profile_not_found");
+        refuseRequest(404, "profile_not_found");
     const std::string action = ferry::text(body, "action");
     if (action == "register_identity")
         return registerIdentity(character->second, body);
@@ -111,21 +102,21 @@ Json FakeFerry::dispatch(const Json& body, const std::string& text, const std::s
         return status(profile, body);
     if (action == "cancel")
         return cancel(profile, body, text);
-    ferry::refuse(400, "unsupported_action");
+    refuseRequest(400, "unsupported_action");
 }
 
 const nlohmann::json& FakeFerry::registrable(const FakeServiceState::Character& character, const Json& body)
 {
     const auto source = prylferry::ferryRegion(character.region);
     if (!source)
-        ferry::refuse(409, "region_not_ferried");
+        refuseRequest(409, "region_not_ferried");
     const Json& expected = body.at("expected");
     if (!expected.is_object() || expected.value("rom", Json()) != prylferry::rom(*source))
-        ferry::refuse(409, "source_mismatch");
+        refuseRequest(409, "source_mismatch");
     std::int64_t& revision = regionRevisions_[character.id];
     revision = std::max<std::int64_t>(revision, 1);
     if (platform::getJsonInteger<std::int64_t>(body.at("region_revision")) != revision)
-        ferry::refuse(409, "region_revision_mismatch");
+        refuseRequest(409, "region_revision_mismatch");
     return expected;
 }
 
@@ -140,7 +131,7 @@ Json FakeFerry::registerPC(const FakeServiceState::Character& character, const J
     const Json& expected = registrable(character, body);
     const auto identity = identities_.find(character.id);
     if (identity == identities_.end() || identity->second != expected)
-        ferry::refuse(409, "identity_not_registered");
+        refuseRequest(409, "identity_not_registered");
     const auto earlier = pcs_.find(character.id);
     const std::int64_t revision
         = earlier == pcs_.end() ? 1 : earlier->second.at("revision").get<std::int64_t>() + 1;
@@ -157,9 +148,9 @@ Json FakeFerry::quote(const FakeServiceState::Character& character, const Json& 
     const auto source = prylferry::ferryRegion(character.region);
     const auto destination = prylferry::ferryRegion(ferry::text(body, "destination"));
     if (!source || !destination)
-        ferry::refuse(409, "region_not_ferried");
+        refuseRequest(409, "region_not_ferried");
     if (source == destination)
-        ferry::refuse(409, "same_region");
+        refuseRequest(409, "same_region");
     std::string& campaign = campaigns_[character.id];
     if (campaign.empty())
         campaign = randomHex(16);
@@ -186,18 +177,18 @@ Json FakeFerry::begin(const FakeServiceState::Character& character, const Json& 
     const std::string operation = ferry::hexField(body, "operation");
     if (const auto found = journeys_.find(operation); found != journeys_.end()) {
         if (found->second.request != text)
-            ferry::refuse(409, "operation_reused");
+            refuseRequest(409, "operation_reused");
         return journeyResult(operation, found->second, false);
     }
     const auto quoted = quotes_.find(character.id);
     if (quoted == quotes_.end() || body.value("intent", Json()) != quoted->second)
-        ferry::refuse(409, "quote_mismatch");
+        refuseRequest(409, "quote_mismatch");
     const auto destination = prylferry::ferryRegion(quoted->second["destination"].get<std::string>());
     if (ferry::text(body, "destination_rom") != prylferry::rom(*destination))
-        ferry::refuse(409, "destination_rom_mismatch");
+        refuseRequest(409, "destination_rom_mismatch");
     for (const auto& [_, journey] : journeys_) {
         if (journey.profile == character.id && !journey.cancelled)
-            ferry::refuse(409, "journey_in_progress");
+            refuseRequest(409, "journey_in_progress");
     }
     Journey& journey = journeys_[operation];
     journey = Journey { character.owner, character.id, text, randomHex(16), quoted->second, false, {}, {} };
@@ -208,13 +199,13 @@ Json FakeFerry::status(const std::string& profile, const Json& body) const
 {
     const Json& selector = body.at("selector");
     if (!selector.is_object() || selector.size() != 1)
-        ferry::refuse(400, "bad_request");
+        refuseRequest(400, "bad_request");
     const std::string key = selector.begin().key();
     if (key != "operation" && key != "transfer")
-        ferry::refuse(400, "bad_request");
+        refuseRequest(400, "bad_request");
     const auto* found = find(profile, key, ferry::hexField(selector, key.c_str()));
     if (!found)
-        ferry::refuse(404, "journey_not_found");
+        refuseRequest(404, "journey_not_found");
     return journeyResult(found->first, found->second, true);
 }
 
@@ -223,13 +214,13 @@ Json FakeFerry::cancel(const std::string& profile, const Json& body, const std::
     const std::string operation = ferry::hexField(body, "operation");
     const auto* found = find(profile, "operation", ferry::hexField(body, "target_operation"));
     if (!found)
-        ferry::refuse(404, "journey_not_found");
+        refuseRequest(404, "journey_not_found");
     Journey& journey = journeys_.at(found->first);
     if (ferry::text(body, "intent_digest") != ferry::digestOf(journey.intent))
-        ferry::refuse(409, "intent_mismatch");
+        refuseRequest(409, "intent_mismatch");
     if (journey.cancelled) {
         if (journey.cancelRequest != text)
-            ferry::refuse(409, "already_cancelled");
+            refuseRequest(409, "already_cancelled");
     } else {
         journey.cancelled = true;
         journey.cancelOperation = operation;
