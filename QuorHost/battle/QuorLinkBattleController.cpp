@@ -293,16 +293,8 @@ QCoro::Task<> QuorLinkBattleController::challenge(std::string peer)
     setMatch(std::nullopt);
     m_picture.setImage({});
     setVisible(true);
-    setBusy(true);
-    setMessage(battletexts::saving);
-    co_await hold();
-    if (!*alive)
+    if (!co_await holdForMatch())
         co_return;
-    setBusy(false);
-    if (!m_held) {
-        setMessage(battletexts::notSaved);
-        co_return;
-    }
     auto challenge = action("challenge");
     challenge.peer = std::move(peer);
     co_await perform(std::move(challenge));
@@ -314,17 +306,25 @@ QCoro::Task<> QuorLinkBattleController::accept()
     if (!co_await available() || !*alive || !m_match)
         co_return;
     const std::string id = m_match->id;
+    if (!co_await holdForMatch())
+        co_return;
+    co_await perform(action("accept", id));
+}
+
+QCoro::Task<bool> QuorLinkBattleController::holdForMatch()
+{
+    const auto alive = m_alive;
     setBusy(true);
     setMessage(battletexts::saving);
     co_await hold();
     if (!*alive)
-        co_return;
+        co_return false;
     setBusy(false);
     if (!m_held) {
         setMessage(battletexts::notSaved);
-        co_return;
+        co_return false;
     }
-    co_await perform(action("accept", id));
+    co_return true;
 }
 
 QCoro::Task<> QuorLinkBattleController::retry()

@@ -111,6 +111,9 @@ private:
     QCoro::Task<> apply(Reply reply);
     QCoro::Task<bool> available();
     QCoro::Task<> hold();
+    // Saves and holds the game for a match: false, with the refusal shown, when it could not be held or the
+    // controller is gone.
+    QCoro::Task<bool> holdForMatch();
     QCoro::Task<> finishClosing();
     Action action(const std::string& name, const std::optional<std::string>& match = std::nullopt) const;
     bool usable() const { return m_active && m_current(); }
