@@ -19,7 +19,8 @@ bool isOneOf(CommandKind kind, std::initializer_list<CommandKind> kinds)
 
 // A field the listed kinds need and every other kind must leave out.
 template <typename Value>
-void requireOnlyFor(const std::optional<Value>& field, CommandKind kind, std::initializer_list<CommandKind> kinds)
+void requireOnlyFor(
+    const std::optional<Value>& field, CommandKind kind, std::initializer_list<CommandKind> kinds)
 {
     requirePump(field.has_value() == isOneOf(kind, kinds));
 }
@@ -32,16 +33,19 @@ bool isRomPath(const std::string& path)
 
 } // namespace
 
-NuzlockePumpCommand NuzlockePumpCommand::make(std::string id, CommandKind kind, std::optional<std::int64_t> revision,
-    std::optional<std::string> rom, std::optional<std::string> romPath, std::optional<std::string> ownerToken,
-    std::optional<std::uint64_t> ownerGeneration, std::optional<prylcore::NuzlockeNativeEvent> event,
+NuzlockePumpCommand NuzlockePumpCommand::make(std::string id, CommandKind kind,
+    std::optional<std::int64_t> revision, std::optional<std::string> rom, std::optional<std::string> romPath,
+    std::optional<std::string> ownerToken, std::optional<std::uint64_t> ownerGeneration,
+    std::optional<prylcore::NuzlockeNativeEvent> event,
     std::optional<prylcore::NuzlockeNativeCheckpoint> checkpoint, std::optional<std::string> receiptDigest,
-    std::optional<std::string> receiptOperation, std::optional<prylcore::NuzlockeNativeRecoveredSave> recovered,
+    std::optional<std::string> receiptOperation,
+    std::optional<prylcore::NuzlockeNativeRecoveredSave> recovered,
     std::optional<std::vector<std::uint8_t>> sealedRequest, std::optional<std::string> authorization)
 {
     NuzlockePumpCommand command { std::move(id), kind, revision, std::move(rom), std::move(romPath),
-        std::move(ownerToken), ownerGeneration, std::move(event), std::move(checkpoint), std::move(authorization),
-        std::move(recovered), std::move(sealedRequest), std::move(receiptDigest), std::move(receiptOperation) };
+        std::move(ownerToken), ownerGeneration, std::move(event), std::move(checkpoint),
+        std::move(authorization), std::move(recovered), std::move(sealedRequest), std::move(receiptDigest),
+        std::move(receiptOperation) };
     command.validate();
     return command;
 }
@@ -51,8 +55,8 @@ void NuzlockePumpCommand::validate() const
     requirePump(NuzlockeBinding::identifier(id));
 
     requireOnlyFor(revision, kind,
-        { CommandKind::reconcile, CommandKind::verifyRecovery, CommandKind::prepareAcquisitions, CommandKind::prepareColdOwner,
-            CommandKind::processNative });
+        { CommandKind::reconcile, CommandKind::verifyRecovery, CommandKind::prepareAcquisitions,
+            CommandKind::prepareColdOwner, CommandKind::processNative });
     requirePump(!revision || *revision >= 0);
 
     requireOnlyFor(rom, kind, { CommandKind::seed, CommandKind::replayColdEncounters });
@@ -73,10 +77,12 @@ void NuzlockePumpCommand::validate() const
         checkpoint->validate(*event);
     }
 
-    requireOnlyFor(recovered, kind, { CommandKind::prepareAcquisitions, CommandKind::projectRecovery, CommandKind::sealRecovery });
+    requireOnlyFor(recovered, kind,
+        { CommandKind::prepareAcquisitions, CommandKind::projectRecovery, CommandKind::sealRecovery });
 
     requireOnlyFor(sealedRequest, kind, { CommandKind::sealRecovery });
-    requirePump(!sealedRequest || (!sealedRequest->empty() && sealedRequest->size() <= maximumSealedRequestBytes));
+    requirePump(
+        !sealedRequest || (!sealedRequest->empty() && sealedRequest->size() <= maximumSealedRequestBytes));
 
     if (recovered)
         recovered->validate();

@@ -88,8 +88,8 @@ void from_json(const json& in, NuzlockePumpCommand& command)
         .checkpoint = fields.optionalGet<prylcore::NuzlockeNativeCheckpoint>("checkpoint"),
         .authorization = fields.optionalGet<std::string>("authorization"),
         .recovered = fields.optionalGet<prylcore::NuzlockeNativeRecoveredSave>("recovered"),
-        .sealedRequest = fields.optional("sealedRequest") ? std::optional(fields.base64("sealedRequest"))
-                                                          : std::nullopt,
+        .sealedRequest
+        = fields.optional("sealedRequest") ? std::optional(fields.base64("sealedRequest")) : std::nullopt,
         .receiptDigest = fields.optionalGet<std::string>("receiptDigest"),
         .receiptOperation = fields.optionalGet<std::string>("receiptOperation"),
     };

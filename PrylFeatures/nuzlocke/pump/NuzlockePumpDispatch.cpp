@@ -33,7 +33,8 @@ NuzlockePumpResult snapshotCompletion(
 }
 
 // The run state and the pending recovery record after a step on the store.
-NuzlockePumpResult stateAndRecovery(const NuzlockeSessionCoordinator& coordinator, const NuzlockeRecoveryStore& recovery)
+NuzlockePumpResult stateAndRecovery(
+    const NuzlockeSessionCoordinator& coordinator, const NuzlockeRecoveryStore& recovery)
 {
     NuzlockePumpResult result;
     result.state = coordinator.currentState();
@@ -78,9 +79,11 @@ QCoro::Task<NuzlockePumpResult> performPumpCommand(NuzlockePumpJob job)
         co_return result;
     }
     case CommandKind::replayColdEncounters:
-        co_return snapshotCompletion(co_await coordinator.replayColdReplacementEncounters(*command.rom), coordinator, false);
+        co_return snapshotCompletion(
+            co_await coordinator.replayColdReplacementEncounters(*command.rom), coordinator, false);
     case CommandKind::verifyRecovery:
-        co_return snapshotCompletion(co_await coordinator.reconcileAcceptedSave(*command.revision), coordinator, false);
+        co_return snapshotCompletion(
+            co_await coordinator.reconcileAcceptedSave(*command.revision), coordinator, false);
     case CommandKind::prepareAcquisitions: {
         const bool required = job.driver->acquisitions(command, coordinator, recovery);
         NuzlockePumpResult result = stateAndRecovery(coordinator, recovery);

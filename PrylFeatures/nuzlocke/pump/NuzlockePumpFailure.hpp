@@ -31,7 +31,8 @@ struct NuzlockePumpFailureCases {
 using NuzlockePumpFailure = prylcore::CaseError<NuzlockePumpFailureCases>;
 
 // Throws `failure` unless `rule` holds.
-inline void requirePump(bool rule, NuzlockePumpFailure::Case failure = NuzlockePumpFailure::Case::invalidCommand)
+inline void requirePump(
+    bool rule, NuzlockePumpFailure::Case failure = NuzlockePumpFailure::Case::invalidCommand)
 {
     if (!rule)
         throw NuzlockePumpFailure(failure);

@@ -66,7 +66,8 @@ void NuzlockePumpMailbox::requireOwner(std::string_view profile, std::int64_t ge
         throw NuzlockePumpFailure(MailboxFailure::staleOwner);
 }
 
-bool NuzlockePumpMailbox::start(const NuzlockePumpCommand& command, std::string_view profile, std::int64_t generation)
+bool NuzlockePumpMailbox::start(
+    const NuzlockePumpCommand& command, std::string_view profile, std::int64_t generation)
 {
     const std::scoped_lock lock(m_lock);
     requireOwner(profile, generation);
@@ -147,13 +148,15 @@ void NuzlockePumpMailbox::cancelRequest(const std::string& id)
         waiter->fail(pumpFailure(MailboxFailure::cancelled));
 }
 
-void NuzlockePumpMailbox::respond(std::string_view profile, std::int64_t generation, const std::string& command,
-    const std::string& request, std::optional<Bytes> response, std::optional<NuzlockePumpFailure::Case> failure)
+void NuzlockePumpMailbox::respond(std::string_view profile, std::int64_t generation,
+    const std::string& command, const std::string& request, std::optional<Bytes> response,
+    std::optional<NuzlockePumpFailure::Case> failure)
 {
     const bool oneAnswer = response.has_value() != failure.has_value();
     if (!oneAnswer
         || (response
-            && (response->empty() || response->size() > static_cast<std::size_t>(NuzlockeLimits::responseBytes))))
+            && (response->empty()
+                || response->size() > static_cast<std::size_t>(NuzlockeLimits::responseBytes))))
         throw NuzlockePumpFailure(MailboxFailure::invalidResponse);
 
     std::shared_ptr<Waiter> waiter;
@@ -192,7 +195,8 @@ NuzlockePumpPoll NuzlockePumpMailbox::poll(std::string_view profile, std::int64_
     return poll;
 }
 
-void NuzlockePumpMailbox::cancel(std::string_view profile, std::int64_t generation, const std::string& command)
+void NuzlockePumpMailbox::cancel(
+    std::string_view profile, std::int64_t generation, const std::string& command)
 {
     std::optional<Task> task;
     {

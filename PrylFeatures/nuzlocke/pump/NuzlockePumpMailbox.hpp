@@ -44,9 +44,10 @@ public:
     // Attaches the work of job `id`; true when the caller must cancel that work at once (the job is gone or
     // cancelled, or the mailbox retired).
     bool installTask(Task task, const std::string& id);
-    // Publishes `body` as the job's service request and waits for the outside driver's answer. `invalidCommand`
-    // for an empty body or one over 8,192 bytes, `busy` while another request waits, `cancelled` when the job
-    // cannot ask (retired, finished, cancelled) or is cancelled while it waits, or the driver's failure.
+    // Publishes `body` as the job's service request and waits for the outside driver's answer.
+    // `invalidCommand` for an empty body or one over 8,192 bytes, `busy` while another request waits,
+    // `cancelled` when the job cannot ask (retired, finished, cancelled) or is cancelled while it waits, or
+    // the driver's failure.
     QCoro::Task<Bytes> request(Bytes body);
     // Cancels job `id` and ends its waiting request with `cancelled`.
     void cancelRequest(const std::string& id);

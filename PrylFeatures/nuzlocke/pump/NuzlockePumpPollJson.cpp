@@ -53,7 +53,8 @@ void to_json(json& out, const NuzlockePumpNativeDecision& decision)
 void from_json(const json& in, NuzlockePumpNativeDecision& decision)
 {
     const Fields fields(in);
-    decision = { fields.optionalGet<bool>("captureAllowed"), fields.flag("requestSave"), fields.flag("runEnded") };
+    decision
+        = { fields.optionalGet<bool>("captureAllowed"), fields.flag("requestSave"), fields.flag("runEnded") };
 }
 
 void to_json(json& out, const NuzlockePumpResult& result)

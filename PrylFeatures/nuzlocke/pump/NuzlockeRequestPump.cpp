@@ -26,7 +26,8 @@ NuzlockeRequestPump::NuzlockeRequestPump(
     , m_recovery(storeFor(directory, profile, generation))
     , m_mailbox(std::make_shared<Mailbox>(profile, generation))
     , m_coordinator(std::make_shared<NuzlockeSessionCoordinator>(directory, profile,
-          [mailbox = m_mailbox](std::vector<std::uint8_t> body) { return mailbox->request(std::move(body)); }))
+          [mailbox = m_mailbox](
+              std::vector<std::uint8_t> body) { return mailbox->request(std::move(body)); }))
     , m_profile(std::move(profile))
     , m_generation(generation)
     , m_home(std::make_unique<QObject>())
@@ -50,7 +51,9 @@ void NuzlockeRequestPump::begin(const Command& command, std::string_view profile
     NuzlockePumpJob job { command, m_driver, m_coordinator, m_recovery, m_mailbox };
     QMetaObject::invokeMethod(
         m_home.get(),
-        [job = std::move(job), stop = task.get_token()]() mutable { runNuzlockePumpJob(std::move(job), stop); },
+        [job = std::move(job), stop = task.get_token()]() mutable {
+            runNuzlockePumpJob(std::move(job), stop);
+        },
         Qt::QueuedConnection);
 }
 
@@ -59,14 +62,15 @@ NuzlockeRequestPump::Poll NuzlockeRequestPump::poll(std::string_view profile, st
     return m_mailbox->poll(profile, generation);
 }
 
-void NuzlockeRequestPump::respond(std::string_view profile, std::int64_t generation, const std::string& command,
-    const std::string& request, std::optional<std::vector<std::uint8_t>> response,
+void NuzlockeRequestPump::respond(std::string_view profile, std::int64_t generation,
+    const std::string& command, const std::string& request, std::optional<std::vector<std::uint8_t>> response,
     std::optional<NuzlockePumpFailure::Case> failure)
 {
     m_mailbox->respond(profile, generation, command, request, std::move(response), failure);
 }
 
-void NuzlockeRequestPump::cancel(std::string_view profile, std::int64_t generation, const std::string& command)
+void NuzlockeRequestPump::cancel(
+    std::string_view profile, std::int64_t generation, const std::string& command)
 {
     m_mailbox->cancel(profile, generation, command);
 }
