@@ -67,8 +67,8 @@ TEST_F(NuzlockePumpMailboxTest, OneJobAtATimeAndItsOutcomeStaysUntilTheNext)
     EXPECT_FALSE(start(command('1')));
     EXPECT_EQ(poll().status, Status::pending);
     EXPECT_EQ(poll().command, identifier('1'));
-    EXPECT_EQ(
-        pumpFailureOf([&] { start(command('1', NuzlockePumpCommand::Kind::open)); }), PumpCase::invalidCommand);
+    EXPECT_EQ(pumpFailureOf([&] { start(command('1', NuzlockePumpCommand::Kind::open)); }),
+        PumpCase::invalidCommand);
     EXPECT_EQ(pumpFailureOf([&] { start(command('2')); }), PumpCase::busy);
 
     mailbox->finish(identifier('2'), NuzlockePumpResult {}, std::nullopt);
@@ -104,14 +104,14 @@ TEST_F(NuzlockePumpMailboxTest, ARequestWaitsInThePollUntilItsAnswer)
     EXPECT_EQ(asked.body, body);
     EXPECT_EQ(taskFailure(mailbox->request(Bytes { 1 })), PumpCase::busy);
 
-    EXPECT_EQ(
-        pumpFailureOf([&] { respond(identifier('1'), identifier('9'), Bytes { 1 }); }), PumpCase::wrongRequest);
+    EXPECT_EQ(pumpFailureOf([&] { respond(identifier('1'), identifier('9'), Bytes { 1 }); }),
+        PumpCase::wrongRequest);
     respond(identifier('1'), *asked.request, Bytes { 'o', 'k' });
     EXPECT_EQ(poll().status, Status::pending);
     EXPECT_FALSE(poll().request || poll().body);
     EXPECT_EQ(runTask(std::move(waiting)), (Bytes { 'o', 'k' }));
-    EXPECT_EQ(
-        pumpFailureOf([&] { respond(identifier('1'), *asked.request, Bytes { 1 }); }), PumpCase::wrongRequest);
+    EXPECT_EQ(pumpFailureOf([&] { respond(identifier('1'), *asked.request, Bytes { 1 }); }),
+        PumpCase::wrongRequest);
 }
 
 TEST_F(NuzlockePumpMailboxTest, AnAnswerIsOneReplyOfItsSizeOrOneFailureBeforeAnythingElse)
@@ -157,8 +157,8 @@ TEST_F(NuzlockePumpMailboxTest, CancellingAJobEndsItsRequestAndItsOutcomeIsCance
     QCoro::Task<Bytes> waiting = asking('1');
     EXPECT_FALSE(mailbox->installTask(task, identifier('1')));
     const std::string request = *poll().request;
-    EXPECT_EQ(
-        pumpFailureOf([&] { mailbox->cancel(profile, generation, identifier('2')); }), PumpCase::invalidCommand);
+    EXPECT_EQ(pumpFailureOf([&] { mailbox->cancel(profile, generation, identifier('2')); }),
+        PumpCase::invalidCommand);
 
     mailbox->cancel(profile, generation, identifier('1'));
     EXPECT_TRUE(task.stop_requested());

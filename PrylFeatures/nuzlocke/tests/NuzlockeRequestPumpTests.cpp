@@ -82,8 +82,8 @@ TEST(NuzlockeRequestPumpConstructionTest, AnUnusableOwnerTouchesNoFileAndAHeldFo
     } unusable[]
         = { { profile, 0 }, { profile, -1 }, { profile.substr(1), 1 }, { "A" + profile.substr(1), 1 } };
     for (const auto& owner : unusable) {
-        EXPECT_EQ(
-            pumpFailureOf([&] { NuzlockeRequestPump(folder.path() / "run", owner.profile, owner.generation); }),
+        EXPECT_EQ(pumpFailureOf(
+                      [&] { NuzlockeRequestPump(folder.path() / "run", owner.profile, owner.generation); }),
             PumpCase::staleOwner)
             << owner.profile << " " << owner.generation;
         EXPECT_FALSE(std::filesystem::exists(folder.path() / "run"));
