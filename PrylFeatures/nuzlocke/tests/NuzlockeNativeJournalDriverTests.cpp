@@ -233,6 +233,10 @@ TEST_F(NuzlockeNativeJournalDriverTest, EachNativeEventGetsItsDecisionAndAtMostO
 TEST_F(NuzlockeNativeJournalDriverTest, RefusedEventsLeaveTheRunAsItWas)
 {
     const auto driver = preparedDriver();
+    const NuzlockeNativeEvent secondFirst = monEvent(2, Kind::wildStart, 9);
+    EXPECT_EQ(refusalOf(driver->process(secondFirst, 3, nativeCheckpoint(secondFirst), std::nullopt)),
+        Refusal(RuleCase::sequenceConflict))
+        << "a session's first event is its sequence 1";
     process(*driver, monEvent(1, Kind::wildStart, 9));
     const NuzlockeNativeEvent theCatch = monEvent(2, Kind::caught, 9);
     const struct {
@@ -344,6 +348,26 @@ TEST_F(NuzlockeNativeJournalDriverTest, ACheckpointWhoseRuleWasNotJournaledIsFin
     EXPECT_EQ(
         runTask(session->recordOrReplay(fireRed, 3, *stored->rulesEvent, 1)).event, *stored->rulesEvent);
     EXPECT_EQ(journaled(), 1) << "the journaled start differs from the stored one";
+}
+
+// A start journaled and marked whose send failed is presented again: the record's rule is confirmed in the
+// journal, not translated again against a run that already holds it, and sent.
+TEST_F(NuzlockeNativeJournalDriverTest, AnAuthorisedStartWhoseSendFailedIsSentWhenPresentedAgain)
+{
+    const auto driver = preparedDriver();
+    const NuzlockeNativeEvent start = monEvent(1, Kind::wildStart, 9);
+    service.beforeService = [](const nlohmann::json& body) {
+        if (body.at("action") == "event")
+            throw std::runtime_error("the connection dropped");
+    };
+    EXPECT_THROW(process(*driver, start, identifier('7')), std::runtime_error);
+    EXPECT_EQ(journaled(), 1);
+    EXPECT_TRUE(store->current()->rulesRecorded);
+
+    service.beforeService = nullptr;
+    EXPECT_EQ(process(*driver, start, identifier('7')), (NuzlockeNativeDecision { true, false, false }));
+    EXPECT_EQ(journaled(), 1);
+    EXPECT_EQ(sent(), 1u);
 }
 
 } // namespace
