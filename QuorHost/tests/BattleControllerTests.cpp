@@ -352,8 +352,13 @@ TEST_F(BattleRunTest, AnAcceptedMatchRunsToItsResultWhichTheServiceSettles)
     // Gary holds nothing for 200 frames, then A, which ends his game's battle.
     std::vector<std::int64_t> garyWords(200, 0);
     garyWords.resize(1200, 0x0001);
+    // Gary goes on asking (with nothing more to send) until Ash's first words reach him: on a busy machine
+    // Ash's game may not have stepped yet when all of Gary's words are in.
     std::vector<std::int64_t> ashWords;
-    for (std::size_t sent = 0; sent < garyWords.size();) {
+    const auto deadline = std::chrono::steady_clock::now() + answerDeadline;
+    for (std::size_t sent = 0; sent < garyWords.size() || ashWords.empty();) {
+        ASSERT_LT(std::chrono::steady_clock::now(), deadline)
+            << "Ash's words never arrived. " << message(ash);
         prylservices::ServiceBattleAction exchange("exchange", gary.profile);
         exchange.match = id;
         exchange.from = std::int64_t(sent);
@@ -365,7 +370,6 @@ TEST_F(BattleRunTest, AnAcceptedMatchRunsToItsResultWhichTheServiceSettles)
         sent = std::size_t(reply.mine.value());
         ashWords.insert(ashWords.end(), reply.peer->keys.begin(), reply.peer->keys.end());
     }
-    ASSERT_FALSE(ashWords.empty());
     EXPECT_TRUE(std::all_of(ashWords.begin(), ashWords.end(), [](auto word) { return word == 0x0001; }))
         << "Ash's words hold A alone, from the first frame on";
 
