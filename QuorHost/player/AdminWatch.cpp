@@ -13,26 +13,32 @@ constexpr std::chrono::seconds interval { 1 };
 AdminWatch::AdminWatch(Step step)
     : m_step(std::move(step))
 {
-    m_timer.setSingleShot(true);
-    m_timer.setTimerType(Qt::PreciseTimer);
+    m_timer->setSingleShot(true);
+    m_timer->setTimerType(Qt::PreciseTimer);
+}
+
+AdminWatch::~AdminWatch()
+{
+    m_timer->stop();
+    m_timer->deleteLater();
 }
 
 std::shared_ptr<AdminWatch> AdminWatch::start(Step step)
 {
     auto watch = std::make_shared<AdminWatch>(std::move(step));
     // The timer holds the watch weakly: dropping the watch ends it even between steps.
-    QObject::connect(&watch->m_timer, &QTimer::timeout, [weak = std::weak_ptr<AdminWatch>(watch)] {
+    QObject::connect(watch->m_timer, &QTimer::timeout, [weak = std::weak_ptr<AdminWatch>(watch)] {
         if (auto watch = weak.lock())
             runStep(std::move(watch));
     });
-    watch->m_timer.start(interval);
+    watch->m_timer->start(interval);
     return watch;
 }
 
 void AdminWatch::cancel()
 {
     m_cancelled = true;
-    m_timer.stop();
+    m_timer->stop();
 }
 
 QCoro::Task<> AdminWatch::runStep(std::shared_ptr<AdminWatch> watch)
@@ -41,7 +47,7 @@ QCoro::Task<> AdminWatch::runStep(std::shared_ptr<AdminWatch> watch)
         co_return;
     const bool goOn = co_await watch->m_step(watch);
     if (goOn && !watch->m_cancelled)
-        watch->m_timer.start(interval);
+        watch->m_timer->start(interval);
 }
 
 } // namespace quorhost

@@ -20,6 +20,7 @@ public:
     explicit AdminWatch(Step step);
     AdminWatch(const AdminWatch&) = delete;
     AdminWatch& operator=(const AdminWatch&) = delete;
+    ~AdminWatch();
 
     void cancel();
     bool cancelled() const { return m_cancelled; }
@@ -28,7 +29,9 @@ private:
     static QCoro::Task<> runStep(std::shared_ptr<AdminWatch> watch);
 
     Step m_step;
-    QTimer m_timer;
+    // A step may drop the last hold on its watch while the timer's signal is still being delivered: the
+    // timer goes with the next turn of the event loop.
+    QTimer* m_timer = new QTimer;
     bool m_cancelled = false;
 };
 

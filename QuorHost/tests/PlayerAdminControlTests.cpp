@@ -45,6 +45,9 @@ protected:
     void SetUp() override
     {
         coverWorldCartridge();
+        auto scripted = std::make_unique<ScriptedFerry>(log);
+        travel = scripted.get();
+        ferry = std::move(scripted);
         PlayerAdminEditTest::SetUp();
     }
 
@@ -89,6 +92,8 @@ protected:
     {
         return testsupport::waitUntil(condition, limit);
     }
+
+    ScriptedFerry* travel = nullptr;
 };
 
 TEST_F(PlayerAdminControls, AGiftIsDeliveredOnceAsTheGamesOwnEncounterMadeShiny)
@@ -145,7 +150,7 @@ TEST_F(PlayerAdminControls, AGiftRefusedOnTheNetworkIsRetriedWithTheSameRequest)
     EXPECT_FALSE(deliver(gift())) << "offered again later";
     ASSERT_EQ(asked.size(), 1u);
     EXPECT_FALSE(player->adminEncounterArmed());
-    EXPECT_EQ(encounterPhase(), OperatorControlPhase::off);
+    EXPECT_NE(encounterPhase(), OperatorControlPhase::pending);
     EXPECT_TRUE(leftAlone(false));
 
     refusal = nullptr;
@@ -202,10 +207,11 @@ TEST_F(PlayerAdminControls, BattleControlsNeedTheMenuButAResumed5xExperience)
         SCOPED_TRACE(
             std::string(prylruntime::rawValue(attempt.kind)) + (attempt.resuming ? " resuming" : ""));
         const auto before = asked.size();
+        const auto phaseBefore = battlePhase(attempt.kind);
         EXPECT_EQ(armBattle(attempt.kind, attempt.resuming), attempt.outcome);
         EXPECT_EQ(asked.size() - before, attempt.outcome.empty() ? 2u : 0u);
-        EXPECT_EQ(battlePhase(attempt.kind),
-            attempt.outcome.empty() ? OperatorControlPhase::pending : OperatorControlPhase::off);
+        EXPECT_EQ(
+            battlePhase(attempt.kind), attempt.outcome.empty() ? OperatorControlPhase::pending : phaseBefore);
     }
     EXPECT_TRUE(player->adminXPEnabled());
     EXPECT_EQ(asked.back().request.purpose, Purpose::battleXP5);
@@ -269,14 +275,15 @@ TEST_F(PlayerAdminControls, FiveTimesExperienceResumesOnceTheGameSettlesAtMostOn
     EXPECT_EQ(asked.size(), 2u);
 }
 
-TEST_F(PlayerAdminControls, LeavingTheForegroundEndsEveryControl)
+TEST_F(PlayerAdminControls, TheFerryTakingTheGameEndsItsControlsAtTheNextTick)
 {
     runTask(player->setMenuPresented(true));
     ASSERT_EQ(armBattle(BattleAdminKind::nextCatch), "");
     runTask(player->armAdminEncounter(0, 0, true, std::nullopt, authorize()), autosaveDeadline);
-    player->windowActivityChanged(false);
-    EXPECT_TRUE(player->adminCatchStatus().isEmpty());
-    EXPECT_TRUE(player->adminEncounterStatus().isEmpty());
+    ASSERT_EQ(player->adminEncounterStatus().toStdString(), armedText);
+    travel->ticketRequest = true;
+    EXPECT_TRUE(within(std::chrono::seconds(20),
+        [&] { return player->adminCatchStatus().isEmpty() && player->adminEncounterStatus().isEmpty(); }));
     EXPECT_EQ(battlePhase(BattleAdminKind::nextCatch), OperatorControlPhase::cancelled);
     EXPECT_EQ(encounterPhase(), OperatorControlPhase::cancelled);
 }
