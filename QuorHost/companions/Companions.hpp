@@ -297,6 +297,12 @@ public:
     virtual void resetRegionalConnection() = 0;
     // A newly pressed A offered to the ferry ticket before the follower's speech box; true: consumed.
     virtual QCoro::Task<bool> interceptFerryTicketA() = 0;
+    // What of travel holds the game now: a ferry departure, the ferry's source save being prepared, the
+    // destination picker's request, a regional admission under way. No private edit runs beside them.
+    virtual bool ferryDepartureHeld() const = 0;
+    virtual bool ferrySourcePreparing() const = 0;
+    virtual bool hasFerryTicketRequest() const = 0;
+    virtual bool hasRegionalTask() const = 0;
 };
 
 struct PlayerCompanions {

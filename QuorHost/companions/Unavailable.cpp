@@ -119,6 +119,10 @@ public:
     void setRegionalClientActive(bool) override { }
     void resetRegionalConnection() override { }
     QCoro::Task<bool> interceptFerryTicketA() override { co_return false; }
+    bool ferryDepartureHeld() const override { return false; }
+    bool ferrySourcePreparing() const override { return false; }
+    bool hasFerryTicketRequest() const override { return false; }
+    bool hasRegionalTask() const override { return false; }
 };
 
 } // namespace

@@ -16,6 +16,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 
 namespace quorhost {
 
@@ -55,6 +56,14 @@ inline constexpr const char* adminBusyText
 
 // One frame of the reserved game with no key held, refused by the session if anything ran since `snapshot`.
 prylruntime::GuardedInputBatch adminIdleFrame(const prylruntime::ReservedEmulatorSnapshot& snapshot);
+
+// The trainer ID a save lineage names, which the game must show for a leased control: the lineage's
+// characters read in pairs, each a hexadecimal byte (a pair that is not one gives none); none unless a text
+// of even length gives exactly 4 bytes.
+std::optional<prylruntime::Bytes> adminTrainerID(std::string_view lineage);
+
+// A fresh operation id of a private edit's request: 32 lowercase hexadecimal characters.
+std::string newAdminOperation();
 
 // The service's grant of a private edit, asked for once and then confirmed (`revalidate` true) for the same
 // request. Runs on the main thread; throws what the service or the client refused.

@@ -37,20 +37,10 @@ QCoro::Task<QString> PlayerModel::applyAdminItem(int item, int quantity, AdminAu
     return performAdminMutation(AdminItemSelection { item, quantity }, std::move(authorize));
 }
 
-bool PlayerModel::admitsAdminMutation() const
-{
-    return m_sceneActive && m_loaded && m_menuPresented && !m_busy && !m_saving && !m_autosaving
-        && !m_adminRecoveryPending && !m_adminNativeScope && !m_autoSaveTask && !m_saveTask
-        && !m_session->pendingCompletedSave() && !m_session->pendingBatterySave()
-        && m_services->savePolicy() == prylservices::QuorServices::SavePolicy::online && m_ownedCartridge
-        && m_companions.saveHub->canStartOrdinaryAutosave(m_ownedCartridge->token, m_ownedCartridge->romID)
-        && m_joined && m_joined->profile.rom == m_ownedCartridge->romID;
-}
-
 QCoro::Task<QString> PlayerModel::performAdminMutation(AdminChange change, AdminAuthorize authorize)
 {
     using Request = prylservices::ServiceAdminNativeRequest;
-    if (!admitsAdminMutation())
+    if (!admitsAdminEdit(true))
         throw prylruntime::EmulatorError::native(
             "Finish saving, trading or travel before using private tools.");
     const QPointer<PlayerModel> self(this);
@@ -77,7 +67,7 @@ QCoro::Task<QString> PlayerModel::performAdminMutation(AdminChange change, Admin
             = (co_await adminIdle(cartridge, scope, scope->reservation)).snapshot;
 
         Request request;
-        request.operation = QUuid::createUuid().toString(QUuid::Id128).toStdString();
+        request.operation = newAdminOperation();
         request.rom = idle.romID;
         request.generation = idle.generation;
         std::optional<prylcore::GuardedRAMTransaction> transaction;

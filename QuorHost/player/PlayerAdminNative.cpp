@@ -38,7 +38,9 @@ void PlayerModel::requireAdminNative(const AdminNativeScope& scope) const
         && !m_audioInterruptionPending && !m_importerPresented && m_ownedCartridge
         && m_ownedCartridge->token == scope.token && m_lifecycleGeneration == scope.lifecycle
         && !m_prylInteraction && !m_controlledNativeIdentity && !m_companions.saveHub->hasTradePreparation()
-        && !m_companions.saveHub->isControllingGameplay();
+        && !m_companions.saveHub->isControllingGameplay() && !m_companions.ferry->ferryDepartureHeld()
+        && !m_companions.ferry->ferrySourcePreparing() && !m_companions.ferry->hasFerryTicketRequest()
+        && !m_companions.ferry->hasRegionalTask();
     if (!holds)
         throw prylruntime::EmulatorError::native(adminBusyText);
 }
@@ -71,6 +73,72 @@ QCoro::Task<AdminIdleGame> PlayerModel::adminIdle(
     }
     throw prylruntime::EmulatorError::native(
         "Stand still outside dialogue and battles before using private tools.");
+}
+
+bool PlayerModel::admitsAdminEdit(bool menuNeeded) const
+{
+    return m_sceneActive && m_loaded && (m_menuPresented || !menuNeeded) && !m_busy && !m_saving
+        && !m_autosaving && !m_adminRecoveryPending && !m_adminNativeScope && !m_autoSaveTask && !m_saveTask
+        && !m_session->pendingCompletedSave() && !m_session->pendingBatterySave()
+        && m_services->savePolicy() == prylservices::QuorServices::SavePolicy::online && m_ownedCartridge
+        && m_companions.saveHub->canStartOrdinaryAutosave(m_ownedCartridge->token, m_ownedCartridge->romID)
+        && m_joined && m_joined->profile.rom == m_ownedCartridge->romID;
+}
+
+bool PlayerModel::keepsAdminControl(const QUuid& token) const
+{
+    return m_sceneActive && m_ownedCartridge && m_ownedCartridge->token == token
+        && m_services->savePolicy() == prylservices::QuorServices::SavePolicy::online && !m_prylInteraction
+        && !m_companions.saveHub->hasTradePreparation() && !m_companions.saveHub->isControllingGameplay()
+        && !m_companions.ferry->ferryDepartureHeld() && !m_companions.ferry->hasFerryTicketRequest();
+}
+
+bool PlayerModel::gameSettledForAdmin() const
+{
+    return m_sceneActive && m_loaded && m_wantsPlayback && !m_paused && !m_menuPresented && !m_showingLibrary
+        && !m_busy && !m_saving && !m_autosaving && !m_importerPresented && !m_audioInterruptionPending
+        && !m_adminRecoveryPending && !m_session->pendingCompletedSave() && !m_session->pendingBatterySave()
+        && !m_autoSaveTask && !m_saveTask && !m_adminNativeScope && !m_controlledNativeIdentity
+        && !m_companions.ferry->hasRegionalTask() && !m_prylInteraction
+        && !m_companions.saveHub->hasTradePreparation() && !m_companions.saveHub->isControllingGameplay()
+        && !m_companions.ferry->ferryDepartureHeld() && !m_companions.ferry->ferrySourcePreparing()
+        && !m_companions.ferry->hasFerryTicketRequest()
+        && m_services->savePolicy() == prylservices::QuorServices::SavePolicy::online;
+}
+
+void PlayerModel::noteAdminReadiness(const prylfeatures::GameAutoSaveSample* sample, double now)
+{
+    m_adminXPReadyAt = 0;
+    m_adminXPResumeReadyAt = 0;
+    if (!sample || sample->newGame)
+        return;
+    if (sample->readyToSave())
+        m_adminXPReadyAt = now;
+    if (sample->stableFrames >= 1)
+        m_adminXPResumeReadyAt = now;
+}
+
+QCoro::Task<PlayerModel::AdminControlGame> PlayerModel::takeGameForControl(
+    OwnedCartridge cartridge, std::shared_ptr<AdminNativeScope> scope)
+{
+    const QPointer<PlayerModel> self(this);
+    const std::shared_ptr<prylruntime::EmulatorSession> session = m_session;
+    co_await session->cancelScriptAndReleaseKeys();
+    co_await session->pause();
+    const auto identity = co_await session->cartridgeIdentity();
+    scope->reservation = co_await session->reserveInput(identity.generation, identity.romSHA1);
+    AdminIdleGame idle = co_await adminIdle(cartridge, scope, scope->reservation);
+    if (!self)
+        throw prylruntime::EmulatorError::native(adminBusyText);
+    AdminControlGame game { std::move(idle.snapshot), false, std::nullopt };
+    const auto sample = idle.autoSave.completionSample(game.snapshot.memory, game.snapshot.generation,
+        game.snapshot.romID, game.snapshot.frameSequence, autosaveUptime());
+    const auto admission = m_companions.saveHub->tradeAdmission();
+    if (!sample || !admission || sample->identity.lineage != admission->head.scope.lineage)
+        co_return game;
+    game.identityMatches = true;
+    game.trainerID = adminTrainerID(sample->identity.lineage);
+    co_return game;
 }
 
 } // namespace quorhost

@@ -62,6 +62,7 @@ void PlayerModel::observeOrdinaryAutosave(const NativeFrameObservationEvent& eve
         return state;
     };
 
+    noteAdminReadiness(nullptr, 0);
     if (m_autoSaveTask) {
         // Only a save writing in the background while the player plays on keeps following the game.
         if (!m_autoSavePlaysThrough || !m_autoSaveBackgroundWrite || m_autoSaveLeaving || !m_autoSaveSession)
@@ -72,8 +73,10 @@ void PlayerModel::observeOrdinaryAutosave(const NativeFrameObservationEvent& eve
         }
         const double now = autosaveUptime();
         if (const auto sample = m_autoSaveSession->observe(
-                frame->capture, runsBesideAutosave(state()), now, false, std::nullopt))
+                frame->capture, runsBesideAutosave(state()), now, false, std::nullopt)) {
+            noteAdminReadiness(&*sample, now);
             m_autoSaveScheduler.observe(*sample, now, false);
+        }
         return;
     }
     if (!m_autoSaveSession)
@@ -90,6 +93,7 @@ void PlayerModel::observeOrdinaryAutosave(const NativeFrameObservationEvent& eve
         = m_autoSaveSession->observe(frame->capture, running, now, refreshProgress, std::nullopt);
     if (!sample)
         return;
+    noteAdminReadiness(&*sample, now);
     if (running && !sample->newGame && sample->readyToSave() && !m_autoSaveLeaving && m_ownedCartridge
         && !m_session->pendingCompletedSave() && !m_session->pendingBatterySave()
         && m_companions.saveHub->canStartOrdinaryAutosave(m_ownedCartridge->token, m_ownedCartridge->romID))

@@ -326,12 +326,18 @@ void PlayerModel::closeSaveAdmission(bool advanceLifecycle)
     if (advanceLifecycle) {
         ++m_lifecycleGeneration;
         dropPrylInteraction();
-        if (m_adminNativeScope)
-            m_adminNativeScope->revoke();
-        // The operator's switch holds for one game life; the console sets it again after its next check.
-        if (std::exchange(m_radicalRedAdminEntitled, false))
-            applyRadicalRedAdmin();
     }
+    if (m_adminNativeScope)
+        m_adminNativeScope->revoke();
+    // The operator's controls and switch hold for one stretch of play; the console arms or sets them again.
+    cancelAdminEncounter();
+    cancelAdminBattle(prylruntime::BattleAdminKind::nextCatch);
+    cancelAdminBattle(prylruntime::BattleAdminKind::battleXP5);
+    if (std::exchange(m_radicalRedAdminEntitled, false))
+        applyRadicalRedAdmin();
+    m_adminXPReadyAt = 0;
+    m_adminXPResumeReadyAt = 0;
+    m_adminXPResumeAfter = 0;
     m_saveAdmissionAllowed = false;
     ++m_inputGeneration;
     m_inputInFlight = false;

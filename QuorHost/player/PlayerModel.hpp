@@ -5,6 +5,7 @@
 #include "QuorHost/companions/QuorFerryAccountAccess.hpp"
 #include "QuorHost/display/GameFrameSource.hpp"
 #include "QuorHost/lobby/QuorRequiredGameFiles.hpp"
+#include "QuorHost/player/AdminBattleLease.hpp"
 #include "QuorHost/player/AdminNativeScope.hpp"
 #include "QuorHost/player/BackgroundSaveScope.hpp"
 #include "QuorHost/player/ChatBubbles.hpp"
@@ -27,6 +28,7 @@
 #include "PrylRuntime/session/CheatCodeProgram.hpp"
 #include "PrylRuntime/session/EmulatorSession.hpp"
 #include "PrylRuntime/session/MigrationObedience.hpp"
+#include "PrylRuntime/session/NextWildEncounterPermit.hpp"
 #include "PrylSaveCoordinator/SaveReconciliationValues.hpp"
 #include "PrylSaveCoordinator/controlled/ControlledGameplayPorts.hpp"
 #include "PrylSaveCoordinator/request/TradePreparationClaim.hpp"
@@ -57,6 +59,9 @@ class QTimer;
 
 namespace prylsavecoordinator {
 class SaveTradeCoordinator;
+}
+namespace prylfeatures {
+class GameAdminSession;
 }
 
 namespace quorhost {
@@ -147,6 +152,10 @@ class PlayerModel : public QObject {
     Q_PROPERTY(bool saving READ saving NOTIFY savingChanged)
     Q_PROPERTY(bool autosaving READ autosaving NOTIFY autosavingChanged)
     Q_PROPERTY(bool adminRecoveryPending READ adminRecoveryPending NOTIFY adminRecoveryChanged)
+    Q_PROPERTY(QString adminEncounterStatus READ adminEncounterStatus NOTIFY adminControlsChanged)
+    Q_PROPERTY(QString adminCatchStatus READ adminCatchStatus NOTIFY adminControlsChanged)
+    Q_PROPERTY(bool adminXPEnabled READ adminXPEnabled NOTIFY adminControlsChanged)
+    Q_PROPERTY(quint64 adminXPApplications READ adminXPApplications NOTIFY adminControlsChanged)
     Q_PROPERTY(bool battlePresented READ battlePresented NOTIFY battlePresentedChanged)
     Q_PROPERTY(bool followerArtAvailable READ followerArtAvailable NOTIFY followerArtChanged)
     Q_PROPERTY(QString followerArtStatus READ followerArtStatus NOTIFY followerArtChanged)
@@ -278,6 +287,61 @@ public:
     QCoro::Task<QString> applyAdminCodes(
         prylruntime::CheatCodeFormat format, std::string text, AdminAuthorize authorize);
     QCoro::Task<QString> applyAdminItem(int item, int quantity, AdminAuthorize authorize);
+
+    // The next wild encounter of the operator's own game, armed from the open game menu: the chosen species
+    // at a level, shiny or not, or (species and level 0, shiny) the game's own encounter made shiny. A gift
+    // an operator queued for this character arms that natural shiny form without the menu, once the game can
+    // take it. Authorised twice through `authorize`, then watched every second until the game starts it, its
+    // grant ends or anything else takes hold of the game. Throws NextWildEncounterError (invalidOwner while
+    // the game cannot take it, invalidRequest for a bound broken), EmulatorError, ServiceProfileError
+    // (sessionChanged for a gift retried on another load) or the error of the session or of `authorize`.
+    QCoro::Task<> armAdminEncounter(int species, int level, bool shiny,
+        std::optional<prylservices::ServiceEncounterGift> gift, AdminAuthorize authorize);
+    // Ends the armed encounter, if any; never fails.
+    void cancelAdminEncounter();
+    // Whether the game is standing ready to take an encounter gift now; changes nothing.
+    bool canAcceptEncounterGift() const;
+    // Delivers a gift; true once it needs no further delivery (armed, or of no use to this character), false
+    // when it is to be offered again later. Never throws.
+    QCoro::Task<bool> receiveEncounterGift(prylservices::ServiceEncounterGift gift, AdminAuthorize authorize);
+    // The running game's species and item catalogue; none without one, or once the cartridge changed.
+    QCoro::Task<std::optional<prylfeatures::GameAdminSession>> adminCatalog();
+    QString adminEncounterStatus() const { return m_adminEncounterStatus; }
+    bool adminEncounterArmed() const { return m_adminEncounterPermit != nullptr; }
+    bool adminEncounterIsGift() const { return m_adminEncounterIsGift; }
+    // The operator-armed encounter of a nuzlocke campaign a catch may be attributed to.
+    struct NuzlockeEncounterReceipt {
+        std::string operation;
+        QUuid token;
+        std::uint64_t generation = 0;
+        // Seconds since 1970.
+        double expires = 0;
+    };
+    const std::optional<NuzlockeEncounterReceipt>& nuzlockeEncounterReceipt() const
+    {
+        return m_nuzlockeEncounterReceipt;
+    }
+
+    // Battle controls of the operator's own game, each held as a lease of the service's grant: the next
+    // eligible wild catch with one ball succeeds, or battle experience is multiplied by five (renewed while
+    // the game stays eligible). Armed from the open game menu, or for 5x experience by its automatic
+    // resumption; throws EmulatorError (native) when the game cannot take it or its character changed, or the
+    // error of the session or of `authorize`.
+    QCoro::Task<> armAdminBattle(prylruntime::BattleAdminKind kind, bool resuming, AdminAuthorize authorize);
+    void cancelAdminBattle(prylruntime::BattleAdminKind kind);
+    // Access without private tools: every control ends but an encounter gift.
+    void cancelPrivilegedAdminLeases();
+    // The console is off, closed or lost its access: every control ends and the Radical Red switch with them.
+    void cancelAllAdminLeases();
+    // Arms 5x experience again once the game has settled, at most once every 15 seconds; never throws.
+    QCoro::Task<> resumeAdminXPIfReady(AdminAuthorize authorize);
+    QString adminCatchStatus() const { return m_adminCatchStatus; }
+    bool adminXPEnabled() const { return m_adminXPEnabled; }
+    quint64 adminXPApplications() const { return m_adminXPApplications; }
+    // The operation a nuzlocke catch under the next-catch control is attributed to; throws
+    // platform::CancellationError once the control is gone. Empty unless armed in a nuzlocke run.
+    using CatchAuthorization = std::function<QCoro::Task<std::string>()>;
+    const CatchAuthorization& nuzlockeCatchAuthorization() const { return m_nuzlockeCatchAuthorization; }
 
     // The operator may enter Radical Red's own cheat codes: pushed to a loaded Radical Red game when it
     // changes, and again at each load.
@@ -613,6 +677,7 @@ signals:
     void savingChanged();
     void autosavingChanged();
     void adminRecoveryChanged();
+    void adminControlsChanged();
     void saveExitNoticeChanged();
     void crossRegionTradePeersChanged();
     void joinedProfileChanged();
@@ -953,8 +1018,9 @@ private:
     };
     using AdminChange = std::variant<prylruntime::CheatCodeProgram, AdminItemSelection>;
     QCoro::Task<QString> performAdminMutation(AdminChange change, AdminAuthorize authorize);
-    // Whether a guarded edit may take the game now; changes nothing.
-    bool admitsAdminMutation() const;
+    // Whether a private edit may take the game now, from the open game menu unless `menuNeeded` is false;
+    // changes nothing.
+    bool admitsAdminEdit(bool menuNeeded) const;
     QCoro::Task<prylcore::GuardedRAMTransaction> planAdminItem(OwnedCartridge cartridge,
         std::shared_ptr<AdminNativeScope> scope, prylruntime::ReservedEmulatorSnapshot snapshot,
         AdminItemSelection selection);
@@ -975,6 +1041,60 @@ private:
     QCoro::Task<> applyMigrationObedience();
     bool m_radicalRedAdminEntitled = false;
     std::optional<prylruntime::MigrationObediencePolicy> m_appliedMigrationObedience;
+
+    // Leased controls: the game taken for arming one, proven idle, with the trainer ID of the admitted save's
+    // lineage; none when the lineage gives no 4 bytes, and `identityMatches` false when the idle game's own
+    // save is not the admitted one.
+    struct AdminControlGame {
+        prylruntime::ReservedEmulatorSnapshot snapshot;
+        bool identityMatches = false;
+        std::optional<Bytes> trainerID;
+    };
+    QCoro::Task<AdminControlGame> takeGameForControl(
+        OwnedCartridge cartridge, std::shared_ptr<AdminNativeScope> scope);
+    // Nothing else holds the game that an armed control runs in.
+    bool keepsAdminControl(const QUuid& token) const;
+    // The game plays on undisturbed and untouched by anything else: a gift or a resumption may take it.
+    bool gameSettledForAdmin() const;
+    void setAdminEncounterStatus(const QString& status);
+    struct EncounterWatch;
+    static QCoro::Task<bool> watchEncounter(QPointer<PlayerModel> model,
+        std::shared_ptr<EncounterWatch> watch, std::shared_ptr<const AdminWatch> task);
+    struct BattleWatch;
+    static QCoro::Task<bool> watchBattle(QPointer<PlayerModel> model, std::shared_ptr<BattleWatch> watch,
+        std::shared_ptr<const AdminWatch> task);
+    static QCoro::Task<bool> renewBattleXP5(QPointer<PlayerModel> model, std::shared_ptr<BattleWatch> watch,
+        std::shared_ptr<const AdminWatch> task, std::uint64_t generation);
+    bool ownsAdminBattle(const std::shared_ptr<AdminBattleLease>& lease) const;
+    std::shared_ptr<AdminBattleLease>& adminLeaseSlot(prylruntime::BattleAdminKind kind);
+    void endAdminBattle(const std::shared_ptr<AdminBattleLease>& lease);
+    // The first call answers the arming's own operation; each later one asks the service for a new one.
+    static QCoro::Task<std::string> authorizeNuzlockeCatch(QPointer<PlayerModel> model,
+        std::weak_ptr<AdminBattleLease> lease, std::shared_ptr<std::optional<std::string>> firstOperation,
+        prylservices::ServiceAdminNativeRequest arming, AdminAuthorize authorize);
+    // The ordinary autosave observation's stamps of a game seen ready to save and seen settled.
+    void noteAdminReadiness(const prylfeatures::GameAutoSaveSample* sample, double now);
+    struct PendingEncounterGiftAttempt {
+        std::string gift;
+        QUuid token;
+        prylservices::ServiceAdminNativeRequest wire;
+    };
+    QString m_adminEncounterStatus;
+    std::shared_ptr<prylruntime::NextWildEncounterPermit> m_adminEncounterPermit;
+    std::shared_ptr<AdminWatch> m_adminEncounterTask;
+    bool m_adminEncounterIsGift = false;
+    std::optional<PendingEncounterGiftAttempt> m_pendingEncounterGiftAttempt;
+    std::optional<NuzlockeEncounterReceipt> m_nuzlockeEncounterReceipt;
+    std::shared_ptr<AdminBattleLease> m_adminCatchLease;
+    std::shared_ptr<AdminBattleLease> m_adminXPLease;
+    QString m_adminCatchStatus;
+    bool m_adminXPEnabled = false;
+    quint64 m_adminXPApplications = 0;
+    // Uptimes in seconds; 0: not since the last frame observed.
+    double m_adminXPResumeReadyAt = 0;
+    double m_adminXPResumeAfter = 0;
+    double m_adminXPReadyAt = 0;
+    CatchAuthorization m_nuzlockeCatchAuthorization;
 
     // Set while the save after a geography repair drives the game; that save stores what it proves itself.
     bool m_geographySaveInProgress = false;

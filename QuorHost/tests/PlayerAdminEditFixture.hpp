@@ -3,10 +3,13 @@
 #include "QuorHost/tests/PlayerOnlineWorldFixture.hpp"
 
 #include "Platform/Digest.hpp"
+#include "PrylNetwork/ServiceProfileError.hpp"
 #include "PrylServices/admin/ServiceAdminReply.hpp"
 #include "VeskCore/policies/IdentityProfiles.hpp"
 
 #include <chrono>
+#include <functional>
+#include <optional>
 #include <vector>
 
 namespace quorhost::testing {
@@ -42,6 +45,9 @@ protected:
     {
         return [this](prylservices::ServiceAdminNativeRequest request, bool revalidate) {
             asked.push_back({ request, revalidate });
+            if (refusal)
+                if (auto refused = refusal(asked.back()))
+                    return refusedWith(*refused);
             prylservices::ServiceAdminNativeAuthorization grant;
             grant.state = "authorized";
             grant.operation = request.operation;
@@ -83,12 +89,20 @@ protected:
 
     std::vector<Asked> asked;
     std::int64_t grantSeconds = 15;
+    // What the service refuses a request with, if anything; none: it grants it.
+    std::function<std::optional<prylnetwork::ServiceProfileError>(const Asked&)> refusal;
 
 private:
     static QCoro::Task<prylservices::ServiceAdminNativeAuthorization> granted(
         prylservices::ServiceAdminNativeAuthorization grant)
     {
         co_return grant;
+    }
+    static QCoro::Task<prylservices::ServiceAdminNativeAuthorization> refusedWith(
+        prylnetwork::ServiceProfileError error)
+    {
+        throw error;
+        co_return {};
     }
 };
 

@@ -22,6 +22,9 @@ public:
 
     void SetUp() override
     {
+        auto scripted = std::make_unique<ScriptedFerry>(log);
+        travel = scripted.get();
+        ferry = std::move(scripted);
         PlayerAutosaveOnWorldCartridge::SetUp();
         play();
         runTask(player->session().pause());
@@ -45,6 +48,7 @@ public:
         return std::nullopt;
     }
 
+    ScriptedFerry* travel = nullptr;
     prylruntime::Reservation reservation;
     std::shared_ptr<AdminNativeScope> scope;
     std::optional<AdminIdleGame> proven;
@@ -124,6 +128,14 @@ INSTANTIATE_TEST_SUITE_P(Holds, PlayerAdminScopeHoldTest,
             [](PlayerAdminScopeTest& test) { test.hub->controllingGameplay = true; }, busyText },
         CompetingHold { "the window leaving the foreground",
             [](PlayerAdminScopeTest& test) { test.player->windowActivityChanged(false); }, std::nullopt },
+        CompetingHold { "a ferry departure",
+            [](PlayerAdminScopeTest& test) { test.travel->departureHeld = true; }, busyText },
+        CompetingHold { "the ferry source save",
+            [](PlayerAdminScopeTest& test) { test.travel->sourcePreparing = true; }, busyText },
+        CompetingHold { "the ferry destination picker",
+            [](PlayerAdminScopeTest& test) { test.travel->ticketRequest = true; }, busyText },
+        CompetingHold { "a regional admission",
+            [](PlayerAdminScopeTest& test) { test.travel->regionalTask = true; }, busyText },
         CompetingHold { "another edit",
             [](PlayerAdminScopeTest& test) {
                 test.player->closeAdminNativeScope(test.scope);

@@ -329,8 +329,16 @@ public:
         ++ferryTicketOffers;
         co_return consumesFerryTicketA;
     }
+    bool ferryDepartureHeld() const override { return departureHeld; }
+    bool ferrySourcePreparing() const override { return sourcePreparing; }
+    bool hasFerryTicketRequest() const override { return ticketRequest; }
+    bool hasRegionalTask() const override { return regionalTask; }
 
     std::optional<RegionalAdmissionAccount> admission;
+    bool departureHeld = false;
+    bool sourcePreparing = false;
+    bool ticketRequest = false;
+    bool regionalTask = false;
     bool consumesFerryTicketA = false;
     int ferryTicketOffers = 0;
 

@@ -101,6 +101,7 @@ protected:
         environment.uptime = uptime;
         environment.nuzlockeOwner = nuzlockeOwner;
         environment.console = console;
+        environment.companions.ferry = std::move(ferry);
         environment.serviceEnvironment = [this, settings] {
             auto clients
                 = prylservices::doubles::withFakeServiceClients(presenceClients(), serviceHTTP, clock);
@@ -196,6 +197,8 @@ protected:
     std::function<std::shared_ptr<QuorNuzlockeOwner>(const JoinedCharacter&)> nuzlockeOwner;
     // What runs the game in place of the emulator; empty: the emulator.
     prylruntime::EmulatorSession::Console console;
+    // The ferry and regional side the next model is given; empty: the unavailable one.
+    std::unique_ptr<FerryCompanion> ferry;
     std::unique_ptr<PlayerModel> player;
     std::vector<std::string> statuses;
 };

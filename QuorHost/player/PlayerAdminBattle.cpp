@@ -1,0 +1,332 @@
+#include "QuorHost/player/PlayerModel.hpp"
+
+#include "QuorHost/player/AdminLeasePolicy.hpp"
+
+#include "Platform/CancellationError.hpp"
+#include "PrylRuntime/session/EmulatorError.hpp"
+
+#include <chrono>
+
+namespace quorhost {
+
+namespace {
+
+using Request = prylservices::ServiceAdminNativeRequest;
+using prylruntime::BattleAdminKind;
+
+constexpr std::chrono::seconds revalidationInterval { 5 };
+// 5x experience is renewed once its grant has this little left.
+constexpr double renewalMargin = 30;
+constexpr double resumptionPause = 15;
+constexpr double resumeSettledWithin = 0.5;
+
+const char* const gameBusyText = "The current game is busy.";
+
+Request controlRequest(BattleAdminKind kind, std::string rom, std::uint64_t generation)
+{
+    Request request;
+    request.operation = newAdminOperation();
+    request.purpose
+        = kind == BattleAdminKind::nextCatch ? Request::Purpose::nextCatch : Request::Purpose::battleXP5;
+    request.rom = std::move(rom);
+    request.generation = generation;
+    request.requestSHA256 = prylruntime::authorizationDigest(kind);
+    return request;
+}
+
+std::shared_ptr<prylruntime::BattleAdminPermit> controlPermit(
+    BattleAdminKind kind, const Request& request, const prylservices::ServiceAdminNativeAuthorization& grant)
+{
+    return std::make_shared<prylruntime::BattleAdminPermit>(request.generation, request.rom,
+        prylruntime::authorizationDigest(kind), std::chrono::duration<double>(grant.remainingSeconds()));
+}
+
+} // namespace
+
+// What the watch of one lease follows: the request and grant in force, and a renewal asked for but not yet
+// granted, which a retry sends again unchanged.
+struct PlayerModel::BattleWatch {
+    std::weak_ptr<AdminBattleLease> lease;
+    Request request;
+    prylservices::ServiceAdminNativeAuthorization grant;
+    std::optional<Request> pendingRenewal;
+    AdminAuthorize authorize;
+    std::chrono::steady_clock::time_point lastCheck;
+};
+
+std::shared_ptr<AdminBattleLease>& PlayerModel::adminLeaseSlot(BattleAdminKind kind)
+{
+    return kind == BattleAdminKind::nextCatch ? m_adminCatchLease : m_adminXPLease;
+}
+
+bool PlayerModel::ownsAdminBattle(const std::shared_ptr<AdminBattleLease>& lease) const
+{
+    const auto& current = lease->kind == BattleAdminKind::nextCatch ? m_adminCatchLease : m_adminXPLease;
+    return current == lease && keepsAdminControl(lease->token);
+}
+
+void PlayerModel::endAdminBattle(const std::shared_ptr<AdminBattleLease>& lease)
+{
+    // A lease already replaced by a newer one is left alone.
+    if (lease && adminLeaseSlot(lease->kind) == lease)
+        cancelAdminBattle(lease->kind);
+}
+
+void PlayerModel::cancelAdminBattle(BattleAdminKind kind)
+{
+    if (kind == BattleAdminKind::battleXP5) {
+        if (auto lease = std::exchange(m_adminXPLease, nullptr))
+            lease->revoke();
+        publish(m_adminXPEnabled, false, &PlayerModel::adminControlsChanged);
+        publish(m_adminXPApplications, quint64(0), &PlayerModel::adminControlsChanged);
+        return;
+    }
+    m_nuzlockeCatchAuthorization = nullptr;
+    if (auto lease = std::exchange(m_adminCatchLease, nullptr))
+        lease->revoke();
+    publish(m_adminCatchStatus, QString(), &PlayerModel::adminControlsChanged);
+}
+
+void PlayerModel::cancelPrivilegedAdminLeases()
+{
+    if (!m_adminEncounterIsGift)
+        cancelAdminEncounter();
+    cancelAdminBattle(BattleAdminKind::nextCatch);
+    cancelAdminBattle(BattleAdminKind::battleXP5);
+}
+
+void PlayerModel::cancelAllAdminLeases()
+{
+    cancelAdminEncounter();
+    cancelAdminBattle(BattleAdminKind::nextCatch);
+    cancelAdminBattle(BattleAdminKind::battleXP5);
+    if (std::exchange(m_radicalRedAdminEntitled, false))
+        applyRadicalRedAdmin();
+}
+
+QCoro::Task<> PlayerModel::armAdminBattle(BattleAdminKind kind, bool resuming, AdminAuthorize authorize)
+{
+    if (!admitsAdminEdit(!(resuming && kind == BattleAdminKind::battleXP5)))
+        throw prylruntime::EmulatorError::native(gameBusyText);
+    cancelAdminBattle(kind);
+    const QPointer<PlayerModel> self(this);
+    const std::shared_ptr<prylruntime::EmulatorSession> session = m_session;
+    const OwnedCartridge cartridge = *m_ownedCartridge;
+    setBusy(true);
+    setPaused(true);
+    m_saveAdmissionAllowed = false;
+    auto scope = std::make_shared<AdminNativeScope>(cartridge.token, m_lifecycleGeneration);
+    m_adminNativeScope = scope;
+    const auto requireHeld = [&] {
+        if (!self)
+            throw prylruntime::EmulatorError::native(adminBusyText);
+        requireAdminNative(*scope);
+    };
+    std::exception_ptr failure;
+    try {
+        requireAdminNative(*scope);
+        const AdminControlGame game = co_await takeGameForControl(cartridge, scope);
+        if (!game.identityMatches)
+            throw prylruntime::EmulatorError::native("Character identity changed.");
+        if (!game.trainerID)
+            throw prylruntime::EmulatorError::native("Invalid character identity.");
+
+        const Request request = controlRequest(kind, game.snapshot.romID, game.snapshot.generation);
+        co_await authorize(request, false);
+        requireHeld();
+        const auto grant = co_await authorize(request, true);
+        requireHeld();
+        const auto permit = controlPermit(kind, request, grant);
+        co_await session->armBattleAdmin(kind, permit, *game.trainerID, scope->reservation);
+        if (!self)
+            throw prylruntime::EmulatorError::native(adminBusyText);
+
+        auto lease
+            = std::make_shared<AdminBattleLease>(kind, cartridge.token, game.snapshot.generation, permit);
+        adminLeaseSlot(kind) = lease;
+        if (kind == BattleAdminKind::battleXP5) {
+            publish(m_adminXPEnabled, true, &PlayerModel::adminControlsChanged);
+            publish(m_adminXPApplications, quint64(0), &PlayerModel::adminControlsChanged);
+        } else {
+            publish(m_adminCatchStatus,
+                QStringLiteral("Next eligible wild catch · one ball · expires in 5 minutes"),
+                &PlayerModel::adminControlsChanged);
+            if (m_joined && m_joined->profile.nuzlocke())
+                m_nuzlockeCatchAuthorization =
+                    [self, weak = std::weak_ptr<AdminBattleLease>(lease),
+                        first = std::make_shared<std::optional<std::string>>(request.operation), request,
+                        authorize] { return authorizeNuzlockeCatch(self, weak, first, request, authorize); };
+        }
+        co_await session->releaseInputReservation(scope->reservation);
+        if (!self)
+            throw prylruntime::EmulatorError::native(adminBusyText);
+        scope->reservation.reset();
+        if (m_adminNativeScope == scope)
+            m_adminNativeScope.reset();
+        setBusy(false);
+        auto watch = std::make_shared<BattleWatch>(BattleWatch {
+            lease, request, grant, std::nullopt, std::move(authorize), std::chrono::steady_clock::now() });
+        lease->task = AdminWatch::start([self, watch](std::shared_ptr<const AdminWatch> task) {
+            return watchBattle(self, watch, std::move(task));
+        });
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (!failure)
+        co_return;
+    if (self)
+        cancelAdminBattle(kind);
+    if (const prylruntime::Reservation reservation = scope->reservation) {
+        try {
+            co_await session->cancelBattleAdmin(kind, reservation);
+        } catch (...) {
+        }
+        try {
+            co_await session->releaseInputReservation(reservation);
+        } catch (...) {
+        }
+    }
+    scope->revoke();
+    if (self) {
+        if (m_adminNativeScope == scope)
+            m_adminNativeScope.reset();
+        setBusy(false);
+    }
+    std::rethrow_exception(failure);
+}
+
+QCoro::Task<bool> PlayerModel::watchBattle(
+    QPointer<PlayerModel> model, std::shared_ptr<BattleWatch> watch, std::shared_ptr<const AdminWatch> task)
+{
+    const std::shared_ptr<AdminBattleLease> lease = watch->lease.lock();
+    const auto end = [&] {
+        if (model)
+            model->endAdminBattle(lease);
+        return false;
+    };
+    if (!model || !lease || task->cancelled() || !model->ownsAdminBattle(lease))
+        co_return end();
+    const std::shared_ptr<prylruntime::EmulatorSession> session = model->m_session;
+    prylruntime::BattleAdminStatus status;
+    try {
+        status = co_await session->battleAdminStatus(lease->kind);
+    } catch (...) {
+        co_return end();
+    }
+    if (!model || status.generation != lease->generation || !model->ownsAdminBattle(lease))
+        co_return end();
+    using Phase = prylruntime::OperatorControlPhase;
+    if (lease->kind == BattleAdminKind::battleXP5) {
+        model->publish(
+            model->m_adminXPApplications, quint64(status.applications), &PlayerModel::adminControlsChanged);
+        if (status.phase != Phase::pending)
+            co_return end();
+        if (watch->grant.remainingSeconds() <= renewalMargin)
+            co_return co_await renewBattleXP5(model, watch, task, status.generation);
+    } else if (status.phase == Phase::consumed) {
+        // Dropping the lease ends its permit; the text stays until the next cancel or arming.
+        model->m_adminCatchLease.reset();
+        model->publish(model->m_adminCatchStatus,
+            QStringLiteral("One catch completed; the ball was consumed."),
+            &PlayerModel::adminControlsChanged);
+        co_return false;
+    } else if (status.phase != Phase::pending) {
+        co_return end();
+    }
+
+    const auto now = std::chrono::steady_clock::now();
+    if (now - watch->lastCheck < revalidationInterval)
+        co_return true;
+    try {
+        watch->grant = co_await watch->authorize(watch->request, true);
+        watch->lastCheck = now;
+    } catch (...) {
+        // A passing failure keeps the lease, to be revalidated at the next tick.
+        if (QuorAdminLeasePolicy::revokeAfterRefreshFailure(std::current_exception()))
+            co_return end();
+    }
+    co_return true;
+}
+
+QCoro::Task<bool> PlayerModel::renewBattleXP5(QPointer<PlayerModel> model, std::shared_ptr<BattleWatch> watch,
+    std::shared_ptr<const AdminWatch> task, std::uint64_t generation)
+{
+    constexpr auto kind = BattleAdminKind::battleXP5;
+    const auto end = [&] {
+        if (model)
+            model->endAdminBattle(watch->lease.lock());
+        return false;
+    };
+    if (!watch->pendingRenewal)
+        watch->pendingRenewal = controlRequest(kind, watch->request.rom, generation);
+    const Request request = *watch->pendingRenewal;
+    prylservices::ServiceAdminNativeAuthorization grant;
+    try {
+        co_await watch->authorize(request, false);
+        grant = co_await watch->authorize(request, true);
+    } catch (...) {
+        if (QuorAdminLeasePolicy::revokeAfterRefreshFailure(std::current_exception()))
+            co_return end();
+        // The same request, with its operation id, is sent again at the next tick.
+        co_return !task->cancelled();
+    }
+    const std::shared_ptr<AdminBattleLease> lease = watch->lease.lock();
+    if (!model || !lease || !model->ownsAdminBattle(lease))
+        co_return end();
+    const auto permit = controlPermit(kind, request, grant);
+    try {
+        co_await model->m_session->renewBattleXP5(permit);
+    } catch (...) {
+        co_return end();
+    }
+    lease->permit->revoke();
+    lease->permit = permit;
+    watch->request = request;
+    watch->grant = grant;
+    watch->lastCheck = std::chrono::steady_clock::now();
+    watch->pendingRenewal.reset();
+    co_return true;
+}
+
+QCoro::Task<> PlayerModel::resumeAdminXPIfReady(AdminAuthorize authorize)
+{
+    const double now = autosaveUptime();
+    if (m_adminXPEnabled || now < m_adminXPResumeAfter || m_adminXPResumeReadyAt <= 0
+        || now - m_adminXPResumeReadyAt >= resumeSettledWithin || !gameSettledForAdmin())
+        co_return;
+    m_adminXPResumeAfter = now + resumptionPause;
+    const QPointer<PlayerModel> self(this);
+    try {
+        co_await armAdminBattle(BattleAdminKind::battleXP5, true, std::move(authorize));
+    } catch (...) {
+        // The next attempt comes after the pause; the console keeps the operator's wish.
+    }
+    if (self)
+        co_await reconcilePlayback();
+}
+
+QCoro::Task<std::string> PlayerModel::authorizeNuzlockeCatch(QPointer<PlayerModel> model,
+    std::weak_ptr<AdminBattleLease> lease, std::shared_ptr<std::optional<std::string>> firstOperation,
+    Request arming, AdminAuthorize authorize)
+{
+    const auto current = [&] {
+        const auto held = lease.lock();
+        return model && held && model->m_adminCatchLease == held;
+    };
+    {
+        const auto held = lease.lock();
+        if (!current() || !model->m_ownedCartridge || model->m_ownedCartridge->token != held->token)
+            throw platform::CancellationError();
+    }
+    if (auto first = std::exchange(*firstOperation, std::nullopt))
+        co_return *first;
+    Request request = arming;
+    request.operation = newAdminOperation();
+    co_await authorize(request, false);
+    const auto grant = co_await authorize(request, true);
+    if (grant.remainingSeconds() > 0 && current())
+        co_return request.operation;
+    throw platform::CancellationError();
+}
+
+} // namespace quorhost

@@ -1,0 +1,306 @@
+#include "QuorHost/player/PlayerModel.hpp"
+
+#include "QuorHost/player/AdminLeasePolicy.hpp"
+
+#include "Platform/CancellationError.hpp"
+#include "PrylFeatures/trade/GameAdminSession.hpp"
+#include "PrylNetwork/ServiceProfileError.hpp"
+#include "PrylRuntime/session/EmulatorError.hpp"
+
+#include <QRandomGenerator>
+
+#include <chrono>
+
+namespace quorhost {
+
+namespace {
+
+using Request = prylservices::ServiceAdminNativeRequest;
+using prylruntime::NextWildEncounterError;
+
+constexpr std::chrono::seconds confirmationInterval { 5 };
+// A gift or a resumption needs the game seen settled this recently.
+constexpr double giftSettledWithin = 0.5;
+
+NextWildEncounterError invalidOwner()
+{
+    return NextWildEncounterError(NextWildEncounterError::Case::invalidOwner);
+}
+
+double secondsSince1970()
+{
+    return std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch()).count();
+}
+
+} // namespace
+
+// What the watch of one armed encounter follows.
+struct PlayerModel::EncounterWatch {
+    std::shared_ptr<prylruntime::NextWildEncounterPermit> permit;
+    QUuid token;
+    std::uint64_t generation = 0;
+    bool gift = false;
+    Request request;
+    AdminAuthorize authorize;
+    std::chrono::steady_clock::time_point lastConfirmation;
+};
+
+void PlayerModel::setAdminEncounterStatus(const QString& status)
+{
+    publish(m_adminEncounterStatus, status, &PlayerModel::adminControlsChanged);
+}
+
+void PlayerModel::cancelAdminEncounter()
+{
+    m_nuzlockeEncounterReceipt.reset();
+    if (auto permit = std::exchange(m_adminEncounterPermit, nullptr))
+        permit->revoke();
+    if (auto task = std::exchange(m_adminEncounterTask, nullptr))
+        task->cancel();
+    setAdminEncounterStatus(QString());
+    m_adminEncounterIsGift = false;
+}
+
+QCoro::Task<std::optional<prylfeatures::GameAdminSession>> PlayerModel::adminCatalog()
+{
+    if (!m_ownedCartridge)
+        co_return std::nullopt;
+    const QPointer<PlayerModel> self(this);
+    const OwnedCartridge cartridge = *m_ownedCartridge;
+    auto catalog = co_await prylfeatures::GameAdminSession::prepare(cartridge.rom);
+    if (!self || !m_ownedCartridge || m_ownedCartridge->token != cartridge.token)
+        co_return std::nullopt;
+    co_return catalog;
+}
+
+bool PlayerModel::canAcceptEncounterGift() const
+{
+    return !m_adminEncounterPermit && m_adminXPReadyAt > 0
+        && autosaveUptime() - m_adminXPReadyAt < giftSettledWithin && gameSettledForAdmin();
+}
+
+QCoro::Task<> PlayerModel::armAdminEncounter(int species, int level, bool shiny,
+    std::optional<prylservices::ServiceEncounterGift> gift, AdminAuthorize authorize)
+{
+    if (!m_sceneActive || !m_loaded || !(m_menuPresented || (gift && canAcceptEncounterGift()))
+        || !admitsAdminEdit(false))
+        throw invalidOwner();
+    cancelAdminEncounter();
+    const prylruntime::NextWildEncounterRequest encounter(species, level, shiny,
+        gift ? gift->personalityEntropy
+             : static_cast<std::uint32_t>(QRandomGenerator::system()->generate64()));
+
+    const QPointer<PlayerModel> self(this);
+    const std::shared_ptr<prylruntime::EmulatorSession> session = m_session;
+    const OwnedCartridge cartridge = *m_ownedCartridge;
+    setBusy(true);
+    setPaused(true);
+    m_saveAdmissionAllowed = false;
+    auto scope = std::make_shared<AdminNativeScope>(cartridge.token, m_lifecycleGeneration);
+    m_adminNativeScope = scope;
+    std::exception_ptr failure;
+    try {
+        requireAdminNative(*scope);
+        const AdminControlGame game = co_await takeGameForControl(cartridge, scope);
+        if (!game.identityMatches || !game.trainerID)
+            throw invalidOwner();
+        const auto& snapshot = game.snapshot;
+
+        Request request;
+        const bool retry
+            = gift && m_pendingEncounterGiftAttempt && m_pendingEncounterGiftAttempt->gift == gift->id;
+        if (retry) {
+            // A retried gift sends the very request it sent before, for the game it was made for.
+            const auto& attempt = *m_pendingEncounterGiftAttempt;
+            if (attempt.token != cartridge.token || attempt.wire.generation != snapshot.generation
+                || attempt.wire.rom != snapshot.romID)
+                throw prylnetwork::ServiceProfileError(
+                    prylnetwork::ServiceProfileError::Case::sessionChanged);
+            request = attempt.wire;
+        } else {
+            request.operation = newAdminOperation();
+            request.purpose = Request::Purpose::nextWildEncounter;
+            request.rom = snapshot.romID;
+            request.generation = snapshot.generation;
+            request.requestSHA256 = encounter.authorizationDigest();
+            request.species = encounter.species();
+            request.level = encounter.level();
+            request.shiny = encounter.shiny();
+            request.personalityEntropy = encounter.personalityEntropy();
+            if (gift)
+                m_pendingEncounterGiftAttempt
+                    = PendingEncounterGiftAttempt { gift->id, cartridge.token, request };
+        }
+
+        co_await authorize(request, false);
+        if (!self)
+            throw prylruntime::EmulatorError::native(adminBusyText);
+        requireAdminNative(*scope);
+        const auto grant = co_await authorize(request, true);
+        if (!self)
+            throw prylruntime::EmulatorError::native(adminBusyText);
+        requireAdminNative(*scope);
+        const double seconds = grant.remainingSeconds();
+
+        auto permit = std::make_shared<prylruntime::NextWildEncounterPermit>(snapshot.generation,
+            snapshot.romID, encounter.authorizationDigest(), std::chrono::duration<double>(seconds));
+        m_adminEncounterPermit = permit;
+        m_adminEncounterIsGift = gift.has_value();
+        co_await session->armNextWildEncounter(encounter, permit, *game.trainerID, scope->reservation);
+        if (!self)
+            throw prylruntime::EmulatorError::native(adminBusyText);
+        if (!gift && m_joined && m_joined->profile.nuzlocke())
+            m_nuzlockeEncounterReceipt = NuzlockeEncounterReceipt { request.operation, cartridge.token,
+                snapshot.generation, secondsSince1970() + seconds };
+
+        co_await session->releaseInputReservation(scope->reservation);
+        if (!self)
+            throw prylruntime::EmulatorError::native(adminBusyText);
+        scope->reservation.reset();
+        if (m_adminNativeScope == scope)
+            m_adminNativeScope.reset();
+        setBusy(false);
+        setAdminEncounterStatus(
+            gift ? QString() : QStringLiteral("Next wild encounter armed · one use · expires in 5 minutes"));
+        auto watch
+            = std::make_shared<EncounterWatch>(EncounterWatch { permit, cartridge.token, snapshot.generation,
+                gift.has_value(), request, std::move(authorize), std::chrono::steady_clock::now() });
+        m_adminEncounterTask = AdminWatch::start([self, watch](std::shared_ptr<const AdminWatch> task) {
+            return watchEncounter(self, watch, std::move(task));
+        });
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (!failure)
+        co_return;
+    if (self)
+        cancelAdminEncounter();
+    if (const prylruntime::Reservation reservation = scope->reservation) {
+        try {
+            co_await session->cancelNextWildEncounter(reservation);
+        } catch (...) {
+        }
+        try {
+            co_await session->releaseInputReservation(reservation);
+        } catch (...) {
+        }
+    }
+    scope->revoke();
+    if (self) {
+        if (m_adminNativeScope == scope)
+            m_adminNativeScope.reset();
+        setBusy(false);
+    }
+    std::rethrow_exception(failure);
+}
+
+QCoro::Task<bool> PlayerModel::watchEncounter(QPointer<PlayerModel> model,
+    std::shared_ptr<EncounterWatch> watch, std::shared_ptr<const AdminWatch> task)
+{
+    // Ends the encounter only while it is still the one this watch follows; without its model the permit
+    // ends on its own.
+    const auto end = [&] {
+        if (!model)
+            watch->permit->revoke();
+        else if (model->m_adminEncounterPermit == watch->permit)
+            model->cancelAdminEncounter();
+        return false;
+    };
+    if (!model || task->cancelled())
+        co_return end();
+    if (model->m_adminEncounterPermit != watch->permit || !model->keepsAdminControl(watch->token))
+        co_return end();
+    const std::shared_ptr<prylruntime::EmulatorSession> session = model->m_session;
+    prylruntime::NextWildEncounterStatus status;
+    try {
+        status = co_await session->nextWildEncounterStatus();
+    } catch (...) {
+        co_return end();
+    }
+    if (!model || status.generation != watch->generation)
+        co_return end();
+    using Phase = prylruntime::OperatorControlPhase;
+    switch (status.phase) {
+    case Phase::pending: {
+        const auto now = std::chrono::steady_clock::now();
+        if (now - watch->lastConfirmation < confirmationInterval)
+            co_return !task->cancelled();
+        std::exception_ptr failure;
+        try {
+            co_await watch->authorize(watch->request, true);
+        } catch (...) {
+            failure = std::current_exception();
+        }
+        if (!failure) {
+            watch->lastConfirmation = now;
+            co_return !task->cancelled();
+        }
+        // A passing failure is tried again at every following tick until it succeeds.
+        if (QuorAdminLeasePolicy::revokeAfterRefreshFailure(failure) || task->cancelled())
+            co_return end();
+        co_return true;
+    }
+    case Phase::consumed:
+        // The game used the permit: it is forgotten, not revoked.
+        model->setAdminEncounterStatus(
+            watch->gift ? QString() : QStringLiteral("Encounter started. Catch it normally."));
+        model->m_adminEncounterPermit.reset();
+        model->m_adminEncounterTask.reset();
+        co_return false;
+    case Phase::off:
+    case Phase::cancelled:
+        break;
+    }
+    co_return end();
+}
+
+QCoro::Task<bool> PlayerModel::receiveEncounterGift(
+    prylservices::ServiceEncounterGift gift, AdminAuthorize authorize)
+{
+    if (!m_joined || gift.targetProfile != m_joined->profile.id
+        || static_cast<double>(gift.expiresAt) <= secondsSince1970()) {
+        m_pendingEncounterGiftAttempt.reset();
+        co_return true;
+    }
+    if (!canAcceptEncounterGift())
+        co_return false;
+    const QPointer<PlayerModel> self(this);
+    std::exception_ptr failure;
+    try {
+        co_await armAdminEncounter(0, 0, true, gift, std::move(authorize));
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (!self)
+        co_return false;
+    if (!failure) {
+        m_pendingEncounterGiftAttempt.reset();
+        co_await reconcilePlayback();
+        co_return true;
+    }
+    const auto& attempt = m_pendingEncounterGiftAttempt;
+    const std::optional<QUuid> running
+        = m_ownedCartridge ? std::optional<QUuid>(m_ownedCartridge->token) : std::nullopt;
+    const std::optional<QUuid> attempted = attempt ? std::optional<QUuid>(attempt->token) : std::nullopt;
+    const bool otherLoad = attempted != running;
+    bool delivered = false;
+    try {
+        std::rethrow_exception(failure);
+    } catch (const NextWildEncounterError& error) {
+        if (error.errorCase() == NextWildEncounterError::Case::invalidOwner)
+            delivered = attempt && otherLoad;
+        else
+            delivered
+                = (otherLoad || m_sceneActive) && QuorAdminLeasePolicy::revokeAfterRefreshFailure(failure);
+    } catch (const platform::CancellationError&) {
+        delivered = otherLoad;
+    } catch (...) {
+        delivered = (otherLoad || m_sceneActive) && QuorAdminLeasePolicy::revokeAfterRefreshFailure(failure);
+    }
+    if (delivered)
+        m_pendingEncounterGiftAttempt.reset();
+    co_await reconcilePlayback();
+    co_return delivered;
+}
+
+} // namespace quorhost
