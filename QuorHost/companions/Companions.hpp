@@ -297,6 +297,11 @@ public:
     virtual void resetRegionalConnection() = 0;
     // A newly pressed A offered to the ferry ticket before the follower's speech box; true: consumed.
     virtual QCoro::Task<bool> interceptFerryTicketA() = 0;
+    // The regional part of the input gate: false while a required regional policy is not current.
+    virtual bool admitsInput() const = 0;
+    // A failed start of a game that needs a regional policy is tried again some seconds later.
+    virtual void deferRegionalRetry() = 0;
+    virtual bool regionalRetryDue() const = 0;
 };
 
 struct PlayerCompanions {

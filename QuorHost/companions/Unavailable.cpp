@@ -119,6 +119,9 @@ public:
     void setRegionalClientActive(bool) override { }
     void resetRegionalConnection() override { }
     QCoro::Task<bool> interceptFerryTicketA() override { co_return false; }
+    bool admitsInput() const override { return true; }
+    void deferRegionalRetry() override { }
+    bool regionalRetryDue() const override { return false; }
 };
 
 } // namespace

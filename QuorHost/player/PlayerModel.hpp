@@ -104,6 +104,8 @@ struct PlayerEnvironment {
         meetingDetector = {};
     // Runs the game in place of the emulator, for games modelled without one; empty: the emulator.
     prylruntime::EmulatorSession::Console console = {};
+    // The HTTPS client of the regional manifest client; empty: the platform's.
+    std::function<std::shared_ptr<prylnetwork::SpeechHTTPClient>()> regionalHTTP = {};
 };
 
 // The model of one running game: the library beside it, opening a game, playback following the player's
@@ -242,6 +244,7 @@ public:
     const WorldOverlayState& worldOverlayState() const { return *m_worldOverlayState; }
     const WorldOverlayCompanion& worldOverlay() const { return *m_companions.worldOverlay; }
     const SaveHubCompanion& saveHub() const { return *m_companions.saveHub; }
+    const FerryCompanion& ferry() const { return *m_companions.ferry; }
     prylruntime::EmulatorSession& session() { return *m_session; }
     bool wantsPlayback() const { return m_wantsPlayback; }
     bool sceneActive() const { return m_sceneActive; }
@@ -648,7 +651,10 @@ private:
     // save hub it builds its own, and for a joined character the trade side of meetings over it unless one
     // is given.
     void buildServices(std::shared_ptr<prylservices::ServiceCredentialStorage> storage,
-        bool worldPresenceGiven, bool worldOverlayGiven, bool saveHubGiven, bool meetingGiven);
+        bool worldPresenceGiven, bool worldOverlayGiven, bool saveHubGiven, bool meetingGiven,
+        bool ferryGiven);
+    // The regional admission of a joined character's game, over this model's state.
+    std::unique_ptr<FerryCompanion> makeRegionalAdmission();
     // The online save hub of a joined character's game, with the ports through which it reaches the model,
     // and the trade side of meetings over it.
     std::shared_ptr<prylsavecoordinator::SaveTradeCoordinator> makeSaveTradeCoordinator();

@@ -28,7 +28,7 @@ bool admissionMatchesAccount(
 } // namespace
 
 void PlayerModel::buildServices(std::shared_ptr<prylservices::ServiceCredentialStorage> storage,
-    bool worldPresenceGiven, bool worldOverlayGiven, bool saveHubGiven, bool meetingGiven)
+    bool worldPresenceGiven, bool worldOverlayGiven, bool saveHubGiven, bool meetingGiven, bool ferryGiven)
 {
     QuorServices::Environment hubEnvironment = m_environment.serviceEnvironment();
     hubEnvironment.storage = std::move(storage);
@@ -65,6 +65,9 @@ void PlayerModel::buildServices(std::shared_ptr<prylservices::ServiceCredentialS
     } else if (!saveHubGiven) {
         m_companions.saveHub = std::make_unique<DeviceSaveHub>();
     }
+    // Only a joined character plays under a region's policy.
+    if (!ferryGiven && m_joined)
+        m_companions.ferry = makeRegionalAdmission();
     m_companions.worldOverlay->setLocalPlayer({
         [self] { return self && self->m_joined && self->m_joined->profile.nuzlocke(); },
         [self]() -> std::optional<std::string> {

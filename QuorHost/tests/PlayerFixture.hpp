@@ -329,6 +329,9 @@ public:
         ++ferryTicketOffers;
         co_return consumesFerryTicketA;
     }
+    bool admitsInput() const override { return true; }
+    void deferRegionalRetry() override { }
+    bool regionalRetryDue() const override { return false; }
 
     std::optional<RegionalAdmissionAccount> admission;
     bool consumesFerryTicketA = false;

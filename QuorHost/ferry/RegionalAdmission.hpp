@@ -1,0 +1,114 @@
+#pragma once
+
+#include "QuorHost/companions/Companions.hpp"
+
+#include "PrylCore/MemorySnapshot.hpp"
+#include "PrylNetwork/SpeechHTTPClient.hpp"
+#include "PrylRegionalPolicy/RegionalManifestService.hpp"
+#include "PrylRuntime/saves/BatterySaveStore.hpp"
+#include "PrylRuntime/session/EmulatorSession.hpp"
+#include "PrylSaveCoordinator/SaveReconciliationValues.hpp"
+#include "PrylSaveCoordinator/regional/RegionalPolicyController.hpp"
+#include "PrylSaveCoordinator/regional/RegionalRestrictionBinding.hpp"
+#include "PrylServices/QuorServices.hpp"
+#include "PrylServices/ServiceGameProfile.hpp"
+
+#include <QCoro/QCoroTask>
+#include <QUuid>
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+
+namespace quorhost {
+
+// The joined character as the regional admission reads it.
+struct RegionalCharacter {
+    prylservices::ServiceGameProfile profile;
+    std::string authorityAccount;
+};
+
+// What the regional admission reads of the player model it serves; every function is asked afresh after
+// each wait.
+struct RegionalAdmissionHost {
+    std::shared_ptr<prylservices::QuorServices> services;
+    std::shared_ptr<prylruntime::EmulatorSession> session;
+    std::shared_ptr<prylruntime::BatterySaveStore> batteryStore;
+    std::function<std::optional<RegionalCharacter>()> character;
+    // The loaded cartridge's token; none without one.
+    std::function<std::optional<QUuid>()> cartridgeToken;
+    // Advanced whenever the admission of the loaded game is closed.
+    std::function<std::uint64_t()> lifecycle;
+    // The session the online save hub admits now.
+    std::function<std::optional<prylsavecoordinator::ReconciledSaveSession>()> tradeAdmission;
+    // The device's uptime in seconds.
+    std::function<double()> uptime;
+    // The HTTPS client the manifest client sends through; made on the client's first use.
+    std::function<std::shared_ptr<prylnetwork::SpeechHTTPClient>()> http;
+};
+
+// The player model's regional admission: a character of a retail region at region revision 2 or higher
+// (and the Liquid Crystal Johto game once it has a save) plays only under the regional policy installed
+// from the service's manifest of its admitted save. Until that policy is current the input gate stays
+// closed; a failed preparation pauses the game and is tried again 3 seconds later. Main thread only.
+class RegionalAdmission final : public FerryCompanion {
+public:
+    using Manifests = prylregionalpolicy::RegionalManifestClient;
+
+    static constexpr double retryDelay = 3;
+
+    explicit RegionalAdmission(RegionalAdmissionHost host);
+    ~RegionalAdmission() override;
+
+    bool isAvailable() const override { return true; }
+    bool requiresRegionalPolicy() const override;
+    bool requiresLiquidCrystalGeography() const;
+    QCoro::Task<> prepareRegionalPolicy() override;
+    // No ticket menu is opened here, so there is none to retire and no A press to take.
+    void retireFerryTicketPresentation() override { }
+    QCoro::Task<bool> interceptFerryTicketA() override { co_return false; }
+    void invalidateRegionalAuthority(bool discard) override;
+    std::optional<RegionalAdmissionAccount> regionalAdmission() const override;
+    void setRegionalClientActive(bool active) override;
+    void resetRegionalConnection() override;
+    bool admitsInput() const override;
+    void deferRegionalRetry() override;
+    bool regionalRetryDue() const override;
+
+    // The manifest client, made on first use and kept.
+    Manifests& regionalClient() const;
+    const std::shared_ptr<prylsavecoordinator::RegionalPolicyController>& regionalPolicy() const
+    {
+        return m_policy;
+    }
+    bool policyCurrent() const { return m_policy && m_policy->isCurrent(); }
+    double regionalRetryAfter() const { return m_retryAfter; }
+    const std::optional<std::string>& regionalProgress() const { return m_progress; }
+
+    // The provenance fingerprint of the party and PC in a frame's memory; none when the game's storage
+    // pointer lies outside its window or a read fails.
+    static std::optional<std::string> regionalInventoryFingerprint(
+        const prylcore::MemorySnapshot& memory, const std::string& romSHA1);
+
+private:
+    // Step 2: a policy installed online is kept offline while it stays current and belongs to this game.
+    bool keepsOfflinePolicy() const;
+    // Steps 7 to 15, under the reservation.
+    QCoro::Task<> install(prylsavecoordinator::ReconciledSaveSession admitted, RegionalCharacter character,
+        prylruntime::Reservation reservation, std::uint64_t lifecycle);
+
+    RegionalAdmissionHost m_host;
+    // Expires with the admission, which a preparation still waiting checks before it touches it.
+    std::shared_ptr<int> m_lifetime = std::make_shared<int>(0);
+    mutable std::shared_ptr<Manifests> m_client;
+    std::shared_ptr<prylsavecoordinator::RegionalPolicyController> m_policy;
+    std::optional<prylsavecoordinator::ReconciledSaveSession> m_admission;
+    std::optional<prylsavecoordinator::RegionalRestrictionBinding> m_binding;
+    std::optional<prylsavecoordinator::SaveReconciliationSelection> m_selection;
+    std::optional<std::string> m_progress;
+    double m_retryAfter = 0;
+};
+
+} // namespace quorhost
