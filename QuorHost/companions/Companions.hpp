@@ -8,6 +8,7 @@
 #include "PrylCore/ExtendedViewGeometry.hpp"
 #include "PrylCore/FrameSnapshot.hpp"
 #include "PrylCore/PresentationPacket.hpp"
+#include "PrylFeatures/savedrivers/GameAutoSaveValues.hpp"
 #include "PrylFeatures/world/FollowerTalkSpot.hpp"
 #include "PrylRuntime/saves/BatterySaveImage.hpp"
 #include "PrylRuntime/saves/GameSaveObservation.hpp"
@@ -297,6 +298,12 @@ public:
     virtual void resetRegionalConnection() = 0;
     // A newly pressed A offered to the ferry ticket before the follower's speech box; true: consumed.
     virtual QCoro::Task<bool> interceptFerryTicketA() = 0;
+    // For every frame with an autosave sample: the notices of the Liquid Crystal geography policy, shown
+    // over the game while `regionTravelNotice` holds one.
+    virtual void observeGeographyNotice(
+        const prylfeatures::GameAutoSaveSample& sample, double now, bool inputAccepted)
+        = 0;
+    virtual std::optional<std::string> regionTravelNotice() const = 0;
     // The regional part of the input gate: false while a required regional policy is not current.
     virtual bool admitsInput() const = 0;
     // A failed start of a game that needs a regional policy is tried again some seconds later.

@@ -119,6 +119,8 @@ public:
     void setRegionalClientActive(bool) override { }
     void resetRegionalConnection() override { }
     QCoro::Task<bool> interceptFerryTicketA() override { co_return false; }
+    void observeGeographyNotice(const prylfeatures::GameAutoSaveSample&, double, bool) override { }
+    std::optional<std::string> regionTravelNotice() const override { return std::nullopt; }
     bool admitsInput() const override { return true; }
     void deferRegionalRetry() override { }
     bool regionalRetryDue() const override { return false; }

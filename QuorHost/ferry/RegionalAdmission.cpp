@@ -43,9 +43,28 @@ constexpr std::int64_t pcBytes = 33'600;
 
 } // namespace
 
+namespace {
+
+GeographyNotices::StatusSource sessionGeography(const RegionalAdmissionHost& host)
+{
+    if (host.geographyStatus)
+        return host.geographyStatus;
+    return [session = host.session] { return session->liquidCrystalGeographyStatus(); };
+}
+
+} // namespace
+
 RegionalAdmission::RegionalAdmission(RegionalAdmissionHost host)
     : m_host(std::move(host))
+    , m_notices(sessionGeography(m_host), m_host.lifecycle, m_host.noticeChanged)
 {
+}
+
+void RegionalAdmission::observeGeographyNotice(
+    const prylfeatures::GameAutoSaveSample& sample, double now, bool inputAccepted)
+{
+    m_notices.observe(sample.identity.generation,
+        requiresLiquidCrystalGeography() && sample.readyToSave() && inputAccepted, now);
 }
 
 RegionalAdmission::~RegionalAdmission()

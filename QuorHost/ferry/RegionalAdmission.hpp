@@ -1,6 +1,7 @@
 #pragma once
 
 #include "QuorHost/companions/Companions.hpp"
+#include "QuorHost/ferry/GeographyNotices.hpp"
 
 #include "PrylCore/MemorySnapshot.hpp"
 #include "PrylNetwork/SpeechHTTPClient.hpp"
@@ -47,6 +48,10 @@ struct RegionalAdmissionHost {
     std::function<double()> uptime;
     // The HTTPS client the manifest client sends through; made on the client's first use.
     std::function<std::shared_ptr<prylnetwork::SpeechHTTPClient>()> http;
+    // The running game's Liquid Crystal geography status; empty: the session's.
+    GeographyNotices::StatusSource geographyStatus = {};
+    // Runs whenever the region travel notice changes.
+    std::function<void()> noticeChanged = {};
 };
 
 // The player model's regional admission: a character of a retail region at region revision 2 or higher
@@ -73,6 +78,9 @@ public:
     std::optional<RegionalAdmissionAccount> regionalAdmission() const override;
     void setRegionalClientActive(bool active) override;
     void resetRegionalConnection() override;
+    void observeGeographyNotice(
+        const prylfeatures::GameAutoSaveSample& sample, double now, bool inputAccepted) override;
+    std::optional<std::string> regionTravelNotice() const override { return m_notices.notice(); }
     bool admitsInput() const override;
     void deferRegionalRetry() override;
     bool regionalRetryDue() const override;
@@ -109,6 +117,7 @@ private:
     std::optional<prylsavecoordinator::SaveReconciliationSelection> m_selection;
     std::optional<std::string> m_progress;
     double m_retryAfter = 0;
+    GeographyNotices m_notices;
 };
 
 } // namespace quorhost

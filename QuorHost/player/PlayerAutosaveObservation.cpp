@@ -90,6 +90,7 @@ void PlayerModel::observeOrdinaryAutosave(const NativeFrameObservationEvent& eve
         = m_autoSaveSession->observe(frame->capture, running, now, refreshProgress, std::nullopt);
     if (!sample)
         return;
+    m_companions.ferry->observeGeographyNotice(*sample, now, acceptsInput());
     if (running && !sample->newGame && sample->readyToSave() && !m_autoSaveLeaving && m_ownedCartridge
         && !m_session->pendingCompletedSave() && !m_session->pendingBatterySave()
         && m_companions.saveHub->canStartOrdinaryAutosave(m_ownedCartridge->token, m_ownedCartridge->romID))

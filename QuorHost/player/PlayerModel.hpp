@@ -153,6 +153,8 @@ class PlayerModel : public QObject {
     Q_PROPERTY(bool followerArtAvailable READ followerArtAvailable NOTIFY followerArtChanged)
     Q_PROPERTY(QString followerArtStatus READ followerArtStatus NOTIFY followerArtChanged)
     Q_PROPERTY(bool usesNativePokemonFollower READ usesNativePokemonFollower NOTIFY loadedChanged)
+    // A notice of the region's geography policy shown over the game; empty when none shows.
+    Q_PROPERTY(QString regionTravelNotice READ regionTravelNotice NOTIFY regionTravelNoticeChanged)
     // The game menu's notice, trade peers and character-bound rows, and the area tracker.
     Q_PROPERTY(QString saveExitNotice READ saveExitNoticeText NOTIFY saveExitNoticeChanged)
     Q_PROPERTY(
@@ -245,6 +247,10 @@ public:
     const WorldOverlayCompanion& worldOverlay() const { return *m_companions.worldOverlay; }
     const SaveHubCompanion& saveHub() const { return *m_companions.saveHub; }
     const FerryCompanion& ferry() const { return *m_companions.ferry; }
+    QString regionTravelNotice() const
+    {
+        return QString::fromStdString(m_companions.ferry->regionTravelNotice().value_or(""));
+    }
     prylruntime::EmulatorSession& session() { return *m_session; }
     bool wantsPlayback() const { return m_wantsPlayback; }
     bool sceneActive() const { return m_sceneActive; }
@@ -624,6 +630,7 @@ signals:
     void prylInteractionChanged();
     void followerTalkChanged();
     void battlePresentedChanged();
+    void regionTravelNoticeChanged();
     // Newly pressed gamepad keys (GBAKeys bits) while a menu over the game takes them.
     void handheldKeysPressed(int keys);
 

@@ -36,6 +36,10 @@ std::unique_ptr<FerryCompanion> PlayerModel::makeRegionalAdmission()
             return make();
         return std::make_shared<prylnetwork::URLSessionHTTPClient>();
     };
+    host.noticeChanged = [self] {
+        if (self)
+            emit self->regionTravelNoticeChanged();
+    };
     return std::make_unique<RegionalAdmission>(std::move(host));
 }
 

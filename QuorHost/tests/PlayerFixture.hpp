@@ -329,6 +329,8 @@ public:
         ++ferryTicketOffers;
         co_return consumesFerryTicketA;
     }
+    void observeGeographyNotice(const prylfeatures::GameAutoSaveSample&, double, bool) override { }
+    std::optional<std::string> regionTravelNotice() const override { return std::nullopt; }
     bool admitsInput() const override { return true; }
     void deferRegionalRetry() override { }
     bool regionalRetryDue() const override { return false; }

@@ -95,6 +95,102 @@ TEST(RegionalAdmissionTest, TheHoldingsAreReadOnlyThroughAStoragePointerInsideIt
         memoryWith(window), prylruntime::GameSaveProfile::emerald().romSHA1()));
 }
 
+// The Liquid Crystal geography notices over a game whose status the test writes.
+class GeographyNoticesTest : public ::testing::Test {
+protected:
+    using Status = GeographyNotices::Status;
+
+    GeographyNoticesTest()
+    {
+        status.generation = 4;
+        status.phase = Status::Phase::active;
+    }
+
+    // One frame at `at` with an eligible sample of generation 4; waits for the poll it starts.
+    void frame(double at, bool eligible = true)
+    {
+        notices.observe(4, eligible, at);
+        ASSERT_TRUE(testsupport::waitUntil([&] { return !notices.polling(); }, deadline));
+    }
+    std::string shown() const { return notices.notice().value_or(""); }
+
+    Status status;
+    int polls = 0;
+    std::uint64_t lifecycle = 1;
+    // Runs while a poll reads the status.
+    std::function<void()> whilePolling = [] {};
+    GeographyNotices notices { [this]() -> QCoro::Task<Status> {
+                                  ++polls;
+                                  whilePolling();
+                                  co_return status;
+                              },
+        [this] { return lifecycle; }, {} };
+};
+
+TEST_F(GeographyNoticesTest, ABlockedWarpShowsForEightSecondsAndOneArrivingMeanwhileIsOnlyCounted)
+{
+    status.blockedLookups = 1;
+    frame(100);
+    EXPECT_EQ(shown(), GeographyNotices::blockedText);
+    status.blockedLookups = 2;
+    frame(103);
+    frame(107.9);
+    EXPECT_EQ(shown(), GeographyNotices::blockedText);
+    frame(108, false);
+    EXPECT_EQ(shown(), "") << "the next frame after 8 seconds clears it";
+    frame(109);
+    EXPECT_EQ(shown(), "") << "the second lookup was counted while the first showed";
+}
+
+TEST_F(GeographyNoticesTest, AFullBagReplacesTheNoticeAtOnceAndTheSilentTransitionOnlyCounts)
+{
+    status.blockedLookups = 1;
+    frame(100);
+    status.silverWingBagFull = 1;
+    frame(102);
+    EXPECT_EQ(shown(), GeographyNotices::bagFullText);
+    frame(110);
+    EXPECT_EQ(shown(), "");
+    status.blockedLookups = 2;
+    status.transition = GeographyNotices::silentTransition;
+    frame(111);
+    EXPECT_EQ(shown(), "");
+    status.transition = 0;
+    frame(112);
+    EXPECT_EQ(shown(), "") << "the silent lookup was counted";
+}
+
+TEST_F(GeographyNoticesTest, PollsAtMostOnceASecondOnlyWhileEligibleAndOnlyTheCurrentGame)
+{
+    frame(100);
+    frame(100.5);
+    frame(101, false);
+    EXPECT_EQ(polls, 1);
+    status.blockedLookups = 1;
+    status.generation = 5;
+    frame(101);
+    EXPECT_EQ(polls, 2);
+    EXPECT_EQ(shown(), "") << "a status of another load is dropped";
+    status.generation = 4;
+    whilePolling = [&] { ++lifecycle; };
+    frame(102);
+    EXPECT_EQ(shown(), "") << "a status read across a change of the game's life cycle is dropped";
+    whilePolling = [] {};
+    frame(103);
+    EXPECT_EQ(shown(), GeographyNotices::blockedText);
+}
+
+TEST_F(GeographyNoticesTest, ANewLoadCountsAfresh)
+{
+    status.blockedLookups = 3;
+    frame(100);
+    frame(108, false);
+    status.generation = 9;
+    notices.observe(9, true, 109);
+    ASSERT_TRUE(testsupport::waitUntil([&] { return !notices.polling(); }, deadline));
+    EXPECT_EQ(shown(), GeographyNotices::blockedText);
+}
+
 // A Kanto character at region revision 2, whose game must play under a regional policy; the test cartridge
 // is no cartridge the service issues regional manifests for, so every preparation fails.
 class PlayerRegionalAdmissionTest : public PlayerSaveHubTest {
