@@ -210,6 +210,8 @@ QCoro::Task<> RegionalAdmission::install(ReconciledSaveSession admitted, Regiona
         platform::freshIdentifier(),
         geography ? std::optional(std::string(prylregionalpolicy::RegionalGeography::policy)) : std::nullopt);
 
+    co_await registerGeographyInventory(admitted, character, reservation, lifecycle);
+
     auto client = m_client;
     const auto manifest = co_await prylsavecoordinator::awaitOutcome<RegionalPolicyController::Manifest,
         pryltrade::ServiceSaveError>([&](auto done) { client->start(std::move(request), done); });
@@ -227,6 +229,40 @@ QCoro::Task<> RegionalAdmission::install(ReconciledSaveSession admitted, Regiona
     m_progress = regionalInventoryFingerprint(snapshot.memory, snapshot.romID);
     co_await session->releaseInputReservation(reservation);
     m_retryAfter = 0;
+}
+
+QCoro::Task<> RegionalAdmission::registerGeographyInventory(ReconciledSaveSession admitted,
+    RegionalCharacter character, prylruntime::Reservation reservation, std::uint64_t lifecycle)
+{
+    if (!requiresLiquidCrystalGeography() || m_geographyInventoryRegistered)
+        co_return;
+    const std::weak_ptr<void> alive = m_lifetime;
+    const auto access = m_host.ferryAccount();
+    const auto stillAdmitted = [&] {
+        return !alive.expired() && m_host.lifecycle() == lifecycle && reservation->isActive()
+            && m_host.tradeAdmission() == admitted && access->current();
+    };
+    const auto& head = admitted.head;
+    requireCurrent(access && access->current() && m_host.character()
+        && access->profile().id == head.scope.playerID && access->login().account == character.loginAccount
+        && stillAdmitted());
+    prylferry::FerryValue::Object expected {
+        { "rom", head.scope.romSHA1 },
+        { "campaign", head.scope.campaignID },
+        { "lineage", head.scope.lineage },
+        { "revision", head.revision },
+        { "digest", head.digest },
+        { "counter", static_cast<std::int64_t>(head.counter) },
+    };
+    prylferry::FerryValue::Object payload {
+        { "expected", std::move(expected) },
+        { "region_revision", character.profile.regionRevision },
+    };
+    auto request = prylferry::FerryRequest::make(access->login().account, access->profile().id,
+        prylferry::FerryAction::registerPC, std::move(payload), platform::freshIdentifier());
+    const auto response = co_await access->registerRequest(request);
+    requireCurrent(response.request() == request && stillAdmitted());
+    m_geographyInventoryRegistered = true;
 }
 
 void RegionalAdmission::invalidateRegionalAuthority(bool discard)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "QuorHost/companions/Companions.hpp"
+#include "QuorHost/companions/QuorFerryAccountAccess.hpp"
 #include "QuorHost/ferry/GeographyNotices.hpp"
 
 #include "PrylCore/MemorySnapshot.hpp"
@@ -29,6 +30,7 @@ namespace quorhost {
 struct RegionalCharacter {
     prylservices::ServiceGameProfile profile;
     std::string authorityAccount;
+    std::string loginAccount = {};
 };
 
 // What the regional admission reads of the player model it serves; every function is asked afresh after
@@ -42,6 +44,8 @@ struct RegionalAdmissionHost {
     std::function<std::optional<QUuid>()> cartridgeToken;
     // Advanced whenever the admission of the loaded game is closed.
     std::function<std::uint64_t()> lifecycle;
+    // The character's ferry access; none without one.
+    std::function<std::shared_ptr<QuorFerryAccountAccess>()> ferryAccount;
     // The session the online save hub admits now.
     std::function<std::optional<prylsavecoordinator::ReconciledSaveSession>()> tradeAdmission;
     // The device's uptime in seconds.
@@ -92,6 +96,7 @@ public:
         return m_policy;
     }
     bool policyCurrent() const { return m_policy && m_policy->isCurrent(); }
+    bool geographyInventoryRegistered() const { return m_geographyInventoryRegistered; }
     double regionalRetryAfter() const { return m_retryAfter; }
     const std::optional<std::string>& regionalProgress() const { return m_progress; }
 
@@ -103,6 +108,9 @@ public:
 private:
     // Step 2: a policy installed online is kept offline while it stays current and belongs to this game.
     bool keepsOfflinePolicy() const;
+    // Registers the Liquid Crystal geography inventory of the admitted save with the ferry service, once.
+    QCoro::Task<> registerGeographyInventory(prylsavecoordinator::ReconciledSaveSession admitted,
+        RegionalCharacter character, prylruntime::Reservation reservation, std::uint64_t lifecycle);
     // Steps 7 to 15, under the reservation.
     QCoro::Task<> install(prylsavecoordinator::ReconciledSaveSession admitted, RegionalCharacter character,
         prylruntime::Reservation reservation, std::uint64_t lifecycle);
@@ -117,6 +125,8 @@ private:
     std::optional<prylsavecoordinator::SaveReconciliationSelection> m_selection;
     std::optional<std::string> m_progress;
     double m_retryAfter = 0;
+    // Set once and never cleared.
+    bool m_geographyInventoryRegistered = false;
     GeographyNotices m_notices;
 };
 

@@ -71,6 +71,8 @@ struct JoinedCharacter {
     std::string authorityAccount;
     std::int64_t expiresAt = 0;
     std::filesystem::path supportDirectory;
+    // The account signed in on the device when the character was joined.
+    std::string loginAccount = {};
 };
 
 // Where a player model keeps its files and settings, and the companions it drives.

@@ -16,7 +16,8 @@ std::unique_ptr<FerryCompanion> PlayerModel::makeRegionalAdmission()
     host.character = [self]() -> std::optional<RegionalCharacter> {
         if (!self || !self->m_joined)
             return std::nullopt;
-        return RegionalCharacter { self->m_joined->profile, self->m_joined->authorityAccount };
+        return RegionalCharacter { self->m_joined->profile, self->m_joined->authorityAccount,
+            self->m_joined->loginAccount };
     };
     host.cartridgeToken = [self]() -> std::optional<QUuid> {
         if (!self || !self->m_ownedCartridge)
@@ -25,6 +26,7 @@ std::unique_ptr<FerryCompanion> PlayerModel::makeRegionalAdmission()
     };
     // A model that is gone has closed every admission.
     host.lifecycle = [self] { return self ? self->m_lifecycleGeneration : ~std::uint64_t(0); };
+    host.ferryAccount = [self] { return self ? self->m_ferryAccount : nullptr; };
     host.tradeAdmission = [self]() -> std::optional<prylsavecoordinator::ReconciledSaveSession> {
         if (!self)
             return std::nullopt;
