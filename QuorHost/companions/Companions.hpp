@@ -309,6 +309,14 @@ public:
     // A failed start of a game that needs a regional policy is tried again some seconds later.
     virtual void deferRegionalRetry() = 0;
     virtual bool regionalRetryDue() const = 0;
+    // For every frame with an autosave sample, after the geography notice: samples the holdings at most once
+    // a second and, when they changed, holds the game and checks them against the regional policy; true when
+    // a check started (the frame then schedules no automatic save).
+    virtual bool scheduleRegionalInventoryCheck(
+        const prylfeatures::GameAutoSaveSample& sample, const prylcore::MemorySnapshot& memory)
+        = 0;
+    // A check holds the game; playback does not resume meanwhile.
+    virtual bool checkingInventory() const = 0;
 };
 
 struct PlayerCompanions {

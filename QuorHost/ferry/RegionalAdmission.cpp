@@ -9,6 +9,7 @@
 #include "PrylRegionalPolicy/RegionalNativeInventory.hpp"
 #include "PrylRuntime/saves/GameSaveProfile.hpp"
 #include "PrylSaveCoordinator/AwaitedOutcome.hpp"
+#include "PrylSaveCoordinator/regional/RegionalInventoryRefresh.hpp"
 #include "PrylSaveCoordinator/regional/RegionalPolicySession.hpp"
 
 namespace quorhost {
@@ -104,6 +105,8 @@ bool RegionalAdmission::requiresRegionalPolicy() const
 
 bool RegionalAdmission::admitsInput() const
 {
+    if (m_checking)
+        return false;
     if (!requiresRegionalPolicy())
         return true;
     const auto character = m_host.character();
@@ -118,7 +121,7 @@ void RegionalAdmission::deferRegionalRetry()
 
 bool RegionalAdmission::regionalRetryDue() const
 {
-    return requiresRegionalPolicy() && m_retryAfter > 0 && m_host.uptime() >= m_retryAfter
+    return !m_checking && requiresRegionalPolicy() && m_retryAfter > 0 && m_host.uptime() >= m_retryAfter
         && m_host.services->savePolicy() == QuorServices::SavePolicy::online;
 }
 
@@ -267,6 +270,8 @@ QCoro::Task<> RegionalAdmission::registerGeographyInventory(ReconciledSaveSessio
 
 void RegionalAdmission::invalidateRegionalAuthority(bool discard)
 {
+    if (m_refresh)
+        m_refresh->retire();
     if (m_policy)
         m_policy->invalidate();
     resetRegionalConnection();

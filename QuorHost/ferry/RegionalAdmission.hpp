@@ -5,11 +5,13 @@
 #include "QuorHost/ferry/GeographyNotices.hpp"
 
 #include "PrylCore/MemorySnapshot.hpp"
+#include "PrylFeatures/savedrivers/GameAutoSaveSession.hpp"
 #include "PrylNetwork/SpeechHTTPClient.hpp"
 #include "PrylRegionalPolicy/RegionalManifestService.hpp"
 #include "PrylRuntime/saves/BatterySaveStore.hpp"
 #include "PrylRuntime/session/EmulatorSession.hpp"
 #include "PrylSaveCoordinator/SaveReconciliationValues.hpp"
+#include "PrylSaveCoordinator/controlled/ControlledSaveCompletion.hpp"
 #include "PrylSaveCoordinator/regional/RegionalPolicyController.hpp"
 #include "PrylSaveCoordinator/regional/RegionalRestrictionBinding.hpp"
 #include "PrylServices/QuorServices.hpp"
@@ -23,6 +25,11 @@
 #include <memory>
 #include <optional>
 #include <string>
+
+namespace prylsavecoordinator {
+class RegionalInventoryRefresh;
+class SaveTradeCoordinator;
+} // namespace prylsavecoordinator
 
 namespace quorhost {
 
@@ -56,6 +63,29 @@ struct RegionalAdmissionHost {
     GeographyNotices::StatusSource geographyStatus = {};
     // Runs whenever the region travel notice changes.
     std::function<void()> noticeChanged = {};
+
+    // The inventory check while the game runs.
+    // The loaded cartridge's ROM SHA-1; none without one.
+    std::function<std::optional<std::string>()> cartridgeROM = {};
+    // The model's own gates of a holdings sample for `admitted`: an autosave session and a joined character,
+    // input accepted with the chat panel closed, no save running, and the hub holding no trade and allowing
+    // an ordinary autosave of the admitted cartridge.
+    std::function<bool(const prylsavecoordinator::ReconciledSaveSession& admitted)> maySampleHoldings = {};
+    std::function<std::optional<prylfeatures::GameAutoSaveSession>()> autosaveSession = {};
+    // Takes the game out of the player's hands: paused, keys cleared, companions stopped or held.
+    std::function<void()> holdGame = {};
+    std::function<std::shared_ptr<prylsavecoordinator::SaveTradeCoordinator>()> saveTrade = {};
+    // The identity of a game held for a controlled save; while one is set the input gate stays closed.
+    std::function<std::optional<pryltrade::TradeDeliveryIdentity>()> controlledIdentity = {};
+    std::function<void(std::optional<pryltrade::TradeDeliveryIdentity>)> setControlledIdentity = {};
+    // Commits a battery save made under the check's reservation (required).
+    std::function<QCoro::Task<prylsavecoordinator::ControlledBatteryCommit>(
+        prylruntime::CompletedBatterySave, prylruntime::CompletedGameSave, prylruntime::Reservation)>
+        commitBattery = {};
+    // The refresh saved the game: the model's automatic save counts it as done.
+    std::function<void()> saveCompleted = {};
+    std::function<void(std::string status)> setSaveStatus = {};
+    std::function<QCoro::Task<>()> reconcilePlayback = {};
 };
 
 // The player model's regional admission: a character of a retail region at region revision 2 or higher
@@ -78,6 +108,7 @@ public:
     // No ticket menu is opened here, so there is none to retire and no A press to take.
     void retireFerryTicketPresentation() override { }
     QCoro::Task<bool> interceptFerryTicketA() override { co_return false; }
+    // Also retires a running refresh; a running check ends through its own steps.
     void invalidateRegionalAuthority(bool discard) override;
     std::optional<RegionalAdmissionAccount> regionalAdmission() const override;
     void setRegionalClientActive(bool active) override;
@@ -88,6 +119,9 @@ public:
     bool admitsInput() const override;
     void deferRegionalRetry() override;
     bool regionalRetryDue() const override;
+    bool scheduleRegionalInventoryCheck(
+        const prylfeatures::GameAutoSaveSample& sample, const prylcore::MemorySnapshot& memory) override;
+    bool checkingInventory() const override { return m_checking; }
 
     // The manifest client, made on first use and kept.
     Manifests& regionalClient() const;
@@ -111,6 +145,19 @@ private:
     // Registers the Liquid Crystal geography inventory of the admitted save with the ferry service, once.
     QCoro::Task<> registerGeographyInventory(prylsavecoordinator::ReconciledSaveSession admitted,
         RegionalCharacter character, prylruntime::Reservation reservation, std::uint64_t lifecycle);
+    // The check of changed holdings against the installed policy, refreshing it when the controller demands.
+    QCoro::Task<> checkInventory(prylsavecoordinator::ReconciledSaveSession admitted,
+        prylfeatures::GameAutoSaveSession observer,
+        std::shared_ptr<prylsavecoordinator::RegionalPolicyController> policy,
+        prylservices::ServiceGameProfile profile, std::string fingerprint, std::uint64_t lifecycle);
+    QCoro::Task<> runInventoryCheck(prylsavecoordinator::ReconciledSaveSession admitted,
+        prylfeatures::GameAutoSaveSession observer,
+        std::shared_ptr<prylsavecoordinator::RegionalPolicyController> policy,
+        prylservices::ServiceGameProfile profile, std::string fingerprint, std::uint64_t lifecycle,
+        prylruntime::Reservation& reservation);
+    // Whether the running game still belongs to `session` of the character as `carried` saw it.
+    bool nativeOwnerCurrent(const prylsavecoordinator::ReconciledSaveSession& session,
+        const prylservices::ServiceGameProfile& carried) const;
     // Steps 7 to 15, under the reservation.
     QCoro::Task<> install(prylsavecoordinator::ReconciledSaveSession admitted, RegionalCharacter character,
         prylruntime::Reservation reservation, std::uint64_t lifecycle);
@@ -125,6 +172,9 @@ private:
     std::optional<prylsavecoordinator::SaveReconciliationSelection> m_selection;
     std::optional<std::string> m_progress;
     double m_retryAfter = 0;
+    double m_sampleAfter = 0;
+    bool m_checking = false;
+    std::shared_ptr<prylsavecoordinator::RegionalInventoryRefresh> m_refresh;
     // Set once and never cleared.
     bool m_geographyInventoryRegistered = false;
     GeographyNotices m_notices;

@@ -663,7 +663,9 @@ private:
         bool worldPresenceGiven, bool worldOverlayGiven, bool saveHubGiven, bool meetingGiven,
         bool ferryGiven);
     // The regional admission of a joined character's game, over this model's state.
-    std::unique_ptr<FerryCompanion> makeRegionalAdmission();
+    // `hub`: the online save hub a refresh of the regional policy saves through, when the model built one.
+    std::unique_ptr<FerryCompanion> makeRegionalAdmission(
+        std::weak_ptr<prylsavecoordinator::SaveTradeCoordinator> hub);
     // The online save hub of a joined character's game, with the ports through which it reaches the model,
     // and the trade side of meetings over it.
     std::shared_ptr<prylsavecoordinator::SaveTradeCoordinator> makeSaveTradeCoordinator();

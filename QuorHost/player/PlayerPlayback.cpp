@@ -140,7 +140,8 @@ QCoro::Task<> PlayerModel::reconcilePlayback()
     const bool autosaveHolds = (m_autoSaveTask && !m_autoSaveBackgroundWrite) || m_autoSaveLeaving;
     const bool shouldPlay = !m_prylInteraction && !m_battlePresented && !m_showingLibrary && !m_menuPresented
         && m_sceneActive && m_wantsPlayback && !m_audioInterruptionPending && m_loaded && !m_busy
-        && !m_importerPresented && !autosaveHolds && !m_adminRecoveryPending;
+        && !m_importerPresented && !autosaveHolds && !m_adminRecoveryPending
+        && !m_companions.ferry->checkingInventory();
 
     ++m_inputGeneration;
     m_keys = {};

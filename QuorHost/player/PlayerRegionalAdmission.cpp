@@ -1,12 +1,15 @@
 #include "QuorHost/player/PlayerModel.hpp"
 
 #include "QuorHost/ferry/RegionalAdmission.hpp"
+#include "QuorHost/world/PrylInteractionController.hpp"
 
 #include "PrylNetwork/URLSessionHTTPClient.hpp"
+#include "PrylSaveCoordinator/hub/SaveTradeCoordinator.hpp"
 
 namespace quorhost {
 
-std::unique_ptr<FerryCompanion> PlayerModel::makeRegionalAdmission()
+std::unique_ptr<FerryCompanion> PlayerModel::makeRegionalAdmission(
+    std::weak_ptr<prylsavecoordinator::SaveTradeCoordinator> hub)
 {
     QPointer<PlayerModel> self(this);
     RegionalAdmissionHost host;
@@ -41,6 +44,64 @@ std::unique_ptr<FerryCompanion> PlayerModel::makeRegionalAdmission()
     host.noticeChanged = [self] {
         if (self)
             emit self->regionTravelNoticeChanged();
+    };
+
+    host.cartridgeROM
+        = [self]() -> std::optional<std::string> { return self ? self->ownedROMID() : std::nullopt; };
+    host.maySampleHoldings = [self](const prylsavecoordinator::ReconciledSaveSession& admitted) {
+        if (!self)
+            return false;
+        const SaveHubCompanion& saveHub = *self->m_companions.saveHub;
+        return self->m_autoSaveSession && self->m_joined && self->acceptsInput() && !self->m_chatExpanded
+            && !self->m_autoSaveTask && !self->m_saveTask && !saveHub.hasTradePreparation()
+            && !saveHub.isControllingGameplay()
+            && saveHub.canStartOrdinaryAutosave(admitted.selection.token, admitted.selection.romSHA1);
+    };
+    host.autosaveSession = [self]() -> std::optional<prylfeatures::GameAutoSaveSession> {
+        return self ? self->m_autoSaveSession : std::nullopt;
+    };
+    host.holdGame = [self] {
+        if (!self)
+            return;
+        self->m_saveAdmissionAllowed = false;
+        self->setPaused(true);
+        self->prylInput().stop();
+        self->m_keys = {};
+        self->m_controllerKeys = {};
+        self->m_submittedKeys = prylcore::GBAKeys();
+        self->m_companions.audio->stop();
+        self->m_companions.readAloud->stop();
+        self->m_companions.worldPresence->holdSampling();
+        self->m_companions.worldOverlay->stop();
+    };
+    host.saveTrade = [hub] { return hub.lock(); };
+    host.controlledIdentity = [self]() -> std::optional<pryltrade::TradeDeliveryIdentity> {
+        return self ? self->m_controlledNativeIdentity : std::nullopt;
+    };
+    host.setControlledIdentity = [self](std::optional<pryltrade::TradeDeliveryIdentity> identity) {
+        if (self)
+            self->m_controlledNativeIdentity = std::move(identity);
+    };
+    host.commitBattery = [self](prylruntime::CompletedBatterySave battery,
+                             prylruntime::CompletedGameSave proof, prylruntime::Reservation reservation)
+        -> QCoro::Task<prylsavecoordinator::ControlledBatteryCommit> {
+        if (!self)
+            throw prylsavecoordinator::SaveReconciliationError(
+                prylsavecoordinator::SaveReconciliationError::Case::retired);
+        co_return co_await self->commitControlledBattery(
+            std::move(battery), std::move(proof), std::move(reservation), true);
+    };
+    host.saveCompleted = [self] {
+        if (self)
+            self->m_autoSaveCompleted = true;
+    };
+    host.setSaveStatus = [self](std::string status) {
+        if (self)
+            self->setSaveStatus(QString::fromStdString(status));
+    };
+    host.reconcilePlayback = [self]() -> QCoro::Task<> {
+        if (self)
+            co_await self->reconcilePlayback();
     };
     return std::make_unique<RegionalAdmission>(std::move(host));
 }

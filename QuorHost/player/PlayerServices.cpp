@@ -57,8 +57,10 @@ void PlayerModel::buildServices(std::shared_ptr<prylservices::ServiceCredentialS
                     retirement == WorldOverlayController::PresentationRetirement::cosmetic);
             });
     // Only a joined character's saves have a service save to agree with, and only its game trades.
+    std::weak_ptr<prylsavecoordinator::SaveTradeCoordinator> onlineHub;
     if (!saveHubGiven && m_joined) {
         auto hub = makeSaveTradeCoordinator();
+        onlineHub = hub;
         m_companions.saveHub = std::make_unique<OnlineSaveHub>(hub);
         if (!meetingGiven)
             m_companions.meeting = makeOnlineMeeting(std::move(hub));
@@ -67,7 +69,7 @@ void PlayerModel::buildServices(std::shared_ptr<prylservices::ServiceCredentialS
     }
     // Only a joined character plays under a region's policy.
     if (!ferryGiven && m_joined)
-        m_companions.ferry = makeRegionalAdmission();
+        m_companions.ferry = makeRegionalAdmission(std::move(onlineHub));
     m_companions.worldOverlay->setLocalPlayer({
         [self] { return self && self->m_joined && self->m_joined->profile.nuzlocke(); },
         [self]() -> std::optional<std::string> {

@@ -334,6 +334,12 @@ public:
     bool admitsInput() const override { return true; }
     void deferRegionalRetry() override { }
     bool regionalRetryDue() const override { return false; }
+    bool scheduleRegionalInventoryCheck(
+        const prylfeatures::GameAutoSaveSample&, const prylcore::MemorySnapshot&) override
+    {
+        return false;
+    }
+    bool checkingInventory() const override { return false; }
 
     std::optional<RegionalAdmissionAccount> admission;
     bool consumesFerryTicketA = false;
