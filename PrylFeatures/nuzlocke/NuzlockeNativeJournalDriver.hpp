@@ -1,10 +1,12 @@
 #pragma once
 
-#include "PrylFeatures/nuzlocke/NuzlockeSpeciesRules.hpp"
+#include "PrylFeatures/nuzlocke/NuzlockeDriverTrack.hpp"
+#include "PrylFeatures/nuzlocke/NuzlockeRecoveryRecord.hpp"
 
 #include <QCoro/QCoroTask>
 
 #include <cstdint>
+#include <optional>
 #include <string>
 
 namespace prylfeatures {
@@ -32,26 +34,31 @@ public:
     // and not sent. NuzlockeRecoveryError `unavailable` while a capture is pending: recover it first.
     QCoro::Task<> prepareColdOwner(std::int64_t saveRevision);
 
-private:
-    // Holds the operation that passed its guards until it returns.
-    class Busy {
-    public:
-        explicit Busy(bool& busy);
-        ~Busy();
-        Busy(const Busy&) = delete;
-        Busy& operator=(const Busy&) = delete;
+    // Processes the next native event of the session: its checkpoint (required for every kind but an
+    // encounter's end) is stored before its rule event is journaled, and an authorised encounter start is
+    // sent at once. The same event again gives the same decision and changes nothing; an event whose
+    // record a crash left in the store is finished under that record's sequence. `saveRevision` is the
+    // server save revision the running save builds on; `authorization` may come with a wild start only.
+    QCoro::Task<NuzlockeNativeDecision> process(prylcore::NuzlockeNativeEvent event,
+        std::int64_t saveRevision, std::optional<prylcore::NuzlockeNativeCheckpoint> checkpoint,
+        std::optional<std::string> authorization);
 
-    private:
-        bool& m_busy;
-    };
+private:
+    // The store's record of `event` when this driver's owner wrote it.
+    std::optional<NuzlockeRecoveryRecord> recordOf(const prylcore::NuzlockeNativeEvent& event) const;
+    // Records the rule event a stored record holds again, under its sequence; gives that rule.
+    QCoro::Task<std::optional<NuzlockeEvent>> replay(NuzlockeRecoveryRecord record,
+        prylcore::NuzlockeNativeEvent event, NuzlockeBinding binding, std::int64_t saveRevision,
+        std::optional<prylcore::NuzlockeNativeCheckpoint> checkpoint);
+    // Translates the event, stores its checkpoint, journals its rule and marks the record; gives the rule.
+    QCoro::Task<std::optional<NuzlockeEvent>> journal(prylcore::NuzlockeNativeEvent event,
+        NuzlockeBinding binding, std::int64_t saveRevision,
+        std::optional<prylcore::NuzlockeNativeCheckpoint> checkpoint,
+        std::optional<std::string> authorization);
 
     NuzlockeSessionCoordinator& m_coordinator;
     NuzlockeRecoveryStore* m_recovery;
-    NuzlockeSpeciesRules m_species;
-    std::uint64_t m_generation;
-    std::string m_ownerToken;
-    bool m_prepared = false;
-    bool m_busy = false;
+    NuzlockeDriverTrack m_track;
 };
 
 } // namespace prylfeatures

@@ -1,10 +1,9 @@
 #include "PrylFeatures/nuzlocke/NuzlockeNativeTranslation.hpp"
 
 #include "PrylFeatures/nuzlocke/NuzlockeRecoveryStore.hpp"
-#include "PrylFeatures/nuzlocke/tests/NuzlockeNativeTables.hpp"
+#include "PrylFeatures/nuzlocke/tests/NuzlockeNativeMons.hpp"
 #include "PrylFeatures/nuzlocke/tests/NuzlockeRecoveryTestValues.hpp"
 #include "PrylFeatures/nuzlocke/tests/NuzlockeTestCartridges.hpp"
-#include "PrylTrade/tests/RecordFixtures.hpp"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -29,35 +28,11 @@ const std::string battleID = "86ef2c0de7a271e7eebff6ca08634713";
 const std::string otherOwnersBattleID = "aa7292145c97f3181db714206f3c2449";
 const std::string nextBattleID = "e8fb8e528b6fa496c506974512baf63b";
 
-const NativeTables& fireRedTables()
-{
-    static const NativeTables tables(fireRedOffsets);
-    return tables;
-}
-
 const NuzlockeSpeciesRules& rulesOf(Rules rules)
 {
-    static const auto native = NuzlockeSpeciesRules::make(fireRedTables().image(fireRed));
     static const auto replacement
         = NuzlockeSpeciesRules::make(prylcore::ClaimedCartridgeImage::of(inclementEmerald));
-    return rules == Rules::native ? native : replacement;
-}
-
-// Ivysaur (internal and national 2, of Bulbasaur's line) at 20 HP; its identity's halves XOR to 0x46d7.
-MonFields ivysaur(std::function<void(MonFields&)> change = {})
-{
-    MonFields fields;
-    fields.species = 2;
-    fields.currentHP = 20;
-    if (change)
-        change(fields);
-    return fields;
-}
-
-std::vector<std::uint8_t> record(const MonFields& fields)
-{
-    const auto bytes = pryltrade::fixtures::encryptedBytes(fields);
-    return { bytes.begin(), bytes.end() };
+    return rules == Rules::native ? fireRedRules() : replacement;
 }
 
 const NuzlockeEncounter met { battleID, area(88), { 0x1234ABCD, 0x00C0FFEE, false }, 2, 1, false };

@@ -124,24 +124,11 @@ TEST_F(WorldCartridgeScriptedSave, TheGameContinuesFromItsSaveWithItsPartyCounte
     ASSERT_TRUE(press(GBAKeys::right));
     // A party of one, which no new game holds, goes into the save.
     run(session->execute(prylcore::RAMWrite(game::partyCount, { 1 })));
-    ASSERT_TRUE(press(GBAKeys::start));
-    for (int item = 0; item < game::menuSave; ++item)
-        ASSERT_TRUE(press(GBAKeys::down));
-    ASSERT_TRUE(press(GBAKeys::a));
-    for (const std::uint32_t question : { game::function::askSaveAnswer, game::function::overwriteAnswer }) {
-        ASSERT_TRUE(frameWhere([&](const prylcore::FrameSnapshot& frame) {
-            return frame.memory().read32(game::saveDialogStep) == question;
-        }));
-        ASSERT_TRUE(press(GBAKeys::a));
-    }
-    ASSERT_TRUE(testsupport::waitUntil([&] { return session->pendingBatterySave().has_value(); }));
     const auto savedParty = frameWhere([](const prylcore::FrameSnapshot&) { return true; })
                                 ->memory()
                                 .readBytes(game::party, 600);
-    run(session->pause());
-    const auto battery = session->pendingBatterySave().value();
-    run(session->acknowledgeBatterySave(battery.image.digest(), battery.sessionGeneration));
-    const auto saved = battery.image.bytes();
+    const auto saved = saveThroughTheMenu();
+    ASSERT_FALSE(HasFailure());
 
     cartridge.restart(saved);
     ASSERT_TRUE(started);
