@@ -8,6 +8,7 @@
 #include "PrylCore/ExtendedViewGeometry.hpp"
 #include "PrylCore/FrameSnapshot.hpp"
 #include "PrylCore/PresentationPacket.hpp"
+#include "PrylFeatures/savedrivers/GameAutoSaveValues.hpp"
 #include "PrylFeatures/world/FollowerTalkSpot.hpp"
 #include "PrylRuntime/saves/BatterySaveImage.hpp"
 #include "PrylRuntime/saves/GameSaveObservation.hpp"
@@ -303,6 +304,23 @@ public:
     virtual bool ferrySourcePreparing() const = 0;
     virtual bool hasFerryTicketRequest() const = 0;
     virtual bool hasRegionalTask() const = 0;
+    // For every frame with an autosave sample: the notices of the Liquid Crystal geography policy, shown
+    // over the game while `regionTravelNotice` holds one.
+    virtual void observeGeographyNotice(
+        const prylfeatures::GameAutoSaveSample& sample, double now, bool inputAccepted)
+        = 0;
+    virtual std::optional<std::string> regionTravelNotice() const = 0;
+    // The regional part of the input gate: false while a required regional policy is not current.
+    virtual bool admitsInput() const = 0;
+    // A failed start of a game that needs a regional policy is tried again some seconds later.
+    virtual void deferRegionalRetry() = 0;
+    virtual bool regionalRetryDue() const = 0;
+    // For every frame with an autosave sample, after the geography notice: samples the holdings at most once
+    // a second and, when they changed, holds the game and checks them against the regional policy; true when
+    // a check started (the frame then schedules no automatic save).
+    virtual bool scheduleRegionalInventoryCheck(
+        const prylfeatures::GameAutoSaveSample& sample, const prylcore::MemorySnapshot& memory)
+        = 0;
 };
 
 struct PlayerCompanions {

@@ -1,5 +1,8 @@
 #include "QuorHost/companions/QuorFerryAccountAccess.hpp"
 
+#include "PrylSaveCoordinator/AwaitedOutcome.hpp"
+#include "PrylServices/ferry/ServiceFerrySource.hpp"
+
 namespace quorhost {
 
 QuorFerryAccountAccess::QuorFerryAccountAccess(prylservices::ServiceProfile server,
@@ -10,14 +13,18 @@ QuorFerryAccountAccess::QuorFerryAccountAccess(prylservices::ServiceProfile serv
     , m_login(std::move(login))
     , m_profile(std::move(profile))
     , m_current(std::move(current))
-    , m_profileClient(prylservices::ServiceProfileClient::create(m_server, std::move(http), std::move(clock)))
+    , m_profileClient(prylservices::ServiceProfileClient::create(m_server, http, clock))
+    , m_ferryClient(
+          prylservices::ferry::ServiceFerryClient::create(m_server, std::move(http), std::move(clock)))
 {
     m_profileClient->setSession(m_login);
+    m_ferryClient->setSession(m_login);
 }
 
 QuorFerryAccountAccess::~QuorFerryAccountAccess()
 {
     m_profileClient->shutdown();
+    m_ferryClient->shutdown();
 }
 
 bool QuorFerryAccountAccess::current() const
@@ -29,6 +36,22 @@ void QuorFerryAccountAccess::invalidate()
 {
     m_invalidated = true;
     m_profileClient->shutdown();
+    m_ferryClient->shutdown();
+}
+
+QCoro::Task<prylferry::FerryResponse> QuorFerryAccountAccess::registerRequest(prylferry::FerryRequest request)
+{
+    using prylferry::FerryAction;
+    const bool registration
+        = request.action() == FerryAction::registerIdentity || request.action() == FerryAction::registerPC;
+    if (!registration || !current() || request.account() != m_login.account
+        || request.profile() != m_profile.id)
+        throw prylservices::ferry::ServiceFerrySourceError(
+            prylservices::ferry::ServiceFerrySourceError::Case::ownerChanged);
+    m_ferryClient->setActive(true);
+    auto client = m_ferryClient;
+    co_return co_await prylsavecoordinator::awaitOutcome<prylferry::FerryResponse,
+        prylnetwork::ServiceProfileError>([&](auto done) { client->query(std::move(request), done); });
 }
 
 } // namespace quorhost

@@ -1,20 +1,25 @@
 #pragma once
 
+#include "PrylFerry/FerryRequest.hpp"
+#include "PrylFerry/FerryResponse.hpp"
 #include "PrylNetwork/SpeechHTTPClient.hpp"
 #include "PrylNetwork/SpeechScheduler.hpp"
 #include "PrylServices/ServiceGameProfile.hpp"
 #include "PrylServices/ServiceLoginSession.hpp"
 #include "PrylServices/ServiceProfile.hpp"
 #include "PrylServices/ServiceProfileClient.hpp"
+#include "PrylServices/ferry/ServiceFerryClient.hpp"
+
+#include <QCoro/QCoroTask>
 
 #include <functional>
 #include <memory>
 
 namespace quorhost {
 
-// The ferry's access to one server, sign-in and character: a profile client of its own over a new HTTPS
-// client, signed in and inactive until the ferry uses it, and the test the ferry asks before each use. Main
-// thread only.
+// The ferry's access to one server, sign-in and character: a profile client and a ferry client of its own
+// over a new HTTPS client, signed in and inactive until the ferry uses them, and the test the ferry asks
+// before each use. Main thread only.
 class QuorFerryAccountAccess {
 public:
     // Throws the profile client's refusal of the server profile or of the sign-in.
@@ -37,8 +42,13 @@ public:
 
     // Whether the access may still be used: not invalidated, and its creator still stands where it made it.
     bool current() const;
-    // Ends the access for good: its client is shut down and it is never current again.
+    // Ends the access for good: its clients are shut down and it is never current again.
     void invalidate();
+
+    // Sends a registration (register_identity or register_pc) through the ferry client, not journaled, and
+    // returns the reply. Throws ServiceFerrySourceError::ownerChanged for another action, account or
+    // character, or once the access is not current; the client's errors pass on.
+    QCoro::Task<prylferry::FerryResponse> registerRequest(prylferry::FerryRequest request);
 
 private:
     prylservices::ServiceProfile m_server;
@@ -46,6 +56,7 @@ private:
     prylservices::ServiceGameProfile m_profile;
     std::function<bool()> m_current;
     std::shared_ptr<prylservices::ServiceProfileClient> m_profileClient;
+    std::shared_ptr<prylservices::ferry::ServiceFerryClient> m_ferryClient;
     bool m_invalidated = false;
 };
 

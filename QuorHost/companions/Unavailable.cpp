@@ -123,6 +123,16 @@ public:
     bool ferrySourcePreparing() const override { return false; }
     bool hasFerryTicketRequest() const override { return false; }
     bool hasRegionalTask() const override { return false; }
+    void observeGeographyNotice(const prylfeatures::GameAutoSaveSample&, double, bool) override { }
+    std::optional<std::string> regionTravelNotice() const override { return std::nullopt; }
+    bool admitsInput() const override { return true; }
+    void deferRegionalRetry() override { }
+    bool regionalRetryDue() const override { return false; }
+    bool scheduleRegionalInventoryCheck(
+        const prylfeatures::GameAutoSaveSample&, const prylcore::MemorySnapshot&) override
+    {
+        return false;
+    }
 };
 
 } // namespace

@@ -7,7 +7,7 @@ namespace {
 JoinedCharacter joinedCharacter(const QuorProfileBinding& binding)
 {
     return JoinedCharacter { binding.profile, binding.authorityAccount, binding.expiresAt,
-        binding.supportDirectory };
+        binding.supportDirectory, binding.loginAccount };
 }
 
 } // namespace

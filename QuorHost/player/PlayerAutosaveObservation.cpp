@@ -94,6 +94,10 @@ void PlayerModel::observeOrdinaryAutosave(const NativeFrameObservationEvent& eve
     if (!sample)
         return;
     noteAdminReadiness(&*sample, now);
+    m_companions.ferry->observeGeographyNotice(*sample, now, acceptsInput());
+    // A change of the holdings holds the game for the regional policy's check instead of a save.
+    if (m_companions.ferry->scheduleRegionalInventoryCheck(*sample, frame->capture.memory))
+        return;
     if (running && !sample->newGame && sample->readyToSave() && !m_autoSaveLeaving && m_ownedCartridge
         && !m_session->pendingCompletedSave() && !m_session->pendingBatterySave()
         && m_companions.saveHub->canStartOrdinaryAutosave(m_ownedCartridge->token, m_ownedCartridge->romID))

@@ -91,13 +91,15 @@ PlayerModel::PlayerModel(PlayerEnvironment environment, std::optional<JoinedChar
     const bool worldOverlayGiven = given.worldOverlay != nullptr;
     const bool saveHubGiven = given.saveHub != nullptr;
     const bool meetingGiven = given.meeting != nullptr;
+    const bool ferryGiven = given.ferry != nullptr;
     adopt(m_companions.readAloud, given.readAloud);
     adopt(m_companions.worldPresence, given.worldPresence);
     adopt(m_companions.worldOverlay, given.worldOverlay);
     adopt(m_companions.meeting, given.meeting);
     adopt(m_companions.saveHub, given.saveHub);
     adopt(m_companions.ferry, given.ferry);
-    buildServices(std::move(storage), worldPresenceGiven, worldOverlayGiven, saveHubGiven, meetingGiven);
+    buildServices(
+        std::move(storage), worldPresenceGiven, worldOverlayGiven, saveHubGiven, meetingGiven, ferryGiven);
     installMeetingPresentation();
 
     m_shellTone = HandheldShellTone::restored(storedText(settings, QStringLiteral("portraitShellPalette")),

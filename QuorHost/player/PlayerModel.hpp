@@ -76,6 +76,8 @@ struct JoinedCharacter {
     std::string authorityAccount;
     std::int64_t expiresAt = 0;
     std::filesystem::path supportDirectory;
+    // The account signed in on the device when the character was joined.
+    std::string loginAccount = {};
 };
 
 // Where a player model keeps its files and settings, and the companions it drives.
@@ -109,6 +111,8 @@ struct PlayerEnvironment {
         meetingDetector = {};
     // Runs the game in place of the emulator, for games modelled without one; empty: the emulator.
     prylruntime::EmulatorSession::Console console = {};
+    // The HTTPS client of the regional manifest client; empty: the platform's.
+    std::function<std::shared_ptr<prylnetwork::SpeechHTTPClient>()> regionalHTTP = {};
 };
 
 // The model of one running game: the library beside it, opening a game, playback following the player's
@@ -160,6 +164,8 @@ class PlayerModel : public QObject {
     Q_PROPERTY(bool followerArtAvailable READ followerArtAvailable NOTIFY followerArtChanged)
     Q_PROPERTY(QString followerArtStatus READ followerArtStatus NOTIFY followerArtChanged)
     Q_PROPERTY(bool usesNativePokemonFollower READ usesNativePokemonFollower NOTIFY loadedChanged)
+    // A notice of the region's geography policy shown over the game; empty when none shows.
+    Q_PROPERTY(QString regionTravelNotice READ regionTravelNotice NOTIFY regionTravelNoticeChanged)
     // The game menu's notice, trade peers and character-bound rows, and the area tracker.
     Q_PROPERTY(QString saveExitNotice READ saveExitNoticeText NOTIFY saveExitNoticeChanged)
     Q_PROPERTY(
@@ -251,6 +257,11 @@ public:
     const WorldOverlayState& worldOverlayState() const { return *m_worldOverlayState; }
     const WorldOverlayCompanion& worldOverlay() const { return *m_companions.worldOverlay; }
     const SaveHubCompanion& saveHub() const { return *m_companions.saveHub; }
+    const FerryCompanion& ferry() const { return *m_companions.ferry; }
+    QString regionTravelNotice() const
+    {
+        return QString::fromStdString(m_companions.ferry->regionTravelNotice().value_or(""));
+    }
     prylruntime::EmulatorSession& session() { return *m_session; }
     bool wantsPlayback() const { return m_wantsPlayback; }
     bool sceneActive() const { return m_sceneActive; }
@@ -686,6 +697,7 @@ signals:
     void prylInteractionChanged();
     void followerTalkChanged();
     void battlePresentedChanged();
+    void regionTravelNoticeChanged();
     // Newly pressed gamepad keys (GBAKeys bits) while a menu over the game takes them.
     void handheldKeysPressed(int keys);
 
@@ -713,7 +725,12 @@ private:
     // save hub it builds its own, and for a joined character the trade side of meetings over it unless one
     // is given.
     void buildServices(std::shared_ptr<prylservices::ServiceCredentialStorage> storage,
-        bool worldPresenceGiven, bool worldOverlayGiven, bool saveHubGiven, bool meetingGiven);
+        bool worldPresenceGiven, bool worldOverlayGiven, bool saveHubGiven, bool meetingGiven,
+        bool ferryGiven);
+    // The regional admission of a joined character's game, over this model's state.
+    // `hub`: the online save hub a refresh of the regional policy saves through, when the model built one.
+    std::unique_ptr<FerryCompanion> makeRegionalAdmission(
+        std::weak_ptr<prylsavecoordinator::SaveTradeCoordinator> hub);
     // The online save hub of a joined character's game, with the ports through which it reaches the model,
     // and the trade side of meetings over it.
     std::shared_ptr<prylsavecoordinator::SaveTradeCoordinator> makeSaveTradeCoordinator();

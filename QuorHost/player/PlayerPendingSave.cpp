@@ -229,7 +229,8 @@ QCoro::Task<> PlayerModel::retrySaveSynchronizationIfNeeded()
         && !m_autoSaveTask && !m_menuPresented && !m_showingLibrary && !m_importerPresented
         && !m_audioInterruptionPending && !m_prylInteraction
         && !m_companions.saveHub->isControllingGameplay();
-    if (held && m_companions.saveHub->automaticRetryDue())
+    // A game that needs a regional policy tries its preparation again once its retry is due.
+    if (held && (m_companions.saveHub->automaticRetryDue() || m_companions.ferry->regionalRetryDue()))
         co_await reconcilePlayback();
 }
 

@@ -15,7 +15,8 @@ bool PlayerModel::acceptsInput() const
     return !m_nuzlockeFailure && !m_prylInteraction && !m_followerTalkMessage && m_saveAdmissionAllowed
         && !m_showingLibrary && !m_menuPresented && m_sceneActive && !m_audioInterruptionPending && m_loaded
         && !m_paused && !m_busy && !m_importerPresented && (!m_saving || m_savingWhilePlaying)
-        && !m_session->pendingCompletedSave() && !m_session->pendingBatterySave();
+        && !m_session->pendingCompletedSave() && !m_session->pendingBatterySave()
+        && m_companions.ferry->admitsInput();
 }
 
 void PlayerModel::setTouchKeys(prylcore::GBAKeys keys)
@@ -139,7 +140,8 @@ QCoro::Task<> PlayerModel::reconcilePlayback()
     const bool autosaveHolds = (m_autoSaveTask && !m_autoSaveBackgroundWrite) || m_autoSaveLeaving;
     const bool shouldPlay = !m_prylInteraction && !m_battlePresented && !m_showingLibrary && !m_menuPresented
         && m_sceneActive && m_wantsPlayback && !m_audioInterruptionPending && m_loaded && !m_busy
-        && !m_importerPresented && !autosaveHolds && !m_adminRecoveryPending;
+        && !m_importerPresented && !autosaveHolds && !m_adminRecoveryPending
+        && !m_companions.ferry->hasRegionalTask();
 
     ++m_inputGeneration;
     m_keys = {};
@@ -208,6 +210,7 @@ QCoro::Task<> PlayerModel::reconcilePlayback()
             co_return;
         prylInput().stop();
         if (m_companions.ferry->requiresRegionalPolicy()) {
+            m_companions.ferry->deferRegionalRetry();
             setSaveStatus(QStringLiteral("Server synchronization pending · reconnecting…"));
             co_return;
         }

@@ -28,7 +28,7 @@ bool admissionMatchesAccount(
 } // namespace
 
 void PlayerModel::buildServices(std::shared_ptr<prylservices::ServiceCredentialStorage> storage,
-    bool worldPresenceGiven, bool worldOverlayGiven, bool saveHubGiven, bool meetingGiven)
+    bool worldPresenceGiven, bool worldOverlayGiven, bool saveHubGiven, bool meetingGiven, bool ferryGiven)
 {
     QuorServices::Environment hubEnvironment = m_environment.serviceEnvironment();
     hubEnvironment.storage = std::move(storage);
@@ -57,14 +57,19 @@ void PlayerModel::buildServices(std::shared_ptr<prylservices::ServiceCredentialS
                     retirement == WorldOverlayController::PresentationRetirement::cosmetic);
             });
     // Only a joined character's saves have a service save to agree with, and only its game trades.
+    std::weak_ptr<prylsavecoordinator::SaveTradeCoordinator> onlineHub;
     if (!saveHubGiven && m_joined) {
         auto hub = makeSaveTradeCoordinator();
+        onlineHub = hub;
         m_companions.saveHub = std::make_unique<OnlineSaveHub>(hub);
         if (!meetingGiven)
             m_companions.meeting = makeOnlineMeeting(std::move(hub));
     } else if (!saveHubGiven) {
         m_companions.saveHub = std::make_unique<DeviceSaveHub>();
     }
+    // Only a joined character plays under a region's policy.
+    if (!ferryGiven && m_joined)
+        m_companions.ferry = makeRegionalAdmission(std::move(onlineHub));
     m_companions.worldOverlay->setLocalPlayer({
         [self] { return self && self->m_joined && self->m_joined->profile.nuzlocke(); },
         [self]() -> std::optional<std::string> {

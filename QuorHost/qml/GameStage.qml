@@ -121,6 +121,23 @@ Item {
             background: Rectangle { radius: height / 2; color: Qt.rgba(0, 0, 0, 0.75) }
         }
 
+        Label {
+            objectName: "game-region-travel-notice"
+            visible: stage.player.regionTravelNotice.length > 0
+            anchors.horizontalCenter: parent.horizontalCenter
+            anchors.top: parent.top
+            anchors.topMargin: stage.statusTopInset + 24
+            width: Math.min(implicitWidth, parent.width - 32)
+            padding: 10
+            text: stage.player.regionTravelNotice
+            textFormat: Text.PlainText
+            wrapMode: Text.Wrap
+            horizontalAlignment: Text.AlignHCenter
+            font.pixelSize: 13
+            color: "white"
+            background: Rectangle { radius: 12; color: Qt.rgba(0, 0, 0, 0.8) }
+        }
+
         Rectangle {
             objectName: "game-paused"
             visible: stage.player.paused && !stage.player.autosaving && !menuLayer.shown

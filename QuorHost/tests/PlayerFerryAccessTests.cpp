@@ -1,12 +1,15 @@
 #include "QuorHost/tests/PlayerFixture.hpp"
 
 #include "PrylNetwork/URLSessionHTTPClient.hpp"
+#include "PrylServices/ferry/ServiceFerrySource.hpp"
 
 namespace quorhost::testing {
 namespace {
 
 class PlayerFerryAccessTest : public PlayerFixture {
 protected:
+    PlayerFerryAccessTest() { character.id = "player-1"; }
+
     std::shared_ptr<QuorFerryAccountAccess> access()
     {
         const auto server = prylservices::ServiceProfile::make("Quor West", "https://play.example.org",
@@ -16,10 +19,11 @@ protected:
         return std::make_shared<QuorFerryAccountAccess>(
             server,
             prylservices::ServiceLoginSession { "account-1", "trainer", "0123456789abcdef0123", expiresAt },
-            prylservices::ServiceGameProfile {}, [] { return true; },
-            std::make_shared<prylnetwork::URLSessionHTTPClient>(),
+            character, [] { return true; }, std::make_shared<prylnetwork::URLSessionHTTPClient>(),
             std::make_shared<prylnetwork::SystemSpeechScheduler>());
     }
+
+    prylservices::ServiceGameProfile character;
 };
 
 TEST_F(PlayerFerryAccessTest, ANewFerryAccessEndsTheOneHeldBefore)
@@ -50,6 +54,46 @@ TEST_F(PlayerFerryAccessTest, TheRegionFerryIsOfferedOnlyWhileTheLobbysGateSaysS
     EXPECT_FALSE(player->regionFerryOffered());
     open = true;
     EXPECT_TRUE(player->regionFerryOffered());
+}
+
+TEST_F(PlayerFerryAccessTest, ARegistrationIsSentOnlyForTheAccessOwnCharacterWhileItIsCurrent)
+{
+    using prylferry::FerryAction;
+    const prylferry::FerryValue::Object payload {
+        { "expected",
+            prylferry::FerryValue::Object { { "rom", "7acf9d4c14b570a375402cb4dd2619f910a8a45b" },
+                { "campaign", std::string(32, 'a') }, { "lineage", std::string(8, 'b') }, { "revision", 1 },
+                { "digest", std::string(64, 'c') }, { "counter", 1 } } },
+        { "region_revision", 1 },
+    };
+    const auto registration = [&](std::string account, std::string profile, FerryAction action) {
+        return prylferry::FerryRequest::make(std::move(account), std::move(profile), action,
+            action == FerryAction::quote ? prylferry::FerryValue::Object { { "destination", "kanto" } }
+                                         : payload);
+    };
+    const struct {
+        const char* name;
+        prylferry::FerryRequest request;
+        bool invalidated;
+    } refused[] = {
+        { "another account", registration("account-2", "player-1", FerryAction::registerPC), false },
+        { "another character", registration("account-1", "player-2", FerryAction::registerPC), false },
+        { "not a registration", registration("account-1", "player-1", FerryAction::quote), false },
+        { "an invalidated access", registration("account-1", "player-1", FerryAction::registerIdentity),
+            true },
+    };
+    for (const auto& refusal : refused) {
+        const auto held = access();
+        if (refusal.invalidated)
+            held->invalidate();
+        try {
+            testsupport::runTask(held->registerRequest(refusal.request));
+            ADD_FAILURE() << refusal.name << " was sent";
+        } catch (const prylservices::ferry::ServiceFerrySourceError& error) {
+            EXPECT_EQ(error.errorCase(), prylservices::ferry::ServiceFerrySourceError::Case::ownerChanged)
+                << refusal.name;
+        }
+    }
 }
 
 } // namespace

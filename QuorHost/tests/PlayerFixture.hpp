@@ -333,6 +333,16 @@ public:
     bool ferrySourcePreparing() const override { return sourcePreparing; }
     bool hasFerryTicketRequest() const override { return ticketRequest; }
     bool hasRegionalTask() const override { return regionalTask; }
+    void observeGeographyNotice(const prylfeatures::GameAutoSaveSample&, double, bool) override { }
+    std::optional<std::string> regionTravelNotice() const override { return std::nullopt; }
+    bool admitsInput() const override { return true; }
+    void deferRegionalRetry() override { }
+    bool regionalRetryDue() const override { return false; }
+    bool scheduleRegionalInventoryCheck(
+        const prylfeatures::GameAutoSaveSample&, const prylcore::MemorySnapshot&) override
+    {
+        return false;
+    }
 
     std::optional<RegionalAdmissionAccount> admission;
     bool departureHeld = false;

@@ -1,0 +1,109 @@
+#include "QuorHost/player/PlayerModel.hpp"
+
+#include "QuorHost/ferry/RegionalAdmission.hpp"
+#include "QuorHost/world/PrylInteractionController.hpp"
+
+#include "PrylNetwork/URLSessionHTTPClient.hpp"
+#include "PrylSaveCoordinator/hub/SaveTradeCoordinator.hpp"
+
+namespace quorhost {
+
+std::unique_ptr<FerryCompanion> PlayerModel::makeRegionalAdmission(
+    std::weak_ptr<prylsavecoordinator::SaveTradeCoordinator> hub)
+{
+    QPointer<PlayerModel> self(this);
+    RegionalAdmissionHost host;
+    host.services = m_services;
+    host.session = m_session;
+    host.batteryStore = m_batterySaveStore;
+    host.character = [self]() -> std::optional<RegionalCharacter> {
+        if (!self || !self->m_joined)
+            return std::nullopt;
+        return RegionalCharacter { self->m_joined->profile, self->m_joined->authorityAccount,
+            self->m_joined->loginAccount };
+    };
+    host.cartridgeToken = [self]() -> std::optional<QUuid> {
+        if (!self || !self->m_ownedCartridge)
+            return std::nullopt;
+        return self->m_ownedCartridge->token;
+    };
+    // A model that is gone has closed every admission.
+    host.lifecycle = [self] { return self ? self->m_lifecycleGeneration : ~std::uint64_t(0); };
+    host.ferryAccount = [self] { return self ? self->m_ferryAccount : nullptr; };
+    host.tradeAdmission = [self]() -> std::optional<prylsavecoordinator::ReconciledSaveSession> {
+        if (!self)
+            return std::nullopt;
+        return self->m_companions.saveHub->tradeAdmission();
+    };
+    host.uptime = [self] { return self ? self->autosaveUptime() : 0.0; };
+    host.http = [make = m_environment.regionalHTTP]() -> std::shared_ptr<prylnetwork::SpeechHTTPClient> {
+        if (make)
+            return make();
+        return std::make_shared<prylnetwork::URLSessionHTTPClient>();
+    };
+    host.noticeChanged = [self] {
+        if (self)
+            emit self->regionTravelNoticeChanged();
+    };
+
+    host.cartridgeROM
+        = [self]() -> std::optional<std::string> { return self ? self->ownedROMID() : std::nullopt; };
+    host.maySampleHoldings = [self](const prylsavecoordinator::ReconciledSaveSession& admitted) {
+        if (!self)
+            return false;
+        const SaveHubCompanion& saveHub = *self->m_companions.saveHub;
+        return self->m_autoSaveSession && self->m_joined && self->acceptsInput() && !self->m_chatExpanded
+            && !self->m_autoSaveTask && !self->m_saveTask && !saveHub.hasTradePreparation()
+            && !saveHub.isControllingGameplay()
+            && saveHub.canStartOrdinaryAutosave(admitted.selection.token, admitted.selection.romSHA1);
+    };
+    host.autosaveSession = [self]() -> std::optional<prylfeatures::GameAutoSaveSession> {
+        return self ? self->m_autoSaveSession : std::nullopt;
+    };
+    host.holdGame = [self] {
+        if (!self)
+            return;
+        self->m_saveAdmissionAllowed = false;
+        self->setPaused(true);
+        self->prylInput().stop();
+        self->m_keys = {};
+        self->m_controllerKeys = {};
+        self->m_submittedKeys = prylcore::GBAKeys();
+        self->m_companions.audio->stop();
+        self->m_companions.readAloud->stop();
+        self->m_companions.worldPresence->holdSampling();
+        self->m_companions.worldOverlay->stop();
+    };
+    host.saveTrade = [hub] { return hub.lock(); };
+    host.controlledIdentity = [self]() -> std::optional<pryltrade::TradeDeliveryIdentity> {
+        return self ? self->m_controlledNativeIdentity : std::nullopt;
+    };
+    host.setControlledIdentity = [self](std::optional<pryltrade::TradeDeliveryIdentity> identity) {
+        if (self)
+            self->m_controlledNativeIdentity = std::move(identity);
+    };
+    host.commitBattery = [self](prylruntime::CompletedBatterySave battery,
+                             prylruntime::CompletedGameSave proof, prylruntime::Reservation reservation)
+        -> QCoro::Task<prylsavecoordinator::ControlledBatteryCommit> {
+        if (!self)
+            throw prylsavecoordinator::SaveReconciliationError(
+                prylsavecoordinator::SaveReconciliationError::Case::retired);
+        co_return co_await self->commitControlledBattery(
+            std::move(battery), std::move(proof), std::move(reservation), true);
+    };
+    host.saveCompleted = [self] {
+        if (self)
+            self->m_autoSaveCompleted = true;
+    };
+    host.setSaveStatus = [self](std::string status) {
+        if (self)
+            self->setSaveStatus(QString::fromStdString(status));
+    };
+    host.reconcilePlayback = [self]() -> QCoro::Task<> {
+        if (self)
+            co_await self->reconcilePlayback();
+    };
+    return std::make_unique<RegionalAdmission>(std::move(host));
+}
+
+} // namespace quorhost
