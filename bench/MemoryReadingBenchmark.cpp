@@ -52,6 +52,8 @@ FrameSnapshot shownLater(std::uint64_t later)
 
 void frameCopy(benchmark::State& state)
 {
+    // The cartridge runs to its sign before the timing.
+    signFrame();
     std::uint64_t later = 0;
     for (auto _ : state)
         benchmark::DoNotOptimize(shownLater(++later));
@@ -65,6 +67,7 @@ void memoryReading(benchmark::State& state)
         state.SkipWithError("the world cartridge has no reading session");
         return;
     }
+    signFrame();
     std::uint64_t later = 0;
     for (auto _ : state) {
         // Read-aloud switched on: each page is taken and acknowledged, as the controller does.
