@@ -46,24 +46,15 @@ void useEnglish(QTextToSpeech& engine)
 }
 
 // Qt 6.4 has no utterance ids: an utterance has ended when the engine is Ready again after it was
-// seen Speaking.
+// seen Speaking. The engine is made for the first utterance: a game that is never read aloud does not
+// connect to the speech service (nor, where none runs, try to).
 class SystemSpeechSynthesizer final : public SpeechSynthesizer {
 public:
-    SystemSpeechSynthesizer()
-        : m_engine(std::make_unique<QTextToSpeech>(QStringLiteral("speechd")))
-    {
-        if (m_engine->state() == QTextToSpeech::Error)
-            m_engine = std::make_unique<QTextToSpeech>(QStringLiteral("flite"));
-        useEnglish(*m_engine);
-        if (const auto voice = preferredVoice(m_engine->availableVoices()))
-            m_engine->setVoice(*voice);
-        QObject::connect(m_engine.get(), &QTextToSpeech::stateChanged, m_engine.get(),
-            [this](QTextToSpeech::State state) { stateChanged(state); });
-    }
-
     void speak(const std::string& text, float rate, std::function<void()> finished) override
     {
         stop();
+        if (!m_engine)
+            makeEngine();
         m_engine->setRate(std::clamp((static_cast<double>(rate) - 0.5) * 2.0, -1.0, 1.0));
         m_finished = std::move(finished);
         m_sawSpeaking = false;
@@ -73,10 +64,23 @@ public:
     void stop() override
     {
         m_finished = nullptr;
-        m_engine->stop();
+        if (m_engine)
+            m_engine->stop();
     }
 
 private:
+    void makeEngine()
+    {
+        m_engine = std::make_unique<QTextToSpeech>(QStringLiteral("speechd"));
+        if (m_engine->state() == QTextToSpeech::Error)
+            m_engine = std::make_unique<QTextToSpeech>(QStringLiteral("flite"));
+        useEnglish(*m_engine);
+        if (const auto voice = preferredVoice(m_engine->availableVoices()))
+            m_engine->setVoice(*voice);
+        QObject::connect(m_engine.get(), &QTextToSpeech::stateChanged, m_engine.get(),
+            [this](QTextToSpeech::State state) { stateChanged(state); });
+    }
+
     void stateChanged(QTextToSpeech::State state)
     {
         if (state == QTextToSpeech::Speaking)

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <stdexcept>
 
 namespace prylfeatures {
 namespace {
@@ -36,6 +37,15 @@ TEST(GameTextReaderMake, NeedsACartridgeSizedImage)
     EXPECT_FALSE(tooSmall.reader);
     EXPECT_TRUE(tooSmall.lines.empty());
     EXPECT_TRUE(TextCartridge("AXVE", 0, 192).make().reader);
+}
+
+// A layout added once the tables are built would never be read: it is refused.
+TEST(GameTextReaderLayouts, RefuseAdditionsOnceInUse)
+{
+    EXPECT_TRUE(GameTextReader::layouts().contains("BPRE"));
+    EXPECT_THROW(GameTextReader::addLayouts("ZZZZ", GameTextReader::layouts().at("BPRE"), std::nullopt),
+        std::logic_error);
+    EXPECT_FALSE(GameTextReader::layouts().contains("ZZZZ"));
 }
 
 TEST(GameTextReaderMake, RefusesAnUnsupportedGame)

@@ -1,5 +1,8 @@
 #include "PrylFeatures/text/GameTextReader.hpp"
 
+#include <mutex>
+#include <stdexcept>
+
 namespace prylfeatures {
 namespace {
 
@@ -143,11 +146,9 @@ GameTextLayout emeraldTextLayout()
     };
 }
 
-} // namespace
-
-const std::map<std::string, GameTextLayout, std::less<>>& GameTextReader::layouts()
+std::map<std::string, GameTextLayout, std::less<>> builtInTextLayouts()
 {
-    static const std::map<std::string, GameTextLayout, std::less<>> table {
+    return {
         { "BPRE", fireRedTextLayout() },
         { "BPGE", fireRedTextLayout() },
         { "BPRE1", fireRed11TextLayout() },
@@ -155,6 +156,52 @@ const std::map<std::string, GameTextLayout, std::less<>>& GameTextReader::layout
         { "AXVE", rubyTextLayout() },
         { "BPEE", emeraldTextLayout() },
     };
+}
+
+// The tables are read without a lock once built, so additions end when the first of them is built.
+struct LayoutAdditions {
+    std::mutex lock;
+    bool sealed = false;
+    std::map<std::string, GameTextLayout, std::less<>> text;
+    std::map<std::string, MenuLayout, std::less<>> menus;
+};
+
+LayoutAdditions& layoutAdditions()
+{
+    static LayoutAdditions additions;
+    return additions;
+}
+
+} // namespace
+
+void GameTextReader::addLayouts(std::string key, GameTextLayout text, std::optional<MenuLayout> menus)
+{
+    auto& additions = layoutAdditions();
+    std::scoped_lock lock(additions.lock);
+    if (additions.sealed)
+        throw std::logic_error("Game text layouts can only be added before the first reader uses them.");
+    if (builtInTextLayouts().contains(key) || additions.text.contains(key))
+        throw std::logic_error("A game text layout is already known under the key " + key + ".");
+    if (menus)
+        additions.menus.emplace(key, std::move(*menus));
+    additions.text.emplace(std::move(key), std::move(text));
+}
+
+GameTextReader::AddedLayouts GameTextReader::sealedAddedLayouts()
+{
+    auto& additions = layoutAdditions();
+    std::scoped_lock lock(additions.lock);
+    additions.sealed = true;
+    return { additions.text, additions.menus };
+}
+
+const std::map<std::string, GameTextLayout, std::less<>>& GameTextReader::layouts()
+{
+    static const std::map<std::string, GameTextLayout, std::less<>> table = [] {
+        auto layouts = builtInTextLayouts();
+        layouts.merge(sealedAddedLayouts().text);
+        return layouts;
+    }();
     return table;
 }
 

@@ -69,6 +69,9 @@ public:
     // The layout key of a cartridge header's game code and version: the code with its version when there
     // is such a layout, else the code alone when there is; none without a layout.
     static std::optional<std::string> layoutKeyFor(std::string_view gameCode, std::uint8_t version);
+    // Adds the layouts of a cartridge the tables do not know (a test cartridge) under its game code. Only
+    // before either table is first used and for a key they do not hold; throws std::logic_error otherwise.
+    static void addLayouts(std::string key, GameTextLayout text, std::optional<MenuLayout> menus);
 
     // A reader for an image of a supported game whose data sits where its layout expects, with its ROM
     // texts indexed; none otherwise (with a diagnostic line saying why, unless the image is no cartridge).
@@ -266,6 +269,13 @@ public:
     static std::string spokenKey(std::uint8_t code);
 
 private:
+    struct AddedLayouts {
+        std::map<std::string, GameTextLayout, std::less<>> text;
+        std::map<std::string, MenuLayout, std::less<>> menus;
+    };
+    // The layouts added so far; later additions are refused.
+    static AddedLayouts sealedAddedLayouts();
+
     GameTextReader(const prylcore::CartridgeImage& rom, Diagnostics diagnostics);
     void diagnose(const char* format, ...) const __attribute__((format(printf, 2, 3)));
     void reportIdentity() const;

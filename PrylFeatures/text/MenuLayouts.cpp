@@ -271,12 +271,16 @@ MenuLayout emeraldLayout()
 
 const std::map<std::string, MenuLayout, std::less<>>& GameTextReader::menuLayouts()
 {
-    static const std::map<std::string, MenuLayout, std::less<>> layouts {
-        { "BPRE", fireRedLayout() },
-        { "BPGE", fireRedLayout() },
-        { "BPRE1", fireRed11Layout() },
-        { "BPEE", emeraldLayout() },
-    };
+    static const std::map<std::string, MenuLayout, std::less<>> layouts = [] {
+        std::map<std::string, MenuLayout, std::less<>> table {
+            { "BPRE", fireRedLayout() },
+            { "BPGE", fireRedLayout() },
+            { "BPRE1", fireRed11Layout() },
+            { "BPEE", emeraldLayout() },
+        };
+        table.merge(sealedAddedLayouts().menus);
+        return table;
+    }();
     return layouts;
 }
 

@@ -1,8 +1,8 @@
 #pragma once
 
-// The player model's companions of subsystems that are not built yet, as the model calls them. Until their
-// own implementations land, the model holds the unavailable ones (Unavailable.hpp): they do nothing and say
-// so through isAvailable().
+// The player model's companions of its subsystems, as the model calls them. Those whose own implementations
+// have not landed yet are the unavailable ones (Unavailable.hpp): they do nothing and say so through
+// isAvailable().
 
 #include "PrylCore/CartridgeImage.hpp"
 #include "PrylCore/ExtendedViewGeometry.hpp"
@@ -45,6 +45,9 @@ public:
     virtual ~GameAudio() = default;
     virtual void start() = 0;
     virtual void stop() = 0;
+    virtual bool isRunning() const = 0;
+    // 0…1; read-aloud lowers the game's sound while it speaks.
+    virtual void setVolume(float volume) = 0;
     // The output's last failure, while it has one.
     virtual std::optional<std::string> lastError() const = 0;
     // Called when the device the game played on went away (headphones unplugged).

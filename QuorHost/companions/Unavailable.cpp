@@ -6,23 +6,6 @@ namespace quorhost {
 
 namespace {
 
-class UnavailableReadAloud final : public ReadAloudCompanion {
-public:
-    bool isAvailable() const override { return false; }
-    void setEnabled(bool) override { }
-    void loadCartridge(const prylcore::CartridgeImage&, const std::string&) override { }
-    void stop() override { }
-    void resume() override { }
-    void unload() override { }
-    void observe(const prylcore::FrameSnapshot&) override { }
-    void serviceWillChange() override { }
-    void updateSpeechSettings(const prylservices::SpeechSettings&) override { }
-    void setNetworkAvailable(bool) override { }
-    void readCurrentScreen() override { }
-    void setSpeechUnavailableHandler(std::function<void()>) override { }
-    void announceInteraction(const std::string&) override { }
-};
-
 class UnavailableWorldPresence final : public WorldPresenceCompanion {
 public:
     bool isAvailable() const override { return false; }
@@ -140,7 +123,6 @@ public:
 PlayerCompanions unavailableCompanions()
 {
     PlayerCompanions companions;
-    companions.readAloud = std::make_unique<UnavailableReadAloud>();
     companions.worldPresence = std::make_unique<UnavailableWorldPresence>();
     companions.worldOverlay = std::make_unique<UnavailableWorldOverlay>();
     companions.meeting = std::make_unique<UnavailableMeeting>();

@@ -4,8 +4,8 @@
 
 namespace quorhost {
 
-// Companions that do nothing and report themselves unavailable; `audio` and `saveHub` are left empty for
-// the caller.
+// Companions that do nothing and report themselves unavailable; `audio`, `readAloud` and `saveHub` are left
+// empty for the caller.
 PlayerCompanions unavailableCompanions();
 
 } // namespace quorhost

@@ -84,8 +84,9 @@ struct JoinedCharacter {
 struct PlayerEnvironment {
     std::filesystem::path applicationSupport;
     std::shared_ptr<QSettings> settings;
-    // Empty members become the unavailable companions; an empty `audio` plays the session's sound, and an
-    // empty `saveHub` is the online save hub for a joined character and the device's own otherwise.
+    // Empty members become the unavailable companions; an empty `audio` plays the session's sound, an empty
+    // `readAloud` reads the game aloud with the account's voice, and an empty `saveHub` is the online save
+    // hub for a joined character and the device's own otherwise.
     PlayerCompanions companions;
     // The keys held on game controllers, read once per tick.
     std::function<std::uint16_t()> controllerKeys;
@@ -731,6 +732,8 @@ private:
     // `hub`: the online save hub a refresh of the regional policy saves through, when the model built one.
     std::unique_ptr<FerryCompanion> makeRegionalAdmission(
         std::weak_ptr<prylsavecoordinator::SaveTradeCoordinator> hub);
+    // Read-aloud over the game's sound and the hub's voice.
+    std::unique_ptr<ReadAloudCompanion> makeReadAloud();
     // The online save hub of a joined character's game, with the ports through which it reaches the model,
     // and the trade side of meetings over it.
     std::shared_ptr<prylsavecoordinator::SaveTradeCoordinator> makeSaveTradeCoordinator();

@@ -3,8 +3,13 @@
 #include "QuorHost/world/WorldPresenceController.hpp"
 
 #include "QuorHost/player/FollowerPresentation.hpp"
+#include "QuorHost/reading/PlayerReadAloud.hpp"
+#include "QuorHost/reading/ReadAloudController.hpp"
 #include "QuorHost/savehub/DeviceSaveHub.hpp"
 #include "QuorHost/savehub/OnlineSaveHub.hpp"
+
+#include "PrylSpeech/AuthenticatedSpeechTransport.hpp"
+#include "PrylSpeech/ClosureGameAudioDucking.hpp"
 
 #include <QPointer>
 #include <QTimer>
@@ -40,6 +45,8 @@ void PlayerModel::buildServices(std::shared_ptr<prylservices::ServiceCredentialS
 
     QPointer<PlayerModel> self(this);
     std::weak_ptr<QuorServices> hub = m_services;
+    if (!m_companions.readAloud)
+        m_companions.readAloud = makeReadAloud();
     if (!worldPresenceGiven)
         m_companions.worldPresence
             = std::make_unique<WorldPresenceController>(m_services->presence(), [hub](bool active) {
@@ -125,6 +132,23 @@ void PlayerModel::buildServices(std::shared_ptr<prylservices::ServiceCredentialS
     });
     m_services->start();
     startTradeMonitor();
+}
+
+std::unique_ptr<ReadAloudCompanion> PlayerModel::makeReadAloud()
+{
+    QPointer<PlayerModel> self(this);
+    // The game's sound is gone before the model while it is taken down.
+    auto ducking = std::make_shared<prylspeech::ClosureGameAudioDucking>(
+        [self] { return self && self->m_companions.audio && self->m_companions.audio->isRunning(); },
+        [self](float volume) {
+            if (self && self->m_companions.audio)
+                self->m_companions.audio->setVolume(volume);
+        });
+    // The account's remote voice; a hub whose voice cannot fetch clips leaves only the system's.
+    auto transport
+        = std::dynamic_pointer_cast<prylspeech::AuthenticatedSpeechTransport>(m_services->transport());
+    return makePlayerReadAloud(
+        std::move(ducking), transport ? std::move(transport) : ReadAloudController::unconfiguredTransport());
 }
 
 void PlayerModel::detachServices()

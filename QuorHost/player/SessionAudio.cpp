@@ -23,6 +23,8 @@ public:
         m_playback.start();
     }
     void stop() override { m_playback.stop(); }
+    bool isRunning() const override { return m_playback.isRunning(); }
+    void setVolume(float volume) override { m_playback.setVolume(volume); }
     std::optional<std::string> lastError() const override { return m_playback.snapshot().lastError; }
     void setOutputLostHandler(std::function<void()> handler) override { m_outputLost = std::move(handler); }
 

@@ -4,6 +4,7 @@
 #include "PrylFeatures/text/GameReadingSession.hpp"
 #include "PrylFeatures/text/GameReadingSessionCorrector.hpp"
 #include "PrylFeatures/text/ReadingObservationFrame.hpp"
+#include "PrylSpeech/AuthenticatedSpeechTransport.hpp"
 #include "PrylSpeech/PrylSpeechReadingOutput.hpp"
 #include "PrylSpeech/SpeechCoordinator.hpp"
 
@@ -34,6 +35,17 @@ std::optional<prylreading::ReadingImage> pictureOf(const prylcore::FrameSnapshot
         return std::nullopt;
     }
 }
+
+class UnconfiguredSpeechTransport final : public prylspeech::AuthenticatedSpeechTransport {
+public:
+    prylnetwork::SpeechCancellation start(prylspeech::SpeechRequest,
+        std::function<void(prylspeech::SpeechProgressEvent)>,
+        std::function<void(prylspeech::SpeechResult)> completion) override
+    {
+        completion(prylspeech::SpeechFailure(prylspeech::SpeechFailure::Case::noConnection));
+        return prylnetwork::SpeechCancellation([] {});
+    }
+};
 
 // The first `limit` whole UTF-8 characters of `text`.
 std::string leadingCharacters(const std::string& text, std::size_t limit)
@@ -78,6 +90,11 @@ ReadAloudController::PrepareReader ReadAloudController::defaultPrepareReader()
     return [](prylcore::CartridgeImage rom, std::string title) {
         return prylfeatures::GameReadingSession::prepare(std::move(rom), std::move(title));
     };
+}
+
+std::shared_ptr<prylspeech::AuthenticatedSpeechTransport> ReadAloudController::unconfiguredTransport()
+{
+    return std::make_shared<UnconfiguredSpeechTransport>();
 }
 
 ReadingRunState ReadAloudController::runState() const

@@ -46,6 +46,8 @@ public:
 
     // The cartridge's reading session, built off the main thread.
     static PrepareReader defaultPrepareReader();
+    // A remote voice that refuses every request at once with noConnection, for a service without one.
+    static std::shared_ptr<prylspeech::AuthenticatedSpeechTransport> unconfiguredTransport();
 
     void setEnabled(bool value);
     void loadCartridge(prylcore::CartridgeImage rom, std::string title);

@@ -20,14 +20,25 @@ public:
         , m_state(std::move(state))
     {
     }
-    void start() override { m_log->push_back("audio.start"); }
-    void stop() override { m_log->push_back("audio.stop"); }
+    void start() override
+    {
+        m_log->push_back("audio.start");
+        m_running = true;
+    }
+    void stop() override
+    {
+        m_log->push_back("audio.stop");
+        m_running = false;
+    }
+    bool isRunning() const override { return m_running; }
+    void setVolume(float) override { m_log->push_back("audio.setVolume"); }
     std::optional<std::string> lastError() const override { return m_state->audioError; }
     void setOutputLostHandler(std::function<void()>) override { }
 
 private:
     CallLog m_log;
     std::shared_ptr<RecordedCompanionState> m_state;
+    bool m_running = false;
 };
 
 class RecordingReadAloud final : public ReadAloudCompanion {

@@ -266,5 +266,27 @@ TEST(ReadAloudController, LeavesTheRemoteVoiceBeforeTheServiceChangesAndKeepsThe
     EXPECT_EQ(readAloud.spoken(), std::vector<std::string> { "Second." });
 }
 
+TEST(ReadAloudController, TheUnconfiguredVoiceRefusesEachRequestBeforeStartReturns)
+{
+    const auto transport = ReadAloudController::unconfiguredTransport();
+    prylspeech::SpeechRequest request;
+    request.originalText = "Hello.";
+    bool returned = false;
+    bool progressed = false;
+    std::optional<prylspeech::SpeechResult> result;
+    transport->start(
+        request, [&](prylspeech::SpeechProgressEvent) { progressed = true; },
+        [&](prylspeech::SpeechResult answer) {
+            EXPECT_FALSE(returned) << "the refusal comes before start returns";
+            result = std::move(answer);
+        });
+    returned = true;
+    ASSERT_TRUE(result);
+    const auto* failure = std::get_if<prylspeech::SpeechFailure>(&*result);
+    ASSERT_TRUE(failure);
+    EXPECT_EQ(failure->failureCase(), prylspeech::SpeechFailure::Case::noConnection);
+    EXPECT_FALSE(progressed);
+}
+
 } // namespace
 } // namespace quorhost

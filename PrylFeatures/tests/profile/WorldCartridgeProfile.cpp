@@ -1,5 +1,6 @@
 #include "PrylFeatures/tests/profile/WorldCartridgeProfile.hpp"
 
+#include "PrylFeatures/text/GameTextReader.hpp"
 #include "PrylRuntime/saves/AddedGameProfiles.hpp"
 
 #include "VeskCore/tests/cartridge/WorldCartridge.hpp"
@@ -115,6 +116,40 @@ GameProfile makeProfile(std::string sha1)
     profile.atlas = { .headerSearch = { 0, 2 }, .layoutTablePool = std::nullopt };
     return profile;
 }
+
+// Where the cartridge keeps its message buffer, printers, map sections and start menu; what it lacks stays 0.
+prylfeatures::GameTextLayout textLayout()
+{
+    return { .stringVar4 = game::stringVar4,
+        .stringVar4Size = 256,
+        .textPrinters = game::textPrinter,
+        .textPrintersTable = game::textPrinter,
+        .mapHeader = game::mapHeader,
+        .mapNames = game::mapSectionNames,
+        .firstMapsec = 1,
+        .mapsecCount = std::int64_t(game::mapSections.size()),
+        .mapNameStride = 4,
+        .mapNameOffset = 0 };
+}
+
+prylfeatures::MenuLayout menuLayout()
+{
+    return { .gMain = game::main,
+        .cbOverworld = game::overworldCallback & ~1U,
+        .startMenuWindowId = game::startMenuWindow,
+        .startMenuCursorPos = game::startMenuCursor,
+        .startMenuCount = game::startMenuCount,
+        .startMenuOrder = game::startMenuOrder,
+        .startMenuActions = game::startMenuActions,
+        .speciesNames = game::speciesNames,
+        .startMenuActionCount = game::menuItems };
+}
+
+// Added before any reader builds the layout tables, which happens only once tests run.
+[[maybe_unused]] const bool textLayoutsAdded = [] {
+    prylfeatures::GameTextReader::addLayouts(game::gameCode, textLayout(), menuLayout());
+    return true;
+}();
 
 prylruntime::AddedGameProfile saveEntry(const std::vector<std::uint8_t>& rom)
 {

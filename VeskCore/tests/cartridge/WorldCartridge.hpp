@@ -131,6 +131,22 @@ inline constexpr PartyMember charmander { 4, 9, 10, 45 };
 inline constexpr std::uint32_t speciesNames = 0x0804A000;
 inline constexpr std::int64_t speciesNameCount = 26;
 
+// What the game text readers read (WorldReading.inc). A on the top row facing north opens the sign, whose
+// messages show one after another in the message buffer, printed by text printer 1 of the printer table
+// at `textPrinter` (36 bytes each) and drawn at the bottom of the picture; the A after the last closes it.
+inline constexpr std::uint32_t stringVar4 = 0x02005000;
+inline constexpr std::uint32_t signMessage = 0x020032B0; // the message shown, from 1; 0: closed
+inline constexpr std::array<const char*, 2> signTexts { "WELCOME TO THE QUIET POND",
+    "PLEASE KEEP THE WATER CLEAN" };
+// Map sections from 1, named by the pointer table: the rows above `southShoreRow` are the north shore.
+inline constexpr std::uint32_t mapSectionNames = 0x0804B000;
+inline constexpr std::array<const char*, 2> mapSections { "NORTH SHORE", "SOUTH SHORE" };
+inline constexpr std::int64_t southShoreRow = 5;
+// The start menu's actions, 8 bytes each: the name pointer first.
+inline constexpr std::uint32_t startMenuActions = 0x0804B040;
+inline constexpr std::array<const char*, menuItems> startMenuNames { "POKEDEX", "POKEMON", "BAG", "PLAYER",
+    "SAVE", "OPTION", "EXIT" };
+
 // Keys (KEYINPUT bits, pressed = 1).
 inline constexpr std::uint32_t keyA = 1u << 0;
 inline constexpr std::uint32_t keyB = 1u << 1;

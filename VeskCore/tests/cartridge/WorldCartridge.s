@@ -30,6 +30,9 @@
 @ A new game's party holds two valid, encrypted, checksummed records of the trainer "ASH", trainer id
 @ 0xD4313039: a Pikachu and a Bulbasaur, or a Squirtle and a Charmander when the key that ends the
 @ introduction is Select, as a player picks a partner.
+@
+@ A sign on the north shore, the map sections of the shores and the start menu's names are there for the
+@ game text readers (WorldReading.inc).
 
     .syntax unified
     .arm
@@ -147,6 +150,7 @@ reset:
     ldr r0, =0x05000000
     ldr r1, =0x2A4A                                     @ backdrop: a muted green field
     strh r1, [r0]
+    bl reading_setup
 
     ldr r0, =VARS                                       @ clear the work RAM the game state lives in
     mov r1, #0x1500
@@ -297,13 +301,25 @@ main_loop:
     ldr r0, [r0]
     bl call_function
     b main_loop
-3:  ldr r0, =LOCK_FIELD_CONTROLS
+3:  ldr r0, =SIGN_MESSAGE                              @ the sign, while it is open
+    ldrb r0, [r0]
+    cmp r0, #0
+    beq 5f
+    bl sign_input
+    b main_loop
+5:  ldr r0, =LOCK_FIELD_CONTROLS
     ldrb r0, [r0]
     cmp r0, #0
     bne main_loop
     tst r9, #KEY_START
-    blne open_start_menu
-    bleq walk
+    beq 6f
+    bl open_start_menu
+    b main_loop
+6:  tst r9, #KEY_A
+    beq 7f
+    bl read_sign
+    b main_loop
+7:  bl walk
     b main_loop
 
 @ The game stands in the overworld with its save file loaded.
@@ -365,7 +381,7 @@ walk:
     bx lr
 
 @ Puts the player on tile (r0, r1): save block 1, and the object event whose current coordinates
-@ become its previous ones.
+@ become its previous ones, and the map section of its row.
 place_player:
     ldr r2, =SAVE_BLOCK1
     strh r0, [r2]
@@ -377,7 +393,7 @@ place_player:
     strh r3, [r2, #16]
     add r3, r1, #MAP_OFFSET
     strh r3, [r2, #18]
-    bx lr
+    b place_map_section
 
 open_start_menu:
     ldr r0, =START_MENU_WINDOW
@@ -795,3 +811,5 @@ species_names:
     .endif
     .set species, species + 1
     .endr
+
+    .include "cartridge/WorldReading.inc"
