@@ -38,6 +38,8 @@ Item {
     readonly property color shellBase: player.shellColor
 
     onFaceChanged: if (face === "game") forceActiveFocus()
+    // The battle page's buttons may have held the focus: the keyboard plays the battle once it runs.
+    onBattleRunningChanged: if (battleRunning && face === "game") forceActiveFocus()
 
     // While a battle runs the keyboard plays the battle, like the on-screen controls.
     Keys.onPressed: event => {

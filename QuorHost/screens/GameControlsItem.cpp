@@ -93,6 +93,11 @@ void GameControlsItem::setPlayer(PlayerModel* player)
     emit playerChanged();
 }
 
+QuorLinkBattleController* GameControlsItem::battle() const
+{
+    return m_battle;
+}
+
 void GameControlsItem::setBattle(QuorLinkBattleController* battle)
 {
     if (m_battle == battle)

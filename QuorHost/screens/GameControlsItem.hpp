@@ -56,7 +56,7 @@ public:
     QColor landscapeColor() const { return m_landscapeColor; }
     void setLandscapeColor(const QColor& color);
     int pressedKeys() const { return m_input.emitted().rawValue; }
-    QuorLinkBattleController* battle() const { return m_battle; }
+    QuorLinkBattleController* battle() const;
     // Switching the sink releases every key held on the old one.
     void setBattle(QuorLinkBattleController* battle);
     // The keyboard map's key while a battle is the sink, sent together with the on-screen keys; false
