@@ -2,6 +2,7 @@ import QtQuick
 import QtQuick.Controls
 import Quor
 import "../lobby/qml"
+import "../battle/qml"
 
 // The game picture on its canvas (the handheld's screen with the extended view's side bands) and everything
 // drawn over the handheld's screen: the connection badge, the update banner, the saving capsule, the pause
