@@ -285,6 +285,14 @@ void QuorLinkBattleController::stopRun()
     m_stoppedRun = m_runID;
 }
 
+void QuorLinkBattleController::followScene(bool active)
+{
+    if (active)
+        run();
+    else
+        stopRun();
+}
+
 QCoro::Task<> QuorLinkBattleController::challenge(std::string peer)
 {
     const auto alive = m_alive;

@@ -74,6 +74,8 @@ public:
     const std::optional<Match>& match() const { return m_match; }
     const std::optional<Action>& pending() const { return m_pending; }
     bool held() const { return m_held; }
+    // The keys the battle screen holds for the battle.
+    std::uint16_t touchMask() const { return m_touchMask; }
     // No poll loop, key exchange or result sending of this controller is still under way.
     bool tasksEnded() const { return *m_tasks == 0; }
 
@@ -81,6 +83,8 @@ public:
     QCoro::Task<> run();
     // Ends the current poll loop at its next check, as when the scene stops being active.
     void stopRun();
+    // The player screen's scene phase: a new poll loop when it becomes active, the loop's end otherwise.
+    Q_INVOKABLE void followScene(bool active);
     QCoro::Task<> challenge(std::string peer) override;
     QCoro::Task<> accept();
     QCoro::Task<> retry();

@@ -1,10 +1,12 @@
 #include "QuorHost/lobby/LobbyViewModel.hpp"
 
+#include "QuorHost/battle/QuorLinkBattleController.hpp"
 #include "QuorHost/lobby/AccountNameCheck.hpp"
 #include "QuorHost/lobby/LobbyTexts.hpp"
 #include "QuorHost/lobby/OpenSourceNotices.hpp"
 
 #include <QPointer>
+#include <QQmlEngine>
 #include <QTimer>
 
 namespace quorhost {
@@ -370,6 +372,17 @@ QString LobbyViewModel::gameFileRequirement(const QString& region) const
         return {};
     const auto requirement = m_lobby.gameFileRequirement(*chosen);
     return requirement ? qtext(*requirement) : QString();
+}
+
+QuorLinkBattleController* LobbyViewModel::battles()
+{
+    if (!m_lobby.player())
+        return nullptr;
+    auto* battle = dynamic_cast<QuorLinkBattleController*>(m_lobby.battles(m_lobby.player()).get());
+    // The lobby model owns it; QML must never collect it.
+    if (battle)
+        QQmlEngine::setObjectOwnership(battle, QQmlEngine::CppOwnership);
+    return battle;
 }
 
 void LobbyViewModel::releaseShownGame()

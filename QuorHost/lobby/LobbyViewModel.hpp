@@ -15,6 +15,8 @@
 
 namespace quorhost {
 
+class QuorLinkBattleController;
+
 // What the lobby screens read and start, over the lobby model: its published state as QML values (the
 // texts of tiles, details and sheets already built), and each button's operation as one call that starts
 // the model's task and returns at once. Main thread only.
@@ -136,6 +138,9 @@ public:
     Q_INVOKABLE void join() { m_lobby.joinSelected(); }
     Q_INVOKABLE void returnToProfiles() { m_lobby.returnToProfiles(); }
     Q_INVOKABLE void reconnectProfile() { m_lobby.reconnectProfile(); }
+    // The link-battle controller of the shown game, asked for each time the player screen is built; none
+    // without a game of the signed-in account.
+    Q_INVOKABLE quorhost::QuorLinkBattleController* battles();
     // The player screen has gone: the game it showed may end now.
     Q_INVOKABLE void releaseShownGame();
     Q_INVOKABLE void recoverRun(const QString& id);

@@ -2,6 +2,7 @@ import QtQuick
 import QtQuick.Controls
 import Quor
 import "../lobby/qml"
+import "../battle/qml"
 
 // The game picture on its canvas (the handheld's screen with the extended view's side bands) and everything
 // drawn over the handheld's screen: the connection badge, the update banner, the saving capsule, the pause
@@ -10,6 +11,9 @@ Item {
     id: stage
 
     required property PlayerModel player
+    // The game's link-battle controller, if any: while its battle runs, the battle's picture covers the game's.
+    property QuorLinkBattleController battle: null
+    readonly property bool battleRunning: battle !== null && battle.stage.running
     // The layout of the player geometry: "area" (this stage), "canvas", "core", "sides" and "pins", in the
     // screen's coordinates.
     required property var layout
@@ -73,10 +77,17 @@ Item {
         }
     }
 
+    Rectangle {
+        objectName: "battle-cover"
+        anchors.fill: parent
+        visible: stage.battleRunning
+        color: "black"
+    }
+
     ChatBubbleLayer {
         objectName: "chat-bubbles"
         anchors.fill: parent
-        visible: stage.player.chatHasLocalLines
+        visible: stage.player.chatHasLocalLines && !stage.battleRunning
         player: stage.player
         core: stage.core
     }
@@ -167,6 +178,16 @@ Item {
                     font.pixelSize: 12
                     color: "white"
                 }
+            }
+        }
+
+        Loader {
+            objectName: "battle-screen"
+            anchors.fill: parent
+            active: stage.battleRunning
+            sourceComponent: QuorBattleScreen {
+                model: stage.battle
+                picture: stage.battle.picture
             }
         }
 

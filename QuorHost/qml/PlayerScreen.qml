@@ -2,6 +2,7 @@ import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
 import Quor
+import "../battle/qml"
 
 // The game screen. Its face follows the model: the joining page while a character's game is being joined,
 // the library while no character is, otherwise the running game (covered while a saved adventure is
@@ -13,6 +14,9 @@ Item {
     id: screen
 
     required property PlayerModel player
+    // The game's link-battle controller; none without one.
+    property QuorLinkBattleController battle: null
+    readonly property bool battleRunning: battle !== null && battle.stage.running
     // The lobby's update check, for the update banner over the game; none: no banner.
     property QuorUpdateCheck updates: null
     // The gameplay panel the menu sheet shows instead of the game menu ("Stats", "Friends", "High Scores").
@@ -35,14 +39,19 @@ Item {
     readonly property color shellBase: player.shellColor
 
     onFaceChanged: if (face === "game") forceActiveFocus()
+    // The battle page's buttons may have held the focus: the keyboard plays the battle once it runs.
+    onBattleRunningChanged: if (battleRunning && face === "game") forceActiveFocus()
 
+    // While a battle runs the keyboard plays the battle, like the on-screen controls.
     Keys.onPressed: event => {
         if (!event.isAutoRepeat)
-            event.accepted = screen.player.keyboardKey(event.key, true)
+            event.accepted = controls.battleKeyboardKey(event.key, true)
+                || screen.player.keyboardKey(event.key, true)
     }
     Keys.onReleased: event => {
         if (!event.isAutoRepeat)
-            event.accepted = screen.player.keyboardKey(event.key, false)
+            event.accepted = controls.battleKeyboardKey(event.key, false)
+                || screen.player.keyboardKey(event.key, false)
     }
 
     PlayerLayoutGeometry {
@@ -122,12 +131,14 @@ Item {
         id: stage
         visible: screen.face === "game"
         player: screen.player
+        battle: screen.battle
         updates: screen.updates
         fillsBackground: !screen.landscape
         keyboardOwner: screen
         layout: screen.layout
         statusTopInset: screen.layout.statusTopInset
-        message: !screen.landscape ? portraitMessage : (screen.extended ? landscapeMessage : null)
+        message: screen.battleRunning ? null
+                 : !screen.landscape ? portraitMessage : (screen.extended ? landscapeMessage : null)
         x: screen.layout.area.x
         y: screen.layout.area.y
         width: screen.layout.area.width
@@ -153,11 +164,13 @@ Item {
     }
 
     GameControls {
+        id: controls
         objectName: "game-controls"
         visible: screen.face === "game"
         player: screen.player
+        battle: screen.battleRunning ? screen.battle : null
         landscape: screen.landscape
-        controlsEnabled: playerState.controlsEnabled
+        controlsEnabled: screen.battleRunning || playerState.controlsEnabled
         landscapeColor: screen.shellBase
         x: 0
         y: screen.landscape ? 0 : portraitPanel.y
@@ -187,7 +200,7 @@ Item {
 
     GameToolbar {
         objectName: "game-toolbar"
-        visible: screen.face === "game"
+        visible: screen.face === "game" && !screen.battleRunning
         player: screen.player
         screenState: playerState
         rowOpacity: screen.landscape ? 0.45 : 1
@@ -203,6 +216,23 @@ Item {
         onMenuHeld: {
             if (privateControls.openPrivateControls())
                 screen.gameplayPanel = ""
+        }
+    }
+    Loader {
+        objectName: "battle-toolbar"
+        active: screen.face === "game" && screen.battleRunning
+        anchors.left: parent.left
+        anchors.right: parent.right
+        anchors.leftMargin: 16
+        anchors.rightMargin: 16
+        anchors.top: parent.top
+        anchors.topMargin: screen.landscape ? 4 : 0
+        height: 44
+        z: 20
+        sourceComponent: QuorBattleToolbar {
+            battle: screen.battle
+            shellColor: screen.shellBase
+            rowOpacity: screen.landscape ? 0.45 : 1
         }
     }
 
@@ -336,7 +366,7 @@ Item {
 
     // The chat layer: the open panel, or the passive feed while the panel and the menu are closed.
     ChatPanel {
-        visible: screen.face === "game" && screen.player.chatExpanded
+        visible: screen.face === "game" && screen.player.chatExpanded && !screen.battleRunning
         player: screen.player
         anchors.horizontalCenter: parent.horizontalCenter
         anchors.top: parent.top
@@ -347,7 +377,7 @@ Item {
     }
     PassiveChatFeed {
         visible: screen.face === "game" && screen.player.chatAvailable && !screen.player.chatExpanded
-                 && !screen.player.menuPresented
+                 && !screen.player.menuPresented && !screen.battleRunning
         player: screen.player
         anchors.left: parent.left
         anchors.top: parent.top
@@ -412,6 +442,7 @@ Item {
     // The status line in landscape without the extended view, at the bottom centre of the screen.
     LandscapeStatusMessage {
         visible: screen.face === "game" && screen.landscape && !screen.extended && text.length > 0
+                 && !screen.battleRunning
         anchors.horizontalCenter: parent.horizontalCenter
         anchors.bottom: parent.bottom
         anchors.bottomMargin: 65
@@ -429,7 +460,7 @@ Item {
         visible: bannerText.length > 0 && !screen.player.chatExpanded && !screen.player.menuPresented
         anchors.horizontalCenter: parent.horizontalCenter
         anchors.top: parent.top
-        anchors.topMargin: 88
+        anchors.topMargin: screen.battleRunning ? 49 : 88
         width: Math.min(implicitWidth, 300)
         leftPadding: 10
         rightPadding: 10
@@ -444,6 +475,20 @@ Item {
         font.weight: Font.DemiBold
         color: "orange"
         background: Rectangle { radius: 9; color: Qt.rgba(0.07, 0.06, 0.1, 0.92) }
+    }
+
+    // The battle page over everything while a match is offered, set up or has ended.
+    Loader {
+        objectName: "battle-page"
+        active: screen.battle !== null
+        anchors.fill: parent
+        z: 60
+        sourceComponent: QuorBattleView {
+            model: screen.battle
+            shellColors: [screen.shellBase,
+                          Qt.hsva(screen.shellBase.hsvHue, Math.min(1, screen.shellBase.hsvSaturation + 0.08),
+                                  screen.shellBase.hsvValue * 0.7, 1)]
+        }
     }
 
     OwnerPasswordDialog {

@@ -4,6 +4,8 @@
 #include "GameplayPressHaptics.hpp"
 #include "RumbleHapticBackend.hpp"
 
+#include "Platform/KeyboardMap.hpp"
+#include "QuorHost/battle/QuorLinkBattleController.hpp"
 #include "QuorHost/player/PlayerModel.hpp"
 
 #include <QQuickWindow>
@@ -89,6 +91,38 @@ void GameControlsItem::setPlayer(PlayerModel* player)
         return;
     m_player = player;
     emit playerChanged();
+}
+
+QuorLinkBattleController* GameControlsItem::battle() const
+{
+    return m_battle;
+}
+
+void GameControlsItem::setBattle(QuorLinkBattleController* battle)
+{
+    if (m_battle == battle)
+        return;
+    m_input.clear();
+    m_input.takeEmission();
+    m_keyboardKeys = {};
+    sendKeys();
+    m_battle = battle;
+    update();
+    emit pressedKeysChanged();
+    emit battleChanged();
+}
+
+bool GameControlsItem::battleKeyboardKey(int qtKey, bool pressed)
+{
+    const GBAKeys key(platform::handheldKeyForKeyboard(qtKey));
+    if (!m_battle || key.isEmpty())
+        return false;
+    if (pressed)
+        m_keyboardKeys.insert(key);
+    else
+        m_keyboardKeys.remove(key);
+    sendKeys();
+    return true;
 }
 
 void GameControlsItem::setLandscape(bool landscape)
@@ -286,8 +320,15 @@ void GameControlsItem::updateOutput()
         m_haptics->press();
     update();
     emit pressedKeysChanged();
-    if (m_player)
-        m_player->setTouchKeys(emission->keys);
+    sendKeys();
+}
+
+void GameControlsItem::sendKeys()
+{
+    if (m_battle)
+        m_battle->touchKeys((m_input.emitted() | m_keyboardKeys).rawValue);
+    else if (m_player)
+        m_player->setTouchKeys(m_input.emitted());
 }
 
 } // namespace quorhost

@@ -15,12 +15,13 @@ namespace quorhost {
 
 class PlayerModel;
 class GameplayPressHaptics;
+class QuorLinkBattleController;
 
 // The on-screen handheld controls: drawn over the player screen in the flat landscape look or the raised
 // portrait look, pressed with the mouse or any number of fingers, and reporting the whole pressed key set to
-// the player model only when it changes. Touches outside the pad and every button's touch area pass through
-// to the items behind. The set is painted once per change and only its artwork areas reach the scene, so
-// that the rest of the item costs nothing to draw. Main thread.
+// the player model (or, while a link battle runs, to the battle) only when it changes. Touches outside the
+// pad and every button's touch area pass through to the items behind. The set is painted once per change and
+// only its artwork areas reach the scene, so that the rest of the item costs nothing to draw. Main thread.
 class GameControlsItem : public QQuickItem {
     Q_OBJECT
     QML_NAMED_ELEMENT(GameControls)
@@ -33,7 +34,10 @@ class GameControlsItem : public QQuickItem {
         bool controlsEnabled READ controlsEnabled WRITE setControlsEnabled NOTIFY controlsEnabledChanged)
     Q_PROPERTY(QColor landscapeColor READ landscapeColor WRITE setLandscapeColor NOTIFY landscapeColorChanged)
     Q_PROPERTY(int pressedKeys READ pressedKeys NOTIFY pressedKeysChanged)
+    // The key sink: the running link battle while one is set, otherwise the player model.
+    Q_PROPERTY(quorhost::QuorLinkBattleController* battle READ battle WRITE setBattle NOTIFY battleChanged)
     Q_MOC_INCLUDE("QuorHost/player/PlayerModel.hpp")
+    Q_MOC_INCLUDE("QuorHost/battle/QuorLinkBattleController.hpp")
 
 public:
     explicit GameControlsItem(QQuickItem* parent = nullptr);
@@ -52,6 +56,12 @@ public:
     QColor landscapeColor() const { return m_landscapeColor; }
     void setLandscapeColor(const QColor& color);
     int pressedKeys() const { return m_input.emitted().rawValue; }
+    QuorLinkBattleController* battle() const;
+    // Switching the sink releases every key held on the old one.
+    void setBattle(QuorLinkBattleController* battle);
+    // The keyboard map's key while a battle is the sink, sent together with the on-screen keys; false
+    // without a battle or for a key the map does not know, so that the caller hands it to the game.
+    Q_INVOKABLE bool battleKeyboardKey(int qtKey, bool pressed);
 
     const ControlLayout& geometry() const { return m_geometry; }
     // Where new presses give their tap; none by default.
@@ -69,6 +79,7 @@ signals:
     void controlsEnabledChanged();
     void landscapeColorChanged();
     void pressedKeysChanged();
+    void battleChanged();
 
 protected:
     QSGNode* updatePaintNode(QSGNode* old, UpdatePaintNodeData* data) override;
@@ -85,8 +96,11 @@ private:
     void relayOut();
     void clearAndUpdate();
     void updateOutput();
+    void sendKeys();
 
     QPointer<PlayerModel> m_player;
+    QPointer<QuorLinkBattleController> m_battle;
+    prylcore::GBAKeys m_keyboardKeys;
     ControlLayoutMode m_mode = ControlLayoutMode::portrait;
     double m_leadingInset = 0;
     double m_trailingInset = 0;

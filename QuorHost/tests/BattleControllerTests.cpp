@@ -4,6 +4,7 @@
 #include "Platform/AudioOutput.hpp"
 #include "Platform/Digest.hpp"
 #include "PrylServices/battle/ServiceBattleClient.hpp"
+#include "QuorHost/screens/GameControlsItem.hpp"
 #include "VeskCore/tests/battle/LinkBattleCartridge.hpp"
 #include "tests/service/tests/ProfileClientFixture.hpp"
 
@@ -267,6 +268,44 @@ TEST_F(BattleControllerTest, TheBattlePageOffersAcceptanceToTheRecipientOnly)
     ASSERT_TRUE(screen) << component.errorString().toStdString();
     EXPECT_FALSE(shown(*screen, "battlePicture", "visible").toBool()) << "a spinner until the first picture";
     EXPECT_FALSE(shown(*screen, "waitingNotice", "visible").toBool());
+
+    QQmlComponent bar(&engine, QUrl("qrc:/Quor/battle/qml/QuorBattleToolbar.qml"));
+    ASSERT_TRUE(bar.isReady()) << bar.errorString().toStdString();
+    std::unique_ptr<QObject> toolbar(
+        bar.createWithInitialProperties({ { "battle", QVariant::fromValue(gary.battles.get()) } }));
+    ASSERT_TRUE(toolbar) << bar.errorString().toStdString();
+    const auto* opponent = toolbar->findChild<QObject*>("battleOpponent");
+    ASSERT_TRUE(opponent);
+    const auto texts = opponent->findChildren<QObject*>();
+    EXPECT_TRUE(std::any_of(texts.begin(), texts.end(), [](const QObject* text) {
+        return text->property("text").toString() == "vs ash";
+    })) << "the toolbar names the opponent";
+}
+
+TEST_F(BattleControllerTest, WhileABattleIsTheirSinkTheControlsAndKeyboardPlayItAlone)
+{
+    GameControlsItem controls;
+    controls.setBattle(ash.battles.get());
+    const struct {
+        int key;
+        bool pressed;
+        bool taken;
+        std::uint16_t held;
+    } steps[] = {
+        { Qt::Key_X, true, true, 0x0001 }, // A
+        { Qt::Key_Left, true, true, 0x0001 | 0x0020 },
+        { Qt::Key_Return, true, true, 0x0001 | 0x0020 }, // Start is the game's, never the battle's
+        { Qt::Key_X, false, true, 0x0020 }, { Qt::Key_Q, true, false, 0x0020 }, // not a handheld key
+    };
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.key);
+        EXPECT_EQ(controls.battleKeyboardKey(step.key, step.pressed), step.taken);
+        EXPECT_EQ(ash.battles->touchMask(), step.held);
+    }
+    controls.setBattle(nullptr);
+    EXPECT_EQ(ash.battles->touchMask(), 0) << "leaving the battle as the sink releases its keys";
+    EXPECT_FALSE(controls.battleKeyboardKey(Qt::Key_X, true)) << "without a battle the game takes the key";
+    EXPECT_EQ(ash.battles->touchMask(), 0);
 }
 
 TEST_F(BattleControllerTest, RefusalCodesHaveTheirTexts)

@@ -141,6 +141,34 @@ FakeBattleService::Setup FakeBattleService::defaultSetup(
         120 };
 }
 
+FakeBattleService::Setup FakeBattleService::partySetup(
+    const FakeServiceState::Character& sender, const FakeServiceState::Character& recipient) const
+{
+    constexpr std::size_t partyOffset = 38;
+    constexpr std::size_t recordBytes = 100;
+    Setup setup = defaultSetup(sender, recipient);
+    for (const auto& [slot, character] :
+        { std::pair<std::size_t, const FakeServiceState::Character*> { 0, &sender }, { 1, &recipient } }) {
+        const auto save = state_.ledger.saves.find(character->id);
+        if (save == state_.ledger.saves.end() || !save->second.contains("party"))
+            continue;
+        std::size_t count = 0;
+        for (const auto& record : save->second.at("party")) {
+            if (!record.is_string() || count == 6)
+                break;
+            const auto bytes = prylcore::base64Decoded(record.get<std::string>());
+            if (!bytes || bytes->size() != recordBytes)
+                break;
+            std::copy(bytes->begin(), bytes->end(),
+                setup.packet.begin() + std::ptrdiff_t(partyOffset + slot * 600 + count * recordBytes));
+            ++count;
+        }
+        if (count > 0)
+            setup.packet[8 + slot] = std::uint8_t(count);
+    }
+    return setup;
+}
+
 FakeBattleService::Answer FakeBattleService::handle(
     const std::string& text, const FakeServiceState::Session* caller)
 {
@@ -399,14 +427,15 @@ FakeBattleService::Json FakeBattleService::exchange(const Json& body, const std:
     const auto& theirs = match.keys[slot ^ 1];
     const auto first = std::min(want, theirs.size());
     const auto count = std::min(theirs.size() - first, mostKeyWords);
+    std::vector<std::int64_t> relayed(
+        theirs.begin() + std::ptrdiff_t(first), theirs.begin() + std::ptrdiff_t(first + count));
+    const auto position = std::size_t(std::ranges::find(order_, match.id) - order_.begin());
+    if (relayFault_ && relayFault_->first == position && slot == 1 && relayFault_->second >= first
+        && relayFault_->second < first + count)
+        relayed[relayFault_->second - first] ^= 0x0001;
     Json answer = reply(body, profile, &match);
     answer.update(Json { { "mine", mine.size() },
-        { "peer",
-            { { "from", want },
-                { "keys",
-                    std::vector<std::int64_t>(theirs.begin() + std::ptrdiff_t(first),
-                        theirs.begin() + std::ptrdiff_t(first + count)) },
-                { "total", theirs.size() } } } });
+        { "peer", { { "from", want }, { "keys", relayed }, { "total", theirs.size() } } } });
     return answer;
 }
 

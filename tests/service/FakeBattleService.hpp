@@ -44,6 +44,13 @@ public:
 
     // The battle packet, cartridge and timing of every match set up from now on.
     void setSetupMaker(SetupMaker maker) { setupMaker_ = std::move(maker); }
+    // A faulty link, for tests of games that drift apart: the `match`-th match made from now on (counting
+    // from 1) relays its challenger's key word `word` to the recipient with A flipped; the challenger's own
+    // stream stays as sent.
+    void setRelayFault(std::size_t match, std::size_t word)
+    {
+        relayFault_ = { order_.size() + match - 1, word };
+    }
     // The service's clock in seconds; the system clock unless a test sets one.
     void setClock(std::function<std::int64_t()> clock) { clock_ = std::move(clock); }
 
@@ -57,6 +64,10 @@ public:
     // each, an input delay of 4 frames and a checkpoint every 120.
     static Setup defaultSetup(
         const FakeServiceState::Character& sender, const FakeServiceState::Character& recipient);
+    // The setup the service hands out: the default one, with each player's party as the save the ledger
+    // admitted last for that character holds it (a character without one keeps a blank party).
+    Setup partySetup(
+        const FakeServiceState::Character& sender, const FakeServiceState::Character& recipient) const;
 
 private:
     using Json = nlohmann::json;
@@ -106,7 +117,10 @@ private:
     std::int64_t now() const { return clock_(); }
 
     const FakeServiceState& state_;
-    SetupMaker setupMaker_ = defaultSetup;
+    SetupMaker setupMaker_
+        = [this](const auto& sender, const auto& recipient) { return partySetup(sender, recipient); };
+    // The position in `order_` of the match whose relay is faulty, and the word it alters.
+    std::optional<std::pair<std::size_t, std::size_t>> relayFault_;
     std::function<std::int64_t()> clock_;
     std::map<std::string, Match> matches_;
     // Match ids, oldest first.

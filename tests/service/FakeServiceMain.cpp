@@ -13,7 +13,10 @@
 
 #include <cstdio>
 #include <memory>
+#include <optional>
 #include <stdexcept>
+#include <string>
+#include <utility>
 
 namespace {
 
@@ -35,17 +38,27 @@ void writeProfile(const fakeservice::FakeProfileService& service, const QString&
 // 127.0.0.1, writes the service profile that pins its key to the given file, and serves until it is
 // stopped. Every change is saved as it is made, so stopping it at any moment loses nothing. --stand-in makes
 // a test cartridge the cartridge of a region for every character it serves, as the tests' build of the app
-// does.
+// does. --battle-rom makes every link battle run on the cartridge of that digest, and --battle-relay-fault
+// relays one key word of one match altered (FakeBattleService::setRelayFault), for tests of battles.
 int main(int argc, char** argv)
 {
     QCoreApplication application(argc, argv);
     QStringList arguments = QCoreApplication::arguments().mid(1);
     QString folder
         = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) + "/tellurim/local-service";
+    std::optional<std::string> battleROM;
+    std::optional<std::pair<std::size_t, std::size_t>> relayFault;
     while (arguments.size() > 1) {
         if (arguments.size() >= 3 && arguments[0] == QLatin1String("--data")) {
             folder = arguments[1];
             arguments = arguments.mid(2);
+        } else if (arguments.size() >= 3 && arguments[0] == QLatin1String("--battle-rom")) {
+            battleROM = arguments[1].toStdString();
+            arguments = arguments.mid(2);
+        } else if (arguments.size() >= 4 && arguments[0] == QLatin1String("--battle-relay-fault")
+            && arguments[1].toUInt() > 0) {
+            relayFault = { arguments[1].toUInt(), arguments[2].toUInt() };
+            arguments = arguments.mid(3);
         } else if (const auto region = arguments.size() >= 4 && arguments[0] == QLatin1String("--stand-in")
                 ? prylservices::ServiceGameRegion::fromRawValue(arguments[1].toStdString())
                 : std::nullopt) {
@@ -57,7 +70,9 @@ int main(int argc, char** argv)
     }
     if (arguments.size() != 1) {
         std::fprintf(stderr,
-            "Usage: tellurim-service-fake [--data folder] [--stand-in region rom-sha1] profile.json\n");
+            "Usage: tellurim-service-fake [--data folder] [--stand-in region rom-sha1] [--battle-rom "
+            "rom-sha1] "
+            "[--battle-relay-fault match word] profile.json\n");
         return 2;
     }
     if (!QDir().mkpath(folder)
@@ -79,6 +94,15 @@ int main(int argc, char** argv)
         auto store = std::make_unique<fakeservice::FakeServiceStore>(folder + "/state.sqlite");
         auto kept = store->port();
         fakeservice::FakeProfileService service(std::move(store), identity.certificate);
+        if (battleROM)
+            service.battle().setSetupMaker(
+                [&battle = service.battle(), rom = *battleROM](const auto& sender, const auto& recipient) {
+                    auto setup = battle.partySetup(sender, recipient);
+                    setup.rom = rom;
+                    return setup;
+                });
+        if (relayFault)
+            service.battle().setRelayFault(relayFault->first, relayFault->second);
         // It sends no mail, so it neither asks for a recovery address nor offers to reset a password.
         service.offerEmailRecovery(false);
         if (kept && *kept != service.port())

@@ -21,13 +21,22 @@ Item {
     visible: shown
     onShownChanged: if (!shown) model.setTouchKeys(0)
 
+    // Black under the gradient, whose top is translucent: the game must not show through.
     Rectangle {
         anchors.fill: parent
-        gradient: Gradient {
-            GradientStop { position: 0; color: Qt.rgba(page.accent.r, page.accent.g, page.accent.b, 0.23) }
-            GradientStop { position: 1; color: "black" }
-        }
         color: "black"
+        Rectangle {
+            anchors.fill: parent
+            gradient: Gradient {
+                GradientStop { position: 0; color: Qt.rgba(page.accent.r, page.accent.g, page.accent.b, 0.23) }
+                GradientStop { position: 1; color: "black" }
+            }
+        }
+        // The page takes the touches meant for the game and its controls beneath it.
+        MouseArea {
+            anchors.fill: parent
+            acceptedButtons: Qt.AllButtons
+        }
     }
 
     ColumnLayout {

@@ -10,10 +10,21 @@ ColumnLayout {
 
     required property LobbyViewModel lobby
     required property PlayerModel player
+    // The game's link-battle controller; none without one.
+    property QuorLinkBattleController battle: null
     readonly property LobbyStyle style: LobbyStyle {}
 
+    // The battle controller's poll loop runs while the scene is active and the screen is there.
+    readonly property bool battlePolls: battle !== null && lobby.sceneActive
+
     spacing: 0
-    Component.onDestruction: lobby.releaseShownGame()
+    onBattlePollsChanged: if (battle) battle.followScene(battlePolls)
+    Component.onCompleted: if (battle) battle.followScene(battlePolls)
+    Component.onDestruction: {
+        if (battle)
+            battle.followScene(false)
+        lobby.releaseShownGame()
+    }
 
     ToolBar {
         Layout.fillWidth: true
@@ -32,6 +43,7 @@ ColumnLayout {
         Layout.fillWidth: true
         Layout.fillHeight: true
         player: area.player
+        battle: area.battle
         focus: true
         updates: area.lobby.updates
         profileHomeAction: () => area.lobby.returnToProfiles()

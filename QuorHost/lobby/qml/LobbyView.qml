@@ -87,7 +87,8 @@ Item {
         active: frame.playerShown
         onActiveChanged: {
             if (active)
-                setSource("LobbyPlayerArea.qml", { lobby: frame.lobby, player: frame.lobby.player })
+                setSource("LobbyPlayerArea.qml", { lobby: frame.lobby, player: frame.lobby.player,
+                                                     battle: frame.lobby.battles() })
         }
     }
 

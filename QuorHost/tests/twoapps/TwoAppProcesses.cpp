@@ -134,14 +134,15 @@ PrivateSecretService::~PrivateSecretService()
     end(m_bus);
 }
 
-ServiceFakeProcess::ServiceFakeProcess(const std::filesystem::path& folder)
+ServiceFakeProcess::ServiceFakeProcess(const std::filesystem::path& folder, const QStringList& options)
     : m_folder(folder)
 {
     const auto profile = folder / "service-profile.json";
     m_process.start(TELLURIM_SERVICE_FAKE_PATH,
-        { QStringLiteral("--data"), text(folder / "service"), QStringLiteral("--stand-in"),
+        QStringList { QStringLiteral("--data"), text(folder / "service"), QStringLiteral("--stand-in"),
             QString::fromStdString(worldtestbuild::region.rawValue()),
-            QString::fromStdString(worldprofile::romSHA1()), text(profile) });
+            QString::fromStdString(worldprofile::romSHA1()) }
+            + options + QStringList { text(profile) });
     waitFor([&] { return QFile(text(profile)).size() > 0 || m_process.state() == QProcess::NotRunning; });
     if (QFile(text(profile)).size() > 0)
         m_profile = profile;
@@ -198,6 +199,17 @@ std::optional<fakeservice::FakeLedgerState> ServiceFakeProcess::ledger() const
     }
 }
 
+std::optional<nlohmann::json> ServiceFakeProcess::battles() const
+{
+    try {
+        const auto document
+            = fakeservice::FakeServiceStore(text(m_folder / "service" / "state.sqlite")).document("battle");
+        return document ? std::optional(nlohmann::json::parse(*document)) : std::nullopt;
+    } catch (const std::exception&) {
+        return std::nullopt;
+    }
+}
+
 PlayerMachine::PlayerMachine(
     const std::filesystem::path& home, const std::filesystem::path& service, const Settings& settings)
     : m_home(home)
@@ -241,6 +253,11 @@ bool PlayerMachine::killedBySignal(int signal, std::chrono::milliseconds timeout
 {
     return m_app.waitForFinished(static_cast<int>(timeout.count()))
         && m_app.exitStatus() == QProcess::CrashExit && m_app.exitCode() == signal;
+}
+
+void PlayerMachine::kill()
+{
+    end(m_app);
 }
 
 void PlayerMachine::restart(const Settings& settings)
@@ -530,6 +547,12 @@ bool PlayerMachine::xdotoolKey(const QString& action, const QString& key)
     return m_display
         .xdotool({ QStringLiteral("windowfocus"), QStringLiteral("--sync"), m_window, action, key })
         .has_value();
+}
+
+bool PlayerMachine::holdUntil(const QString& key, const std::function<bool()>& done)
+{
+    const bool held = xdotoolKey(QStringLiteral("keydown"), key) && waitFor(done);
+    return xdotoolKey(QStringLiteral("keyup"), key) && held;
 }
 
 PlayerMachine::Press PlayerMachine::pressOnce(const QString& key)

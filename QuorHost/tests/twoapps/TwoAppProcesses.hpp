@@ -22,6 +22,7 @@
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <optional>
 #include <vector>
@@ -86,10 +87,10 @@ private:
 };
 
 // The service fake's own executable over `folder`, serving the world cartridge as the region's game that
-// the tests' build of the app plays.
+// the tests' build of the app plays, started with the further `options` of its command line.
 class ServiceFakeProcess {
 public:
-    explicit ServiceFakeProcess(const std::filesystem::path& folder);
+    explicit ServiceFakeProcess(const std::filesystem::path& folder, const QStringList& options = {});
     ~ServiceFakeProcess();
 
     // The service profile it wrote, which pins its key; empty when it did not start.
@@ -109,6 +110,9 @@ public:
     const std::vector<ChatLine>& chatLines();
     // What the fake's trade ledger holds, as it last stored it; nothing while it could not be read.
     std::optional<fakeservice::FakeLedgerState> ledger() const;
+    // What the fake's link battles hold ("matches", oldest first), as it last stored them; nothing while
+    // they could not be read.
+    std::optional<nlohmann::json> battles() const;
 
 private:
     // Takes in what the fake has told on its standard output since it was last read.
@@ -133,6 +137,8 @@ public:
         const Settings& settings = {});
     ~PlayerMachine();
 
+    // Ends the app at once with SIGKILL, as a crash or a power cut would.
+    void kill();
     // Whether the app ended by `signal` within `timeout`.
     bool killedBySignal(int signal, std::chrono::milliseconds timeout = deadline);
     // Ends the app if it still runs and starts it again on the same display, keychain and folders, as a
@@ -162,6 +168,9 @@ public:
     // The same, but a press ended by the app no longer passing keys to the game (a menu opened over it) is
     // not made again.
     bool holdOnce(const QString& key);
+    // Holds `key` down with the app's window focused until `done` holds, then lets it go, for keys that go
+    // to something other than the game (a link battle); false when `done` did not hold in time.
+    bool holdUntil(const QString& key, const std::function<bool()>& done);
     // Types `text` into the app's window.
     bool type(const QString& text);
     // Where the app shows its item `name` (an objectName), in the window's coordinates, and whether it is

@@ -67,6 +67,13 @@ inline std::vector<std::int64_t> ledgerSpecies(const nlohmann::json& save)
 
 class TwoPlayersTest : public testsupport::TemporaryFolderTest {
 protected:
+    TwoPlayersTest() = default;
+    // With the further options of the service fake's command line.
+    explicit TwoPlayersTest(const QStringList& serviceOptions)
+        : service(folder() / "service", serviceOptions)
+    {
+    }
+
     // Signs the account `login` in through the lobby's form.
     static void signIn(PlayerMachine& player, const std::string& login)
     {

@@ -10,5 +10,8 @@ namespace quorhost::worldtestbuild {
 
 // The first region the lobby offers for a new character under the service fake.
 inline constexpr prylservices::ServiceGameRegion region = prylservices::ServiceGameRegion::kantoRadical;
+// The region whose cartridge the link battle test cartridge stands in for, so that it is a game link battles
+// run on; the service fake hands it out with --battle-rom.
+inline constexpr prylservices::ServiceGameRegion battleRegion = prylservices::ServiceGameRegion::johtoRedux;
 
 } // namespace quorhost::worldtestbuild

@@ -1,6 +1,7 @@
 // The app as the tests run it: the same app, where the world cartridge is a supported game and the cartridge
-// of one region, and whose player has put that cartridge and a SoulSilver image (a synthetic one, in the real
-// format) into the app's folders, as a player does in Manage Game Files before joining a character. It tells
+// of one region, the link battle test cartridge that of another (the cartridge link battles run on), and
+// whose player has put both cartridges and a SoulSilver image (a synthetic one, in the real format) into the
+// app's folders, as a player does in Manage Game Files before joining a character. It tells
 // a test where its controls show (ItemLocator), so the test can click them, and ends itself at a journaled
 // step of a trade that a test names (JournaledStepKill).
 
@@ -13,6 +14,8 @@
 #include "QuorHost/app/AppMain.hpp"
 #include "QuorHost/tests/SyntheticSoulSilver.hpp"
 
+#include "Platform/Digest.hpp"
+#include "VeskCore/tests/battle/LinkBattleCartridge.hpp"
 #include "VeskCore/tests/cartridge/WorldCartridge.hpp"
 
 #include <QCoreApplication>
@@ -24,8 +27,9 @@ namespace {
 
 void putGameFiles(const quorhost::AppLobbySetup& setup)
 {
-    prylruntime::GameLibrary(setup.applicationSupport / "Tellurim" / "Library")
-        .importGame(veskcore::worldcartridge::imagePath);
+    prylruntime::GameLibrary library(setup.applicationSupport / "Tellurim" / "Library");
+    library.importGame(veskcore::worldcartridge::imagePath);
+    library.importGame(veskcore::linkbattlecartridge::battleImageFile());
     const auto files = quorhost::appRequiredGameFiles(setup);
     if (files->soulSilverReady())
         return;
@@ -43,6 +47,8 @@ void putGameFiles(const quorhost::AppLobbySetup& setup)
 int main(int argc, char** argv)
 {
     prylservices::ServiceGameRegion::standIn(quorhost::worldtestbuild::region, worldprofile::romSHA1());
+    prylservices::ServiceGameRegion::standIn(quorhost::worldtestbuild::battleRegion,
+        platform::sha1Hex(veskcore::linkbattlecartridge::battleImage()));
     return quorhost::runApp(argc, argv, [](const quorhost::AppLobbySetup& setup) {
         putGameFiles(setup);
         quorhost::worldtestbuild::armJournaledStepKill(setup.applicationSupport / "GameProfiles");

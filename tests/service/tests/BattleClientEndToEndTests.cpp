@@ -1,6 +1,6 @@
 #include "PrylServices/battle/ServiceBattleClient.hpp"
 
-#include "ProfileClientFixture.hpp"
+#include "JoinedPlayerFixture.hpp"
 
 #include <gtest/gtest.h>
 
@@ -23,6 +23,7 @@ std::string freshOperation()
 struct Player {
     std::string profile;
     std::shared_ptr<prylservices::ServiceBattleClient> client;
+    std::string account;
 };
 
 // Two players of Kanto, Ash and Gary, who battle through the fake.
@@ -47,7 +48,8 @@ protected:
     {
         auto profiles = signedIn(login);
         Player one { create(*profiles, username, region).id,
-            prylservices::ServiceBattleClient::create(fake.serverProfile(), http, clock) };
+            prylservices::ServiceBattleClient::create(fake.serverProfile(), http, clock),
+            profiles->session()->account };
         one.client->setSession(profiles->session());
         one.client->setActive(true);
         return one;
@@ -330,6 +332,42 @@ TEST_F(BattleClientEndToEndTest, TheStoredStateBringsBackMatchesWordsCheckpoints
     restored.restore(stored);
     EXPECT_EQ(restored.state(), stored);
     EXPECT_EQ(stored.at("matches").size(), 1u);
+}
+
+// The service puts each player's party, as the save it admitted last holds it, into the packet: player 0's
+// records at 38, player 1's at 638, each count before them.
+TEST_F(BattleClientEndToEndTest, TheSetupCarriesThePartiesOfTheAdmittedSaves)
+{
+    const std::vector<pryltrade::PartyMon> ashParty { monster(25, 0x10), monster(1, 0x20) };
+    fake.ledger().enrol(pryltrade::ServiceSaveScope::make(ash.account, ash.profile,
+                            ServiceGameRegion(ServiceGameRegion::kanto).romSHA1(), hexID(1), hexID(1, 8)),
+        ashParty);
+    const auto id = runningMatch();
+    const auto packet = expect(ash, action("setup", ash, id)).packetBytes().value();
+    EXPECT_EQ(packet[8], 2);
+    EXPECT_EQ(packet[9], 1) << "a player without an admitted save keeps the blank party";
+    for (std::size_t slot = 0; slot < ashParty.size(); ++slot)
+        EXPECT_TRUE(
+            std::ranges::equal(std::span(packet).subspan(38 + 100 * slot, 100), ashParty[slot].bytes()))
+            << slot;
+    EXPECT_TRUE(
+        std::all_of(packet.begin() + 638, packet.begin() + 1238, [](auto byte) { return byte == 0; }));
+}
+
+// A faulty link alters one word of the challenger's stream in the match it names, for the recipient only.
+TEST_F(BattleClientEndToEndTest, AFaultyRelayAltersOneWordOfTheNamedMatchForTheRecipientOnly)
+{
+    fake.battle().setRelayFault(2, 1);
+    const Words sent { 16, 16, 16 };
+    for (const auto& [match, relayed] :
+        { std::pair { 1, Words { 16, 16, 16 } }, std::pair { 2, Words { 16, 17, 16 } } }) {
+        SCOPED_TRACE(match);
+        const auto id = runningMatch();
+        exchange(ash, id, 0, sent, 0);
+        EXPECT_EQ(exchange(gary, id, 0, sent, 0).peer->keys, relayed);
+        EXPECT_EQ(exchange(ash, id, 3, {}, 0).peer->keys, sent) << "the challenger is relayed the true words";
+        expect(ash, action("leave", ash, id));
+    }
 }
 
 } // namespace battleendtoend
