@@ -26,6 +26,7 @@ public:
     void recordRun(
         const std::string& player, const std::string& username, prylservices::ServiceNuzlockeRunCard card);
     const FakeNuzlockeRuns& rules() const { return rules_; }
+    FakeNuzlockeRuns& rules() { return rules_; }
     nlohmann::json state() const;
     void restore(const nlohmann::json& state);
     // The reply to one "/v3/nuzlocke" request of a device.
