@@ -122,6 +122,17 @@ QCoro::Task<NuzlockePumpResult> performPumpCommand(NuzlockePumpJob job)
     case CommandKind::prepareColdOwner:
         co_await job.driver->prepare(*command.revision);
         co_return stateOnly(coordinator);
+    case CommandKind::processNative: {
+        const NuzlockeNativeDecision decision = co_await job.driver->process(
+            *command.event, *command.revision, command.checkpoint, command.authorization);
+        NuzlockePumpResult result = stateOnly(coordinator);
+        result.nativeDecision = NuzlockePumpNativeDecision {
+            .captureAllowed = decision.captureAllowed,
+            .requestSave = decision.requestSave,
+            .runEnded = decision.runEnded,
+        };
+        co_return result;
+    }
     default:
         throw NuzlockePumpFailure(NuzlockePumpFailure::Case::invalidCommand);
     }

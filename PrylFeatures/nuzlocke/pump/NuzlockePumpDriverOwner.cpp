@@ -8,6 +8,7 @@
 #include "PrylFeatures/nuzlocke/NuzlockeNativeJournalDriver.hpp"
 #include "PrylFeatures/nuzlocke/NuzlockeRecoveryError.hpp"
 #include "PrylFeatures/nuzlocke/NuzlockeRecoveryStore.hpp"
+#include "PrylFeatures/nuzlocke/NuzlockeReplacementDriver.hpp"
 #include "PrylFeatures/nuzlocke/NuzlockeSessionCoordinator.hpp"
 #include "PrylFeatures/nuzlocke/pump/NuzlockePumpFailure.hpp"
 
@@ -42,23 +43,39 @@ NuzlockePumpDriverOwner::~NuzlockePumpDriverOwner() = default;
 void NuzlockePumpDriverOwner::attach(const NuzlockePumpCommand& command,
     std::shared_ptr<NuzlockeSessionCoordinator> coordinator, std::shared_ptr<NuzlockeRecoveryStore> recovery)
 {
-    requirePump(!m_driver);
-    requirePump(command.romPath && command.ownerToken && command.ownerGeneration);
-    NuzlockeSpeciesRules species = NuzlockeSpeciesRules::make(cartridgeAt(*command.romPath));
+    requireAttachable(command);
+    requirePump(command.romPath.has_value());
+    attach(cartridgeAt(*command.romPath), command, std::move(coordinator), std::move(recovery));
+}
+
+void NuzlockePumpDriverOwner::attach(const prylcore::CartridgeImage& image,
+    const NuzlockePumpCommand& command, std::shared_ptr<NuzlockeSessionCoordinator> coordinator,
+    std::shared_ptr<NuzlockeRecoveryStore> recovery)
+{
+    requireAttachable(command);
+    NuzlockeSpeciesRules species = NuzlockeSpeciesRules::make(image);
     m_species = species;
     m_ownerToken = *command.ownerToken;
-    // The replacement cartridges are played by their own driver, which this owner cannot make yet.
-    requirePump(!NuzlockeBinding::replacementRoms().contains(species.rom()));
-    m_driver = std::make_unique<NuzlockeNativeJournalDriver>(
-        *coordinator, std::move(species), *command.ownerGeneration, *command.ownerToken, recovery.get());
+    if (NuzlockeBinding::replacementRoms().contains(species.rom()))
+        m_replacement = std::make_unique<NuzlockeReplacementDriver>(
+            *coordinator, std::move(species), *command.ownerGeneration, *command.ownerToken);
+    else
+        m_driver = std::make_unique<NuzlockeNativeJournalDriver>(
+            *coordinator, std::move(species), *command.ownerGeneration, *command.ownerToken, recovery.get());
     m_coordinator = std::move(coordinator);
     m_recovery = std::move(recovery);
+}
+
+void NuzlockePumpDriverOwner::requireAttachable(const NuzlockePumpCommand& command) const
+{
+    requirePump(!m_driver && !m_replacement);
+    requirePump(command.ownerToken && command.ownerGeneration);
 }
 
 bool NuzlockePumpDriverOwner::acquisitions(const NuzlockePumpCommand& command,
     NuzlockeSessionCoordinator& coordinator, NuzlockeRecoveryStore& recovery) const
 {
-    requirePump(m_species && m_ownerToken);
+    requirePump(!m_replacement && m_species && m_ownerToken);
     requirePump(command.event && command.event->kind == prylcore::NuzlockeNativeEvent::Kind::wildStart);
     requirePump(command.checkpoint && command.recovered && command.revision);
     const prylcore::NuzlockeNativeEvent& event = *command.event;
@@ -85,8 +102,25 @@ bool NuzlockePumpDriverOwner::acquisitions(const NuzlockePumpCommand& command,
 
 QCoro::Task<> NuzlockePumpDriverOwner::prepare(std::int64_t revision)
 {
+    if (m_replacement)
+        co_await m_replacement->prepareColdOwner(revision);
+    else if (m_driver)
+        co_await m_driver->prepareColdOwner(revision);
+    else
+        throw NuzlockePumpFailure(NuzlockePumpFailure::Case::recoveryRequired);
+}
+
+QCoro::Task<NuzlockeNativeDecision> NuzlockePumpDriverOwner::process(prylcore::NuzlockeNativeEvent event,
+    std::int64_t revision, std::optional<prylcore::NuzlockeNativeCheckpoint> checkpoint,
+    std::optional<std::string> authorization)
+{
+    if (m_replacement) {
+        requirePump(!checkpoint);
+        co_return co_await m_replacement->process(std::move(event), revision, std::move(authorization));
+    }
     requirePump(m_driver != nullptr, NuzlockePumpFailure::Case::recoveryRequired);
-    co_await m_driver->prepareColdOwner(revision);
+    co_return co_await m_driver->process(
+        std::move(event), revision, std::move(checkpoint), std::move(authorization));
 }
 
 } // namespace prylfeatures

@@ -20,10 +20,10 @@ namespace prylfeatures {
 class NuzlockeRecoveryStore;
 class NuzlockeSessionCoordinator;
 
-// Lets an outside driver run one character's nuzlocke machinery (the rules session, the recovery store and
-// the native driver, all kept in `directory`) one command at a time: it begins a command, polls, carries
-// each service request the command makes and answers it with `respond`, then reads the command's result or
-// failure from a poll. Nothing in the app uses it.
+// Lets an outside driver run one character's nuzlocke machinery (the rules session and the recovery store,
+// both kept in `directory`, and the cartridge's event driver) one command at a time: it begins a command,
+// polls, carries each service request the command makes and answers it with `respond`, then reads the
+// command's result or failure from a poll. Nothing in the app uses it.
 //
 // Construct and destroy it on the thread whose event loop runs the machinery (the main thread); the
 // commands run there. `begin`, `poll`, `respond`, `cancel` and `retire` may be called from any thread and

@@ -1,6 +1,7 @@
 #include "PrylFeatures/nuzlocke/NuzlockeBinding.hpp"
 #include "PrylFeatures/nuzlocke/NuzlockeLimits.hpp"
 #include "PrylFeatures/nuzlocke/pump/NuzlockePumpMailbox.hpp"
+#include "PrylFeatures/nuzlocke/tests/NuzlockePumpTestDriver.hpp"
 #include "PrylFeatures/nuzlocke/tests/NuzlockeTestValues.hpp"
 #include "tests/support/RunTask.hpp"
 
@@ -15,21 +16,12 @@ using testsupport::runTask;
 
 namespace {
 
-constexpr std::int64_t generation = 5;
+constexpr std::int64_t mailboxGeneration = 5;
 
-NuzlockePumpCommand command(char digit, NuzlockePumpCommand::Kind kind = NuzlockePumpCommand::Kind::state)
+NuzlockePumpCommand mailboxCommand(
+    char digit, NuzlockePumpCommand::Kind kind = NuzlockePumpCommand::Kind::state)
 {
     return { .id = identifier(digit), .kind = kind };
-}
-
-template <typename Action> std::optional<PumpCase> pumpFailureOf(const Action& action)
-{
-    try {
-        action();
-    } catch (const NuzlockePumpFailure& failure) {
-        return failure.errorCase();
-    }
-    return std::nullopt;
 }
 
 // The pump failure the task ends with; none when it succeeds.
@@ -40,21 +32,22 @@ std::optional<PumpCase> taskFailure(QCoro::Task<Bytes> task)
 
 class NuzlockePumpMailboxTest : public ::testing::Test {
 protected:
-    NuzlockePumpPoll poll() const { return mailbox->poll(profile, generation); }
-    bool start(const NuzlockePumpCommand& job) { return mailbox->start(job, profile, generation); }
+    NuzlockePumpPoll poll() const { return mailbox->poll(profile, mailboxGeneration); }
+    bool start(const NuzlockePumpCommand& job) { return mailbox->start(job, profile, mailboxGeneration); }
     // Starts job `digit` and has its work ask with `body`; the request waits.
     QCoro::Task<Bytes> asking(char digit, Bytes body = Bytes { '{', '}' })
     {
-        start(command(digit));
+        start(mailboxCommand(digit));
         return mailbox->request(std::move(body));
     }
     void respond(const std::string& job, const std::string& request, std::optional<Bytes> response,
         std::optional<PumpCase> failure = std::nullopt)
     {
-        mailbox->respond(profile, generation, job, request, std::move(response), failure);
+        mailbox->respond(profile, mailboxGeneration, job, request, std::move(response), failure);
     }
 
-    std::shared_ptr<NuzlockePumpMailbox> mailbox = std::make_shared<NuzlockePumpMailbox>(profile, generation);
+    std::shared_ptr<NuzlockePumpMailbox> mailbox
+        = std::make_shared<NuzlockePumpMailbox>(profile, mailboxGeneration);
 };
 
 TEST_F(NuzlockePumpMailboxTest, OneJobAtATimeAndItsOutcomeStaysUntilTheNext)
@@ -63,25 +56,25 @@ TEST_F(NuzlockePumpMailboxTest, OneJobAtATimeAndItsOutcomeStaysUntilTheNext)
     EXPECT_EQ(idle.status, Status::idle);
     EXPECT_FALSE(idle.command || idle.request || idle.body || idle.result || idle.error);
 
-    EXPECT_TRUE(start(command('1')));
-    EXPECT_FALSE(start(command('1')));
+    EXPECT_TRUE(start(mailboxCommand('1')));
+    EXPECT_FALSE(start(mailboxCommand('1')));
     EXPECT_EQ(poll().status, Status::pending);
     EXPECT_EQ(poll().command, identifier('1'));
-    EXPECT_EQ(pumpFailureOf([&] { start(command('1', NuzlockePumpCommand::Kind::open)); }),
+    EXPECT_EQ(pumpFailureOf([&] { start(mailboxCommand('1', NuzlockePumpCommand::Kind::open)); }),
         PumpCase::invalidCommand);
-    EXPECT_EQ(pumpFailureOf([&] { start(command('2')); }), PumpCase::busy);
+    EXPECT_EQ(pumpFailureOf([&] { start(mailboxCommand('2')); }), PumpCase::busy);
 
     mailbox->finish(identifier('2'), NuzlockePumpResult {}, std::nullopt);
     EXPECT_EQ(poll().status, Status::pending) << "the outcome of another job was taken";
     mailbox->finish(identifier('1'), NuzlockePumpResult { .terminal = true }, std::nullopt);
-    EXPECT_FALSE(start(command('1')));
+    EXPECT_FALSE(start(mailboxCommand('1')));
     ASSERT_EQ(poll().status, Status::result);
     EXPECT_EQ(poll().result->terminal, true);
 
-    EXPECT_NO_THROW(mailbox->cancel(profile, generation, identifier('1')));
+    EXPECT_NO_THROW(mailbox->cancel(profile, mailboxGeneration, identifier('1')));
     EXPECT_EQ(poll().status, Status::result) << "cancelling a finished job changed its outcome";
 
-    EXPECT_TRUE(start(command('2')));
+    EXPECT_TRUE(start(mailboxCommand('2')));
     mailbox->finish(identifier('2'), std::nullopt, PumpCase::runEnded);
     EXPECT_EQ(poll().status, Status::error);
     EXPECT_EQ(poll().error, PumpCase::runEnded);
@@ -157,10 +150,10 @@ TEST_F(NuzlockePumpMailboxTest, CancellingAJobEndsItsRequestAndItsOutcomeIsCance
     QCoro::Task<Bytes> waiting = asking('1');
     EXPECT_FALSE(mailbox->installTask(task, identifier('1')));
     const std::string request = *poll().request;
-    EXPECT_EQ(pumpFailureOf([&] { mailbox->cancel(profile, generation, identifier('2')); }),
+    EXPECT_EQ(pumpFailureOf([&] { mailbox->cancel(profile, mailboxGeneration, identifier('2')); }),
         PumpCase::invalidCommand);
 
-    mailbox->cancel(profile, generation, identifier('1'));
+    mailbox->cancel(profile, mailboxGeneration, identifier('1'));
     EXPECT_TRUE(task.stop_requested());
     EXPECT_EQ(taskFailure(std::move(waiting)), PumpCase::cancelled);
     EXPECT_EQ(poll().status, Status::pending);
@@ -177,7 +170,7 @@ TEST_F(NuzlockePumpMailboxTest, CancellingAJobEndsItsRequestAndItsOutcomeIsCance
 TEST_F(NuzlockePumpMailboxTest, StoppingTheWorkWakesItsWaitingRequest)
 {
     NuzlockePumpMailbox::Task task;
-    start(command('1'));
+    start(mailboxCommand('1'));
     mailbox->installTask(task, identifier('1'));
     QCoro::Task<Bytes> waiting = mailbox->request(Bytes { 1 });
     ASSERT_EQ(poll().status, Status::request);
@@ -188,8 +181,9 @@ TEST_F(NuzlockePumpMailboxTest, StoppingTheWorkWakesItsWaitingRequest)
 
 TEST_F(NuzlockePumpMailboxTest, ARetiredMailboxRefusesItsOwnerAndCancelsTheJob)
 {
-    EXPECT_EQ(pumpFailureOf([&] { mailbox->poll(identifier('e'), generation); }), PumpCase::staleOwner);
-    EXPECT_EQ(pumpFailureOf([&] { mailbox->poll(profile, generation + 1); }), PumpCase::staleOwner);
+    EXPECT_EQ(
+        pumpFailureOf([&] { mailbox->poll(identifier('e'), mailboxGeneration); }), PumpCase::staleOwner);
+    EXPECT_EQ(pumpFailureOf([&] { mailbox->poll(profile, mailboxGeneration + 1); }), PumpCase::staleOwner);
 
     NuzlockePumpMailbox::Task task;
     QCoro::Task<Bytes> waiting = asking('1');
@@ -198,9 +192,9 @@ TEST_F(NuzlockePumpMailboxTest, ARetiredMailboxRefusesItsOwnerAndCancelsTheJob)
     EXPECT_TRUE(task.stop_requested());
     EXPECT_EQ(taskFailure(std::move(waiting)), PumpCase::cancelled);
     EXPECT_EQ(pumpFailureOf([&] { poll(); }), PumpCase::staleOwner);
-    EXPECT_EQ(pumpFailureOf([&] { start(command('2')); }), PumpCase::staleOwner);
-    EXPECT_EQ(
-        pumpFailureOf([&] { mailbox->cancel(profile, generation, identifier('1')); }), PumpCase::staleOwner);
+    EXPECT_EQ(pumpFailureOf([&] { start(mailboxCommand('2')); }), PumpCase::staleOwner);
+    EXPECT_EQ(pumpFailureOf([&] { mailbox->cancel(profile, mailboxGeneration, identifier('1')); }),
+        PumpCase::staleOwner);
     EXPECT_EQ(taskFailure(mailbox->request(Bytes { 1 })), PumpCase::cancelled);
     EXPECT_TRUE(mailbox->installTask(NuzlockePumpMailbox::Task {}, identifier('1')));
 }

@@ -20,7 +20,7 @@ using NativeKind = prylcore::NuzlockeNativeEvent::Kind;
 namespace {
 
 const std::string commandID = identifier('1');
-const std::string digest = std::string(64, 'd');
+const std::string sampleDigest = std::string(64, 'd');
 
 enum class Verdict { passes, invalidCommand, invalidNative };
 
@@ -160,20 +160,20 @@ TEST(NuzlockePumpCommandTest, FieldsOutsideTheirKindOrFormAreRefused)
                     c.sealedRequest = std::vector<std::uint8_t>(Command::maximumSealedRequestBytes + 1);
                 }),
             Verdict::invalidCommand },
-        { "receipt digest without operation",
-            changed(Kind::reconcile, [&](Command& c) { c.receiptDigest = digest; }),
+        { "receipt sampleDigest without operation",
+            changed(Kind::reconcile, [&](Command& c) { c.receiptDigest = sampleDigest; }),
             Verdict::invalidCommand },
         { "both receipt fields",
             changed(Kind::reconcile,
                 [&](Command& c) {
-                    c.receiptDigest = digest;
+                    c.receiptDigest = sampleDigest;
                     c.receiptOperation = identifier('2');
                 }),
             Verdict::passes },
         { "receipt fields on a state command",
             changed(Kind::state,
                 [&](Command& c) {
-                    c.receiptDigest = digest;
+                    c.receiptDigest = sampleDigest;
                     c.receiptOperation = identifier('2');
                 }),
             Verdict::invalidCommand },
@@ -253,7 +253,7 @@ TEST(NuzlockePumpJsonTest, RecordsHaveExactlyTheirKeysAndKeepThemOnTheWayBack)
 
     const std::string canonical[] = {
         "{\"id\":" + id + ",\"kind\":\"state\"}",
-        "{\"id\":" + id + ",\"kind\":\"reconcile\",\"receiptDigest\":\"" + digest
+        "{\"id\":" + id + ",\"kind\":\"reconcile\",\"receiptDigest\":\"" + sampleDigest
             + "\",\"receiptOperation\":\"" + identifier('2') + "\",\"revision\":9223372036854775807}",
         "{\"id\":" + id
             + ",\"kind\":\"attach_driver\",\"ownerGeneration\":18446744073709551615,\"ownerToken\":\""

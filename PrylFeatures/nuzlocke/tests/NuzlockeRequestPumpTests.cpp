@@ -1,6 +1,7 @@
 #include "PrylFeatures/nuzlocke/NuzlockeRecoveryError.hpp"
 #include "PrylFeatures/nuzlocke/NuzlockeRecoveryStore.hpp"
 #include "PrylFeatures/nuzlocke/pump/NuzlockeRequestPump.hpp"
+#include "PrylFeatures/nuzlocke/tests/NuzlockePumpTestDriver.hpp"
 #include "PrylFeatures/nuzlocke/tests/NuzlockeRecoveryTestValues.hpp"
 #include "PrylFeatures/nuzlocke/tests/NuzlockeRulesService.hpp"
 #include "PrylFeatures/nuzlocke/tests/NuzlockeTestValues.hpp"
@@ -14,63 +15,32 @@ using Command = NuzlockePumpCommand;
 using Kind = NuzlockePumpCommand::Kind;
 using Status = NuzlockePumpPoll::Status;
 using PumpCase = NuzlockePumpFailure::Case;
-using testsupport::runTask;
-using testsupport::waitUntil;
 
 namespace {
 
-constexpr std::int64_t generation = 2;
+constexpr std::int64_t pumpGeneration = 2;
 
-template <typename Action> std::optional<PumpCase> pumpFailureOf(const Action& action)
-{
-    try {
-        action();
-    } catch (const NuzlockePumpFailure& failure) {
-        return failure.errorCase();
-    }
-    return std::nullopt;
-}
-
-Command command(char digit, Kind kind)
+Command pumpCommand(char digit, Kind kind)
 {
     return { .id = identifier(digit), .kind = kind };
 }
 
 class NuzlockeRequestPumpTest : public testsupport::TemporaryFolderTest {
 protected:
-    NuzlockePumpPoll poll() const { return pump->poll(profile, generation); }
-    // Waits until the job needs the outside driver: a request to carry, or its outcome.
-    NuzlockePumpPoll settled() const
-    {
-        NuzlockePumpPoll seen;
-        EXPECT_TRUE(waitUntil([&] {
-            seen = poll();
-            return seen.status != Status::pending;
-        }));
-        return seen;
-    }
+    NuzlockePumpPoll poll() const { return pump->poll(profile, pumpGeneration); }
+    NuzlockePumpPoll settled() const { return settledPoll(*pump, pumpGeneration); }
     // Runs `job` to its outcome, carrying each of its requests to the service.
     NuzlockePumpPoll run(const Command& job)
     {
-        pump->begin(job, profile, generation);
-        for (NuzlockePumpPoll seen = settled();; seen = settled()) {
-            if (seen.status != Status::request)
-                return seen;
-            pump->respond(profile, generation, job.id, *seen.request,
-                runTask(service.transport()(*seen.body)), std::nullopt);
-        }
+        pump->begin(job, profile, pumpGeneration);
+        return carriedOutcome(*pump, pumpGeneration, service, job.id);
     }
-    NuzlockePumpResult result(const Command& job)
-    {
-        const NuzlockePumpPoll outcome = run(job);
-        EXPECT_EQ(outcome.status, Status::result) << (outcome.error ? rawValue(*outcome.error) : "");
-        return outcome.result.value_or(NuzlockePumpResult {});
-    }
+    NuzlockePumpResult result(const Command& job) { return expectedResult(run(job)); }
     std::optional<PumpCase> jobFailure(const Command& job) { return run(job).error; }
 
     RulesService service { profile };
     std::unique_ptr<NuzlockeRequestPump> pump
-        = std::make_unique<NuzlockeRequestPump>(folder(), profile, generation);
+        = std::make_unique<NuzlockeRequestPump>(folder(), profile, pumpGeneration);
 };
 
 TEST(NuzlockeRequestPumpConstructionTest, AnUnusableOwnerTouchesNoFileAndAHeldFolderIsRefused)
@@ -95,9 +65,9 @@ TEST(NuzlockeRequestPumpConstructionTest, AnUnusableOwnerTouchesNoFileAndAHeldFo
 
 TEST_F(NuzlockeRequestPumpTest, ARunOpensShowsItsSeedAndClosesThroughTheOutsideDriver)
 {
-    EXPECT_EQ(jobFailure(command('0', Kind::state)), PumpCase::recoveryRequired);
+    EXPECT_EQ(jobFailure(pumpCommand('0', Kind::state)), PumpCase::recoveryRequired);
 
-    const NuzlockePumpResult opened = result(command('1', Kind::open));
+    const NuzlockePumpResult opened = result(pumpCommand('1', Kind::open));
     ASSERT_TRUE(opened.binding && opened.state);
     EXPECT_EQ(*opened.binding, pump->coordinator().binding());
     EXPECT_EQ(*opened.state, pump->coordinator().currentState());
@@ -111,51 +81,51 @@ TEST_F(NuzlockeRequestPumpTest, ARunOpensShowsItsSeedAndClosesThroughTheOutsideD
     EXPECT_EQ(seeded.seed, opened.binding->seed(fireRed));
     EXPECT_FALSE(seeded.state);
 
-    const NuzlockePumpResult recovery = result(command('3', Kind::recoveryState));
+    const NuzlockePumpResult recovery = result(pumpCommand('3', Kind::recoveryState));
     EXPECT_EQ(recovery.state, opened.state);
     EXPECT_FALSE(recovery.recovery);
 
-    const NuzlockePumpResult closed = result(command('4', Kind::close));
+    const NuzlockePumpResult closed = result(pumpCommand('4', Kind::close));
     EXPECT_TRUE(closed.state);
     EXPECT_FALSE(closed.binding);
     EXPECT_EQ(closed.saveRevision, opened.saveRevision);
 
-    const NuzlockePumpResult unopened = result(command('5', Kind::recoveryState));
+    const NuzlockePumpResult unopened = result(pumpCommand('5', Kind::recoveryState));
     EXPECT_FALSE(unopened.state || unopened.recovery) << "a closed session still shows a state";
 }
 
 TEST_F(NuzlockeRequestPumpTest, TheSameCommandRunsOnceAndItsIdCannotBeReused)
 {
-    const Command opening = command('1', Kind::open);
-    pump->begin(opening, profile, generation);
-    pump->begin(opening, profile, generation);
+    const Command opening = pumpCommand('1', Kind::open);
+    pump->begin(opening, profile, pumpGeneration);
+    pump->begin(opening, profile, pumpGeneration);
     ASSERT_EQ(settled().status, Status::request);
-    EXPECT_EQ(pumpFailureOf([&] { pump->begin(command('1', Kind::flush), profile, generation); }),
+    EXPECT_EQ(pumpFailureOf([&] { pump->begin(pumpCommand('1', Kind::flush), profile, pumpGeneration); }),
         PumpCase::invalidCommand);
-    EXPECT_EQ(
-        pumpFailureOf([&] { pump->begin(command('2', Kind::flush), profile, generation); }), PumpCase::busy);
+    EXPECT_EQ(pumpFailureOf([&] { pump->begin(pumpCommand('2', Kind::flush), profile, pumpGeneration); }),
+        PumpCase::busy);
 
     pump->respond(
-        profile, generation, opening.id, *poll().request, std::nullopt, PumpCase::credentialRejected);
+        profile, pumpGeneration, opening.id, *poll().request, std::nullopt, PumpCase::credentialRejected);
     EXPECT_EQ(settled().error, PumpCase::credentialRejected);
     EXPECT_EQ(service.sent.size(), 0u);
-    pump->begin(opening, profile, generation);
+    pump->begin(opening, profile, pumpGeneration);
     EXPECT_EQ(poll().error, PumpCase::credentialRejected) << "a finished command ran again";
 
     pump->retire();
-    EXPECT_EQ(
-        pumpFailureOf([&] { pump->begin(Command { .id = "x", .kind = Kind::state }, profile, generation); }),
+    EXPECT_EQ(pumpFailureOf(
+                  [&] { pump->begin(Command { .id = "x", .kind = Kind::state }, profile, pumpGeneration); }),
         PumpCase::invalidCommand);
-    EXPECT_EQ(pumpFailureOf([&] { pump->begin(command('3', Kind::state), profile, generation); }),
+    EXPECT_EQ(pumpFailureOf([&] { pump->begin(pumpCommand('3', Kind::state), profile, pumpGeneration); }),
         PumpCase::staleOwner);
 }
 
 TEST_F(NuzlockeRequestPumpTest, ACommandCancelledWhileItsReplyIsAwaitedEndsCancelled)
 {
-    const Command opening = command('1', Kind::open);
-    pump->begin(opening, profile, generation);
+    const Command opening = pumpCommand('1', Kind::open);
+    pump->begin(opening, profile, pumpGeneration);
     ASSERT_EQ(settled().status, Status::request);
-    pump->cancel(profile, generation, opening.id);
+    pump->cancel(profile, pumpGeneration, opening.id);
     const NuzlockePumpPoll outcome = settled();
     EXPECT_EQ(outcome.error, PumpCase::cancelled);
     EXPECT_FALSE(outcome.result);
@@ -193,8 +163,19 @@ TEST_F(NuzlockeRequestPumpTest, StepsThatNeedADriverOrARecordRefuseWithoutThem)
     EXPECT_EQ(
         jobFailure(Command { .id = identifier(digit++), .kind = Kind::prepareColdOwner, .revision = 0 }),
         PumpCase::recoveryRequired);
+    prylcore::NuzlockeNativeEvent caught = nativeEvent(17);
+    caught.kind = prylcore::NuzlockeNativeEvent::Kind::caught;
+    for (const bool withCheckpoint : { false, true }) {
+        Command processing { .id = identifier(withCheckpoint ? 'c' : 'b'),
+            .kind = Kind::processNative,
+            .revision = 3,
+            .event = caught };
+        if (withCheckpoint)
+            processing.checkpoint = nativeCheckpoint(*processing.event);
+        EXPECT_EQ(jobFailure(processing), PumpCase::recoveryRequired) << "checkpoint: " << withCheckpoint;
+    }
 
-    result(command(digit++, Kind::open));
+    result(pumpCommand(digit++, Kind::open));
     const Command sealing { .id = identifier(digit++),
         .kind = Kind::sealRecovery,
         .recovered = prylcoretests::sampleRecoveredSave(),
