@@ -36,6 +36,7 @@ class QuorSocialExchangeModel;
 namespace quorhost {
 
 class QuorTradeModel;
+class FerryTicketFlow;
 
 using Bytes = std::vector<std::uint8_t>;
 
@@ -298,6 +299,8 @@ public:
     virtual void resetRegionalConnection() = 0;
     // A newly pressed A offered to the ferry ticket before the follower's speech box; true: consumed.
     virtual QCoro::Task<bool> interceptFerryTicketA() = 0;
+    // The ferry tickets of the running game; none where no game is watched for them.
+    virtual FerryTicketFlow* ferryTickets() = 0;
     // For every frame with an autosave sample: the notices of the Liquid Crystal geography policy, shown
     // over the game while `regionTravelNotice` holds one.
     virtual void observeGeographyNotice(

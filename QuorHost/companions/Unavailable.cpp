@@ -119,6 +119,7 @@ public:
     void setRegionalClientActive(bool) override { }
     void resetRegionalConnection() override { }
     QCoro::Task<bool> interceptFerryTicketA() override { co_return false; }
+    FerryTicketFlow* ferryTickets() override { return nullptr; }
     void observeGeographyNotice(const prylfeatures::GameAutoSaveSample&, double, bool) override { }
     std::optional<std::string> regionTravelNotice() const override { return std::nullopt; }
     bool admitsInput() const override { return true; }

@@ -329,6 +329,7 @@ public:
         ++ferryTicketOffers;
         co_return consumesFerryTicketA;
     }
+    FerryTicketFlow* ferryTickets() override { return nullptr; }
     void observeGeographyNotice(const prylfeatures::GameAutoSaveSample&, double, bool) override { }
     std::optional<std::string> regionTravelNotice() const override { return std::nullopt; }
     bool admitsInput() const override { return true; }
