@@ -33,6 +33,19 @@ FerryTicketGame FerryTicketGame::of(std::shared_ptr<prylruntime::EmulatorSession
     };
 }
 
+void FerryTicketHost::readServices(std::shared_ptr<QuorServices> services)
+{
+    online = [services] { return services->savePolicy() == QuorServices::SavePolicy::online; };
+    credentialRevision = [services] { return services->account()->credentialRevision(); };
+    servicePlayerID = [services]() -> std::optional<std::string> {
+        const auto profile = services->account()->profile();
+        return profile ? std::optional(profile->playerID) : std::nullopt;
+    };
+    presenceConnected = [services] {
+        return services->presence()->snapshot().status == prylservices::PresenceStatus::connected;
+    };
+}
+
 FerryTicketFlow::FerryTicketFlow(FerryTicketHost host)
     : m_host(std::move(host))
 {
@@ -73,13 +86,12 @@ QCoro::Task<> FerryTicketFlow::prepare(FerryTicketCartridge cartridge)
 std::optional<FerryDockScope> FerryTicketFlow::admittedScope(const FerryTicketCharacter& character,
     const ReconciledSaveSession& admitted, const FerryTicketCartridge& cartridge) const
 {
-    const auto& account = *m_host.services->account();
-    const auto service = account.profile();
+    const auto servicePlayer = m_host.servicePlayerID();
     if (admitted.head.scope.playerID != character.profile.id
         || admitted.head.scope.accountID != character.authorityAccount
         || admitted.selection.token != cartridge.token
-        || admitted.account.credentialRevision != account.credentialRevision() || !service
-        || service->playerID != character.profile.id)
+        || admitted.account.credentialRevision != m_host.credentialRevision()
+        || servicePlayer != character.profile.id)
         return std::nullopt;
     // A negative revision is no revision a harbour can be bound to.
     if (character.profile.regionRevision < 0)
@@ -91,8 +103,7 @@ std::optional<FerryDockScope> FerryTicketFlow::admittedScope(const FerryTicketCh
 
 std::optional<FerryDockScope> FerryTicketFlow::regionFerryScope() const
 {
-    if (!m_host.regionFerryClerk || !m_host.regionFerryClerk()
-        || m_host.services->savePolicy() != QuorServices::SavePolicy::online)
+    if (!m_host.regionFerryClerk || !m_host.regionFerryClerk() || !m_host.online())
         return std::nullopt;
     const auto character = m_host.character();
     const auto admitted = m_host.tradeAdmission();
@@ -109,8 +120,7 @@ std::optional<FerryDockScope> FerryTicketFlow::currentScope() const
     if (cartridge && isRegionFerryGame(cartridge->romID))
         return regionFerryScope();
     const auto access = m_host.ferryAccount();
-    if (!access || !access->current() || !access->travelOffered()
-        || m_host.services->savePolicy() != QuorServices::SavePolicy::online)
+    if (!access || !access->current() || !access->travelOffered() || !m_host.online())
         return std::nullopt;
     const auto character = m_host.character();
     const auto admitted = m_host.tradeAdmission();
@@ -118,7 +128,7 @@ std::optional<FerryDockScope> FerryTicketFlow::currentScope() const
         || character->loginAccount != access->login().account)
         return std::nullopt;
     auto scope = admittedScope(*character, *admitted, *cartridge);
-    if (!scope || m_host.services->presence()->snapshot().status != prylservices::PresenceStatus::connected)
+    if (!scope || !m_host.presenceConnected())
         return std::nullopt;
     return scope;
 }

@@ -52,7 +52,12 @@ struct FerryTicketGame {
 
 // What the ticket flow reads of the player model; every function is asked afresh after each wait.
 struct FerryTicketHost {
-    std::shared_ptr<prylservices::QuorServices> services;
+    // The service account as the scope reads it: the save policy is online, the stored credential's
+    // revision, the player id of its service profile (none without one), presence connected.
+    std::function<bool()> online;
+    std::function<std::uint64_t()> credentialRevision;
+    std::function<std::optional<std::string>()> servicePlayerID;
+    std::function<bool()> presenceConnected;
     FerryTicketGame game;
     std::function<std::optional<FerryTicketCharacter>()> character;
     std::function<std::optional<FerryTicketCartridge>()> cartridge;
@@ -70,6 +75,9 @@ struct FerryTicketHost {
     std::function<QCoro::Task<>()> reconcilePlayback;
     // Runs whenever the open request or the picking flag changes.
     std::function<void()> changed;
+
+    // The functions above over the service hub of the player model.
+    void readServices(std::shared_ptr<prylservices::QuorServices> services);
 };
 
 // The player's side of the ferry tickets: watches the running game for a ticket under the ferry scope of

@@ -59,7 +59,7 @@ RegionalAdmission::RegionalAdmission(RegionalAdmissionHost host)
     : m_host(std::move(host))
     , m_notices(sessionGeography(m_host), m_host.lifecycle, m_host.noticeChanged)
 {
-    if (m_host.tickets.services)
+    if (m_host.tickets.online)
         m_tickets = std::make_unique<FerryTicketFlow>(m_host.tickets);
 }
 

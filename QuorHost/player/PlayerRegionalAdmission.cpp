@@ -105,7 +105,7 @@ std::unique_ptr<FerryCompanion> PlayerModel::makeRegionalAdmission(
     };
 
     FerryTicketHost& tickets = host.tickets;
-    tickets.services = m_services;
+    tickets.readServices(m_services);
     tickets.game = FerryTicketGame::of(m_session);
     tickets.character = [self]() -> std::optional<FerryTicketCharacter> {
         if (!self || !self->m_joined)

@@ -58,7 +58,7 @@ void PlayerModel::buildServices(std::shared_ptr<prylservices::ServiceCredentialS
                 self->m_displayFrames.clearOverlay(
                     retirement == WorldOverlayController::PresentationRetirement::cosmetic);
             },
-            {},
+            WorldOverlayController::Prepare {},
             // Ticket figures are drawn under the running game's ferry scope, and never without one.
             [self]() -> std::optional<prylfeatures::FerryDockScope> {
                 auto* tickets = self ? self->m_companions.ferry->ferryTickets() : nullptr;
