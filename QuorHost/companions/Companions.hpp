@@ -36,6 +36,7 @@ class QuorSocialExchangeModel;
 namespace quorhost {
 
 class QuorTradeModel;
+class FerryTicketFlow;
 
 using Bytes = std::vector<std::uint8_t>;
 
@@ -307,6 +308,8 @@ public:
     virtual bool ferrySourcePreparing() const = 0;
     virtual bool hasFerryTicketRequest() const = 0;
     virtual bool hasRegionalTask() const = 0;
+    // The ferry tickets of the running game; none where no game is watched for them.
+    virtual FerryTicketFlow* ferryTickets() = 0;
     // For every frame with an autosave sample: the notices of the Liquid Crystal geography policy, shown
     // over the game while `regionTravelNotice` holds one.
     virtual void observeGeographyNotice(

@@ -8,11 +8,12 @@ namespace quorhost {
 QuorFerryAccountAccess::QuorFerryAccountAccess(prylservices::ServiceProfile server,
     prylservices::ServiceLoginSession login, prylservices::ServiceGameProfile profile,
     std::function<bool()> current, std::shared_ptr<prylnetwork::SpeechHTTPClient> http,
-    std::shared_ptr<prylnetwork::SpeechScheduler> clock)
+    std::shared_ptr<prylnetwork::SpeechScheduler> clock, bool travelOffered)
     : m_server(std::move(server))
     , m_login(std::move(login))
     , m_profile(std::move(profile))
     , m_current(std::move(current))
+    , m_travelOffered(travelOffered)
     , m_profileClient(prylservices::ServiceProfileClient::create(m_server, http, clock))
     , m_ferryClient(
           prylservices::ferry::ServiceFerryClient::create(m_server, std::move(http), std::move(clock)))

@@ -26,7 +26,7 @@ public:
     QuorFerryAccountAccess(prylservices::ServiceProfile server, prylservices::ServiceLoginSession login,
         prylservices::ServiceGameProfile profile, std::function<bool()> current,
         std::shared_ptr<prylnetwork::SpeechHTTPClient> http,
-        std::shared_ptr<prylnetwork::SpeechScheduler> clock);
+        std::shared_ptr<prylnetwork::SpeechScheduler> clock, bool travelOffered);
     ~QuorFerryAccountAccess();
 
     QuorFerryAccountAccess(const QuorFerryAccountAccess&) = delete;
@@ -40,6 +40,8 @@ public:
         return m_profileClient;
     }
 
+    // Whether the access's server offers ferry travel, as its creator judged the server.
+    bool travelOffered() const { return m_travelOffered; }
     // Whether the access may still be used: not invalidated, and its creator still stands where it made it.
     bool current() const;
     // Ends the access for good: its clients are shut down and it is never current again.
@@ -55,6 +57,7 @@ private:
     prylservices::ServiceLoginSession m_login;
     prylservices::ServiceGameProfile m_profile;
     std::function<bool()> m_current;
+    bool m_travelOffered = false;
     std::shared_ptr<prylservices::ServiceProfileClient> m_profileClient;
     std::shared_ptr<prylservices::ferry::ServiceFerryClient> m_ferryClient;
     bool m_invalidated = false;

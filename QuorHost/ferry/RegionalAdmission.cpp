@@ -59,6 +59,15 @@ RegionalAdmission::RegionalAdmission(RegionalAdmissionHost host)
     : m_host(std::move(host))
     , m_notices(sessionGeography(m_host), m_host.lifecycle, m_host.noticeChanged)
 {
+    if (m_host.tickets.online)
+        m_tickets = std::make_unique<FerryTicketFlow>(m_host.tickets);
+}
+
+QCoro::Task<bool> RegionalAdmission::interceptFerryTicketA()
+{
+    if (!m_tickets)
+        co_return false;
+    co_return co_await m_tickets->interceptA();
 }
 
 void RegionalAdmission::observeGeographyNotice(
@@ -105,7 +114,7 @@ bool RegionalAdmission::requiresRegionalPolicy() const
 
 bool RegionalAdmission::admitsInput() const
 {
-    if (m_checking)
+    if (m_checking || (m_tickets && m_tickets->request()))
         return false;
     if (!requiresRegionalPolicy())
         return true;

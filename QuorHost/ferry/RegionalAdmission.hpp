@@ -2,6 +2,7 @@
 
 #include "QuorHost/companions/Companions.hpp"
 #include "QuorHost/companions/QuorFerryAccountAccess.hpp"
+#include "QuorHost/ferry/FerryTicketFlow.hpp"
 #include "QuorHost/ferry/GeographyNotices.hpp"
 
 #include "PrylCore/MemorySnapshot.hpp"
@@ -86,12 +87,16 @@ struct RegionalAdmissionHost {
     std::function<void()> saveCompleted = {};
     std::function<void(std::string status)> setSaveStatus = {};
     std::function<QCoro::Task<>()> reconcilePlayback = {};
+
+    // The ferry tickets of the running game; without a session none are watched.
+    FerryTicketHost tickets = {};
 };
 
 // The player model's regional admission: a character of a retail region at region revision 2 or higher
 // (and the Liquid Crystal Johto game once it has a save) plays only under the regional policy installed
 // from the service's manifest of its admitted save. Until that policy is current the input gate stays
-// closed; a failed preparation pauses the game and is tried again 3 seconds later. Main thread only.
+// closed; a failed preparation pauses the game and is tried again 3 seconds later. It also carries the
+// character's ferry tickets, whose open menu holds the game like a policy not yet current. Main thread only.
 class RegionalAdmission final : public FerryCompanion {
 public:
     using Manifests = prylregionalpolicy::RegionalManifestClient;
@@ -105,9 +110,13 @@ public:
     bool requiresRegionalPolicy() const override;
     bool requiresLiquidCrystalGeography() const;
     QCoro::Task<> prepareRegionalPolicy() override;
-    // No ticket menu is opened here, so there is none to retire and no A press to take.
-    void retireFerryTicketPresentation() override { }
-    QCoro::Task<bool> interceptFerryTicketA() override { co_return false; }
+    void retireFerryTicketPresentation() override
+    {
+        if (m_tickets)
+            m_tickets->retire();
+    }
+    QCoro::Task<bool> interceptFerryTicketA() override;
+    FerryTicketFlow* ferryTickets() override { return m_tickets.get(); }
     // Also retires a running refresh; a running check ends through its own steps.
     void invalidateRegionalAuthority(bool discard) override;
     std::optional<RegionalAdmissionAccount> regionalAdmission() const override;
@@ -123,10 +132,10 @@ public:
         const prylfeatures::GameAutoSaveSample& sample, const prylcore::MemorySnapshot& memory) override;
     // The running inventory check is the regional task: it holds the game, and playback does not resume.
     bool hasRegionalTask() const override { return m_checking; }
-    // No departure, source save or ticket menu is run here.
+    // No departure or source save is run here yet.
     bool ferryDepartureHeld() const override { return false; }
     bool ferrySourcePreparing() const override { return false; }
-    bool hasFerryTicketRequest() const override { return false; }
+    bool hasFerryTicketRequest() const override { return m_tickets && m_tickets->request(); }
 
     // The manifest client, made on first use and kept.
     Manifests& regionalClient() const;
@@ -183,6 +192,7 @@ private:
     // Set once and never cleared.
     bool m_geographyInventoryRegistered = false;
     GeographyNotices m_notices;
+    std::unique_ptr<FerryTicketFlow> m_tickets;
 };
 
 } // namespace quorhost

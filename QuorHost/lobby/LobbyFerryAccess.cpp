@@ -13,8 +13,8 @@ std::shared_ptr<QuorFerryAccountAccess> QuorProfileLobbyModel::ferryAccess(
         return !alive.expired() && m_login == login && m_server == server && m_online && m_selected
             && m_selected->id == id;
     };
-    return std::make_shared<QuorFerryAccountAccess>(
-        server, login, profile, std::move(current), m_environment.http(), m_environment.clock());
+    return std::make_shared<QuorFerryAccountAccess>(server, login, profile, std::move(current),
+        m_environment.http(), m_environment.clock(), supportsFerry(server.origin, server.pathPrefix));
 }
 
 bool QuorProfileLobbyModel::regionFerryAvailable() const

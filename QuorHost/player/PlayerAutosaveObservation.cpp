@@ -1,5 +1,7 @@
 #include "QuorHost/player/AutosaveDecision.hpp"
 #include "QuorHost/player/PlayerModel.hpp"
+
+#include "QuorHost/ferry/FerryTicketFlow.hpp"
 #include "QuorHost/world/PrylInteractionController.hpp"
 
 #include "PrylRuntime/session/SessionClock.hpp"
@@ -15,6 +17,10 @@ void PlayerModel::installAutosaveObservation()
 {
     QPointer<PlayerModel> self(this);
     prylInput().onNativeEvent = [self](const NativeFrameObservationEvent& event) {
+        if (!self)
+            return;
+        if (auto* tickets = self->m_companions.ferry->ferryTickets())
+            tickets->observe(event);
         if (self)
             self->observeOrdinaryAutosave(event);
     };

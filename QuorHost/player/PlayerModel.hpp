@@ -602,6 +602,15 @@ public:
     // Closes the follower's message and plays on.
     QCoro::Task<> closeFollowerTalk();
 
+    // The ferry ticket menu an A press at a ticket opened (none while closed); while it shows, the game
+    // stands still under an input reservation. Its transport choice lists the destinations; its exit closes
+    // it. A picked region-ferry destination closes it and answers whether the lobby may start that ferry.
+    std::optional<prylfeatures::FerryDestinationRequest> ferryTicketRequest() const;
+    bool ferryTicketPickingDestination() const;
+    void chooseFerryTransport();
+    QCoro::Task<> closeFerryTicket();
+    QCoro::Task<bool> takeRegionFerry(std::string destination);
+
     // Meeting actions, trades and exchanges other players send, and the trade monitor's round.
     // Carries out a choice of the ready meeting menu: a refusal or the card as its notice, or the flow the
     // action starts (the trade screen, the exchange, the battle challenge, closing).
@@ -697,6 +706,7 @@ signals:
     void followerArtChanged();
     void prylInteractionChanged();
     void followerTalkChanged();
+    void ferryTicketChanged();
     void battlePresentedChanged();
     void regionTravelNoticeChanged();
     // Newly pressed gamepad keys (GBAKeys bits) while a menu over the game takes them.

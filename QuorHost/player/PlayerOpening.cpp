@@ -1,5 +1,7 @@
 #include "QuorHost/player/PlayerModel.hpp"
 
+#include "QuorHost/ferry/FerryTicketFlow.hpp"
+
 #include "QuorHost/support/OffThread.hpp"
 
 #include "PrylFeatures/world/ExtendedViewObjectPainter.hpp"
@@ -168,6 +170,11 @@ QCoro::Task<bool> PlayerModel::openImage(std::function<prylcore::CartridgeImage(
     prepareAutosaveSession(image->rom, m_ownedCartridge->token);
     installAutosaveObservation();
     co_await prepareFollowerTalk(image->rom, m_ownedCartridge->token);
+    if (!self)
+        co_return false;
+    if (auto* tickets = m_companions.ferry->ferryTickets(); tickets && m_ownedCartridge)
+        co_await tickets->prepare(
+            { m_ownedCartridge->token, m_ownedCartridge->rom, m_ownedCartridge->romID });
     if (!self)
         co_return false;
     m_saveProfile = image->profile;

@@ -1,5 +1,7 @@
 #include "QuorHost/player/PlayerModel.hpp"
 
+#include "QuorHost/ferry/FerryTicketFlow.hpp"
+
 #include "QuorHost/player/ManagedFirstSave.hpp"
 #include "QuorHost/world/PrylInteractionController.hpp"
 
@@ -122,6 +124,13 @@ QCoro::Task<> PlayerModel::reconcilePlayback()
     // A save started on leaving the foreground owns the game until it ends.
     if (m_backgroundSave)
         co_return;
+    // So does an open ferry ticket menu, while it still belongs to the running game.
+    if (auto* tickets = m_companions.ferry->ferryTickets(); tickets && tickets->request()) {
+        if (m_sceneActive && !m_audioInterruptionPending && !m_importerPresented && !m_menuPresented
+            && tickets->holdsOpenMenu())
+            co_return;
+        tickets->retire();
+    }
     // The follower's message holds the game until it is closed, unless the scene or a sheet takes over.
     if (m_followerTalkMessage) {
         if (keepsFollowerTalk())

@@ -103,7 +103,78 @@ std::unique_ptr<FerryCompanion> PlayerModel::makeRegionalAdmission(
         if (self)
             co_await self->reconcilePlayback();
     };
+
+    FerryTicketHost& tickets = host.tickets;
+    tickets.readServices(m_services);
+    tickets.game = FerryTicketGame::of(m_session);
+    tickets.character = [self]() -> std::optional<FerryTicketCharacter> {
+        if (!self || !self->m_joined)
+            return std::nullopt;
+        return FerryTicketCharacter { self->m_joined->profile, self->m_joined->loginAccount,
+            self->m_joined->authorityAccount };
+    };
+    tickets.cartridge = [self]() -> std::optional<FerryTicketCartridge> {
+        if (!self || !self->m_ownedCartridge)
+            return std::nullopt;
+        const OwnedCartridge& owned = *self->m_ownedCartridge;
+        return FerryTicketCartridge { owned.token, owned.rom, owned.romID };
+    };
+    tickets.tradeAdmission = host.tradeAdmission;
+    tickets.ferryAccount = host.ferryAccount;
+    tickets.regionFerryClerk = [self] { return self && self->regionFerryOffered(); };
+    tickets.lifecycle = host.lifecycle;
+    tickets.acceptsInput = [self] { return self && self->acceptsInput(); };
+    tickets.chatExpanded = [self] { return self && self->m_chatExpanded; };
+    tickets.sceneActive = [self] { return self && self->m_sceneActive; };
+    tickets.holdGame = [self] {
+        if (!self)
+            return;
+        self->m_keys = {};
+        self->m_controllerKeys = {};
+        self->m_submittedKeys = prylcore::GBAKeys();
+        self->setPaused(true);
+        self->prylInput().stop();
+        self->m_companions.audio->stop();
+        self->m_companions.readAloud->stop();
+        self->m_companions.worldPresence->holdSampling();
+        self->m_companions.worldOverlay->stop();
+    };
+    tickets.reconcilePlayback = host.reconcilePlayback;
+    tickets.changed = [self] {
+        if (self)
+            emit self->ferryTicketChanged();
+    };
     return std::make_unique<RegionalAdmission>(std::move(host));
+}
+
+std::optional<prylfeatures::FerryDestinationRequest> PlayerModel::ferryTicketRequest() const
+{
+    auto* tickets = m_companions.ferry->ferryTickets();
+    return tickets ? tickets->request() : std::nullopt;
+}
+
+bool PlayerModel::ferryTicketPickingDestination() const
+{
+    auto* tickets = m_companions.ferry->ferryTickets();
+    return tickets && tickets->pickingDestination();
+}
+
+void PlayerModel::chooseFerryTransport()
+{
+    if (auto* tickets = m_companions.ferry->ferryTickets())
+        tickets->pickDestination();
+}
+
+QCoro::Task<> PlayerModel::closeFerryTicket()
+{
+    if (auto* tickets = m_companions.ferry->ferryTickets())
+        co_await tickets->close();
+}
+
+QCoro::Task<bool> PlayerModel::takeRegionFerry(std::string destination)
+{
+    auto* tickets = m_companions.ferry->ferryTickets();
+    co_return tickets&& co_await tickets->takeRegionFerry(std::move(destination));
 }
 
 } // namespace quorhost

@@ -1,3 +1,4 @@
+#include "QuorHost/ferry/FerryTicketFlow.hpp"
 #include "QuorHost/player/PlayerModel.hpp"
 #include "QuorHost/world/WorldOverlayController.hpp"
 #include "QuorHost/world/WorldPresenceController.hpp"
@@ -54,14 +55,21 @@ void PlayerModel::buildServices(std::shared_ptr<prylservices::ServiceCredentialS
                       services->setWorldPlaybackActive(active);
               });
     if (!worldOverlayGiven)
-        m_companions.worldOverlay = std::make_unique<WorldOverlayController>(m_worldOverlayState,
-            m_services->presence(), [self](WorldOverlayController::PresentationRetirement retirement) {
+        m_companions.worldOverlay = std::make_unique<WorldOverlayController>(
+            m_worldOverlayState, m_services->presence(),
+            [self](WorldOverlayController::PresentationRetirement retirement) {
                 if (!self)
                     return;
                 // The session drops overlays attached to frames not yet shown; the display its held one.
                 self->m_session->clearPresentationOverlays();
                 self->m_displayFrames.clearOverlay(
                     retirement == WorldOverlayController::PresentationRetirement::cosmetic);
+            },
+            WorldOverlayController::Prepare {},
+            // Ticket figures are drawn under the running game's ferry scope, and never without one.
+            [self]() -> std::optional<prylfeatures::FerryDockScope> {
+                auto* tickets = self ? self->m_companions.ferry->ferryTickets() : nullptr;
+                return tickets ? tickets->currentScope() : std::nullopt;
             });
     // Only a joined character's saves have a service save to agree with, and only its game trades.
     std::weak_ptr<prylsavecoordinator::SaveTradeCoordinator> onlineHub;

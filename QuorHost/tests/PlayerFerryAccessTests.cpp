@@ -20,7 +20,7 @@ protected:
             server,
             prylservices::ServiceLoginSession { "account-1", "trainer", "0123456789abcdef0123", expiresAt },
             character, [] { return true; }, std::make_shared<prylnetwork::URLSessionHTTPClient>(),
-            std::make_shared<prylnetwork::SystemSpeechScheduler>());
+            std::make_shared<prylnetwork::SystemSpeechScheduler>(), true);
     }
 
     prylservices::ServiceGameProfile character;

@@ -333,6 +333,7 @@ public:
     bool ferrySourcePreparing() const override { return sourcePreparing; }
     bool hasFerryTicketRequest() const override { return ticketRequest; }
     bool hasRegionalTask() const override { return regionalTask; }
+    FerryTicketFlow* ferryTickets() override { return nullptr; }
     void observeGeographyNotice(const prylfeatures::GameAutoSaveSample&, double, bool) override { }
     std::optional<std::string> regionTravelNotice() const override { return std::nullopt; }
     bool admitsInput() const override { return true; }
