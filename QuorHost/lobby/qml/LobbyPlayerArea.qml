@@ -32,6 +32,7 @@ ColumnLayout {
         Layout.fillWidth: true
         Layout.fillHeight: true
         player: area.player
+        lobby: area.lobby
         focus: true
         updates: area.lobby.updates
         profileHomeAction: () => area.lobby.returnToProfiles()
