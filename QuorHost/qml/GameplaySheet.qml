@@ -2,6 +2,7 @@ import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
 import Quor
+import "../lobby/qml"
 
 // A gameplay panel in the screen's sheet: the community's stats or rankings, the friends (and the private
 // chat with one of them), or the area tracker. Without a lobby (no online character) every panel but the

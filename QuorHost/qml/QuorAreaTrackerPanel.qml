@@ -2,6 +2,7 @@ import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
 import Quor
+import "../lobby/qml"
 
 // The area record of the running nuzlocke character: the rule, and each area whose catch chance the
 // service recorded as used, with its outcome.

@@ -195,9 +195,10 @@ TEST_F(AreaTrackerTest, ThePanelRefreshesOnceShownInAnActiveSceneAndListsEveryAr
         SCOPED_TRACE(name);
         auto record = settledRecord();
         record.update(change);
-        owner->record = NuzlockeServerSnapshot { record };
+        const NuzlockeServerSnapshot expected { record };
+        owner->record = expected;
         panel.refresh();
-        ASSERT_TRUE(waitUntil([&] { return player->areaTrackerSnapshot() == owner->record; }));
+        ASSERT_TRUE(waitUntil([&] { return player->areaTrackerSnapshot() == expected; }));
         EXPECT_TRUE(panel.waiting());
     }
 
