@@ -36,7 +36,8 @@ void CommunityPanelModel::setModel(QuorProfileLobbyModel* model)
     if (m_model)
         for (auto signal : { &QuorProfileLobbyModel::communityChanged, &QuorProfileLobbyModel::busyChanged,
                  &QuorProfileLobbyModel::onlineChanged, &QuorProfileLobbyModel::loginChanged,
-                 &QuorProfileLobbyModel::showingPlayerChanged, &QuorProfileLobbyModel::sceneActiveChanged })
+                 &QuorProfileLobbyModel::showingPlayerChanged, &QuorProfileLobbyModel::sceneActiveChanged,
+                 &QuorProfileLobbyModel::profilesChanged })
             connect(m_model, signal, this, [this] {
                 emit changed();
                 follow();
@@ -80,7 +81,8 @@ QString CommunityPanelModel::pollKey() const
         return {};
     const auto text = [](bool value) { return value ? QStringLiteral("true") : QStringLiteral("false"); };
     return QStringList { m_tab, text(lobby->sceneActive()),
-        lobby->login() ? QString::fromStdString(lobby->login()->account) : QString(), text(lobby->online()) }
+        lobby->login() ? QString::fromStdString(lobby->login()->account) : QString(), text(lobby->online()),
+        text(m_nuzlocke), text(m_battles) }
         .join('-');
 }
 
@@ -110,10 +112,17 @@ QCoro::Task<> CommunityPanelModel::load()
     if (!lobby || !lobby->sceneActive() || (lobby->showingPlayer() && !m_duringGameplay))
         co_return;
     const bool duringGameplay = lobby->showingPlayer() || m_duringGameplay;
-    const bool stats = m_tab == "stats";
+    // The choices as they were when the refresh began: a later change starts a refresh of its own.
+    const auto tab = m_tab;
+    const bool battles = m_battles;
+    const bool nuzlocke = m_nuzlocke;
     co_await lobby->refreshCommunity(duringGameplay);
-    if (stats)
+    if (tab == "stats")
         co_await lobby->refreshSavedStats(duringGameplay);
+    else if (tab == "rankings" && battles)
+        co_await lobby->loadBattleRankings(std::nullopt, duringGameplay);
+    else if (tab == "rankings" && nuzlocke)
+        co_await lobby->loadNuzlockeLeaderboard(duringGameplay);
 }
 
 QString CommunityPanelModel::title() const

@@ -8,6 +8,7 @@
 #include <QString>
 #include <QTimer>
 #include <QVariantList>
+#include <QVariantMap>
 #include <QtQml/qqmlregistration.h>
 
 #include <chrono>
@@ -16,7 +17,8 @@ namespace quorhost {
 
 // What a community tab shows, over the lobby model, and the polling that keeps it fresh while the tab is
 // on screen: at once, then every 30 seconds on the online tab and every 60 on the others, only while the
-// scene is active, a player is signed in and the device is online. Main thread only.
+// scene is active, a player is signed in and the device is online. The rankings and stats tabs' parts
+// live in CommunityPanelRankings.cpp and CommunityPanelStats.cpp. Main thread only.
 class CommunityPanelModel : public QObject {
     Q_OBJECT
     QML_ELEMENT
@@ -49,6 +51,48 @@ class CommunityPanelModel : public QObject {
     // Empty when the list holds every online player.
     Q_PROPERTY(QString partialNote READ partialNote NOTIFY changed)
 
+    // The rankings tab's choices: the board (battle rankings or progress), the progress boards' play mode
+    // and the normal board (0 collectors, 1 explorers, 2 badges).
+    Q_PROPERTY(bool battles READ battles WRITE setBattles NOTIFY changed)
+    Q_PROPERTY(bool nuzlocke READ nuzlocke WRITE setNuzlocke NOTIFY changed)
+    Q_PROPERTY(int metric READ metric WRITE setMetric NOTIFY changed)
+    // The nuzlocke board: { rank, id, username, progress, caption } per run.
+    Q_PROPERTY(bool nuzlockeLoading READ nuzlockeLoading NOTIFY changed)
+    Q_PROPERTY(QString nuzlockeMessage READ nuzlockeMessage NOTIFY changed)
+    Q_PROPERTY(bool nuzlockeLoaded READ nuzlockeLoaded NOTIFY changed)
+    Q_PROPERTY(QVariantList nuzlockeRows READ nuzlockeRows NOTIFY changed)
+    Q_PROPERTY(QString nuzlockeMoreNote READ nuzlockeMoreNote NOTIFY changed)
+    // The normal boards: "hidden" (loading, nothing shown), "unavailable", "notReady", "empty" or "rows";
+    // the rows { rank, username, value, unit } in the service's order.
+    Q_PROPERTY(QString normalState READ normalState NOTIFY changed)
+    Q_PROPERTY(QVariantList leaderRows READ leaderRows NOTIFY changed)
+    // The battle board. The pinned row is { pinned: "row" or "unrated", rank, username, caption, rating,
+    // delta }, or empty when nothing is pinned; the rows { rank, id, username, caption, rating, delta,
+    // mine }.
+    Q_PROPERTY(bool battleLoadingShown READ battleLoadingShown NOTIFY changed)
+    Q_PROPERTY(QString battleMessage READ battleMessage NOTIFY changed)
+    // "hidden" (loading, nothing shown), "unavailable", "empty" or "rows".
+    Q_PROPERTY(QString battleState READ battleState NOTIFY changed)
+    Q_PROPERTY(QVariantMap battlePinned READ battlePinned NOTIFY changed)
+    Q_PROPERTY(QVariantList battleRows READ battleRows NOTIFY changed)
+    Q_PROPERTY(QString battleMoreNote READ battleMoreNote NOTIFY changed)
+
+    // The stats tab: the account's characters, the one shown and its tiles { title, value, icon }.
+    Q_PROPERTY(bool hasCharacters READ hasCharacters NOTIFY changed)
+    Q_PROPERTY(bool savedStatsLoading READ savedStatsLoading NOTIFY changed)
+    Q_PROPERTY(QString savedStatsMessage READ savedStatsMessage NOTIFY changed)
+    // The picker's entries { id, title }: the first character under an empty id, then every character.
+    Q_PROPERTY(QVariantList statsChoices READ statsChoices NOTIFY changed)
+    Q_PROPERTY(QString statsProfile READ statsProfile WRITE setStatsProfile NOTIFY changed)
+    Q_PROPERTY(QString statsName READ statsName NOTIFY changed)
+    Q_PROPERTY(QString statsCaption READ statsCaption NOTIFY changed)
+    Q_PROPERTY(QVariantList statsTiles READ statsTiles NOTIFY changed)
+    Q_PROPERTY(QString statsUpdated READ statsUpdated NOTIFY changed)
+    // The regions section: "hidden" (loading), "unavailable" or "cards"; a card { region, title, online,
+    // characters, collector, story }, the last two empty when there is no spotlight.
+    Q_PROPERTY(QString regionsState READ regionsState NOTIFY changed)
+    Q_PROPERTY(QVariantList regionCards READ regionCards NOTIFY changed)
+
 public:
     explicit CommunityPanelModel(QObject* parent = nullptr);
 
@@ -80,6 +124,39 @@ public:
     QVariantList players() const;
     QString partialNote() const;
 
+    bool battles() const { return m_battles; }
+    void setBattles(bool battles);
+    bool nuzlocke() const { return m_nuzlocke; }
+    void setNuzlocke(bool nuzlocke);
+    int metric() const { return m_metric; }
+    void setMetric(int metric);
+    bool nuzlockeLoading() const;
+    QString nuzlockeMessage() const;
+    bool nuzlockeLoaded() const;
+    QVariantList nuzlockeRows() const;
+    QString nuzlockeMoreNote() const;
+    QString normalState() const;
+    QVariantList leaderRows() const;
+    bool battleLoadingShown() const;
+    QString battleMessage() const;
+    QString battleState() const;
+    QVariantMap battlePinned() const;
+    QVariantList battleRows() const;
+    QString battleMoreNote() const;
+
+    bool hasCharacters() const;
+    bool savedStatsLoading() const;
+    QString savedStatsMessage() const;
+    QVariantList statsChoices() const;
+    QString statsProfile() const { return m_statsProfile; }
+    void setStatsProfile(const QString& id);
+    QString statsName() const;
+    QString statsCaption() const;
+    QVariantList statsTiles() const;
+    QString statsUpdated() const;
+    QString regionsState() const;
+    QVariantList regionCards() const;
+
     // Loads what the tab shows; the Refresh button's task, which outlives the panel.
     Q_INVOKABLE void refresh();
     QCoro::Task<> load();
@@ -95,6 +172,8 @@ private:
     // Restarts polling when what it depends on changed.
     void follow();
     QString pollKey() const;
+    // The character the stats tab shows: the picked one, else the first; none without characters.
+    const QuorProfileLobbyModel::Profile* statsCharacter() const;
 
     QPointer<LobbyViewModel> m_lobby;
     QPointer<QuorProfileLobbyModel> m_model;
@@ -102,6 +181,10 @@ private:
     bool m_duringGameplay = false;
     bool m_shown = false;
     QString m_onlineRegion;
+    bool m_battles = false;
+    bool m_nuzlocke = false;
+    int m_metric = 0;
+    QString m_statsProfile;
     QString m_pollKey;
     QTimer m_poll;
     std::chrono::milliseconds m_onlinePeriod { 30'000 };

@@ -2,6 +2,8 @@
 
 #include "QuorHost/lobby/LobbyErrorText.hpp"
 
+#include <QPointer>
+
 namespace quorhost {
 
 using prylnetwork::ServiceProfileError;
@@ -64,11 +66,14 @@ QCoro::Task<> QuorProfileLobbyModel::loadNuzlockeLeaderboard(bool duringGameplay
     if (!feedMayLoad(m_nuzlockeLeaderboardLoading, duringGameplay))
         co_return;
     auto account = m_login->account;
+    QPointer<QuorProfileLobbyModel> self(this);
     m_nuzlockeLeaderboardLoading = true;
     emit communityChanged();
     const std::optional<prylservices::ServiceNuzlockeLeaderboard> board
         = co_await communityFeed<prylservices::ServiceNuzlockeLeaderboard>(
             Action::NuzlockeLeaderboard { 20, 0 }, duringGameplay);
+    if (!self)
+        co_return;
     if (feedStillCurrent(account, duringGameplay)) {
         if (board) {
             m_nuzlockeLeaderboard = board;
@@ -89,12 +94,15 @@ QCoro::Task<> QuorProfileLobbyModel::loadBattleRankings(std::optional<Region> re
     std::optional<Profile> asked = m_selected;
     if (!asked && !m_profiles.empty())
         asked = m_profiles.front();
+    QPointer<QuorProfileLobbyModel> self(this);
     m_battleRankingsLoading = true;
     emit communityChanged();
     const std::optional<prylservices::ServiceBattleRankings> rankings
         = co_await communityFeed<prylservices::ServiceBattleRankings>(
             Action::BattleRankings { region, 50, 0, asked ? std::optional(asked->id) : std::nullopt },
             duringGameplay);
+    if (!self)
+        co_return;
     if (feedStillCurrent(account, duringGameplay)) {
         if (rankings) {
             m_battleRankings = rankings;
@@ -118,11 +126,14 @@ QCoro::Task<> QuorProfileLobbyModel::refreshCommunity(bool duringGameplay)
         co_return;
     }
     auto account = m_login->account;
+    QPointer<QuorProfileLobbyModel> self(this);
     m_communityLoading = true;
     emit communityChanged();
     const std::optional<prylservices::ServiceCommunitySnapshot> snapshot
         = co_await communityFeed<prylservices::ServiceCommunitySnapshot>(
             Action::Community {}, duringGameplay);
+    if (!self)
+        co_return;
     if (feedStillCurrent(account, duringGameplay)) {
         if (snapshot) {
             m_community = snapshot;
@@ -140,6 +151,7 @@ QCoro::Task<> QuorProfileLobbyModel::refreshSavedStats(bool duringGameplay)
     if (!feedMayLoad(m_savedStatsLoading, duringGameplay))
         co_return;
     auto account = m_login->account;
+    QPointer<QuorProfileLobbyModel> self(this);
     m_savedStatsLoading = true;
     emit communityChanged();
     std::optional<Reply> reply;
@@ -147,6 +159,8 @@ QCoro::Task<> QuorProfileLobbyModel::refreshSavedStats(bool duringGameplay)
         reply = co_await communityRequest(Action::Profiles {}, duringGameplay);
     } catch (...) {
     }
+    if (!self)
+        co_return;
     if (feedStillCurrent(account, duringGameplay)) {
         if (!reply) {
             m_savedStatsMessage = "Saved character stats could not refresh. Showing the last loaded values.";

@@ -261,11 +261,13 @@ public:
         return m_nuzlockeLeaderboard;
     }
     const std::string& nuzlockeLeaderboardMessage() const { return m_nuzlockeLeaderboardMessage; }
+    bool nuzlockeLeaderboardLoading() const { return m_nuzlockeLeaderboardLoading; }
     const std::optional<prylservices::ServiceBattleRankings>& battleRankings() const
     {
         return m_battleRankings;
     }
     const std::string& battleRankingsMessage() const { return m_battleRankingsMessage; }
+    bool battleRankingsLoading() const { return m_battleRankingsLoading; }
     const std::optional<Profile>& battleRankingsProfile() const { return m_battleRankingsProfile; }
     const std::optional<prylservices::ServiceCommunitySnapshot>& community() const { return m_community; }
     const std::string& communityMessage() const { return m_communityMessage; }
@@ -275,6 +277,7 @@ public:
         return m_savedStatsUpdatedAt;
     }
     const std::string& savedStatsMessage() const { return m_savedStatsMessage; }
+    bool savedStatsLoading() const { return m_savedStatsLoading; }
     const std::optional<prylservices::ServiceFriendsSnapshot>& friends() const { return m_friends; }
     const std::optional<prylservices::ServiceDirectMessages>& directThread() const { return m_directThread; }
     const std::string& socialMessage() const { return m_socialMessage; }

@@ -2,15 +2,22 @@ import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
 import Quor
+import "../lobby/qml"
 
-// A gameplay panel in the screen's sheet. Without a lobby (no online character) every panel says where it
-// becomes available.
+// A gameplay panel in the screen's sheet: the community's stats or rankings, the friends (and the private
+// chat with one of them), or the area tracker. Without a lobby (no online character) every panel but the
+// area tracker says where it becomes available.
 Page {
     id: sheet
 
     required property PlayerModel player
     // "Stats", "Friends", "High Scores" or "Area Catch Tracker".
     required property string panel
+    property LobbyViewModel lobby: null
+    // The friend the private chat is open with; empty: the friends list shows.
+    property string chatFriend: ""
+    readonly property bool online: lobby !== null && lobby.selected.id !== undefined
+    readonly property bool panelShown: panel === "Area Catch Tracker" || online
 
     implicitWidth: 400
     implicitHeight: 600
@@ -37,7 +44,60 @@ Page {
         }
     }
 
+    ScrollView {
+        id: scroller
+        visible: sheet.panelShown
+        anchors.fill: parent
+        contentWidth: availableWidth
+        Item {
+            width: scroller.availableWidth
+            implicitHeight: loader.implicitHeight + 40
+            Loader {
+                id: loader
+                x: 20
+                y: 20
+                width: parent.width - 40
+                active: sheet.panelShown
+                sourceComponent: sheet.panel === "Area Catch Tracker" ? trackerComponent
+                    : sheet.panel === "Friends" ? (sheet.chatFriend === "" ? friendsComponent : chatComponent)
+                    : communityComponent
+            }
+        }
+    }
+    Component {
+        id: trackerComponent
+        QuorAreaTrackerPanel { player: sheet.player }
+    }
+    Component {
+        id: communityComponent
+        QuorCommunityPanel {
+            lobby: sheet.lobby
+            tab: sheet.panel === "High Scores" ? "rankings" : "stats"
+            duringGameplay: true
+        }
+    }
+    Component {
+        id: friendsComponent
+        QuorFriendsPanel {
+            lobby: sheet.lobby
+            profile: sheet.lobby.selected.id
+            messageFriend: player => sheet.chatFriend = player
+        }
+    }
+    Component {
+        id: chatComponent
+        QuorPrivateChatPanel {
+            lobby: sheet.lobby
+            profile: sheet.lobby.selected.id
+            friendID: sheet.chatFriend
+            roomHeight: Math.min(330, Math.max(140, sheet.height - 55))
+            onFriendIDChanged: if (friendID === "") sheet.chatFriend = ""
+            onManageFriends: sheet.chatFriend = ""
+        }
+    }
+
     ColumnLayout {
+        visible: !sheet.panelShown
         anchors.centerIn: parent
         width: parent.width - 40
         spacing: 10

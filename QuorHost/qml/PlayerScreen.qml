@@ -17,6 +17,9 @@ Item {
     // The game's link-battle controller; none without one.
     property QuorLinkBattleController battle: null
     readonly property bool battleRunning: battle !== null && battle.stage.running
+    // The lobby of the joined character, for its gameplay panels; none: the panels say where they become
+    // available.
+    property LobbyViewModel lobby: null
     // The lobby's update check, for the update banner over the game; none: no banner.
     property QuorUpdateCheck updates: null
     // The gameplay panel the menu sheet shows instead of the game menu ("Stats", "Friends", "High Scores").
@@ -435,6 +438,7 @@ Item {
         id: panelComponent
         GameplaySheet {
             player: screen.player
+            lobby: screen.lobby
             panel: screen.gameplayPanel
         }
     }

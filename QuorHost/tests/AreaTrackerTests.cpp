@@ -1,3 +1,4 @@
+#include "QuorHost/screens/AreaTrackerPanelModel.hpp"
 #include "QuorHost/tests/PlayerFixture.hpp"
 #include "QuorHost/tests/ScriptedNuzlockeOwner.hpp"
 
@@ -144,6 +145,69 @@ TEST_F(AreaTrackerTest, ParkingClosesTheRunAndAnUnavailableOwnerCannotRefresh)
     runTask(runPlayer->parkForProfileSwitch());
     EXPECT_EQ(owner->calls, (std::vector<std::string> { "close" }));
     EXPECT_EQ(runPlayer->nuzlockeOwner(), nullptr);
+}
+
+// A settled record of two areas as the service writes it.
+nlohmann::json settledRecord()
+{
+    return { { "sequence", 4 }, { "reconciled_sequence", 4 }, { "pending_cleanup", false },
+        { "areas",
+            nlohmann::json::array({ { { "rom", "0" }, { "area_key", "static:mew" }, { "encounter", "e1" },
+                                        { "species", 151 }, { "status", "caught" } },
+                { { "rom", "0" }, { "area_key", "nonsense" }, { "encounter", "e2" }, { "status", "fled" } },
+                { { "rom", "0" }, { "area_key", "area:" }, { "encounter", "e3" },
+                    { "status", "vanished" } } }) } };
+}
+
+TEST_F(AreaTrackerTest, ThePanelRefreshesOnceShownInAnActiveSceneAndListsEveryAreaWithItsOutcome)
+{
+    auto player = makeRunPlayer();
+    owner->record = NuzlockeServerSnapshot { settledRecord() };
+    AreaTrackerPanelModel panel;
+    panel.setPlayer(player.get());
+    panel.setShown(true);
+    EXPECT_EQ(owner->loads, 0) << "the scene is not active";
+    runTask(player->setSceneActive(true));
+    ASSERT_TRUE(waitUntil([&] { return panel.hasRecord() && !player->areaTrackerLoading(); }));
+    EXPECT_EQ(owner->loads, 1);
+    EXPECT_FALSE(panel.waiting());
+
+    const auto areas = panel.areas();
+    ASSERT_EQ(areas.size(), 3);
+    const auto row = [&](int index, const char* key) { return areas[index].toMap().value(key); };
+    EXPECT_EQ(row(0, "title").toString(), "Special encounter · mew");
+    EXPECT_EQ(row(0, "outcome").toString(), "Caught");
+    EXPECT_TRUE(row(0, "caught").toBool());
+    EXPECT_EQ(row(0, "species").toString(), "151");
+    EXPECT_EQ(row(1, "title").toString(), "Unknown area");
+    EXPECT_EQ(row(1, "outcome").toString(), "Lost · fled");
+    EXPECT_FALSE(row(1, "caught").toBool());
+    EXPECT_EQ(row(1, "species").toString(), "");
+    EXPECT_EQ(row(2, "outcome").toString(), "Catch used");
+
+    // Any unsettled part of the run shows the waiting card.
+    const std::vector<std::pair<const char*, nlohmann::json>> unsettled {
+        { "a newer event", { { "sequence", 5 } } },
+        { "a dead Pokémon to clean up", { { "pending_cleanup", true } } },
+        { "a capture waiting", { { "pending_capture", { { "encounter", "e4" } } } } },
+    };
+    for (const auto& [name, change] : unsettled) {
+        SCOPED_TRACE(name);
+        auto record = settledRecord();
+        record.update(change);
+        const NuzlockeServerSnapshot expected { record };
+        owner->record = expected;
+        panel.refresh();
+        ASSERT_TRUE(waitUntil([&] { return player->areaTrackerSnapshot() == expected; }));
+        EXPECT_TRUE(panel.waiting());
+    }
+
+    // Hidden and shown again in the active scene: one more refresh.
+    const auto loads = owner->loads;
+    panel.setShown(false);
+    panel.setShown(true);
+    ASSERT_TRUE(waitUntil([&] { return !player->areaTrackerLoading(); }));
+    EXPECT_EQ(owner->loads, loads + 1);
 }
 
 } // namespace

@@ -1,12 +1,27 @@
 #include "LobbyFixture.hpp"
 
 #include "QuorHost/lobby/CommunityPanelModel.hpp"
+#include "QuorHost/lobby/FriendsPanelModel.hpp"
+#include "QuorHost/lobby/PrivateChatPanelModel.hpp"
+
+#include <QUuid>
 
 namespace quorhost::testing {
 namespace {
 
 using Action = prylservices::ServiceProfileAction;
 using prylservices::ServiceGameRegion;
+using testsupport::waitUntil;
+
+QString id(const prylservices::ServiceGameProfile& profile)
+{
+    return QString::fromStdString(profile.id);
+}
+
+QString field(const QVariant& entry, const char* name)
+{
+    return entry.toMap().value(name).toString();
+}
 
 // Two players, each in a lobby of their own over the same service.
 class LobbyCommunityTest : public LobbyTest {
@@ -164,6 +179,206 @@ TEST_F(LobbyCommunityTest, TheOnlinePanelListsThePlayerAnotherAccountJoinedAndFi
         EXPECT_EQ(panel.players().size(), listed) << region;
         EXPECT_EQ(panel.onlineTotal(), "1") << region;
     }
+}
+
+TEST_F(LobbyCommunityTest, AFriendRequestedInOnePanelIsAcceptedInTheOtherAndBothListEachOther)
+{
+    FriendsPanelModel mine;
+    mine.setPollPeriod(std::chrono::milliseconds(20));
+    mine.setModel(&lobby());
+    mine.setProfile(id(red));
+    mine.setShown(true);
+    ASSERT_TRUE(waitUntil([&] { return mine.loaded(); }));
+    EXPECT_EQ(mine.friendsHeading(), "Your friends · 0");
+
+    // A refused name stays in the field with the service's reason.
+    mine.setUsername("Nobody");
+    mine.add();
+    ASSERT_TRUE(waitUntil([&] { return !mine.message().isEmpty(); }));
+    EXPECT_EQ(mine.message(), "That character could not be found. Check their exact username.");
+    EXPECT_EQ(mine.username(), "Nobody");
+
+    mine.setUsername("  Gold\n");
+    mine.add();
+    ASSERT_TRUE(waitUntil([&] { return mine.outgoing().size() == 1; }));
+    EXPECT_EQ(field(mine.outgoing()[0], "username"), "Gold");
+    EXPECT_EQ(mine.username(), "");
+    EXPECT_EQ(mine.message(), "");
+
+    FriendsPanelModel theirs;
+    theirs.setModel(other.get());
+    theirs.setProfile(id(gold));
+    theirs.setShown(true);
+    ASSERT_TRUE(waitUntil([&] { return theirs.incoming().size() == 1; }));
+    EXPECT_EQ(field(theirs.incoming()[0], "player"), id(red));
+    theirs.accept(id(red));
+    ASSERT_TRUE(waitUntil([&] { return theirs.friends().size() == 1 && !theirs.busy(); }));
+    EXPECT_TRUE(theirs.incoming().isEmpty());
+
+    // The requester's panel sees the friendship at its next refresh.
+    ASSERT_TRUE(waitUntil([&] { return mine.friends().size() == 1; }));
+    EXPECT_TRUE(mine.outgoing().isEmpty());
+    EXPECT_EQ(mine.friendsHeading(), "Your friends · 1");
+
+    // Removal waits for the confirmation, which closes at once.
+    theirs.askRemoval(id(red));
+    EXPECT_EQ(theirs.removalTitle(), "Remove Red?");
+    theirs.confirmRemoval();
+    EXPECT_TRUE(theirs.removing().isEmpty());
+    ASSERT_TRUE(waitUntil([&] { return theirs.friends().isEmpty() && !theirs.busy(); }));
+    ASSERT_TRUE(waitUntil([&] { return mine.friends().isEmpty(); }));
+    mine.setShown(false);
+    theirs.setShown(false);
+    ASSERT_TRUE(waitUntil([&] { return !lobby().socialBusy() && !other->socialBusy(); }));
+}
+
+TEST_F(LobbyCommunityTest, AMessageWhoseReplyWasLostIsSentOnceWhenSentAgain)
+{
+    ASSERT_TRUE(testsupport::runTask(lobby().updateFriend(Action::FriendRequest { red.id, "Gold" }, red.id)));
+    ASSERT_TRUE(testsupport::runTask(other->updateFriend(Action::FriendAccept { gold.id, red.id }, gold.id)));
+
+    PrivateChatPanelModel chat;
+    chat.setModel(&lobby());
+    chat.setProfile(id(red));
+    chat.setFriendID(id(gold));
+    chat.setShown(true);
+    ASSERT_TRUE(waitUntil([&] { return chat.selectedName() == "Gold"; }));
+    EXPECT_EQ(lobby().selectedDirectFriend(), gold.id);
+
+    chat.setDraft("  Meet me in Goldenrod  ");
+    const QString nonce = chat.nonce();
+    fake.dropNextReply("direct_message");
+    chat.send();
+    ASSERT_TRUE(waitUntil([&] { return !chat.message().isEmpty(); }));
+    EXPECT_EQ(chat.message(), "Could not connect to Friends. Check your connection and try again.");
+    EXPECT_EQ(chat.draft(), "  Meet me in Goldenrod  ");
+    EXPECT_EQ(chat.nonce(), nonce);
+
+    ASSERT_TRUE(waitUntil([&] { return chat.sendEnabled(); }));
+    chat.send();
+    ASSERT_TRUE(waitUntil([&] { return chat.draft().isEmpty(); }));
+    ASSERT_EQ(chat.messages().size(), 1);
+    EXPECT_EQ(field(chat.messages()[0], "text"), "Meet me in Goldenrod");
+    EXPECT_NE(chat.nonce(), nonce);
+
+    other->selectDirectFriend(red.id);
+    run(other->refreshDirectMessages(gold.id, red.id));
+    ASSERT_TRUE(other->directThread());
+    EXPECT_EQ(other->directThread()->messages.size(), 1u);
+
+    // Hiding the panel closes the thread in the model.
+    chat.setShown(false);
+    EXPECT_FALSE(lobby().selectedDirectFriend());
+    ASSERT_TRUE(waitUntil([&] { return !lobby().socialBusy(); }));
+}
+
+TEST_F(LobbyCommunityTest, BattleRankingsPinTheViewersOwnCharacter)
+{
+    CommunityPanelModel panel;
+    panel.setModel(&lobby());
+    panel.setTab("rankings");
+    panel.setBattles(true);
+    panel.setShown(true);
+    ASSERT_TRUE(waitUntil([&] { return panel.battleState() == "empty"; }));
+    auto pinned = panel.battlePinned();
+    EXPECT_EQ(pinned.value("pinned"), "unrated");
+    EXPECT_EQ(pinned.value("caption"), "Not rated yet · win a player battle to enter the board");
+    EXPECT_EQ(pinned.value("rating"), "1000");
+
+    fake.battle().recordFinished(red.id, gold.id, "0");
+    panel.refresh();
+    ASSERT_TRUE(waitUntil([&] { return panel.battleState() == "rows"; }));
+    pinned = panel.battlePinned();
+    EXPECT_EQ(pinned.value("pinned"), "row");
+    EXPECT_EQ(pinned.value("username"), "Red");
+    EXPECT_EQ(pinned.value("caption"), QString::fromStdString(red.region.title()) + " · 1–0 · You");
+    const auto rows = panel.battleRows();
+    ASSERT_EQ(rows.size(), 2);
+    EXPECT_EQ(field(rows[0], "id"), id(red));
+    EXPECT_TRUE(rows[0].toMap().value("mine").toBool());
+    EXPECT_EQ(field(rows[1], "username"), "Gold");
+    EXPECT_FALSE(rows[1].toMap().value("mine").toBool());
+    EXPECT_GT(rows[0].toMap().value("delta").toInt(), 0);
+    EXPECT_LT(rows[1].toMap().value("delta").toInt(), 0);
+    EXPECT_EQ(panel.battleMoreNote(), "");
+
+    // The other account sees its own character pinned, under its rank.
+    CommunityPanelModel theirs;
+    theirs.setModel(other.get());
+    theirs.setTab("rankings");
+    theirs.setBattles(true);
+    theirs.setShown(true);
+    ASSERT_TRUE(waitUntil([&] { return theirs.battleState() == "rows"; }));
+    EXPECT_EQ(theirs.battlePinned().value("rank").toInt(), 2);
+    EXPECT_EQ(
+        theirs.battlePinned().value("caption"), QString::fromStdString(gold.region.title()) + " · 0–1 · You");
+    ASSERT_TRUE(waitUntil([&] { return !lobby().communityLoading() && !other->communityLoading(); }));
+}
+
+TEST_F(LobbyCommunityTest, APanelStopsPollingWhileHiddenAndAChosenBoardLoadsAtOnce)
+{
+    const auto pollsOf = [](QuorProfileLobbyModel& model, int& count) {
+        QObject::connect(&model, &QuorProfileLobbyModel::communityChanged, &model, [&model, &count] {
+            if (model.communityLoading())
+                count += 1;
+        });
+    };
+    int mine = 0;
+    int theirs = 0;
+    pollsOf(lobby(), mine);
+    pollsOf(*other, theirs);
+    CommunityPanelModel hidden;
+    hidden.setPollPeriods(std::chrono::milliseconds(10), std::chrono::milliseconds(10));
+    hidden.setModel(&lobby());
+    hidden.setTab("rankings");
+    hidden.setShown(true);
+    ASSERT_TRUE(waitUntil([&] { return mine >= 3; }));
+    hidden.setShown(false);
+    ASSERT_TRUE(waitUntil([&] { return !lobby().communityLoading(); }));
+    const int stopped = mine;
+
+    // Another panel polls at the same pace meanwhile: the hidden one would have polled too.
+    CommunityPanelModel shown;
+    shown.setPollPeriods(std::chrono::milliseconds(10), std::chrono::milliseconds(10));
+    shown.setModel(other.get());
+    shown.setTab("rankings");
+    shown.setShown(true);
+    ASSERT_TRUE(waitUntil([&] { return theirs >= 5; }));
+    EXPECT_EQ(mine, stopped);
+
+    // Choosing the nuzlocke board loads it without waiting for the next poll.
+    shown.setPollPeriods(std::chrono::hours(1), std::chrono::hours(1));
+    shown.setNuzlocke(true);
+    ASSERT_TRUE(waitUntil([&] { return shown.nuzlockeLoaded(); }));
+    EXPECT_EQ(shown.nuzlockeMessage(), "");
+    shown.setShown(false);
+    ASSERT_TRUE(waitUntil([&] { return !other->communityLoading() && !shown.nuzlockeLoading(); }));
+}
+
+// The draft keeps at most 280 Unicode scalars, an emoji of several counting as several, and any change
+// gives the message a new nonce, so that only an untouched draft is sent again as the same message.
+TEST(PrivateChatDraft, KeepsTheFirst280ScalarsAndRenewsTheNonceOnEveryChange)
+{
+    PrivateChatPanelModel chat;
+    const QString first = chat.nonce();
+    EXPECT_EQ(first.size(), 36);
+    EXPECT_EQ(first, first.toLower());
+    EXPECT_FALSE(QUuid::fromString(first).isNull());
+
+    const QString family = QString::fromUtf8("👨\u200d👩\u200d👧");
+    chat.setDraft(QString(278, 'a') + family);
+    EXPECT_EQ(chat.draft().toUcs4().size(), 280);
+    EXPECT_EQ(chat.draft(), QString(278, 'a') + QString::fromUtf8("👨\u200d"));
+    const QString second = chat.nonce();
+    EXPECT_NE(second, first);
+
+    chat.setDraft(chat.draft());
+    EXPECT_EQ(chat.nonce(), second);
+    chat.setDraft("hello");
+    EXPECT_NE(chat.nonce(), second);
+    // Blank text cannot be sent.
+    chat.setDraft(" \n\t ");
+    EXPECT_FALSE(chat.sendEnabled());
 }
 
 } // namespace

@@ -159,7 +159,7 @@ LobbyTest::LobbyTest()
         games.push_back(game);
         return std::static_pointer_cast<LobbyGame>(game);
     };
-    environment.now = [this] { return clockNow; };
+    environment.now = [clock = sharedClock] { return *clock; };
     // The app is provisioned with the fake's server (pinning its key) the way a device keeps its server.
     auto stored = prylservices::ServiceAccount::Stored { fake.serverProfile("device-player"), std::nullopt };
     keychain(QuorProfileLobbyModel::legacyKeychainAccount)->record = stored.encoded();

@@ -143,7 +143,11 @@ protected:
     std::shared_ptr<ListedLibrary> library = std::make_shared<ListedLibrary>();
     std::shared_ptr<QuorRequiredGameFiles> requiredFiles;
     std::vector<std::shared_ptr<RecordingGame>> games;
-    std::chrono::system_clock::time_point clockNow = std::chrono::system_clock::now();
+    // The lobby's clock, shared with its environment: a request still in flight when a test ends reads it
+    // after the fixture is gone.
+    std::shared_ptr<std::chrono::system_clock::time_point> sharedClock
+        = std::make_shared<std::chrono::system_clock::time_point>(std::chrono::system_clock::now());
+    std::chrono::system_clock::time_point& clockNow = *sharedClock;
     LobbyEnvironment environment;
 
 private:

@@ -780,5 +780,33 @@ TEST_F(LobbyScreensTest, TheTabBarShowsOnceTheAccountIsReadyAndSwitchesTheAccoun
     EXPECT_TRUE(shown("communityArea"));
 }
 
+// Each community tab as the player sees it on opening; offline, the notice shows and Refresh is off.
+TEST_F(LobbyScreensTest, EveryCommunityTabIsReadableOpenedAndOffline)
+{
+    startOnline();
+    signUp("trainer");
+    run(lobby().requestRecoveryEmail("a long password!", "trainer@example.com"));
+    acceptPolicies();
+    importSoulSilver();
+    createOnService("Red");
+    showLobby();
+    const auto expectReadable = [&](const std::string& what) {
+        for (const QString& text : unreadableTexts(*view()->window()))
+            ADD_FAILURE() << what << ": " << text.toStdString();
+    };
+    ASSERT_TRUE(testsupport::waitUntil([&] { return shown("lobbyTabBar"); }));
+    for (const QString tab : { "online", "stats", "rankings" }) {
+        SCOPED_TRACE(tab.toStdString());
+        press("tab-" + tab);
+        ASSERT_TRUE(testsupport::waitUntil([&] { return shown("communityTitle"); }));
+        EXPECT_EQ(named("communityTitle")->property("text").toString(), tab.left(1).toUpper() + tab.mid(1));
+        expectReadable(tab.toStdString());
+    }
+    EXPECT_TRUE(shown("ranking-board-filter"));
+    monitor->report(platform::NetworkPathStatus::unsatisfied);
+    ASSERT_TRUE(testsupport::waitUntil([&] { return shown("offlineNotice"); }));
+    EXPECT_FALSE(named("communityRefresh")->property("enabled").toBool());
+}
+
 } // namespace
 } // namespace quorhost::testing

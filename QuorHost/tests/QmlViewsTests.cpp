@@ -80,6 +80,8 @@ TEST_F(QmlViews, EveryViewLoadsWithAModel)
         { "PassiveChatFeed", { { "player", model } } },
         { "ChatBubbleLayer", { { "player", model }, { "core", QRectF(0, 0, 240, 160) } } },
         { "LibraryPlayer", { { "player", model } } },
+        { "QuorAreaTrackerPanel", { { "player", model } } },
+        { "GameplaySheet", { { "player", model }, { "panel", QString("Area Catch Tracker") } } },
     };
     for (const auto& [view, properties] : views) {
         QQmlComponent component(&engine, QUrl(QString("qrc:/Quor/qml/%1.qml").arg(view)));

@@ -531,4 +531,29 @@ void FakeBattleService::restore(const nlohmann::json& state)
         operations_[operation] = { exchange.at(0), exchange.at(1) };
 }
 
+std::vector<FakeBattleService::Settled> FakeBattleService::settled() const
+{
+    std::vector<Settled> finished;
+    for (const auto& id : order_) {
+        const auto& match = matches_.at(id);
+        if (match.state == "finished" && match.result)
+            finished.push_back(Settled { match.players, *match.result });
+    }
+    return finished;
+}
+
+void FakeBattleService::recordFinished(
+    const std::string& sender, const std::string& recipient, const std::string& result)
+{
+    Match match;
+    match.id = randomHex(16);
+    match.state = "finished";
+    match.players = { sender, recipient };
+    match.names = { state_.characters.at(sender).username, state_.characters.at(recipient).username };
+    match.result = result;
+    match.lastSeen = { now(), now() };
+    order_.push_back(match.id);
+    matches_[match.id] = std::move(match);
+}
+
 } // namespace fakeservice

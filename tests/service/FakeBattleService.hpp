@@ -37,6 +37,11 @@ public:
     using SetupMaker = std::function<Setup(
         const FakeServiceState::Character& sender, const FakeServiceState::Character& recipient)>;
 
+    // A finished match: its two characters, the sender first, and its result ("0", "1" or "draw").
+    struct Settled {
+        std::array<std::string, 2> players;
+        std::string result;
+    };
     static constexpr std::int64_t offerSeconds = 120;
     static constexpr std::int64_t peerTimeout = 60;
 
@@ -57,6 +62,10 @@ public:
     // The answer to `body` from the holder of `caller`'s login session (none without a live one).
     Answer handle(const std::string& body, const FakeServiceState::Session* caller);
 
+    // The finished matches, oldest first.
+    std::vector<Settled> settled() const;
+    // A match between two characters that finished with `result`, as if both had played and reported it.
+    void recordFinished(const std::string& sender, const std::string& recipient, const std::string& result);
     nlohmann::json state() const;
     void restore(const nlohmann::json& state);
 

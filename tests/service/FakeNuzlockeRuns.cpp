@@ -94,6 +94,14 @@ Json FakeNuzlockeRuns::answer(const std::string& player, const Json& body)
     return reply;
 }
 
+std::optional<std::int64_t> FakeNuzlockeRuns::deaths(const std::string& player) const
+{
+    const auto found = runs_.find(player);
+    if (found == runs_.end())
+        return std::nullopt;
+    return static_cast<std::int64_t>(found->second.rules.dead.size());
+}
+
 std::size_t FakeNuzlockeRuns::applied(const std::string& player) const
 {
     const auto found = runs_.find(player);

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <map>
+#include <optional>
 #include <set>
 #include <string>
 
@@ -26,6 +27,8 @@ public:
     nlohmann::json answer(const std::string& player, const nlohmann::json& body);
     // How many events the character's run applied.
     std::size_t applied(const std::string& player) const;
+    // How many Pokémon of the character's run died; none without a run.
+    std::optional<std::int64_t> deaths(const std::string& player) const;
     // The save service accepted a save of the character's run at `revision` whose party and boxes hold
     // `caughtLines`.
     void acceptSave(

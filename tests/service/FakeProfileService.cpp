@@ -9,6 +9,7 @@
 #include "PrylServices/UnicodeText.hpp"
 #include "tests/service/FakePassword.hpp"
 
+#include "tests/service/FakeBattleRankings.hpp"
 #include "tests/service/FakeRandom.hpp"
 
 #include <QHttpServerRequest>
@@ -366,7 +367,11 @@ FakeReply FakeProfileService::answer(const QHttpServerRequest& request)
         if (auto authorization = header(request, "Authorization");
             authorization && authorization->starts_with("Bearer "))
             bearer = authorization->substr(7);
-        return FakeReply::json(200, dispatch(path, body, bearer).dump());
+        auto reply = FakeReply::json(200, dispatch(path, body, bearer).dump());
+        reply.dropped = droppedAction_ && body.value("action", std::string()) == *droppedAction_;
+        if (reply.dropped)
+            droppedAction_.reset();
+        return reply;
     } catch (const Refused& refusal) {
         return FakeReply::json(refusal.status, refusal.body.dump());
     } catch (const nlohmann::json::exception&) {
@@ -450,22 +455,16 @@ Json FakeProfileService::dispatch(
     auto route = path.substr(prefix.size());
     if (route == "/v3/rankings") {
         authorise(bearer);
-        // Anything but an integer throws, which answers 400.
-        const auto number = [&body](const char* key) {
-            return body.contains(key) ? platform::getJsonInteger<std::int64_t>(body.at(key)) : 0;
-        };
-        if (body.contains("action") || number("v") != 1)
+        if (body.contains("action") || platform::jsonInteger<int>(body.value("v", Json())) != 1)
             refuse(400, "bad_request");
-        return Json { { "players", Json::array() }, { "total", 0 }, { "generated_at", now() },
-            { "region", body.value("region", "all") }, { "v", 1 }, { "state", "battle_rankings" },
-            { "league", "standard" }, { "limit", number("limit") }, { "offset", number("offset") } };
+        // Anything but an integer where a number belongs throws, which answers 400.
+        return battleRankingsPage(state_, battle_.settled(), body, now());
     }
     if (route == "/v3/nuzlocke") {
         authorise(bearer);
         if (text(body, "action") != "leaderboard" || platform::jsonInteger<int>(body.value("v", Json())) != 1)
             refuse(400, "bad_request");
-        return Json { { "players", Json::array() }, { "ranking", "regional_badges_then_fewer_deaths" },
-            { "v", 1 }, { "state", "nuzlocke_leaderboard" } };
+        return nuzlockeLeaderboard(body);
     }
     if (route != "/v3/account")
         refuse(404, "not_found");
@@ -788,7 +787,11 @@ Json FakeProfileService::messagesAction(const std::string& action, const Json& b
         if (!prylnetwork::ProfileWire::identifier(nonce))
             refuse(400, "bad_request");
         auto& conversation = state_.messages[ordered(character.id, other.id)];
-        conversation.push_back(Message { randomHex(8), character.id, message, now(), nonce });
+        // A repeat of a message whose reply was lost: answered with the thread, not posted twice.
+        const bool repeated = std::ranges::any_of(conversation,
+            [&](const Message& sent) { return sent.player == character.id && sent.nonce == nonce; });
+        if (!repeated)
+            conversation.push_back(Message { randomHex(8), character.id, message, now(), nonce });
         if (conversation.size() > 50)
             conversation.erase(conversation.begin());
     } else if (action != "direct_messages") {
@@ -802,6 +805,37 @@ bool FakeProfileService::isOnline(const std::string& id) const
     return online_.contains(id) || std::ranges::any_of(state_.devices, [&](const auto& entry) {
         return entry.second.player == id && entry.second.expiresAt > now();
     });
+}
+
+Json FakeProfileService::nuzlockeLeaderboard(const Json& body) const
+{
+    struct Run {
+        const Character* character;
+        std::int64_t deaths;
+    };
+    std::vector<Run> runs;
+    for (const auto& [id, character] : state_.characters)
+        if (character.nuzlocke)
+            runs.push_back(Run { &character, devices_.nuzlocke.rules().deaths(id).value_or(0) });
+    std::ranges::stable_sort(runs, {}, &Run::deaths);
+    const auto limit = platform::jsonInteger<std::int64_t>(body.value("limit", Json())).value_or(20);
+    const auto after = platform::jsonInteger<std::int64_t>(body.value("after", Json())).value_or(0);
+    const auto total = static_cast<std::int64_t>(runs.size());
+    Json players = Json::array();
+    for (auto index = after; index < std::min(total, after + limit); ++index) {
+        const auto& run = runs[static_cast<std::size_t>(index)];
+        // Equal runs share the rank of the first of them.
+        const auto better
+            = std::ranges::count_if(runs, [&](const Run& other) { return other.deaths < run.deaths; });
+        players.push_back(Json { { "rank", better + 1 }, { "profile", run.character->id },
+            { "username", run.character->username }, { "badges", 0 }, { "deaths", run.deaths },
+            { "ended", run.character->runEnded }, { "regions", Json::array({ run.character->region }) } });
+    }
+    Json page { { "players", players }, { "ranking", "regional_badges_then_fewer_deaths" }, { "v", 1 },
+        { "state", "nuzlocke_leaderboard" } };
+    if (after + limit < total)
+        page["next"] = after + limit;
+    return page;
 }
 
 Json FakeProfileService::community() const
@@ -835,13 +869,20 @@ Json FakeProfileService::community() const
             { "collectors", Json::array() }, { "explorers", Json::array() },
             { "badge_leaders", Json::array() } });
     }
+    // The fake keeps no save statistics, so its boards are never computed.
+    const auto normalCharacters
+        = std::ranges::count_if(state_.characters, [](const auto& entry) { return !entry.second.nuzlocke; });
+    Json normalMode { { "mode", "normal" }, { "characters", normalCharacters },
+        { "ranking_available", false }, { "collectors_available", false }, { "collectors", Json::array() },
+        { "explorers", Json::array() }, { "badge_leaders", Json::array() } };
     return Json { { "state", "community" }, { "generated_at", now() },
         { "online",
             { { "available", true }, { "total", normal + nuzlocke }, { "normal", normal },
                 { "nuzlocke", nuzlocke }, { "limit", 100 }, { "complete", true }, { "players", players },
                 { "regions", regions } } },
         { "world_activity",
-            { { "generated_at", now() }, { "regions", activityRegions }, { "modes", Json::array() } } } };
+            { { "generated_at", now() }, { "regions", activityRegions },
+                { "modes", Json::array({ normalMode }) } } } };
 }
 
 } // namespace fakeservice

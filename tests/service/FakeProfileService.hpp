@@ -57,6 +57,9 @@ public:
     void moveCharacter(const std::string& profile, const std::string& region);
     // Characters shown as online in the community snapshot besides those joined to play.
     void setOnline(const std::string& profile, bool online);
+    // The next account request with this action is carried out, but its connection drops instead of the
+    // reply.
+    void dropNextReply(const std::string& action) { droppedAction_ = action; }
     // Ends every login session at once, as when the service rotates its keys.
     void revokeSessions();
     // A character from before accounts, authorised on a device by the bearer `token` and played in
@@ -152,6 +155,8 @@ private:
     Json friendsSnapshot(const Character& character) const;
     Json messagesSnapshot(const Character& character, const Character& other) const;
     Json community() const;
+    // The nuzlocke characters' runs, fewest deaths first; the fake keeps no badge counts, so all show 0.
+    Json nuzlockeLeaderboard(const Json& body) const;
     // Marked online by the test, or joined to play with a join that has not expired.
     bool isOnline(const std::string& id) const;
     Json claimLegacy(const Json& body, const Account& caller);
@@ -181,6 +186,7 @@ private:
     FakeAdminService admin_ { state_ };
     FakeBattleService battle_ { state_ };
     std::set<std::string> online_;
+    std::optional<std::string> droppedAction_;
     std::map<std::string, LegacyCharacter> legacy_;
     std::string ferryMode_ = "off";
     bool emailRecovery_ = true;

@@ -44,6 +44,7 @@ ColumnLayout {
         Layout.fillHeight: true
         player: area.player
         battle: area.battle
+        lobby: area.lobby
         focus: true
         updates: area.lobby.updates
         profileHomeAction: () => area.lobby.returnToProfiles()

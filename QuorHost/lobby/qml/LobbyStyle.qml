@@ -24,7 +24,11 @@ QtObject {
             "checkmark.circle": "✓", "checkmark.circle.fill": "✔", "arrow.down.circle": "⤓",
             "arrow.clockwise": "↻", "map.fill": "⌖", "play.fill": "▶", "checkmark.shield.fill": "✔",
             "person.crop.circle.badge.checkmark": "☺", "person.crop.square": "◻", "trophy": "♛",
-            "person.2": "⚇", "chart.bar": "▥", "person.2.fill": "⚉", "person.fill": "●", "moon.stars": "☾"
+            "person.2": "⚇", "chart.bar": "▥", "person.2.fill": "⚉", "person.fill": "●", "moon.stars": "☾",
+            "exclamationmark.circle": "⚠", "chart.bar.xaxis": "▥", "seal": "✪", "person.3": "⚉",
+            "circle.dotted": "◌", "clock": "◷", "bolt.shield": "⚡", "arrowtriangle.up.fill": "▲",
+            "arrowtriangle.down.fill": "▼", "lock.fill": "🔒", "lock.bubble": "💬", "arrow.up.circle.fill": "⬆",
+            "checkmark.shield": "✔", "arrow.triangle.2.circlepath": "⟳", "circle.slash": "⊘"
         }
         return glyphs[name] || ""
     }

@@ -225,14 +225,16 @@ Item {
                         visible: active
                         sourceComponent: frame.lobby.selected.id === undefined ? tilesComponent : detailsComponent
                     }
-                    // The community tabs: their panels are not part of the app yet, so each says so.
-                    Label {
-                        objectName: "communityArea"
-                        visible: frame.tabBarShown && frame.lobbyTab !== "characters"
-                        Layout.fillWidth: true
-                        wrapMode: Text.Wrap
-                        text: qsTr("Rankings, online players and saved stats are not available in this version yet.")
-                        color: frame.style.muted
+                    // The community tabs: a new panel, with fresh choices, for every change of tab.
+                    Repeater {
+                        model: frame.tabBarShown && frame.lobbyTab !== "characters" ? [frame.lobbyTab] : []
+                        delegate: QuorCommunityPanel {
+                            required property string modelData
+                            objectName: "communityArea"
+                            Layout.fillWidth: true
+                            lobby: frame.lobby
+                            tab: modelData
+                        }
                     }
 
                     Label {
