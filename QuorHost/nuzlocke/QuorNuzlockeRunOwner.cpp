@@ -16,7 +16,6 @@
 namespace quorhost {
 
 using prylfeatures::NuzlockeBinding;
-using prylfeatures::NuzlockeServerSnapshot;
 
 namespace {
 
@@ -102,7 +101,7 @@ bool QuorNuzlockeRunOwner::replacementRegion() const
     return replacementRom(m_profile.rom);
 }
 
-QCoro::Task<NuzlockeServerSnapshot> QuorNuzlockeRunOwner::areaTracker()
+QCoro::Task<prylfeatures::NuzlockeServerSnapshot> QuorNuzlockeRunOwner::areaTracker()
 {
     checkCurrency();
     // A client of its own, so that the read can run while the rules session waits for a reply.
@@ -112,7 +111,7 @@ QCoro::Task<NuzlockeServerSnapshot> QuorNuzlockeRunOwner::areaTracker()
         const std::string body = nlohmann::json { { "v", 1 }, { "action", "state" } }.dump();
         const Bytes reply = co_await request(client, Bytes(body.begin(), body.end()), m_profile, m_current);
         checkCurrency();
-        auto snapshot = NuzlockeServerSnapshot::parse(reply);
+        auto snapshot = prylfeatures::NuzlockeServerSnapshot::parse(reply);
         client->shutdown();
         co_return snapshot;
     } catch (...) {
@@ -128,7 +127,7 @@ QCoro::Task<QuorNuzlockeRunOwner::Bytes> QuorNuzlockeRunOwner::seedBeforeLoad(st
     if (rom != m_profile.rom || !NuzlockeBinding::roms().contains(rom))
         throw Failure(Failure::Case::unsupported);
     if (!m_opened) {
-        NuzlockeServerSnapshot snapshot = co_await m_coordinator->openSession();
+        prylfeatures::NuzlockeServerSnapshot snapshot = co_await m_coordinator->openSession();
         checkCurrency();
         auto state = m_coordinator->currentState();
         checkCurrency();
