@@ -203,6 +203,7 @@ QCoro::Task<> QuorProfileLobbyModel::refreshFriends(std::string profile)
     if (m_socialBusy || m_socialRefreshBusy)
         co_return;
     m_socialRefreshBusy = true;
+    QPointer<QuorProfileLobbyModel> self(this);
     auto revision = m_socialFriendsRevision;
     std::exception_ptr failure;
     std::optional<prylservices::ServiceFriendsSnapshot> snapshot;
@@ -215,6 +216,8 @@ QCoro::Task<> QuorProfileLobbyModel::refreshFriends(std::string profile)
     } catch (...) {
         failure = std::current_exception();
     }
+    if (!self)
+        co_return;
     if (revision == m_socialFriendsRevision) {
         if (snapshot) {
             keepFriends(*snapshot);
@@ -235,17 +238,24 @@ QCoro::Task<bool> QuorProfileLobbyModel::updateFriend(
     m_socialRevision += 1;
     m_socialFriendsRevision += 1;
     emit communityChanged();
+    QPointer<QuorProfileLobbyModel> self(this);
     std::exception_ptr failure;
+    std::optional<prylservices::ServiceFriendsSnapshot> snapshot;
     try {
         auto reply = co_await communityRequest(std::move(action), true);
         const auto* received = reply.as<prylservices::ServiceFriendsSnapshot>();
         if (!received || received->profile != profile)
             throw wrongReply();
-        keepFriends(*received);
+        snapshot = *received;
     } catch (...) {
         failure = std::current_exception();
-        m_socialMessage = describeSocialError(failure);
     }
+    if (!self)
+        co_return false;
+    if (snapshot)
+        keepFriends(*snapshot);
+    else
+        m_socialMessage = describeSocialError(failure);
     m_socialBusy = false;
     emit communityChanged();
     co_return !failure;
@@ -255,6 +265,7 @@ QCoro::Task<> QuorProfileLobbyModel::refreshDirectMessages(std::string profile, 
 {
     if (m_selectedDirectFriend != friendID || m_socialBusy)
         co_return;
+    QPointer<QuorProfileLobbyModel> self(this);
     auto revision = m_socialRevision;
     std::exception_ptr failure;
     std::optional<prylservices::ServiceDirectMessages> thread;
@@ -267,6 +278,8 @@ QCoro::Task<> QuorProfileLobbyModel::refreshDirectMessages(std::string profile, 
     } catch (...) {
         failure = std::current_exception();
     }
+    if (!self)
+        co_return;
     if (thread && m_selectedDirectFriend == friendID && revision == m_socialRevision) {
         m_directThread = thread;
         m_socialMessage.clear();
@@ -284,6 +297,7 @@ QCoro::Task<bool> QuorProfileLobbyModel::sendDirectMessage(
     m_socialBusy = true;
     auto sent = m_socialRevision + 1;
     m_socialRevision = sent;
+    QPointer<QuorProfileLobbyModel> self(this);
     std::exception_ptr failure;
     std::optional<prylservices::ServiceDirectMessages> thread;
     try {
@@ -296,6 +310,8 @@ QCoro::Task<bool> QuorProfileLobbyModel::sendDirectMessage(
     } catch (...) {
         failure = std::current_exception();
     }
+    if (!self)
+        co_return false;
     bool current = m_selectedDirectFriend == friendID && m_socialRevision == sent;
     bool shown = thread && current;
     if (shown) {

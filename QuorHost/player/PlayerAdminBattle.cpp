@@ -157,13 +157,7 @@ QCoro::Task<> PlayerModel::armAdminBattle(BattleAdminKind kind, bool resuming, A
                         first = std::make_shared<std::optional<std::string>>(request.operation), request,
                         authorize] { return authorizeNuzlockeCatch(self, weak, first, request, authorize); };
         }
-        co_await session->releaseInputReservation(scope->reservation);
-        if (!self)
-            throw prylruntime::EmulatorError::native(adminBusyText);
-        scope->reservation.reset();
-        if (m_adminNativeScope == scope)
-            m_adminNativeScope.reset();
-        setBusy(false);
+        co_await returnGameAfterControl(session, scope);
         auto watch = std::make_shared<BattleWatch>(BattleWatch {
             lease, request, grant, std::nullopt, std::move(authorize), std::chrono::steady_clock::now() });
         lease->task = AdminWatch::start([self, watch](std::shared_ptr<const AdminWatch> task) {
@@ -176,22 +170,9 @@ QCoro::Task<> PlayerModel::armAdminBattle(BattleAdminKind kind, bool resuming, A
         co_return;
     if (self)
         cancelAdminBattle(kind);
-    if (const prylruntime::Reservation reservation = scope->reservation) {
-        try {
-            co_await session->cancelBattleAdmin(kind, reservation);
-        } catch (...) {
-        }
-        try {
-            co_await session->releaseInputReservation(reservation);
-        } catch (...) {
-        }
-    }
-    scope->revoke();
-    if (self) {
-        if (m_adminNativeScope == scope)
-            m_adminNativeScope.reset();
-        setBusy(false);
-    }
+    co_await abandonControl(session, scope, [session, kind](prylruntime::Reservation reservation) {
+        return session->cancelBattleAdmin(kind, reservation);
+    });
     std::rethrow_exception(failure);
 }
 

@@ -153,13 +153,7 @@ QCoro::Task<> PlayerModel::armAdminEncounter(int species, int level, bool shiny,
             m_nuzlockeEncounterReceipt = NuzlockeEncounterReceipt { request.operation, cartridge.token,
                 snapshot.generation, secondsSince1970() + seconds };
 
-        co_await session->releaseInputReservation(scope->reservation);
-        if (!self)
-            throw prylruntime::EmulatorError::native(adminBusyText);
-        scope->reservation.reset();
-        if (m_adminNativeScope == scope)
-            m_adminNativeScope.reset();
-        setBusy(false);
+        co_await returnGameAfterControl(session, scope);
         setAdminEncounterStatus(
             gift ? QString() : QStringLiteral("Next wild encounter armed · one use · expires in 5 minutes"));
         auto watch
@@ -175,22 +169,9 @@ QCoro::Task<> PlayerModel::armAdminEncounter(int species, int level, bool shiny,
         co_return;
     if (self)
         cancelAdminEncounter();
-    if (const prylruntime::Reservation reservation = scope->reservation) {
-        try {
-            co_await session->cancelNextWildEncounter(reservation);
-        } catch (...) {
-        }
-        try {
-            co_await session->releaseInputReservation(reservation);
-        } catch (...) {
-        }
-    }
-    scope->revoke();
-    if (self) {
-        if (m_adminNativeScope == scope)
-            m_adminNativeScope.reset();
-        setBusy(false);
-    }
+    co_await abandonControl(session, scope, [session](prylruntime::Reservation reservation) {
+        return session->cancelNextWildEncounter(reservation);
+    });
     std::rethrow_exception(failure);
 }
 

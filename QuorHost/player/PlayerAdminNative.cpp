@@ -118,6 +118,41 @@ void PlayerModel::noteAdminReadiness(const prylfeatures::GameAutoSaveSample* sam
         m_adminXPResumeReadyAt = now;
 }
 
+QCoro::Task<> PlayerModel::returnGameAfterControl(
+    std::shared_ptr<prylruntime::EmulatorSession> session, std::shared_ptr<AdminNativeScope> scope)
+{
+    const QPointer<PlayerModel> self(this);
+    co_await session->releaseInputReservation(scope->reservation);
+    if (!self)
+        throw prylruntime::EmulatorError::native(adminBusyText);
+    scope->reservation.reset();
+    if (m_adminNativeScope == scope)
+        m_adminNativeScope.reset();
+    setBusy(false);
+}
+
+QCoro::Task<> PlayerModel::abandonControl(std::shared_ptr<prylruntime::EmulatorSession> session,
+    std::shared_ptr<AdminNativeScope> scope, std::function<QCoro::Task<>(prylruntime::Reservation)> disarm)
+{
+    const QPointer<PlayerModel> self(this);
+    if (const prylruntime::Reservation reservation = scope->reservation) {
+        try {
+            co_await disarm(reservation);
+        } catch (...) {
+        }
+        try {
+            co_await session->releaseInputReservation(reservation);
+        } catch (...) {
+        }
+    }
+    scope->revoke();
+    if (!self)
+        co_return;
+    if (m_adminNativeScope == scope)
+        m_adminNativeScope.reset();
+    setBusy(false);
+}
+
 QCoro::Task<PlayerModel::AdminControlGame> PlayerModel::takeGameForControl(
     OwnedCartridge cartridge, std::shared_ptr<AdminNativeScope> scope)
 {

@@ -1082,6 +1082,14 @@ private:
     };
     QCoro::Task<AdminControlGame> takeGameForControl(
         OwnedCartridge cartridge, std::shared_ptr<AdminNativeScope> scope);
+    // An armed control gives the game back to the player: the reservation released, the scope ended.
+    QCoro::Task<> returnGameAfterControl(
+        std::shared_ptr<prylruntime::EmulatorSession> session, std::shared_ptr<AdminNativeScope> scope);
+    // A control that failed while arming: `disarm` and the release each tried whatever the one before did,
+    // the scope revoked (which ends what they could not) and the game no longer busy.
+    QCoro::Task<> abandonControl(std::shared_ptr<prylruntime::EmulatorSession> session,
+        std::shared_ptr<AdminNativeScope> scope,
+        std::function<QCoro::Task<>(prylruntime::Reservation)> disarm);
     // Nothing else holds the game that an armed control runs in.
     bool keepsAdminControl(const QUuid& token) const;
     // The game plays on undisturbed and untouched by anything else: a gift or a resumption may take it.
