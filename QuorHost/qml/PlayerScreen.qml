@@ -24,6 +24,11 @@ Item {
     property QuorUpdateCheck updates: null
     // The gameplay panel the menu sheet shows instead of the game menu ("Stats", "Friends", "High Scores").
     property string gameplayPanel: ""
+    // The chat panel shows the friends conversation, with this friend (a player id; empty: none chosen).
+    property bool friendsChat: false
+    property string privateFriend: ""
+    // A friend was chosen for a message in the sheet: the conversation opens once the sheet has closed.
+    property bool openPrivateAfterDismiss: false
     // "joining", "library" or "game".
     readonly property string face: player.showingLibrary ? (player.joined ? "joining" : "library")
                                                          : "game"
@@ -73,8 +78,14 @@ Item {
     Connections {
         target: screen.player
         function onMenuPresentedChanged() {
-            if (!screen.player.menuPresented)
-                privateControls.lock()
+            if (screen.player.menuPresented)
+                return
+            privateControls.lock()
+            if (screen.openPrivateAfterDismiss) {
+                screen.openPrivateAfterDismiss = false
+                screen.friendsChat = true
+                screen.player.chatExpanded = true
+            }
         }
     }
 
@@ -84,6 +95,12 @@ Item {
         privateControls.lock()
         gameplayPanel = panel
         player.presentMenu(true)
+    }
+
+    function messageFriend(friend) {
+        privateFriend = friend
+        openPrivateAfterDismiss = true
+        Qt.callLater(() => player.presentMenu(false))
     }
 
     // No black fill of its own: the window's black clear is behind the picture in landscape, and the shell
@@ -371,6 +388,12 @@ Item {
     ChatPanel {
         visible: screen.face === "game" && screen.player.chatExpanded && !screen.battleRunning
         player: screen.player
+        lobby: screen.lobby
+        friendsChat: screen.friendsChat
+        privateFriend: screen.privateFriend
+        onFriendsChatChanged: screen.friendsChat = friendsChat
+        onPrivateFriendChanged: screen.privateFriend = privateFriend
+        onManageFriends: screen.openPanel("Friends")
         anchors.horizontalCenter: parent.horizontalCenter
         anchors.top: parent.top
         anchors.topMargin: 48
@@ -440,6 +463,7 @@ Item {
             player: screen.player
             lobby: screen.lobby
             panel: screen.gameplayPanel
+            messageFriend: friend => screen.messageFriend(friend)
         }
     }
 

@@ -629,6 +629,46 @@ TEST_F(LobbyScreensTest, TheFerrySheetsBackAbandonsTheTripAndContinueBeginsIt)
     EXPECT_TRUE(testsupport::waitUntil([&] { return !shown("regionFerryStack"); }));
 }
 
+// A friend chosen for a message in the sheet's friends panel is talked with in the game's chat once the
+// sheet has closed: the chat opens on its friends segment, which holds the private conversation in place of
+// the channel.
+TEST_F(LobbyScreensTest, AFriendMessagedFromTheSheetIsTalkedWithInTheChatOnceTheSheetCloses)
+{
+    startOnline();
+    signUp("trainer");
+    run(lobby().requestRecoveryEmail("a long password!", "trainer@example.com"));
+    acceptPolicies();
+    importSoulSilver();
+    createOnService("Red");
+    showLobby();
+    ASSERT_TRUE(testsupport::waitUntil([&] { return shown("join-game-profile") && !lobby().busy(); }));
+    press("join-game-profile");
+    ASSERT_TRUE(testsupport::waitUntil([&] { return shown("lobbyPlayerScreen"); })) << lobby().message();
+    QObject* screen = named("lobbyPlayerScreen");
+    auto* player = qobject_cast<PlayerModel*>(screen->property("player").value<QObject*>());
+    auto* chat = view()->window()->contentItem()->findChild<QObject*>("game-chat-panel");
+    ASSERT_TRUE(player && chat);
+    EXPECT_EQ(chat->findChild<QObject*>("chat-channel")->property("count").toInt(), 3)
+        << "Friends, Local and Global";
+
+    player->presentMenu(true);
+    QMetaObject::invokeMethod(screen, "messageFriend", Q_ARG(QVariant, QStringLiteral("friend-7")));
+    ASSERT_TRUE(testsupport::waitUntil([&] { return !player->menuPresented(); }));
+    EXPECT_TRUE(player->chatExpanded());
+    EXPECT_TRUE(chat->property("friendsChat").toBool());
+    EXPECT_EQ(chat->property("privateFriend").toString(), "friend-7");
+    EXPECT_EQ(chat->findChild<QObject*>("chat-channel")->property("currentIndex").toInt(), 0);
+    EXPECT_TRUE(chat->findChild<QObject*>("private-chat-recipient"));
+    EXPECT_FALSE(chat->findChild<QObject*>("chat-channel-body")->property("visible").toBool());
+
+    // Closing the sheet again opens nothing more; the friend stays chosen for the next time.
+    player->setChatExpanded(false);
+    player->presentMenu(true);
+    player->presentMenu(false);
+    EXPECT_FALSE(player->chatExpanded());
+    EXPECT_EQ(screen->property("privateFriend").toString(), "friend-7");
+}
+
 TEST_F(LobbyScreensTest, TheUpdateBannerShowsANewerBuildOnlyAndCanBeDismissed)
 {
     struct Case {
