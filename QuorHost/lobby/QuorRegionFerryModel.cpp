@@ -4,6 +4,20 @@
 
 namespace quorhost {
 
+std::vector<prylservices::ferry::RegionFerryDestination> QuorRegionFerryReview::shownDestinations() const
+{
+    std::vector<prylservices::ferry::RegionFerryDestination> picked;
+    for (const auto& offered : quote.destinations)
+        if (offered.region == destination)
+            picked.push_back(offered);
+    return picked.empty() ? quote.destinations : picked;
+}
+
+QuorRegionFerryModel::QuorRegionFerryModel(QObject* parent)
+    : QObject(parent)
+{
+}
+
 QuorRegionFerryModel& QuorRegionFerryModel::shared()
 {
     static QuorRegionFerryModel model;
@@ -16,12 +30,10 @@ QString QuorRegionFerryModel::title(const QString& wire)
     return region ? QString::fromStdString(region->title()) : wire;
 }
 
-void QuorRegionFerryModel::setPresented(bool presented)
+void QuorRegionFerryModel::setPhase(std::optional<Phase> phase)
 {
-    if (m_presented == presented)
-        return;
-    m_presented = presented;
-    emit presentedChanged();
+    m_phase = std::move(phase);
+    emit phaseChanged();
 }
 
 } // namespace quorhost

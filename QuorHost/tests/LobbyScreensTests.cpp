@@ -620,11 +620,11 @@ TEST_F(LobbyScreensTest, TheFerrySheetsBackAbandonsTheTripAndContinueBeginsIt)
     EXPECT_EQ(departure->abandoned, 1);
     ASSERT_TRUE(testsupport::waitUntil([&] { return !shown("ferryContinueButton"); }));
 
-    // The region ferry's host shows its sheet exactly while the shared region-ferry model asks for it.
+    // The region ferry's host shows its sheet exactly while the shared region-ferry model holds a phase.
     EXPECT_FALSE(shown("regionFerryStack"));
-    QuorRegionFerryModel::shared().setPresented(true);
+    QuorRegionFerryModel::shared().setPhase(QuorRegionFerryModel::Progress { "Saving at the harbor…" });
     const bool sheetShown = testsupport::waitUntil([&] { return shown("regionFerryStack"); });
-    QuorRegionFerryModel::shared().setPresented(false);
+    QuorRegionFerryModel::shared().setPhase(std::nullopt);
     EXPECT_TRUE(sheetShown);
     EXPECT_TRUE(testsupport::waitUntil([&] { return !shown("regionFerryStack"); }));
 }
