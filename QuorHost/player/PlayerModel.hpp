@@ -2,8 +2,8 @@
 
 #include "QuorHost/companions/Companions.hpp"
 #include "QuorHost/companions/NuzlockeOwner.hpp"
-#include "QuorHost/companions/QuorFerryAccountAccess.hpp"
 #include "QuorHost/display/GameFrameSource.hpp"
+#include "QuorHost/lobby/QuorFerryAccountAccess.hpp"
 #include "QuorHost/lobby/QuorRequiredGameFiles.hpp"
 #include "QuorHost/player/AdminBattleLease.hpp"
 #include "QuorHost/player/AdminNativeScope.hpp"
