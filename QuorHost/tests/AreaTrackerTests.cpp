@@ -146,6 +146,7 @@ TEST_F(AreaTrackerTest, ParkingClosesTheRunAndACharacterWithoutARunOwnerAsksToJo
     runTask(unplayable->refreshAreaTracker());
     EXPECT_EQ(unplayable->areaTrackerMessage(), joinText);
     unplayable.reset();
+    character.profile.id = std::string(32, 'a');
     character.profile.seedVersion = 1;
     character.profile.rulesVersion = 1;
     auto playable = makePlayer(character);

@@ -249,13 +249,6 @@ TEST_F(NuzlockeRunOwnerTest, ReauthorizingNeedsAnOpenRunThatTheServiceCarriedOn)
     EXPECT_TRUE(owner->opened());
 }
 
-TEST_F(NuzlockeRunOwnerTest, ARetainedCloseNeedsTheServiceToHaveEndedTheRun)
-{
-    auto owner = makeOwner(red, true);
-    EXPECT_EQ(failureOf(owner->finishRetainedClose()), Case::cleanupRequired);
-    EXPECT_FALSE(owner->ended());
-}
-
 // A native checkpoint of red's run left in the recovery store by an interrupted session.
 class NuzlockeRunOwnerRecoveryTest : public NuzlockeRunOwnerTest {
 protected:
@@ -291,7 +284,9 @@ protected:
                 .digest = checkpoint.baselineSHA256,
                 .counter = rebuilt.saveCounter - 1,
                 .transactionID = nuzlocketest::identifier('f'),
-                .purpose = pryltrade::ServiceSavePurpose::enrollment };
+                .purpose = pryltrade::ServiceSavePurpose::onlineCheckpoint,
+                .baseRevision = saveRevision - 1,
+                .baseDigest = std::string(64, 'b') };
         }
         counter = rebuilt.saveCounter;
         intent.emplace(account, red.id, red.rom, nuzlocketest::identifier('9'), counter, rebuilt.image, head);
@@ -375,6 +370,18 @@ TEST_F(NuzlockeRunOwnerRecoveryTest, OffersThePendingCheckpointOfANativeRunOnly)
     EXPECT_TRUE(sent.empty());
 }
 
+TEST_F(NuzlockeRunOwnerRecoveryTest, ARetainedCloseNeedsTheServiceToHaveEndedTheRunAndNoRecordPending)
+{
+    const auto binding = openedBinding();
+    // The run goes on on the service.
+    EXPECT_EQ(failureOf(makeOwner(red, true)->finishRetainedClose()), Case::cleanupRequired);
+    leaveSealedRecord(binding, 0, "ash");
+    auto owner = makeOwner(red, true);
+    EXPECT_EQ(failureOf(owner->finishRetainedClose()), Case::cleanupRequired);
+    EXPECT_FALSE(owner->ended());
+    EXPECT_FALSE(owner->opened());
+}
+
 TEST_F(NuzlockeRunOwnerRecoveryTest, AnUploadSealedForAnotherAccountIsNotSent)
 {
     leaveSealedRecord(openedBinding(), 5, "misty");
@@ -400,8 +407,10 @@ TEST_P(NuzlockeRunOwnerDeliveryTest, ASealedUploadIsSentAgainUnderItsOwnOperatio
     leaveSealedRecord(openedBinding(), given.saveRevision, "ash");
     fake.devices().nuzlocke.rules().acceptSave(red.id, given.saveRevision + 1, {});
     auto owner = makeOwner(red);
-    EXPECT_ANY_THROW(
-        testsupport::runTask(owner->recoverPending(emptyGame, "ash", saveService(given.known), {})));
+    // The service took the save, and the rules session was reconciled with it; only the game, which holds
+    // no cartridge, could not settle it.
+    EXPECT_THROW(testsupport::runTask(owner->recoverPending(emptyGame, "ash", saveService(given.known), {})),
+        prylruntime::EmulatorError);
     EXPECT_EQ(sentKinds(), given.sent);
     for (const auto& action : sent) {
         if (const auto* upload = std::get_if<Action::Upload>(&action.value)) {
@@ -412,7 +421,7 @@ TEST_P(NuzlockeRunOwnerDeliveryTest, ASealedUploadIsSentAgainUnderItsOwnOperatio
         if (const auto* enroll = std::get_if<Action::Enroll>(&action.value))
             EXPECT_EQ(enroll->operationID, intent->operation());
     }
-    // The service took the save, but the game could not settle it: the sealed record waits for the next try.
+    // The sealed record waits for the next try.
     EXPECT_EQ(testsupport::runTask(owner->pendingRecoveryCheckpoint()), checkpoint);
     EXPECT_TRUE(owner->opened());
 }
