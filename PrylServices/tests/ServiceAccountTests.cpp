@@ -129,7 +129,8 @@ TEST(ServiceAccountTests, RestoresTheStoredRecordOnceAndValidatesIt)
             std::vector<std::string> { std::string("change:") + AccountFixture::stateName(entry.state) })
             << entry.name;
         EXPECT_EQ(fixture.account->credentialRevision(), 0u) << entry.name;
-        EXPECT_EQ(fixture.account->profile().has_value(), entry.state != AccountState::disconnected) << entry.name;
+        EXPECT_EQ(fixture.account->profile().has_value(), entry.state != AccountState::disconnected)
+            << entry.name;
         runTask(fixture.account->restore());
         EXPECT_EQ(fixture.storage->log.size(), 1u) << entry.name;
     }
@@ -324,7 +325,8 @@ TEST(ServiceAccountTests, DisconnectForgetsTheRecordEvenWhenTheKeychainKeepsIt)
     EXPECT_FALSE(failing.account->profile());
     auto relaunched = ServiceAccount::create(failing.storage);
     runTask(relaunched->restore());
-    EXPECT_EQ(relaunched->state(), AccountState::connected) << "the next launch restores the item that stayed";
+    EXPECT_EQ(relaunched->state(), AccountState::connected)
+        << "the next launch restores the item that stayed";
 }
 
 TEST(ServiceAccountTests, PresenceAndRelayConfigurationsComeFromTheStoredProfile)
