@@ -16,6 +16,8 @@ Item {
     required property PlayerModel player
     // The game's link-battle controller; none without one.
     property QuorLinkBattleController battle: null
+    // The operator console of the joined character; none without one.
+    property QuorAdminController admin: null
     readonly property bool battleRunning: battle !== null && battle.stage.running
     // The lobby of the joined character, for its gameplay panels; none: the panels say where they become
     // available.
@@ -68,6 +70,7 @@ Item {
         id: privateControls
         objectName: "private-controls"
         screenState: playerState
+        console: screen.admin
     }
     // The private controls stay unlocked only while the menu sheet that shows them is open.
     Connections {
@@ -412,7 +415,8 @@ Item {
                 screen.player.presentMenu(false)
         }
         contentItem: Loader {
-            sourceComponent: screen.gameplayPanel === "Reading & Voice" ? voiceComponent
+            sourceComponent: privateControls.unlock.isUnlocked && screen.admin !== null ? adminComponent
+                : screen.gameplayPanel === "Reading & Voice" ? voiceComponent
                 : screen.gameplayPanel.length > 0 ? panelComponent : menuComponent
         }
     }
@@ -426,6 +430,14 @@ Item {
             ferryQAAction: screen.ferryQAAction
             onAreaTrackerChosen: screen.gameplayPanel = "Area Catch Tracker"
             onVoiceSettingsChosen: screen.gameplayPanel = "Reading & Voice"
+        }
+    }
+    Component {
+        id: adminComponent
+        QuorAdminView {
+            model: screen.admin
+            sceneActive: privateControls.sceneActive
+            onDismissed: screen.player.presentMenu(false)
         }
     }
     Component {
