@@ -43,6 +43,16 @@ QuorAdminController::QuorAdminController(prylservices::ServiceProfile server,
     m_xpPreferred = m_defaults->data(m_xpPreferenceKey).value_or(QByteArray()) == "true";
     m_client = prylservices::ServiceAdminClient::create(server, environment.http(), environment.clock());
     m_client->setSession(login);
+    m_xpResumeTimer.setSingleShot(true);
+    m_encounterDeliveryTimer.setSingleShot(true);
+    connect(&m_xpResumeTimer, &QTimer::timeout, this, [this] {
+        if (m_xpResumeTask)
+            resumeXP(*m_xpResumeTask);
+    });
+    connect(&m_encounterDeliveryTimer, &QTimer::timeout, this, [this] {
+        if (m_encounterDeliveryTask)
+            deliverEncounterGifts(*m_encounterDeliveryTask);
+    });
     if (const auto game = m_nativePlayer.lock())
         observe(game->playerModel());
 }

@@ -14,6 +14,7 @@
 
 #include <QObject>
 #include <QPointer>
+#include <QTimer>
 #include <QVariantList>
 #include <QtQml/qqmlregistration.h>
 
@@ -143,12 +144,10 @@ public:
     Q_INVOKABLE void startRetryingNativeSave();
     Q_INVOKABLE void cancelEncounter();
 
-    // The screen's rules for its inputs: rows of `players`, `items` and `species` whose name contains the
-    // search, ignoring case (all of them for an empty search); a reason or announcement of 1 to 280
+    // The screen's rules for its inputs: the rows (maps of `players`, `items` or `species`) whose name contains
+    // the search, ignoring case (all of them for an empty search); a reason or announcement of 1 to 280
     // characters that is not blank; a code text that is not blank and at most 8,192 bytes in UTF-8.
-    Q_INVOKABLE QVariantList filteredPlayers(const QString& search) const;
-    Q_INVOKABLE QVariantList filteredItems(const QString& search) const;
-    Q_INVOKABLE QVariantList filteredSpecies(const QString& search) const;
+    Q_INVOKABLE QVariantList filtered(const QVariantList& rows, const QString& search) const;
     Q_INVOKABLE bool acceptableText(const QString& text) const;
     Q_INVOKABLE bool acceptableCodes(const QString& text) const;
 
@@ -179,8 +178,8 @@ private:
     AdminAuthorize toolAuthorize();
     void startXPResume();
     void startEncounterDelivery();
-    QCoro::Task<> runXPResume(std::uint64_t run);
-    QCoro::Task<> runEncounterDelivery(std::uint64_t run);
+    QCoro::Task<> resumeXP(std::uint64_t run);
+    QCoro::Task<> deliverEncounterGifts(std::uint64_t run);
     QCoro::Task<> deliverEncounterGift();
     QCoro::Task<prylservices::ServiceAdminNativeAuthorization> claimGift(
         std::string id, prylservices::ServiceAdminNativeRequest request, bool revalidate);
@@ -205,9 +204,12 @@ private:
     std::string m_xpPreferenceKey;
     std::shared_ptr<platform::SettingsStore> m_defaults;
     bool m_xpPreferred = false;
-    // The loops' handles: the id of the run that may go on, none when none runs.
+    // The loops' handles: the id of the run that may go on, none when none runs. Each sleeps on its own timer,
+    // so a released console leaves no sleeping loop behind.
     std::optional<std::uint64_t> m_xpResumeTask;
     std::optional<std::uint64_t> m_encounterDeliveryTask;
+    QTimer m_xpResumeTimer;
+    QTimer m_encounterDeliveryTimer;
     std::uint64_t m_nextRun = 0;
     std::optional<prylservices::ServiceEncounterGift> m_pendingEncounterGift;
     // Alive with the console: tasks and closures check it after every suspension.

@@ -8,7 +8,6 @@
 #include "PrylRuntime/session/CheatCodeError.hpp"
 #include "PrylRuntime/session/EmulatorError.hpp"
 
-#include <QCoro/QCoroTimer>
 
 #include <algorithm>
 #include <chrono>
@@ -361,6 +360,8 @@ void QuorAdminController::stopLoops()
 {
     m_xpResumeTask.reset();
     m_encounterDeliveryTask.reset();
+    m_xpResumeTimer.stop();
+    m_encounterDeliveryTimer.stop();
 }
 
 void QuorAdminController::startXPResume()
@@ -368,7 +369,7 @@ void QuorAdminController::startXPResume()
     if (m_xpResumeTask)
         return;
     m_xpResumeTask = ++m_nextRun;
-    runXPResume(*m_xpResumeTask);
+    m_xpResumeTimer.start(xpResumeCycle);
 }
 
 void QuorAdminController::startEncounterDelivery()
@@ -376,49 +377,51 @@ void QuorAdminController::startEncounterDelivery()
     if (m_encounterDeliveryTask)
         return;
     m_encounterDeliveryTask = ++m_nextRun;
-    runEncounterDelivery(*m_encounterDeliveryTask);
+    m_encounterDeliveryTimer.start(deliveryCycle);
 }
 
-QCoro::Task<> QuorAdminController::runXPResume(std::uint64_t run)
+// One cycle after each sleep; the next sleep starts when the cycle has finished.
+QCoro::Task<> QuorAdminController::resumeXP(std::uint64_t run)
 {
+    if (m_xpResumeTask != run || !usable()) {
+        if (m_xpResumeTask == run)
+            m_xpResumeTask.reset();
+        co_return;
+    }
     const auto alive = m_alive;
-    const QPointer<QuorAdminController> self(this);
-    // The loop's grants: refused as cancelled once the console, the preference or this run is gone.
-    const AdminAuthorize authorize = [alive, self, run](ServiceAdminNativeRequest request, bool revalidate) {
-        if (!*alive || !self || !self->m_xpPreferred || self->m_xpResumeTask != run)
-            return refused(ServiceProfileError(ErrorCase::cancelled));
-        return self->authorizeNative(std::move(request), revalidate);
-    };
-    while (true) {
-        co_await QCoro::sleepFor(xpResumeCycle);
-        if (!*alive || m_xpResumeTask != run || !usable())
-            break;
-        const QPointer<PlayerModel> player = nativePlayer();
-        if (!m_xpPreferred || !isAdmin() || !player || !listed(m_access->nativeCapabilities, Purpose::battleXP5)
-            || m_busy || m_pending || player->adminXPEnabled())
-            continue;
+    const QPointer<PlayerModel> player = nativePlayer();
+    if (m_xpPreferred && isAdmin() && player && listed(m_access->nativeCapabilities, Purpose::battleXP5)
+        && !m_busy && !m_pending && !player->adminXPEnabled()) {
+        const QPointer<QuorAdminController> self(this);
+        // The loop's grants: refused as cancelled once the console, the preference or this run is gone.
+        const AdminAuthorize authorize = [alive, self, run](ServiceAdminNativeRequest request, bool revalidate) {
+            if (!*alive || !self || !self->m_xpPreferred || self->m_xpResumeTask != run)
+                return refused(ServiceProfileError(ErrorCase::cancelled));
+            return self->authorizeNative(std::move(request), revalidate);
+        };
         setBusy(true);
         co_await player->resumeAdminXPIfReady(authorize);
         if (!*alive)
             co_return;
         setBusy(false);
     }
-    if (*alive && m_xpResumeTask == run)
-        m_xpResumeTask.reset();
+    if (m_xpResumeTask == run)
+        m_xpResumeTimer.start(xpResumeCycle);
 }
 
-QCoro::Task<> QuorAdminController::runEncounterDelivery(std::uint64_t run)
+QCoro::Task<> QuorAdminController::deliverEncounterGifts(std::uint64_t run)
 {
+    if (m_encounterDeliveryTask != run || !usable()) {
+        if (m_encounterDeliveryTask == run)
+            m_encounterDeliveryTask.reset();
+        co_return;
+    }
     const auto alive = m_alive;
-    while (true) {
-        co_await QCoro::sleepFor(deliveryCycle);
-        if (!*alive || m_encounterDeliveryTask != run || !usable())
-            break;
-        if (m_busy || m_pending || !nativePlayer() || !nativePlayer()->canAcceptEncounterGift())
-            continue;
+    if (!m_busy && !m_pending && nativePlayer() && nativePlayer()->canAcceptEncounterGift()) {
         if (!m_pendingEncounterGift) {
             try {
-                const auto reply = co_await send(ServiceAdminAction { m_actor, ServiceAdminAction::GiftPoll {} });
+                const auto reply
+                    = co_await send(ServiceAdminAction { m_actor, ServiceAdminAction::GiftPoll {} });
                 if (!*alive)
                     co_return;
                 if (const auto* polled = std::get_if<prylservices::ServiceEncounterGiftReply>(&reply))
@@ -433,8 +436,8 @@ QCoro::Task<> QuorAdminController::runEncounterDelivery(std::uint64_t run)
         if (!*alive)
             co_return;
     }
-    if (*alive && m_encounterDeliveryTask == run)
-        m_encounterDeliveryTask.reset();
+    if (m_encounterDeliveryTask == run)
+        m_encounterDeliveryTimer.start(deliveryCycle);
 }
 
 QCoro::Task<> QuorAdminController::deliverEncounterGift()

@@ -34,15 +34,6 @@ ServiceAdminPlayer playerOf(const QVariantMap& row)
     return player;
 }
 
-QVariantList named(const QVariantList& rows, const QString& search)
-{
-    QVariantList kept;
-    for (const auto& row : rows)
-        if (adminconsole::matchesSearch(row.toMap().value("name").toString(), search))
-            kept.append(row);
-    return kept;
-}
-
 std::optional<QuorAdminController::Purpose> purposeOf(const QString& purpose)
 {
     return prylservices::ServiceAdminNativeRequest::purposeFromRawValue(purpose.toStdString());
@@ -171,19 +162,13 @@ void QuorAdminController::startRetryingNativeSave()
     retryNativeSave();
 }
 
-QVariantList QuorAdminController::filteredPlayers(const QString& search) const
+QVariantList QuorAdminController::filtered(const QVariantList& rows, const QString& search) const
 {
-    return named(playerRows(), search);
-}
-
-QVariantList QuorAdminController::filteredItems(const QString& search) const
-{
-    return named(itemRows(), search);
-}
-
-QVariantList QuorAdminController::filteredSpecies(const QString& search) const
-{
-    return named(speciesRows(), search);
+    QVariantList kept;
+    for (const auto& row : rows)
+        if (adminconsole::matchesSearch(row.toMap().value("name").toString(), search))
+            kept.append(row);
+    return kept;
 }
 
 bool QuorAdminController::acceptableText(const QString& text) const

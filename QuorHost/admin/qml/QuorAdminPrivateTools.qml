@@ -52,11 +52,11 @@ ColumnLayout {
 
     // Battle Tools.
     ColumnLayout {
-        visible: tools.model.supportsNativeTool("next_catch") || tools.model.supportsNativeTool("battle_xp5")
+        visible: tools.console.supportsNative("next_catch") || tools.console.supportsNative("battle_xp5")
         Layout.fillWidth: true
         SectionHeader { text: "Battle Tools" }
         ColumnLayout {
-            visible: tools.model.supportsNativeTool("next_catch")
+            visible: tools.console.supportsNative("next_catch")
             Layout.fillWidth: true
             Button {
                 text: "Next Ball: 100% Catch"
@@ -77,7 +77,7 @@ ColumnLayout {
             }
         }
         ColumnLayout {
-            visible: tools.model.supportsNativeTool("battle_xp5")
+            visible: tools.console.supportsNative("battle_xp5")
             Layout.fillWidth: true
             Switch {
                 objectName: "admin-xp5"
@@ -111,7 +111,7 @@ ColumnLayout {
 
     // Items.
     ColumnLayout {
-        visible: tools.model.supportsNativeTool("spawn_item")
+        visible: tools.console.supportsNative("spawn_item")
         Layout.fillWidth: true
         SectionHeader { text: "Items" }
         TextField {
@@ -126,7 +126,7 @@ ColumnLayout {
             Layout.fillWidth: true
             textRole: "name"
             valueRole: "id"
-            model: tools.model.filteredItems(tools.console.itemSearch)
+            model: tools.model.filtered(tools.model.items, tools.console.itemSearch)
             currentIndex: indexOfValue(tools.console.selectedItem)
             onActivated: tools.console.selectedItem = currentValue
         }
@@ -151,7 +151,7 @@ ColumnLayout {
 
     // Next Wild Encounter.
     ColumnLayout {
-        visible: tools.model.supportsNativeTool("next_wild_encounter")
+        visible: tools.console.supportsNative("next_wild_encounter")
         Layout.fillWidth: true
         SectionHeader { text: "Next Wild Encounter" }
         ComboBox {
@@ -178,7 +178,7 @@ ColumnLayout {
             Layout.fillWidth: true
             textRole: "label"
             valueRole: "national"
-            model: tools.model.filteredSpecies(tools.console.speciesSearch).map(
+            model: tools.model.filtered(tools.model.species, tools.console.speciesSearch).map(
                        entry => ({ label: entry.national + " · " + entry.name, national: entry.national }))
             currentIndex: indexOfValue(tools.console.encounterSpecies)
             onActivated: tools.console.encounterSpecies = currentValue
@@ -226,7 +226,7 @@ ColumnLayout {
 
     // Custom Codes — Apply Once.
     ColumnLayout {
-        visible: tools.model.supportsNativeTool("cheat_codes")
+        visible: tools.console.supportsNative("cheat_codes")
         Layout.fillWidth: true
         SectionHeader { text: "Custom Codes — Apply Once" }
         ComboBox {

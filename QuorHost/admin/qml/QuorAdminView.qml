@@ -40,11 +40,20 @@ Page {
     readonly property bool natural: naturalEncounter || model.species.length === 0
     readonly property var moderations: ["ban", "unban", "mute", "unmute"]
 
+    // The console's capability checks, read through a property so that the bindings follow its changes.
+    function supports(word) {
+        return view.model.isAdmin && view.model.supportsCapability(word)
+    }
+    function supportsNative(purpose) {
+        return view.model.isAdmin && view.model.supportsNativeTool(purpose)
+    }
     function capitalised(word) {
         return word.length > 0 ? word.charAt(0).toUpperCase() + word.slice(1).toLowerCase() : word
     }
 
     title: "Admin Controls"
+    implicitWidth: 360
+    implicitHeight: 640
     onAdminChanged: {
         if (!admin) {
             codeText = ""
@@ -111,7 +120,7 @@ Page {
                 onClicked: view.model.startLoadingPlayers(false)
             }
             Repeater {
-                model: view.model.filteredPlayers(view.search)
+                model: view.model.filtered(view.model.players, view.search)
                 delegate: ItemDelegate {
                     required property var modelData
                     objectName: "admin-player-" + modelData.id
@@ -145,14 +154,14 @@ Page {
                 Layout.fillWidth: true
                 SectionHeader { text: "Manage " + (view.selected ? view.selected.name : "") }
                 Button {
-                    visible: view.model.supportsNativeTool("next_wild_encounter")
+                    visible: view.supportsNative("next_wild_encounter")
                     text: "Next Natural Wild: Shiny"
                     enabled: !view.model.busy && !view.model.hasPending && view.selected !== null
                              && !view.selected.banned
                     onClicked: view.model.startNaturalShinyGift(view.selected)
                 }
                 Note {
-                    visible: view.model.supportsNativeTool("next_wild_encounter")
+                    visible: view.supportsNative("next_wild_encounter")
                     text: "Only this character. No notification, special label or chat announcement. The game chooses the species and level."
                 }
                 ComboBox {
@@ -183,7 +192,7 @@ Page {
                         delegate: Button {
                             required property string modelData
                             objectName: "admin-moderate-" + modelData
-                            visible: view.model.supportsCapability(modelData)
+                            visible: view.supports(modelData)
                             text: view.capitalised(modelData)
                             Component.onCompleted: if (modelData === "ban") palette.buttonText = "red"
                             enabled: !view.model.busy && !view.model.hasPending
@@ -196,7 +205,7 @@ Page {
 
             // Announcements.
             ColumnLayout {
-                visible: view.model.supportsCapability("announce")
+                visible: view.supports("announce")
                 Layout.fillWidth: true
                 SectionHeader { text: "Server Announcement" }
                 TextArea {
@@ -310,6 +319,7 @@ Page {
     Dialog {
         objectName: "admin-confirmation"
         anchors.centerIn: parent
+        width: Math.min(view.width - 40, 360)
         modal: true
         visible: view.action.length > 0
         title: view.capitalised(view.action.length > 0 ? view.action : "change") + " "
