@@ -66,8 +66,8 @@ QuorAdminController::~QuorAdminController()
 std::string QuorAdminController::xpPreferenceKey(const prylservices::ServiceProfile& server,
     const prylservices::ServiceLoginSession& login, const std::string& actor)
 {
-    return "quor.admin.xp5." + server.origin + "|" + server.pathPrefix.value_or("") + "|" + login.account + "|"
-        + actor;
+    return "quor.admin.xp5." + server.origin + "|" + server.pathPrefix.value_or("") + "|" + login.account
+        + "|" + actor;
 }
 
 void QuorAdminController::observe(PlayerModel* player)
@@ -196,7 +196,8 @@ void QuorAdminController::report(const std::exception_ptr& failure)
             setMessage("That character is no longer available. Refresh the player list.");
         } else if (refused && code == "operation_conflict") {
             setMessage("This request conflicts with an earlier operation. Refresh before continuing.");
-        } else if ((refused && code == "invalid_admin_request") || error.kind() == ErrorCase::invalidRequest) {
+        } else if ((refused && code == "invalid_admin_request")
+            || error.kind() == ErrorCase::invalidRequest) {
             setMessage("Enter a reason of 1–280 characters and a valid target.");
         } else if (!m_pending) {
             setMessage("Could not contact administration. Try again.");
@@ -248,8 +249,8 @@ QCoro::Task<> QuorAdminController::loadPlayers(bool more)
     m_busy = true;
     setMessage("");
     try {
-        const auto reply = co_await send(ServiceAdminAction { m_actor,
-            ServiceAdminAction::Roster { more ? m_nextPlayer : std::nullopt, rosterPage } });
+        const auto reply = co_await send(ServiceAdminAction {
+            m_actor, ServiceAdminAction::Roster { more ? m_nextPlayer : std::nullopt, rosterPage } });
         if (!*alive)
             co_return;
         const auto* roster = std::get_if<prylservices::ServiceAdminRoster>(&reply);
@@ -278,8 +279,8 @@ QCoro::Task<> QuorAdminController::loadAudit()
     m_busy = true;
     setMessage("");
     try {
-        const auto reply
-            = co_await send(ServiceAdminAction { m_actor, ServiceAdminAction::Audit { std::nullopt, auditPage } });
+        const auto reply = co_await send(
+            ServiceAdminAction { m_actor, ServiceAdminAction::Audit { std::nullopt, auditPage } });
         if (!*alive)
             co_return;
         if (const auto* audit = std::get_if<prylservices::ServiceAdminAudit>(&reply))
@@ -357,7 +358,8 @@ QCoro::Task<> QuorAdminController::announce(std::string text, std::optional<int>
         ServiceAdminAction::Kind kind = ServiceAdminAction::AnnounceCancel { operation };
         if (!cancel)
             kind = ServiceAdminAction::Announce { operation, adminconsole::trimmed(text),
-                shutdownMinutes ? std::optional<std::int64_t>(std::int64_t(*shutdownMinutes) * 60) : std::nullopt };
+                shutdownMinutes ? std::optional<std::int64_t>(std::int64_t(*shutdownMinutes) * 60)
+                                : std::nullopt };
         const auto reply = co_await send(ServiceAdminAction { m_actor, std::move(kind) });
         if (!*alive)
             co_return;

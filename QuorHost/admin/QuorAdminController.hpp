@@ -29,7 +29,6 @@
 
 namespace quorhost {
 
-
 // The operator console of one running character: the operator's access, the roster, the audit log,
 // moderation, announcements, and the private tools that edit the operator's own game through the running
 // game's player model. Every character's console also polls for the encounter gifts operators queue for it.
@@ -104,8 +103,8 @@ public:
     QCoro::Task<> loadAccess();
     QCoro::Task<> loadPlayers(bool more);
     QCoro::Task<> loadAudit();
-    QCoro::Task<> moderate(Moderation action, prylservices::ServiceAdminPlayer player, Scope scope,
-        std::string reason);
+    QCoro::Task<> moderate(
+        Moderation action, prylservices::ServiceAdminPlayer player, Scope scope, std::string reason);
     QCoro::Task<> retryPending();
     void discardPending();
     QCoro::Task<> announce(std::string text, std::optional<int> shutdownMinutes, bool cancel);
@@ -144,9 +143,9 @@ public:
     Q_INVOKABLE void startRetryingNativeSave();
     Q_INVOKABLE void cancelEncounter();
 
-    // The screen's rules for its inputs: the rows (maps of `players`, `items` or `species`) whose name contains
-    // the search, ignoring case (all of them for an empty search); a reason or announcement of 1 to 280
-    // characters that is not blank; a code text that is not blank and at most 8,192 bytes in UTF-8.
+    // The screen's rules for its inputs: the rows (maps of `players`, `items` or `species`) whose name
+    // contains the search, ignoring case (all of them for an empty search); a reason or announcement of 1 to
+    // 280 characters that is not blank; a code text that is not blank and at most 8,192 bytes in UTF-8.
     Q_INVOKABLE QVariantList filtered(const QVariantList& rows, const QString& search) const;
     Q_INVOKABLE bool acceptableText(const QString& text) const;
     Q_INVOKABLE bool acceptableCodes(const QString& text) const;
@@ -204,8 +203,8 @@ private:
     std::string m_xpPreferenceKey;
     std::shared_ptr<platform::SettingsStore> m_defaults;
     bool m_xpPreferred = false;
-    // The loops' handles: the id of the run that may go on, none when none runs. Each sleeps on its own timer,
-    // so a released console leaves no sleeping loop behind.
+    // The loops' handles: the id of the run that may go on, none when none runs. Each sleeps on its own
+    // timer, so a released console leaves no sleeping loop behind.
     std::optional<std::uint64_t> m_xpResumeTask;
     std::optional<std::uint64_t> m_encounterDeliveryTask;
     QTimer m_xpResumeTimer;

@@ -8,7 +8,6 @@
 #include "PrylRuntime/session/CheatCodeError.hpp"
 #include "PrylRuntime/session/EmulatorError.hpp"
 
-
 #include <algorithm>
 #include <chrono>
 
@@ -45,9 +44,9 @@ std::string battleToolFailure(BattleAdminKind kind, const std::exception_ptr& fa
         std::rethrow_exception(failure);
     } catch (const prylruntime::EmulatorError& error) {
         if (error.errorCase() == prylruntime::EmulatorError::Case::native)
-            return kind == BattleAdminKind::battleXP5
-                ? "5× XP is waiting, not active: " + error.message() + " It will retry when gameplay is ready."
-                : "Not enabled: " + error.message();
+            return kind == BattleAdminKind::battleXP5 ? "5× XP is waiting, not active: " + error.message()
+                    + " It will retry when gameplay is ready."
+                                                      : "Not enabled: " + error.message();
     } catch (const ServiceProfileError& error) {
         const std::string code = error.kind() == ErrorCase::server ? error.code() : "";
         if (code == "native_action_unavailable")
@@ -99,7 +98,8 @@ std::string codeFailure(const std::exception_ptr& failure, bool recoveryPending)
     }
     return recoveryPending
         ? "The edit was applied, but its save needs recovery. Keep this character open and retry saving."
-        : "Could not apply this edit. Stand still outside dialogue or battle and finish any save, trade or travel "
+        : "Could not apply this edit. Stand still outside dialogue or battle and finish any save, trade or "
+          "travel "
           "first.";
 }
 
@@ -117,7 +117,8 @@ std::string QuorAdminController::xpStatus() const
     if (auto* player = nativePlayer(); player && player->adminXPEnabled())
         return "5× XP active · " + std::to_string(player->adminXPApplications())
             + " native awards boosted this activation";
-    return "5× XP WAITING · not currently boosting battle awards. Resumes when gameplay and authorization are "
+    return "5× XP WAITING · not currently boosting battle awards. Resumes when gameplay and authorization "
+           "are "
            "ready.";
 }
 
@@ -157,8 +158,8 @@ QCoro::Task<ServiceAdminNativeAuthorization> QuorAdminController::authorizeNativ
     if (!isAdmin() || !listed(m_access->nativeCapabilities, request.purpose) || !joined
         || joined->profile.id != m_actor || joined->profile.rom != request.rom)
         throw ServiceProfileError(ErrorCase::sessionChanged);
-    const auto reply
-        = co_await send(ServiceAdminAction { m_actor, ServiceAdminAction::Native { std::move(request), revalidate } });
+    const auto reply = co_await send(
+        ServiceAdminAction { m_actor, ServiceAdminAction::Native { std::move(request), revalidate } });
     const auto* grant = std::get_if<ServiceAdminNativeAuthorization>(&reply);
     if (!grant)
         throw ServiceProfileError(ErrorCase::invalidResponse);
@@ -232,17 +233,18 @@ QCoro::Task<> QuorAdminController::giveNaturalShiny(prylservices::ServiceAdminPl
     setMessage("Queuing the next natural shiny encounter for " + row.name + "…");
     bool queued = false;
     try {
-        const auto reply = co_await send(ServiceAdminAction { m_actor,
-            ServiceAdminAction::GiftCreate { platform::freshIdentifier(), row.profile } });
+        const auto reply = co_await send(ServiceAdminAction {
+            m_actor, ServiceAdminAction::GiftCreate { platform::freshIdentifier(), row.profile } });
         queued = std::holds_alternative<prylservices::ServiceEncounterGiftReply>(reply);
     } catch (...) {
     }
     if (!*alive)
         co_return;
-    m_message = queued ? "Queued silently for " + row.name
+    m_message = queued
+        ? "Queued silently for " + row.name
             + ". Their next natural wild encounter after delivery will be shiny. Requires an updated app; "
               "unclaimed requests expire after 24 hours and delivered requests after five minutes."
-                       : "Could not queue this encounter. A request may already be pending for this character.";
+        : "Could not queue this encounter. A request may already be pending for this character.";
     setBusy(false);
 }
 
@@ -394,11 +396,12 @@ QCoro::Task<> QuorAdminController::resumeXP(std::uint64_t run)
         && !m_busy && !m_pending && !player->adminXPEnabled()) {
         const QPointer<QuorAdminController> self(this);
         // The loop's grants: refused as cancelled once the console, the preference or this run is gone.
-        const AdminAuthorize authorize = [alive, self, run](ServiceAdminNativeRequest request, bool revalidate) {
-            if (!*alive || !self || !self->m_xpPreferred || self->m_xpResumeTask != run)
-                return refused(ServiceProfileError(ErrorCase::cancelled));
-            return self->authorizeNative(std::move(request), revalidate);
-        };
+        const AdminAuthorize authorize
+            = [alive, self, run](ServiceAdminNativeRequest request, bool revalidate) {
+                  if (!*alive || !self || !self->m_xpPreferred || self->m_xpResumeTask != run)
+                      return refused(ServiceProfileError(ErrorCase::cancelled));
+                  return self->authorizeNative(std::move(request), revalidate);
+              };
         setBusy(true);
         co_await player->resumeAdminXPIfReady(authorize);
         if (!*alive)
@@ -449,8 +452,8 @@ QCoro::Task<> QuorAdminController::deliverEncounterGift()
     const auto alive = m_alive;
     const QPointer<QuorAdminController> self(this);
     // Only the gift's own natural shiny encounter of this character is claimed.
-    AdminAuthorize authorize = [alive, self, gift](ServiceAdminNativeRequest request, bool revalidate)
-        -> QCoro::Task<ServiceAdminNativeAuthorization> {
+    AdminAuthorize authorize = [alive, self, gift](ServiceAdminNativeRequest request,
+                                   bool revalidate) -> QCoro::Task<ServiceAdminNativeAuthorization> {
         if (!*alive || !self || !self->usable())
             return refused(ServiceProfileError(ErrorCase::sessionChanged));
         auto* game = self->nativePlayer();
@@ -472,8 +475,8 @@ QCoro::Task<> QuorAdminController::deliverEncounterGift()
 QCoro::Task<ServiceAdminNativeAuthorization> QuorAdminController::claimGift(
     std::string id, ServiceAdminNativeRequest request, bool revalidate)
 {
-    const auto reply = co_await send(
-        ServiceAdminAction { m_actor, ServiceAdminAction::GiftNative { std::move(id), std::move(request), revalidate } });
+    const auto reply = co_await send(ServiceAdminAction {
+        m_actor, ServiceAdminAction::GiftNative { std::move(id), std::move(request), revalidate } });
     const auto* grant = std::get_if<ServiceAdminNativeAuthorization>(&reply);
     if (!grant)
         throw ServiceProfileError(ErrorCase::sessionChanged);

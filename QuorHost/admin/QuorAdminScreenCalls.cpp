@@ -66,8 +66,8 @@ QVariantList QuorAdminController::speciesRows() const
 {
     QVariantList rows;
     for (const auto& entry : m_species)
-        rows.append(
-            QVariantMap { { "id", entry.id }, { "national", entry.national }, { "name", qtext(entry.name) } });
+        rows.append(QVariantMap {
+            { "id", entry.id }, { "national", entry.national }, { "name", qtext(entry.name) } });
     return rows;
 }
 
@@ -151,9 +151,9 @@ void QuorAdminController::startApplyingCodes(const QString& format, const QStrin
 {
     using prylruntime::CheatCodeFormat;
     const CheatCodeFormat chosen = format == "actionReplayV3" ? CheatCodeFormat::actionReplayV3
-        : format == "codeBreaker"                            ? CheatCodeFormat::codeBreaker
-        : format == "raw"                                    ? CheatCodeFormat::raw
-                                                             : CheatCodeFormat::gameSharkV12;
+        : format == "codeBreaker"                             ? CheatCodeFormat::codeBreaker
+        : format == "raw"                                     ? CheatCodeFormat::raw
+                                                              : CheatCodeFormat::gameSharkV12;
     applyCodes(chosen, text.toStdString());
 }
 

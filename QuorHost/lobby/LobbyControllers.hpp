@@ -24,7 +24,8 @@ public:
     virtual QCoro::Task<> challenge(std::string player) = 0;
 };
 
-// The operator console of a running game as the lobby keeps it; QuorAdminController is the one the app builds.
+// The operator console of a running game as the lobby keeps it; QuorAdminController is the one the app
+// builds.
 class LobbyAdminConsole {
 public:
     virtual ~LobbyAdminConsole() = default;

@@ -80,7 +80,8 @@ void PrivateControls::setConsole(QuorAdminController* console)
         m_console->setActive(false);
     m_console = console;
     if (console)
-        setOperatorCheck([console = QPointer<QuorAdminController>(console)] { return operatorAccess(console); });
+        setOperatorCheck(
+            [console = QPointer<QuorAdminController>(console)] { return operatorAccess(console); });
     else
         setOperatorCheck(nullptr);
     if (console) {

@@ -170,7 +170,8 @@ TEST_F(AdminConsoleTest, AModerationWhoseReplyWasLostIsSentAgainAndAppliedOnce)
     auto console = activeConsole(lobby(), games[0]);
     ASSERT_TRUE(console && console->isAdmin());
     run(console->loadPlayers(false));
-    const auto row = std::ranges::find_if(console->players(), [&](const auto& player) { return player.profile == target; });
+    const auto row = std::ranges::find_if(
+        console->players(), [&](const auto& player) { return player.profile == target; });
     ASSERT_NE(row, console->players().end());
 
     fake.dropNextReply("mute");
@@ -182,7 +183,8 @@ TEST_F(AdminConsoleTest, AModerationWhoseReplyWasLostIsSentAgainAndAppliedOnce)
     EXPECT_FALSE(console->busy());
 
     // A new moderation waits for the unconfirmed one.
-    run(console->moderate(ServiceAdminAction::Moderation::ban, *row, ServiceAdminAction::Scope::profile, "x"));
+    run(console->moderate(
+        ServiceAdminAction::Moderation::ban, *row, ServiceAdminAction::Scope::profile, "x"));
     EXPECT_TRUE(adminRequests("ban").empty());
 
     run(console->retryPending());
@@ -192,7 +194,8 @@ TEST_F(AdminConsoleTest, AModerationWhoseReplyWasLostIsSentAgainAndAppliedOnce)
     ASSERT_EQ(sent.size(), 2u);
     EXPECT_EQ(sent[0], sent[1]) << "the retry is the same request under the same operation";
     EXPECT_EQ(sent[0].at("reason"), "links in chat");
-    const auto muted = std::ranges::find_if(console->players(), [&](const auto& player) { return player.profile == target; });
+    const auto muted = std::ranges::find_if(
+        console->players(), [&](const auto& player) { return player.profile == target; });
     ASSERT_NE(muted, console->players().end());
     EXPECT_TRUE(muted->muted) << "the roster was reloaded";
 
@@ -257,7 +260,8 @@ TEST_F(AdminConsoleTest, AnAccountWithoutOperatorRightsNeverGetsTheConsole)
     row.name = "Olga";
     run(console->loadPlayers(false));
     run(console->loadAudit());
-    run(console->moderate(ServiceAdminAction::Moderation::ban, row, ServiceAdminAction::Scope::account, "no"));
+    run(console->moderate(
+        ServiceAdminAction::Moderation::ban, row, ServiceAdminAction::Scope::account, "no"));
     run(console->announce("Hello", std::nullopt, false));
     run(console->giveNaturalShiny(row));
     for (const char* action : { "roster", "audit", "ban", "announce", "encounter_create" })
@@ -277,7 +281,8 @@ TEST_F(AdminConsoleTest, TheScreenShowsAnOperatorTheRosterAndAPlayerNothing)
     ASSERT_TRUE(view);
     // Shown: the screen loads the roster itself.
     QQuickItem* row = nullptr;
-    ASSERT_TRUE(testsupport::waitUntil([&] { return (row = control(*view, "admin-player-" + QString::fromStdString(olga.id))); }));
+    ASSERT_TRUE(testsupport::waitUntil(
+        [&] { return (row = control(*view, "admin-player-" + QString::fromStdString(olga.id))); }));
     EXPECT_TRUE(control(*view, "admin-list")->isVisible());
 
     QMetaObject::invokeMethod(row, "clicked");

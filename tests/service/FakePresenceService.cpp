@@ -254,8 +254,8 @@ void FakePresenceService::announce(
             continue;
         json line { { "t", "chat" }, { "v", 1 }, { "id", "m" + std::to_string(nextMessageID_++) },
             { "channel", "global" }, { "player", "quor" }, { "name", "Quor" }, { "text", text },
-            { "sent_at", QDateTime::currentSecsSinceEpoch() }, { "g", -1 }, { "m", -1 }, { "rom", member.rom },
-            { "system", system } };
+            { "sent_at", QDateTime::currentSecsSinceEpoch() }, { "g", -1 }, { "m", -1 },
+            { "rom", member.rom }, { "system", system } };
         if (shutdownAt)
             line["shutdown_at"] = *shutdownAt;
         sendJson(socket, line);

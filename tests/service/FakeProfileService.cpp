@@ -104,9 +104,8 @@ FakeProfileService::FakeProfileService(
     });
     // Operators' announcements reach every player in the rooms.
     admin_.onAnnouncement(
-        [this](const std::string& operation, const std::string& text, std::optional<std::int64_t> shutdownAt) {
-            presence_.announce(operation, text, shutdownAt);
-        });
+        [this](const std::string& operation, const std::string& text,
+            std::optional<std::int64_t> shutdownAt) { presence_.announce(operation, text, shutdownAt); });
     auto kept = store_ ? store_->port() : std::nullopt;
     try {
         server_ = std::make_unique<networktest::TestHttpsServer>(
