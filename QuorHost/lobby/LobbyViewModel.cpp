@@ -1,5 +1,6 @@
 #include "QuorHost/lobby/LobbyViewModel.hpp"
 
+#include "QuorHost/admin/QuorAdminController.hpp"
 #include "QuorHost/battle/QuorLinkBattleController.hpp"
 #include "QuorHost/lobby/AccountNameCheck.hpp"
 #include "QuorHost/lobby/LobbyTexts.hpp"
@@ -383,6 +384,17 @@ QuorLinkBattleController* LobbyViewModel::battles()
     if (battle)
         QQmlEngine::setObjectOwnership(battle, QQmlEngine::CppOwnership);
     return battle;
+}
+
+QuorAdminController* LobbyViewModel::administration()
+{
+    if (!m_lobby.player())
+        return nullptr;
+    auto* console = dynamic_cast<QuorAdminController*>(m_lobby.administration(m_lobby.player()).get());
+    // The lobby model owns it; QML must never collect it.
+    if (console)
+        QQmlEngine::setObjectOwnership(console, QQmlEngine::CppOwnership);
+    return console;
 }
 
 void LobbyViewModel::releaseShownGame()

@@ -16,6 +16,7 @@
 namespace quorhost {
 
 class QuorLinkBattleController;
+class QuorAdminController;
 
 // What the lobby screens read and start, over the lobby model: its published state as QML values (the
 // texts of tiles, details and sheets already built), and each button's operation as one call that starts
@@ -141,6 +142,8 @@ public:
     // The link-battle controller of the shown game, asked for each time the player screen is built; none
     // without a game of the signed-in account.
     Q_INVOKABLE quorhost::QuorLinkBattleController* battles();
+    // The operator console of the running character; null when there is none.
+    Q_INVOKABLE quorhost::QuorAdminController* administration();
     // The player screen has gone: the game it showed may end now.
     Q_INVOKABLE void releaseShownGame();
     Q_INVOKABLE void recoverRun(const QString& id);

@@ -162,7 +162,7 @@ public:
 
     // The companions of the game screen: kept while they fit the game and sign-in, rebuilt otherwise.
     std::shared_ptr<QuorBattleController> battles(const std::shared_ptr<LobbyGame>& player);
-    std::shared_ptr<QuorAdminController> administration(const std::shared_ptr<LobbyGame>& player);
+    std::shared_ptr<LobbyAdminConsole> administration(const std::shared_ptr<LobbyGame>& player);
 
     // Ferry review and pending travel.
     struct PendingFerryReview {
@@ -450,7 +450,7 @@ private:
     std::optional<PendingFerryReview> m_pendingFerryReview;
     std::shared_ptr<QuorBattleController> m_battleController;
     std::weak_ptr<LobbyGame> m_battlePlayer;
-    std::shared_ptr<QuorAdminController> m_adminController;
+    std::shared_ptr<LobbyAdminConsole> m_adminController;
     // Ends with the model so that late completions and path reports find nothing to touch.
     std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
 };

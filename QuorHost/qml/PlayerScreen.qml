@@ -3,6 +3,7 @@ import QtQuick.Controls
 import QtQuick.Layouts
 import Quor
 import "../battle/qml"
+import "../admin/qml"
 
 // The game screen. Its face follows the model: the joining page while a character's game is being joined,
 // the library while no character is, otherwise the running game (covered while a saved adventure is
@@ -16,6 +17,8 @@ Item {
     required property PlayerModel player
     // The game's link-battle controller; none without one.
     property QuorLinkBattleController battle: null
+    // The operator console of the joined character; none without one.
+    property QuorAdminController admin: null
     readonly property bool battleRunning: battle !== null && battle.stage.running
     // The lobby of the joined character, for its gameplay panels; none: the panels say where they become
     // available.
@@ -73,6 +76,7 @@ Item {
         id: privateControls
         objectName: "private-controls"
         screenState: playerState
+        console: screen.admin
     }
     // The private controls stay unlocked only while the menu sheet that shows them is open.
     Connections {
@@ -435,7 +439,8 @@ Item {
                 screen.player.presentMenu(false)
         }
         contentItem: Loader {
-            sourceComponent: screen.gameplayPanel === "Reading & Voice" ? voiceComponent
+            sourceComponent: privateControls.unlock.isUnlocked && screen.admin !== null ? adminComponent
+                : screen.gameplayPanel === "Reading & Voice" ? voiceComponent
                 : screen.gameplayPanel.length > 0 ? panelComponent : menuComponent
         }
     }
@@ -449,6 +454,14 @@ Item {
             ferryQAAction: screen.ferryQAAction
             onAreaTrackerChosen: screen.gameplayPanel = "Area Catch Tracker"
             onVoiceSettingsChosen: screen.gameplayPanel = "Reading & Voice"
+        }
+    }
+    Component {
+        id: adminComponent
+        QuorAdminView {
+            model: screen.admin
+            sceneActive: privateControls.sceneActive
+            onDismissed: screen.player.presentMenu(false)
         }
     }
     Component {
