@@ -667,6 +667,8 @@ TEST_F(LobbyScreensTest, AFriendMessagedFromTheSheetIsTalkedWithInTheChatOnceThe
     player->presentMenu(false);
     EXPECT_FALSE(player->chatExpanded());
     EXPECT_EQ(screen->property("privateFriend").toString(), "friend-7");
+    // The hidden conversation polls no more; a request it had sent is answered before the lobby goes.
+    EXPECT_TRUE(testsupport::waitUntil([&] { return !lobby().socialBusy(); }));
 }
 
 TEST_F(LobbyScreensTest, TheUpdateBannerShowsANewerBuildOnlyAndCanBeDismissed)
