@@ -424,6 +424,34 @@ void LobbyViewModel::confirmFerryReview()
         m_lobby.confirmFerryReview(review->id);
 }
 
+void LobbyViewModel::boardRegionFerry(const QString& region)
+{
+    const auto& phase = regionFerry()->phase();
+    const auto* review = phase ? std::get_if<QuorRegionFerryReview>(&*phase) : nullptr;
+    if (!review)
+        return;
+    for (const auto& destination : review->shownDestinations())
+        if (destination.region == region.toStdString()) {
+            m_lobby.boardRegionFerry(*review, destination);
+            return;
+        }
+}
+
+void LobbyViewModel::stayOffRegionFerry()
+{
+    const auto& phase = regionFerry()->phase();
+    if (const auto* review = phase ? std::get_if<QuorRegionFerryReview>(&*phase) : nullptr)
+        m_lobby.leaveRegionFerry(review->profile);
+}
+
+void LobbyViewModel::backFromRegionFerry()
+{
+    if (const auto& selected = m_lobby.selected())
+        m_lobby.leaveRegionFerry(*selected);
+    else
+        regionFerry()->setPhase(std::nullopt);
+}
+
 void LobbyViewModel::importGameFiles(const QList<QUrl>& files)
 {
     importFiles(files);

@@ -150,6 +150,12 @@ public:
     Q_INVOKABLE void checkPendingTravel() { m_lobby.checkPendingTravel(); }
     Q_INVOKABLE void cancelFerryReview();
     Q_INVOKABLE void confirmFerryReview();
+    // The region ferry's buttons, over the review the sheet shows: board the shown destination named
+    // `region`, stay with the reviewed character, or go back to the game of the selected character (with
+    // none selected the sheet just closes).
+    Q_INVOKABLE void boardRegionFerry(const QString& region);
+    Q_INVOKABLE void stayOffRegionFerry();
+    Q_INVOKABLE void backFromRegionFerry();
     // Game files: the picked files are imported one after another, stopping at the first failure.
     Q_INVOKABLE void importGameFiles(const QList<QUrl>& files);
     Q_INVOKABLE void pickerFailed(const QString& description) { setMessage(description); }

@@ -5,6 +5,7 @@
 
 #include <QObject>
 #include <QString>
+#include <QVariantMap>
 #include <QtQml/qqmlregistration.h>
 
 #include <optional>
@@ -36,6 +37,12 @@ class QuorRegionFerryModel : public QObject {
     QML_UNCREATABLE("The region ferry model is shared.")
     // Writing it does nothing: a sheet bound to it cannot close itself.
     Q_PROPERTY(bool presented READ presented WRITE setPresented NOTIFY phaseChanged)
+    // What the sheet shows of the phase: "progress", "review", "notice", or empty without a phase.
+    Q_PROPERTY(QString step READ step NOTIFY phaseChanged)
+    // The progress or notice text; empty otherwise.
+    Q_PROPERTY(QString text READ text NOTIFY phaseChanged)
+    // The review screen's texts and choices (regionFerryReviewScreen); empty unless a review is shown.
+    Q_PROPERTY(QVariantMap review READ review NOTIFY phaseChanged)
 
 public:
     // An operation is running; the text says which.
@@ -64,6 +71,9 @@ public:
 
     bool presented() const { return m_phase.has_value(); }
     void setPresented(bool) { }
+    QString step() const;
+    QString text() const;
+    QVariantMap review() const;
 
 signals:
     void phaseChanged();
