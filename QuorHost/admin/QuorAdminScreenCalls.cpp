@@ -1,6 +1,7 @@
 #include "QuorHost/admin/QuorAdminController.hpp"
 
 #include "QuorHost/admin/AdminConsoleText.hpp"
+#include "QuorHost/screens/ShownText.hpp"
 
 #include <QDateTime>
 #include <QVariantMap>
@@ -12,11 +13,6 @@ namespace {
 
 using prylservices::ServiceAdminAction;
 using prylservices::ServiceAdminPlayer;
-
-QString qtext(const std::string& text)
-{
-    return QString::fromStdString(text);
-}
 
 ServiceAdminPlayer playerOf(const QVariantMap& row)
 {
