@@ -1,6 +1,7 @@
 #include "QuorHost/player/PlayerModel.hpp"
 
 #include "PrylRuntime/session/EmulatorError.hpp"
+#include "PrylServices/ServiceSaveClient.hpp"
 #include "QuorHost/nuzlocke/QuorNuzlockeAvailability.hpp"
 #include "QuorHost/nuzlocke/RecoveryPresenceLease.hpp"
 
