@@ -60,6 +60,12 @@ QCoro::Task<> PlayerModelGame::discardHeldFerrySource()
     co_return;
 }
 
+bool PlayerModelGame::hasHeldFerrySource() const
+{
+    // See discardHeldFerrySource: nothing holds the game yet.
+    return false;
+}
+
 QCoro::Task<> PlayerModelGame::retireAfterServerReset(std::string profileID, bool moved)
 {
     co_await m_model->retireAfterServerReset(std::move(profileID), moved);
