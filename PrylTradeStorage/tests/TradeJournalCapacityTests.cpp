@@ -12,7 +12,10 @@ using pryltradestorage::TradeJournal;
 using pryltradestorage::TradeJournalToken;
 using CapacityCase = pryltradestorage::TradeJournalError::Case;
 
-using TradeJournalHeadroom = journaltests::TradeJournalFolderTest;
+// Each of the two cases fills a journal to its limit, the executable's heaviest work: as suites of their own
+// they run in different test shards.
+using TradeJournalRecordHeadroom = journaltests::TradeJournalFolderTest;
+using TradeJournalByteHeadroom = journaltests::TradeJournalFolderTest;
 
 // The head after `files` of the story's scope, the last reservation being `reservationID`; built here
 // because every read of such a journal replays all of it.
@@ -24,7 +27,7 @@ TradeJournalToken headAfter(const std::vector<journaltests::Bytes>& files, const
 
 // A plan for a later cartridge load needs room for 12 more records: admitted exactly 12 records below the
 // limit, refused one record later without writing.
-TEST_F(TradeJournalHeadroom, ARecoveryPlanNeedsTwelveRecordsOfRoom)
+TEST_F(TradeJournalRecordHeadroom, ARecoveryPlanNeedsTwelveRecordsOfRoom)
 {
     constexpr std::size_t headroom = 12;
     constexpr std::size_t admitted = JournalDisk::maximumRecords - headroom;
@@ -53,7 +56,7 @@ TEST_F(TradeJournalHeadroom, ARecoveryPlanNeedsTwelveRecordsOfRoom)
 
 // A reservation needs room for 40 more records of the largest size: on a journal of reserved and declined
 // trades it is admitted while that room is left and refused, writing nothing, once the last trade took it.
-TEST_F(TradeJournalHeadroom, AReservationNeedsFortyRecordsOfTheLargestSize)
+TEST_F(TradeJournalByteHeadroom, AReservationNeedsFortyRecordsOfTheLargestSize)
 {
     constexpr std::uint64_t fullBelow
         = JournalDisk::maximumLedgerBytes - 40 * JournalDisk::maximumRecordBytes;
