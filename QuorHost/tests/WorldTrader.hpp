@@ -100,7 +100,8 @@ public:
     }
 
     // Signs in, opens the world cartridge from the library with the window active and waits until the game
-    // the save hub admitted runs.
+    // the save hub admitted runs and its save stands synchronized: a save still under way when the player
+    // offers a trade or an exchange would hold up the saves made for it.
     void play()
     {
         ASSERT_TRUE(waitFor([&] {
@@ -113,6 +114,9 @@ public:
         testsupport::runTask(model->playLibraryGame(model->gameList()->games().front()));
         ASSERT_TRUE(model->loaded()) << describe();
         ASSERT_TRUE(waitFor([&] { return tile().has_value() && !model->paused(); })) << describe();
+        ASSERT_TRUE(waitFor([&] {
+            return model->saveStatus() == QStringLiteral("Server save synchronized");
+        })) << describe();
     }
 
     bool press(Qt::Key key, prylcore::GBAKeys pad) { return pressWorldKey(*model, key, pad, tradeDeadline); }
