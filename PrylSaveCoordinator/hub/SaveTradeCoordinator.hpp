@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Platform/TakeTurns.hpp"
 #include "PrylFeatures/savedrivers/GameAutoSaveValues.hpp"
 #include "PrylRuntime/saves/BatterySaveStore.hpp"
 #include "PrylRuntime/session/EmulatorSession.hpp"
@@ -309,8 +310,9 @@ public:
         return m_managedReadySelection;
     }
 
-    // The social exchange: the model's requests under this hub's account and save session, the exchange's
-    // delivery into the game's save, and leaving it when the meeting menu closes.
+    // The social exchange: the model's requests under this hub's account and save session (the model's and
+    // the hub's own take turns, as the client carries one at a time), the exchange's delivery into the
+    // game's save, and leaving it when the meeting menu closes.
     using SocialJSON = prylservices::social::SocialJSON;
     QCoro::Task<SocialJSON> socialRequest(prylservices::social::ServiceSocialExchangeRequest request);
     QCoro::Task<SocialJSON> finishSocialDelivery(SocialJSON exchange);
@@ -514,6 +516,7 @@ private:
     int m_syncRefusals = 0;
     bool m_socialApplying = false;
     bool m_socialRestoring = false;
+    platform::TakeTurns m_socialTurns;
 
     // Campaigns.
     CampaignReplacementFiles m_replacementFiles;

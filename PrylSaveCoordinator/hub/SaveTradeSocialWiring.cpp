@@ -105,6 +105,7 @@ QCoro::Task<SocialValue> SaveTradeCoordinator::socialRequest(
     prylservices::social::ServiceSocialExchangeRequest request)
 {
     const auto self = shared_from_this();
+    const platform::TakeTurns::Turn turn = co_await m_socialTurns.take();
     const SaveReconciliationAccount account = currentAccount();
     std::optional<std::string> sessionID;
     if (request.requiresSession()) {

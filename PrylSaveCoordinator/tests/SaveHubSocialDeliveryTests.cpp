@@ -133,5 +133,18 @@ TEST_F(SaveHubSocialDeliveryTest, SessionActionsNeedAnAdmittedSessionAndOthersGo
     EXPECT_TRUE(work["exchanges"].array().empty());
 }
 
+// The client carries one request at a time; the exchange menu's poll, its actions and the hub's own
+// deliveries all go through the hub, which sends requests started together one after another.
+TEST_F(SaveHubSocialDeliveryTest, RequestsStartedTogetherGoOutOneAfterAnother)
+{
+    hub->setAdmission(std::nullopt);
+    std::vector<QCoro::Task<SocialJSON>> started;
+    for (int request = 0; request < 3; ++request)
+        started.push_back(
+            hub->socialRequest(ServiceSocialExchangeRequest::make("work", {}, fakeservice::hexID(++nonces))));
+    for (auto& request : started)
+        EXPECT_TRUE(testsupport::runTask(std::move(request))["exchanges"].array().empty());
+}
+
 } // namespace socialdelivery
 } // namespace savehubtests

@@ -283,6 +283,7 @@ QCoro::Task<> QuorSocialExchangeModel::poll()
     const auto self = shared_from_this();
     if (busy_ || polling_ || clock_() < nextPoll_)
         co_return;
+    const std::uint64_t revision = revision_;
     nextPoll_ = clock_() + std::chrono::seconds(1);
     polling_ = true;
     std::exception_ptr failure;
@@ -308,7 +309,7 @@ QCoro::Task<> QuorSocialExchangeModel::poll()
     } catch (...) {
         failure = std::current_exception();
     }
-    if (failure && active_)
+    if (failure && active_ && revision_ == revision)
         message_ = failureText(failure);
     polling_ = false;
     changed();

@@ -348,6 +348,26 @@ TEST_F(SocialExchangeModelTest, invalidatingDuringARequestDropsItsReplyAndKeepsT
     EXPECT_EQ(model->message(), checking);
 }
 
+// A poll under way when the menu opens for a peer is dropped by the opening; its late failure leaves the
+// opened exchange's line alone.
+TEST_F(SocialExchangeModelTest, aPollDroppedByOpeningKeepsTheOpenedLine)
+{
+    auto pollReply = std::make_shared<QPromise<SocialJSON>>();
+    pollReply->start();
+    model->perform = [pollReply](ServiceSocialExchangeRequest request) -> QCoro::Task<SocialJSON> {
+        if (request.action() == "work")
+            co_return co_await pollReply->future();
+        co_return inventoryReply();
+    };
+    auto polling = model->poll();
+    testsupport::runTask(model->open("peer-1"));
+    pollReply->addResult(work({}));
+    pollReply->finish();
+    testsupport::runTask(std::move(polling));
+    EXPECT_TRUE(model->inventory());
+    EXPECT_EQ(model->message(), std::nullopt);
+}
+
 struct LinesCase {
     const char* name;
     std::string side;

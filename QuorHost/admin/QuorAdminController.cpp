@@ -8,11 +8,9 @@
 #include "PrylNetwork/ServiceProfileError.hpp"
 
 #include <QCoro/QCoroFuture>
-#include <QCoro/QCoroTimer>
 #include <QPromise>
 
 #include <algorithm>
-#include <chrono>
 
 namespace quorhost {
 
@@ -22,7 +20,6 @@ using prylnetwork::ServiceProfileError;
 using prylservices::ServiceAdminAction;
 using prylservices::ServiceAdminReply;
 using ErrorCase = ServiceProfileError::Case;
-using namespace std::chrono_literals;
 
 constexpr std::int64_t rosterPage = 100;
 constexpr std::int64_t auditPage = 50;
@@ -145,12 +142,8 @@ void QuorAdminController::close()
 QCoro::Task<ServiceAdminReply> QuorAdminController::send(ServiceAdminAction action)
 {
     const auto alive = m_alive;
-    while (m_sending) {
-        co_await QCoro::sleepFor(20ms);
-        if (!*alive || !usable())
-            throw ServiceProfileError(ErrorCase::sessionChanged);
-    }
-    if (!usable() || action.actorProfile != m_actor)
+    const platform::TakeTurns::Turn turn = co_await m_sending.take();
+    if (!*alive || !usable() || action.actorProfile != m_actor)
         throw ServiceProfileError(ErrorCase::sessionChanged);
     struct Pending {
         std::optional<prylservices::ServiceAdminResult> result;
@@ -159,7 +152,6 @@ QCoro::Task<ServiceAdminReply> QuorAdminController::send(ServiceAdminAction acti
     auto pending = std::make_shared<Pending>();
     pending->done.start();
     QFuture<void> finished = pending->done.future();
-    m_sending = true;
     // The console never cancels one request: turning the client off or shutting it down ends it.
     m_client->start(std::move(action), [pending](prylservices::ServiceAdminResult result) {
         pending->result = std::move(result);
@@ -168,7 +160,6 @@ QCoro::Task<ServiceAdminReply> QuorAdminController::send(ServiceAdminAction acti
     co_await finished;
     if (!*alive)
         throw ServiceProfileError(ErrorCase::sessionChanged);
-    m_sending = false;
     if (!pending->result)
         throw ServiceProfileError(ErrorCase::cancelled);
     if (auto* failure = std::get_if<ServiceProfileError>(&*pending->result))

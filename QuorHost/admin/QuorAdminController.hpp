@@ -5,6 +5,7 @@
 #include "QuorHost/player/PlayerModel.hpp"
 
 #include "Platform/SettingsStore.hpp"
+#include "Platform/TakeTurns.hpp"
 #include "PrylFeatures/trade/GameAdminSession.hpp"
 #include "PrylNetwork/SpeechHTTPClient.hpp"
 #include "PrylNetwork/SpeechScheduler.hpp"
@@ -199,7 +200,7 @@ private:
     std::string m_actor;
     ControllerCurrency m_current;
     bool m_active = false;
-    bool m_sending = false;
+    platform::TakeTurns m_sending;
     std::string m_xpPreferenceKey;
     std::shared_ptr<platform::SettingsStore> m_defaults;
     bool m_xpPreferred = false;
