@@ -28,6 +28,8 @@ public:
     void retireTransport() override { }
     QCoro::Task<> stopPolling() override { co_return; }
     QCoro::Task<> close() override { co_return; }
+    QCoro::Task<> closeForFerry() override { co_return; }
+    QCoro::Task<> resumeAfterUnsentFerry() override { co_return; }
     QCoro::Task<> beforeSaveCommit() override
     {
         throw NuzlockeSessionError(NuzlockeSessionError::Case::notConnected);

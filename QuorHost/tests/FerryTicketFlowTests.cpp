@@ -2,9 +2,11 @@
 // game whose held memory is the harbour's.
 
 #include "QuorHost/ferry/FerryTicketFlow.hpp"
+#include "QuorHost/tests/FerrySourceBench.hpp"
 
 #include "PrylCore/tests/ClaimedCartridgeImage.hpp"
 #include "PrylFeatures/world/tests/FerryDockside.hpp"
+#include "PrylFerry/FerryError.hpp"
 #include "PrylNetwork/SpeechScheduler.hpp"
 #include "PrylNetwork/URLSessionHTTPClient.hpp"
 #include "PrylServices/ferry/ServiceFerrySource.hpp"
@@ -220,6 +222,44 @@ TEST_F(FerryTicketFlowTest, AScopeChangeDropsTheControllerUntilOneForTheNewScope
     frame(4);
     ASSERT_TRUE(pressA());
     EXPECT_EQ(flow->request()->scope.regionRevision, harbour.scope().regionRevision + 1);
+}
+
+// The durable ferry's departure starts from the open menu: a retail region the menu offers, while the menu
+// still holds this game under the same scope, closes the menu and prepares the departure with its source
+// held.
+TEST_F(FerryTicketFlowTest, ARetailDestinationOfTheOpenMenuClosesItAndPreparesTheDeparture)
+{
+    quorhost::testing::FerrySourceBench departing;
+    quorhost::FerrySource source(departing.host(), flow.get());
+    departing.source = &source;
+    const auto refused = [&](prylferry::FerryRegion destination) {
+        try {
+            testsupport::runTask(source.prepareFerryQA(destination));
+        } catch (const prylferry::FerryError& error) {
+            return error == prylferry::FerryError(prylferry::FerryError::Case::scopeChanged);
+        }
+        return false;
+    };
+    EXPECT_TRUE(refused(prylferry::FerryRegion::johto)) << "no menu open";
+
+    frame(1);
+    frame(2);
+    ASSERT_TRUE(pressA());
+    EXPECT_TRUE(refused(prylferry::FerryRegion::kanto)) << "the harbour's own region is no destination";
+    presenceConnected = false;
+    EXPECT_TRUE(refused(prylferry::FerryRegion::johto)) << "the menu's scope is no longer current";
+    presenceConnected = true;
+    EXPECT_TRUE(flow->request()) << "a refused pick closed the menu";
+    EXPECT_TRUE(departing.calls.empty());
+
+    const auto departure = testsupport::runTask(source.prepareFerryQA(prylferry::FerryRegion::johto));
+    ASSERT_TRUE(departure);
+    EXPECT_FALSE(flow->request());
+    EXPECT_FALSE(reservation->isActive()) << "the menu's hold on the game was not ended";
+    EXPECT_TRUE(source.held());
+    ASSERT_GE(departing.calls.size(), 2u);
+    EXPECT_EQ(departing.calls[0], "pause");
+    EXPECT_EQ(departing.calls[1], "closeGameMenu");
 }
 
 } // namespace

@@ -15,7 +15,7 @@ namespace quorhost::testing {
 
 // A nuzlocke run whose area record answers as the test sets (the next record or a failure, held back while
 // the gate is unfinished), which has ended or plays a replacement region's game as the test says, whose close
-// fails when the test asks, and which records the calls it gets.
+// or reopening fails when the test asks, and which records the calls it gets.
 class ScriptedNuzlockeOwner final : public QuorNuzlockeOwner {
 public:
     bool isAvailable() const override { return true; }
@@ -45,6 +45,18 @@ public:
             throw std::runtime_error("The run's session could not be closed.");
         co_return;
     }
+    QCoro::Task<> closeForFerry() override
+    {
+        calls.push_back("closeForFerry");
+        co_return;
+    }
+    QCoro::Task<> resumeAfterUnsentFerry() override
+    {
+        calls.push_back("resumeAfterUnsentFerry");
+        if (resumeFails)
+            throw std::runtime_error("The run's session could not be reopened.");
+        co_return;
+    }
     QCoro::Task<> beforeSaveCommit() override
     {
         calls.push_back("beforeSaveCommit");
@@ -61,6 +73,7 @@ public:
     bool runEnded = false;
     bool inReplacementRegion = false;
     bool closeFails = false;
+    bool resumeFails = false;
     int loads = 0;
     std::vector<std::string> calls;
 };

@@ -1,0 +1,80 @@
+// The running game as the source of a ferry departure, against the service fake: the game saves itself
+// through its own menu, the save the service then holds is proven to be that save and is sent for
+// registration, and trades wait while it is prepared.
+
+#include "QuorHost/tests/PlayerOnlineWorldFixture.hpp"
+
+#include "PrylFerry/FerryError.hpp"
+#include "PrylNetwork/ServiceProfileError.hpp"
+
+namespace quorhost::testing {
+namespace {
+
+// "red" playing the world cartridge online from a save the service holds, joined under the account that
+// signed in, with the ferry access of that account.
+class PlayerFerrySourceTest : public PlayerOnlineWorldTest {
+protected:
+    void SetUp() override
+    {
+        PlayerSaveHubTest::SetUp();
+        loginAccount = profiles->session()->account;
+        uptime = steppingUptime([this] { return headRevision().value_or(0) < wantedHead; });
+        storeOnDevice(earlierPlaySave());
+        makePlayer();
+        openGame();
+    }
+
+    std::shared_ptr<QuorFerryAccountAccess> access()
+    {
+        return std::make_shared<QuorFerryAccountAccess>(
+            fake.serverProfile(red.id), *profiles->session(), character, [] { return true; }, http, clock,
+            true);
+    }
+};
+
+TEST_F(PlayerFerrySourceTest, TheGameSavesItselfAndTheSaveTheServiceHoldsIsSentAsTheSource)
+{
+    ASSERT_TRUE(hub().tradeAdmission()) << player->saveStatus().toStdString();
+    player->configureFerryAccount(access());
+    const auto head = headRevision();
+    std::vector<bool> tradesWhilePreparing;
+    QObject::connect(player.get(), &PlayerModel::busyChanged, player.get(), [&] {
+        if (player->ferrySourcePreparing())
+            tradesWhilePreparing.push_back(player->tradeMonitorEligible());
+    });
+
+    // The world cartridge is no retail region's game: the ferry service refuses it as a source, which it
+    // can only do once the proven save reached it.
+    try {
+        testsupport::runTask(player->prepareFerrySource(false), deadline);
+        ADD_FAILURE() << "the service registered the world cartridge as a source";
+    } catch (const prylnetwork::ServiceProfileError& error) {
+        EXPECT_EQ(error.code(), "source_mismatch") << error.what();
+    }
+    EXPECT_GT(headRevision().value_or(0), head.value_or(0))
+        << "the game saved itself and the service holds it";
+    EXPECT_EQ(tradesWhilePreparing, std::vector<bool> { false });
+    EXPECT_FALSE(player->ferrySourcePreparing());
+    EXPECT_FALSE(player->hasHeldFerrySource());
+    EXPECT_FALSE(player->busy());
+    waitUntilPlaying();
+}
+
+TEST_F(PlayerFerrySourceTest, WithoutAHeldSourceNothingIsTornDownAndAnOpenGameMenuRefusesASource)
+{
+    player->configureFerryAccount(access());
+    EXPECT_THROW(testsupport::runTask(player->discardHeldFerrySource()), prylferry::FerryError);
+    EXPECT_TRUE(player->loaded()) << "the game was torn down without a held source";
+    testsupport::runTask(player->setMenuPresented(true));
+    try {
+        testsupport::runTask(player->prepareFerrySource(true), deadline);
+        ADD_FAILURE() << "a source was prepared with the game menu open";
+    } catch (const prylservices::ferry::ServiceFerrySourceError& error) {
+        EXPECT_EQ(error.errorCase(), prylservices::ferry::ServiceFerrySourceError::Case::unavailable);
+    }
+    EXPECT_FALSE(player->busy());
+    EXPECT_FALSE(player->ferrySourcePreparing());
+}
+
+} // namespace
+} // namespace quorhost::testing
