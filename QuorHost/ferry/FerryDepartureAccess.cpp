@@ -18,7 +18,7 @@ using prylferry::FerryResponse;
 using prylservices::ferry::ServiceFerryClient;
 using prylservices::ferry::ServiceFerrySourceError;
 
-[[noreturn]] void ownerChanged()
+[[noreturn]] void accessNoLongerHolds()
 {
     throw ServiceFerrySourceError(ServiceFerrySourceError::Case::ownerChanged);
 }
@@ -70,14 +70,14 @@ std::shared_ptr<const FerryDepartureAccess> FerryDepartureAccess::over(
         for (const FerryAction action : actions)
             carried = carried || request.action() == action;
         if (!carried || !current() || request.account() != account || request.profile() != profile)
-            ownerChanged();
+            accessNoLongerHolds();
     };
     // Each request copies what it uses before its first wait: the access may be let go while it waits.
     made->capabilities = [weak, current]() -> QCoro::Task<prylservices::ServiceFerryCapabilities> {
         const auto stillCurrent = current;
         const auto held = weak.lock();
         if (!held || !current())
-            ownerChanged();
+            accessNoLongerHolds();
         const auto profiles = held->profileClient();
         profiles->setActive(true);
         auto reply = co_await prylsavecoordinator::awaitOutcome<prylservices::ServiceProfileReply,
@@ -86,13 +86,13 @@ std::shared_ptr<const FerryDepartureAccess> FerryDepartureAccess::over(
         });
         const auto* capabilities = reply.as<prylservices::ServiceFerryCapabilities>();
         if (!capabilities || !stillCurrent())
-            ownerChanged();
+            accessNoLongerHolds();
         co_return *capabilities;
     };
     made->registerSource = [weak](FerryRequest request) -> QCoro::Task<FerryResponse> {
         const auto held = weak.lock();
         if (!held)
-            ownerChanged();
+            accessNoLongerHolds();
         co_return co_await held->registerRequest(std::move(request));
     };
     made->queryDeparture = [departures, admit, current](FerryRequest request) -> QCoro::Task<FerryResponse> {
@@ -104,7 +104,7 @@ std::shared_ptr<const FerryDepartureAccess> FerryDepartureAccess::over(
             = co_await prylsavecoordinator::awaitOutcome<FerryResponse, prylnetwork::ServiceProfileError>(
                 [&](auto done) { client->client().query(std::move(request), done); });
         if (!stillCurrent())
-            ownerChanged();
+            accessNoLongerHolds();
         co_return reply;
     };
     made->performDeparture
@@ -119,7 +119,7 @@ std::shared_ptr<const FerryDepartureAccess> FerryDepartureAccess::over(
             std::move(request), std::move(journal), std::move(destination));
         // The journal keeps what the client recorded; only this caller is denied the reply.
         if (!stillCurrent())
-            ownerChanged();
+            accessNoLongerHolds();
         co_return reply;
     };
     return made;

@@ -22,14 +22,14 @@ using prylservices::ferry::ServiceFerrySourceOwner;
 using prylservices::ferry::ServiceFerrySourceSave;
 using prylservices::ferry::ServiceFerrySourceSnapshot;
 
-[[noreturn]] void fail(ServiceFerrySourceError::Case errorCase)
+[[noreturn]] void refuseSource(ServiceFerrySourceError::Case errorCase)
 {
     throw ServiceFerrySourceError(errorCase);
 }
 
-[[noreturn]] void ownerChanged()
+[[noreturn]] void sourceOwnerChanged()
 {
-    fail(ServiceFerrySourceError::Case::ownerChanged);
+    refuseSource(ServiceFerrySourceError::Case::ownerChanged);
 }
 
 } // namespace
@@ -91,7 +91,7 @@ QCoro::Task<ServiceFerryPreparedSource> FerrySource::prepareFerrySource(bool kee
 {
     const auto access = m_host.ferryAccount();
     if (!m_host.idle() || m_host.saveRunning() || m_host.game.savePending() || !currentAccess(access))
-        fail(ServiceFerrySourceError::Case::unavailable);
+        refuseSource(ServiceFerrySourceError::Case::unavailable);
     m_host.setBusy(true);
     m_preparing = true;
     m_nativeProof.reset();
@@ -103,10 +103,10 @@ QCoro::Task<ServiceFerryPreparedSource> FerrySource::prepareFerrySource(bool kee
     try {
         co_await m_host.game.releaseKeys();
         if (alive.expired())
-            ownerChanged();
+            sourceOwnerChanged();
         const auto capabilities = co_await access->capabilities();
         if (alive.expired())
-            ownerChanged();
+            sourceOwnerChanged();
         const auto preparation
             = prylservices::ferry::ServiceFerrySourcePreparation::create(sourcePorts(access));
         prepared = co_await preparation->prepare(capabilities);
@@ -116,7 +116,7 @@ QCoro::Task<ServiceFerryPreparedSource> FerrySource::prepareFerrySource(bool kee
     if (alive.expired()) {
         if (failure)
             std::rethrow_exception(failure);
-        ownerChanged();
+        sourceOwnerChanged();
     }
     m_preparing = false;
     m_nativeProof.reset();
@@ -138,7 +138,7 @@ QCoro::Task<std::shared_ptr<FerrySource::Departure>> FerrySource::prepareFerryDe
 {
     const auto access = m_host.ferryAccount();
     if (m_held || !currentAccess(access))
-        fail(ServiceFerrySourceError::Case::unavailable);
+        refuseSource(ServiceFerrySourceError::Case::unavailable);
     auto journal = m_host.journal(*access);
     if (journal->hasUnresolvedJourney())
         throw prylnetwork::ServiceProfileError::server("ferry_recovery_required");
@@ -146,13 +146,13 @@ QCoro::Task<std::shared_ptr<FerrySource::Departure>> FerrySource::prepareFerryDe
     std::weak_ptr<int> alive = m_lifetime;
     auto prepared = co_await prepareFerrySource(true);
     if (alive.expired())
-        ownerChanged();
+        sourceOwnerChanged();
     auto departure = Departure::create(std::move(journal), departurePorts(access));
     m_departure = departure;
     // A failed inspection leaves the source held and the departure set for the lobby's recovery.
     co_await departure->inspect();
     if (alive.expired())
-        ownerChanged();
+        sourceOwnerChanged();
     std::exception_ptr failure;
     try {
         const auto capabilities = co_await access->capabilities();
@@ -181,19 +181,19 @@ QCoro::Task<ServiceFerrySourceSnapshot> FerrySource::snapshot(
         || access->account != character->loginAccount || !profile || profile->origin != access->origin
         || profile->pathPrefix.value_or("") != access->pathPrefix
         || profile->playerID != character->profile.id || cartridge->romID != character->profile.rom)
-        ownerChanged();
+        sourceOwnerChanged();
 
     const std::uint64_t lifecycle = m_host.lifecycle();
     const std::uint64_t credentialRevision = m_host.credentialRevision();
     std::weak_ptr<int> alive = m_lifetime;
     const auto identity = co_await m_host.game.identity();
     if (alive.expired())
-        ownerChanged();
+        sourceOwnerChanged();
     const auto loaded = m_host.cartridge();
     if (m_host.lifecycle() != lifecycle || !loaded || loaded->token != cartridge->token
         || identity.romSHA1 != cartridge->romID || !m_host.sceneActive() || !access->isCurrent()
         || m_host.credentialRevision() != credentialRevision || !identity.lastFrameSequence)
-        ownerChanged();
+        sourceOwnerChanged();
 
     const auto head = m_host.sourceReceipt({ cartridge->token, cartridge->romID, identity.generation });
     ServiceFerrySourceOwner owner {
@@ -220,19 +220,19 @@ QCoro::Task<ServiceFerrySourceSave> FerrySource::saveAndSynchronize(
     std::weak_ptr<int> alive = m_lifetime;
     const bool saved = co_await m_host.saveBeforeLeaving();
     if (alive.expired())
-        ownerChanged();
+        sourceOwnerChanged();
     if (!saved || !m_nativeProof)
-        fail(ServiceFerrySourceError::Case::saveNotSynchronized);
+        refuseSource(ServiceFerrySourceError::Case::saveNotSynchronized);
     const prylruntime::CompletedGameSave proof = *m_nativeProof;
     m_host.stopMeetings();
     co_await m_host.game.pause();
     if (alive.expired())
-        ownerChanged();
+        sourceOwnerChanged();
     const auto fresh = co_await snapshot(std::move(access));
     // The head the service holds now must be the very save the game just made.
     if (fresh.owner != owner || fresh.head.digest != proof.image.digest
         || fresh.head.counter != proof.image.generation)
-        fail(ServiceFerrySourceError::Case::saveNotSynchronized);
+        refuseSource(ServiceFerrySourceError::Case::saveNotSynchronized);
     co_return ServiceFerrySourceSave { fresh.head, proof.sessionGeneration, proof.frameSequence };
 }
 
@@ -243,13 +243,13 @@ prylservices::ferry::ServiceFerrySourcePorts FerrySource::sourcePorts(
     return {
         .snapshot = [this, alive, access]() -> QCoro::Task<ServiceFerrySourceSnapshot> {
             if (alive.expired())
-                ownerChanged();
+                sourceOwnerChanged();
             co_return co_await snapshot(access);
         },
         .hashSourceROM = [this, alive](ServiceFerrySourceOwner owner) -> QCoro::Task<std::string> {
             const auto cartridge = alive.expired() ? std::nullopt : m_host.cartridge();
             if (!cartridge || cartridge->token != owner.cartridgeToken)
-                ownerChanged();
+                sourceOwnerChanged();
             // The image is shared, not copied: it is never written once read.
             co_return co_await offThread(
                 [bytes = cartridge->rom.shared()] { return platform::sha1Hex(*bytes); });
@@ -257,7 +257,7 @@ prylservices::ferry::ServiceFerrySourcePorts FerrySource::sourcePorts(
         .saveAndSynchronize
         = [this, alive, access](ServiceFerrySourceOwner owner) -> QCoro::Task<ServiceFerrySourceSave> {
             if (alive.expired())
-                ownerChanged();
+                sourceOwnerChanged();
             co_return co_await saveAndSynchronize(std::move(owner), access);
         },
         .registerSource
@@ -272,19 +272,19 @@ prylservices::ferry::ServiceFerryDeparturePorts FerrySource::departurePorts(
     return {
         .snapshot = [this, alive, access]() -> QCoro::Task<ServiceFerrySourceSnapshot> {
             if (alive.expired())
-                ownerChanged();
+                sourceOwnerChanged();
             co_return co_await snapshot(access);
         },
         .hold = [this, alive]() -> QCoro::Task<> {
             if (alive.expired() || !m_held)
-                ownerChanged();
+                sourceOwnerChanged();
             m_host.setBusy(true);
             m_host.stopMeetings();
             co_await m_host.game.pause();
         },
         .releaseUnsent = [this, alive]() -> QCoro::Task<> {
             if (alive.expired())
-                ownerChanged();
+                sourceOwnerChanged();
             co_await releaseUnsent();
         },
         .query
@@ -298,11 +298,11 @@ prylservices::ferry::ServiceFerryDeparturePorts FerrySource::departurePorts(
             const auto source = alive;
             if (request.action() == prylferry::FerryAction::begin) {
                 if (source.expired() || !m_held)
-                    ownerChanged();
+                    sourceOwnerChanged();
                 if (const auto run = m_host.nuzlockeOwner()) {
                     co_await run->closeForFerry();
                     if (source.expired())
-                        ownerChanged();
+                        sourceOwnerChanged();
                 }
             }
             co_return co_await sending->performDeparture(
@@ -317,7 +317,7 @@ QCoro::Task<> FerrySource::releaseUnsent()
     if (const auto run = m_host.nuzlockeOwner()) {
         co_await run->resumeAfterUnsentFerry();
         if (alive.expired())
-            ownerChanged();
+            sourceOwnerChanged();
     }
     m_held = false;
     m_host.setBusy(false);
