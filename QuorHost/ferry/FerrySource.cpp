@@ -1,8 +1,5 @@
 #include "QuorHost/ferry/FerrySource.hpp"
 
-#include "QuorHost/support/OffThread.hpp"
-
-#include "Platform/Digest.hpp"
 #include "PrylFerry/FerryError.hpp"
 #include "PrylNetwork/ServiceProfileError.hpp"
 #include "PrylRuntime/session/EmulatorSession.hpp"
@@ -250,9 +247,9 @@ prylservices::ferry::ServiceFerrySourcePorts FerrySource::sourcePorts(
             const auto cartridge = alive.expired() ? std::nullopt : m_host.cartridge();
             if (!cartridge || cartridge->token != owner.cartridgeToken)
                 sourceOwnerChanged();
-            // The image is shared, not copied: it is never written once read.
-            co_return co_await offThread(
-                [bytes = cartridge->rom.shared()] { return platform::sha1Hex(*bytes); });
+            // The image's SHA-1 was taken from its bytes, off the main thread, when it was read; the shared
+            // image is never written afterwards.
+            co_return cartridge->rom.sha1();
         },
         .saveAndSynchronize
         = [this, alive, access](ServiceFerrySourceOwner owner) -> QCoro::Task<ServiceFerrySourceSave> {

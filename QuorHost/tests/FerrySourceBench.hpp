@@ -2,6 +2,7 @@
 
 #include "QuorHost/ferry/FerrySource.hpp"
 
+#include "PrylCore/tests/ClaimedCartridgeImage.hpp"
 #include "PrylFerry/FerryCodec.hpp"
 #include "PrylServices/tests/FerrySourceDoubles.hpp"
 #include "tests/support/TemporaryFolder.hpp"
@@ -163,9 +164,9 @@ struct FerrySourceBench {
     }
 
     testsupport::TemporaryFolder folder;
+    // FireRed: Kanto's game.
     FerryTicketCartridge cartridge { QUuid::createUuid(),
-        prylcore::CartridgeImage(std::vector<std::uint8_t>(4096, 0x5a)),
-        prylcore::CartridgeImage(std::vector<std::uint8_t>(4096, 0x5a)).sha1() };
+        prylcore::ClaimedCartridgeImage::of(ferrytest::sourceROM()), ferrytest::sourceROM() };
     FerryTicketCharacter character;
     prylservices::ServiceProfile serviceProfile
         = prylservices::ServiceProfile::make("Quor West", "https://ferry.example", "character-7",
