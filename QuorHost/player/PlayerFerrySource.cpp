@@ -28,7 +28,7 @@ FerrySourceHost PlayerModel::makeFerrySourceHost(std::weak_ptr<prylsavecoordinat
         return FerryTicketCartridge { owned.token, owned.rom, owned.romID };
     };
     // A model that is gone has moved past every lifecycle.
-    host.lifecycle = [self] { return self ? self->m_lifecycleGeneration : ~std::uint64_t(0); };
+    host.lifecycle = [self] { return self ? self->m_admissionLifecycle : ~std::uint64_t(0); };
     host.presenceRevision = [self] { return self ? self->m_ferryPresenceRevision : 0; };
     host.ferryAccount = [self] { return self ? self->m_ferryDepartureAccess : nullptr; };
     host.idle = [self] {

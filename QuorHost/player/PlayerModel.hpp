@@ -934,6 +934,9 @@ private:
     std::shared_ptr<QuorFerryAccountAccess> m_ferryAccount;
     // The same access as a departure speaks through it; made with it.
     std::shared_ptr<const FerryDepartureAccess> m_ferryDepartureAccess;
+    // Advanced only when the admission of the loaded game is closed, not by playback reconciliation: a ferry
+    // source's owner spans the game's own save, which reconciles playback on its way.
+    std::uint64_t m_admissionLifecycle = 0;
 
     // Player saves: storing what the running game completes, the synchronisation retry, the automatic save
     // and the save before leaving.

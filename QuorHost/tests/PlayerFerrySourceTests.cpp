@@ -2,6 +2,7 @@
 // through its own menu, the save the service then holds is proven to be that save and is sent for
 // registration, and trades wait while it is prepared.
 
+#include "QuorHost/ferry/FerryDepartureAccess.hpp"
 #include "QuorHost/tests/PlayerOnlineWorldFixture.hpp"
 
 #include "PrylFerry/FerryError.hpp"
@@ -93,6 +94,39 @@ TEST_F(PlayerFerrySourceTest, WithoutAHeldSourceNothingIsTornDownAndAnOpenGameMe
     }
     EXPECT_FALSE(player->busy());
     EXPECT_FALSE(player->ferrySourcePreparing());
+}
+
+// The departure's door to the ferry service: capabilities and quotes from the fake while the access holds,
+// only the departure's own actions, and nothing once the access is retired.
+TEST_F(PlayerFerrySourceTest, TheDeparturesRequestsReachTheServiceOnlyThroughTheirOwnDoor)
+{
+    fake.setFerryMode("enabled");
+    const auto account = access();
+    const auto door = FerryDepartureAccess::over(account, http, clock);
+    EXPECT_EQ(testsupport::runTask(door->capabilities(), deadline).mode,
+        prylservices::ServiceFerryCapabilities::Mode::enabled);
+    const auto quote = prylferry::FerryRequest::make(door->account, door->profileID,
+        prylferry::FerryAction::quote, prylferry::FerryValue::Object { { "destination", "johto" } });
+    const auto reply = testsupport::runTask(door->queryDeparture(quote), deadline);
+    ASSERT_TRUE(reply.result().member("intent"));
+    EXPECT_EQ(*reply.result().member("intent")->member("destination")->string(), "johto");
+
+    const auto refused = [&](QCoro::Task<prylferry::FerryResponse> task) {
+        try {
+            testsupport::runTask(std::move(task), deadline);
+        } catch (const prylservices::ferry::ServiceFerrySourceError& error) {
+            return error.errorCase() == prylservices::ferry::ServiceFerrySourceError::Case::ownerChanged;
+        }
+        return false;
+    };
+    const auto foreign = prylferry::FerryRequest::make("another-account", door->profileID,
+        prylferry::FerryAction::quote, prylferry::FerryValue::Object { { "destination", "johto" } });
+    EXPECT_TRUE(refused(door->queryDeparture(foreign)));
+    EXPECT_TRUE(refused(door->performDeparture(quote, nullptr, std::nullopt)))
+        << "a quote is never journaled";
+    account->invalidate();
+    EXPECT_FALSE(door->isCurrent());
+    EXPECT_TRUE(refused(door->queryDeparture(quote)));
 }
 
 } // namespace
