@@ -89,8 +89,9 @@ QCoro::Task<ServiceFerryPreparedSource> FerrySource::prepareFerrySource(bool kee
     const auto access = m_host.ferryAccount();
     if (!m_host.idle() || m_host.saveRunning() || m_host.game.savePending() || !currentAccess(access))
         refuseSource(ServiceFerrySourceError::Case::unavailable);
-    m_host.setBusy(true);
+    // Preparing before busy: whoever hears of busy already finds trades held.
     m_preparing = true;
+    m_host.setBusy(true);
     m_nativeProof.reset();
     m_host.dropInput();
 
