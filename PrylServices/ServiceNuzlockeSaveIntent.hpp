@@ -23,6 +23,10 @@ public:
         std::uint32_t counter, std::vector<std::uint8_t> image,
         std::optional<pryltrade::ServiceSaveReceipt> base);
 
+    const std::string& account() const { return m_account; }
+    const std::string& player() const { return m_player; }
+    const std::string& rom() const { return m_rom; }
+    const std::string& operation() const { return m_operation; }
     const std::vector<std::uint8_t>& image() const { return m_image; }
     const std::optional<pryltrade::ServiceSaveReceipt>& base() const { return m_base; }
     std::string digest() const;

@@ -30,6 +30,10 @@ endif()
 if(NOT DEFINED CACHE{CMAKE_UNITY_BUILD_BATCH_SIZE})
     set(CMAKE_UNITY_BUILD_BATCH_SIZE 24)
 endif()
+# Test executables take batches twice as big: their unoptimised code is mostly parsing and instantiating
+# templates, which a batch does once for all its files; two QuorHostTests batches of 24 build with a tenth
+# more CPU than the same files in one.
+math(EXPR TELLURIM_TEST_BATCH_SIZE "${CMAKE_UNITY_BUILD_BATCH_SIZE} * 2")
 
 find_program(CCACHE_PROGRAM ccache)
 if(CCACHE_PROGRAM)
@@ -118,7 +122,8 @@ function(tellurim_precompile target)
     get_target_property(sources ${target} SOURCES)
     list(FILTER sources INCLUDE REGEX "\\.(cpp|cc|cxx)$")
     list(LENGTH sources sourceCount)
-    if(CMAKE_UNITY_BUILD AND sourceCount LESS_EQUAL CMAKE_UNITY_BUILD_BATCH_SIZE)
+    get_target_property(batchSize ${target} UNITY_BUILD_BATCH_SIZE)
+    if(CMAKE_UNITY_BUILD AND sourceCount LESS_EQUAL batchSize)
         return()
     endif()
     set(headers <algorithm> <array> <chrono> <cstdint> <functional> <memory> <optional> <string>
@@ -174,6 +179,7 @@ endfunction()
 function(tellurim_tests name)
     cmake_parse_arguments(ARG "QT;OPTIMIZED" "SHARDS;COST;PROCESSORS" "SOURCES;DEPENDS" ${ARGN})
     add_executable(${name} ${ARG_SOURCES})
+    set_target_properties(${name} PROPERTIES UNITY_BUILD_BATCH_SIZE ${TELLURIM_TEST_BATCH_SIZE})
     tellurim_target_defaults(${name})
     target_link_libraries(${name} PRIVATE ${ARG_DEPENDS} GTest::gtest GTest::gmock)
     if(NOT "TellurimTestSupport" IN_LIST ARG_DEPENDS)

@@ -32,7 +32,7 @@ ValidatedSaveImage saveWithParty(const GameSaveProfile& profile, std::size_t cou
     }));
 }
 
-SaveError::Case refusal(const std::function<void()>& action)
+SaveError::Case saveRefusal(const std::function<void()>& action)
 {
     try {
         action();
@@ -78,7 +78,7 @@ TEST(FireRedSavedParty, ReadsAnAddedGameOnlyWhenItsEntrySaysWhereThePartyIs)
     EXPECT_EQ(party.countByte(), 4);
     EXPECT_EQ(party.bytes(), partyRecords(4));
     EXPECT_EQ(party.romSHA1(), placed.romSHA1());
-    EXPECT_EQ(refusal([&] { FireRedSavedParty(saveWithParty(unplaced, 52, 4), 0x1234); }),
+    EXPECT_EQ(saveRefusal([&] { FireRedSavedParty(saveWithParty(unplaced, 52, 4), 0x1234); }),
         SaveError::Case::wrongGame);
 }
 
@@ -98,12 +98,12 @@ TEST(FireRedSavedParty, RefusesInconsistentParties)
         records[599] ^= 1;
         image.setPayload(1, 1, 56, records);
     });
-    EXPECT_EQ(refusal([&] { FireRedSavedParty(foreign, 0x1234); }), SaveError::Case::wrongGame);
-    EXPECT_EQ(refusal([&] { FireRedSavedParty(good, 0x1235); }), SaveError::Case::unexpectedLineage);
-    EXPECT_EQ(refusal([&] { FireRedSavedParty(saveWithParty(fireRed, 52, 7), 0x1234); }),
+    EXPECT_EQ(saveRefusal([&] { FireRedSavedParty(foreign, 0x1234); }), SaveError::Case::wrongGame);
+    EXPECT_EQ(saveRefusal([&] { FireRedSavedParty(good, 0x1235); }), SaveError::Case::unexpectedLineage);
+    EXPECT_EQ(saveRefusal([&] { FireRedSavedParty(saveWithParty(fireRed, 52, 7), 0x1234); }),
         SaveError::Case::invalidLayout);
-    EXPECT_EQ(refusal([&] { FireRedSavedParty(staleDigest, 0x1234); }), SaveError::Case::invalidLayout);
-    EXPECT_EQ(refusal([&] { FireRedSavedParty(twoParties, 0x1234); }), SaveError::Case::invalidLayout);
+    EXPECT_EQ(saveRefusal([&] { FireRedSavedParty(staleDigest, 0x1234); }), SaveError::Case::invalidLayout);
+    EXPECT_EQ(saveRefusal([&] { FireRedSavedParty(twoParties, 0x1234); }), SaveError::Case::invalidLayout);
 }
 
 } // namespace

@@ -10,7 +10,7 @@ namespace prylservices {
 namespace {
 
 using doubles::ScriptedCredentialStorage;
-using State = ServiceAccount::State;
+using AccountState = ServiceAccount::State;
 using testsupport::runTask;
 using testsupport::waitUntil;
 using AccountBytes = std::vector<std::uint8_t>;
@@ -62,18 +62,18 @@ struct AccountFixture {
         account->onChange = [this] { calls.push_back(std::string("change:") + stateName(account->state())); };
     }
 
-    static const char* stateName(State state)
+    static const char* stateName(AccountState state)
     {
         switch (state) {
-        case State::loading:
+        case AccountState::loading:
             return "loading";
-        case State::disconnected:
+        case AccountState::disconnected:
             return "disconnected";
-        case State::connected:
+        case AccountState::connected:
             return "connected";
-        case State::needsCredential:
+        case AccountState::needsCredential:
             return "needsCredential";
-        case State::updating:
+        case AccountState::updating:
             return "updating";
         }
         return "?";
@@ -90,7 +90,7 @@ struct AccountFixture {
 struct RestoreCase {
     const char* name;
     std::optional<AccountBytes> stored;
-    State state;
+    AccountState state;
     bool storageFailed;
 };
 
@@ -105,19 +105,19 @@ TEST(ServiceAccountTests, RestoresTheStoredRecordOnceAndValidatesIt)
     auto badProfile = nlohmann::json { { "profile", accountProfile().toJson() }, { "token", firstToken } };
     badProfile["profile"]["schemaVersion"] = 2;
     const RestoreCase cases[] = {
-        { "nothing stored", std::nullopt, State::disconnected, false },
-        { "with token", storedBytes(firstToken), State::connected, false },
-        { "without token", storedBytes(std::nullopt), State::needsCredential, false },
-        { "16,384 bytes", atLimit, State::connected, false },
-        { "16,385 bytes", overLimit, State::disconnected, true },
-        { "15-character token", storedBytes("abcdefghijklmno"), State::disconnected, true },
-        { "token with a space", storedBytes("abcdefgh ijklmnopq"), State::disconnected, true },
-        { "not JSON", recordBytes("{\"profile\":"), State::disconnected, true },
-        { "array", recordBytes("[]"), State::disconnected, true },
+        { "nothing stored", std::nullopt, AccountState::disconnected, false },
+        { "with token", storedBytes(firstToken), AccountState::connected, false },
+        { "without token", storedBytes(std::nullopt), AccountState::needsCredential, false },
+        { "16,384 bytes", atLimit, AccountState::connected, false },
+        { "16,385 bytes", overLimit, AccountState::disconnected, true },
+        { "15-character token", storedBytes("abcdefghijklmno"), AccountState::disconnected, true },
+        { "token with a space", storedBytes("abcdefgh ijklmnopq"), AccountState::disconnected, true },
+        { "not JSON", recordBytes("{\"profile\":"), AccountState::disconnected, true },
+        { "array", recordBytes("[]"), AccountState::disconnected, true },
         { "token not text",
             recordBytes(R"({"profile":)" + accountProfile().toJson().dump() + R"(,"token":5})"),
-            State::disconnected, true },
-        { "invalid profile", recordBytes(badProfile.dump()), State::disconnected, true },
+            AccountState::disconnected, true },
+        { "invalid profile", recordBytes(badProfile.dump()), AccountState::disconnected, true },
     };
     for (const auto& entry : cases) {
         AccountFixture fixture;
@@ -129,7 +129,8 @@ TEST(ServiceAccountTests, RestoresTheStoredRecordOnceAndValidatesIt)
             std::vector<std::string> { std::string("change:") + AccountFixture::stateName(entry.state) })
             << entry.name;
         EXPECT_EQ(fixture.account->credentialRevision(), 0u) << entry.name;
-        EXPECT_EQ(fixture.account->profile().has_value(), entry.state != State::disconnected) << entry.name;
+        EXPECT_EQ(fixture.account->profile().has_value(), entry.state != AccountState::disconnected)
+            << entry.name;
         runTask(fixture.account->restore());
         EXPECT_EQ(fixture.storage->log.size(), 1u) << entry.name;
     }
@@ -138,7 +139,7 @@ TEST(ServiceAccountTests, RestoresTheStoredRecordOnceAndValidatesIt)
     unreadable.storage->record = storedBytes(firstToken);
     unreadable.storage->failingTurns = { 0 };
     runTask(unreadable.account->restore());
-    EXPECT_EQ(unreadable.account->state(), State::disconnected);
+    EXPECT_EQ(unreadable.account->state(), AccountState::disconnected);
     EXPECT_TRUE(unreadable.account->storageFailed());
     EXPECT_FALSE(unreadable.account->profile());
 }
@@ -153,21 +154,21 @@ TEST(ServiceAccountTests, ApplyAndDisconnectAreRefusedWhileBusy)
     fixture.storage->hold();
     auto restoring = fixture.account->restore();
     ASSERT_EQ(fixture.storage->waiting(), 1u);
-    EXPECT_EQ(fixture.account->state(), State::loading);
+    EXPECT_EQ(fixture.account->state(), AccountState::loading);
     EXPECT_EQ(accountFailure(fixture.account->apply(provisioning)), ServiceAccountError::busy);
     fixture.storage->release();
     runTask(std::move(restoring));
 
     auto applying = fixture.account->apply(provisioning);
     ASSERT_TRUE(waitUntil([&] { return fixture.storage->waiting() == 1; }));
-    EXPECT_EQ(fixture.account->state(), State::updating);
+    EXPECT_EQ(fixture.account->state(), AccountState::updating);
     EXPECT_EQ(fixture.account->token(ServiceAccount::credentialID), std::nullopt);
     EXPECT_EQ(accountFailure(fixture.account->apply(provisioning)), ServiceAccountError::busy);
     EXPECT_EQ(accountFailure(fixture.account->disconnect()), ServiceAccountError::busy);
     EXPECT_EQ(fixture.account->credentialRevision(), 1u);
     fixture.storage->release();
     runTask(std::move(applying));
-    EXPECT_EQ(fixture.account->state(), State::connected);
+    EXPECT_EQ(fixture.account->state(), AccountState::connected);
     EXPECT_EQ(fixture.storage->log, (std::vector<std::string> { "load", "store" }));
 }
 
@@ -206,7 +207,7 @@ TEST(ServiceAccountTests, AppliedCredentialIsStoredAndServedOnlyForTheDeviceCred
     // A later launch restores the same credential.
     auto relaunched = ServiceAccount::create(fixture.storage);
     runTask(relaunched->restore());
-    EXPECT_EQ(relaunched->state(), State::connected);
+    EXPECT_EQ(relaunched->state(), AccountState::connected);
     EXPECT_EQ(relaunched->token("quor-device"), firstToken);
 }
 
@@ -218,7 +219,7 @@ TEST(ServiceAccountTests, AFailedStoreKeepsTheEarlierCredential)
     EXPECT_EQ(
         accountFailure(fixture.account->apply(ServiceProvisioning::make(accountProfile(), secondToken))),
         ServiceAccountError::storageUnavailable);
-    EXPECT_EQ(fixture.account->state(), State::connected);
+    EXPECT_EQ(fixture.account->state(), AccountState::connected);
     EXPECT_EQ(fixture.account->token("quor-device"), firstToken);
     EXPECT_EQ(fixture.account->credentialRevision(), 2u);
     EXPECT_TRUE(fixture.account->storageFailed());
@@ -237,10 +238,10 @@ TEST(ServiceAccountTests, ClearingARejectedTokenKeepsTheProfileAndPersistsInTheB
     fixture.account->clearToken("quor-device", firstToken);
     fixture.account->clearToken("quor-relay", secondToken);
     EXPECT_TRUE(fixture.calls.empty());
-    EXPECT_EQ(fixture.account->state(), State::connected);
+    EXPECT_EQ(fixture.account->state(), AccountState::connected);
 
     fixture.account->clearToken("quor-device", secondToken);
-    EXPECT_EQ(fixture.account->state(), State::needsCredential);
+    EXPECT_EQ(fixture.account->state(), AccountState::needsCredential);
     EXPECT_EQ(fixture.account->credentialRevision(), 2u);
     EXPECT_EQ(fixture.account->profile(), accountProfile());
     EXPECT_EQ(fixture.account->token("quor-device"), std::nullopt);
@@ -253,7 +254,7 @@ TEST(ServiceAccountTests, ClearingARejectedTokenKeepsTheProfileAndPersistsInTheB
     // A later launch knows the profile but has no token to hand out.
     auto relaunched = ServiceAccount::create(fixture.storage);
     runTask(relaunched->restore());
-    EXPECT_EQ(relaunched->state(), State::needsCredential);
+    EXPECT_EQ(relaunched->state(), AccountState::needsCredential);
     EXPECT_EQ(relaunched->token("quor-device"), std::nullopt);
 }
 
@@ -309,7 +310,7 @@ TEST(ServiceAccountTests, DisconnectForgetsTheRecordEvenWhenTheKeychainKeepsIt)
     AccountFixture fixture;
     fixture.connect();
     runTask(fixture.account->disconnect());
-    EXPECT_EQ(fixture.account->state(), State::disconnected);
+    EXPECT_EQ(fixture.account->state(), AccountState::disconnected);
     EXPECT_FALSE(fixture.storage->record);
     EXPECT_EQ(fixture.account->credentialRevision(), 2u);
     EXPECT_EQ(
@@ -319,12 +320,13 @@ TEST(ServiceAccountTests, DisconnectForgetsTheRecordEvenWhenTheKeychainKeepsIt)
     failing.connect();
     failing.storage->failingTurns = { 2 };
     EXPECT_EQ(accountFailure(failing.account->disconnect()), ServiceAccountError::storageUnavailable);
-    EXPECT_EQ(failing.account->state(), State::disconnected);
+    EXPECT_EQ(failing.account->state(), AccountState::disconnected);
     EXPECT_TRUE(failing.account->storageFailed());
     EXPECT_FALSE(failing.account->profile());
     auto relaunched = ServiceAccount::create(failing.storage);
     runTask(relaunched->restore());
-    EXPECT_EQ(relaunched->state(), State::connected) << "the next launch restores the item that stayed";
+    EXPECT_EQ(relaunched->state(), AccountState::connected)
+        << "the next launch restores the item that stayed";
 }
 
 TEST(ServiceAccountTests, PresenceAndRelayConfigurationsComeFromTheStoredProfile)
@@ -363,9 +365,9 @@ TEST(ServiceAccountTests, PresenceAndRelayConfigurationsComeFromTheStoredProfile
 
     fixture.account->rejectPresenceCredential(0, "player-1");
     fixture.account->rejectPresenceCredential(1, "player-2");
-    EXPECT_EQ(fixture.account->state(), State::connected);
+    EXPECT_EQ(fixture.account->state(), AccountState::connected);
     fixture.account->rejectPresenceCredential(1, "player-1");
-    EXPECT_EQ(fixture.account->state(), State::needsCredential);
+    EXPECT_EQ(fixture.account->state(), AccountState::needsCredential);
     EXPECT_EQ(fixture.account->relayAvailable(), std::nullopt);
     EXPECT_FALSE(fixture.account->presenceConfiguration());
     fixture.account->relayAvailabilityChanged("quor-relay", true);

@@ -7,11 +7,11 @@
 namespace prylservices {
 namespace {
 
-const std::string kantoROM = "41cb23d8dccc8ebd7c649cd8fbb58eeace6e2fdc";
+const std::string rosterROM = "41cb23d8dccc8ebd7c649cd8fbb58eeace6e2fdc";
 
 ServicePresenceContext context()
 {
-    return ServicePresenceContext { kantoROM, 1, 2, PresenceContext { 3, kantoROM, "me", 4 } };
+    return ServicePresenceContext { rosterROM, 1, 2, PresenceContext { 3, rosterROM, "me", 4 } };
 }
 
 PresencePeer peer(const std::string& id, const std::string& name = "Misty")
@@ -22,7 +22,7 @@ PresencePeer peer(const std::string& id, const std::string& name = "Misty")
     position.trainerName = "MISTY";
     position.party = { "STARMIE" };
     position.partyDetails = { "121:0.5" };
-    return PresencePeer { id, name, kantoROM, position, true, 300 };
+    return PresencePeer { id, name, rosterROM, position, true, 300 };
 }
 
 ServicePresenceSnapshot snapshot(std::vector<PresencePeer> peers)

@@ -1,5 +1,6 @@
 #include "QuorHost/app/LobbyEnvironment.hpp"
 
+#include "QuorHost/admin/QuorAdminController.hpp"
 #include "QuorHost/battle/QuorLinkBattleController.hpp"
 #include "QuorHost/lobby/LobbyGameLibrary.hpp"
 #include "QuorHost/lobby/PlayerModelGame.hpp"
@@ -84,6 +85,17 @@ LobbyEnvironment appLobbyEnvironment(const AppLobbySetup& setup)
             std::make_shared<QuorLinkBattleController>(std::move(server), std::move(login), std::move(player),
                 std::move(current), QuorLinkBattleController::Environment { settings, {} }));
     };
+    // Each console makes its own HTTPS client and clock; its 5× experience preference lives in the settings.
+    environment.controllers.admin
+        = [kept = setup.settings, http = environment.http, clock = environment.clock](
+              prylservices::ServiceProfile server, prylservices::ServiceLoginSession login, std::string actor,
+              std::weak_ptr<LobbyGame> player, ControllerCurrency current) {
+              std::shared_ptr<platform::SettingsStore> defaults(new platform::SettingsStore(*kept),
+                  [kept](platform::SettingsStore* store) { delete store; });
+              return std::static_pointer_cast<LobbyAdminConsole>(std::make_shared<QuorAdminController>(
+                  std::move(server), std::move(login), std::move(actor), std::move(player),
+                  std::move(current), QuorAdminController::Environment { defaults, http, clock }));
+          };
     return environment;
 }
 

@@ -56,7 +56,7 @@ void FerrySource::recordNativeProof(prylruntime::CompletedGameSave proof)
         m_nativeProof = std::move(proof);
 }
 
-bool FerrySource::currentAccess(const std::shared_ptr<const FerryDepartureAccess>& access) const
+bool FerrySource::currentAccess(const std::shared_ptr<QuorFerryAccountAccess>& access) const
 {
     return access && access->isCurrent();
 }
@@ -65,7 +65,7 @@ QCoro::Task<std::shared_ptr<FerrySource::Departure>> FerrySource::prepareFerryQA
     prylferry::FerryRegion destination)
 {
     const auto access = m_host.ferryAccount();
-    if (!access || !access->travelOffered)
+    if (!access || !access->travelOffered())
         throw FerryError(FerryError::Case::scopeChanged);
     // The menu must still hold this very game under the scope it was opened for.
     if (!m_tickets || !m_tickets->request() || !m_tickets->holdsOpenMenu())
@@ -168,16 +168,15 @@ QCoro::Task<std::shared_ptr<FerrySource::Departure>> FerrySource::prepareFerryDe
     std::rethrow_exception(failure);
 }
 
-QCoro::Task<ServiceFerrySourceSnapshot> FerrySource::snapshot(
-    std::shared_ptr<const FerryDepartureAccess> access)
+QCoro::Task<ServiceFerrySourceSnapshot> FerrySource::snapshot(std::shared_ptr<QuorFerryAccountAccess> access)
 {
     const auto character = m_host.character();
     const auto cartridge = m_host.cartridge();
     const auto profile = m_host.serviceProfile();
     if (!(m_preparing || m_held) || !m_host.sceneActive() || !m_host.onScreen()
         || access != m_host.ferryAccount() || !access->isCurrent() || !character || !cartridge
-        || access->account != character->loginAccount || !profile || profile->origin != access->origin
-        || profile->pathPrefix.value_or("") != access->pathPrefix
+        || access->account() != character->loginAccount || !profile || profile->origin != access->origin()
+        || profile->pathPrefix.value_or("") != access->pathPrefix()
         || profile->playerID != character->profile.id || cartridge->romID != character->profile.rom)
         sourceOwnerChanged();
 
@@ -198,10 +197,10 @@ QCoro::Task<ServiceFerrySourceSnapshot> FerrySource::snapshot(
         .loginAccount = character->loginAccount,
         .profileID = character->profile.id,
         .authorityAccount = character->authorityAccount,
-        .origin = access->origin,
-        .pathPrefix = access->pathPrefix,
+        .origin = access->origin(),
+        .pathPrefix = access->pathPrefix(),
         .romSHA1 = cartridge->romID,
-        .accountSession = access->id,
+        .accountSession = access->id(),
         .cartridgeToken = cartridge->token,
         .generation = identity.generation,
         .lifecycle = static_cast<int>(lifecycle),
@@ -213,7 +212,7 @@ QCoro::Task<ServiceFerrySourceSnapshot> FerrySource::snapshot(
 }
 
 QCoro::Task<ServiceFerrySourceSave> FerrySource::saveAndSynchronize(
-    ServiceFerrySourceOwner owner, std::shared_ptr<const FerryDepartureAccess> access)
+    ServiceFerrySourceOwner owner, std::shared_ptr<QuorFerryAccountAccess> access)
 {
     std::weak_ptr<int> alive = m_lifetime;
     const bool saved = co_await m_host.saveBeforeLeaving();
@@ -235,7 +234,7 @@ QCoro::Task<ServiceFerrySourceSave> FerrySource::saveAndSynchronize(
 }
 
 prylservices::ferry::ServiceFerrySourcePorts FerrySource::sourcePorts(
-    std::shared_ptr<const FerryDepartureAccess> access)
+    std::shared_ptr<QuorFerryAccountAccess> access)
 {
     std::weak_ptr<int> alive = m_lifetime;
     return {
@@ -259,12 +258,12 @@ prylservices::ferry::ServiceFerrySourcePorts FerrySource::sourcePorts(
             co_return co_await saveAndSynchronize(std::move(owner), access);
         },
         .registerSource
-        = [access](prylferry::FerryRequest request) { return access->registerSource(std::move(request)); },
+        = [access](prylferry::FerryRequest request) { return access->registerRequest(std::move(request)); },
     };
 }
 
 prylservices::ferry::ServiceFerryDeparturePorts FerrySource::departurePorts(
-    std::shared_ptr<const FerryDepartureAccess> access)
+    std::shared_ptr<QuorFerryAccountAccess> access)
 {
     std::weak_ptr<int> alive = m_lifetime;
     return {

@@ -1,8 +1,8 @@
 #pragma once
 
 #include "QuorHost/companions/NuzlockeOwner.hpp"
-#include "QuorHost/ferry/FerryDepartureAccess.hpp"
 #include "QuorHost/ferry/FerryTicketFlow.hpp"
+#include "QuorHost/lobby/QuorFerryAccountAccess.hpp"
 
 #include "PrylFerry/FerryJournal.hpp"
 #include "PrylFerry/FerryRegion.hpp"
@@ -48,7 +48,7 @@ struct FerrySourceHost {
     std::function<std::optional<FerryTicketCartridge>()> cartridge;
     std::function<std::uint64_t()> lifecycle;
     std::function<std::uint64_t()> presenceRevision;
-    std::function<std::shared_ptr<const FerryDepartureAccess>()> ferryAccount;
+    std::function<std::shared_ptr<QuorFerryAccountAccess>()> ferryAccount;
     // Nothing else holds the game: not busy or saving, no library work, game menu, chat panel or meeting, no
     // trade preparation or controlled gameplay.
     std::function<bool()> idle;
@@ -66,7 +66,7 @@ struct FerrySourceHost {
     // The save hub's head of the admitted online save for this selection; throws saveNotSynchronized.
     std::function<pryltrade::ServiceSaveReceipt(const prylsavecoordinator::SaveReconciliationSelection&)>
         sourceReceipt;
-    std::function<std::shared_ptr<prylferry::FerryJournal>(const FerryDepartureAccess&)> journal;
+    std::function<std::shared_ptr<prylferry::FerryJournal>(const QuorFerryAccountAccess&)> journal;
     // The character's nuzlocke run; none when it owns none.
     std::function<std::shared_ptr<QuorNuzlockeOwner>()> nuzlockeOwner;
     std::function<void()> dropNuzlockeOwner;
@@ -119,16 +119,14 @@ public:
 
 private:
     QCoro::Task<prylservices::ferry::ServiceFerrySourceSnapshot> snapshot(
-        std::shared_ptr<const FerryDepartureAccess> access);
-    prylservices::ferry::ServiceFerrySourcePorts sourcePorts(
-        std::shared_ptr<const FerryDepartureAccess> access);
+        std::shared_ptr<QuorFerryAccountAccess> access);
+    prylservices::ferry::ServiceFerrySourcePorts sourcePorts(std::shared_ptr<QuorFerryAccountAccess> access);
     prylservices::ferry::ServiceFerryDeparturePorts departurePorts(
-        std::shared_ptr<const FerryDepartureAccess> access);
+        std::shared_ptr<QuorFerryAccountAccess> access);
     QCoro::Task<prylservices::ferry::ServiceFerrySourceSave> saveAndSynchronize(
-        prylservices::ferry::ServiceFerrySourceOwner owner,
-        std::shared_ptr<const FerryDepartureAccess> access);
+        prylservices::ferry::ServiceFerrySourceOwner owner, std::shared_ptr<QuorFerryAccountAccess> access);
     QCoro::Task<> releaseUnsent();
-    bool currentAccess(const std::shared_ptr<const FerryDepartureAccess>& access) const;
+    bool currentAccess(const std::shared_ptr<QuorFerryAccountAccess>& access) const;
 
     FerrySourceHost m_host;
     FerryTicketFlow* m_tickets;

@@ -120,12 +120,12 @@ std::optional<FerryDockScope> FerryTicketFlow::currentScope() const
     if (cartridge && isRegionFerryGame(cartridge->romID))
         return regionFerryScope();
     const auto access = m_host.ferryAccount();
-    if (!access || !access->current() || !access->travelOffered() || !m_host.online())
+    if (!access || !access->isCurrent() || !access->travelOffered() || !m_host.online())
         return std::nullopt;
     const auto character = m_host.character();
     const auto admitted = m_host.tradeAdmission();
-    if (!character || !admitted || !cartridge || character->profile.id != access->profile().id
-        || character->loginAccount != access->login().account)
+    if (!character || !admitted || !cartridge || character->profile.id != access->profileID()
+        || character->loginAccount != access->account())
         return std::nullopt;
     auto scope = admittedScope(*character, *admitted, *cartridge);
     if (!scope || !m_host.presenceConnected())

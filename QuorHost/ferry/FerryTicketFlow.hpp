@@ -1,6 +1,6 @@
 #pragma once
 
-#include "QuorHost/companions/QuorFerryAccountAccess.hpp"
+#include "QuorHost/lobby/QuorFerryAccountAccess.hpp"
 
 #include "PrylCore/CartridgeImage.hpp"
 #include "PrylFeatures/world/FerryTicketInteractionController.hpp"

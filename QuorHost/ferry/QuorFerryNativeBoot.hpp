@@ -2,7 +2,9 @@
 
 #include "QuorHost/ferry/QuorFerryNativeDestination.hpp"
 
+#include "PrylFeatures/savedrivers/FireRedAutoSaveDriver.hpp"
 #include "PrylFeatures/savedrivers/FireRedContinueDriver.hpp"
+#include "PrylFeatures/savedrivers/GameManagedIntroDriver.hpp"
 #include "PrylFeatures/savedrivers/GameSaveRecoveryPlanner.hpp"
 #include "PrylRuntime/saves/GameSaveObservation.hpp"
 #include "PrylRuntime/session/EmulatorInputReservation.hpp"
@@ -19,6 +21,9 @@ struct QuorFerryNativeDestination::Boot {
     double deadline = 0;
     std::optional<prylfeatures::GameAutoSaveSession> reader;
     std::optional<prylruntime::ValidatedSaveImage> candidate;
+    // A new game's trainer; none when a save is continued.
+    std::optional<Trainer> trainer;
+    bool armed = false;
     std::shared_ptr<prylruntime::RAMMutationPermit> permit
         = std::make_shared<prylruntime::RAMMutationPermit>();
     std::shared_ptr<prylruntime::GameSaveObservation> observation;
@@ -30,6 +35,10 @@ struct QuorFerryNativeDestination::Boot {
     std::optional<pryltrade::TradeDeliveryIdentity> identity;
     std::optional<prylfeatures::FireRedContinueDriver> continueDriver;
     std::optional<prylfeatures::GameSaveRecoveryPlanner> planner;
+    std::optional<prylfeatures::GameManagedIntroDriver> intro;
+    std::optional<prylfeatures::FireRedAutoSaveDriver> firstSave;
+    // What the introduction saw when it handed the game over for its first save.
+    std::optional<prylfeatures::GameAutoSaveObservation> firstSaveObservation;
     bool waitingForEvidence = false;
     std::vector<prylcore::RAMExpectation> previousGuards;
 };

@@ -1,6 +1,9 @@
 #include "QuorHost/ferry/QuorFerryNativeBoot.hpp"
 
 #include "Platform/LowercaseHex.hpp"
+#include "Platform/OffThread.hpp"
+#include "PrylFeatures/nuzlocke/NuzlockeBinding.hpp"
+#include "PrylFerry/FerryCodec.hpp"
 #include "PrylFerry/FerryError.hpp"
 #include "PrylRuntime/session/EmulatorError.hpp"
 #include "PrylRuntime/session/SocialNativeSaveBinding.hpp"
@@ -58,6 +61,18 @@ double QuorFerryNativeDestination::Boot::continuousSeconds()
 }
 
 QuorFerryNativeDestination::QuorFerryNativeDestination(
+    std::string profileID, prylferry::FerryRegion region, bool nuzlocke, std::function<bool()> valid)
+    : m_session(std::make_shared<prylruntime::EmulatorSession>(
+        false, prylruntime::FrameDeliveryPolicy::latest, prylruntime::EmulationCadence::hardware))
+    , m_profileID(std::move(profileID))
+    , m_region(region)
+    , m_romSHA1(prylferry::rom(region))
+    , m_nuzlocke(nuzlocke)
+    , m_valid(std::move(valid))
+{
+}
+
+QuorFerryNativeDestination::QuorFerryNativeDestination(
     std::string socialProfileID, std::string romSHA1, std::string exchange, std::function<bool()> valid)
     : m_session(std::make_shared<prylruntime::EmulatorSession>(
         false, prylruntime::FrameDeliveryPolicy::latest, prylruntime::EmulationCadence::hardware))
@@ -74,12 +89,27 @@ QuorFerryNativeDestination::QuorFerryNativeDestination(
 
 QuorFerryNativeDestination::~QuorFerryNativeDestination() = default;
 
+QCoro::Task<prylruntime::CompletedGameSave> QuorFerryNativeDestination::fresh(
+    Bytes rom, Bytes canonicalSource, std::string sourceROM)
+{
+    if (m_socialExchange)
+        scopeChanged();
+    const prylruntime::ValidatedSaveImage source = saveProfileOf(sourceROM).validate(canonicalSource);
+    // Name (8 bytes), gender, one unused byte, then the trainer ID (4 bytes).
+    const Bytes trainer = source.logicalPayload(0, 0, 14);
+    prylruntime::CanonicalTrainerIdentity identity(
+        Bytes(trainer.begin(), trainer.begin() + 8), trainer[8], Bytes(trainer.begin() + 10, trainer.end()));
+    prylfeatures::NativeTrainerName name(identity.nativeName());
+    co_return co_await save(
+        std::move(rom), std::nullopt, std::nullopt, Trainer { std::move(identity), std::move(name) });
+}
+
 QCoro::Task<prylruntime::CompletedGameSave> QuorFerryNativeDestination::successor(Bytes rom, Bytes candidate)
 {
     std::optional<prylruntime::ValidatedSaveImage> target;
     if (m_socialExchange)
         target = saveProfileOf(m_romSHA1).validate(candidate);
-    co_return co_await save(std::move(rom), std::move(candidate), std::move(target));
+    co_return co_await save(std::move(rom), std::move(candidate), std::move(target), std::nullopt);
 }
 
 void QuorFerryNativeDestination::guard(const Boot& run) const
@@ -88,8 +118,9 @@ void QuorFerryNativeDestination::guard(const Boot& run) const
         scopeChanged();
 }
 
-QCoro::Task<prylruntime::CompletedGameSave> QuorFerryNativeDestination::save(
-    Bytes rom, std::optional<Bytes> candidate, std::optional<prylruntime::ValidatedSaveImage> target)
+QCoro::Task<prylruntime::CompletedGameSave> QuorFerryNativeDestination::save(Bytes rom,
+    std::optional<Bytes> candidate, std::optional<prylruntime::ValidatedSaveImage> target,
+    std::optional<Trainer> trainer)
 {
     if (m_active || m_pending || !m_valid())
         scopeChanged();
@@ -103,6 +134,7 @@ QCoro::Task<prylruntime::CompletedGameSave> QuorFerryNativeDestination::save(
         scopeChanged();
     if (candidate)
         run->candidate = profile.validate(*candidate);
+    run->trainer = std::move(trainer);
     // Nothing has changed before this point: a refusal above leaves the destination as it was.
     if (m_active || m_pending || !m_valid())
         scopeChanged();
@@ -117,7 +149,11 @@ QCoro::Task<prylruntime::CompletedGameSave> QuorFerryNativeDestination::save(
     try {
         m_diagnostic = { { "step", "load" }, { "region", std::string(prylferry::rawValue(m_region)) } };
         guard(*run);
-        co_await m_session->load(std::move(image), std::move(candidate));
+        if (m_nuzlocke)
+            co_await m_session->loadFerryPreparation(std::move(image), std::move(candidate),
+                prylfeatures::NuzlockeBinding::randomizerSeed(m_profileID, m_romSHA1));
+        else
+            co_await m_session->load(std::move(image), std::move(candidate));
         co_return co_await boot(run);
     } catch (...) {
         failure = std::current_exception();
@@ -134,8 +170,15 @@ QCoro::Task<prylruntime::CompletedGameSave> QuorFerryNativeDestination::boot(std
 {
     guard(*run);
     m_diagnostic["step"] = "boot";
-    co_await m_session->resume();
-    prylruntime::EmulatorCartridgeIdentity identity = co_await m_session->cartridgeIdentity();
+    prylruntime::EmulatorCartridgeIdentity identity;
+    if (m_nuzlocke) {
+        // A seeded cartridge runs only the frames it is stepped through.
+        identity = co_await m_session->cartridgeIdentity();
+        co_await m_session->advanceFerryBootFrame(identity.generation, m_romSHA1);
+    } else {
+        co_await m_session->resume();
+    }
+    identity = co_await m_session->cartridgeIdentity();
     while (!identity.lastFrameSequence) {
         guard(*run);
         co_await QCoro::sleepFor(bootPoll);
@@ -169,6 +212,32 @@ QCoro::Task<> QuorFerryNativeDestination::cleanUpFailedBoot(std::shared_ptr<Boot
     m_active = false;
 }
 
+QCoro::Task<> QuorFerryNativeDestination::seal(
+    prylferry::FerryRequest request, std::shared_ptr<prylferry::FerryJournal> journal)
+{
+    using prylferry::FerryAction;
+    if (m_socialExchange || !m_pending || !m_pendingBattery
+        || (request.action() != FerryAction::arrive && request.action() != FerryAction::stage)
+        || request.profile() != m_profileID)
+        scopeChanged();
+    const Bytes image = prylferry::FerryCodec::image(request.member("image"));
+    if (image != m_pending->image.bytes || image != m_pendingBattery->image.bytes())
+        scopeChanged();
+    co_await platform::offThread([journal, request] { journal->prepare(request); });
+    co_await acknowledgePending();
+}
+
+QCoro::Task<> QuorFerryNativeDestination::acknowledgePending()
+{
+    // The battery save is acknowledged only once the owner's record is durable, and the pending save is
+    // forgotten only once the session took the acknowledgement.
+    const prylruntime::CompletedBatterySave battery = *m_pendingBattery;
+    co_await m_session->acknowledgeBatterySave(battery.image.digest(), battery.sessionGeneration);
+    m_pending.reset();
+    m_pendingBattery.reset();
+    co_await m_session->pause();
+}
+
 QCoro::Task<> QuorFerryNativeDestination::sealSocialDelivery(
     Bytes durableRequest, std::function<QCoro::Task<>(Bytes)> persist)
 {
@@ -181,12 +250,7 @@ QCoro::Task<> QuorFerryNativeDestination::sealSocialDelivery(
         std::string_view(reinterpret_cast<const char*>(durableRequest.data()), durableRequest.size()),
         *m_pending);
     co_await persist(std::move(durableRequest));
-    // The battery save is acknowledged only once the owner's record is durable.
-    const prylruntime::CompletedBatterySave battery = *m_pendingBattery;
-    co_await m_session->acknowledgeBatterySave(battery.image.digest(), battery.sessionGeneration);
-    m_pending.reset();
-    m_pendingBattery.reset();
-    co_await m_session->pause();
+    co_await acknowledgePending();
 }
 
 QCoro::Task<> QuorFerryNativeDestination::close()

@@ -254,11 +254,11 @@ QCoro::Task<> RegionalAdmission::registerGeographyInventory(ReconciledSaveSessio
     const auto access = m_host.ferryAccount();
     const auto stillAdmitted = [&] {
         return !alive.expired() && m_host.lifecycle() == lifecycle && reservation->isActive()
-            && m_host.tradeAdmission() == admitted && access->current();
+            && m_host.tradeAdmission() == admitted && access->isCurrent();
     };
     const auto& head = admitted.head;
-    requireCurrent(access && access->current() && m_host.character()
-        && access->profile().id == head.scope.playerID && access->login().account == character.loginAccount
+    requireCurrent(access && access->isCurrent() && m_host.character()
+        && access->profileID() == head.scope.playerID && access->account() == character.loginAccount
         && stillAdmitted());
     prylferry::FerryValue::Object expected {
         { "rom", head.scope.romSHA1 },
@@ -272,7 +272,7 @@ QCoro::Task<> RegionalAdmission::registerGeographyInventory(ReconciledSaveSessio
         { "expected", std::move(expected) },
         { "region_revision", character.profile.regionRevision },
     };
-    auto request = prylferry::FerryRequest::make(access->login().account, access->profile().id,
+    auto request = prylferry::FerryRequest::make(access->account(), access->profileID(),
         prylferry::FerryAction::registerPC, std::move(payload), platform::freshIdentifier());
     const auto response = co_await access->registerRequest(request);
     requireCurrent(response.request() == request && stillAdmitted());

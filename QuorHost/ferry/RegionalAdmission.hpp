@@ -1,10 +1,10 @@
 #pragma once
 
 #include "QuorHost/companions/Companions.hpp"
-#include "QuorHost/companions/QuorFerryAccountAccess.hpp"
 #include "QuorHost/ferry/FerrySource.hpp"
 #include "QuorHost/ferry/FerryTicketFlow.hpp"
 #include "QuorHost/ferry/GeographyNotices.hpp"
+#include "QuorHost/lobby/QuorFerryAccountAccess.hpp"
 
 #include "PrylCore/MemorySnapshot.hpp"
 #include "PrylFeatures/savedrivers/GameAutoSaveSession.hpp"

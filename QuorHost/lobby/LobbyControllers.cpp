@@ -38,7 +38,7 @@ std::shared_ptr<QuorBattleController> QuorProfileLobbyModel::battles(const std::
     return m_battleController;
 }
 
-std::shared_ptr<QuorAdminController> QuorProfileLobbyModel::administration(
+std::shared_ptr<LobbyAdminConsole> QuorProfileLobbyModel::administration(
     const std::shared_ptr<LobbyGame>& player)
 {
     if (m_adminController && m_adminController->isCurrent())

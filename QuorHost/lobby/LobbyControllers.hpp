@@ -24,10 +24,11 @@ public:
     virtual QCoro::Task<> challenge(std::string player) = 0;
 };
 
-// The operator console's model of a running game. The admin tools provide it.
-class QuorAdminController {
+// The operator console of a running game as the lobby keeps it; QuorAdminController is the one the app
+// builds.
+class LobbyAdminConsole {
 public:
-    virtual ~QuorAdminController() = default;
+    virtual ~LobbyAdminConsole() = default;
     virtual bool isCurrent() const = 0;
     // Ends its work and leases and lets go of its access.
     virtual void close() = 0;
@@ -38,7 +39,7 @@ struct LobbyControllerFactories {
     std::function<std::shared_ptr<QuorBattleController>(prylservices::ServiceProfile server,
         prylservices::ServiceLoginSession login, std::weak_ptr<LobbyGame> player, ControllerCurrency current)>
         battle;
-    std::function<std::shared_ptr<QuorAdminController>(prylservices::ServiceProfile server,
+    std::function<std::shared_ptr<LobbyAdminConsole>(prylservices::ServiceProfile server,
         prylservices::ServiceLoginSession login, std::string actor, std::weak_ptr<LobbyGame> nativePlayer,
         ControllerCurrency current)>
         admin;

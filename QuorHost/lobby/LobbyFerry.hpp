@@ -1,6 +1,6 @@
 #pragma once
 
-#include "QuorHost/companions/QuorFerryAccountAccess.hpp"
+#include "QuorHost/lobby/QuorFerryAccountAccess.hpp"
 
 #include "PrylFerry/FerryJournal.hpp"
 #include "PrylServices/ServiceAccountCapabilities.hpp"

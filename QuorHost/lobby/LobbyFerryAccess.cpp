@@ -9,12 +9,12 @@ std::shared_ptr<QuorFerryAccountAccess> QuorProfileLobbyModel::ferryAccess(
     const Profile& profile)
 {
     std::weak_ptr<bool> alive = m_alive;
-    auto current = [this, alive, server, login, id = profile.id] {
-        return !alive.expired() && m_login == login && m_server == server && m_online && m_selected
-            && m_selected->id == id;
+    auto current = [this, alive, server, login, id = profile.id, revision = profile.regionRevision] {
+        return !alive.expired() && m_login == login && m_server == server && m_sceneActive && m_online
+            && m_selected && m_selected->id == id && m_selected->regionRevision == revision;
     };
     return std::make_shared<QuorFerryAccountAccess>(server, login, profile, std::move(current),
-        m_environment.http(), m_environment.clock(), supportsFerry(server.origin, server.pathPrefix));
+        m_environment.http, m_environment.clock, supportsFerry(server.origin, server.pathPrefix));
 }
 
 bool QuorProfileLobbyModel::regionFerryAvailable() const

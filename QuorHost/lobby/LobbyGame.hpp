@@ -1,6 +1,6 @@
 #pragma once
 
-#include "QuorHost/companions/QuorFerryAccountAccess.hpp"
+#include "QuorHost/lobby/QuorFerryAccountAccess.hpp"
 
 #include "PrylRuntime/library/GameLibrary.hpp"
 #include "PrylServices/ServiceCredentialStorage.hpp"

@@ -77,6 +77,12 @@ QCoro::Task<> QuorProfileLobbyModel::joinBody()
         character = fresh->profile;
         setSelected(character);
     }
+    // A run that ended or lacks its rules cannot be joined, and its character gets no ferry access either:
+    // say why before the ferry steps would fail without saying it.
+    if (auto issue = nuzlockeJoinIssue(character)) {
+        setMessage(*issue);
+        co_return;
+    }
 
     auto journey = characterJourney(server, *m_login, character);
     std::optional<FerryRecoveryResponse> recovered;
@@ -92,10 +98,6 @@ QCoro::Task<> QuorProfileLobbyModel::joinBody()
         }
     }
 
-    if (auto issue = nuzlockeJoinIssue(character)) {
-        setMessage(*issue);
-        co_return;
-    }
     if (!recovered && character.state == Profile::State::travelPending)
         throw ServiceProfileError::server("ferry_recovery_required");
 

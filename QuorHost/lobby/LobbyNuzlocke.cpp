@@ -1,11 +1,11 @@
 #include "QuorHost/lobby/QuorProfileLobbyModel.hpp"
 
 #include "QuorHost/lobby/CharacterScope.hpp"
+#include "QuorHost/nuzlocke/QuorNuzlockeAvailability.hpp"
 
 #include <QByteArray>
 
 #include <fstream>
-#include <regex>
 #include <set>
 
 namespace quorhost {
@@ -61,10 +61,10 @@ bool folderHoldsRecovery(const std::filesystem::path& folder, const std::string&
 
 bool QuorProfileLobbyModel::nuzlockeRuntimeReady() const
 {
-    static const std::regex ready(
-        R"((com\.tellurim\.quor|com\.tellurim\.quor\.savetest|com\.tellurim\.vesk\.dev)(\.[A-Z0-9]{10})?)");
     const auto& identifier = m_environment.bundleIdentifier;
-    return identifier == "com.tellurim.quor.chatvalidation" || std::regex_match(identifier, ready);
+    // The app as built is never a debug build in the simulator, so its launch arguments decide nothing here.
+    return QuorNuzlockeAvailability::runtimeReady(
+        identifier.empty() ? std::nullopt : std::optional(identifier), false, {});
 }
 
 bool QuorProfileLobbyModel::nuzlockeCreationAvailable() const

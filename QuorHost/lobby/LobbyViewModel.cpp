@@ -1,5 +1,6 @@
 #include "QuorHost/lobby/LobbyViewModel.hpp"
 
+#include "QuorHost/admin/QuorAdminController.hpp"
 #include "QuorHost/battle/QuorLinkBattleController.hpp"
 #include "QuorHost/lobby/AccountNameCheck.hpp"
 #include "QuorHost/lobby/LobbyTexts.hpp"
@@ -385,6 +386,17 @@ QuorLinkBattleController* LobbyViewModel::battles()
     return battle;
 }
 
+QuorAdminController* LobbyViewModel::administration()
+{
+    if (!m_lobby.player())
+        return nullptr;
+    auto* console = dynamic_cast<QuorAdminController*>(m_lobby.administration(m_lobby.player()).get());
+    // The lobby model owns it; QML must never collect it.
+    if (console)
+        QQmlEngine::setObjectOwnership(console, QQmlEngine::CppOwnership);
+    return console;
+}
+
 void LobbyViewModel::releaseShownGame()
 {
     // After the screen's own destruction has finished.
@@ -410,6 +422,34 @@ void LobbyViewModel::confirmFerryReview()
 {
     if (const auto& review = m_lobby.ferryReview())
         m_lobby.confirmFerryReview(review->id);
+}
+
+void LobbyViewModel::boardRegionFerry(const QString& region)
+{
+    const auto& phase = regionFerry()->phase();
+    const auto* review = phase ? std::get_if<QuorRegionFerryReview>(&*phase) : nullptr;
+    if (!review)
+        return;
+    for (const auto& destination : review->shownDestinations())
+        if (destination.region == region.toStdString()) {
+            m_lobby.boardRegionFerry(*review, destination);
+            return;
+        }
+}
+
+void LobbyViewModel::stayOffRegionFerry()
+{
+    const auto& phase = regionFerry()->phase();
+    if (const auto* review = phase ? std::get_if<QuorRegionFerryReview>(&*phase) : nullptr)
+        m_lobby.leaveRegionFerry(review->profile);
+}
+
+void LobbyViewModel::backFromRegionFerry()
+{
+    if (const auto& selected = m_lobby.selected())
+        m_lobby.leaveRegionFerry(*selected);
+    else
+        regionFerry()->setPhase(std::nullopt);
 }
 
 void LobbyViewModel::importGameFiles(const QList<QUrl>& files)

@@ -16,6 +16,7 @@
 namespace quorhost {
 
 class QuorLinkBattleController;
+class QuorAdminController;
 
 // What the lobby screens read and start, over the lobby model: its published state as QML values (the
 // texts of tiles, details and sheets already built), and each button's operation as one call that starts
@@ -141,12 +142,20 @@ public:
     // The link-battle controller of the shown game, asked for each time the player screen is built; none
     // without a game of the signed-in account.
     Q_INVOKABLE quorhost::QuorLinkBattleController* battles();
+    // The operator console of the running character; null when there is none.
+    Q_INVOKABLE quorhost::QuorAdminController* administration();
     // The player screen has gone: the game it showed may end now.
     Q_INVOKABLE void releaseShownGame();
     Q_INVOKABLE void recoverRun(const QString& id);
     Q_INVOKABLE void checkPendingTravel() { m_lobby.checkPendingTravel(); }
     Q_INVOKABLE void cancelFerryReview();
     Q_INVOKABLE void confirmFerryReview();
+    // The region ferry's buttons, over the review the sheet shows: board the shown destination named
+    // `region`, stay with the reviewed character, or go back to the game of the selected character (with
+    // none selected the sheet just closes).
+    Q_INVOKABLE void boardRegionFerry(const QString& region);
+    Q_INVOKABLE void stayOffRegionFerry();
+    Q_INVOKABLE void backFromRegionFerry();
     // Game files: the picked files are imported one after another, stopping at the first failure.
     Q_INVOKABLE void importGameFiles(const QList<QUrl>& files);
     Q_INVOKABLE void pickerFailed(const QString& description) { setMessage(description); }

@@ -4,6 +4,7 @@
 #include "QuorHost/lobby/LobbyFerry.hpp"
 #include "QuorHost/lobby/LobbyGame.hpp"
 #include "QuorHost/lobby/LobbyGameLibrary.hpp"
+#include "QuorHost/lobby/QuorRegionFerryModel.hpp"
 #include "QuorHost/lobby/QuorRequiredGameFiles.hpp"
 #include "QuorHost/player/PlayerModel.hpp"
 
@@ -35,6 +36,10 @@
 #include <optional>
 #include <string>
 #include <vector>
+
+namespace prylservices::ferry {
+class ServiceRegionFerryClient;
+}
 
 namespace quorhost {
 
@@ -162,7 +167,7 @@ public:
 
     // The companions of the game screen: kept while they fit the game and sign-in, rebuilt otherwise.
     std::shared_ptr<QuorBattleController> battles(const std::shared_ptr<LobbyGame>& player);
-    std::shared_ptr<QuorAdminController> administration(const std::shared_ptr<LobbyGame>& player);
+    std::shared_ptr<LobbyAdminConsole> administration(const std::shared_ptr<LobbyGame>& player);
 
     // Ferry review and pending travel.
     struct PendingFerryReview {
@@ -197,6 +202,13 @@ public:
     // The gate a joined game asks before a harbour offers the region ferry: false once the lobby is gone,
     // else regionFerryAvailable while the scene is active and online.
     std::function<bool()> regionFerryGate();
+    // The region ferry's boarding from its review: a destination that cannot travel, or a character away
+    // from the port, changes nothing; otherwise the sailing progress shows until the character has arrived
+    // and its game joins again, or a notice says why it did not sail. Never throws.
+    QCoro::Task<> boardRegionFerry(
+        QuorRegionFerryReview review, prylservices::ferry::RegionFerryDestination destination);
+    // Leaves the region ferry: its sheet closes and `profile`'s game is joined again.
+    QCoro::Task<> leaveRegionFerry(Profile profile);
     static std::shared_ptr<prylferry::FerryJournal> ferryJournal(
         const std::filesystem::path& applicationSupport, std::string origin, std::string pathPrefix,
         std::string account, std::string profile);
@@ -367,6 +379,12 @@ private:
     bool accountUnchanged(std::uint64_t revision, const std::optional<std::string>& account) const;
 
     QCoro::Task<> loadProfiles();
+    // The region ferry's steps: the scene is active and online; a client for the current server and sign-in
+    // (RegionFerryError.network without them); the characters reloaded with `selecting` chosen, none when
+    // it is gone.
+    bool regionFerryOnline() const;
+    std::unique_ptr<prylservices::ferry::ServiceRegionFerryClient> regionFerryClient() const;
+    QCoro::Task<> regionFerryReload(std::string selecting);
     QCoro::Task<> loadSecurityIfAvailable();
     QCoro::Task<prylruntime::LoadedGame> requireGameFiles(Region region);
     QCoro::Task<bool> soulSilverReady();
@@ -450,7 +468,7 @@ private:
     std::optional<PendingFerryReview> m_pendingFerryReview;
     std::shared_ptr<QuorBattleController> m_battleController;
     std::weak_ptr<LobbyGame> m_battlePlayer;
-    std::shared_ptr<QuorAdminController> m_adminController;
+    std::shared_ptr<LobbyAdminConsole> m_adminController;
     // Ends with the model so that late completions and path reports find nothing to touch.
     std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
 };

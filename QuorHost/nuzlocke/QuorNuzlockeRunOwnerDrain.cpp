@@ -3,6 +3,8 @@
 #include "PrylFeatures/nuzlocke/NuzlockeError.hpp"
 #include "PrylFeatures/nuzlocke/NuzlockeInventory.hpp"
 #include "PrylFeatures/nuzlocke/NuzlockeNativeJournalDriver.hpp"
+#include "PrylFeatures/nuzlocke/NuzlockeRecoveryStore.hpp"
+#include "PrylFeatures/nuzlocke/NuzlockeReplacementDriver.hpp"
 #include "PrylFeatures/nuzlocke/NuzlockeSessionCoordinator.hpp"
 #include "PrylRuntime/session/EmulatorSession.hpp"
 #include "QuorHost/nuzlocke/NuzlockeDeadIdentities.hpp"
@@ -71,13 +73,24 @@ QCoro::Task<> QuorNuzlockeRunOwner::poll(
     task->finished.finish();
 }
 
-QCoro::Task<bool> QuorNuzlockeRunOwner::heldSaveCounted(prylcore::NuzlockeNativeCheckpoint checkpoint)
+QCoro::Task<bool> QuorNuzlockeRunOwner::acquireHeldSave(std::shared_ptr<prylruntime::EmulatorSession> session,
+    prylcore::NuzlockeNativeEvent event, prylcore::NuzlockeNativeCheckpoint checkpoint)
 {
     const auto state = m_coordinator->currentState();
-    const auto held = co_await m_native->session->projectNuzlockeHeldSave(
-        std::move(checkpoint), nuzlockeDeadIdentityBytes(state.dead));
+    const auto held
+        = co_await session->projectNuzlockeHeldSave(checkpoint, nuzlockeDeadIdentityBytes(state.dead));
     const auto lines = prylfeatures::NuzlockeInventory::caughtLines(held, *m_species, true);
-    co_return std::ranges::includes(state.caughtLines, lines);
+    if (std::ranges::includes(state.caughtLines, lines))
+        co_return false;
+    // A line the run does not count must reach the service in a save of its own before the encounter is
+    // decided: the checkpoint becomes the pending record, with no rule event, and is recovered in place.
+    if (!acquireSaveTransport || !authorityAccount)
+        throw Failure(Failure::Case::cleanupRequired);
+    const auto record = m_recovery->prepare(m_coordinator->binding(), *m_nativeOwnerToken, event, checkpoint,
+        m_lastSaveRevision, state.sequence, std::nullopt);
+    m_recovery->markRulesRecorded(record.checkpointSHA256, state.sequence);
+    co_await recoverPendingImpl(std::move(session), *authorityAccount, acquireSaveTransport, event);
+    co_return true;
 }
 
 QCoro::Task<std::optional<std::string>> QuorNuzlockeRunOwner::authorizeWildStart(
@@ -95,6 +108,10 @@ QCoro::Task<std::optional<std::string>> QuorNuzlockeRunOwner::authorizeWildStart
 
 QCoro::Task<> QuorNuzlockeRunOwner::drainNative(std::shared_ptr<PollTask> task)
 {
+    if (replacementRegion()) {
+        co_await drainReplacement(std::move(task));
+        co_return;
+    }
     if (!m_native || !m_driver)
         throw Failure(Failure::Case::unsupported);
     const Native native = *m_native;
@@ -110,10 +127,9 @@ QCoro::Task<> QuorNuzlockeRunOwner::drainNative(std::shared_ptr<PollTask> task)
             checkpoint = co_await native.session->captureNuzlockeCheckpoint(event);
         std::optional<std::string> authorization;
         if (event.kind == Kind::wildStart) {
-            // A held save with a line the run does not count must first become the run's save, which only
-            // the checkpoint recovery can do: the event stays held and the run is recovered.
-            if (m_species && m_nativeOwnerToken && !co_await heldSaveCounted(*checkpoint))
-                throw Failure(Failure::Case::cleanupRequired);
+            if (m_species && m_nativeOwnerToken
+                && co_await acquireHeldSave(native.session, event, *checkpoint))
+                checkpoint = co_await native.session->captureNuzlockeCheckpoint(event);
             authorization = co_await authorizeWildStart(event, task.get());
         }
         const auto decision
@@ -128,14 +144,49 @@ QCoro::Task<> QuorNuzlockeRunOwner::drainNative(std::shared_ptr<PollTask> task)
             m_ended = true;
             throw Failure(Failure::Case::terminalRecoveryRequired);
         }
-        co_await native.session->acknowledgeNuzlockeEvent(event, decision.captureAllowed);
-        if (m_captureAuthorizationCache && m_captureAuthorizationCache->event == event)
-            m_captureAuthorizationCache.reset();
-        if (onNativeAcknowledged)
-            onNativeAcknowledged(event);
-        if (count == eventsPerDrain - 1)
-            throw prylfeatures::NuzlockeError(prylfeatures::NuzlockeError::Case::journalFull);
+        co_await answer(native.session, event, decision.captureAllowed, count);
     }
+}
+
+QCoro::Task<> QuorNuzlockeRunOwner::drainReplacement(std::shared_ptr<PollTask> task)
+{
+    if (!m_native || !m_replacementDriver)
+        throw Failure(Failure::Case::unsupported);
+    const Native native = *m_native;
+    for (int count = 0;; ++count) {
+        checkCurrency(task.get());
+        const auto held = co_await native.session->pendingNuzlockeEvent(native.generation);
+        if (!held)
+            co_return;
+        const prylcore::NuzlockeNativeEvent event = *held;
+        checkCurrency(task.get());
+        std::optional<std::string> authorization;
+        if (event.kind == Kind::wildStart)
+            authorization = co_await authorizeWildStart(event, task.get());
+        const auto decision = co_await m_replacementDriver->process(event, m_lastSaveRevision, authorization);
+        checkCurrency(task.get());
+        // The event is answered even when the run ends: these cartridges keep no checkpoint to hold it for.
+        if (decision.runEnded)
+            m_ended = true;
+        if (decision.requestSave) {
+            m_saveRequested = true;
+            if (onSaveNeeded)
+                onSaveNeeded(false);
+        }
+        co_await answer(native.session, event, decision.captureAllowed, count);
+    }
+}
+
+QCoro::Task<> QuorNuzlockeRunOwner::answer(std::shared_ptr<prylruntime::EmulatorSession> session,
+    prylcore::NuzlockeNativeEvent event, std::optional<bool> captureAllowed, int count)
+{
+    co_await session->acknowledgeNuzlockeEvent(event, captureAllowed);
+    if (m_captureAuthorizationCache && m_captureAuthorizationCache->event == event)
+        m_captureAuthorizationCache.reset();
+    if (onNativeAcknowledged)
+        onNativeAcknowledged(event);
+    if (count == eventsPerDrain - 1)
+        throw prylfeatures::NuzlockeError(prylfeatures::NuzlockeError::Case::journalFull);
 }
 
 } // namespace quorhost

@@ -4,15 +4,8 @@
 
 namespace quorhost {
 
-std::shared_ptr<QuorNuzlockeOwner> PlayerModel::makeNuzlockeOwner() const
-{
-    if (!m_joined || !m_joined->profile.nuzlocke())
-        return nullptr;
-    return m_environment.nuzlockeOwner ? m_environment.nuzlockeOwner(*m_joined) : unavailableNuzlockeOwner();
-}
-
 void PlayerModel::setAreaTracker(
-    std::optional<NuzlockeServerSnapshot> snapshot, QString message, bool loading)
+    std::optional<prylfeatures::NuzlockeServerSnapshot> snapshot, QString message, bool loading)
 {
     if (snapshot == m_areaTrackerSnapshot && message == m_areaTrackerMessage
         && loading == m_areaTrackerLoading)
@@ -35,7 +28,7 @@ QCoro::Task<> PlayerModel::refreshAreaTracker()
     QPointer<PlayerModel> self(this);
     const std::shared_ptr<QuorNuzlockeOwner> owner = m_nuzlockeOwner;
     setAreaTracker(m_areaTrackerSnapshot, m_areaTrackerMessage, true);
-    std::optional<NuzlockeServerSnapshot> loaded;
+    std::optional<prylfeatures::NuzlockeServerSnapshot> loaded;
     try {
         loaded = co_await owner->areaTracker();
     } catch (const std::exception&) {

@@ -30,7 +30,7 @@ FerrySourceHost PlayerModel::makeFerrySourceHost(std::weak_ptr<prylsavecoordinat
     // A model that is gone has moved past every lifecycle.
     host.lifecycle = [self] { return self ? self->m_admissionLifecycle : ~std::uint64_t(0); };
     host.presenceRevision = [self] { return self ? self->m_ferryPresenceRevision : 0; };
-    host.ferryAccount = [self] { return self ? self->m_ferryDepartureAccess : nullptr; };
+    host.ferryAccount = [self] { return self ? self->m_ferryAccount : nullptr; };
     host.idle = [self] {
         if (!self)
             return false;
@@ -74,9 +74,9 @@ FerrySourceHost PlayerModel::makeFerrySourceHost(std::weak_ptr<prylsavecoordinat
                 prylservices::ferry::ServiceFerrySourceError::Case::saveNotSynchronized);
         return held->ferrySourceReceipt(selection);
     };
-    host.journal = [support = m_environment.applicationSupport](const FerryDepartureAccess& access) {
+    host.journal = [support = m_environment.applicationSupport](const QuorFerryAccountAccess& access) {
         return QuorProfileLobbyModel::ferryJournal(
-            support, access.origin, access.pathPrefix, access.account, access.profileID);
+            support, access.origin(), access.pathPrefix(), access.account(), access.profileID());
     };
     host.nuzlockeOwner = [self] { return self ? self->m_nuzlockeOwner : nullptr; };
     host.dropNuzlockeOwner = [self] {

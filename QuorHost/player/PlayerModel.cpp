@@ -63,7 +63,6 @@ PlayerModel::PlayerModel(PlayerEnvironment environment, std::optional<JoinedChar
     m_joined = std::move(character);
     m_enteringAdventure = m_joined.has_value();
     m_supportDirectory = m_joined ? m_joined->supportDirectory : m_environment.applicationSupport;
-    m_nuzlockeOwner = makeNuzlockeOwner();
     const auto saves = m_supportDirectory / "Tellurim" / "Saves";
     m_saveStore = std::make_shared<prylruntime::LocalSaveStore>(saves);
     m_batterySaveStore = std::make_shared<prylruntime::BatterySaveStore>(saves);
@@ -100,6 +99,7 @@ PlayerModel::PlayerModel(PlayerEnvironment environment, std::optional<JoinedChar
     adopt(m_companions.ferry, given.ferry);
     buildServices(
         std::move(storage), worldPresenceGiven, worldOverlayGiven, saveHubGiven, meetingGiven, ferryGiven);
+    m_nuzlockeOwner = makeNuzlockeOwner();
     installMeetingPresentation();
 
     m_shellTone = HandheldShellTone::restored(storedText(settings, QStringLiteral("portraitShellPalette")),

@@ -2,10 +2,9 @@
 
 #include "QuorHost/companions/Companions.hpp"
 #include "QuorHost/companions/NuzlockeOwner.hpp"
-#include "QuorHost/companions/QuorFerryAccountAccess.hpp"
 #include "QuorHost/display/GameFrameSource.hpp"
-#include "QuorHost/ferry/FerryDepartureAccess.hpp"
 #include "QuorHost/ferry/FerrySource.hpp"
+#include "QuorHost/lobby/QuorFerryAccountAccess.hpp"
 #include "QuorHost/lobby/QuorRequiredGameFiles.hpp"
 #include "QuorHost/player/AdminBattleLease.hpp"
 #include "QuorHost/player/AdminNativeScope.hpp"
@@ -38,6 +37,7 @@
 #include "PrylServices/QuorServices.hpp"
 #include "PrylServices/ServiceGameProfile.hpp"
 #include "PrylTrade/TradeDeliveryTypes.hpp"
+#include "PrylTrade/ledger/ServiceSaveAction.hpp"
 
 #include <QColor>
 #include <QObject>
@@ -101,7 +101,7 @@ struct PlayerEnvironment {
     std::chrono::milliseconds backgroundSaveLimit = std::chrono::seconds(20);
     // The device's uptime in seconds, on which automatic saves are timed; empty: the system's.
     std::function<double()> uptime = {};
-    // The owner of a nuzlocke character's run; empty: the unavailable owner.
+    // The owner of a nuzlocke character's run; empty: the run's own owner.
     std::function<std::shared_ptr<QuorNuzlockeOwner>(const JoinedCharacter&)> nuzlockeOwner = {};
     // The store of the imported SoulSilver image that supplies follower artwork; empty: none can be imported.
     std::shared_ptr<QuorRequiredGameFiles> requiredGameFiles = {};
@@ -114,8 +114,7 @@ struct PlayerEnvironment {
         meetingDetector = {};
     // Runs the game in place of the emulator, for games modelled without one; empty: the emulator.
     prylruntime::EmulatorSession::Console console = {};
-    // The HTTPS client of the regional manifest client and of a ferry departure's requests; empty: the
-    // platform's.
+    // The HTTPS client of the regional manifest client; empty: the platform's.
     std::function<std::shared_ptr<prylnetwork::SpeechHTTPClient>()> regionalHTTP = {};
 };
 
@@ -552,7 +551,10 @@ public:
     QCoro::Task<> startCrossRegionTrade(CrossRegionTradePeer peer);
     Q_INVOKABLE void resumeFromMenuAction();
     Q_INVOKABLE void startCrossRegionTradeWith(const QString& peerID);
-    const std::optional<NuzlockeServerSnapshot>& areaTrackerSnapshot() const { return m_areaTrackerSnapshot; }
+    const std::optional<prylfeatures::NuzlockeServerSnapshot>& areaTrackerSnapshot() const
+    {
+        return m_areaTrackerSnapshot;
+    }
     QString areaTrackerMessage() const { return m_areaTrackerMessage; }
     bool areaTrackerLoading() const { return m_areaTrackerLoading; }
     const std::shared_ptr<QuorNuzlockeOwner>& nuzlockeOwner() const { return m_nuzlockeOwner; }
@@ -932,8 +934,6 @@ private:
     std::function<void(std::string wire)> m_regionFerryRoute;
     std::function<void(prylferry::FerryRegion)> m_durableFerryRoute;
     std::shared_ptr<QuorFerryAccountAccess> m_ferryAccount;
-    // The same access as a departure speaks through it; made with it.
-    std::shared_ptr<const FerryDepartureAccess> m_ferryDepartureAccess;
     // Advanced only when the admission of the loaded game is closed, not by playback reconciliation: a ferry
     // source's owner spans the game's own save, which reconciles playback on its way.
     std::uint64_t m_admissionLifecycle = 0;
@@ -1015,15 +1015,22 @@ private:
     // The game menu's leaving notice and trade peers; the nuzlocke run and its area record.
     void setSaveExitNotice(std::optional<QString> notice);
     void refreshCrossRegionTradePeers();
-    std::shared_ptr<QuorNuzlockeOwner> makeNuzlockeOwner() const;
+    // The owner of a nuzlocke character's run: the environment's, else the run's own one, connected to the
+    // model; none for another character, or when the run's folder or profile refuses an owner.
+    std::shared_ptr<QuorNuzlockeOwner> makeNuzlockeOwner();
+    std::shared_ptr<QuorNuzlockeOwner> makeRunOwner();
+    // Sends one save action for the run owner while the same character plays online in an active scene.
+    static QCoro::Task<pryltrade::ServiceSaveReply> sendNuzlockeSaveAction(
+        QPointer<PlayerModel> self, std::string character, pryltrade::ServiceSaveAction action);
     // The run that checks and records a save the hub commits to the service: none for a character that
     // plays no nuzlocke run; NuzlockeSessionError when a nuzlocke character's run has no owner.
     std::shared_ptr<QuorNuzlockeOwner> saveCommitOwner() const;
-    void setAreaTracker(std::optional<NuzlockeServerSnapshot> snapshot, QString message, bool loading);
+    void setAreaTracker(
+        std::optional<prylfeatures::NuzlockeServerSnapshot> snapshot, QString message, bool loading);
     std::optional<QString> m_saveExitNotice;
     std::vector<CrossRegionTradePeer> m_crossRegionTradePeers;
     std::shared_ptr<QuorNuzlockeOwner> m_nuzlockeOwner;
-    std::optional<NuzlockeServerSnapshot> m_areaTrackerSnapshot;
+    std::optional<prylfeatures::NuzlockeServerSnapshot> m_areaTrackerSnapshot;
     QString m_areaTrackerMessage;
     bool m_areaTrackerLoading = false;
     std::optional<FollowerSpriteBook> m_followerArt;

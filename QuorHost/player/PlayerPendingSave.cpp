@@ -111,6 +111,12 @@ QCoro::Task<bool> PlayerModel::commitPendingSave(std::optional<prylruntime::Comp
     const std::optional<WorldPresenceCartridge> cartridge = m_worldPresenceCartridge;
     const bool clockOnly = battery && battery->image.bytes().empty();
     SaveAdmission admission = SaveAdmission::offline;
+    // A nuzlocke run answers the events its game holds before any save of it is kept.
+    if (const std::shared_ptr<QuorNuzlockeOwner> owner = m_nuzlockeOwner) {
+        co_await owner->beforeLocalSaveCommit();
+        if (!self)
+            throw gone();
+    }
     // A completed game save goes first; a battery save pending beside it waits for the next call.
     if (completed) {
         battery.reset();

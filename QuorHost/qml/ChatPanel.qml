@@ -2,14 +2,28 @@ import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
 import Quor
+import "../lobby/qml"
 
-// The open chat: the channel picker, the lines of the channel being written to, and the input row.
+// The open chat: the channel picker, the lines of the channel being written to, and the input row; or, with
+// the friends segment chosen, the private conversation with one friend.
 Rectangle {
     id: panel
 
     required property PlayerModel player
     required property real availableHeight
     property string draft: ""
+    // The joined character's lobby; none: no friends segment.
+    property LobbyViewModel lobby: null
+    property bool friendsChat: false
+    // The friend of the private conversation, a player id.
+    property string privateFriend: ""
+    signal manageFriends()
+
+    readonly property var channelTags: (lobby !== null ? ["friends"] : []).concat(["local", "global"])
+    readonly property string channelSelection: friendsChat ? "friends" : chat.channel === "global" ? "global"
+                                                                                                  : "local"
+    readonly property bool showsFriends: friendsChat && lobby !== null && player.joined
+                                         && lobby.selected.id !== undefined
 
     readonly property bool compact: chat.isCompact(availableHeight)
     readonly property color accent: Qt.rgba(0.47, 0.86, 0.74, 1)
@@ -44,112 +58,132 @@ Rectangle {
             objectName: "chat-channel"
             Accessible.name: "Chat channel"
             Layout.fillWidth: true
-            currentIndex: chat.channel === "global" ? 1 : 0
-            TabButton {
-                text: "Local"
-                onClicked: {
-                    chat.chooseChannel("local")
-                    panel.draft = ""
-                }
-            }
-            TabButton {
-                text: "Global"
-                onClicked: {
-                    chat.chooseChannel("global")
-                    panel.draft = ""
+            currentIndex: panel.channelTags.indexOf(panel.channelSelection)
+            Repeater {
+                model: panel.channelTags
+                TabButton {
+                    required property string modelData
+                    text: modelData === "friends" ? "Friends" : modelData === "global" ? "Global" : "Local"
+                    onClicked: {
+                        panel.friendsChat = modelData === "friends"
+                        if (!panel.friendsChat)
+                            chat.chooseChannel(modelData)
+                        panel.draft = ""
+                    }
                 }
             }
         }
 
-        Label {
-            objectName: "chat-scope"
-            visible: !panel.compact
-            text: chat.scopeText
-            textFormat: Text.PlainText
-            font.pixelSize: 11
-            color: panel.muted
-        }
-
-        ListView {
-            id: lines
-            objectName: "chat-lines"
+        Loader {
             Layout.fillWidth: true
-            Layout.preferredHeight: chat.listHeight(panel.availableHeight, panel.player.chatNotice.length > 0)
-            clip: true
-            spacing: 7
-            model: chat
-            onCountChanged: positionViewAtEnd()
-            Component.onCompleted: positionViewAtEnd()
-            delegate: ColumnLayout {
-                required property string sender
-                required property string text
-                required property bool system
-                required property bool regionJoin
-                width: ListView.view.width
-                spacing: 2
-                Label {
-                    text: parent.sender
-                    textFormat: Text.PlainText
-                    font.pixelSize: 12
-                    font.bold: true
-                    color: parent.system ? "orange" : (parent.regionJoin ? panel.muted : panel.accent)
-                }
-                Label {
-                    Layout.fillWidth: true
-                    text: parent.text
-                    textFormat: Text.PlainText
-                    wrapMode: Text.Wrap
-                    font.pixelSize: parent.regionJoin ? 12 : 15
-                    color: parent.regionJoin ? panel.muted : "white"
-                }
+            active: panel.showsFriends
+            visible: active
+            sourceComponent: QuorPrivateChatPanel {
+                lobby: panel.lobby
+                profile: panel.lobby.selected.id
+                friendID: panel.privateFriend
+                roomHeight: Math.min(330, Math.max(140, panel.availableHeight - 55))
+                onFriendIDChanged: panel.privateFriend = friendID
+                onManageFriends: panel.manageFriends()
             }
         }
 
-        Label {
-            objectName: "chat-reconnect"
-            visible: !chat.channelAllowed
-            text: "Reconnect to send messages in this channel."
-            font.pixelSize: 12
-            color: panel.muted
-        }
-
-        Label {
-            visible: text.length > 0
+        ColumnLayout {
+            objectName: "chat-channel-body"
+            visible: !panel.showsFriends
             Layout.fillWidth: true
-            text: panel.player.chatNotice
-            textFormat: Text.PlainText
-            elide: Text.ElideRight
-            font.pixelSize: 12
-            color: "orange"
-        }
+            spacing: column.spacing
 
-        RowLayout {
-            spacing: 8
-            TextField {
-                objectName: "chat-message-input"
+            Label {
+                objectName: "chat-scope"
+                visible: !panel.compact
+                text: chat.scopeText
+                textFormat: Text.PlainText
+                font.pixelSize: 11
+                color: panel.muted
+            }
+
+            ListView {
+                id: lines
+                objectName: "chat-lines"
                 Layout.fillWidth: true
-                placeholderText: "Message"
-                text: panel.draft
-                padding: 8
-                font.pixelSize: 15
-                color: "white"
-                background: Rectangle { radius: 8; color: Qt.rgba(1, 1, 1, 0.09) }
-                onTextEdited: {
-                    const limited = chat.limitedDraft(text)
-                    panel.draft = limited
-                    if (limited !== text)
-                        text = limited
+                Layout.preferredHeight: chat.listHeight(panel.availableHeight, panel.player.chatNotice.length > 0)
+                clip: true
+                spacing: 7
+                model: chat
+                onCountChanged: positionViewAtEnd()
+                Component.onCompleted: positionViewAtEnd()
+                delegate: ColumnLayout {
+                    required property string sender
+                    required property string text
+                    required property bool system
+                    required property bool regionJoin
+                    width: ListView.view.width
+                    spacing: 2
+                    Label {
+                        text: parent.sender
+                        textFormat: Text.PlainText
+                        font.pixelSize: 12
+                        font.bold: true
+                        color: parent.system ? "orange" : (parent.regionJoin ? panel.muted : panel.accent)
+                    }
+                    Label {
+                        Layout.fillWidth: true
+                        text: parent.text
+                        textFormat: Text.PlainText
+                        wrapMode: Text.Wrap
+                        font.pixelSize: parent.regionJoin ? 12 : 15
+                        color: parent.regionJoin ? panel.muted : "white"
+                    }
                 }
-                onAccepted: panel.sendCurrentChat()
             }
-            Button {
-                objectName: "chat-send"
-                Accessible.name: "Send chat message"
-                implicitWidth: 44
-                implicitHeight: 44
-                text: "↑"
-                enabled: chat.canSend(panel.draft)
-                onClicked: panel.sendCurrentChat()
+
+            Label {
+                objectName: "chat-reconnect"
+                visible: !chat.channelAllowed
+                text: "Reconnect to send messages in this channel."
+                font.pixelSize: 12
+                color: panel.muted
+            }
+
+            Label {
+                visible: text.length > 0
+                Layout.fillWidth: true
+                text: panel.player.chatNotice
+                textFormat: Text.PlainText
+                elide: Text.ElideRight
+                font.pixelSize: 12
+                color: "orange"
+            }
+
+            RowLayout {
+                spacing: 8
+                TextField {
+                    objectName: "chat-message-input"
+                    Layout.fillWidth: true
+                    placeholderText: "Message"
+                    text: panel.draft
+                    padding: 8
+                    font.pixelSize: 15
+                    color: "white"
+                    background: Rectangle { radius: 8; color: Qt.rgba(1, 1, 1, 0.09) }
+                    onTextEdited: {
+                        const limited = chat.limitedDraft(text)
+                        panel.draft = limited
+                        if (limited !== text)
+                            text = limited
+                    }
+                    onAccepted: panel.sendCurrentChat()
+                }
+                Button {
+                    objectName: "chat-send"
+                    Accessible.name: "Send chat message"
+                    implicitWidth: 44
+                    implicitHeight: 44
+                    text: "↑"
+                    enabled: chat.canSend(panel.draft)
+                    onClicked: panel.sendCurrentChat()
+                }
             }
         }
     }

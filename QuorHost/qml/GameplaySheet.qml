@@ -4,9 +4,10 @@ import QtQuick.Layouts
 import Quor
 import "../lobby/qml"
 
-// A gameplay panel in the screen's sheet: the community's stats or rankings, the friends (and the private
-// chat with one of them), or the area tracker. Without a lobby (no online character) every panel but the
-// area tracker says where it becomes available.
+// A gameplay panel in the screen's sheet: the community's stats or rankings, the friends, or the area
+// tracker. Without a lobby (no online character) every panel but the area tracker says where it becomes
+// available. A friend chosen for a message goes to `messageFriend`: the screen's chat holds that
+// conversation.
 Page {
     id: sheet
 
@@ -14,8 +15,8 @@ Page {
     // "Stats", "Friends", "High Scores" or "Area Catch Tracker".
     required property string panel
     property LobbyViewModel lobby: null
-    // The friend the private chat is open with; empty: the friends list shows.
-    property string chatFriend: ""
+    // Takes a friend's player id.
+    property var messageFriend: null
     readonly property bool online: lobby !== null && lobby.selected.id !== undefined
     readonly property bool panelShown: panel === "Area Catch Tracker" || online
 
@@ -59,8 +60,7 @@ Page {
                 width: parent.width - 40
                 active: sheet.panelShown
                 sourceComponent: sheet.panel === "Area Catch Tracker" ? trackerComponent
-                    : sheet.panel === "Friends" ? (sheet.chatFriend === "" ? friendsComponent : chatComponent)
-                    : communityComponent
+                    : sheet.panel === "Friends" ? friendsComponent : communityComponent
             }
         }
     }
@@ -81,18 +81,7 @@ Page {
         QuorFriendsPanel {
             lobby: sheet.lobby
             profile: sheet.lobby.selected.id
-            messageFriend: player => sheet.chatFriend = player
-        }
-    }
-    Component {
-        id: chatComponent
-        QuorPrivateChatPanel {
-            lobby: sheet.lobby
-            profile: sheet.lobby.selected.id
-            friendID: sheet.chatFriend
-            roomHeight: Math.min(330, Math.max(140, sheet.height - 55))
-            onFriendIDChanged: if (friendID === "") sheet.chatFriend = ""
-            onManageFriends: sheet.chatFriend = ""
+            messageFriend: sheet.messageFriend
         }
     }
 

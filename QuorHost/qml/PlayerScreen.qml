@@ -3,6 +3,7 @@ import QtQuick.Controls
 import QtQuick.Layouts
 import Quor
 import "../battle/qml"
+import "../admin/qml"
 
 // The game screen. Its face follows the model: the joining page while a character's game is being joined,
 // the library while no character is, otherwise the running game (covered while a saved adventure is
@@ -16,6 +17,8 @@ Item {
     required property PlayerModel player
     // The game's link-battle controller; none without one.
     property QuorLinkBattleController battle: null
+    // The operator console of the joined character; none without one.
+    property QuorAdminController admin: null
     readonly property bool battleRunning: battle !== null && battle.stage.running
     // The lobby of the joined character, for its gameplay panels; none: the panels say where they become
     // available.
@@ -24,6 +27,11 @@ Item {
     property QuorUpdateCheck updates: null
     // The gameplay panel the menu sheet shows instead of the game menu ("Stats", "Friends", "High Scores").
     property string gameplayPanel: ""
+    // The chat panel shows the friends conversation, with this friend (a player id; empty: none chosen).
+    property bool friendsChat: false
+    property string privateFriend: ""
+    // A friend was chosen for a message in the sheet: the conversation opens once the sheet has closed.
+    property bool openPrivateAfterDismiss: false
     // "joining", "library" or "game".
     readonly property string face: player.showingLibrary ? (player.joined ? "joining" : "library")
                                                          : "game"
@@ -68,13 +76,20 @@ Item {
         id: privateControls
         objectName: "private-controls"
         screenState: playerState
+        console: screen.admin
     }
     // The private controls stay unlocked only while the menu sheet that shows them is open.
     Connections {
         target: screen.player
         function onMenuPresentedChanged() {
-            if (!screen.player.menuPresented)
-                privateControls.lock()
+            if (screen.player.menuPresented)
+                return
+            privateControls.lock()
+            if (screen.openPrivateAfterDismiss) {
+                screen.openPrivateAfterDismiss = false
+                screen.friendsChat = true
+                screen.player.chatExpanded = true
+            }
         }
     }
 
@@ -84,6 +99,12 @@ Item {
         privateControls.lock()
         gameplayPanel = panel
         player.presentMenu(true)
+    }
+
+    function messageFriend(friend) {
+        privateFriend = friend
+        openPrivateAfterDismiss = true
+        Qt.callLater(() => player.presentMenu(false))
     }
 
     // No black fill of its own: the window's black clear is behind the picture in landscape, and the shell
@@ -371,6 +392,12 @@ Item {
     ChatPanel {
         visible: screen.face === "game" && screen.player.chatExpanded && !screen.battleRunning
         player: screen.player
+        lobby: screen.lobby
+        friendsChat: screen.friendsChat
+        privateFriend: screen.privateFriend
+        onFriendsChatChanged: screen.friendsChat = friendsChat
+        onPrivateFriendChanged: screen.privateFriend = privateFriend
+        onManageFriends: screen.openPanel("Friends")
         anchors.horizontalCenter: parent.horizontalCenter
         anchors.top: parent.top
         anchors.topMargin: 48
@@ -412,7 +439,8 @@ Item {
                 screen.player.presentMenu(false)
         }
         contentItem: Loader {
-            sourceComponent: screen.gameplayPanel === "Reading & Voice" ? voiceComponent
+            sourceComponent: privateControls.unlock.isUnlocked && screen.admin !== null ? adminComponent
+                : screen.gameplayPanel === "Reading & Voice" ? voiceComponent
                 : screen.gameplayPanel.length > 0 ? panelComponent : menuComponent
         }
     }
@@ -429,6 +457,14 @@ Item {
         }
     }
     Component {
+        id: adminComponent
+        QuorAdminView {
+            model: screen.admin
+            sceneActive: privateControls.sceneActive
+            onDismissed: screen.player.presentMenu(false)
+        }
+    }
+    Component {
         id: voiceComponent
         VoiceSettingsView {
             player: screen.player
@@ -440,6 +476,7 @@ Item {
             player: screen.player
             lobby: screen.lobby
             panel: screen.gameplayPanel
+            messageFriend: friend => screen.messageFriend(friend)
         }
     }
 

@@ -63,10 +63,8 @@ bool AreaTrackerPanelModel::waiting() const
 {
     if (!hasRecord())
         return false;
-    const auto& record = m_player->areaTrackerSnapshot()->state;
-    return record.value("sequence", std::int64_t(0)) != record.value("reconciled_sequence", std::int64_t(0))
-        || record.value("pending_cleanup", false)
-        || !record.value("pending_capture", nlohmann::json()).is_null();
+    const auto& record = *m_player->areaTrackerSnapshot();
+    return record.sequence != record.reconciledSequence || record.pendingCleanup || record.pendingCapture;
 }
 
 QVariantList AreaTrackerPanelModel::areas() const
@@ -74,26 +72,12 @@ QVariantList AreaTrackerPanelModel::areas() const
     QVariantList rows;
     if (!hasRecord())
         return rows;
-    const auto& record = m_player->areaTrackerSnapshot()->state;
-    const auto areas = record.value("areas", nlohmann::json::array());
-    for (const auto& area : areas.is_array() ? areas : nlohmann::json::array()) {
-        const auto text = [&](const char* key) {
-            const auto found = area.find(key);
-            return found != area.end() && found->is_string() ? std::optional(found->get<std::string>())
-                                                             : std::nullopt;
-        };
-        const auto species = area.find("species");
-        const auto status = text("status");
-        rows.append(QVariantMap { { "title",
-                                      QString::fromStdString(NuzlockeAreaTracker::title(
-                                          text("rom").value_or(""), text("area_key").value_or(""))) },
-            { "outcome", QString::fromStdString(NuzlockeAreaTracker::outcome(status)) },
-            { "caught", status == "caught" },
-            { "species",
-                species != area.end() && species->is_number_integer()
-                    ? QString::number(species->get<std::int64_t>())
-                    : QString() } });
-    }
+    for (const auto& area : m_player->areaTrackerSnapshot()->areas)
+        rows.append(QVariantMap {
+            { "title", QString::fromStdString(NuzlockeAreaTracker::title(area.rom, area.areaKey)) },
+            { "outcome", QString::fromStdString(NuzlockeAreaTracker::outcome(area.status)) },
+            { "caught", area.status == "caught" },
+            { "species", area.species ? QString::number(*area.species) : QString() } });
     return rows;
 }
 

@@ -4,6 +4,19 @@
 
 namespace quorhost {
 
+namespace {
+
+// The console's access reloaded from the service: true when the account then has the admin role.
+QCoro::Task<bool> operatorAccess(QPointer<QuorAdminController> console)
+{
+    if (!console)
+        co_return false;
+    co_await console->loadAccess();
+    co_return console && console->isAdmin();
+}
+
+} // namespace
+
 PrivateControls::PrivateControls(QObject* parent)
     : PrivateControls(platform::PamOwnerSettings {}, parent)
 {
@@ -59,6 +72,26 @@ void PrivateControls::setOperatorCheck(OperatorCheck check)
     m_operatorCheck = std::move(check);
 }
 
+void PrivateControls::setConsole(QuorAdminController* console)
+{
+    if (m_console == console)
+        return;
+    if (m_console)
+        m_console->setActive(false);
+    m_console = console;
+    if (console)
+        setOperatorCheck(
+            [console = QPointer<QuorAdminController>(console)] { return operatorAccess(console); });
+    else
+        setOperatorCheck(nullptr);
+    if (console) {
+        console->setActive(m_sceneActive);
+        if (m_sceneActive)
+            console->loadAccess();
+    }
+    emit consoleChanged();
+}
+
 bool PrivateControls::openPrivateControls()
 {
     if (!m_operatorCheck || !m_sceneActive || !m_screenState || !m_screenState->player())
@@ -86,8 +119,16 @@ QCoro::Task<> PrivateControls::openAndUnlock()
 void PrivateControls::sceneChanged(bool active)
 {
     // Our own prompt is part of the window, so the scene is never merely inactive: not active is away.
+    const bool changed = m_sceneActive != active;
     m_sceneActive = active;
     m_unlock.sceneChanged(active, !active);
+    if (changed)
+        emit sceneActiveChanged();
+    if (m_console) {
+        m_console->setActive(active);
+        if (active)
+            m_console->loadAccess();
+    }
 }
 
 } // namespace quorhost

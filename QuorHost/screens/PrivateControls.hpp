@@ -1,5 +1,6 @@
 #pragma once
 
+#include "QuorHost/admin/QuorAdminController.hpp"
 #include "QuorHost/screens/OwnerPasswordPrompt.hpp"
 #include "QuorHost/screens/PlayerScreenState.hpp"
 #include "QuorHost/screens/QuorAdminUnlock.hpp"
@@ -24,6 +25,11 @@ class PrivateControls : public QObject {
             screenStateChanged)
     Q_PROPERTY(quorhost::QuorAdminUnlock* unlock READ unlock CONSTANT)
     Q_PROPERTY(quorhost::OwnerPasswordPrompt* passwordPrompt READ passwordPrompt CONSTANT)
+    // The operator console of the screen's character: turned on and off with the scene, its access asked
+    // for after each activation, and its access the unlock's service check. Null on every other screen.
+    // The window is active: shown, not minimised, the session not locked.
+    Q_PROPERTY(bool sceneActive READ sceneActive NOTIFY sceneActiveChanged)
+    Q_PROPERTY(quorhost::QuorAdminController* console READ console WRITE setConsole NOTIFY consoleChanged)
 
 public:
     // Reloads the operator console's access from the service; true when the account has the admin role.
@@ -41,6 +47,9 @@ public:
     OwnerPasswordPrompt* passwordPrompt() { return &m_passwordPrompt; }
     // Present when the lobby handed the screen an operator console; none on every other screen.
     void setOperatorCheck(OperatorCheck check);
+    bool sceneActive() const { return m_sceneActive; }
+    QuorAdminController* console() const { return m_console; }
+    void setConsole(QuorAdminController* console);
 
     // The hold: true when it opened the menu (the screen then shows the menu rather than a panel).
     Q_INVOKABLE bool openPrivateControls();
@@ -49,6 +58,8 @@ public:
 
 signals:
     void screenStateChanged();
+    void consoleChanged();
+    void sceneActiveChanged();
 
 private:
     QCoro::Task<> openAndUnlock();
@@ -63,6 +74,7 @@ private:
     QPointer<PlayerScreenState> m_screenState;
     QMetaObject::Connection m_sceneConnection;
     OperatorCheck m_operatorCheck;
+    QPointer<QuorAdminController> m_console;
     bool m_sceneActive = true;
 };
 

@@ -1,3 +1,5 @@
+#include "PrylFeatures/nuzlocke/tests/NuzlockeTestValues.hpp"
+#include "QuorHost/nuzlocke/QuorNuzlockeRunOwner.hpp"
 #include "QuorHost/screens/AreaTrackerPanelModel.hpp"
 #include "QuorHost/tests/PlayerFixture.hpp"
 #include "QuorHost/tests/ScriptedNuzlockeOwner.hpp"
@@ -11,9 +13,15 @@ using testsupport::waitUntil;
 constexpr const char* joinText = "Join your Nuzlocke character to view its area record.";
 constexpr const char* refreshFailure = "The area record could not refresh. Reconnect and try again.";
 
-NuzlockeServerSnapshot areaRecord(int encounters)
+using prylfeatures::NuzlockeServerSnapshot;
+
+// A record told apart from others by its sequence.
+NuzlockeServerSnapshot areaRecord(int sequence)
 {
-    return { nlohmann::json { { "encounters", encounters } } };
+    NuzlockeServerSnapshot record;
+    record.sequence = sequence;
+    record.reconciledSequence = sequence;
+    return record;
 }
 
 class AreaTrackerTest : public PlayerFixture {
@@ -127,18 +135,23 @@ TEST_F(AreaTrackerTest, ALoadForARunThatEndedMeanwhileOnlyClearsTheLoadingFlag)
     EXPECT_EQ(player->areaTrackerMessage(), joinText);
 }
 
-TEST_F(AreaTrackerTest, ParkingClosesTheRunAndAnUnavailableOwnerCannotRefresh)
+TEST_F(AreaTrackerTest, ParkingClosesTheRunAndACharacterWithoutARunOwnerAsksToJoin)
 {
-    // Without an owner of its own the nuzlocke character holds the unavailable one.
+    // Without an owner given, a character whose run the rules can play gets the run's own owner; one whose
+    // profile they cannot play gets none.
     auto character = joinedCharacter(testCartridgeROMID(), folder() / "character");
     character.profile.nuzlockeFlag = true;
-    auto player = makePlayer(character);
-    ASSERT_TRUE(player->nuzlockeOwner());
-    EXPECT_FALSE(player->nuzlockeOwner()->isAvailable());
-    runTask(player->refreshAreaTracker());
-    EXPECT_EQ(player->areaTrackerMessage(), refreshFailure);
-    EXPECT_FALSE(player->areaTrackerLoading());
-    player.reset();
+    auto unplayable = makePlayer(character);
+    EXPECT_EQ(unplayable->nuzlockeOwner(), nullptr);
+    runTask(unplayable->refreshAreaTracker());
+    EXPECT_EQ(unplayable->areaTrackerMessage(), joinText);
+    unplayable.reset();
+    character.profile.id = std::string(32, 'a');
+    character.profile.seedVersion = 1;
+    character.profile.rulesVersion = 1;
+    auto playable = makePlayer(character);
+    EXPECT_TRUE(std::dynamic_pointer_cast<QuorNuzlockeRunOwner>(playable->nuzlockeOwner()));
+    playable.reset();
 
     auto runPlayer = makeRunPlayer();
     openTestCartridge(*runPlayer);
@@ -147,22 +160,19 @@ TEST_F(AreaTrackerTest, ParkingClosesTheRunAndAnUnavailableOwnerCannotRefresh)
     EXPECT_EQ(runPlayer->nuzlockeOwner(), nullptr);
 }
 
-// A settled record of two areas as the service writes it.
-nlohmann::json settledRecord()
+// A settled record of three areas, one of them caught, and two with keys no area has.
+NuzlockeServerSnapshot settledRecord()
 {
-    return { { "sequence", 4 }, { "reconciled_sequence", 4 }, { "pending_cleanup", false },
-        { "areas",
-            nlohmann::json::array({ { { "rom", "0" }, { "area_key", "static:mew" }, { "encounter", "e1" },
-                                        { "species", 151 }, { "status", "caught" } },
-                { { "rom", "0" }, { "area_key", "nonsense" }, { "encounter", "e2" }, { "status", "fled" } },
-                { { "rom", "0" }, { "area_key", "area:" }, { "encounter", "e3" },
-                    { "status", "vanished" } } }) } };
+    NuzlockeServerSnapshot record = areaRecord(4);
+    record.areas = { { "0", "static:mew", "e1", 151, "caught" },
+        { "0", "nonsense", "e2", std::nullopt, "fled" }, { "0", "area:", "e3", std::nullopt, "vanished" } };
+    return record;
 }
 
 TEST_F(AreaTrackerTest, ThePanelRefreshesOnceShownInAnActiveSceneAndListsEveryAreaWithItsOutcome)
 {
     auto player = makeRunPlayer();
-    owner->record = NuzlockeServerSnapshot { settledRecord() };
+    owner->record = settledRecord();
     AreaTrackerPanelModel panel;
     panel.setPlayer(player.get());
     panel.setShown(true);
@@ -186,16 +196,16 @@ TEST_F(AreaTrackerTest, ThePanelRefreshesOnceShownInAnActiveSceneAndListsEveryAr
     EXPECT_EQ(row(2, "outcome").toString(), "Catch used");
 
     // Any unsettled part of the run shows the waiting card.
-    const std::vector<std::pair<const char*, nlohmann::json>> unsettled {
-        { "a newer event", { { "sequence", 5 } } },
-        { "a dead Pokémon to clean up", { { "pending_cleanup", true } } },
-        { "a capture waiting", { { "pending_capture", { { "encounter", "e4" } } } } },
+    const std::vector<std::pair<const char*, std::function<void(NuzlockeServerSnapshot&)>>> unsettled {
+        { "a newer event", [](auto& record) { record.sequence = 5; } },
+        { "a dead Pokémon to clean up", [](auto& record) { record.pendingCleanup = true; } },
+        { "a capture waiting",
+            [](auto& record) { record.pendingCapture = nuzlocketest::intent(nuzlocketest::encounter()); } },
     };
     for (const auto& [name, change] : unsettled) {
         SCOPED_TRACE(name);
-        auto record = settledRecord();
-        record.update(change);
-        const NuzlockeServerSnapshot expected { record };
+        NuzlockeServerSnapshot expected = settledRecord();
+        change(expected);
         owner->record = expected;
         panel.refresh();
         ASSERT_TRUE(waitUntil([&] { return player->areaTrackerSnapshot() == expected; }));

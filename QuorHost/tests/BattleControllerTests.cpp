@@ -10,6 +10,8 @@
 
 #include <QQmlComponent>
 #include <QQmlEngine>
+#include <QQuickItem>
+#include <QQuickWindow>
 #include <QSettings>
 #include <QTemporaryDir>
 
@@ -280,6 +282,17 @@ TEST_F(BattleControllerTest, TheBattlePageOffersAcceptanceToTheRecipientOnly)
     EXPECT_TRUE(std::any_of(texts.begin(), texts.end(), [](const QObject* text) {
         return text->property("text").toString() == "vs ash";
     })) << "the toolbar names the opponent";
+
+    // The pair stands in the middle of a wide row, clear of the shoulder buttons at its ends.
+    QQuickWindow window;
+    auto* row = qobject_cast<QQuickItem*>(toolbar.get());
+    ASSERT_TRUE(row);
+    row->setParentItem(window.contentItem());
+    row->setWidth(600);
+    window.resize(600, 44);
+    window.show();
+    const auto* tag = qobject_cast<const QQuickItem*>(opponent);
+    EXPECT_TRUE(testsupport::waitUntil([&] { return tag->x() == 600 / 2 + 3; })) << tag->x();
 }
 
 TEST_F(BattleControllerTest, WhileABattleIsTheirSinkTheControlsAndKeyboardPlayItAlone)

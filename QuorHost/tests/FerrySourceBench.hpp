@@ -1,12 +1,15 @@
 #pragma once
 
 #include "QuorHost/ferry/FerrySource.hpp"
+#include "QuorHost/tests/InMemoryFerryService.hpp"
 
 #include "PrylCore/tests/ClaimedCartridgeImage.hpp"
 #include "PrylFerry/FerryCodec.hpp"
+#include "PrylNetwork/SpeechScheduler.hpp"
 #include "PrylServices/tests/FerrySourceDoubles.hpp"
 #include "tests/support/TemporaryFolder.hpp"
 
+#include <chrono>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -27,38 +30,35 @@ struct FerrySourceBench {
         character.loginAccount = "login-account";
         character.authorityAccount = "save-account";
         head.scope.romSHA1 = cartridge.romID;
-        auto made = std::make_shared<FerryDepartureAccess>();
-        made->id = QUuid::createUuid();
-        made->account = "login-account";
-        made->profileID = "character-7";
-        made->origin = serviceProfile.origin;
-        made->pathPrefix = *serviceProfile.pathPrefix;
-        made->travelOffered = true;
-        made->isCurrent = [this] { return accessCurrent; };
-        made->capabilities = []() -> QCoro::Task<prylservices::ServiceFerryCapabilities> {
-            co_return ferrytest::ferryCapabilities();
-        };
-        made->registerSource
-            = [this](prylferry::FerryRequest request) -> QCoro::Task<prylferry::FerryResponse> {
-            sent.push_back(request);
-            co_return ferrytest::registered(request);
-        };
-        made->queryDeparture
-            = [this](prylferry::FerryRequest request) -> QCoro::Task<prylferry::FerryResponse> {
-            sent.push_back(request);
+        const auto expiresAt
+            = prylservices::unixSeconds(std::chrono::system_clock::now() + std::chrono::hours(24));
+        access = std::make_shared<QuorFerryAccountAccess>(
+            serviceProfile,
+            prylservices::ServiceLoginSession {
+                "login-account", "trainer", "0123456789abcdef0123", expiresAt },
+            character.profile, [this] { return accessCurrent; },
+            [this] {
+                return std::make_shared<InMemoryFerryService>(
+                    [this](const prylferry::FerryRequest& request) { return answer(request); });
+            },
+            [] { return std::make_shared<prylnetwork::SystemSpeechScheduler>(); }, true);
+    }
+
+    // The ferry service: registrations accepted, the quote from the registered source, no journey begun.
+    prylferry::FerryResponse answer(const prylferry::FerryRequest& request)
+    {
+        sent.push_back(request);
+        switch (request.action()) {
+        case prylferry::FerryAction::registerIdentity:
+        case prylferry::FerryAction::registerPC:
+            return ferrytest::registered(request);
+        case prylferry::FerryAction::quote:
             if (quoteRefused)
-                throw std::runtime_error("The ferry service refused the quote.");
-            co_return quoteReply(request);
-        };
-        made->performDeparture
-            = [this](prylferry::FerryRequest request, std::shared_ptr<prylferry::FerryJournal>,
-                  prylservices::ferry::ServiceFerryDeparturePorts::Image)
-            -> QCoro::Task<prylferry::FerryResponse> {
-            sent.push_back(request);
-            throw std::runtime_error("No journey is begun here.");
-            co_return ferrytest::registered(request);
-        };
-        access = made;
+                throw InMemoryFerryService::Refusal { "quote_refused" };
+            return quoteReply(request);
+        default:
+            throw InMemoryFerryService::Refusal { "no_journey_here" };
+        }
     }
 
     // The ferry service's quote from the registered source to the requested destination.
@@ -140,10 +140,10 @@ struct FerrySourceBench {
                 std::exchange(afterHeadRead, nullptr)();
             return held;
         };
-        made.journal = [this](const FerryDepartureAccess& used) {
+        made.journal = [this](const QuorFerryAccountAccess& used) {
             return std::make_shared<prylferry::FerryJournal>(folder.path() / "journal",
                 prylferry::FerryJournalScope::make(
-                    used.origin, used.pathPrefix, used.account, used.profileID));
+                    used.origin(), used.pathPrefix(), used.account(), used.profileID()));
         };
         made.nuzlockeOwner = [this] { return nuzlocke; };
         made.dropNuzlockeOwner = [this] { nuzlocke.reset(); };
@@ -172,7 +172,7 @@ struct FerrySourceBench {
         = prylservices::ServiceProfile::make("Quor West", "https://ferry.example", "character-7",
             prylservices::ServiceProfile::Trust::systemTrust, {}, "af_heart", "/api");
     pryltrade::ServiceSaveReceipt head = ferrytest::headReceipt();
-    std::shared_ptr<const FerryDepartureAccess> access;
+    std::shared_ptr<QuorFerryAccountAccess> access;
     std::shared_ptr<QuorNuzlockeOwner> nuzlocke;
     // Set by the test once the source exists: the save path records its proofs there.
     FerrySource* source = nullptr;

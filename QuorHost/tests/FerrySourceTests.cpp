@@ -92,7 +92,7 @@ TEST_F(FerrySourceTest, ASourceSavedProvenAndRegisteredIsHeldOrGivenBack)
         EXPECT_EQ(game.inputDrops, 1);
         // Snapshot, hash, snapshot, the save and its fresh snapshot, snapshot, then the registrations.
         EXPECT_EQ(prepared.snapshot.head, game.head);
-        EXPECT_EQ(prepared.snapshot.owner.accountSession, game.access->id);
+        EXPECT_EQ(prepared.snapshot.owner.accountSession, game.access->id());
         EXPECT_EQ(prepared.snapshot.owner.romSHA1, game.cartridge.romID);
         ASSERT_EQ(game.sent.size(), 2u);
         EXPECT_EQ(game.sent[1].action(), FerryAction::registerPC);
@@ -165,16 +165,12 @@ TEST_F(FerrySourceTest, AQuotedDepartureHoldsItsSourceUntilItIsAbandonedUnsent)
 TEST_F(FerrySourceTest, AFailedQuoteReleasesTheSourceAndReportsTheQuotesOwnFailure)
 {
     bench.quoteRefused = true;
-    EXPECT_THROW(
-        {
-            try {
-                departToJohto();
-            } catch (const std::runtime_error& error) {
-                EXPECT_STREQ(error.what(), "The ferry service refused the quote.");
-                throw;
-            }
-        },
-        std::runtime_error);
+    try {
+        departToJohto();
+        ADD_FAILURE() << "a refused quote prepared a departure";
+    } catch (const prylnetwork::ServiceProfileError& error) {
+        EXPECT_EQ(error, prylnetwork::ServiceProfileError::server("quote_refused"));
+    }
     EXPECT_FALSE(source.held());
     EXPECT_FALSE(bench.busy);
     EXPECT_FALSE(bench.paused);
@@ -183,7 +179,7 @@ TEST_F(FerrySourceTest, AFailedQuoteReleasesTheSourceAndReportsTheQuotesOwnFailu
 TEST_F(FerrySourceTest, AnUnresolvedJourneyIsLeftToRecoveryBeforeTheGameIsTouched)
 {
     const auto journal = bench.host().journal(*bench.access);
-    journal->prepare(prylferry::FerryRequest::make(bench.access->account, bench.access->profileID,
+    journal->prepare(prylferry::FerryRequest::make(bench.access->account(), bench.access->profileID(),
         FerryAction::cancel,
         { { "operation", platform::freshIdentifier() }, { "target_operation", platform::freshIdentifier() },
             { "intent_digest", std::string(64, 'a') } }));

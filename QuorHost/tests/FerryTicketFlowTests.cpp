@@ -47,8 +47,9 @@ public:
         access = std::make_shared<quorhost::QuorFerryAccountAccess>(
             server,
             prylservices::ServiceLoginSession { "account-1", "trainer", "0123456789abcdef0123", expiresAt },
-            character.profile, [] { return true; }, std::make_shared<prylnetwork::URLSessionHTTPClient>(),
-            std::make_shared<prylnetwork::SystemSpeechScheduler>(), true);
+            character.profile, [] { return true; },
+            [] { return std::make_shared<prylnetwork::URLSessionHTTPClient>(); },
+            [] { return std::make_shared<prylnetwork::SystemSpeechScheduler>(); }, true);
 
         quorhost::FerryTicketHost host;
         host.online = [] { return true; };

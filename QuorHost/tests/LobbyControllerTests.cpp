@@ -18,7 +18,7 @@ public:
     std::vector<std::string> challenged;
 };
 
-class ClosingAdmin final : public QuorAdminController {
+class ClosingAdmin final : public LobbyAdminConsole {
 public:
     explicit ClosingAdmin(ControllerCurrency test)
         : current(std::move(test))
@@ -44,7 +44,7 @@ protected:
                   actors.push_back(actor);
                   auto made = std::make_shared<ClosingAdmin>(std::move(current));
                   adminsMade.push_back(made);
-                  return std::static_pointer_cast<QuorAdminController>(made);
+                  return std::static_pointer_cast<LobbyAdminConsole>(made);
               };
         startOnline();
         signUp("trainer");

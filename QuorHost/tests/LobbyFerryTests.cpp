@@ -240,18 +240,22 @@ TEST_F(LobbyFerryTest, JoiningOpensTheCharactersJournalAndGivesTheGameItsFerryAc
 
     auto access = games[0]->ferryAccess;
     ASSERT_TRUE(access);
-    EXPECT_EQ(access->profile().id, red.id);
-    EXPECT_EQ(access->login(), *lobby().login());
-    EXPECT_TRUE(access->current());
-    // Current only while the lobby stays on that character and online.
+    EXPECT_EQ(access->profileID(), red.id);
+    EXPECT_EQ(access->account(), lobby().login()->account);
+    EXPECT_TRUE(access->isCurrent());
+    // Current only while the lobby stays on that character, at its region revision, and online.
     lobby().setSelected(std::nullopt);
-    EXPECT_FALSE(access->current());
+    EXPECT_FALSE(access->isCurrent());
+    auto moved = red;
+    ++moved.regionRevision;
+    lobby().setSelected(moved);
+    EXPECT_FALSE(access->isCurrent());
     lobby().setSelected(red);
-    EXPECT_TRUE(access->current());
+    EXPECT_TRUE(access->isCurrent());
     reportNetwork(false);
-    EXPECT_FALSE(access->current());
+    EXPECT_FALSE(access->isCurrent());
     reportNetwork(true);
-    EXPECT_TRUE(access->current());
+    EXPECT_TRUE(access->isCurrent());
 
     // Rejoining the loaded character renews it in place with a fresh access.
     games[0]->isLoaded = true;
@@ -259,10 +263,10 @@ TEST_F(LobbyFerryTest, JoiningOpensTheCharactersJournalAndGivesTheGameItsFerryAc
     ASSERT_EQ(games.size(), 1u) << lobby().message();
     ASSERT_TRUE(games[0]->ferryAccess);
     EXPECT_NE(games[0]->ferryAccess, access);
-    EXPECT_TRUE(games[0]->ferryAccess->current());
+    EXPECT_TRUE(games[0]->ferryAccess->isCurrent());
 
     closeLobby();
-    EXPECT_FALSE(games[0]->ferryAccess->current());
+    EXPECT_FALSE(games[0]->ferryAccess->isCurrent());
 }
 
 TEST_F(LobbyFerryTest, TheRegionFerryGateNeedsAReplacementRegionTheForegroundAndTheNetwork)

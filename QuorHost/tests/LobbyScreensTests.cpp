@@ -16,6 +16,7 @@
 #include "QuorHost/services/AppServiceEnvironment.hpp"
 
 #include "Platform/SettingsStore.hpp"
+#include "PrylServices/ferry/RegionFerryError.hpp"
 #include "PrylServices/tests/PresenceDoubles.hpp"
 
 #include <QKeyEvent>
@@ -620,13 +621,247 @@ TEST_F(LobbyScreensTest, TheFerrySheetsBackAbandonsTheTripAndContinueBeginsIt)
     EXPECT_EQ(departure->abandoned, 1);
     ASSERT_TRUE(testsupport::waitUntil([&] { return !shown("ferryContinueButton"); }));
 
-    // The region ferry's host shows its sheet exactly while the shared region-ferry model asks for it.
+    // The region ferry's host shows its sheet exactly while the shared region-ferry model holds a phase.
     EXPECT_FALSE(shown("regionFerryStack"));
-    QuorRegionFerryModel::shared().setPresented(true);
+    QuorRegionFerryModel::shared().setPhase(QuorRegionFerryModel::Progress { "Saving at the harbor…" });
     const bool sheetShown = testsupport::waitUntil([&] { return shown("regionFerryStack"); });
-    QuorRegionFerryModel::shared().setPresented(false);
+    QuorRegionFerryModel::shared().setPhase(std::nullopt);
     EXPECT_TRUE(sheetShown);
     EXPECT_TRUE(testsupport::waitUntil([&] { return !shown("regionFerryStack"); }));
+}
+
+namespace regionferry {
+
+using prylservices::ferry::RegionFerryDestination;
+using prylservices::ferry::RegionFerryPlan;
+using prylservices::ferry::RegionFerryPokemon;
+
+RegionFerryDestination destination(std::string region, std::string display, bool canTravel)
+{
+    RegionFerryDestination made;
+    made.region = std::move(region);
+    made.display = std::move(display);
+    made.port = "Slateport Harbor";
+    made.firstVisit = true;
+    made.canTravel = canTravel;
+    return made;
+}
+
+// A review at Vermilion's port offering Hoenn, with a plan, and Johto, refused and without one.
+QuorRegionFerryReview review(prylservices::ServiceGameProfile profile)
+{
+    QuorRegionFerryReview made { std::move(profile), {}, "" };
+    made.quote.region = "kanto-radical";
+    made.quote.display = "Kanto";
+    made.quote.port = "Vermilion Harbor";
+    made.quote.atPort = true;
+    auto hoenn = destination("hoenn-inclement", "Hoenn", true);
+    RegionFerryPlan plan;
+    plan.pokemon = { RegionFerryPokemon { 1, "Togepi", "Togepi", 5, true, false, {} },
+        RegionFerryPokemon {
+            2, "Eevee", "Vaporeon", 1234, true, false, { "Evolves on arrival", "Keeps its moves" } } };
+    plan.items.carried
+        = { { "Potion", 3, std::nullopt, std::nullopt }, { "Antidote", 1, std::nullopt, std::nullopt } };
+    plan.money = 1234567;
+    plan.pc = "Shared across regions";
+    hoenn.plan = plan;
+    auto johto = destination("johto-redux", "Johto", false);
+    johto.port = "Olivine Harbor";
+    johto.firstVisit = false;
+    johto.refusal = "The sea to Johto is closed.";
+    made.quote.destinations = { hoenn, johto };
+    return made;
+}
+
+} // namespace regionferry
+
+// Every step of the region ferry in its sheet, with the review's texts as the service's quote gives them.
+TEST_F(LobbyScreensTest, TheRegionFerrySheetShowsItsProgressReviewAndNotice)
+{
+    startOnline();
+    // In the app's own window, whose style the sheet's texts are read in.
+    QQmlApplicationEngine engine;
+    QObject::connect(&engine, &QQmlEngine::warnings, [](const QList<QQmlError>& warnings) {
+        for (const QQmlError& warning : warnings)
+            ADD_FAILURE() << warning.toString().toStdString();
+    });
+    QQuickWindow* window = loadAppWindow(engine);
+    ASSERT_TRUE(window);
+    lobby().setActive(true);
+    const auto named = [&](const char* name) { return findShown({ window }, name); };
+    const auto shown = [&](const char* name) { return named(name) != nullptr; };
+    const auto text = [&](const char* name) {
+        QObject* shownItem = named(name);
+        return shownItem ? shownItem->property("text").toString().toStdString() : std::string("(not shown)");
+    };
+    const auto expectReadable = [&](const std::string& what) {
+        for (const QString& unreadable : unreadableTexts(*window))
+            ADD_FAILURE() << what << ": " << unreadable.toStdString();
+    };
+    auto& ferry = QuorRegionFerryModel::shared();
+
+    ferry.setPhase(QuorRegionFerryModel::Progress { "Saving at the harbor…" });
+    ASSERT_TRUE(testsupport::waitUntil([&] { return shown("region-ferry-progress"); }));
+    EXPECT_EQ(text("region-ferry-progress-text"), "Saving at the harbor…");
+    expectReadable("progress");
+
+    prylservices::ServiceGameProfile red;
+    red.id = "ferry-red";
+    auto review = regionferry::review(red);
+    ferry.setPhase(review);
+    ASSERT_TRUE(testsupport::waitUntil([&] { return shown("region-ferry-stay"); }));
+    EXPECT_FALSE(shown("region-ferry-progress"));
+    EXPECT_EQ(text("region-ferry-here"), "⛴ Vermilion Harbor, Kanto");
+    EXPECT_FALSE(shown("region-ferry-not-at-port"));
+    EXPECT_FALSE(shown("region-ferry-blocked"));
+    EXPECT_EQ(text("region-ferry-header-hoenn-inclement"), "Hoenn · Slateport Harbor");
+    EXPECT_EQ(text("region-ferry-board-hoenn-inclement"), "➜ Board for Hoenn");
+    EXPECT_EQ(text("region-ferry-stay"), "Stay in Kanto");
+    QStringList texts;
+    visitViewObjects({ named("regionFerryStack") }, [&](QObject* object) {
+        auto* item = qobject_cast<QQuickItem*>(object);
+        if (item && item->isVisible() && item->inherits("QQuickText"))
+            texts.append(item->property("text").toString());
+        return ViewVisit::descend;
+    });
+    for (const char* expected :
+        { "Togepi Lv5 (egg)", "Eevee Lv1234 → Vaporeon", "• Evolves on arrival", "• Keeps its moves",
+            "Bag: Potion ×3, Antidote ×1", "Money: ₽1234567", "PC: Shared across regions",
+            "First visit: a new adventure starts at its harbor, with your party.",
+            "Returning: your story there continues, with this party.", "The sea to Johto is closed.",
+            "Your party, money and supported bag items travel. Your PC Pokémon and Pokédex are shared across "
+            "regions. Key items, TMs/HMs and unsupported bag items stay in their region." })
+        EXPECT_TRUE(texts.contains(QString::fromUtf8(expected))) << expected;
+    EXPECT_FALSE(texts.filter("Stays here").size()) << "nothing stays";
+    EXPECT_FALSE(texts.contains("No Pokémon in your party.")) << "the refused destination has no plan";
+    EXPECT_TRUE(named("region-ferry-board-hoenn-inclement")->property("enabled").toBool());
+    EXPECT_FALSE(named("region-ferry-board-johto-redux")->property("enabled").toBool());
+    expectReadable("review");
+
+    // Away from the port, or with the ferry closed to the character, nothing can be boarded; staying can.
+    struct Case {
+        bool atPort;
+        std::optional<std::string> blocked;
+    };
+    for (const auto& [atPort, blocked] :
+        std::vector<Case> { { false, std::nullopt }, { true, "region_ferry_closed" } }) {
+        review.quote.atPort = atPort;
+        review.quote.blocked = blocked;
+        ferry.setPhase(review);
+        ASSERT_TRUE(testsupport::waitUntil([&] { return shown("region-ferry-stay"); }));
+        EXPECT_FALSE(named("region-ferry-board-hoenn-inclement")->property("enabled").toBool()) << atPort;
+        EXPECT_TRUE(named("region-ferry-stay")->property("enabled").toBool());
+        EXPECT_EQ(shown("region-ferry-not-at-port"), !atPort);
+        if (!atPort)
+            EXPECT_EQ(text("region-ferry-not-at-port"),
+                "The ferry leaves from Vermilion Harbor. Stand next to the ferry attendant there, then talk "
+                "to "
+                "the Ferry Transport clerk.");
+        if (blocked)
+            EXPECT_EQ(text("region-ferry-blocked"),
+                prylservices::ferry::RegionFerryError::server(409, *blocked).message());
+    }
+    expectReadable("closed review");
+    // Staying, also with the ferry closed, leaves the ferry for the reviewed character, which the lobby
+    // selects to join.
+    QMetaObject::invokeMethod(named("region-ferry-stay"), "clicked");
+    EXPECT_FALSE(ferry.presented());
+    ASSERT_TRUE(lobby().selected());
+    EXPECT_EQ(lobby().selected()->id, "ferry-red");
+    ASSERT_TRUE(testsupport::waitUntil([&] { return !lobby().busy(); }));
+    lobby().setSelected(std::nullopt);
+
+    ferry.setPhase(QuorRegionFerryModel::Notice { "The ferry could not sail." });
+    ASSERT_TRUE(testsupport::waitUntil([&] { return shown("region-ferry-notice"); }));
+    EXPECT_FALSE(shown("region-ferry-stay"));
+    EXPECT_EQ(text("region-ferry-notice"), "The ferry could not sail.");
+    EXPECT_EQ(text("region-ferry-back"), "Back to the game");
+    expectReadable("notice");
+    // With no character selected, going back closes the sheet without the lobby.
+    ASSERT_TRUE(testsupport::waitUntil([&] { return !lobby().busy(); }));
+    QMetaObject::invokeMethod(named("region-ferry-back"), "clicked");
+    EXPECT_FALSE(ferry.presented());
+    EXPECT_TRUE(testsupport::waitUntil([&] { return !shown("regionFerryStack"); }));
+    EXPECT_FALSE(lobby().busy());
+}
+
+// The review's board button and the notice's way back hand their step to the lobby, which moves the ferry
+// on.
+TEST_F(LobbyScreensTest, TheRegionFerrysButtonsHandTheirStepToTheLobby)
+{
+    startOnline();
+    signUp("trainer");
+    acceptPolicies();
+    importSoulSilver();
+    const auto red = createOnService("Red");
+    const auto blue = createOnService("Blue");
+    showLobby();
+    auto& ferry = QuorRegionFerryModel::shared();
+    const auto playing = [&](const prylservices::ServiceGameProfile& character) {
+        const auto& game = lobby().player();
+        return game && game->joinedProfile() && game->joinedProfile()->profile.id == character.id;
+    };
+
+    // Boarding for a first visit whose game is not in the library sends no journey: the notice says what is
+    // missing.
+    ferry.setPhase(regionferry::review(red));
+    ASSERT_TRUE(testsupport::waitUntil([&] { return shown("region-ferry-board-hoenn-inclement"); }));
+    press("region-ferry-board-hoenn-inclement");
+    ASSERT_TRUE(testsupport::waitUntil([&] { return shown("region-ferry-notice") && !lobby().busy(); }));
+    EXPECT_NE(lobby().message(), "");
+    EXPECT_EQ(named("region-ferry-notice")->property("text").toString().toStdString(), lobby().message());
+    for (const auto& request : fake.requests())
+        EXPECT_EQ(request.path.find("region-ferry"), std::string::npos) << request.path;
+
+    // Back to the game from the notice joins the selected character's game.
+    lobby().setSelected(blue);
+    press("region-ferry-back");
+    EXPECT_FALSE(ferry.presented());
+    ASSERT_TRUE(testsupport::waitUntil([&] { return playing(blue) && !lobby().busy(); }))
+        << lobby().message();
+    EXPECT_TRUE(testsupport::waitUntil([&] { return !shown("regionFerryStack"); }));
+}
+
+// A friend chosen for a message in the sheet's friends panel is talked with in the game's chat once the
+// sheet has closed: the chat opens on its friends segment, which holds the private conversation in place of
+// the channel.
+TEST_F(LobbyScreensTest, AFriendMessagedFromTheSheetIsTalkedWithInTheChatOnceTheSheetCloses)
+{
+    startOnline();
+    signUp("trainer");
+    run(lobby().requestRecoveryEmail("a long password!", "trainer@example.com"));
+    acceptPolicies();
+    importSoulSilver();
+    createOnService("Red");
+    showLobby();
+    ASSERT_TRUE(testsupport::waitUntil([&] { return shown("join-game-profile") && !lobby().busy(); }));
+    press("join-game-profile");
+    ASSERT_TRUE(testsupport::waitUntil([&] { return shown("lobbyPlayerScreen"); })) << lobby().message();
+    QObject* screen = named("lobbyPlayerScreen");
+    auto* player = qobject_cast<PlayerModel*>(screen->property("player").value<QObject*>());
+    auto* chat = view()->window()->contentItem()->findChild<QObject*>("game-chat-panel");
+    ASSERT_TRUE(player && chat);
+    EXPECT_EQ(chat->findChild<QObject*>("chat-channel")->property("count").toInt(), 3)
+        << "Friends, Local and Global";
+
+    player->presentMenu(true);
+    QMetaObject::invokeMethod(screen, "messageFriend", Q_ARG(QVariant, QStringLiteral("friend-7")));
+    ASSERT_TRUE(testsupport::waitUntil([&] { return !player->menuPresented(); }));
+    EXPECT_TRUE(player->chatExpanded());
+    EXPECT_TRUE(chat->property("friendsChat").toBool());
+    EXPECT_EQ(chat->property("privateFriend").toString(), "friend-7");
+    EXPECT_EQ(chat->findChild<QObject*>("chat-channel")->property("currentIndex").toInt(), 0);
+    EXPECT_TRUE(chat->findChild<QObject*>("private-chat-recipient"));
+    EXPECT_FALSE(chat->findChild<QObject*>("chat-channel-body")->property("visible").toBool());
+
+    // Closing the sheet again opens nothing more; the friend stays chosen for the next time.
+    player->setChatExpanded(false);
+    player->presentMenu(true);
+    player->presentMenu(false);
+    EXPECT_FALSE(player->chatExpanded());
+    EXPECT_EQ(screen->property("privateFriend").toString(), "friend-7");
+    // The hidden conversation polls no more; a request it had sent is answered before the lobby goes.
+    EXPECT_TRUE(testsupport::waitUntil([&] { return !lobby().socialBusy(); }));
 }
 
 TEST_F(LobbyScreensTest, TheUpdateBannerShowsANewerBuildOnlyAndCanBeDismissed)

@@ -2,6 +2,10 @@
 #include "QuorHost/nuzlocke/QuorNuzlockeRunOwner.hpp"
 
 #include "PrylFeatures/nuzlocke/NuzlockeBinding.hpp"
+#include "PrylFeatures/nuzlocke/NuzlockeRecoveryStore.hpp"
+#include "PrylFeatures/nuzlocke/tests/NuzlockeRecoveryTestValues.hpp"
+#include "PrylRuntime/session/EmulatorSession.hpp"
+#include "PrylServices/ServiceNuzlockeSaveIntent.hpp"
 #include "tests/service/tests/DeviceClientFixture.hpp"
 #include "tests/support/RunTask.hpp"
 #include "tests/support/TemporaryFolder.hpp"
@@ -216,6 +220,219 @@ TEST_F(NuzlockeRunOwnerTest, AnOperationOfALeftCharacterIsRetired)
     EXPECT_EQ(failureOf(owner->areaTracker()), Case::retired);
     EXPECT_FALSE(owner->opened());
 }
+
+TEST_F(NuzlockeRunOwnerTest, TheClosingOperationsOfAnOwnerWithoutAGameDrainNothingAndChangeNothing)
+{
+    auto owner = makeOwner(red);
+    testsupport::runTask(owner->seedBeforeLoad(red.rom));
+    EXPECT_EQ(failureOf(owner->close()), Case::unsupported);
+    EXPECT_EQ(failureOf(owner->closeForFerry()), Case::unsupported);
+    EXPECT_EQ(failureOf(owner->pauseForCredentialRenewal()), Case::unsupported);
+    EXPECT_TRUE(owner->opened());
+    EXPECT_FALSE(owner->ferryClosing());
+    EXPECT_FALSE(owner->polling());
+    // Nothing was closed for a ferry, so there is nothing to reopen.
+    EXPECT_EQ(failureOf(owner->resumeAfterUnsentFerry()), std::nullopt);
+    EXPECT_TRUE(owner->opened());
+    EXPECT_EQ(testsupport::runTask(owner->areaTracker()).session,
+        testsupport::runTask(owner->areaTracker()).session);
+}
+
+TEST_F(NuzlockeRunOwnerTest, ReauthorizingNeedsAnOpenRunThatTheServiceCarriedOn)
+{
+    auto owner = makeOwner(red);
+    EXPECT_EQ(failureOf(owner->reauthorize()), Case::terminalRecoveryRequired);
+    testsupport::runTask(owner->seedBeforeLoad(red.rom));
+    fake.devices().nuzlocke.rules().acceptSave(red.id, 4, {});
+    testsupport::runTask(owner->acceptedSave(receiptOf(red, 4)));
+    EXPECT_EQ(failureOf(owner->reauthorize()), std::nullopt);
+    EXPECT_TRUE(owner->opened());
+}
+
+// A native checkpoint of red's run left in the recovery store by an interrupted session.
+class NuzlockeRunOwnerRecoveryTest : public NuzlockeRunOwnerTest {
+protected:
+    using Action = pryltrade::ServiceSaveAction;
+    using Reply = pryltrade::ServiceSaveReply;
+
+    // The binding of red's rules session, opened on the service by an owner that is then gone.
+    prylfeatures::NuzlockeBinding openedBinding()
+    {
+        auto owner = makeOwner(red);
+        testsupport::runTask(owner->seedBeforeLoad(red.rom));
+        const auto session = testsupport::runTask(owner->areaTracker()).session;
+        return prylfeatures::NuzlockeBinding::make(red.id, session.value(), 1);
+    }
+
+    // Leaves a pending record of a checkpoint built on `saveRevision`, its save rebuilt and sealed with the
+    // upload `account` would send.
+    void leaveSealedRecord(
+        const prylfeatures::NuzlockeBinding& binding, std::int64_t saveRevision, const std::string& account)
+    {
+        prylfeatures::NuzlockeRecoveryStore store(folder.path(), red.id);
+        const auto event = nuzlocketest::nativeEvent(17, red.rom);
+        checkpoint = nuzlocketest::nativeCheckpoint(event, binding);
+        const auto record = store.prepare(
+            binding, nuzlocketest::ownerToken, event, checkpoint, saveRevision, 0, std::nullopt);
+        store.markRulesRecorded(record.checkpointSHA256, 0);
+        const auto rebuilt = nuzlocketest::rebuiltSave(event, checkpoint);
+        std::optional<pryltrade::ServiceSaveReceipt> head;
+        if (saveRevision != 0) {
+            head = pryltrade::ServiceSaveReceipt { .scope
+                = { account, red.id, red.rom, nuzlocketest::identifier('d'), std::string(8, 'e') },
+                .revision = saveRevision,
+                .digest = checkpoint.baselineSHA256,
+                .counter = rebuilt.saveCounter - 1,
+                .transactionID = nuzlocketest::identifier('f'),
+                .purpose = pryltrade::ServiceSavePurpose::onlineCheckpoint,
+                .baseRevision = saveRevision - 1,
+                .baseDigest = std::string(64, 'b') };
+        }
+        counter = rebuilt.saveCounter;
+        intent.emplace(account, red.id, red.rom, nuzlocketest::identifier('9'), counter, rebuilt.image, head);
+        store.seal(record.checkpointSHA256, rebuilt, intent->operation(), intent->persistenceData());
+    }
+
+    // The receipt of the service accepting the sealed upload.
+    pryltrade::ServiceSaveReceipt acceptance() const
+    {
+        const auto& head = intent->base();
+        return { .scope = head ? head->scope
+                               : pryltrade::ServiceSaveScope { intent->account(), red.id, red.rom,
+                                   nuzlocketest::identifier('d'), std::string(8, 'e') },
+            .revision = head ? head->revision + 1 : 1,
+            .digest = intent->digest(),
+            .counter = counter,
+            .transactionID = intent->operation(),
+            .purpose = head ? pryltrade::ServiceSavePurpose::onlineCheckpoint
+                            : pryltrade::ServiceSavePurpose::enrollment,
+            .baseRevision = head ? head->revision : 0,
+            .baseDigest = head ? std::optional(head->digest) : std::nullopt };
+    }
+
+    // The save service as the recovery reaches it: every action is kept, and answered as the service that
+    // knows the sealed upload (`known`) or not would.
+    QuorNuzlockeRunOwner::SaveTransport saveService(bool known)
+    {
+        return [this, known](Action action) -> QCoro::Task<Reply> {
+            sent.push_back(action);
+            co_return Reply { red.id, 0, answer(action, known) };
+        };
+    }
+
+    Reply::State answer(const Action& action, bool known) const
+    {
+        if (std::holds_alternative<Action::Receipt>(action.value)) {
+            if (!known)
+                throw pryltrade::ServiceSaveError::httpStatus(404);
+            return Reply::Receipt { acceptance() };
+        }
+        if (const auto* begin = std::get_if<Action::Begin>(&action.value))
+            return Reply::Session { begin->head, nuzlocketest::identifier('5') };
+        if (std::holds_alternative<Action::Upload>(action.value))
+            return Reply::Accepted { acceptance(), nuzlocketest::identifier('5') };
+        if (std::holds_alternative<Action::Enroll>(action.value))
+            return Reply::Enrolled { acceptance() };
+        throw pryltrade::ServiceSaveError(pryltrade::ServiceSaveError::Case::invalidRequest);
+    }
+
+    std::vector<std::size_t> sentKinds() const
+    {
+        std::vector<std::size_t> kinds;
+        for (const auto& action : sent)
+            kinds.push_back(action.value.index());
+        return kinds;
+    }
+
+    prylcore::NuzlockeNativeCheckpoint checkpoint;
+    std::uint32_t counter = 0;
+    std::optional<prylservices::ServiceNuzlockeSaveIntent> intent;
+    std::vector<Action> sent;
+    // A game with no cartridge: settling the accepted save in it fails, so the record stays sealed.
+    std::shared_ptr<prylruntime::EmulatorSession> emptyGame = std::make_shared<prylruntime::EmulatorSession>(
+        false, prylruntime::FrameDeliveryPolicy::latest, prylruntime::EmulationCadence::hardware);
+};
+
+TEST_F(NuzlockeRunOwnerRecoveryTest, OffersThePendingCheckpointOfANativeRunOnly)
+{
+    auto owner = makeOwner(red);
+    EXPECT_EQ(testsupport::runTask(owner->pendingRecoveryCheckpoint()), std::nullopt);
+    EXPECT_EQ(
+        failureOf(owner->recoverPending(emptyGame, "ash", saveService(false), {})), Case::cleanupRequired);
+    owner.reset();
+
+    leaveSealedRecord(prylfeatures::NuzlockeBinding::make(red.id, nuzlocketest::session, 1), 0, "ash");
+    EXPECT_EQ(testsupport::runTask(makeOwner(red)->pendingRecoveryCheckpoint()), checkpoint);
+    // The replacement cartridges keep no checkpoints.
+    ServiceGameProfile replacement = red;
+    replacement.rom = *prylfeatures::NuzlockeBinding::replacementRoms().begin();
+    EXPECT_EQ(testsupport::runTask(makeOwner(replacement)->pendingRecoveryCheckpoint()), std::nullopt);
+    EXPECT_TRUE(sent.empty());
+}
+
+TEST_F(NuzlockeRunOwnerRecoveryTest, ARetainedCloseNeedsTheServiceToHaveEndedTheRunAndNoRecordPending)
+{
+    const auto binding = openedBinding();
+    // The run goes on on the service.
+    EXPECT_EQ(failureOf(makeOwner(red, true)->finishRetainedClose()), Case::cleanupRequired);
+    leaveSealedRecord(binding, 0, "ash");
+    auto owner = makeOwner(red, true);
+    EXPECT_EQ(failureOf(owner->finishRetainedClose()), Case::cleanupRequired);
+    EXPECT_FALSE(owner->ended());
+    EXPECT_FALSE(owner->opened());
+}
+
+TEST_F(NuzlockeRunOwnerRecoveryTest, AnUploadSealedForAnotherAccountIsNotSent)
+{
+    leaveSealedRecord(openedBinding(), 5, "misty");
+    auto owner = makeOwner(red);
+    EXPECT_EQ(failureOf(owner->recoverPending(emptyGame, "ash", saveService(false), {})), Case::retired);
+    EXPECT_TRUE(sent.empty());
+    EXPECT_EQ(testsupport::runTask(owner->pendingRecoveryCheckpoint()), checkpoint);
+}
+
+struct DeliveryCase {
+    const char* name;
+    std::int64_t saveRevision;
+    bool known;
+    std::vector<std::size_t> sent;
+};
+
+class NuzlockeRunOwnerDeliveryTest : public NuzlockeRunOwnerRecoveryTest,
+                                     public ::testing::WithParamInterface<DeliveryCase> { };
+
+TEST_P(NuzlockeRunOwnerDeliveryTest, ASealedUploadIsSentAgainUnderItsOwnOperationOnlyWhenTheServiceLacksIt)
+{
+    const DeliveryCase& given = GetParam();
+    leaveSealedRecord(openedBinding(), given.saveRevision, "ash");
+    fake.devices().nuzlocke.rules().acceptSave(red.id, given.saveRevision + 1, {});
+    auto owner = makeOwner(red);
+    // The service took the save, and the rules session was reconciled with it; only the game, which holds
+    // no cartridge, could not settle it.
+    EXPECT_THROW(testsupport::runTask(owner->recoverPending(emptyGame, "ash", saveService(given.known), {})),
+        prylruntime::EmulatorError);
+    EXPECT_EQ(sentKinds(), given.sent);
+    for (const auto& action : sent) {
+        if (const auto* upload = std::get_if<Action::Upload>(&action.value)) {
+            EXPECT_EQ(upload->operationID, intent->operation());
+            EXPECT_EQ(upload->base, *intent->base());
+            EXPECT_EQ(upload->image, intent->image());
+        }
+        if (const auto* enroll = std::get_if<Action::Enroll>(&action.value))
+            EXPECT_EQ(enroll->operationID, intent->operation());
+    }
+    // The sealed record waits for the next try.
+    EXPECT_EQ(testsupport::runTask(owner->pendingRecoveryCheckpoint()), checkpoint);
+    EXPECT_TRUE(owner->opened());
+}
+
+constexpr std::size_t enrollKind = 1, beginKind = 4, uploadKind = 6, receiptKind = 7;
+
+INSTANTIATE_TEST_SUITE_P(Uploads, NuzlockeRunOwnerDeliveryTest,
+    ::testing::Values(DeliveryCase { "unknownUpload", 5, false, { receiptKind, beginKind, uploadKind } },
+        DeliveryCase { "acceptedUpload", 5, true, { receiptKind } },
+        DeliveryCase { "enrolment", 0, true, { enrollKind } }),
+    [](const auto& info) { return std::string(info.param.name); });
 
 } // namespace
 } // namespace quorhost::nuzlockeownertests

@@ -19,8 +19,9 @@ protected:
         return std::make_shared<QuorFerryAccountAccess>(
             server,
             prylservices::ServiceLoginSession { "account-1", "trainer", "0123456789abcdef0123", expiresAt },
-            character, [] { return true; }, std::make_shared<prylnetwork::URLSessionHTTPClient>(),
-            std::make_shared<prylnetwork::SystemSpeechScheduler>(), true);
+            character, [] { return true; },
+            [] { return std::make_shared<prylnetwork::URLSessionHTTPClient>(); },
+            [] { return std::make_shared<prylnetwork::SystemSpeechScheduler>(); }, true);
     }
 
     prylservices::ServiceGameProfile character;
@@ -32,17 +33,17 @@ TEST_F(PlayerFerryAccessTest, ANewFerryAccessEndsTheOneHeldBefore)
     const auto first = access();
     player->configureFerryAccount(first);
     EXPECT_EQ(player->ferryAccount(), first);
-    EXPECT_TRUE(first->current());
+    EXPECT_TRUE(first->isCurrent());
 
     const auto second = access();
     player->configureFerryAccount(second);
     EXPECT_EQ(player->ferryAccount(), second);
-    EXPECT_FALSE(first->current());
-    EXPECT_TRUE(second->current());
+    EXPECT_FALSE(first->isCurrent());
+    EXPECT_TRUE(second->isCurrent());
 
     // Handing over the same access again keeps it.
     player->configureFerryAccount(second);
-    EXPECT_TRUE(second->current());
+    EXPECT_TRUE(second->isCurrent());
 }
 
 TEST_F(PlayerFerryAccessTest, TheRegionFerryIsOfferedOnlyWhileTheLobbysGateSaysSo)

@@ -2,7 +2,6 @@
 // through its own menu, the save the service then holds is proven to be that save and is sent for
 // registration, and trades wait while it is prepared.
 
-#include "QuorHost/ferry/FerryDepartureAccess.hpp"
 #include "QuorHost/tests/PlayerOnlineWorldFixture.hpp"
 
 #include "PrylFerry/FerryError.hpp"
@@ -45,8 +44,9 @@ protected:
     std::shared_ptr<QuorFerryAccountAccess> access()
     {
         return std::make_shared<QuorFerryAccountAccess>(
-            fake.serverProfile(red.id), *profiles->session(), character, [] { return true; }, http, clock,
-            true);
+            fake.serverProfile(red.id), *profiles->session(), character, [] { return true; },
+            [] { return std::make_shared<prylnetwork::URLSessionHTTPClient>(); },
+            [] { return std::make_shared<prylnetwork::SystemSpeechScheduler>(); }, true);
     }
 };
 
@@ -101,11 +101,10 @@ TEST_F(PlayerFerrySourceTest, WithoutAHeldSourceNothingIsTornDownAndAnOpenGameMe
 TEST_F(PlayerFerrySourceTest, TheDeparturesRequestsReachTheServiceOnlyThroughTheirOwnDoor)
 {
     fake.setFerryMode("enabled");
-    const auto account = access();
-    const auto door = FerryDepartureAccess::over(account, http, clock);
+    const auto door = access();
     EXPECT_EQ(testsupport::runTask(door->capabilities(), deadline).mode,
         prylservices::ServiceFerryCapabilities::Mode::enabled);
-    const auto quote = prylferry::FerryRequest::make(door->account, door->profileID,
+    const auto quote = prylferry::FerryRequest::make(door->account(), door->profileID(),
         prylferry::FerryAction::quote, prylferry::FerryValue::Object { { "destination", "johto" } });
     const auto reply = testsupport::runTask(door->queryDeparture(quote), deadline);
     ASSERT_TRUE(reply.result().member("intent"));
@@ -119,12 +118,12 @@ TEST_F(PlayerFerrySourceTest, TheDeparturesRequestsReachTheServiceOnlyThroughThe
         }
         return false;
     };
-    const auto foreign = prylferry::FerryRequest::make("another-account", door->profileID,
+    const auto foreign = prylferry::FerryRequest::make("another-account", door->profileID(),
         prylferry::FerryAction::quote, prylferry::FerryValue::Object { { "destination", "johto" } });
     EXPECT_TRUE(refused(door->queryDeparture(foreign)));
     EXPECT_TRUE(refused(door->performDeparture(quote, nullptr, std::nullopt)))
         << "a quote is never journaled";
-    account->invalidate();
+    door->invalidate();
     EXPECT_FALSE(door->isCurrent());
     EXPECT_TRUE(refused(door->queryDeparture(quote)));
 }

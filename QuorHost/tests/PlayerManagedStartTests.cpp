@@ -27,7 +27,7 @@ struct ManagedStart {
 
 std::string managedStartName(const ManagedStart& start)
 {
-    constexpr const char* flashes[] = { "FirstSave", "StrayWriteAfterSave", "SecondSave" };
+    constexpr const char* flashes[] = { "FirstSave", "StrayWriteAfterSave", "SecondSave", "HalfFlash" };
     return std::string(start.game.name) + flashes[static_cast<int>(start.flash)];
 }
 

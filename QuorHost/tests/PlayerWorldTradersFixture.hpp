@@ -76,13 +76,16 @@ protected:
         return { character, joined.authorityAccount, storage };
     }
 
-    // Gary walks to face the tile south of Ash's start (unless he plays elsewhere), and Ash steps there and
+    // Gary walks to face the tile south of Ash's start (unless he plays elsewhere), and Ash steps there and,
+    // once his screen shows Gary in front of him (Gary's place reaches him through the presence room),
     // presses A until his meeting menu opens for Gary.
     void meet()
     {
         if (gary.model)
             gary.walkToBeMet();
         ASSERT_TRUE(ash.press(Qt::Key_Down, prylcore::GBAKeys::down));
+        ASSERT_TRUE(waitFor([&] { return worldOverlayCovers(*ash.model, 0, 1); }))
+            << "Ash's screen does not show Gary in front of him; " << ash.describe();
         ASSERT_TRUE(pressAToMeet(*ash.model, tradeDeadline)) << ash.describe();
         ASSERT_EQ(ash.model->prylInteraction()->peerID, gary.id);
     }

@@ -1,5 +1,6 @@
 // A social exchange's target save booted on the world cartridge in a session of its own, continued by the
-// continue driver and saved by the game itself through its start menu, then sealed with the delivery request.
+// continue driver and saved by the game itself through its start menu, then sealed with the delivery request;
+// and what a ferry destination, whose regions' commercial cartridges no test has, refuses before it boots.
 
 #include "QuorHost/ferry/QuorFerryNativeDestination.hpp"
 
@@ -12,6 +13,8 @@
 #include "PrylRuntime/session/EmulatorError.hpp"
 #include "QuorHost/tests/WorldCartridgeSave.hpp"
 #include "tests/support/RunTask.hpp"
+
+#include "tests/support/TemporaryFolder.hpp"
 
 #include "VeskCore/tests/cartridge/WorldCartridge.hpp"
 
@@ -50,6 +53,14 @@ Bytes deliveryRequest(const Bytes& candidate, const std::string& exchange = exch
     return Bytes(text.begin(), text.end());
 }
 
+// The ferry's "arrive" of `image` for `profile`.
+prylferry::FerryRequest arrival(const Bytes& image, const std::string& profile = profileID)
+{
+    return prylferry::FerryRequest::make("account-1", profile, prylferry::FerryAction::arrive,
+        { { "transfer", std::string(32, 'f') }, { "operation", platform::freshIdentifier() },
+            { "image", prylcore::base64Encoded(image) }, { "initialization", nullptr } });
+}
+
 template <typename Error> typename Error::Case failureOf(const std::function<void()>& body)
 {
     try {
@@ -85,8 +96,15 @@ protected:
         };
     }
 
+    std::shared_ptr<prylferry::FerryJournal> journal()
+    {
+        return std::make_shared<prylferry::FerryJournal>(folder.path(),
+            prylferry::FerryJournalScope::make("https://play.example.org", "/quor", "account-1", profileID));
+    }
+
     Bytes target = targetSave();
     std::vector<Bytes> persisted;
+    testsupport::TemporaryFolder folder;
 };
 
 TEST_F(NativeDestinationOnWorldCartridge, TheGameSavesTheTargetOnceMoreAndTheSealPersistsAndAcknowledgesIt)
@@ -137,6 +155,13 @@ TEST_F(NativeDestinationOnWorldCartridge, ARequestThatIsNotTheWrittenSaveIsRefus
     EXPECT_TRUE(persisted.empty());
     EXPECT_TRUE(destination->hasPendingSave());
     EXPECT_TRUE(destination->session().pendingBatterySave()) << "nothing was acknowledged";
+    // The ferry's seal is not the social delivery's, even with the very save.
+    const auto held = journal();
+    EXPECT_EQ(failureOf<FerryError>(
+                  [&] { testsupport::runTask(destination->seal(arrival(save.image.bytes), held)); }),
+        FerryError::Case::scopeChanged);
+    EXPECT_TRUE(held->entries().empty());
+    EXPECT_TRUE(destination->session().pendingBatterySave());
 
     // A persist step that fails leaves the save to seal again.
     const Bytes request = deliveryRequest(save.image.bytes);
@@ -204,6 +229,41 @@ TEST_F(NativeDestinationOnWorldCartridge, RefusesWhatItWasNotMadeForBeforeTouchi
     EXPECT_EQ(failureOf<prylruntime::EmulatorError>(
                   [&] { testsupport::runTask(destination->session().cartridgeIdentity()); }),
         prylruntime::EmulatorError::Case::notLoaded);
+}
+
+TEST_F(NativeDestinationOnWorldCartridge, AFerryDestinationPlaysItsRegionsCartridgeAndRefusesAnyOther)
+{
+    QuorFerryNativeDestination ferry(profileID, prylferry::FerryRegion::johto, false, [] { return true; });
+    EXPECT_EQ(ferry.romSHA1(), prylferry::rom(prylferry::FerryRegion::johto));
+    EXPECT_EQ(ferry.region(), prylferry::FerryRegion::johto);
+
+    const std::function<void()> refused[] = {
+        [&] { testsupport::runTask(ferry.successor(worldprofile::cartridgeROM(), target)); },
+        // A source save of a cartridge without a save layout.
+        [&] {
+            testsupport::runTask(ferry.fresh(worldprofile::cartridgeROM(), target, std::string(40, '0')));
+        },
+        // A good source save, but a cartridge that is not the region's.
+        [&] {
+            testsupport::runTask(ferry.fresh(worldprofile::cartridgeROM(), target, worldprofile::romSHA1()));
+        },
+        // A new game never starts on a social destination.
+        [&] {
+            testsupport::runTask(
+                make()->fresh(worldprofile::cartridgeROM(), target, worldprofile::romSHA1()));
+        },
+    };
+    for (const auto& attempt : refused)
+        EXPECT_EQ(failureOf<FerryError>(attempt), FerryError::Case::scopeChanged);
+    EXPECT_FALSE(ferry.active());
+    EXPECT_TRUE(ferry.diagnostic().empty()) << "the session was never asked to load";
+
+    // Nothing to seal: the journal stays untouched.
+    const auto held = journal();
+    EXPECT_EQ(failureOf<FerryError>([&] { testsupport::runTask(ferry.seal(arrival(target), held)); }),
+        FerryError::Case::scopeChanged);
+    EXPECT_TRUE(held->entries().empty());
+    testsupport::runTask(ferry.close());
 }
 
 } // namespace

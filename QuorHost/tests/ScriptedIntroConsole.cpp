@@ -153,6 +153,8 @@ private:
         savefixtures::Bytes flash = written;
         if (m_flash == ScriptedFlash::strayWriteAfterSave)
             flash.back() ^= 0x5A;
+        if (m_flash == ScriptedFlash::halfFlash)
+            flash.resize(flash.size() / 2);
         const prylruntime::CompletedGameSave completion { format.validate(written), m_generation,
             m_game->sequence(), std::nullopt, std::nullopt };
         try {

@@ -26,6 +26,8 @@ enum class ScriptedFlash {
     strayWriteAfterSave,
     // A save the game completed on top of an earlier one (save counter 2).
     secondSave,
+    // Only the first 64 KiB of the save the game completed, as a half-sized flash would hold it.
+    halfFlash,
 };
 
 // What the console was asked that a test checks afterwards. Any thread.

@@ -18,10 +18,9 @@ namespace quorhost::testing {
 // or reopening fails when the test asks, and which records the calls it gets.
 class ScriptedNuzlockeOwner final : public QuorNuzlockeOwner {
 public:
-    bool isAvailable() const override { return true; }
     bool ended() const override { return runEnded; }
     bool replacementRegion() const override { return inReplacementRegion; }
-    QCoro::Task<NuzlockeServerSnapshot> areaTracker() override
+    QCoro::Task<prylfeatures::NuzlockeServerSnapshot> areaTracker() override
     {
         ++loads;
         if (gate) {
@@ -57,6 +56,11 @@ public:
             throw std::runtime_error("The run's session could not be reopened.");
         co_return;
     }
+    QCoro::Task<> beforeLocalSaveCommit() override
+    {
+        calls.push_back("beforeLocalSaveCommit");
+        co_return;
+    }
     QCoro::Task<> beforeSaveCommit() override
     {
         calls.push_back("beforeSaveCommit");
@@ -68,7 +72,7 @@ public:
         co_return;
     }
 
-    std::optional<NuzlockeServerSnapshot> record;
+    std::optional<prylfeatures::NuzlockeServerSnapshot> record;
     std::shared_ptr<QPromise<void>> gate;
     bool runEnded = false;
     bool inReplacementRegion = false;

@@ -35,6 +35,18 @@ inline std::uint32_t worldKeysSeen(const PlayerModel& model)
     return model.frame() ? model.frame()->memory().read32(veskcore::worldcartridge::keysAddress) : 0;
 }
 
+// Whether the overlay of the frame on screen covers the middle of the avatar standing `dx`, `dy` tiles
+// from the player, whom the camera keeps in the middle of the picture.
+inline bool worldOverlayCovers(PlayerModel& model, std::int64_t dx, std::int64_t dy)
+{
+    const auto& packet = model.displayFrames().presentationPacket();
+    if (!packet || !packet->overlayRGBA() || packet->frame().extendedView())
+        return false;
+    const auto x = 120 + 16 * dx;
+    const auto y = 104 + 16 * dy;
+    return packet->overlayRGBA()->at(static_cast<std::size_t>((y * 240 + x) * 4 + 3)) != 0;
+}
+
 // Lets the model run until the condition holds; whether it did in time.
 using WorldWait = std::function<bool(const std::function<bool()>&)>;
 
@@ -58,26 +70,25 @@ inline bool pressWorldKey(
 
 // The player faces another: once the game stood calm for a while, A is pressed until the meeting menu
 // opens. A press the meeting detector could not confirm against the screen in time (its observation fell
-// behind on a loaded machine) opens nothing, and the player presses again, as a player would. The menu
-// takes the game's input as it opens, so the key is let go once it is open. Whether the menu is ready.
+// behind on a loaded machine, which makes it settle again) opens nothing, and the player presses again, as
+// a player would, until the deadline. The menu takes the game's input as it opens, so the key is let go
+// once it is open. Whether the menu is ready.
 inline bool pressAToMeet(PlayerModel& model, std::chrono::seconds deadline)
 {
+    const auto giveUp = std::chrono::steady_clock::now() + deadline;
     const auto framesPast = [&](std::uint64_t frames) {
         const auto from = model.frame()->sequence();
         return testsupport::waitUntil([&] { return model.frame()->sequence() > from + frames; }, deadline);
     };
-    if (!framesPast(3 * prylworld::PrylInteractionGate::settleObservations))
-        return false;
-    for (int attempt = 0; attempt < 10 && !model.prylInteractionOpen(); ++attempt) {
+    while (!model.prylInteractionOpen() && std::chrono::steady_clock::now() < giveUp) {
+        if (!framesPast(3 * prylworld::PrylInteractionGate::settleObservations))
+            return false;
         model.keyboardKey(Qt::Key_X, true);
         const auto pressed = model.frame()->sequence();
         testsupport::waitUntil(
             [&] { return model.prylInteractionOpen() || model.frame()->sequence() > pressed + 60; },
             deadline);
         model.keyboardKey(Qt::Key_X, false);
-        if (!model.prylInteractionOpen()
-            && !framesPast(3 * prylworld::PrylInteractionGate::settleObservations))
-            return false;
     }
     return testsupport::waitUntil([&] { return model.prylInteractionReady(); }, deadline);
 }

@@ -145,17 +145,7 @@ public:
 
     std::optional<std::pair<std::int64_t, std::int64_t>> tile() const { return worldTile(*m_model); }
 
-    // Whether the overlay of the frame on screen covers the middle of the avatar standing `dx`, `dy`
-    // tiles from the player, whom the camera keeps in the middle of the picture.
-    bool overlayCovers(std::int64_t dx, std::int64_t dy)
-    {
-        const auto& packet = m_model->displayFrames().presentationPacket();
-        if (!packet || !packet->overlayRGBA() || packet->frame().extendedView())
-            return false;
-        const auto x = 120 + 16 * dx;
-        const auto y = 104 + 16 * dy;
-        return packet->overlayRGBA()->at(static_cast<std::size_t>((y * 240 + x) * 4 + 3)) != 0;
-    }
+    bool overlayCovers(std::int64_t dx, std::int64_t dy) { return worldOverlayCovers(*m_model, dx, dy); }
 
     // What the player's presence reports, which players its overlay controller holds and has handed to
     // the renderer, where the renderer's walking motion stands them, and where its overlay covers the

@@ -282,11 +282,13 @@ FakeAdminService::Json FakeAdminService::announce(const Json& body, const std::s
             { "action", action } };
         const bool counting = shutdownAt_.has_value();
         if (action == "announce") {
-            adminTextField(body, "text");
+            const std::string text = adminTextField(body, "text");
             if (body.contains("shutdown_in"))
                 shutdownAt_ = secondsNow() + integerField(body, "shutdown_in", 60, 3600);
             if (shutdownAt_)
                 reply["shutdown_at"] = *shutdownAt_;
+            if (announcer_)
+                announcer_(body.at("operation").get<std::string>(), text, shutdownAt_);
         } else {
             shutdownAt_.reset();
         }

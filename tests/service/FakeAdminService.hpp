@@ -5,6 +5,7 @@
 #include <nlohmann/json.hpp>
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <optional>
 #include <set>
@@ -33,6 +34,11 @@ public:
 
     // The account holds operator rights from now on.
     void grantOperator(const std::string& account) { operators_.insert(account); }
+
+    // Told each new announcement (not its retries): its operation, text and the countdown's end, if any.
+    using Announcer = std::function<void(
+        const std::string& operation, const std::string& text, std::optional<std::int64_t> shutdownAt)>;
+    void onAnnouncement(Announcer announcer) { announcer_ = std::move(announcer); }
 
     // The answer to `body` from the holder of `caller`'s login session (none without a live one).
     Answer handle(const std::string& body, const FakeServiceState::Session* caller);
@@ -79,6 +85,7 @@ private:
     // By gift id.
     std::map<std::string, Gift> gifts_;
     std::optional<std::int64_t> shutdownAt_;
+    Announcer announcer_;
 };
 
 } // namespace fakeservice

@@ -3,10 +3,12 @@
 #include "Platform/CanonicalJson.hpp"
 #include "Platform/Digest.hpp"
 #include "Platform/JsonInteger.hpp"
+#include "PrylCore/Base64.hpp"
 #include "PrylFerry/FerryRegion.hpp"
 
 #include "tests/service/FakeRandom.hpp"
 #include "tests/service/FakeRefusal.hpp"
+#include "tests/service/FakeSaveCustody.hpp"
 
 #include <algorithm>
 
@@ -42,6 +44,24 @@ std::string hexField(const Json& body, const char* key)
 std::string digestOf(const Json& value)
 {
     return platform::sha256Hex(platform::canonicalJson(value));
+}
+
+// The save image the body carries under "image": 131,072 bytes in base64.
+std::vector<std::uint8_t> saveImage(const Json& body)
+{
+    auto image = prylcore::base64Decoded(text(body, "image"));
+    if (!image || image->size() != 131072)
+        refuseRequest(400, "bad_request");
+    return std::move(*image);
+}
+
+// A save receipt of the service for the traveller's save in the destination.
+Json receipt(const Json& scope, const std::string& purpose, const std::string& digest,
+    std::int64_t baseRevision, const Json& baseDigest, std::uint32_t counter)
+{
+    return Json { { "scope", scope }, { "transaction", randomHex(16) }, { "purpose", purpose },
+        { "trade", nullptr }, { "digest", digest }, { "base_revision", baseRevision },
+        { "revision", baseRevision + 1 }, { "counter", counter }, { "base_digest", baseDigest } };
 }
 
 Json cancellation(const std::string& operation, const std::string& target, const std::string& transfer)
@@ -102,6 +122,12 @@ Json FakeFerry::dispatch(const Json& body, const std::string& text, const std::s
         return status(profile, body);
     if (action == "cancel")
         return cancel(profile, body, text);
+    if (action == "context")
+        return context(profile, body);
+    if (action == "stage")
+        return stage(profile, body, text);
+    if (action == "arrive")
+        return arrive(character->second, body, text);
     refuseRequest(400, "unsupported_action");
 }
 
@@ -161,7 +187,8 @@ Json FakeFerry::quote(const FakeServiceState::Character& character, const Json& 
                                        : Json { { "rom", prylferry::rom(*source) }, { "campaign", campaign },
                                              { "lineage", campaign.substr(0, 8) }, { "revision", 1 },
                                              { "digest", platform::sha256Hex(campaign) }, { "counter", 1 } };
-    Json plan { { "fare", 0 } };
+    Json plan { { "fare", 0 }, { "candidate_digest", nullptr },
+        { "native_identity_digest", identityDigest(head) } };
     if (pc != pcs_.end())
         plan["shared_pc"]
             = Json { { "revision", pc->second["revision"] }, { "digest", pc->second["digest"] } };
@@ -191,7 +218,8 @@ Json FakeFerry::begin(const FakeServiceState::Character& character, const Json& 
             refuseRequest(409, "journey_in_progress");
     }
     Journey& journey = journeys_[operation];
-    journey = Journey { character.owner, character.id, text, randomHex(16), quoted->second, false, {}, {} };
+    journey = Journey { character.owner, character.id, text, randomHex(16), quoted->second, false, {}, {}, {},
+        {}, {}, {} };
     return journeyResult(operation, journey, false);
 }
 
@@ -209,6 +237,100 @@ Json FakeFerry::status(const std::string& profile, const Json& body) const
     return journeyResult(found->first, found->second, true);
 }
 
+Json FakeFerry::context(const std::string& profile, const Json& body) const
+{
+    const auto* found = find(profile, "transfer", ferry::hexField(body, "transfer"));
+    if (!found)
+        refuseRequest(404, "journey_not_found");
+    const Journey& journey = found->second;
+    if (journey.cancelled || !journey.arrival.is_null())
+        refuseRequest(409, "journey_ended");
+    return Json { { "transfer", journey.transfer }, { "begin_operation", found->first },
+        { "intent", journey.intent }, { "intent_digest", ferry::digestOf(journey.intent) },
+        { "candidate_digest", nullptr },
+        { "native_identity_digest", identityDigest(journey.intent["source"]) } };
+}
+
+std::string FakeFerry::identityDigest(const Json& head)
+{
+    return ferry::digestOf(Json { { "identity", head } });
+}
+
+FakeFerry::Journey& FakeFerry::pendingJourney(const std::string& profile, const Json& body, const char* ended)
+{
+    const auto* found = find(profile, "transfer", ferry::hexField(body, "transfer"));
+    if (!found)
+        refuseRequest(404, "journey_not_found");
+    Journey& journey = journeys_.at(found->first);
+    if (journey.cancelled || !journey.arrival.is_null())
+        refuseRequest(409, ended);
+    return journey;
+}
+
+Json FakeFerry::stage(const std::string& profile, const Json& body, const std::string& text)
+{
+    const auto* found = find(profile, "transfer", ferry::hexField(body, "transfer"));
+    if (found && found->second.stageRequest == text)
+        return found->second.initialization;
+    Journey& journey = pendingJourney(profile, body, "journey_ended");
+    if (!journey.intent["target"].is_null() || !body.at("base_digest").is_null())
+        refuseRequest(409, "not_a_first_visit");
+    if (!journey.initialization.is_null())
+        refuseRequest(409, "already_initialized");
+    const auto image = ferry::saveImage(body);
+    journey.initialization
+        = Json { { "kind", "initialization" }, { "operation", ferry::hexField(body, "operation") },
+              { "transfer", journey.transfer }, { "sequence", 1 }, { "digest", platform::sha256Hex(image) },
+              { "phase", "awaiting_verified_native_intro" }, { "policy", journey.intent["policy"] },
+              { "counter",
+                  FakeSaveCustody::saveCounter(
+                      QByteArray(reinterpret_cast<const char*>(image.data()), qsizetype(image.size()))) },
+              { "starter_species", nullptr }, { "starter_story_markers", false },
+              { "native_execution_verified", false }, { "arrival_available", false } };
+    journey.stageRequest = text;
+    return journey.initialization;
+}
+
+Json FakeFerry::arrive(FakeServiceState::Character& character, const Json& body, const std::string& text)
+{
+    const auto* found = find(character.id, "transfer", ferry::hexField(body, "transfer"));
+    if (found && found->second.arriveRequest == text)
+        return found->second.arrival;
+    Journey& journey = pendingJourney(character.id, body, "journey_ended");
+    const bool firstVisit = journey.intent["target"].is_null();
+    const Json expected = firstVisit && !journey.initialization.is_null()
+        ? Json { { "operation", journey.initialization["operation"] },
+              { "digest", journey.initialization["digest"] } }
+        : Json();
+    if ((firstVisit && journey.initialization.is_null()) || body.at("initialization") != expected)
+        refuseRequest(409, "initialization_mismatch");
+    const auto image = ferry::saveImage(body);
+    const std::string destination = journey.intent["destination"];
+    std::int64_t& revision = regionRevisions_[character.id];
+    revision = std::max<std::int64_t>(revision, 1) + 1;
+    // The trainer ID travels: the destination's save keeps the source's lineage.
+    const Json scope { { "account", journey.account }, { "player", character.id },
+        { "rom", prylferry::rom(*prylferry::ferryRegion(destination)) }, { "campaign", randomHex(16) },
+        { "lineage", journey.intent["source"]["lineage"] } };
+    const std::uint32_t counter = FakeSaveCustody::saveCounter(
+        QByteArray(reinterpret_cast<const char*>(image.data()), qsizetype(image.size())));
+    journey.arrival = Json { { "kind", "arrival" }, { "operation", ferry::hexField(body, "operation") },
+        { "transfer", journey.transfer }, { "state", "arrived" }, { "profile", character.id },
+        { "region", destination }, { "region_revision", revision }, { "fare", 0 },
+        { "receipt",
+            ferry::receipt(scope, "ferry-arrival", platform::sha256Hex(image), 1,
+                firstVisit ? journey.initialization["digest"] : Json(journey.intent["target"]["digest"]),
+                counter) } };
+    if (firstVisit) {
+        journey.arrival["initialization"] = expected;
+        journey.arrival["baseline"] = ferry::receipt(scope, "enrollment", journey.initialization["digest"], 0,
+            nullptr, journey.initialization["counter"]);
+    }
+    journey.arriveRequest = text;
+    character.region = destination;
+    return journey.arrival;
+}
+
 Json FakeFerry::cancel(const std::string& profile, const Json& body, const std::string& text)
 {
     const std::string operation = ferry::hexField(body, "operation");
@@ -218,6 +340,8 @@ Json FakeFerry::cancel(const std::string& profile, const Json& body, const std::
     Journey& journey = journeys_.at(found->first);
     if (ferry::text(body, "intent_digest") != ferry::digestOf(journey.intent))
         refuseRequest(409, "intent_mismatch");
+    if (!journey.arrival.is_null())
+        refuseRequest(409, "journey_ended");
     if (journey.cancelled) {
         if (journey.cancelRequest != text)
             refuseRequest(409, "already_cancelled");
@@ -233,12 +357,20 @@ Json FakeFerry::journeyResult(const std::string& operation, const Journey& journ
 {
     if (journey.cancelled)
         return ferry::cancellation(journey.cancelOperation, operation, journey.transfer);
-    if (progress)
-        return Json { { "transfer", journey.transfer }, { "state", "pending" },
+    if (!journey.arrival.is_null())
+        return journey.arrival;
+    if (progress) {
+        Json record { { "transfer", journey.transfer }, { "state", "pending" },
             { "source_region", journey.intent["source_region"] },
             { "destination", journey.intent["destination"] },
             { "region_revision", journey.intent["region_revision"] }, { "phase", "awaiting_initialization" },
             { "fare", 0 }, { "arrival_available", false } };
+        if (!journey.initialization.is_null()) {
+            record["initialization"] = journey.initialization;
+            record["phase"] = "awaiting_verified_native_intro";
+        }
+        return record;
+    }
     return Json { { "kind", "begin" }, { "operation", operation }, { "transfer", journey.transfer },
         { "state", "pending" }, { "phase", "awaiting_initialization" } };
 }
@@ -273,7 +405,9 @@ nlohmann::json FakeFerry::state() const
         journeys[operation] = Json { { "account", journey.account }, { "profile", journey.profile },
             { "request", journey.request }, { "transfer", journey.transfer }, { "intent", journey.intent },
             { "cancelled", journey.cancelled }, { "cancel_operation", journey.cancelOperation },
-            { "cancel_request", journey.cancelRequest } };
+            { "cancel_request", journey.cancelRequest }, { "initialization", journey.initialization },
+            { "stage_request", journey.stageRequest }, { "arrival", journey.arrival },
+            { "arrive_request", journey.arriveRequest } };
     return Json { { "journeys", journeys }, { "quotes", quotes_ }, { "campaigns", campaigns_ },
         { "region_revisions", regionRevisions_ }, { "identities", identities_ }, { "pcs", pcs_ } };
 }
@@ -284,7 +418,9 @@ void FakeFerry::restore(const nlohmann::json& state)
     for (const auto& [operation, journey] : state.at("journeys").items())
         journeys_[operation] = Journey { journey.at("account"), journey.at("profile"), journey.at("request"),
             journey.at("transfer"), journey.at("intent"), journey.at("cancelled"),
-            journey.at("cancel_operation"), journey.at("cancel_request") };
+            journey.at("cancel_operation"), journey.at("cancel_request"),
+            journey.value("initialization", Json()), journey.value("stage_request", ""),
+            journey.value("arrival", Json()), journey.value("arrive_request", "") };
     quotes_ = state.at("quotes").get<std::map<std::string, Json>>();
     campaigns_ = state.at("campaigns").get<std::map<std::string, std::string>>();
     regionRevisions_ = state.at("region_revisions").get<std::map<std::string, std::int64_t>>();

@@ -15,8 +15,9 @@
 // characters between the three original regions (from the registered source when there is one), begins it
 // under an operation id, asks its status by that id or by its transfer, and cancels it. A begin or cancel
 // sent again with the same bytes is answered from the journey as it stands and changes nothing; the same
-// operation with other bytes is refused. It reads only canonical bodies and keeps its state in the fake's
-// store. Main thread only.
+// operation with other bytes is refused. The context of a journey names its begin and intent; a first visit
+// stages the destination's new game, and the arrival completes the journey. It reads only
+// canonical bodies and keeps its state in the fake's store. Main thread only.
 namespace fakeservice {
 
 class FakeFerry {
@@ -60,6 +61,12 @@ private:
         bool cancelled = false;
         std::string cancelOperation;
         std::string cancelRequest;
+        // The destination's first save as staged, and the body that staged it; null until then.
+        Json initialization;
+        std::string stageRequest;
+        // The arrival record once the journey arrived, and the body that completed it.
+        Json arrival;
+        std::string arriveRequest;
     };
 
     Json dispatch(const Json& body, const std::string& text, const std::string& account);
@@ -71,6 +78,19 @@ private:
     Json begin(const FakeServiceState::Character& character, const Json& body, const std::string& text);
     Json status(const std::string& profile, const Json& body) const;
     Json cancel(const std::string& profile, const Json& body, const std::string& text);
+    // What the service knows of a journey: its intent, its begin and the digests the arrival checks. Every
+    // journey of the fake is a first visit, so it has no candidate yet.
+    Json context(const std::string& profile, const Json& body) const;
+    // A first visit's new game, saved once: the journey's initialization. The same body again is answered
+    // with it; another body is refused.
+    Json stage(const std::string& profile, const Json& body, const std::string& text);
+    // The journey's end: the character lives on in the destination under the next region revision. A first
+    // visit must name the staged initialization, a return none.
+    Json arrive(FakeServiceState::Character& character, const Json& body, const std::string& text);
+    // The pending journey of `profile` whose transfer the body names; refuses one that ended.
+    Journey& pendingJourney(const std::string& profile, const Json& body, const char* ended);
+    // The digest under which the service knows the traveller of the source head `head`.
+    static std::string identityDigest(const Json& head);
 
     static Json journeyResult(const std::string& operation, const Journey& journey, bool progress);
     const std::pair<const std::string, Journey>* find(

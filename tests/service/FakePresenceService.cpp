@@ -246,6 +246,22 @@ void FakePresenceService::sendMaintenance(std::int64_t retryAfter)
     sendToAll(json { { "t", "maintenance" }, { "v", 1 }, { "retry_after", retryAfter } }.dump());
 }
 
+void FakePresenceService::announce(
+    const std::string& system, const std::string& text, std::optional<std::int64_t> shutdownAt)
+{
+    for (auto& [socket, member] : members_) {
+        if (member.rom.empty())
+            continue;
+        json line { { "t", "chat" }, { "v", 1 }, { "id", "m" + std::to_string(nextMessageID_++) },
+            { "channel", "global" }, { "player", "quor" }, { "name", "Quor" }, { "text", text },
+            { "sent_at", QDateTime::currentSecsSinceEpoch() }, { "g", -1 }, { "m", -1 },
+            { "rom", member.rom }, { "system", system } };
+        if (shutdownAt)
+            line["shutdown_at"] = *shutdownAt;
+        sendJson(socket, line);
+    }
+}
+
 void FakePresenceService::closeAll(std::uint16_t code)
 {
     // Closing can report the disconnection at once, and its handler forgets the member: the sockets are

@@ -80,6 +80,9 @@ public:
     void sendToAll(const std::string& text);
     void sendBinaryToAll(const QByteArray& bytes);
     void sendMaintenance(std::int64_t retryAfter);
+    // An operator's announcement, from "Quor" on the global channel of every room, with the end of its
+    // maintenance countdown when one runs; `system` names it.
+    void announce(const std::string& system, const std::string& text, std::optional<std::int64_t> shutdownAt);
     void closeAll(std::uint16_t code);
 
 private:

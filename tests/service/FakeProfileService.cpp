@@ -102,6 +102,10 @@ FakeProfileService::FakeProfileService(
             return std::nullopt;
         return FakePresenceService::Player { device->second.player, device->second.username };
     });
+    // Operators' announcements reach every player in the rooms.
+    admin_.onAnnouncement(
+        [this](const std::string& operation, const std::string& text,
+            std::optional<std::int64_t> shutdownAt) { presence_.announce(operation, text, shutdownAt); });
     auto kept = store_ ? store_->port() : std::nullopt;
     try {
         server_ = std::make_unique<networktest::TestHttpsServer>(
@@ -212,6 +216,14 @@ std::string FakeProfileService::addLegacyCharacter(
 {
     legacy_[token] = LegacyCharacter { username, std::move(regions), std::nullopt };
     return "legacy-" + username;
+}
+
+std::string FakeProfileService::addCharacter(const std::string& account, const std::string& username)
+{
+    const Character created { randomHex(16), account, username, "kanto", false, std::nullopt };
+    state_.characters[created.id] = created;
+    persist();
+    return created.id;
 }
 
 void FakeProfileService::setTravelling(
@@ -340,7 +352,12 @@ FakeReply FakeProfileService::answer(const QHttpServerRequest& request)
         return answerLoginSessionRoad(
             request, [&](const std::string& body, const std::optional<std::string>& bearer) {
                 const auto answer = admin_.handle(body, liveSession(bearer));
-                return FakeRegionFerry::Answer { answer.status, answer.body, false };
+                const auto request = Json::parse(body, nullptr, false);
+                const bool dropped = droppedAction_ && answer.status == 200 && request.is_object()
+                    && request.value("action", Json()) == *droppedAction_;
+                if (dropped)
+                    droppedAction_.reset();
+                return FakeRegionFerry::Answer { answer.status, answer.body, dropped };
             });
     if (path == std::string(pathPrefix) + "/v3/battle")
         return answerLoginSessionRoad(

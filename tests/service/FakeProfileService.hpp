@@ -57,8 +57,8 @@ public:
     void moveCharacter(const std::string& profile, const std::string& region);
     // Characters shown as online in the community snapshot besides those joined to play.
     void setOnline(const std::string& profile, bool online);
-    // The next account request with this action is carried out, but its connection drops instead of the
-    // reply.
+    // The next account or operator request with this action is carried out, but its connection drops
+    // instead of the reply.
     void dropNextReply(const std::string& action) { droppedAction_ = action; }
     // Ends every login session at once, as when the service rotates its keys.
     void revokeSessions();
@@ -66,6 +66,8 @@ public:
     // `regions`; claiming it with that token into one of them makes it the caller's. Returns its id.
     std::string addLegacyCharacter(
         const std::string& token, const std::string& username, std::vector<std::string> regions);
+    // A Kanto character of `account` made directly, as its owner would have created it; returns its id.
+    std::string addCharacter(const std::string& account, const std::string& username);
     // The character is on a ferry journey `transfer` (32 lowercase hexadecimal digits) to `destination`.
     void setTravelling(
         const std::string& profile, const std::string& transfer, const std::string& destination);

@@ -18,13 +18,13 @@ namespace function = game::function;
 
 // FireRed's description with the cartridge's own addresses: what the cartridge does not have (screens of
 // FireRed alone, a warning about replacing another game's save, save errors) is left out.
-GameProfile makeProfile(std::string sha1)
+GameProfile makeProfile(std::string name, std::string sha1, const char* gameCode)
 {
     GameProfile profile = GameProfile::fireRed();
-    profile.name = "World test cartridge";
+    profile.name = std::move(name);
     profile.sha1 = std::move(sha1);
     profile.features = Features::all;
-    profile.readAloud = { .layout = game::gameCode, .menus = game::gameCode };
+    profile.readAloud = { .layout = gameCode, .menus = gameCode };
     profile.main = { .base = game::main,
         .inBattleByte = game::main + 0x439,
         .overworldCB2 = game::overworldCallback,
@@ -147,14 +147,15 @@ prylfeatures::MenuLayout menuLayout()
 
 // Added before any reader builds the layout tables, which happens only once tests run.
 [[maybe_unused]] const bool textLayoutsAdded = [] {
-    prylfeatures::GameTextReader::addLayouts(game::gameCode, textLayout(), menuLayout());
+    for (const char* gameCode : { game::gameCode, game::secondregion::gameCode })
+        prylfeatures::GameTextReader::addLayouts(gameCode, textLayout(), menuLayout());
     return true;
 }();
 
-prylruntime::AddedGameProfile saveEntry(const std::vector<std::uint8_t>& rom)
+prylruntime::AddedGameProfile saveEntry(const std::vector<std::uint8_t>& rom, const std::string& name)
 {
     // Its sections are FireRed's.
-    prylruntime::GameSaveProfile save(prylruntime::GameSaveProfile::identify(rom), "World test cartridge",
+    prylruntime::GameSaveProfile save(prylruntime::GameSaveProfile::identify(rom), name,
         prylruntime::GameSaveProfile::fireRed10().payloadLengths(),
         static_cast<int>(GameProfile::fireRed().saveFormat.trainerIdOffset));
     // No script saves the game: only the start menu's dialog does.
@@ -184,17 +185,27 @@ struct Entry {
     GameProfile profile;
 };
 
+Entry registered(const char* imagePath, const std::string& name, const char* gameCode)
+{
+    auto rom = veskcore::testcartridge::readImage(imagePath);
+    auto save = saveEntry(rom, name);
+    Entry made { rom, save, makeProfile(name, save.save.romSHA1(), gameCode) };
+    prylruntime::addGameProfile(made.save);
+    GameProfile::add(made.profile);
+    return made;
+}
+
 const Entry& entry()
 {
-    static const Entry registered = [] {
-        auto rom = veskcore::testcartridge::readImage(game::imagePath);
-        auto save = saveEntry(rom);
-        Entry made { rom, save, makeProfile(save.save.romSHA1()) };
-        prylruntime::addGameProfile(made.save);
-        GameProfile::add(made.profile);
-        return made;
-    }();
-    return registered;
+    static const Entry world = registered(game::imagePath, "World test cartridge", game::gameCode);
+    return world;
+}
+
+const Entry& secondRegionEntry()
+{
+    static const Entry world = registered(VESK_WORLD_CARTRIDGE_SECOND_REGION_PATH,
+        "World test cartridge, second region", game::secondregion::gameCode);
+    return world;
 }
 
 } // namespace
@@ -225,5 +236,24 @@ prylfeatures::GameTradeSession tradeSession()
     return prylfeatures::GameTradeSession(
         registered.profile, prylfeatures::GameTradeSession::names(registered.rom, registered.profile));
 }
+
+namespace secondregion {
+
+const std::vector<std::uint8_t>& cartridgeROM()
+{
+    return secondRegionEntry().rom;
+}
+
+const std::string& romSHA1()
+{
+    return secondRegionEntry().save.save.romSHA1();
+}
+
+const GameProfile& gameProfile()
+{
+    return secondRegionEntry().profile;
+}
+
+} // namespace secondregion
 
 } // namespace worldprofile

@@ -24,4 +24,12 @@ const prylruntime::GameSaveProfile& saveProfile();
 // own preparation reads the move and item texts of a commercial image, which the cartridge has not.
 prylfeatures::GameTradeSession tradeSession();
 
+// The cartridge assembled as a second region's game, known under its own SHA-1 and game code with the same
+// addresses; the first call registers it as above.
+namespace secondregion {
+const std::vector<std::uint8_t>& cartridgeROM();
+const std::string& romSHA1();
+const prylfeatures::GameProfile& gameProfile();
+} // namespace secondregion
+
 } // namespace worldprofile

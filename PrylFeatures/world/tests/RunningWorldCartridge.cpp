@@ -10,15 +10,21 @@ namespace worldcartridgetest {
 namespace game = veskcore::worldcartridge;
 
 RunningWorldCartridge::RunningWorldCartridge()
-    : m_session(std::make_unique<prylruntime::EmulatorSession>(
-        false, prylruntime::FrameDeliveryPolicy::latest, prylruntime::EmulationCadence::hardware))
+    : RunningWorldCartridge(worldprofile::cartridgeROM())
+{
+}
+
+RunningWorldCartridge::RunningWorldCartridge(std::vector<std::uint8_t> rom)
+    : m_rom(std::move(rom))
+    , m_session(std::make_unique<prylruntime::EmulatorSession>(
+          false, prylruntime::FrameDeliveryPolicy::latest, prylruntime::EmulationCadence::hardware))
 {
     restart(prylruntime::Bytes(game::saveSize, 0xFF));
 }
 
 void RunningWorldCartridge::restart(const prylruntime::Bytes& battery, prylcore::GBAKeys leaveIntroduction)
 {
-    testsupport::runTask(m_session->load(worldprofile::cartridgeROM(), battery));
+    testsupport::runTask(m_session->load(m_rom, battery));
     testsupport::runTask(m_session->resume());
     m_started = frameWhere([](const prylcore::FrameSnapshot& frame) {
         // The main loop runs once the reset, and the load of a saved game, are done.

@@ -9,13 +9,16 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <vector>
 
 namespace worldcartridgetest {
 
 class RunningWorldCartridge {
 public:
-    // Loads the cartridge with an erased flash and runs it until the player stands in the overworld.
+    // Loads the cartridge (the world cartridge unless another image of it is given) with an erased flash and
+    // runs it until the player stands in the overworld.
     RunningWorldCartridge();
+    explicit RunningWorldCartridge(std::vector<std::uint8_t> rom);
     // Loads the cartridge again with `battery` as its flash and runs it until its first frame in the
     // overworld: a new game's introduction is left with `leaveIntroduction`.
     void restart(
@@ -32,6 +35,7 @@ public:
     const std::optional<prylcore::FrameSnapshot>& started() const { return m_started; }
 
 private:
+    std::vector<std::uint8_t> m_rom;
     std::unique_ptr<prylruntime::EmulatorSession> m_session;
     std::optional<prylcore::FrameSnapshot> m_started;
 };

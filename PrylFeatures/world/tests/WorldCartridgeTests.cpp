@@ -76,6 +76,33 @@ TEST_F(WorldCartridgeTest, TheWorldSessionReadsThePlayerOnTheMapInTheOverworld)
     EXPECT_TRUE(observation->canPublish(world->cartridge().capabilities, std::string(game::lineage)));
 }
 
+// The second region's build of the cartridge is another game to the profiles, and its player stands on
+// another map, so two apps playing the two tell each other's regions apart.
+TEST(WorldCartridgeSecondRegion, IsAnotherGameWhosePlayerStandsOnAnotherMap)
+{
+    const auto& rom = worldprofile::secondregion::cartridgeROM();
+    ASSERT_NE(worldprofile::secondregion::romSHA1(), worldprofile::romSHA1());
+    EXPECT_EQ(std::string(rom.begin() + 0xAC, rom.begin() + 0xB0), game::secondregion::gameCode);
+    const auto known = prylfeatures::GameProfile::forROM(worldprofile::secondregion::romSHA1());
+    ASSERT_TRUE(known);
+    EXPECT_EQ(known->name, worldprofile::secondregion::gameProfile().name);
+    EXPECT_NE(known->name, worldprofile::gameProfile().name);
+
+    RunningWorldCartridge cartridge(rom);
+    const auto world = GameWorldSession::build(rom);
+    ASSERT_TRUE(world && cartridge.started());
+    EXPECT_TRUE(world->cartridge().exactProfile);
+    const auto observation = world->observe(*cartridge.started());
+    ASSERT_TRUE(observation && observation->currentWorld && observation->freshPresence);
+    EXPECT_TRUE(observation->playerIsOnMap);
+    const std::pair expected { game::secondregion::mapGroup, game::secondregion::mapNum };
+    EXPECT_EQ(
+        (std::pair { observation->currentWorld->mapGroup, observation->currentWorld->mapNum }), expected);
+    EXPECT_EQ(
+        (std::pair { observation->freshPresence->mapGroup, observation->freshPresence->mapNum }), expected);
+    EXPECT_EQ(observation->freshPresence->trainerName, game::trainerName);
+}
+
 TEST_F(WorldCartridgeTest, ADirectionTurnsThePlayerFirstThenStepsOneTileUntilTheMapEnds)
 {
     ASSERT_TRUE(world && started);

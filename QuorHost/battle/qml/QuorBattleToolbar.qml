@@ -4,7 +4,8 @@ import QtQuick.Layouts
 import Quor
 
 // The toolbar row while a link battle runs: the button that leaves the battle and the tag naming the
-// opponent, both on the shell's colour.
+// opponent, both on the shell's colour, in the middle of the row (clear of the shoulder buttons at its ends
+// in landscape).
 RowLayout {
     id: toolbar
 
@@ -21,6 +22,8 @@ RowLayout {
         color: toolbar.shellColor
         border.width: 1.5
     }
+
+    Item { Layout.fillWidth: true }
 
     Item {
         Layout.preferredWidth: 112

@@ -44,6 +44,7 @@ ColumnLayout {
         Layout.fillHeight: true
         player: area.player
         battle: area.battle
+        admin: area.lobby.administration()
         lobby: area.lobby
         focus: true
         updates: area.lobby.updates

@@ -28,7 +28,8 @@ QtObject {
             "exclamationmark.circle": "⚠", "chart.bar.xaxis": "▥", "seal": "✪", "person.3": "⚉",
             "circle.dotted": "◌", "clock": "◷", "bolt.shield": "⚡", "arrowtriangle.up.fill": "▲",
             "arrowtriangle.down.fill": "▼", "lock.fill": "🔒", "lock.bubble": "💬", "arrow.up.circle.fill": "⬆",
-            "checkmark.shield": "✔", "arrow.triangle.2.circlepath": "⟳", "circle.slash": "⊘"
+            "checkmark.shield": "✔", "arrow.triangle.2.circlepath": "⟳", "circle.slash": "⊘",
+            "ferry": "⛴", "arrow.right.circle.fill": "➜"
         }
         return glyphs[name] || ""
     }

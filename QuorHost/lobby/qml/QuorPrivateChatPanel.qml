@@ -37,7 +37,9 @@ ColumnLayout {
             model: [{ player: "", username: qsTr("Choose a friend") }].concat(chatModel.accepted)
             textRole: "username"
             valueRole: "player"
-            currentIndex: Math.max(0, indexOfValue(chatModel.friendID))
+            // Bound to the friends list itself: indexOfValue() is not re-run when the list loads after the
+            // friend was chosen, which left the picker on "Choose a friend" over an open conversation.
+            currentIndex: chatModel.accepted.findIndex(entry => entry.player === chatModel.friendID) + 1
             onActivated: chatModel.friendID = currentValue
         }
         Button {

@@ -36,8 +36,11 @@ template <typename Reply> Reply expect(const prylservices::ServiceProfileReply& 
 ServiceAccounts::ServiceAccounts(const std::filesystem::path& profileFile)
     : m_server(readProfile(profileFile))
 {
-    // The fake serves the world cartridge as the region's game; characters of that region name it.
+    // The fake serves the world cartridge as the region's game, and its second region build as the ferry's
+    // other region's; characters of those regions name them.
     prylservices::ServiceGameRegion::standIn(worldtestbuild::region, worldprofile::romSHA1());
+    prylservices::ServiceGameRegion::standIn(
+        worldtestbuild::ferryRegion, worldprofile::secondregion::romSHA1());
 }
 
 prylservices::ServiceProfileReply ServiceAccounts::send(

@@ -141,7 +141,9 @@ ServiceFakeProcess::ServiceFakeProcess(const std::filesystem::path& folder, cons
     m_process.start(TELLURIM_SERVICE_FAKE_PATH,
         QStringList { QStringLiteral("--data"), text(folder / "service"), QStringLiteral("--stand-in"),
             QString::fromStdString(worldtestbuild::region.rawValue()),
-            QString::fromStdString(worldprofile::romSHA1()) }
+            QString::fromStdString(worldprofile::romSHA1()), QStringLiteral("--stand-in"),
+            QString::fromStdString(worldtestbuild::ferryRegion.rawValue()),
+            QString::fromStdString(worldprofile::secondregion::romSHA1()) }
             + options + QStringList { text(profile) });
     waitFor([&] { return QFile(text(profile)).size() > 0 || m_process.state() == QProcess::NotRunning; });
     if (QFile(text(profile)).size() > 0)

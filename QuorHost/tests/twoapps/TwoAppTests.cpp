@@ -32,7 +32,7 @@ std::string describe(const std::vector<PlayerMachine::ShownBubble>& bubbles)
     return shown.isEmpty() ? std::string("none") : shown.join(QStringLiteral(" | ")).toStdString();
 }
 
-TEST_F(TwoPlayersTest, EachAppRunsOnItsOwnDisplayAndFoldersWithTheWorldCartridgeAmongItsGames)
+TEST_F(TwoPlayersTest, EachAppRunsOnItsOwnDisplayAndFoldersWithBothWorldCartridgesAmongItsGames)
 {
     ASSERT_TRUE(service.profile()) << service.errors().toStdString();
     PlayerMachine first(folder() / "first", *service.profile());
@@ -42,8 +42,10 @@ TEST_F(TwoPlayersTest, EachAppRunsOnItsOwnDisplayAndFoldersWithTheWorldCartridge
         ASSERT_FALSE(player->window().isEmpty()) << "no window: " << player->errors().toStdString();
         EXPECT_TRUE(waitFor([&] { return showsSomething(player->display().screenshot()); }));
         const auto games = prylruntime::GameLibrary(player->dataFolder() / "Tellurim" / "Library").games();
-        EXPECT_TRUE(std::ranges::any_of(
-            games, [](const auto& game) { return game.romSHA1 == worldprofile::romSHA1(); }));
+        // The world cartridge and its second region build: the region ferry's two regions' games.
+        for (const auto& romSHA1 : { worldprofile::romSHA1(), worldprofile::secondregion::romSHA1() })
+            EXPECT_TRUE(std::ranges::any_of(games, [&](const auto& game) { return game.romSHA1 == romSHA1; }))
+                << romSHA1;
         EXPECT_TRUE(std::filesystem::exists(player->dataFolder() / "RequiredGameFiles" / "SoulSilver"));
     }
 }

@@ -1,9 +1,9 @@
 // The app as the tests run it: the same app, where the world cartridge is a supported game and the cartridge
-// of one region, the link battle test cartridge that of another (the cartridge link battles run on), and
-// whose player has put both cartridges and a SoulSilver image (a synthetic one, in the real format) into the
-// app's folders, as a player does in Manage Game Files before joining a character. It tells
-// a test where its controls show (ItemLocator), so the test can click them, and ends itself at a journaled
-// step of a trade that a test names (JournaledStepKill).
+// of one region, its second region build that of the region the ferry sails to, the link battle test
+// cartridge that of a third (the cartridge link battles run on), and whose player has put the cartridges and
+// a SoulSilver image (a synthetic one, in the real format) into the app's folders, as a player does in Manage
+// Game Files before joining a character. It tells a test where its controls show (ItemLocator), so the test
+// can click them, and ends itself at a journaled step of a trade that a test names (JournaledStepKill).
 
 #include "QuorHost/tests/worldapp/ItemLocator.hpp"
 #include "QuorHost/tests/worldapp/JournaledStepKill.hpp"
@@ -29,6 +29,7 @@ void putGameFiles(const quorhost::AppLobbySetup& setup)
 {
     prylruntime::GameLibrary library(setup.applicationSupport / "Tellurim" / "Library");
     library.importGame(veskcore::worldcartridge::imagePath);
+    library.importGame(VESK_WORLD_CARTRIDGE_SECOND_REGION_PATH);
     library.importGame(veskcore::linkbattlecartridge::battleImageFile());
     const auto files = quorhost::appRequiredGameFiles(setup);
     if (files->soulSilverReady())
@@ -47,6 +48,8 @@ void putGameFiles(const quorhost::AppLobbySetup& setup)
 int main(int argc, char** argv)
 {
     prylservices::ServiceGameRegion::standIn(quorhost::worldtestbuild::region, worldprofile::romSHA1());
+    prylservices::ServiceGameRegion::standIn(
+        quorhost::worldtestbuild::ferryRegion, worldprofile::secondregion::romSHA1());
     prylservices::ServiceGameRegion::standIn(quorhost::worldtestbuild::battleRegion,
         platform::sha1Hex(veskcore::linkbattlecartridge::battleImage()));
     return quorhost::runApp(argc, argv, [](const quorhost::AppLobbySetup& setup) {

@@ -157,4 +157,12 @@ inline constexpr std::uint32_t keyLeft = 1u << 5;
 inline constexpr std::uint32_t keyUp = 1u << 6;
 inline constexpr std::uint32_t keyDown = 1u << 7;
 
+// The same cartridge assembled as a second region's game (VeskWorldCartridgeSecondRegion): its own game code,
+// and the player on the cave of WorldTables.hpp instead of the pond; everything else is as above.
+namespace secondregion {
+inline constexpr char gameCode[] = "ZTWE";
+inline constexpr std::int64_t mapGroup = 0;
+inline constexpr std::int64_t mapNum = 2;
+} // namespace secondregion
+
 } // namespace veskcore::worldcartridge

@@ -4,6 +4,10 @@
 @
 @ Header: title "TELLURIMWRLD", game code "ZTWD", maker "01". Save: 128 KiB flash, which hosts force.
 @
+@ Assembled with the symbol WORLD_SECOND_REGION defined, it is a second region's game: title
+@ "TELLURIMWRL2", game code "ZTWE", and its map is the cave of WorldTables.inc (group 0, map 2), of which the
+@ player walks the same 10 x 10 tiles.
+@
 @ The map is the pond of WorldTables.inc (group 1, map 1, 10 x 10 tiles); the player starts on tile (4, 4)
 @ facing south, drawn by the boy's graphics (id 1). A newly pressed direction the player does not face
 @ turns the player; one the player faces steps one tile that way unless it leaves the map. Save block 1
@@ -105,6 +109,13 @@
     .equ STORAGE, 0x02029314
     .equ STORAGE_BYTES, 8 * 3968 + 2000
 
+    .ifdef WORLD_SECOND_REGION
+    .equ MAP_ID, 0x0200                                 @ group 0, map 2
+    .equ MAP_HEADER_ROM, 0x08047458                     @ the cave's header (WorldTables.inc)
+    .else
+    .equ MAP_ID, 0x0101                                 @ group 1, map 1
+    .equ MAP_HEADER_ROM, 0x080474AC                     @ the pond's header (WorldTables.inc)
+    .endif
     .equ MAP_OFFSET, 7                                  @ object event coordinates are tiles + 7
     .equ MAP_WIDTH, 10
     .equ MAP_HEIGHT, 10
@@ -132,8 +143,13 @@
 _start:
     b reset
     .fill 156, 1, 0                                     @ logo area, unchecked without a BIOS
+    .ifdef WORLD_SECOND_REGION
+    header_bytes 'T', 'E', 'L', 'L', 'U', 'R', 'I', 'M', 'W', 'R', 'L', '2'
+    header_bytes 'Z', 'T', 'W', 'E'                     @ game code
+    .else
     header_bytes 'T', 'E', 'L', 'L', 'U', 'R', 'I', 'M', 'W', 'R', 'L', 'D'
     header_bytes 'Z', 'T', 'W', 'D'                     @ game code
+    .endif
     header_bytes '0', '1'                               @ maker code
     header_bytes 0x96, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0     @ fixed value, unit, device, reserved, version
     .byte (-header_sum - 0x19) & 0xFF                   @ header checksum
@@ -184,11 +200,11 @@ reset:
     ldr r1, =trainer
     mov r2, #14
     bl copy_bytes
-    ldr r0, =SAVE_BLOCK1 + 4                            @ the map: group 1, map 1
-    ldr r1, =0x0101
+    ldr r0, =SAVE_BLOCK1 + 4                            @ the map: its group, then its number
+    ldr r1, =MAP_ID
     strh r1, [r0]
     ldr r0, =MAP_HEADER
-    ldr r1, =0x080474AC                                 @ the pond's header (WorldTables.inc)
+    ldr r1, =MAP_HEADER_ROM
     mov r2, #28
     bl copy_bytes
     ldr r0, =PARTY_COUNT

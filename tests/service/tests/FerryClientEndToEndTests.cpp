@@ -145,24 +145,7 @@ protected:
     // The reply body, or nothing when the connection dropped.
     std::optional<Bytes> post(const FerryRequest& journaled)
     {
-        const auto endpoint = fake.serverProfile().endpoint();
-        prylnetwork::HTTPRequest raw;
-        raw.url = *requests::serviceURL(endpoint.url(), "/v2/ferry");
-        raw.method = "POST";
-        raw.body = journaled.encoded();
-        raw.headers = { { "Content-Type", "application/json" }, { "Accept", "application/json" },
-            { "Accept-Encoding", "identity" }, { "Content-Length", std::to_string(raw.body.size()) },
-            { "Authorization", "Bearer " + session.token } };
-        Bytes body;
-        std::optional<bool> complete;
-        const auto token = http->start(raw, endpoint.tls(), [&](const prylnetwork::HTTPEvent& event) {
-            if (const auto* chunk = std::get_if<prylnetwork::HTTPEvent::Data>(&event.value))
-                body.insert(body.end(), chunk->bytes.begin(), chunk->bytes.end());
-            if (const auto* done = std::get_if<prylnetwork::HTTPEvent::Completed>(&event.value))
-                complete = !done->failure;
-        });
-        EXPECT_TRUE(testsupport::waitUntil([&] { return complete.has_value(); }, std::chrono::seconds(30)));
-        return complete.value_or(false) ? std::optional(body) : std::nullopt;
+        return postFerry(journaled.encoded(), session.token);
     }
 
     // Quoted, retained, journaled and begun: the journey's begin and its reply.

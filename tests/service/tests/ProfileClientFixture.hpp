@@ -6,14 +6,18 @@
 #include "PrylServices/ServicePolicyReview.hpp"
 #include "PrylServices/ServiceProfileClient.hpp"
 #include "PrylServices/ServiceProfileReply.hpp"
+#include "PrylServices/ServiceRequestClient.hpp"
 #include "tests/support/RunTask.hpp"
 
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdint>
 #include <memory>
+#include <optional>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 namespace fakeservice {
 
@@ -104,6 +108,32 @@ protected:
     std::shared_ptr<prylservices::ServiceProfileClient> signedIn(const std::string& login)
     {
         return signedIn(fake.serverProfile(), login);
+    }
+
+    // Posts `body` to "/v2/ferry" as the ferry client would, under the bearer `token`, without the
+    // client's own checks: a journey can be begun without the destination's cartridge, which no test has.
+    // The reply body, or nothing when the connection dropped.
+    std::optional<std::vector<std::uint8_t>> postFerry(
+        std::vector<std::uint8_t> body, const std::string& token)
+    {
+        const auto endpoint = fake.serverProfile().endpoint();
+        prylnetwork::HTTPRequest raw;
+        raw.url = *prylservices::requests::serviceURL(endpoint.url(), "/v2/ferry");
+        raw.method = "POST";
+        raw.body = std::move(body);
+        raw.headers = { { "Content-Type", "application/json" }, { "Accept", "application/json" },
+            { "Accept-Encoding", "identity" }, { "Content-Length", std::to_string(raw.body.size()) },
+            { "Authorization", "Bearer " + token } };
+        std::vector<std::uint8_t> reply;
+        std::optional<bool> complete;
+        const auto cancellation = http->start(raw, endpoint.tls(), [&](const prylnetwork::HTTPEvent& event) {
+            if (const auto* chunk = std::get_if<prylnetwork::HTTPEvent::Data>(&event.value))
+                reply.insert(reply.end(), chunk->bytes.begin(), chunk->bytes.end());
+            if (const auto* done = std::get_if<prylnetwork::HTTPEvent::Completed>(&event.value))
+                complete = !done->failure;
+        });
+        EXPECT_TRUE(testsupport::waitUntil([&] { return complete.has_value(); }, answerDeadline));
+        return complete.value_or(false) ? std::optional(reply) : std::nullopt;
     }
 
     FakeProfileService fake;

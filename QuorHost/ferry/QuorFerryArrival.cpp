@@ -1,0 +1,288 @@
+#include "QuorHost/ferry/QuorFerryArrival.hpp"
+
+#include "Platform/Digest.hpp"
+#include "Platform/DurableFile.hpp"
+#include "Platform/OffThread.hpp"
+#include "PrylCore/Base64.hpp"
+#include "PrylFerry/FerryCodec.hpp"
+#include "PrylFerry/FerryError.hpp"
+#include "PrylFerry/FerryRecoveryAnchor.hpp"
+#include "PrylRuntime/saves/GameSaveProfile.hpp"
+#include "PrylServices/ferry/ServiceFerrySource.hpp"
+
+namespace quorhost {
+
+namespace {
+
+using prylferry::FerryAction;
+using prylferry::FerryError;
+using prylferry::FerryRequest;
+using prylferry::FerryResponse;
+using prylferry::FerryValue;
+using Initialization = std::pair<std::string, std::string>;
+
+// Anything that does not belong to the journey as the journal names it.
+void requireJourney(bool holds)
+{
+    prylferry::require(holds, FerryError::Case::scopeChanged);
+}
+
+const std::string* textOf(const FerryValue* value)
+{
+    return value ? value->string() : nullptr;
+}
+
+// The same text under `key` of `value`, or a scope change.
+const std::string& requiredText(const FerryValue* value, std::string_view key)
+{
+    const std::string* text = textOf(value ? value->member(key) : nullptr);
+    requireJourney(text != nullptr);
+    return *text;
+}
+
+} // namespace
+
+// What one resume() learns of the journey; never kept between calls.
+struct QuorFerryArrival::Journey {
+    FerryValue intent;
+    std::string beginOperation;
+    FerryValue::Object selector;
+    prylferry::FerryRegion destination = prylferry::FerryRegion::kanto;
+    std::string transfer;
+};
+
+QuorFerryArrival::QuorFerryArrival(std::shared_ptr<QuorFerryAccountAccess> access,
+    std::shared_ptr<prylferry::FerryJournal> journal, ReadROM readROM, std::function<bool()> held)
+    : m_access(std::move(access))
+    , m_journal(std::move(journal))
+    , m_readROM(std::move(readROM))
+    , m_held(std::move(held))
+{
+}
+
+QuorFerryArrival::~QuorFerryArrival() = default;
+
+QCoro::Task<FerryResponse> QuorFerryArrival::resume()
+{
+    if (m_running)
+        throw prylservices::ferry::ServiceFerrySourceError(
+            prylservices::ferry::ServiceFerrySourceError::Case::busy);
+    m_running = true;
+    try {
+        FerryResponse reply = co_await arrive();
+        m_running = false;
+        co_return reply;
+    } catch (...) {
+        m_running = false;
+        throw;
+    }
+}
+
+void QuorFerryArrival::check()
+{
+    if (m_access->isCurrent() && m_held())
+        return;
+    if (m_native)
+        m_native->invalidate();
+    throw FerryError(FerryError::Case::scopeChanged);
+}
+
+QCoro::Task<FerryResponse> QuorFerryArrival::query(FerryAction action, FerryValue::Object payload)
+{
+    FerryResponse reply = co_await m_access->queryArrival(FerryRequest::make(
+        m_access->account(), m_access->profileID(), action, std::move(payload), platform::freshIdentifier()));
+    check();
+    co_return reply;
+}
+
+QCoro::Task<QuorFerryArrival::Bytes> QuorFerryArrival::download(
+    std::string transfer, std::string kind, std::string digest)
+{
+    // The client already matched the image's digest with the one asked for.
+    const FerryResponse reply = co_await query(FerryAction::download,
+        { { "transfer", std::move(transfer) }, { "kind", std::move(kind) },
+            { "digest", std::move(digest) } });
+    co_return prylferry::FerryCodec::image(reply.result().member("image"));
+}
+
+QCoro::Task<FerryResponse> QuorFerryArrival::sealAndSend(FerryRequest request)
+{
+    // The seal journals the request before the game's save is acknowledged; the durable send finds it
+    // there and records the reply.
+    co_await m_native->seal(request, m_journal);
+    FerryResponse reply = co_await m_access->performArrival(std::move(request), m_journal);
+    check();
+    co_return reply;
+}
+
+QCoro::Task<FerryResponse> QuorFerryArrival::arrive()
+{
+    const auto journal = m_journal;
+    check();
+    prylferry::require(co_await platform::offThread([journal] { return journal->hasUnresolvedJourney(); }),
+        FerryError::Case::conflict);
+    const auto entries = co_await platform::offThread([journal] { return journal->entries(); });
+    check();
+    const auto anchor = co_await platform::offThread([journal] { return journal->recoveryAnchor(); });
+    check();
+
+    auto journey = std::make_shared<Journey>();
+    if (anchor) {
+        journey->intent = anchor->intent();
+        journey->beginOperation = anchor->beginOperation();
+        journey->selector = { { "transfer", anchor->transfer() } };
+    } else {
+        prylferry::require(!entries.empty(), FerryError::Case::conflict);
+        const FerryRequest begin = FerryRequest::recovered(entries.front().request);
+        requireJourney(begin.action() == FerryAction::begin && begin.account() == m_access->account()
+            && begin.profile() == m_access->profileID() && begin.member("intent") && begin.operation());
+        journey->intent = *begin.member("intent");
+        journey->beginOperation = *begin.operation();
+        journey->selector = { { "operation", journey->beginOperation } };
+    }
+    const auto destination = prylferry::ferryRegion(requiredText(&journey->intent, "destination"));
+    requireJourney(destination.has_value());
+    journey->destination = *destination;
+    check();
+
+    if (!(co_await m_access->capabilities()).permitsRecovery())
+        throw prylservices::ferry::ServiceFerrySourceError(
+            prylservices::ferry::ServiceFerrySourceError::Case::unavailable);
+
+    // A cancel waiting for its reply belongs to the departure; a stage or an arrive is sent again as it was.
+    auto pending = co_await platform::offThread([journal] { return journal->pending(); });
+    prylferry::require(!pending || pending->action() != FerryAction::cancel, FerryError::Case::conflict);
+    pending = co_await platform::offThread([journal] { return journal->pending(); });
+    if (pending && (pending->action() == FerryAction::stage || pending->action() == FerryAction::arrive)) {
+        FerryResponse reply = co_await m_access->performArrival(*pending, journal);
+        check();
+        if (pending->action() == FerryAction::arrive)
+            co_return reply;
+    }
+
+    const FerryResponse status = co_await query(FerryAction::status, { { "selector", journey->selector } });
+    if (anchor)
+        anchor->validateStatus(status);
+    if (status.terminal())
+        co_return status;
+    requireJourney(status.state() == "pending" && status.transfer().has_value());
+    for (const std::string_view key : { "source_region", "destination", "region_revision" })
+        requireJourney(prylferry::samePresence(status.result().member(key), journey->intent.member(key)));
+    journey->transfer = *status.transfer();
+
+    pending = co_await platform::offThread([journal] { return journal->pending(); });
+    if (pending && pending->action() == FerryAction::begin && pending->operation() == journey->beginOperation)
+        co_await platform::offThread([journal, status] { journal->resolveBegin(status); });
+
+    const FerryResponse context = co_await query(FerryAction::context, { { "transfer", journey->transfer } });
+    const FerryValue& told = context.result();
+    requireJourney(told.member("intent") && *told.member("intent") == journey->intent
+        && requiredText(&told, "begin_operation") == journey->beginOperation);
+    const auto quote = co_await platform::offThread([journal] { return journal->retainedQuote(); });
+    if (quote) {
+        const FerryValue& quoted = quote->result();
+        requireJourney(quoted.member("intent") && *quoted.member("intent") == journey->intent);
+        if (const FerryValue* plan = quoted.member("plan"))
+            requireJourney(
+                prylferry::samePresence(plan->member("candidate_digest"), told.member("candidate_digest"))
+                && prylferry::samePresence(
+                    plan->member("native_identity_digest"), told.member("native_identity_digest")));
+        else
+            requireJourney(!told.member("candidate_digest") && !told.member("native_identity_digest"));
+    }
+
+    Bytes rom = co_await m_readROM(journey->destination);
+    check();
+    prylferry::require(platform::sha1Hex(rom) == prylferry::rom(journey->destination),
+        FerryError::Case::destinationFileRequired);
+    std::weak_ptr<bool> alive = m_alive;
+    m_native = std::make_shared<QuorFerryNativeDestination>(m_access->profileID(), journey->destination,
+        m_access->nuzlocke(),
+        [this, alive] { return !alive.expired() && m_access->isCurrent() && m_held(); });
+
+    Bytes candidate;
+    FerryValue initialization;
+    const FerryValue* target = journey->intent.member("target");
+    if (target && target->isNull()) {
+        // A first visit: the destination game must first exist.
+        const auto staged = co_await platform::offThread([journal] { return journal->entries(); });
+        std::optional<Initialization> settled = settledInitialization(*journey, status, staged);
+        if (!settled)
+            settled = co_await stageFresh(journey, context, rom);
+        const FerryResponse first = co_await query(FerryAction::firstCandidate,
+            { { "transfer", journey->transfer }, { "initialization_operation", settled->first },
+                { "initialization_digest", settled->second } });
+        candidate = prylferry::FerryCodec::image(first.result().member("image"));
+        initialization
+            = FerryValue::Object { { "operation", settled->first }, { "digest", settled->second } };
+    } else {
+        candidate
+            = co_await download(journey->transfer, "candidate", requiredText(&told, "candidate_digest"));
+    }
+    check();
+
+    const prylruntime::CompletedGameSave successor = co_await m_native->successor(rom, std::move(candidate));
+    check();
+    FerryResponse arrived = co_await sealAndSend(
+        FerryRequest::make(m_access->account(), m_access->profileID(), FerryAction::arrive,
+            { { "transfer", journey->transfer }, { "operation", platform::freshIdentifier() },
+                { "image", prylcore::base64Encoded(successor.image.bytes) },
+                { "initialization", std::move(initialization) } },
+            platform::freshIdentifier()));
+    co_await m_native->close();
+    m_native.reset();
+    co_return arrived;
+}
+
+std::optional<Initialization> QuorFerryArrival::settledInitialization(const Journey& journey,
+    const FerryResponse& status, const std::vector<prylferry::FerryJournalEntry>& entries)
+{
+    std::optional<FerryRequest> staged;
+    for (const auto& entry : entries) {
+        FerryRequest request = FerryRequest::recovered(entry.request);
+        if (request.action() == FerryAction::stage)
+            staged = std::move(request);
+    }
+    const FerryValue* held = status.result().member("initialization");
+    if (staged) {
+        requireJourney(staged->transfer() == journey.transfer && staged->operation().has_value());
+        Initialization settled { *staged->operation(),
+            prylferry::FerryCodec::digest(prylferry::FerryCodec::image(staged->member("image"))) };
+        if (held)
+            requireJourney(requiredText(held, "operation") == settled.first
+                && requiredText(held, "digest") == settled.second);
+        return settled;
+    }
+    if (!held)
+        return std::nullopt;
+    requireJourney(requiredText(held, "transfer") == journey.transfer);
+    return Initialization { requiredText(held, "operation"), requiredText(held, "digest") };
+}
+
+QCoro::Task<Initialization> QuorFerryArrival::stageFresh(
+    std::shared_ptr<Journey> journey, FerryResponse context, Bytes rom)
+{
+    const FerryValue* source = journey->intent.member("source");
+    const std::string sourceROM = requiredText(source, "rom");
+    Bytes sourceSave = co_await download(journey->transfer, "source", requiredText(source, "digest"));
+    const prylruntime::GameSaveProfile* layout = prylruntime::GameSaveProfile::matching(sourceROM);
+    requireJourney(layout != nullptr);
+    // The service knows the traveller by name, gender and trainer ID: 13 bytes of the source save.
+    const Bytes trainer = layout->validate(sourceSave).logicalPayload(0, 0, 14);
+    Bytes identity(trainer.begin(), trainer.begin() + 9);
+    identity.insert(identity.end(), trainer.begin() + 10, trainer.end());
+    requireJourney(textOf(context.result().member("native_identity_digest"))
+        && platform::sha256Hex(identity) == requiredText(&context.result(), "native_identity_digest"));
+
+    const prylruntime::CompletedGameSave fresh
+        = co_await m_native->fresh(std::move(rom), std::move(sourceSave), sourceROM);
+    check();
+    const std::string operation = platform::freshIdentifier();
+    co_await sealAndSend(FerryRequest::make(m_access->account(), m_access->profileID(), FerryAction::stage,
+        { { "transfer", journey->transfer }, { "operation", operation },
+            { "image", prylcore::base64Encoded(fresh.image.bytes) }, { "base_digest", nullptr } },
+        platform::freshIdentifier()));
+    co_return Initialization { operation, prylferry::FerryCodec::digest(fresh.image.bytes) };
+}
+
+} // namespace quorhost

@@ -1,0 +1,118 @@
+#include "QuorHost/ferry/QuorRegionFerryIntro.hpp"
+#include "QuorHost/lobby/QuorProfileLobbyModel.hpp"
+#include "QuorHost/lobby/QuorRegionFerryModel.hpp"
+
+#include "PrylServices/ferry/RegionFerryError.hpp"
+#include "PrylServices/ferry/ServiceRegionFerryClient.hpp"
+
+#include <algorithm>
+
+namespace quorhost {
+
+namespace {
+
+using prylservices::ferry::RegionFerryArrival;
+using prylservices::ferry::RegionFerryDestination;
+using prylservices::ferry::RegionFerryError;
+using prylservices::ferry::ServiceRegionFerryClient;
+
+QuorRegionFerryModel& ferry()
+{
+    return QuorRegionFerryModel::shared();
+}
+
+std::string sailingText(const RegionFerryDestination& destination)
+{
+    std::string text = "Sailing to " + destination.display + "…";
+    if (destination.firstVisit)
+        text += "\nFirst visit: your new adventure is being prepared.";
+    return text;
+}
+
+bool showingProgress()
+{
+    const auto& phase = ferry().phase();
+    return phase && std::holds_alternative<QuorRegionFerryModel::Progress>(*phase);
+}
+
+} // namespace
+
+bool QuorProfileLobbyModel::regionFerryOnline() const
+{
+    return m_sceneActive && m_online;
+}
+
+std::unique_ptr<ServiceRegionFerryClient> QuorProfileLobbyModel::regionFerryClient() const
+{
+    if (!m_server || !m_login || !regionFerryOnline())
+        throw RegionFerryError(RegionFerryError::Case::network);
+    return std::make_unique<ServiceRegionFerryClient>(
+        *m_server, *m_login, m_environment.http(), m_environment.now());
+}
+
+QCoro::Task<> QuorProfileLobbyModel::regionFerryReload(std::string selecting)
+{
+    co_await loadProfiles();
+    const auto found = std::ranges::find(m_profiles, selecting, &Profile::id);
+    setSelected(found == m_profiles.end() ? std::nullopt : std::optional(*found));
+}
+
+QCoro::Task<> QuorProfileLobbyModel::boardRegionFerry(
+    QuorRegionFerryReview review, RegionFerryDestination destination)
+{
+    const auto region = destination.gameRegion();
+    if (!region || !destination.canTravel || !review.quote.atPort)
+        co_return;
+    ferry().setPhase(QuorRegionFerryModel::Progress { sailingText(destination) });
+    std::optional<RegionFerryArrival> arrival;
+    co_await perform([this, &review, &destination, &arrival, region]() -> QCoro::Task<> {
+        try {
+            const auto client = regionFerryClient();
+            std::optional<std::vector<std::uint8_t>> fresh;
+            if (destination.firstVisit) {
+                auto rom = (co_await requireGameFiles(*region)).image;
+                QuorRegionFerryIntro intro;
+                fresh = co_await intro.fresh(std::move(rom), region->romSHA1(), review.profile.username);
+            }
+            const auto operation = ServiceRegionFerryClient::operationID();
+            bool lost = false;
+            try {
+                arrival = co_await client->travel(review.profile.id, destination.region, operation,
+                    review.quote.source, destination.head, fresh);
+            } catch (const RegionFerryError& error) {
+                if (error.errorCase() != RegionFerryError::Case::network)
+                    throw;
+                lost = true;
+            }
+            // The travel may have reached the service: its status tells, under the same operation.
+            if (lost) {
+                try {
+                    arrival = co_await client->status(review.profile.id, operation);
+                } catch (...) {
+                }
+                if (!arrival)
+                    throw RegionFerryError(RegionFerryError::Case::network);
+            }
+            co_await regionFerryReload(review.profile.id);
+        } catch (const RegionFerryError& error) {
+            ferry().setPhase(QuorRegionFerryModel::Notice { error.message() });
+        }
+    });
+    if (arrival) {
+        ferry().setPhase(std::nullopt);
+        co_await joinSelected();
+    } else if (showingProgress()) {
+        ferry().setPhase(
+            QuorRegionFerryModel::Notice { m_message.empty() ? "The ferry could not sail." : m_message });
+    }
+}
+
+QCoro::Task<> QuorProfileLobbyModel::leaveRegionFerry(Profile profile)
+{
+    ferry().setPhase(std::nullopt);
+    if (!m_selected || m_selected->id != profile.id)
+        setSelected(std::move(profile));
+    co_await joinSelected();
+}
+
+} // namespace quorhost

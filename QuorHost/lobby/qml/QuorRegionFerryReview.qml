@@ -1,0 +1,158 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Layouts
+import Quor
+import "../../qml"
+
+// What would travel to each offered region, and the choice to board one of them or stay. The texts are the
+// region ferry model's review (regionFerryReviewScreen); the service's words are shown as written.
+ScrollView {
+    id: screen
+
+    required property var review
+    required property LobbyViewModel lobby
+    readonly property LobbyStyle style: LobbyStyle {}
+
+    contentWidth: availableWidth
+
+    component Line: Label {
+        Layout.fillWidth: true
+        wrapMode: Text.Wrap
+        textFormat: Text.PlainText
+        color: screen.style.text
+    }
+    component Note: Line {
+        font.pixelSize: 12
+        color: screen.style.secondary
+    }
+    component Section: Rectangle {
+        default property alias rows: rowsColumn.data
+        Layout.fillWidth: true
+        implicitHeight: rowsColumn.implicitHeight + 24
+        radius: 10
+        color: screen.style.card
+        ColumnLayout {
+            id: rowsColumn
+            anchors.fill: parent
+            anchors.margins: 12
+            spacing: 10
+        }
+    }
+
+    ColumnLayout {
+        width: screen.availableWidth - 48
+        x: 24
+        spacing: 8
+
+        Item { implicitHeight: 8 }
+        Section {
+            Line {
+                objectName: "region-ferry-here"
+                visible: screen.review.atPort === true
+                text: screen.style.symbol("ferry") + " " + (screen.review.here || "")
+            }
+            Line {
+                objectName: "region-ferry-not-at-port"
+                visible: screen.review.atPort === false
+                text: screen.review.directions || ""
+            }
+            Line {
+                objectName: "region-ferry-blocked"
+                visible: text !== ""
+                text: screen.review.blocked || ""
+                color: screen.style.alert
+            }
+        }
+        Note { text: screen.review.footer || "" }
+
+        Repeater {
+            model: screen.review.destinations || []
+            delegate: ColumnLayout {
+                id: destination
+                required property var modelData
+                readonly property var plan: modelData.plan
+                Layout.fillWidth: true
+                Layout.topMargin: 14
+                spacing: 8
+
+                Line {
+                    objectName: "region-ferry-header-" + destination.modelData.region
+                    text: destination.modelData.header
+                    font.bold: true
+                    color: screen.style.muted
+                }
+                Section {
+                    Repeater {
+                        model: destination.plan ? destination.plan.pokemon : []
+                        delegate: ColumnLayout {
+                            required property var modelData
+                            Layout.fillWidth: true
+                            spacing: 3
+                            Line {
+                                text: modelData.line
+                                font.pixelSize: 15
+                                font.weight: Font.DemiBold
+                            }
+                            Repeater {
+                                model: modelData.notes
+                                delegate: Note {
+                                    required property string modelData
+                                    text: modelData
+                                }
+                            }
+                        }
+                    }
+                    Line {
+                        visible: destination.plan !== undefined && destination.plan.pokemon.length === 0
+                        text: qsTr("No Pokémon in your party.")
+                        color: screen.style.secondary
+                    }
+                    Line {
+                        visible: destination.plan !== undefined
+                        text: destination.plan ? destination.plan.bag : ""
+                        font.pixelSize: 14
+                    }
+                    Note {
+                        visible: text !== ""
+                        text: destination.plan ? destination.plan.stays : ""
+                    }
+                    Line {
+                        visible: destination.plan !== undefined
+                        text: destination.plan ? destination.plan.money : ""
+                        font.pixelSize: 14
+                    }
+                    Line {
+                        visible: destination.plan !== undefined
+                        text: destination.plan ? destination.plan.pc : ""
+                        font.pixelSize: 14
+                    }
+                    Line {
+                        visible: text !== ""
+                        text: destination.modelData.refusal
+                        color: screen.style.alert
+                    }
+                    PlainTextButton {
+                        objectName: "region-ferry-board-" + destination.modelData.region
+                        Layout.fillWidth: true
+                        highlighted: true
+                        enabled: destination.modelData.canBoard
+                        text: screen.style.symbol("arrow.right.circle.fill") + " " + destination.modelData.board
+                        onClicked: screen.lobby.boardRegionFerry(destination.modelData.region)
+                    }
+                }
+                Note { text: destination.modelData.footer }
+            }
+        }
+
+        Section {
+            Layout.topMargin: 14
+            PlainTextButton {
+                objectName: "region-ferry-stay"
+                Layout.fillWidth: true
+                text: screen.review.stay || ""
+                onClicked: screen.lobby.stayOffRegionFerry()
+            }
+        }
+        Item { implicitHeight: 24 }
+    }
+}
