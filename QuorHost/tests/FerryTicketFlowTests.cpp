@@ -12,6 +12,9 @@
 #include "PrylServices/ferry/ServiceFerrySource.hpp"
 #include "tests/support/RunTask.hpp"
 
+#include <QSemaphore>
+#include <QThreadPool>
+
 #include <gtest/gtest.h>
 
 namespace {
@@ -21,6 +24,26 @@ using prylruntime::NativeFrameObservationEvent;
 using prylruntime::NativeFrameProgression;
 using prylruntime::Reservation;
 using quorhost::FerryTicketFlow;
+
+// Keeps every worker of the global thread pool waiting while it lives, so that work queued behind them at a
+// lower priority starts only afterwards.
+class HeldThreadPool {
+public:
+    HeldThreadPool()
+    {
+        auto* pool = QThreadPool::globalInstance();
+        m_workers = pool->maxThreadCount();
+        for (int worker = 0; worker < m_workers; ++worker)
+            pool->start([gate = m_gate] { gate->acquire(); });
+    }
+    ~HeldThreadPool() { m_gate->release(m_workers); }
+    HeldThreadPool(const HeldThreadPool&) = delete;
+    HeldThreadPool& operator=(const HeldThreadPool&) = delete;
+
+private:
+    std::shared_ptr<QSemaphore> m_gate = std::make_shared<QSemaphore>();
+    int m_workers = 0;
+};
 
 // Public: the table of cases arranges the fixture's state.
 class FerryTicketFlowTest : public ::testing::Test {
@@ -215,12 +238,20 @@ TEST_F(FerryTicketFlowTest, AGameThatChangedWhileThePressWasCheckedIsGivenBackAn
 TEST_F(FerryTicketFlowTest, AScopeChangeDropsTheControllerUntilOneForTheNewScopeIsPrepared)
 {
     frame(1);
-    character.profile.regionRevision += 1;
-    frame(2);
-    EXPECT_FALSE(flow->detectorReady());
+    {
+        // The controllers are prepared on the pool: held, the new one cannot be ready before it is looked
+        // for.
+        const HeldThreadPool pool;
+        character.profile.regionRevision += 1;
+        frame(2);
+        EXPECT_FALSE(flow->detectorReady());
+        frame(3);
+        frame(4);
+        EXPECT_FALSE(pressA()) << "the old scope's controller took the press";
+    }
     ASSERT_TRUE(testsupport::waitUntil([&] { return flow->detectorReady(); }, std::chrono::seconds(30)));
-    frame(3);
-    frame(4);
+    frame(5);
+    frame(6);
     ASSERT_TRUE(pressA());
     EXPECT_EQ(flow->request()->scope.regionRevision, harbour.scope().regionRevision + 1);
 }
