@@ -1,6 +1,7 @@
 #include "QuorHost/admin/QuorAdminController.hpp"
 
 #include "QuorHost/admin/AdminConsoleText.hpp"
+#include "QuorHost/screens/ShownText.hpp"
 
 #include <QDateTime>
 #include <QVariantMap>
@@ -12,11 +13,6 @@ namespace {
 
 using prylservices::ServiceAdminAction;
 using prylservices::ServiceAdminPlayer;
-
-QString screenText(const std::string& text)
-{
-    return QString::fromStdString(text);
-}
 
 ServiceAdminPlayer playerOf(const QVariantMap& row)
 {
@@ -45,11 +41,11 @@ QVariantList QuorAdminController::playerRows() const
 {
     QVariantList rows;
     for (const auto& player : m_players)
-        rows.append(QVariantMap { { "id", screenText(player.profile) },
-            { "profile", screenText(player.profile) }, { "account", screenText(player.account) },
-            { "name", screenText(player.name) }, { "region", screenText(player.region.rawValue()) },
-            { "regionTitle", screenText(player.region.title()) }, { "rom", screenText(player.rom) },
-            { "role", screenText(player.role) }, { "banned", player.banned }, { "muted", player.muted } });
+        rows.append(QVariantMap { { "id", qtext(player.profile) }, { "profile", qtext(player.profile) },
+            { "account", qtext(player.account) }, { "name", qtext(player.name) },
+            { "region", qtext(player.region.rawValue()) }, { "regionTitle", qtext(player.region.title()) },
+            { "rom", qtext(player.rom) }, { "role", qtext(player.role) }, { "banned", player.banned },
+            { "muted", player.muted } });
     return rows;
 }
 
@@ -57,9 +53,8 @@ QVariantList QuorAdminController::eventRows() const
 {
     QVariantList rows;
     for (const auto& event : m_events)
-        rows.append(
-            QVariantMap { { "id", QVariant::fromValue(event.id) }, { "action", screenText(event.action) },
-                { "reason", screenText(event.reason) }, { "at", QDateTime::fromSecsSinceEpoch(event.at) } });
+        rows.append(QVariantMap { { "id", QVariant::fromValue(event.id) }, { "action", qtext(event.action) },
+            { "reason", qtext(event.reason) }, { "at", QDateTime::fromSecsSinceEpoch(event.at) } });
     return rows;
 }
 
@@ -68,7 +63,7 @@ QVariantList QuorAdminController::speciesRows() const
     QVariantList rows;
     for (const auto& entry : m_species)
         rows.append(QVariantMap {
-            { "id", entry.id }, { "national", entry.national }, { "name", screenText(entry.name) } });
+            { "id", entry.id }, { "national", entry.national }, { "name", qtext(entry.name) } });
     return rows;
 }
 
@@ -76,7 +71,7 @@ QVariantList QuorAdminController::itemRows() const
 {
     QVariantList rows;
     for (const auto& entry : m_items)
-        rows.append(QVariantMap { { "id", entry.id }, { "name", screenText(entry.name) },
+        rows.append(QVariantMap { { "id", entry.id }, { "name", qtext(entry.name) },
             { "pocket", static_cast<int>(entry.pocket) } });
     return rows;
 }

@@ -5,6 +5,7 @@
 #include "QuorHost/lobby/AccountNameCheck.hpp"
 #include "QuorHost/lobby/LobbyTexts.hpp"
 #include "QuorHost/lobby/OpenSourceNotices.hpp"
+#include "QuorHost/screens/ShownText.hpp"
 
 #include <QPointer>
 #include <QQmlEngine>
@@ -15,11 +16,6 @@ namespace quorhost {
 namespace {
 
 using Region = prylservices::ServiceGameRegion;
-
-QString qtext(const std::string& text)
-{
-    return QString::fromStdString(text);
-}
 
 QVariantList statCells(const std::vector<lobbytexts::Stat>& stats)
 {

@@ -1,4 +1,5 @@
 #include "QuorHost/lobby/RegionFerryReviewScreen.hpp"
+#include "QuorHost/screens/ShownText.hpp"
 
 #include "PrylServices/ferry/RegionFerryError.hpp"
 
@@ -12,11 +13,6 @@ using prylservices::ferry::RegionFerryDestination;
 using prylservices::ferry::RegionFerryItem;
 using prylservices::ferry::RegionFerryPlan;
 using prylservices::ferry::RegionFerryPokemon;
-
-QString qtext(const std::string& text)
-{
-    return QString::fromStdString(text);
-}
 
 // Species and level, then either the egg marker or, for a Pokémon that changes on arrival, what it becomes.
 QString pokemonLine(const RegionFerryPokemon& pokemon)
