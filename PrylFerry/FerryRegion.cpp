@@ -1,5 +1,7 @@
 #include "PrylFerry/FerryRegion.hpp"
 
+#include "PrylCore/RegionCartridgeStandIn.hpp"
+
 namespace prylferry {
 
 std::optional<FerryRegion> ferryRegion(std::string_view text)
@@ -23,8 +25,10 @@ std::string_view rawValue(FerryRegion region)
     return {};
 }
 
-std::string_view rom(FerryRegion region)
+std::string rom(FerryRegion region)
 {
+    if (auto standIn = prylcore::regionCartridgeStandIn(rawValue(region)))
+        return *standIn;
     switch (region) {
     case FerryRegion::kanto: // FireRed, USA 1.0
         return "41cb23d8dccc8ebd7c649cd8fbb58eeace6e2fdc";

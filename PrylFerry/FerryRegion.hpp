@@ -2,6 +2,7 @@
 
 #include <array>
 #include <optional>
+#include <string>
 #include <string_view>
 
 namespace prylferry {
@@ -15,7 +16,8 @@ inline constexpr std::array<FerryRegion, 3> allFerryRegions { FerryRegion::kanto
 // Exact, case-sensitive: "kanto", "johto", "hoenn".
 std::optional<FerryRegion> ferryRegion(std::string_view rawValue);
 std::string_view rawValue(FerryRegion region);
-// The SHA-1 of the region's cartridge image, 40 lowercase hexadecimal digits.
-std::string_view rom(FerryRegion region);
+// The SHA-1 of the region's cartridge image, 40 lowercase hexadecimal digits; a test cartridge standing in
+// for the region's game (PrylCore/RegionCartridgeStandIn) replaces it.
+std::string rom(FerryRegion region);
 
 } // namespace prylferry

@@ -197,7 +197,7 @@ void arrival(const FerryValue& result, const FerryRequest& request)
         const FerryValue* answered = result.member("initialization");
         requireAccepted(sent && (answered ? *answered : FerryValue()) == *sent);
     }
-    const std::string_view regionROM = rom(*ferryRegion(*result.member("region")->string()));
+    const std::string regionROM = rom(*ferryRegion(*result.member("region")->string()));
     const FerryValue* saved = result.member("receipt");
     receipt(saved, request.profile(), regionROM, "ferry-arrival");
     if (arriving)

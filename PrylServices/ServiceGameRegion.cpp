@@ -1,8 +1,8 @@
 #include "PrylServices/ServiceGameRegion.hpp"
 
+#include "PrylCore/RegionCartridgeStandIn.hpp"
+
 #include <array>
-#include <map>
-#include <mutex>
 
 namespace prylservices {
 
@@ -36,17 +36,6 @@ const RegionFacts& factsOf(ServiceGameRegion::Case value)
     return facts[static_cast<std::size_t>(value)];
 }
 
-struct StandIns {
-    std::mutex mutex;
-    std::map<ServiceGameRegion::Case, std::string> romSHA1s;
-};
-
-StandIns& standIns()
-{
-    static StandIns registered;
-    return registered;
-}
-
 } // namespace
 
 std::optional<ServiceGameRegion> ServiceGameRegion::fromRawValue(std::string_view rawValue)
@@ -72,17 +61,13 @@ std::string ServiceGameRegion::gameTitle() const
 }
 std::string ServiceGameRegion::romSHA1() const
 {
-    auto& registered = standIns();
-    const std::lock_guard lock(registered.mutex);
-    const auto standIn = registered.romSHA1s.find(value_);
-    return standIn != registered.romSHA1s.end() ? standIn->second : std::string(factsOf(value_).romSHA1);
+    return prylcore::regionCartridgeStandIn(factsOf(value_).rawValue)
+        .value_or(std::string(factsOf(value_).romSHA1));
 }
 
 void ServiceGameRegion::standIn(ServiceGameRegion region, std::string romSHA1)
 {
-    auto& registered = standIns();
-    const std::lock_guard lock(registered.mutex);
-    registered.romSHA1s[region.value()] = std::move(romSHA1);
+    prylcore::standInRegionCartridge(factsOf(region.value()).rawValue, std::move(romSHA1));
 }
 
 bool ServiceGameRegion::isTestGame() const

@@ -1,5 +1,7 @@
 #include "PrylServices/ServiceGameRegion.hpp"
 
+#include "PrylFerry/FerryRegion.hpp"
+
 #include <gtest/gtest.h>
 
 namespace prylservices {
@@ -52,6 +54,9 @@ TEST(ServiceGameRegionTests, AStandInBecomesItsRegionsCartridgeAndNoOtherRegions
 
     R::standIn(R::kanto, "0123456789abcdef0123456789abcdef01234567");
     EXPECT_EQ(R(R::kanto).romSHA1(), "0123456789abcdef0123456789abcdef01234567");
+    // The ferry travels to the same stand-in.
+    EXPECT_EQ(prylferry::rom(prylferry::FerryRegion::kanto), "0123456789abcdef0123456789abcdef01234567");
+    EXPECT_EQ(prylferry::rom(prylferry::FerryRegion::johto), R(R::johto).romSHA1());
     std::vector<std::string> othersAfter;
     for (const auto& region : R::allCases())
         if (region != R::kanto)
@@ -59,6 +64,7 @@ TEST(ServiceGameRegionTests, AStandInBecomesItsRegionsCartridgeAndNoOtherRegions
     EXPECT_EQ(othersAfter, others);
     R::standIn(R::kanto, kanto);
     EXPECT_EQ(R(R::kanto).romSHA1(), "41cb23d8dccc8ebd7c649cd8fbb58eeace6e2fdc");
+    EXPECT_EQ(prylferry::rom(prylferry::FerryRegion::kanto), kanto);
 }
 
 struct ListCase {

@@ -48,6 +48,7 @@ PlayerEnvironment appPlayerEnvironment(
     PlayerEnvironment environment { setup.applicationSupport, settings, {}, setup.controllerKeys,
         [settings] { return appServiceEnvironment(*settings); } };
     environment.requiredGameFiles = std::move(requiredGameFiles);
+    environment.bundleIdentifier = appIdentifier();
     return environment;
 }
 

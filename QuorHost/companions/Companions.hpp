@@ -15,6 +15,7 @@
 #include "PrylSaveCoordinator/SaveReconciliationValues.hpp"
 #include "PrylServices/ServicePresenceController.hpp"
 #include "PrylServices/SpeechSettings.hpp"
+#include "PrylTrade/ledger/ServiceSaveTypes.hpp"
 #include "PrylWorld/follower/FollowerSpriteBook.hpp"
 #include "PrylWorld/world/WorldFrameSnapshot.hpp"
 #include "QuorHost/world/ProvenSavedWorldIdentity.hpp"
@@ -280,6 +281,11 @@ public:
         = 0;
     // Receives the hub's save status line.
     virtual void setStatusHandler(std::function<void(const std::string&)> handler) = 0;
+    // Makes the save of a nuzlocke acquisition the service accepted, already in the running game, the
+    // admitted online save.
+    virtual QCoro::Task<> adoptNuzlockeAcquisition(
+        pryltrade::ServiceSaveReceipt receipt, std::vector<std::uint8_t> image)
+        = 0;
 };
 
 // The account a regional admission was granted to.

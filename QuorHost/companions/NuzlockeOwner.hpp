@@ -2,15 +2,34 @@
 
 // The owner of a joined character's nuzlocke run, as the player model calls it (QuorNuzlockeRunOwner).
 
+#include "PrylCore/CartridgeImage.hpp"
+#include "PrylCore/NuzlockeNativeRecords.hpp"
 #include "PrylFeatures/nuzlocke/NuzlockeServerSnapshot.hpp"
+#include "PrylRuntime/session/EmulatorCartridgeIdentity.hpp"
+#include "PrylTrade/ledger/ServiceSaveAction.hpp"
 #include "PrylTrade/ledger/ServiceSaveTypes.hpp"
 
 #include <QCoro/QCoroTask>
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace prylruntime {
+class EmulatorSession;
+}
 
 namespace quorhost {
 
 class QuorNuzlockeOwner {
 public:
+    // Sends one action to the save service for the character and gives its reply.
+    using SaveTransport
+        = std::function<QCoro::Task<pryltrade::ServiceSaveReply>(pryltrade::ServiceSaveAction)>;
+
     virtual ~QuorNuzlockeOwner() = default;
     // Whether the run has ended.
     virtual bool ended() const = 0;
@@ -34,6 +53,22 @@ public:
     virtual QCoro::Task<> beforeSaveCommit() = 0;
     // Records a save of the run the service accepted.
     virtual QCoro::Task<> acceptedSave(pryltrade::ServiceSaveReceipt receipt) = 0;
+    // The checkpoint an interrupted session left pending, if any.
+    virtual QCoro::Task<std::optional<prylcore::NuzlockeNativeCheckpoint>> pendingRecoveryCheckpoint() = 0;
+    // Settles the pending checkpoint with the service through `perform`, the game loaded in
+    // `templateSession`.
+    virtual QCoro::Task<pryltrade::ServiceSaveReceipt> recoverPending(
+        std::shared_ptr<prylruntime::EmulatorSession> templateSession, std::string authorityAccount,
+        SaveTransport perform, std::optional<prylcore::NuzlockeNativeEvent> resumeHeldEvent)
+        = 0;
+    // The randomizer seed the character's cartridge `rom` is loaded with (a run's own owner always has one).
+    virtual QCoro::Task<std::optional<std::vector<std::uint8_t>>> seedBeforeLoad(std::string rom) = 0;
+    // Binds the run to the running game before it plays.
+    virtual QCoro::Task<> prepareNative(std::shared_ptr<prylruntime::EmulatorSession> session,
+        prylruntime::EmulatorCartridgeIdentity identity, prylcore::CartridgeImage romData)
+        = 0;
+    // Starts draining the running game's native events once it plays.
+    virtual void startPolling() = 0;
 };
 
 } // namespace quorhost

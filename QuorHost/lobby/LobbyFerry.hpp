@@ -37,8 +37,8 @@ public:
     virtual QCoro::Task<bool> hasUnresolvedJourney() = 0;
     // Whether the journaled request still awaiting its answer is a cancellation.
     virtual QCoro::Task<bool> pendingIsCancel() = 0;
-    // Drives the arrival to a terminal state.
-    virtual QCoro::Task<> resumeArrival() = 0;
+    // Drives the arrival to a terminal state; the state its final reply names.
+    virtual QCoro::Task<std::optional<std::string>> resumeArrival() = 0;
     virtual QCoro::Task<FerryRecoveryResponse> recover(prylservices::ServiceFerryCapabilities capabilities)
         = 0;
     // Retires the recovered departure once the destination character has joined.

@@ -43,7 +43,8 @@ QCoro::Task<> QuorProfileLobbyModel::cancelFerryReview(QUuid id)
 
 QCoro::Task<> QuorProfileLobbyModel::confirmFerryReview(QUuid id)
 {
-    co_await perform([this, id]() -> QCoro::Task<> {
+    bool arrived = false;
+    co_await perform([this, id, &arrived]() -> QCoro::Task<> {
         if (!m_pendingFerryReview || m_pendingFerryReview->id != id || !m_ferryReview
             || m_ferryReview->id != id || m_player != m_pendingFerryReview->player || !m_selected
             || m_selected->id != m_pendingFerryReview->profile || !ferryTravelAvailable() || !m_sceneActive
@@ -54,11 +55,48 @@ QCoro::Task<> QuorProfileLobbyModel::confirmFerryReview(QUuid id)
         m_ferryReview.reset();
         emit ferryReviewChanged();
         pending.player->setFerryQAPhase("begin");
-        co_await pending.departure->begin(std::move(pending.destinationROM));
-        co_await arriveAfterDeparture();
-        co_await loadProfiles();
-        co_await joinBody();
+        std::exception_ptr failure;
+        try {
+            co_await pending.departure->begin(pending.destinationROM);
+            setShowingPlayer(false);
+            pending.player->setFerryQAPhase("destination arrival");
+            co_await arriveAfterDeparture();
+            co_await loadProfiles();
+            arrived = true;
+        } catch (...) {
+            failure = std::current_exception();
+        }
+        if (failure) {
+            co_await settleFailedDeparture(pending);
+            std::rethrow_exception(failure);
+        }
     });
+    if (arrived && m_message.empty())
+        co_await joinSelected();
+}
+
+QCoro::Task<> QuorProfileLobbyModel::settleFailedDeparture(const PendingFerryReview& pending)
+{
+    // The journal is the source of truth: a journey it holds reached the service and is finished by the
+    // next join; one it does not hold never left, so the departure is dropped and its source released.
+    std::optional<bool> unresolved;
+    try {
+        if (m_server && m_login)
+            unresolved = ferryJournal(m_environment.applicationSupport, m_server->origin,
+                m_server->pathPrefix.value_or(""), m_login->account, pending.profile)
+                             ->hasUnresolvedJourney();
+    } catch (...) {
+        unresolved.reset();
+    }
+    if (unresolved == false) {
+        try {
+            co_await pending.departure->abandonUnsent();
+        } catch (...) {
+            // Dropping is best effort; the failure of the step is what the player is told.
+        }
+    }
+    if (pending.player->hasHeldFerrySource())
+        setShowingPlayer(false);
 }
 
 QCoro::Task<> QuorProfileLobbyModel::arriveAfterDeparture()
@@ -66,9 +104,8 @@ QCoro::Task<> QuorProfileLobbyModel::arriveAfterDeparture()
     if (!m_selected || !m_server || !m_login)
         throw prylferry::FerryError(prylferry::FerryError::Case::scopeChanged);
     auto journey = characterJourney(*m_server, *m_login, *m_selected);
-    if (!journey)
-        throw ServiceProfileError(ServiceProfileError::Case::unavailable);
-    co_await journey->resumeArrival();
+    if (co_await journey->resumeArrival() != "arrived")
+        throw prylferry::FerryError(prylferry::FerryError::Case::conflict);
 }
 
 QCoro::Task<> QuorProfileLobbyModel::checkPendingTravel()

@@ -59,6 +59,8 @@ public:
     virtual QCoro::Task<> playLibraryGame(prylruntime::LoadedGame game) = 0;
     // Lets go of the source game a ferry departure holds.
     virtual QCoro::Task<> discardHeldFerrySource() = 0;
+    // Whether a ferry departure holds the game as its source.
+    virtual bool hasHeldFerrySource() const = 0;
     // Retires the game of a character the service reset (moved false) or moved to another region.
     virtual QCoro::Task<> retireAfterServerReset(std::string profileID, bool moved) = 0;
 

@@ -19,18 +19,6 @@ using prylnetwork::ServiceProfileError;
 
 } // namespace
 
-std::unique_ptr<LobbyFerryJourney> QuorProfileLobbyModel::characterJourney(
-    const prylservices::ServiceProfile& server, const prylservices::ServiceLoginSession& login,
-    const Profile& profile)
-{
-    auto journal = ferryJournal(m_environment.applicationSupport, server.origin,
-        server.pathPrefix.value_or(""), login.account, profile.id);
-    auto access = ferryAccess(server, login, profile);
-    if (!m_environment.ferry)
-        return nullptr;
-    return m_environment.ferry->journey(std::move(journal), std::move(access));
-}
-
 QCoro::Task<> QuorProfileLobbyModel::joinSelected()
 {
     co_await perform([this]() -> QCoro::Task<> { co_await joinBody(); });

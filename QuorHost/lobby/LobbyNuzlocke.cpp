@@ -61,10 +61,7 @@ bool folderHoldsRecovery(const std::filesystem::path& folder, const std::string&
 
 bool QuorProfileLobbyModel::nuzlockeRuntimeReady() const
 {
-    const auto& identifier = m_environment.bundleIdentifier;
-    // The app as built is never a debug build in the simulator, so its launch arguments decide nothing here.
-    return QuorNuzlockeAvailability::runtimeReady(
-        identifier.empty() ? std::nullopt : std::optional(identifier), false, {});
+    return QuorNuzlockeAvailability::appRuntimeReady(m_environment.bundleIdentifier);
 }
 
 bool QuorProfileLobbyModel::nuzlockeCreationAvailable() const

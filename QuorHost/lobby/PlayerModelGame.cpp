@@ -59,6 +59,12 @@ QCoro::Task<> PlayerModelGame::discardHeldFerrySource()
     co_await m_model->discardHeldFerrySource();
 }
 
+bool PlayerModelGame::hasHeldFerrySource() const
+{
+    // See discardHeldFerrySource: nothing holds the game yet.
+    return false;
+}
+
 QCoro::Task<> PlayerModelGame::retireAfterServerReset(std::string profileID, bool moved)
 {
     co_await m_model->retireAfterServerReset(std::move(profileID), moved);

@@ -27,6 +27,7 @@ public:
     QCoro::Task<> refreshLibrary() override;
     QCoro::Task<> playLibraryGame(prylruntime::LoadedGame game) override;
     QCoro::Task<> discardHeldFerrySource() override;
+    bool hasHeldFerrySource() const override;
     QCoro::Task<> retireAfterServerReset(std::string profileID, bool moved) override;
     void configureFerryAccount(std::shared_ptr<QuorFerryAccountAccess> access) override
     {

@@ -38,10 +38,13 @@
 #include <vector>
 
 namespace prylservices::ferry {
+class ServiceFerryDeparture;
 class ServiceRegionFerryClient;
-}
+} // namespace prylservices::ferry
 
 namespace quorhost {
+
+class QuorFerryArrival;
 
 // What a recovery of an ended nuzlocke run is handed: the service's permission, the server, and whether
 // the lobby still stands where the recovery began (asked before every save request).
@@ -77,7 +80,8 @@ struct LobbyEnvironment {
     std::shared_ptr<LobbyGameLibrary> library;
     std::shared_ptr<QuorRequiredGameFiles> requiredFiles;
     LobbyGameFactory makeGame;
-    // The journeys of travelling characters; none until the ferry is part of the app.
+    // The journeys of travelling characters in place of the lobby's own durable ones, and the status
+    // check of a saved journey; none: joins settle journeys themselves and no status is checked.
     std::shared_ptr<LobbyFerry> ferry;
     // The recovery of ended nuzlocke runs; none: no run can be recovered here.
     NuzlockeRecoveryRunner nuzlockeRecovery;
@@ -182,7 +186,8 @@ public:
     QCoro::Task<> cancelFerryReview(QUuid id);
     // Begins the reviewed trip, unless the review, the running game, the character, the server's ferry,
     // the scene or the network changed since it was shown (FerryError::scopeChanged); then arrives in
-    // the destination game, reloads the characters and joins again.
+    // the destination game, reloads the characters and joins again. A failure after the review was taken
+    // drops the departure unless its journey is in the journal, which the next join then finishes.
     QCoro::Task<> confirmFerryReview(QUuid id);
     QCoro::Task<> checkPendingTravel();
     bool supportsFerry(
@@ -197,6 +202,16 @@ public:
     // online and still has that sign-in, server and selected character.
     std::shared_ptr<QuorFerryAccountAccess> ferryAccess(const prylservices::ServiceProfile& server,
         const prylservices::ServiceLoginSession& login, const Profile& profile);
+    // The selected character's arrival in its destination game, over its journal once a journey the service
+    // knows of is adopted. Throws FerryError.scopeChanged unless a character is selected and the lobby is
+    // signed in, in the foreground and online with no loaded game other than a held ferry source (a
+    // nuzlocke character also needs its rules and a run that goes on), FerryError.conflict when the
+    // journal holds no journey, and the access's and journal's failures.
+    QCoro::Task<std::shared_ptr<QuorFerryArrival>> ferryArrivalCoordinator();
+    // A departure over the selected character's journal that settles an interrupted journey without a
+    // source game, inspected. Throws ServiceFerrySourceError.unavailable unless a character is selected
+    // and the lobby is signed in, in the foreground and online with no loaded game.
+    QCoro::Task<std::shared_ptr<prylservices::ferry::ServiceFerryDeparture>> ferryRecoveryCoordinator();
     // Whether the region ferry may be offered for the running game's joined character.
     bool regionFerryAvailable() const;
     // The gate a joined game asks before a harbour offers the region ferry: false once the lobby is gone,
@@ -394,12 +409,23 @@ private:
     QCoro::Task<> startAccountRefresh();
     QCoro::Task<> joinBody();
     QCoro::Task<std::optional<FerryRecoveryResponse>> settleJourney(LobbyFerryJourney& journey);
-    // Opens the character's ferry journal and makes its ferry access; the journey over them when the app
-    // has the ferry, none otherwise.
+    // Opens the character's ferry journal and makes its ferry access; the journey over them: the
+    // environment's ferry when it has one, else the lobby's own.
     std::unique_ptr<LobbyFerryJourney> characterJourney(const prylservices::ServiceProfile& server,
         const prylservices::ServiceLoginSession& login, const Profile& profile);
     // After a confirmed trip has begun: the selected character's arrival in its destination game.
     QCoro::Task<> arriveAfterDeparture();
+    QCoro::Task<> settleFailedDeparture(const PendingFerryReview& pending);
+    friend class LobbyDurableFerryJourney;
+    // Fills an empty journal with the journey the service holds for a travelling character, once both of
+    // the service's answers match the character; FerryError.scopeChanged when the lobby moved on or they
+    // do not.
+    QCoro::Task<> adoptPendingFerryIfNeeded(Profile profile, std::shared_ptr<prylferry::FerryJournal> journal,
+        std::shared_ptr<QuorFerryAccountAccess> access);
+    // No game runs, it is not loaded, or a ferry departure holds it as its source.
+    bool runningGameAllowsFerry() const;
+    // Signed in, on a server, in the foreground and online.
+    bool ferryScopeHolds() const;
     QCoro::Task<> signOutBody();
 
     void setLogin(std::optional<prylservices::ServiceLoginSession> login);

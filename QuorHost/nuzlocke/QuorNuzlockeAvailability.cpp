@@ -53,4 +53,10 @@ bool QuorNuzlockeAvailability::runtimeReady(
         baseBundles, [&](std::string_view base) { return *bundle == base || suffixedBase(*bundle, base); });
 }
 
+bool QuorNuzlockeAvailability::appRuntimeReady(const std::string& bundleIdentifier)
+{
+    // The app as built is never a debug build in the simulator, so its launch arguments decide nothing here.
+    return runtimeReady(bundleIdentifier.empty() ? std::nullopt : std::optional(bundleIdentifier), false, {});
+}
+
 } // namespace quorhost

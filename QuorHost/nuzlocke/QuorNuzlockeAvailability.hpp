@@ -21,6 +21,8 @@ struct QuorNuzlockeAvailability {
     // Whether this build may run nuzlocke mode at all.
     static bool runtimeReady(const std::optional<std::string>& bundle, bool debugSimulator,
         const std::vector<std::string>& arguments);
+    // The app as built, told by its bundle identifier (empty: none).
+    static bool appRuntimeReady(const std::string& bundleIdentifier);
 };
 
 } // namespace quorhost

@@ -121,7 +121,7 @@ QCoro::Task<prylfeatures::NuzlockeServerSnapshot> QuorNuzlockeRunOwner::areaTrac
     std::rethrow_exception(failure);
 }
 
-QCoro::Task<QuorNuzlockeRunOwner::Bytes> QuorNuzlockeRunOwner::seedBeforeLoad(std::string rom)
+QCoro::Task<std::optional<QuorNuzlockeRunOwner::Bytes>> QuorNuzlockeRunOwner::seedBeforeLoad(std::string rom)
 {
     checkCurrency();
     if (rom != m_profile.rom || !NuzlockeBinding::roms().contains(rom))

@@ -55,9 +55,6 @@ public:
     using Failure = QuorNuzlockeOwnerFailure;
     using Bytes = std::vector<std::uint8_t>;
     using Current = std::function<bool()>;
-    // Sends one action to the save service for the character and gives its reply.
-    using SaveTransport
-        = std::function<QCoro::Task<pryltrade::ServiceSaveReply>(pryltrade::ServiceSaveAction)>;
 
     // Failure `unsupported` unless the profile plays under the rules and its run goes on (or only a recovery
     // is wanted); the store's and the session's errors when the folder cannot be opened or is locked. Sends
@@ -88,14 +85,14 @@ public:
     // Opens the rules session when it is not open and gives the randomizer seed `rom` is loaded with.
     // Failure `unsupported` for another ROM than the character's, `cleanupRequired` when the device's and the
     // service's view of the run disagree.
-    QCoro::Task<Bytes> seedBeforeLoad(std::string rom);
+    QCoro::Task<std::optional<Bytes>> seedBeforeLoad(std::string rom) override;
     // Binds the owner to the running game: hands it the run's dead, builds the species rules and makes the
     // driver with a fresh owner token. The same cartridge generation again changes nothing.
     QCoro::Task<> prepareNative(std::shared_ptr<prylruntime::EmulatorSession> session,
-        prylruntime::EmulatorCartridgeIdentity identity, prylcore::CartridgeImage romData);
+        prylruntime::EmulatorCartridgeIdentity identity, prylcore::CartridgeImage romData) override;
 
     // Starts draining the running game's held events every 12 ms, when the owner is bound and may poll.
-    void startPolling();
+    void startPolling() override;
     // Ends the polling loop and waits until it has finished.
     QCoro::Task<> stopPolling() override;
 
@@ -113,7 +110,7 @@ public:
 
     // The checkpoint an interrupted session left in the recovery store; none for a replacement ROM's run,
     // which keeps no checkpoints.
-    QCoro::Task<std::optional<prylcore::NuzlockeNativeCheckpoint>> pendingRecoveryCheckpoint();
+    QCoro::Task<std::optional<prylcore::NuzlockeNativeCheckpoint>> pendingRecoveryCheckpoint() override;
     // Rebuilds the pending checkpoint's save in `templateSession`, has the save service accept it as the
     // run's next save through `perform` under `authorityAccount`, and settles the rules session, the game
     // and the store with the receipt. Every step picks up where an interrupted recovery stopped. Without a
@@ -121,7 +118,7 @@ public:
     // held save must first become the run's save) the owner stays open and bound.
     QCoro::Task<pryltrade::ServiceSaveReceipt> recoverPending(
         std::shared_ptr<prylruntime::EmulatorSession> templateSession, std::string authorityAccount,
-        SaveTransport perform, std::optional<prylcore::NuzlockeNativeEvent> resumeHeldEvent);
+        SaveTransport perform, std::optional<prylcore::NuzlockeNativeEvent> resumeHeldEvent) override;
 
     // Leaving the character: answers the held events, closes the rules session when open, drops the game's
     // binding and switches the client off.

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "PrylFeatures/nuzlocke/NuzlockeRecords.hpp"
 #include "QuorHost/companions/Companions.hpp"
 #include "QuorHost/companions/NuzlockeOwner.hpp"
 #include "QuorHost/display/GameFrameSource.hpp"
@@ -70,6 +71,7 @@ namespace quorhost {
 
 class ManagedFirstSave;
 class PrylInteractionController;
+class RecoveryPresenceLease;
 
 // The character a model plays for: its service profile (with its cartridge), the account that authorised the
 // join, when the join expires, and its own support folder.
@@ -101,7 +103,10 @@ struct PlayerEnvironment {
     std::chrono::milliseconds backgroundSaveLimit = std::chrono::seconds(20);
     // The device's uptime in seconds, on which automatic saves are timed; empty: the system's.
     std::function<double()> uptime = {};
-    // The owner of a nuzlocke character's run; empty: the run's own owner.
+    // The app's bundle identifier, which tells whether this build may run nuzlocke mode.
+    std::string bundleIdentifier = {};
+    // The owner of a nuzlocke character's run from the start; empty: the run's own owner, made when its
+    // cartridge is first loaded.
     std::function<std::shared_ptr<QuorNuzlockeOwner>(const JoinedCharacter&)> nuzlockeOwner = {};
     // The store of the imported SoulSilver image that supplies follower artwork; empty: none can be imported.
     std::shared_ptr<QuorRequiredGameFiles> requiredGameFiles = {};
@@ -383,6 +388,9 @@ public:
     bool usesNativePokemonFollower() const;
     bool audioInterruptionPending() const { return m_audioInterruptionPending; }
     bool nuzlockeFailure() const { return m_nuzlockeFailure; }
+    // The nuzlocke run asked for a save.
+    bool nuzlockeSaveNeeded() const { return m_nuzlockeSaveNeeded; }
+    bool nuzlockeRecoveryRunning() const { return m_nuzlockeRecoveryRunning; }
     bool backgroundSaveRunning() const { return m_backgroundSave != nullptr; }
     // The save on leaving the foreground holds its time to run.
     bool backgroundExecutionHeld() const { return m_backgroundExecution; }
@@ -1015,13 +1023,39 @@ private:
     // The game menu's leaving notice and trade peers; the nuzlocke run and its area record.
     void setSaveExitNotice(std::optional<QString> notice);
     void refreshCrossRegionTradePeers();
-    // The owner of a nuzlocke character's run: the environment's, else the run's own one, connected to the
-    // model; none for another character, or when the run's folder or profile refuses an owner.
+    // The owner a nuzlocke character's run starts with: the environment's, if it gives one.
     std::shared_ptr<QuorNuzlockeOwner> makeNuzlockeOwner();
+    // The run's own owner for the joined character, its hooks connected to the model; the owner's error
+    // when its folder or profile refuses one.
     std::shared_ptr<QuorNuzlockeOwner> makeRunOwner();
-    // Sends one save action for the run owner while the same character plays online in an active scene.
-    static QCoro::Task<pryltrade::ServiceSaveReply> sendNuzlockeSaveAction(
-        QPointer<PlayerModel> self, std::string character, pryltrade::ServiceSaveAction action);
+    // Before a cartridge is loaded for a nuzlocke character: refuses what the rules cannot run, makes the
+    // run's owner, settles a checkpoint an interrupted session left (and then refuses the load), and gives
+    // the run's randomizer seed; none for any other character.
+    QCoro::Task<std::optional<Bytes>> prepareNuzlockeBeforeLoad(
+        prylcore::CartridgeImage rom, std::string romID);
+    // The run failed or ended while the game ran: the game is held and its pending checkpoint settled.
+    void holdNuzlockeRecovery();
+    static QCoro::Task<> recoverHeldNuzlocke(
+        QPointer<PlayerModel> self, std::shared_ptr<QuorNuzlockeOwner> owner, JoinedCharacter character);
+    // The model exists and still plays `character`.
+    static bool playsCharacter(const QPointer<PlayerModel>& self, const std::string& character);
+    // A sender of the run's save actions through the save client, while the same character plays in an
+    // active scene (`online`: and the service is online) and `lease`, when given, is live.
+    static QuorNuzlockeOwner::SaveTransport nuzlockeSaveSender(QPointer<PlayerModel> self,
+        std::string character, bool online, std::shared_ptr<RecoveryPresenceLease> lease);
+    static QCoro::Task<pryltrade::ServiceSaveReply> sendNuzlockeSaveAction(QPointer<PlayerModel> self,
+        std::string character, bool online, std::shared_ptr<RecoveryPresenceLease> lease,
+        pryltrade::ServiceSaveAction action);
+    std::shared_ptr<RecoveryPresenceLease> makeRecoveryLease(
+        const std::string& rom, const std::string& character);
+    // The run owner's hooks into the running game.
+    static QCoro::Task<std::optional<std::string>> authorizeNuzlockeCapture(
+        QPointer<PlayerModel> self, std::string character, prylcore::NuzlockeNativeEvent event);
+    void nuzlockeEventAcknowledged(const prylcore::NuzlockeNativeEvent& event);
+    static QCoro::Task<> quarantineNuzlockeDead(QPointer<PlayerModel> self, std::string character,
+        std::set<prylfeatures::NuzlockePokemonID> dead, prylruntime::Reservation reservation);
+    bool m_nuzlockeSaveNeeded = false;
+    bool m_nuzlockeRecoveryRunning = false;
     // The run that checks and records a save the hub commits to the service: none for a character that
     // plays no nuzlocke run; NuzlockeSessionError when a nuzlocke character's run has no owner.
     std::shared_ptr<QuorNuzlockeOwner> saveCommitOwner() const;

@@ -147,7 +147,10 @@ QCoro::Task<bool> PlayerModel::openImage(std::function<prylcore::CartridgeImage(
         if (!self)
             co_return false;
         clearCartridgePresentation();
-        co_await m_session->load(image->rom, image->save, image->rtc);
+        auto seed = co_await prepareNuzlockeBeforeLoad(image->rom, image->romID());
+        if (!self)
+            co_return false;
+        co_await m_session->load(image->rom, image->save, image->rtc, std::move(seed));
     } catch (const std::exception& error) {
         failure = openFailureText(error);
     }

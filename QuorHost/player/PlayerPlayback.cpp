@@ -115,6 +115,18 @@ QCoro::Task<> PlayerModel::setPlaying(bool playing)
 QCoro::Task<> PlayerModel::reconcilePlayback()
 {
     QPointer<PlayerModel> self(this);
+    // A held nuzlocke run stays stopped until its recovery leaves the game.
+    if (m_nuzlockeFailure) {
+        m_saveAdmissionAllowed = false;
+        setPaused(true);
+        stopCompanions();
+        m_companions.worldPresence->holdSampling();
+        try {
+            co_await m_session->pause();
+        } catch (const std::exception&) {
+        }
+        co_return;
+    }
     // A private edit holds the game as it is; what it can no longer finish under ends it.
     if (m_adminNativeScope) {
         if (!m_sceneActive || m_audioInterruptionPending || m_importerPresented)
@@ -199,6 +211,11 @@ QCoro::Task<> PlayerModel::reconcilePlayback()
         const auto identity = co_await m_session->cartridgeIdentity();
         if (!current())
             co_return;
+        if (const auto owner = m_nuzlockeOwner; owner && m_ownedCartridge) {
+            co_await owner->prepareNative(m_session, identity, m_ownedCartridge->rom);
+            if (!current())
+                co_return;
+        }
         if (m_ownedCartridge)
             co_await prylInput().start(
                 *m_session, m_ownedCartridge->rom, identity.generation, m_ownedCartridge->romID);
@@ -210,6 +227,8 @@ QCoro::Task<> PlayerModel::reconcilePlayback()
         m_saveAdmissionAllowed = true;
         setPaused(false);
         setEnteringAdventure(false);
+        if (m_nuzlockeOwner)
+            m_nuzlockeOwner->startPolling();
         m_companions.audio->start();
         m_companions.readAloud->resume();
         m_companions.worldPresence->resume();
@@ -267,7 +286,9 @@ QCoro::Task<> PlayerModel::reloadMissingNativeCartridge()
                 save = battery->image.bytes();
             rtc = battery->image.rtc();
         }
-        co_await m_session->load(cartridge.rom, save, rtc);
+        auto seed = co_await prepareNuzlockeBeforeLoad(cartridge.rom, cartridge.romID);
+        ensureCurrent();
+        co_await m_session->load(cartridge.rom, save, rtc, std::move(seed));
         if (self)
             installExtendedViewPainter(cartridge.rom);
         ensureCurrent();

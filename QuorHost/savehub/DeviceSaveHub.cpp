@@ -1,5 +1,7 @@
 #include "QuorHost/savehub/DeviceSaveHub.hpp"
 
+#include "QuorHost/companions/NuzlockeSessionError.hpp"
+
 #include <stdexcept>
 
 namespace quorhost {
@@ -41,6 +43,13 @@ QCoro::Task<std::shared_ptr<prylruntime::GameSaveObservation>> DeviceSaveHub::ob
 {
     throw std::runtime_error("No save hub watches the saves of a game played without a character.");
     co_return std::shared_ptr<prylruntime::GameSaveObservation>();
+}
+
+QCoro::Task<> DeviceSaveHub::adoptNuzlockeAcquisition(
+    pryltrade::ServiceSaveReceipt, std::vector<std::uint8_t>)
+{
+    throw NuzlockeSessionError(NuzlockeSessionError::Case::notConnected);
+    co_return;
 }
 
 } // namespace quorhost

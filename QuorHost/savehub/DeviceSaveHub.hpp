@@ -37,6 +37,8 @@ public:
     QCoro::Task<std::shared_ptr<prylruntime::GameSaveObservation>> observeOrdinaryAutosave(
         QUuid, std::string, std::uint64_t) override;
     void setStatusHandler(std::function<void(const std::string&)>) override { }
+    // No nuzlocke run is played without a character.
+    QCoro::Task<> adoptNuzlockeAcquisition(pryltrade::ServiceSaveReceipt, std::vector<std::uint8_t>) override;
 };
 
 } // namespace quorhost

@@ -133,4 +133,10 @@ void OnlineSaveHub::setStatusHandler(std::function<void(const std::string&)> han
     m_hub->onStatus = std::move(handler);
 }
 
+QCoro::Task<> OnlineSaveHub::adoptNuzlockeAcquisition(
+    pryltrade::ServiceSaveReceipt receipt, std::vector<std::uint8_t> image)
+{
+    co_await m_hub->adoptNuzlockeAcquisition(std::move(receipt), std::move(image));
+}
+
 } // namespace quorhost

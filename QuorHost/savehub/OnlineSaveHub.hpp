@@ -43,6 +43,8 @@ public:
     QCoro::Task<std::shared_ptr<prylruntime::GameSaveObservation>> observeOrdinaryAutosave(
         QUuid token, std::string romSHA1, std::uint64_t generation) override;
     void setStatusHandler(std::function<void(const std::string&)> handler) override;
+    QCoro::Task<> adoptNuzlockeAcquisition(
+        pryltrade::ServiceSaveReceipt receipt, std::vector<std::uint8_t> image) override;
 
 private:
     const std::shared_ptr<prylsavecoordinator::SaveTradeCoordinator> m_hub;

@@ -1,5 +1,4 @@
 #include "PrylFeatures/nuzlocke/tests/NuzlockeTestValues.hpp"
-#include "QuorHost/nuzlocke/QuorNuzlockeRunOwner.hpp"
 #include "QuorHost/screens/AreaTrackerPanelModel.hpp"
 #include "QuorHost/tests/PlayerFixture.hpp"
 #include "QuorHost/tests/ScriptedNuzlockeOwner.hpp"
@@ -30,6 +29,10 @@ protected:
     {
         auto character = joinedCharacter(testCartridgeROMID(), folder() / "character");
         character.profile.nuzlockeFlag = nuzlocke;
+        if (nuzlocke) {
+            character.profile.seedVersion = 1;
+            character.profile.rulesVersion = 1;
+        }
         nuzlockeOwner = [this](const JoinedCharacter&) { return owner; };
         return makePlayer(character);
     }
@@ -137,26 +140,20 @@ TEST_F(AreaTrackerTest, ALoadForARunThatEndedMeanwhileOnlyClearsTheLoadingFlag)
 
 TEST_F(AreaTrackerTest, ParkingClosesTheRunAndACharacterWithoutARunOwnerAsksToJoin)
 {
-    // Without an owner given, a character whose run the rules can play gets the run's own owner; one whose
-    // profile they cannot play gets none.
+    // Without an owner given, a character has none until its cartridge loads.
     auto character = joinedCharacter(testCartridgeROMID(), folder() / "character");
     character.profile.nuzlockeFlag = true;
-    auto unplayable = makePlayer(character);
-    EXPECT_EQ(unplayable->nuzlockeOwner(), nullptr);
-    runTask(unplayable->refreshAreaTracker());
-    EXPECT_EQ(unplayable->areaTrackerMessage(), joinText);
-    unplayable.reset();
-    character.profile.id = std::string(32, 'a');
-    character.profile.seedVersion = 1;
-    character.profile.rulesVersion = 1;
-    auto playable = makePlayer(character);
-    EXPECT_TRUE(std::dynamic_pointer_cast<QuorNuzlockeRunOwner>(playable->nuzlockeOwner()));
-    playable.reset();
+    auto unjoined = makePlayer(character);
+    EXPECT_EQ(unjoined->nuzlockeOwner(), nullptr);
+    runTask(unjoined->refreshAreaTracker());
+    EXPECT_EQ(unjoined->areaTrackerMessage(), joinText);
+    unjoined.reset();
 
     auto runPlayer = makeRunPlayer();
     openTestCartridge(*runPlayer);
     runTask(runPlayer->parkForProfileSwitch());
-    EXPECT_EQ(owner->calls, (std::vector<std::string> { "close" }));
+    EXPECT_EQ(owner->calls,
+        (std::vector<std::string> { "seedBeforeLoad", "prepareNative", "startPolling", "close" }));
     EXPECT_EQ(runPlayer->nuzlockeOwner(), nullptr);
 }
 

@@ -1,5 +1,6 @@
 #include "QuorHost/screens/PlayerScreenState.hpp"
 #include "QuorHost/tests/PlayerFixture.hpp"
+#include "QuorHost/tests/ScriptedNuzlockeOwner.hpp"
 
 #include <QQmlApplicationEngine>
 #include <QQmlComponent>
@@ -77,6 +78,12 @@ protected:
             joined = joinedCharacter(testCartridgeROMID(), folder() / "character");
             joined->profile.nuzlockeFlag = character == MenuCharacter::nuzlocke;
             joined->profile.region = region;
+        }
+        // A run the test cartridge can play: under the current rules, with an owner that needs no seed.
+        if (character == MenuCharacter::nuzlocke) {
+            joined->profile.seedVersion = 1;
+            joined->profile.rulesVersion = 1;
+            nuzlockeOwner = [](const JoinedCharacter&) { return std::make_shared<ScriptedNuzlockeOwner>(); };
         }
         return makePlayer(joined, std::move(hub));
     }

@@ -24,6 +24,8 @@ public:
     QCoro::Task<> begin(std::vector<std::uint8_t> destinationROM) override
     {
         steps->push_back("begin " + std::string(destinationROM.begin(), destinationROM.end()));
+        if (beginRefusal)
+            throw std::runtime_error(*beginRefusal);
         co_return;
     }
     QCoro::Task<> abandonUnsent() override
@@ -36,22 +38,24 @@ public:
     FerrySteps steps;
     int abandoned = 0;
     std::optional<std::string> refusal;
+    std::optional<std::string> beginRefusal;
 };
 
-// A journal with nothing unresolved, whose arrivals are recorded.
+// A journal with nothing unresolved, whose arrivals are recorded and end in `arrivalState`.
 class SettledFerryJourney final : public LobbyFerryJourney {
 public:
-    explicit SettledFerryJourney(FerrySteps log)
+    SettledFerryJourney(FerrySteps log, std::optional<std::string> state)
         : steps(std::move(log))
+        , arrivalState(std::move(state))
     {
     }
     QCoro::Task<> adoptPendingIfNeeded() override { co_return; }
     QCoro::Task<bool> hasUnresolvedJourney() override { co_return false; }
     QCoro::Task<bool> pendingIsCancel() override { co_return false; }
-    QCoro::Task<> resumeArrival() override
+    QCoro::Task<std::optional<std::string>> resumeArrival() override
     {
         steps->push_back("arrive");
-        co_return;
+        co_return arrivalState;
     }
     QCoro::Task<FerryRecoveryResponse> recover(prylservices::ServiceFerryCapabilities) override
     {
@@ -63,6 +67,7 @@ public:
         co_return;
     }
     FerrySteps steps;
+    std::optional<std::string> arrivalState;
 };
 
 // The ferry service's status answers for each transfer; the journeys it opens are settled, and the journal
@@ -74,7 +79,7 @@ public:
     {
         journals.push_back(journal->root());
         accesses.push_back(std::move(access));
-        return std::make_unique<SettledFerryJourney>(steps);
+        return std::make_unique<SettledFerryJourney>(steps, arrivalState);
     }
     QCoro::Task<bool> transferTerminal(prylservices::ServiceProfile, prylservices::ServiceLoginSession,
         std::string profile, std::string transfer) override
@@ -83,6 +88,7 @@ public:
         co_return terminal;
     }
     bool terminal = false;
+    std::optional<std::string> arrivalState = "arrived";
     std::vector<std::string> asked;
     FerrySteps steps = std::make_shared<std::vector<std::string>>();
     std::vector<std::filesystem::path> journals;

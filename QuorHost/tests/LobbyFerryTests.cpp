@@ -3,7 +3,12 @@
 
 #include <gmock/gmock.h>
 
+#include "QuorHost/ferry/QuorFerryArrival.hpp"
+
+#include "Platform/Digest.hpp"
 #include "PrylFerry/FerryError.hpp"
+#include "PrylServices/ferry/ServiceFerryDeparture.hpp"
+#include "PrylServices/ferry/ServiceFerrySource.hpp"
 
 #include <filesystem>
 
@@ -14,12 +19,14 @@ class LobbyFerryTest : public LobbyTest {
 protected:
     void SetUp() override { prepare(false); }
 
-    // Red joined; `ferryServer`: the fake is the app's default server, so it offers ferry travel.
-    void prepare(bool ferryServer)
+    // Red joined; `ferryServer`: the fake is the app's default server, so it offers ferry travel;
+    // `scripted`: the test's ferry settles the journeys instead of the lobby's own.
+    void prepare(bool ferryServer, bool scripted = true)
     {
         if (ferryServer)
             environment.defaultServerOrigin = fake.serverProfile().origin;
-        environment.ferry = ferry;
+        if (scripted)
+            environment.ferry = ferry;
         startOnline();
         signUp("trainer");
         acceptPolicies();
@@ -214,7 +221,7 @@ TEST_F(LobbyFerryServerTest, AConfirmedTripBeginsArrivesAndJoinsTheCharacterAgai
     EXPECT_EQ(lobby().message(), "");
     EXPECT_FALSE(lobby().ferryReview());
     EXPECT_FALSE(lobby().pendingFerryReview());
-    EXPECT_EQ(games[0]->ferryQAPhase, "begin");
+    EXPECT_EQ(games[0]->ferryQAPhase, "destination arrival");
     EXPECT_EQ(*ferry->steps, (std::vector<std::string> { "begin JOHTO", "arrive" }));
     // The arrival and the new join both work on Red's journal.
     ASSERT_EQ(ferry->journals.size(), 2u);
@@ -296,6 +303,226 @@ TEST_F(LobbyFerryTest, TheRegionFerryGateNeedsAReplacementRegionTheForegroundAnd
 
     closeLobby();
     EXPECT_FALSE(gate());
+}
+
+TEST_F(LobbyFerryServerTest, AConfirmedTripThatFailsDropsTheUnjournaledDepartureAndDoesNotJoin)
+{
+    // The first row begins with the game shown.
+    ASSERT_TRUE(lobby().showingPlayer());
+    struct Row {
+        const char* name;
+        bool beginFails;
+        std::vector<std::string> steps;
+    };
+    for (const Row& row : { Row { "begin refused", true, { "begin JOHTO" } },
+             Row { "arrival not arrived", false, { "begin JOHTO", "arrive" } } }) {
+        SCOPED_TRACE(row.name);
+        ferry->steps->clear();
+        departure->abandoned = 0;
+        if (row.beginFails)
+            departure->beginRefusal = "refused";
+        else
+            departure->beginRefusal.reset();
+        ferry->arrivalState = "cancelled";
+        auto id = presentReview();
+        games[0]->holdsFerrySource = true;
+
+        run(lobby().confirmFerryReview(id));
+
+        EXPECT_EQ(lobby().message(), stepFailedText);
+        EXPECT_EQ(*ferry->steps, row.steps);
+        EXPECT_EQ(departure->abandoned, 1) << "nothing in the journal: the departure is dropped";
+        EXPECT_FALSE(lobby().showingPlayer()) << "the lobby, not the held source, is shown";
+        EXPECT_EQ(games.size(), 1u);
+    }
+}
+
+// Johto's game played by a stand-in image, so that a journey to Johto can be begun with its cartridge.
+class JohtoStandIn {
+public:
+    JohtoStandIn() { Region::standIn(Region::johto, platform::sha1Hex(image)); }
+    ~JohtoStandIn() { Region::standIn(Region::johto, original); }
+
+    using Region = prylservices::ServiceGameRegion;
+    const std::vector<std::uint8_t> image = std::vector<std::uint8_t>(4096, 'J');
+
+private:
+    std::string original = Region(Region::johto).romSHA1();
+};
+
+// The lobby's own durable ferry over the fake: journeys begun on another device, adopted, arrived and
+// recovered here.
+class LobbyDurableFerryTest : public LobbyFerryTest {
+protected:
+    void SetUp() override
+    {
+        prepare(offersFerry, false);
+        // Red's game was put away: nothing runs that the ferry would have to hold.
+        games[0]->isLoaded = false;
+    }
+
+    // Red's journey to Johto, begun elsewhere and reported by the service; its transfer.
+    std::string beginElsewhere()
+    {
+        const auto server = *lobby().server();
+        auto access = lobby().ferryAccess(server, *lobby().login(), red);
+        const auto elsewhere = std::make_shared<prylferry::FerryJournal>(folder() / "elsewhere",
+            prylferry::FerryJournalScope::make(
+                server.origin, server.pathPrefix.value_or(""), lobby().login()->account, red.id));
+        const auto quote = run(access->queryDeparture(prylferry::FerryRequest::make(
+            access->account(), red.id, prylferry::FerryAction::quote, { { "destination", "johto" } })));
+        elsewhere->retainQuote(quote);
+        const auto begin = prylferry::FerryRequest::begin(access->account(), red.id,
+            *quote.result().member("intent"), platform::freshIdentifier(), johto.image);
+        const auto begun = run(access->performDeparture(begin, elsewhere, johto.image));
+        const auto transfer = begun.transfer();
+        EXPECT_TRUE(transfer);
+        fake.setTravelling(red.id, transfer.value_or(""), "johto");
+        run(lobby().refreshAccountAvailability());
+        EXPECT_EQ(lobby().selected()->state, prylservices::ServiceGameProfile::State::travelPending);
+        red = *lobby().selected();
+        return transfer.value_or("");
+    }
+
+    std::shared_ptr<prylferry::FerryJournal> redJournal()
+    {
+        const auto& server = *lobby().server();
+        return QuorProfileLobbyModel::ferryJournal(environment.applicationSupport, server.origin,
+            server.pathPrefix.value_or(""), lobby().login()->account, red.id);
+    }
+
+    // The ferry requests the service received.
+    std::size_t ferryRequests() const
+    {
+        return std::size_t(std::ranges::count_if(
+            fake.requests(), [](const auto& request) { return request.path.ends_with("/v2/ferry"); }));
+    }
+
+    template <typename Error, typename T> std::optional<typename Error::Case> failureOf(QCoro::Task<T> task)
+    {
+        try {
+            run(std::move(task));
+        } catch (const Error& error) {
+            return error.errorCase();
+        }
+        return std::nullopt;
+    }
+
+    JohtoStandIn johto;
+    bool offersFerry = false;
+};
+
+class LobbyDurableFerryServerTest : public LobbyDurableFerryTest {
+protected:
+    LobbyDurableFerryServerTest() { offersFerry = true; }
+};
+
+TEST_F(LobbyDurableFerryServerTest, AnArrivalAdoptsTheJourneyTheServiceHoldsIntoAnEmptyJournalOnce)
+{
+    beginElsewhere();
+    EXPECT_FALSE(redJournal()->hasUnresolvedJourney());
+    const auto asked = ferryRequests();
+
+    auto arrival = run(lobby().ferryArrivalCoordinator());
+    ASSERT_TRUE(arrival);
+    EXPECT_TRUE(redJournal()->hasUnresolvedJourney());
+    EXPECT_EQ(ferryRequests(), asked + 2) << "its context and its status";
+
+    // Adopted once: the next arrival works on the journal alone.
+    arrival = run(lobby().ferryArrivalCoordinator());
+    EXPECT_EQ(ferryRequests(), asked + 2);
+
+    // Johto's game is not in the library, so the arrival cannot play it.
+    fake.setFerryMode("recovery");
+    EXPECT_EQ(failureOf<prylferry::FerryError>(arrival->resume()),
+        prylferry::FerryError::Case::destinationFileRequired);
+}
+
+TEST_F(LobbyDurableFerryTest, AnAdoptionWhoseAnswersDoNotMatchTheCharacterWritesNothing)
+{
+    using Region = prylservices::ServiceGameRegion;
+    struct Row {
+        const char* name;
+        Region destination;
+        std::int64_t revisionStep;
+    };
+    beginElsewhere();
+    for (const Row& row :
+        { Row { "another destination", Region::hoenn, 0 }, Row { "another revision", Region::johto, 1 } }) {
+        SCOPED_TRACE(row.name);
+        auto moved = red;
+        moved.travel->destination = row.destination;
+        moved.regionRevision += row.revisionStep;
+        lobby().setSelected(moved);
+
+        EXPECT_EQ(failureOf<prylferry::FerryError>(lobby().ferryArrivalCoordinator()),
+            prylferry::FerryError::Case::scopeChanged);
+        EXPECT_FALSE(redJournal()->hasUnresolvedJourney());
+    }
+    lobby().setSelected(red);
+    EXPECT_TRUE(run(lobby().ferryArrivalCoordinator()));
+}
+
+TEST_F(LobbyDurableFerryTest, AnArrivalNeedsTheRunningGameToBeTheHeldSourceAndARunThatGoesOn)
+{
+    beginElsewhere();
+    const auto asked = ferryRequests();
+    games[0]->isLoaded = true;
+    EXPECT_EQ(failureOf<prylferry::FerryError>(lobby().ferryArrivalCoordinator()),
+        prylferry::FerryError::Case::scopeChanged);
+
+    auto ended = red;
+    ended.nuzlockeFlag = true;
+    ended.seedVersion = 1;
+    ended.rulesVersion = 1;
+    ended.runEndedFlag = true;
+    games[0]->holdsFerrySource = true;
+    lobby().setSelected(ended);
+    EXPECT_EQ(failureOf<prylferry::FerryError>(lobby().ferryArrivalCoordinator()),
+        prylferry::FerryError::Case::scopeChanged);
+    EXPECT_EQ(ferryRequests(), asked) << "refused before asking the service";
+    EXPECT_FALSE(redJournal()->hasUnresolvedJourney());
+
+    lobby().setSelected(red);
+    EXPECT_TRUE(run(lobby().ferryArrivalCoordinator()));
+    EXPECT_TRUE(redJournal()->hasUnresolvedJourney());
+}
+
+TEST_F(LobbyDurableFerryTest, AnArrivalWithNoJourneyToFinishIsAConflict)
+{
+    EXPECT_EQ(failureOf<prylferry::FerryError>(lobby().ferryArrivalCoordinator()),
+        prylferry::FerryError::Case::conflict);
+    EXPECT_EQ(ferryRequests(), 0u);
+}
+
+TEST_F(LobbyDurableFerryTest, ARecoveryIsBuiltWithoutALoadedGameOnly)
+{
+    games[0]->isLoaded = true;
+    EXPECT_EQ(failureOf<prylservices::ferry::ServiceFerrySourceError>(lobby().ferryRecoveryCoordinator()),
+        prylservices::ferry::ServiceFerrySourceError::Case::unavailable);
+
+    games[0]->isLoaded = false;
+    auto idle = run(lobby().ferryRecoveryCoordinator());
+    EXPECT_EQ(idle->state(), prylservices::ferry::ServiceFerryDepartureState::idle);
+
+    beginElsewhere();
+    run(lobby().ferryArrivalCoordinator());
+    auto recovery = run(lobby().ferryRecoveryCoordinator());
+    EXPECT_EQ(recovery->state(), prylservices::ferry::ServiceFerryDepartureState::recoveryRequired);
+}
+
+TEST_F(LobbyDurableFerryTest, AJoinAdoptsTheJourneyAndRefusesWhileTheServiceStillRunsIt)
+{
+    beginElsewhere();
+    fake.setFerryMode("recovery");
+    const auto joins = games.size();
+
+    run(lobby().joinSelected());
+
+    EXPECT_EQ(lobby().message(),
+        "This character has a saved journey to finish. Choose Check Saved Travel before joining.");
+    EXPECT_TRUE(redJournal()->hasUnresolvedJourney()) << "kept for the next join";
+    EXPECT_EQ(games.size(), joins);
 }
 
 class FerryJournalFolderTest : public testsupport::TemporaryFolderTest { };

@@ -106,6 +106,7 @@ QCoro::Task<> RecordingGame::playLibraryGame(prylruntime::LoadedGame game)
 QCoro::Task<> RecordingGame::discardHeldFerrySource()
 {
     calls.push_back("discard ferry source");
+    holdsFerrySource = false;
     co_return;
 }
 

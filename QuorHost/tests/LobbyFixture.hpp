@@ -76,6 +76,7 @@ public:
     QCoro::Task<> refreshLibrary() override;
     QCoro::Task<> playLibraryGame(prylruntime::LoadedGame game) override;
     QCoro::Task<> discardHeldFerrySource() override;
+    bool hasHeldFerrySource() const override { return holdsFerrySource; }
     QCoro::Task<> retireAfterServerReset(std::string profileID, bool moved) override;
     void configureFerryAccount(std::shared_ptr<QuorFerryAccountAccess> access) override
     {
@@ -103,6 +104,7 @@ public:
     std::optional<QuorProfileBinding> binding;
     std::shared_ptr<prylservices::ServiceCredentialStorage> storage;
     bool isLoaded = false;
+    bool holdsFerrySource = false;
     QString status;
     std::vector<std::string> calls;
     // The buffer of every image the game was asked to play.

@@ -613,8 +613,11 @@ TEST_F(LobbyScreensTest, TheFerrySheetsBackAbandonsTheTripAndContinueBeginsIt)
 
     present();
     ASSERT_TRUE(testsupport::waitUntil([&] { return shown("ferryContinueButton"); }));
+    const auto traveller = lobby().player();
     press("ferryContinueButton");
-    ASSERT_TRUE(testsupport::waitUntil([&] { return !lobby().ferryReview() && !lobby().busy(); }));
+    // The arrival ends the confirmation; the join that follows it brings a new game.
+    ASSERT_TRUE(testsupport::waitUntil(
+        [&] { return !lobby().ferryReview() && !lobby().busy() && lobby().player() != traveller; }));
     ASSERT_GE(ferry->steps->size(), 2u) << lobby().message();
     EXPECT_EQ((std::vector<std::string>(ferry->steps->begin(), ferry->steps->begin() + 2)),
         (std::vector<std::string> { "begin JOHTO", "arrive" }));
@@ -836,7 +839,9 @@ TEST_F(LobbyScreensTest, AFriendMessagedFromTheSheetIsTalkedWithInTheChatOnceThe
     showLobby();
     ASSERT_TRUE(testsupport::waitUntil([&] { return shown("join-game-profile") && !lobby().busy(); }));
     press("join-game-profile");
-    ASSERT_TRUE(testsupport::waitUntil([&] { return shown("lobbyPlayerScreen"); })) << lobby().message();
+    // The join goes on after the game screen shows: its end is awaited so that nothing outlives the test.
+    ASSERT_TRUE(testsupport::waitUntil([&] { return shown("lobbyPlayerScreen") && !lobby().busy(); }))
+        << lobby().message();
     QObject* screen = named("lobbyPlayerScreen");
     auto* player = qobject_cast<PlayerModel*>(screen->property("player").value<QObject*>());
     auto* chat = view()->window()->contentItem()->findChild<QObject*>("game-chat-panel");

@@ -224,6 +224,7 @@ std::unique_ptr<PlayerModel> PlayerFixture::makePlayer(
     environment.supportsBackgroundSave = supportsBackgroundSave;
     environment.backgroundSaveLimit = backgroundSaveLimit;
     environment.uptime = uptime;
+    environment.bundleIdentifier = bundleIdentifier;
     environment.nuzlockeOwner = nuzlockeOwner;
     environment.requiredGameFiles = requiredGameFiles;
     environment.followerTalk = followerTalk;

@@ -257,6 +257,11 @@ public:
     {
         reportStatus = std::move(handler);
     }
+    QCoro::Task<> adoptNuzlockeAcquisition(pryltrade::ServiceSaveReceipt, std::vector<std::uint8_t>) override
+    {
+        m_log->push_back("saveHub.adoptNuzlockeAcquisition");
+        co_return;
+    }
 
     bool controllingGameplay = false;
     bool retiresOnPresence = false;
@@ -402,6 +407,8 @@ protected:
     std::function<double()> uptime;
     // The owner of a nuzlocke character's run the next model is given; empty: the unavailable one.
     std::function<std::shared_ptr<QuorNuzlockeOwner>(const JoinedCharacter&)> nuzlockeOwner;
+    // A build that may run nuzlocke mode.
+    std::string bundleIdentifier = "com.tellurim.quor";
     // The follower artwork store the next model imports into; empty: none.
     std::shared_ptr<QuorRequiredGameFiles> requiredGameFiles;
     // How the next model prepares follower talk; empty: the games' own.

@@ -1,4 +1,5 @@
 #include "QuorHost/tests/PlayerFixture.hpp"
+#include "QuorHost/tests/ScriptedNuzlockeOwner.hpp"
 
 namespace quorhost::testing {
 namespace {
@@ -13,6 +14,12 @@ protected:
     {
         auto character = joinedCharacter(testCartridgeROMID(), folder() / "character");
         character.profile.nuzlockeFlag = nuzlocke;
+        // A run the test cartridge can play: under the current rules, with an owner that needs no seed.
+        if (nuzlocke) {
+            character.profile.seedVersion = 1;
+            character.profile.rulesVersion = 1;
+            nuzlockeOwner = [](const JoinedCharacter&) { return std::make_shared<ScriptedNuzlockeOwner>(); };
+        }
         auto hub = std::make_unique<ScriptedSaveHub>(log);
         saveHub = hub.get();
         return makePlayer(character, std::move(hub));

@@ -18,6 +18,8 @@ protected:
     {
         PlayerSaveHubTest::SetUp();
         character.nuzlockeFlag = true;
+        character.seedVersion = 1;
+        character.rulesVersion = 1;
         nuzlockeOwner = [this](const JoinedCharacter&) { return owner; };
     }
 

@@ -99,6 +99,7 @@ protected:
         PlayerEnvironment environment { folder.path() / "support", settings,
             recordingCompanions(log, recorded), {}, {} };
         environment.uptime = uptime;
+        environment.bundleIdentifier = "com.tellurim.quor";
         environment.nuzlockeOwner = nuzlockeOwner;
         environment.console = console;
         environment.companions.ferry = std::move(ferry);

@@ -99,21 +99,16 @@ TEST_F(PlayerSaveHubSessionTest, OnlyANuzlockeCharactersHubHasTheRunsSaveHooksAn
     }
 }
 
-// A nuzlocke character joins, but no run owner checks its saves: its first save is not sent.
-TEST_F(PlayerSaveHubSessionTest, ANuzlockeCharacterWhoseRunIsNotConnectedSendsNoSave)
+// A nuzlocke character joins whose profile the rules cannot run: its game is not loaded and no save is sent.
+TEST_F(PlayerSaveHubSessionTest, ANuzlockeCharacterTheRulesCannotRunIsNotLoadedAndSendsNoSave)
 {
     character.nuzlockeFlag = true;
     storeOnDevice(gameSave(5));
     makePlayer();
-    ASSERT_TRUE(testsupport::runTask(player->open(cartridge(), title())));
-    ASSERT_TRUE(testsupport::waitUntil(
-        [&] {
-            player->tick();
-            return shown("Server synchronization pending · reconnecting…");
-        },
-        deadline))
-        << "status: " << player->saveStatus().toStdString()
-        << "; message: " << player->message().toStdString();
+    EXPECT_FALSE(testsupport::runTask(player->open(cartridge(), title())));
+    EXPECT_EQ(
+        player->message(), "Could not open this game. This build cannot safely start Nuzlocke mode yet.");
+    EXPECT_FALSE(player->loaded());
     EXPECT_FALSE(hub().admission());
     EXPECT_EQ(fake.devices().saves.headRevision(red.id, rom()), std::nullopt) << "nothing sent";
     for (const std::string& action : saveActionsSince(fake, 0))

@@ -1,6 +1,7 @@
 // A social exchange's target save booted on the world cartridge in a session of its own, continued by the
 // continue driver and saved by the game itself through its start menu, then sealed with the delivery request;
-// and what a ferry destination, whose regions' commercial cartridges no test has, refuses before it boots.
+// what a ferry destination refuses before it boots; and a ferry destination on the world cartridge's second
+// region, standing in for Johto's game, continuing a traveller's save and sealing it with the arrive.
 
 #include "QuorHost/ferry/QuorFerryNativeDestination.hpp"
 
@@ -11,6 +12,7 @@
 #include "PrylFerry/FerryError.hpp"
 #include "PrylRuntime/saves/SaveError.hpp"
 #include "PrylRuntime/session/EmulatorError.hpp"
+#include "PrylServices/ServiceGameRegion.hpp"
 #include "QuorHost/tests/WorldCartridgeSave.hpp"
 #include "tests/support/RunTask.hpp"
 
@@ -263,6 +265,43 @@ TEST_F(NativeDestinationOnWorldCartridge, AFerryDestinationPlaysItsRegionsCartri
     EXPECT_EQ(failureOf<FerryError>([&] { testsupport::runTask(ferry.seal(arrival(target), held)); }),
         FerryError::Case::scopeChanged);
     EXPECT_TRUE(held->entries().empty());
+    testsupport::runTask(ferry.close());
+}
+
+// Johto's game played by the world cartridge's second region while the test runs.
+class SecondRegionAsJohto {
+public:
+    SecondRegionAsJohto() { Region::standIn(Region::johto, worldprofile::secondregion::romSHA1()); }
+    ~SecondRegionAsJohto() { Region::standIn(Region::johto, original); }
+
+private:
+    using Region = prylservices::ServiceGameRegion;
+    std::string original = Region(Region::johto).romSHA1();
+};
+
+TEST_F(NativeDestinationOnWorldCartridge, AFerryDestinationContinuesTheTravellersSaveAndJournalsItsArrive)
+{
+    const SecondRegionAsJohto standIn;
+    QuorFerryNativeDestination ferry(profileID, prylferry::FerryRegion::johto, false, [] { return true; });
+    ASSERT_EQ(ferry.romSHA1(), worldprofile::secondregion::romSHA1());
+
+    const prylruntime::CompletedGameSave save = testsupport::runTask(
+        ferry.successor(worldprofile::secondregion::cartridgeROM(), target), bootLimit);
+    EXPECT_EQ(save.image.generation, 1u) << "the game's next save after the traveller's";
+    EXPECT_EQ(save.image.lineage, game::trainerId);
+    ASSERT_TRUE(ferry.hasPendingSave());
+
+    // An arrive of another image is refused and journals nothing.
+    const auto held = journal();
+    EXPECT_EQ(failureOf<FerryError>([&] { testsupport::runTask(ferry.seal(arrival(target), held)); }),
+        FerryError::Case::scopeChanged);
+    EXPECT_TRUE(held->entries().empty());
+
+    const auto arrive = arrival(save.image.bytes);
+    testsupport::runTask(ferry.seal(arrive, held));
+    EXPECT_EQ(held->pending(), arrive) << "journaled, waiting for the service's answer";
+    EXPECT_FALSE(ferry.hasPendingSave());
+    EXPECT_FALSE(ferry.session().pendingBatterySave()) << "the battery save was acknowledged";
     testsupport::runTask(ferry.close());
 }
 

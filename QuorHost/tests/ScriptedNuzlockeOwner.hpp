@@ -15,7 +15,8 @@ namespace quorhost::testing {
 
 // A nuzlocke run whose area record answers as the test sets (the next record or a failure, held back while
 // the gate is unfinished), which has ended or plays a replacement region's game as the test says, whose close
-// or reopening fails when the test asks, and which records the calls it gets.
+// or reopening fails when the test asks, whose seed is the test's, which has no checkpoint pending, and which
+// records the calls it gets.
 class ScriptedNuzlockeOwner final : public QuorNuzlockeOwner {
 public:
     bool ended() const override { return runEnded; }
@@ -71,9 +72,33 @@ public:
         calls.push_back("acceptedSave");
         co_return;
     }
+    QCoro::Task<std::optional<prylcore::NuzlockeNativeCheckpoint>> pendingRecoveryCheckpoint() override
+    {
+        co_return std::nullopt;
+    }
+    QCoro::Task<pryltrade::ServiceSaveReceipt> recoverPending(std::shared_ptr<prylruntime::EmulatorSession>,
+        std::string, SaveTransport, std::optional<prylcore::NuzlockeNativeEvent>) override
+    {
+        throw std::runtime_error("No checkpoint is pending.");
+        co_return {};
+    }
+    QCoro::Task<std::optional<std::vector<std::uint8_t>>> seedBeforeLoad(std::string) override
+    {
+        calls.push_back("seedBeforeLoad");
+        co_return seed;
+    }
+    QCoro::Task<> prepareNative(std::shared_ptr<prylruntime::EmulatorSession>,
+        prylruntime::EmulatorCartridgeIdentity, prylcore::CartridgeImage) override
+    {
+        calls.push_back("prepareNative");
+        co_return;
+    }
+    void startPolling() override { calls.push_back("startPolling"); }
 
     std::optional<prylfeatures::NuzlockeServerSnapshot> record;
     std::shared_ptr<QPromise<void>> gate;
+    // None: the game loads without the rules' randomizer, as the test cartridge has none.
+    std::optional<std::vector<std::uint8_t>> seed;
     bool runEnded = false;
     bool inReplacementRegion = false;
     bool closeFails = false;

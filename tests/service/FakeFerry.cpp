@@ -64,6 +64,13 @@ Json receipt(const Json& scope, const std::string& purpose, const std::string& d
         { "revision", baseRevision + 1 }, { "counter", counter }, { "base_digest", baseDigest } };
 }
 
+// An image answer: the journey's transfer, the image's SHA-256 and the image in base64.
+Json imageResult(const std::string& transfer, const std::vector<std::uint8_t>& image)
+{
+    return Json { { "transfer", transfer }, { "digest", platform::sha256Hex(image) },
+        { "image", prylcore::base64Encoded(image) } };
+}
+
 Json cancellation(const std::string& operation, const std::string& target, const std::string& transfer)
 {
     return Json { { "kind", "cancel" }, { "state", "cancelled" }, { "operation", operation },
@@ -128,6 +135,12 @@ Json FakeFerry::dispatch(const Json& body, const std::string& text, const std::s
         return stage(profile, body, text);
     if (action == "arrive")
         return arrive(character->second, body, text);
+    if (action == "initialization")
+        return initialization(profile, body);
+    if (action == "first_candidate")
+        return firstCandidate(profile, body);
+    if (action == "download")
+        return download(profile, body);
     refuseRequest(400, "unsupported_action");
 }
 
@@ -390,6 +403,48 @@ std::size_t FakeFerry::journeys(const std::string& profile) const
 {
     return static_cast<std::size_t>(std::count_if(journeys_.begin(), journeys_.end(),
         [&](const auto& entry) { return entry.second.profile == profile; }));
+}
+
+const FakeFerry::Journey& FakeFerry::journeyOf(const std::string& profile, const Json& body) const
+{
+    const auto* found = find(profile, "transfer", ferry::hexField(body, "transfer"));
+    if (!found)
+        refuseRequest(404, "journey_not_found");
+    return found->second;
+}
+
+Json FakeFerry::initialization(const std::string& profile, const Json& body) const
+{
+    const Journey& journey = journeyOf(profile, body);
+    if (journey.initialization.is_null()
+        || ferry::hexField(body, "operation") != journey.initialization["operation"]
+        || ferry::text(body, "digest") != journey.initialization["digest"])
+        refuseRequest(404, "initialization_not_found");
+    return ferry::imageResult(journey.transfer, ferry::saveImage(Json::parse(journey.stageRequest)));
+}
+
+Json FakeFerry::firstCandidate(const std::string& profile, const Json& body)
+{
+    const Journey& journey = pendingJourney(profile, body, "journey_ended");
+    if (journey.initialization.is_null()
+        || ferry::hexField(body, "initialization_operation") != journey.initialization["operation"]
+        || ferry::text(body, "initialization_digest") != journey.initialization["digest"])
+        refuseRequest(409, "initialization_mismatch");
+    // The traveller starts from the destination's staged first save; the fake carries nothing into it.
+    return ferry::imageResult(journey.transfer, ferry::saveImage(Json::parse(journey.stageRequest)));
+}
+
+Json FakeFerry::download(const std::string& profile, const Json& body) const
+{
+    const Journey& journey = journeyOf(profile, body);
+    const std::string kind = ferry::text(body, "kind");
+    // The fake keeps the images sent to it, not the saves of the source: only an arrival's image is held.
+    if (kind != "arrival" || journey.arrival.is_null())
+        refuseRequest(404, "image_not_found");
+    const auto image = ferry::saveImage(Json::parse(journey.arriveRequest));
+    if (ferry::text(body, "digest") != platform::sha256Hex(image))
+        refuseRequest(404, "image_not_found");
+    return ferry::imageResult(journey.transfer, image);
 }
 
 std::int64_t FakeFerry::regionRevision(const std::string& character) const

@@ -16,7 +16,8 @@
 // under an operation id, asks its status by that id or by its transfer, and cancels it. A begin or cancel
 // sent again with the same bytes is answered from the journey as it stands and changes nothing; the same
 // operation with other bytes is refused. The context of a journey names its begin and intent; a first visit
-// stages the destination's new game, and the arrival completes the journey. It reads only
+// stages the destination's new game, whose image is given back as the initialization and as the first
+// candidate, and the arrival completes the journey, whose image can be downloaded. It reads only
 // canonical bodies and keeps its state in the fake's store. Main thread only.
 namespace fakeservice {
 
@@ -87,6 +88,14 @@ private:
     // The journey's end: the character lives on in the destination under the next region revision. A first
     // visit must name the staged initialization, a return none.
     Json arrive(FakeServiceState::Character& character, const Json& body, const std::string& text);
+    // The journey of `profile` whose transfer the body names.
+    const Journey& journeyOf(const std::string& profile, const Json& body) const;
+    // The staged first save of a first visit, by the initialization's operation and digest.
+    Json initialization(const std::string& profile, const Json& body) const;
+    // The save the traveller arrives in on a first visit, for the staged initialization.
+    Json firstCandidate(const std::string& profile, const Json& body);
+    // An image the journey holds, by kind and digest.
+    Json download(const std::string& profile, const Json& body) const;
     // The pending journey of `profile` whose transfer the body names; refuses one that ended.
     Journey& pendingJourney(const std::string& profile, const Json& body, const char* ended);
     // The digest under which the service knows the traveller of the source head `head`.
