@@ -63,14 +63,11 @@ TEST_F(PlayerFerrySourceTest, TheGameSavesItselfAndTheSaveTheServiceHoldsIsSentA
             tradesWhilePreparing.push_back(player->tradeMonitorEligible());
     });
 
-    // The world cartridge is no retail region's game: the ferry service refuses it as a source, which it
-    // can only do once the proven save reached it.
-    try {
-        testsupport::runTask(player->prepareFerrySource(false), deadline);
-        ADD_FAILURE() << "the service registered the world cartridge as a source";
-    } catch (const prylnetwork::ServiceProfileError& error) {
-        EXPECT_EQ(error.code(), "source_mismatch") << error.what();
-    }
+    // The world cartridge stands in for Kanto's game at the ferry service too: the proven save is registered.
+    const auto prepared = testsupport::runTask(player->prepareFerrySource(false), deadline);
+    EXPECT_EQ(prepared.snapshot.owner.profileID, red.id);
+    EXPECT_EQ(std::optional(prepared.snapshot.head.revision), headRevision())
+        << "the source is the head it saved";
     EXPECT_GT(headRevision().value_or(0), head.value_or(0))
         << "the game saved itself and the service holds it";
     EXPECT_EQ(tradesWhilePreparing, std::vector<bool> { false });
