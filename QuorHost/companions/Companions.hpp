@@ -38,6 +38,7 @@ namespace quorhost {
 
 class QuorTradeModel;
 class FerryTicketFlow;
+class FerrySource;
 
 using Bytes = std::vector<std::uint8_t>;
 
@@ -316,6 +317,8 @@ public:
     virtual bool hasRegionalTask() const = 0;
     // The ferry tickets of the running game; none where no game is watched for them.
     virtual FerryTicketFlow* ferryTickets() = 0;
+    // The running game as the source of a ferry departure; none where the ferry cannot depart from it.
+    virtual FerrySource* ferrySource() = 0;
     // For every frame with an autosave sample: the notices of the Liquid Crystal geography policy, shown
     // over the game while `regionTravelNotice` holds one.
     virtual void observeGeographyNotice(

@@ -43,6 +43,10 @@ public:
     virtual QCoro::Task<> stopPolling() = 0;
     // Stops polling, drains what waits and closes the run's session.
     virtual QCoro::Task<> close() = 0;
+    // Before a ferry departure is begun: stops polling, drains what waits and closes the run's session.
+    virtual QCoro::Task<> closeForFerry() = 0;
+    // Reopens the run's session after a departure that was never sent.
+    virtual QCoro::Task<> resumeAfterUnsentFerry() = 0;
     // The run's check before a battery save is committed on the device; its failure keeps the save back.
     virtual QCoro::Task<> beforeLocalSaveCommit() = 0;
     // The run's check before a save image is committed to the service; its failure keeps the save back.

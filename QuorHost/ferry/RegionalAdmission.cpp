@@ -61,6 +61,8 @@ RegionalAdmission::RegionalAdmission(RegionalAdmissionHost host)
 {
     if (m_host.tickets.online)
         m_tickets = std::make_unique<FerryTicketFlow>(m_host.tickets);
+    if (m_tickets && m_host.source.ferryAccount)
+        m_source = std::make_unique<FerrySource>(m_host.source, m_tickets.get());
 }
 
 QCoro::Task<bool> RegionalAdmission::interceptFerryTicketA()

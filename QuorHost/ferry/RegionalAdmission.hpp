@@ -1,6 +1,7 @@
 #pragma once
 
 #include "QuorHost/companions/Companions.hpp"
+#include "QuorHost/ferry/FerrySource.hpp"
 #include "QuorHost/ferry/FerryTicketFlow.hpp"
 #include "QuorHost/ferry/GeographyNotices.hpp"
 #include "QuorHost/lobby/QuorFerryAccountAccess.hpp"
@@ -90,6 +91,8 @@ struct RegionalAdmissionHost {
 
     // The ferry tickets of the running game; without a session none are watched.
     FerryTicketHost tickets = {};
+    // The running game as a ferry departure's source; without the tickets' access none is prepared.
+    FerrySourceHost source = {};
 };
 
 // The player model's regional admission: a character of a retail region at region revision 2 or higher
@@ -132,9 +135,9 @@ public:
         const prylfeatures::GameAutoSaveSample& sample, const prylcore::MemorySnapshot& memory) override;
     // The running inventory check is the regional task: it holds the game, and playback does not resume.
     bool hasRegionalTask() const override { return m_checking; }
-    // No departure or source save is run here yet.
-    bool ferryDepartureHeld() const override { return false; }
-    bool ferrySourcePreparing() const override { return false; }
+    bool ferryDepartureHeld() const override { return m_source && m_source->held(); }
+    bool ferrySourcePreparing() const override { return m_source && m_source->preparing(); }
+    FerrySource* ferrySource() override { return m_source.get(); }
     bool hasFerryTicketRequest() const override { return m_tickets && m_tickets->request(); }
 
     // The manifest client, made on first use and kept.
@@ -193,6 +196,7 @@ private:
     bool m_geographyInventoryRegistered = false;
     GeographyNotices m_notices;
     std::unique_ptr<FerryTicketFlow> m_tickets;
+    std::unique_ptr<FerrySource> m_source;
 };
 
 } // namespace quorhost

@@ -56,8 +56,7 @@ QCoro::Task<> PlayerModelGame::playLibraryGame(prylruntime::LoadedGame game)
 
 QCoro::Task<> PlayerModelGame::discardHeldFerrySource()
 {
-    // No departure can hold a source game before the ferry is part of the app.
-    co_return;
+    co_await m_model->discardHeldFerrySource();
 }
 
 bool PlayerModelGame::hasHeldFerrySource() const

@@ -126,10 +126,10 @@ public:
     // Before a ferry departure: answers the held events and closes the rules session, keeping the binding so
     // that the game can go on if the departure is not sent. Failure `cleanupRequired` with a save owed or
     // the run ended.
-    QCoro::Task<> closeForFerry();
+    QCoro::Task<> closeForFerry() override;
     // Reopens a session closed for a ferry departure that was not sent. Failure `cleanupRequired` when the
     // service's run no longer matches the device.
-    QCoro::Task<> resumeAfterUnsentFerry();
+    QCoro::Task<> resumeAfterUnsentFerry() override;
     // Closes the session of an ended run once no recovery is pending. Failure `cleanupRequired` otherwise.
     QCoro::Task<> finishRetainedClose();
     // Abandons the request in flight on the owner's client.

@@ -32,8 +32,9 @@ QCoro::Task<bool> PlayerModel::interceptFollowerTalkA()
 {
     const auto talk = m_followerTalk;
     const auto offered = [&] {
-        return talk && !m_followerTalkMessage && acceptsInput() && !m_chatExpanded && m_sceneActive
-            && m_ownedCartridge && m_ownedCartridge->romID == talk->romSHA1;
+        return talk && !m_followerTalkMessage && !m_companions.ferry->hasFerryTicketRequest()
+            && acceptsInput() && !m_chatExpanded && m_sceneActive && m_ownedCartridge
+            && m_ownedCartridge->romID == talk->romSHA1;
     };
     if (!offered() || !m_frame)
         co_return false;

@@ -53,6 +53,9 @@ void PlayerModel::refuseLeaving(const QString& status, const QString& message)
 
 QCoro::Task<bool> PlayerModel::saveBeforeLeavingGame(bool forceSave)
 {
+    // A held ferry source is the save the journey leaves from: nothing may be saved over it.
+    if (hasHeldFerrySource())
+        co_return false;
     QPointer<PlayerModel> self(this);
     setSaveExitNotice(std::nullopt);
 

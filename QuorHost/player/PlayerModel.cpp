@@ -327,6 +327,7 @@ void PlayerModel::closeSaveAdmission(bool advanceLifecycle)
         m_prylInput->stop();
     if (advanceLifecycle) {
         ++m_lifecycleGeneration;
+        ++m_admissionLifecycle;
         dropPrylInteraction();
     }
     if (m_adminNativeScope)

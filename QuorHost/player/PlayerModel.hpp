@@ -4,6 +4,7 @@
 #include "QuorHost/companions/Companions.hpp"
 #include "QuorHost/companions/NuzlockeOwner.hpp"
 #include "QuorHost/display/GameFrameSource.hpp"
+#include "QuorHost/ferry/FerrySource.hpp"
 #include "QuorHost/lobby/QuorFerryAccountAccess.hpp"
 #include "QuorHost/lobby/QuorRequiredGameFiles.hpp"
 #include "QuorHost/player/AdminBattleLease.hpp"
@@ -479,6 +480,17 @@ public:
     void configureFerryAccount(std::shared_ptr<QuorFerryAccountAccess> access);
     const std::shared_ptr<QuorFerryAccountAccess>& ferryAccount() const { return m_ferryAccount; }
 
+    // The durable ferry's departure from the running game. From the open ticket menu, towards a retail
+    // region: the game saves itself, the save is proven to be the service's head and registered, the game is
+    // held paused and the departure quoted for the lobby's review. A held source stays until the departure
+    // is abandoned unsent, which gives the game back, or is discarded after a begun journey.
+    QCoro::Task<std::shared_ptr<prylservices::ferry::ServiceFerryDeparture>> prepareFerryQA(
+        prylferry::FerryRegion destination);
+    QCoro::Task<prylservices::ferry::ServiceFerryPreparedSource> prepareFerrySource(bool keepSourceHeld);
+    QCoro::Task<> discardHeldFerrySource();
+    bool hasHeldFerrySource() const;
+    bool ferrySourcePreparing() const;
+
     // The sound output was interrupted or came back; the desktop's device changes arrive here.
     void receiveAudioInterruption(AudioInterruption interruption, bool shouldResume);
     // The output device the game played on went away (headphones unplugged): playback is withdrawn.
@@ -622,6 +634,14 @@ public:
     void chooseFerryTransport();
     QCoro::Task<> closeFerryTicket();
     QCoro::Task<bool> takeRegionFerry(std::string destination);
+    // A destination row picked in the ticket menu, by its wire name: a region-ferry pick closes the menu and,
+    // when taken, goes to the lobby's region ferry; a retail region goes to the lobby's durable ferry flow,
+    // which prepares the departure while the menu is still open.
+    QCoro::Task<> chooseFerryDestination(std::string wire);
+    // Set by the lobby: where its region ferry and its durable ferry flow take a pick; the durable one is
+    // given only while the lobby's server offers ferry travel. Empty until set: the pick goes nowhere.
+    void setFerryRoutes(std::function<void(std::string wire)> regionFerry,
+        std::function<void(prylferry::FerryRegion)> durableFerry);
 
     // Meeting actions, trades and exchanges other players send, and the trade monitor's round.
     // Carries out a choice of the ready meeting menu: a refusal or the card as its notice, or the flow the
@@ -754,6 +774,8 @@ private:
     // `hub`: the online save hub a refresh of the regional policy saves through, when the model built one.
     std::unique_ptr<FerryCompanion> makeRegionalAdmission(
         std::weak_ptr<prylsavecoordinator::SaveTradeCoordinator> hub);
+    // The running game as a ferry departure's source, over this model's state.
+    FerrySourceHost makeFerrySourceHost(std::weak_ptr<prylsavecoordinator::SaveTradeCoordinator> hub);
     // Read-aloud over the game's sound and the hub's voice.
     std::unique_ptr<ReadAloudCompanion> makeReadAloud();
     // The online save hub of a joined character's game, with the ports through which it reaches the model,
@@ -917,7 +939,12 @@ private:
     // Set while the scene-activity path changes the hub's policy itself and reconciles on its own.
     bool m_updatingScenePolicy = false;
     std::function<bool()> m_regionFerryClerk;
+    std::function<void(std::string wire)> m_regionFerryRoute;
+    std::function<void(prylferry::FerryRegion)> m_durableFerryRoute;
     std::shared_ptr<QuorFerryAccountAccess> m_ferryAccount;
+    // Advanced only when the admission of the loaded game is closed, not by playback reconciliation: a ferry
+    // source's owner spans the game's own save, which reconciles playback on its way.
+    std::uint64_t m_admissionLifecycle = 0;
 
     // Player saves: storing what the running game completes, the synchronisation retry, the automatic save
     // and the save before leaving.

@@ -192,6 +192,9 @@ QCoro::Task<bool> PlayerModel::runOrdinaryAutosave(
             m_autoSaveScheduler.completed(sample->savedAs(completion->image.generation), autosaveUptime());
         else
             m_autoSaveCompleted = true;
+        // A ferry departure preparing its source waits for exactly this save.
+        if (auto* source = m_companions.ferry->ferrySource(); source && persisted)
+            source->recordNativeProof(*completion);
         if (!persisted)
             setSaveStatus(QStringLiteral("Saved on this phone · server synchronization pending"));
         m_autoSavePlayedThrough = persisted && playsThrough;

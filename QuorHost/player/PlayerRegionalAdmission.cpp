@@ -3,6 +3,7 @@
 #include "QuorHost/ferry/RegionalAdmission.hpp"
 #include "QuorHost/world/PrylInteractionController.hpp"
 
+#include "PrylFeatures/world/FerryTicketMenu.hpp"
 #include "PrylNetwork/URLSessionHTTPClient.hpp"
 #include "PrylSaveCoordinator/hub/SaveTradeCoordinator.hpp"
 
@@ -144,6 +145,7 @@ std::unique_ptr<FerryCompanion> PlayerModel::makeRegionalAdmission(
         if (self)
             emit self->ferryTicketChanged();
     };
+    host.source = makeFerrySourceHost(hub);
     return std::make_unique<RegionalAdmission>(std::move(host));
 }
 
@@ -175,6 +177,30 @@ QCoro::Task<bool> PlayerModel::takeRegionFerry(std::string destination)
 {
     auto* tickets = m_companions.ferry->ferryTickets();
     co_return tickets&& co_await tickets->takeRegionFerry(std::move(destination));
+}
+
+void PlayerModel::setFerryRoutes(std::function<void(std::string wire)> regionFerry,
+    std::function<void(prylferry::FerryRegion)> durableFerry)
+{
+    m_regionFerryRoute = std::move(regionFerry);
+    m_durableFerryRoute = std::move(durableFerry);
+}
+
+QCoro::Task<> PlayerModel::chooseFerryDestination(std::string wire)
+{
+    const auto request = ferryTicketRequest();
+    const auto route = request ? prylfeatures::route(*request, wire) : std::nullopt;
+    if (!route)
+        co_return;
+    if (std::holds_alternative<prylfeatures::FerryTicketRoute::RegionFerry>(route->value)) {
+        QPointer<PlayerModel> self(this);
+        const bool taken = co_await takeRegionFerry(wire);
+        if (self && taken && m_regionFerryRoute)
+            m_regionFerryRoute(wire);
+        co_return;
+    }
+    if (const auto region = prylferry::ferryRegion(wire); region && m_durableFerryRoute)
+        m_durableFerryRoute(*region);
 }
 
 } // namespace quorhost

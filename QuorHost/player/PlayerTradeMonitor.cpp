@@ -8,6 +8,9 @@ using prylservices::QuorServices;
 
 bool PlayerModel::tradeMonitorEligible() const
 {
+    // A ferry departure saving its source game holds trades until that save is proven.
+    if (ferrySourcePreparing())
+        return false;
     if (!m_sceneActive || !m_loaded || m_services->savePolicy() != QuorServices::SavePolicy::online)
         return false;
     if (m_menuPresented || m_importerPresented || m_showingLibrary || m_busy || m_saving

@@ -1,7 +1,8 @@
 import QtQuick
 import Quor
 
-// The menu over the running game (the meeting menu or the follower's talk) in the in-game window panel.
+// The menu over the running game (the meeting menu, the follower's talk or the ferry ticket menu) in the
+// in-game window panel.
 // While shown it takes the keyboard, and the gamepads' presses that the model hands on; it takes choices
 // only once the menu is ready. When it goes, the keyboard returns to `keyboardOwner`.
 Item {

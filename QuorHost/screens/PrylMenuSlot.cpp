@@ -13,7 +13,7 @@ void PrylMenuSlot::setPlayer(PlayerModel* player)
     m_player = player;
     if (m_player)
         for (auto signal : { &PlayerModel::prylInteractionChanged, &PlayerModel::joinedProfileChanged,
-                 &PlayerModel::followerTalkChanged })
+                 &PlayerModel::followerTalkChanged, &PlayerModel::ferryTicketChanged })
             connect(m_player, signal, this, &PrylMenuSlot::reevaluate);
     reevaluate();
     emit playerChanged();
@@ -100,6 +100,10 @@ void PrylMenuSlot::reevaluate()
         m_content
             = PrylMeetingMenus::followerTalk(m_player->followerTalkName(), m_player->followerTalkLines());
         m_takesChoices = true;
+    } else if (const auto request = m_player ? m_player->ferryTicketRequest() : std::nullopt) {
+        m_menu = QStringLiteral("ferryTicket");
+        m_content = PrylMeetingMenus::ferryTicket(*request, m_player->ferryTicketPickingDestination());
+        m_takesChoices = true;
     }
     emit changed();
 }
@@ -136,6 +140,14 @@ void PrylMenuSlot::choose(const QString& id)
         m_choosing = nested;
     } else if (m_menu == QLatin1String("followerTalk")) {
         m_player->closeFollowerTalk();
+    } else if (m_menu == QLatin1String("ferryTicket")) {
+        const auto choice = PrylMeetingMenus::chooseFerryTicket(id);
+        if (choice.action == FerryTicketChoice::Action::exit)
+            m_player->closeFerryTicket();
+        else if (choice.action == FerryTicketChoice::Action::transport)
+            m_player->chooseFerryTransport();
+        else
+            m_player->chooseFerryDestination(choice.destination.toStdString());
     }
 }
 

@@ -21,14 +21,14 @@ class PlayerModel;
 // The menu the player screen draws over the running game with the window panel, read from the player
 // model: while a meeting is open, its evolution move question, else its evolution result, else the meeting
 // menu on its first page, the trade screen on its trade pages or the exchange on its exchange page;
-// otherwise the follower's talk. Hands a chosen option id back to the model or to the trade or exchange
-// view. Main thread.
+// otherwise the follower's talk, or else the harbour's ferry ticket menu. Hands a chosen option id back to
+// the model or to the trade or exchange view. Main thread.
 class PrylMenuSlot : public QObject {
     Q_OBJECT
     QML_ELEMENT
     Q_PROPERTY(quorhost::PlayerModel* player READ player WRITE setPlayer NOTIFY playerChanged)
-    // "interaction", "evolutionMove", "evolutionResult", "trade", "exchange", "followerTalk", or empty while
-    // no menu is over the game.
+    // "interaction", "evolutionMove", "evolutionResult", "trade", "exchange", "followerTalk", "ferryTicket",
+    // or empty while no menu is over the game.
     Q_PROPERTY(QString menu READ menu NOTIFY changed)
     Q_PROPERTY(QString title READ title NOTIFY changed)
     Q_PROPERTY(QStringList info READ info NOTIFY changed)

@@ -2,13 +2,18 @@
 // game whose held memory is the harbour's.
 
 #include "QuorHost/ferry/FerryTicketFlow.hpp"
+#include "QuorHost/tests/FerrySourceBench.hpp"
 
 #include "PrylCore/tests/ClaimedCartridgeImage.hpp"
 #include "PrylFeatures/world/tests/FerryDockside.hpp"
+#include "PrylFerry/FerryError.hpp"
 #include "PrylNetwork/SpeechScheduler.hpp"
 #include "PrylNetwork/URLSessionHTTPClient.hpp"
 #include "PrylServices/ferry/ServiceFerrySource.hpp"
 #include "tests/support/RunTask.hpp"
+
+#include <QSemaphore>
+#include <QThreadPool>
 
 #include <gtest/gtest.h>
 
@@ -19,6 +24,26 @@ using prylruntime::NativeFrameObservationEvent;
 using prylruntime::NativeFrameProgression;
 using prylruntime::Reservation;
 using quorhost::FerryTicketFlow;
+
+// Keeps every worker of the global thread pool waiting while it lives, so that work queued behind them at a
+// lower priority starts only afterwards.
+class HeldThreadPool {
+public:
+    HeldThreadPool()
+    {
+        auto* pool = QThreadPool::globalInstance();
+        m_workers = pool->maxThreadCount();
+        for (int worker = 0; worker < m_workers; ++worker)
+            pool->start([gate = m_gate] { gate->acquire(); });
+    }
+    ~HeldThreadPool() { m_gate->release(m_workers); }
+    HeldThreadPool(const HeldThreadPool&) = delete;
+    HeldThreadPool& operator=(const HeldThreadPool&) = delete;
+
+private:
+    std::shared_ptr<QSemaphore> m_gate = std::make_shared<QSemaphore>();
+    int m_workers = 0;
+};
 
 // Public: the table of cases arranges the fixture's state.
 class FerryTicketFlowTest : public ::testing::Test {
@@ -213,14 +238,60 @@ TEST_F(FerryTicketFlowTest, AGameThatChangedWhileThePressWasCheckedIsGivenBackAn
 TEST_F(FerryTicketFlowTest, AScopeChangeDropsTheControllerUntilOneForTheNewScopeIsPrepared)
 {
     frame(1);
-    character.profile.regionRevision += 1;
-    frame(2);
-    EXPECT_FALSE(flow->detectorReady());
+    {
+        // The controllers are prepared on the pool: held, the new one cannot be ready before it is looked
+        // for.
+        const HeldThreadPool pool;
+        character.profile.regionRevision += 1;
+        frame(2);
+        EXPECT_FALSE(flow->detectorReady());
+        frame(3);
+        frame(4);
+        EXPECT_FALSE(pressA()) << "the old scope's controller took the press";
+    }
     ASSERT_TRUE(testsupport::waitUntil([&] { return flow->detectorReady(); }, std::chrono::seconds(30)));
-    frame(3);
-    frame(4);
+    frame(5);
+    frame(6);
     ASSERT_TRUE(pressA());
     EXPECT_EQ(flow->request()->scope.regionRevision, harbour.scope().regionRevision + 1);
+}
+
+// The durable ferry's departure starts from the open menu: a retail region the menu offers, while the menu
+// still holds this game under the same scope, closes the menu and prepares the departure with its source
+// held.
+TEST_F(FerryTicketFlowTest, ARetailDestinationOfTheOpenMenuClosesItAndPreparesTheDeparture)
+{
+    quorhost::testing::FerrySourceBench departing;
+    quorhost::FerrySource source(departing.host(), flow.get());
+    departing.source = &source;
+    const auto refused = [&](prylferry::FerryRegion destination) {
+        try {
+            testsupport::runTask(source.prepareFerryQA(destination));
+        } catch (const prylferry::FerryError& error) {
+            return error == prylferry::FerryError(prylferry::FerryError::Case::scopeChanged);
+        }
+        return false;
+    };
+    EXPECT_TRUE(refused(prylferry::FerryRegion::johto)) << "no menu open";
+
+    frame(1);
+    frame(2);
+    ASSERT_TRUE(pressA());
+    EXPECT_TRUE(refused(prylferry::FerryRegion::kanto)) << "the harbour's own region is no destination";
+    presenceConnected = false;
+    EXPECT_TRUE(refused(prylferry::FerryRegion::johto)) << "the menu's scope is no longer current";
+    presenceConnected = true;
+    EXPECT_TRUE(flow->request()) << "a refused pick closed the menu";
+    EXPECT_TRUE(departing.calls.empty());
+
+    const auto departure = testsupport::runTask(source.prepareFerryQA(prylferry::FerryRegion::johto));
+    ASSERT_TRUE(departure);
+    EXPECT_FALSE(flow->request());
+    EXPECT_FALSE(reservation->isActive()) << "the menu's hold on the game was not ended";
+    EXPECT_TRUE(source.held());
+    ASSERT_GE(departing.calls.size(), 2u);
+    EXPECT_EQ(departing.calls[0], "pause");
+    EXPECT_EQ(departing.calls[1], "closeGameMenu");
 }
 
 } // namespace

@@ -339,6 +339,7 @@ public:
     bool hasFerryTicketRequest() const override { return ticketRequest; }
     bool hasRegionalTask() const override { return regionalTask; }
     FerryTicketFlow* ferryTickets() override { return nullptr; }
+    FerrySource* ferrySource() override { return nullptr; }
     void observeGeographyNotice(const prylfeatures::GameAutoSaveSample&, double, bool) override { }
     std::optional<std::string> regionTravelNotice() const override { return std::nullopt; }
     bool admitsInput() const override { return true; }

@@ -84,17 +84,24 @@ TEST_F(PlayerFollowerTalkTest, AnAPressTheFollowerDoesNotTakeReachesTheGame)
         bool spot;
         bool reserves;
         std::optional<FollowerTalkMessage> says;
+        bool ticketMenuOpen = false;
     };
     const Case cases[] {
+        // The harbour's menu is the ticket interception's to answer, even when it let this press go.
+        { "a ferry ticket menu is open", true, true, playful, true },
         { "no follower to face", false, true, playful },
         { "the follower talk declines the frame", true, false, playful },
         { "the follower has nothing to say on the reserved frame", true, true, std::nullopt },
     };
+    auto scripted = std::make_unique<ScriptedFerry>(log);
+    ScriptedFerry& harbour = *scripted;
+    ferry = std::move(scripted);
     auto player = makePlayer();
     openTestCartridge(*player);
     ASSERT_TRUE(tickUntilFrame(*player));
     for (const auto& item : cases) {
         SCOPED_TRACE(item.what);
+        harbour.ticketRequest = item.ticketMenuOpen;
         recorded->followerTalkSpot.reset();
         if (item.spot)
             recorded->followerTalkSpot
@@ -105,6 +112,7 @@ TEST_F(PlayerFollowerTalkTest, AnAPressTheFollowerDoesNotTakeReachesTheGame)
         EXPECT_FALSE(player->followerTalking());
         EXPECT_FALSE(player->paused()) << "a reservation taken for nothing still holds the game";
     }
+    EXPECT_EQ(script->reservations, 2) << "the follower was asked with the ticket menu open";
     EXPECT_EQ(script->consumedGenerations.size(), 1u) << "only the last case reserved the game";
 }
 

@@ -111,7 +111,8 @@ protected:
                 nullptr, network.monitor(), { rom() }, std::move(clients) };
         };
         player = std::make_unique<PlayerModel>(std::move(environment),
-            JoinedCharacter { character, authority, 1'900'000'000, supportDirectory() }, credentialStorage);
+            JoinedCharacter { character, authority, 1'900'000'000, supportDirectory(), loginAccount },
+            credentialStorage);
         recorded->connectSaved = [model = player.get()](const std::string& romID, std::uint64_t generation) {
             model->services()->presence()->setGame(romID, generation);
         };
@@ -189,6 +190,8 @@ protected:
     ScriptedPath network;
     prylservices::ServiceGameProfile character;
     std::string authority;
+    // The account signed in when the character was joined; empty: none named.
+    std::string loginAccount;
     std::shared_ptr<prylservices::ServiceCredentialStorage> credentialStorage;
     // The HTTPS client the model's save, trade and exchange clients send through.
     std::shared_ptr<prylnetwork::SpeechHTTPClient> serviceHTTP = http;

@@ -15,8 +15,8 @@ namespace quorhost::testing {
 
 // A nuzlocke run whose area record answers as the test sets (the next record or a failure, held back while
 // the gate is unfinished), which has ended or plays a replacement region's game as the test says, whose close
-// fails when the test asks, whose seed is the test's, which has no checkpoint pending, and which records the
-// calls it gets.
+// or reopening fails when the test asks, whose seed is the test's, which has no checkpoint pending, and which
+// records the calls it gets.
 class ScriptedNuzlockeOwner final : public QuorNuzlockeOwner {
 public:
     bool ended() const override { return runEnded; }
@@ -43,6 +43,18 @@ public:
         calls.push_back("close");
         if (closeFails)
             throw std::runtime_error("The run's session could not be closed.");
+        co_return;
+    }
+    QCoro::Task<> closeForFerry() override
+    {
+        calls.push_back("closeForFerry");
+        co_return;
+    }
+    QCoro::Task<> resumeAfterUnsentFerry() override
+    {
+        calls.push_back("resumeAfterUnsentFerry");
+        if (resumeFails)
+            throw std::runtime_error("The run's session could not be reopened.");
         co_return;
     }
     QCoro::Task<> beforeLocalSaveCommit() override
@@ -90,6 +102,7 @@ public:
     bool runEnded = false;
     bool inReplacementRegion = false;
     bool closeFails = false;
+    bool resumeFails = false;
     int loads = 0;
     std::vector<std::string> calls;
 };
