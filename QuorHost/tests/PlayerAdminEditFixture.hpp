@@ -4,12 +4,15 @@
 
 #include "Platform/Digest.hpp"
 #include "PrylNetwork/ServiceProfileError.hpp"
+#include "PrylRuntime/session/EmulatorError.hpp"
+#include "PrylRuntime/session/InputReservationError.hpp"
 #include "PrylServices/admin/ServiceAdminReply.hpp"
 #include "VeskCore/policies/IdentityProfiles.hpp"
 
 #include <chrono>
 #include <functional>
 #include <optional>
+#include <stdexcept>
 #include <vector>
 
 namespace quorhost::testing {
@@ -75,16 +78,33 @@ protected:
         }
     }
 
-    // The byte at `address` of the game's memory, read under a reservation of the test's own.
+    // The byte at `address` of the game's memory, read under a reservation of the test's own. Whatever
+    // pauses the game meanwhile (a save it finishes, its keys released) retires the reservation, as it
+    // would any holder's, so the read is made again until it holds.
     std::uint8_t memoryByte(std::uint32_t address)
     {
         auto& session = player->session();
-        const auto identity = testsupport::runTask(session.cartridgeIdentity());
-        const auto reservation
-            = testsupport::runTask(session.reserveInput(identity.generation, identity.romSHA1));
-        const auto snapshot = testsupport::runTask(session.captureReservedMemory(reservation));
-        testsupport::runTask(session.releaseInputReservation(reservation));
-        return snapshot.memory.readBytes(address, 1).at(0);
+        std::optional<std::uint8_t> value;
+        const bool read = testsupport::waitUntil(
+            [&] {
+                try {
+                    const auto identity = testsupport::runTask(session.cartridgeIdentity());
+                    const auto reservation
+                        = testsupport::runTask(session.reserveInput(identity.generation, identity.romSHA1));
+                    const auto snapshot = testsupport::runTask(session.captureReservedMemory(reservation));
+                    testsupport::runTask(session.releaseInputReservation(reservation));
+                    value = snapshot.memory.readBytes(address, 1).at(0);
+                    return true;
+                } catch (const prylruntime::InputReservationError&) {
+                } catch (const prylruntime::EmulatorError&) {
+                }
+                return false;
+            },
+            deadline);
+        if (!read)
+            throw std::runtime_error(
+                "The game's memory could not be read under a reservation of the test's.");
+        return *value;
     }
 
     std::vector<Asked> asked;
