@@ -114,6 +114,19 @@ function(tellurim_links target library result)
     set(${result} OFF PARENT_SCOPE)
 endfunction()
 
+# Sets the unity batch size of `target` so that its C++ sources fill the fewest batches of at most `limit`
+# in even shares: a short last batch would parse every shared header again for a few files.
+function(tellurim_balance_batches target limit)
+    get_target_property(sources ${target} SOURCES)
+    list(FILTER sources INCLUDE REGEX "\\.(cpp|cc|cxx)$")
+    list(LENGTH sources sourceCount)
+    math(EXPR batches "(${sourceCount} + ${limit} - 1) / ${limit}")
+    if(batches GREATER 0)
+        math(EXPR size "(${sourceCount} + ${batches} - 1) / ${batches}")
+        set_target_properties(${target} PROPERTIES UNITY_BUILD_BATCH_SIZE ${size})
+    endif()
+endfunction()
+
 # Precompiles the standard headers every target uses, the given ones, and those of the heavy libraries
 # the target links (Qt Core, QCoro, and the JSON library with the declarations of its compiled copy). A
 # target that compiles in a single unity batch parses its headers once anyway, so building a precompiled
@@ -180,6 +193,13 @@ function(tellurim_tests name)
     cmake_parse_arguments(ARG "QT;OPTIMIZED" "SHARDS;COST;PROCESSORS" "SOURCES;DEPENDS" ${ARGN})
     add_executable(${name} ${ARG_SOURCES})
     set_target_properties(${name} PROPERTIES UNITY_BUILD_BATCH_SIZE ${TELLURIM_TEST_BATCH_SIZE})
+    # Optimised, a batch's static initialiser inlines every test's registration into one function whose
+    # code generation grows faster than its size (a tenth of PrylTradeStorageTests' single batch went to
+    # that one function). Batches of the libraries' size cut that, share a precompiled header and build
+    # side by side.
+    if(ARG_OPTIMIZED)
+        tellurim_balance_batches(${name} ${CMAKE_UNITY_BUILD_BATCH_SIZE})
+    endif()
     tellurim_target_defaults(${name})
     target_link_libraries(${name} PRIVATE ${ARG_DEPENDS} GTest::gtest GTest::gmock)
     if(NOT "TellurimTestSupport" IN_LIST ARG_DEPENDS)
