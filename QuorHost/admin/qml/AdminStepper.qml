@@ -20,11 +20,13 @@ RowLayout {
         textFormat: Text.PlainText
     }
     Button {
+        Layout.preferredWidth: 44
         text: "−"
         enabled: stepper.value > stepper.from
         onClicked: stepper.stepped(stepper.value - 1)
     }
     Button {
+        Layout.preferredWidth: 44
         text: "+"
         enabled: stepper.value < stepper.to
         onClicked: stepper.stepped(stepper.value + 1)

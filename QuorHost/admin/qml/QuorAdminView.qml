@@ -49,8 +49,9 @@ Page {
     function supportsNative(purpose) {
         return view.model.isAdmin && view.model.supportsNativeTool(purpose)
     }
-    function capitalised(word) {
-        return word.length > 0 ? word.charAt(0).toUpperCase() + word.slice(1).toLowerCase() : word
+    // Each word with its first letter in capitals and the rest in lower case.
+    function capitalised(words) {
+        return words.toLowerCase().replace(/(^|\s)\S/g, letter => letter.toUpperCase())
     }
 
     title: "Admin Controls"
