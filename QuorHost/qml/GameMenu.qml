@@ -63,7 +63,6 @@ Page {
     }
 
     readonly property color textColor: "#f0e8fa"
-    readonly property color cardColor: "#2a2440"
     readonly property color secondary: "#a49cb8"
 
     implicitWidth: 400
@@ -88,40 +87,6 @@ Page {
                 text: "Done"
                 onClicked: menu.player.presentMenu(false)
             }
-        }
-    }
-
-    component Section: ColumnLayout {
-        property string footer: ""
-        property string heading: ""
-        default property alias rows: card.data
-        Layout.fillWidth: true
-        spacing: 6
-        Label {
-            visible: parent.heading.length > 0
-            text: parent.heading
-            font.pixelSize: 12
-            color: menu.secondary
-        }
-        Rectangle {
-            Layout.fillWidth: true
-            implicitHeight: card.implicitHeight + 16
-            radius: 10
-            color: menu.cardColor
-            ColumnLayout {
-                id: card
-                anchors.fill: parent
-                anchors.margins: 8
-                spacing: 4
-            }
-        }
-        Label {
-            Layout.fillWidth: true
-            visible: parent.footer.length > 0
-            text: parent.footer
-            wrapMode: Text.Wrap
-            font.pixelSize: 12
-            color: menu.secondary
         }
     }
 
@@ -165,7 +130,7 @@ Page {
             y: 16
             spacing: 18
 
-            Section {
+            SheetSection {
                 objectName: "menu-exit-section"
                 Row {
                     objectName: "menu-return-to-game"
@@ -195,7 +160,7 @@ Page {
                 }
             }
 
-            Section {
+            SheetSection {
                 objectName: "menu-save-notice-section"
                 visible: menu.player.saveExitNotice.length > 0
                 heading: "Progress kept open"
@@ -210,7 +175,7 @@ Page {
                 }
             }
 
-            Section {
+            SheetSection {
                 objectName: "menu-tracker-section"
                 visible: menu.player.joinedNuzlocke
                 Row {
@@ -221,7 +186,7 @@ Page {
                 }
             }
 
-            Section {
+            SheetSection {
                 objectName: "menu-trade-section"
                 visible: menu.player.crossRegionTradePeers.length > 0
                 heading: "Trade with another region"
@@ -239,7 +204,7 @@ Page {
                 }
             }
 
-            Section {
+            SheetSection {
                 objectName: "menu-travel-section"
                 visible: menu.ferryJourneyValidation && !!menu.ferryQAAction
                 heading: "Isolated Ferry QA"
@@ -255,7 +220,7 @@ Page {
                 }
             }
 
-            Section {
+            SheetSection {
                 footer: menu.player.usesNativePokemonFollower
                         ? "This game uses its own Pokémon follower. Import SoulSilver artwork to see other players’ followers."
                         : "Your first party Pokémon follows you and is visible to other players while enabled."
@@ -295,7 +260,7 @@ Page {
                 }
             }
 
-            Section {
+            SheetSection {
                 footer: "Read visible game text aloud while you play."
                 SettingSwitch {
                     objectName: "read-aloud-toggle"
@@ -310,7 +275,7 @@ Page {
                 }
             }
 
-            Section {
+            SheetSection {
                 footer: "Show more of the map around the screen."
                 SettingSwitch {
                     objectName: "extended-view-toggle"
@@ -320,7 +285,7 @@ Page {
                 }
             }
 
-            Section {
+            SheetSection {
                 Row {
                     objectName: "menu-read-screen"
                     text: "Read Screen Now"
@@ -329,7 +294,7 @@ Page {
                 }
             }
 
-            Section {
+            SheetSection {
                 heading: "Current Game"
                 Label {
                     objectName: "menu-game-title"

@@ -11,7 +11,6 @@ Page {
     required property PlayerModel player
 
     readonly property color textColor: "#f0e8fa"
-    readonly property color cardColor: "#2a2440"
     readonly property color secondary: "#a49cb8"
     // Labels of a card's rows share one width, so that their controls start in one column.
     readonly property int rowLabelWidth: 120
@@ -42,40 +41,6 @@ Page {
                 text: "Done"
                 onClicked: view.player.presentMenu(false)
             }
-        }
-    }
-
-    component Section: ColumnLayout {
-        property string footer: ""
-        property string heading: ""
-        default property alias rows: card.data
-        Layout.fillWidth: true
-        spacing: 6
-        Label {
-            visible: parent.heading.length > 0
-            text: parent.heading
-            font.pixelSize: 12
-            color: view.secondary
-        }
-        Rectangle {
-            Layout.fillWidth: true
-            implicitHeight: card.implicitHeight + 16
-            radius: 10
-            color: view.cardColor
-            ColumnLayout {
-                id: card
-                anchors.fill: parent
-                anchors.margins: 8
-                spacing: 4
-            }
-        }
-        Label {
-            Layout.fillWidth: true
-            visible: parent.footer.length > 0
-            text: parent.footer
-            wrapMode: Text.Wrap
-            font.pixelSize: 12
-            color: view.secondary
         }
     }
 
@@ -146,7 +111,7 @@ Page {
 
             Item { Layout.preferredHeight: 4 }
 
-            Section {
+            SheetSection {
                 heading: "Voice"
                 footer: "Online reading uses the AI voice server. On-device speech is used only in offline mode."
                 SettingSwitch {
@@ -176,7 +141,7 @@ Page {
                 }
             }
 
-            Section {
+            SheetSection {
                 heading: "Game Audio"
                 SliderRow {
                     label: "Game volume"
@@ -200,7 +165,7 @@ Page {
                 }
             }
 
-            Section {
+            SheetSection {
                 objectName: "voice-server-section"
                 visible: settings.connected
                 heading: "Server Voice"
@@ -229,7 +194,7 @@ Page {
                 }
             }
 
-            Section {
+            SheetSection {
                 objectName: "voice-connection-section"
                 visible: settings.hasConnectionName
                 heading: "Connection"

@@ -13,11 +13,13 @@
 #include <QQmlEngine>
 #include <QQuickItem>
 #include <QSettings>
+#include <QTimer>
 
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
 #include <set>
+#include <tuple>
 
 namespace quorhost::testing {
 namespace {
@@ -305,6 +307,43 @@ TEST_F(AdminConsoleTest, TheScreenShowsAnOperatorTheRosterAndAPlayerNothing)
     ASSERT_TRUE(control(*playerView, "admin.actionStatus"));
     EXPECT_FALSE(control(*playerView, "admin.actionStatus")->isVisible());
     EXPECT_EQ(playerView->property("title").toString(), "Admin Controls");
+}
+
+TEST_F(AdminConsoleTest, ThePickersShowTheirChosenValuesAndDoneClosesTheScreen)
+{
+    auto console = activeConsole(lobby(), games[0]);
+    ASSERT_TRUE(console && console->isAdmin());
+    auto view = makeView(*console);
+    ASSERT_TRUE(view);
+
+    const std::vector<std::tuple<QString, const char*, QVariant, QString>> choices {
+        { "admin-maintenance", "shutdownMinutes", 0, "No shutdown" },
+        { "admin-maintenance", "shutdownMinutes", 60, "Shut down in 60 min" },
+        { "admin-scope", "scope", "account", QString::fromUtf8("Account — all characters") },
+        { "admin-scope", "scope", "profile", "Only this character" },
+        { "admin-code-format", "codeFormat", "gameSharkV12", "GameShark v1/v2" },
+        { "admin-code-format", "codeFormat", "raw", "Raw RAM writes" },
+    };
+    for (const auto& [picker, field, value, shown] : choices) {
+        QQuickItem* item = control(*view, picker);
+        ASSERT_TRUE(item) << picker.toStdString();
+        view->setProperty(field, value);
+        EXPECT_EQ(item->property("displayText").toString(), shown) << picker.toStdString();
+    }
+    // The initial values show too, not only values set later.
+    auto fresh = makeView(*console);
+    ASSERT_TRUE(fresh);
+    EXPECT_EQ(control(*fresh, "admin-maintenance")->property("displayText").toString(), "No shutdown");
+    EXPECT_EQ(control(*fresh, "admin-code-format")->property("displayText").toString(), "GameShark v1/v2");
+
+    // The sheet closes on the screen's dismissal; a timer started by it records that it came.
+    QTimer dismissal;
+    ASSERT_TRUE(QObject::connect(fresh.get(), SIGNAL(dismissed()), &dismissal, SLOT(start())));
+    QQuickItem* done = control(*fresh, "admin-done");
+    ASSERT_TRUE(done);
+    EXPECT_EQ(done->property("text").toString(), "Done");
+    ASSERT_TRUE(QMetaObject::invokeMethod(done, "clicked"));
+    EXPECT_TRUE(dismissal.isActive());
 }
 
 } // namespace

@@ -2,6 +2,7 @@ import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
 import Quor
+import "../../qml"
 
 // The console's sections for the operator's own running game: the recovery of an unsaved edit, the battle
 // tools, items, the next wild encounter and one-frame custom codes. The inputs are the console screen's.
@@ -16,17 +17,11 @@ ColumnLayout {
     readonly property string catchStatus: game !== null ? game.adminCatchStatus : ""
     readonly property string encounterStatus: game !== null ? game.adminEncounterStatus : ""
 
-    spacing: 6
+    spacing: 18
 
-    component SectionHeader: Label {
-        font.bold: true
-        Layout.topMargin: 12
-        Layout.fillWidth: true
-        textFormat: Text.PlainText
-    }
     component Note: Label {
-        font.pointSize: 9
-        opacity: 0.7
+        font.pixelSize: 12
+        color: tools.console.secondary
         wrapMode: Text.Wrap
         Layout.fillWidth: true
         textFormat: Text.PlainText
@@ -35,30 +30,51 @@ ColumnLayout {
         wrapMode: Text.Wrap
         Layout.fillWidth: true
         textFormat: Text.PlainText
+        color: tools.console.textColor
+    }
+    // A status of the running game with the action that ends what it reports.
+    component StatusWithAction: RowLayout {
+        id: statusRow
+        property alias status: statusText.text
+        property alias action: actionRow.text
+        property alias destructive: actionRow.destructive
+        signal triggered()
+        Layout.fillWidth: true
+        Label {
+            id: statusText
+            Layout.fillWidth: true
+            font.pixelSize: 12
+            color: tools.console.textColor
+            wrapMode: Text.Wrap
+            textFormat: Text.PlainText
+        }
+        AdminActionRow {
+            id: actionRow
+            Layout.fillWidth: false
+            onClicked: statusRow.triggered()
+        }
     }
 
-    // Private Edit Recovery.
-    ColumnLayout {
+    SheetSection {
+        objectName: "admin-recovery"
         visible: tools.game !== null && tools.game.adminRecoveryPending
-        Layout.fillWidth: true
-        SectionHeader { text: "Private Edit Recovery" }
+        heading: "Private Edit Recovery"
         StatusText { text: "This change was applied, but its save has not finished. Keep this character open." }
-        Button {
+        AdminActionRow {
             text: "Retry Saving Applied Change"
             enabled: !tools.model.busy
             onClicked: tools.model.startRetryingNativeSave()
         }
     }
 
-    // Battle Tools.
-    ColumnLayout {
+    SheetSection {
+        objectName: "admin-battle-tools"
         visible: tools.console.supportsNative("next_catch") || tools.console.supportsNative("battle_xp5")
-        Layout.fillWidth: true
-        SectionHeader { text: "Battle Tools" }
+        heading: "Battle Tools"
         ColumnLayout {
             visible: tools.console.supportsNative("next_catch")
             Layout.fillWidth: true
-            Button {
+            AdminActionRow {
                 text: "Next Ball: 100% Catch"
                 enabled: !tools.guard
                 onClicked: tools.model.startBattleTool("next_catch", true)
@@ -66,20 +82,17 @@ ColumnLayout {
             Note {
                 text: "Enable while standing outside battle and dialogue, then enter a wild encounter. One eligible catch; a real ball is consumed. Expires after five minutes."
             }
-            RowLayout {
+            StatusWithAction {
                 visible: tools.catchStatus.length > 0
-                Layout.fillWidth: true
-                Note { text: tools.catchStatus }
-                Button {
-                    text: "Cancel Next Catch"
-                    onClicked: tools.model.startBattleTool("next_catch", false)
-                }
+                status: tools.catchStatus
+                action: "Cancel Next Catch"
+                onTriggered: tools.model.startBattleTool("next_catch", false)
             }
         }
         ColumnLayout {
             visible: tools.console.supportsNative("battle_xp5")
             Layout.fillWidth: true
-            Switch {
+            SettingSwitch {
                 objectName: "admin-xp5"
                 text: "Keep 5× Battle XP Enabled"
                 checked: tools.model.xpPreferred
@@ -92,7 +105,7 @@ ColumnLayout {
                 }
             }
             Note { visible: tools.model.xpStatus.length > 0; text: tools.model.xpStatus }
-            Button {
+            AdminActionRow {
                 visible: tools.model.xpPreferred && !(tools.game !== null && tools.game.adminXPEnabled)
                 text: "Activate 5× XP Now"
                 enabled: !tools.guard
@@ -109,11 +122,10 @@ ColumnLayout {
         }
     }
 
-    // Items.
-    ColumnLayout {
+    SheetSection {
+        objectName: "admin-items"
         visible: tools.console.supportsNative("spawn_item")
-        Layout.fillWidth: true
-        SectionHeader { text: "Items" }
+        heading: "Items"
         TextField {
             Layout.fillWidth: true
             placeholderText: "Find an item"
@@ -121,27 +133,27 @@ ColumnLayout {
             text: tools.console.itemSearch
             onTextEdited: tools.console.itemSearch = text
         }
-        ComboBox {
+        AdminPicker {
             objectName: "admin-item"
-            Layout.fillWidth: true
+            label: "Item"
+            entries: tools.model.filtered(tools.model.items, tools.console.itemSearch)
             textRole: "name"
             valueRole: "id"
-            model: tools.model.filtered(tools.model.items, tools.console.itemSearch)
-            currentIndex: indexOfValue(tools.console.selectedItem)
-            onActivated: tools.console.selectedItem = currentValue
+            value: tools.console.selectedItem
+            onChosen: chosenValue => tools.console.selectedItem = chosenValue
         }
-        SpinBox {
+        AdminStepper {
             objectName: "admin-quantity"
+            label: "Quantity "
             from: 1
             to: 999
             value: tools.console.itemQuantity
-            textFromValue: (value, locale) => "Quantity " + value
-            onValueModified: tools.console.itemQuantity = value
+            onStepped: stepValue => tools.console.itemQuantity = stepValue
         }
         Note {
             text: "Adds to this character’s bag and saves immediately. Key items require a quantity of one; the bag must have room."
         }
-        Button {
+        AdminActionRow {
             text: "Add Item and Save"
             enabled: !tools.guard && tools.model.items.length > 0
             onClicked: tools.model.startAddingItem(tools.console.selectedItem, tools.console.itemQuantity)
@@ -149,17 +161,16 @@ ColumnLayout {
         StatusText { visible: tools.model.message.length > 0; text: tools.model.message }
     }
 
-    // Next Wild Encounter.
-    ColumnLayout {
+    SheetSection {
+        objectName: "admin-encounter"
         visible: tools.console.supportsNative("next_wild_encounter")
-        Layout.fillWidth: true
-        SectionHeader { text: "Next Wild Encounter" }
-        ComboBox {
+        heading: "Next Wild Encounter"
+        AdminPicker {
             visible: tools.model.species.length > 0
-            Layout.fillWidth: true
-            model: ["Choose Pokémon", "Natural encounter"]
-            currentIndex: tools.console.naturalEncounter ? 1 : 0
-            onActivated: tools.console.naturalEncounter = currentIndex === 1
+            label: "Encounter"
+            entries: [{ text: "Choose Pokémon", value: false }, { text: "Natural encounter", value: true }]
+            value: tools.console.naturalEncounter
+            onChosen: chosenValue => tools.console.naturalEncounter = chosenValue
         }
         StatusText {
             visible: tools.console.natural
@@ -173,25 +184,23 @@ ColumnLayout {
             text: tools.console.speciesSearch
             onTextEdited: tools.console.speciesSearch = text
         }
-        ComboBox {
+        AdminPicker {
             visible: !tools.console.natural
-            Layout.fillWidth: true
-            textRole: "label"
-            valueRole: "national"
-            model: tools.model.filtered(tools.model.species, tools.console.speciesSearch).map(
-                       entry => ({ label: entry.national + " · " + entry.name, national: entry.national }))
-            currentIndex: indexOfValue(tools.console.encounterSpecies)
-            onActivated: tools.console.encounterSpecies = currentValue
+            label: "Pokémon"
+            entries: tools.model.filtered(tools.model.species, tools.console.speciesSearch).map(
+                         entry => ({ text: entry.national + " · " + entry.name, value: entry.national }))
+            value: tools.console.encounterSpecies
+            onChosen: chosenValue => tools.console.encounterSpecies = chosenValue
         }
-        SpinBox {
+        AdminStepper {
             visible: !tools.console.natural
+            label: "Level "
             from: 1
             to: 100
             value: tools.console.encounterLevel
-            textFromValue: (value, locale) => "Level " + value
-            onValueModified: tools.console.encounterLevel = value
+            onStepped: stepValue => tools.console.encounterLevel = stepValue
         }
-        Switch {
+        SettingSwitch {
             visible: !tools.console.natural
             text: "Shiny"
             checked: tools.console.encounterShiny
@@ -200,7 +209,7 @@ ColumnLayout {
         Note {
             text: "One normal grass, surfing or ordinary fishing encounter; then catch it normally. Does not affect Sweet Scent, Rock Smash, outbreaks, Feebas, Battle Pike or Battle Pyramid. Expires after five minutes or when you leave the app."
         }
-        Button {
+        AdminActionRow {
             text: "Arm Next Encounter"
             enabled: !tools.guard
             onClicked: {
@@ -211,50 +220,44 @@ ColumnLayout {
                                                      tools.console.encounterShiny)
             }
         }
-        RowLayout {
+        StatusWithAction {
             visible: tools.encounterStatus.length > 0
-            Layout.fillWidth: true
-            Note { text: tools.encounterStatus }
-            Button {
-                text: "Cancel Encounter"
-                palette.buttonText: "red"
-                enabled: !tools.model.busy
-                onClicked: tools.model.cancelEncounter()
-            }
+            status: tools.encounterStatus
+            action: "Cancel Encounter"
+            destructive: true
+            enabled: !tools.model.busy
+            onTriggered: tools.model.cancelEncounter()
         }
     }
 
-    // Custom Codes — Apply Once.
-    ColumnLayout {
+    SheetSection {
+        objectName: "admin-codes-section"
         visible: tools.console.supportsNative("cheat_codes")
-        Layout.fillWidth: true
-        SectionHeader { text: "Custom Codes — Apply Once" }
-        ComboBox {
-            Layout.fillWidth: true
-            textRole: "text"
-            valueRole: "value"
-            model: [{ text: "GameShark v1/v2", value: "gameSharkV12" },
-                    { text: "Action Replay v3", value: "actionReplayV3" },
-                    { text: "CodeBreaker", value: "codeBreaker" },
-                    { text: "Raw RAM writes", value: "raw" }]
-            currentIndex: indexOfValue(tools.console.codeFormat)
-            onActivated: tools.console.codeFormat = currentValue
+        heading: "Custom Codes — Apply Once"
+        AdminPicker {
+            objectName: "admin-code-format"
+            label: "Format"
+            entries: [{ text: "GameShark v1/v2", value: "gameSharkV12" },
+                      { text: "Action Replay v3", value: "actionReplayV3" },
+                      { text: "CodeBreaker", value: "codeBreaker" },
+                      { text: "Raw RAM writes", value: "raw" }]
+            value: tools.console.codeFormat
+            onChosen: chosenValue => tools.console.codeFormat = chosenValue
         }
-        TextArea {
+        AdminTextEditor {
             objectName: "admin-codes"
-            Layout.fillWidth: true
-            Layout.minimumHeight: 120
+            minimumHeight: 120
+            maximumHeight: 240
             font.family: "monospace"
-            font.pointSize: 9
+            font.pixelSize: 12
             inputMethodHints: Qt.ImhNoPredictiveText | Qt.ImhUppercaseOnly
-            wrapMode: TextEdit.Wrap
             text: tools.console.codeText
             onTextChanged: tools.console.codeText = text
         }
         Note {
             text: "Supports bounded direct RAM assignments only. Master codes, conditions, hooks and ROM patches are rejected. Applies for one frame, then clears and saves normally. Changes already written to RAM are not undone by clearing a code."
         }
-        Button {
+        AdminActionRow {
             text: "Apply Once and Save"
             enabled: !tools.model.busy && !tools.model.hasPending && tools.model.acceptableCodes(tools.console.codeText)
             onClicked: tools.model.startApplyingCodes(tools.console.codeFormat, tools.console.codeText)

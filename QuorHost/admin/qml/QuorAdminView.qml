@@ -2,6 +2,8 @@ import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
 import Quor
+import "../../qml"
+import "../../lobby/qml"
 
 // The operator console: the roster, the management of one chosen player, announcements, an unconfirmed
 // moderation, the private tools of the operator's own game, the audit history and a status bar. It keeps
@@ -12,7 +14,7 @@ Page {
     required property QuorAdminController model
     // False while the window is not the active one; the private code text is dropped then.
     property bool sceneActive: true
-    // The screen closes itself when the account loses its operator rights.
+    // "Done" closes the screen, and so does the loss of operator rights.
     signal dismissed()
 
     property string search: ""
@@ -47,8 +49,9 @@ Page {
     function supportsNative(purpose) {
         return view.model.isAdmin && view.model.supportsNativeTool(purpose)
     }
-    function capitalised(word) {
-        return word.length > 0 ? word.charAt(0).toUpperCase() + word.slice(1).toLowerCase() : word
+    // Each word with its first letter in capitals and the rest in lower case.
+    function capitalised(words) {
+        return words.toLowerCase().replace(/(^|\s)\S/g, letter => letter.toUpperCase())
     }
 
     title: "Admin Controls"
@@ -67,15 +70,16 @@ Page {
     }
     Component.onDestruction: codeText = ""
 
-    component SectionHeader: Label {
-        font.bold: true
-        Layout.topMargin: 12
-        Layout.fillWidth: true
-        textFormat: Text.PlainText
-    }
+    readonly property LobbyStyle style: LobbyStyle {}
+    readonly property color textColor: "#f0e8fa"
+    readonly property color secondary: "#a49cb8"
+
+    background: Rectangle { color: "#15121f" }
+
+    // A note: small and in the secondary colour.
     component Note: Label {
-        font.pointSize: 9
-        opacity: 0.7
+        font.pixelSize: 12
+        color: view.secondary
         wrapMode: Text.Wrap
         Layout.fillWidth: true
         textFormat: Text.PlainText
@@ -84,76 +88,115 @@ Page {
         wrapMode: Text.Wrap
         Layout.fillWidth: true
         textFormat: Text.PlainText
+        color: view.textColor
     }
 
     header: ToolBar {
-        Label {
-            anchors.centerIn: parent
-            text: view.title
-            font.bold: true
+        background: Rectangle { color: "#15121f" }
+        RowLayout {
+            anchors.fill: parent
+            Item { Layout.preferredWidth: doneButton.implicitWidth }
+            Label {
+                Layout.fillWidth: true
+                text: view.title
+                horizontalAlignment: Text.AlignHCenter
+                font.bold: true
+                color: view.textColor
+            }
+            ToolButton {
+                id: doneButton
+                objectName: "admin-done"
+                text: "Done"
+                onClicked: view.dismissed()
+            }
         }
     }
 
     ScrollView {
+        id: scroller
         anchors.fill: parent
         contentWidth: availableWidth
+        contentHeight: list.implicitHeight + 32
 
         ColumnLayout {
+            id: list
             objectName: "admin-list"
             visible: view.admin
-            width: parent.width
-            spacing: 6
+            x: 16
+            y: 16
+            width: scroller.availableWidth - 32
+            spacing: 18
 
-            // Players.
-            SectionHeader { text: "Players" }
-            TextField {
-                objectName: "admin-search"
-                Layout.fillWidth: true
-                placeholderText: "Find a character"
-                inputMethodHints: Qt.ImhNoPredictiveText
-                text: view.search
-                onTextEdited: view.search = text
-            }
-            Button {
-                text: "Refresh Players"
-                enabled: !view.model.busy
-                onClicked: view.model.startLoadingPlayers(false)
-            }
-            Repeater {
-                model: view.model.filtered(view.model.players, view.search)
-                delegate: ItemDelegate {
-                    required property var modelData
-                    objectName: "admin-player-" + modelData.id
+            SheetSection {
+                heading: "Players"
+                TextField {
+                    objectName: "admin-search"
                     Layout.fillWidth: true
-                    enabled: !view.model.busy && !view.model.hasPending
-                    onClicked: {
-                        view.selected = modelData
-                        view.reason = ""
-                    }
-                    contentItem: RowLayout {
-                        ColumnLayout {
-                            Label { text: modelData.name; font.bold: true; textFormat: Text.PlainText }
-                            Note { text: modelData.regionTitle }
+                    placeholderText: "Find a character"
+                    inputMethodHints: Qt.ImhNoPredictiveText
+                    text: view.search
+                    onTextEdited: view.search = text
+                }
+                AdminActionRow {
+                    text: "Refresh Players"
+                    enabled: !view.model.busy
+                    onClicked: view.model.startLoadingPlayers(false)
+                }
+                Repeater {
+                    model: view.model.filtered(view.model.players, view.search)
+                    delegate: ItemDelegate {
+                        id: rosterRow
+                        required property var modelData
+                        objectName: "admin-player-" + modelData.id
+                        Layout.fillWidth: true
+                        enabled: !view.model.busy && !view.model.hasPending
+                        onClicked: {
+                            view.selected = modelData
+                            view.reason = ""
                         }
-                        Item { Layout.fillWidth: true }
-                        Label { visible: modelData.banned; text: "Banned"; color: "red"; font.pointSize: 9 }
-                        Label { visible: modelData.muted; text: "Muted"; color: "orange"; font.pointSize: 9 }
+                        contentItem: RowLayout {
+                            opacity: rosterRow.enabled ? 1 : 0.5
+                            ColumnLayout {
+                                spacing: 2
+                                Label {
+                                    text: rosterRow.modelData.name
+                                    font.bold: true
+                                    font.pixelSize: 15
+                                    color: view.textColor
+                                    textFormat: Text.PlainText
+                                }
+                                Note { text: rosterRow.modelData.regionTitle }
+                            }
+                            Item { Layout.fillWidth: true }
+                            Label {
+                                visible: rosterRow.modelData.banned
+                                text: "Banned"
+                                color: view.style.destructive
+                                font.pixelSize: 12
+                            }
+                            Label {
+                                visible: rosterRow.modelData.muted
+                                text: "Muted"
+                                color: "orange"
+                                font.pixelSize: 12
+                            }
+                        }
                     }
                 }
-            }
-            Button {
-                visible: view.model.hasNextPlayer
-                text: "Load More"
-                enabled: !view.model.busy
-                onClicked: view.model.startLoadingPlayers(true)
+                AdminActionRow {
+                    visible: view.model.hasNextPlayer
+                    text: "Load More"
+                    enabled: !view.model.busy
+                    onClicked: view.model.startLoadingPlayers(true)
+                }
             }
 
             // The chosen player.
-            ColumnLayout {
+            SheetSection {
+                objectName: "admin-manage"
                 visible: view.selected !== null
-                Layout.fillWidth: true
-                SectionHeader { text: "Manage " + (view.selected ? view.selected.name : "") }
-                Button {
+                heading: "Manage " + (view.selected ? view.selected.name : "")
+                AdminActionRow {
                     visible: view.supportsNative("next_wild_encounter")
                     text: "Next Natural Wild: Shiny"
                     enabled: !view.model.busy && !view.model.hasPending && view.selected !== null
@@ -164,73 +207,57 @@ Page {
                     visible: view.supportsNative("next_wild_encounter")
                     text: "Only this character. No notification, special label or chat announcement. The game chooses the species and level."
                 }
-                ComboBox {
+                AdminPicker {
                     objectName: "admin-scope"
-                    Layout.fillWidth: true
-                    textRole: "text"
-                    valueRole: "value"
-                    model: [{ text: "Account — all characters", value: "account" },
-                            { text: "Only this character", value: "profile" }]
-                    currentIndex: view.scope === "account" ? 0 : 1
-                    onActivated: view.scope = currentValue
+                    label: "Applies to"
+                    entries: [{ text: "Account — all characters", value: "account" },
+                              { text: "Only this character", value: "profile" }]
+                    value: view.scope
+                    onChosen: chosenValue => view.scope = chosenValue
                 }
-                TextArea {
+                AdminTextEditor {
                     objectName: "admin-reason"
-                    Layout.fillWidth: true
-                    Layout.minimumHeight: 2 * font.pixelSize * 1.5
-                    Layout.maximumHeight: 4 * font.pixelSize * 1.5
                     placeholderText: "Reason (required)"
-                    wrapMode: TextEdit.Wrap
                     text: view.reason
                     onTextChanged: view.reason = text
                 }
-                Flow {
-                    Layout.fillWidth: true
-                    spacing: 8
-                    Repeater {
-                        model: view.moderations
-                        delegate: Button {
-                            required property string modelData
-                            objectName: "admin-moderate-" + modelData
-                            visible: view.supports(modelData)
-                            text: view.capitalised(modelData)
-                            Component.onCompleted: if (modelData === "ban") palette.buttonText = "red"
-                            enabled: !view.model.busy && !view.model.hasPending
-                                     && view.model.acceptableText(view.reason)
-                            onClicked: view.action = modelData
-                        }
+                Repeater {
+                    model: view.moderations
+                    delegate: AdminActionRow {
+                        required property string modelData
+                        objectName: "admin-moderate-" + modelData
+                        visible: view.supports(modelData)
+                        text: view.capitalised(modelData)
+                        destructive: modelData === "ban"
+                        enabled: !view.model.busy && !view.model.hasPending
+                                 && view.model.acceptableText(view.reason)
+                        onClicked: view.action = modelData
                     }
                 }
             }
 
-            // Announcements.
-            ColumnLayout {
+            SheetSection {
                 visible: view.supports("announce")
-                Layout.fillWidth: true
-                SectionHeader { text: "Server Announcement" }
-                TextArea {
+                heading: "Server Announcement"
+                AdminTextEditor {
                     objectName: "admin-announcement"
-                    Layout.fillWidth: true
                     placeholderText: "Message to every region"
-                    wrapMode: TextEdit.Wrap
                     text: view.announcement
                     onTextChanged: view.announcement = text
                 }
-                ComboBox {
+                AdminPicker {
                     objectName: "admin-maintenance"
-                    Layout.fillWidth: true
-                    textRole: "text"
-                    valueRole: "value"
-                    model: [{ text: "No shutdown", value: 0 },
-                            { text: "Shut down in 5 min", value: 5 },
-                            { text: "Shut down in 10 min", value: 10 },
-                            { text: "Shut down in 15 min", value: 15 },
-                            { text: "Shut down in 30 min", value: 30 },
-                            { text: "Shut down in 60 min", value: 60 }]
-                    currentIndex: indexOfValue(view.shutdownMinutes)
-                    onActivated: view.shutdownMinutes = currentValue
+                    label: "Maintenance"
+                    entries: [{ text: "No shutdown", value: 0 },
+                              { text: "Shut down in 5 min", value: 5 },
+                              { text: "Shut down in 10 min", value: 10 },
+                              { text: "Shut down in 15 min", value: 15 },
+                              { text: "Shut down in 30 min", value: 30 },
+                              { text: "Shut down in 60 min", value: 60 }]
+                    value: view.shutdownMinutes
+                    onChosen: chosenValue => view.shutdownMinutes = chosenValue
                 }
-                Button {
+                AdminActionRow {
                     objectName: "admin-send-announcement"
                     text: view.shutdownMinutes === 0 ? "Send Announcement" : "Send and Start Countdown"
                     enabled: !view.model.busy && view.model.acceptableText(view.announcement)
@@ -239,9 +266,10 @@ Page {
                         view.announcement = ""
                     }
                 }
-                Button {
+                AdminActionRow {
+                    objectName: "admin-cancel-countdown"
                     text: "Cancel Maintenance Countdown"
-                    palette.buttonText: "red"
+                    destructive: true
                     enabled: !view.model.busy
                     onClicked: view.model.startAnnouncement("", 0, true)
                 }
@@ -250,17 +278,16 @@ Page {
                 }
             }
 
-            // An unconfirmed moderation.
-            ColumnLayout {
+            SheetSection {
                 visible: view.model.hasPending
-                SectionHeader { text: "Unconfirmed Request" }
-                Button {
+                heading: "Unconfirmed Request"
+                AdminActionRow {
                     objectName: "admin-retry-pending"
                     text: "Retry Same Request"
                     enabled: !view.model.busy
                     onClicked: view.model.startRetryingPending()
                 }
-                Button {
+                AdminActionRow {
                     text: "Close Request"
                     enabled: !view.model.busy
                     onClicked: view.model.closePending()
@@ -272,25 +299,37 @@ Page {
                 console: view
             }
 
-            // Audit history.
-            SectionHeader { text: "Audit History" }
-            Button {
-                text: "Refresh Audit"
-                enabled: !view.model.busy
-                onClicked: view.model.startLoadingAudit()
-            }
-            Repeater {
-                model: view.model.events
-                delegate: ColumnLayout {
-                    required property var modelData
-                    spacing: 3
-                    Label {
-                        text: "#" + modelData.id + " · " + view.capitalised(modelData.action)
-                        font.bold: true
-                        textFormat: Text.PlainText
+            SheetSection {
+                heading: "Audit History"
+                AdminActionRow {
+                    objectName: "admin-refresh-audit"
+                    text: "Refresh Audit"
+                    enabled: !view.model.busy
+                    onClicked: view.model.startLoadingAudit()
+                }
+                Repeater {
+                    model: view.model.events
+                    delegate: ColumnLayout {
+                        required property var modelData
+                        Layout.fillWidth: true
+                        Layout.margins: 6
+                        spacing: 3
+                        Label {
+                            text: "#" + modelData.id + " · " + view.capitalised(modelData.action)
+                            font.bold: true
+                            color: view.textColor
+                            textFormat: Text.PlainText
+                        }
+                        Label {
+                            Layout.fillWidth: true
+                            text: modelData.reason
+                            font.pixelSize: 12
+                            color: view.textColor
+                            wrapMode: Text.Wrap
+                            textFormat: Text.PlainText
+                        }
+                        Note { text: Qt.formatDate(modelData.at, Locale.ShortFormat) }
                     }
-                    Label { text: modelData.reason; font.pointSize: 9; textFormat: Text.PlainText }
-                    Note { text: Qt.formatDate(modelData.at, Locale.ShortFormat) }
                 }
             }
             BusyIndicator { visible: view.model.busy; running: visible }
@@ -300,6 +339,7 @@ Page {
 
     footer: Pane {
         visible: view.admin && (view.model.busy || view.model.message.length > 0)
+        background: Rectangle { color: "#2a2440" }
         RowLayout {
             anchors.fill: parent
             spacing: 10
@@ -332,10 +372,18 @@ Page {
         }
         footer: DialogButtonBox {
             Button {
+                objectName: "admin-confirm-cancel"
+                text: "Cancel"
+                DialogButtonBox.buttonRole: DialogButtonBox.RejectRole
+            }
+            Button {
                 objectName: "admin-confirm"
                 visible: view.selected !== null && view.action.length > 0
                 text: view.capitalised(view.action)
-                DialogButtonBox.buttonRole: DialogButtonBox.AcceptRole
+                palette.active.buttonText: view.action === "ban" ? view.style.destructive : view.textColor
+                palette.inactive.buttonText: view.action === "ban" ? view.style.destructive : view.textColor
+                DialogButtonBox.buttonRole: view.action === "ban" ? DialogButtonBox.DestructiveRole
+                                                                  : DialogButtonBox.AcceptRole
                 onClicked: {
                     view.model.startModeration(view.action, view.selected, view.scope, view.reason)
                     view.action = ""

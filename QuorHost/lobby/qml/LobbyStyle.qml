@@ -15,6 +15,8 @@ QtObject {
     // Disabled controls' text.
     readonly property color dimmed: "#6f6987"
     readonly property color alert: "orange"
+    // Actions that remove or stop something, readable on the dark cards.
+    readonly property color destructive: "#ff6b6b"
 
     function symbol(name) {
         const glyphs = {
