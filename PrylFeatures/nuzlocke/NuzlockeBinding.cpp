@@ -2,6 +2,7 @@
 
 #include "Platform/Digest.hpp"
 #include "Platform/LowercaseHex.hpp"
+#include "PrylFeatures/nuzlocke/NuzlockeCartridgeStandIn.hpp"
 #include "PrylFeatures/nuzlocke/NuzlockeError.hpp"
 #include "PrylFeatures/nuzlocke/NuzlockeJsonReading.hpp"
 
@@ -54,14 +55,16 @@ const NuzlockeBinding::RomSet& NuzlockeBinding::replacementRoms()
     return replacements;
 }
 
-const NuzlockeBinding::RomSet& NuzlockeBinding::roms()
+NuzlockeBinding::RomSet NuzlockeBinding::roms()
 {
-    static const RomSet all = [] {
+    static const RomSet own = [] {
         RomSet cartridges { "41cb23d8dccc8ebd7c649cd8fbb58eeace6e2fdc",
             "7acf9d4c14b570a375402cb4dd2619f910a8a45b", "f3ae088181bf583e55daf962a92bb46f4f1d07b7" };
         cartridges.insert(replacementRoms().begin(), replacementRoms().end());
         return cartridges;
     }();
+    RomSet all = nuzlockeCartridgeStandIns();
+    all.insert(own.begin(), own.end());
     return all;
 }
 

@@ -30,8 +30,9 @@ struct NuzlockeBinding {
     // The identifier of the run's rule event at `sequence` (`invalidEvent` below 1).
     std::string operation(std::int64_t sequence) const;
 
-    // The ROM SHA-1s of the cartridges that carry runs, and those of them that play by the replacement rules.
-    static const RomSet& roms();
+    // The ROM SHA-1s of the cartridges that carry runs (with a test build's stand-ins), and those of them
+    // that play by the replacement rules.
+    static RomSet roms();
     static const RomSet& replacementRoms();
     // The highest national number any rule accepts, and the one of the cartridges with native rules.
     static constexpr std::int64_t highestNational = 493;

@@ -2,6 +2,7 @@
 
 #include "PrylCore/CartridgeImage.hpp"
 #include "PrylFeatures/nuzlocke/NuzlockeBinding.hpp"
+#include "PrylFeatures/nuzlocke/NuzlockeCartridgeStandIn.hpp"
 #include "PrylFeatures/nuzlocke/NuzlockeCartridges.hpp"
 #include "PrylFeatures/nuzlocke/NuzlockeError.hpp"
 #include "PrylFeatures/nuzlocke/NuzlockeReplacementCatalog.hpp"
@@ -21,12 +22,6 @@ namespace {
 
 using Bytes = prylcore::CartridgeImage::Bytes;
 
-// Byte offsets of the species-to-national and evolution tables in the image.
-struct NativeTableOffsets {
-    std::size_t national;
-    std::size_t evolutions;
-};
-
 // Internal species 0 to 411; the national table starts at species 1.
 constexpr std::size_t nativeSpeciesCount = 412;
 constexpr std::size_t nationalTableBytes = 2 * (nativeSpeciesCount - 1);
@@ -41,16 +36,9 @@ constexpr std::size_t evolutionTargetOffset = 4;
 constexpr std::size_t evolutionTableBytes = evolutionRecordBytes * nativeSpeciesCount;
 constexpr std::uint16_t highestEvolutionMethod = 15;
 
-constexpr NativeTableOffsets emeraldOffsets { 0x31DC82, 0x32531C };
+constexpr NuzlockeSpeciesTables emeraldTables { 0x31DC82, 0x32531C, nativeFamilyCount };
 // FireRed's, kept by every other natively read cartridge.
-constexpr NativeTableOffsets fireRedOffsets { 0x251FEE, 0x259754 };
-
-// An image that holds the evolution table holds the national table too.
-constexpr bool nationalTableFirst(NativeTableOffsets offsets)
-{
-    return offsets.national + nationalTableBytes <= offsets.evolutions;
-}
-static_assert(nationalTableFirst(emeraldOffsets) && nationalTableFirst(fireRedOffsets));
+constexpr NuzlockeSpeciesTables fireRedTables { 0x251FEE, 0x259754, nativeFamilyCount };
 
 void requireRule(bool rule, NuzlockeError::Case failure)
 {
@@ -111,8 +99,8 @@ private:
 
 // Every evolution of a counted species must lead to a counted species by a known method; empty entries may
 // sit between used ones.
-std::vector<std::int64_t> readLines(
-    const Bytes& image, std::size_t offset, const std::vector<std::int64_t>& national)
+std::vector<std::int64_t> readLines(const Bytes& image, std::size_t offset,
+    const std::vector<std::int64_t>& national, std::size_t familyCount)
 {
     EvolutionFamilies families;
     for (std::size_t species = 1; species < nativeSpeciesCount; ++species) {
@@ -132,7 +120,7 @@ std::vector<std::int64_t> readLines(
     std::vector<std::int64_t> lines;
     for (std::int64_t species = 0; species <= nativeMaxNational; ++species)
         lines.push_back(families.line(species));
-    requireTables(std::set(lines.begin() + 1, lines.end()).size() == nativeFamilyCount);
+    requireTables(std::set(lines.begin() + 1, lines.end()).size() == familyCount);
     return lines;
 }
 
@@ -163,11 +151,15 @@ NuzlockeSpeciesRules NuzlockeSpeciesRules::make(const prylcore::CartridgeImage& 
         return { widened(*national), widened(NuzlockeReplacementCatalog::lines()), rom };
     }
 
-    const auto offsets = rom == nuzlockerom::emerald ? emeraldOffsets : fireRedOffsets;
+    const auto standIn = nuzlockeCartridgeStandIn(rom);
+    const NuzlockeSpeciesTables tables = standIn ? *standIn
+        : rom == nuzlockerom::emerald            ? emeraldTables
+                                                 : fireRedTables;
     const Bytes& image = romData.bytes();
-    requireTables(image.size() >= offsets.evolutions + evolutionTableBytes);
-    auto national = readNational(image, offsets.national);
-    auto lines = readLines(image, offsets.evolutions, national);
+    requireTables(image.size() >= tables.evolutions + evolutionTableBytes
+        && image.size() >= tables.national + nationalTableBytes);
+    auto national = readNational(image, tables.national);
+    auto lines = readLines(image, tables.evolutions, national, tables.families);
     return { std::move(national), std::move(lines), rom };
 }
 

@@ -53,6 +53,53 @@ inline const prylruntime::Bytes& nuzlockeROM()
     return rom;
 }
 
+template <typename Value>
+void putRAM(prylruntime::EmulatorSession& session, std::uint32_t address, Value value)
+{
+    prylruntime::Bytes bytes(sizeof value);
+    std::memcpy(bytes.data(), &value, sizeof value);
+    testsupport::runTask(session.execute(prylcore::RAMWrite(address, std::move(bytes))));
+}
+
+inline void putPokemonRAM(
+    prylruntime::EmulatorSession& session, std::uint32_t address, const veskcore::testing::PokemonSpec& spec)
+{
+    const auto record = veskcore::testing::pokemonRecord(spec);
+    testsupport::runTask(
+        session.execute(prylcore::RAMWrite(address, prylruntime::Bytes(record.begin(), record.end()))));
+}
+
+// Two party Pokémon (the second fainted), a wild Pokémon and the player on map 3.7 where wild battles count,
+// with the save blocks, save counters and map grid a checkpoint reads: a wild battle in the RAM of a running
+// run.
+inline void stageWildBattleRAM(prylruntime::EmulatorSession& session)
+{
+    namespace ram = fireredram;
+    putPokemonRAM(session, ram::party, { .personality = 1, .hp = 12 });
+    putPokemonRAM(session, ram::party + 100, { .personality = 2, .hp = 0 });
+    putRAM<std::uint8_t>(session, ram::partyCount, 2);
+    putRAM<std::uint32_t>(session, ram::battleFlags, 0);
+    putRAM<std::uint8_t>(session, ram::mainState, 0x02);
+    putPokemonRAM(session, ram::enemyParty, nuzlockeWildSpec);
+    putRAM<std::uint32_t>(session, ram::savedCallback, ram::ordinaryEncounterCallback);
+    putRAM<std::uint32_t>(session, ram::saveBlock1Pointer, ram::saveBlock1);
+    putRAM<std::uint8_t>(session, ram::saveBlock1 + 4, 3);
+    putRAM<std::uint8_t>(session, ram::saveBlock1 + 5, 7);
+    putRAM<std::uint8_t>(session, ram::saveBlock1 + 0xEE0 + 0x829 / 8, 1 << (0x829 % 8));
+    putRAM<std::uint8_t>(session, ram::outcome, 7);
+    putRAM<std::uint32_t>(session, ram::storagePointer, ram::storage);
+    // What a checkpoint reads besides: the second save block and a 40 × 30 map grid.
+    putRAM<std::uint32_t>(session, ram::saveBlock2Pointer, ram::saveBlock2);
+    putRAM<std::int32_t>(session, ram::mapGrid, 40);
+    putRAM<std::int32_t>(session, ram::mapGrid + 4, 30);
+    putRAM<std::uint32_t>(session, ram::mapGrid + 8, ram::mapCells);
+    putRAM<std::uint16_t>(session, ram::saveBlock1, 10); // the player's x and y inside the grid
+    putRAM<std::uint16_t>(session, ram::saveBlock1 + 2, 7);
+    putRAM<std::uint16_t>(session, ram::idleCheck, 0);
+    putRAM<std::uint16_t>(session, ram::lastSector, 5);
+    putRAM<std::uint32_t>(session, ram::saveCounter, 41);
+}
+
 // The test cartridge loaded with a randomizer seed and covered by run rules: a nuzlocke run whose rule
 // events a test raises by staging FireRed-shaped RAM and asking the cartridge to run a hook site.
 class NuzlockeSessionTest : public SessionTest {
@@ -70,47 +117,20 @@ protected:
 
     template <typename Value> void put(std::uint32_t address, Value value)
     {
-        prylruntime::Bytes bytes(sizeof value);
-        std::memcpy(bytes.data(), &value, sizeof value);
-        run(session->execute(prylcore::RAMWrite(address, std::move(bytes))));
+        putRAM(*session, address, value);
     }
 
     void putPokemon(std::uint32_t address, const veskcore::testing::PokemonSpec& spec)
     {
-        const auto record = veskcore::testing::pokemonRecord(spec);
-        run(session->execute(prylcore::RAMWrite(address, prylruntime::Bytes(record.begin(), record.end()))));
+        putPokemonRAM(*session, address, spec);
     }
 
-    // Prepared and running, with two party Pokémon (the second fainted), a wild Pokémon and the player on
-    // map 3.7 where wild battles count, with the save blocks, save counters and map grid a checkpoint reads.
+    // Prepared and running, in a wild battle staged in RAM.
     void stageWildBattle()
     {
-        namespace ram = fireredram;
         prepare();
         play();
-        putPokemon(ram::party, { .personality = 1, .hp = 12 });
-        putPokemon(ram::party + 100, { .personality = 2, .hp = 0 });
-        put<std::uint8_t>(ram::partyCount, 2);
-        put<std::uint32_t>(ram::battleFlags, 0);
-        put<std::uint8_t>(ram::mainState, 0x02);
-        putPokemon(ram::enemyParty, nuzlockeWildSpec);
-        put<std::uint32_t>(ram::savedCallback, ram::ordinaryEncounterCallback);
-        put<std::uint32_t>(ram::saveBlock1Pointer, ram::saveBlock1);
-        put<std::uint8_t>(ram::saveBlock1 + 4, 3);
-        put<std::uint8_t>(ram::saveBlock1 + 5, 7);
-        put<std::uint8_t>(ram::saveBlock1 + 0xEE0 + 0x829 / 8, 1 << (0x829 % 8));
-        put<std::uint8_t>(ram::outcome, 7);
-        put<std::uint32_t>(ram::storagePointer, ram::storage);
-        // What a checkpoint reads besides: the second save block and a 40 × 30 map grid.
-        put<std::uint32_t>(ram::saveBlock2Pointer, ram::saveBlock2);
-        put<std::int32_t>(ram::mapGrid, 40);
-        put<std::int32_t>(ram::mapGrid + 4, 30);
-        put<std::uint32_t>(ram::mapGrid + 8, ram::mapCells);
-        put<std::uint16_t>(ram::saveBlock1, 10); // the player's x and y inside the grid
-        put<std::uint16_t>(ram::saveBlock1 + 2, 7);
-        put<std::uint16_t>(ram::idleCheck, 0);
-        put<std::uint16_t>(ram::lastSector, 5);
-        put<std::uint32_t>(ram::saveCounter, 41);
+        stageWildBattleRAM(*session);
     }
 
     // Asks the cartridge to run hook sites in its next frame and waits for the event that stops it.

@@ -29,4 +29,16 @@ bool mayStartAutosave(const AutosaveStartState& state)
     return !state.menuPresented || state.leaving;
 }
 
+std::optional<prylfeatures::GameAutoSaveReason> autosaveReason(
+    std::optional<prylfeatures::GameAutoSaveReason> scheduled, const AutosaveOverrides& overrides)
+{
+    using prylfeatures::GameAutoSaveReason;
+    if (overrides.nuzlockeSaveNeeded && !overrides.nuzlockeFailure && overrides.mayStart) {
+        if (overrides.forcedLeaveReady)
+            return GameAutoSaveReason::leaving;
+        return overrides.readyToSave ? std::optional(GameAutoSaveReason::battle) : scheduled;
+    }
+    return overrides.forcedLeaveReady ? std::optional(GameAutoSaveReason::leaving) : scheduled;
+}
+
 } // namespace quorhost

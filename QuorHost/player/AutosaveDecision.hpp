@@ -1,6 +1,9 @@
 #pragma once
 
+#include "PrylFeatures/savedrivers/GameAutoSaveScheduler.hpp"
 #include "PrylRuntime/session/NativeFrameObservation.hpp"
+
+#include <optional>
 
 namespace quorhost {
 
@@ -47,5 +50,20 @@ struct AutosaveStartState {
 
 // Busy or under a menu, the game saves only because the player is leaving.
 bool mayStartAutosave(const AutosaveStartState& state);
+
+// What may turn the scheduler's answer on a frame into a save now.
+struct AutosaveOverrides {
+    bool mayStart = false;
+    bool readyToSave = false;
+    // The player leaves with a save demanded and the request for it is out.
+    bool forcedLeaveReady = false;
+    bool nuzlockeSaveNeeded = false;
+    bool nuzlockeFailure = false;
+};
+
+// A nuzlocke run that asks for a save gets one at the next ready frame even when the scheduler sees none
+// due; a failed run asks for nothing, as it is held for recovery.
+std::optional<prylfeatures::GameAutoSaveReason> autosaveReason(
+    std::optional<prylfeatures::GameAutoSaveReason> scheduled, const AutosaveOverrides& overrides);
 
 } // namespace quorhost

@@ -132,11 +132,15 @@ void PlayerModel::observeOrdinaryAutosave(const NativeFrameObservationEvent& eve
         mayStart = mayStartAutosave(start);
     }
     // The scheduler follows every sample, also those on which no save may start.
-    auto reason = m_autoSaveScheduler.observe(*sample, now, mayStart);
-    if (m_autoSaveLeaving && m_autoSaveForceBeforeLeave && m_autoSaveLeaveRequested && mayStart
-        && sample->readyToSave())
-        reason = GameAutoSaveReason::leaving;
-    if (reason)
+    const auto scheduled = m_autoSaveScheduler.observe(*sample, now, mayStart);
+    AutosaveOverrides overrides;
+    overrides.mayStart = mayStart;
+    overrides.readyToSave = sample->readyToSave();
+    overrides.forcedLeaveReady = m_autoSaveLeaving && m_autoSaveForceBeforeLeave && m_autoSaveLeaveRequested
+        && mayStart && sample->readyToSave();
+    overrides.nuzlockeSaveNeeded = m_nuzlockeSaveNeeded;
+    overrides.nuzlockeFailure = m_nuzlockeFailure;
+    if (const auto reason = autosaveReason(scheduled, overrides))
         startOrdinaryAutosave(*reason);
 }
 

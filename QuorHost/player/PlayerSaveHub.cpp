@@ -147,6 +147,8 @@ std::shared_ptr<prylsavecoordinator::SaveTradeCoordinator> PlayerModel::makeSave
             if (!owner)
                 co_return;
             co_await owner->acceptedSave(std::move(receipt));
+            if (self)
+                self->m_nuzlockeSaveNeeded = false;
             // The final save of an ended replacement-region run is in: the run is finished in a task of its
             // own, once the hub's request has returned.
             if (self && owner->ended() && owner->replacementRegion())

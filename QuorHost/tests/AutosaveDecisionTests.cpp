@@ -1,11 +1,13 @@
 // When the player model lets the game save itself: whether an observed frame counts as the game running,
-// beside a save writing in the background and when deciding to save, and what else holds a save back.
+// beside a save writing in the background and when deciding to save, what else holds a save back, and what
+// turns the scheduler's answer into a save now.
 
 #include "QuorHost/player/AutosaveDecision.hpp"
 
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -129,6 +131,51 @@ TEST(AutosaveDecision, WhatHoldsAnAutomaticSaveBack)
         row.change(state);
         EXPECT_EQ(mayStartAutosave(state), row.mayStart) << row.name;
     }
+}
+
+using prylfeatures::GameAutoSaveReason;
+
+struct ReasonCase {
+    std::string name;
+    std::optional<GameAutoSaveReason> scheduled;
+    AutosaveOverrides overrides;
+    std::optional<GameAutoSaveReason> reason;
+};
+
+TEST(AutosaveDecision, ANuzlockeRunAskingForASaveGetsItAtTheNextReadyFrame)
+{
+    const auto periodic = std::optional(GameAutoSaveReason::periodic);
+    const auto battle = std::optional(GameAutoSaveReason::battle);
+    const auto leaving = std::optional(GameAutoSaveReason::leaving);
+    const std::vector<ReasonCase> cases {
+        { "nothing due", std::nullopt, { .mayStart = true, .readyToSave = true }, std::nullopt },
+        { "the scheduler's save", periodic, { .mayStart = true, .readyToSave = true }, periodic },
+        { "a run's save at a ready frame", std::nullopt,
+            { .mayStart = true, .readyToSave = true, .nuzlockeSaveNeeded = true }, battle },
+        { "a run's save replacing the scheduler's reason", periodic,
+            { .mayStart = true, .readyToSave = true, .nuzlockeSaveNeeded = true }, battle },
+        { "a run's save before the frame is ready", periodic,
+            { .mayStart = true, .nuzlockeSaveNeeded = true }, periodic },
+        { "a run's save while none may start", std::nullopt,
+            { .readyToSave = true, .nuzlockeSaveNeeded = true }, std::nullopt },
+        { "a failed run's save", std::nullopt,
+            { .mayStart = true, .readyToSave = true, .nuzlockeSaveNeeded = true, .nuzlockeFailure = true },
+            std::nullopt },
+        { "a forced leave", periodic, { .mayStart = true, .readyToSave = true, .forcedLeaveReady = true },
+            leaving },
+        { "a run's save on a forced leave", std::nullopt,
+            { .mayStart = true, .readyToSave = true, .forcedLeaveReady = true, .nuzlockeSaveNeeded = true },
+            leaving },
+        { "a forced leave of a failed run", std::nullopt,
+            { .mayStart = true,
+                .readyToSave = true,
+                .forcedLeaveReady = true,
+                .nuzlockeSaveNeeded = true,
+                .nuzlockeFailure = true },
+            leaving },
+    };
+    for (const auto& row : cases)
+        EXPECT_EQ(autosaveReason(row.scheduled, row.overrides), row.reason) << row.name;
 }
 
 } // namespace

@@ -1,11 +1,15 @@
 #include "QuorHost/nuzlocke/NuzlockeDeadIdentities.hpp"
 #include "QuorHost/nuzlocke/QuorNuzlockeRunOwner.hpp"
 
+#include "Platform/Digest.hpp"
 #include "PrylFeatures/nuzlocke/NuzlockeBinding.hpp"
+#include "PrylFeatures/nuzlocke/NuzlockeCartridgeStandIn.hpp"
 #include "PrylFeatures/nuzlocke/NuzlockeRecoveryStore.hpp"
 #include "PrylFeatures/nuzlocke/tests/NuzlockeRecoveryTestValues.hpp"
 #include "PrylRuntime/session/EmulatorSession.hpp"
+#include "PrylRuntime/tests/NuzlockeSessionFixture.hpp"
 #include "PrylServices/ServiceNuzlockeSaveIntent.hpp"
+#include "VeskCore/tests/RecoveryCartridge.hpp"
 #include "tests/service/tests/DeviceClientFixture.hpp"
 #include "tests/support/RunTask.hpp"
 #include "tests/support/TemporaryFolder.hpp"
@@ -433,6 +437,142 @@ INSTANTIATE_TEST_SUITE_P(Uploads, NuzlockeRunOwnerDeliveryTest,
         DeliveryCase { "acceptedUpload", 5, true, { receiptKind } },
         DeliveryCase { "enrolment", 0, true, { enrollKind } }),
     [](const auto& info) { return std::string(info.param.name); });
+
+// Red's run on the recovery cartridge (the test cartridge with the save routines that rebuild a checkpoint's
+// save) standing in for a natively played one, in a game of its own: the cartridge's run-rules sites raise
+// the rule events a test asks for over a battle staged in its RAM.
+class NuzlockeRunOwnerOnGameTest : public NuzlockeRunOwnerTest {
+protected:
+    using Kind = prylcore::NuzlockeNativeEvent::Kind;
+
+    void SetUp() override
+    {
+        NuzlockeRunOwnerTest::SetUp();
+        red.rom = platform::sha1Hex(runROM());
+        // The run stands at an accepted save whose party the run counts, so that a wild battle's held save
+        // adds no line that would first have to reach the save service.
+        red.saveRevision = 1;
+        fake.devices().nuzlocke.rules().acceptSave(red.id, 1, { 25 });
+        // The test cartridge's species n is national number n, and three lines of three evolve.
+        prylfeatures::standInNuzlockeCartridge(red.rom,
+            { .national = sessiontest::runrules::speciesToNationalOffset,
+                .evolutions = sessiontest::runrules::evolutionsOffset,
+                .families = 386 - 6 });
+    }
+
+    void TearDown() override { prylfeatures::withdrawNuzlockeCartridgeStandIn(red.rom); }
+
+    // Known to the run rules and the randomizer.
+    static const std::vector<std::uint8_t>& runROM()
+    {
+        static const auto& rom = []() -> const std::vector<std::uint8_t>& {
+            const auto& image = veskcore::testing::recoveryRom();
+            veskcore::addRandomizerProfile(sessiontest::runrules::randomProfileOf(platform::sha1(image)));
+            return image;
+        }();
+        return rom;
+    }
+
+    // The owner of red's run, telling the test what it answered and when it asked for a save.
+    std::shared_ptr<QuorNuzlockeRunOwner> makeRunOwner()
+    {
+        auto owner = makeOwner(red);
+        owner->onNativeAcknowledged
+            = [this](prylcore::NuzlockeNativeEvent event) { answered.push_back(event.kind); };
+        owner->onSaveNeeded = [this](bool runEnded) {
+            EXPECT_FALSE(runEnded);
+            savesAskedAfter.push_back(answered.size());
+        };
+        return owner;
+    }
+
+    // Loads the run's cartridge with `seed`, binds `owner` to it and lets the game play in a wild battle.
+    void playBound(QuorNuzlockeRunOwner& owner, const std::vector<std::uint8_t>& seed)
+    {
+        const auto& rom = runROM();
+        testsupport::runTask(
+            game->load(rom, prylruntime::Bytes(sessiontest::cartridge::saveSize, 0xFF), std::nullopt, seed));
+        const auto identity = testsupport::runTask(game->cartridgeIdentity());
+        testsupport::runTask(owner.prepareNative(game, identity, prylcore::CartridgeImage(rom)));
+        testsupport::runTask(game->resume());
+        sessiontest::stageWildBattleRAM(*game);
+        owner.startPolling();
+    }
+
+    // Asks the cartridge to run hook sites in its next frame; whether the owner answered `count` events in
+    // all.
+    bool raise(std::uint8_t sites, std::size_t count)
+    {
+        sessiontest::putRAM<std::uint8_t>(*game, sessiontest::runrules::runRulesRequests, sites);
+        return testsupport::waitUntil([&] { return answered.size() >= count; });
+    }
+
+    std::shared_ptr<prylruntime::EmulatorSession> game = std::make_shared<prylruntime::EmulatorSession>(
+        false, prylruntime::FrameDeliveryPolicy::latest, prylruntime::EmulationCadence::hardware);
+    std::vector<Kind> answered;
+    // How many events were answered when the run asked for a save.
+    std::vector<std::size_t> savesAskedAfter;
+};
+
+TEST_F(NuzlockeRunOwnerOnGameTest, TheGamesEventsBecomeTheRunsAndReachTheServiceBeforeASave)
+{
+    namespace ram = sessiontest::fireredram;
+    namespace runrules = sessiontest::runrules;
+    auto owner = makeRunOwner();
+    const auto seed = testsupport::runTask(owner->seedBeforeLoad(red.rom));
+    ASSERT_TRUE(seed);
+    const auto session = testsupport::runTask(owner->areaTracker()).session;
+    ASSERT_TRUE(session);
+    EXPECT_EQ(*seed, prylfeatures::NuzlockeBinding::make(red.id, *session, 1).seed(red.rom));
+    playBound(*owner, *seed);
+
+    ASSERT_TRUE(raise(runrules::requestBattleStart, 1));
+    // The first encounter of the area may be caught.
+    ASSERT_TRUE(raise(runrules::requestBallThrow | runrules::requestCatch, 2));
+    sessiontest::putPokemonRAM(*game, ram::party + 200, sessiontest::nuzlockeWildSpec);
+    sessiontest::putRAM<std::uint8_t>(*game, ram::partyCount, 3);
+    sessiontest::putRAM<std::uint8_t>(*game, runrules::runRulesDeliveryDestination, 0);
+    ASSERT_TRUE(raise(runrules::requestAftermath, 3));
+    EXPECT_EQ(answered, (std::vector { Kind::wildStart, Kind::caught, Kind::captureDelivered }));
+    EXPECT_EQ(fake.devices().nuzlocke.rules().applied(red.id), 0u) << "sent before a save";
+
+    testsupport::runTask(owner->beforeSaveCommit());
+    EXPECT_EQ(fake.devices().nuzlocke.rules().applied(red.id), 3u);
+    EXPECT_EQ(savesAskedAfter, std::vector<std::size_t> { 2 }) << "the delivered catch must be saved";
+    EXPECT_TRUE(owner->saveRequested());
+}
+
+TEST_F(NuzlockeRunOwnerOnGameTest, AFaintedPokemonIsQuarantinedBeforeTheSaveThatSendsItsDeath)
+{
+    namespace ram = sessiontest::fireredram;
+    namespace runrules = sessiontest::runrules;
+    auto owner = makeRunOwner();
+    std::vector<std::set<NuzlockePokemonID>> quarantined;
+    owner->quarantine = [&](std::set<NuzlockePokemonID> dead, prylruntime::Reservation) -> QCoro::Task<> {
+        quarantined.push_back(std::move(dead));
+        EXPECT_EQ(fake.devices().nuzlocke.rules().deaths(red.id), 0) << "the death reached the service first";
+        co_return;
+    };
+    playBound(*owner, testsupport::runTask(owner->seedBeforeLoad(red.rom)).value());
+    // A third Pokémon lives on, so that the first one's faint is no wipe.
+    sessiontest::putPokemonRAM(*game, ram::party + 200, { .personality = 3, .hp = 20 });
+    sessiontest::putRAM<std::uint8_t>(*game, ram::partyCount, 3);
+    ASSERT_TRUE(raise(runrules::requestBattleStart, 1));
+
+    sessiontest::putRAM<std::uint16_t>(*game, runrules::runRulesHPValue, 0);
+    sessiontest::putRAM<std::uint32_t>(*game, runrules::runRulesHPAddress, ram::party + 86);
+    ASSERT_TRUE(raise(runrules::requestHPStore, 2));
+    EXPECT_EQ(answered, (std::vector { Kind::wildStart, Kind::death }));
+    EXPECT_EQ(savesAskedAfter, std::vector<std::size_t> { 1 }) << "a death must be saved";
+
+    const auto identity = testsupport::runTask(game->cartridgeIdentity());
+    testsupport::runTask(
+        owner->prepareSave(testsupport::runTask(game->reserveInput(identity.generation, identity.romSHA1))));
+    const veskcore::testing::PokemonSpec first { .personality = 1 };
+    EXPECT_EQ(quarantined, (std::vector { std::set { NuzlockePokemonID { 1, first.trainer, false } } }));
+    EXPECT_EQ(fake.devices().nuzlocke.rules().deaths(red.id), 1);
+    EXPECT_EQ(fake.devices().nuzlocke.rules().applied(red.id), 2u);
+}
 
 } // namespace
 } // namespace quorhost::nuzlockeownertests

@@ -1,6 +1,8 @@
 #include "PrylFeatures/nuzlocke/NuzlockeSpeciesRules.hpp"
 
 #include "PrylCore/tests/ClaimedCartridgeImage.hpp"
+#include "PrylFeatures/nuzlocke/NuzlockeBinding.hpp"
+#include "PrylFeatures/nuzlocke/NuzlockeCartridgeStandIn.hpp"
 #include "PrylFeatures/nuzlocke/NuzlockeReplacementCatalog.hpp"
 #include "PrylFeatures/nuzlocke/tests/NuzlockeNativeTables.hpp"
 #include "PrylFeatures/nuzlocke/tests/NuzlockeTestCartridges.hpp"
@@ -148,6 +150,40 @@ TEST(NuzlockeSpeciesRules, ImagesOfOtherCartridgesAreRefused)
     expectInvalidBinding(NativeTables(fireRedOffsets).image(std::string(40, '0')));
     // Shorter than a cartridge header: not identified at all.
     expectInvalidBinding(ClaimedCartridgeImage::of(fireRed, std::vector<std::uint8_t>(191, 0)));
+}
+
+TEST(NuzlockeSpeciesRules, AStandInCartridgeCarriesRunsWithTheTablesWhereItKeepsThem)
+{
+    const std::string standIn(40, '5');
+    const std::string miscounted(40, '6');
+    const NativeTables tables({ 0x200, 0x1000 });
+    expectInvalidBinding(tables.image(standIn));
+    EXPECT_FALSE(prylfeatures::NuzlockeBinding::roms().contains(standIn));
+
+    // Only while registered, so the other tests see the cartridges that carry runs as the app does.
+    struct StandIns {
+        StandIns(const std::string& standIn, const std::string& miscounted)
+            : roms { standIn, miscounted }
+        {
+            prylfeatures::standInNuzlockeCartridge(
+                standIn, { .national = 0x200, .evolutions = 0x1000, .families = 202 });
+            prylfeatures::standInNuzlockeCartridge(
+                miscounted, { .national = 0x200, .evolutions = 0x1000, .families = 201 });
+        }
+        ~StandIns()
+        {
+            for (const auto& rom : roms)
+                prylfeatures::withdrawNuzlockeCartridgeStandIn(rom);
+        }
+        std::vector<std::string> roms;
+    } const registered(standIn, miscounted);
+    EXPECT_TRUE(prylfeatures::NuzlockeBinding::roms().contains(standIn));
+    const auto rules = NuzlockeSpeciesRules::make(tables.image(standIn));
+    EXPECT_EQ(rules.rom(), standIn);
+    EXPECT_EQ(rules.nationalSpecies(277), 252);
+    EXPECT_EQ(rules.lines(), catalogLinesUpTo(nativeMaxNational));
+    // Tables that do not hold the families the stand-in names are refused as a cartridge's would be.
+    expectInvalidBinding(tables.image(miscounted));
 }
 
 TEST(NuzlockeSpeciesRules, LookupsOutsideTheTablesAreInvalidEvents)
