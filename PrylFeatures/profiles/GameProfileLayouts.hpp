@@ -113,6 +113,8 @@ struct SaveBlocks {
     // Offsets in save block 2.
     static constexpr std::uint32_t playerName = 0;
     static constexpr std::uint32_t playerNameLength = 8;
+    // The play time: hours in 16 bits, then minutes and seconds in a byte each.
+    static constexpr std::uint32_t playTime = 14;
 
     bool operator==(const SaveBlocks&) const = default;
 };

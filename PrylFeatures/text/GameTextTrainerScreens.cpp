@@ -1,3 +1,4 @@
+#include "PrylFeatures/profiles/GameProfileLayouts.hpp"
 #include "PrylFeatures/text/GameTextBytes.hpp"
 #include "PrylFeatures/text/GameTextReader.hpp"
 
@@ -18,8 +19,8 @@ constexpr std::size_t cardName = 48;
 constexpr std::size_t cardTrainerId = 14;
 constexpr std::size_t cardMoney = 36;
 constexpr std::size_t cardPokedex = 12;
-constexpr std::uint32_t playTimeHours = 14;
-constexpr std::uint32_t playTimeMinutes = 16;
+constexpr std::uint32_t playTimeHours = profile::SaveBlocks::playTime;
+constexpr std::uint32_t playTimeMinutes = profile::SaveBlocks::playTime + 2;
 constexpr std::int64_t mostShownHours = 999;
 constexpr std::int64_t mostShownMinutes = 59;
 constexpr int badges = 8;

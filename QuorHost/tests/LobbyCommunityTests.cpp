@@ -3,6 +3,7 @@
 #include "QuorHost/lobby/CommunityPanelModel.hpp"
 #include "QuorHost/lobby/FriendsPanelModel.hpp"
 #include "QuorHost/lobby/PrivateChatPanelModel.hpp"
+#include "tests/service/tests/FireRedProgressSave.hpp"
 
 #include <QUuid>
 
@@ -353,6 +354,63 @@ TEST_F(LobbyCommunityTest, APanelStopsPollingWhileHiddenAndAChosenBoardLoadsAtOn
     EXPECT_EQ(shown.nuzlockeMessage(), "");
     shown.setShown(false);
     ASSERT_TRUE(waitUntil([&] { return !other->communityLoading() && !shown.nuzlockeLoading(); }));
+}
+
+// "rank username value" of each row of a leader board.
+QStringList leaders(const QVariantList& rows)
+{
+    QStringList shown;
+    for (const auto& row : rows)
+        shown << field(row, "rank") + " " + field(row, "username") + " " + field(row, "value");
+    return shown;
+}
+
+// Two accounts whose saves the service admitted see each other on the normal boards, and each sees its own
+// character pinned on the battle board and its own saved progress on the stats tab.
+TEST_F(LobbyCommunityTest, TwoAccountsWithSavedGamesSeeEachOtherRanked)
+{
+    using fakeservice::testing::fireRedProgressSave;
+    run(other->create("Blue", ServiceGameRegion::kanto, false));
+    ASSERT_TRUE(other->selected()) << other->message();
+    const auto blue = *other->selected();
+    fakeservice::testing::holdKantoSave(fake, lobby().login()->account, red.id,
+        fireRedProgressSave({ .partyCount = 3, .badgeFlags = 0x07, .caught = 12, .seen = 40, .hours = 2 }));
+    fakeservice::testing::holdKantoSave(fake, other->login()->account, blue.id,
+        fireRedProgressSave({ .partyCount = 5, .badgeFlags = 0x01, .caught = 20, .seen = 40, .minutes = 5 }));
+    fake.battle().recordFinished(red.id, blue.id, "0");
+
+    for (auto* model : { &lobby(), other.get() }) {
+        const bool mine = model == &lobby();
+        CommunityPanelModel panel;
+        panel.setModel(model);
+        panel.setTab("rankings");
+        panel.setShown(true);
+        ASSERT_TRUE(waitUntil([&] { return panel.normalState() == "rows"; }));
+        EXPECT_EQ(leaders(panel.leaderRows()), (QStringList { "1 Blue 20", "2 Red 12" }));
+        panel.setMetric(1);
+        EXPECT_EQ(leaders(panel.leaderRows()), (QStringList { "1 Blue 40", "1 Red 40" }));
+        panel.setMetric(2);
+        EXPECT_EQ(leaders(panel.leaderRows()), (QStringList { "1 Red 3", "2 Blue 1" }));
+
+        panel.setBattles(true);
+        ASSERT_TRUE(waitUntil([&] { return panel.battleState() == "rows"; }));
+        EXPECT_EQ(panel.battlePinned().value("username"), mine ? "Red" : "Blue");
+        EXPECT_EQ(panel.battlePinned().value("rank").toInt(), mine ? 1 : 2);
+
+        panel.setTab("stats");
+        ASSERT_TRUE(waitUntil([&] { return model->savedStatsUpdatedAt() && !model->savedStatsLoading(); }));
+        panel.setStatsProfile(mine ? id(red) : id(blue));
+        QStringList tiles;
+        for (const auto& tile : panel.statsTiles())
+            tiles << field(tile, "value");
+        EXPECT_EQ(tiles.mid(0, 4),
+            mine ? (QStringList { "3", "3", "12", "2h 0m" }) : (QStringList { "1", "5", "20", "0h 5m" }));
+        panel.setShown(false);
+        ASSERT_TRUE(waitUntil([&] {
+            return !model->communityLoading() && !model->battleRankingsLoading()
+                && !model->savedStatsLoading();
+        }));
+    }
 }
 
 // The draft keeps at most 280 Unicode scalars, an emoji of several counting as several, and any change

@@ -5,12 +5,14 @@
 #include "PrylNetwork/ProfileWire.hpp"
 #include "PrylServices/ServiceAccountCapabilities.hpp"
 #include "PrylServices/ServiceFriendsSnapshot.hpp"
+#include "PrylServices/ServiceGameProfile.hpp"
 #include "PrylServices/ServiceGameRegion.hpp"
 #include "PrylServices/UnicodeText.hpp"
 #include "tests/service/FakePassword.hpp"
 
 #include "tests/service/FakeBattleRankings.hpp"
 #include "tests/service/FakeRandom.hpp"
+#include "tests/service/FakeWorldActivity.hpp"
 
 #include <QHttpServerRequest>
 #include <QTimer>
@@ -537,13 +539,32 @@ FakeProfileService::Character& FakeProfileService::ownCharacter(
     return character;
 }
 
+std::optional<std::string> FakeProfileService::pokedexScope(const prylservices::ServiceGameRegion& region)
+{
+    if (region == prylservices::ServiceGameRegion::hoennInclement)
+        return std::string(prylservices::ServiceGameRegion::inclementEmeraldPokedexScope);
+    return std::nullopt;
+}
+
+std::optional<FakeSaveStatistics> FakeProfileService::savedStatistics(const Character& character) const
+{
+    const auto region = *prylservices::ServiceGameRegion::fromRawValue(character.region);
+    const auto image = devices_.saves.headImage(character.id, region.romSHA1());
+    if (!image)
+        return std::nullopt;
+    return FakeSaveStatistics::read(
+        region.romSHA1(), *image, prylservices::ServiceGameProfile::pokedexBound(pokedexScope(region)));
+}
+
 Json FakeProfileService::profileJson(const Character& character) const
 {
     auto region = *prylservices::ServiceGameRegion::fromRawValue(character.region);
     Json profile { { "profile", character.id }, { "username", character.username },
         { "region", character.region }, { "rom", region.romSHA1() }, { "region_revision", 1 },
         { "state", "initializing" }, { "resume_mode", "fresh_intro" },
-        { "stats", { { "status", "no_saved_game" } } } };
+        { "stats", Json { { "status", "no_saved_game" } } } };
+    if (const auto statistics = savedStatistics(character))
+        profile["stats"] = statistics->json(pokedexScope(region));
     if (character.travel) {
         profile.update(Json { { "state", "travel_pending" }, { "resume_mode", "ferry_recovery" },
             { "campaign", "campaign-1" }, { "save_counter", 1 }, { "save_revision", 1 },
@@ -876,30 +897,19 @@ Json FakeProfileService::community() const
         regions.push_back(Json { { "region", region }, { "total", counts.first + counts.second },
             { "normal", counts.first }, { "nuzlocke", counts.second } });
 
-    Json activityRegions = Json::array();
-    for (const auto& region : prylservices::ServiceGameRegion::standard()) {
-        auto characters = std::count_if(state_.characters.begin(), state_.characters.end(),
-            [&](const auto& entry) { return entry.second.region == region.rawValue(); });
-        activityRegions.push_back(Json { { "region", region.rawValue() },
-            { "online", perRegion[region.rawValue()].first + perRegion[region.rawValue()].second },
-            { "characters", characters }, { "ranking_available", false }, { "collectors_available", false },
-            { "collectors", Json::array() }, { "explorers", Json::array() },
-            { "badge_leaders", Json::array() } });
-    }
-    // The fake keeps no save statistics, so its boards are never computed.
-    const auto normalCharacters
-        = std::ranges::count_if(state_.characters, [](const auto& entry) { return !entry.second.nuzlocke; });
-    Json normalMode { { "mode", "normal" }, { "characters", normalCharacters },
-        { "ranking_available", false }, { "collectors_available", false }, { "collectors", Json::array() },
-        { "explorers", Json::array() }, { "badge_leaders", Json::array() } };
+    std::vector<FakeWorldActivity::Character> characters;
+    for (const auto& [id, character] : state_.characters)
+        characters.push_back(
+            { character.username, character.region, character.nuzlocke, savedStatistics(character) });
+    std::map<std::string, int> onlineByRegion;
+    for (const auto& [region, counts] : perRegion)
+        onlineByRegion[region] = counts.first + counts.second;
     return Json { { "state", "community" }, { "generated_at", now() },
         { "online",
             { { "available", true }, { "total", normal + nuzlocke }, { "normal", normal },
                 { "nuzlocke", nuzlocke }, { "limit", 100 }, { "complete", true }, { "players", players },
                 { "regions", regions } } },
-        { "world_activity",
-            { { "generated_at", now() }, { "regions", activityRegions },
-                { "modes", Json::array({ normalMode }) } } } };
+        { "world_activity", FakeWorldActivity::make(characters, onlineByRegion, now()) } };
 }
 
 } // namespace fakeservice

@@ -2,6 +2,7 @@
 
 #include "PrylNetwork/tests/TestCertificate.hpp"
 #include "PrylNetwork/tests/TestHttpsServer.hpp"
+#include "PrylServices/ServiceGameRegion.hpp"
 #include "PrylServices/ServiceProfile.hpp"
 #include "tests/service/FakeAdminService.hpp"
 #include "tests/service/FakeBattleService.hpp"
@@ -13,6 +14,7 @@
 #include "tests/service/FakeRegionFerry.hpp"
 #include "tests/service/FakeRegionalManifest.hpp"
 #include "tests/service/FakeReply.hpp"
+#include "tests/service/FakeSaveStatistics.hpp"
 #include "tests/service/FakeServiceState.hpp"
 #include "tests/service/FakeServiceStore.hpp"
 #include "tests/service/FakeSocialExchange.hpp"
@@ -154,6 +156,9 @@ private:
     Json authenticated(const Account& account);
     Json capabilities(const char* state) const;
     Json profileJson(const Character& character) const;
+    // The statistics of the newest save the service holds of the character's game; none without one it reads.
+    std::optional<FakeSaveStatistics> savedStatistics(const Character& character) const;
+    static std::optional<std::string> pokedexScope(const prylservices::ServiceGameRegion& region);
     Json friendsSnapshot(const Character& character) const;
     Json messagesSnapshot(const Character& character, const Character& other) const;
     Json community() const;

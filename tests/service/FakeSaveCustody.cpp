@@ -204,9 +204,10 @@ std::optional<std::int64_t> FakeSaveCustody::headRevision(
     return std::nullopt;
 }
 
-std::optional<QByteArray> FakeSaveCustody::headImage(const std::string& player, const std::string& rom)
+std::optional<QByteArray> FakeSaveCustody::headImage(const std::string& player, const std::string& rom) const
 {
-    const std::optional<FakeSaveCampaign> campaign = held(player, rom);
+    // Reading the newest image changes nothing the campaign holds.
+    const std::optional<FakeSaveCampaign> campaign = const_cast<FakeSaveCustody*>(this)->held(player, rom);
     return campaign ? campaign->headImage() : std::nullopt;
 }
 

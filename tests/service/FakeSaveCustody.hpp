@@ -40,7 +40,7 @@ public:
     // The newest revision the service holds of the player's cartridge, if enrolled.
     std::optional<std::int64_t> headRevision(const std::string& player, const std::string& rom) const;
     // The image of that revision; none when not enrolled or the service was never given it.
-    std::optional<QByteArray> headImage(const std::string& player, const std::string& rom);
+    std::optional<QByteArray> headImage(const std::string& player, const std::string& rom) const;
     // The receipt of that revision; none when not enrolled.
     std::optional<nlohmann::json> headReceipt(const std::string& player, const std::string& rom);
 

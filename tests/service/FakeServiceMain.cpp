@@ -2,6 +2,7 @@
 #include "tests/service/FakeServiceIdentity.hpp"
 #include "tests/service/FakeServiceStore.hpp"
 
+#include "PrylFeatures/tests/profile/WorldCartridgeProfile.hpp"
 #include "PrylServices/ServiceGameRegion.hpp"
 
 #include <QCoreApplication>
@@ -63,6 +64,9 @@ int main(int argc, char** argv)
                 ? prylservices::ServiceGameRegion::fromRawValue(arguments[1].toStdString())
                 : std::nullopt) {
             prylservices::ServiceGameRegion::standIn(*region, arguments[2].toStdString());
+            // The saves of the test cartridges are read as the tests' build of the app reads them.
+            worldprofile::romSHA1();
+            worldprofile::secondregion::romSHA1();
             arguments = arguments.mid(3);
         } else {
             break;
