@@ -183,8 +183,8 @@ public:
     };
     // The durable ferry from the running game towards a retail region other than the character's: the game
     // is saved and held as the source, and the service's quote for that very destination is shown for
-    // review; any other quote is dropped unsent. Fails with FerryError.scopeChanged while a review is shown,
-    // without ferry travel, a running game or a character, or for another destination.
+    // review; any other quote is dropped unsent. Refused with FerryError.scopeChanged's text while a review
+    // is shown, without ferry travel, a running game or a character, or for another destination.
     QCoro::Task<> runFerryQA(Region destination);
     // Always fails: no journey of the flow is resumed from the lobby.
     QCoro::Task<> resumeFerryQA();
@@ -224,8 +224,8 @@ public:
     // The gate a joined game asks before a harbour offers the region ferry: false once the lobby is gone,
     // else regionFerryAvailable while the scene is active and online.
     std::function<bool()> regionFerryGate();
-    // The region ferry from the harbour to the destination `wire` the player picked: the game is saved and
-    // put away and the service's quote shown for review, or a notice says why not. Does nothing while the
+    // The region ferry from the harbour to the destination (a wire name) the player picked: the game is saved
+    // and put away and the service's quote shown for review, or a notice says why not. Does nothing while the
     // ferry sheet shows, or without a joined game. Never throws.
     QCoro::Task<> startRegionFerry(std::string destination);
     // The region ferry's boarding from its review: a destination that cannot travel, or a character away
