@@ -85,6 +85,8 @@ public:
     virtual QCoro::Task<> begin(std::vector<std::uint8_t> destinationROM) = 0;
     // Drops the departure, releasing the source game the running game holds.
     virtual QCoro::Task<> abandonUnsent() = 0;
+    // The held quote as the player reviews it; throws when there is none or it cannot be reviewed.
+    virtual ServiceFerryQuoteReview quoteReview() const = 0;
 };
 
 } // namespace quorhost

@@ -31,4 +31,20 @@ std::function<bool()> QuorProfileLobbyModel::regionFerryGate()
     return [this, alive] { return !alive.expired() && regionFerryAvailable() && m_sceneActive && m_online; };
 }
 
+void QuorProfileLobbyModel::giveFerryRoutes(LobbyGame& player)
+{
+    std::weak_ptr<bool> alive = m_alive;
+    player.setFerryRoutes(
+        [this, alive](std::string destination) {
+            if (!alive.expired())
+                startRegionFerry(std::move(destination));
+        },
+        [this, alive](prylferry::FerryRegion region) {
+            if (alive.expired() || !ferryTravelAvailable())
+                return;
+            if (const auto destination = Region::fromRawValue(prylferry::rawValue(region)))
+                runFerryQA(*destination);
+        });
+}
+
 } // namespace quorhost

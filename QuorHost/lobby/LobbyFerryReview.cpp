@@ -1,10 +1,20 @@
 #include "QuorHost/lobby/QuorProfileLobbyModel.hpp"
 
 #include "PrylFerry/FerryError.hpp"
+#include "PrylFerry/FerryRegion.hpp"
 
 namespace quorhost {
 
 using prylnetwork::ServiceProfileError;
+
+namespace {
+
+[[noreturn]] void scopeChanged()
+{
+    throw prylferry::FerryError(prylferry::FerryError::Case::scopeChanged);
+}
+
+} // namespace
 
 bool QuorProfileLobbyModel::supportsFerry(
     const std::optional<std::string>& origin, const std::optional<std::string>& pathPrefix) const
@@ -15,6 +25,52 @@ bool QuorProfileLobbyModel::supportsFerry(
 bool QuorProfileLobbyModel::ferryTravelAvailable() const
 {
     return m_server && supportsFerry(m_server->origin, m_server->pathPrefix);
+}
+
+QCoro::Task<> QuorProfileLobbyModel::runFerryQA(Region destination)
+{
+    co_await perform([this, destination]() -> QCoro::Task<> {
+        // Only the retail regions travel by the durable ferry; the replacements have the region ferry.
+        const auto region = prylferry::ferryRegion(destination.rawValue());
+        if (m_pendingFerryReview || !ferryTravelAvailable() || !m_player || !region || !m_selected
+            || m_selected->region == destination)
+            scopeChanged();
+        const auto player = m_player;
+        const auto profile = m_selected->id;
+        auto destinationROM = (co_await requireGameFiles(destination)).image.bytes();
+        player->setFerryQAPhase("source preparation");
+        const auto departure = co_await player->prepareFerryQA(*region);
+        std::optional<ServiceFerryQuoteReview> quote;
+        std::exception_ptr failure;
+        try {
+            quote = departure->quoteReview();
+            if (quote->destination != destination.rawValue())
+                scopeChanged();
+        } catch (...) {
+            failure = std::current_exception();
+        }
+        if (failure) {
+            try {
+                co_await departure->abandonUnsent();
+            } catch (...) {
+                // The quote's failure is what the player is told.
+            }
+            std::rethrow_exception(failure);
+        }
+        presentFerryReview(
+            PendingFerryReview { QUuid::createUuid(), profile, player, departure, std::move(destinationROM) },
+            std::move(*quote));
+    });
+}
+
+QCoro::Task<> QuorProfileLobbyModel::resumeFerryQA()
+{
+    co_await perform([]() -> QCoro::Task<> {
+        scopeChanged();
+        co_return;
+    });
+    if (m_message.empty())
+        co_await joinSelected();
 }
 
 void QuorProfileLobbyModel::presentFerryReview(PendingFerryReview pending, ServiceFerryQuoteReview quote)
@@ -49,7 +105,7 @@ QCoro::Task<> QuorProfileLobbyModel::confirmFerryReview(QUuid id)
             || m_ferryReview->id != id || m_player != m_pendingFerryReview->player || !m_selected
             || m_selected->id != m_pendingFerryReview->profile || !ferryTravelAvailable() || !m_sceneActive
             || !m_online)
-            throw prylferry::FerryError(prylferry::FerryError::Case::scopeChanged);
+            scopeChanged();
         auto pending = *m_pendingFerryReview;
         m_pendingFerryReview.reset();
         m_ferryReview.reset();
@@ -102,7 +158,7 @@ QCoro::Task<> QuorProfileLobbyModel::settleFailedDeparture(const PendingFerryRev
 QCoro::Task<> QuorProfileLobbyModel::arriveAfterDeparture()
 {
     if (!m_selected || !m_server || !m_login)
-        throw prylferry::FerryError(prylferry::FerryError::Case::scopeChanged);
+        scopeChanged();
     auto journey = characterJourney(*m_server, *m_login, *m_selected);
     if (co_await journey->resumeArrival() != "arrived")
         throw prylferry::FerryError(prylferry::FerryError::Case::conflict);

@@ -2,6 +2,7 @@
 
 #include "QuorHost/lobby/QuorFerryAccountAccess.hpp"
 
+#include "PrylFerry/FerryRegion.hpp"
 #include "PrylRuntime/library/GameLibrary.hpp"
 #include "PrylServices/ServiceCredentialStorage.hpp"
 #include "PrylServices/ServiceGameProfile.hpp"
@@ -20,6 +21,7 @@
 
 namespace quorhost {
 
+class LobbyFerryDeparture;
 class PlayerModel;
 
 // The joined character handed to a running game: who signed in, the character as the join returned it,
@@ -57,6 +59,11 @@ public:
     virtual QCoro::Task<> refreshLibrary() = 0;
     // Plays the entry with the image the lobby read to check it, which is not read again.
     virtual QCoro::Task<> playLibraryGame(prylruntime::LoadedGame game) = 0;
+    // From the open ferry ticket menu: saves and holds the game as the source of a durable ferry departure
+    // towards `destination`, quoted for review. Throws when the game cannot leave.
+    virtual QCoro::Task<std::shared_ptr<LobbyFerryDeparture>> prepareFerryQA(
+        prylferry::FerryRegion destination)
+        = 0;
     // Lets go of the source game a ferry departure holds.
     virtual QCoro::Task<> discardHeldFerrySource() = 0;
     // Whether a ferry departure holds the game as its source.
@@ -68,6 +75,11 @@ public:
     virtual void configureFerryAccount(std::shared_ptr<QuorFerryAccountAccess> access) = 0;
     // The lobby's gate of the region ferry, asked before a harbour offers it.
     virtual void setRegionFerryClerk(std::function<bool()> clerk) = 0;
+    // Where a destination picked at the ferry ticket goes: a region-ferry wire name to the region ferry, a
+    // retail region to the durable ferry flow.
+    virtual void setFerryRoutes(std::function<void(std::string wire)> regionFerry,
+        std::function<void(prylferry::FerryRegion)> durableFerry)
+        = 0;
     // Names the phase of the durable ferry flow ("review ferry trip", "begin", "idle").
     virtual void setFerryQAPhase(std::string phase) = 0;
     // Called with the other player's identifier when the player chooses to battle them in the game.

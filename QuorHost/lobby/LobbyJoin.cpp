@@ -141,6 +141,7 @@ QCoro::Task<> QuorProfileLobbyModel::joinBody()
     auto player = m_environment.makeGame(std::move(binding), storage);
     player->configureFerryAccount(ferryAccess(server, *m_login, join.profile));
     player->setRegionFerryClerk(regionFerryGate());
+    giveFerryRoutes(*player);
 
     setPlayer(player);
     setShowingPlayer(true);

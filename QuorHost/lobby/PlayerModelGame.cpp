@@ -1,5 +1,9 @@
 #include "QuorHost/lobby/PlayerModelGame.hpp"
 
+#include "QuorHost/lobby/LobbyFerry.hpp"
+
+#include "PrylServices/ferry/ServiceFerryDeparture.hpp"
+
 namespace quorhost {
 
 namespace {
@@ -9,6 +13,35 @@ JoinedCharacter joinedCharacter(const QuorProfileBinding& binding)
     return JoinedCharacter { binding.profile, binding.authorityAccount, binding.expiresAt,
         binding.supportDirectory, binding.loginAccount };
 }
+
+QCoro::Task<std::vector<std::uint8_t>> imageOf(std::vector<std::uint8_t> image)
+{
+    co_return image;
+}
+
+// The player model's durable departure as the lobby reviews, begins and drops it.
+class PlayerFerryDeparture final : public LobbyFerryDeparture {
+public:
+    explicit PlayerFerryDeparture(std::shared_ptr<prylservices::ferry::ServiceFerryDeparture> departure)
+        : m_departure(std::move(departure))
+    {
+    }
+
+    QCoro::Task<> begin(std::vector<std::uint8_t> destinationROM) override
+    {
+        co_await m_departure->begin([rom = std::move(destinationROM)] { return imageOf(rom); });
+    }
+    QCoro::Task<> abandonUnsent() override { co_await m_departure->abandonUnsent(); }
+    ServiceFerryQuoteReview quoteReview() const override
+    {
+        const auto review = m_departure->quoteReview();
+        return ServiceFerryQuoteReview { std::string(prylferry::rawValue(review.destination)),
+            review.firstVisit, review.fare, review.bagTravels };
+    }
+
+private:
+    std::shared_ptr<prylservices::ferry::ServiceFerryDeparture> m_departure;
+};
 
 } // namespace
 
@@ -54,6 +87,12 @@ QCoro::Task<> PlayerModelGame::playLibraryGame(prylruntime::LoadedGame game)
     co_await m_model->playLibraryGame(std::move(game));
 }
 
+QCoro::Task<std::shared_ptr<LobbyFerryDeparture>> PlayerModelGame::prepareFerryQA(
+    prylferry::FerryRegion destination)
+{
+    co_return std::make_shared<PlayerFerryDeparture>(co_await m_model->prepareFerryQA(destination));
+}
+
 QCoro::Task<> PlayerModelGame::discardHeldFerrySource()
 {
     co_await m_model->discardHeldFerrySource();
@@ -61,8 +100,7 @@ QCoro::Task<> PlayerModelGame::discardHeldFerrySource()
 
 bool PlayerModelGame::hasHeldFerrySource() const
 {
-    // See discardHeldFerrySource: nothing holds the game yet.
-    return false;
+    return m_model->hasHeldFerrySource();
 }
 
 QCoro::Task<> PlayerModelGame::retireAfterServerReset(std::string profileID, bool moved)

@@ -26,6 +26,8 @@ public:
     QCoro::Task<> setSceneActive(bool active) override;
     QCoro::Task<> refreshLibrary() override;
     QCoro::Task<> playLibraryGame(prylruntime::LoadedGame game) override;
+    QCoro::Task<std::shared_ptr<LobbyFerryDeparture>> prepareFerryQA(
+        prylferry::FerryRegion destination) override;
     QCoro::Task<> discardHeldFerrySource() override;
     bool hasHeldFerrySource() const override;
     QCoro::Task<> retireAfterServerReset(std::string profileID, bool moved) override;
@@ -36,6 +38,11 @@ public:
     void setRegionFerryClerk(std::function<bool()> clerk) override
     {
         m_model->setRegionFerryClerk(std::move(clerk));
+    }
+    void setFerryRoutes(std::function<void(std::string wire)> regionFerry,
+        std::function<void(prylferry::FerryRegion)> durableFerry) override
+    {
+        m_model->setFerryRoutes(std::move(regionFerry), std::move(durableFerry));
     }
     void setFerryQAPhase(std::string phase) override { m_ferryQAPhase = std::move(phase); }
     const std::string& ferryQAPhase() const { return m_ferryQAPhase; }

@@ -181,6 +181,13 @@ public:
         std::shared_ptr<LobbyFerryDeparture> departure;
         std::vector<std::uint8_t> destinationROM;
     };
+    // The durable ferry from the running game towards a retail region other than the character's: the game
+    // is saved and held as the source, and the service's quote for that very destination is shown for
+    // review; any other quote is dropped unsent. Refused with FerryError.scopeChanged's text while a review
+    // is shown, without ferry travel, a running game or a character, or for another destination.
+    QCoro::Task<> runFerryQA(Region destination);
+    // Always fails: no journey of the flow is resumed from the lobby.
+    QCoro::Task<> resumeFerryQA();
     // The ferry flow's last step before the confirmation sheet: both records, with one id.
     void presentFerryReview(PendingFerryReview pending, ServiceFerryQuoteReview quote);
     QCoro::Task<> cancelFerryReview(QUuid id);
@@ -217,6 +224,10 @@ public:
     // The gate a joined game asks before a harbour offers the region ferry: false once the lobby is gone,
     // else regionFerryAvailable while the scene is active and online.
     std::function<bool()> regionFerryGate();
+    // The region ferry from the harbour to the destination (a wire name) the player picked: the game is saved
+    // and put away and the service's quote shown for review, or a notice says why not. Does nothing while the
+    // ferry sheet shows, or without a joined game. Never throws.
+    QCoro::Task<> startRegionFerry(std::string destination);
     // The region ferry's boarding from its review: a destination that cannot travel, or a character away
     // from the port, changes nothing; otherwise the sailing progress shows until the character has arrived
     // and its game joins again, or a notice says why it did not sail. Never throws.
@@ -396,10 +407,14 @@ private:
     QCoro::Task<> loadProfiles();
     // The region ferry's steps: the scene is active and online; a client for the current server and sign-in
     // (RegionFerryError.network without them); the characters reloaded with `selecting` chosen, none when
-    // it is gone.
+    // it is gone; the running game put away (its refusal thrown) and the lobby shown.
     bool regionFerryOnline() const;
     std::unique_ptr<prylservices::ferry::ServiceRegionFerryClient> regionFerryClient() const;
     QCoro::Task<> regionFerryReload(std::string selecting);
+    QCoro::Task<> regionFerryPark();
+    // A joined game's ferry ticket picks, handed to the region ferry and, while this server offers ferry
+    // travel, to the durable ferry; nothing once the lobby is gone.
+    void giveFerryRoutes(LobbyGame& player);
     QCoro::Task<> loadSecurityIfAvailable();
     QCoro::Task<prylruntime::LoadedGame> requireGameFiles(Region region);
     QCoro::Task<bool> soulSilverReady();

@@ -5,7 +5,10 @@
 #include "PrylServices/ferry/RegionFerryError.hpp"
 #include "PrylServices/ferry/ServiceRegionFerryClient.hpp"
 
+#include <QCoro/QCoroTimer>
+
 #include <algorithm>
+#include <chrono>
 
 namespace quorhost {
 
@@ -55,6 +58,39 @@ QCoro::Task<> QuorProfileLobbyModel::regionFerryReload(std::string selecting)
     co_await loadProfiles();
     const auto found = std::ranges::find(m_profiles, selecting, &Profile::id);
     setSelected(found == m_profiles.end() ? std::nullopt : std::optional(*found));
+}
+
+QCoro::Task<> QuorProfileLobbyModel::regionFerryPark()
+{
+    if (m_player)
+        co_await m_player->parkForProfileSwitch();
+    setShowingPlayer(false);
+}
+
+QCoro::Task<> QuorProfileLobbyModel::startRegionFerry(std::string destination)
+{
+    if (ferry().phase() || !m_player || !m_player->joinedProfile())
+        co_return;
+    const auto profile = m_player->joinedProfile()->profile;
+    // The ticket menu closes before the sheet rises over the game.
+    std::weak_ptr<bool> alive = m_alive;
+    co_await QCoro::sleepFor(std::chrono::milliseconds(450));
+    if (alive.expired())
+        co_return;
+    ferry().setPhase(QuorRegionFerryModel::Progress { "Saving at the harbor…" });
+    co_await perform([this, &profile, &destination]() -> QCoro::Task<> {
+        try {
+            co_await regionFerryPark();
+            const auto client = regionFerryClient();
+            auto quote = co_await client->quote(profile.id);
+            ferry().setPhase(QuorRegionFerryReview { profile, std::move(quote), destination });
+        } catch (const RegionFerryError& error) {
+            ferry().setPhase(QuorRegionFerryModel::Notice { error.message() });
+        }
+    });
+    if (showingProgress())
+        ferry().setPhase(QuorRegionFerryModel::Notice {
+            m_message.empty() ? "The ferry is not available right now." : m_message });
 }
 
 QCoro::Task<> QuorProfileLobbyModel::boardRegionFerry(

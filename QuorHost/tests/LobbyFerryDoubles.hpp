@@ -2,6 +2,8 @@
 
 #include "QuorHost/lobby/LobbyFerry.hpp"
 
+#include "PrylFerry/FerryError.hpp"
+
 #include <QCoro/QCoroTask>
 
 #include <memory>
@@ -35,7 +37,15 @@ public:
             throw std::runtime_error(*refusal);
         co_return;
     }
+    ServiceFerryQuoteReview quoteReview() const override
+    {
+        if (!quote)
+            throw prylferry::FerryError(prylferry::FerryError::Case::conflict);
+        return *quote;
+    }
     FerrySteps steps;
+    // The quote the service answered; none: no quote is held.
+    std::optional<ServiceFerryQuoteReview> quote;
     int abandoned = 0;
     std::optional<std::string> refusal;
     std::optional<std::string> beginRefusal;

@@ -7,6 +7,7 @@
 
 #include "Platform/Digest.hpp"
 #include "PrylFerry/FerryError.hpp"
+#include "PrylServices/ferry/RegionFerryError.hpp"
 #include "PrylServices/ferry/ServiceFerryDeparture.hpp"
 #include "PrylServices/ferry/ServiceFerrySource.hpp"
 
@@ -335,6 +336,231 @@ TEST_F(LobbyFerryServerTest, AConfirmedTripThatFailsDropsTheUnjournaledDeparture
         EXPECT_FALSE(lobby().showingPlayer()) << "the lobby, not the held source, is shown";
         EXPECT_EQ(games.size(), 1u);
     }
+}
+
+// The durable ferry started from the harbour: the running game prepares the departure, and only a quote for
+// the requested region is shown.
+class LobbyFerryDepartureTest : public LobbyFerryServerTest {
+protected:
+    void SetUp() override
+    {
+        LobbyFerryServerTest::SetUp();
+        library->add(Region(Region::johto).romSHA1());
+        games[0]->ferryDeparture = departure;
+        departure->quote = ServiceFerryQuoteReview { "johto", true, 300, true };
+    }
+
+    std::size_t preparations() const
+    {
+        return std::size_t(std::ranges::count_if(
+            games[0]->calls, [](const std::string& call) { return call.starts_with("prepare ferry"); }));
+    }
+
+    using Region = prylservices::ServiceGameRegion;
+};
+
+TEST_F(LobbyFerryDepartureTest, AQuotedDepartureIsReviewedDeclinedAndThenConfirmedToItsDestination)
+{
+    const std::string johtoImage = Region(Region::johto).romSHA1();
+
+    run(lobby().runFerryQA(Region::johto));
+
+    ASSERT_EQ(lobby().message(), "");
+    EXPECT_EQ(games[0]->calls.back(), "prepare ferry johto");
+    ASSERT_TRUE(lobby().ferryReview());
+    ASSERT_TRUE(lobby().pendingFerryReview());
+    EXPECT_EQ(lobby().ferryReview()->quote.destination, "johto");
+    EXPECT_EQ(lobby().ferryReview()->quote.fare, 300);
+    const auto& pending = *lobby().pendingFerryReview();
+    EXPECT_EQ(pending.id, lobby().ferryReview()->id);
+    EXPECT_EQ(pending.profile, red.id);
+    EXPECT_EQ(pending.player, games[0]);
+    EXPECT_EQ(std::string(pending.destinationROM.begin(), pending.destinationROM.end()), johtoImage)
+        << "the destination's own cartridge is kept for the begin";
+    EXPECT_EQ(games[0]->ferryQAPhase, "review ferry trip");
+
+    // A second departure while one is reviewed is refused and leaves the shown one alone.
+    const auto shown = lobby().ferryReview()->id;
+    run(lobby().runFerryQA(Region::hoenn));
+    EXPECT_EQ(lobby().message(), stepFailedText);
+    EXPECT_EQ(lobby().ferryReview()->id, shown);
+    EXPECT_EQ(preparations(), 1u);
+
+    // Declining gives the source back.
+    run(lobby().cancelFerryReview(shown));
+    EXPECT_EQ(departure->abandoned, 1);
+    EXPECT_FALSE(lobby().ferryReview());
+    EXPECT_EQ(games[0]->ferryQAPhase, "idle");
+
+    run(lobby().runFerryQA(Region::johto));
+    ASSERT_TRUE(lobby().ferryReview()) << lobby().message();
+    games[0]->isLoaded = false;
+    run(lobby().confirmFerryReview(lobby().ferryReview()->id));
+    EXPECT_EQ(lobby().message(), "");
+    EXPECT_EQ(*ferry->steps, (std::vector<std::string> { "begin " + johtoImage, "arrive" }));
+    EXPECT_EQ(games.size(), 2u) << "the character joins again after its arrival";
+}
+
+TEST_F(LobbyFerryDepartureTest, AQuoteThatCannotBeReviewedForTheRequestedRegionIsDroppedUnsent)
+{
+    struct Row {
+        const char* name;
+        std::optional<ServiceFerryQuoteReview> quote;
+    };
+    for (const Row& row :
+        { Row { "another destination", ServiceFerryQuoteReview { "hoenn", false, 0, true } },
+            Row { "no quote held", std::nullopt } }) {
+        SCOPED_TRACE(row.name);
+        departure->abandoned = 0;
+        departure->quote = row.quote;
+
+        run(lobby().runFerryQA(Region::johto));
+
+        EXPECT_EQ(lobby().message(), stepFailedText);
+        EXPECT_EQ(departure->abandoned, 1);
+        EXPECT_FALSE(lobby().ferryReview());
+        EXPECT_FALSE(lobby().pendingFerryReview());
+        EXPECT_TRUE(ferry->steps->empty());
+    }
+}
+
+TEST_F(LobbyFerryDepartureTest, OnlyARetailRegionOtherThanTheCharactersIsPrepared)
+{
+    for (const Region destination :
+        { Region(Region::kanto), Region(Region::kantoRadical), Region(Region::hoennInclement) }) {
+        SCOPED_TRACE(destination.rawValue());
+        run(lobby().runFerryQA(destination));
+        EXPECT_EQ(lobby().message(), stepFailedText);
+        EXPECT_FALSE(lobby().ferryReview());
+    }
+    EXPECT_EQ(preparations(), 0u);
+
+    // A destination whose game is not in the library is not prepared either.
+    run(lobby().runFerryQA(Region::hoenn));
+    EXPECT_NE(lobby().message(), "");
+    EXPECT_EQ(preparations(), 0u);
+
+    run(lobby().resumeFerryQA());
+    EXPECT_EQ(lobby().message(), stepFailedText);
+    EXPECT_EQ(games.size(), 1u) << "a failed resume joins nothing";
+}
+
+TEST_F(LobbyFerryTest, WithoutFerryTravelTheHarboursRetailPickGoesNowhere)
+{
+    library->add(prylservices::ServiceGameRegion(prylservices::ServiceGameRegion::johto).romSHA1());
+    games[0]->ferryDeparture = departure;
+    ASSERT_TRUE(games[0]->durableFerryRoute);
+
+    games[0]->durableFerryRoute(prylferry::FerryRegion::johto);
+    EXPECT_FALSE(lobby().busy());
+    EXPECT_EQ(lobby().message(), "");
+    run(lobby().runFerryQA(prylservices::ServiceGameRegion::johto));
+
+    EXPECT_EQ(lobby().message(), stepFailedText);
+    EXPECT_THAT(games[0]->calls, ::testing::Not(::testing::Contains("prepare ferry johto")));
+}
+
+TEST_F(LobbyFerryDepartureTest, TheHarboursRetailPickStartsTheDurableFerryFlow)
+{
+    ASSERT_TRUE(games[0]->durableFerryRoute);
+    games[0]->durableFerryRoute(prylferry::FerryRegion::johto);
+    ASSERT_TRUE(testsupport::waitUntil([&] { return !lobby().busy() && lobby().ferryReview(); }))
+        << lobby().message();
+    EXPECT_EQ(lobby().ferryReview()->quote.destination, "johto");
+
+    closeLobby();
+    games[0]->durableFerryRoute(prylferry::FerryRegion::johto);
+    EXPECT_EQ(preparations(), 1u) << "a pick after the lobby is gone goes nowhere";
+}
+
+// The region ferry started from the harbour over the fake's "/v2/region-ferry": Radical plays the
+// replacement Kanto.
+class LobbyRegionFerryStartTest : public LobbyFerryTest {
+protected:
+    void SetUp() override
+    {
+        LobbyFerryTest::SetUp();
+        radical = createOnService("Radical", prylservices::ServiceGameRegion::kantoRadical);
+        run(lobby().joinSelected());
+        ASSERT_EQ(games.size(), 2u) << lobby().message();
+        traveller = games[1];
+    }
+    void TearDown() override { ferry().setPhase(std::nullopt); }
+
+    static QuorRegionFerryModel& ferry() { return QuorRegionFerryModel::shared(); }
+
+    std::optional<std::string> notice() const
+    {
+        const auto& phase = ferry().phase();
+        const auto* shown = phase ? std::get_if<QuorRegionFerryModel::Notice>(&*phase) : nullptr;
+        return shown ? std::optional(shown->text) : std::nullopt;
+    }
+
+    std::size_t regionFerryRequests() const
+    {
+        return std::size_t(std::ranges::count_if(
+            fake.requests(), [](const auto& request) { return request.path.ends_with("/v2/region-ferry"); }));
+    }
+
+    prylservices::ServiceGameProfile radical;
+    std::shared_ptr<RecordingGame> traveller;
+};
+
+TEST_F(LobbyRegionFerryStartTest, TheHarboursPickParksTheGameAndShowsTheServicesQuote)
+{
+    ASSERT_TRUE(traveller->regionFerryRoute);
+    traveller->regionFerryRoute("hoenn-inclement");
+    ASSERT_TRUE(testsupport::waitUntil([&] {
+        const auto& phase = ferry().phase();
+        return phase && !std::holds_alternative<QuorRegionFerryModel::Progress>(*phase) && !lobby().busy();
+    }));
+
+    ASSERT_TRUE(std::holds_alternative<QuorRegionFerryReview>(*ferry().phase())) << notice().value_or("");
+    const auto& review = std::get<QuorRegionFerryReview>(*ferry().phase());
+    EXPECT_EQ(review.profile.id, radical.id);
+    EXPECT_EQ(review.destination, "hoenn-inclement");
+    EXPECT_EQ(review.quote.region, "kanto-radical");
+    EXPECT_TRUE(review.quote.atPort);
+    ASSERT_EQ(review.shownDestinations().size(), 1u);
+    EXPECT_EQ(review.shownDestinations()[0].region, "hoenn-inclement");
+    EXPECT_THAT(traveller->calls, ::testing::Contains("park"));
+    EXPECT_FALSE(lobby().showingPlayer()) << "the lobby, not the parked game, is shown";
+    EXPECT_EQ(regionFerryRequests(), 1u);
+
+    // While the sheet shows, another pick changes nothing.
+    run(lobby().startRegionFerry("johto-redux"));
+    EXPECT_EQ(std::get<QuorRegionFerryReview>(*ferry().phase()).destination, "hoenn-inclement");
+    EXPECT_EQ(regionFerryRequests(), 1u);
+}
+
+TEST_F(LobbyRegionFerryStartTest, AStartThatCannotParkOrReachTheServiceEndsInItsNotice)
+{
+    // A park the game refuses: its refusal is the lobby's message, and the game stays shown.
+    traveller->refusal = "A save is still running.";
+    run(lobby().startRegionFerry("hoenn-inclement"));
+    ASSERT_TRUE(notice());
+    EXPECT_NE(lobby().message(), "");
+    EXPECT_EQ(*notice(), lobby().message());
+    EXPECT_TRUE(lobby().showingPlayer());
+    EXPECT_EQ(regionFerryRequests(), 0u);
+
+    // Offline, the ferry's own network notice; nothing is sent.
+    ferry().setPhase(std::nullopt);
+    traveller->refusal.reset();
+    reportNetwork(false);
+    run(lobby().startRegionFerry("hoenn-inclement"));
+    EXPECT_EQ(notice(),
+        prylservices::ferry::RegionFerryError(prylservices::ferry::RegionFerryError::Case::network)
+            .message());
+    EXPECT_EQ(regionFerryRequests(), 0u);
+}
+
+TEST_F(LobbyFerryTest, WithoutAJoinedGameTheRegionFerryDoesNotStart)
+{
+    run(lobby().returnToProfiles());
+    ASSERT_FALSE(lobby().player()) << lobby().message();
+    run(lobby().startRegionFerry("hoenn-inclement"));
+    EXPECT_FALSE(QuorRegionFerryModel::shared().phase());
 }
 
 // Johto's game played by a stand-in image, so that a journey to Johto can be begun with its cartridge.

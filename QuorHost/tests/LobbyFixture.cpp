@@ -103,6 +103,18 @@ QCoro::Task<> RecordingGame::playLibraryGame(prylruntime::LoadedGame game)
     co_return;
 }
 
+QCoro::Task<std::shared_ptr<LobbyFerryDeparture>> RecordingGame::prepareFerryQA(
+    prylferry::FerryRegion destination)
+{
+    calls.push_back("prepare ferry " + std::string(prylferry::rawValue(destination)));
+    if (!ferryDeparture)
+        throw std::runtime_error("The game cannot leave on the ferry.");
+    holdsFerrySource = true;
+    // A copy: QCoro's co_return moves its operand out, even a member.
+    auto departure = ferryDeparture;
+    co_return departure;
+}
+
 QCoro::Task<> RecordingGame::discardHeldFerrySource()
 {
     calls.push_back("discard ferry source");

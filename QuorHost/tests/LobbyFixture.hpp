@@ -75,6 +75,8 @@ public:
     QCoro::Task<> setSceneActive(bool active) override;
     QCoro::Task<> refreshLibrary() override;
     QCoro::Task<> playLibraryGame(prylruntime::LoadedGame game) override;
+    QCoro::Task<std::shared_ptr<LobbyFerryDeparture>> prepareFerryQA(
+        prylferry::FerryRegion destination) override;
     QCoro::Task<> discardHeldFerrySource() override;
     bool hasHeldFerrySource() const override { return holdsFerrySource; }
     QCoro::Task<> retireAfterServerReset(std::string profileID, bool moved) override;
@@ -83,6 +85,12 @@ public:
         ferryAccess = std::move(access);
     }
     void setRegionFerryClerk(std::function<bool()> clerk) override { regionFerryClerk = std::move(clerk); }
+    void setFerryRoutes(std::function<void(std::string wire)> regionFerry,
+        std::function<void(prylferry::FerryRegion)> durableFerry) override
+    {
+        regionFerryRoute = std::move(regionFerry);
+        durableFerryRoute = std::move(durableFerry);
+    }
     void setFerryQAPhase(std::string phase) override { ferryQAPhase = std::move(phase); }
     void setBattleChallengeHandler(std::function<void(std::string player)> handler) override
     {
@@ -100,6 +108,10 @@ public:
     std::string ferryQAPhase = "idle";
     std::shared_ptr<QuorFerryAccountAccess> ferryAccess;
     std::function<bool()> regionFerryClerk;
+    std::function<void(std::string)> regionFerryRoute;
+    std::function<void(prylferry::FerryRegion)> durableFerryRoute;
+    // What a ferry departure's preparation hands out, holding the game as its source; none: it is refused.
+    std::shared_ptr<LobbyFerryDeparture> ferryDeparture;
 
     std::optional<QuorProfileBinding> binding;
     std::shared_ptr<prylservices::ServiceCredentialStorage> storage;
