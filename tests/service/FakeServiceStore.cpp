@@ -130,6 +130,10 @@ QString open(const QString& path)
         database.setDatabaseName(path);
         if (!database.open())
             fail(path, "be opened", database.lastError());
+        // Every request that changes something saves, and a link battle's key words change the state some
+        // sixty times a second: waiting for the disk at each commit let the battles' relay fall behind. A
+        // commit still reaches the system before the reply goes out, so a killed service loses nothing.
+        Statement(database, path, "PRAGMA synchronous = OFF").run();
         Statement versionQuery(database, path, "PRAGMA user_version");
         auto& version = versionQuery.run();
         int found = version.next() ? version.value(0).toInt() : 0;

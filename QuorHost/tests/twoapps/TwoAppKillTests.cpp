@@ -84,33 +84,6 @@ int copiesOf(std::int64_t species, const std::vector<std::vector<std::int64_t>>&
 
 class TwoPlayersKillTest : public TwoPlayersTest, public ::testing::WithParamInterface<KillPoint> {
 protected:
-    // Starts the player's app again after it was killed, signs in again when the app asks for it, and
-    // picks the character and joins it, as a player does.
-    void startAgainAndJoin(Player& player)
-    {
-        auto& machine = *player.machine;
-        machine.restart();
-        ASSERT_FALSE(machine.window().isEmpty()) << machine.errors().toStdString();
-        const auto tile = QStringLiteral("tile-") + QString::fromStdString(player.id);
-        const auto shows = [&](const QString& name) { return machine.locate(name).has_value(); };
-        // The lobby may start before the service answers it, saying so; the player refreshes it then.
-        bool lobbyShown = false;
-        for (const QDeadlineTimer starting(deadline); !lobbyShown && !starting.hasExpired();) {
-            lobbyShown = waitFor(
-                [&] { return shows(tile) || shows(QStringLiteral("loginField")); }, std::chrono::seconds(10));
-            if (!lobbyShown)
-                machine.click(QStringLiteral("refreshButton"));
-        }
-        if (!lobbyShown)
-            machine.keepScreenshot(QStringLiteral("started-again"));
-        ASSERT_TRUE(lobbyShown) << machine.errors().toStdString();
-        if (shows(QStringLiteral("loginField")))
-            signIn(machine, player.login);
-        ASSERT_TRUE(machine.click(tile)) << machine.errors().toStdString();
-        ASSERT_TRUE(machine.click(QStringLiteral("join-game-profile"))) << machine.errors().toStdString();
-        ASSERT_TRUE(showsTheGame(machine)) << machine.errors().toStdString();
-    }
-
     // The parties of both players' battery saves and of the saves the fake admitted for them.
     std::vector<std::vector<std::int64_t>> everyParty()
     {
@@ -159,6 +132,7 @@ TEST_P(TwoPlayersKillTest, TheAcceptingAppKilledAtAJournaledStepHoldsTheTradeOnc
         << "Misty's app did not die at " << GetParam().step << "; " << mistyApp.errors().toStdString();
 
     ASSERT_NO_FATAL_FAILURE(startAgainAndJoin(misty));
+    ASSERT_TRUE(showsTheGame(mistyApp)) << mistyApp.errors().toStdString();
     namespace game = veskcore::worldcartridge;
     if (GetParam().cancelledOnRecovery) {
         const auto cancelledUntraded = [](const fakeservice::FakeLedgerState& ledger) {

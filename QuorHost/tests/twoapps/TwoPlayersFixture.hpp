@@ -476,6 +476,32 @@ protected:
         }
     }
 
+    // Starts the player's app again after it was killed, signs in again when the app asks for it, and
+    // picks the character and joins it, as a player does; what the app shows then is the caller's to check.
+    void startAgainAndJoin(Player& player)
+    {
+        auto& machine = *player.machine;
+        machine.restart();
+        ASSERT_FALSE(machine.window().isEmpty()) << machine.errors().toStdString();
+        const auto tile = QStringLiteral("tile-") + QString::fromStdString(player.id);
+        const auto shows = [&](const QString& name) { return machine.locate(name).has_value(); };
+        // The lobby may start before the service answers it, saying so; the player refreshes it then.
+        bool lobbyShown = false;
+        for (const QDeadlineTimer starting(deadline); !lobbyShown && !starting.hasExpired();) {
+            lobbyShown = waitFor(
+                [&] { return shows(tile) || shows(QStringLiteral("loginField")); }, std::chrono::seconds(10));
+            if (!lobbyShown)
+                machine.click(QStringLiteral("refreshButton"));
+        }
+        if (!lobbyShown)
+            machine.keepScreenshot(QStringLiteral("started-again"));
+        ASSERT_TRUE(lobbyShown) << machine.errors().toStdString();
+        if (shows(QStringLiteral("loginField")))
+            signIn(machine, player.login);
+        ASSERT_TRUE(machine.click(tile)) << machine.errors().toStdString();
+        ASSERT_TRUE(machine.click(QStringLiteral("join-game-profile"))) << machine.errors().toStdString();
+    }
+
     // Whether the player's app shows the game's picture, in time.
     static bool showsTheGame(PlayerMachine& player)
     {

@@ -1,0 +1,275 @@
+// Two players battle over the link through the service fake, each in his own app: a battle both run to its
+// result, one whose games drift apart because the link altered a key word, and one whose other player's app
+// is killed while it runs and comes back.
+
+#include "QuorHost/tests/twoapps/TwoPlayersFixture.hpp"
+
+#include "PrylCore/Base64.hpp"
+#include "VeskCore/tests/battle/LinkBattleCartridge.hpp"
+
+#include <QElapsedTimer>
+
+namespace quorhost::twoapps {
+namespace {
+
+// The match the link alters: the second, whose challenger's key word at this frame reaches the recipient with
+// A flipped, well after both games started battling.
+constexpr int alteredMatch = 2;
+constexpr std::int64_t alteredWord = 600;
+const QString endedText = QStringLiteral("Battle ended. Your campaign save is unchanged.");
+
+// The checkpoints of `match` that both players reported, each as its frame and whether the two hashes agree.
+std::vector<std::pair<std::int64_t, bool>> sharedCheckpoints(const nlohmann::json& match)
+{
+    std::vector<std::pair<std::int64_t, bool>> shared;
+    for (const auto& report : match.at("reports").at(0))
+        for (const auto& other : match.at("reports").at(1))
+            if (other.at(0) == report.at(0))
+                shared.emplace_back(report.at(0).get<std::int64_t>(), other.at(1) == report.at(1));
+    return shared;
+}
+
+// The result each slot's page shows: the cartridge's games let the higher first party byte of the packet win.
+QString shownResult(const nlohmann::json& match, int slot)
+{
+    const auto packet = prylcore::base64Decoded(match.at("setup").at("packet").get<std::string>()).value();
+    const int first = packet.at(38);
+    const int second = packet.at(638);
+    if (first == second)
+        return QStringLiteral("Draw");
+    return (first > second) == (slot == 0) ? QStringLiteral("You won!") : QStringLiteral("Battle finished");
+}
+
+// Whether the player of slot `slot` of `match` has sent a key word holding A.
+bool sentA(const nlohmann::json& match, std::size_t slot)
+{
+    return std::ranges::any_of(match.at("keys").at(slot), [](const auto& word) {
+        return (word.template get<int>() & veskcore::linkbattlecartridge::keyA) != 0;
+    });
+}
+
+// Whether the picture holds a white pixel, or one all but white (text is smoothed).
+bool showsWhite(const QImage& picture)
+{
+    for (int y = 0; y < picture.height(); ++y)
+        for (int x = 0; x < picture.width(); ++x) {
+            const QRgb pixel = picture.pixel(x, y);
+            if (std::min({ qRed(pixel), qGreen(pixel), qBlue(pixel) }) >= 230)
+                return true;
+        }
+    return false;
+}
+
+class TwoPlayerBattleTest : public TwoPlayersTest {
+protected:
+    TwoPlayerBattleTest()
+        : TwoPlayersTest({ QStringLiteral("--battle-rom"),
+            QString::fromStdString(platform::sha1Hex(veskcore::linkbattlecartridge::battleImage())),
+            QStringLiteral("--battle-relay-fault"), QString::number(alteredMatch),
+            QString::number(alteredWord) })
+    {
+    }
+
+    PlayerMachine& ash() { return *players[0].machine; }
+    PlayerMachine& misty() { return *players[1].machine; }
+
+    // The fake's match `index` (oldest first), as it stored it last; nothing while it has none. The store is
+    // read again at most twice a second: a read holds off the fake's next write, and the battle's key words
+    // pass through those writes.
+    std::optional<nlohmann::json> storedMatch(std::size_t index)
+    {
+        if (!m_read.isValid() || m_read.elapsed() >= 500) {
+            m_read.start();
+            if (const auto battles = service.battles())
+                m_battles = *battles;
+        }
+        const auto matches = m_battles.find("matches");
+        if (matches == m_battles.end() || matches->size() <= index)
+            return std::nullopt;
+        return matches->at(index);
+    }
+
+    // Whether the fake's match `index` is one that `holds` (`what` says what it looks for), in time.
+    ::testing::AssertionResult matchHolds(
+        std::size_t index, const std::function<bool(const nlohmann::json&)>& holds, const std::string& what)
+    {
+        std::optional<nlohmann::json> found;
+        if (waitFor([&] {
+                found = storedMatch(index);
+                return found && holds(*found);
+            }))
+            return ::testing::AssertionSuccess();
+        return ::testing::AssertionFailure()
+            << "the match is " << (found ? found->at("state").dump() : std::string("missing")) << " with "
+            << (found ? sharedCheckpoints(*found).size() : 0) << " checkpoints from both, not " << what;
+    }
+
+    ::testing::AssertionResult matchReaches(std::size_t index, const std::string& state)
+    {
+        return matchHolds(
+            index, [&](const nlohmann::json& match) { return match.at("state") == state; }, state);
+    }
+
+    // Whether the player's battle page shows the line `line`, in time.
+    static ::testing::AssertionResult pageSays(PlayerMachine& player, const QString& line)
+    {
+        return draws(
+            player, QStringLiteral("battle-page"), [&](const QString& drawn) { return drawn == line; });
+    }
+
+    // Ash walks up to Misty, who stepped aside, and faces her.
+    void faceEachOther()
+    {
+        for (const auto* key : { "Right", "Right" })
+            ASSERT_TRUE(ash().hold(QString::fromLatin1(key)));
+        for (const auto* key : { "Down", "Down", "Left" })
+            ASSERT_TRUE(misty().hold(QString::fromLatin1(key)));
+        for (const auto* key : { "Down", "Down", "Down", "Left" })
+            ASSERT_TRUE(ash().hold(QString::fromLatin1(key)));
+        ASSERT_TRUE(toldStanding(players[0].id, 12, 13, west)) << ash().errors().toStdString();
+        ASSERT_TRUE(toldStanding(players[1].id, 11, 13, west)) << misty().errors().toStdString();
+    }
+
+    // Whether the player's app shows the running battle's picture, in time; keeps a picture of it as `what`.
+    static ::testing::AssertionResult showsTheBattle(PlayerMachine& player, const QString& what)
+    {
+        const bool shown
+            = waitFor([&] { return player.locate(QStringLiteral("battlePicture")).has_value(); });
+        player.keepScreenshot(what);
+        if (shown)
+            return ::testing::AssertionSuccess();
+        return ::testing::AssertionFailure() << "no battle picture; " << player.errors().toStdString();
+    }
+
+    // Ash challenges Misty from the meeting menu; she accepts on her battle page, and both battles show
+    // their first pictures.
+    void challengeAndAccept(const QString& what)
+    {
+        ASSERT_TRUE(meetWithA(ash(), "battleMeetingPresses"));
+        ASSERT_TRUE(ash().chooseInMenu(QStringLiteral("BATTLE"))) << ash().errors().toStdString();
+        ASSERT_TRUE(pageSays(ash(), QStringLiteral("Waiting for the other player\u2026")))
+            << ash().errors().toStdString();
+        ASSERT_TRUE(pageSays(misty(), QStringLiteral("You have a battle invitation.")))
+            << misty().errors().toStdString();
+        misty().keepScreenshot(QStringLiteral("battle-invitation"));
+        ASSERT_TRUE(misty().click(QStringLiteral("acceptBattle")));
+        for (auto& player : players) {
+            SCOPED_TRACE(player.login);
+            ASSERT_TRUE(showsTheBattle(*player.machine, what));
+        }
+    }
+
+    // Each player presses A until the fake holds a key word of his with A in match `index`, which ends his
+    // game's battle.
+    void pressA(std::size_t index, std::initializer_list<std::size_t> sides)
+    {
+        for (const std::size_t slot : sides)
+            EXPECT_TRUE(players[slot].machine->holdUntil(QStringLiteral("x"), [&] {
+                const auto match = storedMatch(index);
+                return match && sentA(*match, slot);
+            })) << players[slot].login;
+    }
+
+    // Match `index` finished with one final from both sides, every checkpoint both reported agrees, and
+    // each page shows the result from its player's side.
+    void expectFinishedAlike(std::size_t index)
+    {
+        ASSERT_TRUE(matchReaches(index, "finished")) << ash().errors().toStdString();
+        const auto finished = storedMatch(index).value();
+        EXPECT_EQ(finished.at("finals").at(0), finished.at("finals").at(1));
+        const auto checkpoints = sharedCheckpoints(finished);
+        EXPECT_FALSE(checkpoints.empty()) << "no checkpoint of one frame from both";
+        for (const auto& [frame, agree] : checkpoints)
+            EXPECT_TRUE(agree) << "the checkpoints of frame " << frame << " differ";
+        for (int slot = 0; slot < 2; ++slot) {
+            SCOPED_TRACE(players[slot].login);
+            EXPECT_TRUE(pageSays(*players[slot].machine, shownResult(finished, slot)));
+            players[slot].machine->keepScreenshot(QStringLiteral("battle-result"));
+        }
+    }
+
+    // Both players leave the battle page for their games.
+    void returnToTheGames()
+    {
+        for (auto& player : players) {
+            SCOPED_TRACE(player.login);
+            ASSERT_TRUE(player.machine->click(QStringLiteral("returnToGame")));
+            EXPECT_TRUE(
+                waitFor([&] { return !player.machine->locate(QStringLiteral("returnToGame")).has_value(); }));
+            EXPECT_TRUE(showsTheGame(*player.machine));
+        }
+    }
+
+private:
+    QElapsedTimer m_read;
+    nlohmann::json m_battles = nlohmann::json::object();
+};
+
+TEST_F(TwoPlayerBattleTest, BattlesRunToOneResultEndWhenTheGamesDriftApartAndGoOnWhenAKilledAppComesBack)
+{
+    ASSERT_TRUE(service.profile()) << service.errors().toStdString();
+    ServiceAccounts accounts(*service.profile());
+    ASSERT_NO_FATAL_FAILURE(joinWithPartners(accounts));
+    ASSERT_NO_FATAL_FAILURE(faceEachOther());
+
+    // The first battle: it runs until both reported checkpoints of the same frames, then each player presses
+    // A, which ends his game's battle; both send the same result and every checkpoint agrees.
+    ASSERT_NO_FATAL_FAILURE(challengeAndAccept(QStringLiteral("battle-running")));
+    ASSERT_TRUE(matchHolds(
+        0, [](const auto& match) { return sharedCheckpoints(match).size() >= 2; },
+        "two checkpoints from both"))
+        << ash().errors().toStdString();
+    pressA(0, { 0, 1 });
+    ASSERT_NO_FATAL_FAILURE(expectFinishedAlike(0));
+    ASSERT_NO_FATAL_FAILURE(returnToTheGames());
+
+    // The second battle: the link alters one of Ash's key words on its way to Misty, so her copy of the
+    // battle drifts from his; the next checkpoint shows it and the service ends the match, which both pages
+    // say. The battle left the save alone that holding his game for it made.
+    ASSERT_NO_FATAL_FAILURE(challengeAndAccept(QStringLiteral("battle-drifting")));
+    const auto saved = ash().batterySave();
+    ASSERT_TRUE(matchReaches(1, "aborted")) << ash().errors().toStdString();
+    const auto drifted = sharedCheckpoints(storedMatch(1).value());
+    EXPECT_TRUE(std::ranges::any_of(drifted, [](const auto& checkpoint) {
+        return checkpoint.first > alteredWord && !checkpoint.second;
+    })) << "no checkpoint after the altered word tells the games apart";
+    EXPECT_TRUE(std::ranges::all_of(drifted, [](const auto& checkpoint) {
+        return checkpoint.first > alteredWord || checkpoint.second;
+    })) << "the games differed before the altered word";
+    for (auto& player : players) {
+        SCOPED_TRACE(player.login);
+        EXPECT_TRUE(pageSays(*player.machine, endedText));
+        player.machine->keepScreenshot(QStringLiteral("battle-drifted"));
+    }
+    EXPECT_EQ(ash().batterySave(), saved) << "a battle never changes the campaign's save";
+    ASSERT_NO_FATAL_FAILURE(returnToTheGames());
+
+    // The third battle: Misty's app dies while it runs. Ash's battle waits on her and says so; once she
+    // started it again and joined, her battle goes on from the key words she had sent, and the match
+    // finishes as the first did.
+    ASSERT_NO_FATAL_FAILURE(challengeAndAccept(QStringLiteral("battle-before-kill")));
+    ASSERT_TRUE(matchHolds(
+        2, [](const auto& match) { return !match.at("reports").at(1).empty(); }, "a checkpoint from Misty"));
+    misty().kill();
+    EXPECT_TRUE(draws(ash(), QStringLiteral("waitingNotice"), [&](const QString& drawn) {
+        return drawn
+            == QStringLiteral("Waiting on ") + QString::fromStdString(players[1].username) + "\u2026";
+    }));
+    // The notice shows on his screen too: white text over the battle's picture.
+    QImage waiting;
+    EXPECT_TRUE(waitFor([&] {
+        const auto notice = ash().locate(QStringLiteral("waitingNotice"));
+        waiting = ash().screenshot();
+        return notice && showsWhite(waiting.copy(notice->box));
+    })) << "no notice over Ash's battle";
+    ash().keepPicture(waiting, QStringLiteral("battle-waiting"));
+    ASSERT_NO_FATAL_FAILURE(startAgainAndJoin(players[1]));
+    ASSERT_TRUE(showsTheBattle(misty(), QStringLiteral("battle-back")));
+    EXPECT_TRUE(waitFor([&] { return !ash().locate(QStringLiteral("waitingNotice")).has_value(); }))
+        << "Ash's battle still waits on Misty";
+    pressA(2, { 0, 1 });
+    ASSERT_NO_FATAL_FAILURE(expectFinishedAlike(2));
+}
+
+} // namespace
+} // namespace quorhost::twoapps
