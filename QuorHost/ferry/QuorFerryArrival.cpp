@@ -7,6 +7,7 @@
 #include "PrylFerry/FerryCodec.hpp"
 #include "PrylFerry/FerryError.hpp"
 #include "PrylFerry/FerryRecoveryAnchor.hpp"
+#include "PrylNetwork/ServiceProfileError.hpp"
 #include "PrylRuntime/saves/GameSaveProfile.hpp"
 #include "PrylServices/ferry/ServiceFerrySource.hpp"
 
@@ -38,6 +39,14 @@ const std::string& requiredText(const FerryValue* value, std::string_view key)
     const std::string* text = textOf(value ? value->member(key) : nullptr);
     requireJourney(text != nullptr);
     return *text;
+}
+
+// The service's answer to a status for a journey it does not know.
+bool unknownJourney(const prylnetwork::ServiceProfileError& error)
+{
+    using Case = prylnetwork::ServiceProfileError::Case;
+    return (error.kind() == Case::server && error.code() == "journey_not_found")
+        || (error.kind() == Case::httpStatus && error.status() == 404);
 }
 
 } // namespace
@@ -105,6 +114,17 @@ QCoro::Task<QuorFerryArrival::Bytes> QuorFerryArrival::download(
     co_return prylferry::FerryCodec::image(reply.result().member("image"));
 }
 
+QCoro::Task<> QuorFerryArrival::sendBeginAgain(FerryRequest begin, prylferry::FerryRegion destination)
+{
+    // The durable send finds the identical begin journaled and records its reply.
+    const Bytes rom = co_await m_readROM(destination);
+    check();
+    prylferry::require(
+        platform::sha1Hex(rom) == prylferry::rom(destination), FerryError::Case::destinationFileRequired);
+    co_await m_access->performDeparture(std::move(begin), m_journal, rom);
+    check();
+}
+
 QCoro::Task<FerryResponse> QuorFerryArrival::sealAndSend(FerryRequest request)
 {
     // The seal journals the request before the game's save is acknowledged; the durable send finds it
@@ -160,7 +180,22 @@ QCoro::Task<FerryResponse> QuorFerryArrival::arrive()
             co_return reply;
     }
 
-    const FerryResponse status = co_await query(FerryAction::status, { { "selector", journey->selector } });
+    std::optional<FerryResponse> asked;
+    bool unknown = false;
+    try {
+        asked = co_await query(FerryAction::status, { { "selector", journey->selector } });
+    } catch (const prylnetwork::ServiceProfileError& error) {
+        // A begin journaled before it went out may never have reached the service.
+        unknown = !anchor && unknownJourney(error) && pending && pending->action() == FerryAction::begin
+            && pending->operation() == journey->beginOperation;
+        if (!unknown)
+            throw;
+    }
+    if (unknown) {
+        co_await sendBeginAgain(*pending, journey->destination);
+        asked = co_await query(FerryAction::status, { { "selector", journey->selector } });
+    }
+    const FerryResponse status = std::move(*asked);
     if (anchor)
         anchor->validateStatus(status);
     if (status.terminal())

@@ -19,11 +19,11 @@
 namespace quorhost {
 
 // The destination side of a durable ferry journey. Each resume() reads the journey back from the journal,
-// finishes a "stage" or "arrive" a crash left unanswered, asks the service where the journey stands,
-// checks every fact against the journey's intent, has a native destination make the arriving save (a
-// first save of a new game on a first visit, then the continued save) and sends the journaled "stage" and
-// "arrive". It keeps nothing about the journey between calls, so a call after any failure continues from
-// what the journal and the service say. Main thread only.
+// finishes a "stage" or "arrive" a crash left unanswered, asks the service where the journey stands (sending
+// again a journaled "begin" the service never received), checks every fact against the journey's intent, has
+// a native destination make the arriving save (a first save of a new game on a first visit, then the
+// continued save) and sends the journaled "stage" and "arrive". It keeps nothing about the journey between
+// calls, so a call after any failure continues from what the journal and the service say. Main thread only.
 class QuorFerryArrival {
 public:
     using Bytes = std::vector<std::uint8_t>;
@@ -57,6 +57,9 @@ private:
     QCoro::Task<prylferry::FerryResponse> query(
         prylferry::FerryAction action, prylferry::FerryValue::Object payload);
     QCoro::Task<Bytes> download(std::string transfer, std::string kind, std::string digest);
+    // Sends the journaled `begin` that the service never received again, as it was, with the destination's
+    // own cartridge; throws FerryError.destinationFileRequired without it.
+    QCoro::Task<> sendBeginAgain(prylferry::FerryRequest begin, prylferry::FerryRegion destination);
     // Seals `request` with the native destination's pending save, then sends it through the journal.
     QCoro::Task<prylferry::FerryResponse> sealAndSend(prylferry::FerryRequest request);
     // The initialization (operation, digest) that the journal's staged request or the service holds.

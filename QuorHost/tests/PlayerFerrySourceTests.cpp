@@ -3,29 +3,13 @@
 // registration, and trades wait while it is prepared.
 
 #include "QuorHost/tests/PlayerOnlineWorldFixture.hpp"
+#include "QuorHost/tests/RegionStandIn.hpp"
 
 #include "PrylFerry/FerryError.hpp"
 #include "PrylNetwork/ServiceProfileError.hpp"
-#include "PrylServices/ServiceGameRegion.hpp"
 
 namespace quorhost::testing {
 namespace {
-
-// While it lives, the cartridge `romSHA1` is Kanto's game, as only a region's game may leave on the ferry.
-class CartridgeAsKantoGame {
-public:
-    explicit CartridgeAsKantoGame(std::string romSHA1)
-    {
-        prylservices::ServiceGameRegion::standIn(region, std::move(romSHA1));
-    }
-    ~CartridgeAsKantoGame() { prylservices::ServiceGameRegion::standIn(region, original); }
-    CartridgeAsKantoGame(const CartridgeAsKantoGame&) = delete;
-    CartridgeAsKantoGame& operator=(const CartridgeAsKantoGame&) = delete;
-
-private:
-    static constexpr prylservices::ServiceGameRegion region = prylservices::ServiceGameRegion::kanto;
-    std::string original = prylservices::ServiceGameRegion(region).romSHA1();
-};
 
 // "red" playing the world cartridge online from a save the service holds, joined under the account that
 // signed in, with the ferry access of that account.
@@ -53,7 +37,8 @@ protected:
 TEST_F(PlayerFerrySourceTest, TheGameSavesItselfAndTheSaveTheServiceHoldsIsSentAsTheSource)
 {
     ASSERT_TRUE(hub().tradeAdmission()) << player->saveStatus().toStdString();
-    const CartridgeAsKantoGame kantoGame(rom());
+    // Only a region's game may leave on the ferry.
+    const RegionStandIn kantoGame(prylservices::ServiceGameRegion::kanto, rom());
     fake.setFerryMode("enabled");
     player->configureFerryAccount(access());
     const auto head = headRevision();

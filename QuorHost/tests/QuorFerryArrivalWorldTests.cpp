@@ -7,6 +7,7 @@
 #include "PrylCore/Base64.hpp"
 #include "PrylFeatures/tests/profile/WorldCartridgeProfile.hpp"
 #include "PrylFerry/FerryCodec.hpp"
+#include "PrylFerry/FerryError.hpp"
 #include "PrylServices/ServiceGameRegion.hpp"
 #include "QuorHost/tests/WorldCartridgeSave.hpp"
 #include "tests/service/tests/ProfileClientFixture.hpp"
@@ -111,6 +112,49 @@ TEST_F(FerryArrivalOnStandInTest, AFirstVisitArrivesInTheStagedNewGameOnceTheGam
                                                    { "digest", prylferry::FerryCodec::digest(image) } })),
         answerDeadline);
     EXPECT_EQ(prylferry::FerryCodec::image(download.result().member("image")), image);
+}
+
+// The app died between journaling the begin and sending it: the service knows no such journey, and the
+// next resume sends the journaled begin again, but only with the destination's own cartridge.
+TEST_F(FerryArrivalOnStandInTest, ABeginTheServiceNeverReceivedIsSentAgainWithTheDestinationsOwnCartridge)
+{
+    const Bytes& rom = worldprofile::secondregion::cartridgeROM();
+    const FerryResponse quote = runTask(
+        access->queryDeparture(make(FerryAction::quote, { { "destination", "johto" } })), answerDeadline);
+    journal->retainQuote(quote);
+    const FerryRequest begin = FerryRequest::begin(
+        login.account, character.id, *quote.result().member("intent"), platform::freshIdentifier(), rom);
+    journal->prepare(begin);
+
+    bool installed = false;
+    QuorFerryArrival arrival(
+        access, journal,
+        [&](prylferry::FerryRegion) -> QCoro::Task<Bytes> {
+            // Once the begin is answered the arrival goes on to play Johto's game, as the test above does.
+            if (!journal->pending())
+                throw prylferry::FerryError(prylferry::FerryError::Case::destinationFileRequired);
+            co_return installed ? rom : Bytes(4096, 0xA5);
+        },
+        [] { return true; });
+    const auto stopped = [&]() -> std::optional<prylferry::FerryError::Case> {
+        try {
+            runTask(arrival.resume(), answerDeadline);
+        } catch (const prylferry::FerryError& error) {
+            return error.errorCase();
+        }
+        return std::nullopt;
+    };
+
+    // Another revision of Johto's game sends nothing.
+    EXPECT_EQ(stopped(), prylferry::FerryError::Case::destinationFileRequired);
+    EXPECT_EQ(fake.ferry().journeys(character.id), 0u);
+    EXPECT_EQ(journal->pending(), begin);
+
+    installed = true;
+    EXPECT_EQ(stopped(), prylferry::FerryError::Case::destinationFileRequired);
+    EXPECT_EQ(fake.ferry().journeys(character.id), 1u);
+    EXPECT_FALSE(journal->pending()) << "the begin's reply is recorded";
+    EXPECT_EQ(FerryRequest::recovered(journal->entries().front().request), begin) << "the journaled bytes";
 }
 
 } // namespace
