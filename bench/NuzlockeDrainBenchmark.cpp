@@ -14,8 +14,6 @@
 #include "tests/support/RunTask.hpp"
 #include "tests/support/TemporaryFolder.hpp"
 
-#include <QCoreApplication>
-
 #include <benchmark/benchmark.h>
 
 #include <sys/resource.h>
@@ -137,12 +135,3 @@ void NuzlockeDrainCost(benchmark::State& state)
 BENCHMARK(NuzlockeDrainCost)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 } // namespace
-
-int main(int argc, char** argv)
-{
-    QCoreApplication application(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}

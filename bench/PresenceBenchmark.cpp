@@ -170,12 +170,3 @@ void PositionRoundTrip(benchmark::State& state)
 BENCHMARK(PositionRoundTrip)->UseManualTime()->Iterations(300)->Unit(benchmark::kMillisecond);
 
 } // namespace
-
-int main(int argc, char** argv)
-{
-    QCoreApplication application(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}

@@ -233,16 +233,23 @@ QCoro::Task<ServiceFerrySourceSave> FerrySource::saveAndSynchronize(
     co_return ServiceFerrySourceSave { fresh.head, proof.sessionGeneration, proof.frameSequence };
 }
 
+std::function<QCoro::Task<ServiceFerrySourceSnapshot>()> FerrySource::snapshotPort(
+    std::shared_ptr<QuorFerryAccountAccess> access)
+{
+    std::weak_ptr<int> alive = m_lifetime;
+    return [this, alive, access]() -> QCoro::Task<ServiceFerrySourceSnapshot> {
+        if (alive.expired())
+            sourceOwnerChanged();
+        co_return co_await snapshot(access);
+    };
+}
+
 prylservices::ferry::ServiceFerrySourcePorts FerrySource::sourcePorts(
     std::shared_ptr<QuorFerryAccountAccess> access)
 {
     std::weak_ptr<int> alive = m_lifetime;
     return {
-        .snapshot = [this, alive, access]() -> QCoro::Task<ServiceFerrySourceSnapshot> {
-            if (alive.expired())
-                sourceOwnerChanged();
-            co_return co_await snapshot(access);
-        },
+        .snapshot = snapshotPort(access),
         .hashSourceROM = [this, alive](ServiceFerrySourceOwner owner) -> QCoro::Task<std::string> {
             const auto cartridge = alive.expired() ? std::nullopt : m_host.cartridge();
             if (!cartridge || cartridge->token != owner.cartridgeToken)
@@ -267,11 +274,7 @@ prylservices::ferry::ServiceFerryDeparturePorts FerrySource::departurePorts(
 {
     std::weak_ptr<int> alive = m_lifetime;
     return {
-        .snapshot = [this, alive, access]() -> QCoro::Task<ServiceFerrySourceSnapshot> {
-            if (alive.expired())
-                sourceOwnerChanged();
-            co_return co_await snapshot(access);
-        },
+        .snapshot = snapshotPort(access),
         .hold = [this, alive]() -> QCoro::Task<> {
             if (alive.expired() || !m_held)
                 sourceOwnerChanged();

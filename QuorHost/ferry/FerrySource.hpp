@@ -120,6 +120,9 @@ public:
 private:
     QCoro::Task<prylservices::ferry::ServiceFerrySourceSnapshot> snapshot(
         std::shared_ptr<QuorFerryAccountAccess> access);
+    // The snapshot as both ports read it: only while this source lives.
+    std::function<QCoro::Task<prylservices::ferry::ServiceFerrySourceSnapshot>()> snapshotPort(
+        std::shared_ptr<QuorFerryAccountAccess> access);
     prylservices::ferry::ServiceFerrySourcePorts sourcePorts(std::shared_ptr<QuorFerryAccountAccess> access);
     prylservices::ferry::ServiceFerryDeparturePorts departurePorts(
         std::shared_ptr<QuorFerryAccountAccess> access);
