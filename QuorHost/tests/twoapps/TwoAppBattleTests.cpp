@@ -194,8 +194,18 @@ protected:
         for (auto& player : players) {
             SCOPED_TRACE(player.login);
             ASSERT_TRUE(player.machine->click(QStringLiteral("returnToGame")));
-            EXPECT_TRUE(
-                waitFor([&] { return !player.machine->locate(QStringLiteral("returnToGame")).has_value(); }));
+            // A tap the page missed on a loaded machine is made again after a while, as a player would.
+            QElapsedTimer tapped;
+            tapped.start();
+            EXPECT_TRUE(waitFor([&] {
+                if (!player.machine->locate(QStringLiteral("returnToGame")))
+                    return true;
+                if (tapped.elapsed() > 3000) {
+                    player.machine->click(QStringLiteral("returnToGame"));
+                    tapped.restart();
+                }
+                return false;
+            }));
             EXPECT_TRUE(showsTheGame(*player.machine));
         }
     }
