@@ -168,11 +168,31 @@ Item {
             }
         }
 
+        // Bordered, at the large control size: the page's way back, always present.
         Button {
+            id: returnButton
             objectName: "returnToGame"
             Layout.alignment: Qt.AlignHCenter
             text: "Return to Game"
-            palette.buttonText: page.accent
+            font.pixelSize: 17
+            font.bold: true
+            leftPadding: 24
+            rightPadding: 24
+            topPadding: 10
+            bottomPadding: 10
+            contentItem: Text {
+                text: returnButton.text
+                font: returnButton.font
+                color: "white"
+                horizontalAlignment: Text.AlignHCenter
+                verticalAlignment: Text.AlignVCenter
+            }
+            background: Rectangle {
+                radius: 10
+                color: Qt.rgba(page.accent.r, page.accent.g, page.accent.b, returnButton.down ? 0.45 : 0.25)
+                border.color: page.accent
+                border.width: 2
+            }
             onClicked: page.model.closeBattle()
         }
 
