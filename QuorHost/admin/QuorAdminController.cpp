@@ -142,7 +142,7 @@ void QuorAdminController::close()
 QCoro::Task<ServiceAdminReply> QuorAdminController::send(ServiceAdminAction action)
 {
     const auto alive = m_alive;
-    const platform::TakeTurns::Turn turn = co_await m_sending.take();
+    const platform::TakeTurns::Turn turn = co_await m_requestTurns.take();
     if (!*alive || !usable() || action.actorProfile != m_actor)
         throw ServiceProfileError(ErrorCase::sessionChanged);
     struct Pending {

@@ -200,7 +200,7 @@ private:
     std::string m_actor;
     ControllerCurrency m_current;
     bool m_active = false;
-    platform::TakeTurns m_sending;
+    platform::TakeTurns m_requestTurns;
     std::string m_xpPreferenceKey;
     std::shared_ptr<platform::SettingsStore> m_defaults;
     bool m_xpPreferred = false;
