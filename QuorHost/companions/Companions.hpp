@@ -1,7 +1,7 @@
 #pragma once
 
-// The player model's companions of its subsystems, as the model calls them. Those whose own implementations
-// have not landed yet are the unavailable ones (Unavailable.hpp): they do nothing and say so through
+// The player model's companions of its subsystems, as the model calls them. A game played without a joined
+// character has the meeting and ferry of WithoutService.hpp, which do nothing and say so through
 // isAvailable().
 
 #include "PrylCore/CartridgeImage.hpp"

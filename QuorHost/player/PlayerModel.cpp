@@ -1,7 +1,6 @@
 #include "QuorHost/player/PlayerModel.hpp"
 #include "QuorHost/world/PrylInteractionController.hpp"
 
-#include "QuorHost/companions/Unavailable.hpp"
 #include "QuorHost/player/SessionAudio.hpp"
 
 #include <QGuiApplication>
@@ -75,7 +74,6 @@ PlayerModel::PlayerModel(PlayerEnvironment environment, std::optional<JoinedChar
         ? prylruntime::EmulatorSession::overConsole(std::move(mailbox), m_environment.console)
         : std::make_shared<prylruntime::EmulatorSession>(
             std::move(mailbox), prylruntime::EmulatorSession::FrameObserver {});
-    m_companions = unavailableCompanions();
     PlayerCompanions& given = m_environment.companions;
     m_companions.audio = given.audio ? std::move(given.audio) : makeSessionAudio(*m_session);
     m_companions.audio->setOutputLostHandler([self = QPointer<PlayerModel>(this)] {

@@ -3,6 +3,7 @@
 #include "QuorHost/world/WorldOverlayController.hpp"
 #include "QuorHost/world/WorldPresenceController.hpp"
 
+#include "QuorHost/companions/WithoutService.hpp"
 #include "QuorHost/player/FollowerPresentation.hpp"
 #include "QuorHost/reading/PlayerReadAloud.hpp"
 #include "QuorHost/reading/ReadAloudController.hpp"
@@ -85,6 +86,10 @@ void PlayerModel::buildServices(std::shared_ptr<prylservices::ServiceCredentialS
     // Only a joined character plays under a region's policy.
     if (!ferryGiven && m_joined)
         m_companions.ferry = makeRegionalAdmission(std::move(onlineHub));
+    if (!m_companions.meeting)
+        m_companions.meeting = meetingWithoutService();
+    if (!m_companions.ferry)
+        m_companions.ferry = ferryWithoutService();
     m_companions.worldOverlay->setLocalPlayer({
         [self] { return self && self->m_joined && self->m_joined->profile.nuzlocke(); },
         [self]() -> std::optional<std::string> {

@@ -425,6 +425,15 @@ std::string describe(const std::optional<PlayerMachine::Menu>& menu)
     return (menu->title + QStringLiteral(": ") + rows.join(QStringLiteral(", "))).toStdString();
 }
 
+// What a choice changes: the menu's title, notes and rows, not which rows take choices or the cursor.
+bool sameContent(const PlayerMachine::Menu& one, const PlayerMachine::Menu& other)
+{
+    return one.title == other.title && one.info == other.info
+        && std::ranges::equal(one.rows, other.rows, [](const auto& left, const auto& right) {
+               return left.id == right.id && left.title == right.title;
+           });
+}
+
 } // namespace
 
 ::testing::AssertionResult PlayerMachine::chooseInMenu(const QString& id)
@@ -447,9 +456,19 @@ std::string describe(const std::optional<PlayerMachine::Menu>& menu)
         // Any arrow puts a cursor that stands nowhere on the first row.
         const int at = before < 0 ? -1 : walkPlace(*shown, static_cast<std::size_t>(before));
         if (at == target) {
-            if (xdotoolKey(QStringLiteral("key"), QStringLiteral("x")))
+            if (!xdotoolKey(QStringLiteral("key"), QStringLiteral("x")))
+                break;
+            // A menu that was busy for a moment (polling the service) drops the press: once the choice
+            // showed nothing within a generous time, the next look presses again.
+            const auto chosen = waitFor(
+                [&] {
+                    const auto now = menu();
+                    return !now || !sameContent(*now, *shown);
+                },
+                std::chrono::seconds(10));
+            if (chosen)
                 return ::testing::AssertionSuccess();
-            break;
+            continue;
         }
         if (!xdotoolKey(QStringLiteral("key"), at > target ? QStringLiteral("Up") : QStringLiteral("Down")))
             break;

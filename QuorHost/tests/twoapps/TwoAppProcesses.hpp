@@ -210,7 +210,7 @@ public:
     std::optional<Menu> menu();
     // Once the menu shows its row `id` enabled and takes choices, moves its cursor there with the arrow
     // keys one row at a time, each move made again until the cursor moved, and presses A on it, as a player
-    // does; a failure says what the menu showed.
+    // does, again when the menu showed no change; a failure says what the menu showed.
     ::testing::AssertionResult chooseInMenu(const QString& id);
     // The little-endian value of the `size` (1, 2 or 4) bytes at bus address `address` in the game's latest
     // frame shown; nothing while no game has shown one.
