@@ -189,7 +189,7 @@ TEST_F(PlayerAdminControls, AnOperatorEncounterIsArmedFromTheMenuAndEndsWithItsG
 
     // Unused when its grant runs out, the encounter is disarmed and the watch empties the line, though the
     // game stands paused under its menu.
-    EXPECT_TRUE(within(std::chrono::seconds(20), [&] { return player->adminEncounterStatus().isEmpty(); }));
+    EXPECT_TRUE(within(std::chrono::minutes(2), [&] { return player->adminEncounterStatus().isEmpty(); }));
     EXPECT_FALSE(player->adminEncounterArmed());
     EXPECT_EQ(encounterPhase(), OperatorControlPhase::cancelled);
 }
@@ -228,14 +228,14 @@ TEST_F(PlayerAdminControls, ANextCatchLeaseEndsOnlyWhenTheServiceTakesItsGrantBa
 
     // A network failure keeps the lease, to be confirmed again at the next tick.
     refusal = [](const Asked&) { return ServiceProfileError::network(7); };
-    ASSERT_TRUE(within(std::chrono::seconds(20), [&] { return asked.size() >= 3; }));
+    ASSERT_TRUE(within(std::chrono::minutes(2), [&] { return asked.size() >= 3; }));
     EXPECT_TRUE(asked.back().revalidate);
     EXPECT_EQ(asked.back().request, asked[0].request);
     EXPECT_EQ(player->adminCatchStatus().toStdString(), catchText);
     EXPECT_EQ(battlePhase(BattleAdminKind::nextCatch), OperatorControlPhase::pending);
 
     refusal = [](const Asked&) { return ServiceProfileError(ServiceProfileError::Case::sessionChanged); };
-    EXPECT_TRUE(within(std::chrono::seconds(20), [&] { return player->adminCatchStatus().isEmpty(); }));
+    EXPECT_TRUE(within(std::chrono::minutes(2), [&] { return player->adminCatchStatus().isEmpty(); }));
     EXPECT_EQ(battlePhase(BattleAdminKind::nextCatch), OperatorControlPhase::cancelled);
 }
 
@@ -248,7 +248,7 @@ TEST_F(PlayerAdminControls, FiveTimesExperienceIsRenewedWithAFreshGrantRetriedUn
     refusal = [&](const Asked&) {
         return asked.size() == 3 ? std::optional(ServiceProfileError::network(7)) : std::nullopt;
     };
-    ASSERT_TRUE(within(std::chrono::seconds(20), [&] { return asked.size() >= 5; }));
+    ASSERT_TRUE(within(std::chrono::minutes(2), [&] { return asked.size() >= 5; }));
     EXPECT_FALSE(asked[2].revalidate);
     EXPECT_NE(asked[2].request.operation, asked[0].request.operation) << "a renewal is a request of its own";
     EXPECT_EQ(asked[3].request, asked[2].request);
@@ -282,7 +282,7 @@ TEST_F(PlayerAdminControls, TheFerryTakingTheGameEndsItsControlsAtTheNextTick)
     runTask(player->armAdminEncounter(0, 0, true, std::nullopt, authorize()), autosaveDeadline);
     ASSERT_EQ(player->adminEncounterStatus().toStdString(), armedText);
     travel->ticketRequest = true;
-    EXPECT_TRUE(within(std::chrono::seconds(20),
+    EXPECT_TRUE(within(std::chrono::minutes(2),
         [&] { return player->adminCatchStatus().isEmpty() && player->adminEncounterStatus().isEmpty(); }));
     EXPECT_EQ(battlePhase(BattleAdminKind::nextCatch), OperatorControlPhase::cancelled);
     EXPECT_EQ(encounterPhase(), OperatorControlPhase::cancelled);

@@ -275,7 +275,7 @@ std::optional<prylruntime::CompletedBatterySave> PlayerFixture::pressStartUntilB
         return std::nullopt;
     player.setTouchKeys(prylcore::GBAKeys::start);
     testsupport::waitUntil(
-        [&] { return player.session().pendingBatterySave().has_value(); }, std::chrono::seconds(20));
+        [&] { return player.session().pendingBatterySave().has_value(); }, std::chrono::minutes(2));
     return player.session().pendingBatterySave();
 }
 

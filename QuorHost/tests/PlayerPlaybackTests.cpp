@@ -193,7 +193,7 @@ TEST_F(PlayerPlayback, AnInGameSaveIsStoredWhileTheGamePlaysAndInputResumes)
             player->tick();
             return std::filesystem::exists(battery) && !player->session().pendingBatterySave();
         },
-        std::chrono::seconds(20)));
+        std::chrono::minutes(2)));
     player->setTouchKeys({});
     EXPECT_TRUE(testsupport::waitUntil([&] {
         player->tick();

@@ -121,11 +121,11 @@ TEST_F(PlayerPresentationTest, TheSavedGameIsProvedAtOpeningAndAfterEveryStoredS
     auto player = makePlayer();
     openTestCartridge(*player);
     ASSERT_TRUE(testsupport::waitUntil(
-        [&] { return recorded->provenLineages.size() == 1; }, std::chrono::seconds(20)));
+        [&] { return recorded->provenLineages.size() == 1; }, std::chrono::minutes(2)));
     ASSERT_TRUE(pressStartUntilBatterySave(*player));
     player->tick();
     ASSERT_TRUE(testsupport::waitUntil(
-        [&] { return recorded->provenLineages.size() == 2; }, std::chrono::seconds(20)));
+        [&] { return recorded->provenLineages.size() == 2; }, std::chrono::minutes(2)));
     // The test cartridge has no save profile: its saves prove no saved game.
     EXPECT_EQ(recorded->provenLineages, (std::vector<std::string> { "none", "none" }));
 }

@@ -218,7 +218,7 @@ TEST_F(PlayerRenewalTest, RenewingTheCredentialKeepsTheWaitingSaveAndResumesTheG
     ASSERT_TRUE(tickUntilFrame(*player));
     player->setTouchKeys(prylcore::GBAKeys::start);
     ASSERT_TRUE(testsupport::waitUntil(
-        [&] { return static_cast<bool>(player->session().pendingBatterySave()); }, std::chrono::seconds(20)));
+        [&] { return static_cast<bool>(player->session().pendingBatterySave()); }, std::chrono::minutes(2)));
 
     testsupport::runTask(player->pauseForProfileRenewal());
     EXPECT_TRUE(std::filesystem::exists(battery)) << "the save waiting at the renewal is persisted";

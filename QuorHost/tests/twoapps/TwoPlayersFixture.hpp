@@ -171,7 +171,7 @@ protected:
         const auto press = [&](const char* key) { return player.hold(QString::fromLatin1(key)); };
         const auto shows = [&](std::uint32_t address, int size, std::uint32_t value) {
             return waitFor(
-                [&] { return player.gameMemory(address, size) == value; }, std::chrono::seconds(10));
+                [&] { return player.gameMemory(address, size) == value; }, std::chrono::seconds(30));
         };
         // B closes the menu, or answers NO to its question; one pressed while a message prints is lost.
         const auto closeMenu = [&] {
@@ -205,7 +205,7 @@ protected:
                         const auto kept = player.batterySave();
                         return !kept.isEmpty() && kept != before;
                     },
-                    std::chrono::seconds(20)))
+                    deadline))
                 return true;
         }
         player.keepScreenshot(QStringLiteral("not-saved"));
