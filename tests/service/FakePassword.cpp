@@ -16,7 +16,6 @@ namespace fakeservice::FakePassword {
 
 namespace {
 
-constexpr int iterations = 100'000;
 constexpr const char* scheme = "pbkdf2-sha256";
 using Digest = std::array<std::uint8_t, 32>;
 
@@ -33,7 +32,7 @@ Digest derive(const std::string& password, const QByteArray& salt, int rounds)
 
 } // namespace
 
-std::string hash(const std::string& password)
+std::string hash(const std::string& password, int iterations)
 {
     QByteArray salt(16, '\0');
     if (RAND_bytes(reinterpret_cast<unsigned char*>(salt.data()), static_cast<int>(salt.size())) != 1)

@@ -602,7 +602,10 @@ Json FakeProfileService::account(const std::string& action, const Json& body, co
             [&](const auto& entry) { return lower(entry.second.login) == lower(login); });
         if (loginTaken)
             refuse(409, "name_unavailable");
-        Account created { randomHex(8), login, FakePassword::hash(password), email, false };
+        Account created { randomHex(8), login,
+            FakePassword::hash(
+                password, store_ ? FakePassword::storedIterations : FakePassword::inMemoryIterations),
+            email, false };
         state_.accounts[created.id] = created;
         return authenticated(created);
     }
