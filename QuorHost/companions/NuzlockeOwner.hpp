@@ -6,6 +6,7 @@
 #include "PrylCore/NuzlockeNativeRecords.hpp"
 #include "PrylFeatures/nuzlocke/NuzlockeServerSnapshot.hpp"
 #include "PrylRuntime/session/EmulatorCartridgeIdentity.hpp"
+#include "PrylRuntime/session/SessionOperation.hpp"
 #include "PrylTrade/ledger/ServiceSaveAction.hpp"
 #include "PrylTrade/ledger/ServiceSaveTypes.hpp"
 
@@ -47,6 +48,10 @@ public:
     virtual QCoro::Task<> closeForFerry() = 0;
     // Reopens the run's session after a departure that was never sent.
     virtual QCoro::Task<> resumeAfterUnsentFerry() = 0;
+    // Before the game's own save menu saves, under the caller's `reservation` of the game's input: answers
+    // the held events, moves the run's dead out of the party and sends every recorded rule event; its
+    // failure keeps the save back.
+    virtual QCoro::Task<> prepareSave(prylruntime::Reservation reservation) = 0;
     // The run's check before a battery save is committed on the device; its failure keeps the save back.
     virtual QCoro::Task<> beforeLocalSaveCommit() = 0;
     // The run's check before a save image is committed to the service; its failure keeps the save back.

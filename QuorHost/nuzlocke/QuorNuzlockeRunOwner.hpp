@@ -99,7 +99,7 @@ public:
     // The save gates, each with polling stopped (and left stopped). Before the game's own save menu saves:
     // answers the held events, moves the run's dead out of the party (not on replacement ROMs) and sends
     // every recorded rule event.
-    QCoro::Task<> prepareSave(prylruntime::Reservation reservation);
+    QCoro::Task<> prepareSave(prylruntime::Reservation reservation) override;
     // Before a battery save is committed on the device: answers the held events.
     QCoro::Task<> beforeLocalSaveCommit() override;
     // Before a save is written to the save service: answers the held events and sends every rule event.

@@ -1,3 +1,4 @@
+#include "QuorHost/companions/NuzlockeOwner.hpp"
 #include "QuorHost/player/DrivenInput.hpp"
 #include "QuorHost/player/PlayerModel.hpp"
 #include "QuorHost/world/PrylInteractionController.hpp"
@@ -100,6 +101,11 @@ QCoro::Task<bool> PlayerModel::runOrdinaryAutosave(
             throw AutosaveWithdrawn();
         }
         m_autoSaveReservation = reservation;
+        // A nuzlocke run settles its held events and moves its dead out of the party before the game saves.
+        if (const std::shared_ptr<QuorNuzlockeOwner> owner = m_nuzlockeOwner) {
+            co_await owner->prepareSave(reservation);
+            check();
+        }
         auto frame = co_await m_session->captureReservedMemory(reservation);
         check();
         const std::uint64_t startSequence = frame.frameSequence;

@@ -4,8 +4,12 @@
 // the campaign's head; leaving the game saves it the same way first.
 
 #include "QuorHost/tests/PlayerOnlineWorldFixture.hpp"
+#include "QuorHost/tests/ScriptedNuzlockeOwner.hpp"
 
 #include "Platform/Digest.hpp"
+
+#include <algorithm>
+#include <iterator>
 
 namespace quorhost::testing {
 namespace {
@@ -79,6 +83,47 @@ TEST_F(PlayerOnlineAutosave, ReturningToTheLibraryHasTheGameSaveAndTheServiceHol
     EXPECT_FALSE(player->saveExitNotice());
     ASSERT_EQ(headRevision(), 1) << "status: " << player->saveStatus().toStdString();
     expectSavedEverywhere(1);
+}
+
+// A nuzlocke character's automatic save: the run's gates run in the save's order, the first under the
+// save's own hold of the game's input before the game saves, so that the run's dead leave the party first.
+class PlayerNuzlockeOnlineAutosave : public PlayerOnlineAutosave {
+protected:
+    void SetUp() override
+    {
+        PlayerSaveHubTest::SetUp();
+        character.nuzlockeFlag = true;
+        character.seedVersion = 1;
+        character.rulesVersion = 1;
+        nuzlockeOwner = [this](const JoinedCharacter&) { return owner; };
+        owner->onPrepareSave = [this](const prylruntime::Reservation& reservation) {
+            heldWhilePreparing = reservation && reservation->isActive();
+            savedBeforePreparing = player->session().pendingBatterySave().has_value() || headRevision();
+        };
+        startPlaying();
+        ASSERT_TRUE(goOnFromIntroduction());
+    }
+
+    std::shared_ptr<ScriptedNuzlockeOwner> owner = std::make_shared<ScriptedNuzlockeOwner>();
+    bool heldWhilePreparing = false;
+    bool savedBeforePreparing = true;
+};
+
+TEST_F(
+    PlayerNuzlockeOnlineAutosave, TheRunPreparesTheSaveUnderItsHoldBeforeTheGameSavesAndLearnsItWasAccepted)
+{
+    ASSERT_TRUE(autosaveUntilHead(1)) << "status: " << player->saveStatus().toStdString()
+                                      << "; message: " << player->message().toStdString();
+    ASSERT_TRUE(tickUntil(*player, [&] { return std::ranges::count(owner->calls, "acceptedSave") == 1; }));
+    std::vector<std::string> gates;
+    std::ranges::copy_if(owner->calls, std::back_inserter(gates), [](const std::string& call) {
+        return call == "prepareSave" || call.starts_with("before") || call == "acceptedSave";
+    });
+    EXPECT_EQ(gates,
+        (std::vector<std::string> {
+            "prepareSave", "beforeLocalSaveCommit", "beforeSaveCommit", "acceptedSave" }));
+    EXPECT_TRUE(heldWhilePreparing) << "the run prepared the save without the save's hold of the game";
+    EXPECT_FALSE(savedBeforePreparing) << "the game saved before the run prepared the save";
 }
 
 } // namespace

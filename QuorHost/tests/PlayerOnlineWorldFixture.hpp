@@ -20,6 +20,12 @@ protected:
     void SetUp() override
     {
         PlayerSaveHubTest::SetUp();
+        startPlaying();
+    }
+
+    // Makes the character's model and opens its game.
+    void startPlaying()
+    {
         uptime = steppingUptime([this] { return headRevision().value_or(0) < wantedHead; });
         storeOnDevice(deviceSave());
         makePlayer();

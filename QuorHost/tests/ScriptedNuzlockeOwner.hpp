@@ -5,6 +5,7 @@
 #include <QFuture>
 #include <QPromise>
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <stdexcept>
@@ -57,6 +58,13 @@ public:
             throw std::runtime_error("The run's session could not be reopened.");
         co_return;
     }
+    QCoro::Task<> prepareSave(prylruntime::Reservation reservation) override
+    {
+        calls.push_back("prepareSave");
+        if (onPrepareSave)
+            onPrepareSave(reservation);
+        co_return;
+    }
     QCoro::Task<> beforeLocalSaveCommit() override
     {
         calls.push_back("beforeLocalSaveCommit");
@@ -95,6 +103,8 @@ public:
     }
     void startPolling() override { calls.push_back("startPolling"); }
 
+    // Told of each prepareSave, with the reservation it was given.
+    std::function<void(const prylruntime::Reservation&)> onPrepareSave;
     std::optional<prylfeatures::NuzlockeServerSnapshot> record;
     std::shared_ptr<QPromise<void>> gate;
     // None: the game loads without the rules' randomizer, as the test cartridge has none.

@@ -21,7 +21,14 @@ struct FakeDeviceServices {
         : credentials(devices)
         , saves(credentials, ledger)
     {
+        // The rules run of a character moves to each save of it the save service accepts.
+        saves.onAccepted = [&runs = nuzlocke.rules()](const std::string& player, std::int64_t revision) {
+            runs.savedAt(player, revision);
+        };
     }
+    // The custody's hook holds the rules runs by reference.
+    FakeDeviceServices(const FakeDeviceServices&) = delete;
+    FakeDeviceServices& operator=(const FakeDeviceServices&) = delete;
 
     FakeDevices credentials;
     FakeSaveCustody saves;

@@ -116,6 +116,12 @@ void FakeNuzlockeRuns::acceptSave(
     apply(runs_[player], player, accepted);
 }
 
+void FakeNuzlockeRuns::savedAt(const std::string& player, std::int64_t revision)
+{
+    if (runs_.contains(player))
+        acceptSave(player, revision, {});
+}
+
 void FakeNuzlockeRuns::apply(Run& run, const std::string& player, const Json& body)
 {
     using prylfeatures::requireNuzlocke;

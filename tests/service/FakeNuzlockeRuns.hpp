@@ -33,6 +33,9 @@ public:
     // `caughtLines`.
     void acceptSave(
         const std::string& player, std::int64_t revision, const std::set<std::int64_t>& caughtLines);
+    // The save service accepted a save of `player` at `revision`: a run the character has moves to it. The
+    // fake reads no Pokémon from the save, so the run's caught lines stay those it holds.
+    void savedAt(const std::string& player, std::int64_t revision);
 
     nlohmann::json state() const;
     void restore(const nlohmann::json& state);

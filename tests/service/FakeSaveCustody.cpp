@@ -343,6 +343,8 @@ FakeSaveCustody::Json FakeSaveCustody::newRevision(FakeSaveCampaign campaign, co
         { "trade", trade }, { "base_revision", base ? (*base)["revision"] : Json(0) },
         { "base_digest", base ? (*base)["digest"] : Json(nullptr) } };
     campaign.append(receipt, image);
+    if (onAccepted)
+        onAccepted(device.player, receipt["revision"].get<std::int64_t>());
     return receipt;
 }
 

@@ -10,6 +10,7 @@
 #include <nlohmann/json.hpp>
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <optional>
 #include <string>
@@ -36,6 +37,8 @@ public:
     FakeReply handle(const QHttpServerRequest& request);
     // The next `count` requests are applied as usual, then their connection is dropped without a reply.
     void dropRepliesAfterApplying(int count) { dropAfterApplying_ = count; }
+    // Told once of every revision the custody accepts (enrolled, replaced or uploaded), with its player.
+    std::function<void(const std::string& player, std::int64_t revision)> onAccepted;
 
     // The newest revision the service holds of the player's cartridge, if enrolled.
     std::optional<std::int64_t> headRevision(const std::string& player, const std::string& rom) const;

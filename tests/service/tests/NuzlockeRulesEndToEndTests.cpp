@@ -5,6 +5,7 @@
 #include "PrylFeatures/nuzlocke/NuzlockeSessionCoordinator.hpp"
 #include "PrylFeatures/nuzlocke/tests/NuzlockeTestValues.hpp"
 #include "PrylServices/ServiceNuzlockeClient.hpp"
+#include "PrylServices/ServiceSaveClient.hpp"
 #include "tests/support/TemporaryFolder.hpp"
 
 #include <QCoro/QCoroFuture>
@@ -175,6 +176,30 @@ TEST_F(NuzlockeRulesEndToEndTest, RulesSessionRunsThroughTheDevicesClient)
     const NuzlockeServerSnapshot closed = testsupport::runTask(coordinator.closeSession());
     EXPECT_FALSE(closed.session);
     EXPECT_EQ(closed.sequence, 4);
+}
+
+// The save service and the rules run agree on the character's save: a save the service accepts moves the
+// open run to its revision once, so that a rules session reconciled or closed on that save is taken.
+TEST_F(NuzlockeRulesEndToEndTest, ASaveTheServiceAcceptsMovesTheRunToItsRevisionOnce)
+{
+    auto saves = std::make_shared<ServiceSaveClient>(account, http, clock);
+    saves->setActive(true);
+    const ServiceSaveAction enrol { ServiceSaveAction::Enroll {
+        red.rom, identifier('2'), std::vector<std::uint8_t>(131'072, 0) } };
+    const auto requestsOfRun = [&] { return fake.devices().nuzlocke.rules().state().at(red.id).size(); };
+    const std::size_t before = requestsOfRun();
+    for (int sent = 0; sent < 2; ++sent) {
+        const auto result
+            = await<ServiceSaveResult>([&](auto completion) { saves->start(enrol, completion); });
+        ASSERT_TRUE(std::holds_alternative<ServiceSaveReply>(result));
+        EXPECT_EQ(requestsOfRun(), before + 1) << "the repeated enrolment moved the run again";
+    }
+    const std::string state = R"({"action":"state","v":1})";
+    EXPECT_EQ(answered(send({ state.begin(), state.end() })).saveRevision, 1);
+    const std::string close = nlohmann::json { { "action", "close_session" }, { "expected_sequence", 0 },
+        { "operation", identifier('3') }, { "save_revision", 1 }, { "session", bound.session },
+        { "v", 1 } }.dump();
+    EXPECT_FALSE(answered(send({ close.begin(), close.end() })).session);
 }
 
 } // namespace
