@@ -1,14 +1,30 @@
 // Frames per second of the link battle pair stepping both games in lockstep over the emulated link, against
-// two unlinked cores of the same cartridge run one after the other, and their ratio.
+// two unlinked cores of the same cartridge run one after the other, and their ratio. Then the app's battle
+// run as the battle screen drives it: the ticker's thread ticking the lockstep battle sixty times a second,
+// its sound played, each tick's picture shown and the peer's key words answered on the main thread, for a
+// fixed span; its ticks per second (aim: 60, sustained) and the CPU time a tick spends per battle frame
+// against the pair's own step (aim: at most 1.2). Run it on two cores: `taskset -c 2,3`.
+#include "QuorHost/battle/BattleTick.hpp"
+#include "QuorHost/battle/BattleTicker.hpp"
+#include "QuorHost/battle/QuorBattleStage.hpp"
 #include "VeskCore/battle/QuorBattle.h"
 #include "VeskCore/internal/Mgba.hpp"
 #include "VeskCore/tests/battle/LinkBattleCartridge.hpp"
 
+#include "PrylRuntime/session/AudioPlayback.hpp"
+#include "PrylRuntime/session/battle/LockstepBattle.hpp"
+
+#include <QCoreApplication>
+#include <QEventLoop>
+#include <QTimer>
+
 #include <benchmark/benchmark.h>
 
 #include <array>
+#include <chrono>
 #include <cstdarg>
 #include <cstdio>
+#include <ctime>
 #include <map>
 #include <string>
 #include <vector>
@@ -71,6 +87,98 @@ void unlinkedCoreFrames(benchmark::State& state)
     }
 }
 
+using Clock = std::chrono::steady_clock;
+using prylruntime::LockstepBattle;
+
+constexpr auto battleRunSpan = std::chrono::seconds(30);
+// As the service sets a match up.
+constexpr int inputDelay = 3;
+constexpr int reportEvery = 60;
+constexpr int wordsPerExchange = 120;
+constexpr double tickSeconds = 1.0 / 60.0;
+
+double threadCPUSeconds()
+{
+    timespec now {};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return double(now.tv_sec) + double(now.tv_nsec) * 1e-9;
+}
+
+// What the ticker's thread saw of its ticks; read once the ticker has been joined.
+struct TickRecord {
+    std::vector<Clock::time_point> starts;
+    double cpuSeconds = 0;
+};
+
+// The peer plays as fast as this device: every word this device sends is answered by the peer's word for the
+// same frame (no keys), and acknowledged, as the key exchange does.
+void answerAsPeer(LockstepBattle& battle)
+{
+    const auto outgoing = battle.outgoing(wordsPerExchange);
+    if (outgoing.keys.empty())
+        return;
+    battle.receivePeer(outgoing.from, std::vector<int>(outgoing.keys.size(), 0));
+    battle.acknowledge(outgoing.from + int(outgoing.keys.size()));
+}
+
+void appBattleRun(benchmark::State& state)
+{
+    for (auto _ : state) {
+        LockstepBattle battle(cartridge::battleImageFile(), cartridge::battlePacket(0, 0), 0, inputDelay,
+            reportEvery, quorhost::battleUptime());
+        prylruntime::AudioPlayback sound([&battle] { return battle.audioChunks(); });
+        sound.start();
+        QObject mainThread;
+        quorhost::QuorBattlePicture picture;
+        int waitingTicks = 0;
+        TickRecord record;
+        record.starts.reserve(std::size_t(std::chrono::seconds(battleRunSpan).count() * 120));
+        QEventLoop loop;
+        QTimer::singleShot(battleRunSpan, &loop, &QEventLoop::quit);
+        auto ticker = std::make_unique<quorhost::BattleTicker>([&] {
+            record.starts.push_back(Clock::now());
+            const double cpu = threadCPUSeconds();
+            auto tick = quorhost::BattleTick::run(battle, quorhost::battleUptime());
+            record.cpuSeconds += threadCPUSeconds() - cpu;
+            QMetaObject::invokeMethod(
+                &mainThread,
+                [&, tick = std::move(tick)] {
+                    if (tick.picture)
+                        picture.setImage(quorhost::battleImage(*tick.picture));
+                    waitingTicks += tick.waiting ? 1 : 0;
+                    answerAsPeer(battle);
+                },
+                Qt::QueuedConnection);
+        });
+        loop.exec();
+        ticker.reset();
+        sound.stop();
+        const auto status = battle.status();
+        const std::uint32_t frames = quor_battle_frame();
+        battle.close();
+        if (status.kind != LockstepBattle::Status::Kind::running || record.starts.size() < 2 || frames == 0) {
+            state.SkipWithError("the battle stopped or never ticked");
+            return;
+        }
+        const double span
+            = std::chrono::duration<double>(record.starts.back() - record.starts.front()).count();
+        // A tick started later than one tick after its time means the ticker fell behind its sixty a second.
+        int lateTicks = 0;
+        for (std::size_t index = 0; index < record.starts.size(); ++index) {
+            const double due = double(index) * tickSeconds;
+            const double started
+                = std::chrono::duration<double>(record.starts[index] - record.starts.front()).count();
+            lateTicks += started - due > tickSeconds ? 1 : 0;
+        }
+        state.counters["ticks_per_second"] = double(record.starts.size() - 1) / span;
+        state.counters["late_ticks"] = lateTicks;
+        state.counters["frames_per_second"] = double(frames) / span;
+        state.counters["tick_cpu_per_frame"] = record.cpuSeconds / double(frames);
+        state.counters["waiting_ticks"] = waitingTicks;
+        state.counters["audio_underruns"] = double(sound.snapshot().underrunEvents);
+    }
+}
+
 class MedianFramesReporter : public benchmark::ConsoleReporter {
 public:
     void ReportRuns(const std::vector<Run>& runs) override
@@ -79,11 +187,16 @@ public:
             const auto items = run.counters.find("items_per_second");
             if (run.aggregate_name == "median" && items != run.counters.end())
                 framesPerSecond[run.run_name.function_name] = items->second.value;
+            if (run.run_name.function_name == "appBattleRun" && !run.error_occurred) {
+                for (const auto& [name, counter] : run.counters)
+                    battleRun[name] = counter.value;
+            }
         }
         ConsoleReporter::ReportRuns(runs);
     }
 
     std::map<std::string, double> framesPerSecond;
+    std::map<std::string, double> battleRun;
 };
 
 } // namespace
@@ -91,9 +204,12 @@ public:
 // Repeated, so that a busy machine slows both alike; the ratio is of the medians.
 BENCHMARK(linkedPairFrames)->Unit(benchmark::kMicrosecond)->Repetitions(5)->ReportAggregatesOnly(true);
 BENCHMARK(unlinkedCoreFrames)->Unit(benchmark::kMicrosecond)->Repetitions(5)->ReportAggregatesOnly(true);
+BENCHMARK(appBattleRun)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
 
 int main(int argc, char** argv)
 {
+    // The battle run's sound, ticks and pictures meet on the main thread's event loop, as in the app.
+    QCoreApplication application(argc, argv);
     benchmark::Initialize(&argc, argv);
     MedianFramesReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
@@ -102,6 +218,21 @@ int main(int argc, char** argv)
     if (linked > 0 && unlinked > 0) {
         std::printf("linked pair / two unlinked cores, frames per second: %.3f (aim: at least 0.8)\n",
             linked / unlinked);
+    }
+    auto& run = reporter.battleRun;
+    if (run.contains("ticks_per_second")) {
+        std::printf(
+            "battle run, ticks per second: %.2f, %.0f ticks started over a tick late, %.2f battle frames "
+            "a second, %.0f ticks waiting on the peer, %.0f sound underruns (aim: 60 ticks a second "
+            "sustained, none late)\n",
+            run["ticks_per_second"], run["late_ticks"], run["frames_per_second"], run["waiting_ticks"],
+            run["audio_underruns"]);
+    }
+    if (run.contains("tick_cpu_per_frame") && linked > 0) {
+        // The pair's step is timed in CPU time too: its frames per second are per second of CPU time.
+        std::printf("battle run, tick / pair's own step, CPU time per battle frame: %.3f (%.1f us / %.1f us; "
+                    "aim: at most 1.2)\n",
+            run["tick_cpu_per_frame"] * linked, run["tick_cpu_per_frame"] * 1e6, 1e6 / linked);
     }
     benchmark::Shutdown();
     return 0;

@@ -23,6 +23,7 @@ namespace quorhost {
 
 class LobbyGame;
 class BattleTicker;
+struct BattleTick;
 
 // The link battles of one running game: polls the service once a second for the player's match while
 // `run()` runs, sends the control steps (challenge, accept, decline, cancel, leave), holds the player's game
@@ -134,10 +135,7 @@ private:
     QCoro::Task<> exchange(
         std::shared_ptr<prylruntime::LockstepBattle> battle, Match match, std::uint64_t epoch);
     // The tick's results on the main thread.
-    void ticked(const std::shared_ptr<prylruntime::LockstepBattle>& battle,
-        std::optional<prylruntime::LockstepBattle::Report> report,
-        std::optional<prylruntime::LockstepBattle::Picture> picture, bool waiting,
-        prylruntime::LockstepBattle::Status status);
+    void ticked(const std::shared_ptr<prylruntime::LockstepBattle>& battle, BattleTick tick);
     QCoro::Task<> finishLoop(
         std::string matchID, prylruntime::LockstepBattle::Final final, std::uint64_t epoch);
     QCoro::Task<> leaveAfterStop(std::string matchID);

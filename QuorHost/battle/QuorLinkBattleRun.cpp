@@ -1,6 +1,7 @@
 #include "QuorHost/battle/QuorLinkBattleController.hpp"
 
 #include "QuorHost/battle/BattleTexts.hpp"
+#include "QuorHost/battle/BattleTick.hpp"
 #include "QuorHost/battle/BattleTicker.hpp"
 #include "QuorHost/lobby/LobbyGame.hpp"
 #include "QuorHost/support/OffThread.hpp"
@@ -29,12 +30,6 @@ constexpr auto exchangeCycle = 33ms;
 constexpr double waitingNoticeSeconds = 0.5;
 // A, B, Right, Left, Up and Down.
 constexpr std::uint16_t battleKeyMask = 0xF3;
-
-// Seconds of one steady clock that every tick and the battle's start share.
-double uptime()
-{
-    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
-}
 
 bool refusedAsEnded(const ServiceProfileError& failure)
 {
@@ -70,7 +65,7 @@ QCoro::Task<> QuorLinkBattleController::startBattle(Match match)
         const int slot = int(setup.match->slot);
         const int delay = int(*setup.input_delay);
         const int every = int(*setup.report_every);
-        const double now = uptime();
+        const double now = battleUptime();
         battle = co_await offThread(
             [path = image.toLocalFile().toStdString(), bytes = *packet, slot, delay, every, now] {
                 return std::make_shared<LockstepBattle>(path, bytes, slot, delay, every, now);
@@ -134,38 +129,28 @@ void QuorLinkBattleController::startTicking(std::shared_ptr<LockstepBattle> batt
         const auto open = weakBattle.lock();
         if (!open)
             return;
-        std::optional<LockstepBattle::Picture> picture;
-        if (open->tick(uptime()))
-            picture = open->image();
-        const bool waiting = open->waiting();
-        const auto status = open->status();
-        auto report = open->takeReport();
         QMetaObject::invokeMethod(
             this,
-            [this, open, report = std::move(report), picture = std::move(picture), waiting,
-                status]() mutable { ticked(open, std::move(report), std::move(picture), waiting, status); },
+            [this, open, tick = BattleTick::run(*open, battleUptime())]() mutable {
+                ticked(open, std::move(tick));
+            },
             Qt::QueuedConnection);
     });
 }
 
-void QuorLinkBattleController::ticked(const std::shared_ptr<LockstepBattle>& battle,
-    std::optional<LockstepBattle::Report> report, std::optional<LockstepBattle::Picture> picture,
-    bool waiting, LockstepBattle::Status status)
+void QuorLinkBattleController::ticked(const std::shared_ptr<LockstepBattle>& battle, BattleTick tick)
 {
     if (m_battle != battle)
         return;
-    if (report) {
-        m_reports.push_back(std::move(*report));
+    if (tick.report) {
+        m_reports.push_back(std::move(*tick.report));
         while (m_reports.size() > keptReports)
             m_reports.pop_front();
     }
-    if (picture) {
-        QImage image(picture->rgbx.data(), LockstepBattle::width, LockstepBattle::height,
-            LockstepBattle::width * 4, QImage::Format_RGBX8888);
-        m_picture.setImage(image.copy());
-    }
-    const double now = uptime();
-    if (waiting) {
+    if (tick.picture)
+        m_picture.setImage(battleImage(*tick.picture));
+    const double now = battleUptime();
+    if (tick.waiting) {
         if (!m_waitingSince)
             m_waitingSince = now;
         if (now - *m_waitingSince > waitingNoticeSeconds && !m_picture.waitingOn()
@@ -175,7 +160,7 @@ void QuorLinkBattleController::ticked(const std::shared_ptr<LockstepBattle>& bat
         m_waitingSince.reset();
         m_picture.setWaitingOn(std::nullopt);
     }
-    if (status.kind != LockstepBattle::Status::Kind::running)
+    if (tick.status.kind != LockstepBattle::Status::Kind::running)
         battleEnded(battle);
 }
 

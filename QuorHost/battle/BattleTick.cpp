@@ -1,0 +1,32 @@
+#include "QuorHost/battle/BattleTick.hpp"
+
+#include <chrono>
+
+namespace quorhost {
+
+using prylruntime::LockstepBattle;
+
+BattleTick BattleTick::run(LockstepBattle& battle, double now)
+{
+    BattleTick tick;
+    if (battle.tick(now))
+        tick.picture = battle.image();
+    tick.waiting = battle.waiting();
+    tick.status = battle.status();
+    tick.report = battle.takeReport();
+    return tick;
+}
+
+double battleUptime()
+{
+    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
+
+QImage battleImage(const LockstepBattle::Picture& picture)
+{
+    return QImage(picture.rgbx.data(), LockstepBattle::width, LockstepBattle::height,
+        LockstepBattle::width * 4, QImage::Format_RGBX8888)
+        .copy();
+}
+
+} // namespace quorhost
