@@ -17,6 +17,7 @@
 #include <csignal>
 #include <fstream>
 #include <mutex>
+#include <regex>
 
 namespace quorhost::testing {
 namespace {
@@ -75,26 +76,22 @@ public:
     }
 
 private:
-    // The folder under the root that `descriptor` is or holds its file in, its long hexadecimal names
-    // (accounts, digests) left out; none outside the root.
+    // The folder under the root that `descriptor` is or holds its file in, its long hexadecimal runs
+    // (accounts, digests, which differ from one character to the next) as "*"; none outside the root.
     static std::optional<std::string> folderOf(int descriptor, bool isFolder)
     {
         std::error_code error;
         const auto path = std::filesystem::read_symlink("/proc/self/fd/" + std::to_string(descriptor), error);
         if (error || !path.string().starts_with(s_root))
             return std::nullopt;
-        std::string folder;
-        for (const auto& part : (isFolder ? path : path.parent_path()).lexically_relative(s_root)) {
-            const std::string name = part.string();
-            if (name.size() < 32 || name.find_first_not_of("0123456789abcdef") != std::string::npos)
-                folder += (folder.empty() ? "" : "/") + name;
-        }
-        return folder;
+        static const std::regex digest("[0-9a-f]{32,}");
+        return std::regex_replace(
+            (isFolder ? path : path.parent_path()).lexically_relative(s_root).string(), digest, "*");
     }
     // The ferry journal's folder, with the number of the journal's write.
     static std::string named(const std::string& folder, bool newWrite)
     {
-        if (!folder.ends_with("FerryDepartures"))
+        if (folder.find("FerryDepartures") == std::string::npos)
             return folder;
         const std::lock_guard lock(s_mutex);
         return folder + " " + std::to_string(newWrite ? ++s_journalWrites : s_journalWrites);
