@@ -172,9 +172,12 @@ QCoro::Task<> PlayerModel::reconcilePlayback()
     setPaused(true);
     m_saveAdmissionAllowed = false;
     stopCompanions();
-    // Online, a game standing still under a menu or a meeting keeps its place among the other players;
-    // otherwise presence goes down with its connection.
-    if (m_sceneActive && m_loaded && !m_busy && !m_showingLibrary
+    // Online, a game standing still under a menu, a meeting or its ferry source keeps its place among the
+    // other players; otherwise presence goes down with its connection. The admitted save goes down with it,
+    // and a ferry source is proven against that save.
+    const bool ferrySourceHolds
+        = m_companions.ferry->ferrySourcePreparing() || m_companions.ferry->ferryDepartureHeld();
+    if (m_sceneActive && m_loaded && (!m_busy || ferrySourceHolds) && !m_showingLibrary
         && m_services->savePolicy() == prylservices::QuorServices::SavePolicy::online)
         m_companions.worldPresence->holdSampling();
     else

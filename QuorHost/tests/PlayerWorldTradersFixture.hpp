@@ -16,11 +16,13 @@
 
 namespace quorhost::testing {
 
-// A joined character: its profile, its binding's authority account and the keychain item of its credential.
+// A joined character: its profile, its binding's authority account, the keychain item of its credential and
+// the login session of the account that joined it.
 struct JoinedWorldCharacter {
     prylservices::ServiceGameProfile profile;
     std::string authority;
     std::shared_ptr<prylservices::doubles::ScriptedCredentialStorage> credential;
+    prylservices::ServiceLoginSession login;
 };
 
 class PlayerWorldTradersTest : public fakeservice::JoinedPlayerTest {
@@ -73,7 +75,7 @@ protected:
         fake.ledger().holdImage(character.id, identity.imageDigest, save);
         trader.batteryStore().commit(
             { prylruntime::BatterySaveImage(rom, save, std::nullopt), 1, 0, std::nullopt });
-        return { character, joined.authorityAccount, storage };
+        return { character, joined.authorityAccount, storage, *profiles->session() };
     }
 
     // Gary walks to face the tile south of Ash's start (unless he plays elsewhere), and Ash steps there and,

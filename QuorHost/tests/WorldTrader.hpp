@@ -67,12 +67,13 @@ public:
         return prylruntime::BatterySaveStore(supportDirectory() / "Tellurim" / "Saves");
     }
 
-    // The model of `character`, joined with `authority` under the credential `storage` holds, whose service
-    // clients reach the fake over `http`.
+    // The model of `character`, joined with `authority` under the credential `storage` holds while the
+    // account `loginAccount` was signed in (none named when empty), whose service clients reach the fake over
+    // `http`.
     void makeModel(prylservices::ServiceGameProfile character, const std::string& authority,
         std::shared_ptr<prylservices::ServiceCredentialStorage> storage,
         std::shared_ptr<prylnetwork::SpeechHTTPClient> http,
-        std::shared_ptr<prylnetwork::SpeechScheduler> clock)
+        std::shared_ptr<prylnetwork::SpeechScheduler> clock, std::string loginAccount = {})
     {
         const std::string& rom = worldprofile::romSHA1();
         id = character.id;
@@ -93,7 +94,8 @@ public:
                 nullptr, m_network.monitor(), { rom }, std::move(clients) };
         };
         model = std::make_unique<PlayerModel>(std::move(environment),
-            JoinedCharacter { std::move(character), authority, 1'900'000'000, supportDirectory() },
+            JoinedCharacter {
+                std::move(character), authority, 1'900'000'000, supportDirectory(), std::move(loginAccount) },
             std::move(storage));
         menu.setPlayer(model.get());
         m_network(platform::NetworkPathStatus::satisfied);

@@ -74,12 +74,21 @@ inline nlohmann::json worldTraderOrders(
     const auto& record = character.credential->record.value();
     return { { "root", root.string() }, { "credential", std::string(record.begin(), record.end()) },
         { "id", character.profile.id }, { "username", character.profile.username },
-        { "state", static_cast<int>(character.profile.state) }, { "authority", character.authority } };
+        { "state", static_cast<int>(character.profile.state) },
+        { "region_revision", character.profile.regionRevision }, { "authority", character.authority },
+        { "login", character.login.toJson() } };
 }
 
-// In the child: `trader`'s model of the character the orders name, reaching the parent's fake over the
-// network.
-inline void makeChildModel(WorldTrader& trader, const nlohmann::json& orders)
+// In the child: the login session that joined the character the orders name.
+inline prylservices::ServiceLoginSession childLogin(const nlohmann::json& orders)
+{
+    return prylservices::ServiceLoginSession::fromJson(orders.at("login"));
+}
+
+// In the child: `trader`'s model of the character the orders name, reaching the parent's fake over `http`.
+inline void makeChildModel(WorldTrader& trader, const nlohmann::json& orders,
+    std::shared_ptr<prylnetwork::SpeechHTTPClient> http
+    = std::make_shared<prylnetwork::URLSessionHTTPClient>())
 {
     auto credential = std::make_shared<prylservices::doubles::ScriptedCredentialStorage>();
     const std::string record = orders.at("credential");
@@ -88,9 +97,9 @@ inline void makeChildModel(WorldTrader& trader, const nlohmann::json& orders)
     character.id = orders.at("id");
     character.username = orders.at("username");
     character.state = static_cast<prylservices::ServiceGameProfile::State>(orders.at("state").get<int>());
-    trader.makeModel(character, orders.at("authority"), credential,
-        std::make_shared<prylnetwork::URLSessionHTTPClient>(),
-        std::make_shared<prylnetwork::SystemSpeechScheduler>());
+    character.regionRevision = orders.at("region_revision");
+    trader.makeModel(character, orders.at("authority"), credential, std::move(http),
+        std::make_shared<prylnetwork::SystemSpeechScheduler>(), childLogin(orders).account);
 }
 
 // In the child: `trader` walks to be met and tells the parent by a file "walked" in its folder.
