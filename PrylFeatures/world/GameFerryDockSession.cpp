@@ -1,5 +1,6 @@
 #include "PrylFeatures/world/GameFerryDockSession.hpp"
 
+#include "PrylCore/StandInRegistry.hpp"
 #include "PrylFeatures/profiles/RomIdentification.hpp"
 #include "PrylFeatures/trade/BackgroundPreparation.hpp"
 #include "PrylWorld/world/WorldROM.hpp"
@@ -40,11 +41,19 @@ std::vector<Descriptor> emeraldDocks(FerryService service)
     return { slateport, lilycove };
 }
 
+prylcore::StandInRegistry<std::vector<Descriptor>>& standInDocks()
+{
+    static prylcore::StandInRegistry<std::vector<Descriptor>> registered;
+    return registered;
+}
+
 // The harbours of a game, by its cartridge.
 std::vector<Descriptor> docksOf(const std::string& sha1)
 {
     using enum FerryRegion;
     using enum FerryService;
+    if (auto standIn = standInDocks().find(sha1))
+        return std::move(*standIn);
     if (GameFerryDockSession::regionFerryROMs().contains(sha1)) {
         if (sha1 == GameProfile::radicalRed().sha1)
             return { { .dock = { "vermilion", "Vermilion Harbor", kanto, 3, 5, 6, 24, 33, region },
@@ -93,6 +102,16 @@ const std::set<std::string>& GameFerryDockSession::supportedROMs()
     return roms;
 }
 
+bool GameFerryDockSession::hasHarbours(const std::string& romSHA1)
+{
+    return supportedROMs().contains(romSHA1) || standInDocks().find(romSHA1).has_value();
+}
+
+void GameFerryDockSession::standIn(std::string romSHA1, std::vector<Descriptor> docks)
+{
+    standInDocks().put(std::move(romSHA1), std::move(docks));
+}
+
 GameFerryDockSession::GameFerryDockSession(
     GameProfile profile, FerryDockInteraction interaction, std::vector<Descriptor> docks)
     : m_profile(std::move(profile))
@@ -104,7 +123,7 @@ GameFerryDockSession::GameFerryDockSession(
 std::optional<GameFerryDockSession> GameFerryDockSession::make(
     const GameProfile& profile, FerryDockInteraction interaction)
 {
-    if (!supportedROMs().contains(profile.sha1)
+    if (!hasHarbours(profile.sha1)
         || (interaction != FerryDockInteraction::overlayTicket && regionFerryROMs().contains(profile.sha1)))
         return std::nullopt;
     return GameFerryDockSession(profile, interaction, docksOf(profile.sha1));
@@ -118,7 +137,7 @@ QCoro::Task<std::optional<GameFerryDockSession>> GameFerryDockSession::prepare(
             if (stop.stop_requested())
                 return std::nullopt;
             const auto identification = RomIdentification::make(image);
-            if (!identification || !supportedROMs().contains(identification->sha1()))
+            if (!identification || !hasHarbours(identification->sha1()))
                 return std::nullopt;
             const auto profile = GameProfile::forROM(identification->sha1());
             if (!profile)

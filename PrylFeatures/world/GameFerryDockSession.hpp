@@ -30,6 +30,8 @@ public:
     static const std::set<std::string>& regionFerryROMs();
     // The six games that have harbours: the retail games and the hacks.
     static const std::set<std::string>& supportedROMs();
+    // Whether the game has harbours: one of the six, or a test cartridge given harbours by standIn.
+    static bool hasHarbours(const std::string& romSHA1);
 
     // Nothing for a game without harbours, and for a hack game asked to meet the game's own attendant:
     // the hacks are only ever met through the ticket figure.
@@ -87,6 +89,10 @@ public:
         // Met at the ticket, the player stands within this many steps of the attendant's home tile.
         std::optional<std::int64_t> radius;
     };
+
+    // From now on in this process the game `romSHA1` has the harbours `docks`, for a test build whose test
+    // cartridge stands in for a region's game. The app never calls it.
+    static void standIn(std::string romSHA1, std::vector<Descriptor> docks);
 
 private:
     // Where the player stands in one frame.

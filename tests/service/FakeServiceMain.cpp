@@ -39,7 +39,8 @@ void writeProfile(const fakeservice::FakeProfileService& service, const QString&
 // 127.0.0.1, writes the service profile that pins its key to the given file, and serves until it is
 // stopped. Every change is saved as it is made, so stopping it at any moment loses nothing. --stand-in makes
 // a test cartridge the cartridge of a region for every character it serves, as the tests' build of the app
-// does. --battle-rom makes every link battle run on the cartridge of that digest, and --battle-relay-fault
+// does. --ferry-mode sets the mode the durable ferry's capabilities report ("off" unless given). --battle-rom
+// makes every link battle run on the cartridge of that digest, and --battle-relay-fault
 // relays one key word of one match altered (FakeBattleService::setRelayFault), for tests of battles.
 int main(int argc, char** argv)
 {
@@ -48,10 +49,14 @@ int main(int argc, char** argv)
     QString folder
         = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) + "/tellurim/local-service";
     std::optional<std::string> battleROM;
+    std::optional<std::string> ferryMode;
     std::optional<std::pair<std::size_t, std::size_t>> relayFault;
     while (arguments.size() > 1) {
         if (arguments.size() >= 3 && arguments[0] == QLatin1String("--data")) {
             folder = arguments[1];
+            arguments = arguments.mid(2);
+        } else if (arguments.size() >= 3 && arguments[0] == QLatin1String("--ferry-mode")) {
+            ferryMode = arguments[1].toStdString();
             arguments = arguments.mid(2);
         } else if (arguments.size() >= 3 && arguments[0] == QLatin1String("--battle-rom")) {
             battleROM = arguments[1].toStdString();
@@ -74,9 +79,8 @@ int main(int argc, char** argv)
     }
     if (arguments.size() != 1) {
         std::fprintf(stderr,
-            "Usage: tellurim-service-fake [--data folder] [--stand-in region rom-sha1] [--battle-rom "
-            "rom-sha1] "
-            "[--battle-relay-fault match word] profile.json\n");
+            "Usage: tellurim-service-fake [--data folder] [--stand-in region rom-sha1] [--ferry-mode "
+            "off|recovery|enabled] [--battle-rom rom-sha1] [--battle-relay-fault match word] profile.json\n");
         return 2;
     }
     if (!QDir().mkpath(folder)
@@ -98,6 +102,8 @@ int main(int argc, char** argv)
         auto store = std::make_unique<fakeservice::FakeServiceStore>(folder + "/state.sqlite");
         auto kept = store->port();
         fakeservice::FakeProfileService service(std::move(store), identity.certificate);
+        if (ferryMode)
+            service.setFerryMode(*ferryMode);
         if (battleROM)
             service.battle().setSetupMaker(
                 [&battle = service.battle(), rom = *battleROM](const auto& sender, const auto& recipient) {

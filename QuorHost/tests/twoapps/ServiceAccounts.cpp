@@ -36,11 +36,10 @@ template <typename Reply> Reply expect(const prylservices::ServiceProfileReply& 
 ServiceAccounts::ServiceAccounts(const std::filesystem::path& profileFile)
     : m_server(readProfile(profileFile))
 {
-    // The fake serves the world cartridge as the region's game, and its second region build as the ferry's
-    // other region's; characters of those regions name them.
-    prylservices::ServiceGameRegion::standIn(worldtestbuild::region, worldprofile::romSHA1());
-    prylservices::ServiceGameRegion::standIn(
-        worldtestbuild::ferryRegion, worldprofile::secondregion::romSHA1());
+    // The fake serves the world cartridge and its second region build as the games of the regions they
+    // stand in for; characters of those regions name them.
+    for (auto& [region, romSHA1] : worldtestbuild::cartridgeStandIns())
+        prylservices::ServiceGameRegion::standIn(region, std::move(romSHA1));
 }
 
 prylservices::ServiceProfileReply ServiceAccounts::send(
@@ -73,6 +72,16 @@ void ServiceAccounts::create(const std::string& login, const std::string& passwo
     send(*client, review->acceptance(true, true, prylservices::ServiceBetaEligibility::adult, review),
         "the acceptance of its policies");
     m_signedIn[login] = std::move(client);
+}
+
+prylservices::ServiceGameProfile ServiceAccounts::createCharacter(
+    const std::string& login, const std::string& username, prylservices::ServiceGameRegion region)
+{
+    const auto client = m_signedIn.at(login);
+    return expect<prylservices::ServiceProfileReply::Profile>(
+        send(*client, prylservices::ServiceProfileAction::CreateProfile { username, region, false },
+            "the new character"))
+        .profile;
 }
 
 std::vector<prylservices::ServiceGameProfile> ServiceAccounts::characters(const std::string& login)

@@ -138,13 +138,11 @@ ServiceFakeProcess::ServiceFakeProcess(const std::filesystem::path& folder, cons
     : m_folder(folder)
 {
     const auto profile = folder / "service-profile.json";
-    m_process.start(TELLURIM_SERVICE_FAKE_PATH,
-        QStringList { QStringLiteral("--data"), text(folder / "service"), QStringLiteral("--stand-in"),
-            QString::fromStdString(worldtestbuild::region.rawValue()),
-            QString::fromStdString(worldprofile::romSHA1()), QStringLiteral("--stand-in"),
-            QString::fromStdString(worldtestbuild::ferryRegion.rawValue()),
-            QString::fromStdString(worldprofile::secondregion::romSHA1()) }
-            + options + QStringList { text(profile) });
+    QStringList arguments { QStringLiteral("--data"), text(folder / "service") };
+    for (const auto& [region, romSHA1] : worldtestbuild::cartridgeStandIns())
+        arguments << QStringLiteral("--stand-in") << QString::fromStdString(region.rawValue())
+                  << QString::fromStdString(romSHA1);
+    m_process.start(TELLURIM_SERVICE_FAKE_PATH, arguments + options + QStringList { text(profile) });
     waitFor([&] { return QFile(text(profile)).size() > 0 || m_process.state() == QProcess::NotRunning; });
     if (QFile(text(profile)).size() > 0)
         m_profile = profile;
@@ -616,6 +614,11 @@ bool PlayerMachine::hold(const QString& key)
 bool PlayerMachine::holdOnce(const QString& key)
 {
     return pressOnce(key) != Press::failed;
+}
+
+bool PlayerMachine::press(const QString& keys)
+{
+    return xdotoolKey(QStringLiteral("key"), keys);
 }
 
 bool PlayerMachine::type(const QString& text)

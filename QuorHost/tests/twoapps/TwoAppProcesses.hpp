@@ -173,6 +173,8 @@ public:
     bool holdUntil(const QString& key, const std::function<bool()>& done);
     // Types `text` into the app's window.
     bool type(const QString& text);
+    // Presses and lets go `keys` (xdotool's names, "ctrl+a") with the app's window focused.
+    bool press(const QString& keys);
     // Where the app shows its item `name` (an objectName), in the window's coordinates, and whether it is
     // enabled; nothing while it does not show it.
     struct ShownItem {

@@ -74,13 +74,24 @@ protected:
     {
     }
 
-    // Signs the account `login` in through the lobby's form.
+    // Signs the account `login` in through the lobby's form. A form the lobby was still setting up drops what
+    // was typed into it, which leaves the sign-in button disabled: the player fills it in again then.
     static void signIn(PlayerMachine& player, const std::string& login)
     {
-        ASSERT_TRUE(player.click(QStringLiteral("loginField")));
-        ASSERT_TRUE(player.type(QString::fromStdString(login)));
-        ASSERT_TRUE(player.click(QStringLiteral("passwordField")));
-        ASSERT_TRUE(player.type(QString::fromStdString(password)));
+        const std::pair<const char*, QString> fields[] { { "loginField", QString::fromStdString(login) },
+            { "passwordField", QString::fromStdString(password) } };
+        const auto ready = [&] {
+            const auto button = player.locate(QStringLiteral("signInButton"));
+            return button && button->enabled;
+        };
+        for (int attempt = 0; attempt < 3 && !ready(); ++attempt) {
+            for (const auto& [field, text] : fields) {
+                ASSERT_TRUE(player.click(QString::fromLatin1(field)));
+                ASSERT_TRUE(player.press(QStringLiteral("ctrl+a")));
+                ASSERT_TRUE(player.type(text));
+            }
+            waitFor(ready, std::chrono::seconds(10));
+        }
         ASSERT_TRUE(player.click(QStringLiteral("signInButton")));
     }
 

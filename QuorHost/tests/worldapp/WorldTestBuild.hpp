@@ -2,10 +2,14 @@
 
 // What the tests' build of the app (tellurim-world-test) plays: the world cartridge, known as a supported
 // game, as the cartridge of one region, and its second region build as that of another. The service it signs
-// in to must be told the same (the service fake's
-// --stand-in option).
+// in to must be told the same (the service fake's --stand-in option).
 
+#include "PrylFeatures/tests/profile/WorldCartridgeProfile.hpp"
 #include "PrylServices/ServiceGameRegion.hpp"
+
+#include <string>
+#include <utility>
+#include <vector>
 
 namespace quorhost::worldtestbuild {
 
@@ -18,5 +22,31 @@ inline constexpr prylservices::ServiceGameRegion battleRegion = prylservices::Se
 // a character of `region` there and back.
 inline constexpr prylservices::ServiceGameRegion ferryRegion
     = prylservices::ServiceGameRegion::hoennInclement;
+// The retail regions the durable ferry sails between. With durableFerryVariable set to "1" the tests' build
+// also plays the world cartridge as Kanto's game, with a harbour, and its second region build as Johto's; the
+// service fake must be told the same (durableFerryStandIns, with --stand-in). Without it neither region has a
+// stand-in, so the other tests' apps run as before.
+inline constexpr prylservices::ServiceGameRegion durableRegion = prylservices::ServiceGameRegion::kanto;
+inline constexpr prylservices::ServiceGameRegion durableFerryRegion = prylservices::ServiceGameRegion::johto;
+inline constexpr const char* durableFerryVariable = "TELLURIM_WORLD_TEST_DURABLE_FERRY";
+
+// The world cartridge's harbour, a Kanto harbour of the durable ferry: its ticket stands on tile (2, 4) of
+// the map, two tiles west of the start, and is met from the tile east of it, facing west.
+inline constexpr int harbourTicketX = 2;
+inline constexpr int harbourTicketY = 4;
+
+// Each region a test cartridge stands in for, with that cartridge's SHA-1, as both the app and the service
+// fake are told.
+inline std::vector<std::pair<prylservices::ServiceGameRegion, std::string>> cartridgeStandIns()
+{
+    return { { region, worldprofile::romSHA1() }, { ferryRegion, worldprofile::secondregion::romSHA1() } };
+}
+
+// The same for the durable ferry's retail regions, when asked for.
+inline std::vector<std::pair<prylservices::ServiceGameRegion, std::string>> durableFerryStandIns()
+{
+    return { { durableRegion, worldprofile::romSHA1() },
+        { durableFerryRegion, worldprofile::secondregion::romSHA1() } };
+}
 
 } // namespace quorhost::worldtestbuild

@@ -1,5 +1,6 @@
 // The app as the tests run it: the same app, where the world cartridge is a supported game and the cartridge
-// of one region, its second region build that of the region the ferry sails to, the link battle test
+// of one region (and, when a test asks for the durable ferry, of Kanto, with a harbour), its second region
+// build that of the region the ferry sails to (and then of Johto), the link battle test
 // cartridge that of a third (the cartridge link battles run on), and whose player has put the cartridges and
 // a SoulSilver image (a synthetic one, in the real format) into the app's folders, as a player does in Manage
 // Game Files before joining a character. It tells a test where its controls show (ItemLocator), so the test
@@ -10,6 +11,7 @@
 #include "QuorHost/tests/worldapp/WorldTestBuild.hpp"
 
 #include "PrylFeatures/tests/profile/WorldCartridgeProfile.hpp"
+#include "PrylFeatures/world/GameFerryDockSession.hpp"
 #include "PrylRuntime/library/GameLibrary.hpp"
 #include "QuorHost/app/AppMain.hpp"
 #include "QuorHost/tests/SyntheticSoulSilver.hpp"
@@ -17,6 +19,7 @@
 #include "Platform/Digest.hpp"
 #include "VeskCore/tests/battle/LinkBattleCartridge.hpp"
 #include "VeskCore/tests/cartridge/WorldCartridge.hpp"
+#include "VeskCore/tests/cartridge/WorldTables.hpp"
 
 #include <QCoreApplication>
 #include <QTemporaryDir>
@@ -43,13 +46,36 @@ void putGameFiles(const quorhost::AppLobbySetup& setup)
     files->importSoulSilver(image);
 }
 
+// The world cartridge's one harbour, on its map: a ticket figure drawn as the boy, met within two tiles.
+void openHarbour()
+{
+    namespace build = quorhost::worldtestbuild;
+    namespace tables = veskcore::testcartridge::world;
+    using prylfeatures::FerryRegion;
+    using prylfeatures::FerryService;
+    const prylfeatures::FerryDock pond { "pond", "Pond Harbor", FerryRegion::kanto,
+        veskcore::worldcartridge::mapGroup, veskcore::worldcartridge::mapNum, 1, build::harbourTicketX,
+        build::harbourTicketY, FerryService::retail };
+    prylfeatures::GameFerryDockSession::standIn(worldprofile::romSHA1(),
+        { { .dock = pond,
+            .graphics = static_cast<std::uint8_t>(tables::boyId),
+            .ticket = std::pair { build::harbourTicketX, build::harbourTicketY },
+            .palette = tables::boyPalette,
+            .radius = 2 } });
+}
+
 } // namespace
 
 int main(int argc, char** argv)
 {
-    prylservices::ServiceGameRegion::standIn(quorhost::worldtestbuild::region, worldprofile::romSHA1());
-    prylservices::ServiceGameRegion::standIn(
-        quorhost::worldtestbuild::ferryRegion, worldprofile::secondregion::romSHA1());
+    namespace build = quorhost::worldtestbuild;
+    for (auto& [region, romSHA1] : build::cartridgeStandIns())
+        prylservices::ServiceGameRegion::standIn(region, std::move(romSHA1));
+    if (qEnvironmentVariable(build::durableFerryVariable) == QLatin1String("1")) {
+        for (auto& [region, romSHA1] : build::durableFerryStandIns())
+            prylservices::ServiceGameRegion::standIn(region, std::move(romSHA1));
+        openHarbour();
+    }
     prylservices::ServiceGameRegion::standIn(quorhost::worldtestbuild::battleRegion,
         platform::sha1Hex(veskcore::linkbattlecartridge::battleImage()));
     return quorhost::runApp(argc, argv, [](const quorhost::AppLobbySetup& setup) {

@@ -247,6 +247,7 @@ reset:
     ldr r0, =OBJECT_EVENTS
     mov r1, #1
     strb r1, [r0]                                       @ active
+    strb r1, [r0, #2]                                   @ the player's object
     strb r1, [r0, #5]                                   @ graphics id: the boy
     mov r1, #0xFF
     strb r1, [r0, #8]                                   @ local id of the player
@@ -355,10 +356,13 @@ call_function:
     bic r0, r0, #1
     bx r0
 
-@ Turns or steps by the direction newly pressed in r9.
+@ Turns or steps by the direction newly pressed in r9. A step made on an earlier frame is over: the player
+@ stands still on its tile, its previous coordinates caught up with its current ones, as in the games.
 walk:
     push {lr}
     ldr r3, =OBJECT_EVENTS
+    ldr r12, [r3, #16]
+    str r12, [r3, #20]
     ldr r0, =SAVE_BLOCK1
     ldrsh r1, [r0]                                      @ r1, r2: the tile
     ldrsh r2, [r0, #2]
