@@ -92,10 +92,7 @@ protected:
     void SetUp() override
     {
         PlayerSaveHubTest::SetUp();
-        character.nuzlockeFlag = true;
-        character.seedVersion = 1;
-        character.rulesVersion = 1;
-        nuzlockeOwner = [this](const JoinedCharacter&) { return owner; };
+        playNuzlockeRun(owner);
         owner->onPrepareSave = [this](const prylruntime::Reservation& reservation) {
             heldWhilePreparing = reservation && reservation->isActive();
             savedBeforePreparing = player->session().pendingBatterySave().has_value() || headRevision();

@@ -17,10 +17,7 @@ protected:
     void SetUp() override
     {
         PlayerSaveHubTest::SetUp();
-        character.nuzlockeFlag = true;
-        character.seedVersion = 1;
-        character.rulesVersion = 1;
-        nuzlockeOwner = [this](const JoinedCharacter&) { return owner; };
+        playNuzlockeRun(owner);
     }
 
     bool finished() const

@@ -71,6 +71,17 @@ protected:
         DeviceClientEndToEndTest::TearDown();
     }
 
+    // The character plays a nuzlocke run under the current rules, owned by whatever `owner` holds when the
+    // model asks for the run's owner.
+    template <typename Owner> void playNuzlockeRun(const std::shared_ptr<Owner>& owner)
+    {
+        character.nuzlockeFlag = true;
+        character.seedVersion = 1;
+        character.rulesVersion = 1;
+        nuzlockeOwner
+            = [&owner](const JoinedCharacter&) -> std::shared_ptr<QuorNuzlockeOwner> { return owner; };
+    }
+
     std::filesystem::path supportDirectory() const { return folder.path() / "character"; }
     // The cartridge the character plays.
     virtual const std::string& rom() const { return testprofile::romSHA1(); }
@@ -197,11 +208,11 @@ protected:
     std::shared_ptr<prylnetwork::SpeechHTTPClient> serviceHTTP = http;
     // The uptime the model times its automatic saves on; empty: the system's.
     std::function<double()> uptime;
-    // The owner of a nuzlocke character's run; empty: the unavailable owner.
+    // The owner of a nuzlocke character's run; empty: the run's own owner, made when its cartridge loads.
     std::function<std::shared_ptr<QuorNuzlockeOwner>(const JoinedCharacter&)> nuzlockeOwner;
     // What runs the game in place of the emulator; empty: the emulator.
     prylruntime::EmulatorSession::Console console;
-    // The ferry and regional side the next model is given; empty: the unavailable one.
+    // The ferry and regional side the next model is given; empty: the model's own.
     std::unique_ptr<FerryCompanion> ferry;
     std::unique_ptr<PlayerModel> player;
     std::vector<std::string> statuses;
