@@ -16,6 +16,16 @@ bool NativeMemoryCapture::immediatelyPrecedes(
 FrameSnapshot::FrameSnapshot(std::uint64_t generation, std::uint64_t sequence, std::uint32_t emulatorFrame,
     std::vector<std::uint8_t> rgbx, MemorySnapshot memory, std::optional<std::vector<std::uint8_t>> occlusion,
     std::optional<NativeMemoryCapture> previousNativeMemory, std::optional<ExtendedViewFrame> extendedView)
+    : FrameSnapshot(generation, sequence, emulatorFrame,
+        std::make_shared<const std::vector<std::uint8_t>>(std::move(rgbx)), std::move(memory),
+        std::move(occlusion), std::move(previousNativeMemory), std::move(extendedView))
+{
+}
+
+FrameSnapshot::FrameSnapshot(std::uint64_t generation, std::uint64_t sequence, std::uint32_t emulatorFrame,
+    std::shared_ptr<const std::vector<std::uint8_t>> rgbx, MemorySnapshot memory,
+    std::optional<std::vector<std::uint8_t>> occlusion,
+    std::optional<NativeMemoryCapture> previousNativeMemory, std::optional<ExtendedViewFrame> extendedView)
     : m_generation(generation)
     , m_sequence(sequence)
     , m_emulatorFrame(emulatorFrame)
@@ -25,13 +35,22 @@ FrameSnapshot::FrameSnapshot(std::uint64_t generation, std::uint64_t sequence, s
     , m_previousNativeMemory(std::move(previousNativeMemory))
     , m_extendedView(std::move(extendedView))
 {
-    if (static_cast<std::int64_t>(m_rgbx.size()) != byteCount)
-        throw SnapshotError::invalidFrameSize(static_cast<std::int64_t>(m_rgbx.size()), byteCount);
+    const auto pictureBytes = m_rgbx ? static_cast<std::int64_t>(m_rgbx->size()) : 0;
+    if (pictureBytes != byteCount)
+        throw SnapshotError::invalidFrameSize(pictureBytes, byteCount);
     if (m_occlusion && static_cast<std::int64_t>(m_occlusion->size()) != pixelCount)
         throw SnapshotError::invalidOcclusionSize(static_cast<std::int64_t>(m_occlusion->size()), pixelCount);
     if (m_previousNativeMemory
         && !m_previousNativeMemory->immediatelyPrecedes(generation, sequence, emulatorFrame))
         throw SnapshotError::invalidPreviousNativeMemoryIdentity();
+}
+
+bool FrameSnapshot::operator==(const FrameSnapshot& other) const
+{
+    return m_generation == other.m_generation && m_sequence == other.m_sequence
+        && m_emulatorFrame == other.m_emulatorFrame && (m_rgbx == other.m_rgbx || *m_rgbx == *other.m_rgbx)
+        && m_memory == other.m_memory && m_occlusion == other.m_occlusion
+        && m_previousNativeMemory == other.m_previousNativeMemory && m_extendedView == other.m_extendedView;
 }
 
 bool FrameSnapshot::acceptsOverlay(std::int64_t overlayBytes) const

@@ -4,6 +4,7 @@
 #include "PrylCore/MemorySnapshot.hpp"
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -42,11 +43,17 @@ public:
         std::optional<std::vector<std::uint8_t>> occlusion,
         std::optional<NativeMemoryCapture> previousNativeMemory,
         std::optional<ExtendedViewFrame> extendedView);
+    // The same over a picture shared with whoever else holds it: copies of the frame share it too.
+    FrameSnapshot(std::uint64_t generation, std::uint64_t sequence, std::uint32_t emulatorFrame,
+        std::shared_ptr<const std::vector<std::uint8_t>> rgbx, MemorySnapshot memory,
+        std::optional<std::vector<std::uint8_t>> occlusion,
+        std::optional<NativeMemoryCapture> previousNativeMemory,
+        std::optional<ExtendedViewFrame> extendedView);
 
     std::uint64_t generation() const { return m_generation; }
     std::uint64_t sequence() const { return m_sequence; }
     std::uint32_t emulatorFrame() const { return m_emulatorFrame; }
-    const std::vector<std::uint8_t>& rgbx() const { return m_rgbx; }
+    const std::vector<std::uint8_t>& rgbx() const { return *m_rgbx; }
     const MemorySnapshot& memory() const { return m_memory; }
     const std::optional<std::vector<std::uint8_t>>& occlusion() const { return m_occlusion; }
     const std::optional<NativeMemoryCapture>& previousNativeMemory() const { return m_previousNativeMemory; }
@@ -56,13 +63,13 @@ public:
     // An overlay may cover the 240 x 160 picture, or exactly the extended canvas when there is one.
     bool acceptsOverlay(std::int64_t byteCount) const;
 
-    bool operator==(const FrameSnapshot&) const = default;
+    bool operator==(const FrameSnapshot& other) const;
 
 private:
     std::uint64_t m_generation;
     std::uint64_t m_sequence;
     std::uint32_t m_emulatorFrame;
-    std::vector<std::uint8_t> m_rgbx;
+    std::shared_ptr<const std::vector<std::uint8_t>> m_rgbx;
     MemorySnapshot m_memory;
     std::optional<std::vector<std::uint8_t>> m_occlusion;
     std::optional<NativeMemoryCapture> m_previousNativeMemory;

@@ -1,6 +1,7 @@
 #include "PrylCore/MemorySnapshot.hpp"
 
 #include "PrylCore/GBAMemoryRegion.hpp"
+#include "PrylCore/RecycledBuffers.hpp"
 #include "PrylCore/SnapshotError.hpp"
 
 namespace prylcore {
@@ -21,6 +22,13 @@ void requireSize(GBAMemoryRegion region, const std::vector<std::uint8_t>& bytes)
 
 MemorySnapshot::MemorySnapshot(std::vector<std::uint8_t> ewram, std::vector<std::uint8_t> iwram,
     std::shared_ptr<const std::vector<std::uint8_t>> rom, std::vector<std::uint8_t> palette)
+    : MemorySnapshot(std::move(ewram), std::move(iwram), std::move(rom), std::move(palette), nullptr)
+{
+}
+
+MemorySnapshot::MemorySnapshot(std::vector<std::uint8_t> ewram, std::vector<std::uint8_t> iwram,
+    std::shared_ptr<const std::vector<std::uint8_t>> rom, std::vector<std::uint8_t> palette,
+    const std::shared_ptr<RecycledBuffers>& recycle)
     : m_rom(rom ? std::move(rom) : std::make_shared<const std::vector<std::uint8_t>>())
 {
     requireSize(GBAMemoryRegion::ewram, ewram);
@@ -29,8 +37,15 @@ MemorySnapshot::MemorySnapshot(std::vector<std::uint8_t> ewram, std::vector<std:
         throw SnapshotError::romTooLarge(sizeOf(*m_rom), maximumByteCount(GBAMemoryRegion::rom));
     if (!palette.empty())
         requireSize(GBAMemoryRegion::palette, palette);
-    m_ram = std::make_shared<const Captured>(
-        Captured { std::move(ewram), std::move(iwram), std::move(palette) });
+    auto* ram = new Captured { std::move(ewram), std::move(iwram), std::move(palette) };
+    m_ram = std::shared_ptr<const Captured>(ram, [weak = std::weak_ptr(recycle)](Captured* captured) {
+        if (const auto buffers = weak.lock()) {
+            buffers->give(std::move(captured->ewram));
+            buffers->give(std::move(captured->iwram));
+            buffers->give(std::move(captured->palette));
+        }
+        delete captured;
+    });
 }
 
 std::span<const std::uint8_t> MemorySnapshot::serve(std::uint32_t address, std::int64_t byteCount) const

@@ -9,6 +9,8 @@
 
 namespace prylcore {
 
+class RecycledBuffers;
+
 // Copies of the emulated EWRAM, IWRAM, ROM and palette of one moment, read by bus address. The ROM is
 // the session's one copy, shared by every snapshot; the RAM arrays and the palette are captured once and
 // shared, never changed, by the copies of that snapshot, so a frame and its successor's record of it cost
@@ -18,6 +20,10 @@ public:
     // Throws SnapshotError (invalidRegionSize, romTooLarge). A null ROM is an empty one.
     MemorySnapshot(std::vector<std::uint8_t> ewram, std::vector<std::uint8_t> iwram,
         std::shared_ptr<const std::vector<std::uint8_t>> rom, std::vector<std::uint8_t> palette);
+    // The same, whose RAM goes back to `recycle` once the last copy of this snapshot is gone.
+    MemorySnapshot(std::vector<std::uint8_t> ewram, std::vector<std::uint8_t> iwram,
+        std::shared_ptr<const std::vector<std::uint8_t>> rom, std::vector<std::uint8_t> palette,
+        const std::shared_ptr<RecycledBuffers>& recycle);
 
     const std::vector<std::uint8_t>& ewram() const { return m_ram->ewram; }
     const std::vector<std::uint8_t>& iwram() const { return m_ram->iwram; }

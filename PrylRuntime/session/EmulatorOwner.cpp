@@ -198,15 +198,16 @@ void EmulatorOwner::captureFrame(
             timing->nativeFinishedAt = systemUptime();
         // Each part is copied once, straight out of the bridge's frame; the memory is shared from then on.
         const auto& packet = latestFrame();
-        prylcore::MemorySnapshot memory(copyBytes(packet.ewram, VESK_EWRAM_SIZE),
-            copyBytes(packet.iwram, VESK_IWRAM_SIZE), m_rom, copyBytes(packet.palette, VESK_PALETTE_SIZE));
+        prylcore::MemorySnapshot memory(recycledCopy(packet.ewram, VESK_EWRAM_SIZE),
+            recycledCopy(packet.iwram, VESK_IWRAM_SIZE), m_rom,
+            recycledCopy(packet.palette, VESK_PALETTE_SIZE), m_buffers);
         prylcore::NativeMemoryCapture capture { m_generation, packet.sequence, packet.emulator_frame, memory,
             packet.occlusion_valid != 0 };
         std::optional<prylcore::NativeMemoryCapture> observed;
         if (m_nativeFrameObservation)
             observed = capture;
         auto previous = m_memoryHistory.observe(std::move(capture), packet.generation);
-        auto rgbx = copyBytes(packet.pixels, sizeof packet.pixels);
+        auto rgbx = m_buffers->share(recycledCopy(packet.pixels, sizeof packet.pixels));
         std::optional<Bytes> occlusion;
         if (packet.occlusion_valid)
             occlusion = copyBytes(packet.occlusion, sizeof packet.occlusion);
@@ -282,6 +283,13 @@ std::optional<prylcore::ExtendedViewFrame> EmulatorOwner::captureExtendedView(
     } catch (const std::exception&) {
         return std::nullopt; // a canvas that refuses its sizes is dropped; the frame goes on without it
     }
+}
+
+Bytes EmulatorOwner::recycledCopy(const std::uint8_t* bytes, std::size_t count)
+{
+    Bytes copy = m_buffers->take(count);
+    std::copy(bytes, bytes + count, copy.begin());
+    return copy;
 }
 
 const VeskFramePacket& EmulatorOwner::latestFrame()

@@ -8,6 +8,7 @@
 #include "PrylRuntime/session/SessionOperation.hpp"
 
 #include "PrylCore/FramePacer.hpp"
+#include "PrylCore/RecycledBuffers.hpp"
 
 #include "VeskCore/VeskCore.h"
 #include "VeskCore/VeskNuzlocke.h"
@@ -185,6 +186,10 @@ private:
 
     // Memory and saves (EmulatorOwnerSaves.cpp).
     Bytes readMemory(std::uint32_t address, std::size_t byteCount);
+    // The working and internal RAM as they stand, in recycled buffers.
+    prylcore::MemorySnapshot readRAM();
+    // `count` bytes copied into a recycled buffer.
+    Bytes recycledCopy(const std::uint8_t* bytes, std::size_t count);
     ReservedEmulatorSnapshot captureReservedMemory();
     RawSaveCandidate captureSave(std::uint64_t expectedGeneration);
     struct SaveMemory {
@@ -204,6 +209,9 @@ private:
     FrameStamp m_frame;
     std::vector<std::int16_t> m_audio;
     std::shared_ptr<const Bytes> m_rom;
+    // Every frame's copies of memory and picture are taken from here and come back once let go.
+    std::shared_ptr<prylcore::RecycledBuffers> m_buffers = prylcore::RecycledBuffers::create();
+    Bytes m_saveScratch;
     std::string m_romSHA1;
     std::optional<Bytes> m_randomizerSeed;
     bool m_ferryPreparationOnly = false;

@@ -19,22 +19,34 @@ Bytes EmulatorOwner::readMemory(std::uint32_t address, std::size_t byteCount)
     return bytes;
 }
 
+prylcore::MemorySnapshot EmulatorOwner::readRAM()
+{
+    Bytes ewram = m_buffers->take(VESK_EWRAM_SIZE);
+    check(vesk_core_read_memory(m_core.get(), ewramAddress, ewram.data(), ewram.size()));
+    Bytes iwram = m_buffers->take(VESK_IWRAM_SIZE);
+    check(vesk_core_read_memory(m_core.get(), iwramAddress, iwram.data(), iwram.size()));
+    return prylcore::MemorySnapshot(std::move(ewram), std::move(iwram), m_rom, {}, m_buffers);
+}
+
 ReservedEmulatorSnapshot EmulatorOwner::captureReservedMemory()
 {
     if (!m_lastFrameSequence)
         throw EmulatorError(EmulatorError::Case::noFrame);
-    prylcore::MemorySnapshot memory(
-        readMemory(ewramAddress, VESK_EWRAM_SIZE), readMemory(iwramAddress, VESK_IWRAM_SIZE), m_rom, {});
+    prylcore::MemorySnapshot memory = readRAM();
     return { m_generation, m_romSHA1, *m_lastFrameSequence, m_frame.emulatorFrame, std::move(memory) };
 }
 
 EmulatorOwner::SaveMemory EmulatorOwner::copySaveMemory()
 {
-    SaveMemory copy { VESK_RESULT_OK, Bytes(largestSaveSize) };
+    // Copied out of a buffer kept for the purpose: the save is read every frame while one is awaited, and
+    // a fresh buffer would be cleared first for nothing.
+    m_saveScratch.resize(largestSaveSize);
     std::uint64_t length = 0;
-    copy.result = vesk_core_copy_save_candidate(m_core.get(), copy.bytes.data(), copy.bytes.size(), &length);
-    copy.bytes.resize(copy.result == VESK_RESULT_OK ? length : 0);
-    return copy;
+    const VeskResult result
+        = vesk_core_copy_save_candidate(m_core.get(), m_saveScratch.data(), m_saveScratch.size(), &length);
+    if (result != VESK_RESULT_OK)
+        return { result, {} };
+    return { result, Bytes(m_saveScratch.begin(), m_saveScratch.begin() + std::ptrdiff_t(length)) };
 }
 
 RawSaveCandidate EmulatorOwner::captureSave(std::uint64_t expectedGeneration)
@@ -43,8 +55,7 @@ RawSaveCandidate EmulatorOwner::captureSave(std::uint64_t expectedGeneration)
     requireGeneration(expectedGeneration);
     if (!m_lastFrameSequence)
         throw EmulatorError(EmulatorError::Case::noFrame);
-    prylcore::MemorySnapshot memory(
-        readMemory(ewramAddress, VESK_EWRAM_SIZE), readMemory(iwramAddress, VESK_IWRAM_SIZE), m_rom, {});
+    prylcore::MemorySnapshot memory = readRAM();
     auto [result, bytes] = copySaveMemory();
     check(result);
     if (!BatterySaveImage::supportedByteCounts().contains(bytes.size()))

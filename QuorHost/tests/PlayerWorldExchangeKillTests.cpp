@@ -44,8 +44,7 @@ TEST(PlayerWorldExchangeKillChild, AcceptsTheExchange)
         return;
     }
     walkToBeMetAndTell(gary);
-    ASSERT_TRUE(waitFor([&] { return gary.menu.title().startsWith(QStringLiteral("EXCHANGE WITH ")); }))
-        << gary.describe();
+    ASSERT_TRUE(waitForTheParentsRequest(gary, QStringLiteral("EXCHANGE WITH "))) << gary.describe();
     const KillAtFirstFileWrittenUnder kill(gary.supportDirectory() / "Tellurim" / killUnder,
         static_cast<KillStage>(orders->at("killStage").get<int>()));
     gary.choose(QStringLiteral("accept"));

@@ -29,8 +29,7 @@ TEST(PlayerWorldTradeKillChild, ReceivesTheTrade)
         return;
     }
     walkToBeMetAndTell(gary);
-    ASSERT_TRUE(waitFor([&] { return gary.menu.title() == QStringLiteral("TRADE REQUEST"); }))
-        << gary.describe();
+    ASSERT_TRUE(waitForTheParentsRequest(gary, QStringLiteral("TRADE REQUEST"))) << gary.describe();
     const KillAtFirstFileWrittenUnder kill(gary.supportDirectory() / "Tellurim" / "Saves");
     gary.choose(QStringLiteral("accept"));
     // Living on, the process sees the trade land in its stored save, which it never should.

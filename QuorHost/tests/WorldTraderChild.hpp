@@ -109,6 +109,13 @@ inline void walkToBeMetAndTell(WorldTrader& trader)
     std::ofstream(trader.root / "walked") << "walked";
 }
 
+// In the child: waits until `trader`'s menu opens on the parent's request. The wait spans the parent's
+// whole meeting and offer, each of whose steps may take up to the trade deadline on a busy machine.
+inline bool waitForTheParentsRequest(const WorldTrader& trader, const QString& title)
+{
+    return testsupport::waitUntil([&] { return trader.menu.title().startsWith(title); }, 3 * tradeDeadline);
+}
+
 // In the parent: whether `child`, playing `trader`, stands to be met while it still runs.
 inline bool childWaitsToBeMet(testsupport::killchild::Child& child, const WorldTrader& trader)
 {
