@@ -22,11 +22,13 @@ double battleUptime()
     return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
 }
 
-QImage battleImage(const LockstepBattle::Picture& picture)
+QImage battleImage(LockstepBattle::Picture picture)
 {
-    return QImage(picture.rgbx.data(), LockstepBattle::width, LockstepBattle::height,
-        LockstepBattle::width * 4, QImage::Format_RGBX8888)
-        .copy();
+    auto* pixels = new std::vector<std::uint8_t>(std::move(picture.rgbx));
+    return QImage(
+        pixels->data(), LockstepBattle::width, LockstepBattle::height, LockstepBattle::width * 4,
+        QImage::Format_RGBX8888, [](void* owned) { delete static_cast<std::vector<std::uint8_t>*>(owned); },
+        pixels);
 }
 
 } // namespace quorhost

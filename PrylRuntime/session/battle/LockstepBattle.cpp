@@ -85,8 +85,7 @@ std::optional<std::string> LockstepBattle::Status::result() const
 
 LockstepBattle::LockstepBattle(const std::filesystem::path& romPath, const std::vector<std::uint8_t>& packet,
     int slot, int inputDelay, int reportEvery, double now)
-    : m_pixels(pixelCount, 0)
-    , m_audioScratch(2 * localAudioFrames)
+    : m_audioScratch(2 * localAudioFrames)
 {
     if (packet.size() != packetSize || slot < 0 || slot > 1 || inputDelay < 1
         || inputDelay > maximumInputDelay || reportEvery < 1)
@@ -154,10 +153,8 @@ bool LockstepBattle::tick(double now)
             m_latch = 0;
     }
     collectAudio();
-    const std::uint32_t* picture = quor_battle_video(m_slot);
-    if (after == m_shownFrame || !picture)
+    if (after == m_shownFrame || !quor_battle_video(m_slot))
         return false;
-    std::copy_n(picture, pixelCount, m_pixels.begin());
     m_shownFrame = after;
     return true;
 }
@@ -183,8 +180,12 @@ std::vector<AudioChunk> LockstepBattle::audioChunks()
 std::optional<LockstepBattle::Picture> LockstepBattle::image() const
 {
     std::lock_guard guard(battleLock());
+    // The core's picture changes only within a tick, under the same lock: it is copied once, from there.
+    const std::uint32_t* video = m_open ? quor_battle_video(m_slot) : nullptr;
+    if (!video)
+        return std::nullopt;
     Picture picture { std::vector<std::uint8_t>(pixelCount * 4) };
-    std::memcpy(picture.rgbx.data(), m_pixels.data(), picture.rgbx.size());
+    std::memcpy(picture.rgbx.data(), video, picture.rgbx.size());
     return picture;
 }
 

@@ -61,9 +61,10 @@ public:
     Status status() const;
     void close();
     void setHeld(prylcore::GBAKeys keys);
-    // True when a new picture was copied.
+    // True when the battle stepped to a new picture.
     bool tick(double now);
     std::vector<AudioChunk> audioChunks();
+    // The picture last stepped to; none once the battle is closed.
     std::optional<Picture> image() const;
 
     Outgoing outgoing(int limit);
@@ -83,7 +84,6 @@ private:
     std::uint16_t m_held = 0;
     std::uint16_t m_latch = 0;
     int m_latchFrames = 0;
-    std::vector<std::uint32_t> m_pixels;
     std::uint32_t m_shownFrame = 0xFFFFFFFF;
     std::vector<std::int16_t> m_audio;
     std::uint32_t m_audioRate = 0;
