@@ -142,9 +142,9 @@ void appBattleRun(benchmark::State& state)
             record.cpuSeconds += threadCPUSeconds() - cpu;
             QMetaObject::invokeMethod(
                 &mainThread,
-                [&, tick = std::move(tick)]() mutable {
+                [&, tick = std::move(tick)] {
                     if (tick.picture)
-                        picture.setImage(quorhost::battleImage(std::move(*tick.picture)));
+                        picture.setImage(quorhost::battleImage(*tick.picture));
                     waitingTicks += tick.waiting ? 1 : 0;
                     answerAsPeer(battle);
                 },

@@ -122,7 +122,7 @@ TEST(LockstepBattle, ADecidedBattleReportsItsResultFrameAndHashAndStopsTicking)
     EXPECT_TRUE(battle->audioChunks().empty());
     const auto picture = battle->image();
     ASSERT_TRUE(picture);
-    EXPECT_EQ(picture->rgbx.size(), std::size_t { LockstepBattle::width } * LockstepBattle::height * 4);
+    EXPECT_EQ(picture->rgbx->size(), std::size_t { LockstepBattle::width } * LockstepBattle::height * 4);
 }
 
 TEST(LockstepBattle, StatusResultsNameTheWinnerOrADraw)

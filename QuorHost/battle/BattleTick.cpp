@@ -22,13 +22,12 @@ double battleUptime()
     return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
 }
 
-QImage battleImage(LockstepBattle::Picture picture)
+QImage battleImage(const LockstepBattle::Picture& picture)
 {
-    auto* pixels = new std::vector<std::uint8_t>(std::move(picture.rgbx));
-    return QImage(
-        pixels->data(), LockstepBattle::width, LockstepBattle::height, LockstepBattle::width * 4,
-        QImage::Format_RGBX8888, [](void* owned) { delete static_cast<std::vector<std::uint8_t>*>(owned); },
-        pixels);
+    using Pixels = std::shared_ptr<const std::vector<std::uint8_t>>;
+    auto* held = new Pixels(picture.rgbx);
+    return QImage((*held)->data(), LockstepBattle::width, LockstepBattle::height, LockstepBattle::width * 4,
+        QImage::Format_RGBX8888, [](void* owned) { delete static_cast<Pixels*>(owned); }, held);
 }
 
 } // namespace quorhost

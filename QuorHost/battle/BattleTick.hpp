@@ -23,7 +23,7 @@ struct BattleTick {
 // Seconds of one steady clock that every tick and the battle's start share.
 double battleUptime();
 
-// The picture as the battle screen shows it, owning the picture's pixels without a copy.
-QImage battleImage(prylruntime::LockstepBattle::Picture picture);
+// The picture as the battle screen shows it, holding the picture's pixels without a copy.
+QImage battleImage(const prylruntime::LockstepBattle::Picture& picture);
 
 } // namespace quorhost

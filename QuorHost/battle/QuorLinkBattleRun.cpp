@@ -148,7 +148,7 @@ void QuorLinkBattleController::ticked(const std::shared_ptr<LockstepBattle>& bat
             m_reports.pop_front();
     }
     if (tick.picture)
-        m_picture.setImage(battleImage(std::move(*tick.picture)));
+        m_picture.setImage(battleImage(*tick.picture));
     const double now = battleUptime();
     if (tick.waiting) {
         if (!m_waitingSince)

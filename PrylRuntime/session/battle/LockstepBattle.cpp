@@ -184,9 +184,9 @@ std::optional<LockstepBattle::Picture> LockstepBattle::image() const
     const std::uint32_t* video = m_open ? quor_battle_video(m_slot) : nullptr;
     if (!video)
         return std::nullopt;
-    Picture picture { std::vector<std::uint8_t>(pixelCount * 4) };
-    std::memcpy(picture.rgbx.data(), video, picture.rgbx.size());
-    return picture;
+    std::vector<std::uint8_t> pixels = m_pictures->take(pixelCount * 4);
+    std::memcpy(pixels.data(), video, pixels.size());
+    return Picture { m_pictures->share(std::move(pixels)) };
 }
 
 LockstepBattle::Outgoing LockstepBattle::outgoing(int limit)

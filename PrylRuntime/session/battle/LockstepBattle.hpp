@@ -4,9 +4,11 @@
 #include "PrylRuntime/session/battle/LockstepBattleError.hpp"
 
 #include "PrylCore/GBAKeys.hpp"
+#include "PrylCore/RecycledBuffers.hpp"
 
 #include <cstdint>
 #include <filesystem>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -47,8 +49,9 @@ public:
         bool operator==(const Final&) const = default;
     };
     // The local player's picture: 240 × 160 pixels of red, green, blue and an unused byte, rows of 960 bytes.
+    // Its pixels go back to the battle for a later picture once the last holder lets go.
     struct Picture {
-        std::vector<std::uint8_t> rgbx;
+        std::shared_ptr<const std::vector<std::uint8_t>> rgbx;
     };
 
     // Throws LockstepBattleError; nothing stays open after a failure. `now` is seconds of the caller's clock.
@@ -89,6 +92,7 @@ private:
     std::uint32_t m_audioRate = 0;
     std::vector<std::int16_t> m_audioScratch;
     Status m_status;
+    std::shared_ptr<prylcore::RecycledBuffers> m_pictures = prylcore::RecycledBuffers::create(4);
 };
 
 } // namespace prylruntime
