@@ -20,6 +20,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <array>
 #include <chrono>
 #include <cstdarg>
@@ -27,6 +28,7 @@
 #include <ctime>
 #include <map>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -121,61 +123,139 @@ void answerAsPeer(LockstepBattle& battle)
     battle.acknowledge(outgoing.from + int(outgoing.keys.size()));
 }
 
+// CPU time a frame of the pair's own step takes on this thread, over `frames` frames stepped back to back,
+// or `paced` one every sixtieth of a second as the battle run steps them, its caches gone cold in between.
+double pairStepCPU(int frames, bool paced)
+{
+    const auto packet = cartridge::battlePacket(0, 0);
+    if (quor_battle_open(cartridge::battleImageFile().c_str(), packet.data()) != 0)
+        return 0;
+    double cpuSeconds = 0;
+    auto next = Clock::now();
+    for (int frame = 0; frame < frames; ++frame) {
+        if (paced) {
+            next += std::chrono::nanoseconds(16'666'667);
+            std::this_thread::sleep_until(next);
+        }
+        const double cpu = threadCPUSeconds();
+        quor_battle_step(0, 0);
+        cpuSeconds += threadCPUSeconds() - cpu;
+    }
+    quor_battle_close();
+    return cpuSeconds / frames;
+}
+
+// One span of the app's battle run: its ticks, the frames the battle stepped and what the ticks cost.
+struct BattleSpan {
+    TickRecord record;
+    std::uint32_t frames = 0;
+    int waitingTicks = 0;
+    std::uint64_t underruns = 0;
+    bool running = false;
+};
+
+BattleSpan runBattleSpan(std::chrono::milliseconds span)
+{
+    BattleSpan run;
+    LockstepBattle battle(cartridge::battleImageFile(), cartridge::battlePacket(0, 0), 0, inputDelay,
+        reportEvery, quorhost::battleUptime());
+    prylruntime::AudioPlayback sound([&battle] { return battle.audioChunks(); });
+    sound.start();
+    QObject mainThread;
+    quorhost::QuorBattlePicture picture;
+    run.record.starts.reserve(std::size_t(std::chrono::duration<double>(span).count() * 120));
+    QEventLoop loop;
+    QTimer::singleShot(span, &loop, &QEventLoop::quit);
+    auto ticker = std::make_unique<quorhost::BattleTicker>([&] {
+        run.record.starts.push_back(Clock::now());
+        const double cpu = threadCPUSeconds();
+        auto tick = quorhost::BattleTick::run(battle, quorhost::battleUptime());
+        run.record.cpuSeconds += threadCPUSeconds() - cpu;
+        QMetaObject::invokeMethod(
+            &mainThread,
+            [&, tick = std::move(tick)] {
+                if (tick.picture)
+                    picture.setImage(quorhost::battleImage(*tick.picture));
+                run.waitingTicks += tick.waiting ? 1 : 0;
+                answerAsPeer(battle);
+            },
+            Qt::QueuedConnection);
+    });
+    loop.exec();
+    ticker.reset();
+    sound.stop();
+    run.running = battle.status().kind == LockstepBattle::Status::Kind::running;
+    run.frames = quor_battle_frame();
+    run.underruns = sound.snapshot().underrunEvents;
+    battle.close();
+    return run;
+}
+
+// The run goes in spans, the pair's own step timed before and after each: this machine's speed drifts
+// over seconds, so each span's ticks are set against the step timed around them, and the median taken. The
+// step is timed paced as the ticks are, which is what a tick adds to, and back to back, its best case.
 void appBattleRun(benchmark::State& state)
 {
+    constexpr int spans = 6;
+    // As many frames as a span steps, from the battle's start as a span's are: early frames cost otherwise.
+    constexpr int pairFrames = int(std::chrono::seconds(battleRunSpan).count() * 60 / spans);
+    struct Step {
+        double paced = 0;
+        double backToBack = 0;
+        bool valid() const { return paced > 0 && backToBack > 0; }
+    };
+    const auto stepNow = [] {
+        return Step { pairStepCPU(pairFrames, true), pairStepCPU(pairFrames, false) };
+    };
+    const auto median = [](std::vector<double> values) {
+        std::sort(values.begin(), values.end());
+        return (values[values.size() / 2 - 1] + values[values.size() / 2]) / 2;
+    };
     for (auto _ : state) {
-        LockstepBattle battle(cartridge::battleImageFile(), cartridge::battlePacket(0, 0), 0, inputDelay,
-            reportEvery, quorhost::battleUptime());
-        prylruntime::AudioPlayback sound([&battle] { return battle.audioChunks(); });
-        sound.start();
-        QObject mainThread;
-        quorhost::QuorBattlePicture picture;
-        int waitingTicks = 0;
-        TickRecord record;
-        record.starts.reserve(std::size_t(std::chrono::seconds(battleRunSpan).count() * 120));
-        QEventLoop loop;
-        QTimer::singleShot(battleRunSpan, &loop, &QEventLoop::quit);
-        auto ticker = std::make_unique<quorhost::BattleTicker>([&] {
-            record.starts.push_back(Clock::now());
-            const double cpu = threadCPUSeconds();
-            auto tick = quorhost::BattleTick::run(battle, quorhost::battleUptime());
-            record.cpuSeconds += threadCPUSeconds() - cpu;
-            QMetaObject::invokeMethod(
-                &mainThread,
-                [&, tick = std::move(tick)] {
-                    if (tick.picture)
-                        picture.setImage(quorhost::battleImage(*tick.picture));
-                    waitingTicks += tick.waiting ? 1 : 0;
-                    answerAsPeer(battle);
-                },
-                Qt::QueuedConnection);
-        });
-        loop.exec();
-        ticker.reset();
-        sound.stop();
-        const auto status = battle.status();
-        const std::uint32_t frames = quor_battle_frame();
-        battle.close();
-        if (status.kind != LockstepBattle::Status::Kind::running || record.starts.size() < 2 || frames == 0) {
-            state.SkipWithError("the battle stopped or never ticked");
-            return;
-        }
-        const double span
-            = std::chrono::duration<double>(record.starts.back() - record.starts.front()).count();
-        // A tick started later than one tick after its time means the ticker fell behind its sixty a second.
+        std::vector<double> overPaced;
+        std::vector<double> overBackToBack;
+        double spanSeconds = 0;
+        double cpuSeconds = 0;
+        std::size_t ticks = 0;
+        std::uint64_t frames = 0;
+        std::uint64_t underruns = 0;
         int lateTicks = 0;
-        for (std::size_t index = 0; index < record.starts.size(); ++index) {
-            const double due = double(index) * tickSeconds;
-            const double started
-                = std::chrono::duration<double>(record.starts[index] - record.starts.front()).count();
-            lateTicks += started - due > tickSeconds ? 1 : 0;
+        int waitingTicks = 0;
+        Step before = stepNow();
+        for (int index = 0; index < spans; ++index) {
+            const BattleSpan run = runBattleSpan(battleRunSpan / spans);
+            const Step after = stepNow();
+            const auto& starts = run.record.starts;
+            if (!run.running || starts.size() < 2 || run.frames == 0 || !before.valid() || !after.valid()) {
+                state.SkipWithError("the battle stopped or never ticked");
+                return;
+            }
+            // A tick started later than one tick after its time means the ticker fell behind its sixty a
+            // second.
+            for (std::size_t tick = 0; tick < starts.size(); ++tick) {
+                const double due = double(tick) * tickSeconds;
+                const double started = std::chrono::duration<double>(starts[tick] - starts.front()).count();
+                lateTicks += started - due > tickSeconds ? 1 : 0;
+            }
+            spanSeconds += std::chrono::duration<double>(starts.back() - starts.front()).count();
+            ticks += starts.size() - 1;
+            frames += run.frames;
+            cpuSeconds += run.record.cpuSeconds;
+            underruns += run.underruns;
+            waitingTicks += run.waitingTicks;
+            const double tickPerFrame = run.record.cpuSeconds / run.frames;
+            overPaced.push_back(tickPerFrame / ((before.paced + after.paced) / 2));
+            overBackToBack.push_back(tickPerFrame / ((before.backToBack + after.backToBack) / 2));
+            before = after;
         }
-        state.counters["ticks_per_second"] = double(record.starts.size() - 1) / span;
+        state.counters["ticks_per_second"] = double(ticks) / spanSeconds;
         state.counters["late_ticks"] = lateTicks;
-        state.counters["frames_per_second"] = double(frames) / span;
-        state.counters["tick_cpu_per_frame"] = record.cpuSeconds / double(frames);
+        state.counters["frames_per_second"] = double(frames) / spanSeconds;
+        state.counters["tick_cpu_per_frame"] = cpuSeconds / double(frames);
+        state.counters["tick_over_paced_step"] = median(overPaced);
+        state.counters["tick_over_back_to_back_step"] = median(overBackToBack);
         state.counters["waiting_ticks"] = waitingTicks;
-        state.counters["audio_underruns"] = double(sound.snapshot().underrunEvents);
+        state.counters["audio_underruns"] = double(underruns);
     }
 }
 
@@ -228,11 +308,12 @@ int main(int argc, char** argv)
             run["ticks_per_second"], run["late_ticks"], run["frames_per_second"], run["waiting_ticks"],
             run["audio_underruns"]);
     }
-    if (run.contains("tick_cpu_per_frame") && linked > 0) {
-        // The pair's step is timed in CPU time too: its frames per second are per second of CPU time.
-        std::printf("battle run, tick / pair's own step, CPU time per battle frame: %.3f (%.1f us / %.1f us; "
-                    "aim: at most 1.2)\n",
-            run["tick_cpu_per_frame"] * linked, run["tick_cpu_per_frame"] * 1e6, 1e6 / linked);
+    if (run.contains("tick_over_paced_step")) {
+        // All in CPU time, the step timed around each span of the run on the same cores.
+        std::printf("battle run, tick / pair's own step, CPU time per battle frame: %.3f against the step "
+                    "paced as the ticks are (aim: at most 1.2), %.3f against it back to back; medians of "
+                    "the run's spans, %.1f us a frame over the whole run\n",
+            run["tick_over_paced_step"], run["tick_over_back_to_back_step"], run["tick_cpu_per_frame"] * 1e6);
     }
     benchmark::Shutdown();
     return 0;
