@@ -99,12 +99,12 @@ protected:
         ash.menu.choose(QStringLiteral("TRADE"));
         const QString own = ash.firstOption(QStringLiteral("own:"));
         ASSERT_FALSE(own.isEmpty()) << ash.describe();
-        ash.menu.choose(own);
+        ash.choose(own);
         ash.choose(QStringLiteral("confirm-own"));
         ASSERT_TRUE(waitFor([&] { return ash.menu.options().size() > 2; })) << ash.describe();
         const QString wanted = ash.menu.options().value(1).toMap().value("id").toString();
         ASSERT_TRUE(wanted.startsWith("peer:")) << ash.describe();
-        ash.menu.choose(wanted);
+        ash.choose(wanted);
         ash.choose(QStringLiteral("confirm-peer"));
         ASSERT_TRUE(waitFor([&] { return ash.menu.title() == QStringLiteral("REQUEST SENT"); }))
             << ash.describe();
