@@ -5,6 +5,7 @@
 #include "Platform/JsonInteger.hpp"
 #include "PrylCore/Base64.hpp"
 #include "PrylFerry/FerryRegion.hpp"
+#include "PrylRuntime/saves/GameSaveProfile.hpp"
 
 #include "tests/service/FakeRandom.hpp"
 #include "tests/service/FakeRefusal.hpp"
@@ -201,7 +202,7 @@ Json FakeFerry::quote(const FakeServiceState::Character& character, const Json& 
                                              { "lineage", campaign.substr(0, 8) }, { "revision", 1 },
                                              { "digest", platform::sha256Hex(campaign) }, { "counter", 1 } };
     Json plan { { "fare", 0 }, { "candidate_digest", nullptr },
-        { "native_identity_digest", identityDigest(head) } };
+        { "native_identity_digest", identityDigest(character.id, head) } };
     if (pc != pcs_.end())
         plan["shared_pc"]
             = Json { { "revision", pc->second["revision"] }, { "digest", pc->second["digest"] } };
@@ -261,12 +262,29 @@ Json FakeFerry::context(const std::string& profile, const Json& body) const
     return Json { { "transfer", journey.transfer }, { "begin_operation", found->first },
         { "intent", journey.intent }, { "intent_digest", ferry::digestOf(journey.intent) },
         { "candidate_digest", nullptr },
-        { "native_identity_digest", identityDigest(journey.intent["source"]) } };
+        { "native_identity_digest", identityDigest(profile, journey.intent["source"]) } };
 }
 
-std::string FakeFerry::identityDigest(const Json& head)
+std::string FakeFerry::identityDigest(const std::string& profile, const Json& head) const
 {
-    return ferry::digestOf(Json { { "identity", head } });
+    const std::string rom = head.value("rom", "");
+    const auto held = sourceImage_ ? sourceImage_(profile, rom) : std::nullopt;
+    const prylruntime::GameSaveProfile* layout = prylruntime::GameSaveProfile::matching(rom);
+    if (!held || !layout)
+        return ferry::digestOf(Json { { "identity", head } });
+    const std::vector<std::uint8_t> image(held->begin(), held->end());
+    if (platform::sha256Hex(image) != head.value("digest", ""))
+        return ferry::digestOf(Json { { "identity", head } });
+    try {
+        // The name, gender and trainer ID of the trainer section; the byte after the name is not the
+        // traveller's.
+        const auto trainer = layout->validate(image).logicalPayload(0, 0, 14);
+        std::vector<std::uint8_t> identity(trainer.begin(), trainer.begin() + 9);
+        identity.insert(identity.end(), trainer.begin() + 10, trainer.end());
+        return platform::sha256Hex(identity);
+    } catch (const std::exception&) {
+        return ferry::digestOf(Json { { "identity", head } });
+    }
 }
 
 FakeFerry::Journey& FakeFerry::pendingJourney(const std::string& profile, const Json& body, const char* ended)
@@ -341,6 +359,9 @@ Json FakeFerry::arrive(FakeServiceState::Character& character, const Json& body,
     }
     journey.arriveRequest = text;
     character.region = destination;
+    if (arrived_)
+        arrived_(journey.arrival["receipt"],
+            QByteArray(reinterpret_cast<const char*>(image.data()), qsizetype(image.size())));
     return journey.arrival;
 }
 
@@ -438,7 +459,17 @@ Json FakeFerry::download(const std::string& profile, const Json& body) const
 {
     const Journey& journey = journeyOf(profile, body);
     const std::string kind = ferry::text(body, "kind");
-    // The fake keeps the images sent to it, not the saves of the source: only an arrival's image is held.
+    if (kind == "source") {
+        // The source is the save the custody held when the journey began, named by the intent.
+        const Json& source = journey.intent["source"];
+        const auto held = sourceImage_ ? sourceImage_(profile, source.value("rom", "")) : std::nullopt;
+        const std::vector<std::uint8_t> image
+            = held ? std::vector<std::uint8_t>(held->begin(), held->end()) : std::vector<std::uint8_t> {};
+        if (!held || ferry::text(body, "digest") != source.value("digest", "")
+            || source.value("digest", "") != platform::sha256Hex(image))
+            refuseRequest(404, "image_not_found");
+        return ferry::imageResult(journey.transfer, image);
+    }
     if (kind != "arrival" || journey.arrival.is_null())
         refuseRequest(404, "image_not_found");
     const auto image = ferry::saveImage(Json::parse(journey.arriveRequest));

@@ -4,8 +4,11 @@
 
 #include <nlohmann/json.hpp>
 
+#include <QByteArray>
+
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <optional>
 #include <string>
@@ -37,6 +40,20 @@ public:
 
     // The answer to `body` from the login session `caller` (none when the bearer named none).
     Answer handle(const std::string& body, const FakeServiceState::Session* caller);
+
+    // Called with each arrival's receipt and image as the journey arrives, for the save custody to hold.
+    void onArrival(std::function<void(const nlohmann::json& receipt, const QByteArray& image)> arrived)
+    {
+        arrived_ = std::move(arrived);
+    }
+
+    // Asked for the newest save image the save custody holds of a character's cartridge, which a journey
+    // hands out as its source; none when it holds none.
+    void onSourceImage(
+        std::function<std::optional<QByteArray>(const std::string& player, const std::string& rom)> image)
+    {
+        sourceImage_ = std::move(image);
+    }
 
     // The replies to the next `count` requests are lost after the requests are applied.
     void dropReplies(int count) { drops_ = count; }
@@ -94,12 +111,14 @@ private:
     Json initialization(const std::string& profile, const Json& body) const;
     // The save the traveller arrives in on a first visit, for the staged initialization.
     Json firstCandidate(const std::string& profile, const Json& body);
-    // An image the journey holds, by kind and digest.
+    // An image the journey holds, by kind and digest: its source, the save custody's save it departed from,
+    // or its arrival.
     Json download(const std::string& profile, const Json& body) const;
     // The pending journey of `profile` whose transfer the body names; refuses one that ended.
     Journey& pendingJourney(const std::string& profile, const Json& body, const char* ended);
-    // The digest under which the service knows the traveller of the source head `head`.
-    static std::string identityDigest(const Json& head);
+    // The digest under which the service knows the traveller of `profile` with the source head `head`: of the
+    // name, gender and trainer ID its save holds, once the save custody holds that save.
+    std::string identityDigest(const std::string& profile, const Json& head) const;
 
     static Json journeyResult(const std::string& operation, const Journey& journey, bool progress);
     const std::pair<const std::string, Journey>* find(
@@ -117,6 +136,8 @@ private:
     std::map<std::string, Json> identities_;
     std::map<std::string, Json> pcs_;
     int drops_ = 0;
+    std::function<void(const nlohmann::json& receipt, const QByteArray& image)> arrived_;
+    std::function<std::optional<QByteArray>(const std::string& player, const std::string& rom)> sourceImage_;
 };
 
 } // namespace fakeservice

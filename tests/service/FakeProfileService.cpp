@@ -104,6 +104,13 @@ FakeProfileService::FakeProfileService(
             return std::nullopt;
         return FakePresenceService::Player { device->second.player, device->second.username };
     });
+    ferry_.onSourceImage([this](const std::string& player, const std::string& rom) {
+        return devices_.saves.headImage(player, rom);
+    });
+    // An arrival's save is the traveller's save of the destination's cartridge from then on.
+    ferry_.onArrival([this](const Json& receipt, const QByteArray& image) {
+        devices_.saves.installArrival(receipt, image);
+    });
     // Operators' announcements reach every player in the rooms.
     admin_.onAnnouncement(
         [this](const std::string& operation, const std::string& text,

@@ -348,6 +348,18 @@ FakeSaveCustody::Json FakeSaveCustody::newRevision(FakeSaveCampaign campaign, co
     return receipt;
 }
 
+void FakeSaveCustody::installArrival(const Json& receipt, const QByteArray& image)
+{
+    const Json& scope = receipt.at("scope");
+    Cartridge& cartridge = cartridges_[cartridgeKey(scope.at("player"), scope.at("rom"))];
+    Json held = receipt;
+    held.erase("scope");
+    for (const auto& [key, value] : scope.items())
+        held[key] = value;
+    cartridge = Cartridge { scope.at("account"), scope.at("campaign"), scope.at("lineage"),
+        { { held, image } }, std::nullopt, std::nullopt };
+}
+
 FakeSaveCustody::Json FakeSaveCustody::campaignStatus(
     const Device& device, const std::string& rom, const Json& body)
 {

@@ -57,6 +57,11 @@ public:
     // slot, each as base64 or null past the party's count; none when the image holds no party.
     static std::optional<nlohmann::json> party(const QByteArray& image);
 
+    // A ferry's arrival: the destination cartridge's campaign of the traveller, under the arrival's `receipt`
+    // (a ferry receipt, its scope naming account, player, cartridge, campaign and lineage), starts from the
+    // arrival's `image`, which the traveller's game then continues.
+    void installArrival(const nlohmann::json& receipt, const QByteArray& image);
+
     // The service trades the saves it admitted: the campaign the custody keeps of the player becomes the
     // one the trade ledger holds, its party read from its newest image. Nothing changes when the ledger
     // already holds a save of the player or the custody holds none.
