@@ -139,6 +139,14 @@ std::string GameSaveProfile::identify(std::span<const std::uint8_t> bytes)
     return platform::sha1Hex(bytes);
 }
 
+std::vector<std::uint8_t> GameSaveProfile::travellerIdentity(std::span<const std::uint8_t> bytes) const
+{
+    const auto trainer = validate(bytes).logicalPayload(0, 0, 14);
+    std::vector<std::uint8_t> identity(trainer.begin(), trainer.begin() + 9);
+    identity.insert(identity.end(), trainer.begin() + 10, trainer.end());
+    return identity;
+}
+
 ValidatedSaveImage GameSaveProfile::validate(std::span<const std::uint8_t> bytes) const
 {
     std::array<std::uint64_t, sectionCount> sizes {};

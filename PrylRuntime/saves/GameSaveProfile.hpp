@@ -79,6 +79,9 @@ public:
 
     // Throws SaveError::invalidImage with the native check's status, or invalidLayout.
     ValidatedSaveImage validate(std::span<const std::uint8_t> bytes) const;
+    // What the service knows a ferry's traveller by: the name, gender and trainer ID of the save's trainer
+    // section, 13 bytes (the byte after the name is not the traveller's). Throws as `validate` does.
+    std::vector<std::uint8_t> travellerIdentity(std::span<const std::uint8_t> bytes) const;
 
 private:
     std::string m_romSHA1;

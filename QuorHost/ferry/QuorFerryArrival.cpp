@@ -302,12 +302,9 @@ QCoro::Task<Initialization> QuorFerryArrival::stageFresh(
     Bytes sourceSave = co_await download(journey->transfer, "source", requiredText(source, "digest"));
     const prylruntime::GameSaveProfile* layout = prylruntime::GameSaveProfile::matching(sourceROM);
     requireJourney(layout != nullptr);
-    // The service knows the traveller by name, gender and trainer ID: 13 bytes of the source save.
-    const Bytes trainer = layout->validate(sourceSave).logicalPayload(0, 0, 14);
-    Bytes identity(trainer.begin(), trainer.begin() + 9);
-    identity.insert(identity.end(), trainer.begin() + 10, trainer.end());
     requireJourney(textOf(context.result().member("native_identity_digest"))
-        && platform::sha256Hex(identity) == requiredText(&context.result(), "native_identity_digest"));
+        && platform::sha256Hex(layout->travellerIdentity(sourceSave))
+            == requiredText(&context.result(), "native_identity_digest"));
 
     const prylruntime::CompletedGameSave fresh
         = co_await m_native->fresh(std::move(rom), std::move(sourceSave), sourceROM);

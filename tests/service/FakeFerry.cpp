@@ -270,21 +270,16 @@ std::string FakeFerry::identityDigest(const std::string& profile, const Json& he
     const std::string rom = head.value("rom", "");
     const auto held = sourceImage_ ? sourceImage_(profile, rom) : std::nullopt;
     const prylruntime::GameSaveProfile* layout = prylruntime::GameSaveProfile::matching(rom);
-    if (!held || !layout)
-        return ferry::digestOf(Json { { "identity", head } });
-    const std::vector<std::uint8_t> image(held->begin(), held->end());
-    if (platform::sha256Hex(image) != head.value("digest", ""))
-        return ferry::digestOf(Json { { "identity", head } });
-    try {
-        // The name, gender and trainer ID of the trainer section; the byte after the name is not the
-        // traveller's.
-        const auto trainer = layout->validate(image).logicalPayload(0, 0, 14);
-        std::vector<std::uint8_t> identity(trainer.begin(), trainer.begin() + 9);
-        identity.insert(identity.end(), trainer.begin() + 10, trainer.end());
-        return platform::sha256Hex(identity);
-    } catch (const std::exception&) {
-        return ferry::digestOf(Json { { "identity", head } });
+    if (held && layout) {
+        const std::vector<std::uint8_t> image(held->begin(), held->end());
+        try {
+            if (platform::sha256Hex(image) == head.value("digest", ""))
+                return platform::sha256Hex(layout->travellerIdentity(image));
+        } catch (const std::exception&) {
+        }
     }
+    // A save the custody does not hold, or of no known game, is known by its head alone.
+    return ferry::digestOf(Json { { "identity", head } });
 }
 
 FakeFerry::Journey& FakeFerry::pendingJourney(const std::string& profile, const Json& body, const char* ended)
