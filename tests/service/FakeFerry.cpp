@@ -10,6 +10,7 @@
 #include "tests/service/FakeRandom.hpp"
 #include "tests/service/FakeRefusal.hpp"
 #include "tests/service/FakeSaveCustody.hpp"
+#include "tests/service/FakeSocialTarget.hpp"
 
 #include <algorithm>
 
@@ -54,6 +55,11 @@ std::vector<std::uint8_t> saveImage(const Json& body)
     if (!image || image->size() != 131072)
         refuseRequest(400, "bad_request");
     return std::move(*image);
+}
+
+QByteArray byteArray(const std::vector<std::uint8_t>& bytes)
+{
+    return QByteArray(reinterpret_cast<const char*>(bytes.data()), qsizetype(bytes.size()));
 }
 
 // A save receipt of the service for the traveller's save in the destination.
@@ -201,15 +207,21 @@ Json FakeFerry::quote(const FakeServiceState::Character& character, const Json& 
                                        : Json { { "rom", prylferry::rom(*source) }, { "campaign", campaign },
                                              { "lineage", campaign.substr(0, 8) }, { "revision", 1 },
                                              { "digest", platform::sha256Hex(campaign) }, { "counter", 1 } };
-    Json plan { { "fare", 0 }, { "candidate_digest", nullptr },
+    const auto back = returnTo(character.id, prylferry::rom(*destination), head);
+    Json plan { { "fare", 0 },
+        { "candidate_digest", back ? Json(platform::sha256Hex(back->second)) : Json() },
         { "native_identity_digest", identityDigest(character.id, head) } };
     if (pc != pcs_.end())
         plan["shared_pc"]
             = Json { { "revision", pc->second["revision"] }, { "digest", pc->second["digest"] } };
     const Json intent { { "profile", character.id }, { "source_region", character.region },
         { "destination", prylferry::rawValue(*destination) }, { "region_revision", revision },
-        { "source", head }, { "target", nullptr }, { "policy", "standard" } };
+        { "source", head }, { "target", back ? back->first : Json() }, { "policy", "standard" } };
     quotes_[character.id] = intent;
+    if (back)
+        quotedCandidates_[character.id] = prylcore::base64Encoded(back->second);
+    else
+        quotedCandidates_.erase(character.id);
     return Json { { "intent", intent }, { "intent_digest", ferry::digestOf(intent) }, { "plan", plan } };
 }
 
@@ -228,12 +240,13 @@ Json FakeFerry::begin(const FakeServiceState::Character& character, const Json& 
     if (ferry::text(body, "destination_rom") != prylferry::rom(*destination))
         refuseRequest(409, "destination_rom_mismatch");
     for (const auto& [_, journey] : journeys_) {
-        if (journey.profile == character.id && !journey.cancelled)
+        if (journey.profile == character.id && !journey.cancelled && journey.arrival.is_null())
             refuseRequest(409, "journey_in_progress");
     }
+    const auto candidate = quotedCandidates_.find(character.id);
     Journey& journey = journeys_[operation];
     journey = Journey { character.owner, character.id, text, randomHex(16), quoted->second, false, {}, {}, {},
-        {}, {}, {} };
+        {}, candidate != quotedCandidates_.end() ? candidate->second : std::string(), {}, {} };
     return journeyResult(operation, journey, false);
 }
 
@@ -261,20 +274,57 @@ Json FakeFerry::context(const std::string& profile, const Json& body) const
         refuseRequest(409, "journey_ended");
     return Json { { "transfer", journey.transfer }, { "begin_operation", found->first },
         { "intent", journey.intent }, { "intent_digest", ferry::digestOf(journey.intent) },
-        { "candidate_digest", nullptr },
+        { "candidate_digest",
+            journey.candidate.empty() ? Json() : Json(platform::sha256Hex(candidateOf(journey))) },
         { "native_identity_digest", identityDigest(profile, journey.intent["source"]) } };
+}
+
+std::vector<std::uint8_t> FakeFerry::candidateOf(const Journey& journey)
+{
+    return ferry::saveImage(Json { { "image", journey.candidate } });
+}
+
+std::optional<std::vector<std::uint8_t>> FakeFerry::heldSave(
+    const std::string& profile, const Json& head) const
+{
+    const auto held = sourceImage_ ? sourceImage_(profile, head.value("rom", "")) : std::nullopt;
+    if (!held)
+        return std::nullopt;
+    std::vector<std::uint8_t> image(held->begin(), held->end());
+    if (platform::sha256Hex(image) != head.value("digest", ""))
+        return std::nullopt;
+    return image;
+}
+
+std::optional<std::pair<nlohmann::json, std::vector<std::uint8_t>>> FakeFerry::returnTo(
+    const std::string& profile, const std::string& rom, const Json& source) const
+{
+    const auto receipt = saveHead_ ? saveHead_(profile, rom) : std::nullopt;
+    if (!receipt)
+        return std::nullopt;
+    const auto target = sourceImage_ ? sourceImage_(profile, rom) : std::nullopt;
+    const auto departing = heldSave(profile, source);
+    const auto candidate
+        = target && departing ? ferryCandidate(*target, ferry::byteArray(*departing)) : std::nullopt;
+    // The party travels in the save the source names, which the custody must hold as its newest.
+    if (!candidate)
+        refuseRequest(409, "candidate_unavailable");
+    const std::vector<std::uint8_t> targetImage(target->begin(), target->end());
+    return std::pair(
+        Json { { "rom", rom }, { "campaign", receipt->at("campaign") }, { "lineage", receipt->at("lineage") },
+            { "revision", receipt->at("revision") }, { "digest", platform::sha256Hex(targetImage) },
+            { "counter", receipt->at("counter") } },
+        std::vector<std::uint8_t>(candidate->begin(), candidate->end()));
 }
 
 std::string FakeFerry::identityDigest(const std::string& profile, const Json& head) const
 {
-    const std::string rom = head.value("rom", "");
-    const auto held = sourceImage_ ? sourceImage_(profile, rom) : std::nullopt;
-    const prylruntime::GameSaveProfile* layout = prylruntime::GameSaveProfile::matching(rom);
+    const auto held = heldSave(profile, head);
+    const prylruntime::GameSaveProfile* layout
+        = prylruntime::GameSaveProfile::matching(head.value("rom", ""));
     if (held && layout) {
-        const std::vector<std::uint8_t> image(held->begin(), held->end());
         try {
-            if (platform::sha256Hex(image) == head.value("digest", ""))
-                return platform::sha256Hex(layout->travellerIdentity(image));
+            return platform::sha256Hex(layout->travellerIdentity(*held));
         } catch (const std::exception&) {
         }
     }
@@ -308,9 +358,7 @@ Json FakeFerry::stage(const std::string& profile, const Json& body, const std::s
         = Json { { "kind", "initialization" }, { "operation", ferry::hexField(body, "operation") },
               { "transfer", journey.transfer }, { "sequence", 1 }, { "digest", platform::sha256Hex(image) },
               { "phase", "awaiting_verified_native_intro" }, { "policy", journey.intent["policy"] },
-              { "counter",
-                  FakeSaveCustody::saveCounter(
-                      QByteArray(reinterpret_cast<const char*>(image.data()), qsizetype(image.size()))) },
+              { "counter", FakeSaveCustody::saveCounter(ferry::byteArray(image)) },
               { "starter_species", nullptr }, { "starter_story_markers", false },
               { "native_execution_verified", false }, { "arrival_available", false } };
     journey.stageRequest = text;
@@ -334,19 +382,21 @@ Json FakeFerry::arrive(FakeServiceState::Character& character, const Json& body,
     const std::string destination = journey.intent["destination"];
     std::int64_t& revision = regionRevisions_[character.id];
     revision = std::max<std::int64_t>(revision, 1) + 1;
-    // The trainer ID travels: the destination's save keeps the source's lineage.
+    // A first visit's new game takes the source's trainer ID, so its campaign keeps the source's lineage; a
+    // return continues the target's campaign.
+    const Json& target = journey.intent["target"];
     const Json scope { { "account", journey.account }, { "player", character.id },
-        { "rom", prylferry::rom(*prylferry::ferryRegion(destination)) }, { "campaign", randomHex(16) },
-        { "lineage", journey.intent["source"]["lineage"] } };
-    const std::uint32_t counter = FakeSaveCustody::saveCounter(
-        QByteArray(reinterpret_cast<const char*>(image.data()), qsizetype(image.size())));
+        { "rom", prylferry::rom(*prylferry::ferryRegion(destination)) },
+        { "campaign", firstVisit ? Json(randomHex(16)) : target["campaign"] },
+        { "lineage", firstVisit ? journey.intent["source"]["lineage"] : target["lineage"] } };
+    const std::uint32_t counter = FakeSaveCustody::saveCounter(ferry::byteArray(image));
     journey.arrival = Json { { "kind", "arrival" }, { "operation", ferry::hexField(body, "operation") },
         { "transfer", journey.transfer }, { "state", "arrived" }, { "profile", character.id },
         { "region", destination }, { "region_revision", revision }, { "fare", 0 },
         { "receipt",
-            ferry::receipt(scope, "ferry-arrival", platform::sha256Hex(image), 1,
-                firstVisit ? journey.initialization["digest"] : Json(journey.intent["target"]["digest"]),
-                counter) } };
+            ferry::receipt(scope, "ferry-arrival", platform::sha256Hex(image),
+                firstVisit ? 1 : target["revision"].get<std::int64_t>(),
+                firstVisit ? journey.initialization["digest"] : target["digest"], counter) } };
     if (firstVisit) {
         journey.arrival["initialization"] = expected;
         journey.arrival["baseline"] = ferry::receipt(scope, "enrollment", journey.initialization["digest"], 0,
@@ -355,8 +405,7 @@ Json FakeFerry::arrive(FakeServiceState::Character& character, const Json& body,
     journey.arriveRequest = text;
     character.region = destination;
     if (arrived_)
-        arrived_(journey.arrival["receipt"],
-            QByteArray(reinterpret_cast<const char*>(image.data()), qsizetype(image.size())));
+        arrived_(journey.arrival["receipt"], ferry::byteArray(image));
     return journey.arrival;
 }
 
@@ -388,12 +437,15 @@ Json FakeFerry::journeyResult(const std::string& operation, const Journey& journ
         return ferry::cancellation(journey.cancelOperation, operation, journey.transfer);
     if (!journey.arrival.is_null())
         return journey.arrival;
+    // A return has no initialization to wait for.
+    const char* phase
+        = journey.intent["target"].is_null() ? "awaiting_initialization" : "awaiting_arrival_validation";
     if (progress) {
         Json record { { "transfer", journey.transfer }, { "state", "pending" },
             { "source_region", journey.intent["source_region"] },
             { "destination", journey.intent["destination"] },
-            { "region_revision", journey.intent["region_revision"] }, { "phase", "awaiting_initialization" },
-            { "fare", 0 }, { "arrival_available", false } };
+            { "region_revision", journey.intent["region_revision"] }, { "phase", phase }, { "fare", 0 },
+            { "arrival_available", false } };
         if (!journey.initialization.is_null()) {
             record["initialization"] = journey.initialization;
             record["phase"] = "awaiting_verified_native_intro";
@@ -401,7 +453,7 @@ Json FakeFerry::journeyResult(const std::string& operation, const Journey& journ
         return record;
     }
     return Json { { "kind", "begin" }, { "operation", operation }, { "transfer", journey.transfer },
-        { "state", "pending" }, { "phase", "awaiting_initialization" } };
+        { "state", "pending" }, { "phase", phase } };
 }
 
 const std::pair<const std::string, FakeFerry::Journey>* FakeFerry::find(
@@ -457,17 +509,16 @@ Json FakeFerry::download(const std::string& profile, const Json& body) const
     if (kind == "source") {
         // The source is the save the custody held when the journey began, named by the intent.
         const Json& source = journey.intent["source"];
-        const auto held = sourceImage_ ? sourceImage_(profile, source.value("rom", "")) : std::nullopt;
-        const std::vector<std::uint8_t> image
-            = held ? std::vector<std::uint8_t>(held->begin(), held->end()) : std::vector<std::uint8_t> {};
-        if (!held || ferry::text(body, "digest") != source.value("digest", "")
-            || source.value("digest", "") != platform::sha256Hex(image))
+        const auto held = heldSave(profile, source);
+        if (!held || ferry::text(body, "digest") != source.value("digest", ""))
             refuseRequest(404, "image_not_found");
-        return ferry::imageResult(journey.transfer, image);
+        return ferry::imageResult(journey.transfer, *held);
     }
-    if (kind != "arrival" || journey.arrival.is_null())
+    const bool candidate = kind == "candidate" && !journey.candidate.empty();
+    if (!candidate && (kind != "arrival" || journey.arrival.is_null()))
         refuseRequest(404, "image_not_found");
-    const auto image = ferry::saveImage(Json::parse(journey.arriveRequest));
+    const auto image
+        = candidate ? candidateOf(journey) : ferry::saveImage(Json::parse(journey.arriveRequest));
     if (ferry::text(body, "digest") != platform::sha256Hex(image))
         refuseRequest(404, "image_not_found");
     return ferry::imageResult(journey.transfer, image);
@@ -487,10 +538,11 @@ nlohmann::json FakeFerry::state() const
             { "request", journey.request }, { "transfer", journey.transfer }, { "intent", journey.intent },
             { "cancelled", journey.cancelled }, { "cancel_operation", journey.cancelOperation },
             { "cancel_request", journey.cancelRequest }, { "initialization", journey.initialization },
-            { "stage_request", journey.stageRequest }, { "arrival", journey.arrival },
-            { "arrive_request", journey.arriveRequest } };
-    return Json { { "journeys", journeys }, { "quotes", quotes_ }, { "campaigns", campaigns_ },
-        { "region_revisions", regionRevisions_ }, { "identities", identities_ }, { "pcs", pcs_ } };
+            { "stage_request", journey.stageRequest }, { "candidate", journey.candidate },
+            { "arrival", journey.arrival }, { "arrive_request", journey.arriveRequest } };
+    return Json { { "journeys", journeys }, { "quotes", quotes_ }, { "quoted_candidates", quotedCandidates_ },
+        { "campaigns", campaigns_ }, { "region_revisions", regionRevisions_ }, { "identities", identities_ },
+        { "pcs", pcs_ } };
 }
 
 void FakeFerry::restore(const nlohmann::json& state)
@@ -501,8 +553,11 @@ void FakeFerry::restore(const nlohmann::json& state)
             journey.at("transfer"), journey.at("intent"), journey.at("cancelled"),
             journey.at("cancel_operation"), journey.at("cancel_request"),
             journey.value("initialization", Json()), journey.value("stage_request", ""),
-            journey.value("arrival", Json()), journey.value("arrive_request", "") };
+            journey.value("candidate", ""), journey.value("arrival", Json()),
+            journey.value("arrive_request", "") };
     quotes_ = state.at("quotes").get<std::map<std::string, Json>>();
+    quotedCandidates_
+        = state.value("quoted_candidates", Json::object()).get<std::map<std::string, std::string>>();
     campaigns_ = state.at("campaigns").get<std::map<std::string, std::string>>();
     regionRevisions_ = state.at("region_revisions").get<std::map<std::string, std::int64_t>>();
     identities_ = state.at("identities").get<std::map<std::string, Json>>();

@@ -12,6 +12,8 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <utility>
+#include <vector>
 
 // The durable ferry of the service fake, "/v2/ferry": a signed-in account registers a character's saved
 // source (its identity, then its PC) under the character's region revision, quotes a journey for one of its
@@ -20,8 +22,11 @@
 // sent again with the same bytes is answered from the journey as it stands and changes nothing; the same
 // operation with other bytes is refused. The context of a journey names its begin and intent; a first visit
 // stages the destination's new game, whose image is given back as the initialization and as the first
-// candidate, and the arrival completes the journey, whose image can be downloaded. It reads only
-// canonical bodies and keeps its state in the fake's store. Main thread only.
+// candidate. A character whose save of the destination's cartridge the save custody holds returns to it
+// instead: the quote names that save as the target and the candidate the service makes of it, the target
+// with the traveller's party, which the journey keeps and hands out. The arrival completes the journey,
+// whose image can be downloaded. It reads only canonical bodies and keeps its state in the fake's store.
+// Main thread only.
 namespace fakeservice {
 
 class FakeFerry {
@@ -48,11 +53,19 @@ public:
     }
 
     // Asked for the newest save image the save custody holds of a character's cartridge, which a journey
-    // hands out as its source; none when it holds none.
+    // hands out as its source and makes a return's candidate of; none when it holds none.
     void onSourceImage(
         std::function<std::optional<QByteArray>(const std::string& player, const std::string& rom)> image)
     {
         sourceImage_ = std::move(image);
+    }
+
+    // Asked for the receipt of that save; none when the custody holds none. A character whose save of the
+    // destination's cartridge the custody holds returns there.
+    void onSaveHead(
+        std::function<std::optional<nlohmann::json>(const std::string& player, const std::string& rom)> head)
+    {
+        saveHead_ = std::move(head);
     }
 
     // The replies to the next `count` requests are lost after the requests are applied.
@@ -82,6 +95,8 @@ private:
         // The destination's first save as staged, and the body that staged it; null until then.
         Json initialization;
         std::string stageRequest;
+        // A return's candidate in base64, made when it was quoted; empty on a first visit.
+        std::string candidate;
         // The arrival record once the journey arrived, and the body that completed it.
         Json arrival;
         std::string arriveRequest;
@@ -96,14 +111,15 @@ private:
     Json begin(const FakeServiceState::Character& character, const Json& body, const std::string& text);
     Json status(const std::string& profile, const Json& body) const;
     Json cancel(const std::string& profile, const Json& body, const std::string& text);
-    // What the service knows of a journey: its intent, its begin and the digests the arrival checks. Every
-    // journey of the fake is a first visit, so it has no candidate yet.
+    // What the service knows of a journey: its intent, its begin and the digests the arrival checks; a first
+    // visit has no candidate yet.
     Json context(const std::string& profile, const Json& body) const;
     // A first visit's new game, saved once: the journey's initialization. The same body again is answered
     // with it; another body is refused.
     Json stage(const std::string& profile, const Json& body, const std::string& text);
     // The journey's end: the character lives on in the destination under the next region revision. A first
-    // visit must name the staged initialization, a return none.
+    // visit must name the staged initialization and starts a campaign; a return names none and continues
+    // the target's.
     Json arrive(FakeServiceState::Character& character, const Json& body, const std::string& text);
     // The journey of `profile` whose transfer the body names.
     const Journey& journeyOf(const std::string& profile, const Json& body) const;
@@ -112,14 +128,23 @@ private:
     // The save the traveller arrives in on a first visit, for the staged initialization.
     Json firstCandidate(const std::string& profile, const Json& body);
     // An image the journey holds, by kind and digest: its source, the save custody's save it departed from,
-    // or its arrival.
+    // a return's candidate, or its arrival.
     Json download(const std::string& profile, const Json& body) const;
     // The pending journey of `profile` whose transfer the body names; refuses one that ended.
     Journey& pendingJourney(const std::string& profile, const Json& body, const char* ended);
     // The digest under which the service knows the traveller of `profile` with the source head `head`: of the
     // name, gender and trainer ID its save holds, once the save custody holds that save.
     std::string identityDigest(const std::string& profile, const Json& head) const;
+    // The image the save custody holds of the save `head` names; none when its newest is another.
+    std::optional<std::vector<std::uint8_t>> heldSave(const std::string& profile, const Json& head) const;
+    // A return of `profile` to the cartridge `rom` from the source `source`: the target's head and the
+    // candidate, when the custody holds the character's save of that cartridge; none for a first visit.
+    // Refuses a return whose candidate cannot be made.
+    std::optional<std::pair<Json, std::vector<std::uint8_t>>> returnTo(
+        const std::string& profile, const std::string& rom, const Json& source) const;
 
+    // A return's candidate as the journey keeps it.
+    static std::vector<std::uint8_t> candidateOf(const Journey& journey);
     static Json journeyResult(const std::string& operation, const Journey& journey, bool progress);
     const std::pair<const std::string, Journey>* find(
         const std::string& profile, const std::string& key, const std::string& id) const;
@@ -127,8 +152,9 @@ private:
     FakeServiceState& state_;
     // By begin operation.
     std::map<std::string, Journey> journeys_;
-    // The intent of each character's last quote.
+    // The intent of each character's last quote, and the candidate in base64 when it quoted a return.
     std::map<std::string, Json> quotes_;
+    std::map<std::string, std::string> quotedCandidates_;
     // Each character's save campaign and region revision.
     std::map<std::string, std::string> campaigns_;
     std::map<std::string, std::int64_t> regionRevisions_;
@@ -138,6 +164,7 @@ private:
     int drops_ = 0;
     std::function<void(const nlohmann::json& receipt, const QByteArray& image)> arrived_;
     std::function<std::optional<QByteArray>(const std::string& player, const std::string& rom)> sourceImage_;
+    std::function<std::optional<nlohmann::json>(const std::string& player, const std::string& rom)> saveHead_;
 };
 
 } // namespace fakeservice

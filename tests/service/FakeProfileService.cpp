@@ -107,6 +107,9 @@ FakeProfileService::FakeProfileService(
     ferry_.onSourceImage([this](const std::string& player, const std::string& rom) {
         return devices_.saves.headImage(player, rom);
     });
+    ferry_.onSaveHead([this](const std::string& player, const std::string& rom) {
+        return devices_.saves.headReceipt(player, rom);
+    });
     // An arrival's save is the traveller's save of the destination's cartridge from then on.
     ferry_.onArrival([this](const Json& receipt, const QByteArray& image) {
         devices_.saves.installArrival(receipt, image);
@@ -229,10 +232,10 @@ std::string FakeProfileService::addLegacyCharacter(
 
 std::string FakeProfileService::addCharacter(const std::string& account, const std::string& username)
 {
-    const Character created { randomHex(16), account, username, "kanto", false, std::nullopt };
-    state_.characters[created.id] = created;
+    const Character character { randomHex(16), account, username, "kanto", false, std::nullopt };
+    created(character);
     persist();
-    return created.id;
+    return character.id;
 }
 
 void FakeProfileService::setTravelling(
@@ -276,9 +279,27 @@ Json FakeProfileService::claimLegacy(const Json& body, const Account& caller)
         refuse(409, "profile_already_claimed");
     if (!legacy.claimedAs) {
         legacy.claimedAs = caller.id;
-        state_.characters[id] = Character { id, caller.id, legacy.username, region, false, std::nullopt };
+        created(Character { id, caller.id, legacy.username, region, false, std::nullopt });
     }
     return Json { { "profile", profileJson(state_.characters.at(id)) } };
+}
+
+void FakeProfileService::created(const Character& character)
+{
+    state_.characters[character.id] = character;
+    if (visited_ && visited_->first.rawValue() != character.region)
+        devices_.saves.installVisit(
+            character.owner, character.id, visited_->first.romSHA1(), visited_->second);
+}
+
+void FakeProfileService::admitForTrades(const std::string& player)
+{
+    const auto character = state_.characters.find(player);
+    const auto region = character == state_.characters.end()
+        ? std::nullopt
+        : prylservices::ServiceGameRegion::fromRawValue(character->second.region);
+    if (region)
+        devices_.saves.admitForTrades(player, region->romSHA1());
 }
 
 std::int64_t FakeProfileService::now()
@@ -452,11 +473,11 @@ FakeReply FakeProfileService::answerLedger(const QHttpServerRequest& request, Se
     // preparations reads no save and leaves every save in the custody's own keeping.
     if (caller) {
         if (session)
-            devices_.saves.admitForTrades(caller->player);
+            admitForTrades(caller->player);
         const auto parsed = Json::parse(body, nullptr, false);
         for (const char* other : { "peer", "to" })
             if (parsed.is_object() && parsed.contains(other) && parsed[other].is_string())
-                devices_.saves.admitForTrades(parsed[other].get<std::string>());
+                admitForTrades(parsed[other].get<std::string>());
     }
     auto answer = service.handle(body, caller, session);
     return { answer.status, std::move(answer.headers), std::move(answer.body), ledger_.dropsReply() };
@@ -692,10 +713,10 @@ Json FakeProfileService::account(const std::string& action, const Json& body, co
             [&](const auto& entry) { return entry.second.owner == me.id; });
         if (owned >= 12)
             refuse(409, "profile_limit");
-        Character created { randomHex(16), me.id, username, region, body.value("nuzlocke", false),
+        const Character character { randomHex(16), me.id, username, region, body.value("nuzlocke", false),
             std::nullopt };
-        state_.characters[created.id] = created;
-        return Json { { "profile", profileJson(created) } };
+        created(character);
+        return Json { { "profile", profileJson(character) } };
     }
     if (action == "claim_legacy")
         return claimLegacy(body, me);

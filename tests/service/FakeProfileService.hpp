@@ -21,6 +21,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include <QByteArray>
+
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -28,6 +30,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 // An in-process stand-in for the account and profile service on 127.0.0.1, over TLS with a certificate
@@ -75,6 +78,12 @@ public:
         const std::string& profile, const std::string& transfer, const std::string& destination);
     // "off", "recovery" or "enabled".
     void setFerryMode(const std::string& mode) { ferryMode_ = mode; }
+    // Every character created from now on in another region than `region` already has, in the save
+    // custody, `image` (131,072 bytes) as its save of that region's cartridge, as after an earlier visit.
+    void setVisited(prylservices::ServiceGameRegion region, const QByteArray& image)
+    {
+        visited_ = { region, image };
+    }
     // Whether accounts are offered recovery by e-mail, and so must verify an address before joining, as
     // the service asks (the default). A service that sends no mail offers neither.
     void offerEmailRecovery(bool offered) { emailRecovery_ = offered; }
@@ -167,6 +176,10 @@ private:
     // Marked online by the test, or joined to play with a join that has not expired.
     bool isOnline(const std::string& id) const;
     Json claimLegacy(const Json& body, const Account& caller);
+    // Keeps a new character, with the save of the earlier visit it was given (see setVisited).
+    void created(const Character& character);
+    // The trade ledger takes the custody's save of the cartridge of the region the player plays in.
+    void admitForTrades(const std::string& player);
 
     Character& ownCharacter(const Account& caller, const Json& body, const char* key = "profile");
     Character& characterByID(const std::string& id);
@@ -196,6 +209,8 @@ private:
     std::optional<std::string> droppedAction_;
     std::map<std::string, LegacyCharacter> legacy_;
     std::string ferryMode_ = "off";
+    // The region and image of setVisited.
+    std::optional<std::pair<prylservices::ServiceGameRegion, QByteArray>> visited_;
     bool emailRecovery_ = true;
     std::optional<std::string> tradeEvolutionPolicy_ = "gen3-trade-evolution-v1";
     std::optional<std::string> releaseManifest_;

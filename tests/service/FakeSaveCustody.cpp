@@ -172,12 +172,11 @@ std::optional<nlohmann::json> FakeSaveCustody::party(const QByteArray& image)
     return party;
 }
 
-void FakeSaveCustody::admitForTrades(const std::string& player)
+void FakeSaveCustody::admitForTrades(const std::string& player, const std::string& rom)
 {
     if (ledger_.saves.contains(player))
         return;
-    const auto found = std::ranges::find_if(
-        cartridges_, [&](const auto& entry) { return entry.first.starts_with(player + "/"); });
+    const auto found = cartridges_.find(cartridgeKey(player, rom));
     if (found == cartridges_.end() || found->second.revisions.empty())
         return;
     const Cartridge& cartridge = found->second;
@@ -358,6 +357,20 @@ void FakeSaveCustody::installArrival(const Json& receipt, const QByteArray& imag
         held[key] = value;
     cartridge = Cartridge { scope.at("account"), scope.at("campaign"), scope.at("lineage"),
         { { held, image } }, std::nullopt, std::nullopt };
+}
+
+void FakeSaveCustody::installVisit(
+    const std::string& account, const std::string& player, const std::string& rom, const QByteArray& image)
+{
+    // Enrolled as `enroll` enrols a save, under a receipt of the same form.
+    installArrival(Json { { "scope",
+                              { { "account", account }, { "player", player }, { "rom", rom },
+                                  { "campaign", randomHex(16) },
+                                  { "lineage", lineage(image).value_or(randomHex(4)) } } },
+                       { "transaction", randomHex(16) }, { "purpose", "enrollment" }, { "trade", nullptr },
+                       { "digest", digestOf(image) }, { "base_revision", 0 }, { "revision", 1 },
+                       { "counter", saveCounter(image) }, { "base_digest", nullptr } },
+        image);
 }
 
 FakeSaveCustody::Json FakeSaveCustody::campaignStatus(

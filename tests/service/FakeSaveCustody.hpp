@@ -61,11 +61,16 @@ public:
     // (a ferry receipt, its scope naming account, player, cartridge, campaign and lineage), starts from the
     // arrival's `image`, which the traveller's game then continues.
     void installArrival(const nlohmann::json& receipt, const QByteArray& image);
+    // The player's save of the cartridge `rom` from an earlier visit: `image`, enrolled under `account`, its
+    // lineage the trainer's of the image.
+    void installVisit(const std::string& account, const std::string& player, const std::string& rom,
+        const QByteArray& image);
 
-    // The service trades the saves it admitted: the campaign the custody keeps of the player becomes the
-    // one the trade ledger holds, its party read from its newest image. Nothing changes when the ledger
-    // already holds a save of the player or the custody holds none.
-    void admitForTrades(const std::string& player);
+    // The service trades the saves it admitted: the campaign the custody keeps of the player's cartridge
+    // `rom` (the one of the region it plays in) becomes the one the trade ledger holds, its party read from
+    // its newest image. Nothing changes when the ledger already holds a save of the player or the custody
+    // holds none of that cartridge.
+    void admitForTrades(const std::string& player, const std::string& rom);
 
 private:
     using Json = nlohmann::json;

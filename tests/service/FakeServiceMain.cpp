@@ -1,8 +1,10 @@
 #include "tests/service/FakeProfileService.hpp"
+#include "tests/service/FakeSaveCustody.hpp"
 #include "tests/service/FakeServiceIdentity.hpp"
 #include "tests/service/FakeServiceStore.hpp"
 
 #include "PrylFeatures/tests/profile/WorldCartridgeProfile.hpp"
+#include "PrylRuntime/saves/GameSaveProfile.hpp"
 #include "PrylServices/ServiceGameRegion.hpp"
 
 #include <QCoreApplication>
@@ -15,6 +17,7 @@
 #include <cstdio>
 #include <memory>
 #include <optional>
+#include <span>
 #include <stdexcept>
 #include <string>
 #include <utility>
@@ -32,6 +35,43 @@ void writeProfile(const fakeservice::FakeProfileService& service, const QString&
                                      .toStdString());
 }
 
+// The save `path` holds, of the region `name`'s cartridge, for --visited; throws std::runtime_error saying
+// what is wrong with it.
+std::pair<prylservices::ServiceGameRegion, QByteArray> visitedSave(const QString& name, const QString& path)
+{
+    const auto region = prylservices::ServiceGameRegion::fromRawValue(name.toStdString());
+    if (!region)
+        throw std::runtime_error(
+            QStringLiteral("--visited names the region \"%1\", which is not a region of the world.")
+                .arg(name)
+                .toStdString());
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        throw std::runtime_error(QStringLiteral("The visited save %1 could not be read: %2")
+                                     .arg(path, file.errorString())
+                                     .toStdString());
+    const QByteArray image = file.readAll();
+    const auto refuse = [&](const QString& why) {
+        return std::runtime_error(
+            QStringLiteral("The visited save %1 is not a save of %2's cartridge: %3. Give a save file of "
+                           "131,072 bytes that the game wrote.")
+                .arg(path, name, why)
+                .toStdString());
+    };
+    if (image.size() != static_cast<qsizetype>(fakeservice::FakeSaveCustody::imageBytes))
+        throw refuse(QStringLiteral("it holds %1 bytes").arg(image.size()));
+    if (!fakeservice::FakeSaveCustody::lineage(image))
+        throw refuse(QStringLiteral("it holds no trainer"));
+    if (const auto* layout = prylruntime::GameSaveProfile::matching(region->romSHA1())) {
+        try {
+            layout->validate(std::span(reinterpret_cast<const std::uint8_t*>(image.data()), image.size()));
+        } catch (const std::exception& failure) {
+            throw refuse(QString::fromUtf8(failure.what()));
+        }
+    }
+    return { *region, image };
+}
+
 } // namespace
 
 // The service fake as a server of its own, for running the app on a machine without a service. It keeps
@@ -42,6 +82,8 @@ void writeProfile(const fakeservice::FakeProfileService& service, const QString&
 // does. --ferry-mode sets the mode the durable ferry's capabilities report ("off" unless given). --battle-rom
 // makes every link battle run on the cartridge of that digest, and --battle-relay-fault
 // relays one key word of one match altered (FakeBattleService::setRelayFault), for tests of battles.
+// --visited gives every character created in another region than the one named a save of that region's
+// cartridge, the file's image, as after an earlier visit, so that its journey there is a return.
 int main(int argc, char** argv)
 {
     QCoreApplication application(argc, argv);
@@ -51,6 +93,7 @@ int main(int argc, char** argv)
     std::optional<std::string> battleROM;
     std::optional<std::string> ferryMode;
     std::optional<std::pair<std::size_t, std::size_t>> relayFault;
+    std::optional<std::pair<QString, QString>> visited;
     while (arguments.size() > 1) {
         if (arguments.size() >= 3 && arguments[0] == QLatin1String("--data")) {
             folder = arguments[1];
@@ -61,6 +104,9 @@ int main(int argc, char** argv)
         } else if (arguments.size() >= 3 && arguments[0] == QLatin1String("--battle-rom")) {
             battleROM = arguments[1].toStdString();
             arguments = arguments.mid(2);
+        } else if (arguments.size() >= 4 && arguments[0] == QLatin1String("--visited")) {
+            visited = { arguments[1], arguments[2] };
+            arguments = arguments.mid(3);
         } else if (arguments.size() >= 4 && arguments[0] == QLatin1String("--battle-relay-fault")
             && arguments[1].toUInt() > 0) {
             relayFault = { arguments[1].toUInt(), arguments[2].toUInt() };
@@ -80,7 +126,9 @@ int main(int argc, char** argv)
     if (arguments.size() != 1) {
         std::fprintf(stderr,
             "Usage: tellurim-service-fake [--data folder] [--stand-in region rom-sha1] [--ferry-mode "
-            "off|recovery|enabled] [--battle-rom rom-sha1] [--battle-relay-fault match word] profile.json\n");
+            "off|recovery|enabled] [--battle-rom rom-sha1] [--battle-relay-fault match word] [--visited "
+            "region "
+            "save-file] profile.json\n");
         return 2;
     }
     if (!QDir().mkpath(folder)
@@ -96,6 +144,8 @@ int main(int argc, char** argv)
         return 1;
     }
     try {
+        const auto visit
+            = visited ? std::optional(visitedSave(visited->first, visited->second)) : std::nullopt;
         auto identity = fakeservice::FakeServiceIdentity::load(folder);
         if (!identity.notice.empty())
             std::fprintf(stderr, "%s\n", identity.notice.c_str());
@@ -113,6 +163,8 @@ int main(int argc, char** argv)
                 });
         if (relayFault)
             service.battle().setRelayFault(relayFault->first, relayFault->second);
+        if (visit)
+            service.setVisited(visit->first, visit->second);
         // It sends no mail, so it neither asks for a recovery address nor offers to reset a password.
         service.offerEmailRecovery(false);
         if (kept && *kept != service.port())

@@ -66,42 +66,72 @@ std::optional<QByteArray> sharedRecords(
     return records;
 }
 
-} // namespace
-
-std::optional<QByteArray> socialTarget(
-    QByteArray image, std::optional<std::size_t> given, const QByteArray& received)
+// Where the newest slot keeps its signed party section; none when it keeps none.
+std::optional<std::size_t> targetPartyBase(const QByteArray& image)
 {
+    if (static_cast<std::size_t>(image.size()) < 2 * targetSlotSectors * targetSectorBytes)
+        return std::nullopt;
     const std::optional<std::size_t> newest = targetNewestSlot(image);
     if (!newest)
         return std::nullopt;
     for (std::size_t sector = *newest * targetSlotSectors; sector < (*newest + 1) * targetSlotSectors;
          ++sector) {
         const std::size_t base = sector * targetSectorBytes;
-        if (!targetSignedSector(image, sector)
-            || (targetWord(image, base + targetFooterID) & 0xFFFF) != targetPartySection)
-            continue;
-        const std::size_t count
-            = std::min<std::size_t>(targetWord(image, base + targetCountOffset), targetPartySlots);
-        const std::size_t recordsAt = base + targetPartyOffset;
-        const std::optional<QByteArray> records = sharedRecords(
-            image.mid(qsizetype(recordsAt), qsizetype(count * targetRecordBytes)), given, received);
-        if (!records)
-            return std::nullopt;
-        QByteArray party(qsizetype(targetPartySlots * targetRecordBytes), '\0');
-        party.replace(0, records->size(), *records);
-        image.replace(qsizetype(recordsAt), party.size(), party);
-        const auto newCount = static_cast<std::uint32_t>(records->size() / qsizetype(targetRecordBytes));
-        for (std::size_t i = 0; i < 4; ++i)
-            image[qsizetype(base + targetCountOffset + i)] = char((newCount >> (8 * i)) & 0xFF);
-        std::uint32_t sum = 0;
-        for (std::size_t at = 0; at < targetChecksummedBytes; at += 4)
-            sum += targetWord(image, base + at);
-        const std::uint16_t folded = std::uint16_t((sum >> 16) + (sum & 0xFFFF));
-        image[qsizetype(base + targetFooterChecksum)] = char(folded & 0xFF);
-        image[qsizetype(base + targetFooterChecksum + 1)] = char(folded >> 8);
-        return image;
+        if (targetSignedSector(image, sector)
+            && (targetWord(image, base + targetFooterID) & 0xFFFF) == targetPartySection)
+            return base;
     }
     return std::nullopt;
+}
+
+// The records of the party that the section at `base` holds, 100 bytes each.
+QByteArray targetPartyRecords(const QByteArray& image, std::size_t base)
+{
+    const std::size_t count
+        = std::min<std::size_t>(targetWord(image, base + targetCountOffset), targetPartySlots);
+    return image.mid(qsizetype(base + targetPartyOffset), qsizetype(count * targetRecordBytes));
+}
+
+// `image` with `records` as the party of the section at `base`, whose checksum is sealed again.
+QByteArray withTargetParty(QByteArray image, std::size_t base, const QByteArray& records)
+{
+    QByteArray party(qsizetype(targetPartySlots * targetRecordBytes), '\0');
+    party.replace(0, records.size(), records);
+    image.replace(qsizetype(base + targetPartyOffset), party.size(), party);
+    const auto count = static_cast<std::uint32_t>(records.size() / qsizetype(targetRecordBytes));
+    for (std::size_t i = 0; i < 4; ++i)
+        image[qsizetype(base + targetCountOffset + i)] = char((count >> (8 * i)) & 0xFF);
+    std::uint32_t sum = 0;
+    for (std::size_t at = 0; at < targetChecksummedBytes; at += 4)
+        sum += targetWord(image, base + at);
+    const std::uint16_t folded = std::uint16_t((sum >> 16) + (sum & 0xFFFF));
+    image[qsizetype(base + targetFooterChecksum)] = char(folded & 0xFF);
+    image[qsizetype(base + targetFooterChecksum + 1)] = char(folded >> 8);
+    return image;
+}
+
+} // namespace
+
+std::optional<QByteArray> socialTarget(
+    QByteArray image, std::optional<std::size_t> given, const QByteArray& received)
+{
+    const std::optional<std::size_t> base = targetPartyBase(image);
+    if (!base)
+        return std::nullopt;
+    const std::optional<QByteArray> records
+        = sharedRecords(targetPartyRecords(image, *base), given, received);
+    if (!records)
+        return std::nullopt;
+    return withTargetParty(std::move(image), *base, *records);
+}
+
+std::optional<QByteArray> ferryCandidate(QByteArray target, const QByteArray& source)
+{
+    const std::optional<std::size_t> from = targetPartyBase(source);
+    const std::optional<std::size_t> into = targetPartyBase(target);
+    if (!from || !into)
+        return std::nullopt;
+    return withTargetParty(std::move(target), *into, targetPartyRecords(source, *from));
 }
 
 } // namespace fakeservice

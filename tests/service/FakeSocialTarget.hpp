@@ -5,7 +5,8 @@
 #include <cstddef>
 #include <optional>
 
-// The save a social exchange hands a participant: its current image with the exchange applied to the party.
+// The saves the service makes for a character from its own: the one a social exchange hands a participant,
+// its current image with the exchange applied to the party, and a ferry's return candidate.
 namespace fakeservice {
 
 // `image` with a participant's share of an exchange applied to the party in the newest slot's party
@@ -16,5 +17,10 @@ namespace fakeservice {
 // given slot holds no Pokémon, or the party has no room.
 std::optional<QByteArray> socialTarget(
     QByteArray image, std::optional<std::size_t> given, const QByteArray& received);
+
+// The save a ferry's traveller returns to: `target`, its save of the destination's cartridge, with the party
+// of `source`, the save it departs from, in place of its own, the party section sealed again. None when
+// either image holds no signed party section.
+std::optional<QByteArray> ferryCandidate(QByteArray target, const QByteArray& source);
 
 } // namespace fakeservice
