@@ -304,9 +304,12 @@ std::optional<std::pair<nlohmann::json, std::vector<std::uint8_t>>> FakeFerry::r
         return std::nullopt;
     const auto target = sourceImage_ ? sourceImage_(profile, rom) : std::nullopt;
     const auto departing = heldSave(profile, source);
-    const auto candidate
-        = target && departing ? ferryCandidate(*target, ferry::byteArray(*departing)) : std::nullopt;
-    // The party travels in the save the source names, which the custody must hold as its newest.
+    const prylruntime::GameSaveProfile* layout = prylruntime::GameSaveProfile::matching(rom);
+    const auto candidate = target && departing && layout
+        ? ferryCandidate(*target, ferry::byteArray(*departing), std::size_t(layout->payloadLengths()[1]))
+        : std::nullopt;
+    // The party travels in the save the source names, which the custody must hold as its newest, into a
+    // save of a known layout.
     if (!candidate)
         refuseRequest(409, "candidate_unavailable");
     const std::vector<std::uint8_t> targetImage(target->begin(), target->end());

@@ -92,8 +92,10 @@ QByteArray targetPartyRecords(const QByteArray& image, std::size_t base)
     return image.mid(qsizetype(base + targetPartyOffset), qsizetype(count * targetRecordBytes));
 }
 
-// `image` with `records` as the party of the section at `base`, whose checksum is sealed again.
-QByteArray withTargetParty(QByteArray image, std::size_t base, const QByteArray& records)
+// `image` with `records` as the party of the section at `base`, whose checksum over its first `checksummed`
+// bytes is sealed again.
+QByteArray withTargetParty(
+    QByteArray image, std::size_t base, const QByteArray& records, std::size_t checksummed)
 {
     QByteArray party(qsizetype(targetPartySlots * targetRecordBytes), '\0');
     party.replace(0, records.size(), records);
@@ -102,7 +104,7 @@ QByteArray withTargetParty(QByteArray image, std::size_t base, const QByteArray&
     for (std::size_t i = 0; i < 4; ++i)
         image[qsizetype(base + targetCountOffset + i)] = char((count >> (8 * i)) & 0xFF);
     std::uint32_t sum = 0;
-    for (std::size_t at = 0; at < targetChecksummedBytes; at += 4)
+    for (std::size_t at = 0; at < checksummed; at += 4)
         sum += targetWord(image, base + at);
     const std::uint16_t folded = std::uint16_t((sum >> 16) + (sum & 0xFFFF));
     image[qsizetype(base + targetFooterChecksum)] = char(folded & 0xFF);
@@ -122,16 +124,18 @@ std::optional<QByteArray> socialTarget(
         = sharedRecords(targetPartyRecords(image, *base), given, received);
     if (!records)
         return std::nullopt;
-    return withTargetParty(std::move(image), *base, *records);
+    return withTargetParty(std::move(image), *base, *records, targetChecksummedBytes);
 }
 
-std::optional<QByteArray> ferryCandidate(QByteArray target, const QByteArray& source)
+std::optional<QByteArray> ferryCandidate(QByteArray target, const QByteArray& source, std::size_t partyLength)
 {
     const std::optional<std::size_t> from = targetPartyBase(source);
     const std::optional<std::size_t> into = targetPartyBase(target);
     if (!from || !into)
         return std::nullopt;
-    return withTargetParty(std::move(target), *into, targetPartyRecords(source, *from));
+    if (partyLength > targetFooterID || partyLength % 4 != 0)
+        return std::nullopt;
+    return withTargetParty(std::move(target), *into, targetPartyRecords(source, *from), partyLength);
 }
 
 } // namespace fakeservice

@@ -19,8 +19,10 @@ std::optional<QByteArray> socialTarget(
     QByteArray image, std::optional<std::size_t> given, const QByteArray& received);
 
 // The save a ferry's traveller returns to: `target`, its save of the destination's cartridge, with the party
-// of `source`, the save it departs from, in place of its own, the party section sealed again. None when
-// either image holds no signed party section.
-std::optional<QByteArray> ferryCandidate(QByteArray target, const QByteArray& source);
+// of `source`, the save it departs from, in place of its own. The party section is sealed again over
+// `partyLength` bytes, its payload's length in the destination's save layout. None when either image holds
+// no signed party section or the length is no section's.
+std::optional<QByteArray> ferryCandidate(
+    QByteArray target, const QByteArray& source, std::size_t partyLength);
 
 } // namespace fakeservice

@@ -1,0 +1,276 @@
+#include "FireRedProgressSave.hpp"
+#include "ProfileClientFixture.hpp"
+
+#include "Platform/Digest.hpp"
+#include "PrylCore/Base64.hpp"
+#include "PrylFerry/FerryCodec.hpp"
+#include "PrylFerry/FerryRegion.hpp"
+#include "PrylRuntime/saves/GameSaveProfile.hpp"
+#include "PrylServices/ferry/ServiceFerryClient.hpp"
+#include "tests/support/Gen3SaveImage.hpp"
+
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <array>
+
+namespace fakeservice {
+namespace {
+
+using namespace prylservices;
+using prylferry::FerryAction;
+using prylferry::FerryRegion;
+using prylferry::FerryRequest;
+using prylferry::FerryResponse;
+using prylferry::FerryValue;
+using prylruntime::GameSaveProfile;
+using prylservices::ferry::ServiceFerryClient;
+using prylservices::ferry::ServiceFerryResult;
+using Bytes = std::vector<std::uint8_t>;
+using Json = nlohmann::json;
+
+// FireRed's team section (section 1): the party's count, then its six records of 100 bytes.
+constexpr std::size_t returnPartyCountAt = 0x34;
+constexpr std::size_t returnRecordBytes = 100;
+
+QByteArray byteArrayOf(const Bytes& bytes)
+{
+    return QByteArray(reinterpret_cast<const char*>(bytes.data()), qsizetype(bytes.size()));
+}
+
+// A save of `layout` in slot 0 at `counter`: the trainer ID `trainer` and a party of `count` records filled
+// with `fill`.
+Bytes travellerSave(const GameSaveProfile& layout, std::uint32_t counter, std::array<std::uint8_t, 4> trainer,
+    std::uint8_t count, std::uint8_t fill)
+{
+    testsupport::Gen3SaveImage::SectionSizes sizes {};
+    std::ranges::copy(layout.payloadLengths(), sizes.begin());
+    testsupport::Gen3SaveImage image(sizes);
+    image.writeSlot(0, counter);
+    const std::array<std::uint8_t, 4> held { count, 0, 0, 0 };
+    image.setPayload(0, 0, std::size_t(layout.trainerIDOffset()), trainer)
+        .setPayload(0, 1, returnPartyCountAt, held)
+        .setPayload(0, 1, returnPartyCountAt + 4, Bytes(count * returnRecordBytes, fill));
+    return image.bytes();
+}
+
+// A character of Kanto with its newest save in the custody, whose ferry client travels to Johto.
+class FerryReturnEndToEndTest : public ProfileClientEndToEndTest {
+protected:
+    // The character is created after an earlier visit to `visited`.
+    void start(ServiceGameRegion visited)
+    {
+        fake.setVisited(visited, byteArrayOf(target));
+        auto profiles = signedIn("ash_r");
+        session = *profiles->session();
+        character = create(*profiles, "red").id;
+        testing::holdKantoSave(fake, session.account, character, source);
+        client = ServiceFerryClient::create(fake.serverProfile(), http, clock);
+        client->setActive(true);
+        client->setSession(session);
+    }
+
+    FerryRequest request(FerryAction action, FerryValue::Object payload) const
+    {
+        return FerryRequest::make(session.account, character, action, std::move(payload));
+    }
+
+    ServiceFerryResult sent(FerryRequest change)
+    {
+        std::optional<ServiceFerryResult> result;
+        client->query(std::move(change), [&](ServiceFerryResult outcome) { result = std::move(outcome); });
+        EXPECT_TRUE(testsupport::waitUntil([&] { return result.has_value(); }, answerDeadline));
+        return result.value_or(ServiceProfileError(ServiceProfileError::Case::timedOut));
+    }
+
+    FerryResponse asked(FerryAction action, FerryValue::Object payload)
+    {
+        ServiceFerryResult result = sent(request(action, std::move(payload)));
+        if (const auto* error = std::get_if<ServiceProfileError>(&result))
+            throw std::runtime_error(std::string("The ferry refused: ") + error->code());
+        return std::get<FerryResponse>(std::move(result));
+    }
+
+    // A durable request posted as the client would, its reply checked by the client's rules.
+    FerryResponse posted(const FerryRequest& change)
+    {
+        return FerryResponse(postFerry(change.encoded(), session.token).value(), change);
+    }
+
+    // The source the app registers before it quotes: the head of the custody's newest Kanto save.
+    void registerSource()
+    {
+        const Json held = *fake.devices().saves.headReceipt(character, prylferry::rom(FerryRegion::kanto));
+        Json head = Json::object();
+        for (const char* key : { "rom", "campaign", "lineage", "revision", "digest", "counter" })
+            head[key] = held.at(key);
+        for (const FerryAction action : { FerryAction::registerIdentity, FerryAction::registerPC })
+            asked(action, { { "expected", FerryValue::fromJson(head) }, { "region_revision", 1 } });
+    }
+
+    FerryResponse quoted() { return asked(FerryAction::quote, { { "destination", "johto" } }); }
+
+    // The journey the quote offers, begun; its transfer. The begin is made as the departure journals it:
+    // the client's own requires the destination's cartridge, which no test has.
+    std::string begun(const FerryResponse& quote)
+    {
+        FerryValue::Object body { { "schema", 1 }, { "account", session.account }, { "profile", character },
+            { "nonce", platform::freshIdentifier() }, { "action", "begin" },
+            { "operation", platform::freshIdentifier() }, { "intent", *quote.result().member("intent") },
+            { "destination_rom", prylferry::rom(FerryRegion::johto) } };
+        return *posted(FerryRequest::recovered(prylferry::FerryCodec::encode(FerryValue(std::move(body)))))
+                    .transfer();
+    }
+
+    FerryValue context(const std::string& transfer)
+    {
+        return asked(FerryAction::context, { { "transfer", transfer } }).result();
+    }
+
+    ServiceFerryResult download(
+        const std::string& transfer, const std::string& kind, const std::string& digest)
+    {
+        return sent(request(
+            FerryAction::download, { { "transfer", transfer }, { "kind", kind }, { "digest", digest } }));
+    }
+
+    // The fake stops and starts again from what it stored of the ferry.
+    void restartFerry() { fake.ferry().restore(Json::parse(fake.ferry().state().dump())); }
+
+    const GameSaveProfile& kanto = GameSaveProfile::fireRed10();
+    const GameSaveProfile& johto = GameSaveProfile::liquidCrystal();
+    // The traveller's Kanto save, and its Johto save from the earlier visit: other trainer IDs, parties,
+    // counters and contents throughout.
+    const Bytes source = travellerSave(kanto, 5, { 1, 2, 3, 4 }, 3, 0xA1);
+    const Bytes target = travellerSave(johto, 9, { 9, 8, 7, 6 }, 1, 0x5A);
+    ServiceLoginSession session;
+    std::string character;
+    std::shared_ptr<ServiceFerryClient> client;
+};
+
+TEST_F(FerryReturnEndToEndTest, AReturnCarriesTheTravellersPartyIntoItsSaveOfTheDestination)
+{
+    start(ServiceGameRegion::johto);
+    const std::string johtoROM = prylferry::rom(FerryRegion::johto);
+    const Json visit = *fake.devices().saves.headReceipt(character, johtoROM);
+    registerSource();
+    const FerryResponse quote = quoted();
+    const Json expectedTarget { { "rom", johtoROM }, { "campaign", visit.at("campaign") },
+        { "lineage", "09080706" }, { "revision", 1 }, { "digest", platform::sha256Hex(target) },
+        { "counter", 9 } };
+    EXPECT_EQ(*quote.result().member("intent")->member("target"), FerryValue::fromJson(expectedTarget));
+    const FerryValue* planned = quote.result().member("plan")->member("candidate_digest");
+    ASSERT_TRUE(planned && planned->string());
+    const std::string candidateDigest = *planned->string();
+
+    const std::string transfer = begun(quote);
+    EXPECT_EQ(*context(transfer).member("candidate_digest"), *planned);
+    const ServiceFerryResult downloaded = download(transfer, "candidate", candidateDigest);
+    ASSERT_TRUE(std::holds_alternative<FerryResponse>(downloaded));
+    const Bytes candidate
+        = prylferry::FerryCodec::image(std::get<FerryResponse>(downloaded).result().member("image"));
+
+    // The destination's save as it was, but for the party, which is the traveller's: its count and records,
+    // the places past them empty.
+    const prylruntime::ValidatedSaveImage arriving = johto.validate(candidate);
+    const prylruntime::ValidatedSaveImage visited = johto.validate(target);
+    Bytes party { 3, 0, 0, 0 };
+    party.resize(4 + 3 * returnRecordBytes, 0xA1);
+    party.resize(4 + 6 * returnRecordBytes, 0);
+    for (int section = 0; section < 14; ++section) {
+        const int length = johto.payloadLengths()[std::size_t(section)];
+        Bytes expected = visited.logicalPayload(section, 0, length);
+        if (section == 1)
+            std::ranges::copy(party, expected.begin() + returnPartyCountAt);
+        EXPECT_EQ(arriving.logicalPayload(section, 0, length), expected) << "section " << section;
+    }
+    EXPECT_EQ(arriving.generation, 9u);
+    EXPECT_EQ(arriving.lineage, visited.lineage);
+
+    // The game continued the candidate and saved again: the arrival continues the visit's campaign.
+    const Bytes successor = travellerSave(johto, 10, { 9, 8, 7, 6 }, 3, 0xA1);
+    const FerryResponse arrived = posted(request(FerryAction::arrive,
+        { { "transfer", transfer }, { "operation", platform::freshIdentifier() },
+            { "image", prylcore::base64Encoded(successor) }, { "initialization", nullptr } }));
+    EXPECT_EQ(arrived.state(), "arrived");
+    const Json receipt = *arrived.result().member("receipt");
+    EXPECT_EQ(receipt.at("scope").at("campaign"), visit.at("campaign"));
+    EXPECT_EQ(receipt.at("scope").at("lineage"), "09080706");
+    EXPECT_EQ(receipt.at("base_revision"), 1);
+    EXPECT_EQ(receipt.at("base_digest"), platform::sha256Hex(target));
+    EXPECT_EQ(fake.devices().saves.headReceipt(character, johtoROM)->at("revision"), 2);
+    EXPECT_EQ(fake.devices().saves.headImage(character, johtoROM), byteArrayOf(successor));
+}
+
+TEST_F(FerryReturnEndToEndTest, AQuotedReturnKeepsItsCandidateThroughRestarts)
+{
+    start(ServiceGameRegion::johto);
+    registerSource();
+    const FerryResponse quote = quoted();
+    const FerryValue planned = *quote.result().member("plan")->member("candidate_digest");
+    ASSERT_TRUE(planned.string());
+    restartFerry();
+    const std::string transfer = begun(quote);
+    restartFerry();
+    EXPECT_EQ(*context(transfer).member("candidate_digest"), planned);
+    EXPECT_TRUE(std::holds_alternative<FerryResponse>(download(transfer, "candidate", *planned.string())));
+}
+
+TEST_F(FerryReturnEndToEndTest, AJourneyToACartridgeWithoutAHeldSaveIsAFirstVisit)
+{
+    // The earlier visit was to Hoenn: the custody holds the traveller's Hoenn save, none of Johto.
+    start(ServiceGameRegion::hoenn);
+    EXPECT_EQ(
+        fake.devices().saves.headImage(character, prylferry::rom(FerryRegion::hoenn)), byteArrayOf(target));
+    registerSource();
+    const FerryResponse quote = quoted();
+    EXPECT_TRUE(quote.result().member("intent")->member("target")->isNull());
+    EXPECT_TRUE(quote.result().member("plan")->member("candidate_digest")->isNull());
+    const std::string transfer = begun(quote);
+    EXPECT_TRUE(context(transfer).member("candidate_digest")->isNull());
+    const ServiceFerryResult refused = download(transfer, "candidate", platform::sha256Hex(target));
+    ASSERT_TRUE(std::holds_alternative<ServiceProfileError>(refused));
+    EXPECT_EQ(std::get<ServiceProfileError>(refused).code(), "image_not_found");
+
+    // A character created in the visited region itself was given no save of it.
+    auto other = signedIn("may_h");
+    const std::string native = create(*other, "may", ServiceGameRegion::hoenn).id;
+    EXPECT_FALSE(fake.devices().saves.headRevision(native, prylferry::rom(FerryRegion::hoenn)));
+}
+
+TEST(FerryReturnServiceOption, ABadVisitedSaveStopsTheServiceAtStartWithItsReason)
+{
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    QFile shortFile(folder.filePath("short.sav"));
+    ASSERT_TRUE(shortFile.open(QIODevice::WriteOnly) && shortFile.write(QByteArray(4096, '\0')) == 4096);
+    shortFile.close();
+    QFile blankFile(folder.filePath("blank.sav"));
+    ASSERT_TRUE(blankFile.open(QIODevice::WriteOnly) && blankFile.write(QByteArray(131072, '\0')) == 131072);
+    blankFile.close();
+    struct Case {
+        QString region;
+        QString file;
+        const char* reason;
+    };
+    for (const Case& bad : { Case { "johto", shortFile.fileName(), "holds 4096 bytes" },
+             Case { "johto", blankFile.fileName(), "holds no trainer" },
+             Case { "johto", folder.filePath("missing.sav"), "could not be read" },
+             Case { "sinnoh", shortFile.fileName(), "not a region of the world" } }) {
+        QProcess service;
+        service.start(TELLURIM_SERVICE_FAKE_PATH,
+            { "--data", folder.filePath("service"), "--visited", bad.region, bad.file,
+                folder.filePath("profile.json") });
+        ASSERT_TRUE(service.waitForFinished(60000)) << bad.reason;
+        EXPECT_EQ(service.exitCode(), 1) << bad.reason;
+        EXPECT_TRUE(service.readAllStandardError().contains(bad.reason)) << bad.reason;
+        EXPECT_FALSE(QFile::exists(folder.filePath("profile.json"))) << bad.reason;
+    }
+}
+
+} // namespace
+} // namespace fakeservice
