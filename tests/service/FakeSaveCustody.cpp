@@ -176,7 +176,11 @@ void FakeSaveCustody::admitForTrades(const std::string& player, const std::strin
 {
     if (ledger_.saves.contains(player))
         return;
-    const auto found = cartridges_.find(cartridgeKey(player, rom));
+    // A test that plays another cartridge as the region's without standing it in has its campaign admitted.
+    auto found = cartridges_.find(cartridgeKey(player, rom));
+    if (found == cartridges_.end())
+        found = std::ranges::find_if(
+            cartridges_, [&](const auto& entry) { return entry.first.starts_with(player + "/"); });
     if (found == cartridges_.end() || found->second.revisions.empty())
         return;
     const Cartridge& cartridge = found->second;

@@ -67,9 +67,9 @@ public:
         const QByteArray& image);
 
     // The service trades the saves it admitted: the campaign the custody keeps of the player's cartridge
-    // `rom` (the one of the region it plays in) becomes the one the trade ledger holds, its party read from
-    // its newest image. Nothing changes when the ledger already holds a save of the player or the custody
-    // holds none of that cartridge.
+    // `rom` (the one of the region it plays in, when it holds it; else the player's one campaign) becomes
+    // the one the trade ledger holds, its party read from its newest image. Nothing changes when the ledger
+    // already holds a save of the player or the custody holds none.
     void admitForTrades(const std::string& player, const std::string& rom);
 
 private:
