@@ -588,11 +588,18 @@ Json FakeProfileService::profileJson(const Character& character) const
 {
     auto region = *prylservices::ServiceGameRegion::fromRawValue(character.region);
     Json profile { { "profile", character.id }, { "username", character.username },
-        { "region", character.region }, { "rom", region.romSHA1() }, { "region_revision", 1 },
-        { "state", "initializing" }, { "resume_mode", "fresh_intro" },
-        { "stats", Json { { "status", "no_saved_game" } } } };
+        { "region", character.region }, { "rom", region.romSHA1() },
+        { "region_revision", ferry_.regionRevision(character.id) }, { "state", "initializing" },
+        { "resume_mode", "fresh_intro" }, { "stats", Json { { "status", "no_saved_game" } } } };
     if (const auto statistics = savedStatistics(character))
         profile["stats"] = statistics->json(pokedexScope(region));
+    // A character whose game the save service holds continues that save.
+    const auto head = devices_.saves.headReceipt(character.id, region.romSHA1());
+    if (head && head->contains("campaign") && head->contains("counter") && head->contains("revision")
+        && !character.travel)
+        profile.update(Json { { "state", "initialized" }, { "resume_mode", "authoritative_continue" },
+            { "campaign", head->at("campaign") }, { "save_counter", head->at("counter") },
+            { "save_revision", head->at("revision") } });
     if (character.travel) {
         profile.update(Json { { "state", "travel_pending" }, { "resume_mode", "ferry_recovery" },
             { "campaign", "campaign-1" }, { "save_counter", 1 }, { "save_revision", 1 },
@@ -739,8 +746,9 @@ Json FakeProfileService::account(const std::string& action, const Json& body, co
         return Json { { "state", "joined" }, { "profile", profileJson(character) },
             { "service",
                 { { "player", character.id }, { "name", character.username }, { "account", me.id },
-                    { "rom", region.romSHA1() }, { "region", character.region }, { "region_revision", 1 },
-                    { "token", token }, { "expires_at", expiresAt } } } };
+                    { "rom", region.romSHA1() }, { "region", character.region },
+                    { "region_revision", ferry_.regionRevision(character.id) }, { "token", token },
+                    { "expires_at", expiresAt } } } };
     }
     if (action == "delete_profile") {
         auto& character = ownCharacter(me, body);

@@ -214,9 +214,11 @@ std::optional<QByteArray> FakeSaveCustody::headImage(const std::string& player, 
     return campaign ? campaign->headImage() : std::nullopt;
 }
 
-std::optional<nlohmann::json> FakeSaveCustody::headReceipt(const std::string& player, const std::string& rom)
+std::optional<nlohmann::json> FakeSaveCustody::headReceipt(
+    const std::string& player, const std::string& rom) const
 {
-    const std::optional<FakeSaveCampaign> campaign = held(player, rom);
+    // Reading the newest receipt changes nothing the campaign holds.
+    const std::optional<FakeSaveCampaign> campaign = const_cast<FakeSaveCustody*>(this)->held(player, rom);
     const Json* head = campaign ? campaign->head() : nullptr;
     return head ? std::optional(*head) : std::nullopt;
 }

@@ -45,7 +45,7 @@ public:
     // The image of that revision; none when not enrolled or the service was never given it.
     std::optional<QByteArray> headImage(const std::string& player, const std::string& rom) const;
     // The receipt of that revision; none when not enrolled.
-    std::optional<nlohmann::json> headReceipt(const std::string& player, const std::string& rom);
+    std::optional<nlohmann::json> headReceipt(const std::string& player, const std::string& rom) const;
 
     // The game's save counter of an image as the service reads it: the save index of the newer slot, taken
     // from the footer of each slot's first sector that carries the save signature; 0 when neither does.

@@ -65,7 +65,7 @@ protected:
     void start(ServiceGameRegion visited)
     {
         fake.setVisited(visited, byteArrayOf(target));
-        auto profiles = signedIn("ash_r");
+        profiles = signedIn("ash_r");
         session = *profiles->session();
         character = create(*profiles, "red").id;
         testing::holdKantoSave(fake, session.account, character, source);
@@ -147,6 +147,7 @@ protected:
     // counters and contents throughout.
     const Bytes source = travellerSave(kanto, 5, { 1, 2, 3, 4 }, 3, 0xA1);
     const Bytes target = travellerSave(johto, 9, { 9, 8, 7, 6 }, 1, 0x5A);
+    std::shared_ptr<ServiceProfileClient> profiles;
     ServiceLoginSession session;
     std::string character;
     std::shared_ptr<ServiceFerryClient> client;
@@ -204,6 +205,18 @@ TEST_F(FerryReturnEndToEndTest, AReturnCarriesTheTravellersPartyIntoItsSaveOfThe
     EXPECT_EQ(receipt.at("base_digest"), platform::sha256Hex(target));
     EXPECT_EQ(fake.devices().saves.headReceipt(character, johtoROM)->at("revision"), 2);
     EXPECT_EQ(fake.devices().saves.headImage(character, johtoROM), byteArrayOf(successor));
+
+    // The character is Johto's now, at the journey's region revision, continuing the save it arrived with.
+    const ServiceGameProfile moved
+        = expect<ServiceProfileReply::Profile>(*profiles, ServiceProfileAction::Profile { character })
+              .profile;
+    EXPECT_EQ(moved.region, ServiceGameRegion::johto);
+    EXPECT_EQ(moved.regionRevision, arrived.result().member("region_revision")->integer());
+    EXPECT_EQ(moved.state, ServiceGameProfile::State::initialized);
+    EXPECT_EQ(moved.resumeMode, ServiceGameProfile::ResumeMode::authoritativeContinue);
+    EXPECT_EQ(moved.campaign, visit.at("campaign").get<std::string>());
+    EXPECT_EQ(moved.saveRevision, 2);
+    EXPECT_EQ(moved.saveCounter, 10u);
 }
 
 TEST_F(FerryReturnEndToEndTest, AQuotedReturnKeepsItsCandidateThroughRestarts)
