@@ -1,6 +1,7 @@
 #include "PrylRegionalPolicy/RegionalManifest.hpp"
 
 #include "Platform/LowercaseHex.hpp"
+#include "PrylCore/RegionCartridgeStandIn.hpp"
 #include "PrylRegionalPolicy/RegionalDigest.hpp"
 #include "PrylRegionalPolicy/RegionalManifestError.hpp"
 #include "PrylRegionalPolicy/RegionalReceipt.hpp"
@@ -129,13 +130,17 @@ void checkDigests(const nlohmann::json& top)
 
 } // namespace
 
-const std::map<std::string, std::string, std::less<>>& RegionalManifest::regions()
+std::map<std::string, std::string, std::less<>> RegionalManifest::regions()
 {
-    static const std::map<std::string, std::string, std::less<>> table {
-        { "41cb23d8dccc8ebd7c649cd8fbb58eeace6e2fdc", "kanto" },
-        { "7acf9d4c14b570a375402cb4dd2619f910a8a45b", "johto" },
-        { "f3ae088181bf583e55daf962a92bb46f4f1d07b7", "hoenn" },
-    };
+    constexpr std::array<std::pair<std::string_view, std::string_view>, 3> retail { {
+        { "kanto", "41cb23d8dccc8ebd7c649cd8fbb58eeace6e2fdc" },
+        { "johto", "7acf9d4c14b570a375402cb4dd2619f910a8a45b" },
+        { "hoenn", "f3ae088181bf583e55daf962a92bb46f4f1d07b7" },
+    } };
+    // A cartridge standing in for a region's game is that region's regional cartridge too.
+    std::map<std::string, std::string, std::less<>> table;
+    for (const auto& [region, romSHA1] : retail)
+        table.emplace(prylcore::regionCartridgeStandIn(region).value_or(std::string(romSHA1)), region);
     return table;
 }
 

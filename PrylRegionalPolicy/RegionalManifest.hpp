@@ -25,7 +25,7 @@ public:
     static constexpr std::size_t maximumHoldings = RegionalJSON::maximumElements;
 
     // The region of each regional cartridge, by ROM SHA-1.
-    static const std::map<std::string, std::string, std::less<>>& regions();
+    static std::map<std::string, std::string, std::less<>> regions();
 
     // Decodes a reply to `request` fetched with the credential whose SHA-256 is `credentialDigest`. Throws
     // RegionalManifestError::scopeChanged for a reply about another request, account, character, cartridge,

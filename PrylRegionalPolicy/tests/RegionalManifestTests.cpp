@@ -1,6 +1,7 @@
 #include "PrylRegionalPolicy/tests/RegionalFixtures.hpp"
 #include "PrylRegionalPolicy/tests/RegionalManifestFixtures.hpp"
 
+#include "PrylCore/RegionCartridgeStandIn.hpp"
 #include "PrylRegionalPolicy/RegionalDigest.hpp"
 
 #include <gtest/gtest.h>
@@ -43,6 +44,22 @@ nlohmann::json fullHoldings()
         holdings.push_back(std::move(made));
     }
     return holdings;
+}
+
+// A test cartridge standing in for a region's game is that region's regional cartridge, in place of the
+// retail one; the other regions keep theirs.
+TEST(RegionalManifestTest, ACartridgeStandingInForARegionIsItsRegionalCartridge)
+{
+    const std::string retail = "7acf9d4c14b570a375402cb4dd2619f910a8a45b";
+    const std::string standIn(40, 'c');
+    prylcore::standInRegionCartridge("johto", standIn);
+    const auto regions = RegionalManifest::regions();
+    prylcore::standInRegionCartridge("johto", retail);
+    EXPECT_EQ(regions.size(), 3u);
+    EXPECT_EQ(regions.count(standIn) ? regions.at(standIn) : "", "johto");
+    EXPECT_FALSE(regions.contains(retail));
+    EXPECT_EQ(RegionalManifest::regions().at(retail), "johto");
+    EXPECT_EQ(regions.at("41cb23d8dccc8ebd7c649cd8fbb58eeace6e2fdc"), "kanto");
 }
 
 TEST(RegionalManifestTest, KeepsTheCheckedReplyOfItsRequest)
