@@ -221,4 +221,26 @@ TEST_F(WorldCartridgeTest, TheKeyThatEndsANewGamesIntroductionPicksItsPartners)
     }
 }
 
+// Readers of a running FireRed game's inventory find the save blocks and the party where FireRed keeps them:
+// the game points to its blocks there and copies its whole party there, frame by frame.
+TEST_F(WorldCartridgeTest, FireRedsSaveBlockPointersAndPartyHoldTheGamesOwn)
+{
+    constexpr std::uint32_t fireRedBlockPointers = 0x03005008;
+    constexpr std::uint32_t fireRedPartyCount = 0x02024029;
+    constexpr std::uint32_t fireRedParty = 0x02024284;
+    const auto mirrored = [](const prylcore::FrameSnapshot& frame) {
+        const auto& memory = frame.memory();
+        return memory.read8(fireRedPartyCount) == memory.read8(game::partyCount)
+            && memory.readBytes(fireRedParty, 600) == memory.readBytes(game::party, 600);
+    };
+    cartridge.restart(prylruntime::Bytes(game::saveSize, 0xFF), GBAKeys::select);
+    const auto frame = frameWhere(mirrored);
+    ASSERT_TRUE(frame) << "no frame held the whole party where FireRed keeps it";
+    EXPECT_EQ(frame->memory().read32(fireRedBlockPointers), game::saveBlock1);
+    EXPECT_EQ(frame->memory().read32(fireRedBlockPointers + 4), game::saveBlock2);
+    const auto turned = press(GBAKeys::left);
+    ASSERT_TRUE(turned);
+    EXPECT_TRUE(mirrored(*turned));
+}
+
 } // namespace worldcartridgetest

@@ -12,6 +12,8 @@
 @ facing south, drawn by the boy's graphics (id 1). A newly pressed direction the player does not face
 @ turns the player; one the player faces steps one tile that way unless it leaves the map. Save block 1
 @ holds the tile and the map; the player's object event holds the tile plus 7, as the games keep it.
+@ FireRed's pointers to the save blocks and, each frame, a copy of the party where FireRed keeps it are
+@ there too, for the readers of a running game's inventory.
 @
 @ The start menu and its save dialog run as the games run theirs: task 0 runs a function, the start menu's
 @ task runs the menu callback, and the save dialog's callback runs the dialog step. Every such function is
@@ -64,6 +66,7 @@
     .equ SAVE_BLOCK1_PTR, 0x03000100
     .equ SAVE_BLOCK2_PTR, 0x03000104
     .equ STORAGE_PTR, 0x03005010
+    .equ FIRERED_SAVE_BLOCK1_PTR, 0x03005008            @ FireRed's pointers to its save blocks
     .equ TASKS, 0x03000200                              @ 16 tasks of 40 bytes, none running
     .equ FIELD_CAMERA, 0x03000500
     .equ PAN_H, 0x03000520
@@ -104,6 +107,8 @@
     .equ TEXT_PRINTER, 0x020032C0                       @ +27: printing, +28: waiting for no key
     .equ PARTY_COUNT, 0x02004000
     .equ PARTY, 0x02004004
+    .equ FIRERED_PARTY_COUNT, 0x02024029                @ FireRed's, mirrored from the game's own
+    .equ FIRERED_PARTY, 0x02024284
     .equ SAVE_BLOCK2, 0x02024588                        @ FireRed's save blocks and storage
     .equ SAVE_BLOCK1, 0x0202552C
     .equ STORAGE, 0x02029314
@@ -186,6 +191,11 @@ reset:
     ldr r0, =STORAGE_PTR
     ldr r1, =STORAGE
     str r1, [r0]
+    ldr r0, =FIRERED_SAVE_BLOCK1_PTR                    @ and where FireRed points to its save blocks
+    ldr r1, =SAVE_BLOCK1
+    str r1, [r0]
+    ldr r1, =SAVE_BLOCK2
+    str r1, [r0, #4]
     ldr r0, =SCRIPT_CONTEXT_STATUS
     mov r1, #2
     strb r1, [r0]
@@ -277,6 +287,7 @@ main_loop:
 1:  ldrh r0, [r12, #0x06]                               @ leave line 159
     cmp r0, #159
     beq 1b
+    bl mirror_party                                     @ done by line 159, as a frame ends at line 160
 2:  ldrh r0, [r12, #0x06]                               @ wait for line 159
     cmp r0, #159
     bne 2b
@@ -695,6 +706,21 @@ flash_word:
     orr r1, r1, r2, lsl #16
     ldrb r2, [r0, #3]
     orr r0, r1, r2, lsl #24
+    pop {lr}
+    bx lr
+
+@ Copies the party's count and records to where FireRed keeps them, which readers of a running FireRed
+@ game's inventory read. Uses r0-r3.
+mirror_party:
+    push {lr}
+    ldr r0, =PARTY_COUNT
+    ldrb r1, [r0]
+    ldr r0, =FIRERED_PARTY_COUNT
+    strb r1, [r0]
+    ldr r0, =FIRERED_PARTY
+    ldr r1, =PARTY
+    ldr r2, =600
+    bl copy_bytes
     pop {lr}
     bx lr
 
