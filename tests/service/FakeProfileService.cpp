@@ -593,10 +593,9 @@ Json FakeProfileService::profileJson(const Character& character) const
         { "resume_mode", "fresh_intro" }, { "stats", Json { { "status", "no_saved_game" } } } };
     if (const auto statistics = savedStatistics(character))
         profile["stats"] = statistics->json(pokedexScope(region));
-    // A character whose game the save service holds continues that save.
+    // A character whose game the save service holds continues that save (a journey's recovery overrides it).
     const auto head = devices_.saves.headReceipt(character.id, region.romSHA1());
-    if (head && head->contains("campaign") && head->contains("counter") && head->contains("revision")
-        && !character.travel)
+    if (head && head->contains("campaign") && head->contains("counter") && head->contains("revision"))
         profile.update(Json { { "state", "initialized" }, { "resume_mode", "authoritative_continue" },
             { "campaign", head->at("campaign") }, { "save_counter", head->at("counter") },
             { "save_revision", head->at("revision") } });
