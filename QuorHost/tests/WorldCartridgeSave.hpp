@@ -11,10 +11,12 @@
 namespace quorhosttests {
 
 // A save of the world cartridge as a new game writes it, which the cartridge continues at reset:
-// `trainer` at `trainerOffset` of save block 2, the player on the pond's start tile, the party records
-// `party` (none by default), the rest zero.
+// `trainer` at `trainerOffset` of save block 2, the player on the start tile of the map `group`.`number`
+// (the pond by default), the party records `party` (none by default), the rest zero.
 inline std::vector<std::uint8_t> worldCartridgeSave(std::uint32_t counter, std::size_t trainerOffset,
-    std::span<const std::uint8_t> trainer, const std::vector<pryltrade::PartyMon>& party = {})
+    std::span<const std::uint8_t> trainer, const std::vector<pryltrade::PartyMon>& party = {},
+    std::int64_t group = veskcore::worldcartridge::mapGroup,
+    std::int64_t number = veskcore::worldcartridge::mapNum)
 {
     namespace game = veskcore::worldcartridge;
     testsupport::Gen3SaveImage image(game::sectionLengths);
@@ -22,7 +24,8 @@ inline std::vector<std::uint8_t> worldCartridgeSave(std::uint32_t counter, std::
     for (std::uint16_t section = 0; section < game::sectionLengths.size(); ++section)
         image.setPayload(0, section, 0, std::vector<std::uint8_t>(game::sectionLengths[section], 0));
     image.setPayload(0, 0, trainerOffset, trainer);
-    const std::vector<std::uint8_t> standing { game::startX, 0, game::startY, 0, 1, 1 }; // tile, map 1.1
+    const std::vector<std::uint8_t> standing { game::startX, 0, game::startY, 0,
+        static_cast<std::uint8_t>(group), static_cast<std::uint8_t>(number) };
     image.setPayload(0, 1, 0, standing);
     std::vector<std::uint8_t> records { static_cast<std::uint8_t>(party.size()), 0, 0, 0 };
     for (const auto& record : party)

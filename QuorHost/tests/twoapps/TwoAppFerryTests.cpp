@@ -1,10 +1,18 @@
-// The durable ferry's harbour in the app, as a player meets it: a character of Kanto (the world cartridge
-// standing in for its game, with a harbour of the tests' build) walks to the harbour's ticket and opens it
-// with A.
+// The durable ferry in the app, as a player takes it: a character of Kanto (the world cartridge standing in
+// for its game, with a harbour of the tests' build) walks to the harbour's ticket and opens it with A; picks
+// Johto (the cartridge's second region build), where it played before, reviews the trip and continues, and
+// once the destination's game was played to its save and the journey arrived, joins in Johto with its party.
+// The same journey with the app killed at each step its ferry journal takes ends in exactly one region.
 
 #include "QuorHost/tests/twoapps/TwoPlayersFixture.hpp"
 
+#include "PrylFerry/FerryJournalRecords.hpp"
+#include "PrylTrade/tests/RecordFixtures.hpp"
 #include "QuorHost/tests/RegionStandIn.hpp"
+#include "QuorHost/tests/WorldCartridgeSave.hpp"
+#include "VeskCore/tests/battle/LinkBattleCartridge.hpp"
+
+#include <QFile>
 
 #include <map>
 
@@ -15,11 +23,16 @@ namespace game = veskcore::worldcartridge;
 namespace build = worldtestbuild;
 
 // The fake's options for the durable ferry: its capabilities offer it, and the test cartridges stand in for
-// Kanto's and Johto's games.
+// Kanto's and Johto's games. Those capabilities name every region's cartridge, and the app refuses them as
+// malformed when one differs from its own: the fake also stands the link battle cartridge in for its region,
+// as the tests' build does.
 QStringList durableFerryOptions()
 {
     QStringList options { QStringLiteral("--ferry-mode"), QStringLiteral("enabled") };
-    for (const auto& [region, romSHA1] : build::durableFerryStandIns())
+    auto standIns = build::durableFerryStandIns();
+    standIns.emplace_back(
+        build::battleRegion, platform::sha1Hex(veskcore::linkbattlecartridge::battleImage()));
+    for (const auto& [region, romSHA1] : standIns)
         options << QStringLiteral("--stand-in") << QString::fromStdString(region.rawValue())
                 << QString::fromStdString(romSHA1);
     return options;
@@ -27,8 +40,9 @@ QStringList durableFerryOptions()
 
 class FerryHarbourTest : public TwoPlayersTest {
 protected:
-    FerryHarbourTest()
-        : TwoPlayersTest(durableFerryOptions())
+    // With the further options of the service fake's command line.
+    explicit FerryHarbourTest(const QStringList& serviceOptions = {})
+        : TwoPlayersTest(durableFerryOptions() + serviceOptions)
     {
         traveller.settings = { { QString::fromLatin1(build::durableFerryVariable), QStringLiteral("1") } };
     }
@@ -73,6 +87,175 @@ protected:
     }
 };
 
+// Whether every ferry journal the app keeps holds no journey under way: none journaled, or the one journaled
+// retired.
+bool ferryJournalsSettled(const PlayerMachine& player)
+{
+    std::error_code error;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(player.dataFolder(), error)) {
+        if (entry.path().filename() != "journal.json"
+            || entry.path().parent_path().parent_path().filename() != "FerryDepartures")
+            continue;
+        QFile file(QString::fromStdString(entry.path().string()));
+        if (!file.open(QIODevice::ReadOnly))
+            return false;
+        const auto bytes = file.readAll();
+        try {
+            const auto journal = prylferry::FerryJournalSnapshot::fromEnvelope(std::span(
+                reinterpret_cast<const std::uint8_t*>(bytes.constData()), std::size_t(bytes.size())));
+            if (!journal.retirement && (!journal.entries.empty() || journal.adoption))
+                return false;
+        } catch (const std::exception&) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// The journeys the fake's durable ferry holds for `character`.
+std::vector<nlohmann::json> ferryJourneysOf(const ServiceFakeProcess& service, const std::string& character)
+{
+    std::vector<nlohmann::json> journeys;
+    if (const auto ferry = service.ferry())
+        for (const auto& [operation, journey] : ferry->at("journeys").items())
+            if (journey.at("profile") == character)
+                journeys.push_back(journey);
+    return journeys;
+}
+
+// The file of Johto's save of a traveller who played there before: the world cartridge's trainer in the
+// second region's cave with a Squirtle and a Charmander, whose place the journey's party takes.
+QString earlierJohtoSave()
+{
+    namespace records = pryltrade::fixtures;
+    static const testsupport::TemporaryFolder folder;
+    static const std::filesystem::path file = [] {
+        constexpr std::uint8_t trainer[] { 0xBB, 0xCD, 0xC2, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0, 0, 0x39, 0x30,
+            0x31, 0xD4 }; // "ASH", gender 0, game::trainerId
+        std::vector<pryltrade::PartyMon> party;
+        for (const auto& member : { game::squirtle, game::charmander }) {
+            records::MonFields fields;
+            fields.species = static_cast<std::uint16_t>(member.species);
+            fields.otId = game::trainerId;
+            fields.personality = 0x52000000u + fields.species;
+            party.push_back(records::encryptedMon(fields));
+        }
+        const auto image = quorhosttests::worldCartridgeSave(
+            1, 0, trainer, party, game::secondregion::mapGroup, game::secondregion::mapNum);
+        const auto path = folder.path() / "johto.sav";
+        QFile out(QString::fromStdString(path.string()));
+        if (!out.open(QIODevice::WriteOnly)
+            || out.write(reinterpret_cast<const char*>(image.data()), qint64(image.size()))
+                != qint64(image.size()))
+            throw std::runtime_error("could not write " + path.string());
+        return path;
+    }();
+    return QString::fromStdString(file.string());
+}
+
+// A Kanto character that played Johto before travels back there.
+class FerryJourneyTest : public FerryHarbourTest {
+protected:
+    FerryJourneyTest()
+        : FerryHarbourTest({ QStringLiteral("--visited"),
+            QString::fromStdString(build::durableFerryRegion.rawValue()), earlierJohtoSave() })
+    {
+    }
+
+    // The party the traveller keeps, as the game holds it by species.
+    const std::vector<std::int64_t> party { game::pikachu.species, game::bulbasaur.species };
+    const quorhost::testing::RegionStandIn johto { build::durableFerryRegion,
+        worldprofile::secondregion::romSHA1() };
+
+    // Opens the harbour's ticket, picks Johto, reviews the trip and continues.
+    void boardForJohto()
+    {
+        auto& app = *traveller.machine;
+        ASSERT_NO_FATAL_FAILURE(walkToTheTicket());
+        ASSERT_TRUE(app.chooseInMenu(QStringLiteral("transport"))) << app.errors().toStdString();
+        ASSERT_TRUE(app.chooseInMenu(QString::fromStdString(build::durableFerryRegion.rawValue())))
+            << app.errors().toStdString();
+        ASSERT_TRUE(waitFor([&] { return app.locate(QStringLiteral("ferryContinueButton")).has_value(); }))
+            << "no review; the lobby says " << lobbyMessage(app) << "; " << app.errors().toStdString();
+        app.keepScreenshot(QStringLiteral("ferry-4-review"));
+        ASSERT_TRUE(app.click(QStringLiteral("ferryContinueButton"))) << app.errors().toStdString();
+    }
+
+    // What the lobby tells the player, read once the player went back to it, for a failure to say what went
+    // wrong.
+    static std::string lobbyMessage(PlayerMachine& app)
+    {
+        app.keepScreenshot(QStringLiteral("ferry-failed"));
+        if (app.locate(QStringLiteral("profileHomeButton")))
+            app.click(QStringLiteral("profileHomeButton"));
+        std::optional<QStringList> told;
+        waitFor(
+            [&] { return (told = app.drawnTexts(QStringLiteral("profile-service-message"))).has_value(); },
+            std::chrono::seconds(20));
+        return told ? told->join(QStringLiteral(" ")).toStdString() : std::string("nothing");
+    }
+
+    // The character's region as the service holds it; empty while it could not be read.
+    std::string regionOf(ServiceAccounts& accounts)
+    {
+        const auto found = character(accounts, traveller.login, traveller.username);
+        return found ? found->region.rawValue() : std::string();
+    }
+
+    // Starts the app again after it was killed and joins the character: signs in, picks it, checks its saved
+    // travel when the lobby asks for that, and joins, until the game shows.
+    void joinAgain()
+    {
+        auto& app = *traveller.machine;
+        ASSERT_NO_FATAL_FAILURE(startAgainAndJoin(traveller, traveller.settings));
+        const auto offers = [&](const QString& name) {
+            const auto item = app.locate(name);
+            return item && item->enabled;
+        };
+        for (const QDeadlineTimer joining(2 * deadline); !joining.hasExpired();) {
+            if (waitFor([&] { return gamePicture(app).has_value(); }, std::chrono::seconds(10)))
+                return;
+            if (offers(QStringLiteral("checkSavedTravelButton")))
+                app.click(QStringLiteral("checkSavedTravelButton"));
+            else if (offers(QStringLiteral("join-game-profile")))
+                app.click(QStringLiteral("join-game-profile"));
+        }
+        FAIL() << "the character did not join again; the lobby says " << lobbyMessage(app) << "; "
+               << app.errors().toStdString();
+    }
+
+    // The character arrived in Johto and plays there with its party: the service moved it with one journey
+    // that arrived, Johto's save holds Kanto's party and the ferry journal is settled.
+    void expectArrivedInJohto(ServiceAccounts& accounts)
+    {
+        auto& app = *traveller.machine;
+        EXPECT_TRUE(waitFor([&] { return regionOf(accounts) == build::durableFerryRegion.rawValue(); }))
+            << "the service keeps the character in " << regionOf(accounts);
+        const auto journeys = ferryJourneysOf(service, traveller.id);
+        ASSERT_EQ(journeys.size(), 1u);
+        const auto& arrival = journeys.front().at("arrival");
+        EXPECT_EQ(arrival.is_object() ? arrival.value("state", "") : "", "arrived");
+        EXPECT_FALSE(journeys.front().at("cancelled").get<bool>());
+        EXPECT_TRUE(showsTheGame(app)) << app.errors().toStdString();
+        EXPECT_TRUE(holdsTheParty(worldprofile::secondregion::romSHA1())) << app.errors().toStdString();
+        EXPECT_TRUE(waitFor([&] { return ferryJournalsSettled(app); }))
+            << "the ferry journal keeps a journey";
+    }
+
+    // Whether the app keeps a save of the game `romSHA1` that holds the party, in time.
+    ::testing::AssertionResult holdsTheParty(const std::string& romSHA1)
+    {
+        std::vector<std::int64_t> saved;
+        if (waitFor([&] {
+                const auto image = traveller.machine->savedImage(romSHA1);
+                saved = image ? savedSpecies(*image) : std::vector<std::int64_t> {};
+                return saved == party;
+            }))
+            return ::testing::AssertionSuccess();
+        return ::testing::AssertionFailure() << "the game's save holds " << ::testing::PrintToString(saved);
+    }
+};
+
 // A at the ticket opens the destination menu over the held game, which offers the other regions with the
 // durable ferry, Kanto shown as the current one, and its exit gives the game back.
 TEST_F(FerryHarbourTest, AtTheHarboursTicketAOpensTheFerryMenuWithTheOtherRegions)
@@ -103,6 +286,99 @@ TEST_F(FerryHarbourTest, AtTheHarboursTicketAOpensTheFerryMenuWithTheOtherRegion
         toldStanding(traveller.id, static_cast<int>(build::harbourTicketX + 1 + game::objectCoordinateOffset),
             static_cast<int>(build::harbourTicketY + game::objectCoordinateOffset), east));
 }
+
+// The journey as a player takes it: the lobby shows it while the destination's game is played to its save,
+// then joins Johto's game with the party Kanto's save held.
+TEST_F(FerryJourneyTest, AKantoCharacterBoardsAtTheHarbourAndJoinsInJohtoWithItsParty)
+{
+    ASSERT_TRUE(service.profile()) << service.errors().toStdString();
+    ServiceAccounts accounts(*service.profile());
+    ASSERT_NO_FATAL_FAILURE(joinInKanto(accounts));
+    ASSERT_NO_FATAL_FAILURE(boardForJohto());
+    auto& app = *traveller.machine;
+    EXPECT_TRUE(waitFor([&] { return !app.locate(QStringLiteral("gameDisplay")).has_value(); }))
+        << "the game stayed on screen";
+    app.keepScreenshot(QStringLiteral("ferry-5-arriving"));
+    ASSERT_TRUE(
+        waitFor([&] { return regionOf(accounts) == build::durableFerryRegion.rawValue(); }, 2 * deadline))
+        << "the service keeps the character in " << regionOf(accounts) << "; the lobby says "
+        << lobbyMessage(app) << "; " << app.errors().toStdString();
+    ASSERT_TRUE(showsTheGame(app)) << "the lobby says " << lobbyMessage(app) << "; "
+                                   << app.errors().toStdString();
+    app.keepScreenshot(QStringLiteral("ferry-6-joined-johto"));
+    expectArrivedInJohto(accounts);
+}
+
+// A step the ferry journal takes, as the tests' build names it (JournaledStepKill.hpp), and whether every run
+// kills at it (the others only when TELLURIM_FERRY_ALL_KILL_POINTS is 1).
+struct FerryKillPoint {
+    const char* step;
+    bool everyRun;
+};
+
+// Every step the journal of a return journey takes, in order. Every run kills at one: once the arrive is
+// journaled and not yet answered, where the character could end in two regions at once.
+const FerryKillPoint ferryKillPoints[] = {
+    { "ferry quote", false },
+    { "ferry begin", false },
+    { "ferry begin answered", false },
+    { "ferry arrive", true },
+    { "ferry arrive answered", false },
+    { "ferry retired", false },
+};
+
+void PrintTo(const FerryKillPoint& point, std::ostream* out)
+{
+    *out << point.step;
+}
+
+bool allFerryKillPoints()
+{
+    const char* all = std::getenv("TELLURIM_FERRY_ALL_KILL_POINTS");
+    return all && std::string_view(all) == "1";
+}
+
+class FerryKillTest : public FerryJourneyTest, public ::testing::WithParamInterface<FerryKillPoint> { };
+
+// Killed at a journaled step and started again, the app finishes or undoes the journey when the character
+// joins: it ends in exactly one region with one copy of its party, the fake agreeing, the journal settled.
+TEST_P(FerryKillTest, TheAppKilledAtAJournaledStepEndsTheJourneyInOneRegionWithOneParty)
+{
+    if (!GetParam().everyRun && !allFerryKillPoints())
+        GTEST_SKIP() << "killed at this step only with TELLURIM_FERRY_ALL_KILL_POINTS=1";
+    ASSERT_TRUE(service.profile()) << service.errors().toStdString();
+    traveller.settings[QString::fromLatin1(worldtestbuild::killAtJournaledStepVariable)]
+        = QString::fromLatin1(GetParam().step);
+    ServiceAccounts accounts(*service.profile());
+    ASSERT_NO_FATAL_FAILURE(joinInKanto(accounts));
+    ASSERT_NO_FATAL_FAILURE(boardForJohto());
+    auto& app = *traveller.machine;
+    ASSERT_TRUE(app.killedBySignal(SIGKILL, 2 * deadline))
+        << "the app did not die at " << GetParam().step << "; " << app.errors().toStdString();
+
+    traveller.settings.erase(QString::fromLatin1(worldtestbuild::killAtJournaledStepVariable));
+    ASSERT_NO_FATAL_FAILURE(joinAgain());
+    app.keepScreenshot(QStringLiteral("ferry-joined-after-") + QString::fromLatin1(GetParam().step));
+    if (regionOf(accounts) == build::durableRegion.rawValue()) {
+        // The journey never reached the service: the character stays in Kanto with its party.
+        EXPECT_TRUE(ferryJourneysOf(service, traveller.id).empty());
+        EXPECT_TRUE(holdsTheParty(worldprofile::romSHA1())) << app.errors().toStdString();
+        EXPECT_TRUE(waitFor([&] { return ferryJournalsSettled(app); }))
+            << "the ferry journal keeps a journey";
+    } else {
+        expectArrivedInJohto(accounts);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(FerrySteps, FerryKillTest, ::testing::ValuesIn(ferryKillPoints),
+    [](const ::testing::TestParamInfo<FerryKillPoint>& info) {
+        std::string name;
+        for (const char* letter = info.param.step; *letter; ++letter)
+            if (*letter != ' ')
+                name
+                    += name.empty() || letter[-1] != ' ' ? *letter : static_cast<char>(std::toupper(*letter));
+        return name;
+    });
 
 } // namespace
 } // namespace quorhost::twoapps

@@ -201,10 +201,20 @@ std::optional<fakeservice::FakeLedgerState> ServiceFakeProcess::ledger() const
 
 std::optional<nlohmann::json> ServiceFakeProcess::battles() const
 {
+    return document(QStringLiteral("battle"));
+}
+
+std::optional<nlohmann::json> ServiceFakeProcess::ferry() const
+{
+    return document(QStringLiteral("ferry"));
+}
+
+std::optional<nlohmann::json> ServiceFakeProcess::document(const QString& name) const
+{
     try {
-        const auto document
-            = fakeservice::FakeServiceStore(text(m_folder / "service" / "state.sqlite")).document("battle");
-        return document ? std::optional(nlohmann::json::parse(*document)) : std::nullopt;
+        const auto stored
+            = fakeservice::FakeServiceStore(text(m_folder / "service" / "state.sqlite")).document(name);
+        return stored ? std::optional(nlohmann::json::parse(*stored)) : std::nullopt;
     } catch (const std::exception&) {
         return std::nullopt;
     }
@@ -518,12 +528,17 @@ QByteArray PlayerMachine::batterySave() const
 
 std::optional<std::vector<std::uint8_t>> PlayerMachine::savedImage() const
 {
+    return savedImage(worldprofile::romSHA1());
+}
+
+std::optional<std::vector<std::uint8_t>> PlayerMachine::savedImage(const std::string& romSHA1) const
+{
     const auto found = batteryFile(dataFolder());
     if (!found)
         return std::nullopt;
     try {
-        const auto stored
-            = prylruntime::BatterySaveStore(found->parent_path().parent_path()).load(worldprofile::romSHA1());
+        // The store keeps each game's saves in a folder of their own beside the one found.
+        const auto stored = prylruntime::BatterySaveStore(found->parent_path().parent_path()).load(romSHA1);
         return stored ? std::optional(stored->image.bytes()) : std::nullopt;
     } catch (const std::exception&) {
         // Read while the app replaced it.

@@ -113,8 +113,13 @@ public:
     // What the fake's link battles hold ("matches", oldest first), as it last stored them; nothing while
     // they could not be read.
     std::optional<nlohmann::json> battles() const;
+    // What the fake's durable ferry holds ("journeys" by begin operation, "region_revisions" by character),
+    // as it last stored it; nothing while it could not be read.
+    std::optional<nlohmann::json> ferry() const;
 
 private:
+    // The fake's stored document `name`; nothing while it could not be read.
+    std::optional<nlohmann::json> document(const QString& name) const;
     // Takes in what the fake has told on its standard output since it was last read.
     void readOutput();
 
@@ -155,7 +160,9 @@ public:
     std::optional<std::filesystem::path> characterFolder() const;
     // The bytes of the battery save the app keeps for its character's game; empty while it keeps none.
     QByteArray batterySave() const;
-    // The save image that battery save holds; nothing while it keeps none.
+    // The save image the battery save of the game `romSHA1` holds, the world cartridge's by default; nothing
+    // while the app keeps none.
+    std::optional<std::vector<std::uint8_t>> savedImage(const std::string& romSHA1) const;
     std::optional<std::vector<std::uint8_t>> savedImage() const;
     QString errors() { return QString::fromUtf8(m_app.readAllStandardError()); }
 

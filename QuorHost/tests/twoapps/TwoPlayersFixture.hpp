@@ -487,12 +487,13 @@ protected:
         }
     }
 
-    // Starts the player's app again after it was killed, signs in again when the app asks for it, and
-    // picks the character and joins it, as a player does; what the app shows then is the caller's to check.
-    void startAgainAndJoin(Player& player)
+    // Starts the player's app again after it was killed, with `settings`, signs in again when the app asks
+    // for it, and picks the character and joins it, as a player does; what the app shows then is the
+    // caller's to check.
+    void startAgainAndJoin(Player& player, const PlayerMachine::Settings& settings = {})
     {
         auto& machine = *player.machine;
-        machine.restart();
+        machine.restart(settings);
         ASSERT_FALSE(machine.window().isEmpty()) << machine.errors().toStdString();
         const auto tile = QStringLiteral("tile-") + QString::fromStdString(player.id);
         const auto shows = [&](const QString& name) { return machine.locate(name).has_value(); };

@@ -1,11 +1,14 @@
 #include "QuorHost/tests/worldapp/JournaledStepKill.hpp"
 
 #include "Platform/DurableFile.hpp"
+#include "PrylFerry/FerryJournalRecords.hpp"
+#include "PrylFerry/FerryRequest.hpp"
 #include "PrylTradeStorage/disk/JournalDisk.hpp"
 #include "PrylTradeStorage/disk/JournalFolderNames.hpp"
 #include "PrylTradeStorage/disk/JournalFrame.hpp"
 #include "PrylTradeStorage/trade/JournalRecord.hpp"
 
+#include <algorithm>
 #include <atomic>
 #include <csignal>
 #include <cstdio>
@@ -18,10 +21,14 @@ namespace quorhost::worldtestbuild {
 
 namespace {
 
-// How far the journal got with the named step: its record written, then the head that publishes it.
+// The journals a step can be named in.
+enum class Journal { none, trade, ferry };
+// How far the journal got with the named step: its record written, then the head that publishes it (a ferry
+// journal's whole file is both).
 enum class Reached { nothing, record, head };
 
-std::string s_folder;
+std::string s_tradeFolder;
+std::string s_ferryFolder;
 std::string s_step;
 std::atomic<Reached> s_reached = Reached::nothing;
 platform::FlushCalls s_kept {};
@@ -33,11 +40,13 @@ std::filesystem::path pathOf(int descriptor)
     return error ? std::filesystem::path() : path;
 }
 
-// Whether `path` is in a character's trade journal.
-bool underTrades(const std::filesystem::path& path)
+// The journal `path` is in: a character's trade journal, or a ferry journal.
+Journal journalOf(const std::filesystem::path& path)
 {
-    return path.string().starts_with(s_folder)
-        && path.string().find("/Tellurim/Trades/") != std::string::npos;
+    const auto& text = path.string();
+    if (text.starts_with(s_tradeFolder) && text.find("/Tellurim/Trades/") != std::string::npos)
+        return Journal::trade;
+    return text.starts_with(s_ferryFolder) ? Journal::ferry : Journal::none;
 }
 
 bool isHeadPending(const std::string& name)
@@ -49,14 +58,23 @@ bool isHeadPending(const std::string& name)
     }
 }
 
-// The step the record file at `path` holds, as the journal stores its event; empty for a file that holds
-// none. The journal writes the file through a descriptor it cannot be read from.
-std::string journaledStep(const std::filesystem::path& path)
+// The first `maximum` bytes of the file at `path`.
+std::vector<std::uint8_t> fileBytes(const std::filesystem::path& path, std::size_t maximum)
 {
+    std::error_code error;
+    const auto size = std::filesystem::file_size(path, error);
     std::ifstream file(path, std::ios::binary);
-    std::vector<std::uint8_t> bytes(pryltradestorage::JournalDisk::maximumRecordBytes);
+    std::vector<std::uint8_t> bytes(error ? 0 : std::min<std::size_t>(size, maximum));
     file.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
     bytes.resize(static_cast<std::size_t>(file.gcount()));
+    return bytes;
+}
+
+// The step the trade record file at `path` holds, as the journal stores its event; empty for a file that
+// holds none. The journal writes the file through a descriptor it cannot be read from.
+std::string tradeStep(const std::filesystem::path& path)
+{
+    const auto bytes = fileBytes(path, pryltradestorage::JournalDisk::maximumRecordBytes);
     try {
         const auto frame = pryltradestorage::JournalFrame::decode(
             bytes, pryltradestorage::JournalRecord::magic, pryltradestorage::JournalDisk::maximumRecordBytes);
@@ -71,20 +89,57 @@ std::string journaledStep(const std::filesystem::path& path)
     }
 }
 
+// The step the ferry journal file at `path` holds (see the header); empty for a file that holds none.
+std::string ferryStep(const std::filesystem::path& path)
+{
+    try {
+        const auto snapshot = prylferry::FerryJournalSnapshot::fromEnvelope(
+            fileBytes(path, prylferry::FerryJournalSnapshot::maximumFileBytes));
+        if (snapshot.retirement)
+            return "ferry retired";
+        if (snapshot.entries.empty())
+            return snapshot.adoption ? "ferry adopted" : "ferry quote";
+        const auto& last = snapshot.entries.back();
+        return "ferry "
+            + std::string(prylferry::rawValue(prylferry::FerryRequest::recovered(last.request).action()))
+            + (last.response || last.resolutionRequest ? " answered" : "");
+    } catch (const std::exception&) {
+        return {};
+    }
+}
+
+void tell(const std::string& step)
+{
+    std::fprintf(stderr, "Journaling: %s\n", step.c_str());
+}
+
 int fileFlush(int descriptor)
 {
     const int result = s_kept.fileSync(descriptor);
     const auto path = pathOf(descriptor);
-    if (!underTrades(path))
-        return result;
     const auto name = path.filename().string();
-    if (pryltradestorage::isPendingRecordName(name)) {
-        const auto step = journaledStep(path);
-        std::fprintf(stderr, "Journaling: %s\n", step.c_str());
-        if (step == s_step && s_reached == Reached::nothing)
-            s_reached = Reached::record;
-    } else if (s_reached == Reached::record && isHeadPending(name)) {
-        s_reached = Reached::head;
+    switch (journalOf(path)) {
+    case Journal::trade:
+        if (pryltradestorage::isPendingRecordName(name)) {
+            const auto step = tradeStep(path);
+            tell(step);
+            if (step == s_step && s_reached == Reached::nothing)
+                s_reached = Reached::record;
+        } else if (s_reached == Reached::record && isHeadPending(name)) {
+            s_reached = Reached::head;
+        }
+        break;
+    case Journal::ferry:
+        // The whole journal, written to a pending file that is renamed into place.
+        if (name.starts_with(".pending-")) {
+            const auto step = ferryStep(path);
+            tell(step);
+            if (step == s_step && s_reached == Reached::nothing)
+                s_reached = Reached::head;
+        }
+        break;
+    case Journal::none:
+        break;
     }
     return result;
 }
@@ -93,19 +148,20 @@ int fileFlush(int descriptor)
 int folderFlush(int descriptor)
 {
     const int result = s_kept.folderSync(descriptor);
-    if (s_reached == Reached::head && underTrades(pathOf(descriptor)))
+    if (s_reached == Reached::head && journalOf(pathOf(descriptor)) != Journal::none)
         std::raise(SIGKILL);
     return result;
 }
 
 } // namespace
 
-void armJournaledStepKill(const std::filesystem::path& charactersFolder)
+void armJournaledStepKill(const std::filesystem::path& applicationSupport)
 {
     const char* step = std::getenv(killAtJournaledStepVariable);
     if (!step || !*step)
         return;
-    s_folder = (charactersFolder / "").string();
+    s_tradeFolder = (applicationSupport / "GameProfiles" / "").string();
+    s_ferryFolder = (applicationSupport / "FerryDepartures" / "").string();
     s_step = step;
     s_kept = platform::exchangeFlushCalls({ &fileFlush, &folderFlush });
 }

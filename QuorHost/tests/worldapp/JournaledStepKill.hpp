@@ -1,12 +1,16 @@
 #pragma once
 
-// A test ends the tests' build of the app at a step of a trade, as a power cut or a crash would, by naming
-// the step in the environment variable TELLURIM_KILL_AT_JOURNALED_STEP: the app raises SIGKILL once the
-// trade journal of a character under `charactersFolder` holds that step in place (its record and the head
-// that publishes it), before the app acts on it. A step is named as the journal stores its event
-// ("committed", "delivered"), followed by the action for the events of a ledger action ("actionPrepared
-// accept"). Each step the journal writes meanwhile is told on the standard error as "Journaling: <step>", so
-// that a test that waited for a step in vain can tell which came. Without the variable nothing changes.
+// A test ends the tests' build of the app at a step of a trade or a ferry journey, as a power cut or a crash
+// would, by naming the step in the environment variable TELLURIM_KILL_AT_JOURNALED_STEP: the app raises
+// SIGKILL once the journal of that step, under `applicationSupport`, holds it in place, before the app acts
+// on it. A trade step is named as a character's trade journal stores its event ("committed", "delivered"),
+// followed by the action for the events of a ledger action ("actionPrepared accept"); its record and the head
+// that publishes it are in place. A ferry step is "ferry " and the action of the last request the ferry
+// journal holds ("ferry begin", "ferry stage", "ferry arrive"), followed by " answered" once its reply is
+// recorded; "ferry quote" while the journal keeps only the accepted quote, "ferry adopted" for a journey
+// taken over from the service, "ferry retired" once the journey is over; its file is in place. Each step a
+// journal writes meanwhile is told on the standard error as "Journaling: <step>", so that a test that waited
+// for a step in vain can tell which came. Without the variable nothing changes.
 
 #include <filesystem>
 
@@ -14,6 +18,6 @@ namespace quorhost::worldtestbuild {
 
 inline constexpr const char* killAtJournaledStepVariable = "TELLURIM_KILL_AT_JOURNALED_STEP";
 
-void armJournaledStepKill(const std::filesystem::path& charactersFolder);
+void armJournaledStepKill(const std::filesystem::path& applicationSupport);
 
 } // namespace quorhost::worldtestbuild

@@ -13,11 +13,14 @@
 #include "PrylFeatures/tests/profile/WorldCartridgeProfile.hpp"
 #include "PrylFeatures/world/GameFerryDockSession.hpp"
 #include "PrylRuntime/library/GameLibrary.hpp"
+#include "PrylRuntime/session/RegionalBattlePolicy.hpp"
 #include "QuorHost/app/AppMain.hpp"
 #include "QuorHost/tests/SyntheticSoulSilver.hpp"
 
 #include "Platform/Digest.hpp"
+#include "VeskCore/policies/Regional.hpp"
 #include "VeskCore/tests/battle/LinkBattleCartridge.hpp"
+#include "VeskCore/tests/cartridge/PolicySites.hpp"
 #include "VeskCore/tests/cartridge/WorldCartridge.hpp"
 #include "VeskCore/tests/cartridge/WorldTables.hpp"
 
@@ -64,6 +67,17 @@ void openHarbour()
             .radius = 2 } });
 }
 
+// The durable ferry's cartridges are regional ones, as the retail games are; Johto's takes the Liquid Crystal
+// rules, whose rival binding needs a rival site in its native regional row. The second region build fights no
+// battle, so the row's sites are never run: its policy installs and is held as a retail game's is.
+void takeRegionalRules()
+{
+    prylruntime::addRegionalCartridge(worldprofile::romSHA1());
+    prylruntime::addLiquidCrystalCartridge(worldprofile::secondregion::romSHA1());
+    veskcore::addRegionalRow(
+        veskcore::testcartridge::regionalRowOf(worldprofile::secondregion::cartridgeROM()));
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -74,13 +88,14 @@ int main(int argc, char** argv)
     if (qEnvironmentVariable(build::durableFerryVariable) == QLatin1String("1")) {
         for (auto& [region, romSHA1] : build::durableFerryStandIns())
             prylservices::ServiceGameRegion::standIn(region, std::move(romSHA1));
+        takeRegionalRules();
         openHarbour();
     }
     prylservices::ServiceGameRegion::standIn(quorhost::worldtestbuild::battleRegion,
         platform::sha1Hex(veskcore::linkbattlecartridge::battleImage()));
     return quorhost::runApp(argc, argv, [](const quorhost::AppLobbySetup& setup) {
         putGameFiles(setup);
-        quorhost::worldtestbuild::armJournaledStepKill(setup.applicationSupport / "GameProfiles");
+        quorhost::worldtestbuild::armJournaledStepKill(setup.applicationSupport);
         new quorhost::worldtestbuild::ItemLocator(QCoreApplication::instance());
     });
 }
