@@ -16,7 +16,8 @@ constexpr const char* connectStatus = "Connect to the AI voice server";
 constexpr const char* storageFailedMessage = "The secure connection could not be saved. Please try again.";
 constexpr const char* removeFailedMessage = "Disconnected for this session. The saved connection could not "
                                             "be removed; retry before closing the app.";
-constexpr const char* fallbackAppIdentifier = "app.tellurim.Tellurim";
+// The identifier of a build that names none of its own, as the desktop app does.
+constexpr const char* fallbackAppIdentifier = "com.tellurim.quor";
 
 QuorServices::Connectivity connectivityOf(platform::NetworkPathStatus status)
 {

@@ -150,6 +150,16 @@ TEST_F(AppLobbyTest, TheAppsLobbySignsUpCreatesJoinsReturnsAndSignsOut)
     EXPECT_FALSE(shown("lobbyTabBar"));
 }
 
+// The app names no identifier of its own, so it takes the default one: its keychain items are kept under that
+// identifier's service, and it is one of the builds that may offer nuzlocke mode.
+TEST_F(AppLobbyTest, TheAppWithoutAnIdentifierOfItsOwnTakesTheDefaultOneAndMayOfferNuzlocke)
+{
+    ASSERT_TRUE(QCoreApplication::organizationDomain().isEmpty());
+    EXPECT_EQ(prylservices::QuorServices::keychainService(), "com.tellurim.quor.services");
+    EXPECT_EQ(lobby->serviceNamespace(), "com.tellurim.quor.services");
+    EXPECT_TRUE(lobby->nuzlockeRuntimeReady());
+}
+
 TEST_F(AppLobbyTest, ClosingTheWindowDuringAGameRunsItsSaveBeforeLeavingFirst)
 {
     showOnline();
