@@ -77,6 +77,22 @@ TEST_F(PresenceSocketTest, OpensPinnedAndCarriesTextBothWays)
     EXPECT_EQ(terminalCount(), 0u);
 }
 
+TEST_F(PresenceSocketTest, ARecoveryHelloIsAcknowledgedForTheCredentialsPlayerWithItsCartridgeAndNonce)
+{
+    URLSessionPresenceSocket socket;
+    start(socket, configuration());
+    ASSERT_TRUE(waitForKind(Kind::opened));
+    const nlohmann::json hello { { "t", "hi" }, { "id", "someone else" }, { "rom", socketTestROM },
+        { "recovery_nonce", "0f1e2d3c4b5a69788796a5b4c3d2e1f0" } };
+    socket.send(hello.dump(), [](bool) {});
+    ASSERT_TRUE(waitForKind(Kind::text));
+    const auto answer
+        = std::find_if(events.begin(), events.end(), [](const auto& e) { return e.kind == Kind::text; });
+    EXPECT_EQ(nlohmann::json::parse(answer->text),
+        (nlohmann::json { { "t", "recovery_ready" }, { "id", "me" }, { "rom", socketTestROM },
+            { "nonce", "0f1e2d3c4b5a69788796a5b4c3d2e1f0" } }));
+}
+
 TEST_F(PresenceSocketTest, RefusedTokenIsACredentialRejection)
 {
     URLSessionPresenceSocket socket;

@@ -11,7 +11,10 @@
 #include "QuorHost/nuzlocke/NuzlockeDeadIdentities.hpp"
 
 #include <QCoro/QCoroFuture>
+#include <QCoro/QCoroTimer>
 #include <nlohmann/json.hpp>
+
+#include <chrono>
 
 namespace quorhost {
 
@@ -23,6 +26,9 @@ bool replacementRom(const std::string& rom)
 {
     return NuzlockeBinding::replacementRoms().contains(rom);
 }
+
+constexpr auto accountSettleLimit = std::chrono::seconds(30);
+constexpr auto accountSettlePoll = std::chrono::milliseconds(10);
 
 } // namespace
 
@@ -121,12 +127,27 @@ QCoro::Task<prylfeatures::NuzlockeServerSnapshot> QuorNuzlockeRunOwner::areaTrac
     std::rethrow_exception(failure);
 }
 
+QCoro::Task<> QuorNuzlockeRunOwner::accountSettled()
+{
+    using State = prylservices::ServiceAccountState;
+    co_await m_account->restore();
+    const auto until = std::chrono::steady_clock::now() + accountSettleLimit;
+    while ((m_account->state() == State::loading || m_account->state() == State::updating)
+        && std::chrono::steady_clock::now() < until) {
+        co_await QCoro::sleepFor(accountSettlePoll);
+        checkCurrency();
+    }
+}
+
 QCoro::Task<std::optional<QuorNuzlockeRunOwner::Bytes>> QuorNuzlockeRunOwner::seedBeforeLoad(std::string rom)
 {
     checkCurrency();
     if (rom != m_profile.rom || !NuzlockeBinding::roms().contains(rom))
         throw Failure(Failure::Case::unsupported);
     if (!m_opened) {
+        // Past the limit the request below fails as an account without a credential does.
+        co_await accountSettled();
+        checkCurrency();
         prylfeatures::NuzlockeServerSnapshot snapshot = co_await m_coordinator->openSession();
         checkCurrency();
         auto state = m_coordinator->currentState();

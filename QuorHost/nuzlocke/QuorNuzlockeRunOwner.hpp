@@ -178,6 +178,9 @@ private:
 
     // Failure `retired` when the creator no longer wants the owner or `task` was stopped.
     void checkCurrency(const PollTask* task = nullptr) const;
+    // Waits, for a while at most, until the account has read its stored credential and adopted any new one:
+    // a character's game opens as it joins, while the account may still be doing either.
+    QCoro::Task<> accountSettled();
     static std::shared_ptr<prylservices::ServiceNuzlockeClient> makeClient(
         std::shared_ptr<prylservices::ServiceAccount> account);
 

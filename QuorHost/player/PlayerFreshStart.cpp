@@ -39,6 +39,16 @@ const std::set<std::string, std::less<>>& PlayerModel::managedIntroGames()
     return games;
 }
 
+QCoro::Task<> PlayerModel::bindNuzlockeRunBeforeStart(std::shared_ptr<prylruntime::EmulatorSession> session)
+{
+    const auto owner = m_nuzlockeOwner;
+    if (!owner || !m_ownedCartridge)
+        co_return;
+    const prylcore::CartridgeImage rom = m_ownedCartridge->rom;
+    const auto identity = co_await session->cartridgeIdentity();
+    co_await owner->prepareNative(std::move(session), identity, rom);
+}
+
 QCoro::Task<> PlayerModel::initializeFreshProfile(SaveReconciliationSelection selection)
 {
     if (m_initializedProfileOwner == selection)
@@ -63,6 +73,8 @@ QCoro::Task<> PlayerModel::initializeFreshProfile(SaveReconciliationSelection se
     std::exception_ptr failure;
     try {
         co_await session->cancelScriptAndReleaseKeys();
+        co_await bindNuzlockeRunBeforeStart(session);
+        check();
         co_await session->resume();
         prylruntime::EmulatorCartridgeIdentity running;
         for (;;) {
@@ -126,6 +138,8 @@ QCoro::Task<> PlayerModel::initializeManagedProfile(SaveReconciliationSelection 
     try {
         co_await session->cancelScriptAndReleaseKeys();
         co_await session->pause();
+        check();
+        co_await bindNuzlockeRunBeforeStart(session);
         check();
         prylruntime::EmulatorCartridgeIdentity running = co_await session->cartridgeIdentity();
         if (running.generation != selection.generation || running.romSHA1 != selection.romSHA1)

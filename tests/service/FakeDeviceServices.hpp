@@ -8,7 +8,10 @@
 
 #include <nlohmann/json.hpp>
 
+#include <cstdint>
+#include <functional>
 #include <optional>
+#include <set>
 #include <string>
 
 // The endpoints of the fake that a joined device speaks to with its credential, and what they hold, as
@@ -21,14 +24,24 @@ struct FakeDeviceServices {
         : credentials(devices)
         , saves(credentials, ledger)
     {
-        // The rules run of a character moves to each save of it the save service accepts.
-        saves.onAccepted = [&runs = nuzlocke.rules()](const std::string& player, std::int64_t revision) {
-            runs.savedAt(player, revision);
+        // The rules run of a character moves to each save of it the save service accepts, with the lines
+        // that save holds.
+        saves.onAccepted = [this](const std::string& player, std::int64_t revision, const std::string& rom,
+                               std::uint32_t counter, const QByteArray& image) {
+            nuzlocke.rules().savedAt(
+                player, revision, savedCaughtLines ? savedCaughtLines(rom, counter, image) : Lines {});
         };
     }
     // The custody's hook holds the rules runs by reference.
     FakeDeviceServices(const FakeDeviceServices&) = delete;
     FakeDeviceServices& operator=(const FakeDeviceServices&) = delete;
+
+    using Lines = std::set<std::int64_t>;
+    // The evolution lines a save of the cartridge `rom` holds, as the service reads them from its party, its
+    // boxes and its Pokédex; the fake keeps no cartridge images, so a save holds none unless this is set by
+    // whoever knows the cartridge.
+    std::function<Lines(const std::string& rom, std::uint32_t counter, const QByteArray& image)>
+        savedCaughtLines;
 
     FakeDevices credentials;
     FakeSaveCustody saves;

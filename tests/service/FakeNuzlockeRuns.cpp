@@ -102,6 +102,14 @@ std::optional<std::int64_t> FakeNuzlockeRuns::deaths(const std::string& player) 
     return static_cast<std::int64_t>(found->second.rules.dead.size());
 }
 
+std::optional<nlohmann::json> FakeNuzlockeRuns::runState(const std::string& player) const
+{
+    const auto found = runs_.find(player);
+    if (found == runs_.end())
+        return std::nullopt;
+    return snapshot(found->second);
+}
+
 std::size_t FakeNuzlockeRuns::applied(const std::string& player) const
 {
     const auto found = runs_.find(player);
@@ -116,10 +124,11 @@ void FakeNuzlockeRuns::acceptSave(
     apply(runs_[player], player, accepted);
 }
 
-void FakeNuzlockeRuns::savedAt(const std::string& player, std::int64_t revision)
+void FakeNuzlockeRuns::savedAt(
+    const std::string& player, std::int64_t revision, const std::set<std::int64_t>& caughtLines)
 {
     if (runs_.contains(player))
-        acceptSave(player, revision, {});
+        acceptSave(player, revision, caughtLines);
 }
 
 void FakeNuzlockeRuns::apply(Run& run, const std::string& player, const Json& body)

@@ -29,13 +29,15 @@ public:
     std::size_t applied(const std::string& player) const;
     // How many Pokémon of the character's run died; none without a run.
     std::optional<std::int64_t> deaths(const std::string& player) const;
+    // The character's run as a "state" request answers it; none without a run.
+    std::optional<nlohmann::json> runState(const std::string& player) const;
     // The save service accepted a save of the character's run at `revision` whose party and boxes hold
     // `caughtLines`.
     void acceptSave(
         const std::string& player, std::int64_t revision, const std::set<std::int64_t>& caughtLines);
-    // The save service accepted a save of `player` at `revision`: a run the character has moves to it. The
-    // fake reads no Pokémon from the save, so the run's caught lines stay those it holds.
-    void savedAt(const std::string& player, std::int64_t revision);
+    // The save service accepted a save of `player` at `revision` whose Pokémon are of `caughtLines`: a run
+    // the character has moves to it.
+    void savedAt(const std::string& player, std::int64_t revision, const std::set<std::int64_t>& caughtLines);
 
     nlohmann::json state() const;
     void restore(const nlohmann::json& state);

@@ -175,6 +175,11 @@ void FakePresenceService::receive(QWebSocket* socket, const QString& text)
         member.rom = frame.value("rom", "");
     frames_[member.player.id].push_back(frame);
     if (type == "hi") {
+        // A recovery lease's hello is acknowledged for the character the credential names.
+        if (const auto nonce = frame.find("recovery_nonce"); nonce != frame.end() && nonce->is_string())
+            sendJson(socket,
+                json { { "t", "recovery_ready" }, { "id", member.player.id }, { "rom", member.rom },
+                    { "nonce", *nonce } });
         sendJson(socket,
             json { { "t", "chat_capabilities" }, { "v", 1 }, { "local", true }, { "global", true },
                 { "max_length", 280 }, { "local_hops", 0 } });

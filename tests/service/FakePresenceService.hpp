@@ -24,8 +24,10 @@ class QWebSocket;
 // bearer token checked at the handshake (a refused one answered 401 with "X-Tellurim-Auth: rejected"), and
 // rooms per cartridge in which players see each other's positions and chat. The rooms know each connection
 // as the player its token belongs to: roster entries and chat lines carry that player's id and name, never
-// the ones a client claims in its frames. Tests can make it stall
-// handshakes, leave out the subprotocol, close connections with a code and send any frame. Main thread only.
+// the ones a client claims in its frames. A hello with a "recovery_nonce" (a nuzlocke recovery's lease) is
+// answered "recovery_ready" with that player's id, the hello's cartridge and the nonce. Tests can make it
+// stall handshakes, leave out the subprotocol, close connections with a code and send any frame. Main thread
+// only.
 namespace fakeservice {
 
 class FakePresenceService : public QObject {

@@ -349,7 +349,7 @@ FakeSaveCustody::Json FakeSaveCustody::newRevision(FakeSaveCampaign campaign, co
         { "base_digest", base ? (*base)["digest"] : Json(nullptr) } };
     campaign.append(receipt, image);
     if (onAccepted)
-        onAccepted(device.player, receipt["revision"].get<std::int64_t>());
+        onAccepted(device.player, receipt["revision"].get<std::int64_t>(), rom, saveCounter(image), image);
     return receipt;
 }
 

@@ -37,8 +37,11 @@ public:
     FakeReply handle(const QHttpServerRequest& request);
     // The next `count` requests are applied as usual, then their connection is dropped without a reply.
     void dropRepliesAfterApplying(int count) { dropAfterApplying_ = count; }
-    // Told once of every revision the custody accepts (enrolled, replaced or uploaded), with its player.
-    std::function<void(const std::string& player, std::int64_t revision)> onAccepted;
+    // Told once of every revision the custody accepts (enrolled, replaced or uploaded), with its player, its
+    // cartridge, its save counter and its image.
+    std::function<void(const std::string& player, std::int64_t revision, const std::string& rom,
+        std::uint32_t counter, const QByteArray& image)>
+        onAccepted;
 
     // The newest revision the service holds of the player's cartridge, if enrolled.
     std::optional<std::int64_t> headRevision(const std::string& player, const std::string& rom) const;

@@ -3,6 +3,10 @@
 #include "tests/service/FakeServiceIdentity.hpp"
 #include "tests/service/FakeServiceStore.hpp"
 
+#include "PrylCore/CartridgeImage.hpp"
+#include "PrylCore/NuzlockeNativeRecords.hpp"
+#include "PrylFeatures/nuzlocke/NuzlockeInventory.hpp"
+#include "PrylFeatures/nuzlocke/NuzlockeSpeciesRules.hpp"
 #include "PrylFeatures/tests/profile/WorldCartridgeProfile.hpp"
 #include "PrylRuntime/saves/GameSaveProfile.hpp"
 #include "PrylServices/ServiceGameRegion.hpp"
@@ -72,6 +76,25 @@ std::pair<prylservices::ServiceGameRegion, QByteArray> visitedSave(const QString
     return { *region, image };
 }
 
+// The lines a save of the world cartridge's nuzlocke build holds, read with the rules the app plays its runs
+// under; a save of another cartridge holds none the fake can read.
+std::set<std::int64_t> savedCaughtLines(
+    const std::string& rom, std::uint32_t counter, const QByteArray& image)
+{
+    if (rom != worldprofile::nuzlocke::romSHA1())
+        return {};
+    static const auto rules = prylfeatures::NuzlockeSpeciesRules::make(
+        prylcore::CartridgeImage(worldprofile::nuzlocke::cartridgeROM()));
+    prylcore::NuzlockeNativeRecoveredSave save;
+    save.image.assign(image.begin(), image.end());
+    save.nativeGeneration = 1;
+    save.eventSequence = 1;
+    save.saveCounter = counter;
+    save.originalPokemon.resize(prylcore::NuzlockeNativeEvent::partyRecordBytes);
+    save.deliveredPokemon.resize(prylcore::NuzlockeNativeEvent::partyRecordBytes);
+    return prylfeatures::NuzlockeInventory::caughtLines(save, rules, false);
+}
+
 } // namespace
 
 // The service fake as a server of its own, for running the app on a machine without a service. It keeps
@@ -79,8 +102,9 @@ std::pair<prylservices::ServiceGameRegion, QByteArray> visitedSave(const QString
 // 127.0.0.1, writes the service profile that pins its key to the given file, and serves until it is
 // stopped. Every change is saved as it is made, so stopping it at any moment loses nothing. --stand-in makes
 // a test cartridge the cartridge of a region for every character it serves, as the tests' build of the app
-// does. --ferry-mode sets the mode the durable ferry's capabilities report ("off" unless given). --battle-rom
-// makes every link battle run on the cartridge of that digest, and --battle-relay-fault
+// does; the saves of the world cartridge's nuzlocke build are read for their caught lines as the service
+// reads a game's. --ferry-mode sets the mode the durable ferry's capabilities report ("off" unless given).
+// --battle-rom makes every link battle run on the cartridge of that digest, and --battle-relay-fault
 // relays one key word of one match altered (FakeBattleService::setRelayFault), for tests of battles.
 // --visited gives every character created in another region than the one named a save of that region's
 // cartridge, the file's image, as after an earlier visit, so that its journey there is a return.
@@ -115,9 +139,11 @@ int main(int argc, char** argv)
                 ? prylservices::ServiceGameRegion::fromRawValue(arguments[1].toStdString())
                 : std::nullopt) {
             prylservices::ServiceGameRegion::standIn(*region, arguments[2].toStdString());
-            // The saves of the test cartridges are read as the tests' build of the app reads them.
+            // The saves of the test cartridges are read as the tests' build of the app reads them, and the
+            // nuzlocke build's runs are played under the rules the app plays them under.
             worldprofile::romSHA1();
             worldprofile::secondregion::romSHA1();
+            worldprofile::nuzlocke::romSHA1();
             arguments = arguments.mid(3);
         } else {
             break;
@@ -165,6 +191,8 @@ int main(int argc, char** argv)
             service.battle().setRelayFault(relayFault->first, relayFault->second);
         if (visit)
             service.setVisited(visit->first, visit->second);
+
+        service.devices().savedCaughtLines = savedCaughtLines;
         // It sends no mail, so it neither asks for a recovery address nor offers to reset a password.
         service.offerEmailRecovery(false);
         if (kept && *kept != service.port())

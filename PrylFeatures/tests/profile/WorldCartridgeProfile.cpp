@@ -1,8 +1,12 @@
 #include "PrylFeatures/tests/profile/WorldCartridgeProfile.hpp"
 
+#include "Platform/Digest.hpp"
+#include "PrylFeatures/nuzlocke/NuzlockeCartridgeStandIn.hpp"
 #include "PrylFeatures/text/GameTextReader.hpp"
 #include "PrylRuntime/saves/AddedGameProfiles.hpp"
 
+#include "VeskCore/tests/cartridge/RandomizerTables.hpp"
+#include "VeskCore/tests/cartridge/RunRulesSites.hpp"
 #include "VeskCore/tests/cartridge/WorldCartridge.hpp"
 #include "VeskCore/tests/cartridge/WorldTables.hpp"
 
@@ -16,9 +20,15 @@ using namespace prylfeatures::profile;
 
 namespace function = game::function;
 
+// Where the cartridge keeps its party: its own place, or FireRed's in the nuzlocke game.
+const PartyLayout worldParty { .party = game::party, .count = game::partyCount, .borrowedPartyMaps = {} };
+const PartyLayout nuzlockeParty {
+    .party = game::nuzlocke::party, .count = game::nuzlocke::partyCount, .borrowedPartyMaps = {}
+};
+
 // FireRed's description with the cartridge's own addresses: what the cartridge does not have (screens of
 // FireRed alone, a warning about replacing another game's save, save errors) is left out.
-GameProfile makeProfile(std::string name, std::string sha1, const char* gameCode)
+GameProfile makeProfile(std::string name, std::string sha1, const char* gameCode, const PartyLayout& party)
 {
     GameProfile profile = GameProfile::fireRed();
     profile.name = std::move(name);
@@ -73,7 +83,7 @@ GameProfile makeProfile(std::string name, std::string sha1, const char* gameCode
         .droughtColors = std::nullopt,
     };
     profile.names.species = { NameTable::FixedWidth { game::speciesNames, 11, game::speciesNameCount } };
-    profile.party = { .party = game::party, .count = game::partyCount, .borrowedPartyMaps = {} };
+    profile.party = party;
     profile.idle = { .lockFieldControls = game::lockFieldControls,
         .scriptContextStatus = game::scriptContextStatus,
         .flashRemaining = game::flashRemaining,
@@ -147,7 +157,7 @@ prylfeatures::MenuLayout menuLayout()
 
 // Added before any reader builds the layout tables, which happens only once tests run.
 [[maybe_unused]] const bool textLayoutsAdded = [] {
-    for (const char* gameCode : { game::gameCode, game::secondregion::gameCode })
+    for (const char* gameCode : { game::gameCode, game::secondregion::gameCode, game::nuzlocke::gameCode })
         prylfeatures::GameTextReader::addLayouts(gameCode, textLayout(), menuLayout());
     return true;
 }();
@@ -185,11 +195,12 @@ struct Entry {
     GameProfile profile;
 };
 
-Entry registered(const char* imagePath, const std::string& name, const char* gameCode)
+Entry registered(const char* imagePath, const std::string& name, const char* gameCode,
+    const PartyLayout& party = worldParty)
 {
     auto rom = veskcore::testcartridge::readImage(imagePath);
     auto save = saveEntry(rom, name);
-    Entry made { rom, save, makeProfile(name, save.save.romSHA1(), gameCode) };
+    Entry made { rom, save, makeProfile(name, save.save.romSHA1(), gameCode, party) };
     prylruntime::addGameProfile(made.save);
     GameProfile::add(made.profile);
     return made;
@@ -205,6 +216,26 @@ const Entry& secondRegionEntry()
 {
     static const Entry world = registered(VESK_WORLD_CARTRIDGE_SECOND_REGION_PATH,
         "World test cartridge, second region", game::secondregion::gameCode);
+    return world;
+}
+
+// The nuzlocke game is also known to the randomizer, to the run rules as a FireRed-like game with the sites
+// of RunRulesSites.inc, and to the nuzlocke rules by its species tables: its species n is national number n,
+// and three lines of three evolve.
+const Entry& nuzlockeEntry()
+{
+    static const Entry world = [] {
+        Entry made = registered(VESK_WORLD_CARTRIDGE_NUZLOCKE_PATH, "World test cartridge, nuzlocke",
+            game::nuzlocke::gameCode, nuzlockeParty);
+        namespace cartridge = veskcore::testcartridge;
+        veskcore::addRandomizerProfile(cartridge::randomProfileOf(platform::sha1(made.rom)));
+        veskcore::addRunRulesRow(cartridge::runRulesRowOf(made.rom));
+        prylfeatures::standInNuzlockeCartridge(made.save.save.romSHA1(),
+            { .national = cartridge::speciesToNationalOffset,
+                .evolutions = cartridge::evolutionsOffset,
+                .families = 386 - 6 });
+        return made;
+    }();
     return world;
 }
 
@@ -255,5 +286,24 @@ const GameProfile& gameProfile()
 }
 
 } // namespace secondregion
+
+namespace nuzlocke {
+
+const std::vector<std::uint8_t>& cartridgeROM()
+{
+    return nuzlockeEntry().rom;
+}
+
+const std::string& romSHA1()
+{
+    return nuzlockeEntry().save.save.romSHA1();
+}
+
+const GameProfile& gameProfile()
+{
+    return nuzlockeEntry().profile;
+}
+
+} // namespace nuzlocke
 
 } // namespace worldprofile

@@ -32,4 +32,14 @@ const std::string& romSHA1();
 const prylfeatures::GameProfile& gameProfile();
 } // namespace secondregion
 
+// The cartridge assembled as a nuzlocke game, known under its own SHA-1 and game code with its party where
+// FireRed keeps it; the first call registers it as above, and with the randomizer, the run rules (its
+// run-rules sites as a FireRed-like game's) and the nuzlocke rules (its species tables), so that a run can
+// be played on it.
+namespace nuzlocke {
+const std::vector<std::uint8_t>& cartridgeROM();
+const std::string& romSHA1();
+const prylfeatures::GameProfile& gameProfile();
+} // namespace nuzlocke
+
 } // namespace worldprofile

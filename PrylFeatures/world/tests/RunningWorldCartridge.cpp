@@ -14,8 +14,10 @@ RunningWorldCartridge::RunningWorldCartridge()
 {
 }
 
-RunningWorldCartridge::RunningWorldCartridge(std::vector<std::uint8_t> rom)
+RunningWorldCartridge::RunningWorldCartridge(
+    std::vector<std::uint8_t> rom, std::optional<prylruntime::Bytes> nuzlockeSeed)
     : m_rom(std::move(rom))
+    , m_nuzlockeSeed(std::move(nuzlockeSeed))
     , m_session(std::make_unique<prylruntime::EmulatorSession>(
           false, prylruntime::FrameDeliveryPolicy::latest, prylruntime::EmulationCadence::hardware))
 {
@@ -24,7 +26,12 @@ RunningWorldCartridge::RunningWorldCartridge(std::vector<std::uint8_t> rom)
 
 void RunningWorldCartridge::restart(const prylruntime::Bytes& battery, prylcore::GBAKeys leaveIntroduction)
 {
-    testsupport::runTask(m_session->load(m_rom, battery));
+    testsupport::runTask(m_session->load(m_rom, battery, std::nullopt, m_nuzlockeSeed));
+    if (m_nuzlockeSeed) {
+        // A seeded game waits, paused, for its run's dead before it plays.
+        const auto identity = testsupport::runTask(m_session->cartridgeIdentity());
+        testsupport::runTask(m_session->prepareNuzlocke(identity.generation, identity.romSHA1, {}));
+    }
     testsupport::runTask(m_session->resume());
     m_started = frameWhere([](const prylcore::FrameSnapshot& frame) {
         // The main loop runs once the reset, and the load of a saved game, are done.

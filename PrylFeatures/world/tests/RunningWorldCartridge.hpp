@@ -16,9 +16,11 @@ namespace worldcartridgetest {
 class RunningWorldCartridge {
 public:
     // Loads the cartridge (the world cartridge unless another image of it is given) with an erased flash and
-    // runs it until the player stands in the overworld.
+    // runs it until the player stands in the overworld. With `nuzlockeSeed` the cartridge is loaded with that
+    // randomizer seed and plays under the run rules, with no Pokémon dead.
     RunningWorldCartridge();
-    explicit RunningWorldCartridge(std::vector<std::uint8_t> rom);
+    explicit RunningWorldCartridge(
+        std::vector<std::uint8_t> rom, std::optional<prylruntime::Bytes> nuzlockeSeed = std::nullopt);
     // Loads the cartridge again with `battery` as its flash and runs it until its first frame in the
     // overworld: a new game's introduction is left with `leaveIntroduction`.
     void restart(
@@ -36,6 +38,7 @@ public:
 
 private:
     std::vector<std::uint8_t> m_rom;
+    std::optional<prylruntime::Bytes> m_nuzlockeSeed;
     std::unique_ptr<prylruntime::EmulatorSession> m_session;
     std::optional<prylcore::FrameSnapshot> m_started;
 };

@@ -74,12 +74,12 @@ void ServiceAccounts::create(const std::string& login, const std::string& passwo
     m_signedIn[login] = std::move(client);
 }
 
-prylservices::ServiceGameProfile ServiceAccounts::createCharacter(
-    const std::string& login, const std::string& username, prylservices::ServiceGameRegion region)
+prylservices::ServiceGameProfile ServiceAccounts::createCharacter(const std::string& login,
+    const std::string& username, prylservices::ServiceGameRegion region, bool nuzlocke)
 {
     const auto client = m_signedIn.at(login);
     return expect<prylservices::ServiceProfileReply::Profile>(
-        send(*client, prylservices::ServiceProfileAction::CreateProfile { username, region, false },
+        send(*client, prylservices::ServiceProfileAction::CreateProfile { username, region, nuzlocke },
             "the new character"))
         .profile;
 }

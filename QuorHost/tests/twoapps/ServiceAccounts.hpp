@@ -26,9 +26,9 @@ public:
     // with the service's refusal when a step fails.
     void create(const std::string& login, const std::string& password);
     // Creates the character `username` of the account `login`, made before by create(), in `region`, for a
-    // region the lobby does not offer.
-    prylservices::ServiceGameProfile createCharacter(
-        const std::string& login, const std::string& username, prylservices::ServiceGameRegion region);
+    // region the lobby does not offer; with `nuzlocke` its game is a nuzlocke run.
+    prylservices::ServiceGameProfile createCharacter(const std::string& login, const std::string& username,
+        prylservices::ServiceGameRegion region, bool nuzlocke = false);
     // The characters of the account `login`, made before by create(), as the service holds them.
     std::vector<prylservices::ServiceGameProfile> characters(const std::string& login);
 

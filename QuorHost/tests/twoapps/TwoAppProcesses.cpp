@@ -5,6 +5,7 @@
 #include "PrylRuntime/saves/BatterySaveStore.hpp"
 #include "QuorHost/tests/worldapp/ItemLocator.hpp"
 #include "QuorHost/tests/worldapp/WorldTestBuild.hpp"
+#include "tests/service/FakeNuzlockeRuns.hpp"
 #include "tests/service/FakeServiceStore.hpp"
 #include "tests/support/RunTask.hpp"
 
@@ -215,6 +216,20 @@ std::optional<nlohmann::json> ServiceFakeProcess::document(const QString& name) 
         const auto stored
             = fakeservice::FakeServiceStore(text(m_folder / "service" / "state.sqlite")).document(name);
         return stored ? std::optional(nlohmann::json::parse(*stored)) : std::nullopt;
+    } catch (const std::exception&) {
+        return std::nullopt;
+    }
+}
+
+std::optional<nlohmann::json> ServiceFakeProcess::nuzlockeRun(const std::string& playerID) const
+{
+    try {
+        const auto services = document(QStringLiteral("device-services"));
+        if (!services)
+            return std::nullopt;
+        fakeservice::FakeNuzlockeRuns runs;
+        runs.restore(services->at("nuzlocke").at("rules"));
+        return runs.runState(playerID);
     } catch (const std::exception&) {
         return std::nullopt;
     }
@@ -524,11 +539,6 @@ QByteArray PlayerMachine::batterySave() const
     const auto found = batteryFile(dataFolder());
     QFile file(found ? text(*found) : QString());
     return found && file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
-std::optional<std::vector<std::uint8_t>> PlayerMachine::savedImage() const
-{
-    return savedImage(worldprofile::romSHA1());
 }
 
 std::optional<std::vector<std::uint8_t>> PlayerMachine::savedImage(const std::string& romSHA1) const

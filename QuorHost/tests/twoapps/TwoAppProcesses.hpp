@@ -5,6 +5,7 @@
 // a folder of its own. Each owner kills (SIGKILL; the display server is asked first) and reaps its
 // processes as it ends, so nothing outlives the test.
 
+#include "PrylFeatures/tests/profile/WorldCartridgeProfile.hpp"
 #include "tests/service/FakeLedgerState.hpp"
 #include "tests/support/RunTask.hpp"
 
@@ -116,6 +117,9 @@ public:
     // What the fake's durable ferry holds ("journeys" by begin operation, "region_revisions" by character),
     // as it last stored it; nothing while it could not be read.
     std::optional<nlohmann::json> ferry() const;
+    // The nuzlocke run of the player `playerID` as the fake last stored it, as its "state" request answers
+    // it; nothing while it holds none or could not be read.
+    std::optional<nlohmann::json> nuzlockeRun(const std::string& playerID) const;
 
 private:
     // The fake's stored document `name`; nothing while it could not be read.
@@ -160,10 +164,10 @@ public:
     std::optional<std::filesystem::path> characterFolder() const;
     // The bytes of the battery save the app keeps for its character's game; empty while it keeps none.
     QByteArray batterySave() const;
-    // The save image the battery save of the game `romSHA1` holds, the world cartridge's by default; nothing
-    // while the app keeps none.
-    std::optional<std::vector<std::uint8_t>> savedImage(const std::string& romSHA1) const;
-    std::optional<std::vector<std::uint8_t>> savedImage() const;
+    // The save image that battery save holds, of the game `romSHA1` (the world cartridge's by default);
+    // nothing while it keeps none.
+    std::optional<std::vector<std::uint8_t>> savedImage(
+        const std::string& romSHA1 = worldprofile::romSHA1()) const;
     QString errors() { return QString::fromUtf8(m_app.readAllStandardError()); }
 
     // Holds `key` (xdotool's name of a key the app maps to the handheld's) down with the app's window

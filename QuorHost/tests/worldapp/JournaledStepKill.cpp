@@ -7,6 +7,7 @@
 #include "PrylTradeStorage/disk/JournalFolderNames.hpp"
 #include "PrylTradeStorage/disk/JournalFrame.hpp"
 #include "PrylTradeStorage/trade/JournalRecord.hpp"
+#include "QuorHost/tests/worldapp/DescriptorPath.hpp"
 
 #include <algorithm>
 #include <atomic>
@@ -32,13 +33,6 @@ std::string s_ferryFolder;
 std::string s_step;
 std::atomic<Reached> s_reached = Reached::nothing;
 platform::FlushCalls s_kept {};
-
-std::filesystem::path pathOf(int descriptor)
-{
-    std::error_code error;
-    const auto path = std::filesystem::read_symlink("/proc/self/fd/" + std::to_string(descriptor), error);
-    return error ? std::filesystem::path() : path;
-}
 
 // The journal `path` is in: a character's trade journal, or a ferry journal.
 Journal journalOf(const std::filesystem::path& path)
@@ -116,7 +110,7 @@ void tell(const std::string& step)
 int fileFlush(int descriptor)
 {
     const int result = s_kept.fileSync(descriptor);
-    const auto path = pathOf(descriptor);
+    const auto path = descriptorPath(descriptor);
     const auto name = path.filename().string();
     switch (journalOf(path)) {
     case Journal::trade:
@@ -148,7 +142,7 @@ int fileFlush(int descriptor)
 int folderFlush(int descriptor)
 {
     const int result = s_kept.folderSync(descriptor);
-    if (s_reached == Reached::head && journalOf(pathOf(descriptor)) != Journal::none)
+    if (s_reached == Reached::head && journalOf(descriptorPath(descriptor)) != Journal::none)
         std::raise(SIGKILL);
     return result;
 }

@@ -1,7 +1,8 @@
 #pragma once
 
 // What the tests' build of the app (tellurim-world-test) plays: the world cartridge, known as a supported
-// game, as the cartridge of one region, and its second region build as that of another. The service it signs
+// game, as the cartridge of one region, its second region build as that of another, and its nuzlocke build
+// as that of a region whose characters may play nuzlocke runs. The service it signs
 // in to must be told the same (the service fake's --stand-in option).
 
 #include "PrylFeatures/tests/profile/WorldCartridgeProfile.hpp"
@@ -22,6 +23,10 @@ inline constexpr prylservices::ServiceGameRegion battleRegion = prylservices::Se
 // a character of `region` there and back.
 inline constexpr prylservices::ServiceGameRegion ferryRegion
     = prylservices::ServiceGameRegion::hoennInclement;
+// The region whose cartridge the world cartridge's nuzlocke build stands in for: a natively played region,
+// where the service offers nuzlocke runs under the native rules, which no other test cartridge stands in for
+// (Kanto's and Johto's stand-ins belong to the durable ferry's tests).
+inline constexpr prylservices::ServiceGameRegion nuzlockeRegion = prylservices::ServiceGameRegion::hoenn;
 // The retail regions the durable ferry sails between. With durableFerryVariable set to "1" the tests' build
 // also plays the world cartridge as Kanto's game, with a harbour, and its second region build as Johto's; the
 // service fake must be told the same (durableFerryStandIns, with --stand-in). Without it neither region has a
@@ -39,7 +44,8 @@ inline constexpr int harbourTicketY = 4;
 // fake are told.
 inline std::vector<std::pair<prylservices::ServiceGameRegion, std::string>> cartridgeStandIns()
 {
-    return { { region, worldprofile::romSHA1() }, { ferryRegion, worldprofile::secondregion::romSHA1() } };
+    return { { region, worldprofile::romSHA1() }, { ferryRegion, worldprofile::secondregion::romSHA1() },
+        { nuzlockeRegion, worldprofile::nuzlocke::romSHA1() } };
 }
 
 // The same for the durable ferry's retail regions, when asked for.

@@ -1,13 +1,16 @@
-// The app as the tests run it: the same app, where the world cartridge is a supported game and the cartridge
-// of one region (and, when a test asks for the durable ferry, of Kanto, with a harbour), its second region
-// build that of the region the ferry sails to (and then of Johto), the link battle test
-// cartridge that of a third (the cartridge link battles run on), and whose player has put the cartridges and
-// a SoulSilver image (a synthetic one, in the real format) into the app's folders, as a player does in Manage
-// Game Files before joining a character. It tells a test where its controls show (ItemLocator), so the test
-// can click them, and ends itself at a journaled step of a trade that a test names (JournaledStepKill).
+// The app as the tests run it: the same app, where the world cartridge is a supported
+// game and the cartridge of one region (and, when a test asks for the durable ferry, of Kanto, with a
+// harbour), its second region build that of the region the ferry sails to (and then of Johto), its nuzlocke
+// build that of the region whose runs the nuzlocke tests play, the link battle test cartridge that of a
+// fourth (the cartridge link battles run on), and whose player has put the cartridges and a SoulSilver image
+// (a synthetic one, in the real format) into the app's folders, as a player does in Manage Game Files before
+// joining a character. It tells a test where its controls show (ItemLocator), so the test can click them, and
+// ends itself at a journaled step of a trade or a ferry journey (JournaledStepKill) or of a nuzlocke run
+// (NuzlockeStepKill) that a test names.
 
 #include "QuorHost/tests/worldapp/ItemLocator.hpp"
 #include "QuorHost/tests/worldapp/JournaledStepKill.hpp"
+#include "QuorHost/tests/worldapp/NuzlockeStepKill.hpp"
 #include "QuorHost/tests/worldapp/WorldTestBuild.hpp"
 
 #include "PrylFeatures/tests/profile/WorldCartridgeProfile.hpp"
@@ -36,6 +39,7 @@ void putGameFiles(const quorhost::AppLobbySetup& setup)
     prylruntime::GameLibrary library(setup.applicationSupport / "Tellurim" / "Library");
     library.importGame(veskcore::worldcartridge::imagePath);
     library.importGame(VESK_WORLD_CARTRIDGE_SECOND_REGION_PATH);
+    library.importGame(VESK_WORLD_CARTRIDGE_NUZLOCKE_PATH);
     library.importGame(veskcore::linkbattlecartridge::battleImageFile());
     const auto files = quorhost::appRequiredGameFiles(setup);
     if (files->soulSilverReady())
@@ -96,6 +100,7 @@ int main(int argc, char** argv)
     return quorhost::runApp(argc, argv, [](const quorhost::AppLobbySetup& setup) {
         putGameFiles(setup);
         quorhost::worldtestbuild::armJournaledStepKill(setup.applicationSupport);
+        quorhost::worldtestbuild::armNuzlockeStepKill(setup.applicationSupport / "GameProfiles");
         new quorhost::worldtestbuild::ItemLocator(QCoreApplication::instance());
     });
 }

@@ -82,7 +82,7 @@ inline constexpr std::uint8_t menuExit = 6;
 namespace function {
 inline constexpr std::uint32_t at(std::uint32_t index)
 {
-    return 0x08046001 + 4 * index;
+    return 0x08046801 + 4 * index;
 }
 inline constexpr std::uint32_t buildStartMenu = at(0);
 inline constexpr std::uint32_t startMenuTask = at(1);
@@ -156,6 +156,8 @@ inline constexpr std::uint32_t keyRight = 1u << 4;
 inline constexpr std::uint32_t keyLeft = 1u << 5;
 inline constexpr std::uint32_t keyUp = 1u << 6;
 inline constexpr std::uint32_t keyDown = 1u << 7;
+inline constexpr std::uint32_t keyR = 1u << 8;
+inline constexpr std::uint32_t keyL = 1u << 9;
 
 // The same cartridge assembled as a second region's game (VeskWorldCartridgeSecondRegion): its own game code,
 // and the player on the cave of WorldTables.hpp instead of the pond; everything else is as above.
@@ -164,5 +166,28 @@ inline constexpr char gameCode[] = "ZTWE";
 inline constexpr std::int64_t mapGroup = 0;
 inline constexpr std::int64_t mapNum = 2;
 } // namespace secondregion
+
+// The same cartridge assembled as a nuzlocke game (VeskWorldCartridgeNuzlocke, WorldNuzlocke.inc; its image
+// is at VESK_WORLD_CARTRIDGE_NUZLOCKE_PATH for targets that link it): its own game code, the party where
+// FireRed keeps it, the run-rules sites of RunRulesSites.hpp and the game tables of RandomizerTables.hpp;
+// everything else is as above. In the free field L starts a wild battle with `wildPokemon`, and Select stores
+// 0 HP into the first party Pokémon; in the battle R throws a ball, which catches unless the run rules refuse
+// it, delivering the Pokémon to the party, and B runs.
+namespace nuzlocke {
+inline constexpr char gameCode[] = "ZTWN";
+inline constexpr std::uint32_t partyCount = 0x02024029; // u8
+inline constexpr std::uint32_t party = 0x02024284;
+inline constexpr std::uint32_t enemyParty = 0x0202402C;
+inline constexpr std::uint32_t battleStep = 0x0300001C; // u32, 0 while no battle runs
+inline constexpr std::uint8_t area = 0x58; // the map section a battle's events name
+// What a caught Pokémon's battle ends with: FireRed's outcome code.
+inline constexpr std::uint8_t outcomeCaught = 7;
+struct WildPokemon {
+    std::uint32_t personality;
+    std::uint32_t trainerId;
+    std::int64_t species, level;
+};
+inline constexpr WildPokemon wildPokemon { 76800, trainerId, 16, 3 };
+} // namespace nuzlocke
 
 } // namespace veskcore::worldcartridge

@@ -8,16 +8,21 @@
 @ "TELLURIMWRL2", game code "ZTWE", and its map is the cave of WorldTables.inc (group 0, map 2), of which the
 @ player walks the same 10 x 10 tiles.
 @
+@ Assembled with the symbol WORLD_NUZLOCKE defined, it is a nuzlocke game: title "TELLURIMWRLN", game code
+@ "ZTWN", its party where FireRed keeps it, the run-rules sites of RunRulesSites.inc and the game tables of
+@ RandomizerTables.inc, and keys that start a wild battle, catch and make a Pokemon faint
+@ (WorldNuzlocke.inc).
+@
 @ The map is the pond of WorldTables.inc (group 1, map 1, 10 x 10 tiles); the player starts on tile (4, 4)
 @ facing south, drawn by the boy's graphics (id 1). A newly pressed direction the player does not face
 @ turns the player; one the player faces steps one tile that way unless it leaves the map. Save block 1
 @ holds the tile and the map; the player's object event holds the tile plus 7, as the games keep it.
 @ FireRed's pointers to the save blocks and, each frame, a copy of the party where FireRed keeps it are
-@ there too, for the readers of a running game's inventory.
+@ there too, for the readers of a running game's inventory (the nuzlocke build keeps its party there).
 @
 @ The start menu and its save dialog run as the games run theirs: task 0 runs a function, the start menu's
 @ task runs the menu callback, and the save dialog's callback runs the dialog step. Every such function is
-@ named by its entry in the table at 0x08046000 with bit 0 set, as the games name their Thumb functions.
+@ named by its entry in the table at 0x08046800 with bit 0 set, as the games name their Thumb functions.
 @ Start (newly pressed, while the field is free) opens the start menu: its window id becomes 0, the field
 @ locks and the menu's task is built on the next frame. Down and Up move the cursor over seven items (0 to
 @ 6, item 4 is SAVE, item 6 EXIT); A on EXIT, B or Start close it. A on SAVE starts the dialog: it prints
@@ -54,6 +59,8 @@
     .equ KEY_LEFT, 1 << 5
     .equ KEY_UP, 1 << 6
     .equ KEY_DOWN, 1 << 7
+    .equ KEY_R, 1 << 8
+    .equ KEY_L, 1 << 9
 
 @ In-chip work RAM.
     .equ VARS, 0x03000000                               @ the cartridge's own: magic, keys, previous keys
@@ -105,10 +112,15 @@
     .equ START_MENU_CALLBACK, 0x020032A4
     .equ YES_NO_CURSOR, 0x020032A8
     .equ TEXT_PRINTER, 0x020032C0                       @ +27: printing, +28: waiting for no key
-    .equ PARTY_COUNT, 0x02004000
+    .ifdef WORLD_NUZLOCKE
+    .equ PARTY_COUNT, 0x02024029                        @ FireRed's, where the run rules read it
+    .equ PARTY, 0x02024284
+    .else
+    .equ PARTY_COUNT, 0x02004000                        @ u32
     .equ PARTY, 0x02004004
     .equ FIRERED_PARTY_COUNT, 0x02024029                @ FireRed's, mirrored from the game's own
     .equ FIRERED_PARTY, 0x02024284
+    .endif
     .equ SAVE_BLOCK2, 0x02024588                        @ FireRed's save blocks and storage
     .equ SAVE_BLOCK1, 0x0202552C
     .equ STORAGE, 0x02029314
@@ -152,8 +164,13 @@ _start:
     header_bytes 'T', 'E', 'L', 'L', 'U', 'R', 'I', 'M', 'W', 'R', 'L', '2'
     header_bytes 'Z', 'T', 'W', 'E'                     @ game code
     .else
+    .ifdef WORLD_NUZLOCKE
+    header_bytes 'T', 'E', 'L', 'L', 'U', 'R', 'I', 'M', 'W', 'R', 'L', 'N'
+    header_bytes 'Z', 'T', 'W', 'N'                     @ game code
+    .else
     header_bytes 'T', 'E', 'L', 'L', 'U', 'R', 'I', 'M', 'W', 'R', 'L', 'D'
     header_bytes 'Z', 'T', 'W', 'D'                     @ game code
+    .endif
     .endif
     header_bytes '0', '1'                               @ maker code
     header_bytes 0x96, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0     @ fixed value, unit, device, reserved, version
@@ -217,10 +234,8 @@ reset:
     ldr r1, =MAP_HEADER_ROM
     mov r2, #28
     bl copy_bytes
-    ldr r0, =PARTY_COUNT
     ldr r1, =party
-    ldr r2, =4 + 600
-    bl copy_bytes
+    bl put_party
     ldr r0, =START_MENU_ORDER
     ldr r1, =start_menu_order
     mov r2, #MENU_ITEMS
@@ -273,6 +288,9 @@ reset:
     ldrshne r1, [r2, #2]
     bl place_player
     bl place_player                                     @ previous coordinates too
+    .ifdef WORLD_NUZLOCKE
+    bl nuzlocke_setup
+    .endif
     cmp r4, #0                                          @ the reset, which may take some frames, is
     blne enter_overworld                                @ done: a saved game stands in the overworld,
     ldreq r0, =MAIN                                     @ a new one begins with its introduction
@@ -287,7 +305,9 @@ main_loop:
 1:  ldrh r0, [r12, #0x06]                               @ leave line 159
     cmp r0, #159
     beq 1b
+    .ifndef WORLD_NUZLOCKE                              @ whose party already is where FireRed keeps it
     bl mirror_party                                     @ done by line 159, as a frame ends at line 160
+    .endif
 2:  ldrh r0, [r12, #0x06]                               @ wait for line 159
     cmp r0, #159
     bne 2b
@@ -315,12 +335,15 @@ main_loop:
     cmp r9, #0
     beq main_loop
     tst r9, #KEY_SELECT                                 @ Select picks the other partners
-    ldrne r0, =PARTY_COUNT
     ldrne r1, =other_party
-    ldrne r2, =4 + 600
-    blne copy_bytes
+    blne put_party
     bl enter_overworld
 4:
+    .ifdef WORLD_NUZLOCKE
+    bl nuzlocke_battle                                  @ the run-rules sites, and a battle's frame
+    cmp r0, #0
+    bne main_loop
+    .endif
 
     ldr r0, =TASKS                                      @ the start menu's task, when it runs
     ldrb r1, [r0, #4]
@@ -339,6 +362,11 @@ main_loop:
     ldrb r0, [r0]
     cmp r0, #0
     bne main_loop
+    .ifdef WORLD_NUZLOCKE
+    bl nuzlocke_field
+    cmp r0, #0
+    bne main_loop
+    .endif
     tst r9, #KEY_START
     beq 6f
     bl open_start_menu
@@ -632,9 +660,7 @@ answer_yes_no:
 save_game:
     push {lr}
     ldr r0, =SAVE_BLOCK1 + 0x34
-    ldr r1, =PARTY_COUNT
-    ldr r2, =4 + 600
-    bl copy_bytes
+    bl take_party
     ldr r2, =SAVE_COUNTER
     ldr r0, [r2]
     add r0, r0, #1
@@ -687,10 +713,8 @@ load_save:
     blo 4b
     ldr r0, =SAVE_COUNTER
     str r5, [r0]
-    ldr r0, =PARTY_COUNT
     ldr r1, =SAVE_BLOCK1 + 0x34
-    ldr r2, =4 + 600
-    bl copy_bytes
+    bl put_party
     mov r0, #1
 9:  pop {r4-r9, lr}
     bx lr
@@ -709,6 +733,34 @@ flash_word:
     pop {lr}
     bx lr
 
+@ Puts the party r1 holds as save block 1 holds it (the count in the first of four bytes, then six
+@ records) in the party. Uses r0-r3.
+put_party:
+    push {r1, lr}
+    ldr r0, =PARTY_COUNT
+    mov r2, #1
+    bl copy_bytes
+    pop {r1}
+    add r1, r1, #4
+    ldr r0, =PARTY
+    mov r2, #600
+    pop {lr}
+    b copy_bytes
+
+@ Copies the party to r0 as save block 1 holds it. Uses r0-r3.
+take_party:
+    push {r0, lr}
+    ldr r1, =PARTY_COUNT
+    mov r2, #1
+    bl copy_bytes
+    pop {r0}
+    add r0, r0, #4
+    ldr r1, =PARTY
+    mov r2, #600
+    pop {lr}
+    b copy_bytes
+
+    .ifndef WORLD_NUZLOCKE
 @ Copies the party's count and records to where FireRed keeps them, which readers of a running FireRed
 @ game's inventory read. Uses r0-r3.
 mirror_party:
@@ -723,6 +775,7 @@ mirror_party:
     bl copy_bytes
     pop {lr}
     bx lr
+    .endif
 
 @ Copies r2 bytes from r1 to r0. Uses r0-r3.
 copy_bytes:
@@ -814,11 +867,20 @@ other_party:
     party_mon 96000, 0xD4313039, 4, 9, 10, 45, 26, 15, 13, 17, 15, 14, 0xBD, 0xC2, 0xBB, 0xCC, 0xC7, 0xBB, 0xC8, 0xBE, 0xBF, 0xCC
     .fill 4 * 100, 1, 0
 
+    .ifdef WORLD_NUZLOCKE
+    .include "cartridge/WorldNuzlocke.inc"
+    .endif
+
     .include "cartridge/Gen3Save.inc"
 
+    .ifdef WORLD_NUZLOCKE
+    .include "cartridge/RunRulesSites.inc"
+    .include "cartridge/RandomizerTables.inc"
+    .endif
+
 @ The functions the tasks, the menu callback and the dialog step name, at fixed addresses
-@ (WorldCartridge.hpp): entry i is 0x08046000 + 4 * i.
-    .org 0x46000
+@ (WorldCartridge.hpp), after the randomizer's tables: entry i is 0x08046800 + 4 * i.
+    .org 0x46800
 function_build_start_menu: b build_start_menu
 function_start_menu_task: b start_menu_task
 function_menu_input: b menu_input
