@@ -42,6 +42,8 @@ QCoro::Task<bool> PlayerModel::continueAdmittedGame(prylsavecoordinator::Reconci
     bool repaired = false;
     try {
         co_await emulator->cancelScriptAndReleaseKeys();
+        co_await bindNuzlockeRunBeforeStart(emulator);
+        requireStartStill(holdsCartridge() && m_lifecycleGeneration == lifecycle);
         co_await emulator->resume();
         continuing = true;
         co_await continueControlledGuest(identity, lifecycle, session.head.counter);

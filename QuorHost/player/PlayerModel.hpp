@@ -679,8 +679,9 @@ public:
     QCoro::Task<> initializeManagedProfile(prylsavecoordinator::SaveReconciliationSelection selection);
     // The games whose introduction the model plays by itself.
     static const std::set<std::string, std::less<>>& managedIntroGames();
-    // Binds a nuzlocke character's run to the loaded game before a new character's start runs its frames: a
-    // seeded game runs none before its run is bound. Nothing for another character.
+    // Binds a nuzlocke character's run to the loaded game before a start (a new game's, or the continue of a
+    // saved one) runs its frames: a seeded game runs none before its run is bound. Nothing for another
+    // character.
     QCoro::Task<> bindNuzlockeRunBeforeStart(std::shared_ptr<prylruntime::EmulatorSession> session);
     // Whether a trade may be prepared now for that admitted save and peer: the hub's gate before it
     // prepares, claims or shows a preparation. Changes nothing.

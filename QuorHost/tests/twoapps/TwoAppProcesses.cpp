@@ -6,6 +6,7 @@
 #include "QuorHost/tests/worldapp/ItemLocator.hpp"
 #include "QuorHost/tests/worldapp/WorldTestBuild.hpp"
 #include "tests/service/FakeNuzlockeRuns.hpp"
+#include "tests/service/FakeSaveCustody.hpp"
 #include "tests/service/FakeServiceStore.hpp"
 #include "tests/support/RunTask.hpp"
 
@@ -235,6 +236,29 @@ std::optional<nlohmann::json> ServiceFakeProcess::nuzlockeRun(const std::string&
     }
 }
 
+std::optional<ServiceFakeProcess::CustodySave> ServiceFakeProcess::savedInCustody(
+    const std::string& playerID, const std::string& romSHA1) const
+{
+    try {
+        const auto services = document(QStringLiteral("device-services"));
+        if (!services)
+            return std::nullopt;
+        // The custody reads no device or ledger to answer what it holds.
+        std::map<std::string, fakeservice::FakeDevice> noDevices;
+        const fakeservice::FakeDevices devices(noDevices);
+        fakeservice::FakeLedgerState ledger;
+        fakeservice::FakeSaveCustody custody(devices, ledger);
+        custody.restore(services->at("saves"));
+        const auto revision = custody.headRevision(playerID, romSHA1);
+        const auto image = custody.headImage(playerID, romSHA1);
+        if (!revision || !image)
+            return std::nullopt;
+        return CustodySave { *revision, std::vector<std::uint8_t>(image->begin(), image->end()) };
+    } catch (const std::exception&) {
+        return std::nullopt;
+    }
+}
+
 PlayerMachine::PlayerMachine(
     const std::filesystem::path& home, const std::filesystem::path& service, const Settings& settings)
     : m_home(home)
@@ -276,8 +300,10 @@ void PlayerMachine::start(const Settings& settings)
 
 bool PlayerMachine::killedBySignal(int signal, std::chrono::milliseconds timeout)
 {
-    return m_app.waitForFinished(static_cast<int>(timeout.count()))
-        && m_app.exitStatus() == QProcess::CrashExit && m_app.exitCode() == signal;
+    // An app that ended while the test's event loop ran is found ended, where waitForFinished would fail.
+    const bool ended
+        = m_app.state() == QProcess::NotRunning || m_app.waitForFinished(static_cast<int>(timeout.count()));
+    return ended && m_app.exitStatus() == QProcess::CrashExit && m_app.exitCode() == signal;
 }
 
 void PlayerMachine::kill()

@@ -120,6 +120,13 @@ public:
     // The nuzlocke run of the player `playerID` as the fake last stored it, as its "state" request answers
     // it; nothing while it holds none or could not be read.
     std::optional<nlohmann::json> nuzlockeRun(const std::string& playerID) const;
+    // The newest revision the fake's save custody holds of the player's cartridge `romSHA1`, with its save
+    // image; nothing while it holds none or could not be read.
+    struct CustodySave {
+        std::int64_t revision;
+        std::vector<std::uint8_t> image;
+    };
+    std::optional<CustodySave> savedInCustody(const std::string& playerID, const std::string& romSHA1) const;
 
 private:
     // The fake's stored document `name`; nothing while it could not be read.
