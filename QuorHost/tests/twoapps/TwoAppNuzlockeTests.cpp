@@ -1,7 +1,8 @@
 // A nuzlocke run played in the real app: a nuzlocke character of the region the world cartridge's nuzlocke
 // build stands in for, whose run opens with the service before its game loads; its first save gives the run
-// its party's lines, and a faint the player makes with the game's keys is answered by the run, which sends
-// the death before the player's next save, which the service accepts with the run counting it dead.
+// its party's lines; a wild Pokémon the player meets and catches with the game's keys is recorded by the run,
+// whose save of the battle's end the app makes by itself; a faint is answered too, and its death the app
+// sends before the player's next save, which the service accepts with the run counting it dead.
 
 #include "QuorHost/tests/twoapps/TwoPlayersFixture.hpp"
 
@@ -12,6 +13,11 @@ namespace game = veskcore::worldcartridge;
 
 // The Pikachu the new game's party starts with, whose faint the player makes.
 constexpr std::uint32_t pikachuPersonality = 24000;
+// The lines of the party's Bulbasaur and Pikachu, and of the wild Pidgey caught.
+const nlohmann::json partyLines { 1, 25 };
+const nlohmann::json linesWithTheCatch { 1, 16, 25 };
+// The run's events of the wild battle: its encounter's start, the catch and its delivery to the party.
+constexpr std::int64_t battleEvents = 3;
 
 class TwoAppNuzlockeTest : public TwoPlayersTest {
 protected:
@@ -56,6 +62,22 @@ protected:
             << ash.machine->errors().toStdString();
     }
 
+    // Ash meets the map's wild Pokémon (L starts the battle) and catches it (R throws the ball): it joins his
+    // party as its third Pokémon and the field is free again.
+    ::testing::AssertionResult catchTheWildPokemon()
+    {
+        auto& app = *ash.machine;
+        if (!app.hold(QStringLiteral("a")))
+            return ::testing::AssertionFailure() << "L was not taken; " << app.errors().toStdString();
+        if (const auto battle = gameShows(game::nuzlocke::battleStep, 4, 1); !battle)
+            return battle;
+        if (!app.hold(QStringLiteral("s")))
+            return ::testing::AssertionFailure() << "R was not taken; " << app.errors().toStdString();
+        if (const auto caught = gameShows(game::nuzlocke::partyCount, 1, 3); !caught)
+            return caught;
+        return gameShows(game::nuzlocke::battleStep, 4, 0);
+    }
+
     // The game's memory at `address` once it reads `value`, in time.
     ::testing::AssertionResult gameShows(std::uint32_t address, int size, std::uint32_t value)
     {
@@ -81,7 +103,7 @@ protected:
     }
 };
 
-TEST_F(TwoAppNuzlockeTest, AFaintIsAnsweredAndReachesTheServiceBeforeTheNextSaveWhichTheRunAccepts)
+TEST_F(TwoAppNuzlockeTest, TheRunRecordsACatchAndAFaintWhoseDeathReachesTheServiceBeforeTheNextSave)
 {
     ASSERT_TRUE(service.profile()) << service.errors().toStdString();
     ASSERT_NO_FATAL_FAILURE(joinTheRun());
@@ -95,9 +117,22 @@ TEST_F(TwoAppNuzlockeTest, AFaintIsAnsweredAndReachesTheServiceBeforeTheNextSave
     ASSERT_TRUE(saveInTheGame(app)) << app.errors().toStdString();
     ASSERT_TRUE(runHolds(
         [](const nlohmann::json& run) {
-            return run["save_revision"] == 1 && run["caught_lines"].size() == 2 && run["dead"].empty();
+            return run["save_revision"] == 1 && run["caught_lines"] == partyLines && run["dead"].empty();
         },
         "at the first save with two lines"));
+
+    // A wild Pidgey met in the map's area and caught: the run records the area's encounter and the catch, and
+    // the battle's end asks for a save, which the app makes through the game's start menu by itself.
+    ASSERT_TRUE(catchTheWildPokemon());
+    const std::string areaKey = "area:" + std::to_string(game::nuzlocke::area);
+    ASSERT_TRUE(runHolds(
+        [&](const nlohmann::json& run) {
+            return run["save_revision"] == 2 && run["sequence"] == battleEvents && run["areas"].size() == 1
+                && run["areas"][0]["area_key"] == areaKey && run["caught_lines"] == linesWithTheCatch
+                && run["dead"].empty();
+        },
+        "saved after the area's encounter was caught"));
+    ASSERT_TRUE(gameShows(game::startMenuWindow, 1, 0xFF)) << "the app's save closed the start menu";
 
     // Pikachu faints; the run answers, and the game goes on with its 0 HP stored.
     ASSERT_TRUE(app.hold(QStringLiteral("BackSpace"))) << app.errors().toStdString();
@@ -106,11 +141,11 @@ TEST_F(TwoAppNuzlockeTest, AFaintIsAnsweredAndReachesTheServiceBeforeTheNextSave
     // with the run, which counts Pikachu dead.
     ASSERT_TRUE(saveInTheGame(app)) << app.errors().toStdString();
     EXPECT_TRUE(runHolds(
-        [](const nlohmann::json& run) {
-            return run["save_revision"] == 2 && run["sequence"] == 1 && run["dead"].size() == 1
+        [&](const nlohmann::json& run) {
+            return run["save_revision"] == 3 && run["sequence"] == battleEvents + 1 && run["dead"].size() == 1
                 && run["dead"][0]["personality"] == pikachuPersonality;
         },
-        "at the second save with Pikachu dead"));
+        "at the player's second save with Pikachu dead"));
 }
 
 } // namespace
