@@ -1,7 +1,7 @@
 // The world cartridge's nuzlocke game raises the run rules' events from a player's keys, as a game's battles
 // do: each event stops the game until it is answered, and the game's state passes the checkpoint the rules
 // take of it. A save rebuilt from a checkpoint through FireRed's save routines, which the cartridge has at
-// FireRed's addresses, is one the game continues from.
+// FireRed's addresses, follows the game's own save and is one the game continues from.
 
 #include "PrylFeatures/tests/profile/WorldCartridgeProfile.hpp"
 #include "PrylFeatures/world/tests/RunningWorldCartridge.hpp"
@@ -103,6 +103,13 @@ protected:
             [](const auto& frame) { return frame.memory().read32(game::nuzlocke::battleStep) == 0; });
     }
 
+    // The player saves through the start menu and plays on; the flash then holds the game's own first save.
+    void saveTheGame()
+    {
+        ASSERT_TRUE(cartridge.saveThroughTheMenu());
+        run(session.resume());
+    }
+
     // The first frame of the game loaded again with `save` as its flash: it continues from that save.
     std::optional<prylcore::FrameSnapshot> continueFrom(const RebuiltSave& save)
     {
@@ -188,9 +195,11 @@ TEST_F(WorldCartridgeNuzlockeEventsTest, SelectMakesTheFirstPartyPokemonFaint)
 TEST_F(WorldCartridgeNuzlockeEventsTest, TheHeldWildStartsSaveProjectsAsTheGameStandsBeforeTheBattle)
 {
     ASSERT_TRUE(cartridge.started());
+    ASSERT_NO_FATAL_FAILURE(saveTheGame());
     const Event start = raise(GBAKeys::l);
     ASSERT_EQ(start.kind, Kind::wildStart);
     ASSERT_TRUE(checkpoint);
+    EXPECT_EQ(checkpoint->saveCounter, 1u) << "the game's own save";
     const RebuiltSave projected = run(session.projectNuzlockeHeldSave(*checkpoint, {}));
     EXPECT_EQ(projected.eventSequence, start.sequence);
     EXPECT_EQ(projected.saveCounter, checkpoint->saveCounter + 1);
@@ -199,7 +208,8 @@ TEST_F(WorldCartridgeNuzlockeEventsTest, TheHeldWildStartsSaveProjectsAsTheGameS
 
     const auto continued = continueFrom(projected);
     ASSERT_TRUE(continued);
-    EXPECT_EQ(continued->memory().read32(game::nuzlocke::saveCounter), projected.saveCounter);
+    EXPECT_EQ(continued->memory().read32(game::nuzlocke::saveCounter), projected.saveCounter)
+        << "the newer save of the two in the flash";
     EXPECT_EQ(continued->memory().read8(game::nuzlocke::partyCount), 2);
     EXPECT_EQ(continued->memory().read32(game::nuzlocke::party), pikachu);
     EXPECT_EQ(continued->memory().read32(game::nuzlocke::battleStep), 0u) << "no battle runs";
@@ -208,10 +218,12 @@ TEST_F(WorldCartridgeNuzlockeEventsTest, TheHeldWildStartsSaveProjectsAsTheGameS
 TEST_F(WorldCartridgeNuzlockeEventsTest, ACheckpointTakenAtTheCatchRecoversIntoASaveWithTheCatchInTheParty)
 {
     ASSERT_TRUE(cartridge.started());
+    ASSERT_NO_FATAL_FAILURE(saveTheGame());
     startBattle(true);
     const Event caught = raise(GBAKeys::r);
     ASSERT_EQ(caught.kind, Kind::caught);
     ASSERT_TRUE(checkpoint);
+    EXPECT_EQ(checkpoint->saveCounter, 1u) << "the game's own save";
     const RebuiltSave recovered = run(session.recoverNuzlockeCheckpoint(*checkpoint, {}));
     EXPECT_EQ(recovered.eventSequence, caught.sequence);
     EXPECT_EQ(recovered.saveCounter, checkpoint->saveCounter + 1);
@@ -223,7 +235,8 @@ TEST_F(WorldCartridgeNuzlockeEventsTest, ACheckpointTakenAtTheCatchRecoversIntoA
 
     const auto continued = continueFrom(recovered);
     ASSERT_TRUE(continued);
-    EXPECT_EQ(continued->memory().read32(game::nuzlocke::saveCounter), recovered.saveCounter);
+    EXPECT_EQ(continued->memory().read32(game::nuzlocke::saveCounter), recovered.saveCounter)
+        << "the newer save of the two in the flash";
     EXPECT_EQ(continued->memory().read8(game::nuzlocke::partyCount), 3);
     EXPECT_EQ(continued->memory().read32(game::nuzlocke::party + 2 * recordBytes),
         game::nuzlocke::wildPokemon.personality);
