@@ -128,8 +128,9 @@ TEST_F(TwoAppNuzlockeTest, TheRunRecordsACatchAndAFaintWhoseDeathReachesTheServi
     ASSERT_TRUE(runHolds(
         [&](const nlohmann::json& run) {
             return run["save_revision"] == 2 && run["sequence"] == battleEvents && run["areas"].size() == 1
-                && run["areas"][0]["area_key"] == areaKey && run["caught_lines"] == linesWithTheCatch
-                && run["dead"].empty();
+                && run["areas"][0]["area_key"] == areaKey
+                && run["areas"][0]["rom"] == worldprofile::nuzlocke::romSHA1()
+                && run["caught_lines"] == linesWithTheCatch && run["dead"].empty();
         },
         "saved after the area's encounter was caught"));
     ASSERT_TRUE(gameShows(game::startMenuWindow, 1, 0xFF)) << "the app's save closed the start menu";
