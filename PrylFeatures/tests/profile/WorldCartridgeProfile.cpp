@@ -20,15 +20,23 @@ using namespace prylfeatures::profile;
 
 namespace function = game::function;
 
-// Where the cartridge keeps its party: its own place, or FireRed's in the nuzlocke game.
-const PartyLayout worldParty { .party = game::party, .count = game::partyCount, .borrowedPartyMaps = {} };
-const PartyLayout nuzlockeParty {
-    .party = game::nuzlocke::party, .count = game::nuzlocke::partyCount, .borrowedPartyMaps = {}
+// Where a build keeps its party and save counter: its own places, or FireRed's in the nuzlocke game.
+struct BuildLayout {
+    PartyLayout party;
+    std::uint32_t saveCounter;
+};
+const BuildLayout worldLayout {
+    .party = { .party = game::party, .count = game::partyCount, .borrowedPartyMaps = {} },
+    .saveCounter = game::saveCounter,
+};
+const BuildLayout nuzlockeLayout {
+    .party = { .party = game::nuzlocke::party, .count = game::nuzlocke::partyCount, .borrowedPartyMaps = {} },
+    .saveCounter = game::nuzlocke::saveCounter,
 };
 
 // FireRed's description with the cartridge's own addresses: what the cartridge does not have (screens of
 // FireRed alone, a warning about replacing another game's save, save errors) is left out.
-GameProfile makeProfile(std::string name, std::string sha1, const char* gameCode, const PartyLayout& party)
+GameProfile makeProfile(std::string name, std::string sha1, const char* gameCode, const BuildLayout& layout)
 {
     GameProfile profile = GameProfile::fireRed();
     profile.name = std::move(name);
@@ -83,11 +91,11 @@ GameProfile makeProfile(std::string name, std::string sha1, const char* gameCode
         .droughtColors = std::nullopt,
     };
     profile.names.species = { NameTable::FixedWidth { game::speciesNames, 11, game::speciesNameCount } };
-    profile.party = party;
+    profile.party = layout.party;
     profile.idle = { .lockFieldControls = game::lockFieldControls,
         .scriptContextStatus = game::scriptContextStatus,
         .flashRemaining = game::flashRemaining,
-        .saveCounter = game::saveCounter,
+        .saveCounter = layout.saveCounter,
         .sectorBuffer = std::nullopt };
     auto& menu = profile.autoSave;
     menu.menuOpen = { AutoSaveLayout::MenuOpen::WindowId { game::startMenuWindow } };
@@ -162,7 +170,8 @@ prylfeatures::MenuLayout menuLayout()
     return true;
 }();
 
-prylruntime::AddedGameProfile saveEntry(const std::vector<std::uint8_t>& rom, const std::string& name)
+prylruntime::AddedGameProfile saveEntry(
+    const std::vector<std::uint8_t>& rom, const std::string& name, std::uint32_t saveCounter)
 {
     // Its sections are FireRed's.
     prylruntime::GameSaveProfile save(prylruntime::GameSaveProfile::identify(rom), name,
@@ -175,7 +184,7 @@ prylruntime::AddedGameProfile saveEntry(const std::vector<std::uint8_t>& rom, co
         .menuCallback = game::startMenuCallback,
         .running = function::saveRunning,
         .step = game::saveDialogStep,
-        .counter = game::saveCounter,
+        .counter = saveCounter,
         .savingMessage = function::printSaving,
         .doSave = function::doSave,
         .attemptStatus = game::saveAttemptStatus,
@@ -196,11 +205,11 @@ struct Entry {
 };
 
 Entry registered(const char* imagePath, const std::string& name, const char* gameCode,
-    const PartyLayout& party = worldParty)
+    const BuildLayout& layout = worldLayout)
 {
     auto rom = veskcore::testcartridge::readImage(imagePath);
-    auto save = saveEntry(rom, name);
-    Entry made { rom, save, makeProfile(name, save.save.romSHA1(), gameCode, party) };
+    auto save = saveEntry(rom, name, layout.saveCounter);
+    Entry made { rom, save, makeProfile(name, save.save.romSHA1(), gameCode, layout) };
     prylruntime::addGameProfile(made.save);
     GameProfile::add(made.profile);
     return made;
@@ -226,7 +235,7 @@ const Entry& nuzlockeEntry()
 {
     static const Entry world = [] {
         Entry made = registered(VESK_WORLD_CARTRIDGE_NUZLOCKE_PATH, "World test cartridge, nuzlocke",
-            game::nuzlocke::gameCode, nuzlockeParty);
+            game::nuzlocke::gameCode, nuzlockeLayout);
         namespace cartridge = veskcore::testcartridge;
         veskcore::addRandomizerProfile(cartridge::randomProfileOf(platform::sha1(made.rom)));
         veskcore::addRunRulesRow(cartridge::runRulesRowOf(made.rom));
@@ -302,6 +311,11 @@ const std::string& romSHA1()
 const GameProfile& gameProfile()
 {
     return nuzlockeEntry().profile;
+}
+
+const prylruntime::GameSaveProfile& saveProfile()
+{
+    return nuzlockeEntry().save.save;
 }
 
 } // namespace nuzlocke

@@ -40,6 +40,7 @@ namespace nuzlocke {
 const std::vector<std::uint8_t>& cartridgeROM();
 const std::string& romSHA1();
 const prylfeatures::GameProfile& gameProfile();
+const prylruntime::GameSaveProfile& saveProfile();
 } // namespace nuzlocke
 
 } // namespace worldprofile

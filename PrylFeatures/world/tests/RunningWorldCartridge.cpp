@@ -67,4 +67,26 @@ std::optional<prylcore::FrameSnapshot> RunningWorldCartridge::press(prylcore::GB
     return frameWhere([&](const auto& frame) { return keysHeld(frame) == 0; });
 }
 
+std::optional<prylruntime::Bytes> RunningWorldCartridge::saveThroughTheMenu()
+{
+    using prylcore::GBAKeys;
+    const auto dialogAt = [&](std::uint32_t step) {
+        return frameWhere([&](const prylcore::FrameSnapshot& frame) {
+            return frame.memory().read32(game::saveDialogStep) == step;
+        }).has_value();
+    };
+    bool chosen = press(GBAKeys::start).has_value();
+    for (int item = 0; chosen && item < game::menuSave; ++item)
+        chosen = press(GBAKeys::down).has_value();
+    if (!chosen || !press(GBAKeys::a) || !dialogAt(game::function::askSaveAnswer) || !press(GBAKeys::a)
+        || !dialogAt(game::function::overwriteAnswer) || !press(GBAKeys::a)
+        || !testsupport::waitUntil([&] { return m_session->pendingBatterySave().has_value(); }))
+        return std::nullopt;
+    testsupport::runTask(m_session->pause());
+    const auto battery = m_session->pendingBatterySave().value();
+    testsupport::runTask(
+        m_session->acknowledgeBatterySave(battery.image.digest(), battery.sessionGeneration));
+    return battery.image.bytes();
+}
+
 } // namespace worldcartridgetest

@@ -31,6 +31,9 @@ public:
         const std::function<bool(const prylcore::FrameSnapshot&)>& condition);
     // Holds `keys` until a frame shows them, releases them and returns the first frame that shows none.
     std::optional<prylcore::FrameSnapshot> press(prylcore::GBAKeys keys);
+    // Saves through the start menu, answering yes to saving and to overwriting, and gives the flash the game
+    // wrote; the session is paused afterwards. None when a step of the menu or the save did not come.
+    std::optional<prylruntime::Bytes> saveThroughTheMenu();
 
     prylruntime::EmulatorSession& session() { return *m_session; }
     // The first frame of the running cartridge; none when it never started.

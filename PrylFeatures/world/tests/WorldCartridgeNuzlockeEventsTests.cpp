@@ -1,9 +1,11 @@
 // The world cartridge's nuzlocke game raises the run rules' events from a player's keys, as a game's battles
 // do: each event stops the game until it is answered, and the game's state passes the checkpoint the rules
-// take of it.
+// take of it. A save rebuilt from a checkpoint through FireRed's save routines, which the cartridge has at
+// FireRed's addresses, follows the game's own save and is one the game continues from.
 
 #include "PrylFeatures/tests/profile/WorldCartridgeProfile.hpp"
 #include "PrylFeatures/world/tests/RunningWorldCartridge.hpp"
+#include "PrylRuntime/saves/FireRedSavedParty.hpp"
 
 #include "VeskCore/tests/cartridge/WorldCartridge.hpp"
 #include "tests/support/RunTask.hpp"
@@ -17,17 +19,33 @@ namespace {
 
 namespace game = veskcore::worldcartridge;
 using Event = prylcore::NuzlockeNativeEvent;
+using Checkpoint = prylcore::NuzlockeNativeCheckpoint;
+using RebuiltSave = prylcore::NuzlockeNativeRecoveredSave;
 using Kind = Event::Kind;
 using prylcore::GBAKeys;
 
 constexpr std::size_t recordBytes = Event::partyRecordBytes;
 constexpr std::size_t hpOffset = 86;
+// The personalities of the new game's Pikachu and Bulbasaur.
+constexpr std::uint32_t pikachu = 24000;
+constexpr std::uint32_t bulbasaur = 120000;
 
 std::uint32_t word(const std::vector<std::uint8_t>& bytes, std::size_t offset)
 {
     std::uint32_t value = 0;
     std::memcpy(&value, bytes.data() + offset, sizeof value);
     return value;
+}
+
+// The personalities of the party the app reads from a rebuilt save, which the game's save profile accepts.
+std::vector<std::uint32_t> savedParty(const RebuiltSave& save)
+{
+    const auto validated = worldprofile::nuzlocke::saveProfile().validate(save.image);
+    const prylruntime::FireRedSavedParty party(validated, validated.lineage);
+    std::vector<std::uint32_t> personalities;
+    for (std::size_t slot = 0; slot < party.countByte(); ++slot)
+        personalities.push_back(word(party.bytes(), slot * recordBytes));
+    return personalities;
 }
 
 class WorldCartridgeNuzlockeEventsTest : public ::testing::Test {
@@ -55,10 +73,11 @@ protected:
         }));
         if (!event)
             throw std::runtime_error("the game raised no nuzlocke event");
+        checkpoint.reset();
         if (event->kind != Kind::encounterEnd) {
-            const auto checkpoint = run(session.captureNuzlockeCheckpoint(*event));
-            EXPECT_EQ(checkpoint.eventSequence, event->sequence);
-            EXPECT_EQ(checkpoint.kind, event->kind);
+            checkpoint = run(session.captureNuzlockeCheckpoint(*event));
+            EXPECT_EQ(checkpoint->eventSequence, event->sequence);
+            EXPECT_EQ(checkpoint->kind, event->kind);
         }
         return *event;
     }
@@ -84,9 +103,25 @@ protected:
             [](const auto& frame) { return frame.memory().read32(game::nuzlocke::battleStep) == 0; });
     }
 
+    // The player saves through the start menu and plays on; the flash then holds the game's own first save.
+    void saveTheGame()
+    {
+        ASSERT_TRUE(cartridge.saveThroughTheMenu());
+        run(session.resume());
+    }
+
+    // The first frame of the game loaded again with `save` as its flash: it continues from that save.
+    std::optional<prylcore::FrameSnapshot> continueFrom(const RebuiltSave& save)
+    {
+        cartridge.restart(prylruntime::Bytes(save.image.begin(), save.image.end()));
+        return cartridge.started();
+    }
+
     RunningWorldCartridge cartridge { worldprofile::nuzlocke::cartridgeROM(), prylruntime::Bytes(32, 0x5A) };
     prylruntime::EmulatorSession& session = cartridge.session();
     const std::uint64_t generation = run(session.cartridgeIdentity()).generation;
+    // The checkpoint of the event `next` returned last, but a battle's end.
+    std::optional<Checkpoint> checkpoint;
 };
 
 TEST_F(WorldCartridgeNuzlockeEventsTest, AWildBattleStartsOnItsMapAndItsCatchJoinsTheParty)
@@ -148,13 +183,63 @@ TEST_F(WorldCartridgeNuzlockeEventsTest, SelectMakesTheFirstPartyPokemonFaint)
     EXPECT_EQ(death.kind, Kind::death);
     EXPECT_EQ(death.partySlot, 0);
     EXPECT_EQ(death.partyCount, 2);
-    EXPECT_EQ(word(death.pokemon, 0), 24000u) << "the Pikachu";
+    EXPECT_EQ(word(death.pokemon, 0), pikachu);
     answer(death);
 
     const auto after = cartridge.frameWhere(
         [](const auto& frame) { return frame.memory().read16(game::nuzlocke::party + hpOffset) == 0; });
     ASSERT_TRUE(after) << "the faint's 0 HP is stored";
     EXPECT_NE(after->memory().read16(game::nuzlocke::party + recordBytes + hpOffset), 0) << "the other lives";
+}
+
+TEST_F(WorldCartridgeNuzlockeEventsTest, TheHeldWildStartsSaveProjectsAsTheGameStandsBeforeTheBattle)
+{
+    ASSERT_TRUE(cartridge.started());
+    ASSERT_NO_FATAL_FAILURE(saveTheGame());
+    const Event start = raise(GBAKeys::l);
+    ASSERT_EQ(start.kind, Kind::wildStart);
+    ASSERT_TRUE(checkpoint);
+    EXPECT_EQ(checkpoint->saveCounter, 1u) << "the game's own save";
+    const RebuiltSave projected = run(session.projectNuzlockeHeldSave(*checkpoint, {}));
+    EXPECT_EQ(projected.eventSequence, start.sequence);
+    EXPECT_EQ(projected.saveCounter, checkpoint->saveCounter + 1);
+    EXPECT_FALSE(projected.deliveryLocation);
+    EXPECT_EQ(savedParty(projected), (std::vector<std::uint32_t> { pikachu, bulbasaur }));
+
+    const auto continued = continueFrom(projected);
+    ASSERT_TRUE(continued);
+    EXPECT_EQ(continued->memory().read32(game::nuzlocke::saveCounter), projected.saveCounter)
+        << "the newer save of the two in the flash";
+    EXPECT_EQ(continued->memory().read8(game::nuzlocke::partyCount), 2);
+    EXPECT_EQ(continued->memory().read32(game::nuzlocke::party), pikachu);
+    EXPECT_EQ(continued->memory().read32(game::nuzlocke::battleStep), 0u) << "no battle runs";
+}
+
+TEST_F(WorldCartridgeNuzlockeEventsTest, ACheckpointTakenAtTheCatchRecoversIntoASaveWithTheCatchInTheParty)
+{
+    ASSERT_TRUE(cartridge.started());
+    ASSERT_NO_FATAL_FAILURE(saveTheGame());
+    startBattle(true);
+    const Event caught = raise(GBAKeys::r);
+    ASSERT_EQ(caught.kind, Kind::caught);
+    ASSERT_TRUE(checkpoint);
+    EXPECT_EQ(checkpoint->saveCounter, 1u) << "the game's own save";
+    const RebuiltSave recovered = run(session.recoverNuzlockeCheckpoint(*checkpoint, {}));
+    EXPECT_EQ(recovered.eventSequence, caught.sequence);
+    EXPECT_EQ(recovered.saveCounter, checkpoint->saveCounter + 1);
+    EXPECT_EQ(recovered.deliveryLocation, std::optional<std::uint16_t>(2)) << "the party's third slot";
+    EXPECT_EQ(recovered.originalPokemon, caught.pokemon);
+    EXPECT_EQ(word(recovered.deliveredPokemon, 0), game::nuzlocke::wildPokemon.personality);
+    EXPECT_EQ(savedParty(recovered),
+        (std::vector<std::uint32_t> { pikachu, bulbasaur, game::nuzlocke::wildPokemon.personality }));
+
+    const auto continued = continueFrom(recovered);
+    ASSERT_TRUE(continued);
+    EXPECT_EQ(continued->memory().read32(game::nuzlocke::saveCounter), recovered.saveCounter)
+        << "the newer save of the two in the flash";
+    EXPECT_EQ(continued->memory().read8(game::nuzlocke::partyCount), 3);
+    EXPECT_EQ(continued->memory().read32(game::nuzlocke::party + 2 * recordBytes),
+        game::nuzlocke::wildPokemon.personality);
 }
 
 } // namespace

@@ -23,28 +23,12 @@ protected:
     }
     std::optional<prylcore::FrameSnapshot> press(prylcore::GBAKeys keys) { return cartridge.press(keys); }
 
-    // Saves through the start menu, answering yes to saving and to overwriting, and gives the flash the game
-    // wrote; the session is paused afterwards.
+    // The flash the game wrote when saved through its start menu; the session is paused afterwards.
     prylruntime::Bytes saveThroughTheMenu()
     {
-        namespace game = veskcore::worldcartridge;
-        EXPECT_TRUE(press(prylcore::GBAKeys::start));
-        for (int item = 0; item < game::menuSave; ++item)
-            EXPECT_TRUE(press(prylcore::GBAKeys::down));
-        EXPECT_TRUE(press(prylcore::GBAKeys::a));
-        for (const std::uint32_t question :
-            { game::function::askSaveAnswer, game::function::overwriteAnswer }) {
-            EXPECT_TRUE(frameWhere([&](const prylcore::FrameSnapshot& frame) {
-                return frame.memory().read32(game::saveDialogStep) == question;
-            }));
-            EXPECT_TRUE(press(prylcore::GBAKeys::a));
-        }
-        EXPECT_TRUE(testsupport::waitUntil([&] { return session->pendingBatterySave().has_value(); }))
-            << "the game wrote no save";
-        run(session->pause());
-        const auto battery = session->pendingBatterySave().value();
-        run(session->acknowledgeBatterySave(battery.image.digest(), battery.sessionGeneration));
-        return battery.image.bytes();
+        auto saved = cartridge.saveThroughTheMenu();
+        EXPECT_TRUE(saved) << "the game wrote no save through its start menu";
+        return saved.value_or(prylruntime::Bytes {});
     }
 
     RunningWorldCartridge cartridge;

@@ -1,8 +1,9 @@
 // A nuzlocke run played in the real app: a nuzlocke character of the region the world cartridge's nuzlocke
 // build stands in for, whose run opens with the service before its game loads; its first save gives the run
-// its party's lines, and a faint the player makes with the game's keys is answered by the run, which sends
-// the death before the player's next save, which the service accepts with the run counting it dead. The same
-// run with the app killed as it writes each of the run's files on the way, and started again.
+// its party's lines. Then a faint the player makes with the game's keys is answered, and a wild Pokémon he
+// meets and catches is recorded by the run, whose battle's end asks for a save: the app makes it by itself,
+// having moved the dead Pokémon out of the party first and sent every event before the save. The same run
+// with the app killed as it writes each of the run's files on the way, and started again.
 
 #include "QuorHost/tests/twoapps/TwoPlayersFixture.hpp"
 #include "QuorHost/tests/worldapp/NuzlockeStepKill.hpp"
@@ -18,6 +19,20 @@ namespace game = veskcore::worldcartridge;
 
 // The Pikachu the new game's party starts with, whose faint the player makes.
 constexpr std::uint32_t pikachuPersonality = 24000;
+// The lines of the party's Bulbasaur and Pikachu, and of the wild Pidgey caught.
+const nlohmann::json partyLines { 1, 25 };
+const nlohmann::json linesWithTheCatch { 1, 16, 25 };
+// The run's events after the first save: Pikachu's death, then the wild battle's start, its catch and the
+// catch's delivery to the party.
+constexpr std::int64_t runEvents = 4;
+
+// The species of the party in the nuzlocke build's save `image`.
+std::vector<std::int64_t> partySpecies(const std::vector<std::uint8_t>& image)
+{
+    const auto validated = worldprofile::nuzlocke::saveProfile().validate(image);
+    const prylruntime::FireRedSavedParty party(validated, validated.lineage);
+    return speciesOf(party.bytes(), party.countByte());
+}
 
 class TwoAppNuzlockeTest : public TwoPlayersTest {
 protected:
@@ -76,28 +91,56 @@ protected:
         EXPECT_TRUE(runHolds(
             [&](const nlohmann::json& run) {
                 return run["save_revision"] == *saved && run["sequence"] == 0
-                    && run["caught_lines"].size() == 2 && run["dead"].empty();
+                    && run["caught_lines"] == partyLines && run["dead"].empty();
             },
             "at the save with two lines and no event"));
         return saved.value_or(0);
     }
 
-    // Pikachu faints; the run answers, and the game goes on with its 0 HP stored. Ash's next save reaches the
-    // service, at the revision after `saved`, only with the death sent first: the run counts Pikachu dead,
-    // by one event.
-    void faintAndSave(std::int64_t saved)
+    // Pikachu faints; the run answers, and the game goes on with its 0 HP stored.
+    void faintPikachu()
+    {
+        ASSERT_TRUE(ash.machine->hold(QStringLiteral("BackSpace"))) << ash.machine->errors().toStdString();
+        ASSERT_TRUE(gameShows(game::nuzlocke::party + 86, 2, 0));
+    }
+
+    // Ash meets the map's wild Pokémon (L starts the battle) and catches it (R throws the ball); the battle
+    // ends.
+    ::testing::AssertionResult catchTheWildPokemon()
     {
         auto& app = *ash.machine;
-        ASSERT_TRUE(app.hold(QStringLiteral("BackSpace"))) << app.errors().toStdString();
-        ASSERT_TRUE(gameShows(game::nuzlocke::party + 86, 2, 0));
-        ASSERT_TRUE(saveInTheGame(app)) << app.errors().toStdString();
-        ASSERT_EQ(custodyHoldsTheGamesSave(), saved + 1) << app.errors().toStdString();
+        if (!app.hold(QStringLiteral("a")))
+            return ::testing::AssertionFailure() << "L was not taken; " << app.errors().toStdString();
+        if (const auto battle = gameShows(game::nuzlocke::battleStep, 4, 1); !battle)
+            return battle;
+        if (!app.hold(QStringLiteral("s")))
+            return ::testing::AssertionFailure() << "R was not taken; " << app.errors().toStdString();
+        return gameShows(game::nuzlocke::battleStep, 4, 0);
+    }
+
+    // The battle's end asked for a save, which the app made by itself through the game's start menu: the
+    // service holds it at the revision after `saved`, with every event of the run sent first and each counted
+    // once (Pikachu dead, the area's encounter, the Pidgey's line), and Pikachu moved out of the party before
+    // the game saved.
+    void expectTheRunsSaveAfter(std::int64_t saved)
+    {
+        auto& app = *ash.machine;
+        const std::string areaKey = "area:" + std::to_string(game::nuzlocke::area);
         EXPECT_TRUE(runHolds(
             [&](const nlohmann::json& run) {
-                return run["save_revision"] == saved + 1 && run["sequence"] == 1 && run["dead"].size() == 1
-                    && run["dead"][0]["personality"] == pikachuPersonality;
+                return run["save_revision"] == saved + 1 && run["sequence"] == runEvents
+                    && run["caught_lines"] == linesWithTheCatch && run["dead"].size() == 1
+                    && run["dead"][0]["personality"] == pikachuPersonality && run["areas"].size() == 1
+                    && run["areas"][0]["area_key"] == areaKey
+                    && run["areas"][0]["rom"] == worldprofile::nuzlocke::romSHA1();
             },
-            "at the save after the faint with Pikachu dead"));
+            "saved after the faint and the catch"));
+        ASSERT_EQ(custodyHoldsTheGamesSave(), saved + 1) << app.errors().toStdString();
+        const auto held = service.savedInCustody(ash.id, worldprofile::nuzlocke::romSHA1());
+        ASSERT_TRUE(held);
+        EXPECT_EQ(partySpecies(held->image), (std::vector<std::int64_t> { 1, 16 }))
+            << "the saved party is Bulbasaur and the Pidgey, Pikachu out of it";
+        EXPECT_TRUE(gameShows(game::nuzlocke::partyCount, 1, 2)) << "the game plays on without Pikachu";
     }
 
     // The fake's run of Ash's character once `holds` holds of it, in time; what it last held otherwise.
@@ -140,7 +183,7 @@ protected:
     }
 };
 
-TEST_F(TwoAppNuzlockeTest, AFaintIsAnsweredAndReachesTheServiceBeforeTheNextSaveWhichTheRunAccepts)
+TEST_F(TwoAppNuzlockeTest, TheRunsEventsReachTheServiceBeforeItsSaveWhichHoldsTheDeadOutOfTheParty)
 {
     ASSERT_TRUE(service.profile()) << service.errors().toStdString();
     ASSERT_NO_FATAL_FAILURE(createTheCharacter());
@@ -152,7 +195,9 @@ TEST_F(TwoAppNuzlockeTest, AFaintIsAnsweredAndReachesTheServiceBeforeTheNextSave
     // The new game's first save: the run takes the lines of its party, Pikachu's and Bulbasaur's.
     const std::int64_t saved = saveWithNoEvent();
     ASSERT_EQ(saved, 1);
-    ASSERT_NO_FATAL_FAILURE(faintAndSave(saved));
+    ASSERT_NO_FATAL_FAILURE(faintPikachu());
+    ASSERT_TRUE(catchTheWildPokemon());
+    expectTheRunsSaveAfter(saved);
 }
 
 // A file the nuzlocke rules write, by its number in the run of the test above as the tests' build numbers
@@ -226,7 +271,9 @@ TEST_P(NuzlockeKillTest, TheAppKilledAsTheRunWritesAFileJoinsItAgainAndCountsEac
     app.keepScreenshot(QStringLiteral("nuzlocke-joined-after-") + QString::number(GetParam().step));
     const std::int64_t saved = saveWithNoEvent();
     ASSERT_GE(saved, 1);
-    ASSERT_NO_FATAL_FAILURE(faintAndSave(saved));
+    ASSERT_NO_FATAL_FAILURE(faintPikachu());
+    ASSERT_TRUE(catchTheWildPokemon());
+    expectTheRunsSaveAfter(saved);
 }
 
 INSTANTIATE_TEST_SUITE_P(NuzlockeSteps, NuzlockeKillTest, ::testing::ValuesIn(nuzlockeKillPoints),

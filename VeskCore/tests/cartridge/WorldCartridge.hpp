@@ -178,6 +178,8 @@ inline constexpr char gameCode[] = "ZTWN";
 inline constexpr std::uint32_t partyCount = 0x02024029; // u8
 inline constexpr std::uint32_t party = 0x02024284;
 inline constexpr std::uint32_t enemyParty = 0x0202402C;
+// u32: FireRed's, which a save rebuilt from a run's checkpoint counts on from.
+inline constexpr std::uint32_t saveCounter = 0x03005390;
 inline constexpr std::uint32_t battleStep = 0x0300001C; // u32, 0 while no battle runs
 inline constexpr std::uint8_t area = 0x58; // the map section a battle's events name
 // What a caught Pokémon's battle ends with: FireRed's outcome code.

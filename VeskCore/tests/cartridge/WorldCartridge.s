@@ -11,7 +11,9 @@
 @ Assembled with the symbol WORLD_NUZLOCKE defined, it is a nuzlocke game: title "TELLURIMWRLN", game code
 @ "ZTWN", its party where FireRed keeps it, the run-rules sites of RunRulesSites.inc and the game tables of
 @ RandomizerTables.inc, and keys that start a wild battle, catch and make a Pokemon faint
-@ (WorldNuzlocke.inc).
+@ (WorldNuzlocke.inc). Its save counter is FireRed's too, and FireRed's save routines stand in at FireRed's
+@ addresses (FireRedSaveStandIns.inc), so a save is rebuilt from a run's checkpoint as from FireRed's: the
+@ code starts after the one at 0x080007C8, and the image is 2 MiB.
 @
 @ The map is the pond of WorldTables.inc (group 1, map 1, 10 x 10 tiles); the player starts on tile (4, 4)
 @ facing south, drawn by the boy's graphics (id 1). A newly pressed direction the player does not face
@@ -81,7 +83,11 @@
     .equ LOCK_FIELD_CONTROLS, 0x03000524
     .equ SCRIPT_CONTEXT_STATUS, 0x03000525              @ 2: no script runs
     .equ FLASH_REMAINING, 0x03000528
+    .ifdef WORLD_NUZLOCKE
+    .equ SAVE_COUNTER, 0x03005390                       @ FireRed's, which a rebuilt save counts on from
+    .else
     .equ SAVE_COUNTER, 0x0300052C
+    .endif
     .equ SAVE_FILE_STATUS, 0x03000530                   @ 1: the save loaded fine
     .equ SAVE_DIALOG_STEP, 0x03000534
     .equ SAVE_ATTEMPT_STATUS, 0x03000538                @ 1: the last save succeeded
@@ -176,6 +182,11 @@ _start:
     header_bytes 0x96, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0     @ fixed value, unit, device, reserved, version
     .byte (-header_sum - 0x19) & 0xFF                   @ header checksum
     .byte 0, 0
+
+    .ifdef WORLD_NUZLOCKE
+    .include "cartridge/FireRedSaveStandIns.inc"
+    fire_red_return FR_AFTER_PREPARE                    @ where FireRed has it, before the code
+    .endif
 
 reset:
     ldr sp, =0x03007F00
@@ -921,3 +932,13 @@ species_names:
     .endr
 
     .include "cartridge/WorldReading.inc"
+
+    .ifdef WORLD_NUZLOCKE
+    fire_red_return FR_BEFORE_SAVE
+    .include "cartridge/SaveRebuildRoutines.inc"
+    fire_red_veneer FR_FULL_SAVE, rebuild_full_save
+    fire_red_veneer FR_ENEMY_BACK, rebuild_note_enemy
+    fire_red_veneer FR_ENEMY_FINISH, rebuild_note_finish
+    fire_red_return FR_PREPARE_SAVE, 0
+    .balign 0x200000, 0xFF                              @ blank up to 2 MiB
+    .endif
