@@ -191,7 +191,7 @@ QCoro::Task<> QuorNuzlockeRunOwner::prepareNative(std::shared_ptr<prylruntime::E
     checkCurrency();
     if (state.ended)
         throw Failure(Failure::Case::terminalRecoveryRequired);
-    co_await session->prepareNuzlocke(
+    co_await session->prepareNuzlockeWithIdentities(
         identity.generation, identity.romSHA1, nuzlockeDeadIdentityBytes(state.dead));
     checkCurrency();
     auto rules = prylfeatures::NuzlockeSpeciesRules::make(romData);
