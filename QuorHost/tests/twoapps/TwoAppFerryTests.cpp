@@ -371,14 +371,7 @@ TEST_P(FerryKillTest, TheAppKilledAtAJournaledStepEndsTheJourneyInOneRegionWithO
 }
 
 INSTANTIATE_TEST_SUITE_P(FerrySteps, FerryKillTest, ::testing::ValuesIn(ferryKillPoints),
-    [](const ::testing::TestParamInfo<FerryKillPoint>& info) {
-        std::string name;
-        for (const char* letter = info.param.step; *letter; ++letter)
-            if (*letter != ' ')
-                name
-                    += name.empty() || letter[-1] != ' ' ? *letter : static_cast<char>(std::toupper(*letter));
-        return name;
-    });
+    [](const ::testing::TestParamInfo<FerryKillPoint>& info) { return stepTestName(info.param.step); });
 
 } // namespace
 } // namespace quorhost::twoapps

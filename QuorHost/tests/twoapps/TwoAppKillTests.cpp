@@ -158,14 +158,7 @@ TEST_P(TwoPlayersKillTest, TheAcceptingAppKilledAtAJournaledStepHoldsTheTradeOnc
 }
 
 INSTANTIATE_TEST_SUITE_P(JournaledSteps, TwoPlayersKillTest, ::testing::ValuesIn(killPoints),
-    [](const ::testing::TestParamInfo<KillPoint>& info) {
-        std::string name;
-        for (const char* letter = info.param.step; *letter; ++letter)
-            if (*letter != ' ')
-                name
-                    += name.empty() || letter[-1] != ' ' ? *letter : static_cast<char>(std::toupper(*letter));
-        return name;
-    });
+    [](const ::testing::TestParamInfo<KillPoint>& info) { return stepTestName(info.param.step); });
 
 } // namespace
 } // namespace quorhost::twoapps

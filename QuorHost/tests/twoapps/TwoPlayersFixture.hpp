@@ -21,6 +21,7 @@
 #include <QDeadlineTimer>
 
 #include <algorithm>
+#include <cctype>
 #include <functional>
 #include <map>
 #include <memory>
@@ -31,6 +32,16 @@
 namespace quorhost::twoapps {
 
 inline const std::string password = "a long password";
+
+// A test's name for the journaled step `step`: its words joined, each after the first capitalised.
+inline std::string stepTestName(const char* step)
+{
+    std::string name;
+    for (const char* letter = step; *letter; ++letter)
+        if (*letter != ' ')
+            name += name.empty() || letter[-1] != ' ' ? *letter : static_cast<char>(std::toupper(*letter));
+    return name;
+}
 
 // The species of `count` party records laid end to end, slot by slot.
 inline std::vector<std::int64_t> speciesOf(std::span<const std::uint8_t> records, std::size_t count)
