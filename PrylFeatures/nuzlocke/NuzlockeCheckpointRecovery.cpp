@@ -12,7 +12,7 @@ QCoro::Task<NuzlockeRecoveryStore::Record> NuzlockeCheckpointRecovery::recordPen
     requireRecovery(session.binding() == pending->binding, NuzlockeRecoveryError::Case::unavailable);
     if (!pending->rulesRecorded) {
         if (pending->rulesEvent) {
-            co_await session.recordOrReplay(
+            co_await session.recordRecovered(
                 pending->event.rom, pending->saveRevision, *pending->rulesEvent, pending->rulesSequence);
         }
         store.markRulesRecorded(pending->checkpointSHA256, pending->rulesSequence);

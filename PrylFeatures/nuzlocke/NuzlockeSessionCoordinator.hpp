@@ -64,6 +64,11 @@ public:
     // Journals the event at `sequence`, or gives back exactly this event when it is journaled already.
     QCoro::Task<NuzlockeJournalEvent> recordOrReplay(
         std::string rom, std::int64_t saveRevision, NuzlockeEvent event, std::int64_t sequence);
+    // The same for the rules event of a checkpoint's recovery record. The game decided that event before the
+    // app stopped, so a session for recovery only takes it even when it opens an encounter, which the
+    // recovery then ends as its rebuilt save shows.
+    QCoro::Task<NuzlockeJournalEvent> recordRecovered(
+        std::string rom, std::int64_t saveRevision, NuzlockeEvent event, std::int64_t sequence);
     // Sends every pending event, oldest first, one request each, and gives the last reply's snapshot.
     QCoro::Task<NuzlockeServerSnapshot> flush();
     // Before the replacement ROM `rom` loads again, sends the encounter events it journaled that never
@@ -121,9 +126,14 @@ private:
     QCoro::Task<NuzlockeServerSnapshot> flushLocked();
     // The open session's journal and binding (`notConnected` otherwise).
     NuzlockeJournal& openJournal() const;
+    // Where an event to journal comes from: one the game raises now, which a session for recovery only
+    // refuses when it opens an encounter, or a recovery record's, decided before the app stopped.
+    enum class Origin { live, recovered };
+    QCoro::Task<NuzlockeJournalEvent> replayOrRecord(std::string rom, std::int64_t saveRevision,
+        NuzlockeEvent event, std::int64_t sequence, Origin origin);
     // Journals the event at the next sequence, which must be `sequence` when one is given.
     NuzlockeJournalEvent recordNext(const std::string& rom, std::int64_t saveRevision,
-        const NuzlockeEvent& event, std::optional<std::int64_t> sequence);
+        const NuzlockeEvent& event, std::optional<std::int64_t> sequence, Origin origin = Origin::live);
 
     std::filesystem::path m_directory;
     std::string m_profile;

@@ -32,6 +32,19 @@ QCoro::Task<NuzlockeJournalEvent> NuzlockeSessionCoordinator::record(
 QCoro::Task<NuzlockeJournalEvent> NuzlockeSessionCoordinator::recordOrReplay(
     std::string rom, std::int64_t saveRevision, NuzlockeEvent event, std::int64_t sequence)
 {
+    co_return co_await replayOrRecord(std::move(rom), saveRevision, std::move(event), sequence, Origin::live);
+}
+
+QCoro::Task<NuzlockeJournalEvent> NuzlockeSessionCoordinator::recordRecovered(
+    std::string rom, std::int64_t saveRevision, NuzlockeEvent event, std::int64_t sequence)
+{
+    co_return co_await replayOrRecord(
+        std::move(rom), saveRevision, std::move(event), sequence, Origin::recovered);
+}
+
+QCoro::Task<NuzlockeJournalEvent> NuzlockeSessionCoordinator::replayOrRecord(
+    std::string rom, std::int64_t saveRevision, NuzlockeEvent event, std::int64_t sequence, Origin origin)
+{
     const Busy busy(*this);
     NuzlockeJournal& journal = openJournal();
     const std::string operation = m_metadata.binding->operation(sequence);
@@ -41,14 +54,15 @@ QCoro::Task<NuzlockeJournalEvent> NuzlockeSessionCoordinator::recordOrReplay(
             NuzlockeError::Case::sequenceConflict);
         co_return *retained;
     }
-    co_return recordNext(rom, saveRevision, event, sequence);
+    co_return recordNext(rom, saveRevision, event, sequence, origin);
 }
 
 NuzlockeJournalEvent NuzlockeSessionCoordinator::recordNext(const std::string& rom, std::int64_t saveRevision,
-    const NuzlockeEvent& event, std::optional<std::int64_t> sequence)
+    const NuzlockeEvent& event, std::optional<std::int64_t> sequence, Origin origin)
 {
     NuzlockeJournal& journal = openJournal();
-    requireNuzlocke(!m_recoveryOnly || !opensEncounter(event), NuzlockeError::Case::runEnded);
+    requireNuzlocke(!m_recoveryOnly || origin == Origin::recovered || !opensEncounter(event),
+        NuzlockeError::Case::runEnded);
     const std::int64_t current = journal.state().sequence;
     requireNuzlocke(
         current != std::numeric_limits<std::int64_t>::max() && (!sequence || *sequence == current + 1),

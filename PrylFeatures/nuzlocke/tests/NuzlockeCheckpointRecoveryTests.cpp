@@ -124,6 +124,27 @@ TEST_F(NuzlockeCheckpointRecoveryTest, TheRuleEventIsRecordedOnceAcrossAttempts)
     EXPECT_EQ(sent(), 1u);
 }
 
+// The app stopped once the record of an encounter's start was written and before the journal took the start.
+// The session the recovery opens takes no new encounter, yet it journals the record's start, which the
+// rebuilt save then ends as interrupted: the run holds the encounter as it would had the app stopped later.
+TEST_F(NuzlockeCheckpointRecoveryTest, AStartTheJournalMissedIsRecoveredAndEndedAsInterrupted)
+{
+    const Record record = prepare(started, 1);
+    session.reset();
+    session
+        = std::make_unique<NuzlockeSessionCoordinator>(folder() / "session", profile, service->transport());
+    runTask(session->openRecoverySession());
+    NuzlockeNativeRecoveredSave save = rebuiltSave(catchEvent, record.checkpoint);
+    save.captureDelivered = false;
+    save.deliveryLocation.reset();
+    runTask(NuzlockeCheckpointRecovery::project(save, *session, *store));
+    EXPECT_TRUE(store->current()->rulesRecorded);
+    EXPECT_TRUE(holds({ NuzlockeEvent::EncounterEnd { met.id, NuzlockeOutcome::interrupted } }, 2))
+        << "the start, then its end";
+    EXPECT_FALSE(session->currentState().active);
+    EXPECT_EQ(sent(), 2u);
+}
+
 // What the run holds when the recovery starts: the catch's intent waiting in the checkpoint's record, an
 // encounter of an earlier event, or nothing.
 enum class Run { capturing, inEncounter, idle };

@@ -215,7 +215,9 @@ TEST_F(NuzlockeSessionCoordinatorTest, RecoverySessionNeedsABoundJournalAndStart
         ruleFailure(coordinator->recordOrReplay(fireRed, 0, fleeingRunEvent(3), 2)), RuleCase::runEnded);
     record(fleeingRunEvent(2));
     record(pikachuFainted);
-    EXPECT_EQ(flush().sequence, 3);
+    // A recovery record's start was decided before the app stopped: the recovery journals it.
+    EXPECT_EQ(runTask(coordinator->recordRecovered(fireRed, 0, fleeingRunEvent(3), 4)).sequence, 4);
+    EXPECT_EQ(flush().sequence, 4);
 }
 
 TEST_F(NuzlockeSessionCoordinatorTest, MissingJournalFileStopsEveryOpen)

@@ -26,6 +26,9 @@ const nlohmann::json linesWithTheCatch { 1, 16, 25 };
 // The run's events after the first save: Pikachu's death, then the wild battle's start, its catch and the
 // catch's delivery to the party.
 constexpr std::int64_t runEvents = 4;
+// The same when the app was killed in the wild battle: Pikachu's death, the battle's start and its end as
+// interrupted, which the recovery records, then the start of the battle met again and its end as Ash runs.
+constexpr std::int64_t runEventsWithTheBattleInterrupted = 5;
 
 // The species of the party in the nuzlocke build's save `image`.
 std::vector<std::int64_t> partySpecies(const std::vector<std::uint8_t>& image)
@@ -62,16 +65,16 @@ protected:
             && app.hold(QStringLiteral("z"));
     }
 
-    // The revision of Ash's save that the fake's save custody holds once it holds the save his app keeps, in
-    // time; nothing otherwise.
-    std::optional<std::int64_t> custodyHoldsTheGamesSave()
+    // The revision of Ash's save that the fake's save custody holds once it holds the save his app keeps at a
+    // revision above `after`, in time; nothing otherwise.
+    std::optional<std::int64_t> custodyHoldsTheGamesSave(std::int64_t after = 0)
     {
         const auto rom = worldprofile::nuzlocke::romSHA1();
         std::optional<std::int64_t> revision;
         waitFor([&] {
             const auto kept = ash.machine->savedImage(rom);
             const auto held = service.savedInCustody(ash.id, rom);
-            if (kept && held && held->image == *kept)
+            if (kept && held && held->image == *kept && held->revision > after)
                 revision = held->revision;
             return revision.has_value();
         });
@@ -208,6 +211,9 @@ struct NuzlockeKillPoint {
     int step;
     const char* file;
     bool everyRun;
+    // Killed there, the app recovers the game as it stood before the wild battle, whose encounter the run
+    // then ends as interrupted: the area's encounter is spent, and the Pidgey can no longer be caught.
+    bool interruptsTheBattle = false;
 };
 
 // Every file written while the character joins and makes its first save, in order. Every run kills at the
@@ -294,13 +300,14 @@ INSTANTIATE_TEST_SUITE_P(
 
 // The files written once the first save was accepted, as Pikachu faints, the Pidgey is met and caught, and
 // the app saves what the battle's end asks for: the faint's and each battle event's recovery record and
-// journal entries, and the save's. Three files of the wild battle are not here yet: killed at step 11 the
-// app's next join never shows the game, and killed at step 12 or 13 it resumes the battle, whose throw the
-// run then refuses.
+// journal entries, and the save's.
 const NuzlockeKillPoint nuzlockeEventKillPoints[] = {
     { 8, "recovery", false },
     { 9, "journal", false },
     { 10, "recovery", false },
+    { 11, "recovery", false, true },
+    { 12, "journal", false, true },
+    { 13, "recovery", false, true },
     { 14, "recovery", false },
     { 15, "journal", false },
     { 16, "recovery", false },
@@ -317,30 +324,41 @@ class NuzlockeEventKillTest : public NuzlockeKillTest {
 protected:
     // Ash joins his character again once the app was started again. A join that first recovered an event the
     // run held stops, saying "Nuzlocke progress recovered. Rejoin this character to load the synchronized
-    // save.", and Ash joins again as it asks; whether the game shows then, in time.
-    bool joinsAfterRecovery()
+    // save.", and Ash joins again as it asks; whether the game shows then, in time, and what the join said
+    // otherwise.
+    ::testing::AssertionResult joinsAfterRecovery()
     {
         auto& app = *ash.machine;
+        QString said;
         for (const QDeadlineTimer joining(2 * deadline); !joining.hasExpired();) {
             bool recovered = false;
             const bool ended = waitFor([&] {
                 const auto message = app.drawnTexts(QStringLiteral("joining-message"));
-                recovered
-                    = message && message->join(u' ').contains(QStringLiteral("Nuzlocke progress recovered"));
+                said = message ? message->join(u' ') : QString();
+                recovered = said.contains(QStringLiteral("Nuzlocke progress recovered"));
                 return recovered || gamePicture(app).has_value();
             });
-            if (!ended || !recovered)
-                return ended;
+            if (ended && !recovered)
+                return ::testing::AssertionSuccess();
+            if (!ended)
+                break;
             if (!app.click(QStringLiteral("joining-characters"))
                 || !app.click(QStringLiteral("tile-") + QString::fromStdString(ash.id))
                 || !app.click(QStringLiteral("join-game-profile")))
-                return false;
+                break;
         }
-        return false;
+        app.keepScreenshot(QStringLiteral("not-joined"));
+        return ::testing::AssertionFailure()
+            << "the join says \"" << said.toStdString() << "\"; " << app.errors().toStdString();
     }
 
+    // The species of the saved party once Ash played on: the app moves the dead Pikachu out of the party
+    // before a save it makes itself, while a save Ash makes through the game's menu keeps it there.
+    std::vector<std::int64_t> savedParty;
+
     // Ash plays on from where the run stood when the app was started again: Pikachu faints unless it did,
-    // the Pidgey is caught unless it was, and the game is saved, by the app when the catch asks for it.
+    // the Pidgey is caught unless it was, and the game is saved, by the app when the battle's end asks for
+    // it.
     void playOnToTheSave()
     {
         auto& app = *ash.machine;
@@ -358,10 +376,31 @@ protected:
         };
         if (pikachuAlive())
             ASSERT_NO_FATAL_FAILURE(faintPikachu());
-        if (!pidgeyCaught())
+        if (GetParam().interruptsTheBattle) {
+            ASSERT_FALSE(pidgeyCaught());
+            ASSERT_TRUE(runFromThePidgeyTheRunRefuses());
+            savedParty = { 1 };
+        } else if (!pidgeyCaught()) {
             ASSERT_TRUE(catchTheWildPokemon());
-        else
+            savedParty = { 1, 16 };
+        } else {
             ASSERT_TRUE(saveInTheGame(app)) << app.errors().toStdString();
+            savedParty = { 25, 1, 16 };
+        }
+    }
+
+    // Ash meets the Pidgey again in the area the interrupted battle spent (L); the run refuses his throw (R),
+    // and he runs (B). The battle's end asks for a save, which the app makes by itself.
+    ::testing::AssertionResult runFromThePidgeyTheRunRefuses()
+    {
+        auto& app = *ash.machine;
+        if (!app.hold(QStringLiteral("a")))
+            return ::testing::AssertionFailure() << "L was not taken; " << app.errors().toStdString();
+        if (const auto battle = gameShows(game::nuzlocke::battleStep, 4, 1); !battle)
+            return battle;
+        if (!app.hold(QStringLiteral("s")) || !app.hold(QStringLiteral("z")))
+            return ::testing::AssertionFailure() << "R or B was not taken; " << app.errors().toStdString();
+        return gameShows(game::nuzlocke::battleStep, 4, 0);
     }
 };
 
@@ -389,20 +428,27 @@ TEST_P(NuzlockeEventKillTest, TheAppKilledAsTheRunWritesAFileOfItsEventsRecovers
 
     ash.settings.erase(killAt);
     ASSERT_NO_FATAL_FAILURE(startAgainAndJoin(ash, ash.settings));
-    ASSERT_TRUE(joinsAfterRecovery()) << app.errors().toStdString();
+    ASSERT_TRUE(joinsAfterRecovery());
     app.keepScreenshot(QStringLiteral("nuzlocke-joined-after-") + QString::number(GetParam().step));
+    const auto joined = custodyHoldsTheGamesSave();
+    ASSERT_TRUE(joined) << "the joined game is not the save the fake holds; " << app.errors().toStdString();
     ASSERT_NO_FATAL_FAILURE(playOnToTheSave());
-    const auto saved = custodyHoldsTheGamesSave();
+    const auto saved = custodyHoldsTheGamesSave(*joined);
     ASSERT_TRUE(saved) << "the fake never held the save the app keeps; " << app.errors().toStdString();
+    const bool interrupted = GetParam().interruptsTheBattle;
     const std::string areaKey = "area:" + std::to_string(game::nuzlocke::area);
     EXPECT_TRUE(runHolds(
         [&](const nlohmann::json& run) {
-            return run["save_revision"] == *saved && run["sequence"] == runEvents
-                && run["caught_lines"] == linesWithTheCatch && run["dead"].size() == 1
-                && run["dead"][0]["personality"] == pikachuPersonality && run["areas"].size() == 1
-                && run["areas"][0]["area_key"] == areaKey;
+            return run["save_revision"] == *saved
+                && run["sequence"] == (interrupted ? runEventsWithTheBattleInterrupted : runEvents)
+                && run["caught_lines"] == (interrupted ? partyLines : linesWithTheCatch)
+                && run["dead"].size() == 1 && run["dead"][0]["personality"] == pikachuPersonality
+                && run["areas"].size() == 1 && run["areas"][0]["area_key"] == areaKey;
         },
         "at the save with each event once"));
+    const auto held = service.savedInCustody(ash.id, worldprofile::nuzlocke::romSHA1());
+    ASSERT_TRUE(held);
+    EXPECT_EQ(partySpecies(held->image), savedParty);
 }
 
 INSTANTIATE_TEST_SUITE_P(NuzlockeEventSteps, NuzlockeEventKillTest,
