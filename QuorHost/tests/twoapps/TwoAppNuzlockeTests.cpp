@@ -108,19 +108,24 @@ protected:
         ASSERT_TRUE(gameShows(game::nuzlocke::party + 86, 2, 0));
     }
 
-    // Ash meets the map's wild Pokémon (L starts the battle) and catches it (R throws the ball); the battle
-    // ends.
-    ::testing::AssertionResult catchTheWildPokemon()
+    // Ash meets the map's wild Pokémon (L starts the battle) and presses `keys` in the battle, each in turn:
+    // R throws a ball, which catches unless the run refuses the throw, and B runs. The battle ends.
+    ::testing::AssertionResult battleTheWildPokemon(const QStringList& keys)
     {
         auto& app = *ash.machine;
         if (!app.hold(QStringLiteral("a")))
             return ::testing::AssertionFailure() << "L was not taken; " << app.errors().toStdString();
         if (const auto battle = gameShows(game::nuzlocke::battleStep, 4, 1); !battle)
             return battle;
-        if (!app.hold(QStringLiteral("s")))
-            return ::testing::AssertionFailure() << "R was not taken; " << app.errors().toStdString();
+        for (const QString& key : keys)
+            if (!app.hold(key))
+                return ::testing::AssertionFailure()
+                    << "the key " << key.toStdString() << " was not taken; " << app.errors().toStdString();
         return gameShows(game::nuzlocke::battleStep, 4, 0);
     }
+
+    // Ash meets the map's wild Pokémon and catches it.
+    ::testing::AssertionResult catchTheWildPokemon() { return battleTheWildPokemon({ QStringLiteral("s") }); }
 
     // The battle's end asked for a save, which the app made by itself through the game's start menu: the
     // service holds it at the revision after `saved`, with every event of the run sent first and each counted
@@ -378,7 +383,9 @@ protected:
             ASSERT_NO_FATAL_FAILURE(faintPikachu());
         if (GetParam().interruptsTheBattle) {
             ASSERT_FALSE(pidgeyCaught());
-            ASSERT_TRUE(runFromThePidgeyTheRunRefuses());
+            // The interrupted battle spent the area's encounter: the run refuses the throw, and Ash runs. The
+            // battle's end asks for a save, which the app makes by itself.
+            ASSERT_TRUE(battleTheWildPokemon({ QStringLiteral("s"), QStringLiteral("z") }));
             savedParty = { 1 };
         } else if (!pidgeyCaught()) {
             ASSERT_TRUE(catchTheWildPokemon());
@@ -387,20 +394,6 @@ protected:
             ASSERT_TRUE(saveInTheGame(app)) << app.errors().toStdString();
             savedParty = { 25, 1, 16 };
         }
-    }
-
-    // Ash meets the Pidgey again in the area the interrupted battle spent (L); the run refuses his throw (R),
-    // and he runs (B). The battle's end asks for a save, which the app makes by itself.
-    ::testing::AssertionResult runFromThePidgeyTheRunRefuses()
-    {
-        auto& app = *ash.machine;
-        if (!app.hold(QStringLiteral("a")))
-            return ::testing::AssertionFailure() << "L was not taken; " << app.errors().toStdString();
-        if (const auto battle = gameShows(game::nuzlocke::battleStep, 4, 1); !battle)
-            return battle;
-        if (!app.hold(QStringLiteral("s")) || !app.hold(QStringLiteral("z")))
-            return ::testing::AssertionFailure() << "R or B was not taken; " << app.errors().toStdString();
-        return gameShows(game::nuzlocke::battleStep, 4, 0);
     }
 };
 
