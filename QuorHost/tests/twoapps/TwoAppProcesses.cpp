@@ -630,18 +630,21 @@ PlayerMachine::Press PlayerMachine::pressOnce(const QString& key)
     const auto handheld = platform::handheldKeyForKeyboard(QKeySequence::fromString(key)[0].key());
     if (handheld == 0)
         return Press::failed;
+    // An app that ended takes no key: every wait below ends with it rather than at its deadline.
+    const auto ended = [&] { return m_app.state() == QProcess::NotRunning; };
     // A key pressed while the app holds the game (a save being admitted) would reach it only by chance.
     if (!waitFor([&] {
             const auto keys = gameKeys();
-            return keys && keys->taking;
-        }))
+            return (keys && keys->taking) || ended();
+        })
+        || ended())
         return Press::failed;
     bool seen = false;
     const auto tookWhile = [&](bool down) {
         return waitFor([&] {
             const auto keys = gameKeys();
             if (!keys)
-                return false;
+                return ended();
             const bool held = (keys->held & handheld) != 0;
             seen = seen || held;
             return held == down || !keys->taking;
@@ -649,7 +652,7 @@ PlayerMachine::Press PlayerMachine::pressOnce(const QString& key)
     };
     const bool pressed = xdotoolKey(QStringLiteral("keydown"), key) && tookWhile(true);
     const bool released = xdotoolKey(QStringLiteral("keyup"), key) && tookWhile(false);
-    return !pressed || !released ? Press::failed : seen ? Press::taken : Press::interrupted;
+    return !pressed || !released || ended() ? Press::failed : seen ? Press::taken : Press::interrupted;
 }
 
 bool PlayerMachine::hold(const QString& key)
