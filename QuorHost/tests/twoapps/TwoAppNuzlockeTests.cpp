@@ -55,7 +55,7 @@ protected:
         ASSERT_FALSE(ash.machine->window().isEmpty()) << ash.machine->errors().toStdString();
     }
 
-    // Ash signs in and joins his character; its game shows, and A leaves a new game's introduction.
+    // Ash signs in and joins his character; its game shows, and B leaves a new game's introduction.
     bool joinsTheGame()
     {
         auto& app = *ash.machine;
@@ -129,27 +129,33 @@ protected:
 
     // The battle's end asked for a save, which the app made by itself through the game's start menu: the
     // service holds it at the revision after `saved`, with every event of the run sent first and each counted
-    // once (Pikachu dead, the area's encounter, the Pidgey's line), and Pikachu moved out of the party before
-    // the game saved.
+    // once, and Pikachu moved out of the party before the game saved.
     void expectTheRunsSaveAfter(std::int64_t saved)
     {
-        auto& app = *ash.machine;
+        ASSERT_EQ(custodyHoldsTheGamesSave(saved), saved + 1) << ash.machine->errors().toStdString();
+        expectEachEventOnceAt(saved + 1, runEvents, linesWithTheCatch, { 1, 16 });
+        EXPECT_TRUE(gameShows(game::nuzlocke::partyCount, 1, 2)) << "the game plays on without Pikachu";
+    }
+
+    // Each event of the run counted once at Ash's save of `revision`: the fake's run stands at that save with
+    // `events` events, Pikachu dead once, the area's one encounter and `lines` caught, and the custody's save
+    // holds a party of `species`.
+    void expectEachEventOnceAt(std::int64_t revision, std::int64_t events, const nlohmann::json& lines,
+        const std::vector<std::int64_t>& species)
+    {
+        const auto rom = worldprofile::nuzlocke::romSHA1();
         const std::string areaKey = "area:" + std::to_string(game::nuzlocke::area);
         EXPECT_TRUE(runHolds(
             [&](const nlohmann::json& run) {
-                return run["save_revision"] == saved + 1 && run["sequence"] == runEvents
-                    && run["caught_lines"] == linesWithTheCatch && run["dead"].size() == 1
+                return run["save_revision"] == revision && run["sequence"] == events
+                    && run["caught_lines"] == lines && run["dead"].size() == 1
                     && run["dead"][0]["personality"] == pikachuPersonality && run["areas"].size() == 1
-                    && run["areas"][0]["area_key"] == areaKey
-                    && run["areas"][0]["rom"] == worldprofile::nuzlocke::romSHA1();
+                    && run["areas"][0]["area_key"] == areaKey && run["areas"][0]["rom"] == rom;
             },
-            "saved after the faint and the catch"));
-        ASSERT_EQ(custodyHoldsTheGamesSave(), saved + 1) << app.errors().toStdString();
-        const auto held = service.savedInCustody(ash.id, worldprofile::nuzlocke::romSHA1());
+            "at the save with each event once"));
+        const auto held = service.savedInCustody(ash.id, rom);
         ASSERT_TRUE(held);
-        EXPECT_EQ(partySpecies(held->image), (std::vector<std::int64_t> { 1, 16 }))
-            << "the saved party is Bulbasaur and the Pidgey, Pikachu out of it";
-        EXPECT_TRUE(gameShows(game::nuzlocke::partyCount, 1, 2)) << "the game plays on without Pikachu";
+        EXPECT_EQ(partySpecies(held->image), species);
     }
 
     // The fake's run of Ash's character once `holds` holds of it, in time; what it last held otherwise.
@@ -337,10 +343,12 @@ protected:
         QString said;
         for (const QDeadlineTimer joining(2 * deadline); !joining.hasExpired();) {
             bool recovered = false;
+            // The recovered message stays on while the next join runs: it counts once that join has ended.
             const bool ended = waitFor([&] {
                 const auto message = app.drawnTexts(QStringLiteral("joining-message"));
                 said = message ? message->join(u' ') : QString();
-                recovered = said.contains(QStringLiteral("Nuzlocke progress recovered"));
+                recovered = said.contains(QStringLiteral("Nuzlocke progress recovered"))
+                    && !app.drawnTexts(QStringLiteral("joining-progress"));
                 return recovered || gamePicture(app).has_value();
             });
             if (ended && !recovered)
@@ -349,7 +357,10 @@ protected:
                 break;
             if (!app.click(QStringLiteral("joining-characters"))
                 || !app.click(QStringLiteral("tile-") + QString::fromStdString(ash.id))
-                || !app.click(QStringLiteral("join-game-profile")))
+                || !app.click(QStringLiteral("join-game-profile")) || !waitFor([&] {
+                       return app.drawnTexts(QStringLiteral("joining-progress"))
+                           || gamePicture(app).has_value();
+                   }))
                 break;
         }
         app.keepScreenshot(QStringLiteral("not-joined"));
@@ -429,26 +440,12 @@ TEST_P(NuzlockeEventKillTest, TheAppKilledAsTheRunWritesAFileOfItsEventsRecovers
     const auto saved = custodyHoldsTheGamesSave(*joined);
     ASSERT_TRUE(saved) << "the fake never held the save the app keeps; " << app.errors().toStdString();
     const bool interrupted = GetParam().interruptsTheBattle;
-    const std::string areaKey = "area:" + std::to_string(game::nuzlocke::area);
-    EXPECT_TRUE(runHolds(
-        [&](const nlohmann::json& run) {
-            return run["save_revision"] == *saved
-                && run["sequence"] == (interrupted ? runEventsWithTheBattleInterrupted : runEvents)
-                && run["caught_lines"] == (interrupted ? partyLines : linesWithTheCatch)
-                && run["dead"].size() == 1 && run["dead"][0]["personality"] == pikachuPersonality
-                && run["areas"].size() == 1 && run["areas"][0]["area_key"] == areaKey;
-        },
-        "at the save with each event once"));
-    const auto held = service.savedInCustody(ash.id, worldprofile::nuzlocke::romSHA1());
-    ASSERT_TRUE(held);
-    EXPECT_EQ(partySpecies(held->image), savedParty);
+    expectEachEventOnceAt(*saved, interrupted ? runEventsWithTheBattleInterrupted : runEvents,
+        interrupted ? partyLines : linesWithTheCatch, savedParty);
 }
 
-INSTANTIATE_TEST_SUITE_P(NuzlockeEventSteps, NuzlockeEventKillTest,
-    ::testing::ValuesIn(nuzlockeEventKillPoints),
-    [](const ::testing::TestParamInfo<NuzlockeKillPoint>& info) {
-        return std::string(info.param.file) + std::to_string(info.param.step);
-    });
+INSTANTIATE_TEST_SUITE_P(
+    NuzlockeEventSteps, NuzlockeEventKillTest, ::testing::ValuesIn(nuzlockeEventKillPoints), killPointName);
 
 } // namespace
 } // namespace quorhost::twoapps
