@@ -30,7 +30,9 @@ const char* OwnerAuthenticationError::message(Case errorCase)
     case Case::failed:
         return "The owner check failed. Enter your login password and try again.";
     case Case::unavailable:
-        return "The owner check could not run. Install the app's PAM service file and try again.";
+        return "The owner check could not run. Install the app's PAM service file (/etc/pam.d/tellurim, "
+               "which "
+               "tools/setup installs) and try again.";
     }
     return "The owner check failed.";
 }

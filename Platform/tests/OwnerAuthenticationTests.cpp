@@ -8,6 +8,7 @@
 
 #include <security/pam_appl.h>
 
+#include <filesystem>
 #include <fstream>
 #include <optional>
 #include <string>
@@ -96,6 +97,22 @@ TEST_F(PamOwnerTest, AStackThatAsksForAPasswordTakesThePromptsAnswer)
         // One question, and a secret one.
         EXPECT_EQ(echoes, entry.hasPrompt ? std::vector<bool> { false } : std::vector<bool> {});
     }
+}
+
+// The service file the app ships (and tools/setup installs) hands the check to the system's own login
+// stack, common-auth, which asks for the login password and refuses a wrong one: a file PAM could not use,
+// or one that reached no stack, would end the check as unavailable.
+TEST_F(PamOwnerTest, TheShippedServiceAsksTheSystemsLoginStack)
+{
+    std::filesystem::copy_file(TELLURIM_PAM_SERVICE_FILE, folder() / PamOwnerSettings {}.service);
+    std::vector<bool> echoes;
+    PamOwnerAuthentication check(
+        PamOwnerSettings { .configDirectory = folder().string() }, [&](const std::string&, bool echo) {
+            echoes.push_back(echo);
+            return std::optional<std::string>("not the login password of tellurim's tests");
+        });
+    EXPECT_EQ(outcomeOf(check), OwnerAuthenticationError::Case::failed);
+    EXPECT_EQ(echoes, std::vector<bool> { false });
 }
 
 TEST(OwnerAuthenticationErrorTest, EachCaseSaysWhatToDo)

@@ -136,7 +136,7 @@ FakeAdminService::Json FakeAdminService::dispatch(const Json& body, const std::s
         return giftPoll(body);
     if (action == "encounter_claim" || action == "encounter_revalidate")
         return native(body, account, action);
-    if (!operators_.contains(account))
+    if (!isOperator(account))
         refuseRequest(403, "admin_required");
     if (action == "roster")
         return roster(body);
@@ -157,11 +157,19 @@ FakeAdminService::Json FakeAdminService::status(const Json& body, const std::str
 {
     requireBodyKeys(body, { "v", "action", "actor_profile" });
     Json reply { { "v", 1 }, { "state", "admin_status" }, { "actor_profile", body.at("actor_profile") },
-        { "eligible", operators_.contains(account) } };
-    if (operators_.contains(account))
+        { "eligible", isOperator(account) } };
+    if (isOperator(account))
         reply.update(Json { { "role", "admin" }, { "capabilities", operatorConsoleCapabilities },
             { "native_capabilities", operatorNativeCapabilities } });
     return reply;
+}
+
+bool FakeAdminService::isOperator(const std::string& account) const
+{
+    if (operators_.contains(account))
+        return true;
+    const auto found = state_.accounts.find(account);
+    return found != state_.accounts.end() && operatorLogins_.contains(found->second.login);
 }
 
 bool FakeAdminService::restricted(
@@ -185,7 +193,7 @@ FakeAdminService::Json FakeAdminService::roster(const Json& body) const
         players.push_back({ { "profile", character.id }, { "account", character.owner },
             { "name", character.username }, { "region", character.region },
             { "rom", prylservices::ServiceGameRegion::fromRawValue(character.region)->romSHA1() },
-            { "role", operators_.contains(character.owner) ? "admin" : "player" },
+            { "role", isOperator(character.owner) ? "admin" : "player" },
             { "banned", restricted("ban", character) }, { "muted", restricted("mute", character) } });
     }
     Json reply { { "v", 1 }, { "state", "admin_roster" }, { "players", players } };
@@ -397,14 +405,17 @@ nlohmann::json FakeAdminService::state() const
         gifts[id] = { { "target", gift.target }, { "personality_entropy", gift.personalityEntropy },
             { "expires_at", gift.expiresAt },
             { "claimed_by", gift.claimedBy ? Json(*gift.claimedBy) : Json() } };
-    return { { "operators", operators_ }, { "restrictions", restrictions }, { "events", events_ },
-        { "operations", operations }, { "grants", grants_ }, { "gifts", gifts },
+    return { { "operators", operators_ }, { "operator_logins", operatorLogins_ },
+        { "restrictions", restrictions }, { "events", events_ }, { "operations", operations },
+        { "grants", grants_ }, { "gifts", gifts },
         { "shutdown_at", shutdownAt_ ? Json(*shutdownAt_) : Json() } };
 }
 
 void FakeAdminService::restore(const nlohmann::json& state)
 {
     operators_ = state.at("operators").get<std::set<std::string>>();
+    // A state kept before operators could be named by login has none.
+    operatorLogins_ = state.value("operator_logins", Json::array()).get<std::set<std::string>>();
     restrictions_.clear();
     for (const Json& restriction : state.at("restrictions"))
         restrictions_.insert({ restriction.at(0).get<std::string>(), restriction.at(1).get<std::string>(),

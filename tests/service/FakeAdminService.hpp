@@ -34,6 +34,9 @@ public:
 
     // The account holds operator rights from now on.
     void grantOperator(const std::string& account) { operators_.insert(account); }
+    // The account that signs in as `login`, now or once it is made, holds operator rights: the local
+    // service's way to an operator, as no account exists before its owner signs up.
+    void grantOperatorLogin(const std::string& login) { operatorLogins_.insert(login); }
 
     // Told each new announcement (not its retries): its operation, text and the countdown's end, if any.
     using Announcer = std::function<void(
@@ -72,9 +75,11 @@ private:
     std::int64_t record(const std::string& account, const Json& body, const std::string& action,
         const std::string& targetKind, const std::string& targetID, bool previous, bool active);
     bool restricted(const std::string& restriction, const FakeServiceState::Character& character) const;
+    bool isOperator(const std::string& account) const;
 
     const FakeServiceState& state_;
     std::set<std::string> operators_;
+    std::set<std::string> operatorLogins_;
     std::set<Restriction> restrictions_;
     // Oldest first; an entry's id is its position plus one.
     std::vector<Json> events_;

@@ -265,6 +265,12 @@ void FakeProfileService::resetCharacter(const std::string& profile)
     persist();
 }
 
+void FakeProfileService::grantOperatorLogin(const std::string& login)
+{
+    admin_.grantOperatorLogin(login);
+    persist();
+}
+
 Json FakeProfileService::claimLegacy(const Json& body, const Account& caller)
 {
     auto found = legacy_.find(text(body, "legacy_token"));

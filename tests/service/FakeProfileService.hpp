@@ -98,6 +98,9 @@ public:
     void settleRecovery(const std::string& profile);
     // Every request naming the character is refused as reset for a rules update.
     void resetCharacter(const std::string& profile);
+    // The account of `login`, now or once it signs up, is an operator (FakeAdminService::grantOperatorLogin);
+    // kept with the state.
+    void grantOperatorLogin(const std::string& login);
 
     // The release manifest served at "/downloads/ios-latest.json" (not found until one is set).
     void setReleaseManifest(const nlohmann::json& manifest) { releaseManifest_ = manifest.dump(); }

@@ -25,6 +25,7 @@
 #include <stdexcept>
 #include <string>
 #include <utility>
+#include <vector>
 
 namespace {
 
@@ -95,68 +96,121 @@ std::set<std::int64_t> savedCaughtLines(
     return prylfeatures::NuzlockeInventory::caughtLines(save, rules, false);
 }
 
-} // namespace
+const char* const usage
+    = "Usage: tellurim-service-fake [options] profile.json\n"
+      "Serves the service fake on 127.0.0.1 and writes the service profile that pins its key to "
+      "profile.json.\n"
+      "  --data folder                  keep the state, key and certificate in folder\n"
+      "  --operator login               the account of that login (now or once made) is an operator\n"
+      "  --stand-in region rom-sha1     a test cartridge plays as that region's cartridge\n"
+      "  --ferry-mode off|recovery|enabled\n"
+      "                                 the mode the durable ferry's capabilities report (off)\n"
+      "  --battle-rom rom-sha1          every link battle runs on that cartridge\n"
+      "  --battle-relay-fault match word\n"
+      "                                 relay one key word of one match altered\n"
+      "  --visited region save-file     characters made elsewhere already hold that save of region\n"
+      "  --help                         show this and exit\n";
 
-// The service fake as a server of its own, for running the app on a machine without a service. It keeps
-// its state, key and certificate in a data folder (the user's, unless --data names another), listens on
-// 127.0.0.1, writes the service profile that pins its key to the given file, and serves until it is
-// stopped. Every change is saved as it is made, so stopping it at any moment loses nothing. --stand-in makes
-// a test cartridge the cartridge of a region for every character it serves, as the tests' build of the app
-// does; the saves of the world cartridge's nuzlocke build are read for their caught lines as the service
-// reads a game's. --ferry-mode sets the mode the durable ferry's capabilities report ("off" unless given).
-// --battle-rom makes every link battle run on the cartridge of that digest, and --battle-relay-fault
-// relays one key word of one match altered (FakeBattleService::setRelayFault), for tests of battles.
-// --visited gives every character created in another region than the one named a save of that region's
-// cartridge, the file's image, as after an earlier visit, so that its journey there is a return.
-int main(int argc, char** argv)
-{
-    QCoreApplication application(argc, argv);
-    QStringList arguments = QCoreApplication::arguments().mid(1);
+struct UsageError : std::runtime_error {
+    using std::runtime_error::runtime_error;
+};
+
+struct Options {
     QString folder
         = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) + "/tellurim/local-service";
+    QString profilePath;
+    std::vector<std::string> operatorLogins;
     std::optional<std::string> battleROM;
     std::optional<std::string> ferryMode;
     std::optional<std::pair<std::size_t, std::size_t>> relayFault;
     std::optional<std::pair<QString, QString>> visited;
-    while (arguments.size() > 1) {
-        if (arguments.size() >= 3 && arguments[0] == QLatin1String("--data")) {
-            folder = arguments[1];
-            arguments = arguments.mid(2);
-        } else if (arguments.size() >= 3 && arguments[0] == QLatin1String("--ferry-mode")) {
-            ferryMode = arguments[1].toStdString();
-            arguments = arguments.mid(2);
-        } else if (arguments.size() >= 3 && arguments[0] == QLatin1String("--battle-rom")) {
-            battleROM = arguments[1].toStdString();
-            arguments = arguments.mid(2);
-        } else if (arguments.size() >= 4 && arguments[0] == QLatin1String("--visited")) {
-            visited = { arguments[1], arguments[2] };
-            arguments = arguments.mid(3);
-        } else if (arguments.size() >= 4 && arguments[0] == QLatin1String("--battle-relay-fault")
-            && arguments[1].toUInt() > 0) {
-            relayFault = { arguments[1].toUInt(), arguments[2].toUInt() };
-            arguments = arguments.mid(3);
-        } else if (const auto region = arguments.size() >= 4 && arguments[0] == QLatin1String("--stand-in")
-                ? prylservices::ServiceGameRegion::fromRawValue(arguments[1].toStdString())
-                : std::nullopt) {
-            prylservices::ServiceGameRegion::standIn(*region, arguments[2].toStdString());
+};
+
+// The options of the command line; throws UsageError saying what is wrong with them.
+Options parseOptions(const QStringList& arguments)
+{
+    Options options;
+    std::optional<QString> profilePath;
+    for (qsizetype at = 0; at < arguments.size();) {
+        const QString option = arguments[at];
+        const auto values = [&](qsizetype count) {
+            if (at + count >= arguments.size())
+                throw UsageError(
+                    QStringLiteral("%1 needs %2 value(s).").arg(option).arg(count).toStdString());
+            const QStringList taken = arguments.mid(at + 1, count);
+            at += count + 1;
+            return taken;
+        };
+        if (option == QLatin1String("--data")) {
+            options.folder = values(1)[0];
+        } else if (option == QLatin1String("--operator")) {
+            options.operatorLogins.push_back(values(1)[0].toStdString());
+        } else if (option == QLatin1String("--ferry-mode")) {
+            options.ferryMode = values(1)[0].toStdString();
+        } else if (option == QLatin1String("--battle-rom")) {
+            options.battleROM = values(1)[0].toStdString();
+        } else if (option == QLatin1String("--visited")) {
+            const QStringList given = values(2);
+            options.visited = { given[0], given[1] };
+        } else if (option == QLatin1String("--battle-relay-fault")) {
+            const QStringList given = values(2);
+            if (given[0].toUInt() == 0)
+                throw UsageError("--battle-relay-fault needs a match number of 1 or more.");
+            options.relayFault = { given[0].toUInt(), given[1].toUInt() };
+        } else if (option == QLatin1String("--stand-in")) {
+            const QStringList given = values(2);
+            const auto region = prylservices::ServiceGameRegion::fromRawValue(given[0].toStdString());
+            if (!region)
+                throw UsageError(
+                    QStringLiteral("--stand-in names the region \"%1\", which is not a region of "
+                                   "the world.")
+                        .arg(given[0])
+                        .toStdString());
+            prylservices::ServiceGameRegion::standIn(*region, given[1].toStdString());
             // The saves of the test cartridges are read as the tests' build of the app reads them, and the
             // nuzlocke build's runs are played under the rules the app plays them under.
             worldprofile::romSHA1();
             worldprofile::secondregion::romSHA1();
             worldprofile::nuzlocke::romSHA1();
-            arguments = arguments.mid(3);
+        } else if (option.startsWith(QLatin1Char('-'))) {
+            throw UsageError(QStringLiteral("Unknown option %1.").arg(option).toStdString());
+        } else if (profilePath) {
+            throw UsageError("Give one profile file.");
         } else {
-            break;
+            profilePath = option;
+            ++at;
         }
     }
-    if (arguments.size() != 1) {
-        std::fprintf(stderr,
-            "Usage: tellurim-service-fake [--data folder] [--stand-in region rom-sha1] [--ferry-mode "
-            "off|recovery|enabled] [--battle-rom rom-sha1] [--battle-relay-fault match word] [--visited "
-            "region "
-            "save-file] profile.json\n");
+    if (!profilePath)
+        throw UsageError("Give the file to write the service profile to.");
+    options.profilePath = *profilePath;
+    return options;
+}
+
+} // namespace
+
+// The service fake as a server of its own, for running the app on a machine without a service. It keeps
+// its state, key and certificate in a data folder (the user's, unless --data names another), listens on
+// 127.0.0.1, writes the service profile that pins its key to the given file, and serves until it is
+// stopped. Every change is saved as it is made, so stopping it at any moment loses nothing. The options
+// (`usage`) serve tests and the local service of `tools/run`: with --stand-in the saves of the world
+// cartridge's nuzlocke build are read for their caught lines as the service reads a game's.
+int main(int argc, char** argv)
+{
+    QCoreApplication application(argc, argv);
+    const QStringList arguments = QCoreApplication::arguments().mid(1);
+    if (arguments.contains(QLatin1String("--help")) || arguments.contains(QLatin1String("-h"))) {
+        std::fputs(usage, stdout);
+        return 0;
+    }
+    Options options;
+    try {
+        options = parseOptions(arguments);
+    } catch (const UsageError& failure) {
+        std::fprintf(stderr, "%s\n%s", failure.what(), usage);
         return 2;
     }
+    const QString& folder = options.folder;
     if (!QDir().mkpath(folder)
         || !QFile::setPermissions(folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner)) {
         std::fprintf(stderr, "The local service's folder %s could not be made.\n", qPrintable(folder));
@@ -170,6 +224,7 @@ int main(int argc, char** argv)
         return 1;
     }
     try {
+        const auto& visited = options.visited;
         const auto visit
             = visited ? std::optional(visitedSave(visited->first, visited->second)) : std::nullopt;
         auto identity = fakeservice::FakeServiceIdentity::load(folder);
@@ -178,17 +233,19 @@ int main(int argc, char** argv)
         auto store = std::make_unique<fakeservice::FakeServiceStore>(folder + "/state.sqlite");
         auto kept = store->port();
         fakeservice::FakeProfileService service(std::move(store), identity.certificate);
-        if (ferryMode)
-            service.setFerryMode(*ferryMode);
-        if (battleROM)
-            service.battle().setSetupMaker(
-                [&battle = service.battle(), rom = *battleROM](const auto& sender, const auto& recipient) {
-                    auto setup = battle.partySetup(sender, recipient);
-                    setup.rom = rom;
-                    return setup;
-                });
-        if (relayFault)
-            service.battle().setRelayFault(relayFault->first, relayFault->second);
+        for (const auto& login : options.operatorLogins)
+            service.grantOperatorLogin(login);
+        if (options.ferryMode)
+            service.setFerryMode(*options.ferryMode);
+        if (options.battleROM)
+            service.battle().setSetupMaker([&battle = service.battle(), rom = *options.battleROM](
+                                               const auto& sender, const auto& recipient) {
+                auto setup = battle.partySetup(sender, recipient);
+                setup.rom = rom;
+                return setup;
+            });
+        if (options.relayFault)
+            service.battle().setRelayFault(options.relayFault->first, options.relayFault->second);
         if (visit)
             service.setVisited(visit->first, visit->second);
 
@@ -218,7 +275,7 @@ int main(int argc, char** argv)
             std::printf("Chat: %s\n", line.dump().c_str());
             std::fflush(stdout);
         });
-        writeProfile(service, arguments[0]);
+        writeProfile(service, options.profilePath);
         std::printf("The local service is serving at %s and keeps its state in %s\n",
             service.serverProfile().origin.c_str(), qPrintable(QDir::toNativeSeparators(folder)));
         std::fflush(stdout);

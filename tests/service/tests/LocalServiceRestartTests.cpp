@@ -1,4 +1,5 @@
 #include "ProfileClientFixture.hpp"
+#include "PrylServices/admin/ServiceAdminClient.hpp"
 
 #include <QDir>
 #include <QFile>
@@ -24,11 +25,11 @@ protected:
 
     // Starts the service on the data folder `data` and returns the profile it writes; empty when it did not
     // start.
-    std::optional<ServiceProfile> start(QProcess& process, const QString& data)
+    std::optional<ServiceProfile> start(QProcess& process, const QString& data, QStringList options = {})
     {
         const QString profile = folder.filePath("profile.json");
         QFile::remove(profile);
-        process.start(TELLURIM_SERVICE_FAKE_PATH, { "--data", data, profile });
+        process.start(TELLURIM_SERVICE_FAKE_PATH, options << "--data" << data << profile);
         testsupport::waitUntil(
             [&] { return QFile(profile).size() > 0 || process.state() == QProcess::NotRunning; },
             std::chrono::seconds(60));
@@ -37,9 +38,28 @@ protected:
             return std::nullopt;
         return ServiceProfile::fromJson(nlohmann::json::parse(file.readAll().toStdString()));
     }
-    std::optional<ServiceProfile> start(QProcess& process)
+    std::optional<ServiceProfile> start(QProcess& process, QStringList options = {})
     {
-        return start(process, folder.filePath("service"));
+        return start(process, folder.filePath("service"), std::move(options));
+    }
+
+    // Whether the service counts the character `actor` of the signed-in `profiles` an operator's.
+    bool operatorEligible(
+        const ServiceProfile& server, ServiceProfileClient& profiles, const std::string& actor)
+    {
+        auto admin = ServiceAdminClient::create(server, http, clock);
+        admin->setSession(profiles.session());
+        admin->setActive(true);
+        std::optional<ServiceAdminResult> result;
+        admin->start({ actor, ServiceAdminAction::Status {} },
+            [&](ServiceAdminResult outcome) { result = std::move(outcome); });
+        EXPECT_TRUE(testsupport::waitUntil([&] { return result.has_value(); }, std::chrono::seconds(60)));
+        admin->shutdown();
+        const auto* reply = result ? std::get_if<ServiceAdminReply>(&*result) : nullptr;
+        const auto* status = reply ? std::get_if<ServiceAdminStatus>(reply) : nullptr;
+        if (!status)
+            throw std::runtime_error("The service gave no operator status.");
+        return status->eligible;
     }
 
     // Ends the service at once, as a crash or tools/run's exit would: nothing is left to be flushed.
@@ -87,6 +107,59 @@ TEST_F(LocalServiceTest, AccountsCharactersAndSignInsOutliveTheService)
     EXPECT_EQ(
         expectError(*other, A::Signup { "ASH_K", "a long password", std::nullopt, std::nullopt }).code(),
         "name_unavailable");
+}
+
+// `--operator` names an operator by login before the account exists, as a user of tools/run must, and the
+// grant is kept with the state: the service started again without it still counts the account an operator.
+TEST_F(LocalServiceTest, AnOperatorNamedByLoginIsKeptWithTheState)
+{
+    ASSERT_TRUE(folder.isValid());
+    auto server = start(service, { "--operator", "olga_op" });
+    ASSERT_TRUE(server) << service.readAllStandardError().toStdString();
+    auto olga = signedIn(*server, "olga_op");
+    const auto olgaCharacter = create(*olga, "olga");
+    auto pete = signedIn(*server, "pete_pl");
+    const auto peteCharacter = create(*pete, "pete");
+    EXPECT_TRUE(operatorEligible(*server, *olga, olgaCharacter.id));
+    EXPECT_FALSE(operatorEligible(*server, *pete, peteCharacter.id));
+
+    stop();
+    auto restarted = start(service);
+    ASSERT_TRUE(restarted) << service.readAllStandardError().toStdString();
+    EXPECT_TRUE(operatorEligible(*restarted, *olga, olgaCharacter.id));
+    EXPECT_FALSE(operatorEligible(*restarted, *pete, peteCharacter.id));
+}
+
+// `--help` explains the options and serves nothing; an option it does not know, or a missing value, is
+// refused before anything is written, where it had been taken for the profile's path.
+TEST_F(LocalServiceTest, HelpAndUnknownOptionsServeNothing)
+{
+    ASSERT_TRUE(folder.isValid());
+    struct Case {
+        QStringList arguments;
+        int exitCode;
+        QByteArray said;
+    };
+    const QString profile = folder.filePath("profile.json");
+    const std::vector<Case> cases {
+        { { "--help" }, 0, "Usage: tellurim-service-fake" },
+        { { "--data", folder.filePath("service"), "--help", profile }, 0, "--operator login" },
+        { { "--verbose", profile }, 2, "Unknown option --verbose." },
+        { { "--operator" }, 2, "--operator needs 1 value(s)." },
+        { { "--data", folder.filePath("service") }, 2, "Give the file to write the service profile to." },
+        { { profile, folder.filePath("other.json") }, 2, "Give one profile file." },
+    };
+    for (const auto& test : cases) {
+        QProcess process;
+        process.start(TELLURIM_SERVICE_FAKE_PATH, test.arguments);
+        ASSERT_TRUE(process.waitForFinished(60'000)) << test.arguments.join(' ').toStdString();
+        EXPECT_EQ(process.exitCode(), test.exitCode) << test.arguments.join(' ').toStdString();
+        const QByteArray output = process.readAllStandardOutput() + process.readAllStandardError();
+        EXPECT_TRUE(output.contains(test.said)) << output.toStdString();
+        EXPECT_EQ(QDir(folder.path()).entryList(QDir::Files), QStringList())
+            << test.arguments.join(' ').toStdString();
+    }
+    EXPECT_FALSE(QDir(folder.filePath("service")).exists());
 }
 
 // Accounts on one machine need no recovery address: the local service sends no mail, so it asks for none
