@@ -14,9 +14,12 @@ Rectangle {
     property string draft: ""
     // The joined character's lobby; none: no friends segment.
     property LobbyViewModel lobby: null
+    // The host owns the friends segment and the friend of the private conversation (a player id): the
+    // panel shows them and asks for a change through friendsChatChosen and privateFriendChosen.
     property bool friendsChat: false
-    // The friend of the private conversation, a player id.
     property string privateFriend: ""
+    signal friendsChatChosen(bool chosen)
+    signal privateFriendChosen(string friendID)
     signal manageFriends()
 
     readonly property var channelTags: (lobby !== null ? ["friends"] : []).concat(["local", "global"])
@@ -63,10 +66,11 @@ Rectangle {
                 model: panel.channelTags
                 TabButton {
                     required property string modelData
+                    objectName: "chat-channel-" + modelData
                     text: modelData === "friends" ? "Friends" : modelData === "global" ? "Global" : "Local"
                     onClicked: {
-                        panel.friendsChat = modelData === "friends"
-                        if (!panel.friendsChat)
+                        panel.friendsChatChosen(modelData === "friends")
+                        if (modelData !== "friends")
                             chat.chooseChannel(modelData)
                         panel.draft = ""
                     }
@@ -79,11 +83,12 @@ Rectangle {
             active: panel.showsFriends
             visible: active
             sourceComponent: QuorPrivateChatPanel {
+                objectName: "private-chat-panel"
                 lobby: panel.lobby
                 profile: panel.lobby.selected.id
                 friendID: panel.privateFriend
                 roomHeight: Math.min(330, Math.max(140, panel.availableHeight - 55))
-                onFriendIDChanged: panel.privateFriend = friendID
+                onFriendChosen: friendID => panel.privateFriendChosen(friendID)
                 onManageFriends: panel.manageFriends()
             }
         }

@@ -395,8 +395,8 @@ Item {
         lobby: screen.lobby
         friendsChat: screen.friendsChat
         privateFriend: screen.privateFriend
-        onFriendsChatChanged: screen.friendsChat = friendsChat
-        onPrivateFriendChanged: screen.privateFriend = privateFriend
+        onFriendsChatChosen: chosen => screen.friendsChat = chosen
+        onPrivateFriendChosen: friendID => screen.privateFriend = friendID
         onManageFriends: screen.openPanel("Friends")
         anchors.horizontalCenter: parent.horizontalCenter
         anchors.top: parent.top

@@ -3,6 +3,8 @@
 #include "ShownObjects.hpp"
 #include "tests/support/RunTask.hpp"
 
+#include <QCoreApplication>
+#include <QMouseEvent>
 #include <QQmlEngine>
 #include <QQuickItem>
 #include <QQuickView>
@@ -107,6 +109,37 @@ TEST_F(LobbyLook, OnlyTheSelectedTabIsVioletOnTheInsetFill)
         auto* title = button->property("contentItem").value<QQuickItem*>()->childItems().at(1);
         EXPECT_EQ(title->property("color").value<QColor>(), QColor(selected ? "#b49aff" : "#a7a0bc")) << tab;
         EXPECT_EQ(title->property("lineCount").toInt(), 1) << tab;
+    }
+}
+
+// A segment clicked with the mouse, the current one too, stays filled until the host chooses another.
+TEST_F(LobbyLook, ClickingTheCurrentSegmentKeepsItChosen)
+{
+    auto* root = show(R"(CommunitySegments {
+        id: picker; objectName: "picker"; options: ["Collectors", "Explorers"]
+        onChosen: index => picker.current = index })");
+    auto* picker = item("picker");
+    ASSERT_TRUE(root && picker);
+    const auto segment = [&](int index) {
+        for (auto* child : picker->childItems())
+            if (child->property("index").toInt() == index && child->property("text").isValid())
+                return child;
+        return static_cast<QQuickItem*>(nullptr);
+    };
+    const auto click = [&](QQuickItem* button) {
+        const QPointF at = button->mapToScene({ button->width() / 2, button->height() / 2 });
+        for (const auto type : { QEvent::MouseButtonPress, QEvent::MouseButtonRelease }) {
+            QMouseEvent event(type, at, at, view.mapToGlobal(at), Qt::LeftButton,
+                type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::LeftButton, Qt::NoModifier);
+            QCoreApplication::sendEvent(&view, &event);
+        }
+    };
+    for (const int clicked : { 0, 1, 1, 0 }) {
+        ASSERT_TRUE(segment(clicked));
+        click(segment(clicked));
+        EXPECT_EQ(picker->property("current").toInt(), clicked);
+        EXPECT_TRUE(segment(clicked)->property("checked").toBool()) << clicked;
+        EXPECT_FALSE(segment(1 - clicked)->property("checked").toBool()) << clicked;
     }
 }
 

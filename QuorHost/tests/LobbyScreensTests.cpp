@@ -865,6 +865,32 @@ TEST_F(LobbyScreensTest, AFriendMessagedFromTheSheetIsTalkedWithInTheChatOnceThe
     player->presentMenu(false);
     EXPECT_FALSE(player->chatExpanded());
     EXPECT_EQ(screen->property("privateFriend").toString(), "friend-7");
+
+    // The chat's own controls change what the screen holds, and the sheet's "Message" still reaches the
+    // chat afterwards: the recipient picker set to none, then the Local channel.
+    player->setChatExpanded(true);
+    auto* recipient = chat->findChild<QObject*>("private-chat-recipient");
+    ASSERT_TRUE(recipient);
+    recipient->setProperty("currentIndex", 0);
+    QMetaObject::invokeMethod(recipient, "activated", Q_ARG(int, 0));
+    EXPECT_EQ(screen->property("privateFriend").toString(), "");
+    QQuickItem* local = nullptr;
+    QMetaObject::invokeMethod(
+        chat->findChild<QObject*>("chat-channel"), "itemAt", Q_RETURN_ARG(QQuickItem*, local), Q_ARG(int, 1));
+    ASSERT_TRUE(local && local->objectName() == "chat-channel-local");
+    QMetaObject::invokeMethod(local, "clicked");
+    EXPECT_FALSE(screen->property("friendsChat").toBool());
+    EXPECT_FALSE(chat->property("showsFriends").toBool());
+    player->presentMenu(true);
+    QMetaObject::invokeMethod(screen, "messageFriend", Q_ARG(QVariant, QStringLiteral("friend-9")));
+    ASSERT_TRUE(testsupport::waitUntil([&] { return !player->menuPresented(); }));
+    EXPECT_TRUE(chat->property("friendsChat").toBool());
+    EXPECT_EQ(chat->property("privateFriend").toString(), "friend-9");
+    auto* privateChat = chat->findChild<QObject*>("private-chat-panel");
+    ASSERT_TRUE(privateChat);
+    EXPECT_EQ(privateChat->property("friendID").toString(), "friend-9");
+    EXPECT_EQ(privateChat->property("chat").value<QObject*>()->property("friendID").toString(), "friend-9");
+    EXPECT_TRUE(chat->property("showsFriends").toBool());
     // The hidden conversation polls no more; a request it had sent is answered before the lobby goes.
     EXPECT_TRUE(testsupport::waitUntil([&] { return !lobby().socialBusy(); }));
 }

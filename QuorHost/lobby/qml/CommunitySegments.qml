@@ -22,7 +22,8 @@ RowLayout {
             Layout.fillWidth: true
             Layout.preferredWidth: 1
             text: modelData
-            checkable: true
+            // Not checkable: a click only asks for the segment, and `current` alone says which is filled (a
+            // checkable button unchecks itself when clicked again, and its binding is gone).
             checked: index === segments.current
             palette.buttonText: checked ? segments.style.violet : segments.style.muted
             palette.button: checked ? segments.style.inset : segments.style.card

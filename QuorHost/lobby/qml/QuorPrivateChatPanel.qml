@@ -9,8 +9,10 @@ ColumnLayout {
 
     required property LobbyViewModel lobby
     required property string profile
-    // The chosen friend's player id, shared with the host; empty: none.
+    // The chosen friend's player id, which the host owns; empty: none. A choice in the panel, or the friend
+    // leaving the friends list, goes to the host through friendChosen.
     property string friendID: ""
+    signal friendChosen(string friendID)
     // The room the panel may take.
     property real roomHeight: 200
     signal manageFriends()
@@ -25,7 +27,7 @@ ColumnLayout {
         profile: panel.profile
         friendID: panel.friendID
         shown: panel.visible
-        onFriendIDChanged: panel.friendID = friendID
+        onFriendIDChanged: if (friendID !== panel.friendID) panel.friendChosen(friendID)
     }
 
     RowLayout {
@@ -40,7 +42,7 @@ ColumnLayout {
             // Bound to the friends list itself: indexOfValue() is not re-run when the list loads after the
             // friend was chosen, which left the picker on "Choose a friend" over an open conversation.
             currentIndex: chatModel.accepted.findIndex(entry => entry.player === chatModel.friendID) + 1
-            onActivated: chatModel.friendID = currentValue
+            onActivated: panel.friendChosen(currentValue)
         }
         Button {
             text: qsTr("Manage")
