@@ -158,7 +158,6 @@ public:
     Q_INVOKABLE void backFromRegionFerry();
     // Game files: the picked files are imported one after another, stopping at the first failure.
     Q_INVOKABLE void importGameFiles(const QList<QUrl>& files);
-    Q_INVOKABLE void pickerFailed(const QString& description) { setMessage(description); }
     Q_INVOKABLE void prepareRegionGames() { m_lobby.prepareRegionGames(); }
     // Account security; the e-mail addresses are sent trimmed, the password as typed.
     Q_INVOKABLE void refreshAccountSecurity() { m_lobby.refreshAccountSecurity(); }

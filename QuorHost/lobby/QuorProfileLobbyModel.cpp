@@ -261,19 +261,4 @@ void QuorProfileLobbyModel::selectProfile(const QString& id)
         select(*profile);
 }
 
-void QuorProfileLobbyModel::joinSelectedProfile()
-{
-    joinSelected();
-}
-
-void QuorProfileLobbyModel::showProfiles()
-{
-    returnToProfiles();
-}
-
-void QuorProfileLobbyModel::signOut()
-{
-    logout();
-}
-
 } // namespace quorhost

@@ -354,9 +354,6 @@ public:
     Q_INVOKABLE void signIn(const QString& login, const QString& password, bool create, bool useLegacyProof,
         const QString& email);
     Q_INVOKABLE void selectProfile(const QString& id);
-    Q_INVOKABLE void joinSelectedProfile();
-    Q_INVOKABLE void showProfiles();
-    Q_INVOKABLE void signOut();
 
 signals:
     void busyChanged();

@@ -91,11 +91,6 @@ void PlayerModel::windowActivityChanged(bool active)
         setSceneActive(active);
 }
 
-void PlayerModel::setTouchKeyBits(int keys)
-{
-    setTouchKeys(prylcore::GBAKeys(static_cast<std::uint16_t>(keys & prylcore::GBAKeys::all.rawValue)));
-}
-
 QVariantList PlayerModel::currentChatBubbles() const
 {
     QVariantList bubbles;
@@ -109,22 +104,6 @@ QVariantList PlayerModel::currentChatBubbles() const
 void PlayerModel::requestExtendedViewSides(int left, int right, int top, int bottom)
 {
     requestExtendedView(prylcore::ExtendedViewSides(left, right, top, bottom));
-}
-
-void PlayerModel::readScreen()
-{
-    readScreenNow();
-}
-
-void PlayerModel::selectChatChannel(const QString& channel)
-{
-    setChatChannel(channel == QLatin1String("global") ? prylservices::PresenceChatChannel::global
-                                                      : prylservices::PresenceChatChannel::local);
-}
-
-bool PlayerModel::sendChatLine(const QString& text)
-{
-    return sendChat(text.toStdString(), m_chatChannel);
 }
 
 void PlayerModel::requestQuit()

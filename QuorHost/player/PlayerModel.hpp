@@ -508,15 +508,9 @@ public:
     // A key of the keyboard map (a Qt::Key value) went down or up; answers whether the key is mapped.
     Q_INVOKABLE bool keyboardKey(int qtKey, bool pressed);
     Q_INVOKABLE void windowActivityChanged(bool active);
-    // The keys held on the on-screen controls, as GBAKeys bits.
-    Q_INVOKABLE void setTouchKeyBits(int keys);
     // The chat bubbles to draw now: a list of {id, text, x, y}.
     Q_INVOKABLE QVariantList currentChatBubbles() const;
     Q_INVOKABLE void requestExtendedViewSides(int left, int right, int top, int bottom);
-    Q_INVOKABLE void readScreen();
-    // "local" or "global".
-    Q_INVOKABLE void selectChatChannel(const QString& channel);
-    Q_INVOKABLE bool sendChatLine(const QString& text);
     Q_INVOKABLE void requestQuit();
 
     // The game stage's connection badge and the extended view's pin insets.

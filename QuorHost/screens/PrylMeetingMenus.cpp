@@ -172,28 +172,34 @@ PrylPanelContent followerTalk(const QString& name, const QStringList& lines)
         std::nullopt, {} };
 }
 
-PrylPanelContent ferryTicket(const prylfeatures::FerryDestinationRequest& request, bool destinations)
+PrylPanelContent ferryTicket(const prylfeatures::FerryTicketMenu& menu, bool destinations)
 {
-    const auto service = request.dock.service;
-    PrylPanelContent content { QStringLiteral("Ferry Transport"), {}, {}, true, std::nullopt, {} };
+    using Action = prylfeatures::FerryTicketMenu::Action;
+    const auto option = [](Action action) {
+        return PrylTouchOption { QString::fromUtf8(prylfeatures::rawValue(action)),
+            QString::fromUtf8(prylfeatures::title(action)).toUpper(), true, std::nullopt };
+    };
+    const auto service = menu.request.dock.service;
+    PrylPanelContent content { QString::fromUtf8(prylfeatures::FerryTicketMenu::title), {}, {}, true,
+        std::nullopt, {} };
     if (destinations) {
         content.info = { ferryDestinationsInfo(service) };
-        content.options = ferryRegions(request);
+        content.options = ferryRegions(menu.request);
     } else {
         content.info = { ferryOffer(service) };
-        content.options
-            = { { QStringLiteral("transport"), QStringLiteral("FERRY TRANSPORT"), true, std::nullopt } };
+        content.options = { option(Action::transport) };
     }
-    content.options.push_back({ QStringLiteral("exit"), QStringLiteral("EXIT"), true, std::nullopt });
+    content.options.push_back(option(Action::exit));
     return content;
 }
 
 FerryTicketChoice chooseFerryTicket(const QString& id)
 {
-    if (id == QLatin1String("exit"))
-        return { FerryTicketChoice::Action::exit, {} };
-    if (id == QLatin1String("transport"))
-        return { FerryTicketChoice::Action::transport, {} };
+    using Action = prylfeatures::FerryTicketMenu::Action;
+    if (const auto action = prylfeatures::ferryTicketMenuAction(id.toStdString()))
+        return { *action == Action::exit ? FerryTicketChoice::Action::exit
+                                         : FerryTicketChoice::Action::transport,
+            {} };
     // The harbour's own region is disabled, so only offered regions arrive here.
     return { FerryTicketChoice::Action::destination, id };
 }

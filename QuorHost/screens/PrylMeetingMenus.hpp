@@ -2,7 +2,7 @@
 
 #include "QuorHost/screens/PrylPanelView.hpp"
 
-#include "PrylFeatures/world/FerryDock.hpp"
+#include "PrylFeatures/world/FerryTicketMenu.hpp"
 
 #include <QString>
 #include <QStringList>
@@ -79,7 +79,7 @@ PrylPanelContent followerTalk(const QString& name, const QStringList& lines);
 
 // The ferry ticket menu at a harbour: the offer of transport, or with `destinations` the regions to go to,
 // the harbour's own listed but not offered.
-PrylPanelContent ferryTicket(const prylfeatures::FerryDestinationRequest& request, bool destinations);
+PrylPanelContent ferryTicket(const prylfeatures::FerryTicketMenu& menu, bool destinations);
 FerryTicketChoice chooseFerryTicket(const QString& id);
 
 } // namespace PrylMeetingMenus

@@ -100,9 +100,10 @@ void PrylMenuSlot::reevaluate()
         m_content
             = PrylMeetingMenus::followerTalk(m_player->followerTalkName(), m_player->followerTalkLines());
         m_takesChoices = true;
-    } else if (const auto request = m_player ? m_player->ferryTicketRequest() : std::nullopt) {
+    } else if (const auto request = m_player ? m_player->ferryTicketRequest() : std::nullopt;
+               const auto menu = request ? prylfeatures::ticketMenu(*request) : std::nullopt) {
         m_menu = QStringLiteral("ferryTicket");
-        m_content = PrylMeetingMenus::ferryTicket(*request, m_player->ferryTicketPickingDestination());
+        m_content = PrylMeetingMenus::ferryTicket(*menu, m_player->ferryTicketPickingDestination());
         m_takesChoices = true;
     }
     emit changed();

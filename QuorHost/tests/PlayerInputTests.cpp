@@ -132,14 +132,6 @@ TEST_F(PlayerInputTest, WhileTheGateIsClosedTheTickSubmitsNothingAndShowsNoNewFr
     }));
 }
 
-TEST_F(PlayerInputTest, TheViewsKeyBitsReachTheGameWithoutTheAppsPrivateBits)
-{
-    auto player = makePlayer();
-    openTestCartridge(*player);
-    player->setTouchKeyBits(GBAKeys::quorDirectSave.rawValue | GBAKeys::a.rawValue | GBAKeys::l.rawValue);
-    EXPECT_TRUE(settlesOn(*player, GBAKeys::a | GBAKeys::l));
-}
-
 TEST_F(PlayerInputTest, ASoundFailureIsReportedByTheTickOnlyWhileTheGameTakesInput)
 {
     auto player = makePlayer();

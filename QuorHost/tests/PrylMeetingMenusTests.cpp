@@ -108,6 +108,7 @@ prylfeatures::FerryDestinationRequest ferryRequest(
     request.dock.id = "harbour";
     request.dock.region = region;
     request.dock.service = service;
+    request.ticket.emplace().dock = request.dock;
     return request;
 }
 
@@ -149,7 +150,9 @@ TEST(PrylMeetingMenus, theFerryTicketMenuOffersTransportThenTheRegionsBesideTheH
                      "exit: EXIT" } },
          }) {
         SCOPED_TRACE(item.what);
-        const auto content = menus::ferryTicket(item.request, item.destinations);
+        const auto menu = prylfeatures::ticketMenu(item.request);
+        ASSERT_TRUE(menu);
+        const auto content = menus::ferryTicket(*menu, item.destinations);
         EXPECT_EQ(content.title, "Ferry Transport");
         EXPECT_TRUE(content.compactActions);
         EXPECT_EQ(content.info, QStringList { item.info });

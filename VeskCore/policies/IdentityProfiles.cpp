@@ -38,16 +38,6 @@ std::optional<IdentityProfile> identityProfile(const RomDigest& romSHA1)
     return identityRows().find(romSHA1, identityProfiles);
 }
 
-std::optional<std::size_t> cartridgeIndex(const RomDigest& romSHA1)
-{
-    for (std::size_t index = 0; index < identityProfiles.size(); ++index) {
-        if (identityProfiles[index].romSHA1 == romSHA1) {
-            return index;
-        }
-    }
-    return std::nullopt;
-}
-
 void addIdentityProfile(const IdentityProfile& profile)
 {
     identityRows().add(profile);

@@ -38,9 +38,6 @@ constexpr std::uint32_t thumbCallWord(std::uint32_t site, std::uint32_t target)
 
 // The profile of the cartridge with this SHA-1.
 std::optional<IdentityProfile> identityProfile(const RomDigest& romSHA1);
-// The cartridge's place in the list of supported cartridges (0 FireRed, 1 Liquid Crystal, 2 Emerald,
-// 3 Inclement Emerald, 4 Crystal Advance Redux, 5 Radical Red); added cartridges are not in it.
-std::optional<std::size_t> cartridgeIndex(const RomDigest& romSHA1);
 // Adds a cartridge to those the trainer identity covers. Thread-safe; it stays for the life of the process.
 void addIdentityProfile(const IdentityProfile& profile);
 

@@ -69,9 +69,8 @@ struct NuzlockePumpCommand {
     bool operator==(const NuzlockePumpCommand&) const = default;
 };
 
-// The snake_case wire text of a kind, and the kind of a text compared exactly (none for any other text).
+// The snake_case wire text of a kind; reading takes exactly these texts.
 std::string_view rawValue(NuzlockePumpCommand::Kind kind);
-std::optional<NuzlockePumpCommand::Kind> nuzlockePumpCommandKind(std::string_view rawValue);
 
 // Keys are the field names; "sealedRequest" is base64 text and the native records keep their own forms.
 // Absent fields are left out; on reading null is absent, unknown keys are ignored, and a missing "id" or

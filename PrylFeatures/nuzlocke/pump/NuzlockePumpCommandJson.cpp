@@ -33,16 +33,16 @@ constexpr std::array<std::pair<CommandKind, std::string_view>, 16> kindTexts { {
     { CommandKind::processNative, "process_native" },
 } };
 
+std::optional<NuzlockePumpCommand::Kind> nuzlockePumpCommandKind(std::string_view rawValue)
+{
+    return nuzlockepump::caseOf(kindTexts, rawValue);
+}
+
 } // namespace
 
 std::string_view rawValue(NuzlockePumpCommand::Kind kind)
 {
     return nuzlockepump::textOf(kindTexts, kind);
-}
-
-std::optional<NuzlockePumpCommand::Kind> nuzlockePumpCommandKind(std::string_view rawValue)
-{
-    return nuzlockepump::caseOf(kindTexts, rawValue);
 }
 
 void to_json(json& out, NuzlockePumpCommand::Kind kind)

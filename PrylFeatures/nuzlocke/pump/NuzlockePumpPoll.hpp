@@ -55,7 +55,6 @@ struct NuzlockePumpPoll {
 };
 
 std::string_view rawValue(NuzlockePumpPoll::Status status);
-std::optional<NuzlockePumpPoll::Status> nuzlockePumpPollStatus(std::string_view rawValue);
 
 // Keys are the field names; byte strings are base64 text, nested records keep their own forms, enumerations
 // their texts. Absent fields are left out; on reading null is absent and unknown keys are ignored, and a

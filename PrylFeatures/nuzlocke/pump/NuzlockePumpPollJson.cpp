@@ -32,16 +32,16 @@ std::optional<std::vector<std::uint8_t>> optionalPumpBytes(const Fields& fields,
     return fields.optional(key) ? std::optional(fields.base64(key)) : std::nullopt;
 }
 
+std::optional<NuzlockePumpPoll::Status> nuzlockePumpPollStatus(std::string_view rawValue)
+{
+    return nuzlockepump::caseOf(statusTexts, rawValue);
+}
+
 } // namespace
 
 std::string_view rawValue(NuzlockePumpPoll::Status status)
 {
     return nuzlockepump::textOf(statusTexts, status);
-}
-
-std::optional<NuzlockePumpPoll::Status> nuzlockePumpPollStatus(std::string_view rawValue)
-{
-    return nuzlockepump::caseOf(statusTexts, rawValue);
 }
 
 void to_json(json& out, const NuzlockePumpNativeDecision& decision)
