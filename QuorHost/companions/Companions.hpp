@@ -254,6 +254,9 @@ public:
     // The admitted online save session, whose head is the save the service holds; none while none is
     // admitted.
     virtual std::optional<prylsavecoordinator::ReconciledSaveSession> tradeAdmission() const = 0;
+    // A new game standing in the overworld of that cartridge; true when it begins replacing the admitted
+    // campaign, which its first save then replaces. Throws when it cannot be prepared.
+    virtual bool observeNewCampaign(const prylfeatures::GameAutoSaveSample& sample, const QUuid& token) = 0;
     // A replacement campaign of that cartridge is in play and none of its saves is stored yet.
     virtual bool needsFirstReplacementSave(const QUuid& token, const std::string& romSHA1) const = 0;
     virtual QCoro::Task<> suspendForBackground() = 0;

@@ -13,6 +13,19 @@ namespace quorhost {
 using prylfeatures::GameAutoSaveReason;
 using prylruntime::NativeFrameObservationEvent;
 
+namespace {
+
+// Holds the session until its pause has returned; a pause that fails leaves nothing to undo.
+QCoro::Task<> pauseQuietly(std::shared_ptr<prylruntime::EmulatorSession> session)
+{
+    try {
+        co_await session->pause();
+    } catch (const std::exception&) {
+    }
+}
+
+} // namespace
+
 void PlayerModel::installAutosaveObservation()
 {
     QPointer<PlayerModel> self(this);
@@ -97,7 +110,7 @@ void PlayerModel::observeOrdinaryAutosave(const NativeFrameObservationEvent& eve
     const bool refreshProgress = m_autoSaveLeaving && !m_autoSaveLeaveRequested;
     const auto sample
         = m_autoSaveSession->observe(frame->capture, running, now, refreshProgress, std::nullopt);
-    if (!sample)
+    if (!sample || !observeNewCampaign(*sample, frame->capture))
         return;
     noteAdminReadiness(&*sample, now);
     m_companions.ferry->observeGeographyNotice(*sample, now, acceptsInput());
@@ -142,6 +155,33 @@ void PlayerModel::observeOrdinaryAutosave(const NativeFrameObservationEvent& eve
     overrides.nuzlockeFailure = m_nuzlockeFailure;
     if (const auto reason = autosaveReason(scheduled, overrides))
         startOrdinaryAutosave(*reason);
+}
+
+bool PlayerModel::observeNewCampaign(
+    const prylfeatures::GameAutoSaveSample& sample, const prylcore::NativeMemoryCapture& capture)
+{
+    if (!sample.newGame || sample.replaying || !m_ownedCartridge
+        || !m_autoSaveSession->isNewCampaignOverworld(capture))
+        return true;
+    bool replacing = false;
+    try {
+        replacing = m_companions.saveHub->observeNewCampaign(sample, m_ownedCartridge->token);
+    } catch (const std::exception&) {
+        // Nothing of the earlier campaign was touched; the game waits until the player returns to it.
+        closeSaveAdmission(true);
+        setSaveStatus(QStringLiteral("Your previous save is safe"));
+        setMessage(QStringLiteral("Could not prepare the new game save. Return to the game to retry."));
+        pauseQuietly(m_session);
+        return false;
+    }
+    // The previous campaign's saved game no longer vouches for what is on screen.
+    if (replacing && m_worldPresenceCartridge) {
+        m_companions.worldPresence->setProvenSavedIdentity(
+            std::nullopt, *m_worldPresenceCartridge, capture.generation, false);
+        m_companions.worldOverlay->setProvenSavedIdentity(
+            std::nullopt, *m_worldPresenceCartridge, capture.generation);
+    }
+    return true;
 }
 
 bool PlayerModel::answerLeaveRequest(const prylfeatures::GameAutoSaveSample& sample)

@@ -1006,6 +1006,10 @@ private:
     // Decides on every observed frame whether the game should save itself, and starts the save.
     void installAutosaveObservation();
     void observeOrdinaryAutosave(const prylruntime::NativeFrameObservationEvent& event);
+    // Hands a new game standing in the overworld to the save hub; false when the game was stopped because
+    // the hub could not prepare it.
+    bool observeNewCampaign(
+        const prylfeatures::GameAutoSaveSample& sample, const prylcore::NativeMemoryCapture& capture);
     void startOrdinaryAutosave(prylfeatures::GameAutoSaveReason reason);
     QCoro::Task<> runAutosaveTask(std::shared_ptr<QPromise<bool>> task,
         prylfeatures::GameAutoSaveReason reason, prylfeatures::GameAutoSaveSession observer, QUuid token);

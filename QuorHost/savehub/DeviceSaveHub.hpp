@@ -22,6 +22,8 @@ public:
     {
         return std::nullopt;
     }
+    // The device's saves are the only ones: a new game simply replaces them when it saves.
+    bool observeNewCampaign(const prylfeatures::GameAutoSaveSample&, const QUuid&) override { return false; }
     bool needsFirstReplacementSave(const QUuid&, const std::string&) const override { return false; }
     QCoro::Task<> suspendForBackground() override;
     QCoro::Task<> prepareProfileCredentialRenewal() override;

@@ -72,6 +72,11 @@ bool OnlineSaveHub::canStartOrdinaryAutosave(const QUuid& token, const std::stri
     return m_hub->canStartOrdinaryAutosave(token, romSHA1);
 }
 
+bool OnlineSaveHub::observeNewCampaign(const prylfeatures::GameAutoSaveSample& sample, const QUuid& token)
+{
+    return m_hub->observeNewCampaign(sample, token);
+}
+
 bool OnlineSaveHub::needsFirstReplacementSave(const QUuid& token, const std::string& romSHA1) const
 {
     return m_hub->needsFirstReplacementSave(token, romSHA1);

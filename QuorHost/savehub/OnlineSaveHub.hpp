@@ -29,6 +29,7 @@ public:
     {
         return m_hub->tradeAdmission();
     }
+    bool observeNewCampaign(const prylfeatures::GameAutoSaveSample& sample, const QUuid& token) override;
     bool needsFirstReplacementSave(const QUuid& token, const std::string& romSHA1) const override;
     QCoro::Task<> suspendForBackground() override;
     QCoro::Task<> prepareProfileCredentialRenewal() override;

@@ -187,6 +187,13 @@ public:
     {
         return std::nullopt;
     }
+    bool observeNewCampaign(const prylfeatures::GameAutoSaveSample&, const QUuid&) override
+    {
+        m_log->push_back("saveHub.observeNewCampaign");
+        if (newCampaignRefusal)
+            throw std::runtime_error(*newCampaignRefusal);
+        return std::exchange(startsNewCampaign, false);
+    }
     bool needsFirstReplacementSave(const QUuid&, const std::string&) const override
     {
         return firstReplacementSaveMissing;
@@ -268,6 +275,10 @@ public:
     bool tradePreparation = false;
     bool autosaveAllowed = true;
     bool firstReplacementSaveMissing = false;
+    // Whether the hub starts replacing its campaign with the next new game standing in the overworld (once,
+    // as its admission is gone afterwards), or the failure it throws.
+    bool startsNewCampaign = false;
+    std::optional<std::string> newCampaignRefusal;
     bool retryDue = false;
     mutable int retryQueries = 0;
     // What the hub answers to a battery admission, or the failure it throws after the step while playing.

@@ -10,6 +10,7 @@
 
 #include "VeskCore/tests/cartridge/WorldCartridge.hpp"
 
+#include <array>
 #include <chrono>
 #include <functional>
 #include <optional>
@@ -58,6 +59,26 @@ inline bool pressWorldKey(PlayerModel& model, Qt::Key key, prylcore::GBAKeys pad
     const bool held = wait([&] { return worldKeysSeen(model) == pad.rawValue; });
     model.keyboardKey(key, false);
     return held && wait([&] { return worldKeysSeen(model) == 0; });
+}
+
+// Holds A, B, Select and Start together, the game's soft reset, Start last as the field's other keys do
+// nothing on the start tile, each until the game has seen it; then lets go of them. The game begins a new
+// game over its save, whose introduction a key seen again as the keys are let go may end.
+inline bool softResetWorld(PlayerModel& model, const WorldWait& wait)
+{
+    namespace game = veskcore::worldcartridge;
+    const std::array<std::pair<Qt::Key, std::uint32_t>, 4> keys { { { Qt::Key_Backspace, game::keySelect },
+        { Qt::Key_Z, game::keyB }, { Qt::Key_X, game::keyA }, { Qt::Key_Return, game::keyStart } } };
+    std::uint32_t held = 0;
+    for (const auto& [key, bit] : keys) {
+        held |= bit;
+        model.keyboardKey(key, true);
+        if (!wait([&] { return worldKeysSeen(model) == held; }))
+            return false;
+    }
+    for (const auto& [key, bit] : keys)
+        model.keyboardKey(key, false);
+    return true;
 }
 
 // The same for a model its own display clock ticks.

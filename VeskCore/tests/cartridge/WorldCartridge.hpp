@@ -115,6 +115,10 @@ enum Facing : std::int64_t { south = 1, north = 2, west = 3, east = 4 };
 inline constexpr char trainerName[] = "ASH";
 inline constexpr char lineage[] = "393031d4"; // trainer id 0xD4313039 in memory order
 inline constexpr std::uint32_t trainerId = 0xD4313039;
+// A, B, Start and Select held together in the free field reset the game, and a new game begins over the
+// saved one, as New Game over a saved file does: the introduction again, `differentSaveFile` 1, the trainer
+// of this id (at +10 of save block 2), the new game's party and the player on the start tile.
+inline constexpr std::uint32_t newGameTrainerId = 0x2B1C0D5E;
 
 // The party in save block 1 once saved: the count at +0x34, six records at +0x38.
 inline constexpr std::uint32_t savedPartyCountOffset = 0x34;

@@ -44,6 +44,12 @@
 @ 0xD4313039: a Pikachu and a Bulbasaur, or a Squirtle and a Charmander when the key that ends the
 @ introduction is Select, as a player picks a partner.
 @
+@ A, B, Start and Select held together in the free field reset the game, as the games' soft reset does, and
+@ the player begins a new game over the saved one, as New Game on the games' title menu does: the
+@ introduction runs again with the save file still loaded and the different-save-file flag set, for a
+@ trainer of another id (0x2B1C0D5E), with the new game's party and the player on the start tile. The
+@ game's next save clears the flag.
+@
 @ A sign on the north shore, the map sections of the shores and the start menu's names are there for the
 @ game text readers (WorldReading.inc).
 
@@ -100,6 +106,8 @@
     .equ OVERWORLD_CB2, 0x08000401                      @ the value callback2 holds in the overworld
     .equ OVERWORLD_CB1, 0x08056535                      @ and callback1: FireRed's overworld callback
     .equ NEW_GAME_CB2, 0x0812EB11                       @ callback2 while a new game's introduction runs
+    .equ SOFT_RESET_KEYS, KEY_A | KEY_B | KEY_START | KEY_SELECT
+    .equ NEW_TRAINER_ID, 0x2B1C0D5E                     @ the trainer of a new game over a saved one
 
 @ On-board work RAM.
     .equ SPRITES, 0x02000000                            @ 64 sprites of 68 bytes
@@ -373,6 +381,14 @@ main_loop:
     ldrb r0, [r0]
     cmp r0, #0
     bne main_loop
+    ldr r0, [r11, #V_KEYS]                              @ the soft reset, once all its keys are held
+    and r0, r0, #SOFT_RESET_KEYS
+    cmp r0, #SOFT_RESET_KEYS
+    bne 8f
+    tst r9, #SOFT_RESET_KEYS
+    blne begin_new_game
+    b main_loop
+8:
     .ifdef WORLD_NUZLOCKE
     bl nuzlocke_field
     cmp r0, #0
@@ -399,6 +415,34 @@ enter_overworld:
     ldr r0, =SAVE_FILE_STATUS
     mov r1, #1
     strh r1, [r0]
+    bx lr
+
+@ The player resets the game and begins a new game over the saved one: the introduction runs again.
+begin_new_game:
+    push {lr}
+    ldr r0, =DIFFERENT_SAVE_FILE
+    mov r1, #1
+    strb r1, [r0]
+    ldr r0, =SAVE_BLOCK2 + 10                           @ the trainer id, two halfwords apart
+    ldr r1, =NEW_TRAINER_ID
+    strh r1, [r0]
+    lsr r1, r1, #16
+    strh r1, [r0, #2]
+    ldr r1, =party
+    bl put_party
+    mov r0, #START_X
+    mov r1, #START_Y
+    bl place_player
+    mov r0, #START_X
+    mov r1, #START_Y
+    bl place_player                                     @ previous coordinates too
+    ldr r0, =OBJECT_EVENTS
+    mov r1, #SOUTH
+    strb r1, [r0, #24]
+    ldr r0, =MAIN
+    ldr r1, =NEW_GAME_CB2
+    str r1, [r0, #MAIN_CALLBACK2]
+    pop {lr}
     bx lr
 
 @ Calls the function named r0 (bit 0 set) with the keys in r9. Functions may use r0-r3 and r12.
@@ -678,6 +722,9 @@ save_game:
     str r0, [r2]
     ldr r1, =save_sections
     bl gen3_write_sections
+    ldr r0, =DIFFERENT_SAVE_FILE                        @ the saved file is the game's own now
+    mov r1, #0
+    strb r1, [r0]
     pop {lr}
     bx lr
 
