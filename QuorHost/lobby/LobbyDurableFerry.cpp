@@ -2,6 +2,7 @@
 
 #include "QuorHost/ferry/QuorFerryArrival.hpp"
 
+#include "Platform/OffThread.hpp"
 #include "PrylFerry/FerryError.hpp"
 #include "PrylServices/ferry/ServiceFerryDeparture.hpp"
 #include "PrylServices/ferry/ServiceFerrySource.hpp"
@@ -51,10 +52,14 @@ public:
     {
         co_await lobby().adoptPendingFerryIfNeeded(m_profile, m_journal, m_access);
     }
-    QCoro::Task<bool> hasUnresolvedJourney() override { co_return m_journal->hasUnresolvedJourney(); }
+    QCoro::Task<bool> hasUnresolvedJourney() override
+    {
+        return QuorProfileLobbyModel::unresolvedJourney(m_journal);
+    }
     QCoro::Task<bool> pendingIsCancel() override
     {
-        const auto pending = m_journal->pending();
+        const auto pending
+            = co_await platform::offThread([journal = m_journal] { return journal->pending(); });
         co_return pending && pending->action() == prylferry::FerryAction::cancel;
     }
     QCoro::Task<std::optional<std::string>> resumeArrival() override
@@ -106,6 +111,11 @@ std::unique_ptr<LobbyFerryJourney> QuorProfileLobbyModel::characterJourney(
     return std::make_unique<LobbyDurableFerryJourney>(*this, profile, std::move(journal), std::move(access));
 }
 
+QCoro::Task<bool> QuorProfileLobbyModel::unresolvedJourney(std::shared_ptr<prylferry::FerryJournal> journal)
+{
+    return platform::offThread([journal = std::move(journal)] { return journal->hasUnresolvedJourney(); });
+}
+
 bool QuorProfileLobbyModel::runningGameAllowsFerry() const
 {
     return !m_player || !m_player->loaded() || m_player->hasHeldFerrySource();
@@ -119,12 +129,12 @@ bool QuorProfileLobbyModel::ferryScopeHolds() const
 QCoro::Task<> QuorProfileLobbyModel::adoptPendingFerryIfNeeded(Profile profile,
     std::shared_ptr<prylferry::FerryJournal> journal, std::shared_ptr<QuorFerryAccountAccess> access)
 {
-    if (journal->hasUnresolvedJourney())
-        co_return;
     if (profile.state != Profile::State::travelPending || !profile.travel)
         co_return;
     std::weak_ptr<bool> alive = m_alive;
-    requireScope(runningGameAllowsFerry() && access->isCurrent());
+    if (co_await unresolvedJourney(journal))
+        co_return;
+    requireScope(!alive.expired() && runningGameAllowsFerry() && access->isCurrent());
     const auto transfer = profile.travel->transfer;
     const auto context = co_await access->queryArrival(prylferry::FerryRequest::make(
         access->account(), profile.id, prylferry::FerryAction::context, { { "transfer", transfer } }));
@@ -139,7 +149,7 @@ QCoro::Task<> QuorProfileLobbyModel::adoptPendingFerryIfNeeded(Profile profile,
     requireScope(destination && destination->string()
         && *destination->string() == profile.travel->destination.rawValue() && revision
         && revision->integer() == profile.regionRevision);
-    journal->adopt(context, status);
+    co_await platform::offThread([journal, context, status] { journal->adopt(context, status); });
 }
 
 QCoro::Task<std::shared_ptr<QuorFerryArrival>> QuorProfileLobbyModel::ferryArrivalCoordinator()
@@ -151,11 +161,12 @@ QCoro::Task<std::shared_ptr<QuorFerryArrival>> QuorProfileLobbyModel::ferryArriv
     auto access = ferryAccess(*m_server, *m_login, profile);
     auto journal = ferryJournal(m_environment.applicationSupport, m_server->origin,
         m_server->pathPrefix.value_or(""), m_login->account, profile.id);
-    co_await adoptPendingFerryIfNeeded(profile, journal, access);
-    if (!journal->hasUnresolvedJourney())
-        throw FerryError(FerryError::Case::conflict);
-
     std::weak_ptr<bool> alive = m_alive;
+    co_await adoptPendingFerryIfNeeded(profile, journal, access);
+    if (!co_await unresolvedJourney(journal))
+        throw FerryError(FerryError::Case::conflict);
+    requireScope(!alive.expired());
+
     auto readROM
         = [this, alive, access](prylferry::FerryRegion region) -> QCoro::Task<std::vector<std::uint8_t>> {
         const auto refuse = [] { throw FerryError(FerryError::Case::destinationFileRequired); };

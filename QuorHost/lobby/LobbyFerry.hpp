@@ -47,19 +47,13 @@ public:
         = 0;
 };
 
-// Opens the journey of a character over the journal and the ferry access the lobby made for it, and asks
-// the ferry service about a journey without journaling anything.
+// Opens the journey of a character over the journal and the ferry access the lobby made for it.
 class LobbyFerry {
 public:
     virtual ~LobbyFerry() = default;
 
     virtual std::unique_ptr<LobbyFerryJourney> journey(
         std::shared_ptr<prylferry::FerryJournal> journal, std::shared_ptr<QuorFerryAccountAccess> access)
-        = 0;
-    // The status of the character's transfer through a short-lived ferry client: whether it is terminal
-    // ("arrived" or "cancelled"). Throws the client's or the request's failure.
-    virtual QCoro::Task<bool> transferTerminal(prylservices::ServiceProfile server,
-        prylservices::ServiceLoginSession login, std::string profile, std::string transfer)
         = 0;
 };
 

@@ -40,11 +40,26 @@ void QuorProfileLobbyModel::giveFerryRoutes(LobbyGame& player)
                 startRegionFerry(std::move(destination));
         },
         [this, alive](prylferry::FerryRegion region) {
-            if (alive.expired() || !ferryTravelAvailable())
+            if (alive.expired())
                 return;
             if (const auto destination = Region::fromRawValue(prylferry::rawValue(region)))
-                runFerryQA(*destination);
+                pickDurableFerry(*destination);
         });
+}
+
+QCoro::Task<> QuorProfileLobbyModel::pickDurableFerry(Region destination)
+{
+    auto& sheet = QuorRegionFerryModel::shared();
+    if (sheet.phase())
+        co_return;
+    std::weak_ptr<bool> alive = m_alive;
+    const bool admitted = !m_busy;
+    co_await runFerryQA(destination);
+    if (alive.expired() || m_ferryReview || sheet.phase())
+        co_return;
+    // The lobby's message lies behind the game: the ferry's sheet says over it why the trip is not offered.
+    sheet.setPhase(QuorRegionFerryModel::Notice {
+        admitted && !m_message.empty() ? m_message : "The ferry is not available right now." });
 }
 
 } // namespace quorhost

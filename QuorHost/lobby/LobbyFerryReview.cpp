@@ -1,7 +1,12 @@
 #include "QuorHost/lobby/QuorProfileLobbyModel.hpp"
 
+#include "Platform/DurableFile.hpp"
 #include "PrylFerry/FerryError.hpp"
 #include "PrylFerry/FerryRegion.hpp"
+#include "PrylSaveCoordinator/AwaitedOutcome.hpp"
+#include "PrylServices/ferry/ServiceFerryClient.hpp"
+
+#include <QScopeGuard>
 
 namespace quorhost {
 
@@ -138,9 +143,8 @@ QCoro::Task<> QuorProfileLobbyModel::settleFailedDeparture(const PendingFerryRev
     std::optional<bool> unresolved;
     try {
         if (m_server && m_login)
-            unresolved = ferryJournal(m_environment.applicationSupport, m_server->origin,
-                m_server->pathPrefix.value_or(""), m_login->account, pending.profile)
-                             ->hasUnresolvedJourney();
+            unresolved = co_await unresolvedJourney(ferryJournal(m_environment.applicationSupport,
+                m_server->origin, m_server->pathPrefix.value_or(""), m_login->account, pending.profile));
     } catch (...) {
         unresolved.reset();
     }
@@ -164,11 +168,31 @@ QCoro::Task<> QuorProfileLobbyModel::arriveAfterDeparture()
         throw prylferry::FerryError(prylferry::FerryError::Case::conflict);
 }
 
+QCoro::Task<bool> QuorProfileLobbyModel::transferTerminal(prylservices::ServiceProfile server,
+    prylservices::ServiceLoginSession login, std::string profile, std::string transfer)
+{
+    auto client = prylservices::ferry::ServiceFerryClient::create(
+        std::move(server), m_environment.http(), m_environment.clock());
+    // Shut down on every way out, which ends a request still in flight.
+    const auto shutdown = qScopeGuard([client] { client->shutdown(); });
+    client->setSession(login);
+    client->setActive(true);
+    auto request
+        = prylferry::FerryRequest::make(login.account, std::move(profile), prylferry::FerryAction::status,
+            { { "selector", prylferry::FerryValue::Object { { "transfer", std::move(transfer) } } } },
+            platform::freshIdentifier());
+    const auto response
+        = co_await prylsavecoordinator::awaitOutcome<prylferry::FerryResponse, ServiceProfileError>(
+            [&](auto done) { client->query(std::move(request), done); });
+    co_return response.terminal();
+}
+
 QCoro::Task<> QuorProfileLobbyModel::checkPendingTravel()
 {
-    co_await perform([this]() -> QCoro::Task<> {
+    bool resumable = false;
+    co_await perform([this, &resumable]() -> QCoro::Task<> {
         if (!m_selected || !m_selected->travel || m_selected->state != Profile::State::travelPending
-            || !m_login || !m_server || !m_online || !m_sceneActive || !m_environment.ferry)
+            || !m_login || !m_server || !m_online || !m_sceneActive)
             throw ServiceProfileError(ServiceProfileError::Case::unavailable);
         auto profile = m_selected->id;
         auto transfer = m_selected->travel->transfer;
@@ -184,17 +208,25 @@ QCoro::Task<> QuorProfileLobbyModel::checkPendingTravel()
             co_return;
         }
         auto revision = m_requestRevision;
-        auto terminal = co_await m_environment.ferry->transferTerminal(server, login, profile, transfer);
+        const bool terminal = co_await transferTerminal(server, login, profile, transfer);
         if (revision != m_requestRevision || !m_login || m_login->account != login.account || !m_selected
             || m_selected->id != profile || !m_sceneActive)
             throw ServiceProfileError(ServiceProfileError::Case::sessionChanged);
         co_await loadProfiles();
         setSelected(profileWithID(profile));
-        setMessage(terminal
-                ? "Travel status refreshed. Select Join Server when your character is ready."
-                : "Your journey is saved and still pending. This build cannot complete native ferry "
-                  "arrival yet.");
+        if (terminal) {
+            setMessage("Travel status refreshed. Select Join Server when your character is ready.");
+            co_return;
+        }
+        // The join adopts the journey into the journal, or finds it there, and finishes its arrival where
+        // this server offers ferry travel; elsewhere the journey can only wait.
+        resumable = ferryTravelAvailable() && m_selected && m_selected->id == profile;
+        if (!resumable)
+            setMessage("Your journey is saved and still pending. This build cannot complete native ferry "
+                       "arrival yet.");
     });
+    if (resumable && m_message.empty())
+        co_await joinSelected();
 }
 
 } // namespace quorhost

@@ -80,8 +80,8 @@ struct LobbyEnvironment {
     std::shared_ptr<LobbyGameLibrary> library;
     std::shared_ptr<QuorRequiredGameFiles> requiredFiles;
     LobbyGameFactory makeGame;
-    // The journeys of travelling characters in place of the lobby's own durable ones, and the status
-    // check of a saved journey; none: joins settle journeys themselves and no status is checked.
+    // The journeys of travelling characters in place of the lobby's own durable ones; none: joins settle
+    // journeys themselves.
     std::shared_ptr<LobbyFerry> ferry;
     // The recovery of ended nuzlocke runs; none: no run can be recovered here.
     NuzlockeRecoveryRunner nuzlockeRecovery;
@@ -196,6 +196,9 @@ public:
     // the destination game, reloads the characters and joins again. A failure after the review was taken
     // drops the departure unless its journey is in the journal, which the next join then finishes.
     QCoro::Task<> confirmFerryReview(QUuid id);
+    // Asks the ferry service where the selected character's journey stands and reloads the characters; a
+    // journey still under way is then finished by joining the character where this server offers ferry
+    // travel, and can only wait elsewhere.
     QCoro::Task<> checkPendingTravel();
     bool supportsFerry(
         const std::optional<std::string>& origin, const std::optional<std::string>& pathPrefix) const;
@@ -412,6 +415,9 @@ private:
     // A joined game's ferry ticket picks, handed to the region ferry and, while this server offers ferry
     // travel, to the durable ferry; nothing once the lobby is gone.
     void giveFerryRoutes(LobbyGame& player);
+    // The durable ferry towards the destination picked at the harbour: its review, or the ferry's notice
+    // over the game saying why not.
+    QCoro::Task<> pickDurableFerry(Region destination);
     QCoro::Task<> loadSecurityIfAvailable();
     QCoro::Task<prylruntime::LoadedGame> requireGameFiles(Region region);
     QCoro::Task<bool> soulSilverReady();
@@ -421,6 +427,10 @@ private:
     QCoro::Task<> startAccountRefresh();
     QCoro::Task<> joinBody();
     QCoro::Task<std::optional<FerryRecoveryResponse>> settleJourney(LobbyFerryJourney& journey);
+    // Whether the transfer's journey has ended (arrived or cancelled), asked through a ferry client of its
+    // own that journals nothing. Throws the client's and the request's failures.
+    QCoro::Task<bool> transferTerminal(prylservices::ServiceProfile server,
+        prylservices::ServiceLoginSession login, std::string profile, std::string transfer);
     // Opens the character's ferry journal and makes its ferry access; the journey over them: the
     // environment's ferry when it has one, else the lobby's own.
     std::unique_ptr<LobbyFerryJourney> characterJourney(const prylservices::ServiceProfile& server,
@@ -434,6 +444,8 @@ private:
     // do not.
     QCoro::Task<> adoptPendingFerryIfNeeded(Profile profile, std::shared_ptr<prylferry::FerryJournal> journal,
         std::shared_ptr<QuorFerryAccountAccess> access);
+    // Whether the journal holds a journey under way, read off the main thread.
+    static QCoro::Task<bool> unresolvedJourney(std::shared_ptr<prylferry::FerryJournal> journal);
     // No game runs, it is not loaded, or a ferry departure holds it as its source.
     bool runningGameAllowsFerry() const;
     // Signed in, on a server, in the foreground and online.

@@ -80,8 +80,7 @@ public:
     std::optional<std::string> arrivalState;
 };
 
-// The ferry service's status answers for each transfer; the journeys it opens are settled, and the journal
-// and access of each are kept.
+// The journeys it opens are settled, and the journal and access of each are kept.
 class ScriptedLobbyFerry final : public LobbyFerry {
 public:
     std::unique_ptr<LobbyFerryJourney> journey(std::shared_ptr<prylferry::FerryJournal> journal,
@@ -91,15 +90,7 @@ public:
         accesses.push_back(std::move(access));
         return std::make_unique<SettledFerryJourney>(steps, arrivalState);
     }
-    QCoro::Task<bool> transferTerminal(prylservices::ServiceProfile, prylservices::ServiceLoginSession,
-        std::string profile, std::string transfer) override
-    {
-        asked.push_back(profile + " " + transfer);
-        co_return terminal;
-    }
-    bool terminal = false;
     std::optional<std::string> arrivalState = "arrived";
-    std::vector<std::string> asked;
     FerrySteps steps = std::make_shared<std::vector<std::string>>();
     std::vector<std::filesystem::path> journals;
     std::vector<std::shared_ptr<QuorFerryAccountAccess>> accesses;

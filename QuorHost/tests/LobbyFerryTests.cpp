@@ -6,6 +6,7 @@
 #include "QuorHost/ferry/QuorFerryArrival.hpp"
 
 #include "Platform/Digest.hpp"
+#include "PrylFerry/FerryCodec.hpp"
 #include "PrylFerry/FerryError.hpp"
 #include "PrylServices/ferry/RegionFerryError.hpp"
 #include "PrylServices/ferry/ServiceFerryDeparture.hpp"
@@ -94,45 +95,6 @@ TEST_F(LobbyFerryTest, LeavingTheForegroundCancelsTheShownReview)
     lobby().setActive(false);
     ASSERT_TRUE(testsupport::waitUntil([&] { return !lobby().ferryReview() && !lobby().busy(); }));
     EXPECT_EQ(departure->abandoned, 1);
-}
-
-TEST_F(LobbyFerryTest, CheckingSavedTravelAsksTheFerryAndRefreshesTheCharacter)
-{
-    // Not travelling: nothing is asked.
-    run(lobby().checkPendingTravel());
-    EXPECT_EQ(lobby().message(), "Connect to the internet to access your account.");
-
-    const std::string transfer = "0123456789abcdef0123456789abcdef";
-    fake.setTravelling(red.id, transfer, "johto");
-    run(lobby().refreshAccountAvailability());
-    ASSERT_TRUE(lobby().selected());
-    ASSERT_EQ(lobby().selected()->state, prylservices::ServiceGameProfile::State::travelPending);
-
-    // The join refuses a travelling character before any game file is looked up.
-    run(lobby().returnToProfiles());
-    run(lobby().select(*std::find_if(lobby().profiles().begin(), lobby().profiles().end(),
-        [&](const auto& profile) { return profile.id == red.id; })));
-    auto lookups = library->calls.size();
-    run(lobby().joinSelected());
-    EXPECT_EQ(lobby().message(),
-        "This character has a saved journey to finish. Choose Check Saved Travel before joining.");
-    EXPECT_EQ(library->calls.size(), lookups);
-
-    run(lobby().checkPendingTravel());
-    EXPECT_EQ(lobby().message(),
-        "Ferry recovery is not available on this server right now. Your journey and Pokémon remain saved.");
-    EXPECT_TRUE(ferry->asked.empty());
-
-    fake.setFerryMode("recovery");
-    run(lobby().checkPendingTravel());
-    EXPECT_EQ(lobby().message(),
-        "Your journey is saved and still pending. This build cannot complete native ferry arrival yet.");
-    EXPECT_EQ(ferry->asked, std::vector<std::string> { red.id + " " + transfer });
-
-    ferry->terminal = true;
-    run(lobby().checkPendingTravel());
-    EXPECT_EQ(lobby().message(), "Travel status refreshed. Select Join Server when your character is ready.");
-    EXPECT_EQ(lobby().selected()->id, red.id);
 }
 
 TEST_F(LobbyFerryTest, FerryTravelIsOfferedOnlyOnTheDefaultServer)
@@ -445,19 +407,45 @@ TEST_F(LobbyFerryDepartureTest, OnlyARetailRegionOtherThanTheCharactersIsPrepare
     EXPECT_EQ(games.size(), 1u) << "a failed resume joins nothing";
 }
 
-TEST_F(LobbyFerryTest, WithoutFerryTravelTheHarboursRetailPickGoesNowhere)
+// The notice the ferry's sheet shows over the game once the lobby is idle again; the sheet is closed after.
+std::optional<std::string> ferryNoticeOverTheGame(QuorProfileLobbyModel& lobby)
+{
+    auto& sheet = QuorRegionFerryModel::shared();
+    std::optional<std::string> notice;
+    testsupport::waitUntil([&] {
+        const auto& phase = sheet.phase();
+        const auto* shown = phase ? std::get_if<QuorRegionFerryModel::Notice>(&*phase) : nullptr;
+        if (shown && !lobby.busy())
+            notice = shown->text;
+        return notice.has_value();
+    });
+    sheet.setPhase(std::nullopt);
+    return notice;
+}
+
+TEST_F(LobbyFerryTest, WithoutFerryTravelTheHarboursRetailPickIsRefusedOverTheGame)
 {
     library->add(prylservices::ServiceGameRegion(prylservices::ServiceGameRegion::johto).romSHA1());
     games[0]->ferryDeparture = departure;
     ASSERT_TRUE(games[0]->durableFerryRoute);
 
     games[0]->durableFerryRoute(prylferry::FerryRegion::johto);
-    EXPECT_FALSE(lobby().busy());
-    EXPECT_EQ(lobby().message(), "");
-    run(lobby().runFerryQA(prylservices::ServiceGameRegion::johto));
 
-    EXPECT_EQ(lobby().message(), stepFailedText);
+    EXPECT_EQ(ferryNoticeOverTheGame(lobby()), stepFailedText);
+    EXPECT_TRUE(lobby().showingPlayer());
+    EXPECT_FALSE(lobby().ferryReview());
     EXPECT_THAT(games[0]->calls, ::testing::Not(::testing::Contains("prepare ferry johto")));
+}
+
+TEST_F(LobbyFerryDepartureTest, AHarbourPickThatCannotBePreparedIsRefusedOverTheGame)
+{
+    // Hoenn's game is not in the library.
+    games[0]->durableFerryRoute(prylferry::FerryRegion::hoenn);
+    const auto notice = ferryNoticeOverTheGame(lobby());
+    ASSERT_TRUE(notice);
+    EXPECT_EQ(*notice, lobby().message());
+    EXPECT_NE(*notice, "");
+    EXPECT_EQ(preparations(), 0u);
 }
 
 TEST_F(LobbyFerryDepartureTest, TheHarboursRetailPickStartsTheDurableFerryFlow)
@@ -587,27 +575,35 @@ protected:
         games[0]->isLoaded = false;
     }
 
-    // Red's journey to Johto, begun elsewhere and reported by the service; its transfer.
-    std::string beginElsewhere()
+    // Red's journey to Johto, begun elsewhere; the service reports Red travelling from then on.
+    void beginElsewhere()
     {
         const auto server = *lobby().server();
         auto access = lobby().ferryAccess(server, *lobby().login(), red);
-        const auto elsewhere = std::make_shared<prylferry::FerryJournal>(folder() / "elsewhere",
+        elsewhere = std::make_shared<prylferry::FerryJournal>(folder() / "elsewhere",
             prylferry::FerryJournalScope::make(
                 server.origin, server.pathPrefix.value_or(""), lobby().login()->account, red.id));
         const auto quote = run(access->queryDeparture(prylferry::FerryRequest::make(
             access->account(), red.id, prylferry::FerryAction::quote, { { "destination", "johto" } })));
         elsewhere->retainQuote(quote);
-        const auto begin = prylferry::FerryRequest::begin(access->account(), red.id,
-            *quote.result().member("intent"), platform::freshIdentifier(), johto.image);
-        const auto begun = run(access->performDeparture(begin, elsewhere, johto.image));
-        const auto transfer = begun.transfer();
-        EXPECT_TRUE(transfer);
-        fake.setTravelling(red.id, transfer.value_or(""), "johto");
+        intent = *quote.result().member("intent");
+        begin = prylferry::FerryRequest::begin(
+            access->account(), red.id, intent, platform::freshIdentifier(), johto.image);
+        EXPECT_TRUE(run(access->performDeparture(*begin, elsewhere, johto.image)).transfer());
         run(lobby().refreshAccountAvailability());
         EXPECT_EQ(lobby().selected()->state, prylservices::ServiceGameProfile::State::travelPending);
         red = *lobby().selected();
-        return transfer.value_or("");
+    }
+
+    // Cancels that journey where it was begun.
+    void cancelElsewhere()
+    {
+        auto access = lobby().ferryAccess(*lobby().server(), *lobby().login(), red);
+        const auto cancel
+            = prylferry::FerryRequest::make(access->account(), red.id, prylferry::FerryAction::cancel,
+                { { "operation", platform::freshIdentifier() }, { "target_operation", *begin->operation() },
+                    { "intent_digest", prylferry::FerryCodec::intentDigest(intent) } });
+        EXPECT_EQ(run(access->performDeparture(cancel, elsewhere, std::nullopt)).state(), "cancelled");
     }
 
     std::shared_ptr<prylferry::FerryJournal> redJournal()
@@ -636,6 +632,9 @@ protected:
 
     JohtoStandIn johto;
     bool offersFerry = false;
+    std::shared_ptr<prylferry::FerryJournal> elsewhere;
+    prylferry::FerryValue intent;
+    std::optional<prylferry::FerryRequest> begin;
 };
 
 class LobbyDurableFerryServerTest : public LobbyDurableFerryTest {
@@ -749,6 +748,59 @@ TEST_F(LobbyDurableFerryTest, AJoinAdoptsTheJourneyAndRefusesWhileTheServiceStil
         "This character has a saved journey to finish. Choose Check Saved Travel before joining.");
     EXPECT_TRUE(redJournal()->hasUnresolvedJourney()) << "kept for the next join";
     EXPECT_EQ(games.size(), joins);
+}
+
+TEST_F(LobbyDurableFerryTest, CheckingSavedTravelAsksTheFerryAndRefreshesTheCharacter)
+{
+    // Not travelling: nothing is asked.
+    run(lobby().checkPendingTravel());
+    EXPECT_EQ(lobby().message(), "Connect to the internet to access your account.");
+
+    beginElsewhere();
+    const auto asked = ferryRequests();
+    run(lobby().checkPendingTravel());
+    EXPECT_EQ(lobby().message(),
+        "Ferry recovery is not available on this server right now. Your journey and Pokémon remain saved.");
+    EXPECT_EQ(ferryRequests(), asked);
+
+    // Without ferry travel on this server the journey can only wait; the check journals nothing.
+    fake.setFerryMode("recovery");
+    const auto joins = games.size();
+    run(lobby().checkPendingTravel());
+    EXPECT_EQ(lobby().message(),
+        "Your journey is saved and still pending. This build cannot complete native ferry arrival yet.");
+    ASSERT_EQ(ferryRequests(), asked + 1);
+    const auto asking = std::ranges::find_if(fake.requests().rbegin(), fake.requests().rend(),
+        [](const auto& request) { return request.path.ends_with("/v2/ferry"); });
+    const auto status = nlohmann::json::parse(asking->body);
+    EXPECT_EQ(status.value("action", ""), "status");
+    EXPECT_EQ(status.value("selector", nlohmann::json()),
+        (nlohmann::json { { "transfer", red.travel->transfer } }));
+    EXPECT_FALSE(redJournal()->hasUnresolvedJourney());
+    EXPECT_EQ(games.size(), joins);
+    EXPECT_EQ(lobby().selected()->state, prylservices::ServiceGameProfile::State::travelPending);
+
+    // Cancelled meanwhile: the journey has ended, and the character is reloaded as it stands now.
+    cancelElsewhere();
+    run(lobby().checkPendingTravel());
+    EXPECT_EQ(lobby().message(), "Travel status refreshed. Select Join Server when your character is ready.");
+    ASSERT_TRUE(lobby().selected());
+    EXPECT_EQ(lobby().selected()->id, red.id);
+    EXPECT_NE(lobby().selected()->state, prylservices::ServiceGameProfile::State::travelPending);
+}
+
+TEST_F(LobbyDurableFerryServerTest, CheckingSavedTravelStillUnderWayJoinsTheCharacterToFinishItsArrival)
+{
+    beginElsewhere();
+    fake.setFerryMode("recovery");
+
+    run(lobby().checkPendingTravel());
+
+    // The join adopted the journey and went on to the arrival, which the stand-in cartridge cannot play.
+    EXPECT_TRUE(redJournal()->hasUnresolvedJourney());
+    EXPECT_EQ(lobby().message(), stepFailedText);
+    EXPECT_NE(lobby().message(),
+        "Your journey is saved and still pending. This build cannot complete native ferry arrival yet.");
 }
 
 class FerryJournalFolderTest : public testsupport::TemporaryFolderTest { };

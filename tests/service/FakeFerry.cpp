@@ -527,6 +527,14 @@ Json FakeFerry::download(const std::string& profile, const Json& body) const
     return ferry::imageResult(journey.transfer, image);
 }
 
+std::optional<std::pair<std::string, std::string>> FakeFerry::travelling(const std::string& profile) const
+{
+    for (const auto& [_, journey] : journeys_)
+        if (journey.profile == profile && !journey.cancelled && journey.arrival.is_null())
+            return std::pair(journey.transfer, journey.intent["destination"].get<std::string>());
+    return std::nullopt;
+}
+
 std::int64_t FakeFerry::regionRevision(const std::string& character) const
 {
     const auto found = regionRevisions_.find(character);

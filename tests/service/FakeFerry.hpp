@@ -74,6 +74,10 @@ public:
     // How many journeys the character has begun.
     std::size_t journeys(const std::string& profile) const;
 
+    // The transfer and destination of the character's journey that has begun and neither arrived nor been
+    // cancelled; none while it travels nowhere.
+    std::optional<std::pair<std::string, std::string>> travelling(const std::string& profile) const;
+
     // The character's region revision: 1 until a journey moves it on.
     std::int64_t regionRevision(const std::string& character) const;
 

@@ -605,11 +605,15 @@ Json FakeProfileService::profileJson(const Character& character) const
         profile.update(Json { { "state", "initialized" }, { "resume_mode", "authoritative_continue" },
             { "campaign", head->at("campaign") }, { "save_counter", head->at("counter") },
             { "save_revision", head->at("revision") } });
-    if (character.travel) {
+    // A character travels from its journey's begin until it arrives or the journey is cancelled.
+    if (const auto travel = character.travel ? character.travel : ferry_.travelling(character.id)) {
+        // It keeps the save it departed with; one is made up for a character that never saved.
+        if (!profile.contains("campaign"))
+            profile.update(
+                Json { { "campaign", "campaign-1" }, { "save_counter", 1 }, { "save_revision", 1 } });
         profile.update(Json { { "state", "travel_pending" }, { "resume_mode", "ferry_recovery" },
-            { "campaign", "campaign-1" }, { "save_counter", 1 }, { "save_revision", 1 },
             { "travel",
-                { { "transfer", character.travel->first }, { "destination", character.travel->second },
+                { { "transfer", travel->first }, { "destination", travel->second },
                     { "phase", "awaiting_arrival_validation" } } } });
     }
     if (character.runEnded) {

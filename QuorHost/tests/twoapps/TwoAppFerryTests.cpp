@@ -203,25 +203,32 @@ protected:
     }
 
     // Starts the app again after it was killed and joins the character: signs in, picks it, checks its saved
-    // travel when the lobby asks for that, and joins, until the game shows.
-    void joinAgain()
+    // travel when the lobby offers only that, and joins when it offers that, until the game shows. Whether
+    // the lobby offered the check.
+    bool joinAgain()
     {
         auto& app = *traveller.machine;
-        ASSERT_NO_FATAL_FAILURE(startAgainAndJoin(traveller, traveller.settings));
+        bool checked = false;
+        [&] { ASSERT_NO_FATAL_FAILURE(startAgainAndPick(traveller, traveller.settings)); }();
+        if (::testing::Test::HasFatalFailure())
+            return checked;
         const auto offers = [&](const QString& name) {
             const auto item = app.locate(name);
             return item && item->enabled;
         };
         for (const QDeadlineTimer joining(2 * deadline); !joining.hasExpired();) {
-            if (waitFor([&] { return gamePicture(app).has_value(); }, std::chrono::seconds(10)))
-                return;
-            if (offers(QStringLiteral("checkSavedTravelButton")))
+            if (offers(QStringLiteral("checkSavedTravelButton"))) {
+                checked = true;
                 app.click(QStringLiteral("checkSavedTravelButton"));
-            else if (offers(QStringLiteral("join-game-profile")))
+            } else if (offers(QStringLiteral("join-game-profile"))) {
                 app.click(QStringLiteral("join-game-profile"));
+            }
+            if (waitFor([&] { return gamePicture(app).has_value(); }, std::chrono::seconds(10)))
+                return checked;
         }
-        FAIL() << "the character did not join again; the lobby says " << lobbyMessage(app) << "; "
-               << app.errors().toStdString();
+        ADD_FAILURE() << "the character did not join again; the lobby says " << lobbyMessage(app) << "; "
+                      << app.errors().toStdString();
+        return checked;
     }
 
     // The character arrived in Johto and plays there with its party: the service moved it with one journey
@@ -309,22 +316,24 @@ TEST_F(FerryJourneyTest, AKantoCharacterBoardsAtTheHarbourAndJoinsInJohtoWithIts
     expectArrivedInJohto(accounts);
 }
 
-// A step the ferry journal takes, as the tests' build names it (JournaledStepKill.hpp), and whether every run
-// kills at it (the others only when TELLURIM_FERRY_ALL_KILL_POINTS is 1).
+// A step the ferry journal takes, as the tests' build names it (JournaledStepKill.hpp), whether every run
+// kills at it (the others only when TELLURIM_FERRY_ALL_KILL_POINTS is 1), and whether the service holds the
+// journey under way once the app died there, so that the lobby offers only the check of the saved travel.
 struct FerryKillPoint {
     const char* step;
     bool everyRun;
+    bool travelling;
 };
 
 // Every step the journal of a return journey takes, in order. Every run kills at one: once the arrive is
 // journaled and not yet answered, where the character could end in two regions at once.
 const FerryKillPoint ferryKillPoints[] = {
-    { "ferry quote", false },
-    { "ferry begin", false },
-    { "ferry begin answered", false },
-    { "ferry arrive", true },
-    { "ferry arrive answered", false },
-    { "ferry retired", false },
+    { "ferry quote", false, false },
+    { "ferry begin", false, false },
+    { "ferry begin answered", false, true },
+    { "ferry arrive", true, true },
+    { "ferry arrive answered", false, false },
+    { "ferry retired", false, false },
 };
 
 void PrintTo(const FerryKillPoint& point, std::ostream* out)
@@ -357,7 +366,9 @@ TEST_P(FerryKillTest, TheAppKilledAtAJournaledStepEndsTheJourneyInOneRegionWithO
         << "the app did not die at " << GetParam().step << "; " << app.errors().toStdString();
 
     traveller.settings.erase(QString::fromLatin1(worldtestbuild::killAtJournaledStepVariable));
-    ASSERT_NO_FATAL_FAILURE(joinAgain());
+    const bool checked = joinAgain();
+    ASSERT_FALSE(HasFailure());
+    EXPECT_EQ(checked, GetParam().travelling) << "the lobby offered the check of the saved travel";
     app.keepScreenshot(QStringLiteral("ferry-joined-after-") + QString::fromLatin1(GetParam().step));
     if (regionOf(accounts) == build::durableRegion.rawValue()) {
         // The journey never reached the service: the character stays in Kanto with its party.
