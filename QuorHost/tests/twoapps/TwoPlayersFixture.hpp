@@ -503,6 +503,14 @@ protected:
     // caller's to check.
     void startAgainAndJoin(Player& player, const PlayerMachine::Settings& settings = {})
     {
+        ASSERT_NO_FATAL_FAILURE(startAgainAndPick(player, settings));
+        ASSERT_TRUE(player.machine->click(QStringLiteral("join-game-profile")))
+            << player.machine->errors().toStdString();
+    }
+
+    // The same up to picking the character in the lobby.
+    void startAgainAndPick(Player& player, const PlayerMachine::Settings& settings = {})
+    {
         auto& machine = *player.machine;
         machine.restart(settings);
         ASSERT_FALSE(machine.window().isEmpty()) << machine.errors().toStdString();
@@ -522,7 +530,6 @@ protected:
         if (shows(QStringLiteral("loginField")))
             signIn(machine, player.login);
         ASSERT_TRUE(machine.click(tile)) << machine.errors().toStdString();
-        ASSERT_TRUE(machine.click(QStringLiteral("join-game-profile"))) << machine.errors().toStdString();
     }
 
     // Whether the player's app shows the game's picture, in time.
