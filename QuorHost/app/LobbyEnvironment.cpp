@@ -5,6 +5,7 @@
 #include "QuorHost/lobby/LobbyGameLibrary.hpp"
 #include "QuorHost/lobby/PlayerModelGame.hpp"
 #include "QuorHost/lobby/SoulSilverFollowerArtwork.hpp"
+#include "QuorHost/nuzlocke/NuzlockeLobbyRecovery.hpp"
 #include "QuorHost/services/AppServiceEnvironment.hpp"
 
 #include "Platform/NetworkPathMonitor.hpp"
@@ -74,6 +75,7 @@ LobbyEnvironment appLobbyEnvironment(const AppLobbySetup& setup)
     environment.library = std::make_shared<GameLibraryOffThread>(
         std::make_shared<prylruntime::GameLibrary>(setup.applicationSupport / "Tellurim" / "Library"));
     environment.requiredFiles = appRequiredGameFiles(setup);
+    environment.nuzlockeRecovery = finishNuzlockeRunRecovery;
     environment.makeGame = playerModelGames(
         [setup, files = environment.requiredFiles] { return appPlayerEnvironment(setup, files); });
     environment.controllers.battle = [kept = setup.settings](prylservices::ServiceProfile server,

@@ -3,6 +3,8 @@
 #include "QuorHost/lobby/CharacterScope.hpp"
 #include "QuorHost/nuzlocke/QuorNuzlockeAvailability.hpp"
 
+#include "PrylRuntime/library/LibraryError.hpp"
+
 #include <QByteArray>
 
 #include <fstream>
@@ -149,7 +151,15 @@ QCoro::Task<> QuorProfileLobbyModel::finishNuzlockeRecovery(QuorNuzlockeRecovery
         = characterScopeDigest(context.server, authorization.authorityAccount(), authorization.profile().id);
     auto folder = characterSupportDirectory(m_environment.applicationSupport, m_legacy->profile(),
         context.server, authorization.profile().id, digest);
-    co_await m_environment.nuzlockeRecovery(std::move(context), folder / "Tellurim" / "Nuzlocke");
+    const Profile& profile = authorization.profile();
+    auto cartridge
+        = [this, region = profile.region, rom = profile.rom]() -> QCoro::Task<prylcore::CartridgeImage> {
+        auto loaded = co_await requireGameFiles(region);
+        if (loaded.game.romSHA1 != rom)
+            throw prylruntime::LibraryError(prylruntime::LibraryError::Case::missingGame);
+        co_return loaded.image;
+    };
+    co_await m_environment.nuzlockeRecovery(std::move(context), folder / "Tellurim" / "Nuzlocke", cartridge);
 }
 
 } // namespace quorhost

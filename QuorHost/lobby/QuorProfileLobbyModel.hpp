@@ -4,6 +4,7 @@
 #include "QuorHost/lobby/LobbyFerry.hpp"
 #include "QuorHost/lobby/LobbyGame.hpp"
 #include "QuorHost/lobby/LobbyGameLibrary.hpp"
+#include "QuorHost/lobby/NuzlockeRecoveryContext.hpp"
 #include "QuorHost/lobby/QuorRegionFerryModel.hpp"
 #include "QuorHost/lobby/QuorRequiredGameFiles.hpp"
 #include "QuorHost/player/PlayerModel.hpp"
@@ -45,19 +46,6 @@ class ServiceRegionFerryClient;
 namespace quorhost {
 
 class QuorFerryArrival;
-
-// What a recovery of an ended nuzlocke run is handed: the service's permission, the server, and whether
-// the lobby still stands where the recovery began (asked before every save request).
-struct QuorNuzlockeRecoveryContext {
-    prylservices::ServiceNuzlockeRecoveryAuthorization authorization;
-    prylservices::ServiceProfile server;
-    std::function<bool()> isCurrent;
-};
-
-// Finishes the pending work of an ended run through a recovery-only nuzlocke owner; the nuzlocke owner
-// subsystem provides it. The lobby chooses the character's folder first.
-using NuzlockeRecoveryRunner
-    = std::function<QCoro::Task<>(QuorNuzlockeRecoveryContext context, std::filesystem::path nuzlockeFolder)>;
 
 // What the lobby is built over: its folders, keychain, network, library, SoulSilver store and the way a
 // joined character's game is made.

@@ -7,6 +7,8 @@
 #include "QuorHost/lobby/LobbyViewModel.hpp"
 #include "QuorHost/lobby/StoredLogin.hpp"
 
+#include "PrylFeatures/nuzlocke/NuzlockeSessionCoordinator.hpp"
+
 #include <QQmlApplicationEngine>
 #include <QQuickItem>
 #include <QQuickWindow>
@@ -75,10 +77,9 @@ protected:
             << lobby->message();
     }
 
-    // Imports SoulSilver, creates a character in the first region and joins it.
-    void createAndJoin()
+    // Imports SoulSilver and creates a character in `region`.
+    void create(bool nuzlocke, ServiceGameRegion region = QuorProfileLobbyModel::creatableRegions().front())
     {
-        const ServiceGameRegion region = QuorProfileLobbyModel::creatableRegions().front();
         library->add(region.romSHA1(), "Region game");
         // The SoulSilver image goes through the world renderer's reader into the app's store.
         const auto soulSilver = folder() / "picked" / "SoulSilver.nds";
@@ -86,9 +87,15 @@ protected:
         screens->importGameFiles({ QUrl::fromLocalFile(QString::fromStdString(soulSilver.string())) });
         ASSERT_TRUE(testsupport::waitUntil([&] { return lobby->soulSilverAvailable() && settled(); }))
             << lobby->message();
-        screens->createCharacter("Red", QString::fromStdString(region.rawValue()), false);
+        screens->createCharacter("Red", QString::fromStdString(region.rawValue()), nuzlocke);
         ASSERT_TRUE(testsupport::waitUntil([&] { return lobby->selected() && settled(); }))
             << lobby->message();
+    }
+
+    // Imports SoulSilver, creates a character in the first region and joins it.
+    void createAndJoin()
+    {
+        ASSERT_NO_FATAL_FAILURE(create(false));
         screens->join();
         ASSERT_TRUE(testsupport::waitUntil([&] { return shown("lobbyPlayerScreen") && settled(); }))
             << lobby->message();
@@ -158,6 +165,53 @@ TEST_F(AppLobbyTest, TheAppWithoutAnIdentifierOfItsOwnTakesTheDefaultOneAndMayOf
     EXPECT_EQ(prylservices::QuorServices::keychainService(), "com.tellurim.quor.services");
     EXPECT_EQ(lobby->serviceNamespace(), "com.tellurim.quor.services");
     EXPECT_TRUE(lobby->nuzlockeRuntimeReady());
+}
+
+// A nuzlocke run whose party was wiped, whose end's save the service holds, and whose last rules session is
+// still open, on the service and in the character's folder: "Finish Run Synchronization" closes it through
+// the app's own recovery, with no game and nothing uploaded, and the service then holds the run final.
+TEST_F(AppLobbyTest, FinishingAnEndedRunWithNothingPendingClosesItsLastSession)
+{
+    showOnline();
+    signUp();
+    ASSERT_NO_FATAL_FAILURE(create(true, ServiceGameRegion::kanto));
+    const auto red = *lobby->selected();
+    ASSERT_TRUE(red.nuzlocke());
+    auto& runs = fake.devices().nuzlocke.rules();
+    {
+        const auto digest
+            = characterScopeDigest(fake.serverProfile("account-login"), lobby->login()->account, red.id);
+        prylfeatures::NuzlockeSessionCoordinator coordinator(
+            setup.applicationSupport / "GameProfiles" / digest / "Tellurim" / "Nuzlocke", red.id,
+            [&runs, id = red.id](std::vector<std::uint8_t> body) -> QCoro::Task<std::vector<std::uint8_t>> {
+                const std::string reply = runs.answer(id, nlohmann::json::parse(body)).dump();
+                co_return std::vector<std::uint8_t>(reply.begin(), reply.end());
+            });
+        testsupport::runTask(coordinator.openSession());
+        testsupport::runTask(coordinator.record(red.rom, 0, { prylfeatures::NuzlockeEvent::Wipe {} }));
+        ASSERT_TRUE(testsupport::runTask(coordinator.flush()).ended);
+    }
+    runs.acceptSave(red.id, 1, {});
+    testsupport::runTask(lobby->refreshAccountAvailability());
+    lobby->setSelected(lobby->profiles().front());
+    ASSERT_TRUE(lobby->selected()->runRecoveryPending());
+    ASSERT_TRUE(lobby->canRecoverNuzlocke(*lobby->selected()));
+    const auto uploads = [&] {
+        return std::count_if(fake.requests().begin(), fake.requests().end(),
+            [](const networktest::RecordedRequest& request) { return request.path.ends_with("/v2/save"); });
+    };
+    const auto uploadsBefore = uploads();
+
+    screens->recoverRun(QString::fromStdString(red.id));
+    ASSERT_TRUE(testsupport::waitUntil([&] { return settled() && !lobby->message().empty(); }));
+    EXPECT_EQ(lobby->message(), "Final run progress synchronized. This finished run remains read-only.");
+    EXPECT_EQ(runs.endedRunPending(red.id), false);
+    const auto final = runs.runState(red.id);
+    ASSERT_TRUE(final);
+    EXPECT_EQ((*final)["terminal"], true);
+    EXPECT_FALSE(final->contains("session"));
+    EXPECT_EQ(uploads(), uploadsBefore) << "no save is sent";
+    EXPECT_FALSE(lobby->canRecoverNuzlocke(*lobby->selected()));
 }
 
 TEST_F(AppLobbyTest, ClosingTheWindowDuringAGameRunsItsSaveBeforeLeavingFirst)

@@ -12,7 +12,8 @@ protected:
     void SetUp() override
     {
         environment.nuzlockeRecovery
-            = [this](QuorNuzlockeRecoveryContext context, std::filesystem::path folder) -> QCoro::Task<> {
+            = [this](QuorNuzlockeRecoveryContext context, std::filesystem::path folder,
+                  NuzlockeRecoveryCartridge) -> QCoro::Task<> {
             recoveries.push_back(folder);
             EXPECT_TRUE(context.isCurrent());
             EXPECT_EQ(context.authorization.profile().id, misty.id);

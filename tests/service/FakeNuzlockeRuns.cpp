@@ -110,6 +110,14 @@ std::optional<nlohmann::json> FakeNuzlockeRuns::runState(const std::string& play
     return snapshot(found->second);
 }
 
+std::optional<bool> FakeNuzlockeRuns::endedRunPending(const std::string& player) const
+{
+    const auto found = runs_.find(player);
+    if (found == runs_.end() || !found->second.rules.ended)
+        return std::nullopt;
+    return !found->second.endSaved || !found->second.session.empty();
+}
+
 std::size_t FakeNuzlockeRuns::applied(const std::string& player) const
 {
     const auto found = runs_.find(player);
@@ -139,6 +147,7 @@ void FakeNuzlockeRuns::apply(Run& run, const std::string& player, const Json& bo
     const std::string action = fields.text("action");
     if (action == "accepted_save") {
         run.saveRevision = fields.integer<std::int64_t>("save_revision");
+        run.endSaved = run.endSaved || run.rules.ended;
         run.rules.mergeAcceptedCaughtLines(fields.get<std::set<std::int64_t>>("caught_lines"));
         run.requests.push_back(body);
         return;
@@ -200,9 +209,9 @@ Json FakeNuzlockeRuns::snapshot(const Run& run)
             { "species", run.deadSpecies.at(pokemon) }, { "pending_cleanup", false } });
     Json reply { { "v", 1 }, { "state", "nuzlocke_state" }, { "rules_version", 1 }, { "seed_version", 1 },
         { "sequence", rules.sequence }, { "reconciled_sequence", rules.sequence },
-        { "save_revision", run.saveRevision }, { "ended", rules.ended }, { "terminal", false },
-        { "pending_cleanup", false }, { "areas", areas }, { "dead", dead },
-        { "caught_lines", rules.caughtLines } };
+        { "save_revision", run.saveRevision }, { "ended", rules.ended },
+        { "terminal", rules.ended && run.endSaved }, { "pending_cleanup", false }, { "areas", areas },
+        { "dead", dead }, { "caught_lines", rules.caughtLines } };
     if (!run.session.empty())
         reply["session"] = run.session;
     if (const auto& active = rules.active) {

@@ -31,6 +31,9 @@ public:
     std::optional<std::int64_t> deaths(const std::string& player) const;
     // The character's run as a "state" request answers it; none without a run.
     std::optional<nlohmann::json> runState(const std::string& player) const;
+    // Whether the character's ended run still waits: for a save that holds its end, or for its last rules
+    // session to be closed. None while its run goes on, or when it has none.
+    std::optional<bool> endedRunPending(const std::string& player) const;
     // The save service accepted a save of the character's run at `revision` whose party and boxes hold
     // `caughtLines`.
     void acceptSave(
@@ -51,6 +54,8 @@ private:
         std::map<prylfeatures::NuzlockeArea, std::string> areaEncounters;
         std::map<prylfeatures::NuzlockePokemonID, std::int64_t> deadSpecies;
         std::int64_t saveRevision = 0;
+        // A save accepted once the run had ended holds its end: the run is final.
+        bool endSaved = false;
         std::set<std::string> operations;
         std::size_t events = 0;
         nlohmann::json requests = nlohmann::json::array();

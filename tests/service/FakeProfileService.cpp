@@ -590,6 +590,18 @@ std::optional<FakeSaveStatistics> FakeProfileService::savedStatistics(const Char
         region.romSHA1(), *image, prylservices::ServiceGameProfile::pokedexBound(pokedexScope(region)));
 }
 
+bool FakeProfileService::runEnded(const Character& character) const
+{
+    return character.runEnded
+        || (character.nuzlocke && devices_.nuzlocke.rules().endedRunPending(character.id).has_value());
+}
+
+bool FakeProfileService::recoveryPending(const Character& character) const
+{
+    return character.recoveryPending
+        || (character.nuzlocke && devices_.nuzlocke.rules().endedRunPending(character.id).value_or(false));
+}
+
 Json FakeProfileService::profileJson(const Character& character) const
 {
     auto region = *prylservices::ServiceGameRegion::fromRawValue(character.region);
@@ -616,9 +628,9 @@ Json FakeProfileService::profileJson(const Character& character) const
                 { { "transfer", travel->first }, { "destination", travel->second },
                     { "phase", "awaiting_arrival_validation" } } } });
     }
-    if (character.runEnded) {
+    if (runEnded(character)) {
         profile["run_ended"] = true;
-        profile["run_recovery_pending"] = character.recoveryPending;
+        profile["run_recovery_pending"] = recoveryPending(character);
         profile["run_card"] = Json { { "badges", 2 }, { "deaths", 6 }, { "ended", true },
             { "end_reason", "party_defeated" }, { "regions", Json::array({ character.region }) } };
     }
@@ -742,9 +754,9 @@ Json FakeProfileService::account(const std::string& action, const Json& body, co
         auto& character = ownCharacter(me, body);
         // An ended run opens only for its final save.
         bool recovery = body.value("modes", "") == "nuzlocke-area-pools-recovery-v1";
-        if (character.runEnded != recovery)
-            refuse(409, character.runEnded ? "run_ended" : "bad_request");
-        if (recovery && !character.recoveryPending)
+        if (runEnded(character) != recovery)
+            refuse(409, runEnded(character) ? "run_ended" : "bad_request");
+        if (recovery && !recoveryPending(character))
             refuse(409, "nuzlocke_recovery_unavailable");
         // The join never outlives the login session it was asked under.
         auto expiresAt = std::min(caller->expiresAt, now() + 600);

@@ -168,6 +168,10 @@ private:
     Json authenticated(const Account& account);
     Json capabilities(const char* state) const;
     Json profileJson(const Character& character) const;
+    // Whether the character's run ended, as a test ruled or its rules say, and whether it still waits for
+    // its final save.
+    bool runEnded(const Character& character) const;
+    bool recoveryPending(const Character& character) const;
     // The statistics of the newest save the service holds of the character's game; none without one it reads.
     std::optional<FakeSaveStatistics> savedStatistics(const Character& character) const;
     static std::optional<std::string> pokedexScope(const prylservices::ServiceGameRegion& region);

@@ -176,7 +176,7 @@ TEST_F(WorldCartridgeNuzlockeEventsTest, AThrowTheRulesRefuseCatchesNothingAndTh
     EXPECT_EQ(after->memory().read8(game::nuzlocke::partyCount), 2);
 }
 
-TEST_F(WorldCartridgeNuzlockeEventsTest, SelectMakesTheFirstPartyPokemonFaint)
+TEST_F(WorldCartridgeNuzlockeEventsTest, SelectMakesTheFirstLivingPartyPokemonFaintUntilThePartyIsWiped)
 {
     ASSERT_TRUE(cartridge.started());
     const Event death = raise(GBAKeys::select);
@@ -190,6 +190,21 @@ TEST_F(WorldCartridgeNuzlockeEventsTest, SelectMakesTheFirstPartyPokemonFaint)
         [](const auto& frame) { return frame.memory().read16(game::nuzlocke::party + hpOffset) == 0; });
     ASSERT_TRUE(after) << "the faint's 0 HP is stored";
     EXPECT_NE(after->memory().read16(game::nuzlocke::party + recordBytes + hpOffset), 0) << "the other lives";
+
+    // Bulbasaur, the last one living, faints next: the whole party has fainted.
+    const Event last = raise(GBAKeys::select);
+    EXPECT_EQ(last.kind, Kind::death);
+    EXPECT_EQ(last.partySlot, 1);
+    EXPECT_EQ(word(last.pokemon, 0), bulbasaur);
+    answer(last);
+    const Event wipe = next();
+    EXPECT_EQ(wipe.kind, Kind::wipe);
+    ASSERT_TRUE(checkpoint);
+    EXPECT_TRUE(checkpoint->terminal);
+    answer(wipe);
+    EXPECT_TRUE(cartridge.frameWhere([](const auto& frame) {
+        return frame.memory().read16(game::nuzlocke::party + recordBytes + hpOffset) == 0;
+    }));
 }
 
 TEST_F(WorldCartridgeNuzlockeEventsTest, TheHeldWildStartsSaveProjectsAsTheGameStandsBeforeTheBattle)

@@ -266,7 +266,8 @@ protected:
     ::testing::AssertionResult diedAtTheStep()
     {
         if (!ash.machine->killedBySignal(SIGKILL, deadline))
-            return ::testing::AssertionFailure() << "the app did not die at step " << GetParam().step;
+            return ::testing::AssertionFailure() << "the app did not die at step " << GetParam().step << "; "
+                                                 << ash.machine->errors().toStdString();
         const auto told = ash.machine->errors().toStdString();
         if (told.find(worldtestbuild::nuzlockeStepTold + std::to_string(GetParam().step) + " "
                 + GetParam().file + "\n")
@@ -446,6 +447,68 @@ TEST_P(NuzlockeEventKillTest, TheAppKilledAsTheRunWritesAFileOfItsEventsRecovers
 
 INSTANTIATE_TEST_SUITE_P(
     NuzlockeEventSteps, NuzlockeEventKillTest, ::testing::ValuesIn(nuzlockeEventKillPoints), killPointName);
+
+// The files written once Pikachu fainted, as Bulbasaur, the last one living, faints too: the party is
+// wiped and the run ends with the service, and the app settles the end by itself, holding the game. Every
+// run kills once the service ruled that the run ended and before the end's checkpoint was retired: the
+// recovery record sealed with the end's save, not yet sent. The other kills once that save was accepted
+// and its record retired, as the app closes the run's last session.
+const NuzlockeKillPoint nuzlockeRunEndKillPoints[] = {
+    { 20, "recovery", true },
+    { 22, "session", false },
+};
+
+using NuzlockeRunEndKillTest = NuzlockeKillTest;
+
+// Killed as the ended run settles its end and started again, the app cannot join the run, and the lobby's
+// "Finish Run Synchronization" finishes it with no game open: the fake holds the end's save once, one
+// revision after the first save, with the run final, its session closed and each event counted once.
+TEST_P(NuzlockeRunEndKillTest, TheAppKilledAsAWipedRunSettlesItsEndFinishesItFromTheLobbyOnce)
+{
+    if (!GetParam().everyRun && !allNuzlockeKillPoints())
+        GTEST_SKIP() << "killed at this step only with TELLURIM_NUZLOCKE_ALL_KILL_POINTS=1";
+    ASSERT_TRUE(service.profile()) << service.errors().toStdString();
+    ash.settings[killAt] = QString::number(GetParam().step);
+    ASSERT_NO_FATAL_FAILURE(createTheCharacter());
+    auto& app = *ash.machine;
+    ASSERT_TRUE(joinsTheGame()) << app.errors().toStdString();
+    const std::int64_t saved = saveWithNoEvent();
+    ASSERT_EQ(saved, 1);
+    ASSERT_NO_FATAL_FAILURE(faintPikachu());
+    // Bulbasaur faints; the app dies as it settles the run's end.
+    app.holdOnce(QStringLiteral("BackSpace"));
+    ASSERT_TRUE(diedAtTheStep());
+    ASSERT_TRUE(runHolds([](const nlohmann::json& run) { return run["ended"] == true; }, "ended"));
+
+    ash.settings.erase(killAt);
+    ASSERT_NO_FATAL_FAILURE(startAgainAndPick(ash, ash.settings));
+    ASSERT_TRUE(app.click(QStringLiteral("finishRunButton"))) << app.errors().toStdString();
+    const QString synchronized
+        = QStringLiteral("Final run progress synchronized. This finished run remains read-only.");
+    QString said;
+    const bool finished = waitFor([&] {
+        const auto message = app.drawnTexts(QStringLiteral("profile-service-message"));
+        said = message ? message->join(u' ') : QString();
+        return said == synchronized;
+    });
+    if (!finished)
+        app.keepScreenshot(QStringLiteral("run-not-finished"));
+    ASSERT_TRUE(finished) << "the lobby says \"" << said.toStdString() << "\"; "
+                          << app.errors().toStdString();
+    const auto held = service.savedInCustody(ash.id, worldprofile::nuzlocke::romSHA1());
+    ASSERT_TRUE(held);
+    EXPECT_EQ(held->revision, saved + 1) << "the end's save, sent once";
+    EXPECT_TRUE(runHolds(
+        [&](const nlohmann::json& run) {
+            return run["ended"] == true && run["terminal"] == true && !run.contains("session")
+                && run["save_revision"] == saved + 1 && run["sequence"] == 3 && run["dead"].size() == 2;
+        },
+        "final at the end's save with both deaths and the wipe counted once"));
+    EXPECT_FALSE(app.locate(QStringLiteral("finishRunButton"))) << "nothing is left to finish";
+}
+
+INSTANTIATE_TEST_SUITE_P(NuzlockeRunEndSteps, NuzlockeRunEndKillTest,
+    ::testing::ValuesIn(nuzlockeRunEndKillPoints), killPointName);
 
 } // namespace
 } // namespace quorhost::twoapps

@@ -202,5 +202,41 @@ TEST_F(NuzlockeRulesEndToEndTest, ASaveTheServiceAcceptsMovesTheRunToItsRevision
     EXPECT_FALSE(answered(send({ close.begin(), close.end() })).session);
 }
 
+// A wiped party ends the run, which then waits until a save the service accepts holds its end and its last
+// rules session is closed; from then on the run is final, also as the service restores it.
+TEST_F(NuzlockeRulesEndToEndTest, AnEndedRunWaitsForASaveOfItsEndAndTheCloseOfItsSession)
+{
+    const auto& runs = fake.devices().nuzlocke.rules();
+    EXPECT_FALSE(runs.endedRunPending(red.id)) << "the run goes on";
+    const NuzlockeServerSnapshot ended
+        = accepted(journaled(1, { Event::Wipe { NuzlockeCause::battle } }, bound));
+    EXPECT_TRUE(ended.ended);
+    EXPECT_FALSE(ended.terminal);
+    EXPECT_EQ(runs.endedRunPending(red.id), true);
+
+    auto saves = std::make_shared<ServiceSaveClient>(account, http, clock);
+    saves->setActive(true);
+    const pryltrade::ServiceSaveAction enrol { pryltrade::ServiceSaveAction::Enroll {
+        red.rom, identifier('2'), std::vector<std::uint8_t>(131'072, 0) } };
+    const auto result = await<ServiceSaveResult>([&](auto completion) { saves->start(enrol, completion); });
+    ASSERT_TRUE(std::holds_alternative<pryltrade::ServiceSaveReply>(result));
+    const std::string state = R"({"action":"state","v":1})";
+    EXPECT_TRUE(answered(send({ state.begin(), state.end() })).terminal);
+    EXPECT_EQ(runs.endedRunPending(red.id), true) << "its session is still open";
+
+    const std::string close = nlohmann::json { { "action", "close_session" }, { "expected_sequence", 1 },
+        { "operation", identifier('3') }, { "save_revision", 1 }, { "session", bound.session },
+        { "v", 1 } }.dump();
+    const NuzlockeServerSnapshot closed = answered(send({ close.begin(), close.end() }));
+    EXPECT_TRUE(closed.terminal);
+    EXPECT_FALSE(closed.session);
+    EXPECT_EQ(runs.endedRunPending(red.id), false);
+
+    FakeNuzlockeRuns restored;
+    restored.restore(runs.state());
+    EXPECT_EQ(restored.endedRunPending(red.id), false);
+    EXPECT_EQ(restored.runState(red.id), runs.runState(red.id));
+}
+
 } // namespace
 } // namespace fakeservice::nuzlockerulestests
