@@ -5,9 +5,15 @@
 #include "PrylSaveCoordinator/FailureCase.hpp"
 #include "PrylSaveCoordinator/SaveRefusalBackoff.hpp"
 
+#include <QLoggingCategory>
+
 namespace prylsavecoordinator {
 
 namespace {
+
+// Why a game start's save preparation failed, which the player's status names only for some failures
+// ("tellurim.savehub").
+Q_LOGGING_CATEGORY(preparationLog, "tellurim.savehub")
 
 using PreparationError = SaveReconciliationError;
 using PreparationPolicy = prylservices::QuorServices::SavePolicy;
@@ -16,6 +22,17 @@ using PreparationSync = prylservices::GameConnectionDisplayState::SaveSynchroniz
 bool scriptsSaves(const SaveReconciliationSelection& selection)
 {
     return prylfeatures::GameAutoSaveSession::supports(selection.romSHA1);
+}
+
+std::string failureText(const std::exception_ptr& failure)
+{
+    try {
+        std::rethrow_exception(failure);
+    } catch (const std::exception& error) {
+        return error.what();
+    } catch (...) {
+        return "an unknown failure";
+    }
 }
 
 bool failedToContinue(const std::exception_ptr& failure)
@@ -261,6 +278,9 @@ QCoro::Task<bool> SaveTradeCoordinator::failPreparation(std::exception_ptr failu
     const bool refused = std::exchange(m_retryUploadRefused, false);
     if (m_revision != epoch)
         co_return false;
+    // The status below names no cause for most failures: the cause is told here.
+    qCWarning(preparationLog).noquote()
+        << "The game start's save preparation failed:" << QString::fromStdString(failureText(failure));
     deferSyncRetry(refused);
     m_newCampaign.reset();
     m_services->setNewCampaignActive(false);

@@ -10,7 +10,16 @@
 #include "PrylRuntime/session/EmulatorError.hpp"
 #include "PrylRuntime/session/InputReservationError.hpp"
 
+#include <QLoggingCategory>
+
 namespace quorhost {
+
+namespace {
+
+// Why the game could not start where the player's status names no cause ("tellurim.playback").
+Q_LOGGING_CATEGORY(playbackLog, "tellurim.playback")
+
+} // namespace
 
 bool PlayerModel::acceptsInput() const
 {
@@ -244,6 +253,9 @@ QCoro::Task<> PlayerModel::reconcilePlayback()
         prylInput().stop();
         if (m_companions.ferry->requiresRegionalPolicy()) {
             m_companions.ferry->deferRegionalRetry();
+            // The status names no cause: the cause is told here.
+            qCWarning(playbackLog).noquote()
+                << "The game could not start under its regional policy:" << QString::fromUtf8(error.what());
             setSaveStatus(QStringLiteral("Server synchronization pending · reconnecting…"));
             co_return;
         }

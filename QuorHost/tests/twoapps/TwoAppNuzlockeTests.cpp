@@ -227,7 +227,8 @@ struct NuzlockeKillPoint {
     bool interruptsTheBattle = false;
 };
 
-// Every file written while the character joins and makes its first save, in order. Every run kills at the
+// Every file written while the character joins and makes its first save, in order: the run's, and the
+// first-save upload its new campaign journals before the service holds the save. Every run kills at the
 // last, once the service accepted the save: started again, the app continues the saved game of the run.
 const NuzlockeKillPoint nuzlockeKillPoints[] = {
     { 1, "recovery", false },
@@ -236,7 +237,8 @@ const NuzlockeKillPoint nuzlockeKillPoints[] = {
     { 4, "session", false },
     { 5, "journal", false },
     { 6, "session", false },
-    { 7, "journal", true },
+    { 7, "upload", false },
+    { 8, "journal", true },
 };
 
 std::string killPointName(const ::testing::TestParamInfo<NuzlockeKillPoint>& info)
@@ -314,22 +316,22 @@ INSTANTIATE_TEST_SUITE_P(
 // the app saves what the battle's end asks for: the faint's and each battle event's recovery record and
 // journal entries, and the save's.
 const NuzlockeKillPoint nuzlockeEventKillPoints[] = {
-    { 8, "recovery", false },
-    { 9, "journal", false },
-    { 10, "recovery", false },
-    { 11, "recovery", false, true },
-    { 12, "journal", false, true },
-    { 13, "recovery", false, true },
-    { 14, "recovery", false },
-    { 15, "journal", false },
-    { 16, "recovery", false },
+    { 9, "recovery", false },
+    { 10, "journal", false },
+    { 11, "recovery", false },
+    { 12, "recovery", false, true },
+    { 13, "journal", false, true },
+    { 14, "recovery", false, true },
+    { 15, "recovery", false },
+    { 16, "journal", false },
     { 17, "recovery", false },
-    { 18, "journal", false },
-    { 19, "recovery", false },
-    { 20, "journal", false },
+    { 18, "recovery", false },
+    { 19, "journal", false },
+    { 20, "recovery", false },
     { 21, "journal", false },
     { 22, "journal", false },
     { 23, "journal", false },
+    { 24, "journal", false },
 };
 
 class NuzlockeEventKillTest : public NuzlockeKillTest {
@@ -454,8 +456,8 @@ INSTANTIATE_TEST_SUITE_P(
 // recovery record sealed with the end's save, not yet sent. The other kills once that save was accepted
 // and its record retired, as the app closes the run's last session.
 const NuzlockeKillPoint nuzlockeRunEndKillPoints[] = {
-    { 20, "recovery", true },
-    { 22, "session", false },
+    { 21, "recovery", true },
+    { 23, "session", false },
 };
 
 using NuzlockeRunEndKillTest = NuzlockeKillTest;
