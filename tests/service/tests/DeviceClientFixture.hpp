@@ -20,7 +20,7 @@ protected:
     void SetUp() override
     {
         profiles = signedIn("ash_k");
-        red = create(*profiles, "red", redRegion());
+        red = create(*profiles, "red", redRegion(), redPlaysNuzlocke());
         account = join(red);
     }
 
@@ -29,6 +29,8 @@ protected:
     {
         return prylservices::ServiceGameRegion::kanto;
     }
+    // Whether "red" plays a nuzlocke run.
+    virtual bool redPlaysNuzlocke() const { return false; }
 
     std::shared_ptr<prylservices::ServiceAccount> join(const prylservices::ServiceGameProfile& character)
     {
