@@ -4,7 +4,6 @@
 #include "QuorHost/tests/PlayerNuzlockeWorldFixture.hpp"
 
 #include "PrylSaveCoordinator/tests/GameplayFailure.hpp"
-#include "PrylServices/ServiceNuzlockeRecords.hpp"
 
 namespace quorhost::testing {
 namespace {
@@ -32,9 +31,8 @@ TEST_F(PlayerNuzlockeHeldEventTest, ARenewalSendsTheHeldEventOnceAndEndsTheFailu
     runTask(player->pauseForProfileRenewal());
     EXPECT_FALSE(heldEvent()) << "the renewal left the faint unanswered";
     EXPECT_EQ(eventsApplied(), 0u) << "the faint was sent before the credential was renewed";
-    const auto renewal = expect<prylservices::ServiceProfileReply::Joined>(*profiles,
-        prylservices::ServiceProfileAction::Join {
-            red.id, prylservices::ServiceNuzlockeModes::clientForROM(rom()) })
+    const auto renewal = expect<prylservices::ServiceProfileReply::Joined>(
+        *profiles, prylservices::ServiceProfileAction::Join { red.id, joinModes(red) })
                              .join;
     const std::size_t fromRequest = fake.requests().size();
     runTask(player->applyProfileRenewal(renewal, fake.serverProfile(red.id)), autosaveDeadline);
