@@ -74,6 +74,12 @@ public:
         = 0;
     // Starts draining the running game's native events once it plays.
     virtual void startPolling() = 0;
+    // Before the character's credential is renewed: stops polling, answers the held events and abandons the
+    // request in flight.
+    virtual QCoro::Task<> pauseForCredentialRenewal() = 0;
+    // After the renewed credential is in place: sends every pending rule event and checks that the service's
+    // run went on.
+    virtual QCoro::Task<> reauthorize() = 0;
 };
 
 } // namespace quorhost

@@ -136,11 +136,11 @@ public:
     void retireTransport() override;
     // Before the character's credential is renewed: answers the held events and abandons the request in
     // flight.
-    QCoro::Task<> pauseForCredentialRenewal();
+    QCoro::Task<> pauseForCredentialRenewal() override;
     // After the renewal: sends what is pending and checks that the service's run went on. Failure
     // `terminalRecoveryRequired` for a closed session or an ended run, `retired` when the service's run
     // ended or stands behind the device's save.
-    QCoro::Task<> reauthorize();
+    QCoro::Task<> reauthorize() override;
 
     bool ferryClosing() const { return m_ferryClosing; }
 

@@ -11,6 +11,7 @@ using prylsavecoordinator::ControlledBatteryCommit;
 using prylsavecoordinator::ControlledGameplayError;
 using prylsavecoordinator::GameplayCase;
 using prylsavecoordinator::requireGameplay;
+using prylsavecoordinator::SaveReconciliationError;
 
 } // namespace
 
@@ -73,6 +74,13 @@ QCoro::Task<ControlledBatteryCommit> PlayerModel::writeControlledBattery(
     prylruntime::CompletedBatterySave completed, prylcore::Uuid commitID)
 {
     const std::shared_ptr<prylruntime::BatterySaveStore> store = m_batterySaveStore;
+    // A nuzlocke run records what its game holds before any save of that game is kept.
+    if (const std::shared_ptr<QuorNuzlockeOwner> owner = m_nuzlockeOwner) {
+        QPointer<PlayerModel> self(this);
+        co_await owner->beforeLocalSaveCommit();
+        if (!self)
+            throw SaveReconciliationError(SaveReconciliationError::Case::retired);
+    }
     prylruntime::LoadedBatterySave stored
         = co_await offThread([store, completed] { return store->commit(completed); });
     requireGameplay(stored.image == completed.image, GameplayCase::invalidStoredImage);

@@ -19,6 +19,17 @@ bool renewsJoinedCharacter(const prylservices::ServiceProfileJoin& join, const J
         && renewed.region == current.region && renewed.regionRevision == current.regionRevision;
 }
 
+// Awaits `step`; when it fails, `release` runs before the failure is rethrown.
+template <typename Release> QCoro::Task<> releasingOnFailure(QCoro::Task<> step, Release release)
+{
+    try {
+        co_await std::move(step);
+    } catch (...) {
+        release();
+        throw;
+    }
+}
+
 } // namespace
 
 QCoro::Task<> PlayerModel::pauseForProfileRenewal()
@@ -29,15 +40,13 @@ QCoro::Task<> PlayerModel::pauseForProfileRenewal()
         co_return;
     if (!m_joined || m_busy)
         throw prylruntime::EmulatorError::native("Please let the current save finish.");
+    const auto idle = [self] {
+        if (self)
+            self->setBusy(false);
+    };
     setBusy(true);
     closeSaveAdmission(true);
-    try {
-        co_await m_session->pause();
-    } catch (...) {
-        if (self)
-            setBusy(false);
-        throw;
-    }
+    co_await releasingOnFailure(m_session->pause(), idle);
     if (!self)
         co_return;
     setPaused(true);
@@ -45,13 +54,13 @@ QCoro::Task<> PlayerModel::pauseForProfileRenewal()
     m_companions.readAloud->stop();
     m_companions.worldPresence->holdSampling();
     m_companions.worldOverlay->stop();
-    try {
-        co_await m_companions.saveHub->prepareProfileCredentialRenewal();
-    } catch (...) {
-        if (self)
-            setBusy(false);
-        throw;
+    // The run stops polling and answers what the game holds before the credential changes beneath it.
+    if (const std::shared_ptr<QuorNuzlockeOwner> owner = m_nuzlockeOwner) {
+        co_await releasingOnFailure(owner->pauseForCredentialRenewal(), idle);
+        if (!self)
+            co_return;
     }
+    co_await releasingOnFailure(m_companions.saveHub->prepareProfileCredentialRenewal(), idle);
     if (!self)
         co_return;
     const bool persisted = co_await persistPendingSave(false);
@@ -69,14 +78,12 @@ QCoro::Task<> PlayerModel::applyProfileRenewal(
     QPointer<PlayerModel> self(this);
     if (!m_joined || !renewsJoinedCharacter(join, *m_joined))
         throw prylnetwork::ServiceProfileError(prylnetwork::ServiceProfileError::Case::invalidResponse);
-    setBusy(true);
-    try {
-        co_await m_services->account()->apply(join.provisioning(server));
-    } catch (...) {
+    const auto idle = [self] {
         if (self)
-            setBusy(false);
-        throw;
-    }
+            self->setBusy(false);
+    };
+    setBusy(true);
+    co_await releasingOnFailure(m_services->account()->apply(join.provisioning(server)), idle);
     if (!self)
         co_return;
     m_services->updatePreferences(
@@ -86,6 +93,14 @@ QCoro::Task<> PlayerModel::applyProfileRenewal(
     co_await applyMigrationObedience();
     if (!self)
         co_return;
+    // The run sends what waited under the renewed credential; once the service's run is found where the
+    // device stands, a failure that held the game is over. A refusal leaves the game held.
+    if (const std::shared_ptr<QuorNuzlockeOwner> owner = m_nuzlockeOwner) {
+        co_await releasingOnFailure(owner->reauthorize(), idle);
+        if (!self)
+            co_return;
+        m_nuzlockeFailure = false;
+    }
     m_companions.saveHub->finishProfileCredentialRenewal();
     setShowingLibrary(false);
     if (m_menuPresented) {

@@ -49,7 +49,7 @@ protected:
         auto credential = prylservices::ServiceAccount::create(storage);
         testsupport::runTask(credential->restore());
         const auto joined = expect<prylservices::ServiceProfileReply::Joined>(
-            *profiles, prylservices::ServiceProfileAction::Join { red.id, std::nullopt })
+            *profiles, prylservices::ServiceProfileAction::Join { red.id, joinModes(red) })
                                 .join;
         testsupport::runTask(credential->apply(joined.provisioning(fake.serverProfile(red.id))));
         character = red;

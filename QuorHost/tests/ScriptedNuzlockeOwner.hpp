@@ -102,6 +102,16 @@ public:
         co_return;
     }
     void startPolling() override { calls.push_back("startPolling"); }
+    QCoro::Task<> pauseForCredentialRenewal() override
+    {
+        calls.push_back("pauseForCredentialRenewal");
+        co_return;
+    }
+    QCoro::Task<> reauthorize() override
+    {
+        calls.push_back("reauthorize");
+        co_return;
+    }
 
     // Told of each prepareSave, with the reservation it was given.
     std::function<void(const prylruntime::Reservation&)> onPrepareSave;

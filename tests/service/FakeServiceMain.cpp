@@ -3,10 +3,6 @@
 #include "tests/service/FakeServiceIdentity.hpp"
 #include "tests/service/FakeServiceStore.hpp"
 
-#include "PrylCore/CartridgeImage.hpp"
-#include "PrylCore/NuzlockeNativeRecords.hpp"
-#include "PrylFeatures/nuzlocke/NuzlockeInventory.hpp"
-#include "PrylFeatures/nuzlocke/NuzlockeSpeciesRules.hpp"
 #include "PrylFeatures/tests/profile/WorldCartridgeProfile.hpp"
 #include "PrylRuntime/saves/GameSaveProfile.hpp"
 #include "PrylServices/ServiceGameRegion.hpp"
@@ -75,25 +71,6 @@ std::pair<prylservices::ServiceGameRegion, QByteArray> visitedSave(const QString
         }
     }
     return { *region, image };
-}
-
-// The lines a save of the world cartridge's nuzlocke build holds, read with the rules the app plays its runs
-// under; a save of another cartridge holds none the fake can read.
-std::set<std::int64_t> savedCaughtLines(
-    const std::string& rom, std::uint32_t counter, const QByteArray& image)
-{
-    if (rom != worldprofile::nuzlocke::romSHA1())
-        return {};
-    static const auto rules = prylfeatures::NuzlockeSpeciesRules::make(
-        prylcore::CartridgeImage(worldprofile::nuzlocke::cartridgeROM()));
-    prylcore::NuzlockeNativeRecoveredSave save;
-    save.image.assign(image.begin(), image.end());
-    save.nativeGeneration = 1;
-    save.eventSequence = 1;
-    save.saveCounter = counter;
-    save.originalPokemon.resize(prylcore::NuzlockeNativeEvent::partyRecordBytes);
-    save.deliveredPokemon.resize(prylcore::NuzlockeNativeEvent::partyRecordBytes);
-    return prylfeatures::NuzlockeInventory::caughtLines(save, rules, false);
 }
 
 const char* const usage
@@ -249,7 +226,11 @@ int main(int argc, char** argv)
         if (visit)
             service.setVisited(visit->first, visit->second);
 
-        service.devices().savedCaughtLines = savedCaughtLines;
+        service.devices().savedCaughtLines
+            = [](const std::string& rom, std::uint32_t counter, const QByteArray& image) {
+                  return worldprofile::nuzlocke::savedCaughtLines(
+                      rom, counter, std::vector<std::uint8_t>(image.begin(), image.end()));
+              };
         // It sends no mail, so it neither asks for a recovery address nor offers to reset a password.
         service.offerEmailRecovery(false);
         if (kept && *kept != service.port())

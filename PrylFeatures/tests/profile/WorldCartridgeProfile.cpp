@@ -1,7 +1,10 @@
 #include "PrylFeatures/tests/profile/WorldCartridgeProfile.hpp"
 
 #include "Platform/Digest.hpp"
+#include "PrylCore/NuzlockeNativeRecords.hpp"
 #include "PrylFeatures/nuzlocke/NuzlockeCartridgeStandIn.hpp"
+#include "PrylFeatures/nuzlocke/NuzlockeInventory.hpp"
+#include "PrylFeatures/nuzlocke/NuzlockeSpeciesRules.hpp"
 #include "PrylFeatures/text/GameTextReader.hpp"
 #include "PrylRuntime/saves/AddedGameProfiles.hpp"
 
@@ -316,6 +319,23 @@ const GameProfile& gameProfile()
 const prylruntime::GameSaveProfile& saveProfile()
 {
     return nuzlockeEntry().save.save;
+}
+
+std::set<std::int64_t> savedCaughtLines(
+    const std::string& rom, std::uint32_t counter, const std::vector<std::uint8_t>& image)
+{
+    if (rom != romSHA1())
+        return {};
+    static const auto rules
+        = prylfeatures::NuzlockeSpeciesRules::make(prylcore::CartridgeImage(cartridgeROM()));
+    prylcore::NuzlockeNativeRecoveredSave save;
+    save.image = image;
+    save.nativeGeneration = 1;
+    save.eventSequence = 1;
+    save.saveCounter = counter;
+    save.originalPokemon.resize(prylcore::NuzlockeNativeEvent::partyRecordBytes);
+    save.deliveredPokemon.resize(prylcore::NuzlockeNativeEvent::partyRecordBytes);
+    return prylfeatures::NuzlockeInventory::caughtLines(save, rules, false);
 }
 
 } // namespace nuzlocke

@@ -10,6 +10,7 @@
 #include "PrylRuntime/saves/GameSaveProfile.hpp"
 
 #include <cstdint>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -41,6 +42,10 @@ const std::vector<std::uint8_t>& cartridgeROM();
 const std::string& romSHA1();
 const prylfeatures::GameProfile& gameProfile();
 const prylruntime::GameSaveProfile& saveProfile();
+// The evolution lines a save of the cartridge `rom` with save counter `counter` holds, read with the rules
+// the app plays its runs under, as the service reads a game's saves; a save of another cartridge holds none.
+std::set<std::int64_t> savedCaughtLines(
+    const std::string& rom, std::uint32_t counter, const std::vector<std::uint8_t>& image);
 } // namespace nuzlocke
 
 } // namespace worldprofile

@@ -4,6 +4,7 @@
 
 #include "Platform/Keychain.hpp"
 #include "PrylServices/ServiceAccount.hpp"
+#include "PrylServices/ServiceNuzlockeRecords.hpp"
 
 #include <gtest/gtest.h>
 
@@ -20,7 +21,7 @@ protected:
     void SetUp() override
     {
         profiles = signedIn("ash_k");
-        red = create(*profiles, "red", redRegion());
+        red = create(*profiles, "red", redRegion(), redPlaysNuzlocke());
         account = join(red);
     }
 
@@ -29,6 +30,8 @@ protected:
     {
         return prylservices::ServiceGameRegion::kanto;
     }
+    // Whether "red" plays a nuzlocke run.
+    virtual bool redPlaysNuzlocke() const { return false; }
 
     std::shared_ptr<prylservices::ServiceAccount> join(const prylservices::ServiceGameProfile& character)
     {
@@ -37,9 +40,17 @@ protected:
                 "game-profile-" + character.id, std::make_shared<platform::InMemoryKeychain>()));
         testsupport::runTask(joined->restore());
         testsupport::runTask(joined->apply(expect<prylservices::ServiceProfileReply::Joined>(
-            *profiles, prylservices::ServiceProfileAction::Join { character.id, std::nullopt })
+            *profiles, prylservices::ServiceProfileAction::Join { character.id, joinModes(character) })
                                                .join.provisioning(fake.serverProfile(character.id))));
         return joined;
+    }
+
+    // The rule modes a join of `character` names, as the app asks: a nuzlocke run's for its cartridge.
+    static std::optional<std::string> joinModes(const prylservices::ServiceGameProfile& character)
+    {
+        if (!character.nuzlocke())
+            return std::nullopt;
+        return prylservices::ServiceNuzlockeModes::clientForROM(character.rom);
     }
 
     // Starts a request and waits for its one result.
