@@ -37,12 +37,37 @@ Handle makeDecoder()
     return handle;
 }
 
-} // namespace
-
-std::optional<DecodedAudio> decodeMp3(std::span<const std::uint8_t> file)
+// A decoder fed the whole file.
+Handle feed(std::span<const std::uint8_t> file)
 {
     Handle decoder = makeDecoder();
-    if (!decoder || file.empty() || mpg123_feed(decoder.get(), file.data(), file.size()) != MPG123_OK)
+    if (!decoder || file.empty()
+        || mpg123_set_filesize(decoder.get(), static_cast<off_t>(file.size())) != MPG123_OK
+        || mpg123_feed(decoder.get(), file.data(), file.size()) != MPG123_OK)
+        return nullptr;
+    return decoder;
+}
+
+} // namespace
+
+std::optional<double> mp3Length(std::span<const std::uint8_t> file)
+{
+    const Handle decoder = feed(file);
+    long rate = 0;
+    int channels = 0;
+    int encoding = 0;
+    if (!decoder || mpg123_getformat(decoder.get(), &rate, &channels, &encoding) != MPG123_OK || rate <= 0)
+        return std::nullopt;
+    const off_t samples = mpg123_length(decoder.get());
+    if (samples < 0)
+        return std::nullopt;
+    return static_cast<double>(samples) / static_cast<double>(rate);
+}
+
+std::optional<DecodedAudio> decodeMp3(std::span<const std::uint8_t> file, double longestSeconds)
+{
+    const Handle decoder = feed(file);
+    if (!decoder)
         return std::nullopt;
 
     DecodedAudio decoded;
@@ -60,6 +85,9 @@ std::optional<DecodedAudio> decodeMp3(std::span<const std::uint8_t> file)
             decoded.sampleRate = rate;
         }
         const std::size_t samples = done / sizeof(float);
+        const std::size_t frames = (decoded.interleavedStereo.size() + samples) / 2;
+        if (static_cast<double>(frames) > longestSeconds * static_cast<double>(decoded.sampleRate))
+            return std::nullopt;
         if (samples > 0) {
             const std::size_t first = decoded.interleavedStereo.size();
             decoded.interleavedStereo.resize(first + samples);

@@ -12,7 +12,6 @@ namespace prylspeech {
 namespace {
 
 constexpr double recentSpeechSeconds = 12.0;
-constexpr std::size_t maximumCachedClips = 200;
 constexpr std::size_t maximumInputCharacters = 1000;
 constexpr double watchdogInterval = 0.2;
 constexpr double initialProbeDelay = 20.0;
@@ -149,13 +148,13 @@ void SpeechCoordinator::drive()
         return;
     }
     const std::string key = cacheKey(line);
-    const auto cached = m_cache.find(key);
+    const auto* cached = m_cache.find(key);
     // The prefetch under way is most likely this very line.
-    if (fetch(FetchRole::prefetch) && cached == m_cache.end())
+    if (fetch(FetchRole::prefetch) && !cached)
         return;
     m_queue.pop_front();
-    if (cached != m_cache.end()) {
-        play(cached->second);
+    if (cached) {
+        play(*cached);
         return;
     }
     // A line whose prefetch failed is not fetched again.
@@ -388,9 +387,7 @@ void SpeechCoordinator::storeClip(const Fetch& job, const std::vector<std::uint8
 {
     if (job.revision != m_renderRevision)
         return;
-    if (limitSize && m_cache.size() > maximumCachedClips)
-        m_cache.clear();
-    m_cache[job.key] = clip;
+    m_cache.store(job.key, clip, limitSize);
 }
 
 void SpeechCoordinator::noteFailed(const SpeechFailure& failure, const Fetch& job)

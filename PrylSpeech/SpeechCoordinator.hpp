@@ -5,6 +5,7 @@
 #include "PrylServices/SpeechSettings.hpp"
 #include "PrylSpeech/AuthenticatedSpeechTransport.hpp"
 #include "PrylSpeech/GameAudioDucking.hpp"
+#include "PrylSpeech/SpeechClipCache.hpp"
 #include "PrylSpeech/SpeechOutput.hpp"
 #include "PrylSpeech/SpeechProgress.hpp"
 #include "PrylSpeech/SpeechRequest.hpp"
@@ -129,7 +130,7 @@ private:
     InlinePronunciation m_pronounce;
 
     std::deque<Line> m_queue;
-    std::map<std::string, std::vector<std::uint8_t>> m_cache;
+    SpeechClipCache m_cache;
     std::set<std::string> m_failedPrefetches;
     std::array<std::optional<Fetch>, 3> m_fetches;
     std::optional<Playing> m_playing;

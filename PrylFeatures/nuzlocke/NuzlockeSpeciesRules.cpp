@@ -89,8 +89,10 @@ public:
 
     void join(std::int64_t species, std::int64_t evolution)
     {
-        const auto [smaller, larger] = std::minmax(line(species), line(evolution));
-        m_parent[larger] = smaller;
+        // By value: std::minmax would hold references to the two lines, gone after its statement.
+        const std::int64_t first = line(species);
+        const std::int64_t second = line(evolution);
+        m_parent[std::max(first, second)] = std::min(first, second);
     }
 
 private:

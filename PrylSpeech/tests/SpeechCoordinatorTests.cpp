@@ -1,3 +1,4 @@
+#include "PrylSpeech/SpeechClipCache.hpp"
 #include "PrylSpeech/SpeechCoordinator.hpp"
 #include "PrylSpeech/SpeechTextPolicy.hpp"
 
@@ -90,6 +91,25 @@ TEST_F(SpeechCoordinatorTest, SpeaksSentencesInOrderPrefetchingTheNextWhileAClip
     coordinator.speak({ first + " " + second }, false);
     EXPECT_EQ(transport->sent.size(), 2u);
     EXPECT_EQ(output->log.back(), "play 1");
+}
+
+// Replies may be as large as 16 MiB: a clip that would take the cache past its bytes empties it first.
+TEST_F(SpeechCoordinatorTest, TheClipCacheIsBoundedByBytes)
+{
+    const std::size_t large = prylspeech::SpeechClipCache::maximumBytes / 3 + 1;
+    for (const std::string line : { "First line.", "Second line.", "Third line." }) {
+        coordinator.speak({ line }, false);
+        auto clip = prylspeech::scripted::mp3Clip();
+        clip.data.resize(large);
+        transport->sent.back().completion(clip);
+        output->finish();
+    }
+    ASSERT_EQ(transport->sent.size(), 3u);
+    coordinator.speak({ "Third line." }, false);
+    EXPECT_EQ(transport->sent.size(), 3u) << "the latest clip is kept";
+    output->finish();
+    coordinator.speak({ "First line." }, false);
+    EXPECT_EQ(transport->sent.size(), 4u) << "the earlier clips were dropped";
 }
 
 TEST_F(SpeechCoordinatorTest, InterruptingStopsCurrentSpeechUnlessThereIsNothingToSay)

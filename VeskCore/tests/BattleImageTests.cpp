@@ -121,5 +121,17 @@ TEST(BattleImage, TheCartridgesGen4AndDifficultyRowsAreWrittenOnlyWhenEveryRowOf
     }
 }
 
+// Every test process opens the image the build wrote: a copy per process in the temporary folder outlived
+// each process killed by a test.
+TEST(BattleImage, TheLinkBattleCartridgeIsTheBuildsOneSixteenMebibyteFile)
+{
+    const std::string& path = linkbattlecartridge::battleImageFile();
+    EXPECT_EQ(path, linkbattlecartridge::imagePath);
+    EXPECT_EQ(std::filesystem::file_size(path), 0x1000000u);
+    const Bytes& image = linkbattlecartridge::battleImage();
+    ASSERT_EQ(image.size(), 0x1000000u);
+    EXPECT_EQ(image.back(), 0xFF) << "padded as a cartridge's unused space reads";
+}
+
 } // namespace
 } // namespace veskcore::battle

@@ -6,28 +6,18 @@
 
 #include <algorithm>
 #include <cstring>
-#include <filesystem>
 #include <fstream>
 #include <iterator>
-#include <unistd.h>
 #include <utility>
 
 namespace veskcore::linkbattlecartridge {
-
-namespace {
-
-constexpr std::size_t battleImageSize = 0x1000000;
-
-} // namespace
 
 const std::vector<std::uint8_t>& battleImage()
 {
     static const std::vector<std::uint8_t> image = [] {
         std::ifstream file(imagePath, std::ios::binary);
-        std::vector<std::uint8_t> bytes(
+        return std::vector<std::uint8_t>(
             (std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
-        bytes.resize(battleImageSize, 0xFF);
-        return bytes;
     }();
     return image;
 }
@@ -85,21 +75,10 @@ std::vector<std::uint8_t> battlePacket(std::uint8_t player0Value, std::uint8_t p
 
 const std::string& battleImageFile()
 {
-    // One file per process, removed when the process ends.
-    struct ImageFile {
-        std::filesystem::path path = std::filesystem::temp_directory_path()
-            / ("tellurim-link-battle-" + std::to_string(::getpid()) + ".gba");
-        ImageFile()
-        {
-            std::ofstream out(path, std::ios::binary | std::ios::trunc);
-            out.write(
-                reinterpret_cast<const char*>(battleImage().data()), std::streamsize(battleImage().size()));
-            battle::addBattleProfile(battleProfile(battleImage()));
-        }
-        ~ImageFile() { std::filesystem::remove(path); }
-    };
-    static const ImageFile file;
-    static const std::string path = file.path.string();
+    static const std::string path = [] {
+        battle::addBattleProfile(battleProfile(battleImage()));
+        return std::string(imagePath);
+    }();
     return path;
 }
 

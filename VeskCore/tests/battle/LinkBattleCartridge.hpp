@@ -27,7 +27,8 @@ inline constexpr std::uint16_t keyA = 1 << 0;
 
 // The 16 MiB image, padded with 0xFF as a cartridge's unused space reads.
 const std::vector<std::uint8_t>& battleImage();
-// The image written to a file of its own, known to the pair by its profile (registered once).
+// The image's file, which the build writes once and every test process shares, known to the pair by its
+// profile (registered once per process).
 const std::string& battleImageFile();
 battle::BattleProfile battleProfile(const std::vector<std::uint8_t>& image);
 // A battle packet whose players' first party bytes are the values their games exchange over the link, with

@@ -123,7 +123,8 @@ TEST_F(SpeechRelayEndToEndTest, ARemoteClipIsFetchedDecodedAndHeard)
           "Professor. This world is inhabited by creatures called Pokemon.";
     coordinator->speak({ line }, true);
     const auto& clip = FakeSpeechRelay::clip();
-    const auto decoded = platform::decodeMp3(std::vector<std::uint8_t>(clip.begin(), clip.end()));
+    const auto decoded = platform::decodeMp3(std::vector<std::uint8_t>(clip.begin(), clip.end()),
+        prylspeech::PlatformSpeechOutput::longestClipSeconds);
     ASSERT_TRUE(decoded);
     const auto clipFrames = static_cast<std::int64_t>(decoded->interleavedStereo.size() / 2);
     ASSERT_TRUE(testsupport::waitUntil([&] { return heard->frames >= clipFrames; }, answerDeadline));
