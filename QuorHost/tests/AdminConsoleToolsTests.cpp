@@ -21,13 +21,7 @@ using prylruntime::CheatCodeFormat;
 using prylservices::ServiceAdminAction;
 using testsupport::runTask;
 
-const std::string catchText = "Next eligible wild catch · one ball · expires in 5 minutes";
-const std::string armedText = "Next wild encounter armed · one use · expires in 5 minutes";
 const std::string appliedText = "Applied once, saved and synchronized.";
-// A byte of work RAM the world cartridge leaves alone, and the code that sets it.
-constexpr std::uint32_t marker = 0x0203F000;
-constexpr std::uint8_t markerValue = 0x5A;
-const std::string markerCode = "0203F000:5A";
 
 // The lobby's hold on the fixture's running game, which the console reaches only for its player model. The
 // lobby's own requests are no part of these tests.

@@ -16,8 +16,6 @@ using prylruntime::OperatorControlPhase;
 using Purpose = prylservices::ServiceAdminNativeRequest::Purpose;
 using testsupport::runTask;
 
-const std::string armedText = "Next wild encounter armed · one use · expires in 5 minutes";
-const std::string catchText = "Next eligible wild catch · one ball · expires in 5 minutes";
 const std::string busyText = "The current game is busy.";
 
 class PlayerAdminControls : public PlayerAdminEditTest {

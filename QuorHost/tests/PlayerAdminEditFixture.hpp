@@ -11,12 +11,22 @@
 #include "VeskCore/policies/IdentityProfiles.hpp"
 
 #include <chrono>
+#include <cstdint>
 #include <functional>
 #include <optional>
 #include <stdexcept>
+#include <string>
 #include <vector>
 
 namespace quorhost::testing {
+
+// What the operator tools say once armed.
+inline const std::string armedText = "Next wild encounter armed · one use · expires in 5 minutes";
+inline const std::string catchText = "Next eligible wild catch · one ball · expires in 5 minutes";
+// A byte of work RAM the world cartridge leaves alone, and the code that sets it.
+inline constexpr std::uint32_t marker = 0x0203F000;
+inline constexpr std::uint8_t markerValue = 0x5A;
+inline const std::string markerCode = "0203F000:5A";
 
 // The world cartridge known to the operator's leased controls: FireRed's row at the cartridge's own save
 // block pointers, its hooks on ROM the game never runs, so an armed control stays pending.

@@ -15,11 +15,6 @@ namespace {
 using prylruntime::CheatCodeFormat;
 using testsupport::runTask;
 
-// A byte of work RAM the world cartridge leaves alone, and the code that sets it.
-constexpr std::uint32_t marker = 0x0203F000;
-constexpr std::uint8_t markerValue = 0x5A;
-const std::string markerCode = "0203F000:5A";
-
 const std::string refusedText = "Finish saving, trading or travel before using private tools.";
 
 class PlayerAdminEdit : public PlayerAdminEditTest {
