@@ -4,10 +4,9 @@
 
 namespace quorhost {
 
-AdminNativeScope::AdminNativeScope(QUuid token, std::uint64_t lifecycle, std::stop_token cancellation)
+AdminNativeScope::AdminNativeScope(QUuid token, std::uint64_t lifecycle)
     : token(token)
     , lifecycle(lifecycle)
-    , cancellation(std::move(cancellation))
 {
 }
 

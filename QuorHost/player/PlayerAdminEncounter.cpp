@@ -80,8 +80,7 @@ bool PlayerModel::canAcceptEncounterGift() const
 }
 
 QCoro::Task<> PlayerModel::armAdminEncounter(int species, int level, bool shiny,
-    std::optional<prylservices::ServiceEncounterGift> gift, AdminAuthorize authorize,
-    std::stop_token cancellation)
+    std::optional<prylservices::ServiceEncounterGift> gift, AdminAuthorize authorize)
 {
     if (!m_sceneActive || !m_loaded || !(m_menuPresented || (gift && canAcceptEncounterGift()))
         || !admitsAdminEdit(false))
@@ -97,7 +96,7 @@ QCoro::Task<> PlayerModel::armAdminEncounter(int species, int level, bool shiny,
     setBusy(true);
     setPaused(true);
     m_saveAdmissionAllowed = false;
-    auto scope = std::make_shared<AdminNativeScope>(cartridge.token, m_lifecycleGeneration, cancellation);
+    auto scope = std::make_shared<AdminNativeScope>(cartridge.token, m_lifecycleGeneration);
     m_adminNativeScope = scope;
     std::exception_ptr failure;
     try {
@@ -237,7 +236,7 @@ QCoro::Task<bool> PlayerModel::watchEncounter(QPointer<PlayerModel> model,
 }
 
 QCoro::Task<bool> PlayerModel::receiveEncounterGift(
-    prylservices::ServiceEncounterGift gift, AdminAuthorize authorize, std::stop_token cancellation)
+    prylservices::ServiceEncounterGift gift, AdminAuthorize authorize)
 {
     if (!m_joined || gift.targetProfile != m_joined->profile.id
         || static_cast<double>(gift.expiresAt) <= secondsSince1970()) {
@@ -249,7 +248,7 @@ QCoro::Task<bool> PlayerModel::receiveEncounterGift(
     const QPointer<PlayerModel> self(this);
     std::exception_ptr failure;
     try {
-        co_await armAdminEncounter(0, 0, true, gift, std::move(authorize), std::move(cancellation));
+        co_await armAdminEncounter(0, 0, true, gift, std::move(authorize));
     } catch (...) {
         failure = std::current_exception();
     }

@@ -15,12 +15,11 @@ constexpr std::chrono::seconds idleDeadline { 4 };
 
 } // namespace
 
-std::shared_ptr<AdminNativeScope> PlayerModel::openAdminNativeScope(std::stop_token cancellation)
+std::shared_ptr<AdminNativeScope> PlayerModel::openAdminNativeScope()
 {
     if (m_adminNativeScope || !m_ownedCartridge)
         throw prylruntime::EmulatorError::native(adminBusyText);
-    auto scope = std::make_shared<AdminNativeScope>(
-        m_ownedCartridge->token, m_lifecycleGeneration, std::move(cancellation));
+    auto scope = std::make_shared<AdminNativeScope>(m_ownedCartridge->token, m_lifecycleGeneration);
     m_adminNativeScope = scope;
     requireAdminNative(*scope);
     return scope;
@@ -41,7 +40,7 @@ void PlayerModel::requireAdminNative(const AdminNativeScope& scope) const
         && !m_prylInteraction && !m_controlledNativeIdentity && !m_companions.saveHub->hasTradePreparation()
         && !m_companions.saveHub->isControllingGameplay() && !m_companions.ferry->ferryDepartureHeld()
         && !m_companions.ferry->ferrySourcePreparing() && !m_companions.ferry->hasFerryTicketRequest()
-        && !m_companions.ferry->hasRegionalTask() && !scope.cancellation.stop_requested();
+        && !m_companions.ferry->hasRegionalTask();
     if (!holds)
         throw prylruntime::EmulatorError::native(adminBusyText);
 }
