@@ -44,11 +44,11 @@ QuorAdminController::QuorAdminController(prylservices::ServiceProfile server,
     m_encounterDeliveryTimer.setSingleShot(true);
     connect(&m_xpResumeTimer, &QTimer::timeout, this, [this] {
         if (m_xpResumeTask)
-            resumeXP(*m_xpResumeTask);
+            resumeXP(m_xpResumeTask->get_token());
     });
     connect(&m_encounterDeliveryTimer, &QTimer::timeout, this, [this] {
         if (m_encounterDeliveryTask)
-            deliverEncounterGifts(*m_encounterDeliveryTask);
+            deliverEncounterGifts(m_encounterDeliveryTask->get_token());
     });
     if (const auto game = m_nativePlayer.lock())
         observe(game->playerModel());
@@ -57,6 +57,7 @@ QuorAdminController::QuorAdminController(prylservices::ServiceProfile server,
 QuorAdminController::~QuorAdminController()
 {
     *m_alive = false;
+    stopLoops();
     m_client->shutdown();
 }
 

@@ -25,6 +25,7 @@
 #include <exception>
 #include <memory>
 #include <optional>
+#include <stop_token>
 #include <string>
 #include <vector>
 
@@ -178,9 +179,9 @@ private:
     AdminAuthorize toolAuthorize();
     void startXPResume();
     void startEncounterDelivery();
-    QCoro::Task<> resumeXP(std::uint64_t run);
-    QCoro::Task<> deliverEncounterGifts(std::uint64_t run);
-    QCoro::Task<> deliverEncounterGift();
+    QCoro::Task<> resumeXP(std::stop_token run);
+    QCoro::Task<> deliverEncounterGifts(std::stop_token run);
+    QCoro::Task<> deliverEncounterGift(std::stop_token run);
     QCoro::Task<prylservices::ServiceAdminNativeAuthorization> claimGift(
         std::string id, prylservices::ServiceAdminNativeRequest request, bool revalidate);
     void stopLoops();
@@ -204,13 +205,13 @@ private:
     std::string m_xpPreferenceKey;
     std::shared_ptr<platform::SettingsStore> m_defaults;
     bool m_xpPreferred = false;
-    // The loops' handles: the id of the run that may go on, none when none runs. Each sleeps on its own
-    // timer, so a released console leaves no sleeping loop behind.
-    std::optional<std::uint64_t> m_xpResumeTask;
-    std::optional<std::uint64_t> m_encounterDeliveryTask;
+    // The loops' handles: the stop of the run that may go on, none when none runs. A run's stop is
+    // requested when it ends, which also stops the game's work it started. Each sleeps on its own timer, so
+    // a released console leaves no sleeping loop behind.
+    std::optional<std::stop_source> m_xpResumeTask;
+    std::optional<std::stop_source> m_encounterDeliveryTask;
     QTimer m_xpResumeTimer;
     QTimer m_encounterDeliveryTimer;
-    std::uint64_t m_nextRun = 0;
     std::optional<prylservices::ServiceEncounterGift> m_pendingEncounterGift;
     // Alive with the console: tasks and closures check it after every suspension.
     std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);

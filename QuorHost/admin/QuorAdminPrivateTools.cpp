@@ -2,6 +2,7 @@
 
 #include "QuorHost/lobby/LobbyGame.hpp"
 
+#include "Platform/CancellationError.hpp"
 #include "Platform/DurableFile.hpp"
 #include "PrylFeatures/trade/GameAdminErrors.hpp"
 #include "PrylNetwork/ServiceProfileError.hpp"
@@ -32,10 +33,18 @@ bool listed(const std::vector<std::string>& capabilities, ServiceAdminNativeRequ
 }
 
 // What the console does when a console or loop behind an authorisation is gone.
-QCoro::Task<ServiceAdminNativeAuthorization> refused(ServiceProfileError error)
+template <typename Error> QCoro::Task<ServiceAdminNativeAuthorization> refused(Error error)
 {
     throw error;
     co_return {};
+}
+
+// Ends a loop's run: the game's work it started stops at its next step.
+void endRun(std::optional<std::stop_source>& run)
+{
+    if (run)
+        run->request_stop();
+    run.reset();
 }
 
 std::string battleToolFailure(BattleAdminKind kind, const std::exception_ptr& failure)
@@ -360,8 +369,8 @@ QCoro::Task<> QuorAdminController::retryNativeSave()
 
 void QuorAdminController::stopLoops()
 {
-    m_xpResumeTask.reset();
-    m_encounterDeliveryTask.reset();
+    endRun(m_xpResumeTask);
+    endRun(m_encounterDeliveryTask);
     m_xpResumeTimer.stop();
     m_encounterDeliveryTimer.stop();
 }
@@ -370,7 +379,7 @@ void QuorAdminController::startXPResume()
 {
     if (m_xpResumeTask)
         return;
-    m_xpResumeTask = ++m_nextRun;
+    m_xpResumeTask.emplace();
     m_xpResumeTimer.start(xpResumeCycle);
 }
 
@@ -378,16 +387,18 @@ void QuorAdminController::startEncounterDelivery()
 {
     if (m_encounterDeliveryTask)
         return;
-    m_encounterDeliveryTask = ++m_nextRun;
+    m_encounterDeliveryTask.emplace();
     m_encounterDeliveryTimer.start(deliveryCycle);
 }
 
-// One cycle after each sleep; the next sleep starts when the cycle has finished.
-QCoro::Task<> QuorAdminController::resumeXP(std::uint64_t run)
+// One cycle after each sleep; the next sleep starts when the cycle has finished. A run that was not stopped
+// is the one in force.
+QCoro::Task<> QuorAdminController::resumeXP(std::stop_token run)
 {
-    if (m_xpResumeTask != run || !usable()) {
-        if (m_xpResumeTask == run)
-            m_xpResumeTask.reset();
+    if (run.stop_requested())
+        co_return;
+    if (!usable()) {
+        endRun(m_xpResumeTask);
         co_return;
     }
     const auto alive = m_alive;
@@ -395,28 +406,30 @@ QCoro::Task<> QuorAdminController::resumeXP(std::uint64_t run)
     if (m_xpPreferred && isAdmin() && player && listed(m_access->nativeCapabilities, Purpose::battleXP5)
         && !m_busy && !m_pending && !player->adminXPEnabled()) {
         const QPointer<QuorAdminController> self(this);
-        // The loop's grants: refused as cancelled once the console, the preference or this run is gone.
+        // The loop's grants: refused as a stopped task once the console, the preference or this run is
+        // gone, which ends a lease they hold.
         const AdminAuthorize authorize
             = [alive, self, run](ServiceAdminNativeRequest request, bool revalidate) {
-                  if (!*alive || !self || !self->m_xpPreferred || self->m_xpResumeTask != run)
-                      return refused(ServiceProfileError(ErrorCase::cancelled));
+                  if (!*alive || !self || !self->m_xpPreferred || run.stop_requested())
+                      return refused(platform::CancellationError());
                   return self->authorizeNative(std::move(request), revalidate);
               };
         setBusy(true);
-        co_await player->resumeAdminXPIfReady(authorize);
+        co_await player->resumeAdminXPIfReady(authorize, run);
         if (!*alive)
             co_return;
         setBusy(false);
     }
-    if (m_xpResumeTask == run)
+    if (!run.stop_requested())
         m_xpResumeTimer.start(xpResumeCycle);
 }
 
-QCoro::Task<> QuorAdminController::deliverEncounterGifts(std::uint64_t run)
+QCoro::Task<> QuorAdminController::deliverEncounterGifts(std::stop_token run)
 {
-    if (m_encounterDeliveryTask != run || !usable()) {
-        if (m_encounterDeliveryTask == run)
-            m_encounterDeliveryTask.reset();
+    if (run.stop_requested())
+        co_return;
+    if (!usable()) {
+        endRun(m_encounterDeliveryTask);
         co_return;
     }
     const auto alive = m_alive;
@@ -435,15 +448,15 @@ QCoro::Task<> QuorAdminController::deliverEncounterGifts(std::uint64_t run)
             if (!*alive)
                 co_return;
         }
-        co_await deliverEncounterGift();
+        co_await deliverEncounterGift(run);
         if (!*alive)
             co_return;
     }
-    if (m_encounterDeliveryTask == run)
+    if (!run.stop_requested())
         m_encounterDeliveryTimer.start(deliveryCycle);
 }
 
-QCoro::Task<> QuorAdminController::deliverEncounterGift()
+QCoro::Task<> QuorAdminController::deliverEncounterGift(std::stop_token run)
 {
     const QPointer<PlayerModel> player = nativePlayer();
     if (!m_pendingEncounterGift || !usable() || m_busy || !player || !player->canAcceptEncounterGift())
@@ -464,7 +477,7 @@ QCoro::Task<> QuorAdminController::deliverEncounterGift()
         return self->claimGift(gift.id, std::move(request), revalidate);
     };
     setBusy(true);
-    const bool delivered = co_await player->receiveEncounterGift(gift, std::move(authorize));
+    const bool delivered = co_await player->receiveEncounterGift(gift, std::move(authorize), run);
     if (!*alive)
         co_return;
     if (delivered)

@@ -313,11 +313,14 @@ public:
     // A newly pressed A offered to the ferry ticket before the follower's speech box; true: consumed.
     virtual QCoro::Task<bool> interceptFerryTicketA() = 0;
     // What of travel holds the game now: a ferry departure, the ferry's source save being prepared, the
-    // destination picker's request, a regional admission under way. No private edit runs beside them.
+    // destination picker's request, a regional admission under way (its policy being prepared or the
+    // holdings checked against it). No private edit runs beside them.
     virtual bool ferryDepartureHeld() const = 0;
     virtual bool ferrySourcePreparing() const = 0;
     virtual bool hasFerryTicketRequest() const = 0;
     virtual bool hasRegionalTask() const = 0;
+    // The holdings check alone, which plays the game on itself once it ends.
+    virtual bool checksRegionalInventory() const = 0;
     // The ferry tickets of the running game; none where no game is watched for them.
     virtual FerryTicketFlow* ferryTickets() = 0;
     // The running game as the source of a ferry departure; none where the ferry cannot depart from it.

@@ -46,6 +46,7 @@ public:
     bool ferrySourcePreparing() const override { return false; }
     bool hasFerryTicketRequest() const override { return false; }
     bool hasRegionalTask() const override { return false; }
+    bool checksRegionalInventory() const override { return false; }
     FerryTicketFlow* ferryTickets() override { return nullptr; }
     FerrySource* ferrySource() override { return nullptr; }
     void observeGeographyNotice(const prylfeatures::GameAutoSaveSample&, double, bool) override { }

@@ -28,6 +28,28 @@ void requireCurrent(bool condition)
         throw SaveReconciliationError(SaveReconciliationError::Case::retired);
 }
 
+// Counts a preparation as under way for as long as it runs; the admission may be gone by its end.
+class PreparationUnderWay {
+public:
+    PreparationUnderWay(std::weak_ptr<void> admission, int& count)
+        : m_admission(std::move(admission))
+        , m_count(count)
+    {
+        ++m_count;
+    }
+    ~PreparationUnderWay()
+    {
+        if (!m_admission.expired())
+            --m_count;
+    }
+    PreparationUnderWay(const PreparationUnderWay&) = delete;
+    PreparationUnderWay& operator=(const PreparationUnderWay&) = delete;
+
+private:
+    std::weak_ptr<void> m_admission;
+    int& m_count;
+};
+
 // Where the live party and PC sit: the PC storage pointer, the window it must point into, the party, its
 // count, and the PC bytes after the pointer's 4-byte lead.
 struct InventoryLayout {
@@ -169,6 +191,7 @@ QCoro::Task<> RegionalAdmission::prepareRegionalPolicy()
     regionalClient().setActive(true);
     auto session = m_host.session;
     const std::weak_ptr<void> alive = m_lifetime;
+    const PreparationUnderWay underWay(alive, m_preparations);
     // A refused reservation holds nothing, so nothing is cleaned up.
     const prylruntime::Reservation reservation
         = co_await session->reserveInput(admitted->selection.generation, admitted->selection.romSHA1);

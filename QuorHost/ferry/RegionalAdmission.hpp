@@ -133,8 +133,10 @@ public:
     bool regionalRetryDue() const override;
     bool scheduleRegionalInventoryCheck(
         const prylfeatures::GameAutoSaveSample& sample, const prylcore::MemorySnapshot& memory) override;
-    // The running inventory check is the regional task: it holds the game, and playback does not resume.
-    bool hasRegionalTask() const override { return m_checking; }
+    // The policy's preparation and the inventory check are the regional task: each holds the game.
+    bool hasRegionalTask() const override { return m_checking || m_preparations > 0; }
+    // While it runs playback does not resume; it plays the game on itself when it ends.
+    bool checksRegionalInventory() const override { return m_checking; }
     bool ferryDepartureHeld() const override { return m_source && m_source->held(); }
     bool ferrySourcePreparing() const override { return m_source && m_source->preparing(); }
     FerrySource* ferrySource() override { return m_source.get(); }
@@ -191,6 +193,8 @@ private:
     double m_retryAfter = 0;
     double m_sampleAfter = 0;
     bool m_checking = false;
+    // Preparations under way, from their reservation of the game to their end.
+    int m_preparations = 0;
     std::shared_ptr<prylsavecoordinator::RegionalInventoryRefresh> m_refresh;
     // Set once and never cleared.
     bool m_geographyInventoryRegistered = false;

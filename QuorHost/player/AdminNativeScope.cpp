@@ -4,9 +4,10 @@
 
 namespace quorhost {
 
-AdminNativeScope::AdminNativeScope(QUuid token, std::uint64_t lifecycle)
+AdminNativeScope::AdminNativeScope(QUuid token, std::uint64_t lifecycle, std::stop_token cancellation)
     : token(token)
     , lifecycle(lifecycle)
+    , cancellation(std::move(cancellation))
 {
 }
 

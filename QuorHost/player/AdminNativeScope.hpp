@@ -15,17 +15,20 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <stop_token>
 #include <string>
 #include <string_view>
 
 namespace quorhost {
 
 // One private edit of the operator's own game, tied to the cartridge load and the player model's lifecycle
-// it began in, holding the capabilities the edit uses. Revoked once, for good; a new edit makes a new scope.
-// Main thread; the emulator thread sees only the reservation and the permits, each behind its own lock.
+// it began in, and to the stop of the task it runs for, holding the capabilities the edit uses. Revoked
+// once, for good; a new edit makes a new scope. Main thread; the emulator thread sees only the reservation
+// and the permits, each behind its own lock.
 class AdminNativeScope {
 public:
-    AdminNativeScope(QUuid token, std::uint64_t lifecycle);
+    // An empty `cancellation`: the edit's task is never stopped.
+    AdminNativeScope(QUuid token, std::uint64_t lifecycle, std::stop_token cancellation = {});
     AdminNativeScope(const AdminNativeScope&) = delete;
     AdminNativeScope& operator=(const AdminNativeScope&) = delete;
     ~AdminNativeScope() { revoke(); }
@@ -35,6 +38,7 @@ public:
 
     const QUuid token;
     const std::uint64_t lifecycle;
+    const std::stop_token cancellation;
     prylruntime::Reservation reservation;
     std::shared_ptr<prylruntime::CheatExecutionPermit> cheatPermit;
     std::shared_ptr<prylruntime::RAMMutationPermit> mutationPermit;

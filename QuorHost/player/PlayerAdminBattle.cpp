@@ -104,7 +104,8 @@ void PlayerModel::cancelAllAdminLeases()
         applyRadicalRedAdmin();
 }
 
-QCoro::Task<> PlayerModel::armAdminBattle(BattleAdminKind kind, bool resuming, AdminAuthorize authorize)
+QCoro::Task<> PlayerModel::armAdminBattle(
+    BattleAdminKind kind, bool resuming, AdminAuthorize authorize, std::stop_token cancellation)
 {
     if (!admitsAdminEdit(!(resuming && kind == BattleAdminKind::battleXP5)))
         throw prylruntime::EmulatorError::native(gameBusyText);
@@ -115,7 +116,7 @@ QCoro::Task<> PlayerModel::armAdminBattle(BattleAdminKind kind, bool resuming, A
     setBusy(true);
     setPaused(true);
     m_saveAdmissionAllowed = false;
-    auto scope = std::make_shared<AdminNativeScope>(cartridge.token, m_lifecycleGeneration);
+    auto scope = std::make_shared<AdminNativeScope>(cartridge.token, m_lifecycleGeneration, cancellation);
     m_adminNativeScope = scope;
     const auto requireHeld = [&] {
         if (!self)
@@ -269,16 +270,18 @@ QCoro::Task<bool> PlayerModel::renewBattleXP5(QPointer<PlayerModel> model, std::
     co_return true;
 }
 
-QCoro::Task<> PlayerModel::resumeAdminXPIfReady(AdminAuthorize authorize)
+QCoro::Task<> PlayerModel::resumeAdminXPIfReady(AdminAuthorize authorize, std::stop_token cancellation)
 {
     const double now = autosaveUptime();
-    if (m_adminXPEnabled || now < m_adminXPResumeAfter || m_adminXPResumeReadyAt <= 0
-        || now - m_adminXPResumeReadyAt >= resumeSettledWithin || !gameSettledForAdmin())
+    if (cancellation.stop_requested() || m_adminXPEnabled || now < m_adminXPResumeAfter
+        || m_adminXPResumeReadyAt <= 0 || now - m_adminXPResumeReadyAt >= resumeSettledWithin
+        || !gameSettledForAdmin())
         co_return;
     m_adminXPResumeAfter = now + resumptionPause;
     const QPointer<PlayerModel> self(this);
     try {
-        co_await armAdminBattle(BattleAdminKind::battleXP5, true, std::move(authorize));
+        co_await armAdminBattle(
+            BattleAdminKind::battleXP5, true, std::move(authorize), std::move(cancellation));
     } catch (...) {
         // The next attempt comes after the pause; the console keeps the operator's wish.
     }

@@ -80,7 +80,8 @@ bool PlayerModel::canAcceptEncounterGift() const
 }
 
 QCoro::Task<> PlayerModel::armAdminEncounter(int species, int level, bool shiny,
-    std::optional<prylservices::ServiceEncounterGift> gift, AdminAuthorize authorize)
+    std::optional<prylservices::ServiceEncounterGift> gift, AdminAuthorize authorize,
+    std::stop_token cancellation)
 {
     if (!m_sceneActive || !m_loaded || !(m_menuPresented || (gift && canAcceptEncounterGift()))
         || !admitsAdminEdit(false))
@@ -96,7 +97,7 @@ QCoro::Task<> PlayerModel::armAdminEncounter(int species, int level, bool shiny,
     setBusy(true);
     setPaused(true);
     m_saveAdmissionAllowed = false;
-    auto scope = std::make_shared<AdminNativeScope>(cartridge.token, m_lifecycleGeneration);
+    auto scope = std::make_shared<AdminNativeScope>(cartridge.token, m_lifecycleGeneration, cancellation);
     m_adminNativeScope = scope;
     std::exception_ptr failure;
     try {
@@ -236,7 +237,7 @@ QCoro::Task<bool> PlayerModel::watchEncounter(QPointer<PlayerModel> model,
 }
 
 QCoro::Task<bool> PlayerModel::receiveEncounterGift(
-    prylservices::ServiceEncounterGift gift, AdminAuthorize authorize)
+    prylservices::ServiceEncounterGift gift, AdminAuthorize authorize, std::stop_token cancellation)
 {
     if (!m_joined || gift.targetProfile != m_joined->profile.id
         || static_cast<double>(gift.expiresAt) <= secondsSince1970()) {
@@ -248,7 +249,7 @@ QCoro::Task<bool> PlayerModel::receiveEncounterGift(
     const QPointer<PlayerModel> self(this);
     std::exception_ptr failure;
     try {
-        co_await armAdminEncounter(0, 0, true, gift, std::move(authorize));
+        co_await armAdminEncounter(0, 0, true, gift, std::move(authorize), std::move(cancellation));
     } catch (...) {
         failure = std::current_exception();
     }

@@ -15,11 +15,12 @@ constexpr std::chrono::seconds idleDeadline { 4 };
 
 } // namespace
 
-std::shared_ptr<AdminNativeScope> PlayerModel::openAdminNativeScope()
+std::shared_ptr<AdminNativeScope> PlayerModel::openAdminNativeScope(std::stop_token cancellation)
 {
     if (m_adminNativeScope || !m_ownedCartridge)
         throw prylruntime::EmulatorError::native(adminBusyText);
-    auto scope = std::make_shared<AdminNativeScope>(m_ownedCartridge->token, m_lifecycleGeneration);
+    auto scope = std::make_shared<AdminNativeScope>(
+        m_ownedCartridge->token, m_lifecycleGeneration, std::move(cancellation));
     m_adminNativeScope = scope;
     requireAdminNative(*scope);
     return scope;
@@ -40,7 +41,7 @@ void PlayerModel::requireAdminNative(const AdminNativeScope& scope) const
         && !m_prylInteraction && !m_controlledNativeIdentity && !m_companions.saveHub->hasTradePreparation()
         && !m_companions.saveHub->isControllingGameplay() && !m_companions.ferry->ferryDepartureHeld()
         && !m_companions.ferry->ferrySourcePreparing() && !m_companions.ferry->hasFerryTicketRequest()
-        && !m_companions.ferry->hasRegionalTask();
+        && !m_companions.ferry->hasRegionalTask() && !scope.cancellation.stop_requested();
     if (!holds)
         throw prylruntime::EmulatorError::native(adminBusyText);
 }

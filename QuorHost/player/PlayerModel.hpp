@@ -55,6 +55,7 @@
 #include <memory>
 #include <optional>
 #include <set>
+#include <stop_token>
 #include <variant>
 #include <vector>
 
@@ -277,12 +278,14 @@ public:
     std::uint64_t lifecycleGeneration() const { return m_lifecycleGeneration; }
     const std::optional<OwnedCartridge>& ownedCartridge() const { return m_ownedCartridge; }
 
-    // The scope of a private edit of the operator's own game; throws EmulatorError (native) when another
-    // edit runs or no cartridge is loaded, or when its own check fails at once.
-    std::shared_ptr<AdminNativeScope> openAdminNativeScope();
+    // The scope of a private edit of the operator's own game, run for a task `cancellation` stops; throws
+    // EmulatorError (native) when another edit runs or no cartridge is loaded, or when its own check fails at
+    // once.
+    std::shared_ptr<AdminNativeScope> openAdminNativeScope(std::stop_token cancellation = {});
     // Revokes the scope and, when it is the one in force, removes it.
     void closeAdminNativeScope(const std::shared_ptr<AdminNativeScope>& scope);
-    // Throws EmulatorError (native) unless the scope is the one in force and nothing else holds the game.
+    // Throws EmulatorError (native) unless the scope is the one in force, nothing else holds the game and
+    // the scope's task has not been stopped.
     void requireAdminNative(const AdminNativeScope& scope) const;
     // With input reserved and the game's own frames paused, steps the game one frame at a time until it is
     // proven standing idle in the overworld. Throws EmulatorError (native) or the session's own error.
@@ -314,15 +317,18 @@ public:
     // grant ends or anything else takes hold of the game. Throws NextWildEncounterError (invalidOwner while
     // the game cannot take it, invalidRequest for a bound broken), EmulatorError, ServiceProfileError
     // (sessionChanged for a gift retried on another load) or the error of the session or of `authorize`.
+    // Stopping `cancellation` stops the arming at its next step.
     QCoro::Task<> armAdminEncounter(int species, int level, bool shiny,
-        std::optional<prylservices::ServiceEncounterGift> gift, AdminAuthorize authorize);
+        std::optional<prylservices::ServiceEncounterGift> gift, AdminAuthorize authorize,
+        std::stop_token cancellation = {});
     // Ends the armed encounter, if any; never fails.
     void cancelAdminEncounter();
     // Whether the game is standing ready to take an encounter gift now; changes nothing.
     bool canAcceptEncounterGift() const;
-    // Delivers a gift; true once it needs no further delivery (armed, or of no use to this character), false
-    // when it is to be offered again later. Never throws.
-    QCoro::Task<bool> receiveEncounterGift(prylservices::ServiceEncounterGift gift, AdminAuthorize authorize);
+    // Delivers a gift for a task `cancellation` stops; true once it needs no further delivery (armed, or of
+    // no use to this character), false when it is to be offered again later. Never throws.
+    QCoro::Task<bool> receiveEncounterGift(
+        prylservices::ServiceEncounterGift gift, AdminAuthorize authorize, std::stop_token cancellation = {});
     // The running game's species and item catalogue; none without one, or once the cartridge changed.
     QCoro::Task<std::optional<prylfeatures::GameAdminSession>> adminCatalog();
     QString adminEncounterStatus() const { return m_adminEncounterStatus; }
@@ -345,15 +351,17 @@ public:
     // eligible wild catch with one ball succeeds, or battle experience is multiplied by five (renewed while
     // the game stays eligible). Armed from the open game menu, or for 5x experience by its automatic
     // resumption; throws EmulatorError (native) when the game cannot take it or its character changed, or the
-    // error of the session or of `authorize`.
-    QCoro::Task<> armAdminBattle(prylruntime::BattleAdminKind kind, bool resuming, AdminAuthorize authorize);
+    // error of the session or of `authorize`. Stopping `cancellation` stops the arming at its next step.
+    QCoro::Task<> armAdminBattle(prylruntime::BattleAdminKind kind, bool resuming, AdminAuthorize authorize,
+        std::stop_token cancellation = {});
     void cancelAdminBattle(prylruntime::BattleAdminKind kind);
     // Access without private tools: every control ends but an encounter gift.
     void cancelPrivilegedAdminLeases();
     // The console is off, closed or lost its access: every control ends and the Radical Red switch with them.
     void cancelAllAdminLeases();
-    // Arms 5x experience again once the game has settled, at most once every 15 seconds; never throws.
-    QCoro::Task<> resumeAdminXPIfReady(AdminAuthorize authorize);
+    // Arms 5x experience again once the game has settled, at most once every 15 seconds, unless the calling
+    // task's `cancellation` has been stopped; never throws.
+    QCoro::Task<> resumeAdminXPIfReady(AdminAuthorize authorize, std::stop_token cancellation = {});
     QString adminCatchStatus() const { return m_adminCatchStatus; }
     bool adminXPEnabled() const { return m_adminXPEnabled; }
     quint64 adminXPApplications() const { return m_adminXPApplications; }

@@ -168,10 +168,12 @@ QCoro::Task<> PlayerModel::reconcilePlayback()
     if (m_autoSaveReservation && (!m_sceneActive || m_audioInterruptionPending || m_importerPresented))
         m_autoSaveReservation->cancel();
     const bool autosaveHolds = (m_autoSaveTask && !m_autoSaveBackgroundWrite) || m_autoSaveLeaving;
+    // A holdings check plays the game on itself once it ends; a policy being prepared is a step of the
+    // reconciliation that plays it on.
     const bool shouldPlay = !m_prylInteraction && !m_battlePresented && !m_showingLibrary && !m_menuPresented
         && m_sceneActive && m_wantsPlayback && !m_audioInterruptionPending && m_loaded && !m_busy
         && !m_importerPresented && !autosaveHolds && !m_adminRecoveryPending
-        && !m_companions.ferry->hasRegionalTask();
+        && !m_companions.ferry->checksRegionalInventory();
 
     ++m_inputGeneration;
     m_keys = {};

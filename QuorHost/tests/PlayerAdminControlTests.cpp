@@ -5,7 +5,7 @@
 #include "QuorHost/tests/PlayerAdminEditFixture.hpp"
 
 #include "PrylRuntime/session/NextWildEncounterError.hpp"
-#include "VeskCore/policies/AdminProfiles.hpp"
+#include <stop_token>
 
 namespace quorhost::testing {
 namespace {
@@ -18,31 +18,11 @@ using testsupport::runTask;
 
 const std::string busyText = "The current game is busy.";
 
-// The world cartridge known to the operator tools: FireRed's row at the cartridge's own save block pointers,
-// its hooks on ROM the game never runs, so an armed control stays pending.
-void coverWorldCartridge()
-{
-    static const bool covered = [] {
-        veskcore::AdminProfile profile
-            = *veskcore::admin_profile(veskcore::romDigest("41cb23d8dccc8ebd7c649cd8fbb58eeace6e2fdc"));
-        profile.romSHA1 = platform::sha1(worldprofile::cartridgeROM());
-        profile.saveBlock1Pointer = veskcore::worldcartridge::saveBlock1Pointer;
-        profile.saveBlock2Pointer = veskcore::worldcartridge::saveBlock2Pointer;
-        profile.experienceHook = 0x08040000;
-        profile.nextCatchHook = 0x08040010;
-        profile.wildHook = 0x08040020;
-        profile.personalitySearchHook = 0;
-        veskcore::addAdminProfile(profile);
-        return true;
-    }();
-    (void)covered;
-}
-
 class PlayerAdminControls : public PlayerAdminEditTest {
 protected:
     void SetUp() override
     {
-        coverWorldCartridge();
+        coverWorldCartridgeControls();
         auto scripted = std::make_unique<ScriptedFerry>(log);
         travel = scripted.get();
         ferry = std::move(scripted);
@@ -271,6 +251,27 @@ TEST_F(PlayerAdminControls, FiveTimesExperienceResumesOnceTheGameSettlesAtMostOn
     runTask(player->resumeAdminXPIfReady(authorize()), autosaveDeadline);
     EXPECT_FALSE(player->adminXPEnabled()) << "not again within 15 seconds";
     EXPECT_EQ(asked.size(), 2u);
+}
+
+TEST_F(PlayerAdminControls, AResumptionForAStoppedTaskArmsNothing)
+{
+    ASSERT_TRUE(waitUntilGiftAccepted()) << "the game plays settled";
+    std::stop_source stopped;
+    stopped.request_stop();
+    runTask(player->resumeAdminXPIfReady(authorize(), stopped.get_token()), autosaveDeadline);
+    EXPECT_TRUE(asked.empty());
+    EXPECT_FALSE(player->adminXPEnabled());
+
+    // Stopped while it waits for the game to stand idle, it goes no further.
+    std::stop_source running;
+    auto resumption = player->resumeAdminXPIfReady(authorize(), running.get_token());
+    ASSERT_TRUE(player->busy()) << "the resumption did not begin";
+    running.request_stop();
+    runTask(std::move(resumption), autosaveDeadline);
+    EXPECT_TRUE(asked.empty()) << "the service was asked for a stopped task's grant";
+    EXPECT_FALSE(player->adminXPEnabled());
+    EXPECT_FALSE(player->busy());
+    EXPECT_TRUE(leftAlone(false));
 }
 
 TEST_F(PlayerAdminControls, TheFerryTakingTheGameEndsItsControlsAtTheNextTick)

@@ -7,6 +7,7 @@
 #include "PrylRuntime/session/EmulatorError.hpp"
 #include "PrylRuntime/session/InputReservationError.hpp"
 #include "PrylServices/admin/ServiceAdminReply.hpp"
+#include "VeskCore/policies/AdminProfiles.hpp"
 #include "VeskCore/policies/IdentityProfiles.hpp"
 
 #include <chrono>
@@ -26,6 +27,26 @@ inline const std::string catchText = "Next eligible wild catch · one ball · ex
 inline constexpr std::uint32_t marker = 0x0203F000;
 inline constexpr std::uint8_t markerValue = 0x5A;
 inline const std::string markerCode = "0203F000:5A";
+
+// The world cartridge known to the operator's leased controls: FireRed's row at the cartridge's own save
+// block pointers, its hooks on ROM the game never runs, so an armed control stays pending.
+inline void coverWorldCartridgeControls()
+{
+    static const bool covered = [] {
+        veskcore::AdminProfile profile
+            = *veskcore::admin_profile(veskcore::romDigest("41cb23d8dccc8ebd7c649cd8fbb58eeace6e2fdc"));
+        profile.romSHA1 = platform::sha1(worldprofile::cartridgeROM());
+        profile.saveBlock1Pointer = veskcore::worldcartridge::saveBlock1Pointer;
+        profile.saveBlock2Pointer = veskcore::worldcartridge::saveBlock2Pointer;
+        profile.experienceHook = 0x08040000;
+        profile.nextCatchHook = 0x08040010;
+        profile.wildHook = 0x08040020;
+        profile.personalitySearchHook = 0;
+        veskcore::addAdminProfile(profile);
+        return true;
+    }();
+    (void)covered;
+}
 
 // "red" on the world cartridge with its campaign enrolled and the game playing, ready for private edits of
 // it. The console's part is played by `authorize()`: it records each request and answers with the request's

@@ -3,6 +3,7 @@
 #include "PrylRuntime/session/EmulatorError.hpp"
 
 #include <functional>
+#include <stop_token>
 #include <vector>
 
 namespace quorhost::testing {
@@ -13,7 +14,7 @@ using testsupport::runTask;
 const std::string busyText = "This character changed or became busy. Nothing else will be applied.";
 
 // A private edit's first steps on the running world cartridge: the game paused, its input reserved and the
-// scope in force.
+// scope in force for a task `stop` stops.
 class PlayerAdminScopeTest : public PlayerAutosaveOnWorldCartridge {
 public:
     // The competing holds below reach the model and its hub.
@@ -30,7 +31,7 @@ public:
         runTask(player->session().pause());
         const auto identity = runTask(player->session().cartridgeIdentity());
         reservation = runTask(player->session().reserveInput(identity.generation, identity.romSHA1));
-        scope = player->openAdminNativeScope();
+        scope = player->openAdminNativeScope(stop.get_token());
         scope->reservation = reservation;
     }
 
@@ -49,6 +50,7 @@ public:
     }
 
     ScriptedFerry* travel = nullptr;
+    std::stop_source stop;
     prylruntime::Reservation reservation;
     std::shared_ptr<AdminNativeScope> scope;
     std::optional<AdminIdleGame> proven;
@@ -136,6 +138,8 @@ INSTANTIATE_TEST_SUITE_P(Holds, PlayerAdminScopeHoldTest,
             [](PlayerAdminScopeTest& test) { test.travel->ticketRequest = true; }, busyText },
         CompetingHold { "a regional admission",
             [](PlayerAdminScopeTest& test) { test.travel->regionalTask = true; }, busyText },
+        CompetingHold {
+            "its task stopped", [](PlayerAdminScopeTest& test) { test.stop.request_stop(); }, busyText },
         CompetingHold { "another edit",
             [](PlayerAdminScopeTest& test) {
                 test.player->closeAdminNativeScope(test.scope);

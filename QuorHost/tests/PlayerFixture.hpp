@@ -349,6 +349,7 @@ public:
     bool ferrySourcePreparing() const override { return sourcePreparing; }
     bool hasFerryTicketRequest() const override { return ticketRequest; }
     bool hasRegionalTask() const override { return regionalTask; }
+    bool checksRegionalInventory() const override { return regionalTask; }
     FerryTicketFlow* ferryTickets() override { return nullptr; }
     FerrySource* ferrySource() override { return nullptr; }
     void observeGeographyNotice(const prylfeatures::GameAutoSaveSample&, double, bool) override { }
