@@ -168,7 +168,7 @@ TEST_F(AdminConsoleTools, EachToolEditsTheOperatorsOwnGameUnderTheServicesGrants
         console->message(), "Throw a ball in your next eligible wild battle. One ball is consumed normally.");
     EXPECT_EQ(player->adminCatchStatus().toStdString(), catchText);
 
-    runTask(console->armEncounter(25, 5, true), autosaveDeadline);
+    runTask(console->armEncounter(0, 0, true), autosaveDeadline);
     EXPECT_EQ(console->message(),
         "Return to the game and enter a normal wild encounter. Trainer and scripted battles are unchanged.");
     EXPECT_EQ(player->adminEncounterStatus().toStdString(), armedText);
@@ -216,9 +216,10 @@ TEST_F(AdminConsoleTools, TheLoopsArmWhatTheGameCouldNotTakeAtOnceAndEndWithThei
 
     // A gift another operator queued is polled for, claimed and armed as the game's own encounter.
     queueGiftFromAnotherOperator();
-    EXPECT_TRUE(tickUntil(*player, [&] { return player->adminEncounterArmed(); }));
+    // The game arms the gift before the delivery returns it to play; the delivery then lets the gift go.
+    EXPECT_TRUE(tickUntil(
+        *player, [&] { return player->adminEncounterArmed() && !console->pendingEncounterGift(); }));
     EXPECT_TRUE(player->adminEncounterIsGift());
-    EXPECT_FALSE(console->pendingEncounterGift());
 
     // Once the console is gone, no grant is confirmed for them any more: the game ends both at its next
     // confirmation, while the operator's wish for 5× experience stays for the next console.

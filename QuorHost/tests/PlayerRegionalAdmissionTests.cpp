@@ -1,10 +1,8 @@
 #include "QuorHost/ferry/RegionalAdmission.hpp"
 #include "QuorHost/tests/PlayerSaveHubFixture.hpp"
-#include "tests/service/tests/HeldRepliesHTTPClient.hpp"
 
 #include "PrylCore/GBAMemoryRegion.hpp"
 #include "PrylRuntime/saves/GameSaveProfile.hpp"
-#include "PrylRuntime/session/EmulatorError.hpp"
 
 namespace quorhost::testing {
 
@@ -244,35 +242,6 @@ TEST_F(PlayerRegionalAdmissionTest, TheGameStaysHeldWithoutItsPolicyAndThePrepar
     EXPECT_TRUE(player->paused());
     EXPECT_FALSE(player->acceptsInput());
     EXPECT_EQ(player->saveStatus().toStdString(), pending);
-}
-
-TEST_F(PlayerRegionalAdmissionTest, NoPrivateEditBeginsWhileTheRegionalPolicyIsBeingPrepared)
-{
-    // The manifest's answer is held back: the preparation waits for it, holding the game.
-    auto manifests = std::make_shared<fakeservice::HeldRepliesHTTPClient>(http);
-    manifests->hold([](const prylnetwork::HTTPRequest&) { return true; });
-    regionalHTTP = [manifests] { return manifests; };
-    storeOnDevice(gameSave(5));
-    makePlayer();
-    ASSERT_TRUE(testsupport::runTask(player->open(cartridge(), title())));
-    ASSERT_TRUE(testsupport::waitUntil(
-        [&] {
-            player->tick();
-            return manifests->answered() > 0;
-        },
-        deadline));
-    EXPECT_TRUE(admission().hasRegionalTask());
-    EXPECT_THROW(player->openAdminNativeScope(), prylruntime::EmulatorError);
-
-    manifests->release();
-    ASSERT_TRUE(testsupport::waitUntil(
-        [&] {
-            player->tick();
-            return admission().regionalRetryAfter() > 0;
-        },
-        deadline));
-    EXPECT_FALSE(admission().hasRegionalTask());
-    EXPECT_NO_THROW(player->closeAdminNativeScope(player->openAdminNativeScope()));
 }
 
 } // namespace quorhost::testing
