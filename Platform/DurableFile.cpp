@@ -471,18 +471,24 @@ ReadOnlyFile::ReadOnlyFile(ReadOnlyFile&& other) noexcept
 
 std::optional<std::vector<std::uint8_t>> ReadOnlyFile::read(std::size_t count, const ChunkConsumer& consume)
 {
-    // The result only grows by what was read, and a chunk is consumed while it is still in the cache.
     std::vector<std::uint8_t> bytes;
-    bytes.reserve(count);
-    adviseHugePages(bytes.data(), count);
-    const bool complete = stream(count, [&](std::span<const std::uint8_t> chunk) {
-        if (consume)
-            consume(chunk);
-        bytes.insert(bytes.end(), chunk.begin(), chunk.end());
-    });
-    if (!complete)
+    if (!readInto(bytes, count, consume))
         return std::nullopt;
     return bytes;
+}
+
+bool ReadOnlyFile::readInto(std::vector<std::uint8_t>& into, std::size_t count, const ChunkConsumer& consume)
+{
+    // The result only grows by what was read, within the room made first, and a chunk is consumed while it
+    // is still in the cache.
+    into.reserve(into.size() + count);
+    adviseHugePages(into.data() + into.size(), count);
+    return stream(count, [&](std::span<const std::uint8_t> chunk) {
+        const std::size_t filled = into.size();
+        into.insert(into.end(), chunk.begin(), chunk.end());
+        if (consume)
+            consume(std::span<const std::uint8_t>(into).subspan(filled));
+    });
 }
 
 bool ReadOnlyFile::stream(std::size_t count, const ChunkConsumer& consume)

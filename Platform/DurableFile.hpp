@@ -175,6 +175,10 @@ public:
     // in chunks that `consume` sees in order, while they are still in the cache (to hash or copy them as
     // they are read); the result is filled by the reads alone, never zero-filled first.
     std::optional<std::vector<std::uint8_t>> read(std::size_t count, const ChunkConsumer& consume = {});
+    // The same, appended to `into`, whose buffer is made room in first: each chunk `consume` sees is the
+    // part of `into` just filled, and stays where it is while `into` is not changed otherwise (another
+    // thread may go on reading it). False when the file ends first.
+    bool readInto(std::vector<std::uint8_t>& into, std::size_t count, const ChunkConsumer& consume = {});
     // The next `count` bytes, only through `consume`, in chunks of one small buffer: a large file streams
     // through without being held. False when the file ends first.
     bool stream(std::size_t count, const ChunkConsumer& consume);

@@ -1,5 +1,7 @@
 #include "PrylCore/CartridgeImage.hpp"
 
+#include "Platform/BackgroundSha1Stream.hpp"
+
 #include <utility>
 
 namespace prylcore {
@@ -21,15 +23,18 @@ CartridgeImage::CartridgeImage(std::shared_ptr<const Bytes> bytes, const platfor
 std::optional<CartridgeImage> CartridgeImage::read(
     platform::ReadOnlyFile& file, std::size_t count, const platform::ReadOnlyFile::ChunkConsumer& alsoConsume)
 {
-    platform::Sha1Stream digest;
-    auto bytes = file.read(count, [&](std::span<const std::uint8_t> chunk) {
-        digest.update(chunk);
-        if (alsoConsume)
-            alsoConsume(chunk);
-    });
-    if (!bytes)
+    // Each chunk is hashed where it was read to, on the digest's own thread, while the next is read and
+    // consumed; the digest goes before the bytes it reads, on every way out.
+    Bytes bytes;
+    platform::BackgroundSha1Stream digest;
+    if (!file.readInto(bytes, count, [&](std::span<const std::uint8_t> chunk) {
+            digest.update(chunk);
+            if (alsoConsume)
+                alsoConsume(chunk);
+        }))
         return std::nullopt;
-    return CartridgeImage(std::make_shared<const Bytes>(std::move(*bytes)), digest.finish());
+    const platform::Sha1Digest sha1 = digest.finish();
+    return CartridgeImage(std::make_shared<const Bytes>(std::move(bytes)), sha1);
 }
 
 } // namespace prylcore

@@ -19,8 +19,8 @@ public:
 
     // Hashes `bytes`. Plain bytes convert implicitly and pay that one digest where they enter.
     CartridgeImage(Bytes bytes);
-    // Reads `count` bytes of `file`, hashing each chunk as it arrives and handing it to `alsoConsume` (an
-    // import's copy); nothing when the file ends first.
+    // Reads `count` bytes of `file`, handing each chunk to `alsoConsume` (an import's copy) while the last
+    // one is hashed on a thread of its own; nothing when the file ends first.
     static std::optional<CartridgeImage> read(platform::ReadOnlyFile& file, std::size_t count,
         const platform::ReadOnlyFile::ChunkConsumer& alsoConsume = {});
 

@@ -13,6 +13,8 @@
 
 #include <QCoreApplication>
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <chrono>
 #include <filesystem>
@@ -20,6 +22,7 @@
 #include <iterator>
 #include <map>
 #include <memory>
+#include <numeric>
 #include <optional>
 #include <vector>
 
@@ -44,6 +47,24 @@ inline Bytes fileBytes(const fs::path& path)
 {
     std::ifstream file(path, std::ios::binary);
     return Bytes(std::istreambuf_iterator<char>(file), {});
+}
+
+inline double total(const std::vector<double>& seconds)
+{
+    return std::accumulate(seconds.begin(), seconds.end(), 0.0);
+}
+
+// When the file was last written, on the steady clock (to the file system's time stamp granularity).
+inline Clock::time_point modified(const fs::path& path)
+{
+    struct stat status { };
+    if (::stat(path.c_str(), &status) != 0)
+        return Clock::now();
+    const auto written = std::chrono::system_clock::time_point(
+        std::chrono::duration_cast<std::chrono::system_clock::duration>(
+            std::chrono::seconds(status.st_mtim.tv_sec) + std::chrono::nanoseconds(status.st_mtim.tv_nsec)));
+    return Clock::now()
+        - std::chrono::duration_cast<Clock::duration>(std::chrono::system_clock::now() - written);
 }
 
 // The service clients' HTTPS client, keeping every request it starts so that it can be counted and sent
@@ -77,6 +98,8 @@ public:
     // Sends the requests [from, to) again through the inner client, one after another; the seconds it took,
     // none when a request failed.
     std::optional<double> sendAgain(std::size_t from, std::size_t to);
+    // The same, with the seconds of each request.
+    std::optional<std::vector<double>> sendEachAgain(std::size_t from, std::size_t to);
 
     // Kept for the client's life: a completion may come after the benchmark ended.
     std::vector<Sent> sent;
@@ -85,13 +108,14 @@ private:
     std::shared_ptr<prylnetwork::SpeechHTTPClient> m_inner;
 };
 
-// Sends `requests` through `http` one after another, each until it completes; the seconds it took, none
+// Sends `requests` through `http` one after another, each until it completes; the seconds each took, none
 // when a request failed.
-inline std::optional<double> sendOneByOne(prylnetwork::SpeechHTTPClient& http,
+inline std::optional<std::vector<double>> sendOneByOne(prylnetwork::SpeechHTTPClient& http,
     const std::vector<std::pair<prylnetwork::HTTPRequest, prylnetwork::SpeechTLSPolicy>>& requests)
 {
-    const Clock::time_point started = Clock::now();
+    std::vector<double> seconds;
     for (const auto& [request, tls] : requests) {
+        const Clock::time_point started = Clock::now();
         bool completed = false;
         bool failed = false;
         http.start(request, tls, [&](const prylnetwork::HTTPEvent& event) {
@@ -104,16 +128,23 @@ inline std::optional<double> sendOneByOne(prylnetwork::SpeechHTTPClient& http,
             QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
         if (failed)
             return std::nullopt;
+        seconds.push_back(secondsSince(started));
     }
-    return secondsSince(started);
+    return seconds;
 }
 
-inline std::optional<double> RecordingHTTPClient::sendAgain(std::size_t from, std::size_t to)
+inline std::optional<std::vector<double>> RecordingHTTPClient::sendEachAgain(std::size_t from, std::size_t to)
 {
     std::vector<std::pair<prylnetwork::HTTPRequest, prylnetwork::SpeechTLSPolicy>> requests;
     for (std::size_t index = from; index < to; ++index)
         requests.emplace_back(sent[index].request, sent[index].tls);
     return sendOneByOne(*m_inner, requests);
+}
+
+inline std::optional<double> RecordingHTTPClient::sendAgain(std::size_t from, std::size_t to)
+{
+    const auto each = sendEachAgain(from, to);
+    return each ? std::optional(total(*each)) : std::nullopt;
 }
 
 // The heads of every journal under a device's "Tellurim" folder: the ordinary save journal's
@@ -141,10 +172,12 @@ public:
         return count;
     }
 
-    // The record files appended since `before`, in the order of their journals and revisions.
+    // The record files appended since `before`, in the order of their journals and revisions, with when each
+    // was written.
     struct Appended {
         bool ordinary;
         Bytes record;
+        Clock::time_point written;
     };
     std::vector<Appended> appendedSince(const JournalHeads& before) const
     {
@@ -158,7 +191,7 @@ public:
                     / (ordinary ? pryltradestorage::OrdinarySaveDisk::revisionName(next)
                                 : pryltradestorage::JournalDisk::revisionName(next));
                 if (fs::exists(file))
-                    files.push_back({ ordinary, fileBytes(file) });
+                    files.push_back({ ordinary, fileBytes(file), modified(file) });
             }
         }
         return files;
@@ -195,8 +228,15 @@ public:
 
     double appendAlone(const std::vector<JournalHeads::Appended>& records)
     {
-        const Clock::time_point started = Clock::now();
+        return total(appendEach(records));
+    }
+
+    // The same, with the seconds of each append.
+    std::vector<double> appendEach(const std::vector<JournalHeads::Appended>& records)
+    {
+        std::vector<double> seconds;
         for (const auto& appended : records) {
+            const Clock::time_point started = Clock::now();
             if (appended.ordinary) {
                 const auto owner = pryltradestorage::OrdinarySaveRecord::decode(appended.record).record.scope;
                 m_ordinary.withLock(owner, [&](int folder) {
@@ -208,8 +248,9 @@ public:
                     m_trades.append(appended.record, ++m_revisions[scope.storageKey()], folder);
                 });
             }
+            seconds.push_back(secondsSince(started));
         }
-        return secondsSince(started);
+        return seconds;
     }
 
 private:

@@ -6,23 +6,25 @@
 #include <benchmark/benchmark.h>
 
 #include <array>
-#include <numeric>
 
 // One whole trade between two joined players' models against the service fake on 127.0.0.1: Ash, who met
 // Gary in the world, chooses TRADE in the meeting menu, both hubs prepare the trade on saves their games
 // make, Ash offers his first Pokémon for Gary's second, Gary accepts, and each hub delivers the trade into
 // its running game, which saves it. The time is taken from Ash's choice to both games' saves admitted with
-// the traded Pokémon. Its floor is what the trade cannot do without, measured in the same run: the same
-// number of journal appends and HTTPS round trips done alone, and the waits the trade makes by design.
-// The appends are the record files both devices appended to their journals, published again through the
-// journals' disk layers into folders of their own; the round trips are the requests both models sent,
-// recorded as their client sent them and sent again through the same HTTPS client to the same fake. The
-// requests go again only once both players left: a save session's `begin` sent again opens a new session
-// on the campaign and ends the one the player's hub holds, so his next upload would be refused. The waits
-// are measured as they happen: each player's poll coming round after a step of the other on the ledger
-// (the trading screen polls every 1 s or 2 s, the wait for a preparation looks again after 1 s), and each
-// game standing calm for the frames controlled gameplay must see before it takes the game to save it;
-// waits that overlap count once. Aim: trade ÷ floor ≤ 1.5. The players trade back and forth.
+// the traded Pokémon. Its floor is what the trade cannot do without, measured in the same run: its journal
+// appends and HTTPS round trips each done alone, and the waits the trade makes by design, laid on the
+// trade's own course where they happened; what overlaps (the two players' work, a wait and the other
+// player's requests) counts once, so the floor is the time its critical path covers. The appends are the
+// record files both devices appended to their journals, published again through the journals' disk layers
+// into folders of their own, each from when its record file was written; the round trips are the requests
+// both models sent, recorded as their client sent them and sent again through the same HTTPS client to the
+// same fake, each from when it was sent. The requests go again only once both players left: a save
+// session's `begin` sent again opens a new session on the campaign and ends the one the player's hub
+// holds, so his next upload would be refused. The waits are measured as they happen: each player's poll
+// coming round after a step of the other on the ledger, counted up to the second of the player model's
+// trade monitor (the trading screen may pace its own polls at 2 s), and each game standing calm for the
+// frames controlled gameplay must see before it takes the game to save it. Aim: trade ÷ floor ≤ 1.5. The
+// players trade back and forth.
 namespace {
 
 using namespace quorhost::testing;
@@ -88,10 +90,10 @@ public:
         const std::vector<benchfloor::Span> calmed = calm.stop();
         const std::vector<benchfloor::Span> polled
             = benchfloor::pollWaits(recorder->sent, before.requests, after.requests);
-        std::vector<benchfloor::Span> all = calmed;
-        all.insert(all.end(), polled.begin(), polled.end());
+        waitSpans = calmed;
+        waitSpans.insert(waitSpans.end(), polled.begin(), polled.end());
         waits = { benchfloor::coveredSeconds(polled), benchfloor::coveredSeconds(calmed),
-            benchfloor::coveredSeconds(all) };
+            benchfloor::coveredSeconds(waitSpans) };
         // The next trade starts from the game, as the player returns to it.
         if (!waitFor([&] {
                 return !ash.model->prylInteractionOpen() && !gary.model->prylInteractionOpen()
@@ -114,11 +116,18 @@ public:
     }
     // The players' requests of the last trade: [first, last) of the recorded ones.
     std::pair<std::size_t, std::size_t> requests() const { return { before.requests, after.requests }; }
-    // The requests [first, last) sent again, exactly as the players' client sent them; only once the
-    // players left, since they change what the service holds for them.
-    std::optional<double> sendAgain(std::pair<std::size_t, std::size_t> span)
+    // The requests [first, last) sent again, exactly as the players' client sent them, each laid where it
+    // was sent in the trade; only once the players left, since they change what the service holds for them.
+    std::optional<std::vector<benchfloor::Span>> sendAgain(std::pair<std::size_t, std::size_t> span)
     {
-        return recorder->sendAgain(span.first, span.second);
+        const auto seconds = recorder->sendEachAgain(span.first, span.second);
+        if (!seconds)
+            return std::nullopt;
+        std::vector<benchfloor::Span> trips;
+        for (std::size_t index = span.first; index < span.second; ++index)
+            trips.push_back(
+                benchfloor::lasting(recorder->sent[index].started, (*seconds)[index - span.first]));
+        return trips;
     }
 
 private:
@@ -147,6 +156,7 @@ public:
         double calm = 0;
         double all = 0;
     } waits;
+    std::vector<benchfloor::Span> waitSpans;
 
 private:
     Mark before;
@@ -165,6 +175,8 @@ void WholeTrade(benchmark::State& state)
     std::vector<double> trades;
     std::vector<double> appends;
     std::vector<double> trips;
+    // Each trade's critical path: its waits and appends, then its round trips.
+    std::vector<std::vector<benchfloor::Span>> paths;
     std::array<std::vector<double>, 3> phases;
     std::vector<double> pollWaits;
     std::vector<double> calmWaits;
@@ -189,31 +201,41 @@ void WholeTrade(benchmark::State& state)
         pollWaits.push_back(run.waits.polls);
         calmWaits.push_back(run.waits.calm);
         waits.push_back(run.waits.all);
-        appends.push_back(run.appendFloor.appendAlone(records));
+        const std::vector<double> appended = run.appendFloor.appendEach(records);
+        appends.push_back(benchfloor::total(appended));
+        paths.push_back(run.waitSpans);
+        for (std::size_t index = 0; index < records.size(); ++index)
+            paths.back().push_back(benchfloor::lasting(records[index].written, appended[index]));
         requests.push_back(run.requests());
         state.SetIterationTime(*traded);
     }
     run.finish();
-    for (const auto& span : requests) {
-        const std::optional<double> sent = run.sendAgain(span);
+    std::vector<double> floors;
+    for (std::size_t trade = 0; trade < requests.size(); ++trade) {
+        const auto sent = run.sendAgain(requests[trade]);
         if (!sent) {
             state.SkipWithError("A request sent again failed.");
             return;
         }
-        trips.push_back(*sent);
+        double alone = 0;
+        for (const benchfloor::Span& trip : *sent)
+            alone += std::chrono::duration<double>(trip.to - trip.from).count();
+        trips.push_back(alone);
+        paths[trade].insert(paths[trade].end(), sent->begin(), sent->end());
+        floors.push_back(benchfloor::coveredSeconds(paths[trade]));
     }
     if (trades.empty())
         return;
     const std::size_t tripCount = requests.back().second - requests.back().first;
-    const double traded = std::accumulate(trades.begin(), trades.end(), 0.0);
-    const double floor = std::accumulate(appends.begin(), appends.end(), 0.0)
-        + std::accumulate(trips.begin(), trips.end(), 0.0) + std::accumulate(waits.begin(), waits.end(), 0.0);
+    const double traded = benchfloor::total(trades);
+    const double floor = benchfloor::total(floors);
     state.counters["journal_appends"] = static_cast<double>(appendCount);
     state.counters["round_trips"] = static_cast<double>(tripCount);
     state.counters["trade_ms"] = benchfloor::median(trades) * 1000;
     state.counters["appends_ms"] = benchfloor::median(appends) * 1000;
     state.counters["trips_ms"] = benchfloor::median(trips) * 1000;
     state.counters["waits_ms"] = benchfloor::median(waits) * 1000;
+    state.counters["floor_ms"] = benchfloor::median(floors) * 1000;
     state.counters["poll_waits_ms"] = benchfloor::median(pollWaits) * 1000;
     state.counters["calm_waits_ms"] = benchfloor::median(calmWaits) * 1000;
     state.counters["trade_over_floor"] = traded / floor;

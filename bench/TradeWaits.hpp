@@ -1,8 +1,9 @@
 #pragma once
 
 // The waits a whole trade makes by design, measured as they happen, for the trade benchmark's floor: the
-// other player's poll coming round after a step on the ledger that he learns of only by polling, and each
-// game standing calm for the frames controlled gameplay must see before it takes the game to save it.
+// other player's poll coming round after a step on the ledger that he learns of only by polling, at most the
+// second of the player model's trade monitor, and each game standing calm for the frames controlled gameplay
+// must see before it takes the game to save it.
 
 #include "QuorHost/tests/WorldTrader.hpp"
 
@@ -26,7 +27,17 @@ struct Span {
     Clock::time_point to;
 };
 
-// The seconds covered by at least one of `spans`: waits that overlap count once.
+// The player model's trade monitor wakes once a second: no player need learn of a step later than that.
+constexpr Clock::duration tradeMonitorInterval = std::chrono::seconds(1);
+
+// A piece of work of `seconds` from `from`.
+inline Span lasting(Clock::time_point from, double seconds)
+{
+    return { from,
+        from + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(seconds)) };
+}
+
+// The seconds covered by at least one of `spans`: pieces that overlap count once.
 inline double coveredSeconds(std::vector<Span> spans)
 {
     std::ranges::sort(spans, {}, &Span::from);
@@ -50,8 +61,8 @@ inline double coveredSeconds(std::vector<Span> spans)
 // player takes on the ledger that the other learns of only by his next poll (the offering player's
 // "prepare" and "reserve", the answering player's "ready" and "accept") to the start of that poll, when
 // the other player's next trade request is one ("work" of the trading screen's poll, "preparation" of the
-// wait for a preparation) and none of his was in flight as the step completed. The players are told apart
-// by their credentials.
+// wait for a preparation) and none of his was in flight as the step completed; a poll later than the trade
+// monitor's second waits only that second. The players are told apart by their credentials.
 inline std::vector<Span> pollWaits(
     const std::vector<RecordingHTTPClient::Sent>& sent, std::size_t from, std::size_t to)
 {
@@ -96,7 +107,7 @@ inline std::vector<Span> pollWaits(
         const auto next = std::ranges::find_if(steps,
             [&](const Step& later) { return later.player == other && later.request->started >= handed; });
         if (!inFlight && next != steps.end() && (next->action == "work" || next->action == "preparation"))
-            waits.push_back({ handed, next->request->started });
+            waits.push_back({ handed, std::min(next->request->started, handed + tradeMonitorInterval) });
     }
     return waits;
 }

@@ -12,6 +12,7 @@
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
+#include <functional>
 #include <optional>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -223,24 +224,29 @@ TEST_F(GameLibraryTest, AnImportWritesBothFilesBeforeFlushingEither)
     EXPECT_EQ(library().games(), std::vector<LibraryGame> { game });
 }
 
-// A copy that fails part way (the disk refuses the rest of the file) leaves no trace of the new game.
+// A copy that fails part way (the disk refuses the rest of the file) leaves no trace of the new game, also
+// while the image it was to hand on is still being hashed.
 TEST_F(GameLibraryTest, AnImportFailingMidwayLeavesNoPartialGame)
 {
     import("Kept.gba", gbaImage(1'024, 3));
     put(folder() / "Big.gba", gbaImage(1'048'576, 4));
     const std::vector<std::string> before = rootNames();
-    const auto importPastTheSizeLimit = [&] {
-        // Writes past 300 KiB fail with EFBIG instead of raising the signal.
-        std::signal(SIGXFSZ, SIG_IGN);
-        const rlimit limit { 300 * 1024, 300 * 1024 };
-        ::setrlimit(RLIMIT_FSIZE, &limit);
-        const auto error = libraryError([&] { library().importGame(folder() / "Big.gba"); });
-        std::fprintf(stderr, "%s\n", error ? error->what() : "imported");
-        _exit(error && *error == LibraryError::io("write library file", EFBIG) ? 7 : 1);
-    };
-    EXPECT_EXIT(importPastTheSizeLimit(), testing::ExitedWithCode(7), "write library file");
-    EXPECT_EQ(rootNames(), before);
-    EXPECT_EQ(library().games().size(), 1u);
+    const std::vector<std::function<void()>> imports { [&] { library().importGame(folder() / "Big.gba"); },
+        [&] { library().importAndLoadGame(folder() / "Big.gba"); } };
+    for (const auto& importBig : imports) {
+        const auto importPastTheSizeLimit = [&] {
+            // Writes past 300 KiB fail with EFBIG instead of raising the signal.
+            std::signal(SIGXFSZ, SIG_IGN);
+            const rlimit limit { 300 * 1024, 300 * 1024 };
+            ::setrlimit(RLIMIT_FSIZE, &limit);
+            const auto error = libraryError(importBig);
+            std::fprintf(stderr, "%s\n", error ? error->what() : "imported");
+            _exit(error && *error == LibraryError::io("write library file", EFBIG) ? 7 : 1);
+        };
+        EXPECT_EXIT(importPastTheSizeLimit(), testing::ExitedWithCode(7), "write library file");
+        EXPECT_EQ(rootNames(), before);
+        EXPECT_EQ(library().games().size(), 1u);
+    }
 }
 
 // An image the library holds already is recognised before anything is written: its import succeeds where
