@@ -1078,6 +1078,43 @@ TEST_F(LobbyScreensTest, AMessageStaysWithItsScreenAndEndsWithItsCause)
     EXPECT_EQ(lobby().message(), "");
 }
 
+// Accepting the policies in the settings that "Create Character" opened in its place goes on to the
+// creation sheet; the settings opened from "Account & Recovery" stay open.
+TEST_F(LobbyScreensTest, AcceptingThePoliciesGoesOnToTheStepTheyHeldBack)
+{
+    struct Case {
+        const char* account;
+        const char* opener;
+        bool createsNext;
+    };
+    startOnline();
+    showLobby();
+    for (const Case& opened : { Case { "trainer", "accountRecoveryButton", false },
+             Case { "rival", "createCharacterButton", true } }) {
+        SCOPED_TRACE(opened.opener);
+        signUp(opened.account);
+        run(lobby().requestRecoveryEmail("a long password!", std::string(opened.account) + "@example.com"));
+        ASSERT_TRUE(testsupport::waitUntil(
+            [&] { return shown(opened.opener) && lobby().policyAcceptancePending() && !lobby().busy(); }));
+        press(opened.opener);
+        ASSERT_TRUE(testsupport::waitUntil([&] { return shown("acceptPoliciesButton") && !lobby().busy(); }));
+        EXPECT_FALSE(view()->property("createProfile").toBool());
+        view()->setProperty("eligibility", 0);
+        view()->setProperty("acceptedTerms", true);
+        view()->setProperty("acceptedPrivacy", true);
+        press("acceptPoliciesButton");
+        ASSERT_TRUE(testsupport::waitUntil([&] {
+            return lobby().currentPoliciesAccepted() && !lobby().busy();
+        })) << lobby().message();
+        EXPECT_TRUE(testsupport::waitUntil(
+            [&] { return view()->property("createProfile").toBool() == opened.createsNext; }));
+        EXPECT_EQ(view()->property("accountSettings").toBool(), !opened.createsNext);
+        view()->setProperty("createProfile", false);
+        view()->setProperty("accountSettings", false);
+        run(lobby().logout());
+    }
+}
+
 TEST_F(LobbyScreensTest, TheTabBarShowsOnceTheAccountIsReadyAndSwitchesTheAccountArea)
 {
     startOnline();

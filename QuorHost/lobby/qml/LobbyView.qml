@@ -42,6 +42,24 @@ Item {
     property bool claimExisting: false
     property string username: ""
     property string startingRegion: "kanto"
+    // The sheet ("createProfile" or "claimExisting") that the account settings stand in for while the
+    // policies await acceptance; empty when the settings were opened for their own sake.
+    property string afterPolicies: ""
+    // The account settings, opened instead of `sheet` until the policies are accepted.
+    function openInsteadOfPolicies(sheet) {
+        frame.afterPolicies = sheet
+        frame.accountSettings = true
+    }
+    // Once the policies are accepted, the step they held back goes on.
+    readonly property bool policiesAccepted: lobby.currentPoliciesAccepted
+    onPoliciesAcceptedChanged: {
+        if (!policiesAccepted || !accountSettings || afterPolicies === "")
+            return
+        const next = afterPolicies
+        afterPolicies = ""
+        accountSettings = false
+        frame[next] = true
+    }
 
     Component.onCompleted: lobby.start(lobby.sceneActive)
 
@@ -489,6 +507,7 @@ Item {
         onOpened: frame.lobby.refreshAccountSecurity()
         onClosed: {
             frame.leaveMessageScreen()
+            frame.afterPolicies = ""
             frame.accountSettings = false
             frame.recoveryPassword = ""
             frame.recoveryEmail = ""
