@@ -828,6 +828,10 @@ private:
     void reconcileLater();
     void announceServerBanner(const prylservices::PresenceChatSnapshot& snapshot);
     void updateFollowerPresentation();
+    // Takes the artwork of the SoulSilver image already in the store (imported from the lobby or an earlier
+    // game), so that the game and the lobby tell the same; started once by the constructor.
+    QCoro::Task<> restoreFollowerArt();
+    void installFollowerArt(FollowerSpriteBook artwork);
     // Paints the game's objects into the extended view's side bands when the process environment asks for
     // it; the painter is prepared from the cartridge image off the main thread.
     void installExtendedViewPainter(const prylcore::CartridgeImage& rom);
@@ -1072,6 +1076,8 @@ private:
     std::optional<FollowerSpriteBook> m_followerArt;
     QString m_followerArtStatus = QStringLiteral("Import follower artwork to see Pokémon following players.");
     bool m_followerImportInProgress = false;
+    // Counts the player's imports: an artwork restored from the store never replaces a newer import.
+    std::uint64_t m_followerImportRevision = 0;
 
     std::unique_ptr<PrylInteractionController> m_prylInput;
     std::optional<PrylInteractionTarget> m_prylInteraction;
