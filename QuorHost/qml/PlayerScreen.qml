@@ -468,6 +468,7 @@ Item {
         id: voiceComponent
         VoiceSettingsView {
             player: screen.player
+            onBack: screen.gameplayPanel = ""
         }
     }
     Component {
