@@ -171,6 +171,8 @@ class PlayerModel : public QObject {
     Q_PROPERTY(bool battlePresented READ battlePresented NOTIFY battlePresentedChanged)
     Q_PROPERTY(bool followerArtAvailable READ followerArtAvailable NOTIFY followerArtChanged)
     Q_PROPERTY(QString followerArtStatus READ followerArtStatus NOTIFY followerArtChanged)
+    // What became of the last "Read Screen Now" when nothing could be heard; empty otherwise.
+    Q_PROPERTY(QString readingNotice READ readingNotice NOTIFY readingNoticeChanged)
     Q_PROPERTY(bool usesNativePokemonFollower READ usesNativePokemonFollower NOTIFY loadedChanged)
     // A notice of the region's geography policy shown over the game; empty when none shows.
     Q_PROPERTY(QString regionTravelNotice READ regionTravelNotice NOTIFY regionTravelNoticeChanged)
@@ -452,6 +454,9 @@ public:
     void setExtendedViewPinInsets(const prylcore::ExtendedViewPinInsets& insets);
     // Closes the menu, resumes play and reads the screen aloud when the game takes input again.
     QCoro::Task<> readScreenNow();
+    QString readingNotice() const { return m_readingNotice; }
+    // The screen has shown the notice long enough.
+    Q_INVOKABLE void dismissReadingNotice();
 
     // The character's credential is renewed while its game stays loaded: the first pauses and settles the
     // game (a waiting save is persisted first), the second installs the renewed credential and resumes.
@@ -734,6 +739,7 @@ signals:
     void joinedProfileChanged();
     void areaTrackerChanged();
     void followerArtChanged();
+    void readingNoticeChanged();
     void prylInteractionChanged();
     void followerTalkChanged();
     void ferryTicketChanged();
@@ -875,6 +881,7 @@ private:
     bool m_hasFrame = false;
     QString m_title = QStringLiteral("Quor");
     QString m_message = QStringLiteral("Choose a game to play.");
+    QString m_readingNotice;
     bool m_loaded = false;
     bool m_busy = false;
     bool m_paused = true;
