@@ -332,4 +332,9 @@ std::unique_ptr<AudioOutput> makeSystemAudioOutput()
     return std::make_unique<DeviceAudioOutput>(device);
 }
 
+bool audioOutputDeviceAvailable()
+{
+    return !QMediaDevices::defaultAudioOutput().isNull();
+}
+
 } // namespace platform

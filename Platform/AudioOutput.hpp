@@ -65,5 +65,7 @@ std::unique_ptr<AudioOutput> makeNullAudioOutput();
 
 // The system's default audio device through QAudioSink, or the null output when there is none.
 std::unique_ptr<AudioOutput> makeSystemAudioOutput();
+// Whether the system has a default audio device, so that anything played can be heard.
+bool audioOutputDeviceAvailable();
 
 } // namespace platform

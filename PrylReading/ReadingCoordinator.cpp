@@ -7,6 +7,13 @@
 namespace prylreading {
 namespace {
 
+// An automatic confirmation, whose speech nobody waits to hear of.
+QCoro::Task<bool> spokeUnasked(QCoro::Task<> confirmation)
+{
+    co_await std::move(confirmation);
+    co_return false;
+}
+
 // Whether `next` leaves the screen as `stored` showed it, so that a running recognition stays valid.
 bool showsSameScreen(const MemoryReadingFrame& stored, const MemoryReadingFrame& next)
 {
@@ -154,8 +161,12 @@ void ReadingCoordinator::automaticTick(std::optional<ReadingImage> image)
 
 void ReadingCoordinator::readScreenNow(ReadingImage image)
 {
-    if (!canReadManually())
+    if (!canReadManually()) {
+        reportManualReading(false);
         return;
+    }
+    // A waiting request is replaced: this one tells instead.
+    m_pendingManualImage.reset();
     invalidate();
     if (m_job)
         m_pendingManualImage = std::move(image);
@@ -184,7 +195,8 @@ void ReadingCoordinator::invalidate()
     ++m_requestID;
     if (m_job)
         m_job->cancel.request_stop();
-    m_pendingManualImage.reset();
+    if (std::exchange(m_pendingManualImage, std::nullopt))
+        reportManualReading(false);
 }
 
 void ReadingCoordinator::clearScreenState()
@@ -216,23 +228,24 @@ QCoro::Task<> ReadingCoordinator::runJob(std::weak_ptr<ReadingCoordinator*> self
     std::optional<std::vector<std::uint8_t>> previousSample, std::uint64_t id, bool manual,
     std::stop_token cancelled)
 {
+    bool spoke = false;
     try {
         auto result = co_await engine->analyze(std::move(image), std::move(previousSample));
-        std::optional<QCoro::Task<>> speaking;
+        std::optional<QCoro::Task<bool>> speaking;
         // The coordinator is looked up anew after every await, and never held across one.
         if (const auto coordinator = self.lock();
             coordinator && !cancelled.stop_requested() && (*coordinator)->isCurrent(id, manual))
             speaking = (*coordinator)->takeResult(std::move(result), id, manual);
         if (speaking)
-            co_await std::move(*speaking);
+            spoke = co_await std::move(*speaking);
     } catch (const std::exception&) {
         // A failed recognition or cartridge lookup speaks nothing.
     }
     if (const auto coordinator = self.lock())
-        (*coordinator)->finishedOCRJob(id);
+        (*coordinator)->finishedOCRJob(id, manual, spoke);
 }
 
-std::optional<QCoro::Task<>> ReadingCoordinator::takeResult(
+std::optional<QCoro::Task<bool>> ReadingCoordinator::takeResult(
     OCRImageResult result, std::uint64_t id, bool manual)
 {
     if (auto* unchanged = std::get_if<OCRUnchanged>(&result)) {
@@ -240,19 +253,19 @@ std::optional<QCoro::Task<>> ReadingCoordinator::takeResult(
         // A picture that stopped changing confirms the candidate already held.
         if (manual)
             return std::nullopt;
-        return m_confirmation.confirm(m_candidateReading, id);
+        return spokeUnasked(m_confirmation.confirm(m_candidateReading, id));
     }
     auto& recognized = std::get<OCRRecognized>(result);
     if (manual)
         return m_confirmation.readManually(std::move(recognized.reading), id);
     m_previousSample = std::move(recognized.sample);
     if (recognized.reading == m_candidateReading)
-        return m_confirmation.confirm(std::move(recognized.reading), id);
+        return spokeUnasked(m_confirmation.confirm(std::move(recognized.reading), id));
     m_candidateReading = std::move(recognized.reading);
     return std::nullopt;
 }
 
-void ReadingCoordinator::finishedOCRJob(std::uint64_t id)
+void ReadingCoordinator::finishedOCRJob(std::uint64_t id, bool manual, bool spoke)
 {
     if (!m_job || m_job->id != id)
         return;
@@ -261,8 +274,18 @@ void ReadingCoordinator::finishedOCRJob(std::uint64_t id)
     if (auto image = std::exchange(m_pendingManualImage, std::nullopt)) {
         if (canReadManually())
             startOCR(std::move(*image), true);
+        else
+            reportManualReading(false);
+    } else if (manual) {
+        reportManualReading(spoke);
     }
     ended->finish();
+}
+
+void ReadingCoordinator::reportManualReading(bool spoke)
+{
+    if (onManualReadingEnded)
+        onManualReadingEnded(spoke);
 }
 
 ReadingMemoryDecisions::IsSpeaking ReadingCoordinator::isSpeakingNow() const

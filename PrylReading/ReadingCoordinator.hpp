@@ -8,6 +8,7 @@
 #include <QPromise>
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <stop_token>
@@ -46,6 +47,9 @@ public:
     void automaticTick(std::optional<ReadingImage> image);
     // The player asked for the screen: it is read whole, after the running job if there is one.
     void readScreenNow(ReadingImage image);
+    // Told when a reading the player asked for has ended: whether anything was spoken. A request that could
+    // not start reports false; one that a newer request replaced reports nothing, the newer one tells.
+    std::function<void(bool spoke)> onManualReadingEnded;
 
     bool isRecognizing() const { return m_job.has_value(); }
     // Returns when the running job, if any, has ended.
@@ -77,9 +81,10 @@ private:
         std::shared_ptr<ReadingOCREngine> engine, ReadingImage image,
         std::optional<std::vector<std::uint8_t>> previousSample, std::uint64_t id, bool manual,
         std::stop_token cancelled);
-    // What a finished analysis leads to; none when it speaks nothing.
-    std::optional<QCoro::Task<>> takeResult(OCRImageResult result, std::uint64_t id, bool manual);
-    void finishedOCRJob(std::uint64_t id);
+    // What a finished analysis leads to, ending with whether it spoke; none when it speaks nothing.
+    std::optional<QCoro::Task<bool>> takeResult(OCRImageResult result, std::uint64_t id, bool manual);
+    void finishedOCRJob(std::uint64_t id, bool manual, bool spoke);
+    void reportManualReading(bool spoke);
     ReadingMemoryDecisions::IsSpeaking isSpeakingNow() const;
     ReadingMemoryDecisions::Speak speakLines() const;
 

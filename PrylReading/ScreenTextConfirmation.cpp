@@ -210,10 +210,10 @@ QCoro::Task<std::vector<std::string>> ScreenTextConfirmation::corrected(
     co_return matched;
 }
 
-QCoro::Task<> ScreenTextConfirmation::readManually(ScreenReading reading, std::uint64_t id)
+QCoro::Task<bool> ScreenTextConfirmation::readManually(ScreenReading reading, std::uint64_t id)
 {
     if (reading.isEmpty())
-        co_return;
+        co_return false;
     const std::weak_ptr<const bool> alive = m_alive;
     auto& host = m_host;
     auto lines = reading.allLines;
@@ -222,17 +222,19 @@ QCoro::Task<> ScreenTextConfirmation::readManually(ScreenReading reading, std::u
         for (auto& line : lines) {
             auto match = co_await corrector->bestMatch(line);
             if (!goesOn(alive, host, id, true))
-                co_return;
+                co_return false;
             if (match)
                 line = std::move(*match);
         }
     }
     const auto text = ReadingTextPolicy::cleanedScreenText(joinedLines(lines));
     if (!m_host.isCurrent(id, true))
-        co_return;
+        co_return false;
     m_lastReading = std::move(reading);
-    if (!text.empty())
-        m_host.speech().speak({ ReadingTextPolicy::spoken(text) }, true);
+    if (text.empty())
+        co_return false;
+    m_host.speech().speak({ ReadingTextPolicy::spoken(text) }, true);
+    co_return true;
 }
 
 } // namespace prylreading

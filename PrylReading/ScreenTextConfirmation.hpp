@@ -36,8 +36,8 @@ public:
 
     // A reading two recognitions agreed on, or the held candidate of an unchanged picture.
     QCoro::Task<> confirm(std::optional<ScreenReading> reading, std::uint64_t id);
-    // The player asked for the screen: everything on it, only corrected.
-    QCoro::Task<> readManually(ScreenReading reading, std::uint64_t id);
+    // The player asked for the screen: everything on it, only corrected. Whether anything was spoken.
+    QCoro::Task<bool> readManually(ScreenReading reading, std::uint64_t id);
     // The lines as the cartridge writes them: the whole text when it matches as one, else each line that
     // matches; unmatched lines are left out.
     static QCoro::Task<std::vector<std::string>> corrected(

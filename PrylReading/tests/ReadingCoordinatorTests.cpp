@@ -396,6 +396,34 @@ TEST_F(ReadingCoordinatorTest, AManualRequestWaitsForTheRunningJobAndOnlyTheLate
     EXPECT_FALSE(coordinator->isRecognizing());
 }
 
+// Each reading the player asked for tells, once it has ended, whether it spoke: not without a frame, the
+// screen's text, nothing when nothing was recognised, and nothing for a request a change of screen dropped;
+// a request replaced by a newer one leaves the telling to that one.
+TEST_F(ReadingCoordinatorTest, AManualReadingTellsWhetherItSpoke)
+{
+    std::vector<bool> told;
+    coordinator->onManualReadingEnded = [&](bool spoke) { told.push_back(spoke); };
+    coordinator->readScreenNow(picture());
+    EXPECT_THAT(told, ElementsAre(false)) << "no frame yet";
+
+    startReading();
+    coordinator->readScreenNow(picture());
+    engine->answer(recognized("Hello", 1));
+    EXPECT_THAT(told, ElementsAre(false, true));
+    coordinator->readScreenNow(picture());
+    engine->answer(OCRRecognized { ScreenReading({}, {}, std::nullopt, std::nullopt), std::nullopt });
+    EXPECT_THAT(told, ElementsAre(false, true, false)) << "nothing recognised";
+
+    tick();
+    coordinator->readScreenNow(picture(3));
+    coordinator->readScreenNow(picture(4));
+    EXPECT_THAT(told, ElementsAre(false, true, false)) << "the newer request tells";
+    receive([](MemoryReadingFrame& frame) { frame.area = MapArea { 3, "ROUTE 1" }; });
+    EXPECT_THAT(told, ElementsAre(false, true, false, false)) << "a change of screen dropped the request";
+    engine->answer(recognized("Hello", 2));
+    EXPECT_THAT(told, ElementsAre(false, true, false, false)) << "the automatic job tells nothing";
+}
+
 TEST_F(ReadingCoordinatorTest, AScreenChangeDropsTheWaitingManualRequest)
 {
     startReading();

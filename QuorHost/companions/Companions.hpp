@@ -57,6 +57,9 @@ public:
     virtual void setOutputLostHandler(std::function<void()> handler) = 0;
 };
 
+// How a reading of the screen that the player asked for ended.
+enum class ScreenReadingOutcome { spoken, nothingToRead, noAudioDevice };
+
 // Reads the game's text aloud.
 class ReadAloudCompanion {
 public:
@@ -72,7 +75,8 @@ public:
     virtual void serviceWillChange() = 0;
     virtual void updateSpeechSettings(const prylservices::SpeechSettings& settings) = 0;
     virtual void setNetworkAvailable(bool available) = 0;
-    virtual void readCurrentScreen() = 0;
+    // Reads the whole screen; `ended` is told how that went.
+    virtual void readCurrentScreen(std::function<void(ScreenReadingOutcome)> ended) = 0;
     // Called when the remote voice cannot be used.
     virtual void setSpeechUnavailableHandler(std::function<void()> handler) = 0;
     // Speaks a line of the meeting menu at once, interrupting what is read; nothing while read-aloud is off.

@@ -143,6 +143,31 @@ std::string describeLobbyError(std::exception_ptr error)
     }
 }
 
+bool reachesNoService(std::exception_ptr error)
+{
+    using Case = ServiceProfileError::Case;
+    try {
+        std::rethrow_exception(error);
+    } catch (const ServiceProfileError& failure) {
+        switch (failure.kind()) {
+        case Case::unavailable:
+        case Case::cancelled:
+        case Case::sessionChanged:
+        case Case::httpStatus:
+        case Case::network:
+        case Case::busy:
+        case Case::timedOut:
+        case Case::invalidResponse:
+        case Case::responseTooLarge:
+            return true;
+        default:
+            return false;
+        }
+    } catch (...) {
+        return false;
+    }
+}
+
 std::string describeSocialError(std::exception_ptr error)
 {
     static const std::map<std::string, std::string> texts {

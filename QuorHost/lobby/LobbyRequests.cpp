@@ -1,3 +1,4 @@
+#include "QuorHost/lobby/LobbyErrorText.hpp"
 #include "QuorHost/lobby/QuorProfileLobbyModel.hpp"
 
 #include <QCoro/QCoroFuture>
@@ -37,9 +38,17 @@ QCoro::Task<> QuorProfileLobbyModel::perform(Body body)
     try {
         co_await body();
     } catch (...) {
-        setMessage(describe(std::current_exception()));
+        auto failure = std::current_exception();
+        setMessage(describe(failure));
+        m_messageAwaitsService = reachesNoService(failure);
     }
     setBusy(false);
+}
+
+void QuorProfileLobbyModel::serviceAnswered()
+{
+    if (m_messageAwaitsService)
+        setMessage("");
 }
 
 bool QuorProfileLobbyModel::accountUnchanged(
@@ -84,6 +93,7 @@ QCoro::Task<prylservices::ServiceProfileReply> QuorProfileLobbyModel::request(Ac
     if (auto* reply = std::get_if<Reply>(&result)) {
         if (revision != m_requestRevision)
             throw ServiceProfileError(ErrorCase::sessionChanged);
+        serviceAnswered();
         co_return std::move(*reply);
     }
     auto failure = std::get<ServiceProfileError>(result);
@@ -117,6 +127,7 @@ QCoro::Task<prylservices::ServiceProfileReply> QuorProfileLobbyModel::communityR
         if (m_login != login || m_requestRevision != revision || !m_sceneActive
             || (m_showingPlayer && !duringGameplay))
             throw ServiceProfileError(ErrorCase::sessionChanged);
+        serviceAnswered();
         co_return std::move(*reply);
     }
     throw std::get<ServiceProfileError>(result);

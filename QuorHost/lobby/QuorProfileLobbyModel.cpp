@@ -58,6 +58,7 @@ std::string QuorProfileLobbyModel::describe(std::exception_ptr error)
 
 void QuorProfileLobbyModel::setMessage(std::string message)
 {
+    m_messageAwaitsService = false;
     if (m_message == message)
         return;
     m_message = std::move(message);

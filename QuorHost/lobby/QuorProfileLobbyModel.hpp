@@ -371,6 +371,8 @@ private:
     // The one frame of a lobby action: nothing while busy; otherwise busy, an empty message, the body, its
     // failure described, and busy cleared.
     QCoro::Task<> perform(Body body);
+    // The service answered: a message that said it could not be reached has lost its cause.
+    void serviceAnswered();
     // One request through the shared client, with the lobby's reactions to a reset or moved character and
     // to a rejected sign-in.
     QCoro::Task<Reply> request(Action action);
@@ -472,6 +474,8 @@ private:
     bool m_ready = false;
     bool m_online = false;
     std::string m_message;
+    // The message says the service could not be reached: the next answer of the service clears it.
+    bool m_messageAwaitsService = false;
     std::optional<prylservices::ServiceProfileMove> m_movedCharacter;
     std::shared_ptr<LobbyGame> m_player;
     bool m_showingPlayer = false;

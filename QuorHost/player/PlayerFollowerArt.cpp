@@ -17,6 +17,7 @@ QCoro::Task<> PlayerModel::importFollowerArt(std::filesystem::path file)
         throw std::system_error(std::make_error_code(std::errc::operation_canceled),
             "A follower artwork import is already running.");
     m_followerImportInProgress = true;
+    m_followerImportRevision += 1;
     QPointer<PlayerModel> self(this);
     std::optional<FollowerSpriteBook> artwork;
     try {
@@ -42,6 +43,30 @@ QCoro::Task<> PlayerModel::importFollowerArt(std::filesystem::path file)
     if (!self)
         co_return;
     m_followerImportInProgress = false;
+    installFollowerArt(std::move(*artwork));
+}
+
+QCoro::Task<> PlayerModel::restoreFollowerArt()
+{
+    const auto revision = m_followerImportRevision;
+    const std::shared_ptr<QuorRequiredGameFiles> files = m_environment.requiredGameFiles;
+    if (!files)
+        co_return;
+    QPointer<PlayerModel> self(this);
+    std::optional<FollowerSpriteBook> artwork;
+    try {
+        artwork = co_await offThread([files] { return files->followerArtwork(); });
+    } catch (...) {
+        // An unusable store leaves the game without followers; importing again mends it.
+        co_return;
+    }
+    if (!self || !artwork || revision != m_followerImportRevision)
+        co_return;
+    installFollowerArt(std::move(*artwork));
+}
+
+void PlayerModel::installFollowerArt(FollowerSpriteBook artwork)
+{
     m_followerArt = std::move(artwork);
     m_followerArtStatus = QStringLiteral("Follower artwork ready for %1 Pokémon.")
                               .arg(qulonglong(m_followerArt->speciesCount));

@@ -114,6 +114,7 @@ PlayerModel::PlayerModel(PlayerEnvironment environment, std::optional<JoinedChar
         m_displayFrames.draw();
     };
     m_displayFrames.clockOwnershipChanged = [this] { reconcileFallbackClock(); };
+    restoreFollowerArt();
 }
 
 PlayerModel::~PlayerModel()

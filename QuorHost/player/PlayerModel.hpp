@@ -172,6 +172,8 @@ class PlayerModel : public QObject {
     Q_PROPERTY(bool battlePresented READ battlePresented NOTIFY battlePresentedChanged)
     Q_PROPERTY(bool followerArtAvailable READ followerArtAvailable NOTIFY followerArtChanged)
     Q_PROPERTY(QString followerArtStatus READ followerArtStatus NOTIFY followerArtChanged)
+    // What became of the last "Read Screen Now" when nothing could be heard; empty otherwise.
+    Q_PROPERTY(QString readingNotice READ readingNotice NOTIFY readingNoticeChanged)
     Q_PROPERTY(bool usesNativePokemonFollower READ usesNativePokemonFollower NOTIFY loadedChanged)
     // A notice of the region's geography policy shown over the game; empty when none shows.
     Q_PROPERTY(QString regionTravelNotice READ regionTravelNotice NOTIFY regionTravelNoticeChanged)
@@ -460,6 +462,9 @@ public:
     void setExtendedViewPinInsets(const prylcore::ExtendedViewPinInsets& insets);
     // Closes the menu, resumes play and reads the screen aloud when the game takes input again.
     QCoro::Task<> readScreenNow();
+    QString readingNotice() const { return m_readingNotice; }
+    // The screen has shown the notice long enough.
+    Q_INVOKABLE void dismissReadingNotice();
 
     // The character's credential is renewed while its game stays loaded: the first pauses and settles the
     // game (a waiting save is persisted first), the second installs the renewed credential and resumes.
@@ -742,6 +747,7 @@ signals:
     void joinedProfileChanged();
     void areaTrackerChanged();
     void followerArtChanged();
+    void readingNoticeChanged();
     void prylInteractionChanged();
     void followerTalkChanged();
     void ferryTicketChanged();
@@ -836,6 +842,10 @@ private:
     void reconcileLater();
     void announceServerBanner(const prylservices::PresenceChatSnapshot& snapshot);
     void updateFollowerPresentation();
+    // Takes the artwork of the SoulSilver image already in the store (imported from the lobby or an earlier
+    // game), so that the game and the lobby tell the same; started once by the constructor.
+    QCoro::Task<> restoreFollowerArt();
+    void installFollowerArt(FollowerSpriteBook artwork);
     // Paints the game's objects into the extended view's side bands when the process environment asks for
     // it; the painter is prepared from the cartridge image off the main thread.
     void installExtendedViewPainter(const prylcore::CartridgeImage& rom);
@@ -879,6 +889,7 @@ private:
     bool m_hasFrame = false;
     QString m_title = QStringLiteral("Quor");
     QString m_message = QStringLiteral("Choose a game to play.");
+    QString m_readingNotice;
     bool m_loaded = false;
     bool m_busy = false;
     bool m_paused = true;
@@ -1080,6 +1091,8 @@ private:
     std::optional<FollowerSpriteBook> m_followerArt;
     QString m_followerArtStatus = QStringLiteral("Import follower artwork to see Pokémon following players.");
     bool m_followerImportInProgress = false;
+    // Counts the player's imports: an artwork restored from the store never replaces a newer import.
+    std::uint64_t m_followerImportRevision = 0;
 
     std::unique_ptr<PrylInteractionController> m_prylInput;
     std::optional<PrylInteractionTarget> m_prylInteraction;

@@ -10,6 +10,22 @@ namespace {
 // How long the extended-view requests must be still before the last one is applied.
 constexpr std::chrono::milliseconds extendedViewSettling(200);
 
+constexpr const char* heldReadingNotice = "Nothing was read: the game is not playing right now.";
+
+// What the player is told when "Read Screen Now" gave nothing to hear.
+QString readingNoticeText(ScreenReadingOutcome outcome)
+{
+    switch (outcome) {
+    case ScreenReadingOutcome::spoken:
+        return {};
+    case ScreenReadingOutcome::nothingToRead:
+        return QStringLiteral("Nothing to read on this screen.");
+    case ScreenReadingOutcome::noAudioDevice:
+        return QStringLiteral("No audio device is available, so nothing can be read aloud.");
+    }
+    return {};
+}
+
 } // namespace
 
 void PlayerModel::requestExtendedView(prylcore::ExtendedViewSides sides)
@@ -41,8 +57,23 @@ QCoro::Task<> PlayerModel::readScreenNow()
 {
     QPointer<PlayerModel> self(this);
     co_await setMenuPresented(false);
-    if (self && acceptsInput())
-        m_companions.readAloud->readCurrentScreen();
+    if (!self)
+        co_return;
+    if (!acceptsInput()) {
+        publish(m_readingNotice, QString(heldReadingNotice), &PlayerModel::readingNoticeChanged);
+        co_return;
+    }
+    publish(m_readingNotice, QString(), &PlayerModel::readingNoticeChanged);
+    m_companions.readAloud->readCurrentScreen([self](ScreenReadingOutcome outcome) {
+        if (self)
+            self->publish(
+                self->m_readingNotice, readingNoticeText(outcome), &PlayerModel::readingNoticeChanged);
+    });
+}
+
+void PlayerModel::dismissReadingNotice()
+{
+    publish(m_readingNotice, QString(), &PlayerModel::readingNoticeChanged);
 }
 
 } // namespace quorhost

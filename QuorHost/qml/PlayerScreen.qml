@@ -468,6 +468,7 @@ Item {
         id: voiceComponent
         VoiceSettingsView {
             player: screen.player
+            onBack: screen.gameplayPanel = ""
         }
     }
     Component {
@@ -516,6 +517,35 @@ Item {
         font.weight: Font.DemiBold
         color: "orange"
         background: Rectangle { radius: 9; color: Qt.rgba(0.07, 0.06, 0.1, 0.92) }
+    }
+
+    // What became of "Read Screen Now" when there was nothing to hear, for a few seconds.
+    Label {
+        objectName: "game-reading-notice"
+        visible: text.length > 0 && !screen.player.menuPresented
+        anchors.horizontalCenter: parent.horizontalCenter
+        anchors.top: parent.top
+        // Below the toolbar, the server's banner and the connection badge.
+        anchors.topMargin: screen.battleRunning ? 49 : 184
+        z: 31
+        width: Math.min(implicitWidth, 320)
+        leftPadding: 10
+        rightPadding: 10
+        topPadding: 6
+        bottomPadding: 6
+        text: screen.player.readingNotice
+        textFormat: Text.PlainText
+        wrapMode: Text.Wrap
+        horizontalAlignment: Text.AlignHCenter
+        font.pixelSize: 12
+        color: "#f0e8fa"
+        background: Rectangle { radius: 9; color: Qt.rgba(0.07, 0.06, 0.1, 0.92) }
+        onTextChanged: if (text.length > 0) readingNoticeTime.restart()
+        Timer {
+            id: readingNoticeTime
+            interval: 4000
+            onTriggered: screen.player.dismissReadingNotice()
+        }
     }
 
     // The battle page over everything while a match is offered, set up or has ended.

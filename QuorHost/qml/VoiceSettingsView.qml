@@ -24,11 +24,20 @@ Page {
         player: view.player
     }
 
+    // The page stands pushed on the game menu: its way back leads there, not out of the menu.
+    signal back()
+
     header: ToolBar {
         background: Rectangle { color: "#15121f" }
         RowLayout {
             anchors.fill: parent
-            Item { Layout.preferredWidth: doneButton.implicitWidth }
+            ToolButton {
+                id: backButton
+                objectName: "voice-settings-back"
+                text: "‹ Game Menu"
+                Accessible.name: "Back to the Game Menu"
+                onClicked: view.back()
+            }
             Label {
                 Layout.fillWidth: true
                 text: "Reading & Voice"
@@ -36,11 +45,7 @@ Page {
                 font.bold: true
                 color: view.textColor
             }
-            ToolButton {
-                id: doneButton
-                text: "Done"
-                onClicked: view.player.presentMenu(false)
-            }
+            Item { Layout.preferredWidth: backButton.implicitWidth }
         }
     }
 

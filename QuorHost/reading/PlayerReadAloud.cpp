@@ -1,5 +1,6 @@
 #include "QuorHost/reading/PlayerReadAloud.hpp"
 
+#include "Platform/AudioOutput.hpp"
 #include "PrylReading/VisionReadingEngine.hpp"
 #include "PrylSpeech/PlatformSpeechOutput.hpp"
 #include "QuorHost/reading/ReadAloudController.hpp"
@@ -33,7 +34,17 @@ public:
         m_controller.updateSpeechSettings(settings);
     }
     void setNetworkAvailable(bool available) override { m_controller.setNetworkAvailable(available); }
-    void readCurrentScreen() override { m_controller.readCurrentScreen(); }
+    void readCurrentScreen(std::function<void(ScreenReadingOutcome)> ended) override
+    {
+        // Without a device nothing could be heard, whatever the screen shows.
+        if (!platform::audioOutputDeviceAvailable()) {
+            ended(ScreenReadingOutcome::noAudioDevice);
+            return;
+        }
+        m_controller.readCurrentScreen([ended = std::move(ended)](bool spoke) {
+            ended(spoke ? ScreenReadingOutcome::spoken : ScreenReadingOutcome::nothingToRead);
+        });
+    }
     void setSpeechUnavailableHandler(std::function<void()> handler) override
     {
         m_controller.onSpeechUnavailable = std::move(handler);

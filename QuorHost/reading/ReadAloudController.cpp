@@ -81,6 +81,11 @@ ReadAloudController::ReadAloudController(std::shared_ptr<prylspeech::GameAudioDu
         if (const auto controller = self.lock(); controller && (*controller)->onSpeechUnavailable)
             (*controller)->onSpeechUnavailable();
     };
+    m_reading->onManualReadingEnded = [self = std::weak_ptr(m_self)](bool spoke) {
+        if (const auto controller = self.lock())
+            if (auto ended = std::exchange((*controller)->m_screenReadEnded, nullptr))
+                ended(spoke);
+    };
 }
 
 ReadAloudController::~ReadAloudController() = default;
@@ -302,12 +307,15 @@ void ReadAloudController::serviceWillChange()
     m_reading->updateRuntime(runState(), false);
 }
 
-void ReadAloudController::readCurrentScreen()
+void ReadAloudController::readCurrentScreen(std::function<void(bool spoke)> ended)
 {
-    if (!m_active || !m_latestFrame)
-        return;
-    if (auto picture = pictureOf(*m_latestFrame))
+    m_screenReadEnded = std::move(ended);
+    auto picture = m_active && m_latestFrame ? pictureOf(*m_latestFrame) : std::nullopt;
+    if (picture) {
         m_reading->readScreenNow(std::move(*picture));
+    } else if (auto told = std::exchange(m_screenReadEnded, nullptr)) {
+        told(false);
+    }
 }
 
 void ReadAloudController::announceInteraction(const std::string& text)

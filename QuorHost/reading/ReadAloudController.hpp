@@ -58,7 +58,9 @@ public:
     void updateSpeechSettings(const prylservices::SpeechSettings& settings);
     void setNetworkAvailable(bool value);
     void serviceWillChange();
-    void readCurrentScreen();
+    // The player asked for the screen; `ended` is told whether anything was spoken, at once when nothing
+    // can be read (the game stopped, or no picture yet). A newer request replaces the waiting one.
+    void readCurrentScreen(std::function<void(bool spoke)> ended = {});
     // Spoken at once, interrupting, while read-aloud is on; only the first 512 characters.
     void announceInteraction(const std::string& text);
 
@@ -102,6 +104,7 @@ private:
     std::optional<prylcore::FrameSnapshot> m_latestFrame;
     std::optional<double> m_lastMemoryTime;
     std::optional<double> m_lastAutomaticTime;
+    std::function<void(bool spoke)> m_screenReadEnded;
     // Expires with the controller, for work resuming after it is gone.
     std::shared_ptr<ReadAloudController*> m_self;
 };

@@ -50,6 +50,19 @@ TEST_F(FollowerArtworkImportTest, AnImportedImageInstallsItsArtworkAndAnnouncesT
     EXPECT_EQ(announced, 1);
 }
 
+// SoulSilver imported before the game opened (from the lobby, or in an earlier game) gives the game its
+// artwork from the start: the game menu and the lobby tell the same.
+TEST_F(FollowerArtworkImportTest, TheArtworkAlreadyInTheStoreIsTheGamesFromTheStart)
+{
+    requiredGameFiles = std::make_shared<QuorRequiredGameFiles>(
+        folder() / "support" / "Tellurim", folder() / "documents", readSyntheticFollowers);
+    requiredGameFiles->importSoulSilver(soulSilverFile("SoulSilver.nds", 6));
+    auto player = makePlayer();
+    ASSERT_TRUE(waitUntil([&] { return player->followerArtAvailable(); }));
+    EXPECT_EQ(player->followerArtStatus(), "Follower artwork ready for 6 Pokémon.");
+    EXPECT_EQ(player->followerArt()->speciesCount, 6u);
+}
+
 TEST_F(FollowerArtworkImportTest, ARefusedImportKeepsTheInstalledArtwork)
 {
     using ImportError = QuorRequiredGameFiles::ImportError;

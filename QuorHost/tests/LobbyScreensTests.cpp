@@ -81,7 +81,7 @@ protected:
     }
 
     // Shows the start screen in a window; every warning of the engine fails the test.
-    QQuickItem* showLobby()
+    QQuickItem* showLobby(QSize size = { 960, 900 })
     {
         m_window = std::make_unique<QQuickView>();
         refuseNetworkAccess(*m_window->engine());
@@ -92,7 +92,7 @@ protected:
         m_window->setResizeMode(QQuickView::SizeRootObjectToView);
         m_window->setInitialProperties({ { "lobby", QVariant::fromValue(&screens()) } });
         m_window->setSource(QUrl("qrc:/Quor/lobby/qml/LobbyView.qml"));
-        m_window->resize(960, 900);
+        m_window->resize(size);
         m_window->show();
         m_window->requestActivate();
         EXPECT_TRUE(testsupport::waitUntil([&] { return m_window->isExposed(); }));
@@ -1014,6 +1014,105 @@ TEST_F(LobbyScreensTest, TheStartScreenAndTheCharacterTilesAreDrawn)
     EXPECT_EQ(pixel(tiles, tile, { tile->width() / 2, 3 }), QColor("#171421")) << "the tile's card";
     EXPECT_EQ(named("tileStatus")->property("text").toString(), "New adventure");
     EXPECT_EQ(named("modeTag")->property("text").toString(), "NORMAL");
+}
+
+// Whether the item lies wholly inside the scroll view that holds it.
+bool whollyInView(QQuickItem* item, QQuickItem* viewport)
+{
+    const QRectF shown = item->mapRectToItem(viewport, QRectF(0, 0, item->width(), item->height()));
+    return shown.top() >= 0 && shown.bottom() <= viewport->height();
+}
+
+// A message belongs to the screen that raised it: a community tab does not show the characters' message,
+// leaving the characters or the sheet that showed one ends it, a new one is scrolled into view, and the
+// service's next answer ends one that said it could not be reached.
+TEST_F(LobbyScreensTest, AMessageStaysWithItsScreenAndEndsWithItsCause)
+{
+    startOnline();
+    showLobby({ 960, 520 });
+    signUp("trainer");
+    run(lobby().requestRecoveryEmail("a long password!", "trainer@example.com"));
+    acceptPolicies();
+    importSoulSilver();
+    for (const char* name : { "Red", "Blue", "Green", "Yellow", "Gold", "Silver" })
+        createOnService(name);
+    screens().showCharacters();
+    ASSERT_TRUE(testsupport::waitUntil([&] { return shown("lobbyTabBar") && shown("refreshButton"); }));
+
+    // A failed refresh: its message is brought into view above the tab bar.
+    fake.dropNextReply("profiles");
+    press("refreshButton");
+    ASSERT_TRUE(testsupport::waitUntil([&] { return !lobby().busy() && shown("profile-service-message"); }));
+    auto* scroller = qobject_cast<QQuickItem*>(named("lobbyScroller"));
+    ASSERT_TRUE(scroller);
+    EXPECT_TRUE(testsupport::waitUntil([&] {
+        return whollyInView(qobject_cast<QQuickItem*>(named("profile-service-message")), scroller);
+    })) << "the message is scrolled into view";
+
+    // The community tab's own refresh reaches the service: the message has lost its cause.
+    press("tab-stats");
+    EXPECT_FALSE(shown("profile-service-message"));
+    press("tab-characters");
+    fake.dropNextReply("profiles");
+    press("refreshButton");
+    ASSERT_TRUE(testsupport::waitUntil([&] { return !lobby().busy() && shown("profile-service-message"); }));
+    run(lobby().refreshSavedStats(false));
+    EXPECT_FALSE(shown("profile-service-message")) << "the service answered";
+
+    // A refused import shows in the files sheet, and closing the sheet ends it.
+    view()->setProperty("manageFiles", true);
+    const auto notSoulSilver = folder() / "picked" / "NotSoulSilver.nds";
+    std::filesystem::create_directories(notSoulSilver.parent_path());
+    writeBytes(notSoulSilver, std::vector<std::uint8_t>(4096, 0x5a));
+    screens().importGameFiles({ QUrl::fromLocalFile(QString::fromStdString(notSoulSilver.string())) });
+    ASSERT_TRUE(testsupport::waitUntil([&] { return !lobby().busy() && shown("filesMessage"); }));
+    press("sheetDone");
+    ASSERT_FALSE(view()->property("manageFiles").toBool());
+    EXPECT_TRUE(testsupport::waitUntil([&] { return lobby().message().empty(); }));
+    EXPECT_FALSE(shown("profile-service-message"));
+
+    // Leaving the characters for a community tab ends their message too.
+    screens().setMessage("Red was deleted. Your account and other characters are unchanged.");
+    ASSERT_TRUE(shown("profile-service-message"));
+    press("tab-rankings");
+    EXPECT_EQ(lobby().message(), "");
+}
+
+// Accepting the policies in the settings that "Create Character" opened in its place goes on to the
+// creation sheet; the settings opened from "Account & Recovery" stay open.
+TEST_F(LobbyScreensTest, AcceptingThePoliciesGoesOnToTheStepTheyHeldBack)
+{
+    struct Case {
+        const char* account;
+        const char* opener;
+        bool createsNext;
+    };
+    startOnline();
+    showLobby();
+    for (const Case& opened : { Case { "trainer", "accountRecoveryButton", false },
+             Case { "rival", "createCharacterButton", true } }) {
+        SCOPED_TRACE(opened.opener);
+        signUp(opened.account);
+        run(lobby().requestRecoveryEmail("a long password!", std::string(opened.account) + "@example.com"));
+        ASSERT_TRUE(testsupport::waitUntil(
+            [&] { return shown(opened.opener) && lobby().policyAcceptancePending() && !lobby().busy(); }));
+        press(opened.opener);
+        ASSERT_TRUE(testsupport::waitUntil([&] { return shown("acceptPoliciesButton") && !lobby().busy(); }));
+        EXPECT_FALSE(view()->property("createProfile").toBool());
+        view()->setProperty("eligibility", 0);
+        view()->setProperty("acceptedTerms", true);
+        view()->setProperty("acceptedPrivacy", true);
+        press("acceptPoliciesButton");
+        ASSERT_TRUE(testsupport::waitUntil([&] {
+            return lobby().currentPoliciesAccepted() && !lobby().busy();
+        })) << lobby().message();
+        EXPECT_TRUE(testsupport::waitUntil(
+            [&] { return view()->property("createProfile").toBool() == opened.createsNext; }));
+        EXPECT_EQ(view()->property("accountSettings").toBool(), !opened.createsNext);
+        view()->setProperty("createProfile", false);
+        view()->setProperty("accountSettings", false);
+        run(lobby().logout());
+    }
 }
 
 TEST_F(LobbyScreensTest, TheTabBarShowsOnceTheAccountIsReadyAndSwitchesTheAccountArea)

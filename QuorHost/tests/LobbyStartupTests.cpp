@@ -243,5 +243,29 @@ TEST_F(LobbyTest, TheSelectionFollowsTheServersList)
     EXPECT_FALSE(lobby().selected());
 }
 
+// A message that says the service could not be reached lasts until the service answers again, whichever
+// request that is; a refusal or a missing file keeps its message.
+TEST_F(LobbyTest, AnAnswerOfTheServiceEndsTheMessageThatItCouldNotBeReached)
+{
+    startOnline();
+    signUp("trainer");
+    acceptPolicies();
+    importSoulSilver();
+    auto red = createOnService("Red");
+
+    fake.dropNextReply("profiles");
+    run(lobby().refreshAccountAvailability());
+    ASSERT_EQ(lobby().message(), "The account service is unavailable right now. Please retry.");
+    run(lobby().refreshSavedStats(false));
+    EXPECT_EQ(lobby().message(), "") << "the saved statistics came from the service";
+
+    // The service's refusal is an answer with a cause of its own: a later answer does not end it.
+    run(lobby().create(red.username, red.region, false));
+    const std::string taken = "That username is already in use. Choose another username.";
+    ASSERT_EQ(lobby().message(), taken);
+    run(lobby().refreshSavedStats(false));
+    EXPECT_EQ(lobby().message(), taken);
+}
+
 } // namespace
 } // namespace quorhost::testing

@@ -67,7 +67,11 @@ public:
     {
         m_log->push_back(std::string("readAloud.setNetworkAvailable:") + (available ? "true" : "false"));
     }
-    void readCurrentScreen() override { m_log->push_back("readAloud.readCurrentScreen"); }
+    void readCurrentScreen(std::function<void(ScreenReadingOutcome)> ended) override
+    {
+        m_log->push_back("readAloud.readCurrentScreen");
+        ended(m_state->screenReadingOutcome);
+    }
     void setSpeechUnavailableHandler(std::function<void()> handler) override
     {
         m_state->speechUnavailable = std::move(handler);

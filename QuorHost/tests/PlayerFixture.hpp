@@ -63,6 +63,8 @@ using CallLog = std::shared_ptr<std::vector<std::string>>;
 struct RecordedCompanionState {
     WorldOverlayLocalPlayer overlayLocalPlayer;
     std::function<void()> speechUnavailable;
+    // How the read-aloud's reading of the screen ends when the player asks for one.
+    ScreenReadingOutcome screenReadingOutcome = ScreenReadingOutcome::spoken;
     std::optional<bool> overlayFollowers;
     std::optional<bool> presenceFollower;
     int framesObservedByReadAloud = 0;

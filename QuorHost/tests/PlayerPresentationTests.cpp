@@ -96,6 +96,37 @@ TEST_F(PlayerPresentationTest, ReadingTheScreenNowClosesTheMenuAndReadsOnceTheGa
         EXPECT_NE(call, "readAloud.readCurrentScreen") << "nothing is read while the game is held";
 }
 
+// "Read Screen Now" tells when there is nothing to hear: nothing on the screen, no audio device, or a
+// game that does not play; a screen that was spoken needs no notice.
+TEST_F(PlayerPresentationTest, ReadingTheScreenNowSaysWhenNothingCanBeHeard)
+{
+    struct Case {
+        const char* name;
+        ScreenReadingOutcome outcome;
+        const char* notice;
+    };
+    auto player = makePlayer();
+    openTestCartridge(*player);
+    for (const Case& read : {
+             Case { "nothing on the screen", ScreenReadingOutcome::nothingToRead,
+                 "Nothing to read on this screen." },
+             Case { "no audio device", ScreenReadingOutcome::noAudioDevice,
+                 "No audio device is available, so nothing can be read aloud." },
+             Case { "spoken", ScreenReadingOutcome::spoken, "" },
+         }) {
+        recorded->screenReadingOutcome = read.outcome;
+        runTask(player->setMenuPresented(true));
+        runTask(player->readScreenNow());
+        EXPECT_EQ(player->readingNotice().toStdString(), read.notice) << read.name;
+    }
+    player->dismissReadingNotice();
+    runTask(player->returnToLibrary());
+    runTask(player->readScreenNow());
+    EXPECT_EQ(player->readingNotice().toStdString(), "Nothing was read: the game is not playing right now.");
+    player->dismissReadingNotice();
+    EXPECT_EQ(player->readingNotice(), "");
+}
+
 TEST_F(PlayerPresentationTest, ACartridgeTheSessionLostIsLoadedAgainAndPresentedAfresh)
 {
     auto player = makePlayer();

@@ -157,6 +157,26 @@ TEST(ReadAloudController, OffersPicturesOnlyWhileRunningAndAtMostEveryTickInterv
     EXPECT_EQ(readAloud.engine->pictures, 4) << "switched off, no picture; stopped, no reading";
 }
 
+// A reading the player asked for tells how it ended: at once when the game is stopped, after the
+// recognition when it runs (this engine finds no text).
+TEST(ReadAloudController, TellsWhetherTheScreenItWasAskedForSpokeAnything)
+{
+    ReadAloud readAloud;
+    auto& controller = readAloud.controller;
+    std::vector<bool> told;
+    const auto tell = [&](bool spoke) { told.push_back(spoke); };
+    controller.setEnabled(true);
+    controller.readCurrentScreen(tell);
+    EXPECT_EQ(told, std::vector<bool> { false }) << "a stopped game is not read";
+
+    controller.resume();
+    controller.observe(blankFrame(1, 1));
+    controller.readCurrentScreen(tell);
+    EXPECT_TRUE(eventually([&] { return told.size() == 2; }));
+    EXPECT_EQ(told, (std::vector<bool> { false, false })) << "nothing was recognised";
+    EXPECT_GE(readAloud.engine->pictures, 1);
+}
+
 TEST(ReadAloudController, KeepsOnlyTheBuildOfTheLatestCartridge)
 {
     ReadAloud readAloud;

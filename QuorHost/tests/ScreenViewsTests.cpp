@@ -1,4 +1,5 @@
 #include "MarkupProbe.hpp"
+#include "ShownObjects.hpp"
 #include "SyntheticSoulSilver.hpp"
 
 #include "QuorHost/app/NetworkRefusal.hpp"
@@ -328,6 +329,29 @@ TEST_F(ScreenViews, TheMenuButtonOpensTheGameMenuAndThePanelButtonsTheirPanels)
         runTask(player->setMenuPresented(false));
         ASSERT_TRUE(waitUntil([&] { return !sheet->property("visible").toBool(); }));
     }
+}
+
+// "Reading & Voice" stands pushed on the game menu: its way back returns to the menu, which stays open.
+TEST_F(ScreenViews, TheVoiceSettingsLeadBackToTheGameMenu)
+{
+    auto player = makePlayer();
+    QQmlApplicationEngine engine;
+    QQuickWindow* window = showMain(engine, *player, { 420, 860 });
+    ASSERT_TRUE(window);
+    openTestCartridge(*player);
+    const auto clickNamed = [&](const char* name) {
+        auto* item = findShown({ window }, name);
+        ASSERT_TRUE(item) << name << " is not shown";
+        ASSERT_TRUE(QMetaObject::invokeMethod(item, "clicked"));
+    };
+    clickNamed("game-menu");
+    ASSERT_TRUE(waitUntil([&] { return findShown({ window }, "menu-voice-settings"); }));
+    clickNamed("menu-voice-settings");
+    ASSERT_TRUE(waitUntil([&] { return findShown({ window }, "voice-settings-back"); }));
+    EXPECT_FALSE(findShown({ window }, "game-menu-done")) << "the page has no Done of its own";
+    clickNamed("voice-settings-back");
+    ASSERT_TRUE(waitUntil([&] { return findShown({ window }, "menu-voice-settings"); }));
+    EXPECT_TRUE(player->menuPresented());
 }
 
 TEST_F(ScreenViews, EscapeClosesTheGameMenuAndEachPanel)

@@ -45,7 +45,7 @@ ColumnLayout {
         }
         onClicked: {
             if (section.lobby.policyAcceptancePending)
-                section.view.accountSettings = true
+                section.view.openInsteadOfPolicies("createProfile")
             else
                 section.view.createProfile = true
         }
@@ -231,7 +231,7 @@ ColumnLayout {
         enabled: !section.lobby.busy && section.lobby.online
         onClicked: {
             if (section.lobby.policyAcceptancePending)
-                section.view.accountSettings = true
+                section.view.openInsteadOfPolicies("claimExisting")
             else
                 section.view.claimExisting = true
         }

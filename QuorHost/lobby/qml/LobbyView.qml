@@ -42,8 +42,43 @@ Item {
     property bool claimExisting: false
     property string username: ""
     property string startingRegion: "kanto"
+    // The sheet ("createProfile" or "claimExisting") that the account settings stand in for while the
+    // policies await acceptance; empty when the settings were opened for their own sake.
+    property string afterPolicies: ""
+    // The account settings, opened instead of `sheet` until the policies are accepted.
+    function openInsteadOfPolicies(sheet) {
+        frame.afterPolicies = sheet
+        frame.accountSettings = true
+    }
+    // Once the policies are accepted, the step they held back goes on.
+    readonly property bool policiesAccepted: lobby.currentPoliciesAccepted
+    onPoliciesAcceptedChanged: {
+        if (!policiesAccepted || !accountSettings || afterPolicies === "")
+            return
+        const next = afterPolicies
+        afterPolicies = ""
+        accountSettings = false
+        frame[next] = true
+    }
 
     Component.onCompleted: lobby.start(lobby.sceneActive)
+
+    // The lobby's message belongs to the screen it was raised on: the characters' column or a sheet that
+    // shows it. Leaving that screen ends it, unless a step is still running whose outcome it will tell.
+    function leaveMessageScreen() {
+        if (!frame.lobby.busy)
+            frame.lobby.message = ""
+    }
+    // Scrolls the lobby column so that the item is wholly in view.
+    function reveal(item) {
+        const flick = scroller.contentItem
+        const top = item.mapToItem(flick.contentItem, 0, 0).y
+        const bottom = top + item.height + 24
+        if (bottom > flick.contentY + flick.height)
+            flick.contentY = bottom - flick.height
+        if (top < flick.contentY)
+            flick.contentY = top
+    }
 
     // Typed passwords do not outlive leaving the scene.
     Connections {
@@ -129,6 +164,7 @@ Item {
 
         ScrollView {
             id: scroller
+            objectName: "lobbyScroller"
             anchors.top: lobbyBar.bottom
             anchors.left: parent.left
             anchors.right: parent.right
@@ -238,8 +274,25 @@ Item {
                     }
 
                     Label {
+                        id: serviceMessage
                         objectName: "profile-service-message"
+                        // The community tabs keep their own notices.
                         visible: frame.lobby.message !== ""
+                                 && (!frame.tabBarShown || frame.lobbyTab === "characters")
+                        // A new message is brought into view once the column has placed it.
+                        property bool revealPending: false
+                        onTextChanged: {
+                            revealPending = text !== ""
+                            Qt.callLater(showNew)
+                        }
+                        onYChanged: Qt.callLater(showNew)
+                        onVisibleChanged: Qt.callLater(showNew)
+                        function showNew() {
+                            if (!revealPending || !visible || height <= 0)
+                                return
+                            revealPending = false
+                            frame.reveal(serviceMessage)
+                        }
                         Layout.fillWidth: true
                         wrapMode: Text.Wrap
                         textFormat: Text.PlainText
@@ -281,7 +334,11 @@ Item {
             visible: frame.tabBarShown
             height: visible ? implicitHeight : 0
             selection: frame.lobbyTab
-            onChosen: tab => frame.lobbyTab = tab
+            onChosen: tab => {
+                if (frame.lobbyTab === "characters" && tab !== "characters")
+                    frame.leaveMessageScreen()
+                frame.lobbyTab = tab
+            }
         }
     }
 
@@ -365,6 +422,7 @@ Item {
         onCancelled: frame.createProfile = false
         onOpened: frame.lobby.refreshAvailability()
         onClosed: {
+            frame.leaveMessageScreen()
             frame.createProfile = false
             frame.nuzlocke = false
             frame.confirmNuzlocke = false
@@ -382,7 +440,10 @@ Item {
         cancelText: qsTr("Cancel")
         visible: frame.claimExisting
         onCancelled: frame.claimExisting = false
-        onClosed: frame.claimExisting = false
+        onClosed: {
+            frame.claimExisting = false
+            frame.leaveMessageScreen()
+        }
         LegacyClaim {
             anchors.fill: parent
             anchors.margins: 24
@@ -396,7 +457,10 @@ Item {
         doneText: qsTr("Done")
         visible: frame.manageFiles
         onDone: frame.manageFiles = false
-        onClosed: frame.manageFiles = false
+        onClosed: {
+            frame.manageFiles = false
+            frame.leaveMessageScreen()
+        }
         GameFileSettings {
             anchors.fill: parent
             lobby: frame.lobby
@@ -422,6 +486,7 @@ Item {
         visible: frame.recovery
         onDone: frame.recovery = false
         onClosed: {
+            frame.leaveMessageScreen()
             frame.recovery = false
             frame.recoveryPassword = ""
             frame.recoveryEmail = ""
@@ -441,6 +506,8 @@ Item {
         onDone: frame.accountSettings = false
         onOpened: frame.lobby.refreshAccountSecurity()
         onClosed: {
+            frame.leaveMessageScreen()
+            frame.afterPolicies = ""
             frame.accountSettings = false
             frame.recoveryPassword = ""
             frame.recoveryEmail = ""
