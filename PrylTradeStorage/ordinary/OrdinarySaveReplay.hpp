@@ -1,5 +1,6 @@
 #pragma once
 
+#include "PrylTradeStorage/disk/JournalFiles.hpp"
 #include "PrylTradeStorage/ordinary/OrdinarySaveLedger.hpp"
 
 #include <algorithm>
@@ -11,26 +12,33 @@ namespace pryltradestorage {
 
 // What one read of an owner's journal replayed. A ledger is a pure function of the checkpoint's and the
 // record files' bytes, so a later read that finds the same checkpoint followed by the same first record
-// files starts from the ledger they gave: each call then decodes only the records written since, not
-// every record back to the checkpoint. Files are recognised by the digest of their whole bytes.
+// files starts from the ledger they gave: each call then reads and decodes only the records written since,
+// not every record back to the checkpoint. Files are recognised by their stamps, kept only once settled
+// (`journalfiles::settledStamp`); a file without one is read again.
 template <OrdinarySaveForms Forms> struct OrdinarySaveReplay {
+    using Stamp = std::optional<journalfiles::FileStamp>;
+
     std::string ownerKey;
-    std::optional<std::string> checkpointDigest;
+    bool hasCheckpoint = false;
+    Stamp checkpointStamp;
     OrdinarySaveLedger<Forms> afterCheckpoint;
-    std::vector<std::string> recordFileDigests;
+    std::vector<Stamp> recordStamps;
     OrdinarySaveLedger<Forms> afterRecords;
 
-    // Whether this replay began from the checkpoint with `digest` (none: no checkpoint) of `ownerKey`.
-    bool startsFrom(const std::string& key, const std::optional<std::string>& digest) const
+    // Whether this replay began from the same checkpoint of `key` as the folder holds now: none in both,
+    // or one whose settled stamp is `current`.
+    bool startsFrom(const std::string& key, bool checkpoint, const Stamp& current) const
     {
-        return !ownerKey.empty() && ownerKey == key && checkpointDigest == digest;
+        return !ownerKey.empty() && ownerKey == key && hasCheckpoint == checkpoint
+            && (!checkpoint || (checkpointStamp && checkpointStamp == current));
     }
 
-    // Whether its record files are the first of `digests`.
-    bool precedes(const std::vector<std::string>& digests) const
+    // Whether its record files are the first of those whose stamps are `current`.
+    bool precedes(const std::vector<Stamp>& current) const
     {
-        return recordFileDigests.size() <= digests.size()
-            && std::equal(recordFileDigests.begin(), recordFileDigests.end(), digests.begin());
+        return recordStamps.size() <= current.size()
+            && std::equal(recordStamps.begin(), recordStamps.end(), current.begin(),
+                [](const Stamp& kept, const Stamp& found) { return kept && kept == found; });
     }
 };
 
