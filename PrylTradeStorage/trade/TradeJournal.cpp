@@ -48,7 +48,8 @@ bool lastRecordAppendedWith(
 } // namespace
 
 TradeJournal::TradeJournal(std::string directory, JournalFault fault)
-    : m_disk(std::move(directory), std::move(fault))
+    : m_disk(directory, std::move(fault))
+    , m_marks(std::move(directory))
 {
 }
 
@@ -77,7 +78,8 @@ TradeJournal::Replay& TradeJournal::replayed(int folder, const TradeJournalScope
         last = std::move(kept.mapped());
     return m_replays
         .insert_or_assign(std::move(key),
-            m_disk.reread(folder, scope, std::move(last), JournalDisk::maximumLedgerBytes, &m_watch))
+            m_disk.reread(
+                folder, scope, std::move(last), JournalDisk::maximumLedgerBytes, &m_watch, &m_marks))
         .first->second;
 }
 
@@ -92,7 +94,7 @@ std::vector<TradeJournalSnapshot> TradeJournal::inspectActiveRecovery()
     const std::scoped_lock serial(m_serial);
     requireUsable();
     try {
-        return m_disk.activeRecovery(m_replays, recoveryScopes, recoveryBytes, &m_watch);
+        return m_disk.activeRecovery(m_replays, recoveryScopes, recoveryBytes, &m_watch, &m_marks);
     } catch (const TradeJournalError& error) {
         if (error.errorCase() == ErrorCase::io)
             m_poisoned = true;
@@ -293,6 +295,7 @@ TradeJournalSnapshot TradeJournal::append(
         throw;
     }
     replay.head = head;
+    replay.digestChain = JournalCodec::chained(replay.digestChain, *head.digest);
     replay.ledger.add(std::move(record), next, encoded.file.size(), std::nullopt);
     m_watch.settle(folder, head.revision - 1, head.revision);
     return next;
