@@ -131,30 +131,30 @@ template <OrdinarySaveForms Forms>
 OrdinarySaveLedger<Forms> OrdinarySaveDisk::read(
     int folder, const OrdinarySaveOwner& owner, OrdinarySaveReplay<Forms>& replay) const
 {
-    using Stamp = typename OrdinarySaveReplay<Forms>::Stamp;
     const OwnerNames names = listOwner(folder);
     const JournalHead stored = storedHead(names, owner, folder);
     OrdinarySaveLedger<Forms> ledger;
     const auto lastDigest
         = [&] { return ledger.snapshot ? std::optional(ledger.snapshot->token.digest) : std::nullopt; };
-    Stamp checkpointStamp;
-    bool sameCheckpoint = false;
+    const bool sameStart = replay.startsFrom(owner.storageKey(), names.hasCheckpoint);
+    std::optional<OrdinarySaveKeptFile> checkpoint;
+    bool sameCheckpoint = sameStart && !names.hasCheckpoint;
     if (names.hasCheckpoint) {
-        checkpointStamp = journalfiles::stampAt(folder, std::string(checkpointName));
-        sameCheckpoint = replay.startsFrom(owner.storageKey(), true, checkpointStamp);
+        const std::string name(checkpointName);
+        if (sameStart)
+            checkpoint = replay.checkpoint->recognised(folder, name, maximumCheckpointBytes);
+        sameCheckpoint = checkpoint.has_value();
         if (sameCheckpoint) {
             ledger = replay.afterCheckpoint;
         } else {
-            const journalfiles::StampedFile file = journalfiles::readStampedJournalFile(
-                std::string(checkpointName), folder, maximumCheckpointBytes);
-            checkpointStamp = journalfiles::settledStamp(file.stamp);
-            const OrdinarySaveCheckpoint checkpoint = OrdinarySaveCheckpoint::decodeFile(file.bytes);
-            ledger = checkpoint.ledger<Forms>();
-            requireJournal(checkpoint.owner == owner);
+            journalfiles::StampedFile file
+                = journalfiles::readStampedJournalFile(name, folder, maximumCheckpointBytes);
+            const OrdinarySaveCheckpoint decoded = OrdinarySaveCheckpoint::decodeFile(file.bytes);
+            ledger = decoded.ledger<Forms>();
+            requireJournal(decoded.owner == owner);
+            checkpoint = OrdinarySaveKeptFile::of(std::move(file));
         }
         requireJournal(stored.revision >= ledger.count);
-    } else {
-        sameCheckpoint = replay.startsFrom(owner.storageKey(), false, std::nullopt);
     }
     const OrdinarySaveLedger<Forms> afterCheckpoint = ledger;
     bool headMatched = ledger.count == stored.revision && lastDigest() == stored.digest;
@@ -171,34 +171,39 @@ OrdinarySaveLedger<Forms> OrdinarySaveDisk::read(
         requireJournal(revision == ledger.count + 1 + records.size());
         records.push_back(name);
     }
-    // Records the last read included are taken from its ledger while their files keep their stamps.
-    std::vector<Stamp> recordStamps;
-    if (sameCheckpoint && replay.recordStamps.size() <= records.size()) {
-        for (std::size_t index = 0; index < replay.recordStamps.size(); ++index)
-            recordStamps.push_back(journalfiles::stampAt(folder, records[index]));
-        if (replay.precedes(recordStamps)) {
+    // Records the last read included or the journal appended since are taken from its ledger while their
+    // files are the ones it verified.
+    std::vector<OrdinarySaveKeptFile> kept;
+    if (sameCheckpoint && replay.records.size() <= records.size()) {
+        for (std::size_t index = 0; index < replay.records.size(); ++index) {
+            std::optional<OrdinarySaveKeptFile> same
+                = replay.records[index].recognised(folder, records[index], maximumRecordBytes);
+            if (!same)
+                break;
+            kept.push_back(std::move(*same));
+        }
+        if (kept.size() == replay.records.size()) {
             ledger = replay.afterRecords;
             if (stored.revision > afterCheckpoint.count && stored.revision <= ledger.count) {
                 requireJournal(ledger.recordDigests[stored.revision - 1] == stored.digest);
                 headMatched = true;
             }
         } else {
-            recordStamps.clear();
+            kept.clear();
         }
     }
-    for (std::size_t index = recordStamps.size(); index < records.size(); ++index) {
-        const journalfiles::StampedFile file
+    for (std::size_t index = kept.size(); index < records.size(); ++index) {
+        journalfiles::StampedFile file
             = journalfiles::readStampedJournalFile(records[index], folder, maximumRecordBytes);
         ledger.include(file.bytes, owner);
-        recordStamps.push_back(journalfiles::settledStamp(file.stamp));
+        kept.push_back(OrdinarySaveKeptFile::of(std::move(file)));
         if (ledger.count == stored.revision) {
             requireJournal(lastDigest() == stored.digest);
             headMatched = true;
         }
     }
     requireJournal(headMatched);
-    replay = { owner.storageKey(), names.hasCheckpoint, checkpointStamp, afterCheckpoint,
-        std::move(recordStamps), ledger };
+    replay = { owner.storageKey(), std::move(checkpoint), afterCheckpoint, std::move(kept), ledger };
     if (!names.pendingRecords.empty()) {
         const std::string& pending = names.pendingRecords.front();
         const std::vector<std::uint8_t> bytes

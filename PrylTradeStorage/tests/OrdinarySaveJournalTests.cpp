@@ -106,8 +106,8 @@ void waitUntilSettled(const fs::path& folder, const std::vector<std::string>& na
     }
 }
 
-// What an object replayed stands in for a checkpoint or a record only while its file keeps its stamp: a
-// file rewritten in place behind it, after the object kept it, is read afresh.
+// What an object replayed or appended stands in for a checkpoint or a record only while its file is the one
+// it verified: a file rewritten in place behind it is read afresh, whether its stamp had settled or not.
 TEST_F(OrdinaryJournalTest, AFileRewrittenBehindTheObjectIsReadAfresh)
 {
     std::optional<OrdinarySaveToken> token;
@@ -133,6 +133,15 @@ TEST_F(OrdinaryJournalTest, AFileRewrittenBehindTheObjectIsReadAfresh)
         journaltests::put(ownerFolder() / name, bytes);
         EXPECT_EQ(journal.load(owner), newest) << name;
     }
+
+    // A record the object appended itself, changed at once, most likely before its stamp settled.
+    journal.prepare(ordinarytests::intent(18), owner, newest->token);
+    const fs::path appended = ownerFolder() / pryltradestorage::OrdinarySaveDisk::revisionName(35);
+    journaltests::Bytes changed = journaltests::contents(appended);
+    changed.back() ^= 1;
+    journaltests::put(appended, changed);
+    EXPECT_EQ(
+        journaltests::journalErrorOf([&] { journal.load(owner); }).errorCase(), ErrorCase::corruptJournal);
 }
 
 TEST_F(OrdinaryJournalTest, RepeatedCallsAnswerFromTheJournalWithoutASecondRecord)
