@@ -30,9 +30,8 @@
 // "the 1,000th" the median of calls 990 to 1,000.
 // A fresh journal loading a collected trade, whose deliver carries the whole save, is what every process
 // start pays before its first trade call. A fresh journal loading a scope of the most records a scope may
-// hold, 10,000, should take at most 0.2 s once one journal has read them all; beside it that first full
-// read, the same files read plainly one after another, the least any load of them must do, and the load's
-// time over it.
+// hold, 10,000, should take at most 0.2 s; beside it, the same files read plainly one after another, the
+// least any load of them must do, and the load's time over it.
 namespace {
 
 namespace fs = std::filesystem;
@@ -233,8 +232,7 @@ std::size_t readPlainly(const fs::path& folder, std::size_t revisions)
 }
 
 // Each iteration: a fresh trade journal loads a scope of 10,000 records, then the same files are read
-// plainly. Before them, one fresh journal reads the scope as the first process over it does. Counters:
-// that first read in seconds, the median load in seconds and its ratio to the median plain read.
+// plainly. Counters: the median load in seconds and its ratio to the median plain read.
 void longScopeLoad(benchmark::State& state)
 {
     BenchmarkFolder folder;
@@ -251,10 +249,6 @@ void longScopeLoad(benchmark::State& state)
                 .encoded());
     });
     const fs::path scopeFolder = folder.path() / "Trades" / journalstory::scope().directoryName();
-    Clock::time_point first = Clock::now();
-    if (pryltradestorage::TradeJournal(root).load(journalstory::scope(), std::nullopt) != story.snapshot())
-        std::abort();
-    state.counters["first_load_s"] = secondsSince(first);
     std::vector<double> loads;
     std::vector<double> plainReads;
     for (auto _ : state) {

@@ -6,7 +6,6 @@
 #include "PrylTradeStorage/disk/JournalHead.hpp"
 #include "PrylTradeStorage/disk/JournalWriteStage.hpp"
 #include "PrylTradeStorage/trade/JournalLedger.hpp"
-#include "PrylTradeStorage/values/JournalCodec.hpp"
 #include "PrylTradeStorage/values/TradeJournalLegacyBoundary.hpp"
 #include "PrylTradeStorage/values/TradeJournalScope.hpp"
 
@@ -58,23 +57,12 @@ concept RecoveryLedger
         } -> std::same_as<std::optional<typename Ledger::Snapshot>>;
 };
 
-// A replay kept between calls on one scope: its ledger, the head it left, the stamp of each revision file
-// it includes, in order, and the chain of their digests (`JournalCodec::chained`, empty for none).
+// A replay kept between calls on one scope: its ledger, the head it left and the stamp of each revision file
+// it includes, in order.
 template <ReplayLedger Ledger> struct JournalReplay {
     Ledger ledger;
     JournalHead head;
     std::vector<journalfiles::FileStamp> revisions;
-    std::string digestChain;
-};
-
-// Keeps replays beyond the journal object that made them: `restore` gives one proven to stand for the first
-// revision files the scope folder holds now, or none; `keep` hears every replay a read ends with. Neither
-// throws; what they keep is never the only copy of anything.
-template <ReplayLedger Ledger> class JournalReplayKeeper {
-public:
-    virtual ~JournalReplayKeeper() = default;
-    virtual std::optional<JournalReplay<Ledger>> restore(int folder, const TradeJournalScope& scope) = 0;
-    virtual void keep(const JournalReplay<Ledger>& replay, const TradeJournalScope& scope) = 0;
 };
 
 // The crash-safe file layer under the trade journal: one root folder, one folder per scope holding
@@ -123,18 +111,31 @@ public:
     // holds exactly the head and revision files it saw and no leftover of a write: then only the revisions
     // after it are read, with every check of a fresh read. Anything else is read afresh. The result and
     // every refusal are a fresh read's. With a `watch` that saw nothing happen in the folder since the
-    // call that left `last`, only the head is read; the call ends settled in `watch`. Without `last`, what
-    // `keeper` restores stands for it; `keeper` hears the replay the call ends with. Call inside `withLock`.
+    // call that left `last`, only the head is read; the call ends settled in `watch`. Call inside
+    // `withLock`.
     template <ReplayLedger Ledger>
     JournalReplay<Ledger> reread(int folder, const TradeJournalScope& scope,
         std::optional<JournalReplay<Ledger>> last, std::uint64_t maximumBytes = maximumLedgerBytes,
-        JournalFolderWatch* watch = nullptr, JournalReplayKeeper<Ledger>* keeper = nullptr) const
+        JournalFolderWatch* watch = nullptr) const
     {
-        if (!last && keeper)
-            last = keeper->restore(folder, scope);
-        JournalReplay<Ledger> replay = rereadFrom(folder, scope, std::move(last), maximumBytes, watch);
-        if (keeper)
-            keeper->keep(replay, scope);
+        const bool quiet = watch && watch->begin(folder);
+        if (last && quiet && headStill(last->head, folder)) {
+            // The lock has just flushed the folder, so there is nothing for a roll forward to do.
+            requireBudget(static_cast<std::uint64_t>(last->ledger.byteCount), maximumBytes);
+            const auto revisions = static_cast<std::uint64_t>(last->ledger.count);
+            watch->settle(folder, revisions, revisions);
+            return std::move(*last);
+        }
+        const JournalFolderNames names = listScope(folder);
+        const JournalHead stored = storedHead(names, scope, folder);
+        JournalReplay<Ledger> replay;
+        if (last && unchangedSince(last->head, last->revisions, names, stored, folder))
+            replay = std::move(*last);
+        // Unchanged files over the budget are refused as a fresh read refuses them.
+        requireBudget(static_cast<std::uint64_t>(replay.ledger.byteCount), maximumBytes);
+        replayOnto(replay, names, stored, folder, scope, std::nullopt, maximumBytes);
+        if (watch)
+            watch->settle(folder, names.revisions.size(), static_cast<std::uint64_t>(replay.ledger.count));
         return replay;
     }
 
@@ -149,12 +150,11 @@ public:
     }
 
     // `activeRecovery` that reads each scope as `reread` does, going on from its replay in `kept` (by scope
-    // storage key), where it leaves the scope's new replay, with `watch` and `keeper` if any. The result and
-    // every refusal are a fresh pass's.
+    // storage key), where it leaves the scope's new replay, with `watch` if any. The result and every
+    // refusal are a fresh pass's.
     template <RecoveryLedger Ledger>
     std::vector<typename Ledger::Snapshot> activeRecovery(std::map<std::string, JournalReplay<Ledger>>& kept,
-        std::int64_t maximumScopes, std::int64_t maximumBytes, JournalFolderWatch* watch = nullptr,
-        JournalReplayKeeper<Ledger>* keeper = nullptr) const
+        std::int64_t maximumScopes, std::int64_t maximumBytes, JournalFolderWatch* watch = nullptr) const
     {
         std::vector<typename Ledger::Snapshot> open;
         std::optional<RecoveryPass> pass = beginRecovery(maximumScopes, maximumBytes);
@@ -171,8 +171,8 @@ public:
             std::optional<JournalReplay<Ledger>> last;
             if (auto found = kept.extract(key))
                 last = std::move(found.mapped());
-            JournalReplay<Ledger> replay = reread(held.folder.get(), *scope, std::move(last),
-                std::min(remaining, maximumLedgerBytes), watch, keeper);
+            JournalReplay<Ledger> replay = reread(
+                held.folder.get(), *scope, std::move(last), std::min(remaining, maximumLedgerBytes), watch);
             remaining -= replay.ledger.byteCount;
             if (auto snapshot = replay.ledger.openTrade())
                 open.push_back(std::move(*snapshot));
@@ -247,33 +247,6 @@ private:
     std::optional<journalfiles::Descriptor> openRoot(bool create) const;
     void publishHead(const JournalHead& head, int folder, bool injectFaults) const;
 
-    // `reread` without the keeper.
-    template <ReplayLedger Ledger>
-    JournalReplay<Ledger> rereadFrom(int folder, const TradeJournalScope& scope,
-        std::optional<JournalReplay<Ledger>> last, std::uint64_t maximumBytes,
-        JournalFolderWatch* watch) const
-    {
-        const bool quiet = watch && watch->begin(folder);
-        if (last && quiet && headStill(last->head, folder)) {
-            // The lock has just flushed the folder, so there is nothing for a roll forward to do.
-            requireBudget(static_cast<std::uint64_t>(last->ledger.byteCount), maximumBytes);
-            const auto revisions = static_cast<std::uint64_t>(last->ledger.count);
-            watch->settle(folder, revisions, revisions);
-            return std::move(*last);
-        }
-        const JournalFolderNames names = listScope(folder);
-        const JournalHead stored = storedHead(names, scope, folder);
-        JournalReplay<Ledger> replay;
-        if (last && unchangedSince(last->head, last->revisions, names, stored, folder))
-            replay = std::move(*last);
-        // Unchanged files over the budget are refused as a fresh read refuses them.
-        requireBudget(static_cast<std::uint64_t>(replay.ledger.byteCount), maximumBytes);
-        replayOnto(replay, names, stored, folder, scope, std::nullopt, maximumBytes);
-        if (watch)
-            watch->settle(folder, names.revisions.size(), static_cast<std::uint64_t>(replay.ledger.count));
-        return replay;
-    }
-
     // Includes the revisions after those `replay` holds, checking them against "HEAD", and finishes an
     // interrupted write when it can prove the leftover to be the journal's next step; otherwise
     // recoveryRequired, and nothing is changed.
@@ -289,7 +262,6 @@ private:
                 = readRevision(names, revision, folder, maximumBytes - ledger.byteCount);
             ledger.include(file.bytes, scope, reservationID);
             replay.revisions.push_back(file.stamp);
-            replay.digestChain = JournalCodec::chained(replay.digestChain, *ledger.lastDigest());
             if (revision == stored.revision)
                 requireHeadDigest(stored, ledger.lastDigest());
         }
@@ -302,7 +274,6 @@ private:
             includeOrRequireRecovery([&] { next.include(bytes, scope, reservationID); });
             replay.revisions.push_back(installPendingRecord(pending, next.count, folder));
             ledger = std::move(next);
-            replay.digestChain = JournalCodec::chained(replay.digestChain, *ledger.lastDigest());
         }
         replay.head = { scope.storageKey(), static_cast<std::uint64_t>(ledger.count), ledger.lastDigest() };
         rollHeadForward(replay.head, stored, names, folder);

@@ -32,22 +32,15 @@ std::vector<std::uint8_t> JournalFrame::seal(std::string_view magic, std::span<c
     return bytes;
 }
 
-std::string JournalFrame::checkedDigest(
+JournalFrame JournalFrame::parse(
     std::span<const std::uint8_t> bytes, std::string_view magic, std::size_t maximumBytes)
 {
     requireFrame(magic.size() == frameMagicBytes);
     requireFrame(bytes.size() > headerBytes && bytes.size() <= maximumBytes);
     requireFrame(std::equal(magic.begin(), magic.end(), bytes.begin()));
-    std::string digest = JournalCodec::digest(bytes.subspan(headerBytes));
-    requireFrame(std::equal(digest.begin(), digest.end(), bytes.begin() + frameMagicBytes));
-    return digest;
-}
-
-JournalFrame JournalFrame::parse(
-    std::span<const std::uint8_t> bytes, std::string_view magic, std::size_t maximumBytes)
-{
-    std::string digest = checkedDigest(bytes, magic, maximumBytes);
     const std::span<const std::uint8_t> json = bytes.subspan(headerBytes);
+    std::string digest = JournalCodec::digest(json);
+    requireFrame(std::equal(digest.begin(), digest.end(), bytes.begin() + frameMagicBytes));
     nlohmann::json payload = nlohmann::json::parse(json.begin(), json.end(), nullptr, false);
     requireFrame(!payload.is_discarded());
     return { std::move(payload), std::move(digest) };

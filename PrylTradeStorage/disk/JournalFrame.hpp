@@ -26,10 +26,6 @@ struct JournalFrame {
     // every failure is corruptJournal.
     static JournalFrame decode(
         std::span<const std::uint8_t> bytes, std::string_view magic, std::size_t maximumBytes);
-    // The digest of a file that passes the size bounds, the magic and the digest check, without reading its
-    // JSON part; every failure is corruptJournal.
-    static std::string checkedDigest(
-        std::span<const std::uint8_t> bytes, std::string_view magic, std::size_t maximumBytes);
     // `decode` without the canonical check, for a caller that proves the JSON part to be the canonical text
     // of the value it reads from it, which is stricter.
     static JournalFrame parse(

@@ -48,8 +48,7 @@ bool lastRecordAppendedWith(
 } // namespace
 
 TradeJournal::TradeJournal(std::string directory, JournalFault fault)
-    : m_disk(directory, std::move(fault))
-    , m_marks(std::move(directory))
+    : m_disk(std::move(directory), std::move(fault))
 {
 }
 
@@ -78,8 +77,7 @@ TradeJournal::Replay& TradeJournal::replayed(int folder, const TradeJournalScope
         last = std::move(kept.mapped());
     return m_replays
         .insert_or_assign(std::move(key),
-            m_disk.reread(
-                folder, scope, std::move(last), JournalDisk::maximumLedgerBytes, &m_watch, &m_marks))
+            m_disk.reread(folder, scope, std::move(last), JournalDisk::maximumLedgerBytes, &m_watch))
         .first->second;
 }
 
@@ -94,7 +92,7 @@ std::vector<TradeJournalSnapshot> TradeJournal::inspectActiveRecovery()
     const std::scoped_lock serial(m_serial);
     requireUsable();
     try {
-        return m_disk.activeRecovery(m_replays, recoveryScopes, recoveryBytes, &m_watch, &m_marks);
+        return m_disk.activeRecovery(m_replays, recoveryScopes, recoveryBytes, &m_watch);
     } catch (const TradeJournalError& error) {
         if (error.errorCase() == ErrorCase::io)
             m_poisoned = true;
@@ -295,7 +293,6 @@ TradeJournalSnapshot TradeJournal::append(
         throw;
     }
     replay.head = head;
-    replay.digestChain = JournalCodec::chained(replay.digestChain, *head.digest);
     replay.ledger.add(std::move(record), next, encoded.file.size(), std::nullopt);
     m_watch.settle(folder, head.revision - 1, head.revision);
     return next;

@@ -3,7 +3,6 @@
 #include "PrylTrade/TradeDeliveryTypes.hpp"
 #include "PrylTradeStorage/disk/JournalDisk.hpp"
 #include "PrylTradeStorage/trade/JournalLedger.hpp"
-#include "PrylTradeStorage/trade/JournalReplayMarks.hpp"
 
 #include <functional>
 #include <map>
@@ -18,10 +17,8 @@ namespace pryltradestorage {
 // disk, replays its records, and either recognises a call already made (returning the snapshot on disk)
 // or appends exactly one record and returns the snapshot after it. The replay of each scope is kept between
 // calls only to be continued while the scope's head and revision files are exactly those it was read
-// from, and a long scope's replay is marked beside the root for the next journal to go on from
-// (`JournalReplayMarks`); the files stay the only truth. Calls run one at a time. A disk failure poisons the
-// journal: every later call but the legacy inspection throws poisoned, and a new journal over the same root
-// starts afresh.
+// from; the files stay the only truth. Calls run one at a time. A disk failure poisons the journal: every
+// later call but the legacy inspection throws poisoned, and a new journal over the same root starts afresh.
 class TradeJournal {
 public:
     using Token = TradeJournalToken;
@@ -106,8 +103,6 @@ private:
     std::map<std::string, Replay> m_replays;
     // Whether each kept replay's folder is still as the replay left it.
     JournalFolderWatch m_watch;
-    // What a replay of a long scope proved, for a journal that has not read the scope yet.
-    JournalReplayMarks m_marks;
     std::mutex m_serial;
 };
 

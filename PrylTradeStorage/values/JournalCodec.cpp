@@ -19,13 +19,6 @@ std::string digest(std::span<const std::uint8_t> bytes)
     return platform::sha256Hex(bytes);
 }
 
-std::string chained(std::string_view chain, std::string_view digest)
-{
-    std::vector<std::uint8_t> link(chain.begin(), chain.end());
-    link.insert(link.end(), digest.begin(), digest.end());
-    return platform::sha256Hex(link);
-}
-
 bool identifier(std::string_view text, std::size_t limit)
 {
     return !text.empty() && text.size() <= limit && std::ranges::all_of(text, [](char c) {

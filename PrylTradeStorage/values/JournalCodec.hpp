@@ -15,9 +15,6 @@ namespace pryltradestorage::JournalCodec {
 std::vector<std::uint8_t> encode(const nlohmann::json& value);
 // SHA-256 as 64 lowercase hexadecimal digits.
 std::string digest(std::span<const std::uint8_t> bytes);
-// The link after `chain` in a chain of digests: the digest of `chain` followed by `digest`, the first
-// link's `chain` empty. One such link names a whole run of records, each by its digest, in order.
-std::string chained(std::string_view chain, std::string_view digest);
 // 1 to `limit` bytes, each an ASCII letter, digit, "-", "." or "_".
 bool identifier(std::string_view text, std::size_t limit);
 // Exactly `count` bytes of 0-9 and a-f.
