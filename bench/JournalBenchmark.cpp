@@ -8,14 +8,18 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <cstdlib>
+#include <fcntl.h>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <optional>
 #include <span>
 #include <string>
+#include <sys/stat.h>
+#include <unistd.h>
 
 // Appending and publishing 1,000 journal records (record file and head, every flush the layer makes)
 // against 1,000 plain durable commits of the same two files: the journal should cost at most 1.5 times.
@@ -25,7 +29,9 @@
 // call is a handful of flushes whose time varies widely, so "the 10th" is the median of calls 5 to 15 and
 // "the 1,000th" the median of calls 990 to 1,000.
 // A fresh journal loading a collected trade, whose deliver carries the whole save, is what every process
-// start pays before its first trade call.
+// start pays before its first trade call. A fresh journal loading a scope of the most records a scope may
+// hold, 10,000, should take at most 0.2 s; beside it, the same files read plainly one after another, the
+// least any load of them must do, and the load's time over it.
 namespace {
 
 namespace fs = std::filesystem;
@@ -181,6 +187,86 @@ double medianOfCalls(const std::vector<double>& seconds, std::size_t first, std:
         seconds.begin() + static_cast<std::ptrdiff_t>(last) });
 }
 
+// The story's trade up to its delivery plan, then re-plans of later cartridge loads taking turns, as a
+// long-running trade re-plans, until the scope holds the most records it may.
+journalstory::Journal longScopeStory()
+{
+    namespace story = journalstory;
+    journalstory::Journal journal;
+    journal.applyAll({ story::reserved(), story::prepareReserve(), story::completeReserve(),
+        story::requested(), story::peerCommitted(), story::prepared() });
+    const pryltradestorage::JournalEvent replans[] { story::reprepared(3), story::reprepared(4) };
+    while (journal.files().size() < pryltradestorage::JournalDisk::maximumRecords)
+        journal.apply(replans[journal.files().size() % 2]);
+    return journal;
+}
+
+// Writes a private file plainly, without the journal's flushes: the setup of a scope, not what is timed.
+void writePrivateFile(int folder, const std::string& name, std::span<const std::uint8_t> bytes)
+{
+    const int file = ::openat(folder, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    if (file < 0 || ::write(file, bytes.data(), bytes.size()) != static_cast<ssize_t>(bytes.size()))
+        std::abort();
+    ::close(file);
+}
+
+// Reads every revision file of `folder` as a journal reads one, open, inspect, read whole, close, and
+// nothing more; the bytes read.
+std::size_t readPlainly(const fs::path& folder, std::size_t revisions)
+{
+    std::size_t total = 0;
+    std::vector<std::uint8_t> bytes(pryltradestorage::JournalDisk::maximumRecordBytes);
+    for (std::size_t revision = 1; revision <= revisions; ++revision) {
+        const int file = ::open((folder / pryltradestorage::JournalDisk::revisionName(revision)).c_str(),
+            O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+        struct stat status { };
+        if (file < 0 || ::fstat(file, &status) != 0)
+            std::abort();
+        const ssize_t read = ::read(file, bytes.data(), bytes.size());
+        if (read != status.st_size)
+            std::abort();
+        total += static_cast<std::size_t>(read);
+        ::close(file);
+    }
+    return total;
+}
+
+// Each iteration: a fresh trade journal loads a scope of 10,000 records, then the same files are read
+// plainly. Counters: the median load in seconds and its ratio to the median plain read.
+void longScopeLoad(benchmark::State& state)
+{
+    BenchmarkFolder folder;
+    const std::string root = "file://" + (folder.path() / "Trades").string();
+    const journalstory::Journal story = longScopeStory();
+    const pryltradestorage::JournalDisk disk(root);
+    disk.withLock(journalstory::scope(), [&](int descriptor) {
+        for (std::size_t i = 0; i < story.files().size(); ++i)
+            writePrivateFile(
+                descriptor, pryltradestorage::JournalDisk::revisionName(i + 1), story.files()[i]);
+        const auto& token = story.snapshot()->token;
+        writePrivateFile(descriptor, "HEAD",
+            pryltradestorage::JournalHead { journalstory::scope().storageKey(), token.revision, token.digest }
+                .encoded());
+    });
+    const fs::path scopeFolder = folder.path() / "Trades" / journalstory::scope().directoryName();
+    std::vector<double> loads;
+    std::vector<double> plainReads;
+    for (auto _ : state) {
+        Clock::time_point start = Clock::now();
+        pryltradestorage::TradeJournal journal(root);
+        if (journal.load(journalstory::scope(), std::nullopt) != story.snapshot())
+            std::abort();
+        loads.push_back(secondsSince(start));
+        state.SetIterationTime(loads.back());
+        start = Clock::now();
+        benchmark::DoNotOptimize(readPlainly(scopeFolder, story.files().size()));
+        plainReads.push_back(secondsSince(start));
+    }
+    state.counters["load_s"] = median(loads);
+    state.counters["plain_read_s"] = median(plainReads);
+    state.counters["load_per_plain_read"] = median(loads) / median(plainReads);
+}
+
 // The seconds of each of `recordCount` calls on one scope of a fresh journal: a trade up to its delivery
 // plan, then plans of later cartridge loads taking turns, as a long-running trade re-plans.
 std::vector<double> timedJournalCalls(const std::string& root)
@@ -276,6 +362,7 @@ BENCHMARK(journalAppends)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 BENCHMARK(durableCommits)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 BENCHMARK(journalReplay)->Unit(benchmark::kMillisecond);
 BENCHMARK(tradeJournalLoad)->Unit(benchmark::kMillisecond);
+BENCHMARK(longScopeLoad)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);
 BENCHMARK(tradeJournalCalls)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);
 
 } // namespace

@@ -122,8 +122,8 @@ std::set<profile::Address> FireRedContinueSymbols::bootCallbacks(std::string_vie
 
 std::vector<prylcore::RAMExpectation> ContinueReads::expectations() const
 {
-    require(guarded().size() <= maximumGuardBytes, ContinueCase::unknownState);
-    auto runs = guardRuns(guarded());
+    require(guardedBytes() <= maximumGuardBytes, ContinueCase::unknownState);
+    auto runs = guardRuns();
     require(runs.size() <= maximumGuardRuns, ContinueCase::unknownState);
     return runs;
 }

@@ -26,7 +26,7 @@ class ManagedIntroReads : public RecordingReader {
 public:
     using RecordingReader::RecordingReader;
     // Throws CommandValidationError for a run the runtime cannot guard.
-    std::vector<prylcore::RAMExpectation> expectations() const { return guardRuns(guarded()); }
+    std::vector<prylcore::RAMExpectation> expectations() const { return guardRuns(); }
 };
 
 struct GameManagedIntroErrorCases {

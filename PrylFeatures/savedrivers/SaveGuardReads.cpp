@@ -3,40 +3,62 @@
 #include "Platform/Digest.hpp"
 #include "PrylFeatures/savedrivers/FireRedAutoSaveError.hpp"
 
+#include <algorithm>
+#include <iterator>
+
 namespace prylfeatures {
 
-std::vector<prylcore::RAMExpectation> guardRuns(const std::map<std::uint32_t, std::uint8_t>& record)
-{
-    std::vector<prylcore::RAMExpectation> runs;
-    std::uint32_t start = 0;
-    std::vector<std::uint8_t> bytes;
-    for (const auto& [address, value] : record) {
-        if (!bytes.empty() && address != start + bytes.size()) {
-            runs.emplace_back(start, std::move(bytes));
-            bytes.clear();
-        }
-        if (bytes.empty())
-            start = address;
-        bytes.push_back(value);
-    }
-    if (!bytes.empty())
-        runs.emplace_back(start, std::move(bytes));
-    return runs;
-}
-
-RecordingReader::RecordingReader(
-    const prylcore::MemorySnapshot& memory, std::map<std::uint32_t, std::uint8_t> guarded)
+RecordingReader::RecordingReader(const prylcore::MemorySnapshot& memory)
     : m_memory(&memory)
-    , m_guarded(std::move(guarded))
 {
 }
 
 std::vector<std::uint8_t> RecordingReader::bytes(std::uint32_t address, std::int64_t count)
 {
     std::vector<std::uint8_t> read = m_memory->readBytes(address, count);
-    for (std::size_t i = 0; i < read.size(); ++i)
-        m_guarded[address + static_cast<std::uint32_t>(i)] = read[i];
+    if (!read.empty())
+        record(address, read);
     return read;
+}
+
+void RecordingReader::record(std::uint32_t address, const std::vector<std::uint8_t>& read)
+{
+    const std::uint64_t end = address + static_cast<std::uint64_t>(read.size());
+    // The first run that ends at or after the read's start, and the first that starts after its end: the
+    // runs between overlap or touch the read and become one with it.
+    const auto first = std::ranges::lower_bound(m_runs, std::uint64_t { address }, {}, &Run::end);
+    const auto last = std::ranges::upper_bound(
+        first, m_runs.end(), end, {}, [](const Run& run) { return std::uint64_t { run.start }; });
+    if (first == last) {
+        m_runs.insert(first, Run { address, read });
+        return;
+    }
+    Run merged { std::min(first->start, address), {} };
+    const std::uint64_t mergedEnd = std::max(end, std::prev(last)->end());
+    merged.bytes.resize(static_cast<std::size_t>(mergedEnd - merged.start));
+    for (auto run = first; run != last; ++run)
+        std::ranges::copy(run->bytes, merged.bytes.begin() + (run->start - merged.start));
+    // The snapshot does not change, so bytes read twice are the same bytes.
+    std::ranges::copy(read, merged.bytes.begin() + (address - merged.start));
+    *first = std::move(merged);
+    m_runs.erase(std::next(first), last);
+}
+
+std::size_t RecordingReader::guardedBytes() const
+{
+    std::size_t total = 0;
+    for (const Run& run : m_runs)
+        total += run.bytes.size();
+    return total;
+}
+
+std::vector<prylcore::RAMExpectation> RecordingReader::guardRuns() const
+{
+    std::vector<prylcore::RAMExpectation> runs;
+    runs.reserve(m_runs.size());
+    for (const Run& run : m_runs)
+        runs.emplace_back(run.start, run.bytes);
+    return runs;
 }
 
 std::uint8_t RecordingReader::byte(std::uint32_t address)
@@ -59,9 +81,10 @@ std::uint32_t RecordingReader::word(std::uint32_t address)
 
 std::vector<prylcore::RAMExpectation> SaveGuardReads::expectations() const
 {
-    if (guarded().empty() || guarded().size() > maximumGuardBytes)
+    const std::size_t guarded = guardedBytes();
+    if (guarded == 0 || guarded > maximumGuardBytes)
         throw FireRedAutoSaveError(FireRedAutoSaveError::Case::unsafeWorld);
-    auto runs = guardRuns(guarded());
+    auto runs = guardRuns();
     if (runs.size() > maximumGuardRuns)
         throw FireRedAutoSaveError(FireRedAutoSaveError::Case::unsafeWorld);
     return runs;

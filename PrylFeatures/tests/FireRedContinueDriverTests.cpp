@@ -265,17 +265,14 @@ TEST(ContinueReads, EmptyRecordHasNoGuardsAndLimitsAreUnknownState)
     savedrivertest::ScriptedGameMemory memory;
     const auto snapshot = memory.snapshot();
     EXPECT_TRUE(ContinueReads(snapshot).expectations().empty());
-    std::map<std::uint32_t, std::uint8_t> runs;
+    ContinueReads thirtyThreeRuns(snapshot);
     for (std::uint32_t run = 0; run < 33; ++run)
-        runs[0x02000000 + run * 2] = 0;
-    EXPECT_THROW(ContinueReads(snapshot, runs).expectations(), FireRedContinueError);
-    runs.clear();
-    runs[0x02000000] = 0;
-    runs[0x02000001] = 0;
-    runs[0x02000002] = 0;
-    runs[0x02000003] = 0;
-    runs[0x02000005] = 0;
-    EXPECT_EQ(ContinueReads(snapshot, runs).expectations().size(), 2u);
+        thirtyThreeRuns.byte(0x02000000 + run * 2);
+    EXPECT_THROW(thirtyThreeRuns.expectations(), FireRedContinueError);
+    ContinueReads twoRuns(snapshot);
+    twoRuns.word(0x02000000);
+    twoRuns.byte(0x02000005);
+    EXPECT_EQ(twoRuns.expectations().size(), 2u);
 }
 
 } // namespace

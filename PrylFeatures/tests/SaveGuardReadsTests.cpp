@@ -15,14 +15,6 @@ namespace {
 using GuardErrorCase = FireRedAutoSaveError::Case;
 constexpr std::uint32_t guardBase = 0x02001000;
 
-std::map<std::uint32_t, std::uint8_t> recordOf(std::uint32_t start, std::size_t count)
-{
-    std::map<std::uint32_t, std::uint8_t> record;
-    for (std::size_t i = 0; i < count; ++i)
-        record[start + static_cast<std::uint32_t>(i)] = static_cast<std::uint8_t>(i);
-    return record;
-}
-
 TEST(SaveGuardReads, OverlappingReadsRecordEachAddressOnceWithTheSnapshotValue)
 {
     savedrivertest::ScriptedGameMemory memory;
@@ -32,7 +24,7 @@ TEST(SaveGuardReads, OverlappingReadsRecordEachAddressOnceWithTheSnapshotValue)
     EXPECT_EQ(reads.word(guardBase), 0x44332211u);
     EXPECT_EQ(reads.byte(guardBase), 0x11);
     EXPECT_EQ(reads.half(guardBase + 2), 0x4433);
-    EXPECT_EQ(reads.guarded().size(), 4u);
+    EXPECT_EQ(reads.guardedBytes(), 4u);
     const auto guards = reads.expectations();
     ASSERT_EQ(guards.size(), 1u);
     EXPECT_EQ(guards[0], prylcore::RAMExpectation(guardBase, { 0x11, 0x22, 0x33, 0x44 }));
@@ -56,13 +48,40 @@ TEST(SaveGuardReads, AGapSplitsRunsAndReadOrderDoesNotMatter)
     EXPECT_EQ(descending.expectations(), expected);
 }
 
+// Reads kept as runs: a read that overlaps, touches or bridges earlier runs joins them, in any order.
+TEST(SaveGuardReads, ReadsThatTouchOrBridgeRunsJoinThem)
+{
+    savedrivertest::ScriptedGameMemory memory;
+    memory.bytes(guardBase, { 1, 2, 3, 4, 5, 6, 7, 8, 9, 10 });
+    const auto snapshot = memory.snapshot();
+    struct Read {
+        std::uint32_t offset;
+        std::int64_t count;
+    };
+    const std::vector<std::vector<Read>> orders {
+        { { 0, 1 }, { 4, 1 }, { 1, 3 }, { 8, 2 } }, // bridging 0 and 4
+        { { 8, 2 }, { 4, 1 }, { 0, 1 }, { 1, 4 } }, // overlapping 4
+        { { 2, 3 }, { 0, 5 }, { 9, 1 }, { 8, 1 } }, // covering 2 to 4, then touching 8 on its left
+        { { 0, 5 }, { 1, 2 }, { 8, 2 }, { 8, 1 } }, // inside runs already read
+    };
+    const std::vector<prylcore::RAMExpectation> expected { { guardBase, { 1, 2, 3, 4, 5 } },
+        { guardBase + 8, { 9, 10 } } };
+    for (const auto& order : orders) {
+        SaveGuardReads reads(snapshot);
+        for (const Read& read : order)
+            reads.bytes(guardBase + read.offset, read.count);
+        EXPECT_EQ(reads.guardedBytes(), 7u);
+        EXPECT_EQ(reads.expectations(), expected) << "first read at offset " << order.front().offset;
+    }
+}
+
 TEST(SaveGuardReads, ReadOutsideTheSnapshotFailsAndRecordsNothing)
 {
     savedrivertest::ScriptedGameMemory memory;
     const auto snapshot = memory.snapshot();
     SaveGuardReads reads(snapshot);
     EXPECT_THROW(reads.word(0x03007FFE), prylcore::SnapshotError);
-    EXPECT_TRUE(reads.guarded().empty());
+    EXPECT_EQ(reads.guardedBytes(), 0u);
     EXPECT_THROW(reads.expectations(), FireRedAutoSaveError);
 }
 
@@ -70,23 +89,26 @@ TEST(SaveGuardReads, GuardLimitsAreFourKilobytesAndThirtyTwoRuns)
 {
     savedrivertest::ScriptedGameMemory memory;
     const auto snapshot = memory.snapshot();
-    const auto refuses = [&](std::map<std::uint32_t, std::uint8_t> record) {
+    const auto refuses = [](const SaveGuardReads& reads) {
         try {
-            SaveGuardReads(snapshot, std::move(record)).expectations();
+            reads.expectations();
         } catch (const FireRedAutoSaveError& error) {
             return error.errorCase() == GuardErrorCase::unsafeWorld;
         }
         return false;
     };
-    auto thirtyTwoRuns = recordOf(guardBase, 4096 - 31);
+    SaveGuardReads thirtyTwoRuns(snapshot);
+    thirtyTwoRuns.bytes(guardBase, 4096 - 31);
     for (std::uint32_t run = 1; run < 32; ++run)
-        thirtyTwoRuns[guardBase + 0x2000 + run * 2] = 0;
-    ASSERT_EQ(thirtyTwoRuns.size(), 4096u);
-    EXPECT_EQ(SaveGuardReads(snapshot, thirtyTwoRuns).expectations().size(), 32u);
-    EXPECT_TRUE(refuses(recordOf(guardBase, 4097)));
-    auto thirtyThreeRuns = recordOf(guardBase, 1);
-    for (std::uint32_t run = 1; run < 33; ++run)
-        thirtyThreeRuns[guardBase + run * 2] = 0;
+        thirtyTwoRuns.byte(guardBase + 0x2000 + run * 2);
+    ASSERT_EQ(thirtyTwoRuns.guardedBytes(), 4096u);
+    EXPECT_EQ(thirtyTwoRuns.expectations().size(), 32u);
+    SaveGuardReads tooManyBytes(snapshot);
+    tooManyBytes.bytes(guardBase, 4097);
+    EXPECT_TRUE(refuses(tooManyBytes));
+    SaveGuardReads thirtyThreeRuns(snapshot);
+    for (std::uint32_t run = 0; run < 33; ++run)
+        thirtyThreeRuns.byte(guardBase + run * 2);
     EXPECT_TRUE(refuses(thirtyThreeRuns));
 }
 

@@ -9,6 +9,7 @@
 #include <memory>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <time.h>
 #include <unistd.h>
 #include <utility>
 
@@ -117,6 +118,16 @@ std::optional<FileStamp> stampAt(int folder, const std::string& name)
     if (::fstatat(folder, name.c_str(), &status, AT_SYMLINK_NOFOLLOW) != 0)
         return std::nullopt;
     return stampOf(status);
+}
+
+std::optional<FileStamp> settledStamp(const FileStamp& stamp)
+{
+    struct timespec now { };
+    ::clock_gettime(CLOCK_REALTIME_COARSE, &now);
+    if (std::pair(stamp.changedSeconds, stamp.changedNanoseconds)
+        < std::pair<std::int64_t, std::int64_t>(now.tv_sec, now.tv_nsec))
+        return stamp;
+    return std::nullopt;
 }
 
 Descriptor childDirectory(const std::string& name, int parent)

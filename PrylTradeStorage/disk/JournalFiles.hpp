@@ -76,6 +76,10 @@ std::uint64_t checkRegular(int descriptor);
 FileStamp checkRegularStamp(int descriptor);
 // The stamp of `name` in `folder` (a link is not followed); none when it cannot be inspected.
 std::optional<FileStamp> stampAt(int folder, const std::string& name);
+// `stamp`, taken before the file's bytes were read, when any later change of the file must give it another
+// one: the file last changed before the clock the system stamps files by moved on. A change within the
+// same tick of that clock may leave every field as it was, so for a file changed that recently, nothing.
+std::optional<FileStamp> settledStamp(const FileStamp& stamp);
 // Opens the folder `name` in `parent`, making it (0700, parent flushed) when it is missing.
 Descriptor childDirectory(const std::string& name, int parent);
 // Every entry name, "." and ".." included; capacityExceeded past `limit` names.

@@ -21,7 +21,7 @@ constexpr std::string_view ordinaryOwnerPrefix = "save-v1-";
 constexpr std::string_view ordinaryLockName = ".lock";
 constexpr std::string_view ordinaryHeadName = "HEAD";
 constexpr std::string_view ordinaryHeadPendingName = ".head-pending";
-constexpr std::string_view ordinaryCheckpointName = "CHECKPOINT";
+constexpr std::string_view ordinaryCheckpointName = OrdinarySaveDisk::checkpointName;
 constexpr std::string_view ordinaryCheckpointPendingName = ".checkpoint-pending";
 // Every revision file, one pending record, the head, the checkpoint, their pending files, the lock, "."
 // and "..".

@@ -9,6 +9,7 @@
 #include "PrylTradeStorage/ordinary/OrdinarySaveWriteStage.hpp"
 #include "PrylTradeStorage/values/JournalCodec.hpp"
 
+#include <algorithm>
 #include <cstdint>
 #include <exception>
 #include <optional>
@@ -31,6 +32,7 @@ public:
     static constexpr std::uint64_t maximumRecords = OrdinarySaveLimits::maximumRecords;
     static constexpr std::uint64_t maximumCheckpointBytes = OrdinarySaveLimits::maximumCheckpointBytes;
     static constexpr std::string_view headMagic = "QUORSHD1";
+    static constexpr std::string_view checkpointName = "CHECKPOINT";
 
     // `root` is a file URL ("file:///…" or "file://localhost/…"). Touches no file.
     explicit OrdinarySaveDisk(std::string root, OrdinarySaveFault fault = {});
@@ -134,54 +136,74 @@ OrdinarySaveLedger<Forms> OrdinarySaveDisk::read(
     OrdinarySaveLedger<Forms> ledger;
     const auto lastDigest
         = [&] { return ledger.snapshot ? std::optional(ledger.snapshot->token.digest) : std::nullopt; };
-    std::optional<std::string> checkpointDigest;
+    const bool sameStart = replay.startsFrom(owner.storageKey(), names.hasCheckpoint);
+    std::optional<OrdinarySaveKeptFile> checkpoint;
+    bool sameCheckpoint = sameStart && !names.hasCheckpoint;
     if (names.hasCheckpoint) {
-        const std::vector<std::uint8_t> file = readFile("CHECKPOINT", folder, maximumCheckpointBytes);
-        checkpointDigest = JournalCodec::digest(file);
-        if (replay.startsFrom(owner.storageKey(), checkpointDigest)) {
+        const std::string name(checkpointName);
+        if (sameStart)
+            checkpoint = replay.checkpoint->recognised(folder, name, maximumCheckpointBytes);
+        sameCheckpoint = checkpoint.has_value();
+        if (sameCheckpoint) {
             ledger = replay.afterCheckpoint;
         } else {
-            const OrdinarySaveCheckpoint checkpoint = OrdinarySaveCheckpoint::decodeFile(file);
-            ledger = checkpoint.ledger<Forms>();
-            requireJournal(checkpoint.owner == owner);
+            journalfiles::StampedFile file
+                = journalfiles::readStampedJournalFile(name, folder, maximumCheckpointBytes);
+            const OrdinarySaveCheckpoint decoded = OrdinarySaveCheckpoint::decodeFile(file.bytes);
+            ledger = decoded.ledger<Forms>();
+            requireJournal(decoded.owner == owner);
+            checkpoint = OrdinarySaveKeptFile::of(std::move(file));
         }
         requireJournal(stored.revision >= ledger.count);
     }
     const OrdinarySaveLedger<Forms> afterCheckpoint = ledger;
     bool headMatched = ledger.count == stored.revision && lastDigest() == stored.digest;
-    std::vector<std::vector<std::uint8_t>> records;
-    std::vector<std::string> recordFileDigests;
+    std::vector<std::string> records;
     for (const auto& [revision, name] : names.revisions) {
-        std::vector<std::uint8_t> bytes = readFile(name, folder, maximumRecordBytes);
         if (revision <= ledger.compactedCount) {
             // Covered by the checkpoint but not yet pruned: it must be the record the checkpoint names.
-            const OrdinarySaveRecord::Decoded covered = OrdinarySaveRecord::decode(bytes);
+            const OrdinarySaveRecord::Decoded covered
+                = OrdinarySaveRecord::decode(readFile(name, folder, maximumRecordBytes));
             requireJournal(
                 covered.record.scope == owner && covered.digest == ledger.recordDigests[revision - 1]);
             continue;
         }
         requireJournal(revision == ledger.count + 1 + records.size());
-        recordFileDigests.push_back(JournalCodec::digest(bytes));
-        records.push_back(std::move(bytes));
+        records.push_back(name);
     }
-    std::size_t replayed = 0;
-    if (replay.startsFrom(owner.storageKey(), checkpointDigest) && replay.precedes(recordFileDigests)) {
-        ledger = replay.afterRecords;
-        replayed = replay.recordFileDigests.size();
-        if (stored.revision > afterCheckpoint.count && stored.revision <= ledger.count) {
-            requireJournal(ledger.recordDigests[stored.revision - 1] == stored.digest);
-            headMatched = true;
+    // Records the last read included or the journal appended since are taken from its ledger while their
+    // files are the ones it verified.
+    std::vector<OrdinarySaveKeptFile> kept;
+    if (sameCheckpoint && replay.records.size() <= records.size()) {
+        for (std::size_t index = 0; index < replay.records.size(); ++index) {
+            std::optional<OrdinarySaveKeptFile> same
+                = replay.records[index].recognised(folder, records[index], maximumRecordBytes);
+            if (!same)
+                break;
+            kept.push_back(std::move(*same));
+        }
+        if (kept.size() == replay.records.size()) {
+            ledger = replay.afterRecords;
+            if (stored.revision > afterCheckpoint.count && stored.revision <= ledger.count) {
+                requireJournal(ledger.recordDigests[stored.revision - 1] == stored.digest);
+                headMatched = true;
+            }
+        } else {
+            kept.clear();
         }
     }
-    for (; replayed < records.size(); ++replayed) {
-        ledger.include(records[replayed], owner);
+    for (std::size_t index = kept.size(); index < records.size(); ++index) {
+        journalfiles::StampedFile file
+            = journalfiles::readStampedJournalFile(records[index], folder, maximumRecordBytes);
+        ledger.include(file.bytes, owner);
+        kept.push_back(OrdinarySaveKeptFile::of(std::move(file)));
         if (ledger.count == stored.revision) {
             requireJournal(lastDigest() == stored.digest);
             headMatched = true;
         }
     }
     requireJournal(headMatched);
-    replay = { owner.storageKey(), checkpointDigest, afterCheckpoint, std::move(recordFileDigests), ledger };
+    replay = { owner.storageKey(), std::move(checkpoint), afterCheckpoint, std::move(kept), ledger };
     if (!names.pendingRecords.empty()) {
         const std::string& pending = names.pendingRecords.front();
         const std::vector<std::uint8_t> bytes
@@ -199,7 +221,9 @@ OrdinarySaveLedger<Forms> OrdinarySaveDisk::read(
         ledger.compactedCount = ledger.count;
         ledger.byteCount = 0;
     }
-    if (ledger.compactedCount >= 1)
+    // Pruning flushes the folder, which is worth it only when a covered file is left to delete.
+    if (std::ranges::any_of(
+            names.revisions, [&](const auto& entry) { return entry.first <= ledger.compactedCount; }))
         prune(ledger.compactedCount, folder, false);
     return ledger;
 }

@@ -188,6 +188,8 @@ private:
                 Case::capacityExceeded);
         try {
             m_disk.append(encoded.file, grown.count, folder);
+            // The record was made and applied here: the next read need not decode it again.
+            m_replayed.appended(owner.storageKey(), encoded.file, grown);
             if (grown.count - grown.compactedCount >= compactionInterval)
                 m_disk.compact(grown, folder);
         } catch (...) {

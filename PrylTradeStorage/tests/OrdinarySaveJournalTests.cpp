@@ -1,3 +1,4 @@
+#include "PrylTradeStorage/disk/JournalFiles.hpp"
 #include "PrylTradeStorage/disk/JournalHead.hpp"
 #include "PrylTradeStorage/ordinary/OrdinarySaveJournal.hpp"
 #include "PrylTradeStorage/tests/JournalTestFixtures.hpp"
@@ -8,8 +9,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <chrono>
+#include <fcntl.h>
 #include <sys/wait.h>
+#include <thread>
 #include <unistd.h>
 
 namespace {
@@ -79,6 +84,62 @@ TEST_F(OrdinaryJournalTest, WhatAnObjectReplayedIsReusedOnlyForTheSameFiles)
     journaltests::Bytes bytes = journaltests::contents(record);
     bytes.back() ^= 1;
     journaltests::put(record, bytes);
+    EXPECT_EQ(
+        journaltests::journalErrorOf([&] { journal.load(owner); }).errorCase(), ErrorCase::corruptJournal);
+}
+
+// Waits until the stamps of `names` in `folder` have settled, so that a read keeps what it read of them.
+void waitUntilSettled(const fs::path& folder, const std::vector<std::string>& names)
+{
+    const pryltradestorage::journalfiles::Descriptor descriptor(
+        ::open(folder.c_str(), O_RDONLY | O_DIRECTORY));
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    const auto settled = [&] {
+        return std::ranges::all_of(names, [&](const std::string& name) {
+            const auto stamp = pryltradestorage::journalfiles::stampAt(descriptor.get(), name);
+            return stamp && pryltradestorage::journalfiles::settledStamp(*stamp);
+        });
+    };
+    while (!settled()) {
+        ASSERT_LT(std::chrono::steady_clock::now(), deadline) << "the file stamps did not settle";
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+}
+
+// What an object replayed or appended stands in for a checkpoint or a record only while its file is the one
+// it verified: a file rewritten in place behind it is read afresh, whether its stamp had settled or not.
+TEST_F(OrdinaryJournalTest, AFileRewrittenBehindTheObjectIsReadAfresh)
+{
+    std::optional<OrdinarySaveToken> token;
+    for (unsigned upload = 1; upload <= 17; ++upload) {
+        const auto prepared = journal.prepare(ordinarytests::intent(upload), owner, token);
+        token
+            = journal.recordAccepted(ordinarytests::receiptFor(prepared.intent), owner, prepared.token).token;
+    }
+    const std::string record = pryltradestorage::OrdinarySaveDisk::revisionName(33);
+    ASSERT_NO_FATAL_FAILURE(waitUntilSettled(
+        ownerFolder(), { "CHECKPOINT", record, pryltradestorage::OrdinarySaveDisk::revisionName(34) }));
+    const auto newest = journal.load(owner);
+    ASSERT_TRUE(newest);
+
+    for (const std::string& name : { record, std::string("CHECKPOINT") }) {
+        const journaltests::Bytes bytes = journaltests::contents(ownerFolder() / name);
+        journaltests::Bytes changed = bytes;
+        changed.back() ^= 1;
+        journaltests::put(ownerFolder() / name, changed);
+        EXPECT_EQ(
+            journaltests::journalErrorOf([&] { journal.load(owner); }).errorCase(), ErrorCase::corruptJournal)
+            << name;
+        journaltests::put(ownerFolder() / name, bytes);
+        EXPECT_EQ(journal.load(owner), newest) << name;
+    }
+
+    // A record the object appended itself, changed at once, most likely before its stamp settled.
+    journal.prepare(ordinarytests::intent(18), owner, newest->token);
+    const fs::path appended = ownerFolder() / pryltradestorage::OrdinarySaveDisk::revisionName(35);
+    journaltests::Bytes changed = journaltests::contents(appended);
+    changed.back() ^= 1;
+    journaltests::put(appended, changed);
     EXPECT_EQ(
         journaltests::journalErrorOf([&] { journal.load(owner); }).errorCase(), ErrorCase::corruptJournal);
 }
