@@ -279,18 +279,25 @@ Item {
                         // The community tabs keep their own notices.
                         visible: frame.lobby.message !== ""
                                  && (!frame.tabBarShown || frame.lobbyTab === "characters")
-                        // A new message is brought into view once the column has placed it.
+                        // A new message is brought into view, and kept there while the column places and
+                        // settles it, until the player scrolls.
                         property bool revealPending: false
                         onTextChanged: {
-                            revealPending = text !== ""
+                            revealPending = serviceMessage.text !== ""
                             Qt.callLater(showNew)
                         }
                         onYChanged: Qt.callLater(showNew)
+                        onHeightChanged: Qt.callLater(showNew)
                         onVisibleChanged: Qt.callLater(showNew)
+                        Connections {
+                            target: scroller.contentItem
+                            function onContentHeightChanged() { Qt.callLater(serviceMessage.showNew) }
+                            function onHeightChanged() { Qt.callLater(serviceMessage.showNew) }
+                            function onMovementStarted() { serviceMessage.revealPending = false }
+                        }
                         function showNew() {
                             if (!revealPending || !visible || height <= 0)
                                 return
-                            revealPending = false
                             frame.reveal(serviceMessage)
                         }
                         Layout.fillWidth: true
