@@ -1,0 +1,18 @@
+#include "QuorHost/app/FreedMemoryReturn.hpp"
+
+#include <QThreadPool>
+
+#include <malloc.h>
+
+namespace quorhost {
+
+FreedMemoryReturn::FreedMemoryReturn(QObject* parent)
+    : QObject(parent)
+{
+    m_timer.setInterval(intervalMilliseconds);
+    connect(&m_timer, &QTimer::timeout, this,
+        [] { QThreadPool::globalInstance()->start([] { malloc_trim(0); }); });
+    m_timer.start();
+}
+
+} // namespace quorhost
