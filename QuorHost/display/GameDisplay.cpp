@@ -2,15 +2,11 @@
 
 #include "QuorHost/display/DisplayClock.hpp"
 #include "QuorHost/display/DisplayDiagnostics.hpp"
-#include "QuorHost/display/ScaledPicture.hpp"
 #include "QuorHost/player/PlayerDisplayLink.hpp"
 #include "QuorHost/player/PlayerModel.hpp"
 
 #include <QQuickWindow>
 #include <QSGSimpleTextureNode>
-
-#include <algorithm>
-#include <atomic>
 
 namespace quorhost {
 
@@ -193,7 +189,6 @@ void GameDisplay::draw()
     // Blended here at the handheld's size, the overlay costs a few thousand pixels instead of a second
     // layer scaled and blended over the whole window.
     blendOverlay(layers);
-    QImage picture = shownPicture(std::move(layers.picture));
     std::optional<Submission> replaced;
     {
         std::lock_guard lock(m_lock);
@@ -209,7 +204,7 @@ void GameDisplay::draw()
         }
         const int slot = m_available.back();
         m_available.pop_back();
-        m_pending = Submission { std::move(picture), std::nullopt, epoch, slot };
+        m_pending = Submission { std::move(layers.picture), std::nullopt, epoch, slot };
         m_pending->ticket = source->surfaceSafety().submit(packet.overlayRGBA().has_value());
     }
     if (replaced && replaced->ticket)
@@ -217,34 +212,6 @@ void GameDisplay::draw()
     m_submission.submitted(generation, sequence);
     store.submitted(generation, sequence);
     update();
-}
-
-QSize GameDisplay::devicePixelSize() const
-{
-    const qreal ratio = window() ? window()->effectiveDevicePixelRatio() : 1;
-    return QSize(qRound(width() * ratio), qRound(height() * ratio));
-}
-
-QImage GameDisplay::shownPicture(QImage canvas)
-{
-    // A graphics processor scales the small picture itself; so does the software renderer, but at about
-    // three times the cost of the scaling here and the plain copy it then makes.
-    const auto* renderer = window() ? window()->rendererInterface() : nullptr;
-    const QSize size = devicePixelSize();
-    if (!renderer || renderer->graphicsApi() != QSGRendererInterface::Software || size.isEmpty())
-        return canvas;
-    // An image no texture or submission holds any longer is drawn into again: a new one each frame would
-    // be megabytes of fresh memory to fault in.
-    const auto unused = std::ranges::find_if(
-        m_windowPictures, [](const QImage& image) { return image.isNull() || image.isDetached(); });
-    // The holder let go of it on the render thread: what it read there is done with.
-    std::atomic_thread_fence(std::memory_order_acquire);
-    QImage spare;
-    QImage& target = unused != m_windowPictures.end() ? *unused : spare;
-    if (target.size() != size)
-        target = QImage(size, QImage::Format_RGB32);
-    scalePicture(canvas, target);
-    return target;
 }
 
 void GameDisplay::itemChange(ItemChange change, const ItemChangeData& value)
@@ -345,14 +312,8 @@ QSGNode* GameDisplay::updatePaintNode(QSGNode* old, UpdatePaintNodeData*)
         }
     }
     const QRectF bounds = boundingRect();
-    if (root->picture) {
-        // A picture made at the item's size in device pixels is drawn at exactly its own size, so that the
-        // software renderer copies it instead of scaling it by a fraction of a pixel.
-        const QSize texture = root->picture->texture()->textureSize();
-        const qreal ratio = window() ? window()->effectiveDevicePixelRatio() : 1;
-        root->picture->setRect(
-            texture == devicePixelSize() ? QRectF(QPointF(), QSizeF(texture) / ratio) : bounds);
-    }
+    if (root->picture)
+        root->picture->setRect(bounds);
     if (root->cover)
         root->cover->setRect(bounds);
     return root;

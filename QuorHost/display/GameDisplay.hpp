@@ -79,11 +79,6 @@ private:
     };
 
     GameFrameSource* frameSource() const;
-    // The item's size on screen, in device pixels.
-    QSize devicePixelSize() const;
-    // What is submitted for the composed canvas: under the software renderer, the canvas scaled to the item's
-    // size in device pixels; else the canvas itself.
-    QImage shownPicture(QImage canvas);
     void framePresented();
     void watchWindow(QQuickWindow* window);
 
@@ -100,8 +95,6 @@ private:
     std::vector<int> m_available { 0, 1, 2 };
     std::optional<Submission> m_pending;
     std::vector<Presented> m_rendered;
-    // The window-sized pictures, drawn into again once nothing else holds them. Main thread.
-    std::array<QImage, slotCount + 1> m_windowPictures;
 
     // Render-thread state, touched only in updatePaintNode (while the main thread waits) and on the render
     // thread.
