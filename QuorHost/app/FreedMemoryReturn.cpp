@@ -6,6 +6,12 @@
 
 namespace quorhost {
 
+void FreedMemoryReturn::shareThreadHeaps()
+{
+    if (!qEnvironmentVariableIsSet("MALLOC_ARENA_MAX"))
+        mallopt(M_ARENA_MAX, threadHeaps);
+}
+
 FreedMemoryReturn::FreedMemoryReturn(QObject* parent)
     : QObject(parent)
 {
