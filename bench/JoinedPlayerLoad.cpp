@@ -65,14 +65,17 @@ protected:
             << "[General]\nreadAloudEnabled=" << (enabled ? "true" : "false") << "\n";
     }
 
-    // The second player walks two steps down and two back up, again and again, for `seconds`.
-    static void walk(PlayerMachine& walker, int seconds)
+    // The second player walks two steps down and two back up, again and again, for `seconds`; false when
+    // the game stopped taking the keys.
+    static bool walk(PlayerMachine& walker, int seconds)
     {
         QElapsedTimer walking;
         walking.start();
         while (walking.elapsed() < seconds * 1000LL)
             for (const auto* key : { "Down", "Down", "Up", "Up" })
-                walker.hold(QString::fromLatin1(key));
+                if (!walker.hold(QString::fromLatin1(key)))
+                    return false;
+        return true;
     }
 };
 
@@ -92,16 +95,17 @@ TEST_F(JoinedPlayerLoad, WhileAnotherWalksInView)
     // is what it does for a player.
     const auto size = watcher.display().xdotool({ QStringLiteral("getwindowgeometry"), window });
     ASSERT_TRUE(watcher.stopWatching());
-    walk(walker, environmentNumber("WARMUP", 8));
+    ASSERT_TRUE(walk(walker, environmentNumber("WARMUP", 8))) << walker.errors().toStdString();
     const auto framesBefore = watcher.framesDrawn();
     const auto before = cpuTicks(pid);
     QElapsedTimer measured;
     measured.start();
-    walk(walker, environmentNumber("SECONDS_EACH", 30));
+    const bool walked = walk(walker, environmentNumber("SECONDS_EACH", 30));
     const auto after = cpuTicks(pid);
     const auto framesAfter = watcher.framesDrawn();
     const double seconds = measured.elapsed() / 1000.0;
     const auto rss = residentKiB(pid);
+    ASSERT_TRUE(walked) << walker.errors().toStdString();
     ASSERT_TRUE(framesBefore && framesAfter);
     ASSERT_GE(before, 0);
     ASSERT_GE(after, 0);
