@@ -19,24 +19,29 @@ ExtendedViewFrame::ExtendedViewFrame(ExtendedViewSides sides, Status status, std
     , m_status(status)
     , m_reason(reason)
     , m_bandLevel(bandLevel)
-    , m_rgbx(std::move(rgbx))
-    , m_occlusion(std::move(occlusion))
 {
-    const auto pixelBytes = static_cast<std::int64_t>(m_rgbx.size());
+    const auto pixelBytes = static_cast<std::int64_t>(rgbx.size());
     if (m_sides.isOff())
         throw SnapshotError::invalidFrameSize(pixelBytes, FrameSnapshot::byteCount);
     const std::int64_t pixelCount = std::int64_t { width() } * height();
     if (pixelBytes != pixelCount * 4)
         throw SnapshotError::invalidFrameSize(pixelBytes, pixelCount * 4);
-    if (m_occlusion && static_cast<std::int64_t>(m_occlusion->size()) != pixelCount)
-        throw SnapshotError::invalidOcclusionSize(static_cast<std::int64_t>(m_occlusion->size()), pixelCount);
+    if (occlusion && static_cast<std::int64_t>(occlusion->size()) != pixelCount)
+        throw SnapshotError::invalidOcclusionSize(static_cast<std::int64_t>(occlusion->size()), pixelCount);
     if (m_status != Status::ok)
-        m_occlusion.reset();
+        occlusion.reset();
+    m_canvas = std::make_shared<const Canvas>(Canvas { std::move(rgbx), std::move(occlusion) });
+}
+
+bool ExtendedViewFrame::operator==(const ExtendedViewFrame& other) const
+{
+    return m_sides == other.m_sides && m_status == other.m_status && m_reason == other.m_reason
+        && m_bandLevel == other.m_bandLevel && (m_canvas == other.m_canvas || *m_canvas == *other.m_canvas);
 }
 
 bool ExtendedViewFrame::admitsCanvasActors() const
 {
-    return m_status == Status::ok && m_bandLevel >= fadeFrames && m_occlusion.has_value();
+    return m_status == Status::ok && m_bandLevel >= fadeFrames && m_canvas->occlusion.has_value();
 }
 
 } // namespace prylcore

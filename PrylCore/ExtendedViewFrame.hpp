@@ -3,13 +3,15 @@
 #include "PrylCore/ExtendedViewSides.hpp"
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <vector>
 
 namespace prylcore {
 
 // One widened frame as the native canvas delivered it: the whole canvas and, while the canvas is in
-// order, its occlusion map.
+// order, its occlusion map. Both are captured once and shared, never changed, by the copies of the frame:
+// every frame passes through several hands on its way to the screen.
 class ExtendedViewFrame {
 public:
     // The native canvas's status codes.
@@ -29,8 +31,8 @@ public:
     Status status() const { return m_status; }
     std::uint32_t reason() const { return m_reason; }
     std::uint32_t bandLevel() const { return m_bandLevel; }
-    const std::vector<std::uint8_t>& rgbx() const { return m_rgbx; }
-    const std::optional<std::vector<std::uint8_t>>& occlusion() const { return m_occlusion; }
+    const std::vector<std::uint8_t>& rgbx() const { return m_canvas->rgbx; }
+    const std::optional<std::vector<std::uint8_t>>& occlusion() const { return m_canvas->occlusion; }
 
     int width() const { return m_sides.canvasWidth(); }
     int height() const { return m_sides.canvasHeight(); }
@@ -39,15 +41,19 @@ public:
     // Only a steady, fully faded-in canvas with its occlusion map may show other players in its bands.
     bool admitsCanvasActors() const;
 
-    bool operator==(const ExtendedViewFrame&) const = default;
+    bool operator==(const ExtendedViewFrame& other) const;
 
 private:
     ExtendedViewSides m_sides;
     Status m_status;
     std::uint32_t m_reason;
     std::uint32_t m_bandLevel;
-    std::vector<std::uint8_t> m_rgbx;
-    std::optional<std::vector<std::uint8_t>> m_occlusion;
+    struct Canvas {
+        std::vector<std::uint8_t> rgbx;
+        std::optional<std::vector<std::uint8_t>> occlusion;
+        bool operator==(const Canvas&) const = default;
+    };
+    std::shared_ptr<const Canvas> m_canvas;
 };
 
 } // namespace prylcore

@@ -31,15 +31,15 @@ FrameSnapshot::FrameSnapshot(std::uint64_t generation, std::uint64_t sequence, s
     , m_emulatorFrame(emulatorFrame)
     , m_rgbx(std::move(rgbx))
     , m_memory(std::move(memory))
-    , m_occlusion(std::move(occlusion))
+    , m_occlusion(std::make_shared<const std::optional<std::vector<std::uint8_t>>>(std::move(occlusion)))
     , m_previousNativeMemory(std::move(previousNativeMemory))
     , m_extendedView(std::move(extendedView))
 {
     const auto pictureBytes = m_rgbx ? static_cast<std::int64_t>(m_rgbx->size()) : 0;
     if (pictureBytes != byteCount)
         throw SnapshotError::invalidFrameSize(pictureBytes, byteCount);
-    if (m_occlusion && static_cast<std::int64_t>(m_occlusion->size()) != pixelCount)
-        throw SnapshotError::invalidOcclusionSize(static_cast<std::int64_t>(m_occlusion->size()), pixelCount);
+    if (const auto& map = *m_occlusion; map && static_cast<std::int64_t>(map->size()) != pixelCount)
+        throw SnapshotError::invalidOcclusionSize(static_cast<std::int64_t>(map->size()), pixelCount);
     if (m_previousNativeMemory
         && !m_previousNativeMemory->immediatelyPrecedes(generation, sequence, emulatorFrame))
         throw SnapshotError::invalidPreviousNativeMemoryIdentity();
@@ -49,7 +49,8 @@ bool FrameSnapshot::operator==(const FrameSnapshot& other) const
 {
     return m_generation == other.m_generation && m_sequence == other.m_sequence
         && m_emulatorFrame == other.m_emulatorFrame && (m_rgbx == other.m_rgbx || *m_rgbx == *other.m_rgbx)
-        && m_memory == other.m_memory && m_occlusion == other.m_occlusion
+        && m_memory == other.m_memory
+        && (m_occlusion == other.m_occlusion || *m_occlusion == *other.m_occlusion)
         && m_previousNativeMemory == other.m_previousNativeMemory && m_extendedView == other.m_extendedView;
 }
 

@@ -55,11 +55,11 @@ public:
     std::uint32_t emulatorFrame() const { return m_emulatorFrame; }
     const std::vector<std::uint8_t>& rgbx() const { return *m_rgbx; }
     const MemorySnapshot& memory() const { return m_memory; }
-    const std::optional<std::vector<std::uint8_t>>& occlusion() const { return m_occlusion; }
+    const std::optional<std::vector<std::uint8_t>>& occlusion() const { return *m_occlusion; }
     const std::optional<NativeMemoryCapture>& previousNativeMemory() const { return m_previousNativeMemory; }
     const std::optional<ExtendedViewFrame>& extendedView() const { return m_extendedView; }
 
-    bool occlusionValid() const { return m_occlusion.has_value(); }
+    bool occlusionValid() const { return m_occlusion->has_value(); }
     // An overlay may cover the 240 x 160 picture, or exactly the extended canvas when there is one.
     bool acceptsOverlay(std::int64_t byteCount) const;
 
@@ -71,7 +71,8 @@ private:
     std::uint32_t m_emulatorFrame;
     std::shared_ptr<const std::vector<std::uint8_t>> m_rgbx;
     MemorySnapshot m_memory;
-    std::optional<std::vector<std::uint8_t>> m_occlusion;
+    // Shared by the copies of the frame, as the picture is.
+    std::shared_ptr<const std::optional<std::vector<std::uint8_t>>> m_occlusion;
     std::optional<NativeMemoryCapture> m_previousNativeMemory;
     std::optional<ExtendedViewFrame> m_extendedView;
 };

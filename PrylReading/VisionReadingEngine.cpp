@@ -4,6 +4,8 @@
 #include "PrylReading/ReadingImagePreparation.hpp"
 #include "PrylReading/ReadingOCRPolicy.hpp"
 
+#include <algorithm>
+
 namespace prylreading {
 namespace {
 
@@ -12,16 +14,27 @@ constexpr double changedEnough = 0.002;
 
 } // namespace
 
-// The recogniser, loaded by the first picture; used on the worker only.
+// The recogniser, loaded by the first picture that needs it and dropped once idle; used on the worker only.
 struct VisionReadingEngine::Recognition {
+    using Clock = std::chrono::steady_clock;
+
+    std::chrono::milliseconds idleRelease;
     std::unique_ptr<platform::TextRecognizer> recognizer;
+    Clock::time_point lastUse;
 
     platform::TextRecognizer& loaded()
     {
+        lastUse = Clock::now();
         if (!recognizer)
             recognizer = std::make_unique<platform::TextRecognizer>(std::vector<std::string>(
                 ReadingOCRPolicy::vocabulary.begin(), ReadingOCRPolicy::vocabulary.end()));
         return *recognizer;
+    }
+
+    void releaseIfIdle()
+    {
+        if (recognizer && Clock::now() - lastUse >= idleRelease)
+            recognizer.reset();
     }
 
     std::vector<RecognizedTextCandidate> candidates(const ReadingImage& image)
@@ -52,9 +65,14 @@ struct VisionReadingEngine::Recognition {
     }
 };
 
-VisionReadingEngine::VisionReadingEngine()
-    : m_recognition(std::make_shared<Recognition>())
+VisionReadingEngine::VisionReadingEngine(std::chrono::milliseconds idleRelease)
+    : m_recognition(std::make_shared<Recognition>(Recognition { idleRelease, nullptr, {} }))
 {
+    // A model is dropped at most a third of the idle time late.
+    m_idleCheck.setInterval(std::max(std::chrono::milliseconds(1), idleRelease / 3));
+    QObject::connect(&m_idleCheck, &QTimer::timeout,
+        [this] { m_worker.post([recognition = m_recognition] { recognition->releaseIfIdle(); }); });
+    m_idleCheck.start();
 }
 
 VisionReadingEngine::~VisionReadingEngine() = default;
@@ -66,6 +84,12 @@ QCoro::Task<OCRImageResult> VisionReadingEngine::analyze(
         [recognition = m_recognition, image = std::move(image), previous = std::move(previousSample)] {
             return recognition->analyze(image, previous);
         });
+}
+
+QCoro::Task<bool> VisionReadingEngine::holdsModel()
+{
+    co_return co_await m_worker.run(
+        [recognition = m_recognition] { return recognition->recognizer != nullptr; });
 }
 
 } // namespace prylreading

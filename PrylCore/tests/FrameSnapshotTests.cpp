@@ -101,6 +101,31 @@ TEST(FrameSnapshot, AcceptsAnOverlayOfThePictureOrOfItsCanvas)
     EXPECT_FALSE(frame(extendedView()).acceptsOverlay(174'084));
 }
 
+// A frame passes through several hands on its way to the screen: a copy shares the pictures and maps, and
+// equality still compares what they hold.
+TEST(FrameSnapshot, CopiesShareThePicturesAndMapsAndCompareByContent)
+{
+    const FrameSnapshot original = frame(extendedView());
+    const FrameSnapshot copy = original; // NOLINT(performance-unnecessary-copy-initialization)
+    EXPECT_EQ(copy.rgbx().data(), original.rgbx().data());
+    EXPECT_EQ(copy.occlusion()->data(), original.occlusion()->data());
+    EXPECT_EQ(copy.extendedView()->rgbx().data(), original.extendedView()->rgbx().data());
+    EXPECT_EQ(copy.extendedView()->occlusion()->data(), original.extendedView()->occlusion()->data());
+    EXPECT_EQ(copy, original);
+
+    Bytes occlusion(38'400);
+    occlusion[7] = 1;
+    EXPECT_NE(
+        FrameSnapshot(3, 10, 100, Bytes(153'600), blankSnapshot(), occlusion, std::nullopt, std::nullopt),
+        frame());
+    Bytes canvas(174'080);
+    canvas[5] = 1;
+    const ExtendedViewFrame other(
+        ExtendedViewSides(16, 16, 0, 0), ExtendedViewFrame::Status::ok, 0, 12, canvas, Bytes(43'520));
+    EXPECT_NE(frame(other), frame(extendedView()));
+    EXPECT_EQ(frame(extendedView()), frame(extendedView()));
+}
+
 TEST(PresentationPacket, ReportsThePictureSizeForARefusedOverlay)
 {
     EXPECT_EQ(thrown<SnapshotError>([] { PresentationPacket(frame(extendedView()), Bytes(174'084)); }),

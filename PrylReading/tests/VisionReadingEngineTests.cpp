@@ -40,6 +40,28 @@ TEST(VisionReadingEngineTest, ReadsTheDrawnScreenAndTellsTheSelectedOptionFromFi
     EXPECT_EQ(unchanged->sample, *recognized->sample);
 }
 
+// The model is loaded by the first picture that needs it, kept while pictures need it, and let go once none
+// has for the idle time; the next picture loads it again and is read as well.
+TEST(VisionReadingEngineTest, LetsTheModelGoOnceIdleAndLoadsItAgainForTheNextPicture)
+{
+    const auto image = drawn::menuScreen();
+    const auto readsTheMenu = [&](VisionReadingEngine& engine) {
+        const auto result = testsupport::runTask(engine.analyze(image, std::nullopt));
+        const auto* recognized = std::get_if<OCRRecognized>(&result);
+        return recognized && recognized->reading.allLines.size() == 3;
+    };
+    VisionReadingEngine kept;
+    EXPECT_FALSE(testsupport::runTask(kept.holdsModel()));
+    ASSERT_TRUE(readsTheMenu(kept));
+    EXPECT_TRUE(testsupport::runTask(kept.holdsModel()));
+
+    VisionReadingEngine released(std::chrono::milliseconds(50));
+    ASSERT_TRUE(readsTheMenu(released));
+    EXPECT_TRUE(testsupport::waitUntil(
+        [&] { return !testsupport::runTask(released.holdsModel()); }, std::chrono::seconds(60)));
+    EXPECT_TRUE(readsTheMenu(released));
+}
+
 TEST(VisionReadingEngineTest, OnlyAChangeBelowTwoThousandthsCountsAsUnchanged)
 {
     // 500 pixels: one changed sample is exactly 0.002.

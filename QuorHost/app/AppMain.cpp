@@ -1,6 +1,7 @@
 #include "QuorHost/app/AppMain.hpp"
 #include "QuorHost/app/AppOptions.hpp"
 #include "QuorHost/app/AppStyle.hpp"
+#include "QuorHost/app/FreedMemoryReturn.hpp"
 #include "QuorHost/app/LobbyEnvironment.hpp"
 #include "QuorHost/app/NetworkRefusal.hpp"
 #include "QuorHost/app/SceneRenderer.hpp"
@@ -21,6 +22,7 @@
 #include <openssl/crypto.h>
 
 #include <cstdio>
+#include <cstring>
 
 Q_IMPORT_QML_PLUGIN(QuorPlugin)
 
@@ -70,6 +72,9 @@ namespace quorhost {
 
 int runApp(int argc, char** argv, const std::function<void(const AppLobbySetup&)>& prepare)
 {
+    if (argc > 1 && std::strcmp(argv[1], openGLRendererOption) == 0)
+        return printOpenGLRenderer(argc, argv);
+    FreedMemoryReturn::shareThreadHeaps();
     QElapsedTimer sinceStart;
     sinceStart.start();
     // OpenSSL frees what a thread holds as the thread ends, unless its exit handler has already run: a
@@ -79,7 +84,8 @@ int runApp(int argc, char** argv, const std::function<void(const AppLobbySetup&)
     QGuiApplication::setApplicationName(QStringLiteral("Tellurim"));
     QGuiApplication::setOrganizationName(QStringLiteral("Tellurim"));
     applyAppStyle();
-    chooseSceneRenderer();
+    SceneRendererChoice renderer;
+    const FreedMemoryReturn freedMemory;
     const AppOptions options = AppOptions::parse(QCoreApplication::arguments());
     if (options.error) {
         std::fprintf(stderr, "%s\n", qPrintable(*options.error));
@@ -120,6 +126,7 @@ int runApp(int argc, char** argv, const std::function<void(const AppLobbySetup&)
         lobbyView = std::make_unique<LobbyViewModel>(*lobby, *updates);
     }
 
+    renderer.apply();
     QQmlApplicationEngine engine;
     refuseNetworkAccess(engine);
     engine.setInitialProperties({ { QStringLiteral("player"), QVariant::fromValue(player.get()) },

@@ -1,15 +1,22 @@
 #include "QuorHost/app/SceneRenderer.hpp"
 
+#include <QCoreApplication>
+#include <QGuiApplication>
 #include <QOffscreenSurface>
 #include <QOpenGLContext>
 #include <QOpenGLFunctions>
+#include <QProcess>
 #include <QQuickWindow>
 
 #include <array>
+#include <cstdio>
 
 namespace quorhost {
 
 namespace {
+
+// How long the child may take to answer; one that does not is taken to have found no OpenGL.
+constexpr int probeMilliseconds = 10'000;
 
 // The OpenGL renderer's name, or an empty text when no OpenGL context can be made.
 QString openGLRenderer()
@@ -25,6 +32,11 @@ QString openGLRenderer()
     return renderer;
 }
 
+bool rendererNamedInEnvironment()
+{
+    return qEnvironmentVariableIsSet("QT_QUICK_BACKEND") || qEnvironmentVariableIsSet("QSG_RHI_BACKEND");
+}
+
 } // namespace
 
 bool isSoftwareRasterizer(const QString& glRenderer)
@@ -38,13 +50,41 @@ bool isSoftwareRasterizer(const QString& glRenderer)
     return false;
 }
 
-void chooseSceneRenderer()
+int printOpenGLRenderer(int argc, char** argv)
 {
-    if (qEnvironmentVariableIsSet("QT_QUICK_BACKEND") || qEnvironmentVariableIsSet("QSG_RHI_BACKEND"))
+    const QGuiApplication application(argc, argv);
+    std::printf("%s\n", qPrintable(openGLRenderer()));
+    return 0;
+}
+
+SceneRendererChoice::SceneRendererChoice()
+{
+    if (rendererNamedInEnvironment())
         return;
-    const QString renderer = openGLRenderer();
+    m_probe = std::make_unique<QProcess>();
+    m_probe->setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    m_probe->start(QCoreApplication::applicationFilePath(), { QLatin1String(openGLRendererOption) });
+}
+
+SceneRendererChoice::~SceneRendererChoice()
+{
+    if (m_probe && m_probe->state() != QProcess::NotRunning) {
+        m_probe->kill();
+        m_probe->waitForFinished();
+    }
+}
+
+void SceneRendererChoice::apply()
+{
+    if (!m_probe)
+        return;
+    QString renderer;
+    if (m_probe->waitForFinished(probeMilliseconds) && m_probe->exitStatus() == QProcess::NormalExit
+        && m_probe->exitCode() == 0)
+        renderer = QString::fromUtf8(m_probe->readAllStandardOutput()).trimmed();
     if (renderer.isEmpty() || isSoftwareRasterizer(renderer))
         QQuickWindow::setGraphicsApi(QSGRendererInterface::Software);
+    m_probe.reset();
 }
 
 } // namespace quorhost

@@ -3,6 +3,7 @@
 #include "QuorHost/display/CleanPicture.hpp"
 
 #include <array>
+#include <cstring>
 
 namespace quorhost {
 
@@ -43,6 +44,16 @@ void dimCore(QImage& image, const QRect& core)
 
 namespace {
 
+// RGBX bytes to QImage::Format_RGB32 pixels (0xffRRGGBB words), in place.
+void toScreenFormat(RGBXPicture& picture)
+{
+    std::uint8_t* byte = picture.bytes.data();
+    for (std::size_t index = 0; index < picture.bytes.size(); index += 4, byte += 4) {
+        const QRgb pixel = qRgb(byte[0], byte[1], byte[2]);
+        std::memcpy(byte, &pixel, 4);
+    }
+}
+
 std::optional<OverlayLayer> overlayLayer(
     const prylcore::PresentationPacket& packet, prylcore::ExtendedViewSides sides)
 {
@@ -82,17 +93,21 @@ void blendOverlay(DisplayLayers& layers)
     const OverlayLayer& overlay = *layers.overlay;
     const QRect& target = overlay.target;
     const QPoint shift = overlay.source.topLeft() - target.topLeft();
+    const auto mix = [](unsigned over, unsigned under, unsigned alpha) {
+        return (over * alpha + under * (255 - alpha) + 127) / 255;
+    };
     for (int y = target.top(); y <= target.bottom(); ++y) {
-        std::uint8_t* pixel = layers.picture.scanLine(y) + static_cast<std::size_t>(target.left()) * 4;
+        auto* pixel = reinterpret_cast<std::uint32_t*>(layers.picture.scanLine(y)) + target.left();
         const std::uint8_t* over = overlay.image.constScanLine(y + shift.y())
             + static_cast<std::size_t>(target.left() + shift.x()) * 4;
-        for (int x = target.left(); x <= target.right(); ++x, pixel += 4, over += 4) {
+        for (int x = target.left(); x <= target.right(); ++x, ++pixel, over += 4) {
             const unsigned alpha = over[3];
             if (alpha == 0)
                 continue;
-            for (int channel = 0; channel < 3; ++channel)
-                pixel[channel] = static_cast<std::uint8_t>(
-                    (over[channel] * alpha + pixel[channel] * (255 - alpha) + 127) / 255);
+            const QRgb under = *pixel;
+            *pixel = qRgb(static_cast<int>(mix(over[0], qRed(under), alpha)),
+                static_cast<int>(mix(over[1], qGreen(under), alpha)),
+                static_cast<int>(mix(over[2], qBlue(under), alpha)));
         }
     }
     layers.overlay.reset();
@@ -101,11 +116,14 @@ void blendOverlay(DisplayLayers& layers)
 DisplayLayers composeDisplayLayers(
     const prylcore::PresentationPacket& packet, prylcore::ExtendedViewSides sides, bool dimmed)
 {
-    // The image owns the composed bytes: no further copy before the texture takes them.
+    // The image owns the composed bytes: no further copy before the texture takes them. They become the
+    // screen's own format here, in place, where the software renderer's texture would convert them into a
+    // fresh image every frame.
     auto* picture = new RGBXPicture(cleanPicture(packet.frame(), sides));
+    toScreenFormat(*picture);
     DisplayLayers layers;
     layers.picture = QImage(
-        picture->bytes.data(), picture->width, picture->height, picture->width * 4, QImage::Format_RGBX8888,
+        picture->bytes.data(), picture->width, picture->height, picture->width * 4, QImage::Format_RGB32,
         [](void* owned) { delete static_cast<RGBXPicture*>(owned); }, picture);
     layers.overlay = overlayLayer(packet, sides);
     if (dimmed) {

@@ -19,8 +19,8 @@ struct OverlayLayer {
     QRect target;
 };
 
-// What the display draws for one packet: the picture on a canvas of the view's sides, and the overlay
-// blended over it by its straight alpha.
+// What the display draws for one packet: the picture on a canvas of the view's sides (QImage::Format_RGB32,
+// the format the screen takes), and the overlay blended over it by its straight alpha.
 struct DisplayLayers {
     QImage picture;
     std::optional<OverlayLayer> overlay;
@@ -37,7 +37,8 @@ DisplayLayers composeDisplayLayers(
 void blendOverlay(DisplayLayers& layers);
 
 // Darkens the colour of the image's pixels inside `core` as 10 % black painted over them would; the alpha
-// byte is kept. The image must be RGBX8888 or RGBA8888.
+// byte is kept. The image must be RGBX8888, RGBA8888 or RGB32 (all three keep that byte last on this
+// little-endian platform).
 void dimCore(QImage& image, const QRect& core);
 
 // Where the 240 x 160 core lies on a canvas of `sides`.

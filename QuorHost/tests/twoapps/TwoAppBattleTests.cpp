@@ -64,7 +64,7 @@ class TwoPlayerBattleTest : public TwoPlayersTest {
 protected:
     TwoPlayerBattleTest()
         : TwoPlayersTest({ QStringLiteral("--battle-rom"),
-            QString::fromStdString(platform::sha1Hex(veskcore::linkbattlecartridge::battleImage())),
+            QString::fromStdString(veskcore::linkbattlecartridge::battleImageSHA1Hex()),
             QStringLiteral("--battle-relay-fault"), QString::number(alteredMatch),
             QString::number(alteredWord) })
     {

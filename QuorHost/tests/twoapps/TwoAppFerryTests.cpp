@@ -30,8 +30,7 @@ QStringList durableFerryOptions()
 {
     QStringList options { QStringLiteral("--ferry-mode"), QStringLiteral("enabled") };
     auto standIns = build::durableFerryStandIns();
-    standIns.emplace_back(
-        build::battleRegion, platform::sha1Hex(veskcore::linkbattlecartridge::battleImage()));
+    standIns.emplace_back(build::battleRegion, veskcore::linkbattlecartridge::battleImageSHA1Hex());
     for (const auto& [region, romSHA1] : standIns)
         options << QStringLiteral("--stand-in") << QString::fromStdString(region.rawValue())
                 << QString::fromStdString(romSHA1);

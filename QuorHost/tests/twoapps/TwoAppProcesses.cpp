@@ -551,6 +551,24 @@ std::optional<std::uint64_t> PlayerMachine::frameShown()
     return keys ? std::optional(keys->sequence) : std::nullopt;
 }
 
+std::optional<std::uint64_t> PlayerMachine::framesDrawn()
+{
+    const auto& question = worldtestbuild::drawnQuestion;
+    if (m_app.state() != QProcess::Running || m_app.write(question.toUtf8() + '\n') < 0)
+        return std::nullopt;
+    // "drawn <count>".
+    bool read = false;
+    const auto count = answer(question + ' ').mid(question.size() + 1).toULongLong(&read);
+    return read ? std::optional(count) : std::nullopt;
+}
+
+bool PlayerMachine::stopWatching()
+{
+    const auto& question = worldtestbuild::unwatchQuestion;
+    return m_app.state() == QProcess::Running && m_app.write(question.toUtf8() + '\n') >= 0
+        && answer(question + ' ') == question + QStringLiteral(" done");
+}
+
 std::optional<std::filesystem::path> PlayerMachine::characterFolder() const
 {
     std::error_code error;

@@ -237,6 +237,13 @@ public:
     std::optional<std::uint32_t> gameMemory(std::uint32_t address, int size);
     // The sequence number of the game's latest frame shown; nothing while no game has shown one.
     std::optional<std::uint64_t> frameShown();
+    // How many game pictures the app's display has presented since it started; nothing when it did not say.
+    std::optional<std::uint64_t> framesDrawn();
+    // Asks the app to stop noting the chat bubbles its frames show, work a player's app does not do; false
+    // when it did not confirm.
+    bool stopWatching();
+    // The app's process id; 0 while it does not run.
+    qint64 processId() const { return m_app.processId(); }
     // The picture of the app's window; null when it could not be taken.
     QImage screenshot() const;
     // Keeps the picture of the app's window as "<home folder's name>-<what>.png" in the folder that

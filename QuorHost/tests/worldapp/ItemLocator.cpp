@@ -1,5 +1,6 @@
 #include "QuorHost/tests/worldapp/ItemLocator.hpp"
 
+#include "QuorHost/display/DisplayDiagnostics.hpp"
 #include "QuorHost/player/PlayerModel.hpp"
 #include "QuorHost/screens/PrylPanelView.hpp"
 
@@ -189,6 +190,8 @@ ItemLocator::ItemLocator(QObject* parent)
 
 void ItemLocator::watchWindows()
 {
+    if (!m_watching)
+        return;
     for (auto* window : QGuiApplication::topLevelWindows()) {
         auto* quick = qobject_cast<QQuickWindow*>(window);
         if (!quick || m_watched.contains(quick))
@@ -220,8 +223,18 @@ void ItemLocator::noteBubbles(const QQuickItem& item)
         noteBubbles(*child);
 }
 
-QByteArray ItemLocator::answerTo(const QString& question) const
+QByteArray ItemLocator::answerTo(const QString& question)
 {
+    if (question == drawnQuestion)
+        return drawnQuestion.toUtf8() + ' '
+            + QByteArray::number(
+                static_cast<qulonglong>(DisplayDiagnosticsStore::shared().metrics().presentedFrames));
+    if (question == unwatchQuestion) {
+        m_watching = false;
+        for (auto* window : std::as_const(m_watched))
+            disconnect(window, &QQuickWindow::afterAnimating, this, nullptr);
+        return unwatchQuestion.toUtf8() + " done";
+    }
     if (question == keysQuestion)
         return keysAnswer();
     if (question == bubblesQuestion)

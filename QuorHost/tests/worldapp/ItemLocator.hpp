@@ -18,7 +18,10 @@
 // none), or "menu none" while none shows. Asked "memory <address> <size>", it answers the same followed by
 // the little-endian value of the 1, 2 or 4 bytes at that bus address in the game's latest frame shown, or
 // followed by "none": the world cartridge draws no menu or message, so what a game's screen would show a
-// player is read where the cartridge keeps it. It reads; it never presses anything itself.
+// player is read where the cartridge keeps it. Asked "drawn", it answers "drawn <count>": how many game
+// pictures its display has presented since it started. Asked "unwatch", it stops noting bubbles and answers
+// "unwatch done", so that a benchmark measures the app as a player runs it. It reads; it never presses
+// anything itself.
 
 #include <QJsonArray>
 #include <QObject>
@@ -41,6 +44,10 @@ inline const QString bubblesQuestion = QStringLiteral("bubbles");
 inline const QString memoryQuestion = QStringLiteral("memory ");
 // The question for the menu over the game.
 inline const QString menuQuestion = QStringLiteral("menu");
+// The question for the number of game pictures presented.
+inline const QString drawnQuestion = QStringLiteral("drawn");
+// The request to stop noting bubbles.
+inline const QString unwatchQuestion = QStringLiteral("unwatch");
 
 class ItemLocator : public QObject {
 public:
@@ -48,7 +55,7 @@ public:
 
 private:
     void readCommands();
-    QByteArray answerTo(const QString& question) const;
+    QByteArray answerTo(const QString& question);
     // Notes the bubbles of each window's frames, from the first question on: the window shows by then.
     void watchWindows();
     void noteBubbles(const QQuickItem& item);
@@ -56,6 +63,7 @@ private:
     QSocketNotifier m_input;
     QByteArray m_pending;
     QSet<QQuickWindow*> m_watched;
+    bool m_watching = true;
     QJsonArray m_bubbles;
 };
 

@@ -20,7 +20,6 @@
 #include "QuorHost/app/AppMain.hpp"
 #include "QuorHost/tests/SyntheticSoulSilver.hpp"
 
-#include "Platform/Digest.hpp"
 #include "VeskCore/policies/Regional.hpp"
 #include "VeskCore/tests/battle/LinkBattleCartridge.hpp"
 #include "VeskCore/tests/cartridge/PolicySites.hpp"
@@ -95,8 +94,8 @@ int main(int argc, char** argv)
         takeRegionalRules();
         openHarbour();
     }
-    prylservices::ServiceGameRegion::standIn(quorhost::worldtestbuild::battleRegion,
-        platform::sha1Hex(veskcore::linkbattlecartridge::battleImage()));
+    prylservices::ServiceGameRegion::standIn(
+        quorhost::worldtestbuild::battleRegion, veskcore::linkbattlecartridge::battleImageSHA1Hex());
     return quorhost::runApp(argc, argv, [](const quorhost::AppLobbySetup& setup) {
         putGameFiles(setup);
         quorhost::worldtestbuild::armJournaledStepKill(setup.applicationSupport);

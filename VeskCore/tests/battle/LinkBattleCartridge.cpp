@@ -22,11 +22,35 @@ const std::vector<std::uint8_t>& battleImage()
     return image;
 }
 
+const platform::Sha1Digest& battleImageSHA1()
+{
+    static const platform::Sha1Digest digest = [] {
+        std::ifstream file(imagePath, std::ios::binary);
+        platform::Sha1Stream stream;
+        std::vector<char> piece(1 << 16);
+        while (file.read(piece.data(), static_cast<std::streamsize>(piece.size())) || file.gcount() > 0)
+            stream.update(std::span(reinterpret_cast<const std::uint8_t*>(piece.data()),
+                static_cast<std::size_t>(file.gcount())));
+        return stream.finish();
+    }();
+    return digest;
+}
+
+std::string battleImageSHA1Hex()
+{
+    return platform::hexLowercase(battleImageSHA1());
+}
+
 battle::BattleProfile battleProfile(const std::vector<std::uint8_t>& image)
+{
+    return battleProfileOf(platform::sha1(image));
+}
+
+battle::BattleProfile battleProfileOf(const platform::Sha1Digest& romSHA1)
 {
     battle::BattleProfile profile;
     profile.name = "Link battle test cartridge";
-    profile.romSHA1 = platform::sha1(image);
+    profile.romSHA1 = romSHA1;
     profile.mainCallback1 = 0x03000004;
     profile.mainCallback2 = 0x03000008;
     profile.party = party;
@@ -76,7 +100,7 @@ std::vector<std::uint8_t> battlePacket(std::uint8_t player0Value, std::uint8_t p
 const std::string& battleImageFile()
 {
     static const std::string path = [] {
-        battle::addBattleProfile(battleProfile(battleImage()));
+        battle::addBattleProfile(battleProfileOf(battleImageSHA1()));
         return std::string(imagePath);
     }();
     return path;

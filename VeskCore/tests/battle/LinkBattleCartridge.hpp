@@ -3,6 +3,7 @@
 // The link battle test cartridge (LinkBattleCartridge.s) as a battle cartridge the pair knows: its image
 // widened to the 16 MiB of a real one, and its profile. Only test executables include this.
 
+#include "Platform/Digest.hpp"
 #include "VeskCore/battle/BattleProfiles.hpp"
 
 #include <cstdint>
@@ -30,7 +31,12 @@ const std::vector<std::uint8_t>& battleImage();
 // The image's file, which the build writes once and every test process shares, known to the pair by its
 // profile (registered once per process).
 const std::string& battleImageFile();
+// The image's SHA-1, read from its file once without keeping the image: a process that only names the
+// game (the tests' build of the app, the two-app tests) need not hold 16 MiB for it.
+const platform::Sha1Digest& battleImageSHA1();
+std::string battleImageSHA1Hex();
 battle::BattleProfile battleProfile(const std::vector<std::uint8_t>& image);
+battle::BattleProfile battleProfileOf(const platform::Sha1Digest& romSHA1);
 // A battle packet whose players' first party bytes are the values their games exchange over the link, with
 // the display names "Ash" and "Gary".
 std::vector<std::uint8_t> battlePacket(std::uint8_t player0Value, std::uint8_t player1Value);
