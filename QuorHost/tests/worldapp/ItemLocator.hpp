@@ -18,7 +18,9 @@
 // none), or "menu none" while none shows. Asked "memory <address> <size>", it answers the same followed by
 // the little-endian value of the 1, 2 or 4 bytes at that bus address in the game's latest frame shown, or
 // followed by "none": the world cartridge draws no menu or message, so what a game's screen would show a
-// player is read where the cartridge keeps it. It reads; it never presses anything itself.
+// player is read where the cartridge keeps it. Asked "close", it closes the app's windows as a window
+// manager's close button does and answers "close"; what the app does then (the save before leaving, then
+// quitting) is the app's own. Otherwise it reads; it never presses anything itself.
 
 #include <QJsonArray>
 #include <QObject>
@@ -41,6 +43,8 @@ inline const QString bubblesQuestion = QStringLiteral("bubbles");
 inline const QString memoryQuestion = QStringLiteral("memory ");
 // The question for the menu over the game.
 inline const QString menuQuestion = QStringLiteral("menu");
+// The request to close the app's windows.
+inline const QString closeQuestion = QStringLiteral("close");
 
 class ItemLocator : public QObject {
 public:
