@@ -718,6 +718,64 @@ TEST_F(LibraryScreenFixture, AFileThatIsNotACartridgeShowsTheRefusalAndChangesNo
     EXPECT_EQ(text("libraryCount"), "1 game on this device");
 }
 
+// The library laid out in a shown window, at the app's window sizes, empty and with games in one row or
+// several, shown and hidden: its layouts settle without looping (a loop is only warned of, which fails the
+// test).
+TEST_F(LibraryScreenFixture, LaysOutWithoutAPolishLoopAtTheWindowsSizes)
+{
+    auto image = readBytes(veskcore::testcartridge::imagePath);
+    // Titles short and long, with and without room to wrap, as the files' names give them.
+    std::vector<std::filesystem::path> games;
+    for (const auto* title : { "Ruby", "WorldCartridgeSecondRegion", "tellurim-link-battle-123456",
+             "A Very Long Adventure Title That Takes Two Lines", "Emerald" }) {
+        ++image.back();
+        games.push_back(writeFile(std::string(title) + ".gba", image));
+    }
+    auto* item = qobject_cast<QQuickItem*>(screen.get());
+    // First hidden, as the player screen makes it under a joined game.
+    item->setVisible(false);
+    item->setSize({ 0, 0 });
+    window.show();
+    ASSERT_TRUE(waitUntil([&] { return !window.grabWindow().isNull(); }));
+    item->setVisible(true);
+    const auto settle = [&](QSize size) {
+        window.resize(size);
+        item->setSize(size);
+        // A frame drawn after the change: every polish it asked for has run.
+        ASSERT_TRUE(waitUntil([&] { return !window.grabWindow().isNull(); }));
+    };
+    for (const auto size : { QSize(0, 0), QSize(1080, 636), QSize(480, 320), QSize(1600, 900) })
+        settle(size);
+    importThroughTheScreen(games);
+    ASSERT_TRUE(waitUntil([&] {
+        return static_cast<std::size_t>(player->gameList()->count()) == games.size()
+            && !player->libraryBusy();
+    }));
+    for (const auto size : { QSize(1080, 636), QSize(480, 320), QSize(700, 900), QSize(1600, 900) })
+        settle(size);
+    settle({ 1080, 636 });
+    keepPicture(window.grabWindow(), "library-long-titles.png");
+    // Every card as high as the others, whether its title takes one line or two.
+    std::set<double> heights;
+    const std::function<void(const QQuickItem*)> measure = [&](const QQuickItem* shown) {
+        if (shown->objectName().startsWith("game-") && shown->isVisible())
+            heights.insert(shown->height());
+        for (const auto* child : shown->childItems())
+            measure(child);
+    };
+    measure(item);
+    EXPECT_EQ(heights.size(), 1u) << ::testing::PrintToString(heights);
+    // With a game running, whose way back the library offers, hidden under the game as the player screen
+    // keeps it and shown again.
+    runTask(player->playGameFile(games.front()));
+    ASSERT_TRUE(player->loaded()) << player->libraryMessage().toStdString();
+    for (const bool visible : { false, true, false }) {
+        item->setVisible(visible);
+        for (const auto size : { QSize(0, 0), QSize(1080, 636), QSize(480, 320) })
+            settle(size);
+    }
+}
+
 TEST(LibrarySearch, TitlesContainTheSearchTextIgnoringCaseOnly)
 {
     struct SearchCase {
