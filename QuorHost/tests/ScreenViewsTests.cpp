@@ -237,6 +237,30 @@ void collectOpaqueFills(QQuickItem& item, const QRectF& area, QStringList& found
         collectOpaqueFills(*child, area, found);
 }
 
+// The chat feed in the top left corner starts below the shoulder buttons, at the app's window sizes.
+TEST_F(ScreenViews, LandscapeKeepsTheChatFeedOffTheShoulderButtons)
+{
+    auto player = makePlayer();
+    QQmlApplicationEngine engine;
+    QQuickWindow* window = showMain(engine, *player, { 1080, 680 });
+    ASSERT_TRUE(window);
+    openTestCartridge(*player);
+    auto* controls = window->findChild<GameControlsItem*>("game-controls");
+    auto* feed = window->findChild<QQuickItem*>("game-passive-chat");
+    ASSERT_TRUE(controls && feed);
+    for (const auto size : { QSize(1080, 680), QSize(480, 320), QSize(1600, 900), QSize(900, 400) }) {
+        SCOPED_TRACE(::testing::PrintToString(std::pair(size.width(), size.height())));
+        window->resize(size);
+        ASSERT_TRUE(waitUntil([&] { return controls->landscape() && controls->width() == size.width(); }));
+        const QRectF shown = feed->mapRectToScene(QRectF(0, 0, feed->width(), feed->height()));
+        ASSERT_GT(shown.width(), 0);
+        for (const char* shoulder : { "L", "R" }) {
+            const QRectF touched = controls->mapRectToScene(button(*controls, shoulder).hitRect());
+            EXPECT_FALSE(shown.intersects(touched)) << shoulder;
+        }
+    }
+}
+
 TEST_F(ScreenViews, LandscapeLeavesTheBlackAroundThePictureToTheWindowsClear)
 {
     auto player = makePlayer();
