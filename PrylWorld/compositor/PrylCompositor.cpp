@@ -89,6 +89,7 @@ std::optional<WorldOverlay> PrylCompositor::image(const std::vector<PrylDraw>& d
     takeOcclusion(canvas ? canvas->occlusion() : *occlusion, respectsNativeCoverage);
 
     bool painted = false;
+    placedTags_.clear();
     std::vector<PrylChatAnchor> anchors;
     // Back to front by priority; draws of one priority keep their order.
     for (std::int64_t priority = 3; priority >= 0; --priority)
@@ -246,6 +247,9 @@ bool PrylCompositor::paintNameTag(const PrylDraw& draw)
         ty = draw.y() + draw.height() + 2; // no room above: below the figure
     tx = std::max(std::min(tx, maxX), minX);
     ty = std::max(std::min(ty, maxY), minY);
+    // The outline reaches one pixel left of and above the placement.
+    ty = clearOfPlacedTags(tx - 1, tx + tag.right, ty - 1, tag.bottom + 1, minY - 1, maxY - 1) + 1;
+    placedTags_.push_back({ tx - 1, ty - 1, tx + tag.right, ty + tag.bottom });
 
     // The tag's top-left in the buffer.
     const std::int64_t left = tx + originX_;
@@ -276,6 +280,28 @@ bool PrylCompositor::paintNameTag(const PrylDraw& draw)
     };
     paintPoints(tag.outline, rgbaWord(outlineColour));
     return paintPoints(tag.text, rgbaWord(draw.nameColour));
+}
+
+std::int64_t PrylCompositor::clearOfPlacedTags(std::int64_t left, std::int64_t right, std::int64_t top,
+    std::int64_t height, std::int64_t minTop, std::int64_t maxTop) const
+{
+    // One clear row between two tags.
+    constexpr std::int64_t gap = 1;
+    const auto covered = [&](std::int64_t at) {
+        return std::ranges::find_if(placedTags_, [&](const TagBox& placed) {
+            return left < placed.right && placed.left < right && at < placed.bottom
+                && placed.top < at + height;
+        });
+    };
+    std::int64_t up = top;
+    for (auto hit = covered(up); hit != placedTags_.end() && up >= minTop; hit = covered(up))
+        up = hit->top - gap - height;
+    if (up >= minTop)
+        return up;
+    std::int64_t down = top;
+    for (auto hit = covered(down); hit != placedTags_.end() && down <= maxTop; hit = covered(down))
+        down = hit->bottom + gap;
+    return down <= maxTop ? down : top;
 }
 
 } // namespace prylworld

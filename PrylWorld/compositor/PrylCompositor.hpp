@@ -61,6 +61,12 @@ private:
     const std::uint8_t* hideRow(
         const std::uint8_t* level, std::int64_t left, std::int64_t right, std::int64_t py);
     bool paintNameTag(const PrylDraw& draw);
+    // The top of a tag `top` … (`height` rows below it) at columns `left` … `right` (picture coordinates,
+    // outline included): where it was placed, unless that covers a tag placed before it in this picture;
+    // then just above the tags it would cover or, with no room between `minTop` and `maxTop` there, just
+    // below them, so that the names of players side by side stay apart.
+    std::int64_t clearOfPlacedTags(std::int64_t left, std::int64_t right, std::int64_t top,
+        std::int64_t height, std::int64_t minTop, std::int64_t maxTop) const;
 
     // Colours in RGBA byte order, rows top first.
     std::vector<std::uint32_t> pixels_;
@@ -83,6 +89,15 @@ private:
     std::vector<Hidden> hidden_;
     std::vector<std::uint8_t> hiddenRow_;
     NameTagRasters tags_;
+    // The boxes of the tags placed in the picture being composed, outlines included (picture coordinates,
+    // right and bottom not included).
+    struct TagBox {
+        std::int64_t left;
+        std::int64_t top;
+        std::int64_t right;
+        std::int64_t bottom;
+    };
+    std::vector<TagBox> placedTags_;
 };
 
 } // namespace prylworld

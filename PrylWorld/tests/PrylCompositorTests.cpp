@@ -236,6 +236,78 @@ TEST(PrylCompositorTest, TagsStayInsideTheBuffersAndBands)
         EXPECT_NE(at(*overlay, 240, y), white);
 }
 
+// The box of the pixels of `colour` in the overlay; empty when none shows.
+struct ColourBox {
+    std::int64_t left = 0, top = 0, right = 0, bottom = 0;
+    std::int64_t count = 0;
+    bool meets(const ColourBox& other) const
+    {
+        return count > 0 && other.count > 0 && left < other.right && other.left < right && top < other.bottom
+            && other.top < bottom;
+    }
+};
+ColourBox boxOf(const WorldOverlay& overlay, std::uint32_t colour)
+{
+    ColourBox box { overlay.width, overlay.height, 0, 0, 0 };
+    for (std::int64_t y = 0; y < overlay.height; ++y)
+        for (std::int64_t x = 0; x < overlay.width; ++x)
+            if (at(overlay, x, y) == colour) {
+                box = { std::min(box.left, x), std::min(box.top, y), std::max(box.right, x + 1),
+                    std::max(box.bottom, y + 1), box.count + 1 };
+            }
+    return box;
+}
+
+// Players side by side, on one tile or in a crowd at the top edge: each name shows whole, apart from the
+// others, with a clear row between the tags; the first keeps its place.
+TEST(PrylCompositorTest, TagsOfFiguresSideBySideStackApart)
+{
+    constexpr std::uint32_t pink = 0xFFFF80FF;
+    constexpr std::uint32_t green = 0xFF00FF00;
+    constexpr std::uint32_t yellow = 0xFFFFFF00;
+    const auto named = [](std::int64_t x, std::int64_t y, const char* name, std::uint32_t colour) {
+        PrylDraw draw = block(x, y, 16, 32, red, 2, name);
+        draw.nameColour = colour;
+        return draw;
+    };
+    struct Case {
+        const char* what;
+        std::vector<PrylDraw> draws;
+    };
+    const std::vector<Case> cases {
+        { "one tile", { named(112, 80, "MISTY_TRAINER", pink), named(112, 80, "ASH_TRAINER", green) } },
+        { "next tiles", { named(96, 80, "MISTY", pink), named(112, 80, "ASH_TRAINER", green) } },
+        { "three on one tile",
+            { named(112, 80, "MISTY", pink), named(112, 80, "ASH", green),
+                named(112, 80, "BROCK", yellow) } },
+        { "at the top edge", { named(112, 0, "MISTY", pink), named(112, 0, "ASH", green) } },
+    };
+    for (const auto& [what, draws] : cases) {
+        PrylCompositor compositor;
+        const auto together = compositor.image(draws, occlusionOf(4), true, std::nullopt);
+        ASSERT_TRUE(together) << what;
+        std::vector<ColourBox> boxes;
+        for (const auto& draw : draws) {
+            const auto alone = compositor.image({ draw }, occlusionOf(4), true, std::nullopt);
+            ASSERT_TRUE(alone) << what;
+            const auto shown = boxOf(*together, draw.nameColour);
+            EXPECT_EQ(shown.count, boxOf(*alone, draw.nameColour).count) << what << ": " << draw.name;
+            for (const auto& other : boxes)
+                // Outlines one pixel around each text, then a clear row.
+                EXPECT_FALSE(ColourBox(
+                    { shown.left - 2, shown.top - 2, shown.right + 2, shown.bottom + 2, shown.count })
+                                 .meets(ColourBox { other.left - 1, other.top - 1, other.right + 1,
+                                     other.bottom + 1, other.count }))
+                    << what << ": " << draw.name;
+            boxes.push_back(shown);
+        }
+        const auto first = compositor.image({ draws.front() }, occlusionOf(4), true, std::nullopt);
+        const auto box = boxOf(*first, draws.front().nameColour);
+        EXPECT_EQ(boxes.front().top, box.top) << what << ": the first tag moved";
+        EXPECT_EQ(boxes.front().left, box.left) << what << ": the first tag moved";
+    }
+}
+
 TEST(PrylCompositorTest, TextRunningPastTheBufferIsCutAtItsEdge)
 {
     // Each "\u00DF" is measured as one letter and drawn as two, so the text runs 48 pixels past the tag

@@ -390,16 +390,27 @@ Rectangle {
                                     }
                                 }
                             }
+                            // As high as two lines of title and the status, however the title wraps: a
+                            // height that followed the wrapping would change with the width the grid gives
+                            // the card, and the grid would lay itself out again for it without end.
                             Rectangle {
                                 Layout.fillWidth: true
-                                implicitHeight: Math.max(80, cardText.implicitHeight + 28)
+                                implicitHeight: Math.max(80, 2 * titleMetrics.height + 6 + statusMetrics.height + 28)
                                 color: Qt.rgba(1, 1, 1, 0.05)
+                                FontMetrics {
+                                    id: titleMetrics
+                                    font: cardTitle.font
+                                }
+                                FontMetrics {
+                                    id: statusMetrics
+                                    font: cardStatus.font
+                                }
                                 ColumnLayout {
-                                    id: cardText
                                     anchors.fill: parent
                                     anchors.margins: 14
                                     spacing: 6
                                     Label {
+                                        id: cardTitle
                                         Layout.fillWidth: true
                                         Layout.alignment: Qt.AlignTop
                                         text: card.title
@@ -412,6 +423,7 @@ Rectangle {
                                         color: "white"
                                     }
                                     Label {
+                                        id: cardStatus
                                         text: card.recentlyPlayed ? "Recently played" : "Ready to play"
                                         font.pixelSize: 12
                                         color: "#a0a4ad"

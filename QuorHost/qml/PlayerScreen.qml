@@ -411,7 +411,8 @@ Item {
         player: screen.player
         anchors.left: parent.left
         anchors.top: parent.top
-        anchors.topMargin: 49
+        // In landscape the shoulder buttons sit in the top corners: the feed starts below them.
+        anchors.topMargin: screen.landscape ? Math.max(49, controls.y + controls.shouldersBottom + 6) : 49
         anchors.leftMargin: 8
         enabled: false
         z: 30

@@ -14,8 +14,10 @@ Rectangle {
     property bool lit: false
     required property PrylPalette colours
     required property font textFont
-    readonly property color labelColour: row.enabled === false ? "grey"
-                                                                : (lit ? touchRow.colours.active : touchRow.colours.text)
+    readonly property bool choosable: row.enabled !== false
+    // A disabled row's grey is pale, without the text shadow, so that it stands apart from the dark grey of
+    // the rows that can be chosen.
+    readonly property color labelColour: !choosable ? "#b4b4b4" : (lit ? touchRow.colours.active : touchRow.colours.text)
 
     signal pressedAt()
     signal movedTo(bool inside)
@@ -57,7 +59,7 @@ Rectangle {
         text: touchRow.row.title ?? ""
         font: touchRow.textFont
         colour: touchRow.labelColour
-        shadow: touchRow.lit ? touchRow.colours.activeShadow : touchRow.colours.shadow
+        shadow: !touchRow.choosable ? touchRow.color : touchRow.lit ? touchRow.colours.activeShadow : touchRow.colours.shadow
         shrinks: true
     }
     MouseArea {

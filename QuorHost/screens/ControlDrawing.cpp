@@ -225,42 +225,15 @@ void drawLandscapePad(QPainter& painter, const QRectF& pad, GBAKeys pressed, QCo
     stroke(painter, ring, landscapeGlyph, lineWidth);
 }
 
-// The combined button's drawn rectangle: its frame, but starting right of the circle beside it (B), below
-// which it would wrap a sliver around that circle.
-QRectF combinedBody(const ControlLayout::Button& button)
+void drawCombinedKey(QPainter& painter, const ControlLayout::Button& button, bool down, QColor color)
 {
-    QRectF body = button.frame.adjusted(1, 1, -1, -1);
-    for (const QRectF& excluded : button.excludedCircles) {
-        if (excluded.center().x() < body.left())
-            body.setLeft(std::max(body.left(), excluded.right() + 3));
-    }
-    return body;
-}
-
-void drawCombinedCorner(QPainter& painter, const ControlLayout::Button& button, bool down, QColor color)
-{
-    const QRectF r = combinedBody(button);
-    const double radius = 0.16 * r.height();
+    const QRectF r = combinedKeyBody(button);
     QPainterPath shape;
-    shape.moveTo(r.topLeft());
-    shape.lineTo(r.topRight());
-    shape.lineTo(r.right(), r.bottom() - radius);
-    shape.quadTo(r.bottomRight(), QPointF(r.right() - radius, r.bottom()));
-    shape.lineTo(r.bottomLeft());
-    shape.closeSubpath();
-    QPainterPath cutOuts;
-    std::vector<QPainterPath> circles;
-    for (const QRectF& excluded : button.excludedCircles) {
-        QPainterPath circle;
-        circle.addEllipse(excluded.adjusted(-3, -3, 3, 3));
-        circles.push_back(circle);
-        cutOuts = cutOuts.united(circle);
-    }
-    const QPainterPath body = shape.subtracted(cutOuts);
-    painter.fillPath(body, color);
+    shape.addRoundedRect(r, 0.2 * r.height(), 0.2 * r.height());
+    painter.fillPath(shape, color);
     if (down)
-        painter.fillPath(body, whiteAt(0.22));
-    stroke(painter, body, landscapeOutline, 1.5);
+        painter.fillPath(shape, whiteAt(0.22));
+    stroke(painter, shape, landscapeOutline, 1.5);
 }
 
 void drawPortraitPad(QPainter& painter, const QRectF& pad, GBAKeys pressed)
@@ -352,6 +325,20 @@ QImage drawControls(const ControlLayout& layout, ControlLayoutMode mode, GBAKeys
     return image;
 }
 
+QRectF combinedKeyBody(const ControlLayout::Button& button)
+{
+    // Clear of the circles by this much, as A and B keep their gap.
+    constexpr double gap = 3;
+    QRectF body = button.frame.adjusted(1, 1, -1, -1);
+    for (const QRectF& circle : button.excludedCircles) {
+        if (circle.center().x() < body.left())
+            body.setLeft(std::max(body.left(), circle.right() + gap));
+        else if (circle.center().y() < body.top())
+            body.setTop(std::max(body.top(), circle.bottom() + gap));
+    }
+    return body;
+}
+
 std::vector<QRect> controlsArtworkAreas(const ControlLayout& layout)
 {
     const QRect bounds = layout.bounds.toAlignedRect();
@@ -391,13 +378,10 @@ void drawLandscapeControls(QPainter& painter, const ControlLayout& layout, GBAKe
         QRectF r = button.frame.adjusted(1, 1, -1, -1);
         const bool down = isPressed(button, pressed);
         double labelSize = 0;
-        QPointF labelShift;
         if (button.key == (GBAKeys::a | GBAKeys::b)) {
-            drawCombinedCorner(painter, button, down, color);
+            drawCombinedKey(painter, button, down, color);
             labelSize = std::min(std::max(0.32 * r.width(), 14.0), 18.0);
-            // Centred across what is drawn, in its lower part, below A.
-            r = combinedBody(button);
-            labelShift = { 0, 0.15 * r.height() };
+            r = combinedKeyBody(button);
         } else {
             const QPainterPath key = roundedKey(r, button.round);
             painter.fillPath(key, color);
@@ -411,8 +395,7 @@ void drawLandscapeControls(QPainter& painter, const ControlLayout& layout, GBAKe
             else
                 labelSize = std::min(std::max(0.19 * r.width(), 11.0), 15.0);
         }
-        drawLabel(
-            painter, button.label.toUpper(), r.translated(labelShift), boldFont(labelSize), landscapeGlyph);
+        drawLabel(painter, button.label.toUpper(), r, boldFont(labelSize), landscapeGlyph);
     }
 }
 

@@ -23,6 +23,10 @@ void drawPortraitControls(QPainter& painter, const ControlLayout& layout, prylco
 QImage drawControls(const ControlLayout& layout, ControlLayoutMode mode, prylcore::GBAKeys pressed,
     QColor landscapeColor, qreal pixelRatio);
 
+// Where the combined A+B key is drawn: the pocket of its frame below A and right of B, clear of both circles'
+// squares, so that the three keys read apart. Its touch area stays the frame's, less the circles.
+QRectF combinedKeyBody(const ControlLayout::Button& button);
+
 // Where the controls can put paint, in the layout's coordinates: the pad and every button with room for their
 // rims, shadows and pressed offsets, overlapping areas joined, so that no two overlap. Nothing is drawn
 // elsewhere, so only these areas need to reach the screen.

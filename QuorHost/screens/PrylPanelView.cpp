@@ -91,6 +91,8 @@ void PrylPanelView::configure(const QString& title, const QStringList& info,
     const std::set<QString>& pinnedActionIDs)
 {
     const QString key = contentID.value_or(contentKey(title, options));
+    const std::optional<QString> cursorID
+        = m_cursor ? std::optional(m_options[static_cast<std::size_t>(*m_cursor)].id) : std::nullopt;
     const bool sameKey = m_contentKey == key;
     const bool rowsKept = sameOptions(m_options, options) && m_pinned == pinnedActionIDs;
     const bool unchanged = sameKey && rowsKept && m_title == title && m_info == info && m_options == options
@@ -113,6 +115,15 @@ void PrylPanelView::configure(const QString& title, const QStringList& info,
     m_options = options;
     m_compactActions = compactActions;
     m_pinned = pinnedActionIDs;
+    // The same content rebuilt keeps the cursor on its row.
+    if (sameKey && cursorID && !m_press && !m_cursor) {
+        const auto kept = std::ranges::find(m_options, *cursorID, &PrylTouchOption::id);
+        if (kept != m_options.end() && kept->enabled) {
+            m_cursor = static_cast<int>(kept - m_options.begin());
+            emit highlightChanged();
+        }
+    }
+    placeCursor();
     if (unchanged)
         return;
     relayout();
@@ -250,9 +261,22 @@ std::vector<int> PrylPanelView::visitOrder() const
     std::vector<int> order;
     for (const bool footer : { false, true })
         for (int row = 0; row < static_cast<int>(m_options.size()); ++row)
-            if (isPinned(row) == footer)
+            if (isPinned(row) == footer && m_options[static_cast<std::size_t>(row)].enabled)
                 order.push_back(row);
     return order;
+}
+
+void PrylPanelView::placeCursor()
+{
+    if (m_press
+        || (m_cursor && validRow(*m_cursor) && m_options[static_cast<std::size_t>(*m_cursor)].enabled))
+        return;
+    const auto order = visitOrder();
+    const std::optional<int> first = order.empty() ? std::nullopt : std::optional(order.front());
+    if (m_cursor == first)
+        return;
+    m_cursor = first;
+    emit highlightChanged();
 }
 
 bool PrylPanelView::pressHandheldKeys(int bits)
@@ -266,6 +290,8 @@ bool PrylPanelView::pressHandheldKeys(int bits)
         : keys.contains(GBAKeys::up) || keys.contains(GBAKeys::left)               ? -1
                                                                                    : 0;
     if (step != 0) {
+        if (order.empty())
+            return true;
         int position = at == order.end() ? 0 : static_cast<int>(at - order.begin()) + step;
         position = std::clamp(position, 0, static_cast<int>(order.size()) - 1);
         const int row = order[static_cast<std::size_t>(position)];
@@ -277,9 +303,7 @@ bool PrylPanelView::pressHandheldKeys(int bits)
         return true;
     }
     if (keys.contains(GBAKeys::a) && at != order.end()) {
-        const auto& option = m_options[static_cast<std::size_t>(*at)];
-        if (option.enabled)
-            emit select(option.id);
+        emit select(m_options[static_cast<std::size_t>(*at)].id);
         return true;
     }
     return false;

@@ -77,8 +77,8 @@ public:
     Q_INVOKABLE void cancelTouches();
     // Activation by assistive technologies: selects an enabled row; answers whether it acted.
     Q_INVOKABLE bool activate(int row);
-    // Newly pressed handheld keys (GBAKeys bits): the arrows move the cursor, A chooses the row under it.
-    // Answers whether the panel used them.
+    // Newly pressed handheld keys (GBAKeys bits): the arrows move the cursor over the enabled rows, A chooses
+    // the row under it. Answers whether the panel used them.
     Q_INVOKABLE bool pressHandheldKeys(int keys);
     // A keyboard key (a Qt::Key value) through the keyboard map.
     Q_INVOKABLE bool pressKeyboardKey(int qtKey);
@@ -130,8 +130,11 @@ private:
     bool validRow(int row) const { return row >= 0 && row < static_cast<int>(m_options.size()); }
     void relayout();
     void announce(int row);
-    // The rows in the order the keys walk them: the list, then the footer.
+    // The enabled rows in the order the keys walk them: the list, then the footer; disabled rows are passed.
     std::vector<int> visitOrder() const;
+    // Keeps the keys' cursor on an enabled row: new content, or a row under it that became disabled, puts it
+    // on the first enabled row, so that a menu opens with a row to choose under the cursor.
+    void placeCursor();
 
     QString m_title;
     QStringList m_info;

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QLineF>
 #include <QQuickWindow>
 #include <QSGSimpleTextureNode>
 
@@ -113,6 +114,43 @@ TEST(ControlArtworkAreas, NothingButBItselfIsPaintedBesideBsLowerHalf)
     for (const ArtworkCase& c : artworkCases) {
         if (c.mode == ControlLayoutMode::landscape)
             expectNothingBesideBsLowerHalf(c);
+    }
+}
+
+const ControlLayout::Button& labelled(const ControlLayout& layout, const char* label)
+{
+    return *std::find_if(layout.buttons.begin(), layout.buttons.end(),
+        [&](const ControlLayout::Button& button) { return button.label == label; });
+}
+
+// The A+B key is drawn in its own rectangle, apart from A's and B's squares, in every landscape window and in
+// the smallest one the app allows; nothing of it is painted inside their squares.
+TEST(ControlArtworkAreas, TheCombinedKeyIsDrawnApartFromTheCirclesOfAAndB)
+{
+    std::vector<ArtworkCase> cases;
+    for (const ArtworkCase& c : artworkCases)
+        if (c.mode == ControlLayoutMode::landscape)
+            cases.push_back(c);
+    cases.push_back({ "landscape app default", ControlLayoutMode::landscape, { 1080, 636 }, 0, 0, 1 });
+    cases.push_back({ "landscape app minimum", ControlLayoutMode::landscape, { 480, 290 }, 0, 0, 1 });
+    for (const ArtworkCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        const ControlLayout layout(c.size, c.mode, c.leading, c.trailing);
+        const QRectF body = combinedKeyBody(labelled(layout, "A+B"));
+        EXPECT_TRUE(labelled(layout, "A+B").frame.contains(body));
+        EXPECT_GE(body.width(), 24);
+        EXPECT_GE(body.height(), 18);
+        for (const char* circle : { "A", "B" })
+            EXPECT_FALSE(body.intersects(labelled(layout, circle).frame)) << circle;
+        // Where the A+B key was drawn before, in A's square below its circle and outside B's: left clear.
+        const QImage image = drawControls(layout, c.mode, GBAKeys(), QColor(120, 40, 220), c.pixelRatio);
+        const QRectF a = labelled(layout, "A").frame;
+        const QPointF probe(a.center().x() + 0.4 * a.width() - 3, a.bottom() - 3);
+        for (const char* circle : { "A", "B" }) {
+            const QRectF frame = labelled(layout, circle).frame;
+            ASSERT_GT(QLineF(probe, frame.center()).length(), frame.width() / 2 + 2) << circle;
+        }
+        EXPECT_EQ(qAlpha(image.pixel((probe * c.pixelRatio).toPoint())), 0);
     }
 }
 

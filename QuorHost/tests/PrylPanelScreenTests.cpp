@@ -1,4 +1,5 @@
 #include "QuorHost/app/NetworkRefusal.hpp"
+#include "QuorHost/tests/TestPictures.hpp"
 #include "tests/support/RunTask.hpp"
 
 #include <QKeyEvent>
@@ -178,11 +179,38 @@ TEST_F(PrylPanelScreen, theKeyboardMapWalksTheRowsAndChooses)
 {
     ASSERT_TRUE(waitUntil([&] { return laidOut("EXIT"); }));
     panel->forceActiveFocus();
-    key(Qt::Key_Down);
+    // The cursor starts on TRADE.
     key(Qt::Key_Down);
     key(Qt::Key_X);
     EXPECT_EQ(chosen(), QStringList { "BATTLE" });
-    EXPECT_EQ(announced(), (QStringList { "TRADE", "BATTLE" }));
+    EXPECT_EQ(announced(), (QStringList { "BATTLE" }));
+}
+
+// A menu with a disabled row, as the ferry's destinations show the current region: it opens with the cursor
+// on the first row that can be chosen, and the disabled row's text is plainly paler than the others'.
+TEST_F(PrylPanelScreen, aDisabledRowIsPlainlyPalerAndTheCursorStartsPastIt)
+{
+    panel->setProperty("options",
+        QVariantList {
+            QVariantMap { { "id", "kanto" }, { "title", "KANTO · CURRENT REGION" }, { "enabled", false } },
+            QVariantMap { { "id", "johto" }, { "title", "JOHTO" } },
+            QVariantMap { { "id", "hoenn" }, { "title", "HOENN" } } });
+    ASSERT_TRUE(waitUntil([&] { return laidOut("kanto") && laidOut("hoenn"); }));
+    EXPECT_TRUE(row("johto")->property("lit").toBool());
+    EXPECT_FALSE(row("kanto")->property("lit").toBool());
+    const QImage picture = screen();
+    quorhost::testing::keepPicture(picture, "menu-disabled-row.png");
+    // The darkest grey in the row: its text.
+    const auto textGrey = [&](const QString& id) {
+        const QRectF box = row(id)->mapRectToScene(QRectF(0, 0, row(id)->width(), row(id)->height()));
+        int darkest = 255;
+        for (int y = int(box.top()); y < int(box.bottom()); ++y)
+            for (int x = int(box.left()) + 32; x < int(box.right()); ++x)
+                darkest = std::min(darkest, qGray(picture.pixel(x, y)));
+        return darkest;
+    };
+    EXPECT_GE(textGrey("kanto"), textGrey("hoenn") + 60)
+        << "disabled " << textGrey("kanto") << ", enabled " << textGrey("hoenn");
 }
 
 } // namespace

@@ -176,7 +176,7 @@ TEST_F(PrylPanel, disablingARowKeepsTheRowsAndEndsItsPress)
     options[0].enabled = false;
     view.configure("MENU", {}, options, true, std::nullopt, {});
     EXPECT_EQ(view.rowBuilds(), builds);
-    EXPECT_EQ(view.highlightedRow(), std::nullopt);
+    EXPECT_EQ(view.highlightedRow(), 1) << "the press ended; the keys' cursor is on the row still enabled";
     view.endPress(0, true);
     EXPECT_TRUE(selected().isEmpty());
 
@@ -191,11 +191,10 @@ TEST_F(PrylPanel, theHandheldKeysWalkTheListThenTheFooterAndAChooses)
 {
     view.configure(
         "TRADE", {}, rows({ "keep", "x", "y", "cancel" }), false, std::nullopt, { "keep", "cancel" });
-    EXPECT_FALSE(view.pressHandheldKeys(GBAKeys::a.rawValue)) << "no row under the cursor yet";
+    EXPECT_EQ(view.highlightedRow(), 1) << "the cursor starts on the list's first row";
     const auto press = [&](GBAKeys keys) { EXPECT_TRUE(view.pressHandheldKeys(keys.rawValue)); };
     press(GBAKeys::down);
-    EXPECT_EQ(view.highlightedRow(), 1) << "the list comes first";
-    press(GBAKeys::down);
+    EXPECT_EQ(view.highlightedRow(), 2);
     press(GBAKeys::down);
     EXPECT_EQ(view.highlightedRow(), 0) << "then the footer";
     press(GBAKeys::down);
@@ -204,15 +203,61 @@ TEST_F(PrylPanel, theHandheldKeysWalkTheListThenTheFooterAndAChooses)
     press(GBAKeys::up);
     press(GBAKeys::a);
     EXPECT_EQ(selected(), QStringList { "keep" });
-    EXPECT_EQ(highlights.size(), 5) << "every move onto another row is announced";
+    EXPECT_EQ(highlights.size(), 4) << "every move onto another row is announced";
     EXPECT_FALSE(view.pressHandheldKeys(GBAKeys::start.rawValue));
+}
+
+// The ferry's destination list opens on the first destination, past the current region, and the keys never
+// stop on a disabled row; a menu of disabled rows only has no cursor.
+TEST_F(PrylPanel, theCursorStartsOnTheFirstEnabledRowAndPassesDisabledOnes)
+{
+    const std::vector<PrylTouchOption> destinations {
+        { "kanto-radical", "Kanto · Current region", false, {} }, { "johto-redux", "Johto", true, {} },
+        { "hoenn-inclement", "Hoenn", true, {} }, { "off", "Closed", false, {} }, { "exit", "EXIT", true, {} }
+    };
+    view.configure("Ferry Transport", {}, destinations, true, std::nullopt, {});
+    EXPECT_EQ(view.highlightedRow(), 1);
+    struct Move {
+        GBAKeys key;
+        int row;
+    };
+    for (const auto& [key, row] : std::vector<Move> { { GBAKeys::up, 1 }, { GBAKeys::down, 2 },
+             { GBAKeys::down, 4 }, { GBAKeys::down, 4 }, { GBAKeys::up, 2 }, { GBAKeys::left, 1 } }) {
+        EXPECT_TRUE(view.pressHandheldKeys(key.rawValue));
+        EXPECT_EQ(view.highlightedRow(), row);
+    }
+    EXPECT_TRUE(view.pressHandheldKeys(GBAKeys::a.rawValue));
+    EXPECT_EQ(selected(), QStringList { "johto-redux" });
+
+    // The row under the cursor becomes disabled: the cursor goes to the first enabled row. The same content
+    // with a title changed keeps the cursor on its row.
+    auto changed = destinations;
+    view.pressHandheldKeys(GBAKeys::down.rawValue);
+    ASSERT_EQ(view.highlightedRow(), 2);
+    changed[2].enabled = false;
+    view.configure("Ferry Transport", {}, changed, true, std::nullopt, {});
+    EXPECT_EQ(view.highlightedRow(), 1);
+    view.pressHandheldKeys(GBAKeys::down.rawValue);
+    ASSERT_EQ(view.highlightedRow(), 4);
+    changed[1].title = "Johto ✓";
+    view.configure("Ferry Transport", {}, changed, true, std::nullopt, {});
+    EXPECT_EQ(view.highlightedRow(), 4);
+
+    for (auto& option : changed)
+        option.enabled = false;
+    view.configure("Ferry Transport", {}, changed, true, std::nullopt, {});
+    EXPECT_EQ(view.highlightedRow(), std::nullopt);
+    EXPECT_TRUE(view.pressHandheldKeys(GBAKeys::down.rawValue));
+    EXPECT_EQ(view.highlightedRow(), std::nullopt);
+    EXPECT_FALSE(view.pressHandheldKeys(GBAKeys::a.rawValue));
+    EXPECT_EQ(selected(), QStringList { "johto-redux" });
 }
 
 TEST_F(PrylPanel, aMappedKeyboardKeyMovesTheCursor)
 {
     view.configure("MENU", {}, rows({ "a", "b" }), true, std::nullopt, {});
     EXPECT_TRUE(view.pressKeyboardKey(Qt::Key_Down));
-    EXPECT_EQ(view.highlightedRow(), 0);
+    EXPECT_EQ(view.highlightedRow(), 1);
     EXPECT_FALSE(view.pressKeyboardKey(Qt::Key_F24));
 }
 

@@ -238,6 +238,30 @@ void collectOpaqueFills(QQuickItem& item, const QRectF& area, QStringList& found
         collectOpaqueFills(*child, area, found);
 }
 
+// The chat feed in the top left corner starts below the shoulder buttons, at the app's window sizes.
+TEST_F(ScreenViews, LandscapeKeepsTheChatFeedOffTheShoulderButtons)
+{
+    auto player = makePlayer();
+    QQmlApplicationEngine engine;
+    QQuickWindow* window = showMain(engine, *player, { 1080, 680 });
+    ASSERT_TRUE(window);
+    openTestCartridge(*player);
+    auto* controls = window->findChild<GameControlsItem*>("game-controls");
+    auto* feed = window->findChild<QQuickItem*>("game-passive-chat");
+    ASSERT_TRUE(controls && feed);
+    for (const auto size : { QSize(1080, 680), QSize(480, 320), QSize(1600, 900), QSize(900, 400) }) {
+        SCOPED_TRACE(::testing::PrintToString(std::pair(size.width(), size.height())));
+        window->resize(size);
+        ASSERT_TRUE(waitUntil([&] { return controls->landscape() && controls->width() == size.width(); }));
+        const QRectF shown = feed->mapRectToScene(QRectF(0, 0, feed->width(), feed->height()));
+        ASSERT_GT(shown.width(), 0);
+        for (const char* shoulder : { "L", "R" }) {
+            const QRectF touched = controls->mapRectToScene(button(*controls, shoulder).hitRect());
+            EXPECT_FALSE(shown.intersects(touched)) << shoulder;
+        }
+    }
+}
+
 TEST_F(ScreenViews, LandscapeLeavesTheBlackAroundThePictureToTheWindowsClear)
 {
     auto player = makePlayer();
@@ -740,6 +764,64 @@ TEST_F(LibraryScreenFixture, AFileThatIsNotACartridgeShowsTheRefusalAndChangesNo
     EXPECT_EQ(text("library-message"), player->libraryMessage());
     EXPECT_EQ(player->gameList()->games(), before);
     EXPECT_EQ(text("libraryCount"), "1 game on this device");
+}
+
+// The library laid out in a shown window, at the app's window sizes, empty and with games in one row or
+// several, shown and hidden: its layouts settle without looping (a loop is only warned of, which fails the
+// test).
+TEST_F(LibraryScreenFixture, LaysOutWithoutAPolishLoopAtTheWindowsSizes)
+{
+    auto image = readBytes(veskcore::testcartridge::imagePath);
+    // Titles short and long, with and without room to wrap, as the files' names give them.
+    std::vector<std::filesystem::path> games;
+    for (const auto* title : { "Ruby", "WorldCartridgeSecondRegion", "tellurim-link-battle-123456",
+             "A Very Long Adventure Title That Takes Two Lines", "Emerald" }) {
+        ++image.back();
+        games.push_back(writeFile(std::string(title) + ".gba", image));
+    }
+    auto* item = qobject_cast<QQuickItem*>(screen.get());
+    // First hidden, as the player screen makes it under a joined game.
+    item->setVisible(false);
+    item->setSize({ 0, 0 });
+    window.show();
+    ASSERT_TRUE(waitUntil([&] { return !window.grabWindow().isNull(); }));
+    item->setVisible(true);
+    const auto settle = [&](QSize size) {
+        window.resize(size);
+        item->setSize(size);
+        // A frame drawn after the change: every polish it asked for has run.
+        ASSERT_TRUE(waitUntil([&] { return !window.grabWindow().isNull(); }));
+    };
+    for (const auto size : { QSize(0, 0), QSize(1080, 636), QSize(480, 320), QSize(1600, 900) })
+        settle(size);
+    importThroughTheScreen(games);
+    ASSERT_TRUE(waitUntil([&] {
+        return static_cast<std::size_t>(player->gameList()->count()) == games.size()
+            && !player->libraryBusy();
+    }));
+    for (const auto size : { QSize(1080, 636), QSize(480, 320), QSize(700, 900), QSize(1600, 900) })
+        settle(size);
+    settle({ 1080, 636 });
+    keepPicture(window.grabWindow(), "library-long-titles.png");
+    // Every card as high as the others, whether its title takes one line or two.
+    std::set<double> heights;
+    const std::function<void(const QQuickItem*)> measure = [&](const QQuickItem* shown) {
+        if (shown->objectName().startsWith("game-") && shown->isVisible())
+            heights.insert(shown->height());
+        for (const auto* child : shown->childItems())
+            measure(child);
+    };
+    measure(item);
+    EXPECT_EQ(heights.size(), 1u) << ::testing::PrintToString(heights);
+    // With a game running, whose way back the library offers, hidden under the game as the player screen
+    // keeps it and shown again.
+    runTask(player->playGameFile(games.front()));
+    ASSERT_TRUE(player->loaded()) << player->libraryMessage().toStdString();
+    for (const bool visible : { false, true, false }) {
+        item->setVisible(visible);
+        for (const auto size : { QSize(0, 0), QSize(1080, 636), QSize(480, 320) })
+            settle(size);
+    }
 }
 
 TEST(LibrarySearch, TitlesContainTheSearchTextIgnoringCaseOnly)

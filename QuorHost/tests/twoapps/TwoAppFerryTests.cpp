@@ -283,6 +283,11 @@ TEST_F(FerryHarbourTest, AtTheHarboursTicketAOpensTheFerryMenuWithTheOtherRegion
     };
     ASSERT_TRUE(menuShows(app, offered, "Johto and Hoenn offered, Kanto current"))
         << app.errors().toStdString();
+    // The list opens with the cursor on the first destination, past the current region.
+    const auto opened = app.menu();
+    ASSERT_TRUE(opened);
+    ASSERT_GE(opened->highlighted, 0) << "no cursor";
+    EXPECT_EQ(opened->rows.at(static_cast<std::size_t>(opened->highlighted)).id, QStringLiteral("johto"));
     app.keepScreenshot(QStringLiteral("ferry-4-destinations"));
     ASSERT_TRUE(app.chooseInMenu(QStringLiteral("exit"))) << app.errors().toStdString();
     EXPECT_TRUE(waitFor([&] { return !app.menu().has_value(); })) << "the menu stayed open";
