@@ -107,8 +107,7 @@ TEST_F(SocialExchangeScreenTest, theKeyboardTheGamepadAndTheMouseDriveTheMenu)
     ASSERT_TRUE(waitUntil([&] { return shows("side", "EDIT WHAT YOU RECEIVE"); }));
     overlay->forceActiveFocus();
 
-    // The keyboard: the cursor onto the first row, then A toggles the side.
-    key(Qt::Key_Down);
+    // The keyboard: the menu opens with the cursor on its first row, then A toggles the side.
     ASSERT_TRUE(waitUntil([&] { return screen().pixel(corner(*row("side"))) == keyline; }))
         << "the row under the cursor takes the keyline colour";
     key(Qt::Key_X);

@@ -119,8 +119,7 @@ TEST_F(TradeScreenTest, theKeyboardTheGamepadAndTheMouseDriveTheMenu)
     ASSERT_TRUE(waitUntil([&] { return shows("own:own-0", "PIKACHU  Level 12"); }));
     overlay->forceActiveFocus();
 
-    // The keyboard: the cursor onto the first row, then A opens its card.
-    key(Qt::Key_Down);
+    // The keyboard: the menu opens with the cursor on its first row, then A opens its card.
     ASSERT_TRUE(waitUntil([&] { return screen().pixel(corner(*row("own:own-0"))) == keyline; }));
     key(Qt::Key_X);
     ASSERT_TRUE(waitUntil([&] { return row("confirm-own") != nullptr; }));

@@ -31,8 +31,8 @@ protected:
         view.reset();
     }
 
-    // The grey of an unavailable row's label; an available one is drawn darker.
-    static constexpr int unavailableInk = 128;
+    // The pale grey of an unavailable row's label (#b4b4b4); an available one is drawn darker.
+    static constexpr int unavailableInk = 0xb4;
 
     // The darkest grey drawn in row `id`: its label's ink.
     int ink(const QImage& picture, const QString& id) const
