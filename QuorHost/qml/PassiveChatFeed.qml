@@ -39,11 +39,11 @@ Rectangle {
             font.weight: Font.Medium
             color: feed.muted
         }
-        Repeater {
+        LayoutRows {
             model: chat.feedLines
             delegate: Label {
                 required property var modelData
-                Layout.fillWidth: true
+                width: parent.width
                 elide: Text.ElideRight
                 maximumLineCount: 1
                 font.pixelSize: 10
