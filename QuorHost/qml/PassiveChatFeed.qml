@@ -43,7 +43,8 @@ Rectangle {
             model: chat.feedLines
             delegate: Label {
                 required property var modelData
-                width: parent.width
+                // The feed's own width, known before the layout places the rows.
+                width: column.width
                 elide: Text.ElideRight
                 maximumLineCount: 1
                 font.pixelSize: 10
