@@ -182,16 +182,11 @@ ColumnLayout {
                         background: Rectangle { radius: height / 2; color: section.style.inset }
                     }
                     Row {
-                        id: tileStats
-                        Layout.fillWidth: true
                         spacing: 18
                         Repeater {
-                            id: tileStatCells
                             model: tile.modelData.stats
                             delegate: ColumnLayout {
                                 required property var modelData
-                                width: (tileStats.width - tileStats.spacing * (tileStatCells.count - 1))
-                                       / tileStatCells.count
                                 spacing: 4
                                 Label {
                                     text: modelData.value
