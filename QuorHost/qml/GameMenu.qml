@@ -191,10 +191,11 @@ Page {
                 visible: menu.player.crossRegionTradePeers.length > 0
                 heading: "Trade with another region"
                 footer: "Online players in another region. Their Pokémon arrive translated for your game, and every change is shown before you send."
-                Repeater {
+                LayoutRows {
                     model: menu.player.crossRegionTradePeers
                     Row {
                         required property var modelData
+                        width: parent.width
                         objectName: "menu-trade-" + modelData.id
                         text: modelData.name + " · " + modelData.region
                         symbol: "arrow.left.arrow.right"
@@ -208,10 +209,11 @@ Page {
                 objectName: "menu-travel-section"
                 visible: menu.ferryJourneyValidation && !!menu.ferryQAAction
                 heading: "Isolated Ferry QA"
-                Repeater {
+                LayoutRows {
                     model: menu.player.ferryDestinations
                     Row {
                         required property var modelData
+                        width: parent.width
                         objectName: "menu-travel-" + modelData.region
                         text: "Travel to " + modelData.title
                         enabled: !menu.player.busy

@@ -39,11 +39,12 @@ Rectangle {
             font.weight: Font.Medium
             color: feed.muted
         }
-        Repeater {
+        LayoutRows {
             model: chat.feedLines
             delegate: Label {
                 required property var modelData
-                Layout.fillWidth: true
+                // The feed's own width, known before the layout places the rows.
+                width: column.width
                 elide: Text.ElideRight
                 maximumLineCount: 1
                 font.pixelSize: 10

@@ -81,11 +81,12 @@ ColumnLayout {
                 color: panel.style.text
             }
         }
-        Repeater {
+        LayoutRows {
             model: tracker.areas
             delegate: QuorLobbyCard {
                 id: area
                 required property var modelData
+                width: parent.width
                 ColumnLayout {
                     width: area.availableWidth
                     spacing: 8

@@ -134,6 +134,13 @@ protected:
         }
     }
     void type(const char* field, const QString& text) { view()->setProperty(field, text); }
+    // Resizes the window and waits until the view has been laid out at the new size.
+    void resizeWindow(QSize size)
+    {
+        m_window->resize(size);
+        EXPECT_TRUE(testsupport::waitUntil([&] { return view()->size() == QSizeF(size); }))
+            << size.width() << "x" << size.height();
+    }
     QQuickItem* view() { return m_window->rootObject(); }
     QImage picture()
     {
@@ -1143,6 +1150,53 @@ TEST_F(LobbyScreensTest, TheTabBarShowsOnceTheAccountIsReadyAndSwitchesTheAccoun
     EXPECT_EQ(named("lobbyTabBar")->property("selection").toString(), "characters");
     press("tab-online");
     EXPECT_TRUE(shown("communityArea"));
+}
+
+// A resize lays out again the screen shown and every sheet kept loaded behind it, whose rows the account's
+// changes replaced meanwhile: each screen, sheet and dialog stays shown through it.
+TEST_F(LobbyScreensTest, ResizingTheWindowKeepsEveryScreenSheetAndDialogShown)
+{
+    startOnline();
+    showLobby();
+    const auto resizeThrough = [&](const QString& shownItem) {
+        for (const QSize size : { QSize(960, 520), QSize(1080, 520), QSize(960, 900) }) {
+            resizeWindow(size);
+            EXPECT_TRUE(shown(shownItem))
+                << shownItem.toStdString() << " at " << size.width() << "x" << size.height();
+        }
+    };
+    resizeThrough("signInCard");
+    signUp("trainer");
+    run(lobby().requestRecoveryEmail("a long password!", "trainer@example.com"));
+    acceptPolicies();
+    importSoulSilver();
+    createOnService("Red");
+    lobby().setSelected(std::nullopt);
+    ASSERT_TRUE(testsupport::waitUntil([&] { return shown("tileGrid") && !lobby().busy(); }));
+    resizeThrough("tileGrid");
+    for (const QString tab : { "online", "stats", "rankings" }) {
+        press("tab-" + tab);
+        ASSERT_TRUE(testsupport::waitUntil([&] { return shown("communityTitle") && !lobby().busy(); }));
+        resizeThrough("communityTitle");
+    }
+    press("tab-characters");
+    for (QObject* dialog : declaredDialogs(view()->window())) {
+        // The file pickers open only in the app's own window, and hold no layout of the lobby's.
+        if (!dialog->inherits("QQuickPopup"))
+            continue;
+        SCOPED_TRACE(describe(dialog).toStdString());
+        EXPECT_EQ(openAndClose(dialog,
+                      [&] {
+                          for (const QSize size : { QSize(960, 520), QSize(960, 900) }) {
+                              resizeWindow(size);
+                              EXPECT_TRUE(dialog->property("visible").toBool());
+                          }
+                      })
+                      .toStdString(),
+            "");
+        ASSERT_TRUE(testsupport::waitUntil([&] { return !lobby().busy(); }));
+    }
+    resizeThrough("tileGrid");
 }
 
 // Each community tab as the player sees it on opening; offline, the notice shows and Refresh is off.

@@ -142,13 +142,13 @@ Page {
                     enabled: !view.model.busy
                     onClicked: view.model.startLoadingPlayers(false)
                 }
-                Repeater {
+                LayoutRows {
                     model: view.model.filtered(view.model.players, view.search)
                     delegate: ItemDelegate {
                         id: rosterRow
                         required property var modelData
                         objectName: "admin-player-" + modelData.id
-                        Layout.fillWidth: true
+                        width: parent.width
                         enabled: !view.model.busy && !view.model.hasPending
                         onClicked: {
                             view.selected = modelData
@@ -221,10 +221,11 @@ Page {
                     text: view.reason
                     onTextChanged: view.reason = text
                 }
-                Repeater {
+                LayoutRows {
                     model: view.moderations
                     delegate: AdminActionRow {
                         required property string modelData
+                        width: parent.width
                         objectName: "admin-moderate-" + modelData
                         visible: view.supports(modelData)
                         text: view.capitalised(modelData)
@@ -307,12 +308,16 @@ Page {
                     enabled: !view.model.busy
                     onClicked: view.model.startLoadingAudit()
                 }
-                Repeater {
+                LayoutRows {
                     model: view.model.events
+                    // The card's spacing of 4 and a margin of 6 around each event.
+                    spacing: 16
+                    topPadding: 6
+                    bottomPadding: 6
                     delegate: ColumnLayout {
                         required property var modelData
-                        Layout.fillWidth: true
-                        Layout.margins: 6
+                        x: 6
+                        width: parent.width - 12
                         spacing: 3
                         Label {
                             text: "#" + modelData.id + " · " + view.capitalised(modelData.action)

@@ -3,6 +3,7 @@ import QtQuick.Controls
 import QtQuick.Layouts
 import QtQuick.Shapes
 import Quor
+import "../../qml"
 
 // The battle page over the game: the players, the state of the match, the controller's message with a retry,
 // and the buttons that accept the battle and return to the game. Shown while a match is offered, set up or
@@ -77,12 +78,12 @@ Item {
             font.letterSpacing: 3
         }
 
-        Repeater {
+        LayoutRows {
             model: page.matchState !== "" ? page.model.names : []
             delegate: ColumnLayout {
                 required property int index
                 required property string modelData
-                Layout.alignment: Qt.AlignHCenter
+                anchors.horizontalCenter: parent.horizontalCenter
                 Text {
                     Layout.alignment: Qt.AlignHCenter
                     visible: index === 1

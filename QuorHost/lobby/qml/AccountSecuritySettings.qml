@@ -126,7 +126,7 @@ ScrollView {
                     Layout.fillWidth: true
                     spacing: 12
                     Label { text: qsTr("Eligibility"); color: security.style.text }
-                    Repeater {
+                    LayoutRows {
                         objectName: "eligibilityPicker"
                         model: [qsTr("Choose your eligibility"), qsTr("US tester, age 18 or older"),
                             qsTr("US tester, age 13–17, with parent approval")]

@@ -3,6 +3,7 @@ import QtQuick.Controls
 import QtQuick.Layouts
 import QtQuick.Dialogs
 import Quor
+import "../../qml"
 
 // The creation form: a unique username, the starting region, the game mode and the game files the region
 // needs. Its entries live in the lobby view's state and survive closing the sheet.
@@ -73,7 +74,7 @@ ScrollView {
         }
 
         Label { text: qsTr("Starting Region"); font.bold: true; color: creation.style.muted }
-        Repeater {
+        LayoutRows {
             model: creation.lobby.creatableRegions
             delegate: LobbyRadioButton {
                 required property var modelData

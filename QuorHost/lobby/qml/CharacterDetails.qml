@@ -2,6 +2,7 @@ import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
 import Quor
+import "../../qml"
 
 // The selected character: who and where it is, its run, one way forward, its saved progress and, where
 // the service allows it, deletion.
@@ -42,7 +43,7 @@ ColumnLayout {
             text: card.style.symbol("shield.lefthalf.filled") + " " + qsTr("Iron Man Nuzlocke · Randomized")
             color: card.style.pink
         }
-        Repeater {
+        LayoutRows {
             model: card.profile.runLines
             delegate: Label {
                 required property string modelData
@@ -151,7 +152,8 @@ ColumnLayout {
         color: card.style.text
     }
     QuorLobbyCard {
-        GridLayout {
+        // A positioner, not a layout: see LayoutRows. Each row is its title's cell, then its value's.
+        Grid {
             id: statsGrid
             objectName: "progressRows"
             width: parent.width
@@ -159,28 +161,16 @@ ColumnLayout {
             columnSpacing: 28
             rowSpacing: 14
             Repeater {
-                model: card.profile.rows
+                model: card.profile.rows.length * 2
                 delegate: Label {
-                    required property var modelData
-                    text: modelData.title
-                    textFormat: Text.PlainText
-                    color: card.style.secondary
-                    Layout.row: index
-                    Layout.column: 0
                     required property int index
-                }
-            }
-            Repeater {
-                model: card.profile.rows
-                delegate: Label {
-                    required property var modelData
-                    required property int index
-                    objectName: "progressValue-" + modelData.title
-                    text: modelData.value
+                    // Until the count follows a change of rows, a cell may outnumber them.
+                    readonly property var row: card.profile.rows[Math.floor(index / 2)] || { title: "", value: "" }
+                    readonly property bool value: index % 2 === 1
+                    objectName: value ? "progressValue-" + row.title : ""
+                    text: value ? row.value : row.title
                     textFormat: Text.PlainText
-                    color: card.style.text
-                    Layout.row: index
-                    Layout.column: 1
+                    color: value ? card.style.text : card.style.secondary
                 }
             }
         }

@@ -111,20 +111,21 @@ ColumnLayout {
             }
         }
     }
-    GridLayout {
+    // A positioner, not a layout: see LayoutRows.
+    Grid {
+        id: tileGrid
         objectName: "tileGrid"
         Layout.fillWidth: true
-        columns: Math.max(1, Math.floor((width + 16) / (270 + 16)))
-        rowSpacing: 16
-        columnSpacing: 16
+        columns: Math.max(1, Math.floor((width + spacing) / (270 + spacing)))
+        spacing: 16
+        verticalItemAlignment: Grid.AlignVCenter
         Repeater {
             model: section.lobby.profiles
             delegate: AbstractButton {
                 id: tile
                 required property var modelData
                 objectName: "tile-" + modelData.id
-                Layout.fillWidth: true
-                Layout.minimumWidth: 270
+                width: Math.max(270, (tileGrid.width - tileGrid.spacing * (tileGrid.columns - 1)) / tileGrid.columns)
                 enabled: !section.lobby.busy
                 onClicked: section.lobby.selectProfile(modelData.id)
                 background: Rectangle { radius: 18; color: section.style.card }
@@ -180,13 +181,12 @@ ColumnLayout {
                         bottomPadding: 7
                         background: Rectangle { radius: height / 2; color: section.style.inset }
                     }
-                    RowLayout {
+                    Row {
                         spacing: 18
                         Repeater {
                             model: tile.modelData.stats
                             delegate: ColumnLayout {
                                 required property var modelData
-                                Layout.fillWidth: true
                                 spacing: 4
                                 Label {
                                     text: modelData.value

@@ -2,6 +2,7 @@ import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
 import Quor
+import "../../qml"
 
 // The online tab: who is connected, by region.
 ColumnLayout {
@@ -51,11 +52,12 @@ ColumnLayout {
             currentIndex: Math.max(0, indexOfValue(online.community.onlineRegion))
             onActivated: online.community.onlineRegion = currentValue
         }
-        Repeater {
+        LayoutRows {
             model: online.community.players
             delegate: QuorLobbyCard {
                 id: row
                 required property var modelData
+                width: parent.width
                 RowLayout {
                     width: row.availableWidth
                     spacing: 13

@@ -2,6 +2,7 @@ import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
 import Quor
+import "../../qml"
 
 // The rankings tab: the progress boards (normal or nuzlocke) or the battle rankings.
 ColumnLayout {
@@ -55,11 +56,12 @@ ColumnLayout {
                 message: qsTr("No ranked Nuzlocke runs have been recorded yet.")
                 icon: "shield.lefthalf.filled"
             }
-            Repeater {
+            LayoutRows {
                 model: rankings.community.nuzlockeRows
                 delegate: QuorLobbyCard {
                     id: run
                     required property var modelData
+                    width: parent.width
                     RowLayout {
                         width: run.availableWidth
                         spacing: 14
@@ -120,11 +122,12 @@ ColumnLayout {
                 message: qsTr("Refresh when connected to load the latest accepted-save rankings.")
                 icon: "trophy"
             }
-            Repeater {
+            LayoutRows {
                 model: rankings.community.normalState === "rows" ? rankings.community.leaderRows : []
                 delegate: QuorLobbyCard {
                     id: leader
                     required property var modelData
+                    width: parent.width
                     RowLayout {
                         width: leader.availableWidth
                         spacing: 14
@@ -198,10 +201,11 @@ ColumnLayout {
             message: qsTr("No rated player battles have been recorded here yet.")
             icon: "trophy"
         }
-        Repeater {
+        LayoutRows {
             model: rankings.community.battleRows
             delegate: CommunityBattleRow {
                 required property var modelData
+                width: parent.width
                 row: modelData
             }
         }

@@ -2,8 +2,9 @@ import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
 
-// A segmented control: one button per option, the current one filled.
-RowLayout {
+// A segmented control: one button per option, the current one filled, all of one width. A positioner, not
+// a layout: see LayoutRows.
+Row {
     id: segments
 
     required property var options
@@ -12,6 +13,8 @@ RowLayout {
     readonly property LobbyStyle style: LobbyStyle {}
 
     Layout.fillWidth: true
+    // The buttons share whatever width the caller's layout gives.
+    Layout.preferredWidth: 0
     spacing: 4
 
     Repeater {
@@ -19,8 +22,7 @@ RowLayout {
         delegate: Button {
             required property int index
             required property string modelData
-            Layout.fillWidth: true
-            Layout.preferredWidth: 1
+            width: (segments.width - segments.spacing * (segments.options.length - 1)) / segments.options.length
             text: modelData
             // Not checkable: a click only asks for the segment, and `current` alone says which is filled (a
             // checkable button unchecks itself when clicked again, and its binding is gone).

@@ -2,6 +2,7 @@ import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
 import Quor
+import "../../qml"
 
 // The stats tab: the saved statistics of one of the account's characters, then each region's activity.
 ColumnLayout {
@@ -57,16 +58,18 @@ ColumnLayout {
                     color: stats.style.text
                 }
                 CommunityCaption { text: stats.community.statsCaption }
-                GridLayout {
+                // A positioner, not a layout: see LayoutRows.
+                Grid {
+                    id: statsTiles
                     Layout.fillWidth: true
                     columns: 2
-                    rowSpacing: 12
-                    columnSpacing: 12
+                    spacing: 12
+                    verticalItemAlignment: Grid.AlignVCenter
                     Repeater {
                         model: stats.community.statsTiles
                         delegate: QuorLobbyMetric {
                             required property var modelData
-                            Layout.preferredWidth: 1
+                            width: (statsTiles.width - statsTiles.spacing) / 2
                             title: modelData.title
                             value: modelData.value
                             icon: modelData.icon
@@ -102,11 +105,12 @@ ColumnLayout {
         message: qsTr("Refresh to load regional snapshots.")
         icon: "chart.bar"
     }
-    Repeater {
+    LayoutRows {
         model: stats.community.regionsState === "cards" ? stats.community.regionCards : []
         delegate: QuorLobbyCard {
             id: card
             required property var modelData
+            width: parent.width
             ColumnLayout {
                 width: card.availableWidth
                 spacing: 12
@@ -132,11 +136,11 @@ ColumnLayout {
                     font.pixelSize: 15
                     color: stats.style.muted
                 }
-                Repeater {
+                LayoutRows {
                     model: [card.modelData.collector, card.modelData.story].filter(line => line !== "")
                     delegate: Label {
                         required property string modelData
-                        Layout.fillWidth: true
+                        width: parent.width
                         text: modelData
                         textFormat: Text.PlainText
                         wrapMode: Text.Wrap

@@ -2,6 +2,7 @@ import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
 import Quor
+import "../../qml"
 
 // What a ferry trip does to the character's story, party, bag and purse; the trip is confirmed or
 // abandoned here and nowhere else.
@@ -36,12 +37,12 @@ ColumnLayout {
         ColumnLayout {
             width: parent.width
             spacing: 14
-            Repeater {
+            LayoutRows {
                 objectName: "ferryLines"
                 model: ferry.review.lines || []
                 delegate: Label {
                     required property string modelData
-                    Layout.fillWidth: true
+                    width: parent.width
                     wrapMode: Text.Wrap
                     text: modelData
                     textFormat: Text.PlainText

@@ -62,13 +62,15 @@ ScrollView {
         ColumnLayout {
             visible: identifiers.checked
             Layout.fillWidth: true
-            Repeater {
+            LayoutRows {
                 model: guide.lobby.visibleRegions
+                // The layout's spacing of 5 and a margin of 4 around each file.
+                spacing: 13
+                topPadding: 4
+                bottomPadding: 4
                 delegate: ColumnLayout {
                     required property var modelData
                     spacing: 4
-                    Layout.topMargin: 4
-                    Layout.bottomMargin: 4
                     Label {
                         text: modelData.gameTitle
                         textFormat: Text.PlainText

@@ -2,6 +2,7 @@ import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
 import Quor
+import "../../qml"
 
 // The game files: what every character needs, each region's file, the imported files and the import.
 // The guide is pushed over the list.
@@ -93,10 +94,11 @@ StackView {
             }
 
             Heading { text: qsTr("Region Files") }
-            Repeater {
+            LayoutRows {
                 model: settings.lobby.visibleRegions
                 delegate: StatusRow {
                     required property var modelData
+                    width: parent.width
                     objectName: "regionRow-" + modelData.wire
                     title: modelData.title
                     subtitle: modelData.gameTitle
@@ -105,7 +107,7 @@ StackView {
             }
 
             Heading { text: qsTr("Imported Game Files") }
-            Repeater {
+            LayoutRows {
                 model: settings.lobby.games
                 delegate: ColumnLayout {
                     required property var modelData

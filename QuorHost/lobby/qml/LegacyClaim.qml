@@ -2,6 +2,7 @@ import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
 import Quor
+import "../../qml"
 
 // Links the character already authorised on this device to the signed-in account.
 ColumnLayout {
@@ -28,7 +29,7 @@ ColumnLayout {
         color: claim.style.text
     }
     Label { text: qsTr("Current region"); font.bold: true; color: claim.style.muted }
-    Repeater {
+    LayoutRows {
         model: claim.lobby.visibleRegions
         delegate: LobbyRadioButton {
             required property var modelData

@@ -262,12 +262,12 @@ Item {
                         sourceComponent: frame.lobby.selected.id === undefined ? tilesComponent : detailsComponent
                     }
                     // The community tabs: a new panel, with fresh choices, for every change of tab.
-                    Repeater {
+                    LayoutRows {
                         model: frame.tabBarShown && frame.lobbyTab !== "characters" ? [frame.lobbyTab] : []
                         delegate: QuorCommunityPanel {
                             required property string modelData
                             objectName: "communityArea"
-                            Layout.fillWidth: true
+                            width: parent.width
                             lobby: frame.lobby
                             tab: modelData
                         }

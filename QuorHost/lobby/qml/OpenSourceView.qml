@@ -25,14 +25,14 @@ StackView {
                 color: notices.style.secondary
             }
             Label { text: qsTr("Components"); font.bold: true; color: notices.style.muted; topPadding: 10 }
-            Repeater {
+            LayoutRows {
                 objectName: "noticeEntries"
                 model: notices.lobby.openSourceEntries
                 delegate: ItemDelegate {
                     required property var modelData
                     required property int index
                     objectName: "notice-" + index
-                    Layout.fillWidth: true
+                    width: parent.width
                     onClicked: notices.push(noticePage, { entry: index, title: modelData.title })
                     contentItem: ColumnLayout {
                         spacing: 4

@@ -2,6 +2,7 @@ import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
 import Quor
+import "../../qml"
 
 // The friends of one character: requests received, friends, requests sent, a request by username, and
 // the hand-over of a friend to the private chat.
@@ -102,11 +103,12 @@ ColumnLayout {
             visible: friendsModel.incoming.length > 0
             text: qsTr("Friend requests")
         }
-        Repeater {
+        LayoutRows {
             model: friendsModel.incoming
             delegate: QuorLobbyCard {
                 id: incoming
                 required property var modelData
+                width: parent.width
                 ColumnLayout {
                     width: incoming.availableWidth
                     spacing: 12
@@ -139,11 +141,12 @@ ColumnLayout {
                 color: panel.style.muted
             }
         }
-        Repeater {
+        LayoutRows {
             model: friendsModel.friends
             delegate: QuorLobbyCard {
                 id: friend
                 required property var modelData
+                width: parent.width
                 ColumnLayout {
                     width: friend.availableWidth
                     spacing: 12
@@ -169,11 +172,12 @@ ColumnLayout {
             visible: friendsModel.outgoing.length > 0
             text: qsTr("Requests sent")
         }
-        Repeater {
+        LayoutRows {
             model: friendsModel.outgoing
             delegate: QuorLobbyCard {
                 id: outgoing
                 required property var modelData
+                width: parent.width
                 RowLayout {
                     width: outgoing.availableWidth
                     PersonLabel { person: outgoing.modelData }

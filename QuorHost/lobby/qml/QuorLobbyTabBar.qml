@@ -30,7 +30,8 @@ Rectangle {
         color: bar.style.outline
     }
 
-    RowLayout {
+    // A positioner, not a layout: see LayoutRows.
+    Row {
         id: row
         anchors.fill: parent
         anchors.leftMargin: 12
@@ -46,9 +47,8 @@ Rectangle {
                 required property var modelData
                 readonly property bool selected: bar.selection === modelData.tab
                 objectName: "tab-" + modelData.tab
-                Layout.fillWidth: true
-                Layout.preferredWidth: 1
-                Layout.minimumHeight: 50
+                width: (row.width - row.spacing * (bar.tabs.length - 1)) / bar.tabs.length
+                height: Math.max(50, implicitHeight)
                 checkable: false
                 Accessible.name: modelData.title + " tab"
                 Accessible.selected: selected

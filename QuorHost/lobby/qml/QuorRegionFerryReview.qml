@@ -65,14 +65,16 @@ ScrollView {
         }
         Note { text: screen.review.footer || "" }
 
-        Repeater {
+        LayoutRows {
             model: screen.review.destinations || []
+            // The layout's spacing of 8 and a margin of 14 over each destination.
+            spacing: 22
+            topPadding: 14
             delegate: ColumnLayout {
                 id: destination
                 required property var modelData
                 readonly property var plan: modelData.plan
-                Layout.fillWidth: true
-                Layout.topMargin: 14
+                width: parent.width
                 spacing: 8
 
                 Line {
@@ -82,21 +84,22 @@ ScrollView {
                     color: screen.style.muted
                 }
                 Section {
-                    Repeater {
+                    LayoutRows {
                         model: destination.plan ? destination.plan.pokemon : []
                         delegate: ColumnLayout {
                             required property var modelData
-                            Layout.fillWidth: true
+                            width: parent.width
                             spacing: 3
                             Line {
                                 text: modelData.line
                                 font.pixelSize: 15
                                 font.weight: Font.DemiBold
                             }
-                            Repeater {
+                            LayoutRows {
                                 model: modelData.notes
                                 delegate: Note {
                                     required property string modelData
+                                    width: parent.width
                                     text: modelData
                                 }
                             }
