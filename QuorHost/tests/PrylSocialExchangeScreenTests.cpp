@@ -114,8 +114,8 @@ TEST_F(SocialExchangeScreenTest, theKeyboardTheGamepadAndTheMouseDriveTheMenu)
     ASSERT_TRUE(waitUntil([&] { return shows("side", "EDIT WHAT YOU GIVE"); }));
     EXPECT_FALSE(view->state().editingOwn);
 
-    // A gamepad: the new rows start without a cursor; down to the Onix, and A asks for it.
-    for (int step = 0; step < 3; ++step)
+    // A gamepad: the new rows open with the cursor on their first; down to the Onix, and A asks for it.
+    for (int step = 0; step < 2; ++step)
         EXPECT_TRUE(gamepad(prylcore::GBAKeys::down));
     ASSERT_TRUE(waitUntil([&] { return screen().pixel(corner(*row("pokemon:1"))) == keyline; }));
     EXPECT_TRUE(gamepad(prylcore::GBAKeys::a));
