@@ -47,8 +47,10 @@ option(TELLURIM_FUZZ "Build the libFuzzer targets (needs clang)" OFF)
 if(TELLURIM_SANITIZE)
     # clang 14 cannot emit the fuzzers' coverage for coroutines together with UBSan's function-type check,
     # so that check stays off in every sanitized build: one set of checks whether fuzzing or not.
+    # clang 14's runtime leaves stack-use-after-return detection off unless ASAN_OPTIONS turns it on, which
+    # no script of ours does: its instrumentation would be a fortieth of the build for nothing.
     add_compile_options(-fsanitize=address,undefined -fno-sanitize=function -fno-sanitize-recover=undefined
-        -fno-omit-frame-pointer)
+        -fsanitize-address-use-after-return=never -fno-omit-frame-pointer)
     add_link_options(-fsanitize=address,undefined)
     # Unoptimised test code leaves out UBSan's null, alignment and vptr checks: they instrument every
     # member access and virtual call, a fifth of the tests' build, while a null access still faults under
@@ -256,14 +258,16 @@ function(tellurim_fuzzer name)
 endfunction()
 
 # tellurim_benchmark(<name> SOURCES ... [DEPENDS ...])
-# Benchmarks measure the optimised build; under the sanitizers they are only kept compiling, unoptimised
-# and uninstrumented (nothing runs them there), linked against the sanitized libraries as they are.
+# Benchmarks measure the optimised build. Nothing runs them under the sanitizers, so there they stay out
+# of the default build (about 4 % of CI's build); `--target <name>` still builds one there,
+# unoptimised and uninstrumented, linked against the sanitized libraries as they are.
 function(tellurim_benchmark name)
     cmake_parse_arguments(ARG "" "" "SOURCES;DEPENDS" ${ARGN})
     add_executable(${name} ${ARG_SOURCES})
     tellurim_target_defaults(${name})
     target_link_libraries(${name} PRIVATE ${ARG_DEPENDS} benchmark::benchmark)
     if(TELLURIM_SANITIZE)
+        set_target_properties(${name} PROPERTIES EXCLUDE_FROM_ALL ON)
         target_compile_options(${name} PRIVATE -O0 -fno-sanitize=address,undefined)
     endif()
 endfunction()
