@@ -8,10 +8,6 @@
 #include "PrylNetwork/URLSessionHTTPClient.hpp"
 #include "PrylRuntime/session/battle/LockstepBattle.hpp"
 
-#include <QCoro/QCoroFuture>
-#include <QCoro/QCoroTimer>
-#include <QPromise>
-
 #include <chrono>
 #include <map>
 
@@ -58,6 +54,9 @@ QuorLinkBattleController::~QuorLinkBattleController()
     stopBattle();
     m_client->shutdown();
     m_stream->shutdown();
+    // The tasks' rests and replies end now, not from an event loop that may no longer run (the app quits):
+    // their frames, and what they hold of the controller, end with it.
+    m_waits.endAll();
 }
 
 std::string QuorLinkBattleController::describe(const std::string& code)
@@ -143,30 +142,21 @@ QCoro::Task<QuorLinkBattleController::Reply> QuorLinkBattleController::request(
 {
     if (!usable())
         throw ServiceProfileError(ErrorCase::sessionChanged);
-    struct Pending {
-        std::optional<prylservices::ServiceBattleResult> result;
-        QPromise<void> done;
-    };
-    auto pending = std::make_shared<Pending>();
-    pending->done.start();
-    QFuture<void> finished = pending->done.future();
-    (on ? on : m_client)->start(std::move(action), [pending](prylservices::ServiceBattleResult result) {
-        pending->result = std::move(result);
-        pending->done.finish();
-    });
-    co_await finished;
-    if (!pending->result)
+    auto completion = m_waits.completion<prylservices::ServiceBattleResult>();
+    (on ? on : m_client)->start(std::move(action), completion.callback());
+    auto result = co_await completion;
+    if (!result)
         throw ServiceProfileError(ErrorCase::cancelled);
-    if (auto* failure = std::get_if<ServiceProfileError>(&*pending->result))
+    if (auto* failure = std::get_if<ServiceProfileError>(&*result))
         throw *failure;
-    co_return std::get<Reply>(std::move(*pending->result));
+    co_return std::get<Reply>(std::move(*result));
 }
 
 QCoro::Task<bool> QuorLinkBattleController::available()
 {
     const auto alive = m_alive;
     while (m_busy && usable()) {
-        co_await QCoro::sleepFor(10ms);
+        co_await m_waits.rest(10ms);
         if (!*alive)
             co_return false;
     }
@@ -270,7 +260,7 @@ QCoro::Task<> QuorLinkBattleController::run()
             }
             setBusy(false);
         }
-        co_await QCoro::sleepFor(1s);
+        co_await m_waits.rest(1s);
     }
     if (!*alive || m_runID != id)
         co_return;

@@ -2,6 +2,7 @@
 
 #include "QuorHost/battle/QuorBattleStage.hpp"
 #include "QuorHost/lobby/LobbyControllers.hpp"
+#include "QuorHost/support/OwnedWaits.hpp"
 
 #include "Platform/SettingsStore.hpp"
 #include "PrylRuntime/session/AudioPlayback.hpp"
@@ -183,6 +184,8 @@ private:
     std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
     // The long-running tasks under way; each counts itself while its frame lives.
     std::shared_ptr<int> m_tasks = std::make_shared<int>(0);
+    // The tasks' rests and replies, ended at once as the controller goes.
+    OwnedWaits m_waits;
 };
 
 } // namespace quorhost

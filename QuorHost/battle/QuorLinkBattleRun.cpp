@@ -9,7 +9,6 @@
 #include "PrylCore/GBAKeys.hpp"
 #include "PrylRuntime/library/LibraryError.hpp"
 
-#include <QCoro/QCoroTimer>
 #include <QMetaObject>
 
 #include <algorithm>
@@ -216,7 +215,7 @@ QCoro::Task<> QuorLinkBattleController::exchange(
             }
             if (failures >= 3)
                 setMessage(battletexts::interrupted);
-            co_await QCoro::sleepFor(std::chrono::milliseconds(std::min(100 * (failures + 1), 1000)));
+            co_await m_waits.rest(std::chrono::milliseconds(std::min(100 * (failures + 1), 1000)));
             ++failures;
             continue;
         }
@@ -250,14 +249,14 @@ QCoro::Task<> QuorLinkBattleController::exchange(
         }
         if (reportFailed) {
             failures = 1;
-            co_await QCoro::sleepFor(100ms);
+            co_await m_waits.rest(100ms);
             continue;
         }
         if (!m_message.empty() && !m_pending)
             setMessage("");
         const auto spent = std::chrono::steady_clock::now() - cycleStart;
         if (spent < exchangeCycle)
-            co_await QCoro::sleepFor(
+            co_await m_waits.rest(
                 std::chrono::duration_cast<std::chrono::milliseconds>(exchangeCycle - spent));
         failures = 0;
     }
@@ -304,7 +303,7 @@ QCoro::Task<> QuorLinkBattleController::finishLoop(
             co_await pollAfterRefusal();
             break;
         }
-        co_await QCoro::sleepFor(std::chrono::milliseconds(std::min(250 * (tries + 1), 2000)));
+        co_await m_waits.rest(std::chrono::milliseconds(std::min(250 * (tries + 1), 2000)));
     }
     if (*alive && m_battleMatch == matchID)
         stopBattle();

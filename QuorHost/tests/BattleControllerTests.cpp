@@ -321,6 +321,32 @@ TEST_F(BattleControllerTest, WhileABattleIsTheirSinkTheControlsAndKeyboardPlayIt
     EXPECT_EQ(ash.battles->touchMask(), 0);
 }
 
+// Runs `battles`' poll loop and notes when the loop has returned; the note outlives a test that failed.
+QCoro::Task<> pollUntilTheLoopEnds(QuorLinkBattleController& battles, std::shared_ptr<bool> ended)
+{
+    co_await battles.run();
+    *ended = true;
+}
+
+// The lobby lets its controller go as the app quits, when no event loop runs any more: a loop still waiting
+// for a timer or a reply would stay suspended for good, and its frame would keep what it holds.
+TEST_F(BattleControllerTest, AControllerLetGoEndsItsPollLoopAtOnceWhetherItRestsOrAwaitsAReply)
+{
+    for (const bool resting : { false, true }) {
+        SCOPED_TRACE(resting ? "resting between polls" : "awaiting its poll's reply");
+        auto battles = controller(ash.game, ash.login);
+        const auto before = polls(ash.profile);
+        const auto ended = std::make_shared<bool>(false);
+        const auto loop = pollUntilTheLoopEnds(*battles, ended);
+        ASSERT_TRUE(battles->busy()) << "the first poll is under way";
+        if (resting)
+            ASSERT_TRUE(
+                waitUntil([&] { return polls(ash.profile) > before && !battles->busy(); }, answerDeadline));
+        battles.reset();
+        EXPECT_TRUE(*ended);
+    }
+}
+
 TEST_F(BattleControllerTest, RefusalCodesHaveTheirTexts)
 {
     const std::pair<const char*, const char*> cases[] = {

@@ -4,9 +4,6 @@
 #include "PrylRuntime/session/EmulatorSession.hpp"
 #include "QuorHost/support/OffThread.hpp"
 
-#include <QTimer>
-
-#include <coroutine>
 #include <utility>
 #include <variant>
 
@@ -14,38 +11,6 @@ namespace quorhost {
 
 using prylruntime::NativeFrameObservation;
 using prylruntime::NativeFrameObservationEvent;
-
-// A rest of the run that ends when its time is up or when it is woken, whichever comes first; waking
-// resumes the run at once, so a stopped run finishes without waiting for the event loop.
-class PrylInteractionController::IdlePause {
-public:
-    explicit IdlePause(std::chrono::milliseconds duration)
-    {
-        m_timer.setSingleShot(true);
-        m_timer.setInterval(duration);
-        QObject::connect(&m_timer, &QTimer::timeout, [this] { wake(); });
-    }
-
-    // The pause may be gone once the run resumed, so nothing of it is touched after that.
-    void wake()
-    {
-        m_timer.stop();
-        if (auto waiting = std::exchange(m_waiting, {}))
-            waiting.resume();
-    }
-
-    bool await_ready() const noexcept { return false; }
-    void await_suspend(std::coroutine_handle<> waiting)
-    {
-        m_waiting = waiting;
-        m_timer.start();
-    }
-    void await_resume() const noexcept { }
-
-private:
-    QTimer m_timer;
-    std::coroutine_handle<> m_waiting;
-};
 
 PrylInteractionController::PrylInteractionController(PrylInteractionTracker::Current current,
     PrylInteractionTracker::DisplayNow display, PrylInteractionTracker::OnInteraction onInteraction,
@@ -60,8 +25,7 @@ PrylInteractionController::~PrylInteractionController()
     m_life.reset();
     if (m_channel)
         m_channel->cancel();
-    if (auto* pause = std::exchange(m_pause, nullptr))
-        pause->wake();
+    m_rests.endAll();
 }
 
 QCoro::Task<std::optional<PrylInteractionController::World>> PrylInteractionController::prepareWorld(
@@ -122,8 +86,7 @@ void PrylInteractionController::stop()
         m_channel.reset();
     }
     m_tracker.forget();
-    if (auto* pause = std::exchange(m_pause, nullptr))
-        pause->wake();
+    m_rests.endAll();
 }
 
 QCoro::Task<> PrylInteractionController::run(
@@ -146,15 +109,11 @@ QCoro::Task<> PrylInteractionController::run(
             m_tracker.emitIfDisplayed(observation->generation());
             if (!current(revision, *observation))
                 break;
-            IdlePause pause(idlePause);
-            m_pause = &pause;
-            co_await pause;
+            co_await m_rests.rest(idlePause);
             if (!alive()) {
                 observation->cancel();
                 co_return;
             }
-            if (m_pause == &pause)
-                m_pause = nullptr;
             continue;
         }
         // The drained frames are sampled in one trip off the main thread: a trip for each let the queue

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "QuorHost/support/OwnedWaits.hpp"
 #include "QuorHost/world/PrylInteractionTracker.hpp"
 
 #include "PrylCore/CartridgeImage.hpp"
@@ -74,8 +75,6 @@ public:
     const PrylInteractionTracker& tracker() const { return m_tracker; }
 
 private:
-    class IdlePause;
-
     QCoro::Task<> run(World world, std::shared_ptr<prylruntime::NativeFrameObservation> observation,
         std::uint64_t revision);
     // Whether the run of `revision` may go on with `observation`.
@@ -88,8 +87,8 @@ private:
     PrepareWorld m_prepare;
     std::uint64_t m_revision = 0;
     std::shared_ptr<prylruntime::NativeFrameObservation> m_channel;
-    // The run's rest between drains, while it rests: stopping ends it at once.
-    IdlePause* m_pause = nullptr;
+    // The run's rest between drains: stopping ends it at once.
+    OwnedWaits m_rests;
     std::shared_ptr<int> m_life = std::make_shared<int>(0);
 };
 

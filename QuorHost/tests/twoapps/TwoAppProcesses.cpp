@@ -306,6 +306,17 @@ bool PlayerMachine::killedBySignal(int signal, std::chrono::milliseconds timeout
     return ended && m_app.exitStatus() == QProcess::CrashExit && m_app.exitCode() == signal;
 }
 
+std::optional<QString> PlayerMachine::closeWindow()
+{
+    if (m_app.state() != QProcess::Running || m_app.write(worldtestbuild::closeQuestion.toUtf8() + '\n') < 0
+        || answer(worldtestbuild::closeQuestion).isEmpty())
+        return std::nullopt;
+    const bool ended = waitFor([&] { return m_app.state() == QProcess::NotRunning; });
+    if (!ended || m_app.exitStatus() != QProcess::NormalExit || m_app.exitCode() != 0)
+        return std::nullopt;
+    return errors();
+}
+
 void PlayerMachine::kill()
 {
     end(m_app);

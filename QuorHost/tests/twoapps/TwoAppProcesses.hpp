@@ -157,6 +157,10 @@ public:
     void kill();
     // Whether the app ended by `signal` within `timeout`.
     bool killedBySignal(int signal, std::chrono::milliseconds timeout = deadline);
+    // Closes the app's window as a player does and waits until the app ended; what it wrote to its standard
+    // error stream that was not read before, or nothing when it did not end by itself, with status 0, in
+    // time.
+    std::optional<QString> closeWindow();
     // Ends the app if it still runs and starts it again on the same display, keychain and folders, as a
     // player starts it again after it ended, with `settings`.
     void restart(const Settings& settings = {});

@@ -50,6 +50,36 @@ TEST_F(TwoPlayersTest, EachAppRunsOnItsOwnDisplayAndFoldersWithBothWorldCartridg
     }
 }
 
+// A joined character's app, closed as a player closes its window: it saves, quits by itself and tears its
+// views down before what they show, so that none of them speaks of a model it lost.
+TEST_F(TwoPlayersTest, ClosingTheWindowOfAJoinedGameQuitsWithoutAWarningOfItsViews)
+{
+    ASSERT_TRUE(service.profile()) << service.errors().toStdString();
+    ServiceAccounts accounts(*service.profile());
+    auto& player = players[0];
+    accounts.create(player.login, password);
+    PlayerMachine machine(folder() / player.login, *service.profile());
+    ASSERT_FALSE(machine.window().isEmpty()) << machine.errors().toStdString();
+    ASSERT_NO_FATAL_FAILURE(signIn(machine, player.login));
+    ASSERT_NO_FATAL_FAILURE(createCharacter(machine, player.username));
+    ASSERT_TRUE(character(accounts, player.login, player.username)) << machine.errors().toStdString();
+    ASSERT_TRUE(machine.click(QStringLiteral("join-game-profile")));
+    ASSERT_TRUE(showsTheGame(machine)) << machine.errors().toStdString();
+    ASSERT_TRUE(machine.hold(QString::fromLatin1(player.partnerKey))) << machine.errors().toStdString();
+    ASSERT_TRUE(saveInTheGame(machine)) << machine.errors().toStdString();
+    // What the app wrote until now is not what closing it writes.
+    machine.errors();
+
+    const auto written = machine.closeWindow();
+    ASSERT_TRUE(written) << "the app did not quit by itself after its window was closed";
+    QStringList warnings;
+    for (const auto& line : written->split(QLatin1Char('\n')))
+        if (line.contains(QLatin1String(".qml:")) || line.contains(QLatin1String("TypeError")))
+            warnings.append(line);
+    EXPECT_TRUE(warnings.isEmpty()) << warnings.size() << " warnings of the views as the app closed:\n"
+                                    << warnings.join(QLatin1Char('\n')).toStdString();
+}
+
 TEST_F(TwoPlayersTest, BothJoinSeeEachOtherWhereTheyWalkedChatInPlainTextMeetTradeAndExchange)
 {
     ASSERT_TRUE(service.profile()) << service.errors().toStdString();

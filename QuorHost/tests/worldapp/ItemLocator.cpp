@@ -179,6 +179,20 @@ QByteArray menuAnswer()
     return menuQuestion.toUtf8() + ' ' + QJsonDocument(menu).toJson(QJsonDocument::Compact);
 }
 
+// After this answer: the app may quit before the next question is read.
+QByteArray closeWindows()
+{
+    QMetaObject::invokeMethod(
+        qApp,
+        [] {
+            for (auto* window : QGuiApplication::topLevelWindows())
+                if (window->isVisible())
+                    window->close();
+        },
+        Qt::QueuedConnection);
+    return closeQuestion.toUtf8();
+}
+
 } // namespace
 
 ItemLocator::ItemLocator(QObject* parent)
@@ -241,6 +255,8 @@ QByteArray ItemLocator::answerTo(const QString& question)
         return bubblesQuestion.toUtf8() + ' ' + QJsonDocument(m_bubbles).toJson(QJsonDocument::Compact);
     if (question == menuQuestion)
         return menuAnswer();
+    if (question == closeQuestion)
+        return closeWindows();
     if (question.startsWith(memoryQuestion))
         return memoryAnswer(question);
     if (question.startsWith(textQuestion))

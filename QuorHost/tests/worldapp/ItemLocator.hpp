@@ -20,8 +20,10 @@
 // followed by "none": the world cartridge draws no menu or message, so what a game's screen would show a
 // player is read where the cartridge keeps it. Asked "drawn", it answers "drawn <count>": how many game
 // pictures its display has presented since it started. Asked "unwatch", it stops noting bubbles and answers
-// "unwatch done", so that a benchmark measures the app as a player runs it. It reads; it never presses
-// anything itself.
+// "unwatch done", so that a benchmark measures the app as a player runs it. Asked "close", it closes the
+// app's windows as a window manager's close button does and answers "close"; what the app does then (the
+// save before leaving, then quitting) is the app's own. Otherwise it reads; it never presses anything
+// itself.
 
 #include <QJsonArray>
 #include <QObject>
@@ -48,6 +50,8 @@ inline const QString menuQuestion = QStringLiteral("menu");
 inline const QString drawnQuestion = QStringLiteral("drawn");
 // The request to stop noting bubbles.
 inline const QString unwatchQuestion = QStringLiteral("unwatch");
+// The request to close the app's windows.
+inline const QString closeQuestion = QStringLiteral("close");
 
 class ItemLocator : public QObject {
 public:
