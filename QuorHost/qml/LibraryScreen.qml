@@ -316,12 +316,15 @@ Rectangle {
                 }
             }
 
-            GridLayout {
+            // A positioner, not a layout: see LayoutRows. The cards share the width the column gives, as
+            // many columns as fit cards 145 wide.
+            Grid {
                 id: grid
                 objectName: "libraryGrid"
                 visible: games.total > 0
                 Layout.fillWidth: true
-                columns: Math.max(1, Math.floor((width + 14) / (145 + 14)))
+                Layout.preferredWidth: 0
+                columns: Math.max(1, Math.floor((width + columnSpacing) / (145 + columnSpacing)))
                 columnSpacing: 14
                 rowSpacing: 16
 
@@ -334,8 +337,7 @@ Rectangle {
                         required property bool recentlyPlayed
                         required property int libraryRow
                         objectName: "game-" + romSHA1
-                        Layout.fillWidth: true
-                        Layout.preferredWidth: 145
+                        width: (grid.width - grid.columnSpacing * (grid.columns - 1)) / grid.columns
                         enabled: !library.controlsDisabled
                         flat: true
                         padding: 0
