@@ -294,7 +294,10 @@ Rectangle {
                 }
             }
 
+            // The search field: its row's rounded fill is its ground, as the chat's field lies on a fill of
+            // its own, and its text keeps the library's colours wherever the screen is shown.
             Rectangle {
+                objectName: "librarySearchRow"
                 visible: games.total > 0
                 Layout.fillWidth: true
                 implicitHeight: searchRow.implicitHeight + 28
@@ -310,6 +313,9 @@ Rectangle {
                         Layout.fillWidth: true
                         placeholderText: "Search your games"
                         inputMethodHints: Qt.ImhNoPredictiveText
+                        color: "white"
+                        placeholderTextColor: "#a0a4ad"
+                        background: null
                         text: games.search
                         onTextEdited: games.search = text
                     }

@@ -841,6 +841,46 @@ TEST_F(LibraryScreenFixture, LaysOutWithoutAPolishLoopAtTheWindowsSizes)
     }
 }
 
+// The search field lies on its row's rounded fill, with no ground or outline of its own, in the library's
+// colours wherever the screen is shown (it was a box of the style's in the row, white without the app's
+// palette).
+TEST_F(LibraryScreenFixture, TheSearchFieldLiesOnItsRowInTheLibrarysColours)
+{
+    importThroughTheScreen(veskcore::testcartridge::imagePath);
+    ASSERT_TRUE(waitUntil([&] { return player->gameList()->count() == 1 && !player->libraryBusy(); }));
+    showWindow();
+    layOutAt({ 1080, 636 });
+    auto* row = screen->findChild<QQuickItem*>("librarySearchRow");
+    auto* field = screen->findChild<QQuickItem*>("librarySearch");
+    ASSERT_TRUE(row && field);
+    const QImage picture = window.grabWindow();
+    keepPicture(picture, "library-search.png");
+    const auto colourAt = [&](QPointF scenePoint) {
+        return picture.pixelColor((scenePoint * picture.devicePixelRatio()).toPoint()).name().toStdString();
+    };
+    // A text field's bounding rectangle is its text's, not its own.
+    const auto areaOf = [](const QQuickItem* item) {
+        return item->mapRectToScene({ QPointF(), item->size() });
+    };
+    const QRectF rowArea = areaOf(row);
+    const QRectF fieldArea = areaOf(field);
+    // In the row's inset, left of the magnifier.
+    const auto rowFill = colourAt({ rowArea.left() + 7, rowArea.center().y() });
+    EXPECT_NE(rowFill, colourAt({ rowArea.left() - 7, rowArea.center().y() })) << "the row has a fill";
+    struct Spot {
+        const char* name;
+        QPointF point;
+    };
+    for (const Spot& spot :
+        { Spot { "inside, past the placeholder", { fieldArea.right() - 20, fieldArea.center().y() } },
+            Spot { "on the top edge", { fieldArea.right() - 20, fieldArea.top() } },
+            Spot { "on the right edge", { fieldArea.right() - 1, fieldArea.center().y() } },
+            Spot { "on the bottom edge", { fieldArea.right() - 20, fieldArea.bottom() - 1 } } })
+        EXPECT_EQ(colourAt(spot.point), rowFill) << spot.name;
+    EXPECT_EQ(field->property("color").value<QColor>().name().toStdString(), "#ffffff");
+    EXPECT_EQ(field->property("placeholderTextColor").value<QColor>().name().toStdString(), "#a0a4ad");
+}
+
 // The games change while the window is resized, the library shown or hidden as the player screen keeps it
 // under a game. Every change replaces all the cards, and Qt 6.4's layouts read a replaced card at their
 // next relayout (the app crashed on a resize). The cards stand in as many columns of at least 145 as the
