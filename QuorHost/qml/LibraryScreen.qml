@@ -294,7 +294,10 @@ Rectangle {
                 }
             }
 
+            // The search field: its row's rounded fill is its ground, as the chat's field lies on a fill of
+            // its own, and its text keeps the library's colours wherever the screen is shown.
             Rectangle {
+                objectName: "librarySearchRow"
                 visible: games.total > 0
                 Layout.fillWidth: true
                 implicitHeight: searchRow.implicitHeight + 28
@@ -310,18 +313,24 @@ Rectangle {
                         Layout.fillWidth: true
                         placeholderText: "Search your games"
                         inputMethodHints: Qt.ImhNoPredictiveText
+                        color: "white"
+                        placeholderTextColor: "#a0a4ad"
+                        background: null
                         text: games.search
                         onTextEdited: games.search = text
                     }
                 }
             }
 
-            GridLayout {
+            // A positioner, not a layout: see LayoutRows. The cards share the width the column gives, as
+            // many columns as fit cards 145 wide.
+            Grid {
                 id: grid
                 objectName: "libraryGrid"
                 visible: games.total > 0
                 Layout.fillWidth: true
-                columns: Math.max(1, Math.floor((width + 14) / (145 + 14)))
+                Layout.preferredWidth: 0
+                columns: Math.max(1, Math.floor((width + columnSpacing) / (145 + columnSpacing)))
                 columnSpacing: 14
                 rowSpacing: 16
 
@@ -334,8 +343,7 @@ Rectangle {
                         required property bool recentlyPlayed
                         required property int libraryRow
                         objectName: "game-" + romSHA1
-                        Layout.fillWidth: true
-                        Layout.preferredWidth: 145
+                        width: (grid.width - grid.columnSpacing * (grid.columns - 1)) / grid.columns
                         enabled: !library.controlsDisabled
                         flat: true
                         padding: 0

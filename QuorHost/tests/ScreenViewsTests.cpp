@@ -1,3 +1,4 @@
+#include "LoggedMessages.hpp"
 #include "MarkupProbe.hpp"
 #include "ShownObjects.hpp"
 #include "SyntheticSoulSilver.hpp"
@@ -625,6 +626,34 @@ protected:
     {
         importThroughTheScreen(std::vector<std::filesystem::path> { file });
     }
+    // Copies of the test cartridge, each a game of its own, with the files' names as titles.
+    std::vector<std::filesystem::path> gameFiles(const std::vector<std::string>& titles)
+    {
+        auto image = readBytes(veskcore::testcartridge::imagePath);
+        std::vector<std::filesystem::path> files;
+        for (const auto& title : titles) {
+            ++image.back();
+            files.push_back(writeFile(title + ".gba", image));
+        }
+        return files;
+    }
+    // Shows the window and waits for its first frame.
+    void showWindow()
+    {
+        window.show();
+        ASSERT_TRUE(waitUntil([&] { return !window.grabWindow().isNull(); }));
+    }
+    void resizeTo(QSize size)
+    {
+        window.resize(size);
+        qobject_cast<QQuickItem*>(screen.get())->setSize(size);
+    }
+    // Resizes and waits for a frame drawn after the change: every polish it asked for has run.
+    void layOutAt(QSize size)
+    {
+        resizeTo(size);
+        ASSERT_TRUE(waitUntil([&] { return !window.grabWindow().isNull(); }));
+    }
 
     std::unique_ptr<PlayerModel> player;
     QQmlEngine engine;
@@ -771,37 +800,25 @@ TEST_F(LibraryScreenFixture, AFileThatIsNotACartridgeShowsTheRefusalAndChangesNo
 // test).
 TEST_F(LibraryScreenFixture, LaysOutWithoutAPolishLoopAtTheWindowsSizes)
 {
-    auto image = readBytes(veskcore::testcartridge::imagePath);
     // Titles short and long, with and without room to wrap, as the files' names give them.
-    std::vector<std::filesystem::path> games;
-    for (const auto* title : { "Ruby", "WorldCartridgeSecondRegion", "tellurim-link-battle-123456",
-             "A Very Long Adventure Title That Takes Two Lines", "Emerald" }) {
-        ++image.back();
-        games.push_back(writeFile(std::string(title) + ".gba", image));
-    }
+    const auto games = gameFiles({ "Ruby", "WorldCartridgeSecondRegion", "tellurim-link-battle-123456",
+        "A Very Long Adventure Title That Takes Two Lines", "Emerald" });
     auto* item = qobject_cast<QQuickItem*>(screen.get());
     // First hidden, as the player screen makes it under a joined game.
     item->setVisible(false);
     item->setSize({ 0, 0 });
-    window.show();
-    ASSERT_TRUE(waitUntil([&] { return !window.grabWindow().isNull(); }));
+    showWindow();
     item->setVisible(true);
-    const auto settle = [&](QSize size) {
-        window.resize(size);
-        item->setSize(size);
-        // A frame drawn after the change: every polish it asked for has run.
-        ASSERT_TRUE(waitUntil([&] { return !window.grabWindow().isNull(); }));
-    };
     for (const auto size : { QSize(0, 0), QSize(1080, 636), QSize(480, 320), QSize(1600, 900) })
-        settle(size);
+        layOutAt(size);
     importThroughTheScreen(games);
     ASSERT_TRUE(waitUntil([&] {
         return static_cast<std::size_t>(player->gameList()->count()) == games.size()
             && !player->libraryBusy();
     }));
     for (const auto size : { QSize(1080, 636), QSize(480, 320), QSize(700, 900), QSize(1600, 900) })
-        settle(size);
-    settle({ 1080, 636 });
+        layOutAt(size);
+    layOutAt({ 1080, 636 });
     keepPicture(window.grabWindow(), "library-long-titles.png");
     // Every card as high as the others, whether its title takes one line or two.
     std::set<double> heights;
@@ -820,7 +837,132 @@ TEST_F(LibraryScreenFixture, LaysOutWithoutAPolishLoopAtTheWindowsSizes)
     for (const bool visible : { false, true, false }) {
         item->setVisible(visible);
         for (const auto size : { QSize(0, 0), QSize(1080, 636), QSize(480, 320) })
-            settle(size);
+            layOutAt(size);
+    }
+}
+
+// The search field lies on its row's rounded fill, with no ground or outline of its own, in the library's
+// colours wherever the screen is shown (it was a box of the style's in the row, white without the app's
+// palette).
+TEST_F(LibraryScreenFixture, TheSearchFieldLiesOnItsRowInTheLibrarysColours)
+{
+    importThroughTheScreen(veskcore::testcartridge::imagePath);
+    ASSERT_TRUE(waitUntil([&] { return player->gameList()->count() == 1 && !player->libraryBusy(); }));
+    showWindow();
+    layOutAt({ 1080, 636 });
+    auto* row = screen->findChild<QQuickItem*>("librarySearchRow");
+    auto* field = screen->findChild<QQuickItem*>("librarySearch");
+    ASSERT_TRUE(row && field);
+    const QImage picture = window.grabWindow();
+    keepPicture(picture, "library-search.png");
+    const auto colourAt = [&](QPointF scenePoint) {
+        return picture.pixelColor((scenePoint * picture.devicePixelRatio()).toPoint()).name().toStdString();
+    };
+    // A text field's bounding rectangle is its text's, not its own.
+    const auto areaOf = [](const QQuickItem* item) {
+        return item->mapRectToScene({ QPointF(), item->size() });
+    };
+    const QRectF rowArea = areaOf(row);
+    const QRectF fieldArea = areaOf(field);
+    // In the row's inset, left of the magnifier.
+    const auto rowFill = colourAt({ rowArea.left() + 7, rowArea.center().y() });
+    EXPECT_NE(rowFill, colourAt({ rowArea.left() - 7, rowArea.center().y() })) << "the row has a fill";
+    struct Spot {
+        const char* name;
+        QPointF point;
+    };
+    for (const Spot& spot :
+        { Spot { "inside, past the placeholder", { fieldArea.right() - 20, fieldArea.center().y() } },
+            Spot { "on the top edge", { fieldArea.right() - 20, fieldArea.top() } },
+            Spot { "on the right edge", { fieldArea.right() - 1, fieldArea.center().y() } },
+            Spot { "on the bottom edge", { fieldArea.right() - 20, fieldArea.bottom() - 1 } } })
+        EXPECT_EQ(colourAt(spot.point), rowFill) << spot.name;
+    EXPECT_EQ(field->property("color").value<QColor>().name().toStdString(), "#ffffff");
+    EXPECT_EQ(field->property("placeholderTextColor").value<QColor>().name().toStdString(), "#a0a4ad");
+}
+
+// The games change while the window is resized, the library shown or hidden as the player screen keeps it
+// under a game. Every change replaces all the cards, and Qt 6.4's layouts read a replaced card at their
+// next relayout (the app crashed on a resize). The cards stand in as many columns of at least 145 as the
+// width holds, and nothing is logged.
+TEST_F(LibraryScreenFixture, ResizingWhileGamesAreImportedAndRemovedKeepsTheCardsInColumns)
+{
+    const auto files = gameFiles({ "Game 1", "Game 2", "Game 3", "Game 4", "Game 5", "Game 6", "Game 7" });
+    auto* item = qobject_cast<QQuickItem*>(screen.get());
+    auto* games = screen->findChild<QObject*>("libraryGames");
+    auto* grid = qobject_cast<QQuickItem*>(screen->findChild<QObject*>("libraryGrid"));
+    ASSERT_TRUE(games && grid);
+    const std::vector<QSize> sizes { { 1080, 636 }, { 480, 320 }, { 700, 900 }, { 1600, 900 } };
+    std::size_t resizes = 0;
+    const auto resizeAgain = [&] {
+        resizeTo(sizes[resizes++ % sizes.size()]);
+        return !window.grabWindow().isNull();
+    };
+    const auto expectCardsInColumns = [&](int cards) {
+        std::vector<const QQuickItem*> shown;
+        for (const auto* child : grid->childItems())
+            if (child->objectName().startsWith("game-"))
+                shown.push_back(child);
+        ASSERT_EQ(static_cast<int>(shown.size()), cards);
+        const int columns = std::max(1, static_cast<int>((grid->width() + 14) / (145 + 14)));
+        const double width = (grid->width() - 14 * (columns - 1)) / columns;
+        for (std::size_t card = 0; card < shown.size(); ++card) {
+            SCOPED_TRACE(
+                "card " + std::to_string(card) + " of a grid " + std::to_string(grid->width()) + " wide");
+            const auto column = static_cast<int>(card) % columns;
+            const auto row = static_cast<int>(card) / columns;
+            EXPECT_GE(shown[card]->width(), 145);
+            EXPECT_NEAR(shown[card]->width(), width, 1);
+            EXPECT_NEAR(shown[card]->x(), column * (width + 14), 1);
+            EXPECT_NEAR(shown[card]->height(), shown.front()->height(), 0.5);
+            EXPECT_NEAR(shown[card]->y(), row * (shown.front()->height() + 16), 1);
+        }
+    };
+    struct Change {
+        const char* name;
+        bool shown;
+        std::function<void()> make;
+        int cards;
+    };
+    const auto importGames = [&](std::ptrdiff_t first, std::ptrdiff_t count) {
+        return [&, first, count] {
+            importThroughTheScreen(
+                std::vector<std::filesystem::path>(files.begin() + first, files.begin() + first + count));
+        };
+    };
+    const auto removeFirst = [&] { player->removeGameAt(0); };
+    const auto searchFor = [&](QString text) { games->setProperty("search", text); };
+    // A title no other contains, whichever games the removals left.
+    const auto searchForTheLast
+        = [&] { searchFor(QString::fromStdString(player->gameList()->games().back().title)); };
+    const Change changes[] = {
+        { "three imported", true, importGames(0, 3), 3 },
+        { "three more imported under a game", false, importGames(3, 3), 6 },
+        { "one removed", true, removeFirst, 5 },
+        { "one removed under a game", false, removeFirst, 4 },
+        { "searched for one", true, searchForTheLast, 1 },
+        { "the search cleared under a game", false, [&] { searchFor(""); }, 4 },
+        { "one more imported", true, importGames(6, 1), 5 },
+    };
+    showWindow();
+    LoggedMessages logged;
+    for (const Change& change : changes) {
+        SCOPED_TRACE(change.name);
+        item->setVisible(change.shown);
+        change.make();
+        // Resized on every look, so that the cards change between relayouts.
+        ASSERT_TRUE(waitUntil([&] {
+            return resizeAgain() && games->property("count").toInt() == change.cards
+                && !player->libraryBusy();
+        }));
+        for (std::size_t size = 0; size < sizes.size(); ++size)
+            ASSERT_TRUE(resizeAgain());
+        item->setVisible(true);
+        for (const QSize size : sizes) {
+            layOutAt(size);
+            expectCardsInColumns(change.cards);
+        }
+        EXPECT_EQ(logged.take().join("\n").toStdString(), "");
     }
 }
 

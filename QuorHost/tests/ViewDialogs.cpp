@@ -1,11 +1,10 @@
 #include "ViewDialogs.hpp"
 
+#include "LoggedMessages.hpp"
 #include "ShownObjects.hpp"
 #include "tests/support/RunTask.hpp"
 
 #include <QQuickItem>
-
-#include <mutex>
 
 namespace quorhost::testing {
 namespace {
@@ -14,46 +13,6 @@ bool isDialog(const QObject* object)
 {
     return object->inherits("QQuickPopup") || object->inherits("QQuickAbstractDialog");
 }
-
-// The messages Qt logs while one is alive.
-class LoggedMessages {
-public:
-    LoggedMessages()
-    {
-        std::lock_guard lock(s_mutex);
-        s_current = this;
-        m_previous = qInstallMessageHandler(&LoggedMessages::record);
-    }
-    ~LoggedMessages()
-    {
-        std::lock_guard lock(s_mutex);
-        qInstallMessageHandler(m_previous);
-        s_current = nullptr;
-    }
-    LoggedMessages(const LoggedMessages&) = delete;
-    LoggedMessages& operator=(const LoggedMessages&) = delete;
-
-    QStringList take()
-    {
-        std::lock_guard lock(s_mutex);
-        return std::exchange(m_messages, {});
-    }
-
-private:
-    static void record(QtMsgType type, const QMessageLogContext&, const QString& message)
-    {
-        if (type == QtDebugMsg || type == QtInfoMsg)
-            return;
-        std::lock_guard lock(s_mutex);
-        if (s_current)
-            s_current->m_messages.append(message);
-    }
-
-    static inline std::mutex s_mutex;
-    static inline LoggedMessages* s_current = nullptr;
-    QtMessageHandler m_previous = nullptr;
-    QStringList m_messages;
-};
 
 bool shows(const QObject* dialog)
 {
