@@ -5,9 +5,7 @@
 
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <fcntl.h>
-#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -108,37 +106,14 @@ public:
         fs::permissions(fresh, fs::perms::owner_read | fs::perms::owner_write);
         fs::rename(fresh, path);
     }
-
-    // Waits until a file changed now gets a later change time than `path` has: the journal tells files
-    // apart by their stamps, so this is a change made after it read or wrote the file, not within the
-    // same tick of the file system's clock.
-    void awaitLaterChangeTime(const fs::path& path) const
-    {
-        struct stat target { };
-        ASSERT_EQ(::stat(path.c_str(), &target), 0);
-        const fs::path probe = folder() / "clock-probe";
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-        for (;;) {
-            journaltests::put(probe, { 1 });
-            struct stat now { };
-            ASSERT_EQ(::stat(probe.c_str(), &now), 0);
-            if (now.st_ctim.tv_sec > target.st_ctim.tv_sec
-                || (now.st_ctim.tv_sec == target.st_ctim.tv_sec
-                    && now.st_ctim.tv_nsec > target.st_ctim.tv_nsec))
-                return;
-            ASSERT_LT(std::chrono::steady_clock::now(), deadline) << "the file system clock never moved on";
-        }
-    }
 };
 
-// Flips the last byte of revision `revision` in place, with a change time later than the file had.
-void rewriteInPlace(KeptReplayTest& test, std::uint64_t revision)
+// Flips the last byte of revision `revision` in place, at once: on a file system whose clock is coarse the
+// file may keep its change time, and with it every field of its stamp.
+void rewriteInPlace(const KeptReplayTest& test, std::uint64_t revision)
 {
     journaltests::Bytes bytes = journaltests::contents(test.revisionPath(revision));
     bytes.back() ^= 0x01;
-    test.awaitLaterChangeTime(test.revisionPath(revision));
-    if (testing::Test::HasFatalFailure())
-        return;
     const int file = ::open(test.revisionPath(revision).c_str(), O_WRONLY);
     ASSERT_GE(file, 0);
     ASSERT_EQ(::pwrite(file, bytes.data(), bytes.size(), 0), static_cast<ssize_t>(bytes.size()));
@@ -352,5 +327,29 @@ TEST_P(KeptReplayChangesWhileWriting, AreReadAsAFreshJournalReadsThem)
 
 INSTANTIATE_TEST_SUITE_P(Table, KeptReplayChangesWhileWriting, testing::ValuesIn(changesWhileWriting),
     [](const testing::TestParamInfo<ChangeCase>& info) { return info.param.name; });
+
+// The record a journal writes, changed in place once it is published but before the call ends: the journal
+// knows its own record by the bytes it wrote, as nothing it could stamp afterwards proves them.
+TEST_F(KeptReplayTest, ARecordChangedAsItIsPublishedIsReadAsAFreshJournalReadsIt)
+{
+    std::optional<TradeJournalToken> head;
+    bool armed = false;
+    TradeJournal journal(url(), [&](JournalWriteStage stage) {
+        if (armed && stage == JournalWriteStage::directorySynced) {
+            armed = false;
+            rewriteInPlace(*this, 5);
+        }
+    });
+    for (const JournalEvent& event : firstRecords())
+        head = journaltests::journalStoryEvent(journal, event, head).token;
+    armed = true;
+    appendFifth(journal, *head);
+    ASSERT_FALSE(armed) << "the write never published its record";
+    ASSERT_FALSE(HasFatalFailure());
+
+    TradeJournal fresh(url());
+    EXPECT_EQ(loadedBy(fresh), (Loaded { 0, KeptCase::corruptJournal })) << "a fresh journal";
+    EXPECT_EQ(loadedBy(journal), (Loaded { 0, KeptCase::corruptJournal })) << "the journal that wrote it";
+}
 
 } // namespace
