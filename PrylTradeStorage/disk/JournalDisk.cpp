@@ -214,14 +214,12 @@ JournalHead JournalDisk::storedHead(
 }
 
 journalfiles::StampedFile JournalDisk::readRevision(
-    const JournalFolderNames& names, std::uint64_t revision, int folder, std::uint64_t budget)
+    const JournalFolderNames& names, std::uint64_t revision, int folder)
 {
     const std::string& name = names.revisions[revision - 1];
     if (name != revisionName(revision))
         refuseJournal(TradeJournalError::Case::corruptJournal);
-    journalfiles::StampedFile file = journalfiles::readStampedJournalFile(name, folder, maximumRecordBytes);
-    requireBudget(file.bytes.size(), budget);
-    return file;
+    return journalfiles::readStampedJournalFile(name, folder, maximumRecordBytes);
 }
 
 void JournalDisk::requireHeadDigest(const JournalHead& stored, const std::optional<std::string>& replayed)

@@ -5,6 +5,7 @@
 #include "PrylTradeStorage/disk/JournalFolderWatch.hpp"
 #include "PrylTradeStorage/disk/JournalHead.hpp"
 #include "PrylTradeStorage/disk/JournalKeptFile.hpp"
+#include "PrylTradeStorage/disk/JournalReadAhead.hpp"
 #include "PrylTradeStorage/disk/JournalWriteStage.hpp"
 #include "PrylTradeStorage/trade/JournalLedger.hpp"
 #include "PrylTradeStorage/values/TradeJournalLegacyBoundary.hpp"
@@ -13,6 +14,7 @@
 #include <algorithm>
 #include <concepts>
 #include <cstdint>
+#include <exception>
 #include <functional>
 #include <map>
 #include <optional>
@@ -43,6 +45,19 @@ concept ReplayLedger = std::copyable<Ledger> && requires(Ledger ledger, const Le
         } -> std::convertible_to<std::optional<std::string>>;
 };
 
+// A replay ledger whose `include` is `decode`, a function of the file's bytes alone that a replay runs on
+// other threads ahead of the ledger, and then the rest, given the file's size.
+template <typename Ledger>
+concept DecodingLedger = ReplayLedger<Ledger> && requires(Ledger ledger, std::span<const std::uint8_t> bytes,
+    typename Ledger::Decoded decoded, const TradeJournalScope& scope,
+    const std::optional<std::string>& reservationID)
+{
+    {
+        Ledger::decode(bytes)
+        } -> std::same_as<typename Ledger::Decoded>;
+    ledger.include(std::move(decoded), bytes.size(), scope, reservationID);
+};
+
 // A replay ledger that also tells, for the scan after a restart, which scope a folder's first record
 // belongs to (it must be a valid first record) and the open trade it ends with, if any.
 template <typename Ledger>
@@ -56,6 +71,45 @@ concept RecoveryLedger
     {
         ledger.openTrade()
         } -> std::same_as<std::optional<typename Ledger::Snapshot>>;
+};
+
+// A revision file read ahead of the ledger's turn.
+template <ReplayLedger Ledger> struct RevisionReadAhead {
+    journalfiles::StampedFile file;
+
+    static RevisionReadAhead of(journalfiles::StampedFile file) { return { std::move(file) }; }
+
+    void includeInto(
+        Ledger& ledger, const TradeJournalScope& scope, const std::optional<std::string>& reservationID)
+    {
+        ledger.include(file.bytes, scope, reservationID);
+    }
+};
+
+// One decoded ahead too, a refusal of the decode kept for the ledger's turn.
+template <DecodingLedger Ledger> struct RevisionReadAhead<Ledger> {
+    journalfiles::StampedFile file;
+    std::optional<typename Ledger::Decoded> decoded;
+    std::exception_ptr refusal;
+
+    static RevisionReadAhead of(journalfiles::StampedFile file)
+    {
+        RevisionReadAhead next { std::move(file), std::nullopt, nullptr };
+        try {
+            next.decoded.emplace(Ledger::decode(next.file.bytes));
+        } catch (...) {
+            next.refusal = std::current_exception();
+        }
+        return next;
+    }
+
+    void includeInto(
+        Ledger& ledger, const TradeJournalScope& scope, const std::optional<std::string>& reservationID)
+    {
+        if (refusal)
+            std::rethrow_exception(refusal);
+        ledger.include(std::move(*decoded), file.bytes.size(), scope, reservationID);
+    }
 };
 
 // A replay kept between calls on one scope: its ledger, the head it left and each revision file it
@@ -251,6 +305,10 @@ private:
     std::optional<journalfiles::Descriptor> openRoot(bool create) const;
     void publishHead(const JournalHead& head, int folder, bool injectFaults) const;
 
+    // Replays of fewer files than this read them on the caller's thread alone.
+    static constexpr std::size_t readAheadFrom = 4;
+    static constexpr std::size_t readAheadWindow = 64;
+
     // Includes the revisions after those `replay` holds, checking them against "HEAD", and finishes an
     // interrupted write when it can prove the leftover to be the journal's next step; otherwise
     // recoveryRequired, and nothing is changed.
@@ -260,15 +318,22 @@ private:
         std::uint64_t maximumBytes) const
     {
         Ledger& ledger = replay.ledger;
-        for (auto revision = static_cast<std::uint64_t>(ledger.count) + 1; revision <= names.revisions.size();
-             ++revision) {
-            journalfiles::StampedFile file
-                = readRevision(names, revision, folder, maximumBytes - ledger.byteCount);
-            ledger.include(file.bytes, scope, reservationID);
-            replay.revisions.push_back(journalfiles::KeptFile::of(std::move(file)));
-            if (revision == stored.revision)
-                requireHeadDigest(stored, ledger.lastDigest());
-        }
+        const auto first = static_cast<std::uint64_t>(ledger.count) + 1;
+        const std::size_t count = names.revisions.size() >= first ? names.revisions.size() - first + 1 : 0;
+        // Reading and decoding go ahead on other threads; the ledger takes the files one at a time, in
+        // order, with each check and refusal where a plain pass makes it.
+        journalfiles::prepareInOrder(
+            count, count >= readAheadFrom ? journalfiles::readAheadHelpers() : 0, readAheadWindow,
+            [&](std::size_t index) {
+                return RevisionReadAhead<Ledger>::of(readRevision(names, first + index, folder));
+            },
+            [&](std::size_t index, RevisionReadAhead<Ledger> next) {
+                requireBudget(next.file.bytes.size(), maximumBytes - ledger.byteCount);
+                next.includeInto(ledger, scope, reservationID);
+                replay.revisions.push_back(journalfiles::KeptFile::of(std::move(next.file)));
+                if (first + index == stored.revision)
+                    requireHeadDigest(stored, ledger.lastDigest());
+            });
         requireHeadReached(stored, names.revisions.size());
         if (!names.pendingRecords.empty()) {
             const std::string& pending = names.pendingRecords.front();
@@ -301,8 +366,9 @@ private:
     static std::vector<std::uint8_t> readFile(const std::string& name, int folder);
     static JournalFolderNames listScope(int folder);
     JournalHead storedHead(const JournalFolderNames& names, const TradeJournalScope& scope, int folder) const;
+    // The revision file `revision`, its budget not yet checked.
     static journalfiles::StampedFile readRevision(
-        const JournalFolderNames& names, std::uint64_t revision, int folder, std::uint64_t budget);
+        const JournalFolderNames& names, std::uint64_t revision, int folder);
     static void requireHeadDigest(const JournalHead& stored, const std::optional<std::string>& replayed);
     static void requireHeadReached(const JournalHead& stored, std::uint64_t revisions);
     // capacityExceeded when `size` bytes are over `budget`.
