@@ -6,7 +6,7 @@ namespace pryltradestorage::journalfiles {
 
 std::size_t readAheadHelpers()
 {
-    constexpr std::size_t mostHelpers = 3;
+    constexpr std::size_t mostHelpers = 5;
     cpu_set_t cores;
     CPU_ZERO(&cores);
     if (::sched_getaffinity(0, sizeof cores, &cores) != 0)

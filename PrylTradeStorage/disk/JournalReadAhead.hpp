@@ -15,7 +15,7 @@
 namespace pryltradestorage::journalfiles {
 
 // How many threads besides the caller's may prepare a replay's files: one fewer than the cores the
-// process may run on, at most three.
+// process may run on, at most five.
 std::size_t readAheadHelpers();
 
 // Hands `consume(index, prepare(index))` every index below `count` in order, on the caller's thread, while
