@@ -91,40 +91,41 @@ private:
         }
     }
 
-    Outcome members(const nlohmann::json::object_t& object)
+    // `open`, each of `items` as `write` writes it with a comma between two, then `close`.
+    template <typename Items, typename Write>
+    Outcome sequence(std::string_view open, const Items& items, Write&& write, std::string_view close)
     {
-        Outcome outcome = expect("{");
+        Outcome outcome = expect(open);
         bool first = true;
-        for (const auto& [key, member] : object) {
+        for (const auto& item : items) {
             if (outcome == Outcome::same && !first)
                 outcome = expect(",");
             if (outcome == Outcome::same)
-                outcome = quoted(key);
-            if (outcome == Outcome::same)
-                outcome = expect(":");
-            if (outcome == Outcome::same)
-                outcome = walk(member);
+                outcome = write(item);
             if (outcome != Outcome::same)
                 return outcome;
             first = false;
         }
-        return outcome == Outcome::same ? expect("}") : outcome;
+        return outcome == Outcome::same ? expect(close) : outcome;
+    }
+
+    Outcome members(const nlohmann::json::object_t& object)
+    {
+        return sequence(
+            "{", object,
+            [&](const auto& member) {
+                Outcome outcome = quoted(member.first);
+                if (outcome == Outcome::same)
+                    outcome = expect(":");
+                return outcome == Outcome::same ? walk(member.second) : outcome;
+            },
+            "}");
     }
 
     Outcome elements(const nlohmann::json::array_t& array)
     {
-        Outcome outcome = expect("[");
-        bool first = true;
-        for (const nlohmann::json& element : array) {
-            if (outcome == Outcome::same && !first)
-                outcome = expect(",");
-            if (outcome == Outcome::same)
-                outcome = walk(element);
-            if (outcome != Outcome::same)
-                return outcome;
-            first = false;
-        }
-        return outcome == Outcome::same ? expect("]") : outcome;
+        return sequence(
+            "[", array, [&](const nlohmann::json& element) { return walk(element); }, "]");
     }
 
     std::string_view m_text;

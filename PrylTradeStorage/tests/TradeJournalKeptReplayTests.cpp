@@ -140,6 +140,8 @@ struct ChangeCase {
     // returned `head`.
     void (*change)(KeptReplayTest& test, const TradeJournalToken& head);
     Loaded expected;
+    // For a change while the fifth record is written: the step of the write it is made at.
+    JournalWriteStage stage = JournalWriteStage::headDirectorySynced;
 };
 
 void PrintTo(const ChangeCase& changeCase, std::ostream* out)
@@ -274,8 +276,12 @@ INSTANTIATE_TEST_SUITE_P(Table, KeptReplayChanges, testing::ValuesIn(changeCases
     [](const testing::TestParamInfo<ChangeCase>& info) { return info.param.name; });
 
 // Changes made in the scope folder by someone who takes no lock, while the journal writes the fifth record:
-// the journal must not take them for its own steps.
+// the journal must not take them for its own steps, nor the record it writes, changed once it is published,
+// for the one it wrote: nothing it could stamp afterwards proves the bytes.
 const ChangeCase changesWhileWriting[] = {
+    { "theNewRecordRewrittenInPlaceOnceItIsPublished",
+        [](KeptReplayTest& test, const TradeJournalToken&) { rewriteInPlace(test, 5); },
+        { 0, KeptCase::corruptJournal }, JournalWriteStage::directorySynced },
     { "aRecordRewrittenInPlace",
         [](KeptReplayTest& test, const TradeJournalToken&) { rewriteInPlace(test, 2); },
         { 0, KeptCase::corruptJournal } },
@@ -307,7 +313,7 @@ TEST_P(KeptReplayChangesWhileWriting, AreReadAsAFreshJournalReadsThem)
     std::optional<TradeJournalToken> head;
     bool armed = false;
     TradeJournal journal(url(), [&](JournalWriteStage stage) {
-        if (armed && stage == JournalWriteStage::headDirectorySynced) {
+        if (armed && stage == GetParam().stage) {
             armed = false;
             GetParam().change(*this, *head);
         }
@@ -316,7 +322,7 @@ TEST_P(KeptReplayChangesWhileWriting, AreReadAsAFreshJournalReadsThem)
         head = journaltests::journalStoryEvent(journal, event, head).token;
     armed = true;
     appendFifth(journal, *head);
-    ASSERT_FALSE(armed) << "the write never reached its last step";
+    ASSERT_FALSE(armed) << "the write never reached the step of the change";
     ASSERT_FALSE(HasFatalFailure());
 
     const Loaded kept = loadedBy(journal);
@@ -327,29 +333,5 @@ TEST_P(KeptReplayChangesWhileWriting, AreReadAsAFreshJournalReadsThem)
 
 INSTANTIATE_TEST_SUITE_P(Table, KeptReplayChangesWhileWriting, testing::ValuesIn(changesWhileWriting),
     [](const testing::TestParamInfo<ChangeCase>& info) { return info.param.name; });
-
-// The record a journal writes, changed in place once it is published but before the call ends: the journal
-// knows its own record by the bytes it wrote, as nothing it could stamp afterwards proves them.
-TEST_F(KeptReplayTest, ARecordChangedAsItIsPublishedIsReadAsAFreshJournalReadsIt)
-{
-    std::optional<TradeJournalToken> head;
-    bool armed = false;
-    TradeJournal journal(url(), [&](JournalWriteStage stage) {
-        if (armed && stage == JournalWriteStage::directorySynced) {
-            armed = false;
-            rewriteInPlace(*this, 5);
-        }
-    });
-    for (const JournalEvent& event : firstRecords())
-        head = journaltests::journalStoryEvent(journal, event, head).token;
-    armed = true;
-    appendFifth(journal, *head);
-    ASSERT_FALSE(armed) << "the write never published its record";
-    ASSERT_FALSE(HasFatalFailure());
-
-    TradeJournal fresh(url());
-    EXPECT_EQ(loadedBy(fresh), (Loaded { 0, KeptCase::corruptJournal })) << "a fresh journal";
-    EXPECT_EQ(loadedBy(journal), (Loaded { 0, KeptCase::corruptJournal })) << "the journal that wrote it";
-}
 
 } // namespace
