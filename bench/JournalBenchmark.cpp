@@ -11,6 +11,7 @@
 #include <cerrno>
 #include <chrono>
 #include <cstdlib>
+#include <ctime>
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
@@ -27,7 +28,8 @@
 // under 50 ms. Through the trade journal, one call at a time, the 1,000th record on a scope should cost at
 // most 1.5 times the 10th, and the 1,000 calls at most 3 times the plain commits of the same files. One
 // call is a handful of flushes whose time varies widely, so "the 10th" is the median of calls 5 to 15 and
-// "the 1,000th" the median of calls 990 to 1,000.
+// "the 1,000th" the median of calls 990 to 1,000; beside it, the same ratio of the calls' processor time on
+// their thread, which leaves out the waits for the disk, tells work that grows from a disk that varies.
 // A fresh journal loading a collected trade, whose deliver carries the whole save, is what every process
 // start pays before its first trade call. A fresh journal loading a scope of the most records a scope may
 // hold, 10,000, should take at most 0.2 s; beside it, the same files read plainly one after another, the
@@ -187,20 +189,6 @@ double medianOfCalls(const std::vector<double>& seconds, std::size_t first, std:
         seconds.begin() + static_cast<std::ptrdiff_t>(last) });
 }
 
-// The story's trade up to its delivery plan, then re-plans of later cartridge loads taking turns, as a
-// long-running trade re-plans, until the scope holds the most records it may.
-journalstory::Journal longScopeStory()
-{
-    namespace story = journalstory;
-    journalstory::Journal journal;
-    journal.applyAll({ story::reserved(), story::prepareReserve(), story::completeReserve(),
-        story::requested(), story::peerCommitted(), story::prepared() });
-    const pryltradestorage::JournalEvent replans[] { story::reprepared(3), story::reprepared(4) };
-    while (journal.files().size() < pryltradestorage::JournalDisk::maximumRecords)
-        journal.apply(replans[journal.files().size() % 2]);
-    return journal;
-}
-
 // Writes a private file plainly, without the journal's flushes: the setup of a scope, not what is timed.
 void writePrivateFile(int folder, const std::string& name, std::span<const std::uint8_t> bytes)
 {
@@ -237,7 +225,8 @@ void longScopeLoad(benchmark::State& state)
 {
     BenchmarkFolder folder;
     const std::string root = "file://" + (folder.path() / "Trades").string();
-    const journalstory::Journal story = longScopeStory();
+    const journalstory::Journal story
+        = journalstory::replannedTrade(pryltradestorage::JournalDisk::maximumRecords);
     const pryltradestorage::JournalDisk disk(root);
     disk.withLock(journalstory::scope(), [&](int descriptor) {
         for (std::size_t i = 0; i < story.files().size(); ++i)
@@ -267,9 +256,23 @@ void longScopeLoad(benchmark::State& state)
     state.counters["load_per_plain_read"] = median(loads) / median(plainReads);
 }
 
-// The seconds of each of `recordCount` calls on one scope of a fresh journal: a trade up to its delivery
+// The processor time of the calling thread, which a flush's wait for the disk leaves out.
+double threadSeconds()
+{
+    struct timespec now { };
+    ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) / 1e9;
+}
+
+// Each of `recordCount` calls on one scope: its seconds, and the processor seconds of its thread.
+struct CallTimes {
+    std::vector<double> seconds;
+    std::vector<double> threadSeconds;
+};
+
+// The times of each of `recordCount` calls on one scope of a fresh journal: a trade up to its delivery
 // plan, then plans of later cartridge loads taking turns, as a long-running trade re-plans.
-std::vector<double> timedJournalCalls(const std::string& root)
+CallTimes timedJournalCalls(const std::string& root)
 {
     namespace story = journalstory;
     using Event = pryltradestorage::JournalEvent;
@@ -282,12 +285,15 @@ std::vector<double> timedJournalCalls(const std::string& root)
         std::get<Event::Reprepared>(story::reprepared(3).value).recovery,
         std::get<Event::Reprepared>(story::reprepared(4).value).recovery
     };
-    std::vector<double> seconds;
+    CallTimes times;
+    std::vector<double>& seconds = times.seconds;
     std::optional<pryltradestorage::TradeJournalToken> head;
     const auto timed = [&](const auto& call) {
+        const double startOnThread = threadSeconds();
         const Clock::time_point start = Clock::now();
         head = call().token;
         seconds.push_back(secondsSince(start));
+        times.threadSeconds.push_back(threadSeconds() - startOnThread);
     };
     timed([&] {
         return journal.reserve(scope, reserved.reservationID, reserved.intent, reserved.baseline, head);
@@ -312,7 +318,7 @@ std::vector<double> timedJournalCalls(const std::string& root)
         const std::size_t turn = seconds.size() % 2;
         timed([&] { return journal.recordRecoveryPlan(plans[turn], recoveries[turn], scope, *head); });
     }
-    return seconds;
+    return times;
 }
 
 // The revision files of the only scope under `root`, in order.
@@ -334,14 +340,18 @@ void tradeJournalCalls(benchmark::State& state)
 {
     std::vector<double> tenth;
     std::vector<double> thousandth;
+    std::vector<double> tenthOnThread;
+    std::vector<double> thousandthOnThread;
     std::vector<double> calls;
     std::vector<double> commits;
     for (auto _ : state) {
         BenchmarkFolder folder;
-        const std::vector<double> seconds
-            = timedJournalCalls("file://" + (folder.path() / "Trades").string());
+        const CallTimes times = timedJournalCalls("file://" + (folder.path() / "Trades").string());
+        const std::vector<double>& seconds = times.seconds;
         tenth.push_back(medianOfCalls(seconds, 5, 15));
         thousandth.push_back(medianOfCalls(seconds, recordCount - 10, recordCount));
+        tenthOnThread.push_back(medianOfCalls(times.threadSeconds, 5, 15));
+        thousandthOnThread.push_back(medianOfCalls(times.threadSeconds, recordCount - 10, recordCount));
         double total = 0;
         for (const double call : seconds)
             total += call;
@@ -355,6 +365,8 @@ void tradeJournalCalls(benchmark::State& state)
         commits.push_back(secondsSince(start));
     }
     state.counters["call1000_per_call10"] = median(thousandth) / median(tenth);
+    // The same on the calling thread's processor time: the calls' own work, without the disk's waits.
+    state.counters["call1000_per_call10_on_thread"] = median(thousandthOnThread) / median(tenthOnThread);
     state.counters["calls_per_commits"] = median(calls) / median(commits);
 }
 

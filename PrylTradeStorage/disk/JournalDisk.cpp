@@ -80,15 +80,6 @@ void unlock(const Descriptor& lock)
         ::flock(lock.get(), LOCK_UN);
 }
 
-// The stamp of a revision file just published.
-journalfiles::FileStamp publishedStamp(int folder, const std::string& name)
-{
-    const std::optional<journalfiles::FileStamp> stamp = journalfiles::stampAt(folder, name);
-    if (!stamp)
-        journalfiles::failIO("inspect journal revision", errno);
-    return *stamp;
-}
-
 } // namespace
 
 JournalDisk::JournalDisk(std::string root, JournalFault fault)
@@ -152,13 +143,10 @@ void JournalDisk::append(std::span<const std::uint8_t> bytes, std::uint64_t revi
     publishHead({ record.record.scope.storageKey(), revision, record.digest }, folder, true);
 }
 
-journalfiles::FileStamp JournalDisk::append(
-    std::span<const std::uint8_t> bytes, const JournalHead& head, int folder) const
+void JournalDisk::append(std::span<const std::uint8_t> bytes, const JournalHead& head, int folder) const
 {
     journalfiles::writeRevision(bytes, head.revision, folder, m_fault);
-    const journalfiles::FileStamp stamp = publishedStamp(folder, revisionName(head.revision));
     publishHead(head, folder, true);
-    return stamp;
 }
 
 void JournalDisk::publishHead(const JournalHead& head, int folder, bool injectFaults) const
@@ -226,14 +214,12 @@ JournalHead JournalDisk::storedHead(
 }
 
 journalfiles::StampedFile JournalDisk::readRevision(
-    const JournalFolderNames& names, std::uint64_t revision, int folder, std::uint64_t budget)
+    const JournalFolderNames& names, std::uint64_t revision, int folder)
 {
     const std::string& name = names.revisions[revision - 1];
     if (name != revisionName(revision))
         refuseJournal(TradeJournalError::Case::corruptJournal);
-    journalfiles::StampedFile file = journalfiles::readStampedJournalFile(name, folder, maximumRecordBytes);
-    requireBudget(file.bytes.size(), budget);
-    return file;
+    return journalfiles::readStampedJournalFile(name, folder, maximumRecordBytes);
 }
 
 void JournalDisk::requireHeadDigest(const JournalHead& stored, const std::optional<std::string>& replayed)
@@ -265,29 +251,48 @@ void JournalDisk::includeOrRequireRecovery(const std::function<void()>& include)
     }
 }
 
-journalfiles::FileStamp JournalDisk::installPendingRecord(
-    const std::string& name, std::uint64_t revision, int folder)
+void JournalDisk::installPendingRecord(const std::string& name, std::uint64_t revision, int folder)
 {
     journalfiles::flushLeftover(folder, name, "open pending intent", "sync recovered intent");
     const std::string revisionFile = revisionName(revision);
     if (platform::renameWithoutReplacing(folder, name.c_str(), revisionFile.c_str()) != 0)
         journalfiles::failIO("publish journal revision", errno);
     journalfiles::syncDirectory(folder);
-    return publishedStamp(folder, revisionFile);
 }
 
-bool JournalDisk::unchangedSince(const JournalHead& seen,
-    const std::vector<journalfiles::FileStamp>& revisions, const JournalFolderNames& names,
+std::optional<std::vector<journalfiles::KeptFile>> JournalDisk::keptSince(const JournalHead& seen,
+    const std::vector<journalfiles::KeptFile>& revisions, const JournalFolderNames& names,
     const JournalHead& stored, int folder)
 {
     if (!names.pendingRecords.empty() || names.hasHeadPending || revisions.size() != seen.revision
         || names.revisions.size() < seen.revision || stored.revision < seen.revision
         || (stored.revision == seen.revision && stored != seen))
-        return false;
+        return std::nullopt;
+    std::vector<journalfiles::KeptFile> kept;
+    kept.reserve(revisions.size());
     for (std::size_t index = 0; index < revisions.size(); ++index) {
         const std::string& name = names.revisions[index];
-        if (revisionNumber(name) != index + 1 || journalfiles::stampAt(folder, name) != revisions[index])
+        if (revisionNumber(name) != index + 1)
+            return std::nullopt;
+        std::optional<journalfiles::KeptFile> same
+            = revisions[index].recognised(folder, name, maximumRecordBytes);
+        if (!same)
+            return std::nullopt;
+        kept.push_back(std::move(*same));
+    }
+    return kept;
+}
+
+bool JournalDisk::settleKept(std::vector<journalfiles::KeptFile>& revisions, int folder)
+{
+    for (std::size_t index = 0; index < revisions.size(); ++index) {
+        if (revisions[index].settled())
+            continue;
+        std::optional<journalfiles::KeptFile> same
+            = revisions[index].recognised(folder, revisionName(index + 1), maximumRecordBytes);
+        if (!same)
             return false;
+        revisions[index] = std::move(*same);
     }
     return true;
 }

@@ -4,6 +4,8 @@
 #include "PrylTradeStorage/disk/JournalFolderNames.hpp"
 #include "PrylTradeStorage/disk/JournalFolderWatch.hpp"
 #include "PrylTradeStorage/disk/JournalHead.hpp"
+#include "PrylTradeStorage/disk/JournalKeptFile.hpp"
+#include "PrylTradeStorage/disk/JournalReadAhead.hpp"
 #include "PrylTradeStorage/disk/JournalWriteStage.hpp"
 #include "PrylTradeStorage/trade/JournalLedger.hpp"
 #include "PrylTradeStorage/values/TradeJournalLegacyBoundary.hpp"
@@ -12,6 +14,7 @@
 #include <algorithm>
 #include <concepts>
 #include <cstdint>
+#include <exception>
 #include <functional>
 #include <map>
 #include <optional>
@@ -42,6 +45,19 @@ concept ReplayLedger = std::copyable<Ledger> && requires(Ledger ledger, const Le
         } -> std::convertible_to<std::optional<std::string>>;
 };
 
+// A replay ledger whose `include` is `decode`, a function of the file's bytes alone that a replay runs on
+// other threads ahead of the ledger, and then the rest, given the file's size.
+template <typename Ledger>
+concept DecodingLedger = ReplayLedger<Ledger> && requires(Ledger ledger, std::span<const std::uint8_t> bytes,
+    typename Ledger::Decoded decoded, const TradeJournalScope& scope,
+    const std::optional<std::string>& reservationID)
+{
+    {
+        Ledger::decode(bytes)
+        } -> std::same_as<typename Ledger::Decoded>;
+    ledger.include(std::move(decoded), bytes.size(), scope, reservationID);
+};
+
 // A replay ledger that also tells, for the scan after a restart, which scope a folder's first record
 // belongs to (it must be a valid first record) and the open trade it ends with, if any.
 template <typename Ledger>
@@ -57,12 +73,51 @@ concept RecoveryLedger
         } -> std::same_as<std::optional<typename Ledger::Snapshot>>;
 };
 
-// A replay kept between calls on one scope: its ledger, the head it left and the stamp of each revision file
-// it includes, in order.
+// A revision file read ahead of the ledger's turn.
+template <ReplayLedger Ledger> struct RevisionReadAhead {
+    journalfiles::StampedFile file;
+
+    static RevisionReadAhead of(journalfiles::StampedFile file) { return { std::move(file) }; }
+
+    void includeInto(
+        Ledger& ledger, const TradeJournalScope& scope, const std::optional<std::string>& reservationID)
+    {
+        ledger.include(file.bytes, scope, reservationID);
+    }
+};
+
+// One decoded ahead too, a refusal of the decode kept for the ledger's turn.
+template <DecodingLedger Ledger> struct RevisionReadAhead<Ledger> {
+    journalfiles::StampedFile file;
+    std::optional<typename Ledger::Decoded> decoded;
+    std::exception_ptr refusal;
+
+    static RevisionReadAhead of(journalfiles::StampedFile file)
+    {
+        RevisionReadAhead next { std::move(file), std::nullopt, nullptr };
+        try {
+            next.decoded.emplace(Ledger::decode(next.file.bytes));
+        } catch (...) {
+            next.refusal = std::current_exception();
+        }
+        return next;
+    }
+
+    void includeInto(
+        Ledger& ledger, const TradeJournalScope& scope, const std::optional<std::string>& reservationID)
+    {
+        if (refusal)
+            std::rethrow_exception(refusal);
+        ledger.include(std::move(*decoded), file.bytes.size(), scope, reservationID);
+    }
+};
+
+// A replay kept between calls on one scope: its ledger, the head it left and each revision file it
+// includes, in order, as it is known again.
 template <ReplayLedger Ledger> struct JournalReplay {
     Ledger ledger;
     JournalHead head;
-    std::vector<journalfiles::FileStamp> revisions;
+    std::vector<journalfiles::KeptFile> revisions;
 };
 
 // The crash-safe file layer under the trade journal: one root folder, one folder per scope holding
@@ -89,9 +144,8 @@ public:
     // Publishes `bytes` (one complete revision file) as `revision` in the scope folder `folder`, then the
     // head naming it. Call inside `withLock`.
     void append(std::span<const std::uint8_t> bytes, std::uint64_t revision, int folder) const;
-    // The same for a record whose head, `head`, the caller knows; the stamp of the published file.
-    journalfiles::FileStamp append(
-        std::span<const std::uint8_t> bytes, const JournalHead& head, int folder) const;
+    // The same for a record whose head, `head`, the caller knows.
+    void append(std::span<const std::uint8_t> bytes, const JournalHead& head, int folder) const;
 
     // Replays the scope folder `folder` into a fresh ledger, checking it against "HEAD", and finishes an
     // interrupted write when it can prove the leftover to be the journal's next step; otherwise
@@ -111,15 +165,15 @@ public:
     // holds exactly the head and revision files it saw and no leftover of a write: then only the revisions
     // after it are read, with every check of a fresh read. Anything else is read afresh. The result and
     // every refusal are a fresh read's. With a `watch` that saw nothing happen in the folder since the
-    // call that left `last`, only the head is read; the call ends settled in `watch`. Call inside
-    // `withLock`.
+    // call that left `last`, only the head is read, and the revision files not yet known by their stamps;
+    // the call ends settled in `watch`. Call inside `withLock`.
     template <ReplayLedger Ledger>
     JournalReplay<Ledger> reread(int folder, const TradeJournalScope& scope,
         std::optional<JournalReplay<Ledger>> last, std::uint64_t maximumBytes = maximumLedgerBytes,
         JournalFolderWatch* watch = nullptr) const
     {
         const bool quiet = watch && watch->begin(folder);
-        if (last && quiet && headStill(last->head, folder)) {
+        if (last && quiet && headStill(last->head, folder) && settleKept(last->revisions, folder)) {
             // The lock has just flushed the folder, so there is nothing for a roll forward to do.
             requireBudget(static_cast<std::uint64_t>(last->ledger.byteCount), maximumBytes);
             const auto revisions = static_cast<std::uint64_t>(last->ledger.count);
@@ -129,8 +183,12 @@ public:
         const JournalFolderNames names = listScope(folder);
         const JournalHead stored = storedHead(names, scope, folder);
         JournalReplay<Ledger> replay;
-        if (last && unchangedSince(last->head, last->revisions, names, stored, folder))
-            replay = std::move(*last);
+        if (last) {
+            if (auto kept = keptSince(last->head, last->revisions, names, stored, folder)) {
+                replay = std::move(*last);
+                replay.revisions = std::move(*kept);
+            }
+        }
         // Unchanged files over the budget are refused as a fresh read refuses them.
         requireBudget(static_cast<std::uint64_t>(replay.ledger.byteCount), maximumBytes);
         replayOnto(replay, names, stored, folder, scope, std::nullopt, maximumBytes);
@@ -247,6 +305,10 @@ private:
     std::optional<journalfiles::Descriptor> openRoot(bool create) const;
     void publishHead(const JournalHead& head, int folder, bool injectFaults) const;
 
+    // Replays of fewer files than this read them on the caller's thread alone.
+    static constexpr std::size_t readAheadFrom = 4;
+    static constexpr std::size_t readAheadWindow = 64;
+
     // Includes the revisions after those `replay` holds, checking them against "HEAD", and finishes an
     // interrupted write when it can prove the leftover to be the journal's next step; otherwise
     // recoveryRequired, and nothing is changed.
@@ -256,33 +318,46 @@ private:
         std::uint64_t maximumBytes) const
     {
         Ledger& ledger = replay.ledger;
-        for (auto revision = static_cast<std::uint64_t>(ledger.count) + 1; revision <= names.revisions.size();
-             ++revision) {
-            journalfiles::StampedFile file
-                = readRevision(names, revision, folder, maximumBytes - ledger.byteCount);
-            ledger.include(file.bytes, scope, reservationID);
-            replay.revisions.push_back(file.stamp);
-            if (revision == stored.revision)
-                requireHeadDigest(stored, ledger.lastDigest());
-        }
+        const auto first = static_cast<std::uint64_t>(ledger.count) + 1;
+        const std::size_t count = names.revisions.size() >= first ? names.revisions.size() - first + 1 : 0;
+        // Reading and decoding go ahead on other threads; the ledger takes the files one at a time, in
+        // order, with each check and refusal where a plain pass makes it.
+        journalfiles::prepareInOrder(
+            count, count >= readAheadFrom ? journalfiles::readAheadHelpers() : 0, readAheadWindow,
+            [&](std::size_t index) {
+                return RevisionReadAhead<Ledger>::of(readRevision(names, first + index, folder));
+            },
+            [&](std::size_t index, RevisionReadAhead<Ledger> next) {
+                requireBudget(next.file.bytes.size(), maximumBytes - ledger.byteCount);
+                next.includeInto(ledger, scope, reservationID);
+                replay.revisions.push_back(journalfiles::KeptFile::of(std::move(next.file)));
+                if (first + index == stored.revision)
+                    requireHeadDigest(stored, ledger.lastDigest());
+            });
         requireHeadReached(stored, names.revisions.size());
         if (!names.pendingRecords.empty()) {
             const std::string& pending = names.pendingRecords.front();
-            const std::vector<std::uint8_t> bytes
+            std::vector<std::uint8_t> bytes
                 = readPendingRecord(pending, folder, maximumBytes - ledger.byteCount);
             Ledger next = ledger;
             includeOrRequireRecovery([&] { next.include(bytes, scope, reservationID); });
-            replay.revisions.push_back(installPendingRecord(pending, next.count, folder));
+            installPendingRecord(pending, next.count, folder);
+            replay.revisions.push_back(journalfiles::KeptFile::written(std::move(bytes)));
             ledger = std::move(next);
         }
         replay.head = { scope.storageKey(), static_cast<std::uint64_t>(ledger.count), ledger.lastDigest() };
         rollHeadForward(replay.head, stored, names, folder);
     }
 
-    // Whether the folder holds what a replay that ended on `seen` with the revision files `revisions` saw:
-    // those files unchanged, a head that is `seen` or later, and no leftover of an interrupted write.
-    static bool unchangedSince(const JournalHead& seen, const std::vector<journalfiles::FileStamp>& revisions,
-        const JournalFolderNames& names, const JournalHead& stored, int folder);
+    // When the folder holds what a replay that ended on `seen` with the revision files `revisions` saw
+    // (those files unchanged, a head that is `seen` or later, and no leftover of an interrupted write), those
+    // files kept afresh.
+    static std::optional<std::vector<journalfiles::KeptFile>> keptSince(const JournalHead& seen,
+        const std::vector<journalfiles::KeptFile>& revisions, const JournalFolderNames& names,
+        const JournalHead& stored, int folder);
+    // Keeps each of `revisions` not yet known by its stamp afresh, as the file it was (its bytes read
+    // again): whether every one was.
+    static bool settleKept(std::vector<journalfiles::KeptFile>& revisions, int folder);
 
     // Whether the folder's "HEAD" is `seen`, read with every check a fresh read makes of it.
     static bool headStill(const JournalHead& seen, int folder);
@@ -291,8 +366,9 @@ private:
     static std::vector<std::uint8_t> readFile(const std::string& name, int folder);
     static JournalFolderNames listScope(int folder);
     JournalHead storedHead(const JournalFolderNames& names, const TradeJournalScope& scope, int folder) const;
+    // The revision file `revision`, its budget not yet checked.
     static journalfiles::StampedFile readRevision(
-        const JournalFolderNames& names, std::uint64_t revision, int folder, std::uint64_t budget);
+        const JournalFolderNames& names, std::uint64_t revision, int folder);
     static void requireHeadDigest(const JournalHead& stored, const std::optional<std::string>& replayed);
     static void requireHeadReached(const JournalHead& stored, std::uint64_t revisions);
     // capacityExceeded when `size` bytes are over `budget`.
@@ -300,9 +376,7 @@ private:
     static std::vector<std::uint8_t> readPendingRecord(
         const std::string& name, int folder, std::uint64_t budget);
     static void includeOrRequireRecovery(const std::function<void()>& include);
-    // The stamp of the revision file the leftover became.
-    static journalfiles::FileStamp installPendingRecord(
-        const std::string& name, std::uint64_t revision, int folder);
+    static void installPendingRecord(const std::string& name, std::uint64_t revision, int folder);
     void rollHeadForward(const JournalHead& replayed, const JournalHead& stored,
         const JournalFolderNames& names, int folder) const;
     static void recoverHead(const JournalHead& expected, int folder);

@@ -104,6 +104,7 @@ std::vector<std::uint8_t> readJournalFile(const std::string& name, int folder, s
 StampedFile readStampedJournalFile(const std::string& name, int folder, std::uint64_t maximum)
 {
     const Descriptor file = std::move(*openAt(folder, name, O_RDONLY | O_NONBLOCK, "open journal revision"));
+    const FileTime clock = fileClock();
     const FileStamp stamp = checkRegularStamp(file.get());
     const auto size = static_cast<std::uint64_t>(stamp.size);
     if (size < smallestJournalFileBytes || size > maximum)
@@ -126,7 +127,7 @@ StampedFile readStampedJournalFile(const std::string& name, int folder, std::uin
     if (filled > size)
         throw TradeJournalError(TradeJournalError::Case::corruptJournal);
     bytes.resize(size);
-    return { std::move(bytes), stamp };
+    return { std::move(bytes), stamp, changedBefore(stamp, clock) };
 }
 
 std::string revisionFileName(std::uint64_t revision)

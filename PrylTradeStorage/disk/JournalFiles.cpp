@@ -120,14 +120,17 @@ std::optional<FileStamp> stampAt(int folder, const std::string& name)
     return stampOf(status);
 }
 
-std::optional<FileStamp> settledStamp(const FileStamp& stamp)
+FileTime fileClock()
 {
+    // The coarse clock is the one the kernel stamps files by.
     struct timespec now { };
     ::clock_gettime(CLOCK_REALTIME_COARSE, &now);
-    if (std::pair(stamp.changedSeconds, stamp.changedNanoseconds)
-        < std::pair<std::int64_t, std::int64_t>(now.tv_sec, now.tv_nsec))
-        return stamp;
-    return std::nullopt;
+    return { now.tv_sec, now.tv_nsec };
+}
+
+bool changedBefore(const FileStamp& stamp, FileTime clock)
+{
+    return FileTime { stamp.changedSeconds, stamp.changedNanoseconds } < clock;
 }
 
 Descriptor childDirectory(const std::string& name, int parent)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <compare>
 #include <cstdint>
 #include <optional>
 #include <span>
@@ -64,10 +65,27 @@ struct FileStamp {
     bool operator==(const FileStamp&) const = default;
 };
 
-// A file's bytes and its stamp.
+// A reading of the clock the system stamps files by.
+struct FileTime {
+    std::int64_t seconds = 0;
+    std::int64_t nanoseconds = 0;
+
+    auto operator<=>(const FileTime&) const = default;
+};
+
+// The file clock now.
+FileTime fileClock();
+// Whether the file of `stamp` last changed before `clock`. Then any change after that reading must give
+// it another stamp; a change within the same tick of the clock may leave every field as it was.
+bool changedBefore(const FileStamp& stamp, FileTime clock);
+
+// A file's bytes and its stamp, taken before its bytes were read.
 struct StampedFile {
     std::vector<std::uint8_t> bytes;
     FileStamp stamp;
+    // `changedBefore` the file clock as it was read just before the stamp was taken: the stamp alone then
+    // tells these bytes from any others the file may hold later.
+    bool settled = false;
 };
 
 // The file's size, when it is a regular file of one link, owned by the effective user, private to it.
@@ -76,10 +94,6 @@ std::uint64_t checkRegular(int descriptor);
 FileStamp checkRegularStamp(int descriptor);
 // The stamp of `name` in `folder` (a link is not followed); none when it cannot be inspected.
 std::optional<FileStamp> stampAt(int folder, const std::string& name);
-// `stamp`, taken before the file's bytes were read, when any later change of the file must give it another
-// one: the file last changed before the clock the system stamps files by moved on. A change within the
-// same tick of that clock may leave every field as it was, so for a file changed that recently, nothing.
-std::optional<FileStamp> settledStamp(const FileStamp& stamp);
 // Opens the folder `name` in `parent`, making it (0700, parent flushed) when it is missing.
 Descriptor childDirectory(const std::string& name, int parent);
 // Every entry name, "." and ".." included; capacityExceeded past `limit` names.

@@ -1,9 +1,11 @@
 #include "PrylTradeStorage/disk/JournalFrame.hpp"
 
+#include "Platform/CanonicalJson.hpp"
 #include "PrylTradeStorage/values/JournalCodec.hpp"
 #include "PrylTradeStorage/values/TradeJournalError.hpp"
 
 #include <algorithm>
+#include <string_view>
 
 namespace pryltradestorage {
 namespace {
@@ -41,7 +43,8 @@ JournalFrame JournalFrame::parse(
     const std::span<const std::uint8_t> json = bytes.subspan(headerBytes);
     std::string digest = JournalCodec::digest(json);
     requireFrame(std::equal(digest.begin(), digest.end(), bytes.begin() + frameMagicBytes));
-    nlohmann::json payload = nlohmann::json::parse(json.begin(), json.end(), nullptr, false);
+    nlohmann::json payload
+        = platform::parseJson(std::string_view(reinterpret_cast<const char*>(json.data()), json.size()));
     requireFrame(!payload.is_discarded());
     return { std::move(payload), std::move(digest) };
 }
@@ -50,13 +53,7 @@ JournalFrame JournalFrame::decode(
     std::span<const std::uint8_t> bytes, std::string_view magic, std::size_t maximumBytes)
 {
     JournalFrame frame = parse(bytes, magic, maximumBytes);
-    std::vector<std::uint8_t> canonical;
-    try {
-        canonical = JournalCodec::encode(frame.payload);
-    } catch (const nlohmann::json::exception&) {
-        requireFrame(false);
-    }
-    requireFrame(std::ranges::equal(canonical, bytes.subspan(headerBytes)));
+    requireFrame(JournalCodec::isEncoding(bytes.subspan(headerBytes), frame.payload));
     return frame;
 }
 

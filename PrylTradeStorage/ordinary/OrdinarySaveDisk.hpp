@@ -137,7 +137,7 @@ OrdinarySaveLedger<Forms> OrdinarySaveDisk::read(
     const auto lastDigest
         = [&] { return ledger.snapshot ? std::optional(ledger.snapshot->token.digest) : std::nullopt; };
     const bool sameStart = replay.startsFrom(owner.storageKey(), names.hasCheckpoint);
-    std::optional<OrdinarySaveKeptFile> checkpoint;
+    std::optional<journalfiles::KeptFile> checkpoint;
     bool sameCheckpoint = sameStart && !names.hasCheckpoint;
     if (names.hasCheckpoint) {
         const std::string name(checkpointName);
@@ -152,7 +152,7 @@ OrdinarySaveLedger<Forms> OrdinarySaveDisk::read(
             const OrdinarySaveCheckpoint decoded = OrdinarySaveCheckpoint::decodeFile(file.bytes);
             ledger = decoded.ledger<Forms>();
             requireJournal(decoded.owner == owner);
-            checkpoint = OrdinarySaveKeptFile::of(std::move(file));
+            checkpoint = journalfiles::KeptFile::of(std::move(file));
         }
         requireJournal(stored.revision >= ledger.count);
     }
@@ -173,10 +173,10 @@ OrdinarySaveLedger<Forms> OrdinarySaveDisk::read(
     }
     // Records the last read included or the journal appended since are taken from its ledger while their
     // files are the ones it verified.
-    std::vector<OrdinarySaveKeptFile> kept;
+    std::vector<journalfiles::KeptFile> kept;
     if (sameCheckpoint && replay.records.size() <= records.size()) {
         for (std::size_t index = 0; index < replay.records.size(); ++index) {
-            std::optional<OrdinarySaveKeptFile> same
+            std::optional<journalfiles::KeptFile> same
                 = replay.records[index].recognised(folder, records[index], maximumRecordBytes);
             if (!same)
                 break;
@@ -196,7 +196,7 @@ OrdinarySaveLedger<Forms> OrdinarySaveDisk::read(
         journalfiles::StampedFile file
             = journalfiles::readStampedJournalFile(records[index], folder, maximumRecordBytes);
         ledger.include(file.bytes, owner);
-        kept.push_back(OrdinarySaveKeptFile::of(std::move(file)));
+        kept.push_back(journalfiles::KeptFile::of(std::move(file)));
         if (ledger.count == stored.revision) {
             requireJournal(lastDigest() == stored.digest);
             headMatched = true;

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "PrylTradeStorage/disk/JournalFileSteps.hpp"
+#include "PrylTradeStorage/disk/JournalKeptFile.hpp"
 #include "PrylTradeStorage/ordinary/OrdinarySaveLedger.hpp"
 
 #include <optional>
@@ -9,40 +9,6 @@
 
 namespace pryltradestorage {
 
-// A file a replay verified: its stamp once it has settled (`journalfiles::settledStamp`), and until then
-// its bytes.
-struct OrdinarySaveKeptFile {
-    std::optional<journalfiles::FileStamp> stamp;
-    std::vector<std::uint8_t> bytes;
-
-    static OrdinarySaveKeptFile of(journalfiles::StampedFile file)
-    {
-        std::optional<journalfiles::FileStamp> settled = journalfiles::settledStamp(file.stamp);
-        if (settled)
-            file.bytes.clear();
-        return { settled, std::move(file.bytes) };
-    }
-
-    // The file `name` in `folder` kept afresh when it is this file: by its settled stamp without reading it,
-    // or read and equal byte for byte. None for any other file, and when it cannot be read.
-    std::optional<OrdinarySaveKeptFile> recognised(
-        int folder, const std::string& name, std::uint64_t maximum) const
-    {
-        if (stamp)
-            return journalfiles::stampAt(folder, name) == stamp ? std::optional(*this) : std::nullopt;
-        if (bytes.empty())
-            return std::nullopt;
-        try {
-            journalfiles::StampedFile file = journalfiles::readStampedJournalFile(name, folder, maximum);
-            if (file.bytes == bytes)
-                return of(std::move(file));
-        } catch (const TradeJournalError&) {
-            // Whatever is wrong with the file, a fresh replay finds it.
-        }
-        return std::nullopt;
-    }
-};
-
 // What one read of an owner's journal replayed, and the records appended after it. A ledger is a pure
 // function of the checkpoint's and the record files' bytes, so a later read that finds the same checkpoint
 // followed by the same first record files starts from the ledger they gave: each call then reads and
@@ -50,9 +16,9 @@ struct OrdinarySaveKeptFile {
 template <OrdinarySaveForms Forms> struct OrdinarySaveReplay {
     std::string ownerKey;
     // None when the owner had no checkpoint.
-    std::optional<OrdinarySaveKeptFile> checkpoint;
+    std::optional<journalfiles::KeptFile> checkpoint;
     OrdinarySaveLedger<Forms> afterCheckpoint;
-    std::vector<OrdinarySaveKeptFile> records;
+    std::vector<journalfiles::KeptFile> records;
     OrdinarySaveLedger<Forms> afterRecords;
 
     // Whether this replay is of `key` and began from a checkpoint exactly when `withCheckpoint`.
@@ -68,7 +34,7 @@ template <OrdinarySaveForms Forms> struct OrdinarySaveReplay {
     {
         if (ownerKey != owner || afterRecords.count + 1 != grown.count)
             return;
-        records.push_back({ std::nullopt, std::move(bytes) });
+        records.push_back(journalfiles::KeptFile::written(std::move(bytes)));
         afterRecords = grown;
     }
 };

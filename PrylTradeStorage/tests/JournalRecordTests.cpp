@@ -213,7 +213,21 @@ INSTANTIATE_TEST_SUITE_P(Table, JournalRecordRefusal,
             } },
         RecordRefusalCase {
             "lowerCaseReservation", editedPayload(reservedRecord, "0F3C2A55-8E0B", "0f3c2a55-8e0b") },
-        RecordRefusalCase { "missingMember", editedPayload(requestedRecord, "{\"_0\":", "{\"_1\":") }),
+        RecordRefusalCase { "missingMember", editedPayload(requestedRecord, "{\"_0\":", "{\"_1\":") },
+        // Texts that read back as the record but are not its canonical text, each sealed with its digest.
+        RecordRefusalCase {
+            "letterEscapedInAText", editedPayload(requestedRecord, "\"_0\":\"e", "\"_0\":\"\\u0065") },
+        RecordRefusalCase {
+            "slashEscapedInAText", editedPayload(requestedRecord, "\"/api/v3\"", "\"\\/api/v3\"") },
+        RecordRefusalCase {
+            "revisionWithAFraction", editedPayload(requestedRecord, "\"revision\":4", "\"revision\":4.0") },
+        RecordRefusalCase {
+            "revisionWithAnExponent", editedPayload(requestedRecord, "\"revision\":4", "\"revision\":4e0") },
+        RecordRefusalCase {
+            "revisionMinusZero", editedPayload(requestedRecord, "\"revision\":4", "\"revision\":-0") },
+        RecordRefusalCase {
+            "aKeyTwice", editedPayload(requestedRecord, "\"schema\":3", "\"schema\":3,\"schema\":3") },
+        RecordRefusalCase { "base64WithStrayBits", editedPayload(reservedRecord, "EQ==\"", "ER==\"") }),
     [](const testing::TestParamInfo<RecordRefusalCase>& info) { return std::string(info.param.name); });
 
 TEST(JournalRecordRefusal, AcceptsAFileOfTheLargestSize)

@@ -95,9 +95,10 @@ void waitUntilSettled(const fs::path& folder, const std::vector<std::string>& na
         ::open(folder.c_str(), O_RDONLY | O_DIRECTORY));
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
     const auto settled = [&] {
+        const auto clock = pryltradestorage::journalfiles::fileClock();
         return std::ranges::all_of(names, [&](const std::string& name) {
             const auto stamp = pryltradestorage::journalfiles::stampAt(descriptor.get(), name);
-            return stamp && pryltradestorage::journalfiles::settledStamp(*stamp);
+            return stamp && pryltradestorage::journalfiles::changedBefore(*stamp, clock);
         });
     };
     while (!settled()) {

@@ -5,9 +5,7 @@
 
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <fcntl.h>
-#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -108,37 +106,14 @@ public:
         fs::permissions(fresh, fs::perms::owner_read | fs::perms::owner_write);
         fs::rename(fresh, path);
     }
-
-    // Waits until a file changed now gets a later change time than `path` has: the journal tells files
-    // apart by their stamps, so this is a change made after it read or wrote the file, not within the
-    // same tick of the file system's clock.
-    void awaitLaterChangeTime(const fs::path& path) const
-    {
-        struct stat target { };
-        ASSERT_EQ(::stat(path.c_str(), &target), 0);
-        const fs::path probe = folder() / "clock-probe";
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-        for (;;) {
-            journaltests::put(probe, { 1 });
-            struct stat now { };
-            ASSERT_EQ(::stat(probe.c_str(), &now), 0);
-            if (now.st_ctim.tv_sec > target.st_ctim.tv_sec
-                || (now.st_ctim.tv_sec == target.st_ctim.tv_sec
-                    && now.st_ctim.tv_nsec > target.st_ctim.tv_nsec))
-                return;
-            ASSERT_LT(std::chrono::steady_clock::now(), deadline) << "the file system clock never moved on";
-        }
-    }
 };
 
-// Flips the last byte of revision `revision` in place, with a change time later than the file had.
-void rewriteInPlace(KeptReplayTest& test, std::uint64_t revision)
+// Flips the last byte of revision `revision` in place, at once: on a file system whose clock is coarse the
+// file may keep its change time, and with it every field of its stamp.
+void rewriteInPlace(const KeptReplayTest& test, std::uint64_t revision)
 {
     journaltests::Bytes bytes = journaltests::contents(test.revisionPath(revision));
     bytes.back() ^= 0x01;
-    test.awaitLaterChangeTime(test.revisionPath(revision));
-    if (testing::Test::HasFatalFailure())
-        return;
     const int file = ::open(test.revisionPath(revision).c_str(), O_WRONLY);
     ASSERT_GE(file, 0);
     ASSERT_EQ(::pwrite(file, bytes.data(), bytes.size(), 0), static_cast<ssize_t>(bytes.size()));
@@ -165,6 +140,8 @@ struct ChangeCase {
     // returned `head`.
     void (*change)(KeptReplayTest& test, const TradeJournalToken& head);
     Loaded expected;
+    // For a change while the fifth record is written: the step of the write it is made at.
+    JournalWriteStage stage = JournalWriteStage::headDirectorySynced;
 };
 
 void PrintTo(const ChangeCase& changeCase, std::ostream* out)
@@ -299,8 +276,12 @@ INSTANTIATE_TEST_SUITE_P(Table, KeptReplayChanges, testing::ValuesIn(changeCases
     [](const testing::TestParamInfo<ChangeCase>& info) { return info.param.name; });
 
 // Changes made in the scope folder by someone who takes no lock, while the journal writes the fifth record:
-// the journal must not take them for its own steps.
+// the journal must not take them for its own steps, nor the record it writes, changed once it is published,
+// for the one it wrote: nothing it could stamp afterwards proves the bytes.
 const ChangeCase changesWhileWriting[] = {
+    { "theNewRecordRewrittenInPlaceOnceItIsPublished",
+        [](KeptReplayTest& test, const TradeJournalToken&) { rewriteInPlace(test, 5); },
+        { 0, KeptCase::corruptJournal }, JournalWriteStage::directorySynced },
     { "aRecordRewrittenInPlace",
         [](KeptReplayTest& test, const TradeJournalToken&) { rewriteInPlace(test, 2); },
         { 0, KeptCase::corruptJournal } },
@@ -332,7 +313,7 @@ TEST_P(KeptReplayChangesWhileWriting, AreReadAsAFreshJournalReadsThem)
     std::optional<TradeJournalToken> head;
     bool armed = false;
     TradeJournal journal(url(), [&](JournalWriteStage stage) {
-        if (armed && stage == JournalWriteStage::headDirectorySynced) {
+        if (armed && stage == GetParam().stage) {
             armed = false;
             GetParam().change(*this, *head);
         }
@@ -341,7 +322,7 @@ TEST_P(KeptReplayChangesWhileWriting, AreReadAsAFreshJournalReadsThem)
         head = journaltests::journalStoryEvent(journal, event, head).token;
     armed = true;
     appendFifth(journal, *head);
-    ASSERT_FALSE(armed) << "the write never reached its last step";
+    ASSERT_FALSE(armed) << "the write never reached the step of the change";
     ASSERT_FALSE(HasFatalFailure());
 
     const Loaded kept = loadedBy(journal);

@@ -448,6 +448,17 @@ JournalEvent reservedAfterCancelled()
         { withdrawCompletion(), baseline().serverSave, "A04B7E55-6F8C-4D9B-9EC3-4F5A6B7C8D9E" } } };
 }
 
+Journal replannedTrade(std::size_t records)
+{
+    Journal journal;
+    journal.applyAll(
+        { reserved(), prepareReserve(), completeReserve(), requested(), peerCommitted(), prepared() });
+    const JournalEvent replans[] { reprepared(3), reprepared(4) };
+    while (journal.files().size() < records)
+        journal.apply(replans[journal.files().size() % 2]);
+    return journal;
+}
+
 std::string digestOf(const JournalRecord& record)
 {
     return JournalCodec::digest(record.encoded().payload);

@@ -86,6 +86,10 @@ private:
     std::vector<std::vector<std::uint8_t>> m_files;
 };
 
+// The trade up to its delivery plan, then plans of later cartridge loads taking turns, as a long-running
+// trade re-plans, until the journal holds `records` records (at least six).
+Journal replannedTrade(std::size_t records);
+
 // The payload digest of a record.
 std::string digestOf(const JournalRecord& record);
 

@@ -30,7 +30,12 @@ const TradeJournalBaseline* reservationOf(const JournalEvent& event, std::string
 void JournalLedger::include(std::span<const std::uint8_t> file, const TradeJournalScope& scope,
     const std::optional<std::string>& reservationID)
 {
-    JournalRecord::Decoded decoded = JournalRecord::decode(file);
+    include(decode(file), file.size(), scope, reservationID);
+}
+
+void JournalLedger::include(Decoded decoded, std::size_t fileBytes, const TradeJournalScope& scope,
+    const std::optional<std::string>& reservationID)
+{
     const JournalRecord& next = decoded.record;
     if (next.scope != scope)
         throw TradeJournalError(TradeJournalError::Case::wrongScope);
@@ -51,7 +56,7 @@ void JournalLedger::include(std::span<const std::uint8_t> file, const TradeJourn
     } catch (const std::exception&) {
         refuseLedger();
     }
-    add(std::move(decoded.record), std::move(*after), file.size(), reservationID);
+    add(std::move(decoded.record), std::move(*after), fileBytes, reservationID);
     if (count > static_cast<std::int64_t>(JournalDisk::maximumRecords)
         || byteCount > static_cast<std::int64_t>(JournalDisk::maximumLedgerBytes))
         refuseLedger();

@@ -15,6 +15,7 @@ namespace pryltradestorage {
 // journal keeps it only while the files it was read from stay as they were.
 struct JournalLedger {
     using Snapshot = TradeJournalSnapshot;
+    using Decoded = JournalRecord::Decoded;
 
     std::optional<TradeJournalSnapshot> snapshot;
     std::optional<JournalRecord> record;
@@ -31,6 +32,11 @@ struct JournalLedger {
     // for anything else that does not fit, a record the transition function refuses included. After an
     // error the ledger is partly updated and must be dropped.
     void include(std::span<const std::uint8_t> file, const TradeJournalScope& scope,
+        const std::optional<std::string>& reservationID);
+    // `include` in two steps: the decode of the file, which depends on nothing else, and the rest, given
+    // the file's size.
+    static Decoded decode(std::span<const std::uint8_t> file) { return JournalRecord::decode(file); }
+    void include(Decoded decoded, std::size_t fileBytes, const TradeJournalScope& scope,
         const std::optional<std::string>& reservationID);
     // Adds `next`, a record of `fileBytes` bytes whose ids may follow this ledger's and whose state `after`
     // is the transition's result on `snapshot`, checking nothing more.

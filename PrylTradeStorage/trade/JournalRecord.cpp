@@ -7,7 +7,6 @@
 #include "PrylTradeStorage/values/JournalCodec.hpp"
 #include "PrylTradeStorage/values/TradeJournalError.hpp"
 
-#include <algorithm>
 #include <array>
 #include <utility>
 
@@ -167,8 +166,8 @@ static_assert(eventNames.size() == std::variant_size_v<decltype(JournalEvent::va
 
 nlohmann::json eventToJson(const Event& event)
 {
-    const Members members = std::visit([](const auto& value) { return eventMembers(value); }, event.value);
-    return { { std::string(eventNames[event.value.index()]), members } };
+    Members members = std::visit([](const auto& value) { return eventMembers(value); }, event.value);
+    return { { std::string(eventNames[event.value.index()]), std::move(members) } };
 }
 
 template <std::size_t... index>
@@ -244,13 +243,7 @@ JournalRecord::Decoded JournalRecord::decode(std::span<const std::uint8_t> file)
     }
     requireRecord(record->schema == currentSchema);
     // The JSON part must be the record's canonical text, which also proves it canonical JSON.
-    const std::span<const std::uint8_t> json = file.subspan(JournalFrame::headerBytes);
-    bool canonical = false;
-    try {
-        canonical = std::ranges::equal(JournalCodec::encode(recordToJson(*record)), json);
-    } catch (const nlohmann::json::exception&) {
-    }
-    requireRecord(canonical);
+    requireRecord(JournalCodec::isEncoding(file.subspan(JournalFrame::headerBytes), recordToJson(*record)));
     return { std::move(*record), std::move(frame.digest) };
 }
 

@@ -281,19 +281,20 @@ TradeJournalSnapshot TradeJournal::append(
     if (ledger.snapshot)
         record.previousDigest = ledger.snapshot->token.digest;
     record.event = event;
-    const JournalRecord::Encoded encoded = record.encoded();
+    JournalRecord::Encoded encoded = record.encoded();
     const JournalHead head { scope.storageKey(), record.revision, JournalCodec::digest(encoded.payload) };
     TradeJournalSnapshot next = record.applying(ledger.snapshot, *head.digest);
     if (encoded.file.size() > JournalDisk::maximumRecordBytes)
         refuse(ErrorCase::capacityExceeded);
     try {
-        replay.revisions.push_back(m_disk.append(encoded.file, head, folder));
+        m_disk.append(encoded.file, head, folder);
     } catch (...) {
         m_poisoned = true;
         throw;
     }
     replay.head = head;
     replay.ledger.add(std::move(record), next, encoded.file.size(), std::nullopt);
+    replay.revisions.push_back(journalfiles::KeptFile::written(std::move(encoded.file)));
     m_watch.settle(folder, head.revision - 1, head.revision);
     return next;
 }

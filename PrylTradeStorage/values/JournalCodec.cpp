@@ -5,6 +5,7 @@
 #include "PrylCore/Base64.hpp"
 
 #include <algorithm>
+#include <string_view>
 
 namespace pryltradestorage::JournalCodec {
 
@@ -12,6 +13,12 @@ std::vector<std::uint8_t> encode(const nlohmann::json& value)
 {
     const std::string text = platform::canonicalJson(value);
     return { text.begin(), text.end() };
+}
+
+bool isEncoding(std::span<const std::uint8_t> bytes, const nlohmann::json& value)
+{
+    return platform::isCanonicalJsonOf(
+        std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()), value);
 }
 
 std::string digest(std::span<const std::uint8_t> bytes)

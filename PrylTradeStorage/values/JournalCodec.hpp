@@ -13,6 +13,8 @@
 namespace pryltradestorage::JournalCodec {
 
 std::vector<std::uint8_t> encode(const nlohmann::json& value);
+// Whether `bytes` are `encode(value)`; not when the value has no canonical text.
+bool isEncoding(std::span<const std::uint8_t> bytes, const nlohmann::json& value);
 // SHA-256 as 64 lowercase hexadecimal digits.
 std::string digest(std::span<const std::uint8_t> bytes);
 // 1 to `limit` bytes, each an ASCII letter, digit, "-", "." or "_".

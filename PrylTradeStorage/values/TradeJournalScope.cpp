@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <optional>
 #include <string_view>
+#include <utility>
 
 namespace pryltradestorage {
 namespace {
@@ -116,14 +117,23 @@ TradeJournalScope TradeJournalScope::make(std::string accountID, const std::stri
         std::move(romSHA1), std::move(campaignID), std::move(lineage) };
 }
 
+// A replay asks each of a scope's records for the scope's validity and key: the last scope found valid, and
+// the last key made, are kept for the thread's next question.
 void TradeJournalScope::validate() const
 {
+    thread_local std::optional<TradeJournalScope> lastValid;
+    if (lastValid == *this)
+        return;
     requireScope(make(accountID, origin, pathPrefix, playerID, romSHA1, campaignID, lineage) == *this);
+    lastValid = *this;
 }
 
 std::string TradeJournalScope::storageKey() const
 {
-    return JournalCodec::digest(JournalCodec::encode(toJson(*this)));
+    thread_local std::optional<std::pair<TradeJournalScope, std::string>> last;
+    if (!last || last->first != *this)
+        last.emplace(*this, JournalCodec::digest(JournalCodec::encode(toJson(*this))));
+    return last->second;
 }
 
 std::string TradeJournalScope::directoryName() const
