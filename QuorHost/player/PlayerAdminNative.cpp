@@ -22,7 +22,13 @@ std::shared_ptr<AdminNativeScope> PlayerModel::openAdminNativeScope(std::stop_to
     auto scope = std::make_shared<AdminNativeScope>(
         m_ownedCartridge->token, m_lifecycleGeneration, std::move(cancellation));
     m_adminNativeScope = scope;
-    requireAdminNative(*scope);
+    try {
+        requireAdminNative(*scope);
+    } catch (...) {
+        // A scope refused at once holds nothing; left in force, it would refuse every later edit.
+        closeAdminNativeScope(scope);
+        throw;
+    }
     return scope;
 }
 

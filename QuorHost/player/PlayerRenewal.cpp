@@ -38,7 +38,8 @@ QCoro::Task<> PlayerModel::pauseForProfileRenewal()
     co_await waitForBackgroundSave();
     if (!self)
         co_return;
-    if (!m_joined || m_busy)
+    // An automatic save owns the game until it ends: closing the admission beneath it would lose its save.
+    if (!m_joined || m_busy || m_autoSaveTask)
         throw prylruntime::EmulatorError::native("Please let the current save finish.");
     const auto idle = [self] {
         if (self)

@@ -1,8 +1,10 @@
 // The player model on the world cartridge lets the game save itself: the frames it observes make the
 // automatic save fall due, the scripted save driver saves through the game's own start menu, and the save the
-// game wrote is proven, stored on the device and handed to the save hub.
+// game wrote is proven, stored on the device and handed to the save hub; a credential renewal waits for it.
 
 #include "QuorHost/tests/PlayerWorldCartridgeFixture.hpp"
+
+#include "PrylRuntime/session/EmulatorError.hpp"
 
 #include <algorithm>
 
@@ -39,6 +41,45 @@ TEST_F(PlayerAutosaveOnWorldCartridge, TheGameSavesThroughItsStartMenuAndTheSave
     EXPECT_FALSE(player->session().pendingBatterySave());
     // The screen shows the save while it runs and no longer once it ended.
     EXPECT_EQ(shown, (std::vector<bool> { true, false }));
+}
+
+// A joined character's game: a renewal of the character's credential waits its turn behind the game's own
+// save, which goes on to the hub as if nobody had asked.
+class PlayerRenewalBesideAutosave : public PlayerAutosaveOnWorldCartridge {
+protected:
+    void SetUp() override
+    {
+        character = joinedCharacter(worldprofile::romSHA1(), folder() / "support");
+        PlayerAutosaveOnWorldCartridge::SetUp();
+    }
+};
+
+TEST_F(PlayerRenewalBesideAutosave, TheRenewalIsRefusedWhileTheGameSavesItselfAndTheSaveGoesOn)
+{
+    play();
+    ASSERT_TRUE(tickUntil([&] { return player->autosaving(); })) << "no automatic save fell due";
+    const std::size_t mark = log->size();
+
+    try {
+        testsupport::runTask(player->pauseForProfileRenewal());
+        ADD_FAILURE() << "the renewal paused the game beneath its automatic save";
+    } catch (const prylruntime::EmulatorError& refusal) {
+        EXPECT_STREQ(refusal.what(), "Please let the current save finish.");
+    }
+    EXPECT_FALSE(player->busy());
+    const auto calls = callsSince(mark);
+    EXPECT_EQ(std::ranges::count(calls, "saveHub.prepareProfileCredentialRenewal"), 0)
+        << "the hub was prepared for a renewal";
+
+    ASSERT_TRUE(tickUntil([&] { return !hub->admitted.empty() && !player->paused(); }))
+        << "the save did not reach the hub; the save status says: " << player->saveStatus().toStdString();
+    EXPECT_EQ(worldprofile::saveProfile().validate(hub->admitted.front().image.bytes()).generation, 1u);
+    EXPECT_EQ(player->saveStatus(), QStringLiteral("Saved on this phone"));
+
+    // Once the save is over, the renewal pauses the game.
+    testsupport::runTask(player->pauseForProfileRenewal());
+    EXPECT_TRUE(player->paused());
+    EXPECT_TRUE(player->loaded());
 }
 
 } // namespace

@@ -1,8 +1,12 @@
 #include "QuorHost/ferry/RegionalAdmission.hpp"
 #include "QuorHost/tests/PlayerSaveHubFixture.hpp"
+#include "tests/service/tests/HeldRepliesHTTPClient.hpp"
 
 #include "PrylCore/GBAMemoryRegion.hpp"
 #include "PrylRuntime/saves/GameSaveProfile.hpp"
+#include "PrylRuntime/session/EmulatorError.hpp"
+
+#include <algorithm>
 
 namespace quorhost::testing {
 
@@ -191,8 +195,23 @@ TEST_F(GeographyNoticesTest, ANewLoadCountsAfresh)
     EXPECT_EQ(shown(), GeographyNotices::blockedText);
 }
 
-// A Kanto character at region revision 2, whose game must play under a regional policy; the test cartridge
-// is no cartridge the service issues regional manifests for, so every preparation fails.
+// The test cartridge plays as the Kanto region's game, for as long as it lives; the region gets its own
+// cartridge back afterwards.
+class TestCartridgeAsKantoGame {
+public:
+    TestCartridgeAsKantoGame()
+    {
+        ServiceGameRegion::standIn(ServiceGameRegion::kanto, testprofile::romSHA1());
+    }
+    ~TestCartridgeAsKantoGame() { ServiceGameRegion::standIn(ServiceGameRegion::kanto, original); }
+
+private:
+    std::string original = ServiceGameRegion(ServiceGameRegion::kanto).romSHA1();
+};
+
+// A Kanto character at region revision 2, whose game, the test cartridge standing in for Kanto's, must play
+// under a regional policy. The service still holds the character at region revision 1, so it refuses every
+// manifest and every preparation fails.
 class PlayerRegionalAdmissionTest : public PlayerSaveHubTest {
 protected:
     void SetUp() override
@@ -200,6 +219,15 @@ protected:
         PlayerSaveHubTest::SetUp();
         character.regionRevision = 2;
         uptime = [this] { return now; };
+        serviceHTTP = saves;
+        regionalHTTP = [this] { return manifests; };
+    }
+
+    // How many regional manifests the service was asked for.
+    std::size_t manifestRequests() const
+    {
+        return static_cast<std::size_t>(std::ranges::count_if(fake.requests(),
+            [](const auto& request) { return request.path.ends_with("/v2/regional-manifest"); }));
     }
 
     const RegionalAdmission& admission() const
@@ -207,7 +235,37 @@ protected:
         return dynamic_cast<const RegionalAdmission&>(player->ferry());
     }
 
+    // Opens the game as the app opens a region's saved game: once the hub has reconciled the save, the
+    // continue plays the game from its title screen, and it has shown a frame when its regional policy is
+    // prepared. The test cartridge has no such continue: the service's answer to the save session's begin,
+    // the reconciliation's last request, waits while the game runs until it has shown a frame and stands
+    // still again. The opening goes on to the policy's preparation.
+    QCoro::Task<bool> openAfterItsFirstFrame()
+    {
+        saves->hold([](const prylnetwork::HTTPRequest& request) {
+            const auto body = nlohmann::json::parse(request.body, nullptr, false);
+            return body.is_object() && body.value("action", "") == "begin";
+        });
+        QCoro::Task<bool> opening = player->open(cartridge(), title());
+        auto& session = player->session();
+        const auto shownAFrame
+            = [&] { return testsupport::runTask(session.cartridgeIdentity()).lastFrameSequence.has_value(); };
+        EXPECT_TRUE(testsupport::waitUntil([&] { return saves->answered() > 0; }, deadline))
+            << "the hub began no save session";
+        EXPECT_FALSE(shownAFrame()) << "the game ran before its start was prepared";
+        testsupport::runTask(session.resume());
+        EXPECT_TRUE(testsupport::waitUntil(shownAFrame, deadline)) << "the game showed no frame";
+        testsupport::runTask(session.pause());
+        saves->release();
+        return opening;
+    }
+
+    TestCartridgeAsKantoGame kantoGame;
     double now = 1000;
+    std::shared_ptr<fakeservice::HeldRepliesHTTPClient> saves
+        = std::make_shared<fakeservice::HeldRepliesHTTPClient>(http);
+    std::shared_ptr<fakeservice::HeldRepliesHTTPClient> manifests
+        = std::make_shared<fakeservice::HeldRepliesHTTPClient>(http);
 };
 
 TEST_F(PlayerRegionalAdmissionTest, TheGameStaysHeldWithoutItsPolicyAndThePreparationIsRetriedThreeSecondsOn)
@@ -215,7 +273,7 @@ TEST_F(PlayerRegionalAdmissionTest, TheGameStaysHeldWithoutItsPolicyAndThePrepar
     storeOnDevice(gameSave(5));
     makePlayer();
     ASSERT_TRUE(admission().requiresRegionalPolicy());
-    ASSERT_TRUE(testsupport::runTask(player->open(cartridge(), title())));
+    ASSERT_TRUE(testsupport::runTask(openAfterItsFirstFrame()));
     ASSERT_TRUE(testsupport::waitUntil(
         [&] {
             player->tick();
@@ -224,6 +282,7 @@ TEST_F(PlayerRegionalAdmissionTest, TheGameStaysHeldWithoutItsPolicyAndThePrepar
         deadline))
         << "status: " << player->saveStatus().toStdString();
     ASSERT_TRUE(hub().admission()) << "the hub admitted the save; only the regional policy is missing";
+    EXPECT_EQ(manifestRequests(), 1u);
     EXPECT_EQ(admission().regionalRetryAfter(), now + RegionalAdmission::retryDelay);
     EXPECT_FALSE(admission().policyCurrent());
     EXPECT_TRUE(player->paused());
@@ -239,9 +298,39 @@ TEST_F(PlayerRegionalAdmissionTest, TheGameStaysHeldWithoutItsPolicyAndThePrepar
         },
         deadline))
         << "the trade monitor's synchronisation retry prepares the policy again";
+    EXPECT_EQ(manifestRequests(), 2u);
     EXPECT_TRUE(player->paused());
     EXPECT_FALSE(player->acceptsInput());
     EXPECT_EQ(player->saveStatus().toStdString(), pending);
+}
+
+TEST_F(PlayerRegionalAdmissionTest, NoPrivateEditBeginsWhileTheRegionalPolicyIsBeingPrepared)
+{
+    // The manifest's answer is held back: the preparation waits for it, holding the game.
+    manifests->hold([](const prylnetwork::HTTPRequest&) { return true; });
+    storeOnDevice(gameSave(5));
+    makePlayer();
+    std::optional<QCoro::Task<bool>> opening(openAfterItsFirstFrame());
+    ASSERT_TRUE(testsupport::waitUntil(
+        [&] {
+            player->tick();
+            return manifests->answered() > 0;
+        },
+        deadline))
+        << "no manifest was asked for; status: " << player->saveStatus().toStdString();
+    EXPECT_TRUE(admission().hasRegionalTask());
+    EXPECT_THROW(player->openAdminNativeScope(), prylruntime::EmulatorError);
+
+    manifests->release();
+    EXPECT_TRUE(testsupport::runTask(std::move(*opening)));
+    ASSERT_TRUE(testsupport::waitUntil(
+        [&] {
+            player->tick();
+            return admission().regionalRetryAfter() > 0;
+        },
+        deadline));
+    EXPECT_FALSE(admission().hasRegionalTask());
+    EXPECT_NO_THROW(player->closeAdminNativeScope(player->openAdminNativeScope()));
 }
 
 } // namespace quorhost::testing

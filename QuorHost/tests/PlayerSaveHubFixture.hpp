@@ -114,6 +114,7 @@ protected:
         environment.nuzlockeOwner = nuzlockeOwner;
         environment.console = console;
         environment.companions.ferry = std::move(ferry);
+        environment.regionalHTTP = regionalHTTP;
         environment.serviceEnvironment = [this, settings] {
             auto clients
                 = prylservices::doubles::withFakeServiceClients(presenceClients(), serviceHTTP, clock);
@@ -206,6 +207,8 @@ protected:
     std::shared_ptr<prylservices::ServiceCredentialStorage> credentialStorage;
     // The HTTPS client the model's save, trade and exchange clients send through.
     std::shared_ptr<prylnetwork::SpeechHTTPClient> serviceHTTP = http;
+    // Makes the HTTPS client of the regional manifests; empty: the model's own.
+    std::function<std::shared_ptr<prylnetwork::SpeechHTTPClient>()> regionalHTTP;
     // The uptime the model times its automatic saves on; empty: the system's.
     std::function<double()> uptime;
     // The owner of a nuzlocke character's run; empty: the run's own owner, made when its cartridge loads.

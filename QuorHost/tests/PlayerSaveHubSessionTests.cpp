@@ -143,10 +143,11 @@ protected:
         = std::make_shared<fakeservice::HeldRepliesHTTPClient>(http);
 };
 
-// The save the game made during play reaches the service, whose answer is held back while the character's
-// credential is renewed. The renewal ends the session the upload ran in, so nothing takes that answer:
-// the renewal refuses until the save is settled, and once renewed the game starts on the uploaded save.
-TEST_F(PlayerHeldUploadTest, ACredentialRenewedMidUploadEndsWithTheSaveAdmittedOnce)
+// The save the game made during play reaches the service, whose answer is held back. The automatic save
+// that sent it runs until the answer comes, and a renewal of the character's credential meanwhile is refused
+// and changes nothing; once the answer is in, the save is admitted once, the renewal goes on, and once
+// renewed the game starts on the uploaded save.
+TEST_F(PlayerHeldUploadTest, ACredentialRenewalWaitsForTheUploadAndTheSaveIsAdmittedOnce)
 {
     ASSERT_TRUE(autosaveUntilHead(1));
     waitUntilAdmitted(*player, hub());
@@ -157,20 +158,23 @@ TEST_F(PlayerHeldUploadTest, ACredentialRenewedMidUploadEndsWithTheSaveAdmittedO
     ASSERT_LT(uploadShown, statuses.size());
 
     const std::uint64_t revision = hub().revision();
-    std::optional<QCoro::Task<>> pausing(player->pauseForProfileRenewal());
-    ASSERT_TRUE(testsupport::waitUntil([&] { return hub().revision() > revision; }, deadline));
-    held->release();
     try {
-        testsupport::runTask(std::move(*pausing), autosaveDeadline);
-        ADD_FAILURE() << "the renewal went on with the save unsettled";
+        testsupport::runTask(player->pauseForProfileRenewal());
+        ADD_FAILURE() << "the renewal went on beneath the automatic save";
     } catch (const std::exception& refusal) {
-        EXPECT_STREQ(
-            refusal.what(), "The completed save is retained. Retry synchronization before reconnecting.");
+        EXPECT_STREQ(refusal.what(), "Please let the current save finish.");
     }
-    EXPECT_EQ(shownAt("Saved on this phone. Server confirmation is still required."), statuses.size())
-        << "the upload of the ended session failed no session";
+    EXPECT_EQ(hub().revision(), revision) << "the hub was prepared for a renewal";
+    EXPECT_FALSE(player->busy());
 
-    // The lobby renews again, now that nothing waits.
+    held->release();
+    ASSERT_TRUE(tickUntil(*player,
+        [&] { return !player->autosaving() && hub().admission() && hub().admission()->head.revision == 2; }))
+        << "status: " << player->saveStatus().toStdString();
+    EXPECT_EQ(shownAt("Saved on this phone. Server confirmation is still required."), statuses.size())
+        << "the held upload failed";
+
+    // The lobby renews now that nothing waits.
     testsupport::runTask(player->pauseForProfileRenewal());
     auto renewal = expect<prylservices::ServiceProfileReply::Joined>(
         *profiles, prylservices::ServiceProfileAction::Join { red.id, std::nullopt })

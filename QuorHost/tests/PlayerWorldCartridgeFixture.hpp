@@ -27,7 +27,7 @@ protected:
         uptime = steppingUptime([this] { return clockAdvances && hub->admitted.empty(); });
         auto saveHub = std::make_unique<ScriptedSaveHub>(log);
         hub = saveHub.get();
-        player = makePlayer(std::nullopt, std::move(saveHub));
+        player = makePlayer(character, std::move(saveHub));
         // The cartridge starts from an erased flash, as it comes from the factory.
         batteryStore().commit({ prylruntime::BatterySaveImage(
                                     worldprofile::romSHA1(), Bytes(game::saveSize, 0xFF), std::nullopt),
@@ -61,6 +61,9 @@ protected:
     }
 
     ScriptedSaveHub* hub = nullptr;
+    // The character whose game the model plays, set before SetUp; none: the model plays for nobody.
+    // A character's saves live in its support folder, "support" here as the model's own.
+    std::optional<JoinedCharacter> character;
     std::unique_ptr<PlayerModel> player;
     bool clockAdvances = true;
 };

@@ -114,7 +114,7 @@ FakeFerry::Answer FakeFerry::handle(const std::string& body, const FakeServiceSt
     return answer;
 }
 
-Json FakeFerry::dispatch(const Json& body, const std::string& text, const std::string& account)
+FakeFerry::Json FakeFerry::dispatch(const Json& body, const std::string& text, const std::string& account)
 {
     if (ferry::text(body, "account") != account)
         refuseRequest(403, "forbidden");
@@ -166,13 +166,13 @@ const nlohmann::json& FakeFerry::registrable(const FakeServiceState::Character& 
     return expected;
 }
 
-Json FakeFerry::registerIdentity(const FakeServiceState::Character& character, const Json& body)
+FakeFerry::Json FakeFerry::registerIdentity(const FakeServiceState::Character& character, const Json& body)
 {
     identities_[character.id] = registrable(character, body);
     return Json { { "state", "registered" } };
 }
 
-Json FakeFerry::registerPC(const FakeServiceState::Character& character, const Json& body)
+FakeFerry::Json FakeFerry::registerPC(const FakeServiceState::Character& character, const Json& body)
 {
     const Json& expected = registrable(character, body);
     const auto identity = identities_.find(character.id);
@@ -189,7 +189,7 @@ Json FakeFerry::registerPC(const FakeServiceState::Character& character, const J
         { "region_revision", body.at("region_revision") } };
 }
 
-Json FakeFerry::quote(const FakeServiceState::Character& character, const Json& body)
+FakeFerry::Json FakeFerry::quote(const FakeServiceState::Character& character, const Json& body)
 {
     const auto source = prylferry::ferryRegion(character.region);
     const auto destination = prylferry::ferryRegion(ferry::text(body, "destination"));
@@ -225,7 +225,8 @@ Json FakeFerry::quote(const FakeServiceState::Character& character, const Json& 
     return Json { { "intent", intent }, { "intent_digest", ferry::digestOf(intent) }, { "plan", plan } };
 }
 
-Json FakeFerry::begin(const FakeServiceState::Character& character, const Json& body, const std::string& text)
+FakeFerry::Json FakeFerry::begin(
+    const FakeServiceState::Character& character, const Json& body, const std::string& text)
 {
     const std::string operation = ferry::hexField(body, "operation");
     if (const auto found = journeys_.find(operation); found != journeys_.end()) {
@@ -250,7 +251,7 @@ Json FakeFerry::begin(const FakeServiceState::Character& character, const Json& 
     return journeyResult(operation, journey, false);
 }
 
-Json FakeFerry::status(const std::string& profile, const Json& body) const
+FakeFerry::Json FakeFerry::status(const std::string& profile, const Json& body) const
 {
     const Json& selector = body.at("selector");
     if (!selector.is_object() || selector.size() != 1)
@@ -264,7 +265,7 @@ Json FakeFerry::status(const std::string& profile, const Json& body) const
     return journeyResult(found->first, found->second, true);
 }
 
-Json FakeFerry::context(const std::string& profile, const Json& body) const
+FakeFerry::Json FakeFerry::context(const std::string& profile, const Json& body) const
 {
     const auto* found = find(profile, "transfer", ferry::hexField(body, "transfer"));
     if (!found)
@@ -346,7 +347,7 @@ FakeFerry::Journey& FakeFerry::pendingJourney(const std::string& profile, const 
     return journey;
 }
 
-Json FakeFerry::stage(const std::string& profile, const Json& body, const std::string& text)
+FakeFerry::Json FakeFerry::stage(const std::string& profile, const Json& body, const std::string& text)
 {
     const auto* found = find(profile, "transfer", ferry::hexField(body, "transfer"));
     if (found && found->second.stageRequest == text)
@@ -368,7 +369,8 @@ Json FakeFerry::stage(const std::string& profile, const Json& body, const std::s
     return journey.initialization;
 }
 
-Json FakeFerry::arrive(FakeServiceState::Character& character, const Json& body, const std::string& text)
+FakeFerry::Json FakeFerry::arrive(
+    FakeServiceState::Character& character, const Json& body, const std::string& text)
 {
     const auto* found = find(character.id, "transfer", ferry::hexField(body, "transfer"));
     if (found && found->second.arriveRequest == text)
@@ -412,7 +414,7 @@ Json FakeFerry::arrive(FakeServiceState::Character& character, const Json& body,
     return journey.arrival;
 }
 
-Json FakeFerry::cancel(const std::string& profile, const Json& body, const std::string& text)
+FakeFerry::Json FakeFerry::cancel(const std::string& profile, const Json& body, const std::string& text)
 {
     const std::string operation = ferry::hexField(body, "operation");
     const auto* found = find(profile, "operation", ferry::hexField(body, "target_operation"));
@@ -434,7 +436,7 @@ Json FakeFerry::cancel(const std::string& profile, const Json& body, const std::
     return journeyResult(found->first, journey, false);
 }
 
-Json FakeFerry::journeyResult(const std::string& operation, const Journey& journey, bool progress)
+FakeFerry::Json FakeFerry::journeyResult(const std::string& operation, const Journey& journey, bool progress)
 {
     if (journey.cancelled)
         return ferry::cancellation(journey.cancelOperation, operation, journey.transfer);
@@ -484,7 +486,7 @@ const FakeFerry::Journey& FakeFerry::journeyOf(const std::string& profile, const
     return found->second;
 }
 
-Json FakeFerry::initialization(const std::string& profile, const Json& body) const
+FakeFerry::Json FakeFerry::initialization(const std::string& profile, const Json& body) const
 {
     const Journey& journey = journeyOf(profile, body);
     if (journey.initialization.is_null()
@@ -494,7 +496,7 @@ Json FakeFerry::initialization(const std::string& profile, const Json& body) con
     return ferry::imageResult(journey.transfer, ferry::saveImage(Json::parse(journey.stageRequest)));
 }
 
-Json FakeFerry::firstCandidate(const std::string& profile, const Json& body)
+FakeFerry::Json FakeFerry::firstCandidate(const std::string& profile, const Json& body)
 {
     const Journey& journey = pendingJourney(profile, body, "journey_ended");
     if (journey.initialization.is_null()
@@ -505,7 +507,7 @@ Json FakeFerry::firstCandidate(const std::string& profile, const Json& body)
     return ferry::imageResult(journey.transfer, ferry::saveImage(Json::parse(journey.stageRequest)));
 }
 
-Json FakeFerry::download(const std::string& profile, const Json& body) const
+FakeFerry::Json FakeFerry::download(const std::string& profile, const Json& body) const
 {
     const Journey& journey = journeyOf(profile, body);
     const std::string kind = ferry::text(body, "kind");

@@ -6,6 +6,7 @@
 #include "PrylFeatures/nuzlocke/tests/NuzlockeTestValues.hpp"
 #include "PrylServices/ServiceNuzlockeClient.hpp"
 #include "PrylServices/ServiceSaveClient.hpp"
+#include "PrylTrade/ledger/ServiceSaveAction.hpp"
 #include "tests/support/TemporaryFolder.hpp"
 
 #include <QCoro/QCoroFuture>
@@ -19,6 +20,8 @@ namespace {
 using namespace prylfeatures;
 using namespace prylservices;
 using namespace nuzlocketest;
+using pryltrade::ServiceSaveAction;
+using pryltrade::ServiceSaveReply;
 using Event = NuzlockeEvent;
 
 // The run's event at `sequence`: an encounter in a new area at odd sequences that flees at even ones.
