@@ -225,7 +225,7 @@ void GameDisplay::draw()
         store.skip(DrawSkip::rendererUnavailable, std::nullopt);
         return;
     }
-    DisplayLayers layers = composeDisplayLayers(packet, source->viewSides(), m_dimmed);
+    DisplayLayers layers = composeDisplayLayers(packet, source->viewSides(), m_dimmed, std::move(m_composed));
     // Blended here at the handheld's size, the overlay costs a few thousand pixels instead of a second
     // layer scaled and blended over the whole window.
     blendOverlay(layers);
@@ -244,6 +244,7 @@ void GameDisplay::draw()
         }
         const int slot = m_available.back();
         m_available.pop_back();
+        m_composed = layers.picture;
         m_pending = Submission { std::move(layers.picture), std::nullopt, epoch, slot };
         m_pending->ticket = source->surfaceSafety().submit(packet.overlayRGBA().has_value());
     }
