@@ -5,25 +5,31 @@
 
 namespace quorhost {
 
-namespace {
-
-struct SourcePicture {
-    const std::vector<std::uint8_t>* bytes;
-    int width;
-    int height;
-    int left;
-    int top;
-};
-
-SourcePicture sourceOf(const prylcore::FrameSnapshot& frame)
+CanvasPlacement canvasPlacement(const prylcore::FrameSnapshot& frame, prylcore::ExtendedViewSides sides)
 {
-    if (const auto& extended = frame.extendedView())
-        return { &extended->rgbx(), extended->width(), extended->height(), extended->sides().left(),
-            extended->sides().top() };
-    return { &frame.rgbx(), prylcore::FrameSnapshot::width, prylcore::FrameSnapshot::height, 0, 0 };
+    CanvasPlacement placed;
+    int left = 0;
+    int top = 0;
+    int height = prylcore::FrameSnapshot::height;
+    if (const auto& extended = frame.extendedView()) {
+        placed.source = extended->rgbx().data();
+        placed.sourceWidth = extended->width();
+        height = extended->height();
+        left = extended->sides().left();
+        top = extended->sides().top();
+    } else {
+        placed.source = frame.rgbx().data();
+        placed.sourceWidth = prylcore::FrameSnapshot::width;
+    }
+    // Canvas pixel (x, y) shows source pixel (x - sides.left + left, y - sides.top + top).
+    placed.shiftX = left - sides.left();
+    placed.shiftY = top - sides.top();
+    placed.firstX = std::max(0, -placed.shiftX);
+    placed.lastX = std::min(sides.canvasWidth(), placed.sourceWidth - placed.shiftX);
+    placed.firstY = std::max(0, -placed.shiftY);
+    placed.lastY = std::min(sides.canvasHeight(), height - placed.shiftY);
+    return placed;
 }
-
-} // namespace
 
 RGBXPicture cleanPicture(const prylcore::FrameSnapshot& frame, prylcore::ExtendedViewSides sides)
 {
@@ -32,20 +38,12 @@ RGBXPicture cleanPicture(const prylcore::FrameSnapshot& frame, prylcore::Extende
 
     RGBXPicture canvas { sides.canvasWidth(), sides.canvasHeight(), {} };
     canvas.bytes.assign(static_cast<std::size_t>(canvas.width) * canvas.height * 4, 0);
-    const SourcePicture source = sourceOf(frame);
-    // Canvas pixel (x, y) shows source pixel (x - sides.left + source.left, y - sides.top + source.top).
-    const int shiftX = source.left - sides.left();
-    const int shiftY = source.top - sides.top();
-    const int firstX = std::max(0, -shiftX);
-    const int lastX = std::min(canvas.width, source.width - shiftX);
-    if (firstX >= lastX)
+    const CanvasPlacement placed = canvasPlacement(frame, sides);
+    if (placed.isEmpty())
         return canvas;
-    for (int y = std::max(0, -shiftY); y < std::min(canvas.height, source.height - shiftY); ++y) {
-        const auto* from = source.bytes->data()
-            + (static_cast<std::size_t>(y + shiftY) * source.width + firstX + shiftX) * 4;
-        auto* to = canvas.bytes.data() + (static_cast<std::size_t>(y) * canvas.width + firstX) * 4;
-        std::memcpy(to, from, static_cast<std::size_t>(lastX - firstX) * 4);
-    }
+    for (int y = placed.firstY; y < placed.lastY; ++y)
+        std::memcpy(canvas.bytes.data() + (static_cast<std::size_t>(y) * canvas.width + placed.firstX) * 4,
+            placed.sourceRow(y), static_cast<std::size_t>(placed.lastX - placed.firstX) * 4);
     return canvas;
 }
 

@@ -2,8 +2,9 @@
 
 #include "QuorHost/display/CleanPicture.hpp"
 
+#include <algorithm>
 #include <array>
-#include <cstring>
+#include <atomic>
 
 namespace quorhost {
 
@@ -44,13 +45,26 @@ void dimCore(QImage& image, const QRect& core)
 
 namespace {
 
-// RGBX bytes to QImage::Format_RGB32 pixels (0xffRRGGBB words), in place.
-void toScreenFormat(RGBXPicture& picture)
+// The clean picture (`cleanPicture`) as QImage::Format_RGB32 pixels (0xffRRGGBB words), written over every
+// pixel of `canvas`, which has the canvas's size.
+void writeScreenPicture(
+    QImage& canvas, const prylcore::FrameSnapshot& frame, prylcore::ExtendedViewSides sides)
 {
-    std::uint8_t* byte = picture.bytes.data();
-    for (std::size_t index = 0; index < picture.bytes.size(); index += 4, byte += 4) {
-        const QRgb pixel = qRgb(byte[0], byte[1], byte[2]);
-        std::memcpy(byte, &pixel, 4);
+    const CanvasPlacement placed = canvasPlacement(frame, sides);
+    const QRgb black = qRgb(0, 0, 0);
+    const int width = canvas.width();
+    for (int y = 0; y < canvas.height(); ++y) {
+        auto* row = reinterpret_cast<QRgb*>(canvas.scanLine(y));
+        const bool shows = !placed.isEmpty() && y >= placed.firstY && y < placed.lastY;
+        const int first = shows ? placed.firstX : width;
+        const int last = shows ? placed.lastX : width;
+        std::fill(row, row + first, black);
+        if (shows) {
+            const std::uint8_t* source = placed.sourceRow(y);
+            for (int x = first; x < last; ++x, source += 4)
+                row[x] = qRgb(source[0], source[1], source[2]);
+        }
+        std::fill(row + last, row + width, black);
     }
 }
 
@@ -114,17 +128,20 @@ void blendOverlay(DisplayLayers& layers)
 }
 
 DisplayLayers composeDisplayLayers(
-    const prylcore::PresentationPacket& packet, prylcore::ExtendedViewSides sides, bool dimmed)
+    const prylcore::PresentationPacket& packet, prylcore::ExtendedViewSides sides, bool dimmed, QImage canvas)
 {
-    // The image owns the composed bytes: no further copy before the texture takes them. They become the
-    // screen's own format here, in place, where the software renderer's texture would convert them into a
-    // fresh image every frame.
-    auto* picture = new RGBXPicture(cleanPicture(packet.frame(), sides));
-    toScreenFormat(*picture);
+    // The screen's own format, where the software renderer's texture would convert the picture into a fresh
+    // image every frame.
+    const QSize size(sides.canvasWidth(), sides.canvasHeight());
     DisplayLayers layers;
-    layers.picture = QImage(
-        picture->bytes.data(), picture->width, picture->height, picture->width * 4, QImage::Format_RGB32,
-        [](void* owned) { delete static_cast<RGBXPicture*>(owned); }, picture);
+    if (canvas.size() == size && canvas.format() == QImage::Format_RGB32 && canvas.isDetached()) {
+        // Whoever held it last let go on another thread: its reads come before these writes.
+        std::atomic_thread_fence(std::memory_order_acquire);
+        layers.picture = std::move(canvas);
+    } else {
+        layers.picture = QImage(size, QImage::Format_RGB32);
+    }
+    writeScreenPicture(layers.picture, packet.frame(), sides);
     layers.overlay = overlayLayer(packet, sides);
     if (dimmed) {
         const QRect core = coreOnCanvas(sides);

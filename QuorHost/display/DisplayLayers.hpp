@@ -28,9 +28,11 @@ struct DisplayLayers {
 
 // A canvas-sized overlay covers the extended bands too; a picture-sized one only the core 240 x 160 picture;
 // an overlay of another size is not drawn. `dimmed`: both layers come darkened over the core as
-// `dimCore` darkens it, so that blending them gives the dimmed picture.
-DisplayLayers composeDisplayLayers(
-    const prylcore::PresentationPacket& packet, prylcore::ExtendedViewSides sides, bool dimmed);
+// `dimCore` darkens it, so that blending them gives the dimmed picture. `canvas`, an image of a picture
+// composed before that nobody else holds any more, of the canvas's size and format, is written over
+// instead of a new one.
+DisplayLayers composeDisplayLayers(const prylcore::PresentationPacket& packet,
+    prylcore::ExtendedViewSides sides, bool dimmed, QImage canvas = {});
 
 // Blends the overlay into the picture by its straight alpha and drops it, so that the picture alone is drawn
 // and scaled onto the window once.

@@ -2,10 +2,13 @@
 
 #include "QuorHost/display/DisplayClock.hpp"
 #include "QuorHost/display/DisplayDiagnostics.hpp"
+#include "QuorHost/display/RetainedPicture.hpp"
 #include "QuorHost/player/PlayerDisplayLink.hpp"
 #include "QuorHost/player/PlayerModel.hpp"
 
 #include <QQuickWindow>
+#include <QSGRendererInterface>
+#include <QSGSimpleRectNode>
 #include <QSGSimpleTextureNode>
 
 namespace quorhost {
@@ -36,6 +39,10 @@ class DisplayRootNode : public QSGTransformNode {
 public:
     QSGSimpleTextureNode* picture = nullptr;
     QSGSimpleTextureNode* cover = nullptr;
+    // Under the software renderer only: what changed since the picture was last drawn whole.
+    QSGSimpleRectNode* mark = nullptr;
+    RetainedPicture retained;
+    QRect marked;
 
     ~DisplayRootNode() override
     {
@@ -64,6 +71,39 @@ public:
         QSGTexture* old = node->texture();
         node->setTexture(texture);
         delete old;
+    }
+
+    // Under the software renderer: writes the picture over the one on screen, whose pixels the picture's
+    // texture shares, and marks what changed, so that the window draws again only that part.
+    void retain(QQuickWindow* window, const QImage& image)
+    {
+        const PictureRepaint repaint = retained.take(image);
+        marked = repaint.marked;
+        if (repaint.replaced) {
+            show(picture, nullptr, window, retained.image());
+        } else if (repaint.changed) {
+            // Clear, above the picture: the renderer draws again what lies under it.
+            if (!mark) {
+                mark = new QSGSimpleRectNode(QRectF(), Qt::transparent);
+                insertChildNodeAfter(mark, picture);
+            }
+            // Also when the marked area stays the same.
+            mark->markDirty(QSGNode::DirtyGeometry);
+        }
+    }
+
+    // The marked area over the picture drawn in `bounds`, a unit wider on each side: the scaled picture's
+    // pixels land on the window's by rounding.
+    QRectF markOn(const QRectF& bounds) const
+    {
+        const QSize canvas = retained.image().size();
+        if (canvas.isEmpty())
+            return {};
+        const double scaleX = bounds.width() / canvas.width();
+        const double scaleY = bounds.height() / canvas.height();
+        return QRectF(bounds.x() + marked.x() * scaleX - 1, bounds.y() + marked.y() * scaleY - 1,
+            marked.width() * scaleX + 2, marked.height() * scaleY + 2)
+            .intersected(bounds);
     }
 
     void hide(QSGSimpleTextureNode*& node)
@@ -185,7 +225,7 @@ void GameDisplay::draw()
         store.skip(DrawSkip::rendererUnavailable, std::nullopt);
         return;
     }
-    DisplayLayers layers = composeDisplayLayers(packet, source->viewSides(), m_dimmed);
+    DisplayLayers layers = composeDisplayLayers(packet, source->viewSides(), m_dimmed, std::move(m_composed));
     // Blended here at the handheld's size, the overlay costs a few thousand pixels instead of a second
     // layer scaled and blended over the whole window.
     blendOverlay(layers);
@@ -204,6 +244,7 @@ void GameDisplay::draw()
         }
         const int slot = m_available.back();
         m_available.pop_back();
+        m_composed = layers.picture;
         m_pending = Submission { std::move(layers.picture), std::nullopt, epoch, slot };
         m_pending->ticket = source->surfaceSafety().submit(packet.overlayRGBA().has_value());
     }
@@ -290,8 +331,12 @@ QSGNode* GameDisplay::updatePaintNode(QSGNode* old, UpdatePaintNodeData*)
             m_rendered.push_back({ submission->ticket, submission->epoch });
         }
     }
-    if (submission)
-        root->show(root->picture, nullptr, window(), submission->picture);
+    if (submission) {
+        if (window()->rendererInterface()->graphicsApi() == QSGRendererInterface::Software)
+            root->retain(window(), submission->picture);
+        else
+            root->show(root->picture, nullptr, window(), submission->picture);
+    }
     if (m_cover != m_coverDrawn
         || (m_cover && (m_cover->revision() != m_coverRevisionDrawn || m_dimmed != m_coverDimmedDrawn))) {
         m_coverDrawn = m_cover;
@@ -316,6 +361,8 @@ QSGNode* GameDisplay::updatePaintNode(QSGNode* old, UpdatePaintNodeData*)
         root->picture->setRect(bounds);
     if (root->cover)
         root->cover->setRect(bounds);
+    if (root->mark)
+        root->mark->setRect(root->markOn(bounds));
     return root;
 }
 

@@ -19,7 +19,8 @@ class PlayerModel;
 // The game picture in the scene graph: draws the frame source's packet (picture, or the extended-view
 // canvas, with the overlay of other players blended into it, nearest filtering, stretched over the item) and
 // the retired-overlay cover above it. The main thread decides what to draw and composes it into images;
-// the render thread only turns those into textures.
+// the render thread only turns those into textures (under the software renderer it writes each over the
+// picture it keeps on screen, `RetainedPicture`).
 class GameDisplay : public QQuickItem, public FrameLinkedView {
     Q_OBJECT
     QML_ELEMENT
@@ -87,6 +88,8 @@ private:
     bool m_dimmed = false;
     FrameSubmissionPolicy m_submission;
     std::shared_ptr<RetiredOverlayCover> m_cover;
+    // The picture composed last, written over by the next once the render thread no longer holds it.
+    QImage m_composed;
     QMetaObject::Connection m_swapConnection;
     QMetaObject::Connection m_visibilityConnection;
 

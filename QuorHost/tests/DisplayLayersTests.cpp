@@ -195,5 +195,27 @@ TEST(DisplayLayers, BlendingTheOverlayMatchesPaintingItOverThePicture)
     }
 }
 
+TEST(DisplayLayers, AReusedCanvasIsWrittenWholeAndOneStillHeldIsLeftAlone)
+{
+    const ExtendedViewSides wide(16, 12, 8, 20);
+    // Pattern everywhere, then a plain picture whose bands are black.
+    const prylcore::PresentationPacket widened(patternFrame(wide));
+    const prylcore::PresentationPacket plain(patternFrame(std::nullopt));
+    const QImage plainAlone = composeDisplayLayers(plain, wide, false).picture;
+
+    QImage canvas = composeDisplayLayers(widened, wide, false).picture;
+    const uchar* pixels = canvas.constBits();
+    const QImage reused = composeDisplayLayers(plain, wide, false, std::move(canvas)).picture;
+    EXPECT_EQ(reused.constBits(), pixels);
+    EXPECT_EQ(reused, plainAlone);
+
+    const QImage held = composeDisplayLayers(widened, wide, false).picture;
+    const QImage heldBefore = held.copy();
+    const QImage composed = composeDisplayLayers(plain, wide, false, held).picture;
+    EXPECT_NE(composed.constBits(), held.constBits());
+    EXPECT_EQ(composed, plainAlone);
+    EXPECT_EQ(held, heldBefore);
+}
+
 } // namespace
 } // namespace quorhost::testing
