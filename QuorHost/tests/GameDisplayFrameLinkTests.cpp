@@ -1,8 +1,7 @@
 #include "QuorHost/display/DisplayDiagnostics.hpp"
 #include "QuorHost/display/GameDisplay.hpp"
-#include "QuorHost/player/PlayerModel.hpp"
-#include "QuorHost/services/AppServiceEnvironment.hpp"
 #include "QuorHost/tests/FakeDisplayView.hpp"
+#include "QuorHost/tests/ShownDisplay.hpp"
 
 #include "tests/support/RunTask.hpp"
 
@@ -10,9 +9,6 @@
 
 #include <QQuickRenderControl>
 #include <QQuickWindow>
-#include <QTemporaryDir>
-
-#include <atomic>
 
 namespace quorhost::testing {
 namespace {
@@ -59,27 +55,14 @@ protected:
     }
 };
 
-// A shown window on the test platform, with the player's display in it and every finished frame counted.
-struct ShownDisplay {
-    QTemporaryDir folder;
-    std::shared_ptr<QSettings> settings
-        = std::make_shared<QSettings>(folder.filePath("settings.ini"), QSettings::IniFormat);
-    PlayerModel player { PlayerEnvironment { folder.path().toStdString(), settings, {}, {},
-        [settings = settings] { return appServiceEnvironment(*settings); } } };
-    QQuickWindow window;
-    GameDisplay display { window.contentItem() };
+// The player's display in a shown window, with every frame the window is asked for counted too.
+struct ShownDisplayWithRequests : ShownDisplay {
     FrameRequestCounter frameRequests;
-    std::atomic<int> framesSwapped = 0;
 
-    ShownDisplay()
+    ShownDisplayWithRequests()
+        : ShownDisplay(QSize(480, 320))
     {
-        window.resize(480, 320);
-        display.setSize(QSizeF(480, 320));
-        display.setPlayer(&player);
         window.installEventFilter(&frameRequests);
-        QObject::connect(
-            &window, &QQuickWindow::frameSwapped, &window, [this] { ++framesSwapped; }, Qt::DirectConnection);
-        window.show();
     }
 
     std::uint64_t callbacks() const { return DisplayDiagnosticsStore::shared().metrics().displayCallbacks; }
@@ -87,7 +70,7 @@ struct ShownDisplay {
 
 TEST(GameDisplayFrameLink, TheWindowIsAskedForAFrameOncePerGameFrameAndNotWhileNothingChanges)
 {
-    ShownDisplay shown;
+    ShownDisplayWithRequests shown;
     shown.player.displayFrames().setPresentationPacket(prylcore::PresentationPacket(testFrame(1, 1)));
     shown.player.displayFrames().setActive(true);
     ASSERT_TRUE(

@@ -1,18 +1,13 @@
-#include "QuorHost/display/GameDisplay.hpp"
-#include "QuorHost/player/PlayerModel.hpp"
-#include "QuorHost/services/AppServiceEnvironment.hpp"
+#include "QuorHost/tests/ShownDisplay.hpp"
 
 #include "PrylCore/tests/Snapshots.hpp"
 #include "tests/support/RunTask.hpp"
 
 #include <gtest/gtest.h>
 
-#include <QQuickWindow>
 #include <QSGRendererInterface>
-#include <QTemporaryDir>
 
 #include <algorithm>
-#include <atomic>
 #include <utility>
 
 namespace quorhost::testing {
@@ -47,24 +42,10 @@ std::vector<std::uint8_t> withFigure(std::vector<std::uint8_t> picture, int x, i
 }
 
 // The player's display alone in a shown window, at a size that scales the picture by no whole number.
-struct ShownPicture {
-    QTemporaryDir folder;
-    std::shared_ptr<QSettings> settings
-        = std::make_shared<QSettings>(folder.filePath("settings.ini"), QSettings::IniFormat);
-    PlayerModel player { PlayerEnvironment { folder.path().toStdString(), settings, {}, {},
-        [settings = settings] { return appServiceEnvironment(*settings); } } };
-    QQuickWindow window;
-    GameDisplay display { window.contentItem() };
-    std::atomic<int> framesSwapped = 0;
-
+struct ShownPicture : ShownDisplay {
     ShownPicture()
+        : ShownDisplay(QSize(517, 343))
     {
-        window.resize(517, 343);
-        display.setSize(QSizeF(517, 343));
-        display.setPlayer(&player);
-        QObject::connect(
-            &window, &QQuickWindow::frameSwapped, &window, [this] { ++framesSwapped; }, Qt::DirectConnection);
-        window.show();
         player.displayFrames().setActive(true);
     }
 
