@@ -32,6 +32,36 @@ using benchfloor::Clock;
 
 constexpr int tradeIterations = 4;
 
+// Whether a player's game holds the trade: his admission shows the ledger's save and the save stored on
+// his device holds `party`. Asked every millisecond on the thread the trade runs on, it reads and checks
+// the stored save from the disk only when the admission moved, since the hub admits a save once stored.
+class Landing {
+public:
+    Landing(const WorldTrader& trader, std::vector<std::int64_t> party)
+        : m_trader(trader)
+        , m_party(std::move(party))
+    {
+    }
+
+    bool operator()(const fakeservice::FakeLedger& ledger)
+    {
+        const auto& admission = m_trader.hub().admission();
+        if (!admission || admission->head != ledger.current(m_trader.id))
+            return false;
+        if (m_looked != admission->head) {
+            m_looked = admission->head;
+            m_holds = m_trader.storedSpecies() == m_party;
+        }
+        return m_holds;
+    }
+
+private:
+    const WorldTrader& m_trader;
+    std::vector<std::int64_t> m_party;
+    std::optional<pryltrade::ServiceSaveReceipt> m_looked;
+    bool m_holds = false;
+};
+
 class TradeRun : public PlayerWorldTradersTest {
 public:
     void TestBody() override { }
@@ -64,11 +94,8 @@ public:
             return std::nullopt;
         const std::vector<std::int64_t> ashAfter { garyParty[1], ashParty[1] };
         const std::vector<std::int64_t> garyAfter { garyParty[0], ashParty[0] };
-        const auto landed = [&](WorldTrader& trader, const std::vector<std::int64_t>& party) {
-            const auto& admission = trader.hub().admission();
-            return trader.storedSpecies() == party && admission
-                && admission->head == fake.ledger().current(trader.id);
-        };
+        Landing ashLanded { ash, ashAfter };
+        Landing garyLanded { gary, garyAfter };
 
         before = { benchfloor::JournalHeads(tellurim(ash)), benchfloor::JournalHeads(tellurim(gary)),
             recorder->sent.size() };
@@ -81,7 +108,8 @@ public:
             return std::nullopt;
         phases[1] = benchfloor::secondsSince(started) - phases[0];
         gary.choose(QStringLiteral("accept"));
-        if (HasFatalFailure() || !waitFor([&] { return landed(ash, ashAfter) && landed(gary, garyAfter); }))
+        if (HasFatalFailure()
+            || !waitFor([&] { return ashLanded(fake.ledger()) && garyLanded(fake.ledger()); }))
             return std::nullopt;
         const double seconds = benchfloor::secondsSince(started);
         phases[2] = seconds - phases[0] - phases[1];
