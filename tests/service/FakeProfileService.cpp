@@ -141,7 +141,7 @@ FakeProfileService::FakeProfileService(
                     QStringLiteral("cannot be read (%1)").arg(failure.what()));
             }
         }
-        saved_ = { state_, documents() };
+        saved_ = { state_, partStates() };
         store_->setPort(server_->port());
     }
 }
@@ -162,28 +162,35 @@ std::vector<FakeProfileService::Part> FakeProfileService::parts()
     };
 }
 
-FakeServiceStore::Documents FakeProfileService::documents()
+std::map<QString, FakeProfileService::Json> FakeProfileService::partStates()
 {
-    FakeServiceStore::Documents documents;
+    std::map<QString, Json> states;
     for (const auto& part : parts())
-        documents[part.document] = part.state().dump();
-    return documents;
+        states[part.document] = part.state();
+    return states;
 }
 
+// Only the documents of parts that changed are written: the parts hold the players' saves, and encoding
+// every one of them again for each request was most of what the service did.
 void FakeProfileService::persist()
 {
     if (!store_)
         return;
-    auto documents = this->documents();
-    if (state_ == saved_.state && documents == saved_.documents)
+    auto states = partStates();
+    FakeServiceStore::Documents changed;
+    for (const auto& [document, state] : states) {
+        if (state != saved_.parts.at(document))
+            changed[document] = state.dump();
+    }
+    if (changed.empty() && state_ == saved_.state)
         return;
     try {
-        store_->save(state_, documents);
+        store_->save(state_, changed);
     } catch (const std::runtime_error&) {
         undo();
         throw;
     }
-    saved_ = { state_, std::move(documents) };
+    saved_ = { state_, std::move(states) };
 }
 
 void FakeProfileService::undo()
@@ -192,7 +199,7 @@ void FakeProfileService::undo()
         return;
     state_ = saved_.state;
     for (const auto& part : parts())
-        part.restore(Json::parse(saved_.documents.at(part.document)));
+        part.restore(saved_.parts.at(part.document));
 }
 
 prylservices::ServiceProfile FakeProfileService::serverProfile(const std::string& playerID) const

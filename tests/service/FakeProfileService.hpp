@@ -141,10 +141,10 @@ private:
         std::function<nlohmann::json()> state;
         std::function<void(const nlohmann::json&)> restore;
     };
-    // What the store holds: the state and documents last saved.
+    // What the store holds: the state and the parts' states last saved.
     struct Saved {
         FakeServiceState state;
-        FakeServiceStore::Documents documents;
+        std::map<QString, Json> parts;
     };
 
     void handle(const QHttpServerRequest& request, QTcpSocket& socket);
@@ -194,7 +194,8 @@ private:
     static std::string text(const Json& body, const char* key);
     static std::int64_t now();
     std::vector<Part> parts();
-    FakeServiceStore::Documents documents();
+    // Each part's state, by its document's name.
+    std::map<QString, Json> partStates();
     // Saves what changed since the last save; when that fails, undoes it and throws std::runtime_error.
     void persist();
     // Puts back what was last saved. Without a store nothing is saved, so nothing is put back.

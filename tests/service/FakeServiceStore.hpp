@@ -36,6 +36,7 @@ public:
     // Throws std::runtime_error naming the first damaged record: a ledger record that is not JSON, or a
     // record naming an account or a region that is not there.
     FakeServiceState load() const;
+    // Replaces the whole state, and of the documents only those given.
     void save(const FakeServiceState& state, const Documents& documents);
 
     // The error that says `record` of this database is damaged (what `problem` says) and what to do.
