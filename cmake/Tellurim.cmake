@@ -116,17 +116,51 @@ function(tellurim_links target library result)
     set(${result} OFF PARENT_SCOPE)
 endfunction()
 
-# Sets the unity batch size of `target` so that its C++ sources fill the fewest batches of at most `limit`
-# in even shares: a short last batch would parse every shared header again for a few files.
-function(tellurim_balance_batches target limit)
-    get_target_property(sources ${target} SOURCES)
-    list(FILTER sources INCLUDE REGEX "\\.(cpp|cc|cxx)$")
-    list(LENGTH sources sourceCount)
-    math(EXPR batches "(${sourceCount} + ${limit} - 1) / ${limit}")
-    if(batches GREATER 0)
-        math(EXPR size "(${sourceCount} + ${batches} - 1) / ${batches}")
-        set_target_properties(${target} PROPERTIES UNITY_BUILD_BATCH_SIZE ${size})
+# Sets `result` to our own static libraries that `target` links, directly or through the libraries it links.
+function(tellurim_own_libraries target result)
+    set(pending ${target})
+    set(seen)
+    set(libraries)
+    while(pending)
+        list(POP_FRONT pending current)
+        if(current IN_LIST seen OR NOT TARGET ${current})
+            continue()
+        endif()
+        list(APPEND seen ${current})
+        get_target_property(type ${current} TYPE)
+        get_target_property(imported ${current} IMPORTED)
+        if(imported)
+            continue()
+        endif()
+        if(type STREQUAL "STATIC_LIBRARY")
+            list(APPEND libraries ${current})
+        endif()
+        if(NOT type STREQUAL "INTERFACE_LIBRARY")
+            get_target_property(links ${current} LINK_LIBRARIES)
+            if(links)
+                list(APPEND pending ${links})
+            endif()
+        endif()
+    endwhile()
+    set(${result} ${libraries} PARENT_SCOPE)
+endfunction()
+
+# An unoptimised test executable defines its own copies of the inline functions and templates it shares with
+# the optimised libraries (the standard library's, the JSON library's, ours), and the linker keeps the copy
+# it meets first: the test's objects', so that the code under test ran unoptimised wherever it called one,
+# two to three times slower under the sanitizers. Loading our libraries whole ahead of the test's objects
+# makes their optimised copies the ones kept. Run once every target is defined (see tellurim_tests).
+function(tellurim_link_libraries_first target)
+    tellurim_own_libraries(${target} libraries)
+    list(REMOVE_ITEM libraries ${target})
+    if(NOT libraries)
+        return()
     endif()
+    set(files)
+    foreach(library IN LISTS libraries)
+        list(APPEND files "$<TARGET_FILE:${library}>")
+    endforeach()
+    target_link_options(${target} PRIVATE "LINKER:--whole-archive" ${files} "LINKER:--no-whole-archive")
 endfunction()
 
 # Precompiles the standard headers every target uses, the given ones, and those of the heavy libraries
@@ -180,28 +214,19 @@ function(tellurim_library name)
     tellurim_precompile(${name})
 endfunction()
 
-# tellurim_tests(<name> SOURCES ... [DEPENDS ...] [QT] [OPTIMIZED] [SHARDS <n>] [COST <seconds>]
-#     [PROCESSORS <n>])
+# tellurim_tests(<name> SOURCES ... [DEPENDS ...] [QT] [SHARDS <n>] [COST <seconds>] [PROCESSORS <n>])
 # One GoogleTest executable per module, registered with CTest as a few shards of whole suites
 # (<name>.1 … <name>.<n>; 2 unless SHARDS says otherwise): one process per case would pay the sanitizer
 # runtime's and Qt's start-up thousands of times. Under the sanitizers test code is built unoptimised,
-# which halves its build; OPTIMIZED builds it at -O1 for executables whose fixtures do heavy work
-# themselves (emulated games, large images): quick enough to run, at a fraction of -O2's build. COST, a
+# a third of -O1's build, while the code it calls runs optimised (tellurim_link_libraries_first). COST, a
 # shard's rough run time, lets CTest start the longest shards first even on a fresh build that has no
 # timings of its own yet. PROCESSORS, the test slots a shard keeps busy by itself (games emulated in real
 # time, whose frames must be watched as they come), keeps CTest from crowding it with other tests;
 # tools/test gives CTest two slots to a core, and where it has fewer slots the shard runs alone.
 function(tellurim_tests name)
-    cmake_parse_arguments(ARG "QT;OPTIMIZED" "SHARDS;COST;PROCESSORS" "SOURCES;DEPENDS" ${ARGN})
+    cmake_parse_arguments(ARG "QT" "SHARDS;COST;PROCESSORS" "SOURCES;DEPENDS" ${ARGN})
     add_executable(${name} ${ARG_SOURCES})
     set_target_properties(${name} PROPERTIES UNITY_BUILD_BATCH_SIZE ${TELLURIM_TEST_BATCH_SIZE})
-    # Optimised, a batch's static initialiser inlines every test's registration into one function whose
-    # code generation grows faster than its size (a tenth of PrylTradeStorageTests' single batch went to
-    # that one function). Batches of the libraries' size cut that, share a precompiled header and build
-    # side by side.
-    if(ARG_OPTIMIZED)
-        tellurim_balance_batches(${name} ${CMAKE_UNITY_BUILD_BATCH_SIZE})
-    endif()
     tellurim_target_defaults(${name})
     target_link_libraries(${name} PRIVATE ${ARG_DEPENDS} GTest::gtest GTest::gmock)
     if(NOT "TellurimTestSupport" IN_LIST ARG_DEPENDS)
@@ -211,10 +236,11 @@ function(tellurim_tests name)
         set_target_properties(${name} PROPERTIES AUTOMOC ON)
     endif()
     tellurim_precompile(${name} <gtest/gtest.h> <gmock/gmock.h>)
-    if(TELLURIM_SANITIZE AND ARG_OPTIMIZED)
-        target_compile_options(${name} PRIVATE -O1)
-    elseif(TELLURIM_SANITIZE)
+    if(TELLURIM_SANITIZE)
         target_compile_options(${name} PRIVATE -O0 ${TELLURIM_UNOPTIMISED_TEST_CHECKS})
+        # A deferred call reads its arguments when it runs: the name goes in as text.
+        cmake_language(EVAL CODE
+            "cmake_language(DEFER DIRECTORY [[${PROJECT_SOURCE_DIR}]] CALL tellurim_link_libraries_first [[${name}]])")
     endif()
     if(NOT ARG_SHARDS)
         set(ARG_SHARDS 2)
@@ -245,6 +271,11 @@ function(tellurim_fuzzer name)
     # The entry point takes the target's name, so that all targets live in one executable.
     target_compile_definitions(${name}Replay PRIVATE LLVMFuzzerTestOneInput=tellurimFuzz${name})
     target_link_libraries(${name}Replay PUBLIC ${ARG_DEPENDS})
+    # Test code like the tests' own: unoptimised under the sanitizers, the libraries it calls optimised
+    # (FuzzCorpusReplay links them first).
+    if(TELLURIM_SANITIZE)
+        target_compile_options(${name}Replay PRIVATE -O0 ${TELLURIM_UNOPTIMISED_TEST_CHECKS})
+    endif()
     set_property(GLOBAL APPEND PROPERTY TELLURIM_FUZZ_TARGETS ${name})
     add_test(NAME ${name}.corpus COMMAND FuzzCorpusReplay ${name} "${ARG_CORPUS}")
     if(NOT TELLURIM_FUZZ)
