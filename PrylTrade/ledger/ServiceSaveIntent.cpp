@@ -162,8 +162,8 @@ ServiceSaveIntent ServiceSaveIntent::restore(std::span<const std::uint8_t> data)
         const nlohmann::json& body = object(record, "body");
         ServiceSaveIntent intent(receipt(record, "base"), hex(body, "operation", 32),
             bytes(body, "image", ServiceSaveCodec::imageBytes), readProvenance(object(record, "local")));
-        // The whole body must be the one this intent writes: scope, action, purpose, revision and digest.
-        require(intent.canonicalBody() == json(body));
+        // The record must be the one this intent writes, byte for byte: its body too (scope, action,
+        // purpose, revision and digest), which the record holds as the intent's own canonical body.
         const auto written = intent.persistenceData();
         require(std::equal(written.begin(), written.end(), data.begin(), data.end()));
         return intent;
