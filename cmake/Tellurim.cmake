@@ -54,8 +54,11 @@ if(TELLURIM_SANITIZE)
     add_link_options(-fsanitize=address,undefined)
     # Unoptimised test code leaves out UBSan's null, alignment and vptr checks: they instrument every
     # member access and virtual call, a fifth of the tests' build, while a null access still faults under
-    # AddressSanitizer and x86 tolerates misalignment. The code under test keeps every check.
-    set(TELLURIM_UNOPTIMISED_TEST_CHECKS -fno-sanitize=null,alignment,vptr)
+    # AddressSanitizer and x86 tolerates misalignment. Its memory accesses call AddressSanitizer's checks
+    # instead of carrying them inline, which builds it in a seventh less time; the test code does little
+    # work of its own. The code under test keeps every check, inline.
+    set(TELLURIM_UNOPTIMISED_TEST_CHECKS -fno-sanitize=null,alignment,vptr
+        -fsanitize-address-outline-instrumentation)
 endif()
 
 # lld links the large sanitized executables several times faster than the default linker.
