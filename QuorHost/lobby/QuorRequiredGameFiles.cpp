@@ -434,7 +434,7 @@ void QuorRequiredGameFiles::removeDerivedCaches()
 void QuorRequiredGameFiles::cacheCurrent(Verified verified, const fs::path& generation)
 {
     // The legacy pack has verified the receipt it was stored under, if any: nothing reads it again.
-    verified.artwork.legacyGenerationThreePackData = {};
+    verified.artwork.legacyGenerationThreePackData = std::vector<std::uint8_t>();
     Cache cache { std::move(verified.receipt),
         std::make_shared<const FollowerSpriteBook>(std::move(verified.artwork)), {} };
     for (const auto& path :

@@ -115,7 +115,7 @@ TEST_F(RequiredGameFilesTest, EveryAnswerSharesTheArtworkCheckedLastUntilAnother
     EXPECT_EQ(answered->packData, readSoulSilverFollowerArtwork(first).packData);
     EXPECT_EQ(answered->speciesCount, 493u);
     // Only a legacy receipt's check reads the legacy pack; the artwork kept goes without it.
-    EXPECT_TRUE(answered->legacyGenerationThreePackData.empty());
+    EXPECT_EQ(answered->legacyGenerationThreePackData.capacity(), 0u);
 
     const auto second = soulSilverImage(300);
     files().importSoulSilver(picked("second.nds", second));
