@@ -30,9 +30,16 @@ void appendLittleEndian(std::vector<std::uint8_t>& out, std::uint32_t value, int
 std::vector<std::uint8_t> writePack(const std::map<FollowerAppearance, FollowerSpriteBook::Sheet>& sheets,
     std::uint16_t highestSpeciesWritten)
 {
-    std::vector<std::uint8_t> out(FollowerSpriteBook::packMagic.begin(), FollowerSpriteBook::packMagic.end());
     const auto written
         = [&](const FollowerAppearance& appearance) { return appearance.species <= highestSpeciesWritten; };
+    // Megabytes, kept for as long as the artwork is: a buffer of the exact size, not one grown by doubling.
+    std::size_t size = packHeaderBytes;
+    for (const auto& [appearance, sheet] : sheets)
+        if (written(appearance))
+            size += recordBytes(sheet);
+    std::vector<std::uint8_t> out;
+    out.reserve(size);
+    out.assign(FollowerSpriteBook::packMagic.begin(), FollowerSpriteBook::packMagic.end());
     appendLittleEndian(out,
         static_cast<std::uint32_t>(
             std::ranges::count_if(sheets, [&](const auto& entry) { return written(entry.first); })),

@@ -67,6 +67,8 @@ TEST(FollowerSpritePack, writesRecordsInAppearanceOrderAndReadsBackAnEqualBook)
     EXPECT_EQ(pack[15], 0);
     EXPECT_EQ(pack[18], 6);
     EXPECT_EQ(pack.size(), 12 + (44 + 32 * 32 * 6) + (44 + 64 * 64 * 8) + 2 * (44 + 32 * 32 * 8));
+    // Written into a buffer of its size: a pack is kept for as long as its artwork is.
+    EXPECT_EQ(pack.capacity(), pack.size());
 
     const auto read = FollowerSpriteBook::fromPackData(pack);
     EXPECT_EQ(read, book);
@@ -231,6 +233,7 @@ TEST(FollowerSpritePack, legacyPackHoldsOnlySpeciesUpTo386)
 {
     const auto legacy = packTestBook().legacyGenerationThreePackData();
     ASSERT_TRUE(legacy);
+    EXPECT_EQ(legacy->capacity(), legacy->size());
     const auto legacyBook = FollowerSpriteBook::fromPackData(*legacy);
     EXPECT_EQ(legacyBook.sheetCount(), 3u);
     EXPECT_EQ(legacyBook.sheet({ 450, 0, false, true }), nullptr);

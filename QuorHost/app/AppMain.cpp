@@ -74,7 +74,7 @@ int runApp(int argc, char** argv, const std::function<void(const AppLobbySetup&)
 {
     if (argc > 1 && std::strcmp(argv[1], openGLRendererOption) == 0)
         return printOpenGLRenderer(argc, argv);
-    FreedMemoryReturn::shareThreadHeaps();
+    FreedMemoryReturn::configureHeaps();
     QElapsedTimer sinceStart;
     sinceStart.start();
     // OpenSSL frees what a thread holds as the thread ends, unless its exit handler has already run: a

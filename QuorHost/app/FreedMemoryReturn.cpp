@@ -6,10 +6,12 @@
 
 namespace quorhost {
 
-void FreedMemoryReturn::shareThreadHeaps()
+void FreedMemoryReturn::configureHeaps()
 {
     if (!qEnvironmentVariableIsSet("MALLOC_ARENA_MAX"))
         mallopt(M_ARENA_MAX, threadHeaps);
+    if (!qEnvironmentVariableIsSet("MALLOC_MMAP_THRESHOLD_"))
+        mallopt(M_MMAP_THRESHOLD, ownMappingBytes);
 }
 
 FreedMemoryReturn::FreedMemoryReturn(QObject* parent)

@@ -16,9 +16,15 @@ public:
     // cores) keeps each thread's freed memory apart, where a few shared heaps reuse it: some 30 MiB less
     // resident while playing, at no measurable cost in processor time.
     static constexpr int threadHeaps = 8;
+    // Blocks from this size up are mappings of their own, given back as they are freed. The library's
+    // default moves this bound up to the largest block freed so far (up to 32 MiB): after the megabytes of
+    // starting up and joining, later large blocks come from the heaps, where they and what surrounds them
+    // stay resident, some 10 MiB more while playing. Every block a frame needs is far smaller, or recycled.
+    static constexpr int ownMappingBytes = 1 << 20;
 
-    // Limits the threads' heaps unless MALLOC_ARENA_MAX chooses: call before any thread starts.
-    static void shareThreadHeaps();
+    // Limits the threads' heaps unless MALLOC_ARENA_MAX chooses, and fixes the size from which blocks are
+    // mapped of their own unless MALLOC_MMAP_THRESHOLD_ chooses: call before any thread starts.
+    static void configureHeaps();
 
     explicit FreedMemoryReturn(QObject* parent = nullptr);
 

@@ -247,21 +247,21 @@ QuorRequiredGameFiles::Verified QuorRequiredGameFiles::decode(std::span<const st
 bool QuorRequiredGameFiles::soulSilverReady()
 {
     std::lock_guard lock(m_serial);
-    return loadOrMigrate().has_value();
+    return loadOrMigrate() != nullptr;
 }
 
 std::optional<QuorRequiredGameFiles::Receipt> QuorRequiredGameFiles::currentReceipt()
 {
     std::lock_guard lock(m_serial);
-    auto verified = loadOrMigrate();
-    return verified ? std::optional(verified->receipt) : std::nullopt;
+    const auto* current = loadOrMigrate();
+    return current ? std::optional(current->receipt) : std::nullopt;
 }
 
-std::optional<FollowerSpriteBook> QuorRequiredGameFiles::followerArtwork()
+std::shared_ptr<const FollowerSpriteBook> QuorRequiredGameFiles::followerArtwork()
 {
     std::lock_guard lock(m_serial);
-    auto verified = loadOrMigrate();
-    return verified ? std::optional(verified->artwork) : std::nullopt;
+    const auto* current = loadOrMigrate();
+    return current ? current->artwork : nullptr;
 }
 
 void QuorRequiredGameFiles::importSoulSilver(const fs::path& file)
@@ -284,7 +284,7 @@ void QuorRequiredGameFiles::importLocked(const fs::path& file)
     }
 }
 
-void QuorRequiredGameFiles::install(std::span<const std::uint8_t> source, const Verified& verified)
+void QuorRequiredGameFiles::install(std::span<const std::uint8_t> source, Verified verified)
 {
     auto store = storeFolder();
     fs::create_directories(store);
@@ -318,7 +318,7 @@ void QuorRequiredGameFiles::install(std::span<const std::uint8_t> source, const 
     committed = true;
     syncDirectory(store);
     removeDerivedCaches();
-    cacheCurrent(verified, generationFolder);
+    cacheCurrent(std::move(verified), generationFolder);
 }
 
 bool QuorRequiredGameFiles::cacheStillValid() const
@@ -327,11 +327,11 @@ bool QuorRequiredGameFiles::cacheStillValid() const
         [](const auto& entry) { return takeStamp(entry.first) == entry.second; });
 }
 
-QuorRequiredGameFiles::Verified QuorRequiredGameFiles::loadCurrent()
+const QuorRequiredGameFiles::Cache& QuorRequiredGameFiles::loadCurrent()
 {
     if (m_cache) {
         if (cacheStillValid())
-            return m_cache->verified;
+            return *m_cache;
         m_cache.reset();
     }
     auto store = storeFolder();
@@ -352,14 +352,14 @@ QuorRequiredGameFiles::Verified QuorRequiredGameFiles::loadCurrent()
             || stored.artworkSHA256 != platform::sha256Hex(legacyPack)
             || stored.artworkBytes != static_cast<std::int64_t>(legacyPack.size()))
             refuseStore(ImportError::Case::invalidSoulSilver);
-        install(image, fresh);
-        return fresh;
+        install(image, std::move(fresh));
+        return *m_cache;
     }
     if (stored != fresh.receipt)
         refuseStore(ImportError::Case::invalidSoulSilver);
     removeDerivedCaches();
-    cacheCurrent(fresh, generationFolder);
-    return fresh;
+    cacheCurrent(std::move(fresh), generationFolder);
+    return *m_cache;
 }
 
 std::vector<fs::path> QuorRequiredGameFiles::migrationCandidates() const
@@ -382,13 +382,13 @@ std::vector<fs::path> QuorRequiredGameFiles::migrationCandidates() const
     return candidates;
 }
 
-std::optional<QuorRequiredGameFiles::Verified> QuorRequiredGameFiles::loadOrMigrate()
+const QuorRequiredGameFiles::Cache* QuorRequiredGameFiles::loadOrMigrate()
 {
     bool unusableMet = false;
     std::error_code ignored;
     if (fs::exists(fs::symlink_status(storeFolder() / "current.json", ignored))) {
         try {
-            return loadCurrent();
+            return &loadCurrent();
         } catch (...) {
             unusableMet = true;
         }
@@ -398,7 +398,7 @@ std::optional<QuorRequiredGameFiles::Verified> QuorRequiredGameFiles::loadOrMigr
             continue;
         try {
             importLocked(candidate);
-            return loadCurrent();
+            return &loadCurrent();
         } catch (const ImportError& failure) {
             if (failure.errorCase() == ImportError::Case::importFailed)
                 throw;
@@ -409,7 +409,7 @@ std::optional<QuorRequiredGameFiles::Verified> QuorRequiredGameFiles::loadOrMigr
     }
     if (unusableMet)
         refuseStore(ImportError::Case::invalidSoulSilver);
-    return std::nullopt;
+    return nullptr;
 }
 
 void QuorRequiredGameFiles::removeDerivedCaches()
@@ -431,9 +431,12 @@ void QuorRequiredGameFiles::removeDerivedCaches()
     }
 }
 
-void QuorRequiredGameFiles::cacheCurrent(const Verified& verified, const fs::path& generation)
+void QuorRequiredGameFiles::cacheCurrent(Verified verified, const fs::path& generation)
 {
-    Cache cache { verified, {} };
+    // The legacy pack has verified the receipt it was stored under, if any: nothing reads it again.
+    verified.artwork.legacyGenerationThreePackData = std::vector<std::uint8_t>();
+    Cache cache { std::move(verified.receipt),
+        std::make_shared<const FollowerSpriteBook>(std::move(verified.artwork)), {} };
     for (const auto& path :
         { storeFolder() / "current.json", generation / "receipt.json", generation / "source.nds" }) {
         auto stamp = takeStamp(path);

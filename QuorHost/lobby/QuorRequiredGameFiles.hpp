@@ -8,6 +8,7 @@
 #include <exception>
 #include <filesystem>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <span>
@@ -19,9 +20,11 @@ namespace quorhost {
 // The store of the imported SoulSilver image that supplies the follower artwork: each import is a new
 // generation folder under "RequiredGameFiles/SoulSilver" with the image and a receipt of its digests, and a
 // pointer file names the current one. Every answer re-derives the artwork from the stored image and checks
-// it against the receipt, unless the three files are untouched since the last check. Images left in the
-// Documents folder under fixed names are taken over when no usable generation exists. Thread-safe: one
-// call at a time; calls block, so the main thread runs them on a worker.
+// it against the receipt, unless the three files are untouched since the last check. The artwork checked last
+// is kept once and shared with whoever asks for it, without the pack of an earlier derivation, which only
+// verifies that derivation's receipt: it is megabytes a player's app would otherwise hold two and three
+// times. Images left in the Documents folder under fixed names are taken over when no usable generation
+// exists. Thread-safe: one call at a time; calls block, so the main thread runs them on a worker.
 class QuorRequiredGameFiles {
 public:
     static constexpr std::size_t maximumImageBytes = 134'217'728;
@@ -93,7 +96,8 @@ public:
     // the failure of reading the store.
     bool soulSilverReady();
     std::optional<Receipt> currentReceipt();
-    std::optional<FollowerSpriteBook> followerArtwork();
+    // Null while there is none; its legacyGenerationThreePackData is empty.
+    std::shared_ptr<const FollowerSpriteBook> followerArtwork();
     // Imports the image the player chose as a new current generation. Throws ImportError only.
     void importSoulSilver(const std::filesystem::path& file);
 
@@ -104,16 +108,18 @@ public:
 
 private:
     struct Cache {
-        Verified verified;
+        Receipt receipt;
+        std::shared_ptr<const FollowerSpriteBook> artwork;
         std::map<std::filesystem::path, FileStamp> stamps;
     };
 
-    std::optional<Verified> loadOrMigrate();
-    Verified loadCurrent();
+    // The current generation as checked last; null when there is none. Valid until the next call.
+    const Cache* loadOrMigrate();
+    const Cache& loadCurrent();
     void importLocked(const std::filesystem::path& file);
-    void install(std::span<const std::uint8_t> source, const Verified& verified);
+    void install(std::span<const std::uint8_t> source, Verified verified);
     void removeDerivedCaches();
-    void cacheCurrent(const Verified& verified, const std::filesystem::path& generation);
+    void cacheCurrent(Verified verified, const std::filesystem::path& generation);
     bool cacheStillValid() const;
     std::vector<std::filesystem::path> migrationCandidates() const;
 

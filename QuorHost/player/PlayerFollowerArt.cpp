@@ -19,7 +19,7 @@ QCoro::Task<> PlayerModel::importFollowerArt(std::filesystem::path file)
     m_followerImportInProgress = true;
     m_followerImportRevision += 1;
     QPointer<PlayerModel> self(this);
-    std::optional<FollowerSpriteBook> artwork;
+    std::shared_ptr<const FollowerSpriteBook> artwork;
     try {
         std::string extension = file.extension().string();
         std::ranges::transform(extension, extension.begin(), [](unsigned char c) { return std::tolower(c); });
@@ -43,7 +43,7 @@ QCoro::Task<> PlayerModel::importFollowerArt(std::filesystem::path file)
     if (!self)
         co_return;
     m_followerImportInProgress = false;
-    installFollowerArt(std::move(*artwork));
+    installFollowerArt(std::move(artwork));
 }
 
 QCoro::Task<> PlayerModel::restoreFollowerArt()
@@ -53,7 +53,7 @@ QCoro::Task<> PlayerModel::restoreFollowerArt()
     if (!files)
         co_return;
     QPointer<PlayerModel> self(this);
-    std::optional<FollowerSpriteBook> artwork;
+    std::shared_ptr<const FollowerSpriteBook> artwork;
     try {
         artwork = co_await offThread([files] { return files->followerArtwork(); });
     } catch (...) {
@@ -62,10 +62,10 @@ QCoro::Task<> PlayerModel::restoreFollowerArt()
     }
     if (!self || !artwork || revision != m_followerImportRevision)
         co_return;
-    installFollowerArt(std::move(*artwork));
+    installFollowerArt(std::move(artwork));
 }
 
-void PlayerModel::installFollowerArt(FollowerSpriteBook artwork)
+void PlayerModel::installFollowerArt(std::shared_ptr<const FollowerSpriteBook> artwork)
 {
     m_followerArt = std::move(artwork);
     m_followerArtStatus = QStringLiteral("Follower artwork ready for %1 Pokémon.")

@@ -260,7 +260,7 @@ public:
     const std::optional<std::string>& adminRecoveryDigest() const { return m_adminRecoveryDigest; }
     // A link battle owns the game, which stands paused under the battle screen.
     bool battlePresented() const { return m_battlePresented; }
-    bool followerArtAvailable() const { return m_followerArt.has_value(); }
+    bool followerArtAvailable() const { return m_followerArt != nullptr; }
     QString followerArtStatus() const { return m_followerArtStatus; }
 
     // Unpublished state the display, the tests and the app read.
@@ -578,7 +578,8 @@ public:
     // Imports the player's SoulSilver image (".nds") as the source of follower artwork and installs its
     // artwork; one import at a time. Throws the store's ImportError, or a cancellation while one runs.
     QCoro::Task<> importFollowerArt(std::filesystem::path file);
-    const std::optional<FollowerSpriteBook>& followerArt() const { return m_followerArt; }
+    // The store's artwork itself, shared: null while none is installed.
+    const std::shared_ptr<const FollowerSpriteBook>& followerArt() const { return m_followerArt; }
 
     // Meeting other players: the menu opened when the player walked up to another player and pressed A.
     const std::optional<PrylInteractionTarget>& prylInteraction() const { return m_prylInteraction; }
@@ -845,7 +846,7 @@ private:
     // Takes the artwork of the SoulSilver image already in the store (imported from the lobby or an earlier
     // game), so that the game and the lobby tell the same; started once by the constructor.
     QCoro::Task<> restoreFollowerArt();
-    void installFollowerArt(FollowerSpriteBook artwork);
+    void installFollowerArt(std::shared_ptr<const FollowerSpriteBook> artwork);
     // Paints the game's objects into the extended view's side bands when the process environment asks for
     // it; the painter is prepared from the cartridge image off the main thread.
     void installExtendedViewPainter(const prylcore::CartridgeImage& rom);
@@ -1088,7 +1089,7 @@ private:
     std::optional<prylfeatures::NuzlockeServerSnapshot> m_areaTrackerSnapshot;
     QString m_areaTrackerMessage;
     bool m_areaTrackerLoading = false;
-    std::optional<FollowerSpriteBook> m_followerArt;
+    std::shared_ptr<const FollowerSpriteBook> m_followerArt;
     QString m_followerArtStatus = QStringLiteral("Import follower artwork to see Pokémon following players.");
     bool m_followerImportInProgress = false;
     // Counts the player's imports: an artwork restored from the store never replaces a newer import.

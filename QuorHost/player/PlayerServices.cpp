@@ -246,7 +246,7 @@ namespace {
 
 // The stored artwork as the overlay draws it; none when its pack does not decode.
 std::shared_ptr<const prylworld::FollowerSpriteBook> drawnFollowerArt(
-    const std::optional<FollowerSpriteBook>& art)
+    const std::shared_ptr<const FollowerSpriteBook>& art)
 {
     if (!art)
         return nullptr;

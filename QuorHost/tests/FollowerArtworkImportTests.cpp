@@ -47,6 +47,8 @@ TEST_F(FollowerArtworkImportTest, AnImportedImageInstallsItsArtworkAndAnnouncesT
     EXPECT_EQ(player->followerArtStatus(), "Follower artwork ready for 5 Pokémon.");
     ASSERT_TRUE(player->followerArt());
     EXPECT_EQ(player->followerArt()->speciesCount, 5u);
+    // The game holds the store's artwork itself, not a copy of its megabytes.
+    EXPECT_EQ(player->followerArt(), requiredGameFiles->followerArtwork());
     EXPECT_EQ(announced, 1);
 }
 

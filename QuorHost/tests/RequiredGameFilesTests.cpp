@@ -105,6 +105,28 @@ TEST_F(RequiredGameFilesTest, ImportWritesTheImageAReceiptOfItsDigestsAndAPointe
     EXPECT_EQ(files().currentReceipt()->sheetCount, 1132);
 }
 
+TEST_F(RequiredGameFilesTest, EveryAnswerSharesTheArtworkCheckedLastUntilAnotherImageIsImported)
+{
+    const auto first = soulSilverImage();
+    files().importSoulSilver(picked("first.nds", first));
+    const auto answered = files().followerArtwork();
+    ASSERT_TRUE(answered);
+    EXPECT_EQ(files().followerArtwork(), answered);
+    EXPECT_EQ(answered->packData, readSoulSilverFollowerArtwork(first).packData);
+    EXPECT_EQ(answered->speciesCount, 493u);
+    // Only a legacy receipt's check reads the legacy pack; the artwork kept goes without it.
+    EXPECT_EQ(answered->legacyGenerationThreePackData.capacity(), 0u);
+
+    const auto second = soulSilverImage(300);
+    files().importSoulSilver(picked("second.nds", second));
+    const auto replaced = files().followerArtwork();
+    ASSERT_TRUE(replaced);
+    EXPECT_NE(replaced, answered);
+    EXPECT_EQ(replaced->packData, readSoulSilverFollowerArtwork(second).packData);
+    // What an earlier answer holds stays as it was.
+    EXPECT_EQ(answered->packData, readSoulSilverFollowerArtwork(first).packData);
+}
+
 TEST_F(RequiredGameFilesTest, RefusedImagesWriteNothing)
 {
     auto revisionOne = soulSilverImage();
@@ -262,6 +284,8 @@ TEST_F(RequiredGameFilesTest, ALegacyReceiptWhoseDigestsMatchIsMigratedToANewGen
     restart();
 
     EXPECT_TRUE(files().soulSilverReady());
+    ASSERT_TRUE(files().followerArtwork());
+    EXPECT_EQ(files().followerArtwork()->packData, artwork.packData);
     EXPECT_NE(currentGeneration(), oldGeneration);
     EXPECT_TRUE(fs::exists(oldGeneration));
     EXPECT_EQ(readJson(currentGeneration() / "receipt.json").at("importer"), "soulsilver-usa-rev0-v2");

@@ -44,7 +44,11 @@ TEST_F(SoulSilverArtworkImportTest, ImportMeasuresTheArtworkTheWorldReaderDerive
     const auto artwork = files.followerArtwork();
     ASSERT_TRUE(artwork);
     EXPECT_EQ(prylworld::FollowerSpriteBook::fromPackData(artwork->packData), book);
-    const auto legacy = prylworld::FollowerSpriteBook::fromPackData(artwork->legacyGenerationThreePackData);
+    // The legacy pack, which only a legacy receipt's check reads, is derived as the image is decoded.
+    const auto decoded = files.decode(image);
+    EXPECT_EQ(decoded.artwork.packData, pack);
+    const auto legacy
+        = prylworld::FollowerSpriteBook::fromPackData(decoded.artwork.legacyGenerationThreePackData);
     EXPECT_EQ(legacy.speciesCount(), 386u);
 }
 
