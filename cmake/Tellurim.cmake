@@ -200,7 +200,7 @@ endfunction()
 # shard's rough run time, lets CTest start the longest shards first even on a fresh build that has no
 # timings of its own yet. PROCESSORS, the test slots a shard keeps busy by itself (games emulated in real
 # time, whose frames must be watched as they come), keeps CTest from crowding it with other tests;
-# tools/test gives CTest two slots to a core, and where it has fewer slots the shard runs alone.
+# tools/test gives CTest five slots to two cores, and where it has fewer slots the shard runs alone.
 function(tellurim_tests name)
     cmake_parse_arguments(ARG "QT" "SHARDS;COST;PROCESSORS" "SOURCES;DEPENDS" ${ARGN})
     add_executable(${name} ${ARG_SOURCES})
