@@ -1,6 +1,7 @@
 #include "PrylCore/ExtendedViewFrame.hpp"
 
 #include "PrylCore/FrameSnapshot.hpp"
+#include "PrylCore/RecycledBuffers.hpp"
 #include "PrylCore/SnapshotError.hpp"
 
 namespace prylcore {
@@ -14,7 +15,7 @@ std::optional<ExtendedViewFrame::Status> ExtendedViewFrame::statusFromRawValue(s
 
 ExtendedViewFrame::ExtendedViewFrame(ExtendedViewSides sides, Status status, std::uint32_t reason,
     std::uint32_t bandLevel, std::vector<std::uint8_t> rgbx,
-    std::optional<std::vector<std::uint8_t>> occlusion)
+    std::optional<std::vector<std::uint8_t>> occlusion, const std::shared_ptr<RecycledBuffers>& recycle)
     : m_sides(sides)
     , m_status(status)
     , m_reason(reason)
@@ -30,7 +31,15 @@ ExtendedViewFrame::ExtendedViewFrame(ExtendedViewSides sides, Status status, std
         throw SnapshotError::invalidOcclusionSize(static_cast<std::int64_t>(occlusion->size()), pixelCount);
     if (m_status != Status::ok)
         occlusion.reset();
-    m_canvas = std::make_shared<const Canvas>(Canvas { std::move(rgbx), std::move(occlusion) });
+    auto* canvas = new Canvas { std::move(rgbx), std::move(occlusion) };
+    m_canvas = std::shared_ptr<const Canvas>(canvas, [weak = std::weak_ptr(recycle)](Canvas* kept) {
+        if (const auto buffers = weak.lock()) {
+            buffers->give(std::move(kept->rgbx));
+            if (kept->occlusion)
+                buffers->give(std::move(*kept->occlusion));
+        }
+        delete kept;
+    });
 }
 
 bool ExtendedViewFrame::operator==(const ExtendedViewFrame& other) const

@@ -9,6 +9,8 @@
 
 namespace prylcore {
 
+class RecycledBuffers;
+
 // One widened frame as the native canvas delivered it: the whole canvas and, while the canvas is in
 // order, its occlusion map. Both are captured once and shared, never changed, by the copies of the frame:
 // every frame passes through several hands on its way to the screen.
@@ -23,9 +25,11 @@ public:
 
     // `rgbx` holds width x height pixels of 4 bytes; `occlusion`, when present, one byte a pixel and is
     // dropped unless the status is ok. Throws SnapshotError (invalidFrameSize, also for sides all zero;
-    // invalidOcclusionSize).
+    // invalidOcclusionSize). With `recycle`, the canvas and its map go back there once the last copy of
+    // this frame is gone.
     ExtendedViewFrame(ExtendedViewSides sides, Status status, std::uint32_t reason, std::uint32_t bandLevel,
-        std::vector<std::uint8_t> rgbx, std::optional<std::vector<std::uint8_t>> occlusion);
+        std::vector<std::uint8_t> rgbx, std::optional<std::vector<std::uint8_t>> occlusion,
+        const std::shared_ptr<RecycledBuffers>& recycle = nullptr);
 
     ExtendedViewSides sides() const { return m_sides; }
     Status status() const { return m_status; }

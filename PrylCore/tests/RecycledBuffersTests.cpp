@@ -1,3 +1,4 @@
+#include "PrylCore/ExtendedViewFrame.hpp"
 #include "PrylCore/FrameSnapshot.hpp"
 #include "PrylCore/RecycledBuffers.hpp"
 
@@ -63,6 +64,25 @@ TEST(RecycledBuffersTest, ASnapshotsRAMComesBackOnceItsLastCopyIsGone)
     EXPECT_EQ(buffers->waiting(), 0u);
     copy.reset();
     EXPECT_EQ(buffers->take(ewramSize).data(), ewram);
+}
+
+TEST(RecycledBuffersTest, AWidenedCanvasAndItsMapComeBackOnceTheLastCopyOfItsFrameIsGone)
+{
+    const auto buffers = RecycledBuffers::create();
+    const ExtendedViewSides sides(16, 16, 0, 0);
+    const auto pixels = std::size_t(sides.canvasWidth()) * std::size_t(sides.canvasHeight());
+    std::optional<ExtendedViewFrame> frame;
+    frame.emplace(sides, ExtendedViewFrame::Status::ok, 0, 12, buffers->take(pixels * 4),
+        buffers->take(pixels), buffers);
+    const std::uint8_t* canvas = frame->rgbx().data();
+    const std::uint8_t* map = frame->occlusion()->data();
+    std::optional<ExtendedViewFrame> copy = frame;
+    frame.reset();
+    EXPECT_EQ(buffers->waiting(), 0u) << "a copy still shows the canvas";
+    copy.reset();
+    EXPECT_EQ(buffers->waiting(), 2u);
+    EXPECT_EQ(buffers->take(pixels * 4).data(), canvas);
+    EXPECT_EQ(buffers->take(pixels).data(), map);
 }
 
 } // namespace

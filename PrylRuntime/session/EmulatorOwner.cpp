@@ -265,21 +265,21 @@ std::optional<prylcore::ExtendedViewFrame> EmulatorOwner::captureExtendedView(
         || descriptor.height != std::uint32_t(sides.canvasHeight()))
         return std::nullopt;
     std::size_t count = std::size_t { descriptor.width } * descriptor.height;
-    Bytes pixels = copyBytes(reinterpret_cast<const std::uint8_t*>(descriptor.canvas), count * 4);
+    Bytes pixels = recycledCopy(reinterpret_cast<const std::uint8_t*>(descriptor.canvas), count * 4);
     auto status
         = prylcore::ExtendedViewFrame::statusFromRawValue(std::uint8_t(std::min(descriptor.status, 4u)))
               .value_or(prylcore::ExtendedViewFrame::Status::unsupported);
     std::optional<Bytes> occlusion;
     if (status == prylcore::ExtendedViewFrame::Status::ok && descriptor.occlusion) {
-        occlusion = copyBytes(descriptor.occlusion, count);
+        occlusion = recycledCopy(descriptor.occlusion, count);
         auto painter = m_mailbox->extendedViewBandPainter();
         if (painter && previous && previous->generation == m_generation
             && previous->sequence + 1 == m_frame.sequence)
             painter->paintBands(pixels, *occlusion, sides, descriptor.band_level, previous->memory);
     }
     try {
-        return prylcore::ExtendedViewFrame(
-            sides, status, descriptor.reason, descriptor.band_level, std::move(pixels), std::move(occlusion));
+        return prylcore::ExtendedViewFrame(sides, status, descriptor.reason, descriptor.band_level,
+            std::move(pixels), std::move(occlusion), m_buffers);
     } catch (const std::exception&) {
         return std::nullopt; // a canvas that refuses its sizes is dropped; the frame goes on without it
     }
