@@ -51,6 +51,18 @@ protected:
         return testsupport::runTask(source.prepareFerryDeparture(FerryRegion::johto));
     }
 
+    // The character's journal with a journey under way: a cancel journaled and not yet answered.
+    std::shared_ptr<prylferry::FerryJournal> journalAJourney()
+    {
+        auto journal = bench.host().journal(*bench.access);
+        journal->prepare(prylferry::FerryRequest::make(bench.access->account(), bench.access->profileID(),
+            FerryAction::cancel,
+            { { "operation", platform::freshIdentifier() },
+                { "target_operation", platform::freshIdentifier() },
+                { "intent_digest", std::string(64, 'a') } }));
+        return journal;
+    }
+
     FerrySourceBench bench;
     FerrySource source { bench.host(), nullptr };
 };
@@ -186,11 +198,7 @@ TEST_F(FerrySourceTest, AFailedQuoteReleasesTheSourceAndReportsTheQuotesOwnFailu
 
 TEST_F(FerrySourceTest, AnUnresolvedJourneyIsLeftToRecoveryBeforeTheGameIsTouched)
 {
-    const auto journal = bench.host().journal(*bench.access);
-    journal->prepare(prylferry::FerryRequest::make(bench.access->account(), bench.access->profileID(),
-        FerryAction::cancel,
-        { { "operation", platform::freshIdentifier() }, { "target_operation", platform::freshIdentifier() },
-            { "intent_digest", std::string(64, 'a') } }));
+    const auto journal = journalAJourney();
     try {
         departToJohto();
         ADD_FAILURE() << "a departure was prepared over an unresolved journey";
@@ -207,11 +215,7 @@ TEST_F(FerrySourceTest, AnUnresolvedJourneyIsLeftToRecoveryBeforeTheGameIsTouche
 // for it without holding up the window.
 TEST_F(FerrySourceTest, TheJournalIsReadOffTheWindowsThreadWhileItsLockIsHeld)
 {
-    const auto journal = bench.host().journal(*bench.access);
-    journal->prepare(prylferry::FerryRequest::make(bench.access->account(), bench.access->profileID(),
-        FerryAction::cancel,
-        { { "operation", platform::freshIdentifier() }, { "target_operation", platform::freshIdentifier() },
-            { "intent_digest", std::string(64, 'a') } }));
+    const auto journal = journalAJourney();
     const auto lockFile = journal->root() / ".lock";
     std::atomic<bool> held = false;
     std::atomic<bool> started = false;
