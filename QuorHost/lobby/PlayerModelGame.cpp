@@ -98,6 +98,11 @@ QCoro::Task<> PlayerModelGame::discardHeldFerrySource()
     co_await m_model->discardHeldFerrySource();
 }
 
+QCoro::Task<> PlayerModelGame::reconcilePlayback()
+{
+    co_await m_model->reconcilePlayback();
+}
+
 bool PlayerModelGame::hasHeldFerrySource() const
 {
     return m_model->hasHeldFerrySource();
