@@ -81,6 +81,9 @@ QCoro::Task<> QuorProfileLobbyModel::pickDurableFerry(Region destination)
         co_return;
     if (auto refusal = durableFerryRefusal()) {
         sheet.setPhase(QuorRegionFerryModel::Notice { std::move(*refusal) });
+        // The ticket goes as a departure's preparation would take it: the game goes on once back.
+        if (const auto game = m_player)
+            co_await game->closeFerryTicket();
         co_return;
     }
     std::weak_ptr<bool> alive = m_alive;

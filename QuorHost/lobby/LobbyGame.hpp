@@ -83,6 +83,8 @@ public:
         = 0;
     // Gives the game back to play where nothing else holds it.
     virtual QCoro::Task<> reconcilePlayback() = 0;
+    // Closes the ferry ticket's menu, which gives the game back.
+    virtual QCoro::Task<> closeFerryTicket() = 0;
     // Names the phase of the durable ferry flow ("review ferry trip", "begin", "idle").
     virtual void setFerryQAPhase(std::string phase) = 0;
     // Called with the other player's identifier when the player chooses to battle them in the game.

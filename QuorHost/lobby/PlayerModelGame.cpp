@@ -103,6 +103,11 @@ QCoro::Task<> PlayerModelGame::reconcilePlayback()
     co_await m_model->reconcilePlayback();
 }
 
+QCoro::Task<> PlayerModelGame::closeFerryTicket()
+{
+    co_await m_model->closeFerryTicket();
+}
+
 bool PlayerModelGame::hasHeldFerrySource() const
 {
     return m_model->hasHeldFerrySource();

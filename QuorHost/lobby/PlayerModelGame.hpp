@@ -46,6 +46,7 @@ public:
         m_model->setFerryRoutes(std::move(regionFerry), std::move(durableFerry), std::move(refused));
     }
     QCoro::Task<> reconcilePlayback() override;
+    QCoro::Task<> closeFerryTicket() override;
     void setFerryQAPhase(std::string phase) override { m_ferryQAPhase = std::move(phase); }
     const std::string& ferryQAPhase() const { return m_ferryQAPhase; }
     void setBattleChallengeHandler(std::function<void(std::string player)> handler) override;

@@ -59,6 +59,7 @@ public:
     {
     }
     QCoro::Task<> reconcilePlayback() override { return unused(); }
+    QCoro::Task<> closeFerryTicket() override { return unused(); }
     void setFerryQAPhase(std::string) override { }
     void setBattleChallengeHandler(std::function<void(std::string)>) override { }
     QCoro::Task<bool> prepareBattle() override { throw std::logic_error("No battle in these tests."); }

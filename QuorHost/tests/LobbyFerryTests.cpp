@@ -553,13 +553,14 @@ TEST_F(LobbyRegionFerryStartTest, AHarbourRefusalSaysWhyAndGoingBackLeavesTheGam
         const char* what;
         std::function<void()> pick;
         std::string told;
+        std::vector<std::string> calls;
     } cases[] = {
         { "a retail harbour's pick of a region-ferry character",
             [&] { traveller->durableFerryRoute(prylferry::FerryRegion::johto); },
-            ferryrefusals::otherFerry("Kanto") },
+            ferryrefusals::otherFerry("Kanto"), { "close ferry ticket", "reconcile playback" } },
         { "a pick the game could not hand over",
-            [&] { traveller->ferryRefused(ferryrefusals::handOverRefused); },
-            ferryrefusals::handOverRefused },
+            [&] { traveller->ferryRefused(ferryrefusals::handOverRefused); }, ferryrefusals::handOverRefused,
+            { "reconcile playback" } },
     };
     for (const auto& item : cases) {
         SCOPED_TRACE(item.what);
@@ -573,7 +574,7 @@ TEST_F(LobbyRegionFerryStartTest, AHarbourRefusalSaysWhyAndGoingBackLeavesTheGam
         EXPECT_TRUE(lobby().showingPlayer());
         EXPECT_EQ(lobby().player(), traveller);
         EXPECT_EQ(std::vector(traveller->calls.begin() + std::ptrdiff_t(called), traveller->calls.end()),
-            std::vector<std::string> { "reconcile playback" });
+            item.calls);
         EXPECT_EQ(joins(), joined);
     }
 

@@ -128,6 +128,12 @@ QCoro::Task<> RecordingGame::reconcilePlayback()
     co_return;
 }
 
+QCoro::Task<> RecordingGame::closeFerryTicket()
+{
+    calls.push_back("close ferry ticket");
+    co_return;
+}
+
 QCoro::Task<> RecordingGame::retireAfterServerReset(std::string profileID, bool moved)
 {
     calls.push_back("retire " + profileID + (moved ? " moved" : " reset"));

@@ -94,6 +94,7 @@ public:
         ferryRefused = std::move(refused);
     }
     QCoro::Task<> reconcilePlayback() override;
+    QCoro::Task<> closeFerryTicket() override;
     void setFerryQAPhase(std::string phase) override { ferryQAPhase = std::move(phase); }
     void setBattleChallengeHandler(std::function<void(std::string player)> handler) override
     {

@@ -303,8 +303,8 @@ TEST_F(FerryHarbourTest, AtTheHarboursTicketAOpensTheFerryMenuWithTheOtherRegion
 }
 
 // Radical Red's Kanto, which the tests' build plays on the same cartridge, meets the durable ferry's harbour:
-// picking Johto there says why its character cannot sail from it, before anything is sent, and "Back to the
-// game" gives the game back as it was, the ticket's menu still open over it.
+// picking Johto there closes the ticket and says why its character cannot sail from it, before anything is
+// sent, and "Back to the game" gives the game back as it was.
 TEST_F(FerryHarbourTest, ARadicalKantoCharacterIsToldWhyTheHarbourCannotTakeItAndGoesBackToItsGame)
 {
     ASSERT_TRUE(service.profile()) << service.errors().toStdString();
@@ -326,7 +326,6 @@ TEST_F(FerryHarbourTest, ARadicalKantoCharacterIsToldWhyTheHarbourCannotTakeItAn
     EXPECT_TRUE(waitFor([&] { return !app.locate(QStringLiteral("region-ferry-notice")).has_value(); }))
         << "the notice stayed up";
     EXPECT_TRUE(showsTheGame(app)) << app.errors().toStdString();
-    ASSERT_TRUE(app.chooseInMenu(QStringLiteral("exit"))) << app.errors().toStdString();
     ASSERT_TRUE(app.hold(QStringLiteral("Right"))) << app.errors().toStdString();
     EXPECT_TRUE(
         toldStanding(traveller.id, static_cast<int>(build::harbourTicketX + 1 + game::objectCoordinateOffset),
