@@ -1,5 +1,6 @@
 #include "QuorHost/ferry/FerrySource.hpp"
 
+#include "Platform/OffThread.hpp"
 #include "PrylFerry/FerryError.hpp"
 #include "PrylNetwork/ServiceProfileError.hpp"
 #include "PrylRuntime/session/EmulatorSession.hpp"
@@ -138,10 +139,15 @@ QCoro::Task<std::shared_ptr<FerrySource::Departure>> FerrySource::prepareFerryDe
     if (m_held || !currentAccess(access))
         refuseSource(ServiceFerrySourceError::Case::unavailable);
     auto journal = m_host.journal(*access);
-    if (journal->hasUnresolvedJourney())
+    std::weak_ptr<int> alive = m_lifetime;
+    // The journal's lock may be held by lobby work on a pool thread: it is read there too, not here.
+    const bool unresolved
+        = co_await platform::offThread([journal] { return journal->hasUnresolvedJourney(); });
+    if (alive.expired())
+        sourceOwnerChanged();
+    if (unresolved)
         throw prylnetwork::ServiceProfileError::server("ferry_recovery_required");
 
-    std::weak_ptr<int> alive = m_lifetime;
     auto prepared = co_await prepareFerrySource(true);
     if (alive.expired())
         sourceOwnerChanged();

@@ -185,7 +185,10 @@ QCoro::Task<FerryResponse> QuorFerryArrival::arrive()
     try {
         asked = co_await query(FerryAction::status, { { "selector", journey->selector } });
     } catch (const prylnetwork::ServiceProfileError& error) {
-        // A begin journaled before it went out may never have reached the service.
+        // A begin journaled before it went out may never have reached the service. The arrival sends it
+        // again by itself, the same bytes under the same operation, though the ferry otherwise leaves every
+        // retry to the player: without it a journey killed between journaling and sending strands the
+        // character, whose journal waits for a reply that can never come.
         unknown = !anchor && unknownJourney(error) && pending && pending->action() == FerryAction::begin
             && pending->operation() == journey->beginOperation;
         if (!unknown)

@@ -1,5 +1,7 @@
 #include "QuorHost/lobby/QuorProfileLobbyModel.hpp"
 
+#include "QuorHost/ferry/FerryRefusals.hpp"
+
 #include <algorithm>
 
 namespace quorhost {
@@ -44,14 +46,46 @@ void QuorProfileLobbyModel::giveFerryRoutes(LobbyGame& player)
                 return;
             if (const auto destination = Region::fromRawValue(prylferry::rawValue(region)))
                 pickDurableFerry(*destination);
+        },
+        [this, alive](std::string text) {
+            if (!alive.expired())
+                showFerryRefusal(std::move(text));
         });
+}
+
+void QuorProfileLobbyModel::showFerryRefusal(std::string text)
+{
+    auto& sheet = QuorRegionFerryModel::shared();
+    if (!sheet.phase())
+        sheet.setPhase(QuorRegionFerryModel::Notice { std::move(text) });
+}
+
+std::optional<std::string> QuorProfileLobbyModel::durableFerryRefusal() const
+{
+    if (!m_player || !m_player->joinedProfile())
+        return ferryrefusals::noJoinedCharacter;
+    // The replacement regions sail by the region ferry: the service would refuse them a durable journey.
+    const Region& region = m_player->joinedProfile()->profile.region;
+    if (!prylferry::ferryRegion(region.rawValue()))
+        return ferryrefusals::otherFerry(region.title());
+    if (!ferryTravelAvailable())
+        return ferryrefusals::noFerryTravel;
+    return std::nullopt;
 }
 
 QCoro::Task<> QuorProfileLobbyModel::pickDurableFerry(Region destination)
 {
     auto& sheet = QuorRegionFerryModel::shared();
+    // A sheet already up shows the step under way, which tells what the ferry is doing.
     if (sheet.phase())
         co_return;
+    if (auto refusal = durableFerryRefusal()) {
+        sheet.setPhase(QuorRegionFerryModel::Notice { std::move(*refusal) });
+        // The ticket goes as a departure's preparation would take it: the game goes on once back.
+        if (const auto game = m_player)
+            co_await game->closeFerryTicket();
+        co_return;
+    }
     std::weak_ptr<bool> alive = m_alive;
     const bool admitted = !m_busy;
     co_await runFerryQA(destination);

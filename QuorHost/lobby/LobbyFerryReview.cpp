@@ -219,7 +219,9 @@ QCoro::Task<> QuorProfileLobbyModel::checkPendingTravel()
             co_return;
         }
         // The join adopts the journey into the journal, or finds it there, and finishes its arrival where
-        // this server offers ferry travel; elsewhere the journey can only wait.
+        // this server offers ferry travel; elsewhere the journey can only wait. The check itself thereby
+        // joins the game, where it would otherwise only refresh the character: a journey still under way
+        // could then be finished by no step the lobby offers, and the character would stay stranded.
         resumable = ferryTravelAvailable() && m_selected && m_selected->id == profile;
         if (!resumable)
             setMessage("Your journey is saved and still pending. This build cannot complete native ferry "

@@ -76,10 +76,15 @@ public:
     // The lobby's gate of the region ferry, asked before a harbour offers it.
     virtual void setRegionFerryClerk(std::function<bool()> clerk) = 0;
     // Where a destination picked at the ferry ticket goes: a region-ferry wire name to the region ferry, a
-    // retail region to the durable ferry flow.
+    // retail region to the durable ferry flow; `refused` is told why a pick went nowhere.
     virtual void setFerryRoutes(std::function<void(std::string wire)> regionFerry,
-        std::function<void(prylferry::FerryRegion)> durableFerry)
+        std::function<void(prylferry::FerryRegion)> durableFerry,
+        std::function<void(std::string text)> refused)
         = 0;
+    // Gives the game back to play where nothing else holds it.
+    virtual QCoro::Task<> reconcilePlayback() = 0;
+    // Closes the ferry ticket's menu, which gives the game back.
+    virtual QCoro::Task<> closeFerryTicket() = 0;
     // Names the phase of the durable ferry flow ("review ferry trip", "begin", "idle").
     virtual void setFerryQAPhase(std::string phase) = 0;
     // Called with the other player's identifier when the player chooses to battle them in the game.

@@ -442,10 +442,7 @@ void LobbyViewModel::stayOffRegionFerry()
 
 void LobbyViewModel::backFromRegionFerry()
 {
-    if (const auto& selected = m_lobby.selected())
-        m_lobby.leaveRegionFerry(*selected);
-    else
-        regionFerry()->setPhase(std::nullopt);
+    m_lobby.backToTheGame();
 }
 
 void LobbyViewModel::importGameFiles(const QList<QUrl>& files)

@@ -151,8 +151,8 @@ public:
     Q_INVOKABLE void cancelFerryReview();
     Q_INVOKABLE void confirmFerryReview();
     // The region ferry's buttons, over the review the sheet shows: board the shown destination named
-    // `region`, stay with the reviewed character, or go back to the game of the selected character (with
-    // none selected the sheet just closes).
+    // `region`, stay with the reviewed character, or go back to the game (QuorProfileLobbyModel's
+    // backToTheGame).
     Q_INVOKABLE void boardRegionFerry(const QString& region);
     Q_INVOKABLE void stayOffRegionFerry();
     Q_INVOKABLE void backFromRegionFerry();

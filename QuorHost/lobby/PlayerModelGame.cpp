@@ -98,6 +98,16 @@ QCoro::Task<> PlayerModelGame::discardHeldFerrySource()
     co_await m_model->discardHeldFerrySource();
 }
 
+QCoro::Task<> PlayerModelGame::reconcilePlayback()
+{
+    co_await m_model->reconcilePlayback();
+}
+
+QCoro::Task<> PlayerModelGame::closeFerryTicket()
+{
+    co_await m_model->closeFerryTicket();
+}
+
 bool PlayerModelGame::hasHeldFerrySource() const
 {
     return m_model->hasHeldFerrySource();

@@ -40,10 +40,13 @@ public:
         m_model->setRegionFerryClerk(std::move(clerk));
     }
     void setFerryRoutes(std::function<void(std::string wire)> regionFerry,
-        std::function<void(prylferry::FerryRegion)> durableFerry) override
+        std::function<void(prylferry::FerryRegion)> durableFerry,
+        std::function<void(std::string text)> refused) override
     {
-        m_model->setFerryRoutes(std::move(regionFerry), std::move(durableFerry));
+        m_model->setFerryRoutes(std::move(regionFerry), std::move(durableFerry), std::move(refused));
     }
+    QCoro::Task<> reconcilePlayback() override;
+    QCoro::Task<> closeFerryTicket() override;
     void setFerryQAPhase(std::string phase) override { m_ferryQAPhase = std::move(phase); }
     const std::string& ferryQAPhase() const { return m_ferryQAPhase; }
     void setBattleChallengeHandler(std::function<void(std::string player)> handler) override;

@@ -226,6 +226,10 @@ public:
         QuorRegionFerryReview review, prylservices::ferry::RegionFerryDestination destination);
     // Leaves the region ferry: its sheet closes and `profile`'s game is joined again.
     QCoro::Task<> leaveRegionFerry(Profile profile);
+    // The ferry sheet's "Back to the game": a game still on screen plays on as it was, with nothing joined,
+    // paused or sent; a game the ferry put away is joined again (leaveRegionFerry with the selected
+    // character); with none selected the sheet just closes.
+    QCoro::Task<> backToTheGame();
     static std::shared_ptr<prylferry::FerryJournal> ferryJournal(
         const std::filesystem::path& applicationSupport, std::string origin, std::string pathPrefix,
         std::string account, std::string profile);
@@ -402,12 +406,16 @@ private:
     std::unique_ptr<prylservices::ferry::ServiceRegionFerryClient> regionFerryClient() const;
     QCoro::Task<> regionFerryReload(std::string selecting);
     QCoro::Task<> regionFerryPark();
-    // A joined game's ferry ticket picks, handed to the region ferry and, while this server offers ferry
-    // travel, to the durable ferry; nothing once the lobby is gone.
+    // A joined game's ferry ticket picks, handed to the region ferry or the durable ferry, and its refusals,
+    // shown on the ferry's sheet; nothing once the lobby is gone.
     void giveFerryRoutes(LobbyGame& player);
+    // The ferry's notice over the game, unless a sheet already shows the step under way.
+    void showFerryRefusal(std::string text);
     // The durable ferry towards the destination picked at the harbour: its review, or the ferry's notice
     // over the game saying why not.
     QCoro::Task<> pickDurableFerry(Region destination);
+    // Why the running game's character cannot take the durable ferry at all, before anything is prepared.
+    std::optional<std::string> durableFerryRefusal() const;
     QCoro::Task<> loadSecurityIfAvailable();
     QCoro::Task<prylruntime::LoadedGame> requireGameFiles(Region region);
     QCoro::Task<bool> soulSilverReady();

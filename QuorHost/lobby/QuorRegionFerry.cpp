@@ -1,3 +1,4 @@
+#include "QuorHost/ferry/FerryRefusals.hpp"
 #include "QuorHost/ferry/QuorRegionFerryIntro.hpp"
 #include "QuorHost/lobby/QuorProfileLobbyModel.hpp"
 #include "QuorHost/lobby/QuorRegionFerryModel.hpp"
@@ -69,8 +70,13 @@ QCoro::Task<> QuorProfileLobbyModel::regionFerryPark()
 
 QCoro::Task<> QuorProfileLobbyModel::startRegionFerry(std::string destination)
 {
-    if (ferry().phase() || !m_player || !m_player->joinedProfile())
+    // A sheet already up shows the step under way; without a game there is no harbour to leave from.
+    if (ferry().phase() || !m_player)
         co_return;
+    if (!m_player->joinedProfile()) {
+        ferry().setPhase(QuorRegionFerryModel::Notice { ferryrefusals::noJoinedCharacter });
+        co_return;
+    }
     const auto profile = m_player->joinedProfile()->profile;
     // The ticket menu closes before the sheet rises over the game.
     std::weak_ptr<bool> alive = m_alive;
@@ -141,6 +147,20 @@ QCoro::Task<> QuorProfileLobbyModel::boardRegionFerry(
         ferry().setPhase(
             QuorRegionFerryModel::Notice { m_message.empty() ? "The ferry could not sail." : m_message });
     }
+}
+
+QCoro::Task<> QuorProfileLobbyModel::backToTheGame()
+{
+    if (const auto game = m_player; game && game->loaded() && m_showingPlayer) {
+        ferry().setPhase(std::nullopt);
+        // A refusal may come after the ticket let go of the game: it plays again where nothing holds it.
+        co_await game->reconcilePlayback();
+        co_return;
+    }
+    if (m_selected)
+        co_await leaveRegionFerry(*m_selected);
+    else
+        ferry().setPhase(std::nullopt);
 }
 
 QCoro::Task<> QuorProfileLobbyModel::leaveRegionFerry(Profile profile)

@@ -646,10 +646,13 @@ public:
     // when taken, goes to the lobby's region ferry; a retail region goes to the lobby's durable ferry flow,
     // which prepares the departure while the menu is still open.
     QCoro::Task<> chooseFerryDestination(std::string wire);
-    // Set by the lobby: where its region ferry and its durable ferry flow take a pick; the durable one is
-    // given only while the lobby's server offers ferry travel. Empty until set: the pick goes nowhere.
+    // Tells the player, over the game, why a pick at the ticket goes nowhere.
+    void refuseFerry(const std::string& text) const;
+    // Set by the lobby: where its region ferry and its durable ferry flow take a pick, and who tells the
+    // player why a pick goes nowhere. Empty until set: the pick goes nowhere.
     void setFerryRoutes(std::function<void(std::string wire)> regionFerry,
-        std::function<void(prylferry::FerryRegion)> durableFerry);
+        std::function<void(prylferry::FerryRegion)> durableFerry,
+        std::function<void(std::string text)> refused);
 
     // Meeting actions, trades and exchanges other players send, and the trade monitor's round.
     // Carries out a choice of the ready meeting menu: a refusal or the card as its notice, or the flow the
@@ -959,6 +962,7 @@ private:
     std::function<bool()> m_regionFerryClerk;
     std::function<void(std::string wire)> m_regionFerryRoute;
     std::function<void(prylferry::FerryRegion)> m_durableFerryRoute;
+    std::function<void(std::string text)> m_ferryRefused;
     std::shared_ptr<QuorFerryAccountAccess> m_ferryAccount;
     // Advanced only when the admission of the loaded game is closed, not by playback reconciliation: a ferry
     // source's owner spans the game's own save, which reconciles playback on its way.

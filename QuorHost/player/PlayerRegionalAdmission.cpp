@@ -1,5 +1,6 @@
 #include "QuorHost/player/PlayerModel.hpp"
 
+#include "QuorHost/ferry/FerryRefusals.hpp"
 #include "QuorHost/ferry/RegionalAdmission.hpp"
 #include "QuorHost/world/PrylInteractionController.hpp"
 
@@ -180,22 +181,38 @@ QCoro::Task<bool> PlayerModel::takeRegionFerry(std::string destination)
 }
 
 void PlayerModel::setFerryRoutes(std::function<void(std::string wire)> regionFerry,
-    std::function<void(prylferry::FerryRegion)> durableFerry)
+    std::function<void(prylferry::FerryRegion)> durableFerry, std::function<void(std::string text)> refused)
 {
     m_regionFerryRoute = std::move(regionFerry);
     m_durableFerryRoute = std::move(durableFerry);
+    m_ferryRefused = std::move(refused);
+}
+
+void PlayerModel::refuseFerry(const std::string& text) const
+{
+    if (m_ferryRefused)
+        m_ferryRefused(text);
 }
 
 QCoro::Task<> PlayerModel::chooseFerryDestination(std::string wire)
 {
+    // A pick after the menu closed belongs to no ticket.
     const auto request = ferryTicketRequest();
-    const auto route = request ? prylfeatures::route(*request, wire) : std::nullopt;
-    if (!route)
+    if (!request)
         co_return;
+    const auto route = prylfeatures::route(*request, wire);
+    if (!route) {
+        refuseFerry(ferryrefusals::noRoute);
+        co_return;
+    }
     if (std::holds_alternative<prylfeatures::FerryTicketRoute::RegionFerry>(route->value)) {
         QPointer<PlayerModel> self(this);
         const bool taken = co_await takeRegionFerry(wire);
-        if (self && taken && m_regionFerryRoute)
+        if (!self)
+            co_return;
+        if (!taken)
+            refuseFerry(ferryrefusals::handOverRefused);
+        else if (m_regionFerryRoute)
             m_regionFerryRoute(wire);
         co_return;
     }

@@ -54,10 +54,12 @@ public:
     QCoro::Task<> retireAfterServerReset(std::string, bool) override { return unused(); }
     void configureFerryAccount(std::shared_ptr<QuorFerryAccountAccess>) override { }
     void setRegionFerryClerk(std::function<bool()>) override { }
-    void setFerryRoutes(
-        std::function<void(std::string)>, std::function<void(prylferry::FerryRegion)>) override
+    void setFerryRoutes(std::function<void(std::string)>, std::function<void(prylferry::FerryRegion)>,
+        std::function<void(std::string)>) override
     {
     }
+    QCoro::Task<> reconcilePlayback() override { return unused(); }
+    QCoro::Task<> closeFerryTicket() override { return unused(); }
     void setFerryQAPhase(std::string) override { }
     void setBattleChallengeHandler(std::function<void(std::string)>) override { }
     QCoro::Task<bool> prepareBattle() override { throw std::logic_error("No battle in these tests."); }

@@ -11,7 +11,15 @@
 
 #include <gtest/gtest.h>
 
+#include <QDeadlineTimer>
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <atomic>
+#include <thread>
 
 namespace quorhost::testing {
 namespace {
@@ -41,6 +49,18 @@ protected:
     std::shared_ptr<FerrySource::Departure> departToJohto()
     {
         return testsupport::runTask(source.prepareFerryDeparture(FerryRegion::johto));
+    }
+
+    // The character's journal with a journey under way: a cancel journaled and not yet answered.
+    std::shared_ptr<prylferry::FerryJournal> journalAJourney()
+    {
+        auto journal = bench.host().journal(*bench.access);
+        journal->prepare(prylferry::FerryRequest::make(bench.access->account(), bench.access->profileID(),
+            FerryAction::cancel,
+            { { "operation", platform::freshIdentifier() },
+                { "target_operation", platform::freshIdentifier() },
+                { "intent_digest", std::string(64, 'a') } }));
+        return journal;
     }
 
     FerrySourceBench bench;
@@ -178,11 +198,7 @@ TEST_F(FerrySourceTest, AFailedQuoteReleasesTheSourceAndReportsTheQuotesOwnFailu
 
 TEST_F(FerrySourceTest, AnUnresolvedJourneyIsLeftToRecoveryBeforeTheGameIsTouched)
 {
-    const auto journal = bench.host().journal(*bench.access);
-    journal->prepare(prylferry::FerryRequest::make(bench.access->account(), bench.access->profileID(),
-        FerryAction::cancel,
-        { { "operation", platform::freshIdentifier() }, { "target_operation", platform::freshIdentifier() },
-            { "intent_digest", std::string(64, 'a') } }));
+    const auto journal = journalAJourney();
     try {
         departToJohto();
         ADD_FAILURE() << "a departure was prepared over an unresolved journey";
@@ -193,6 +209,45 @@ TEST_F(FerrySourceTest, AnUnresolvedJourneyIsLeftToRecoveryBeforeTheGameIsTouche
     EXPECT_EQ(bench.saves, 0);
     EXPECT_FALSE(source.held());
     EXPECT_TRUE(journal->hasUnresolvedJourney());
+}
+
+// The journal is read away from the window's thread: while other work holds its lock, the departure waits
+// for it without holding up the window.
+TEST_F(FerrySourceTest, TheJournalIsReadOffTheWindowsThreadWhileItsLockIsHeld)
+{
+    const auto journal = journalAJourney();
+    const auto lockFile = journal->root() / ".lock";
+    std::atomic<bool> held = false;
+    std::atomic<bool> started = false;
+    std::thread holder([&] {
+        const int descriptor = ::open(lockFile.c_str(), O_RDONLY | O_CLOEXEC);
+        if (descriptor < 0 || ::flock(descriptor, LOCK_EX) != 0)
+            return;
+        held = true;
+        // Let go once the window's thread came back, or at the latest after the deadline.
+        for (const QDeadlineTimer deadline(std::chrono::seconds(30)); !started && !deadline.hasExpired();)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        held = false;
+        ::close(descriptor);
+    });
+    ASSERT_TRUE(testsupport::waitUntil([&] { return held.load(); }));
+    std::optional<std::string> refusal;
+    bool finished = false;
+    auto departure = [&]() -> QCoro::Task<> {
+        try {
+            co_await source.prepareFerryDeparture(FerryRegion::johto);
+        } catch (const prylnetwork::ServiceProfileError& error) {
+            refusal = error.code();
+        }
+        finished = true;
+    }();
+    const bool heldWhenBack = held;
+    started = true;
+    holder.join();
+    EXPECT_TRUE(heldWhenBack) << "the window's thread waited for the journal's lock";
+    ASSERT_TRUE(testsupport::waitUntil([&] { return finished; }));
+    EXPECT_EQ(refusal, "ferry_recovery_required");
+    EXPECT_TRUE(bench.calls.empty());
 }
 
 TEST_F(FerrySourceTest, ANuzlockeRunThatCannotReopenKeepsTheSourceHeld)

@@ -3,6 +3,7 @@
 
 #include <gmock/gmock.h>
 
+#include "QuorHost/ferry/FerryRefusals.hpp"
 #include "QuorHost/ferry/QuorFerryArrival.hpp"
 
 #include "Platform/Digest.hpp"
@@ -431,7 +432,7 @@ TEST_F(LobbyFerryTest, WithoutFerryTravelTheHarboursRetailPickIsRefusedOverTheGa
 
     games[0]->durableFerryRoute(prylferry::FerryRegion::johto);
 
-    EXPECT_EQ(ferryNoticeOverTheGame(lobby()), stepFailedText);
+    EXPECT_EQ(ferryNoticeOverTheGame(lobby()), ferryrefusals::noFerryTravel);
     EXPECT_TRUE(lobby().showingPlayer());
     EXPECT_FALSE(lobby().ferryReview());
     EXPECT_THAT(games[0]->calls, ::testing::Not(::testing::Contains("prepare ferry johto")));
@@ -541,6 +542,54 @@ TEST_F(LobbyRegionFerryStartTest, AStartThatCannotParkOrReachTheServiceEndsInIts
         prylservices::ferry::RegionFerryError(prylservices::ferry::RegionFerryError::Case::network)
             .message());
     EXPECT_EQ(regionFerryRequests(), 0u);
+}
+
+// A pick at the harbour that cannot sail says why over the game, and going back gives the game back as it
+// was: nothing is joined, paused or parked; only a game the ferry put away is joined again.
+TEST_F(LobbyRegionFerryStartTest, AHarbourRefusalSaysWhyAndGoingBackLeavesTheGameAsItWas)
+{
+    const auto joins = [&] { return std::ranges::count(accountActions(), std::string("join")); };
+    const struct {
+        const char* what;
+        std::function<void()> pick;
+        std::string told;
+        std::vector<std::string> calls;
+    } cases[] = {
+        { "a retail harbour's pick of a region-ferry character",
+            [&] { traveller->durableFerryRoute(prylferry::FerryRegion::johto); },
+            ferryrefusals::otherFerry("Kanto"), { "close ferry ticket", "reconcile playback" } },
+        { "a pick the game could not hand over",
+            [&] { traveller->ferryRefused(ferryrefusals::handOverRefused); }, ferryrefusals::handOverRefused,
+            { "reconcile playback" } },
+    };
+    for (const auto& item : cases) {
+        SCOPED_TRACE(item.what);
+        const auto joined = joins();
+        const auto called = traveller->calls.size();
+        item.pick();
+        ASSERT_TRUE(testsupport::waitUntil([&] { return notice() && !lobby().busy(); }));
+        EXPECT_EQ(*notice(), item.told);
+        run(lobby().backToTheGame());
+        EXPECT_FALSE(ferry().phase());
+        EXPECT_TRUE(lobby().showingPlayer());
+        EXPECT_EQ(lobby().player(), traveller);
+        EXPECT_EQ(std::vector(traveller->calls.begin() + std::ptrdiff_t(called), traveller->calls.end()),
+            item.calls);
+        EXPECT_EQ(joins(), joined);
+    }
+
+    // Once the ferry parked the game, going back joins the character again.
+    traveller->regionFerryRoute("hoenn-inclement");
+    ASSERT_TRUE(testsupport::waitUntil([&] {
+        return ferry().phase() && std::holds_alternative<QuorRegionFerryReview>(*ferry().phase())
+            && !lobby().busy();
+    })) << notice().value_or("");
+    ferry().setPhase(QuorRegionFerryModel::Notice { "The ferry could not sail." });
+    const auto joined = joins();
+    run(lobby().backToTheGame());
+    EXPECT_FALSE(ferry().phase());
+    EXPECT_EQ(joins(), joined + 1);
+    EXPECT_EQ(games.size(), 3u) << lobby().message();
 }
 
 TEST_F(LobbyFerryTest, WithoutAJoinedGameTheRegionFerryDoesNotStart)

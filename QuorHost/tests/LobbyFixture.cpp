@@ -122,6 +122,18 @@ QCoro::Task<> RecordingGame::discardHeldFerrySource()
     co_return;
 }
 
+QCoro::Task<> RecordingGame::reconcilePlayback()
+{
+    calls.push_back("reconcile playback");
+    co_return;
+}
+
+QCoro::Task<> RecordingGame::closeFerryTicket()
+{
+    calls.push_back("close ferry ticket");
+    co_return;
+}
+
 QCoro::Task<> RecordingGame::retireAfterServerReset(std::string profileID, bool moved)
 {
     calls.push_back("retire " + profileID + (moved ? " moved" : " reset"));

@@ -86,11 +86,15 @@ public:
     }
     void setRegionFerryClerk(std::function<bool()> clerk) override { regionFerryClerk = std::move(clerk); }
     void setFerryRoutes(std::function<void(std::string wire)> regionFerry,
-        std::function<void(prylferry::FerryRegion)> durableFerry) override
+        std::function<void(prylferry::FerryRegion)> durableFerry,
+        std::function<void(std::string text)> refused) override
     {
         regionFerryRoute = std::move(regionFerry);
         durableFerryRoute = std::move(durableFerry);
+        ferryRefused = std::move(refused);
     }
+    QCoro::Task<> reconcilePlayback() override;
+    QCoro::Task<> closeFerryTicket() override;
     void setFerryQAPhase(std::string phase) override { ferryQAPhase = std::move(phase); }
     void setBattleChallengeHandler(std::function<void(std::string player)> handler) override
     {
@@ -110,6 +114,7 @@ public:
     std::function<bool()> regionFerryClerk;
     std::function<void(std::string)> regionFerryRoute;
     std::function<void(prylferry::FerryRegion)> durableFerryRoute;
+    std::function<void(std::string)> ferryRefused;
     // What a ferry departure's preparation hands out, holding the game as its source; none: it is refused.
     std::shared_ptr<LobbyFerryDeparture> ferryDeparture;
 

@@ -8,6 +8,7 @@
 
 #include "PrylFerry/FerryJournalRecords.hpp"
 #include "PrylTrade/tests/RecordFixtures.hpp"
+#include "QuorHost/ferry/FerryRefusals.hpp"
 #include "QuorHost/tests/RegionStandIn.hpp"
 #include "QuorHost/tests/WorldCartridgeSave.hpp"
 #include "VeskCore/tests/battle/LinkBattleCartridge.hpp"
@@ -52,10 +53,13 @@ protected:
 
     // Makes the account and its character of Kanto, which the lobby does not offer, starts the app, signs in,
     // joins the character, picks the partners and saves, as a player does.
-    void joinInKanto(ServiceAccounts& accounts)
+    void joinInKanto(ServiceAccounts& accounts) { joinIn(accounts, build::durableRegion); }
+
+    // The same with a character of `region`, whose game the world cartridge stands in for.
+    void joinIn(ServiceAccounts& accounts, prylservices::ServiceGameRegion region)
     {
         accounts.create(traveller.login, password);
-        traveller.id = accounts.createCharacter(traveller.login, traveller.username, build::durableRegion).id;
+        traveller.id = accounts.createCharacter(traveller.login, traveller.username, region).id;
         traveller.machine = std::make_unique<PlayerMachine>(
             folder() / traveller.login, *service.profile(), traveller.settings);
         auto& app = *traveller.machine;
@@ -296,6 +300,37 @@ TEST_F(FerryHarbourTest, AtTheHarboursTicketAOpensTheFerryMenuWithTheOtherRegion
     EXPECT_TRUE(
         toldStanding(traveller.id, static_cast<int>(build::harbourTicketX + 1 + game::objectCoordinateOffset),
             static_cast<int>(build::harbourTicketY + game::objectCoordinateOffset), east));
+}
+
+// Radical Red's Kanto, which the tests' build plays on the same cartridge, meets the durable ferry's harbour:
+// picking Johto there closes the ticket and says why its character cannot sail from it, before anything is
+// sent, and "Back to the game" gives the game back as it was.
+TEST_F(FerryHarbourTest, ARadicalKantoCharacterIsToldWhyTheHarbourCannotTakeItAndGoesBackToItsGame)
+{
+    ASSERT_TRUE(service.profile()) << service.errors().toStdString();
+    ServiceAccounts accounts(*service.profile());
+    ASSERT_NO_FATAL_FAILURE(joinIn(accounts, build::region));
+    auto& app = *traveller.machine;
+    ASSERT_NO_FATAL_FAILURE(walkToTheTicket());
+    ASSERT_TRUE(app.chooseInMenu(QStringLiteral("transport"))) << app.errors().toStdString();
+    ASSERT_TRUE(app.chooseInMenu(QString::fromStdString(build::durableFerryRegion.rawValue())))
+        << app.errors().toStdString();
+    std::optional<QStringList> told;
+    ASSERT_TRUE(waitFor([&] {
+        return (told = app.drawnTexts(QStringLiteral("region-ferry-notice"))).has_value();
+    })) << app.errors().toStdString();
+    EXPECT_EQ(
+        told->join(QStringLiteral(" ")).toStdString(), ferryrefusals::otherFerry(build::region.title()));
+    app.keepScreenshot(QStringLiteral("ferry-refused"));
+    ASSERT_TRUE(app.click(QStringLiteral("region-ferry-back"))) << app.errors().toStdString();
+    EXPECT_TRUE(waitFor([&] { return !app.locate(QStringLiteral("region-ferry-notice")).has_value(); }))
+        << "the notice stayed up";
+    EXPECT_TRUE(showsTheGame(app)) << app.errors().toStdString();
+    ASSERT_TRUE(app.hold(QStringLiteral("Right"))) << app.errors().toStdString();
+    EXPECT_TRUE(
+        toldStanding(traveller.id, static_cast<int>(build::harbourTicketX + 1 + game::objectCoordinateOffset),
+            static_cast<int>(build::harbourTicketY + game::objectCoordinateOffset), east));
+    EXPECT_TRUE(ferryJourneysOf(service, traveller.id).empty());
 }
 
 // The journey as a player takes it: the lobby shows it while the destination's game is played to its save,

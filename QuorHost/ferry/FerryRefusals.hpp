@@ -1,0 +1,27 @@
+#pragma once
+
+#include <string>
+
+// What the ferry's sheet tells a player whose pick at the harbour's ticket goes nowhere: what is wrong and
+// what to do. The game stays as it was; "Back to the game" gives it back.
+namespace quorhost::ferryrefusals {
+
+inline constexpr const char* noRoute = "The ferry does not sail there from this harbor. Choose another "
+                                       "destination at the Ferry Transport clerk.";
+inline constexpr const char* handOverRefused
+    = "The ferry could not take your game aboard: it changed while the ticket was open. Talk to the Ferry "
+      "Transport clerk again.";
+inline constexpr const char* noJoinedCharacter
+    = "Only a joined character can take the ferry. Return to your characters and join one to travel.";
+inline constexpr const char* noFerryTravel
+    = "This server does not offer ferry travel. Your game goes on where you are.";
+
+// A character whose region sails by its own region's ferry met a harbour of the other ferry.
+inline std::string otherFerry(const std::string& regionTitle)
+{
+    return "Characters of " + regionTitle
+        + " travel by their own region's ferry, which does not leave from this harbor. Your game goes on "
+          "where you are.";
+}
+
+} // namespace quorhost::ferryrefusals
