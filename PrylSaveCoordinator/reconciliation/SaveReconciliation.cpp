@@ -60,6 +60,16 @@ bool SaveReconciliation::unresolvedTrade(const std::vector<pryltradestorage::Tra
     });
 }
 
+bool SaveReconciliation::tradeRecoveryDue(
+    const std::optional<pryltrade::ServiceLedgerTradeWork>& work, bool unresolved)
+{
+    if (unresolved)
+        return true;
+    const auto* request
+        = work ? std::get_if<pryltrade::ServiceLedgerTradeWork::Request>(&work->value) : nullptr;
+    return work && !(request && request->direction == pryltrade::ServiceLedgerTradeDirection::incoming);
+}
+
 void SaveReconciliation::revokePermit()
 {
     if (const std::shared_ptr<prylruntime::AuthoritativeRestorePermit> permit = std::exchange(m_permit, {}))

@@ -122,6 +122,11 @@ private:
     // neither collected nor released.
     static bool unresolvedTrade(const std::vector<pryltradestorage::TradeJournalSnapshot>& snapshots,
         const std::string& accountID, const SaveReconciliationAccount& account);
+    // Whether the ledger's pending work or an unresolved reservation asks for trade recovery before play. A
+    // request to the player that no reservation answers does not: nothing of it was journaled or sent, and
+    // it stays open for the player to answer in play.
+    static bool tradeRecoveryDue(
+        const std::optional<pryltrade::ServiceLedgerTradeWork>& work, bool unresolved);
     void revokePermit();
     // The failure path of every operation: the permit revoked, and `held` with the error's message while
     // the call is current.

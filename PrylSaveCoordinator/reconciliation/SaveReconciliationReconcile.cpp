@@ -65,9 +65,9 @@ QCoro::Task<ReconciledSaveSession> SaveReconciliation::reconcileSteps(
     const std::optional<pryltrade::ServiceLedgerTradeWork> work
         = expectReply<pryltrade::ServiceLedgerTradeReply::Work>(ledger, account).work;
     const std::string& accountID = ledger.accountID;
-    if (work || std::ranges::any_of(reservations, [&](const TradeJournalSnapshot& snapshot) {
+    if (tradeRecoveryDue(work, std::ranges::any_of(reservations, [&](const TradeJournalSnapshot& snapshot) {
             return unfinished(snapshot, accountID, account);
-        })) {
+        }))) {
         publish({ State::TradeRecovery { work } });
         throw SaveReconciliationError(Reason::recoveryRequired);
     }

@@ -99,7 +99,7 @@ QCoro::Task<std::optional<ReconciledSaveSession>> SaveReconciliation::resumeStep
     require(ledger.credentialRevision == account.credentialRevision && ledger.playerID == account.playerID
             && ledger.accountID == head.scope.accountID && work,
         Reason::invalidReply);
-    if (work->work || unresolvedTrade(snapshots, head.scope.accountID, account)) {
+    if (tradeRecoveryDue(work->work, unresolvedTrade(snapshots, head.scope.accountID, account))) {
         publish({ State::TradeRecovery { work->work } });
         throw SaveReconciliationError(Reason::recoveryRequired);
     }

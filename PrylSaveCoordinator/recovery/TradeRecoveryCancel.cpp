@@ -1,5 +1,6 @@
 #include "PrylSaveCoordinator/recovery/TradeRecoveryCoordinator.hpp"
 
+#include "PrylSaveCoordinator/recovery/TradeRecoveryValidation.hpp"
 #include "PrylTrade/ledger/ServiceLedgerTradeError.hpp"
 
 namespace prylsavecoordinator {
@@ -42,6 +43,33 @@ QCoro::Task<pryltradestorage::TradeJournalSnapshot> TradeRecoveryCoordinator::ca
         snapshot = co_await resolve(intent, snapshot, account, epoch);
     co_await checkSettlementOwner(epoch);
     co_return pryltradestorage::TradeJournalSnapshot(snapshot);
+}
+
+QCoro::Task<> TradeRecoveryCoordinator::cancelUnaccountedRequest(pryltrade::ServiceLedgerTradeRequest request,
+    SaveReconciliationAccount account, std::string ledgerAccount, std::uint64_t epoch)
+{
+    check(epoch);
+    assign(State::cancelling);
+    check(epoch);
+    const auto operationID = m_ports.newOperationID();
+    check(epoch);
+    const std::string requestID = request.requestID;
+    const pryltrade::ServiceSaveScope scope = request.from.scope;
+    try {
+        const auto reply = co_await send(
+            { pryltrade::ServiceLedgerTradeAction::Mutate {
+                pryltrade::ServiceLedgerTradeMutation::Cancel { std::move(request), scope, operationID } } },
+            epoch);
+        TradeRecoveryValidation::require(reply.playerID == account.playerID
+            && reply.credentialRevision == account.credentialRevision && reply.accountID == ledgerAccount);
+        const auto* result = std::get_if<pryltrade::ServiceLedgerTradeResult>(&reply.state);
+        TradeRecoveryValidation::require(result && result->kind == pryltrade::ServiceLedgerTradeKind::cancel
+            && result->operationID == operationID && result->reference == requestID);
+    } catch (const pryltrade::ServiceLedgerTradeError& error) {
+        if (!cancelConflict(error))
+            throw;
+    }
+    check(epoch);
 }
 
 } // namespace prylsavecoordinator

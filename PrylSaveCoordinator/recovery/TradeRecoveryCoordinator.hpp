@@ -156,6 +156,13 @@ protected:
         pryltradestorage::TradeJournalSnapshot snapshot, pryltrade::ServiceLedgerTradeRequest request,
         pryltrade::ServiceSaveScope scope, SaveReconciliationAccount account, std::uint64_t epoch);
 
+    // Withdraws the player's own request that no reservation here accounts for (its journal was lost, or
+    // another device sent it) with a cancel of a fresh operation. Nothing is journaled: there is no
+    // reservation to hold it, and a cancel sent again is harmless. A conflict leaves the ledger's answer to
+    // the next work query.
+    QCoro::Task<> cancelUnaccountedRequest(pryltrade::ServiceLedgerTradeRequest request,
+        SaveReconciliationAccount account, std::string ledgerAccount, std::uint64_t epoch);
+
     std::shared_ptr<pryltradestorage::TradeJournal> m_journal;
     TradeJournalLeftovers m_leftovers;
     TradeRecoveryPorts m_ports;

@@ -36,17 +36,34 @@ bool openReservation(const TradeJournalSnapshot& snapshot)
         && snapshot.phase != pryltradestorage::TradeJournalPhase::released;
 }
 
-// The first of the open positions whose reservation stands on `receipt`'s save; localHistoryRequired when
-// none does.
-std::size_t reservationOf(const std::vector<TradeJournalSnapshot>& reservations,
+// The first of the open positions whose reservation stands on `receipt`'s save.
+std::optional<std::size_t> reservationFor(const std::vector<TradeJournalSnapshot>& reservations,
     const std::vector<std::size_t>& open, const pryltrade::ServiceSaveReceipt& receipt)
 {
     const auto found = std::ranges::find_if(open, [&](std::size_t position) {
         return TradeRecoveryValidation::scope(receipt, reservations[position].scope);
     });
-    if (found == open.end())
+    return found == open.end() ? std::nullopt : std::optional(*found);
+}
+
+// As reservationFor; localHistoryRequired when none does.
+std::size_t reservationOf(const std::vector<TradeJournalSnapshot>& reservations,
+    const std::vector<std::size_t>& open, const pryltrade::ServiceSaveReceipt& receipt)
+{
+    const auto found = reservationFor(reservations, open, receipt);
+    if (!found)
         throw TradeRecoveryError(TradeRecoveryError::Case::localHistoryRequired);
     return *found;
+}
+
+// A request to the player that no reservation here answers: nothing of it was journaled or sent, so it is
+// no interrupted trade. It stays open for the player to answer, and is no work of the recovery's.
+bool unanswered(const std::optional<ServiceLedgerTradeWork>& work,
+    const std::vector<TradeJournalSnapshot>& reservations, const std::vector<std::size_t>& open)
+{
+    const auto* request = work ? std::get_if<ServiceLedgerTradeWork::Request>(&work->value) : nullptr;
+    return request && request->direction == pryltrade::ServiceLedgerTradeDirection::incoming
+        && !reservationFor(reservations, open, request->request.to);
 }
 
 } // namespace
@@ -96,12 +113,14 @@ QCoro::Task<TradeRecoveryOutcome> TradeRecoveryCoordinator::recovering(
     for (int rounds = 0;;) {
         const auto reply = co_await send({ ServiceLedgerTradeAction::Work {} }, epoch);
         check(epoch);
-        const std::optional<ServiceLedgerTradeWork> work = accountWork(reply, account, ledgerAccount);
+        std::optional<ServiceLedgerTradeWork> work = accountWork(reply, account, ledgerAccount);
         std::vector<std::size_t> open;
         for (std::size_t position = 0; position < reservations.size(); ++position) {
             if (openReservation(reservations[position]))
                 open.push_back(position);
         }
+        if (unanswered(work, reservations, open))
+            work.reset();
 
         std::size_t position = 0;
         std::optional<pryltrade::ServiceLedgerTradeRequest> pending;
@@ -115,8 +134,16 @@ QCoro::Task<TradeRecoveryOutcome> TradeRecoveryCoordinator::recovering(
             position = open.front();
         } else if (const auto* request = std::get_if<ServiceLedgerTradeWork::Request>(&work->value)) {
             const bool incoming = request->direction == pryltrade::ServiceLedgerTradeDirection::incoming;
-            position
-                = reservationOf(reservations, open, incoming ? request->request.to : request->request.from);
+            const auto own
+                = reservationFor(reservations, open, incoming ? request->request.to : request->request.from);
+            if (!own) {
+                // The player's own request that this device holds no history of.
+                co_await cancelUnaccountedRequest(request->request, account, ledgerAccount, epoch);
+                if (++rounds == maximumRecoveryRounds)
+                    throw TradeRecoveryError(TradeRecoveryError::Case::budgetExceeded);
+                continue;
+            }
+            position = *own;
             pending = request->request;
         } else {
             const auto& owed = std::get<ServiceLedgerTradeWork::Debt>(work->value);

@@ -1,4 +1,5 @@
 #include "ReconciliationFixture.hpp"
+#include "TradeBaselineFixture.hpp"
 
 #include "PrylTrade/ledger/ServiceSaveError.hpp"
 #include "PrylTradeStorage/values/TradeJournalError.hpp"
@@ -116,6 +117,39 @@ TEST_F(ReconcileBeforeOnlinePlayTest, AnUnfinishedReservationOfThisAccountSendsT
         told, (std::vector<State> { { State::Inspecting {} }, { State::TradeRecovery { std::nullopt } } }));
     EXPECT_EQ(sent, 0) << "nothing is downloaded";
     EXPECT_EQ(battery(), restored);
+}
+
+// A request to the player that no reservation answers was never journaled or sent: it holds no game. The
+// player's own request, or one beside an unfinished reservation, goes to trade recovery first.
+TEST_F(ReconcileBeforeOnlinePlayTest, OnlyAnUnansweredRequestToThePlayerLetsTheGameStartBesideLedgerWork)
+{
+    using pryltrade::ServiceLedgerTradeWork;
+    using Reply = pryltrade::ServiceLedgerTradeReply;
+    const auto ledger = trade;
+    const auto pending = [&](pryltrade::ServiceLedgerTradeDirection direction) {
+        trade = [&ledger, direction](pryltrade::ServiceLedgerTradeAction action) -> QCoro::Task<Reply> {
+            Reply reply = co_await ledger(std::move(action));
+            const pryltrade::ServiceLedgerTradeRequest request { .requestID = std::string(32, 'a'),
+                .from = {},
+                .to = {},
+                .fromSlot = 0,
+                .toSlot = 0,
+                .fromGiven = prylsavecoordinator::fixtures::monster(25),
+                .toGiven = prylsavecoordinator::fixtures::monster(7),
+                .expires = 1 };
+            std::get<Reply::Work>(reply.state).work
+                = ServiceLedgerTradeWork { ServiceLedgerTradeWork::Request { direction, request } };
+            co_return reply;
+        };
+    };
+    pending(pryltrade::ServiceLedgerTradeDirection::incoming);
+    EXPECT_NO_THROW(reconcile());
+
+    reservations.push_back(reservation(red.id, origin, pryltradestorage::TradeJournalPhase::reserved));
+    EXPECT_EQ(failure<SaveReconciliationError>(), error(ErrorCase::recoveryRequired));
+    reservations.clear();
+    pending(pryltrade::ServiceLedgerTradeDirection::outgoing);
+    EXPECT_EQ(failure<SaveReconciliationError>(), error(ErrorCase::recoveryRequired));
 }
 
 TEST_F(ReconcileBeforeOnlinePlayTest, AGameTheServiceHoldsNoSaveOfIsHeldWithItsOwnMessage)

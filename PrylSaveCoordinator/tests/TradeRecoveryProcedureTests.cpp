@@ -211,6 +211,40 @@ TEST_F(TradeRecoveryProcedureTest, AStaleRequestIsCancelledAtTheLedger)
     EXPECT_FALSE(testsupport::runTask(gary.coordinator->incoming()));
 }
 
+// A request to the player that this device never answered is no interrupted trade: recovery ends clear
+// without a word to the ledger but its work queries, and the request stays open for the player to answer.
+TEST_F(TradeRecoveryProcedureTest, AnUnansweredRequestToThePlayerLetsPlayBeginAndStaysOpen)
+{
+    const auto outgoing = request(ash, gary);
+    gary.sent.clear();
+
+    EXPECT_FALSE(recover(gary, *garyRecovery));
+    EXPECT_EQ(garyRecovery->state(), RecoveryState::clear);
+    EXPECT_EQ(gary.sent.size(), sentCount<ServiceLedgerTradeAction::Work>(gary));
+    EXPECT_FALSE(gary.latest());
+    const auto review = testsupport::runTask(gary.coordinator->incoming());
+    ASSERT_TRUE(review);
+    EXPECT_EQ(review->request, outgoing.request);
+}
+
+// The requester's journal was lost (or another device sent the request): recovery withdraws the request
+// with a cancel of a fresh operation, and both players are free again.
+TEST_F(TradeRecoveryProcedureTest, ARequestWithoutLocalHistoryIsWithdrawn)
+{
+    request(ash, gary);
+    std::filesystem::remove_all(ash.folder.path() / "Trades");
+    ash.journal = std::make_shared<pryltradestorage::TradeJournal>(ash.journalRoot());
+    ashRecovery = procedureOf(ash);
+    ash.sent.clear();
+
+    EXPECT_FALSE(recover(ash, *ashRecovery));
+    EXPECT_EQ(ashRecovery->state(), RecoveryState::clear);
+    EXPECT_EQ(sentCount<ServiceLedgerTradeAction::Mutate>(ash), 1u);
+    EXPECT_TRUE(ledgerIdle(ash));
+    EXPECT_TRUE(ledgerIdle(gary));
+    EXPECT_FALSE(ash.latest()) << "nothing is journaled for a request the journal never held";
+}
+
 // A crash left the journal refusing with an unacknowledged head intent: recovery sets it aside and goes
 // on from the records; the refusal of a scope corrupt for another reason stays.
 TEST_F(TradeRecoveryProcedureTest, AJournalACrashLeftRefusingIsMendedAndRecoveryProceeds)

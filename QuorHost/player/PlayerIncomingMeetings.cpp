@@ -151,13 +151,15 @@ QCoro::Task<> PlayerModel::finishTradePresentation(bool exchanged)
             || open->presence.session.playerID != admission->account.playerID))
         co_return;
     if (exchanged) {
-        // The menu stays to show what the received Pokémon became.
-        if (const auto evolution = meeting.takeCompletedEvolutionMessage()) {
-            setEvolutionResultMessage(QString::fromStdString(*evolution));
-            announcePrylInteraction(QString::fromStdString(*evolution));
+        // The menu stays to show how the trade ended: what the received Pokémon became, or that it is done.
+        const auto evolution = meeting.takeCompletedEvolutionMessage();
+        if (evolution || m_prylInteraction) {
+            const QString message
+                = evolution ? QString::fromStdString(*evolution) : QStringLiteral("Trade complete.");
+            setEvolutionResultMessage(message);
+            announcePrylInteraction(message);
             co_return;
         }
-        announcePrylInteraction(QStringLiteral("Trade complete."));
     }
     co_await closePrylInteraction();
 }

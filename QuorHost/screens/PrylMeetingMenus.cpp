@@ -72,6 +72,8 @@ QVariantList panelOptionMaps(const PrylPanelContent& content)
             { QStringLiteral("enabled"), option.enabled } };
         if (option.detail && !option.detail->isEmpty())
             map.insert(QStringLiteral("detail"), *option.detail);
+        if (option.waiting)
+            map.insert(QStringLiteral("waiting"), true);
         maps.append(map);
     }
     return maps;

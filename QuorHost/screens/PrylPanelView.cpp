@@ -67,6 +67,7 @@ PrylTouchOption PrylTouchOption::fromVariant(const QVariant& value)
     const QString detail = map.value(QStringLiteral("detail")).toString();
     if (!detail.isEmpty())
         option.detail = detail;
+    option.waiting = map.value(QStringLiteral("waiting"), false).toBool();
     return option;
 }
 
@@ -116,10 +117,13 @@ void PrylPanelView::configure(const QString& title, const QStringList& info,
     m_compactActions = compactActions;
     m_pinned = pinnedActionIDs;
     // The same content rebuilt keeps the cursor on its row.
-    if (sameKey && cursorID && !m_press && !m_cursor) {
+    if (sameKey && cursorID && !m_press) {
         const auto kept = std::ranges::find(m_options, *cursorID, &PrylTouchOption::id);
-        if (kept != m_options.end() && kept->enabled) {
-            m_cursor = static_cast<int>(kept - m_options.begin());
+        const std::optional<int> row = kept == m_options.end()
+            ? std::nullopt
+            : std::optional(static_cast<int>(kept - m_options.begin()));
+        if (row && walkable(*row) && m_cursor != row) {
+            m_cursor = row;
             emit highlightChanged();
         }
     }
@@ -261,15 +265,14 @@ std::vector<int> PrylPanelView::visitOrder() const
     std::vector<int> order;
     for (const bool footer : { false, true })
         for (int row = 0; row < static_cast<int>(m_options.size()); ++row)
-            if (isPinned(row) == footer && m_options[static_cast<std::size_t>(row)].enabled)
+            if (isPinned(row) == footer && walkable(row))
                 order.push_back(row);
     return order;
 }
 
 void PrylPanelView::placeCursor()
 {
-    if (m_press
-        || (m_cursor && validRow(*m_cursor) && m_options[static_cast<std::size_t>(*m_cursor)].enabled))
+    if (m_press || (m_cursor && validRow(*m_cursor) && walkable(*m_cursor)))
         return;
     const auto order = visitOrder();
     const std::optional<int> first = order.empty() ? std::nullopt : std::optional(order.front());
@@ -303,7 +306,9 @@ bool PrylPanelView::pressHandheldKeys(int bits)
         return true;
     }
     if (keys.contains(GBAKeys::a) && at != order.end()) {
-        emit select(m_options[static_cast<std::size_t>(*at)].id);
+        // A waiting row under the cursor takes the press and chooses nothing: never another row than shown.
+        if (const auto& option = m_options[static_cast<std::size_t>(*at)]; option.enabled)
+            emit select(option.id);
         return true;
     }
     return false;

@@ -21,9 +21,13 @@ struct PrylTouchOption {
     QString title;
     bool enabled = true;
     std::optional<QString> detail;
+    // Disabled only while the menu's model works: the keys' cursor may rest on it, so a row the player chose
+    // keeps the cursor while a background poll runs, and A there chooses nothing.
+    bool waiting = false;
 
     bool operator==(const PrylTouchOption&) const = default;
-    // From a QML map of "id", "title", "enabled" (true when absent) and "detail" (absent or empty: none).
+    // From a QML map of "id", "title", "enabled" (true when absent), "detail" (absent or empty: none) and
+    // "waiting" (false when absent).
     static PrylTouchOption fromVariant(const QVariant& value);
 };
 
@@ -130,10 +134,16 @@ private:
     bool validRow(int row) const { return row >= 0 && row < static_cast<int>(m_options.size()); }
     void relayout();
     void announce(int row);
-    // The enabled rows in the order the keys walk them: the list, then the footer; disabled rows are passed.
+    bool walkable(int row) const
+    {
+        const auto& option = m_options[static_cast<std::size_t>(row)];
+        return option.enabled || option.waiting;
+    }
+    // The rows the keys walk, in order: the list, then the footer; disabled rows are passed, waiting ones
+    // not.
     std::vector<int> visitOrder() const;
-    // Keeps the keys' cursor on an enabled row: new content, or a row under it that became disabled, puts it
-    // on the first enabled row, so that a menu opens with a row to choose under the cursor.
+    // Keeps the keys' cursor on a row it may rest on: new content, or a row under it that became disabled,
+    // puts it on the first such row, so that a menu opens with a row to choose under the cursor.
     void placeCursor();
 
     QString m_title;

@@ -278,22 +278,25 @@ TEST_F(
     }
 }
 
-TEST_F(PlayerMeetingTest, AFinishedTradeShowsItsEvolutionOrSaysItIsCompleteAndCloses)
+// The menu stays on how an exchange ended, what the received Pokémon became or that the trade is complete,
+// until the player closes it; a trade that ended without one closes the menu silently.
+TEST_F(PlayerMeetingTest, AFinishedTradeShowsItsEvolutionOrThatItIsCompleteUntilClosed)
 {
     struct Case {
         const char* what;
         bool exchanged;
         std::optional<std::string> evolution;
         Calls spoken;
-        bool staysOpen;
+        std::optional<QString> shown;
     };
     const std::string evolved = "Kadabra evolved into Alakazam!";
     auto player = makeOnlinePlayer();
     ASSERT_TRUE(trades->admission);
     for (const Case& test : {
-             Case { "exchanged", true, std::nullopt, { "Trade complete." }, false },
-             Case { "exchanged and evolved", true, evolved, { evolved }, true },
-             Case { "not exchanged", false, evolved, {}, false },
+             Case {
+                 "exchanged", true, std::nullopt, { "Trade complete." }, QStringLiteral("Trade complete.") },
+             Case { "exchanged and evolved", true, evolved, { evolved }, QString::fromStdString(evolved) },
+             Case { "not exchanged", false, evolved, {}, std::nullopt },
          }) {
         SCOPED_TRACE(test.what);
         sendTrade(*player, *trades);
@@ -302,9 +305,9 @@ TEST_F(PlayerMeetingTest, AFinishedTradeShowsItsEvolutionOrSaysItIsCompleteAndCl
         const std::size_t mark = log->size();
         runTask(trades->presentation.tradeFinished(test.exchanged));
         EXPECT_EQ(spokenSince(mark), test.spoken);
-        EXPECT_EQ(player->prylInteractionOpen(), test.staysOpen);
-        if (test.staysOpen) {
-            EXPECT_EQ(player->evolutionResultMessage(), QString::fromStdString(evolved));
+        EXPECT_EQ(player->prylInteractionOpen(), test.shown.has_value());
+        if (test.shown) {
+            EXPECT_EQ(player->evolutionResultMessage(), test.shown);
             runTask(player->closePrylInteraction());
             EXPECT_FALSE(player->evolutionResultMessage()) << "closing clears the message";
         }

@@ -48,7 +48,10 @@ TEST_F(PlayerWorldTradeTest, TwoPlayersWhoMetTradeThroughTheInGameMenuAndBothGam
         WorldTrader& trader = *expected.trader;
         SCOPED_TRACE(trader.name);
         expectLedgerSaveAdmittedAndStored(trader);
-        // The menu closes once the trade is done, and the game plays on with the new party.
+        // The menu says the trade is complete; closed, the game plays on with the new party.
+        EXPECT_TRUE(waitFor([&] { return trader.menu.info().contains(QStringLiteral("Trade complete.")); }))
+            << trader.describe();
+        trader.choose(QStringLiteral("exit"));
         EXPECT_TRUE(waitFor([&] {
             return !trader.model->prylInteractionOpen() && !trader.model->paused()
                 && trader.playingSpecies() == expected.party;

@@ -253,6 +253,45 @@ TEST_F(PrylPanel, theCursorStartsOnTheFirstEnabledRowAndPassesDisabledOnes)
     EXPECT_EQ(selected(), QStringList { "johto-redux" });
 }
 
+// A background poll disables ACCEPT and DECLINE while it runs: the cursor stays where the player put it,
+// every arrow still moves it, and A on a waiting row chooses nothing rather than another row.
+TEST_F(PrylPanel, aPollThatDisablesRowsForAMomentLeavesTheCursorWhereThePlayerPutIt)
+{
+    auto request = rows({ "accept", "decline", "exit" });
+    const std::set<QString> pinned { "accept", "decline", "exit" };
+    const auto poll = [&](bool running) {
+        for (auto& option : request)
+            if (option.id != "exit") {
+                option.enabled = !running;
+                option.waiting = running;
+            }
+        view.configure("TRADE REQUEST", {}, request, false, QString("snapshot/request"), pinned);
+    };
+    poll(true);
+    EXPECT_EQ(view.highlightedRow(), 0) << "a menu opened during a poll starts where it would without one";
+    EXPECT_TRUE(view.pressHandheldKeys(GBAKeys::down.rawValue));
+    EXPECT_EQ(view.highlightedRow(), 1);
+    poll(false);
+    EXPECT_EQ(view.highlightedRow(), 1);
+    poll(true);
+    EXPECT_EQ(view.highlightedRow(), 1) << "DECLINE keeps the cursor while it waits";
+    EXPECT_TRUE(view.pressHandheldKeys(GBAKeys::a.rawValue));
+    EXPECT_TRUE(selected().isEmpty()) << "A on a waiting row is not taken as EXIT";
+    poll(false);
+    EXPECT_EQ(view.highlightedRow(), 1);
+    EXPECT_TRUE(view.pressHandheldKeys(GBAKeys::a.rawValue));
+    EXPECT_EQ(selected(), QStringList { "decline" });
+
+    view.pressHandheldKeys(GBAKeys::down.rawValue);
+    poll(true);
+    for (const int row : { 1, 0, 0 }) {
+        EXPECT_TRUE(view.pressHandheldKeys(GBAKeys::up.rawValue));
+        EXPECT_EQ(view.highlightedRow(), row) << "no press of Up is lost while the rows wait";
+    }
+    poll(false);
+    EXPECT_EQ(view.highlightedRow(), 0);
+}
+
 TEST_F(PrylPanel, aMappedKeyboardKeyMovesTheCursor)
 {
     view.configure("MENU", {}, rows({ "a", "b" }), true, std::nullopt, {});

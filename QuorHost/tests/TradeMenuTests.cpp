@@ -23,6 +23,16 @@ QStringList rows(const PrylPanelContent& content)
     return rows;
 }
 
+// The rows that only the model's work disables.
+QStringList waiting(const PrylPanelContent& content)
+{
+    QStringList ids;
+    for (const auto& option : content.options)
+        if (option.waiting)
+            ids.append(option.id);
+    return ids;
+}
+
 QStringList pinned(const PrylPanelContent& content)
 {
     return { content.pinnedActionIDs.begin(), content.pinnedActionIDs.end() };
@@ -232,6 +242,7 @@ TEST_F(TradeViewTest, whileBusyOnlyExitActsAndTheRowsAreDrawnDisabled)
             QString::fromUtf8("Refreshing players…") }));
     EXPECT_EQ(rows(view->content()),
         (QStringList { "own:own-0|PIKACHU  Level 12 (off)", "own:own-1|ONIX  Level 12 (off)", "exit|EXIT" }));
+    EXPECT_EQ(waiting(view->content()), QStringList { "own:own-0" }) << "ONIX cannot be traded at all";
 
     // A new snapshot while the action still runs: the way back to the game waits for it.
     auto only = tradeSnapshot();
@@ -239,6 +250,7 @@ TEST_F(TradeViewTest, whileBusyOnlyExitActsAndTheRowsAreDrawnDisabled)
     only.status.returnToGameOnly = true;
     model->update(only);
     EXPECT_EQ(rows(view->content()), (QStringList { "exit|RETURN TO GAME (off)" }));
+    EXPECT_EQ(waiting(view->content()), QStringList { "exit" });
     EXPECT_EQ(view->info(), (QStringList { QString::fromUtf8("Refreshing players…") }));
     view->select("exit");
     EXPECT_EQ(exits, 1);

@@ -195,7 +195,7 @@ TradeRequestReview TradingWorld::request(pryltrade::ServiceLedgerTradeDirection 
         .toSlot = 0,
         .fromGiven = fixtures::monster(outgoing ? 25 : 7),
         .toGiven = fixtures::monster(outgoing ? 7 : 25),
-        .expires = 90 };
+        .expires = 4102444800 };
     return { .id = "6f1c2f0e-8a51-4c7e-9a63-0d4e7b1c2a10",
         .direction = direction,
         .request = ledger,

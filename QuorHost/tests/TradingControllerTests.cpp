@@ -170,7 +170,7 @@ TEST_F(TradingController, aRequestCardShowsBothSidesFromThisPlayersView)
         EXPECT_EQ(card->offered.levelText,
             "Level " + std::to_string(prylsavecoordinator::fixtures::monster(25).level()));
         EXPECT_FALSE(card->offered.canTrade || card->requested.canTrade);
-        EXPECT_EQ(card->expiresAt, std::chrono::system_clock::time_point(std::chrono::seconds(90)));
+        EXPECT_EQ(card->expiresAt, std::chrono::system_clock::time_point(std::chrono::seconds(4102444800)));
     }
 }
 

@@ -142,6 +142,27 @@ TEST_F(TradingPolling, aWithdrawnRequestIsSettledAndTheTradeFinishes)
     EXPECT_EQ(controller->model().snapshot().status.title, "Choose a trade");
 }
 
+// A request that left the ledger past its expiry ended by itself: the party page stays and says so.
+TEST_F(TradingPolling, anExpiredRequestEndsOnThePartyPageSayingSo)
+{
+    std::vector<bool> finished;
+    controller->onTradeFinished = [&](bool exchanged) -> QCoro::Task<> {
+        finished.push_back(exchanged);
+        co_return;
+    };
+    auto shown = request(ServiceLedgerTradeDirection::outgoing);
+    shown.request.expires = 90;
+    hub->review = shown;
+    run(controller->refresh());
+    hub->review.reset();
+    hub->baseline = inputs.make();
+    pollAt(0ms);
+    ASSERT_TRUE(testsupport::waitUntil([&] { return controller->model().noticeMessage().has_value(); }));
+    EXPECT_EQ(controller->model().noticeMessage(), "The trade request expired.");
+    EXPECT_EQ(controller->model().snapshot().status.title, "Choose a trade");
+    EXPECT_TRUE(finished.empty()) << "the trade page is not closed under the notice";
+}
+
 TEST_F(TradingPolling, aWithdrawnRequestWhoseSettlementFoundItChangedEndsQuietly)
 {
     hub->review = request(ServiceLedgerTradeDirection::outgoing);

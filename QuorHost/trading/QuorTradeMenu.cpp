@@ -1,6 +1,7 @@
 #include "QuorHost/trading/QuorTradeMenu.hpp"
 
 #include <algorithm>
+#include <utility>
 
 namespace quorhost::QuorTradeMenu {
 
@@ -24,6 +25,14 @@ QString line(const QuorTradePokemon& pokemon)
 PrylTouchOption option(const QString& id, const QString& title, bool enabled)
 {
     return { id, title, enabled, std::nullopt };
+}
+
+// A row that only the model's work disables: a background poll leaves the cursor on it.
+PrylTouchOption option(const QuorTradeModel& model, const QString& id, const QString& title, bool enabled)
+{
+    auto row = option(id, title, enabled);
+    row.waiting = !enabled && model.isBusy();
+    return row;
 }
 
 QStringList exchange(const QuorTradePokemon& offered, const QuorTradePokemon& requested,
@@ -95,45 +104,47 @@ void partyRows(const QuorTradeModel& model, std::vector<PrylTouchOption>& option
     const auto& party = !receiving ? snapshot.ownParty : other ? other->party : none;
     const QString prefix = receiving ? QStringLiteral("peer:") : QStringLiteral("own:");
     for (const auto& pokemon : party) {
-        auto row = option(prefix + text(pokemon.id), line(pokemon), pokemon.canTrade && !model.isBusy());
+        auto row = pokemon.canTrade ? option(model, prefix + text(pokemon.id), line(pokemon), !model.isBusy())
+                                    : option(prefix + text(pokemon.id), line(pokemon), false);
         if (pokemon.unavailableReason)
             row.detail = text(*pokemon.unavailableReason);
         options.push_back(std::move(row));
     }
     if (receiving)
-        options.push_back(
-            option(QStringLiteral("change"), QStringLiteral("CHANGE YOUR POK\u00C9MON"), !model.isBusy()));
+        options.push_back(option(
+            model, QStringLiteral("change"), QStringLiteral("CHANGE YOUR POK\u00C9MON"), !model.isBusy()));
 }
 
 std::vector<PrylTouchOption> options(const QuorTradeModel& model, const QuorTradePokemon* card, bool ownCard)
 {
     const bool idle = !model.isBusy();
     if (model.returnToGameOnly())
-        return { option(QStringLiteral("exit"), QStringLiteral("RETURN TO GAME"), idle) };
+        return { option(model, QStringLiteral("exit"), QStringLiteral("RETURN TO GAME"), idle) };
     std::vector<PrylTouchOption> options;
     const auto& quote = model.quote();
     if (const auto& request = model.snapshot().request) {
         if (request->direction == QuorTradeRequest::Direction::incoming) {
             options.push_back(
-                option(QStringLiteral("accept"), QStringLiteral("ACCEPT TRADE"), model.canAccept()));
+                option(model, QStringLiteral("accept"), QStringLiteral("ACCEPT TRADE"), model.canAccept()));
             options.push_back(
-                option(QStringLiteral("decline"), QStringLiteral("DECLINE"), model.canDecline()));
+                option(model, QStringLiteral("decline"), QStringLiteral("DECLINE"), model.canDecline()));
         } else {
             options.push_back(
-                option(QStringLiteral("cancel"), QStringLiteral("CANCEL REQUEST"), model.canCancel()));
+                option(model, QStringLiteral("cancel"), QStringLiteral("CANCEL REQUEST"), model.canCancel()));
         }
     } else if (model.showsRecoveryRetry()) {
         // A pending recovery offers nothing but its retry below.
     } else if (quote) {
         if (quote->needsConfirmation)
             options.push_back(
-                option(QStringLiteral("send"), QStringLiteral("SEND REQUEST"), model.canSend()));
+                option(model, QStringLiteral("send"), QStringLiteral("SEND REQUEST"), model.canSend()));
     } else if (card) {
-        options.push_back(ownCard ? option(QStringLiteral("confirm-own"), QStringLiteral("TRADE THIS ONE"),
-                              card->canTrade && idle)
-                                  : option(QStringLiteral("confirm-peer"), QStringLiteral("ASK FOR THIS ONE"),
-                                      card->canTrade && idle));
-        options.push_back(option(QStringLiteral("back"), QStringLiteral("BACK"), idle));
+        const auto confirm = ownCard
+            ? std::pair(QStringLiteral("confirm-own"), QStringLiteral("TRADE THIS ONE"))
+            : std::pair(QStringLiteral("confirm-peer"), QStringLiteral("ASK FOR THIS ONE"));
+        options.push_back(card->canTrade ? option(model, confirm.first, confirm.second, idle)
+                                         : option(confirm.first, confirm.second, false));
+        options.push_back(option(model, QStringLiteral("back"), QStringLiteral("BACK"), idle));
     } else if (model.showsPartyChoices()) {
         partyRows(model, options);
     }

@@ -47,6 +47,10 @@ public:
     const std::optional<std::string>& errorMessage() const { return m_errorMessage; }
     const std::optional<std::string>& noticeMessage() const { return m_noticeMessage; }
     bool isViewingPokemonDetails() const { return m_isViewingPokemonDetails; }
+    // Whether a request is shown and its expiry has passed.
+    bool requestExpired() const { return m_snapshot.request && !requestNotExpired(); }
+    // A notice from outside the player's actions; it lasts until the next choice or snapshot.
+    void notify(std::string notice) { assign(m_noticeMessage, std::optional(std::move(notice))); }
 
     // Called synchronously each time an action has settled; set by the controller.
     std::function<void()> onActionSettled;

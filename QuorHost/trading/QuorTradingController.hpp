@@ -150,8 +150,10 @@ private:
     // Presentation of requests and finished trades.
     QCoro::Task<> showPreparation(
         prylsavecoordinator::TradePreparationProgress progress, Context after, std::uint64_t epoch);
+    // `notice`: why a trade ended without an exchange the player did not end; the party page then stays
+    // with it instead of the trade finishing.
     QCoro::Task<> completePresentation(Context after, bool exchanged, std::optional<QUuid> presentation,
-        std::optional<std::uint64_t> preservingEpoch);
+        std::optional<std::uint64_t> preservingEpoch, std::optional<std::string> notice = std::nullopt);
     QCoro::Task<> show(prylsavecoordinator::TradeRequestReview review, Context current);
     QuorTradePokemon pokemonRow(std::string id, std::int64_t slot, const pryltrade::PartyMon& record) const;
     std::string displayName(const std::string& playerID);

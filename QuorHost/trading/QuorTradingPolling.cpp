@@ -46,6 +46,8 @@ namespace {
 
 using namespace std::chrono_literals;
 
+constexpr const char* expiredText = "The trade request expired.";
+
 bool isRequestError(const std::exception_ptr& failure, TradeRequestError::Case expected)
 {
     try {
@@ -127,10 +129,11 @@ QCoro::Task<> QuorTradingController::pollSteps(std::shared_ptr<QuorTradingHub> h
         // The shown request left the ledger.
         if (m_presentationID() != presentation)
             co_return;
+        const auto notice = model().requestExpired() ? std::optional<std::string>(expiredText) : std::nullopt;
         co_await TradeCancellationContinuation::run(
             [=, this] { return verifyPresentation(context, epoch, presentation); },
             [hub, withdrawn = *previous] { return hub->settleCancelledTrade(withdrawn); },
-            [=, this] { return completePresentation(context, false, presentation, epoch); });
+            [=, this] { return completePresentation(context, false, presentation, epoch, notice); });
         co_return;
     }
     m_context = context;

@@ -173,7 +173,8 @@ QCoro::Task<> QuorTradingController::showPreparation(
 }
 
 QCoro::Task<> QuorTradingController::completePresentation(Context after, bool exchanged,
-    std::optional<QUuid> presentation, std::optional<std::uint64_t> preservingEpoch)
+    std::optional<QUuid> presentation, std::optional<std::uint64_t> preservingEpoch,
+    std::optional<std::string> notice)
 {
     const auto epoch = preservingEpoch.value_or(m_revision);
     const auto current = co_await capture(epoch);
@@ -186,7 +187,7 @@ QCoro::Task<> QuorTradingController::completePresentation(Context after, bool ex
     // The finishing task redraws the screen once the model's action has settled.
     m_request.reset();
     m_quoted.reset();
-    m_finished = trading::Finished { current, exchanged, presentation };
+    m_finished = trading::Finished { current, exchanged, presentation, std::move(notice) };
 }
 
 QCoro::Task<> QuorTradingController::presentFinished(trading::Finished finished, std::uint64_t epoch)
@@ -207,6 +208,10 @@ QCoro::Task<> QuorTradingController::presentFinished(trading::Finished finished,
     try {
         showParty(finished.context);
     } catch (...) {
+        co_return;
+    }
+    if (finished.notice) {
+        model().notify(*finished.notice);
         co_return;
     }
     if (m_revision == epoch && m_presentationID() == finished.presentationID && onTradeFinished)

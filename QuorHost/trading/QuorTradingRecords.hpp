@@ -65,6 +65,8 @@ struct Finished {
     bool exchanged = false;
     // The trade screen the completion belongs to; both none counts as the same screen.
     std::optional<QUuid> presentationID;
+    // Shown on the party page, which then stays, when the trade ended by itself (the request expired).
+    std::optional<std::string> notice;
 };
 
 // An operation about to show, or showing, a trade preparation for one trade screen, so that a failure

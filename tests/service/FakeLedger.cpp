@@ -27,7 +27,7 @@ using pryltrade::ServiceSaveReceipt;
 using pryltrade::ServiceSaveScope;
 namespace codec = pryltrade::ServiceLedgerTradeCodec;
 
-constexpr std::int64_t lifetime = 600;
+constexpr std::int64_t preparationLifetime = 600;
 const std::set<std::string> scopeKeys { "account", "player", "rom", "campaign", "lineage" };
 
 // The ledger's refusal of an action, given in the refusal header.
@@ -176,6 +176,7 @@ bool FakeLedger::dropsReply()
 Json FakeLedger::dispatch(const Json& root, const std::string& action, const Device& caller,
     const std::optional<std::string>& session)
 {
+    expireRequests();
     static const std::set<std::string> changesSave { "prepare", "ready", "quote", "reserve", "accept",
         "deliver", "collect" };
     const bool scoped = root.contains("account");
@@ -293,7 +294,7 @@ Json FakeLedger::reserve(const Json& root, const std::string& operation)
     auto fromGiven = slotRecord(from.scope.playerID, fromSlot);
     auto toGiven = slotRecord(peer, toSlot);
     pryltrade::ServiceLedgerTradeRequest request { freshID(), from, to, fromSlot, toSlot, fromGiven, toGiven,
-        {}, {}, now() + lifetime, std::nullopt, std::nullopt };
+        {}, {}, now() + requestLifetime_, std::nullopt, std::nullopt };
     // Each side's received record keeps the name it had.
     auto fromNickname = toGiven.nickname();
     auto toNickname = fromGiven.nickname();
@@ -320,13 +321,14 @@ Json FakeLedger::accept(const Json& root, const ServiceSaveScope& scope, const s
     members(root, true, { "action", "operation", "request" }, { "evolution_policy", "move_choices" });
     bool evolution = negotiatesEvolution(root);
     auto found = state_.requests.find(codec::hex(root, "request", 32));
-    if (found == state_.requests.end() || found->second["state"] != "open")
+    if (found == state_.requests.end()
+        || (found->second["state"] != "open" && found->second["state"] != "expired"))
         refuse("request_unavailable");
     auto request = codec::request(found->second["request"]);
     // Only the receiver commits the trade.
     if (request.to.scope != scope)
         refuse("request_unavailable");
-    if (request.expires <= now())
+    if (found->second["state"] == "expired")
         refuse("request_expired");
     if (current(request.from.scope.playerID) != request.from
         || current(request.to.scope.playerID) != request.to)
@@ -357,9 +359,10 @@ Json FakeLedger::cancel(const Json& root, const ServiceSaveScope& scope, const s
     auto request = codec::request(found->second["request"]);
     if (request.from.scope != scope && request.to.scope != scope)
         refuse("request_unavailable");
-    // A request the other side already withdrew or declined stays ended: each side's cancel is answered, so
-    // that both journals can end it.
-    found->second["state"] = "cancelled";
+    // A request the other side already withdrew or declined, or one that expired, stays ended: each side's
+    // cancel is answered, so that both journals can end it.
+    if (found->second["state"] == "open")
+        found->second["state"] = "cancelled";
     return result("cancel", operation, requestID);
 }
 
@@ -495,7 +498,8 @@ Json FakeLedger::prepare(const Json& root, const Device& caller)
         return preparationReply(found->second);
     }
     pryltrade::ServiceLedgerTradePreparation created { id, own, peer, std::nullopt, std::nullopt,
-        now() + lifetime, pryltrade::ServiceLedgerTradePreparationState::preparing, std::nullopt, purpose };
+        now() + preparationLifetime, pryltrade::ServiceLedgerTradePreparationState::preparing, std::nullopt,
+        purpose };
     state_.preparations[id] = codec::preparationJSON(created);
     return preparationReply(state_.preparations[id]);
 }
@@ -627,6 +631,13 @@ Json& FakeLedger::side(const std::string& tradeID, const ServiceSaveScope& scope
         }
     }
     refuse("trade_unavailable");
+}
+
+void FakeLedger::expireRequests()
+{
+    for (auto& [id, entry] : state_.requests)
+        if (entry["state"] == "open" && entry["request"]["expires"].get<std::int64_t>() <= now())
+            entry["state"] = "expired";
 }
 
 bool FakeLedger::reserved(const std::string& player) const

@@ -80,6 +80,9 @@ public:
     FakeLedgerState held() const { return state_; }
     void restore(FakeLedgerState state) { state_ = std::move(state); }
 
+    // How long a trade request stays open, in seconds (600 unless set); past it the request has expired.
+    void setRequestLifetime(std::int64_t seconds) { requestLifetime_ = seconds; }
+
     // The replies to the next `count` requests are not sent: the connection drops after the change is made.
     void dropReplies(int count) { drops_ = count; }
     // Whether the reply just made is to be dropped.
@@ -116,11 +119,14 @@ private:
     pryltrade::PartyMon slotRecord(const std::string& player, std::int64_t slot);
     // The trade side whose debt is owed to `scope`'s save.
     Json& side(const std::string& tradeID, const pryltrade::ServiceSaveScope& scope);
+    // Open requests past their expiry end as expired: no longer any player's work, no longer to accept.
+    void expireRequests();
     bool reserved(const std::string& player) const;
     void append(const std::string& player, const pryltrade::ServiceSaveReceipt& receipt);
 
     FakeLedgerState& state_;
     int drops_ = 0;
+    std::int64_t requestLifetime_ = 600;
 };
 
 } // namespace fakeservice

@@ -17,7 +17,8 @@ struct FakeLedgerState {
     std::map<std::string, nlohmann::json> saves;
     // By preparation id: the preparation object.
     std::map<std::string, nlohmann::json> preparations;
-    // By request id: "request" (the request object) and "state" ("open", "accepted" or "cancelled").
+    // By request id: "request" (the request object) and "state" ("open", "accepted",
+    // "cancelled" or "expired").
     std::map<std::string, nlohmann::json> requests;
     // By trade id: "from" and "to", each the side's "debt" object, its "stage" and its "accepted" receipt
     // (null until delivered), and "collected".

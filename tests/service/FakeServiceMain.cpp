@@ -86,6 +86,7 @@ const char* const usage
       "  --battle-relay-fault match word\n"
       "                                 relay one key word of one match altered\n"
       "  --visited region save-file     characters made elsewhere already hold that save of region\n"
+      "  --request-seconds seconds      a trade request stays open that long (600)\n"
       "  --help                         show this and exit\n";
 
 struct UsageError : std::runtime_error {
@@ -99,6 +100,7 @@ struct Options {
     std::vector<std::string> operatorLogins;
     std::optional<std::string> battleROM;
     std::optional<std::string> ferryMode;
+    std::optional<std::int64_t> requestSeconds;
     std::optional<std::pair<std::size_t, std::size_t>> relayFault;
     std::optional<std::pair<QString, QString>> visited;
 };
@@ -129,6 +131,11 @@ Options parseOptions(const QStringList& arguments)
         } else if (option == QLatin1String("--visited")) {
             const QStringList given = values(2);
             options.visited = { given[0], given[1] };
+        } else if (option == QLatin1String("--request-seconds")) {
+            bool number = false;
+            options.requestSeconds = values(1)[0].toLongLong(&number);
+            if (!number || *options.requestSeconds < 1)
+                throw UsageError("--request-seconds needs a whole number of seconds, 1 or more.");
         } else if (option == QLatin1String("--battle-relay-fault")) {
             const QStringList given = values(2);
             if (given[0].toUInt() == 0)
@@ -221,6 +228,8 @@ int main(int argc, char** argv)
                 setup.rom = rom;
                 return setup;
             });
+        if (options.requestSeconds)
+            service.ledger().setRequestLifetime(*options.requestSeconds);
         if (options.relayFault)
             service.battle().setRelayFault(options.relayFault->first, options.relayFault->second);
         if (visit)

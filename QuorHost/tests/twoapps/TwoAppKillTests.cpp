@@ -112,19 +112,8 @@ TEST_P(TwoPlayersKillTest, TheAcceptingAppKilledAtAJournaledStepHoldsTheTradeOnc
     ServiceAccounts accounts(*service.profile());
     ASSERT_NO_FATAL_FAILURE(joinWithPartners(accounts));
 
-    // Ash turns east and steps, Misty steps south twice and turns west, and Ash turns south, steps twice and
-    // turns west to face her.
-    auto& ashApp = *players[0].machine;
     auto& mistyApp = *misty.machine;
-    for (const auto* key : { "Right", "Right" })
-        ASSERT_TRUE(ashApp.hold(QString::fromLatin1(key)));
-    for (const auto* key : { "Down", "Down", "Left" })
-        ASSERT_TRUE(mistyApp.hold(QString::fromLatin1(key)));
-    for (const auto* key : { "Down", "Down", "Down", "Left" })
-        ASSERT_TRUE(ashApp.hold(QString::fromLatin1(key)));
-    ASSERT_TRUE(toldStanding(misty.id, 11, 13, west)) << mistyApp.errors().toStdString();
-    ASSERT_TRUE(toldStanding(players[0].id, 12, 13, west)) << ashApp.errors().toStdString();
-    ASSERT_TRUE(meetWithA(ashApp, "meetingPresses"));
+    ASSERT_NO_FATAL_FAILURE(walkUpAndMeet());
 
     ASSERT_NO_FATAL_FAILURE(offerPikachuForCharmander());
     ASSERT_TRUE(mistyApp.chooseInMenu(QStringLiteral("accept")));

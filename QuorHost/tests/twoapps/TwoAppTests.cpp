@@ -172,9 +172,15 @@ TEST_F(TwoPlayersTest, BothJoinSeeEachOtherWhereTheyWalkedChatInPlainTextMeetTra
     ASSERT_NO_FATAL_FAILURE(offerPikachuForCharmander());
     ASSERT_TRUE(misty.chooseInMenu(QStringLiteral("accept")));
     expectPikachuAndCharmanderTraded();
-    for (auto& player : players)
+    // Each menu says the trade is complete until the player returns to the game.
+    for (auto& player : players) {
+        SCOPED_TRACE(player.login);
+        ASSERT_TRUE(menuSays(*player.machine, QStringLiteral("Trade complete.")))
+            << player.machine->errors().toStdString();
+        ASSERT_TRUE(player.machine->chooseInMenu(QStringLiteral("exit")));
         ASSERT_TRUE(waitFor([&] { return !player.machine->locate(QStringLiteral("pryl-menu")).has_value(); }))
-            << player.login << "'s menu stayed open after the trade";
+            << "the menu stayed open after the trade";
+    }
 
     // Ash, still facing Misty, meets her again and exchanges his Bulbasaur for her Squirtle with the keys:
     // GIVE / EXCHANGE, his Pokémon, then the side he receives and hers, and he sends the request, which goes

@@ -541,6 +541,23 @@ protected:
         return shown;
     }
 
+    // Ash turns east and steps, Misty steps south twice and turns west, and Ash turns south, steps twice and
+    // turns west to face her and meets her with A.
+    void walkUpAndMeet()
+    {
+        auto& ash = *players[0].machine;
+        auto& misty = *players[1].machine;
+        for (const auto* key : { "Right", "Right" })
+            ASSERT_TRUE(ash.hold(QString::fromLatin1(key)));
+        for (const auto* key : { "Down", "Down", "Left" })
+            ASSERT_TRUE(misty.hold(QString::fromLatin1(key)));
+        for (const auto* key : { "Down", "Down", "Down", "Left" })
+            ASSERT_TRUE(ash.hold(QString::fromLatin1(key)));
+        ASSERT_TRUE(toldStanding(players[1].id, 11, 13, west)) << misty.errors().toStdString();
+        ASSERT_TRUE(toldStanding(players[0].id, 12, 13, west)) << ash.errors().toStdString();
+        ASSERT_TRUE(meetWithA(ash, "meetingPresses"));
+    }
+
     // Ash, whose meeting menu with Misty is open, offers his Pikachu for her Charmander with the keys, as a
     // player does: TRADE, his Pokémon, then, once both games saved for the trade, hers. Misty's menu opens on
     // the request.

@@ -3,6 +3,7 @@
 #include "PrylServices/ServiceLedgerTradeClient.hpp"
 #include "PrylServices/ServiceSaveClient.hpp"
 #include "PrylTrade/ledger/ServiceLedgerTradeError.hpp"
+#include "tests/support/RunTask.hpp"
 
 #include <QTemporaryDir>
 
@@ -187,6 +188,26 @@ TEST_F(LedgerEndToEndTest, ACancelledRequestFreesBothSavesAndCannotBeCommitted)
         ash, Mutation { Mutation::Cancel { *reserved.request, reserved.request->from.scope, hexID(25) } });
     EXPECT_EQ(again.reference, reserved.request->requestID);
     mutate(gary, Mutation { Mutation::Reserve { quote(gary, ash), hexID(24), std::nullopt } });
+}
+
+// A request past its expiry is no player's work and can no longer be accepted; each side's cancel is still
+// answered, so that both journals can end it, and both saves are free again.
+TEST_F(LedgerEndToEndTest, AnExpiredRequestEndsForBothPlayers)
+{
+    fake.ledger().setRequestLifetime(1);
+    auto reserved = mutate(ash, Mutation { Mutation::Reserve { quote(ash, gary), hexID(30), std::nullopt } });
+    ASSERT_TRUE(reserved.request);
+    ASSERT_TRUE(testsupport::waitUntil([&] { return !work(gary); }));
+    EXPECT_FALSE(work(ash));
+    auto late = expectError(gary,
+        Action { Action::Mutate {
+            Mutation { Mutation::Accept { *reserved.request, hexID(31), std::nullopt } } } });
+    EXPECT_EQ(late.reason(), "request_expired");
+    auto cancelled = mutate(
+        ash, Mutation { Mutation::Cancel { *reserved.request, reserved.request->from.scope, hexID(32) } });
+    EXPECT_EQ(cancelled.reference, reserved.request->requestID);
+    fake.ledger().setRequestLifetime(600);
+    mutate(gary, Mutation { Mutation::Reserve { quote(gary, ash), hexID(33), std::nullopt } });
 }
 
 // The connection drops after the ledger applied the reserve: sent again with the same operation id, the
