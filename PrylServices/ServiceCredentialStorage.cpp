@@ -42,7 +42,7 @@ QCoro::Task<std::optional<std::vector<std::uint8_t>>> KeychainServiceCredentialS
     try {
         co_return co_await keychain_->read(service_, account_);
     } catch (const platform::KeychainError& error) {
-        throw ServiceCredentialStorageError(error.code());
+        throw ServiceCredentialStorageError(error);
     }
 }
 
@@ -53,7 +53,7 @@ QCoro::Task<> KeychainServiceCredentialStorage::store(std::vector<std::uint8_t> 
     try {
         co_await keychain_->write(service_, account_, std::move(data));
     } catch (const platform::KeychainError& error) {
-        throw ServiceCredentialStorageError(error.code());
+        throw ServiceCredentialStorageError(error);
     }
 }
 
@@ -64,7 +64,7 @@ QCoro::Task<> KeychainServiceCredentialStorage::remove()
     try {
         co_await keychain_->remove(service_, account_);
     } catch (const platform::KeychainError& error) {
-        throw ServiceCredentialStorageError(error.code());
+        throw ServiceCredentialStorageError(error);
     }
 }
 

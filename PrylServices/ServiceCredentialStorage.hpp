@@ -14,7 +14,8 @@
 
 namespace prylservices {
 
-// A keychain call that failed; `status` is the keychain's own error code.
+// A keychain call that failed; `status` is the keychain's own error code, and the text what the keychain
+// said of it, when it said something.
 class ServiceCredentialStorageError : public std::exception {
 public:
     enum class Case { keychain };
@@ -23,17 +24,25 @@ public:
         : status_(status)
     {
     }
+    explicit ServiceCredentialStorageError(const platform::KeychainError& failure)
+        : status_(failure.code())
+        , said_(failure.what())
+    {
+    }
 
     Case errorCase() const { return Case::keychain; }
     int status() const { return status_; }
     const char* what() const noexcept override
     {
-        return "The credential could not be read or written in the keychain; check that it is unlocked.";
+        return said_.empty()
+            ? "The credential could not be read or written in the keychain; check that it is unlocked."
+            : said_.c_str();
     }
     bool operator==(const ServiceCredentialStorageError& other) const { return status_ == other.status_; }
 
 private:
     int status_;
+    std::string said_;
 };
 
 // One credential record kept between launches, as opaque bytes. Main thread only.

@@ -117,6 +117,8 @@ TEST(KeychainCredentialStorageTests, KeychainFailuresCarryTheirStatus)
         ADD_FAILURE() << "the store did not fail";
     } catch (const ServiceCredentialStorageError& error) {
         EXPECT_EQ(error, ServiceCredentialStorageError(4));
+        EXPECT_STREQ(error.what(), "The keychain refused access; unlock it and allow Tellurim to use it.")
+            << "what the keychain said";
     }
     EXPECT_THROW(runTask(std::move(loading)), ServiceCredentialStorageError)
         << "a failure lets the next one run";

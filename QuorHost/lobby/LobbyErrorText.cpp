@@ -4,10 +4,12 @@
 #include "QuorHost/lobby/QuorRequiredGameFiles.hpp"
 #include "QuorHost/support/ChosenFile.hpp"
 
+#include "Platform/Keychain.hpp"
 #include "PrylNetwork/ServiceProfileError.hpp"
 #include "PrylRuntime/library/LibraryError.hpp"
 #include "PrylRuntime/library/LiquidCrystalPatch.hpp"
 #include "PrylRuntime/library/RegionPatch.hpp"
+#include "PrylServices/ServiceCredentialStorage.hpp"
 #include "PrylServices/ServiceGameProfile.hpp"
 
 #include <map>
@@ -138,6 +140,10 @@ std::string describeLobbyError(std::exception_ptr error)
         return failure.what();
     } catch (const ServiceProfileError& failure) {
         return serviceErrorText(failure);
+    } catch (const prylservices::ServiceCredentialStorageError& failure) {
+        return failure.what();
+    } catch (const platform::KeychainError& failure) {
+        return failure.what();
     } catch (...) {
         return "Quor could not complete this step. Your saved progress has been kept. Please retry.";
     }

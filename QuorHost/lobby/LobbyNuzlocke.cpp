@@ -152,8 +152,11 @@ QCoro::Task<> QuorProfileLobbyModel::finishNuzlockeRecovery(QuorNuzlockeRecovery
     auto folder = characterSupportDirectory(m_environment.applicationSupport, m_legacy->profile(),
         context.server, authorization.profile().id, digest);
     const Profile& profile = authorization.profile();
-    auto cartridge
-        = [this, region = profile.region, rom = profile.rom]() -> QCoro::Task<prylcore::CartridgeImage> {
+    // Asked for after the recovery's waits: by then the lobby may be gone or have moved on.
+    auto cartridge = [this, isCurrent = context.isCurrent, region = profile.region,
+                         rom = profile.rom]() -> QCoro::Task<prylcore::CartridgeImage> {
+        if (!isCurrent())
+            throw ServiceProfileError(ServiceProfileError::Case::credentialRejected);
         auto loaded = co_await requireGameFiles(region);
         if (loaded.game.romSHA1 != rom)
             throw prylruntime::LibraryError(prylruntime::LibraryError::Case::missingGame);

@@ -16,14 +16,7 @@ QCoro::Task<> QuorNuzlockeRunOwner::beforeLocalSaveCommit()
 
 QCoro::Task<> QuorNuzlockeRunOwner::beforeSaveCommit()
 {
-    // Unbound, no game runs under the run's rules and none holds an event: a save sent as the game starts
-    // (a first save whose upload a restart cut short) was answered for when it was committed on the device.
-    if (m_native) {
-        co_await beforeLocalSaveCommit();
-    } else {
-        co_await stopPolling();
-        checkCurrency();
-    }
+    co_await beforeLocalSaveCommit();
     co_await m_coordinator->flush();
     checkCurrency();
 }

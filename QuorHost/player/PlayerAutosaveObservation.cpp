@@ -113,14 +113,15 @@ void PlayerModel::observeOrdinaryAutosave(const NativeFrameObservationEvent& eve
     if (!sample || !observeNewCampaign(*sample, frame->capture))
         return;
     noteAdminReadiness(&*sample, now);
-    m_companions.ferry->observeGeographyNotice(*sample, now, acceptsInput());
-    // A change of the holdings holds the game for the regional policy's check instead of a save.
-    if (m_companions.ferry->scheduleRegionalInventoryCheck(*sample, frame->capture.memory))
-        return;
+    // An idle, savable game retires the warning also on a frame the regional check takes below.
     if (running && !sample->newGame && sample->readyToSave() && !m_autoSaveLeaving && m_ownedCartridge
         && !m_session->pendingCompletedSave() && !m_session->pendingBatterySave()
         && m_companions.saveHub->canStartOrdinaryAutosave(m_ownedCartridge->token, m_ownedCartridge->romID))
         retireSaveReadinessWarning(m_ownedCartridge->token);
+    m_companions.ferry->observeGeographyNotice(*sample, now, acceptsInput());
+    // A change of the holdings holds the game for the regional policy's check instead of a save.
+    if (m_companions.ferry->scheduleRegionalInventoryCheck(*sample, frame->capture.memory))
+        return;
     if (m_autoSaveCompleted) {
         m_autoSaveScheduler.completed(*sample, now);
         m_autoSaveCompleted = false;

@@ -61,6 +61,9 @@ PlayerModel::PlayerModel(PlayerEnvironment environment, std::optional<JoinedChar
         m_environment.applicationSupport / "Tellurim" / "Library");
     m_joined = std::move(character);
     m_enteringAdventure = m_joined.has_value();
+    // The starting prompt is the library's: a character's model opens the character's game instead.
+    if (m_joined)
+        m_message.clear();
     m_supportDirectory = m_joined ? m_joined->supportDirectory : m_environment.applicationSupport;
     const auto saves = m_supportDirectory / "Tellurim" / "Saves";
     m_saveStore = std::make_shared<prylruntime::LocalSaveStore>(saves);

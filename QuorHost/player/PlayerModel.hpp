@@ -862,6 +862,8 @@ private:
     QCoro::Task<> reloadMissingNativeCartridge();
     // `readImage` runs off the main thread once the current game is saved.
     QCoro::Task<bool> openImage(std::function<prylcore::CartridgeImage()> readImage, QString title);
+    // Opens once more when the first open settled a nuzlocke run's interrupted events instead of loading.
+    QCoro::Task<bool> openSettlingTheRun(std::function<prylcore::CartridgeImage()> readImage, QString title);
     // Whether an entry asked to play is to be opened: not while the library is busy, nor when it is the
     // entry already playing, to which the player returns instead. Makes the library busy when it is.
     QCoro::Task<bool> beginPlaying(const prylruntime::LibraryGame& game);
@@ -1082,6 +1084,8 @@ private:
         std::set<prylfeatures::NuzlockePokemonID> dead, prylruntime::Reservation reservation);
     bool m_nuzlockeSaveNeeded = false;
     bool m_nuzlockeRecoveryRunning = false;
+    // The last open settled the run's pending checkpoint with the service instead of loading the game.
+    bool m_runRecoveredAtOpen = false;
     // The run that checks and records a save the hub commits to the service: none for a character that
     // plays no nuzlocke run; NuzlockeSessionError when a nuzlocke character's run has no owner.
     std::shared_ptr<QuorNuzlockeOwner> saveCommitOwner() const;

@@ -63,6 +63,8 @@ QCoro::Task<std::optional<Bytes>> PlayerModel::prepareNuzlockeBeforeLoad(
     if (self && m_nuzlockeOwner == owner)
         m_nuzlockeOwner.reset();
     lease->invalidate();
+    if (self)
+        m_runRecoveredAtOpen = true;
     throw prylruntime::EmulatorError::native(recoveredRejoinText);
 }
 

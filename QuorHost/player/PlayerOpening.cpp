@@ -64,32 +64,52 @@ void chooseSave(
     image.recovered = battery->recoveredBackup;
 }
 
-QString openFailureText(const std::exception& error)
+// What the player reads when `failure` ended an open; a recovery that settled the run is no failure.
+QString openFailureText(const std::exception_ptr& failure, bool recoveredRun)
 {
-    if (const auto* emulator = dynamic_cast<const prylruntime::EmulatorError*>(&error)) {
-        if (emulator->errorCase() == prylruntime::EmulatorError::Case::saveInProgress)
+    try {
+        std::rethrow_exception(failure);
+    } catch (const std::exception& error) {
+        using Case = prylruntime::EmulatorError::Case;
+        const auto* emulator = dynamic_cast<const prylruntime::EmulatorError*>(&error);
+        if (emulator && emulator->errorCase() == Case::saveInProgress)
             return QStringLiteral(
                 "The current game is still saving. Open it, choose Menu → Return to Game, and "
                 "let saving finish before switching.");
-        if (emulator->errorCase() == prylruntime::EmulatorError::Case::pendingSave)
+        if (emulator && emulator->errorCase() == Case::pendingSave)
             return QStringLiteral(
                 "The current game's save is not stored yet. Open it and choose Menu → Return "
                 "to Game to retry saving before switching.");
+        if (recoveredRun)
+            return QString::fromUtf8(error.what());
+        return QStringLiteral("Could not open this game. ") + QString::fromUtf8(error.what());
     }
-    return QStringLiteral("Could not open this game. ") + QString::fromStdString(error.what());
 }
 
 } // namespace
 
 QCoro::Task<bool> PlayerModel::open(std::filesystem::path file)
 {
-    co_return co_await openImage([file] { return prylcore::CartridgeImage(readWholeFile(file)); },
+    co_return co_await openSettlingTheRun([file] { return prylcore::CartridgeImage(readWholeFile(file)); },
         QString::fromStdString(file.stem().string()));
 }
 
 QCoro::Task<bool> PlayerModel::open(prylcore::CartridgeImage image, QString title)
 {
-    co_return co_await openImage([image] { return image; }, std::move(title));
+    co_return co_await openSettlingTheRun([image] { return image; }, std::move(title));
+}
+
+QCoro::Task<bool> PlayerModel::openSettlingTheRun(
+    std::function<prylcore::CartridgeImage()> readImage, QString title)
+{
+    QPointer<PlayerModel> self(this);
+    if (co_await openImage(readImage, title))
+        co_return true;
+    // The open settled the run's interrupted events with the service instead: the next one loads the save
+    // they synchronised, as joining the character again would.
+    if (!self || !m_runRecoveredAtOpen)
+        co_return false;
+    co_return co_await openImage(std::move(readImage), std::move(title));
 }
 
 QCoro::Task<bool> PlayerModel::openImage(std::function<prylcore::CartridgeImage()> readImage, QString title)
@@ -99,6 +119,7 @@ QCoro::Task<bool> PlayerModel::openImage(std::function<prylcore::CartridgeImage(
     if (!self || m_busy)
         co_return false;
     setBusy(true);
+    m_runRecoveredAtOpen = false;
 
     if (!(m_showingLibrary && m_paused)) {
         const bool saved = co_await saveBeforeLeavingGame(true);
@@ -126,7 +147,7 @@ QCoro::Task<bool> PlayerModel::openImage(std::function<prylcore::CartridgeImage(
     }
 
     std::optional<OpenedImage> image;
-    std::optional<QString> failure;
+    std::exception_ptr failure;
     try {
         co_await m_companions.saveHub->prepareToReplaceCartridge();
         auto batteries = m_batterySaveStore;
@@ -151,14 +172,20 @@ QCoro::Task<bool> PlayerModel::openImage(std::function<prylcore::CartridgeImage(
         if (!self)
             co_return false;
         co_await m_session->load(image->rom, image->save, image->rtc, std::move(seed));
-    } catch (const std::exception& error) {
-        failure = openFailureText(error);
+        if (const auto owner = m_nuzlockeOwner) {
+            const auto identity = co_await m_session->cartridgeIdentity();
+            if (!self)
+                co_return false;
+            co_await owner->prepareNative(m_session, identity, image->rom);
+        }
+    } catch (const std::exception&) {
+        failure = std::current_exception();
     }
     if (!self)
         co_return false;
     if (failure) {
         m_wantsPlayback = false;
-        setMessage(*failure);
+        setMessage(openFailureText(failure, m_runRecoveredAtOpen));
         if (!m_loaded)
             setShowingLibrary(true);
         if (m_showingLibrary)

@@ -152,8 +152,10 @@ TEST_F(AreaTrackerTest, ParkingClosesTheRunAndACharacterWithoutARunOwnerAsksToJo
     auto runPlayer = makeRunPlayer();
     openTestCartridge(*runPlayer);
     runTask(runPlayer->parkForProfileSwitch());
+    // Bound as the game opens and again as it plays (the owner keeps a binding of the same cartridge).
     EXPECT_EQ(owner->calls,
-        (std::vector<std::string> { "seedBeforeLoad", "prepareNative", "startPolling", "close" }));
+        (std::vector<std::string> {
+            "seedBeforeLoad", "prepareNative", "prepareNative", "startPolling", "close" }));
     EXPECT_EQ(runPlayer->nuzlockeOwner(), nullptr);
 }
 

@@ -1,8 +1,10 @@
 #include "QuorHost/lobby/LobbyErrorText.hpp"
 #include "QuorHost/lobby/QuorRequiredGameFiles.hpp"
 
+#include "Platform/Keychain.hpp"
 #include "PrylNetwork/ServiceProfileError.hpp"
 #include "PrylRuntime/library/LibraryError.hpp"
+#include "PrylServices/ServiceCredentialStorage.hpp"
 
 #include <gtest/gtest.h>
 
@@ -62,6 +64,14 @@ TEST(LobbyErrorText, EveryKindOfFailureHasItsSentence)
             "This character is no longer available. Refresh your characters." },
         { lobbyText(ServiceProfileError::server("Profile_Unavailable")), unavailable },
         { lobbyText(ServiceProfileError::server("something_new")), unavailable },
+        { lobbyText(platform::KeychainError(platform::KeychainError::Case::accessDenied, 4)),
+            "The keychain refused access; unlock it and allow Tellurim to use it." },
+        { lobbyText(prylservices::ServiceCredentialStorageError(
+              platform::KeychainError(platform::KeychainError::Case::unavailable, 1))),
+            "No keychain is available; start the desktop's secret service (such as GNOME Keyring or KWallet) "
+            "to keep the connection between sessions." },
+        { lobbyText(prylservices::ServiceCredentialStorageError(7)),
+            "The credential could not be read or written in the keychain; check that it is unlocked." },
         { lobbyText(std::runtime_error("disk")),
             "Quor could not complete this step. Your saved progress has been kept. Please retry." },
         { socialText(ServiceProfileError::server("profile_unavailable")),

@@ -13,8 +13,9 @@ protected:
     {
         environment.nuzlockeRecovery
             = [this](QuorNuzlockeRecoveryContext context, std::filesystem::path folder,
-                  NuzlockeRecoveryCartridge) -> QCoro::Task<> {
+                  NuzlockeRecoveryCartridge cartridge) -> QCoro::Task<> {
             recoveries.push_back(folder);
+            cartridges.push_back(std::move(cartridge));
             EXPECT_TRUE(context.isCurrent());
             EXPECT_EQ(context.authorization.profile().id, misty.id);
             if (settles)
@@ -47,6 +48,7 @@ protected:
 
     prylservices::ServiceGameProfile misty;
     std::vector<std::filesystem::path> recoveries;
+    std::vector<NuzlockeRecoveryCartridge> cartridges;
     bool settles = true;
 };
 
@@ -74,6 +76,16 @@ TEST_F(LobbyNuzlockeTest, AnEndedRunWithPendingWorkIsFinishedFromTheLobby)
     EXPECT_EQ(recoveries[0], folder() / "support" / "GameProfiles" / digest / "Tellurim" / "Nuzlocke");
     // Nothing waits any more.
     EXPECT_FALSE(lobby().canRecoverNuzlocke(*lobby().selected()));
+}
+
+// The recovery asks for the character's cartridge after its own waits: a lobby gone by then gives none.
+TEST_F(LobbyNuzlockeTest, TheCartridgeOfARecoveryWhoseLobbyIsGoneIsRefused)
+{
+    endTheRun(true);
+    run(lobby().recoverEndedNuzlocke(*lobby().selected()));
+    ASSERT_EQ(cartridges.size(), 1u);
+    closeLobby();
+    EXPECT_THROW(run(cartridges[0]()), prylnetwork::ServiceProfileError);
 }
 
 TEST_F(LobbyNuzlockeTest, ARecoveryTheServiceHasNotConfirmedSaysSo)

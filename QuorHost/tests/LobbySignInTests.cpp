@@ -137,7 +137,7 @@ TEST_F(LobbyTest, AKeychainFailureKeepsThePlayerSignedOut)
     run(lobby().authenticate("trainer", "a long password!", true, false, ""));
     EXPECT_FALSE(lobby().login());
     EXPECT_EQ(lobby().message(),
-        "Quor could not complete this step. Your saved progress has been kept. Please retry.");
+        "The credential could not be read or written in the keychain; check that it is unlocked.");
 }
 
 TEST_F(LobbyTest, ARejectedSessionSignsOutAndClearsTheStoredSignIn)

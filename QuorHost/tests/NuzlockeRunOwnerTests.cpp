@@ -167,21 +167,15 @@ TEST_F(NuzlockeRunOwnerTest, AReplyForACharacterNoLongerInPlayIsDropped)
         Case::retired);
 }
 
-// Unbound, no game runs that could hold an event: a save the device committed before (a first save sent
-// again as the game starts) may reach the service, while a save the game would make now may not.
-TEST_F(NuzlockeRunOwnerTest, AnUnboundOwnerNeitherPollsNorPassesTheGatesOfASaveTheGameMakes)
+TEST_F(NuzlockeRunOwnerTest, AnUnboundOwnerNeitherPollsNorPassesTheSaveGates)
 {
     auto owner = makeOwner(red);
     testsupport::runTask(owner->seedBeforeLoad(red.rom));
     owner->startPolling();
     EXPECT_FALSE(owner->polling());
+    EXPECT_EQ(failureOf(owner->beforeSaveCommit()), Case::unsupported);
     EXPECT_EQ(failureOf(owner->beforeLocalSaveCommit()), Case::unsupported);
     EXPECT_EQ(failureOf(owner->prepareSave(nullptr)), Case::unsupported);
-    EXPECT_EQ(failureOf(owner->beforeSaveCommit()), std::nullopt);
-    EXPECT_FALSE(owner->polling());
-    // A character left meanwhile sends nothing.
-    joined = false;
-    EXPECT_EQ(failureOf(owner->beforeSaveCommit()), Case::retired);
 }
 
 // The receipt of a save of red's cartridge the service accepted at `revision`.

@@ -81,15 +81,19 @@ TEST_F(PlayerNuzlockeLoadTest, TheRunsOwnerIsMadeAtTheFirstLoadAndKeptWhenItRefu
     EXPECT_EQ(player->nuzlockeOwner(), owner) << "a later load uses the same owner";
 }
 
-TEST_F(PlayerNuzlockeLoadTest, TheSeedLoadsTheGameAndTheOwnerIsBoundBeforeItPollsTheRunningGame)
+TEST_F(PlayerNuzlockeLoadTest, TheSeedLoadsTheGameWhichBindsTheOwnerAsItOpensAndBeforeItPollsTheRunningGame)
 {
     const auto scripted = std::make_shared<ScriptedNuzlockeOwner>();
     nuzlockeOwner = [scripted](const JoinedCharacter&) { return scripted; };
     auto player = makePlayer(runCharacter());
-    ASSERT_TRUE(open(*player)) << player->message().toStdString();
+    // Opened while the window is away, the game loads without playing.
+    runTask(player->playLibraryGame(importTestCartridge(*player)));
+    ASSERT_TRUE(player->loaded()) << player->message().toStdString();
+    EXPECT_EQ(scripted->calls, (std::vector<std::string> { "seedBeforeLoad", "prepareNative" }));
+    runTask(player->setSceneActive(true));
     ASSERT_TRUE(waitUntil([&] { return !player->paused(); }));
-    EXPECT_EQ(
-        scripted->calls, (std::vector<std::string> { "seedBeforeLoad", "prepareNative", "startPolling" }));
+    EXPECT_EQ(scripted->calls,
+        (std::vector<std::string> { "seedBeforeLoad", "prepareNative", "prepareNative", "startPolling" }));
 }
 
 TEST_F(PlayerNuzlockeLoadTest, AFailedRunHoldsTheGameAndWithoutACheckpointWaitsForRecovery)

@@ -405,6 +405,7 @@ TEST_F(StageViews, TheJoiningPageShowsProgressAndMessageAndLeadsBackToTheCharact
     ASSERT_TRUE(screen && message);
 
     EXPECT_EQ(named("joining-progress")->isVisible(), player->busy());
+    EXPECT_FALSE(message->isVisible()) << "the library's prompt does not show under the joining";
     player->setMessage("The service is slow today.");
     EXPECT_TRUE(message->isVisible());
     EXPECT_EQ(message->property("text").toString(), "The service is slow today.");

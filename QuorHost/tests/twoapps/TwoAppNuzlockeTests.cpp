@@ -336,39 +336,31 @@ const NuzlockeKillPoint nuzlockeEventKillPoints[] = {
 
 class NuzlockeEventKillTest : public NuzlockeKillTest {
 protected:
-    // Ash joins his character again once the app was started again. A join that first recovered an event the
-    // run held stops, saying "Nuzlocke progress recovered. Rejoin this character to load the synchronized
-    // save.", and Ash joins again as it asks; whether the game shows then, in time, and what the join said
-    // otherwise.
+    // Ash joined his character again once the app was started again. A join that first recovers an event the
+    // run held goes on into the synchronized save by itself: whether the game shows after that one join, in
+    // time, with no failure nor the library's prompt told on the way, and what the join said otherwise.
     ::testing::AssertionResult joinsAfterRecovery()
     {
         auto& app = *ash.machine;
+        const QStringList misplaced { QStringLiteral("Could not open this game."),
+            QStringLiteral("Choose a game to play.") };
         QString said;
-        for (const QDeadlineTimer joining(2 * deadline); !joining.hasExpired();) {
-            bool recovered = false;
-            // The recovered message stays on while the next join runs: it counts once that join has ended.
-            const bool ended = waitFor([&] {
-                const auto message = app.drawnTexts(QStringLiteral("joining-message"));
-                said = message ? message->join(u' ') : QString();
-                recovered = said.contains(QStringLiteral("Nuzlocke progress recovered"))
-                    && !app.drawnTexts(QStringLiteral("joining-progress"));
-                return recovered || gamePicture(app).has_value();
-            });
-            if (ended && !recovered)
-                return ::testing::AssertionSuccess();
-            if (!ended)
-                break;
-            if (!app.click(QStringLiteral("joining-characters"))
-                || !app.click(QStringLiteral("tile-") + QString::fromStdString(ash.id))
-                || !app.click(QStringLiteral("join-game-profile")) || !waitFor([&] {
-                       return app.drawnTexts(QStringLiteral("joining-progress"))
-                           || gamePicture(app).has_value();
-                   }))
-                break;
-        }
+        QString failure;
+        const bool shown = waitFor([&] {
+            const auto message = app.drawnTexts(QStringLiteral("joining-message"));
+            said = message ? message->join(u' ') : QString();
+            for (const QString& text : misplaced)
+                if (said.contains(text))
+                    failure = said;
+            return gamePicture(app).has_value();
+        });
+        if (shown && failure.isEmpty())
+            return ::testing::AssertionSuccess();
         app.keepScreenshot(QStringLiteral("not-joined"));
         return ::testing::AssertionFailure()
-            << "the join says \"" << said.toStdString() << "\"; " << app.errors().toStdString();
+            << (shown ? "the join said \"" + failure.toStdString() + "\" on the way"
+                      : "the join says \"" + said.toStdString() + "\"")
+            << "; " << app.errors().toStdString();
     }
 
     // The species of the saved party once Ash played on: the app moves the dead Pikachu out of the party
