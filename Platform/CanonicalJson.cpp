@@ -132,9 +132,8 @@ private:
     std::size_t m_at = 0;
 };
 
-// Reads canonical text of the plainest kind into the value nlohmann's parser makes of it: objects with
-// their keys in strictly ascending order, texts of plain bytes, integers in their shortest form, no
-// whitespace. Anything else, valid JSON or not, it leaves to that parser.
+// Reads canonical text of the plainest kind into the value nlohmann's parser makes of it; anything else,
+// valid JSON or not, it leaves to that parser.
 class PlainReader {
 public:
     explicit PlainReader(std::string_view text)
@@ -151,7 +150,7 @@ public:
     }
 
 private:
-    // Deeper values are left to the parser, which has no limit of its own.
+    // Deeper values are left to the parser.
     static constexpr int deepest = 64;
 
     bool take(char c)
@@ -307,11 +306,9 @@ bool isCanonicalJsonOf(std::string_view text, const nlohmann::json& value)
     }
 }
 
-nlohmann::json parseJson(std::string_view text)
+std::optional<nlohmann::json> plainCanonicalJson(std::string_view text)
 {
-    if (std::optional<nlohmann::json> plain = PlainReader(text).whole())
-        return std::move(*plain);
-    return nlohmann::json::parse(text, nullptr, false);
+    return PlainReader(text).whole();
 }
 
 } // namespace platform

@@ -2,6 +2,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -17,9 +18,9 @@ std::string canonicalJson(const nlohmann::json& value);
 // compared as they are written, without writing them.
 bool isCanonicalJsonOf(std::string_view text, const nlohmann::json& value);
 
-// `nlohmann::json::parse(text, nullptr, false)`: the value, or a discarded one when `text` is not JSON.
-// Canonical text of the plainest kind, which journals hold, is read by a shorter path that gives the same
-// value.
-nlohmann::json parseJson(std::string_view text);
+// The value nlohmann's parser makes of canonical text of the plainest kind (objects with their keys in
+// strictly ascending order, texts of plain bytes, integers in their shortest form, no whitespace),
+// read by a shorter path; none for any other text, valid JSON or not. `parseJson` reads the rest.
+std::optional<nlohmann::json> plainCanonicalJson(std::string_view text);
 
 } // namespace platform

@@ -1,6 +1,7 @@
 #include "PrylCore/NuzlockeNativeJson.hpp"
 
 #include "Platform/JsonInteger.hpp"
+#include "Platform/JsonReading.hpp"
 #include "PrylCore/Base64.hpp"
 
 namespace prylcore {
@@ -257,7 +258,7 @@ void from_json(const json& in, NuzlockeNativeRecoveredSave& save)
 
 template <typename Record> Record decodeNuzlockeNativeRecord(std::string_view text)
 {
-    const json parsed = json::parse(text, nullptr, false);
+    const json parsed = platform::parseJson(text);
     if (parsed.is_discarded())
         refuse();
     return parsed.get<Record>();

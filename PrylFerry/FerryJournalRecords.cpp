@@ -1,6 +1,7 @@
 #include "PrylFerry/FerryJournalRecords.hpp"
 
 #include "Platform/JsonInteger.hpp"
+#include "Platform/JsonReading.hpp"
 #include "PrylCore/Base64.hpp"
 #include "PrylFerry/FerryCodec.hpp"
 #include "PrylFerry/FerryError.hpp"
@@ -133,11 +134,11 @@ FerryJournalSnapshot FerryJournalSnapshot::fromEnvelope(std::span<const std::uin
     Json envelope;
     Json payload;
     try {
-        envelope = Json::parse(file.begin(), file.end());
+        envelope = platform::parseJsonOrThrow(file);
         requireRecord(envelope.is_object());
         const FerryBytes bytes = bytesOf(field(envelope, "payload"));
         requireRecord(FerryCodec::digest(bytes) == textField(envelope, "digest"));
-        payload = Json::parse(bytes.begin(), bytes.end());
+        payload = platform::parseJsonOrThrow(bytes);
     } catch (const Json::exception&) {
         throw FerryError(FerryError::Case::corruptJournal);
     }

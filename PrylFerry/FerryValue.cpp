@@ -1,6 +1,7 @@
 #include "PrylFerry/FerryValue.hpp"
 
 #include "Platform/JsonInteger.hpp"
+#include "Platform/JsonReading.hpp"
 
 #include <algorithm>
 
@@ -47,7 +48,7 @@ FerryValue FerryValue::decode(std::span<const std::uint8_t> bytes)
 {
     nlohmann::json json;
     try {
-        json = nlohmann::json::parse(bytes.begin(), bytes.end());
+        json = platform::parseJsonOrThrow(bytes);
     } catch (const nlohmann::json::exception& error) {
         throw FerryJsonError(error.what());
     }

@@ -1,5 +1,7 @@
 #include "PrylPresenceNetwork/JsonEventReader.hpp"
 
+#include "Platform/JsonReading.hpp"
+
 #include <array>
 #include <cerrno>
 #include <cmath>
@@ -76,7 +78,7 @@ public:
 private:
     enum class Container : bool { object, array };
 
-    // Reads one value, containers included, with an explicit stack: nesting is bounded by the text alone.
+    // Reads one value, containers included, with an explicit stack.
     bool values()
     {
         for (;;) {
@@ -84,6 +86,8 @@ private:
             if (m_at == m_end)
                 return false;
             bool opened = false;
+            if ((*m_at == '{' || *m_at == '[') && m_open.size() == platform::deepestJson)
+                return false;
             switch (*m_at) {
             case '{':
                 ++m_at;

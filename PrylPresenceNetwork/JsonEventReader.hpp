@@ -5,9 +5,9 @@
 #include <string_view>
 
 // A strict JSON reader that hands out what it reads as events, in document order, without building a tree.
-// It takes exactly what nlohmann::json's parser takes (RFC 8259 with valid UTF-8 in texts, an optional
-// byte order mark, no comments) and reports numbers as that parser does; a presence frame is read with it
-// because a full roster is half a megabyte.
+// It takes exactly what the platform's JSON reader takes (RFC 8259 with valid UTF-8 in texts, an optional
+// byte order mark, no comments, nesting no deeper than `platform::deepestJson`) and reports numbers as
+// nlohmann::json's parser does; a presence frame is read with it because a full roster is half a megabyte.
 namespace prylpresence::jsonevents {
 
 // The consumer of the events. Returning false from any of them stops the reading and refuses the text.

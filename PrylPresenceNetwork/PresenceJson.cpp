@@ -1,37 +1,22 @@
 #include "PrylPresenceNetwork/PresenceJson.hpp"
 
 #include "Platform/JsonInteger.hpp"
+#include "Platform/JsonReading.hpp"
 
 #include <cmath>
-#include <vector>
 
 namespace prylpresence::presencejson {
 
-namespace {
-
-// Walks the tree with an explicit stack: a hostile frame may nest half a megabyte deep.
-bool everyNumberIsInteger(const Json& root)
-{
-    std::vector<const Json*> pending { &root };
-    while (!pending.empty()) {
-        const Json* value = pending.back();
-        pending.pop_back();
-        if (value->is_number() && !integer(*value))
-            return false;
-        if (value->is_structured()) {
-            for (const auto& child : *value)
-                pending.push_back(&child);
-        }
-    }
-    return true;
-}
-
-} // namespace
-
 std::optional<Json> parse(std::string_view text)
 {
-    auto value = Json::parse(text, nullptr, false);
-    if (value.is_discarded() || !everyNumberIsInteger(value))
+    // Each number as it is read, so that one a repeated key replaces refuses the document too.
+    bool integral = true;
+    auto value = platform::parseJson(text, [&](int, Json::parse_event_t event, Json& parsed) {
+        if (event == Json::parse_event_t::value && parsed.is_number() && !integer(parsed))
+            integral = false;
+        return true;
+    });
+    if (value.is_discarded() || !integral)
         return std::nullopt;
     return value;
 }

@@ -12,8 +12,8 @@ namespace prylpresence::presencejson {
 
 using Json = nlohmann::json;
 
-// One JSON document in which every number is a signed 64-bit integer (an integral float in range counts);
-// anything else gives nothing.
+// One JSON document in which every number, a member's that a repeated key replaces among them, is a signed
+// 64-bit integer (an integral float in range counts); anything else gives nothing.
 std::optional<Json> parse(std::string_view text);
 
 // Compact JSON with "/" escaped, as the service's other clients write it; nothing when a text member is

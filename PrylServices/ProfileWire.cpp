@@ -1,5 +1,6 @@
 #include "PrylServices/ProfileWire.hpp"
 
+#include "Platform/JsonReading.hpp"
 #include "PrylServices/ProfileFailures.hpp"
 
 #include <set>
@@ -18,7 +19,7 @@ using namespace wirejson;
 Json strictObject(std::span<const std::uint8_t> body, const std::set<std::string>& keys)
 {
     requireValidResponse(!body.empty() && body.size() <= ProfileWire::strictObjectLimit);
-    auto document = Json::parse(body.begin(), body.end(), nullptr, false);
+    auto document = platform::parseJson(body);
     requireValidResponse(!document.is_discarded() && document.is_object() && document.size() == keys.size());
     for (const auto& key : keys)
         requireValidResponse(document.contains(key));

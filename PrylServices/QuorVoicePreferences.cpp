@@ -1,5 +1,6 @@
 #include "PrylServices/QuorVoicePreferences.hpp"
 
+#include "Platform/JsonReading.hpp"
 #include "PrylServices/UnicodeText.hpp"
 
 #include <QString>
@@ -67,7 +68,7 @@ std::vector<std::uint8_t> QuorVoicePreferences::encoded() const
 
 std::optional<QuorVoicePreferences> QuorVoicePreferences::decode(std::span<const std::uint8_t> bytes)
 {
-    auto json = nlohmann::json::parse(bytes.begin(), bytes.end(), nullptr, false);
+    auto json = platform::parseJson(bytes);
     if (!json.is_object())
         return std::nullopt;
     auto has = [&](const char* key, auto test) { return json.contains(key) && test(json[key]); };

@@ -1,5 +1,7 @@
 #include "PrylServices/ServiceNuzlockeClient.hpp"
 
+#include "Platform/JsonReading.hpp"
+
 #include <nlohmann/json.hpp>
 
 namespace prylservices {
@@ -9,7 +11,7 @@ std::vector<std::uint8_t> NuzlockeWire::encode(const Request& body, const std::s
     if (body.empty() || body.size() > maximumRequestBytes)
         throw Error(Error::Case::invalidRequest);
     // Only checked: the body travels as the owner wrote it.
-    const auto object = nlohmann::json::parse(body.begin(), body.end());
+    const auto object = platform::parseJsonOrThrow(body);
     const auto action = object.find("action");
     if (!object.is_object() || action == object.end() || !action->is_string())
         throw Error(Error::Case::invalidRequest);

@@ -2,6 +2,7 @@
 
 #include "Platform/CanonicalJson.hpp"
 #include "Platform/JsonInteger.hpp"
+#include "Platform/JsonReading.hpp"
 #include "Platform/LowercaseHex.hpp"
 #include "PrylNetwork/ProfileWire.hpp"
 #include "PrylServices/ServiceGameRegion.hpp"
@@ -137,7 +138,7 @@ std::vector<std::uint8_t> ServiceShinyCodec::encode(
 ServiceShinyReply ServiceShinyCodec::decode(
     std::span<const std::uint8_t> body, const ServiceShinyAction& action, const std::string&, std::uint64_t)
 {
-    const nlohmann::json reply = nlohmann::json::parse(body.begin(), body.end());
+    const nlohmann::json reply = platform::parseJsonOrThrow(body);
     if (const auto* report = std::get_if<ServiceShinyAction::Report>(&action.value))
         return receipt(reply, report->report);
     return page(reply, std::get<ServiceShinyAction::Leaderboard>(action.value).limit);

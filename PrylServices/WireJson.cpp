@@ -1,6 +1,7 @@
 #include "PrylServices/WireJson.hpp"
 
 #include "Platform/JsonInteger.hpp"
+#include "Platform/JsonReading.hpp"
 
 namespace prylservices {
 
@@ -65,7 +66,7 @@ std::string slashEscapedText(const Json& value)
 
 Json parse(std::string_view text)
 {
-    auto document = Json::parse(text, nullptr, false);
+    auto document = platform::parseJson(text);
     if (document.is_discarded())
         fail(WireDecodeError::Case::notJson, "");
     return document;

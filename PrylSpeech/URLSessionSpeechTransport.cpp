@@ -1,5 +1,6 @@
 #include "PrylSpeech/URLSessionSpeechTransport.hpp"
 
+#include "Platform/JsonReading.hpp"
 #include "PrylSpeech/SpeechTextPolicy.hpp"
 #include "PrylSpeech/TextCharacters.hpp"
 
@@ -45,7 +46,7 @@ int byteCount(const std::vector<std::uint8_t>& data)
 // A status reply: a JSON object whose "available" is true.
 bool saysAvailable(const std::vector<std::uint8_t>& data)
 {
-    const auto reply = nlohmann::json::parse(data.begin(), data.end(), nullptr, false);
+    const auto reply = platform::parseJson(data);
     if (!reply.is_object())
         return false;
     const auto available = reply.find("available");

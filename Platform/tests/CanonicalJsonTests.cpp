@@ -1,5 +1,6 @@
 #include "Platform/CanonicalJson.hpp"
 #include "Platform/Digest.hpp"
+#include "Platform/JsonReading.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,7 @@
 #include "PrylFeatures/nuzlocke/NuzlockeJournalFile.hpp"
 
 #include "Platform/Digest.hpp"
+#include "Platform/JsonReading.hpp"
 #include "PrylCore/Base64.hpp"
 #include "PrylFeatures/nuzlocke/NuzlockeError.hpp"
 #include "PrylFeatures/nuzlocke/NuzlockeFiles.hpp"
@@ -74,12 +75,12 @@ std::string NuzlockeJournalFile::seal(const std::string& imageText)
 NuzlockeJournalImage NuzlockeJournalFile::unseal(std::span<const std::uint8_t> stored)
 {
     requireNuzlocke(stored.size() <= journalBytes, NuzlockeError::Case::journalCorrupt);
-    const nlohmann::json envelope = nlohmann::json::parse(stored.begin(), stored.end());
+    const nlohmann::json envelope = platform::parseJsonOrThrow(stored);
     const nuzlockejson::Fields fields(envelope);
     const std::vector<std::uint8_t> image = fields.base64("image");
     // The digest covers the stored bytes themselves, never a re-encoding of them.
     requireNuzlocke(platform::sha256Hex(image) == fields.text("sha256"), NuzlockeError::Case::journalCorrupt);
-    return nlohmann::json::parse(image.begin(), image.end()).get<NuzlockeJournalImage>();
+    return platform::parseJsonOrThrow(image).get<NuzlockeJournalImage>();
 }
 
 void NuzlockeJournalFile::persist(const NuzlockeJournalImage& image, const JournalFault& fault) const

@@ -1,6 +1,7 @@
 #include "PrylFeatures/nuzlocke/NuzlockeRecoveryFile.hpp"
 
 #include "Platform/Digest.hpp"
+#include "Platform/JsonReading.hpp"
 #include "PrylCore/Base64.hpp"
 #include "PrylFeatures/nuzlocke/NuzlockeFiles.hpp"
 #include "PrylFeatures/nuzlocke/NuzlockeJsonReading.hpp"
@@ -63,12 +64,12 @@ std::string NuzlockeRecoveryFile::seal(const std::string& payload)
 NuzlockeRecoveryImage NuzlockeRecoveryFile::unseal(std::span<const std::uint8_t> stored)
 {
     requireRecovery(stored.size() <= maximumBytes, Refusal::corrupt);
-    const nlohmann::json envelope = nlohmann::json::parse(stored.begin(), stored.end());
+    const nlohmann::json envelope = platform::parseJsonOrThrow(stored);
     const nuzlockejson::Fields fields(envelope);
     const std::vector<std::uint8_t> payload = fields.base64("data");
     // The digest covers the stored bytes themselves, never a re-encoding of them.
     requireRecovery(platform::sha256Hex(payload) == fields.text("sha256"), Refusal::corrupt);
-    return nlohmann::json::parse(payload.begin(), payload.end()).get<NuzlockeRecoveryImage>();
+    return platform::parseJsonOrThrow(payload).get<NuzlockeRecoveryImage>();
 }
 
 void NuzlockeRecoveryFile::persist(

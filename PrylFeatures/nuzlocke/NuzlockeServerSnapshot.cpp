@@ -1,5 +1,6 @@
 #include "PrylFeatures/nuzlocke/NuzlockeServerSnapshot.hpp"
 
+#include "Platform/JsonReading.hpp"
 #include "PrylFeatures/nuzlocke/NuzlockeBinding.hpp"
 #include "PrylFeatures/nuzlocke/NuzlockeError.hpp"
 #include "PrylFeatures/nuzlocke/NuzlockeLimits.hpp"
@@ -63,7 +64,7 @@ NuzlockeEncounter NuzlockeServerSnapshot::Active::nuzlockeEncounter() const
 NuzlockeServerSnapshot NuzlockeServerSnapshot::parse(std::span<const std::uint8_t> body)
 {
     requireNuzlocke(body.size() <= static_cast<std::size_t>(NuzlockeLimits::responseBytes));
-    auto snapshot = nlohmann::json::parse(body.begin(), body.end()).get<NuzlockeServerSnapshot>();
+    auto snapshot = platform::parseJsonOrThrow(body).get<NuzlockeServerSnapshot>();
     snapshot.validate();
     return snapshot;
 }

@@ -1,6 +1,7 @@
 #include "PrylFeatures/nuzlocke/NuzlockeSessionCoordinator.hpp"
 
 #include "Platform/DurableFile.hpp"
+#include "Platform/JsonReading.hpp"
 #include "PrylFeatures/nuzlocke/NuzlockeError.hpp"
 #include "PrylFeatures/nuzlocke/NuzlockeJsonText.hpp"
 #include "PrylFeatures/nuzlocke/NuzlockeLimits.hpp"
@@ -224,7 +225,7 @@ NuzlockeServerSnapshot NuzlockeSessionCoordinator::reply(
 {
     requireSession(bytes.size() <= static_cast<std::size_t>(NuzlockeLimits::responseBytes),
         SessionCase::invalidResponse);
-    const nlohmann::json object = nlohmann::json::parse(bytes.begin(), bytes.end());
+    const nlohmann::json object = platform::parseJsonOrThrow(bytes);
     auto names = [&](const char* key, const std::string& expected) {
         const auto found = object.find(key);
         return found != object.end() && found->is_string()

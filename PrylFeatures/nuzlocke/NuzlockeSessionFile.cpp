@@ -2,6 +2,7 @@
 #include "PrylFeatures/nuzlocke/NuzlockeSessionCoordinator.hpp"
 
 #include "Platform/Digest.hpp"
+#include "Platform/JsonReading.hpp"
 #include "PrylCore/Base64.hpp"
 #include "PrylFeatures/nuzlocke/NuzlockeFiles.hpp"
 #include "PrylFeatures/nuzlocke/NuzlockeJsonReading.hpp"
@@ -115,13 +116,13 @@ NuzlockeSessionMetadata NuzlockeSessionCoordinator::unseal(
     std::span<const std::uint8_t> stored, const std::string& profile)
 {
     requireSession(stored.size() <= metadataBytes, SessionCase::corruptMetadata);
-    const nlohmann::json envelope = nlohmann::json::parse(stored.begin(), stored.end());
+    const nlohmann::json envelope = platform::parseJsonOrThrow(stored);
     const nuzlockejson::Fields fields(envelope);
     const std::vector<std::uint8_t> payload = fields.base64("payload");
     const std::string digest = fields.text("sha256");
     // The digest covers the stored bytes themselves, compared as exact text.
     requireSession(platform::sha256Hex(payload) == digest, SessionCase::corruptMetadata);
-    const Metadata metadata = nlohmann::json::parse(payload.begin(), payload.end()).get<Metadata>();
+    const Metadata metadata = platform::parseJsonOrThrow(payload).get<Metadata>();
     validate(metadata, profile);
     return metadata;
 }

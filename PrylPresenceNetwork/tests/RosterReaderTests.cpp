@@ -1,5 +1,6 @@
 #include "DOMRosterReference.hpp"
 
+#include "Platform/JsonReading.hpp"
 #include "PrylPresenceNetwork/PresenceError.hpp"
 #include "PrylPresenceNetwork/tests/PresenceCartridges.hpp"
 
@@ -95,8 +96,14 @@ const ReaderCase readerCases[] = {
         R"({"t":"peers","peers":[]})",
         true },
     { "broken text", R"({"t":"peers","peers":[],"n":"\ud800"})", false },
-    { "deep nesting",
-        R"({"t":"peers","peers":[],"pad":)" + std::string(4000, '[') + std::string(4000, ']') + "}", true },
+    // The frame itself is the first level.
+    { "nesting at the limit",
+        R"({"t":"peers","peers":[],"pad":)" + std::string(platform::deepestJson - 1, '[')
+            + std::string(platform::deepestJson - 1, ']') + "}",
+        true },
+    { "nesting past the limit",
+        R"({"t":"peers","peers":[],"pad":)" + std::string(4000, '[') + std::string(4000, ']') + "}", false },
+    { "number a repeated key replaces", R"({"t":"peers","peers":[{"y":3.5,"y":false}]})", false },
 };
 
 // A roster whose first entry is named by the JSON text `name`, to see how texts are read.

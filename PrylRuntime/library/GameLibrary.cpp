@@ -1,6 +1,7 @@
 #include "PrylRuntime/library/GameLibrary.hpp"
 
 #include "Platform/JsonInteger.hpp"
+#include "Platform/JsonReading.hpp"
 #include "PrylRuntime/library/DataFolder.hpp"
 #include "PrylRuntime/library/LibraryTitle.hpp"
 #include "PrylRuntime/library/LiquidCrystalPatch.hpp"
@@ -156,7 +157,7 @@ std::vector<std::uint8_t> encodeMetadata(const LibraryGame& game)
 
 std::optional<LibraryGame> decodeMetadata(std::span<const std::uint8_t> bytes)
 {
-    const nlohmann::json record = nlohmann::json::parse(bytes.begin(), bytes.end(), nullptr, false);
+    const nlohmann::json record = platform::parseJson(bytes);
     if (!record.is_object() || !record.contains("schemaVersion")
         || platform::jsonInteger<std::int64_t>(record["schemaVersion"]) != schemaVersion
         || !record.contains("game") || !record["game"].is_object())

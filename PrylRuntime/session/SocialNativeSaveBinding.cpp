@@ -4,6 +4,7 @@
 
 #include "Platform/CanonicalJson.hpp"
 #include "Platform/JsonInteger.hpp"
+#include "Platform/JsonReading.hpp"
 #include "Platform/LowercaseHex.hpp"
 #include "PrylCore/Base64.hpp"
 
@@ -89,7 +90,7 @@ void SocialNativeSaveBinding::validateDeliveryRequest(
 {
     validate(proof);
     requireLineage(request.size() <= maximumRequestBytes);
-    const auto object = nlohmann::json::parse(request);
+    const auto object = platform::parseJsonOrThrow(request);
     requireLineage(object.is_object());
     static const std::set<std::string> keys { "v", "profile", "nonce", "action", "exchange", "candidate" };
     std::set<std::string> present;

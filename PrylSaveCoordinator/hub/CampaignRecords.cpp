@@ -2,6 +2,7 @@
 
 #include "Platform/CanonicalJson.hpp"
 #include "Platform/Digest.hpp"
+#include "Platform/JsonReading.hpp"
 
 #include <QByteArray>
 
@@ -90,7 +91,7 @@ std::string NewCampaignIdentity::digest() const
 
 NewCampaignIdentity NewCampaignIdentity::decode(const std::string& text)
 {
-    return identityOf(nlohmann::json::parse(text));
+    return identityOf(platform::parseJsonOrThrow(text));
 }
 
 std::string FirstSaveUpload::encoded() const
@@ -102,7 +103,7 @@ std::string FirstSaveUpload::encoded() const
 
 FirstSaveUpload FirstSaveUpload::decode(const std::string& text)
 {
-    const nlohmann::json record = nlohmann::json::parse(text);
+    const nlohmann::json record = platform::parseJsonOrThrow(text);
     return { identityOf(record.at("identity")), campaignText(record, "operation"),
         campaignBytes(record.at("image"), "image") };
 }
@@ -120,7 +121,7 @@ std::string CampaignReplacement::encoded() const
 
 CampaignReplacement CampaignReplacement::decode(const std::string& text)
 {
-    const nlohmann::json record = nlohmann::json::parse(text);
+    const nlohmann::json record = platform::parseJsonOrThrow(text);
     return { identityOf(record.at("identity")), campaignBytes(record.at("base"), "base"),
         campaignText(record, "operation"), campaignText(record, "lineage"),
         optionalCampaignBytes(record, "previousImage"), optionalCampaignBytes(record, "image"),

@@ -1,5 +1,6 @@
 #include "PrylServices/ferry/ServiceFerryClient.hpp"
 
+#include "Platform/JsonReading.hpp"
 #include "Platform/OffThread.hpp"
 #include "PrylServices/ServiceRequestClient.hpp"
 
@@ -45,7 +46,7 @@ bool isFailureCode(const std::string& code)
 // A refused request: the service's own code when its body carries a well-formed one, else the status.
 ServiceProfileError refusal(int status, const Bytes& body)
 {
-    const auto document = nlohmann::json::parse(body.begin(), body.end(), nullptr, false);
+    const auto document = platform::parseJson(body);
     if (document.is_object()) {
         const auto code = document.find("error");
         if (code != document.end() && code->is_string() && isFailureCode(code->get<std::string>()))

@@ -1,6 +1,7 @@
 #include "PrylServices/social/SocialJSON.hpp"
 
 #include "Platform/JsonInteger.hpp"
+#include "Platform/JsonReading.hpp"
 
 #include <stdexcept>
 
@@ -83,7 +84,7 @@ nlohmann::json SocialJSON::checked(const nlohmann::json& value)
 
 SocialJSON SocialJSON::parse(std::span<const std::uint8_t> bytes)
 {
-    return SocialJSON(checked(nlohmann::json::parse(bytes.begin(), bytes.end())), 0);
+    return SocialJSON(checked(platform::parseJsonOrThrow(bytes)), 0);
 }
 
 SocialJSON::Kind SocialJSON::kind() const

@@ -1,6 +1,7 @@
 #include "PrylTrade/direct/ServiceTradeCodec.hpp"
 
 #include "Platform/JsonInteger.hpp"
+#include "Platform/JsonReading.hpp"
 
 #include <nlohmann/json.hpp>
 
@@ -237,7 +238,7 @@ ServiceTradeReply decode(std::span<const std::uint8_t> body, const ServiceTradeC
     const ServiceTradeAction& action, const std::string& player, std::uint64_t revision)
 {
     requireReply(!body.empty() && body.size() <= maximumBytes);
-    const Json root = Json::parse(body.begin(), body.end(), nullptr, false);
+    const Json root = platform::parseJson(body);
     requireReply(root.is_object() && flatShape(body, root.size()));
     requireReply(text(root, "rom") == context.romSHA1 && text(root, "lineage") == context.lineage);
     const std::string& state = text(root, "state");

@@ -1,3 +1,4 @@
+#include "Platform/JsonReading.hpp"
 #include "Platform/LowercaseHex.hpp"
 #include "PrylTrade/ledger/ServiceLedgerTradeFields.hpp"
 #include "PrylTrade/ledger/ServiceLedgerTradeJson.hpp"
@@ -83,7 +84,7 @@ nlohmann::json parseObject(std::span<const std::uint8_t> body, int members)
 {
     nlohmann::json parsed;
     try {
-        parsed = nlohmann::json::parse(body.begin(), body.end());
+        parsed = platform::parseJsonOrThrow(body);
     } catch (const nlohmann::json::exception&) {
         requireReply(false);
     }

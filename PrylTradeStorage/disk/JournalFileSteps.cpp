@@ -127,7 +127,7 @@ StampedFile readStampedJournalFile(const std::string& name, int folder, std::uin
     if (filled > size)
         throw TradeJournalError(TradeJournalError::Case::corruptJournal);
     bytes.resize(size);
-    return { std::move(bytes), stamp, changedBefore(stamp, clock) };
+    return { std::move(bytes), stamp, changedBefore(stamp, clock, changeTimeTick(file.get())) };
 }
 
 std::string revisionFileName(std::uint64_t revision)

@@ -6,9 +6,11 @@
 #include <cerrno>
 #include <dirent.h>
 #include <fcntl.h>
+#include <linux/magic.h>
 #include <memory>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/statfs.h>
 #include <time.h>
 #include <unistd.h>
 #include <utility>
@@ -128,9 +130,42 @@ FileTime fileClock()
     return { now.tv_sec, now.tv_nsec };
 }
 
-bool changedBefore(const FileStamp& stamp, FileTime clock)
+FileTime changeTimeTick(int descriptor)
 {
-    return FileTime { stamp.changedSeconds, stamp.changedNanoseconds } < clock;
+    struct statfs system { };
+    if (::fstatfs(descriptor, &system) != 0)
+        return changeTimeTickOf(0);
+    return changeTimeTickOf(static_cast<std::int64_t>(system.f_type));
+}
+
+FileTime changeTimeTickOf(std::int64_t fileSystemType)
+{
+    constexpr FileTime nanosecond { 0, 1 };
+    switch (fileSystemType) {
+    case EXT4_SUPER_MAGIC:
+    case XFS_SUPER_MAGIC:
+    case BTRFS_SUPER_MAGIC:
+    case TMPFS_MAGIC:
+    case F2FS_SUPER_MAGIC:
+        return nanosecond;
+    case EXFAT_SUPER_MAGIC:
+        return { 0, 10'000'000 };
+    case MSDOS_SUPER_MAGIC:
+        return { 2, 0 };
+    default:
+        return { 1, 0 };
+    }
+}
+
+bool changedBefore(const FileStamp& stamp, FileTime clock, FileTime tick)
+{
+    constexpr std::int64_t nanosecondsPerSecond = 1'000'000'000;
+    FileTime settledAt { stamp.changedSeconds + tick.seconds, stamp.changedNanoseconds + tick.nanoseconds };
+    if (settledAt.nanoseconds >= nanosecondsPerSecond) {
+        settledAt.seconds += 1;
+        settledAt.nanoseconds -= nanosecondsPerSecond;
+    }
+    return settledAt <= clock;
 }
 
 Descriptor childDirectory(const std::string& name, int parent)

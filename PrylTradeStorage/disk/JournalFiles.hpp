@@ -75,9 +75,15 @@ struct FileTime {
 
 // The file clock now.
 FileTime fileClock();
-// Whether the file of `stamp` last changed before `clock`. Then any change after that reading must give
-// it another stamp; a change within the same tick of the clock may leave every field as it was.
-bool changedBefore(const FileStamp& stamp, FileTime clock);
+// The tick by which the file system holding `descriptor` stamps change times: a nanosecond where the
+// kernel keeps them as it reads its clock, the file system's own tick where that is known to be coarser,
+// a whole second where it is not known (network and user-space file systems, whose servers set the times).
+FileTime changeTimeTick(int descriptor);
+// `changeTimeTick` of a file system of the given `statfs` type.
+FileTime changeTimeTickOf(std::int64_t fileSystemType);
+// Whether the file of `stamp` last changed at least one `tick` before `clock`. Then any change after that
+// reading must give it another stamp; a change within the same tick may leave every field as it was.
+bool changedBefore(const FileStamp& stamp, FileTime clock, FileTime tick);
 
 // A file's bytes and its stamp, taken before its bytes were read.
 struct StampedFile {

@@ -1,6 +1,6 @@
 #include "PrylTradeStorage/disk/JournalFrame.hpp"
 
-#include "Platform/CanonicalJson.hpp"
+#include "Platform/JsonReading.hpp"
 #include "PrylTradeStorage/values/JournalCodec.hpp"
 #include "PrylTradeStorage/values/TradeJournalError.hpp"
 

@@ -96,9 +96,10 @@ void waitUntilSettled(const fs::path& folder, const std::vector<std::string>& na
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
     const auto settled = [&] {
         const auto clock = pryltradestorage::journalfiles::fileClock();
+        const auto tick = pryltradestorage::journalfiles::changeTimeTick(descriptor.get());
         return std::ranges::all_of(names, [&](const std::string& name) {
             const auto stamp = pryltradestorage::journalfiles::stampAt(descriptor.get(), name);
-            return stamp && pryltradestorage::journalfiles::changedBefore(*stamp, clock);
+            return stamp && pryltradestorage::journalfiles::changedBefore(*stamp, clock, tick);
         });
     };
     while (!settled()) {

@@ -3,6 +3,7 @@
 #include "QuorHost/lobby/CharacterScope.hpp"
 #include "QuorHost/nuzlocke/QuorNuzlockeAvailability.hpp"
 
+#include "Platform/JsonReading.hpp"
 #include "PrylRuntime/library/LibraryError.hpp"
 
 #include <QByteArray>
@@ -25,14 +26,14 @@ std::optional<nlohmann::json> innerRecord(const std::filesystem::path& file, con
         return std::nullopt;
     std::ifstream stream(file, std::ios::binary);
     std::string text((std::istreambuf_iterator<char>(stream)), std::istreambuf_iterator<char>());
-    auto outer = nlohmann::json::parse(text, nullptr, false);
+    auto outer = platform::parseJson(text);
     if (!outer.is_object() || !outer.contains(key) || !outer[key].is_string())
         return std::nullopt;
     auto decoded = QByteArray::fromBase64Encoding(
         QByteArray::fromStdString(outer[key].get<std::string>()), QByteArray::AbortOnBase64DecodingErrors);
     if (!decoded)
         return std::nullopt;
-    auto inner = nlohmann::json::parse(decoded.decoded.toStdString(), nullptr, false);
+    auto inner = platform::parseJson(decoded.decoded.toStdString());
     if (!inner.is_object())
         return std::nullopt;
     return inner;

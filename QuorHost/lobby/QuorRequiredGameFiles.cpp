@@ -2,6 +2,7 @@
 
 #include "Platform/Digest.hpp"
 #include "Platform/JsonInteger.hpp"
+#include "Platform/JsonReading.hpp"
 
 #include <QUuid>
 
@@ -136,7 +137,7 @@ Bytes encodedRecord(const Json& json)
 Json decodedRecord(const fs::path& path)
 {
     auto bytes = readFile(path, QuorRequiredGameFiles::maximumRecordBytes);
-    return Json::parse(bytes.begin(), bytes.end());
+    return platform::parseJsonOrThrow(bytes);
 }
 
 std::int64_t requiredInteger(const Json& json, const char* key)

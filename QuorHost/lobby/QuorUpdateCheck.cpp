@@ -1,6 +1,7 @@
 #include "QuorHost/lobby/QuorUpdateCheck.hpp"
 
 #include "Platform/JsonInteger.hpp"
+#include "Platform/JsonReading.hpp"
 
 #include <QFuture>
 #include <QPointer>
@@ -82,7 +83,7 @@ QuorReleaseNotice QuorReleaseNotice::parse(const QByteArray& body)
 {
     if (body.isEmpty() || static_cast<std::size_t>(body.size()) > maximumBytes)
         refuseManifest();
-    const auto json = nlohmann::json::parse(body.constBegin(), body.constEnd());
+    const auto json = platform::parseJsonOrThrow(body);
     if (!json.is_object())
         refuseManifest();
 

@@ -1,5 +1,7 @@
 #include "QuorHost/lobby/StoredLogin.hpp"
 
+#include "Platform/JsonReading.hpp"
+
 #include <nlohmann/json.hpp>
 
 namespace quorhost {
@@ -15,7 +17,7 @@ std::optional<StoredLogin> StoredLogin::decode(std::span<const std::uint8_t> byt
     if (bytes.size() > maximumBytes)
         return std::nullopt;
     try {
-        auto json = nlohmann::json::parse(bytes.begin(), bytes.end());
+        auto json = platform::parseJsonOrThrow(bytes);
         StoredLogin record { prylservices::ServiceProfile::fromJson(json.at("server")),
             prylservices::ServiceLoginSession::fromJson(json.at("login")) };
         record.server.validate();

@@ -1,6 +1,7 @@
 #include "QuorHost/nuzlocke/RecoveryPresenceLease.hpp"
 
 #include "Platform/DurableFile.hpp"
+#include "Platform/JsonReading.hpp"
 #include "Platform/LowercaseHex.hpp"
 #include "PrylPresenceNetwork/PresenceClock.hpp"
 #include "PrylPresenceNetwork/TLSPresenceCodec.hpp"
@@ -208,7 +209,7 @@ void RecoveryPresenceLease::receiveText(const std::string& text)
         fail(Failure::Case::unavailable);
         return;
     }
-    const auto frame = nlohmann::json::parse(text, nullptr, false);
+    const auto frame = platform::parseJson(text);
     const auto type = frame.is_object() ? frame.find("t") : frame.end();
     if (frame.is_object() && type != frame.end() && *type == "recovery_ready") {
         const auto named = [&](const char* key, const std::string& expected) {

@@ -1,5 +1,7 @@
 #include "QuorHost/player/HandheldShellTone.hpp"
 
+#include "Platform/JsonReading.hpp"
+
 #include <nlohmann/json.hpp>
 
 #include <array>
@@ -116,7 +118,7 @@ std::string HandheldShellTone::json() const
 
 std::optional<HandheldShellTone> HandheldShellTone::fromJson(const std::string& text)
 {
-    const nlohmann::json value = nlohmann::json::parse(text, nullptr, false);
+    const nlohmann::json value = platform::parseJson(text);
     if (!value.is_object())
         return std::nullopt;
     for (const char* key : { "hue", "saturation", "brightness" })

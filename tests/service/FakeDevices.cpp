@@ -1,6 +1,7 @@
 #include "tests/service/FakeDevices.hpp"
 
 #include "Platform/CanonicalJson.hpp"
+#include "Platform/JsonReading.hpp"
 
 #include <chrono>
 
@@ -33,7 +34,7 @@ FakeReply FakeDevices::serve(const QHttpServerRequest& request, const Answer& an
             headers.emplace_back("X-Tellurim-Auth", "rejected");
             refuseDevice(401, "unauthorized");
         }
-        const auto body = nlohmann::json::parse(request.body().toStdString(), nullptr, false);
+        const auto body = platform::parseJson(request.body().toStdString());
         if (!body.is_object())
             refuseDevice(400, "bad_request");
         reply = answer(*device, body);

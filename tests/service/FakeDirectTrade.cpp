@@ -1,5 +1,6 @@
 #include "tests/service/FakeDirectTrade.hpp"
 
+#include "Platform/JsonReading.hpp"
 #include "PrylTrade/direct/ServiceTradeCodec.hpp"
 
 #include <QUuid>
@@ -28,7 +29,7 @@ FakeDirectTrade::Answer FakeDirectTrade::handle(const std::string& body,
     if (!caller)
         return Answer::unauthorized();
     try {
-        const Json root = Json::parse(body);
+        const Json root = platform::parseJsonOrThrow(body);
         if (session || !root.is_object() || root.dump() != body
             || !directcodec::hex(root.at("rom").get<std::string>(), 40)
             || !directcodec::hex(root.at("lineage").get<std::string>(), 8))

@@ -7,6 +7,7 @@
 #include "PrylFerry/FerryRegion.hpp"
 #include "PrylRuntime/saves/GameSaveProfile.hpp"
 
+#include "Platform/JsonReading.hpp"
 #include "tests/service/FakeRandom.hpp"
 #include "tests/service/FakeRefusal.hpp"
 #include "tests/service/FakeSaveCustody.hpp"
@@ -92,7 +93,7 @@ FakeFerry::Answer FakeFerry::handle(const std::string& body, const FakeServiceSt
     try {
         if (!caller)
             refuseRequest(401, "unauthorized");
-        const Json root = Json::parse(body, nullptr, false);
+        const Json root = platform::parseJson(body);
         if (!root.is_object() || platform::canonicalJson(root) != body
             || platform::jsonInteger<int>(root.value("schema", Json())) != 1)
             refuseRequest(400, "bad_request");
@@ -493,7 +494,8 @@ FakeFerry::Json FakeFerry::initialization(const std::string& profile, const Json
         || ferry::hexField(body, "operation") != journey.initialization["operation"]
         || ferry::text(body, "digest") != journey.initialization["digest"])
         refuseRequest(404, "initialization_not_found");
-    return ferry::imageResult(journey.transfer, ferry::saveImage(Json::parse(journey.stageRequest)));
+    return ferry::imageResult(
+        journey.transfer, ferry::saveImage(platform::parseJsonOrThrow(journey.stageRequest)));
 }
 
 FakeFerry::Json FakeFerry::firstCandidate(const std::string& profile, const Json& body)
@@ -504,7 +506,8 @@ FakeFerry::Json FakeFerry::firstCandidate(const std::string& profile, const Json
         || ferry::text(body, "initialization_digest") != journey.initialization["digest"])
         refuseRequest(409, "initialization_mismatch");
     // The traveller starts from the destination's staged first save; the fake carries nothing into it.
-    return ferry::imageResult(journey.transfer, ferry::saveImage(Json::parse(journey.stageRequest)));
+    return ferry::imageResult(
+        journey.transfer, ferry::saveImage(platform::parseJsonOrThrow(journey.stageRequest)));
 }
 
 FakeFerry::Json FakeFerry::download(const std::string& profile, const Json& body) const
@@ -522,8 +525,8 @@ FakeFerry::Json FakeFerry::download(const std::string& profile, const Json& body
     const bool candidate = kind == "candidate" && !journey.candidate.empty();
     if (!candidate && (kind != "arrival" || journey.arrival.is_null()))
         refuseRequest(404, "image_not_found");
-    const auto image
-        = candidate ? candidateOf(journey) : ferry::saveImage(Json::parse(journey.arriveRequest));
+    const auto image = candidate ? candidateOf(journey)
+                                 : ferry::saveImage(platform::parseJsonOrThrow(journey.arriveRequest));
     if (ferry::text(body, "digest") != platform::sha256Hex(image))
         refuseRequest(404, "image_not_found");
     return ferry::imageResult(journey.transfer, image);

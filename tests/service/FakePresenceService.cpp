@@ -3,6 +3,7 @@
 #include "tests/service/WebSocketUpgrade.hpp"
 
 #include "Platform/JsonInteger.hpp"
+#include "Platform/JsonReading.hpp"
 
 #include <QDateTime>
 #include <QSslSocket>
@@ -166,7 +167,7 @@ void FakePresenceService::welcome(QWebSocket* socket)
 
 void FakePresenceService::receive(QWebSocket* socket, const QString& text)
 {
-    auto frame = json::parse(text.toStdString(), nullptr, false);
+    auto frame = platform::parseJson(text.toStdString());
     if (!frame.is_object() || !frame.contains("t") || !frame["t"].is_string())
         return;
     auto& member = members_[socket];

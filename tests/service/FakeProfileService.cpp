@@ -10,6 +10,7 @@
 #include "PrylServices/UnicodeText.hpp"
 #include "tests/service/FakePassword.hpp"
 
+#include "Platform/JsonReading.hpp"
 #include "tests/service/FakeBattleRankings.hpp"
 #include "tests/service/FakeRandom.hpp"
 #include "tests/service/FakeWorldActivity.hpp"
@@ -134,7 +135,7 @@ FakeProfileService::FakeProfileService(
             const auto document = store_->document(part.document);
             try {
                 if (document)
-                    part.restore(Json::parse(*document));
+                    part.restore(platform::parseJsonOrThrow(*document));
             } catch (const std::exception& failure) {
                 throw store_->damaged(
                     QStringLiteral("the document \"%1\" (table settings)").arg(part.document),
@@ -395,7 +396,7 @@ FakeReply FakeProfileService::answer(const QHttpServerRequest& request)
         return answerLoginSessionRoad(
             request, [&](const std::string& body, const std::optional<std::string>& bearer) {
                 const auto answer = admin_.handle(body, liveSession(bearer));
-                const auto request = Json::parse(body, nullptr, false);
+                const auto request = platform::parseJson(body);
                 const bool dropped = droppedAction_ && answer.status == 200 && request.is_object()
                     && request.value("action", Json()) == *droppedAction_;
                 if (dropped)
@@ -420,7 +421,7 @@ FakeReply FakeProfileService::answer(const QHttpServerRequest& request)
             || header(request, "Accept-Encoding") != "identity"
             || header(request, "X-Quor-Regions") != "replacement-v1")
             refuse(400, "bad_request");
-        auto body = Json::parse(request.body().toStdString(), nullptr, false);
+        auto body = platform::parseJson(request.body().toStdString());
         if (!body.is_object())
             refuse(400, "bad_request");
         std::optional<std::string> bearer;
@@ -487,7 +488,7 @@ FakeReply FakeProfileService::answerLedger(const QHttpServerRequest& request, Se
     if (caller) {
         if (session)
             admitForTrades(caller->player);
-        const auto parsed = Json::parse(body, nullptr, false);
+        const auto parsed = platform::parseJson(body);
         for (const char* other : { "peer", "to" })
             if (parsed.is_object() && parsed.contains(other) && parsed[other].is_string())
                 admitForTrades(parsed[other].get<std::string>());

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Platform/JsonReading.hpp"
 #include "tests/service/FakeServiceState.hpp"
 
 #include <nlohmann/json.hpp>
@@ -28,7 +29,7 @@ Answer answerSignedInJson(const std::string& text, const FakeServiceState::Sessi
     if (!caller)
         return { 401, R"({"error":"unauthorized"})" };
     try {
-        const auto body = nlohmann::json::parse(text, nullptr, false);
+        const auto body = platform::parseJson(text);
         if (!body.is_object())
             refuseRequest(400, "bad_request");
         return { 200, dispatch(body, caller->account).dump() };

@@ -2,6 +2,7 @@
 
 #include "Platform/Digest.hpp"
 #include "Platform/JsonInteger.hpp"
+#include "Platform/JsonReading.hpp"
 #include "Platform/LowercaseHex.hpp"
 #include "PrylCore/Base64.hpp"
 #include "PrylServices/ServiceGameRegion.hpp"
@@ -96,7 +97,7 @@ FakeRegionFerry::Answer FakeRegionFerry::handle(
     if (session == state_.sessions.end() || session->second.expiresAt <= QDateTime::currentSecsSinceEpoch())
         return { 401, R"({"error":"unauthorized"})" };
     try {
-        const Json root = Json::parse(body, nullptr, false);
+        const Json root = platform::parseJson(body);
         if (!root.is_object() || platform::jsonInteger<int>(memberOf(root, "schema")) != 1)
             refuseJourney(400, "bad_request");
         bool travelled = false;

@@ -1,6 +1,7 @@
 #include "tests/service/FakeServiceStore.hpp"
 
 #include "Platform/DurableFile.hpp"
+#include "Platform/JsonReading.hpp"
 #include "PrylServices/ServiceGameRegion.hpp"
 
 #include <QFile>
@@ -130,10 +131,12 @@ QString open(const QString& path)
         database.setDatabaseName(path);
         if (!database.open())
             fail(path, "be opened", database.lastError());
-        // Every request that changes something saves, and a link battle's key words change the state some
-        // sixty times a second: waiting for the disk at each commit let the battles' relay fall behind. A
-        // commit still reaches the system before the reply goes out, so a killed service loses nothing.
-        Statement(database, path, "PRAGMA synchronous = OFF").run();
+        // Every request that changes something saves before its reply goes out, and a reply promises the
+        // change is kept through a power cut too: each commit waits for the disk. A link battle's key words
+        // change the state some sixty times a second, so a commit appends to the write-ahead log and waits
+        // for that one file, where the rollback journal would wait for three writes.
+        Statement(database, path, "PRAGMA journal_mode = WAL").run();
+        Statement(database, path, "PRAGMA synchronous = FULL").run();
         Statement versionQuery(database, path, "PRAGMA user_version");
         auto& version = versionQuery.run();
         int found = version.next() ? version.value(0).toInt() : 0;
@@ -178,7 +181,7 @@ void close(const QString& connection)
 void create(const QString& path)
 {
     const QString made = path + ".new";
-    for (const QString& leftover : { made, made + "-journal" })
+    for (const QString& leftover : { made, made + "-journal", made + "-wal", made + "-shm" })
         QFile::remove(leftover);
     close(open(made));
     try {
@@ -291,7 +294,7 @@ FakeServiceState FakeServiceStore::load() const
                     optionalText(row.value(6)) });
         });
     select("SELECT kind, id, document FROM ledger", [&](QSqlQuery& row) {
-        auto document = nlohmann::json::parse(text(row.value(2)), nullptr, false);
+        auto document = platform::parseJson(text(row.value(2)));
         if (document.is_discarded())
             throw damaged(QStringLiteral("the ledger's %1 record %2 (table ledger)")
                               .arg(row.value(0).toString(), row.value(1).toString()),

@@ -4,6 +4,7 @@
 
 #include "Platform/Digest.hpp"
 #include "Platform/JsonInteger.hpp"
+#include "Platform/JsonReading.hpp"
 #include "Platform/LowercaseHex.hpp"
 #include "PrylTrade/PartyMon.hpp"
 #include "PrylTrade/ledger/ServiceLedgerTradeFields.hpp"
@@ -119,7 +120,7 @@ FakeSocialExchange::Answer FakeSocialExchange::handle(const std::string& body,
     if (!caller)
         return Answer::unauthorized();
     try {
-        const Json root = Json::parse(body);
+        const Json root = platform::parseJsonOrThrow(body);
         // Keys in byte order, no blanks, "/" unescaped: exactly what the parsed body writes again.
         if (!root.is_object() || root.dump() != body
             || platform::jsonInteger<int>(root.value("v", Json())) != 1

@@ -1,6 +1,7 @@
 #include "tests/service/FakeSpeechRelay.hpp"
 
 #include "Platform/CanonicalJson.hpp"
+#include "Platform/JsonReading.hpp"
 
 #include <QFile>
 
@@ -72,7 +73,7 @@ FakeReply FakeSpeechRelay::speech(const QHttpServerRequest& request) const
     if (requestHeader(request, "Content-Type") != "application/json"
         || requestHeader(request, "Accept-Encoding"))
         return refusal(400, "bad_request");
-    if (!isSpeechBody(nlohmann::json::parse(request.body().toStdString(), nullptr, false)))
+    if (!isSpeechBody(platform::parseJson(request.body().toStdString())))
         return refusal(400, "bad_request");
     if (!available_)
         return refusal(503, "unavailable");
