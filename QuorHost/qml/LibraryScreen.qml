@@ -287,7 +287,7 @@ Rectangle {
                 }
                 Label {
                     Layout.fillWidth: true
-                    text: "Import a .gba file from Files. Your games will be ready here next time."
+                    text: "Import a .gba file from this computer. Your games will be ready here next time."
                     wrapMode: Text.Wrap
                     horizontalAlignment: Text.AlignHCenter
                     color: "#a0a4ad"
