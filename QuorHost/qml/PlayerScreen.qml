@@ -8,7 +8,7 @@ import "../admin/qml"
 // The game screen. Its face follows the model: the joining page while a character's game is being joined,
 // the library while no character is, otherwise the running game (covered while a saved adventure is
 // joined). The running game: in portrait the toolbar row, the picture with its bezel and the on-screen
-// controls on the handheld shell; in landscape the picture centred on black with the controls over it and
+// controls on the handheld shell; in landscape the picture centred on black between the controls, below
 // the toolbar faded at the top; with the extended view on, the picture's side bands fill the stage behind
 // the bars. The keyboard map works in both.
 Item {

@@ -197,30 +197,38 @@ TEST_F(ScreenViews, LandscapeDrawsTheControlsOverThePictureAndTheMousePressesThe
     mouse(*window, QEvent::MouseButtonRelease, middle);
 }
 
-// A player who opens the app and a game sees the whole picture: at the window's own size the controls
-// lie beside the picture, not over it, and the window cannot be made so small that they cover each other.
-TEST_F(ScreenViews, TheDefaultWindowKeepsTheControlsOffThePicture)
+// A player who opens the app and a game sees the whole picture and the toolbar: at the window's own size,
+// at 690 × 680 and at its minimum the controls lie beside the picture and below the toolbar, not over them.
+TEST_F(ScreenViews, TheControlsKeepOffThePictureAndTheToolbarAtEverySize)
 {
     auto player = makePlayer();
     QQmlApplicationEngine engine;
     QQuickWindow* window = showMain(engine, *player);
     ASSERT_TRUE(window);
+    EXPECT_EQ(window->minimumWidth(), 480);
+    EXPECT_EQ(window->minimumHeight(), 320);
     openTestCartridge(*player);
     auto* controls = window->findChild<GameControlsItem*>("game-controls");
     auto* display = window->findChild<QQuickItem*>("game-overlays");
-    ASSERT_TRUE(controls && display);
-    ASSERT_TRUE(waitUntil([&] { return controls->landscape() && controls->width() == window->width(); }));
-
-    const QRectF picture = display->mapRectToScene(display->boundingRect());
-    EXPECT_GT(picture.width(), 2 * 240) << "the picture is drawn larger than twice its size";
-    const ControlLayout& layout = controls->geometry();
-    EXPECT_FALSE(controls->mapRectToScene(layout.pad).intersects(picture)) << "the direction pad";
-    for (const auto& button : layout.buttons)
-        EXPECT_FALSE(controls->mapRectToScene(button.frame).intersects(picture))
-            << button.label.toStdString();
-
-    EXPECT_GE(window->minimumWidth(), 480);
-    EXPECT_GE(window->minimumHeight(), 320);
+    auto* toolbar = window->findChild<QQuickItem*>("game-toolbar");
+    ASSERT_TRUE(controls && display && toolbar);
+    for (const QSize size : { window->size(), QSize(690, 680), QSize(480, 320) }) {
+        SCOPED_TRACE(::testing::PrintToString(std::pair(size.width(), size.height())));
+        window->resize(size);
+        ASSERT_TRUE(waitUntil([&] { return controls->landscape() && controls->width() == size.width(); }));
+        const QRectF picture = display->mapRectToScene(display->boundingRect());
+        const QRectF bar = toolbar->mapRectToScene(toolbar->boundingRect());
+        if (size.width() == 1080)
+            EXPECT_GT(picture.width(), 2 * 240) << "the picture is drawn larger than twice its size";
+        const ControlLayout& layout = controls->geometry();
+        std::vector<std::pair<std::string, QRectF>> areas { { "the direction pad", layout.pad } };
+        for (const auto& button : layout.buttons)
+            areas.emplace_back(button.label.toStdString(), button.hitRect());
+        for (const auto& [name, area] : areas) {
+            EXPECT_FALSE(controls->mapRectToScene(area).intersects(picture)) << name;
+            EXPECT_FALSE(controls->mapRectToScene(area).intersects(bar)) << name;
+        }
+    }
 }
 
 // The shown rectangles under `item` whose opaque fill covers all of `area` (scene coordinates).
