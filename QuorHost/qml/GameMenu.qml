@@ -223,9 +223,12 @@ Page {
             }
 
             SheetSection {
-                footer: menu.player.usesNativePokemonFollower
-                        ? "This game uses its own Pokémon follower. Import SoulSilver artwork to see other players’ followers."
-                        : "Your first party Pokémon follows you and is visible to other players while enabled."
+                // Once the artwork is there, the footer no longer asks for it.
+                footer: !menu.player.usesNativePokemonFollower
+                        ? "Your first party Pokémon follows you and is visible to other players while enabled."
+                        : menu.player.followerArtAvailable
+                          ? "This game uses its own Pokémon follower. Other players’ followers use the imported SoulSilver artwork."
+                          : "This game uses its own Pokémon follower. Import SoulSilver artwork to see other players’ followers."
                 SettingSwitch {
                     objectName: "follow-pokemon-toggle"
                     visible: !menu.player.usesNativePokemonFollower

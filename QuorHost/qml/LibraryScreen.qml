@@ -247,15 +247,29 @@ Rectangle {
                 padding: 18
             }
 
-            Label {
-                objectName: "library-message"
+            // A refusal reads as an error: a warning sign and the error's colour.
+            RowLayout {
                 Layout.fillWidth: true
-                visible: text.length > 0
-                text: library.player.libraryMessage
-                textFormat: Text.PlainText
-                wrapMode: Text.Wrap
-                font.pixelSize: 16
-                color: "#a0a4ad"
+                visible: library.player.libraryMessage.length > 0
+                spacing: 8
+                Label {
+                    objectName: "library-message-error"
+                    Layout.alignment: Qt.AlignTop
+                    visible: library.player.libraryMessageIsError
+                    text: "⚠"
+                    font.pixelSize: 16
+                    color: "#ff9f6b"
+                }
+                Label {
+                    objectName: "library-message"
+                    Layout.fillWidth: true
+                    text: library.player.libraryMessage
+                    textFormat: Text.PlainText
+                    wrapMode: Text.Wrap
+                    font.pixelSize: 16
+                    font.weight: library.player.libraryMessageIsError ? Font.DemiBold : Font.Normal
+                    color: library.player.libraryMessageIsError ? "#ff9f6b" : "#a0a4ad"
+                }
             }
 
             RowLayout {

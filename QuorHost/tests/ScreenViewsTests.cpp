@@ -799,6 +799,9 @@ TEST_F(LibraryScreenFixture, AFileThatIsNotACartridgeShowsTheRefusalAndChangesNo
         [&] { return !player->libraryBusy() && !text("library-message").endsWith(" is in your library."); }));
     EXPECT_FALSE(text("library-message").isEmpty());
     EXPECT_EQ(text("library-message"), player->libraryMessage());
+    auto* sign = screen->findChild<QObject*>("library-message-error");
+    ASSERT_TRUE(sign);
+    EXPECT_TRUE(sign->property("visible").toBool()) << "the refusal reads as an error";
     EXPECT_EQ(player->gameList()->games(), before);
     EXPECT_EQ(text("libraryCount"), "1 game on this device");
 }

@@ -151,6 +151,16 @@ Item {
                     onClicked: frame.openSource = true
                 }
                 Item { Layout.fillWidth: true }
+                Label {
+                    objectName: "signedInAccount"
+                    visible: frame.lobby.signedIn
+                    Layout.maximumWidth: lobbyBar.width - 120
+                    text: qsTr("Signed in as %1").arg(frame.lobby.signedInLogin)
+                    textFormat: Text.PlainText
+                    elide: Text.ElideMiddle
+                    color: frame.style.muted
+                }
+                Item { Layout.fillWidth: true }
                 ToolButton {
                     objectName: "manageFilesButton"
                     text: frame.style.symbol("gearshape")
