@@ -1,6 +1,5 @@
 import QtQuick
 import QtQuick.Controls
-import QtQuick.Dialogs
 import QtQuick.Layouts
 import Quor
 
@@ -30,13 +29,13 @@ Page {
         objectName: "follower-artwork-import"
         player: menu.player
     }
-    FileDialog {
+    FilesPicker {
         id: artworkDialog
         objectName: "follower-artwork-picker"
         title: "Import follower artwork"
-        fileMode: FileDialog.OpenFile
-        nameFilters: ["Nintendo DS images (*.nds)"]
-        onAccepted: followerImport.importChosen(selectedFile)
+        nameFilters: ["*.nds"]
+        filterName: "Nintendo DS images (.nds)"
+        onFilesChosen: files => followerImport.importChosen(files[0])
     }
     // The "Follower artwork" alert, up while the import has an error to show; closing it clears the error.
     Dialog {

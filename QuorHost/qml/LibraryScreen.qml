@@ -1,6 +1,5 @@
 import QtQuick
 import QtQuick.Controls
-import QtQuick.Dialogs
 import QtQuick.Layouts
 import Quor
 
@@ -51,14 +50,15 @@ Rectangle {
         player: library.player
     }
 
-    FileDialog {
+    FilesPicker {
         id: importer
         objectName: "library-import-picker"
         title: "Import games"
-        fileMode: FileDialog.OpenFiles
-        nameFilters: ["Game Boy Advance games (*.gba)"]
+        multiple: true
+        nameFilters: ["*.gba"]
+        filterName: "Game Boy Advance games (.gba)"
         onVisibleChanged: library.player.presentImporter(visible)
-        onAccepted: library.importChosen(selectedFiles)
+        onFilesChosen: files => library.importChosen(files)
     }
 
     Dialog {
@@ -189,18 +189,15 @@ Rectangle {
                     }
                 }
                 Item { Layout.fillWidth: true }
-                Rectangle {
+                // A picture only: no tile around it, so that it does not pass for a button.
+                Label {
+                    objectName: "library-emblem"
                     Layout.alignment: Qt.AlignTop
-                    implicitWidth: 54
-                    implicitHeight: 54
-                    radius: 18
-                    color: Qt.rgba(library.accent.r, library.accent.g, library.accent.b, 0.1)
-                    Label {
-                        anchors.centerIn: parent
-                        text: "🎮"
-                        font.pixelSize: 22
-                        color: library.accent
-                    }
+                    Accessible.ignored: true
+                    text: "🎮"
+                    font.pixelSize: 30
+                    opacity: 0.55
+                    color: library.accent
                 }
             }
 
@@ -362,6 +359,10 @@ Rectangle {
                         flat: true
                         padding: 0
                         Accessible.name: "Play " + title
+                        // A title cut to two lines is read whole where the pointer rests on it.
+                        ToolTip.visible: hovered && cardTitle.truncated
+                        ToolTip.text: title
+                        ToolTip.delay: 500
                         onClicked: library.player.playGameAt(libraryRow)
                         background: Rectangle { radius: 18; color: "transparent" }
                         contentItem: ColumnLayout {

@@ -21,6 +21,8 @@
 #include <QQuickItem>
 #include <QQuickWindow>
 
+#include <set>
+
 namespace quorhost::testing {
 namespace {
 
@@ -698,6 +700,49 @@ TEST_F(LibraryScreenFixture, ImportRenameAndRemoveThroughTheScreensActions)
     ASSERT_TRUE(waitUntil([&] { return player->gameList()->count() == 0; }));
     EXPECT_EQ(text("library-message"), "Game removed. Its save data is kept on this device.");
     EXPECT_EQ(text("libraryCount"), "0 games on this device");
+}
+
+// A click on a folder opens it, a click on a file selects it, and Open imports what is selected; every
+// warning Qt logs on the way, also those of the library's grid, fails the test.
+TEST_F(LibraryScreenFixture, ThePickerImportsEveryFileChosenAndOpenNeverEntersAFolder)
+{
+    std::filesystem::create_directories(folder() / "Picks" / "More");
+    gameFiles({ "Picks/Alpha", "Picks/Beta", "Picks/More/Gamma" });
+    showWindow();
+    LoggedMessages logged;
+    auto* picker = screen->findChild<QObject*>("library-import-picker");
+    ASSERT_TRUE(picker);
+    picker->setProperty("folder", QUrl::fromLocalFile(QString::fromStdString((folder() / "Picks").string())));
+    click("importGames");
+    ASSERT_TRUE(waitUntil([&] { return picker->property("opened").toBool(); }));
+    const auto entry = [&](const QString& name) { return findShown({ picker }, name); };
+    const auto press = [&](const QString& name) {
+        QObject* shown = nullptr;
+        EXPECT_TRUE(waitUntil([&] { return (shown = entry(name)) != nullptr; })) << name.toStdString();
+        if (shown)
+            QMetaObject::invokeMethod(shown, "clicked");
+    };
+
+    press("picker-entry-More");
+    EXPECT_TRUE(waitUntil([&] {
+        return entry("picker-entry-Gamma.gba") && !entry("picker-entry-Alpha.gba");
+    })) << "the folder opened";
+    press("library-import-picker-up");
+    press("picker-entry-Alpha.gba");
+    press("picker-entry-Beta.gba");
+    press("picker-entry-Alpha.gba");
+    press("picker-entry-Alpha.gba");
+    EXPECT_EQ(picker->property("selectedFiles").toList().size(), 2);
+    press("library-import-picker-open");
+
+    ASSERT_TRUE(waitUntil([&] { return player->gameList()->count() == 2 && !player->libraryBusy(); }));
+    std::set<std::string> titles;
+    for (const auto& game : player->gameList()->games())
+        titles.insert(game.title);
+    EXPECT_EQ(titles, (std::set<std::string> { "Alpha", "Beta" }));
+    EXPECT_FALSE(picker->property("opened").toBool());
+    ASSERT_TRUE(waitUntil([&] { return !window.grabWindow().isNull(); }));
+    EXPECT_EQ(logged.take().join("\n").toStdString(), "");
 }
 
 TEST_F(LibraryScreenFixture, ARefusedTitleKeepsTheRenameDialogOpenWithTheTypedTextAndSaysTheLimit)

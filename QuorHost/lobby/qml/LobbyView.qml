@@ -1,7 +1,6 @@
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
-import QtQuick.Dialogs
 import Quor
 import "../../qml"
 
@@ -537,22 +536,24 @@ Item {
     }
 
     // The two file pickers: the game-file sheet's and the creation sheet's.
-    FileDialog {
+    FilesPicker {
         objectName: "filesPicker"
         title: qsTr("Import Game Files")
-        fileMode: FileDialog.OpenFiles
-        nameFilters: [qsTr("Game files (*.gba *.nds)")]
+        multiple: true
+        nameFilters: ["*.gba", "*.nds"]
+        filterName: qsTr("game files (.gba, .nds)")
         visible: frame.importFiles
-        onAccepted: frame.lobby.importGameFiles(selectedFiles)
+        onFilesChosen: files => frame.lobby.importGameFiles(files)
         onVisibleChanged: if (!visible) frame.importFiles = false
     }
-    FileDialog {
+    FilesPicker {
         objectName: "creationFilesPicker"
         title: qsTr("Import Game Files")
-        fileMode: FileDialog.OpenFiles
-        nameFilters: [qsTr("Game files (*.gba *.nds)")]
+        multiple: true
+        nameFilters: ["*.gba", "*.nds"]
+        filterName: qsTr("game files (.gba, .nds)")
         visible: frame.importCreationFiles
-        onAccepted: frame.lobby.importGameFiles(selectedFiles)
+        onFilesChosen: files => frame.lobby.importGameFiles(files)
         onVisibleChanged: if (!visible) frame.importCreationFiles = false
     }
 }
