@@ -522,6 +522,7 @@ Item {
 
     // What became of "Read Screen Now" when there was nothing to hear, for a few seconds.
     Label {
+        id: readingNotice
         objectName: "game-reading-notice"
         visible: text.length > 0 && !screen.player.menuPresented
         anchors.horizontalCenter: parent.horizontalCenter
@@ -541,7 +542,7 @@ Item {
         font.pixelSize: 12
         color: "#f0e8fa"
         background: Rectangle { radius: 9; color: Qt.rgba(0.07, 0.06, 0.1, 0.92) }
-        onTextChanged: if (text.length > 0) readingNoticeTime.restart()
+        onTextChanged: if (readingNotice.text.length > 0) readingNoticeTime.restart()
         Timer {
             id: readingNoticeTime
             interval: 4000

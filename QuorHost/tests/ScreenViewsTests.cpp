@@ -233,6 +233,25 @@ TEST_F(ScreenViews, TheControlsKeepOffThePictureAndTheToolbarAtEverySize)
     }
 }
 
+// What "Read Screen Now" tells over the game shows, and nothing is logged on the way.
+TEST_F(ScreenViews, TheReadingNoticeShowsOverTheGameWithoutAWarning)
+{
+    auto player = makePlayer();
+    QQmlApplicationEngine engine;
+    QQuickWindow* window = showMain(engine, *player);
+    ASSERT_TRUE(window);
+    openTestCartridge(*player);
+    auto* notice = window->findChild<QQuickItem*>("game-reading-notice");
+    ASSERT_TRUE(notice);
+    LoggedMessages logged;
+    recorded->screenReadingOutcome = ScreenReadingOutcome::nothingToRead;
+    runTask(player->readScreenNow());
+    EXPECT_TRUE(waitUntil([&] { return notice->isVisible(); }));
+    EXPECT_EQ(notice->property("text").toString(), "Nothing to read on this screen.");
+    ASSERT_TRUE(waitUntil([&] { return !window->grabWindow().isNull(); }));
+    EXPECT_EQ(logged.take().join("\n").toStdString(), "");
+}
+
 // The shown rectangles under `item` whose opaque fill covers all of `area` (scene coordinates).
 void collectOpaqueFills(QQuickItem& item, const QRectF& area, QStringList& found)
 {
