@@ -360,7 +360,8 @@ void QuorServices::speechUnavailable()
 {
     setPublished(status_,
         std::string(account_->state() == ServiceAccount::State::connected
-                ? "AI voice unavailable · try reading this page again"
+                ? "AI voice unavailable · try reading this page again, or turn on Offline Mode for on-device "
+                  "speech"
                 : connectStatus));
 }
 

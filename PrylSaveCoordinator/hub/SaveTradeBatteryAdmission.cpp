@@ -76,7 +76,7 @@ QCoro::Task<AdmissionResult> SaveTradeCoordinator::admitBattery(prylruntime::Com
             if (m_revision == epoch) {
                 deferSyncRetry(false);
                 m_services->setSaveSynchronization(AdmissionSynchronization::required);
-                show("Saved on this phone · retrying new game synchronization…");
+                show("Saved on this computer · retrying new game synchronization…");
             }
             co_return AdmissionResult::held;
         }
@@ -120,7 +120,7 @@ QCoro::Task<AdmissionResult> SaveTradeCoordinator::admitBattery(prylruntime::Com
             if (m_revision == epoch) {
                 deferSyncRetry(false);
                 m_services->setSaveSynchronization(AdmissionSynchronization::required);
-                show("Saved on this phone · retrying first server synchronization…");
+                show("Saved on this computer · retrying first server synchronization…");
             }
             co_return AdmissionResult::held;
         }
@@ -164,7 +164,7 @@ QCoro::Task<AdmissionResult> SaveTradeCoordinator::admitBattery(prylruntime::Com
                 if (m_drainingSave)
                     stopWatch(m_drainingSave->observation, m_drainingSave->permit);
                 m_drainingSave.reset();
-                show("Saved on this phone · server confirmation pending");
+                show("Saved on this computer · server confirmation pending");
                 co_return AdmissionResult::held;
             }
         }
@@ -241,7 +241,7 @@ QCoro::Task<AdmissionResult> SaveTradeCoordinator::admitBattery(prylruntime::Com
         if (m_revision != epoch || !online())
             co_return AdmissionResult::held;
         m_services->setSaveSynchronization(AdmissionSynchronization::inProgress);
-        show("Saved on this phone · synchronizing server…");
+        show("Saved on this computer · synchronizing server…");
         const pryltrade::ServiceSaveReply reply
             = co_await requestSave(intent.uploadAction(session.sessionID));
         const auto* accepted = std::get_if<pryltrade::ServiceSaveReply::Accepted>(&reply.state);
@@ -260,7 +260,7 @@ QCoro::Task<AdmissionResult> SaveTradeCoordinator::admitBattery(prylruntime::Com
             retire(m_renewingProfileCredential);
             deferSyncRetry(SaveRefusalBackoff::isRefusal(std::current_exception()));
             m_services->presence()->resetConnection();
-            show("Saved on this phone. Server confirmation is still required.");
+            show("Saved on this computer. Server confirmation is still required.");
         }
         if (!durable)
             throw;

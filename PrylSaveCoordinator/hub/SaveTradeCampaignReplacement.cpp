@@ -12,7 +12,7 @@ using ReplacementError = SaveReconciliationError;
 using ReplacementReply = pryltrade::ServiceSaveReply;
 
 constexpr const char* replacementStarted = "New game · save in the game to replace your previous adventure";
-constexpr const char* replacementSending = "Saved on this phone · synchronizing your new game…";
+constexpr const char* replacementSending = "Saved on this computer · synchronizing your new game…";
 
 void requireReplacement(bool condition)
 {

@@ -197,7 +197,7 @@ QCoro::Task<pryltrade::ServiceSaveReceipt> SaveTradeCoordinator::uploadFirstSave
         = prylruntime::GameSaveProfile::savedIdentity(selected.romSHA1, upload.image);
     m_services->setSaveSynchronization(NewCampaignSynchronization::inProgress);
     if (onStatus)
-        onStatus("Saved on this phone · synchronizing first save…");
+        onStatus("Saved on this computer · synchronizing first save…");
     if (stale() || currentAccount() != account || m_services->savePolicy() != Policy::online)
         throw retired();
     const NewCampaignReply reply = co_await requestSave(

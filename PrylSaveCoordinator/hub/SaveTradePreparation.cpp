@@ -249,7 +249,7 @@ QCoro::Task<bool> SaveTradeCoordinator::retryOrdinarySave(ReconciledSaveSession 
     SaveReconciliationSelection selection, SaveReconciliationAccount account, std::uint64_t epoch)
 {
     m_services->setSaveSynchronization(PreparationSync::inProgress);
-    publish("Recovering the completed save from this phone…");
+    publish("Recovering the completed save from this computer…");
     try {
         co_await ordinaryRecovery().retry(*m_retainedOrdinarySave, session);
     } catch (...) {
@@ -294,11 +294,11 @@ QCoro::Task<bool> SaveTradeCoordinator::failPreparation(std::exception_ptr failu
     const SaveReconciliation::State& state = reconciliation().state();
     const auto* held = std::get_if<SaveReconciliation::State::Held>(&state.value);
     if (refused)
-        publish("Saved on this phone. The server did not accept this save; retrying later.");
+        publish("Saved on this computer. The server did not accept this save; retrying later.");
     else if (failedWith<OrdinarySaveRecoveryError>(failure, Recovery::differentCartridge))
         publish("Open the game with the unfinished online save to recover it first.");
     else if (failedWith<OrdinarySaveRecoveryError>(failure, Recovery::changedBaseline))
-        publish("The server save changed. Your completed phone save is retained for recovery.");
+        publish("The server save changed. Your completed save on this computer is retained for recovery.");
     else if (std::holds_alternative<SaveReconciliation::State::TradeRecovery>(state.value))
         publish("Reconnect recovery is required before this trade can finish.");
     else if (failedToContinue(failure))

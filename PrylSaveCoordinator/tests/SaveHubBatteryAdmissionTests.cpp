@@ -66,7 +66,7 @@ TEST_F(BatteryAdmissionTest, ASaveCompletedDuringPlayIsJournaledUploadedAndBecom
     EXPECT_EQ(uploaded.digest, platform::sha256Hex(saved.image.bytes()));
     EXPECT_EQ(fake.devices().saves.headRevision(red.id, rom()), 2);
     EXPECT_EQ(journaled().value().acceptedReceipt, uploaded) << "the journal settled the upload";
-    EXPECT_TRUE(shown("Saved on this phone · synchronizing server…"));
+    EXPECT_TRUE(shown("Saved on this computer · synchronizing server…"));
     EXPECT_EQ(admit(saved, previous), BatteryResult::accepted) << "already the head: nothing sent again";
     EXPECT_EQ(fake.devices().saves.headRevision(red.id, rom()), 2);
 }
@@ -86,7 +86,7 @@ TEST_F(BatteryAdmissionTest, ARefusedUploadRetiresTheSessionAndBacksOffOnTheRetr
     EXPECT_FALSE(hub->automaticRetryDue());
     now += 5;
     EXPECT_TRUE(hub->automaticRetryDue());
-    EXPECT_TRUE(shown("Saved on this phone. Server confirmation is still required."));
+    EXPECT_TRUE(shown("Saved on this computer. Server confirmation is still required."));
     EXPECT_TRUE(journaled().value().isPending()) << "the next game start settles the journaled upload";
 }
 
@@ -310,7 +310,7 @@ std::vector<AdmissionBranchRow> AdmissionBranchTest::rows()
                 EXPECT_TRUE(journaled.isPending());
                 EXPECT_EQ(journaled.intent.image(), t.save->image.bytes());
                 EXPECT_EQ(journaled.intent.base(), t.head);
-                EXPECT_EQ(t.statuses.back(), "Saved on this phone · server confirmation pending");
+                EXPECT_EQ(t.statuses.back(), "Saved on this computer · server confirmation pending");
                 EXPECT_FALSE(t.watching->isActive()) << "the retired watch is ended";
                 EXPECT_EQ(t.headRevision(), 1) << "nothing sent";
             } },
@@ -388,7 +388,8 @@ std::vector<AdmissionBranchRow> AdmissionBranchTest::rows()
                 EXPECT_EQ(t.headRevision(), 1);
                 EXPECT_FALSE(t.hub->admission()) << "the session is retired";
                 EXPECT_TRUE(t.journaled().value().isPending());
-                EXPECT_EQ(t.statuses.back(), "Saved on this phone. Server confirmation is still required.");
+                EXPECT_EQ(
+                    t.statuses.back(), "Saved on this computer. Server confirmation is still required.");
             } },
     };
 }

@@ -13,7 +13,7 @@ namespace {
 using prylsavecoordinator::SaveReconciliationError;
 
 constexpr const char* freshGame = "New game · your first save will sync automatically";
-constexpr const char* sendingFirstSave = "Saved on this phone · synchronizing first save…";
+constexpr const char* sendingFirstSave = "Saved on this computer · synchronizing first save…";
 
 // A character whose campaign on the cartridge the service does not hold yet.
 class NewCampaignTest : public SaveHubCampaignTest {

@@ -102,7 +102,8 @@ TEST_F(SaveHubPlaybackTest, AnUploadTheServiceNeverReceivedIsSentAgainBeforePlay
 {
     journalUpload(head, image(6));
     ASSERT_TRUE(testsupport::runTask(hub->prepareForPlayback()));
-    EXPECT_NE(std::ranges::find(statuses, "Recovering the completed save from this phone…"), statuses.end());
+    EXPECT_NE(
+        std::ranges::find(statuses, "Recovering the completed save from this computer…"), statuses.end());
     ASSERT_TRUE(hub->admission());
     EXPECT_EQ(hub->admission()->head.revision, head.revision + 1);
     EXPECT_EQ(hub->admission()->head.counter, 6u);

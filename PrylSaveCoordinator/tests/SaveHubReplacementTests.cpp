@@ -62,7 +62,7 @@ TEST_F(CampaignReplacementTest, ANewTrainersFirstSaveReplacesTheCampaignAndPlays
     EXPECT_EQ(replaced.revision, 1);
     EXPECT_EQ(replaced.digest, platform::sha256Hex(first.image.bytes()));
     EXPECT_NE(
-        std::find(statuses.begin(), statuses.end(), "Saved on this phone · synchronizing your new game…"),
+        std::find(statuses.begin(), statuses.end(), "Saved on this computer · synchronizing your new game…"),
         statuses.end());
     EXPECT_FALSE(record()) << "finished";
     EXPECT_EQ(filesIn(replacements() / "History").size(), 1u);
@@ -77,7 +77,7 @@ TEST_F(CampaignReplacementTest, AReplacementWhoseReplyWasLostIsSettledOnceWithIt
     const std::string operation = record().value().operation;
     fake.devices().saves.dropRepliesAfterApplying(1);
     EXPECT_EQ(admit(first), ReplacementAdmission::held);
-    EXPECT_EQ(statuses.back(), "Saved on this phone · retrying new game synchronization…");
+    EXPECT_EQ(statuses.back(), "Saved on this computer · retrying new game synchronization…");
     EXPECT_EQ(hub->syncRetryFailures(), 1);
     EXPECT_EQ(hub->syncRefusals(), 0) << "a lost reply is no refusal";
     EXPECT_FALSE(hub->admission());

@@ -224,7 +224,8 @@ TEST_F(QuorServicesTest, ConnectedStatusFollowsTheRelay)
     hub->account()->relayAvailabilityChanged("quor-relay", false);
     EXPECT_EQ(hub->status(), "AI voice server unavailable");
     hub->speechUnavailable();
-    EXPECT_EQ(hub->status(), "AI voice unavailable · try reading this page again");
+    EXPECT_EQ(hub->status(),
+        "AI voice unavailable · try reading this page again, or turn on Offline Mode for on-device speech");
     EXPECT_EQ(hub->savePolicy(), Policy::online);
     for (const auto& client : serviceClients)
         EXPECT_TRUE(client->active) << client->name;

@@ -6,6 +6,7 @@
 #include "QuorHost/app/NetworkRefusal.hpp"
 #include "QuorHost/app/SceneRenderer.hpp"
 #include "QuorHost/app/ServiceProfileFile.hpp"
+#include "QuorHost/app/WindowPlacement.hpp"
 #include "QuorHost/lobby/LobbyViewModel.hpp"
 #include "QuorHost/player/PlayerModel.hpp"
 
@@ -138,6 +139,10 @@ int runApp(int argc, char** argv, const std::function<void(const AppLobbySetup&)
         std::fprintf(stderr, "The application's window could not be created.\n");
         return 1;
     }
+
+    windowplacement::restore(*window, *setup.settings);
+    QObject::connect(&application, &QCoreApplication::aboutToQuit, window,
+        [window, settings = setup.settings] { windowplacement::remember(*window, *settings); });
 
     // Minimising the window or locking the session pauses the game after its save before leaving.
     platform::SceneActivity sceneActivity(window);

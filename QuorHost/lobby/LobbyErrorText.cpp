@@ -60,7 +60,7 @@ std::string serviceCodeText(const std::string& code)
             "The policies changed while you were reviewing them. Read the current versions and choose your "
             "agreement again." },
         { "policies_required",
-            "Review the current Terms and Privacy Notice in Account Settings before creating or linking a "
+            "Review the current Terms and Privacy Notice in Account & Recovery before creating or linking a "
             "character." },
         { "ferry_recovery_required",
             "This character has a saved journey to finish. Choose Check Saved Travel before joining." },

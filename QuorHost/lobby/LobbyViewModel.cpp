@@ -90,6 +90,11 @@ QString LobbyViewModel::retainedOwnerLogin() const
     return owner ? qtext(*owner) : QString();
 }
 
+QString LobbyViewModel::signedInLogin() const
+{
+    return m_lobby.login() ? qtext(m_lobby.login()->login) : QString();
+}
+
 bool LobbyViewModel::emailRecovery() const
 {
     return m_lobby.accountCapabilities() && m_lobby.accountCapabilities()->emailRecovery;

@@ -35,6 +35,8 @@ class LobbyViewModel : public QObject {
     // Empty unless the sign-in can be kept only until the app quits.
     Q_PROPERTY(QString keychainNotice READ keychainNotice NOTIFY changed)
     Q_PROPERTY(bool signedIn READ signedIn NOTIFY changed)
+    // The login of the signed-in account; empty while signed out.
+    Q_PROPERTY(QString signedInLogin READ signedInLogin NOTIFY changed)
     Q_PROPERTY(QString retainedOwnerLogin READ retainedOwnerLogin NOTIFY changed)
     Q_PROPERTY(bool legacyAvailable READ legacyAvailable NOTIFY changed)
     Q_PROPERTY(bool capabilitiesKnown READ capabilitiesKnown NOTIFY changed)
@@ -81,6 +83,7 @@ public:
     QString keychainNotice() const { return QString::fromStdString(m_lobby.keychainNotice().value_or("")); }
     bool signedIn() const { return m_lobby.login().has_value(); }
     QString retainedOwnerLogin() const;
+    QString signedInLogin() const;
     bool legacyAvailable() const { return m_lobby.legacyAvailable(); }
     bool capabilitiesKnown() const { return m_lobby.accountCapabilities().has_value(); }
     bool emailRecovery() const;

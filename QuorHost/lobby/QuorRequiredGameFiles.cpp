@@ -175,7 +175,9 @@ const char* QuorRequiredGameFiles::ImportError::what() const noexcept
 {
     switch (m_case) {
     case Case::unsupportedSoulSilver:
-        return "Choose Pokémon SoulSilver USA, revision 0 (.nds).";
+        return "This .nds file is not Pokémon SoulSilver USA, revision 0, and was not imported. Choose "
+               "Pokémon "
+               "SoulSilver USA, revision 0 (.nds).";
     case Case::invalidSoulSilver:
         return "This SoulSilver file could not be read completely. Import your original game file again.";
     case Case::importFailed:

@@ -28,7 +28,7 @@ void PlayerModel::importFile(const QUrl& file)
             co_await self->importGame(path);
         } catch (const std::exception& error) {
             if (self)
-                self->setLibraryMessage(QString::fromStdString(error.what()));
+                self->setLibraryError(QString::fromStdString(error.what()));
         }
     }(this, file.toLocalFile().toStdString());
 }

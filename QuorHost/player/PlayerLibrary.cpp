@@ -31,7 +31,7 @@ QCoro::Task<> PlayerModel::refreshLibrary()
             m_games.setGames(std::move(games));
     } catch (const std::exception& error) {
         if (self)
-            setLibraryMessage(describe(error));
+            setLibraryError(describe(error));
     }
 }
 
@@ -85,7 +85,7 @@ QCoro::Task<> PlayerModel::playLibraryGame(prylruntime::LibraryGame game)
         image = co_await offThread([library, game] { return library->loadGame(game); });
     } catch (const std::exception& error) {
         if (self) {
-            setLibraryMessage(describe(error));
+            setLibraryError(describe(error));
             setLibraryBusy(false);
         }
         co_return;
@@ -116,7 +116,7 @@ QCoro::Task<> PlayerModel::playGameFile(std::filesystem::path file)
         });
     } catch (const std::exception& error) {
         if (self) {
-            setLibraryMessage(describe(error));
+            setLibraryError(describe(error));
             setLibraryBusy(false);
         }
         co_return;
@@ -151,7 +151,7 @@ QCoro::Task<> PlayerModel::openLoadedGame(prylruntime::LoadedGame loaded)
     } catch (const std::exception& error) {
         if (!self)
             co_return;
-        setLibraryMessage(describe(error));
+        setLibraryError(describe(error));
     }
     setLibraryBusy(false);
 }
@@ -182,7 +182,7 @@ QCoro::Task<> PlayerModel::renameGame(prylruntime::LibraryGame game, std::string
         setLibraryMessage({});
     } catch (const std::exception& error) {
         if (self)
-            setLibraryMessage(describe(error));
+            setLibraryError(describe(error));
     }
 }
 
@@ -203,7 +203,7 @@ QCoro::Task<> PlayerModel::removeGame(prylruntime::LibraryGame game)
         setLibraryMessage(QStringLiteral("Game removed. Its save data is kept on this device."));
     } catch (const std::exception& error) {
         if (self)
-            setLibraryMessage(describe(error));
+            setLibraryError(describe(error));
     }
 }
 

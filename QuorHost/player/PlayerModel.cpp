@@ -138,7 +138,19 @@ void PlayerModel::setMessage(const QString& value)
 }
 void PlayerModel::setLibraryMessage(const QString& value)
 {
+    if (m_libraryMessageIsError) {
+        m_libraryMessageIsError = false;
+        m_libraryMessage = value;
+        emit libraryMessageChanged();
+        return;
+    }
     publish(m_libraryMessage, value, &PlayerModel::libraryMessageChanged);
+}
+void PlayerModel::setLibraryError(const QString& value)
+{
+    m_libraryMessage = value;
+    m_libraryMessageIsError = true;
+    emit libraryMessageChanged();
 }
 void PlayerModel::setTitle(const QString& value)
 {

@@ -143,6 +143,8 @@ class PlayerModel : public QObject {
     Q_PROPERTY(bool libraryBusy READ libraryBusy NOTIFY libraryBusyChanged)
     Q_PROPERTY(
         QString libraryMessage READ libraryMessage WRITE setLibraryMessage NOTIFY libraryMessageChanged)
+    // Whether the library's message says what went wrong (a refused import, a failed removal).
+    Q_PROPERTY(bool libraryMessageIsError READ libraryMessageIsError NOTIFY libraryMessageChanged)
     Q_PROPERTY(QString selectedGameID READ selectedGameID NOTIFY selectedGameIDChanged)
     Q_PROPERTY(QString saveStatus READ saveStatus NOTIFY saveStatusChanged)
     Q_PROPERTY(
@@ -228,6 +230,8 @@ public:
     bool libraryBusy() const { return m_libraryBusy; }
     QString libraryMessage() const { return m_libraryMessage; }
     void setLibraryMessage(const QString& message);
+    bool libraryMessageIsError() const { return m_libraryMessageIsError; }
+    void setLibraryError(const QString& message);
     QString selectedGameID() const { return m_selectedGameID; }
     QString saveStatus() const { return m_saveStatus; }
     bool readAloudEnabled() const { return m_readAloudEnabled; }
@@ -905,6 +909,7 @@ private:
     bool m_importerPresented = false;
     bool m_libraryBusy = false;
     QString m_libraryMessage;
+    bool m_libraryMessageIsError = false;
     QString m_selectedGameID;
     QString m_saveStatus;
     bool m_readAloudEnabled = false;

@@ -202,7 +202,7 @@ QCoro::Task<bool> PlayerModel::runOrdinaryAutosave(
         if (auto* source = m_companions.ferry->ferrySource(); source && persisted)
             source->recordNativeProof(*completion);
         if (!persisted)
-            setSaveStatus(QStringLiteral("Saved on this phone · server synchronization pending"));
+            setSaveStatus(QStringLiteral("Saved on this computer · server synchronization pending"));
         m_autoSavePlayedThrough = persisted && playsThrough;
     } catch (const std::exception&) {
         // Every failure gives the game back the same way; what failed is not the player's concern.

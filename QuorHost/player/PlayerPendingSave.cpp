@@ -60,7 +60,7 @@ QCoro::Task<bool> PlayerModel::persistPendingSave(bool playing)
 
     QPointer<PlayerModel> self(this);
     publish(m_saving, true, &PlayerModel::savingChanged);
-    setSaveStatus(QStringLiteral("Saving on this phone…"));
+    setSaveStatus(QStringLiteral("Saving on this computer…"));
     const bool online = m_services->savePolicy() == prylservices::QuorServices::SavePolicy::online;
     // Online, the game stands still until the service has the save, unless it plays through the upload.
     if (online && !playing) {
@@ -166,8 +166,8 @@ QCoro::Task<bool> PlayerModel::commitPendingSave(std::optional<prylruntime::Comp
             throw gone();
     }
     if (admission == SaveAdmission::offline)
-        setSaveStatus(clockOnly ? QStringLiteral("Clock settings saved on this phone")
-                                : QStringLiteral("Saved on this phone"));
+        setSaveStatus(clockOnly ? QStringLiteral("Clock settings saved on this computer")
+                                : QStringLiteral("Saved on this computer"));
     if (admission == SaveAdmission::accepted && m_message == newGameSaveReminder)
         setMessage(QString());
     co_return admission != SaveAdmission::held;

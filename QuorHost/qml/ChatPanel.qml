@@ -12,6 +12,8 @@ Rectangle {
     required property PlayerModel player
     required property real availableHeight
     property string draft: ""
+    // Whether the last edit went past the length a message may have, so the rest was left out.
+    property bool draftCut: false
     // The joined character's lobby; none: no friends segment.
     property LobbyViewModel lobby: null
     // The host owns the friends segment and the friend of the private conversation (a player id): the
@@ -32,9 +34,13 @@ Rectangle {
     readonly property color accent: Qt.rgba(0.47, 0.86, 0.74, 1)
     readonly property color muted: "#8a849a"
 
+    // The field is emptied with the draft: once edited, it no longer follows the draft by itself.
     function sendCurrentChat() {
-        if (chat.send(draft))
-            draft = ""
+        if (!chat.send(draft))
+            return
+        draft = ""
+        draftCut = false
+        messageInput.clear()
     }
 
     objectName: "game-chat-panel"
@@ -73,6 +79,8 @@ Rectangle {
                         if (modelData !== "friends")
                             chat.chooseChannel(modelData)
                         panel.draft = ""
+                        panel.draftCut = false
+                        messageInput.clear()
                     }
                 }
             }
@@ -116,8 +124,10 @@ Rectangle {
                 clip: true
                 spacing: 7
                 model: chat
-                onCountChanged: positionViewAtEnd()
-                Component.onCompleted: positionViewAtEnd()
+                // The newest line of any channel, and the channel: a change of either shows the end.
+                readonly property string newest: chat.lastEntryID + "/" + chat.channel
+                onNewestChanged: Qt.callLater(positionViewAtEnd)
+                Component.onCompleted: Qt.callLater(positionViewAtEnd)
                 delegate: ColumnLayout {
                     required property string sender
                     required property string text
@@ -152,6 +162,16 @@ Rectangle {
             }
 
             Label {
+                objectName: "chat-waiting-reason"
+                visible: text.length > 0
+                Layout.fillWidth: true
+                text: chat.waitingReason
+                wrapMode: Text.Wrap
+                font.pixelSize: 12
+                color: panel.muted
+            }
+
+            Label {
                 visible: text.length > 0
                 Layout.fillWidth: true
                 text: panel.player.chatNotice
@@ -161,9 +181,20 @@ Rectangle {
                 color: "orange"
             }
 
+            Label {
+                objectName: "chat-draft-cut"
+                visible: panel.draftCut
+                Layout.fillWidth: true
+                text: "A message holds up to 280 characters; the rest was left out."
+                wrapMode: Text.Wrap
+                font.pixelSize: 12
+                color: "orange"
+            }
+
             RowLayout {
                 spacing: 8
                 TextField {
+                    id: messageInput
                     objectName: "chat-message-input"
                     Layout.fillWidth: true
                     placeholderText: "Message"
@@ -175,10 +206,15 @@ Rectangle {
                     onTextEdited: {
                         const limited = chat.limitedDraft(text)
                         panel.draft = limited
-                        if (limited !== text)
+                        panel.draftCut = limited !== text
+                        if (panel.draftCut)
                             text = limited
                     }
-                    onAccepted: panel.sendCurrentChat()
+                    // Like the send button: an empty draft or a closed channel sends nothing.
+                    onAccepted: {
+                        if (chat.canSend(panel.draft))
+                            panel.sendCurrentChat()
+                    }
                 }
                 Button {
                     objectName: "chat-send"

@@ -1,6 +1,5 @@
 import QtQuick
 import QtQuick.Controls
-import QtQuick.Dialogs
 import QtQuick.Layouts
 import Quor
 
@@ -30,13 +29,13 @@ Page {
         objectName: "follower-artwork-import"
         player: menu.player
     }
-    FileDialog {
+    FilesPicker {
         id: artworkDialog
         objectName: "follower-artwork-picker"
         title: "Import follower artwork"
-        fileMode: FileDialog.OpenFile
-        nameFilters: ["Nintendo DS images (*.nds)"]
-        onAccepted: followerImport.importChosen(selectedFile)
+        nameFilters: ["*.nds"]
+        filterName: "Nintendo DS images (.nds)"
+        onFilesChosen: files => followerImport.importChosen(files[0])
     }
     // The "Follower artwork" alert, up while the import has an error to show; closing it clears the error.
     Dialog {
@@ -223,9 +222,12 @@ Page {
             }
 
             SheetSection {
-                footer: menu.player.usesNativePokemonFollower
-                        ? "This game uses its own Pokémon follower. Import SoulSilver artwork to see other players’ followers."
-                        : "Your first party Pokémon follows you and is visible to other players while enabled."
+                // Once the artwork is there, the footer no longer asks for it.
+                footer: !menu.player.usesNativePokemonFollower
+                        ? "Your first party Pokémon follows you and is visible to other players while enabled."
+                        : menu.player.followerArtAvailable
+                          ? "This game uses its own Pokémon follower. Other players’ followers use the imported SoulSilver artwork."
+                          : "This game uses its own Pokémon follower. Import SoulSilver artwork to see other players’ followers."
                 SettingSwitch {
                     objectName: "follow-pokemon-toggle"
                     visible: !menu.player.usesNativePokemonFollower

@@ -1,6 +1,5 @@
 import QtQuick
 import QtQuick.Controls
-import QtQuick.Dialogs
 import QtQuick.Layouts
 import Quor
 
@@ -51,14 +50,15 @@ Rectangle {
         player: library.player
     }
 
-    FileDialog {
+    FilesPicker {
         id: importer
         objectName: "library-import-picker"
         title: "Import games"
-        fileMode: FileDialog.OpenFiles
-        nameFilters: ["Game Boy Advance games (*.gba)"]
+        multiple: true
+        nameFilters: ["*.gba"]
+        filterName: "Game Boy Advance games (.gba)"
         onVisibleChanged: library.player.presentImporter(visible)
-        onAccepted: library.importChosen(selectedFiles)
+        onFilesChosen: files => library.importChosen(files)
     }
 
     Dialog {
@@ -189,18 +189,15 @@ Rectangle {
                     }
                 }
                 Item { Layout.fillWidth: true }
-                Rectangle {
+                // A picture only: no tile around it, so that it does not pass for a button.
+                Label {
+                    objectName: "library-emblem"
                     Layout.alignment: Qt.AlignTop
-                    implicitWidth: 54
-                    implicitHeight: 54
-                    radius: 18
-                    color: Qt.rgba(library.accent.r, library.accent.g, library.accent.b, 0.1)
-                    Label {
-                        anchors.centerIn: parent
-                        text: "🎮"
-                        font.pixelSize: 22
-                        color: library.accent
-                    }
+                    Accessible.ignored: true
+                    text: "🎮"
+                    font.pixelSize: 30
+                    opacity: 0.55
+                    color: library.accent
                 }
             }
 
@@ -247,15 +244,29 @@ Rectangle {
                 padding: 18
             }
 
-            Label {
-                objectName: "library-message"
+            // A refusal reads as an error: a warning sign and the error's colour.
+            RowLayout {
                 Layout.fillWidth: true
-                visible: text.length > 0
-                text: library.player.libraryMessage
-                textFormat: Text.PlainText
-                wrapMode: Text.Wrap
-                font.pixelSize: 16
-                color: "#a0a4ad"
+                visible: library.player.libraryMessage.length > 0
+                spacing: 8
+                Label {
+                    objectName: "library-message-error"
+                    Layout.alignment: Qt.AlignTop
+                    visible: library.player.libraryMessageIsError
+                    text: "⚠"
+                    font.pixelSize: 16
+                    color: "#ff9f6b"
+                }
+                Label {
+                    objectName: "library-message"
+                    Layout.fillWidth: true
+                    text: library.player.libraryMessage
+                    textFormat: Text.PlainText
+                    wrapMode: Text.Wrap
+                    font.pixelSize: 16
+                    font.weight: library.player.libraryMessageIsError ? Font.DemiBold : Font.Normal
+                    color: library.player.libraryMessageIsError ? "#ff9f6b" : "#a0a4ad"
+                }
             }
 
             RowLayout {
@@ -287,7 +298,7 @@ Rectangle {
                 }
                 Label {
                     Layout.fillWidth: true
-                    text: "Import a .gba file from Files. Your games will be ready here next time."
+                    text: "Import a .gba file from this computer. Your games will be ready here next time."
                     wrapMode: Text.Wrap
                     horizontalAlignment: Text.AlignHCenter
                     color: "#a0a4ad"
@@ -348,6 +359,10 @@ Rectangle {
                         flat: true
                         padding: 0
                         Accessible.name: "Play " + title
+                        // A title cut to two lines is read whole where the pointer rests on it.
+                        ToolTip.visible: hovered && cardTitle.truncated
+                        ToolTip.text: title
+                        ToolTip.delay: 500
                         onClicked: library.player.playGameAt(libraryRow)
                         background: Rectangle { radius: 18; color: "transparent" }
                         contentItem: ColumnLayout {

@@ -40,6 +40,13 @@ Dialog {
     contentItem: ColumnLayout {
         spacing: 10
         Label {
+            objectName: "owner-password-purpose"
+            Layout.fillWidth: true
+            Layout.maximumWidth: 360
+            text: "Enter the password you log in to this computer with (your desktop login's password)."
+            wrapMode: Text.Wrap
+        }
+        Label {
             Layout.fillWidth: true
             text: dialog.prompt.message
             textFormat: Text.PlainText

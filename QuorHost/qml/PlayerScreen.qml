@@ -8,7 +8,7 @@ import "../admin/qml"
 // The game screen. Its face follows the model: the joining page while a character's game is being joined,
 // the library while no character is, otherwise the running game (covered while a saved adventure is
 // joined). The running game: in portrait the toolbar row, the picture with its bezel and the on-screen
-// controls on the handheld shell; in landscape the picture centred on black with the controls over it and
+// controls on the handheld shell; in landscape the picture centred on black between the controls, below
 // the toolbar faded at the top; with the extended view on, the picture's side bands fill the stage behind
 // the bars. The keyboard map works in both.
 Item {
@@ -522,6 +522,7 @@ Item {
 
     // What became of "Read Screen Now" when there was nothing to hear, for a few seconds.
     Label {
+        id: readingNotice
         objectName: "game-reading-notice"
         visible: text.length > 0 && !screen.player.menuPresented
         anchors.horizontalCenter: parent.horizontalCenter
@@ -541,7 +542,7 @@ Item {
         font.pixelSize: 12
         color: "#f0e8fa"
         background: Rectangle { radius: 9; color: Qt.rgba(0.07, 0.06, 0.1, 0.92) }
-        onTextChanged: if (text.length > 0) readingNoticeTime.restart()
+        onTextChanged: if (readingNotice.text.length > 0) readingNoticeTime.restart()
         Timer {
             id: readingNoticeTime
             interval: 4000

@@ -174,6 +174,8 @@ Page {
                 objectName: "voice-server-section"
                 visible: settings.connected
                 heading: "Server Voice"
+                footer: "Voice name: one of the server's voices; empty reads with the server's own (" + settings.voicePlaceholder
+                        + "). Model: the server's speech model; empty reads with kokoro."
                 NameField {
                     label: "Voice name"
                     fieldName: "voice-name"
@@ -184,6 +186,7 @@ Page {
                 NameField {
                     label: "Model"
                     fieldName: "voice-model"
+                    placeholder: "kokoro"
                     value: settings.model
                     onEdited: value => settings.model = value
                 }

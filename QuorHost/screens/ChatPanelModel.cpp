@@ -26,24 +26,47 @@ void ChatPanelModel::setPlayer(PlayerModel* player)
     if (m_player)
         disconnect(m_player, nullptr, this, nullptr);
     m_player = player;
-    if (m_player)
+    if (m_player) {
         connect(m_player, &PlayerModel::chatChanged, this, &ChatPanelModel::reload);
+        // The new game's state decides whether chat waits for the first save.
+        connect(m_player, &PlayerModel::connectionChanged, this, &ChatPanelModel::chatChanged);
+    }
     reload();
     emit playerChanged();
 }
 
 void ChatPanelModel::reload()
 {
-    beginResetModel();
-    m_rows.clear();
+    std::vector<std::size_t> rows;
+    std::vector<std::string> ids;
     if (m_player) {
         const auto& entries = m_player->chatSnapshot().entries;
         for (std::size_t index = 0; index < entries.size(); ++index) {
-            if (entries[index].message.channel == m_player->chatChannel())
-                m_rows.push_back(index);
+            if (entries[index].message.channel == m_player->chatChannel()) {
+                rows.push_back(index);
+                ids.push_back(entries[index].id());
+            }
         }
     }
-    endResetModel();
+    const bool extends
+        = ids.size() >= m_rowIDs.size() && std::equal(m_rowIDs.begin(), m_rowIDs.end(), ids.begin());
+    if (!extends) {
+        beginResetModel();
+        m_rows = std::move(rows);
+        m_rowIDs = std::move(ids);
+        endResetModel();
+    } else {
+        const auto kept = static_cast<int>(m_rowIDs.size());
+        const auto added = static_cast<int>(ids.size()) - kept;
+        if (added > 0)
+            beginInsertRows({}, kept, kept + added - 1);
+        m_rows = std::move(rows);
+        m_rowIDs = std::move(ids);
+        if (added > 0)
+            endInsertRows();
+        if (kept > 0)
+            emit dataChanged(index(0), index(kept - 1));
+    }
     emit chatChanged();
 }
 
@@ -101,8 +124,24 @@ QString ChatPanelModel::feedPlaceholder() const
 {
     if (capabilitiesKnown())
         return QStringLiteral("Chat · No messages yet");
+    if (waitsForFirstSave())
+        return QStringLiteral("Chat · Connecting… · opens after the first save");
     // A game without a character has no chat service, so there is nothing to connect to.
     return m_player && m_player->chatAvailable() ? QStringLiteral("Chat · Connecting…") : QString();
+}
+
+QString ChatPanelModel::waitingReason() const
+{
+    return waitsForFirstSave() ? QStringLiteral(
+               "Chat opens once your new game has saved for the first time: play to the first save.")
+                               : QString();
+}
+
+bool ChatPanelModel::waitsForFirstSave() const
+{
+    // A new game joins the world only once its first save is stored and sent.
+    return m_player && m_player->chatAvailable() && !capabilitiesKnown() && m_player->services()
+        && m_player->services()->newCampaignActive();
 }
 
 int ChatPanelModel::rowCount(const QModelIndex& parent) const

@@ -8,6 +8,7 @@
 #include <QVariantList>
 #include <QtQml/qqmlregistration.h>
 
+#include <string>
 #include <vector>
 
 namespace quorhost {
@@ -29,6 +30,8 @@ class ChatPanelModel : public QAbstractListModel {
     Q_PROPERTY(QVariantList feedLines READ feedLines NOTIFY chatChanged)
     // What the feed says while it has no lines; empty where the game has no chat at all.
     Q_PROPERTY(QString feedPlaceholder READ feedPlaceholder NOTIFY chatChanged)
+    // Why chat is not open yet, when the reason is known: a new game's chat opens with its first save.
+    Q_PROPERTY(QString waitingReason READ waitingReason NOTIFY chatChanged)
     Q_MOC_INCLUDE("QuorHost/player/PlayerModel.hpp")
 
 public:
@@ -47,6 +50,7 @@ public:
     QString lastEntryID() const;
     QVariantList feedLines() const;
     QString feedPlaceholder() const;
+    QString waitingReason() const;
 
     int rowCount(const QModelIndex& parent = {}) const override;
     QVariant data(const QModelIndex& index, int role) const override;
@@ -73,10 +77,13 @@ signals:
 
 private:
     void reload();
+    bool waitsForFirstSave() const;
 
     QPointer<PlayerModel> m_player;
-    // Indices into the snapshot's entries that are on the current channel.
+    // Indices into the snapshot's entries that are on the current channel, and those entries' ids: a
+    // change that only adds lines inserts rows, so the list keeps its place instead of starting over.
     std::vector<std::size_t> m_rows;
+    std::vector<std::string> m_rowIDs;
 };
 
 } // namespace quorhost

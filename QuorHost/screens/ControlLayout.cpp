@@ -1,5 +1,7 @@
 #include "ControlLayout.hpp"
 
+#include "PrylCore/ExtendedViewGeometry.hpp"
+
 #include <algorithm>
 #include <cmath>
 #include <limits>
@@ -134,10 +136,12 @@ void ControlLayout::layOutLandscape(double width, double height, double leadingI
     const double selectHeight = clampLength(0.08 * height, 28, 36);
     const double selectY = height - 10 - std::max(selectHeight + 10, 44.0) / 2 - selectHeight / 2;
 
+    // The shoulders sit below the toolbar row, so that they never lie over its buttons.
+    const double shoulderY = prylcore::ExtendedViewGeometry::landscapeToolbarRowHeight + 6;
     buttons = {
-        edgeButton(GBAKeys::l, "L", { leading + 5, 15, shoulderWidth, shoulderHeight }),
-        edgeButton(
-            GBAKeys::r, "R", { width - trailing - 5 - shoulderWidth, 15, shoulderWidth, shoulderHeight }),
+        edgeButton(GBAKeys::l, "L", { leading + 5, shoulderY, shoulderWidth, shoulderHeight }),
+        edgeButton(GBAKeys::r, "R",
+            { width - trailing - 5 - shoulderWidth, shoulderY, shoulderWidth, shoulderHeight }),
         { .key = GBAKeys::b, .label = "B", .frame = bFrame, .round = true, .circularHit = true },
         { .key = GBAKeys::a, .label = "A", .frame = aFrame, .round = true, .circularHit = true },
         // The pocket below A and right of B: the circles are cut out of it, and only its lower half counts.
@@ -342,6 +346,28 @@ std::vector<QRectF> ControlLayout::portraitShoulderFrames(QSizeF size)
     for (const Button& shoulder : shoulders)
         frames.push_back(shoulder.frame);
     return frames;
+}
+
+QRectF ControlLayout::landscapePictureRoom(QSizeF size)
+{
+    constexpr double gap = 4;
+    const ControlLayout layout(size, ControlLayoutMode::landscape, 0, 0);
+    double left = layout.pad.right() + 3;
+    for (const Direction& direction : layout.directions())
+        left = std::max(left, direction.frame.right());
+    double right = layout.bounds.width();
+    double bottom = layout.bounds.height();
+    for (const Button& button : layout.buttons) {
+        const QRectF hit = button.hitRect();
+        if (button.key == GBAKeys::select || button.key == GBAKeys::start)
+            bottom = std::min(bottom, hit.top());
+        else if (hit.center().x() < layout.bounds.width() / 2)
+            left = std::max(left, hit.right());
+        else
+            right = std::min(right, hit.left());
+    }
+    const double top = prylcore::ExtendedViewGeometry::landscapeToolbarRowHeight + gap;
+    return { left + gap, top, std::max(0.0, right - left - 2 * gap), std::max(0.0, bottom - gap - top) };
 }
 
 QRectF ControlLayout::badgeFrame(QSizeF size)

@@ -65,6 +65,10 @@ public:
     // The portrait shoulder buttons' frames, left first; and the portrait badge square.
     static std::vector<QRectF> portraitShoulderFrames(QSizeF size);
     static QRectF badgeFrame(QSizeF size);
+    // What the landscape controls of this size leave free for the picture: below the toolbar row, between
+    // the pad and shoulder on the left and the face buttons and shoulder on the right, above Select and
+    // Start, every touch area kept clear.
+    static QRectF landscapePictureRoom(QSizeF size);
 
 private:
     void layOutLandscape(double width, double height, double leadingInset, double trailingInset);

@@ -103,8 +103,10 @@ QHash<int, QByteArray> LibraryGames::roleNames() const
 void LibraryGames::importFiles(const QList<QUrl>& files)
 {
     [](QPointer<PlayerModel> player, QList<QUrl> files) -> QCoro::Task<> {
-        // A line for each file: the game it brought in, or why it brought none, naming the file.
+        // A line for each file: the game it brought in, or why it brought none, naming the file. A file
+        // refused makes the whole an error.
         QStringList outcomes;
+        bool refused = false;
         for (const QUrl& file : files) {
             if (!player)
                 co_return;
@@ -115,12 +117,16 @@ void LibraryGames::importFiles(const QList<QUrl>& files)
                     outcomes.append(player->libraryMessage());
             } catch (const ChosenFileError& error) {
                 outcomes.append(QString::fromStdString(error.what()));
+                refused = true;
             } catch (const std::exception& error) {
                 outcomes.append(
                     QString::fromStdString("“" + path.filename().string() + "”: " + error.what()));
+                refused = true;
             }
         }
-        if (player)
+        if (player && refused)
+            player->setLibraryError(outcomes.join('\n'));
+        else if (player)
             player->setLibraryMessage(outcomes.join('\n'));
     }(m_player, files);
 }

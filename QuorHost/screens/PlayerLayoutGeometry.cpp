@@ -5,6 +5,7 @@
 #include "PrylCore/ExtendedViewGeometry.hpp"
 
 #include <algorithm>
+#include <cmath>
 
 namespace quorhost {
 namespace {
@@ -66,13 +67,52 @@ QVariantMap PlayerLayoutGeometry::portrait(double width, double height, double p
     return answer;
 }
 
+namespace {
+
+// Pixels of canvas that reach from the picture to the window's edge (the sides clamp them to their limit).
+int sidePixels(double points, double scale)
+{
+    return std::max(0, static_cast<int>(std::ceil(points / scale - 1e-6)));
+}
+
+double snappedTo(double value, double pixelScale)
+{
+    return pixelScale > 0 ? std::round(pixelScale * value) / pixelScale : value;
+}
+
+// The layout with its picture made smaller where the controls would otherwise lie over it: the picture is
+// centred in the room they leave, and the canvas's bands still reach the window's edges.
+ExtendedViewLayout clearOfControls(ExtendedViewLayout layout, double width, double height, double pixelScale)
+{
+    const QRectF room = ControlLayout::landscapePictureRoom({ width, height });
+    const QRectF core(layout.core.x, layout.core.y, layout.core.width, layout.core.height);
+    if (room.contains(core) || !(layout.scale > 0))
+        return layout;
+    const double scale = std::min({ layout.scale, room.width() / 240, room.height() / 160 });
+    layout.scale = scale;
+    layout.core = { snappedTo(room.center().x() - 120 * scale, pixelScale),
+        snappedTo(room.center().y() - 80 * scale, pixelScale), 240 * scale, 160 * scale };
+    if (!layout.sides.isOff() && scale > 0) {
+        layout.sides = prylcore::ExtendedViewSides(sidePixels(layout.core.x, scale),
+            sidePixels(width - layout.core.maxX(), scale), sidePixels(layout.core.y, scale),
+            sidePixels(height - layout.core.maxY(), scale));
+        layout.canvas = ExtendedViewGeometry::canvas(layout.core, layout.sides, scale);
+    } else {
+        layout.canvas = layout.core;
+    }
+    return layout;
+}
+
+} // namespace
+
 QVariantMap PlayerLayoutGeometry::landscape(double width, double height, double pixelScale, bool extended)
 {
-    const auto layout = ExtendedViewGeometry::landscape(width, height, 0, 0, 0, 0, extended, pixelScale);
+    const auto layout
+        = clearOfControls(ExtendedViewGeometry::landscape(width, height, 0, 0, 0, 0, extended, pixelScale),
+            width, height, pixelScale);
     const ExtendedViewRect visible = ExtendedViewGeometry::landscapeVisibleRect(layout, width, height, 0, 0);
-    const double statusTopInset = extended
-        ? std::max(landscapeStatusTopInset - layout.core.y, smallestStatusTopInset)
-        : landscapeStatusTopInset;
+    // The picture may start below the toolbar row: the badge begins below the row, or at the picture's top.
+    const double statusTopInset = std::max(landscapeStatusTopInset - layout.core.y, smallestStatusTopInset);
     return describe(layout, visible, statusTopInset);
 }
 

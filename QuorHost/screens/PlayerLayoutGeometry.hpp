@@ -2,6 +2,8 @@
 
 #include "QuorHost/screens/ControlLayout.hpp"
 
+#include "PrylCore/ExtendedViewGeometry.hpp"
+
 #include <QObject>
 #include <QRectF>
 #include <QVariantMap>
@@ -10,9 +12,9 @@
 namespace quorhost {
 
 // Where the player screen puts the game picture and the on-screen controls for a window size: portrait
-// (a toolbar row, the picture with its bezel, the controls below) and landscape (the picture centred, the
-// controls over it); with the extended view on, the picture's canvas grows into side bands that fill the
-// stage. Pure; main thread.
+// (a toolbar row, the picture with its bezel, the controls below) and landscape (the picture centred in the
+// room the controls leave beside and below the toolbar row); with the extended view on, the picture's canvas
+// grows into side bands that fill the stage. Pure; main thread.
 class PlayerLayoutGeometry : public QObject {
     Q_OBJECT
     QML_ELEMENT
@@ -20,8 +22,16 @@ class PlayerLayoutGeometry : public QObject {
 public:
     using QObject::QObject;
 
-    // A window exactly as wide as it is high counts as portrait.
-    Q_INVOKABLE static bool isLandscape(double width, double height) { return width > height; }
+    // A window exactly as wide as it is high counts as portrait; so does a taller one, unless the picture at
+    // its full width would leave the controls below it less than the room they need.
+    Q_INVOKABLE static bool isLandscape(double width, double height)
+    {
+        return width > height
+            || height - width / 1.5 - prylcore::ExtendedViewGeometry::portraitReservedHeight
+            < portraitControlsRoom;
+    }
+    // The height the portrait controls need below the picture; the bezel grows only past it.
+    static constexpr double portraitControlsRoom = 230;
     // Both layouts answer, in the screen's coordinates: "area" (the stage), "canvas" (the picture with its
     // side bands), "core" (the 240 × 160 picture), "visible" (what the bars leave uncovered), "sides" and
     // "pins" (margins and hidden margins in game pixels: "left", "right", "top", "bottom") and

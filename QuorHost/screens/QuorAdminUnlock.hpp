@@ -33,7 +33,7 @@ public:
     using Authorization = std::function<QCoro::Task<bool>()>;
 
     static constexpr const char* failureText
-        = "Couldn’t unlock. Check Face ID or your device passcode in Settings and try again.";
+        = "Couldn’t unlock. Check the password you log in to this computer with and try again.";
 
     explicit QuorAdminUnlock(AuthenticatorFactory makeContext, QObject* parent = nullptr);
 

@@ -69,14 +69,22 @@ TEST_F(ChatPanelModelTest, TheFeedSaysConnectingOnlyWhereTheGameHasAChatService)
     struct Case {
         const char* name;
         bool character;
+        bool beforeFirstSave;
         std::optional<PresenceChatCapabilities> capabilities;
         QString placeholder;
+        QString waitingReason;
     };
+    const QString firstSave
+        = "Chat opens once your new game has saved for the first time: play to the first save.";
     const std::vector<Case> cases {
-        { "a game without a character", false, std::nullopt, "" },
-        { "a character before the service answers", true, std::nullopt, "Chat · Connecting…" },
-        { "a character whose chat is open", true, PresenceChatCapabilities { true, true, 280, 2 },
-            "Chat · No messages yet" },
+        { "a game without a character", false, false, std::nullopt, "", "" },
+        { "a character before the service answers", true, false, std::nullopt, "Chat · Connecting…", "" },
+        { "a new game before its first save", true, true, std::nullopt,
+            "Chat · Connecting… · opens after the first save", firstSave },
+        { "a character whose chat is open", true, false, PresenceChatCapabilities { true, true, 280, 2 },
+            "Chat · No messages yet", "" },
+        { "a new game whose chat is open", true, true, PresenceChatCapabilities { true, true, 280, 2 },
+            "Chat · No messages yet", "" },
     };
     for (const auto& entry : cases) {
         SCOPED_TRACE(entry.name);
@@ -87,7 +95,12 @@ TEST_F(ChatPanelModelTest, TheFeedSaysConnectingOnlyWhereTheGameHasAChatService)
             player->receiveChat(panelState({}, entry.capabilities));
         ChatPanelModel chat;
         chat.setPlayer(player.get());
+        int changes = 0;
+        QObject::connect(&chat, &ChatPanelModel::chatChanged, [&] { ++changes; });
+        player->services()->setNewCampaignActive(entry.beforeFirstSave);
+        EXPECT_EQ(changes > 0, entry.beforeFirstSave) << "the panel hears of the new game";
         EXPECT_EQ(chat.feedPlaceholder(), entry.placeholder);
+        EXPECT_EQ(chat.waitingReason(), entry.waitingReason);
         EXPECT_EQ(player->chatAvailable(), entry.character);
     }
 }

@@ -166,8 +166,8 @@ TEST(ControlLayoutGeometry, LandscapePhoneWithInsetsPlacesEveryButton)
 {
     const ControlLayout layout({ 844, 390 }, ControlLayoutMode::landscape, 47, 47);
     expectRect(layout.pad, { 50, 209.3, 167.7, 167.7 }, "pad");
-    expectRect(buttonLabelled(layout, "L").frame, { 52, 15, 120, 39 }, "L");
-    expectRect(buttonLabelled(layout, "R").frame, { 672, 15, 120, 39 }, "R");
+    expectRect(buttonLabelled(layout, "L").frame, { 52, 54, 120, 39 }, "L");
+    expectRect(buttonLabelled(layout, "R").frame, { 672, 54, 120, 39 }, "R");
     expectRect(buttonLabelled(layout, "A").frame, { 713, 247.28, 84, 84 }, "A");
     const auto& b = buttonLabelled(layout, "B");
     EXPECT_NEAR(b.frame.center().y(), 338, layoutTolerance);

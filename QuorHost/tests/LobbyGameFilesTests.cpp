@@ -104,7 +104,9 @@ TEST_F(LobbyTest, ImportingSoulSilverFromTheLobby)
     broken[30] = 1;
     writeBytes(folder() / "Revision1.nds", broken);
     run(lobby().importROM(folder() / "Revision1.nds"));
-    EXPECT_EQ(lobby().message(), "Choose Pokémon SoulSilver USA, revision 0 (.nds).");
+    EXPECT_EQ(lobby().message(),
+        "This .nds file is not Pokémon SoulSilver USA, revision 0, and was not imported. Choose Pokémon "
+        "SoulSilver USA, revision 0 (.nds).");
     EXPECT_FALSE(lobby().soulSilverAvailable());
     EXPECT_FALSE(std::filesystem::exists(environment.requiredFiles->storeFolder()));
 

@@ -295,6 +295,7 @@ TEST_F(LobbyScreensTest, APlayerSignsUpCreatesJoinsReturnsAndSignsOutThroughTheS
     library->add(QuorProfileLobbyModel::creatableRegions().front().romSHA1(), "Region game");
     showLobby();
     ASSERT_TRUE(shown("signInCard"));
+    EXPECT_FALSE(shown("signedInAccount"));
     EXPECT_EQ(named("greeting")->property("text").toString(), "One account. A world of adventures.");
 
     // Creating an account: mismatched passwords are caught before anything is sent.
@@ -328,6 +329,8 @@ TEST_F(LobbyScreensTest, APlayerSignsUpCreatesJoinsReturnsAndSignsOutThroughTheS
         << lobby().message();
     EXPECT_EQ(view()->property("password").toString(), "") << "the passwords are emptied after the request";
     EXPECT_EQ(view()->property("login").toString(), "trainer");
+    ASSERT_TRUE(shown("signedInAccount"));
+    EXPECT_EQ(named("signedInAccount")->property("text").toString(), "Signed in as trainer");
     // The service holds the account until it has a verified e-mail: the account settings add one.
     ASSERT_TRUE(testsupport::waitUntil([&] { return shown("accountRequirements"); }));
     EXPECT_FALSE(shown("createCharacterButton"));
@@ -407,6 +410,7 @@ TEST_F(LobbyScreensTest, APlayerSignsUpCreatesJoinsReturnsAndSignsOutThroughTheS
     press("logOutButton");
     ASSERT_TRUE(testsupport::waitUntil([&] { return !lobby().login() && shown("signInCard"); }));
     EXPECT_EQ(view()->property("login").toString(), "trainer");
+    EXPECT_FALSE(shown("signedInAccount"));
 }
 
 TEST_F(LobbyScreensTest, TheLobbyShowsTheKeychainNoticeWhileTheSignInIsKeptOnlyForThisRun)

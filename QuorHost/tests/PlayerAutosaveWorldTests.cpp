@@ -37,7 +37,7 @@ TEST_F(PlayerAutosaveOnWorldCartridge, TheGameSavesThroughItsStartMenuAndTheSave
 
     // The game plays again once the save is stored.
     ASSERT_TRUE(tickUntil([&] { return !player->paused(); }));
-    EXPECT_EQ(player->saveStatus(), QStringLiteral("Saved on this phone"));
+    EXPECT_EQ(player->saveStatus(), QStringLiteral("Saved on this computer"));
     EXPECT_FALSE(player->session().pendingBatterySave());
     // The screen shows the save while it runs and no longer once it ended.
     EXPECT_EQ(shown, (std::vector<bool> { true, false }));
@@ -74,7 +74,7 @@ TEST_F(PlayerRenewalBesideAutosave, TheRenewalIsRefusedWhileTheGameSavesItselfAn
     ASSERT_TRUE(tickUntil([&] { return !hub->admitted.empty() && !player->paused(); }))
         << "the save did not reach the hub; the save status says: " << player->saveStatus().toStdString();
     EXPECT_EQ(worldprofile::saveProfile().validate(hub->admitted.front().image.bytes()).generation, 1u);
-    EXPECT_EQ(player->saveStatus(), QStringLiteral("Saved on this phone"));
+    EXPECT_EQ(player->saveStatus(), QStringLiteral("Saved on this computer"));
 
     // Once the save is over, the renewal pauses the game.
     testsupport::runTask(player->pauseForProfileRenewal());

@@ -96,6 +96,7 @@ TEST_F(PlayerLibrary, AFileThatIsNotACartridgeIsRefusedWithTheLibrarysText)
     player->importFile(QUrl::fromLocalFile(QString::fromStdString(junk.string())));
     ASSERT_TRUE(testsupport::waitUntil([&] { return !player->libraryMessage().isEmpty(); }));
     EXPECT_EQ(player->libraryMessage(), "Choose a valid Game Boy Advance (.gba) game file.");
+    EXPECT_TRUE(player->libraryMessageIsError()) << "shown as an error";
     EXPECT_EQ(player->gameList()->count(), 0);
     EXPECT_FALSE(player->libraryBusy());
 }
@@ -144,6 +145,7 @@ TEST_F(PlayerLibrary, RemovingTheOpenGameKeepsItRunning)
     EXPECT_TRUE(player->loaded());
     EXPECT_EQ(player->gameList()->count(), 0);
     EXPECT_EQ(player->libraryMessage(), "Game removed. Its save data is kept on this device.");
+    EXPECT_FALSE(player->libraryMessageIsError());
 }
 
 TEST_F(PlayerLibrary, LeavingForTheLibraryPausesAndPlayingTheSameEntryOnlyReturns)

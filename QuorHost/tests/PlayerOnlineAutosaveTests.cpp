@@ -69,8 +69,8 @@ TEST_F(PlayerOnlineAutosave, TheGameSavesThroughItsMenuAndTheServiceHoldsWhatThe
         expectSavedEverywhere(revision);
         expectPlaying();
     }
-    EXPECT_TRUE(shown("Saved on this phone · synchronizing first save…"));
-    EXPECT_TRUE(shown("Saved on this phone · synchronizing server…"));
+    EXPECT_TRUE(shown("Saved on this computer · synchronizing first save…"));
+    EXPECT_TRUE(shown("Saved on this computer · synchronizing server…"));
     EXPECT_EQ(player->saveStatus().toStdString(), synchronized);
     EXPECT_EQ(autosaving, (std::vector<bool> { true, false, true, false }));
 }

@@ -69,12 +69,12 @@ TEST_F(PlayerPendingSaveTest, AWaitingBatterySaveIsCommittedAdmittedAndAcknowled
         bool reminderCleared;
     };
     for (const Case& test : {
-             Case { "kept on the device", SaveAdmission::offline, "Saved on this phone", false },
+             Case { "kept on the device", SaveAdmission::offline, "Saved on this computer", false },
              // The hub reports its own texts for the others.
-             Case {
-                 "a new campaign's first save", SaveAdmission::newCampaign, "Saving on this phone…", false },
-             Case { "admitted online", SaveAdmission::accepted, "Saving on this phone…", true },
-             Case { "held by the hub", SaveAdmission::held, "Saving on this phone…", false },
+             Case { "a new campaign's first save", SaveAdmission::newCampaign, "Saving on this computer…",
+                 false },
+             Case { "admitted online", SaveAdmission::accepted, "Saving on this computer…", true },
+             Case { "held by the hub", SaveAdmission::held, "Saving on this computer…", false },
          }) {
         SCOPED_TRACE(test.name);
         auto player = playerWithPendingSave(false);

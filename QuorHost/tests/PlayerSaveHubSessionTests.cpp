@@ -154,7 +154,7 @@ TEST_F(PlayerHeldUploadTest, ACredentialRenewalWaitsForTheUploadAndTheSaveIsAdmi
     holdUploads();
     ASSERT_TRUE(autosaveUntilHead(2));
     ASSERT_TRUE(testsupport::waitUntil([&] { return held->answered() == 1; }, deadline));
-    const std::size_t uploadShown = shownAt("Saved on this phone · synchronizing server…");
+    const std::size_t uploadShown = shownAt("Saved on this computer · synchronizing server…");
     ASSERT_LT(uploadShown, statuses.size());
 
     const std::uint64_t revision = hub().revision();
@@ -171,7 +171,7 @@ TEST_F(PlayerHeldUploadTest, ACredentialRenewalWaitsForTheUploadAndTheSaveIsAdmi
     ASSERT_TRUE(tickUntil(*player,
         [&] { return !player->autosaving() && hub().admission() && hub().admission()->head.revision == 2; }))
         << "status: " << player->saveStatus().toStdString();
-    EXPECT_EQ(shownAt("Saved on this phone. Server confirmation is still required."), statuses.size())
+    EXPECT_EQ(shownAt("Saved on this computer. Server confirmation is still required."), statuses.size())
         << "the held upload failed";
 
     // The lobby renews now that nothing waits.

@@ -14,7 +14,7 @@ TEST_F(PlayerSaveHubTest, AFirstJoinSendsTheSaveOnTheDeviceAsTheCampaignsFirstAn
     makePlayer();
     openGame();
     EXPECT_EQ(fake.devices().saves.headRevision(red.id, rom()), 1) << "the first save was enrolled";
-    EXPECT_TRUE(shown("Saved on this phone · synchronizing first save…"));
+    EXPECT_TRUE(shown("Saved on this computer · synchronizing first save…"));
     EXPECT_EQ(player->saveStatus().toStdString(), synchronized);
     ASSERT_TRUE(hub().admission());
     EXPECT_EQ(hub().admission()->head.digest, platform::sha256Hex(gameSave(5)));

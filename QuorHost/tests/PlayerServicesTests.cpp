@@ -1,3 +1,4 @@
+#include "LoggedMessages.hpp"
 #include "QuorHost/tests/PlayerFixture.hpp"
 #include "QuorHost/tests/QuietServiceClients.hpp"
 
@@ -6,6 +7,12 @@
 #include "PrylServices/social/ServiceSocialExchangeClient.hpp"
 #include "QuorHost/display/DisplayClock.hpp"
 #include "QuorHost/services/AppServiceEnvironment.hpp"
+
+#include <QKeyEvent>
+#include <QQmlComponent>
+#include <QQmlEngine>
+#include <QQuickItem>
+#include <QQuickWindow>
 
 namespace quorhost::testing {
 namespace {
@@ -176,6 +183,95 @@ TEST_F(PlayerServicesTest, ChatBubblesFloatOverTheRunningGameOfTheConnectionOnly
     EXPECT_EQ(player->chatBubbles(now), (std::vector<ChatBubble> { { "ann", "hello", 20, 18 } }));
     testsupport::runTask(player->setMenuPresented(true));
     EXPECT_TRUE(player->chatBubbles(now).empty()) << "no bubbles over a paused game";
+}
+
+// The chat panel over a connected game, written to with the keyboard; every warning Qt logs fails the test.
+TEST_F(PlayerServicesTest, TheChatPanelEmptiesItsFieldOnEverySendTellsOfTheLimitAndShowsTheNewestLine)
+{
+    auto player = connectedPlayer();
+    const auto session = player->services()->presence()->context()->session;
+    std::vector<PresenceChatEntry> entries;
+    const auto receive = [&](int count) {
+        for (int added = 0; added < count; ++added) {
+            prylservices::PresenceChatMessage line;
+            line.id = std::to_string(entries.size() + 1);
+            line.player = "ann";
+            line.name = "Ann";
+            line.text = "line " + line.id;
+            line.rom = servicesWorldROM;
+            line.channel = PresenceChatChannel::local;
+            entries.push_back(PresenceChatEntry { line, 1.0 });
+        }
+        player->receiveChat(
+            { session, PresenceChatCapabilities { true, true, 280, 2 }, entries, std::nullopt, false });
+    };
+    receive(1);
+
+    LoggedMessages logged;
+    QQmlEngine engine;
+    QQmlComponent component(&engine);
+    component.setData(R"(
+import QtQuick
+import Quor
+Window {
+    id: root
+    required property PlayerModel player
+    width: 420
+    height: 420
+    visible: true
+    ChatPanel { width: 420; player: root.player; availableHeight: 300 }
+}
+)",
+        QUrl("qrc:/Quor/qml/ChatPanelTest.qml"));
+    std::unique_ptr<QQuickWindow> window(qobject_cast<QQuickWindow*>(
+        component.createWithInitialProperties({ { "player", QVariant::fromValue(player.get()) } })));
+    ASSERT_TRUE(window) << component.errorString().toStdString();
+    auto* field = window->findChild<QQuickItem*>("chat-message-input");
+    auto* cut = window->findChild<QQuickItem*>("chat-draft-cut");
+    auto* lines = window->findChild<QQuickItem*>("chat-lines");
+    ASSERT_TRUE(field && cut && lines);
+    const auto key = [&](int code, const QString& text) {
+        for (const auto type : { QEvent::KeyPress, QEvent::KeyRelease }) {
+            QKeyEvent event(type, code, Qt::NoModifier, text);
+            QCoreApplication::sendEvent(window.get(), &event);
+        }
+    };
+    const auto typeAndEnter = [&](const QString& text) {
+        field->forceActiveFocus();
+        for (const QChar letter : text)
+            key(letter.toUpper().unicode(), letter);
+        key(Qt::Key_Return, "\r");
+    };
+
+    for (const QString text : { "first", "second" }) {
+        typeAndEnter(text);
+        EXPECT_EQ(field->property("text").toString(), "") << text.toStdString() << " stays in the field";
+    }
+    EXPECT_EQ(presenceSession->chats, (std::vector<std::string> { "first", "second" }));
+    typeAndEnter("");
+    EXPECT_EQ(presenceSession->chats.size(), 2u) << "Enter on an empty field sends nothing";
+    EXPECT_EQ(player->chatNotice(), "") << "and refuses nothing";
+
+    field->forceActiveFocus();
+    for (int typed = 0; typed < 281; ++typed)
+        key(Qt::Key_A, "a");
+    EXPECT_EQ(field->property("text").toString(), QString(280, 'a'));
+    EXPECT_TRUE(cut->isVisible()) << "the cut is told";
+
+    // Lines enough to scroll: the list shows its end, and again after one more.
+    const auto showsTheNewest = [&](int count) {
+        return testsupport::waitUntil([&] {
+            return lines->property("count").toInt() == count && lines->property("atYEnd").toBool()
+                && lines->property("contentHeight").toDouble() > lines->height();
+        });
+    };
+    receive(30);
+    EXPECT_TRUE(showsTheNewest(31)) << lines->property("count").toInt() << " lines, "
+                                    << lines->property("contentHeight").toDouble() << " high, at "
+                                    << lines->property("contentY").toDouble();
+    receive(1);
+    EXPECT_TRUE(showsTheNewest(32)) << lines->property("contentY").toDouble();
+    EXPECT_EQ(logged.take().join("\n").toStdString(), "");
 }
 
 TEST_F(PlayerServicesTest, WithoutAPresenceConnectionNothingIsSentAndTheNoticeStays)

@@ -174,7 +174,8 @@ TEST_F(RequiredGameFilesTest, RefusedImagesWriteNothing)
 TEST_F(RequiredGameFilesTest, TheTextsOfTheRefusals)
 {
     EXPECT_STREQ(ImportError(ImportCase::unsupportedSoulSilver).what(),
-        "Choose Pokémon SoulSilver USA, revision 0 (.nds).");
+        "This .nds file is not Pokémon SoulSilver USA, revision 0, and was not imported. Choose Pokémon "
+        "SoulSilver USA, revision 0 (.nds).");
     EXPECT_STREQ(ImportError(ImportCase::invalidSoulSilver).what(),
         "This SoulSilver file could not be read completely. Import your original game file again.");
     EXPECT_STREQ(ImportError(ImportCase::importFailed).what(),

@@ -21,6 +21,8 @@
 #include <QQuickItem>
 #include <QQuickWindow>
 
+#include <set>
+
 namespace quorhost::testing {
 namespace {
 
@@ -197,30 +199,57 @@ TEST_F(ScreenViews, LandscapeDrawsTheControlsOverThePictureAndTheMousePressesThe
     mouse(*window, QEvent::MouseButtonRelease, middle);
 }
 
-// A player who opens the app and a game sees the whole picture: at the window's own size the controls
-// lie beside the picture, not over it, and the window cannot be made so small that they cover each other.
-TEST_F(ScreenViews, TheDefaultWindowKeepsTheControlsOffThePicture)
+// A player who opens the app and a game sees the whole picture and the toolbar: at the window's own size,
+// at 690 × 680 and at its minimum the controls lie beside the picture and below the toolbar, not over them.
+TEST_F(ScreenViews, TheControlsKeepOffThePictureAndTheToolbarAtEverySize)
+{
+    auto player = makePlayer();
+    QQmlApplicationEngine engine;
+    QQuickWindow* window = showMain(engine, *player);
+    ASSERT_TRUE(window);
+    EXPECT_EQ(window->minimumWidth(), 480);
+    EXPECT_EQ(window->minimumHeight(), 320);
+    openTestCartridge(*player);
+    auto* controls = window->findChild<GameControlsItem*>("game-controls");
+    auto* display = window->findChild<QQuickItem*>("game-overlays");
+    auto* toolbar = window->findChild<QQuickItem*>("game-toolbar");
+    ASSERT_TRUE(controls && display && toolbar);
+    for (const QSize size : { window->size(), QSize(690, 680), QSize(480, 320) }) {
+        SCOPED_TRACE(::testing::PrintToString(std::pair(size.width(), size.height())));
+        window->resize(size);
+        ASSERT_TRUE(waitUntil([&] { return controls->landscape() && controls->width() == size.width(); }));
+        const QRectF picture = display->mapRectToScene(display->boundingRect());
+        const QRectF bar = toolbar->mapRectToScene(toolbar->boundingRect());
+        if (size.width() == 1080)
+            EXPECT_GT(picture.width(), 2 * 240) << "the picture is drawn larger than twice its size";
+        const ControlLayout& layout = controls->geometry();
+        std::vector<std::pair<std::string, QRectF>> areas { { "the direction pad", layout.pad } };
+        for (const auto& button : layout.buttons)
+            areas.emplace_back(button.label.toStdString(), button.hitRect());
+        for (const auto& [name, area] : areas) {
+            EXPECT_FALSE(controls->mapRectToScene(area).intersects(picture)) << name;
+            EXPECT_FALSE(controls->mapRectToScene(area).intersects(bar)) << name;
+        }
+    }
+}
+
+// What "Read Screen Now" tells over the game shows, and nothing is logged on the way.
+TEST_F(ScreenViews, TheReadingNoticeShowsOverTheGameWithoutAWarning)
 {
     auto player = makePlayer();
     QQmlApplicationEngine engine;
     QQuickWindow* window = showMain(engine, *player);
     ASSERT_TRUE(window);
     openTestCartridge(*player);
-    auto* controls = window->findChild<GameControlsItem*>("game-controls");
-    auto* display = window->findChild<QQuickItem*>("game-overlays");
-    ASSERT_TRUE(controls && display);
-    ASSERT_TRUE(waitUntil([&] { return controls->landscape() && controls->width() == window->width(); }));
-
-    const QRectF picture = display->mapRectToScene(display->boundingRect());
-    EXPECT_GT(picture.width(), 2 * 240) << "the picture is drawn larger than twice its size";
-    const ControlLayout& layout = controls->geometry();
-    EXPECT_FALSE(controls->mapRectToScene(layout.pad).intersects(picture)) << "the direction pad";
-    for (const auto& button : layout.buttons)
-        EXPECT_FALSE(controls->mapRectToScene(button.frame).intersects(picture))
-            << button.label.toStdString();
-
-    EXPECT_GE(window->minimumWidth(), 480);
-    EXPECT_GE(window->minimumHeight(), 320);
+    auto* notice = window->findChild<QQuickItem*>("game-reading-notice");
+    ASSERT_TRUE(notice);
+    LoggedMessages logged;
+    recorded->screenReadingOutcome = ScreenReadingOutcome::nothingToRead;
+    runTask(player->readScreenNow());
+    EXPECT_TRUE(waitUntil([&] { return notice->isVisible(); }));
+    EXPECT_EQ(notice->property("text").toString(), "Nothing to read on this screen.");
+    ASSERT_TRUE(waitUntil([&] { return !window->grabWindow().isNull(); }));
+    EXPECT_EQ(logged.take().join("\n").toStdString(), "");
 }
 
 // The shown rectangles under `item` whose opaque fill covers all of `area` (scene coordinates).
@@ -692,6 +721,49 @@ TEST_F(LibraryScreenFixture, ImportRenameAndRemoveThroughTheScreensActions)
     EXPECT_EQ(text("libraryCount"), "0 games on this device");
 }
 
+// A click on a folder opens it, a click on a file selects it, and Open imports what is selected; every
+// warning Qt logs on the way, also those of the library's grid, fails the test.
+TEST_F(LibraryScreenFixture, ThePickerImportsEveryFileChosenAndOpenNeverEntersAFolder)
+{
+    std::filesystem::create_directories(folder() / "Picks" / "More");
+    gameFiles({ "Picks/Alpha", "Picks/Beta", "Picks/More/Gamma" });
+    showWindow();
+    LoggedMessages logged;
+    auto* picker = screen->findChild<QObject*>("library-import-picker");
+    ASSERT_TRUE(picker);
+    picker->setProperty("folder", QUrl::fromLocalFile(QString::fromStdString((folder() / "Picks").string())));
+    click("importGames");
+    ASSERT_TRUE(waitUntil([&] { return picker->property("opened").toBool(); }));
+    const auto entry = [&](const QString& name) { return findShown({ picker }, name); };
+    const auto press = [&](const QString& name) {
+        QObject* shown = nullptr;
+        EXPECT_TRUE(waitUntil([&] { return (shown = entry(name)) != nullptr; })) << name.toStdString();
+        if (shown)
+            QMetaObject::invokeMethod(shown, "clicked");
+    };
+
+    press("picker-entry-More");
+    EXPECT_TRUE(waitUntil([&] {
+        return entry("picker-entry-Gamma.gba") && !entry("picker-entry-Alpha.gba");
+    })) << "the folder opened";
+    press("library-import-picker-up");
+    press("picker-entry-Alpha.gba");
+    press("picker-entry-Beta.gba");
+    press("picker-entry-Alpha.gba");
+    press("picker-entry-Alpha.gba");
+    EXPECT_EQ(picker->property("selectedFiles").toList().size(), 2);
+    press("library-import-picker-open");
+
+    ASSERT_TRUE(waitUntil([&] { return player->gameList()->count() == 2 && !player->libraryBusy(); }));
+    std::set<std::string> titles;
+    for (const auto& game : player->gameList()->games())
+        titles.insert(game.title);
+    EXPECT_EQ(titles, (std::set<std::string> { "Alpha", "Beta" }));
+    EXPECT_FALSE(picker->property("opened").toBool());
+    ASSERT_TRUE(waitUntil([&] { return !window.grabWindow().isNull(); }));
+    EXPECT_EQ(logged.take().join("\n").toStdString(), "");
+}
+
 TEST_F(LibraryScreenFixture, ARefusedTitleKeepsTheRenameDialogOpenWithTheTypedTextAndSaysTheLimit)
 {
     importThroughTheScreen(veskcore::testcartridge::imagePath);
@@ -791,6 +863,9 @@ TEST_F(LibraryScreenFixture, AFileThatIsNotACartridgeShowsTheRefusalAndChangesNo
         [&] { return !player->libraryBusy() && !text("library-message").endsWith(" is in your library."); }));
     EXPECT_FALSE(text("library-message").isEmpty());
     EXPECT_EQ(text("library-message"), player->libraryMessage());
+    auto* sign = screen->findChild<QObject*>("library-message-error");
+    ASSERT_TRUE(sign);
+    EXPECT_TRUE(sign->property("visible").toBool()) << "the refusal reads as an error";
     EXPECT_EQ(player->gameList()->games(), before);
     EXPECT_EQ(text("libraryCount"), "1 game on this device");
 }

@@ -1,4 +1,5 @@
 #include "QuorHost/player/ConnectionBadge.hpp"
+#include "QuorHost/screens/ControlLayout.hpp"
 #include "QuorHost/screens/PlayerLayoutGeometry.hpp"
 
 #include <gtest/gtest.h>
@@ -8,6 +9,7 @@
 #include <cmath>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace quorhost::testing {
@@ -79,16 +81,27 @@ TEST(PlayerLayoutGeometryTest, LandscapeLayoutsOverATableOfSizes)
         Margins sides, pins;
         double statusTopInset;
     };
+    // The picture keeps clear of the controls: it lies in the room they leave, below the toolbar row (52
+    // down), right of the pad and left of B and R, above Select's touch area, 4 points from each.
     const std::vector<Case> cases {
-        // Off: the picture as large as the window allows, centred; badge below the toolbar row.
-        { 960, 640, false, { 0, 0, 960, 640 }, { 0, 0, 960, 640 }, { 0, 0, 0, 0 }, { 0, 0, 0, 0 }, 52 },
-        { 1000, 400, false, { 200, 0, 600, 400 }, { 200, 0, 600, 400 }, { 0, 0, 0, 0 }, { 0, 0, 0, 0 }, 52 },
-        // On: scale 640 / 240; the bands fill the window; the toolbar row hides 48 points at the top.
-        { 960, 640, true, { 160, 107, 640, 426.67 }, { 0, 0.33, 960, 640 }, { 60, 60, 40, 40 },
-            { 0, 0, 18, 1 }, 6 },
-        // On, a wide window: scale 300 / 240 = 1.25, 180 extra pixels a side (within the 192 limit).
-        { 750, 300, true, { 225, 50, 300, 200 }, { 0, 0, 750, 300 }, { 180, 180, 40, 40 }, { 0, 0, 39, 0 },
-            6 },
+        // Off, 960 × 640: the room is x 200 … 791.13, y 52 … 580; scale 591.13 / 240, centred in it.
+        { 960, 640, false, { 200, 119, 591.13, 394.09 }, { 200, 119, 591.13, 394.09 }, { 0, 0, 0, 0 },
+            { 0, 0, 0, 0 }, 6 },
+        // Off, a wide window: the room's height (52 … 342) sets the scale, 290 / 160.
+        { 1000, 400, false, { 294, 52, 435, 290 }, { 294, 52, 435, 290 }, { 0, 0, 0, 0 }, { 0, 0, 0, 0 }, 6 },
+        // On: the same room; the bands reach the window's edges from the picture moved into it, and the
+        // toolbar row hides 48 points at the top.
+        { 960, 640, true, { 200, 119, 591.13, 394.09 }, { -1.97, -1.69, 963.05, 642.86 }, { 82, 69, 49, 52 },
+            { 1, 1, 21, 1 }, 6 },
+        // On, a wide window: scale 190 / 160 = 1.1875; the bands stop at their 192-pixel limit.
+        { 750, 300, true, { 239, 52, 285, 190 }, { 11, -0.25, 739.81, 300.44 }, { 192, 191, 44, 49 },
+            { 0, 1, 41, 1 }, 6 },
+        // On, 690 × 680: the room between the pad (right edge 181.6) and B (left edge 542.34) sets the scale.
+        { 690, 680, true, { 186, 218, 352.74, 235.16 }, { -0.66, 29.87, 690.77, 611.41 },
+            { 127, 103, 128, 128 }, { 1, 1, 13, 0 }, 6 },
+        // On, 1080 × 680: the picture of scale 680 / 240 already lies in the room and stays as it was.
+        { 1080, 680, true, { 200, 113, 680, 453.33 }, { -1.17, -0.33, 1082.33, 680 }, { 71, 71, 40, 40 },
+            { 1, 1, 18, 0 }, 6 },
     };
     for (const Case& entry : cases) {
         SCOPED_TRACE(std::to_string(entry.width) + "x" + std::to_string(entry.height)
@@ -102,6 +115,38 @@ TEST(PlayerLayoutGeometryTest, LandscapeLayoutsOverATableOfSizes)
         expectMargins(layout["pins"], entry.pins, "pins");
         EXPECT_DOUBLE_EQ(layout["statusTopInset"].toDouble(), entry.statusTopInset);
     }
+}
+
+// At every size the window allows, down to its minimum of 480 × 320, no touch area of the landscape controls
+// meets the toolbar row or the picture.
+TEST(PlayerLayoutGeometryTest, TheLandscapeControlsNeverCoverTheToolbarRowOrThePicture)
+{
+    for (const QSizeF size : { QSizeF(480, 320), QSizeF(690, 680), QSizeF(1080, 680), QSizeF(1600, 900),
+             QSizeF(560, 560), QSizeF(2000, 330), QSizeF(480, 600) }) {
+        ASSERT_TRUE(PlayerLayoutGeometry::isLandscape(size.width(), size.height())) << size.width();
+        const ControlLayout controls(size, ControlLayoutMode::landscape, 0, 0);
+        std::vector<std::pair<std::string, QRectF>> areas { { "pad", controls.pad.adjusted(-3, -3, 3, 3) } };
+        for (const auto& direction : controls.directions())
+            areas.emplace_back(direction.label.toStdString(), direction.frame);
+        for (const auto& button : controls.buttons)
+            areas.emplace_back(button.label.toStdString(), button.hitRect());
+        const QRectF toolbarRow(0, 0, size.width(), 48);
+        for (const bool extended : { false, true }) {
+            const QRectF core
+                = PlayerLayoutGeometry::landscape(size.width(), size.height(), 1, extended)["core"].toRectF();
+            EXPECT_GE(core.width(), 200) << size.width() << "x" << size.height();
+            for (const auto& [name, area] : areas) {
+                const std::string what = name + " at " + std::to_string(size.width()) + "x"
+                    + std::to_string(size.height()) + (extended ? " extended" : "");
+                EXPECT_FALSE(area.intersects(core)) << what;
+                EXPECT_FALSE(area.intersects(toolbarRow)) << what;
+            }
+        }
+    }
+    // A taller window keeps the portrait layout where its controls have their room below the picture.
+    EXPECT_FALSE(PlayerLayoutGeometry::isLandscape(700, 1000));
+    EXPECT_FALSE(PlayerLayoutGeometry::isLandscape(480, 720));
+    EXPECT_TRUE(PlayerLayoutGeometry::isLandscape(480, 600));
 }
 
 TEST(PlayerLayoutGeometryTest, PortraitLayoutsOverATableOfSizes)

@@ -262,7 +262,8 @@ TEST_F(StageViews, TheConnectionBadgeDimsThePictureOnlyWhileOffline)
     // Without the extended view the display shows only the core of the frame's canvas.
     player->setFrame(bandedFrame(ExtendedViewSides(8, 8, 8, 8)));
     player->displayFrames().setActive(true);
-    const QPointF probe(100, 400);
+    // A point of the picture, which lies between the controls (x 200 to 791, y 119 to 513).
+    const QPointF probe(400, 400);
 
     // Checking: a badge, but no dim over the picture.
     EXPECT_EQ(text->property("text").toString(), "CHECKING CONNECTION");

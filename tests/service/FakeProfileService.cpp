@@ -206,7 +206,7 @@ void FakeProfileService::undo()
 prylservices::ServiceProfile FakeProfileService::serverProfile(const std::string& playerID) const
 {
     auto origin = "https://127.0.0.1:" + std::to_string(server_->port());
-    return prylservices::ServiceProfile::make("Fake service", origin, playerID,
+    return prylservices::ServiceProfile::make("Local service", origin, playerID,
         prylservices::ServiceProfile::Trust::pinnedSPKI, { platform::hexLowercase(certificate_.pin()) },
         "af_heart", std::string(pathPrefix));
 }

@@ -80,7 +80,7 @@ ColumnLayout {
             anchors.fill: parent
             anchors.margins: 16
             wrapMode: Text.Wrap
-            text: qsTr("Review the current Terms and Privacy Notice in Account Settings before creating or linking another character. Existing characters can still reconnect.")
+            text: qsTr("Review the current Terms and Privacy Notice in Account & Recovery before creating or linking another character. Existing characters can still reconnect.")
             color: section.style.muted
         }
     }

@@ -45,7 +45,7 @@ ScrollView {
             url: "https://github.com/d0k3/GodMode9"
         }
         Heading { text: qsTr("Import and Play") }
-        Paragraph { text: qsTr("1. Save SoulSilver (.nds) and a regional game (.gba) in Files. Extract ZIP archives first.") }
+        Paragraph { text: qsTr("1. Save SoulSilver (.nds) and a regional game (.gba) in a folder on this computer. Extract ZIP archives first.") }
         Paragraph { text: qsTr("2. Choose Manage Game Files → Import Game Files, then select it.") }
         Paragraph { text: qsTr("3. Check that your region says Ready. An unsupported file needs the correct game, language or revision. Renaming it does not change its version.") }
         Paragraph { text: qsTr("4. Log in, create or select a character, then choose Join Server.") }

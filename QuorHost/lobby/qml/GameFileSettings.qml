@@ -79,7 +79,7 @@ StackView {
             Label {
                 Layout.fillWidth: true
                 wrapMode: Text.Wrap
-                text: qsTr("SoulSilver and the selected region’s supported game file are required. Importing FireRed USA 1.0 also creates Radical Red, Crystal Advance Redux and Liquid Crystal locally; Emerald creates Inclement Emerald.")
+                text: qsTr("SoulSilver and the selected region’s supported game file are required. Importing FireRed USA 1.0 also creates Radical Red, Crystal Advance Redux and Liquid Crystal locally, and Emerald creates Inclement Emerald, where this build of the app carries those patches (a development build does not).")
                 font.pixelSize: 12
                 color: settings.style.secondary
             }

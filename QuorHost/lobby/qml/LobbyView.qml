@@ -1,7 +1,6 @@
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
-import QtQuick.Dialogs
 import Quor
 import "../../qml"
 
@@ -149,6 +148,16 @@ Item {
                     palette.buttonText: frame.style.violet
                     Accessible.name: qsTr("Open Source Licenses")
                     onClicked: frame.openSource = true
+                }
+                Item { Layout.fillWidth: true }
+                Label {
+                    objectName: "signedInAccount"
+                    visible: frame.lobby.signedIn
+                    Layout.maximumWidth: lobbyBar.width - 120
+                    text: qsTr("Signed in as %1").arg(frame.lobby.signedInLogin)
+                    textFormat: Text.PlainText
+                    elide: Text.ElideMiddle
+                    color: frame.style.muted
                 }
                 Item { Layout.fillWidth: true }
                 ToolButton {
@@ -527,22 +536,24 @@ Item {
     }
 
     // The two file pickers: the game-file sheet's and the creation sheet's.
-    FileDialog {
+    FilesPicker {
         objectName: "filesPicker"
         title: qsTr("Import Game Files")
-        fileMode: FileDialog.OpenFiles
-        nameFilters: [qsTr("Game files (*.gba *.nds)")]
+        multiple: true
+        nameFilters: ["*.gba", "*.nds"]
+        filterName: qsTr("game files (.gba, .nds)")
         visible: frame.importFiles
-        onAccepted: frame.lobby.importGameFiles(selectedFiles)
+        onFilesChosen: files => frame.lobby.importGameFiles(files)
         onVisibleChanged: if (!visible) frame.importFiles = false
     }
-    FileDialog {
+    FilesPicker {
         objectName: "creationFilesPicker"
         title: qsTr("Import Game Files")
-        fileMode: FileDialog.OpenFiles
-        nameFilters: [qsTr("Game files (*.gba *.nds)")]
+        multiple: true
+        nameFilters: ["*.gba", "*.nds"]
+        filterName: qsTr("game files (.gba, .nds)")
         visible: frame.importCreationFiles
-        onAccepted: frame.lobby.importGameFiles(selectedFiles)
+        onFilesChosen: files => frame.lobby.importGameFiles(files)
         onVisibleChanged: if (!visible) frame.importCreationFiles = false
     }
 }
