@@ -71,6 +71,7 @@ TEST_F(QmlViews, EveryViewLoadsWithAModel)
         { "GameToolbar", { { "player", model }, { "screenState", QVariant::fromValue(&screenState) } } },
         { "GameStage", { { "player", model }, { "layout", stageLayout } } },
         { "GameConnectionOverlay", { { "player", model } } },
+        { "GameUnresponsiveOverlay", { { "player", model } } },
         { "QuorConnectionPryl", { { "player", model } } },
         { "LandscapeStatusMessage", { { "screenWidth", 480.0 } } },
         { "HandheldShell", { { "baseColor", QColor(Qt::red) } } },

@@ -18,8 +18,8 @@
 #include <QRect>
 #include <QScopeGuard>
 #include <QString>
-#include <QTemporaryDir>
 #include <QStringList>
+#include <QTemporaryDir>
 
 #include <chrono>
 #include <cstdint>
