@@ -413,7 +413,7 @@ std::optional<std::filesystem::path> batteryFile(const std::filesystem::path& da
 {
     std::error_code error;
     for (const auto& entry :
-        std::filesystem::recursive_directory_iterator(dataFolder / "GameProfiles", error))
+        std::filesystem::recursive_directory_iterator(dataFolder / "Tellurim" / "GameProfiles", error))
         if (entry.path().filename() == "current.battery")
             return entry.path();
     return std::nullopt;
@@ -586,7 +586,8 @@ bool PlayerMachine::stopWatching()
 std::optional<std::filesystem::path> PlayerMachine::characterFolder() const
 {
     std::error_code error;
-    for (const auto& entry : std::filesystem::directory_iterator(dataFolder() / "GameProfiles", error))
+    for (const auto& entry :
+        std::filesystem::directory_iterator(dataFolder() / "Tellurim" / "GameProfiles", error))
         if (entry.is_directory())
             return entry.path();
     return std::nullopt;

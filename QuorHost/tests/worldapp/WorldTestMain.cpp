@@ -100,7 +100,7 @@ int main(int argc, char** argv)
     const int status = quorhost::runApp(argc, argv, [](const quorhost::AppLobbySetup& setup) {
         putGameFiles(setup);
         quorhost::worldtestbuild::armJournaledStepKill(setup.applicationSupport);
-        quorhost::worldtestbuild::armNuzlockeStepKill(setup.applicationSupport / "GameProfiles");
+        quorhost::worldtestbuild::armNuzlockeStepKill(setup.applicationSupport / "Tellurim" / "GameProfiles");
         new quorhost::worldtestbuild::ItemLocator(QCoreApplication::instance());
     });
     return prylruntime::heldthreads::endProcess(status);
