@@ -182,11 +182,11 @@ TEST_F(LobbyJoinTest, TheLegacyCharacterKeepsTheSupportFolderItself)
     auto digest = characterScopeDigest(server, "account", "character");
     EXPECT_EQ(characterSupportDirectory("/support", legacy, server, "character", digest), "/support");
     EXPECT_EQ(characterSupportDirectory("/support", legacy, server, "other", digest),
-        "/support/GameProfiles/" + digest);
+        "/support/Tellurim/GameProfiles/" + digest);
     auto otherPrefix = legacy;
     otherPrefix.pathPrefix = "/elsewhere";
     EXPECT_EQ(characterSupportDirectory("/support", otherPrefix, server, "character", digest),
-        "/support/GameProfiles/" + digest);
+        "/support/Tellurim/GameProfiles/" + digest);
     auto withoutPrefix = server;
     withoutPrefix.pathPrefix.reset();
     EXPECT_NE(characterScopeDigest(withoutPrefix, "account", "character"), digest);
