@@ -32,8 +32,10 @@ void moveFolder(
 {
     if (pathType(from) == PathType::missing)
         return;
-    if (pathType(to) == PathType::missing)
-        return moveItem(from, to, hook);
+    if (pathType(to) == PathType::missing) {
+        moveItem(from, to, hook);
+        return;
+    }
     if (pathType(from) != PathType::folder || pathType(to) != PathType::folder) {
         kept.push_back(from);
         return;
