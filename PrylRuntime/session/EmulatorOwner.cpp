@@ -177,7 +177,9 @@ void EmulatorOwner::runNativeFrame()
 
 void EmulatorOwner::runNativeFrameUnderControls()
 {
+    m_mailbox->nativeFrameStarted(systemUptime());
     VeskResult result = vesk_core_run_frame(m_core.get());
+    m_mailbox->nativeFrameEnded();
     if (vesk_core_supports_direct_save(m_core.get()))
         m_mailbox->setDirectSave(directSaveEvidence());
     check(result);

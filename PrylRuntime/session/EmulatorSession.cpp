@@ -3,6 +3,7 @@
 #include "Platform/LowercaseHex.hpp"
 
 #include "PrylRuntime/session/EmulatorOwner.hpp"
+#include "PrylRuntime/session/HeldThreads.hpp"
 
 #include <QCoro/QCoroFuture>
 #include <QFuture>
@@ -107,6 +108,15 @@ void EmulatorSession::shutDown()
     }
     m_thread.join();
     m_mailbox->endProcessing();
+}
+
+void EmulatorSession::abandon()
+{
+    std::lock_guard guard(m_shutDownLock);
+    m_mailbox->abandon();
+    m_mailbox->endProcessing();
+    if (m_thread.joinable())
+        heldthreads::keep(std::move(m_thread));
 }
 
 QCoro::Task<> EmulatorSession::stop()

@@ -48,6 +48,12 @@ public:
     // Asks the thread to stop and waits for it to end, for an owner that must not leave the game running
     // behind it while others still hold the session: their requests are answered with `stopped`.
     void shutDown();
+    // For an owner whose game stopped answering (its frame has run for seconds): every request waiting and
+    // every later one is answered with `stopped` at once, a completed save stays readable, and the thread,
+    // stuck inside the emulator, is held for the rest of the process (heldthreads) instead of being joined.
+    void abandon();
+    // When the frame the game is running started (seconds of systemUptime); nothing between frames.
+    std::optional<double> frameRunningSince() const { return m_mailbox->nativeFrameStartedAt(); }
 
     // Cartridge lifecycle. A reset is a new load of the same ROM. The session runs the image's own buffer
     // and takes its digest as the ROM's identity.

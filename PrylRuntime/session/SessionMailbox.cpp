@@ -191,13 +191,20 @@ void SessionMailbox::requestStop(std::function<void()> completion)
 
 void SessionMailbox::finished()
 {
+    end(true);
+}
+
+void SessionMailbox::end(bool dropSaves)
+{
     std::unique_lock guard(m_lock);
     m_stopping = true;
     m_stopped = true;
     auto requests = std::exchange(m_requests, {});
     dropFramesAndAudioLocked();
-    m_completedSave.reset();
-    m_batterySave.reset();
+    if (dropSaves) {
+        m_completedSave.reset();
+        m_batterySave.reset();
+    }
     auto waiters = std::exchange(m_stopWaiters, {});
     guard.unlock();
     if (m_processing)
@@ -211,6 +218,29 @@ bool SessionMailbox::isStopping() const
 {
     std::lock_guard guard(m_lock);
     return m_stopping;
+}
+
+void SessionMailbox::abandon()
+{
+    end(false);
+}
+
+void SessionMailbox::nativeFrameStarted(double uptime)
+{
+    std::lock_guard guard(m_lock);
+    m_nativeFrameStartedAt = uptime;
+}
+
+void SessionMailbox::nativeFrameEnded()
+{
+    std::lock_guard guard(m_lock);
+    m_nativeFrameStartedAt.reset();
+}
+
+std::optional<double> SessionMailbox::nativeFrameStartedAt() const
+{
+    std::lock_guard guard(m_lock);
+    return m_nativeFrameStartedAt;
 }
 
 void SessionMailbox::clear()

@@ -93,6 +93,16 @@ public:
     // after its emulator thread has ended, so no processing outlives the session.
     void endProcessing();
     bool isStopping() const;
+    // Any thread but the emulator thread, once that thread stopped answering: ends the session at once as
+    // `finished` does, but keeps a completed save for its owner to store. Should the thread come back, it
+    // finds the mailbox stopped.
+    void abandon();
+
+    // Emulator thread: a native frame starts (at `uptime`, seconds of systemUptime) and ends.
+    void nativeFrameStarted(double uptime);
+    void nativeFrameEnded();
+    // When the native frame in progress started; nothing between frames.
+    std::optional<double> nativeFrameStartedAt() const;
 
     // Emulator thread: playback restarts; frames, overlays, audio and the failure are dropped.
     void clear();
@@ -146,6 +156,8 @@ private:
     static void processWaitingWork(
         const std::weak_ptr<SessionMailbox>& mailbox, const PresentationProcessor& processor);
 
+    // Stops the session and answers everything queued and every stop waiter; takes the lock itself.
+    void end(bool dropSaves);
     // With the lock held.
     void dropFramesAndAudioLocked();
     void invalidateOverlaysLocked();
@@ -170,6 +182,7 @@ private:
     std::vector<SessionRequest> m_requests;
     bool m_stopping = false;
     bool m_stopped = false;
+    std::optional<double> m_nativeFrameStartedAt;
     std::vector<std::function<void()>> m_stopWaiters;
     std::unique_ptr<PendingFrame> m_firstFrame;
     std::unique_ptr<PendingFrame> m_secondFrame;

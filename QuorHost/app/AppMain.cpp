@@ -1,4 +1,5 @@
 #include "QuorHost/app/AppMain.hpp"
+#include "QuorHost/app/AppDataFolder.hpp"
 #include "QuorHost/app/AppOptions.hpp"
 #include "QuorHost/app/AppStyle.hpp"
 #include "QuorHost/app/FreedMemoryReturn.hpp"
@@ -12,6 +13,7 @@
 
 #include "Platform/GamepadInput.hpp"
 #include "Platform/SceneActivity.hpp"
+#include "PrylRuntime/library/LibraryError.hpp"
 
 #include <QElapsedTimer>
 #include <QGuiApplication>
@@ -109,8 +111,21 @@ int runApp(int argc, char** argv, const std::function<void(const AppLobbySetup&)
             return showStartupError(QString::fromStdString(error.what()));
         }
     }
-    if (prepare)
-        prepare(setup);
+    // Before anything opens the app's folders.
+    try {
+        for (const auto& kept : prepareAppDataFolder(setup.applicationSupport))
+            std::fprintf(stderr,
+                "%s was left where it is: Tellurim's data folder already holds an item of that name, which "
+                "Tellurim uses. Move what you need from it, then delete it.\n",
+                kept.c_str());
+        if (prepare)
+            prepare(setup);
+    } catch (const AppDataFolderError& error) {
+        return showStartupError(QString::fromStdString(error.what()));
+    } catch (const prylruntime::LibraryError& error) {
+        const AppDataFolderError unusable(appDataFolder(setup.applicationSupport), error.what());
+        return showStartupError(QString::fromStdString(unusable.what()));
+    }
 
     // A game given on the command line plays at once without a character; otherwise the lobby is the start
     // screen and each joined character's game is its own player model.

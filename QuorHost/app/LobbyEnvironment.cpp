@@ -1,6 +1,7 @@
 #include "QuorHost/app/LobbyEnvironment.hpp"
 
 #include "QuorHost/admin/QuorAdminController.hpp"
+#include "QuorHost/app/AppDataFolder.hpp"
 #include "QuorHost/battle/QuorLinkBattleController.hpp"
 #include "QuorHost/lobby/LobbyGameLibrary.hpp"
 #include "QuorHost/lobby/PlayerModelGame.hpp"
@@ -39,7 +40,7 @@ double uptimeSeconds()
 std::shared_ptr<QuorRequiredGameFiles> appRequiredGameFiles(const AppLobbySetup& setup)
 {
     return std::make_shared<QuorRequiredGameFiles>(
-        setup.applicationSupport, setup.documents, readSoulSilverFollowerArtwork);
+        appDataFolder(setup.applicationSupport), setup.documents, readSoulSilverFollowerArtwork);
 }
 
 PlayerEnvironment appPlayerEnvironment(

@@ -1,6 +1,9 @@
 #include "QuorHost/app/AppMain.hpp"
 
+#include "PrylRuntime/session/HeldThreads.hpp"
+
 int main(int argc, char** argv)
 {
-    return quorhost::runApp(argc, argv, {});
+    // A game that stopped responding leaves its emulator thread held, which only the process's end stops.
+    return prylruntime::heldthreads::endProcess(quorhost::runApp(argc, argv, {}));
 }

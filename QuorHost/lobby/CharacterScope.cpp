@@ -27,7 +27,7 @@ std::filesystem::path characterSupportDirectory(const std::filesystem::path& app
 {
     if (legacy && legacy->playerID == characterID && sameServerScope(*legacy, server))
         return applicationSupport;
-    return applicationSupport / "GameProfiles" / digest;
+    return applicationSupport / "Tellurim" / "GameProfiles" / digest;
 }
 
 } // namespace quorhost

@@ -19,7 +19,7 @@ std::string characterKeychainAccount(const std::string& digest);
 
 // The character's data folder: the support folder itself for the character the legacy device credential
 // belongs to on the same origin and path prefix (it keeps the data it had before characters existed),
-// otherwise "GameProfiles/" followed by the digest.
+// otherwise "Tellurim/GameProfiles/" followed by the digest.
 std::filesystem::path characterSupportDirectory(const std::filesystem::path& applicationSupport,
     const std::optional<prylservices::ServiceProfile>& legacy, const prylservices::ServiceProfile& server,
     const std::string& characterID, const std::string& digest);

@@ -37,7 +37,7 @@ std::shared_ptr<prylferry::FerryJournal> QuorProfileLobbyModel::ferryJournal(
     auto scope = prylferry::FerryJournalScope::make(
         std::move(origin), std::move(pathPrefix), std::move(account), std::move(profile));
     const auto name = prylferry::FerryCodec::digest(prylferry::FerryCodec::encode(scope));
-    const auto departures = applicationSupport / "FerryDepartures";
+    const auto departures = applicationSupport / "Tellurim" / "FerryDepartures";
     createPrivateFolders(departures);
     return std::make_shared<prylferry::FerryJournal>(departures / name, std::move(scope));
 }

@@ -77,7 +77,7 @@ bool QuorProfileLobbyModel::hasLocalNuzlockeRecovery(const std::string& profileI
     std::vector<std::filesystem::path> candidates { m_environment.applicationSupport };
     std::error_code listing;
     for (std::filesystem::directory_iterator
-             entry(m_environment.applicationSupport / "GameProfiles", listing),
+             entry(m_environment.applicationSupport / "Tellurim" / "GameProfiles", listing),
          end;
          !listing && entry != end; entry.increment(listing))
         candidates.push_back(entry->path());

@@ -212,8 +212,8 @@ QuorRequiredGameFiles::Pointer QuorRequiredGameFiles::Pointer::fromJson(const nl
 }
 
 QuorRequiredGameFiles::QuorRequiredGameFiles(
-    fs::path applicationSupport, fs::path documents, FollowerArtworkLoader loader)
-    : m_support(std::move(applicationSupport))
+    fs::path supportFolder, fs::path documents, FollowerArtworkLoader loader)
+    : m_support(std::move(supportFolder))
     , m_documents(std::move(documents))
     , m_loader(std::move(loader))
 {

@@ -89,8 +89,9 @@ public:
         bool operator==(const FileStamp&) const = default;
     };
 
-    QuorRequiredGameFiles(std::filesystem::path applicationSupport, std::filesystem::path documents,
-        FollowerArtworkLoader loader);
+    // Keeps its files in `supportFolder`: the app's own folder of the data home.
+    QuorRequiredGameFiles(
+        std::filesystem::path supportFolder, std::filesystem::path documents, FollowerArtworkLoader loader);
 
     // Whether a verified source exists (taking one over from Documents when needed). Throws ImportError or
     // the failure of reading the store.

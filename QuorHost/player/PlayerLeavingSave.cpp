@@ -53,6 +53,9 @@ void PlayerModel::refuseLeaving(const QString& status, const QString& message)
 
 QCoro::Task<bool> PlayerModel::saveBeforeLeavingGame(bool forceSave)
 {
+    // A game that stopped responding can be neither read nor saved; what it saved before stays as it is.
+    if (m_gameUnresponsive)
+        co_return true;
     // A held ferry source is the save the journey leaves from: nothing may be saved over it.
     if (hasHeldFerrySource())
         co_return false;

@@ -248,6 +248,9 @@ void PlayerModel::displayLinkUpdate(double, double)
 
 void PlayerModel::tick()
 {
+    watchForUnresponsiveGame();
+    if (m_gameUnresponsive)
+        return;
     handOffPendingSave();
     // The gamepads answer a menu over the game, which closes the gate.
     readControllers();

@@ -156,6 +156,9 @@ class PlayerModel : public QObject {
     Q_PROPERTY(QColor shellColor READ shellColor NOTIFY shellToneChanged)
     Q_PROPERTY(quorhost::GameListModel* games READ gameList CONSTANT)
     Q_PROPERTY(bool readyToQuit READ readyToQuit NOTIFY readyToQuitChanged)
+    // The running game has produced no frame for `unresponsiveAfterSeconds`: its session is abandoned, and
+    // the player may leave it or quit, neither of which waits for it.
+    Q_PROPERTY(bool gameUnresponsive READ gameUnresponsive NOTIFY gameUnresponsiveChanged)
     Q_PROPERTY(bool chatExpanded READ chatExpanded WRITE setChatExpanded NOTIFY chatChanged)
     Q_PROPERTY(int chatUnread READ chatUnread NOTIFY chatChanged)
     Q_PROPERTY(QString chatNotice READ chatNotice NOTIFY chatChanged)
@@ -244,6 +247,8 @@ public:
     QColor shellColor() const;
     GameListModel* gameList() { return &m_games; }
     bool readyToQuit() const { return m_readyToQuit; }
+    bool gameUnresponsive() const { return m_gameUnresponsive; }
+    static constexpr double unresponsiveAfterSeconds = 5;
     const prylservices::PresenceChatSnapshot& chatSnapshot() const { return m_chatSnapshot; }
     bool chatExpanded() const { return m_chatExpanded; }
     int chatUnread() const { return m_chatUnread; }
@@ -457,6 +462,10 @@ public:
     // gone.
     static std::function<QCoro::Task<>()> releaseControlledHostPort(QPointer<PlayerModel> model);
     void clearCartridgePresentation();
+    // The parked game lets go of the screen, the save session and the scene.
+    void releaseParkedGame();
+    // From the per-frame work: a frame that has run for `unresponsiveAfterSeconds` abandons the session.
+    void watchForUnresponsiveGame();
     void advanceShellTone();
 
     // The game stage's wanted extended-view margins: off applies at once, anything else once the requests
@@ -745,6 +754,7 @@ signals:
     void extendedViewEnabledChanged();
     void shellToneChanged();
     void readyToQuitChanged();
+    void gameUnresponsiveChanged();
     void chatChanged();
     void savingChanged();
     void autosavingChanged();
@@ -917,6 +927,7 @@ private:
     bool m_extendedViewEnabled = true;
     HandheldShellTone m_shellTone = HandheldShellTone::fallback();
     bool m_readyToQuit = false;
+    bool m_gameUnresponsive = false;
     prylservices::PresenceChatSnapshot m_chatSnapshot = prylservices::PresenceChatSnapshot::unavailable();
     bool m_chatExpanded = false;
     int m_chatUnread = 0;

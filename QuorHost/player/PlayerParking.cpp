@@ -21,6 +21,13 @@ QCoro::Task<> PlayerModel::parkForProfileSwitch()
     co_await waitForBackgroundSave();
     if (!self)
         co_return;
+    // A game that stopped responding holds nothing that could still be saved or unloaded.
+    if (m_gameUnresponsive) {
+        closeSaveAdmission(true);
+        m_companions.saveHub->retire();
+        releaseParkedGame();
+        co_return;
+    }
     if (m_adminNativeScope || m_adminRecoveryPending)
         throw parkingRefusal("Finish the private edit save before changing characters.");
     if (m_busy)
@@ -80,6 +87,11 @@ QCoro::Task<> PlayerModel::parkForProfileSwitch()
     }
     if (!self)
         co_return;
+    releaseParkedGame();
+}
+
+void PlayerModel::releaseParkedGame()
+{
     clearCartridgePresentation();
     m_wantsPlayback = false;
     m_services->setSaveSessionActive(false);

@@ -379,6 +379,14 @@ Item {
         }
     }
 
+    GameUnresponsiveOverlay {
+        visible: screen.face === "game" && screen.player.gameUnresponsive
+        anchors.fill: parent
+        z: 60
+        player: screen.player
+        profileHomeAction: screen.profileHomeAction
+    }
+
     // The library, for a model without a joined character.
     LibraryScreen {
         objectName: "library-face"

@@ -137,13 +137,14 @@ TEST_F(AppLobbyTest, TheAppsLobbySignsUpCreatesJoinsReturnsAndSignsOut)
 
     // The player screen shows a player model with the character's own folder and keychain item.
     createAndJoin();
-    EXPECT_TRUE(std::filesystem::exists(setup.applicationSupport / "RequiredGameFiles" / "SoulSilver"));
+    EXPECT_TRUE(
+        std::filesystem::exists(setup.applicationSupport / "Tellurim" / "RequiredGameFiles" / "SoulSilver"));
     EXPECT_FALSE(shown("lobbyPage"));
     ASSERT_TRUE(lobby->player() && lobby->player()->joinedProfile());
     const auto& binding = *lobby->player()->joinedProfile();
     const auto digest = characterScopeDigest(
         fake.serverProfile("account-login"), binding.authorityAccount, binding.profile.id);
-    EXPECT_EQ(binding.supportDirectory, setup.applicationSupport / "GameProfiles" / digest);
+    EXPECT_EQ(binding.supportDirectory, setup.applicationSupport / "Tellurim" / "GameProfiles" / digest);
     EXPECT_TRUE(keychainItem(characterKeychainAccount(digest)));
     EXPECT_EQ(screens->player(), lobby->player()->playerModel());
 
@@ -182,7 +183,7 @@ TEST_F(AppLobbyTest, FinishingAnEndedRunWithNothingPendingClosesItsLastSession)
         const auto digest
             = characterScopeDigest(fake.serverProfile("account-login"), lobby->login()->account, red.id);
         prylfeatures::NuzlockeSessionCoordinator coordinator(
-            setup.applicationSupport / "GameProfiles" / digest / "Tellurim" / "Nuzlocke", red.id,
+            setup.applicationSupport / "Tellurim" / "GameProfiles" / digest / "Tellurim" / "Nuzlocke", red.id,
             [&runs, id = red.id](std::vector<std::uint8_t> body) -> QCoro::Task<std::vector<std::uint8_t>> {
                 const std::string reply = runs.answer(id, nlohmann::json::parse(body)).dump();
                 co_return std::vector<std::uint8_t>(reply.begin(), reply.end());

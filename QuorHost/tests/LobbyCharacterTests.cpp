@@ -80,7 +80,7 @@ TEST_F(LobbyCharacterTest, DeletionIsOfferedOnlyForTheSelectedListedCharacter)
     auto outer = nlohmann::json {
         { "payload", QByteArray::fromStdString(session).toBase64().toStdString() }
     }.dump();
-    auto nuzlockeFile = folder() / "support" / "GameProfiles" / "abc" / "Tellurim" / "Nuzlocke"
+    auto nuzlockeFile = folder() / "support" / "Tellurim" / "GameProfiles" / "abc" / "Tellurim" / "Nuzlocke"
         / "nuzlocke-session-v1.json";
     writeBytes(nuzlockeFile, std::vector<std::uint8_t>(outer.begin(), outer.end()));
     EXPECT_FALSE(lobby().canDeleteCharacter(red));

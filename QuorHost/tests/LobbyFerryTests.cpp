@@ -860,9 +860,10 @@ TEST_F(FerryJournalFolderTest, EachScopeHasItsOwnOwnerOnlyFolderNamedByItsDigest
     const auto journal = QuorProfileLobbyModel::ferryJournal(support, "https://o", "", "a", "c");
     // SHA-256 of {"account":"a","origin":"https://o","pathPrefix":"","profile":"c"}.
     EXPECT_EQ(journal->root(),
-        support / "FerryDepartures" / "8273b7648820dca99968913747603f5ed9bd7b5f4d8d10955e790cd460902e34");
+        support / "Tellurim" / "FerryDepartures"
+            / "8273b7648820dca99968913747603f5ed9bd7b5f4d8d10955e790cd460902e34");
     EXPECT_EQ(journal->scope(), prylferry::FerryJournalScope::make("https://o", "", "a", "c"));
-    for (const auto& made : { support, support / "FerryDepartures" }) {
+    for (const auto& made : { support, support / "Tellurim", support / "Tellurim" / "FerryDepartures" }) {
         SCOPED_TRACE(made.string());
         ASSERT_TRUE(std::filesystem::is_directory(made));
         EXPECT_EQ(std::filesystem::status(made).permissions() & std::filesystem::perms::all,

@@ -58,7 +58,7 @@ TEST_F(LobbyJoinTest, JoiningBuildsAGameWithTheCharactersOwnCredentialAndFolder)
     auto digest = platform::sha256Hex(
         fake.serverProfile().origin + "\n/quor\n" + binding.authorityAccount + "\n" + red.id);
     EXPECT_EQ(binding.keychainAccount, "game-profile-" + digest);
-    EXPECT_EQ(binding.supportDirectory, folder() / "support" / "GameProfiles" / digest);
+    EXPECT_EQ(binding.supportDirectory, folder() / "support" / "Tellurim" / "GameProfiles" / digest);
     EXPECT_GT(binding.expiresAt, 0);
 
     // The character's credential is in its own keychain item, naming the character as the player.
@@ -182,11 +182,11 @@ TEST_F(LobbyJoinTest, TheLegacyCharacterKeepsTheSupportFolderItself)
     auto digest = characterScopeDigest(server, "account", "character");
     EXPECT_EQ(characterSupportDirectory("/support", legacy, server, "character", digest), "/support");
     EXPECT_EQ(characterSupportDirectory("/support", legacy, server, "other", digest),
-        "/support/GameProfiles/" + digest);
+        "/support/Tellurim/GameProfiles/" + digest);
     auto otherPrefix = legacy;
     otherPrefix.pathPrefix = "/elsewhere";
     EXPECT_EQ(characterSupportDirectory("/support", otherPrefix, server, "character", digest),
-        "/support/GameProfiles/" + digest);
+        "/support/Tellurim/GameProfiles/" + digest);
     auto withoutPrefix = server;
     withoutPrefix.pathPrefix.reset();
     EXPECT_NE(characterScopeDigest(withoutPrefix, "account", "character"), digest);
@@ -297,7 +297,7 @@ TEST_F(LobbyPlayerModelTest, AJoinedCharacterPlaysInAPlayerModelOfItsOwn)
     const auto& binding = *lobby().player()->joinedProfile();
     EXPECT_EQ(model->joinedProfile()->profile.id, red.id);
     EXPECT_EQ(model->joinedProfile()->supportDirectory, binding.supportDirectory);
-    EXPECT_EQ(binding.supportDirectory.parent_path(), folder() / "support" / "GameProfiles");
+    EXPECT_EQ(binding.supportDirectory.parent_path(), folder() / "support" / "Tellurim" / "GameProfiles");
     // The player's hub reads the credential the join stored in the character's own item.
     ASSERT_TRUE(model->services());
     ASSERT_TRUE(testsupport::waitUntil([&] { return model->services()->account()->profile().has_value(); }));

@@ -73,7 +73,8 @@ TEST_F(LobbyNuzlockeTest, AnEndedRunWithPendingWorkIsFinishedFromTheLobby)
     EXPECT_FALSE(lobby().selected()->runRecoveryPending());
     ASSERT_EQ(recoveries.size(), 1u);
     auto digest = characterScopeDigest(*lobby().server(), lobby().login()->account, misty.id);
-    EXPECT_EQ(recoveries[0], folder() / "support" / "GameProfiles" / digest / "Tellurim" / "Nuzlocke");
+    EXPECT_EQ(
+        recoveries[0], folder() / "support" / "Tellurim" / "GameProfiles" / digest / "Tellurim" / "Nuzlocke");
     // Nothing waits any more.
     EXPECT_FALSE(lobby().canRecoverNuzlocke(*lobby().selected()));
 }

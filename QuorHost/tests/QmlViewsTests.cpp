@@ -17,6 +17,7 @@
 #include <QQuickItem>
 #include <QQuickWindow>
 
+#include <fstream>
 #include <set>
 
 Q_IMPORT_QML_PLUGIN(QuorPlugin)
@@ -71,6 +72,7 @@ TEST_F(QmlViews, EveryViewLoadsWithAModel)
         { "GameToolbar", { { "player", model }, { "screenState", QVariant::fromValue(&screenState) } } },
         { "GameStage", { { "player", model }, { "layout", stageLayout } } },
         { "GameConnectionOverlay", { { "player", model } } },
+        { "GameUnresponsiveOverlay", { { "player", model } } },
         { "QuorConnectionPryl", { { "player", model } } },
         { "LandscapeStatusMessage", { { "screenWidth", 480.0 } } },
         { "HandheldShell", { { "baseColor", QColor(Qt::red) } } },
@@ -252,24 +254,47 @@ TEST_F(QmlViews, TheStartupErrorWindowShowsTheReasonAndQuits)
     EXPECT_TRUE(testsupport::waitUntil([&] { return quitAsked; }));
 }
 
+// What the app started in `app` writes to its standard error stream, until that holds `text`.
+QString errorsUntil(QProcess& app, const QString& text)
+{
+    QString errors;
+    testsupport::waitUntil(
+        [&] {
+            app.waitForReadyRead(50);
+            errors += QString::fromUtf8(app.readAllStandardError());
+            return errors.contains(text);
+        },
+        std::chrono::seconds(120));
+    return errors;
+}
+
 TEST_F(QmlViews, AnUnusableServiceProfileIsExplainedOnTheErrorStreamAndInAWindow)
 {
     QProcess app;
     app.setProcessEnvironment(appEnvironment());
     const auto missing = folder() / "missing.json";
     app.start(TELLURIM_APP_PATH, { "--service-profile", QString::fromStdString(missing.string()) });
-    QString errors;
-    const auto explained = testsupport::waitUntil(
-        [&] {
-            app.waitForReadyRead(50);
-            errors += QString::fromUtf8(app.readAllStandardError());
-            return errors.contains("does not exist.");
-        },
-        std::chrono::seconds(120));
-    EXPECT_TRUE(explained) << errors.toStdString();
+    const QString errors = errorsUntil(app, "does not exist.");
+    EXPECT_TRUE(errors.contains("does not exist.")) << errors.toStdString();
     EXPECT_TRUE(errors.contains(QString::fromStdString(missing.string()))) << errors.toStdString();
     // The reason stays on screen until the window is closed, rather than the process ending unseen.
     EXPECT_EQ(app.state(), QProcess::Running);
+    app.terminate();
+    EXPECT_TRUE(app.waitForFinished(60'000));
+}
+
+TEST_F(QmlViews, ADataFolderThatCannotBeWrittenIsExplainedInsteadOfAborting)
+{
+    // A file where the data home belongs: no folder can be made there, whoever runs the test.
+    std::ofstream(folder() / "data") << "not a folder";
+    QProcess app;
+    app.setProcessEnvironment(appEnvironment());
+    app.start(TELLURIM_APP_PATH, {});
+    const QString errors = errorsUntil(app, "XDG_DATA_HOME");
+    const auto dataFolder = QString::fromStdString((folder() / "data" / "Tellurim").string());
+    EXPECT_TRUE(errors.contains("Tellurim cannot use its data folder " + dataFolder + ": "))
+        << errors.toStdString();
+    EXPECT_EQ(app.state(), QProcess::Running) << "the reason is shown in a window until it is closed";
     app.terminate();
     EXPECT_TRUE(app.waitForFinished(60'000));
 }

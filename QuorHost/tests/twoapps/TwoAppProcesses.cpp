@@ -107,7 +107,10 @@ std::optional<QString> VirtualDisplay::xdotool(const QStringList& arguments) con
 }
 
 PrivateSecretService::PrivateSecretService(const std::filesystem::path& folder)
+    : m_runtime(QStringLiteral("/tmp/keyring-XXXXXX"))
 {
+    if (!m_runtime.isValid())
+        return;
     m_bus.start(QStringLiteral("dbus-daemon"),
         { QStringLiteral("--session"), QStringLiteral("--nofork"), QStringLiteral("--print-address=1") });
     const QString address = firstLine(m_bus);
@@ -117,7 +120,7 @@ PrivateSecretService::PrivateSecretService(const std::filesystem::path& folder)
     environment.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), address);
     environment.insert(QStringLiteral("HOME"), text(folder));
     environment.insert(QStringLiteral("XDG_DATA_HOME"), text(folder));
-    environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), text(folder));
+    environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), m_runtime.path());
     m_keyring.setProcessEnvironment(environment);
     m_keyring.start(QStringLiteral("gnome-keyring-daemon"),
         { QStringLiteral("--unlock"), QStringLiteral("--components=secrets"),
@@ -410,7 +413,7 @@ std::optional<std::filesystem::path> batteryFile(const std::filesystem::path& da
 {
     std::error_code error;
     for (const auto& entry :
-        std::filesystem::recursive_directory_iterator(dataFolder / "GameProfiles", error))
+        std::filesystem::recursive_directory_iterator(dataFolder / "Tellurim" / "GameProfiles", error))
         if (entry.path().filename() == "current.battery")
             return entry.path();
     return std::nullopt;
@@ -583,7 +586,8 @@ bool PlayerMachine::stopWatching()
 std::optional<std::filesystem::path> PlayerMachine::characterFolder() const
 {
     std::error_code error;
-    for (const auto& entry : std::filesystem::directory_iterator(dataFolder() / "GameProfiles", error))
+    for (const auto& entry :
+        std::filesystem::directory_iterator(dataFolder() / "Tellurim" / "GameProfiles", error))
         if (entry.is_directory())
             return entry.path();
     return std::nullopt;

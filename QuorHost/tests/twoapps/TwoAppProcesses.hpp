@@ -19,6 +19,7 @@
 #include <QScopeGuard>
 #include <QString>
 #include <QStringList>
+#include <QTemporaryDir>
 
 #include <chrono>
 #include <cstdint>
@@ -72,7 +73,9 @@ private:
     QString m_name;
 };
 
-// A Secret Service of its own on a session bus of its own, keeping its unlocked keyring in `folder`.
+// A Secret Service of its own on a session bus of its own, keeping its unlocked keyring in `folder`. Its
+// control socket lies in a short folder of its own under /tmp: a socket's path holds 107 bytes, and the
+// keyring cuts a longer one, so two keyrings under a long TMPDIR would meet at one cut path.
 class PrivateSecretService {
 public:
     explicit PrivateSecretService(const std::filesystem::path& folder);
@@ -82,6 +85,7 @@ public:
     const QString& busAddress() const { return m_address; }
 
 private:
+    QTemporaryDir m_runtime;
     QProcess m_bus;
     QProcess m_keyring;
     QString m_address;

@@ -46,7 +46,8 @@ TEST_F(TwoPlayersTest, EachAppRunsOnItsOwnDisplayAndFoldersWithBothWorldCartridg
         for (const auto& romSHA1 : { worldprofile::romSHA1(), worldprofile::secondregion::romSHA1() })
             EXPECT_TRUE(std::ranges::any_of(games, [&](const auto& game) { return game.romSHA1 == romSHA1; }))
                 << romSHA1;
-        EXPECT_TRUE(std::filesystem::exists(player->dataFolder() / "RequiredGameFiles" / "SoulSilver"));
+        EXPECT_TRUE(
+            std::filesystem::exists(player->dataFolder() / "Tellurim" / "RequiredGameFiles" / "SoulSilver"));
     }
 }
 

@@ -154,8 +154,8 @@ void armJournaledStepKill(const std::filesystem::path& applicationSupport)
     const char* step = std::getenv(killAtJournaledStepVariable);
     if (!step || !*step)
         return;
-    s_tradeFolder = (applicationSupport / "GameProfiles" / "").string();
-    s_ferryFolder = (applicationSupport / "FerryDepartures" / "").string();
+    s_tradeFolder = (applicationSupport / "Tellurim" / "GameProfiles" / "").string();
+    s_ferryFolder = (applicationSupport / "Tellurim" / "FerryDepartures" / "").string();
     s_step = step;
     s_kept = platform::exchangeFlushCalls({ &fileFlush, &folderFlush });
 }

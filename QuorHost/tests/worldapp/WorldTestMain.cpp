@@ -16,6 +16,7 @@
 #include "PrylFeatures/tests/profile/WorldCartridgeProfile.hpp"
 #include "PrylFeatures/world/GameFerryDockSession.hpp"
 #include "PrylRuntime/library/GameLibrary.hpp"
+#include "PrylRuntime/session/HeldThreads.hpp"
 #include "PrylRuntime/session/RegionalBattlePolicy.hpp"
 #include "QuorHost/app/AppMain.hpp"
 #include "QuorHost/tests/SyntheticSoulSilver.hpp"
@@ -96,10 +97,11 @@ int main(int argc, char** argv)
     }
     prylservices::ServiceGameRegion::standIn(
         quorhost::worldtestbuild::battleRegion, veskcore::linkbattlecartridge::battleImageSHA1Hex());
-    return quorhost::runApp(argc, argv, [](const quorhost::AppLobbySetup& setup) {
+    const int status = quorhost::runApp(argc, argv, [](const quorhost::AppLobbySetup& setup) {
         putGameFiles(setup);
         quorhost::worldtestbuild::armJournaledStepKill(setup.applicationSupport);
-        quorhost::worldtestbuild::armNuzlockeStepKill(setup.applicationSupport / "GameProfiles");
+        quorhost::worldtestbuild::armNuzlockeStepKill(setup.applicationSupport / "Tellurim" / "GameProfiles");
         new quorhost::worldtestbuild::ItemLocator(QCoreApplication::instance());
     });
+    return prylruntime::heldthreads::endProcess(status);
 }

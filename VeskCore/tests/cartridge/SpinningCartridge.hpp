@@ -1,0 +1,15 @@
+#pragma once
+
+// What the spinning test cartridge (SpinningCartridge.s) does: it ends `endedFrames` frames, then runs one
+// that never ends. Its image is at VESK_SPINNING_CARTRIDGE_PATH for targets that link
+// VeskSpinningCartridge.
+
+#include <cstdint>
+
+namespace veskcore::spinningcartridge {
+
+inline constexpr const char* imagePath = VESK_SPINNING_CARTRIDGE_PATH;
+inline constexpr std::uint32_t framesAddress = 0x03000000;
+inline constexpr std::uint32_t endedFrames = 3;
+
+} // namespace veskcore::spinningcartridge
