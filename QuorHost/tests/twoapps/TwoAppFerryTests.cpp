@@ -10,6 +10,7 @@
 #include "PrylTrade/tests/RecordFixtures.hpp"
 #include "QuorHost/tests/RegionStandIn.hpp"
 #include "QuorHost/tests/WorldCartridgeSave.hpp"
+#include "QuorHost/tests/worldapp/JournaledStepKill.hpp"
 #include "VeskCore/tests/battle/LinkBattleCartridge.hpp"
 
 #include <QFile>
