@@ -92,11 +92,6 @@ void ServiceProfileClient::setSession(std::optional<ServiceLoginSession> session
     requests_->setSession(std::move(session));
 }
 
-void ServiceProfileClient::reset()
-{
-    requests_->reset();
-}
-
 void ServiceProfileClient::shutdown()
 {
     requests_->shutdown();

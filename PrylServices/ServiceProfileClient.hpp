@@ -47,7 +47,6 @@ public:
     // Validates a given session first (its error is thrown and nothing changes); then ends the request in
     // flight with cancelled and installs the session, or its absence.
     void setSession(std::optional<ServiceLoginSession> session);
-    void reset();
     // Final: every later start is answered with unavailable.
     void shutdown();
 

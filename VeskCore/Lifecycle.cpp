@@ -326,12 +326,6 @@ VeskResult vesk_core_load(
     return load(handle, rom, rom_size, nullptr, save, save_size);
 }
 
-VeskResult vesk_core_load_identified(VeskCore* handle, const uint8_t* rom, uint64_t rom_size,
-    const uint8_t* rom_sha1, const uint8_t* save, uint64_t save_size)
-{
-    return load(handle, rom, rom_size, rom_sha1, save, save_size);
-}
-
 VeskResult vesk_core_load_shared(VeskCore* handle, const uint8_t* rom, uint64_t rom_size,
     const uint8_t* rom_sha1, const uint8_t* save, uint64_t save_size, void (*release)(void* context),
     void* context)

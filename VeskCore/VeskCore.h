@@ -89,14 +89,12 @@ VeskCore* vesk_core_create(void);
 void vesk_core_destroy(VeskCore** handle);
 VeskResult vesk_core_load(
     VeskCore* handle, const uint8_t* rom, uint64_t rom_size, const uint8_t* save, uint64_t save_size);
-/* The same for a caller that holds the ROM's SHA-1 (20 bytes) already, so that a large image is not hashed
-   a second time; a null digest is taken from the image. */
-VeskResult vesk_core_load_identified(VeskCore* handle, const uint8_t* rom, uint64_t rom_size,
-    const uint8_t* rom_sha1, const uint8_t* save, uint64_t save_size);
 /* The same for an image the caller shares instead of having it copied: the core reads `rom` in place where
    it can, and calls `release(context)` exactly once, when it no longer reads it (at once when it keeps a
    copy of its own or refuses the load, else when it unloads or is destroyed). The image must not change
-   until then. A null `release` is refused. */
+   until then. A null `release` is refused. A caller that holds the ROM's SHA-1 (20 bytes) already passes
+   it as `rom_sha1`, so that a large image is not hashed a second time; a null digest is taken from the
+   image. */
 VeskResult vesk_core_load_shared(VeskCore* handle, const uint8_t* rom, uint64_t rom_size,
     const uint8_t* rom_sha1, const uint8_t* save, uint64_t save_size, void (*release)(void* context),
     void* context);

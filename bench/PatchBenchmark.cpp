@@ -2,6 +2,7 @@
 #include "PrylRuntime/tests/PatchBuilders.hpp"
 
 #include <benchmark/benchmark.h>
+#include <zlib.h>
 
 #include <cstdio>
 #include <map>
@@ -9,7 +10,7 @@
 #include <string>
 
 // Applying a UPS and a BPS patch that rewrite a 16 MiB image, against the cost of only checksumming the
-// input and the output image: the appliers should cost at most three times that.
+// input and the output image with zlib's CRC-32: the appliers should cost at most three times that.
 namespace {
 
 using Bytes = std::vector<std::uint8_t>;
@@ -58,8 +59,8 @@ void applyBPS(benchmark::State& state)
 void checksumInputAndOutput(benchmark::State& state)
 {
     for (auto _ : state) {
-        benchmark::DoNotOptimize(prylruntime::CRC32::checksum(images().source));
-        benchmark::DoNotOptimize(prylruntime::CRC32::checksum(images().target));
+        benchmark::DoNotOptimize(crc32_z(0, images().source.data(), images().source.size()));
+        benchmark::DoNotOptimize(crc32_z(0, images().target.data(), images().target.size()));
     }
 }
 

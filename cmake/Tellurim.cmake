@@ -77,6 +77,7 @@ endif()
 set(THREADS_PREFER_PTHREAD_FLAG ON)
 find_package(Threads REQUIRED)
 find_package(OpenSSL REQUIRED)
+find_package(ZLIB REQUIRED)
 find_package(nlohmann_json 3.11 REQUIRED)
 find_package(Qt6 6.4 REQUIRED COMPONENTS Core DBus Network Multimedia Test)
 find_package(QCoro6 0.8 REQUIRED COMPONENTS Core Network)
@@ -84,7 +85,17 @@ find_package(Qt6Keychain REQUIRED)
 find_package(GTest REQUIRED)
 find_package(benchmark REQUIRED)
 
-set(TELLURIM_WARNINGS -Wall -Wextra -Werror)
+# Warnings are errors in CI (tools/test asks for them) and by default with clang, the compiler CI uses;
+# other compilers warn of other things from version to version, so there they stay warnings unless asked.
+if(CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
+    option(TELLURIM_WERROR "Treat compiler warnings as errors" ON)
+else()
+    option(TELLURIM_WERROR "Treat compiler warnings as errors" OFF)
+endif()
+set(TELLURIM_WARNINGS -Wall -Wextra)
+if(TELLURIM_WERROR)
+    list(APPEND TELLURIM_WARNINGS -Werror)
+endif()
 if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
     # GCC exempts types of the main source file from this warning, but a unity batch includes every
     # source, so a coroutine frame holding a file-local lambda is reported there and nowhere else.

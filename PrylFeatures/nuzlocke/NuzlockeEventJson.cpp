@@ -97,15 +97,18 @@ void read(const Fields& fields, Event::Wipe& wipe)
     wipe = { fields.get<NuzlockeCause>("cause") };
 }
 
+template <std::size_t index> Event::Case readAlternative(const json& in)
+{
+    std::variant_alternative_t<index, Event::Case> value;
+    read(Fields(in), value);
+    return value;
+}
+
 template <std::size_t... index>
 Event::Case readCase(std::size_t caseIndex, const json& object, std::index_sequence<index...>)
 {
     using Reader = Event::Case (*)(const json&);
-    static constexpr std::array<Reader, sizeof...(index)> readers { [](const json& in) -> Event::Case {
-        std::variant_alternative_t<index, Event::Case> value;
-        read(Fields(in), value);
-        return value;
-    }... };
+    static constexpr std::array<Reader, sizeof...(index)> readers { &readAlternative<index>... };
     return readers[caseIndex](object);
 }
 

@@ -3,9 +3,7 @@
 #include "PrylFeatures/profiles/ProfileValues.hpp"
 
 #include <cstdint>
-#include <exception>
 #include <optional>
-#include <span>
 #include <string>
 #include <variant>
 #include <vector>
@@ -51,37 +49,6 @@ struct MonCodec {
     bool operator==(const MonCodec&) const = default;
 };
 
-class NameTableError : public std::exception {
-public:
-    enum class Case { indexOutOfRange, nameOutsideImage };
-
-    static NameTableError indexOutOfRange(std::int64_t index, std::int64_t count);
-    static NameTableError nameOutsideImage(Address address);
-
-    Case errorCase() const { return m_case; }
-    // indexOutOfRange: the index asked and the table's count.
-    std::int64_t index() const { return m_index; }
-    std::int64_t count() const { return m_count; }
-    // nameOutsideImage: where the name was to be read.
-    Address address() const { return m_address; }
-    const char* what() const noexcept override { return m_text.c_str(); }
-    bool operator==(const NameTableError& other) const
-    {
-        return m_case == other.m_case && m_index == other.m_index && m_count == other.m_count
-            && m_address == other.m_address;
-    }
-
-private:
-    NameTableError(Case errorCase, std::int64_t index, std::int64_t count, Address address);
-    static std::string text(Case errorCase, std::int64_t index, std::int64_t count, Address address);
-
-    Case m_case;
-    std::int64_t m_index;
-    std::int64_t m_count;
-    Address m_address;
-    std::string m_text;
-};
-
 // A ROM table of names in the game's own character encoding, each ended by 0xFF or by its field's width.
 struct NameTable {
     // Name i is the `stride` bytes at `base` + i × `stride`.
@@ -114,12 +81,6 @@ struct NameTable {
 
     std::variant<FixedWidth, InStruct, PointerInStruct> value;
 
-    std::int64_t count() const;
-    // Name `index` without its terminator, read from the cartridge image mapped at `romBase`.
-    // Throws NameTableError.
-    std::vector<std::uint8_t> name(std::span<const std::uint8_t> romImage, std::int64_t index) const;
-    // All `count()` names, in order. Throws NameTableError.
-    std::vector<std::vector<std::uint8_t>> names(std::span<const std::uint8_t> romImage) const;
     bool operator==(const NameTable&) const = default;
 };
 

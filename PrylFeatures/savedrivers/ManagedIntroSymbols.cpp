@@ -26,17 +26,6 @@ const std::set<profile::Address>& ManagedIntroSymbols::fireRedDialogueTasks()
     return tasks;
 }
 
-// Emerald's profile carries its speech tasks; these are the same sets.
-const std::set<profile::Address>& ManagedIntroSymbols::emeraldMainTasks()
-{
-    return GameProfile::emerald().managedIntro.value().mainTasks;
-}
-
-const std::set<profile::Address>& ManagedIntroSymbols::emeraldDialogueTasks()
-{
-    return GameProfile::emerald().managedIntro.value().dialogueTasks;
-}
-
 std::optional<KeyboardSquare> ManagedIntroSymbols::keyboard(std::uint8_t character)
 {
     const auto text = NativeTrainerName::decodeCharacter(character);

@@ -16,15 +16,13 @@ struct KeyboardSquare {
     bool operator==(const KeyboardSquare&) const = default;
 };
 
-// The professor's speech tasks of FireRed and Emerald, and the naming keyboard.
+// The professor's speech tasks of FireRed (Emerald's profile carries its own), and the naming keyboard.
 struct ManagedIntroSymbols {
     ManagedIntroSymbols() = delete;
 
     static const std::set<profile::Address>& fireRedMainTasks();
     // The speech tasks answered with A.
     static const std::set<profile::Address>& fireRedDialogueTasks();
-    static const std::set<profile::Address>& emeraldMainTasks();
-    static const std::set<profile::Address>& emeraldDialogueTasks();
 
     // The square of a game-encoded name character; none for a byte the keyboard does not offer.
     static std::optional<KeyboardSquare> keyboard(std::uint8_t character);

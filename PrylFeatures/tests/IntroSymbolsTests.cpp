@@ -1,3 +1,4 @@
+#include "PrylFeatures/profiles/GameProfile.hpp"
 #include "PrylFeatures/savedrivers/HackIntroSymbols.hpp"
 #include "PrylFeatures/savedrivers/ManagedIntroSymbols.hpp"
 #include "PrylFeatures/savedrivers/NativeTrainerName.hpp"
@@ -52,11 +53,12 @@ TEST(SpeechTasks, DialogueTasksAreSpeechTasks)
     EXPECT_EQ(ManagedIntroSymbols::fireRedMainTasks().size(), 45u);
     EXPECT_EQ(ManagedIntroSymbols::fireRedDialogueTasks().size(), 13u);
     EXPECT_TRUE(subset(ManagedIntroSymbols::fireRedDialogueTasks(), ManagedIntroSymbols::fireRedMainTasks()));
-    EXPECT_EQ(ManagedIntroSymbols::emeraldMainTasks().size(), 31u);
-    EXPECT_EQ(ManagedIntroSymbols::emeraldDialogueTasks().size(), 10u);
-    EXPECT_TRUE(subset(ManagedIntroSymbols::emeraldDialogueTasks(), ManagedIntroSymbols::emeraldMainTasks()));
-    EXPECT_TRUE(ManagedIntroSymbols::emeraldMainTasks().contains(0x080307B1));
-    EXPECT_TRUE(ManagedIntroSymbols::emeraldDialogueTasks().contains(0x080314C5));
+    const GameProfile::ManagedIntro& emerald = GameProfile::emerald().managedIntro.value();
+    EXPECT_EQ(emerald.mainTasks.size(), 31u);
+    EXPECT_EQ(emerald.dialogueTasks.size(), 10u);
+    EXPECT_TRUE(subset(emerald.dialogueTasks, emerald.mainTasks));
+    EXPECT_TRUE(emerald.mainTasks.contains(0x080307B1));
+    EXPECT_TRUE(emerald.dialogueTasks.contains(0x080314C5));
 }
 
 TEST(RadicalRedIntro, DerivesItsScriptAddressesFromTheCartridgeTable)

@@ -30,7 +30,7 @@ TEST(LiquidCrystalProfile, IsFireRedWithItsOwnNameDigestTintAndNameTables)
     EXPECT_TRUE(
         std::holds_alternative<GameProfile::PaletteSource::LiquidCrystalTint>(liquidCrystal.palette.value));
     EXPECT_EQ(liquidCrystal.sha1, RomIdentification::knownHacks().front().sha1);
-    EXPECT_EQ(liquidCrystal.names.items.count(), 1000);
+    EXPECT_EQ(std::get<GameProfile::NameTable::InStruct>(liquidCrystal.names.items.value).count, 1000);
     EXPECT_EQ(withFireRedFields(liquidCrystal,
                   [](GameProfile& profile, const GameProfile& fireRed) {
                       profile.name = fireRed.name;
@@ -107,7 +107,7 @@ TEST(RebuildProfiles, CarryTheirOwnOptionsAndTables)
     EXPECT_FALSE(redux.playerArt.charactersSharePalette());
     EXPECT_TRUE(redux.playerArt.drawsEachCharacter);
     EXPECT_FALSE(redux.mon.limits().wireMoves.contains(1050));
-    EXPECT_EQ(redux.names.species.count(), 760);
+    EXPECT_EQ(std::get<GameProfile::NameTable::FixedWidth>(redux.names.species.value).count, 760);
     EXPECT_EQ(ReduxAddresses::CB2_HackPreTitle, 0x09900001U);
 }
 

@@ -58,11 +58,6 @@ bool GameAdminSession::observe(const std::optional<prylcore::NativeMemoryCapture
     return observation && observation->readyForDelivery();
 }
 
-void GameAdminSession::reset()
-{
-    m_gate.reset();
-}
-
 prylcore::GuardedRAMTransaction GameAdminSession::planItem(const prylcore::MemorySnapshot& memory,
     const pryltrade::TradeDeliveryIdentity& identity, int item, int quantity)
 {

@@ -117,8 +117,6 @@ public:
     // One frame of the running game for the idle gate: whether it has stood idle and steady long enough.
     bool observe(const std::optional<prylcore::NativeMemoryCapture>& capture,
         const std::optional<pryltrade::TradeDeliveryIdentity>& identity, bool isRunning);
-    // Readiness has to be earned again.
-    void reset();
     // `quantity` of `item` added to its pocket, as one guarded write of the whole pocket over `memory`,
     // taken under the input reservation. Throws GameAdminError, the snapshot's read errors and the RAM
     // values' validation errors.

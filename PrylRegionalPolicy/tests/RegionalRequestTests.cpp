@@ -1,6 +1,7 @@
 #include "PrylRegionalPolicy/tests/RegionalFixtures.hpp"
 #include "PrylRegionalPolicy/tests/RegionalManifestFixtures.hpp"
 
+#include "PrylRegionalPolicy/RegionalDigest.hpp"
 #include "PrylRegionalPolicy/RegionalPolicySequence.hpp"
 
 #include <gtest/gtest.h>

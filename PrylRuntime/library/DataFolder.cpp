@@ -4,22 +4,27 @@
 #include <QStandardPaths>
 
 namespace prylruntime::datafolder {
+namespace {
+
+constexpr const char* appFolder = "Tellurim";
+
+} // namespace
 
 std::filesystem::path root()
 {
     return std::filesystem::path(
                QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation).toStdString())
-        / "Tellurim";
+        / appFolder;
 }
 
-std::filesystem::path saves(const std::filesystem::path& root)
+std::filesystem::path saves(const std::filesystem::path& support)
 {
-    return root / "Saves";
+    return support / appFolder / "Saves";
 }
 
-std::filesystem::path library(const std::filesystem::path& root)
+std::filesystem::path library(const std::filesystem::path& support)
 {
-    return root / "Library";
+    return support / appFolder / "Library";
 }
 
 std::filesystem::path shippedPatches()

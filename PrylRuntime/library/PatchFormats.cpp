@@ -1,7 +1,8 @@
 #include "PrylRuntime/library/PatchFormats.hpp"
 
+#include <zlib.h>
+
 #include <algorithm>
-#include <array>
 
 namespace prylruntime {
 
@@ -9,20 +10,7 @@ namespace CRC32 {
 
 std::uint32_t checksum(std::span<const std::uint8_t> bytes)
 {
-    static const std::array<std::uint32_t, 256> table = [] {
-        std::array<std::uint32_t, 256> entries {};
-        for (std::uint32_t i = 0; i < 256; ++i) {
-            std::uint32_t value = i;
-            for (int bit = 0; bit < 8; ++bit)
-                value = (value & 1) ? (value >> 1) ^ 0xEDB88320u : value >> 1;
-            entries[i] = value;
-        }
-        return entries;
-    }();
-    std::uint32_t crc = 0xFFFFFFFFu;
-    for (std::uint8_t byte : bytes)
-        crc = table[(crc ^ byte) & 0xFF] ^ (crc >> 8);
-    return ~crc;
+    return static_cast<std::uint32_t>(crc32_z(0, bytes.data(), bytes.size()));
 }
 
 } // namespace CRC32

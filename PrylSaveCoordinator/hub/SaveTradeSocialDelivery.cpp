@@ -137,11 +137,11 @@ QCoro::Task<DeliveryValue> SaveTradeCoordinator::deliverSocial(DeliveryValue exc
         const auto decoded = candidate ? prylcore::base64Decoded(*candidate) : std::nullopt;
         requireDelivery(decoded && platform::sha256Hex(*decoded) == receipt.digest);
     }
-    const DeliveryValue collected
-        = co_await socialRequest(prylservices::social::ServiceSocialExchangeRequest::make("collect",
-            { { "exchange", DeliveryValue(id) },
-                { "receipt_operation", DeliveryValue(receipt.transactionID) } },
-            platform::freshIdentifier()));
+    // Made outside the co_await: GCC 12 cannot keep a braced list of text across a suspension.
+    auto collect = prylservices::social::ServiceSocialExchangeRequest::make("collect",
+        { { "exchange", DeliveryValue(id) }, { "receipt_operation", DeliveryValue(receipt.transactionID) } },
+        platform::freshIdentifier());
+    const DeliveryValue collected = co_await socialRequest(std::move(collect));
     sameAccount();
     co_return DeliveryValue(collected);
 }

@@ -32,9 +32,12 @@ QCoro::Task<bool> SaveTradeCoordinator::restoreSocialDelivery(SaveReconciliation
         co_return false;
     }
     if (const std::optional<std::string> exchange = first["exchange"].string();
-        stage == "offered" && exchange)
-        co_await socialRequest(RestoreRequest::make(
-            "cancel", { { "exchange", RestoreValue(*exchange) } }, platform::freshIdentifier()));
+        stage == "offered" && exchange) {
+        // Made outside the co_await: GCC 12 cannot keep a braced list across a suspension.
+        auto cancel = RestoreRequest::make(
+            "cancel", { { "exchange", RestoreValue(*exchange) } }, platform::freshIdentifier());
+        co_await socialRequest(std::move(cancel));
+    }
     co_return true;
 }
 

@@ -2,6 +2,7 @@
 
 #include "PrylRegionalPolicy/RegionalDigest.hpp"
 #include "PrylRegionalPolicy/RegionalGeography.hpp"
+#include "PrylRegionalPolicy/RegionalManifestError.hpp"
 #include "PrylRuntime/saves/GameSaveProfile.hpp"
 #include "PrylSaveCoordinator/regional/RegionalInventoryReaders.hpp"
 #include "PrylSaveCoordinator/regional/RegionalSaveRecoveryDriver.hpp"

@@ -59,7 +59,7 @@ struct DeliveryRun : HeldLiveRun {
     {
         return testsupport::runTask(gameplay->deliver(debt, lease, liveBaseline, sealPlan));
     }
-    std::optional<Case> deliveryFailure()
+    std::optional<GameplayCase> deliveryFailure()
     {
         return gameplayFailure(gameplay->deliver(debt, lease, liveBaseline, sealPlan));
     }

@@ -3,6 +3,7 @@
 #include "PrylFeatures/profiles/GameProfile.hpp"
 #include "PrylRegionalPolicy/tests/RegionalFixtures.hpp"
 #include "PrylRegionalPolicy/tests/RegionalManifestFixtures.hpp"
+#include "PrylSaveCoordinator/regional/RegionalInventoryReaders.hpp"
 #include "PrylSaveCoordinator/regional/RegionalPolicyController.hpp"
 #include "PrylServices/tests/SignedInClientTest.hpp"
 #include "PrylTrade/ledger/ServiceSaveError.hpp"

@@ -98,11 +98,6 @@ void ServiceFerryClient::setActive(bool active)
     requests_->setActive(active);
 }
 
-void ServiceFerryClient::reset()
-{
-    requests_->reset();
-}
-
 void ServiceFerryClient::shutdown()
 {
     requests_->shutdown();

@@ -55,7 +55,6 @@ public:
     void setSession(std::optional<ServiceLoginSession> session);
     // Inactive ends the request in flight with cancelled and refuses new ones.
     void setActive(bool active);
-    void reset();
     // Final: every later request is answered with unavailable.
     void shutdown();
 

@@ -141,8 +141,9 @@ bool ServiceRegionFerryClient::running() const
 
 QCoro::Task<RegionFerryQuote> ServiceRegionFerryClient::quote(std::string profile)
 {
-    const Bytes reply = co_await send(
-        shared_, Json { { "schema", 1 }, { "action", "quote" }, { "profile", std::move(profile) } });
+    // Built outside the co_await: GCC 12 cannot keep a braced list of text across a suspension.
+    Json body { { "schema", 1 }, { "action", "quote" }, { "profile", std::move(profile) } };
+    const Bytes reply = co_await send(shared_, std::move(body));
     co_return regionferrybody::quote(reply);
 }
 
@@ -167,9 +168,9 @@ QCoro::Task<RegionFerryArrival> ServiceRegionFerryClient::travel(std::string pro
 
 QCoro::Task<RegionFerryArrival> ServiceRegionFerryClient::status(std::string profile, std::string operation)
 {
-    const Bytes reply = co_await send(shared_,
-        Json { { "schema", 1 }, { "action", "status" }, { "profile", std::move(profile) },
-            { "operation", std::move(operation) } });
+    Json body { { "schema", 1 }, { "action", "status" }, { "profile", std::move(profile) },
+        { "operation", std::move(operation) } };
+    const Bytes reply = co_await send(shared_, std::move(body));
     co_return regionferrybody::arrival(reply);
 }
 

@@ -111,7 +111,9 @@ QCoro::Task<> QuorSocialExchangeModel::action(std::string busyText, std::functio
 
 QCoro::Task<> QuorSocialExchangeModel::loadInventory(std::string peer)
 {
-    const SocialJSON result = co_await request("inventory", { { "peer", SocialJSON(std::move(peer)) } });
+    // Each request's fields are made outside its co_await: GCC 12 cannot keep a braced list across one.
+    SocialJSON::Object fields { { "peer", SocialJSON(std::move(peer)) } };
+    const SocialJSON result = co_await request("inventory", std::move(fields));
     inventory_ = result.decode<QuorSocialInventory>();
     changed();
 }
@@ -183,10 +185,10 @@ QCoro::Task<> QuorSocialExchangeModel::send()
         const std::string preparation = co_await prepare(peer);
         const SocialJSON left = own.wire();
         const SocialJSON right = asked.wire();
-        const SocialJSON result = co_await request("propose",
-            { { "peer", SocialJSON(peer) }, { "left", left }, { "right", right },
-                { "operation", SocialJSON(platform::freshIdentifier()) },
-                { "preparation", SocialJSON(preparation) } });
+        SocialJSON::Object fields { { "peer", SocialJSON(peer) }, { "left", left }, { "right", right },
+            { "operation", SocialJSON(platform::freshIdentifier()) },
+            { "preparation", SocialJSON(preparation) } };
+        const SocialJSON result = co_await request("propose", std::move(fields));
         review_ = result;
         incoming_ = false;
         message_ = "Request sent. Waiting for the other player to accept.";
@@ -201,8 +203,9 @@ QCoro::Task<> QuorSocialExchangeModel::accept()
     if (!incoming_ || !pendingConsent() || !exchange || !planDigest)
         co_return;
     co_await action("Confirming and saving exchange…", [this, exchange, planDigest]() -> QCoro::Task<> {
-        review_ = co_await request(
-            "accept", { { "exchange", SocialJSON(*exchange) }, { "plan_digest", SocialJSON(*planDigest) } });
+        SocialJSON::Object fields { { "exchange", SocialJSON(*exchange) },
+            { "plan_digest", SocialJSON(*planDigest) } };
+        review_ = co_await request("accept", std::move(fields));
         changed();
         co_await advance();
     });
@@ -215,7 +218,8 @@ QCoro::Task<> QuorSocialExchangeModel::cancel()
     if (!pendingConsent() || !exchange)
         co_return;
     co_await action("Closing request…", [this, exchange]() -> QCoro::Task<> {
-        review_ = co_await request("cancel", { { "exchange", SocialJSON(*exchange) } });
+        SocialJSON::Object fields { { "exchange", SocialJSON(*exchange) } };
+        review_ = co_await request("cancel", std::move(fields));
         message_ = "Request cancelled.";
     });
 }
@@ -253,7 +257,8 @@ QCoro::Task<> QuorSocialExchangeModel::refreshCurrent()
     const auto exchange = review_ ? (*review_)["exchange"].string() : std::nullopt;
     if (!exchange)
         co_return;
-    review_ = co_await request("recover", { { "exchange", SocialJSON(*exchange) } });
+    SocialJSON::Object fields { { "exchange", SocialJSON(*exchange) } };
+    review_ = co_await request("recover", std::move(fields));
     changed();
 }
 

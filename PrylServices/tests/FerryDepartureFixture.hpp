@@ -35,7 +35,7 @@ using State = prylservices::ferry::ServiceFerryDepartureState;
 // for this image alone, exactly as the real maker makes it for the real cartridge.
 const std::vector<std::uint8_t> testCartridge(512 * 1024, 0x5a);
 
-FerryRequest beginForTestCartridge(std::string account, std::string profile, const FerryValue& intent,
+inline FerryRequest beginForTestCartridge(std::string account, std::string profile, const FerryValue& intent,
     std::string operation, std::span<const std::uint8_t> image)
 {
     if (!std::equal(image.begin(), image.end(), testCartridge.begin(), testCartridge.end()))

@@ -223,7 +223,8 @@ TEST_F(ServiceFerryClientTest, RefusalsComeInOrderBeforeAnythingIsSent)
     query();
     query();
     EXPECT_EQ(results, std::vector<std::string> { errorText(Case::busy) });
-    client->reset();
+    // A new session ends the request in flight.
+    client->setSession(session());
     results.clear();
 
     query(FerryRequest::make("account-2", character, FerryAction::status,

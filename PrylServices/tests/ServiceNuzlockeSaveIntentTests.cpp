@@ -1,6 +1,7 @@
 #include "PrylServices/ServiceNuzlockeSaveIntent.hpp"
 
 #include "PrylTrade/ledger/ServiceSaveCodec.hpp"
+#include "PrylTrade/ledger/ServiceSaveError.hpp"
 
 #include <gtest/gtest.h>
 

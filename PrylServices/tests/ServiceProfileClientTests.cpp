@@ -118,10 +118,8 @@ TEST_F(ServiceProfileClientTest, ChangesOfTheClientEndTheRequestInFlight)
     EXPECT_TRUE(results.empty());
     client->setSession(session(60));
     start();
-    client->reset();
-    start();
     client->setActive(false);
-    EXPECT_EQ(results, std::vector<std::string>(3, errorText(Case::cancelled)));
+    EXPECT_EQ(results, std::vector<std::string>(2, errorText(Case::cancelled)));
 }
 
 TEST_F(ServiceProfileClientTest, WatchdogAndDeadlineEndWithTimedOut)

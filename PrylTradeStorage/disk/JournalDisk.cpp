@@ -103,12 +103,6 @@ std::string JournalDisk::revisionName(std::uint64_t revision)
     return journalfiles::revisionFileName(revision);
 }
 
-void JournalDisk::reach(JournalWriteStage stage) const
-{
-    if (m_fault)
-        m_fault(stage);
-}
-
 std::optional<Descriptor> JournalDisk::openRoot(bool create) const
 {
     return journalfiles::openJournalRoot(m_root, create);

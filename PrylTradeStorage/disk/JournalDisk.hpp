@@ -380,7 +380,6 @@ private:
     void rollHeadForward(const JournalHead& replayed, const JournalHead& stored,
         const JournalFolderNames& names, int folder) const;
     static void recoverHead(const JournalHead& expected, int folder);
-    void reach(JournalWriteStage stage) const;
 
     std::string m_root;
     JournalFault m_fault;

@@ -2,6 +2,7 @@
 #include "PrylTrade/tests/LedgerFixtures.hpp"
 #include "PrylTradeStorage/tests/JournalTestFixtures.hpp"
 #include "PrylTradeStorage/values/JournalCodec.hpp"
+#include "PrylTradeStorage/values/TradeJournalActionCompletion.hpp"
 #include "PrylTradeStorage/values/TradeJournalActionIntent.hpp"
 
 #include <gtest/gtest.h>
@@ -14,6 +15,7 @@ namespace {
 namespace lf = pryltrade::ledgerfixtures;
 using pryltradestorage::TradeJournalAction;
 using pryltradestorage::TradeJournalActionIntent;
+using pryltradestorage::TradeJournalActionRecord;
 using pryltradestorage::TradeJournalError;
 using IntentMutation = pryltrade::ServiceLedgerTradeMutation;
 
@@ -151,13 +153,15 @@ TEST(TradeJournalActionIntent, MatchesTheDebtItsReserveOrAcceptAskedFor)
     const auto quote = lf::quote();
     pryltradestorage::TradeJournalDebt debt { std::string(32, '0'), std::string(32, 'f'),
         recordBytes(quote.incoming), recordBytes(quote.given), 3, std::nullopt };
-    const auto reserve = TradeJournalActionIntent::make(intentScope(), intentReserve());
+    const TradeJournalActionRecord reserve { TradeJournalActionIntent::make(intentScope(), intentReserve()),
+        std::nullopt };
     EXPECT_TRUE(reserve.matchesObservedDebt(debt)); // a reserve does not compare the request id
     auto swapped = debt;
     std::swap(swapped.gave, swapped.incoming);
     EXPECT_FALSE(reserve.matchesObservedDebt(swapped));
 
-    const auto accept = TradeJournalActionIntent::make(intentScope(), intentAccept());
+    const TradeJournalActionRecord accept { TradeJournalActionIntent::make(intentScope(), intentAccept()),
+        std::nullopt };
     const IntentMutation acceptMutation = intentAccept();
     const auto& request = std::get<IntentMutation::Accept>(acceptMutation.value()).request;
     pryltradestorage::TradeJournalDebt accepted { request.requestID, std::string(32, 'f'),
@@ -166,7 +170,8 @@ TEST(TradeJournalActionIntent, MatchesTheDebtItsReserveOrAcceptAskedFor)
     accepted.requestID = std::string(32, '0');
     EXPECT_FALSE(accept.matchesObservedDebt(accepted));
 
-    const auto deliver = TradeJournalActionIntent::make(intentScope(), intentDeliver());
+    const TradeJournalActionRecord deliver { TradeJournalActionIntent::make(intentScope(), intentDeliver()),
+        std::nullopt };
     EXPECT_FALSE(deliver.matchesObservedDebt(debt));
 }
 

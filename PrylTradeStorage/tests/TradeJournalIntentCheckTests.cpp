@@ -189,11 +189,13 @@ TEST_P(ActionIntentSnapshotCheck, AdmitsOnlyTheMutationThatFitsTheReservation)
     const TradeJournalActionIntent intent
         = TradeJournalActionIntent::make(checkScope(), GetParam().mutation());
     if (!GetParam().refusal) {
-        EXPECT_NO_THROW(intent.validate(snapshot));
+        EXPECT_NO_THROW(TradeJournalActionRecord::prepared(intent, snapshot));
         return;
     }
-    EXPECT_EQ(
-        journaltests::journalErrorOf([&] { intent.validate(snapshot); }).errorCase(), *GetParam().refusal);
+    EXPECT_EQ(journaltests::journalErrorOf([&] {
+        TradeJournalActionRecord::prepared(intent, snapshot);
+    }).errorCase(),
+        *GetParam().refusal);
 }
 
 constexpr auto refusedTransition = TradeJournalError::Case::invalidTransition;

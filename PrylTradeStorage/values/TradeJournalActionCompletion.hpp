@@ -81,13 +81,15 @@ struct TradeJournalActionRecord {
     // The proof the replay made of `intent` when it journaled it; none in a record made otherwise.
     std::shared_ptr<const TradeJournalProvenIntent> proof {};
 
-    // The intent journaled after `snapshot`, checked as `TradeJournalActionIntent::validate` checks it,
-    // in the same order, with its proof.
+    // The intent journaled after `snapshot` with its proof: wrongScope for another journal (or an operation
+    // id that is the baseline save's transaction), then the errors of `checked()`, then those of
+    // `TradeJournalActionIntent::validate`.
     static TradeJournalActionRecord prepared(
         const TradeJournalActionIntent& intent, const TradeJournalSnapshot& snapshot);
     // `proof` while it is of this very intent, else a fresh one; the errors of `checked()` pass through.
     std::shared_ptr<const TradeJournalProvenIntent> proven() const;
-    // The intent's `recoveredMutation()` and `matchesObservedDebt`, read from `proven()`.
+    // The intent's `recoveredMutation()`, and whether it asked for `debt` (`matchesObservedDebt`), read
+    // from `proven()`.
     pryltrade::ServiceLedgerTradeMutation recoveredMutation() const;
     bool matchesObservedDebt(const TradeJournalDebt& debt) const;
 

@@ -231,11 +231,6 @@ Mutation TradeJournalActionIntent::recoveredMutation() const
     return checked().mutation;
 }
 
-bool TradeJournalActionIntent::matchesObservedDebt(const TradeJournalDebt& debt) const
-{
-    return matchesObservedDebt(recoveredMutation(), debt);
-}
-
 bool TradeJournalActionIntent::matchesObservedDebt(const Mutation& mutation, const TradeJournalDebt& debt)
 {
     if (const auto* reserve = std::get_if<Mutation::Reserve>(&mutation.value()))

@@ -52,17 +52,14 @@ struct TradeJournalActionIntent {
     std::vector<std::uint8_t> canonicalRequest() const;
     // The mutation of `checked()`.
     pryltrade::ServiceLedgerTradeMutation recoveredMutation() const;
-    // Whether the committed `debt` is the trade this reserve or accept asked for; false for other kinds.
-    bool matchesObservedDebt(const TradeJournalDebt& debt) const;
-    // The same for the mutation that `recoveredMutation()` returned.
+    // Whether the committed `debt` is the trade the reserve or accept `mutation` asked for; false for other
+    // kinds.
     static bool matchesObservedDebt(
         const pryltrade::ServiceLedgerTradeMutation& mutation, const TradeJournalDebt& debt);
-    // Whether this mutation may be journaled for the reservation `snapshot` now: wrongScope for another
-    // journal (or an operation id that is the baseline save's transaction), then the errors of `checked()`,
-    // then invalidTransition for a mutation the phase does not allow or that disagrees with a journaled fact.
-    // Returns the stored mutation.
-    pryltrade::ServiceLedgerTradeMutation validate(const TradeJournalSnapshot& snapshot) const;
-    // The same check where the caller has this intent's `checked()` already, as `proven`.
+    // Whether this mutation, whose `checked()` the caller has as `proven`, may be journaled for the
+    // reservation `snapshot` now: wrongScope for another journal (or an operation id that is the baseline
+    // save's transaction), then invalidTransition for a mutation the phase does not allow or that disagrees
+    // with a journaled fact.
     void validate(const TradeJournalSnapshot& snapshot, const Checked& proven) const;
 
     bool operator==(const TradeJournalActionIntent&) const = default;

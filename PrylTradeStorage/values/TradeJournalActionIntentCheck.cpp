@@ -186,14 +186,6 @@ void validateRequestFields(const TradeJournalActionIntent& intent,
 
 } // namespace
 
-CheckedMutation TradeJournalActionIntent::validate(const TradeJournalSnapshot& snapshot) const
-{
-    requireOwnJournal(*this, snapshot);
-    Checked proven = checked();
-    validate(snapshot, proven);
-    return std::move(proven.mutation);
-}
-
 TradeJournalActionRecord TradeJournalActionRecord::prepared(
     const TradeJournalActionIntent& intent, const TradeJournalSnapshot& snapshot)
 {

@@ -11,6 +11,7 @@
 
 #include "Platform/NetworkPathMonitor.hpp"
 #include "PrylNetwork/URLSessionHTTPClient.hpp"
+#include "PrylRuntime/library/DataFolder.hpp"
 #include "PrylRuntime/library/GameLibrary.hpp"
 #include "PrylServices/ServiceCredentialStorage.hpp"
 
@@ -73,8 +74,8 @@ LobbyEnvironment appLobbyEnvironment(const AppLobbySetup& setup)
     environment.clock = [] { return std::make_shared<prylnetwork::SystemSpeechScheduler>(); };
     environment.pathMonitor = [] { return platform::makeSystemNetworkPathMonitor(); };
     // The same library folder as every player model's.
-    environment.library = std::make_shared<GameLibraryOffThread>(
-        std::make_shared<prylruntime::GameLibrary>(setup.applicationSupport / "Tellurim" / "Library"));
+    environment.library = std::make_shared<GameLibraryOffThread>(std::make_shared<prylruntime::GameLibrary>(
+        prylruntime::datafolder::library(setup.applicationSupport)));
     environment.requiredFiles = appRequiredGameFiles(setup);
     environment.nuzlockeRecovery = finishNuzlockeRunRecovery;
     environment.makeGame = playerModelGames(

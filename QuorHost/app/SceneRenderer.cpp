@@ -10,6 +10,7 @@
 
 #include <array>
 #include <cstdio>
+#include <cstdlib>
 
 namespace quorhost {
 
@@ -54,7 +55,11 @@ int printOpenGLRenderer(int argc, char** argv)
 {
     const QGuiApplication application(argc, argv);
     std::printf("%s\n", qPrintable(openGLRenderer()));
-    return 0;
+    std::fflush(stdout);
+    // Ends without the teardown at exit: Mesa's GLX keeps an allocation of its own for the process's life,
+    // which LeakSanitizer reports at exit, so that a sanitized build's probe failed with status 1 (and its
+    // answer unflushed) and such builds always drew with the software renderer.
+    std::_Exit(0);
 }
 
 SceneRendererChoice::SceneRendererChoice()

@@ -108,9 +108,10 @@ QCoro::Task<QuorFerryArrival::Bytes> QuorFerryArrival::download(
     std::string transfer, std::string kind, std::string digest)
 {
     // The client already matched the image's digest with the one asked for.
-    const FerryResponse reply = co_await query(FerryAction::download,
-        { { "transfer", std::move(transfer) }, { "kind", std::move(kind) },
-            { "digest", std::move(digest) } });
+    // Payloads are made outside their co_await: GCC 12 cannot keep a braced list across a suspension.
+    FerryValue::Object payload { { "transfer", std::move(transfer) }, { "kind", std::move(kind) },
+        { "digest", std::move(digest) } };
+    const FerryResponse reply = co_await query(FerryAction::download, std::move(payload));
     co_return prylferry::FerryCodec::image(reply.result().member("image"));
 }
 
@@ -183,7 +184,8 @@ QCoro::Task<FerryResponse> QuorFerryArrival::arrive()
     std::optional<FerryResponse> asked;
     bool unknown = false;
     try {
-        asked = co_await query(FerryAction::status, { { "selector", journey->selector } });
+        FerryValue::Object payload { { "selector", journey->selector } };
+        asked = co_await query(FerryAction::status, std::move(payload));
     } catch (const prylnetwork::ServiceProfileError& error) {
         // A begin journaled before it went out may never have reached the service. The arrival sends it
         // again by itself, the same bytes under the same operation, though the ferry otherwise leaves every
@@ -196,7 +198,8 @@ QCoro::Task<FerryResponse> QuorFerryArrival::arrive()
     }
     if (unknown) {
         co_await sendBeginAgain(*pending, journey->destination);
-        asked = co_await query(FerryAction::status, { { "selector", journey->selector } });
+        FerryValue::Object payload { { "selector", journey->selector } };
+        asked = co_await query(FerryAction::status, std::move(payload));
     }
     const FerryResponse status = std::move(*asked);
     if (anchor)
@@ -212,7 +215,8 @@ QCoro::Task<FerryResponse> QuorFerryArrival::arrive()
     if (pending && pending->action() == FerryAction::begin && pending->operation() == journey->beginOperation)
         co_await platform::offThread([journal, status] { journal->resolveBegin(status); });
 
-    const FerryResponse context = co_await query(FerryAction::context, { { "transfer", journey->transfer } });
+    FerryValue::Object contextPayload { { "transfer", journey->transfer } };
+    const FerryResponse context = co_await query(FerryAction::context, std::move(contextPayload));
     const FerryValue& told = context.result();
     requireJourney(told.member("intent") && *told.member("intent") == journey->intent
         && requiredText(&told, "begin_operation") == journey->beginOperation);
@@ -247,9 +251,9 @@ QCoro::Task<FerryResponse> QuorFerryArrival::arrive()
         std::optional<Initialization> settled = settledInitialization(*journey, status, staged);
         if (!settled)
             settled = co_await stageFresh(journey, context, rom);
-        const FerryResponse first = co_await query(FerryAction::firstCandidate,
-            { { "transfer", journey->transfer }, { "initialization_operation", settled->first },
-                { "initialization_digest", settled->second } });
+        FerryValue::Object payload { { "transfer", journey->transfer },
+            { "initialization_operation", settled->first }, { "initialization_digest", settled->second } };
+        const FerryResponse first = co_await query(FerryAction::firstCandidate, std::move(payload));
         candidate = prylferry::FerryCodec::image(first.result().member("image"));
         initialization
             = FerryValue::Object { { "operation", settled->first }, { "digest", settled->second } };
@@ -261,12 +265,12 @@ QCoro::Task<FerryResponse> QuorFerryArrival::arrive()
 
     const prylruntime::CompletedGameSave successor = co_await m_native->successor(rom, std::move(candidate));
     check();
-    FerryResponse arrived = co_await sealAndSend(
-        FerryRequest::make(m_access->account(), m_access->profileID(), FerryAction::arrive,
-            { { "transfer", journey->transfer }, { "operation", platform::freshIdentifier() },
-                { "image", prylcore::base64Encoded(successor.image.bytes) },
-                { "initialization", std::move(initialization) } },
-            platform::freshIdentifier()));
+    auto arrive = FerryRequest::make(m_access->account(), m_access->profileID(), FerryAction::arrive,
+        { { "transfer", journey->transfer }, { "operation", platform::freshIdentifier() },
+            { "image", prylcore::base64Encoded(successor.image.bytes) },
+            { "initialization", std::move(initialization) } },
+        platform::freshIdentifier());
+    FerryResponse arrived = co_await sealAndSend(std::move(arrive));
     co_await m_native->close();
     m_native.reset();
     co_return arrived;
@@ -313,10 +317,11 @@ QCoro::Task<Initialization> QuorFerryArrival::stageFresh(
         = co_await m_native->fresh(std::move(rom), std::move(sourceSave), sourceROM);
     check();
     const std::string operation = platform::freshIdentifier();
-    co_await sealAndSend(FerryRequest::make(m_access->account(), m_access->profileID(), FerryAction::stage,
+    auto stage = FerryRequest::make(m_access->account(), m_access->profileID(), FerryAction::stage,
         { { "transfer", journey->transfer }, { "operation", operation },
             { "image", prylcore::base64Encoded(fresh.image.bytes) }, { "base_digest", nullptr } },
-        platform::freshIdentifier()));
+        platform::freshIdentifier());
+    co_await sealAndSend(std::move(stage));
     co_return Initialization { operation, prylferry::FerryCodec::digest(fresh.image.bytes) };
 }
 

@@ -5,9 +5,13 @@
 #include "PrylSaveCoordinator/hub/SaveTradeCoordinator.hpp"
 #include "PrylSaveCoordinator/regional/RegionalInventoryRefresh.hpp"
 
+#include <QLoggingCategory>
+
 namespace quorhost {
 
 namespace {
+
+Q_LOGGING_CATEGORY(regionalInventoryLog, "tellurim.regional")
 
 using prylsavecoordinator::ReconciledSaveSession;
 using prylsavecoordinator::RegionalPolicyController;
@@ -65,11 +69,16 @@ QCoro::Task<> RegionalAdmission::checkInventory(ReconciledSaveSession admitted,
     auto session = m_host.session;
     prylruntime::Reservation reservation;
     std::exception_ptr failure;
+    QString cause;
     try {
         co_await runInventoryCheck(std::move(admitted), std::move(observer), policy, std::move(profile),
             std::move(fingerprint), lifecycle, reservation);
+    } catch (const std::exception& error) {
+        failure = std::current_exception();
+        cause = QString::fromUtf8(error.what());
     } catch (...) {
         failure = std::current_exception();
+        cause = QStringLiteral("an error without a description");
     }
     if (alive.expired())
         co_return;
@@ -87,6 +96,8 @@ QCoro::Task<> RegionalAdmission::checkInventory(ReconciledSaveSession admitted,
             if (const auto hub = m_host.saveTrade())
                 hub->retire();
         m_retryAfter = m_host.uptime() + retryDelay;
+        // The status names no cause: the cause is told here.
+        qCWarning(regionalInventoryLog).noquote() << "The regional inventory check failed:" << cause;
         m_host.setSaveStatus("Server synchronization pending · reconnecting…");
     }
     m_host.setControlledIdentity(std::nullopt);

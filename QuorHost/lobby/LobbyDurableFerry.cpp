@@ -136,11 +136,14 @@ QCoro::Task<> QuorProfileLobbyModel::adoptPendingFerryIfNeeded(Profile profile,
         co_return;
     requireScope(!alive.expired() && runningGameAllowsFerry() && access->isCurrent());
     const auto transfer = profile.travel->transfer;
-    const auto context = co_await access->queryArrival(prylferry::FerryRequest::make(
-        access->account(), profile.id, prylferry::FerryAction::context, { { "transfer", transfer } }));
-    const auto status = co_await access->queryArrival(
-        prylferry::FerryRequest::make(access->account(), profile.id, prylferry::FerryAction::status,
-            { { "selector", prylferry::FerryValue::Object { { "transfer", transfer } } } }));
+    // Requests are made outside their co_await: GCC 12 cannot keep a braced list across a suspension.
+    auto contextRequest = prylferry::FerryRequest::make(
+        access->account(), profile.id, prylferry::FerryAction::context, { { "transfer", transfer } });
+    const auto context = co_await access->queryArrival(std::move(contextRequest));
+    auto statusRequest
+        = prylferry::FerryRequest::make(access->account(), profile.id, prylferry::FerryAction::status,
+            { { "selector", prylferry::FerryValue::Object { { "transfer", transfer } } } });
+    const auto status = co_await access->queryArrival(std::move(statusRequest));
     requireScope(!alive.expired() && access->isCurrent() && m_selected && m_selected->id == profile.id);
     const auto* intent = intentOf(context);
     requireScope(intent);

@@ -113,11 +113,10 @@ QCoro::Task<> PlayerModel::armAdminBattle(
     const QPointer<PlayerModel> self(this);
     const std::shared_ptr<prylruntime::EmulatorSession> session = m_session;
     const OwnedCartridge cartridge = *m_ownedCartridge;
+    const auto scope = openAdminNativeScope(cancellation);
     setBusy(true);
     setPaused(true);
     m_saveAdmissionAllowed = false;
-    auto scope = std::make_shared<AdminNativeScope>(cartridge.token, m_lifecycleGeneration, cancellation);
-    m_adminNativeScope = scope;
     const auto requireHeld = [&] {
         if (!self)
             throw prylruntime::EmulatorError::native(adminBusyText);
@@ -125,7 +124,6 @@ QCoro::Task<> PlayerModel::armAdminBattle(
     };
     std::exception_ptr failure;
     try {
-        requireAdminNative(*scope);
         const AdminControlGame game = co_await takeGameForControl(cartridge, scope);
         if (!game.identityMatches)
             throw prylruntime::EmulatorError::native("Character identity changed.");

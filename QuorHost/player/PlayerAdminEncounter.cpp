@@ -94,14 +94,12 @@ QCoro::Task<> PlayerModel::armAdminEncounter(int species, int level, bool shiny,
     const QPointer<PlayerModel> self(this);
     const std::shared_ptr<prylruntime::EmulatorSession> session = m_session;
     const OwnedCartridge cartridge = *m_ownedCartridge;
+    const auto scope = openAdminNativeScope(cancellation);
     setBusy(true);
     setPaused(true);
     m_saveAdmissionAllowed = false;
-    auto scope = std::make_shared<AdminNativeScope>(cartridge.token, m_lifecycleGeneration, cancellation);
-    m_adminNativeScope = scope;
     std::exception_ptr failure;
     try {
-        requireAdminNative(*scope);
         const AdminControlGame game = co_await takeGameForControl(cartridge, scope);
         if (!game.identityMatches || !game.trainerID)
             throw invalidOwner();

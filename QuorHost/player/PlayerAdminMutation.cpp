@@ -46,14 +46,12 @@ QCoro::Task<QString> PlayerModel::performAdminMutation(AdminChange change, Admin
     const QPointer<PlayerModel> self(this);
     const std::shared_ptr<prylruntime::EmulatorSession> session = m_session;
     const OwnedCartridge cartridge = *m_ownedCartridge;
+    const auto scope = openAdminNativeScope();
     setBusy(true);
     setPaused(true);
     m_saveAdmissionAllowed = false;
-    auto scope = std::make_shared<AdminNativeScope>(cartridge.token, m_lifecycleGeneration);
-    m_adminNativeScope = scope;
     std::exception_ptr failure;
     try {
-        requireAdminNative(*scope);
         prylInput().stop();
         stopCompanions();
         m_companions.worldPresence->holdSampling();

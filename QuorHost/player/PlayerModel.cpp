@@ -3,6 +3,8 @@
 
 #include "QuorHost/player/SessionAudio.hpp"
 
+#include "PrylRuntime/library/DataFolder.hpp"
+
 #include <QGuiApplication>
 #include <QPointer>
 #include <QScreen>
@@ -58,14 +60,14 @@ PlayerModel::PlayerModel(PlayerEnvironment environment, std::optional<JoinedChar
     m_extendedViewPainterToken = QUuid::createUuid();
 
     m_library = std::make_shared<prylruntime::GameLibrary>(
-        m_environment.applicationSupport / "Tellurim" / "Library");
+        prylruntime::datafolder::library(m_environment.applicationSupport));
     m_joined = std::move(character);
     m_enteringAdventure = m_joined.has_value();
     // The starting prompt is the library's: a character's model opens the character's game instead.
     if (m_joined)
         m_message.clear();
     m_supportDirectory = m_joined ? m_joined->supportDirectory : m_environment.applicationSupport;
-    const auto saves = m_supportDirectory / "Tellurim" / "Saves";
+    const auto saves = prylruntime::datafolder::saves(m_supportDirectory);
     m_saveStore = std::make_shared<prylruntime::LocalSaveStore>(saves);
     m_batterySaveStore = std::make_shared<prylruntime::BatterySaveStore>(saves);
 

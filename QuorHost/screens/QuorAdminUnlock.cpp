@@ -117,15 +117,4 @@ void QuorAdminUnlock::sceneChanged(bool active, bool background)
     emit stateChanged();
 }
 
-std::optional<bool> QuorAdminUnlock::sessionActivity(bool active, bool background) const
-{
-    if (active)
-        return true;
-    if (background)
-        return false;
-    if (m_authenticating)
-        return std::nullopt;
-    return false;
-}
-
 } // namespace quorhost

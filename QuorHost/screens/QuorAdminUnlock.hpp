@@ -45,8 +45,6 @@ public:
     QCoro::Task<> unlock(Authorization authorized);
     void lock();
     void sceneChanged(bool active, bool background);
-    // For the caller's own activity handling: nothing while the owner prompt makes the scene inactive.
-    std::optional<bool> sessionActivity(bool active, bool background) const;
 
 signals:
     void stateChanged();

@@ -211,13 +211,11 @@ TEST_F(AdminUnlockTest, ThePromptsOwnInactivitySurvivesAndTheUnlockShowsOnceActi
     owner->gate.emplace();
     auto attempt = unlock.unlock(server.action());
     ASSERT_TRUE(testsupport::waitUntil([&] { return owner->made == 1; }));
-    EXPECT_EQ(unlock.sessionActivity(false, false), std::nullopt);
     unlock.sceneChanged(false, false);
     EXPECT_TRUE(unlock.isAuthenticating());
     owner->gate->open();
     testsupport::runTask(std::move(attempt));
     EXPECT_FALSE(unlock.isUnlocked());
-    EXPECT_EQ(unlock.sessionActivity(false, false), std::optional<bool>(false));
     unlock.sceneChanged(true, false);
     EXPECT_TRUE(unlock.isUnlocked());
     // Inactive again without a running attempt: locked for good.

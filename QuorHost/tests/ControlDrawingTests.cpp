@@ -1,3 +1,4 @@
+#include "QuorHost/player/PlayerModel.hpp"
 #include "QuorHost/screens/ControlDrawing.hpp"
 #include "QuorHost/screens/GameControlsItem.hpp"
 

@@ -14,6 +14,7 @@
 
 namespace {
 
+using Bytes = std::vector<std::uint8_t>;
 using prylservices::PresencePosition;
 using quorhost::ProvenSavedWorldIdentity;
 using quorhost::WorldPresenceController;

@@ -60,11 +60,10 @@ VeskResult applyCartridgePatches(
     return VESK_RESULT_OK;
 }
 
-VeskResult installCheckedHook(VeskCore& handle, PolicyRecord& record, const char* name, std::uint32_t address,
-    std::uint32_t spanAddress, std::uint32_t spanLength, const RomDigest& spanDigest, CheatHook::Step step,
-    void* context)
+VeskResult installHook(VeskCore& handle, PolicyRecord& record, const char* name, std::uint32_t address,
+    CheatHook::Step step, void* context)
 {
-    if (!regional_hash(handle, spanAddress, spanLength, spanDigest) || isHooked(handle.core, address)) {
+    if (isHooked(handle.core, address)) {
         return VESK_RESULT_INVALID_STATE;
     }
     std::unique_ptr<CheatHook> hook = CheatHook::install(handle.core, name, address, true, step, context);

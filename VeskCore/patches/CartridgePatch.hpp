@@ -29,11 +29,9 @@ struct CartridgePatchRow {
 VeskResult applyCartridgePatches(
     VeskCore& handle, std::span<const CartridgePatchRow> rows, PolicyRecord& record);
 
-// Hooks the instruction at `address` (Thumb) after proving that the code span around it is the one the
-// family was written for: 2 when its SHA-1 differs or the instruction is hooked already, 3 when the
-// cheat device cannot make the set. The hook is kept in `record`.
-VeskResult installCheckedHook(VeskCore& handle, PolicyRecord& record, const char* name, std::uint32_t address,
-    std::uint32_t spanAddress, std::uint32_t spanLength, const RomDigest& spanDigest, CheatHook::Step step,
-    void* context);
+// Hooks the instruction at `address` (Thumb) as the set `name`: 2 when another set hooks the instruction
+// already, 3 when the cheat device cannot make the set. The hook is kept in `record`.
+VeskResult installHook(VeskCore& handle, PolicyRecord& record, const char* name, std::uint32_t address,
+    CheatHook::Step step, void* context);
 
 } // namespace veskcore

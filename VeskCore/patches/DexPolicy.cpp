@@ -1,6 +1,7 @@
 #include "VeskCore/patches/DexPolicy.hpp"
 #include "VeskCore/VeskDexPolicy.h"
 #include "VeskCore/internal/Handle.hpp"
+#include "VeskCore/patches/CartridgePatch.hpp"
 #include "VeskCore/patches/PolicyApply.hpp"
 #include "VeskCore/policies/CartridgeRows.hpp"
 
@@ -131,21 +132,6 @@ void dex_merge_refresh(CheatHook&, void* context)
     }
 }
 
-// `dex_hook`: one named hook, refused (2) where another set already hooks the instruction.
-VeskResult dex_hook(
-    VeskCore& handle, DexPolicy& policy, const char* name, std::uint32_t address, CheatHook::Step step)
-{
-    if (isHooked(handle.core, address)) {
-        return VESK_RESULT_INVALID_STATE;
-    }
-    std::unique_ptr<CheatHook> hook = CheatHook::install(handle.core, name, address, true, step, &policy);
-    if (!hook) {
-        return VESK_RESULT_OUT_OF_MEMORY;
-    }
-    policy.hooks.push_back(std::move(hook));
-    return VESK_RESULT_OK;
-}
-
 // `fast_text_apply`: the replacement text loop, its bytes proven against the profile's digests.
 bool fast_text_apply(VeskCore& handle, DexPolicy& policy)
 {
@@ -167,11 +153,11 @@ bool fast_text_apply(VeskCore& handle, DexPolicy& policy)
 
 VeskResult installDexPolicy(VeskCore& handle, DexPolicy& policy)
 {
-    VeskResult hooked = dex_hook(
-        handle, policy, "Quor dex (National mode)", policy.row.nationalHook, &dex_national_refresh);
+    VeskResult hooked = installHook(
+        handle, policy, "Quor dex (National mode)", policy.row.nationalHook, &dex_national_refresh, &policy);
     if (hooked == VESK_RESULT_OK) {
-        hooked
-            = dex_hook(handle, policy, "Quor dex (shared record)", policy.row.mergeHook, &dex_merge_refresh);
+        hooked = installHook(
+            handle, policy, "Quor dex (shared record)", policy.row.mergeHook, &dex_merge_refresh, &policy);
     }
     if (hooked != VESK_RESULT_OK) {
         return hooked;

@@ -155,21 +155,6 @@ void legendary_egg_refresh_second(CheatHook&, void* context)
     legendary_egg_refresh(legendary_owner(context), 1);
 }
 
-// `legendary_hook`: one named hook, refused (2) where another set already hooks the instruction.
-VeskResult legendary_hook(
-    VeskCore& handle, LegendaryPolicy& policy, const char* name, std::uint32_t address, CheatHook::Step step)
-{
-    if (isHooked(handle.core, address)) {
-        return VESK_RESULT_INVALID_STATE;
-    }
-    std::unique_ptr<CheatHook> hook = CheatHook::install(handle.core, name, address, true, step, &policy);
-    if (!hook) {
-        return VESK_RESULT_OUT_OF_MEMORY;
-    }
-    policy.hooks.push_back(std::move(hook));
-    return VESK_RESULT_OK;
-}
-
 VeskResult installLegendaryPolicy(VeskCore& handle, LegendaryPolicy& policy)
 {
     const LegendaryRow& row = policy.row;
@@ -191,7 +176,7 @@ VeskResult installLegendaryPolicy(VeskCore& handle, LegendaryPolicy& policy)
         "Quor legendary eggs", "Quor legendary eggs" };
     for (std::size_t index = 0; index < hooks.size(); ++index) {
         const VeskResult hooked
-            = legendary_hook(handle, policy, names[index], hooks[index].first, hooks[index].second);
+            = installHook(handle, policy, names[index], hooks[index].first, hooks[index].second, &policy);
         if (hooked != VESK_RESULT_OK) {
             return hooked;
         }

@@ -93,8 +93,9 @@ TEST(BridgeClock, TheDigestALoaderHandsOverKeysTheCartridge)
         { "a clock game's digest", &clockGame, true } };
     for (const auto& row : rows) {
         Handle handle = createHandle();
-        ASSERT_EQ(vesk_core_load_identified(handle.get(), rom.data(), rom.size(),
-                      row.digest ? row.digest->data() : nullptr, nullptr, 0),
+        ASSERT_EQ(vesk_core_load_shared(
+                      handle.get(), rom.data(), rom.size(), row.digest ? row.digest->data() : nullptr,
+                      nullptr, 0, [](void*) {}, nullptr),
             VESK_RESULT_OK)
             << row.name;
         EXPECT_EQ(handle->rom_sha1, row.digest ? *row.digest : own) << row.name;

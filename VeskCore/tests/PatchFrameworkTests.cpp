@@ -4,12 +4,9 @@
 #include "VeskCore/tests/cartridge/RandomizerTables.hpp"
 #include "VeskCore/tests/directsave/DirectSaveCartridge.hpp"
 
-#include "Platform/Digest.hpp"
-
 #include <gtest/gtest.h>
 
 #include <array>
-#include <span>
 
 namespace veskcore::testing {
 namespace {
@@ -84,20 +81,14 @@ TEST(PatchFramework, AnExecutionHookRunsAtItsInstructionAndItsRemovalPutsTheInst
 {
     const std::vector<std::uint8_t> rom = testcartridge::readImage(directsave::imagePath);
     Handle handle = loadedHandle(rom);
-    const std::uint32_t site = directsave::hookSite;
-    const std::uint32_t address = site + 2;
-    const RomDigest digest
-        = platform::sha1(std::span(rom).subspan(site - romBase, directsave::hookSiteLength));
+    const std::uint32_t address = directsave::hookSite + 2;
     const auto original = static_cast<std::uint16_t>(handle->core->rawRead16(handle->core, address, -1));
 
     HookCalls calls;
     PolicyRecord record;
-    ASSERT_EQ(installCheckedHook(*handle, record, "Quor test hook", address, site, directsave::hookSiteLength,
-                  digest, countHookCall, &calls),
-        VESK_RESULT_OK);
+    ASSERT_EQ(installHook(*handle, record, "Quor test hook", address, countHookCall, &calls), VESK_RESULT_OK);
     EXPECT_TRUE(holdsBreakpoint(handle->core, address, true));
-    EXPECT_EQ(installCheckedHook(*handle, record, "Quor test hook", address, site, directsave::hookSiteLength,
-                  digest, countHookCall, &calls),
+    EXPECT_EQ(installHook(*handle, record, "Quor test hook", address, countHookCall, &calls),
         VESK_RESULT_INVALID_STATE)
         << "an instruction carries one hook";
     runFrames(handle.get(), 5);
@@ -111,22 +102,6 @@ TEST(PatchFramework, AnExecutionHookRunsAtItsInstructionAndItsRemovalPutsTheInst
     const int before = calls.count;
     runFrames(handle.get(), 2);
     EXPECT_EQ(calls.count, before);
-}
-
-TEST(PatchFramework, AHookSiteWhoseCodeDiffersIsNotHooked)
-{
-    const std::vector<std::uint8_t> rom = testcartridge::readImage(directsave::imagePath);
-    Handle handle = loadedHandle(rom);
-    RomDigest digest
-        = platform::sha1(std::span(rom).subspan(directsave::hookSite - romBase, directsave::hookSiteLength));
-    digest[0] ^= 1;
-    HookCalls calls;
-    PolicyRecord record;
-    EXPECT_EQ(installCheckedHook(*handle, record, "Quor test hook", directsave::hookSite + 2,
-                  directsave::hookSite, directsave::hookSiteLength, digest, countHookCall, &calls),
-        VESK_RESULT_INVALID_STATE);
-    EXPECT_TRUE(record.hooks.empty());
-    EXPECT_FALSE(holdsBreakpoint(handle->core, directsave::hookSite + 2, true));
 }
 
 } // namespace

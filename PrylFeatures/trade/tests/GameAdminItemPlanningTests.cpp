@@ -212,14 +212,9 @@ TEST(GameAdminItemPlanning, AChangedByteLeavesTheGameUnchanged)
 TEST(GameAdminItemPlanning, PlansOnlyOverAGameTheGateFoundIdle)
 {
     BagGame unobserved(GameProfile::fireRed());
-    EXPECT_THROW(unobserved.plan(13, 1), GameAdminError);
-
-    BagGame reset(GameProfile::fireRed());
-    ASSERT_TRUE(reset.observeUntilReady());
-    reset.session.reset();
     try {
-        reset.plan(13, 1);
-        ADD_FAILURE() << "planned after a reset";
+        unobserved.plan(13, 1);
+        ADD_FAILURE() << "planned over a game never observed";
     } catch (const GameAdminError& error) {
         EXPECT_EQ(error.errorCase(), Error::notIdle);
     }

@@ -32,7 +32,7 @@ TEST(GameTradeSessionParty, ReadsTheIdleGamesPartyRecordForRecordOnEveryTradeCar
         EXPECT_EQ(observation->party.countByte(), 2);
         for (std::size_t slot = 0; slot < records.size(); ++slot) {
             const auto& bytes = observation->party.bytes();
-            const pryltrade::PartyMon read(std::span(bytes).subspan(slot * 100, 100), profile->sha1);
+            const pryltrade::PartyMon read { std::span(bytes).subspan(slot * 100, 100), profile->sha1 };
             EXPECT_EQ(read, records[slot]);
             EXPECT_EQ(read.species(), records[slot].species());
         }

@@ -11,6 +11,7 @@
 #include "QuorHost/ferry/FerryRefusals.hpp"
 #include "QuorHost/tests/RegionStandIn.hpp"
 #include "QuorHost/tests/WorldCartridgeSave.hpp"
+#include "QuorHost/tests/worldapp/JournaledStepKill.hpp"
 #include "VeskCore/tests/battle/LinkBattleCartridge.hpp"
 
 #include <QFile>

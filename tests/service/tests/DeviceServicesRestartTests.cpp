@@ -1,6 +1,7 @@
 #include "ProfileClientFixture.hpp"
 
 #include "Platform/Keychain.hpp"
+#include "PrylFeatures/nuzlocke/NuzlockeBinding.hpp"
 #include "PrylFeatures/nuzlocke/NuzlockeJournalEvent.hpp"
 #include "PrylFeatures/nuzlocke/tests/NuzlockeTestValues.hpp"
 #include "PrylServices/ServiceAccount.hpp"

@@ -2,6 +2,7 @@
 #include "ProfileClientFixture.hpp"
 
 #include "Platform/Digest.hpp"
+#include "Platform/DurableFile.hpp"
 #include "PrylCore/Base64.hpp"
 #include "PrylFerry/FerryCodec.hpp"
 #include "PrylFerry/FerryRegion.hpp"
