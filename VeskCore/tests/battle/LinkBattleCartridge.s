@@ -50,13 +50,7 @@
     .equ MULTI_MODE, 0x2003                             @ multiplayer, 115,200 bps
     .equ SIO_BUSY, 0x80
 
-    .set header_sum, 0
-    .macro header_bytes bytes:vararg
-    .irp b, \bytes
-    .byte \b
-    .set header_sum, header_sum + (\b)
-    .endr
-    .endm
+    .include "cartridge/CartridgeHeader.inc"
 
 _start:
     b reset

@@ -16,13 +16,7 @@
     .equ HEADER, 0xFFFFFF28                         @ 16 MiB to come out, 8-bit leaves, an empty tree
     .equ DESTINATION, 0x06000000
 
-    .set header_sum, 0
-    .macro header_bytes bytes:vararg
-    .irp b, \bytes
-    .byte \b
-    .set header_sum, header_sum + (\b)
-    .endr
-    .endm
+    .include "cartridge/CartridgeHeader.inc"
 
 _start:
     b reset

@@ -54,13 +54,7 @@
     .equ KEY_UP, 1 << 6
     .equ KEY_DOWN, 1 << 7
 
-    .set header_sum, 0
-    .macro header_bytes bytes:vararg
-    .irp b, \bytes
-    .byte \b
-    .set header_sum, header_sum + (\b)
-    .endr
-    .endm
+    .include "cartridge/CartridgeHeader.inc"
 
 _start:
     b reset

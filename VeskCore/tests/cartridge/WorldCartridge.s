@@ -163,13 +163,7 @@
     .equ RESULT_FRAMES, 30
     .equ SPECIES_NAMES, 26
 
-    .set header_sum, 0
-    .macro header_bytes bytes:vararg
-    .irp b, \bytes
-    .byte \b
-    .set header_sum, header_sum + (\b)
-    .endr
-    .endm
+    .include "cartridge/CartridgeHeader.inc"
 
 _start:
     b reset

@@ -38,13 +38,7 @@
     .equ TRAINER_ID_HIGH, 3                             @ the save block's trainer ID at boot: 00 00 03 00
     .equ MODE_GEN3, 4
 
-    .set header_sum, 0
-    .macro header_bytes bytes:vararg
-    .irp b, \bytes
-    .byte \b
-    .set header_sum, header_sum + (\b)
-    .endr
-    .endm
+    .include "cartridge/CartridgeHeader.inc"
 
 _start:
     b reset
