@@ -61,7 +61,8 @@ PlayerModel::PlayerModel(PlayerEnvironment environment, std::optional<JoinedChar
         m_environment.applicationSupport / "Tellurim" / "Library");
     m_joined = std::move(character);
     m_enteringAdventure = m_joined.has_value();
-    m_supportDirectory = m_joined ? m_joined->supportDirectory : m_environment.applicationSupport;
+    m_supportDirectory = m_joined ? m_joined->supportDirectory
+                                  : supportDirectoryWithoutCharacter(m_environment.applicationSupport);
     const auto saves = m_supportDirectory / "Tellurim" / "Saves";
     m_saveStore = std::make_shared<prylruntime::LocalSaveStore>(saves);
     m_batterySaveStore = std::make_shared<prylruntime::BatterySaveStore>(saves);

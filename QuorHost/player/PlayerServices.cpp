@@ -7,7 +7,6 @@
 #include "QuorHost/player/FollowerPresentation.hpp"
 #include "QuorHost/reading/PlayerReadAloud.hpp"
 #include "QuorHost/reading/ReadAloudController.hpp"
-#include "QuorHost/savehub/DeviceSaveHub.hpp"
 #include "QuorHost/savehub/OnlineSaveHub.hpp"
 
 #include "PrylSpeech/AuthenticatedSpeechTransport.hpp"
@@ -72,16 +71,15 @@ void PlayerModel::buildServices(std::shared_ptr<prylservices::ServiceCredentialS
                 auto* tickets = self ? self->m_companions.ferry->ferryTickets() : nullptr;
                 return tickets ? tickets->currentScope() : std::nullopt;
             });
-    // Only a joined character's saves have a service save to agree with, and only its game trades.
+    // Every game's saves go through the online save hub: a joined character's under its own credential,
+    // a game without one under the device's, and offline, staying on the device, without either.
     std::weak_ptr<prylsavecoordinator::SaveTradeCoordinator> onlineHub;
-    if (!saveHubGiven && m_joined) {
+    if (!saveHubGiven) {
         auto hub = makeSaveTradeCoordinator();
         onlineHub = hub;
         m_companions.saveHub = std::make_unique<OnlineSaveHub>(hub);
         if (!meetingGiven)
             m_companions.meeting = makeOnlineMeeting(std::move(hub));
-    } else if (!saveHubGiven) {
-        m_companions.saveHub = std::make_unique<DeviceSaveHub>();
     }
     // Only a joined character plays under a region's policy.
     if (!ferryGiven && m_joined)

@@ -82,7 +82,11 @@ protected:
             = [&owner](const JoinedCharacter&) -> std::shared_ptr<QuorNuzlockeOwner> { return owner; };
     }
 
-    std::filesystem::path supportDirectory() const { return folder.path() / "character"; }
+    std::filesystem::path supportDirectory() const
+    {
+        return withoutCharacter ? supportDirectoryWithoutCharacter(folder.path() / "support")
+                                : folder.path() / "character";
+    }
     // The cartridge the character plays.
     virtual const std::string& rom() const { return testprofile::romSHA1(); }
     virtual prylcore::CartridgeImage cartridge() const
@@ -102,7 +106,8 @@ protected:
             .commit({ prylruntime::BatterySaveImage(rom(), save, std::nullopt), 1, 0, std::nullopt });
     }
 
-    // The character's model, signed in and online with its scene active.
+    // The character's model (or, `withoutCharacter`, a game's over `credentialStorage` alone), with its
+    // scene active once its save policy is `awaitedPolicy`.
     void makePlayer()
     {
         auto settings = std::make_shared<QSettings>(
@@ -122,9 +127,11 @@ protected:
                                                                  *settings),
                 nullptr, network.monitor(), { rom() }, std::move(clients) };
         };
-        player = std::make_unique<PlayerModel>(std::move(environment),
-            JoinedCharacter { character, authority, 1'900'000'000, supportDirectory(), loginAccount },
-            credentialStorage);
+        std::optional<JoinedCharacter> joined;
+        if (!withoutCharacter)
+            joined
+                = JoinedCharacter { character, authority, 1'900'000'000, supportDirectory(), loginAccount };
+        player = std::make_unique<PlayerModel>(std::move(environment), std::move(joined), credentialStorage);
         recorded->connectSaved = [model = player.get()](const std::string& romID, std::uint64_t generation) {
             model->services()->presence()->setGame(romID, generation);
         };
@@ -133,10 +140,7 @@ protected:
         network(Path::satisfied);
         testsupport::runTask(player->setSceneActive(true));
         ASSERT_TRUE(testsupport::waitUntil(
-            [&] {
-                return player->services()->savePolicy() == prylservices::QuorServices::SavePolicy::online;
-            },
-            deadline));
+            [&] { return player->services()->savePolicy() == awaitedPolicy; }, deadline));
     }
 
     // Opens the cartridge and waits until the game plays.
@@ -205,6 +209,9 @@ protected:
     // The account signed in when the character was joined; empty: none named.
     std::string loginAccount;
     std::shared_ptr<prylservices::ServiceCredentialStorage> credentialStorage;
+    // The game is played without a character, over the credential `credentialStorage` holds.
+    bool withoutCharacter = false;
+    prylservices::QuorServices::SavePolicy awaitedPolicy = prylservices::QuorServices::SavePolicy::online;
     // The HTTPS client the model's save, trade and exchange clients send through.
     std::shared_ptr<prylnetwork::SpeechHTTPClient> serviceHTTP = http;
     // Makes the HTTPS client of the regional manifests; empty: the model's own.

@@ -1,0 +1,135 @@
+// A game played without a character on the world cartridge, through the online save hub as every game is.
+// Without a device credential its saves stay on the device, in a folder no character keeps its data in;
+// under the device credential its save agrees with the service's and is uploaded, and a new game begun over
+// the campaign the service holds replaces that campaign at the new game's first save.
+
+#include "QuorHost/lobby/CharacterScope.hpp"
+#include "QuorHost/tests/PlayerOnlineWorldFixture.hpp"
+
+namespace quorhost::testing {
+namespace {
+
+namespace game = veskcore::worldcartridge;
+using Policy = prylservices::QuorServices::SavePolicy;
+
+constexpr const char* newGameStatus = "New game · save in the game to replace your previous adventure";
+
+// The game played without a character, its device credential that of `red` when `authorised`.
+class PlayerWithoutCharacter : public PlayerOnlineWorldTest {
+protected:
+    void SetUp() override
+    {
+        PlayerSaveHubTest::SetUp();
+        withoutCharacter = true;
+        credentialStorage = std::make_shared<prylservices::KeychainServiceCredentialStorage>(
+            "app.tellurim.services", "service-profile-v1", std::make_shared<platform::InMemoryKeychain>());
+        if (authorised()) {
+            auto device = prylservices::ServiceAccount::create(credentialStorage);
+            testsupport::runTask(device->restore());
+            testsupport::runTask(device->apply(prylservices::ServiceProvisioning {
+                fake.serverProfile(red.id), fake.authoriseDevice(red.id) }));
+        } else {
+            awaitedPolicy = Policy::offline;
+        }
+        startPlaying();
+    }
+    virtual bool authorised() const = 0;
+
+    // The game's soft reset, which begins a new game over its save.
+    bool softReset()
+    {
+        return softResetWorld(
+            *player, [&](const std::function<bool()>& holds) { return tickUntil(*player, holds); });
+    }
+
+    // The player saves through the game's start menu, as the hub asks for a new game's first save.
+    void saveThroughStartMenu()
+    {
+        std::vector<prylcore::KeyScriptStep> steps;
+        const auto tap = [&](prylcore::GBAKeys keys) {
+            steps.emplace_back(keys, 2);
+            steps.emplace_back(prylcore::GBAKeys {}, 8);
+        };
+        tap(prylcore::GBAKeys::start);
+        for (int item = 0; item < game::menuSave; ++item)
+            tap(prylcore::GBAKeys::down);
+        for (int press = 0; press < 3; ++press)
+            tap(prylcore::GBAKeys::a);
+        testsupport::runTask(player->session().execute(prylcore::KeyScript(steps, 600)));
+    }
+
+    // The campaigns the service holds of the cartridge.
+    nlohmann::json heldCampaigns() const { return fake.devices().saves.state().at("cartridges"); }
+};
+
+class PlayerWithoutCredential : public PlayerWithoutCharacter {
+protected:
+    bool authorised() const override { return false; }
+};
+
+TEST_F(PlayerWithoutCredential, PlaysTheOfflineStartAndKeepsItsSavesInAFolderOfItsOwn)
+{
+    EXPECT_TRUE(shown("Offline · saves stay on this computer")) << ::testing::PrintToString(statuses);
+    ASSERT_TRUE(goOnFromIntroduction());
+    wantedHead = 1;
+    ASSERT_TRUE(tickUntil(*player, [&] { return storedBattery().has_value(); }))
+        << "status: " << player->saveStatus().toStdString();
+    EXPECT_FALSE(prylruntime::BatterySaveStore(folder.path() / "support" / "Tellurim" / "Saves").load(rom()))
+        << "the save went to the folder of the character of the device credential";
+    EXPECT_TRUE(heldCampaigns().empty());
+}
+
+class PlayerUnderDeviceCredential : public PlayerWithoutCharacter {
+protected:
+    bool authorised() const override { return true; }
+    Bytes deviceSave() const override { return earlierPlaySave(); }
+};
+
+TEST_F(PlayerUnderDeviceCredential, AgreesWithTheServiceAndANewGameReplacesTheHeldCampaignAtItsFirstSave)
+{
+    // The device's earlier save becomes the service's campaign, and the next save is uploaded onto it.
+    ASSERT_TRUE(tickUntil(*player, [&] { return hub().admission().has_value(); }))
+        << "status: " << player->saveStatus().toStdString();
+    EXPECT_EQ(hub().admission()->head.digest, platform::sha256Hex(earlierPlaySave()));
+    ASSERT_TRUE(autosaveUntilHead(2)) << "status: " << player->saveStatus().toStdString();
+    ASSERT_TRUE(
+        tickUntil(*player, [&] { return hub().admission() && hub().admission()->head.revision == 2; }));
+    const std::string heldCampaign = heldCampaigns().begin()->at("campaign");
+    const std::string heldLineage = hub().admission()->head.scope.lineage;
+
+    ASSERT_TRUE(softReset());
+    // A key ends the introduction; the new game then stands in the overworld, unsaved.
+    player->keyboardKey(Qt::Key_X, true);
+    ASSERT_TRUE(tickUntil(*player, [&] { return shown(newGameStatus); }))
+        << "status: " << player->saveStatus().toStdString();
+    player->keyboardKey(Qt::Key_X, false);
+    EXPECT_EQ(headRevision(), 2) << "the held campaign changed before the new game saved";
+
+    saveThroughStartMenu();
+    ASSERT_TRUE(tickUntil(
+        *player, [&] { return hub().admission() && hub().admission()->head.scope.lineage != heldLineage; }))
+        << "status: " << player->saveStatus().toStdString();
+    const auto campaigns = heldCampaigns();
+    ASSERT_EQ(campaigns.size(), 1u);
+    EXPECT_NE(campaigns.begin()->at("campaign"), heldCampaign);
+    EXPECT_EQ(campaigns.begin()->at("revisions").size(), 1u);
+    const auto stored = storedBattery();
+    ASSERT_TRUE(stored);
+    EXPECT_EQ(platform::sha256Hex(stored->image.bytes()), hub().admission()->head.digest);
+    EXPECT_EQ(hub().admission()->head.revision, 1);
+}
+
+// No character's data folder is the one a game without a character keeps its saves in.
+TEST(SupportDirectoryWithoutCharacter, IsNoCharactersFolder)
+{
+    prylservices::ServiceProfile server;
+    server.origin = "https://play.example.org";
+    server.playerID = "character";
+    const std::string digest = characterScopeDigest(server, "account", "character");
+    for (const auto& legacy : { std::optional(server), std::optional<prylservices::ServiceProfile>() })
+        EXPECT_NE(characterSupportDirectory("/support", legacy, server, "character", digest),
+            supportDirectoryWithoutCharacter("/support"));
+}
+
+} // namespace
+} // namespace quorhost::testing
