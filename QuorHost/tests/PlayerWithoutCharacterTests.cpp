@@ -94,7 +94,7 @@ TEST_F(PlayerUnderDeviceCredential, AgreesWithTheServiceAndANewGameReplacesTheHe
     ASSERT_TRUE(autosaveUntilHead(2)) << "status: " << player->saveStatus().toStdString();
     ASSERT_TRUE(
         tickUntil(*player, [&] { return hub().admission() && hub().admission()->head.revision == 2; }));
-    const std::string heldCampaign = heldCampaigns().begin()->at("campaign");
+    const auto heldCampaign = heldCampaigns().begin()->at("campaign").get<std::string>();
     const std::string heldLineage = hub().admission()->head.scope.lineage;
 
     ASSERT_TRUE(softReset());
