@@ -47,7 +47,7 @@ public:
         QUuid, std::string, std::uint64_t) override
     {
         throw std::runtime_error("No save hub watches the saves of a game kept on the device.");
-        co_return nullptr;
+        co_return std::shared_ptr<prylruntime::GameSaveObservation>();
     }
     void setStatusHandler(std::function<void(const std::string&)>) override { }
     QCoro::Task<> adoptNuzlockeAcquisition(pryltrade::ServiceSaveReceipt, std::vector<std::uint8_t>) override

@@ -59,7 +59,7 @@ protected:
     }
 
     // The campaigns the service holds of the cartridge.
-    nlohmann::json heldCampaigns() const { return fake.devices().saves.state().at("cartridges"); }
+    nlohmann::json heldCampaigns() { return fake.devices().saves.state().at("cartridges"); }
 };
 
 class PlayerWithoutCredential : public PlayerWithoutCharacter {
