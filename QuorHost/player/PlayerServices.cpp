@@ -8,6 +8,7 @@
 #include "QuorHost/reading/PlayerReadAloud.hpp"
 #include "QuorHost/reading/ReadAloudController.hpp"
 #include "QuorHost/savehub/OnlineSaveHub.hpp"
+#include "QuorHost/services/UnknownPathAsOffline.hpp"
 
 #include "PrylSpeech/AuthenticatedSpeechTransport.hpp"
 #include "PrylSpeech/ClosureGameAudioDucking.hpp"
@@ -38,6 +39,9 @@ void PlayerModel::buildServices(std::shared_ptr<prylservices::ServiceCredentialS
 {
     QuorServices::Environment hubEnvironment = m_environment.serviceEnvironment();
     hubEnvironment.storage = std::move(storage);
+    // A game without a character never waits for a network path the system cannot tell: it starts offline.
+    if (!m_joined)
+        hubEnvironment.monitor = unknownPathAsOffline(std::move(hubEnvironment.monitor));
     m_services = QuorServices::create(std::move(hubEnvironment));
     // A joined character always starts with online features allowed.
     if (m_joined)

@@ -106,8 +106,8 @@ protected:
             .commit({ prylruntime::BatterySaveImage(rom(), save, std::nullopt), 1, 0, std::nullopt });
     }
 
-    // The character's model (or, `withoutCharacter`, a game's over `credentialStorage` alone), with its
-    // scene active once its save policy is `awaitedPolicy`.
+    // The character's model (or, `withoutCharacter`, a game's over `credentialStorage` alone) on the
+    // network `path`, with its scene active once its save policy is `awaitedPolicy`.
     void makePlayer()
     {
         auto settings = std::make_shared<QSettings>(
@@ -137,7 +137,7 @@ protected:
         };
         QObject::connect(player.get(), &PlayerModel::saveStatusChanged, player.get(),
             [this] { statuses.push_back(player->saveStatus().toStdString()); });
-        network(Path::satisfied);
+        network(path);
         testsupport::runTask(player->setSceneActive(true));
         ASSERT_TRUE(testsupport::waitUntil(
             [&] { return player->services()->savePolicy() == awaitedPolicy; }, deadline));
@@ -212,6 +212,8 @@ protected:
     // The game is played without a character, over the credential `credentialStorage` holds.
     bool withoutCharacter = false;
     prylservices::QuorServices::SavePolicy awaitedPolicy = prylservices::QuorServices::SavePolicy::online;
+    // The network path the model's services are told of.
+    Path path = Path::satisfied;
     // The HTTPS client the model's save, trade and exchange clients send through.
     std::shared_ptr<prylnetwork::SpeechHTTPClient> serviceHTTP = http;
     // Makes the HTTPS client of the regional manifests; empty: the model's own.

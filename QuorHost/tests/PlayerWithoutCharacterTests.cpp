@@ -9,7 +9,6 @@
 namespace quorhost::testing {
 namespace {
 
-namespace game = veskcore::worldcartridge;
 using Policy = prylservices::QuorServices::SavePolicy;
 
 constexpr const char* newGameStatus = "New game · save in the game to replace your previous adventure";
@@ -28,12 +27,13 @@ protected:
             testsupport::runTask(device->restore());
             testsupport::runTask(device->apply(prylservices::ServiceProvisioning {
                 fake.serverProfile(red.id), fake.authoriseDevice(red.id) }));
-        } else {
-            awaitedPolicy = Policy::offline;
         }
+        path = pathAtStart();
+        awaitedPolicy = authorised() && path == Path::satisfied ? Policy::online : Policy::offline;
         startPlaying();
     }
     virtual bool authorised() const = 0;
+    virtual Path pathAtStart() const { return Path::satisfied; }
 
     // The game's soft reset, which begins a new game over its save.
     bool softReset()
@@ -43,19 +43,10 @@ protected:
     }
 
     // The player saves through the game's start menu, as the hub asks for a new game's first save.
-    void saveThroughStartMenu()
+    bool saveThroughStartMenu()
     {
-        std::vector<prylcore::KeyScriptStep> steps;
-        const auto tap = [&](prylcore::GBAKeys keys) {
-            steps.emplace_back(keys, 2);
-            steps.emplace_back(prylcore::GBAKeys {}, 8);
-        };
-        tap(prylcore::GBAKeys::start);
-        for (int item = 0; item < game::menuSave; ++item)
-            tap(prylcore::GBAKeys::down);
-        for (int press = 0; press < 3; ++press)
-            tap(prylcore::GBAKeys::a);
-        testsupport::runTask(player->session().execute(prylcore::KeyScript(steps, 600)));
+        return saveWorldInGame(
+            *player, [&](const std::function<bool()>& holds) { return tickUntil(*player, holds); });
     }
 
     // The campaigns the service holds of the cartridge.
@@ -105,7 +96,7 @@ TEST_F(PlayerUnderDeviceCredential, AgreesWithTheServiceAndANewGameReplacesTheHe
     player->keyboardKey(Qt::Key_X, false);
     EXPECT_EQ(headRevision(), 2) << "the held campaign changed before the new game saved";
 
-    saveThroughStartMenu();
+    ASSERT_TRUE(saveThroughStartMenu()) << "status: " << player->saveStatus().toStdString();
     ASSERT_TRUE(tickUntil(
         *player, [&] { return hub().admission() && hub().admission()->head.scope.lineage != heldLineage; }))
         << "status: " << player->saveStatus().toStdString();
@@ -129,6 +120,22 @@ TEST(SupportDirectoryWithoutCharacter, IsNoCharactersFolder)
     for (const auto& legacy : { std::optional(server), std::optional<prylservices::ServiceProfile>() })
         EXPECT_NE(characterSupportDirectory("/support", legacy, server, "character", digest),
             supportDirectoryWithoutCharacter("/support"));
+}
+
+// Some desktops' network backends never tell whether the network is there: the game does not wait for them.
+class PlayerOnAnUnknownPath : public PlayerUnderDeviceCredential {
+protected:
+    Path pathAtStart() const override { return Path::unknown; }
+};
+
+TEST_F(PlayerOnAnUnknownPath, StartsOfflineAndAgreesWithTheServiceOnceThePathIsKnown)
+{
+    EXPECT_TRUE(shown("Offline · saves stay on this computer")) << ::testing::PrintToString(statuses);
+    EXPECT_FALSE(player->paused());
+    network(Path::satisfied);
+    ASSERT_TRUE(tickUntil(*player, [&] { return hub().admission().has_value(); }))
+        << "status: " << player->saveStatus().toStdString();
+    EXPECT_EQ(hub().admission()->head.digest, platform::sha256Hex(earlierPlaySave()));
 }
 
 } // namespace
