@@ -58,9 +58,15 @@ protected:
         credentialStorage = storage;
     }
 
-    // The hub's requests still in flight hold it until they are answered: they end here, while the
-    // service fake still answers, rather than never once the last test's event loop has stopped.
     void TearDown() override
+    {
+        leave();
+        DeviceClientEndToEndTest::TearDown();
+    }
+
+    // Lets the model go. The hub's requests still in flight hold it until they are answered: they end here,
+    // while the service fake still answers, rather than never once the last test's event loop has stopped.
+    void leave()
     {
         std::weak_ptr<const prylsavecoordinator::SaveTradeCoordinator> saveHub;
         if (player && dynamic_cast<const OnlineSaveHub*>(&player->saveHub()))
@@ -68,7 +74,6 @@ protected:
         player.reset();
         EXPECT_TRUE(testsupport::waitUntil([&] { return saveHub.expired(); }, deadline))
             << "the save hub's work went on after its model was gone";
-        DeviceClientEndToEndTest::TearDown();
     }
 
     // The character plays a nuzlocke run under the current rules, owned by whatever `owner` holds when the
@@ -82,10 +87,11 @@ protected:
             = [&owner](const JoinedCharacter&) -> std::shared_ptr<QuorNuzlockeOwner> { return owner; };
     }
 
+    // The folder the model keeps its settings and support files in.
+    virtual std::filesystem::path root() const { return folder.path(); }
     std::filesystem::path supportDirectory() const
     {
-        return withoutCharacter ? supportDirectoryWithoutCharacter(folder.path() / "support")
-                                : folder.path() / "character";
+        return withoutCharacter ? supportDirectoryWithoutCharacter(root() / "support") : root() / "character";
     }
     // The cartridge the character plays.
     virtual const std::string& rom() const { return testprofile::romSHA1(); }
@@ -111,9 +117,9 @@ protected:
     void makePlayer()
     {
         auto settings = std::make_shared<QSettings>(
-            QString::fromStdString((folder.path() / "settings.ini").string()), QSettings::IniFormat);
-        PlayerEnvironment environment { folder.path() / "support", settings,
-            recordingCompanions(log, recorded), {}, {} };
+            QString::fromStdString((root() / "settings.ini").string()), QSettings::IniFormat);
+        PlayerEnvironment environment { root() / "support", settings, recordingCompanions(log, recorded), {},
+            {} };
         environment.uptime = uptime;
         environment.bundleIdentifier = "com.tellurim.quor";
         environment.nuzlockeOwner = nuzlockeOwner;

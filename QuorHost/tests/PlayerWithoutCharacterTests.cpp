@@ -4,54 +4,10 @@
 // the campaign the service holds replaces that campaign at the new game's first save.
 
 #include "QuorHost/lobby/CharacterScope.hpp"
-#include "QuorHost/tests/PlayerOnlineWorldFixture.hpp"
+#include "QuorHost/tests/PlayerWithoutCharacterFixture.hpp"
 
 namespace quorhost::testing {
 namespace {
-
-using Policy = prylservices::QuorServices::SavePolicy;
-
-constexpr const char* newGameStatus = "New game · save in the game to replace your previous adventure";
-
-// The game played without a character, its device credential that of `red` when `authorised`.
-class PlayerWithoutCharacter : public PlayerOnlineWorldTest {
-protected:
-    void SetUp() override
-    {
-        PlayerSaveHubTest::SetUp();
-        withoutCharacter = true;
-        credentialStorage = std::make_shared<prylservices::KeychainServiceCredentialStorage>(
-            "app.tellurim.services", "service-profile-v1", std::make_shared<platform::InMemoryKeychain>());
-        if (authorised()) {
-            auto device = prylservices::ServiceAccount::create(credentialStorage);
-            testsupport::runTask(device->restore());
-            testsupport::runTask(device->apply(prylservices::ServiceProvisioning {
-                fake.serverProfile(red.id), fake.authoriseDevice(red.id) }));
-        }
-        path = pathAtStart();
-        awaitedPolicy = authorised() && path == Path::satisfied ? Policy::online : Policy::offline;
-        startPlaying();
-    }
-    virtual bool authorised() const = 0;
-    virtual Path pathAtStart() const { return Path::satisfied; }
-
-    // The game's soft reset, which begins a new game over its save.
-    bool softReset()
-    {
-        return softResetWorld(
-            *player, [&](const std::function<bool()>& holds) { return tickUntil(*player, holds); });
-    }
-
-    // The player saves through the game's start menu, as the hub asks for a new game's first save.
-    bool saveThroughStartMenu()
-    {
-        return saveWorldInGame(
-            *player, [&](const std::function<bool()>& holds) { return tickUntil(*player, holds); });
-    }
-
-    // The campaigns the service holds of the cartridge.
-    nlohmann::json heldCampaigns() { return fake.devices().saves.state().at("cartridges"); }
-};
 
 class PlayerWithoutCredential : public PlayerWithoutCharacter {
 protected:
@@ -70,12 +26,6 @@ TEST_F(PlayerWithoutCredential, PlaysTheOfflineStartAndKeepsItsSavesInAFolderOfI
     EXPECT_TRUE(heldCampaigns().empty());
 }
 
-class PlayerUnderDeviceCredential : public PlayerWithoutCharacter {
-protected:
-    bool authorised() const override { return true; }
-    Bytes deviceSave() const override { return earlierPlaySave(); }
-};
-
 TEST_F(PlayerUnderDeviceCredential, AgreesWithTheServiceAndANewGameReplacesTheHeldCampaignAtItsFirstSave)
 {
     // The device's earlier save becomes the service's campaign, and the next save is uploaded onto it.
@@ -88,12 +38,7 @@ TEST_F(PlayerUnderDeviceCredential, AgreesWithTheServiceAndANewGameReplacesTheHe
     const auto heldCampaign = heldCampaigns().begin()->at("campaign").get<std::string>();
     const std::string heldLineage = hub().admission()->head.scope.lineage;
 
-    ASSERT_TRUE(softReset());
-    // A key ends the introduction; the new game then stands in the overworld, unsaved.
-    player->keyboardKey(Qt::Key_X, true);
-    ASSERT_TRUE(tickUntil(*player, [&] { return shown(newGameStatus); }))
-        << "status: " << player->saveStatus().toStdString();
-    player->keyboardKey(Qt::Key_X, false);
+    ASSERT_TRUE(beginNewGame());
     EXPECT_EQ(headRevision(), 2) << "the held campaign changed before the new game saved";
 
     ASSERT_TRUE(saveThroughStartMenu()) << "status: " << player->saveStatus().toStdString();
