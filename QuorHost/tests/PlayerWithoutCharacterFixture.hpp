@@ -43,9 +43,15 @@ protected:
         const auto wait = [&](const std::function<bool()>& holds) { return tickUntil(*player, holds); };
         if (!softResetWorld(*player, wait) || !wait([&] { return callback() == game::newGameCallback; }))
             return ::testing::AssertionFailure() << "the game began no new game";
-        if (!goOnFromIntroduction()
-            || !wait([&] { return callback() == game::overworldCallback && shown(newGameStatus); }))
-            return ::testing::AssertionFailure() << "status: " << player->saveStatus().toStdString();
+        const auto stands = [&] {
+            return ::testing::AssertionFailure() << "the game stands at callback " << std::hex << callback()
+                                                 << (player->paused() ? ", paused" : "") << "; statuses "
+                                                 << ::testing::PrintToString(statuses);
+        };
+        if (!goOnFromIntroduction())
+            return stands() << "; the introduction saw no key";
+        if (!wait([&] { return callback() == game::overworldCallback && shown(newGameStatus); }))
+            return stands();
         return ::testing::AssertionSuccess();
     }
 
