@@ -156,7 +156,7 @@ QCoro::Task<bool> SaveTradeCoordinator::startOffline(
             co_return false;
         }
     }
-    publish("Offline · saves stay on this phone");
+    publish("Offline · saves stay on this computer");
     co_return true;
 }
 

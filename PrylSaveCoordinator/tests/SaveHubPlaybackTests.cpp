@@ -23,7 +23,7 @@ TEST_F(SaveHubPlaybackTest, CallersArrivingDuringARunJoinIt)
     EXPECT_TRUE(*first);
     EXPECT_TRUE(*second);
     EXPECT_EQ(identities, 1) << "one run for both callers";
-    EXPECT_EQ(statuses, std::vector<std::string> { "Offline · saves stay on this phone" });
+    EXPECT_EQ(statuses, std::vector<std::string> { "Offline · saves stay on this computer" });
 
     // The run is over: the next caller starts a new one.
     EXPECT_TRUE(testsupport::runTask(hub->prepareForPlayback()));
@@ -50,7 +50,7 @@ TEST_F(SaveHubPlaybackTest, ARetirementDuringARunAnswersFalseToEveryCallerOfIt)
     EXPECT_EQ(identities, 2);
     EXPECT_EQ(statuses,
         (std::vector<std::string> {
-            "Reconnect to synchronize your save.", "Offline · saves stay on this phone" }))
+            "Reconnect to synchronize your save.", "Offline · saves stay on this computer" }))
         << "the retirement's line, and nothing of the stale run";
 }
 
@@ -127,7 +127,7 @@ TEST_F(SaveHubPlaybackTest, WithoutTheServiceAGameStartsOnlyWhenItsSavesMayStayO
 {
     const std::vector<OfflineStart> table {
         { "offline", Path::unsatisfied, true, Policy::offline, std::nullopt, true,
-            { "Offline · saves stay on this phone" } },
+            { "Offline · saves stay on this computer" } },
         { "offline with a joined character not started here", Path::unsatisfied, true, Policy::offline,
             "an-account", false, { "Reconnect to join this profile’s saved adventure." } },
         { "in the background", Path::satisfied, false, Policy::suspended, std::nullopt, false, {} },

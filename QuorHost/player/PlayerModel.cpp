@@ -66,7 +66,8 @@ PlayerModel::PlayerModel(PlayerEnvironment environment, std::optional<JoinedChar
     // The starting prompt is the library's: a character's model opens the character's game instead.
     if (m_joined)
         m_message.clear();
-    m_supportDirectory = m_joined ? m_joined->supportDirectory : m_environment.applicationSupport;
+    m_supportDirectory = m_joined ? m_joined->supportDirectory
+                                  : supportDirectoryWithoutCharacter(m_environment.applicationSupport);
     const auto saves = prylruntime::datafolder::saves(m_supportDirectory);
     m_saveStore = std::make_shared<prylruntime::LocalSaveStore>(saves);
     m_batterySaveStore = std::make_shared<prylruntime::BatterySaveStore>(saves);

@@ -85,13 +85,21 @@ struct JoinedCharacter {
     std::string loginAccount = {};
 };
 
+// The support folder of a game played without a character, inside the app's own folder. No character's is
+// ever the same: a character keeps its data in the application support folder itself or under
+// "Tellurim/GameProfiles".
+inline std::filesystem::path supportDirectoryWithoutCharacter(const std::filesystem::path& applicationSupport)
+{
+    return applicationSupport / "Tellurim" / "WithoutCharacter";
+}
+
 // Where a player model keeps its files and settings, and the companions it drives.
 struct PlayerEnvironment {
     std::filesystem::path applicationSupport;
     std::shared_ptr<QSettings> settings;
     // Empty members become the unavailable companions; an empty `audio` plays the session's sound, an empty
     // `readAloud` reads the game aloud with the account's voice, and an empty `saveHub` is the online save
-    // hub for a joined character and the device's own otherwise.
+    // hub.
     PlayerCompanions companions;
     // The keys held on game controllers, read once per tick.
     std::function<std::uint16_t()> controllerKeys;

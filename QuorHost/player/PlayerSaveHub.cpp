@@ -106,11 +106,6 @@ std::shared_ptr<prylsavecoordinator::SaveTradeCoordinator> PlayerModel::makeSave
             LiquidCrystalGeography::required(self->m_joined ? &self->m_joined->profile : nullptr),
             self->m_session, std::move(session));
     };
-    ports.initializeFreshGame = [self](SaveReconciliationSelection selection) -> QCoro::Task<> {
-        if (!self)
-            failSaveHubPort(Case::retired);
-        co_await self->initializeFreshProfile(std::move(selection));
-    };
     ports.saveGeographyRepair
         = [self](prylsavecoordinator::ReconciledSaveSession session,
               std::shared_ptr<prylruntime::GameSaveObservation> observation) -> QCoro::Task<> {
@@ -119,9 +114,17 @@ std::shared_ptr<prylsavecoordinator::SaveTradeCoordinator> PlayerModel::makeSave
         co_await self->saveLiquidCrystalRelocation(std::move(session), std::move(observation));
     };
     ports.supportDirectory = m_supportDirectory;
-    ports.joinedAuthorityAccount = m_joined->authorityAccount;
-    ports.joinedCanInitialize
-        = m_joined->profile.state == prylservices::ServiceGameProfile::State::initializing;
+    // Only a joined character's profile is set up by the hub, and only its campaign is its authority's.
+    if (m_joined) {
+        ports.joinedAuthorityAccount = m_joined->authorityAccount;
+        ports.joinedCanInitialize
+            = m_joined->profile.state == prylservices::ServiceGameProfile::State::initializing;
+        ports.initializeFreshGame = [self](SaveReconciliationSelection selection) -> QCoro::Task<> {
+            if (!self)
+                failSaveHubPort(Case::retired);
+            co_await self->initializeFreshProfile(std::move(selection));
+        };
+    }
     auto hub = prylsavecoordinator::SaveTradeCoordinator::create(
         m_services, m_session, m_batterySaveStore, std::move(ports));
     hub->chooseEvolutionMove

@@ -7,8 +7,8 @@
 #include "QuorHost/player/FollowerPresentation.hpp"
 #include "QuorHost/reading/PlayerReadAloud.hpp"
 #include "QuorHost/reading/ReadAloudController.hpp"
-#include "QuorHost/savehub/DeviceSaveHub.hpp"
 #include "QuorHost/savehub/OnlineSaveHub.hpp"
+#include "QuorHost/services/UnknownPathAsOffline.hpp"
 
 #include "PrylSpeech/AuthenticatedSpeechTransport.hpp"
 #include "PrylSpeech/ClosureGameAudioDucking.hpp"
@@ -39,6 +39,9 @@ void PlayerModel::buildServices(std::shared_ptr<prylservices::ServiceCredentialS
 {
     QuorServices::Environment hubEnvironment = m_environment.serviceEnvironment();
     hubEnvironment.storage = std::move(storage);
+    // A game without a character never waits for a network path the system cannot tell: it starts offline.
+    if (!m_joined)
+        hubEnvironment.monitor = unknownPathAsOffline(std::move(hubEnvironment.monitor));
     m_services = QuorServices::create(std::move(hubEnvironment));
     // A joined character always starts with online features allowed.
     if (m_joined)
@@ -72,16 +75,15 @@ void PlayerModel::buildServices(std::shared_ptr<prylservices::ServiceCredentialS
                 auto* tickets = self ? self->m_companions.ferry->ferryTickets() : nullptr;
                 return tickets ? tickets->currentScope() : std::nullopt;
             });
-    // Only a joined character's saves have a service save to agree with, and only its game trades.
+    // Every game's saves go through the online save hub: a joined character's under its own credential,
+    // a game without one under the device's, and offline, staying on the device, without either.
     std::weak_ptr<prylsavecoordinator::SaveTradeCoordinator> onlineHub;
-    if (!saveHubGiven && m_joined) {
+    if (!saveHubGiven) {
         auto hub = makeSaveTradeCoordinator();
         onlineHub = hub;
         m_companions.saveHub = std::make_unique<OnlineSaveHub>(hub);
         if (!meetingGiven)
             m_companions.meeting = makeOnlineMeeting(std::move(hub));
-    } else if (!saveHubGiven) {
-        m_companions.saveHub = std::make_unique<DeviceSaveHub>();
     }
     // Only a joined character plays under a region's policy.
     if (!ferryGiven && m_joined)

@@ -37,7 +37,7 @@ protected:
     // Done before the game saves, so that no tick stores the save first.
     std::filesystem::path blockSaveStore()
     {
-        const auto saves = folder() / "support" / "Tellurim" / "Saves";
+        const auto saves = supportDirectoryWithoutCharacter(folder() / "support") / "Tellurim" / "Saves";
         std::filesystem::remove_all(saves);
         std::ofstream(saves) << "not a folder";
         return saves;

@@ -1,8 +1,8 @@
 #include "QuorHost/tests/PlayerFixture.hpp"
 #include "QuorHost/tests/QuietServiceClients.hpp"
 
-#include "QuorHost/savehub/DeviceSaveHub.hpp"
 #include "QuorHost/services/AppServiceEnvironment.hpp"
+#include "QuorHost/tests/OnDeviceSaveHub.hpp"
 
 #include "VeskCore/tests/cartridge/TestCartridge.hpp"
 
@@ -221,7 +221,7 @@ std::unique_ptr<PlayerModel> PlayerFixture::makePlayer(
     PlayerEnvironment environment { folder() / "support", settings, recordingCompanions(log, recorded), {},
         {} };
     // Unless the test gives a hub, the game keeps its saves on the device: no save service is reachable.
-    environment.companions.saveHub = saveHub ? std::move(saveHub) : std::make_unique<DeviceSaveHub>();
+    environment.companions.saveHub = saveHub ? std::move(saveHub) : std::make_unique<OnDeviceSaveHub>();
     environment.companions.ferry = std::move(ferry);
     environment.companions.meeting = std::move(meeting);
     environment.controllerKeys = [this] { return gamepadKeys; };

@@ -75,8 +75,8 @@ TEST_P(PlayerOpeningRefusal, ShowsItsMessageAndLeavesLibraryAndSavesAlone)
     EXPECT_FALSE(player->busy());
     EXPECT_FALSE(player->wantsPlayback());
     EXPECT_EQ(player->gameList()->games(), gamesBefore);
-    EXPECT_FALSE(std::filesystem::exists(
-        folder() / "support" / "Tellurim" / "Saves" / gamesBefore.front().romSHA1 / "current.battery"));
+    EXPECT_FALSE(std::filesystem::exists(supportDirectoryWithoutCharacter(folder() / "support") / "Tellurim"
+        / "Saves" / gamesBefore.front().romSHA1 / "current.battery"));
 }
 
 std::filesystem::path emptyImage(PlayerFixture&, const std::filesystem::path& folder)
@@ -130,7 +130,8 @@ TEST_F(PlayerOpening, ADamagedSaveRefusesTheGameAndStaysOnDisk)
 {
     auto player = makePlayer();
     const auto game = importTestCartridge(*player);
-    const auto saves = folder() / "support" / "Tellurim" / "Saves" / game.romSHA1;
+    const auto saves
+        = supportDirectoryWithoutCharacter(folder() / "support") / "Tellurim" / "Saves" / game.romSHA1;
     std::filesystem::create_directories(saves);
     const std::vector<std::uint8_t> damaged(64, 0x5A);
     {

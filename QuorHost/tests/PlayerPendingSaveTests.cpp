@@ -49,7 +49,10 @@ protected:
         EXPECT_TRUE(waitUntil([&] { return !player.saving(); }));
     }
 
-    std::filesystem::path savesFolder() const { return folder() / "support" / "Tellurim" / "Saves"; }
+    std::filesystem::path savesFolder() const
+    {
+        return supportDirectoryWithoutCharacter(folder() / "support") / "Tellurim" / "Saves";
+    }
 
     std::optional<prylruntime::LoadedBatterySave> storedBatterySave() const
     {

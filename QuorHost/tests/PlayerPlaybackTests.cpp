@@ -184,8 +184,8 @@ TEST_F(PlayerPlayback, AnInGameSaveIsStoredWhileTheGamePlaysAndInputResumes)
 {
     auto player = makePlayer();
     openTestCartridge(*player);
-    const auto battery
-        = folder() / "support" / "Tellurim" / "Saves" / player->ownedCartridge()->romID / "current.battery";
+    const auto battery = supportDirectoryWithoutCharacter(folder() / "support") / "Tellurim" / "Saves"
+        / player->ownedCartridge()->romID / "current.battery";
     ASSERT_TRUE(tickUntilFrame(*player));
     player->setTouchKeys(prylcore::GBAKeys::start);
     ASSERT_TRUE(testsupport::waitUntil(

@@ -58,9 +58,15 @@ protected:
         credentialStorage = storage;
     }
 
-    // The hub's requests still in flight hold it until they are answered: they end here, while the
-    // service fake still answers, rather than never once the last test's event loop has stopped.
     void TearDown() override
+    {
+        leave();
+        DeviceClientEndToEndTest::TearDown();
+    }
+
+    // Lets the model go. The hub's requests still in flight hold it until they are answered: they end here,
+    // while the service fake still answers, rather than never once the last test's event loop has stopped.
+    void leave()
     {
         std::weak_ptr<const prylsavecoordinator::SaveTradeCoordinator> saveHub;
         if (player && dynamic_cast<const OnlineSaveHub*>(&player->saveHub()))
@@ -68,7 +74,6 @@ protected:
         player.reset();
         EXPECT_TRUE(testsupport::waitUntil([&] { return saveHub.expired(); }, deadline))
             << "the save hub's work went on after its model was gone";
-        DeviceClientEndToEndTest::TearDown();
     }
 
     // The character plays a nuzlocke run under the current rules, owned by whatever `owner` holds when the
@@ -82,7 +87,12 @@ protected:
             = [&owner](const JoinedCharacter&) -> std::shared_ptr<QuorNuzlockeOwner> { return owner; };
     }
 
-    std::filesystem::path supportDirectory() const { return folder.path() / "character"; }
+    // The folder the model keeps its settings and support files in.
+    virtual std::filesystem::path root() const { return folder.path(); }
+    std::filesystem::path supportDirectory() const
+    {
+        return withoutCharacter ? supportDirectoryWithoutCharacter(root() / "support") : root() / "character";
+    }
     // The cartridge the character plays.
     virtual const std::string& rom() const { return testprofile::romSHA1(); }
     virtual prylcore::CartridgeImage cartridge() const
@@ -102,13 +112,14 @@ protected:
             .commit({ prylruntime::BatterySaveImage(rom(), save, std::nullopt), 1, 0, std::nullopt });
     }
 
-    // The character's model, signed in and online with its scene active.
+    // The character's model (or, `withoutCharacter`, a game's over `credentialStorage` alone) on the
+    // network `path`, with its scene active once its save policy is `awaitedPolicy`.
     void makePlayer()
     {
         auto settings = std::make_shared<QSettings>(
-            QString::fromStdString((folder.path() / "settings.ini").string()), QSettings::IniFormat);
-        PlayerEnvironment environment { folder.path() / "support", settings,
-            recordingCompanions(log, recorded), {}, {} };
+            QString::fromStdString((root() / "settings.ini").string()), QSettings::IniFormat);
+        PlayerEnvironment environment { root() / "support", settings, recordingCompanions(log, recorded), {},
+            {} };
         environment.uptime = uptime;
         environment.bundleIdentifier = "com.tellurim.quor";
         environment.nuzlockeOwner = nuzlockeOwner;
@@ -122,21 +133,20 @@ protected:
                                                                  *settings),
                 nullptr, network.monitor(), { rom() }, std::move(clients) };
         };
-        player = std::make_unique<PlayerModel>(std::move(environment),
-            JoinedCharacter { character, authority, 1'900'000'000, supportDirectory(), loginAccount },
-            credentialStorage);
+        std::optional<JoinedCharacter> joined;
+        if (!withoutCharacter)
+            joined
+                = JoinedCharacter { character, authority, 1'900'000'000, supportDirectory(), loginAccount };
+        player = std::make_unique<PlayerModel>(std::move(environment), std::move(joined), credentialStorage);
         recorded->connectSaved = [model = player.get()](const std::string& romID, std::uint64_t generation) {
             model->services()->presence()->setGame(romID, generation);
         };
         QObject::connect(player.get(), &PlayerModel::saveStatusChanged, player.get(),
             [this] { statuses.push_back(player->saveStatus().toStdString()); });
-        network(Path::satisfied);
+        network(path);
         testsupport::runTask(player->setSceneActive(true));
         ASSERT_TRUE(testsupport::waitUntil(
-            [&] {
-                return player->services()->savePolicy() == prylservices::QuorServices::SavePolicy::online;
-            },
-            deadline));
+            [&] { return player->services()->savePolicy() == awaitedPolicy; }, deadline));
     }
 
     // Opens the cartridge and waits until the game plays.
@@ -205,6 +215,11 @@ protected:
     // The account signed in when the character was joined; empty: none named.
     std::string loginAccount;
     std::shared_ptr<prylservices::ServiceCredentialStorage> credentialStorage;
+    // The game is played without a character, over the credential `credentialStorage` holds.
+    bool withoutCharacter = false;
+    prylservices::QuorServices::SavePolicy awaitedPolicy = prylservices::QuorServices::SavePolicy::online;
+    // The network path the model's services are told of.
+    Path path = Path::satisfied;
     // The HTTPS client the model's save, trade and exchange clients send through.
     std::shared_ptr<prylnetwork::SpeechHTTPClient> serviceHTTP = http;
     // Makes the HTTPS client of the regional manifests; empty: the model's own.

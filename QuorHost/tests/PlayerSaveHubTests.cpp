@@ -50,7 +50,7 @@ TEST_F(PlayerSaveHubTest, LeavingTheGameEndsItsOnlineSession)
     EXPECT_FALSE(hub().admission());
 }
 
-TEST_F(PlayerSaveHubTest, OnlyAJoinedCharacterPlaysThroughTheOnlineHub)
+TEST_F(PlayerSaveHubTest, EveryGamePlaysThroughTheOnlineHub)
 {
     makePlayer();
     EXPECT_TRUE(player->saveHub().isAvailable());
@@ -67,11 +67,12 @@ TEST_F(PlayerSaveHubTest, OnlyAJoinedCharacterPlaysThroughTheOnlineHub)
         return prylservices::QuorServices::Environment { std::make_shared<platform::SettingsStore>(*settings),
             nullptr, plainNetwork.monitor(), {}, presenceClients() };
     };
-    PlayerModel offline(
+    PlayerModel withoutCharacter(
         std::move(plain), std::nullopt, std::make_shared<prylservices::doubles::ScriptedCredentialStorage>());
-    EXPECT_FALSE(offline.saveHub().isAvailable())
-        << "a game without a character keeps its saves on the device";
-    EXPECT_FALSE(offline.meetingTradeModel()) << "and it trades with nobody";
+    ASSERT_TRUE(withoutCharacter.saveHub().isAvailable())
+        << "a game without a character plays through the online hub too";
+    const auto& itsHub = dynamic_cast<const OnlineSaveHub&>(withoutCharacter.saveHub()).coordinator();
+    EXPECT_FALSE(itsHub.beforeNuzlockeSaveCommit || itsHub.afterNuzlockeSaveCommit) << "it plays no run";
 }
 
 } // namespace

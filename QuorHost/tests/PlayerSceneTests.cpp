@@ -26,8 +26,8 @@ protected:
 
     std::filesystem::path batteryFile(const PlayerModel& player) const
     {
-        return folder() / "support" / "Tellurim" / "Saves" / player.ownedCartridge()->romID
-            / "current.battery";
+        return supportDirectoryWithoutCharacter(folder() / "support") / "Tellurim" / "Saves"
+            / player.ownedCartridge()->romID / "current.battery";
     }
 };
 
@@ -58,7 +58,8 @@ TEST_F(PlayerSceneTest, MinimisingPausesAndSavesTheGameAndRestoringResumesIt)
     EXPECT_FALSE(player->backgroundSaveRunning());
     EXPECT_FALSE(player->backgroundExecutionHeld());
     EXPECT_FALSE(player->session().pendingBatterySave());
-    prylruntime::BatterySaveStore store(folder() / "support" / "Tellurim" / "Saves");
+    prylruntime::BatterySaveStore store(
+        supportDirectoryWithoutCharacter(folder() / "support") / "Tellurim" / "Saves");
     const auto stored = store.load(player->ownedCartridge()->romID);
     ASSERT_TRUE(stored);
     EXPECT_EQ(stored->image.digest(), pending->image.digest()) << "the save the game made is the one stored";

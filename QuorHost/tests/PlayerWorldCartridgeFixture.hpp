@@ -53,7 +53,8 @@ protected:
 
     prylruntime::BatterySaveStore batteryStore() const
     {
-        return prylruntime::BatterySaveStore(folder() / "support" / "Tellurim" / "Saves");
+        return prylruntime::BatterySaveStore(
+            supportDirectoryWithoutCharacter(folder() / "support") / "Tellurim" / "Saves");
     }
     std::optional<prylruntime::LoadedBatterySave> storedBattery() const
     {

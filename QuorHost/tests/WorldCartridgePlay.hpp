@@ -81,6 +81,31 @@ inline bool softResetWorld(PlayerModel& model, const WorldWait& wait)
     return true;
 }
 
+// Saves the game through its start menu as a player does, each key once the game shows what it answers (a
+// key pressed while the game builds its menu or prints a message is lost): Start, Down until SAVE, then A
+// on it and on both questions; whether the game went through its dialog and closed the menu.
+inline bool saveWorldInGame(PlayerModel& model, const WorldWait& wait)
+{
+    namespace game = veskcore::worldcartridge;
+    const auto shows = [&](std::uint32_t address, std::uint32_t value) {
+        return wait([&] { return model.frame() && model.frame()->memory().read32(address) == value; });
+    };
+    const auto press
+        = [&](Qt::Key key, prylcore::GBAKeys pad) { return pressWorldKey(model, key, pad, wait); };
+    if (!press(Qt::Key_Return, prylcore::GBAKeys::start)
+        || !shows(game::startMenuCallback, game::function::menuInput))
+        return false;
+    for (int moves = 0; model.frame()->memory().read8(game::startMenuCursor) != game::menuSave; ++moves)
+        if (moves == game::menuItems || !press(Qt::Key_Down, prylcore::GBAKeys::down))
+            return false;
+    return press(Qt::Key_X, prylcore::GBAKeys::a)
+        && shows(game::saveDialogStep, game::function::askSaveAnswer)
+        && press(Qt::Key_X, prylcore::GBAKeys::a)
+        && shows(game::saveDialogStep, game::function::overwriteAnswer)
+        && press(Qt::Key_X, prylcore::GBAKeys::a)
+        && wait([&] { return model.frame()->memory().read8(game::startMenuWindow) == 0xFF; });
+}
+
 // The same for a model its own display clock ticks.
 inline bool pressWorldKey(
     PlayerModel& model, Qt::Key key, prylcore::GBAKeys pad, std::chrono::seconds deadline)

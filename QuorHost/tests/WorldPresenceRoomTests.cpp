@@ -11,9 +11,9 @@
 #include "PrylPresenceNetwork/PresenceSessionFactory.hpp"
 #include "PrylRuntime/saves/BatterySaveStore.hpp"
 #include "PrylWorld/meeting/PrylInteractionGate.hpp"
-#include "QuorHost/savehub/DeviceSaveHub.hpp"
 #include "QuorHost/screens/PrylPanelView.hpp"
 #include "QuorHost/services/AppServiceEnvironment.hpp"
+#include "QuorHost/tests/OnDeviceSaveHub.hpp"
 #include "QuorHost/tests/TestPictures.hpp"
 #include "QuorHost/tests/WorldCartridgePlay.hpp"
 #include "QuorHost/tests/WorldCartridgeSave.hpp"
@@ -109,7 +109,7 @@ public:
         environment.companions.worldPresence.reset();
         environment.companions.worldOverlay.reset();
         // The presence fake serves no saves: the game keeps them on the device.
-        environment.companions.saveHub = std::make_unique<DeviceSaveHub>();
+        environment.companions.saveHub = std::make_unique<OnDeviceSaveHub>();
         environment.controllerKeys = [this] { return gamepad.rawValue; };
         environment.serviceEnvironment = [this, name, rom] {
             auto clients = quorhost::tests::quietServiceClients();

@@ -22,6 +22,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <limits>
 #include <stdexcept>
 
 namespace fakeservice {
@@ -236,6 +237,16 @@ std::string FakeProfileService::addLegacyCharacter(
 {
     legacy_[token] = LegacyCharacter { username, std::move(regions), std::nullopt };
     return "legacy-" + username;
+}
+
+std::string FakeProfileService::authoriseDevice(const std::string& profile)
+{
+    const Character& character = characterByID(profile);
+    const std::string token = randomHex(24);
+    state_.devices[token] = FakeServiceState::Device { character.owner, character.id,
+        std::numeric_limits<std::int64_t>::max(), character.username };
+    persist();
+    return token;
 }
 
 std::string FakeProfileService::addCharacter(const std::string& account, const std::string& username)

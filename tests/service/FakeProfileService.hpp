@@ -71,6 +71,10 @@ public:
     // `regions`; claiming it with that token into one of them makes it the caller's. Returns its id.
     std::string addLegacyCharacter(
         const std::string& token, const std::string& username, std::vector<std::string> regions);
+    // The device credential of the character `profile`, as the service gave one to a device before
+    // characters were joined one at a time: its bearer token, which every endpoint that takes a join's
+    // credential takes as the character's. It outlives any sign-in, and is kept with the state.
+    std::string authoriseDevice(const std::string& profile);
     // A Kanto character of `account` made directly, as its owner would have created it; returns its id.
     std::string addCharacter(const std::string& account, const std::string& username);
     // The character is on a ferry journey `transfer` (32 lowercase hexadecimal digits) to `destination`.
