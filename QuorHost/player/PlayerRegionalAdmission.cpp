@@ -133,6 +133,9 @@ std::unique_ptr<FerryCompanion> PlayerModel::makeRegionalAdmission(
             return;
         self->m_keys = {};
         self->m_controllerKeys = {};
+        // The ticket's menu takes the keyboard from here: the A that opened it, released over the menu, is
+        // not the game's when it plays on.
+        self->m_keyboardKeys = {};
         self->m_submittedKeys = prylcore::GBAKeys();
         self->setPaused(true);
         self->prylInput().stop();

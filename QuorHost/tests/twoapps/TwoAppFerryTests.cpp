@@ -296,11 +296,13 @@ TEST_F(FerryHarbourTest, AtTheHarboursTicketAOpensTheFerryMenuWithTheOtherRegion
     app.keepScreenshot(QStringLiteral("ferry-4-destinations"));
     ASSERT_TRUE(app.chooseInMenu(QStringLiteral("exit"))) << app.errors().toStdString();
     EXPECT_TRUE(waitFor([&] { return !app.menu().has_value(); })) << "the menu stayed open";
-    // The game takes keys again: the player turns east.
+    // The game takes keys again, and none the menu took (the A that opened it): the player turns east and
+    // then holds nothing.
     ASSERT_TRUE(app.hold(QStringLiteral("Right"))) << app.errors().toStdString();
     EXPECT_TRUE(
         toldStanding(traveller.id, static_cast<int>(build::harbourTicketX + 1 + game::objectCoordinateOffset),
             static_cast<int>(build::harbourTicketY + game::objectCoordinateOffset), east));
+    EXPECT_EQ(app.gameMemory(game::keysAddress, 4), std::optional<std::uint32_t>(0));
 }
 
 // Radical Red's Kanto, which the tests' build plays on the same cartridge, meets the durable ferry's harbour:
