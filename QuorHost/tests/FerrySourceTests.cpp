@@ -233,14 +233,16 @@ TEST_F(FerrySourceTest, TheJournalIsReadOffTheWindowsThreadWhileItsLockIsHeld)
     ASSERT_TRUE(testsupport::waitUntil([&] { return held.load(); }));
     std::optional<std::string> refusal;
     bool finished = false;
-    auto departure = [&]() -> QCoro::Task<> {
+    // Named, so that the captures the coroutine reads outlive its suspension.
+    const auto prepare = [&]() -> QCoro::Task<> {
         try {
             co_await source.prepareFerryDeparture(FerryRegion::johto);
         } catch (const prylnetwork::ServiceProfileError& error) {
             refusal = error.code();
         }
         finished = true;
-    }();
+    };
+    auto departure = prepare();
     const bool heldWhenBack = held;
     started = true;
     holder.join();
