@@ -66,17 +66,17 @@ TEST_F(TwoPlayersRequestTest, AnUnansweredRequestIsOfferedAgainUntilTheRequester
     ASSERT_TRUE(waitFor([&] { return !misty.machine->locate(QStringLiteral("pryl-menu")).has_value(); }));
     ASSERT_TRUE(menuTitled(*misty.machine, tradeRequestTitle)) << misty.machine->errors().toStdString();
 
-    // Her app dies while the request is open; started again, it joins and offers the request again.
+    // Her app dies while the request is open; started again, it joins and offers the request again. The
+    // menu is drawn in the running game, over its dimmed picture, and may come before the picture is seen
+    // bare: it is what shows that the game started.
     misty.machine->kill();
     ASSERT_NO_FATAL_FAILURE(startAgainAndJoin(misty));
-    ASSERT_TRUE(showsTheGame(*misty.machine)) << misty.machine->errors().toStdString();
     ASSERT_TRUE(menuTitled(*misty.machine, tradeRequestTitle)) << misty.machine->errors().toStdString();
 
     // She joins her character on a second device while the request is still open: it is offered there too.
     misty.machine = std::make_unique<PlayerMachine>(
         folder() / "misty-second-device", *service.profile(), misty.settings);
     ASSERT_NO_FATAL_FAILURE(startAgainAndJoin(misty));
-    ASSERT_TRUE(showsTheGame(*misty.machine)) << misty.machine->errors().toStdString();
     ASSERT_TRUE(menuTitled(*misty.machine, tradeRequestTitle)) << misty.machine->errors().toStdString();
 
     // Ash's app dies and his trade journal is lost: started again, it withdraws the request it holds no
